@@ -1,0 +1,126 @@
+# Shared build helpers of Lumetra/32.
+
+option(LUMETRA_WERROR "Treat warnings as errors" OFF)
+set(LUMETRA_SANITIZE "" CACHE STRING "Sanitizer build: address (address+undefined) or thread")
+
+find_program(CCACHE_PROGRAM ccache)
+if(CCACHE_PROGRAM)
+  # Precompiled headers need these sloppiness flags for ccache to hit.
+  set(_ccache ${CMAKE_COMMAND} -E env
+      CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+      ${CCACHE_PROGRAM})
+  set(CMAKE_C_COMPILER_LAUNCHER ${_ccache})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${_ccache})
+endif()
+
+set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+set(CMAKE_ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
+# Shared libraries are found beside the executable, as the program expects.
+set(CMAKE_BUILD_RPATH "$ORIGIN")
+set(CMAKE_INSTALL_RPATH "$ORIGIN")
+
+add_compile_options(-Wall -Wextra)
+if(LUMETRA_WERROR)
+  add_compile_options(-Werror)
+endif()
+
+if(LUMETRA_SANITIZE STREQUAL "address")
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+elseif(LUMETRA_SANITIZE STREQUAL "thread")
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+elseif(NOT LUMETRA_SANITIZE STREQUAL "")
+  message(FATAL_ERROR "LUMETRA_SANITIZE must be empty, address or thread")
+endif()
+
+set(CMAKE_AUTOMOC ON)
+
+# Qt headers precompiled once per Qt-using target.
+set(LUMETRA_QT_PCH
+  <QtCore/QObject> <QtCore/QString> <QtCore/QVector> <QtCore/QByteArray>
+  <QtCore/QList> <QtCore/QMap> <QtCore/QHash> <QtCore/QPointer>
+  <QtGui/QImage> <QtGui/QPainter> <QtWidgets/QWidget> <QtWidgets/QDialog>
+  <vector> <string> <memory> <functional> <cstdint> <cstring> <algorithm>)
+
+set_property(GLOBAL PROPERTY LUMETRA_PRODUCT_LIBS "")
+
+# lumetra_library(<target> [STATIC|SHARED] [QT] [PRODUCT] [OUTPUT_NAME n] [DEPS ...])
+# Sources are the *.cpp/*.h of the calling folder (recursively excluding none),
+# so adding a file never needs an edit here.
+function(lumetra_library target)
+  cmake_parse_arguments(L "STATIC;SHARED;QT;PRODUCT" "OUTPUT_NAME" "DEPS;SOURCES;EXCLUDE" ${ARGN})
+  if(L_SOURCES)
+    set(srcs ${L_SOURCES})
+  else()
+    file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h
+         ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  endif()
+  foreach(x IN LISTS L_EXCLUDE)
+    list(REMOVE_ITEM srcs ${CMAKE_CURRENT_SOURCE_DIR}/${x})
+  endforeach()
+  if(L_SHARED)
+    add_library(${target} SHARED ${srcs})
+  else()
+    add_library(${target} STATIC ${srcs})
+  endif()
+  if(L_OUTPUT_NAME)
+    set_target_properties(${target} PROPERTIES OUTPUT_NAME ${L_OUTPUT_NAME})
+  endif()
+  target_link_libraries(${target} PUBLIC ${L_DEPS} Threads::Threads)
+  if(L_QT)
+    target_link_libraries(${target} PUBLIC Qt6::Core Qt6::Gui Qt6::Widgets)
+    target_precompile_headers(${target} PRIVATE ${LUMETRA_QT_PCH})
+  endif()
+  if(L_PRODUCT)
+    set_property(GLOBAL APPEND PROPERTY LUMETRA_PRODUCT_LIBS ${target})
+  endif()
+endfunction()
+
+# lumetra_test(<target> [QT] [DEPS ...]): one GoogleTest program per test folder.
+# QT tests get a QApplication on the offscreen platform; every test program runs
+# with a temporary configuration and data folder.
+function(lumetra_test target)
+  cmake_parse_arguments(T "QT" "" "DEPS;SOURCES" ${ARGN})
+  if(T_SOURCES)
+    set(srcs ${T_SOURCES})
+  else()
+    file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  endif()
+  add_executable(${target} ${srcs})
+  if(T_QT)
+    target_link_libraries(${target} PRIVATE lumetra_testmain_qt ${T_DEPS})
+    target_precompile_headers(${target} PRIVATE ${LUMETRA_QT_PCH} <gtest/gtest.h>)
+  else()
+    target_link_libraries(${target} PRIVATE lumetra_testmain ${T_DEPS})
+  endif()
+  target_compile_definitions(${target} PRIVATE
+    LUMETRA_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
+    LUMETRA_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    LUMETRA_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  include(GoogleTest)
+  gtest_discover_tests(${target}
+    DISCOVERY_TIMEOUT 120
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+endfunction()
+
+# lumetra_bench(<target> [DEPS ...]): a Google Benchmark program in <build>/bench.
+function(lumetra_bench target)
+  cmake_parse_arguments(B "" "" "DEPS;SOURCES" ${ARGN})
+  add_executable(${target} ${B_SOURCES})
+  target_link_libraries(${target} PRIVATE benchmark::benchmark ${B_DEPS})
+  set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench
+                        BUILD_RPATH "${CMAKE_BINARY_DIR}/bin")
+endfunction()
+
+# lumetra_core links every product library that exists, as one group, since
+# the subsystems call each other both ways (the documents reach the application,
+# the application opens documents). Tests of product code link lumetra_core.
+function(lumetra_finish_program)
+  get_property(libs GLOBAL PROPERTY LUMETRA_PRODUCT_LIBS)
+  if(libs)
+    list(JOIN libs "," joined)
+    target_link_libraries(lumetra_core INTERFACE "$<LINK_GROUP:RESCAN,${joined}>")
+  endif()
+endfunction()

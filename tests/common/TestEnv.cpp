@@ -1,0 +1,55 @@
+#include "tests/common/TestEnv.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace lumetra::test {
+namespace {
+std::string g_root;
+
+struct Cleanup {
+    ~Cleanup()
+    {
+        if (!g_root.empty() && !std::getenv("LUMETRA_KEEP_TEST_ROOT")) {
+            std::error_code ec;
+            fs::remove_all(g_root, ec);
+        }
+    }
+} g_cleanup;
+} // namespace
+
+void InitTestEnvironment()
+{
+    if (!g_root.empty())
+        return;
+    std::string pattern = (fs::temp_directory_path() / "lumetra-test-XXXXXX").string();
+    if (!mkdtemp(pattern.data()))
+        std::abort();
+    g_root = pattern;
+    for (const char* sub : {"config", "data", "runtime", "tmp"}) {
+        fs::create_directories(fs::path(g_root) / sub);
+    }
+    chmod((fs::path(g_root) / "runtime").c_str(), 0700);
+    setenv("XDG_CONFIG_HOME", (fs::path(g_root) / "config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (fs::path(g_root) / "data").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", (fs::path(g_root) / "runtime").c_str(), 1);
+    setenv("TMPDIR", (fs::path(g_root) / "tmp").c_str(), 1);
+    setenv("LUMETRA_TESTING", "1", 1);
+}
+
+const std::string& TestRoot() { return g_root; }
+
+std::string MakeTempDir(const char* prefix)
+{
+    std::string pattern = (fs::path(g_root) / (std::string(prefix) + "-XXXXXX")).string();
+    if (!mkdtemp(pattern.data()))
+        std::abort();
+    return pattern;
+}
+
+} // namespace lumetra::test

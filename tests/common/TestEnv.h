@@ -1,0 +1,19 @@
+// Test environment shared by every test program: a private configuration,
+// data and runtime folder per process, so tests never touch the user's files.
+#pragma once
+
+#include <string>
+
+namespace lumetra::test {
+
+// Creates the temporary folders and points XDG_CONFIG_HOME, XDG_DATA_HOME,
+// XDG_RUNTIME_DIR and TMPDIR at them. Called by the test mains before anything else.
+void InitTestEnvironment();
+
+// The temporary root made for this process (removed at exit).
+const std::string& TestRoot();
+
+// A fresh empty folder below the test root.
+std::string MakeTempDir(const char* prefix = "t");
+
+} // namespace lumetra::test
