@@ -1,0 +1,277 @@
+// The message-box service: policy, suppression and the box itself, marshalled to the
+// user-interface thread. The state is guarded by one mutex that is never held while a
+// box is open, so a box's own event loop may ask for another box.
+#include "platform/framework/MessageBox.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QMetaObject>
+#include <QPointer>
+#include <QPushButton>
+#include <QThread>
+#include <QWidget>
+#include <mutex>
+
+namespace fw {
+namespace {
+
+struct State {
+    std::mutex mutex;
+    QString defaultCaption = QStringLiteral("Lumetra/32");
+    QPointer<QWidget> mainWindow;
+    bool suppressed = false;
+    bool policyActive = false;
+    std::deque<int> answers;
+    std::function<int(const MessageBoxRecord&)> handler;
+    std::vector<MessageBoxRecord> log;
+};
+
+State& state()
+{
+    static State s;
+    return s;
+}
+
+// Button sets by the low four bits of the style word, in button order.
+const std::vector<int>& buttonTable(std::uint32_t set)
+{
+    static const std::vector<int> table[] = {
+        {IDOK},                  // MB_OK
+        {IDOK, IDCANCEL},        // MB_OKCANCEL
+        {IDABORT, IDRETRY, IDIGNORE},
+        {IDYES, IDNO, IDCANCEL}, // MB_YESNOCANCEL
+        {IDYES, IDNO},           // MB_YESNO
+        {IDRETRY, IDCANCEL},
+    };
+    return set < std::size(table) ? table[set] : table[0];
+}
+
+QMessageBox::StandardButton standardButton(int answer)
+{
+    switch (answer) {
+    case IDOK: return QMessageBox::Ok;
+    case IDCANCEL: return QMessageBox::Cancel;
+    case IDABORT: return QMessageBox::Abort;
+    case IDRETRY: return QMessageBox::Retry;
+    case IDIGNORE: return QMessageBox::Ignore;
+    case IDYES: return QMessageBox::Yes;
+    case IDNO: return QMessageBox::No;
+    }
+    return QMessageBox::NoButton;
+}
+
+int answerOf(QMessageBox::StandardButton button, std::uint32_t type)
+{
+    for (int answer : ButtonsOf(type))
+        if (standardButton(answer) == button)
+            return answer;
+    // The close box: Cancel where the box has one, otherwise its default answer.
+    const auto buttons = ButtonsOf(type);
+    if (std::find(buttons.begin(), buttons.end(), IDCANCEL) != buttons.end())
+        return IDCANCEL;
+    return DefaultAnswerOf(type);
+}
+
+int showBox(const MessageBoxRecord& request, QWidget* owner)
+{
+    QMessageBox box(owner);
+    box.setWindowTitle(request.caption);
+    box.setText(request.text);
+    switch (request.severity) {
+    case Severity::Information: box.setIcon(QMessageBox::Information); break;
+    case Severity::Question: box.setIcon(QMessageBox::Question); break;
+    case Severity::Warning: box.setIcon(QMessageBox::Warning); break;
+    case Severity::Error: box.setIcon(QMessageBox::Critical); break;
+    case Severity::None: break;
+    }
+    for (int answer : ButtonsOf(request.type))
+        box.addButton(standardButton(answer));
+    box.setDefaultButton(standardButton(DefaultAnswerOf(request.type)));
+    if (request.type & (MB_TOPMOST | MB_SYSTEMMODAL))
+        box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    box.setWindowModality(owner ? Qt::WindowModal : Qt::ApplicationModal);
+    box.exec();
+    return answerOf(box.standardButton(box.clickedButton()), request.type);
+}
+
+// A real box can block only where a person can answer it: never on the offscreen
+// platform or without a GUI application.
+bool canShowBox()
+{
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (!app)
+        return false;
+    return QGuiApplication::platformName() != QLatin1String("offscreen")
+        && QGuiApplication::platformName() != QLatin1String("minimal");
+}
+
+} // namespace
+
+Severity SeverityOf(std::uint32_t type)
+{
+    switch (type & MB_ICONMASK) {
+    case MB_ICONHAND: return Severity::Error;
+    case MB_ICONQUESTION: return Severity::Question;
+    case MB_ICONEXCLAMATION: return Severity::Warning;
+    case MB_ICONASTERISK: return Severity::Information;
+    }
+    return Severity::None;
+}
+
+std::vector<int> ButtonsOf(std::uint32_t type) { return buttonTable(type & MB_TYPEMASK); }
+
+int DefaultAnswerOf(std::uint32_t type)
+{
+    const auto& buttons = buttonTable(type & MB_TYPEMASK);
+    std::size_t index = (type & MB_DEFMASK) >> 8;
+    return buttons[index < buttons.size() ? index : 0];
+}
+
+int MessageBox(const QString& text, const QString& caption, std::uint32_t type, QWidget* owner)
+{
+    MessageBoxRecord record;
+    record.severity = SeverityOf(type);
+    record.text = text;
+    record.type = type;
+
+    State& s = state();
+    std::function<int(const MessageBoxRecord&)> handler;
+    bool answered = false;
+    {
+        std::lock_guard lock(s.mutex);
+        record.caption = caption.isEmpty() ? s.defaultCaption : caption;
+        if (!owner)
+            owner = s.mainWindow.data();
+        if (s.policyActive) {
+            if (!s.answers.empty()) {
+                record.answer = s.answers.front();
+                s.answers.pop_front();
+                answered = true;
+            } else if (s.handler) {
+                handler = s.handler;
+            } else {
+                record.answer = DefaultAnswerOf(type);
+                answered = true;
+            }
+        } else if (s.suppressed || !canShowBox()) {
+            record.answer = DefaultAnswerOf(type);
+            answered = true;
+        }
+    }
+    if (!answered && handler) {
+        record.answer = handler(record);
+        answered = true;
+    }
+    if (!answered) {
+        QCoreApplication* app = QCoreApplication::instance();
+        if (QThread::currentThread() == app->thread()) {
+            record.answer = showBox(record, owner);
+        } else {
+            // The caller waits while the UI thread shows the box; the owner pointer is
+            // only read there.
+            QPointer<QWidget> guardedOwner(owner);
+            int answer = DefaultAnswerOf(type);
+            QMetaObject::invokeMethod(
+                app, [&] { answer = showBox(record, guardedOwner.data()); }, Qt::BlockingQueuedConnection);
+            record.answer = answer;
+        }
+        record.shown = true;
+    }
+    {
+        std::lock_guard lock(s.mutex);
+        s.log.push_back(record);
+    }
+    return record.answer;
+}
+
+int AfxMessageBox(const QString& text, std::uint32_t type) { return MessageBox(text, QString(), type, nullptr); }
+
+void MessageBoxService::SetDefaultCaption(const QString& caption)
+{
+    std::lock_guard lock(state().mutex);
+    state().defaultCaption = caption;
+}
+
+QString MessageBoxService::DefaultCaption()
+{
+    std::lock_guard lock(state().mutex);
+    return state().defaultCaption;
+}
+
+void MessageBoxService::SetMainWindow(QWidget* window)
+{
+    std::lock_guard lock(state().mutex);
+    state().mainWindow = window;
+}
+
+void MessageBoxService::SetSuppressed(bool suppressed)
+{
+    std::lock_guard lock(state().mutex);
+    state().suppressed = suppressed;
+}
+
+bool MessageBoxService::IsSuppressed()
+{
+    std::lock_guard lock(state().mutex);
+    return state().suppressed;
+}
+
+void MessageBoxService::SetPolicyActive(bool active)
+{
+    std::lock_guard lock(state().mutex);
+    state().policyActive = active;
+}
+
+bool MessageBoxService::IsPolicyActive()
+{
+    std::lock_guard lock(state().mutex);
+    return state().policyActive;
+}
+
+void MessageBoxService::QueueAnswer(int answer)
+{
+    std::lock_guard lock(state().mutex);
+    state().answers.push_back(answer);
+}
+
+void MessageBoxService::SetHandler(std::function<int(const MessageBoxRecord&)> handler)
+{
+    std::lock_guard lock(state().mutex);
+    state().handler = std::move(handler);
+}
+
+std::vector<MessageBoxRecord> MessageBoxService::Log()
+{
+    std::lock_guard lock(state().mutex);
+    return state().log;
+}
+
+void MessageBoxService::ClearLog()
+{
+    std::lock_guard lock(state().mutex);
+    state().log.clear();
+}
+
+void MessageBoxService::Reset()
+{
+    std::lock_guard lock(state().mutex);
+    State& s = state();
+    s.suppressed = false;
+    s.policyActive = false;
+    s.answers.clear();
+    s.handler = nullptr;
+    s.log.clear();
+}
+
+ScopedMessageBoxPolicy::ScopedMessageBoxPolicy(std::initializer_list<int> answers)
+{
+    MessageBoxService::Reset();
+    MessageBoxService::SetPolicyActive(true);
+    for (int answer : answers)
+        MessageBoxService::QueueAnswer(answer);
+}
+
+ScopedMessageBoxPolicy::~ScopedMessageBoxPolicy() { MessageBoxService::Reset(); }
+
+} // namespace fw

@@ -1,0 +1,115 @@
+// The one message-box service of the program: every box the program shows goes
+// through MessageBox, so tests can answer boxes from a queue and hidden or automation
+// runs can suppress them. Callable from any thread; the box runs on the UI thread.
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <vector>
+
+class QWidget;
+
+namespace fw {
+
+// Button sets, icons and options (the values of the Windows flags, so stored or
+// scripted style words keep their meaning).
+constexpr std::uint32_t MB_OK = 0x0;
+constexpr std::uint32_t MB_OKCANCEL = 0x1;
+constexpr std::uint32_t MB_ABORTRETRYIGNORE = 0x2;
+constexpr std::uint32_t MB_YESNOCANCEL = 0x3;
+constexpr std::uint32_t MB_YESNO = 0x4;
+constexpr std::uint32_t MB_RETRYCANCEL = 0x5;
+constexpr std::uint32_t MB_TYPEMASK = 0xF;
+constexpr std::uint32_t MB_ICONHAND = 0x10;
+constexpr std::uint32_t MB_ICONSTOP = MB_ICONHAND;
+constexpr std::uint32_t MB_ICONERROR = MB_ICONHAND;
+constexpr std::uint32_t MB_ICONQUESTION = 0x20;
+constexpr std::uint32_t MB_ICONEXCLAMATION = 0x30;
+constexpr std::uint32_t MB_ICONWARNING = MB_ICONEXCLAMATION;
+constexpr std::uint32_t MB_ICONASTERISK = 0x40;
+constexpr std::uint32_t MB_ICONINFORMATION = MB_ICONASTERISK;
+constexpr std::uint32_t MB_ICONMASK = 0xF0;
+constexpr std::uint32_t MB_DEFBUTTON1 = 0x000;
+constexpr std::uint32_t MB_DEFBUTTON2 = 0x100;
+constexpr std::uint32_t MB_DEFBUTTON3 = 0x200;
+constexpr std::uint32_t MB_DEFMASK = 0xF00;
+constexpr std::uint32_t MB_APPLMODAL = 0x0000;
+constexpr std::uint32_t MB_SYSTEMMODAL = 0x1000;
+constexpr std::uint32_t MB_TASKMODAL = 0x2000;
+constexpr std::uint32_t MB_SETFOREGROUND = 0x10000;
+constexpr std::uint32_t MB_TOPMOST = 0x40000;
+
+// Answers.
+constexpr int IDOK = 1;
+constexpr int IDCANCEL = 2;
+constexpr int IDABORT = 3;
+constexpr int IDRETRY = 4;
+constexpr int IDIGNORE = 5;
+constexpr int IDYES = 6;
+constexpr int IDNO = 7;
+
+enum class Severity { None, Information, Question, Warning, Error };
+
+// The severity a style word shows (its icon).
+Severity SeverityOf(std::uint32_t type);
+// The answers a style word offers, in button order, and the one its default-button bits pick.
+std::vector<int> ButtonsOf(std::uint32_t type);
+int DefaultAnswerOf(std::uint32_t type);
+
+// One box asked for, as the log keeps it.
+struct MessageBoxRecord {
+    Severity severity = Severity::None;
+    QString caption;
+    QString text;
+    std::uint32_t type = 0;
+    int answer = 0;
+    bool shown = false; // false when the policy or suppression answered
+};
+
+// Shows a box (or lets the policy answer) and returns IDOK, IDCANCEL, IDYES, IDNO, ...
+// An empty caption takes the default caption. From a worker thread the box is
+// shown on the UI thread while the caller waits.
+int MessageBox(const QString& text, const QString& caption, std::uint32_t type = MB_OK, QWidget* owner = nullptr);
+// The same with the default caption.
+int AfxMessageBox(const QString& text, std::uint32_t type = MB_OK);
+
+// Program-wide settings and the answer policy. All members are thread-safe.
+class MessageBoxService {
+public:
+    // Caption used when a box asks for none (the application title).
+    static void SetDefaultCaption(const QString& caption);
+    static QString DefaultCaption();
+
+    // Owner of boxes that name none (the main window); may be null.
+    static void SetMainWindow(QWidget* window);
+
+    // Hidden or automation mode: no box appears; each box answers its default button.
+    static void SetSuppressed(bool suppressed);
+    static bool IsSuppressed();
+
+    // Test policy: while active no box ever appears. Queued answers are used in order;
+    // with the queue empty the handler (when set) answers, else the default button.
+    // Every box asked for is logged.
+    static void SetPolicyActive(bool active);
+    static bool IsPolicyActive();
+    static void QueueAnswer(int answer);
+    static void SetHandler(std::function<int(const MessageBoxRecord&)> handler);
+    static std::vector<MessageBoxRecord> Log();
+    static void ClearLog();
+    // Back to the start state: no policy, empty queue and log, no handler, not suppressed.
+    static void Reset();
+};
+
+// Sets the policy for a scope (tests): active with the given answers, reset when it ends.
+class ScopedMessageBoxPolicy {
+public:
+    explicit ScopedMessageBoxPolicy(std::initializer_list<int> answers = {});
+    ~ScopedMessageBoxPolicy();
+    ScopedMessageBoxPolicy(const ScopedMessageBoxPolicy&) = delete;
+    ScopedMessageBoxPolicy& operator=(const ScopedMessageBoxPolicy&) = delete;
+    std::vector<MessageBoxRecord> Log() const { return MessageBoxService::Log(); }
+};
+
+} // namespace fw
