@@ -1,0 +1,35 @@
+// The server module's lock count and live-object count, with the rule that
+// ends a server nobody uses: when both reach zero the registered quit handler
+// runs (posted to the UI thread by the program). Interlocked; any thread.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+namespace com {
+
+class ModuleLock
+{
+public:
+    // Raises the lock count; returns the new lock count plus the live objects.
+    static std::int32_t Lock();
+    // Lowers the lock count; when the objects are at most 0 and the new count
+    // (negative taken as 0) is at most 0, the quit handler runs. Returns the
+    // live objects plus the count.
+    static std::int32_t Unlock();
+    // Sets the lock count outright (a program started for automation drops its
+    // start-up lock with 0).
+    static void SetLockCount(std::int32_t count);
+    static std::int32_t LockCount();
+    static std::int32_t ObjectCount();
+
+    // Objects that keep the server alive (every Dispatch created with
+    // lockModule) count themselves here; the last one going runs the quit rule.
+    static void ObjectCreated();
+    static void ObjectDestroyed();
+
+    // The handler that ends the program (the program posts its quit); empty: none.
+    static void SetQuitHandler(std::function<void()> handler);
+};
+
+} // namespace com

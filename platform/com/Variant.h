@@ -1,0 +1,177 @@
+// The automation value: a tagged union of the types the objects and scripts
+// exchange, with the OLE conversion rules (banker's rounding, C-locale number
+// text, DISP_E_TYPEMISMATCH and DISP_E_OVERFLOW). Strings are UTF-16 (QString).
+// A value type; one variant is used by one thread at a time.
+#pragma once
+
+#include "platform/com/HResult.h"
+#include "platform/com/Unknown.h"
+
+#include <QString>
+#include <cstdint>
+#include <memory>
+
+namespace com {
+
+using VARTYPE = std::uint16_t;
+using DISPID = std::int32_t;
+using VARIANT_BOOL = std::int16_t;
+using SCODE = HRESULT;
+
+enum : VARTYPE {
+    VT_EMPTY = 0,
+    VT_NULL = 1,
+    VT_I2 = 2,
+    VT_I4 = 3,
+    VT_R4 = 4,
+    VT_R8 = 5,
+    VT_BSTR = 8,
+    VT_DISPATCH = 9,
+    VT_ERROR = 10,
+    VT_BOOL = 11,
+    VT_VARIANT = 12,
+    VT_UNKNOWN = 13,
+    VT_I1 = 16,
+    VT_UI1 = 17,
+    VT_UI2 = 18,
+    VT_UI4 = 19,
+    VT_ARRAY = 0x2000,
+    VT_BYREF = 0x4000,
+    VT_TYPEMASK = 0x0FFF,
+};
+
+constexpr VARIANT_BOOL VARIANT_TRUE = -1;
+constexpr VARIANT_BOOL VARIANT_FALSE = 0;
+
+// -1 for any non-zero value, 0 for zero.
+constexpr VARIANT_BOOL ToVariantBool(std::int32_t value) { return value ? VARIANT_TRUE : VARIANT_FALSE; }
+
+// Flags of ChangeType.
+enum : unsigned {
+    VARIANT_NOVALUEPROP = 0x01, // an object is not asked for its default (memid 0) value
+    VARIANT_ALPHABOOL = 0x02,   // booleans become "True"/"False" rather than "-1"/"0"
+};
+
+class Dispatch;
+class SafeArray;
+
+class Variant
+{
+public:
+    Variant() = default;
+    Variant(const Variant& other);
+    Variant(Variant&& other) noexcept;
+    Variant& operator=(const Variant& other);
+    Variant& operator=(Variant&& other) noexcept;
+    ~Variant();
+
+    Variant(std::int16_t v);
+    Variant(std::int32_t v);
+    Variant(float v);
+    Variant(double v);
+    Variant(const QString& v);
+    Variant(const char* utf8);
+    Variant(Dispatch* object);              // VT_DISPATCH (null allowed: "Nothing")
+    Variant(std::unique_ptr<SafeArray> a); // VT_ARRAY | element type
+
+    static Variant Null();
+    static Variant Bool(bool v);
+    static Variant I1(std::int8_t v);
+    static Variant UI1(std::uint8_t v);
+    static Variant UI2(std::uint16_t v);
+    static Variant UI4(std::uint32_t v);
+    static Variant Error(SCODE code);
+    // The marker of an omitted optional argument: VT_ERROR DISP_E_PARAMNOTFOUND.
+    static Variant Missing();
+    static Variant Unknown(com::Unknown* object); // VT_UNKNOWN
+    // VT_BYREF | VT_VARIANT: the callee reads and writes *target.
+    static Variant Ref(Variant* target);
+    // VT_BYREF | vt over typed storage: int16_t* for VT_I2, QString* for VT_BSTR,
+    // VARIANT_BOOL* for VT_BOOL, ComPtr<Unknown>* for VT_DISPATCH/VT_UNKNOWN,
+    // std::unique_ptr<SafeArray>* for VT_ARRAY | x, and so on.
+    static Variant Ref(VARTYPE vt, void* target);
+
+    VARTYPE Type() const { return m_vt; }
+    bool IsEmpty() const { return m_vt == VT_EMPTY; }
+    bool IsNull() const { return m_vt == VT_NULL; }
+    bool IsMissing() const;
+    bool IsByRef() const { return (m_vt & VT_BYREF) != 0; }
+    bool IsArray() const { return (m_vt & VT_ARRAY) != 0; }
+    bool IsObject() const; // VT_DISPATCH or VT_UNKNOWN (possibly null)
+
+    // Raw access; the type must match (checked with assertions only).
+    std::int8_t I1Val() const { return m_u.i1; }
+    std::int16_t I2Val() const { return m_u.i2; }
+    std::int32_t I4Val() const { return m_u.i4; }
+    std::uint8_t UI1Val() const { return m_u.ui1; }
+    std::uint16_t UI2Val() const { return m_u.ui2; }
+    std::uint32_t UI4Val() const { return m_u.ui4; }
+    float R4Val() const { return m_u.r4; }
+    double R8Val() const { return m_u.r8; }
+    VARIANT_BOOL BoolVal() const { return m_u.b; }
+    SCODE ErrorVal() const { return m_u.scode; }
+    const QString& StrVal() const { return m_str; }
+    com::Unknown* UnknownVal() const { return m_obj.Get(); }
+    Dispatch* DispatchVal() const; // null when not a dispatch object
+    SafeArray* ArrayVal() const { return m_array.get(); }
+    void* RefVal() const { return m_u.ref; }
+    Variant* RefVariant() const; // the target of VT_BYREF | VT_VARIANT, else null
+
+    // The value a reference stands for: follows VT_BYREF (also through nested
+    // VT_BYREF | VT_VARIANT) and returns a copy of the target by value.
+    Variant Deref() const;
+
+    // Frees the content and leaves VT_EMPTY. DISP_E_ARRAYISLOCKED (content
+    // kept) when it holds an array that is still locked.
+    HRESULT Clear();
+
+    // Converts in place; the variant is unchanged when the conversion fails.
+    HRESULT ChangeType(VARTYPE vt, unsigned flags = 0);
+
+    // Typed reads with conversion (through references); on failure the out
+    // value is untouched and the HRESULT says why.
+    HRESULT ToI2(std::int16_t& out) const;
+    HRESULT ToI4(std::int32_t& out) const;
+    HRESULT ToUI4(std::uint32_t& out) const;
+    HRESULT ToR8(double& out) const;
+    HRESULT ToBool(bool& out) const;
+    HRESULT ToString(QString& out, unsigned flags = 0) const;
+
+    // Stores value where a VT_BYREF variant points, converted to the target's
+    // type. A variant that is not a reference is simply assigned.
+    HRESULT AssignThroughRef(const Variant& value);
+
+    // Identity equality for objects, exact equality of type and value otherwise.
+    bool operator==(const Variant& other) const;
+
+private:
+    void Reset();
+
+    VARTYPE m_vt = VT_EMPTY;
+    union {
+        std::int8_t i1;
+        std::int16_t i2;
+        std::int32_t i4;
+        std::uint8_t ui1;
+        std::uint16_t ui2;
+        std::uint32_t ui4;
+        float r4;
+        double r8;
+        VARIANT_BOOL b;
+        SCODE scode;
+        void* ref;
+    } m_u{};
+    QString m_str;
+    ComPtr<com::Unknown> m_obj;
+    std::unique_ptr<SafeArray> m_array;
+};
+
+// OLE VariantChangeType: dst receives src converted to vt (dst may be src).
+HRESULT VariantChangeType(Variant& dst, const Variant& src, unsigned flags, VARTYPE vt);
+
+// The element size in bytes of a scalar type as stored in arrays; 0 for unknown types.
+std::uint32_t VarTypeSize(VARTYPE vt);
+// "VT_I2", "VT_ARRAY|VT_R8", ... for messages and the bridge's documentation.
+QString VarTypeName(VARTYPE vt);
+
+} // namespace com
