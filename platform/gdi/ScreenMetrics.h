@@ -1,0 +1,47 @@
+// Screen size, colour depth and the window-part sizes the layout code asks for. Tests
+// and headless runs inject their own values so layouts are the same on every machine.
+// Thread-safe.
+#pragma once
+
+#include <optional>
+
+namespace gdi {
+
+constexpr int SM_CXSCREEN = 0;
+constexpr int SM_CYSCREEN = 1;
+constexpr int SM_CXVSCROLL = 2;
+constexpr int SM_CYHSCROLL = 3;
+constexpr int SM_CYCAPTION = 4;
+constexpr int SM_CXBORDER = 5;
+constexpr int SM_CYBORDER = 6;
+constexpr int SM_CXDLGFRAME = 7;
+constexpr int SM_CYDLGFRAME = 8;
+constexpr int SM_CYMENU = 15;
+constexpr int SM_CXSIZE = 30;
+constexpr int SM_CYSIZE = 31;
+constexpr int SM_CXFRAME = 32;
+constexpr int SM_CYFRAME = 33;
+
+struct ScreenMetrics {
+    int width = 1024;
+    int height = 768;
+    int bitsPerPixel = 24;
+    int captionHeight = 19;     // SM_CYCAPTION
+    int captionButtonWidth = 18; // SM_CXSIZE
+    int captionButtonHeight = 18; // SM_CYSIZE
+    int verticalScrollWidth = 16; // SM_CXVSCROLL
+    int horizontalScrollHeight = 16; // SM_CYHSCROLL
+    int borderSize = 1;
+    int frameSize = 4;
+    int dialogFrameSize = 3;
+    int menuHeight = 19;
+    int logPixels = 96;
+};
+
+// The injected metrics when set, else those of the primary screen and the style.
+ScreenMetrics CurrentScreenMetrics();
+void SetScreenMetrics(const std::optional<ScreenMetrics>& metrics);
+
+int GetSystemMetrics(int index); // 0 for an index we do not know
+
+} // namespace gdi
