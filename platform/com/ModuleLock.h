@@ -23,8 +23,10 @@ public:
     static std::int32_t LockCount();
     static std::int32_t ObjectCount();
 
-    // Objects that keep the server alive (every Dispatch created with
-    // lockModule) count themselves here; the last one going runs the quit rule.
+    // Automation objects (every Dispatch created with lockModule) hold a lock
+    // for their lifetime. The framework's own OLE objects (the creatable
+    // dialogs, sheets and pages) count themselves here instead; the last one
+    // going also runs the quit rule.
     static void ObjectCreated();
     static void ObjectDestroyed();
 

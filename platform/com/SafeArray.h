@@ -6,7 +6,7 @@
 #pragma once
 
 #include "platform/com/HResult.h"
-#include "platform/com/Variant.h"
+#include "platform/com/VarType.h"
 
 #include <cstdint>
 #include <memory>
@@ -14,6 +14,8 @@
 #include <vector>
 
 namespace com {
+
+class Variant;
 
 struct SafeArrayBound
 {
