@@ -230,14 +230,14 @@ void CDC::Rectangle(int left, int top, int right, int bottom)
 {
     // The right and bottom edges lie outside, as with the GDI call.
     applyCompositionForLines();
-    m_painter->drawRect(QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)));
+    m_painter->drawRect(QRect(left, top, right - left - 1, bottom - top - 1));
     m_painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
 }
 
 void CDC::Ellipse(int left, int top, int right, int bottom)
 {
     applyCompositionForLines();
-    m_painter->drawEllipse(QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)));
+    m_painter->drawEllipse(QRect(left, top, right - left - 1, bottom - top - 1));
     m_painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
 }
 
