@@ -4,9 +4,9 @@
 // which thread touches it (the header of an open file lives in its mapping).
 #pragma once
 
-#include <bit>
+#include "documents/LittleEndian.h"
+
 #include <cstddef>
-#include <cstring>
 #include <cstdint>
 #include <ctime>
 #include <memory>
@@ -14,7 +14,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <type_traits>
 
 class FileHeader
 {
@@ -153,52 +152,17 @@ private:
     uint8_t* m_bytes = nullptr;
 };
 
-// Little-endian field access, inline for the frame path.
-
-namespace fileheader_detail {
-
-template <class T> T FromLittleEndian(const uint8_t* p)
-{
-    static_assert(std::is_arithmetic_v<T>);
-    if constexpr (std::endian::native == std::endian::little) {
-        T value;
-        std::memcpy(&value, p, sizeof(T));
-        return value;
-    } else {
-        uint8_t swapped[sizeof(T)];
-        for (std::size_t i = 0; i < sizeof(T); ++i)
-            swapped[i] = p[sizeof(T) - 1 - i];
-        T value;
-        std::memcpy(&value, swapped, sizeof(T));
-        return value;
-    }
-}
-
-template <class T> void ToLittleEndian(uint8_t* p, T value)
-{
-    static_assert(std::is_arithmetic_v<T>);
-    if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(p, &value, sizeof(T));
-    } else {
-        uint8_t raw[sizeof(T)];
-        std::memcpy(raw, &value, sizeof(T));
-        for (std::size_t i = 0; i < sizeof(T); ++i)
-            p[i] = raw[sizeof(T) - 1 - i];
-    }
-}
-
-} // namespace fileheader_detail
-
+// Field access, inline for the frame path.
 template <class T> T FileHeader::Get(std::size_t offset) const
 {
     if (offset + sizeof(T) > kSize)
         return T{};
-    return fileheader_detail::FromLittleEndian<T>(m_bytes + offset);
+    return LoadLE<T>(m_bytes + offset);
 }
 
 template <class T> void FileHeader::Set(std::size_t offset, T value)
 {
     if (offset + sizeof(T) > kSize)
         return;
-    fileheader_detail::ToLittleEndian<T>(m_bytes + offset, value);
+    StoreLE<T>(m_bytes + offset, value);
 }
