@@ -24,12 +24,19 @@
 namespace win32 {
 namespace {
 
-enum class Kind : std::uint8_t { Event, Mutex, Semaphore, Thread };
+enum class Kind : std::uint8_t
+{
+    Event,
+    Mutex,
+    Semaphore,
+    Thread
+};
 
 struct Waiter;
 struct ThreadState;
 
-struct Object {
+struct Object
+{
     explicit Object(Kind k) : kind(k) {}
     const Kind kind;
     std::uint32_t handles = 0; // open handles; the name lives as long as one does
@@ -37,14 +44,16 @@ struct Object {
     std::vector<Waiter*> waiters; // in arrival order, so the longest waiter is served first
 };
 
-struct EventObject : Object {
+struct EventObject : Object
+{
     static constexpr Kind kKind = Kind::Event;
     EventObject() : Object(kKind) {}
     bool manualReset = false;
     bool signalled = false;
 };
 
-struct MutexObject : Object {
+struct MutexObject : Object
+{
     static constexpr Kind kKind = Kind::Mutex;
     MutexObject() : Object(kKind) {}
     ThreadState* owner = nullptr;
@@ -52,14 +61,16 @@ struct MutexObject : Object {
     bool abandoned = false; // the last owner ended holding it; told to the next taker
 };
 
-struct SemaphoreObject : Object {
+struct SemaphoreObject : Object
+{
     static constexpr Kind kKind = Kind::Semaphore;
     SemaphoreObject() : Object(kKind) {}
     long count = 0;
     long maximum = 1;
 };
 
-struct ThreadObject : Object {
+struct ThreadObject : Object
+{
     static constexpr Kind kKind = Kind::Thread;
     ThreadObject() : Object(kKind) {}
     std::function<DWORD()> body; // touched only by the thread itself once it runs
@@ -74,17 +85,19 @@ struct ThreadObject : Object {
 
 // Per-thread record, for any thread that touches the kernel objects. Its
 // destructor runs when the thread ends and abandons the mutexes it still owns.
-struct ThreadState {
+struct ThreadState
+{
     DWORD id = 0;
-    int priority = THREAD_PRIORITY_NORMAL; // threads we did not start
-    ThreadObject* object = nullptr;        // set while one of our threads runs
+    int priority = THREAD_PRIORITY_NORMAL;           // threads we did not start
+    ThreadObject* object = nullptr;                  // set while one of our threads runs
     std::vector<std::shared_ptr<MutexObject>> owned; // guarded by the kernel lock
     ~ThreadState();
 };
 
 constexpr DWORD kPending = 0xFFFFFFFEu;
 
-struct Waiter {
+struct Waiter
+{
     Waiter(std::shared_ptr<Object>* o, DWORD n, bool all, ThreadState* s)
         : objects(o), count(n), waitAll(all), self(s)
     {
@@ -104,12 +117,14 @@ constexpr std::uint32_t kMaxSlots = (1u << kIndexBits) - 1;
 constexpr std::uint32_t kGenerationMask = (1u << (32 - 2 - kIndexBits)) - 1;
 constexpr HANDLE kCurrentThreadPseudo = 0xFFFFFFFEu;
 
-struct Slot {
+struct Slot
+{
     std::shared_ptr<Object> object;
     std::uint32_t generation = 0;
 };
 
-struct Kernel {
+struct Kernel
+{
     std::mutex lock;
     std::vector<Slot> slots;
     std::vector<std::uint32_t> freeSlots;
@@ -126,7 +141,10 @@ Kernel& K()
 
 std::atomic<DWORD> g_nextThreadId{1};
 
-DWORD NextThreadId() { return g_nextThreadId.fetch_add(1, std::memory_order_relaxed); }
+DWORD NextThreadId()
+{
+    return g_nextThreadId.fetch_add(1, std::memory_order_relaxed);
+}
 
 ThreadState& Self()
 {
@@ -173,8 +191,7 @@ Object* FindLocked(Kernel& k, HANDLE handle)
     return slot ? slot->object.get() : nullptr;
 }
 
-template <class T>
-T* FindTypedLocked(Kernel& k, HANDLE handle)
+template <class T> T* FindTypedLocked(Kernel& k, HANDLE handle)
 {
     Object* object = FindLocked(k, handle);
     return object && object->kind == T::kKind ? static_cast<T*>(object) : nullptr;
@@ -287,16 +304,21 @@ void AbandonOwned(ThreadState& state)
     }
 }
 
-ThreadState::~ThreadState() { AbandonOwned(*this); }
+ThreadState::~ThreadState()
+{
+    AbandonOwned(*this);
+}
 
 // --- creation and opening by name ------------------------------------------
 
-bool HasName(const char* name) { return name && *name; }
+bool HasName(const char* name)
+{
+    return name && *name;
+}
 
 // Creates a new object, or opens the named one of the same kind (then
 // ERROR_ALREADY_EXISTS). `init` runs on the new object only, under the lock.
-template <class T, class Init>
-HANDLE CreateObject(const char* name, Init init)
+template <class T, class Init> HANDLE CreateObject(const char* name, Init init)
 {
     Kernel& k = K();
     std::shared_ptr<T> created;
@@ -341,8 +363,7 @@ HANDLE CreateObject(const char* name, Init init)
     return handle;
 }
 
-template <class T>
-HANDLE OpenObject(const char* name)
+template <class T> HANDLE OpenObject(const char* name)
 {
     if (!HasName(name)) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -370,7 +391,8 @@ HANDLE OpenObject(const char* name)
 // --- waits -----------------------------------------------------------------
 
 // Removes the waiter from every list it joined, whatever way the wait ends.
-struct Registration {
+struct Registration
+{
     Waiter& w;
     DWORD joined = 0;
     ~Registration()
@@ -445,7 +467,8 @@ DWORD WaitOn(DWORD count, const HANDLE* handles, std::shared_ptr<Object>* object
 constexpr DWORD kUncaughtExceptionExitCode = 3;
 
 // Requested level to nice value; only lowering works without privileges.
-struct PriorityLevel {
+struct PriorityLevel
+{
     int priority;
     int nice;
 };
@@ -560,7 +583,10 @@ HANDLE CreateEvent(BOOL manualReset, BOOL initialState, const char* name)
     });
 }
 
-HANDLE OpenEvent(const char* name) { return OpenObject<EventObject>(name); }
+HANDLE OpenEvent(const char* name)
+{
+    return OpenObject<EventObject>(name);
+}
 
 BOOL SetEvent(HANDLE event)
 {
@@ -607,7 +633,10 @@ HANDLE CreateMutex(BOOL initialOwner, const char* name)
     });
 }
 
-HANDLE OpenMutex(const char* name) { return OpenObject<MutexObject>(name); }
+HANDLE OpenMutex(const char* name)
+{
+    return OpenObject<MutexObject>(name);
+}
 
 BOOL ReleaseMutex(HANDLE mutex)
 {
@@ -655,7 +684,10 @@ HANDLE CreateSemaphore(long initialCount, long maximumCount, const char* name)
     });
 }
 
-HANDLE OpenSemaphore(const char* name) { return OpenObject<SemaphoreObject>(name); }
+HANDLE OpenSemaphore(const char* name)
+{
+    return OpenObject<SemaphoreObject>(name);
+}
 
 BOOL ReleaseSemaphore(HANDLE semaphore, long releaseCount, long* previousCount)
 {
@@ -746,7 +778,10 @@ DWORD GetCurrentThreadId()
     return self.id;
 }
 
-HANDLE GetCurrentThread() { return kCurrentThreadPseudo; }
+HANDLE GetCurrentThread()
+{
+    return kCurrentThreadPseudo;
+}
 
 BOOL SetThreadPriority(HANDLE thread, int priority)
 {

@@ -17,7 +17,7 @@ namespace {
 
 bool IsUsableFolder(const std::string& path)
 {
-    struct stat st{};
+    struct stat st = {};
     return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
@@ -25,12 +25,15 @@ bool IsUsableFolder(const std::string& path)
 // ours that nobody else can write to, so no other user can hold our lock.
 bool IsPrivateFolder(const std::string& path)
 {
-    struct stat st{};
+    struct stat st = {};
     return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
            (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
-std::string ErrnoText(const char* what, int error) { return std::string(what) + ": " + std::strerror(error); }
+std::string ErrnoText(const char* what, int error)
+{
+    return std::string(what) + ": " + std::strerror(error);
+}
 
 } // namespace
 
@@ -44,7 +47,10 @@ SingleInstanceLock::SingleInstanceLock(std::string name) : m_name(std::move(name
         m_name = "unnamed";
 }
 
-SingleInstanceLock::~SingleInstanceLock() { Release(); }
+SingleInstanceLock::~SingleInstanceLock()
+{
+    Release();
+}
 
 std::string SingleInstanceLock::RuntimeFolder()
 {

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <set>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -22,7 +23,8 @@ long long MillisecondsSince(Clock::time_point start)
 }
 
 // Closes the handle at scope end, so a failing assertion leaks nothing.
-struct Handle {
+struct Handle
+{
     HANDLE h = NULL_HANDLE;
     explicit Handle(HANDLE value) : h(value) {}
     Handle(const Handle&) = delete;
@@ -36,7 +38,8 @@ struct Handle {
 };
 
 // Waits on its own thread, so a test can watch it block and wake.
-struct BackgroundWait {
+struct BackgroundWait
+{
     std::atomic<DWORD> result{WAIT_FAILED - 1};
     std::atomic<bool> done{false};
     std::thread thread;
@@ -61,8 +64,7 @@ struct BackgroundWait {
 };
 
 // True when `condition` holds within two seconds; polls only the test's side.
-template <class F>
-bool Eventually(F condition)
+template <class F> bool Eventually(F condition)
 {
     const auto start = Clock::now();
     while (!condition()) {
@@ -74,7 +76,10 @@ bool Eventually(F condition)
 }
 
 // Lets a background waiter reach its wait before the test signals.
-void LetWaitersBlock() { std::this_thread::sleep_for(std::chrono::milliseconds(30)); }
+void LetWaitersBlock()
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+}
 
 } // namespace
 
@@ -95,7 +100,8 @@ TEST(WaitAny, OnlyTheWinningObjectIsConsumedWhateverItsKind)
 {
     // Each row: two objects of one kind, both signalled; a second wait on the
     // array must find the higher index still available.
-    struct Row {
+    struct Row
+    {
         const char* kind;
         HANDLE (*make)();
     };
@@ -111,9 +117,7 @@ TEST(WaitAny, OnlyTheWinningObjectIsConsumedWhateverItsKind)
         const HANDLE both[] = {first, second};
         EXPECT_EQ(WaitForMultipleObjects(2, both, false, 0), WAIT_OBJECT_0);
         // Another thread now sees the first taken and the second free.
-        std::thread([&] {
-            EXPECT_EQ(WaitForMultipleObjects(2, both, false, 0), WAIT_OBJECT_0 + 1);
-        }).join();
+        std::thread([&] { EXPECT_EQ(WaitForMultipleObjects(2, both, false, 0), WAIT_OBJECT_0 + 1); }).join();
         ReleaseMutex(first);
     }
 }
@@ -291,7 +295,8 @@ TEST(Mutex, ReleaseByAThreadThatDoesNotOwnItFails)
 TEST(Mutex, AbandonedByAnEndingThreadIsTakenWithWaitAbandonedOnce)
 {
     // Both kinds of thread the program runs: ours and plain standard threads.
-    struct Row {
+    struct Row
+    {
         const char* starter;
         void (*runHolding)(HANDLE mutex);
     };
@@ -334,6 +339,16 @@ TEST(Mutex, AWaiterBlockedWhenTheOwnerEndsGetsWaitAbandonedAtItsIndex)
     SetEvent(ownerMayEnd);
     EXPECT_EQ(wait.Join(), WAIT_ABANDONED_0 + 1);
     EXPECT_EQ(WaitForSingleObject(owner, 5000), WAIT_OBJECT_0);
+}
+
+TEST(Mutex, WaitAllReportsTheIndexOfTheAbandonedMutex)
+{
+    Handle e(CreateEvent(true, true));
+    Handle m(CreateMutex(false));
+    std::thread([&] { WaitForSingleObject(m, 0); }).join();
+    const HANDLE both[] = {e, m};
+    EXPECT_EQ(WaitForMultipleObjects(2, both, true, 0), WAIT_ABANDONED_0 + 1);
+    EXPECT_TRUE(ReleaseMutex(m));
 }
 
 TEST(Mutex, TimedWaitOnAHeldMutexTimesOut)
@@ -388,6 +403,30 @@ TEST(Semaphore, CountsDownByWaitsAndUpByReleasesWithinItsMaximum)
     EXPECT_EQ(WaitForSingleObject(s, 0), WAIT_TIMEOUT);
 }
 
+TEST(Semaphore, AReleaseOfTwoWakesExactlyTwoOfThreeWaiters)
+{
+    Handle s(CreateSemaphore(0, 10));
+    std::vector<std::unique_ptr<BackgroundWait>> waits;
+    for (int i = 0; i < 3; ++i)
+        waits.push_back(std::make_unique<BackgroundWait>(std::vector<HANDLE>{s}, false, INFINITE));
+    LetWaitersBlock();
+    auto doneCount = [&] {
+        int n = 0;
+        for (auto& w : waits)
+            n += w->done ? 1 : 0;
+        return n;
+    };
+    ReleaseSemaphore(s, 2);
+    ASSERT_TRUE(Eventually([&] { return doneCount() == 2; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(doneCount(), 2);
+    long previous = -1;
+    ReleaseSemaphore(s, 1, &previous);
+    EXPECT_EQ(previous, 0) << "both units went to waiters";
+    for (auto& w : waits)
+        EXPECT_EQ(w->Join(), WAIT_OBJECT_0);
+}
+
 TEST(Semaphore, RefusesImpossibleCounts)
 {
     const long cases[][2] = {{-1, 1}, {2, 1}, {0, 0}, {0, -3}};
@@ -423,7 +462,10 @@ TEST(Semaphore, EveryReleasedUnitIsTakenExactlyOnce)
 
 // --- threads ----------------------------------------------------------------
 
-DWORD ReturnParameter(void* parameter) { return static_cast<DWORD>(reinterpret_cast<std::uintptr_t>(parameter)); }
+DWORD ReturnParameter(void* parameter)
+{
+    return static_cast<DWORD>(reinterpret_cast<std::uintptr_t>(parameter));
+}
 
 TEST(Thread, HandleSignalsAtTheEndAndKeepsTheExitCode)
 {
@@ -489,16 +531,34 @@ TEST(Thread, KeepsRunningWhenItsHandleIsClosedFirst)
     EXPECT_EQ(WaitForSingleObject(done, 5000), WAIT_OBJECT_0);
 }
 
+TEST(Thread, AnExceptionEndsOnlyItsThreadWithAnExitCodeAndFreesItsMutexes)
+{
+    Handle m(CreateMutex(false));
+    Handle t(CreateThread([&]() -> DWORD {
+        WaitForSingleObject(m, 0);
+        throw std::runtime_error("controller vanished");
+    }));
+    ASSERT_EQ(WaitForSingleObject(t, 5000), WAIT_OBJECT_0);
+    DWORD code = STILL_ACTIVE;
+    GetExitCodeThread(t, &code);
+    EXPECT_NE(code, STILL_ACTIVE);
+    EXPECT_NE(code, 0u);
+    EXPECT_EQ(WaitForSingleObject(m, 0), WAIT_ABANDONED);
+    ReleaseMutex(m);
+}
+
 TEST(Thread, IdsAreDistinctAndStablePerThread)
 {
     const DWORD mine = GetCurrentThreadId();
     EXPECT_EQ(GetCurrentThreadId(), mine);
     DWORD reported = 0;
     std::atomic<DWORD> seen{0};
-    Handle t(CreateThread([&]() -> DWORD {
-        seen = GetCurrentThreadId();
-        return 0;
-    }, 0, &reported));
+    Handle t(CreateThread(
+        [&]() -> DWORD {
+            seen = GetCurrentThreadId();
+            return 0;
+        },
+        0, &reported));
     WaitForSingleObject(t, 5000);
     EXPECT_EQ(seen, reported);
     EXPECT_NE(reported, mine);
@@ -610,7 +670,8 @@ TEST(Handles, BadArgumentsFailTheWait)
     const HANDLE withBad[] = {e, 0x12345670u};
     const HANDLE twice[] = {e, e};
     std::vector<HANDLE> tooMany(MAXIMUM_WAIT_OBJECTS + 1, e);
-    struct Row {
+    struct Row
+    {
         const char* what;
         DWORD count;
         const HANDLE* handles;

@@ -139,7 +139,7 @@ TEST(SingleInstance, WithoutARuntimeFolderAPrivateFolderOfTheUserServes)
     setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
 
     EXPECT_EQ(folder, "/tmp/lumetra-" + std::to_string(geteuid()));
-    struct stat st{};
+    struct stat st = {};
     ASSERT_EQ(lstat(folder.c_str(), &st), 0);
     EXPECT_TRUE(S_ISDIR(st.st_mode));
     EXPECT_EQ(st.st_mode & 0077, 0u) << "nobody else may reach the user's locks";
