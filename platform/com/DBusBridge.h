@@ -1,0 +1,99 @@
+// The out-of-process transport of automation: objects of this process are
+// served on the D-Bus session bus (one object path per live object, a generic
+// Invoke carrying Variants, arrays with their bounds and object references
+// both ways), and objects of other processes are reached through proxies.
+// References a peer holds are released when it leaves the bus. Lives on the
+// UI thread; all calls arrive through its event loop. Wire format: docs/automation.md.
+#pragma once
+
+#include "platform/com/Dispatch.h"
+#include "platform/com/HResult.h"
+#include "platform/com/Variant.h"
+
+#include <QDBusConnection>
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <map>
+#include <memory>
+
+class QDBusMessage;
+class QDBusServiceWatcher;
+
+namespace com {
+
+class RemoteDispatch;
+
+class DBusBridge : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr const char* kServiceName = "org.quillan.Lumetra32";
+    static constexpr const char* kRootPath = "/Automation";
+    static constexpr const char* kServerInterface = "org.quillan.Lumetra32.Automation";
+    static constexpr const char* kObjectInterface = "org.quillan.Lumetra32.Dispatch";
+
+    // Exports the root object on the connection (also for clients, so peers
+    // can call back into objects they export).
+    explicit DBusBridge(const QDBusConnection& connection, QObject* parent = nullptr);
+    ~DBusBridge() override;
+
+    bool IsConnected() const;
+    QString UniqueName() const;
+    const QDBusConnection& Connection() const { return m_connection; }
+
+    // The server side: owns the well-known name. False when there is no bus or
+    // another process owns the name.
+    bool ClaimServiceName(const QString& name = QString::fromLatin1(kServiceName));
+
+    // Answers the "PELLAM32ACTIVE" status query (Status method); without a
+    // handler the answer is -2 (idle).
+    void SetStatusHandler(std::function<std::int32_t(std::int32_t)> handler);
+
+    // Creates an object by ProgID in the process owning service.
+    HRESULT CreateRemoteObject(const QString& service, const QString& progId, ComPtr<Dispatch>& out);
+    // Status query of the process owning service; false when it does not answer.
+    bool QueryStatus(const QString& service, std::int32_t lParam, std::int32_t& answer);
+
+    // Numbers for tests and diagnostics.
+    int ExportedObjectCount() const { return static_cast<int>(m_exports.size()); }
+    int ReferencesHeldBy(const QString& peer) const;
+
+    // Wire conversion, public for the tools and tests that speak the format.
+    QVariant Encode(const Variant& value, const QString& peer);
+    HRESULT Decode(const QVariant& wire, const QString& peer, Variant& out);
+
+    // The bridge that serves this thread's objects (the most recent created).
+    static DBusBridge* Instance();
+
+private:
+    friend class RemoteDispatch;
+    friend class BridgeVirtualObject;
+
+    struct Export
+    {
+        ComPtr<Dispatch> object;
+        std::map<QString, std::uint32_t> refs; // peer -> references it holds
+    };
+
+    bool HandleMessage(const QDBusMessage& message);
+    void HandleRoot(const QDBusMessage& message);
+    void HandleObject(const QDBusMessage& message, Export& entry);
+    QString ExportObject(Dispatch* object, const QString& peer);
+    ComPtr<Dispatch> ImportObject(const QString& owner, const QString& path);
+    void ReleaseReference(const QString& path, const QString& peer, std::uint32_t count);
+    void WatchPeer(const QString& peer);
+    void PeerGone(const QString& peer);
+    void ProxyDestroyed(RemoteDispatch* proxy);
+
+    QDBusConnection m_connection;
+    std::unique_ptr<class BridgeVirtualObject> m_virtual;
+    QDBusServiceWatcher* m_watcher = nullptr;
+    std::map<QString, Export> m_exports;          // path -> export
+    std::map<Unknown*, QString> m_pathOfObject;   // identity -> path
+    std::map<std::pair<QString, QString>, RemoteDispatch*> m_proxies; // (owner, path) -> proxy
+    std::uint64_t m_nextId = 1;
+    std::function<std::int32_t(std::int32_t)> m_status;
+};
+
+} // namespace com
