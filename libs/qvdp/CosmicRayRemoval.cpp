@@ -1,0 +1,151 @@
+// The cosmic-ray processes. Spatial: a pixel far above the median of its neighbours is a
+// hit and takes that median. Temporal: a pixel far above the same pixel of the previous
+// frame is a hit and takes the previous value. Both repair the frame where it lies.
+#include "libs/qvdp/PixelIo.h"
+#include "libs/qvdp/Process.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace qvdp {
+
+namespace {
+
+// A hit stands out from its reference m by more than a number of shot-noise deviations
+// that falls as the sensitivity (0-100) rises, and by more than the minimum ratio of m.
+struct HitTest
+{
+    double sigmas, ratio;
+
+    HitTest(double sensitivity, double minimumRatio) : sigmas((100.0 - sensitivity) / 10.0 + 1.0), ratio(minimumRatio) {}
+
+    bool operator()(double v, double m) const
+    {
+        const double excess = v - m;
+        return excess > sigmas * std::sqrt(m > 1.0 ? m : 1.0) && excess > ratio * (m > 0.0 ? m : 0.0);
+    }
+};
+
+inline double Median(double* v, int n)
+{
+    for (int i = 1; i < n; ++i) {
+        const double x = v[i];
+        int j = i - 1;
+        for (; j >= 0 && v[j] > x; --j)
+            v[j + 1] = v[j];
+        v[j + 1] = x;
+    }
+    return (n & 1) ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
+}
+
+template <typename T> void RemoveSpatial(T* frame, size_t width, size_t height, T* ring, const HitTest& hit)
+{
+    // ring keeps the untouched rows y - 1 and y; row y + 1 is still untouched in the frame.
+    T* above = ring;
+    T* current = ring + width;
+    for (size_t y = 0; y < height; ++y) {
+        std::memcpy(current, frame + y * width, width * sizeof(T));
+        const T* rows[3] = {y > 0 ? above : nullptr, current, y + 1 < height ? frame + (y + 1) * width : nullptr};
+        T* out = frame + y * width;
+        for (size_t x = 0; x < width; ++x) {
+            double near[8];
+            int n = 0;
+            for (int dy = 0; dy < 3; ++dy) {
+                const T* row = rows[dy];
+                if (!row)
+                    continue;
+                if (x > 0)
+                    near[n++] = static_cast<double>(row[x - 1]);
+                if (dy != 1)
+                    near[n++] = static_cast<double>(row[x]);
+                if (x + 1 < width)
+                    near[n++] = static_cast<double>(row[x + 1]);
+            }
+            const double v = static_cast<double>(current[x]);
+            if (n == 0)
+                continue;
+            // Cheap rejection: a hit lies above the median, so above at least half of its neighbours.
+            int below = 0;
+            for (int i = 0; i < n; ++i)
+                below += near[i] < v;
+            if (2 * below < n)
+                continue;
+            const double m = Median(near, n);
+            if (hit(v, m))
+                out[x] = FromDouble<T>(m);
+        }
+        std::swap(above, current);
+    }
+}
+
+template <typename T> void RemoveTemporal(T* frame, T* previous, size_t n, const HitTest& hit)
+{
+    for (size_t i = 0; i < n; ++i) {
+        const T raw = frame[i];
+        const double m = static_cast<double>(previous[i]);
+        if (hit(static_cast<double>(raw), m))
+            frame[i] = previous[i];
+        previous[i] = raw; // the next frame compares with what the camera gave, not with the repair
+    }
+}
+
+// The frame to repair: the destination, filled from the source when they differ.
+void* PrepareInPlace(Process& p, void* source, size_t bytes)
+{
+    void* dest = p.destPtr ? p.destPtr : source;
+    if (dest != source) {
+        if (Overlap(source, bytes, dest, bytes))
+            return nullptr;
+        std::memcpy(dest, source, bytes);
+    }
+    return dest;
+}
+
+} // namespace
+
+int32_t RunCosmicRayRemoval(Process& p, void* source)
+{
+    const int32_t type = p.SourceType();
+    const int32_t width = p.header.xPixels, height = p.header.yPixels;
+    if (!source || width <= 0 || height <= 0 || !IsPixelType(type))
+        return 0;
+    const size_t w = static_cast<size_t>(width), h = static_cast<size_t>(height);
+    void* frame = PrepareInPlace(p, source, w * h * PixelBytes(type));
+    if (!frame)
+        return 0;
+    p.scratch.resize(2 * w * PixelBytes(type));
+    const HitTest hit(p.crrSensitivity, p.crrMinimumRatio);
+    DispatchPixel(type, [&](auto* tag) {
+        using T = std::remove_pointer_t<decltype(tag)>;
+        RemoveSpatial(static_cast<T*>(frame), w, h, reinterpret_cast<T*>(p.scratch.data()), hit);
+    });
+    return 1;
+}
+
+int32_t RunTemporalCosmicRayRemoval(Process& p, void* source)
+{
+    const int32_t type = p.SourceType();
+    const int32_t width = p.header.xPixels, height = p.header.yPixels;
+    if (!source || width <= 0 || height <= 0 || !IsPixelType(type))
+        return 0;
+    const size_t n = static_cast<size_t>(width) * static_cast<size_t>(height);
+    const size_t bytes = n * PixelBytes(type);
+    void* frame = PrepareInPlace(p, source, bytes);
+    if (!frame)
+        return 0;
+    // The first frame, or one of another shape or type, only becomes the reference.
+    if (p.previousFrame.size() != bytes || p.previousType != type) {
+        p.previousFrame.assign(static_cast<const unsigned char*>(frame), static_cast<const unsigned char*>(frame) + bytes);
+        p.previousType = type;
+        return 1;
+    }
+    const HitTest hit(p.crrSensitivity, p.crrMinimumRatio);
+    DispatchPixel(type, [&](auto* tag) {
+        using T = std::remove_pointer_t<decltype(tag)>;
+        RemoveTemporal(static_cast<T*>(frame), reinterpret_cast<T*>(p.previousFrame.data()), n, hit);
+    });
+    return 1;
+}
+
+} // namespace qvdp

@@ -1,0 +1,127 @@
+// The fast-math process: orientation, background and flat-field correction, thresholds
+// that clamp, accumulation and pixel-type conversion of one frame, as the run engine's
+// stages and the orientation tools use it. Runs on the caller's thread.
+#include "libs/qvdp/Orientation.h"
+#include "libs/qvdp/PixelIo.h"
+#include "libs/qvdp/Process.h"
+
+#include <cstring>
+
+namespace qvdp {
+
+namespace {
+
+// Clamp in the pixel's own type; the limits are the thresholds as the pixel type stores them,
+// which gives the same result as clamping the value before rounding it.
+template <typename T> void ClampFrame(T* data, size_t n, bool useMin, double lo, bool useMax, double hi)
+{
+    const T tlo = FromDouble<T>(lo), thi = FromDouble<T>(hi);
+    if (useMin)
+        for (size_t i = 0; i < n; ++i)
+            data[i] = data[i] < tlo ? tlo : data[i];
+    if (useMax)
+        for (size_t i = 0; i < n; ++i)
+            data[i] = data[i] > thi ? thi : data[i];
+}
+
+// Starts a new sum when the count is used up or was just set; otherwise adds.
+bool AddsToSum(const Process& p)
+{
+    return p.accumulationsLeft != 0 && p.accumulationsLeft != p.accumulations;
+}
+
+void CountDown(Process& p)
+{
+    p.accumulationsLeft = AddsToSum(p) ? p.accumulationsLeft - 1 : p.accumulations - 1;
+}
+
+} // namespace
+
+int32_t RunFastMath(Process& p, void* source)
+{
+    void* dest = p.destPtr;
+    const int32_t ws = p.header.xPixels, hs = p.header.yPixels;
+    const int32_t srcType = p.SourceType(), destType = p.DestType();
+    if (!source || !dest || ws <= 0 || hs <= 0 || !IsPixelType(srcType) || !IsPixelType(destType))
+        return 0;
+    const bool background = (p.mathMode & QVDP_MODE_BACKGROUND) != 0;
+    const bool flat = (p.mathMode & QVDP_MODE_FLATFIELD) != 0;
+    const int32_t backType = p.backType != 0 ? p.backType : destType;
+    if ((background && !p.backPtr) || (flat && !p.flatPtr))
+        return 0;
+
+    const size_t n = static_cast<size_t>(ws) * static_cast<size_t>(hs);
+    const size_t srcBytes = PixelBytes(srcType), destBytes = PixelBytes(destType);
+    const bool overlaps = Overlap(source, n * srcBytes, dest, n * destBytes);
+    // In place only where each pixel is read before it is overwritten.
+    if (overlaps && (source != dest || destBytes > srcBytes))
+        return 0;
+
+    // The orientation moves pixels; it goes first, into working memory when in place.
+    const void* input = source;
+    const int32_t code = p.orientation;
+    const bool adds = AddsToSum(p);
+    const bool plainCopy = srcType == destType && p.mathMode == QVDP_MODE_NONE && !adds;
+    if (code != 0) {
+        if (plainCopy && !overlaps) {
+            Orient(source, dest, ws, hs, srcBytes, code);
+            input = nullptr;
+        } else {
+            p.scratch.resize(n * srcBytes);
+            Orient(source, p.scratch.data(), ws, hs, srcBytes, code);
+            input = p.scratch.data();
+        }
+    }
+
+    if (plainCopy) {
+        if (input && input != dest)
+            std::memcpy(dest, input, n * srcBytes);
+        DispatchPixel(destType, [&](auto* tag) {
+            using T = std::remove_pointer_t<decltype(tag)>;
+            ClampFrame(static_cast<T*>(dest), n, p.thresholdMinEnable, p.thresholdMin, p.thresholdMaxEnable,
+                       p.thresholdMax);
+        });
+        CountDown(p);
+        return 1;
+    }
+
+    const LoadFn loadSrc = LoaderFor(srcType), loadDest = LoaderFor(destType), loadBack = LoaderFor(backType);
+    const StoreFn store = StorerFor(destType);
+    if (!loadBack)
+        return 0;
+    const float* factors = static_cast<const float*>(p.flatPtr);
+    const bool useMin = p.thresholdMinEnable, useMax = p.thresholdMaxEnable;
+    const double lo = p.thresholdMin, hi = p.thresholdMax;
+    double v[kChunk], w[kChunk];
+    for (size_t first = 0; first < n; first += kChunk) {
+        const size_t k = n - first < kChunk ? n - first : kChunk;
+        loadSrc(input, first, v, k);
+        if (background) {
+            loadBack(p.backPtr, first, w, k);
+            for (size_t i = 0; i < k; ++i)
+                v[i] -= w[i];
+        }
+        if (flat) {
+            const float* f = factors + first;
+            for (size_t i = 0; i < k; ++i)
+                v[i] *= static_cast<double>(f[i]);
+        }
+        // Thresholds act on each frame, before it joins a sum.
+        if (useMin)
+            for (size_t i = 0; i < k; ++i)
+                v[i] = v[i] < lo ? lo : v[i];
+        if (useMax)
+            for (size_t i = 0; i < k; ++i)
+                v[i] = v[i] > hi ? hi : v[i];
+        if (adds) {
+            loadDest(dest, first, w, k);
+            for (size_t i = 0; i < k; ++i)
+                v[i] += w[i];
+        }
+        store(v, dest, first, k);
+    }
+    CountDown(p);
+    return 1;
+}
+
+} // namespace qvdp

@@ -1,0 +1,70 @@
+// Orientation kernels over the pixel size: row copies without rotation, a tiled gather
+// with it, so that both sides of a tile stay in cache.
+#include "libs/qvdp/Orientation.h"
+
+#include "libs/qvdp/Qvdp.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace qvdp {
+
+namespace {
+
+template <typename T> void OrientT(const T* src, T* dst, int32_t ws, int32_t hs, int32_t code)
+{
+    const bool flip = (code & QVDP_ORIENT_FLIP) != 0;
+    const bool reverse = (code & QVDP_ORIENT_REVERSE) != 0;
+    const size_t w = static_cast<size_t>(ws), h = static_cast<size_t>(hs);
+    if (!(code & QVDP_ORIENT_ROTATE)) {
+        for (size_t y = 0; y < h; ++y) {
+            const T* row = src + (flip ? h - 1 - y : y) * w;
+            T* out = dst + y * w;
+            if (reverse) {
+                const T* end = row + w - 1;
+                for (size_t x = 0; x < w; ++x)
+                    out[x] = end[-static_cast<ptrdiff_t>(x)];
+            } else {
+                std::memcpy(out, row, w * sizeof(T));
+            }
+        }
+        return;
+    }
+    // Output is h wide and w high. Output row y reads source column sx(y); output column x
+    // reads source row sy(x).
+    const size_t wo = h, ho = w;
+    constexpr size_t kTile = 64;
+    for (size_t y0 = 0; y0 < ho; y0 += kTile) {
+        const size_t y1 = std::min(ho, y0 + kTile);
+        for (size_t x0 = 0; x0 < wo; x0 += kTile) {
+            const size_t x1 = std::min(wo, x0 + kTile);
+            for (size_t y = y0; y < y1; ++y) {
+                const size_t yy = flip ? ho - 1 - y : y;
+                const T* column = src + (w - 1 - yy);
+                T* out = dst + y * wo;
+                if (reverse) {
+                    for (size_t x = x0; x < x1; ++x)
+                        out[x] = column[(h - 1 - x) * w];
+                } else {
+                    for (size_t x = x0; x < x1; ++x)
+                        out[x] = column[x * w];
+                }
+            }
+        }
+    }
+}
+
+} // namespace
+
+void Orient(const void* src, void* dst, int32_t ws, int32_t hs, size_t pixelBytes, int32_t code)
+{
+    switch (pixelBytes) {
+    case 1: OrientT(static_cast<const uint8_t*>(src), static_cast<uint8_t*>(dst), ws, hs, code); break;
+    case 2: OrientT(static_cast<const uint16_t*>(src), static_cast<uint16_t*>(dst), ws, hs, code); break;
+    case 4: OrientT(static_cast<const uint32_t*>(src), static_cast<uint32_t*>(dst), ws, hs, code); break;
+    case 8: OrientT(static_cast<const uint64_t*>(src), static_cast<uint64_t*>(dst), ws, hs, code); break;
+    default: break;
+    }
+}
+
+} // namespace qvdp
