@@ -1,0 +1,685 @@
+// Dialog base: life cycle, the id table of controls and their notifications, data exchange.
+#include "platform/framework/Dialog.h"
+
+#include "platform/framework/Controls.h"
+#include "platform/framework/MessageBox.h"
+#include "platform/win32/CLocale.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QEvent>
+#include <QEventLoop>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QRadioButton>
+#include <QSlider>
+#include <QTableWidget>
+#include <QTextEdit>
+#include <QTreeWidget>
+
+namespace fw {
+
+IMPLEMENT_DYNAMIC(CDialog, CWnd)
+
+namespace {
+
+// Thrown by CDataExchange::Fail and caught in UpdateData only.
+struct ExchangeFailed {};
+
+PlacementStore& placementStore()
+{
+    static PlacementStore store;
+    return store;
+}
+
+// The dialog window: Return, Escape and the close box go through the dialog's commands
+// instead of closing the widget behind the object's back.
+class DialogWidget : public QDialog {
+public:
+    using QDialog::QDialog;
+    void accept() override { send(IDOK); }
+    void reject() override { send(IDCANCEL); }
+
+private:
+    void send(UINT id)
+    {
+        if (CWnd* wnd = CWnd::FromHandlePermanent(this))
+            wnd->SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), BN_CLICKED), 0);
+    }
+};
+
+// Focus changes of a control become EN_/CBN_ focus notifications.
+class FocusWatcher : public QObject {
+public:
+    FocusWatcher(QObject* parent, std::function<void(bool)> onFocus) : QObject(parent), m_onFocus(std::move(onFocus)) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::FocusIn)
+            m_onFocus(true);
+        else if (event->type() == QEvent::FocusOut)
+            m_onFocus(false);
+        return false;
+    }
+
+private:
+    std::function<void(bool)> m_onFocus;
+};
+
+bool allCharactersIn(const QString& text, const char* allowed)
+{
+    for (QChar c : text)
+        if (c.unicode() > 127 || !std::strchr(allowed, static_cast<char>(c.unicode())))
+            return false;
+    return true;
+}
+
+} // namespace
+
+[[noreturn]] void CDataExchange::Fail()
+{
+    if (m_pDlgWnd && m_idLastControl)
+        m_pDlgWnd->GotoDlgCtrl(m_idLastControl);
+    throw ExchangeFailed{};
+}
+
+CDialog::CDialog(UINT templateId, CWnd* parent) : m_pParentWnd(parent), m_templateId(templateId) {}
+
+CDialog::~CDialog()
+{
+    // The object is going now: never delete it a second time, and tell the owner.
+    m_deleteOnDestroy = false;
+    if (m_ownerPointer)
+        *m_ownerPointer = nullptr;
+    m_ownerPointer = nullptr;
+    if (m_loop)
+        m_loop->exit(IDCANCEL);
+    if (IsWindow())
+        DestroyWindow();
+}
+
+QWidget* CDialog::CreateWidget(QWidget* parent, const CREATESTRUCT&)
+{
+    auto* dialog = new DialogWidget(parent);
+    dialog->setModal(false);
+    return dialog;
+}
+
+QWidget* CDialog::GetClientArea() const { return GetSafeHwnd(); }
+
+void CDialog::CreateControls() {}
+
+BOOL CDialog::CreateDialogWindow(CWnd* parent)
+{
+    if (IsWindow())
+        return TRUE;
+    if (parent)
+        m_pParentWnd = parent;
+    if (!CWnd::Create(QString(), WS_POPUP | WS_CAPTION | WS_SYSMENU, QRect(), m_pParentWnd, 0))
+        return FALSE;
+    CreateControls();
+    OnInitDialog();
+    return IsWindow();
+}
+
+int CDialog::DoModal()
+{
+    m_modal = true;
+    m_deleteOnDestroy = false;
+    if (!CreateDialogWindow(m_pParentWnd))
+        return -1;
+    m_result = IDCANCEL;
+    QWidget* w = GetSafeHwnd();
+    w->setWindowModality(Qt::ApplicationModal);
+    w->show();
+    QEventLoop loop;
+    m_loop = &loop;
+    loop.exec(QEventLoop::DialogExec);
+    m_loop = nullptr;
+    const int result = m_result;
+    if (IsWindow())
+        DestroyWindow();
+    m_modal = false;
+    return result;
+}
+
+BOOL CDialog::Create(CWnd* parent, bool visible)
+{
+    m_modal = false;
+    if (!CreateDialogWindow(parent))
+        return FALSE;
+    if (visible)
+        GetSafeHwnd()->show();
+    return TRUE;
+}
+
+int CDialog::GoModal()
+{
+    if (!IsWindow() || m_loop)
+        return -1;
+    const bool wasModal = m_modal;
+    m_modal = true;
+    m_result = IDCANCEL;
+    GetSafeHwnd()->show();
+    QEventLoop loop;
+    m_loop = &loop;
+    loop.exec(QEventLoop::DialogExec);
+    m_loop = nullptr;
+    m_modal = wasModal;
+    return m_result;
+}
+
+void CDialog::EndDialog(int result)
+{
+    m_result = result;
+    if (m_loop) {
+        if (QWidget* w = GetSafeHwnd())
+            w->hide();
+        m_loop->exit(result);
+    } else if (QWidget* w = GetSafeHwnd()) {
+        w->hide();
+    }
+}
+
+BOOL CDialog::OnInitDialog()
+{
+    UpdateData(FALSE);
+    return TRUE;
+}
+
+void CDialog::OnOK()
+{
+    if (!UpdateData(TRUE))
+        return;
+    if (m_loop)
+        EndDialog(IDOK);
+    else
+        DestroyWindow();
+}
+
+void CDialog::OnCancel()
+{
+    if (m_loop)
+        EndDialog(IDCANCEL);
+    else
+        DestroyWindow();
+}
+
+void CDialog::OnClose() { OnCancel(); }
+
+void CDialog::DoDataExchange(CDataExchange*) {}
+
+BOOL CDialog::UpdateData(BOOL saveAndValidate)
+{
+    CDataExchange dx(this, saveAndValidate != FALSE);
+    try {
+        DoDataExchange(&dx);
+    } catch (const ExchangeFailed&) {
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CDialog::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo)
+{
+    if (CWnd::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo))
+        return TRUE;
+    // The standard buttons of every dialog.
+    if (nCode == CN_COMMAND && !pHandlerInfo && (nID == IDOK || nID == IDCANCEL)) {
+        if (nID == IDOK)
+            OnOK();
+        else
+            OnCancel();
+        return TRUE;
+    }
+    return FALSE;
+}
+
+void CDialog::OnDestroy()
+{
+    if (!m_placementName.isEmpty() && placementStore().save)
+        placementStore().save(m_placementName, GetWindowPlacement());
+    CWnd::OnDestroy();
+}
+
+void CDialog::PostNcDestroy()
+{
+    if (m_modal || !m_deleteOnDestroy)
+        return;
+    if (m_ownerPointer)
+        *m_ownerPointer = nullptr;
+    m_ownerPointer = nullptr;
+    m_deleteOnDestroy = false;
+    delete this;
+}
+
+// --- controls ------------------------------------------------------------------
+
+QWidget* CDialog::AddControl(UINT id, QWidget* control)
+{
+    if (!control)
+        return nullptr;
+    if (!control->parentWidget() && GetClientArea())
+        control->setParent(GetClientArea());
+    CWnd::SetWidgetCtrlID(control, id);
+    if (id != IDC_STATIC)
+        m_controls[id] = control;
+    WireControl(id, control);
+    return control;
+}
+
+QWidget* CDialog::GetControl(UINT id) const
+{
+    auto it = m_controls.find(id);
+    return it == m_controls.end() ? nullptr : it->second.data();
+}
+
+CWnd* CDialog::GetDlgItem(UINT nID) const
+{
+    if (QWidget* w = GetControl(nID))
+        return CWnd::FromHandle(w);
+    return CWnd::GetDlgItem(nID);
+}
+
+void CDialog::Notify(UINT id, WORD code, QWidget* control)
+{
+    if (IsWindow())
+        SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), code), reinterpret_cast<LPARAM>(control));
+}
+
+void CDialog::WireControl(UINT id, QWidget* control)
+{
+    if (id == IDC_STATIC)
+        return;
+    auto focusNotify = [this, id, control](WORD in, WORD out) {
+        control->installEventFilter(new FocusWatcher(control, [this, id, control, in, out](bool gained) {
+            Notify(id, gained ? in : out, control);
+        }));
+    };
+    if (auto* button = qobject_cast<QAbstractButton*>(control)) {
+        QObject::connect(button, &QAbstractButton::clicked, button, [this, id, button] { Notify(id, BN_CLICKED, button); });
+    } else if (auto* edit = qobject_cast<QLineEdit*>(control)) {
+        // textChanged fires for the program's own setText too, as the handlers expect.
+        QObject::connect(edit, &QLineEdit::textEdited, edit, [this, id] { m_modified[id] = true; });
+        QObject::connect(edit, &QLineEdit::textChanged, edit, [this, id, edit] { Notify(id, EN_CHANGE, edit); });
+        focusNotify(EN_SETFOCUS, EN_KILLFOCUS);
+    } else if (auto* text = qobject_cast<QTextEdit*>(control)) {
+        QObject::connect(text, &QTextEdit::textChanged, text, [this, id, text] { Notify(id, EN_CHANGE, text); });
+        focusNotify(EN_SETFOCUS, EN_KILLFOCUS);
+    } else if (auto* plain = qobject_cast<QPlainTextEdit*>(control)) {
+        QObject::connect(plain, &QPlainTextEdit::textChanged, plain, [this, id, plain] { Notify(id, EN_CHANGE, plain); });
+        focusNotify(EN_SETFOCUS, EN_KILLFOCUS);
+    } else if (auto* combo = qobject_cast<QComboBox*>(control)) {
+        QObject::connect(combo, &QComboBox::activated, combo, [this, id, combo] { Notify(id, CBN_SELCHANGE, combo); });
+        QObject::connect(combo, &QComboBox::editTextChanged, combo, [this, id, combo] {
+            if (combo->isEditable())
+                Notify(id, CBN_EDITCHANGE, combo);
+        });
+        focusNotify(CBN_SETFOCUS, CBN_KILLFOCUS);
+    } else if (auto* list = qobject_cast<QListWidget*>(control)) {
+        QObject::connect(list, &QListWidget::itemSelectionChanged, list, [this, id, list] { Notify(id, LBN_SELCHANGE, list); });
+        QObject::connect(list, &QListWidget::itemDoubleClicked, list, [this, id, list] { Notify(id, LBN_DBLCLK, list); });
+    } else if (auto* tree = qobject_cast<QTreeWidget*>(control)) {
+        QObject::connect(tree, &QTreeWidget::itemSelectionChanged, tree, [this, id, tree] { Notify(id, LBN_SELCHANGE, tree); });
+        QObject::connect(tree, &QTreeWidget::itemDoubleClicked, tree, [this, id, tree] { Notify(id, LBN_DBLCLK, tree); });
+    } else if (auto* table = qobject_cast<QTableWidget*>(control)) {
+        QObject::connect(table, &QTableWidget::currentCellChanged, table, [this, id, table] { Notify(id, LBN_SELCHANGE, table); });
+        QObject::connect(table, &QTableWidget::cellDoubleClicked, table, [this, id, table] { Notify(id, LBN_DBLCLK, table); });
+    } else if (auto* slider = qobject_cast<QSlider*>(control)) {
+        QObject::connect(slider, &QSlider::valueChanged, slider, [this, slider](int value) {
+            const UINT message = slider->orientation() == Qt::Horizontal ? WM_HSCROLL : WM_VSCROLL;
+            if (IsWindow())
+                SendMessage(message, MAKEWPARAM(SB_THUMBPOSITION, static_cast<WORD>(value)), reinterpret_cast<LPARAM>(slider));
+        });
+    } else if (auto* stepper = dynamic_cast<CSpinStepper*>(control)) {
+        stepper->onStep = [this, stepper](WORD code, int position) {
+            if (IsWindow())
+                SendMessage(WM_VSCROLL, MAKEWPARAM(code, static_cast<WORD>(static_cast<std::int16_t>(position))),
+                            reinterpret_cast<LPARAM>(static_cast<QWidget*>(stepper)));
+        };
+    }
+}
+
+void CDialog::SetDlgItemText(UINT id, const QString& text)
+{
+    QWidget* w = GetControl(id);
+    if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+        edit->setText(text);
+        m_modified[id] = false;
+    } else if (auto* te = qobject_cast<QTextEdit*>(w)) {
+        te->setPlainText(text);
+    } else if (auto* pe = qobject_cast<QPlainTextEdit*>(w)) {
+        pe->setPlainText(text);
+    } else if (auto* combo = qobject_cast<QComboBox*>(w); combo && combo->isEditable()) {
+        combo->setEditText(text);
+    } else if (CWnd* wnd = w ? CWnd::FromHandle(w) : nullptr) {
+        wnd->SetWindowText(text);
+    }
+}
+
+QString CDialog::GetDlgItemText(UINT id) const
+{
+    QWidget* w = GetControl(id);
+    if (auto* te = qobject_cast<QTextEdit*>(w))
+        return te->toPlainText();
+    if (auto* pe = qobject_cast<QPlainTextEdit*>(w))
+        return pe->toPlainText();
+    if (auto* combo = qobject_cast<QComboBox*>(w))
+        return combo->currentText();
+    CWnd* wnd = w ? CWnd::FromHandle(w) : nullptr;
+    return wnd ? wnd->GetWindowText() : QString();
+}
+
+void CDialog::SetDlgItemInt(UINT id, int value, bool isSigned)
+{
+    SetDlgItemText(id, isSigned ? QString::number(value) : QString::number(static_cast<unsigned>(value)));
+}
+
+int CDialog::GetDlgItemInt(UINT id, bool* ok, bool isSigned) const
+{
+    const auto parsed = win32::ParseIntC(GetDlgItemText(id).toStdString());
+    const bool good = parsed && (isSigned || *parsed >= 0);
+    if (ok)
+        *ok = good;
+    return good ? static_cast<int>(*parsed) : 0;
+}
+
+void CDialog::CheckDlgButton(UINT id, int check)
+{
+    if (auto* box = qobject_cast<QCheckBox*>(GetControl(id))) {
+        box->setCheckState(check == 2 ? Qt::PartiallyChecked : check ? Qt::Checked : Qt::Unchecked);
+    } else if (auto* button = qobject_cast<QAbstractButton*>(GetControl(id))) {
+        button->setCheckable(true);
+        button->setChecked(check != 0);
+    }
+}
+
+int CDialog::IsDlgButtonChecked(UINT id) const
+{
+    if (auto* box = qobject_cast<QCheckBox*>(GetControl(id)))
+        return box->checkState() == Qt::PartiallyChecked ? 2 : box->isChecked() ? 1 : 0;
+    auto* button = qobject_cast<QAbstractButton*>(GetControl(id));
+    return button && button->isChecked() ? 1 : 0;
+}
+
+void CDialog::CheckRadioButton(UINT first, UINT last, UINT checked)
+{
+    for (UINT id = first; id <= last; ++id) {
+        if (auto* button = qobject_cast<QAbstractButton*>(GetControl(id))) {
+            // Radio buttons of one group may be exclusive siblings: unchecking needs that off.
+            const bool exclusive = button->autoExclusive();
+            button->setAutoExclusive(false);
+            button->setChecked(id == checked);
+            button->setAutoExclusive(exclusive);
+        }
+    }
+}
+
+UINT CDialog::GetCheckedRadioButton(UINT first, UINT last) const
+{
+    for (UINT id = first; id <= last; ++id)
+        if (auto* button = qobject_cast<QAbstractButton*>(GetControl(id)); button && button->isChecked())
+            return id;
+    return 0;
+}
+
+BOOL CDialog::ShowControl(UINT id, bool show)
+{
+    QWidget* w = GetControl(id);
+    if (!w)
+        return FALSE;
+    w->setVisible(show);
+    return TRUE;
+}
+
+BOOL CDialog::EnableControl(UINT id, bool enable)
+{
+    QWidget* w = GetControl(id);
+    if (!w)
+        return FALSE;
+    w->setEnabled(enable);
+    return TRUE;
+}
+
+void CDialog::GotoDlgCtrl(UINT id)
+{
+    if (QWidget* w = GetControl(id)) {
+        if (QWidget* window = w->window())
+            window->activateWindow();
+        w->setFocus(Qt::OtherFocusReason);
+        if (auto* edit = qobject_cast<QLineEdit*>(w))
+            edit->selectAll();
+    }
+}
+
+QRect CDialog::GetControlRect(UINT id) const
+{
+    QWidget* w = GetControl(id);
+    QWidget* area = GetClientArea();
+    if (!w || !area)
+        return {};
+    return QRect(w->mapTo(area, QPoint(0, 0)), w->size());
+}
+
+bool CDialog::GetModify(UINT id) const
+{
+    auto it = m_modified.find(id);
+    return it != m_modified.end() && it->second;
+}
+
+void CDialog::SetModify(UINT id, bool modified) { m_modified[id] = modified; }
+
+BOOL CDialog::ClickControl(UINT id)
+{
+    auto* button = qobject_cast<QAbstractButton*>(GetControl(id));
+    if (!button || !button->isEnabled())
+        return FALSE;
+    button->click();
+    return TRUE;
+}
+
+BOOL CDialog::SelectControlItem(UINT id, int index)
+{
+    QWidget* w = GetControl(id);
+    if (auto* combo = qobject_cast<QComboBox*>(w)) {
+        if (index < 0 || index >= combo->count())
+            return FALSE;
+        combo->setCurrentIndex(index);
+        emit combo->activated(index);
+        return TRUE;
+    }
+    if (auto* list = qobject_cast<QListWidget*>(w)) {
+        if (index < 0 || index >= list->count())
+            return FALSE;
+        list->setCurrentRow(index);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+CComboBox CDialog::ComboBox(UINT id) const { return CComboBox(Control<QComboBox>(id)); }
+CListBox CDialog::ListBox(UINT id) const { return CListBox(Control<QListWidget>(id)); }
+CListCtrl CDialog::ListCtrl(UINT id) const { return CListCtrl(Control<QTreeWidget>(id)); }
+CSliderCtrl CDialog::Slider(UINT id) const { return CSliderCtrl(Control<QSlider>(id)); }
+CProgressCtrl CDialog::Progress(UINT id) const { return CProgressCtrl(Control<QProgressBar>(id)); }
+CGridCtrl CDialog::Grid(UINT id) const { return CGridCtrl(Control<QTableWidget>(id)); }
+CSpinStepper* CDialog::Stepper(UINT id) const { return dynamic_cast<CSpinStepper*>(GetControl(id)); }
+
+BOOL CDialog::GetDlgItemDouble(UINT id, double& value, bool allowNegative)
+{
+    if (!HasControl(id))
+        return FALSE;
+    const QString text = GetDlgItemText(id);
+    if (text.isEmpty()) {
+        value = 0.0;
+        return FALSE;
+    }
+    if (allCharactersIn(text, ".0123456789-+eE")) {
+        const double parsed = win32::AtofC(text.toStdString());
+        if (parsed >= 0.0 || allowNegative) {
+            value = parsed;
+            return TRUE;
+        }
+    }
+    MessageBox(QStringLiteral("INVALID INPUT !"), QString(), MB_OK | MB_ICONSTOP);
+    GotoDlgCtrl(id);
+    return FALSE;
+}
+
+BOOL CDialog::GetDlgItemLong(UINT id, long& value, bool allowNegative)
+{
+    if (!HasControl(id))
+        return FALSE;
+    const QString text = GetDlgItemText(id);
+    if (text.isEmpty()) {
+        value = 0;
+        return FALSE;
+    }
+    if (allCharactersIn(text, allowNegative ? "0123456789-+" : "0123456789+")) {
+        value = win32::AtolC(text.toStdString());
+        return TRUE;
+    }
+    MessageBox(QStringLiteral("INVALID INPUT !"), QString(), MB_OK | MB_ICONSTOP);
+    GotoDlgCtrl(id);
+    return FALSE;
+}
+
+// --- placement -------------------------------------------------------------------
+
+WINDOWPLACEMENT CDialog::GetWindowPlacement() const
+{
+    WINDOWPLACEMENT p;
+    if (QWidget* w = GetSafeHwnd()) {
+        p.rcNormalPosition = w->isMaximized() || w->isMinimized() ? w->normalGeometry() : w->geometry();
+        p.showCmd = w->isMinimized() ? SW_SHOWMINIMIZED : w->isMaximized() ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL;
+    }
+    return p;
+}
+
+void CDialog::SetWindowPlacement(const WINDOWPLACEMENT& placement)
+{
+    QWidget* w = GetSafeHwnd();
+    if (!w || !placement.rcNormalPosition.isValid())
+        return;
+    w->setGeometry(placement.rcNormalPosition);
+    if (placement.showCmd == SW_SHOWMAXIMIZED)
+        w->showMaximized();
+    else if (placement.showCmd == SW_SHOWMINIMIZED)
+        w->showMinimized();
+}
+
+void CDialog::SetPlacementStore(PlacementStore store) { placementStore() = std::move(store); }
+
+BOOL CDialog::PlaceByName(const QString& name)
+{
+    m_placementName = name;
+    WINDOWPLACEMENT p;
+    if (!placementStore().load || !placementStore().load(name, p))
+        return FALSE;
+    SetWindowPlacement(p);
+    return TRUE;
+}
+
+// --- data exchange ---------------------------------------------------------------
+
+void DDX_Text(CDataExchange* pDX, UINT id, QString& value)
+{
+    pDX->PrepareCtrl(id);
+    if (pDX->m_bSaveAndValidate)
+        value = pDX->m_pDlgWnd->GetDlgItemText(id);
+    else
+        pDX->m_pDlgWnd->SetDlgItemText(id, value);
+}
+
+void DDX_Text(CDataExchange* pDX, UINT id, int& value)
+{
+    pDX->PrepareCtrl(id);
+    if (!pDX->m_bSaveAndValidate) {
+        pDX->m_pDlgWnd->SetDlgItemText(id, QString::number(value));
+        return;
+    }
+    const auto parsed = win32::ParseIntC(pDX->m_pDlgWnd->GetDlgItemText(id).toStdString());
+    if (!parsed || *parsed < INT32_MIN || *parsed > INT32_MAX) {
+        MessageBox(QStringLiteral("Please enter an integer."), QString(), MB_OK | MB_ICONEXCLAMATION);
+        pDX->Fail();
+    }
+    value = static_cast<int>(*parsed);
+}
+
+void DDX_Text(CDataExchange* pDX, UINT id, double& value)
+{
+    pDX->PrepareCtrl(id);
+    if (!pDX->m_bSaveAndValidate) {
+        pDX->m_pDlgWnd->SetDlgItemText(id, QString::fromStdString(win32::FormatC("%.15g", value)));
+        return;
+    }
+    const auto parsed = win32::ParseDoubleC(pDX->m_pDlgWnd->GetDlgItemText(id).toStdString());
+    if (!parsed) {
+        MessageBox(QStringLiteral("Please enter a number."), QString(), MB_OK | MB_ICONEXCLAMATION);
+        pDX->Fail();
+    }
+    value = *parsed;
+}
+
+void DDX_Check(CDataExchange* pDX, UINT id, int& value)
+{
+    pDX->PrepareCtrl(id);
+    if (pDX->m_bSaveAndValidate)
+        value = pDX->m_pDlgWnd->IsDlgButtonChecked(id);
+    else
+        pDX->m_pDlgWnd->CheckDlgButton(id, value);
+}
+
+void DDX_Radio(CDataExchange* pDX, UINT id, int& value)
+{
+    pDX->PrepareCtrl(id);
+    // The group: consecutive ids from id that are radio buttons.
+    std::vector<UINT> group;
+    for (UINT i = id; qobject_cast<QRadioButton*>(pDX->m_pDlgWnd->GetControl(i)); ++i)
+        group.push_back(i);
+    if (pDX->m_bSaveAndValidate) {
+        value = -1;
+        for (std::size_t i = 0; i < group.size(); ++i)
+            if (pDX->m_pDlgWnd->IsDlgButtonChecked(group[i]))
+                value = static_cast<int>(i);
+    } else if (!group.empty()) {
+        const UINT checked = value >= 0 && value < static_cast<int>(group.size()) ? group[static_cast<std::size_t>(value)] : 0;
+        pDX->m_pDlgWnd->CheckRadioButton(group.front(), group.back(), checked);
+    }
+}
+
+void DDX_CBIndex(CDataExchange* pDX, UINT id, int& value)
+{
+    pDX->PrepareCtrl(id);
+    if (pDX->m_bSaveAndValidate)
+        value = pDX->m_pDlgWnd->ComboBox(id).GetCurSel();
+    else
+        pDX->m_pDlgWnd->ComboBox(id).SetCurSel(value);
+}
+
+void DDV_MinMaxInt(CDataExchange* pDX, int value, int minimum, int maximum)
+{
+    if (pDX->m_bSaveAndValidate && (value < minimum || value > maximum)) {
+        MessageBox(QStringLiteral("Please enter an integer between %1 and %2.").arg(minimum).arg(maximum), QString(),
+                   MB_OK | MB_ICONEXCLAMATION);
+        pDX->Fail();
+    }
+}
+
+void DDV_MinMaxDouble(CDataExchange* pDX, double value, double minimum, double maximum)
+{
+    if (pDX->m_bSaveAndValidate && (value < minimum || value > maximum)) {
+        MessageBox(QStringLiteral("Please enter a number between %1 and %2.")
+                       .arg(QString::fromStdString(win32::FormatC("%g", minimum)),
+                            QString::fromStdString(win32::FormatC("%g", maximum))),
+                   QString(), MB_OK | MB_ICONEXCLAMATION);
+        pDX->Fail();
+    }
+}
+
+} // namespace fw
