@@ -1,0 +1,185 @@
+// Parameter and chip tables of the simulated controllers. The value texts of the
+// enumerations live in the parameter-text library; this table holds the rest.
+#include "libs/ostrel/ParamModel.h"
+
+#include "libs/qvxcmtxt/QvxcmTxt.h"
+
+#include <iterator>
+
+namespace ostrel {
+namespace {
+
+constexpr uint32_t T(int type) { return 1u << type; }
+constexpr uint32_t kAll = 0xFFFFFFFEu;
+constexpr uint32_t kCooled = T(2) | T(3) | T(5) | T(8) | T(10) | T(13) | T(14) | T(15) | T(16) | T(17) | T(18) | T(20) | T(23);
+constexpr uint32_t kVideo = T(4) | T(5) | T(10) | T(11);
+constexpr uint32_t kGated = T(15) | T(20);
+constexpr uint32_t kHwAccum = T(3);
+constexpr uint32_t kKinetics = T(3) | T(5) | T(10) | T(15);
+constexpr uint32_t kAvalanche = T(16);
+constexpr uint32_t kCustomChip = T(2) | T(3) | T(8) | T(10) | T(14) | T(23);
+
+constexpr int RO = OSTREL_RDWR_READ_ONLY;
+constexpr int RW = OSTREL_RDWR_READ_N_WRITE;
+constexpr int EX = OSTREL_RDWR_EXIST_CHECK;
+
+// id, kind, min, max, default, increment, read/write, types.
+constexpr ParamDef kParams[] = {
+    {EXP_SEQUENTS, Kind::Long, 1, 1000000, 1, 1, RW, kAll},
+    {EXP_ACTUAL_TEMP, Kind::Double, -120, 40, 25, 0.1, RO, kCooled},
+    {EXP_TIMING_STYLE, Kind::Long, 0, 255, 0, 1, RW, kCustomChip},
+    {EXP_HEADSELECT, Kind::Long, 0, 255, 0, 1, RW, kCustomChip},
+    {EXP_HORZPHASE, Kind::Long, 0, 255, 0, 1, RW, kCustomChip},
+    {EXP_VERTPHASE, Kind::Long, 0, 255, 0, 1, RW, kCustomChip},
+    {EXP_SPECIAL_SPEED, Kind::Long, 0, 255, 0, 1, RW, kCustomChip},
+    {EXP_PRE_STRIPS, Kind::Long, 0, 4096, 0, 1, RW, kCustomChip},
+    {EXP_POST_STRIPS, Kind::Long, 0, 4096, 0, 1, RW, kCustomChip},
+    {EXP_PRE_LINES, Kind::Long, 0, 4096, 0, 1, RW, kCustomChip},
+    {EXP_POST_LINES, Kind::Long, 0, 4096, 0, 1, RW, kCustomChip},
+    {EXP_ACTIVE_LINES, Kind::Long, 1, 4096, 1024, 1, RW, kCustomChip},
+    {EXP_ACTIVE_STRIPS, Kind::Long, 1, 4096, 1024, 1, RW, kCustomChip},
+    {EXP_XFER_EXTRA, Kind::Long, 0, 4096, 0, 1, RW, kCustomChip},
+    {EXP_LOGIC_OUTPUT, Kind::Enum, 0, 4, 0, 1, RW, kAll},
+    {EXP_EVENT_HANDLE, Kind::Long, 0, 2147483647.0, 0, 1, RO, kAll},
+    {EXP_READOUT_MODE, Kind::Enum, 1, 8, 1, 1, RW, kAll},
+    {EXP_SHUTTER_TYPE, Kind::Enum, 1, 5, 1, 1, RW, kAll},
+    {EXP_USER_DEFINED_CHIP, Kind::Long, 0, 1, 0, 1, RW, kCustomChip},
+    {EXP_USER_DEFINED_TIMING, Kind::Long, 0, 1, 0, 1, RW, kCustomChip},
+    {EXP_CONTROLLER_VERSION, Kind::Long, 0, 10, 3, 1, RW, kAll},
+    {EXP_TTL_LINES, Kind::Enum, 0, 1, 0, 1, RW, kAll},
+    {EXP_BIT_ADJUST, Kind::Enum, 0, 2, 0, 1, RW, kAll},
+    {EXP_RESOLUTION, Kind::Enum, 1, 5, 4, 1, RW, kAll},
+    {EXP_GAIN, Kind::Enum, 1, 3, 2, 1, RW, kAll},
+    {EXP_ADC_RATE, Kind::Enum, 1, 4, 2, 1, RW, kAll},
+    {EXP_ADC_TYPE, Kind::Enum, 1, 2, 1, 1, RW, kAll},
+    {EXP_NUMBER_OF_CLEANS, Kind::Long, 0, 255, 1, 1, RW, kAll},
+    {EXP_INTERFACE_CARD, Kind::Enum, 2, 22, 20, 1, RW, kAll},
+    {EXP_EDGE_TRIGGER, Kind::Enum, 1, 2, 1, 1, RW, kAll},
+    {EXP_SHUTTER_CONTROL, Kind::Enum, 1, 3, 1, 1, RW, kAll},
+    {EXP_RS170, Kind::Long, 0, 1, 0, 1, RW, kVideo},
+    {EXP_SHT_PREOPEN, Kind::Long, 0, 1, 0, 1, RW, kAll},
+    {EXP_CONT_CLNS, Kind::Long, 0, 1, 0, 1, RW, kAll},
+    {EXP_TIMING_MODE, Kind::Enum, 1, 28, 1, 1, RW, kAll},
+    {EXP_KINETICS_WINDOWSIZE, Kind::Long, 1, 1024, 1, 1, RW, kKinetics},
+    {EXP_EXPOSURE, Kind::Double, 0, 100000, 0.1, 0.000001, RW, kAll},
+    {EXP_CONTROLLER_NAME, Kind::Text, 0, 0, 0, 0, RO, kAll},
+    {EXP_CCD_CHIP_NAME, Kind::Enum, 1, 68, 2, 1, RW, kAll},
+    {EXP_TEMPERATURE, Kind::Double, -120, 30, -20, 1, RW, kCooled},
+    {EXP_VTCLK, Kind::Long, 0, 255, 0, 1, RW, kAll},
+    {EXP_HTCLK, Kind::Long, 0, 255, 0, 1, RW, kAll},
+    {EXP_SYNC_ASYNC, Kind::Enum, 1, 2, 1, 1, RW, kAll},
+    {EXP_TIMEOUT, Kind::Long, -1, 10000000, -1, 1, RW, kAll},
+    {EXP_TIMEOUT_DEFAULT, Kind::Long, -1, 10000000, -1, 1, RW, kAll},
+    {EXP_USE_INTERUPTS, Kind::Long, 0, 1, 0, 1, RW, kAll},
+    {EXP_DATA_ACQ_STATE, Kind::Long, 0, 10, 0, 1, RW, kAll},
+    {EXP_DELAY_TIME, Kind::Double, 0, 10000, 0, 0.001, RW, kAll},
+    {EXP_READOUT_TIME, Kind::Double, 0, 1e9, 0, 0.001, RO, kAll},
+    {EXP_ABSORBANCE_FLAG, Kind::Long, 0, 1, 0, 1, RW, kAll},
+    {EXP_ABSORBANCE_METHOD, Kind::Long, 1, 2, 1, 1, RW, kAll},
+    {EXP_ABSORBANCE_STRIPNUM, Kind::Long, 1, 4096, 1, 1, RW, kAll},
+    {EXP_DMASIZE_VIA_DRIVER, Kind::Long, 0, 2147483647.0, 4194304, 1, RO, kAll},
+    {EXP_DRIVERVERSION, Kind::Long, 0, 65535, 0x0400, 1, RO, kAll},
+    {EXP_NUM_DEVICES, Kind::Long, 0, 16, 1, 1, RO, kAll},
+    {EXP_SETUP_STATUS, Kind::Long, 0, 65535, 0, 1, RW, kAll},
+    {EXP_NUMBERFRAMES_IRQ, Kind::Long, 0, 1, 1, 1, RW, kAll},
+    {EXP_COOL_TYPE, Kind::Enum, 1, 2, 1, 1, RO, kCooled},
+    {EXP_HD_TYPE, Kind::Long, 0, 1, 0, 1, RO, kAll},
+    {EXP_INTENSIFER_GAIN, Kind::Long, 0, 255, 128, 1, RW, kGated},
+    {EXP_SHT_GATE_MODE, Kind::Enum, 1, 3, 1, 1, RW, kGated},
+    {EXP_AMP_MODE, Kind::Enum, 1, 2, 1, 1, RW, T(10) | T(16) | T(17)},
+    {EXP_FAST_PULSE_ENABLE, Kind::Long, 0, 1, 0, 1, RW, kGated},
+    {EXP_NVRAM_AVAIL, Kind::Long, 0, 1, 1, 1, RO, kAll},
+    {EXP_FIRMWAREVERSION, Kind::Long, 0, 65535, 0x0102, 1, RO, kAll},
+    {EXP_AVGAIN_ENABLED, Kind::Long, 0, 1, 0, 1, RW, kAvalanche},
+    {EXP_AVGAIN_SETPOINT, Kind::Long, 0, 4095, 0, 1, RW, kAvalanche},
+    {EXP_AVGAIN, Kind::Long, 0, 4095, 0, 1, RW, kAvalanche},
+    {EXP_HW_ACCUM, Kind::Long, 0, 1, 0, 1, RW, kHwAccum},
+    {EXP_HW_AUTOSTOP, Kind::Long, 0, 65535, 0, 1, RW, T(3) | T(5) | T(10)},
+    {EXP_MIN_BLOCK, Kind::Long, 1, 4096, 2, 1, RW, kAll},
+    {EXP_NUM_MIN_BLOCK, Kind::Long, 0, 100000, 1000, 1, RW, kAll},
+    {EXP_NUM_OF_STRIPS_PER_CLN, Kind::Long, 1, 4096, 1, 1, RW, kAll},
+    {EXP_HD_CHECK, Kind::Long, 0, 3, 1, 1, RO, kAll},
+    {EXP_INTERRUPT, Kind::Enum, 3, 15, 10, 1, RW, T(1) | T(2) | T(8)},
+    {EXP_IO_ADDRESS1, Kind::Enum, 0x100, 0x340, 0x300, 1, RW, T(1) | T(2) | T(8)},
+    {EXP_SW_TRIGGER, Kind::Long, 0, 1, 0, 1, RW, kAll},
+    {EXP_PCI_CARDS, Kind::Long, 1, 16, 1, 1, RW, kAll},
+    {EXP_NOT_REVERSE, Kind::Long, 0, 1, 0, 1, RW, kAll},
+    {EXP_HW_FIXES, Kind::Long, 0, 65535, 0, 1, RO, kGated},
+    {EXP_INTERNAL_SYNC_SRC, Kind::Long, 0, 1, 0, 1, RW, kGated},
+    {EXP_GATING_MODE, Kind::Long, 0, 3, 0, 1, RW, kGated | T(10)},
+    {EXP_DISABLE_LASER, Kind::Long, 0, 1, 0, 1, RW, kGated | T(10)},
+    {EXP_RUNNING_APP, Kind::Long, 0, 2, 1, 1, RW, kAll},
+    {OSTREL_PARAM_EXPOSURE_UNITS, Kind::Enum, 1, 5, 2, 1, RW, kAll},
+    {OSTREL_PARAM_HEAD_REREAD, Kind::Long, 0, 1, 0, 1, EX, kAll},
+    {OSTREL_PARAM_NVRAM_LOAD, Kind::Long, 0, 1, 0, 1, RW, kAll},
+    {OSTREL_PARAM_IGNORE_SERIAL, Kind::Long, 0, 1, 0, 1, RW, kAll},
+    {OSTREL_PARAM_READOUT_AMP, Kind::Long, 1, 2, 1, 1, RW, T(10) | T(16)},
+};
+
+// id, columns, rows, pre/post strips, pre/post lines, frame-transfer extra.
+constexpr ChipDef kChips[] = {
+    {1, 512, 512, 4, 4, 2, 2, 0},        {2, 1024, 1024, 8, 8, 4, 4, 0},   {3, 1340, 100, 12, 4, 2, 2, 0},
+    {4, 1340, 400, 12, 4, 2, 2, 0},      {5, 1024, 256, 8, 8, 2, 2, 0},    {6, 2048, 512, 16, 8, 4, 4, 0},
+    {7, 576, 384, 6, 6, 4, 4, 384},     {68, 1024, 1024, 8, 8, 4, 4, 0},
+};
+
+} // namespace
+
+const ParamDef* ParamTable(int32_t* count) {
+  *count = static_cast<int32_t>(std::size(kParams));
+  return kParams;
+}
+
+const ParamDef* FindParam(int32_t id) {
+  for (const ParamDef& p : kParams)
+    if (p.id == id)
+      return &p;
+  return nullptr;
+}
+
+const ParamDef* FindParamFor(int32_t id, int32_t controllerType) {
+  const ParamDef* p = FindParam(id);
+  if (!p || controllerType < 1 || controllerType > 31 || !(p->types & T(controllerType)))
+    return nullptr;
+  return p;
+}
+
+const ChipDef* FindChip(int32_t id) {
+  for (const ChipDef& c : kChips)
+    if (c.id == id)
+      return &c;
+  return nullptr;
+}
+
+int32_t DefaultChipFor(int32_t controllerType) {
+  switch (controllerType) {
+  case 1: case 4: case 11: return 7;   // video and slow-scan boxes: small interline chip
+  case 2: case 8: case 18: case 19: return 5;  // spectroscopy
+  case 6: case 14: return 6;
+  case 15: case 20: return 68; // gated heads
+  default: return 2;
+  }
+}
+
+int32_t EnumCount(int32_t id) { return QVXCMTXT_GetEnumCount(id); }
+
+bool EnumValue(int32_t id, int32_t index, int32_t* value) { return QVXCMTXT_GetEnumValue(id, index, value) != 0; }
+
+bool IsEnumValue(int32_t id, int32_t value) {
+  int32_t v = 0;
+  for (int32_t i = 0; EnumValue(id, i, &v); ++i)
+    if (v == value)
+      return true;
+  return false;
+}
+
+double AdcPixelsPerSecond(int32_t adcRate) {
+  switch (adcRate) {
+  case 1: return 100e3;
+  case 3: return 5e6;
+  case 4: return 10e6;
+  default: return 1e6;
+  }
+}
+
+} // namespace ostrel

@@ -1,0 +1,832 @@
+// Simulated controller: state under one recursive lock, frames rendered on the
+// controller's own thread outside the lock into a buffer no reader holds.
+#include "libs/ostrel/SimController.h"
+
+#include "libs/nvram/Nvram.h"
+#include "libs/qvxcmtxt/QvxcmTxt.h"
+#include "platform/win32/Kernel.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ostrel {
+
+namespace {
+
+constexpr double kAmbient = 25.0;
+constexpr double kCoolingSeconds = 5.0; // time constant of the cooling curve
+constexpr int32_t kNvramCovered = 512;  // bytes under the NVRAM checksum
+constexpr size_t kLogCapacity = 65536;
+
+// Ids whose writes are run bookkeeping, not a change of the set-up.
+bool IsRunProtocolId(int32_t id) {
+  return id == EXP_DATA_ACQ_STATE || id == EXP_TIMEOUT || id == EXP_TIMEOUT_DEFAULT || id == EXP_RUNNING_APP ||
+         id == OSTREL_PARAM_NVRAM_LOAD || id == OSTREL_PARAM_HEAD_REREAD || id == EXP_SETUP_STATUS;
+}
+
+double UnitSeconds(int32_t units) {
+  switch (units) {
+  case 1: return 1e-6;
+  case 2: return 1e-3;
+  case 4: return 60.0;
+  case 5: return 3600.0;
+  default: return 1.0;
+  }
+}
+
+} // namespace
+
+SimController::SimController(int32_t type, int32_t chip, uint32_t seed, int32_t number)
+    : type_(type), number_(number), seed_(seed) {
+  int32_t n = 0;
+  const ParamDef* table = ParamTable(&n);
+  for (int32_t i = 0; i < n; ++i)
+    if (FindParamFor(table[i].id, type_))
+      values_[table[i].id] = table[i].defaultValue;
+  const int32_t chipId = FindChip(chip) ? chip : DefaultChipFor(type_);
+  values_[EXP_CCD_CHIP_NAME] = chipId;
+  const ChipDef* c = FindChip(chipId);
+  values_[EXP_ACTIVE_LINES] = c->columns;
+  values_[EXP_ACTIVE_STRIPS] = c->rows;
+  values_[EXP_PRE_STRIPS] = c->preStrips;
+  values_[EXP_POST_STRIPS] = c->postStrips;
+  values_[EXP_PRE_LINES] = c->preLines;
+  values_[EXP_POST_LINES] = c->postLines;
+  values_[EXP_XFER_EXTRA] = c->transferExtra;
+  if (type_ == 15 || type_ == 20)
+    values_[EXP_HD_TYPE] = 0; // gated heads come up in safe mode; the set-up switches them
+  slotValues_[OSTREL_SLOT_SetExposureTime] = 100.0; // 100 ms in the default unit
+  slotValues_[OSTREL_SLOT_SetAccumulations] = 1;
+  char text[64];
+  name_ = QVXCMTXT_GetEnumString(EXP_CONTROLLERS_SUPPORTED, type_, text, sizeof text) ? text : "Controller";
+}
+
+SimController::~SimController() { Close(); }
+
+// ---- parameters --------------------------------------------------------------------------
+
+int32_t SimController::GetLong(int32_t id, int32_t* value) {
+  std::lock_guard lock(mu_);
+  if (dead_)
+    return 0;
+  if (id == EXP_EVENT_HANDLE) {
+    // The caller owns the handle it gets; opening by name shares the event.
+    const win32::HANDLE h = win32::CreateEvent(0, 0, eventName_.c_str());
+    if (value)
+      *value = int32_t(h);
+    return h ? 1 : 2;
+  }
+  if (id == EXP_HD_CHECK) {
+    if (value)
+      *value = headMismatch_ ? OSTREL_HEAD_MISMATCH : OSTREL_HEAD_OK;
+    return 1;
+  }
+  const ParamDef* p = FindParamFor(id, type_);
+  if (!p || p->kind == Kind::Double || p->kind == Kind::Text)
+    return 0;
+  if (value)
+    *value = int32_t(values_[id]);
+  return 1;
+}
+
+int32_t SimController::SetLong(int32_t id, int32_t value) {
+  std::lock_guard lock(mu_);
+  if (dead_)
+    return 0;
+  const ParamDef* p = FindParamFor(id, type_);
+  if (!p || p->kind == Kind::Double || p->kind == Kind::Text)
+    return 0;
+  if (p->readWrite == OSTREL_RDWR_READ_ONLY)
+    return 3;
+  if (value < p->minimum || value > p->maximum || (p->kind == Kind::Enum && !IsEnumValue(id, value)))
+    return 2;
+  values_[id] = value;
+  if (!IsRunProtocolId(id))
+    MarkChanged();
+  return 1;
+}
+
+int32_t SimController::GetDouble(int32_t id, double* value) {
+  std::lock_guard lock(mu_);
+  if (dead_)
+    return 0;
+  const ParamDef* p = FindParamFor(id, type_);
+  if (!p || p->kind != Kind::Double)
+    return 0;
+  double v = values_[id];
+  if (id == EXP_ACTUAL_TEMP)
+    v = DetectorTemperature();
+  else if (id == EXP_EXPOSURE)
+    v = slotValues_[OSTREL_SLOT_SetExposureTime] * UnitSeconds(Long(OSTREL_PARAM_EXPOSURE_UNITS));
+  else if (id == EXP_READOUT_TIME) {
+    int32_t w = 0, h = 0;
+    ComputeGeometry(&w, &h);
+    v = 1000.0 * double(w) * double(h) / AdcPixelsPerSecond(Long(EXP_ADC_RATE));
+  }
+  if (value)
+    *value = v;
+  return 1;
+}
+
+int32_t SimController::SetDouble(int32_t id, double value) {
+  std::lock_guard lock(mu_);
+  if (dead_)
+    return 0;
+  const ParamDef* p = FindParamFor(id, type_);
+  if (!p || p->kind != Kind::Double)
+    return 0;
+  if (p->readWrite == OSTREL_RDWR_READ_ONLY)
+    return 3;
+  if (!(value >= p->minimum && value <= p->maximum))
+    return 2;
+  if (id == EXP_EXPOSURE) {
+    values_[OSTREL_PARAM_EXPOSURE_UNITS] = 3;
+    slotValues_[OSTREL_SLOT_SetExposureTime] = value;
+  } else if (id == EXP_TEMPERATURE) {
+    SetTargetTemperature(value);
+    return 1;
+  } else {
+    values_[id] = value;
+  }
+  MarkChanged();
+  return 1;
+}
+
+int32_t SimController::GetText(int32_t id, const char** text) {
+  std::lock_guard lock(mu_);
+  const ParamDef* p = dead_ ? nullptr : FindParamFor(id, type_);
+  if (!p || p->kind != Kind::Text)
+    return 0;
+  if (text)
+    *text = name_.c_str();
+  return 1;
+}
+
+bool SimController::GetInfo(int32_t id, ParamInfo* info) {
+  std::lock_guard lock(mu_);
+  const ParamDef* p = dead_ ? nullptr : FindParamFor(id, type_);
+  if (!p)
+    return false;
+  if (info) {
+    *info = ParamInfo{};
+    info->count = p->kind == Kind::Enum ? EnumCount(id) : 0;
+    info->dataType = p->kind == Kind::Enum     ? OSTREL_TYPE_ENUM
+                     : p->kind == Kind::Double ? OSTREL_TYPE_DOUBLE
+                     : p->kind == Kind::Text   ? OSTREL_TYPE_NODATA
+                                               : OSTREL_TYPE_LONG;
+    info->minimum = p->minimum;
+    info->maximum = p->maximum;
+    info->defaultValue = p->defaultValue;
+    info->increment = p->increment;
+    info->readWrite = p->readWrite;
+    if (p->kind == Kind::Double) {
+      double v = 0;
+      GetDouble(id, &v);
+      info->current = v;
+    } else {
+      info->current = values_[id];
+    }
+  }
+  return true;
+}
+
+bool SimController::GetEnum(int32_t id, int32_t index, int32_t* value) {
+  std::lock_guard lock(mu_);
+  const ParamDef* p = dead_ ? nullptr : FindParamFor(id, type_);
+  return p && p->kind == Kind::Enum && EnumValue(id, index, value);
+}
+
+int32_t SimController::Long(int32_t id) {
+  std::lock_guard lock(mu_);
+  const auto it = values_.find(id);
+  return it == values_.end() ? 0 : int32_t(it->second);
+}
+
+double SimController::Double(int32_t id) {
+  double v = 0;
+  if (GetDouble(id, &v) == 1)
+    return v;
+  return Long(id);
+}
+
+bool SimController::Store(int32_t id, double value) {
+  const ParamDef* p = FindParam(id);
+  if (p && p->kind == Kind::Double)
+    return SetDouble(id, value) == 1;
+  return SetLong(id, int32_t(value)) == 1;
+}
+
+void SimController::SetSlotValue(int32_t slot, double value) {
+  std::lock_guard lock(mu_);
+  slotValues_[slot] = value;
+  MarkChanged();
+}
+
+double SimController::SlotValue(int32_t slot) {
+  std::lock_guard lock(mu_);
+  const auto it = slotValues_.find(slot);
+  return it == slotValues_.end() ? 0.0 : it->second;
+}
+
+// ---- geometry ----------------------------------------------------------------------------
+
+int32_t SimController::DetectorX() {
+  std::lock_guard lock(mu_);
+  if (Long(EXP_USER_DEFINED_CHIP))
+    return Long(EXP_ACTIVE_LINES);
+  const ChipDef* c = FindChip(Long(EXP_CCD_CHIP_NAME));
+  return c ? c->columns : 0;
+}
+
+int32_t SimController::DetectorY() {
+  std::lock_guard lock(mu_);
+  if (Long(EXP_USER_DEFINED_CHIP))
+    return Long(EXP_ACTIVE_STRIPS);
+  const ChipDef* c = FindChip(Long(EXP_CCD_CHIP_NAME));
+  return c ? c->rows : 0;
+}
+
+void SimController::ComputeGeometry(int32_t* w, int32_t* h) {
+  std::lock_guard lock(mu_);
+  const int32_t dx = DetectorX(), dy = DetectorY();
+  if (!useRoiX_ && !useRoiY_) {
+    *w = dx;
+    *h = dy;
+    return;
+  }
+  if (regions_.empty()) {
+    *w = dx / std::max(xbin_, 1);
+    *h = dy / std::max(ybin_, 1);
+    return;
+  }
+  // Regions are stacked: the frame is as wide as the first region, as tall as all together.
+  const Region& first = regions_.front();
+  *w = useRoiX_ ? (first.col2 - first.col1 + 1) / std::max(xbin_, 1) : dx;
+  int32_t rows = 0;
+  for (const Region& r : regions_)
+    rows += useRoiY_ ? (r.row2 - r.row1 + 1) / std::max(ybin_, 1) : 0;
+  *h = useRoiY_ ? rows : dy;
+}
+
+int32_t SimController::DataX() {
+  int32_t w = 0, h = 0;
+  ComputeGeometry(&w, &h);
+  return w;
+}
+
+int32_t SimController::DataY() {
+  int32_t w = 0, h = 0;
+  ComputeGeometry(&w, &h);
+  return h;
+}
+
+void SimController::SetBinning(bool x, int32_t factor) {
+  std::lock_guard lock(mu_);
+  (x ? xbin_ : ybin_) = std::max(factor, 1);
+  MarkChanged();
+}
+
+void SimController::SetUseRoi(bool x, int32_t flag) {
+  std::lock_guard lock(mu_);
+  (x ? useRoiX_ : useRoiY_) = flag != 0;
+  MarkChanged();
+}
+
+int32_t SimController::UseRoi(bool x) {
+  std::lock_guard lock(mu_);
+  return x ? useRoiX_ : useRoiY_;
+}
+
+void SimController::BeginRoiDownload() {
+  std::lock_guard lock(mu_);
+  pendingRegions_.clear();
+  downloading_ = true;
+}
+
+bool SimController::AddRoi(const Region& r) {
+  std::lock_guard lock(mu_);
+  const int32_t dx = DetectorX(), dy = DetectorY();
+  if (r.row1 < 1 || r.col1 < 1 || r.row2 < r.row1 || r.col2 < r.col1 || r.row2 > dy || r.col2 > dx)
+    return false;
+  if (!downloading_) {
+    pendingRegions_.clear();
+    downloading_ = true;
+  }
+  pendingRegions_.push_back(r);
+  return true;
+}
+
+void SimController::EndRoiDownload() {
+  std::lock_guard lock(mu_);
+  regions_ = pendingRegions_;
+  downloading_ = false;
+  MarkChanged();
+}
+
+bool SimController::RoiByIndex(int32_t index0, Region* r, int32_t* xbin, int32_t* ybin) {
+  std::lock_guard lock(mu_);
+  if (index0 < 0 || index0 >= int32_t(regions_.size()))
+    return false;
+  if (r)
+    *r = regions_[index0];
+  if (xbin)
+    *xbin = xbin_;
+  if (ybin)
+    *ybin = ybin_;
+  return true;
+}
+
+bool SimController::ChipDefaults(int32_t chip, int32_t* out7) {
+  const ChipDef* c = FindChip(chip);
+  if (!c)
+    return false;
+  const int32_t v[7] = {c->preStrips, c->postStrips, c->preLines, c->postLines, c->columns, c->rows, c->transferExtra};
+  std::copy(v, v + 7, out7);
+  return true;
+}
+
+// ---- acquisition -------------------------------------------------------------------------
+
+double SimController::FramePeriodSeconds() {
+  std::lock_guard lock(mu_);
+  if (!realtime_)
+    return 0.0;
+  const double exposure = slotValues_[OSTREL_SLOT_SetExposureTime] * UnitSeconds(Long(OSTREL_PARAM_EXPOSURE_UNITS));
+  const double readout = double(generator_.Width()) * generator_.Height() / AdcPixelsPerSecond(Long(EXP_ADC_RATE));
+  return std::max(exposure, 0.0) + readout;
+}
+
+bool SimController::SetupExperiment() {
+  std::unique_lock lock(mu_);
+  if (dead_ || locked_ >= 0)
+    return false;
+  StopThread(lock);
+  int32_t w = 0, h = 0;
+  ComputeGeometry(&w, &h);
+  const int32_t dx = DetectorX(), dy = DetectorY();
+  for (const Region& r : regions_)
+    if ((useRoiX_ || useRoiY_) &&
+        (r.col2 > dx || r.row2 > dy || (useRoiX_ && r.col2 - r.col1 != regions_.front().col2 - regions_.front().col1)))
+      return false;
+  if (w < 1 || h < 1)
+    return false;
+  const double exposureMs =
+      slotValues_[OSTREL_SLOT_SetExposureTime] * UnitSeconds(Long(OSTREL_PARAM_EXPOSURE_UNITS)) * 1000.0;
+  generator_.Configure(w, h, pixelBytes_, exposureMs, seed_);
+  ring_.assign(kRing, std::vector<uint8_t>(generator_.FrameBytes()));
+  ready_.clear();
+  configured_ = true;
+  pendingChange_ = false;
+  overrun_ = badData_ = false;
+  return true;
+}
+
+bool SimController::HasPendingChange() {
+  std::lock_guard lock(mu_);
+  return pendingChange_ || !configured_;
+}
+
+void SimController::SetFrameEventName(const char* name) {
+  std::lock_guard lock(mu_);
+  eventName_ = name && *name ? name : "RUNAPPGETDATA";
+}
+
+bool SimController::StartAcquisition() {
+  std::unique_lock lock(mu_);
+  if (dead_)
+    return false;
+  if (!configured_ || pendingChange_) {
+    lock.unlock();
+    if (!SetupExperiment())
+      return false;
+    lock.lock();
+  }
+  StopThread(lock);
+  const bool focus = slotValues_[OSTREL_SLOT_SetAcquireMode] != 0;
+  framesWanted_ = focus ? 0 : std::max(Long(EXP_SEQUENTS), 1);
+  framesDone_ = 0;
+  frameIndex_ = 0;
+  if (locked_ < 0)
+    ready_.clear();
+  overrun_ = badData_ = false;
+  if (eventHandle_)
+    win32::CloseHandle(eventHandle_);
+  eventHandle_ = win32::CreateEvent(0, 0, eventName_.c_str());
+  if (Long(EXP_SW_TRIGGER)) {
+    // Software trigger: the run answers the trigger by restarting the pass.
+    armed_ = true;
+    const win32::HANDLE trigger = win32::CreateEvent(0, 0, "RUNAPPSWTRIG");
+    win32::SetEvent(trigger);
+    win32::CloseHandle(trigger);
+    return true;
+  }
+  StartThread(lock);
+  return true;
+}
+
+bool SimController::RestartAcquisition() {
+  std::unique_lock lock(mu_);
+  if (dead_ || !configured_)
+    return false;
+  if (acquiring_)
+    return true;
+  StopThread(lock);
+  if (framesWanted_ && framesDone_ >= framesWanted_)
+    framesDone_ = 0;
+  if (!eventHandle_)
+    eventHandle_ = win32::CreateEvent(0, 0, eventName_.c_str());
+  armed_ = false;
+  StartThread(lock);
+  return true;
+}
+
+bool SimController::StopAcquisition() {
+  std::unique_lock lock(mu_);
+  armed_ = false;
+  StopThread(lock);
+  return true;
+}
+
+void SimController::StartThread(std::unique_lock<std::recursive_mutex>&) {
+  acquiring_ = true;
+  thread_ = std::jthread([this](std::stop_token stop) { ThreadBody(stop); });
+}
+
+void SimController::StopThread(std::unique_lock<std::recursive_mutex>& lock) {
+  acquiring_ = false;
+  if (!thread_.joinable())
+    return;
+  std::jthread t = std::move(thread_);
+  t.request_stop();
+  lock.unlock();
+  wake_.notify_all();
+  if (t.get_id() != std::this_thread::get_id())
+    t.join();
+  else
+    t.detach();
+  lock.lock();
+}
+
+void SimController::SignalFrameEvent() {
+  win32::HANDLE h = 0;
+  {
+    std::lock_guard lock(mu_);
+    h = eventHandle_;
+  }
+  if (h)
+    win32::SetEvent(h);
+}
+
+void SimController::ThreadBody(std::stop_token stop) {
+  const double period = FramePeriodSeconds();
+  auto next = Clock::now();
+  std::unique_lock lock(mu_);
+  while (!stop.stop_requested()) {
+    next += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(period));
+    if (period > 0.0)
+      wake_.wait_until(lock, stop, next, [] { return false; });
+    if (stop.stop_requested())
+      break;
+    if (timeout_) {
+      if (period <= 0.0)
+        wake_.wait_for(lock, stop, std::chrono::milliseconds(10), [] { return false; });
+      continue;
+    }
+    // A free buffer: neither waiting to be read nor held by a reader.
+    if (int(ready_.size()) >= kRing - 1) {
+      overrun_ = true;
+      for (auto it = ready_.begin(); it != ready_.end(); ++it)
+        if (*it != locked_) {
+          ready_.erase(it);
+          break;
+        }
+    }
+    int target = -1;
+    for (int i = 0; i < kRing && target < 0; ++i)
+      if (i != locked_ && std::find(ready_.begin(), ready_.end(), i) == ready_.end())
+        target = i;
+    const uint32_t frame = frameIndex_++;
+    lock.unlock();
+    generator_.Render(frame, ring_[target].data());
+    lock.lock();
+    if (stop.stop_requested())
+      break;
+    ready_.push_back(target);
+    ++framesDone_;
+    if (overrunOnce_) {
+      overrun_ = true;
+      overrunOnce_ = false;
+    }
+    if (badDataFault_)
+      badData_ = true;
+    const bool done = framesWanted_ && framesDone_ >= framesWanted_;
+    const win32::HANDLE h = eventHandle_;
+    lock.unlock();
+    if (h)
+      win32::SetEvent(h);
+    lock.lock();
+    if (done) {
+      acquiring_ = false;
+      break;
+    }
+  }
+}
+
+int32_t SimController::Status() {
+  std::lock_guard lock(mu_);
+  if (dead_)
+    return 0;
+  int32_t s = configured_ ? OSTREL_STATUS_THREADED : 0;
+  if (!ready_.empty())
+    s |= OSTREL_STATUS_FRAME_READY;
+  if (overrun_)
+    s |= OSTREL_STATUS_OVERRUN;
+  if (badData_)
+    s |= OSTREL_STATUS_BAD_DATA;
+  return s;
+}
+
+void* SimController::LockFrame(void** frame, int32_t* bytes, int32_t* status) {
+  std::lock_guard lock(mu_);
+  if (ready_.empty() || locked_ >= 0) {
+    if (frame)
+      *frame = nullptr;
+    return nullptr;
+  }
+  locked_ = ready_.front();
+  void* p = ring_[locked_].data();
+  if (frame)
+    *frame = p;
+  if (bytes)
+    *bytes = int32_t(generator_.FrameBytes());
+  if (status)
+    *status = framesDone_ - int32_t(ready_.size()) + 1; // 1-based number of this frame
+  return p;
+}
+
+bool SimController::UnlockFrame() {
+  bool more = false;
+  {
+    std::lock_guard lock(mu_);
+    if (locked_ < 0)
+      return false;
+    ready_.pop_front();
+    locked_ = -1;
+    more = !ready_.empty();
+  }
+  // Frames that arrived while this one was held still each need their event.
+  if (more)
+    SignalFrameEvent();
+  return true;
+}
+
+void SimController::SetRunActive(int32_t flag) {
+  std::lock_guard lock(mu_);
+  runActive_ = flag != 0;
+}
+
+int32_t SimController::RunActive() {
+  std::lock_guard lock(mu_);
+  return runActive_;
+}
+
+int32_t SimController::FramesDone() {
+  std::lock_guard lock(mu_);
+  return framesDone_;
+}
+
+void SimController::SetPixelBytes(int32_t bytes) {
+  std::lock_guard lock(mu_);
+  if (bytes != pixelBytes_ && (bytes == 1 || bytes == 2 || bytes == 4)) {
+    pixelBytes_ = bytes;
+    MarkChanged();
+  }
+}
+
+int32_t SimController::PixelBytes() {
+  std::lock_guard lock(mu_);
+  return pixelBytes_;
+}
+
+// ---- temperature -------------------------------------------------------------------------
+
+double SimController::DetectorTemperature() {
+  std::lock_guard lock(mu_);
+  const auto it = values_.find(EXP_TEMPERATURE);
+  const double target = it == values_.end() ? kAmbient : it->second;
+  const double t = std::chrono::duration<double>(Clock::now() - tempSince_).count();
+  return target + (tempStart_ - target) * std::exp(-t / kCoolingSeconds);
+}
+
+void SimController::SetTargetTemperature(double t) {
+  std::lock_guard lock(mu_);
+  tempStart_ = DetectorTemperature();
+  tempSince_ = Clock::now();
+  values_[EXP_TEMPERATURE] = t;
+}
+
+// ---- NVRAM, registers, TTL ---------------------------------------------------------------
+
+std::array<uint8_t, SimController::kNvramSize>& SimController::NvramBlock(int32_t location) {
+  auto [it, created] = nvram_.try_emplace(location);
+  if (created) {
+    uint8_t* b = it->second.data();
+    std::fill(b, b + kNvramSize, 0);
+    int32_t at = 0;
+    at = NVRAM_PutLong(b, kNvramCovered, at, 0x5000, 0x5A5A);
+    at = NVRAM_PutLong(b, kNvramCovered, at, 0x5001, 1003);
+    at = NVRAM_PutLong(b, kNvramCovered, at, 0x408D, location);
+    at = NVRAM_PutLong(b, kNvramCovered, at, 0x5002, 1);
+    at = NVRAM_PutLong(b, kNvramCovered, at, 0x5003, kNvramCovered);
+    at = NVRAM_PutLong(b, kNvramCovered, at, 0x5004, 1000 + number_);
+    at = NVRAM_PutLong(b, kNvramCovered, at, 0x6001, type_);
+    at = NVRAM_PutLong(b, kNvramCovered, at, 0x6002, Long(EXP_CCD_CHIP_NAME));
+    at = NVRAM_PutLong(b, kNvramCovered, at, 0x6003, 2);
+    at = NVRAM_PutLong(b, kNvramCovered, at, 0x6004, 2);
+    NVRAM_PutDouble(b, kNvramCovered, at, 0x6005, -20.0);
+    NVRAM_Seal(b, kNvramCovered);
+  }
+  return it->second;
+}
+
+bool SimController::ReadNvram(int32_t location, int32_t offset, uint8_t* buffer, int32_t length) {
+  std::lock_guard lock(mu_);
+  if (dead_ || !buffer || location < 0 || offset < 0 || length <= 0 || offset + length > kNvramSize)
+    return false;
+  const auto& block = NvramBlock(location);
+  std::copy(block.begin() + offset, block.begin() + offset + length, buffer);
+  if (corruptNvram_)
+    buffer[0] ^= 0x5A; // breaks the head and the checksum alike
+  return true;
+}
+
+bool SimController::WriteNvram(int32_t location, int32_t offset, const uint8_t* buffer, int32_t length) {
+  std::lock_guard lock(mu_);
+  if (dead_ || !buffer || location < 0 || offset < 0 || length <= 0 || offset + length > kNvramSize)
+    return false;
+  std::copy(buffer, buffer + length, NvramBlock(location).begin() + offset);
+  return true;
+}
+
+bool SimController::LoadFromNvram() {
+  uint8_t block[kNvramCovered];
+  if (!ReadNvram(1, 0, block, kNvramCovered) || !_Verify_CheckSum(block, kNvramCovered))
+    return false;
+  int32_t head = 0, chip = 0, adc = 0, gain = 0;
+  double temperature = 0;
+  if (!_Get_IDLongParam(0x5000, &head, 0, block, kNvramCovered, nullptr) || head != 0x5A5A)
+    return false;
+  if (_Get_IDLongParam(0x6002, &chip, 0, block, kNvramCovered, nullptr))
+    Store(EXP_CCD_CHIP_NAME, chip);
+  if (_Get_IDLongParam(0x6003, &adc, 0, block, kNvramCovered, nullptr))
+    Store(EXP_ADC_RATE, adc);
+  if (_Get_IDLongParam(0x6004, &gain, 0, block, kNvramCovered, nullptr))
+    Store(EXP_GAIN, gain);
+  if (_Get_IDDbleParam(0x6005, &temperature, 0, block, kNvramCovered, nullptr) && FindParamFor(EXP_TEMPERATURE, type_))
+    SetTargetTemperature(temperature);
+  return true;
+}
+
+int32_t SimController::ReadRegister(int32_t address, bool byteWide) {
+  std::lock_guard lock(mu_);
+  if (address == OSTREL_SCC_STATUS)
+    return serialRx_.empty() ? 0 : OSTREL_SCC_READY;
+  if (address == OSTREL_SCC_DATA) {
+    if (serialRx_.empty())
+      return 0;
+    const uint8_t b = serialRx_.front();
+    serialRx_.pop_front();
+    return b;
+  }
+  const auto& regs = byteWide ? byteRegisters_ : registers_;
+  const auto it = regs.find(address);
+  return it == regs.end() ? 0 : it->second;
+}
+
+void SimController::WriteRegister(int32_t address, int32_t value, bool byteWide) {
+  std::lock_guard lock(mu_);
+  if (address == OSTREL_SCC_DATA) {
+    serialRx_.push_back(uint8_t(value)); // the simulated serial head echoes every byte
+    return;
+  }
+  (byteWide ? byteRegisters_ : registers_)[address] = byteWide ? (value & 0xFF) : value;
+}
+
+int32_t SimController::TransferPattern(uint8_t* buffer, int32_t count, void* mode, int32_t value) {
+  std::lock_guard lock(mu_);
+  if (dead_ || !buffer || count <= 0)
+    return 0;
+  if (!mode) {
+    patternBanks_[value].assign(buffer, buffer + count);
+    return 1;
+  }
+  if (*static_cast<const int32_t*>(mode) == 777) {
+    const auto it = patternBanks_.find(value);
+    if (it == patternBanks_.end())
+      return 0;
+    std::copy_n(it->second.begin(), std::min<size_t>(it->second.size(), size_t(count)), buffer);
+    return 1;
+  }
+  // Two-axis pattern: this buffer is Y, the one in mode X; kept in banks -1 and -2.
+  const uint8_t* x = static_cast<const uint8_t*>(mode);
+  patternBanks_[-1].assign(buffer, buffer + count);
+  patternBanks_[-2].assign(x, x + std::max(value, 0));
+  return 1;
+}
+
+void SimController::WriteTtl(int32_t mask) {
+  std::lock_guard lock(mu_);
+  ttlOut_ = mask & 0xFF;
+}
+
+int32_t SimController::ReadTtl() {
+  std::lock_guard lock(mu_);
+  return ttlLoopback_ ? ttlOut_ : ttlInputs_;
+}
+
+// ---- settings groups ---------------------------------------------------------------------
+
+bool SimController::SaveGroup(int32_t group) {
+  std::lock_guard lock(mu_);
+  auto snapshot = values_;
+  for (const auto& [slot, v] : slotValues_)
+    snapshot[-1 - slot] = v; // slot values ride along under negative keys
+  groups_[group] = std::move(snapshot);
+  return true;
+}
+
+bool SimController::RestoreGroup(int32_t group) {
+  std::lock_guard lock(mu_);
+  const auto it = groups_.find(group);
+  if (it == groups_.end())
+    return false;
+  for (const auto& [key, v] : it->second) {
+    if (key >= 0)
+      values_[key] = v;
+    else
+      slotValues_[-1 - key] = v;
+  }
+  MarkChanged();
+  return true;
+}
+
+bool SimController::DiscardGroup(int32_t group) {
+  std::lock_guard lock(mu_);
+  groups_.erase(group);
+  return true;
+}
+
+// ---- faults, log, life -------------------------------------------------------------------
+
+int32_t SimController::SetFault(int32_t fault, int32_t value) {
+  std::lock_guard lock(mu_);
+  switch (fault) {
+  case OSTREL_FAULT_DEAD: dead_ = value != 0; return 1;
+  case OSTREL_FAULT_TIMEOUT: timeout_ = value != 0; return 1;
+  case OSTREL_FAULT_BAD_DATA: badDataFault_ = value != 0; badData_ = badData_ && value; return 1;
+  case OSTREL_FAULT_OVERRUN: overrunOnce_ = value != 0; return 1;
+  case OSTREL_FAULT_HEAD_MISMATCH: headMismatch_ = value != 0; return 1;
+  case OSTREL_FAULT_CORRUPT_NVRAM: corruptNvram_ = value != 0; return 1;
+  case OSTREL_FAULT_REALTIME: realtime_ = value != 0; return 1;
+  case OSTREL_FAULT_TTL_LOOPBACK:
+    ttlLoopback_ = value == 1;
+    ttlInputs_ = (value >> 8) & 0xFF;
+    return 1;
+  case OSTREL_FAULT_SEED: seed_ = uint32_t(value); MarkChanged(); return 1;
+  default: return 0;
+  }
+}
+
+bool SimController::Dead() {
+  std::lock_guard lock(mu_);
+  return dead_;
+}
+
+void SimController::Log(int32_t slot) {
+  std::lock_guard lock(logMu_);
+  if (log_.size() >= kLogCapacity)
+    log_.pop_front();
+  log_.push_back(slot);
+}
+
+int32_t SimController::CopyLog(int32_t* slots, int32_t capacity, bool clear) {
+  std::lock_guard lock(logMu_);
+  const int32_t n = int32_t(log_.size());
+  for (int32_t i = 0; slots && i < n && i < capacity; ++i)
+    slots[i] = log_[size_t(i)];
+  if (clear)
+    log_.clear();
+  return n;
+}
+
+void SimController::Close() {
+  std::unique_lock lock(mu_);
+  StopThread(lock);
+  if (eventHandle_) {
+    win32::CloseHandle(eventHandle_);
+    eventHandle_ = 0;
+  }
+  runActive_ = false;
+}
+
+} // namespace ostrel

@@ -1,0 +1,173 @@
+// One simulated camera controller behind a ControllerFunctionTable: parameter
+// store, geometry and regions, settings groups, NVRAM, registers, TTL lines,
+// cooling curve, fault knobs and the acquisition thread that renders frames into
+// a ring of buffers and signals the named frame-ready event. The user-interface
+// and run threads both call in; one internal lock guards the state.
+#pragma once
+
+#include "libs/ostrel/FrameGenerator.h"
+#include "libs/ostrel/OstrelApi.h"
+#include "libs/ostrel/ParamModel.h"
+
+#include <array>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace ostrel {
+
+struct Region {
+  int32_t row1, col1, row2, col2;
+};
+
+class SimController {
+public:
+  SimController(int32_t type, int32_t chip, uint32_t seed, int32_t number);
+  ~SimController();
+
+  int32_t Type() const { return type_; }
+
+  // Parameter family: 1 done, 0 not this variant, 2 bad value, 3 read-only.
+  int32_t GetLong(int32_t id, int32_t* value);
+  int32_t SetLong(int32_t id, int32_t value);
+  int32_t GetDouble(int32_t id, double* value);
+  int32_t SetDouble(int32_t id, double value);
+  int32_t GetText(int32_t id, const char** text);
+  bool GetInfo(int32_t id, ParamInfo* info);
+  bool GetEnum(int32_t id, int32_t index, int32_t* value);
+
+  // Plain value access for the dedicated entries (no range answer needed).
+  int32_t Long(int32_t id);
+  double Double(int32_t id);
+  bool Store(int32_t id, double value); // through the model's checks; true when taken
+  // Values of entries that have no parameter id, keyed by the setter's slot.
+  void SetSlotValue(int32_t slot, double value);
+  double SlotValue(int32_t slot);
+
+  // Geometry.
+  int32_t DetectorX();
+  int32_t DetectorY();
+  int32_t DataX();
+  int32_t DataY();
+  void SetBinning(bool x, int32_t factor);
+  void SetUseRoi(bool x, int32_t flag);
+  int32_t UseRoi(bool x);
+  void BeginRoiDownload();
+  bool AddRoi(const Region& r);
+  void EndRoiDownload();
+  bool RoiByIndex(int32_t index0, Region* r, int32_t* xbin, int32_t* ybin);
+  bool ChipDefaults(int32_t chip, int32_t* out7);
+
+  // Acquisition.
+  bool SetupExperiment();
+  bool HasPendingChange();
+  bool StartAcquisition();
+  bool RestartAcquisition();
+  bool StopAcquisition();
+  void SetFrameEventName(const char* name);
+  int32_t Status();
+  void* LockFrame(void** frame, int32_t* bytes, int32_t* status);
+  bool UnlockFrame();
+  void SetRunActive(int32_t flag);
+  int32_t RunActive();
+  int32_t FramesDone();
+  void SetPixelBytes(int32_t bytes);
+  int32_t PixelBytes();
+
+  // Temperature.
+  double DetectorTemperature();
+  void SetTargetTemperature(double t);
+
+  // NVRAM, registers, TTL lines.
+  bool ReadNvram(int32_t location, int32_t offset, uint8_t* buffer, int32_t length);
+  bool WriteNvram(int32_t location, int32_t offset, const uint8_t* buffer, int32_t length);
+  bool LoadFromNvram();
+  int32_t ReadRegister(int32_t address, bool byteWide);
+  void WriteRegister(int32_t address, int32_t value, bool byteWide);
+  // Scan patterns: a null mode writes count bytes to bank value; mode pointing
+  // at 777 reads the bank back; any other mode is the X buffer (value bytes) of a two-axis pattern.
+  int32_t TransferPattern(uint8_t* buffer, int32_t count, void* mode, int32_t value);
+  void WriteTtl(int32_t mask);
+  int32_t ReadTtl();
+
+  // Settings groups.
+  bool SaveGroup(int32_t group);
+  bool RestoreGroup(int32_t group);
+  bool DiscardGroup(int32_t group);
+
+  // Faults, call log, life.
+  int32_t SetFault(int32_t fault, int32_t value);
+  bool Dead();
+  void Log(int32_t slot);
+  int32_t CopyLog(int32_t* slots, int32_t capacity, bool clear);
+  void Close();
+
+private:
+  using Clock = std::chrono::steady_clock;
+  static constexpr int kRing = 8;
+  static constexpr int32_t kNvramSize = 2048;
+
+  std::array<uint8_t, kNvramSize>& NvramBlock(int32_t location); // under mu_
+  void MarkChanged() { pendingChange_ = true; }
+  void ComputeGeometry(int32_t* w, int32_t* h);
+  double FramePeriodSeconds();
+  void StartThread(std::unique_lock<std::recursive_mutex>& lock);
+  void StopThread(std::unique_lock<std::recursive_mutex>& lock);
+  void ThreadBody(std::stop_token stop);
+  void SignalFrameEvent();
+
+  std::recursive_mutex mu_;
+  const int32_t type_;
+  const int32_t number_;
+  std::map<int32_t, double> values_;
+  std::map<int32_t, double> slotValues_;
+  std::map<int32_t, std::map<int32_t, double>> groups_;
+  std::string name_;
+
+  // Regions and binning.
+  std::vector<Region> regions_, pendingRegions_;
+  bool downloading_ = false;
+  int32_t xbin_ = 1, ybin_ = 1, useRoiX_ = 0, useRoiY_ = 0;
+
+  // Acquisition.
+  bool configured_ = false, pendingChange_ = true, runActive_ = false, acquiring_ = false, armed_ = false;
+  FrameGenerator generator_;
+  std::vector<std::vector<uint8_t>> ring_;
+  std::deque<int> ready_;
+  int locked_ = -1;
+  uint32_t frameIndex_ = 0;
+  int32_t framesDone_ = 0, framesWanted_ = 0;
+  int32_t pixelBytes_ = 2;
+  bool overrun_ = false, badData_ = false;
+  std::string eventName_ = "RUNAPPGETDATA";
+  uint32_t eventHandle_ = 0;
+  std::jthread thread_;
+  std::condition_variable_any wake_;
+
+  // Temperature curve.
+  double tempStart_ = 25.0;
+  Clock::time_point tempSince_ = Clock::now();
+
+  std::map<int32_t, std::array<uint8_t, kNvramSize>> nvram_;
+  std::map<int32_t, int32_t> registers_, byteRegisters_;
+  std::deque<uint8_t> serialRx_;
+  int32_t ttlOut_ = 0;
+  std::map<int32_t, std::vector<uint8_t>> patternBanks_;
+
+  // Fault knobs.
+  bool dead_ = false, timeout_ = false, badDataFault_ = false, overrunOnce_ = false, headMismatch_ = false,
+       corruptNvram_ = false, realtime_ = true, ttlLoopback_ = true;
+  int32_t ttlInputs_ = 0;
+  uint32_t seed_;
+
+  std::mutex logMu_;
+  std::deque<int32_t> log_;
+};
+
+} // namespace ostrel
