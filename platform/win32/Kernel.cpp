@@ -8,9 +8,11 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <pthread.h>
 #include <string>
 #include <sys/resource.h>
 #include <system_error>
@@ -83,15 +85,14 @@ struct ThreadObject : Object
     pid_t tid = 0; // the system's id, known once the thread runs
 };
 
-// Per-thread record, for any thread that touches the kernel objects. Its
-// destructor runs when the thread ends and abandons the mutexes it still owns.
+// Per-thread record, for any thread that touches the kernel objects; when the
+// thread ends, the mutexes it still owns are abandoned (see Self()).
 struct ThreadState
 {
     DWORD id = 0;
     int priority = THREAD_PRIORITY_NORMAL;           // threads we did not start
     ThreadObject* object = nullptr;                  // set while one of our threads runs
     std::vector<std::shared_ptr<MutexObject>> owned; // guarded by the kernel lock
-    ~ThreadState();
 };
 
 constexpr DWORD kPending = 0xFFFFFFFEu;
@@ -146,10 +147,42 @@ DWORD NextThreadId()
     return g_nextThreadId.fetch_add(1, std::memory_order_relaxed);
 }
 
+void AbandonOwned(ThreadState& state);
+
+thread_local ThreadState* t_self = nullptr;
+
+// The record ends through a thread-specific key rather than a thread_local
+// object: key destructors run after every thread_local destructor, so code in
+// those destructors may still release or wait, and a record made again during
+// thread exit is ended by the next destructor round.
+void EndThreadState(void* record)
+{
+    auto* state = static_cast<ThreadState*>(record);
+    AbandonOwned(*state);
+    if (t_self == state)
+        t_self = nullptr;
+    delete state;
+}
+
+pthread_key_t ThreadStateKey()
+{
+    static const pthread_key_t key = [] {
+        pthread_key_t k;
+        if (pthread_key_create(&k, &EndThreadState) != 0)
+            std::abort();
+        return k;
+    }();
+    return key;
+}
+
 ThreadState& Self()
 {
-    thread_local ThreadState state;
-    return state;
+    if (ThreadState* state = t_self)
+        return *state;
+    auto* state = new ThreadState;
+    pthread_setspecific(ThreadStateKey(), state);
+    t_self = state;
+    return *state;
 }
 
 // --- handle table (kernel lock held) ---------------------------------------
@@ -302,11 +335,6 @@ void AbandonOwned(ThreadState& state)
             WakeWaitersLocked(*m);
         }
     }
-}
-
-ThreadState::~ThreadState()
-{
-    AbandonOwned(*this);
 }
 
 // --- creation and opening by name ------------------------------------------

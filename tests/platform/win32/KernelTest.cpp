@@ -351,6 +351,30 @@ TEST(Mutex, WaitAllReportsTheIndexOfTheAbandonedMutex)
     EXPECT_TRUE(ReleaseMutex(m));
 }
 
+// A per-thread guard that gives the mutex back in its destructor, as a
+// library's thread-local cleanup may.
+struct ThreadExitRelease
+{
+    HANDLE mutex = NULL_HANDLE;
+    ~ThreadExitRelease()
+    {
+        if (mutex != NULL_HANDLE)
+            ReleaseMutex(mutex);
+    }
+};
+
+TEST(Mutex, AReleaseInAThreadLocalDestructorIsARealReleaseNotAnAbandonment)
+{
+    Handle m(CreateMutex(false));
+    std::thread([&] {
+        thread_local ThreadExitRelease guard; // made before the thread's first kernel call
+        guard.mutex = m;
+        WaitForSingleObject(m, 0);
+    }).join();
+    EXPECT_EQ(WaitForSingleObject(m, 0), WAIT_OBJECT_0);
+    ReleaseMutex(m);
+}
+
 TEST(Mutex, TimedWaitOnAHeldMutexTimesOut)
 {
     Handle m(CreateMutex(true));
