@@ -4,6 +4,7 @@
 // id. User-interface thread only.
 #pragma once
 
+#include "platform/framework/MessageBox.h"
 #include "platform/framework/Wnd.h"
 
 #include <QPointer>

@@ -1,0 +1,512 @@
+// Property sheets: tabs or wizard steps, the standard buttons and the life cycle.
+#include "platform/framework/PropertySheet.h"
+
+#include <QDialog>
+#include <QEventLoop>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace fw {
+
+IMPLEMENT_DYNAMIC(CPropertySheet, CWnd)
+
+namespace {
+
+LastPageStore& lastPageStore()
+{
+    static std::map<QString, int> memory;
+    static LastPageStore store{
+        [](const QString& name) {
+            auto it = memory.find(name);
+            return it == memory.end() ? -1 : it->second;
+        },
+        [](const QString& name, int index) { memory[name] = index; }};
+    return store;
+}
+
+// Return, Escape and the close box become the sheet's commands.
+class SheetWidget : public QDialog {
+public:
+    using QDialog::QDialog;
+    void accept() override { send(IDOK); }
+    void reject() override
+    {
+        if (CWnd* wnd = CWnd::FromHandlePermanent(this))
+            wnd->SendMessage(WM_CLOSE);
+    }
+
+private:
+    void send(UINT id)
+    {
+        if (CWnd* wnd = CWnd::FromHandlePermanent(this))
+            wnd->SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), BN_CLICKED), 0);
+    }
+};
+
+} // namespace
+
+CPropertySheet::CPropertySheet(const QString& caption, CWnd* parent, UINT selectPage)
+    : m_pParentWnd(parent), m_caption(caption), m_selectPage(selectPage)
+{
+    m_finishText = QStringLiteral("Finish");
+}
+
+CPropertySheet::~CPropertySheet()
+{
+    m_deleteOnDestroy = false;
+    if (m_ownerPointer)
+        *m_ownerPointer = nullptr;
+    if (m_loop)
+        m_loop->exit(IDCANCEL);
+    for (CPropertyPage* page : m_pages)
+        page->m_sheet = nullptr;
+    if (IsWindow())
+        DestroyWindow();
+}
+
+void CPropertySheet::SetLastPageStore(LastPageStore store) { lastPageStore() = std::move(store); }
+
+void CPropertySheet::AddPage(CPropertyPage* page)
+{
+    if (!page || GetPageIndex(page) >= 0)
+        return;
+    page->m_psp.dwFlags |= PSP_HASHELP;
+    page->m_sheet = this;
+    m_pages.push_back(page);
+    if (m_tabs) {
+        auto* container = new QWidget;
+        container->setLayout(new QVBoxLayout);
+        container->layout()->setContentsMargins(0, 0, 0, 0);
+        m_containers.emplace_back(container);
+        const QSignalBlocker quiet(m_tabs);
+        m_tabs->addTab(container, page->GetCaption());
+        if (m_active < 0)
+            activate(0, false);
+        updateButtons();
+    }
+}
+
+void CPropertySheet::RemovePage(CPropertyPage* page) { RemovePage(GetPageIndex(page)); }
+
+void CPropertySheet::RemovePage(int index)
+{
+    if (index < 0 || index >= GetPageCount())
+        return;
+    CPropertyPage* page = m_pages[static_cast<std::size_t>(index)];
+    m_pages.erase(m_pages.begin() + index);
+    page->m_sheet = nullptr;
+    if (page->IsWindow())
+        page->DestroyWindow();
+    if (m_tabs && index < static_cast<int>(m_containers.size())) {
+        QPointer<QWidget> container = m_containers[static_cast<std::size_t>(index)];
+        m_containers.erase(m_containers.begin() + index);
+        {
+            const QSignalBlocker quiet(m_tabs);
+            m_tabs->removeTab(index);
+        }
+        delete container.data();
+        if (m_active == index) {
+            m_active = -1;
+            if (!m_pages.empty())
+                activate(std::min(index, GetPageCount() - 1), false);
+        } else if (m_active > index) {
+            --m_active;
+        }
+        updateButtons();
+    }
+}
+
+CPropertyPage* CPropertySheet::GetPage(int index) const
+{
+    return index >= 0 && index < GetPageCount() ? m_pages[static_cast<std::size_t>(index)] : nullptr;
+}
+
+int CPropertySheet::GetPageIndex(const CPropertyPage* page) const
+{
+    auto it = std::find(m_pages.begin(), m_pages.end(), page);
+    return it == m_pages.end() ? -1 : static_cast<int>(it - m_pages.begin());
+}
+
+CPropertyPage* CPropertySheet::GetActivePage() const { return GetPage(m_active); }
+
+BOOL CPropertySheet::SetActivePage(int index) { return activate(index, true); }
+BOOL CPropertySheet::SetActivePage(CPropertyPage* page) { return activate(GetPageIndex(page), true); }
+
+BOOL CPropertySheet::SetActivePageById(UINT templateId)
+{
+    for (int i = 0; i < GetPageCount(); ++i)
+        if (GetPage(i)->GetTemplateId() == templateId)
+            return activate(i, true);
+    return FALSE;
+}
+
+BOOL CPropertySheet::activate(int index, bool askCurrent)
+{
+    if (index < 0 || index >= GetPageCount())
+        return FALSE;
+    if (!m_tabs) {
+        // Before the window exists the choice is only remembered.
+        m_selectPage = static_cast<UINT>(index);
+        return TRUE;
+    }
+    if (index == m_active)
+        return TRUE;
+    if (askCurrent && m_active >= 0) {
+        CPropertyPage* current = GetActivePage();
+        if (current->IsWindow() && !current->OnKillActive())
+            return FALSE;
+    }
+    CPropertyPage* next = GetPage(index);
+    if (!next->CreatePage(m_containers[static_cast<std::size_t>(index)]))
+        return FALSE;
+    const int previous = m_active;
+    m_active = index;
+    if (!next->OnSetActive()) {
+        m_active = previous;
+        return FALSE;
+    }
+    {
+        const QSignalBlocker quiet(m_tabs);
+        m_tabs->setCurrentIndex(index);
+    }
+    updateButtons();
+    return TRUE;
+}
+
+void CPropertySheet::pageChanged()
+{
+    // The user clicked a tab: the page being left may refuse.
+    const int wanted = m_tabs->currentIndex();
+    if (!activate(wanted, true)) {
+        const QSignalBlocker quiet(m_tabs);
+        m_tabs->setCurrentIndex(m_active);
+    }
+}
+
+void CPropertySheet::SetTitle(const QString& title)
+{
+    m_caption = title;
+    if (QWidget* w = GetSafeHwnd())
+        w->setWindowTitle(title);
+}
+
+QWidget* CPropertySheet::CreateWidget(QWidget* parent, const CREATESTRUCT&)
+{
+    auto* dialog = new SheetWidget(parent);
+    dialog->setWindowTitle(m_caption);
+    auto* layout = new QVBoxLayout(dialog);
+    m_tabs = new QTabWidget(dialog);
+    layout->addWidget(m_tabs);
+    m_buttonRow = new QHBoxLayout;
+    m_buttonRow->addStretch(1);
+    layout->addLayout(m_buttonRow);
+    return dialog;
+}
+
+QPushButton* CPropertySheet::makeButton(UINT id, const QString& text)
+{
+    auto* button = new QPushButton(text, GetSafeHwnd());
+    button->setFont(GetSafeHwnd()->font());
+    CWnd::SetWidgetCtrlID(button, id);
+    m_buttons[id] = button;
+    QObject::connect(button, &QPushButton::clicked, button, [this, id] {
+        if (IsWindow())
+            SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), BN_CLICKED), 0);
+    });
+    return button;
+}
+
+BOOL CPropertySheet::createSheetWindow(CWnd* parent)
+{
+    if (IsWindow())
+        return TRUE;
+    if (parent)
+        m_pParentWnd = parent;
+    if (!CWnd::Create(m_caption, WS_POPUP | WS_CAPTION | WS_SYSMENU, QRect(), m_pParentWnd, 0))
+        return FALSE;
+    if (IsWizard()) {
+        m_tabs->tabBar()->hide();
+        for (auto [id, text] : {std::pair{ID_WIZBACK, QStringLiteral("< Back")}, {ID_WIZNEXT, QStringLiteral("Next >")},
+                                {ID_WIZFINISH, m_finishText}, {UINT(IDCANCEL), QStringLiteral("Cancel")},
+                                {UINT(ID_HELP), QStringLiteral("Help")}})
+            m_buttonRow->addWidget(makeButton(id, text));
+    } else {
+        for (auto [id, text] : {std::pair{UINT(IDOK), QStringLiteral("OK")}, {UINT(IDCANCEL), QStringLiteral("Cancel")},
+                                {ID_APPLY_NOW, QStringLiteral("&Apply")}, {UINT(ID_HELP), QStringLiteral("Help")}})
+            m_buttonRow->addWidget(makeButton(id, text));
+    }
+    if (m_buttonTexts.count(IDCANCEL))
+        m_buttons[IDCANCEL]->setText(m_buttonTexts[IDCANCEL]);
+    for (CPropertyPage* page : m_pages) {
+        auto* container = new QWidget;
+        container->setLayout(new QVBoxLayout);
+        container->layout()->setContentsMargins(0, 0, 0, 0);
+        m_containers.emplace_back(container);
+        m_tabs->addTab(container, page->GetCaption());
+    }
+    QObject::connect(m_tabs, &QTabWidget::currentChanged, m_tabs, [this] { pageChanged(); });
+    OnInitDialog();
+    return IsWindow();
+}
+
+BOOL CPropertySheet::OnInitDialog()
+{
+    int first = static_cast<int>(m_selectPage);
+    if (!m_lastPageName.isEmpty() && lastPageStore().load) {
+        const int last = lastPageStore().load(m_lastPageName);
+        if (last >= 0 && last < GetPageCount())
+            first = last;
+    }
+    if (first < 0 || first >= GetPageCount())
+        first = 0;
+    if (GetPageCount() > 0)
+        activate(first, false);
+    updateButtons();
+    return TRUE;
+}
+
+void CPropertySheet::updateButtons()
+{
+    if (!m_tabs)
+        return;
+    if (IsWizard()) {
+        if (auto* b = GetButton(ID_WIZBACK))
+            b->setEnabled((m_wizardButtons & PSWIZB_BACK) != 0);
+        const bool finish = (m_wizardButtons & (PSWIZB_FINISH | PSWIZB_DISABLEDFINISH)) != 0;
+        if (auto* b = GetButton(ID_WIZNEXT)) {
+            b->setVisible(!finish);
+            b->setEnabled((m_wizardButtons & PSWIZB_NEXT) != 0);
+        }
+        if (auto* b = GetButton(ID_WIZFINISH)) {
+            b->setVisible(finish);
+            b->setEnabled((m_wizardButtons & PSWIZB_FINISH) != 0);
+        }
+        return;
+    }
+    if (auto* apply = GetButton(ID_APPLY_NOW)) {
+        apply->setVisible(!(m_psh.dwFlags & PSH_NOAPPLYNOW));
+        const bool changed = std::any_of(m_pages.begin(), m_pages.end(), [](CPropertyPage* p) { return p->IsModified(); });
+        apply->setEnabled(changed);
+    }
+}
+
+void CPropertySheet::SetWizardButtons(DWORD flags)
+{
+    m_wizardButtons = flags;
+    updateButtons();
+}
+
+void CPropertySheet::SetFinishText(const QString& text)
+{
+    m_finishText = text;
+    m_wizardButtons |= PSWIZB_FINISH;
+    if (auto* b = GetButton(ID_WIZFINISH))
+        b->setText(text);
+    updateButtons();
+}
+
+QPushButton* CPropertySheet::GetButton(UINT id) const
+{
+    auto it = m_buttons.find(id);
+    return it == m_buttons.end() ? nullptr : it->second.data();
+}
+
+CWnd* CPropertySheet::GetDlgItem(UINT nID) const
+{
+    if (QPushButton* b = GetButton(nID))
+        return CWnd::FromHandle(b);
+    if (nID == 0x3020 && m_tabs) // the tab control
+        return CWnd::FromHandle(m_tabs);
+    return CWnd::GetDlgItem(nID);
+}
+
+QPushButton* CPropertySheet::AddButton(UINT id, const QString& text)
+{
+    if (!IsWindow() || GetButton(id))
+        return nullptr;
+    QPushButton* button = makeButton(id, text);
+    // Left of the standard buttons, after the stretch.
+    m_buttonRow->insertWidget(1 + static_cast<int>(m_extraButtons.size()), button);
+    m_extraButtons.push_back(id);
+    return button;
+}
+
+void CPropertySheet::SetCancelText(const QString& text)
+{
+    m_buttonTexts[IDCANCEL] = text;
+    if (auto* b = GetButton(IDCANCEL))
+        b->setText(text);
+}
+
+BOOL CPropertySheet::Apply()
+{
+    if (CPropertyPage* current = GetActivePage(); current && current->IsWindow() && !current->OnKillActive())
+        return FALSE;
+    for (CPropertyPage* page : m_pages) {
+        if (page->IsWindow() && !page->OnApply()) {
+            SetActivePage(page);
+            return FALSE;
+        }
+    }
+    for (CPropertyPage* page : m_pages)
+        page->m_changed = false;
+    updateButtons();
+    return TRUE;
+}
+
+BOOL CPropertySheet::PressButton(UINT id)
+{
+    QPushButton* b = GetButton(id);
+    if (!b || !b->isEnabled() || !b->isVisible())
+        return FALSE;
+    b->click();
+    return TRUE;
+}
+
+BOOL CPropertySheet::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo)
+{
+    if (CWnd::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo))
+        return TRUE;
+    if (nCode != CN_COMMAND || pHandlerInfo)
+        return FALSE;
+    switch (nID) {
+    case IDOK: OnSheetOK(); return TRUE;
+    case IDCANCEL: OnSheetCancel(); return TRUE;
+    case ID_APPLY_NOW: Apply(); return TRUE;
+    case ID_WIZBACK: wizardStep(false); return TRUE;
+    case ID_WIZNEXT: wizardStep(true); return TRUE;
+    case ID_WIZFINISH: wizardFinish(); return TRUE;
+    }
+    return FALSE;
+}
+
+void CPropertySheet::wizardStep(bool forward)
+{
+    CPropertyPage* current = GetActivePage();
+    if (!current)
+        return;
+    const LRESULT answer = forward ? current->OnWizardNext() : current->OnWizardBack();
+    if (answer == WIZ_STAY)
+        return;
+    if (answer != WIZ_DEFAULT) {
+        SetActivePageById(static_cast<UINT>(answer));
+        return;
+    }
+    const int target = m_active + (forward ? 1 : -1);
+    if (target >= 0 && target < GetPageCount())
+        SetActivePage(target);
+}
+
+void CPropertySheet::wizardFinish()
+{
+    CPropertyPage* current = GetActivePage();
+    if (current && !current->OnWizardFinish())
+        return;
+    CloseSheet(ID_WIZFINISH_RESULT);
+}
+
+void CPropertySheet::OnSheetOK()
+{
+    if (!Apply())
+        return;
+    CloseSheet(IDOK);
+}
+
+void CPropertySheet::OnSheetCancel()
+{
+    for (CPropertyPage* page : m_pages)
+        if (page->IsWindow())
+            page->OnReset();
+    CloseSheet(IDCANCEL);
+}
+
+void CPropertySheet::OnClose()
+{
+    if (m_loop)
+        EndDialog(IDCANCEL);
+    else
+        OnSheetCancel();
+}
+
+void CPropertySheet::CloseSheet(int code)
+{
+    if (m_loop)
+        EndDialog(code);
+    else
+        DestroyWindow();
+}
+
+int CPropertySheet::DoModal()
+{
+    m_modal = true;
+    m_deleteOnDestroy = false;
+    if (!createSheetWindow(m_pParentWnd))
+        return -1;
+    GetSafeHwnd()->setWindowModality(Qt::ApplicationModal);
+    const int result = GoModal();
+    if (IsWindow())
+        DestroyWindow();
+    m_modal = false;
+    return result;
+}
+
+BOOL CPropertySheet::Create(CWnd* parent, bool visible)
+{
+    if (!createSheetWindow(parent))
+        return FALSE;
+    if (visible)
+        GetSafeHwnd()->show();
+    return TRUE;
+}
+
+int CPropertySheet::GoModal()
+{
+    if (!IsWindow() || m_loop)
+        return -1;
+    m_result = IDCANCEL;
+    GetSafeHwnd()->show();
+    QEventLoop loop;
+    m_loop = &loop;
+    loop.exec(QEventLoop::DialogExec);
+    m_loop = nullptr;
+    return m_result;
+}
+
+void CPropertySheet::EndDialog(int result)
+{
+    m_result = result;
+    if (QWidget* w = GetSafeHwnd())
+        w->hide();
+    if (m_loop)
+        m_loop->exit(result);
+}
+
+void CPropertySheet::OnDestroy()
+{
+    if (!m_lastPageName.isEmpty() && lastPageStore().save && m_active >= 0)
+        lastPageStore().save(m_lastPageName, m_active);
+    CWnd::OnDestroy();
+}
+
+void CPropertySheet::PostNcDestroy()
+{
+    m_tabs = nullptr;
+    m_buttonRow = nullptr;
+    m_containers.clear();
+    m_buttons.clear();
+    m_extraButtons.clear();
+    m_active = -1;
+    if (m_modal || !m_deleteOnDestroy)
+        return;
+    if (m_ownerPointer)
+        *m_ownerPointer = nullptr;
+    m_ownerPointer = nullptr;
+    m_deleteOnDestroy = false;
+    delete this;
+}
+
+} // namespace fw
