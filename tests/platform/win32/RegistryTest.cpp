@@ -3,6 +3,7 @@
 #include "platform/win32/RegKey.h"
 #include "platform/win32/Registry.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -308,6 +309,35 @@ TEST_F(Registry, OpenSeesWhatAnotherProcessSaved)
     std::string by;
     EXPECT_EQ(key.QueryString("by", by), ERROR_SUCCESS);
     EXPECT_EQ(by, "child");
+}
+
+TEST_F(Registry, DumpToolPrintsTheSavedHive)
+{
+    {
+        RegKey key;
+        ASSERT_EQ(key.Create(HKEY_CURRENT_USER, "Software\\Quillan\\Lumetra/32\\Windows", "Windows"), ERROR_SUCCESS);
+        ASSERT_EQ(key.SetDword("Main", 0x10), ERROR_SUCCESS);
+        ASSERT_EQ(key.SetString("Title", "Lumetra/32"), ERROR_SUCCESS);
+    }
+    RegFlushAll();
+    const std::string command = "XDG_CONFIG_HOME='" + m_folder + "' " LUMETRA_BINARY_DIR "/bin/lumetra-reg HKCU " +
+                                "'Software\\Quillan' 2>&1";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    char buffer[256];
+    while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
+        output.append(buffer, n);
+    EXPECT_EQ(::pclose(pipe), 0) << output;
+    EXPECT_EQ(output, "LUMETRA-HIVE 1\n"
+                      "[Software]\n"
+                      "[Software\\Quillan]\n"
+                      "[Software\\Quillan\\Lumetra/32]\n"
+                      "[Software\\Quillan\\Lumetra/32\\Windows]\n"
+                      "class=\"Windows\"\n"
+                      "\"Main\"=dword:00000010\n"
+                      "\"Title\"=sz:\"Lumetra/32\"\n"
+                      "END\n");
 }
 
 TEST(HiveText, ParserRefusesBrokenLines)
