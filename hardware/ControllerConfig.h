@@ -1,0 +1,77 @@
+// The controller configuration procedures: turn stored or factory values into
+// a configured controller, download a region, apply the new-controller and
+// run defaults. Set-up procedures run on the user-interface thread; the four
+// run helpers on whichever thread the acquisition engine calls them from.
+#pragma once
+
+#include "libs/ostrel/OstrelApi.h"
+
+#include <cstdint>
+
+namespace hw {
+
+// Commands whose enable state the set-up decides.
+enum ConfigCommand : uint32_t {
+  kCmdAutoStorage = 32774,
+  kCmdAcquireBackground = 32775,
+  kCmdAutoDisplay = 32776,
+  kCmdExposureIntensity = 32777,
+  kCmdExperimentSetup = 32778,
+  kCmdAcquireFlatField = 32779,
+  kCmdFocus = 32780,
+  kCmd32783 = 32783,
+  kCmdVideo = 32784,
+  kCmdAcquire = 32785,
+  kCmdDetectorTemperature = 32837,
+  kCmdVideoFocus = 32871,
+  kCmdEasyBin = 32883,
+  kCmdVirtualChip = 32940,
+};
+
+struct HardwareSetupValues {
+  int32_t controllerType, adcRate, adcType, bitAdjust, gain, rotate, reverse, flip, chip, shutterType, readoutMode,
+      kineticsWindow, verticalClock, interfaceCard, ioAddress, interruptLevel, softwareTrigger, force;
+};
+
+struct ControllerSetupValues {
+  double exposureTime;
+  int32_t exposureUnits, readoutSetting, syncAsync, sequentials, accumulations, cleans, acquisitionMode,
+      readoutOption, shutterControl, backgroundFlag;
+  const char* backgroundName;
+  int32_t backgroundType, flatFieldFlag;
+  const char* flatFieldName;
+  int32_t flatFieldType, useRegions, row1, col1, row2, col2, xbin, ybin, hwAccumulation, blemishFlag;
+  const char* blemishName;
+  int32_t cosmicMode;
+  float cosmicSensitivity, cosmicGrass;
+  int32_t cosmicSecond, softwareBinning, force;
+};
+
+struct RunFileSetupValues {
+  const char* dataFileName;
+  int32_t dataFileType, dataType, runAccess, runConfirm, autoD, asyncStore, unused[7], force;
+};
+
+ControllerFunctionTable* SetupControllerHardware(const HardwareSetupValues& v);
+ControllerFunctionTable* ApplyControllerSetup(ControllerSetupValues v);
+ControllerFunctionTable* ApplyRunFileSetup(const RunFileSetupValues& v);
+int32_t StoreSetupRoi(ControllerFunctionTable* c, int32_t use, int32_t row1, int32_t col1, int32_t row2, int32_t col2,
+                      int32_t xbin, int32_t ybin, int32_t number);
+int32_t SetControllerRoi(ControllerFunctionTable* c, int32_t use, int32_t row1, int32_t col1, int32_t row2,
+                         int32_t col2, int32_t xbin, int32_t ybin);
+int32_t ApplyExposureAndCorrections(ControllerFunctionTable* c, const ControllerSetupValues& v);
+int32_t InitNewControllerDefaults(ControllerFunctionTable* c);
+
+int32_t ApplyRunControllerDefaults(ControllerFunctionTable* c, int32_t kind);
+int32_t CheckRunControllerState(ControllerFunctionTable* c, int32_t kind);
+int32_t AdjustByControllerOffset(ControllerFunctionTable* c, int32_t* count);
+int32_t SetRunControllerValue(ControllerFunctionTable* c, int32_t count);
+
+// Values ApplyRunFileSetup kept when EXP_RUNNING_APP was 2.
+struct KeptRunFileState {
+  int32_t acquireMode = 0, asynchronous = 0, autoStore = 0;
+  bool kept = false;
+};
+KeptRunFileState KeptRunFileValues();
+
+} // namespace hw
