@@ -12,13 +12,13 @@
 #include <functional>
 #include <vector>
 
-class QComboBox;
-class QListWidget;
-class QTreeWidget;
-class QSlider;
-class QProgressBar;
-class QTableWidget;
-class QToolButton;
+#include <QComboBox>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QSlider>
+#include <QTableWidget>
+#include <QToolButton>
+#include <QTreeWidget>
 
 namespace fw {
 

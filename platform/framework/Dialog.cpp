@@ -296,50 +296,62 @@ void CDialog::WireControl(UINT id, QWidget* control)
 {
     if (id == IDC_STATIC)
         return;
-    auto focusNotify = [this, id, control](WORD in, WORD out) {
-        control->installEventFilter(new FocusWatcher(control, [this, id, control, in, out](bool gained) {
-            Notify(id, gained ? in : out, control);
+    // Controls may outlive the object by a moment (their widget goes later): every
+    // notification looks the dialog up through its window first.
+    auto owner = [w = QPointer<QWidget>(GetSafeHwnd())]() -> CDialog* {
+        return w ? dynamic_cast<CDialog*>(CWnd::FromHandlePermanent(w)) : nullptr;
+    };
+    auto notify = [owner](UINT id, WORD code, QWidget* c) {
+        if (CDialog* d = owner())
+            d->Notify(id, code, c);
+    };
+    auto focusNotify = [notify, id, control](WORD in, WORD out) {
+        control->installEventFilter(new FocusWatcher(control, [notify, id, control, in, out](bool gained) {
+            notify(id, gained ? in : out, control);
         }));
     };
     if (auto* button = qobject_cast<QAbstractButton*>(control)) {
-        QObject::connect(button, &QAbstractButton::clicked, button, [this, id, button] { Notify(id, BN_CLICKED, button); });
+        QObject::connect(button, &QAbstractButton::clicked, button, [notify, id, button] { notify(id, BN_CLICKED, button); });
     } else if (auto* edit = qobject_cast<QLineEdit*>(control)) {
         // textChanged fires for the program's own setText too, as the handlers expect.
-        QObject::connect(edit, &QLineEdit::textEdited, edit, [this, id] { m_modified[id] = true; });
-        QObject::connect(edit, &QLineEdit::textChanged, edit, [this, id, edit] { Notify(id, EN_CHANGE, edit); });
+        QObject::connect(edit, &QLineEdit::textEdited, edit, [owner, id] {
+            if (CDialog* d = owner())
+                d->m_modified[id] = true;
+        });
+        QObject::connect(edit, &QLineEdit::textChanged, edit, [notify, id, edit] { notify(id, EN_CHANGE, edit); });
         focusNotify(EN_SETFOCUS, EN_KILLFOCUS);
     } else if (auto* text = qobject_cast<QTextEdit*>(control)) {
-        QObject::connect(text, &QTextEdit::textChanged, text, [this, id, text] { Notify(id, EN_CHANGE, text); });
+        QObject::connect(text, &QTextEdit::textChanged, text, [notify, id, text] { notify(id, EN_CHANGE, text); });
         focusNotify(EN_SETFOCUS, EN_KILLFOCUS);
     } else if (auto* plain = qobject_cast<QPlainTextEdit*>(control)) {
-        QObject::connect(plain, &QPlainTextEdit::textChanged, plain, [this, id, plain] { Notify(id, EN_CHANGE, plain); });
+        QObject::connect(plain, &QPlainTextEdit::textChanged, plain, [notify, id, plain] { notify(id, EN_CHANGE, plain); });
         focusNotify(EN_SETFOCUS, EN_KILLFOCUS);
     } else if (auto* combo = qobject_cast<QComboBox*>(control)) {
-        QObject::connect(combo, &QComboBox::activated, combo, [this, id, combo] { Notify(id, CBN_SELCHANGE, combo); });
-        QObject::connect(combo, &QComboBox::editTextChanged, combo, [this, id, combo] {
+        QObject::connect(combo, &QComboBox::activated, combo, [notify, id, combo] { notify(id, CBN_SELCHANGE, combo); });
+        QObject::connect(combo, &QComboBox::editTextChanged, combo, [notify, id, combo] {
             if (combo->isEditable())
-                Notify(id, CBN_EDITCHANGE, combo);
+                notify(id, CBN_EDITCHANGE, combo);
         });
         focusNotify(CBN_SETFOCUS, CBN_KILLFOCUS);
     } else if (auto* list = qobject_cast<QListWidget*>(control)) {
-        QObject::connect(list, &QListWidget::itemSelectionChanged, list, [this, id, list] { Notify(id, LBN_SELCHANGE, list); });
-        QObject::connect(list, &QListWidget::itemDoubleClicked, list, [this, id, list] { Notify(id, LBN_DBLCLK, list); });
+        QObject::connect(list, &QListWidget::itemSelectionChanged, list, [notify, id, list] { notify(id, LBN_SELCHANGE, list); });
+        QObject::connect(list, &QListWidget::itemDoubleClicked, list, [notify, id, list] { notify(id, LBN_DBLCLK, list); });
     } else if (auto* tree = qobject_cast<QTreeWidget*>(control)) {
-        QObject::connect(tree, &QTreeWidget::itemSelectionChanged, tree, [this, id, tree] { Notify(id, LBN_SELCHANGE, tree); });
-        QObject::connect(tree, &QTreeWidget::itemDoubleClicked, tree, [this, id, tree] { Notify(id, LBN_DBLCLK, tree); });
+        QObject::connect(tree, &QTreeWidget::itemSelectionChanged, tree, [notify, id, tree] { notify(id, LBN_SELCHANGE, tree); });
+        QObject::connect(tree, &QTreeWidget::itemDoubleClicked, tree, [notify, id, tree] { notify(id, LBN_DBLCLK, tree); });
     } else if (auto* table = qobject_cast<QTableWidget*>(control)) {
-        QObject::connect(table, &QTableWidget::currentCellChanged, table, [this, id, table] { Notify(id, LBN_SELCHANGE, table); });
-        QObject::connect(table, &QTableWidget::cellDoubleClicked, table, [this, id, table] { Notify(id, LBN_DBLCLK, table); });
+        QObject::connect(table, &QTableWidget::currentCellChanged, table, [notify, id, table] { notify(id, LBN_SELCHANGE, table); });
+        QObject::connect(table, &QTableWidget::cellDoubleClicked, table, [notify, id, table] { notify(id, LBN_DBLCLK, table); });
     } else if (auto* slider = qobject_cast<QSlider*>(control)) {
-        QObject::connect(slider, &QSlider::valueChanged, slider, [this, slider](int value) {
+        QObject::connect(slider, &QSlider::valueChanged, slider, [owner, slider](int value) {
             const UINT message = slider->orientation() == Qt::Horizontal ? WM_HSCROLL : WM_VSCROLL;
-            if (IsWindow())
-                SendMessage(message, MAKEWPARAM(SB_THUMBPOSITION, static_cast<WORD>(value)), reinterpret_cast<LPARAM>(slider));
+            if (CDialog* d = owner())
+                d->SendMessage(message, MAKEWPARAM(SB_THUMBPOSITION, static_cast<WORD>(value)), reinterpret_cast<LPARAM>(slider));
         });
     } else if (auto* stepper = dynamic_cast<CSpinStepper*>(control)) {
-        stepper->onStep = [this, stepper](WORD code, int position) {
-            if (IsWindow())
-                SendMessage(WM_VSCROLL, MAKEWPARAM(code, static_cast<WORD>(static_cast<std::int16_t>(position))),
+        stepper->onStep = [owner, stepper](WORD code, int position) {
+            if (CDialog* d = owner())
+                d->SendMessage(WM_VSCROLL, MAKEWPARAM(code, static_cast<WORD>(static_cast<std::int16_t>(position))),
                             reinterpret_cast<LPARAM>(static_cast<QWidget*>(stepper)));
         };
     }

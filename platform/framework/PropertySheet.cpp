@@ -361,7 +361,7 @@ BOOL CPropertySheet::Apply()
 BOOL CPropertySheet::PressButton(UINT id)
 {
     QPushButton* b = GetButton(id);
-    if (!b || !b->isEnabled() || !b->isVisible())
+    if (!b || !b->isEnabled() || b->isHidden())
         return FALSE;
     b->click();
     return TRUE;
