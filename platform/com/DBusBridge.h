@@ -26,7 +26,6 @@ class RemoteDispatch;
 
 class DBusBridge : public QObject
 {
-    Q_OBJECT
 public:
     static constexpr const char* kServiceName = "org.quillan.Lumetra32";
     static constexpr const char* kRootPath = "/Automation";

@@ -22,6 +22,7 @@ struct Number
     bool isReal = false;
     std::int64_t i = 0;
     double d = 0;
+    bool isBool = false;
     double AsDouble() const { return isReal ? d : static_cast<double>(i); }
 };
 
@@ -121,7 +122,7 @@ HRESULT ReadNumber(const Variant& src, unsigned flags, Number& out)
     case VT_UI1: out = {false, src.UI1Val()}; return S_OK;
     case VT_UI2: out = {false, src.UI2Val()}; return S_OK;
     case VT_UI4: out = {false, src.UI4Val()}; return S_OK;
-    case VT_BOOL: out = {false, src.BoolVal() ? -1 : 0}; return S_OK;
+    case VT_BOOL: out = {false, src.BoolVal() ? -1 : 0, 0, true}; return S_OK;
     case VT_R4: out = {true, 0, src.R4Val()}; return S_OK;
     case VT_R8: out = {true, 0, src.R8Val()}; return S_OK;
     case VT_BSTR: return ParseNumberText(src.StrVal(), out) ? S_OK : DISP_E_TYPEMISMATCH;
@@ -145,7 +146,7 @@ HRESULT NarrowInteger(const Number& n, T& out)
             n.i > static_cast<std::int64_t>(std::numeric_limits<T>::max())) {
             // Booleans (-1) in unsigned types wrap as the platform does.
             if constexpr (std::is_unsigned_v<T>) {
-                if (n.i == -1) {
+                if (n.isBool && n.i == -1) {
                     out = std::numeric_limits<T>::max();
                     return S_OK;
                 }
