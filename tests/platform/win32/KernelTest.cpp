@@ -75,10 +75,12 @@ template <class F> bool Eventually(F condition)
     return true;
 }
 
-// Lets a background waiter reach its wait before the test signals.
-void LetWaitersBlock()
+// Lets background waiters reach their wait before the test signals. Tests
+// stay correct when a waiter comes late, except where a comment says the
+// waiters must be blocked; those give them more time.
+void LetWaitersBlock(int milliseconds = 30)
 {
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
 } // namespace
@@ -208,7 +210,7 @@ TEST(Event, AutoResetReleasesOneWaiterPerSet)
     std::vector<std::unique_ptr<BackgroundWait>> waits;
     for (int i = 0; i < 3; ++i)
         waits.push_back(std::make_unique<BackgroundWait>(std::vector<HANDLE>{e}, false, INFINITE));
-    LetWaitersBlock();
+    LetWaitersBlock(150); // must be blocked: each set then goes to one of them
     auto doneCount = [&] {
         int n = 0;
         for (auto& w : waits)
@@ -747,8 +749,8 @@ TEST(Handles, ADuplicateKeepsTheObjectAfterTheOriginalIsClosed)
 TEST(Handles, ClosingWhileAnotherThreadWaitsLeavesTheWaitIntact)
 {
     HANDLE e = CreateEvent(false, false);
-    BackgroundWait wait({e}, false, 60);
-    LetWaitersBlock();
+    BackgroundWait wait({e}, false, 400);
+    LetWaitersBlock(150); // must be inside its wait when the handle goes
     CloseHandle(e);
     EXPECT_EQ(wait.Join(), WAIT_TIMEOUT);
 }

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <signal.h>
 #include <spawn.h>
+#include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -131,7 +132,8 @@ TEST(SingleInstance, WithoutARuntimeFolderAPrivateFolderOfTheUserServes)
     const std::string folder = SingleInstanceLock::RuntimeFolder();
     std::string lockPath;
     {
-        SingleInstanceLock lock("LumetraRuntimeFallbackTest");
+        // Per process: the folder is shared with any other test run of this user.
+        SingleInstanceLock lock("LumetraRuntimeFallbackTest-" + std::to_string(getpid()));
         EXPECT_TRUE(lock.TryAcquire());
         EXPECT_TRUE(lock.IsHeld());
         lockPath = lock.LockPath();
@@ -143,7 +145,7 @@ TEST(SingleInstance, WithoutARuntimeFolderAPrivateFolderOfTheUserServes)
     ASSERT_EQ(lstat(folder.c_str(), &st), 0);
     EXPECT_TRUE(S_ISDIR(st.st_mode));
     EXPECT_EQ(st.st_mode & 0077, 0u) << "nobody else may reach the user's locks";
-    EXPECT_EQ(lockPath, folder + "/LumetraRuntimeFallbackTest.lock");
+    EXPECT_EQ(lockPath, folder + "/LumetraRuntimeFallbackTest-" + std::to_string(getpid()) + ".lock");
+    // The folder stays: it is the user's, and another test run may be using it.
     unlink(lockPath.c_str());
-    rmdir(folder.c_str()); // only when nothing else of ours is in it
 }
