@@ -401,7 +401,8 @@ double CalibRecord::ChipPixelToDataPointAs(double q, int32_t unit) const
     if (usage == CALIB_OFF || unit == XW_PARAMETRIC || (valid == 0 && unit != XW_SYSTEM))
         return q;
     const int inUse = BinsInUse();
-    if (inUse == 0 || !std::isfinite(q))
+    // Beyond 2^53 a position has no fraction and no bin; leave it as it is.
+    if (inUse == 0 || !(std::fabs(q) < 9007199254740992.0))
         return q;
     const int64_t n = SaturatingTruncate(q);
     double result = 1.0;
@@ -588,6 +589,7 @@ void CalibRecord::SetUnitLabel()
     // Copy first: the calibration label may be the source.
     char copy[kLabelWidth] = {};
     const std::size_t n = std::min(text.size(), kLabelWidth);
-    std::memcpy(copy, text.data(), n);
+    if (n > 0)
+        std::memcpy(copy, text.data(), n);
     std::memcpy(unitLabel.data(), copy, kLabelWidth);
 }

@@ -89,7 +89,8 @@ void FileHeader::SetText(std::size_t offset, std::size_t width, std::string_view
         return;
     width = std::min(width, kSize - offset);
     const std::size_t n = std::min(text.size(), width);
-    std::memcpy(m_bytes + offset, text.data(), n);
+    if (n > 0)
+        std::memcpy(m_bytes + offset, text.data(), n);
     std::memset(m_bytes + offset + n, 0, width - n);
 }
 
