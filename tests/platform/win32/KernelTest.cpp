@@ -612,7 +612,7 @@ TEST(Thread, PriorityIsKeptPerThreadAndUnknownLevelsAreRefused)
 
 // --- names ------------------------------------------------------------------
 
-TEST(Names, CreatingAnExistingNameOpensTheSameObject)
+TEST(ObjectNames, CreatingAnExistingNameOpensTheSameObject)
 {
     SetLastError(ERROR_ALREADY_EXISTS);
     Handle first(CreateEvent(true, false, "RUNAPPGETDATA"));
@@ -629,7 +629,7 @@ TEST(Names, CreatingAnExistingNameOpensTheSameObject)
     EXPECT_EQ(WaitForSingleObject(second, 0), WAIT_OBJECT_0) << "manual reset, from the first create";
 }
 
-TEST(Names, AreSharedAcrossKindsAndRefuseTheWrongKind)
+TEST(ObjectNames, AreSharedAcrossKindsAndRefuseTheWrongKind)
 {
     Handle m(CreateMutex(false, "DocumentGuard"));
     SetLastError(ERROR_SUCCESS);
@@ -643,7 +643,7 @@ TEST(Names, AreSharedAcrossKindsAndRefuseTheWrongKind)
     EXPECT_NE(sameMutex, NULL_HANDLE);
 }
 
-TEST(Names, TheNameGoesWithTheLastHandle)
+TEST(ObjectNames, TheNameGoesWithTheLastHandle)
 {
     HANDLE a = CreateSemaphore(0, 1, "PulseCounter");
     HANDLE b = OpenSemaphore("PulseCounter");
@@ -662,7 +662,7 @@ TEST(Names, TheNameGoesWithTheLastHandle)
 
 // --- handles ----------------------------------------------------------------
 
-TEST(Handles, AreNeverTheReservedValuesAndAreDistinct)
+TEST(KernelHandles, AreNeverTheReservedValuesAndAreDistinct)
 {
     std::vector<HANDLE> handles;
     std::set<HANDLE> seen;
@@ -678,7 +678,7 @@ TEST(Handles, AreNeverTheReservedValuesAndAreDistinct)
         EXPECT_TRUE(CloseHandle(h));
 }
 
-TEST(Handles, AClosedHandleFailsEvenAfterItsSlotIsReused)
+TEST(KernelHandles, AClosedHandleFailsEvenAfterItsSlotIsReused)
 {
     HANDLE old = CreateEvent(true, true);
     CloseHandle(old);
@@ -690,7 +690,7 @@ TEST(Handles, AClosedHandleFailsEvenAfterItsSlotIsReused)
     EXPECT_FALSE(CloseHandle(old));
 }
 
-TEST(Handles, BadArgumentsFailTheWait)
+TEST(KernelHandles, BadArgumentsFailTheWait)
 {
     Handle e(CreateEvent(false, true));
     const HANDLE withBad[] = {e, 0x12345670u};
@@ -720,7 +720,7 @@ TEST(Handles, BadArgumentsFailTheWait)
     EXPECT_EQ(WaitForSingleObject(e, 0), WAIT_OBJECT_0) << "a failed wait consumed nothing";
 }
 
-TEST(Handles, OperationsOnTheWrongKindFail)
+TEST(KernelHandles, OperationsOnTheWrongKindFail)
 {
     Handle m(CreateMutex(false));
     Handle e(CreateEvent(false, false));
@@ -734,7 +734,7 @@ TEST(Handles, OperationsOnTheWrongKindFail)
     EXPECT_FALSE(GetExitCodeThread(m, &code));
 }
 
-TEST(Handles, ADuplicateKeepsTheObjectAfterTheOriginalIsClosed)
+TEST(KernelHandles, ADuplicateKeepsTheObjectAfterTheOriginalIsClosed)
 {
     HANDLE original = CreateEvent(true, false);
     HANDLE copy = NULL_HANDLE;
@@ -746,7 +746,7 @@ TEST(Handles, ADuplicateKeepsTheObjectAfterTheOriginalIsClosed)
     CloseHandle(copy);
 }
 
-TEST(Handles, ClosingWhileAnotherThreadWaitsLeavesTheWaitIntact)
+TEST(KernelHandles, ClosingWhileAnotherThreadWaitsLeavesTheWaitIntact)
 {
     HANDLE e = CreateEvent(false, false);
     BackgroundWait wait({e}, false, 400);
@@ -757,7 +757,7 @@ TEST(Handles, ClosingWhileAnotherThreadWaitsLeavesTheWaitIntact)
 
 // --- time -------------------------------------------------------------------
 
-TEST(Time, WaitTimeOutsFollowTheRealClock)
+TEST(KernelTime, WaitTimeOutsFollowTheRealClock)
 {
     Handle e(CreateEvent(false, false));
     for (DWORD ms : {0u, 25u, 80u}) {
@@ -770,7 +770,7 @@ TEST(Time, WaitTimeOutsFollowTheRealClock)
     }
 }
 
-TEST(Time, AnInjectedTickSourceIsAnsweredUntilRemoved)
+TEST(KernelTime, AnInjectedTickSourceIsAnsweredUntilRemoved)
 {
     DWORD fake = 0xFFFFFFF0u; // near the wrap, as after 49 days
     SetTickSource([&] { return fake; });
