@@ -25,6 +25,18 @@ struct HitTest
         const double excess = v - m;
         return excess > sigmas * std::sqrt(m > 1.0 ? m : 1.0) && excess > ratio * (m > 0.0 ? m : 0.0);
     }
+
+    // The reference must lie below this for v to be a hit: the inverse of m + sigmas * sqrt(m),
+    // and v / (1 + ratio).
+    double Bound(double v) const
+    {
+        double t = v - sigmas;
+        if (t > 1.0) {
+            const double root = 0.5 * (std::sqrt(sigmas * sigmas + 4.0 * v) - sigmas);
+            t = root * root;
+        }
+        return v > 0.0 ? std::min(t, v / (1.0 + ratio)) : t;
+    }
 };
 
 inline double Median(double* v, int n)
@@ -39,6 +51,23 @@ inline double Median(double* v, int n)
     return (n & 1) ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
 }
 
+// How many of the n values lie below t.
+inline int CountBelow(const double* v, int n, double t)
+{
+    int below = 0;
+    for (int i = 0; i < n; ++i)
+        below += v[i] < t;
+    return below;
+}
+
+// The median of the neighbours lies below t only when at least (n + 1) / 2 of them do; most
+// pixels are settled by these counts, without sorting.
+inline bool MayBeHit(const double* near, int n, double v, const HitTest& hit)
+{
+    const int needed = (n + 1) / 2;
+    return CountBelow(near, n, v) >= needed && CountBelow(near, n, hit.Bound(v)) >= needed;
+}
+
 template <typename T> void RemoveSpatial(T* frame, size_t width, size_t height, T* ring, const HitTest& hit)
 {
     // ring keeps the untouched rows y - 1 and y; row y + 1 is still untouched in the frame.
@@ -47,29 +76,34 @@ template <typename T> void RemoveSpatial(T* frame, size_t width, size_t height, 
     for (size_t y = 0; y < height; ++y) {
         std::memcpy(current, frame + y * width, width * sizeof(T));
         const T* rows[3] = {y > 0 ? above : nullptr, current, y + 1 < height ? frame + (y + 1) * width : nullptr};
+        const bool innerRow = rows[0] && rows[2];
         T* out = frame + y * width;
         for (size_t x = 0; x < width; ++x) {
             double near[8];
             int n = 0;
-            for (int dy = 0; dy < 3; ++dy) {
-                const T* row = rows[dy];
-                if (!row)
-                    continue;
-                if (x > 0)
-                    near[n++] = static_cast<double>(row[x - 1]);
-                if (dy != 1)
-                    near[n++] = static_cast<double>(row[x]);
-                if (x + 1 < width)
-                    near[n++] = static_cast<double>(row[x + 1]);
+            if (innerRow && x > 0 && x + 1 < width) {
+                const T* a = rows[0] + x;
+                const T* c = current + x;
+                const T* b = rows[2] + x;
+                near[0] = double(a[-1]), near[1] = double(a[0]), near[2] = double(a[1]);
+                near[3] = double(c[-1]), near[4] = double(c[1]);
+                near[5] = double(b[-1]), near[6] = double(b[0]), near[7] = double(b[1]);
+                n = 8;
+            } else {
+                for (int dy = 0; dy < 3; ++dy) {
+                    const T* row = rows[dy];
+                    if (!row)
+                        continue;
+                    if (x > 0)
+                        near[n++] = static_cast<double>(row[x - 1]);
+                    if (dy != 1)
+                        near[n++] = static_cast<double>(row[x]);
+                    if (x + 1 < width)
+                        near[n++] = static_cast<double>(row[x + 1]);
+                }
             }
             const double v = static_cast<double>(current[x]);
-            if (n == 0)
-                continue;
-            // Cheap rejection: a hit lies above the median, so above at least half of its neighbours.
-            int below = 0;
-            for (int i = 0; i < n; ++i)
-                below += near[i] < v;
-            if (2 * below < n)
+            if (n == 0 || !MayBeHit(near, n, v, hit))
                 continue;
             const double m = Median(near, n);
             if (hit(v, m))

@@ -6,22 +6,34 @@
 #include "libs/qvdp/Process.h"
 
 #include <cstring>
+#include <limits>
 
 namespace qvdp {
 
 namespace {
 
-// Clamp in the pixel's own type; the limits are the thresholds as the pixel type stores them,
-// which gives the same result as clamping the value before rounding it.
-template <typename T> void ClampFrame(T* data, size_t n, bool useMin, double lo, bool useMax, double hi)
+// Copy with clamping in the pixel's own type (from == to clamps in place); the limits are the
+// thresholds as the pixel type stores them, which gives the same result as clamping the
+// value before rounding it.
+template <typename T>
+void CopyClamped(const T* from, T* to, size_t n, bool useMin, double lo, bool useMax, double hi)
 {
-    const T tlo = FromDouble<T>(lo), thi = FromDouble<T>(hi);
-    if (useMin)
+    const T tlo = useMin ? FromDouble<T>(lo) : std::numeric_limits<T>::lowest();
+    const T thi = useMax ? FromDouble<T>(hi) : std::numeric_limits<T>::max();
+    if (useMin && useMax) {
+        for (size_t i = 0; i < n; ++i) {
+            const T v = from[i] < tlo ? tlo : from[i];
+            to[i] = v > thi ? thi : v;
+        }
+    } else if (useMin) {
         for (size_t i = 0; i < n; ++i)
-            data[i] = data[i] < tlo ? tlo : data[i];
-    if (useMax)
+            to[i] = from[i] < tlo ? tlo : from[i];
+    } else if (useMax) {
         for (size_t i = 0; i < n; ++i)
-            data[i] = data[i] > thi ? thi : data[i];
+            to[i] = from[i] > thi ? thi : from[i];
+    } else if (from != to) {
+        std::memcpy(to, from, n * sizeof(T));
+    }
 }
 
 // Starts a new sum when the count is used up or was just set; otherwise adds.
@@ -74,12 +86,11 @@ int32_t RunFastMath(Process& p, void* source)
     }
 
     if (plainCopy) {
-        if (input && input != dest)
-            std::memcpy(dest, input, n * srcBytes);
+        const void* from = input ? input : dest;
         DispatchPixel(destType, [&](auto* tag) {
             using T = std::remove_pointer_t<decltype(tag)>;
-            ClampFrame(static_cast<T*>(dest), n, p.thresholdMinEnable, p.thresholdMin, p.thresholdMaxEnable,
-                       p.thresholdMax);
+            CopyClamped(static_cast<const T*>(from), static_cast<T*>(dest), n, p.thresholdMinEnable, p.thresholdMin,
+                        p.thresholdMaxEnable, p.thresholdMax);
         });
         CountDown(p);
         return 1;

@@ -64,8 +64,10 @@ void Apply(int32_t op, int32_t typeA, double* a, const double* b, size_t k)
         break;
     case IMAGEMATH_DIVISION:
         // A zero divisor gives 0: no infinities reach a frame.
-        for (size_t i = 0; i < k; ++i)
-            a[i] = b[i] != 0.0 ? a[i] / b[i] : 0.0;
+        for (size_t i = 0; i < k; ++i) {
+            const double q = a[i] / (b[i] != 0.0 ? b[i] : 1.0);
+            a[i] = b[i] != 0.0 ? q : 0.0;
+        }
         break;
     case IMAGEMATH_LOG10:
         for (size_t i = 0; i < k; ++i)
@@ -144,7 +146,12 @@ template <typename T> bool DirectKernel(int32_t op, const T* a, const T* b, T* d
         case IMAGEMATH_ADDITION: Each(a, b, d, n, [](T x, T y) { return x + y; }); return true;
         case IMAGEMATH_SUBTRACTION: Each(a, b, d, n, [](T x, T y) { return x - y; }); return true;
         case IMAGEMATH_MULTIPLICATION: Each(a, b, d, n, [](T x, T y) { return x * y; }); return true;
-        case IMAGEMATH_DIVISION: Each(a, b, d, n, [](T x, T y) { return y != T(0) ? x / y : T(0); }); return true;
+        case IMAGEMATH_DIVISION:
+            Each(a, b, d, n, [](T x, T y) {
+                const T q = x / (y != T(0) ? y : T(1));
+                return y != T(0) ? q : T(0);
+            });
+            return true;
         case IMAGEMATH_MAX: Each(a, b, d, n, [](T x, T y) { return x < y ? y : x; }); return true;
         case IMAGEMATH_MIN: Each(a, b, d, n, [](T x, T y) { return y < x ? y : x; }); return true;
         default: return false;
