@@ -3,6 +3,7 @@
 #include "libs/qvxcmtxt/QvxcmTxt.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 
@@ -201,7 +202,14 @@ constexpr TextEntry kTexts[] = {
     {1495, "AltTiming"},
     {1496, "HardwareFamily"},
     {1499, "CustomTimingDoubles"},
+    {1132, "AdcRate"}, {1091, "Regions"}, {1093, "UseRoiY"}, {1107, "SyncAsyncOld"}, {1110, "ExpAutostore"}, {1137, "Controller"},
+    {1139, "ControllerType"}, {1239, "SetupStatusFlag"}, {1240, "ExpYtName"}, {1248, "GateMode"},
+    {1262, "SpecialFastReadout"}, {1263, "SpecialFastXDim"}, {1264, "SpecialFastYIndex"}, {1497, "DmaSizeZenlux"},
+    {1498, "AvGainSetpoint"}, {1500, "AvGainEnabled"},
 };
+
+// Every other id of the hardware set-up range still names a value, stably.
+constexpr uint32_t kHardwareNamesFirst = 1000, kHardwareNamesLast = 1999;
 
 // Value texts are served as text ids kEnumTextBase + table index.
 constexpr uint32_t kEnumTextBase = 0x4000;
@@ -233,6 +241,11 @@ extern "C" int32_t QVXCM_LoadString(uint32_t textId, char* buffer, int32_t buffe
   for (const TextEntry& e : kTexts)
     if (e.id == textId)
       return CopyText(e.text, buffer, bufferSize) ? 1 : 0;
+  if (textId >= kHardwareNamesFirst && textId <= kHardwareNamesLast) {
+    char name[24];
+    std::snprintf(name, sizeof name, "HwValue%u", textId);
+    return CopyText(name, buffer, bufferSize) ? 1 : 0;
+  }
   if (buffer && bufferSize > 0)
     buffer[0] = '\0';
   return 0;
