@@ -18,19 +18,12 @@ struct HitTest
 {
     double sigmas, ratio;
 
-    double sigmas2;
+    HitTest(double sensitivity, double minimumRatio) : sigmas((100.0 - sensitivity) / 10.0 + 1.0), ratio(minimumRatio) {}
 
-    HitTest(double sensitivity, double minimumRatio)
-        : sigmas((100.0 - sensitivity) / 10.0 + 1.0), ratio(minimumRatio), sigmas2(sigmas * sigmas)
-    {
-    }
-
-    // excess > sigmas * sqrt(max(m, 1)), squared: no root per pixel.
     bool operator()(double v, double m) const
     {
         const double excess = v - m;
-        return (excess > 0.0) & (excess * excess > sigmas2 * (m > 1.0 ? m : 1.0)) &
-               (excess > ratio * (m > 0.0 ? m : 0.0));
+        return excess > sigmas * std::sqrt(m > 1.0 ? m : 1.0) && excess > ratio * (m > 0.0 ? m : 0.0);
     }
 
     // The reference must lie below this for v to be a hit: the inverse of m + sigmas * sqrt(m),
@@ -124,8 +117,9 @@ template <typename T> void RemoveTemporal(T* frame, T* previous, size_t n, const
 {
     for (size_t i = 0; i < n; ++i) {
         const T raw = frame[i];
-        const T before = previous[i];
-        frame[i] = hit(static_cast<double>(raw), static_cast<double>(before)) ? before : raw;
+        const double m = static_cast<double>(previous[i]);
+        if (hit(static_cast<double>(raw), m))
+            frame[i] = previous[i];
         previous[i] = raw; // the next frame compares with what the camera gave, not with the repair
     }
 }

@@ -16,7 +16,7 @@ namespace {
 // thresholds as the pixel type stores them, which gives the same result as clamping the
 // value before rounding it.
 template <typename T>
-[[gnu::always_inline]] inline void CopyClamped(const T* from, T* to, size_t n, bool useMin, double lo, bool useMax, double hi)
+void CopyClamped(const T* from, T* to, size_t n, bool useMin, double lo, bool useMax, double hi)
 {
     const T tlo = useMin ? FromDouble<T>(lo) : std::numeric_limits<T>::lowest();
     const T thi = useMax ? FromDouble<T>(hi) : std::numeric_limits<T>::max();
@@ -33,37 +33,6 @@ template <typename T>
             to[i] = from[i] > thi ? thi : from[i];
     } else if (from != to) {
         std::memcpy(to, from, n * sizeof(T));
-    }
-}
-
-#define QVDP_CLAMPED(T, suffix)                                                                                 \
-    QVDP_KERNEL void CopyClamped##suffix(const void* from, void* to, size_t n, bool useMin, double lo, bool useMax, \
-                                         double hi)                                                             \
-    {                                                                                                           \
-        CopyClamped(static_cast<const T*>(from), static_cast<T*>(to), n, useMin, lo, useMax, hi);              \
-    }
-QVDP_CLAMPED(int16_t, Short)
-QVDP_CLAMPED(int32_t, Long)
-QVDP_CLAMPED(float, Float)
-QVDP_CLAMPED(double, Double)
-QVDP_CLAMPED(uint8_t, Byte)
-QVDP_CLAMPED(uint16_t, Uint16)
-QVDP_CLAMPED(uint32_t, Ulong)
-#undef QVDP_CLAMPED
-
-using CopyClampedFn = void (*)(const void*, void*, size_t, bool, double, bool, double);
-
-CopyClampedFn CopyClampedFor(int32_t type)
-{
-    switch (type) {
-    case QVDP_X_SHORT: return &CopyClampedShort;
-    case QVDP_X_LONG: return &CopyClampedLong;
-    case QVDP_X_FLOAT: return &CopyClampedFloat;
-    case QVDP_X_DOUBLE: return &CopyClampedDouble;
-    case QVDP_X_BYTE: return &CopyClampedByte;
-    case QVDP_X_UINT16: return &CopyClampedUint16;
-    case QVDP_X_ULONG: return &CopyClampedUlong;
-    default: return nullptr;
     }
 }
 
@@ -118,8 +87,11 @@ int32_t RunFastMath(Process& p, void* source)
 
     if (plainCopy) {
         const void* from = input ? input : dest;
-        CopyClampedFor(destType)(from, dest, n, p.thresholdMinEnable, p.thresholdMin, p.thresholdMaxEnable,
-                                 p.thresholdMax);
+        DispatchPixel(destType, [&](auto* tag) {
+            using T = std::remove_pointer_t<decltype(tag)>;
+            CopyClamped(static_cast<const T*>(from), static_cast<T*>(dest), n, p.thresholdMinEnable, p.thresholdMin,
+                        p.thresholdMaxEnable, p.thresholdMax);
+        });
         CountDown(p);
         return 1;
     }
