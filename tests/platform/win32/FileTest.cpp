@@ -62,6 +62,10 @@ public:
             ::umount(m_path.c_str());
     }
     bool Mounted() const { return m_mounted; }
+    bool RemountReadOnly()
+    {
+        return ::mount("tmpfs", m_path.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+    }
     const std::string& Path() const { return m_path; }
 
 private:
@@ -254,6 +258,21 @@ TEST_F(Files, MappingOnAFullDiskFailsAtCreationNotOnTouch)
     FileMapping mapping;
     EXPECT_FALSE(mapping.Map(file, false, 1 << 20));
     EXPECT_EQ(GetLastError(), ERROR_DISK_FULL);
+}
+
+TEST_F(Files, WriteProtectedMediumIsToldApartFromAccessDenied)
+{
+    SmallDisk disk("64k");
+    if (!disk.Mounted())
+        GTEST_SKIP() << "cannot mount a tmpfs here";
+    const std::string path = disk.Path() + "/frames.kxd";
+    WriteText(path, "frames");
+    ASSERT_TRUE(disk.RemountReadOnly());
+    File file;
+    EXPECT_FALSE(file.Open(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING));
+    EXPECT_EQ(GetLastError(), ERROR_WRITE_PROTECT) << "the read-only fallback of the documents keys on 19";
+    EXPECT_TRUE(file.Open(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING));
+    EXPECT_FALSE(GetFileAttributes(path) & FILE_ATTRIBUTE_READONLY) << "the medium, not the file, is read-only";
 }
 
 // ---- safe replace ------------------------------------------------------------
