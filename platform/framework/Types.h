@@ -197,6 +197,19 @@ constexpr DWORD WS_CHILDWINDOW = WS_CHILD;
 constexpr DWORD FWS_ADDTOTITLE = 0x00008000; // frame title shows the document's title
 constexpr DWORD FWS_PREFIXTITLE = 0x00004000; // document title before the application title
 
+// Scroll codes of WM_HSCROLL / WM_VSCROLL (line, page, thumb and end codes
+// are with the dialog types).
+constexpr UINT SB_LINELEFT = 0;
+constexpr UINT SB_LINERIGHT = 1;
+constexpr UINT SB_PAGELEFT = 2;
+constexpr UINT SB_PAGERIGHT = 3;
+constexpr UINT SB_TOP = 6;
+constexpr UINT SB_LEFT = 6;
+constexpr UINT SB_BOTTOM = 7;
+constexpr UINT SB_RIGHT = 7;
+constexpr int SB_HORZ = 0;
+constexpr int SB_VERT = 1;
+
 // WM_SIZE types.
 constexpr UINT SIZE_RESTORED = 0;
 constexpr UINT SIZE_MINIMIZED = 1;

@@ -12,7 +12,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMdiSubWindow>
 #include <QMouseEvent>
 #include <QThread>
 #include <QTimer>
@@ -375,7 +374,11 @@ BOOL CWnd::CreateFromWidget(QWidget* widget, CWnd* pParent, UINT nID, DWORD styl
     cs.style = style;
     cs.lpszName = m_strText;
     if (SendMessage(WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) == -1) {
+        // The caller still owns the object after a failed creation.
+        const BOOL autoDelete = m_bAutoDelete;
+        m_bAutoDelete = FALSE;
         DestroyWindow();
+        m_bAutoDelete = autoDelete;
         return FALSE;
     }
     if (!m_hWnd)
@@ -436,8 +439,8 @@ BOOL CWnd::DestroyWindow()
     // The widget may be in the middle of delivering one of its own events.
     if (w && owned) {
         w->hide();
-        if (w->parentWidget() && !qobject_cast<QMdiSubWindow*>(w))
-            w->setParent(nullptr);
+        if (w->parentWidget())
+            w->setParent(nullptr); // leaves layouts and the MDI area at once
         w->deleteLater();
     }
     if (w)

@@ -1,0 +1,182 @@
+// MDI child frames: a QMdiSubWindow with a bar host, numbered titles, activation and
+// the floating state.
+#include "platform/framework/MDIChildWnd.h"
+
+#include "platform/framework/Document.h"
+#include "platform/framework/MDIFrameWnd.h"
+#include "platform/framework/WinApp.h"
+
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+
+namespace fw {
+
+IMPLEMENT_DYNCREATE(CMDIChildWnd, CFrameWnd)
+
+CMDIChildWnd::CMDIChildWnd() = default;
+CMDIChildWnd::~CMDIChildWnd()
+{
+    if (m_mdiFrame)
+        m_mdiFrame->ChildRemoved(this);
+}
+
+BOOL CMDIChildWnd::LoadFrame(UINT nIDResource, DWORD style, CWnd* pParent, CCreateContext* context)
+{
+    m_mdiFrame = dynamic_cast<CMDIFrameWnd*>(pParent);
+    if (!m_mdiFrame)
+        m_mdiFrame = dynamic_cast<CMDIFrameWnd*>(AfxGetMainWnd());
+    if (!m_mdiFrame || !m_mdiFrame->GetMDIClient())
+        return FALSE;
+    // Shown by the initial update, not at creation.
+    return CFrameWnd::LoadFrame(nIDResource, (style | WS_CHILD) & ~WS_VISIBLE, m_mdiFrame, context);
+}
+
+QWidget* CMDIChildWnd::CreateWidget(QWidget*, const CREATESTRUCT& cs)
+{
+    if (!m_mdiFrame) {
+        m_mdiFrame = dynamic_cast<CMDIFrameWnd*>(cs.hwndParent);
+        if (!m_mdiFrame)
+            return nullptr;
+    }
+    auto* sub = new QMdiSubWindow;
+    sub->setAttribute(Qt::WA_DeleteOnClose, false);
+    m_mdiFrame->GetMDIClient()->addSubWindow(sub);
+    sub->hide();
+    if (cs.rect.isValid() && !cs.rect.isEmpty())
+        sub->setGeometry(cs.rect);
+    else
+        sub->resize(400, 300);
+    m_subWindow = sub;
+    m_mdiFrame->ChildAdded(this);
+    return sub;
+}
+
+QMainWindow* CMDIChildWnd::MakeBarHost(QWidget* windowWidget)
+{
+    auto* sub = qobject_cast<QMdiSubWindow*>(windowWidget);
+    if (!sub)
+        return nullptr;
+    auto* host = new QMainWindow;
+    host->setWindowFlags(Qt::Widget);
+    sub->setWidget(host);
+    return host;
+}
+
+QMdiSubWindow* CMDIChildWnd::GetSubWindow() const { return m_subWindow.data(); }
+
+void CMDIChildWnd::MDIActivate()
+{
+    if (!m_subWindow)
+        return;
+    if (m_floating) {
+        m_subWindow->raise();
+        m_subWindow->activateWindow();
+        return;
+    }
+    if (m_mdiFrame && m_mdiFrame->GetMDIClient())
+        m_mdiFrame->GetMDIClient()->setActiveSubWindow(m_subWindow);
+}
+
+void CMDIChildWnd::MDIDestroy() { DestroyWindow(); }
+
+void CMDIChildWnd::MDIMaximize()
+{
+    if (m_subWindow)
+        m_subWindow->showMaximized();
+}
+
+void CMDIChildWnd::MDIRestore()
+{
+    if (m_subWindow)
+        m_subWindow->showNormal();
+}
+
+void CMDIChildWnd::ActivateFrame(int nCmdShow)
+{
+    if (!m_subWindow)
+        return;
+    if (nCmdShow == -1) {
+        // A new child takes the maximised state of the active one.
+        BOOL maximized = FALSE;
+        if (m_mdiFrame)
+            m_mdiFrame->MDIGetActive(&maximized);
+        nCmdShow = maximized ? SW_SHOWMAXIMIZED : SW_SHOW;
+    }
+    ShowWindow(nCmdShow);
+    MDIActivate();
+}
+
+void CMDIChildWnd::OnUpdateFrameTitle(BOOL addToTitle)
+{
+    if (m_mdiFrame)
+        m_mdiFrame->OnUpdateFrameTitle(addToTitle);
+    if (!(GetStyle() & FWS_ADDTOTITLE))
+        return;
+    CDocument* doc = GetActiveDocument();
+    if (addToTitle && doc) {
+        QString title = doc->GetTitle();
+        if (m_nWindow > 0)
+            title += QStringLiteral(":%1").arg(m_nWindow);
+        if (GetWindowText() != title)
+            SetWindowText(title);
+    }
+}
+
+BOOL CMDIChildWnd::SetFloating(BOOL floating)
+{
+    if (!m_subWindow || !m_mdiFrame || bool(floating) == m_floating)
+        return FALSE;
+    QMdiArea* area = m_mdiFrame->GetMDIClient();
+    const bool visible = m_subWindow->isVisible();
+    const QRect global(m_subWindow->mapToGlobal(QPoint(0, 0)), m_subWindow->size());
+    if (floating) {
+        area->removeSubWindow(m_subWindow);
+        // A tool window of its own, kept above the main window.
+        m_subWindow->setParent(m_mdiFrame->GetSafeHwnd(), Qt::Tool);
+        m_subWindow->setGeometry(global);
+    } else {
+        m_subWindow->setParent(nullptr);
+        area->addSubWindow(m_subWindow);
+    }
+    m_floating = floating;
+    if (visible)
+        m_subWindow->show();
+    return TRUE;
+}
+
+void CMDIChildWnd::OnMDIActivate(BOOL, CWnd*, CWnd*) {}
+
+BOOL CMDIChildWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
+{
+    if (message == WM_MDIACTIVATE) {
+        auto* deactivated = reinterpret_cast<CWnd*>(wParam);
+        auto* activated = reinterpret_cast<CWnd*>(lParam);
+        OnMDIActivate(activated == this, activated, deactivated);
+        if (pResult)
+            *pResult = 0;
+        return TRUE;
+    }
+    return CFrameWnd::OnWndMsg(message, wParam, lParam, pResult);
+}
+
+BOOL CMDIChildWnd::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo)
+{
+    if (RouteToViewAndSelf(nID, nCode, pExtra, pHandlerInfo))
+        return TRUE;
+    // Then the main frame's own handlers and the application.
+    if (m_mdiFrame && m_mdiFrame->CWnd::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo))
+        return TRUE;
+    CWinApp* app = AfxGetApp();
+    return app && app->OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);
+}
+
+void CMDIChildWnd::OnDestroy()
+{
+    m_mdiActive = false;
+    if (m_mdiFrame)
+        m_mdiFrame->ChildRemoved(this);
+    CFrameWnd::OnDestroy();
+}
+
+} // namespace fw

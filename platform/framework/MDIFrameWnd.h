@@ -1,0 +1,55 @@
+// The multiple-document main window: a frame over a QMdiArea with the active child,
+// cascade, tile, arrange icons and the "Window" menu commands. UI thread only.
+#pragma once
+
+#include "platform/framework/FrameWnd.h"
+
+#include <vector>
+
+class QMdiArea;
+class QMdiSubWindow;
+
+namespace fw {
+
+class CMDIChildWnd;
+
+class CMDIFrameWnd : public CFrameWnd {
+    DECLARE_DYNCREATE(CMDIFrameWnd)
+public:
+    CMDIFrameWnd();
+    ~CMDIFrameWnd() override;
+
+    QMdiArea* GetMDIClient() const { return m_mdiArea; }
+    QWidget* GetClientWidget() const override;
+
+    CMDIChildWnd* MDIGetActive(BOOL* maximized = nullptr) const;
+    void MDIActivate(CWnd* child);
+    void MDICascade();
+    void MDITile(BOOL horizontal = TRUE); // rows of children (horizontal) or columns
+    void MDIIconArrange();
+    void MDIMaximize(CWnd* child);
+    void MDIRestore(CWnd* child);
+    void MDINext();
+    // Children in creation order.
+    std::vector<CMDIChildWnd*> GetChildFrames() const;
+
+    CFrameWnd* GetActiveFrame() override;
+    CDocument* GetActiveDocument() override;
+    // The active child gets the command first, then this frame.
+    BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) override;
+    void OnUpdateFrameTitle(BOOL addToTitle) override;
+
+    // Called by children as they come and go.
+    void ChildAdded(CMDIChildWnd* child);
+    void ChildRemoved(CMDIChildWnd* child);
+
+protected:
+    QMainWindow* MakeBarHost(QWidget* windowWidget) override;
+    BOOL OnCreateClient(CREATESTRUCT* cs, CCreateContext* context) override;
+    virtual void OnWindowCommand(UINT id);
+
+    QMdiArea* m_mdiArea = nullptr;
+    std::vector<CMDIChildWnd*> m_children;
+};
+
+} // namespace fw
