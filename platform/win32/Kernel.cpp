@@ -3,8 +3,10 @@
 // object state, and each waiting thread sleeps on its own condition variable.
 #include "platform/win32/Kernel.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -519,10 +521,25 @@ const PriorityLevel* FindPriority(int priority)
     return nullptr;
 }
 
+// Levels are relative to the nice value the program was started with, so a
+// user's "nice lumetra" holds for every thread.
+int BaseNice()
+{
+    static const int base = [] {
+        errno = 0;
+        const int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(getpid()));
+        return errno == 0 ? nice : 0;
+    }();
+    return base;
+}
+
 void ApplyNice(pid_t tid, int priority)
 {
-    if (const PriorityLevel* level = FindPriority(priority))
-        (void)setpriority(PRIO_PROCESS, static_cast<id_t>(tid), level->nice); // best effort
+    const PriorityLevel* level = FindPriority(priority);
+    if (!level)
+        return;
+    const int nice = std::clamp(BaseNice() + level->nice, -20, 19);
+    (void)setpriority(PRIO_PROCESS, static_cast<id_t>(tid), nice); // best effort
 }
 
 void ThreadMain(std::shared_ptr<ThreadObject> t)
@@ -533,8 +550,7 @@ void ThreadMain(std::shared_ptr<ThreadObject> t)
     {
         std::unique_lock lock(K().lock);
         t->tid = gettid();
-        if (t->priority != THREAD_PRIORITY_NORMAL)
-            ApplyNice(t->tid, t->priority);
+        ApplyNice(t->tid, t->priority); // not the creator's, which the system passes on
         while (t->suspendCount > 0)
             t->resumed.wait(lock);
     }

@@ -4,11 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <set>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 using namespace win32;
@@ -608,6 +612,22 @@ TEST(Thread, PriorityIsKeptPerThreadAndUnknownLevelsAreRefused)
     DWORD code = 0;
     GetExitCodeThread(t, &code);
     EXPECT_EQ(static_cast<int>(code), THREAD_PRIORITY_BELOW_NORMAL);
+}
+
+TEST(Thread, ALowerPriorityReachesTheSystemScheduler)
+{
+    // Lowering needs no privileges, so this holds for any user.
+    errno = 0;
+    const int base = getpriority(PRIO_PROCESS, static_cast<id_t>(getpid()));
+    ASSERT_EQ(errno, 0);
+    Handle t(CreateThread([]() -> DWORD { return static_cast<DWORD>(getpriority(PRIO_PROCESS, gettid())); },
+                          CREATE_SUSPENDED));
+    SetThreadPriority(t, THREAD_PRIORITY_LOWEST);
+    ResumeThread(t);
+    ASSERT_EQ(WaitForSingleObject(t, 5000), WAIT_OBJECT_0);
+    DWORD nice = 0;
+    GetExitCodeThread(t, &nice);
+    EXPECT_EQ(static_cast<int>(nice), std::min(base + 10, 19));
 }
 
 // --- names ------------------------------------------------------------------
