@@ -9,7 +9,8 @@
 namespace win32 {
 namespace {
 
-struct MessageEntry {
+struct MessageEntry
+{
     DWORD code;
     const char* text;
 };
@@ -31,7 +32,8 @@ constexpr MessageEntry kMessages[] = {
     {ERROR_WRITE_FAULT, "The system cannot write to the specified device."},
     {ERROR_READ_FAULT, "The system cannot read from the specified device."},
     {ERROR_GEN_FAILURE, "A device attached to the system is not functioning."},
-    {ERROR_SHARING_VIOLATION, "The process cannot access the file because it is being used by another process."},
+    {ERROR_SHARING_VIOLATION,
+     "The process cannot access the file because it is being used by another process."},
     {ERROR_LOCK_VIOLATION,
      "The process cannot access the file because another process has locked a portion of the file."},
     {ERROR_HANDLE_EOF, "Reached the end of the file."},
@@ -57,8 +59,9 @@ constexpr MessageEntry kMessages[] = {
     {ERROR_NO_MORE_ITEMS, "No more data is available."},
     {ERROR_DIRECTORY, "The directory name is invalid."},
     {ERROR_NOT_OWNER, "Attempt to release mutex not owned by caller."},
-    {ERROR_OPERATION_ABORTED, "The I/O operation has been aborted because of either a thread exit or an application "
-                              "request."},
+    {ERROR_OPERATION_ABORTED,
+     "The I/O operation has been aborted because of either a thread exit or an application "
+     "request."},
     {ERROR_NOACCESS, "Invalid access to memory location."},
     {ERROR_BADDB, "The configuration registry database is corrupt."},
     {ERROR_BADKEY, "The configuration registry key is invalid."},
@@ -74,7 +77,8 @@ constexpr MessageEntry kMessages[] = {
     {ERROR_CANT_RESOLVE_FILENAME, "The name of the file cannot be resolved by the system."},
 };
 
-struct ErrnoEntry {
+struct ErrnoEntry
+{
     int errnoValue;
     DWORD code;
 };
@@ -121,8 +125,7 @@ constexpr ErrnoEntry kErrnoMap[] = {
 std::string SystemErrorText(DWORD code)
 {
     for (const MessageEntry& e : kMessages) {
-        if (e.code == code)
-            return e.text;
+        if (e.code == code) return e.text;
     }
     return FormatC("Unknown error %u.", static_cast<unsigned>(code));
 }
@@ -130,13 +133,15 @@ std::string SystemErrorText(DWORD code)
 DWORD ErrorFromErrno(int errnoValue)
 {
     for (const ErrnoEntry& e : kErrnoMap) {
-        if (e.errnoValue == errnoValue)
-            return e.code;
+        if (e.errnoValue == errnoValue) return e.code;
     }
     return ERROR_GEN_FAILURE;
 }
 
-DWORD SetLastErrorFromErrno() { return SetLastErrorFromErrno(errno); }
+DWORD SetLastErrorFromErrno()
+{
+    return SetLastErrorFromErrno(errno);
+}
 
 DWORD SetLastErrorFromErrno(int errnoValue)
 {

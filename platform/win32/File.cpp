@@ -12,7 +12,10 @@
 namespace win32 {
 namespace {
 
-bool WriteBitsClear(const struct stat& st) { return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0; }
+bool WriteBitsClear(const struct stat& st)
+{
+    return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+}
 
 // Parent missing gives "path not found", as Windows tells the two apart.
 DWORD OpenError(int err, const std::string& path)
@@ -26,8 +29,7 @@ DWORD OpenError(int err, const std::string& path)
         }
         return ERROR_FILE_NOT_FOUND;
     }
-    if (err == EEXIST)
-        return ERROR_FILE_EXISTS;
+    if (err == EEXIST) return ERROR_FILE_EXISTS;
     return ErrorFromErrno(err);
 }
 
@@ -80,10 +82,17 @@ bool File::Open(const std::string& path, DWORD access, DWORD share, DWORD dispos
         return false;
     }
     switch (disposition) {
-    case CREATE_NEW: flags |= O_CREAT | O_EXCL; break;
-    case CREATE_ALWAYS: flags |= O_CREAT | O_TRUNC; break;
-    case OPEN_EXISTING: break;
-    case OPEN_ALWAYS: flags |= O_CREAT; break;
+    case CREATE_NEW:
+        flags |= O_CREAT | O_EXCL;
+        break;
+    case CREATE_ALWAYS:
+        flags |= O_CREAT | O_TRUNC;
+        break;
+    case OPEN_EXISTING:
+        break;
+    case OPEN_ALWAYS:
+        flags |= O_CREAT;
+        break;
     case TRUNCATE_EXISTING:
         if (!wantWrite) {
             SetLastError(ERROR_INVALID_PARAMETER);
@@ -92,8 +101,7 @@ bool File::Open(const std::string& path, DWORD access, DWORD share, DWORD dispos
         flags |= O_TRUNC;
         break;
     }
-    if (truncates && !wantWrite)
-        flags = (flags & ~O_RDONLY) | O_RDWR;
+    if (truncates && !wantWrite) flags = (flags & ~O_RDONLY) | O_RDWR;
 
     mode_t mode = (attributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
     int fd = ::open(path.c_str(), flags, mode);
@@ -123,39 +131,31 @@ bool File::Open(const std::string& path, DWORD access, DWORD share, DWORD dispos
 bool File::Read(void* buffer, DWORD size, DWORD* bytesRead)
 {
     std::uint64_t position = 0;
-    if (bytesRead)
-        *bytesRead = 0;
-    if (!Seek(0, FILE_CURRENT, &position))
-        return false;
+    if (bytesRead) *bytesRead = 0;
+    if (!Seek(0, FILE_CURRENT, &position)) return false;
     std::size_t done = 0;
-    if (!ReadAt(position, buffer, size, &done))
-        return false;
+    if (!ReadAt(position, buffer, size, &done)) return false;
     ::lseek(m_fd, static_cast<off_t>(position + done), SEEK_SET);
-    if (bytesRead)
-        *bytesRead = static_cast<DWORD>(done);
+    if (bytesRead) *bytesRead = static_cast<DWORD>(done);
     return true;
 }
 
 bool File::Write(const void* buffer, DWORD size, DWORD* bytesWritten)
 {
-    if (bytesWritten)
-        *bytesWritten = 0;
+    if (bytesWritten) *bytesWritten = 0;
     const char* p = static_cast<const char*>(buffer);
     DWORD done = 0;
     while (done < size) {
         ssize_t n = ::write(m_fd, p + done, size - done);
         if (n < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             SetLastErrorFromErrno();
-            if (bytesWritten)
-                *bytesWritten = done;
+            if (bytesWritten) *bytesWritten = done;
             return false;
         }
         done += static_cast<DWORD>(n);
     }
-    if (bytesWritten)
-        *bytesWritten = done;
+    if (bytesWritten) *bytesWritten = done;
     return true;
 }
 
@@ -166,19 +166,15 @@ bool File::ReadAt(std::uint64_t offset, void* buffer, std::size_t size, std::siz
     while (done < size) {
         ssize_t n = ::pread(m_fd, p + done, size - done, static_cast<off_t>(offset + done));
         if (n < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             SetLastErrorFromErrno();
-            if (bytesRead)
-                *bytesRead = done;
+            if (bytesRead) *bytesRead = done;
             return false;
         }
-        if (n == 0)
-            break;
+        if (n == 0) break;
         done += static_cast<std::size_t>(n);
     }
-    if (bytesRead)
-        *bytesRead = done;
+    if (bytesRead) *bytesRead = done;
     return true;
 }
 
@@ -189,8 +185,7 @@ bool File::WriteAt(std::uint64_t offset, const void* buffer, std::size_t size)
     while (done < size) {
         ssize_t n = ::pwrite(m_fd, p + done, size - done, static_cast<off_t>(offset + done));
         if (n < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             SetLastErrorFromErrno();
             return false;
         }
@@ -211,8 +206,7 @@ bool File::Seek(std::int64_t distance, DWORD method, std::uint64_t* newPosition)
         SetLastError(errno == EINVAL ? ERROR_NEGATIVE_SEEK : ErrorFromErrno(errno));
         return false;
     }
-    if (newPosition)
-        *newPosition = static_cast<std::uint64_t>(pos);
+    if (newPosition) *newPosition = static_cast<std::uint64_t>(pos);
     return true;
 }
 
@@ -251,16 +245,14 @@ bool File::SetSize(std::uint64_t size)
 bool File::Allocate(std::uint64_t size)
 {
     std::uint64_t current = 0;
-    if (!GetSize(&current))
-        return false;
+    if (!GetSize(&current)) return false;
     if (size > current) {
         int rc = ::fallocate(m_fd, 0, static_cast<off_t>(current), static_cast<off_t>(size - current));
         if (rc != 0 && errno != EOPNOTSUPP && errno != ENOSYS) {
             SetLastErrorFromErrno();
             return false;
         }
-        if (rc == 0)
-            return true;
+        if (rc == 0) return true;
     }
     return SetSize(size);
 }
@@ -286,8 +278,7 @@ void File::Close()
 
 bool File::CloseChecked()
 {
-    if (m_fd < 0)
-        return true;
+    if (m_fd < 0) return true;
     int rc = ::close(m_fd);
     int err = errno;
     m_fd = -1;

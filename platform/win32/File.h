@@ -35,7 +35,8 @@ constexpr DWORD FILE_BEGIN = 0;
 constexpr DWORD FILE_CURRENT = 1;
 constexpr DWORD FILE_END = 2;
 
-class File {
+class File
+{
 public:
     File() = default;
     ~File() { Close(); }

@@ -30,8 +30,7 @@ FileMapping& FileMapping::operator=(FileMapping&& other) noexcept
 
 bool FileMapping::Map(File& file, bool readOnly, std::uint64_t size)
 {
-    if (!Unmap())
-        return false;
+    if (!Unmap()) return false;
     if (!file.IsOpen()) {
         SetLastError(ERROR_INVALID_HANDLE);
         return false;
@@ -41,10 +40,8 @@ bool FileMapping::Map(File& file, bool readOnly, std::uint64_t size)
         return false;
     }
     std::uint64_t current = 0;
-    if (!file.GetSize(&current))
-        return false;
-    if (size == 0)
-        size = current;
+    if (!file.GetSize(&current)) return false;
+    if (size == 0) size = current;
     if (size == 0) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return false;
@@ -54,8 +51,7 @@ bool FileMapping::Map(File& file, bool readOnly, std::uint64_t size)
             SetLastError(ERROR_ACCESS_DENIED);
             return false;
         }
-        if (!file.Allocate(size))
-            return false;
+        if (!file.Allocate(size)) return false;
     }
     if (size > static_cast<std::uint64_t>(SIZE_MAX)) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
@@ -81,8 +77,7 @@ bool FileMapping::Remap(std::uint64_t newSize)
         SetLastError(ERROR_INVALID_HANDLE);
         return false;
     }
-    if (newSize <= m_size)
-        return true;
+    if (newSize <= m_size) return true;
     if (m_readOnly) {
         SetLastError(ERROR_ACCESS_DENIED);
         return false;
@@ -97,7 +92,8 @@ bool FileMapping::Remap(std::uint64_t newSize)
             return false;
         }
     }
-    void* data = ::mremap(m_data, static_cast<std::size_t>(m_size), static_cast<std::size_t>(newSize), MREMAP_MAYMOVE);
+    void* data =
+        ::mremap(m_data, static_cast<std::size_t>(m_size), static_cast<std::size_t>(newSize), MREMAP_MAYMOVE);
     if (data == MAP_FAILED) {
         SetLastError(errno == ENOMEM ? ERROR_NOT_ENOUGH_MEMORY : ErrorFromErrno(errno));
         return false;
@@ -113,10 +109,8 @@ bool FileMapping::Flush(std::uint64_t offset, std::uint64_t length)
         SetLastError(ERROR_INVALID_HANDLE);
         return false;
     }
-    if (offset >= m_size)
-        return true;
-    if (length == 0 || length > m_size - offset)
-        length = m_size - offset;
+    if (offset >= m_size) return true;
+    if (length == 0 || length > m_size - offset) length = m_size - offset;
     // msync wants a page-aligned start.
     const std::uint64_t page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
     std::uint64_t start = offset / page * page;
@@ -129,8 +123,7 @@ bool FileMapping::Flush(std::uint64_t offset, std::uint64_t length)
 
 bool FileMapping::Unmap()
 {
-    if (!m_data)
-        return true;
+    if (!m_data) return true;
     if (::munmap(m_data, static_cast<std::size_t>(m_size)) != 0) {
         SetLastErrorFromErrno();
         return false;

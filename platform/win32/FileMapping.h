@@ -10,7 +10,8 @@
 
 namespace win32 {
 
-class FileMapping {
+class FileMapping
+{
 public:
     FileMapping() = default;
     ~FileMapping() { Unmap(); }

@@ -10,9 +10,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <optional>
 #include <ctime>
 #include <fcntl.h>
+#include <optional>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,11 +30,21 @@ void AppendQuoted(std::string& out, const std::string& text)
     out += '"';
     for (unsigned char c : text) {
         switch (c) {
-        case '\\': out += "\\\\"; break;
-        case '"': out += "\\\""; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
         default:
             if (c < 0x20 || c == 0x7F)
                 out += FormatC("\\x%02x", c);
@@ -47,50 +57,53 @@ void AppendQuoted(std::string& out, const std::string& text)
 
 int HexDigit(char c)
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
 }
 
 // Reads a quoted string at pos; pos ends after the closing quote.
 bool ReadQuoted(const std::string& line, size_t& pos, std::string& out)
 {
-    if (pos >= line.size() || line[pos] != '"')
-        return false;
+    if (pos >= line.size() || line[pos] != '"') return false;
     ++pos;
     out.clear();
     while (pos < line.size()) {
         char c = line[pos++];
-        if (c == '"')
-            return true;
+        if (c == '"') return true;
         if (c != '\\') {
             out += c;
             continue;
         }
-        if (pos >= line.size())
-            return false;
+        if (pos >= line.size()) return false;
         char e = line[pos++];
         switch (e) {
-        case '\\': out += '\\'; break;
-        case '"': out += '"'; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
+        case '\\':
+            out += '\\';
+            break;
+        case '"':
+            out += '"';
+            break;
+        case 'n':
+            out += '\n';
+            break;
+        case 'r':
+            out += '\r';
+            break;
+        case 't':
+            out += '\t';
+            break;
         case 'x': {
-            if (pos + 2 > line.size())
-                return false;
+            if (pos + 2 > line.size()) return false;
             int hi = HexDigit(line[pos]), lo = HexDigit(line[pos + 1]);
-            if (hi < 0 || lo < 0)
-                return false;
+            if (hi < 0 || lo < 0) return false;
             out += static_cast<char>(hi * 16 + lo);
             pos += 2;
             break;
         }
-        default: return false;
+        default:
+            return false;
         }
     }
     return false;
@@ -118,11 +131,9 @@ bool UnescapeKeyName(const std::string& text, std::string& out)
             out += text[i];
             continue;
         }
-        if (i + 2 >= text.size())
-            return false;
+        if (i + 2 >= text.size()) return false;
         int hi = HexDigit(text[i + 1]), lo = HexDigit(text[i + 2]);
-        if (hi < 0 || lo < 0)
-            return false;
+        if (hi < 0 || lo < 0) return false;
         out += static_cast<char>(hi * 16 + lo);
         i += 2;
     }
@@ -132,8 +143,7 @@ bool UnescapeKeyName(const std::string& text, std::string& out)
 void AppendHex(std::string& out, const std::vector<BYTE>& data)
 {
     for (size_t i = 0; i < data.size(); ++i) {
-        if (i)
-            out += ',';
+        if (i) out += ',';
         out += FormatC("%02x", data[i]);
     }
 }
@@ -143,19 +153,15 @@ bool ParseHex(const std::string& text, std::vector<BYTE>& data)
     data.clear();
     size_t i = 0;
     while (i < text.size()) {
-        if (i + 2 > text.size())
-            return false;
+        if (i + 2 > text.size()) return false;
         int hi = HexDigit(text[i]), lo = HexDigit(text[i + 1]);
-        if (hi < 0 || lo < 0)
-            return false;
+        if (hi < 0 || lo < 0) return false;
         data.push_back(static_cast<BYTE>(hi * 16 + lo));
         i += 2;
         if (i < text.size()) {
-            if (text[i] != ',')
-                return false;
+            if (text[i] != ',') return false;
             ++i;
-            if (i == text.size())
-                return false;
+            if (i == text.size()) return false;
         }
     }
     return true;
@@ -164,11 +170,9 @@ bool ParseHex(const std::string& text, std::vector<BYTE>& data)
 // A text value is written readably when it is one zero-terminated string.
 bool IsPlainText(const std::vector<BYTE>& data)
 {
-    if (data.empty() || data.back() != 0)
-        return false;
+    if (data.empty() || data.back() != 0) return false;
     for (size_t i = 0; i + 1 < data.size(); ++i) {
-        if (data[i] == 0)
-            return false;
+        if (data[i] == 0) return false;
     }
     return true;
 }
@@ -204,15 +208,15 @@ void SerializeKey(const HiveKey& key, const std::string& path, std::string& out)
         out += '\n';
     }
     for (const auto& [folded, sub] : key.subKeys)
-        SerializeKey(*sub, path.empty() ? EscapeKeyName(sub->name) : path + "\\" + EscapeKeyName(sub->name), out);
+        SerializeKey(*sub, path.empty() ? EscapeKeyName(sub->name) : path + "\\" + EscapeKeyName(sub->name),
+                     out);
 }
 
 bool ParseValueLine(const std::string& line, HiveKey& key)
 {
     size_t pos = 0;
     std::string name;
-    if (!ReadQuoted(line, pos, name) || pos >= line.size() || line[pos] != '=')
-        return false;
+    if (!ReadQuoted(line, pos, name) || pos >= line.size() || line[pos] != '=') return false;
     ++pos;
     std::string rest = line.substr(pos);
     HiveValue value;
@@ -222,19 +226,16 @@ bool ParseValueLine(const std::string& line, HiveKey& key)
         value.type = startsWith("sz:") ? REG_SZ : REG_EXPAND_SZ;
         size_t p = rest.find(':') + 1;
         std::string text;
-        if (!ReadQuoted(rest, p, text) || p != rest.size())
-            return false;
+        if (!ReadQuoted(rest, p, text) || p != rest.size()) return false;
         value.data.assign(text.begin(), text.end());
         value.data.push_back(0);
     } else if (startsWith("dword:")) {
         std::string digits = rest.substr(6);
-        if (digits.size() != 8)
-            return false;
+        if (digits.size() != 8) return false;
         DWORD v = 0;
         for (char c : digits) {
             int d = HexDigit(c);
-            if (d < 0)
-                return false;
+            if (d < 0) return false;
             v = v << 4 | static_cast<DWORD>(d);
         }
         value.type = REG_DWORD;
@@ -242,18 +243,14 @@ bool ParseValueLine(const std::string& line, HiveKey& key)
                       static_cast<BYTE>(v >> 24)};
     } else if (startsWith("hex:")) {
         value.type = REG_BINARY;
-        if (!ParseHex(rest.substr(4), value.data))
-            return false;
+        if (!ParseHex(rest.substr(4), value.data)) return false;
     } else if (startsWith("hex(")) {
         size_t close = rest.find("):");
-        if (close == std::string::npos)
-            return false;
+        if (close == std::string::npos) return false;
         std::optional<long long> type = ParseIntC(rest.substr(4, close - 4));
-        if (!type || *type < 0 || *type > 0xFFFFFFFFll)
-            return false;
+        if (!type || *type < 0 || *type > 0xFFFFFFFFll) return false;
         value.type = static_cast<DWORD>(*type);
-        if (!ParseHex(rest.substr(close + 2), value.data))
-            return false;
+        if (!ParseHex(rest.substr(close + 2), value.data)) return false;
     } else {
         return false;
     }
@@ -275,8 +272,7 @@ std::string FoldName(const std::string& name)
         else if (c >= 'A' && c <= 'Z')
             c = static_cast<char>(c - 'A' + 'a');
     }
-    if (ascii)
-        return folded;
+    if (ascii) return folded;
     return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())).toCaseFolded().toStdString();
 }
 
@@ -291,8 +287,7 @@ HiveKey* HiveKey::Child(const std::string& name, const std::string& newClass, bo
     std::string folded = FoldName(name);
     auto it = subKeys.find(folded);
     if (it != subKeys.end()) {
-        if (created)
-            *created = false;
+        if (created) *created = false;
         return it->second.get();
     }
     auto key = std::make_unique<HiveKey>();
@@ -300,8 +295,7 @@ HiveKey* HiveKey::Child(const std::string& name, const std::string& newClass, bo
     key->keyClass = newClass;
     HiveKey* raw = key.get();
     subKeys.emplace(folded, std::move(key));
-    if (created)
-        *created = true;
+    if (created) *created = true;
     return raw;
 }
 
@@ -314,8 +308,7 @@ HiveKey* Hive::Resolve(const Path& path) const
     HiveKey* key = m_root.get();
     for (const std::string& name : path) {
         key = key->Find(name);
-        if (!key)
-            return nullptr;
+        if (!key) return nullptr;
     }
     return key;
 }
@@ -327,16 +320,17 @@ DWORD Hive::Apply(HiveKey& root, const Change& change)
     for (size_t i = 0; i < change.path.size(); ++i) {
         const bool last = i + 1 == change.path.size();
         if (creates)
-            key = key->Child(change.path[i], last && change.kind == Change::CreateKeyOp ? change.name : "", nullptr);
+            key = key->Child(change.path[i], last && change.kind == Change::CreateKeyOp ? change.name : "",
+                             nullptr);
         else if (!(key = key->Find(change.path[i])))
             return ERROR_FILE_NOT_FOUND;
     }
     switch (change.kind) {
-    case Change::CreateKeyOp: return ERROR_SUCCESS;
+    case Change::CreateKeyOp:
+        return ERROR_SUCCESS;
     case Change::SetValueOp: {
         HiveValue& value = key->values[FoldName(change.name)];
-        if (value.name.empty() || FoldName(value.name) != FoldName(change.name))
-            value.name = change.name;
+        if (value.name.empty() || FoldName(value.name) != FoldName(change.name)) value.name = change.name;
         value.type = change.type;
         value.data = change.data;
         return ERROR_SUCCESS;
@@ -344,13 +338,11 @@ DWORD Hive::Apply(HiveKey& root, const Change& change)
     case Change::DeleteValueOp:
         return key->values.erase(FoldName(change.name)) ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
     case Change::DeleteKeyOp: {
-        if (change.path.empty())
-            return ERROR_ACCESS_DENIED;
+        if (change.path.empty()) return ERROR_ACCESS_DENIED;
         HiveKey* parent = &root;
         for (size_t i = 0; i + 1 < change.path.size(); ++i)
             parent = parent->Find(change.path[i]);
-        if (!key->subKeys.empty())
-            return ERROR_ACCESS_DENIED;
+        if (!key->subKeys.empty()) return ERROR_ACCESS_DENIED;
         parent->subKeys.erase(FoldName(change.path.back()));
         return ERROR_SUCCESS;
     }
@@ -367,10 +359,8 @@ HiveKey* Hive::CreateKey(const Path& path, const std::string& keyClass, bool* cr
         key = key->Child(path[i], i + 1 == path.size() ? keyClass : "", &made);
         anyCreated = anyCreated || made;
     }
-    if (anyCreated)
-        m_journal.push_back({Change::CreateKeyOp, path, keyClass, 0, {}});
-    if (created)
-        *created = anyCreated && !path.empty();
+    if (anyCreated) m_journal.push_back({Change::CreateKeyOp, path, keyClass, 0, {}});
+    if (created) *created = anyCreated && !path.empty();
     return key;
 }
 
@@ -378,8 +368,7 @@ DWORD Hive::DeleteKey(const Path& path)
 {
     Change change{Change::DeleteKeyOp, path, {}, 0, {}};
     DWORD rc = Apply(*m_root, change);
-    if (rc == ERROR_SUCCESS)
-        m_journal.push_back(std::move(change));
+    if (rc == ERROR_SUCCESS) m_journal.push_back(std::move(change));
     return rc;
 }
 
@@ -387,8 +376,7 @@ DWORD Hive::SetValue(const Path& path, const std::string& name, DWORD type, cons
 {
     Change change{Change::SetValueOp, path, name, type, std::vector<BYTE>(data, data + size)};
     DWORD rc = Apply(*m_root, change);
-    if (rc == ERROR_SUCCESS)
-        m_journal.push_back(std::move(change));
+    if (rc == ERROR_SUCCESS) m_journal.push_back(std::move(change));
     return rc;
 }
 
@@ -396,8 +384,7 @@ DWORD Hive::DeleteValue(const Path& path, const std::string& name)
 {
     Change change{Change::DeleteValueOp, path, name, 0, {}};
     DWORD rc = Apply(*m_root, change);
-    if (rc == ERROR_SUCCESS)
-        m_journal.push_back(std::move(change));
+    if (rc == ERROR_SUCCESS) m_journal.push_back(std::move(change));
     return rc;
 }
 
@@ -418,61 +405,51 @@ bool Hive::Parse(const std::string& text, HiveKey& root, int* badLine)
     size_t start = 0;
     while (start < text.size()) {
         size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
+        if (end == std::string::npos) end = text.size();
         std::string line = text.substr(start, end - start);
         start = end + 1;
         ++lineNumber;
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
+        if (!line.empty() && line.back() == '\r') line.pop_back();
         auto fail = [&] {
-            if (badLine)
-                *badLine = lineNumber;
+            if (badLine) *badLine = lineNumber;
             return false;
         };
         if (!sawHeader) {
-            if (line != kHeader)
-                return fail();
+            if (line != kHeader) return fail();
             sawHeader = true;
             continue;
         }
         if (sawTrailer) {
-            if (!line.empty())
-                return fail();
+            if (!line.empty()) return fail();
             continue;
         }
-        if (line.empty() || line[0] == '#' || line[0] == ';')
-            continue;
+        if (line.empty() || line[0] == '#' || line[0] == ';') continue;
         if (line == kTrailer) {
             sawTrailer = true;
         } else if (line[0] == '[') {
-            if (line.back() != ']')
-                return fail();
+            if (line.back() != ']') return fail();
             std::string path = line.substr(1, line.size() - 2);
             current = &root;
             size_t p = 0;
             while (!path.empty() && p <= path.size()) {
                 size_t slash = path.find('\\', p);
-                std::string escaped = path.substr(p, slash == std::string::npos ? std::string::npos : slash - p);
+                std::string escaped =
+                    path.substr(p, slash == std::string::npos ? std::string::npos : slash - p);
                 std::string name;
-                if (escaped.empty() || !UnescapeKeyName(escaped, name))
-                    return fail();
+                if (escaped.empty() || !UnescapeKeyName(escaped, name)) return fail();
                 current = current->Child(name, "", nullptr);
-                if (slash == std::string::npos)
-                    break;
+                if (slash == std::string::npos) break;
                 p = slash + 1;
             }
         } else if (line.rfind("class=", 0) == 0) {
             size_t p = 6;
-            if (!ReadQuoted(line, p, current->keyClass) || p != line.size())
-                return fail();
+            if (!ReadQuoted(line, p, current->keyClass) || p != line.size()) return fail();
         } else if (!ParseValueLine(line, *current)) {
             return fail();
         }
     }
     if (!sawHeader || !sawTrailer) {
-        if (badLine)
-            *badLine = lineNumber + 1;
+        if (badLine) *badLine = lineNumber + 1;
         return false;
     }
     return true;
@@ -497,8 +474,7 @@ bool Hive::ReadFile(std::unique_ptr<HiveKey>& tree, Signature& signature, int* b
     tree = std::make_unique<HiveKey>();
     signature = Signature{};
     int fd = ::open(m_filePath.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return errno == ENOENT; // no file yet: an empty hive
+    if (fd < 0) return errno == ENOENT; // no file yet: an empty hive
     // The signature is of the file we read, not of whatever replaced it since.
     struct stat st;
     ::fstat(fd, &st);
@@ -511,10 +487,8 @@ bool Hive::ReadFile(std::unique_ptr<HiveKey>& tree, Signature& signature, int* b
     char buffer[65536];
     for (;;) {
         ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
         text.append(buffer, static_cast<size_t>(n));
     }
     ::close(fd);
@@ -533,8 +507,8 @@ void Hive::SetAside(int badLine)
         target = m_filePath + ".damaged-" + stamp + "-" + std::to_string(n);
     if (::rename(m_filePath.c_str(), target.c_str()) == 0) {
         m_damagedFile = target;
-        std::fprintf(stderr, "lumetra: registry file %s is damaged (line %d); set aside as %s\n", m_filePath.c_str(),
-                     badLine, target.c_str());
+        std::fprintf(stderr, "lumetra: registry file %s is damaged (line %d); set aside as %s\n",
+                     m_filePath.c_str(), badLine, target.c_str());
     } else {
         std::fprintf(stderr, "lumetra: registry file %s is damaged (line %d) and cannot be set aside: %s\n",
                      m_filePath.c_str(), badLine, std::strerror(errno));
@@ -578,23 +552,19 @@ void Hive::ReloadKeepingChanges()
 
 void Hive::Refresh()
 {
-    if (m_filePath.empty() || CurrentSignature() == m_signature)
-        return;
+    if (m_filePath.empty() || CurrentSignature() == m_signature) return;
     ReloadKeepingChanges();
 }
 
 DWORD Hive::Save()
 {
-    if (m_journal.empty() || m_filePath.empty())
-        return ERROR_SUCCESS;
+    if (m_journal.empty() || m_filePath.empty()) return ERROR_SUCCESS;
     std::string lockPath = m_filePath + ".lock";
     int lockFd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (lockFd < 0)
-        return SetLastErrorFromErrno();
+    if (lockFd < 0) return SetLastErrorFromErrno();
     while (::flock(lockFd, LOCK_EX) != 0 && errno == EINTR) {
     }
-    if (CurrentSignature() != m_signature)
-        ReloadKeepingChanges();
+    if (CurrentSignature() != m_signature) ReloadKeepingChanges();
     SafeFileWriter writer;
     std::string text = Serialize(*m_root);
     DWORD rc = ERROR_SUCCESS;

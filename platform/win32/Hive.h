@@ -13,13 +13,15 @@
 
 namespace win32 {
 
-struct HiveValue {
+struct HiveValue
+{
     std::string name; // as written by the creator
     DWORD type = REG_NONE;
     std::vector<BYTE> data;
 };
 
-struct HiveKey {
+struct HiveKey
+{
     std::string name;
     std::string keyClass;
     // Both keyed by the folded name, so lookups and enumeration ignore case.
@@ -33,7 +35,8 @@ struct HiveKey {
 // Names compare without regard to case (Unicode case folding).
 std::string FoldName(const std::string& name);
 
-class Hive {
+class Hive
+{
 public:
     using Path = std::vector<std::string>; // key names from the root, as given
 
@@ -69,14 +72,22 @@ public:
     static bool Parse(const std::string& text, HiveKey& root, int* badLine);
 
 private:
-    struct Change {
-        enum Kind { CreateKeyOp, DeleteKeyOp, SetValueOp, DeleteValueOp } kind;
+    struct Change
+    {
+        enum Kind
+        {
+            CreateKeyOp,
+            DeleteKeyOp,
+            SetValueOp,
+            DeleteValueOp
+        } kind;
         Path path;
         std::string name; // value name or key class
         DWORD type = 0;
         std::vector<BYTE> data;
     };
-    struct Signature {
+    struct Signature
+    {
         bool exists = false;
         dev_t dev = 0;
         ino_t ino = 0;

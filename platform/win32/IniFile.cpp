@@ -10,8 +10,7 @@ namespace {
 std::string Trim(const std::string& s)
 {
     size_t b = s.find_first_not_of(" \t");
-    if (b == std::string::npos)
-        return {};
+    if (b == std::string::npos) return {};
     size_t e = s.find_last_not_of(" \t");
     return s.substr(b, e - b + 1);
 }
@@ -35,8 +34,7 @@ IniFile::Line IniFile::Classify(const std::string& text)
         size_t eq = t.find('=');
         line.kind = Kind::Entry;
         line.name = Trim(t.substr(0, eq));
-        if (eq != std::string::npos)
-            line.value = Trim(t.substr(eq + 1));
+        if (eq != std::string::npos) line.value = Trim(t.substr(eq + 1));
     }
     return line;
 }
@@ -51,11 +49,9 @@ void IniFile::SetText(const std::string& text)
     size_t start = 0;
     while (start < text.size()) {
         size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
+        if (end == std::string::npos) end = text.size();
         std::string line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
+        if (!line.empty() && line.back() == '\r') line.pop_back();
         m_lines.push_back(Classify(line));
         start = end + 1;
     }
@@ -66,8 +62,7 @@ std::string IniFile::Text() const
     std::string out;
     for (size_t i = 0; i < m_lines.size(); ++i) {
         out += m_lines[i].text;
-        if (i + 1 < m_lines.size() || m_finalLineEnd)
-            out += m_lineEnd;
+        if (i + 1 < m_lines.size() || m_finalLineEnd) out += m_lineEnd;
     }
     return out;
 }
@@ -93,8 +88,7 @@ int IniFile::FindKey(int header, const std::string& key) const
 {
     int end = SectionEnd(header);
     for (int i = header + 1; i < end; ++i) {
-        if (m_lines[i].kind == Kind::Entry && EqualsNoCase(m_lines[i].name, key))
-            return i;
+        if (m_lines[i].kind == Kind::Entry && EqualsNoCase(m_lines[i].name, key)) return i;
     }
     return -1;
 }
@@ -102,11 +96,9 @@ int IniFile::FindKey(int header, const std::string& key) const
 std::optional<std::string> IniFile::Get(const std::string& section, const std::string& key) const
 {
     int header = FindSection(section);
-    if (header < 0)
-        return std::nullopt;
+    if (header < 0) return std::nullopt;
     int line = FindKey(header, key);
-    if (line < 0)
-        return std::nullopt;
+    if (line < 0) return std::nullopt;
     return m_lines[line].value;
 }
 
@@ -114,8 +106,7 @@ void IniFile::Set(const std::string& section, const std::string& key, const std:
 {
     int header = FindSection(section);
     if (header < 0) {
-        if (!m_lines.empty() && m_lines.back().kind != Kind::Blank)
-            m_lines.push_back(Classify(""));
+        if (!m_lines.empty() && m_lines.back().kind != Kind::Blank) m_lines.push_back(Classify(""));
         m_lines.push_back(Classify("[" + section + "]"));
         m_lines.push_back(Classify(key + "=" + value));
         m_finalLineEnd = true;
@@ -131,16 +122,14 @@ void IniFile::Set(const std::string& section, const std::string& key, const std:
     while (insertAt > header + 1 && m_lines[insertAt - 1].kind == Kind::Blank)
         --insertAt;
     m_lines.insert(m_lines.begin() + insertAt, Classify(key + "=" + value));
-    if (insertAt + 1 == static_cast<int>(m_lines.size()))
-        m_finalLineEnd = true;
+    if (insertAt + 1 == static_cast<int>(m_lines.size())) m_finalLineEnd = true;
 }
 
 bool IniFile::DeleteKey(const std::string& section, const std::string& key)
 {
     int header = FindSection(section);
     int line = header < 0 ? -1 : FindKey(header, key);
-    if (line < 0)
-        return false;
+    if (line < 0) return false;
     m_lines.erase(m_lines.begin() + line);
     return true;
 }
@@ -148,8 +137,7 @@ bool IniFile::DeleteKey(const std::string& section, const std::string& key)
 bool IniFile::DeleteSection(const std::string& section)
 {
     int header = FindSection(section);
-    if (header < 0)
-        return false;
+    if (header < 0) return false;
     m_lines.erase(m_lines.begin() + header, m_lines.begin() + SectionEnd(header));
     return true;
 }
@@ -158,13 +146,11 @@ std::vector<std::string> IniFile::SectionNames() const
 {
     std::vector<std::string> names;
     for (const Line& line : m_lines) {
-        if (line.kind != Kind::Section)
-            continue;
+        if (line.kind != Kind::Section) continue;
         bool seen = false;
         for (const std::string& n : names)
             seen = seen || EqualsNoCase(n, line.name);
-        if (!seen)
-            names.push_back(line.name);
+        if (!seen) names.push_back(line.name);
     }
     return names;
 }
@@ -173,11 +159,9 @@ std::vector<std::string> IniFile::KeyNames(const std::string& section) const
 {
     std::vector<std::string> names;
     int header = FindSection(section);
-    if (header < 0)
-        return names;
+    if (header < 0) return names;
     for (int i = header + 1, end = SectionEnd(header); i < end; ++i) {
-        if (m_lines[i].kind == Kind::Entry)
-            names.push_back(m_lines[i].name);
+        if (m_lines[i].kind == Kind::Entry) names.push_back(m_lines[i].name);
     }
     return names;
 }
@@ -186,11 +170,9 @@ std::vector<std::string> IniFile::SectionLines(const std::string& section) const
 {
     std::vector<std::string> lines;
     int header = FindSection(section);
-    if (header < 0)
-        return lines;
+    if (header < 0) return lines;
     for (int i = header + 1, end = SectionEnd(header); i < end; ++i) {
-        if (m_lines[i].kind != Kind::Entry)
-            continue;
+        if (m_lines[i].kind != Kind::Entry) continue;
         bool hasEquals = m_lines[i].text.find('=') != std::string::npos;
         lines.push_back(hasEquals ? m_lines[i].name + "=" + m_lines[i].value : m_lines[i].name);
     }

@@ -9,7 +9,8 @@
 
 namespace win32 {
 
-class IniFile {
+class IniFile
+{
 public:
     IniFile() = default;
     explicit IniFile(const std::string& text) { SetText(text); }
@@ -33,8 +34,16 @@ public:
     bool HasSection(const std::string& section) const { return FindSection(section) >= 0; }
 
 private:
-    enum class Kind { Blank, Comment, Section, Entry, Other };
-    struct Line {
+    enum class Kind
+    {
+        Blank,
+        Comment,
+        Section,
+        Entry,
+        Other
+    };
+    struct Line
+    {
         std::string text;
         Kind kind = Kind::Other;
         std::string name;  // section or key, trimmed

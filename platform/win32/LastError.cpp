@@ -7,8 +7,14 @@ namespace {
 thread_local DWORD t_lastError = ERROR_SUCCESS;
 } // namespace
 
-DWORD GetLastError() { return t_lastError; }
+DWORD GetLastError()
+{
+    return t_lastError;
+}
 
-void SetLastError(DWORD code) { t_lastError = code; }
+void SetLastError(DWORD code)
+{
+    t_lastError = code;
+}
 
 } // namespace win32

@@ -32,11 +32,10 @@ std::vector<std::string> SearchFolders()
         size_t start = 0;
         while (start <= list.size()) {
             size_t colon = list.find(':', start);
-            std::string folder = list.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
-            if (!folder.empty())
-                folders.push_back(folder);
-            if (colon == std::string::npos)
-                break;
+            std::string folder =
+                list.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+            if (!folder.empty()) folders.push_back(folder);
+            if (colon == std::string::npos) break;
             start = colon + 1;
         }
     }
@@ -52,8 +51,7 @@ std::string ModuleFileName(const std::string& moduleName)
     // A name without extension means ".dll" to Windows; any other extension is kept out.
     std::transform(base.begin(), base.end(), base.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (base.rfind("lib", 0) == 0 && HasExtension(moduleName, ".so"))
-        return base + ".so";
+    if (base.rfind("lib", 0) == 0 && HasExtension(moduleName, ".so")) return base + ".so";
     return "lib" + base + ".so";
 }
 
@@ -73,12 +71,12 @@ HMODULE LoadLibrary(const char* moduleName)
     const std::string fileName = ModuleFileName(moduleName);
     // A name with a folder is looked for there only.
     const std::string given(moduleName);
-    std::vector<std::string> folders =
-        given.find('/') != std::string::npos ? std::vector<std::string>{SplitPath(given).folder} : SearchFolders();
+    std::vector<std::string> folders = given.find('/') != std::string::npos
+                                           ? std::vector<std::string>{SplitPath(given).folder}
+                                           : SearchFolders();
     for (const std::string& folder : folders) {
         std::string path = FindFileNoCase(folder, fileName);
-        if (path.empty() || !FileExists(path))
-            continue;
+        if (path.empty() || !FileExists(path)) continue;
         // RTLD_NOW: a library with unresolved symbols fails here, not at the first call.
         void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (handle) {

@@ -15,12 +15,14 @@ namespace fs = std::filesystem;
 namespace win32 {
 namespace {
 
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char LowerAscii(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 std::string WithSlash(std::string folder)
 {
-    if (folder.empty() || folder.back() != '/')
-        folder += '/';
+    if (folder.empty() || folder.back() != '/') folder += '/';
     return folder;
 }
 
@@ -63,12 +65,10 @@ PathParts SplitPath(std::string_view path)
 std::string MakePath(std::string_view folder, std::string_view name, std::string_view extension)
 {
     std::string path(folder);
-    if (!path.empty() && path.back() != '/')
-        path += '/';
+    if (!path.empty() && path.back() != '/') path += '/';
     path += name;
     if (!extension.empty()) {
-        if (extension.front() != '.')
-            path += '.';
+        if (extension.front() != '.') path += '.';
         path += extension;
     }
     return path;
@@ -76,15 +76,12 @@ std::string MakePath(std::string_view folder, std::string_view name, std::string
 
 std::string FullPath(std::string_view path)
 {
-    if (path.empty())
-        return CurrentFolder();
+    if (path.empty()) return CurrentFolder();
     fs::path p(path);
-    if (p.is_relative())
-        p = fs::path(CurrentFolder()) / p;
+    if (p.is_relative()) p = fs::path(CurrentFolder()) / p;
     std::string out = p.lexically_normal().string();
     // lexically_normal keeps a trailing "/" of a folder; drop it unless the path named one.
-    if (out.size() > 1 && out.back() == '/' && path.back() != '/')
-        out.pop_back();
+    if (out.size() > 1 && out.back() == '/' && path.back() != '/') out.pop_back();
     return out;
 }
 
@@ -97,11 +94,9 @@ std::string CanonicalPath(std::string_view path)
 
 bool EqualsNoCase(std::string_view a, std::string_view b)
 {
-    if (a.size() != b.size())
-        return false;
+    if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {
-        if (LowerAscii(a[i]) != LowerAscii(b[i]))
-            return false;
+        if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
     }
     return true;
 }
@@ -109,10 +104,8 @@ bool EqualsNoCase(std::string_view a, std::string_view b)
 bool HasExtension(std::string_view path, std::string_view extension)
 {
     std::string actual = SplitPath(path).extension;
-    if (!extension.empty() && extension.front() == '.')
-        extension.remove_prefix(1);
-    if (actual.empty())
-        return extension.empty();
+    if (!extension.empty() && extension.front() == '.') extension.remove_prefix(1);
+    if (actual.empty()) return extension.empty();
     return EqualsNoCase(std::string_view(actual).substr(1), extension);
 }
 
@@ -123,14 +116,16 @@ std::string CurrentFolder()
     return ec ? std::string("/") : WithSlash(cwd.string());
 }
 
-bool SetCurrentFolder(const std::string& folder) { return ::chdir(folder.c_str()) == 0; }
+bool SetCurrentFolder(const std::string& folder)
+{
+    return ::chdir(folder.c_str()) == 0;
+}
 
 std::string ProgramPath()
 {
     char buffer[PATH_MAX];
     ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (n <= 0)
-        return {};
+    if (n <= 0) return {};
     return std::string(buffer, static_cast<size_t>(n));
 }
 
@@ -140,23 +135,27 @@ std::string ProgramFolder()
     return exe.empty() ? CurrentFolder() : SplitPath(exe).folder;
 }
 
-std::string ConfigFolder() { return XdgFolder("XDG_CONFIG_HOME", ".config"); }
+std::string ConfigFolder()
+{
+    return XdgFolder("XDG_CONFIG_HOME", ".config");
+}
 
-std::string DataFolder() { return XdgFolder("XDG_DATA_HOME", ".local/share"); }
+std::string DataFolder()
+{
+    return XdgFolder("XDG_DATA_HOME", ".local/share");
+}
 
 std::vector<std::string> ShareFolders()
 {
     std::vector<std::string> candidates;
-    if (const char* env = std::getenv("LUMETRA_SHARE_DIR"); env && *env)
-        candidates.push_back(WithSlash(env));
+    if (const char* env = std::getenv("LUMETRA_SHARE_DIR"); env && *env) candidates.push_back(WithSlash(env));
     candidates.push_back(FullPath(ProgramFolder() + "../share/lumetra") + "/");
 #ifdef LUMETRA_SOURCE_SHARE_DIR
     candidates.push_back(WithSlash(LUMETRA_SOURCE_SHARE_DIR));
 #endif
     std::vector<std::string> folders;
     for (const std::string& c : candidates) {
-        if (FolderExists(c))
-            folders.push_back(c);
+        if (FolderExists(c)) folders.push_back(c);
     }
     return folders;
 }
@@ -164,12 +163,10 @@ std::vector<std::string> ShareFolders()
 std::string FindDataFile(std::string_view name)
 {
     std::string found = FindFileNoCase(DataFolder(), name);
-    if (!found.empty())
-        return found;
+    if (!found.empty()) return found;
     for (const std::string& folder : ShareFolders()) {
         found = FindFileNoCase(folder, name);
-        if (!found.empty())
-            return found;
+        if (!found.empty()) return found;
     }
     return {};
 }
@@ -179,11 +176,9 @@ std::string FindFileNoCase(const std::string& folder, std::string_view name)
     std::string base = WithSlash(folder.empty() ? std::string(".") : folder);
     std::string exact = base + std::string(name);
     struct stat st;
-    if (::stat(exact.c_str(), &st) == 0)
-        return exact;
+    if (::stat(exact.c_str(), &st) == 0) return exact;
     DIR* dir = ::opendir(base.c_str());
-    if (!dir)
-        return {};
+    if (!dir) return {};
     std::string found;
     while (dirent* entry = ::readdir(dir)) {
         if (EqualsNoCase(entry->d_name, name)) {
@@ -198,8 +193,7 @@ std::string FindFileNoCase(const std::string& folder, std::string_view name)
 std::string ResolvePathNoCase(const std::string& path)
 {
     struct stat st;
-    if (path.empty() || ::stat(path.c_str(), &st) == 0)
-        return path;
+    if (path.empty() || ::stat(path.c_str(), &st) == 0) return path;
     PathParts parts = SplitPath(path);
     std::string found = FindFileNoCase(parts.folder, parts.name + parts.extension);
     return found.empty() ? path : found;

@@ -11,7 +11,8 @@ namespace win32 {
 
 // A path split as _splitpath does: folder with its trailing "/", name, and
 // extension with its dot ("/a/b.c.kxd" -> "/a/", "b.c", ".kxd").
-struct PathParts {
+struct PathParts
+{
     std::string folder;
     std::string name;
     std::string extension;
@@ -28,10 +29,10 @@ std::string CanonicalPath(std::string_view path);
 bool HasExtension(std::string_view path, std::string_view extension);
 bool EqualsNoCase(std::string_view a, std::string_view b);
 
-std::string CurrentFolder();            // with a trailing "/"
+std::string CurrentFolder(); // with a trailing "/"
 bool SetCurrentFolder(const std::string& folder);
-std::string ProgramPath();              // the running executable
-std::string ProgramFolder();            // its folder, with a trailing "/"
+std::string ProgramPath();   // the running executable
+std::string ProgramFolder(); // its folder, with a trailing "/"
 
 // $XDG_CONFIG_HOME/Quillan/ and $XDG_DATA_HOME/Quillan/ (defaults ~/.config
 // and ~/.local/share), with a trailing "/"; created on first use.
@@ -52,7 +53,7 @@ std::string FindFileNoCase(const std::string& folder, std::string_view name);
 // in its folder; the path unchanged when nothing matches.
 std::string ResolvePathNoCase(const std::string& path);
 
-bool FileExists(const std::string& path);       // a file or anything but a folder
+bool FileExists(const std::string& path); // a file or anything but a folder
 bool FolderExists(const std::string& path);
 // Creates the folder and its parents; true when it exists afterwards.
 bool CreateFolders(const std::string& path);

@@ -23,8 +23,7 @@ std::mutex g_writeMutex;
 bool ReadIni(const std::string& path, IniFile& ini)
 {
     std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
+    if (!in) return false;
     std::stringstream text;
     text << in.rdbuf();
     ini.SetText(text.str());
@@ -34,8 +33,7 @@ bool ReadIni(const std::string& path, IniFile& ini)
 IniFile LoadForReading(const char* fileName)
 {
     IniFile ini;
-    if (fileName && *fileName)
-        ReadIni(PrivateProfilePath(fileName, false), ini);
+    if (fileName && *fileName) ReadIni(PrivateProfilePath(fileName, false), ini);
     return ini;
 }
 
@@ -49,8 +47,7 @@ std::string Unquote(const std::string& value)
 
 DWORD CopyValue(const std::string& value, char* buffer, DWORD size)
 {
-    if (!buffer || size == 0)
-        return 0;
+    if (!buffer || size == 0) return 0;
     DWORD n = static_cast<DWORD>(std::min<std::size_t>(value.size(), size - 1));
     std::memcpy(buffer, value.data(), n);
     buffer[n] = '\0';
@@ -59,8 +56,7 @@ DWORD CopyValue(const std::string& value, char* buffer, DWORD size)
 
 DWORD CopyList(const std::vector<std::string>& items, char* buffer, DWORD size)
 {
-    if (!buffer || size == 0)
-        return 0;
+    if (!buffer || size == 0) return 0;
     std::string list;
     for (const std::string& item : items) {
         list += item;
@@ -85,8 +81,7 @@ DWORD CopyList(const std::vector<std::string>& items, char* buffer, DWORD size)
 
 std::string PrivateProfilePath(const std::string& fileName, bool forWriting)
 {
-    if (fileName.find('/') != std::string::npos)
-        return ResolvePathNoCase(fileName);
+    if (fileName.find('/') != std::string::npos) return ResolvePathNoCase(fileName);
     if (forWriting) {
         std::string found = FindFileNoCase(DataFolder(), fileName);
         return found.empty() ? DataFolder() + fileName : found;
@@ -99,13 +94,10 @@ DWORD GetPrivateProfileString(const char* section, const char* key, const char* 
                               DWORD size, const char* fileName)
 {
     IniFile ini = LoadForReading(fileName);
-    if (!section)
-        return CopyList(ini.SectionNames(), buffer, size);
-    if (!key)
-        return CopyList(ini.KeyNames(section), buffer, size);
+    if (!section) return CopyList(ini.SectionNames(), buffer, size);
+    if (!key) return CopyList(ini.KeyNames(section), buffer, size);
     std::optional<std::string> value = ini.Get(section, key);
-    if (value)
-        return CopyValue(Unquote(*value), buffer, size);
+    if (value) return CopyValue(Unquote(*value), buffer, size);
     std::string fallback = defaultValue ? defaultValue : "";
     while (!fallback.empty() && fallback.back() == ' ')
         fallback.pop_back();
@@ -122,17 +114,14 @@ std::string GetPrivateProfileString(const std::string& section, const std::strin
 
 UINT GetPrivateProfileInt(const char* section, const char* key, int defaultValue, const char* fileName)
 {
-    if (!section || !key)
-        return static_cast<UINT>(defaultValue);
+    if (!section || !key) return static_cast<UINT>(defaultValue);
     IniFile ini = LoadForReading(fileName);
     std::optional<std::string> value = ini.Get(section, key);
-    if (!value || Unquote(*value).empty())
-        return static_cast<UINT>(defaultValue);
+    if (!value || Unquote(*value).empty()) return static_cast<UINT>(defaultValue);
     std::string text = Unquote(*value);
     size_t i = 0;
     bool negative = false;
-    if (text[i] == '-' || text[i] == '+')
-        negative = text[i++] == '-';
+    if (text[i] == '-' || text[i] == '+') negative = text[i++] == '-';
     unsigned long long result = 0;
     if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
         for (i += 2; i < text.size() && std::isxdigit(static_cast<unsigned char>(text[i])); ++i) {
@@ -165,31 +154,26 @@ BOOL WritePrivateProfileString(const char* section, const char* key, const char*
         // so that the user's copy does not hide the keys it did not change.
         if (fileName[0] && std::strchr(fileName, '/') == nullptr) {
             std::string installed = PrivateProfilePath(fileName, false);
-            if (installed != path)
-                ReadIni(installed, ini);
+            if (installed != path) ReadIni(installed, ini);
         }
     }
     if (!key) {
-        if (!ini.DeleteSection(section))
-            return 1;
+        if (!ini.DeleteSection(section)) return 1;
     } else if (!value) {
-        if (!ini.DeleteKey(section, key))
-            return 1;
+        if (!ini.DeleteKey(section, key)) return 1;
     } else {
         ini.Set(section, key, value);
     }
     CreateFolders(SplitPath(path).folder);
     SafeFileWriter writer;
     std::string text = ini.Text();
-    if (!writer.Open(path) || !writer.Write(text.data(), text.size()) || !writer.Commit())
-        return 0;
+    if (!writer.Open(path) || !writer.Write(text.data(), text.size()) || !writer.Commit()) return 0;
     return 1;
 }
 
 DWORD GetPrivateProfileSection(const char* section, char* buffer, DWORD size, const char* fileName)
 {
-    if (!section)
-        return CopyList({}, buffer, size);
+    if (!section) return CopyList({}, buffer, size);
     return CopyList(LoadForReading(fileName).SectionLines(section), buffer, size);
 }
 

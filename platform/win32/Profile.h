@@ -11,7 +11,8 @@
 
 namespace win32 {
 
-class Profile {
+class Profile
+{
 public:
     Profile() = default;
     explicit Profile(std::string profileName) : m_profileName(std::move(profileName)) {}

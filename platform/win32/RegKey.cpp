@@ -23,8 +23,8 @@ LONG RegKey::Open(HKEY parent, const std::string& subKey, REGSAM access)
 LONG RegKey::Create(HKEY parent, const std::string& subKey, const char* keyClass, DWORD* disposition)
 {
     Close();
-    return RegCreateKeyEx(parent, subKey.c_str(), 0, keyClass, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
-                          &m_key, disposition);
+    return RegCreateKeyEx(parent, subKey.c_str(), 0, keyClass, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
+                          nullptr, &m_key, disposition);
 }
 
 void RegKey::Close()
@@ -35,7 +35,10 @@ void RegKey::Close()
     }
 }
 
-HKEY RegKey::Release() { return std::exchange(m_key, nullptr); }
+HKEY RegKey::Release()
+{
+    return std::exchange(m_key, nullptr);
+}
 
 LONG RegKey::SetString(const std::string& name, const std::string& value)
 {
@@ -63,12 +66,11 @@ LONG RegKey::QueryInfo(const std::string& name, DWORD* type, DWORD* size) const
 LONG RegKey::QueryString(const std::string& name, std::string& value) const
 {
     DWORD type = 0, size = 0;
-    if (LONG rc = QueryInfo(name, &type, &size); rc != ERROR_SUCCESS)
-        return rc;
-    if (type != REG_SZ && type != REG_EXPAND_SZ)
-        return ERROR_INVALID_DATA;
+    if (LONG rc = QueryInfo(name, &type, &size); rc != ERROR_SUCCESS) return rc;
+    if (type != REG_SZ && type != REG_EXPAND_SZ) return ERROR_INVALID_DATA;
     std::string buffer(size, '\0');
-    if (LONG rc = RegQueryValueEx(m_key, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(buffer.data()), &size);
+    if (LONG rc = RegQueryValueEx(m_key, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(buffer.data()),
+                                  &size);
         rc != ERROR_SUCCESS)
         return rc;
     buffer.resize(size);
@@ -83,38 +85,42 @@ LONG RegKey::QueryDword(const std::string& name, DWORD& value) const
     BYTE bytes[4] = {};
     if (LONG rc = RegQueryValueEx(m_key, name.c_str(), nullptr, &type, bytes, &size); rc != ERROR_SUCCESS)
         return rc;
-    if (type != REG_DWORD || size != 4)
-        return ERROR_INVALID_DATA;
-    value = static_cast<DWORD>(bytes[0]) | static_cast<DWORD>(bytes[1]) << 8 | static_cast<DWORD>(bytes[2]) << 16 |
-            static_cast<DWORD>(bytes[3]) << 24;
+    if (type != REG_DWORD || size != 4) return ERROR_INVALID_DATA;
+    value = static_cast<DWORD>(bytes[0]) | static_cast<DWORD>(bytes[1]) << 8 |
+            static_cast<DWORD>(bytes[2]) << 16 | static_cast<DWORD>(bytes[3]) << 24;
     return ERROR_SUCCESS;
 }
 
 LONG RegKey::QueryBinary(const std::string& name, std::vector<BYTE>& value) const
 {
     DWORD type = 0, size = 0;
-    if (LONG rc = QueryInfo(name, &type, &size); rc != ERROR_SUCCESS)
-        return rc;
-    if (type != REG_BINARY)
-        return ERROR_INVALID_DATA;
+    if (LONG rc = QueryInfo(name, &type, &size); rc != ERROR_SUCCESS) return rc;
+    if (type != REG_BINARY) return ERROR_INVALID_DATA;
     std::vector<BYTE> buffer(size);
-    if (LONG rc = RegQueryValueEx(m_key, name.c_str(), nullptr, &type, buffer.data(), &size); rc != ERROR_SUCCESS)
+    if (LONG rc = RegQueryValueEx(m_key, name.c_str(), nullptr, &type, buffer.data(), &size);
+        rc != ERROR_SUCCESS)
         return rc;
     buffer.resize(size);
     value = std::move(buffer);
     return ERROR_SUCCESS;
 }
 
-LONG RegKey::DeleteValue(const std::string& name) { return RegDeleteValue(m_key, name.c_str()); }
+LONG RegKey::DeleteValue(const std::string& name)
+{
+    return RegDeleteValue(m_key, name.c_str());
+}
 
-LONG RegKey::DeleteSubKey(const std::string& name) { return RegDeleteKey(m_key, name.c_str()); }
+LONG RegKey::DeleteSubKey(const std::string& name)
+{
+    return RegDeleteKey(m_key, name.c_str());
+}
 
 std::vector<std::string> RegKey::SubKeyNames() const
 {
     std::vector<std::string> names;
     DWORD count = 0, longest = 0;
-    if (RegQueryInfoKey(m_key, nullptr, nullptr, nullptr, &count, &longest, nullptr, nullptr, nullptr, nullptr,
-                        nullptr, nullptr) != ERROR_SUCCESS)
+    if (RegQueryInfoKey(m_key, nullptr, nullptr, nullptr, &count, &longest, nullptr, nullptr, nullptr,
+                        nullptr, nullptr, nullptr) != ERROR_SUCCESS)
         return names;
     std::string buffer(longest + 1, '\0');
     for (DWORD i = 0;; ++i) {
@@ -125,8 +131,7 @@ std::vector<std::string> RegKey::SubKeyNames() const
             --i;
             continue;
         }
-        if (rc != ERROR_SUCCESS)
-            break;
+        if (rc != ERROR_SUCCESS) break;
         names.emplace_back(buffer.data(), size);
     }
     return names;
@@ -136,8 +141,8 @@ std::vector<std::string> RegKey::ValueNames() const
 {
     std::vector<std::string> names;
     DWORD count = 0, longest = 0;
-    if (RegQueryInfoKey(m_key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &count, &longest, nullptr,
-                        nullptr, nullptr) != ERROR_SUCCESS)
+    if (RegQueryInfoKey(m_key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &count, &longest,
+                        nullptr, nullptr, nullptr) != ERROR_SUCCESS)
         return names;
     std::string buffer(longest + 1, '\0');
     for (DWORD i = 0;; ++i) {
@@ -148,8 +153,7 @@ std::vector<std::string> RegKey::ValueNames() const
             --i;
             continue;
         }
-        if (rc != ERROR_SUCCESS)
-            break;
+        if (rc != ERROR_SUCCESS) break;
         names.emplace_back(buffer.data(), size);
     }
     return names;

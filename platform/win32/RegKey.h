@@ -9,7 +9,8 @@
 
 namespace win32 {
 
-class RegKey {
+class RegKey
+{
 public:
     RegKey() = default;
     explicit RegKey(HKEY key) : m_key(key) {}
@@ -20,7 +21,8 @@ public:
     RegKey& operator=(const RegKey&) = delete;
 
     LONG Open(HKEY parent, const std::string& subKey, REGSAM access = KEY_ALL_ACCESS);
-    LONG Create(HKEY parent, const std::string& subKey, const char* keyClass = nullptr, DWORD* disposition = nullptr);
+    LONG Create(HKEY parent, const std::string& subKey, const char* keyClass = nullptr,
+                DWORD* disposition = nullptr);
     void Close();
 
     HKEY Get() const { return m_key; }

@@ -20,13 +20,15 @@ constexpr const char* kHiveFiles[] = {"HKEY_CLASSES_ROOT.hive", "HKEY_CURRENT_US
 constexpr int kHiveCount = 3;
 constexpr std::uintptr_t kFirstHandle = 0x1000;
 
-struct KeyHandle {
+struct KeyHandle
+{
     int hive = 0;
     Hive::Path path;
     REGSAM access = KEY_ALL_ACCESS;
 };
 
-class RegistryState {
+class RegistryState
+{
 public:
     ~RegistryState()
     {
@@ -34,8 +36,7 @@ public:
         // configuration folder removed before us (tests) stays quiet.
         std::lock_guard lock(mutex);
         for (auto& hive : hives) {
-            if (hive)
-                hive->Save();
+            if (hive) hive->Save();
         }
     }
 
@@ -44,8 +45,7 @@ public:
         if (!hives[index]) {
             hives[index] = std::make_unique<Hive>(ConfigFolder() + kHiveFiles[index]);
             hives[index]->Load();
-            if (!hives[index]->DamagedFile().empty())
-                damaged = hives[index]->DamagedFile();
+            if (!hives[index]->DamagedFile().empty()) damaged = hives[index]->DamagedFile();
         }
         return *hives[index];
     }
@@ -59,8 +59,7 @@ public:
             return true;
         }
         auto it = handles.find(value);
-        if (it == handles.end())
-            return false;
+        if (it == handles.end()) return false;
         out = it->second;
         return true;
     }
@@ -74,14 +73,12 @@ public:
 
     DWORD SaveHive(int index)
     {
-        if (!hives[index])
-            return ERROR_SUCCESS;
+        if (!hives[index]) return ERROR_SUCCESS;
         DWORD rc = hives[index]->Save();
         if (rc != ERROR_SUCCESS)
             std::fprintf(stderr, "lumetra: cannot save registry file %s: %s\n",
                          hives[index]->FilePath().c_str(), SystemErrorText(rc).c_str());
-        if (!hives[index]->DamagedFile().empty())
-            damaged = hives[index]->DamagedFile();
+        if (!hives[index]->DamagedFile().empty()) damaged = hives[index]->DamagedFile();
         return rc;
     }
 
@@ -101,18 +98,15 @@ RegistryState& State()
 // Splits "a\b\c" into names; empty names inside the path are refused.
 bool SplitSubKey(const char* subKey, Hive::Path& path)
 {
-    if (!subKey)
-        return true;
+    if (!subKey) return true;
     std::string text(subKey);
     size_t start = 0;
     while (start < text.size()) {
         size_t slash = text.find('\\', start);
         std::string name = text.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
-        if (name.empty() || name.size() > MAX_KEY_NAME)
-            return false;
+        if (name.empty() || name.size() > MAX_KEY_NAME) return false;
         path.push_back(name);
-        if (slash == std::string::npos)
-            break;
+        if (slash == std::string::npos) break;
         start = slash + 1;
     }
     return true;
@@ -121,8 +115,7 @@ bool SplitSubKey(const char* subKey, Hive::Path& path)
 // Copies a name into a caller's buffer of *size characters (room for the zero).
 LONG CopyName(const std::string& name, char* buffer, DWORD* size)
 {
-    if (!size)
-        return buffer ? ERROR_INVALID_PARAMETER : ERROR_SUCCESS;
+    if (!size) return buffer ? ERROR_INVALID_PARAMETER : ERROR_SUCCESS;
     if (!buffer) {
         *size = static_cast<DWORD>(name.size());
         return ERROR_SUCCESS;
@@ -138,19 +131,18 @@ LONG CopyName(const std::string& name, char* buffer, DWORD* size)
 
 LONG CopyData(const std::vector<BYTE>& data, BYTE* buffer, DWORD* size)
 {
-    if (!size)
-        return buffer ? ERROR_INVALID_PARAMETER : ERROR_SUCCESS;
+    if (!size) return buffer ? ERROR_INVALID_PARAMETER : ERROR_SUCCESS;
     if (buffer && data.size() > *size) {
         *size = static_cast<DWORD>(data.size());
         return ERROR_MORE_DATA;
     }
-    if (buffer && !data.empty())
-        std::memcpy(buffer, data.data(), data.size());
+    if (buffer && !data.empty()) std::memcpy(buffer, data.data(), data.size());
     *size = static_cast<DWORD>(data.size());
     return ERROR_SUCCESS;
 }
 
-struct Resolved {
+struct Resolved
+{
     KeyHandle handle;
     Hive* hive = nullptr;
     HiveKey* key = nullptr;
@@ -159,8 +151,7 @@ struct Resolved {
 // Finds the key of a handle; ERROR_INVALID_HANDLE or ERROR_KEY_DELETED when gone.
 LONG ResolveHandle(RegistryState& state, HKEY key, Resolved& out)
 {
-    if (!state.Lookup(key, out.handle))
-        return ERROR_INVALID_HANDLE;
+    if (!state.Lookup(key, out.handle)) return ERROR_INVALID_HANDLE;
     out.hive = &state.HiveAt(out.handle.hive);
     out.key = out.hive->Resolve(out.handle.path);
     return out.key ? ERROR_SUCCESS : ERROR_KEY_DELETED;
@@ -176,24 +167,19 @@ LONG Result(LONG rc)
 
 LONG RegOpenKeyEx(HKEY key, const char* subKey, DWORD, REGSAM access, HKEY* result)
 {
-    if (!result)
-        return Result(ERROR_INVALID_PARAMETER);
+    if (!result) return Result(ERROR_INVALID_PARAMETER);
     *result = nullptr;
     RegistryState& state = State();
     std::lock_guard lock(state.mutex);
     KeyHandle handle;
-    if (!state.Lookup(key, handle))
-        return Result(ERROR_INVALID_HANDLE);
+    if (!state.Lookup(key, handle)) return Result(ERROR_INVALID_HANDLE);
     Hive::Path relative;
-    if (!SplitSubKey(subKey, relative))
-        return Result(ERROR_INVALID_PARAMETER);
+    if (!SplitSubKey(subKey, relative)) return Result(ERROR_INVALID_PARAMETER);
     Hive& hive = state.HiveAt(handle.hive);
     hive.Refresh();
-    if (!hive.Resolve(handle.path))
-        return Result(ERROR_KEY_DELETED);
+    if (!hive.Resolve(handle.path)) return Result(ERROR_KEY_DELETED);
     handle.path.insert(handle.path.end(), relative.begin(), relative.end());
-    if (!hive.Resolve(handle.path))
-        return Result(ERROR_FILE_NOT_FOUND);
+    if (!hive.Resolve(handle.path)) return Result(ERROR_FILE_NOT_FOUND);
     handle.access = access;
     *result = state.AddHandle(std::move(handle));
     return Result(ERROR_SUCCESS);
@@ -202,30 +188,24 @@ LONG RegOpenKeyEx(HKEY key, const char* subKey, DWORD, REGSAM access, HKEY* resu
 LONG RegCreateKeyEx(HKEY key, const char* subKey, DWORD, const char* keyClass, DWORD, REGSAM access, void*,
                     HKEY* result, DWORD* disposition)
 {
-    if (!result)
-        return Result(ERROR_INVALID_PARAMETER);
+    if (!result) return Result(ERROR_INVALID_PARAMETER);
     *result = nullptr;
     RegistryState& state = State();
     std::lock_guard lock(state.mutex);
     KeyHandle handle;
-    if (!state.Lookup(key, handle))
-        return Result(ERROR_INVALID_HANDLE);
+    if (!state.Lookup(key, handle)) return Result(ERROR_INVALID_HANDLE);
     Hive::Path relative;
-    if (!SplitSubKey(subKey, relative))
-        return Result(ERROR_INVALID_PARAMETER);
+    if (!SplitSubKey(subKey, relative)) return Result(ERROR_INVALID_PARAMETER);
     Hive& hive = state.HiveAt(handle.hive);
     hive.Refresh();
-    if (!hive.Resolve(handle.path))
-        return Result(ERROR_KEY_DELETED);
+    if (!hive.Resolve(handle.path)) return Result(ERROR_KEY_DELETED);
     handle.path.insert(handle.path.end(), relative.begin(), relative.end());
     bool created = false;
     if (!hive.Resolve(handle.path)) {
-        if (!(handle.access & KEY_CREATE_SUB_KEY))
-            return Result(ERROR_ACCESS_DENIED);
+        if (!(handle.access & KEY_CREATE_SUB_KEY)) return Result(ERROR_ACCESS_DENIED);
         hive.CreateKey(handle.path, keyClass ? keyClass : "", &created);
     }
-    if (disposition)
-        *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
+    if (disposition) *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
     handle.access = access;
     *result = state.AddHandle(std::move(handle));
     return Result(ERROR_SUCCESS);
@@ -236,8 +216,7 @@ LONG RegCloseKey(HKEY key)
     RegistryState& state = State();
     std::lock_guard lock(state.mutex);
     KeyHandle handle;
-    if (!state.Lookup(key, handle))
-        return Result(ERROR_INVALID_HANDLE);
+    if (!state.Lookup(key, handle)) return Result(ERROR_INVALID_HANDLE);
     state.handles.erase(reinterpret_cast<std::uintptr_t>(key));
     if (state.hives[handle.hive] && state.hives[handle.hive]->HasPendingChanges())
         state.SaveHive(handle.hive);
@@ -249,20 +228,15 @@ LONG RegDeleteKey(HKEY key, const char* subKey)
     RegistryState& state = State();
     std::lock_guard lock(state.mutex);
     Resolved r;
-    if (LONG rc = ResolveHandle(state, key, r); rc != ERROR_SUCCESS)
-        return Result(rc);
+    if (LONG rc = ResolveHandle(state, key, r); rc != ERROR_SUCCESS) return Result(rc);
     Hive::Path relative;
-    if (!SplitSubKey(subKey, relative))
-        return Result(ERROR_INVALID_PARAMETER);
+    if (!SplitSubKey(subKey, relative)) return Result(ERROR_INVALID_PARAMETER);
     Hive::Path path = r.handle.path;
     path.insert(path.end(), relative.begin(), relative.end());
-    if (path.empty())
-        return Result(ERROR_ACCESS_DENIED);
+    if (path.empty()) return Result(ERROR_ACCESS_DENIED);
     HiveKey* target = r.hive->Resolve(path);
-    if (!target)
-        return Result(ERROR_FILE_NOT_FOUND);
-    if (!target->subKeys.empty())
-        return Result(ERROR_ACCESS_DENIED);
+    if (!target) return Result(ERROR_FILE_NOT_FOUND);
+    if (!target->subKeys.empty()) return Result(ERROR_ACCESS_DENIED);
     return Result(static_cast<LONG>(r.hive->DeleteKey(path)));
 }
 
@@ -271,92 +245,68 @@ LONG RegDeleteValue(HKEY key, const char* valueName)
     RegistryState& state = State();
     std::lock_guard lock(state.mutex);
     Resolved r;
-    if (LONG rc = ResolveHandle(state, key, r); rc != ERROR_SUCCESS)
-        return Result(rc);
-    if (!(r.handle.access & KEY_SET_VALUE))
-        return Result(ERROR_ACCESS_DENIED);
+    if (LONG rc = ResolveHandle(state, key, r); rc != ERROR_SUCCESS) return Result(rc);
+    if (!(r.handle.access & KEY_SET_VALUE)) return Result(ERROR_ACCESS_DENIED);
     return Result(static_cast<LONG>(r.hive->DeleteValue(r.handle.path, valueName ? valueName : "")));
 }
 
 LONG RegSetValueEx(HKEY key, const char* valueName, DWORD, DWORD type, const BYTE* data, DWORD size)
 {
-    if (!data && size)
-        return Result(ERROR_NOACCESS);
+    if (!data && size) return Result(ERROR_NOACCESS);
     std::string name = valueName ? valueName : "";
-    if (name.size() > MAX_VALUE_NAME)
-        return Result(ERROR_INVALID_PARAMETER);
+    if (name.size() > MAX_VALUE_NAME) return Result(ERROR_INVALID_PARAMETER);
     RegistryState& state = State();
     std::lock_guard lock(state.mutex);
     Resolved r;
-    if (LONG rc = ResolveHandle(state, key, r); rc != ERROR_SUCCESS)
-        return Result(rc);
-    if (!(r.handle.access & KEY_SET_VALUE))
-        return Result(ERROR_ACCESS_DENIED);
+    if (LONG rc = ResolveHandle(state, key, r); rc != ERROR_SUCCESS) return Result(rc);
+    if (!(r.handle.access & KEY_SET_VALUE)) return Result(ERROR_ACCESS_DENIED);
     return Result(static_cast<LONG>(r.hive->SetValue(r.handle.path, name, type, data, size)));
 }
 
 LONG RegQueryValueEx(HKEY key, const char* valueName, DWORD*, DWORD* type, BYTE* data, DWORD* size)
 {
-    if (data && !size)
-        return Result(ERROR_INVALID_PARAMETER);
+    if (data && !size) return Result(ERROR_INVALID_PARAMETER);
     RegistryState& state = State();
     std::lock_guard lock(state.mutex);
     Resolved r;
-    if (LONG rc = ResolveHandle(state, key, r); rc != ERROR_SUCCESS)
-        return Result(rc);
-    if (!(r.handle.access & KEY_QUERY_VALUE))
-        return Result(ERROR_ACCESS_DENIED);
+    if (LONG rc = ResolveHandle(state, key, r); rc != ERROR_SUCCESS) return Result(rc);
+    if (!(r.handle.access & KEY_QUERY_VALUE)) return Result(ERROR_ACCESS_DENIED);
     auto it = r.key->values.find(FoldName(valueName ? valueName : ""));
-    if (it == r.key->values.end())
-        return Result(ERROR_FILE_NOT_FOUND);
-    if (type)
-        *type = it->second.type;
+    if (it == r.key->values.end()) return Result(ERROR_FILE_NOT_FOUND);
+    if (type) *type = it->second.type;
     return Result(CopyData(it->second.data, data, size));
 }
 
-LONG RegEnumKeyEx(HKEY key, DWORD index, char* name, DWORD* nameSize, DWORD*, char* keyClass, DWORD* classSize,
-                  void*)
+LONG RegEnumKeyEx(HKEY key, DWORD index, char* name, DWORD* nameSize, DWORD*, char* keyClass,
+                  DWORD* classSize, void*)
 {
     RegistryState& state = State();
     std::lock_guard lock(state.mutex);
     Resolved r;
-    if (LONG rc = ResolveHandle(state, key, r); rc != ERROR_SUCCESS)
-        return Result(rc);
-    if (!(r.handle.access & KEY_ENUMERATE_SUB_KEYS))
-        return Result(ERROR_ACCESS_DENIED);
-    if (index >= r.key->subKeys.size())
-        return Result(ERROR_NO_MORE_ITEMS);
+    if (LONG rc = ResolveHandle(state, key, r); rc != ERROR_SUCCESS) return Result(rc);
+    if (!(r.handle.access & KEY_ENUMERATE_SUB_KEYS)) return Result(ERROR_ACCESS_DENIED);
+    if (index >= r.key->subKeys.size()) return Result(ERROR_NO_MORE_ITEMS);
     auto it = std::next(r.key->subKeys.begin(), index);
-    if (!name || !nameSize)
-        return Result(ERROR_INVALID_PARAMETER);
-    if (LONG rc = CopyName(it->second->name, name, nameSize); rc != ERROR_SUCCESS)
-        return Result(rc);
-    if (classSize)
-        return Result(CopyName(it->second->keyClass, keyClass, classSize));
+    if (!name || !nameSize) return Result(ERROR_INVALID_PARAMETER);
+    if (LONG rc = CopyName(it->second->name, name, nameSize); rc != ERROR_SUCCESS) return Result(rc);
+    if (classSize) return Result(CopyName(it->second->keyClass, keyClass, classSize));
     return Result(ERROR_SUCCESS);
 }
 
 LONG RegEnumValue(HKEY key, DWORD index, char* name, DWORD* nameSize, DWORD*, DWORD* type, BYTE* data,
                   DWORD* dataSize)
 {
-    if (data && !dataSize)
-        return Result(ERROR_INVALID_PARAMETER);
+    if (data && !dataSize) return Result(ERROR_INVALID_PARAMETER);
     RegistryState& state = State();
     std::lock_guard lock(state.mutex);
     Resolved r;
-    if (LONG rc = ResolveHandle(state, key, r); rc != ERROR_SUCCESS)
-        return Result(rc);
-    if (!(r.handle.access & KEY_QUERY_VALUE))
-        return Result(ERROR_ACCESS_DENIED);
-    if (index >= r.key->values.size())
-        return Result(ERROR_NO_MORE_ITEMS);
+    if (LONG rc = ResolveHandle(state, key, r); rc != ERROR_SUCCESS) return Result(rc);
+    if (!(r.handle.access & KEY_QUERY_VALUE)) return Result(ERROR_ACCESS_DENIED);
+    if (index >= r.key->values.size()) return Result(ERROR_NO_MORE_ITEMS);
     const HiveValue& value = std::next(r.key->values.begin(), index)->second;
-    if (!name || !nameSize)
-        return Result(ERROR_INVALID_PARAMETER);
-    if (LONG rc = CopyName(value.name, name, nameSize); rc != ERROR_SUCCESS)
-        return Result(rc);
-    if (type)
-        *type = value.type;
+    if (!name || !nameSize) return Result(ERROR_INVALID_PARAMETER);
+    if (LONG rc = CopyName(value.name, name, nameSize); rc != ERROR_SUCCESS) return Result(rc);
+    if (type) *type = value.type;
     return Result(CopyData(value.data, data, dataSize));
 }
 
@@ -367,8 +317,7 @@ LONG RegQueryInfoKey(HKEY key, char* keyClass, DWORD* classSize, DWORD*, DWORD* 
     RegistryState& state = State();
     std::lock_guard lock(state.mutex);
     Resolved r;
-    if (LONG rc = ResolveHandle(state, key, r); rc != ERROR_SUCCESS)
-        return Result(rc);
+    if (LONG rc = ResolveHandle(state, key, r); rc != ERROR_SUCCESS) return Result(rc);
     DWORD longestKey = 0, longestClass = 0, longestName = 0, longestData = 0;
     for (const auto& [folded, sub] : r.key->subKeys) {
         longestKey = std::max(longestKey, static_cast<DWORD>(sub->name.size()));
@@ -378,22 +327,14 @@ LONG RegQueryInfoKey(HKEY key, char* keyClass, DWORD* classSize, DWORD*, DWORD* 
         longestName = std::max(longestName, static_cast<DWORD>(value.name.size()));
         longestData = std::max(longestData, static_cast<DWORD>(value.data.size()));
     }
-    if (subKeys)
-        *subKeys = static_cast<DWORD>(r.key->subKeys.size());
-    if (maxSubKeyLen)
-        *maxSubKeyLen = longestKey;
-    if (maxClassLen)
-        *maxClassLen = longestClass;
-    if (values)
-        *values = static_cast<DWORD>(r.key->values.size());
-    if (maxValueNameLen)
-        *maxValueNameLen = longestName;
-    if (maxValueLen)
-        *maxValueLen = longestData;
-    if (securityDescriptor)
-        *securityDescriptor = 0;
-    if (classSize)
-        return Result(CopyName(r.key->keyClass, keyClass, classSize));
+    if (subKeys) *subKeys = static_cast<DWORD>(r.key->subKeys.size());
+    if (maxSubKeyLen) *maxSubKeyLen = longestKey;
+    if (maxClassLen) *maxClassLen = longestClass;
+    if (values) *values = static_cast<DWORD>(r.key->values.size());
+    if (maxValueNameLen) *maxValueNameLen = longestName;
+    if (maxValueLen) *maxValueLen = longestData;
+    if (securityDescriptor) *securityDescriptor = 0;
+    if (classSize) return Result(CopyName(r.key->keyClass, keyClass, classSize));
     return Result(ERROR_SUCCESS);
 }
 
@@ -402,8 +343,7 @@ LONG RegFlushKey(HKEY key)
     RegistryState& state = State();
     std::lock_guard lock(state.mutex);
     KeyHandle handle;
-    if (!state.Lookup(key, handle))
-        return Result(ERROR_INVALID_HANDLE);
+    if (!state.Lookup(key, handle)) return Result(ERROR_INVALID_HANDLE);
     state.HiveAt(handle.hive);
     return Result(static_cast<LONG>(state.SaveHive(handle.hive)));
 }

@@ -67,8 +67,7 @@ bool SafeFileWriter::Write(const void* data, std::size_t size)
     const char* p = static_cast<const char*>(data);
     while (size > 0) {
         DWORD chunk = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
-        if (!m_file.Write(p, chunk))
-            return false;
+        if (!m_file.Write(p, chunk)) return false;
         p += chunk;
         size -= chunk;
     }
@@ -82,13 +81,12 @@ bool SafeFileWriter::Commit(bool replaceExisting)
         return false;
     }
     struct stat old;
-    mode_t mode = m_mode >= 0                              ? static_cast<mode_t>(m_mode)
+    mode_t mode = m_mode >= 0                             ? static_cast<mode_t>(m_mode)
                   : (::stat(m_target.c_str(), &old) == 0) ? (old.st_mode & 07777)
                                                           : (0666 & ~CurrentUmask());
     if (::fchmod(m_file.Descriptor(), mode) != 0 || !m_file.Flush() || !m_file.CloseChecked()) {
         DWORD err = GetLastError();
-        if (err == ERROR_SUCCESS)
-            err = ErrorFromErrno(errno);
+        if (err == ERROR_SUCCESS) err = ErrorFromErrno(errno);
         Abandon();
         SetLastError(err);
         return false;

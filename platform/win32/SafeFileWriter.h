@@ -9,7 +9,8 @@
 
 namespace win32 {
 
-class SafeFileWriter {
+class SafeFileWriter
+{
 public:
     SafeFileWriter() = default;
     ~SafeFileWriter() { Abandon(); }

@@ -14,7 +14,8 @@ using namespace win32;
 
 namespace {
 
-struct RootName {
+struct RootName
+{
     const char* shortName;
     const char* longName;
     HKEY key;
@@ -28,9 +29,10 @@ const RootName kRoots[] = {
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: lumetra-reg [HKCU|HKLM|HKCR] [key\\path]\n"
-                         "       lumetra-reg --file <hive file>\n"
-                         "Prints a hive of %s in its text form.\n",
+    std::fprintf(stderr,
+                 "usage: lumetra-reg [HKCU|HKLM|HKCR] [key\\path]\n"
+                 "       lumetra-reg --file <hive file>\n"
+                 "Prints a hive of %s in its text form.\n",
                  ConfigFolder().c_str());
     return 2;
 }
@@ -41,8 +43,7 @@ void CopyKey(HKEY key, HiveKey& out)
     RegKey view(key);
     for (const std::string& name : view.ValueNames()) {
         DWORD type = 0, size = 0;
-        if (view.QueryInfo(name, &type, &size) != ERROR_SUCCESS)
-            continue;
+        if (view.QueryInfo(name, &type, &size) != ERROR_SUCCESS) continue;
         HiveValue value{name, type, std::vector<BYTE>(size)};
         RegQueryValueEx(key, name.c_str(), nullptr, &type, value.data.data(), &size);
         value.data.resize(size);
@@ -50,13 +51,12 @@ void CopyKey(HKEY key, HiveKey& out)
     }
     for (const std::string& name : view.SubKeyNames()) {
         RegKey sub;
-        if (sub.Open(key, name, KEY_READ) != ERROR_SUCCESS)
-            continue;
+        if (sub.Open(key, name, KEY_READ) != ERROR_SUCCESS) continue;
         HiveKey* child = out.Child(name, "", nullptr);
         char cls[1024];
         DWORD clsSize = sizeof cls;
-        if (RegQueryInfoKey(sub.Get(), cls, &clsSize, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                            nullptr, nullptr) == ERROR_SUCCESS)
+        if (RegQueryInfoKey(sub.Get(), cls, &clsSize, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                            nullptr, nullptr, nullptr) == ERROR_SUCCESS)
             child->keyClass = cls;
         CopyKey(sub.Release(), *child);
     }
@@ -67,8 +67,7 @@ void CopyKey(HKEY key, HiveKey& out)
 
 int main(int argc, char** argv)
 {
-    if (argc >= 2 && (!std::strcmp(argv[1], "-h") || !std::strcmp(argv[1], "--help")))
-        return Usage();
+    if (argc >= 2 && (!std::strcmp(argv[1], "-h") || !std::strcmp(argv[1], "--help"))) return Usage();
     if (argc == 3 && !std::strcmp(argv[1], "--file")) {
         std::ifstream in(argv[2], std::ios::binary);
         if (!in) {
@@ -86,22 +85,20 @@ int main(int argc, char** argv)
         std::fputs(Hive::Serialize(root).c_str(), stdout);
         return 0;
     }
-    if (argc > 3)
-        return Usage();
+    if (argc > 3) return Usage();
     HKEY root = HKEY_CURRENT_USER;
     if (argc >= 2) {
         root = nullptr;
         for (const RootName& r : kRoots) {
-            if (EqualsNoCase(argv[1], r.shortName) || EqualsNoCase(argv[1], r.longName))
-                root = r.key;
+            if (EqualsNoCase(argv[1], r.shortName) || EqualsNoCase(argv[1], r.longName)) root = r.key;
         }
-        if (!root)
-            return Usage();
+        if (!root) return Usage();
     }
     std::string path = argc == 3 ? argv[2] : "";
     RegKey key;
     if (LONG rc = key.Open(root, path, KEY_READ); rc != ERROR_SUCCESS) {
-        std::fprintf(stderr, "lumetra-reg: %s: %s\n", path.c_str(), SystemErrorText(static_cast<DWORD>(rc)).c_str());
+        std::fprintf(stderr, "lumetra-reg: %s: %s\n", path.c_str(),
+                     SystemErrorText(static_cast<DWORD>(rc)).c_str());
         return 1;
     }
     // Print the key at its full depth so the output reads like the hive file.
@@ -111,10 +108,9 @@ int main(int argc, char** argv)
         size_t start = 0;
         while (start <= path.size()) {
             size_t slash = path.find('\\', start);
-            at = at->Child(path.substr(start, slash == std::string::npos ? std::string::npos : slash - start), "",
-                           nullptr);
-            if (slash == std::string::npos)
-                break;
+            at = at->Child(path.substr(start, slash == std::string::npos ? std::string::npos : slash - start),
+                           "", nullptr);
+            if (slash == std::string::npos) break;
             start = slash + 1;
         }
     }

@@ -1,5 +1,5 @@
-#include "platform/win32/ErrorText.h"
 #include "platform/win32/File.h"
+#include "platform/win32/ErrorText.h"
 #include "platform/win32/FileMapping.h"
 #include "platform/win32/FileSystem.h"
 #include "platform/win32/Paths.h"
@@ -39,8 +39,7 @@ std::vector<std::string> FolderEntries(const std::string& folder)
     std::vector<std::string> names;
     if (DIR* dir = ::opendir(folder.c_str())) {
         while (dirent* e = ::readdir(dir)) {
-            if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, ".."))
-                names.push_back(e->d_name);
+            if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, "..")) names.push_back(e->d_name);
         }
         ::closedir(dir);
     }
@@ -49,7 +48,8 @@ std::vector<std::string> FolderEntries(const std::string& folder)
 }
 
 // A small tmpfs, so that a disk-full failure is real. Needs root; tests skip without it.
-class SmallDisk {
+class SmallDisk
+{
 public:
     explicit SmallDisk(const char* size)
     {
@@ -58,8 +58,7 @@ public:
     }
     ~SmallDisk()
     {
-        if (m_mounted)
-            ::umount(m_path.c_str());
+        if (m_mounted) ::umount(m_path.c_str());
     }
     bool Mounted() const { return m_mounted; }
     bool RemountReadOnly()
@@ -73,7 +72,8 @@ private:
     bool m_mounted = false;
 };
 
-class Files : public ::testing::Test {
+class Files : public ::testing::Test
+{
 protected:
     void SetUp() override { m_dir = lumetra::test::MakeTempDir("files"); }
     std::string m_dir;
@@ -81,15 +81,16 @@ protected:
 
 TEST(ErrorText, ErrnoMapsToTheCodesCallersTest)
 {
-    struct Case {
+    struct Case
+    {
         int errnoValue;
         DWORD code;
     };
     const Case cases[] = {
-        {EACCES, ERROR_ACCESS_DENIED}, {EPERM, ERROR_ACCESS_DENIED},  {EROFS, ERROR_WRITE_PROTECT},
-        {ENOSPC, ERROR_DISK_FULL},     {EDQUOT, ERROR_DISK_FULL},     {EBUSY, ERROR_SHARING_VIOLATION},
+        {EACCES, ERROR_ACCESS_DENIED},      {EPERM, ERROR_ACCESS_DENIED},   {EROFS, ERROR_WRITE_PROTECT},
+        {ENOSPC, ERROR_DISK_FULL},          {EDQUOT, ERROR_DISK_FULL},      {EBUSY, ERROR_SHARING_VIOLATION},
         {ETXTBSY, ERROR_SHARING_VIOLATION}, {ENOENT, ERROR_FILE_NOT_FOUND}, {EXDEV, ERROR_NOT_SAME_DEVICE},
-        {EEXIST, ERROR_FILE_EXISTS},   {12345, ERROR_GEN_FAILURE},
+        {EEXIST, ERROR_FILE_EXISTS},        {12345, ERROR_GEN_FAILURE},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ErrorFromErrno(c.errnoValue), c.code) << c.errnoValue;
@@ -139,12 +140,14 @@ TEST_F(Files, OpenModesAndTheirErrors)
     EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
     EXPECT_FALSE(file.Open(m_dir + "/no/such/folder/a.bin", GENERIC_WRITE, 0, CREATE_ALWAYS));
     EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
-    ASSERT_TRUE(file.Open(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, CREATE_NEW));
+    ASSERT_TRUE(
+        file.Open(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, CREATE_NEW));
     EXPECT_TRUE(file.Write("12345", 5));
     file.Close();
     EXPECT_FALSE(file.Open(path, GENERIC_WRITE, 0, CREATE_NEW));
     EXPECT_EQ(GetLastError(), ERROR_FILE_EXISTS);
-    ASSERT_TRUE(file.Open(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_ALWAYS));
+    ASSERT_TRUE(
+        file.Open(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_ALWAYS));
     EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
     EXPECT_TRUE(file.OpenedExisting());
     char buffer[8] = {};
@@ -201,7 +204,8 @@ TEST_F(Files, MappedFileHasItsFullSizeBeforeTheFirstWrite)
 {
     const std::string path = m_dir + "/~QR32map.tmp";
     File file;
-    ASSERT_TRUE(file.Open(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, CREATE_NEW));
+    ASSERT_TRUE(
+        file.Open(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, CREATE_NEW));
     const std::uint64_t n = 4100 + 3 * 512 * 512 * 2;
     FileMapping mapping;
     ASSERT_TRUE(mapping.Map(file, false, n));
@@ -251,8 +255,7 @@ TEST_F(Files, ReadOnlyMappingNeverGrowsTheFile)
 TEST_F(Files, MappingOnAFullDiskFailsAtCreationNotOnTouch)
 {
     SmallDisk disk("64k");
-    if (!disk.Mounted())
-        GTEST_SKIP() << "cannot mount a tmpfs here";
+    if (!disk.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
     File file;
     ASSERT_TRUE(file.Open(disk.Path() + "/big.kxd", GENERIC_READ | GENERIC_WRITE, 0, CREATE_NEW));
     FileMapping mapping;
@@ -263,16 +266,17 @@ TEST_F(Files, MappingOnAFullDiskFailsAtCreationNotOnTouch)
 TEST_F(Files, WriteProtectedMediumIsToldApartFromAccessDenied)
 {
     SmallDisk disk("64k");
-    if (!disk.Mounted())
-        GTEST_SKIP() << "cannot mount a tmpfs here";
+    if (!disk.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
     const std::string path = disk.Path() + "/frames.kxd";
     WriteText(path, "frames");
     ASSERT_TRUE(disk.RemountReadOnly());
     File file;
-    EXPECT_FALSE(file.Open(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING));
+    EXPECT_FALSE(
+        file.Open(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING));
     EXPECT_EQ(GetLastError(), ERROR_WRITE_PROTECT) << "the read-only fallback of the documents keys on 19";
     EXPECT_TRUE(file.Open(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING));
-    EXPECT_FALSE(GetFileAttributes(path) & FILE_ATTRIBUTE_READONLY) << "the medium, not the file, is read-only";
+    EXPECT_FALSE(GetFileAttributes(path) & FILE_ATTRIBUTE_READONLY)
+        << "the medium, not the file, is read-only";
 }
 
 // ---- safe replace ------------------------------------------------------------
@@ -321,8 +325,7 @@ TEST_F(Files, FailedSafeReplaceLeavesTheOldFileByteIdentical)
 
     // Disk full in the middle of a copy across file systems.
     SmallDisk disk("64k");
-    if (!disk.Mounted())
-        GTEST_SKIP() << "cannot mount a tmpfs here";
+    if (!disk.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
     const std::string full = disk.Path() + "/keep.kxd";
     WriteText(full, old);
     const std::string bigSource = m_dir + "/big.tmp";
@@ -336,13 +339,11 @@ TEST_F(Files, FailedSafeReplaceLeavesTheOldFileByteIdentical)
 
 TEST_F(Files, MoveAcrossFileSystemsCopiesThenRemovesTheSource)
 {
-    if (!FolderExists("/dev/shm"))
-        GTEST_SKIP() << "no /dev/shm";
+    if (!FolderExists("/dev/shm")) GTEST_SKIP() << "no /dev/shm";
     struct stat a, b;
     ASSERT_EQ(::stat("/dev/shm", &a), 0);
     ASSERT_EQ(::stat(m_dir.c_str(), &b), 0);
-    if (a.st_dev == b.st_dev)
-        GTEST_SKIP() << "/dev/shm is on the same file system";
+    if (a.st_dev == b.st_dev) GTEST_SKIP() << "/dev/shm is on the same file system";
     std::string source;
     ASSERT_NE(GetTempFileName("/dev/shm", "~QR32", 0, &source), 0u);
     WriteText(source, "frames");

@@ -1,5 +1,5 @@
-#include "platform/win32/ErrorText.h"
 #include "platform/win32/Module.h"
+#include "platform/win32/ErrorText.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -12,16 +12,14 @@ using AnswerFn = int (*)(int);
 
 TEST(Module, WindowsNamesMapToPlatformFiles)
 {
-    struct Case {
+    struct Case
+    {
         const char* windowsName;
         const char* fileName;
     };
     const Case cases[] = {
-        {"ostrel.dll", "libostrel.so"},
-        {"QVTG.DLL", "libqvtg.so"},
-        {"zenlux32.dll", "libzenlux32.so"},
-        {"qvscc32", "libqvscc32.so"},
-        {"libnvram.so", "libnvram.so"},
+        {"ostrel.dll", "libostrel.so"}, {"QVTG.DLL", "libqvtg.so"},     {"zenlux32.dll", "libzenlux32.so"},
+        {"qvscc32", "libqvscc32.so"},   {"libnvram.so", "libnvram.so"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ModuleFileName(c.windowsName), c.fileName) << c.windowsName;

@@ -11,7 +11,8 @@ namespace {
 
 TEST(Paths, SplitLikeSplitpath)
 {
-    struct Case {
+    struct Case
+    {
         const char* path;
         const char* folder;
         const char* name;

@@ -1,8 +1,8 @@
+#include "platform/win32/Profile.h"
 #include "platform/win32/FileSystem.h"
 #include "platform/win32/IniFile.h"
 #include "platform/win32/Paths.h"
 #include "platform/win32/PrivateProfile.h"
-#include "platform/win32/Profile.h"
 #include "platform/win32/RegKey.h"
 #include "tests/common/TestEnv.h"
 
@@ -59,7 +59,8 @@ TEST(Profile, ReadersTakeOnlyTheirOwnTypeAndBinarySizeMustMatch)
 {
     Profile profile = AppProfile();
     const double calibration[3] = {1.5, -2.0, 1e-3};
-    ASSERT_TRUE(profile.WriteProfileBinary("Calibration", "Calibration data", calibration, sizeof calibration));
+    ASSERT_TRUE(
+        profile.WriteProfileBinary("Calibration", "Calibration data", calibration, sizeof calibration));
     ASSERT_TRUE(profile.WriteProfileInt("Calibration", "Count", 3));
     ASSERT_TRUE(profile.WriteProfileString("Calibration", "Name", "neon"));
 
@@ -101,7 +102,8 @@ TEST(Profile, WithoutCompanyKeyNothingIsWritten)
 
 // ---- INI files -------------------------------------------------------------
 
-class PrivateProfileTest : public ::testing::Test {
+class PrivateProfileTest : public ::testing::Test
+{
 protected:
     void SetUp() override { m_folder = lumetra::test::MakeTempDir("ini"); }
     std::string m_folder;
@@ -138,7 +140,8 @@ TEST_F(PrivateProfileTest, ReadsAsWindowsDoes)
     const std::string path = m_folder + "/Mixed.INI";
     WriteText(path, "[Camera_1]\nName = \"Fast Cam\" \nType=17 ;comment stays\nHex=0x1F\nNeg=-3\nEmpty=\n"
                     "[camera_1]\nName=second section ignored\n");
-    struct Case {
+    struct Case
+    {
         const char* section;
         const char* key;
         const char* expected;
@@ -153,7 +156,8 @@ TEST_F(PrivateProfileTest, ReadsAsWindowsDoes)
     const std::string otherCase = m_folder + "/mixed.ini";
     for (const Case& c : cases) {
         char buffer[64];
-        DWORD n = GetPrivateProfileString(c.section, c.key, "def  ", buffer, sizeof buffer, otherCase.c_str());
+        DWORD n =
+            GetPrivateProfileString(c.section, c.key, "def  ", buffer, sizeof buffer, otherCase.c_str());
         EXPECT_STREQ(buffer, c.expected) << c.section << "/" << c.key;
         EXPECT_EQ(n, std::strlen(c.expected));
     }

@@ -1,7 +1,7 @@
+#include "platform/win32/Registry.h"
 #include "platform/win32/Hive.h"
 #include "platform/win32/Paths.h"
 #include "platform/win32/RegKey.h"
-#include "platform/win32/Registry.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -24,7 +24,8 @@ std::string ReadText(const std::string& path)
 }
 
 // Each test starts from a fresh configuration folder, so hives never leak between tests.
-class Registry : public ::testing::Test {
+class Registry : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -52,8 +53,9 @@ TEST_F(Registry, KeyNamedWithSlashIsOneKeyAndSurvivesReload)
     {
         RegKey key;
         DWORD disposition = 0;
-        ASSERT_EQ(key.Create(HKEY_CURRENT_USER, "Software\\Quillan\\Lumetra/32\\Display", "Display", &disposition),
-                  ERROR_SUCCESS);
+        ASSERT_EQ(
+            key.Create(HKEY_CURRENT_USER, "Software\\Quillan\\Lumetra/32\\Display", "Display", &disposition),
+            ERROR_SUCCESS);
         EXPECT_EQ(disposition, DWORD(REG_CREATED_NEW_KEY));
         ASSERT_EQ(key.SetString("Font", "Liberation Sans"), ERROR_SUCCESS);
         ASSERT_EQ(key.SetDword("Zoom", 4), ERROR_SUCCESS);
@@ -73,8 +75,8 @@ TEST_F(Registry, KeyNamedWithSlashIsOneKeyAndSurvivesReload)
     EXPECT_EQ(zoom, 4u);
     char cls[32];
     DWORD clsSize = sizeof cls;
-    EXPECT_EQ(RegQueryInfoKey(display.Get(), cls, &clsSize, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                              nullptr, nullptr, nullptr),
+    EXPECT_EQ(RegQueryInfoKey(display.Get(), cls, &clsSize, nullptr, nullptr, nullptr, nullptr, nullptr,
+                              nullptr, nullptr, nullptr, nullptr),
               ERROR_SUCCESS);
     EXPECT_STREQ(cls, "Display");
 }
@@ -172,8 +174,8 @@ TEST_F(Registry, EnumerationIsOrderedAndReportsLongestNames)
     ASSERT_EQ(key.SetBinary("Value-Two", "123456", 6), ERROR_SUCCESS);
 
     DWORD subKeys = 0, maxSub = 0, values = 0, maxName = 0, maxData = 0;
-    ASSERT_EQ(RegQueryInfoKey(key.Get(), nullptr, nullptr, nullptr, &subKeys, &maxSub, nullptr, &values, &maxName,
-                              &maxData, nullptr, nullptr),
+    ASSERT_EQ(RegQueryInfoKey(key.Get(), nullptr, nullptr, nullptr, &subKeys, &maxSub, nullptr, &values,
+                              &maxName, &maxData, nullptr, nullptr),
               ERROR_SUCCESS);
     EXPECT_EQ(subKeys, 3u);
     EXPECT_EQ(maxSub, 15u);
@@ -184,10 +186,12 @@ TEST_F(Registry, EnumerationIsOrderedAndReportsLongestNames)
 
     char name[4];
     DWORD nameSize = sizeof name;
-    EXPECT_EQ(RegEnumKeyEx(key.Get(), 2, name, &nameSize, nullptr, nullptr, nullptr, nullptr), ERROR_MORE_DATA);
+    EXPECT_EQ(RegEnumKeyEx(key.Get(), 2, name, &nameSize, nullptr, nullptr, nullptr, nullptr),
+              ERROR_MORE_DATA);
     EXPECT_EQ(nameSize, 15u);
     nameSize = sizeof name;
-    EXPECT_EQ(RegEnumKeyEx(key.Get(), 3, name, &nameSize, nullptr, nullptr, nullptr, nullptr), ERROR_NO_MORE_ITEMS);
+    EXPECT_EQ(RegEnumKeyEx(key.Get(), 3, name, &nameSize, nullptr, nullptr, nullptr, nullptr),
+              ERROR_NO_MORE_ITEMS);
 
     char valueName[16];
     DWORD valueNameSize = sizeof valueName, type = 0, dataSize = 0;
@@ -207,7 +211,8 @@ TEST_F(Registry, NamesOfAnyCharacterButBackslashRoundTrip)
         ASSERT_EQ(key.SetString(odd, "line1\nline2 \"quoted\" \\ end"), ERROR_SUCCESS);
         ASSERT_EQ(key.SetString("", "default"), ERROR_SUCCESS);
         const BYTE twoStrings[] = {'a', 0, 'b', 0, 0};
-        ASSERT_EQ(RegSetValueEx(key.Get(), "multi", 0, REG_MULTI_SZ, twoStrings, sizeof twoStrings), ERROR_SUCCESS);
+        ASSERT_EQ(RegSetValueEx(key.Get(), "multi", 0, REG_MULTI_SZ, twoStrings, sizeof twoStrings),
+                  ERROR_SUCCESS);
     }
     RegUnloadHives();
     RegKey key;
@@ -264,8 +269,7 @@ TEST_F(Registry, TwoProcessesWritingKeepEachOthersValues)
     auto writer = [](const char* prefix) {
         for (int i = 0; i < kWrites; ++i) {
             RegKey key;
-            if (key.Create(HKEY_CURRENT_USER, "Software\\Shared") != ERROR_SUCCESS)
-                return false;
+            if (key.Create(HKEY_CURRENT_USER, "Software\\Shared") != ERROR_SUCCESS) return false;
             if (key.SetDword(prefix + std::to_string(i), static_cast<DWORD>(i)) != ERROR_SUCCESS)
                 return false;
         } // closing the key saves
@@ -273,8 +277,7 @@ TEST_F(Registry, TwoProcessesWritingKeepEachOthersValues)
     };
     pid_t child = ::fork();
     ASSERT_GE(child, 0);
-    if (child == 0)
-        ::_exit(writer("child") ? 0 : 1);
+    if (child == 0) ::_exit(writer("child") ? 0 : 1);
     EXPECT_TRUE(writer("parent"));
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
@@ -298,7 +301,8 @@ TEST_F(Registry, OpenSeesWhatAnotherProcessSaved)
     ASSERT_GE(child, 0);
     if (child == 0) {
         RegKey k;
-        bool ok = k.Create(HKEY_CURRENT_USER, "Software\\Seen") == ERROR_SUCCESS && k.SetString("by", "child") == 0;
+        bool ok =
+            k.Create(HKEY_CURRENT_USER, "Software\\Seen") == ERROR_SUCCESS && k.SetString("by", "child") == 0;
         k.Close();
         ::_exit(ok ? 0 : 1);
     }
@@ -315,13 +319,14 @@ TEST_F(Registry, DumpToolPrintsTheSavedHive)
 {
     {
         RegKey key;
-        ASSERT_EQ(key.Create(HKEY_CURRENT_USER, "Software\\Quillan\\Lumetra/32\\Windows", "Windows"), ERROR_SUCCESS);
+        ASSERT_EQ(key.Create(HKEY_CURRENT_USER, "Software\\Quillan\\Lumetra/32\\Windows", "Windows"),
+                  ERROR_SUCCESS);
         ASSERT_EQ(key.SetDword("Main", 0x10), ERROR_SUCCESS);
         ASSERT_EQ(key.SetString("Title", "Lumetra/32"), ERROR_SUCCESS);
     }
     RegFlushAll();
-    const std::string command = "XDG_CONFIG_HOME='" + m_folder + "' " LUMETRA_BINARY_DIR "/bin/lumetra-reg HKCU " +
-                                "'Software\\Quillan' 2>&1";
+    const std::string command = "XDG_CONFIG_HOME='" + m_folder +
+                                "' " LUMETRA_BINARY_DIR "/bin/lumetra-reg HKCU " + "'Software\\Quillan' 2>&1";
     FILE* pipe = ::popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::string output;
@@ -342,7 +347,8 @@ TEST_F(Registry, DumpToolPrintsTheSavedHive)
 
 TEST(HiveText, ParserRefusesBrokenLines)
 {
-    struct Case {
+    struct Case
+    {
         const char* text;
         int badLine;
     };
@@ -364,8 +370,8 @@ TEST(HiveText, ParserRefusesBrokenLines)
         EXPECT_EQ(bad, c.badLine) << c.text;
     }
     HiveKey root;
-    EXPECT_TRUE(Hive::Parse("LUMETRA-HIVE 1\r\n# a comment\r\n[a\\b]\r\n\"v\"=hex(7):61,00,00\r\nEND\r\n", root,
-                            nullptr));
+    EXPECT_TRUE(Hive::Parse("LUMETRA-HIVE 1\r\n# a comment\r\n[a\\b]\r\n\"v\"=hex(7):61,00,00\r\nEND\r\n",
+                            root, nullptr));
     ASSERT_NE(root.Find("A"), nullptr);
     EXPECT_EQ(root.Find("a")->Find("B")->values.at("v").type, REG_MULTI_SZ);
 }
