@@ -297,10 +297,13 @@ int32_t SimController::UseRoi(bool x) {
   return x ? useRoiX_ : useRoiY_;
 }
 
+// A download replaces the region list; each region counts as soon as it is added,
+// since some callers never close the download.
 void SimController::BeginRoiDownload() {
   std::lock_guard lock(mu_);
-  pendingRegions_.clear();
+  regions_.clear();
   downloading_ = true;
+  MarkChanged();
 }
 
 bool SimController::AddRoi(const Region& r) {
@@ -309,16 +312,16 @@ bool SimController::AddRoi(const Region& r) {
   if (r.row1 < 1 || r.col1 < 1 || r.row2 < r.row1 || r.col2 < r.col1 || r.row2 > dy || r.col2 > dx)
     return false;
   if (!downloading_) {
-    pendingRegions_.clear();
+    regions_.clear();
     downloading_ = true;
   }
-  pendingRegions_.push_back(r);
+  regions_.push_back(r);
+  MarkChanged();
   return true;
 }
 
 void SimController::EndRoiDownload() {
   std::lock_guard lock(mu_);
-  regions_ = pendingRegions_;
   downloading_ = false;
   MarkChanged();
 }

@@ -131,7 +131,7 @@ private:
   std::string name_;
 
   // Regions and binning.
-  std::vector<Region> regions_, pendingRegions_;
+  std::vector<Region> regions_;
   bool downloading_ = false;
   int32_t xbin_ = 1, ybin_ = 1, useRoiX_ = 0, useRoiY_ = 0;
 
