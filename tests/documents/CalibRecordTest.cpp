@@ -282,6 +282,17 @@ TEST(CalibRecord, AGroupOfZeroEndsTheMap)
     EXPECT_EQ(r.LastChipPixel(), 0.0);
 }
 
+TEST(CalibRecord, FarChipPositionsComeBackUnchanged)
+{
+    CalibRecord r = CalibRecord::MakeFresh();
+    r.usage = CALIB_MANUAL;
+    r.bins[0] = {404232216, 1000, 3};
+    for (double q : {-1e19, 1e300, -9.3e18}) {
+        EXPECT_EQ(r.ChipPixelToDataPoint(q), q) << q;
+    }
+    EXPECT_TRUE(std::isnan(r.ChipPixelToDataPoint(std::nan(""))));
+}
+
 TEST(CalibRecord, BinningMapIsIdentityWhenNotInUse)
 {
     const struct
