@@ -14,7 +14,7 @@ namespace {
 // (-1 where there is none) and the weight of the right one.
 constexpr size_t kPlanStep = 4;
 
-template <typename T> void RepairRows(T* frame, size_t width, size_t height, const std::vector<double>& plan)
+template <typename T> QVDP_KERNEL void RepairRows(T* frame, size_t width, size_t height, const std::vector<double>& plan)
 {
     for (size_t y = 0; y < height; ++y) {
         T* row = frame + y * width;

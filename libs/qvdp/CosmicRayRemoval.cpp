@@ -18,12 +18,19 @@ struct HitTest
 {
     double sigmas, ratio;
 
-    HitTest(double sensitivity, double minimumRatio) : sigmas((100.0 - sensitivity) / 10.0 + 1.0), ratio(minimumRatio) {}
+    double sigmas2;
 
+    HitTest(double sensitivity, double minimumRatio)
+        : sigmas((100.0 - sensitivity) / 10.0 + 1.0), ratio(minimumRatio), sigmas2(sigmas * sigmas)
+    {
+    }
+
+    // excess > sigmas * sqrt(max(m, 1)), squared: no root per pixel.
     bool operator()(double v, double m) const
     {
         const double excess = v - m;
-        return excess > sigmas * std::sqrt(m > 1.0 ? m : 1.0) && excess > ratio * (m > 0.0 ? m : 0.0);
+        return (excess > 0.0) & (excess * excess > sigmas2 * (m > 1.0 ? m : 1.0)) &
+               (excess > ratio * (m > 0.0 ? m : 0.0));
     }
 
     // The reference must lie below this for v to be a hit: the inverse of m + sigmas * sqrt(m),
@@ -68,7 +75,7 @@ inline bool MayBeHit(const double* near, int n, double v, const HitTest& hit)
     return CountBelow(near, n, v) >= needed && CountBelow(near, n, hit.Bound(v)) >= needed;
 }
 
-template <typename T> void RemoveSpatial(T* frame, size_t width, size_t height, T* ring, const HitTest& hit)
+template <typename T> QVDP_KERNEL void RemoveSpatial(T* frame, size_t width, size_t height, T* ring, const HitTest& hit)
 {
     // ring keeps the untouched rows y - 1 and y; row y + 1 is still untouched in the frame.
     T* above = ring;
@@ -113,13 +120,12 @@ template <typename T> void RemoveSpatial(T* frame, size_t width, size_t height, 
     }
 }
 
-template <typename T> void RemoveTemporal(T* frame, T* previous, size_t n, const HitTest& hit)
+template <typename T> QVDP_KERNEL void RemoveTemporal(T* frame, T* previous, size_t n, const HitTest& hit)
 {
     for (size_t i = 0; i < n; ++i) {
         const T raw = frame[i];
-        const double m = static_cast<double>(previous[i]);
-        if (hit(static_cast<double>(raw), m))
-            frame[i] = previous[i];
+        const T before = previous[i];
+        frame[i] = hit(static_cast<double>(raw), static_cast<double>(before)) ? before : raw;
         previous[i] = raw; // the next frame compares with what the camera gave, not with the repair
     }
 }

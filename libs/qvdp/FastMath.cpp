@@ -16,7 +16,7 @@ namespace {
 // thresholds as the pixel type stores them, which gives the same result as clamping the
 // value before rounding it.
 template <typename T>
-void CopyClamped(const T* from, T* to, size_t n, bool useMin, double lo, bool useMax, double hi)
+[[gnu::always_inline]] inline void CopyClamped(const T* from, T* to, size_t n, bool useMin, double lo, bool useMax, double hi)
 {
     const T tlo = useMin ? FromDouble<T>(lo) : std::numeric_limits<T>::lowest();
     const T thi = useMax ? FromDouble<T>(hi) : std::numeric_limits<T>::max();
@@ -33,6 +33,72 @@ void CopyClamped(const T* from, T* to, size_t n, bool useMin, double lo, bool us
             to[i] = from[i] > thi ? thi : from[i];
     } else if (from != to) {
         std::memcpy(to, from, n * sizeof(T));
+    }
+}
+
+#define QVDP_CLAMPED(T, suffix)                                                                                 \
+    QVDP_KERNEL void CopyClamped##suffix(const void* from, void* to, size_t n, bool useMin, double lo, bool useMax, \
+                                         double hi)                                                             \
+    {                                                                                                           \
+        CopyClamped(static_cast<const T*>(from), static_cast<T*>(to), n, useMin, lo, useMax, hi);              \
+    }
+QVDP_CLAMPED(int16_t, Short)
+QVDP_CLAMPED(int32_t, Long)
+QVDP_CLAMPED(float, Float)
+QVDP_CLAMPED(double, Double)
+QVDP_CLAMPED(uint8_t, Byte)
+QVDP_CLAMPED(uint16_t, Uint16)
+QVDP_CLAMPED(uint32_t, Ulong)
+#undef QVDP_CLAMPED
+
+using CopyClampedFn = void (*)(const void*, void*, size_t, bool, double, bool, double);
+
+CopyClampedFn CopyClampedFor(int32_t type)
+{
+    switch (type) {
+    case QVDP_X_SHORT: return &CopyClampedShort;
+    case QVDP_X_LONG: return &CopyClampedLong;
+    case QVDP_X_FLOAT: return &CopyClampedFloat;
+    case QVDP_X_DOUBLE: return &CopyClampedDouble;
+    case QVDP_X_BYTE: return &CopyClampedByte;
+    case QVDP_X_UINT16: return &CopyClampedUint16;
+    case QVDP_X_ULONG: return &CopyClampedUlong;
+    default: return nullptr;
+    }
+}
+
+// Corrections, thresholds and accumulation of a frame in chunks of doubles.
+QVDP_KERNEL void CorrectFrame(const void* input, void* dest, size_t n, LoadFn loadSrc, LoadFn loadDest, LoadFn loadBack,
+                              StoreFn store, const void* back, const float* factors, bool useMin, double lo,
+                              bool useMax, double hi, bool adds)
+{
+    double v[kChunk], w[kChunk];
+    for (size_t first = 0; first < n; first += kChunk) {
+        const size_t k = n - first < kChunk ? n - first : kChunk;
+        loadSrc(input, first, v, k);
+        if (back) {
+            loadBack(back, first, w, k);
+            for (size_t i = 0; i < k; ++i)
+                v[i] -= w[i];
+        }
+        if (factors) {
+            const float* f = factors + first;
+            for (size_t i = 0; i < k; ++i)
+                v[i] *= static_cast<double>(f[i]);
+        }
+        // Thresholds act on each frame, before it joins a sum.
+        if (useMin)
+            for (size_t i = 0; i < k; ++i)
+                v[i] = v[i] < lo ? lo : v[i];
+        if (useMax)
+            for (size_t i = 0; i < k; ++i)
+                v[i] = v[i] > hi ? hi : v[i];
+        if (adds) {
+            loadDest(dest, first, w, k);
+            for (size_t i = 0; i < k; ++i)
+                v[i] += w[i];
+        }
+        store(v, dest, first, k);
     }
 }
 
@@ -87,11 +153,8 @@ int32_t RunFastMath(Process& p, void* source)
 
     if (plainCopy) {
         const void* from = input ? input : dest;
-        DispatchPixel(destType, [&](auto* tag) {
-            using T = std::remove_pointer_t<decltype(tag)>;
-            CopyClamped(static_cast<const T*>(from), static_cast<T*>(dest), n, p.thresholdMinEnable, p.thresholdMin,
-                        p.thresholdMaxEnable, p.thresholdMax);
-        });
+        CopyClampedFor(destType)(from, dest, n, p.thresholdMinEnable, p.thresholdMin, p.thresholdMaxEnable,
+                                 p.thresholdMax);
         CountDown(p);
         return 1;
     }
@@ -100,37 +163,9 @@ int32_t RunFastMath(Process& p, void* source)
     const StoreFn store = StorerFor(destType);
     if (!loadBack)
         return 0;
-    const float* factors = static_cast<const float*>(p.flatPtr);
-    const bool useMin = p.thresholdMinEnable, useMax = p.thresholdMaxEnable;
-    const double lo = p.thresholdMin, hi = p.thresholdMax;
-    double v[kChunk], w[kChunk];
-    for (size_t first = 0; first < n; first += kChunk) {
-        const size_t k = n - first < kChunk ? n - first : kChunk;
-        loadSrc(input, first, v, k);
-        if (background) {
-            loadBack(p.backPtr, first, w, k);
-            for (size_t i = 0; i < k; ++i)
-                v[i] -= w[i];
-        }
-        if (flat) {
-            const float* f = factors + first;
-            for (size_t i = 0; i < k; ++i)
-                v[i] *= static_cast<double>(f[i]);
-        }
-        // Thresholds act on each frame, before it joins a sum.
-        if (useMin)
-            for (size_t i = 0; i < k; ++i)
-                v[i] = v[i] < lo ? lo : v[i];
-        if (useMax)
-            for (size_t i = 0; i < k; ++i)
-                v[i] = v[i] > hi ? hi : v[i];
-        if (adds) {
-            loadDest(dest, first, w, k);
-            for (size_t i = 0; i < k; ++i)
-                v[i] += w[i];
-        }
-        store(v, dest, first, k);
-    }
+    CorrectFrame(input, dest, n, loadSrc, loadDest, loadBack, store, background ? p.backPtr : nullptr,
+                 flat ? static_cast<const float*>(p.flatPtr) : nullptr, p.thresholdMinEnable, p.thresholdMin,
+                 p.thresholdMaxEnable, p.thresholdMax, adds);
     CountDown(p);
     return 1;
 }

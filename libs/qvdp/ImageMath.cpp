@@ -131,7 +131,7 @@ template <typename T, typename W> inline T Saturate(W v)
     return static_cast<T>(v < lo ? lo : (v > hi ? hi : v));
 }
 
-template <typename T, typename F> void Each(const T* a, const T* b, T* d, size_t n, F f)
+template <typename T, typename F> [[gnu::always_inline]] inline void Each(const T* a, const T* b, T* d, size_t n, F f)
 {
     for (size_t i = 0; i < n; ++i)
         d[i] = f(a[i], b[i]);
@@ -139,7 +139,7 @@ template <typename T, typename F> void Each(const T* a, const T* b, T* d, size_t
 
 // Two inputs and the destination of one type. False when the operator has no direct kernel
 // for T (the double path then gives the same result).
-template <typename T> bool DirectKernel(int32_t op, const T* a, const T* b, T* d, size_t n)
+template <typename T> [[gnu::always_inline]] inline bool DirectKernel(int32_t op, const T* a, const T* b, T* d, size_t n)
 {
     if constexpr (std::is_floating_point_v<T>) {
         switch (op) {
@@ -167,6 +167,13 @@ template <typename T> bool DirectKernel(int32_t op, const T* a, const T* b, T* d
         case IMAGEMATH_MULTIPLICATION:
             Each(a, b, d, n, [](T x, T y) { return Saturate<T>(P(x) * P(y)); });
             return true;
+        case IMAGEMATH_DIVISION:
+            // In double: exact enough that rounding to the integer never lands on the wrong side of a half.
+            Each(a, b, d, n, [](T x, T y) {
+                const double q = double(x) / double(y != 0 ? y : T(1));
+                return y != 0 ? FromDouble<T>(q) : T(0);
+            });
+            return true;
         case IMAGEMATH_MAX: Each(a, b, d, n, [](T x, T y) { return x < y ? y : x; }); return true;
         case IMAGEMATH_MIN: Each(a, b, d, n, [](T x, T y) { return y < x ? y : x; }); return true;
         case IMAGEMATH_AND: Each(a, b, d, n, [](T x, T y) { return T(x & y); }); return true;
@@ -174,6 +181,33 @@ template <typename T> bool DirectKernel(int32_t op, const T* a, const T* b, T* d
         case IMAGEMATH_XOR: Each(a, b, d, n, [](T x, T y) { return T(x ^ y); }); return true;
         default: return false;
         }
+    }
+}
+
+// The direct kernels, one per pixel type, built for each instruction set.
+#define QVDP_DIRECT(T, suffix)                                                                                  \
+    QVDP_KERNEL bool Direct##suffix(int32_t op, const void* a, const void* b, void* d, size_t n)               \
+    {                                                                                                           \
+        return DirectKernel<T>(op, static_cast<const T*>(a), static_cast<const T*>(b), static_cast<T*>(d), n); \
+    }
+QVDP_DIRECT(int16_t, Short)
+QVDP_DIRECT(int32_t, Long)
+QVDP_DIRECT(float, Float)
+QVDP_DIRECT(double, Double)
+QVDP_DIRECT(uint8_t, Byte)
+QVDP_DIRECT(uint16_t, Uint16)
+#undef QVDP_DIRECT
+
+bool Direct(int32_t type, int32_t op, const void* a, const void* b, void* d, size_t n)
+{
+    switch (type) {
+    case QVDP_X_SHORT: return DirectShort(op, a, b, d, n);
+    case QVDP_X_LONG: return DirectLong(op, a, b, d, n);
+    case QVDP_X_FLOAT: return DirectFloat(op, a, b, d, n);
+    case QVDP_X_DOUBLE: return DirectDouble(op, a, b, d, n);
+    case QVDP_X_BYTE: return DirectByte(op, a, b, d, n);
+    case QVDP_X_UINT16: return DirectUint16(op, a, b, d, n);
+    default: return false;
     }
 }
 
@@ -204,15 +238,8 @@ int32_t RunImageMath(Process& p, void* source)
     if (!safeWith(a, typeA) || !safeWith(b, typeB))
         return 0;
 
-    if (b && typeA == typeB && typeA == typeD) {
-        bool done = false;
-        DispatchPixel(typeA, [&](auto* tag) {
-            using T = std::remove_pointer_t<decltype(tag)>;
-            done = DirectKernel<T>(op, static_cast<const T*>(a), static_cast<const T*>(b), static_cast<T*>(dest), n);
-        });
-        if (done)
-            return 1;
-    }
+    if (b && typeA == typeB && typeA == typeD && Direct(typeA, op, a, b, dest, n))
+        return 1;
 
     const LoadFn loadA = LoaderFor(typeA);
     const LoadFn loadB = b ? LoaderFor(typeB) : nullptr;

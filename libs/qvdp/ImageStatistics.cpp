@@ -14,7 +14,7 @@ struct Region
     size_t stride, x0, x1, y0, y1; // 0-based, inclusive
 };
 
-template <typename T> void Measure(const T* frame, const Region& r, StatsResult& out)
+template <typename T> QVDP_KERNEL void Measure(const T* frame, const Region& r, StatsResult& out)
 {
     const size_t width = r.x1 - r.x0 + 1;
     double total = 0, weightedX = 0, weightedY = 0;

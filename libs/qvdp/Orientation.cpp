@@ -2,7 +2,7 @@
 // with it, so that both sides of a tile stay in cache.
 #include "libs/qvdp/Orientation.h"
 
-#include "libs/qvdp/Qvdp.h"
+#include "libs/qvdp/PixelIo.h"
 
 #include <algorithm>
 #include <cstring>
@@ -31,9 +31,10 @@ template <typename T> void OrientT(const T* src, T* dst, int32_t ws, int32_t hs,
         return;
     }
     // Output is h wide and w high. Output row y reads source column sx(y); output column x
-    // reads source row sy(x).
+    // reads source row sy(x). Small tiles: the source lines a tile touches lie a frame row
+    // apart and would otherwise evict one another.
     const size_t wo = h, ho = w;
-    constexpr size_t kTile = 64;
+    constexpr size_t kTile = 16;
     for (size_t y0 = 0; y0 < ho; y0 += kTile) {
         const size_t y1 = std::min(ho, y0 + kTile);
         for (size_t x0 = 0; x0 < wo; x0 += kTile) {

@@ -5,21 +5,39 @@ namespace qvdp {
 
 namespace {
 
+#define QVDP_PIXEL_IO(T, suffix)                                                                                \
+    QVDP_KERNEL void Load##suffix(const void* src, size_t first, double* out, size_t n)                         \
+    {                                                                                                           \
+        LoadAs<T>(src, first, out, n);                                                                          \
+    }                                                                                                           \
+    QVDP_KERNEL void Store##suffix(const double* in, void* dst, size_t first, size_t n)                        \
+    {                                                                                                           \
+        StoreAs<T>(in, dst, first, n);                                                                          \
+    }
+QVDP_PIXEL_IO(int16_t, Short)
+QVDP_PIXEL_IO(int32_t, Long)
+QVDP_PIXEL_IO(float, Float)
+QVDP_PIXEL_IO(double, Double)
+QVDP_PIXEL_IO(uint8_t, Byte)
+QVDP_PIXEL_IO(uint16_t, Uint16)
+QVDP_PIXEL_IO(uint32_t, Ulong)
+#undef QVDP_PIXEL_IO
+
 struct PixelIo
 {
     LoadFn load;
     StoreFn store;
 };
 
-constexpr PixelIo kPixelIo[] = {
-    {nullptr, nullptr},                               // 0: no type
-    {&LoadAs<int16_t>, &StoreAs<int16_t>},            // X_SHORT
-    {&LoadAs<int32_t>, &StoreAs<int32_t>},            // X_LONG
-    {&LoadAs<float>, &StoreAs<float>},                // X_FLOAT
-    {&LoadAs<double>, &StoreAs<double>},              // X_DOUBLE
-    {&LoadAs<uint8_t>, &StoreAs<uint8_t>},            // X_BYTE
-    {&LoadAs<uint16_t>, &StoreAs<uint16_t>},          // X_UINT16
-    {&LoadAs<uint32_t>, &StoreAs<uint32_t>},          // X_ULONG
+const PixelIo kPixelIo[] = {
+    {nullptr, nullptr},               // 0: no type
+    {&LoadShort, &StoreShort},        // X_SHORT
+    {&LoadLong, &StoreLong},          // X_LONG
+    {&LoadFloat, &StoreFloat},        // X_FLOAT
+    {&LoadDouble, &StoreDouble},      // X_DOUBLE
+    {&LoadByte, &StoreByte},          // X_BYTE
+    {&LoadUint16, &StoreUint16},      // X_UINT16
+    {&LoadUlong, &StoreUlong},        // X_ULONG
 };
 
 } // namespace

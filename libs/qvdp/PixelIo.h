@@ -13,6 +13,13 @@
 
 namespace qvdp {
 
+// Hot kernels are built for the baseline and for AVX2; the loader binds the best one once.
+#if defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#define QVDP_KERNEL __attribute__((target_clones("avx2", "default")))
+#else
+#define QVDP_KERNEL
+#endif
+
 // Pixel values are worked in blocks of this many doubles on the stack.
 constexpr size_t kChunk = 1024;
 
@@ -66,14 +73,14 @@ template <typename T> inline T FromDouble(double v)
     }
 }
 
-template <typename T> inline void LoadAs(const void* src, size_t first, double* out, size_t n)
+template <typename T> [[gnu::always_inline]] inline void LoadAs(const void* src, size_t first, double* out, size_t n)
 {
     const T* p = static_cast<const T*>(src) + first;
     for (size_t i = 0; i < n; ++i)
         out[i] = static_cast<double>(p[i]);
 }
 
-template <typename T> inline void StoreAs(const double* in, void* dst, size_t first, size_t n)
+template <typename T> [[gnu::always_inline]] inline void StoreAs(const double* in, void* dst, size_t first, size_t n)
 {
     T* p = static_cast<T*>(dst) + first;
     for (size_t i = 0; i < n; ++i)

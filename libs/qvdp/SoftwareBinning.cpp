@@ -8,6 +8,16 @@
 
 namespace qvdp {
 
+namespace {
+
+QVDP_KERNEL void AddInto(double* band, const double* v, size_t k)
+{
+    for (size_t i = 0; i < k; ++i)
+        band[i] += v[i];
+}
+
+} // namespace
+
 int32_t RunSoftwareBinning(Process& p, const void* source)
 {
     const int32_t srcType = p.SourceType(), destType = p.DestType();
@@ -39,8 +49,7 @@ int32_t RunSoftwareBinning(Process& p, const void* source)
                 for (size_t x = 0; x < inWidth; x += kChunk) {
                     const size_t k = std::min(kChunk, inWidth - x);
                     load(source, in + x, v, k);
-                    for (size_t i = 0; i < k; ++i)
-                        band[x + i] += v[i];
+                    AddInto(band + x, v, k);
                 }
             }
             for (size_t px = 0; px < pixels; ++px) {
