@@ -11,6 +11,7 @@
 #include <limits>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 using qvdp::test::TestProcess;
@@ -343,6 +344,37 @@ TEST(QvipEntryPoints, NoProcessIsCreatedAndEveryCallOnAHandleAnswersZero)
     EXPECT_EQ(QVIP_GetDoubleParam(0, LOWCLIPVAL, &d), 0);
     EXPECT_EQ(QVIP_Process(0, nullptr), 0);
     EXPECT_EQ(QVIP_Destroy(0), 0);
+}
+
+} // namespace
+
+namespace {
+
+// The run thread and the user-interface thread each drive their own processes at once.
+TEST(QvdpThreads, ProcessesOnSeveralThreadsDoNotDisturbOneAnother)
+{
+    constexpr int kThreads = 4, kRounds = 200;
+    std::vector<std::thread> threads;
+    std::vector<int> failures(kThreads, 0);
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([t, &failures] {
+            std::vector<uint16_t> in(64), out(64);
+            for (int round = 0; round < kRounds; ++round) {
+                for (size_t i = 0; i < in.size(); ++i)
+                    in[i] = uint16_t(t * 1000 + round + int(i));
+                TestProcess p(FASTMATH_PROCESSING);
+                p.Set(XPIXELS, 8);
+                p.Set(YPIXELS, 8);
+                p.Set(FASTMATH_ORIENTATION, QVDP_ORIENT_FLIP);
+                p.SetAddress(DEST_PTR, out.data());
+                if (p.Run(in.data()) != 1 || out[0] != in[56])
+                    ++failures[size_t(t)];
+            }
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(failures, std::vector<int>(kThreads, 0));
 }
 
 } // namespace
