@@ -55,6 +55,21 @@ int32_t PixelTypeOfBytes(int32_t bytes)
     }
 }
 
+// The record field of a geometry id (XPIXELS .. YLENGTH), for reading or writing.
+template <typename Header> auto& GeometryField(Header& h, int32_t id)
+{
+    switch (id) {
+    case XPIXELS: return h.xPixels;
+    case YPIXELS: return h.yPixels;
+    case XSTART: return h.xStart;
+    case XEND: return h.xEnd;
+    case XLENGTH: return h.xLength;
+    case YSTART: return h.yStart;
+    case YEND: return h.yEnd;
+    default: return h.yLength;
+    }
+}
+
 bool InInt32(QVDP_LONG v, int64_t lo, int64_t hi)
 {
     return static_cast<int64_t>(v) >= lo && static_cast<int64_t>(v) <= hi;
@@ -138,8 +153,7 @@ int32_t Process::SetParam(int32_t id, QVDP_LONG value)
     case YLENGTH: {
         if (!nonNegative)
             return 0;
-        int32_t* field = &header.xPixels + (id - XPIXELS);
-        *field = v32;
+        GeometryField(header, id) = v32;
         return 1;
     }
     case ABSORBANCE_STRIP:
@@ -254,7 +268,7 @@ int32_t Process::GetLong(int32_t id, QVDP_LONG* value) const
     case XLENGTH:
     case YSTART:
     case YEND:
-    case YLENGTH: v = *(&header.xPixels + (id - XPIXELS)); break;
+    case YLENGTH: v = GeometryField(header, id); break;
     case ABSORBANCE_STRIP: v = absorbanceStrip; break;
     case BLEMISH_PATTERN: v = 0; break; // the copy is private; its address means nothing to a caller
     case IMAGEMATH_CONSTANT_FLAG: v = mathConstantFlag; break;
