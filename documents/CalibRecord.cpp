@@ -54,7 +54,8 @@ std::string_view LabelText(const std::array<char, CalibRecord::kLabelWidth>& lab
 }
 
 // Stored form offsets.
-enum : std::size_t {
+enum : std::size_t
+{
     kOffOffset = 0,
     kOffFactor = 8,
     kOffDisplayUnit = 16,
@@ -110,8 +111,7 @@ template <std::size_t N> void LoadDoubles(const uint8_t* p, std::array<double, N
 
 int FitPolynomial(const double* x, const double* y, int count, double* coefficients, int order)
 {
-    if (order < 0 || order >= count || order >= CalibRecord::kCoefficients)
-        return 0;
+    if (order < 0 || order >= count || order >= CalibRecord::kCoefficients) return 0;
     constexpr int kRows = CalibRecord::kCoefficients;
     constexpr int kCols = kRows + 1;
     double a[kRows][kCols] = {};
@@ -133,8 +133,7 @@ int FitPolynomial(const double* x, const double* y, int count, double* coefficie
         for (int q = p + 1; q < kCols; ++q) {
             a[p][q] /= a[p][p];
             for (int r = 0; r <= order; ++r)
-                if (r != p)
-                    a[r][q] -= a[p][q] * a[r][p];
+                if (r != p) a[r][q] -= a[p][q] * a[r][p];
         }
     }
     if (stoppedAt >= 0)
@@ -147,8 +146,7 @@ int FitPolynomial(const double* x, const double* y, int count, double* coefficie
 
 double EvaluatePolynomial(double x, int order, const double* coefficients)
 {
-    if (order < 0)
-        return 0.0;
+    if (order < 0) return 0.0;
     order = std::min(order, CalibRecord::kCoefficients - 1);
     double result = coefficients[order];
     for (int k = order - 1; k >= 0; --k)
@@ -156,15 +154,15 @@ double EvaluatePolynomial(double x, int order, const double* coefficients)
     return std::fabs(result) < kZeroBelow ? 0.0 : result;
 }
 
-double InvertPolynomial(double target, double xLow, double xHigh, int order, int unit, const double* coefficients)
+double InvertPolynomial(double target, double xLow, double xHigh, int order, int unit,
+                        const double* coefficients)
 {
     double yLow = EvaluatePolynomial(xLow, order, coefficients);
     double yHigh = EvaluatePolynomial(xHigh, order, coefficients);
     target = std::clamp(target, std::min(yLow, yHigh), std::max(yLow, yHigh));
     if (order == 1) {
         // A flat line has no inverse: stay at the low end instead of dividing by zero.
-        if (coefficients[1] == 0.0)
-            return xLow;
+        if (coefficients[1] == 0.0) return xLow;
         return (target - coefficients[0]) / coefficients[1];
     }
     double x = xLow;
@@ -172,8 +170,7 @@ double InvertPolynomial(double target, double xLow, double xHigh, int order, int
     for (int step = 0; step < kMaxInversionSteps && yHigh != yLow; ++step) {
         x = (xHigh - xLow) * (target - yLow) / (yHigh - yLow) + xLow;
         const double y = EvaluatePolynomial(x, order, coefficients);
-        if (y == target)
-            break;
+        if (y == target) break;
         if ((y < target) == rising) {
             xLow = x;
             yLow = y;
@@ -278,7 +275,8 @@ bool CalibRecord::operator==(const CalibRecord& other) const
 void CalibRecord::AttachParametricTable(std::shared_ptr<const std::vector<double>> table)
 {
     parametricTable = std::move(table);
-    parametricCount = parametricTable ? static_cast<int32_t>(std::min<std::size_t>(parametricTable->size(), INT32_MAX)) : 0;
+    parametricCount =
+        parametricTable ? static_cast<int32_t>(std::min<std::size_t>(parametricTable->size(), INT32_MAX)) : 0;
 }
 
 const double* CalibRecord::Table() const
@@ -288,9 +286,9 @@ const double* CalibRecord::Table() const
 
 int CalibRecord::TableEntries() const
 {
-    if (!parametricTable || parametricCount <= 0)
-        return 0;
-    return static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(parametricCount), parametricTable->size()));
+    if (!parametricTable || parametricCount <= 0) return 0;
+    return static_cast<int>(
+        std::min<std::size_t>(static_cast<std::size_t>(parametricCount), parametricTable->size()));
 }
 
 bool CalibRecord::IsIdentity() const
@@ -362,33 +360,24 @@ bool CalibRecord::Calibrate(bool mapPixels)
 double CalibRecord::ConvertUnits(int32_t from, int32_t to, double value, double laserLine)
 {
     const double l = laserLine != 0.0 ? 1e7 / laserLine : 0.0;
-    if (from == XW_WAVELENGTH && to == XW_ABSWAVENUM)
-        return value != 0.0 ? 1e7 / value : 0.0;
-    if (from == XW_WAVELENGTH && to == XW_RELWAVENUM)
-        return value != 0.0 ? l - 1e7 / value : 0.0;
-    if (from == XW_ABSWAVENUM && to == XW_WAVELENGTH)
-        return value != 0.0 ? 1e7 / value : 0.0;
-    if (from == XW_ABSWAVENUM && to == XW_RELWAVENUM)
-        return l - value;
-    if (from == XW_RELWAVENUM && to == XW_WAVELENGTH)
-        return (l - value) != 0.0 ? 1e7 / (l - value) : 0.0;
-    if (from == XW_RELWAVENUM && to == XW_ABSWAVENUM)
-        return l - value;
+    if (from == XW_WAVELENGTH && to == XW_ABSWAVENUM) return value != 0.0 ? 1e7 / value : 0.0;
+    if (from == XW_WAVELENGTH && to == XW_RELWAVENUM) return value != 0.0 ? l - 1e7 / value : 0.0;
+    if (from == XW_ABSWAVENUM && to == XW_WAVELENGTH) return value != 0.0 ? 1e7 / value : 0.0;
+    if (from == XW_ABSWAVENUM && to == XW_RELWAVENUM) return l - value;
+    if (from == XW_RELWAVENUM && to == XW_WAVELENGTH) return (l - value) != 0.0 ? 1e7 / (l - value) : 0.0;
+    if (from == XW_RELWAVENUM && to == XW_ABSWAVENUM) return l - value;
     return value;
 }
 
 double CalibRecord::DataPointToChipPixelAs(double p, int32_t unit) const
 {
-    if (usage == CALIB_OFF || unit == XW_PARAMETRIC || (valid == 0 && unit != XW_SYSTEM))
-        return p;
+    if (usage == CALIB_OFF || unit == XW_PARAMETRIC || (valid == 0 && unit != XW_SYSTEM)) return p;
     const int inUse = BinsInUse();
-    if (inUse == 0)
-        return p;
+    if (inUse == 0) return p;
     int i = 0;
     while (i < inUse) {
         const double points = bins[i].count / bins[i].group;
-        if (p <= points || i + 1 >= inUse)
-            break;
+        if (p <= points || i + 1 >= inUse) break;
         p -= points;
         ++i;
     }
@@ -398,18 +387,15 @@ double CalibRecord::DataPointToChipPixelAs(double p, int32_t unit) const
 
 double CalibRecord::ChipPixelToDataPointAs(double q, int32_t unit) const
 {
-    if (usage == CALIB_OFF || unit == XW_PARAMETRIC || (valid == 0 && unit != XW_SYSTEM))
-        return q;
+    if (usage == CALIB_OFF || unit == XW_PARAMETRIC || (valid == 0 && unit != XW_SYSTEM)) return q;
     const int inUse = BinsInUse();
     // Beyond 2^53 a position has no fraction and no bin; leave it as it is.
-    if (inUse == 0 || !(std::fabs(q) < 9007199254740992.0))
-        return q;
+    if (inUse == 0 || !(std::fabs(q) < 9007199254740992.0)) return q;
     const int64_t n = SaturatingTruncate(q);
     double result = 1.0;
     int i = 0;
     while (i < inUse) {
-        if (int64_t{bins[i].start} + bins[i].count > n || i + 1 >= inUse)
-            break;
+        if (int64_t{bins[i].start} + bins[i].count > n || i + 1 >= inUse) break;
         result += bins[i].count / bins[i].group;
         ++i;
     }
@@ -437,23 +423,22 @@ double CalibRecord::FirstChipPixel() const
 double CalibRecord::LastChipPixel() const
 {
     const int inUse = BinsInUse();
-    if (inUse == 0)
-        return 0.0;
+    if (inUse == 0) return 0.0;
     return static_cast<double>(int64_t{bins[inUse - 1].start} + bins[inUse - 1].count - 1);
 }
 
 double CalibRecord::ChipPixelToUnitAs(double x, int32_t unit) const
 {
-    if (IsIdentity())
-        return x;
+    if (IsIdentity()) return x;
     const int ord = EffectiveOrder();
     switch (unit) {
-    case XW_DATA: return EvaluatePolynomial(x - 1.0, ord, coeffs.data());
-    case XW_POLYNOM: return EvaluatePolynomial(x, ord, coeffs.data());
+    case XW_DATA:
+        return EvaluatePolynomial(x - 1.0, ord, coeffs.data());
+    case XW_POLYNOM:
+        return EvaluatePolynomial(x, ord, coeffs.data());
     case XW_PARAMETRIC: {
         const int n = TableEntries();
-        if (n == 0)
-            return x;
+        if (n == 0) return x;
         const int64_t index = std::clamp<int64_t>(SaturatingTruncate(x) - 1, 0, n - 1);
         return Table()[index];
     }
@@ -462,28 +447,31 @@ double CalibRecord::ChipPixelToUnitAs(double x, int32_t unit) const
     case XW_RELWAVENUM:
     case XW_EVOLTS:
         return ConvertUnits(polynomUnit, unit, EvaluatePolynomial(x, ord, coeffs.data()), laserLine);
-    default: return x;
+    default:
+        return x;
     }
 }
 
 double CalibRecord::UnitToChipPixelAs(double v, int32_t unit) const
 {
-    if (IsIdentity())
-        return v;
+    if (IsIdentity()) return v;
     const int ord = EffectiveOrder();
     const double xLow = FirstChipPixel();
     const double xHigh = LastChipPixel();
     switch (unit) {
-    case XW_DATA: return InvertPolynomial(v, xLow, xHigh, ord, XW_POLYNOM, coeffs.data()) + 1.0;
-    case XW_POLYNOM: return InvertPolynomial(v, xLow, xHigh, ord, XW_POLYNOM, coeffs.data());
+    case XW_DATA:
+        return InvertPolynomial(v, xLow, xHigh, ord, XW_POLYNOM, coeffs.data()) + 1.0;
+    case XW_POLYNOM:
+        return InvertPolynomial(v, xLow, xHigh, ord, XW_POLYNOM, coeffs.data());
     case XW_PARAMETRIC: {
         const int n = TableEntries();
-        if (n < 2)
-            return v;
+        if (n < 2) return v;
         const double* t = Table();
         int64_t i0 = std::clamp<int64_t>(SaturatingTruncate(xLow), 1, n) - 1;
         int64_t i1 = std::clamp<int64_t>(SaturatingTruncate(xHigh), 1, n) - 1;
-        const auto between = [](double v, double a, double b) { return std::min(a, b) <= v && v <= std::max(a, b); };
+        const auto between = [](double v, double a, double b) {
+            return std::min(a, b) <= v && v <= std::max(a, b);
+        };
         if (std::min(t[i0], t[i1]) < v && v < std::max(t[i0], t[i1])) {
             // The table may rise or fall; keep v between the two ends.
             while (i1 - i0 > 1) {
@@ -504,7 +492,8 @@ double CalibRecord::UnitToChipPixelAs(double v, int32_t unit) const
         const double converted = ConvertUnits(unit, polynomUnit, v, laserLine);
         return InvertPolynomial(converted, xLow, xHigh, ord, polynomUnit, coeffs.data());
     }
-    default: return v;
+    default:
+        return v;
     }
 }
 
@@ -540,20 +529,16 @@ double CalibRecord::WavelengthToPixel(double nm) const
 
 double CalibRecord::ConvertValue(int32_t from, int32_t to, double value) const
 {
-    if (IsIdentity() || from == to)
-        return value;
-    if (to == XW_SYSTEM)
-        return UnitToChipPixelAs(value, from);
-    if (from == XW_SYSTEM)
-        return ChipPixelToUnitAs(value, to);
+    if (IsIdentity() || from == to) return value;
+    if (to == XW_SYSTEM) return UnitToChipPixelAs(value, from);
+    if (from == XW_SYSTEM) return ChipPixelToUnitAs(value, to);
     return ConvertUnits(from, to, value, laserLine);
 }
 
 int CalibRecord::SetDisplayUnit(int32_t unit)
 {
     for (const auto& rule : kDisplayUnitRules) {
-        if (rule.polynomUnit != polynomUnit)
-            continue;
+        if (rule.polynomUnit != polynomUnit) continue;
         for (int32_t accepted : rule.accepted) {
             if (accepted != 0 && accepted == unit) {
                 displayUnit = unit;
@@ -571,7 +556,8 @@ int CalibRecord::CheckLaserLine()
 {
     if (displayUnit == XW_RELWAVENUM && laserLine == 0.0) {
         displayUnit = XW_ABSWAVENUM;
-        DocReport::Show(DocReport::Kind::Error, "A Laser Line of 0 When Using Relative Wavenumbers Is Invalid !");
+        DocReport::Show(DocReport::Kind::Error,
+                        "A Laser Line of 0 When Using Relative Wavenumbers Is Invalid !");
         return 0;
     }
     return 1;
@@ -589,7 +575,6 @@ void CalibRecord::SetUnitLabel()
     // Copy first: the calibration label may be the source.
     char copy[kLabelWidth] = {};
     const std::size_t n = std::min(text.size(), kLabelWidth);
-    if (n > 0)
-        std::memcpy(copy, text.data(), n);
+    if (n > 0) std::memcpy(copy, text.data(), n);
     std::memcpy(unitLabel.data(), copy, kLabelWidth);
 }

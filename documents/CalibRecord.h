@@ -23,7 +23,8 @@ double EvaluatePolynomial(double x, int order, const double* coefficients);
 // The x in [xLow, xHigh] where the polynomial reaches `target` (clamped into
 // the polynomial's values at the ends). Rising polynomials for unit
 // XW_WAVELENGTH, falling for every other unit.
-double InvertPolynomial(double target, double xLow, double xHigh, int order, int unit, const double* coefficients);
+double InvertPolynomial(double target, double xLow, double xHigh, int order, int unit,
+                        const double* coefficients);
 
 class CalibRecord
 {
@@ -47,11 +48,11 @@ public:
     double factor = 0.0;
     int32_t displayUnit = XW_NONE;
     uint8_t reserved20 = 0;
-    std::array<char, kLabelWidth> unitLabel{};  // not necessarily terminated
+    std::array<char, kLabelWidth> unitLabel{}; // not necessarily terminated
     std::array<uint8_t, 3> reserved61{};
     // Per-pixel values of a parametric calibration; in memory only, shared by copies.
     std::shared_ptr<const std::vector<double>> parametricTable;
-    int32_t parametricCount = 0;                // entries the table offers to the math
+    int32_t parametricCount = 0; // entries the table offers to the math
     std::array<uint8_t, 32> reserved72{};
     int32_t valid = 0;
     int32_t inputUnit = XW_NONE;
@@ -62,7 +63,7 @@ public:
     std::array<double, kMaxPairs> pixelPos{};
     std::array<double, kMaxPairs> pixelVal{};
     std::array<double, kCoefficients> coeffs{};
-    double laserLine = 0.0;                     // nm
+    double laserLine = 0.0; // nm
     std::array<uint8_t, 2> reserved336{};
     std::array<char, kLabelWidth> calibLabel{};
     std::array<uint8_t, 2> reserved378{};

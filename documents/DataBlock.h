@@ -16,16 +16,16 @@ class CPellamDoc;
 class CDataBlock
 {
 public:
-    uint8_t* data = nullptr;  // first byte of the frame the block points at
-    uint32_t points = 0;      // points per strip (xdim)
-    uint32_t strips = 0;      // strips in the block (ydim)
-    uint32_t frames = 0;      // frames of the document
-    int32_t pixelType = 0;    // dataType 1-7
+    uint8_t* data = nullptr; // first byte of the frame the block points at
+    uint32_t points = 0;     // points per strip (xdim)
+    uint32_t strips = 0;     // strips in the block (ydim)
+    uint32_t frames = 0;     // frames of the document
+    int32_t pixelType = 0;   // dataType 1-7
     int16_t bytesPerPixel = 0;
     uint32_t originX = 1;
-    uint32_t firstStrip = 1;  // number of the block's first strip
+    uint32_t firstStrip = 1; // number of the block's first strip
     uint32_t originFrame = 1;
-    int16_t extra = 0;        // the header's 16-bit value at byte 654, carried for the users
+    int16_t extra = 0; // the header's 16-bit value at byte 654, carried for the users
     int16_t one = 1;
     CPellamDoc* owner = nullptr;
     uint32_t spare = 0;
@@ -55,30 +55,35 @@ double GetPixel(const CDataBlock* block, int32_t x, int32_t strip);
 // stored outside the block or for a type outside 1-7.
 double SetPixel(CDataBlock* block, int32_t x, int32_t strip, double value);
 
-// The pixel type for a dataType value (1-7).
-template <int32_t Type> struct PixelOf;
-template <> struct PixelOf<X_SHORT> { using type = int16_t; };
-template <> struct PixelOf<X_LONG> { using type = int32_t; };
-template <> struct PixelOf<X_FLOAT> { using type = float; };
-template <> struct PixelOf<X_DOUBLE> { using type = double; };
-template <> struct PixelOf<X_BYTE> { using type = uint8_t; };
-template <> struct PixelOf<X_UINT16> { using type = uint16_t; };
-template <> struct PixelOf<X_ULONG> { using type = uint32_t; };
-
 // Calls f(T{}) with the C++ type of the pixel type, once per frame, so the
 // loops inside f run over plain arrays of T. Answers false (f not called) for
 // a type outside 1-7.
 template <class F> bool VisitPixelType(int32_t type, F&& f)
 {
     switch (type) {
-    case X_SHORT: f(int16_t{}); return true;
-    case X_LONG: f(int32_t{}); return true;
-    case X_FLOAT: f(float{}); return true;
-    case X_DOUBLE: f(double{}); return true;
-    case X_BYTE: f(uint8_t{}); return true;
-    case X_UINT16: f(uint16_t{}); return true;
-    case X_ULONG: f(uint32_t{}); return true;
-    default: return false;
+    case X_SHORT:
+        f(int16_t{});
+        return true;
+    case X_LONG:
+        f(int32_t{});
+        return true;
+    case X_FLOAT:
+        f(float{});
+        return true;
+    case X_DOUBLE:
+        f(double{});
+        return true;
+    case X_BYTE:
+        f(uint8_t{});
+        return true;
+    case X_UINT16:
+        f(uint16_t{});
+        return true;
+    case X_ULONG:
+        f(uint32_t{});
+        return true;
+    default:
+        return false;
     }
 }
 

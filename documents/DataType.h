@@ -7,36 +7,38 @@
 
 // X(name, value, bytes per pixel, help string). Only 1-7 are pixel types;
 // the others have 0 bytes.
-#define LUMETRA_DATATYPE_LIST(X)                                                                            \
-    X(X_UNKNOWN, 0, 0, "")                                                                                  \
-    X(X_SHORT, 1, 2, "16 bit Integer")                                                                      \
-    X(X_LONG, 2, 4, "32 bit Integer")                                                                       \
-    X(X_FLOAT, 3, 4, "32 bit Single Precision Floating Point")                                              \
-    X(X_DOUBLE, 4, 8, "64 bit Double Precision Floating Point")                                             \
-    X(X_BYTE, 5, 1, "8 bit")                                                                                \
-    X(X_UINT16, 6, 2, "16 bit unsigned")                                                                    \
-    X(X_ULONG, 7, 4, "32 bit unsigned")                                                                     \
-    X(X_LASTTYPE, 8, 0, "")                                                                                 \
-    X(X_ENUM, 9, 0, "")                                                                                     \
-    X(X_NODATATYPE, 10, 0, "")                                                                              \
+#define LUMETRA_DATATYPE_LIST(X)                                                                             \
+    X(X_UNKNOWN, 0, 0, "")                                                                                   \
+    X(X_SHORT, 1, 2, "16 bit Integer")                                                                       \
+    X(X_LONG, 2, 4, "32 bit Integer")                                                                        \
+    X(X_FLOAT, 3, 4, "32 bit Single Precision Floating Point")                                               \
+    X(X_DOUBLE, 4, 8, "64 bit Double Precision Floating Point")                                              \
+    X(X_BYTE, 5, 1, "8 bit")                                                                                 \
+    X(X_UINT16, 6, 2, "16 bit unsigned")                                                                     \
+    X(X_ULONG, 7, 4, "32 bit unsigned")                                                                      \
+    X(X_LASTTYPE, 8, 0, "")                                                                                  \
+    X(X_ENUM, 9, 0, "")                                                                                      \
+    X(X_NODATATYPE, 10, 0, "")                                                                               \
     X(X_BOOL, 11, 0, "Boolean")
 
 // X(name, value, help string). The enumeration's own help string is "Document type enumeration".
-#define LUMETRA_DOCTYPE_LIST(X)                                                                             \
-    X(dt_NONE, 0, "")                                                                                       \
-    X(dt_KXD, 1, "Default KXD file format")                                                                 \
-    X(dt_TIFF, 2, "Any TIFF including 16-bit")                                                              \
-    X(dt_TIF8, 3, "8-bit TIFF files")                                                                       \
-    X(dt_ASCII, 4, "ASCII file format")                                                                     \
+#define LUMETRA_DOCTYPE_LIST(X)                                                                              \
+    X(dt_NONE, 0, "")                                                                                        \
+    X(dt_KXD, 1, "Default KXD file format")                                                                  \
+    X(dt_TIFF, 2, "Any TIFF including 16-bit")                                                               \
+    X(dt_TIF8, 3, "8-bit TIFF files")                                                                        \
+    X(dt_ASCII, 4, "ASCII file format")                                                                      \
     X(dt_NUMTYPES, 5, "")
 
-enum dataType : int32_t {
+enum dataType : int32_t
+{
 #define LUMETRA_DATATYPE_ENUM(name, value, bytes, help) name = value,
     LUMETRA_DATATYPE_LIST(LUMETRA_DATATYPE_ENUM)
 #undef LUMETRA_DATATYPE_ENUM
 };
 
-enum docType : int32_t {
+enum docType : int32_t
+{
 #define LUMETRA_DOCTYPE_ENUM(name, value, help) name = value,
     LUMETRA_DOCTYPE_LIST(LUMETRA_DOCTYPE_ENUM)
 #undef LUMETRA_DOCTYPE_ENUM
@@ -79,23 +81,20 @@ constexpr bool IsPixelType(int32_t type)
 constexpr int16_t GetElementSize(int32_t type)
 {
     for (const auto& entry : kDataTypes)
-        if (entry.value == type)
-            return entry.bytesPerPixel;
+        if (entry.value == type) return entry.bytesPerPixel;
     return 0;
 }
 
 constexpr std::string_view DataTypeName(int32_t type)
 {
     for (const auto& entry : kDataTypes)
-        if (entry.value == type)
-            return entry.name;
+        if (entry.value == type) return entry.name;
     return {};
 }
 
 constexpr std::string_view DocTypeName(int32_t type)
 {
     for (const auto& entry : kDocTypes)
-        if (entry.value == type)
-            return entry.name;
+        if (entry.value == type) return entry.name;
     return {};
 }

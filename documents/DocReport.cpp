@@ -21,5 +21,6 @@ void DocReport::Show(Kind kind, const std::string& text)
     if (Handler handler = g_handler.load())
         handler(kind, text);
     else
-        qWarning().noquote() << (kind == Kind::Error ? "ERROR:" : "Error box:") << QString::fromStdString(text);
+        qWarning().noquote() << (kind == Kind::Error ? "ERROR:" : "Error box:")
+                             << QString::fromStdString(text);
 }

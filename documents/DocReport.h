@@ -9,7 +9,8 @@
 class DocReport
 {
 public:
-    enum class Kind {
+    enum class Kind
+    {
         ErrorBox, // the plain error box with the stop icon
         Error,    // the message reporter's severity 3
     };

@@ -21,24 +21,22 @@ constexpr CodePair kDataTypeCodes[] = {
 
 // Controller-type number -> stored code. Number 6 has no code; codes 2 and 12 are never written.
 constexpr CodePair kControllerTypeCodes[] = {
-    {1, 13},  {2, 3},   {3, 5},   {4, 14},  {5, 6},   {7, 1},   {8, 4},   {9, 8},
-    {10, 7},  {11, 9},  {12, 10}, {13, 11}, {14, 18}, {15, 15}, {16, 16}, {17, 17},
-    {18, 19}, {19, 20}, {20, 21}, {21, 22}, {22, 23},
+    {1, 13},  {2, 3},   {3, 5},   {4, 14},  {5, 6},   {7, 1},   {8, 4},
+    {9, 8},   {10, 7},  {11, 9},  {12, 10}, {13, 11}, {14, 18}, {15, 15},
+    {16, 16}, {17, 17}, {18, 19}, {19, 20}, {20, 21}, {21, 22}, {22, 23},
 };
 
 template <std::size_t N> int16_t ToCode(const CodePair (&table)[N], int32_t value)
 {
     for (const auto& row : table)
-        if (row.value == value)
-            return row.code;
+        if (row.value == value) return row.code;
     return -1;
 }
 
 template <std::size_t N> int32_t FromCode(const CodePair (&table)[N], int16_t code)
 {
     for (const auto& row : table)
-        if (row.code == code)
-            return row.value;
+        if (row.code == code) return row.value;
     return 0;
 }
 
@@ -66,8 +64,7 @@ FileHeader::~FileHeader() = default;
 
 std::optional<FileHeader> FileHeader::FromBytes(std::span<const uint8_t> bytes)
 {
-    if (bytes.size() < kSize)
-        return std::nullopt;
+    if (bytes.size() < kSize) return std::nullopt;
     FileHeader header;
     std::memcpy(header.m_bytes, bytes.data(), kSize);
     return header;
@@ -75,8 +72,7 @@ std::optional<FileHeader> FileHeader::FromBytes(std::span<const uint8_t> bytes)
 
 std::string FileHeader::Text(std::size_t offset, std::size_t width) const
 {
-    if (offset >= kSize)
-        return {};
+    if (offset >= kSize) return {};
     width = std::min(width, kSize - offset);
     const char* begin = reinterpret_cast<const char*>(m_bytes + offset);
     const void* nul = std::memchr(begin, 0, width);
@@ -85,12 +81,10 @@ std::string FileHeader::Text(std::size_t offset, std::size_t width) const
 
 void FileHeader::SetText(std::size_t offset, std::size_t width, std::string_view text)
 {
-    if (offset >= kSize)
-        return;
+    if (offset >= kSize) return;
     width = std::min(width, kSize - offset);
     const std::size_t n = std::min(text.size(), width);
-    if (n > 0)
-        std::memcpy(m_bytes + offset, text.data(), n);
+    if (n > 0) std::memcpy(m_bytes + offset, text.data(), n);
     std::memset(m_bytes + offset + n, 0, width - n);
 }
 
@@ -138,8 +132,7 @@ uint32_t FileHeader::FrameCount() const
 {
     const int32_t scans = Get<int32_t>(kOffLegacyScans32);
     const uint16_t ydim = YDim();
-    if (scans != -1 && ydim != 0)
-        return static_cast<uint32_t>(scans) / ydim;
+    if (scans != -1 && ydim != 0) return static_cast<uint32_t>(scans) / ydim;
     return Get<uint32_t>(kOffFrameCount);
 }
 
@@ -179,8 +172,7 @@ std::optional<uint64_t> FileHeader::DataFileSize() const
 uint64_t FileHeader::CompleteFrames(uint64_t length) const
 {
     const uint64_t frameBytes = FrameBytes();
-    if (frameBytes == 0 || length < kSize)
-        return 0;
+    if (frameBytes == 0 || length < kSize) return 0;
     return (length - kSize) / frameBytes;
 }
 

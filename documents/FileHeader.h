@@ -25,7 +25,8 @@ public:
 
     // Byte offsets of the fields the header's own rules use; the full field
     // list with ids is the table of HeaderParams.
-    enum Offset : std::size_t {
+    enum Offset : std::size_t
+    {
         kOffFileDate = 20,
         kOffLegacyScans16 = 34,
         kOffXDim = 42,
@@ -61,7 +62,7 @@ public:
         int32_t dataType = 0;
         std::string swVersion; // version text of the writing program (cut to 16 bytes)
         std::string xLabel, yLabel, dLabel;
-        std::tm date{};        // local date of creation
+        std::tm date{}; // local date of creation
     };
 
     // An in-memory header, all bytes zero.
@@ -155,14 +156,12 @@ private:
 // Field access, inline for the frame path.
 template <class T> T FileHeader::Get(std::size_t offset) const
 {
-    if (offset + sizeof(T) > kSize)
-        return T{};
+    if (offset + sizeof(T) > kSize) return T{};
     return LoadLE<T>(m_bytes + offset);
 }
 
 template <class T> void FileHeader::Set(std::size_t offset, T value)
 {
-    if (offset + sizeof(T) > kSize)
-        return;
+    if (offset + sizeof(T) > kSize) return;
     StoreLE<T>(m_bytes + offset, value);
 }

@@ -11,6 +11,8 @@ namespace {
 using FT = HeaderParams::FieldType;
 using Field = HeaderParams::Field;
 
+// One constructor per line reads as a table.
+// clang-format off
 constexpr Field I8(int32_t id, uint16_t off) { return {id, off, FT::Int8, 1, 1, 0, false}; }
 constexpr Field I16(int32_t id, uint16_t off) { return {id, off, FT::Int16, 1, 2, 0, false}; }
 constexpr Field U16(int32_t id, uint16_t off) { return {id, off, FT::UInt16, 1, 2, 0, false}; }
@@ -24,10 +26,16 @@ constexpr Field I16Array(int32_t id, uint16_t off, uint8_t n) { return {id, off,
 constexpr Field F32Array(int32_t id, uint16_t off, uint8_t n) { return {id, off, FT::Float32, n, 4, 0, false}; }
 // Arrays whose reads outside give 0.
 constexpr Field F64Array(int32_t id, uint16_t off, uint8_t n) { return {id, off, FT::Float64, n, 8, 0, true}; }
+// clang-format on
 constexpr Field RoiField(int32_t id, uint16_t inEntry)
 {
-    return {id, static_cast<uint16_t>(FileHeader::kOffRoi + inEntry), FT::UInt16, HeaderParams::kRoiEntries,
-            HeaderParams::kRoiEntryBytes, 0, true};
+    return {id,
+            static_cast<uint16_t>(FileHeader::kOffRoi + inEntry),
+            FT::UInt16,
+            HeaderParams::kRoiEntries,
+            HeaderParams::kRoiEntryBytes,
+            0,
+            true};
 }
 
 // Every header field that has an id, in the order of the file.
@@ -181,14 +189,19 @@ constexpr Field kFields[] = {
 constexpr std::size_t Bytes(FT type)
 {
     switch (type) {
-    case FT::Int8: return 1;
+    case FT::Int8:
+        return 1;
     case FT::Int16:
-    case FT::UInt16: return 2;
+    case FT::UInt16:
+        return 2;
     case FT::Int32:
     case FT::UInt32:
-    case FT::Float32: return 4;
-    case FT::Float64: return 8;
-    case FT::Text: return 0;
+    case FT::Float32:
+        return 4;
+    case FT::Float64:
+        return 8;
+    case FT::Text:
+        return 0;
     }
     return 0;
 }
@@ -196,10 +209,10 @@ constexpr std::size_t Bytes(FT type)
 constexpr bool TableFitsHeader()
 {
     for (const auto& f : kFields) {
-        const std::size_t last = f.type == FT::Text ? std::size_t{f.offset} + f.width
-                                                    : f.offset + std::size_t{f.stride} * (f.count - 1) + Bytes(f.type);
-        if (last > FileHeader::kSize || f.count == 0)
-            return false;
+        const std::size_t last = f.type == FT::Text
+                                     ? std::size_t{f.offset} + f.width
+                                     : f.offset + std::size_t{f.stride} * (f.count - 1) + Bytes(f.type);
+        if (last > FileHeader::kSize || f.count == 0) return false;
     }
     return true;
 }
@@ -229,24 +242,41 @@ std::size_t ElementOffset(const Field& f, int16_t index)
 int32_t ReadInteger(const FileHeader& h, FT type, std::size_t off)
 {
     switch (type) {
-    case FT::Int8: return h.Get<int8_t>(off);
-    case FT::Int16: return h.Get<int16_t>(off);
-    case FT::UInt16: return h.Get<uint16_t>(off);
-    case FT::Int32: return h.Get<int32_t>(off);
-    case FT::UInt32: return static_cast<int32_t>(h.Get<uint32_t>(off));
-    default: return 0;
+    case FT::Int8:
+        return h.Get<int8_t>(off);
+    case FT::Int16:
+        return h.Get<int16_t>(off);
+    case FT::UInt16:
+        return h.Get<uint16_t>(off);
+    case FT::Int32:
+        return h.Get<int32_t>(off);
+    case FT::UInt32:
+        return static_cast<int32_t>(h.Get<uint32_t>(off));
+    default:
+        return 0;
     }
 }
 
 void WriteInteger(FileHeader& h, FT type, std::size_t off, int32_t value)
 {
     switch (type) {
-    case FT::Int8: h.Set<int8_t>(off, static_cast<int8_t>(value)); break;
-    case FT::Int16: h.Set<int16_t>(off, static_cast<int16_t>(value)); break;
-    case FT::UInt16: h.Set<uint16_t>(off, static_cast<uint16_t>(value)); break;
-    case FT::Int32: h.Set<int32_t>(off, value); break;
-    case FT::UInt32: h.Set<uint32_t>(off, static_cast<uint32_t>(value)); break;
-    default: break;
+    case FT::Int8:
+        h.Set<int8_t>(off, static_cast<int8_t>(value));
+        break;
+    case FT::Int16:
+        h.Set<int16_t>(off, static_cast<int16_t>(value));
+        break;
+    case FT::UInt16:
+        h.Set<uint16_t>(off, static_cast<uint16_t>(value));
+        break;
+    case FT::Int32:
+        h.Set<int32_t>(off, value);
+        break;
+    case FT::UInt32:
+        h.Set<uint32_t>(off, static_cast<uint32_t>(value));
+        break;
+    default:
+        break;
     }
 }
 
@@ -262,37 +292,40 @@ constexpr uint16_t kCommentWidth = 80;
 const HeaderParams::Field* HeaderParams::Find(int32_t id)
 {
     for (const auto& f : kFields)
-        if (f.id == id)
-            return &f;
+        if (f.id == id) return &f;
     return nullptr;
 }
 
 HeaderParams::ParamKind HeaderParams::KindOf(int32_t id)
 {
     const Field* f = Find(id);
-    if (!f)
-        return ParamKind::None;
-    if (f->type == FT::Text)
-        return ParamKind::Text;
+    if (!f) return ParamKind::None;
+    if (f->type == FT::Text) return ParamKind::Text;
     return IsRealType(f->type) ? ParamKind::Real : ParamKind::Integer;
 }
 
 int16_t HeaderParams::GetParam(const FileHeader& header, int32_t id, int32_t& value, int16_t index)
 {
     const Field* f = Find(id);
-    if (!f || !IsIntegerType(f->type))
-        return DOC_NO_PARAM;
+    if (!f || !IsIntegerType(f->type)) return DOC_NO_PARAM;
     if (!IndexInside(*f, index)) {
-        if (!f->readZeroOutside)
-            return DOC_BAD_INDEX;
+        if (!f->readZeroOutside) return DOC_BAD_INDEX;
         value = 0;
         return DOC_DONE;
     }
     switch (id) {
-    case DM_DATATYPE: value = header.DataType(); break;
-    case DM_CONTROLLERTYPE: value = header.ControllerType(); break;
-    case DM_NUMFRAMES: value = static_cast<int32_t>(header.FrameCount()); break;
-    default: value = ReadInteger(header, f->type, ElementOffset(*f, index)); break;
+    case DM_DATATYPE:
+        value = header.DataType();
+        break;
+    case DM_CONTROLLERTYPE:
+        value = header.ControllerType();
+        break;
+    case DM_NUMFRAMES:
+        value = static_cast<int32_t>(header.FrameCount());
+        break;
+    default:
+        value = ReadInteger(header, f->type, ElementOffset(*f, index));
+        break;
     }
     return DOC_DONE;
 }
@@ -300,15 +333,21 @@ int16_t HeaderParams::GetParam(const FileHeader& header, int32_t id, int32_t& va
 int16_t HeaderParams::SetParam(FileHeader& header, int32_t id, int32_t value, int16_t index)
 {
     const Field* f = Find(id);
-    if (!f || !IsIntegerType(f->type))
-        return DOC_NO_PARAM;
-    if (!IndexInside(*f, index))
-        return DOC_BAD_INDEX;
+    if (!f || !IsIntegerType(f->type)) return DOC_NO_PARAM;
+    if (!IndexInside(*f, index)) return DOC_BAD_INDEX;
     switch (id) {
-    case DM_DATATYPE: header.SetDataType(value); break;
-    case DM_CONTROLLERTYPE: header.SetControllerType(value); break;
-    case DM_NUMFRAMES: header.SetFrameCount(static_cast<uint32_t>(value)); break;
-    default: WriteInteger(header, f->type, ElementOffset(*f, index), value); break;
+    case DM_DATATYPE:
+        header.SetDataType(value);
+        break;
+    case DM_CONTROLLERTYPE:
+        header.SetControllerType(value);
+        break;
+    case DM_NUMFRAMES:
+        header.SetFrameCount(static_cast<uint32_t>(value));
+        break;
+    default:
+        WriteInteger(header, f->type, ElementOffset(*f, index), value);
+        break;
     }
     return DOC_DONE;
 }
@@ -316,11 +355,9 @@ int16_t HeaderParams::SetParam(FileHeader& header, int32_t id, int32_t value, in
 int16_t HeaderParams::GetParamDouble(const FileHeader& header, int32_t id, double& value, int16_t index)
 {
     const Field* f = Find(id);
-    if (!f || !IsRealType(f->type))
-        return DOC_NO_PARAM;
+    if (!f || !IsRealType(f->type)) return DOC_NO_PARAM;
     if (!IndexInside(*f, index)) {
-        if (!f->readZeroOutside)
-            return DOC_BAD_INDEX;
+        if (!f->readZeroOutside) return DOC_BAD_INDEX;
         value = 0.0;
         return DOC_DONE;
     }
@@ -332,10 +369,8 @@ int16_t HeaderParams::GetParamDouble(const FileHeader& header, int32_t id, doubl
 int16_t HeaderParams::SetParamDouble(FileHeader& header, int32_t id, double value, int16_t index)
 {
     const Field* f = Find(id);
-    if (!f || !IsRealType(f->type))
-        return DOC_NO_PARAM;
-    if (!IndexInside(*f, index))
-        return DOC_BAD_INDEX;
+    if (!f || !IsRealType(f->type)) return DOC_NO_PARAM;
+    if (!IndexInside(*f, index)) return DOC_BAD_INDEX;
     const std::size_t off = ElementOffset(*f, index);
     if (f->type == FT::Float32)
         header.Set<float>(off, static_cast<float>(value)); // IEEE narrowing: beyond the range gives infinity
@@ -347,10 +382,8 @@ int16_t HeaderParams::SetParamDouble(FileHeader& header, int32_t id, double valu
 int16_t HeaderParams::GetParamString(const FileHeader& header, int32_t id, char* buffer, uint16_t size)
 {
     const Field* f = Find(id);
-    if (!f || f->type != FT::Text)
-        return DOC_NO_PARAM;
-    if (!buffer)
-        return DOC_DONE;
+    if (!f || f->type != FT::Text) return DOC_NO_PARAM;
+    if (!buffer) return DOC_DONE;
     const std::string text = header.Text(f->offset, f->width);
     const std::size_t n = std::min<std::size_t>(text.size(), size);
     std::memcpy(buffer, text.data(), n);
@@ -361,12 +394,10 @@ int16_t HeaderParams::GetParamString(const FileHeader& header, int32_t id, char*
 int16_t HeaderParams::SetParamString(FileHeader& header, int32_t id, std::string_view text, uint16_t length)
 {
     const Field* f = Find(id);
-    if (!f || f->type != FT::Text)
-        return DOC_NO_PARAM;
+    if (!f || f->type != FT::Text) return DOC_NO_PARAM;
     const std::size_t count = IsUserComment(id) ? kCommentWidth : std::min<std::size_t>(length, f->width);
     // The text ends at its first NUL, as a C string would.
-    if (const auto nul = text.find('\0'); nul != std::string_view::npos)
-        text = text.substr(0, nul);
+    if (const auto nul = text.find('\0'); nul != std::string_view::npos) text = text.substr(0, nul);
     header.SetText(f->offset, f->width, text.substr(0, std::min(text.size(), count)));
     return DOC_DONE;
 }
@@ -374,8 +405,7 @@ int16_t HeaderParams::SetParamString(FileHeader& header, int32_t id, std::string
 int16_t HeaderParams::GetRoi(const FileHeader& header, int16_t index, RoiRecord& roi)
 {
     const int16_t count = header.Get<int16_t>(FileHeader::kOffNumRoi);
-    if (index < 0 || index >= count || index >= kRoiEntries)
-        return DOC_NO_PARAM;
+    if (index < 0 || index >= count || index >= kRoiEntries) return DOC_NO_PARAM;
     const std::size_t e = FileHeader::kOffRoi + std::size_t{kRoiEntryBytes} * static_cast<std::size_t>(index);
     roi.startx = header.Get<uint16_t>(e + 0);
     roi.endx = header.Get<uint16_t>(e + 2);
@@ -388,8 +418,7 @@ int16_t HeaderParams::GetRoi(const FileHeader& header, int16_t index, RoiRecord&
 
 int16_t HeaderParams::SetRoi(FileHeader& header, int16_t index, const RoiRecord& roi)
 {
-    if (index < 0 || index >= kRoiEntries)
-        return DOC_NO_PARAM;
+    if (index < 0 || index >= kRoiEntries) return DOC_NO_PARAM;
     const std::size_t e = FileHeader::kOffRoi + std::size_t{kRoiEntryBytes} * static_cast<std::size_t>(index);
     header.Set<uint16_t>(e + 0, roi.startx);
     header.Set<uint16_t>(e + 2, roi.endx);

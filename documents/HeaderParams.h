@@ -10,12 +10,13 @@
 #include <string_view>
 
 // Result codes of the document parameter operations.
-enum DocParamResult : int16_t {
+enum DocParamResult : int16_t
+{
     DOC_DONE = 1,
-    DOC_NO_PARAM = 5,     // no such parameter, wrong kind of operation, or no such ROI entry
-    DOC_BAD_INDEX = 9,    // index outside the array
-    DOC_NO_HEADER = 11,   // the document has no header yet
-    DOC_READ_ONLY = 13,   // the document is read-only: nothing written
+    DOC_NO_PARAM = 5,   // no such parameter, wrong kind of operation, or no such ROI entry
+    DOC_BAD_INDEX = 9,  // index outside the array
+    DOC_NO_HEADER = 11, // the document has no header yet
+    DOC_READ_ONLY = 13, // the document is read-only: nothing written
 };
 
 // Six values in this order (the header stores them in another order).
@@ -33,17 +34,33 @@ struct RoiRecord
 class HeaderParams
 {
 public:
-    enum class FieldType : uint8_t { Int8, Int16, UInt16, Int32, UInt32, Float32, Float64, Text };
-    enum class ParamKind : uint8_t { None, Integer, Real, Text };
+    enum class FieldType : uint8_t
+    {
+        Int8,
+        Int16,
+        UInt16,
+        Int32,
+        UInt32,
+        Float32,
+        Float64,
+        Text
+    };
+    enum class ParamKind : uint8_t
+    {
+        None,
+        Integer,
+        Real,
+        Text
+    };
 
     struct Field
     {
         int32_t id;
-        uint16_t offset;  // of element 0
+        uint16_t offset; // of element 0
         FieldType type;
-        uint8_t count;    // elements; 1 for a scalar
-        uint8_t stride;   // bytes from one element to the next
-        uint8_t width;    // bytes of a text field
+        uint8_t count;  // elements; 1 for a scalar
+        uint8_t stride; // bytes from one element to the next
+        uint8_t width;  // bytes of a text field
         // Reads outside the array give 0 with answer 1 instead of 9; writes
         // outside always answer 9.
         bool readZeroOutside;

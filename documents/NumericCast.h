@@ -11,13 +11,10 @@
 // range give the nearest end. Callers then keep the low bits they need.
 constexpr int64_t SaturatingTruncate(double value)
 {
-    if (value != value)
-        return 0;
+    if (value != value) return 0;
     // 2^63 is exactly representable; every double below it converts safely.
     constexpr double kTwo63 = 9223372036854775808.0;
-    if (value >= kTwo63)
-        return std::numeric_limits<int64_t>::max();
-    if (value < -kTwo63)
-        return std::numeric_limits<int64_t>::min();
+    if (value >= kTwo63) return std::numeric_limits<int64_t>::max();
+    if (value < -kTwo63) return std::numeric_limits<int64_t>::min();
     return static_cast<int64_t>(value);
 }

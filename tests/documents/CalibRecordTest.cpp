@@ -113,7 +113,8 @@ TEST(CalibRecord, RelativeWavenumbersWithoutLaserLine)
     EXPECT_EQ(r.displayUnit, XW_ABSWAVENUM);
     ASSERT_EQ(ReportCapture::log().size(), 1u);
     EXPECT_EQ(ReportCapture::log()[0].first, DocReport::Kind::Error);
-    EXPECT_EQ(ReportCapture::log()[0].second, "A Laser Line of 0 When Using Relative Wavenumbers Is Invalid !");
+    EXPECT_EQ(ReportCapture::log()[0].second,
+              "A Laser Line of 0 When Using Relative Wavenumbers Is Invalid !");
 
     r.displayUnit = XW_RELWAVENUM;
     r.laserLine = 532.0;
@@ -250,8 +251,8 @@ TEST(CalibRecord, BinningMapWithTwoRuns)
 {
     CalibRecord r = CalibRecord::MakeFresh();
     r.usage = CALIB_MANUAL;
-    r.bins[0] = {1, 10, 2};   // data points 1-5
-    r.bins[1] = {11, 10, 1};  // data points 6-15
+    r.bins[0] = {1, 10, 2};  // data points 1-5
+    r.bins[1] = {11, 10, 1}; // data points 6-15
     const struct
     {
         double point, chip;
@@ -359,7 +360,8 @@ TEST(CalibRecord, CalibrateByInputUnit)
     {
         int32_t inputUnit;
         bool ok;
-    } cases[] = {{XW_NONE, false}, {XW_SYSTEM, true}, {XW_EVOLTS, false}, {XW_PARAMETRIC, false}, {42, false}};
+    } cases[] = {
+        {XW_NONE, false}, {XW_SYSTEM, true}, {XW_EVOLTS, false}, {XW_PARAMETRIC, false}, {42, false}};
     for (const auto& c : cases) {
         CalibRecord r = CalibRecord::MakeFresh();
         r.inputUnit = c.inputUnit;
@@ -397,7 +399,8 @@ TEST(CalibRecord, ParametricTable)
     r.valid = 1;
     EXPECT_EQ(r.PixelToUnit(3.0), 3.0) << "without a table pixels come back";
 
-    r.AttachParametricTable(std::make_shared<const std::vector<double>>(std::vector<double>{10, 20, 30, 40, 50}));
+    r.AttachParametricTable(
+        std::make_shared<const std::vector<double>>(std::vector<double>{10, 20, 30, 40, 50}));
     ASSERT_TRUE(r.Calibrate(false));
     EXPECT_EQ(r.PixelToUnit(3.7), 30.0);
     EXPECT_EQ(r.PixelToUnit(-4.0), 10.0) << "index clamped to the table";
@@ -407,7 +410,8 @@ TEST(CalibRecord, ParametricTable)
     EXPECT_EQ(r.UnitToPixel(1e9), 5.0);
 
     // Falling tables work the same way.
-    r.AttachParametricTable(std::make_shared<const std::vector<double>>(std::vector<double>{50, 40, 30, 20, 10}));
+    r.AttachParametricTable(
+        std::make_shared<const std::vector<double>>(std::vector<double>{50, 40, 30, 20, 10}));
     EXPECT_EQ(r.UnitToPixel(21.0), 4.0);
 }
 
@@ -420,13 +424,13 @@ TEST(CalibRecord, SetDisplayUnitFollowsThePolynomialUnit)
         int answer;
         bool stored;
     } cases[] = {
-        {XW_NONE, XW_SYSTEM, 0, false},         {XW_SYSTEM, XW_SYSTEM, 1, true},
-        {XW_SYSTEM, XW_WAVELENGTH, 0, false},   {XW_DATA, XW_DATA, 1, true},
-        {XW_DATA, XW_POLYNOM, 0, false},        {XW_POLYNOM, XW_POLYNOM, 1, true},
-        {XW_WAVELENGTH, XW_SYSTEM, 1, true},    {XW_WAVELENGTH, XW_RELWAVENUM, 1, true},
+        {XW_NONE, XW_SYSTEM, 0, false},          {XW_SYSTEM, XW_SYSTEM, 1, true},
+        {XW_SYSTEM, XW_WAVELENGTH, 0, false},    {XW_DATA, XW_DATA, 1, true},
+        {XW_DATA, XW_POLYNOM, 0, false},         {XW_POLYNOM, XW_POLYNOM, 1, true},
+        {XW_WAVELENGTH, XW_SYSTEM, 1, true},     {XW_WAVELENGTH, XW_RELWAVENUM, 1, true},
         {XW_ABSWAVENUM, XW_WAVELENGTH, 1, true}, {XW_RELWAVENUM, XW_DATA, 0, false},
         {XW_PARAMETRIC, XW_PARAMETRIC, 1, true}, {XW_PARAMETRIC, XW_SYSTEM, 0, false},
-        {XW_EVOLTS, XW_WAVELENGTH, 1, false},   {99, XW_SYSTEM, 1, false},
+        {XW_EVOLTS, XW_WAVELENGTH, 1, false},    {99, XW_SYSTEM, 1, false},
     };
     for (const auto& c : cases) {
         CalibRecord r = CalibRecord::MakeFresh();

@@ -14,7 +14,9 @@ namespace {
 struct TestBlock
 {
     TestBlock(int32_t type, uint32_t points, uint32_t strips)
-        : memory(static_cast<std::size_t>(points) * strips * static_cast<std::size_t>(GetElementSize(type)) + 16, 0xCD)
+        : memory(static_cast<std::size_t>(points) * strips * static_cast<std::size_t>(GetElementSize(type)) +
+                     16,
+                 0xCD)
     {
         block.data = memory.data();
         block.points = points;
@@ -109,8 +111,8 @@ TEST(DataBlock, PixelsOutsideTheBlockAreNeitherReadNorWritten)
         int32_t x;
         int32_t strip;
     } places[] = {
-        {"x 0", 0, 1}, {"x past the strip", 4, 1}, {"strip past the end", 1, 3},
-        {"strip 0", 1, 0}, {"negative x", -1, 1}, {"negative strip", 1, -2},
+        {"x 0", 0, 1},     {"x past the strip", 4, 1}, {"strip past the end", 1, 3},
+        {"strip 0", 1, 0}, {"negative x", -1, 1},      {"negative strip", 1, -2},
     };
     for (const auto& p : places) {
         TestBlock t(X_SHORT, 3, 2);
@@ -124,7 +126,8 @@ TEST(DataBlock, PixelsOutsideTheBlockAreNeitherReadNorWritten)
 
 TEST(DataBlock, TypesOutsideTheSevenStoreNothing)
 {
-    for (int32_t type : std::initializer_list<int32_t>{X_UNKNOWN, X_LASTTYPE, X_ENUM, X_NODATATYPE, X_BOOL, -1}) {
+    for (int32_t type :
+         std::initializer_list<int32_t>{X_UNKNOWN, X_LASTTYPE, X_ENUM, X_NODATATYPE, X_BOOL, -1}) {
         TestBlock t(X_SHORT, 2, 2);
         t.block.pixelType = type;
         const std::vector<uint8_t> before = t.memory;
@@ -202,8 +205,8 @@ TEST(DataBlock, VisitPixelTypeChoosesTheCppType)
         std::size_t size;
         bool isFloat;
         bool isSigned;
-    } rows[] = {{X_SHORT, 2, false, true},  {X_LONG, 4, false, true},    {X_FLOAT, 4, true, true},
-                {X_DOUBLE, 8, true, true},  {X_BYTE, 1, false, false},   {X_UINT16, 2, false, false},
+    } rows[] = {{X_SHORT, 2, false, true}, {X_LONG, 4, false, true},  {X_FLOAT, 4, true, true},
+                {X_DOUBLE, 8, true, true}, {X_BYTE, 1, false, false}, {X_UINT16, 2, false, false},
                 {X_ULONG, 4, false, false}};
     for (const auto& r : rows) {
         std::size_t size = 0;

@@ -35,11 +35,20 @@ TEST(EnumLists, PixelTypesAndTheirSizes)
         int32_t type;
         int16_t bytes;
         const char* name;
-    } rows[] = {{X_UNKNOWN, 0, "X_UNKNOWN"}, {X_SHORT, 2, "X_SHORT"},   {X_LONG, 4, "X_LONG"},
-                {X_FLOAT, 4, "X_FLOAT"},     {X_DOUBLE, 8, "X_DOUBLE"}, {X_BYTE, 1, "X_BYTE"},
-                {X_UINT16, 2, "X_UINT16"},   {X_ULONG, 4, "X_ULONG"},   {X_LASTTYPE, 0, "X_LASTTYPE"},
-                {X_ENUM, 0, "X_ENUM"},       {X_NODATATYPE, 0, "X_NODATATYPE"}, {X_BOOL, 0, "X_BOOL"},
-                {-1, 0, ""},                 {12, 0, ""}};
+    } rows[] = {{X_UNKNOWN, 0, "X_UNKNOWN"},
+                {X_SHORT, 2, "X_SHORT"},
+                {X_LONG, 4, "X_LONG"},
+                {X_FLOAT, 4, "X_FLOAT"},
+                {X_DOUBLE, 8, "X_DOUBLE"},
+                {X_BYTE, 1, "X_BYTE"},
+                {X_UINT16, 2, "X_UINT16"},
+                {X_ULONG, 4, "X_ULONG"},
+                {X_LASTTYPE, 0, "X_LASTTYPE"},
+                {X_ENUM, 0, "X_ENUM"},
+                {X_NODATATYPE, 0, "X_NODATATYPE"},
+                {X_BOOL, 0, "X_BOOL"},
+                {-1, 0, ""},
+                {12, 0, ""}};
     for (const auto& r : rows) {
         EXPECT_EQ(GetElementSize(r.type), r.bytes) << r.type;
         EXPECT_EQ(DataTypeName(r.type), r.name) << r.type;

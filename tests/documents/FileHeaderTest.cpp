@@ -1,5 +1,5 @@
-#include "documents/DataType.h"
 #include "documents/FileHeader.h"
+#include "documents/DataType.h"
 
 #include <clocale>
 #include <cstring>
@@ -95,8 +95,7 @@ TEST(FileHeader, CreationDateIsInTheCLocaleWhateverTheUserLocale)
     const char* previous = std::setlocale(LC_ALL, nullptr);
     const std::string saved = previous ? previous : "C";
     for (const char* name : {"de_DE.UTF-8", "fr_FR.UTF-8", "de_DE.utf8"})
-        if (std::setlocale(LC_ALL, name))
-            break;
+        if (std::setlocale(LC_ALL, name)) break;
     FileHeader h;
     std::tm date{};
     date.tm_year = 99;
@@ -157,7 +156,8 @@ TEST(FileHeader, DataTypeCodesBothWays)
     {
         int32_t type;
         int16_t code;
-    } rows[] = {{X_SHORT, 2}, {X_LONG, 1}, {X_FLOAT, 0}, {X_DOUBLE, 5}, {X_BYTE, 6}, {X_UINT16, 3}, {X_ULONG, 8}};
+    } rows[] = {{X_SHORT, 2}, {X_LONG, 1},   {X_FLOAT, 0}, {X_DOUBLE, 5},
+                {X_BYTE, 6},  {X_UINT16, 3}, {X_ULONG, 8}};
     for (const auto& r : rows) {
         FileHeader h;
         h.SetDataType(r.type);

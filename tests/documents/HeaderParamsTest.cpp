@@ -1,6 +1,6 @@
+#include "documents/HeaderParams.h"
 #include "documents/DataType.h"
 #include "documents/DmCmd.h"
-#include "documents/HeaderParams.h"
 
 #include <cmath>
 #include <cstring>
@@ -40,12 +40,12 @@ TEST(HeaderParams, IntegersWidenWithTheFieldsSignedness)
         int32_t written;
         int32_t readBack;
     } cases[] = {
-        {DM_TIMINGMODE, 0xFFFF, -1},          // int16
-        {DM_XDIMDET, -1, 65535},              // uint16
-        {DM_xCAL_CURR_UNIT, 0x1FF, -1},       // int8
-        {DM_xCAL_CALIB_COUNT, 0x105, 5},      // int8, low byte
-        {DM_ACCUMS, -123456789, -123456789},  // int32
-        {DM_NUMEXPREPEATS, -1, -1},           // uint32 travels as its 32 bits
+        {DM_TIMINGMODE, 0xFFFF, -1},         // int16
+        {DM_XDIMDET, -1, 65535},             // uint16
+        {DM_xCAL_CURR_UNIT, 0x1FF, -1},      // int8
+        {DM_xCAL_CALIB_COUNT, 0x105, 5},     // int8, low byte
+        {DM_ACCUMS, -123456789, -123456789}, // int32
+        {DM_NUMEXPREPEATS, -1, -1},          // uint32 travels as its 32 bits
         {DM_LASTVALUE, 0x5555, 0x5555},
     };
     for (const auto& c : cases) {
@@ -225,8 +225,8 @@ TEST(HeaderParams, IdsWithoutAHeaderFieldAnswerFive)
 
 TEST(HeaderParams, EveryIdServedByTheRightFamily)
 {
-    const int32_t reals[] = {4,   21,  25,  26,  28,  33,  43,  111, 112, 140, 141, 142, 143, 144, 145,
-                             146, 147, 148, 149, 150, 151, 152, 153, 173, 154, 67,  68,  79,  75,  76, 78};
+    const int32_t reals[] = {4,   21,  25,  26,  28,  33,  43,  111, 112, 140, 141, 142, 143, 144, 145, 146,
+                             147, 148, 149, 150, 151, 152, 153, 173, 154, 67,  68,  79,  75,  76,  78};
     const int32_t texts[] = {22, 54, 55, 56, 57, 58, 59, 60, 62, 63, 64, 65, 66, 70, 80, 110, 135, 169, 170};
     for (int32_t id : reals)
         EXPECT_EQ(HeaderParams::KindOf(id), Kind::Real) << id;
@@ -234,8 +234,7 @@ TEST(HeaderParams, EveryIdServedByTheRightFamily)
         EXPECT_EQ(HeaderParams::KindOf(id), Kind::Text) << id;
     int integers = 0;
     for (const auto& entry : kDmCmdNames)
-        if (HeaderParams::KindOf(entry.value) == Kind::Integer)
-            ++integers;
+        if (HeaderParams::KindOf(entry.value) == Kind::Integer) ++integers;
     // Every header field of the layout has its id: 173 ids less 31 real, 19 text,
     // 15 without storage and 14 that live in the document.
     EXPECT_EQ(integers, 173 - 31 - 19 - 15 - 14);
@@ -290,7 +289,8 @@ TEST(HeaderParams, SetStringIsCutToLengthAndWidth)
         {"empty clears", DM_XLABEL, "", 16, ""},
         {"the text ends at its NUL", DM_DLABEL, std::string("ab\0cd", 5), 16, "ab"},
         {"local time of 7", DM_EXPERIMENTTIMELOCAL, "1234567890", 10, "1234567"},
-        {"calibration file label of 168", DM_xCAL_FILE_LABEL, std::string(170, 'L'), 170, std::string(168, 'L')},
+        {"calibration file label of 168", DM_xCAL_FILE_LABEL, std::string(170, 'L'), 170,
+         std::string(168, 'L')},
     };
     for (const auto& c : cases) {
         FileHeader h;
@@ -337,8 +337,7 @@ TEST(HeaderParams, ReadingAndWritingBackEveryFieldLeavesTheBytesAlone)
         const FileHeader before = h;
         for (const auto& entry : kDmCmdNames) {
             const auto* f = HeaderParams::Find(entry.value);
-            if (!f || entry.value == DM_NUMFRAMES)
-                continue;
+            if (!f || entry.value == DM_NUMFRAMES) continue;
             for (int16_t i = 0; i < f->count; ++i) {
                 switch (HeaderParams::KindOf(entry.value)) {
                 case Kind::Integer: {
@@ -360,7 +359,8 @@ TEST(HeaderParams, ReadingAndWritingBackEveryFieldLeavesTheBytesAlone)
                     // Text stops at the first NUL; only fully used fields round-trip by bytes.
                     break;
                 }
-                case Kind::None: break;
+                case Kind::None:
+                    break;
                 }
             }
         }
@@ -372,8 +372,7 @@ TEST(HeaderParams, TextRoundTripKeepsTheFieldText)
 {
     FileHeader h = RandomHeader(21);
     for (const auto& entry : kDmCmdNames) {
-        if (HeaderParams::KindOf(entry.value) != Kind::Text)
-            continue;
+        if (HeaderParams::KindOf(entry.value) != Kind::Text) continue;
         const auto* f = HeaderParams::Find(entry.value);
         std::vector<char> buf(f->width);
         ASSERT_EQ(HeaderParams::GetParamString(h, entry.value, buf.data(), f->width), DOC_DONE);

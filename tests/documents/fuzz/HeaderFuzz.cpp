@@ -3,8 +3,8 @@
 // touching memory outside the header or reaching undefined behaviour.
 #include "documents/CalibRecord.h"
 #include "documents/DataBlock.h"
-#include "documents/DocReport.h"
 #include "documents/DmCmd.h"
+#include "documents/DocReport.h"
 #include "documents/FileHeader.h"
 #include "documents/HeaderParams.h"
 
@@ -32,8 +32,7 @@ void ExerciseHeader(FileHeader& h)
         for (int16_t index : {int16_t{-1}, int16_t{0}, int16_t{3}, int16_t{9}, int16_t{10}, int16_t{32767}}) {
             int32_t i = 0;
             double d = 0;
-            if (HeaderParams::GetParam(h, id, i, index) == DOC_DONE)
-                HeaderParams::SetParam(h, id, i, index);
+            if (HeaderParams::GetParam(h, id, i, index) == DOC_DONE) HeaderParams::SetParam(h, id, i, index);
             if (HeaderParams::GetParamDouble(h, id, d, index) == DOC_DONE)
                 HeaderParams::SetParamDouble(h, id, d, index);
         }
@@ -44,11 +43,9 @@ void ExerciseHeader(FileHeader& h)
     }
     RoiRecord roi;
     for (int16_t index = -1; index <= 11; ++index)
-        if (HeaderParams::GetRoi(h, index, roi) == DOC_DONE)
-            HeaderParams::SetRoi(h, index, roi);
+        if (HeaderParams::GetRoi(h, index, roi) == DOC_DONE) HeaderParams::SetRoi(h, index, roi);
 
-    if (!h.HasCurrentDimensionOrder())
-        h.FixDimensionOrder();
+    if (!h.HasCurrentDimensionOrder()) h.FixDimensionOrder();
 }
 
 void ExerciseBlock(const FileHeader& h, const uint8_t* tail, std::size_t tailSize)
@@ -63,7 +60,8 @@ void ExerciseBlock(const FileHeader& h, const uint8_t* tail, std::size_t tailSiz
     block.points = h.XDim();
     const uint64_t strip = block.StripBytes();
     block.strips = strip ? static_cast<uint32_t>(std::min<uint64_t>(h.YDim(), frame.size() / strip)) : 0;
-    for (int32_t s : {-1, 0, 1, 2, static_cast<int32_t>(block.strips), static_cast<int32_t>(block.strips) + 1}) {
+    for (int32_t s :
+         {-1, 0, 1, 2, static_cast<int32_t>(block.strips), static_cast<int32_t>(block.strips) + 1}) {
         (void)Get_datablock_available(&block, s);
         for (int32_t x : {0, 1, static_cast<int32_t>(block.points), static_cast<int32_t>(block.points) + 1}) {
             const double v = GetPixel(&block, x, s);
@@ -74,7 +72,8 @@ void ExerciseBlock(const FileHeader& h, const uint8_t* tail, std::size_t tailSiz
 
 void ExerciseCalibration(const uint8_t* bytes)
 {
-    CalibRecord r = CalibRecord::FromBytes(std::span<const uint8_t, CalibRecord::kStoredSize>(bytes, CalibRecord::kStoredSize));
+    CalibRecord r = CalibRecord::FromBytes(
+        std::span<const uint8_t, CalibRecord::kStoredSize>(bytes, CalibRecord::kStoredSize));
     double probe[4];
     std::memcpy(probe, bytes + 8, sizeof probe);
     for (double p : probe) {
@@ -99,8 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 {
     static const bool quiet = (DocReport::SetHandler(&Quiet), true);
     (void)quiet;
-    if (size < FileHeader::kSize)
-        return 0;
+    if (size < FileHeader::kSize) return 0;
     // Borrowed, as the native document works on its mapping.
     std::vector<uint8_t> mapped(data, data + FileHeader::kSize);
     FileHeader h(mapped.data());
