@@ -9,6 +9,7 @@
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QVBoxLayout>
 
 namespace fw {
 
@@ -125,23 +126,31 @@ void CMDIChildWnd::OnUpdateFrameTitle(BOOL addToTitle)
 
 BOOL CMDIChildWnd::SetFloating(BOOL floating)
 {
-    if (!m_subWindow || !m_mdiFrame || bool(floating) == m_floating)
+    if (!m_subWindow || !m_mdiFrame || bool(floating) == m_floating || !m_barHost)
         return FALSE;
-    QMdiArea* area = m_mdiFrame->GetMDIClient();
-    const bool visible = m_subWindow->isVisible();
-    const QRect global(m_subWindow->mapToGlobal(QPoint(0, 0)), m_subWindow->size());
     if (floating) {
-        area->removeSubWindow(m_subWindow);
-        // A tool window of its own, kept above the main window.
-        m_subWindow->setParent(m_mdiFrame->GetSafeHwnd(), Qt::Tool);
-        m_subWindow->setGeometry(global);
+        // The bar host and its views move into a tool window kept above the main window.
+        const QRect global(m_subWindow->mapToGlobal(QPoint(0, 0)), m_subWindow->size());
+        auto* holder = new QWidget(m_mdiFrame->GetSafeHwnd(), Qt::Tool);
+        holder->setWindowTitle(m_subWindow->windowTitle());
+        auto* layout = new QVBoxLayout(holder);
+        layout->setContentsMargins(0, 0, 0, 0);
+        m_subWindow->setWidget(nullptr);
+        layout->addWidget(m_barHost);
+        m_barHost->show();
+        AddWidgetAlias(holder);
+        holder->setGeometry(global);
+        m_subWindow->hide();
+        holder->show();
+        m_floatHolder = holder;
     } else {
-        m_subWindow->setParent(nullptr);
-        area->addSubWindow(m_subWindow);
+        m_barHost->setParent(nullptr);
+        m_subWindow->setWidget(m_barHost);
+        m_barHost->show();
+        delete m_floatHolder.data();
+        m_subWindow->show();
     }
     m_floating = floating;
-    if (visible)
-        m_subWindow->show();
     return TRUE;
 }
 
@@ -173,6 +182,10 @@ BOOL CMDIChildWnd::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINF
 
 void CMDIChildWnd::OnDestroy()
 {
+    if (m_floatHolder) {
+        m_floatHolder->hide();
+        m_floatHolder->deleteLater();
+    }
     m_mdiActive = false;
     if (m_mdiFrame)
         m_mdiFrame->ChildRemoved(this);

@@ -45,6 +45,7 @@ protected:
     CMDIFrameWnd* m_mdiFrame = nullptr;
     QPointer<QMdiSubWindow> m_subWindow;
     bool m_floating = false;
+    QPointer<QWidget> m_floatHolder; // the tool window of a floating child
     bool m_mdiActive = false;
 };
 

@@ -315,6 +315,12 @@ CWnd* CWnd::FromHandlePermanent(const QWidget* widget)
     return v.isValid() ? reinterpret_cast<CWnd*>(v.value<quintptr>()) : nullptr;
 }
 
+void CWnd::AddWidgetAlias(QWidget* widget)
+{
+    if (widget)
+        widget->setProperty(kWndProperty, QVariant::fromValue<quintptr>(reinterpret_cast<quintptr>(this)));
+}
+
 CWnd* CWnd::FromHandle(QWidget* widget)
 {
     if (!widget)

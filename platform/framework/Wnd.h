@@ -63,6 +63,8 @@ public:
     static CWnd* FromHandle(QWidget* widget);
     // The window bound to a widget, or null.
     static CWnd* FromHandlePermanent(const QWidget* widget);
+    // Lets a helper widget (a floating holder) stand for this window in lookups.
+    void AddWidgetAlias(QWidget* widget);
 
     // --- ids and children ---
     UINT GetDlgCtrlID() const;
