@@ -1,0 +1,174 @@
+// Start-up, lifetime and shut-down of the automation server.
+#include "automation/PellamServerModule.h"
+
+#include "automation/ObjectMap.h"
+#include "automation/PellamObjectFactory.h"
+#include "automation/PellamTypeLib.h"
+#include "automation/ServerRegistration.h"
+#include "platform/com/ClassRegistry.h"
+#include "platform/com/ModuleLock.h"
+#include "platform/framework/MessageBox.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QMetaObject>
+
+namespace automation {
+
+PellamServerModule& PellamServerModule::Instance()
+{
+    static PellamServerModule module;
+    return module;
+}
+
+void PellamServerModule::SetClassCreator(const QString& coclass, com::FunctionClassFactory::Creator creator)
+{
+    m_creators[coclass.toLower()] = std::move(creator);
+}
+
+bool PellamServerModule::StartServer()
+{
+    ServerRegistration::Batch batch; // one save of the hive for all records
+    // 1. The server script; its result is not tested.
+    ServerRegistration::RunServerScript();
+    // 3. Quits go to the UI thread through its event loop.
+    if (!m_quitHandlerSet)
+        SetQuitHandler({});
+    // 4. Every entry in map order, then the type library; results not tested.
+    for (const ObjectMapEntry& e : ObjectMap()) {
+        ServerRegistration::RegisterObjectMapEntry(e);
+        com::ClassRegistry::RegisterProgId(QLatin1String(e.progId), e.clsid);
+        com::ClassRegistry::RegisterProgId(QLatin1String(e.versionIndependentProgId), e.clsid);
+    }
+    ServerRegistration::RegisterTypeLibrary(PellamTypeLib());
+    PellamObjectFactory::CreateProgramFactories();
+    // 5. The start-up lock keeps a program the user started alive.
+    Lock();
+    // 6.
+    m_serverStarted = true;
+    // 7.
+    if (!RegisterClassObjects()) {
+        m_serverStarted = false;
+        fw::AfxMessageBox(QStringLiteral("Bye there!"));
+        return false;
+    }
+    return true;
+}
+
+bool PellamServerModule::RegisterClassObjects()
+{
+    for (const ObjectMapEntry& e : ObjectMap()) {
+        auto it = m_creators.find(QString::fromLatin1(e.coclass).toLower());
+        com::ComPtr<com::ClassFactory> factory = it != m_creators.end() && it->second
+                                                     ? com::FunctionClassFactory::Create(it->second)
+                                                     : com::UnavailableClassFactory::Create();
+        std::uint32_t cookie = 0;
+        if (com::FAILED(com::ClassRegistry::RegisterClassObject(e.clsid, factory, &cookie)))
+            return false;
+        m_cookies.push_back(cookie);
+        // "Pellam32.Application" names the application id, which had no class
+        // object; it resolves to the application class instead.
+        if (e.index == 0) {
+            if (com::FAILED(com::ClassRegistry::RegisterClassObject(APPID_Lumetra, factory, &cookie)))
+                return false;
+            m_cookies.push_back(cookie);
+            com::ClassRegistry::RegisterProgId(QStringLiteral("Pellam32.Application"), APPID_Lumetra);
+        }
+    }
+    // The creatable dialog classes register as running too.
+    PellamObjectFactory::RegisterAll();
+    return true;
+}
+
+void PellamServerModule::RevokeClassObjects()
+{
+    for (std::uint32_t cookie : m_cookies)
+        com::ClassRegistry::RevokeClassObject(cookie);
+    m_cookies.clear();
+    PellamObjectFactory::RevokeAll();
+}
+
+std::int32_t PellamServerModule::Lock() { return com::ModuleLock::Lock(); }
+
+std::int32_t PellamServerModule::Unlock() { return com::ModuleLock::Unlock(); }
+
+void PellamServerModule::StopServer()
+{
+    if (!m_serverStarted || m_serverShutDown)
+        return;
+    if (Unlock() == 0) {
+        RevokeClassObjects();
+        m_serverShutDown = true;
+    }
+}
+
+void PellamServerModule::EnterAutomationMode()
+{
+    if (m_visibility == 1)
+        return; // a client already asked to see the program: it stays a user's program
+    com::ModuleLock::SetLockCount(0);
+    m_startedByAutomation = true;
+    fw::MessageBoxService::SetSuppressed(true);
+}
+
+bool PellamServerModule::IsAutomationCommandLine(const QStringList& arguments)
+{
+    for (const QString& a : arguments.mid(1)) {
+        QString s = a;
+        if (s.startsWith(QLatin1Char('/')) || s.startsWith(QLatin1Char('-')))
+            s = s.mid(1);
+        if (s.compare(QLatin1String("Automation"), Qt::CaseInsensitive) == 0 ||
+            s.compare(QLatin1String("Embedding"), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+bool PellamServerModule::StartBusServer() { return StartBusServer(QDBusConnection::sessionBus()); }
+
+bool PellamServerModule::StartBusServer(const QDBusConnection& connection)
+{
+    if (!connection.isConnected()) {
+        qWarning("No D-Bus session bus: other programs cannot reach the automation objects.");
+        return false;
+    }
+    m_bridge = std::make_unique<com::DBusBridge>(connection);
+    m_bridge->SetStatusHandler(m_status);
+    if (!m_bridge->ClaimServiceName()) {
+        qWarning("The automation name %s is owned by another process: automation from other programs is off.",
+                 com::DBusBridge::kServiceName);
+        m_bridge.reset();
+        return false;
+    }
+    return true;
+}
+
+void PellamServerModule::SetStatusHandler(std::function<std::int32_t(std::int32_t)> handler)
+{
+    m_status = std::move(handler);
+    if (m_bridge)
+        m_bridge->SetStatusHandler(m_status);
+}
+
+void PellamServerModule::SetQuitHandler(std::function<void()> handler)
+{
+    if (!handler)
+        handler = [] {
+            if (auto* app = QCoreApplication::instance())
+                QMetaObject::invokeMethod(app, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+        };
+    com::ModuleLock::SetQuitHandler(std::move(handler));
+    m_quitHandlerSet = true;
+}
+
+void PellamServerModule::Reset()
+{
+    RevokeClassObjects();
+    m_bridge.reset();
+    m_serverStarted = false;
+    m_serverShutDown = false;
+    m_startedByAutomation = false;
+    m_visibility = -1;
+}
+
+} // namespace automation

@@ -1,0 +1,252 @@
+// The description of "PELLAM32Lib" 3.1. Each subsystem adds the members of
+// its interfaces here (a member table per interface, named k<Interface>Members)
+// and its enumerations to the enumeration list; nothing else copies them.
+#include "automation/PellamTypeLib.h"
+
+#include "documents/CalibUnits.h"
+#include "documents/DataType.h"
+#include "documents/DmCmd.h"
+#include "timing/TgParams.h"
+
+namespace automation {
+
+namespace {
+
+using namespace com;
+
+// Interfaces: X(name, index of its fixed IID, help string). All dual.
+#define LUMETRA_INTERFACE_LIST(X) \
+    X(IPellam32App, 1, "Varnel' Application Interface") \
+    X(IPellam32App2, 2, "Varnel' IPellam32App2 Interface") \
+    X(IPellamColorTable, 3, "Varnel' IPellamColorTable Interface") \
+    X(IDocWindow, 4, "Varnel' Doc Window Interface") \
+    X(IDocWindow2, 5, "Varnel' Doc Window2 Interface") \
+    X(IDocFile, 6, "Varnel' DocFile Interface") \
+    X(IDocFile2, 7, "Varnel' DocFile2 Interface") \
+    X(IDocFile3, 8, "Varnel' IDocFile3 Interface") \
+    X(IDocFile4, 9, "Varnel' IDocFile4 Interface") \
+    X(IDocFiles, 10, "Varnel' IDocFiles Interface") \
+    X(IDocInfo, 11, "Varnel' IDocInfo Interface") \
+    X(ICalibObj, 12, "Varnel' ICalibObj Interface") \
+    X(IROIRect, 13, "Varnel' IROIRect Interface") \
+    X(ICursorObj, 14, "Varnel' ICursorObj Interface") \
+    X(IDocWindows, 15, "Varnel' IDocWindows Interface") \
+    X(IDocWindows2, 16, "Varnel' IDocWindows2 Interface") \
+    X(IPrintWindow, 17, "Varnel' PrintWin Interface") \
+    X(IPrintWindows, 18, "Varnel' IPrintWindows Interface") \
+    X(IValidRange, 19, "Varnel' IValidRange Interface") \
+    X(IValidRange2, 20, "Varnel' IValidRange2 Interface") \
+    X(IExpSetup, 21, "Varnel' IExpSetup Interface") \
+    X(IExpSetup2, 22, "Varnel' IExpSetup2 Interface") \
+    X(IQVTG, 23, "IQVTG Interface") \
+    X(IQVNotify, 24, "IQVNotify Interface") \
+    X(IContDiag, 25, "IContDiag Interface") \
+    X(IQVDP, 26, "IQVDP Interface") \
+    X(IQVIP, 27, "IQVIP Interface") \
+    X(IProcInput, 28, "IProcInput Interface") \
+    X(IProcess, 29, "IProcess Interface") \
+    X(IProcMath, 30, "IProcMath Interface") \
+    X(IProcImage, 31, "IProcImage Interface") \
+    X(IProcImageKernel, 32, "IProcImageKernel Interface") \
+    X(IArrayConverter, 33, "IArrayConverter Interface")
+
+// Member tables; interfaces whose object is not built yet have none.
+constexpr std::span<const MemberInfo> kNoMembers{};
+
+#define LUMETRA_DEFINE_INTERFACE(name, index, help) \
+    constexpr InterfaceInfo k##name{#name, InterfaceGuid(index), help, kNoMembers};
+LUMETRA_INTERFACE_LIST(LUMETRA_DEFINE_INTERFACE)
+#undef LUMETRA_DEFINE_INTERFACE
+
+constexpr const InterfaceInfo* kInterfaces[] = {
+#define LUMETRA_INTERFACE_ENTRY(name, index, help) &k##name,
+    LUMETRA_INTERFACE_LIST(LUMETRA_INTERFACE_ENTRY)
+#undef LUMETRA_INTERFACE_ENTRY
+};
+
+// Coclasses, in object-map order, with their interfaces (default first).
+constexpr const InterfaceInfo* kIfsPellam32App[] = {&kIPellam32App2, &kIPellam32App};
+constexpr const InterfaceInfo* kIfsQVIP[] = {&kIQVIP};
+constexpr const InterfaceInfo* kIfsQVTG[] = {&kIQVTG};
+constexpr const InterfaceInfo* kIfsQVDP[] = {&kIQVDP};
+constexpr const InterfaceInfo* kIfsDocInfo[] = {&kIDocInfo};
+constexpr const InterfaceInfo* kIfsExpSetup[] = {&kIExpSetup2, &kIExpSetup};
+constexpr const InterfaceInfo* kIfsDocWindow[] = {&kIDocWindow2, &kIDocWindow};
+constexpr const InterfaceInfo* kIfsDocWindows[] = {&kIDocWindows2, &kIDocWindows};
+constexpr const InterfaceInfo* kIfsDocFile[] = {&kIDocFile4, &kIDocFile3, &kIDocFile2, &kIDocFile};
+constexpr const InterfaceInfo* kIfsDocFiles[] = {&kIDocFiles};
+constexpr const InterfaceInfo* kIfsPrintWindow[] = {&kIPrintWindow};
+constexpr const InterfaceInfo* kIfsPrintWindows[] = {&kIPrintWindows};
+constexpr const InterfaceInfo* kIfsValidRange[] = {&kIValidRange2, &kIValidRange};
+constexpr const InterfaceInfo* kIfsROIRect[] = {&kIROIRect};
+constexpr const InterfaceInfo* kIfsCalibObj[] = {&kICalibObj};
+constexpr const InterfaceInfo* kIfsCursorObj[] = {&kICursorObj};
+constexpr const InterfaceInfo* kIfsProcessManager[] = {&kIProcess};
+constexpr const InterfaceInfo* kIfsProcInput[] = {&kIProcInput};
+constexpr const InterfaceInfo* kIfsProcMath[] = {&kIProcMath};
+constexpr const InterfaceInfo* kIfsProcBinSkip[] = {&kIProcImage};
+constexpr const InterfaceInfo* kIfsProcClipThresh[] = {&kIProcImage};
+constexpr const InterfaceInfo* kIfsProcCrossSect[] = {&kIProcImage};
+constexpr const InterfaceInfo* kIfsProcDilate[] = {&kIProcImageKernel};
+constexpr const InterfaceInfo* kIfsProcErode[] = {&kIProcImageKernel};
+constexpr const InterfaceInfo* kIfsProcFilter[] = {&kIProcImageKernel};
+constexpr const InterfaceInfo* kIfsProcHistogram[] = {&kIProcImage};
+constexpr const InterfaceInfo* kIfsProcLUT[] = {&kIProcImage};
+constexpr const InterfaceInfo* kIfsProcSobel[] = {&kIProcImageKernel};
+constexpr const InterfaceInfo* kIfsProcOrient[] = {&kIProcImage};
+constexpr const InterfaceInfo* kIfsPellamColorTable[] = {&kIPellamColorTable};
+constexpr const InterfaceInfo* kIfsArrayConverter[] = {&kIArrayConverter};
+constexpr const InterfaceInfo* kIfsContDiag[] = {&kIContDiag};
+
+constexpr CoClassInfo kCoPellam32App{"Pellam32App", CoClassGuid(0), "Varnel' Application Class", kIfsPellam32App};
+constexpr CoClassInfo kCoQVIP{"QVIP", CoClassGuid(1), "QVIP Class", kIfsQVIP};
+constexpr CoClassInfo kCoQVTG{"QVTG", CoClassGuid(2), "QVTG Class", kIfsQVTG};
+constexpr CoClassInfo kCoQVDP{"QVDP", CoClassGuid(3), "QVDP Class", kIfsQVDP};
+constexpr CoClassInfo kCoDocInfo{"DocInfo", CoClassGuid(4), "Varnel' DocInfo Class", kIfsDocInfo};
+constexpr CoClassInfo kCoExpSetup{"ExpSetup", CoClassGuid(5), "Varnel' ExpSetup Class", kIfsExpSetup};
+constexpr CoClassInfo kCoDocWindow{"DocWindow", CoClassGuid(6), "Varnel' Doc Window Class", kIfsDocWindow};
+constexpr CoClassInfo kCoDocWindows{"DocWindows", CoClassGuid(7), "Varnel' DocWindows Class", kIfsDocWindows};
+constexpr CoClassInfo kCoDocFile{"DocFile", CoClassGuid(8), "Varnel' DocFile Class", kIfsDocFile};
+constexpr CoClassInfo kCoDocFiles{"DocFiles", CoClassGuid(9), "Varnel' DocFiles Class", kIfsDocFiles};
+constexpr CoClassInfo kCoPrintWindow{"PrintWindow", CoClassGuid(10), "Varnel' PrintWindow Class", kIfsPrintWindow};
+constexpr CoClassInfo kCoPrintWindows{"PrintWindows", CoClassGuid(11), "Varnel' PrintWindows Class", kIfsPrintWindows};
+constexpr CoClassInfo kCoValidRange{"ValidRange", CoClassGuid(12), "Varnel' ValidRange Class", kIfsValidRange};
+constexpr CoClassInfo kCoROIRect{"ROIRect", CoClassGuid(13), "ROIRect Class", kIfsROIRect};
+constexpr CoClassInfo kCoCalibObj{"CalibObj", CoClassGuid(14), "CalibObj Class", kIfsCalibObj};
+constexpr CoClassInfo kCoCursorObj{"CursorObj", CoClassGuid(15), "Varnel' Cursor Class", kIfsCursorObj};
+constexpr CoClassInfo kCoProcessManager{"ProcessManager", CoClassGuid(16), "ProcessManager Class", kIfsProcessManager};
+constexpr CoClassInfo kCoProcInput{"ProcInput", CoClassGuid(17), "ProcInput Class", kIfsProcInput};
+constexpr CoClassInfo kCoProcMath{"ProcMath", CoClassGuid(18), "ProcMath Class", kIfsProcMath};
+constexpr CoClassInfo kCoProcBinSkip{"ProcBinSkip", CoClassGuid(19), "ProcBinSkip Class", kIfsProcBinSkip};
+constexpr CoClassInfo kCoProcClipThresh{"ProcClipThresh", CoClassGuid(20), "ProcClipThresh Class", kIfsProcClipThresh};
+constexpr CoClassInfo kCoProcCrossSect{"ProcCrossSect", CoClassGuid(21), "ProcCrossSect Class", kIfsProcCrossSect};
+constexpr CoClassInfo kCoProcDilate{"ProcDilate", CoClassGuid(22), "ProcDilate Class", kIfsProcDilate};
+constexpr CoClassInfo kCoProcErode{"ProcErode", CoClassGuid(23), "ProcErode Class", kIfsProcErode};
+constexpr CoClassInfo kCoProcFilter{"ProcFilter", CoClassGuid(24), "ProcFilter Class", kIfsProcFilter};
+constexpr CoClassInfo kCoProcHistogram{"ProcHistogram", CoClassGuid(25), "ProcHistogram Class", kIfsProcHistogram};
+constexpr CoClassInfo kCoProcLUT{"ProcLUT", CoClassGuid(26), "ProcLUT Class", kIfsProcLUT};
+constexpr CoClassInfo kCoProcSobel{"ProcSobel", CoClassGuid(27), "ProcSobel Class", kIfsProcSobel};
+constexpr CoClassInfo kCoProcOrient{"ProcOrient", CoClassGuid(28), "ProcOrient Class", kIfsProcOrient};
+constexpr CoClassInfo kCoPellamColorTable{"PellamColorTable", CoClassGuid(29), "Varnel' Color Table Class", kIfsPellamColorTable};
+constexpr CoClassInfo kCoArrayConverter{"ArrayConverter", CoClassGuid(30), "ArrayConverter Class", kIfsArrayConverter};
+constexpr CoClassInfo kCoContDiag{"ContDiag", CoClassGuid(31), "ContDiag Class", kIfsContDiag};
+
+constexpr const CoClassInfo* kCoClasses[] = {
+    &kCoPellam32App,
+    &kCoQVIP,
+    &kCoQVTG,
+    &kCoQVDP,
+    &kCoDocInfo,
+    &kCoExpSetup,
+    &kCoDocWindow,
+    &kCoDocWindows,
+    &kCoDocFile,
+    &kCoDocFiles,
+    &kCoPrintWindow,
+    &kCoPrintWindows,
+    &kCoValidRange,
+    &kCoROIRect,
+    &kCoCalibObj,
+    &kCoCursorObj,
+    &kCoProcessManager,
+    &kCoProcInput,
+    &kCoProcMath,
+    &kCoProcBinSkip,
+    &kCoProcClipThresh,
+    &kCoProcCrossSect,
+    &kCoProcDilate,
+    &kCoProcErode,
+    &kCoProcFilter,
+    &kCoProcHistogram,
+    &kCoProcLUT,
+    &kCoProcSobel,
+    &kCoProcOrient,
+    &kCoPellamColorTable,
+    &kCoArrayConverter,
+    &kCoContDiag,
+};
+
+// Enumerations, members in declaration order (member ids from 1073741824 in that order).
+#define LUMETRA_MEMBER3(name, value, help) {#name, value, help},
+#define LUMETRA_MEMBER2(name, value) {#name, value, ""},
+#define LUMETRA_MEMBER4(name, value, bytes, help) {#name, value, help},
+
+constexpr EnumMember kDmCmd[] = {LUMETRA_DM_CMD_LIST(LUMETRA_MEMBER2)};
+constexpr EnumMember kDataType[] = {LUMETRA_DATATYPE_LIST(LUMETRA_MEMBER4)};
+constexpr EnumMember kDocType[] = {LUMETRA_DOCTYPE_LIST(LUMETRA_MEMBER3)};
+constexpr EnumMember kXCalibUnit[] = {LUMETRA_XCALIBUNIT_LIST(LUMETRA_MEMBER3)};
+constexpr EnumMember kCalibUsage[] = {LUMETRA_CALIB_USAGE_LIST(LUMETRA_MEMBER3)};
+constexpr EnumMember kQvtgTypes[] = {LUMETRA_QVTG_TYPES_LIST(LUMETRA_MEMBER3)};
+constexpr EnumMember kQvtgErrorCodes[] = {LUMETRA_QVTG_ERROR_CODES_LIST(LUMETRA_MEMBER3)};
+constexpr EnumMember kTgCmd[] = {LUMETRA_TG_CMD_LIST(LUMETRA_MEMBER3)};
+constexpr EnumMember kTgProcess[] = {LUMETRA_TG_PROCESS_LIST(LUMETRA_MEMBER3)};
+constexpr EnumMember kQVTG_TRIGMODES[] = {LUMETRA_QVTG_TRIGMODES_LIST(LUMETRA_MEMBER3)};
+constexpr EnumMember kQVTG_SLOPE[] = {LUMETRA_QVTG_SLOPE_LIST(LUMETRA_MEMBER3)};
+constexpr EnumMember kQVTG_TERMINATION[] = {LUMETRA_QVTG_TERMINATION_LIST(LUMETRA_MEMBER3)};
+constexpr EnumMember kQVTG_COUPLING[] = {LUMETRA_QVTG_COUPLING_LIST(LUMETRA_MEMBER3)};
+constexpr EnumMember kQVTG_DELAY_FROM[] = {LUMETRA_QVTG_DELAY_FROM_LIST(LUMETRA_MEMBER3)};
+constexpr EnumMember kQVTG_GATINGMODE[] = {LUMETRA_QVTG_GATINGMODE_LIST(LUMETRA_MEMBER3)};
+constexpr EnumMember kQVTG_TRIGSYNCMODES[] = {LUMETRA_QVTG_TRIGSYNCMODES_LIST(LUMETRA_MEMBER3)};
+constexpr EnumMember kQVTG_PULSING_MODE[] = {LUMETRA_QVTG_PULSING_MODE_LIST(LUMETRA_MEMBER3)};
+constexpr EnumMember kQVTG_STROBIX_TRIG_COUNT_TYPE[] = {LUMETRA_QVTG_STROBIX_TRIG_COUNT_TYPE_LIST(LUMETRA_MEMBER3)};
+constexpr EnumMember kQVTG_BRACKET_TYPE[] = {LUMETRA_QVTG_BRACKET_TYPE_LIST(LUMETRA_MEMBER3)};
+constexpr EnumMember kQVTG_INCREMENT_TYPES[] = {LUMETRA_QVTG_INCREMENT_TYPES_LIST(LUMETRA_MEMBER3)};
+
+#undef LUMETRA_MEMBER2
+#undef LUMETRA_MEMBER3
+#undef LUMETRA_MEMBER4
+
+constexpr EnumInfo kDmCmdEnum{"DM_CMD", "Document parameter ids", kDmCmd};
+constexpr EnumInfo kDataTypeEnum{"dataType", "Data type enumeration", kDataType};
+constexpr EnumInfo kDocTypeEnum{"docType", "Document type enumeration", kDocType};
+constexpr EnumInfo kXCalibUnitEnum{"XCALIBUNIT", "", kXCalibUnit};
+constexpr EnumInfo kCalibUsageEnum{"CALIB_USAGE", "", kCalibUsage};
+constexpr EnumInfo kQvtgTypesEnum{"QVTG_TYPES", "Pulser types", kQvtgTypes};
+constexpr EnumInfo kTgCmdEnum{"TG_CMD", "Pulser settings", kTgCmd};
+constexpr EnumInfo kTgProcessEnum{"TG_PROCESS", "Pulser download processing", kTgProcess};
+constexpr EnumInfo kQvtgErrorCodesEnum{"QVTG_ERROR_CODES", "", kQvtgErrorCodes};
+constexpr EnumInfo kQVTG_TRIGMODESEnum{"QVTG_TRIGMODES", "", kQVTG_TRIGMODES};
+constexpr EnumInfo kQVTG_SLOPEEnum{"QVTG_SLOPE", "", kQVTG_SLOPE};
+constexpr EnumInfo kQVTG_TERMINATIONEnum{"QVTG_TERMINATION", "", kQVTG_TERMINATION};
+constexpr EnumInfo kQVTG_COUPLINGEnum{"QVTG_COUPLING", "", kQVTG_COUPLING};
+constexpr EnumInfo kQVTG_DELAY_FROMEnum{"QVTG_DELAY_FROM", "", kQVTG_DELAY_FROM};
+constexpr EnumInfo kQVTG_GATINGMODEEnum{"QVTG_GATINGMODE", "", kQVTG_GATINGMODE};
+constexpr EnumInfo kQVTG_TRIGSYNCMODESEnum{"QVTG_TRIGSYNCMODES", "", kQVTG_TRIGSYNCMODES};
+constexpr EnumInfo kQVTG_PULSING_MODEEnum{"QVTG_PULSING_MODE", "", kQVTG_PULSING_MODE};
+constexpr EnumInfo kQVTG_STROBIX_TRIG_COUNT_TYPEEnum{"QVTG_STROBIX_TRIG_COUNT_TYPE", "", kQVTG_STROBIX_TRIG_COUNT_TYPE};
+constexpr EnumInfo kQVTG_BRACKET_TYPEEnum{"QVTG_BRACKET_TYPE", "", kQVTG_BRACKET_TYPE};
+constexpr EnumInfo kQVTG_INCREMENT_TYPESEnum{"QVTG_INCREMENT_TYPES", "", kQVTG_INCREMENT_TYPES};
+
+constexpr const EnumInfo* kEnums[] = {
+    &kDmCmdEnum, &kDataTypeEnum, &kDocTypeEnum, &kXCalibUnitEnum, &kCalibUsageEnum,
+    &kQvtgTypesEnum, &kTgCmdEnum, &kTgProcessEnum, &kQvtgErrorCodesEnum,
+    &kQVTG_TRIGMODESEnum,
+    &kQVTG_SLOPEEnum,
+    &kQVTG_TERMINATIONEnum,
+    &kQVTG_COUPLINGEnum,
+    &kQVTG_DELAY_FROMEnum,
+    &kQVTG_GATINGMODEEnum,
+    &kQVTG_TRIGSYNCMODESEnum,
+    &kQVTG_PULSING_MODEEnum,
+    &kQVTG_STROBIX_TRIG_COUNT_TYPEEnum,
+    &kQVTG_BRACKET_TYPEEnum,
+    &kQVTG_INCREMENT_TYPESEnum,
+};
+
+constexpr TypeLibInfo kLibrary{"PELLAM32Lib", LIBID_PELLAM32Lib, kTypeLibMajor, kTypeLibMinor, 0x409,
+                               "Varnel' Pellam/32 3.1 Type Library", kInterfaces, kCoClasses, kEnums};
+
+} // namespace
+
+const com::TypeLib& PellamTypeLib()
+{
+    static const com::TypeLib lib(kLibrary);
+    return lib;
+}
+
+com::HRESULT GetTypeLibConstantName(const QString& enumName, std::int32_t value, QString& out)
+{
+    return com::GetTypeLibConstantName(LIBID_PELLAM32Lib, kTypeLibMajor, kTypeLibMinor, enumName, value, out);
+}
+
+} // namespace automation

@@ -1,0 +1,97 @@
+// A private D-Bus daemon per test, with a service folder for activation, so the
+// bus tests never touch the user's session bus. Skips when no daemon is installed.
+#pragma once
+
+#include "tests/common/TestEnv.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QThread>
+#include <QCoreApplication>
+
+namespace lumetra::test {
+
+class PrivateBus
+{
+public:
+    PrivateBus()
+    {
+        m_dir = QString::fromStdString(MakeTempDir("bus"));
+        QDir(m_dir).mkpath(QStringLiteral("services"));
+        const QString config = m_dir + QStringLiteral("/bus.conf");
+        QFile f(config);
+        if (!f.open(QIODevice::WriteOnly))
+            return;
+        f.write(QStringLiteral("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
+                               "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                               "<busconfig><type>session</type><listen>unix:path=%1/socket</listen>"
+                               "<servicedir>%1/services</servicedir>"
+                               "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                               "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n")
+                    .arg(m_dir)
+                    .toUtf8());
+        f.close();
+        const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
+        if (daemon.isEmpty())
+            return;
+        m_address = QStringLiteral("unix:path=%1/socket").arg(m_dir);
+        // Activated servers and helper processes find the private bus as their session bus.
+        qputenv("DBUS_SESSION_BUS_ADDRESS", m_address.toUtf8());
+        m_daemon.setProgram(daemon);
+        m_daemon.setArguments({QStringLiteral("--config-file=") + config, QStringLiteral("--nofork")});
+        m_daemon.start();
+        QElapsedTimer t;
+        t.start();
+        while (!QFile::exists(m_dir + QStringLiteral("/socket")) && t.elapsed() < 5000)
+            QThread::msleep(20);
+        m_connectionName = QStringLiteral("test-%1").arg(reinterpret_cast<quintptr>(this));
+        m_connection = QDBusConnection::connectToBus(m_address, m_connectionName);
+    }
+
+    ~PrivateBus()
+    {
+        QDBusConnection::disconnectFromBus(m_connectionName);
+        m_daemon.kill();
+        m_daemon.waitForFinished(2000);
+    }
+
+    bool Ok() const { return m_connection.isConnected(); }
+    QDBusConnection Connection() const { return m_connection; }
+    QString Address() const { return m_address; }
+
+    // A service file that starts program with arguments when name is asked for.
+    void AddService(const QString& name, const QString& commandLine)
+    {
+        QFile f(m_dir + QStringLiteral("/services/") + name + QStringLiteral(".service"));
+        if (f.open(QIODevice::WriteOnly))
+            f.write(QStringLiteral("[D-BUS Service]\nName=%1\nExec=%2\n").arg(name, commandLine).toUtf8());
+    }
+
+    // Processes events until the name has (or has no) owner, up to timeoutMs.
+    bool WaitForOwner(const QString& name, bool owned, int timeoutMs)
+    {
+        QElapsedTimer t;
+        t.start();
+        do {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            if (m_connection.interface()->isServiceRegistered(name).value() == owned)
+                return true;
+            QThread::msleep(20);
+        } while (t.elapsed() < timeoutMs);
+        return false;
+    }
+
+private:
+    QString m_dir;
+    QString m_address;
+    QString m_connectionName;
+    QProcess m_daemon;
+    QDBusConnection m_connection{QString()};
+};
+
+} // namespace lumetra::test
