@@ -131,6 +131,17 @@ template <typename T, typename W> inline T Saturate(W v)
     return static_cast<T>(v < lo ? lo : (v > hi ? hi : v));
 }
 
+// Rounding of a float to an 8- or 16-bit integer type, as FromDouble does it, in float lanes.
+template <typename T> inline T RoundSmall(float v)
+{
+    constexpr float lo = static_cast<float>(std::numeric_limits<T>::min());
+    constexpr float hi = static_cast<float>(std::numeric_limits<T>::max());
+    v = v < lo ? lo : v;
+    v = v > hi ? hi : v;
+    v += v < 0.0f ? -0.5f : 0.5f;
+    return static_cast<T>(static_cast<int32_t>(v));
+}
+
 template <typename T, typename F> [[gnu::always_inline]] inline void Each(const T* a, const T* b, T* d, size_t n, F f)
 {
     for (size_t i = 0; i < n; ++i)
@@ -168,11 +179,20 @@ template <typename T> [[gnu::always_inline]] inline bool DirectKernel(int32_t op
             Each(a, b, d, n, [](T x, T y) { return Saturate<T>(P(x) * P(y)); });
             return true;
         case IMAGEMATH_DIVISION:
-            // In double: exact enough that rounding to the integer never lands on the wrong side of a half.
-            Each(a, b, d, n, [](T x, T y) {
-                const double q = double(x) / double(y != 0 ? y : T(1));
-                return y != 0 ? FromDouble<T>(q) : T(0);
-            });
+            // A quotient of 16-bit values is within 2^-7 / y of float's rounding and at least 1 / 2y
+            // from a half unless it is one, so float rounds it as the exact value would; wider
+            // integers divide in double for the same reason.
+            if constexpr (sizeof(T) <= 2) {
+                Each(a, b, d, n, [](T x, T y) {
+                    const float q = float(x) / float(y != 0 ? y : T(1));
+                    return y != 0 ? RoundSmall<T>(q) : T(0);
+                });
+            } else {
+                Each(a, b, d, n, [](T x, T y) {
+                    const double q = double(x) / double(y != 0 ? y : T(1));
+                    return y != 0 ? FromDouble<T>(q) : T(0);
+                });
+            }
             return true;
         case IMAGEMATH_MAX: Each(a, b, d, n, [](T x, T y) { return x < y ? y : x; }); return true;
         case IMAGEMATH_MIN: Each(a, b, d, n, [](T x, T y) { return y < x ? y : x; }); return true;

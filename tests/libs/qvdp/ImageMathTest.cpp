@@ -253,3 +253,38 @@ TEST(ImageMath, InPlaceDivisionByAConstantOverManyChunks)
 }
 
 } // namespace
+
+namespace {
+
+// Integer quotients must round as the exact quotient does, also where it lies just beside a half.
+TEST(ImageMath, SixteenBitQuotientsRoundAsTheExactValue)
+{
+    std::vector<uint16_t> a, b;
+    for (uint32_t y : {1u, 2u, 3u, 7u, 255u, 256u, 257u, 12345u, 32767u, 65534u, 65535u})
+        for (uint32_t x = 0; x <= 65535; x += 13) {
+            a.push_back(uint16_t(x));
+            b.push_back(uint16_t(y));
+            a.push_back(uint16_t((2 * x + y) / 2 > 65535 ? 65535 : (2 * x + y) / 2)); // near a half
+            b.push_back(uint16_t(y));
+        }
+    std::vector<uint16_t> d(a.size());
+    TestProcess p(IMAGE_MATH);
+    p.Set(IF1_DATATYPE, QVDP_X_UINT16);
+    p.Set(IF2_DATATYPE, QVDP_X_UINT16);
+    p.Set(DEST_DATATYPE, QVDP_X_UINT16);
+    p.Set(IMAGEMATH_OPERATION, IMAGEMATH_DIVISION);
+    p.Set(XPIXELS, int32_t(a.size()));
+    p.Set(YPIXELS, 1);
+    p.SetAddress(IF1_INPUT_PTR, a.data());
+    p.SetAddress(IF2_INPUT_PTR, b.data());
+    p.SetAddress(DEST_PTR, d.data());
+    ASSERT_EQ(QVDP_Process(p.handle(), nullptr), 1);
+    int wrong = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        const uint32_t exact = (2u * a[i] + b[i]) / (2u * b[i]); // half away from zero
+        wrong += d[i] != exact;
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
+} // namespace
