@@ -1,0 +1,457 @@
+// Display bitmap: palette ramps, intensity tables, frame conversion, banded
+// painting and clipboard rendering.
+#include "display/DisplayDib.h"
+
+#include "documents/DataBlock.h"
+#include "documents/DataType.h"
+#include "platform/gdi/DC.h"
+
+#include <QGuiApplication>
+#include <QWidget>
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <new>
+
+namespace {
+
+// The static colours a palette device keeps at both ends of its palette.
+constexpr gdi::PALETTEENTRY kSystemColours[20] = {
+    {0, 0, 0, 0},       {128, 0, 0, 0},     {0, 128, 0, 0},     {128, 128, 0, 0},   {0, 0, 128, 0},
+    {128, 0, 128, 0},   {0, 128, 128, 0},   {192, 192, 192, 0}, {192, 220, 192, 0}, {166, 202, 240, 0},
+    {255, 251, 240, 0}, {160, 160, 164, 0}, {128, 128, 128, 0}, {255, 0, 0, 0},     {0, 255, 0, 0},
+    {255, 255, 0, 0},   {0, 0, 255, 0},     {255, 0, 255, 0},   {0, 255, 255, 0},   {255, 255, 255, 0},
+};
+
+uint8_t ToByte(float v)
+{
+    // Accumulated ramps may end a hair below 0; truncation toward zero keeps them at 0.
+    const int i = static_cast<int>(v);
+    return static_cast<uint8_t>(std::clamp(i, 0, 255));
+}
+
+// Pixels above this many make a 16-bit frame go through a per-value table.
+constexpr long kValueMapThreshold = 65536;
+
+// Level of an integer pixel: negative to 0, top 235, rounded to nearest (ties to
+// even, as the floating-point unit rounds). NaN from odd gains lands on 0.
+inline int IntegerLevel(float level)
+{
+    level = level > 0.0f ? level : 0.0f;
+    level = level < 235.0f ? level : 235.0f;
+    constexpr float kRound = 12582912.0f;  // 1.5 * 2^23: adding it rounds to an integer
+    return static_cast<int>((level + kRound) - kRound);
+}
+
+// Level of a floating-point pixel: truncated, below 1 to 0, top 235; NaN and
+// infinities land on 0 or 235 instead of an undefined conversion.
+inline int FloatLevel(float level)
+{
+    level = level >= 1.0f ? level : 0.0f;
+    level = level < 235.0f ? level : 235.0f;
+    return static_cast<int>(level);
+}
+
+template <class T> constexpr bool kFloatPixel = std::is_floating_point_v<T>;
+
+// Histogram of the region's pixels over bins 10-245.
+template <class T> void Histogram(const LutRegion& r, double offset, double k, std::array<double, 236>& count)
+{
+    const T* row = static_cast<const T*>(r.first);
+    for (int y = 0; y < r.height; ++y, row += r.rowLength) {
+        for (int x = 0; x < r.width; ++x) {
+            const double d = (static_cast<double>(row[x]) - offset) * k;
+            int bin;
+            if (!(d >= 10.0))
+                bin = 10;
+            else if (d >= 245.0)
+                bin = 245;
+            else
+                bin = static_cast<int>(d);
+            count[static_cast<std::size_t>(bin - 10)] += 1.0;
+        }
+    }
+}
+
+int SaturatingInt(double v)
+{
+    if (!(v == v))
+        return 0;
+    return static_cast<int>(std::clamp(v, -2147483648.0, 2147483647.0));
+}
+
+} // namespace
+
+CDisplayDib::CDisplayDib(gdi::CDC* dc, int width, int rows, int paletteType)
+{
+    for (int i = 0; i < kLutBytes; ++i)
+        m_lut[static_cast<std::size_t>(i)] = static_cast<uint8_t>(i % 256);
+    if (width > 0 && rows > 0) {
+        m_stride = gdi::PackedDib::StrideFor(width);
+        m_rows = rows;
+        try {
+            m_dib = gdi::PackedDib(m_stride, rows, kGapBytes);
+        } catch (const std::bad_alloc&) {
+            m_dib = gdi::PackedDib();
+        }
+    }
+    if (m_dib.IsNull()) {
+        m_stride = m_rows = 0;
+        return;
+    }
+    m_dib.SetHeaderField(gdi::dibheader::biClrImportant, kLevels);
+
+    std::array<gdi::PALETTEENTRY, 256> entries{};
+    if (dc) {
+        for (int i = 0; i < 10; ++i) {
+            entries[static_cast<std::size_t>(i)] = kSystemColours[i];
+            entries[static_cast<std::size_t>(246 + i)] = kSystemColours[10 + i];
+        }
+    }
+    BuildRamp(paletteType, entries);
+    m_palette = gdi::CPalette(std::vector<gdi::PALETTEENTRY>(entries.begin(), entries.end()), 0x300);
+    for (int i = kFirstRamp; i <= kLastRamp; ++i) {
+        const auto& e = entries[static_cast<std::size_t>(i)];
+        m_dib.SetColor(i, gdi::RGB(e.peRed, e.peGreen, e.peBlue));
+    }
+}
+
+CDisplayDib::~CDisplayDib()
+{
+    // Formats still announced are rendered while the pixels exist.
+    if (m_clipOwner)
+        gdi::Clipboard::RenderAllFormats();
+    m_alive.reset();
+    m_palette.Unrealize();
+}
+
+void CDisplayDib::BuildRamp(int paletteType, std::array<gdi::PALETTEENTRY, 256>& entries) const
+{
+    auto put = [&](int i, uint8_t r, uint8_t g, uint8_t b) {
+        entries[static_cast<std::size_t>(i)] = gdi::PALETTEENTRY{r, g, b, gdi::PC_RESERVED};
+    };
+    if (paletteType != 1) {
+        const float scale = 256.0f / 236.0f;
+        for (int i = kFirstRamp; i <= kLastRamp; ++i) {
+            const uint8_t v = ToByte(static_cast<float>(i - kFirstRamp) * scale);
+            put(i, v, v, v);
+        }
+        return;
+    }
+    // Black, blue, cyan, green, yellow, red, white in six runs of 39 entries.
+    const float s = 255.0f / 39.0f;
+    put(10, 0, 0, 0);
+    float c = 0.0f;
+    for (int i = 11; i <= 49; ++i) {
+        c += s;
+        put(i, 0, 0, ToByte(c));
+    }
+    c = 0.0f;
+    for (int i = 50; i <= 88; ++i) {
+        c += s;
+        put(i, 0, ToByte(c), 255);
+    }
+    c = 255.0f;
+    for (int i = 89; i <= 127; ++i) {
+        c -= s;
+        put(i, 0, 255, ToByte(c));
+    }
+    c = 0.0f;
+    for (int i = 128; i <= 166; ++i) {
+        c += s;
+        put(i, ToByte(c), 255, 0);
+    }
+    c = 255.0f;
+    for (int i = 167; i <= 205; ++i) {
+        c -= s;
+        put(i, 255, ToByte(c), 0);
+    }
+    c = 0.0f;
+    for (int i = 206; i <= 244; ++i) {
+        c += s;
+        put(i, 255, ToByte(c), ToByte(c));
+    }
+    put(245, 255, 255, 255);
+}
+
+bool CDisplayDib::SetPaletteType(int paletteType)
+{
+    if (m_dib.IsNull() || m_palette.IsNull())
+        return false;
+    std::array<gdi::PALETTEENTRY, 256> entries{};
+    m_palette.GetPaletteEntries(0, 256, entries.data());
+    BuildRamp(paletteType, entries);
+    m_palette.SetPaletteEntries(kFirstRamp, kLevels, entries.data() + kFirstRamp);
+    for (int i = kFirstRamp; i <= kLastRamp; ++i) {
+        const auto& e = entries[static_cast<std::size_t>(i)];
+        m_dib.SetColor(i, gdi::RGB(e.peRed, e.peGreen, e.peBlue));
+    }
+    return true;
+}
+
+int CDisplayDib::BuildLut(const LutRegion* region, int dataType, double low, double high, double brightness,
+                          double contrast, int shape, int invert)
+{
+    const double span = high - low;
+    if (!(span > 0.0)) {
+        m_levelScale = 1.0;
+        return 0;
+    }
+    m_levelScale = kLevels / span;
+
+    if (shape != SHAPE_EQUALISED && shape != SHAPE_GAUSSIAN) {
+        const double logTop = std::log(236.0);
+        const double sqrtTop = std::sqrt(236.0);
+        for (int i = 0; i < kLevels; ++i) {
+            int t = i;
+            if (shape == SHAPE_LOG)
+                t = static_cast<int>(std::log(static_cast<double>(std::max(i, 1))) / logTop * 236.0);
+            else if (shape == SHAPE_SQRT)
+                t = static_cast<int>(sqrtTop * std::sqrt(static_cast<double>(i)));
+            t = invert ? 245 - t : (t + 10) % 256;
+            m_lut[static_cast<std::size_t>(i)] = static_cast<uint8_t>(t);
+        }
+        return span >= 244.0 ? 0 : -2;
+    }
+
+    const double b = brightness * 0.02;
+    const double k = contrast * 0.02 * 236.0 / span;
+    const double offset = (245.0 - 245.0 * b) / k + low;
+    std::array<double, 236> count{};
+    if (region && region->first && region->width > 0 && region->height > 0 && region->rowLength >= region->width)
+        VisitPixelType(dataType, [&](auto pixel) { Histogram<decltype(pixel)>(*region, offset, k, count); });
+    for (std::size_t i = 1; i < count.size(); ++i)
+        count[i] += count[i - 1];
+    const double m = count[0] - 10.0;
+    const double e = 235.0 / (count[235] - m);
+    std::array<int, 236> equal{};
+    for (std::size_t i = 0; i < equal.size(); ++i)
+        equal[i] = SaturatingInt((count[i] - static_cast<int>(m)) * e);
+
+    std::array<double, 236> gauss{};
+    if (shape == SHAPE_GAUSSIAN) {
+        const double sigma = 236.0 / 6.0;
+        for (int j = 0; j < kLevels; ++j) {
+            const double y = std::exp(-(j - 117.5) * (j - 117.5) / (2.0 * sigma * sigma));
+            gauss[static_cast<std::size_t>(std::min(static_cast<int>(y * 236.0), 235))] = j;
+        }
+        for (std::size_t j = 1; j < gauss.size(); ++j)
+            gauss[j] += gauss[j - 1];
+        const double g = 235.0 / (gauss[235] - m);
+        for (auto& v : gauss)
+            v = (v - m) * g;
+    }
+    for (int i = 0; i < kLevels; ++i) {
+        const int level = equal[static_cast<std::size_t>(i)];
+        int t = shape == SHAPE_GAUSSIAN ? SaturatingInt(gauss[static_cast<std::size_t>(std::clamp(level, 0, 235))])
+                                        : (level & 0xFF);
+        t = invert ? static_cast<uint8_t>(245 - t) : (t + 10) & 0xFF;
+        m_lut[static_cast<std::size_t>(i)] = static_cast<uint8_t>(std::min(t, 245));
+    }
+    return span >= 244.0 ? 0 : -2;
+}
+
+template <class T> void CDisplayDib::FillFrame(const T* data, int width, int rows, float gain, float offset)
+{
+    const uint8_t* lut = m_lut.data();
+    const int cols = std::min(width, m_stride);
+    for (int r = 0; r < rows; ++r) {
+        const T* src = data + static_cast<std::size_t>(r) * static_cast<std::size_t>(width);
+        uint8_t* dst = m_dib.Bits() + static_cast<std::size_t>(rows - 1 - r) * static_cast<std::size_t>(m_stride);
+        for (int x = 0; x < cols; ++x) {
+            const float level = static_cast<float>(src[x]) * gain - offset;
+            if constexpr (kFloatPixel<T>)
+                dst[x] = lut[FloatLevel(level)];
+            else
+                dst[x] = lut[IntegerLevel(level)];
+        }
+    }
+}
+
+template <class T> void CDisplayDib::FillThroughValueMap(const T* data, int width, int rows, float gain, float offset)
+{
+    // The same conversion, done once per possible value instead of once per pixel.
+    m_valueMap.resize(65536);
+    uint8_t* map = m_valueMap.data();
+    for (int v = std::numeric_limits<T>::min(); v <= std::numeric_limits<T>::max(); ++v)
+        map[static_cast<uint16_t>(v)] = m_lut[static_cast<std::size_t>(IntegerLevel(static_cast<float>(v) * gain - offset))];
+    const int cols = std::min(width, m_stride);
+    for (int r = 0; r < rows; ++r) {
+        const T* src = data + static_cast<std::size_t>(r) * static_cast<std::size_t>(width);
+        uint8_t* dst = m_dib.Bits() + static_cast<std::size_t>(rows - 1 - r) * static_cast<std::size_t>(m_stride);
+        for (int x = 0; x < cols; ++x)
+            dst[x] = map[static_cast<uint16_t>(src[x])];
+    }
+}
+
+void CDisplayDib::Fill(const void* data, int dataType, int width, int rows, double brightness, double contrast,
+                       double low)
+{
+    if (m_dib.IsNull() || !data || width <= 0 || rows <= 0)
+        return;
+    // A frame taller than the bitmap shows its first rows; wider, its first columns.
+    rows = std::min(rows, m_rows);
+    const float c = static_cast<float>(contrast) * 0.02f;
+    const float gain = static_cast<float>(m_levelScale) * c * c;
+    const float b = static_cast<float>(brightness) * 0.02f;
+    const float offset = static_cast<float>(low) * gain + (245.0f - 245.0f * b);
+    const long pixels = static_cast<long>(width) * rows;
+    switch (dataType) {
+    case X_SHORT:
+        if (pixels >= kValueMapThreshold)
+            FillThroughValueMap(static_cast<const int16_t*>(data), width, rows, gain, offset);
+        else
+            FillFrame(static_cast<const int16_t*>(data), width, rows, gain, offset);
+        break;
+    case X_UINT16:
+        if (pixels >= kValueMapThreshold)
+            FillThroughValueMap(static_cast<const uint16_t*>(data), width, rows, gain, offset);
+        else
+            FillFrame(static_cast<const uint16_t*>(data), width, rows, gain, offset);
+        break;
+    case X_LONG: FillFrame(static_cast<const int32_t*>(data), width, rows, gain, offset); break;
+    case X_FLOAT: FillFrame(static_cast<const float*>(data), width, rows, gain, offset); break;
+    case X_DOUBLE: FillFrame(static_cast<const double*>(data), width, rows, gain, offset); break;
+    case X_BYTE: FillFrame(static_cast<const uint8_t*>(data), width, rows, gain, offset); break;
+    case X_ULONG: FillFrame(static_cast<const uint32_t*>(data), width, rows, gain, offset); break;
+    default: break;
+    }
+}
+
+void CDisplayDib::Paint(gdi::CDC& dc, const DRECT32& dest, const DRECT32& source, int mirrorX, int upright)
+{
+    if (m_dib.IsNull())
+        return;
+    int x = dest.left, w = dest.Width();
+    if (mirrorX == 1) {
+        x = dest.left + dest.Width();
+        w = -dest.Width();
+    }
+    int y = dest.top, h = dest.Height();
+    if (upright == 0) {
+        y = dest.top + dest.Height();
+        h = -dest.Height();
+    }
+    const int sw = source.Width(), sh = source.Height();
+    const gdi::CPalette* old = dc.SelectPalette(&m_palette, false);
+    dc.RealizePalette();
+    const int sy = m_rows - sh - source.top;
+    if (sw == w && sh == h) {
+        dc.SetDIBitsToDevice(dest.left, source.top, w, h + 1, source.left, sy, m_dib);
+    } else if (sw > 0 && sh > 0) {
+        int n = 1;
+        const float r = static_cast<float>(w) / static_cast<float>(sw);
+        if (w > 1000 && r > 4.0f) {
+            n = w / 900;  // about 900 destination pixels per band
+            if (sw < n)
+                --n;
+            n = std::max(n, 1);
+        }
+        const int bandSource = sw / n;
+        const int bandDest = static_cast<int>(static_cast<float>(bandSource) * r);
+        for (int i = 0; i < n; ++i) {
+            int bw = bandDest, bsw = bandSource;
+            if (i == n - 1) {
+                bw += w - n * bandDest;
+                bsw += sw % n;
+            }
+            dc.StretchDIBits(x + i * bandDest, y, bw, h, source.left + i * bandSource, sy, bsw, sh, m_dib);
+        }
+    }
+    if (old)
+        dc.SelectPalette(old, true);
+}
+
+int CDisplayDib::RealizePalette(QWidget* window, bool foreground)
+{
+    (void)foreground;
+    if (m_dib.IsNull() || m_palette.IsNull())
+        return 0;
+    const int changed = m_palette.Realize();
+    if (changed > 0 && window)
+        window->update();
+    return changed;
+}
+
+void CDisplayDib::UnrealizePalette()
+{
+    m_palette.Unrealize();
+}
+
+void CDisplayDib::CopyToClipboard(QWidget* window, int pictureWidth, int pictureHeight, DRECT32 source)
+{
+    if (m_dib.IsNull())
+        return;
+    m_clipOwner = window;
+    source.right = source.left + gdi::PackedDib::StrideFor(source.Width()) - 1;
+    m_clipSource = source;
+    m_clipPictureWidth = gdi::PackedDib::StrideFor(pictureWidth);
+    m_clipPictureHeight = pictureHeight;
+    std::weak_ptr<int> alive = m_alive;
+    gdi::Clipboard::SetDelayed({gdi::CF_DIB, gdi::CF_BITMAP, gdi::CF_PALETTE},
+                               [this, alive](unsigned format) -> gdi::ClipboardData {
+                                   if (alive.expired())
+                                       return {};
+                                   return RenderFormat(format);
+                               });
+}
+
+gdi::PackedDib CDisplayDib::RenderRectangle() const
+{
+    const int bw = m_stride, bh = m_rows;
+    const int pw = m_clipPictureWidth > 0 ? m_clipPictureWidth : bw;
+    const int ph = m_clipPictureHeight > 0 ? m_clipPictureHeight : bh;
+    DRECT32 src = m_clipSource;
+    if (src.IsEmpty())
+        src = DRECT32{0, 0, pw, ph};
+    const int dw = src.Width(), dh = src.Height();
+    gdi::PackedDib out(dw, dh, 0);
+    if (out.IsNull())
+        return out;
+    out.SetHeaderField(gdi::dibheader::biClrImportant, kLevels);
+    out.SetColors(m_palette);
+    // The rectangle's part of the bitmap, at least one pixel, scaled onto dw x dh.
+    const double sx = static_cast<double>(src.left) * bw / pw;
+    const double sy = static_cast<double>(src.top) * bh / ph;
+    const double sw = std::max(1.0, static_cast<double>(dw) * bw / pw);
+    const double sh = std::max(1.0, static_cast<double>(dh) * bh / ph);
+    for (int y = 0; y < dh; ++y) {
+        const int by = std::clamp(static_cast<int>(sy + (y + 0.5) * sh / dh), 0, bh - 1);
+        const uint8_t* from = m_dib.ScanLine(by);
+        uint8_t* to = out.ScanLine(y);
+        for (int x = 0; x < dw; ++x)
+            to[x] = from[std::clamp(static_cast<int>(sx + (x + 0.5) * sw / dw), 0, bw - 1)];
+    }
+    return out;
+}
+
+gdi::ClipboardData CDisplayDib::RenderFormat(unsigned format)
+{
+    gdi::ClipboardData data;
+    if (m_dib.IsNull())
+        return data;
+    const bool wait = QGuiApplication::instance() != nullptr;
+    if (wait)
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    if (format == gdi::CF_BITMAP || format == gdi::CF_DIB) {
+        const gdi::PackedDib part = RenderRectangle();
+        if (!part.IsNull()) {
+            if (format == gdi::CF_BITMAP)
+                data.image = part.ToImage();
+            else
+                data.bytes = QByteArray(reinterpret_cast<const char*>(part.Data()), static_cast<qsizetype>(part.Size()));
+        }
+    } else if (format == gdi::CF_PALETTE) {
+        const gdi::CPalette copy = m_palette.CopyWithoutFlags();
+        for (int i = 0; i < copy.GetEntryCount(); ++i) {
+            const auto& e = copy.Entry(i);
+            data.bytes.append(static_cast<char>(e.peRed));
+            data.bytes.append(static_cast<char>(e.peGreen));
+            data.bytes.append(static_cast<char>(e.peBlue));
+            data.bytes.append(static_cast<char>(e.peFlags));
+        }
+    }
+    if (wait)
+        QGuiApplication::restoreOverrideCursor();
+    return data;
+}
