@@ -85,8 +85,7 @@ void Loop(benchmark::State& state, Handle& h, const void* source, size_t bytes)
 {
     void* cell = const_cast<void*>(source);
     for (auto _ : state) {
-        if (QVDP_Process(h.get(), &cell) != 1)
-            state.SkipWithError("process refused the frame");
+        if (QVDP_Process(h.get(), &cell) != 1) state.SkipWithError("process refused the frame");
         benchmark::ClobberMemory();
     }
     Report(state, bytes);
@@ -268,19 +267,24 @@ template <typename T> void RegisterType()
     add("binning", [](benchmark::State& s) { Binning<T>(s); });
 #ifdef QVDP_BENCH_OPENCV
     auto ref = [&](const std::string& op, auto fn) {
-        benchmark::RegisterBenchmark(("BM_OpenCV/" + op + "/" + t).c_str(), fn)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("BM_OpenCV/" + op + "/" + t).c_str(), fn)
+            ->Unit(benchmark::kMillisecond);
     };
-    ref("flip", [](benchmark::State& s) { OpenCv<T>(s, [](auto& a, auto&, auto& o) { cv::flip(a, o, 0); }); });
-    ref("reverse", [](benchmark::State& s) { OpenCv<T>(s, [](auto& a, auto&, auto& o) { cv::flip(a, o, 1); }); });
+    ref("flip",
+        [](benchmark::State& s) { OpenCv<T>(s, [](auto& a, auto&, auto& o) { cv::flip(a, o, 0); }); });
+    ref("reverse",
+        [](benchmark::State& s) { OpenCv<T>(s, [](auto& a, auto&, auto& o) { cv::flip(a, o, 1); }); });
     ref("rotate", [](benchmark::State& s) {
         OpenCv<T>(s, [](auto& a, auto&, auto& o) { cv::rotate(a, o, cv::ROTATE_90_COUNTERCLOCKWISE); });
     });
-    ref("add", [](benchmark::State& s) { OpenCv<T>(s, [](auto& a, auto& b, auto& o) { cv::add(a, b, o); }); });
+    ref("add",
+        [](benchmark::State& s) { OpenCv<T>(s, [](auto& a, auto& b, auto& o) { cv::add(a, b, o); }); });
     ref("subtract",
         [](benchmark::State& s) { OpenCv<T>(s, [](auto& a, auto& b, auto& o) { cv::subtract(a, b, o); }); });
     ref("multiply",
         [](benchmark::State& s) { OpenCv<T>(s, [](auto& a, auto& b, auto& o) { cv::multiply(a, b, o); }); });
-    ref("divide", [](benchmark::State& s) { OpenCv<T>(s, [](auto& a, auto& b, auto& o) { cv::divide(a, b, o); }); });
+    ref("divide",
+        [](benchmark::State& s) { OpenCv<T>(s, [](auto& a, auto& b, auto& o) { cv::divide(a, b, o); }); });
     ref("threshold", [](benchmark::State& s) {
         OpenCv<T>(s, [](auto& a, auto&, auto& o) { cv::threshold(a, o, 2000.0, 0.0, cv::THRESH_TRUNC); });
     });
@@ -305,8 +309,7 @@ int main(int argc, char** argv)
     RegisterType<uint16_t>();
     RegisterType<float>();
     benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -30,24 +30,22 @@ int32_t RunAbsorbance(Process& p, void* source)
     const bool dual = strip > 0;
     const void* reference = dual ? source : p.if1Ptr;
     const int32_t refType = dual ? srcType : p.if1Type;
-    if (!source || !reference || width <= 0 || height <= 0 || !IsPixelType(srcType) || !IsPixelType(destType) ||
-        !IsPixelType(refType) || (dual && strip > height))
+    if (!source || !reference || width <= 0 || height <= 0 || !IsPixelType(srcType) ||
+        !IsPixelType(destType) || !IsPixelType(refType) || (dual && strip > height))
         return 0;
     const size_t w = static_cast<size_t>(width), h = static_cast<size_t>(height);
     const size_t destBytes = w * h * PixelBytes(destType);
     if (dest != source ? Overlap(source, w * h * PixelBytes(srcType), dest, destBytes)
                        : PixelBytes(destType) > PixelBytes(srcType))
         return 0;
-    if (!dual && Overlap(reference, w * h * PixelBytes(refType), dest, destBytes))
-        return 0;
+    if (!dual && Overlap(reference, w * h * PixelBytes(refType), dest, destBytes)) return 0;
 
     const LoadFn loadSrc = LoaderFor(srcType), loadRef = LoaderFor(refType);
     const StoreFn store = StorerFor(destType);
     const size_t refRow = dual ? static_cast<size_t>(strip - 1) : 0;
     double v[kChunk], r[kChunk];
     for (size_t y = 0; y < h; ++y) {
-        if (dual && y == refRow)
-            continue; // last: the other strips still read it
+        if (dual && y == refRow) continue; // last: the other strips still read it
         for (size_t x = 0; x < w; x += kChunk) {
             const size_t k = std::min(kChunk, w - x);
             loadSrc(source, y * w + x, v, k);

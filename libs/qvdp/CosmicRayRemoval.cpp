@@ -75,14 +75,16 @@ inline bool MayBeHit(const double* near, int n, double v, const HitTest& hit)
     return CountBelow(near, n, v) >= needed && CountBelow(near, n, hit.Bound(v)) >= needed;
 }
 
-template <typename T> QVDP_KERNEL void RemoveSpatial(T* frame, size_t width, size_t height, T* ring, const HitTest& hit)
+template <typename T>
+QVDP_KERNEL void RemoveSpatial(T* frame, size_t width, size_t height, T* ring, const HitTest& hit)
 {
     // ring keeps the untouched rows y - 1 and y; row y + 1 is still untouched in the frame.
     T* above = ring;
     T* current = ring + width;
     for (size_t y = 0; y < height; ++y) {
         std::memcpy(current, frame + y * width, width * sizeof(T));
-        const T* rows[3] = {y > 0 ? above : nullptr, current, y + 1 < height ? frame + (y + 1) * width : nullptr};
+        const T* rows[3] = {y > 0 ? above : nullptr, current,
+                            y + 1 < height ? frame + (y + 1) * width : nullptr};
         const bool innerRow = rows[0] && rows[2];
         T* out = frame + y * width;
         for (size_t x = 0; x < width; ++x) {
@@ -99,22 +101,16 @@ template <typename T> QVDP_KERNEL void RemoveSpatial(T* frame, size_t width, siz
             } else {
                 for (int dy = 0; dy < 3; ++dy) {
                     const T* row = rows[dy];
-                    if (!row)
-                        continue;
-                    if (x > 0)
-                        near[n++] = static_cast<double>(row[x - 1]);
-                    if (dy != 1)
-                        near[n++] = static_cast<double>(row[x]);
-                    if (x + 1 < width)
-                        near[n++] = static_cast<double>(row[x + 1]);
+                    if (!row) continue;
+                    if (x > 0) near[n++] = static_cast<double>(row[x - 1]);
+                    if (dy != 1) near[n++] = static_cast<double>(row[x]);
+                    if (x + 1 < width) near[n++] = static_cast<double>(row[x + 1]);
                 }
             }
             const double v = static_cast<double>(current[x]);
-            if (n == 0 || !MayBeHit(near, n, v, hit))
-                continue;
+            if (n == 0 || !MayBeHit(near, n, v, hit)) continue;
             const double m = Median(near, n);
-            if (hit(v, m))
-                out[x] = FromDouble<T>(m);
+            if (hit(v, m)) out[x] = FromDouble<T>(m);
         }
         std::swap(above, current);
     }
@@ -135,8 +131,7 @@ void* PrepareInPlace(Process& p, void* source, size_t bytes)
 {
     void* dest = p.destPtr ? p.destPtr : source;
     if (dest != source) {
-        if (Overlap(source, bytes, dest, bytes))
-            return nullptr;
+        if (Overlap(source, bytes, dest, bytes)) return nullptr;
         std::memcpy(dest, source, bytes);
     }
     return dest;
@@ -148,12 +143,10 @@ int32_t RunCosmicRayRemoval(Process& p, void* source)
 {
     const int32_t type = p.SourceType();
     const int32_t width = p.header.xPixels, height = p.header.yPixels;
-    if (!source || width <= 0 || height <= 0 || !IsPixelType(type))
-        return 0;
+    if (!source || width <= 0 || height <= 0 || !IsPixelType(type)) return 0;
     const size_t w = static_cast<size_t>(width), h = static_cast<size_t>(height);
     void* frame = PrepareInPlace(p, source, w * h * PixelBytes(type));
-    if (!frame)
-        return 0;
+    if (!frame) return 0;
     p.scratch.resize(2 * w * PixelBytes(type));
     const HitTest hit(p.crrSensitivity, p.crrMinimumRatio);
     DispatchPixel(type, [&](auto* tag) {
@@ -167,16 +160,15 @@ int32_t RunTemporalCosmicRayRemoval(Process& p, void* source)
 {
     const int32_t type = p.SourceType();
     const int32_t width = p.header.xPixels, height = p.header.yPixels;
-    if (!source || width <= 0 || height <= 0 || !IsPixelType(type))
-        return 0;
+    if (!source || width <= 0 || height <= 0 || !IsPixelType(type)) return 0;
     const size_t n = static_cast<size_t>(width) * static_cast<size_t>(height);
     const size_t bytes = n * PixelBytes(type);
     void* frame = PrepareInPlace(p, source, bytes);
-    if (!frame)
-        return 0;
+    if (!frame) return 0;
     // The first frame, or one of another shape or type, only becomes the reference.
     if (p.previousFrame.size() != bytes || p.previousType != type) {
-        p.previousFrame.assign(static_cast<const unsigned char*>(frame), static_cast<const unsigned char*>(frame) + bytes);
+        p.previousFrame.assign(static_cast<const unsigned char*>(frame),
+                               static_cast<const unsigned char*>(frame) + bytes);
         p.previousType = type;
         return 1;
     }

@@ -16,7 +16,8 @@ namespace {
 // thresholds as the pixel type stores them, which gives the same result as clamping the
 // value before rounding it.
 template <typename T>
-[[gnu::always_inline]] inline void CopyClamped(const T* from, T* to, size_t n, bool useMin, double lo, bool useMax, double hi)
+[[gnu::always_inline]] inline void CopyClamped(const T* from, T* to, size_t n, bool useMin, double lo,
+                                               bool useMax, double hi)
 {
     const T tlo = useMin ? FromDouble<T>(lo) : std::numeric_limits<T>::lowest();
     const T thi = useMax ? FromDouble<T>(hi) : std::numeric_limits<T>::max();
@@ -36,11 +37,11 @@ template <typename T>
     }
 }
 
-#define QVDP_CLAMPED(T, suffix)                                                                                 \
-    QVDP_KERNEL void CopyClamped##suffix(const void* from, void* to, size_t n, bool useMin, double lo, bool useMax, \
-                                         double hi)                                                             \
-    {                                                                                                           \
-        CopyClamped(static_cast<const T*>(from), static_cast<T*>(to), n, useMin, lo, useMax, hi);              \
+#define QVDP_CLAMPED(T, suffix)                                                                              \
+    QVDP_KERNEL void CopyClamped##suffix(const void* from, void* to, size_t n, bool useMin, double lo,       \
+                                         bool useMax, double hi)                                             \
+    {                                                                                                        \
+        CopyClamped(static_cast<const T*>(from), static_cast<T*>(to), n, useMin, lo, useMax, hi);            \
     }
 QVDP_CLAMPED(int16_t, Short)
 QVDP_CLAMPED(int32_t, Long)
@@ -56,21 +57,29 @@ using CopyClampedFn = void (*)(const void*, void*, size_t, bool, double, bool, d
 CopyClampedFn CopyClampedFor(int32_t type)
 {
     switch (type) {
-    case QVDP_X_SHORT: return &CopyClampedShort;
-    case QVDP_X_LONG: return &CopyClampedLong;
-    case QVDP_X_FLOAT: return &CopyClampedFloat;
-    case QVDP_X_DOUBLE: return &CopyClampedDouble;
-    case QVDP_X_BYTE: return &CopyClampedByte;
-    case QVDP_X_UINT16: return &CopyClampedUint16;
-    case QVDP_X_ULONG: return &CopyClampedUlong;
-    default: return nullptr;
+    case QVDP_X_SHORT:
+        return &CopyClampedShort;
+    case QVDP_X_LONG:
+        return &CopyClampedLong;
+    case QVDP_X_FLOAT:
+        return &CopyClampedFloat;
+    case QVDP_X_DOUBLE:
+        return &CopyClampedDouble;
+    case QVDP_X_BYTE:
+        return &CopyClampedByte;
+    case QVDP_X_UINT16:
+        return &CopyClampedUint16;
+    case QVDP_X_ULONG:
+        return &CopyClampedUlong;
+    default:
+        return nullptr;
     }
 }
 
 // Corrections, thresholds and accumulation of a frame in chunks of doubles.
-QVDP_KERNEL void CorrectFrame(const void* input, void* dest, size_t n, LoadFn loadSrc, LoadFn loadDest, LoadFn loadBack,
-                              StoreFn store, const void* back, const float* factors, bool useMin, double lo,
-                              bool useMax, double hi, bool adds)
+QVDP_KERNEL void CorrectFrame(const void* input, void* dest, size_t n, LoadFn loadSrc, LoadFn loadDest,
+                              LoadFn loadBack, StoreFn store, const void* back, const float* factors,
+                              bool useMin, double lo, bool useMax, double hi, bool adds)
 {
     double v[kChunk], w[kChunk];
     for (size_t first = 0; first < n; first += kChunk) {
@@ -120,20 +129,17 @@ int32_t RunFastMath(Process& p, void* source)
     void* dest = p.destPtr;
     const int32_t ws = p.header.xPixels, hs = p.header.yPixels;
     const int32_t srcType = p.SourceType(), destType = p.DestType();
-    if (!source || !dest || ws <= 0 || hs <= 0 || !IsPixelType(srcType) || !IsPixelType(destType))
-        return 0;
+    if (!source || !dest || ws <= 0 || hs <= 0 || !IsPixelType(srcType) || !IsPixelType(destType)) return 0;
     const bool background = (p.mathMode & QVDP_MODE_BACKGROUND) != 0;
     const bool flat = (p.mathMode & QVDP_MODE_FLATFIELD) != 0;
     const int32_t backType = p.backType != 0 ? p.backType : destType;
-    if ((background && !p.backPtr) || (flat && !p.flatPtr))
-        return 0;
+    if ((background && !p.backPtr) || (flat && !p.flatPtr)) return 0;
 
     const size_t n = static_cast<size_t>(ws) * static_cast<size_t>(hs);
     const size_t srcBytes = PixelBytes(srcType), destBytes = PixelBytes(destType);
     const bool overlaps = Overlap(source, n * srcBytes, dest, n * destBytes);
     // In place only where each pixel is read before it is overwritten.
-    if (overlaps && (source != dest || destBytes > srcBytes))
-        return 0;
+    if (overlaps && (source != dest || destBytes > srcBytes)) return 0;
 
     // The orientation moves pixels; it goes first, into working memory when in place.
     const void* input = source;
@@ -161,8 +167,7 @@ int32_t RunFastMath(Process& p, void* source)
 
     const LoadFn loadSrc = LoaderFor(srcType), loadDest = LoaderFor(destType), loadBack = LoaderFor(backType);
     const StoreFn store = StorerFor(destType);
-    if (!loadBack)
-        return 0;
+    if (!loadBack) return 0;
     CorrectFrame(input, dest, n, loadSrc, loadDest, loadBack, store, background ? p.backPtr : nullptr,
                  flat ? static_cast<const float*>(p.flatPtr) : nullptr, p.thresholdMinEnable, p.thresholdMin,
                  p.thresholdMaxEnable, p.thresholdMax, adds);

@@ -14,19 +14,20 @@ namespace {
 bool IsUnary(int32_t op)
 {
     switch (op) {
-#define QVDP_UNARY_CASE(name, value, operands)                                                                  \
-    case value: return operands == 1;
+#define QVDP_UNARY_CASE(name, value, operands)                                                               \
+    case value:                                                                                              \
+        return operands == 1;
         QVDP_IMAGEMATHOPERATION_LIST(QVDP_UNARY_CASE)
 #undef QVDP_UNARY_CASE
-    default: return false;
+    default:
+        return false;
     }
 }
 
 // Logical operators work on integer values: rounded half away from zero, NaN as 0.
 inline int64_t ToInteger(double v)
 {
-    if (!(v == v))
-        return 0;
+    if (!(v == v)) return 0;
     v = std::clamp(v, -9.2e18, 9.2e18);
     return static_cast<int64_t>(v < 0 ? v - 0.5 : v + 0.5);
 }
@@ -36,10 +37,14 @@ inline double Complement(double v, int32_t type)
 {
     const int64_t i = ToInteger(v);
     switch (type) {
-    case QVDP_X_BYTE: return static_cast<double>(0xFF ^ (i & 0xFF));
-    case QVDP_X_UINT16: return static_cast<double>(0xFFFF ^ (i & 0xFFFF));
-    case QVDP_X_ULONG: return static_cast<double>(0xFFFFFFFFll ^ (i & 0xFFFFFFFFll));
-    default: return static_cast<double>(~i);
+    case QVDP_X_BYTE:
+        return static_cast<double>(0xFF ^ (i & 0xFF));
+    case QVDP_X_UINT16:
+        return static_cast<double>(0xFFFF ^ (i & 0xFFFF));
+    case QVDP_X_ULONG:
+        return static_cast<double>(0xFFFFFFFFll ^ (i & 0xFFFFFFFFll));
+    default:
+        return static_cast<double>(~i);
     }
 }
 
@@ -113,7 +118,8 @@ void Apply(int32_t op, int32_t typeA, double* a, const double* b, size_t k)
         for (size_t i = 0; i < k; ++i)
             a[i] = static_cast<double>(ToInteger(a[i]) ^ ToInteger(b[i]));
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -142,7 +148,8 @@ template <typename T> inline T RoundSmall(float v)
     return static_cast<T>(static_cast<int32_t>(v));
 }
 
-template <typename T, typename F> [[gnu::always_inline]] inline void Each(const T* a, const T* b, T* d, size_t n, F f)
+template <typename T, typename F>
+[[gnu::always_inline]] inline void Each(const T* a, const T* b, T* d, size_t n, F f)
 {
     for (size_t i = 0; i < n; ++i)
         d[i] = f(a[i], b[i]);
@@ -150,22 +157,34 @@ template <typename T, typename F> [[gnu::always_inline]] inline void Each(const 
 
 // Two inputs and the destination of one type. False when the operator has no direct kernel
 // for T (the double path then gives the same result).
-template <typename T> [[gnu::always_inline]] inline bool DirectKernel(int32_t op, const T* a, const T* b, T* d, size_t n)
+template <typename T>
+[[gnu::always_inline]] inline bool DirectKernel(int32_t op, const T* a, const T* b, T* d, size_t n)
 {
     if constexpr (std::is_floating_point_v<T>) {
         switch (op) {
-        case IMAGEMATH_ADDITION: Each(a, b, d, n, [](T x, T y) { return x + y; }); return true;
-        case IMAGEMATH_SUBTRACTION: Each(a, b, d, n, [](T x, T y) { return x - y; }); return true;
-        case IMAGEMATH_MULTIPLICATION: Each(a, b, d, n, [](T x, T y) { return x * y; }); return true;
+        case IMAGEMATH_ADDITION:
+            Each(a, b, d, n, [](T x, T y) { return x + y; });
+            return true;
+        case IMAGEMATH_SUBTRACTION:
+            Each(a, b, d, n, [](T x, T y) { return x - y; });
+            return true;
+        case IMAGEMATH_MULTIPLICATION:
+            Each(a, b, d, n, [](T x, T y) { return x * y; });
+            return true;
         case IMAGEMATH_DIVISION:
             Each(a, b, d, n, [](T x, T y) {
                 const T q = x / (y != T(0) ? y : T(1));
                 return y != T(0) ? q : T(0);
             });
             return true;
-        case IMAGEMATH_MAX: Each(a, b, d, n, [](T x, T y) { return x < y ? y : x; }); return true;
-        case IMAGEMATH_MIN: Each(a, b, d, n, [](T x, T y) { return y < x ? y : x; }); return true;
-        default: return false;
+        case IMAGEMATH_MAX:
+            Each(a, b, d, n, [](T x, T y) { return x < y ? y : x; });
+            return true;
+        case IMAGEMATH_MIN:
+            Each(a, b, d, n, [](T x, T y) { return y < x ? y : x; });
+            return true;
+        default:
+            return false;
         }
     } else if constexpr (std::is_same_v<T, uint32_t>) {
         return false;
@@ -173,8 +192,12 @@ template <typename T> [[gnu::always_inline]] inline bool DirectKernel(int32_t op
         using S = typename Wide<T>::Sum;
         using P = typename Wide<T>::Product;
         switch (op) {
-        case IMAGEMATH_ADDITION: Each(a, b, d, n, [](T x, T y) { return Saturate<T>(S(x) + S(y)); }); return true;
-        case IMAGEMATH_SUBTRACTION: Each(a, b, d, n, [](T x, T y) { return Saturate<T>(S(x) - S(y)); }); return true;
+        case IMAGEMATH_ADDITION:
+            Each(a, b, d, n, [](T x, T y) { return Saturate<T>(S(x) + S(y)); });
+            return true;
+        case IMAGEMATH_SUBTRACTION:
+            Each(a, b, d, n, [](T x, T y) { return Saturate<T>(S(x) - S(y)); });
+            return true;
         case IMAGEMATH_MULTIPLICATION:
             Each(a, b, d, n, [](T x, T y) { return Saturate<T>(P(x) * P(y)); });
             return true;
@@ -194,21 +217,33 @@ template <typename T> [[gnu::always_inline]] inline bool DirectKernel(int32_t op
                 });
             }
             return true;
-        case IMAGEMATH_MAX: Each(a, b, d, n, [](T x, T y) { return x < y ? y : x; }); return true;
-        case IMAGEMATH_MIN: Each(a, b, d, n, [](T x, T y) { return y < x ? y : x; }); return true;
-        case IMAGEMATH_AND: Each(a, b, d, n, [](T x, T y) { return T(x & y); }); return true;
-        case IMAGEMATH_OR: Each(a, b, d, n, [](T x, T y) { return T(x | y); }); return true;
-        case IMAGEMATH_XOR: Each(a, b, d, n, [](T x, T y) { return T(x ^ y); }); return true;
-        default: return false;
+        case IMAGEMATH_MAX:
+            Each(a, b, d, n, [](T x, T y) { return x < y ? y : x; });
+            return true;
+        case IMAGEMATH_MIN:
+            Each(a, b, d, n, [](T x, T y) { return y < x ? y : x; });
+            return true;
+        case IMAGEMATH_AND:
+            Each(a, b, d, n, [](T x, T y) { return T(x & y); });
+            return true;
+        case IMAGEMATH_OR:
+            Each(a, b, d, n, [](T x, T y) { return T(x | y); });
+            return true;
+        case IMAGEMATH_XOR:
+            Each(a, b, d, n, [](T x, T y) { return T(x ^ y); });
+            return true;
+        default:
+            return false;
         }
     }
 }
 
 // The direct kernels, one per pixel type, built for each instruction set.
-#define QVDP_DIRECT(T, suffix)                                                                                  \
-    QVDP_KERNEL bool Direct##suffix(int32_t op, const void* a, const void* b, void* d, size_t n)               \
-    {                                                                                                           \
-        return DirectKernel<T>(op, static_cast<const T*>(a), static_cast<const T*>(b), static_cast<T*>(d), n); \
+#define QVDP_DIRECT(T, suffix)                                                                               \
+    QVDP_KERNEL bool Direct##suffix(int32_t op, const void* a, const void* b, void* d, size_t n)             \
+    {                                                                                                        \
+        return DirectKernel<T>(op, static_cast<const T*>(a), static_cast<const T*>(b), static_cast<T*>(d),   \
+                               n);                                                                           \
     }
 QVDP_DIRECT(int16_t, Short)
 QVDP_DIRECT(int32_t, Long)
@@ -221,13 +256,20 @@ QVDP_DIRECT(uint16_t, Uint16)
 bool Direct(int32_t type, int32_t op, const void* a, const void* b, void* d, size_t n)
 {
     switch (type) {
-    case QVDP_X_SHORT: return DirectShort(op, a, b, d, n);
-    case QVDP_X_LONG: return DirectLong(op, a, b, d, n);
-    case QVDP_X_FLOAT: return DirectFloat(op, a, b, d, n);
-    case QVDP_X_DOUBLE: return DirectDouble(op, a, b, d, n);
-    case QVDP_X_BYTE: return DirectByte(op, a, b, d, n);
-    case QVDP_X_UINT16: return DirectUint16(op, a, b, d, n);
-    default: return false;
+    case QVDP_X_SHORT:
+        return DirectShort(op, a, b, d, n);
+    case QVDP_X_LONG:
+        return DirectLong(op, a, b, d, n);
+    case QVDP_X_FLOAT:
+        return DirectFloat(op, a, b, d, n);
+    case QVDP_X_DOUBLE:
+        return DirectDouble(op, a, b, d, n);
+    case QVDP_X_BYTE:
+        return DirectByte(op, a, b, d, n);
+    case QVDP_X_UINT16:
+        return DirectUint16(op, a, b, d, n);
+    default:
+        return false;
     }
 }
 
@@ -243,10 +285,8 @@ int32_t RunImageMath(Process& p, void* source)
     const void* b = unary || constant ? nullptr : p.if2Ptr;
     const int32_t typeA = p.if1Type, typeB = p.if2Type, typeD = p.DestType();
     const int64_t cells = int64_t(p.header.xPixels) * int64_t(p.header.yPixels);
-    if (!a || !dest || cells <= 0 || !IsPixelType(typeA) || !IsPixelType(typeD))
-        return 0;
-    if (!unary && !constant && (!b || !IsPixelType(typeB)))
-        return 0;
+    if (!a || !dest || cells <= 0 || !IsPixelType(typeA) || !IsPixelType(typeD)) return 0;
+    if (!unary && !constant && (!b || !IsPixelType(typeB))) return 0;
 
     const size_t n = static_cast<size_t>(cells);
     const size_t bytesD = PixelBytes(typeD);
@@ -255,23 +295,19 @@ int32_t RunImageMath(Process& p, void* source)
         return !in || !Overlap(in, n * PixelBytes(type), dest, n * bytesD) ||
                (in == dest && bytesD <= PixelBytes(type));
     };
-    if (!safeWith(a, typeA) || !safeWith(b, typeB))
-        return 0;
+    if (!safeWith(a, typeA) || !safeWith(b, typeB)) return 0;
 
-    if (b && typeA == typeB && typeA == typeD && Direct(typeA, op, a, b, dest, n))
-        return 1;
+    if (b && typeA == typeB && typeA == typeD && Direct(typeA, op, a, b, dest, n)) return 1;
 
     const LoadFn loadA = LoaderFor(typeA);
     const LoadFn loadB = b ? LoaderFor(typeB) : nullptr;
     const StoreFn store = StorerFor(typeD);
     double va[kChunk], vb[kChunk];
-    if (constant)
-        std::fill(vb, vb + kChunk, p.mathConstant);
+    if (constant) std::fill(vb, vb + kChunk, p.mathConstant);
     for (size_t first = 0; first < n; first += kChunk) {
         const size_t k = n - first < kChunk ? n - first : kChunk;
         loadA(a, first, va, k);
-        if (loadB)
-            loadB(b, first, vb, k);
+        if (loadB) loadB(b, first, vb, k);
         Apply(op, typeA, va, vb, k);
         store(va, dest, first, k);
     }

@@ -105,8 +105,7 @@ int32_t RunStatistics(Process& p, const void* source)
         using T = std::remove_pointer_t<decltype(tag)>;
         Measure(static_cast<const T*>(source), region, result);
     });
-    if (!known)
-        return 0;
+    if (!known) return 0;
     p.stats = result;
     return 1;
 }

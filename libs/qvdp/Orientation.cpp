@@ -60,11 +60,20 @@ template <typename T> void OrientT(const T* src, T* dst, int32_t ws, int32_t hs,
 void Orient(const void* src, void* dst, int32_t ws, int32_t hs, size_t pixelBytes, int32_t code)
 {
     switch (pixelBytes) {
-    case 1: OrientT(static_cast<const uint8_t*>(src), static_cast<uint8_t*>(dst), ws, hs, code); break;
-    case 2: OrientT(static_cast<const uint16_t*>(src), static_cast<uint16_t*>(dst), ws, hs, code); break;
-    case 4: OrientT(static_cast<const uint32_t*>(src), static_cast<uint32_t*>(dst), ws, hs, code); break;
-    case 8: OrientT(static_cast<const uint64_t*>(src), static_cast<uint64_t*>(dst), ws, hs, code); break;
-    default: break;
+    case 1:
+        OrientT(static_cast<const uint8_t*>(src), static_cast<uint8_t*>(dst), ws, hs, code);
+        break;
+    case 2:
+        OrientT(static_cast<const uint16_t*>(src), static_cast<uint16_t*>(dst), ws, hs, code);
+        break;
+    case 4:
+        OrientT(static_cast<const uint32_t*>(src), static_cast<uint32_t*>(dst), ws, hs, code);
+        break;
+    case 8:
+        OrientT(static_cast<const uint64_t*>(src), static_cast<uint64_t*>(dst), ws, hs, code);
+        break;
+    default:
+        break;
     }
 }
 

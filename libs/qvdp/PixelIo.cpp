@@ -5,14 +5,14 @@ namespace qvdp {
 
 namespace {
 
-#define QVDP_PIXEL_IO(T, suffix)                                                                                \
-    QVDP_KERNEL void Load##suffix(const void* src, size_t first, double* out, size_t n)                         \
-    {                                                                                                           \
-        LoadAs<T>(src, first, out, n);                                                                          \
-    }                                                                                                           \
-    QVDP_KERNEL void Store##suffix(const double* in, void* dst, size_t first, size_t n)                        \
-    {                                                                                                           \
-        StoreAs<T>(in, dst, first, n);                                                                          \
+#define QVDP_PIXEL_IO(T, suffix)                                                                             \
+    QVDP_KERNEL void Load##suffix(const void* src, size_t first, double* out, size_t n)                      \
+    {                                                                                                        \
+        LoadAs<T>(src, first, out, n);                                                                       \
+    }                                                                                                        \
+    QVDP_KERNEL void Store##suffix(const double* in, void* dst, size_t first, size_t n)                      \
+    {                                                                                                        \
+        StoreAs<T>(in, dst, first, n);                                                                       \
     }
 QVDP_PIXEL_IO(int16_t, Short)
 QVDP_PIXEL_IO(int32_t, Long)
@@ -30,14 +30,14 @@ struct PixelIo
 };
 
 const PixelIo kPixelIo[] = {
-    {nullptr, nullptr},               // 0: no type
-    {&LoadShort, &StoreShort},        // X_SHORT
-    {&LoadLong, &StoreLong},          // X_LONG
-    {&LoadFloat, &StoreFloat},        // X_FLOAT
-    {&LoadDouble, &StoreDouble},      // X_DOUBLE
-    {&LoadByte, &StoreByte},          // X_BYTE
-    {&LoadUint16, &StoreUint16},      // X_UINT16
-    {&LoadUlong, &StoreUlong},        // X_ULONG
+    {nullptr, nullptr},          // 0: no type
+    {&LoadShort, &StoreShort},   // X_SHORT
+    {&LoadLong, &StoreLong},     // X_LONG
+    {&LoadFloat, &StoreFloat},   // X_FLOAT
+    {&LoadDouble, &StoreDouble}, // X_DOUBLE
+    {&LoadByte, &StoreByte},     // X_BYTE
+    {&LoadUint16, &StoreUint16}, // X_UINT16
+    {&LoadUlong, &StoreUlong},   // X_ULONG
 };
 
 } // namespace

@@ -24,13 +24,34 @@ namespace qvdp {
 constexpr size_t kChunk = 1024;
 
 template <typename T> struct PixelTraits;
-template <> struct PixelTraits<int16_t> { static constexpr int32_t type = QVDP_X_SHORT; };
-template <> struct PixelTraits<int32_t> { static constexpr int32_t type = QVDP_X_LONG; };
-template <> struct PixelTraits<float> { static constexpr int32_t type = QVDP_X_FLOAT; };
-template <> struct PixelTraits<double> { static constexpr int32_t type = QVDP_X_DOUBLE; };
-template <> struct PixelTraits<uint8_t> { static constexpr int32_t type = QVDP_X_BYTE; };
-template <> struct PixelTraits<uint16_t> { static constexpr int32_t type = QVDP_X_UINT16; };
-template <> struct PixelTraits<uint32_t> { static constexpr int32_t type = QVDP_X_ULONG; };
+template <> struct PixelTraits<int16_t>
+{
+    static constexpr int32_t type = QVDP_X_SHORT;
+};
+template <> struct PixelTraits<int32_t>
+{
+    static constexpr int32_t type = QVDP_X_LONG;
+};
+template <> struct PixelTraits<float>
+{
+    static constexpr int32_t type = QVDP_X_FLOAT;
+};
+template <> struct PixelTraits<double>
+{
+    static constexpr int32_t type = QVDP_X_DOUBLE;
+};
+template <> struct PixelTraits<uint8_t>
+{
+    static constexpr int32_t type = QVDP_X_BYTE;
+};
+template <> struct PixelTraits<uint16_t>
+{
+    static constexpr int32_t type = QVDP_X_UINT16;
+};
+template <> struct PixelTraits<uint32_t>
+{
+    static constexpr int32_t type = QVDP_X_ULONG;
+};
 
 constexpr bool IsPixelType(int64_t type)
 {
@@ -40,14 +61,19 @@ constexpr bool IsPixelType(int64_t type)
 constexpr size_t PixelBytes(int32_t type)
 {
     switch (type) {
-    case QVDP_X_BYTE: return 1;
+    case QVDP_X_BYTE:
+        return 1;
     case QVDP_X_SHORT:
-    case QVDP_X_UINT16: return 2;
+    case QVDP_X_UINT16:
+        return 2;
     case QVDP_X_LONG:
     case QVDP_X_FLOAT:
-    case QVDP_X_ULONG: return 4;
-    case QVDP_X_DOUBLE: return 8;
-    default: return 0;
+    case QVDP_X_ULONG:
+        return 4;
+    case QVDP_X_DOUBLE:
+        return 8;
+    default:
+        return 0;
     }
 }
 
@@ -73,14 +99,16 @@ template <typename T> inline T FromDouble(double v)
     }
 }
 
-template <typename T> [[gnu::always_inline]] inline void LoadAs(const void* src, size_t first, double* out, size_t n)
+template <typename T>
+[[gnu::always_inline]] inline void LoadAs(const void* src, size_t first, double* out, size_t n)
 {
     const T* p = static_cast<const T*>(src) + first;
     for (size_t i = 0; i < n; ++i)
         out[i] = static_cast<double>(p[i]);
 }
 
-template <typename T> [[gnu::always_inline]] inline void StoreAs(const double* in, void* dst, size_t first, size_t n)
+template <typename T>
+[[gnu::always_inline]] inline void StoreAs(const double* in, void* dst, size_t first, size_t n)
 {
     T* p = static_cast<T*>(dst) + first;
     for (size_t i = 0; i < n; ++i)
@@ -98,14 +126,29 @@ StoreFn StorerFor(int32_t type);
 template <typename F> inline bool DispatchPixel(int32_t type, F&& f)
 {
     switch (type) {
-    case QVDP_X_SHORT: f(static_cast<int16_t*>(nullptr)); return true;
-    case QVDP_X_LONG: f(static_cast<int32_t*>(nullptr)); return true;
-    case QVDP_X_FLOAT: f(static_cast<float*>(nullptr)); return true;
-    case QVDP_X_DOUBLE: f(static_cast<double*>(nullptr)); return true;
-    case QVDP_X_BYTE: f(static_cast<uint8_t*>(nullptr)); return true;
-    case QVDP_X_UINT16: f(static_cast<uint16_t*>(nullptr)); return true;
-    case QVDP_X_ULONG: f(static_cast<uint32_t*>(nullptr)); return true;
-    default: return false;
+    case QVDP_X_SHORT:
+        f(static_cast<int16_t*>(nullptr));
+        return true;
+    case QVDP_X_LONG:
+        f(static_cast<int32_t*>(nullptr));
+        return true;
+    case QVDP_X_FLOAT:
+        f(static_cast<float*>(nullptr));
+        return true;
+    case QVDP_X_DOUBLE:
+        f(static_cast<double*>(nullptr));
+        return true;
+    case QVDP_X_BYTE:
+        f(static_cast<uint8_t*>(nullptr));
+        return true;
+    case QVDP_X_UINT16:
+        f(static_cast<uint16_t*>(nullptr));
+        return true;
+    case QVDP_X_ULONG:
+        f(static_cast<uint32_t*>(nullptr));
+        return true;
+    default:
+        return false;
     }
 }
 

@@ -28,8 +28,7 @@ constexpr ParamEntry kParams[] = {
 const ParamEntry* FindParam(int32_t type, int32_t id)
 {
     for (const auto& entry : kParams)
-        if (entry.id == id)
-            return (entry.types & QVDP_TYPE_BIT(type)) ? &entry : nullptr;
+        if (entry.id == id) return (entry.types & QVDP_TYPE_BIT(type)) ? &entry : nullptr;
     return nullptr;
 }
 
@@ -48,10 +47,14 @@ constexpr int32_t kMaxPatterns = 4096;
 int32_t PixelTypeOfBytes(int32_t bytes)
 {
     switch (bytes) {
-    case 1: return QVDP_X_BYTE;
-    case 2: return QVDP_X_UINT16;
-    case 4: return QVDP_X_LONG;
-    default: return 0;
+    case 1:
+        return QVDP_X_BYTE;
+    case 2:
+        return QVDP_X_UINT16;
+    case 4:
+        return QVDP_X_LONG;
+    default:
+        return 0;
     }
 }
 
@@ -59,14 +62,22 @@ int32_t PixelTypeOfBytes(int32_t bytes)
 template <typename Header> auto& GeometryField(Header& h, int32_t id)
 {
     switch (id) {
-    case XPIXELS: return h.xPixels;
-    case YPIXELS: return h.yPixels;
-    case XSTART: return h.xStart;
-    case XEND: return h.xEnd;
-    case XLENGTH: return h.xLength;
-    case YSTART: return h.yStart;
-    case YEND: return h.yEnd;
-    default: return h.yLength;
+    case XPIXELS:
+        return h.xPixels;
+    case YPIXELS:
+        return h.yPixels;
+    case XSTART:
+        return h.xStart;
+    case XEND:
+        return h.xEnd;
+    case XLENGTH:
+        return h.xLength;
+    case YSTART:
+        return h.yStart;
+    case YEND:
+        return h.yEnd;
+    default:
+        return h.yLength;
     }
 }
 
@@ -91,27 +102,22 @@ bool Process::WorksInPlace() const
 
 int32_t Process::SourceType() const
 {
-    if (srcType != 0)
-        return srcType;
+    if (srcType != 0) return srcType;
     return Type() == FASTMATH_PROCESSING ? PixelTypeOfBytes(nBytes) : 0;
 }
 
 int32_t Process::DestType() const
 {
-    if (WorksInPlace())
-        return SourceType();
-    if (destType != 0)
-        return destType;
-    if (Type() == IMAGE_MATH)
-        return if1Type;
+    if (WorksInPlace()) return SourceType();
+    if (destType != 0) return destType;
+    if (Type() == IMAGE_MATH) return if1Type;
     return SourceType();
 }
 
 int32_t Process::SetLong(int32_t id, QVDP_LONG value)
 {
     const ParamEntry* entry = FindParam(Type(), id);
-    if (!entry || (entry->kind != QVDP_KIND_LONG && entry->kind != QVDP_KIND_ADDRESS))
-        return 0;
+    if (!entry || (entry->kind != QVDP_KIND_LONG && entry->kind != QVDP_KIND_ADDRESS)) return 0;
     return SetParam(id, value);
 }
 
@@ -123,24 +129,29 @@ int32_t Process::SetParam(int32_t id, QVDP_LONG value)
     const int32_t v32 = static_cast<int32_t>(value);
     switch (id) {
     case DEST_DATATYPE:
-        if (!isType || (WorksInPlace() && v32 != SourceType()))
-            return 0;
+        if (!isType || (WorksInPlace() && v32 != SourceType())) return 0;
         destType = v32;
         return 1;
     case SRC_DATATYPE:
-        if (!isType)
-            return 0;
+        if (!isType) return 0;
         srcType = v32;
         return 1;
-    case DEST_PTR: destPtr = address; return 1;
-    case SRC_PTR: srcPtr = address; return 1;
-    case IF1_INPUT_PTR: if1Ptr = address; return 1;
-    case IF2_INPUT_PTR: if2Ptr = address; return 1;
+    case DEST_PTR:
+        destPtr = address;
+        return 1;
+    case SRC_PTR:
+        srcPtr = address;
+        return 1;
+    case IF1_INPUT_PTR:
+        if1Ptr = address;
+        return 1;
+    case IF2_INPUT_PTR:
+        if2Ptr = address;
+        return 1;
     case IF1_DATATYPE:
     case IF2_DATATYPE:
     case BACK_DATATYPE:
-        if (!isType)
-            return 0;
+        if (!isType) return 0;
         (id == IF1_DATATYPE ? if1Type : id == IF2_DATATYPE ? if2Type : backType) = v32;
         return 1;
     case XPIXELS:
@@ -151,14 +162,12 @@ int32_t Process::SetParam(int32_t id, QVDP_LONG value)
     case YSTART:
     case YEND:
     case YLENGTH: {
-        if (!nonNegative)
-            return 0;
+        if (!nonNegative) return 0;
         GeometryField(header, id) = v32;
         return 1;
     }
     case ABSORBANCE_STRIP:
-        if (!nonNegative)
-            return 0;
+        if (!nonNegative) return 0;
         absorbanceStrip = v32;
         return 1;
     case BLEMISH_PATTERN:
@@ -167,8 +176,7 @@ int32_t Process::SetParam(int32_t id, QVDP_LONG value)
             blemishColumns.clear();
             return 1;
         }
-        if (header.xPixels <= 0)
-            return 0;
+        if (header.xPixels <= 0) return 0;
         blemishColumns.resize(static_cast<size_t>(header.xPixels));
         for (size_t c = 0; c < blemishColumns.size(); ++c) {
             int32_t word;
@@ -176,56 +184,59 @@ int32_t Process::SetParam(int32_t id, QVDP_LONG value)
             blemishColumns[c] = word != 0;
         }
         return 1;
-    case IMAGEMATH_CONSTANT_FLAG: mathConstantFlag = value != 0; return 1;
+    case IMAGEMATH_CONSTANT_FLAG:
+        mathConstantFlag = value != 0;
+        return 1;
     case IMAGEMATH_OPERATION:
-        if (!InInt32(value, IMAGEMATH_ABSOLUTE, IMAGEMATH_XOR))
-            return 0;
+        if (!InInt32(value, IMAGEMATH_ABSOLUTE, IMAGEMATH_XOR)) return 0;
         mathOperation = v32;
         return 1;
     case FASTMATH_MATH_MODE:
-        if (!InInt32(value, QVDP_MODE_NONE, QVDP_MODE_BOTH))
-            return 0;
+        if (!InInt32(value, QVDP_MODE_NONE, QVDP_MODE_BOTH)) return 0;
         mathMode = v32;
         return 1;
     case FASTMATH_FLIP:
     case FASTMATH_REVERSE:
     case FASTMATH_ROTATE: {
-        const int32_t bit = id == FASTMATH_FLIP ? QVDP_ORIENT_FLIP : id == FASTMATH_REVERSE ? QVDP_ORIENT_REVERSE
-                                                                                             : QVDP_ORIENT_ROTATE;
+        const int32_t bit = id == FASTMATH_FLIP      ? QVDP_ORIENT_FLIP
+                            : id == FASTMATH_REVERSE ? QVDP_ORIENT_REVERSE
+                                                     : QVDP_ORIENT_ROTATE;
         orientation = value != 0 ? (orientation | bit) : (orientation & ~bit);
         return 1;
     }
     case FASTMATH_ORIENTATION:
-        if (!InInt32(value, 0, 7))
-            return 0;
+        if (!InInt32(value, 0, 7)) return 0;
         orientation = v32;
         return 1;
     case FASTMATH_ACCUMULATIONS:
         // A new count starts a new sum; 0 counts as 1 (no accumulation).
-        if (!nonNegative)
-            return 0;
+        if (!nonNegative) return 0;
         accumulations = v32 > 0 ? v32 : 1;
         accumulationsLeft = accumulations;
         return 1;
     case FASTMATH_NBYTES:
-        if (!InInt32(value, 1, 4) || PixelTypeOfBytes(v32) == 0)
-            return 0;
+        if (!InInt32(value, 1, 4) || PixelTypeOfBytes(v32) == 0) return 0;
         nBytes = v32;
         return 1;
-    case FASTMATH_THRESHOLD_MIN_ENABLE: thresholdMinEnable = value != 0; return 1;
-    case FASTMATH_THRESHOLD_MAX_ENABLE: thresholdMaxEnable = value != 0; return 1;
-    case BKGND_BFR_PTR: backPtr = address; return 1;
-    case FFIELD_BFR_PTR: flatPtr = address; return 1;
+    case FASTMATH_THRESHOLD_MIN_ENABLE:
+        thresholdMinEnable = value != 0;
+        return 1;
+    case FASTMATH_THRESHOLD_MAX_ENABLE:
+        thresholdMaxEnable = value != 0;
+        return 1;
+    case BKGND_BFR_PTR:
+        backPtr = address;
+        return 1;
+    case FFIELD_BFR_PTR:
+        flatPtr = address;
+        return 1;
     case NUMBER_PATTERNS:
-        if (!InInt32(value, 1, kMaxPatterns))
-            return 0;
+        if (!InInt32(value, 1, kMaxPatterns)) return 0;
         patterns.resize(static_cast<size_t>(v32));
-        if (patternNumber > v32)
-            patternNumber = 1;
+        if (patternNumber > v32) patternNumber = 1;
         return 1;
     case PATTERN_NUMBER:
-        if (!InInt32(value, 1, static_cast<int64_t>(patterns.size())))
-            return 0;
+        if (!InInt32(value, 1, static_cast<int64_t>(patterns.size()))) return 0;
         patternNumber = v32;
         return 1;
     case STRIP_YBIN_SIZE:
@@ -233,34 +244,52 @@ int32_t Process::SetParam(int32_t id, QVDP_LONG value)
     case NUM_LINES:
     case NUM_PIXELS: {
         const bool isBin = id == STRIP_YBIN_SIZE || id == STRIP_XBIN_SIZE;
-        if (patterns.empty() || !InInt32(value, isBin ? 1 : 0, INT32_MAX))
-            return 0;
+        if (patterns.empty() || !InInt32(value, isBin ? 1 : 0, INT32_MAX)) return 0;
         BinPattern& pattern = patterns[static_cast<size_t>(patternNumber - 1)];
-        (id == STRIP_YBIN_SIZE ? pattern.yBin : id == STRIP_XBIN_SIZE ? pattern.xBin
-                                                 : id == NUM_LINES     ? pattern.lines
-                                                                       : pattern.pixels) = v32;
+        (id == STRIP_YBIN_SIZE   ? pattern.yBin
+         : id == STRIP_XBIN_SIZE ? pattern.xBin
+         : id == NUM_LINES       ? pattern.lines
+                                 : pattern.pixels) = v32;
         return 1;
     }
-    default: return 0;
+    default:
+        return 0;
     }
 }
 
 int32_t Process::GetLong(int32_t id, QVDP_LONG* value) const
 {
     const ParamEntry* entry = FindParam(Type(), id);
-    if (!value || !entry || !IsLongKind(entry->kind))
-        return 0;
+    if (!value || !entry || !IsLongKind(entry->kind)) return 0;
     QVDP_LONG v = 0;
     switch (id) {
-    case DEST_DATATYPE: v = DestType(); break;
-    case SRC_DATATYPE: v = SourceType(); break;
-    case DEST_PTR: v = reinterpret_cast<QVDP_LONG>(destPtr); break;
-    case SRC_PTR: v = reinterpret_cast<QVDP_LONG>(srcPtr); break;
-    case IF1_INPUT_PTR: v = reinterpret_cast<QVDP_LONG>(if1Ptr); break;
-    case IF2_INPUT_PTR: v = reinterpret_cast<QVDP_LONG>(if2Ptr); break;
-    case IF1_DATATYPE: v = if1Type; break;
-    case IF2_DATATYPE: v = if2Type; break;
-    case BACK_DATATYPE: v = backType; break;
+    case DEST_DATATYPE:
+        v = DestType();
+        break;
+    case SRC_DATATYPE:
+        v = SourceType();
+        break;
+    case DEST_PTR:
+        v = reinterpret_cast<QVDP_LONG>(destPtr);
+        break;
+    case SRC_PTR:
+        v = reinterpret_cast<QVDP_LONG>(srcPtr);
+        break;
+    case IF1_INPUT_PTR:
+        v = reinterpret_cast<QVDP_LONG>(if1Ptr);
+        break;
+    case IF2_INPUT_PTR:
+        v = reinterpret_cast<QVDP_LONG>(if2Ptr);
+        break;
+    case IF1_DATATYPE:
+        v = if1Type;
+        break;
+    case IF2_DATATYPE:
+        v = if2Type;
+        break;
+    case BACK_DATATYPE:
+        v = backType;
+        break;
     case XPIXELS:
     case YPIXELS:
     case XSTART:
@@ -268,42 +297,89 @@ int32_t Process::GetLong(int32_t id, QVDP_LONG* value) const
     case XLENGTH:
     case YSTART:
     case YEND:
-    case YLENGTH: v = GeometryField(header, id); break;
-    case ABSORBANCE_STRIP: v = absorbanceStrip; break;
-    case BLEMISH_PATTERN: v = 0; break; // the copy is private; its address means nothing to a caller
-    case IMAGEMATH_CONSTANT_FLAG: v = mathConstantFlag; break;
-    case IMAGEMATH_OPERATION: v = mathOperation; break;
-    case IMAGESTATS_MAX_INTENSITY_X: v = stats.maxX; break;
-    case IMAGESTATS_MAX_INTENSITY_Y: v = stats.maxY; break;
-    case IMAGESTATS_MIN_INTENSITY_X: v = stats.minX; break;
-    case IMAGESTATS_MIN_INTENSITY_Y: v = stats.minY; break;
-    case IMAGESTATS_TOTAL_PIXELS: v = stats.pixels; break;
-    case FASTMATH_MATH_MODE: v = mathMode; break;
-    case FASTMATH_FLIP: v = (orientation & QVDP_ORIENT_FLIP) != 0; break;
-    case FASTMATH_REVERSE: v = (orientation & QVDP_ORIENT_REVERSE) != 0; break;
-    case FASTMATH_ROTATE: v = (orientation & QVDP_ORIENT_ROTATE) != 0; break;
-    case FASTMATH_ORIENTATION: v = orientation; break;
-    case FASTMATH_ACCUMULATIONS: v = accumulationsLeft; break;
-    case FASTMATH_NBYTES: v = nBytes; break;
-    case FASTMATH_THRESHOLD_MIN_ENABLE: v = thresholdMinEnable; break;
-    case FASTMATH_THRESHOLD_MAX_ENABLE: v = thresholdMaxEnable; break;
-    case BKGND_BFR_PTR: v = reinterpret_cast<QVDP_LONG>(backPtr); break;
-    case FFIELD_BFR_PTR: v = reinterpret_cast<QVDP_LONG>(flatPtr); break;
-    case NUMBER_PATTERNS: v = static_cast<QVDP_LONG>(patterns.size()); break;
-    case PATTERN_NUMBER: v = patterns.empty() ? 0 : patternNumber; break;
+    case YLENGTH:
+        v = GeometryField(header, id);
+        break;
+    case ABSORBANCE_STRIP:
+        v = absorbanceStrip;
+        break;
+    case BLEMISH_PATTERN:
+        v = 0;
+        break; // the copy is private; its address means nothing to a caller
+    case IMAGEMATH_CONSTANT_FLAG:
+        v = mathConstantFlag;
+        break;
+    case IMAGEMATH_OPERATION:
+        v = mathOperation;
+        break;
+    case IMAGESTATS_MAX_INTENSITY_X:
+        v = stats.maxX;
+        break;
+    case IMAGESTATS_MAX_INTENSITY_Y:
+        v = stats.maxY;
+        break;
+    case IMAGESTATS_MIN_INTENSITY_X:
+        v = stats.minX;
+        break;
+    case IMAGESTATS_MIN_INTENSITY_Y:
+        v = stats.minY;
+        break;
+    case IMAGESTATS_TOTAL_PIXELS:
+        v = stats.pixels;
+        break;
+    case FASTMATH_MATH_MODE:
+        v = mathMode;
+        break;
+    case FASTMATH_FLIP:
+        v = (orientation & QVDP_ORIENT_FLIP) != 0;
+        break;
+    case FASTMATH_REVERSE:
+        v = (orientation & QVDP_ORIENT_REVERSE) != 0;
+        break;
+    case FASTMATH_ROTATE:
+        v = (orientation & QVDP_ORIENT_ROTATE) != 0;
+        break;
+    case FASTMATH_ORIENTATION:
+        v = orientation;
+        break;
+    case FASTMATH_ACCUMULATIONS:
+        v = accumulationsLeft;
+        break;
+    case FASTMATH_NBYTES:
+        v = nBytes;
+        break;
+    case FASTMATH_THRESHOLD_MIN_ENABLE:
+        v = thresholdMinEnable;
+        break;
+    case FASTMATH_THRESHOLD_MAX_ENABLE:
+        v = thresholdMaxEnable;
+        break;
+    case BKGND_BFR_PTR:
+        v = reinterpret_cast<QVDP_LONG>(backPtr);
+        break;
+    case FFIELD_BFR_PTR:
+        v = reinterpret_cast<QVDP_LONG>(flatPtr);
+        break;
+    case NUMBER_PATTERNS:
+        v = static_cast<QVDP_LONG>(patterns.size());
+        break;
+    case PATTERN_NUMBER:
+        v = patterns.empty() ? 0 : patternNumber;
+        break;
     case STRIP_YBIN_SIZE:
     case STRIP_XBIN_SIZE:
     case NUM_LINES:
     case NUM_PIXELS: {
-        if (patterns.empty())
-            return 0;
+        if (patterns.empty()) return 0;
         const BinPattern& pattern = patterns[static_cast<size_t>(patternNumber - 1)];
-        v = id == STRIP_YBIN_SIZE ? pattern.yBin : id == STRIP_XBIN_SIZE ? pattern.xBin
-                                               : id == NUM_LINES         ? pattern.lines
-                                                                         : pattern.pixels;
+        v = id == STRIP_YBIN_SIZE   ? pattern.yBin
+            : id == STRIP_XBIN_SIZE ? pattern.xBin
+            : id == NUM_LINES       ? pattern.lines
+                                    : pattern.pixels;
         break;
     }
-    default: return 0;
+    default:
+        return 0;
     }
     *value = v;
     return 1;
@@ -312,50 +388,75 @@ int32_t Process::GetLong(int32_t id, QVDP_LONG* value) const
 int32_t Process::SetDouble(int32_t id, double value)
 {
     const ParamEntry* entry = FindParam(Type(), id);
-    if (!entry || entry->kind != QVDP_KIND_DOUBLE || std::isnan(value))
-        return 0;
+    if (!entry || entry->kind != QVDP_KIND_DOUBLE || std::isnan(value)) return 0;
     switch (id) {
     case CRR_SENSITIVITY:
-        if (!(value >= 0.0 && value <= 100.0))
-            return 0;
+        if (!(value >= 0.0 && value <= 100.0)) return 0;
         crrSensitivity = value;
         return 1;
     case CRR_MINIMUM_RATIO:
-        if (!(value >= 0.0) || std::isinf(value))
-            return 0;
+        if (!(value >= 0.0) || std::isinf(value)) return 0;
         crrMinimumRatio = value;
         return 1;
     case IMAGEMATH_CONSTANT:
-        if (std::isinf(value))
-            return 0;
+        if (std::isinf(value)) return 0;
         mathConstant = value;
         return 1;
-    case FASTMATH_THRESHOLD_MIN_VALUE: thresholdMin = value; return 1;
-    case FASTMATH_THRESHOLD_MAX_VALUE: thresholdMax = value; return 1;
-    default: return 0;
+    case FASTMATH_THRESHOLD_MIN_VALUE:
+        thresholdMin = value;
+        return 1;
+    case FASTMATH_THRESHOLD_MAX_VALUE:
+        thresholdMax = value;
+        return 1;
+    default:
+        return 0;
     }
 }
 
 int32_t Process::GetDouble(int32_t id, double* value) const
 {
     const ParamEntry* entry = FindParam(Type(), id);
-    if (!value || !entry || !IsDoubleKind(entry->kind))
-        return 0;
+    if (!value || !entry || !IsDoubleKind(entry->kind)) return 0;
     double v = 0.0;
     switch (id) {
-    case CRR_SENSITIVITY: v = crrSensitivity; break;
-    case CRR_MINIMUM_RATIO: v = crrMinimumRatio; break;
-    case IMAGEMATH_CONSTANT: v = mathConstant; break;
-    case IMAGESTATS_CENTEROFMASS_X: v = stats.centreX; break;
-    case IMAGESTATS_CENTEROFMASS_Y: v = stats.centreY; break;
-    case IMAGESTATS_MAX_INTENSITY: v = stats.maxValue; break;
-    case IMAGESTATS_MIN_INTENSITY: v = stats.minValue; break;
-    case IMAGESTATS_TOTAL_INTENSITY: v = stats.total; break;
-    case IMAGESTATS_AVERAGE_INTENSITY: v = stats.average; break;
-    case IMAGESTATS_STANDARD_DEVIATION: v = stats.sigma; break;
-    case FASTMATH_THRESHOLD_MIN_VALUE: v = thresholdMin; break;
-    case FASTMATH_THRESHOLD_MAX_VALUE: v = thresholdMax; break;
-    default: return 0;
+    case CRR_SENSITIVITY:
+        v = crrSensitivity;
+        break;
+    case CRR_MINIMUM_RATIO:
+        v = crrMinimumRatio;
+        break;
+    case IMAGEMATH_CONSTANT:
+        v = mathConstant;
+        break;
+    case IMAGESTATS_CENTEROFMASS_X:
+        v = stats.centreX;
+        break;
+    case IMAGESTATS_CENTEROFMASS_Y:
+        v = stats.centreY;
+        break;
+    case IMAGESTATS_MAX_INTENSITY:
+        v = stats.maxValue;
+        break;
+    case IMAGESTATS_MIN_INTENSITY:
+        v = stats.minValue;
+        break;
+    case IMAGESTATS_TOTAL_INTENSITY:
+        v = stats.total;
+        break;
+    case IMAGESTATS_AVERAGE_INTENSITY:
+        v = stats.average;
+        break;
+    case IMAGESTATS_STANDARD_DEVIATION:
+        v = stats.sigma;
+        break;
+    case FASTMATH_THRESHOLD_MIN_VALUE:
+        v = thresholdMin;
+        break;
+    case FASTMATH_THRESHOLD_MAX_VALUE:
+        v = thresholdMax;
+        break;
+    default:
+        return 0;
     }
     *value = v;
     return 1;
@@ -365,15 +466,24 @@ int32_t Process::Run(void* const* sourceCell)
 {
     void* source = sourceCell ? *sourceCell : nullptr;
     switch (Type()) {
-    case FASTMATH_PROCESSING: return RunFastMath(*this, source ? source : srcPtr);
-    case IMAGE_MATH: return RunImageMath(*this, source);
-    case IMAGE_STATISTICS: return RunStatistics(*this, source ? source : srcPtr);
-    case BLEMISH_REMOVAL: return RunBlemishRemoval(*this, source ? source : srcPtr);
-    case COSMIC_RAY_REMOVAL: return RunCosmicRayRemoval(*this, source ? source : srcPtr);
-    case TEMPORAL_COSMIC_RAY_REMOVAL: return RunTemporalCosmicRayRemoval(*this, source ? source : srcPtr);
-    case ABSORBANCE_PROCESSING: return RunAbsorbance(*this, source ? source : srcPtr);
-    case SOFTWARE_BINNING: return RunSoftwareBinning(*this, source ? source : srcPtr);
-    default: return 0;
+    case FASTMATH_PROCESSING:
+        return RunFastMath(*this, source ? source : srcPtr);
+    case IMAGE_MATH:
+        return RunImageMath(*this, source);
+    case IMAGE_STATISTICS:
+        return RunStatistics(*this, source ? source : srcPtr);
+    case BLEMISH_REMOVAL:
+        return RunBlemishRemoval(*this, source ? source : srcPtr);
+    case COSMIC_RAY_REMOVAL:
+        return RunCosmicRayRemoval(*this, source ? source : srcPtr);
+    case TEMPORAL_COSMIC_RAY_REMOVAL:
+        return RunTemporalCosmicRayRemoval(*this, source ? source : srcPtr);
+    case ABSORBANCE_PROCESSING:
+        return RunAbsorbance(*this, source ? source : srcPtr);
+    case SOFTWARE_BINNING:
+        return RunSoftwareBinning(*this, source ? source : srcPtr);
+    default:
+        return 0;
     }
 }
 

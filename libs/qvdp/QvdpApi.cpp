@@ -50,7 +50,8 @@ bool IsKnownType(int32_t type)
         QVDP_MATHTYPE_LIST(QVDP_TYPE_CASE)
 #undef QVDP_TYPE_CASE
         return true;
-    default: return false;
+    default:
+        return false;
     }
 }
 
@@ -73,8 +74,7 @@ extern "C" {
 
 QVDP_HANDLE QVDP_Create(int32_t processType)
 {
-    if (!qvdp::IsKnownType(processType))
-        return 0;
+    if (!qvdp::IsKnownType(processType)) return 0;
     try {
         auto process = std::make_unique<qvdp::Process>(processType);
         const auto handle = reinterpret_cast<QVDP_HANDLE>(&process->header);
@@ -94,8 +94,7 @@ int32_t QVDP_Destroy(QVDP_HANDLE handle)
     {
         std::lock_guard guard(r.lock);
         auto it = r.live.find(handle);
-        if (it == r.live.end())
-            return 0;
+        if (it == r.live.end()) return 0;
         gone = std::move(it->second);
         r.live.erase(it);
     }
@@ -134,8 +133,7 @@ int32_t QVDP_Process(QVDP_HANDLE handle, void* const* sourceCell)
 
 int32_t QVDP_Get_DLLVersionString(int32_t which, char* buffer)
 {
-    if (!buffer || which != QVDP_VERSION_QVDP32)
-        return 0;
+    if (!buffer || which != QVDP_VERSION_QVDP32) return 0;
     std::snprintf(buffer, QVDP_VERSION_BUFFER_SIZE, "QVDP32 Version 3.1.0");
     return 1;
 }

@@ -22,8 +22,7 @@ int32_t RunSoftwareBinning(Process& p, const void* source)
 {
     const int32_t srcType = p.SourceType(), destType = p.DestType();
     void* dest = p.destPtr;
-    if (!source || !dest || p.patterns.empty() || !IsPixelType(srcType) || !IsPixelType(destType))
-        return 0;
+    if (!source || !dest || p.patterns.empty() || !IsPixelType(srcType) || !IsPixelType(destType)) return 0;
     size_t inCount = 0, outCount = 0, widest = 0;
     for (const BinPattern& b : p.patterns) {
         const size_t inWidth = size_t(b.pixels) * size_t(b.xBin);
@@ -31,7 +30,8 @@ int32_t RunSoftwareBinning(Process& p, const void* source)
         outCount += size_t(b.pixels) * size_t(b.lines);
         widest = std::max(widest, inWidth);
     }
-    if (outCount == 0 || Overlap(source, inCount * PixelBytes(srcType), dest, outCount * PixelBytes(destType)))
+    if (outCount == 0 ||
+        Overlap(source, inCount * PixelBytes(srcType), dest, outCount * PixelBytes(destType)))
         return 0;
 
     const LoadFn load = LoaderFor(srcType);

@@ -33,8 +33,7 @@ int32_t QVIP_GetLongParam(QVIP_HANDLE, int32_t, QVDP_LONG*)
 
 int32_t QVIP_Get_DLLVersionString(int32_t which, char* buffer)
 {
-    if (!buffer || which != QVDP_VERSION_QVIP32)
-        return 0;
+    if (!buffer || which != QVDP_VERSION_QVIP32) return 0;
     std::snprintf(buffer, QVDP_VERSION_BUFFER_SIZE, "QVIP32 Version 3.1.0");
     return 1;
 }

@@ -29,7 +29,10 @@ const OrientationCase kRampCases[] = {
     {QVDP_ORIENT_ROTATE, 3, 4, {4, 8, 12, 3, 7, 11, 2, 6, 10, 1, 5, 9}},
     {QVDP_ORIENT_ROTATE | QVDP_ORIENT_FLIP, 3, 4, {1, 5, 9, 2, 6, 10, 3, 7, 11, 4, 8, 12}},
     {QVDP_ORIENT_ROTATE | QVDP_ORIENT_REVERSE, 3, 4, {12, 8, 4, 11, 7, 3, 10, 6, 2, 9, 5, 1}},
-    {QVDP_ORIENT_ROTATE | QVDP_ORIENT_FLIP | QVDP_ORIENT_REVERSE, 3, 4, {9, 5, 1, 10, 6, 2, 11, 7, 3, 12, 8, 4}},
+    {QVDP_ORIENT_ROTATE | QVDP_ORIENT_FLIP | QVDP_ORIENT_REVERSE,
+     3,
+     4,
+     {9, 5, 1, 10, 6, 2, 11, 7, 3, 12, 8, 4}},
 };
 
 std::vector<uint16_t> Ramp()
@@ -41,7 +44,8 @@ std::vector<uint16_t> Ramp()
 }
 
 // Orientation as the orientation dialog sets it up: mode 0, source size, the three flags.
-std::vector<uint16_t> Orient(const std::vector<uint16_t>& src, int32_t w, int32_t h, int32_t code, bool byCode)
+std::vector<uint16_t> Orient(const std::vector<uint16_t>& src, int32_t w, int32_t h, int32_t code,
+                             bool byCode)
 {
     TestProcess p(FASTMATH_PROCESSING);
     std::vector<uint16_t> out(src.size(), 0xDEAD);
@@ -119,12 +123,9 @@ Box DisplayToDetector(Box b, int32_t detW, int32_t detH, int32_t code)
 {
     const bool rotate = code & QVDP_ORIENT_ROTATE;
     const int32_t w = rotate ? detH : detW, h = rotate ? detW : detH;
-    if (code & QVDP_ORIENT_FLIP)
-        b = {b.left, h - b.bottom + 1, b.right, h - b.top + 1};
-    if (code & QVDP_ORIENT_REVERSE)
-        b = {w - b.right + 1, b.top, w - b.left + 1, b.bottom};
-    if (rotate)
-        b = {detW - b.bottom + 1, b.left, detW - b.top + 1, b.right};
+    if (code & QVDP_ORIENT_FLIP) b = {b.left, h - b.bottom + 1, b.right, h - b.top + 1};
+    if (code & QVDP_ORIENT_REVERSE) b = {w - b.right + 1, b.top, w - b.left + 1, b.bottom};
+    if (rotate) b = {detW - b.bottom + 1, b.left, detW - b.top + 1, b.right};
     return b;
 }
 
@@ -134,12 +135,9 @@ Box DetectorToDisplay(Box b, int32_t detW, int32_t detH, int32_t code)
 {
     const bool rotate = code & QVDP_ORIENT_ROTATE;
     const int32_t x = rotate ? detH : detW, y = rotate ? detW : detH;
-    if (rotate)
-        b = {b.top, y - b.right + 1, b.bottom, y - b.left + 1};
-    if (code & QVDP_ORIENT_FLIP)
-        b = {b.left, y - b.bottom + 1, b.right, y - b.top + 1};
-    if (code & QVDP_ORIENT_REVERSE)
-        b = {x - b.right + 1, b.top, x - b.left + 1, b.bottom};
+    if (rotate) b = {b.top, y - b.right + 1, b.bottom, y - b.left + 1};
+    if (code & QVDP_ORIENT_FLIP) b = {b.left, y - b.bottom + 1, b.right, y - b.top + 1};
+    if (code & QVDP_ORIENT_REVERSE) b = {x - b.right + 1, b.top, x - b.left + 1, b.bottom};
     return b;
 }
 
@@ -160,12 +158,12 @@ TEST(FastMathOrientation, AnRoiDrawnOnTheDisplayComesBackWhereItWasDrawn)
         const bool rotate = code & QVDP_ORIENT_ROTATE;
         const int32_t dispW = rotate ? detH : detW, dispH = rotate ? detW : detH;
         for (const Box& shown : displayBoxes) {
-            if (shown.right > dispW || shown.bottom > dispH)
-                continue;
+            if (shown.right > dispW || shown.bottom > dispH) continue;
             const Box onChip = DisplayToDetector(shown, detW, detH, code);
             const auto out = Orient(Paint(detW, detH, onChip), detW, detH, code, false);
-            EXPECT_EQ(out, Paint(dispW, dispH, shown)) << "code " << code << " box " << shown.left << ","
-                                                       << shown.top << "-" << shown.right << "," << shown.bottom;
+            EXPECT_EQ(out, Paint(dispW, dispH, shown))
+                << "code " << code << " box " << shown.left << "," << shown.top << "-" << shown.right << ","
+                << shown.bottom;
         }
     }
 }
@@ -179,7 +177,8 @@ TEST(FastMathOrientation, AReadoutRegionIsShownWhereTheFrameShowsIt)
         const int32_t dispW = rotate ? detH : detW, dispH = rotate ? detW : detH;
         for (const Box& region : regions) {
             const auto out = Orient(Paint(detW, detH, region), detW, detH, code, true);
-            EXPECT_EQ(out, Paint(dispW, dispH, DetectorToDisplay(region, detW, detH, code))) << "code " << code;
+            EXPECT_EQ(out, Paint(dispW, dispH, DetectorToDisplay(region, detW, detH, code)))
+                << "code " << code;
         }
     }
 }
@@ -228,10 +227,18 @@ TEST(FastMathCorrections, MathModesOnKnownPixels)
         for (size_t i = 0; i < 6; ++i) {
             double v = 0;
             switch (c.destType) {
-            case QVDP_X_UINT16: v = reinterpret_cast<uint16_t*>(out.data())[i]; break;
-            case QVDP_X_LONG: v = reinterpret_cast<int32_t*>(out.data())[i]; break;
-            case QVDP_X_SHORT: v = reinterpret_cast<int16_t*>(out.data())[i]; break;
-            case QVDP_X_FLOAT: v = reinterpret_cast<float*>(out.data())[i]; break;
+            case QVDP_X_UINT16:
+                v = reinterpret_cast<uint16_t*>(out.data())[i];
+                break;
+            case QVDP_X_LONG:
+                v = reinterpret_cast<int32_t*>(out.data())[i];
+                break;
+            case QVDP_X_SHORT:
+                v = reinterpret_cast<int16_t*>(out.data())[i];
+                break;
+            case QVDP_X_FLOAT:
+                v = reinterpret_cast<float*>(out.data())[i];
+                break;
             }
             EXPECT_EQ(v, c.expected[i]) << "mode " << c.mode << " type " << c.destType << " pixel " << i;
         }
@@ -267,11 +274,9 @@ TEST(FastMathThresholds, ThresholdsClampTheFrameWhateverThePath)
             std::vector<uint16_t> out16(7);
             p.SetAddress(DEST_PTR, destType == QVDP_X_LONG ? static_cast<void*>(out.data()) : out16.data());
             ASSERT_EQ(p.Run(src.data()), 1);
-            if (destType == QVDP_X_UINT16)
-                out.assign(out16.begin(), out16.end());
+            if (destType == QVDP_X_UINT16) out.assign(out16.begin(), out16.end());
             std::vector<int32_t> expected{10, 10, 11, 50, 100, 100, 100};
-            if (code)
-                std::reverse(expected.begin(), expected.end());
+            if (code) std::reverse(expected.begin(), expected.end());
             EXPECT_EQ(out, expected) << "type " << destType << " code " << code;
         }
     }

@@ -20,13 +20,27 @@ std::vector<unsigned char> Pixel(int32_t type, double v)
     std::vector<unsigned char> b(8, 0);
     auto put = [&](auto x) { std::memcpy(b.data(), &x, sizeof x); };
     switch (type) {
-    case QVDP_X_SHORT: put(int16_t(v)); break;
-    case QVDP_X_LONG: put(int32_t(v)); break;
-    case QVDP_X_FLOAT: put(float(v)); break;
-    case QVDP_X_DOUBLE: put(double(v)); break;
-    case QVDP_X_BYTE: put(uint8_t(v)); break;
-    case QVDP_X_UINT16: put(uint16_t(v)); break;
-    case QVDP_X_ULONG: put(uint32_t(v)); break;
+    case QVDP_X_SHORT:
+        put(int16_t(v));
+        break;
+    case QVDP_X_LONG:
+        put(int32_t(v));
+        break;
+    case QVDP_X_FLOAT:
+        put(float(v));
+        break;
+    case QVDP_X_DOUBLE:
+        put(double(v));
+        break;
+    case QVDP_X_BYTE:
+        put(uint8_t(v));
+        break;
+    case QVDP_X_UINT16:
+        put(uint16_t(v));
+        break;
+    case QVDP_X_ULONG:
+        put(uint32_t(v));
+        break;
     }
     return b;
 }
@@ -38,13 +52,20 @@ double Read(int32_t type, const unsigned char* b)
         return double(x);
     };
     switch (type) {
-    case QVDP_X_SHORT: return get(int16_t());
-    case QVDP_X_LONG: return get(int32_t());
-    case QVDP_X_FLOAT: return get(float());
-    case QVDP_X_DOUBLE: return get(double());
-    case QVDP_X_BYTE: return get(uint8_t());
-    case QVDP_X_UINT16: return get(uint16_t());
-    case QVDP_X_ULONG: return get(uint32_t());
+    case QVDP_X_SHORT:
+        return get(int16_t());
+    case QVDP_X_LONG:
+        return get(int32_t());
+    case QVDP_X_FLOAT:
+        return get(float());
+    case QVDP_X_DOUBLE:
+        return get(double());
+    case QVDP_X_BYTE:
+        return get(uint8_t());
+    case QVDP_X_UINT16:
+        return get(uint16_t());
+    case QVDP_X_ULONG:
+        return get(uint32_t());
     }
     return NAN;
 }
@@ -63,8 +84,8 @@ struct MathCase
     double expected;
 };
 
-constexpr int32_t U8 = QVDP_X_BYTE, I16 = QVDP_X_SHORT, U16 = QVDP_X_UINT16, I32 = QVDP_X_LONG, U32 = QVDP_X_ULONG,
-                  F32 = QVDP_X_FLOAT, F64 = QVDP_X_DOUBLE;
+constexpr int32_t U8 = QVDP_X_BYTE, I16 = QVDP_X_SHORT, U16 = QVDP_X_UINT16, I32 = QVDP_X_LONG,
+                  U32 = QVDP_X_ULONG, F32 = QVDP_X_FLOAT, F64 = QVDP_X_DOUBLE;
 
 const MathCase kCases[] = {
     // Addition: saturation at both ends, rounding of a constant, each type.
@@ -79,6 +100,12 @@ const MathCase kCases[] = {
     {IMAGEMATH_ADDITION, I16, -3, kConst, 0, -0.5, I16, -4},
     {IMAGEMATH_ADDITION, U16, 3, false, F32, 0.25, F32, 3.25},
     {IMAGEMATH_ADDITION, I16, -1, kConst, 0, 0.0, U16, 0},
+    // The array converter's conversions: add 0.0 from one type to another.
+    {IMAGEMATH_ADDITION, U16, 65535, kConst, 0, 0.0, I32, 65535},
+    {IMAGEMATH_ADDITION, I16, -1, kConst, 0, 0.0, I32, -1},
+    {IMAGEMATH_ADDITION, F32, 2.5, kConst, 0, 0.0, U8, 3},
+    {IMAGEMATH_ADDITION, F64, -2.5, kConst, 0, 0.0, I16, -3},
+    {IMAGEMATH_ADDITION, F64, 1e12, kConst, 0, 0.0, U32, 4294967295.0},
     // Subtraction.
     {IMAGEMATH_SUBTRACTION, U16, 5, false, U16, 10, U16, 0},
     {IMAGEMATH_SUBTRACTION, U16, 5, false, U16, 10, I32, -5},
@@ -154,10 +181,13 @@ TEST(ImageMath, OperatorsOverPixelTypesGiveTheDefinedResults)
         auto pack = [](std::vector<unsigned char>& v, size_t size) {
             std::vector<unsigned char> out;
             for (size_t i = 0; i < 3; ++i)
-                out.insert(out.end(), v.begin() + std::ptrdiff_t(i * 8), v.begin() + std::ptrdiff_t(i * 8 + size));
+                out.insert(out.end(), v.begin() + std::ptrdiff_t(i * 8),
+                           v.begin() + std::ptrdiff_t(i * 8 + size));
             v = out;
         };
-        auto sizeOf = [](int32_t t) { return t == U8 ? 1u : (t == I16 || t == U16) ? 2u : t == F64 ? 8u : 4u; };
+        auto sizeOf = [](int32_t t) {
+            return t == U8 ? 1u : (t == I16 || t == U16) ? 2u : t == F64 ? 8u : 4u;
+        };
         pack(a, sizeOf(c.typeA));
         pack(b, sizeOf(c.typeB ? c.typeB : F64));
 
@@ -175,8 +205,7 @@ TEST(ImageMath, OperatorsOverPixelTypesGiveTheDefinedResults)
         ASSERT_EQ(p.Set(DEST_DATATYPE, c.typeD), 1);
         ASSERT_EQ(p.Set(IMAGEMATH_OPERATION, c.op), 1);
         p.SetAddress(IF1_INPUT_PTR, a.data());
-        if (c.typeB)
-            p.SetAddress(IF2_INPUT_PTR, b.data());
+        if (c.typeB) p.SetAddress(IF2_INPUT_PTR, b.data());
         p.SetAddress(DEST_PTR, d.data());
         ASSERT_EQ(QVDP_Process(p.handle(), nullptr), 1) << "op " << c.op;
         for (unsigned i = 0; i < 3; ++i) {

@@ -8,8 +8,8 @@
 
 #include <cmath>
 #include <cstdint>
-#include <limits>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,8 +18,9 @@ using qvdp::test::TestProcess;
 
 namespace {
 
-constexpr int32_t kTypes[] = {ABSORBANCE_PROCESSING, FASTMATH_PROCESSING, BLEMISH_REMOVAL, COSMIC_RAY_REMOVAL,
-                              SOFTWARE_BINNING, TEMPORAL_COSMIC_RAY_REMOVAL, IMAGE_MATH, IMAGE_STATISTICS};
+constexpr int32_t kTypes[] = {
+    ABSORBANCE_PROCESSING, FASTMATH_PROCESSING,         BLEMISH_REMOVAL, COSMIC_RAY_REMOVAL,
+    SOFTWARE_BINNING,      TEMPORAL_COSMIC_RAY_REMOVAL, IMAGE_MATH,      IMAGE_STATISTICS};
 
 TEST(QvdpHandles, EveryProcessTypeGivesAHandleThatIsNeitherZeroNorMinusOne)
 {
@@ -90,9 +91,12 @@ TEST(QvdpParams, IdsOfAnotherProcessTypeAreRefused)
     {
         int32_t type, id;
     };
-    const Case cases[] = {{IMAGE_MATH, FASTMATH_ROTATE},       {FASTMATH_PROCESSING, IMAGEMATH_OPERATION},
-                          {BLEMISH_REMOVAL, ABSORBANCE_STRIP}, {IMAGE_STATISTICS, NUMBER_PATTERNS},
-                          {ABSORBANCE_PROCESSING, BLEMISH_PATTERN}, {SOFTWARE_BINNING, FASTMATH_NBYTES}};
+    const Case cases[] = {{IMAGE_MATH, FASTMATH_ROTATE},
+                          {FASTMATH_PROCESSING, IMAGEMATH_OPERATION},
+                          {BLEMISH_REMOVAL, ABSORBANCE_STRIP},
+                          {IMAGE_STATISTICS, NUMBER_PATTERNS},
+                          {ABSORBANCE_PROCESSING, BLEMISH_PATTERN},
+                          {SOFTWARE_BINNING, FASTMATH_NBYTES}};
     for (const Case& c : cases) {
         TestProcess p(c.type);
         EXPECT_EQ(p.Set(c.id, 1), 0) << c.type << " " << c.id;
@@ -269,8 +273,8 @@ TEST(QvdpProcess, NullSourceOrDestinationAnswersZero)
         EXPECT_EQ(QVDP_Process(p.handle(), nullptr), 0) << type;
         EXPECT_EQ(p.Run(in), 1) << type;
     }
-    for (int32_t type : {ABSORBANCE_PROCESSING, BLEMISH_REMOVAL, COSMIC_RAY_REMOVAL, TEMPORAL_COSMIC_RAY_REMOVAL,
-                         IMAGE_STATISTICS}) {
+    for (int32_t type : {ABSORBANCE_PROCESSING, BLEMISH_REMOVAL, COSMIC_RAY_REMOVAL,
+                         TEMPORAL_COSMIC_RAY_REMOVAL, IMAGE_STATISTICS}) {
         TestProcess p(type);
         p.Frame(2, 2, QVDP_X_UINT16, 0);
         EXPECT_EQ(p.Run(nullptr), 0) << type;
@@ -305,8 +309,9 @@ TEST(QvdpRecord, GeometryLiesAtTheFixedOffsetsOfTheRecord)
 {
     TestProcess p(IMAGE_STATISTICS);
     const int32_t ids[] = {XPIXELS, YPIXELS, XSTART, XEND, XLENGTH, YSTART, YEND, YLENGTH};
-    const int32_t offsets[] = {QVDP_RECORD_XPIXELS, QVDP_RECORD_YPIXELS, QVDP_RECORD_XSTART, QVDP_RECORD_XEND,
-                               QVDP_RECORD_XLENGTH, QVDP_RECORD_YSTART, QVDP_RECORD_YEND, QVDP_RECORD_YLENGTH};
+    const int32_t offsets[] = {QVDP_RECORD_XPIXELS, QVDP_RECORD_YPIXELS, QVDP_RECORD_XSTART,
+                               QVDP_RECORD_XEND,    QVDP_RECORD_XLENGTH, QVDP_RECORD_YSTART,
+                               QVDP_RECORD_YEND,    QVDP_RECORD_YLENGTH};
     auto* record = reinterpret_cast<unsigned char*>(p.handle());
     for (size_t i = 0; i < 8; ++i) {
         ASSERT_EQ(p.Set(ids[i], 100 + int32_t(i)), 1);
@@ -367,8 +372,7 @@ TEST(QvdpThreads, ProcessesOnSeveralThreadsDoNotDisturbOneAnother)
                 p.Set(YPIXELS, 8);
                 p.Set(FASTMATH_ORIENTATION, QVDP_ORIENT_FLIP);
                 p.SetAddress(DEST_PTR, out.data());
-                if (p.Run(in.data()) != 1 || out[0] != in[56])
-                    ++failures[size_t(t)];
+                if (p.Run(in.data()) != 1 || out[0] != in[56]) ++failures[size_t(t)];
             }
         });
     }

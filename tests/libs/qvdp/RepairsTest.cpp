@@ -17,7 +17,7 @@ TEST(BlemishRemoval, BadColumnsTakeTheLineBetweenTheNearestGoodOnes)
 {
     std::vector<int32_t> pattern{0, 1, 1, 0, 0, 1};
     std::vector<uint16_t> frame{10, 99, 99, 40, 50, 99, //
-                                0, 99, 99, 3, 7, 99};
+                                0,  99, 99, 3,  7,  99};
     TestProcess p(BLEMISH_REMOVAL);
     p.Frame(6, 2, QVDP_X_UINT16, 0);
     ASSERT_EQ(p.SetAddress(BLEMISH_PATTERN, pattern.data()), 1);
@@ -162,7 +162,7 @@ TEST(Absorbance, WithoutADestinationTheSampleIsReplaced)
 TEST(Absorbance, TheDualBeamStripIsTheReferenceOfTheOtherStrips)
 {
     std::vector<float> frame{100.0f, 50.0f, 10.0f, //
-                             10.0f, 50.0f, 100.0f};
+                             10.0f,  50.0f, 100.0f};
     TestProcess p(ABSORBANCE_PROCESSING);
     p.Frame(3, 2, QVDP_X_FLOAT, 0);
     ASSERT_EQ(p.Set(ABSORBANCE_STRIP, 1), 1);

@@ -122,8 +122,8 @@ TEST(Statistics, ARegionThatDoesNotFitTheFrameIsRefused)
     {
         int32_t xs, xe, xlen, ys, ye, ylen;
     };
-    const Case cases[] = {{1, 6, 5, 1, 4, 4}, {1, 5, 5, 1, 5, 4}, {4, 3, 5, 1, 4, 4}, {1, 5, 5, 3, 2, 4},
-                          {1, 5, 0, 1, 4, 4}};
+    const Case cases[] = {
+        {1, 6, 5, 1, 4, 4}, {1, 5, 5, 1, 5, 4}, {4, 3, 5, 1, 4, 4}, {1, 5, 5, 3, 2, 4}, {1, 5, 0, 1, 4, 4}};
     for (const Case& c : cases) {
         TestProcess p(IMAGE_STATISTICS);
         Region(p, c.xs, c.xe, c.xlen, c.ys, c.ye, c.ylen);

@@ -15,8 +15,7 @@ public:
     explicit TestProcess(int32_t type) : handle_(QVDP_Create(type)) {}
     ~TestProcess()
     {
-        if (handle_)
-            QVDP_Destroy(handle_);
+        if (handle_) QVDP_Destroy(handle_);
     }
     TestProcess(const TestProcess&) = delete;
     TestProcess& operator=(const TestProcess&) = delete;
