@@ -17,11 +17,11 @@ namespace {
 struct HitTest
 {
     double sigmas, ratio;
-
-    double sigmas2;
+    double sigmas2, inverseRatio;
 
     HitTest(double sensitivity, double minimumRatio)
-        : sigmas((100.0 - sensitivity) / 10.0 + 1.0), ratio(minimumRatio), sigmas2(sigmas * sigmas)
+        : sigmas((100.0 - sensitivity) / 10.0 + 1.0), ratio(minimumRatio), sigmas2(sigmas * sigmas),
+          inverseRatio(1.0 / (1.0 + minimumRatio))
     {
     }
 
@@ -35,14 +35,14 @@ struct HitTest
 
     // The reference must lie below this for v to be a hit: the inverse of m + sigmas * sqrt(m),
     // and v / (1 + ratio).
+    // Branch-free, so a row of bounds is computed in vector lanes.
     double Bound(double v) const
     {
-        double t = v - sigmas;
-        if (t > 1.0) {
-            const double root = 0.5 * (std::sqrt(sigmas * sigmas + 4.0 * v) - sigmas);
-            t = root * root;
-        }
-        return v > 0.0 ? std::min(t, v / (1.0 + ratio)) : t;
+        const double linear = v - sigmas;
+        const double root = 0.5 * (std::sqrt(std::max(sigmas2 + 4.0 * v, 0.0)) - sigmas);
+        const double t = linear > 1.0 ? root * root : linear;
+        const double r = v * inverseRatio;
+        return v > 0.0 && r < t ? r : t;
     }
 };
 
@@ -67,16 +67,31 @@ inline int CountBelow(const double* v, int n, double t)
     return below;
 }
 
-// The median of the neighbours lies below t only when at least (n + 1) / 2 of them do; most
-// pixels are settled by these counts, without sorting.
-inline bool MayBeHit(const double* near, int n, double v, const HitTest& hit)
+// The full test of one pixel against the neighbours it has (the border has fewer).
+template <typename T>
+inline void TestPixel(const T* const rows[3], size_t x, size_t width, T* out, const HitTest& hit)
 {
-    const int needed = (n + 1) / 2;
-    return CountBelow(near, n, v) >= needed && CountBelow(near, n, hit.Bound(v)) >= needed;
+    double near[8];
+    int n = 0;
+    for (int dy = 0; dy < 3; ++dy) {
+        const T* row = rows[dy];
+        if (!row) continue;
+        if (x > 0) near[n++] = static_cast<double>(row[x - 1]);
+        if (dy != 1) near[n++] = static_cast<double>(row[x]);
+        if (x + 1 < width) near[n++] = static_cast<double>(row[x + 1]);
+    }
+    const double v = static_cast<double>(rows[1][x]);
+    // The median lies below the bound only when at least (n + 1) / 2 neighbours do.
+    if (n == 0 || CountBelow(near, n, hit.Bound(v)) < (n + 1) / 2) return;
+    const double m = Median(near, n);
+    if (hit(v, m)) out[x] = FromDouble<T>(m);
 }
 
+// Row by row: the bounds of a row and the count of neighbours below them run in vector lanes;
+// the few pixels that pass are tested in full.
 template <typename T>
-QVDP_KERNEL void RemoveSpatial(T* frame, size_t width, size_t height, T* ring, const HitTest& hit)
+QVDP_KERNEL void RemoveSpatial(T* frame, size_t width, size_t height, T* ring, double* bounds,
+                               uint8_t* candidates, const HitTest& hit)
 {
     // ring keeps the untouched rows y - 1 and y; row y + 1 is still untouched in the frame.
     T* above = ring;
@@ -85,32 +100,27 @@ QVDP_KERNEL void RemoveSpatial(T* frame, size_t width, size_t height, T* ring, c
         std::memcpy(current, frame + y * width, width * sizeof(T));
         const T* rows[3] = {y > 0 ? above : nullptr, current,
                             y + 1 < height ? frame + (y + 1) * width : nullptr};
-        const bool innerRow = rows[0] && rows[2];
         T* out = frame + y * width;
-        for (size_t x = 0; x < width; ++x) {
-            double near[8];
-            int n = 0;
-            if (innerRow && x > 0 && x + 1 < width) {
-                const T* a = rows[0] + x;
-                const T* c = current + x;
-                const T* b = rows[2] + x;
-                near[0] = double(a[-1]), near[1] = double(a[0]), near[2] = double(a[1]);
-                near[3] = double(c[-1]), near[4] = double(c[1]);
-                near[5] = double(b[-1]), near[6] = double(b[0]), near[7] = double(b[1]);
-                n = 8;
-            } else {
-                for (int dy = 0; dy < 3; ++dy) {
-                    const T* row = rows[dy];
-                    if (!row) continue;
-                    if (x > 0) near[n++] = static_cast<double>(row[x - 1]);
-                    if (dy != 1) near[n++] = static_cast<double>(row[x]);
-                    if (x + 1 < width) near[n++] = static_cast<double>(row[x + 1]);
-                }
+        if (!rows[0] || !rows[2] || width < 3) {
+            for (size_t x = 0; x < width; ++x)
+                TestPixel(rows, x, width, out, hit);
+        } else {
+            const T* a = rows[0];
+            const T* c = current;
+            const T* b = rows[2];
+            for (size_t x = 0; x < width; ++x)
+                bounds[x] = hit.Bound(static_cast<double>(c[x]));
+            for (size_t x = 1; x + 1 < width; ++x) {
+                const double t = bounds[x];
+                const int below = (double(a[x - 1]) < t) + (double(a[x]) < t) + (double(a[x + 1]) < t) +
+                                  (double(c[x - 1]) < t) + (double(c[x + 1]) < t) + (double(b[x - 1]) < t) +
+                                  (double(b[x]) < t) + (double(b[x + 1]) < t);
+                candidates[x] = below >= 4;
             }
-            const double v = static_cast<double>(current[x]);
-            if (n == 0 || !MayBeHit(near, n, v, hit)) continue;
-            const double m = Median(near, n);
-            if (hit(v, m)) out[x] = FromDouble<T>(m);
+            TestPixel(rows, 0, width, out, hit);
+            for (size_t x = 1; x + 1 < width; ++x)
+                if (candidates[x]) TestPixel(rows, x, width, out, hit);
+            TestPixel(rows, width - 1, width, out, hit);
         }
         std::swap(above, current);
     }
@@ -147,11 +157,15 @@ int32_t RunCosmicRayRemoval(Process& p, void* source)
     const size_t w = static_cast<size_t>(width), h = static_cast<size_t>(height);
     void* frame = PrepareInPlace(p, source, w * h * PixelBytes(type));
     if (!frame) return 0;
-    p.scratch.resize(2 * w * PixelBytes(type));
+    // Working memory: two untouched rows, then a flag per column; a row of bounds.
+    const size_t ringBytes = 2 * w * PixelBytes(type);
+    p.scratch.resize(ringBytes + w);
+    p.rows.resize(w);
     const HitTest hit(p.crrSensitivity, p.crrMinimumRatio);
     DispatchPixel(type, [&](auto* tag) {
         using T = std::remove_pointer_t<decltype(tag)>;
-        RemoveSpatial(static_cast<T*>(frame), w, h, reinterpret_cast<T*>(p.scratch.data()), hit);
+        RemoveSpatial(static_cast<T*>(frame), w, h, reinterpret_cast<T*>(p.scratch.data()), p.rows.data(),
+                      p.scratch.data() + ringBytes, hit);
     });
     return 1;
 }
