@@ -1,6 +1,7 @@
 // The absorbance process: -log10(sample / reference) per pixel, with the reference either a
 // frame of its own (IF1_INPUT_PTR) or one strip of the frame itself (ABSORBANCE_STRIP, the
 // dual-beam method). Without a destination the result replaces the sample.
+// Runs on the caller's thread.
 #include "libs/qvdp/PixelIo.h"
 #include "libs/qvdp/Process.h"
 

@@ -1,5 +1,6 @@
 // The blemish process: columns the pattern marks as bad are rebuilt in every row by
 // linear interpolation between the nearest good columns on either side.
+// Runs on the caller's thread.
 #include "libs/qvdp/PixelIo.h"
 #include "libs/qvdp/Process.h"
 

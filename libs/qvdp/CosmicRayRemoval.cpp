@@ -1,6 +1,7 @@
 // The cosmic-ray processes. Spatial: a pixel far above the median of its neighbours is a
 // hit and takes that median. Temporal: a pixel far above the same pixel of the previous
 // frame is a hit and takes the previous value. Both repair the frame where it lies.
+// Runs on the caller's thread.
 #include "libs/qvdp/PixelIo.h"
 #include "libs/qvdp/Process.h"
 

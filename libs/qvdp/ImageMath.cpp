@@ -1,6 +1,7 @@
 // The image-math process: one of sixteen operators over one or two inputs (or an input and
 // a constant) into a destination of any pixel type. Inputs of one type with a destination
 // of the same type take a direct kernel; every other combination works in double.
+// Runs on the caller's thread.
 #include "libs/qvdp/PixelIo.h"
 #include "libs/qvdp/Process.h"
 

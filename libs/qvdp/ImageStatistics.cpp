@@ -1,5 +1,6 @@
 // The statistics process: centre of mass, first maximum and minimum in row-major order,
 // total, mean and sample standard deviation of a rectangle of one frame, in one pass.
+// Runs on the caller's thread.
 #include "libs/qvdp/PixelIo.h"
 #include "libs/qvdp/Process.h"
 

@@ -1,5 +1,5 @@
 // Orientation kernels over the pixel size: row copies without rotation, a tiled gather
-// with it, so that both sides of a tile stay in cache.
+// with it, so that both sides of a tile stay in cache. Runs on the caller's thread.
 #include "libs/qvdp/Orientation.h"
 
 #include "libs/qvdp/PixelIo.h"

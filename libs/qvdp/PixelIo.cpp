@@ -1,4 +1,4 @@
-// The one table of pixel loaders and storers, indexed by pixel type.
+// The one table of pixel loaders and storers, indexed by pixel type. Runs on the caller's thread.
 #include "libs/qvdp/PixelIo.h"
 
 namespace qvdp {

@@ -1,5 +1,5 @@
 // Parameters of a process by id, checked against the one parameter table of Qvdp.h, and
-// the dispatch of a frame to the operation of the process's math type.
+// the dispatch of a frame to the operation of the process's math type. Runs on the caller's thread.
 #include "libs/qvdp/Process.h"
 
 #include "libs/qvdp/PixelIo.h"

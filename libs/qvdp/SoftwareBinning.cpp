@@ -1,6 +1,6 @@
 // The software-binning process: each pattern (one per region of interest) is a block of
 // (pixels x bin) by (lines x bin) input pixels, stored one after the other; its output is
-// pixels x lines sums, the patterns again one after the other.
+// pixels x lines sums, the patterns again one after the other. Runs on the caller's thread.
 #include "libs/qvdp/PixelIo.h"
 #include "libs/qvdp/Process.h"
 
