@@ -5,9 +5,11 @@
 #include "hardware/CardDetection.h"
 #include "hardware/HardwareServices.h"
 #include "libs/qvxcmtxt/QvxcmTxt.h"
+#include "platform/win32/Kernel.h"
 #include "platform/win32/Module.h"
 #include "platform/win32/PrivateProfile.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdio>
@@ -33,6 +35,14 @@ struct ControllerManagerBinding {
 #undef OSTREL_BINDING_MEMBER
 };
 
+const OstrelKernel kProgramKernel = {
+    [](int32_t manualReset, int32_t initialState, const char* name) -> uint32_t {
+      return win32::CreateEvent(manualReset, initialState, name);
+    },
+    [](uint32_t event) -> int32_t { return win32::SetEvent(event); },
+    [](uint32_t object) -> int32_t { return win32::CloseHandle(object); },
+};
+
 ControllerTable g_table;
 ControllerManagerBinding g_binding;
 std::mutex g_bindingMu;
@@ -48,11 +58,13 @@ constexpr TypeName kControllerTypeNames[] = {
 };
 constexpr int32_t kControllerTypeOrder[hw::kControllerTypeCount] = {5, 10, 18, 8, 3, 15, 17, 16, 14, 2, 23, 19};
 
-// Copies at most length characters; a text that fills the buffer stays unterminated.
+// Enumeration texts are always terminated: a longer text is cut to length - 1.
 void BoundedCopy(char* buffer, int32_t length, const char* text) {
   if (!buffer || length <= 0)
     return;
-  std::strncpy(buffer, text, size_t(length));
+  const size_t n = std::min(std::strlen(text), size_t(length - 1));
+  std::memcpy(buffer, text, n);
+  buffer[n] = '\0';
 }
 
 // A table with a null entry would let a caller jump through nothing: refuse it.
@@ -237,10 +249,16 @@ intptr_t LoadControllerManager(const char* moduleName) {
     return adapter ? adapter->Bind() : 0;
   }
   std::unique_lock lock(g_bindingMu);
-  if (!g_binding.module)
+  if (!g_binding.module) {
     g_binding.module = win32::LoadLibrary(moduleName);
-  if (!g_binding.module)
-    return 0;
+    if (!g_binding.module)
+      return 0;
+    // The manager's named events must be this process's kernel objects, not a
+    // second table inside the library.
+    if (auto attach = reinterpret_cast<Ostrel_AttachKernel_fn>(
+            win32::GetProcAddress(g_binding.module, "Ostrel_AttachKernel")))
+      attach(&kProgramKernel);
+  }
   bool all = true;
 #define OSTREL_RESOLVE(name)                                                                                           \
   g_binding.name = reinterpret_cast<name##_fn>(win32::GetProcAddress(g_binding.module, #name));                        \

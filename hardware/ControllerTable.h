@@ -39,7 +39,7 @@ int32_t GetManagerVersion(int32_t* a, int32_t* b);
 // ---- parameter questions -----------------------------------------------------------------
 int32_t GetControllerParamInfo(ControllerFunctionTable* controller, int32_t id, ParamInfo* info);
 int32_t GetControllerEnumValue(ControllerFunctionTable* controller, int32_t id, int32_t index, int32_t* value);
-// Bounded copy as the callers expect: a text that fills the buffer is not terminated.
+// The text is always terminated, cut to length - 1 characters when longer.
 int16_t GetControllerEnumString(int32_t id, int32_t value, char* buffer, int32_t length);
 int32_t GetParamEnumText(int32_t id, int32_t value, char* buffer, int32_t length);
 int32_t GetZenluxCameraName(char* buffer, int32_t index);

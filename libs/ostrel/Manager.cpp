@@ -1,6 +1,7 @@
 // The controller manager: the 13 bound entry points, the live controller
 // objects, the manager's current controller number and the simulation controls.
 // Entry points may be called from any thread; one lock guards the object list.
+#include "libs/ostrel/KernelLink.h"
 #include "libs/ostrel/OstrelApi.h"
 #include "libs/ostrel/SimConfig.h"
 #include "libs/ostrel/SimController.h"
@@ -199,6 +200,11 @@ OSTREL_EXPORT int32_t OstrelSim_GetCallLog(ControllerFunctionTable* controller, 
                                            int32_t clear) {
   SimObject* o = controller ? Find(controller) : nullptr;
   return o ? o->sim->CopyLog(slots, capacity, clear != 0) : 0;
+}
+
+OSTREL_EXPORT int32_t Ostrel_AttachKernel(const OstrelKernel* kernel) {
+  KernelLink::Attach(kernel);
+  return kernel != nullptr;
 }
 
 OSTREL_EXPORT int32_t OstrelSim_LiveControllers(void) {

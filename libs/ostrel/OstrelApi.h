@@ -713,6 +713,17 @@ typedef int32_t (*OstrelSim_GetCallLog_fn)(ControllerFunctionTable* controller, 
 // Number of controllers created and not closed.
 typedef int32_t (*OstrelSim_LiveControllers_fn)(void);
 
+// The program's kernel objects. The manager runs in the program's process and its
+// named events ("RUNAPPGETDATA" ...) must be the program's: the binding hands its
+// own event calls over right after loading the library. Until then the library
+// uses the kernel objects it was linked with.
+typedef struct OstrelKernel {
+  uint32_t (*CreateEvent)(int32_t manualReset, int32_t initialState, const char* name);
+  int32_t (*SetEvent)(uint32_t event);
+  int32_t (*CloseHandle)(uint32_t object);
+} OstrelKernel;
+typedef int32_t (*Ostrel_AttachKernel_fn)(const OstrelKernel* kernel);
+
 // Register addresses of the simulated serial channel (byte registers).
 enum { OSTREL_SCC_DATA = 0x300, OSTREL_SCC_STATUS = 0x301, OSTREL_SCC_READY = 0x01, OSTREL_SCC_BUSY = 0x02 };
 

@@ -4,7 +4,7 @@
 
 #include "libs/nvram/Nvram.h"
 #include "libs/qvxcmtxt/QvxcmTxt.h"
-#include "platform/win32/Kernel.h"
+#include "libs/ostrel/KernelLink.h"
 
 #include <algorithm>
 #include <cmath>
@@ -71,7 +71,7 @@ int32_t SimController::GetLong(int32_t id, int32_t* value) {
     return 0;
   if (id == EXP_EVENT_HANDLE) {
     // The caller owns the handle it gets; opening by name shares the event.
-    const win32::HANDLE h = win32::CreateEvent(0, 0, eventName_.c_str());
+    const uint32_t h = KernelLink::CreateEvent(0, 0, eventName_.c_str());
     if (value)
       *value = int32_t(h);
     return h ? 1 : 2;
@@ -413,14 +413,14 @@ bool SimController::StartAcquisition() {
     ready_.clear();
   overrun_ = badData_ = false;
   if (eventHandle_)
-    win32::CloseHandle(eventHandle_);
-  eventHandle_ = win32::CreateEvent(0, 0, eventName_.c_str());
+    KernelLink::CloseHandle(eventHandle_);
+  eventHandle_ = KernelLink::CreateEvent(0, 0, eventName_.c_str());
   if (Long(EXP_SW_TRIGGER)) {
     // Software trigger: the run answers the trigger by restarting the pass.
     armed_ = true;
-    const win32::HANDLE trigger = win32::CreateEvent(0, 0, "RUNAPPSWTRIG");
-    win32::SetEvent(trigger);
-    win32::CloseHandle(trigger);
+    const uint32_t trigger = KernelLink::CreateEvent(0, 0, "RUNAPPSWTRIG");
+    KernelLink::SetEvent(trigger);
+    KernelLink::CloseHandle(trigger);
     return true;
   }
   StartThread(lock);
@@ -437,7 +437,7 @@ bool SimController::RestartAcquisition() {
   if (framesWanted_ && framesDone_ >= framesWanted_)
     framesDone_ = 0;
   if (!eventHandle_)
-    eventHandle_ = win32::CreateEvent(0, 0, eventName_.c_str());
+    eventHandle_ = KernelLink::CreateEvent(0, 0, eventName_.c_str());
   armed_ = false;
   StartThread(lock);
   return true;
@@ -471,13 +471,13 @@ void SimController::StopThread(std::unique_lock<std::recursive_mutex>& lock) {
 }
 
 void SimController::SignalFrameEvent() {
-  win32::HANDLE h = 0;
+  uint32_t h = 0;
   {
     std::lock_guard lock(mu_);
     h = eventHandle_;
   }
   if (h)
-    win32::SetEvent(h);
+    KernelLink::SetEvent(h);
 }
 
 void SimController::ThreadBody(std::stop_token stop) {
@@ -523,10 +523,10 @@ void SimController::ThreadBody(std::stop_token stop) {
     if (badDataFault_)
       badData_ = true;
     const bool done = framesWanted_ && framesDone_ >= framesWanted_;
-    const win32::HANDLE h = eventHandle_;
+    const uint32_t h = eventHandle_;
     lock.unlock();
     if (h)
-      win32::SetEvent(h);
+      KernelLink::SetEvent(h);
     lock.lock();
     if (done) {
       acquiring_ = false;
@@ -826,7 +826,7 @@ void SimController::Close() {
   std::unique_lock lock(mu_);
   StopThread(lock);
   if (eventHandle_) {
-    win32::CloseHandle(eventHandle_);
+    KernelLink::CloseHandle(eventHandle_);
     eventHandle_ = 0;
   }
   runActive_ = false;

@@ -2,6 +2,7 @@
 // module loader, and the parameter questions answered by the access layer.
 #include "hardware/ControllerTable.h"
 #include "hardware/HardwareServices.h"
+#include "platform/win32/Kernel.h"
 
 #include <gtest/gtest.h>
 
@@ -39,6 +40,39 @@ TEST_F(ControllerAccessTest, BindingGivesAManagerAndControllersWithEveryEntry) {
   char version[64] = {};
   EXPECT_TRUE(GetManagerVersionString(version, sizeof version));
   EXPECT_NE(std::string(version).find("ostrel"), std::string::npos);
+}
+
+// The manager runs in this process: its events are the program's kernel objects.
+TEST_F(ControllerAccessTest, ManagerEventsAreTheProgramsNamedEvents) {
+  ASSERT_NE(LoadControllerManager(), 0);
+  ControllerFunctionTable* c = CreateController(10);
+  ASSERT_NE(c, nullptr);
+  const win32::HANDLE own = win32::CreateEvent(0, 0, "RUNAPPGETDATA");
+  int32_t handle = 0;
+  ASSERT_EQ(c->GetParam(c, ostrel::EXP_EVENT_HANDLE, &handle), 1);
+  EXPECT_TRUE(win32::SetEvent(win32::HANDLE(handle)));
+  EXPECT_EQ(win32::WaitForSingleObject(own, 0), win32::WAIT_OBJECT_0);
+
+  c->BeginRoiDownload(c);
+  c->SetUseRoiX(c, 1);
+  c->SetUseRoiY(c, 1);
+  c->AddRoi(c, 1, 1, 32, 64);
+  c->SetExposureTime(c, 0.0);
+  c->SetSequentials(c, 10);
+  c->SetAcquireMode(c, 0);
+  ASSERT_TRUE(c->SetFrameReadyEvent(c, 0, 0, 0, "RUNAPPGETDATA", 1));
+  ASSERT_TRUE(c->SetupExperiment(c));
+  ASSERT_TRUE(c->StartAcquisition(c));
+  int frames = 0;
+  while (frames < 10 && win32::WaitForSingleObject(win32::HANDLE(handle), 5000) == win32::WAIT_OBJECT_0) {
+    while (c->LockCurrentFrame(c, nullptr, nullptr, nullptr)) {
+      c->UnlockCurrentFrame(c);
+      ++frames;
+    }
+  }
+  EXPECT_EQ(frames, 10);
+  win32::CloseHandle(win32::HANDLE(handle));
+  win32::CloseHandle(own);
 }
 
 TEST_F(ControllerAccessTest, ManagerWithoutCreateControllerFailsBindingAndCreation) {
