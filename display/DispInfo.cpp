@@ -306,9 +306,10 @@ int CDispInfo::InitFromDocument(const IDisplayDocument& doc, CGrafState& default
     defaults.IsImage();
 
     if (!m_imageFlag) {
+        // Both tests in turn: a single spectrum ends with plot by frame on.
         if (m_plotFrame && strips == 1)
             m_plotFrame = 0;
-        else if (!m_plotFrame && frames == 1)
+        if (!m_plotFrame && frames == 1)
             m_plotFrame = 1;
     } else {
         m_plotFrame = 1;
