@@ -119,7 +119,7 @@ CDisplayDib::CDisplayDib(gdi::CDC* dc, int width, int rows, int paletteType)
 CDisplayDib::~CDisplayDib()
 {
     // Formats still announced are rendered while the pixels exist.
-    if (m_clipOwner)
+    if (m_clipAnnounced)
         gdi::Clipboard::RenderAllFormats();
     m_alive.reset();
     m_palette.Unrealize();
@@ -337,7 +337,8 @@ void CDisplayDib::Paint(gdi::CDC& dc, const DRECT32& dest, const DRECT32& source
     dc.RealizePalette();
     const int sy = m_rows - sh - source.top;
     if (sw == w && sh == h) {
-        dc.SetDIBitsToDevice(dest.left, source.top, w, h + 1, source.left, sy, m_dib);
+        // Exactly the source rows: one row more would shift the picture down by a row.
+        dc.SetDIBitsToDevice(dest.left, source.top, w, h, source.left, sy, m_dib);
     } else if (sw > 0 && sh > 0) {
         int n = 1;
         const float r = static_cast<float>(w) / static_cast<float>(sw);
@@ -383,7 +384,9 @@ void CDisplayDib::CopyToClipboard(QWidget* window, int pictureWidth, int picture
     if (m_dib.IsNull())
         return;
     m_clipOwner = window;
-    source.right = source.left + gdi::PackedDib::StrideFor(source.Width()) - 1;
+    m_clipAnnounced = true;
+    // The right edge lies just outside the rectangle, so the padded width is copied whole.
+    source.right = source.left + gdi::PackedDib::StrideFor(source.Width());
     m_clipSource = source;
     m_clipPictureWidth = gdi::PackedDib::StrideFor(pictureWidth);
     m_clipPictureHeight = pictureHeight;

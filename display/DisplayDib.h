@@ -95,6 +95,7 @@ private:
     gdi::CPalette m_palette;
     gdi::PackedDib m_dib;
     QWidget* m_clipOwner = nullptr;
+    bool m_clipAnnounced = false;
     DRECT32 m_clipSource;
     int32_t m_clipPictureWidth = 0;
     int32_t m_clipPictureHeight = 0;
