@@ -19,12 +19,13 @@ double PercentileSpread(int dataType, const void* sorted, std::size_t highIndex,
 // The 5 %/95 % range of the samples (sorted in place); types outside 1-7 leave range.
 void FindPercentileRange(void* buffer, std::size_t bytes, DRange& range, int dataType);
 
-// The percentile indices of n samples, with the single-precision factors.
+// The percentile indices of n samples: the single-precision factors times n, formed
+// in double precision and truncated, so n = 10000 gives 500 and 9499.
 inline std::size_t PercentileLowIndex(std::size_t n)
 {
-    return static_cast<std::size_t>(static_cast<float>(n) * 0.05f);
+    return static_cast<std::size_t>(static_cast<double>(n) * static_cast<double>(0.05f));
 }
 inline std::size_t PercentileHighIndex(std::size_t n)
 {
-    return static_cast<std::size_t>(static_cast<float>(n) * 0.95f);
+    return static_cast<std::size_t>(static_cast<double>(n) * static_cast<double>(0.95f));
 }
