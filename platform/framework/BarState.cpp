@@ -1,0 +1,46 @@
+// Dock positions of a frame's bars in the profile.
+#include "platform/framework/BarState.h"
+
+#include "platform/framework/AppProfile.h"
+#include "platform/framework/FrameWnd.h"
+#include "platform/framework/WinApp.h"
+
+#include <QMainWindow>
+
+namespace fw {
+namespace {
+
+// Bumped when the stored layout's meaning changes; an older one is ignored.
+constexpr int kLayoutVersion = 1;
+const QString kEntry = QStringLiteral("Layout");
+
+ProfileStore* storeOr(ProfileStore* store)
+{
+    if (store)
+        return store;
+    CWinApp* app = AfxGetApp();
+    return app ? &app->Profile() : nullptr;
+}
+
+} // namespace
+
+BOOL SaveBarState(CFrameWnd* frame, const QString& profileName, ProfileStore* store)
+{
+    ProfileStore* profile = storeOr(store);
+    if (!frame || !frame->GetBarHost() || !profile || profileName.isEmpty())
+        return FALSE;
+    return profile->WriteBinary(profileName, kEntry, frame->GetBarHost()->saveState(kLayoutVersion)) ? TRUE : FALSE;
+}
+
+BOOL LoadBarState(CFrameWnd* frame, const QString& profileName, ProfileStore* store)
+{
+    ProfileStore* profile = storeOr(store);
+    if (!frame || !frame->GetBarHost() || !profile || profileName.isEmpty())
+        return FALSE;
+    const auto layout = profile->GetBinary(profileName, kEntry);
+    if (!layout || layout->isEmpty())
+        return FALSE;
+    return frame->GetBarHost()->restoreState(*layout, kLayoutVersion) ? TRUE : FALSE;
+}
+
+} // namespace fw
