@@ -13,6 +13,10 @@
 #include <limits>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // The static colours a palette device keeps at both ends of its palette.
@@ -53,6 +57,68 @@ inline int FloatLevel(float level)
 }
 
 template <class T> constexpr bool kFloatPixel = std::is_floating_point_v<T>;
+
+// 1 when the table maps level i to index i + 10, 2 when to 245 - i (the linear
+// table, plain or inverted), else 0. Such tables need no lookup per pixel.
+int LinearTableKind(const uint8_t* lut)
+{
+    bool plain = true, inverted = true;
+    for (int i = 0; i < CDisplayDib::kLevels; ++i) {
+        plain = plain && lut[i] == i + 10;
+        inverted = inverted && lut[i] == 245 - i;
+    }
+    return plain ? 1 : inverted ? 2 : 0;
+}
+
+#if defined(__SSE2__)
+// The linear table for 16-bit frames, eight pixels at a time: the same single-
+// precision multiply, subtract, clamp and nearest-even rounding as the scalar path.
+template <class T>
+void FillLinear16(const T* data, int width, int rows, float gain, float offset, bool inverted, uint8_t* bits,
+                  int stride, int cols)
+{
+    static_assert(sizeof(T) == 2);
+    const __m128 g = _mm_set1_ps(gain);
+    const __m128 o = _mm_set1_ps(offset);
+    const __m128 top = _mm_set1_ps(235.0f);
+    const __m128i base = _mm_set1_epi16(inverted ? 245 : 10);
+    const __m128i zero = _mm_setzero_si128();
+    auto levels = [&](__m128i v32) {
+        // min(top, f) keeps a NaN, which converts to the integer minimum and ends at 0
+        // below, like negative levels; the top is clamped before the conversion.
+        const __m128 f = _mm_min_ps(top, _mm_sub_ps(_mm_mul_ps(_mm_cvtepi32_ps(v32), g), o));
+        return _mm_cvtps_epi32(f);  // rounds to nearest even
+    };
+    for (int r = 0; r < rows; ++r) {
+        const T* src = data + static_cast<std::size_t>(r) * static_cast<std::size_t>(width);
+        uint8_t* dst = bits + static_cast<std::size_t>(rows - 1 - r) * static_cast<std::size_t>(stride);
+        int x = 0;
+        auto eight = [&](int at) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + at));
+            __m128i lo, hi;
+            if constexpr (std::is_signed_v<T>) {
+                lo = _mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16);
+                hi = _mm_srai_epi32(_mm_unpackhi_epi16(v, v), 16);
+            } else {
+                lo = _mm_unpacklo_epi16(v, zero);
+                hi = _mm_unpackhi_epi16(v, zero);
+            }
+            const __m128i level = _mm_max_epi16(_mm_packs_epi32(levels(lo), levels(hi)), zero);
+            return inverted ? _mm_sub_epi16(base, level) : _mm_add_epi16(level, base);
+        };
+        for (; x + 16 <= cols; x += 16)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), _mm_packus_epi16(eight(x), eight(x + 8)));
+        for (; x + 8 <= cols; x += 8) {
+            const __m128i index = eight(x);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + x), _mm_packus_epi16(index, index));
+        }
+        for (; x < cols; ++x) {
+            const int level = IntegerLevel(static_cast<float>(src[x]) * gain - offset);
+            dst[x] = static_cast<uint8_t>(inverted ? 245 - level : level + 10);
+        }
+    }
+}
+#endif
 
 // Histogram of the region's pixels over bins 10-245.
 template <class T> void Histogram(const LutRegion& r, double offset, double k, std::array<double, 236>& count)
@@ -296,6 +362,19 @@ void CDisplayDib::Fill(const void* data, int dataType, int width, int rows, doub
     const float b = static_cast<float>(brightness) * 0.02f;
     const float offset = static_cast<float>(low) * gain + (245.0f - 245.0f * b);
     const long pixels = static_cast<long>(width) * rows;
+#if defined(__SSE2__)
+    if (dataType == X_SHORT || dataType == X_UINT16) {
+        if (const int kind = LinearTableKind(m_lut.data())) {
+            if (dataType == X_SHORT)
+                FillLinear16(static_cast<const int16_t*>(data), width, rows, gain, offset, kind == 2, m_dib.Bits(),
+                             m_stride, std::min(width, m_stride));
+            else
+                FillLinear16(static_cast<const uint16_t*>(data), width, rows, gain, offset, kind == 2, m_dib.Bits(),
+                             m_stride, std::min(width, m_stride));
+            return;
+        }
+    }
+#endif
     switch (dataType) {
     case X_SHORT:
         if (pixels >= kValueMapThreshold)

@@ -371,3 +371,42 @@ TEST(DisplayDibClipboard, RendersTheRectangleAndThePaletteLazily)
 }
 
 } // namespace
+
+namespace {
+
+// The linear table converts by arithmetic alone; it must agree with the rule for
+// every 16-bit value, ties and both ends included.
+template <class T> void CheckLinearAgainstTheRule(int type, double low, double high, double brightness,
+                                                  double contrast, int invert)
+{
+    const int n = 65536;
+    std::vector<T> frame(n);
+    for (int i = 0; i < n; ++i)
+        frame[static_cast<std::size_t>(i)] = static_cast<T>(i + std::numeric_limits<T>::min());
+    CDisplayDib dib(nullptr, 256, 256, 0);
+    dib.BuildLut(nullptr, type, low, high, brightness, contrast, SHAPE_LINEAR, invert);
+    dib.Fill(frame.data(), type, 256, 256, brightness, contrast, low);
+    const float c = static_cast<float>(contrast) * 0.02f;
+    const float gain = static_cast<float>(dib.GetLevelScale()) * c * c;
+    const float b = static_cast<float>(brightness) * 0.02f;
+    const float offset = static_cast<float>(low) * gain + (245.0f - 245.0f * b);
+    for (int i = 0; i < n; ++i) {
+        float level = static_cast<float>(frame[static_cast<std::size_t>(i)]) * gain - offset;
+        level = std::min(std::max(level, 0.0f), 235.0f);
+        const int l = static_cast<int>(std::nearbyint(level));
+        const int expected = invert ? 245 - l : l + 10;
+        const int row = i / 256, col = i % 256;
+        ASSERT_EQ(dib.GetBits()[(255 - row) * 256 + col], expected) << i;
+    }
+}
+
+TEST(DisplayDibFill, LinearTableAgreesWithTheRuleForEverySixteenBitValue)
+{
+    CheckLinearAgainstTheRule<uint16_t>(X_UINT16, 0, 100, 50, 50, 0);        // ties at .5 steps
+    CheckLinearAgainstTheRule<uint16_t>(X_UINT16, 100, 60000, 63, 37, 1);
+    CheckLinearAgainstTheRule<int16_t>(X_SHORT, -30000, 30000, 50, 50, 0);
+    CheckLinearAgainstTheRule<int16_t>(X_SHORT, -5, 5, 20, 90, 1);
+    CheckLinearAgainstTheRule<uint16_t>(X_UINT16, 0, 1e-7, 50, 50, 0);      // huge gain
+}
+
+} // namespace
