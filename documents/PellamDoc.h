@@ -1,0 +1,226 @@
+// CPellamDoc, the base of every data document (native KXD, TIFF, 8-bit TIFF):
+// the header, frame geometry, data block, the open file and its mapping, the
+// per-document mutex, watchers, converters to other file types, parameters by
+// DM_CMD id and the open/save/close protocol. User-interface thread, except
+// frame and parameter access by the run and export threads under the mutex.
+#pragma once
+
+#include "documents/CalibRecord.h"
+#include "documents/DataBlock.h"
+#include "documents/DataType.h"
+#include "documents/FileHeader.h"
+#include "documents/HeaderParams.h"
+#include "platform/framework/Document.h"
+#include "platform/win32/File.h"
+#include "platform/win32/FileMapping.h"
+#include "platform/win32/Kernel.h"
+
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <ctime>
+#include <memory>
+#include <span>
+#include <vector>
+
+class CPellamDoc;
+
+// Description of a new data file (CreateNewFile, AppendFrames). Sizes and
+// frame count 0 take the experiment's; dataType 0 is X_SHORT.
+struct NewFileInfo
+{
+    uint32_t xdim = 0;
+    uint32_t ydim = 0;
+    uint32_t frames = 0;
+    int32_t dataType = 0;
+    QString name;
+    bool append = false;
+};
+
+// Writes the source document as a file of the converter's type.
+using DocConverter = fw::BOOL (*)(CPellamDoc* source, const QString& target);
+
+// One recordable action of the document.
+struct DocMacroEntry
+{
+    unsigned firstId;
+    uint16_t valueType;
+    int argCount;
+    const char* methodName;
+    const char* helpText;
+    uint32_t flags;
+};
+
+class CPellamDoc : public fw::CDocument
+{
+    DECLARE_DYNAMIC(CPellamDoc)
+public:
+    using BOOL = fw::BOOL;
+    using UINT = fw::UINT;
+
+    static constexpr std::size_t kHeaderBytes = FileHeader::kSize;
+    static constexpr int kConverters = 5;
+    static constexpr const char* kDocFileProgId = "Pellam32.DocFile";
+
+    CPellamDoc();
+    ~CPellamDoc() override;
+
+    // --- framework overrides ---
+    BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, fw::AFX_CMDHANDLERINFO* pHandlerInfo) override;
+    BOOL OnOpenDocument(const QString& path) override;
+    void OnCloseDocument() override;
+    BOOL CanCloseFrame(fw::CFrameWnd* frame) override;
+    // 0 cancel, 1 saved or unchanged, 2 the user declined saving.
+    BOOL SaveModified() override;
+    BOOL DoSave(const QString& path, BOOL replace = TRUE) override;
+
+    // --- document operations ---
+    virtual BOOL CreateNewFile(const NewFileInfo* info);
+    void OnFileSave() override;
+    void OnFileSaveAs() override;
+    // {DM_XDIM, DM_YDIM}; {0, 0} when either read fails.
+    virtual std::array<int32_t, 2> GetDimensions();
+
+    // Parameters by DM_CMD id; codes of DocParamResult.
+    virtual int16_t SetParam(int32_t id, int32_t value, int16_t index = 0);
+    virtual int16_t GetParam(int32_t id, int32_t& value, int16_t index = 0);
+    virtual int16_t SetParamDouble(int32_t id, double value, int16_t index = 0);
+    virtual int16_t GetParamDouble(int32_t id, double& value, int16_t index = 0);
+    virtual int16_t GetParamString(int32_t id, char* buffer, uint16_t size);
+    virtual int16_t SetParamString(int32_t id, const char* text, uint16_t length);
+    virtual int16_t GetRoi(int16_t index, RoiRecord& roi);
+    virtual int16_t SetRoi(int16_t index, const RoiRecord& roi);
+
+    // Frames and strips, numbered from 1. The document has one block: every
+    // call re-points it. Users on other threads hold GetFileMutex around it.
+    virtual CDataBlock* GetFramePointer(uint32_t frame, BOOL forWriting);
+    virtual uint8_t* GetStripPointer(uint32_t frame, int32_t strip);
+    virtual CDataBlock* GetCurrentFramePointer(uint32_t& frame);
+
+    virtual void FillPixelGroups(CalibRecord& record);
+    virtual void ReadCalibration(CalibRecord& record);
+    virtual void WriteCalibration(const CalibRecord& record);
+    virtual BOOL StampDate();
+    virtual win32::HANDLE GetFileMutex() { return m_mutex.handle; }
+    virtual int GetDocumentIndex();
+    virtual void UpdateFrameSize();
+    virtual BOOL AppendFrames(const NewFileInfo& info);
+    virtual BOOL SetFileLength(uint64_t length);
+    virtual BOOL MapFile(BOOL readOnly, uint64_t length);
+    virtual BOOL UnmapFile();
+    // Releases the file: trimmed to header plus frames when this program made
+    // it that way, a temporary file deleted (or moved to the path name).
+    virtual void ReleaseDataFile();
+    // Bytes of header plus frames.
+    virtual uint64_t GetDataFileSize() = 0;
+    virtual std::span<const DocMacroEntry> GetMacroMap() const;
+
+    // --- watchers: the document writes null into each pointer when it lets go ---
+    void AddWatcher(CPellamDoc** pointer, uint8_t flag = 0);
+    void RemoveWatcher(CPellamDoc** pointer, BOOL allFlagged = FALSE);
+    void ClearWatchers();
+
+    // --- converters by docType 1-4 ---
+    DocConverter GetConverter(int type) const;
+    void SetConverter(int type, DocConverter converter);
+    // Shows "Can't do this type of conversion!" and answers FALSE.
+    static fw::BOOL RefuseConversion(CPellamDoc* source, const QString& target);
+
+    void FlushFile();
+    QString GetDirectory() const { return m_directory; }
+    uint32_t GetLastFrameReady() const { return m_lastFrameReady; }
+    uint8_t* GetData() const { return m_mapping.IsMapped() ? m_mapping.Bytes() : nullptr; }
+    void FillDataBlock();
+    BOOL DeleteFileReporting(const QString& path);
+    BOOL MoveFileReporting(const QString& from, const QString& to);
+    void RecordOpen();
+
+    FileHeader* Header() const { return m_header; }
+    CDataBlock* DataBlock() const { return m_block.get(); }
+    int DocumentType() const { return m_docType; }
+    bool IsReadOnly() const { return m_readOnly; }
+    bool IsTemporary() const { return m_temporary; }
+    bool IsClosing() const { return m_closingDoc; }
+    int16_t InUseCount() const { return m_inUse; }
+    const QString& ObjectVariable() const { return m_objectVar; }
+    // Path of the open data file; empty when none.
+    QString DataFilePath() const;
+
+    // The open data document of a path (canonical paths, extension without case).
+    static CPellamDoc* FindOpenDocumentByPath(const QString& path);
+    // Puts the default directory in front of a bare name and appends the
+    // default extension to a name without one.
+    static void MakeFullName(QString& name, const QString& defaultDir, const QString& defaultExt);
+    static QString ReadOnlyReason(uint32_t systemError);
+    // Same file: equal canonical absolute paths, the extension compared without case
+    // (unless the other spelling names a different existing file).
+    static bool SamePath(const QString& a, const QString& b);
+
+    // The mixin's declaration of the document's object variable in a recording.
+    void DeclareObjectVariable();
+
+protected:
+    // Opens the file read-write, or read-only with the reason in the status bar.
+    BOOL OpenDataFile(const QString& path);
+    // Unmaps and closes the file without trimming; a temporary file is deleted.
+    void AbandonDataFile();
+    void MarkFileShaped() { m_fileShaped = true; }
+    // Forgets the file without touching it (after it was handed over).
+    void ForgetDataFile();
+
+    bool m_closingDoc = false;
+    QString m_directory;
+    std::unique_ptr<win32::File> m_file;
+    win32::FileMapping m_mapping;
+    std::unique_ptr<CDataBlock> m_block;
+    struct Mutex
+    {
+        win32::HANDLE handle;
+        Mutex() : handle(win32::CreateMutex(FALSE)) {}
+        ~Mutex()
+        {
+            if (handle) win32::CloseHandle(handle);
+        }
+        Mutex(const Mutex&) = delete;
+        Mutex& operator=(const Mutex&) = delete;
+    } m_mutex;
+    std::unique_ptr<FileHeader> m_headerStore; // borrowed over the view, or in memory
+    FileHeader* m_header = nullptr;
+    bool m_temporary = false;
+    bool m_readOnly = false;
+    uint32_t m_frameBytes = 0;
+    int16_t m_inUse = 0;
+    int32_t m_dataType = 0;
+    int16_t m_bytesPerPixel = 0;
+    uint32_t m_xdim = 0;
+    uint32_t m_ydim = 0;
+    int16_t m_extra = 0;
+    std::time_t m_created = 0;
+    uint32_t m_frames = 0;
+    uint32_t m_stripsPerFrame = 0;
+    int16_t m_storeFlag = 0;
+    int16_t m_storeFlagSave = 0;
+    uint32_t m_lastFrameReady = 0;
+    uint32_t m_frameInProcess = 0;
+    bool m_creating = false;
+    bool m_savedByCommand = false;
+    std::array<DocConverter, kConverters> m_converters;
+    struct Watcher
+    {
+        CPellamDoc** pointer;
+        uint8_t flag;
+    };
+    std::vector<Watcher> m_watchers;
+    int m_docType = dt_NONE;
+    // This program created, extended or repaired the file, so its length is
+    // ours to set on release.
+    bool m_fileShaped = false;
+
+    // Mixin state of the recorder.
+    QString m_objectVar;
+    bool m_declared = false;
+    bool m_recording = false;
+
+    // Set when a document is destroyed during command routing.
+    static bool s_documentDestroyed;
+};
