@@ -94,6 +94,8 @@ std::int32_t PellamServerModule::Unlock() { return com::ModuleLock::Unlock(); }
 
 void PellamServerModule::StopServer()
 {
+    // The bus goes with the event loop: peers' calls can no longer be served.
+    m_bridge.reset();
     if (!m_serverStarted || m_serverShutDown)
         return;
     if (Unlock() == 0) {

@@ -482,6 +482,15 @@ void DBusBridge::PeerGone(const QString& peer)
         m_watcher->removeWatchedService(peer);
 }
 
+// A proxy travels as the reference it stands for (its owner resolves it to the
+// object itself); an object of ours is exported to the peer.
+WireObject DBusBridge::ReferenceTo(Dispatch* d, const QString& peer)
+{
+    if (auto* proxy = dynamic_cast<RemoteDispatch*>(d))
+        return WireObject{proxy->Owner(), QDBusObjectPath(proxy->Path())};
+    return WireObject{UniqueName(), QDBusObjectPath(ExportObject(d, peer))};
+}
+
 QVariant DBusBridge::Encode(const Variant& in, const QString& peer)
 {
     const Variant v = in.Deref();
@@ -516,8 +525,7 @@ QVariant DBusBridge::Encode(const Variant& in, const QString& peer)
                 for (std::uint32_t i = 0; i < n; ++i) {
                     auto* obj = static_cast<const ComPtr<Unknown>*>(a->Data())[i].Get();
                     auto* d = dynamic_cast<Dispatch*>(obj);
-                    list << (d ? WireObject{UniqueName(), QDBusObjectPath(ExportObject(d, peer))}
-                               : WireObject{QString(), QDBusObjectPath(QStringLiteral("/"))});
+                    list << (d ? ReferenceTo(d, peer) : WireObject{QString(), QDBusObjectPath(QStringLiteral("/"))});
                 }
                 wa.data = QDBusVariant(QVariant::fromValue(list));
                 break;
@@ -550,8 +558,7 @@ QVariant DBusBridge::Encode(const Variant& in, const QString& peer)
         case VT_DISPATCH:
         case VT_UNKNOWN: {
             Dispatch* d = v.DispatchVal();
-            WireObject o = d ? WireObject{UniqueName(), QDBusObjectPath(ExportObject(d, peer))}
-                             : WireObject{QString(), QDBusObjectPath(QStringLiteral("/"))};
+            WireObject o = d ? ReferenceTo(d, peer) : WireObject{QString(), QDBusObjectPath(QStringLiteral("/"))};
             if (!d && v.UnknownVal())
                 w.vt = VT_EMPTY; // an object without late binding cannot travel
             payload = QVariant::fromValue(o);

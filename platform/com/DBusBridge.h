@@ -23,6 +23,7 @@ class QDBusServiceWatcher;
 namespace com {
 
 class RemoteDispatch;
+struct WireObject;
 
 class DBusBridge : public QObject
 {
@@ -79,6 +80,7 @@ private:
     void HandleRoot(const QDBusMessage& message);
     void HandleObject(const QDBusMessage& message, Export& entry);
     QString ExportObject(Dispatch* object, const QString& peer);
+    com::WireObject ReferenceTo(Dispatch* object, const QString& peer);
     ComPtr<Dispatch> ImportObject(const QString& owner, const QString& path);
     void ReleaseReference(const QString& path, const QString& peer, std::uint32_t count);
     void WatchPeer(const QString& peer);
