@@ -223,9 +223,10 @@ bool VbsLexer::Next(Token& t)
         while (hex ? (Peek().isDigit() || QStringLiteral("abcdefABCDEF").contains(Peek()))
                    : (Peek() >= QLatin1Char('0') && Peek() <= QLatin1Char('7')))
             ++m_pos;
-        if (Peek() == QLatin1Char('&'))
-            ++m_pos; // a trailing & marks a Long
-        const QByteArray digits = m_src.mid(start, m_pos - start).remove(QLatin1Char('&')).toLatin1();
+        const QByteArray digits = m_src.mid(start, m_pos - start).toLatin1();
+        const bool markedLong = Peek() == QLatin1Char('&');
+        if (markedLong)
+            ++m_pos;
         bool ok = !digits.isEmpty() && digits.size() <= (hex ? 8 : 11);
         const unsigned long long v = digits.toULongLong(&ok, hex ? 16 : 8);
         if (!ok || v > 0xFFFFFFFFull) {
@@ -235,7 +236,7 @@ bool VbsLexer::Next(Token& t)
         }
         // Four hex digits or fewer are an Integer, so &HFFFF is -1.
         const int width = digits.size();
-        t.number = (hex && width <= 4) ? static_cast<std::int16_t>(static_cast<std::uint16_t>(v))
+        t.number = (hex && width <= 4 && !markedLong) ? static_cast<std::int16_t>(static_cast<std::uint16_t>(v))
                                        : static_cast<std::int32_t>(static_cast<std::uint32_t>(v));
         t.type = Tok::Integer;
         m_lastClosing = true;

@@ -1,0 +1,905 @@
+// Built-in functions and constants of the script language.
+#include "platform/script/VbsBuiltins.h"
+
+#include "platform/com/ClassRegistry.h"
+#include "platform/com/SafeArray.h"
+#include "platform/framework/MessageBox.h"
+#include "platform/script/ActiveScript.h"
+#include "platform/script/InputBox.h"
+#include "platform/script/VbsDate.h"
+#include "platform/script/VbsInterpreter.h"
+#include "platform/script/VbsOps.h"
+#include "platform/win32/CLocale.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <cmath>
+#include <mutex>
+
+namespace vbs {
+
+using namespace com;
+using Args = std::span<Variant>;
+
+namespace {
+
+[[noreturn]] void Throw(int number) { throw MakeError(number); }
+
+bool Has(Args a, std::size_t i) { return i < a.size() && !a[i].IsMissing(); }
+
+Variant Str(const QString& s) { return Variant(s); }
+Variant Long(std::int64_t v)
+{
+    if (v < INT32_MIN || v > INT32_MAX)
+        Throw(kErrOverflow);
+    return Variant(static_cast<std::int32_t>(v));
+}
+Variant Int16(std::int32_t v) { return Variant(static_cast<std::int16_t>(v)); }
+
+// A value given where a date is expected: a serial number or date text.
+double DateArg(const Variant& v)
+{
+    if (v.Type() == VT_BSTR) {
+        double serial = 0;
+        if (ParseDateText(v.StrVal(), serial))
+            return serial;
+    }
+    return ToDouble(v);
+}
+
+// Compare mode of the string functions: 0 binary, 1 text.
+bool TextCompare(Args a, std::size_t i) { return Has(a, i) && ToLong(a[i]) == 1; }
+
+Qt::CaseSensitivity Sensitivity(bool text) { return text ? Qt::CaseInsensitive : Qt::CaseSensitive; }
+
+double RoundHalfEven(double x, int digits)
+{
+    const double scale = std::pow(10.0, digits);
+    const double y = x * scale;
+    double r = std::nearbyint(y); // the default rounding mode is to nearest, ties to even
+    if (std::fabs(y - std::trunc(y)) != 0.5)
+        r = std::round(y);
+    return r / scale;
+}
+
+const SafeArray* ArrayArg(const Variant& v)
+{
+    if (!v.IsArray() || !v.ArrayVal())
+        Throw(kErrTypeMismatch);
+    return v.ArrayVal();
+}
+
+Variant NumberKeepingType(const Variant& v, double r)
+{
+    switch (v.Type()) {
+    case VT_I2:
+    case VT_BOOL:
+    case VT_UI1:
+    case VT_EMPTY: return Variant(static_cast<std::int16_t>(r));
+    case VT_I4: return Variant(static_cast<std::int32_t>(r));
+    case VT_R4: return Variant(static_cast<float>(r));
+    default: return Variant(r);
+    }
+}
+
+QString GroupThousands(const QString& digits)
+{
+    QString out;
+    const int n = digits.size();
+    for (int i = 0; i < n; ++i) {
+        if (i > 0 && (n - i) % 3 == 0)
+            out += QLatin1Char(',');
+        out += digits[i];
+    }
+    return out;
+}
+
+// ---- conversion ----
+Variant FnCBool(VbsInterpreter&, Args a) { return Variant::Bool(ToBool(a[0])); }
+Variant FnCByte(VbsInterpreter&, Args a)
+{
+    const double d = std::nearbyint(ToDouble(a[0]));
+    if (d < 0 || d > 255)
+        Throw(kErrOverflow);
+    return Variant::UI1(static_cast<std::uint8_t>(d));
+}
+Variant FnCDbl(VbsInterpreter&, Args a) { return Variant(ToDouble(a[0])); }
+Variant FnCInt(VbsInterpreter&, Args a)
+{
+    Variant out;
+    const HRESULT hr = VariantChangeType(out, a[0], 0, VT_I2);
+    if (FAILED(hr) || a[0].IsNull())
+        throw a[0].IsNull() ? MakeError(kErrInvalidNull) : ErrorFromHResult(hr);
+    return out;
+}
+Variant FnCLng(VbsInterpreter&, Args a) { return Variant(ToLong(a[0])); }
+Variant FnCSng(VbsInterpreter&, Args a)
+{
+    const double d = ToDouble(a[0]);
+    if (std::fabs(d) > 3.402823466e38)
+        Throw(kErrOverflow);
+    return Variant(static_cast<float>(d));
+}
+Variant FnCStr(VbsInterpreter&, Args a) { return Str(ToStr(a[0])); }
+Variant FnCDate(VbsInterpreter&, Args a)
+{
+    if (a[0].Type() == VT_BSTR) {
+        double serial = 0;
+        if (!ParseDateText(a[0].StrVal(), serial))
+            Throw(kErrTypeMismatch);
+        return Variant(serial);
+    }
+    return Variant(ToDouble(a[0]));
+}
+Variant FnInt(VbsInterpreter&, Args a)
+{
+    if (a[0].IsNull())
+        return Variant::Null();
+    return NumberKeepingType(a[0].Type() == VT_BSTR ? Variant(0.0) : a[0], std::floor(ToDouble(a[0])));
+}
+Variant FnFix(VbsInterpreter&, Args a)
+{
+    if (a[0].IsNull())
+        return Variant::Null();
+    return NumberKeepingType(a[0].Type() == VT_BSTR ? Variant(0.0) : a[0], std::trunc(ToDouble(a[0])));
+}
+Variant FnHex(VbsInterpreter&, Args a)
+{
+    if (a[0].IsNull())
+        return Variant::Null();
+    const std::int32_t v = ToLong(a[0]);
+    // Integers print in four digits at most, as their type holds 16 bits.
+    const std::uint32_t bits = (a[0].Type() == VT_I2 || (v >= -32768 && v < 0 && a[0].Type() != VT_I4))
+                                   ? static_cast<std::uint16_t>(v)
+                                   : static_cast<std::uint32_t>(v);
+    return Str(QString::number(bits, 16).toUpper());
+}
+Variant FnOct(VbsInterpreter&, Args a)
+{
+    if (a[0].IsNull())
+        return Variant::Null();
+    const std::int32_t v = ToLong(a[0]);
+    const std::uint32_t bits = a[0].Type() == VT_I2 ? static_cast<std::uint16_t>(v) : static_cast<std::uint32_t>(v);
+    return Str(QString::number(bits, 8));
+}
+Variant FnAsc(VbsInterpreter&, Args a)
+{
+    const QString s = ToStr(a[0]);
+    if (s.isEmpty())
+        Throw(kErrInvalidCall);
+    return Int16(s[0].unicode() < 256 ? s[0].unicode() : '?');
+}
+Variant FnAscW(VbsInterpreter&, Args a)
+{
+    const QString s = ToStr(a[0]);
+    if (s.isEmpty())
+        Throw(kErrInvalidCall);
+    return Int16(static_cast<std::int16_t>(s[0].unicode()));
+}
+Variant FnChr(VbsInterpreter&, Args a)
+{
+    const std::int32_t c = ToLong(a[0]);
+    if (c < 0 || c > 255)
+        Throw(kErrInvalidCall);
+    return Str(QString(QChar(c)));
+}
+Variant FnChrW(VbsInterpreter&, Args a)
+{
+    const std::int32_t c = ToLong(a[0]);
+    if (c < -32768 || c > 65535)
+        Throw(kErrInvalidCall);
+    return Str(QString(QChar(static_cast<char16_t>(c & 0xFFFF))));
+}
+
+// ---- strings ----
+Variant FnLen(VbsInterpreter&, Args a)
+{
+    if (a[0].IsNull())
+        return Variant::Null();
+    return Long(ToStr(a[0]).size());
+}
+Variant FnLeft(VbsInterpreter&, Args a)
+{
+    if (a[0].IsNull())
+        return Variant::Null();
+    const std::int32_t n = ToLong(a[1]);
+    if (n < 0)
+        Throw(kErrInvalidCall);
+    return Str(ToStr(a[0]).left(n));
+}
+Variant FnRight(VbsInterpreter&, Args a)
+{
+    if (a[0].IsNull())
+        return Variant::Null();
+    const std::int32_t n = ToLong(a[1]);
+    if (n < 0)
+        Throw(kErrInvalidCall);
+    return Str(ToStr(a[0]).right(n));
+}
+Variant FnMid(VbsInterpreter&, Args a)
+{
+    if (a[0].IsNull())
+        return Variant::Null();
+    const std::int32_t start = ToLong(a[1]);
+    if (start < 1)
+        Throw(kErrInvalidCall);
+    const QString s = ToStr(a[0]);
+    if (!Has(a, 2))
+        return Str(s.mid(start - 1));
+    const std::int32_t n = ToLong(a[2]);
+    if (n < 0)
+        Throw(kErrInvalidCall);
+    return Str(s.mid(start - 1, n));
+}
+Variant FnInStr(VbsInterpreter&, Args a)
+{
+    // InStr([start,] string1, string2[, compare])
+    std::size_t i = 0;
+    std::int32_t start = 1;
+    if (a.size() >= 3) {
+        start = ToLong(a[0]);
+        i = 1;
+        if (start < 1)
+            Throw(kErrInvalidCall);
+    }
+    if (a[i].IsNull() || a[i + 1].IsNull())
+        return Variant::Null();
+    const QString s = ToStr(a[i]);
+    const QString f = ToStr(a[i + 1]);
+    if (start > s.size())
+        return Long(0);
+    if (f.isEmpty())
+        return Long(start);
+    return Long(s.indexOf(f, start - 1, Sensitivity(TextCompare(a, i + 2))) + 1);
+}
+Variant FnInStrRev(VbsInterpreter&, Args a)
+{
+    if (a[0].IsNull() || a[1].IsNull())
+        return Variant::Null();
+    const QString s = ToStr(a[0]);
+    const QString f = ToStr(a[1]);
+    const std::int32_t start = Has(a, 2) ? ToLong(a[2]) : -1;
+    if (start == 0 || start < -1)
+        Throw(kErrInvalidCall);
+    const int from = start == -1 ? static_cast<int>(s.size()) : std::min<int>(start, static_cast<int>(s.size()));
+    if (f.isEmpty())
+        return Long(from);
+    const int pos = s.lastIndexOf(f, from - static_cast<int>(f.size()), Sensitivity(TextCompare(a, 3)));
+    return Long(from - static_cast<int>(f.size()) < 0 ? 0 : pos + 1);
+}
+Variant FnLCase(VbsInterpreter&, Args a) { return a[0].IsNull() ? Variant::Null() : Str(ToStr(a[0]).toLower()); }
+Variant FnUCase(VbsInterpreter&, Args a) { return a[0].IsNull() ? Variant::Null() : Str(ToStr(a[0]).toUpper()); }
+QString TrimLeft(const QString& s)
+{
+    int i = 0;
+    while (i < s.size() && s[i] == QLatin1Char(' '))
+        ++i;
+    return s.mid(i);
+}
+QString TrimRight(const QString& s)
+{
+    int n = static_cast<int>(s.size());
+    while (n > 0 && s[n - 1] == QLatin1Char(' '))
+        --n;
+    return s.left(n);
+}
+Variant FnLTrim(VbsInterpreter&, Args a) { return a[0].IsNull() ? Variant::Null() : Str(TrimLeft(ToStr(a[0]))); }
+Variant FnRTrim(VbsInterpreter&, Args a) { return a[0].IsNull() ? Variant::Null() : Str(TrimRight(ToStr(a[0]))); }
+Variant FnTrim(VbsInterpreter&, Args a)
+{
+    return a[0].IsNull() ? Variant::Null() : Str(TrimLeft(TrimRight(ToStr(a[0]))));
+}
+Variant FnSpace(VbsInterpreter&, Args a)
+{
+    const std::int32_t n = ToLong(a[0]);
+    if (n < 0)
+        Throw(kErrInvalidCall);
+    return Str(QString(n, QLatin1Char(' ')));
+}
+Variant FnString(VbsInterpreter&, Args a)
+{
+    const std::int32_t n = ToLong(a[0]);
+    if (n < 0)
+        Throw(kErrInvalidCall);
+    QChar c;
+    if (a[1].Type() == VT_BSTR) {
+        if (a[1].StrVal().isEmpty())
+            Throw(kErrInvalidCall);
+        c = a[1].StrVal()[0];
+    } else {
+        c = QChar(static_cast<char16_t>(ToLong(a[1]) & 0xFF));
+    }
+    return Str(QString(n, c));
+}
+Variant FnStrReverse(VbsInterpreter&, Args a)
+{
+    QString s = ToStr(a[0]);
+    std::reverse(s.begin(), s.end());
+    return Str(s);
+}
+Variant FnStrComp(VbsInterpreter&, Args a)
+{
+    if (a[0].IsNull() || a[1].IsNull())
+        return Variant::Null();
+    const int c = QString::compare(ToStr(a[0]), ToStr(a[1]), Sensitivity(TextCompare(a, 2)));
+    return Int16(c < 0 ? -1 : (c > 0 ? 1 : 0));
+}
+Variant FnReplace(VbsInterpreter&, Args a)
+{
+    if (a[0].IsNull() || a[1].IsNull() || a[2].IsNull())
+        Throw(kErrInvalidNull);
+    const QString s = ToStr(a[0]);
+    const QString find = ToStr(a[1]);
+    const QString with = ToStr(a[2]);
+    const std::int32_t start = Has(a, 3) ? ToLong(a[3]) : 1;
+    const std::int32_t count = Has(a, 4) ? ToLong(a[4]) : -1;
+    if (start < 1 || count < -1)
+        Throw(kErrInvalidCall);
+    const Qt::CaseSensitivity cs = Sensitivity(TextCompare(a, 5));
+    // The result starts at start, as the language has it.
+    QString rest = s.mid(start - 1);
+    if (find.isEmpty() || count == 0)
+        return Str(rest);
+    QString out;
+    int pos = 0;
+    int done = 0;
+    while (count < 0 || done < count) {
+        const int hit = rest.indexOf(find, pos, cs);
+        if (hit < 0)
+            break;
+        out += rest.mid(pos, hit - pos) + with;
+        pos = hit + static_cast<int>(find.size());
+        ++done;
+    }
+    out += rest.mid(pos);
+    return Str(out);
+}
+Variant FnSplit(VbsInterpreter&, Args a)
+{
+    const QString s = ToStr(a[0]);
+    const QString delim = Has(a, 1) ? ToStr(a[1]) : QStringLiteral(" ");
+    const std::int32_t limit = Has(a, 2) ? ToLong(a[2]) : -1;
+    QStringList parts;
+    if (!s.isEmpty()) {
+        if (delim.isEmpty()) {
+            parts << s;
+        } else {
+            int pos = 0;
+            const Qt::CaseSensitivity cs = Sensitivity(TextCompare(a, 3));
+            for (;;) {
+                if (limit > 0 && parts.size() == limit - 1) {
+                    parts << s.mid(pos);
+                    break;
+                }
+                const int hit = s.indexOf(delim, pos, cs);
+                if (hit < 0) {
+                    parts << s.mid(pos);
+                    break;
+                }
+                parts << s.mid(pos, hit - pos);
+                pos = hit + static_cast<int>(delim.size());
+            }
+        }
+    }
+    auto arr = SafeArray::CreateVector(VT_VARIANT, 0, static_cast<std::uint32_t>(parts.size()));
+    for (int i = 0; i < parts.size(); ++i) {
+        const std::int32_t index = i;
+        arr->PutElement(std::span<const std::int32_t>(&index, 1), Variant(parts[i]));
+    }
+    return Variant(std::move(arr));
+}
+Variant FnJoin(VbsInterpreter&, Args a)
+{
+    const SafeArray* arr = ArrayArg(a[0]);
+    if (arr->Dims() != 1)
+        Throw(kErrInvalidCall);
+    const QString delim = Has(a, 1) ? ToStr(a[1]) : QStringLiteral(" ");
+    QString out;
+    const std::int32_t lb = arr->Bounds()[0].lowerBound;
+    for (std::uint32_t k = 0; k < arr->Bounds()[0].elements; ++k) {
+        const std::int32_t index = lb + static_cast<std::int32_t>(k);
+        Variant v;
+        arr->GetElement(std::span<const std::int32_t>(&index, 1), v);
+        if (k)
+            out += delim;
+        out += v.IsNull() ? QString() : ToStr(v);
+    }
+    return Str(out);
+}
+
+// ---- math ----
+Variant FnAbs(VbsInterpreter&, Args a)
+{
+    if (a[0].IsNull())
+        return Variant::Null();
+    if (a[0].Type() == VT_I2 || a[0].Type() == VT_I4)
+        return WholeNumber(std::fabs(ToDouble(a[0])));
+    return Variant(std::fabs(ToDouble(a[0])));
+}
+Variant FnSgn(VbsInterpreter&, Args a)
+{
+    const double d = ToDouble(a[0]);
+    return Int16(d > 0 ? 1 : (d < 0 ? -1 : 0));
+}
+Variant FnSqr(VbsInterpreter&, Args a)
+{
+    const double d = ToDouble(a[0]);
+    if (d < 0)
+        Throw(kErrInvalidCall);
+    return Variant(std::sqrt(d));
+}
+Variant FnExp(VbsInterpreter&, Args a)
+{
+    const double r = std::exp(ToDouble(a[0]));
+    if (!std::isfinite(r))
+        Throw(kErrOverflow);
+    return Variant(r);
+}
+Variant FnLog(VbsInterpreter&, Args a)
+{
+    const double d = ToDouble(a[0]);
+    if (d <= 0)
+        Throw(kErrInvalidCall);
+    return Variant(std::log(d));
+}
+Variant FnSin(VbsInterpreter&, Args a) { return Variant(std::sin(ToDouble(a[0]))); }
+Variant FnCos(VbsInterpreter&, Args a) { return Variant(std::cos(ToDouble(a[0]))); }
+Variant FnTan(VbsInterpreter&, Args a) { return Variant(std::tan(ToDouble(a[0]))); }
+Variant FnAtn(VbsInterpreter&, Args a) { return Variant(std::atan(ToDouble(a[0]))); }
+Variant FnRound(VbsInterpreter&, Args a)
+{
+    if (a[0].IsNull())
+        return Variant::Null();
+    const std::int32_t digits = Has(a, 1) ? ToLong(a[1]) : 0;
+    if (digits < 0)
+        Throw(kErrInvalidCall);
+    const double r = RoundHalfEven(ToDouble(a[0]), digits);
+    if (a[0].Type() == VT_I2 || a[0].Type() == VT_I4)
+        return a[0];
+    return Variant(r);
+}
+Variant FnRnd(VbsInterpreter& in, Args a)
+{
+    return Variant(static_cast<float>(in.NextRandom(Has(a, 0) ? ToDouble(a[0]) : 1.0)));
+}
+Variant FnRandomize(VbsInterpreter& in, Args a)
+{
+    in.Randomize(Has(a, 0) ? std::optional<double>(ToDouble(a[0])) : std::nullopt);
+    return {};
+}
+Variant FnRGB(VbsInterpreter&, Args a)
+{
+    auto part = [&](std::size_t i) {
+        const std::int32_t v = ToLong(a[i]);
+        return std::clamp(v, 0, 255);
+    };
+    return Long(part(0) + part(1) * 256 + part(2) * 65536);
+}
+
+// ---- dates ----
+Variant FnNow(VbsInterpreter&, Args) { return Variant(NowSerial()); }
+Variant FnDate(VbsInterpreter&, Args) { return Variant(std::floor(NowSerial())); }
+Variant FnTime(VbsInterpreter&, Args)
+{
+    const double now = NowSerial();
+    return Variant(now - std::floor(now));
+}
+Variant FnTimer(VbsInterpreter&, Args)
+{
+    const QTime t = QTime::currentTime();
+    return Variant(static_cast<float>(t.msecsSinceStartOfDay() / 1000.0));
+}
+Variant FnDateSerial(VbsInterpreter&, Args a)
+{
+    return Variant(SerialFromDate(ToLong(a[0]), ToLong(a[1]), ToLong(a[2])));
+}
+Variant FnTimeSerial(VbsInterpreter&, Args a)
+{
+    return Variant(SerialFromTime(ToLong(a[0]), ToLong(a[1]), ToLong(a[2])));
+}
+Variant FnYear(VbsInterpreter&, Args a) { return Int16(DateFromSerial(DateArg(a[0])).year); }
+Variant FnMonth(VbsInterpreter&, Args a) { return Int16(DateFromSerial(DateArg(a[0])).month); }
+Variant FnDay(VbsInterpreter&, Args a) { return Int16(DateFromSerial(DateArg(a[0])).day); }
+Variant FnHour(VbsInterpreter&, Args a) { return Int16(DateFromSerial(DateArg(a[0])).hour); }
+Variant FnMinute(VbsInterpreter&, Args a) { return Int16(DateFromSerial(DateArg(a[0])).minute); }
+Variant FnSecond(VbsInterpreter&, Args a) { return Int16(DateFromSerial(DateArg(a[0])).second); }
+Variant FnWeekday(VbsInterpreter&, Args a)
+{
+    const int first = Has(a, 1) ? ToLong(a[1]) : 1;
+    if (first < 0 || first > 7)
+        Throw(kErrInvalidCall);
+    const int w = WeekdayOfSerial(DateArg(a[0]));
+    return Int16(((w - (first == 0 ? 1 : first)) % 7 + 7) % 7 + 1);
+}
+Variant FnIsDate(VbsInterpreter&, Args a)
+{
+    double serial = 0;
+    return Variant::Bool(a[0].Type() == VT_BSTR && ParseDateText(a[0].StrVal(), serial));
+}
+Variant FnFormatDateTime(VbsInterpreter&, Args a)
+{
+    const double serial = DateArg(a[0]);
+    const int format = Has(a, 1) ? ToLong(a[1]) : 0;
+    const DateParts p = DateFromSerial(serial);
+    static const char* const kMonths[] = {"January", "February", "March",     "April",   "May",      "June",
+                                          "July",    "August",   "September", "October", "November", "December"};
+    static const char* const kDays[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+    switch (format) {
+    case 0: return Str(DateText(serial));
+    case 1:
+        return Str(QStringLiteral("%1, %2 %3, %4")
+                       .arg(QLatin1String(kDays[WeekdayOfSerial(serial) - 1]))
+                       .arg(QLatin1String(kMonths[p.month - 1]))
+                       .arg(p.day)
+                       .arg(p.year));
+    case 2: return Str(DateText(std::floor(serial)));
+    case 3: return Str(DateText(serial - std::floor(serial) + (serial - std::floor(serial) == 0 ? 0 : 0)));
+    case 4:
+        return Str(QStringLiteral("%1:%2").arg(p.hour, 2, 10, QLatin1Char('0')).arg(p.minute, 2, 10, QLatin1Char('0')));
+    default: Throw(kErrInvalidCall);
+    }
+}
+Variant FnFormatNumber(VbsInterpreter&, Args a)
+{
+    const double d = ToDouble(a[0]);
+    const int digits = Has(a, 1) && ToLong(a[1]) >= 0 ? ToLong(a[1]) : 2;
+    const std::string text = win32::FormatC("%.*f", digits, std::fabs(RoundHalfEven(d, digits)));
+    const QString s = QString::fromStdString(text);
+    const int dot = static_cast<int>(s.indexOf(QLatin1Char('.')));
+    const QString whole = dot < 0 ? s : s.left(dot);
+    const QString frac = dot < 0 ? QString() : s.mid(dot);
+    const bool negative = d < 0 && RoundHalfEven(d, digits) != 0;
+    return Str((negative ? QStringLiteral("-") : QString()) + GroupThousands(whole) + frac);
+}
+
+// ---- information ----
+Variant FnIsArray(VbsInterpreter&, Args a) { return Variant::Bool(a[0].IsArray()); }
+Variant FnIsEmpty(VbsInterpreter&, Args a) { return Variant::Bool(a[0].IsEmpty()); }
+Variant FnIsNull(VbsInterpreter&, Args a) { return Variant::Bool(a[0].IsNull()); }
+Variant FnIsObject(VbsInterpreter&, Args a) { return Variant::Bool(IsObjectValue(a[0])); }
+Variant FnIsNumeric(VbsInterpreter&, Args a)
+{
+    if (a[0].Type() == VT_BSTR) {
+        double d = 0;
+        return Variant::Bool(SUCCEEDED(a[0].ToR8(d)));
+    }
+    return Variant::Bool(IsNumericType(a[0].Type()));
+}
+QString TypeNameOf(const Variant& v)
+{
+    if (v.IsArray())
+        return QStringLiteral("Variant()");
+    switch (v.Type()) {
+    case VT_EMPTY: return QStringLiteral("Empty");
+    case VT_NULL: return QStringLiteral("Null");
+    case VT_I2: return QStringLiteral("Integer");
+    case VT_I4: return QStringLiteral("Long");
+    case VT_R4: return QStringLiteral("Single");
+    case VT_R8: return QStringLiteral("Double");
+    case VT_BSTR: return QStringLiteral("String");
+    case VT_BOOL: return QStringLiteral("Boolean");
+    case VT_UI1: return QStringLiteral("Byte");
+    case VT_ERROR: return QStringLiteral("Error");
+    case VT_DISPATCH: {
+        const Dispatch* d = v.DispatchVal();
+        if (!d)
+            return QStringLiteral("Nothing");
+        if (!d->TypeInfo())
+            return QStringLiteral("Object");
+        // Interfaces are named "IName"; scripts know the object as "Name".
+        QString name = QLatin1String(d->TypeInfo()->name);
+        if (name.size() > 1 && name[0] == QLatin1Char('I') && name[1].isUpper())
+            name.remove(0, 1);
+        return name;
+    }
+    case VT_UNKNOWN: return QStringLiteral("Unknown");
+    default: return QStringLiteral("Variant");
+    }
+}
+Variant FnTypeName(VbsInterpreter&, Args a) { return Str(TypeNameOf(a[0])); }
+Variant FnVarType(VbsInterpreter&, Args a)
+{
+    if (a[0].IsArray())
+        return Int16(VT_ARRAY | (a[0].ArrayVal() ? a[0].ArrayVal()->ElementType() : VARTYPE(VT_VARIANT)));
+    return Int16(a[0].Type() & VT_TYPEMASK);
+}
+
+// ---- arrays ----
+Variant FnArray(VbsInterpreter&, Args a)
+{
+    auto arr = SafeArray::CreateVector(VT_VARIANT, 0, static_cast<std::uint32_t>(a.size()));
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const std::int32_t index = static_cast<std::int32_t>(i);
+        arr->PutElement(std::span<const std::int32_t>(&index, 1), a[i]);
+    }
+    return Variant(std::move(arr));
+}
+Variant Bound(Args a, bool upper)
+{
+    const SafeArray* arr = ArrayArg(a[0]);
+    const std::int32_t dim = Has(a, 1) ? ToLong(a[1]) : 1;
+    std::int32_t out = 0;
+    const HRESULT hr = upper ? arr->GetUBound(static_cast<unsigned>(dim), out)
+                             : arr->GetLBound(static_cast<unsigned>(dim), out);
+    if (dim < 1 || FAILED(hr))
+        Throw(kErrSubscript);
+    return Long(out);
+}
+Variant FnLBound(VbsInterpreter&, Args a) { return Bound(a, false); }
+Variant FnUBound(VbsInterpreter&, Args a) { return Bound(a, true); }
+
+// ---- objects and boxes ----
+Variant FnCreateObject(VbsInterpreter&, Args a)
+{
+    const QString progId = ToStr(a[0]);
+    ComPtr<Dispatch> obj;
+    const HRESULT hr = ClassRegistry::CreateObject(progId, obj);
+    if (FAILED(hr) || !obj) {
+        ScriptException e = MakeError(kErrCantCreate);
+        e.description += QStringLiteral(": '") + progId + QLatin1Char('\'');
+        throw e;
+    }
+    return Variant(obj.Get());
+}
+Variant FnErr(VbsInterpreter& in, Args) { return Variant(static_cast<Dispatch*>(&in.Err())); }
+Variant FnMsgBox(VbsInterpreter& in, Args a)
+{
+    const QString prompt = ToStr(in.DefaultValue(a[0]));
+    const std::uint32_t buttons = Has(a, 1) ? static_cast<std::uint32_t>(ToLong(a[1])) : 0;
+    const QString title = Has(a, 2) ? ToStr(a[2]) : QString();
+    return Int16(fw::MessageBox(prompt, title, buttons, in.Host().OwnerWindow()));
+}
+Variant FnInputBox(VbsInterpreter& in, Args a)
+{
+    InputBoxRequest r;
+    r.prompt = ToStr(a[0]);
+    r.title = Has(a, 1) ? ToStr(a[1]) : QString();
+    r.defaultText = Has(a, 2) ? ToStr(a[2]) : QString();
+    const std::optional<QString> answer = InputBoxService::Ask(r, in.Host().OwnerWindow());
+    return Str(answer.value_or(QString()));
+}
+
+constexpr int kMany = 64;
+
+constexpr Builtin kBuiltins[] = {
+    {"Abs", 1, 1, FnAbs},
+    {"Array", 0, kMany, FnArray},
+    {"Asc", 1, 1, FnAsc},
+    {"AscW", 1, 1, FnAscW},
+    {"Atn", 1, 1, FnAtn},
+    {"CBool", 1, 1, FnCBool},
+    {"CByte", 1, 1, FnCByte},
+    {"CDate", 1, 1, FnCDate},
+    {"CDbl", 1, 1, FnCDbl},
+    {"Chr", 1, 1, FnChr},
+    {"ChrW", 1, 1, FnChrW},
+    {"CInt", 1, 1, FnCInt},
+    {"CLng", 1, 1, FnCLng},
+    {"Cos", 1, 1, FnCos},
+    {"CreateObject", 1, 2, FnCreateObject},
+    {"CSng", 1, 1, FnCSng},
+    {"CStr", 1, 1, FnCStr},
+    {"Date", 0, 0, FnDate},
+    {"DateSerial", 3, 3, FnDateSerial},
+    {"Day", 1, 1, FnDay},
+    {"Err", 0, 0, FnErr},
+    {"Exp", 1, 1, FnExp},
+    {"Fix", 1, 1, FnFix},
+    {"FormatDateTime", 1, 2, FnFormatDateTime},
+    {"FormatNumber", 1, 5, FnFormatNumber},
+    {"Hex", 1, 1, FnHex},
+    {"Hour", 1, 1, FnHour},
+    {"InputBox", 1, 7, FnInputBox},
+    {"InStr", 2, 4, FnInStr},
+    {"InStrRev", 2, 4, FnInStrRev},
+    {"Int", 1, 1, FnInt},
+    {"IsArray", 1, 1, FnIsArray},
+    {"IsDate", 1, 1, FnIsDate},
+    {"IsEmpty", 1, 1, FnIsEmpty},
+    {"IsNull", 1, 1, FnIsNull},
+    {"IsNumeric", 1, 1, FnIsNumeric},
+    {"IsObject", 1, 1, FnIsObject},
+    {"Join", 1, 2, FnJoin},
+    {"LBound", 1, 2, FnLBound},
+    {"LCase", 1, 1, FnLCase},
+    {"Left", 2, 2, FnLeft},
+    {"Len", 1, 1, FnLen},
+    {"Log", 1, 1, FnLog},
+    {"LTrim", 1, 1, FnLTrim},
+    {"Mid", 2, 3, FnMid},
+    {"Minute", 1, 1, FnMinute},
+    {"Month", 1, 1, FnMonth},
+    {"MsgBox", 1, 5, FnMsgBox},
+    {"Now", 0, 0, FnNow},
+    {"Oct", 1, 1, FnOct},
+    {"Randomize", 0, 1, FnRandomize},
+    {"Replace", 3, 6, FnReplace},
+    {"RGB", 3, 3, FnRGB},
+    {"Right", 2, 2, FnRight},
+    {"Rnd", 0, 1, FnRnd},
+    {"Round", 1, 2, FnRound},
+    {"RTrim", 1, 1, FnRTrim},
+    {"Second", 1, 1, FnSecond},
+    {"Sgn", 1, 1, FnSgn},
+    {"Sin", 1, 1, FnSin},
+    {"Space", 1, 1, FnSpace},
+    {"Split", 1, 4, FnSplit},
+    {"Sqr", 1, 1, FnSqr},
+    {"StrComp", 2, 3, FnStrComp},
+    {"String", 2, 2, FnString},
+    {"StrReverse", 1, 1, FnStrReverse},
+    {"Tan", 1, 1, FnTan},
+    {"Time", 0, 0, FnTime},
+    {"Timer", 0, 0, FnTimer},
+    {"TimeSerial", 3, 3, FnTimeSerial},
+    {"Trim", 1, 1, FnTrim},
+    {"TypeName", 1, 1, FnTypeName},
+    {"UBound", 1, 2, FnUBound},
+    {"UCase", 1, 1, FnUCase},
+    {"VarType", 1, 1, FnVarType},
+    {"Weekday", 1, 2, FnWeekday},
+    {"Year", 1, 1, FnYear},
+};
+
+template <int N>
+Variant I2Const()
+{
+    return Variant(static_cast<std::int16_t>(N));
+}
+template <long N>
+Variant I4Const()
+{
+    return Variant(static_cast<std::int32_t>(N));
+}
+Variant CrLf() { return Variant(QStringLiteral("\r\n")); }
+Variant Cr() { return Variant(QStringLiteral("\r")); }
+Variant Lf() { return Variant(QStringLiteral("\n")); }
+Variant Tab() { return Variant(QStringLiteral("\t")); }
+Variant NullChar() { return Variant(QString(QChar(0))); }
+Variant EmptyString() { return Variant(QString()); }
+Variant FormFeed() { return Variant(QStringLiteral("\f")); }
+Variant VerticalTab() { return Variant(QStringLiteral("\v")); }
+Variant ObjectError() { return Variant(static_cast<std::int32_t>(0x80040000u)); }
+
+constexpr BuiltinConstant kConstants[] = {
+    {"vbCrLf", CrLf},
+    {"vbCr", Cr},
+    {"vbLf", Lf},
+    {"vbNewLine", CrLf},
+    {"vbTab", Tab},
+    {"vbNullChar", NullChar},
+    {"vbNullString", EmptyString},
+    {"vbFormFeed", FormFeed},
+    {"vbVerticalTab", VerticalTab},
+    {"vbTrue", I2Const<-1>},
+    {"vbFalse", I2Const<0>},
+    {"vbUseDefault", I2Const<-2>},
+    {"vbBinaryCompare", I2Const<0>},
+    {"vbTextCompare", I2Const<1>},
+    {"vbOKOnly", I2Const<0>},
+    {"vbOKCancel", I2Const<1>},
+    {"vbAbortRetryIgnore", I2Const<2>},
+    {"vbYesNoCancel", I2Const<3>},
+    {"vbYesNo", I2Const<4>},
+    {"vbRetryCancel", I2Const<5>},
+    {"vbCritical", I2Const<16>},
+    {"vbQuestion", I2Const<32>},
+    {"vbExclamation", I2Const<48>},
+    {"vbInformation", I2Const<64>},
+    {"vbDefaultButton1", I2Const<0>},
+    {"vbDefaultButton2", I2Const<256>},
+    {"vbDefaultButton3", I2Const<512>},
+    {"vbDefaultButton4", I2Const<768>},
+    {"vbApplicationModal", I2Const<0>},
+    {"vbSystemModal", I2Const<4096>},
+    {"vbOK", I2Const<1>},
+    {"vbCancel", I2Const<2>},
+    {"vbAbort", I2Const<3>},
+    {"vbRetry", I2Const<4>},
+    {"vbIgnore", I2Const<5>},
+    {"vbYes", I2Const<6>},
+    {"vbNo", I2Const<7>},
+    {"vbEmpty", I2Const<0>},
+    {"vbNull", I2Const<1>},
+    {"vbInteger", I2Const<2>},
+    {"vbLong", I2Const<3>},
+    {"vbSingle", I2Const<4>},
+    {"vbDouble", I2Const<5>},
+    {"vbCurrency", I2Const<6>},
+    {"vbDate", I2Const<7>},
+    {"vbString", I2Const<8>},
+    {"vbObject", I2Const<9>},
+    {"vbError", I2Const<10>},
+    {"vbBoolean", I2Const<11>},
+    {"vbVariant", I2Const<12>},
+    {"vbDataObject", I2Const<13>},
+    {"vbDecimal", I2Const<14>},
+    {"vbByte", I2Const<17>},
+    {"vbArray", I2Const<8192>},
+    {"vbSunday", I2Const<1>},
+    {"vbMonday", I2Const<2>},
+    {"vbTuesday", I2Const<3>},
+    {"vbWednesday", I2Const<4>},
+    {"vbThursday", I2Const<5>},
+    {"vbFriday", I2Const<6>},
+    {"vbSaturday", I2Const<7>},
+    {"vbUseSystemDayOfWeek", I2Const<0>},
+    {"vbGeneralDate", I2Const<0>},
+    {"vbLongDate", I2Const<1>},
+    {"vbShortDate", I2Const<2>},
+    {"vbLongTime", I2Const<3>},
+    {"vbShortTime", I2Const<4>},
+    {"vbObjectError", ObjectError},
+    {"vbBlack", I4Const<0x000000>},
+    {"vbRed", I4Const<0x0000FF>},
+    {"vbGreen", I4Const<0x00FF00>},
+    {"vbYellow", I4Const<0x00FFFF>},
+    {"vbBlue", I4Const<0xFF0000>},
+    {"vbMagenta", I4Const<0xFF00FF>},
+    {"vbCyan", I4Const<0xFFFF00>},
+    {"vbWhite", I4Const<0xFFFFFF>},
+};
+
+template <class T>
+QHash<QString, int> IndexByName(std::span<const T> table)
+{
+    QHash<QString, int> index;
+    for (std::size_t i = 0; i < table.size(); ++i)
+        index.insert(QString::fromLatin1(table[i].name).toLower(), static_cast<int>(i));
+    return index;
+}
+
+} // namespace
+
+std::span<const Builtin> Builtins() { return kBuiltins; }
+std::span<const BuiltinConstant> BuiltinConstants() { return kConstants; }
+
+int FindBuiltin(const QString& name)
+{
+    static const QHash<QString, int> index = IndexByName(Builtins());
+    return index.value(name.toLower(), -1);
+}
+
+int FindBuiltinConstant(const QString& name)
+{
+    static const QHash<QString, int> index = IndexByName(BuiltinConstants());
+    return index.value(name.toLower(), -1);
+}
+
+namespace {
+
+// The globals library is generated once from the two tables above.
+struct GlobalsLibrary
+{
+    std::vector<MemberInfo> members;
+    InterfaceInfo globalObj{};
+    std::vector<const InterfaceInfo*> interfaces;
+    TypeLibInfo info{};
+    std::unique_ptr<TypeLib> lib;
+
+    GlobalsLibrary()
+    {
+        DISPID id = 1;
+        for (const BuiltinConstant& c : kConstants)
+            members.push_back(MemberInfo{c.name, id++, INVOKE_PROPERTYGET, VT_VARIANT, {}, ""});
+        for (const Builtin& b : kBuiltins)
+            members.push_back(MemberInfo{b.name, id++, INVOKE_FUNC, VT_VARIANT, {}, ""});
+        globalObj = InterfaceInfo{"GlobalObj", Guid{0x4C554D33, 0x0053, 0x4E00, {0x80, 0, 0, 0, 0, 0, 0, 0x01}},
+                                  "Built-in functions and constants", members, nullptr, false};
+        interfaces.push_back(&globalObj);
+        info = TypeLibInfo{"VBScript_Global", script::LIBID_VBScriptGlobals, 1, 0, 0, "Script language globals",
+                           interfaces, {}, {}};
+        lib = std::make_unique<TypeLib>(info);
+        TypeLib::Register(lib.get());
+    }
+};
+
+} // namespace
+
+const TypeLib& GlobalsTypeLib()
+{
+    static GlobalsLibrary library;
+    return *library.lib;
+}
+
+} // namespace vbs

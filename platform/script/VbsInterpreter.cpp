@@ -1,0 +1,888 @@
+// Evaluation of bound syntax trees.
+#include "platform/script/VbsInterpreter.h"
+
+#include "platform/com/EnumVariant.h"
+#include "platform/com/SafeArray.h"
+#include "platform/script/VbsBuiltins.h"
+#include "platform/script/VbsOps.h"
+
+#include <chrono>
+#include <cmath>
+
+namespace vbs {
+
+using namespace com;
+
+namespace {
+
+constexpr int kMaxDepth = 1000;
+
+Variant& Resolve(Variant& v)
+{
+    if (v.Type() == (VT_BYREF | VT_VARIANT)) {
+        Variant* t = v.RefVariant();
+        while (t->Type() == (VT_BYREF | VT_VARIANT))
+            t = t->RefVariant();
+        return *t;
+    }
+    return v;
+}
+
+[[noreturn]] void Throw(int number) { throw MakeError(number); }
+
+[[noreturn]] void ThrowNamed(int number, const QString& name)
+{
+    throw MakeError(number, ErrorText(number) + QStringLiteral(": '") + name + QLatin1Char('\''));
+}
+
+} // namespace
+
+VbsInterpreter::VbsInterpreter(VbsHost& host) : m_host(host), m_err(ErrObject::Create()) {}
+
+VbsInterpreter::~VbsInterpreter() = default;
+
+NameRef VbsInterpreter::Lookup(const QString& key) const { return m_names.value(key); }
+
+int VbsInterpreter::AddGlobal(const QString& name)
+{
+    m_globals.emplace_back();
+    const int index = static_cast<int>(m_globals.size()) - 1;
+    m_names.insert(name.toLower(), NameRef{NameKind::Global, index});
+    return index;
+}
+
+int VbsInterpreter::AddHiddenGlobal()
+{
+    m_globals.emplace_back();
+    return static_cast<int>(m_globals.size()) - 1;
+}
+
+int VbsInterpreter::AddConstant(const Variant& value)
+{
+    m_constants.push_back(value);
+    return static_cast<int>(m_constants.size()) - 1;
+}
+
+int VbsInterpreter::AddProcedure(std::unique_ptr<Procedure> proc)
+{
+    const QString key = proc->name.toLower();
+    m_procs.push_back(std::move(proc));
+    const int index = static_cast<int>(m_procs.size()) - 1;
+    m_names.insert(key, NameRef{NameKind::Procedure, index});
+    return index;
+}
+
+int VbsInterpreter::AddNamedItem(const QString& name)
+{
+    m_items.push_back(Item{name, {}, false});
+    const int index = static_cast<int>(m_items.size()) - 1;
+    m_names.insert(name.toLower(), NameRef{NameKind::Item, index});
+    return index;
+}
+
+void VbsInterpreter::Reset()
+{
+    m_names.clear();
+    m_globals.clear();
+    m_constants.clear();
+    m_procs.clear();
+    m_items.clear();
+    m_err->Clear();
+    m_global = Frame{};
+    m_frame = &m_global;
+    m_depth = 0;
+}
+
+double VbsInterpreter::NextRandom(double arg)
+{
+    if (arg == 0)
+        return m_lastRandom;
+    if (arg < 0)
+        m_rng.seed(static_cast<std::uint32_t>(std::llround(std::fabs(arg) * 1000003.0)));
+    m_lastRandom = std::generate_canonical<double, 32>(m_rng);
+    return m_lastRandom;
+}
+
+void VbsInterpreter::Randomize(std::optional<double> seed)
+{
+    const auto s = seed ? static_cast<std::uint32_t>(std::llround(*seed * 7919.0))
+                        : static_cast<std::uint32_t>(
+                              std::chrono::steady_clock::now().time_since_epoch().count());
+    m_rng.seed(s);
+}
+
+void VbsInterpreter::RunGlobal(const Block& code)
+{
+    m_global.resumeNext = false;
+    m_frame = &m_global;
+    m_depth = 0;
+    ExecBlock(code);
+}
+
+Variant VbsInterpreter::EvaluateGlobal(const Expr& e)
+{
+    m_frame = &m_global;
+    return Eval(e);
+}
+
+VbsInterpreter::Flow VbsInterpreter::ExecBlock(const Block& block)
+{
+    for (const StmtPtr& s : block) {
+        try {
+            const Flow f = Exec(*s);
+            if (f != Flow::Normal)
+                return f;
+        } catch (ScriptException& e) {
+            if (e.line < 0) {
+                e.line = s->line;
+                e.col = s->col;
+            }
+            if (!m_frame->resumeNext)
+                throw;
+            m_err->Set(e);
+        }
+    }
+    return Flow::Normal;
+}
+
+VbsInterpreter::Flow VbsInterpreter::Exec(const Stmt& s)
+{
+    switch (s.kind) {
+    case Stmt::Kind::Assign: ExecAssign(static_cast<const AssignStmt&>(s), false); return Flow::Normal;
+    case Stmt::Kind::SetAssign: ExecAssign(static_cast<const AssignStmt&>(s), true); return Flow::Normal;
+    case Stmt::Kind::Call: {
+        const Expr& t = *static_cast<const CallStmt&>(s).target;
+        switch (t.kind) {
+        case Expr::Kind::Name:
+            if (t.ref.kind == NameKind::Local || t.ref.kind == NameKind::Global ||
+                t.ref.kind == NameKind::Constant || t.ref.kind == NameKind::Item) {
+                // A variable alone as a statement calls its object's default method.
+                const Variant v = Eval(t);
+                if (!IsObjectValue(v))
+                    Throw(kErrTypeMismatch);
+                ComPtr<Dispatch> obj(v.DispatchVal());
+                InvokeObject(obj.Get(), t, DISPID_VALUE, DISPATCH_METHOD | DISPATCH_PROPERTYGET, {}, nullptr);
+            } else {
+                Eval(t);
+            }
+            break;
+        case Expr::Kind::Member: {
+            ComPtr<Dispatch> obj = EvalObject(*t.left);
+            InvokeObject(obj.Get(), t, MemberId(obj.Get(), t), DISPATCH_METHOD | DISPATCH_PROPERTYGET, {}, nullptr);
+            break;
+        }
+        default: EvalCall(t); break;
+        }
+        return Flow::Normal;
+    }
+    case Stmt::Kind::Dim:
+    case Stmt::Kind::ReDim: ExecDim(static_cast<const DimStmt&>(s)); return Flow::Normal;
+    case Stmt::Kind::Erase: {
+        const auto& e = static_cast<const EraseStmt&>(s);
+        Variant& v = Resolve(Slot(e.target->ref, *e.target));
+        if (!v.IsArray())
+            Throw(kErrTypeMismatch);
+        SafeArray* a = v.ArrayVal();
+        if (a && (a->Features() & FADF_FIXEDSIZE)) {
+            // A fixed array keeps its shape; its elements start over.
+            auto fresh = SafeArray::Create(a->ElementType(), a->Bounds());
+            fresh->AddFeatures(FADF_FIXEDSIZE);
+            v = Variant(std::move(fresh));
+        } else {
+            v = Variant(SafeArray::CreateVector(VT_VARIANT, 0, 0));
+        }
+        return Flow::Normal;
+    }
+    case Stmt::Kind::If: {
+        const auto& i = static_cast<const IfStmt&>(s);
+        for (std::size_t k = 0; k < i.conditions.size(); ++k) {
+            const Variant c = EvalValue(*i.conditions[k]);
+            if (!c.IsNull() && ToBool(c))
+                return ExecBlock(i.blocks[k]);
+        }
+        return ExecBlock(i.elseBlock);
+    }
+    case Stmt::Kind::For: return ExecFor(static_cast<const ForStmt&>(s));
+    case Stmt::Kind::ForEach: return ExecForEach(static_cast<const ForEachStmt&>(s));
+    case Stmt::Kind::Do: return ExecDo(static_cast<const DoStmt&>(s));
+    case Stmt::Kind::Select: return ExecSelect(static_cast<const SelectStmt&>(s));
+    case Stmt::Kind::With: return ExecWith(static_cast<const WithStmt&>(s));
+    case Stmt::Kind::Exit:
+        switch (static_cast<const ExitStmt&>(s).what) {
+        case ExitStmt::What::For: return Flow::ExitFor;
+        case ExitStmt::What::Do: return Flow::ExitDo;
+        default: return Flow::ExitProc;
+        }
+    case Stmt::Kind::OnError:
+        m_frame->resumeNext = static_cast<const OnErrorStmt&>(s).resumeNext;
+        m_err->Clear();
+        return Flow::Normal;
+    case Stmt::Kind::Const: return Flow::Normal;
+    }
+    return Flow::Normal;
+}
+
+void VbsInterpreter::ExecAssign(const AssignStmt& s, bool isSet)
+{
+    AssignTo(*s.target, Eval(*s.value), isSet);
+}
+
+void VbsInterpreter::ExecDim(const DimStmt& s)
+{
+    if (!s.isArray)
+        return;
+    Variant& v = Resolve(Slot(s.target->ref, *s.target));
+    std::vector<SafeArrayBound> bounds;
+    for (const ExprPtr& b : s.bounds) {
+        const std::int32_t ub = ToLong(EvalValue(*b));
+        if (ub < -1)
+            Throw(kErrSubscript);
+        bounds.push_back(SafeArrayBound{static_cast<std::uint32_t>(ub + 1), 0});
+    }
+    if (s.kind == Stmt::Kind::Dim) {
+        if (bounds.empty()) {
+            v = Variant(SafeArray::CreateVector(VT_VARIANT, 0, 0));
+            return;
+        }
+        auto a = SafeArray::Create(VT_VARIANT, bounds);
+        if (!a)
+            Throw(kErrOutOfMemory);
+        a->AddFeatures(FADF_FIXEDSIZE);
+        v = Variant(std::move(a));
+        return;
+    }
+    // ReDim.
+    if (bounds.empty())
+        Throw(kErrSubscript);
+    SafeArray* old = v.IsArray() ? v.ArrayVal() : nullptr;
+    if (old && (old->Features() & FADF_FIXEDSIZE))
+        Throw(kErrArrayLocked);
+    if (s.preserve && old && old->ElementCount() > 0) {
+        if (old->Dims() != bounds.size())
+            Throw(kErrSubscript);
+        for (std::size_t d = 0; d + 1 < bounds.size(); ++d)
+            if (old->Bounds()[d].elements != bounds[d].elements)
+                Throw(kErrSubscript);
+        const HRESULT hr = old->Redim(bounds.back());
+        if (FAILED(hr))
+            throw ErrorFromHResult(hr);
+        return;
+    }
+    auto a = SafeArray::Create(VT_VARIANT, bounds);
+    if (!a)
+        Throw(kErrOutOfMemory);
+    if (s.preserve && old && old->ElementCount() == 0 && old->Dims() != bounds.size())
+        Throw(kErrSubscript);
+    v = Variant(std::move(a));
+}
+
+VbsInterpreter::Flow VbsInterpreter::ExecFor(const ForStmt& s)
+{
+    const Variant from = EvalValue(*s.from);
+    const Variant to = EvalValue(*s.to);
+    const Variant step = s.step ? EvalValue(*s.step) : Variant(static_cast<std::int16_t>(1));
+    auto integral = [](const Variant& v) { return v.Type() == VT_I2 || v.Type() == VT_I4; };
+    if (integral(from) && integral(to) && integral(step)) {
+        const bool wide = from.Type() == VT_I4 || to.Type() == VT_I4 || step.Type() == VT_I4;
+        const std::int64_t last = to.Type() == VT_I2 ? to.I2Val() : to.I4Val();
+        const std::int64_t inc = step.Type() == VT_I2 ? step.I2Val() : step.I4Val();
+        std::int64_t i = from.Type() == VT_I2 ? from.I2Val() : from.I4Val();
+        for (;;) {
+            if (inc >= 0 ? i > last : i < last)
+                break;
+            Variant* var = Reference(*s.var);
+            if (!var)
+                Throw(kErrInvalidForVar);
+            if (!wide && i >= -32768 && i <= 32767)
+                *var = Variant(static_cast<std::int16_t>(i));
+            else if (i >= INT32_MIN && i <= INT32_MAX)
+                *var = Variant(static_cast<std::int32_t>(i));
+            else
+                Throw(kErrOverflow);
+            const Flow f = ExecBlock(s.body);
+            if (f == Flow::ExitFor)
+                break;
+            if (f != Flow::Normal)
+                return f;
+            // The body may have changed the counter.
+            const Variant& cur = *Reference(*s.var);
+            if (cur.Type() == VT_I2)
+                i = cur.I2Val();
+            else if (cur.Type() == VT_I4)
+                i = cur.I4Val();
+            else
+                i = static_cast<std::int64_t>(std::floor(ToDouble(cur)));
+            i += inc;
+        }
+        return Flow::Normal;
+    }
+    const double last = ToDouble(to);
+    const double inc = ToDouble(step);
+    Variant counter = from;
+    for (;;) {
+        const double i = ToDouble(counter);
+        if (inc >= 0 ? i > last : i < last)
+            break;
+        Variant* var = Reference(*s.var);
+        if (!var)
+            Throw(kErrInvalidForVar);
+        *var = counter;
+        const Flow f = ExecBlock(s.body);
+        if (f == Flow::ExitFor)
+            break;
+        if (f != Flow::Normal)
+            return f;
+        counter = BinaryOp(Op::Add, *Reference(*s.var), step);
+    }
+    return Flow::Normal;
+}
+
+VbsInterpreter::Flow VbsInterpreter::ExecForEach(const ForEachStmt& s)
+{
+    const Variant coll = Eval(*s.collection);
+    auto runBody = [&](Variant item) -> std::optional<Flow> {
+        Variant* var = Reference(*s.var);
+        if (!var)
+            Throw(kErrInvalidForVar);
+        *var = std::move(item);
+        const Flow f = ExecBlock(s.body);
+        if (f == Flow::ExitFor)
+            return Flow::Normal;
+        if (f != Flow::Normal)
+            return f;
+        return std::nullopt;
+    };
+    if (coll.IsArray()) {
+        const SafeArray* a = coll.ArrayVal();
+        if (!a || a->ElementCount() == 0)
+            return Flow::Normal;
+        std::vector<std::int32_t> index(a->Dims());
+        for (unsigned d = 0; d < a->Dims(); ++d)
+            index[d] = a->Bounds()[d].lowerBound;
+        for (std::uint32_t k = 0; k < a->ElementCount(); ++k) {
+            Variant item;
+            a->GetElement(index, item);
+            if (auto f = runBody(std::move(item)))
+                return *f;
+            for (unsigned d = 0; d < index.size(); ++d) {
+                if (++index[d] < a->Bounds()[d].lowerBound + static_cast<std::int32_t>(a->Bounds()[d].elements))
+                    break;
+                index[d] = a->Bounds()[d].lowerBound;
+            }
+        }
+        return Flow::Normal;
+    }
+    if (!IsObjectValue(coll) || !coll.UnknownVal())
+        Throw(kErrNotCollection);
+    ComPtr<Dispatch> obj(coll.DispatchVal());
+    if (!obj)
+        Throw(kErrNotCollection);
+    Variant en;
+    ExcepInfo ex;
+    const HRESULT hr = obj->Invoke(DISPID_NEWENUM, DISPATCH_METHOD | DISPATCH_PROPERTYGET, {}, &en, &ex);
+    if (FAILED(hr)) {
+        if (hr == DISP_E_MEMBERNOTFOUND || hr == DISP_E_UNKNOWNNAME)
+            Throw(kErrNotCollection);
+        throw ErrorFromHResult(hr, &ex);
+    }
+    if (!IsObjectValue(en) || !en.UnknownVal())
+        Throw(kErrNotCollection);
+    ComPtr<Unknown> keep(en.UnknownVal());
+    if (auto* local = dynamic_cast<EnumVariant*>(en.UnknownVal())) {
+        for (;;) {
+            Variant item;
+            std::uint32_t fetched = 0;
+            local->Next(1, &item, &fetched);
+            if (fetched == 0)
+                return Flow::Normal;
+            if (auto f = runBody(std::move(item)))
+                return *f;
+        }
+    }
+    // An enumerator of another process: walk it through its Next method.
+    Dispatch* remote = en.DispatchVal();
+    if (!remote)
+        Throw(kErrNotCollection);
+    for (;;) {
+        Variant batch;
+        std::vector<Variant> args{Variant(static_cast<std::int32_t>(1))};
+        const HRESULT nh = remote->InvokeByName(QStringLiteral("Next"), DISPATCH_METHOD, args, &batch, &ex);
+        if (FAILED(nh))
+            throw ErrorFromHResult(nh, &ex);
+        const SafeArray* a = batch.IsArray() ? batch.ArrayVal() : nullptr;
+        if (!a || a->ElementCount() == 0)
+            return Flow::Normal;
+        Variant item;
+        const std::int32_t first = a->Bounds()[0].lowerBound;
+        a->GetElement(std::span<const std::int32_t>(&first, 1), item);
+        if (auto f = runBody(std::move(item)))
+            return *f;
+    }
+}
+
+VbsInterpreter::Flow VbsInterpreter::ExecDo(const DoStmt& s)
+{
+    auto done = [&]() {
+        const Variant c = EvalValue(*s.condition);
+        const bool b = !c.IsNull() && ToBool(c);
+        return s.until ? b : !b;
+    };
+    for (;;) {
+        if (s.condition && s.testFirst && done())
+            break;
+        const Flow f = ExecBlock(s.body);
+        if (f == Flow::ExitDo)
+            break;
+        if (f != Flow::Normal)
+            return f;
+        if (s.condition && !s.testFirst && done())
+            break;
+    }
+    return Flow::Normal;
+}
+
+VbsInterpreter::Flow VbsInterpreter::ExecSelect(const SelectStmt& s)
+{
+    const Variant subject = EvalValue(*s.subject);
+    for (const CaseClause& c : s.cases) {
+        if (c.values.empty())
+            return ExecBlock(c.body);
+        for (const ExprPtr& v : c.values)
+            if (Compare(subject, EvalValue(*v)) == 0)
+                return ExecBlock(c.body);
+    }
+    return Flow::Normal;
+}
+
+VbsInterpreter::Flow VbsInterpreter::ExecWith(const WithStmt& s)
+{
+    Variant obj = Eval(*s.object);
+    if (!IsObjectValue(obj))
+        Throw(kErrObjectRequired);
+    Variant& slot = s.global ? m_globals[s.slot] : m_frame->locals[s.slot];
+    slot = std::move(obj);
+    // The object is let go at End With, also when the body fails.
+    struct Release
+    {
+        Variant& slot;
+        ~Release() { slot.Clear(); }
+    } release{slot};
+    return ExecBlock(s.body);
+}
+
+Variant& VbsInterpreter::Slot(const NameRef& ref, const Expr& at)
+{
+    switch (ref.kind) {
+    case NameKind::Local: return m_frame->locals[ref.index];
+    case NameKind::Global: return m_globals[ref.index];
+    case NameKind::Undefined: ThrowNamed(kErrVarUndefined, at.name);
+    default: Throw(kErrIllegalAssign);
+    }
+}
+
+Variant* VbsInterpreter::Reference(const Expr& e)
+{
+    if (e.kind == Expr::Kind::Name) {
+        if (e.ref.kind == NameKind::Local || e.ref.kind == NameKind::Global || e.ref.kind == NameKind::Undefined)
+            return &Resolve(Slot(e.ref, e));
+        return nullptr;
+    }
+    if (e.kind == Expr::Kind::Call && e.left->kind == Expr::Kind::Name &&
+        (e.left->ref.kind == NameKind::Local || e.left->ref.kind == NameKind::Global)) {
+        Variant& v = Resolve(Slot(e.left->ref, *e.left));
+        if (!v.IsArray() || !v.ArrayVal() || v.ArrayVal()->ElementType() != VT_VARIANT)
+            return nullptr;
+        const std::vector<std::int32_t> index = Indexes(e.args);
+        void* p = nullptr;
+        if (FAILED(v.ArrayVal()->PtrOfIndex(index, &p)))
+            Throw(kErrSubscript);
+        return static_cast<Variant*>(p);
+    }
+    return nullptr;
+}
+
+std::vector<std::int32_t> VbsInterpreter::Indexes(const std::vector<ExprPtr>& args)
+{
+    std::vector<std::int32_t> index;
+    index.reserve(args.size());
+    for (const ExprPtr& a : args) {
+        if (a->kind == Expr::Kind::Missing)
+            Throw(kErrSubscript);
+        index.push_back(ToLong(EvalValue(*a)));
+    }
+    return index;
+}
+
+Variant VbsInterpreter::NamedItem(int index)
+{
+    Item& item = m_items[index];
+    if (!item.fetched) {
+        item.object = m_host.NamedItemObject(item.name);
+        item.fetched = true;
+    }
+    return Variant(item.object.Get());
+}
+
+Variant VbsInterpreter::DefaultValue(const Variant& v)
+{
+    if (!IsObjectValue(v))
+        return v;
+    Dispatch* obj = v.DispatchVal();
+    if (!obj)
+        Throw(v.UnknownVal() ? kErrNotSupported : kErrObjectNotSet);
+    ComPtr<Dispatch> keep(obj);
+    Variant r;
+    ExcepInfo ex;
+    const HRESULT hr = obj->Invoke(DISPID_VALUE, DISPATCH_PROPERTYGET | DISPATCH_METHOD, {}, &r, &ex);
+    if (FAILED(hr))
+        throw ErrorFromHResult(hr, &ex);
+    if (IsObjectValue(r))
+        Throw(kErrNotSupported);
+    return r;
+}
+
+void VbsInterpreter::AssignTo(const Expr& target, Variant value, bool isSet)
+{
+    if (isSet) {
+        if (!IsObjectValue(value))
+            Throw(kErrObjectRequired);
+    } else {
+        value = DefaultValue(value);
+    }
+    switch (target.kind) {
+    case Expr::Kind::Name:
+        Resolve(Slot(target.ref, target)) = std::move(value);
+        return;
+    case Expr::Kind::Member: {
+        ComPtr<Dispatch> obj = EvalObject(*target.left);
+        InvokeObject(obj.Get(), target, MemberId(obj.Get(), target),
+                     isSet ? DISPATCH_PROPERTYPUTREF : DISPATCH_PROPERTYPUT, {}, &value);
+        return;
+    }
+    case Expr::Kind::Call: {
+        const Expr& left = *target.left;
+        if (left.kind == Expr::Kind::Member) {
+            ComPtr<Dispatch> obj = EvalObject(*left.left);
+            InvokeObject(obj.Get(), left, MemberId(obj.Get(), left),
+                         isSet ? DISPATCH_PROPERTYPUTREF : DISPATCH_PROPERTYPUT, target.args, &value);
+            return;
+        }
+        if (left.kind == Expr::Kind::Name &&
+            (left.ref.kind == NameKind::Local || left.ref.kind == NameKind::Global ||
+             left.ref.kind == NameKind::Undefined)) {
+            Variant& v = Resolve(Slot(left.ref, left));
+            if (v.IsArray() && v.ArrayVal()) {
+                const std::vector<std::int32_t> index = Indexes(target.args);
+                const HRESULT hr = v.ArrayVal()->PutElement(index, value);
+                if (FAILED(hr))
+                    throw ErrorFromHResult(hr);
+                return;
+            }
+            if (IsObjectValue(v)) {
+                ComPtr<Dispatch> obj(v.DispatchVal());
+                InvokeObject(obj.Get(), left, DISPID_VALUE, isSet ? DISPATCH_PROPERTYPUTREF : DISPATCH_PROPERTYPUT,
+                             target.args, &value);
+                return;
+            }
+            Throw(kErrTypeMismatch);
+        }
+        if (left.kind == Expr::Kind::Name && left.ref.kind == NameKind::Item) {
+            const Variant item = NamedItem(left.ref.index);
+            InvokeObject(item.DispatchVal(), left, DISPID_VALUE, DISPATCH_PROPERTYPUT, target.args, &value);
+            return;
+        }
+        Throw(kErrIllegalAssign);
+    }
+    default: Throw(kErrIllegalAssign);
+    }
+}
+
+ComPtr<Dispatch> VbsInterpreter::EvalObject(const Expr& e)
+{
+    const Variant v = Eval(e);
+    if (!IsObjectValue(v))
+        Throw(kErrObjectRequired);
+    Dispatch* d = v.DispatchVal();
+    if (!d)
+        Throw(v.UnknownVal() ? kErrNoAutomation : kErrObjectRequired);
+    return ComPtr<Dispatch>(d);
+}
+
+DISPID VbsInterpreter::MemberId(Dispatch* obj, const Expr& e)
+{
+    const void* key = obj->TypeInfo();
+    if (key && e.cacheKey == key)
+        return e.cacheId;
+    DISPID id = DISPID_UNKNOWN;
+    const HRESULT hr = obj->GetIDsOfNames(std::span<const QString>(&e.name, 1), std::span<DISPID>(&id, 1));
+    if (FAILED(hr))
+        ThrowNamed(kErrNotSupported, e.name);
+    e.cacheKey = key;
+    e.cacheId = id;
+    return id;
+}
+
+Variant VbsInterpreter::InvokeObject(Dispatch* obj, const Expr& member, DISPID memid, std::uint16_t flags,
+                                     const std::vector<ExprPtr>& args, const Variant* putValue)
+{
+    if (!obj)
+        Throw(kErrObjectRequired);
+    ComPtr<Dispatch> keep(obj);
+    const MemberInfo* info = obj->TypeInfo()
+                                 ? obj->TypeInfo()->Find(memid, INVOKE_FUNC | INVOKE_PROPERTYGET | INVOKE_PROPERTYPUT |
+                                                                    INVOKE_PROPERTYPUTREF)
+                                 : nullptr;
+    // Storage behind typed by-reference arguments; copied back after the call.
+    struct Temp
+    {
+        Variant* target = nullptr;
+        VARTYPE vt = VT_EMPTY;
+        union {
+            std::int16_t i2;
+            std::int32_t i4;
+            float r4;
+            double r8;
+            VARIANT_BOOL b;
+        } u{};
+        QString s;
+        ComPtr<Unknown> o;
+        Variant v;
+    };
+    std::vector<Temp> temps;
+    temps.reserve(args.size());
+    std::vector<Variant> callArgs;
+    callArgs.reserve(args.size() + 1);
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const Expr& a = *args[i];
+        if (a.kind == Expr::Kind::Missing) {
+            callArgs.push_back(Variant::Missing());
+            continue;
+        }
+        const VARTYPE pt = info && i < info->params.size() ? info->params[i].type : VARTYPE(VT_VARIANT);
+        if (!(pt & VT_BYREF)) {
+            callArgs.push_back(Eval(a));
+            continue;
+        }
+        Temp& t = temps.emplace_back();
+        t.target = Reference(a);
+        t.vt = pt & ~VT_BYREF;
+        const Variant current = t.target ? *t.target : Eval(a);
+        if (t.vt == VT_VARIANT) {
+            if (t.target) {
+                callArgs.push_back(Variant::Ref(t.target));
+                t.target = nullptr; // written in place
+            } else {
+                t.v = current;
+                callArgs.push_back(Variant::Ref(&t.v));
+            }
+            continue;
+        }
+        Variant typed;
+        VariantChangeType(typed, current, 0, t.vt);
+        void* p = nullptr;
+        switch (t.vt) {
+        case VT_I2: t.u.i2 = typed.Type() == VT_I2 ? typed.I2Val() : 0; p = &t.u.i2; break;
+        case VT_I4: t.u.i4 = typed.Type() == VT_I4 ? typed.I4Val() : 0; p = &t.u.i4; break;
+        case VT_R4: t.u.r4 = typed.Type() == VT_R4 ? typed.R4Val() : 0; p = &t.u.r4; break;
+        case VT_R8: t.u.r8 = typed.Type() == VT_R8 ? typed.R8Val() : 0; p = &t.u.r8; break;
+        case VT_BOOL: t.u.b = typed.Type() == VT_BOOL ? typed.BoolVal() : 0; p = &t.u.b; break;
+        case VT_BSTR: t.s = typed.Type() == VT_BSTR ? typed.StrVal() : QString(); p = &t.s; break;
+        case VT_DISPATCH:
+        case VT_UNKNOWN: t.o = ComPtr<Unknown>(current.IsObject() ? current.UnknownVal() : nullptr); p = &t.o; break;
+        default: Throw(kErrTypeMismatch);
+        }
+        callArgs.push_back(Variant::Ref(t.vt, p));
+    }
+    if (putValue)
+        callArgs.push_back(*putValue);
+    Variant result;
+    ExcepInfo ex;
+    std::uint32_t argErr = 0;
+    const bool put = flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF);
+    const HRESULT hr = obj->Invoke(memid, flags, callArgs, put ? nullptr : &result, &ex, &argErr);
+    if (FAILED(hr)) {
+        ScriptException e = ErrorFromHResult(hr, &ex);
+        if (obj == static_cast<Dispatch*>(m_err.Get()))
+            e.source = m_err->RaisedSource();
+        else if (e.number == kErrNotSupported && !member.name.isEmpty())
+            e.description = ErrorText(kErrNotSupported) + QStringLiteral(": '") + member.name + QLatin1Char('\'');
+        throw e;
+    }
+    for (Temp& t : temps)
+        if (t.target) {
+            void* p = nullptr;
+            switch (t.vt) {
+            case VT_I2: p = &t.u.i2; break;
+            case VT_I4: p = &t.u.i4; break;
+            case VT_R4: p = &t.u.r4; break;
+            case VT_R8: p = &t.u.r8; break;
+            case VT_BOOL: p = &t.u.b; break;
+            case VT_BSTR: p = &t.s; break;
+            default: p = &t.o; break;
+            }
+            *t.target = Variant::Ref(t.vt, p).Deref();
+        }
+    return result;
+}
+
+Variant VbsInterpreter::IndexValue(const Variant& container, const std::vector<ExprPtr>& args, const Expr& at)
+{
+    if (container.IsArray() && container.ArrayVal()) {
+        const std::vector<std::int32_t> index = Indexes(args);
+        Variant out;
+        const HRESULT hr = container.ArrayVal()->GetElement(index, out);
+        if (FAILED(hr))
+            Throw(kErrSubscript);
+        return out;
+    }
+    if (IsObjectValue(container)) {
+        Dispatch* obj = container.DispatchVal();
+        if (!obj)
+            Throw(kErrObjectRequired);
+        return InvokeObject(obj, at, DISPID_VALUE, DISPATCH_METHOD | DISPATCH_PROPERTYGET, args, nullptr);
+    }
+    Throw(kErrTypeMismatch);
+}
+
+Variant VbsInterpreter::Eval(const Expr& e)
+{
+    switch (e.kind) {
+    case Expr::Kind::Literal: return e.value;
+    case Expr::Kind::Name:
+        switch (e.ref.kind) {
+        case NameKind::Local: return Resolve(m_frame->locals[e.ref.index]);
+        case NameKind::Global: return Resolve(m_globals[e.ref.index]);
+        case NameKind::Constant: return m_constants[e.ref.index];
+        case NameKind::Procedure: {
+            static const std::vector<ExprPtr> kNoArgs;
+            return CallProcedure(*m_procs[e.ref.index], kNoArgs);
+        }
+        case NameKind::Builtin: {
+            static const std::vector<ExprPtr> kNoArgs;
+            return CallBuiltin(e.ref.index, kNoArgs, e);
+        }
+        case NameKind::Item: return NamedItem(e.ref.index);
+        default: ThrowNamed(kErrVarUndefined, e.name);
+        }
+        return {};
+    case Expr::Kind::Member: {
+        ComPtr<Dispatch> obj = EvalObject(*e.left);
+        static const std::vector<ExprPtr> kNoArgs;
+        return InvokeObject(obj.Get(), e, MemberId(obj.Get(), e), DISPATCH_METHOD | DISPATCH_PROPERTYGET, kNoArgs,
+                            nullptr);
+    }
+    case Expr::Kind::Call: return EvalCall(e);
+    case Expr::Kind::Unary: return UnaryOp(e.op, EvalValue(*e.left));
+    case Expr::Kind::Binary: {
+        if (e.op == Op::Is)
+            return BinaryOp(Op::Is, Eval(*e.left), Eval(*e.right));
+        const Variant a = EvalValue(*e.left);
+        const Variant b = EvalValue(*e.right);
+        // The common loop arithmetic on Integer and Long without the general ladder.
+        if (a.Type() == VT_I4 && b.Type() == VT_I4) {
+            const std::int64_t x = a.I4Val(), y = b.I4Val();
+            switch (e.op) {
+            case Op::Add:
+                if (x + y >= INT32_MIN && x + y <= INT32_MAX)
+                    return Variant(static_cast<std::int32_t>(x + y));
+                break;
+            case Op::Sub:
+                if (x - y >= INT32_MIN && x - y <= INT32_MAX)
+                    return Variant(static_cast<std::int32_t>(x - y));
+                break;
+            case Op::Lt: return Variant::Bool(x < y);
+            case Op::Gt: return Variant::Bool(x > y);
+            case Op::Eq: return Variant::Bool(x == y);
+            default: break;
+            }
+        }
+        return BinaryOp(e.op, a, b);
+    }
+    case Expr::Kind::Paren: return Eval(*e.left);
+    case Expr::Kind::Missing: return Variant::Missing();
+    }
+    return {};
+}
+
+Variant VbsInterpreter::EvalCall(const Expr& e)
+{
+    const Expr& left = *e.left;
+    switch (left.kind) {
+    case Expr::Kind::Name:
+        switch (left.ref.kind) {
+        case NameKind::Local:
+        case NameKind::Global: return IndexValue(Resolve(Slot(left.ref, left)), e.args, left);
+        case NameKind::Procedure: return CallProcedure(*m_procs[left.ref.index], e.args);
+        case NameKind::Builtin: return CallBuiltin(left.ref.index, e.args, e);
+        case NameKind::Item: return IndexValue(NamedItem(left.ref.index), e.args, left);
+        case NameKind::Constant: return IndexValue(m_constants[left.ref.index], e.args, left);
+        default: ThrowNamed(kErrVarUndefined, left.name);
+        }
+        return {};
+    case Expr::Kind::Member: {
+        ComPtr<Dispatch> obj = EvalObject(*left.left);
+        return InvokeObject(obj.Get(), left, MemberId(obj.Get(), left), DISPATCH_METHOD | DISPATCH_PROPERTYGET,
+                            e.args, nullptr);
+    }
+    default: return IndexValue(Eval(left), e.args, left);
+    }
+}
+
+Variant VbsInterpreter::CallProcedure(const Procedure& proc, const std::vector<ExprPtr>& args)
+{
+    if (args.size() != proc.params.size())
+        Throw(kErrWrongArgs);
+    if (m_depth >= kMaxDepth)
+        Throw(kErrOutOfStack);
+    std::vector<Variant> locals(static_cast<std::size_t>(proc.slotCount));
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const Expr& a = *args[i];
+        if (a.kind == Expr::Kind::Missing)
+            Throw(kErrWrongArgs);
+        if (proc.params[i].byRef)
+            if (Variant* target = Reference(a)) {
+                locals[i + 1] = Variant::Ref(target);
+                continue;
+            }
+        locals[i + 1] = Eval(a);
+    }
+    Frame frame{locals.data(), &proc, false};
+    Frame* const caller = m_frame;
+    m_frame = &frame;
+    ++m_depth;
+    struct Restore
+    {
+        VbsInterpreter& in;
+        Frame* caller;
+        ~Restore()
+        {
+            in.m_frame = caller;
+            --in.m_depth;
+        }
+    } restore{*this, caller};
+    ExecBlock(proc.body);
+    return proc.isFunction ? std::move(locals[0]) : Variant();
+}
+
+Variant VbsInterpreter::CallBuiltin(int index, const std::vector<ExprPtr>& args, const Expr& at)
+{
+    (void)at;
+    const Builtin& b = Builtins()[static_cast<std::size_t>(index)];
+    if (static_cast<int>(args.size()) < b.minArgs || static_cast<int>(args.size()) > b.maxArgs)
+        Throw(kErrWrongArgs);
+    Variant values[8];
+    std::vector<Variant> more;
+    std::span<Variant> span;
+    if (args.size() <= 8) {
+        for (std::size_t i = 0; i < args.size(); ++i)
+            values[i] = Eval(*args[i]);
+        span = std::span<Variant>(values, args.size());
+    } else {
+        for (const ExprPtr& a : args)
+            more.push_back(Eval(*a));
+        span = more;
+    }
+    return b.fn(*this, span);
+}
+
+} // namespace vbs

@@ -1,0 +1,134 @@
+// The evaluator of the script language: walks bound syntax trees over slots
+// (frames of locals, the engine's globals and constants), calls automation
+// objects late-bound with by-reference arguments, runs built-ins, and keeps
+// the Err object and On Error state. Owned by one engine; engine thread only.
+#pragma once
+
+#include "platform/com/Dispatch.h"
+#include "platform/script/ErrObject.h"
+#include "platform/script/SyntaxTree.h"
+#include "platform/script/VbsErrors.h"
+
+#include <QHash>
+#include <QString>
+#include <deque>
+#include <memory>
+#include <random>
+#include <span>
+#include <vector>
+
+class QWidget;
+
+namespace vbs {
+
+// What the interpreter asks of the engine around it.
+class VbsHost
+{
+public:
+    // The object of a named item (null when the host gives none).
+    virtual com::ComPtr<com::Dispatch> NamedItemObject(const QString& name) = 0;
+    // Owner of the script's message and input boxes (may be null).
+    virtual QWidget* OwnerWindow() = 0;
+
+protected:
+    ~VbsHost() = default;
+};
+
+class VbsInterpreter
+{
+public:
+    explicit VbsInterpreter(VbsHost& host);
+    ~VbsInterpreter();
+
+    // Name table the binder fills and reads; keys are lower-case.
+    NameRef Lookup(const QString& key) const;
+    void Define(const QString& key, NameRef ref) { m_names.insert(key, ref); }
+    int AddGlobal(const QString& name);
+    // A global slot without a name (the object of a With at script level).
+    int AddHiddenGlobal();
+    int AddConstant(const com::Variant& value);
+    int AddProcedure(std::unique_ptr<Procedure> proc);
+    int AddNamedItem(const QString& name);
+    const com::Variant& ConstantValue(int index) const { return m_constants[index]; }
+    const Procedure& ProcedureAt(int index) const { return *m_procs[index]; }
+
+    // Runs global code; a run-time error that no On Error handled is thrown,
+    // positioned at its statement.
+    void RunGlobal(const Block& code);
+    // Evaluates one bound expression at script level.
+    com::Variant EvaluateGlobal(const Expr& e);
+
+    ErrObject& Err() { return *m_err; }
+    VbsHost& Host() { return m_host; }
+
+    // Built-in support.
+    double NextRandom(double arg);
+    void Randomize(std::optional<double> seed);
+
+    // Drops globals, items and procedures (engine close).
+    void Reset();
+
+    // Value of an object through its default member; non-objects pass through.
+    com::Variant DefaultValue(const com::Variant& v);
+
+private:
+    enum class Flow { Normal, ExitFor, ExitDo, ExitProc };
+
+    struct Frame
+    {
+        com::Variant* locals = nullptr;
+        const Procedure* proc = nullptr;
+        bool resumeNext = false;
+    };
+
+    Flow ExecBlock(const Block& block);
+    Flow Exec(const Stmt& s);
+    void ExecAssign(const AssignStmt& s, bool isSet);
+    void ExecDim(const DimStmt& s);
+    Flow ExecFor(const ForStmt& s);
+    Flow ExecForEach(const ForEachStmt& s);
+    Flow ExecDo(const DoStmt& s);
+    Flow ExecSelect(const SelectStmt& s);
+    Flow ExecWith(const WithStmt& s);
+
+    com::Variant Eval(const Expr& e);
+    // Value for an operator or a Let: objects give their default value.
+    com::Variant EvalValue(const Expr& e) { return DefaultValue(Eval(e)); }
+    com::Variant EvalCall(const Expr& e);
+    com::Variant EvalMember(const Expr& e);
+    com::ComPtr<com::Dispatch> EvalObject(const Expr& e);
+    com::Variant CallProcedure(const Procedure& proc, const std::vector<ExprPtr>& args);
+    com::Variant CallBuiltin(int index, const std::vector<ExprPtr>& args, const Expr& at);
+    com::Variant InvokeObject(com::Dispatch* obj, const Expr& member, com::DISPID memid, std::uint16_t flags,
+                              const std::vector<ExprPtr>& args, const com::Variant* putValue);
+    com::DISPID MemberId(com::Dispatch* obj, const Expr& e);
+    com::Variant IndexValue(const com::Variant& container, const std::vector<ExprPtr>& args, const Expr& at);
+
+    // The variable a name or array element stands for, or null for other expressions.
+    com::Variant* Reference(const Expr& e);
+    com::Variant& Slot(const NameRef& ref, const Expr& at);
+    void AssignTo(const Expr& target, com::Variant value, bool isSet);
+    std::vector<std::int32_t> Indexes(const std::vector<ExprPtr>& args);
+    com::Variant NamedItem(int index);
+
+    VbsHost& m_host;
+    QHash<QString, NameRef> m_names;
+    std::deque<com::Variant> m_globals;
+    std::vector<com::Variant> m_constants;
+    std::vector<std::unique_ptr<Procedure>> m_procs;
+    struct Item
+    {
+        QString name;
+        com::ComPtr<com::Dispatch> object;
+        bool fetched = false;
+    };
+    std::vector<Item> m_items;
+    com::ComPtr<ErrObject> m_err;
+    Frame m_global;
+    Frame* m_frame = &m_global;
+    int m_depth = 0;
+    std::mt19937 m_rng{12345u};
+    double m_lastRandom = 0;
+};
+
+} // namespace vbs

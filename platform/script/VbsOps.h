@@ -1,0 +1,40 @@
+// Value rules of the script language over the automation Variant: the
+// operators (numeric promotion Integer -> Long -> Double, Null propagation,
+// string and number comparison, bitwise logic), and the conversions the
+// built-ins share. Errors are thrown as ScriptException. Pure functions.
+#pragma once
+
+#include "platform/com/Dispatch.h"
+#include "platform/com/Variant.h"
+#include "platform/script/SyntaxTree.h"
+#include "platform/script/VbsErrors.h"
+
+#include <QString>
+#include <cstdint>
+
+namespace vbs {
+
+com::Variant BinaryOp(Op op, const com::Variant& a, const com::Variant& b);
+com::Variant UnaryOp(Op op, const com::Variant& a);
+
+// The comparison the Case labels and the relational operators use: -1, 0, 1,
+// or 2 when one side is Null. textCompare compares strings without case.
+int Compare(const com::Variant& a, const com::Variant& b, bool textCompare = false);
+
+// Conversions with the language's errors (Type mismatch, Overflow, Invalid use of Null).
+double ToDouble(const com::Variant& v);
+std::int32_t ToLong(const com::Variant& v); // rounds half to even
+std::int16_t ToInteger(const com::Variant& v);
+bool ToBool(const com::Variant& v);
+QString ToStr(const com::Variant& v);
+// A whole number as the smallest of Integer, Long or Double that holds it.
+com::Variant WholeNumber(double value);
+
+bool IsNumericType(com::VARTYPE vt);
+// An object value (possibly Nothing).
+bool IsObjectValue(const com::Variant& v);
+
+// The language's own error for a failed automation or conversion status.
+ScriptException ErrorFromHResult(com::HRESULT hr, const com::ExcepInfo* excep = nullptr);
+
+} // namespace vbs
