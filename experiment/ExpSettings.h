@@ -1,0 +1,154 @@
+// CExpSettings, the application's one experiment-settings object: experiment
+// parameters by EXP_CMD id (controller ids forwarded to the current
+// controller), the "Experiment Setup" profile values, the experiment's ROI
+// list and the choice of the run document. Used on the user-interface thread
+// and read by the run thread between changes; not locked.
+#pragma once
+
+#include "experiment/DataDescription.h"
+#include "experiment/ExpCmd.h"
+#include "hardware/HardwareServices.h"
+#include "libs/ostrel/OstrelApi.h"
+
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <vector>
+
+class CPellamDoc;
+namespace fw {
+class ProfileStore;
+}
+
+// One region of interest as the settings keep it (1-based, inclusive).
+struct ExpRoi
+{
+    int32_t xStart = 0;
+    int32_t xEnd = 0;
+    int32_t xGroup = 0;
+    int32_t yStart = 0;
+    int32_t yEnd = 0;
+    int32_t yGroup = 0;
+    bool operator==(const ExpRoi&) const = default;
+};
+
+class CExpSettings : public hw::IExperimentSettings
+{
+public:
+    // Reads the profile values (from the given store, else the application's
+    // profile, else none) and applies the construction defaults on top.
+    explicit CExpSettings(fw::ProfileStore* profile = nullptr);
+    // Writes the profile values.
+    ~CExpSettings() override;
+    CExpSettings(const CExpSettings&) = delete;
+    CExpSettings& operator=(const CExpSettings&) = delete;
+
+    // ---- long family (EXP_ERR results) ----
+    int32_t GetParam(int32_t id, int32_t* value) override;
+    int32_t GetULongParam(int32_t id, uint32_t* value);
+    int32_t GetBoolParam(int32_t id, bool* value);
+    int32_t SetParam(int32_t id, int32_t value) override;
+    int32_t SetLongParam(int32_t id, int32_t value) { return SetParam(id, value); }
+    // Passes the low byte of value.
+    int32_t SetBoolParam(int32_t id, int32_t value);
+
+    // ---- double family ----
+    int32_t GetDoubleParam(int32_t id, double* value);
+    int32_t SetDoubleParam(int32_t id, double value) override;
+
+    // ---- text family ----
+    int32_t GetStringParam(int32_t id, QString& text);
+    // Copies at most size - 1 bytes (UTF-8) and terminates; size 0 copies nothing.
+    int32_t GetStringParamToBuffer(int32_t id, char* buffer, std::size_t size);
+    int32_t SetStringParam(int32_t id, const QString& text);
+    int32_t SetStringParamFromText(int32_t id, const char* text) override;
+
+    static int32_t ToAutomationBool(uint8_t flag) { return flag ? -1 : 0; }
+
+    // ---- ROI list ----
+    using RoiList = std::vector<ExpRoi>;
+    // Empties the given list (the own list when null); the ROI count becomes 0 either way.
+    void ClearRois(RoiList* list = nullptr);
+    int16_t GetRoiCount(const RoiList** head = nullptr) const;
+    // Region n (1-based; 0 or less gives the first) with its groups also as 16-bit values.
+    bool GetRoi(ExpRoi& roi, int16_t* xGroup, int16_t* yGroup, int16_t n) const;
+    // Overwrites region n, or appends; answers the download's result. Refused
+    // (false, nothing changed) when n names no region and append is off.
+    bool StoreRoi(const ExpRoi& roi, int16_t n, bool append, bool copyFirst);
+    bool StoreRoi(const int32_t region[6], int16_t n, bool append, bool copyFirst) override;
+    // False when the record lies inside a stored region with other groups.
+    bool FindRoi(const ExpRoi& roi) const;
+    // Sends the list (the own list when null) to the controller; false when a
+    // region was left out. True without a controller.
+    bool DownloadRois(ControllerFunctionTable* controller, const RoiList* list = nullptr);
+    bool BackupRois();
+    bool RestoreRois();
+    bool ClearRoiBackup();
+    const RoiList& Rois() const { return m_rois; }
+    const RoiList& RoiBackup() const { return m_backup; }
+
+    // ---- profile ----
+    void LoadFromRegistry();
+    void SaveToRegistry();
+
+    // ---- run document ----
+    // The document that receives the next run; null when the user or a
+    // document operation refused.
+    CPellamDoc* GetRunDocument(CPellamDoc* previous, CPellamDoc* appendTo);
+    // The save's result, or 0 when the document was only flushed or is null.
+    int32_t AutoSaveDocument(CPellamDoc* document, bool force);
+    // The full path the last GetRunDocument chose (empty for an append target).
+    const QString& RunPath() const { return m_runPath; }
+
+    // The binned frame size along x (y when yAxis), as EXP_XBINNED / EXP_YBINNED read.
+    int32_t BinnedSize(ControllerFunctionTable* controller, bool yAxis) const;
+
+private:
+    friend struct ExpProfileTable;
+    int32_t GetOwnParam(ControllerFunctionTable* c, int32_t id, int32_t* value);
+    int32_t SetOwnParam(ControllerFunctionTable* c, int32_t id, int32_t value, bool& served);
+    QString* TextOf(int32_t id);
+    int32_t* LongOf(int32_t id);
+    uint8_t* FlagOf(int32_t id);
+    double* DoubleOf(int32_t id);
+    void SetBinned(ControllerFunctionTable* c, bool yAxis, int32_t value);
+    void ApplyConstructionDefaults();
+
+    fw::ProfileStore* m_profile = nullptr;
+
+    // Texts.
+    QString m_dataFileName, m_darkName, m_flatName, m_setupName, m_absorbName, m_cosmicName, m_blemishName,
+        m_unusedText, m_ytName, m_asciiDelimiter, m_asciiTerminator;
+
+    // One-byte flags.
+    uint8_t m_doBlemish = 0, m_overwriteConfirm = 0, m_fileIncEnable = 0, m_newWindow = 0, m_showWindow = 0,
+            m_doFlatField = 0;
+
+    // 32-bit values.
+    int32_t m_absorbMethod = 0, m_doCosmic = 0, m_dataType = 0, m_fileIncCount = 0, m_saverOpt = 0,
+            m_fileAccess = 0, m_autoSave = 0, m_roiMode = 0, m_numRepeats = 0, m_numAccums = 0, m_threadState = 0,
+            m_useMinThreshold = 0, m_useMaxThreshold = 0, m_runningExperiment = 0, m_thresholdDemand = 0,
+            m_photonEnable = 0, m_customFilterEnable = 0, m_customFilterSize = 0, m_lutEnable = 0,
+            m_backSubtract = 0, m_asciiOutputFile = 0, m_ffType = 0, m_bgType = 0, m_runAsConfirm = 0,
+            m_runAsRunAccess = 0, m_dataFileType = 0, m_rotate = 0, m_flip = 0, m_reverse = 0, m_swBinning = 0,
+            m_autoStore = 0, m_experimentTime = 0, m_autoD = 0, m_exposureUnits = 0, m_acqMode = 0,
+            m_dmaSizeZenlux = 0;
+    int16_t m_photonTimeUnit = 0;
+
+    // Doubles.
+    double m_cosmicSens = 0, m_minThreshold = 0, m_maxThreshold = 0, m_photonMaxTime = 0, m_cosmicGrass = 0,
+           m_exposureTime = 0;
+
+    // Derived flags, written only by the sets.
+    uint8_t m_absorbEnabled = 0, m_temporalCosmic = 0, m_spatialCosmic = 0;
+
+    // Binning values last stored for EXP_XBINNED / EXP_YBINNED.
+    int32_t m_xBinValue = 1, m_yBinValue = 1;
+
+    RoiList m_rois;
+    int16_t m_roiCount = 0;
+    RoiList m_backup;
+    int32_t m_backupCount = 0;
+
+    QString m_runPath;
+};

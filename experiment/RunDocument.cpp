@@ -1,0 +1,204 @@
+// Choice of the run document and its automatic save, part of CExpSettings.
+// User-interface thread, before a run starts and after it finished.
+#include "experiment/ExpSettings.h"
+
+#include "documents/DmCmd.h"
+#include "documents/PellamDoc.h"
+#include "experiment/DocumentServices.h"
+#include "experiment/ExpReport.h"
+#include "hardware/ControllerTable.h"
+#include "platform/win32/Paths.h"
+
+#include <QFileInfo>
+
+namespace {
+
+std::string Std(const QString& s) { return s.toStdString(); }
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+// The name part of a path as the title of a new, unsaved document shows it.
+QString AfterLastSeparator(const QString& path)
+{
+    const int slash = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
+    return path.mid(slash + 1);
+}
+
+} // namespace
+
+// The base name for a run (or a processing output): the name itself when its
+// folder exists, else the bare file name without folder and extension, which
+// then resolves against the current folder.
+QString ResolveOutputBaseName(const QString& name)
+{
+    const win32::PathParts parts = win32::SplitPath(Std(name));
+    std::string folder = parts.folder;
+    if (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
+    if (folder.empty() || !win32::FolderExists(folder)) return Q(parts.name);
+    return name;
+}
+
+CPellamDoc* CExpSettings::GetRunDocument(CPellamDoc* previous, CPellamDoc* appendTo)
+{
+    IDocumentServices* services = GetDocumentServices();
+    const bool confirm = m_overwriteConfirm != 0;
+    const bool append = m_fileAccess == 2;
+    bool untitled = false;
+    bool replace = true;
+    DataDescription record;
+    ControllerFunctionTable* c = GetCurrentController();
+    m_runPath.clear();
+
+    if (appendTo) {
+        if (!append) return appendTo;
+        int32_t x = 0, y = 0, frames = 0;
+        appendTo->GetParam(DM_XDIM, x);
+        appendTo->GetParam(DM_YDIM, y);
+        GetParam(ostrel::EXP_SEQUENTS, &frames);
+        const QString path = appendTo->GetPathName();
+        record.path = &path;
+        record.xSize = int16_t(x);
+        record.ySize = int16_t(y);
+        record.frameCount = int16_t(frames);
+        if (!services || !services->PrepareForRun(appendTo, record)) return nullptr;
+        return appendTo;
+    }
+    if (!services) return nullptr;
+
+    if (c) {
+        record.frameCount = (c->*ostrel::alias::GetFrameCount)(c);
+        GetParam(EXP_XBINNED, &record.xSize);
+        GetParam(EXP_YBINNED, &record.ySize);
+        record.dataType = services->RunDataType(c);
+        record.append = append ? 1 : 0;
+    }
+    record.path = &m_runPath;
+
+    CPellamDoc* target = nullptr;
+    if (previous && !m_newWindow && !append) {
+        int32_t x = 0, y = 0, frames = 0, type = 0;
+        previous->GetParam(DM_XDIM, x);
+        previous->GetParam(DM_YDIM, y);
+        previous->GetParam(DM_FRAMECOUNT, frames);
+        previous->GetParam(DM_DATATYPE, type);
+        if (x == record.xSize && y == record.ySize && frames == record.frameCount && type == record.dataType) {
+            replace = false;
+            target = previous;
+        }
+    }
+
+    QString name = m_dataFileName;
+    if (name.isEmpty()) {
+        name = services->UntitledName();
+        untitled = true;
+    } else {
+        name = ResolveOutputBaseName(name);
+    }
+    QString runName = name;
+    if (m_fileIncEnable || (m_newWindow && untitled)) {
+        runName = name + QString::number(m_fileIncCount);
+        ++m_fileIncCount;
+    }
+    m_runPath = Q(win32::FullPath(Std(runName)));
+    const QString extension = services->GetDefaultExtension();
+
+    if (!target) {
+        target = services->FindOpenDataDocument(m_runPath);
+        if (!target) target = services->FindOpenDataDocument(m_runPath + extension);
+    }
+    if (target && append) {
+        GetParam(ostrel::EXP_SEQUENTS, &record.frameCount);
+        record.frameCount = int16_t(record.frameCount);
+        return services->PrepareForRun(target, record) ? target : nullptr;
+    }
+
+    int saveAnswer = 1;
+    if (target && target->GetPathName().isEmpty()) {
+        if (m_autoSave == 3) target->SetModifiedFlag(FALSE);
+        saveAnswer = target->SaveModified();
+        if (saveAnswer == 0) return nullptr;
+    }
+    if (!m_runPath.isEmpty() && confirm && !append && saveAnswer != 2) {
+        QString existing;
+        if (win32::FileExists(Std(m_runPath)))
+            existing = m_runPath;
+        else if (((target && !target->GetPathName().isEmpty()) || m_autoSave == 2) &&
+                 win32::FileExists(Std(m_runPath + extension)))
+            existing = m_runPath + extension;
+        if (!existing.isEmpty() &&
+            !ReportExpMessage(2, QStringLiteral("File %1 already exists! Overwrite ?").arg(existing)))
+            return nullptr;
+    }
+    if (target && !append && replace) {
+        // Closing the target may close the previous run document with it.
+        if (previous) previous->AddWatcher(&previous);
+        target->SetParam(DM_INUSE, 1);
+        target->OnCloseDocument();
+        target = nullptr;
+        if (previous) previous->RemoveWatcher(&previous);
+    }
+    if (!target) {
+        target = services->OpenNewDataDocument(m_showWindow != 0, record);
+        if (!target) return nullptr;
+    } else if (target->GetPathName().isEmpty()) {
+        target->SetTitle(AfterLastSeparator(runName));
+    }
+
+    if (c) {
+        int32_t w = c->GetDetectorXDim(c), h = c->GetDetectorYDim(c);
+        if (m_rotate) std::swap(w, h);
+        target->SetParam(DM_XDIMDET, w);
+        target->SetParam(DM_YDIMDET, h);
+        int16_t stored = 0;
+        int32_t counted = 0;
+        if (c->GetUseRoiX(c) || c->GetUseRoiY(c)) {
+            for (int32_t n = 1;; ++n) {
+                int32_t r[4] = {0, 0, 0, 0};
+                int32_t g1 = 1, g2 = 1;
+                if (!(c->*ostrel::alias::GetRoiEntry)(c, r, &g1, &g2, n)) break;
+                ++counted;
+                if (stored >= 10) continue;
+                int32_t ys = r[0], xs = r[1], ye = r[2], xe = r[3];
+                if (m_rotate) {
+                    const int32_t nys = h - xe + 1, nxs = ys, nye = h - xs + 1, nxe = ye;
+                    ys = nys;
+                    xs = nxs;
+                    ye = nye;
+                    xe = nxe;
+                    std::swap(g1, g2);
+                }
+                if (m_flip) {
+                    const int32_t s = h - ye + 1, e = h - ys + 1;
+                    ys = s;
+                    ye = e;
+                }
+                if (m_reverse) {
+                    const int32_t s = w - xe + 1, e = w - xs + 1;
+                    xs = s;
+                    xe = e;
+                }
+                RoiRecord roi{uint16_t(xs), uint16_t(ys), uint16_t(xe), uint16_t(ye), uint16_t(g1), uint16_t(g2)};
+                target->SetRoi(stored, roi);
+                ++stored;
+            }
+        }
+        target->SetParam(DM_NUMROISINEXPERIMENT, std::max<int32_t>(counted, 1));
+        if (stored == 0) {
+            target->SetRoi(0, RoiRecord{1, 1, uint16_t(w), uint16_t(h), 1, 1});
+            stored = 1;
+        }
+        target->SetParam(DM_NUMROI, stored);
+        services->ResetRunDocumentViews(target);
+    }
+    return target;
+}
+
+int32_t CExpSettings::AutoSaveDocument(CPellamDoc* document, bool force)
+{
+    if (!document) return 0;
+    const int32_t option = (!force && m_showWindow) ? m_autoSave : 2;
+    const int32_t access = document->GetPathName().isEmpty() ? 1 : m_fileAccess;
+    if (access != 2 && option == 2 && !m_dataFileName.isEmpty())
+        return document->DoSave(document->GetTitle(), TRUE);
+    document->FlushFile();
+    return 0;
+}
