@@ -4,6 +4,7 @@
 #include "platform/com/SafeArray.h"
 #include "platform/com/Variant.h"
 
+#include <cctype>
 #include <clocale>
 #include <gtest/gtest.h>
 
@@ -19,6 +20,8 @@ struct ConversionCase
     HRESULT hr;
     Variant expected;
 };
+
+void PrintTo(const ConversionCase& c, std::ostream* os) { *os << c.what; }
 
 class VariantConversion : public testing::TestWithParam<ConversionCase>
 {
@@ -79,7 +82,13 @@ INSTANTIATE_TEST_SUITE_P(
         ConversionCase{"null to text", Variant::Null(), VT_BSTR, DISP_E_TYPEMISMATCH, {}},
         ConversionCase{"missing to I2", Variant::Missing(), VT_I2, DISP_E_TYPEMISMATCH, {}},
         ConversionCase{"nothing to number", Variant(static_cast<Dispatch*>(nullptr)), VT_I4, DISP_E_TYPEMISMATCH,
-                       {}}));
+                       {}}),
+    [](const testing::TestParamInfo<ConversionCase>& info) {
+        std::string name = std::to_string(info.index) + "_";
+        for (const char* c = info.param.what; *c; ++c)
+            name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+        return name;
+    });
 
 TEST(VariantText, NumbersUseTheCLocaleWhateverTheUserLocale)
 {
