@@ -41,21 +41,40 @@ template <class T> void ScanTyped(DRange& range, const T* p, std::size_t count)
 {
     T lo = PixelFromDouble<T>(range.low);
     T hi = PixelFromDouble<T>(range.high);
-    for (std::size_t i = 0; i < count; ++i) {
-        const T v = p[i];
-        if constexpr (std::is_floating_point_v<T>) {
-            // A NaN limit takes the next real value; NaN pixels never replace one.
-            if (v < lo || lo != lo)
-                lo = v;
-            if (v > hi || hi != hi)
-                hi = v;
-        } else {
-            lo = v < lo ? v : lo;
-            hi = v > hi ? v : hi;
+    std::size_t i = 0;
+    if constexpr (std::is_floating_point_v<T>) {
+        // A NaN limit takes the first real value; NaN pixels never win a comparison.
+        if (lo != lo || hi != hi) {
+            while (i < count && p[i] != p[i])
+                ++i;
+            if (i < count) {
+                lo = lo != lo ? p[i] : lo;
+                hi = hi != hi ? p[i] : hi;
+            }
         }
     }
-    range.low = static_cast<double>(lo);
-    range.high = static_cast<double>(hi);
+    // Four running pairs keep the comparisons independent of each other.
+    T lo0 = lo, lo1 = lo, lo2 = lo, lo3 = lo, hi0 = hi, hi1 = hi, hi2 = hi, hi3 = hi;
+    for (; i + 4 <= count; i += 4) {
+        lo0 = p[i] < lo0 ? p[i] : lo0;
+        lo1 = p[i + 1] < lo1 ? p[i + 1] : lo1;
+        lo2 = p[i + 2] < lo2 ? p[i + 2] : lo2;
+        lo3 = p[i + 3] < lo3 ? p[i + 3] : lo3;
+        hi0 = p[i] > hi0 ? p[i] : hi0;
+        hi1 = p[i + 1] > hi1 ? p[i + 1] : hi1;
+        hi2 = p[i + 2] > hi2 ? p[i + 2] : hi2;
+        hi3 = p[i + 3] > hi3 ? p[i + 3] : hi3;
+    }
+    for (; i < count; ++i) {
+        lo0 = p[i] < lo0 ? p[i] : lo0;
+        hi0 = p[i] > hi0 ? p[i] : hi0;
+    }
+    for (T v : {lo1, lo2, lo3})
+        lo0 = v < lo0 ? v : lo0;
+    for (T v : {hi1, hi2, hi3})
+        hi0 = v > hi0 ? v : hi0;
+    range.low = static_cast<double>(lo0);
+    range.high = static_cast<double>(hi0);
 }
 
 template <class T> void HeapSort(T* a, std::size_t n)

@@ -118,6 +118,37 @@ void FillLinear16(const T* data, int width, int rows, float gain, float offset, 
         }
     }
 }
+
+// The linear table for float frames, sixteen pixels at a time: truncation toward
+// zero, levels below 1 to 0, NaN to 0 and the top clamped first, as the scalar rule.
+void FillLinearFloat(const float* data, int width, int rows, float gain, float offset, bool inverted,
+                     uint8_t* bits, int stride, int cols)
+{
+    const __m128 g = _mm_set1_ps(gain);
+    const __m128 o = _mm_set1_ps(offset);
+    const __m128 top = _mm_set1_ps(235.0f);
+    const __m128i base = _mm_set1_epi16(inverted ? 245 : 10);
+    const __m128i zero = _mm_setzero_si128();
+    auto four = [&](const float* p) {
+        const __m128 f = _mm_min_ps(top, _mm_sub_ps(_mm_mul_ps(_mm_loadu_ps(p), g), o));
+        return _mm_cvttps_epi32(f);  // NaN and huge negatives give the integer minimum
+    };
+    auto eight = [&](const float* p) {
+        const __m128i level = _mm_max_epi16(_mm_packs_epi32(four(p), four(p + 4)), zero);
+        return inverted ? _mm_sub_epi16(base, level) : _mm_add_epi16(level, base);
+    };
+    for (int r = 0; r < rows; ++r) {
+        const float* src = data + static_cast<std::size_t>(r) * static_cast<std::size_t>(width);
+        uint8_t* dst = bits + static_cast<std::size_t>(rows - 1 - r) * static_cast<std::size_t>(stride);
+        int x = 0;
+        for (; x + 16 <= cols; x += 16)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), _mm_packus_epi16(eight(src + x), eight(src + x + 8)));
+        for (; x < cols; ++x) {
+            const int level = FloatLevel(src[x] * gain - offset);
+            dst[x] = static_cast<uint8_t>(inverted ? 245 - level : level + 10);
+        }
+    }
+}
 #endif
 
 // Histogram of the region's pixels over bins 10-245.
@@ -371,6 +402,13 @@ void CDisplayDib::Fill(const void* data, int dataType, int width, int rows, doub
             else
                 FillLinear16(static_cast<const uint16_t*>(data), width, rows, gain, offset, kind == 2, m_dib.Bits(),
                              m_stride, std::min(width, m_stride));
+            return;
+        }
+    }
+    if (dataType == X_FLOAT) {
+        if (const int kind = LinearTableKind(m_lut.data())) {
+            FillLinearFloat(static_cast<const float*>(data), width, rows, gain, offset, kind == 2, m_dib.Bits(),
+                            m_stride, std::min(width, m_stride));
             return;
         }
     }

@@ -410,3 +410,30 @@ TEST(DisplayDibFill, LinearTableAgreesWithTheRuleForEverySixteenBitValue)
 }
 
 } // namespace
+
+namespace {
+
+TEST(DisplayDibFill, LinearFloatTableAgreesWithTheRule)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    std::vector<float> frame = {std::numeric_limits<float>::quiet_NaN(), inf, -inf, -0.5f, 0.0f, 0.4f, 0.43f, 0.85f,
+                                42.3f, 50.0f, 99.9f, 100.0f, 1e30f, -1e30f, 3e9f, -3e9f};
+    for (int i = 0; i < 48; ++i)
+        frame.push_back(static_cast<float>(i) * 2.17f - 3.0f);
+    const int n = static_cast<int>(frame.size());
+    for (int invert : {0, 1}) {
+        CDisplayDib dib(nullptr, n, 1, 0);
+        dib.BuildLut(nullptr, X_FLOAT, 0, 100, 50, 50, SHAPE_LINEAR, invert);
+        dib.Fill(frame.data(), X_FLOAT, n, 1, 50, 50, 0);
+        const float gain = static_cast<float>(dib.GetLevelScale());
+        for (int i = 0; i < n; ++i) {
+            float level = frame[static_cast<std::size_t>(i)] * gain;
+            level = level >= 1.0f ? level : 0.0f;
+            level = level < 235.0f ? level : 235.0f;
+            const int l = static_cast<int>(level);
+            EXPECT_EQ(dib.GetBits()[i], invert ? 245 - l : l + 10) << i << " " << frame[static_cast<std::size_t>(i)];
+        }
+    }
+}
+
+} // namespace
