@@ -1,0 +1,70 @@
+// CProcessBase, the output control shared by every process object (image
+// math, orientation, statistics, the processing automation objects): where
+// the result document comes from, its name, overwrite and append, whether it
+// is shown and saved. User-interface thread only.
+#pragma once
+
+#include "experiment/DataDescription.h"
+#include "processing/ProcCmd.h"
+
+#include <QString>
+#include <array>
+#include <cstdint>
+
+class CPellamDoc;
+
+class CProcessBase
+{
+public:
+    // Takes a snapshot of the process defaults (the increment counter stays theirs).
+    CProcessBase();
+    virtual ~CProcessBase();
+    CProcessBase(const CProcessBase&) = delete;
+    CProcessBase& operator=(const CProcessBase&) = delete;
+
+    virtual int32_t SetDoubleParam(int32_t id, double value);
+    virtual int32_t SetParam(int32_t id, int32_t value);
+    virtual int32_t SetParam(int32_t id, long value);
+    virtual int32_t SetLongParam(int32_t id, int32_t value);
+    virtual int32_t SetParam(int32_t id, const QString& text);
+    virtual int32_t SetStringParam(int32_t id, const QString& text);
+    virtual int32_t GetDoubleParam(int32_t id, double* value);
+    virtual int32_t GetParam(int32_t id, int32_t* value);
+    virtual int32_t GetParam(int32_t id, long* value);
+    virtual int32_t GetLongParam(int32_t id, int32_t* value);
+    virtual int32_t GetStringParam(int32_t id, QString& text);
+    virtual bool GetNoSave();
+    // Returns the previous value.
+    virtual bool SetNoSave(bool noSave);
+    virtual bool IsRunning();
+
+    // The output document for a run sized by the record (whose name the caller
+    // fills, or leaves empty for the output name); null when the user refused,
+    // a document operation failed or the output would replace an input.
+    CPellamDoc* OpenOutputDocument(DataDescription& record, bool show);
+    // The document's save result, or false when nothing was saved.
+    bool SaveOutputDocument(CPellamDoc* document, bool force);
+
+    // Inputs of the running process: an output that names one of them is refused.
+    void AddInputDocument(CPellamDoc* document);
+    void ClearInputDocuments();
+
+    CPellamDoc* ResultDocument() const { return m_result; }
+
+private:
+    bool IsInputDocument(CPellamDoc* document, const QString& path) const;
+    void ReleaseResult();
+
+    QString m_outputName;
+    int32_t m_fileAccess = PRCFA_OVERWRITE;
+    int32_t m_saveOption = PRCAS_AUTO;
+    int32_t m_confirmOverwrite = 1;
+    int32_t m_incrementEnable = 0;
+    int32_t m_newWindow = 1;
+    int32_t m_displayOutput = 1;
+    bool m_noSave = false;
+    // Cleared by the document when it closes (watcher).
+    CPellamDoc* m_result = nullptr;
+    // Watched input documents (fixed slots: the documents keep their addresses).
+    std::array<CPellamDoc*, 4> m_inputs{};
+};
