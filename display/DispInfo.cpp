@@ -91,7 +91,7 @@ bool CDispInfo::CopyFrom(const CDispInfo* o, bool withData)
     m_needAuto = o->m_needAuto;
     m_zoomX = o->m_zoomX;
     m_zoomY = o->m_zoomY;
-    m_plotFrame = o->m_plotFrame;
+    // Plot by frame stays: a window takes it from the document's shape (InitFromDocument).
     m_initAutoscale = o->m_initAutoscale;
     m_initAutoRange = o->m_initAutoRange;
     m_initAutoAuto = o->m_initAutoAuto;

@@ -285,6 +285,7 @@ TEST(DispInfo, CopyLeavesWindowOwnedStateAlone)
     a.AddROI();
     a.m_roiBoxOn = 1;
     a.m_cursor.indexX = 6;
+    a.m_plotFrame = 0;
 
     CDispInfo b;
     ASSERT_TRUE(b.CopyFrom(&a, false));
@@ -298,6 +299,7 @@ TEST(DispInfo, CopyLeavesWindowOwnedStateAlone)
     EXPECT_EQ(b.CurveColorCount(), 0u);
     EXPECT_EQ(b.RoiCount(), 0u);
     EXPECT_EQ(b.m_roiBoxOn, 0);
+    EXPECT_EQ(b.m_plotFrame, 1);
 
     CDispInfo c;
     c = a;
