@@ -1,9 +1,12 @@
 // Creation of script engines by class id.
 #include "platform/script/ActiveScript.h"
 
+#include "platform/script/VbsBuiltins.h"
 #include "platform/script/VbsEngine.h"
 
 namespace script {
+
+void RegisterEngineTypeLibs() { vbs::GlobalsTypeLib(); }
 
 HRESULT CreateScriptEngine(const com::Guid& clsid, com::ComPtr<ActiveScript>& out)
 {

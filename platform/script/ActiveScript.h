@@ -140,6 +140,10 @@ public:
                                     com::ExcepInfo* excep) = 0;
 };
 
+// Registers the type libraries of the engines this build has (their globals),
+// so hosts can read them without creating an engine. Idempotent.
+void RegisterEngineTypeLibs();
+
 // In-process creation by class id: REGDB_E_CLASSNOTREG for an engine this
 // build does not have.
 HRESULT CreateScriptEngine(const com::Guid& clsid, com::ComPtr<ActiveScript>& out);
