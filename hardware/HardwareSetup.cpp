@@ -34,13 +34,35 @@ using win32::RegKey;
 HardwareSetupServices g_setup;
 
 // Text ids of the values the code handles by name.
-enum Text : uint16_t {
-  kTxtRegions = 1091, kTxtUseRoiX = 1092, kTxtSyncAsyncOld = 1107, kTxtController = 1137, kTxtType = 1139,
-  kTxtCurrent = 1143, kTxtRoiCount = 1195, kTxtVersion = 1237, kTxtStatusBit = 1239, kTxtYtName = 1240,
-  kTxtGateMode = 1248, kTxtOldLayout = 1253, kTxtPciCard = 1254, kTxtCount = 1194, kTxtFamily = 1496,
-  kTxtDmaSize = 1497, kTxtAvSetpoint = 1498, kTxtAvCoefficients = 1499, kTxtAvEnabled = 1500,
-  kTxtFastReadout = 1262, kTxtFastXDim = 1263, kTxtFastYIndex = 1264, kTxtCollectionMode = 1265,
-  kTxtAnalogGain = 1252, kTxtGain = 1134, kTxtInterfaceCard = 1180, kTxtIoAddress = 1183,
+enum Text : uint16_t
+{
+    kTxtRegions = 1091,
+    kTxtUseRoiX = 1092,
+    kTxtSyncAsyncOld = 1107,
+    kTxtController = 1137,
+    kTxtType = 1139,
+    kTxtCurrent = 1143,
+    kTxtRoiCount = 1195,
+    kTxtVersion = 1237,
+    kTxtStatusBit = 1239,
+    kTxtYtName = 1240,
+    kTxtGateMode = 1248,
+    kTxtOldLayout = 1253,
+    kTxtPciCard = 1254,
+    kTxtCount = 1194,
+    kTxtFamily = 1496,
+    kTxtDmaSize = 1497,
+    kTxtAvSetpoint = 1498,
+    kTxtAvCoefficients = 1499,
+    kTxtAvEnabled = 1500,
+    kTxtFastReadout = 1262,
+    kTxtFastXDim = 1263,
+    kTxtFastYIndex = 1264,
+    kTxtCollectionMode = 1265,
+    kTxtAnalogGain = 1252,
+    kTxtGain = 1134,
+    kTxtInterfaceCard = 1180,
+    kTxtIoAddress = 1183,
 };
 
 constexpr uint32_t kCmdVideo = 32784, kCmdStrobixGateMode = 32985, kCmdPulseWidthDelay = 2178;
@@ -56,59 +78,114 @@ using DblGet = double (*ControllerFunctionTable::*)(ControllerFunctionTable*);
 using DblSet = int32_t (*ControllerFunctionTable::*)(ControllerFunctionTable*, double);
 using SetupField = int32_t HardwareSetupValues::*;
 
-enum class Group : uint8_t { A, B, C, D, E, F, G };
+enum class Group : uint8_t
+{
+    A,
+    B,
+    C,
+    D,
+    E,
+    F,
+    G
+};
 // Where a value comes from: a controller parameter, a dedicated controller entry,
 // the experiment settings, or code of its own (Special).
-enum class Src : uint8_t { Param, DParam, Slot, DSlot, Exp, ExpD, ExpText, Special };
+enum class Src : uint8_t
+{
+    Param,
+    DParam,
+    Slot,
+    DSlot,
+    Exp,
+    ExpD,
+    ExpText,
+    Special
+};
 // When the save writes it.
-enum class When : uint8_t { Always, Avail, CustomChip, CustomTiming, GainOnly, AvailEither };
+enum class When : uint8_t
+{
+    Always,
+    Avail,
+    CustomChip,
+    CustomTiming,
+    GainOnly,
+    AvailEither
+};
 // The width quirks and side effects of the restore.
-enum class Quirk : uint8_t { None, LowByte, ReadLong, VideoToggle, GatingLaser };
-
-struct Row {
-  uint16_t text;
-  StoredKind kind;
-  Group group;
-  Src src;
-  When when;
-  int32_t id;      // parameter or settings id
-  int32_t condId;  // the id the condition asks about (second one for AvailEither)
-  int32_t condId2;
-  IntGet get = nullptr;
-  IntSet set = nullptr;
-  DblGet dget = nullptr;
-  DblSet dset = nullptr;
-  Quirk quirk = Quirk::None;
-  SetupField field = nullptr; // group A: the creation value it fills
-  int32_t def = 0;            // group A: default when missing
+enum class Quirk : uint8_t
+{
+    None,
+    LowByte,
+    ReadLong,
+    VideoToggle,
+    GatingLaser
 };
 
-constexpr StoredKind S = StoredKind::Short, L = StoredKind::Long, D = StoredKind::Double, B = StoredKind::Byte,
-                     T = StoredKind::Text;
+struct Row
+{
+    uint16_t text;
+    StoredKind kind;
+    Group group;
+    Src src;
+    When when;
+    int32_t id;     // parameter or settings id
+    int32_t condId; // the id the condition asks about (second one for AvailEither)
+    int32_t condId2;
+    IntGet get = nullptr;
+    IntSet set = nullptr;
+    DblGet dget = nullptr;
+    DblSet dset = nullptr;
+    Quirk quirk = Quirk::None;
+    SetupField field = nullptr; // group A: the creation value it fills
+    int32_t def = 0;            // group A: default when missing
+};
+
+constexpr StoredKind S = StoredKind::Short, L = StoredKind::Long, D = StoredKind::Double,
+                     B = StoredKind::Byte, T = StoredKind::Text;
 using CFT = ControllerFunctionTable;
 
-constexpr Row P(uint16_t t, StoredKind k, Group g, When w, int32_t id, Quirk q = Quirk::None) {
-  return {t, k, g, Src::Param, w, id, id, 0, nullptr, nullptr, nullptr, nullptr, q};
+constexpr Row P(uint16_t t, StoredKind k, Group g, When w, int32_t id, Quirk q = Quirk::None)
+{
+    return {t, k, g, Src::Param, w, id, id, 0, nullptr, nullptr, nullptr, nullptr, q};
 }
-constexpr Row PC(uint16_t t, StoredKind k, Group g, When w, int32_t id, int32_t cond, int32_t cond2 = 0) {
-  return {t, k, g, Src::Param, w, id, cond, cond2};
+constexpr Row PC(uint16_t t, StoredKind k, Group g, When w, int32_t id, int32_t cond, int32_t cond2 = 0)
+{
+    return {t, k, g, Src::Param, w, id, cond, cond2};
 }
-constexpr Row DP(uint16_t t, Group g, When w, int32_t id) { return {t, D, g, Src::DParam, w, id, id, 0}; }
+constexpr Row DP(uint16_t t, Group g, When w, int32_t id)
+{
+    return {t, D, g, Src::DParam, w, id, id, 0};
+}
 constexpr Row SL(uint16_t t, StoredKind k, Group g, When w, int32_t cond, IntGet get, IntSet set,
-                 Quirk q = Quirk::None) {
-  return {t, k, g, Src::Slot, w, 0, cond, 0, get, set, nullptr, nullptr, q};
+                 Quirk q = Quirk::None)
+{
+    return {t, k, g, Src::Slot, w, 0, cond, 0, get, set, nullptr, nullptr, q};
 }
-constexpr Row DS(uint16_t t, Group g, When w, int32_t cond, DblGet get, DblSet set) {
-  return {t, D, g, Src::DSlot, w, 0, cond, 0, nullptr, nullptr, get, set};
+constexpr Row DS(uint16_t t, Group g, When w, int32_t cond, DblGet get, DblSet set)
+{
+    return {t, D, g, Src::DSlot, w, 0, cond, 0, nullptr, nullptr, get, set};
 }
-constexpr Row EX(uint16_t t, StoredKind k, Group g, int32_t id) { return {t, k, g, Src::Exp, When::Always, id, 0, 0}; }
-constexpr Row EXD(uint16_t t, Group g, int32_t id) { return {t, D, g, Src::ExpD, When::Always, id, 0, 0}; }
-constexpr Row EXT(uint16_t t, Group g, int32_t id) { return {t, T, g, Src::ExpText, When::Always, id, 0, 0}; }
-constexpr Row SP(uint16_t t, StoredKind k, Group g) { return {t, k, g, Src::Special, When::Always, 0, 0, 0}; }
-constexpr Row A(Row r, SetupField field, int32_t def) {
-  r.field = field;
-  r.def = def;
-  return r;
+constexpr Row EX(uint16_t t, StoredKind k, Group g, int32_t id)
+{
+    return {t, k, g, Src::Exp, When::Always, id, 0, 0};
+}
+constexpr Row EXD(uint16_t t, Group g, int32_t id)
+{
+    return {t, D, g, Src::ExpD, When::Always, id, 0, 0};
+}
+constexpr Row EXT(uint16_t t, Group g, int32_t id)
+{
+    return {t, T, g, Src::ExpText, When::Always, id, 0, 0};
+}
+constexpr Row SP(uint16_t t, StoredKind k, Group g)
+{
+    return {t, k, g, Src::Special, When::Always, 0, 0, 0};
+}
+constexpr Row A(Row r, SetupField field, int32_t def)
+{
+    r.field = field;
+    r.def = def;
+    return r;
 }
 
 constexpr When W = When::Always, V = When::Avail, CC = When::CustomChip, CT = When::CustomTiming;
@@ -130,8 +207,8 @@ const Row kRows[] = {
     A(SL(1210, B, GA, V, EXP_SHUTTER_TYPE, &CFT::GetShutterType, &CFT::SetShutterType), &HSV::shutterType, 1),
     A(SL(1198, B, GA, V, EXP_READOUT_MODE, &CFT::GetReadoutMode, &CFT::SetReadoutMode), &HSV::readoutMode, 1),
     A(P(1184, S, GA, V, EXP_KINETICS_WINDOWSIZE), &HSV::kineticsWindow, 1),
-    A(SL(1228, B, GA, V, EXP_VTCLK, &CFT::GetVerticalClockSpeed, &CFT::SetVerticalClockSpeed), &HSV::verticalClock,
-      0),
+    A(SL(1228, B, GA, V, EXP_VTCLK, &CFT::GetVerticalClockSpeed, &CFT::SetVerticalClockSpeed),
+      &HSV::verticalClock, 0),
     A(SL(1180, B, GA, V, EXP_INTERFACE_CARD, &CFT::GetInterfaceCard, nullptr), &HSV::interfaceCard, 15),
     A(SL(1183, S, GA, V, EXP_IO_ADDRESS1, &CFT::GetIoAddress, &CFT::SetIoAddress), &HSV::ioAddress, 0),
     A(SL(1181, B, GA, V, EXP_INTERRUPT, &CFT::GetInterrupt, &CFT::SetInterrupt), &HSV::interruptLevel, 0),
@@ -215,7 +292,8 @@ const Row kRows[] = {
     DS(1121, GE, W, 0, &CFT::GetStripsPerCleanValue3, &CFT::SetStripsPerCleanValue3),
     DS(1123, GE, W, 0, &CFT::GetStripsPerCleanValue4, &CFT::SetStripsPerCleanValue4),
     DS(1151, GE, V, EXP_TEMPERATURE, &CFT::GetTargetTemperature, &CFT::SetTargetTemperature),
-    SL(1116, B, GE, V, EXP_RS170_INTENSITY_SCALING, &CFT::GetRs170IntensityScaling, &CFT::SetRs170IntensityScaling),
+    SL(1116, B, GE, V, EXP_RS170_INTENSITY_SCALING, &CFT::GetRs170IntensityScaling,
+       &CFT::SetRs170IntensityScaling),
     DS(1191, GE, V, EXP_RS170_COMPLEX, &CFT::GetRs170Complex3, &CFT::SetRs170Complex3),
     SL(1216, B, GE, V, EXP_RS170_COMPLEX, &CFT::GetRs170Complex2, &CFT::SetRs170Complex2),
     SL(1231, S, GE, V, EXP_RS170_COMPLEX, &CFT::GetRs170Complex1, &CFT::SetRs170Complex1),
@@ -290,762 +368,770 @@ constexpr int32_t kAvIds[6] = {EXP_AVGAIN_CALIB_COEFF1, EXP_AVGAIN_CALIB_COEFF2,
 
 // ---- helpers over the controller and the settings -----------------------------------------------
 
-bool Avail(CFT* c, int32_t id) {
-  ParamInfo info{};
-  return c->GetParamInfo(c, id, &info) != 0;
+bool Avail(CFT* c, int32_t id)
+{
+    ParamInfo info{};
+    return c->GetParamInfo(c, id, &info) != 0;
 }
 
-int32_t GetLong(CFT* c, int32_t id) {
-  int32_t v = 0;
-  c->GetParam(c, id, &v);
-  return v;
+int32_t GetLong(CFT* c, int32_t id)
+{
+    int32_t v = 0;
+    c->GetParam(c, id, &v);
+    return v;
 }
 
-double GetDouble(CFT* c, int32_t id) {
-  double v = 0;
-  c->GetDoubleParam(c, id, &v);
-  return v;
+double GetDouble(CFT* c, int32_t id)
+{
+    double v = 0;
+    c->GetDoubleParam(c, id, &v);
+    return v;
 }
 
-bool SaveCondition(CFT* c, const Row& r) {
-  switch (r.when) {
-  case When::Always:
-    return true;
-  case When::Avail:
-    return Avail(c, r.condId);
-  case When::AvailEither:
-    return Avail(c, r.condId) || Avail(c, r.condId2);
-  case When::CustomChip:
-    return Avail(c, EXP_USER_DEFINED_CHIP) && GetLong(c, EXP_USER_DEFINED_CHIP) && Avail(c, r.condId);
-  case When::CustomTiming:
-    return Avail(c, EXP_USER_DEFINED_TIMING) && GetLong(c, EXP_USER_DEFINED_TIMING) && Avail(c, r.condId);
-  case When::GainOnly:
-    return !Avail(c, EXP_ANALOG_GAIN) && Avail(c, EXP_GAIN);
-  }
-  return false;
+bool SaveCondition(CFT* c, const Row& r)
+{
+    switch (r.when) {
+    case When::Always:
+        return true;
+    case When::Avail:
+        return Avail(c, r.condId);
+    case When::AvailEither:
+        return Avail(c, r.condId) || Avail(c, r.condId2);
+    case When::CustomChip:
+        return Avail(c, EXP_USER_DEFINED_CHIP) && GetLong(c, EXP_USER_DEFINED_CHIP) && Avail(c, r.condId);
+    case When::CustomTiming:
+        return Avail(c, EXP_USER_DEFINED_TIMING) && GetLong(c, EXP_USER_DEFINED_TIMING) && Avail(c, r.condId);
+    case When::GainOnly:
+        return !Avail(c, EXP_ANALOG_GAIN) && Avail(c, EXP_GAIN);
+    }
+    return false;
 }
 
-IExperimentSettings* Settings() { return Services().settings; }
-
-int32_t GetExp(int32_t id) {
-  int32_t v = 0;
-  if (IExperimentSettings* s = Settings())
-    s->GetParam(id, &v);
-  return v;
+IExperimentSettings* Settings()
+{
+    return Services().settings;
 }
 
-void SetExp(int32_t id, int32_t value) {
-  if (IExperimentSettings* s = Settings())
-    s->SetParam(id, value);
+int32_t GetExp(int32_t id)
+{
+    int32_t v = 0;
+    if (IExperimentSettings* s = Settings()) s->GetParam(id, &v);
+    return v;
 }
 
-void SetExpText(int32_t id, const std::string& text) {
-  if (IExperimentSettings* s = Settings())
-    s->SetStringParamFromText(id, text.c_str());
+void SetExp(int32_t id, int32_t value)
+{
+    if (IExperimentSettings* s = Settings()) s->SetParam(id, value);
 }
 
-void Report(const char* operation, LONG rc) {
-  char text[300];
-  std::snprintf(text, sizeof text, "%s returned ERROR #%d: %s", operation, int(rc),
-                win32::SystemErrorText(DWORD(rc)).c_str());
-  ShowHardwareMessage(kMsgRegistryError, text);
+void SetExpText(int32_t id, const std::string& text)
+{
+    if (IExperimentSettings* s = Settings()) s->SetStringParamFromText(id, text.c_str());
+}
+
+void Report(const char* operation, LONG rc)
+{
+    char text[300];
+    std::snprintf(text, sizeof text, "%s returned ERROR #%d: %s", operation, int(rc),
+                  win32::SystemErrorText(DWORD(rc)).c_str());
+    ShowHardwareMessage(kMsgRegistryError, text);
 }
 
 // ---- the staged tree of a save ----------------------------------------------------------------
 
-struct StagedValue {
-  std::string name;
-  DWORD type;
-  std::vector<uint8_t> data;
+struct StagedValue
+{
+    std::string name;
+    DWORD type;
+    std::vector<uint8_t> data;
 };
 
-struct StagedKey {
-  std::string name;
-  std::vector<StagedValue> values;
-  std::vector<StagedKey> keys;
+struct StagedKey
+{
+    std::string name;
+    std::vector<StagedValue> values;
+    std::vector<StagedKey> keys;
 };
 
-void PutBytes(StagedKey& k, uint32_t text, const void* data, size_t size) {
-  const auto* p = static_cast<const uint8_t*>(data);
-  k.values.push_back({HardwareValueName(text), win32::REG_BINARY, std::vector<uint8_t>(p, p + size)});
+void PutBytes(StagedKey& k, uint32_t text, const void* data, size_t size)
+{
+    const auto* p = static_cast<const uint8_t*>(data);
+    k.values.push_back({HardwareValueName(text), win32::REG_BINARY, std::vector<uint8_t>(p, p + size)});
 }
 
-void PutInt(StagedKey& k, uint32_t text, StoredKind kind, int32_t value) {
-  const uint32_t u = uint32_t(value);
-  const uint8_t le[4] = {uint8_t(u), uint8_t(u >> 8), uint8_t(u >> 16), uint8_t(u >> 24)};
-  PutBytes(k, text, le, kind == StoredKind::Byte ? 1 : kind == StoredKind::Short ? 2 : 4);
+void PutInt(StagedKey& k, uint32_t text, StoredKind kind, int32_t value)
+{
+    const uint32_t u = uint32_t(value);
+    const uint8_t le[4] = {uint8_t(u), uint8_t(u >> 8), uint8_t(u >> 16), uint8_t(u >> 24)};
+    PutBytes(k, text, le, kind == StoredKind::Byte ? 1 : kind == StoredKind::Short ? 2 : 4);
 }
 
-void PutDouble(StagedKey& k, uint32_t text, double value) {
-  const uint64_t u = std::bit_cast<uint64_t>(value);
-  uint8_t le[8];
-  for (int i = 0; i < 8; ++i)
-    le[i] = uint8_t(u >> (8 * i));
-  PutBytes(k, text, le, 8);
+void PutDouble(StagedKey& k, uint32_t text, double value)
+{
+    const uint64_t u = std::bit_cast<uint64_t>(value);
+    uint8_t le[8];
+    for (int i = 0; i < 8; ++i)
+        le[i] = uint8_t(u >> (8 * i));
+    PutBytes(k, text, le, 8);
 }
 
-void PutText(StagedKey& k, uint32_t text, const std::string& value) {
-  std::vector<uint8_t> data(value.begin(), value.end());
-  data.push_back(0);
-  k.values.push_back({HardwareValueName(text), win32::REG_SZ, std::move(data)});
+void PutText(StagedKey& k, uint32_t text, const std::string& value)
+{
+    std::vector<uint8_t> data(value.begin(), value.end());
+    data.push_back(0);
+    k.values.push_back({HardwareValueName(text), win32::REG_SZ, std::move(data)});
 }
 
 // ---- the save ----------------------------------------------------------------------------------
 
-void SaveRow(CFT* c, const Row& r, StagedKey& k) {
-  switch (r.src) {
-  case Src::Param:
-    PutInt(k, r.text, r.kind, GetLong(c, r.id));
-    break;
-  case Src::DParam:
-    PutDouble(k, r.text, GetDouble(c, r.id));
-    break;
-  case Src::Slot:
-    PutInt(k, r.text, r.kind, (c->*r.get)(c));
-    break;
-  case Src::DSlot:
-    PutDouble(k, r.text, (c->*r.dget)(c));
-    break;
-  case Src::Exp:
-    PutInt(k, r.text, r.kind, GetExp(r.id));
-    break;
-  case Src::ExpD: {
-    double v = 0;
-    if (g_setup.settings)
-      g_setup.settings->GetDoubleParam(r.id, &v);
-    PutDouble(k, r.text, v);
-    break;
-  }
-  case Src::ExpText: {
-    std::string v;
-    if (g_setup.settings)
-      g_setup.settings->GetStringParam(r.id, v);
-    PutText(k, r.text, v);
-    break;
-  }
-  case Src::Special:
-    break;
-  }
+void SaveRow(CFT* c, const Row& r, StagedKey& k)
+{
+    switch (r.src) {
+    case Src::Param:
+        PutInt(k, r.text, r.kind, GetLong(c, r.id));
+        break;
+    case Src::DParam:
+        PutDouble(k, r.text, GetDouble(c, r.id));
+        break;
+    case Src::Slot:
+        PutInt(k, r.text, r.kind, (c->*r.get)(c));
+        break;
+    case Src::DSlot:
+        PutDouble(k, r.text, (c->*r.dget)(c));
+        break;
+    case Src::Exp:
+        PutInt(k, r.text, r.kind, GetExp(r.id));
+        break;
+    case Src::ExpD: {
+        double v = 0;
+        if (g_setup.settings) g_setup.settings->GetDoubleParam(r.id, &v);
+        PutDouble(k, r.text, v);
+        break;
+    }
+    case Src::ExpText: {
+        std::string v;
+        if (g_setup.settings) g_setup.settings->GetStringParam(r.id, v);
+        PutText(k, r.text, v);
+        break;
+    }
+    case Src::Special:
+        break;
+    }
 }
 
-void SaveSpecials(CFT* c, StagedKey& k) {
-  if (Avail(c, EXP_ANALOG_GAIN))
-    PutInt(k, kTxtAnalogGain, S, GetLong(c, EXP_ANALOG_GAIN));
-  ParamInfo info{};
-  if (c->GetParamInfo(c, EXP_PCI_CARDS, &info))
-    PutInt(k, kTxtPciCard, B, int32_t(info.current));
-  PutInt(k, 1218, B, c->GetAcquireMode(c) == 0 ? 1 : 0);
-  PutInt(k, kTxtRoiCount, S, GetStoredRoiCount());
-  PutInt(k, kTxtStatusBit, B, (GetLong(c, EXP_SETUP_STATUS) & 0x80) ? 1 : 0);
-  if (Avail(c, EXP_DATA_COLLECTION_MODE)) {
-    const int32_t mode = GetLong(c, EXP_DATA_COLLECTION_MODE);
-    PutInt(k, kTxtCollectionMode, S, mode == 0 || mode == 1 || mode == 4 ? mode : 0);
-  }
-  // The fast-readout dimensions exist only while the mode is on.
-  const int32_t fast = GetLong(c, EXP_SPECIAL_FAST_RDOUT);
-  c->SetParam(c, EXP_SPECIAL_FAST_RDOUT, 1);
-  if (Avail(c, EXP_SPCL_FAST_X_DIM)) {
-    PutInt(k, kTxtFastReadout, B, GetLong(c, EXP_SPECIAL_FAST_RDOUT));
-    PutInt(k, kTxtFastYIndex, S, GetLong(c, EXP_SPCL_FAST_Y_INDEX));
-    PutInt(k, kTxtFastXDim, L, GetLong(c, EXP_SPCL_FAST_X_DIM));
-  }
-  c->SetParam(c, EXP_SPECIAL_FAST_RDOUT, fast);
-  if (Avail(c, EXP_AVGAIN)) {
-    PutInt(k, kTxtAvSetpoint, S, GetLong(c, EXP_AVGAIN_SETPOINT));
-    PutInt(k, kTxtAvEnabled, S, GetLong(c, EXP_AVGAIN_ENABLED));
-    uint8_t bytes[kAvCoefficientBytes] = {};
-    for (int i = 0; i < 6; ++i) {
-      const uint64_t u = std::bit_cast<uint64_t>(GetDouble(c, kAvIds[i]));
-      for (int b = 0; b < 8; ++b)
-        bytes[i * 8 + b] = uint8_t(u >> (8 * b));
+void SaveSpecials(CFT* c, StagedKey& k)
+{
+    if (Avail(c, EXP_ANALOG_GAIN)) PutInt(k, kTxtAnalogGain, S, GetLong(c, EXP_ANALOG_GAIN));
+    ParamInfo info{};
+    if (c->GetParamInfo(c, EXP_PCI_CARDS, &info)) PutInt(k, kTxtPciCard, B, int32_t(info.current));
+    PutInt(k, 1218, B, c->GetAcquireMode(c) == 0 ? 1 : 0);
+    PutInt(k, kTxtRoiCount, S, GetStoredRoiCount());
+    PutInt(k, kTxtStatusBit, B, (GetLong(c, EXP_SETUP_STATUS) & 0x80) ? 1 : 0);
+    if (Avail(c, EXP_DATA_COLLECTION_MODE)) {
+        const int32_t mode = GetLong(c, EXP_DATA_COLLECTION_MODE);
+        PutInt(k, kTxtCollectionMode, S, mode == 0 || mode == 1 || mode == 4 ? mode : 0);
     }
-    PutBytes(k, kTxtAvCoefficients, bytes, sizeof bytes);
-  }
+    // The fast-readout dimensions exist only while the mode is on.
+    const int32_t fast = GetLong(c, EXP_SPECIAL_FAST_RDOUT);
+    c->SetParam(c, EXP_SPECIAL_FAST_RDOUT, 1);
+    if (Avail(c, EXP_SPCL_FAST_X_DIM)) {
+        PutInt(k, kTxtFastReadout, B, GetLong(c, EXP_SPECIAL_FAST_RDOUT));
+        PutInt(k, kTxtFastYIndex, S, GetLong(c, EXP_SPCL_FAST_Y_INDEX));
+        PutInt(k, kTxtFastXDim, L, GetLong(c, EXP_SPCL_FAST_X_DIM));
+    }
+    c->SetParam(c, EXP_SPECIAL_FAST_RDOUT, fast);
+    if (Avail(c, EXP_AVGAIN)) {
+        PutInt(k, kTxtAvSetpoint, S, GetLong(c, EXP_AVGAIN_SETPOINT));
+        PutInt(k, kTxtAvEnabled, S, GetLong(c, EXP_AVGAIN_ENABLED));
+        uint8_t bytes[kAvCoefficientBytes] = {};
+        for (int i = 0; i < 6; ++i) {
+            const uint64_t u = std::bit_cast<uint64_t>(GetDouble(c, kAvIds[i]));
+            for (int b = 0; b < 8; ++b)
+                bytes[i * 8 + b] = uint8_t(u >> (8 * b));
+        }
+        PutBytes(k, kTxtAvCoefficients, bytes, sizeof bytes);
+    }
 }
 
-void SaveController(CFT* c, StagedKey& k) {
-  PutInt(k, kTxtType, B, c->GetControllerType(c));
-  for (const Row& r : kRows)
-    if (r.src != Src::Special && SaveCondition(c, r))
-      SaveRow(c, r, k);
-  SaveSpecials(c, k);
-  if (GetLong(c, EXP_HD_TYPE) == 1) {
-    // The gated camera is left in safe mode; 1248 keeps the mode it had.
-    c->SetParam(c, EXP_SHT_GATE_MODE, 0);
-    c->SetupExperiment(c);
-  }
-  const int32_t regions = GetStoredRoiCount();
-  StagedKey* list = nullptr;
-  for (int32_t i = 1; i <= regions && g_setup.settings; ++i) {
-    int32_t r[6] = {};
-    if (!g_setup.settings->GetRoi(i, r))
-      continue;
-    if (!list)
-      list = &k.keys.emplace_back(StagedKey{HardwareValueName(kTxtRegions), {}, {}});
-    const int16_t rec[6] = {int16_t(r[3]), int16_t(r[0]), int16_t(r[4]), int16_t(r[1]), int16_t(r[2]),
-                            int16_t(r[5])};
-    uint8_t le[kStoredRoiBytes];
-    for (int j = 0; j < 6; ++j) {
-      le[2 * j] = uint8_t(uint16_t(rec[j]));
-      le[2 * j + 1] = uint8_t(uint16_t(rec[j]) >> 8);
+void SaveController(CFT* c, StagedKey& k)
+{
+    PutInt(k, kTxtType, B, c->GetControllerType(c));
+    for (const Row& r : kRows)
+        if (r.src != Src::Special && SaveCondition(c, r)) SaveRow(c, r, k);
+    SaveSpecials(c, k);
+    if (GetLong(c, EXP_HD_TYPE) == 1) {
+        // The gated camera is left in safe mode; 1248 keeps the mode it had.
+        c->SetParam(c, EXP_SHT_GATE_MODE, 0);
+        c->SetupExperiment(c);
     }
-    list->values.push_back({std::to_string(i), win32::REG_BINARY, std::vector<uint8_t>(le, le + sizeof le)});
-  }
+    const int32_t regions = GetStoredRoiCount();
+    StagedKey* list = nullptr;
+    for (int32_t i = 1; i <= regions && g_setup.settings; ++i) {
+        int32_t r[6] = {};
+        if (!g_setup.settings->GetRoi(i, r)) continue;
+        if (!list) list = &k.keys.emplace_back(StagedKey{HardwareValueName(kTxtRegions), {}, {}});
+        const int16_t rec[6] = {int16_t(r[3]), int16_t(r[0]), int16_t(r[4]),
+                                int16_t(r[1]), int16_t(r[2]), int16_t(r[5])};
+        uint8_t le[kStoredRoiBytes];
+        for (int j = 0; j < 6; ++j) {
+            le[2 * j] = uint8_t(uint16_t(rec[j]));
+            le[2 * j + 1] = uint8_t(uint16_t(rec[j]) >> 8);
+        }
+        list->values.push_back(
+            {std::to_string(i), win32::REG_BINARY, std::vector<uint8_t>(le, le + sizeof le)});
+    }
 }
 
 // A key and everything below it, as read back for the undo of a failed write.
-StagedKey ReadTree(HKEY key, const std::string& name) {
-  StagedKey out{name, {}, {}};
-  for (DWORD i = 0;; ++i) {
-    char valueName[win32::MAX_KEY_NAME + 1];
-    DWORD nameSize = sizeof valueName, type = 0, size = 0;
-    if (win32::RegEnumValue(key, i, valueName, &nameSize, nullptr, &type, nullptr, &size) != win32::ERROR_SUCCESS)
-      break;
-    std::vector<uint8_t> data(size);
-    win32::RegQueryValueEx(key, valueName, nullptr, &type, data.data(), &size);
-    data.resize(size);
-    out.values.push_back({valueName, type, std::move(data)});
-  }
-  RegKey view(key);
-  const std::vector<std::string> subKeys = view.SubKeyNames();
-  view.Release(); // borrowed: the caller closes it
-  for (const std::string& sub : subKeys) {
-    RegKey k;
-    if (k.Open(key, sub) == win32::ERROR_SUCCESS)
-      out.keys.push_back(ReadTree(k.Get(), sub));
-  }
-  return out;
+StagedKey ReadTree(HKEY key, const std::string& name)
+{
+    StagedKey out{name, {}, {}};
+    for (DWORD i = 0;; ++i) {
+        char valueName[win32::MAX_KEY_NAME + 1];
+        DWORD nameSize = sizeof valueName, type = 0, size = 0;
+        if (win32::RegEnumValue(key, i, valueName, &nameSize, nullptr, &type, nullptr, &size) !=
+            win32::ERROR_SUCCESS)
+            break;
+        std::vector<uint8_t> data(size);
+        win32::RegQueryValueEx(key, valueName, nullptr, &type, data.data(), &size);
+        data.resize(size);
+        out.values.push_back({valueName, type, std::move(data)});
+    }
+    RegKey view(key);
+    const std::vector<std::string> subKeys = view.SubKeyNames();
+    view.Release(); // borrowed: the caller closes it
+    for (const std::string& sub : subKeys) {
+        RegKey k;
+        if (k.Open(key, sub) == win32::ERROR_SUCCESS) out.keys.push_back(ReadTree(k.Get(), sub));
+    }
+    return out;
 }
 
 // Deletes every subkey (emptied first) and every value of the key.
-void DeleteRegistryKeyContents(HKEY key) {
-  RegKey view(key);
-  const std::vector<std::string> subKeys = view.SubKeyNames(), values = view.ValueNames();
-  view.Release(); // borrowed: the caller closes it
-  for (const std::string& sub : subKeys) {
-    RegKey k;
-    if (k.Open(key, sub) == win32::ERROR_SUCCESS) {
-      DeleteRegistryKeyContents(k.Get());
-      k.Close();
+void DeleteRegistryKeyContents(HKEY key)
+{
+    RegKey view(key);
+    const std::vector<std::string> subKeys = view.SubKeyNames(), values = view.ValueNames();
+    view.Release(); // borrowed: the caller closes it
+    for (const std::string& sub : subKeys) {
+        RegKey k;
+        if (k.Open(key, sub) == win32::ERROR_SUCCESS) {
+            DeleteRegistryKeyContents(k.Get());
+            k.Close();
+        }
+        win32::RegDeleteKey(key, sub.c_str());
     }
-    win32::RegDeleteKey(key, sub.c_str());
-  }
-  for (const std::string& value : values)
-    win32::RegDeleteValue(key, value.c_str());
+    for (const std::string& value : values)
+        win32::RegDeleteValue(key, value.c_str());
 }
 
 // Writes a staged key's values and subkeys. The handles stay open in `open`
 // until the caller has saved the hive, so no close saves half a tree.
-LONG WriteTree(HKEY key, const StagedKey& staged, std::vector<RegKey>& open) {
-  for (const StagedValue& v : staged.values)
-    if (LONG rc = win32::RegSetValueEx(key, v.name.c_str(), 0, v.type, v.data.data(), DWORD(v.data.size())))
-      return rc;
-  for (const StagedKey& sub : staged.keys) {
-    RegKey& k = open.emplace_back();
-    if (LONG rc = k.Create(key, sub.name, "Hardware"))
-      return rc;
-    if (LONG rc = WriteTree(k.Get(), sub, open))
-      return rc;
-  }
-  return win32::ERROR_SUCCESS;
+LONG WriteTree(HKEY key, const StagedKey& staged, std::vector<RegKey>& open)
+{
+    for (const StagedValue& v : staged.values)
+        if (LONG rc =
+                win32::RegSetValueEx(key, v.name.c_str(), 0, v.type, v.data.data(), DWORD(v.data.size())))
+            return rc;
+    for (const StagedKey& sub : staged.keys) {
+        RegKey& k = open.emplace_back();
+        if (LONG rc = k.Create(key, sub.name, "Hardware")) return rc;
+        if (LONG rc = WriteTree(k.Get(), sub, open)) return rc;
+    }
+    return win32::ERROR_SUCCESS;
 }
 
 // Puts the staged set-up in place of the stored one and saves the hive once.
-bool CommitSetup(const StagedKey& setup) {
-  RegKey root;
-  if (LONG rc = root.Create(win32::HKEY_CURRENT_USER, kHardwareKeyPath, "Hardware")) {
-    Report("RegCreateKeyEx", rc);
-    return false;
-  }
-  const StagedKey previous = ReadTree(root.Get(), {});
-  std::vector<RegKey> open;
-  for (int32_t n = 1; n <= 16; ++n) {
-    RegKey k;
-    if (k.Open(root.Get(), HardwareControllerKeyName(n)) != win32::ERROR_SUCCESS)
-      continue;
-    DeleteRegistryKeyContents(k.Get());
-    k.Close();
-    win32::RegDeleteKey(root.Get(), HardwareControllerKeyName(n).c_str());
-  }
-  if (LONG rc = WriteTree(root.Get(), setup, open)) {
-    open.clear();
-    DeleteRegistryKeyContents(root.Get());
-    WriteTree(root.Get(), previous, open);
-    Report("RegSetValueEx", rc);
-    return false;
-  }
-  if (LONG rc = win32::RegFlushKey(root.Get())) {
-    Report("RegFlushKey", rc);
-    return false;
-  }
-  return true;
+bool CommitSetup(const StagedKey& setup)
+{
+    RegKey root;
+    if (LONG rc = root.Create(win32::HKEY_CURRENT_USER, kHardwareKeyPath, "Hardware")) {
+        Report("RegCreateKeyEx", rc);
+        return false;
+    }
+    const StagedKey previous = ReadTree(root.Get(), {});
+    std::vector<RegKey> open;
+    for (int32_t n = 1; n <= 16; ++n) {
+        RegKey k;
+        if (k.Open(root.Get(), HardwareControllerKeyName(n)) != win32::ERROR_SUCCESS) continue;
+        DeleteRegistryKeyContents(k.Get());
+        k.Close();
+        win32::RegDeleteKey(root.Get(), HardwareControllerKeyName(n).c_str());
+    }
+    if (LONG rc = WriteTree(root.Get(), setup, open)) {
+        open.clear();
+        DeleteRegistryKeyContents(root.Get());
+        WriteTree(root.Get(), previous, open);
+        Report("RegSetValueEx", rc);
+        return false;
+    }
+    if (LONG rc = win32::RegFlushKey(root.Get())) {
+        Report("RegFlushKey", rc);
+        return false;
+    }
+    return true;
 }
 
 // ---- reading ------------------------------------------------------------------------------------
 
 // Reads a binary value into a zeroed buffer of `capacity` bytes; a missing value,
 // one of another type or one longer than the buffer counts as missing.
-bool ReadRaw(HKEY key, uint32_t text, uint8_t* buffer, DWORD capacity, DWORD* size = nullptr) {
-  std::memset(buffer, 0, capacity);
-  if (!key)
-    return false;
-  DWORD type = 0, n = capacity;
-  const std::string name = HardwareValueName(text);
-  if (win32::RegQueryValueEx(key, name.c_str(), nullptr, &type, buffer, &n) != win32::ERROR_SUCCESS ||
-      type != win32::REG_BINARY) {
+bool ReadRaw(HKEY key, uint32_t text, uint8_t* buffer, DWORD capacity, DWORD* size = nullptr)
+{
     std::memset(buffer, 0, capacity);
-    return false;
-  }
-  if (size)
-    *size = n;
-  return true;
+    if (!key) return false;
+    DWORD type = 0, n = capacity;
+    const std::string name = HardwareValueName(text);
+    if (win32::RegQueryValueEx(key, name.c_str(), nullptr, &type, buffer, &n) != win32::ERROR_SUCCESS ||
+        type != win32::REG_BINARY) {
+        std::memset(buffer, 0, capacity);
+        return false;
+    }
+    if (size) *size = n;
+    return true;
 }
 
 // A stored value at the width asked for: narrower ones zero-extended, wider ones cut.
-std::optional<int32_t> ReadInt(HKEY key, uint32_t text, StoredKind kind) {
-  uint8_t b[8];
-  if (!ReadRaw(key, text, b, sizeof b))
-    return std::nullopt;
-  switch (kind) {
-  case StoredKind::Byte:
-    return int32_t(b[0]);
-  case StoredKind::Short:
-    return int32_t(int16_t(uint16_t(b[0] | b[1] << 8)));
-  default:
-    return int32_t(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24);
-  }
+std::optional<int32_t> ReadInt(HKEY key, uint32_t text, StoredKind kind)
+{
+    uint8_t b[8];
+    if (!ReadRaw(key, text, b, sizeof b)) return std::nullopt;
+    switch (kind) {
+    case StoredKind::Byte:
+        return int32_t(b[0]);
+    case StoredKind::Short:
+        return int32_t(int16_t(uint16_t(b[0] | b[1] << 8)));
+    default:
+        return int32_t(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24);
+    }
 }
 
-double DoubleAt(const uint8_t* b) {
-  uint64_t u = 0;
-  for (int i = 0; i < 8; ++i)
-    u |= uint64_t(b[i]) << (8 * i);
-  return std::bit_cast<double>(u);
+double DoubleAt(const uint8_t* b)
+{
+    uint64_t u = 0;
+    for (int i = 0; i < 8; ++i)
+        u |= uint64_t(b[i]) << (8 * i);
+    return std::bit_cast<double>(u);
 }
 
-std::optional<double> ReadDouble(HKEY key, uint32_t text) {
-  uint8_t b[8];
-  if (!ReadRaw(key, text, b, sizeof b))
-    return std::nullopt;
-  return DoubleAt(b);
+std::optional<double> ReadDouble(HKEY key, uint32_t text)
+{
+    uint8_t b[8];
+    if (!ReadRaw(key, text, b, sizeof b)) return std::nullopt;
+    return DoubleAt(b);
 }
 
 // Texts are read into 260 bytes; a longer or unterminated text is not trusted
 // beyond the buffer.
-std::optional<std::string> ReadText(HKEY key, uint32_t text) {
-  char buffer[kTextBufferBytes] = {};
-  DWORD type = 0, n = sizeof buffer;
-  const std::string name = HardwareValueName(text);
-  if (!key || win32::RegQueryValueEx(key, name.c_str(), nullptr, &type, reinterpret_cast<uint8_t*>(buffer), &n) !=
-                  win32::ERROR_SUCCESS ||
-      type != win32::REG_SZ)
-    return std::nullopt;
-  return std::string(buffer, strnlen(buffer, std::min<size_t>(n, sizeof buffer)));
+std::optional<std::string> ReadText(HKEY key, uint32_t text)
+{
+    char buffer[kTextBufferBytes] = {};
+    DWORD type = 0, n = sizeof buffer;
+    const std::string name = HardwareValueName(text);
+    if (!key ||
+        win32::RegQueryValueEx(key, name.c_str(), nullptr, &type, reinterpret_cast<uint8_t*>(buffer), &n) !=
+            win32::ERROR_SUCCESS ||
+        type != win32::REG_SZ)
+        return std::nullopt;
+    return std::string(buffer, strnlen(buffer, std::min<size_t>(n, sizeof buffer)));
 }
 
-int32_t ReadIntDefault(HKEY key, uint32_t text, StoredKind kind, int32_t def) {
-  return ReadInt(key, text, kind).value_or(def);
+int32_t ReadIntDefault(HKEY key, uint32_t text, StoredKind kind, int32_t def)
+{
+    return ReadInt(key, text, kind).value_or(def);
 }
 
 // ---- the load -----------------------------------------------------------------------------------
 
-void RestoreRow(CFT* c, HKEY key, const Row& r) {
-  if (r.src == Src::DParam || r.src == Src::DSlot) {
-    if (const auto v = ReadDouble(key, r.text))
-      r.src == Src::DParam ? c->SetDoubleParam(c, r.id, *v) : (c->*r.dset)(c, *v);
-    return;
-  }
-  if (r.src == Src::ExpText) {
-    if (const auto v = ReadText(key, r.text))
-      SetExpText(r.id, *v);
-    return;
-  }
-  const StoredKind width = r.quirk == Quirk::ReadLong ? L : r.kind;
-  auto v = ReadInt(key, r.text, width);
-  if (!v)
-    return;
-  if (r.quirk == Quirk::LowByte)
-    *v &= 0xFF;
-  if (r.src == Src::Param)
-    c->SetParam(c, r.id, *v);
-  else if (r.src == Src::Slot && r.set)
-    (c->*r.set)(c, *v);
-  if (r.quirk == Quirk::VideoToggle && g_setup.host)
-    g_setup.host->SetToggleState(kCmdVideo, *v != 0);
-  if (r.quirk == Quirk::GatingLaser && *v == 1)
-    c->SetParam(c, EXP_DISABLE_LASER, 0);
-}
-
-void RestoreGroupB(CFT* c, HKEY key) {
-  for (const Row& r : kRows) {
-    if (r.group != Group::B || r.text == kTxtPciCard)
-      continue;
-    if (r.text == kTxtAnalogGain) {
-      if (const auto v = ReadInt(key, kTxtAnalogGain, S))
-        c->SetParam(c, EXP_ANALOG_GAIN, *v);
-      else
-        c->SetGain(c, ReadIntDefault(key, kTxtGain, B, 255));
-      continue;
+void RestoreRow(CFT* c, HKEY key, const Row& r)
+{
+    if (r.src == Src::DParam || r.src == Src::DSlot) {
+        if (const auto v = ReadDouble(key, r.text))
+            r.src == Src::DParam ? c->SetDoubleParam(c, r.id, *v) : (c->*r.dset)(c, *v);
+        return;
     }
-    RestoreRow(c, key, r);
-  }
+    if (r.src == Src::ExpText) {
+        if (const auto v = ReadText(key, r.text)) SetExpText(r.id, *v);
+        return;
+    }
+    const StoredKind width = r.quirk == Quirk::ReadLong ? L : r.kind;
+    auto v = ReadInt(key, r.text, width);
+    if (!v) return;
+    if (r.quirk == Quirk::LowByte) *v &= 0xFF;
+    if (r.src == Src::Param)
+        c->SetParam(c, r.id, *v);
+    else if (r.src == Src::Slot && r.set)
+        (c->*r.set)(c, *v);
+    if (r.quirk == Quirk::VideoToggle && g_setup.host) g_setup.host->SetToggleState(kCmdVideo, *v != 0);
+    if (r.quirk == Quirk::GatingLaser && *v == 1) c->SetParam(c, EXP_DISABLE_LASER, 0);
 }
 
-void RestorePciCard(CFT* c, HKEY key) {
-  const int32_t card = c->GetInterfaceCard(c);
-  if (card != 11 && card != 20)
-    return;
-  int32_t number = ReadIntDefault(key, kTxtPciCard, B, 1);
-  if (number == 0)
-    number = 1;
-  if (!Avail(c, EXP_PCI_CARDS)) {
-    char text[120];
-    std::snprintf(text, sizeof text, "Error Setting Up PCI Card %d.  Defaulting To Card 1.", int(number));
-    ShowHardwareMessage(kMsgPciCardSetup, text);
-    return;
-  }
-  c->SetInterfaceCard(c, card, number);
-  c->SetIoAddress(c, number);
-  c->ApplyInterface(c);
-}
-
-ControllerFunctionTable* RestoreGroupC(HKEY key) {
-  std::string dark = ReadText(key, 1114).value_or(""), flat = ReadText(key, 1160).value_or(""),
-              blemish = ReadText(key, 1118).value_or("");
-  ControllerSetupValues v{};
-  v.exposureTime = ReadDouble(key, 1155).value_or(0.0);
-  v.exposureUnits = ReadIntDefault(key, 1220, S, 3);
-  v.readoutSetting = ReadIntDefault(key, 1112, B, 0);
-  if (const auto sync = ReadInt(key, 1274, S))
-    v.syncAsync = *sync;
-  else
-    v.syncAsync = ReadIntDefault(key, kTxtSyncAsyncOld, B, 0) == 0 ? 1 : 0;
-  v.sequentials = ReadIntDefault(key, 1208, L, 1);
-  v.accumulations = ReadIntDefault(key, 1094, L, 1);
-  v.cleans = ReadIntDefault(key, 1192, S, 0);
-  v.acquisitionMode = 1;
-  v.readoutOption = ReadIntDefault(key, 1185, B, 0);
-  v.shutterControl = ReadIntDefault(key, 1209, B, 0);
-  v.backgroundFlag = ReadIntDefault(key, 1115, B, 0);
-  v.backgroundName = dark.c_str();
-  v.backgroundType = ReadIntDefault(key, 1113, B, 0);
-  v.flatFieldFlag = ReadIntDefault(key, 1161, B, 0);
-  v.flatFieldName = flat.c_str();
-  v.flatFieldType = ReadIntDefault(key, 1159, B, 0);
-  v.useRegions = ReadIntDefault(key, kTxtUseRoiX, B, 0);
-  v.hwAccumulation = ReadIntDefault(key, 1176, B, 0);
-  v.blemishFlag = ReadIntDefault(key, 1119, B, 0);
-  v.blemishName = blemish.c_str();
-  v.cosmicMode = ReadIntDefault(key, 1215, B, 0);
-  v.cosmicSensitivity = float(ReadDouble(key, 1142).value_or(0.0));
-  v.cosmicGrass = float(ReadDouble(key, 1141).value_or(0.0));
-  v.cosmicSecond = ReadIntDefault(key, 1222, B, 0);
-  v.softwareBinning = ReadIntDefault(key, 1212, B, 0);
-  v.force = 0;
-  return ApplyControllerSetup(v);
-}
-
-ControllerFunctionTable* RestoreGroupD(HKEY key) {
-  const std::string name = ReadText(key, 1099).value_or("");
-  RunFileSetupValues v{};
-  v.dataFileName = name.c_str();
-  v.dataFileType = ReadIntDefault(key, 1100, B, 0);
-  v.dataType = ReadIntDefault(key, 1097, B, 0);
-  v.runAccess = ReadIntDefault(key, 1098, B, 0);
-  v.runConfirm = ReadIntDefault(key, 1096, B, 0);
-  v.autoD = ReadIntDefault(key, 1111, B, 0);
-  v.asyncStore = ReadIntDefault(key, 1218, B, 0);
-  // Values of an older layout, passed on as read and not used.
-  v.unused[0] = ReadIntDefault(key, 1109, B, 0);
-  v.unused[1] = ReadIntDefault(key, 1108, B, 0);
-  const uint64_t d1 = std::bit_cast<uint64_t>(ReadDouble(key, 1189).value_or(0.0));
-  const uint64_t d2 = std::bit_cast<uint64_t>(ReadDouble(key, 1187).value_or(0.0));
-  v.unused[2] = int32_t(uint32_t(d1));
-  v.unused[3] = int32_t(uint32_t(d1 >> 32));
-  v.unused[4] = int32_t(uint32_t(d2));
-  v.unused[5] = int32_t(uint32_t(d2 >> 32));
-  v.force = 0;
-  return ApplyRunFileSetup(v);
-}
-
-void RestoreGroupE(CFT* c, HKEY key, int32_t* regionCount) {
-  for (const Row& r : kRows) {
-    if (r.group != Group::E)
-      continue;
-    switch (r.text) {
-    case kTxtRoiCount:
-      *regionCount = ReadIntDefault(key, kTxtRoiCount, S, 0);
-      break;
-    case kTxtOldLayout:
-      if (ReadInt(key, kTxtOldLayout, L)) {
-        // An older layout kept a subkey of this name; the value itself stays.
-        RegKey k;
-        const std::string name = HardwareValueName(kTxtOldLayout);
-        if (!name.empty() && k.Open(key, name) == win32::ERROR_SUCCESS) {
-          DeleteRegistryKeyContents(k.Get());
-          k.Close();
-          win32::RegDeleteKey(key, name.c_str());
+void RestoreGroupB(CFT* c, HKEY key)
+{
+    for (const Row& r : kRows) {
+        if (r.group != Group::B || r.text == kTxtPciCard) continue;
+        if (r.text == kTxtAnalogGain) {
+            if (const auto v = ReadInt(key, kTxtAnalogGain, S))
+                c->SetParam(c, EXP_ANALOG_GAIN, *v);
+            else
+                c->SetGain(c, ReadIntDefault(key, kTxtGain, B, 255));
+            continue;
         }
-      }
-      break;
-    case kTxtFastReadout:
-      c->SetParam(c, EXP_SPECIAL_FAST_RDOUT, 1);
-      if (!Avail(c, EXP_SPCL_FAST_X_DIM)) {
-        c->SetParam(c, EXP_SPECIAL_FAST_RDOUT, 0);
-      } else {
-        if (const auto v = ReadInt(key, kTxtFastReadout, B))
-          c->SetParam(c, EXP_SPECIAL_FAST_RDOUT, *v);
-        if (const auto v = ReadInt(key, kTxtFastXDim, L))
-          c->SetParam(c, EXP_SPCL_FAST_X_DIM, *v);
-        if (const auto v = ReadInt(key, kTxtFastYIndex, S))
-          c->SetParam(c, EXP_SPCL_FAST_Y_INDEX, *v);
-      }
-      break;
-    case kTxtCollectionMode:
-      if (auto v = ReadInt(key, kTxtCollectionMode, S))
-        c->SetParam(c, EXP_DATA_COLLECTION_MODE, *v == 0 || *v == 1 || *v == 4 ? *v : 0);
-      break;
-    default:
-      RestoreRow(c, key, r);
+        RestoreRow(c, key, r);
     }
-  }
+}
+
+void RestorePciCard(CFT* c, HKEY key)
+{
+    const int32_t card = c->GetInterfaceCard(c);
+    if (card != 11 && card != 20) return;
+    int32_t number = ReadIntDefault(key, kTxtPciCard, B, 1);
+    if (number == 0) number = 1;
+    if (!Avail(c, EXP_PCI_CARDS)) {
+        char text[120];
+        std::snprintf(text, sizeof text, "Error Setting Up PCI Card %d.  Defaulting To Card 1.", int(number));
+        ShowHardwareMessage(kMsgPciCardSetup, text);
+        return;
+    }
+    c->SetInterfaceCard(c, card, number);
+    c->SetIoAddress(c, number);
+    c->ApplyInterface(c);
+}
+
+ControllerFunctionTable* RestoreGroupC(HKEY key)
+{
+    std::string dark = ReadText(key, 1114).value_or(""), flat = ReadText(key, 1160).value_or(""),
+                blemish = ReadText(key, 1118).value_or("");
+    ControllerSetupValues v{};
+    v.exposureTime = ReadDouble(key, 1155).value_or(0.0);
+    v.exposureUnits = ReadIntDefault(key, 1220, S, 3);
+    v.readoutSetting = ReadIntDefault(key, 1112, B, 0);
+    if (const auto sync = ReadInt(key, 1274, S))
+        v.syncAsync = *sync;
+    else
+        v.syncAsync = ReadIntDefault(key, kTxtSyncAsyncOld, B, 0) == 0 ? 1 : 0;
+    v.sequentials = ReadIntDefault(key, 1208, L, 1);
+    v.accumulations = ReadIntDefault(key, 1094, L, 1);
+    v.cleans = ReadIntDefault(key, 1192, S, 0);
+    v.acquisitionMode = 1;
+    v.readoutOption = ReadIntDefault(key, 1185, B, 0);
+    v.shutterControl = ReadIntDefault(key, 1209, B, 0);
+    v.backgroundFlag = ReadIntDefault(key, 1115, B, 0);
+    v.backgroundName = dark.c_str();
+    v.backgroundType = ReadIntDefault(key, 1113, B, 0);
+    v.flatFieldFlag = ReadIntDefault(key, 1161, B, 0);
+    v.flatFieldName = flat.c_str();
+    v.flatFieldType = ReadIntDefault(key, 1159, B, 0);
+    v.useRegions = ReadIntDefault(key, kTxtUseRoiX, B, 0);
+    v.hwAccumulation = ReadIntDefault(key, 1176, B, 0);
+    v.blemishFlag = ReadIntDefault(key, 1119, B, 0);
+    v.blemishName = blemish.c_str();
+    v.cosmicMode = ReadIntDefault(key, 1215, B, 0);
+    v.cosmicSensitivity = float(ReadDouble(key, 1142).value_or(0.0));
+    v.cosmicGrass = float(ReadDouble(key, 1141).value_or(0.0));
+    v.cosmicSecond = ReadIntDefault(key, 1222, B, 0);
+    v.softwareBinning = ReadIntDefault(key, 1212, B, 0);
+    v.force = 0;
+    return ApplyControllerSetup(v);
+}
+
+ControllerFunctionTable* RestoreGroupD(HKEY key)
+{
+    const std::string name = ReadText(key, 1099).value_or("");
+    RunFileSetupValues v{};
+    v.dataFileName = name.c_str();
+    v.dataFileType = ReadIntDefault(key, 1100, B, 0);
+    v.dataType = ReadIntDefault(key, 1097, B, 0);
+    v.runAccess = ReadIntDefault(key, 1098, B, 0);
+    v.runConfirm = ReadIntDefault(key, 1096, B, 0);
+    v.autoD = ReadIntDefault(key, 1111, B, 0);
+    v.asyncStore = ReadIntDefault(key, 1218, B, 0);
+    // Values of an older layout, passed on as read and not used.
+    v.unused[0] = ReadIntDefault(key, 1109, B, 0);
+    v.unused[1] = ReadIntDefault(key, 1108, B, 0);
+    const uint64_t d1 = std::bit_cast<uint64_t>(ReadDouble(key, 1189).value_or(0.0));
+    const uint64_t d2 = std::bit_cast<uint64_t>(ReadDouble(key, 1187).value_or(0.0));
+    v.unused[2] = int32_t(uint32_t(d1));
+    v.unused[3] = int32_t(uint32_t(d1 >> 32));
+    v.unused[4] = int32_t(uint32_t(d2));
+    v.unused[5] = int32_t(uint32_t(d2 >> 32));
+    v.force = 0;
+    return ApplyRunFileSetup(v);
+}
+
+void RestoreGroupE(CFT* c, HKEY key, int32_t* regionCount)
+{
+    for (const Row& r : kRows) {
+        if (r.group != Group::E) continue;
+        switch (r.text) {
+        case kTxtRoiCount:
+            *regionCount = ReadIntDefault(key, kTxtRoiCount, S, 0);
+            break;
+        case kTxtOldLayout:
+            if (ReadInt(key, kTxtOldLayout, L)) {
+                // An older layout kept a subkey of this name; the value itself stays.
+                RegKey k;
+                const std::string name = HardwareValueName(kTxtOldLayout);
+                if (!name.empty() && k.Open(key, name) == win32::ERROR_SUCCESS) {
+                    DeleteRegistryKeyContents(k.Get());
+                    k.Close();
+                    win32::RegDeleteKey(key, name.c_str());
+                }
+            }
+            break;
+        case kTxtFastReadout:
+            c->SetParam(c, EXP_SPECIAL_FAST_RDOUT, 1);
+            if (!Avail(c, EXP_SPCL_FAST_X_DIM)) {
+                c->SetParam(c, EXP_SPECIAL_FAST_RDOUT, 0);
+            } else {
+                if (const auto v = ReadInt(key, kTxtFastReadout, B))
+                    c->SetParam(c, EXP_SPECIAL_FAST_RDOUT, *v);
+                if (const auto v = ReadInt(key, kTxtFastXDim, L)) c->SetParam(c, EXP_SPCL_FAST_X_DIM, *v);
+                if (const auto v = ReadInt(key, kTxtFastYIndex, S)) c->SetParam(c, EXP_SPCL_FAST_Y_INDEX, *v);
+            }
+            break;
+        case kTxtCollectionMode:
+            if (auto v = ReadInt(key, kTxtCollectionMode, S))
+                c->SetParam(c, EXP_DATA_COLLECTION_MODE, *v == 0 || *v == 1 || *v == 4 ? *v : 0);
+            break;
+        default:
+            RestoreRow(c, key, r);
+        }
+    }
 }
 
 // The region list of the controller key, regions in the order of their numbers.
-void RestoreRegions(CFT* c, HKEY key, int32_t count) {
-  c->BeginRoiDownload(c);
-  c->PrepareRoiDownload(c);
-  if (g_setup.settings)
-    g_setup.settings->ClearRois();
-  const int32_t use = ReadIntDefault(key, kTxtUseRoiX, B, 0);
-  RegKey list;
-  if (count > 0)
-    list.Open(key, HardwareValueName(kTxtRegions));
-  for (int32_t i = 1; i <= count && list; ++i) {
-    uint8_t b[kStoredRoiBytes];
-    DWORD type = 0, n = sizeof b;
-    if (win32::RegQueryValueEx(list.Get(), std::to_string(i).c_str(), nullptr, &type, b, &n) !=
-            win32::ERROR_SUCCESS ||
-        n != kStoredRoiBytes)
-      continue;
-    int16_t r[6];
-    for (int j = 0; j < 6; ++j)
-      r[j] = int16_t(uint16_t(b[2 * j] | b[2 * j + 1] << 8));
-    StoreSetupRoi(c, use, r[0], r[1], r[2], r[3], r[4], r[5], i);
-  }
-  c->EndRoiDownload(c);
+void RestoreRegions(CFT* c, HKEY key, int32_t count)
+{
+    c->BeginRoiDownload(c);
+    c->PrepareRoiDownload(c);
+    if (g_setup.settings) g_setup.settings->ClearRois();
+    const int32_t use = ReadIntDefault(key, kTxtUseRoiX, B, 0);
+    RegKey list;
+    if (count > 0) list.Open(key, HardwareValueName(kTxtRegions));
+    for (int32_t i = 1; i <= count && list; ++i) {
+        uint8_t b[kStoredRoiBytes];
+        DWORD type = 0, n = sizeof b;
+        if (win32::RegQueryValueEx(list.Get(), std::to_string(i).c_str(), nullptr, &type, b, &n) !=
+                win32::ERROR_SUCCESS ||
+            n != kStoredRoiBytes)
+            continue;
+        int16_t r[6];
+        for (int j = 0; j < 6; ++j)
+            r[j] = int16_t(uint16_t(b[2 * j] | b[2 * j + 1] << 8));
+        StoreSetupRoi(c, use, r[0], r[1], r[2], r[3], r[4], r[5], i);
+    }
+    c->EndRoiDownload(c);
 }
 
-void RestoreGroupF(CFT* c, HKEY key) {
-  const int32_t bit = ReadIntDefault(key, kTxtStatusBit, B, 0);
-  const std::string yt = ReadText(key, kTxtYtName).value_or("");
-  int32_t status = GetLong(c, EXP_SETUP_STATUS);
-  status = bit ? status | 0x80 : status & ~0x80;
-  c->SetParam(c, EXP_SETUP_STATUS, status);
-  SetExpText(EXP_YTNAME, yt);
-  // A gated camera always comes up in safe mode.
-  c->SetParam(c, EXP_SHT_GATE_MODE, 0);
-  CheckHeadType(true);
-  if (const auto setpoint = ReadInt(key, kTxtAvSetpoint, S)) {
-    c->SetParam(c, EXP_AVGAIN, *setpoint);
-    if (const auto enabled = ReadInt(key, kTxtAvEnabled, S))
-      c->SetParam(c, EXP_AVGAIN_ENABLED, *enabled);
-    uint8_t b[kAvCoefficientBytes];
-    DWORD size = 0;
-    if (ReadRaw(key, kTxtAvCoefficients, b, sizeof b, &size) && size == kAvCoefficientBytes)
-      for (int i = 0; i < 6; ++i)
-        c->SetDoubleParam(c, kAvIds[i], DoubleAt(b + 8 * i));
-  }
-  c->SetupExperiment(c);
+void RestoreGroupF(CFT* c, HKEY key)
+{
+    const int32_t bit = ReadIntDefault(key, kTxtStatusBit, B, 0);
+    const std::string yt = ReadText(key, kTxtYtName).value_or("");
+    int32_t status = GetLong(c, EXP_SETUP_STATUS);
+    status = bit ? status | 0x80 : status & ~0x80;
+    c->SetParam(c, EXP_SETUP_STATUS, status);
+    SetExpText(EXP_YTNAME, yt);
+    // A gated camera always comes up in safe mode.
+    c->SetParam(c, EXP_SHT_GATE_MODE, 0);
+    CheckHeadType(true);
+    if (const auto setpoint = ReadInt(key, kTxtAvSetpoint, S)) {
+        c->SetParam(c, EXP_AVGAIN, *setpoint);
+        if (const auto enabled = ReadInt(key, kTxtAvEnabled, S)) c->SetParam(c, EXP_AVGAIN_ENABLED, *enabled);
+        uint8_t b[kAvCoefficientBytes];
+        DWORD size = 0;
+        if (ReadRaw(key, kTxtAvCoefficients, b, sizeof b, &size) && size == kAvCoefficientBytes)
+            for (int i = 0; i < 6; ++i)
+                c->SetDoubleParam(c, kAvIds[i], DoubleAt(b + 8 * i));
+    }
+    c->SetupExperiment(c);
 }
 
 // The active timing generator and the state a gated camera comes up in.
-void RestoreGroupG(CFT* c, HKEY key) {
-  PulserRecord record;
-  IPulserServices* p = g_setup.pulser;
-  int32_t type = 0;
-  intptr_t handle = 0;
-  int32_t kind = 0;
-  if (p && p->IsTimingLibraryLoaded() && p->ReadActivePulserType(&type) && type != 0) {
-    handle = p->GetActiveGenerator();
-    if (!handle) {
-      handle = p->CreateTimingGenerator(type);
-      p->SetActiveGenerator(handle);
-      if (handle)
-        p->Process(handle, TGP_CREATE_PORT);
+void RestoreGroupG(CFT* c, HKEY key)
+{
+    PulserRecord record;
+    IPulserServices* p = g_setup.pulser;
+    int32_t type = 0;
+    intptr_t handle = 0;
+    int32_t kind = 0;
+    if (p && p->IsTimingLibraryLoaded() && p->ReadActivePulserType(&type) && type != 0) {
+        handle = p->GetActiveGenerator();
+        if (!handle) {
+            handle = p->CreateTimingGenerator(type);
+            p->SetActiveGenerator(handle);
+            if (handle) p->Process(handle, TGP_CREATE_PORT);
+        }
+        if (handle) {
+            record.generator = handle;
+            kind = p->GetType(handle);
+            record.kind = int16_t(kind);
+            if (kind == QV_STROBIX || kind == QV_KESTRA) c->SetParam(c, EXP_STROBIX_PRESENT, 1);
+            EnableCommand(kCmdStrobixGateMode, kind == QV_STROBIX);
+        }
+        record.instance = int16_t(p->GetPulserInstanceCount(type));
+        if (record.instance == 0)
+            p->AssignPulserInstance(record, type, true);
+        else if (!p->LoadPulserSettings(type, record, kMsgPulserDefaults))
+            p->SavePulserSettings(type, record);
+        p->WritePulserSettingsToGenerator(record);
+        EnableCommand(kCmdPulseWidthDelay, record.pulsingMode == CONTINUOUS_PULSE);
+        if (kind == QV_STROBIX || kind == QV_KESTRA)
+            p->DownloadSheetSettings(kind, record);
+        else if (kind == QV_VANTOR)
+            p->ClearSettingsDownloaded();
+    } else {
+        type = 0;
     }
-    if (handle) {
-      record.generator = handle;
-      kind = p->GetType(handle);
-      record.kind = int16_t(kind);
-      if (kind == QV_STROBIX || kind == QV_KESTRA)
-        c->SetParam(c, EXP_STROBIX_PRESENT, 1);
-      EnableCommand(kCmdStrobixGateMode, kind == QV_STROBIX);
+    if (GetLong(c, EXP_HD_TYPE) != 1) return;
+    if (p && type == SRS_DG535 && handle) {
+        p->SetULongParam(handle, TGC_TRIGGER_MODE, USE_SINGLESHOT);
+        p->Process(handle, TGP_SET_TRIGGER_MODE);
     }
-    record.instance = int16_t(p->GetPulserInstanceCount(type));
-    if (record.instance == 0)
-      p->AssignPulserInstance(record, type, true);
-    else if (!p->LoadPulserSettings(type, record, kMsgPulserDefaults))
-      p->SavePulserSettings(type, record);
-    p->WritePulserSettingsToGenerator(record);
-    EnableCommand(kCmdPulseWidthDelay, record.pulsingMode == CONTINUOUS_PULSE);
-    if (kind == QV_STROBIX || kind == QV_KESTRA)
-      p->DownloadSheetSettings(kind, record);
-    else if (kind == QV_VANTOR)
-      p->ClearSettingsDownloaded();
-  } else {
-    type = 0;
-  }
-  if (GetLong(c, EXP_HD_TYPE) != 1)
-    return;
-  if (p && type == SRS_DG535 && handle) {
-    p->SetULongParam(handle, TGC_TRIGGER_MODE, USE_SINGLESHOT);
-    p->Process(handle, TGP_SET_TRIGGER_MODE);
-  }
-  if (p && record.generator)
-    p->SetPulserNvramCalibration(GetLong(c, EXP_USE_HEADCALIB) != 0, true);
-  int32_t generation = 0;
-  int32_t bracket = 0;
-  if (c->GetParam(c, OSTREL_PARAM_GATED_GENERATION, &generation))
-    bracket = generation == 2 ? GEN4_BRACKET : ORIGINAL_BRACKET;
-  else if (p && record.generator) {
-    double def = 0;
-    bracket = p->GetParamDefault(record.generator, TGC_BRACKET_TYPE, &def) ? int32_t(def) : 0;
-  }
-  record.bracketType = int16_t(bracket);
-  if (p && record.generator)
-    p->SetULongParam(record.generator, TGC_BRACKET_TYPE, uint32_t(bracket));
-  // Hidden under automation, or with no dialog to ask, the camera stays safe.
-  ISetupHost* host = g_setup.host;
-  const CameraStateChoice choice = host && !host->IsHidden() ? host->AskCameraState() : kKeepInSafeMode;
-  if (choice == kRestoreLastSettings) {
-    const int32_t gate = ReadIntDefault(key, kTxtGateMode, B, 0);
-    c->SetParam(c, EXP_SHT_GATE_MODE, gate);
-    if (p && record.generator && kind == QV_STROBIX && gate == 1)
-      p->ApplyNonGatedExposureOfActivePulser();
-    c->SetupExperiment(c);
-    if (p && GetLong(c, EXP_HD_CHECK) != 0 && type == SRS_DG535 && gate == 1)
-      p->DownloadPulserByType(SRS_DG535, record);
-  } else if (choice == kRestoreDefaults) {
-    c->SetExposureUnits(c, 2);
-    c->SetExposureTime(c, 10.0);
-    c->SetParam(c, EXP_INTENSIFER_GAIN, 128);
-    c->SetupExperiment(c);
-  }
-  for (uint32_t cmd : {kCmdGateMode, kCmdShutterMode, kCmdSafeMode})
-    EnableCommand(cmd, true);
+    if (p && record.generator) p->SetPulserNvramCalibration(GetLong(c, EXP_USE_HEADCALIB) != 0, true);
+    int32_t generation = 0;
+    int32_t bracket = 0;
+    if (c->GetParam(c, OSTREL_PARAM_GATED_GENERATION, &generation))
+        bracket = generation == 2 ? GEN4_BRACKET : ORIGINAL_BRACKET;
+    else if (p && record.generator) {
+        double def = 0;
+        bracket = p->GetParamDefault(record.generator, TGC_BRACKET_TYPE, &def) ? int32_t(def) : 0;
+    }
+    record.bracketType = int16_t(bracket);
+    if (p && record.generator) p->SetULongParam(record.generator, TGC_BRACKET_TYPE, uint32_t(bracket));
+    // Hidden under automation, or with no dialog to ask, the camera stays safe.
+    ISetupHost* host = g_setup.host;
+    const CameraStateChoice choice = host && !host->IsHidden() ? host->AskCameraState() : kKeepInSafeMode;
+    if (choice == kRestoreLastSettings) {
+        const int32_t gate = ReadIntDefault(key, kTxtGateMode, B, 0);
+        c->SetParam(c, EXP_SHT_GATE_MODE, gate);
+        if (p && record.generator && kind == QV_STROBIX && gate == 1)
+            p->ApplyNonGatedExposureOfActivePulser();
+        c->SetupExperiment(c);
+        if (p && GetLong(c, EXP_HD_CHECK) != 0 && type == SRS_DG535 && gate == 1)
+            p->DownloadPulserByType(SRS_DG535, record);
+    } else if (choice == kRestoreDefaults) {
+        c->SetExposureUnits(c, 2);
+        c->SetExposureTime(c, 10.0);
+        c->SetParam(c, EXP_INTENSIFER_GAIN, 128);
+        c->SetupExperiment(c);
+    }
+    for (uint32_t cmd : {kCmdGateMode, kCmdShutterMode, kCmdSafeMode})
+        EnableCommand(cmd, true);
 }
 
 } // namespace
 
-void SetHardwareSetupServices(const HardwareSetupServices& services) { g_setup = services; }
-
-std::string HardwareValueName(uint32_t textId) { return GetTextDllString(textId); }
-
-std::string HardwareControllerKeyName(int32_t number) {
-  return HardwareValueName(kTxtController) + " " + std::to_string(number);
+void SetHardwareSetupServices(const HardwareSetupServices& services)
+{
+    g_setup = services;
 }
 
-int32_t GetStoredRoiCount() {
-  if (!Settings())
-    return 0;
-  return GetExp(EXP_NUMPATTERNS);
+std::string HardwareValueName(uint32_t textId)
+{
+    return GetTextDllString(textId);
 }
 
-int16_t GetChipNameText(int32_t value, char* buffer) {
-  return int16_t(GetParamEnumText(EXP_CCD_CHIP_NAME, value, buffer, 100) & 0xFFFF);
+std::string HardwareControllerKeyName(int32_t number)
+{
+    return HardwareValueName(kTxtController) + " " + std::to_string(number);
 }
 
-int16_t GetAdcRateText(int32_t value, char* buffer) {
-  return int16_t(GetParamEnumText(EXP_ADC_RATE, value, buffer, 100) & 0xFFFF);
+int32_t GetStoredRoiCount()
+{
+    if (!Settings()) return 0;
+    return GetExp(EXP_NUMPATTERNS);
 }
 
-int32_t SaveHardwareRegistry() {
-  if (!GetCurrentController())
-    return 1;
-  int32_t count = GetInterfaceCardCount() & 0xFF;
-  if (count == 0 || count > 16)
-    count = 1;
-  count = std::min(count, kMaxStoredControllers);
-  StagedKey setup;
-  PutInt(setup, kTxtVersion, S, kHardwareLayoutWritten);
-  PutInt(setup, kTxtFamily, B, IsZenluxMode() ? 1 : 0);
-  PutInt(setup, kTxtCount, B, count);
-  PutInt(setup, kTxtCurrent, B, GetCurrentControllerNumber());
-  for (int32_t n = 1; n <= count; ++n) {
-    StagedKey& k = setup.keys.emplace_back(StagedKey{HardwareControllerKeyName(n), {}, {}});
-    SetCurrentController(n);
-    if (CFT* c = GetCurrentController())
-      SaveController(c, k);
-    else
-      PutInt(k, kTxtType, B, 0);
-  }
-  return CommitSetup(setup) ? 1 : 0;
+int16_t GetChipNameText(int32_t value, char* buffer)
+{
+    return int16_t(GetParamEnumText(EXP_CCD_CHIP_NAME, value, buffer, 100) & 0xFFFF);
 }
 
-int32_t LoadHardwareRegistry() {
-  RegKey root;
-  if (root.Open(win32::HKEY_CURRENT_USER, kHardwareKeyPath) != win32::ERROR_SUCCESS)
-    return 0;
-  if (ReadIntDefault(root.Get(), kTxtVersion, S, 0) < kHardwareLayoutOldest)
-    return 0;
-  const bool severalCards = GetInterfaceCardCount() > 1;
-  // Numbers beyond the controller table's ten are never selected.
-  const int32_t count = std::clamp(ReadIntDefault(root.Get(), kTxtCount, B, 1), 0, kMaxStoredControllers);
-  int32_t current = ReadIntDefault(root.Get(), kTxtCurrent, B, 1);
-  if (count < current)
-    current = 1;
-  int32_t firstCreated = 0;
-  for (int32_t n = 1; n <= count; ++n) {
-    RegKey key;
-    int32_t type = 0;
-    if (key.Open(root.Get(), HardwareControllerKeyName(n)) == win32::ERROR_SUCCESS)
-      type = ReadIntDefault(key.Get(), kTxtType, B, 0);
-    if (type >= 24 && !IsZenluxMode())
-      type = 0;
-    if (type == 0) {
-      if (current == n)
-        current = n + 1 <= count ? n + 1 : firstCreated;
-      continue;
+int16_t GetAdcRateText(int32_t value, char* buffer)
+{
+    return int16_t(GetParamEnumText(EXP_ADC_RATE, value, buffer, 100) & 0xFFFF);
+}
+
+int32_t SaveHardwareRegistry()
+{
+    if (!GetCurrentController()) return 1;
+    int32_t count = GetInterfaceCardCount() & 0xFF;
+    if (count == 0 || count > 16) count = 1;
+    count = std::min(count, kMaxStoredControllers);
+    StagedKey setup;
+    PutInt(setup, kTxtVersion, S, kHardwareLayoutWritten);
+    PutInt(setup, kTxtFamily, B, IsZenluxMode() ? 1 : 0);
+    PutInt(setup, kTxtCount, B, count);
+    PutInt(setup, kTxtCurrent, B, GetCurrentControllerNumber());
+    for (int32_t n = 1; n <= count; ++n) {
+        StagedKey& k = setup.keys.emplace_back(StagedKey{HardwareControllerKeyName(n), {}, {}});
+        SetCurrentController(n);
+        if (CFT* c = GetCurrentController())
+            SaveController(c, k);
+        else
+            PutInt(k, kTxtType, B, 0);
     }
-    HKEY k = key.Get();
-    HardwareSetupValues a{};
-    a.controllerType = type;
-    for (const Row& r : kRows)
-      if (r.group == Group::A && r.field)
-        a.*r.field = ReadIntDefault(k, r.text, r.kind, r.def);
-    if (!severalCards && n != current)
-      continue;
-    if (a.interfaceCard == 11 || a.interfaceCard == 20)
-      a.ioAddress = 1;
-    a.force = 0;
-    SetCurrentController(n);
-    if (const auto dma = ReadInt(k, kTxtDmaSize, L))
-      SetExp(EXP_DMASIZE_ZENLUX, *dma);
-    CFT* c = SetupControllerHardware(a);
-    if (!c)
-      return 0; // controllers created for smaller numbers stay
-    if (firstCreated == 0)
-      firstCreated = n;
-    RestoreGroupB(c, k);
-    RestorePciCard(c, k);
-    SetCurrentController(n);
-    RestoreGroupC(k);
-    if (!RestoreGroupD(k))
-      continue;
-    int32_t regions = 0;
-    RestoreGroupE(c, k, &regions);
-    RestoreRegions(c, k, regions);
-    RestoreGroupF(c, k);
-    RestoreGroupG(c, k);
-  }
-  if (current != 0)
-    SetCurrentController(current);
-  return 1;
+    return CommitSetup(setup) ? 1 : 0;
 }
 
-int32_t LoadHardwareSetup() { return LoadHardwareRegistry(); }
+int32_t LoadHardwareRegistry()
+{
+    RegKey root;
+    if (root.Open(win32::HKEY_CURRENT_USER, kHardwareKeyPath) != win32::ERROR_SUCCESS) return 0;
+    if (ReadIntDefault(root.Get(), kTxtVersion, S, 0) < kHardwareLayoutOldest) return 0;
+    const bool severalCards = GetInterfaceCardCount() > 1;
+    // Numbers beyond the controller table's ten are never selected.
+    const int32_t count = std::clamp(ReadIntDefault(root.Get(), kTxtCount, B, 1), 0, kMaxStoredControllers);
+    int32_t current = ReadIntDefault(root.Get(), kTxtCurrent, B, 1);
+    if (count < current) current = 1;
+    int32_t firstCreated = 0;
+    for (int32_t n = 1; n <= count; ++n) {
+        RegKey key;
+        int32_t type = 0;
+        if (key.Open(root.Get(), HardwareControllerKeyName(n)) == win32::ERROR_SUCCESS)
+            type = ReadIntDefault(key.Get(), kTxtType, B, 0);
+        if (type >= 24 && !IsZenluxMode()) type = 0;
+        if (type == 0) {
+            if (current == n) current = n + 1 <= count ? n + 1 : firstCreated;
+            continue;
+        }
+        HKEY k = key.Get();
+        HardwareSetupValues a{};
+        a.controllerType = type;
+        for (const Row& r : kRows)
+            if (r.group == Group::A && r.field) a.*r.field = ReadIntDefault(k, r.text, r.kind, r.def);
+        if (!severalCards && n != current) continue;
+        if (a.interfaceCard == 11 || a.interfaceCard == 20) a.ioAddress = 1;
+        a.force = 0;
+        SetCurrentController(n);
+        if (const auto dma = ReadInt(k, kTxtDmaSize, L)) SetExp(EXP_DMASIZE_ZENLUX, *dma);
+        CFT* c = SetupControllerHardware(a);
+        if (!c) return 0; // controllers created for smaller numbers stay
+        if (firstCreated == 0) firstCreated = n;
+        RestoreGroupB(c, k);
+        RestorePciCard(c, k);
+        SetCurrentController(n);
+        RestoreGroupC(k);
+        if (!RestoreGroupD(k)) continue;
+        int32_t regions = 0;
+        RestoreGroupE(c, k, &regions);
+        RestoreRegions(c, k, regions);
+        RestoreGroupF(c, k);
+        RestoreGroupG(c, k);
+    }
+    if (current != 0) SetCurrentController(current);
+    return 1;
+}
 
-int32_t SaveHardwareSetup() { return SaveHardwareRegistry(); }
+int32_t LoadHardwareSetup()
+{
+    return LoadHardwareRegistry();
+}
+
+int32_t SaveHardwareSetup()
+{
+    return SaveHardwareRegistry();
+}
 
 } // namespace hw

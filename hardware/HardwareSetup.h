@@ -11,7 +11,14 @@
 namespace hw {
 
 // Value kinds of the stored set-up (the type codes of the value helpers).
-enum class StoredKind : uint8_t { Short = 1, Long = 2, Double = 4, Byte = 5, Text = 0 };
+enum class StoredKind : uint8_t
+{
+    Short = 1,
+    Long = 2,
+    Double = 4,
+    Byte = 5,
+    Text = 0
+};
 
 constexpr const char* kHardwareKeyPath = "Software\\Quillan\\Hardware";
 constexpr int16_t kHardwareLayoutWritten = 37;
@@ -20,99 +27,111 @@ constexpr int16_t kHardwareLayoutOldest = 33;
 constexpr int32_t kMaxStoredControllers = 10;
 
 // One stored region: six little-endian 16-bit values in this order.
-struct StoredRoiRecord {
-  int16_t yStart, xStart, yEnd, xEnd, xGroup, yGroup;
+struct StoredRoiRecord
+{
+    int16_t yStart, xStart, yEnd, xEnd, xGroup, yGroup;
 };
 constexpr uint32_t kStoredRoiBytes = 12;
 
 // Controller parameter ids the set-up stores that the controller library has
 // not numbered (the avalanche coefficients follow EXP_AVGAIN_CALIB_TEMP).
-enum SetupParamId : int32_t {
-  EXP_AVGAIN_CALIB_COEFF1 = 321,
-  EXP_AVGAIN_CALIB_COEFF2 = 322,
-  EXP_AVGAIN_CALIB_COEFF3 = 323,
-  EXP_AVGAIN_CALIB_COEFF4 = 324,
-  EXP_AVGAIN_CALIB_COEFF5 = 325,
-  EXP_RS170_INTENSITY_SCALING = 512,
-  EXP_RS170_PAN = 513,
-  EXP_RS170_BINNING = 514,
-  EXP_RS170_DECIMATION = 515,
-  EXP_RS170_OFFSET = 516,
-  EXP_ANTI_BLOOMING_CONTROL = 517,
-  EXP_RET_SRCCMP = 518,
-  EXP_TTL_LINE_TO_WAIT = 519,
-  EXP_SPCL_FAST_Y_INDEX = 520,
-  EXP_SKIPFRAMES = 521,
-  EXP_NOP_ADC = 522,
+enum SetupParamId : int32_t
+{
+    EXP_AVGAIN_CALIB_COEFF1 = 321,
+    EXP_AVGAIN_CALIB_COEFF2 = 322,
+    EXP_AVGAIN_CALIB_COEFF3 = 323,
+    EXP_AVGAIN_CALIB_COEFF4 = 324,
+    EXP_AVGAIN_CALIB_COEFF5 = 325,
+    EXP_RS170_INTENSITY_SCALING = 512,
+    EXP_RS170_PAN = 513,
+    EXP_RS170_BINNING = 514,
+    EXP_RS170_DECIMATION = 515,
+    EXP_RS170_OFFSET = 516,
+    EXP_ANTI_BLOOMING_CONTROL = 517,
+    EXP_RET_SRCCMP = 518,
+    EXP_TTL_LINE_TO_WAIT = 519,
+    EXP_SPCL_FAST_Y_INDEX = 520,
+    EXP_SKIPFRAMES = 521,
+    EXP_NOP_ADC = 522,
 };
 
 // The parts of the experiment settings the set-up reads beyond IExperimentSettings.
-class ISetupSettings {
+class ISetupSettings
+{
 public:
-  virtual ~ISetupSettings() = default;
-  virtual int32_t GetDoubleParam(int32_t id, double* value) = 0; // EXP_ERR
-  virtual bool GetStringParam(int32_t id, std::string& text) = 0;
-  // Region n from 1: first column, last column, X binning, first row, last row, Y binning.
-  virtual bool GetRoi(int32_t number, int32_t region[6]) = 0;
-  virtual void ClearRois() = 0;
+    virtual ~ISetupSettings() = default;
+    virtual int32_t GetDoubleParam(int32_t id, double* value) = 0; // EXP_ERR
+    virtual bool GetStringParam(int32_t id, std::string& text) = 0;
+    // Region n from 1: first column, last column, X binning, first row, last row, Y binning.
+    virtual bool GetRoi(int32_t number, int32_t region[6]) = 0;
+    virtual void ClearRois() = 0;
 };
 
 // The fields of the active-pulser record that the set-up touches.
-struct PulserRecord {
-  intptr_t generator = 0;
-  int16_t instance = 0;
-  int16_t kind = 0;
-  int16_t pulsingMode = 0;
-  int16_t bracketType = 0;
+struct PulserRecord
+{
+    intptr_t generator = 0;
+    int16_t instance = 0;
+    int16_t kind = 0;
+    int16_t pulsingMode = 0;
+    int16_t bracketType = 0;
 };
 
 // The timing-generator side: the bound library, the pulser settings in the
 // profile and the main frame's active generator.
-class IPulserServices {
+class IPulserServices
+{
 public:
-  virtual ~IPulserServices() = default;
-  virtual bool IsTimingLibraryLoaded() = 0;
-  // The "Active Pulser" type of the "Pulsers" key; false when not stored.
-  virtual bool ReadActivePulserType(int32_t* type) = 0;
-  virtual intptr_t GetActiveGenerator() = 0; // the main frame's handle, 0 when none
-  virtual void SetActiveGenerator(intptr_t generator) = 0;
-  virtual intptr_t CreateTimingGenerator(int32_t type) = 0;
-  virtual int32_t Process(intptr_t generator, int32_t processId) = 0;
-  virtual int32_t GetType(intptr_t generator) = 0;
-  virtual int32_t SetULongParam(intptr_t generator, int32_t id, uint32_t value) = 0;
-  // The default of the generator's range record of a TG_CMD id; false when not available.
-  virtual bool GetParamDefault(intptr_t generator, int32_t id, double* value) = 0;
-  virtual int32_t GetPulserInstanceCount(int32_t type) = 0;
-  virtual void AssignPulserInstance(PulserRecord& record, int32_t type, bool save) = 0;
-  virtual bool LoadPulserSettings(int32_t type, PulserRecord& record, uint32_t messageId) = 0;
-  virtual void SavePulserSettings(int32_t type, const PulserRecord& record) = 0;
-  virtual void WritePulserSettingsToGenerator(PulserRecord& record) = 0;
-  // The programmable (2) or fast (4) generator sheet's download of the record.
-  virtual void DownloadSheetSettings(int32_t kind, PulserRecord& record) = 0;
-  virtual void ClearSettingsDownloaded() = 0;
-  virtual void SetPulserNvramCalibration(bool on, bool apply) = 0;
-  // ReadActivePulserRecord into a non-gated exposure record and ApplyNonGatedExposure with it.
-  virtual void ApplyNonGatedExposureOfActivePulser() = 0;
-  virtual void DownloadPulserByType(int32_t type, PulserRecord& record) = 0;
+    virtual ~IPulserServices() = default;
+    virtual bool IsTimingLibraryLoaded() = 0;
+    // The "Active Pulser" type of the "Pulsers" key; false when not stored.
+    virtual bool ReadActivePulserType(int32_t* type) = 0;
+    virtual intptr_t GetActiveGenerator() = 0; // the main frame's handle, 0 when none
+    virtual void SetActiveGenerator(intptr_t generator) = 0;
+    virtual intptr_t CreateTimingGenerator(int32_t type) = 0;
+    virtual int32_t Process(intptr_t generator, int32_t processId) = 0;
+    virtual int32_t GetType(intptr_t generator) = 0;
+    virtual int32_t SetULongParam(intptr_t generator, int32_t id, uint32_t value) = 0;
+    // The default of the generator's range record of a TG_CMD id; false when not available.
+    virtual bool GetParamDefault(intptr_t generator, int32_t id, double* value) = 0;
+    virtual int32_t GetPulserInstanceCount(int32_t type) = 0;
+    virtual void AssignPulserInstance(PulserRecord& record, int32_t type, bool save) = 0;
+    virtual bool LoadPulserSettings(int32_t type, PulserRecord& record, uint32_t messageId) = 0;
+    virtual void SavePulserSettings(int32_t type, const PulserRecord& record) = 0;
+    virtual void WritePulserSettingsToGenerator(PulserRecord& record) = 0;
+    // The programmable (2) or fast (4) generator sheet's download of the record.
+    virtual void DownloadSheetSettings(int32_t kind, PulserRecord& record) = 0;
+    virtual void ClearSettingsDownloaded() = 0;
+    virtual void SetPulserNvramCalibration(bool on, bool apply) = 0;
+    // ReadActivePulserRecord into a non-gated exposure record and ApplyNonGatedExposure with it.
+    virtual void ApplyNonGatedExposureOfActivePulser() = 0;
+    virtual void DownloadPulserByType(int32_t type, PulserRecord& record) = 0;
 };
 
 // Choices of the "Camera State" question.
-enum CameraStateChoice : int16_t { kKeepInSafeMode = 0, kRestoreLastSettings = 1, kRestoreDefaults = 2 };
+enum CameraStateChoice : int16_t
+{
+    kKeepInSafeMode = 0,
+    kRestoreLastSettings = 1,
+    kRestoreDefaults = 2
+};
 
 // The main frame's side: the "Camera State" dialog, whether the program runs
 // hidden under automation, and the checked state of commands.
-class ISetupHost {
+class ISetupHost
+{
 public:
-  virtual ~ISetupHost() = default;
-  virtual bool IsHidden() = 0;
-  virtual CameraStateChoice AskCameraState() = 0; // the modal dialog
-  virtual void SetToggleState(uint32_t commandId, bool checked) = 0;
+    virtual ~ISetupHost() = default;
+    virtual bool IsHidden() = 0;
+    virtual CameraStateChoice AskCameraState() = 0; // the modal dialog
+    virtual void SetToggleState(uint32_t commandId, bool checked) = 0;
 };
 
-struct HardwareSetupServices {
-  ISetupSettings* settings = nullptr;
-  IPulserServices* pulser = nullptr;
-  ISetupHost* host = nullptr; // none: the safe default, no dialog
+struct HardwareSetupServices
+{
+    ISetupSettings* settings = nullptr;
+    IPulserServices* pulser = nullptr;
+    ISetupHost* host = nullptr; // none: the safe default, no dialog
 };
 void SetHardwareSetupServices(const HardwareSetupServices& services);
 
@@ -127,8 +146,8 @@ int32_t LoadHardwareRegistry();
 int32_t SaveHardwareRegistry();
 
 int32_t GetStoredRoiCount();
-int16_t GetChipNameText(int32_t value, char* buffer);  // buffer of 100 characters
-int16_t GetAdcRateText(int32_t value, char* buffer);   // buffer of 100 characters
+int16_t GetChipNameText(int32_t value, char* buffer); // buffer of 100 characters
+int16_t GetAdcRateText(int32_t value, char* buffer);  // buffer of 100 characters
 
 // The name of a stored value (a text of the parameter-text library) and of a controller key.
 std::string HardwareValueName(uint32_t textId);
