@@ -24,15 +24,14 @@ constexpr int kSampleBytes = 32768;
 int RoundCorner(double v)
 {
     v += 0.5;
-    if (!(v == v))
-        return 0;
+    if (!(v == v)) return 0;
     return static_cast<int>(std::clamp(v, -2147483648.0, 2147483647.0));
 }
 
 template <class T> bool Less(T a, T b)
 {
     if constexpr (std::is_floating_point_v<T>)
-        return a < b || (b != b && a == a);  // NaN sorts last
+        return a < b || (b != b && a == a); // NaN sorts last
     else
         return a < b;
 }
@@ -79,15 +78,12 @@ template <class T> void ScanTyped(DRange& range, const T* p, std::size_t count)
 
 template <class T> void HeapSort(T* a, std::size_t n)
 {
-    if (n < 2)
-        return;
+    if (n < 2) return;
     auto sift = [a](std::size_t root, std::size_t end) {
         while (2 * root + 1 < end) {
             std::size_t child = 2 * root + 1;
-            if (child + 1 < end && Less(a[child], a[child + 1]))
-                ++child;
-            if (!Less(a[root], a[child]))
-                return;
+            if (child + 1 < end && Less(a[child], a[child + 1])) ++child;
+            if (!Less(a[root], a[child])) return;
             std::swap(a[root], a[child]);
             root = child;
         }
@@ -102,19 +98,16 @@ template <class T> void HeapSort(T* a, std::size_t n)
 
 template <class T> void PercentileTyped(T* s, std::size_t n, DRange& range)
 {
-    if (n == 0)
-        return;
+    if (n == 0) return;
     const std::size_t lo = std::min(PercentileLowIndex(n), n - 1);
     const std::size_t hi = std::min(PercentileHighIndex(n), n - 1);
     HeapSort(s, n);
     double spread = (static_cast<double>(s[hi]) - static_cast<double>(s[lo])) * kSpreadFactor;
-    if (spread == 0.0)
-        spread = static_cast<double>(s[n - 1]) - static_cast<double>(s[0]);
+    if (spread == 0.0) spread = static_cast<double>(s[n - 1]) - static_cast<double>(s[0]);
     range.low = std::max(static_cast<double>(s[lo]) - spread, static_cast<double>(s[0]));
     range.high = std::min(static_cast<double>(s[hi]) + spread, static_cast<double>(s[n - 1]));
     if constexpr (std::is_unsigned_v<T>) {
-        if (range.low < 0.0)
-            range.low = 0.0;
+        if (range.low < 0.0) range.low = 0.0;
     }
 }
 
@@ -122,8 +115,7 @@ template <class T> void PercentileTyped(T* s, std::size_t n, DRange& range)
 
 void ScanMinMax(int dataType, DRange& range, const void* pixels, std::size_t count)
 {
-    if (!pixels)
-        return;
+    if (!pixels) return;
     VisitPixelType(dataType, [&](auto pixel) {
         using T = decltype(pixel);
         ScanTyped(range, static_cast<const T*>(pixels), count);
@@ -133,8 +125,7 @@ void ScanMinMax(int dataType, DRange& range, const void* pixels, std::size_t cou
 int GatherSamples(void* destination, const void* source, std::size_t count, std::size_t stride, int dataType)
 {
     const std::size_t width = static_cast<std::size_t>(GetElementSize(dataType));
-    if (width == 0 || !destination || !source)
-        return 0;
+    if (width == 0 || !destination || !source) return 0;
     auto* to = static_cast<uint8_t*>(destination);
     const auto* from = static_cast<const uint8_t*>(source);
     for (std::size_t i = 0; i < count; ++i)
@@ -164,8 +155,7 @@ double PercentileSpread(int dataType, const void* sorted, std::size_t highIndex,
 void FindPercentileRange(void* buffer, std::size_t bytes, DRange& range, int dataType)
 {
     const std::size_t width = static_cast<std::size_t>(GetElementSize(dataType));
-    if (width == 0 || !buffer)
-        return;
+    if (width == 0 || !buffer) return;
     const std::size_t n = bytes / width;
     VisitPixelType(dataType, [&](auto pixel) {
         using T = decltype(pixel);
@@ -183,8 +173,7 @@ bool CDispInfo::RegionToPixels(CDRect region, uint32_t blockPoints, uint32_t blo
     if (b.x1 < 0 || b.x2 < 0) {
         b.x1 = RoundCorner(m_visibleLow.x - 0.5);
         b.x2 = RoundCorner(m_visibleHigh.x - 0.5);
-        if (b.x1 > b.x2)
-            std::swap(b.x1, b.x2);
+        if (b.x1 > b.x2) std::swap(b.x1, b.x2);
     }
     const int xSize = RoundCorner(m_dataSize.x - 0.5);
     const int ySize = RoundCorner(m_dataSize.y - 0.5);
@@ -192,8 +181,7 @@ bool CDispInfo::RegionToPixels(CDRect region, uint32_t blockPoints, uint32_t blo
     b.x2 = std::min(b.x2, xSize);
     b.y1 = std::max(b.y1, 1);
     b.y2 = std::min(b.y2, ySize);
-    if (static_cast<double>(b.x1) > m_dataSize.x)
-        return false;
+    if (static_cast<double>(b.x1) > m_dataSize.x) return false;
     // Never past the frame the document really holds.
     b.x2 = static_cast<int>(std::min<int64_t>(b.x2, blockPoints));
     b.y2 = static_cast<int>(std::min<int64_t>(b.y2, blockRows));
@@ -204,9 +192,9 @@ DRange CDispInfo::AutoscaleImage(DRange* out, const CDataBlock* frame, CDRect re
 {
     DRange range = m_intensity;
     PixelBounds b;
-    if (!frame || !IsPixelType(frame->pixelType) || !RegionToPixels(region, frame->points, frame->strips, b)) {
-        if (out)
-            *out = range;
+    if (!frame || !IsPixelType(frame->pixelType) ||
+        !RegionToPixels(region, frame->points, frame->strips, b)) {
+        if (out) *out = range;
         return range;
     }
     const int type = frame->pixelType;
@@ -217,7 +205,8 @@ DRange CDispInfo::AutoscaleImage(DRange* out, const CDataBlock* frame, CDRect re
 
     auto scanRows = [&] {
         for (int y = b.y1; y <= b.y2; ++y)
-            ScanMinMax(type, range, GetPixelAddress(frame, b.x1, strip0 + y), static_cast<std::size_t>(width));
+            ScanMinMax(type, range, GetPixelAddress(frame, b.x1, strip0 + y),
+                       static_cast<std::size_t>(width));
     };
 
     if (m_needAuto != 2) {
@@ -238,8 +227,7 @@ DRange CDispInfo::AutoscaleImage(DRange* out, const CDataBlock* frame, CDRect re
         sampleWidth = (sampleWidth - 1) / step + 1;
         size = static_cast<long long>(sampleWidth) * (rows / step + 1) * bpp;
         std::unique_ptr<uint8_t[]> samples;
-        if (size > 16)
-            samples.reset(new (std::nothrow) uint8_t[static_cast<std::size_t>(size)]);
+        if (size > 16) samples.reset(new (std::nothrow) uint8_t[static_cast<std::size_t>(size)]);
         if (!samples) {
             scanRows();
         } else {
@@ -247,21 +235,18 @@ DRange CDispInfo::AutoscaleImage(DRange* out, const CDataBlock* frame, CDRect re
             const std::size_t rowBytes = static_cast<std::size_t>(sampleWidth) * bpp;
             for (int y = b.y1; y <= b.y2; ++y) {
                 const int d = y - (b.y1 + step / 2);
-                if (d < 0 || d % step != 0)
-                    continue;
+                if (d < 0 || d % step != 0) continue;
                 const uint8_t* row = GetPixelAddress(frame, b.x1, strip0 + y);
-                if (!row || gathered + rowBytes > static_cast<std::size_t>(size))
-                    continue;
-                GatherSamples(samples.get() + gathered, row + columnOffset, static_cast<std::size_t>(sampleWidth),
-                              static_cast<std::size_t>(step), type);
+                if (!row || gathered + rowBytes > static_cast<std::size_t>(size)) continue;
+                GatherSamples(samples.get() + gathered, row + columnOffset,
+                              static_cast<std::size_t>(sampleWidth), static_cast<std::size_t>(step), type);
                 gathered += rowBytes;
             }
             FindPercentileRange(samples.get(), gathered, range, type);
         }
     }
     m_intensity = range;
-    if (out)
-        *out = range;
+    if (out) *out = range;
     return range;
 }
 
@@ -276,8 +261,7 @@ DRange CDispInfo::AutoscaleGraph(DRange* out, const IDisplayDocument& doc, int f
         region = CDRect{m_visibleLow.x, m_visibleLow.y, m_visibleHigh.x, m_visibleHigh.y};
     }
     int32_t last = 0;
-    if (doc.GetParam(DM_LASTFRAMERDY, &last) != IDisplayDocument::DOC_DONE)
-        last = 0;
+    if (doc.GetParam(DM_LASTFRAMERDY, &last) != IDisplayDocument::DOC_DONE) last = 0;
     last = std::max(last, 1);
     const int chosen = std::min(frameNumber, last);
     const CDataBlock* chosenBlock = doc.GetFrameBlock(chosen);
@@ -293,31 +277,27 @@ DRange CDispInfo::AutoscaleGraph(DRange* out, const IDisplayDocument& doc, int f
             const CDataBlock* block = chosenBlock;
             int strip = y;
             if (!m_plotFrame) {
-                if (y > last)
-                    break;
+                if (y > last) break;
                 block = doc.GetFrameBlock(y);
                 strip = m_cursor.indexZ;
             }
-            if (!block)
-                continue;
+            if (!block) continue;
             const int32_t s = static_cast<int32_t>(block->firstStrip) - 1 + strip;
             const uint8_t* p = GetPixelAddress(block, b.x1, s);
-            if (!p)
-                continue;
+            if (!p) continue;
             if (first) {
                 range.low = range.high = GetPixel(block, b.x1, s);
                 first = false;
             }
-            const std::size_t count = std::min<std::size_t>(static_cast<std::size_t>(width), block->points - (b.x1 - 1));
+            const std::size_t count =
+                std::min<std::size_t>(static_cast<std::size_t>(width), block->points - (b.x1 - 1));
             ScanMinMax(block->pixelType, range, p, count);
-            if (y > INT32_MAX - step)
-                break;
+            if (y > INT32_MAX - step) break;
         }
     }
     if (first) {
         // Nothing to scan: the limits stay as they are.
-        if (out)
-            *out = range;
+        if (out) *out = range;
         return range;
     }
     if (m_needAuto == 2) {
@@ -329,15 +309,13 @@ DRange CDispInfo::AutoscaleGraph(DRange* out, const IDisplayDocument& doc, int f
         if (range.high != 0.0 && std::fabs(range.high) < 1.0) {
             range.low /= 2.0;
             range.high *= 2.0;
-            if (range.high < range.low)
-                std::swap(range.low, range.high);
+            if (range.high < range.low) std::swap(range.low, range.high);
         } else {
             range.low -= 1.0;
             range.high += 1.0;
         }
     }
     m_intensity = range;
-    if (out)
-        *out = range;
+    if (out) *out = range;
     return range;
 }

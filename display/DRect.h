@@ -25,10 +25,8 @@ struct CDRect
     // Left above right and top above bottom, by swapping.
     void NormalizeRect()
     {
-        if (left > right)
-            std::swap(left, right);
-        if (top > bottom)
-            std::swap(top, bottom);
+        if (left > right) std::swap(left, right);
+        if (top > bottom) std::swap(top, bottom);
     }
     bool operator==(const CDRect&) const = default;
 };

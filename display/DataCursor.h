@@ -13,7 +13,14 @@
 class CCursorSize
 {
 public:
-    enum : int32_t { None = 0, SmallCross = 1, LargeCross = 2, HorizontalLine = 3, VerticalLine = 4 };
+    enum : int32_t
+    {
+        None = 0,
+        SmallCross = 1,
+        LargeCross = 2,
+        HorizontalLine = 3,
+        VerticalLine = 4
+    };
 
     CCursorSize(int32_t value = SmallCross) : m_value(value) {}
     operator int32_t() const { return m_value; }
@@ -35,9 +42,10 @@ public:
     // 0 -> 2 -> 1 -> 0; any other value steps to 1.
     CCursorSize& operator--()
     {
-        m_value = (m_value == None) ? LargeCross : (m_value == LargeCross) ? SmallCross
-            : (m_value == SmallCross)                                      ? None
-                                                                           : SmallCross;
+        m_value = (m_value == None)         ? LargeCross
+                  : (m_value == LargeCross) ? SmallCross
+                  : (m_value == SmallCross) ? None
+                                            : SmallCross;
         return *this;
     }
     CCursorSize operator--(int)
@@ -65,8 +73,8 @@ struct CDataCursor
     CCursorSize style{CCursorSize::SmallCross};
     gdi::COLORREF color = 0x00FF00;
     int32_t lineType = 1;
-    int32_t rasterMode = 7;  // XOR, so drawing twice erases
-    double x = 1.0;          // current position in data units
+    int32_t rasterMode = 7; // XOR, so drawing twice erases
+    double x = 1.0;         // current position in data units
     double y = 1.0;
     double prevX = 1.0;
     double prevY = 1.0;
@@ -79,12 +87,13 @@ struct CDataCursor
     int32_t indexZ = 1;
     int32_t spare1 = 0;
     int32_t spare2 = 0;
-    double intensity = 0.0;      // data value at the cursor
-    double nextIntensity = 0.0;  // data value one pixel to the right
+    double intensity = 0.0;     // data value at the cursor
+    double nextIntensity = 0.0; // data value one pixel to the right
 };
 
 // Style bits of the ROI box as a rectangle tracker takes them.
-enum RoiStyle : int32_t {
+enum RoiStyle : int32_t
+{
     ROI_SOLID_LINE = 1,
     ROI_DOTTED_LINE = 2,
     ROI_HATCHED_BORDER = 4,
@@ -98,5 +107,5 @@ struct CRoiRecord
     int32_t style = ROI_HATCHED_BORDER;
     int32_t hatch = ROI_HATCH_INSIDE;
     int32_t handleSize = 4;
-    CDRect box;  // data units
+    CDRect box; // data units
 };

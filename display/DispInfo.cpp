@@ -4,9 +4,9 @@
 
 #include "display/DisplayDib.h"
 #include "display/DisplayDocument.h"
+#include "display/GrafState.h"
 #include "documents/DataBlock.h"
 #include "documents/DataType.h"
-#include "display/GrafState.h"
 #include "documents/DmCmd.h"
 
 #include <algorithm>
@@ -23,8 +23,7 @@ int ClampIndex(int value, double size)
 
 std::string CutLabel(const char* text)
 {
-    if (!text)
-        return {};
+    if (!text) return {};
     return std::string(text, strnlen(text, CDispInfo::kLabelLength));
 }
 
@@ -66,10 +65,8 @@ CDispInfo& CDispInfo::operator=(const CDispInfo& other)
 
 bool CDispInfo::CopyFrom(const CDispInfo* o, bool withData)
 {
-    if (!o)
-        return false;
-    if (o == this)
-        return true;
+    if (!o) return false;
+    if (o == this) return true;
     m_visibleLow = o->m_visibleLow;
     m_visibleHigh = o->m_visibleHigh;
     m_xAxisLow = o->m_xAxisLow;
@@ -134,52 +131,132 @@ bool CDispInfo::CopyFrom(const CDispInfo* o, bool withData)
 
 bool CDispInfo::GetParam(int32_t id, int32_t* value) const
 {
-    if (!value)
-        return false;
+    if (!value) return false;
     int32_t v = 0;
     switch (id) {
-    case DI_PICTURE_TYPE: v = m_pictureType; break;
-    case DI_AUTO_SELECT: v = m_autoSelect; break;
-    case DI_PALETTE_TYPE: v = m_paletteType; break;
-    case DI_PALETTE_SHAPE: v = m_paletteShape; break;
-    case DI_BPLOTFRAME: v = m_plotFrame; break;
-    case DI_BINITAUTOSCALE: v = m_initAutoscale; break;
-    case DI_BINITAUTOAUTO: v = m_initAutoAuto; break;
-    case DI_BINITAUTORANGE: v = m_initAutoRange; break;
-    case DI_BXAXON: v = m_xAxisOn; break;
-    case DI_BYAXON: v = m_yAxisOn; break;
-    case DI_BXAXLBLON: v = m_xAxisLabelOn; break;
-    case DI_BYAXLBLON: v = m_yAxisLabelOn; break;
-    case DI_BHXSECTON: v = m_hCrossSectionOn; break;
-    case DI_BVXSECTON: v = m_vCrossSectionOn; break;
-    case DI_BHIDSURF: v = m_hiddenSurface; break;
-    case DI_BHIDLINE: v = m_hiddenLine; break;
-    case DI_BMARKCURV: v = m_markCurves; break;
-    case DI_BMARK3D: v = m_mark3d; break;
-    case DI_BCOLBARON: v = m_colourBarOn; break;
-    case DI_BAUTOASPECT: v = m_autoAspect; break;
-    case DI_BAUTOZOOM: v = m_autoZoom; break;
-    case DI_BPRINTCOLOR: v = m_printColour; break;
-    case DI_NMARKSTEP: v = m_markStep; break;
-    case DI_BROIBOXON: v = m_roiBoxOn; break;
+    case DI_PICTURE_TYPE:
+        v = m_pictureType;
+        break;
+    case DI_AUTO_SELECT:
+        v = m_autoSelect;
+        break;
+    case DI_PALETTE_TYPE:
+        v = m_paletteType;
+        break;
+    case DI_PALETTE_SHAPE:
+        v = m_paletteShape;
+        break;
+    case DI_BPLOTFRAME:
+        v = m_plotFrame;
+        break;
+    case DI_BINITAUTOSCALE:
+        v = m_initAutoscale;
+        break;
+    case DI_BINITAUTOAUTO:
+        v = m_initAutoAuto;
+        break;
+    case DI_BINITAUTORANGE:
+        v = m_initAutoRange;
+        break;
+    case DI_BXAXON:
+        v = m_xAxisOn;
+        break;
+    case DI_BYAXON:
+        v = m_yAxisOn;
+        break;
+    case DI_BXAXLBLON:
+        v = m_xAxisLabelOn;
+        break;
+    case DI_BYAXLBLON:
+        v = m_yAxisLabelOn;
+        break;
+    case DI_BHXSECTON:
+        v = m_hCrossSectionOn;
+        break;
+    case DI_BVXSECTON:
+        v = m_vCrossSectionOn;
+        break;
+    case DI_BHIDSURF:
+        v = m_hiddenSurface;
+        break;
+    case DI_BHIDLINE:
+        v = m_hiddenLine;
+        break;
+    case DI_BMARKCURV:
+        v = m_markCurves;
+        break;
+    case DI_BMARK3D:
+        v = m_mark3d;
+        break;
+    case DI_BCOLBARON:
+        v = m_colourBarOn;
+        break;
+    case DI_BAUTOASPECT:
+        v = m_autoAspect;
+        break;
+    case DI_BAUTOZOOM:
+        v = m_autoZoom;
+        break;
+    case DI_BPRINTCOLOR:
+        v = m_printColour;
+        break;
+    case DI_NMARKSTEP:
+        v = m_markStep;
+        break;
+    case DI_BROIBOXON:
+        v = m_roiBoxOn;
+        break;
     // Truncated toward zero, as the slider positions are whole numbers.
-    case DI_DBRITE: v = static_cast<int32_t>(std::clamp(m_brightness, -2147483648.0, 2147483647.0)); break;
-    case DI_DCONTR: v = static_cast<int32_t>(std::clamp(m_contrast, -2147483648.0, 2147483647.0)); break;
-    case DI_NEEDAUTO: v = m_needAuto; break;
-    case DI_BINFOBARON: v = m_infoBarOn; break;
-    case DI_BTOOLBARON: v = m_toolBarOn; break;
-    case DI_ZAXISOFFSETX: v = m_zOffsetX; break;
-    case DI_ZAXISOFFSETY: v = m_zOffsetY; break;
-    case DI_DISPLAY_UNITS: v = m_calib.displayUnit; break;
-    case DI_USAGE_FLAG: v = m_calib.usage; break;
-    case DI_PALETTE_INVT: v = m_paletteInvert; break;
-    case DI_GRAPH_STYLE: v = m_graphStyle; break;
-    case DI_LINE_WIDTH: v = m_lineWidth; break;
-    case DI_LINE_STYLE: v = m_lineStyle; break;
-    case DI_CURVE_COLOR: v = m_curveColour; break;
-    case DI_CURVE_NUMBER: v = m_curveNumber; break;
-    case DI_MULTICOLOR: v = m_multiColour; break;
-    default: return false;
+    case DI_DBRITE:
+        v = static_cast<int32_t>(std::clamp(m_brightness, -2147483648.0, 2147483647.0));
+        break;
+    case DI_DCONTR:
+        v = static_cast<int32_t>(std::clamp(m_contrast, -2147483648.0, 2147483647.0));
+        break;
+    case DI_NEEDAUTO:
+        v = m_needAuto;
+        break;
+    case DI_BINFOBARON:
+        v = m_infoBarOn;
+        break;
+    case DI_BTOOLBARON:
+        v = m_toolBarOn;
+        break;
+    case DI_ZAXISOFFSETX:
+        v = m_zOffsetX;
+        break;
+    case DI_ZAXISOFFSETY:
+        v = m_zOffsetY;
+        break;
+    case DI_DISPLAY_UNITS:
+        v = m_calib.displayUnit;
+        break;
+    case DI_USAGE_FLAG:
+        v = m_calib.usage;
+        break;
+    case DI_PALETTE_INVT:
+        v = m_paletteInvert;
+        break;
+    case DI_GRAPH_STYLE:
+        v = m_graphStyle;
+        break;
+    case DI_LINE_WIDTH:
+        v = m_lineWidth;
+        break;
+    case DI_LINE_STYLE:
+        v = m_lineStyle;
+        break;
+    case DI_CURVE_COLOR:
+        v = m_curveColour;
+        break;
+    case DI_CURVE_NUMBER:
+        v = m_curveNumber;
+        break;
+    case DI_MULTICOLOR:
+        v = m_multiColour;
+        break;
+    default:
+        return false;
     }
     *value = v;
     return true;
@@ -188,71 +265,156 @@ bool CDispInfo::GetParam(int32_t id, int32_t* value) const
 bool CDispInfo::SetParam(int32_t id, int32_t value)
 {
     switch (id) {
-    case DI_AUTO_SELECT: m_autoSelect = value; break;
-    case DI_PALETTE_TYPE: m_paletteType = value; break;
-    case DI_PALETTE_SHAPE: m_paletteShape = value; break;
-    case DI_BPLOTFRAME: m_plotFrame = value; break;
-    case DI_BINITAUTOSCALE: m_initAutoscale = value; break;
-    case DI_BINITAUTOAUTO: m_initAutoAuto = value; break;
-    case DI_BINITAUTORANGE: m_initAutoRange = value; break;
-    case DI_BHIDSURF: m_hiddenSurface = value; break;
-    case DI_BHIDLINE: m_hiddenLine = value; break;
-    case DI_BMARKCURV: m_markCurves = value; break;
-    case DI_BMARK3D: m_mark3d = value; break;
-    case DI_BAUTOASPECT: m_autoAspect = value; break;
-    case DI_BAUTOZOOM: m_autoZoom = value; break;
-    case DI_BPRINTCOLOR: m_printColour = value; break;
-    case DI_NMARKSTEP: m_markStep = value; break;
-    case DI_BROIBOXON: m_roiBoxOn = value; break;
-    case DI_DBRITE: m_brightness = value; break;
-    case DI_DCONTR: m_contrast = value; break;
-    case DI_NEEDAUTO: m_needAuto = value; break;
-    case DI_BFULLRANGEX:
-        if (value != 0)
-            SetFullXRange();
+    case DI_AUTO_SELECT:
+        m_autoSelect = value;
         break;
-    case DI_ZAXISOFFSETX: m_zOffsetX = value; break;
-    case DI_ZAXISOFFSETY: m_zOffsetY = value; break;
-    case DI_DISPLAY_UNITS: m_calib.displayUnit = value; break;
+    case DI_PALETTE_TYPE:
+        m_paletteType = value;
+        break;
+    case DI_PALETTE_SHAPE:
+        m_paletteShape = value;
+        break;
+    case DI_BPLOTFRAME:
+        m_plotFrame = value;
+        break;
+    case DI_BINITAUTOSCALE:
+        m_initAutoscale = value;
+        break;
+    case DI_BINITAUTOAUTO:
+        m_initAutoAuto = value;
+        break;
+    case DI_BINITAUTORANGE:
+        m_initAutoRange = value;
+        break;
+    case DI_BHIDSURF:
+        m_hiddenSurface = value;
+        break;
+    case DI_BHIDLINE:
+        m_hiddenLine = value;
+        break;
+    case DI_BMARKCURV:
+        m_markCurves = value;
+        break;
+    case DI_BMARK3D:
+        m_mark3d = value;
+        break;
+    case DI_BAUTOASPECT:
+        m_autoAspect = value;
+        break;
+    case DI_BAUTOZOOM:
+        m_autoZoom = value;
+        break;
+    case DI_BPRINTCOLOR:
+        m_printColour = value;
+        break;
+    case DI_NMARKSTEP:
+        m_markStep = value;
+        break;
+    case DI_BROIBOXON:
+        m_roiBoxOn = value;
+        break;
+    case DI_DBRITE:
+        m_brightness = value;
+        break;
+    case DI_DCONTR:
+        m_contrast = value;
+        break;
+    case DI_NEEDAUTO:
+        m_needAuto = value;
+        break;
+    case DI_BFULLRANGEX:
+        if (value != 0) SetFullXRange();
+        break;
+    case DI_ZAXISOFFSETX:
+        m_zOffsetX = value;
+        break;
+    case DI_ZAXISOFFSETY:
+        m_zOffsetY = value;
+        break;
+    case DI_DISPLAY_UNITS:
+        m_calib.displayUnit = value;
+        break;
     // Only the usage value: the limits stay as they are (SetCalibUsage converts).
-    case DI_USAGE_FLAG: m_calib.usage = value; break;
-    case DI_PALETTE_INVT: m_paletteInvert = value != 0 ? 1 : 0; break;
-    case DI_GRAPH_STYLE: m_graphStyle = value; break;
-    case DI_LINE_WIDTH: m_lineWidth = value; break;
-    case DI_LINE_STYLE: m_lineStyle = value; break;
-    case DI_CURVE_COLOR: m_curveColour = value; break;
-    case DI_CURVE_NUMBER: m_curveNumber = value; break;
-    case DI_MULTICOLOR: m_multiColour = value; break;
-    default: return false;
+    case DI_USAGE_FLAG:
+        m_calib.usage = value;
+        break;
+    case DI_PALETTE_INVT:
+        m_paletteInvert = value != 0 ? 1 : 0;
+        break;
+    case DI_GRAPH_STYLE:
+        m_graphStyle = value;
+        break;
+    case DI_LINE_WIDTH:
+        m_lineWidth = value;
+        break;
+    case DI_LINE_STYLE:
+        m_lineStyle = value;
+        break;
+    case DI_CURVE_COLOR:
+        m_curveColour = value;
+        break;
+    case DI_CURVE_NUMBER:
+        m_curveNumber = value;
+        break;
+    case DI_MULTICOLOR:
+        m_multiColour = value;
+        break;
+    default:
+        return false;
     }
     return true;
 }
 
 bool CDispInfo::GetDoubleParam(int32_t id, double* value) const
 {
-    if (!value)
-        return false;
+    if (!value) return false;
     switch (id) {
-    case DI_DATAINTENHI: *value = m_intensity.high; return true;
-    case DI_DATAINTENLO: *value = m_intensity.low; return true;
-    case DI_XAXIS_HI: *value = m_xAxisHigh; return true;
-    case DI_XAXIS_LO: *value = m_xAxisLow; return true;
-    case DI_ZOOMXY: *value = m_zoomX; return true;
-    case DI_LASER_LINE: *value = m_calib.laserLine; return true;
-    default: return false;
+    case DI_DATAINTENHI:
+        *value = m_intensity.high;
+        return true;
+    case DI_DATAINTENLO:
+        *value = m_intensity.low;
+        return true;
+    case DI_XAXIS_HI:
+        *value = m_xAxisHigh;
+        return true;
+    case DI_XAXIS_LO:
+        *value = m_xAxisLow;
+        return true;
+    case DI_ZOOMXY:
+        *value = m_zoomX;
+        return true;
+    case DI_LASER_LINE:
+        *value = m_calib.laserLine;
+        return true;
+    default:
+        return false;
     }
 }
 
 bool CDispInfo::SetDoubleParam(int32_t id, double value)
 {
     switch (id) {
-    case DI_DATAINTENHI: m_intensity.high = value; return true;
-    case DI_DATAINTENLO: m_intensity.low = value; return true;
-    case DI_XAXIS_HI: m_xAxisHigh = value; return true;
-    case DI_XAXIS_LO: m_xAxisLow = value; return true;
-    case DI_ZOOMXY: m_zoomX = m_zoomY = value; return true;
-    case DI_LASER_LINE: m_calib.laserLine = value; return true;
-    default: return false;
+    case DI_DATAINTENHI:
+        m_intensity.high = value;
+        return true;
+    case DI_DATAINTENLO:
+        m_intensity.low = value;
+        return true;
+    case DI_XAXIS_HI:
+        m_xAxisHigh = value;
+        return true;
+    case DI_XAXIS_LO:
+        m_xAxisLow = value;
+        return true;
+    case DI_ZOOMXY:
+        m_zoomX = m_zoomY = value;
+        return true;
+    case DI_LASER_LINE:
+        m_calib.laserLine = value;
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -260,10 +422,17 @@ bool CDispInfo::GetStringParam(int32_t id, char* buffer, std::size_t length) con
 {
     const std::string* label = nullptr;
     switch (id) {
-    case DI_LABELXAX: label = &m_labelX; break;
-    case DI_LABELYAX: label = &m_labelY; break;
-    case DI_LABELDAT: label = &m_labelData; break;
-    default: return false;
+    case DI_LABELXAX:
+        label = &m_labelX;
+        break;
+    case DI_LABELYAX:
+        label = &m_labelY;
+        break;
+    case DI_LABELDAT:
+        label = &m_labelData;
+        break;
+    default:
+        return false;
     }
     if (buffer && length > 0) {
         const std::size_t n = std::min(label->size(), length - 1);
@@ -276,10 +445,17 @@ bool CDispInfo::GetStringParam(int32_t id, char* buffer, std::size_t length) con
 bool CDispInfo::SetStringParam(int32_t id, const char* text)
 {
     switch (id) {
-    case DI_LABELXAX: m_labelX = CutLabel(text); return true;
-    case DI_LABELYAX: m_labelY = CutLabel(text); return true;
-    case DI_LABELDAT: m_labelData = CutLabel(text); return true;
-    default: return false;
+    case DI_LABELXAX:
+        m_labelX = CutLabel(text);
+        return true;
+    case DI_LABELYAX:
+        m_labelY = CutLabel(text);
+        return true;
+    case DI_LABELDAT:
+        m_labelData = CutLabel(text);
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -292,14 +468,10 @@ int CDispInfo::IsImage()
 int CDispInfo::InitFromDocument(const IDisplayDocument& doc, CGrafState& defaults)
 {
     int32_t points = 0, strips = 0, frames = 0;
-    if (doc.GetParam(DM_XDIM, &points) != IDisplayDocument::DOC_DONE)
-        points = 0;
-    if (doc.GetParam(DM_YDIM, &strips) != IDisplayDocument::DOC_DONE)
-        strips = 0;
-    if (doc.GetParam(DM_NUMFRAMES, &frames) != IDisplayDocument::DOC_DONE)
-        frames = 0;
-    if (strips == 1 && frames == 1)
-        m_pictureType = PELLAM_GRAPH;
+    if (doc.GetParam(DM_XDIM, &points) != IDisplayDocument::DOC_DONE) points = 0;
+    if (doc.GetParam(DM_YDIM, &strips) != IDisplayDocument::DOC_DONE) strips = 0;
+    if (doc.GetParam(DM_NUMFRAMES, &frames) != IDisplayDocument::DOC_DONE) frames = 0;
+    if (strips == 1 && frames == 1) m_pictureType = PELLAM_GRAPH;
 
     m_plotFrame = defaults.m_plotFrame;
     IsImage();
@@ -307,18 +479,16 @@ int CDispInfo::InitFromDocument(const IDisplayDocument& doc, CGrafState& default
 
     if (!m_imageFlag) {
         // Both tests in turn: a single spectrum ends with plot by frame on.
-        if (m_plotFrame && strips == 1)
-            m_plotFrame = 0;
-        if (!m_plotFrame && frames == 1)
-            m_plotFrame = 1;
+        if (m_plotFrame && strips == 1) m_plotFrame = 0;
+        if (!m_plotFrame && frames == 1) m_plotFrame = 1;
     } else {
         m_plotFrame = 1;
     }
-    if (!m_plotFrame)
-        std::swap(strips, frames);
+    if (!m_plotFrame) std::swap(strips, frames);
 
     m_available = CDRect{1.0, 1.0, static_cast<double>(points), static_cast<double>(strips)};
-    m_dataSize = DTriple{static_cast<double>(points), static_cast<double>(strips), static_cast<double>(frames)};
+    m_dataSize =
+        DTriple{static_cast<double>(points), static_cast<double>(strips), static_cast<double>(frames)};
 
     if (defaults.GetKeepCursorPos()) {
         const CDataCursor stored = defaults.m_cursor;
@@ -331,8 +501,7 @@ int CDispInfo::InitFromDocument(const IDisplayDocument& doc, CGrafState& default
     m_cursor.x = m_cursor.indexX;
     m_cursor.y = m_cursor.indexY;
 
-    if (m_autoSelect && m_plotFrame && m_pictureType == PELLAM_3D && strips == 1)
-        m_zOffsetX = m_zOffsetY = 0;
+    if (m_autoSelect && m_plotFrame && m_pictureType == PELLAM_3D && strips == 1) m_zOffsetX = m_zOffsetY = 0;
 
     if (points != 0 && strips != 0) {
         const bool useRanges = defaults.m_useRangesOnce != 0 && !m_imageFlag;
@@ -500,23 +669,19 @@ double CDispInfo::SetContrast(double value)
 
 gdi::COLORREF CDispInfo::GetColor(bool printing, int element) const
 {
-    if (element < 0 || element >= kElementColours)
-        return 0;
-    if (printing && !m_printColour)
-        return kPrintGrey[element];
+    if (element < 0 || element >= kElementColours) return 0;
+    if (printing && !m_printColour) return kPrintGrey[element];
     return m_colours[static_cast<std::size_t>(element)];
 }
 
 void CDispInfo::SetColor(int element, gdi::COLORREF colour)
 {
-    if (element >= 0 && element < kElementColours)
-        m_colours[static_cast<std::size_t>(element)] = colour;
+    if (element >= 0 && element < kElementColours) m_colours[static_cast<std::size_t>(element)] = colour;
 }
 
 gdi::COLORREF CDispInfo::GetCurveColor(int curve) const
 {
-    if (m_curveColours.empty())
-        return 0;
+    if (m_curveColours.empty()) return 0;
     const int n = static_cast<int>(m_curveColours.size());
     return m_curveColours[static_cast<std::size_t>(((curve % n) + n) % n)];
 }
@@ -528,8 +693,7 @@ void CDispInfo::AddCurveColor(gdi::COLORREF colour)
 
 void CDispInfo::StoreCurveColor()
 {
-    if (m_curveNumber < 0)
-        return;
+    if (m_curveNumber < 0) return;
     const auto index = static_cast<std::size_t>(m_curveNumber);
     while (m_curveColours.size() <= index)
         m_curveColours.push_back(GetColor(false, COL_GRAPH));
@@ -549,8 +713,7 @@ CDRect* CDispInfo::GetFirstROI()
 
 bool CDispInfo::RemoveFirstROI()
 {
-    if (m_roiList.empty())
-        return false;
+    if (m_roiList.empty()) return false;
     m_roiList.pop_front();
     return true;
 }
@@ -583,8 +746,7 @@ void CDispInfo::UpdatePixelRange()
 
 void CDispInfo::SetCalibUsage(int usage)
 {
-    if (usage == m_calib.usage)
-        return;
+    if (usage == m_calib.usage) return;
     if (m_calib.usage != CALIB_OFF) {
         if (usage == CALIB_OFF) {
             m_xAxisLow = m_calib.WavelengthToPixel(m_xAxisLow);
@@ -605,10 +767,8 @@ void CDispInfo::GetXAxisLimits(double* low, double* high) const
         lo = CalibRecord::ConvertUnits(XW_WAVELENGTH, m_calib.displayUnit, lo, m_calib.laserLine);
         hi = CalibRecord::ConvertUnits(XW_WAVELENGTH, m_calib.displayUnit, hi, m_calib.laserLine);
     }
-    if (low)
-        *low = lo;
-    if (high)
-        *high = hi;
+    if (low) *low = lo;
+    if (high) *high = hi;
 }
 
 void CDispInfo::SetXAxisLimits(double low, double high, double* oldLow, double* oldHigh)
@@ -632,17 +792,15 @@ int CDispInfo::SetBitmapStale(int stale)
 int CDispInfo::UpdateLut(const IDisplayDocument& document)
 {
     CDisplayDib* dib = m_dib;
-    if (!dib)
-        return 0;
+    if (!dib) return 0;
     const CDataBlock* frame = document.GetFrameBlock(GetCursorPixel());
     const int type = frame ? frame->pixelType : 0;
     LutRegion region;
     const bool histogram = m_paletteShape == SHAPE_EQUALISED || m_paletteShape == SHAPE_GAUSSIAN;
     if (histogram) {
-        if (!frame || !IsPixelType(type))
-            return 0;
-        const CDRect box = m_roiBoxOn ? m_roi.box
-                                      : CDRect{m_visibleLow.x, m_visibleLow.y, m_visibleHigh.x, m_visibleHigh.y};
+        if (!frame || !IsPixelType(type)) return 0;
+        const CDRect box =
+            m_roiBoxOn ? m_roi.box : CDRect{m_visibleLow.x, m_visibleLow.y, m_visibleHigh.x, m_visibleHigh.y};
         auto corner = [](double v) {
             v += 0.5;
             return (v == v) ? static_cast<int>(std::clamp(v, -2147483648.0, 2147483647.0)) : 0;
@@ -651,22 +809,19 @@ int CDispInfo::UpdateLut(const IDisplayDocument& document)
         if (x1 < 0 || y1 < 0 || x2 < 0 || y2 < 0) {
             x1 = static_cast<int>(m_visibleLow.x);
             x2 = static_cast<int>(m_visibleHigh.x);
-            if (x1 > x2)
-                std::swap(x1, x2);
+            if (x1 > x2) std::swap(x1, x2);
         }
         // Clamped to the frame the document holds, not only to the window's idea of it.
         x1 = std::max(x1, 1);
         x2 = static_cast<int>(std::min<int64_t>(x2, frame->points));
         y1 = std::max(y1, 1);
         y2 = static_cast<int>(std::min<int64_t>(y2, frame->strips));
-        if (static_cast<double>(x1) > m_dataSize.x || x2 < x1 || y2 < y1)
-            return 0;
+        if (static_cast<double>(x1) > m_dataSize.x || x2 < x1 || y2 < y1) return 0;
         region.first = GetPixelAddress(frame, x1, static_cast<int32_t>(frame->firstStrip) - 1 + y1);
         region.width = x2 - x1 + 1;
         region.height = y2 - y1 + 1;
         region.rowLength = static_cast<int32_t>(frame->points);
-        if (!region.first)
-            return 0;
+        if (!region.first) return 0;
     }
     return dib->BuildLut(histogram ? &region : nullptr, type, m_intensity.low, m_intensity.high, m_brightness,
                          m_contrast, m_paletteShape, m_paletteInvert);

@@ -47,7 +47,17 @@ public:
     static constexpr int kElementColours = 8;
 
     // Element colour indices.
-    enum : int { COL_GRAPH = 0, COL_CURSOR, COL_BACKGROUND, COL_AXIS, COL_ACTIVE3D, COL_MARKER, COL_HIDDEN, COL_MARKER_HIDDEN };
+    enum : int
+    {
+        COL_GRAPH = 0,
+        COL_CURSOR,
+        COL_BACKGROUND,
+        COL_AXIS,
+        COL_ACTIVE3D,
+        COL_MARKER,
+        COL_HIDDEN,
+        COL_MARKER_HIDDEN
+    };
 
     CDispInfo();
     virtual ~CDispInfo();
@@ -203,7 +213,7 @@ public:
     int32_t m_roiBoxOn = 0;
     double m_brightness = 50.0;
     double m_contrast = 50.0;
-    CDisplayDib* m_dib = nullptr;  // borrowed from the image view
+    CDisplayDib* m_dib = nullptr; // borrowed from the image view
     int32_t m_paletteInvert = 0;
 
 protected:

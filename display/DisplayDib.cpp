@@ -43,7 +43,7 @@ inline int IntegerLevel(float level)
 {
     level = level > 0.0f ? level : 0.0f;
     level = level < 235.0f ? level : 235.0f;
-    constexpr float kRound = 12582912.0f;  // 1.5 * 2^23: adding it rounds to an integer
+    constexpr float kRound = 12582912.0f; // 1.5 * 2^23: adding it rounds to an integer
     return static_cast<int>((level + kRound) - kRound);
 }
 
@@ -87,7 +87,7 @@ void FillLinear16(const T* data, int width, int rows, float gain, float offset, 
         // min(top, f) keeps a NaN, which converts to the integer minimum and ends at 0
         // below, like negative levels; the top is clamped before the conversion.
         const __m128 f = _mm_min_ps(top, _mm_sub_ps(_mm_mul_ps(_mm_cvtepi32_ps(v32), g), o));
-        return _mm_cvtps_epi32(f);  // rounds to nearest even
+        return _mm_cvtps_epi32(f); // rounds to nearest even
     };
     for (int r = 0; r < rows; ++r) {
         const T* src = data + static_cast<std::size_t>(r) * static_cast<std::size_t>(width);
@@ -131,7 +131,7 @@ void FillLinearFloat(const float* data, int width, int rows, float gain, float o
     const __m128i zero = _mm_setzero_si128();
     auto four = [&](const float* p) {
         const __m128 f = _mm_min_ps(top, _mm_sub_ps(_mm_mul_ps(_mm_loadu_ps(p), g), o));
-        return _mm_cvttps_epi32(f);  // NaN and huge negatives give the integer minimum
+        return _mm_cvttps_epi32(f); // NaN and huge negatives give the integer minimum
     };
     auto eight = [&](const float* p) {
         const __m128i level = _mm_max_epi16(_mm_packs_epi32(four(p), four(p + 4)), zero);
@@ -142,7 +142,8 @@ void FillLinearFloat(const float* data, int width, int rows, float gain, float o
         uint8_t* dst = bits + static_cast<std::size_t>(rows - 1 - r) * static_cast<std::size_t>(stride);
         int x = 0;
         for (; x + 16 <= cols; x += 16)
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), _mm_packus_epi16(eight(src + x), eight(src + x + 8)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x),
+                             _mm_packus_epi16(eight(src + x), eight(src + x + 8)));
         for (; x < cols; ++x) {
             const int level = FloatLevel(src[x] * gain - offset);
             dst[x] = static_cast<uint8_t>(inverted ? 245 - level : level + 10);
@@ -172,8 +173,7 @@ template <class T> void Histogram(const LutRegion& r, double offset, double k, s
 
 int SaturatingInt(double v)
 {
-    if (!(v == v))
-        return 0;
+    if (!(v == v)) return 0;
     return static_cast<int>(std::clamp(v, -2147483648.0, 2147483647.0));
 }
 
@@ -216,8 +216,7 @@ CDisplayDib::CDisplayDib(gdi::CDC* dc, int width, int rows, int paletteType)
 CDisplayDib::~CDisplayDib()
 {
     // Formats still announced are rendered while the pixels exist.
-    if (m_clipAnnounced)
-        gdi::Clipboard::RenderAllFormats();
+    if (m_clipAnnounced) gdi::Clipboard::RenderAllFormats();
     m_alive.reset();
     m_palette.Unrealize();
 }
@@ -273,8 +272,7 @@ void CDisplayDib::BuildRamp(int paletteType, std::array<gdi::PALETTEENTRY, 256>&
 
 bool CDisplayDib::SetPaletteType(int paletteType)
 {
-    if (m_dib.IsNull() || m_palette.IsNull())
-        return false;
+    if (m_dib.IsNull() || m_palette.IsNull()) return false;
     std::array<gdi::PALETTEENTRY, 256> entries{};
     m_palette.GetPaletteEntries(0, 256, entries.data());
     BuildRamp(paletteType, entries);
@@ -315,7 +313,8 @@ int CDisplayDib::BuildLut(const LutRegion* region, int dataType, double low, dou
     const double k = contrast * 0.02 * 236.0 / span;
     const double offset = (245.0 - 245.0 * b) / k + low;
     std::array<double, 236> count{};
-    if (region && region->first && region->width > 0 && region->height > 0 && region->rowLength >= region->width)
+    if (region && region->first && region->width > 0 && region->height > 0 &&
+        region->rowLength >= region->width)
         VisitPixelType(dataType, [&](auto pixel) { Histogram<decltype(pixel)>(*region, offset, k, count); });
     for (std::size_t i = 1; i < count.size(); ++i)
         count[i] += count[i - 1];
@@ -340,8 +339,9 @@ int CDisplayDib::BuildLut(const LutRegion* region, int dataType, double low, dou
     }
     for (int i = 0; i < kLevels; ++i) {
         const int level = equal[static_cast<std::size_t>(i)];
-        int t = shape == SHAPE_GAUSSIAN ? SaturatingInt(gauss[static_cast<std::size_t>(std::clamp(level, 0, 235))])
-                                        : (level & 0xFF);
+        int t = shape == SHAPE_GAUSSIAN
+                    ? SaturatingInt(gauss[static_cast<std::size_t>(std::clamp(level, 0, 235))])
+                    : (level & 0xFF);
         t = invert ? static_cast<uint8_t>(245 - t) : (t + 10) & 0xFF;
         m_lut[static_cast<std::size_t>(i)] = static_cast<uint8_t>(std::min(t, 245));
     }
@@ -354,7 +354,8 @@ template <class T> void CDisplayDib::FillFrame(const T* data, int width, int row
     const int cols = std::min(width, m_stride);
     for (int r = 0; r < rows; ++r) {
         const T* src = data + static_cast<std::size_t>(r) * static_cast<std::size_t>(width);
-        uint8_t* dst = m_dib.Bits() + static_cast<std::size_t>(rows - 1 - r) * static_cast<std::size_t>(m_stride);
+        uint8_t* dst =
+            m_dib.Bits() + static_cast<std::size_t>(rows - 1 - r) * static_cast<std::size_t>(m_stride);
         for (int x = 0; x < cols; ++x) {
             const float level = static_cast<float>(src[x]) * gain - offset;
             if constexpr (kFloatPixel<T>)
@@ -365,27 +366,29 @@ template <class T> void CDisplayDib::FillFrame(const T* data, int width, int row
     }
 }
 
-template <class T> void CDisplayDib::FillThroughValueMap(const T* data, int width, int rows, float gain, float offset)
+template <class T>
+void CDisplayDib::FillThroughValueMap(const T* data, int width, int rows, float gain, float offset)
 {
     // The same conversion, done once per possible value instead of once per pixel.
     m_valueMap.resize(65536);
     uint8_t* map = m_valueMap.data();
     for (int v = std::numeric_limits<T>::min(); v <= std::numeric_limits<T>::max(); ++v)
-        map[static_cast<uint16_t>(v)] = m_lut[static_cast<std::size_t>(IntegerLevel(static_cast<float>(v) * gain - offset))];
+        map[static_cast<uint16_t>(v)] =
+            m_lut[static_cast<std::size_t>(IntegerLevel(static_cast<float>(v) * gain - offset))];
     const int cols = std::min(width, m_stride);
     for (int r = 0; r < rows; ++r) {
         const T* src = data + static_cast<std::size_t>(r) * static_cast<std::size_t>(width);
-        uint8_t* dst = m_dib.Bits() + static_cast<std::size_t>(rows - 1 - r) * static_cast<std::size_t>(m_stride);
+        uint8_t* dst =
+            m_dib.Bits() + static_cast<std::size_t>(rows - 1 - r) * static_cast<std::size_t>(m_stride);
         for (int x = 0; x < cols; ++x)
             dst[x] = map[static_cast<uint16_t>(src[x])];
     }
 }
 
-void CDisplayDib::Fill(const void* data, int dataType, int width, int rows, double brightness, double contrast,
-                       double low)
+void CDisplayDib::Fill(const void* data, int dataType, int width, int rows, double brightness,
+                       double contrast, double low)
 {
-    if (m_dib.IsNull() || !data || width <= 0 || rows <= 0)
-        return;
+    if (m_dib.IsNull() || !data || width <= 0 || rows <= 0) return;
     // A frame taller than the bitmap shows its first rows; wider, its first columns.
     rows = std::min(rows, m_rows);
     const float c = static_cast<float>(contrast) * 0.02f;
@@ -397,18 +400,18 @@ void CDisplayDib::Fill(const void* data, int dataType, int width, int rows, doub
     if (dataType == X_SHORT || dataType == X_UINT16) {
         if (const int kind = LinearTableKind(m_lut.data())) {
             if (dataType == X_SHORT)
-                FillLinear16(static_cast<const int16_t*>(data), width, rows, gain, offset, kind == 2, m_dib.Bits(),
-                             m_stride, std::min(width, m_stride));
+                FillLinear16(static_cast<const int16_t*>(data), width, rows, gain, offset, kind == 2,
+                             m_dib.Bits(), m_stride, std::min(width, m_stride));
             else
-                FillLinear16(static_cast<const uint16_t*>(data), width, rows, gain, offset, kind == 2, m_dib.Bits(),
-                             m_stride, std::min(width, m_stride));
+                FillLinear16(static_cast<const uint16_t*>(data), width, rows, gain, offset, kind == 2,
+                             m_dib.Bits(), m_stride, std::min(width, m_stride));
             return;
         }
     }
     if (dataType == X_FLOAT) {
         if (const int kind = LinearTableKind(m_lut.data())) {
-            FillLinearFloat(static_cast<const float*>(data), width, rows, gain, offset, kind == 2, m_dib.Bits(),
-                            m_stride, std::min(width, m_stride));
+            FillLinearFloat(static_cast<const float*>(data), width, rows, gain, offset, kind == 2,
+                            m_dib.Bits(), m_stride, std::min(width, m_stride));
             return;
         }
     }
@@ -426,19 +429,29 @@ void CDisplayDib::Fill(const void* data, int dataType, int width, int rows, doub
         else
             FillFrame(static_cast<const uint16_t*>(data), width, rows, gain, offset);
         break;
-    case X_LONG: FillFrame(static_cast<const int32_t*>(data), width, rows, gain, offset); break;
-    case X_FLOAT: FillFrame(static_cast<const float*>(data), width, rows, gain, offset); break;
-    case X_DOUBLE: FillFrame(static_cast<const double*>(data), width, rows, gain, offset); break;
-    case X_BYTE: FillFrame(static_cast<const uint8_t*>(data), width, rows, gain, offset); break;
-    case X_ULONG: FillFrame(static_cast<const uint32_t*>(data), width, rows, gain, offset); break;
-    default: break;
+    case X_LONG:
+        FillFrame(static_cast<const int32_t*>(data), width, rows, gain, offset);
+        break;
+    case X_FLOAT:
+        FillFrame(static_cast<const float*>(data), width, rows, gain, offset);
+        break;
+    case X_DOUBLE:
+        FillFrame(static_cast<const double*>(data), width, rows, gain, offset);
+        break;
+    case X_BYTE:
+        FillFrame(static_cast<const uint8_t*>(data), width, rows, gain, offset);
+        break;
+    case X_ULONG:
+        FillFrame(static_cast<const uint32_t*>(data), width, rows, gain, offset);
+        break;
+    default:
+        break;
     }
 }
 
 void CDisplayDib::Paint(gdi::CDC& dc, const DRECT32& dest, const DRECT32& source, int mirrorX, int upright)
 {
-    if (m_dib.IsNull())
-        return;
+    if (m_dib.IsNull()) return;
     int x = dest.left, w = dest.Width();
     if (mirrorX == 1) {
         x = dest.left + dest.Width();
@@ -460,9 +473,8 @@ void CDisplayDib::Paint(gdi::CDC& dc, const DRECT32& dest, const DRECT32& source
         int n = 1;
         const float r = static_cast<float>(w) / static_cast<float>(sw);
         if (w > 1000 && r > 4.0f) {
-            n = w / 900;  // about 900 destination pixels per band
-            if (sw < n)
-                --n;
+            n = w / 900; // about 900 destination pixels per band
+            if (sw < n) --n;
             n = std::max(n, 1);
         }
         const int bandSource = sw / n;
@@ -476,18 +488,15 @@ void CDisplayDib::Paint(gdi::CDC& dc, const DRECT32& dest, const DRECT32& source
             dc.StretchDIBits(x + i * bandDest, y, bw, h, source.left + i * bandSource, sy, bsw, sh, m_dib);
         }
     }
-    if (old)
-        dc.SelectPalette(old, true);
+    if (old) dc.SelectPalette(old, true);
 }
 
 int CDisplayDib::RealizePalette(QWidget* window, bool foreground)
 {
     (void)foreground;
-    if (m_dib.IsNull() || m_palette.IsNull())
-        return 0;
+    if (m_dib.IsNull() || m_palette.IsNull()) return 0;
     const int changed = m_palette.Realize();
-    if (changed > 0 && window)
-        window->update();
+    if (changed > 0 && window) window->update();
     return changed;
 }
 
@@ -498,8 +507,7 @@ void CDisplayDib::UnrealizePalette()
 
 void CDisplayDib::CopyToClipboard(QWidget* window, int pictureWidth, int pictureHeight, DRECT32 source)
 {
-    if (m_dib.IsNull())
-        return;
+    if (m_dib.IsNull()) return;
     m_clipOwner = window;
     m_clipAnnounced = true;
     // The right edge lies just outside the rectangle, so the padded width is copied whole.
@@ -510,8 +518,7 @@ void CDisplayDib::CopyToClipboard(QWidget* window, int pictureWidth, int picture
     std::weak_ptr<int> alive = m_alive;
     gdi::Clipboard::SetDelayed({gdi::CF_DIB, gdi::CF_BITMAP, gdi::CF_PALETTE},
                                [this, alive](unsigned format) -> gdi::ClipboardData {
-                                   if (alive.expired())
-                                       return {};
+                                   if (alive.expired()) return {};
                                    return RenderFormat(format);
                                });
 }
@@ -522,12 +529,10 @@ gdi::PackedDib CDisplayDib::RenderRectangle() const
     const int pw = m_clipPictureWidth > 0 ? m_clipPictureWidth : bw;
     const int ph = m_clipPictureHeight > 0 ? m_clipPictureHeight : bh;
     DRECT32 src = m_clipSource;
-    if (src.IsEmpty())
-        src = DRECT32{0, 0, pw, ph};
+    if (src.IsEmpty()) src = DRECT32{0, 0, pw, ph};
     const int dw = src.Width(), dh = src.Height();
     gdi::PackedDib out(dw, dh, 0);
-    if (out.IsNull())
-        return out;
+    if (out.IsNull()) return out;
     out.SetHeaderField(gdi::dibheader::biClrImportant, kLevels);
     out.SetColors(m_palette);
     // The rectangle's part of the bitmap, at least one pixel, scaled onto dw x dh.
@@ -548,18 +553,17 @@ gdi::PackedDib CDisplayDib::RenderRectangle() const
 gdi::ClipboardData CDisplayDib::RenderFormat(unsigned format)
 {
     gdi::ClipboardData data;
-    if (m_dib.IsNull())
-        return data;
+    if (m_dib.IsNull()) return data;
     const bool wait = QGuiApplication::instance() != nullptr;
-    if (wait)
-        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    if (wait) QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     if (format == gdi::CF_BITMAP || format == gdi::CF_DIB) {
         const gdi::PackedDib part = RenderRectangle();
         if (!part.IsNull()) {
             if (format == gdi::CF_BITMAP)
                 data.image = part.ToImage();
             else
-                data.bytes = QByteArray(reinterpret_cast<const char*>(part.Data()), static_cast<qsizetype>(part.Size()));
+                data.bytes = QByteArray(reinterpret_cast<const char*>(part.Data()),
+                                        static_cast<qsizetype>(part.Size()));
         }
     } else if (format == gdi::CF_PALETTE) {
         const gdi::CPalette copy = m_palette.CopyWithoutFlags();
@@ -571,7 +575,6 @@ gdi::ClipboardData CDisplayDib::RenderFormat(unsigned format)
             data.bytes.append(static_cast<char>(e.peFlags));
         }
     }
-    if (wait)
-        QGuiApplication::restoreOverrideCursor();
+    if (wait) QGuiApplication::restoreOverrideCursor();
     return data;
 }

@@ -30,7 +30,8 @@ struct LutRegion
     int32_t rowLength = 0;
 };
 
-enum PaletteShape : int32_t {
+enum PaletteShape : int32_t
+{
     SHAPE_LINEAR = 0,
     SHAPE_LOG = 1,
     SHAPE_SQRT = 2,
@@ -42,7 +43,8 @@ class CDisplayDib
 {
 public:
     static constexpr int kGapBytes = 4;
-    static constexpr int kHeaderBytes = gdi::PackedDib::kHeaderSize + gdi::PackedDib::kColorTableSize + kGapBytes;
+    static constexpr int kHeaderBytes =
+        gdi::PackedDib::kHeaderSize + gdi::PackedDib::kColorTableSize + kGapBytes;
     static constexpr int kFirstRamp = 10;
     static constexpr int kLastRamp = 245;
     static constexpr int kLevels = 236;
@@ -59,11 +61,12 @@ public:
     bool SetPaletteType(int paletteType);
     // The intensity table for those limits: 0, or -2 when the span is below 244.
     // region is read only by the histogram shapes (3, 4).
-    int BuildLut(const LutRegion* region, int dataType, double low, double high, double brightness, double contrast,
-                 int shape, int invert);
+    int BuildLut(const LutRegion* region, int dataType, double low, double high, double brightness,
+                 double contrast, int shape, int invert);
     // Converts a frame of width x rows pixels into the rows of the bitmap; types
     // outside 1-7 leave it as it is. Never writes outside the bitmap.
-    void Fill(const void* data, int dataType, int width, int rows, double brightness, double contrast, double low);
+    void Fill(const void* data, int dataType, int width, int rows, double brightness, double contrast,
+              double low);
     void Paint(gdi::CDC& dc, const DRECT32& dest, const DRECT32& source, int mirrorX, int upright);
 
     int RealizePalette(QWidget* window, bool foreground);
@@ -105,5 +108,5 @@ private:
     std::array<uint8_t, kLutBytes> m_lut{};
     // Palette index per 16-bit value, built once per frame for large 16-bit frames.
     std::vector<uint8_t> m_valueMap;
-    std::shared_ptr<int> m_alive = std::make_shared<int>(0);  // clipboard renderers check it
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0); // clipboard renderers check it
 };

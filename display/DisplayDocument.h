@@ -14,7 +14,13 @@ class IDisplayDocument
 {
 public:
     // Status answers of GetParam.
-    enum : int32_t { DOC_DONE = 1, DOC_BAD_INDEX = 5, DOC_NO_HEADER = 11, DOC_BUSY = 13 };
+    enum : int32_t
+    {
+        DOC_DONE = 1,
+        DOC_BAD_INDEX = 5,
+        DOC_NO_HEADER = 11,
+        DOC_BUSY = 13
+    };
 
     virtual ~IDisplayDocument() = default;
 

@@ -13,19 +13,18 @@
 namespace {
 
 // Blobs of n little-endian values of one type.
-template <class T, std::size_t N> bool ReadBlob(const win32::Profile& p, const char* section, const char* key,
-                                                std::array<T, N>& values)
+template <class T, std::size_t N>
+bool ReadBlob(const win32::Profile& p, const char* section, const char* key, std::array<T, N>& values)
 {
     std::array<uint8_t, sizeof(T) * N> bytes{};
-    if (!p.GetProfileBinary(section, key, bytes.data(), bytes.size()))
-        return false;
+    if (!p.GetProfileBinary(section, key, bytes.data(), bytes.size())) return false;
     for (std::size_t i = 0; i < N; ++i)
         values[i] = LoadLE<T>(bytes.data() + i * sizeof(T));
     return true;
 }
 
-template <class T, std::size_t N> void WriteBlob(win32::Profile& p, const char* section, const char* key,
-                                                 const std::array<T, N>& values)
+template <class T, std::size_t N>
+void WriteBlob(win32::Profile& p, const char* section, const char* key, const std::array<T, N>& values)
 {
     std::array<uint8_t, sizeof(T) * N> bytes{};
     for (std::size_t i = 0; i < N; ++i)
@@ -38,7 +37,7 @@ std::string Cut(const std::string& text, std::size_t n)
     return text.substr(0, std::min(text.size(), n));
 }
 
-constexpr int kRoiStyleBits = 29;  // the border bits the tracker styles use
+constexpr int kRoiStyleBits = 29; // the border bits the tracker styles use
 
 } // namespace
 
@@ -64,8 +63,7 @@ void CGrafState::SetDefaults()
 
 void CGrafState::LoadFromProfile()
 {
-    if (!m_profile)
-        return;
+    if (!m_profile) return;
     const win32::Profile& p = *m_profile;
 
     m_labelX = Cut(p.GetProfileString(kLabels, "XaxisLabel", "Pixel"), kLabelLength);
@@ -84,8 +82,7 @@ void CGrafState::LoadFromProfile()
     }
     m_saveWindowPos = p.GetProfileInt(d, "WindowPlacement", 0);
     std::array<int32_t, 4> rect{};
-    if (ReadBlob(p, d, "PictureWindow", rect))
-        m_windowRect = DRECT32{rect[0], rect[1], rect[2], rect[3]};
+    if (ReadBlob(p, d, "PictureWindow", rect)) m_windowRect = DRECT32{rect[0], rect[1], rect[2], rect[3]};
     const int imageFlag = p.GetProfileInt(d, "Image Flag", 0);
     if (imageFlag == 0) {
         m_autoSelect = 1;
@@ -119,8 +116,7 @@ void CGrafState::LoadFromProfile()
     m_plotFrame = p.GetProfileInt(d, "Plot 3d by strip", 1);
     m_printColour = p.GetProfileInt(d, "Print in color", 0);
     std::array<uint32_t, kElementColours> colours{};
-    if (ReadBlob(p, d, "Color Data", colours))
-        std::copy(colours.begin(), colours.end(), m_colours.begin());
+    if (ReadBlob(p, d, "Color Data", colours)) std::copy(colours.begin(), colours.end(), m_colours.begin());
     m_cursor.style = CCursorSize(p.GetProfileInt(d, "Cursor Style", CCursorSize::SmallCross));
     m_cursor.lineType = p.GetProfileInt(d, "Cursor LineType", 1);
     m_cursor.rasterMode = p.GetProfileInt(d, "Cursor DrawMode", 7);
@@ -138,10 +134,8 @@ void CGrafState::LoadFromProfile()
     m_focusFullReport = p.GetProfileInt(d, "Focus FullReport", 0);
     m_focusWidth = p.GetProfileInt(d, "Focus Width", 9);
     std::array<double, 1> one{};
-    if (ReadBlob(p, d, "Brightness", one))
-        m_brightness = one[0];
-    if (ReadBlob(p, d, "Contrast", one))
-        m_contrast = one[0];
+    if (ReadBlob(p, d, "Brightness", one)) m_brightness = one[0];
+    if (ReadBlob(p, d, "Contrast", one)) m_contrast = one[0];
     m_paletteType = p.GetProfileInt(d, "Palette Mode", 0);
     m_paletteShape = p.GetProfileInt(d, "Palette Shape", 0);
     m_paletteInvert = p.GetProfileInt(d, "Palette Invert", 0);
@@ -159,8 +153,7 @@ void CGrafState::LoadFromProfile()
 
 void CGrafState::SaveToProfile()
 {
-    if (!m_profile)
-        return;
+    if (!m_profile) return;
     win32::Profile& p = *m_profile;
 
     p.WriteProfileString(kLabels, "XaxisLabel", m_labelX.c_str());
@@ -173,8 +166,9 @@ void CGrafState::SaveToProfile()
     const char* d = kDisplay;
     WriteBlob(p, d, "Data Range", std::array<double, 2>{m_xAxisLow, m_xAxisHigh});
     p.WriteProfileInt(d, "WindowPlacement", m_saveWindowPos);
-    WriteBlob(p, d, "PictureWindow",
-              std::array<int32_t, 4>{m_windowRect.left, m_windowRect.top, m_windowRect.right, m_windowRect.bottom});
+    WriteBlob(
+        p, d, "PictureWindow",
+        std::array<int32_t, 4>{m_windowRect.left, m_windowRect.top, m_windowRect.right, m_windowRect.bottom});
     p.WriteProfileInt(d, "Image Flag", m_autoSelect ? -m_pictureType : m_pictureType);
     p.WriteProfileInt(d, "Cross Sects On", (m_hCrossSectionOn || m_vCrossSectionOn) ? 1 : 0);
     p.WriteProfileInt(d, "Axes On", (m_xAxisOn || m_yAxisOn) ? 1 : 0);
@@ -199,7 +193,8 @@ void CGrafState::SaveToProfile()
     p.WriteProfileInt(d, "Cursor LineType", m_cursor.lineType);
     p.WriteProfileInt(d, "Cursor DrawMode", m_cursor.rasterMode);
     p.WriteProfileInt(d, "Keep Cursor Coord", m_keepCursorPos);
-    WriteBlob(p, d, "Cursor Coords", std::array<int32_t, 3>{m_cursor.indexX, m_cursor.indexY, m_cursor.indexZ});
+    WriteBlob(p, d, "Cursor Coords",
+              std::array<int32_t, 3>{m_cursor.indexX, m_cursor.indexY, m_cursor.indexZ});
     p.WriteProfileInt(d, "ROI Handle", m_roi.handleSize);
     p.WriteProfileInt(d, "ROI Box data", m_roi.style | m_roi.hatch);
     p.WriteProfileInt(d, "Focus FullReport", m_focusFullReport);
@@ -220,14 +215,13 @@ void CGrafState::SaveToProfile()
 
 void CGrafState::LoadFont(const char* section, gdi::LOGFONT& font)
 {
-    if (!m_profile)
-        return;
+    if (!m_profile) return;
     const int height = m_profile->GetProfileInt(section, "Height", 0);
-    if (height == 0)
-        return;
+    if (height == 0) return;
     font.lfHeight = height;
     font.lfWeight = m_profile->GetProfileInt(section, "Weight", 0);
-    font.lfPitchAndFamily = static_cast<uint8_t>(m_profile->GetProfileInt(section, "PitchAndFamily", 0) & 0xFF);
+    font.lfPitchAndFamily =
+        static_cast<uint8_t>(m_profile->GetProfileInt(section, "PitchAndFamily", 0) & 0xFF);
     const std::string face = m_profile->GetProfileString(section, "FaceName", "Arial");
     std::memset(font.lfFaceName, 0, sizeof font.lfFaceName);
     std::memcpy(font.lfFaceName, face.data(), std::min<std::size_t>(face.size(), sizeof font.lfFaceName - 1));
@@ -237,8 +231,7 @@ void CGrafState::LoadFont(const char* section, gdi::LOGFONT& font)
 
 void CGrafState::SaveFont(const char* section, const gdi::LOGFONT& font)
 {
-    if (!m_profile)
-        return;
+    if (!m_profile) return;
     m_profile->WriteProfileInt(section, "Height", font.lfHeight);
     m_profile->WriteProfileInt(section, "Weight", font.lfWeight);
     m_profile->WriteProfileInt(section, "PitchAndFamily", font.lfPitchAndFamily);
@@ -254,13 +247,11 @@ int CGrafState::SaveWindowState(IDisplayWindow& window)
         m_cursor.indexY = c.indexY;
         m_cursor.indexZ = c.indexZ;
     }
-    if (!m_saveWindowPos)
-        return 0;
+    if (!m_saveWindowPos) return 0;
     m_windowRect = DRECT32{};
     IDisplayWindow::Placement placement;
     const bool read = window.GetPlacement(placement);
-    if (read && placement.showCmd == 1)
-        m_windowRect = placement.normal;
+    if (read && placement.showCmd == 1) m_windowRect = placement.normal;
     return read ? 1 : 0;
 }
 
@@ -272,14 +263,14 @@ int CGrafState::RestoreWindowState(IDisplayWindow& window)
         c.indexY = m_cursor.indexY;
         c.indexZ = m_cursor.indexZ;
     }
-    if (!m_saveWindowPos)
-        return 0;
+    if (!m_saveWindowPos) return 0;
     DRECT32 client;
     IDisplayWindow::Placement placement;
     const bool read = window.GetMdiClientRect(client) && window.GetPlacement(placement);
     if (read && placement.showCmd == 1) {
         const DRECT32 cut{std::max(client.left, m_windowRect.left), std::max(client.top, m_windowRect.top),
-                          std::min(client.right, m_windowRect.right), std::min(client.bottom, m_windowRect.bottom)};
+                          std::min(client.right, m_windowRect.right),
+                          std::min(client.bottom, m_windowRect.bottom)};
         if (!cut.IsEmpty()) {
             placement.normal = m_windowRect;
             placement.showCmd = 0;

@@ -18,8 +18,8 @@ class IDisplayWindow
 public:
     struct Placement
     {
-        int32_t showCmd = 0;  // 1: shown normally
-        DRECT32 normal;       // the normal (restored) rectangle
+        int32_t showCmd = 0; // 1: shown normally
+        DRECT32 normal;      // the normal (restored) rectangle
     };
     virtual ~IDisplayWindow() = default;
     virtual CDispInfo& DisplayInfo() = 0;
@@ -62,7 +62,7 @@ public:
     int32_t m_keepCursorPos = 1;
     DRECT32 m_windowRect;
     int32_t m_useRangesOnce = 0;
-    int32_t m_applyCalibOnce = 1;  // in memory only
+    int32_t m_applyCalibOnce = 1; // in memory only
 
 private:
     void SetDefaults();

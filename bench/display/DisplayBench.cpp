@@ -90,7 +90,8 @@ void RegisterAll()
         benchmark::RegisterBenchmark(("BM_Fill/u16/" + s).c_str(), BM_Fill<uint16_t>, X_UINT16, side);
         benchmark::RegisterBenchmark(("BM_Fill/i16/" + s).c_str(), BM_Fill<int16_t>, X_SHORT, side);
         benchmark::RegisterBenchmark(("BM_Fill/f32/" + s).c_str(), BM_Fill<float>, X_FLOAT, side);
-        benchmark::RegisterBenchmark(("BM_Autoscale/u16/" + s).c_str(), BM_Autoscale<uint16_t>, X_UINT16, side);
+        benchmark::RegisterBenchmark(("BM_Autoscale/u16/" + s).c_str(), BM_Autoscale<uint16_t>, X_UINT16,
+                                     side);
         benchmark::RegisterBenchmark(("BM_Autoscale/i16/" + s).c_str(), BM_Autoscale<int16_t>, X_SHORT, side);
         benchmark::RegisterBenchmark(("BM_Autoscale/f32/" + s).c_str(), BM_Autoscale<float>, X_FLOAT, side);
     }

@@ -119,8 +119,8 @@ TEST(AutoscaleImage, NormalModeFindsTheExactExtremesOfTheRegion)
     ImageWindow w(20, 10, X_SHORT);
     w.doc.Set<int16_t>(1, 5, 5, -300);
     w.doc.Set<int16_t>(1, 6, 6, 900);
-    w.doc.Set<int16_t>(1, 20, 10, 5000);  // outside the region
-    const DRange r = w.Scale(1, CDRect{7.4, 7, 2, 3});  // normalised and rounded to 2..7
+    w.doc.Set<int16_t>(1, 20, 10, 5000);               // outside the region
+    const DRange r = w.Scale(1, CDRect{7.4, 7, 2, 3}); // normalised and rounded to 2..7
     EXPECT_EQ(r.low, -300);
     EXPECT_EQ(r.high, 900);
     EXPECT_EQ(w.info.m_intensity.high, 900);
@@ -165,7 +165,7 @@ TEST(AutoscaleImage, SmallRegionIsSampledCompletely)
     for (int y = 1; y <= 100; ++y)
         for (int x = 1; x <= 100; ++x)
             w.doc.Set<uint16_t>(1, x, y, static_cast<uint16_t>(((y - 1) * 100 + (x - 1)) * 7919 % 10000));
-    w.doc.Set<uint16_t>(1, 1, 1, 60000);  // one outlier replaces value 0
+    w.doc.Set<uint16_t>(1, 1, 1, 60000); // one outlier replaces value 0
     const DRange r = w.Scale(2, CDRect{1, 1, 100, 100});
     // Sorted samples are 1..9999 then 60000: lo index 500 -> 501, hi 9499 -> 9500;
     // the low end is bounded by the smallest sample.
@@ -185,7 +185,7 @@ TEST(AutoscaleImage, LargeRegionSamplesEveryEighthPixelOfEveryEighthRow)
         }
     const DRange r = w.Scale(2, CDRect{1, 1, 1024, 1024});
     EXPECT_EQ(r.low, 1000);
-    EXPECT_EQ(r.high, 1000);  // all samples equal: the limits stay equal
+    EXPECT_EQ(r.high, 1000); // all samples equal: the limits stay equal
 }
 
 // A graph window over a document of several frames.
@@ -196,7 +196,8 @@ struct GraphWindow
     GraphWindow(int points, int strips, int frames) : doc(points, strips, frames, X_DOUBLE)
     {
         info.m_pictureType = PELLAM_GRAPH;
-        info.m_dataSize = DTriple{static_cast<double>(points), static_cast<double>(strips), static_cast<double>(frames)};
+        info.m_dataSize =
+            DTriple{static_cast<double>(points), static_cast<double>(strips), static_cast<double>(frames)};
         info.m_visibleHigh = DTriple{static_cast<double>(points), 1, 1};
     }
     DRange Scale(int mode, int frame = 1)
@@ -243,11 +244,11 @@ TEST(AutoscaleGraph, CurvesAsFramesStopAtTheLastAcquiredFrame)
     g.info.m_dataSize = DTriple{5, 10, 2};
     g.info.m_visibleLow = DTriple{1, 1, 1};
     g.info.m_visibleHigh = DTriple{5, 10, 2};
-    g.info.m_cursor.indexZ = 2;  // strip 2 of every frame
+    g.info.m_cursor.indexZ = 2; // strip 2 of every frame
     for (int f = 1; f <= 10; ++f)
         for (int x = 1; x <= 5; ++x) {
             g.doc.Set<double>(f, x, 2, f <= 3 ? f * 10.0 : 1e6);
-            g.doc.Set<double>(f, x, 1, -1e6);  // the other strip is never read
+            g.doc.Set<double>(f, x, 1, -1e6); // the other strip is never read
         }
     g.doc.lastReady = 3;
     const DRange r = g.Scale(1, 7);
@@ -264,7 +265,7 @@ TEST(AutoscaleGraph, RoiBoxScansOnlyTheCursorCurveBetweenItsEdges)
             g.doc.Set<double>(1, x, s, s == 2 ? x : 1000.0 + x);
     g.info.m_cursor.indexY = 2;
     g.info.m_roiBoxOn = 1;
-    g.info.m_roi.box = CDRect{12, 0, 5, 0};  // pixels while calibration is off
+    g.info.m_roi.box = CDRect{12, 0, 5, 0}; // pixels while calibration is off
     const DRange r = g.Scale(1);
     EXPECT_EQ(r.low, 5.0);
     EXPECT_EQ(r.high, 12.0);

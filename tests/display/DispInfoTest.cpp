@@ -75,13 +75,13 @@ TEST(DispInfo, SetThenGetGivesTheValueBack)
         int32_t expected;
     };
     const Case cases[] = {
-        {DI_AUTO_SELECT, 0, 0},       {DI_PALETTE_TYPE, 1, 1},     {DI_PALETTE_SHAPE, 4, 4},
-        {DI_BPLOTFRAME, 0, 0},        {DI_BHIDSURF, 1, 1},         {DI_NMARKSTEP, 9, 9},
-        {DI_BROIBOXON, 7, 7},         {DI_DBRITE, 70, 70},         {DI_DCONTR, 30, 30},
-        {DI_NEEDAUTO, 2, 2},          {DI_ZAXISOFFSETX, -3, -3},   {DI_ZAXISOFFSETY, 11, 11},
-        {DI_DISPLAY_UNITS, 4, 4},     {DI_USAGE_FLAG, 2, 2},       {DI_PALETTE_INVT, 5, 1},
-        {DI_GRAPH_STYLE, 3, 3},       {DI_LINE_WIDTH, 2, 2},       {DI_LINE_STYLE, 1, 1},
-        {DI_CURVE_COLOR, 0xFF, 0xFF}, {DI_CURVE_NUMBER, 4, 4},     {DI_MULTICOLOR, 1, 1},
+        {DI_AUTO_SELECT, 0, 0},       {DI_PALETTE_TYPE, 1, 1},   {DI_PALETTE_SHAPE, 4, 4},
+        {DI_BPLOTFRAME, 0, 0},        {DI_BHIDSURF, 1, 1},       {DI_NMARKSTEP, 9, 9},
+        {DI_BROIBOXON, 7, 7},         {DI_DBRITE, 70, 70},       {DI_DCONTR, 30, 30},
+        {DI_NEEDAUTO, 2, 2},          {DI_ZAXISOFFSETX, -3, -3}, {DI_ZAXISOFFSETY, 11, 11},
+        {DI_DISPLAY_UNITS, 4, 4},     {DI_USAGE_FLAG, 2, 2},     {DI_PALETTE_INVT, 5, 1},
+        {DI_GRAPH_STYLE, 3, 3},       {DI_LINE_WIDTH, 2, 2},     {DI_LINE_STYLE, 1, 1},
+        {DI_CURVE_COLOR, 0xFF, 0xFF}, {DI_CURVE_NUMBER, 4, 4},   {DI_MULTICOLOR, 1, 1},
     };
     for (const auto& c : cases) {
         CDispInfo d;
@@ -312,11 +312,11 @@ TEST(DispInfo, CalibrationUsageConvertsLimitsOnlyWhenSwitchingOnOrOff)
 {
     CDispInfo d;
     d.m_calib = CalibRecord::MakeFresh();
-    d.m_calib.order = 1;  // 500 nm + 2 nm per pixel
+    d.m_calib.order = 1; // 500 nm + 2 nm per pixel
     d.m_calib.coeffs = {500.0, 2.0, 0, 0, 0, 0};
     d.m_xAxisLow = 10;
     d.m_xAxisHigh = 20;
-    d.SetCalibUsage(CALIB_OFF);  // same usage: nothing
+    d.SetCalibUsage(CALIB_OFF); // same usage: nothing
     EXPECT_EQ(d.m_xAxisLow, 10);
 
     d.SetCalibUsage(CALIB_MANUAL);
@@ -335,8 +335,8 @@ TEST(DispInfo, AxisLimitsInDisplayUnitsRoundTrip)
     CDispInfo d;
     d.m_calib.usage = CALIB_MANUAL;
     d.m_calib.displayUnit = XW_ABSWAVENUM;
-    d.SetXAxisLimits(20000.0, 10000.0);  // wavenumbers
-    EXPECT_NEAR(d.m_xAxisLow, 500.0, 1e-9);  // stored in nm
+    d.SetXAxisLimits(20000.0, 10000.0);     // wavenumbers
+    EXPECT_NEAR(d.m_xAxisLow, 500.0, 1e-9); // stored in nm
     EXPECT_NEAR(d.m_xAxisHigh, 1000.0, 1e-9);
     double lo = 0, hi = 0;
     d.GetXAxisLimits(&lo, &hi);
@@ -387,10 +387,10 @@ TEST(DispInfoInit, PlotByFrameFollowsTheDocumentShape)
         DTriple size;
     };
     const Case cases[] = {
-        {1, 1, 1, PELLAM_GRAPH, 1, {50, 1, 1}},   // one spectrum: graph
-        {6, 1, 0, PELLAM_3D, 1, {50, 6, 1}},      // several strips, one frame: switched on
-        {1, 4, 1, PELLAM_3D, 0, {50, 4, 1}},      // one strip, frames: curves are frames
-        {3, 4, 0, PELLAM_3D, 0, {50, 4, 3}},      // kept off: y and z swap
+        {1, 1, 1, PELLAM_GRAPH, 1, {50, 1, 1}}, // one spectrum: graph
+        {6, 1, 0, PELLAM_3D, 1, {50, 6, 1}},    // several strips, one frame: switched on
+        {1, 4, 1, PELLAM_3D, 0, {50, 4, 1}},    // one strip, frames: curves are frames
+        {3, 4, 0, PELLAM_3D, 0, {50, 4, 3}},    // kept off: y and z swap
     };
     for (const auto& c : cases) {
         MemoryDocument doc(50, c.strips, c.frames);
@@ -425,7 +425,7 @@ TEST(DispInfoInit, GraphShowsTheCursorCurveAndKeepsTheStoredCursor)
     MemoryDocument doc(100, 1, 1);
     CGrafState defaults;
     defaults.m_keepCursorPos = 1;
-    defaults.m_cursor.indexX = 500;  // beyond the data: clamped
+    defaults.m_cursor.indexX = 500; // beyond the data: clamped
     defaults.m_cursor.indexY = 1;
     CDispInfo window;
     window = defaults;
@@ -458,7 +458,7 @@ TEST(DispInfoInit, RangesOnceAreTakenByOneGraphWindowOnly)
     EXPECT_EQ(first.m_visibleLow.y, 3);
     EXPECT_EQ(first.m_visibleHigh.y, 10);
     EXPECT_EQ(first.m_xAxisLow, 20);
-    EXPECT_EQ(first.m_visibleLow.x, 20);  // pixels again, calibration off
+    EXPECT_EQ(first.m_visibleLow.x, 20); // pixels again, calibration off
     EXPECT_EQ(first.m_visibleHigh.x, 80);
     EXPECT_EQ(first.m_labelX, "Default");
 

@@ -65,7 +65,7 @@ TEST(DisplayDib, GreyAndFalseColourGoldenEntries)
     EXPECT_TRUE(SameEntry(pal.Entry(245), 254, 254, 254));
     EXPECT_EQ(pal.Entry(10).peFlags, gdi::PC_RESERVED);
     EXPECT_EQ(pal.Entry(0).peFlags, 0);
-    EXPECT_TRUE(SameEntry(pal.Entry(0), 0, 0, 0));      // no DC: system entries zero
+    EXPECT_TRUE(SameEntry(pal.Entry(0), 0, 0, 0)); // no DC: system entries zero
     EXPECT_TRUE(SameEntry(pal.Entry(255), 0, 0, 0));
     EXPECT_EQ(grey.GetPackedDib()->Color(245), gdi::RGB(254, 254, 254));
 
@@ -75,7 +75,7 @@ TEST(DisplayDib, GreyAndFalseColourGoldenEntries)
         int index, r, g, b;
     };
     const Golden golden[] = {
-        {10, 0, 0, 0},   {49, 0, 0, 255},   {88, 0, 255, 255}, {127, 0, 255, 0},
+        {10, 0, 0, 0},      {49, 0, 0, 255},  {88, 0, 255, 255},    {127, 0, 255, 0},
         {166, 255, 255, 0}, {205, 255, 0, 0}, {245, 255, 255, 255},
     };
     for (const auto& e : golden) {
@@ -103,8 +103,9 @@ TEST(DisplayDib, SystemColoursComeFromTheDeviceAndSurviveRampChanges)
 }
 
 // Fills a 1 x n frame of type T and answers the palette indices.
-template <class T> std::vector<int> FillValues(const std::vector<double>& values, double low, double high, int invert = 0,
-                                               double brightness = 50, double contrast = 50)
+template <class T>
+std::vector<int> FillValues(const std::vector<double>& values, double low, double high, int invert = 0,
+                            double brightness = 50, double contrast = 50)
 {
     const int n = static_cast<int>(values.size());
     CDisplayDib dib(nullptr, n, 1, 0);
@@ -131,7 +132,7 @@ TEST(DisplayDibFill, LimitsZeroToHundredForEveryPixelType)
 {
     const std::vector<double> values = {0, 50, 100, 200};
     const std::vector<int> integer = {10, 128, 245, 245};
-    const std::vector<int> floating = {10, 127, 245, 245};  // single-precision truncation
+    const std::vector<int> floating = {10, 127, 245, 245}; // single-precision truncation
     EXPECT_EQ(FillValues<int16_t>(values, 0, 100), integer);
     EXPECT_EQ(FillValues<int32_t>(values, 0, 100), integer);
     EXPECT_EQ(FillValues<uint8_t>(values, 0, 100), integer);
@@ -169,13 +170,13 @@ TEST(DisplayDibFill, RowsArePaddedAndTopDownFromTheFrame)
     dib.BuildLut(nullptr, 0, 0, 100, 50, 50, SHAPE_LINEAR, 0);
     std::vector<uint16_t> frame(101 * 3);
     for (int x = 0; x < 101; ++x) {
-        frame[static_cast<std::size_t>(x)] = 0;          // first row: index 10
-        frame[static_cast<std::size_t>(202 + x)] = 100;  // last row: index 245
+        frame[static_cast<std::size_t>(x)] = 0;         // first row: index 10
+        frame[static_cast<std::size_t>(202 + x)] = 100; // last row: index 245
     }
     dib.Fill(frame.data(), X_UINT16, 101, 3, 50, 50, 0);
     const uint8_t* bits = dib.GetBits();
     for (int x = 0; x < 101; ++x) {
-        EXPECT_EQ(bits[2 * 104 + x], 10);  // the frame's first row is the DIB's last stored row
+        EXPECT_EQ(bits[2 * 104 + x], 10); // the frame's first row is the DIB's last stored row
         EXPECT_EQ(bits[x], 245);
     }
     for (int row = 0; row < 3; ++row)
@@ -245,7 +246,7 @@ TEST(DisplayDibLut, ShapesZeroToTwo)
     EXPECT_EQ(dib.GetLut()[235], 245);
     dib.BuildLut(nullptr, 0, 0, 1000, 50, 50, SHAPE_SQRT, 1);
     EXPECT_EQ(dib.GetLut()[0], 245);
-    EXPECT_EQ(dib.GetLut()[1], 245 - 15);  // (int)(sqrt(236) * 1)
+    EXPECT_EQ(dib.GetLut()[1], 245 - 15); // (int)(sqrt(236) * 1)
     EXPECT_EQ(dib.GetLut()[235], 10);
 }
 
@@ -282,7 +283,7 @@ TEST(DisplayDibLut, WindowTableUsesTheCursorFrameAndClampsTheRegion)
         for (int x = 1; x <= 10; ++x)
             doc.Set<uint16_t>(2, x, s, static_cast<uint16_t>(x * 100));
     CDispInfo info;
-    EXPECT_EQ(info.UpdateLut(doc), 0);  // no bitmap yet
+    EXPECT_EQ(info.UpdateLut(doc), 0); // no bitmap yet
     CDisplayDib dib(nullptr, 10, 4, 0);
     info.SetDisplayDib(&dib);
     info.m_dataSize = DTriple{10, 4, 2};
@@ -352,8 +353,8 @@ TEST(DisplayDibClipboard, RendersTheRectangleAndThePaletteLazily)
 
     const gdi::ClipboardData pal = gdi::Clipboard::GetData(gdi::CF_PALETTE);
     ASSERT_EQ(pal.bytes.size(), 256 * 4);
-    EXPECT_EQ(static_cast<uint8_t>(pal.bytes[49 * 4 + 2]), 255);  // pure blue
-    EXPECT_EQ(static_cast<uint8_t>(pal.bytes[49 * 4 + 3]), 0);    // flags cleared
+    EXPECT_EQ(static_cast<uint8_t>(pal.bytes[49 * 4 + 2]), 255); // pure blue
+    EXPECT_EQ(static_cast<uint8_t>(pal.bytes[49 * 4 + 3]), 0);   // flags cleared
 
     const gdi::ClipboardData bytes = gdi::Clipboard::GetData(gdi::CF_DIB);
     auto packed = gdi::PackedDib::FromPacked(bytes.bytes);
@@ -376,8 +377,9 @@ namespace {
 
 // The linear table converts by arithmetic alone; it must agree with the rule for
 // every 16-bit value, ties and both ends included.
-template <class T> void CheckLinearAgainstTheRule(int type, double low, double high, double brightness,
-                                                  double contrast, int invert)
+template <class T>
+void CheckLinearAgainstTheRule(int type, double low, double high, double brightness, double contrast,
+                               int invert)
 {
     const int n = 65536;
     std::vector<T> frame(n);
@@ -402,11 +404,11 @@ template <class T> void CheckLinearAgainstTheRule(int type, double low, double h
 
 TEST(DisplayDibFill, LinearTableAgreesWithTheRuleForEverySixteenBitValue)
 {
-    CheckLinearAgainstTheRule<uint16_t>(X_UINT16, 0, 100, 50, 50, 0);        // ties at .5 steps
+    CheckLinearAgainstTheRule<uint16_t>(X_UINT16, 0, 100, 50, 50, 0); // ties at .5 steps
     CheckLinearAgainstTheRule<uint16_t>(X_UINT16, 100, 60000, 63, 37, 1);
     CheckLinearAgainstTheRule<int16_t>(X_SHORT, -30000, 30000, 50, 50, 0);
     CheckLinearAgainstTheRule<int16_t>(X_SHORT, -5, 5, 20, 90, 1);
-    CheckLinearAgainstTheRule<uint16_t>(X_UINT16, 0, 1e-7, 50, 50, 0);      // huge gain
+    CheckLinearAgainstTheRule<uint16_t>(X_UINT16, 0, 1e-7, 50, 50, 0); // huge gain
 }
 
 } // namespace
@@ -416,8 +418,22 @@ namespace {
 TEST(DisplayDibFill, LinearFloatTableAgreesWithTheRule)
 {
     const float inf = std::numeric_limits<float>::infinity();
-    std::vector<float> frame = {std::numeric_limits<float>::quiet_NaN(), inf, -inf, -0.5f, 0.0f, 0.4f, 0.43f, 0.85f,
-                                42.3f, 50.0f, 99.9f, 100.0f, 1e30f, -1e30f, 3e9f, -3e9f};
+    std::vector<float> frame = {std::numeric_limits<float>::quiet_NaN(),
+                                inf,
+                                -inf,
+                                -0.5f,
+                                0.0f,
+                                0.4f,
+                                0.43f,
+                                0.85f,
+                                42.3f,
+                                50.0f,
+                                99.9f,
+                                100.0f,
+                                1e30f,
+                                -1e30f,
+                                3e9f,
+                                -3e9f};
     for (int i = 0; i < 48; ++i)
         frame.push_back(static_cast<float>(i) * 2.17f - 3.0f);
     const int n = static_cast<int>(frame.size());
@@ -431,7 +447,8 @@ TEST(DisplayDibFill, LinearFloatTableAgreesWithTheRule)
             level = level >= 1.0f ? level : 0.0f;
             level = level < 235.0f ? level : 235.0f;
             const int l = static_cast<int>(level);
-            EXPECT_EQ(dib.GetBits()[i], invert ? 245 - l : l + 10) << i << " " << frame[static_cast<std::size_t>(i)];
+            EXPECT_EQ(dib.GetBits()[i], invert ? 245 - l : l + 10)
+                << i << " " << frame[static_cast<std::size_t>(i)];
         }
     }
 }

@@ -15,7 +15,8 @@ namespace {
 std::unique_ptr<win32::Profile> MakeProfile()
 {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    auto p = std::make_unique<win32::Profile>(std::string("DispTest ") + info->test_suite_name() + "." + info->name());
+    auto p = std::make_unique<win32::Profile>(std::string("DispTest ") + info->test_suite_name() + "." +
+                                              info->name());
     p->SetRegistryKey("Quillan");
     return p;
 }
@@ -24,7 +25,7 @@ TEST(GrafState, EmptyProfileGivesTheStoredDefaults)
 {
     auto profile = MakeProfile();
     CGrafState g(profile.get());
-    EXPECT_EQ(g.GetKeepCursorPos(), 0);  // the key's default overrides the constructor's 1
+    EXPECT_EQ(g.GetKeepCursorPos(), 0); // the key's default overrides the constructor's 1
     EXPECT_EQ(g.GetSaveWindowPos(), 0);
     EXPECT_EQ(g.m_xAxisOn, 0);
     EXPECT_EQ(g.m_yAxisOn, 0);
@@ -260,7 +261,7 @@ TEST(GrafState, BlobsAreLittleEndianOfTheStoredWidths)
     ASSERT_TRUE(profile->GetProfileBinary("Display", "3d Z Axis end", bytes));
     EXPECT_EQ(bytes, (std::vector<win32::BYTE>{4, 3, 2, 1, 0xFE, 0xFF, 0xFF, 0xFF}));
     const std::pair<const char*, std::size_t> sizes[] = {
-        {"Data Range", 16}, {"PictureWindow", 16}, {"Color Data", 32}, {"Cursor Coords", 12},
+        {"Data Range", 16}, {"PictureWindow", 16}, {"Color Data", 32},        {"Cursor Coords", 12},
         {"Brightness", 8},  {"Contrast", 8},       {"Initial Intensity", 16},
     };
     for (const auto& [key, size] : sizes) {

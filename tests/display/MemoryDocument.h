@@ -28,18 +28,27 @@ public:
     uint8_t* Address(int f, int x, int strip)
     {
         const std::size_t bpp = GetElementSize(pixelType);
-        return data.data()
-            + ((static_cast<std::size_t>(f - 1) * strips + (strip - 1)) * points + (x - 1)) * bpp;
+        return data.data() +
+               ((static_cast<std::size_t>(f - 1) * strips + (strip - 1)) * points + (x - 1)) * bpp;
     }
 
     int32_t GetParam(int32_t id, int32_t* value) const override
     {
         switch (id) {
-        case DM_XDIM: *value = points; return DOC_DONE;
-        case DM_YDIM: *value = strips; return DOC_DONE;
-        case DM_NUMFRAMES: *value = frames; return DOC_DONE;
-        case DM_LASTFRAMERDY: *value = lastReady; return DOC_DONE;
-        default: return DOC_BAD_INDEX;
+        case DM_XDIM:
+            *value = points;
+            return DOC_DONE;
+        case DM_YDIM:
+            *value = strips;
+            return DOC_DONE;
+        case DM_NUMFRAMES:
+            *value = frames;
+            return DOC_DONE;
+        case DM_LASTFRAMERDY:
+            *value = lastReady;
+            return DOC_DONE;
+        default:
+            return DOC_BAD_INDEX;
         }
     }
     void GetParamString(int32_t id, char* buffer, std::size_t size) const override
@@ -47,16 +56,14 @@ public:
         auto it = labels.find(id);
         const std::string text = it == labels.end() ? std::string() : it->second;
         std::strncpy(buffer, text.c_str(), size);
-        if (size > 0)
-            buffer[size - 1] = '\0';
+        if (size > 0) buffer[size - 1] = '\0';
     }
     void GetCalibration(CalibRecord& record) const override { record = calibration; }
     const CDataBlock* GetFrameBlock(int32_t frame) const override
     {
-        if (frame < 1 || frame > frames)
-            return nullptr;
-        block.data = const_cast<uint8_t*>(data.data())
-            + static_cast<std::size_t>(frame - 1) * points * strips * GetElementSize(pixelType);
+        if (frame < 1 || frame > frames) return nullptr;
+        block.data = const_cast<uint8_t*>(data.data()) +
+                     static_cast<std::size_t>(frame - 1) * points * strips * GetElementSize(pixelType);
         block.points = static_cast<uint32_t>(points);
         block.strips = static_cast<uint32_t>(strips);
         block.frames = static_cast<uint32_t>(frames);
