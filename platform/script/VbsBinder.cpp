@@ -118,7 +118,9 @@ void VbsBinder::DeclareLocals(Block& block, Scope& scope)
             auto& d = static_cast<DimStmt&>(*s);
             const QString key = d.target->name.toLower();
             const auto it = scope.names.constFind(key);
-            if (it == scope.names.cend())
+            // ReDim of a script-level array resizes that array; Dim always makes a local.
+            const bool global = s->kind == Stmt::Kind::ReDim && m_in.Lookup(key).kind == NameKind::Global;
+            if (it == scope.names.cend() && !global)
                 NewLocal(scope, d.target->name);
             else if (s->kind == Stmt::Kind::Dim && it->kind == NameKind::Local && it->index <= static_cast<int>(scope.proc->params.size()) && it->index > 0)
                 Fail(kErrNameRedefined, d.target->line, d.target->col);

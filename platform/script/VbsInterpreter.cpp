@@ -30,6 +30,14 @@ Variant& Resolve(Variant& v)
 
 [[noreturn]] void Throw(int number) { throw MakeError(number); }
 
+// An array whose element is passed by reference is locked for the call: it may
+// not be resized, erased or replaced until the call returns.
+void CheckNotLocked(const Variant& v)
+{
+    if (v.IsArray() && v.ArrayVal() && v.ArrayVal()->LockCount() > 0)
+        Throw(kErrArrayLocked);
+}
+
 [[noreturn]] void ThrowNamed(int number, const QString& name)
 {
     throw MakeError(number, ErrorText(number) + QStringLiteral(": '") + name + QLatin1Char('\''));
@@ -182,6 +190,7 @@ VbsInterpreter::Flow VbsInterpreter::Exec(const Stmt& s)
         Variant& v = Resolve(Slot(e.target->ref, *e.target));
         if (!v.IsArray())
             Throw(kErrTypeMismatch);
+        CheckNotLocked(v);
         SafeArray* a = v.ArrayVal();
         if (a && (a->Features() & FADF_FIXEDSIZE)) {
             // A fixed array keeps its shape; its elements start over.
@@ -232,6 +241,7 @@ void VbsInterpreter::ExecDim(const DimStmt& s)
     if (!s.isArray)
         return;
     Variant& v = Resolve(Slot(s.target->ref, *s.target));
+    CheckNotLocked(v);
     std::vector<SafeArrayBound> bounds;
     for (const ExprPtr& b : s.bounds) {
         const std::int32_t ub = ToLong(EvalValue(*b));
@@ -550,9 +560,12 @@ void VbsInterpreter::AssignTo(const Expr& target, Variant value, bool isSet)
         value = DefaultValue(value);
     }
     switch (target.kind) {
-    case Expr::Kind::Name:
-        Resolve(Slot(target.ref, target)) = std::move(value);
+    case Expr::Kind::Name: {
+        Variant& slot = Resolve(Slot(target.ref, target));
+        CheckNotLocked(slot);
+        slot = std::move(value);
         return;
+    }
     case Expr::Kind::Member: {
         ComPtr<Dispatch> obj = EvalObject(*target.left);
         InvokeObject(obj.Get(), target, MemberId(obj.Get(), target),
@@ -835,12 +848,26 @@ Variant VbsInterpreter::CallProcedure(const Procedure& proc, const std::vector<E
     if (m_depth >= kMaxDepth)
         Throw(kErrOutOfStack);
     std::vector<Variant> locals(static_cast<std::size_t>(proc.slotCount));
+    struct Locks
+    {
+        std::vector<SafeArray*> arrays;
+        ~Locks()
+        {
+            for (SafeArray* a : arrays)
+                a->Unlock();
+        }
+    } locks;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const Expr& a = *args[i];
         if (a.kind == Expr::Kind::Missing)
             Throw(kErrWrongArgs);
         if (proc.params[i].byRef)
             if (Variant* target = Reference(a)) {
+                if (a.kind == Expr::Kind::Call) {
+                    SafeArray* array = Resolve(Slot(a.left->ref, *a.left)).ArrayVal();
+                    array->Lock();
+                    locks.arrays.push_back(array);
+                }
                 locals[i + 1] = Variant::Ref(target);
                 continue;
             }

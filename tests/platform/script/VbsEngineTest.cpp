@@ -238,3 +238,20 @@ TEST(VbsGlobals, TheGlobalsLibraryListsFunctionsAndConstants)
 }
 
 } // namespace
+
+namespace {
+
+TEST(VbsEngine, AnArrayWhoseElementIsPassedByReferenceCannotBeResizedMeanwhile)
+{
+    ScriptRun run(QStringLiteral("Dim a()\r\nSub Grow(x)\r\n  ReDim a(10)\r\nEnd Sub\r\nReDim a(2)\r\nGrow a(1)\r\n"
+                                 "Out.Print UBound(a)"));
+    ASSERT_EQ(run.site.errors.size(), 1u);
+    EXPECT_EQ(vbs::ErrorNumberOf(run.site.errors[0].scode), vbs::kErrArrayLocked);
+    EXPECT_EQ(run.site.errors[0].line, 2u);
+    ScriptRun after(QStringLiteral("Dim a()\r\nReDim a(2)\r\nSub Touch(x)\r\n  x = 1\r\nEnd Sub\r\nTouch a(1)\r\n"
+                                   "ReDim Preserve a(5)\r\nOut.Print UBound(a) & a(1)"));
+    EXPECT_TRUE(after.site.errors.empty());
+    EXPECT_EQ(after.Lines(), QStringList{QStringLiteral("51")});
+}
+
+} // namespace
