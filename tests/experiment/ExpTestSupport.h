@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 class SimulatedController : public ::testing::Test
@@ -33,6 +34,18 @@ protected:
         settings.reset();
         UnloadControllerManager();
         hw::ResetControllerTableForTests();
+    }
+    // A new program start over the same profile (the old object writes its values first).
+    // betweenRuns changes the stored profile while no settings object exists.
+    void RestartSettings(const std::function<void()>& betweenRuns = {})
+    {
+        hw::SetHardwareServices({});
+        settings.reset();
+        if (betweenRuns) betweenRuns();
+        settings = std::make_unique<CExpSettings>(&profile);
+        hw::HardwareServices s;
+        s.settings = settings.get();
+        hw::SetHardwareServices(s);
     }
     // Chips: 1 512 x 512, 2 1024 x 1024, 5 1024 x 256.
     ControllerFunctionTable* MakeController(int32_t chip = 2)
