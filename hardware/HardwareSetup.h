@@ -33,28 +33,6 @@ struct StoredRoiRecord
 };
 constexpr uint32_t kStoredRoiBytes = 12;
 
-// Controller parameter ids the set-up stores that the controller library has
-// not numbered (the avalanche coefficients follow EXP_AVGAIN_CALIB_TEMP).
-enum SetupParamId : int32_t
-{
-    EXP_AVGAIN_CALIB_COEFF1 = 321,
-    EXP_AVGAIN_CALIB_COEFF2 = 322,
-    EXP_AVGAIN_CALIB_COEFF3 = 323,
-    EXP_AVGAIN_CALIB_COEFF4 = 324,
-    EXP_AVGAIN_CALIB_COEFF5 = 325,
-    EXP_RS170_INTENSITY_SCALING = 512,
-    EXP_RS170_PAN = 513,
-    EXP_RS170_BINNING = 514,
-    EXP_RS170_DECIMATION = 515,
-    EXP_RS170_OFFSET = 516,
-    EXP_ANTI_BLOOMING_CONTROL = 517,
-    EXP_RET_SRCCMP = 518,
-    EXP_TTL_LINE_TO_WAIT = 519,
-    EXP_SPCL_FAST_Y_INDEX = 520,
-    EXP_SKIPFRAMES = 521,
-    EXP_NOP_ADC = 522,
-};
-
 // The parts of the experiment settings the set-up reads beyond IExperimentSettings.
 class ISetupSettings
 {
