@@ -106,6 +106,7 @@ public:
     std::vector<QString> createdPaths;
     std::vector<DataDescription> createdRecords;
     int32_t dataType = 6;
+    bool newWithPath = true;
     int prepareCalls = 0;
     int resetViews = 0;
     bool saveWindowPos = false;
@@ -114,7 +115,9 @@ public:
     CPellamDoc* FindOpenDataDocument(const QString& fullPath) override
     {
         for (auto& d : documents)
-            if (d->closeCalls == 0 && d->GetPathName().isEmpty() && d->GetTitle() == fullPath) return d.get();
+            if (d->closeCalls == 0 && !fullPath.isEmpty() &&
+                (d->GetPathName() == fullPath || (d->GetPathName().isEmpty() && d->GetTitle() == fullPath)))
+                return d.get();
         return nullptr;
     }
     QString GetDefaultExtension() override { return QStringLiteral(".kxd"); }
@@ -123,8 +126,11 @@ public:
     {
         auto doc = std::make_unique<FakeDocument>();
         const QString path = record.path ? *record.path : QString();
-        // A new, unsaved document answers to its full path until it is saved.
-        doc->SetTitle(path);
+        // A native document is created as its file; an unsaved one only carries the name.
+        if (newWithPath)
+            doc->SetPathName(path, FALSE);
+        else
+            doc->SetTitle(path);
         doc->longs[6] = record.xSize;
         doc->longs[7] = record.ySize;
         doc->longs[90] = record.frameCount;
