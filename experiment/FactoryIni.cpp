@@ -306,65 +306,65 @@ QString GetFactoryIniFileName(bool forWriting)
     return QString::fromStdString(existing.empty() ? win32::DataFolder() + name : existing);
 }
 
-bool LoadFactoryIniFile(int32_t controllerNumber, const QString& requestedPath)
+namespace {
+
+// Reads controller section n of a file into the record, writing the registry
+// values as they are read when a registry is given. Answers an empty text on
+// success, "-" for a file refused without a message, else the failure message.
+QString ReadFactorySection(int32_t controllerNumber, const std::string& path, Record& record,
+                           FactoryRegistry* registry)
 {
-    const std::string path = ResolveIniPath(requestedPath);
     {
         std::ifstream file(path);
         // A file that cannot be read loads nothing, so the load has failed.
-        if (!file) return false;
+        if (!file) return QStringLiteral("-");
         const auto version = ScanVersion(file);
-        if (!version || *version < 2.0) return false;
+        if (!version || *version < 2.0) return QStringLiteral("-");
     }
-
-    FactoryRegistry registry;
-    const QString qpath = QString::fromStdString(path);
-    const auto fail = [](const QString& text) {
-        ReportExpMessage(3, text);
-        return false;
-    };
     const auto read = [&](const char* section, const char* key, std::string& out) {
         char buffer[100];
         win32::GetPrivateProfileString(section, key, kMissing, buffer, sizeof buffer, path.c_str());
         out = buffer;
         return out != kMissing;
     };
+    const auto keep = [&](const char* name, const QString& value) {
+        if (registry) registry->Write(name, value);
+    };
 
     std::string value;
-    const QString commonFailure = QStringLiteral("Can Not Read Common Data From %1").arg(qpath);
-    if (!read(kInformation, "INI_Version", value)) return fail(commonFailure);
+    const QString commonFailure =
+        QStringLiteral("Can Not Read Common Data From %1").arg(QString::fromStdString(path));
+    if (!read(kInformation, "INI_Version", value)) return commonFailure;
     if (read(kInformation, "OriginalCustomerName", value))
-        registry.Write("CustomerName", QString::fromStdString(Trim(value)).left(kFactoryTextLength));
-    if (!read(kInformation, "NumberOfControllers", value)) return fail(commonFailure);
+        keep("CustomerName", QString::fromStdString(Trim(value)).left(kFactoryTextLength));
+    if (!read(kInformation, "NumberOfControllers", value)) return commonFailure;
     const auto count = LeadingNumber(value, true);
-    if (!count || !In(int32_t(*count), 1, 16)) return fail(commonFailure);
+    if (!count || !In(int32_t(*count), 1, 16)) return commonFailure;
 
     const int32_t n = controllerNumber == 0 ? 1 : controllerNumber;
-    if (n < 1 || n > int32_t(*count)) return fail(commonFailure);
+    if (n < 1 || n > int32_t(*count)) return commonFailure;
     const std::string section = "Controller " + std::to_string(n);
 
-    Record record;
+    record = Record{};
     record.controllerNumber = n;
     for (const LoadKey& k : kLoadKeys) {
         if (k.readWhen && !k.readWhen(record)) continue;
-        const auto refuse = [&] {
-            return fail(QStringLiteral("No Entry In %1 For Controller #%2 : %3")
-                            .arg(QLatin1String(kDefaultIniName))
-                            .arg(n)
-                            .arg(QLatin1String(k.key)));
-        };
+        const QString refused = QStringLiteral("No Entry In %1 For Controller #%2 : %3")
+                                    .arg(QLatin1String(kDefaultIniName))
+                                    .arg(n)
+                                    .arg(QLatin1String(k.key));
         std::optional<double> number;
         if (!read(section.c_str(), k.key, value)) {
-            if (!k.missingValue) return refuse();
+            if (!k.missingValue) return refused;
             number = k.missingValue(record);
         } else if (k.type == Type::Text) {
-            QString text = QString::fromStdString(Trim(value)).left(k.textLength);
+            const QString text = QString::fromStdString(Trim(value)).left(k.textLength);
             *k.textField(record) = text;
-            if (k.registryName) registry.Write(k.registryName, text);
+            if (k.registryName) keep(k.registryName, text);
             continue;
         } else {
             number = LeadingNumber(value, k.type != Type::Number);
-            if (!number) return refuse();
+            if (!number) return refused;
         }
         if (k.floatField) {
             record.*k.floatField = float(*number);
@@ -375,13 +375,33 @@ bool LoadFactoryIniFile(int32_t controllerNumber, const QString& requestedPath)
             continue;
         }
         int32_t v = int32_t(*number);
-        if (k.intField == &Record::interfaceType && v == 5) v = 1; // the old name of interface 1
-        else if (k.accepted && !k.accepted(v)) return refuse();
+        if (k.intField == &Record::interfaceType && v == 5) v = 1; // the old number of interface 1
+        else if (k.accepted && !k.accepted(v)) return refused;
         record.*k.intField = v;
     }
+    return QString();
+}
 
-    ApplyRecord(n, record);
-    ReportExpMessage(1, QStringLiteral("Factory Defaults Loaded From %1").arg(qpath));
+} // namespace
+
+bool ReadFactoryIniRecord(int32_t controllerNumber, const QString& path, FactoryDefaultsRecord& record)
+{
+    return ReadFactorySection(controllerNumber, ResolveIniPath(path), record, nullptr).isEmpty();
+}
+
+bool LoadFactoryIniFile(int32_t controllerNumber, const QString& requestedPath)
+{
+    const std::string path = ResolveIniPath(requestedPath);
+    FactoryRegistry registry;
+    Record record;
+    const QString failure = ReadFactorySection(controllerNumber, path, record, &registry);
+    if (failure == QLatin1String("-")) return false;
+    if (!failure.isEmpty()) {
+        ReportExpMessage(3, failure);
+        return false;
+    }
+    ApplyRecord(record.controllerNumber, record);
+    ReportExpMessage(1, QStringLiteral("Factory Defaults Loaded From %1").arg(QString::fromStdString(path)));
     return true;
 }
 

@@ -60,6 +60,11 @@ QString GetFactoryIniFileName(bool forWriting = false);
 // below 2.0, or a value is missing or refused (with a message for the last).
 bool LoadFactoryIniFile(int32_t controllerNumber, const QString& path);
 
+// Reads controller section controllerNumber (1 when 0) into the record
+// without touching the registry, the controllers or the user; FALSE when the
+// load would fail.
+bool ReadFactoryIniRecord(int32_t controllerNumber, const QString& path, FactoryDefaultsRecord& record);
+
 // Fills the controller fields of the record from the current controller;
 // FALSE (record untouched) without one.
 bool CollectFactoryDefaults(FactoryDefaultsRecord& record);
