@@ -1,0 +1,100 @@
+// Result data types of image math, data-type names, and the parameters a
+// result takes over from its source or gets as this program's result.
+#include "processing/ProcDocHelpers.h"
+
+#include "documents/DataType.h"
+#include "documents/DmCmd.h"
+#include "libs/qvdp/Qvdp.h"
+#include "platform/framework/Controls.h"
+#include "tests/experiment/FakeDocument.h"
+
+#include <QComboBox>
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(ProcDocHelpersTest, ResultTypesWidenToWhatTheOperationNeeds)
+{
+    struct Case
+    {
+        int32_t a;
+        bool two;
+        int32_t b, op, expected;
+    } cases[] = {
+        {X_BYTE, true, X_UINT16, IMAGEMATH_ADDITION, X_LONG},
+        {X_BYTE, true, X_UINT16, IMAGEMATH_AND, X_UINT16},
+        {X_SHORT, false, X_DOUBLE, IMAGEMATH_DIVISION, X_FLOAT},
+        {X_DOUBLE, false, 0, IMAGEMATH_ADDITION, X_DOUBLE},
+        {X_ULONG, true, X_LONG, IMAGEMATH_MAX, X_LONG},
+        {X_ULONG, true, X_SHORT, IMAGEMATH_MIN, X_ULONG},
+        {X_BYTE, false, 0, IMAGEMATH_SQUAREROOT, X_FLOAT},
+        {X_BYTE, false, 0, IMAGEMATH_COMPLEMENT, X_BYTE},
+        {9, true, 12, IMAGEMATH_XOR, 0},
+        {9, true, 12, IMAGEMATH_SUBTRACTION, X_LONG},
+    };
+    for (const Case& k : cases)
+        EXPECT_EQ(GetResultDataType(k.a, k.two, k.b, k.op), k.expected) << k.a << " " << k.b << " op " << k.op;
+    EXPECT_EQ(WiderDataType(0, 0), 0);
+    EXPECT_EQ(WiderDataType(X_UINT16, X_SHORT), X_SHORT);
+}
+
+TEST(ProcDocHelpersTest, DataTypesHaveTheirNames)
+{
+    QString name;
+    uint32_t id = 0;
+    EXPECT_TRUE(GetDataTypeName(X_UINT16, &id, name));
+    EXPECT_EQ(name, "UINT16");
+    EXPECT_EQ(id, 6090u);
+    EXPECT_FALSE(GetDataTypeName(8, &id, name));
+    EXPECT_EQ(name, "Unknown");
+    EXPECT_EQ(id, 7373u);
+
+    QComboBox box;
+    fw::CComboBox combo(&box);
+    FillDataTypeCombo(combo);
+    ASSERT_EQ(combo.GetCount(), 5);
+    const int32_t expected[] = {X_BYTE, X_SHORT, X_LONG, X_FLOAT, X_UINT16};
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(combo.GetItemData(i), expected[i]) << i;
+    EXPECT_EQ(combo.GetLBText(1), "INT16");
+}
+
+TEST(ProcDocHelpersTest, ResultsTakeTheSourcesAcquisitionParameters)
+{
+    FakeDocument source, result;
+    source.longs[DM_NUMROI] = 3;
+    source.longs[DM_GAIN] = 2;
+    source.longs[DM_XDIM] = 640; // geometry stays the result's own
+    source.longs[DM_NUMROISINEXPERIMENT] = 12;
+    for (int16_t i = 0; i < 4; ++i) source.rois[i] = RoiRecord{uint16_t(i + 1), 1, 10, 10, 1, 1};
+    source.texts[DM_XLABEL] = "Wavelength";
+    source.doubles[{DM_xCAL_COEFFS, 5}] = 0.5;
+    source.doubles[{DM_SPECSLITPOS, 3}] = 7.0;
+    CopyDocParams(&source, &result);
+    EXPECT_EQ(result.longs.at(DM_GAIN), 2);
+    EXPECT_EQ(result.longs.count(DM_XDIM), 0u);
+    EXPECT_EQ(result.longs.at(DM_NUMROISINEXPERIMENT), 12);
+    EXPECT_EQ(result.rois.size(), 3u) << "entries 0, 1 and 2";
+    EXPECT_EQ(result.rois.at(2).startx, 3);
+    EXPECT_EQ(result.texts.at(DM_XLABEL), "Wavelength");
+    EXPECT_EQ(result.doubles.at({DM_xCAL_COEFFS, 5}), 0.5);
+    EXPECT_EQ(result.doubles.at({DM_SPECSLITPOS, 3}), 7.0);
+}
+
+TEST(ProcDocHelpersTest, ResultsAreMarkedAndCalibrationsCleared)
+{
+    FakeDocument doc;
+    doc.longs[DM_xCAL_VALID] = 1;
+    doc.doubles[{DM_xCAL_PXL_POS, 9}] = 3.0;
+    doc.texts[DM_xCAL_STRING] = "nm";
+    ClearCalibrationParams(&doc);
+    EXPECT_EQ(doc.longs.at(DM_xCAL_VALID), 0);
+    EXPECT_EQ(doc.doubles.at({DM_xCAL_PXL_POS, 9}), 0.0);
+    EXPECT_EQ(doc.texts.at(DM_xCAL_STRING), "");
+    SetResultDocParams(&doc);
+    EXPECT_EQ(doc.doubles.at({DM_FILEVERSION, 0}), 2.0);
+    EXPECT_EQ(doc.texts.at(DM_SWVERSION), "2.5.7 NOV2001");
+    EXPECT_EQ(doc.longs.at(DM_SWMADE), 1);
+    EXPECT_EQ(doc.texts.at(DM_FILEDATE), "stamped");
+}
+
+} // namespace
