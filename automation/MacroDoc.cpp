@@ -1,0 +1,432 @@
+// Macro document: line operations, completion, macro files and running.
+#include "automation/MacroDoc.h"
+
+#include "automation/MacroView.h"
+#include "automation/PellamTypeLib.h"
+#include "platform/framework/FrameWnd.h"
+#include "platform/framework/MDIChildWnd.h"
+#include "platform/framework/MessageBox.h"
+#include "platform/framework/RichEditCtrl.h"
+#include "platform/framework/WinApp.h"
+#include "platform/script/ActiveScript.h"
+#include "ui/MacroRecorder.h"
+
+#include <QFontMetrics>
+#include <QIODevice>
+#include <QStringDecoder>
+
+using namespace fw;
+
+namespace automation {
+
+IMPLEMENT_DYNCREATE(CMacroDoc, CTextDoc)
+
+const char* const CMacroDoc::kNewMacroLines[] = {
+    "Dim Pellam: Set Pellam = CreateObject(\"Pellam32.Pellam32App\")",
+    "Dim ExpVB: Set ExpVB = CreateObject(\"Pellam32.ExpSetup\")",
+    "Dim Docs: Set Docs = CreateObject(\"Pellam32.DocFiles\")",
+    "Dim Winds: Set Winds = CreateObject(\"Pellam32.DocWindows\")",
+};
+
+namespace {
+
+// Windows-1252 characters of bytes 0x80..0x9F (the rest is Latin-1).
+constexpr char16_t kCp1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+bool IsBlankLine(const QString& line)
+{
+    for (QChar c : line)
+        if (c != QLatin1Char(' ') && c != QLatin1Char('\t') && c != QLatin1Char('\r') && c != QLatin1Char('\n'))
+            return false;
+    return true;
+}
+
+// The application as scripts see it by name: an object without members.
+constexpr com::InterfaceInfo kApplicationItem{"IPellamApplicationItem", com::Guid{}, "", {}};
+
+class ApplicationItem : public com::Dispatch {
+public:
+    ApplicationItem() : com::Dispatch(&kApplicationItem, false) {}
+};
+
+// The site of one run: hands out "Application", keeps the first error's place and shows
+// its text through the message-box service.
+class MacroScriptSite : public script::ActiveScriptSite {
+public:
+    com::HRESULT GetLCID(std::uint32_t* out) override
+    {
+        if (out)
+            *out = 0x409;
+        return com::S_OK;
+    }
+    com::HRESULT GetItemInfo(const QString& name, std::uint32_t mask, com::Unknown** object,
+                             const com::InterfaceInfo** typeInfo) override
+    {
+        if (name.compare(QLatin1String("Application"), Qt::CaseInsensitive) != 0)
+            return com::TYPE_E_ELEMENTNOTFOUND;
+        if ((mask & script::SCRIPTINFO_IUNKNOWN) && object) {
+            m_application->AddRef();
+            *object = m_application.Get();
+        }
+        if ((mask & script::SCRIPTINFO_ITYPEINFO) && typeInfo)
+            *typeInfo = &kApplicationItem;
+        return com::S_OK;
+    }
+    com::HRESULT GetDocVersionString(QString* out) override
+    {
+        if (out)
+            out->clear();
+        return com::E_NOTIMPL;
+    }
+    com::HRESULT OnScriptTerminate(const com::Variant*, const com::ExcepInfo*) override { return com::S_OK; }
+    com::HRESULT OnStateChange(script::ScriptState) override { return com::S_OK; }
+    com::HRESULT OnScriptError(script::ActiveScriptError* error) override
+    {
+        com::ExcepInfo info;
+        error->GetExceptionInfo(&info);
+        std::uint32_t context = 0;
+        std::uint32_t line = 0;
+        std::int32_t character = 0;
+        error->GetSourcePosition(&context, &line, &character);
+        if (m_line < 0) {
+            m_line = static_cast<int>(line);
+            m_char = character;
+            m_status = info.scode != com::S_OK ? info.scode : script::SCRIPT_E_REPORTED;
+        }
+        AfxMessageBox(QStringLiteral("%1\nLine %2, character %3")
+                          .arg(info.description.isEmpty() ? QStringLiteral("Script error") : info.description)
+                          .arg(line + 1)
+                          .arg(character + 1),
+                      MB_OK | MB_ICONSTOP);
+        return com::S_OK;
+    }
+    com::HRESULT OnEnterScript() override { return com::S_OK; }
+    com::HRESULT OnLeaveScript() override { return com::S_OK; }
+
+    int m_line = -1;
+    int m_char = -1;
+    com::HRESULT m_status = com::S_OK;
+
+private:
+    com::ComPtr<ApplicationItem> m_application{new ApplicationItem};
+};
+
+} // namespace
+
+CMacroDoc::CMacroDoc() { m_bRTF = FALSE; }
+
+CMacroDoc::~CMacroDoc() = default;
+
+CMacroView* CMacroDoc::GetMacroView() const
+{
+    for (CView* view : GetViews())
+        if (auto* macroView = dynamic_cast<CMacroView*>(view))
+            return macroView;
+    return nullptr;
+}
+
+int CMacroDoc::GetLineCount() const
+{
+    CMacroView* view = GetMacroView();
+    return view ? view->GetRichEditCtrl().GetLineCount() : 0;
+}
+
+BOOL CMacroDoc::InsertLine(int line, const QString& text, BOOL scroll)
+{
+    CMacroView* view = GetMacroView();
+    if (!view)
+        return TRUE;
+    CRichEditCtrl ctrl = view->GetRichEditCtrl();
+    ctrl.HideSelection(true);
+    if (line == -1)
+        line = ctrl.GetLineCount() - 1;
+    line = std::clamp(line, 0, ctrl.GetLineCount() - 1);
+    const long start = ctrl.LineIndex(line);
+    const long next = ctrl.LineIndex(line + 1);
+    ctrl.SetSel(start, next < 0 ? -1 : next);
+    const QString written = QString(m_indent, QLatin1Char(' ')) + text + QStringLiteral("\r\n");
+    ctrl.ReplaceSel(written, false);
+    ctrl.SetSel(start, start + written.size() - 1);
+    ctrl.HideSelection(false);
+    if (scroll) {
+        const int first = ctrl.GetFirstVisibleLine();
+        if (line < first) {
+            ctrl.LineScroll(line - first);
+        } else if (QTextEdit* edit = ctrl.widget()) {
+            const int charHeight = std::max(1, QFontMetrics(edit->currentFont()).height());
+            const int lastVisible = ctrl.GetRect().height() / charHeight + first - 1;
+            if (line > lastVisible)
+                ctrl.LineScroll(line - lastVisible);
+        }
+    }
+    return TRUE;
+}
+
+BOOL CMacroDoc::AppendLine(const QString& text) { return InsertLine(-1, text, TRUE); }
+
+QString& CMacroDoc::GetLine(QString& out, int line) const
+{
+    out.clear();
+    CMacroView* view = GetMacroView();
+    if (!view)
+        return out;
+    CRichEditCtrl ctrl = view->GetRichEditCtrl();
+    const int count = ctrl.GetLineCount();
+    if (line > count - 1)
+        line = count - 1;
+    out = ctrl.GetLine(line - 1, kMaxLineChars);
+    return out;
+}
+
+QString& CMacroDoc::GetText(QString& out) const
+{
+    CMacroView* view = GetMacroView();
+    out = view ? view->GetRichEditCtrl().GetText() : QString();
+    return out;
+}
+
+QString CMacroDoc::GetText() const
+{
+    QString text;
+    return GetText(text);
+}
+
+void CMacroDoc::Indent() { m_indent += kIndentStep; }
+
+void CMacroDoc::Outdent() { m_indent = std::max(m_indent - kIndentStep, 0); }
+
+BOOL CMacroDoc::StartRecording()
+{
+    CMacroView* view = GetMacroView();
+    if (!view)
+        return FALSE;
+    view->SetRecording(true);
+    Outdent();
+    Indent();
+    return TRUE;
+}
+
+BOOL CMacroDoc::StopRecording()
+{
+    CMacroView* view = GetMacroView();
+    if (!view)
+        return FALSE;
+    view->SetRecording(false);
+    view->SetUseActiveWindow(false);
+    Outdent();
+    return TRUE;
+}
+
+void CMacroDoc::SetUseActiveWindow(BOOL on)
+{
+    if (CMacroView* view = GetMacroView())
+        view->SetUseActiveWindow(on);
+}
+
+void CMacroDoc::InsertNewLine(int line, const QString& text)
+{
+    CMacroView* view = GetMacroView();
+    if (!view)
+        return;
+    CRichEditCtrl ctrl = view->GetRichEditCtrl();
+    const long start = ctrl.LineIndex(line);
+    ctrl.SetSel(start, start);
+    ctrl.ReplaceSel(QString(m_indent, QLatin1Char(' ')) + text + QStringLiteral("\r\n"), false);
+}
+
+BOOL CMacroDoc::FinishScript()
+{
+    CMacroView* view = GetMacroView();
+    if (!view)
+        return FALSE;
+    CRichEditCtrl ctrl = view->GetRichEditCtrl();
+    int count = ctrl.GetLineCount();
+    int mainLine = -1;
+    int endLine = -1;
+    bool hasText = false;
+    for (int i = 0; i < count; ++i) {
+        const QString line = ctrl.GetLine(i, 4095);
+        if (line == QLatin1String("\r\n"))
+            continue;
+        hasText = hasText || !IsBlankLine(line);
+        const QString upper = line.toUpper();
+        if (upper.contains(QLatin1String("SUB MAIN")))
+            mainLine = i;
+        if (upper.contains(QLatin1String("END SUB")))
+            endLine = i;
+    }
+    if (!hasText)
+        return FALSE;
+
+    // Only the recorder's own end statement is turned into a marker; a user's End Sub stays.
+    if (endLine >= 0 && endLine < count - 2 &&
+        ctrl.GetLine(endLine, 4095).trimmed() == QLatin1String(kEndLine)) {
+        InsertLine(endLine, QString::fromLatin1(kRestartLine), FALSE);
+        endLine = -1;
+    }
+
+    if (mainLine < 0) {
+        // In front of the first statement, after a leading Option Explicit and comments.
+        int at = 0;
+        for (; at < count - 1; ++at) {
+            const QString t = ctrl.GetLine(at, 4095).trimmed();
+            const bool lead = t.isEmpty() || t.startsWith(QLatin1Char('\'')) ||
+                              t.startsWith(QLatin1String("rem "), Qt::CaseInsensitive) ||
+                              t.compare(QLatin1String("rem"), Qt::CaseInsensitive) == 0 ||
+                              t.startsWith(QLatin1String("option explicit"), Qt::CaseInsensitive);
+            if (!lead)
+                break;
+        }
+        InsertNewLine(at, QString::fromLatin1(kSubMainLine));
+        count = ctrl.GetLineCount();
+        if (endLine >= at)
+            ++endLine;
+    }
+
+    if (endLine < 0) {
+        const QString last = ctrl.GetLine(count - 1);
+        if (last.isEmpty()) {
+            InsertLine(count - 1, QString(), FALSE);
+        } else {
+            // An unterminated last line only gets its line break; its text stays as it is.
+            const long end = ctrl.GetTextLength();
+            ctrl.SetSel(end, end);
+            ctrl.ReplaceSel(QStringLiteral("\r\n"), false);
+        }
+        count = ctrl.GetLineCount();
+        InsertLine(count - 1, QString::fromLatin1(kEndLine), FALSE);
+    }
+    return TRUE;
+}
+
+void CMacroDoc::MarkError(int line, int character)
+{
+    CMacroView* view = GetMacroView();
+    if (!view)
+        return;
+    CFrameWnd* frame = view->GetParentFrame();
+    if (frame && !frame->IsWindowVisible())
+        frame->ShowWindow(SW_SHOW);
+    CRichEditCtrl ctrl = view->GetRichEditCtrl();
+    const long lineStart = ctrl.LineIndex(std::max(line, 0));
+    if (lineStart < 0)
+        return;
+    const long from = lineStart + std::max(character, 0);
+    const QString text = ctrl.GetText().replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    const long blank = text.indexOf(QLatin1Char(' '), from);
+    ctrl.SetSel(from, blank < 0 ? from : blank);
+    if (QTextEdit* edit = ctrl.widget())
+        edit->ensureCursorVisible();
+    if (auto* child = dynamic_cast<CMDIChildWnd*>(frame))
+        child->MDIActivate();
+}
+
+com::HRESULT CMacroDoc::RunMacro()
+{
+    m_errorLine = -1;
+    m_errorChar = -1;
+    if (!FinishScript())
+        return com::S_OK;
+    const QString text = GetText();
+
+    com::ComPtr<script::ActiveScript> engine;
+    com::HRESULT hr = script::CreateScriptEngine(script::CLSID_VBScript, engine);
+    if (hr != com::S_OK || !engine) {
+        AfxMessageBox(QStringLiteral("Unable to create the VBScript engine."), MB_OK | MB_ICONSTOP);
+        return hr != com::S_OK ? hr : com::E_FAIL;
+    }
+    MacroScriptSite site;
+    com::ComPtr<script::ActiveScriptParse> parser;
+    hr = engine->SetScriptSite(&site);
+    if (hr == com::S_OK)
+        hr = engine->QueryParse(parser);
+    if (hr == com::S_OK)
+        hr = parser->InitNew();
+    if (hr == com::S_OK)
+        hr = engine->AddNamedItem(QStringLiteral("Application"), script::SCRIPTITEM_ISVISIBLE);
+    if (hr == com::S_OK)
+        hr = engine->AddTypeLib(LIBID_PELLAM32Lib, kTypeLibMajor, kTypeLibMinor, 0);
+    if (hr == com::S_OK)
+        hr = parser->ParseScriptText(text, QString(), nullptr, QString(), 0, 0, 0, nullptr, nullptr);
+    if (hr == com::S_OK)
+        hr = engine->SetScriptState(script::SCRIPTSTATE_CONNECTED);
+    if (site.m_line >= 0) {
+        m_errorLine = site.m_line;
+        m_errorChar = site.m_char;
+        MarkError(site.m_line, site.m_char);
+        if (hr == com::S_OK)
+            hr = site.m_status;
+    }
+    engine->Close();
+    return hr;
+}
+
+BOOL CMacroDoc::OnNewDocument()
+{
+    if (!CTextDoc::OnNewDocument())
+        return FALSE;
+    AppendLine(QStringLiteral("Option Explicit"));
+    AppendLine(QStringLiteral("Sub Main()"));
+    Indent();
+    for (const char* line : kNewMacroLines)
+        AppendLine(QString::fromLatin1(line));
+    Outdent();
+    AppendLine(QStringLiteral("' Do Not Edit Above This Line!"));
+    AppendLine(QLatin1Char('\'') + QStringLiteral("<>").repeated(39));
+    Indent();
+    SetModifiedFlag(TRUE);
+    return TRUE;
+}
+
+BOOL CMacroDoc::OnSaveDocument(const QString& path)
+{
+    FinishScript();
+    return CTextDoc::OnSaveDocument(path);
+}
+
+void CMacroDoc::OnCloseDocument()
+{
+    CMacroView* view = GetMacroView();
+    if (view && view->IsRecording())
+        view->SendMainCommand(ui::ID_MACRO_STOP_RECORDING);
+    CTextDoc::OnCloseDocument();
+}
+
+QByteArray CMacroDoc::EncodeMacroText(const QString& text) { return text.toUtf8(); }
+
+QString CMacroDoc::DecodeMacroText(const QByteArray& bytes)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(bytes);
+    if (!utf8.hasError())
+        return text;
+    text.clear();
+    text.reserve(bytes.size());
+    for (char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        text += QChar(b >= 0x80 && b < 0xA0 ? kCp1252High[b - 0x80] : char16_t(b));
+    }
+    return text;
+}
+
+BOOL CMacroDoc::Serialize(QIODevice& device, BOOL storing)
+{
+    CMacroView* view = GetMacroView();
+    if (!view)
+        return FALSE;
+    CRichEditCtrl ctrl = view->GetRichEditCtrl();
+    if (storing)
+        return device.write(EncodeMacroText(ctrl.GetText())) >= 0 ? TRUE : FALSE;
+    const QByteArray bytes = device.readAll();
+    QString text = DecodeMacroText(bytes);
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+    view->LoadText(text);
+    return TRUE;
+}
+
+} // namespace automation

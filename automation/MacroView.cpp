@@ -1,0 +1,463 @@
+// Macro editor view: editor set-up, colouring as the user types, the Macro commands.
+#include "automation/MacroView.h"
+
+#include "automation/MacroDoc.h"
+#include "platform/com/TypeLib.h"
+#include "platform/framework/CmdUI.h"
+#include "platform/framework/MDIFrameWnd.h"
+#include "platform/framework/WinApp.h"
+#include "platform/script/ActiveScript.h"
+#include "ui/MacroRecorder.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+
+using namespace fw;
+
+namespace automation {
+
+IMPLEMENT_DYNCREATE(CMacroView, CTextView)
+
+const CMacroView::TextStyle CMacroView::kStyles[StyleCount] = {
+    {gdi::RGB(0, 128, 0), false},   // comment
+    {gdi::RGB(255, 0, 255), false}, // number
+    {gdi::RGB(255, 0, 0), false},   // string
+    {gdi::RGB(0, 0, 255), false},   // keyword
+    {gdi::RGB(0, 0, 0), true},      // constant
+    {gdi::RGB(128, 0, 128), false}, // function
+    {gdi::RGB(0, 0, 0), false},     // plain
+};
+
+namespace {
+
+constexpr const char* kKeywords =
+    " Call Const Dim Do Loop Erase Exit For To Step Next Each Function If Then Else On Error Resume Option "
+    "Explicit Private Public Randomize ReDim Rem Select Case Set Sub End While Wend And Eqv Imp Is Mod Not Or "
+    "Xor Preserve ";
+constexpr const char* kFallbackConstants =
+    "vbBlack vbRed vbGreen vbYellow vbBlue vbMagenta vbCyan vbWhite vbBinaryCompare vbTextCompare "
+    "vbDatabaseCompare vbGeneralDate vbLongDate vbShortDate vbLongTime vbShortTime vbSunday vbMonday vbTuesday "
+    "vbWednesday vbThursday vbFriday vbSaturday vbFirstJan1 vbFirstFourDays vbFirstFullWeek vbUseSystem "
+    "vbUseSystemDayOfWeek vbObjectError vbOKOnly vbOKCancel vbAbortRetryIgnore vbYesNoCancel vbYesNo "
+    "vbRetryCancel vbCritical vbQuestion vbExclamation vbInformation vbDefaultButton1 vbDefaultButton2 "
+    "vbDefaultButton3 vbDefaultButton4 vbApplicationModal vbSystemModal vbCr vbCrLf vbFormFeed vbLf vbNewLine "
+    "vbNullChar vbNullString vbTab vbVerticalTab vbEmpty vbNull vbInteger vbLong vbSingle vbDouble vbCurrency "
+    "vbDate vbString vbObject vbError vbBoolean vbVariant vbDataObject vbDecimal vbByte vbArray ";
+constexpr const char* kFallbackFunctions = " VarType IsEmpty IsNull LBound UBound Now InputBox MsgBox CreateObject TypeName ";
+constexpr const char* kLiteralConstants = " Empty False True Nothing Null ";
+
+// The language's global variables and functions from its globals library; FALSE when
+// the library is not loaded.
+bool EngineGlobalNames(QString& constants, QString& functions)
+{
+    const com::TypeLib* lib = nullptr;
+    if (com::TypeLib::Load(script::LIBID_VBScriptGlobals, 1, 0, &lib) != com::S_OK || !lib)
+        return false;
+    for (const com::InterfaceInfo* itf : lib->Info().interfaces)
+        for (const com::MemberInfo& m : itf->members) {
+            QString& list = m.kind == com::INVOKE_FUNC ? functions : constants;
+            list += QString::fromLatin1(m.name) + QLatin1Char(' ');
+        }
+    return !constants.isEmpty() || !functions.isEmpty();
+}
+
+bool IsWordStart(QChar c) { return c.isLetter() || c == QLatin1Char('_') || c == QLatin1Char('.'); }
+bool IsWordChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); }
+
+// Length of the decimal number at the start of text (digits, fraction, exponent).
+int NumberLength(const QString& text, int from)
+{
+    int i = from;
+    const int n = static_cast<int>(text.size());
+    while (i < n && text[i].isDigit())
+        ++i;
+    if (i < n && text[i] == QLatin1Char('.')) {
+        ++i;
+        while (i < n && text[i].isDigit())
+            ++i;
+    }
+    if (i < n && (text[i] == QLatin1Char('e') || text[i] == QLatin1Char('E'))) {
+        int j = i + 1;
+        if (j < n && (text[j] == QLatin1Char('+') || text[j] == QLatin1Char('-')))
+            ++j;
+        if (j < n && text[j].isDigit()) {
+            while (j < n && text[j].isDigit())
+                ++j;
+            i = j;
+        }
+    }
+    return i - from;
+}
+
+} // namespace
+
+CMacroView::CMacroView()
+{
+    MapCommand(ui::ID_MACRO_RUN, [this] { OnRunMacro(); });
+    MapCommand(ui::ID_MACRO_RECORD, [this] { OnRecordMacro(); });
+    MapCommand(ui::ID_MACRO_STOP, [this] { OnStopRecording(); });
+    MapCommand(ui::ID_MACRO_USE_ACTIVE_WINDOW, [this] { OnUseActiveWindow(); });
+    MapUpdate(ui::ID_MACRO_RECORD, [this](CCmdUI* cmdUI) {
+        cmdUI->Enable(!ui::IsMacroRecording() || m_recording);
+        cmdUI->SetCheck(m_recording ? 1 : 0);
+    });
+    MapUpdate(ui::ID_MACRO_RUN,
+              [](CCmdUI* cmdUI) { cmdUI->Enable(!ui::IsMacroRecording() && !ui::IsMacroRunning()); });
+    MapUpdate(ui::ID_MACRO_STOP, [this](CCmdUI* cmdUI) { cmdUI->Enable(m_recording); });
+    MapUpdate(ui::ID_MACRO_USE_ACTIVE_WINDOW, [this](CCmdUI* cmdUI) {
+        cmdUI->Enable(m_recording);
+        cmdUI->SetCheck(m_useActiveWindow ? 1 : 0);
+    });
+
+    MapMessage(WM_KEYDOWN, [this](WPARAM key, LPARAM) {
+        CRichEditCtrl ctrl = GetRichEditCtrl();
+        long selStart = 0;
+        long selEnd = 0;
+        ctrl.GetSel(selStart, selEnd);
+        const int startLine = ctrl.LineFromChar(selStart);
+        const int endLine = ctrl.LineFromChar(selEnd);
+        const bool wordKey = (key >= Qt::Key_0 && key <= Qt::Key_9) || (key >= Qt::Key_A && key <= Qt::Key_Z) ||
+                             key == Qt::Key_Backspace || key == Qt::Key_Delete;
+        // Colouring waits for the end of a word, so typing stays smooth.
+        m_formattingOn = !wordKey;
+        Default();
+        if (ctrl.LineFromChar(-1) != startLine && ctrl.LineFromChar(-1) != endLine) {
+            m_formattingOn = true;
+            FormatLines(selStart, selEnd);
+        }
+        return LRESULT(0);
+    });
+    MapMessage(WM_LBUTTONDOWN, [this](WPARAM, LPARAM) {
+        CRichEditCtrl ctrl = GetRichEditCtrl();
+        long selStart = 0;
+        long selEnd = 0;
+        ctrl.GetSel(selStart, selEnd);
+        m_formattingOn = true;
+        FormatLines(selStart, selEnd);
+        Default();
+        UpdateLineColumnPane();
+        return LRESULT(0);
+    });
+}
+
+CMacroView::~CMacroView() = default;
+
+CMacroDoc* CMacroView::GetMacroDocument() const { return dynamic_cast<CMacroDoc*>(GetDocument()); }
+
+int CMacroView::OnCreate(CREATESTRUCT* cs)
+{
+    if (CTextView::OnCreate(cs) == -1)
+        return -1;
+    SetUpEditor();
+    return 0;
+}
+
+void CMacroView::SetUpEditor()
+{
+    CHARFORMAT cf;
+    cf.dwMask = CFM_FACE | CFM_SIZE | CFM_CHARSET | CFM_BOLD;
+    cf.szFaceName = QStringLiteral("Courier New");
+    cf.yHeight = 200;
+    cf.bCharSet = 238;
+    cf.dwEffects = 0;
+    GetRichEditCtrl().SetDefaultCharFormat(cf);
+    if (QTextEdit* edit = GetRichEditCtrl().widget()) {
+        QFont font = edit->font();
+        font.setStyleHint(QFont::TypeWriter);
+        font.setFixedPitch(true);
+        edit->setFont(font);
+    }
+
+    m_caseSensitive = false;
+    m_stringDelimiters = QStringLiteral("\"");
+    m_commentChar = QLatin1Char('\'');
+    m_commentChar2 = QChar();
+    m_commentWord = QStringLiteral("rem");
+    m_keywords = QString::fromLatin1(kKeywords);
+
+    QString constants;
+    QString functions;
+    if (!EngineGlobalNames(constants, functions)) {
+        constants = QString::fromLatin1(kFallbackConstants);
+        functions = QString::fromLatin1(kFallbackFunctions);
+    }
+    SetWordLists(constants, functions);
+}
+
+void CMacroView::SetWordLists(const QString& constants, const QString& functions)
+{
+    auto framed = [](QString list) {
+        list = list.simplified();
+        return QLatin1Char(' ') + list + QLatin1Char(' ');
+    };
+    m_keywords = framed(m_keywords);
+    m_constants = framed(constants + QString::fromLatin1(kLiteralConstants));
+    m_functions = framed(functions);
+    m_keywordsLower = m_keywords.toLower();
+    m_constantsLower = m_constants.toLower();
+    m_functionsLower = m_functions.toLower();
+}
+
+QString CMacroView::FindWord(const QString& list, const QString& lowerList, const QString& word)
+{
+    const QString key = QLatin1Char(' ') + word.toLower() + QLatin1Char(' ');
+    const qsizetype at = lowerList.indexOf(key);
+    if (at < 0)
+        return {};
+    return list.mid(at + 1, word.size());
+}
+
+void CMacroView::OnInitialUpdate()
+{
+    CTextView::OnInitialUpdate();
+    FormatAll();
+}
+
+void CMacroView::LoadText(const QString& text)
+{
+    CRichEditCtrl ctrl = GetRichEditCtrl();
+    m_formattingBusy = true;
+    ctrl.SetText(text);
+    m_formattingBusy = false;
+    m_lastKind = None;
+    m_formattingOn = true;
+    FormatAll();
+    ctrl.SetSel(0, 0);
+}
+
+void CMacroView::SetTextStyle(long first, long last, bool bold, gdi::COLORREF colour)
+{
+    if (last <= first)
+        return;
+    CRichEditCtrl ctrl = GetRichEditCtrl();
+    ctrl.SetSel(first, last);
+    CHARFORMAT cf;
+    const DWORD uniform = ctrl.GetSelectionCharFormat(cf);
+    if ((uniform & CFM_COLOR) && (uniform & CFM_BOLD) && !(cf.dwEffects & CFE_AUTOCOLOR) &&
+        cf.crTextColor == colour && ((cf.dwEffects & CFE_BOLD) != 0) == bold)
+        return;
+    CHARFORMAT set;
+    set.dwMask = CFM_COLOR | CFM_BOLD;
+    set.crTextColor = colour;
+    set.dwEffects = bold ? CFE_BOLD : 0;
+    ctrl.SetSelectionCharFormat(set);
+}
+
+void CMacroView::FormatRange(long first, long last)
+{
+    if (!m_formattingOn || last <= first)
+        return;
+    CRichEditCtrl ctrl = GetRichEditCtrl();
+    QTextEdit* edit = ctrl.widget();
+    if (!edit)
+        return;
+    m_formattingBusy = true;
+    long selStart = 0;
+    long selEnd = 0;
+    ctrl.GetSel(selStart, selEnd);
+    edit->setUpdatesEnabled(false);
+    ctrl.HideSelection(true);
+
+    const QString copy = edit->document()->toPlainText().mid(first, last - first);
+    const int n = static_cast<int>(copy.size());
+    long styledEnd = first;
+    auto style = [&](int from, int to, Style s) {
+        SetTextStyle(styledEnd, first + from, kStyles[Plain].bold, kStyles[Plain].colour);
+        SetTextStyle(first + from, first + to, kStyles[s].bold, kStyles[s].colour);
+        styledEnd = first + to;
+    };
+    auto toLineEnd = [&](int from) {
+        const int nl = static_cast<int>(copy.indexOf(QLatin1Char('\n'), from));
+        return nl < 0 ? n : nl;
+    };
+    auto rewrite = [&](int from, const QString& canonical) {
+        if (!m_fixCase || m_caseSensitive || copy.mid(from, canonical.size()) == canonical)
+            return;
+        ctrl.SetSel(first + from, first + from + canonical.size());
+        ctrl.ReplaceSel(canonical, true);
+    };
+
+    int i = 0;
+    while (i < n) {
+        const QChar c = copy[i];
+        const bool comment = c == m_commentChar && (m_commentChar2.isNull() || (i + 1 < n && copy[i + 1] == m_commentChar2));
+        if (comment) {
+            const int end = toLineEnd(i);
+            style(i, end, Comment);
+            i = end;
+        } else if (m_stringDelimiters.contains(c)) {
+            const int close = static_cast<int>(copy.indexOf(c, i + 1));
+            const int lineEnd = toLineEnd(i + 1);
+            const int end = (close >= 0 && close < lineEnd) ? close + 1 : lineEnd;
+            style(i, end, String);
+            i = end;
+        } else if (c.isDigit()) {
+            const int end = i + std::max(1, NumberLength(copy, i));
+            style(i, end, Number);
+            i = end;
+        } else if (IsWordStart(c)) {
+            int end = i + 1;
+            while (end < n && IsWordChar(copy[end]))
+                ++end;
+            const QString word = copy.mid(i, end - i);
+            QString entry;
+            if (!(entry = FindWord(m_keywords, m_keywordsLower, word)).isEmpty()) {
+                rewrite(i, entry);
+                if (word.compare(m_commentWord, Qt::CaseInsensitive) == 0) {
+                    const int lineEnd = toLineEnd(i);
+                    style(i, lineEnd, Comment);
+                    i = lineEnd;
+                    continue;
+                }
+                style(i, end, Keyword);
+            } else if (!(entry = FindWord(m_functions, m_functionsLower, word)).isEmpty()) {
+                rewrite(i, entry);
+                style(i, end, Function);
+            } else if (!(entry = FindWord(m_constants, m_constantsLower, word)).isEmpty()) {
+                rewrite(i, entry);
+                style(i, end, Constant);
+            }
+            i = end;
+        } else {
+            ++i;
+        }
+    }
+    SetTextStyle(styledEnd, last, kStyles[Plain].bold, kStyles[Plain].colour);
+
+    ctrl.SetSel(selStart, selEnd);
+    ctrl.HideSelection(false);
+    edit->setUpdatesEnabled(true);
+    m_formattingBusy = false;
+}
+
+void CMacroView::FormatLines(long first, long last)
+{
+    CRichEditCtrl ctrl = GetRichEditCtrl();
+    const long length = ctrl.GetTextLength();
+    first = std::clamp(first, 0L, length);
+    last = std::clamp(last, first, length);
+    const long start = ctrl.LineIndex(ctrl.LineFromChar(first));
+    const long lastLineStart = ctrl.LineIndex(ctrl.LineFromChar(last));
+    const long end = lastLineStart + ctrl.LineLength(lastLineStart);
+    FormatRange(std::max(start, 0L), std::min(end, length));
+}
+
+void CMacroView::FormatAll() { FormatRange(0, GetRichEditCtrl().GetTextLength()); }
+
+void CMacroView::OnTextChange(const EditChange& change)
+{
+    if (m_formattingBusy || change.kind == EditKind::Format)
+        return;
+    switch (change.kind) {
+    case EditKind::Typed:
+        m_lastKind = Typed;
+        break;
+    case EditKind::DeleteKey:
+        m_lastKind = DeleteKey;
+        break;
+    case EditKind::BackspaceKey:
+        m_lastKind = BackspaceKey;
+        break;
+    case EditKind::Cut:
+        m_lastKind = Cut;
+        break;
+    case EditKind::Paste:
+        m_lastKind = m_lastKind == Cut ? PasteAfterCut : Paste;
+        break;
+    default:
+        m_lastKind = OtherKey;
+        break;
+    }
+    const long cutPlaceFirst = m_changeFirst;
+    const long cutPlaceLast = m_changeLast;
+    if (m_lastKind != PasteAfterCut) {
+        m_changeFirst = change.position;
+        m_changeLast = change.position + change.added;
+    }
+
+    CRichEditCtrl ctrl = GetRichEditCtrl();
+    long selStart = 0;
+    long selEnd = 0;
+    ctrl.GetSel(selStart, selEnd);
+    if (m_lastKind == PasteAfterCut && selStart == selEnd && change.added == 0)
+        m_lastKind = Paste;
+    switch (m_lastKind) {
+    case None:
+    case DeleteKey:
+    case BackspaceKey:
+    case Cut:
+        FormatLines(selStart, selEnd);
+        break;
+    case Typed:
+    case Paste:
+        FormatLines(std::min(m_changeFirst, selStart), selEnd);
+        break;
+    case PasteAfterCut: {
+        // The pasted lines, then the line the text was cut from.
+        FormatLines(change.position, change.position + change.added);
+        const long cutAt = change.position <= cutPlaceFirst ? cutPlaceLast + change.added : cutPlaceFirst;
+        FormatLines(cutAt, cutAt);
+        break;
+    }
+    default:
+        FormatAll();
+        break;
+    }
+    m_lastKind = None;
+    if (change.kind == EditKind::Cut)
+        m_lastKind = Cut;
+    CTextView::OnTextChange(change);
+}
+
+void CMacroView::SendMainCommand(UINT id)
+{
+    if (CWnd* main = AfxGetMainWnd(); main && main->IsWindow()) {
+        main->SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), 0), 0);
+        return;
+    }
+    // No main window (a macro window used on its own): the recorder's handlers directly.
+    switch (id) {
+    case ui::ID_MACRO_RECORD_KEYSTROKE:
+        ui::StartRecordingInto(GetMacroDocument());
+        break;
+    case ui::ID_MACRO_STOP_RECORDING:
+        ui::OnStopRecording();
+        break;
+    case ui::ID_MACRO_TOGGLE_ACTIVE_WINDOW:
+        ui::OnUseActiveWindow();
+        break;
+    case ui::ID_MACRO_ALT_MODE:
+        ui::OnToggleMacroAltMode();
+        break;
+    default:
+        break;
+    }
+}
+
+void CMacroView::OnRunMacro()
+{
+    SendMainCommand(ui::ID_MACRO_STOP_RECORDING);
+    SendMainCommand(ui::ID_MACRO_ALT_MODE);
+    if (CWinApp* app = AfxGetApp())
+        app->PumpWaitingMessages();
+    if (CMacroDoc* doc = GetMacroDocument())
+        doc->RunMacro();
+    SendMainCommand(ui::ID_MACRO_ALT_MODE);
+}
+
+void CMacroView::OnRecordMacro()
+{
+    SendMainCommand(ui::ID_MACRO_RECORD_KEYSTROKE);
+    m_recording = ui::GetRecordingMacroDoc() == GetMacroDocument() && ui::IsMacroRecording();
+}
+
+void CMacroView::OnStopRecording()
+{
+    SendMainCommand(ui::ID_MACRO_STOP_RECORDING);
+    m_recording = false;
+    m_useActiveWindow = false;
+}
+
+void CMacroView::OnUseActiveWindow() { SendMainCommand(ui::ID_MACRO_TOGGLE_ACTIVE_WINDOW); }
+
+} // namespace automation

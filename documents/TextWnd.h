@@ -1,0 +1,62 @@
+// The MDI child frame of text documents: its own status bar with the caret's line and
+// column, CAP, NUM, OVR and the READ mark of a read-only file, and the message that flips
+// the file's read-only attribute. User-interface thread only.
+#pragma once
+
+#include "platform/framework/MDIChildWnd.h"
+
+#include <QPointer>
+#include <QStatusBar>
+#include <QString>
+
+class QLabel;
+
+
+namespace documents {
+
+class CTextDoc;
+
+// Status-bar panes of a text frame, in order.
+enum : fw::UINT {
+    ID_TEXT_STATUS_BAR = 59393,
+    ID_INDICATOR_LINECOL = 59146, // "Ln %ld,Col %ld"
+    ID_INDICATOR_CAPS = 0xE701,
+    ID_INDICATOR_NUM = 0xE702,
+    ID_INDICATOR_OVR = 0xE704,
+    ID_INDICATOR_READ = 59147, // "READ"
+};
+
+// Flips the read-only attribute of the frame's file.
+constexpr fw::UINT WM_TOGGLE_READONLY = 0x802D;
+
+class CTextWnd : public fw::CMDIChildWnd {
+    DECLARE_DYNCREATE(CTextWnd)
+public:
+    CTextWnd();
+    ~CTextWnd() override;
+
+    QStatusBar* GetStatusBar() const { return m_statusBar; }
+    // The label of a pane (ID_INDICATOR_...), null when the bar has none.
+    QLabel* GetPane(fw::UINT id) const;
+    void SetPaneText(fw::UINT id, const QString& text);
+    // Dimmed panes show their text greyed (OVR in insert mode).
+    void SetPaneDimmed(fw::UINT id, bool dimmed);
+    bool IsPaneDimmed(fw::UINT id) const;
+    // READ while the document's file is read-only, four blanks otherwise.
+    void RefreshReadPane();
+
+    // Inverts the file's read-only attribute; FALSE without a path or attributes.
+    fw::BOOL ToggleReadOnly();
+
+    CTextDoc* GetTextDocument() const;
+
+protected:
+    int OnCreate(fw::CREATESTRUCT* cs) override;
+    void OnDestroy() override;
+    void OnTimer(fw::UINT_PTR id) override;
+
+private:
+    QPointer<QStatusBar> m_statusBar;
+};
+
+} // namespace documents

@@ -1,0 +1,205 @@
+// Recordable dialog base.
+#include "ui/QVDialog.h"
+
+#include <QWidget>
+
+using namespace fw;
+
+namespace ui {
+
+IMPLEMENT_DYNAMIC(CQVDialog, CDialog)
+
+bool CQVDialog::DialogClosedFlag = false;
+
+namespace {
+constexpr com::ParamInfo kVisibleParams[] = {{"value", com::VT_BOOL}};
+constexpr com::ParamInfo kHideControlParams[] = {{"ControlID", com::VT_I4}, {"bHide", com::VT_BOOL}};
+constexpr com::ParamInfo kSetNotifyParams[] = {{"pUnk", com::VT_UNKNOWN}};
+constexpr com::MemberInfo kMembers[] = {
+    {"Visible", 1, com::INVOKE_PROPERTYGET, com::VT_BOOL, {}},
+    {"Visible", 1, com::INVOKE_PROPERTYPUT, com::VT_EMPTY, kVisibleParams},
+    {"HideControl", 2, com::INVOKE_FUNC, com::VT_BOOL, kHideControlParams},
+    {"SetNotify", 3, com::INVOKE_FUNC, com::VT_I4, kSetNotifyParams},
+    {"GoModal", 4, com::INVOKE_FUNC, com::VT_I4, {}},
+};
+constexpr com::InterfaceInfo kInterface{"IQVDialog", automation::LumetraGuid(0x0040, 1), "Recordable dialog", kMembers,
+                                        nullptr, false};
+constexpr MacroMapEntry kEntries[] = {MacroMapEnd()};
+constexpr WORD kNotifyMessage = 0x4E;
+} // namespace
+
+const com::InterfaceInfo& QVDialogInterface() { return kInterface; }
+
+const MacroMap CQVDialog::kMacroMap{kEntries, &CQVDialog::kMacroMap};
+
+bool IsRecordableCode(int nCode, const AFX_CMDHANDLERINFO* pHandlerInfo)
+{
+    if (pHandlerInfo || nCode == CN_UPDATE_COMMAND_UI)
+        return false;
+    const auto code = static_cast<std::uint32_t>(nCode);
+    return (code >> 16) != kNotifyMessage && (code & 0xFFFF) != CN_PROGRAM;
+}
+
+CQVDialog::CQVDialog(const com::InterfaceInfo* typeInfo)
+    : CDialog(0, nullptr), com::Dispatch(typeInfo), m_deleteOnDestroy(false)
+{
+    SetDeleteOnDestroy(false); // this class decides when the object goes
+}
+
+CQVDialog::CQVDialog(UINT templateId, CWnd* parent, const com::InterfaceInfo* typeInfo)
+    : CDialog(templateId, parent), com::Dispatch(typeInfo), m_deleteOnDestroy(true)
+{
+    SetDeleteOnDestroy(false);
+}
+
+CQVDialog::~CQVDialog()
+{
+    m_notifySinks.Clear();
+    if (IsMacroRecording() && !GetObjectName().isEmpty())
+        RecordMacroLine(QStringLiteral("Set %1 = Nothing").arg(GetObjectName()));
+}
+
+const MacroMap* CQVDialog::GetMacroMap() const { return &kMacroMap; }
+
+int CQVDialog::DoModal()
+{
+    m_modeless = false;
+    m_deleteOnDestroy = false;
+    return CDialog::DoModal();
+}
+
+BOOL CQVDialog::OnInitDialog()
+{
+    CDialog::OnInitDialog();
+    m_initialised = true;
+    return TRUE;
+}
+
+void CQVDialog::OnOK()
+{
+    NotifyDone(IDOK);
+    if (IsInModalLoop())
+        CDialog::OnOK();
+    else
+        DestroyWindow();
+}
+
+void CQVDialog::OnCancel()
+{
+    NotifyDone(IDCANCEL);
+    if (IsInModalLoop())
+        CDialog::OnCancel();
+    else
+        DestroyWindow();
+}
+
+BOOL CQVDialog::GetVisible() const { return IsWindow() && GetSafeHwnd()->isVisible(); }
+
+void CQVDialog::SetVisible(BOOL visible)
+{
+    if (visible && IsWindow() && !GetSafeHwnd()->isVisible())
+        ShowWindow(SW_SHOWNORMAL);
+    else if (!visible && IsWindow() && GetSafeHwnd()->isVisible())
+        ShowWindow(SW_HIDE);
+}
+
+BOOL CQVDialog::HideControl(std::int32_t controlId, BOOL hide)
+{
+    if (!HasControl(static_cast<UINT>(controlId)))
+        return FALSE;
+    ShowControl(static_cast<UINT>(controlId), !hide);
+    return TRUE;
+}
+
+com::HRESULT CQVDialog::SetNotify(com::Unknown* sink) { return m_notifySinks.Add(sink); }
+
+std::int32_t CQVDialog::GoModal()
+{
+    const bool saved = m_modeless;
+    m_modeless = false;
+    const int result = CDialog::GoModal();
+    m_modeless = saved;
+    return result;
+}
+
+void CQVDialog::RecordDeclaration(const com::Guid* clsid)
+{
+    if (!IsMacroRecording())
+        return;
+    SetObjectName(GetObjectVarName(this));
+    const QString name = GetObjectName();
+    RecordMacroLine(QStringLiteral("Dim %1: Set %1 = CreateObject(\"%2\")").arg(name, clsid ? GetProgID(*clsid) : QString()));
+    SetDeclared(true);
+}
+
+BOOL CQVDialog::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo)
+{
+    const bool recordable = IsRecordableCode(nCode, pHandlerInfo);
+    if (recordable)
+        m_lastCommandId = nID;
+    if (recordable && m_initialised)
+        MacroRecorder::RecordCommand(GetMacroMap(), *this, GetObjectName(), nID, 1, true);
+    const BOOL result = CDialog::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);
+    if (recordable && DialogClosedFlag) {
+        // The object deleted itself while the command ran.
+        DialogClosedFlag = false;
+        return result;
+    }
+    if (recordable && !m_destroyed && m_initialised)
+        MacroRecorder::RecordCommand(GetMacroMap(), *this, GetObjectName(), nID, 0, true);
+    return result;
+}
+
+void CQVDialog::OnDestroy()
+{
+    // The command that closed a modeless dialog records its after-routing lines here.
+    if (IsMacroRecording() && m_modeless && m_initialised)
+        MacroRecorder::RecordCommand(GetMacroMap(), *this, GetObjectName(), m_lastCommandId, 0, true);
+    m_initialised = false;
+    m_destroyed = true;
+    CDialog::OnDestroy();
+}
+
+void CQVDialog::PostNcDestroy()
+{
+    CDialog::PostNcDestroy();
+    if (m_destroyed && m_deleteOnDestroy) {
+        DialogClosedFlag = true;
+        delete this;
+    }
+}
+
+void CQVDialog::OnFinalRelease()
+{
+    m_deleteOnDestroy = true;
+    if (IsWindow())
+        DestroyWindow(); // deletes the object through PostNcDestroy
+    else
+        delete this;
+    DialogClosedFlag = false;
+}
+
+com::HRESULT CQVDialog::InvokeMember(const com::MemberInfo& member, com::InvokeKind kind, com::CallArgs& args)
+{
+    switch (member.memid) {
+    case 1:
+        if (kind == com::INVOKE_PROPERTYGET)
+            args.Result() = com::Variant::Bool(GetVisible());
+        else
+            SetVisible(args.Bool(0));
+        return com::S_OK;
+    case 2:
+        args.Result() = com::Variant::Bool(HideControl(args.I4(0), args.Bool(1)));
+        return com::S_OK;
+    case 3:
+        args.Result() = com::Variant(static_cast<std::int32_t>(SetNotify(args[0].UnknownVal())));
+        return com::S_OK;
+    case 4:
+        args.Result() = com::Variant(GoModal());
+        return com::S_OK;
+    default:
+        return com::Dispatch::InvokeMember(member, kind, args);
+    }
+}
+
+} // namespace ui

@@ -1,0 +1,77 @@
+// Base of every dialog that is recorded into macros and driven by scripts: an automation
+// object (Visible, HideControl, SetNotify, GoModal) whose routed commands become macro lines
+// through the dialog's macro map, with the life cycle of a program dialog (modal or
+// self-deleting modeless) and of a dialog owned by an automation client.
+// User-interface thread only.
+#pragma once
+
+#include "platform/com/Dispatch.h"
+#include "platform/framework/Dialog.h"
+#include "ui/MacroRecorder.h"
+#include "ui/QVNotify.h"
+
+namespace ui {
+
+// The members every recordable dialog answers (dispatch ids by position).
+const com::InterfaceInfo& QVDialogInterface();
+
+class CQVDialog : public fw::CDialog, public com::Dispatch, public MacroRecorder {
+    DECLARE_DYNAMIC(CQVDialog)
+public:
+    // For dialogs an automation client creates (owned by the client's references).
+    explicit CQVDialog(const com::InterfaceInfo* typeInfo = &QVDialogInterface());
+    // For dialogs the program creates (modal, or modeless deleting itself).
+    CQVDialog(fw::UINT templateId, fw::CWnd* parent, const com::InterfaceInfo* typeInfo = &QVDialogInterface());
+    ~CQVDialog() override;
+
+    // The class's recordable actions; the base's map holds only the end entry.
+    virtual const MacroMap* GetMacroMap() const;
+    static const MacroMap kMacroMap;
+
+    int DoModal() override;
+    fw::BOOL OnInitDialog() override;
+    void OnOK() override;
+    void OnCancel() override;
+    // Tells every registered sink, in order of registration.
+    void NotifyDone(std::int32_t controlId) { m_notifySinks.NotifyDone(controlId); }
+
+    // --- automation members ---
+    fw::BOOL GetVisible() const;
+    void SetVisible(fw::BOOL visible);
+    fw::BOOL HideControl(std::int32_t controlId, fw::BOOL hide);
+    com::HRESULT SetNotify(com::Unknown* sink);
+    std::int32_t GoModal();
+
+    // Declares the dialog in the macro: "Dim Dlg1: Set Dlg1 = CreateObject(...)".
+    void RecordDeclaration(const com::Guid* clsid) override;
+    fw::CWnd* GetRecorderWindow() override { return this; }
+
+    bool IsInitialised() const { return m_initialised; }
+    bool IsDestroyed() const { return m_destroyed; }
+    bool IsModeless() const { return m_modeless; }
+
+    // Set when a dialog deleted itself while one of its commands was being routed.
+    static bool DialogClosedFlag;
+
+protected:
+    fw::BOOL OnCmdMsg(fw::UINT nID, int nCode, void* pExtra, fw::AFX_CMDHANDLERINFO* pHandlerInfo) override;
+    void OnDestroy() override;
+    void PostNcDestroy() override;
+    void OnFinalRelease() override;
+    com::HRESULT InvokeMember(const com::MemberInfo& member, com::InvokeKind kind, com::CallArgs& args) override;
+
+    std::uint32_t m_lastCommandId = 0;
+
+private:
+    bool m_destroyed = false;
+    NotifySinks m_notifySinks;
+    bool m_modeless = true;
+    bool m_deleteOnDestroy;
+    bool m_initialised = false;
+};
+
+// Whether a routed command is one the recordable bases record: a user's command or control
+// notification, not an update pass, a handler query, a notify message or the program's own.
+bool IsRecordableCode(int nCode, const fw::AFX_CMDHANDLERINFO* pHandlerInfo);
+
+} // namespace ui

@@ -1,0 +1,220 @@
+// Recordable property sheet base.
+#include "ui/QVPropSheet.h"
+
+#include "ui/QVDialog.h"
+#include "ui/QVPropPage.h"
+
+#include <QPushButton>
+#include <QTabWidget>
+#include <QWidget>
+
+using namespace fw;
+
+namespace ui {
+
+IMPLEMENT_DYNAMIC(CQVPropSheet, CPropertySheet)
+
+bool CQVPropSheet::SheetClosedFlag = false;
+
+namespace {
+constexpr com::ParamInfo kVisibleParams[] = {{"value", com::VT_BOOL}};
+constexpr com::ParamInfo kGetPageObjParams[] = {{"Index", com::VT_I2}};
+constexpr com::ParamInfo kHideControlParams[] = {{"ControlID", com::VT_I4}, {"bHide", com::VT_BOOL}};
+constexpr com::ParamInfo kSetNotifyParams[] = {{"pUnk", com::VT_UNKNOWN}};
+constexpr com::MemberInfo kMembers[] = {
+    {"Visible", 1, com::INVOKE_PROPERTYGET, com::VT_BOOL, {}},
+    {"Visible", 1, com::INVOKE_PROPERTYPUT, com::VT_EMPTY, kVisibleParams},
+    {"GoModal", 2, com::INVOKE_FUNC, com::VT_I4, {}},
+    {"GetPageObj", 3, com::INVOKE_FUNC, com::VT_DISPATCH, kGetPageObjParams},
+    {"HideControl", 4, com::INVOKE_FUNC, com::VT_BOOL, kHideControlParams},
+    {"SetNotify", 5, com::INVOKE_FUNC, com::VT_I4, kSetNotifyParams},
+};
+constexpr com::InterfaceInfo kInterface{"IQVPropSheet", automation::LumetraGuid(0x0040, 3), "Recordable sheet",
+                                        kMembers, nullptr, false};
+constexpr MacroMapEntry kEntries[] = {MacroMapEnd()};
+} // namespace
+
+const com::InterfaceInfo& QVPropSheetInterface() { return kInterface; }
+
+const MacroMap CQVPropSheet::kMacroMap{kEntries, &CQVPropSheet::kMacroMap};
+
+CQVPropSheet::CQVPropSheet(const QString& caption, CWnd* parent, UINT firstPage, const com::InterfaceInfo* typeInfo)
+    : CPropertySheet(caption, parent, firstPage), com::Dispatch(typeInfo)
+{
+    SetDeleteOnDestroy(false); // this class decides when the object goes
+}
+
+CQVPropSheet::~CQVPropSheet()
+{
+    m_notifySinks.Clear();
+    if (IsMacroRecording() && !GetObjectName().isEmpty())
+        RecordMacroLine(QStringLiteral("Set %1 = Nothing").arg(GetObjectName()));
+}
+
+const MacroMap* CQVPropSheet::GetMacroMap() const { return &kMacroMap; }
+
+void CQVPropSheet::AddPage(CQVPropPage* page)
+{
+    page->m_psp.dwFlags |= PSP_HASHELP;
+    CPropertySheet::AddPage(page);
+    page->SetOwnerSheet(this);
+}
+
+int CQVPropSheet::DoModal()
+{
+    m_deleteOnDestroy = false;
+    return CPropertySheet::DoModal();
+}
+
+BOOL CQVPropSheet::GetVisible() const { return IsWindow() && GetSafeHwnd()->isVisible(); }
+
+void CQVPropSheet::SetVisible(BOOL visible)
+{
+    if (visible && IsWindow() && !GetSafeHwnd()->isVisible())
+        ShowWindow(SW_SHOWNORMAL);
+    else if (!visible && IsWindow() && GetSafeHwnd()->isVisible())
+        ShowWindow(SW_HIDE);
+}
+
+std::int32_t CQVPropSheet::GoModal()
+{
+    m_inGoModal = true;
+    const int result = CPropertySheet::GoModal();
+    m_inGoModal = false;
+    return result;
+}
+
+com::Dispatch* CQVPropSheet::GetPageObj(std::int16_t index)
+{
+    if (index < 0 || index >= GetPageCount())
+        return nullptr;
+    SetActivePage(index);
+    auto* page = dynamic_cast<CQVPropPage*>(GetPage(index));
+    if (page)
+        page->AddRef();
+    return page;
+}
+
+BOOL CQVPropSheet::HideControl(std::int32_t controlId, BOOL hide)
+{
+    CWnd* control = GetDlgItem(static_cast<UINT>(controlId));
+    if (!control || !control->GetSafeHwnd())
+        return FALSE;
+    control->GetSafeHwnd()->setVisible(!hide);
+    return TRUE;
+}
+
+com::HRESULT CQVPropSheet::SetNotify(com::Unknown* sink) { return m_notifySinks.Add(sink); }
+
+void CQVPropSheet::RecordDeclaration(const com::Guid* clsid)
+{
+    if (!IsMacroRecording())
+        return;
+    SetObjectName(GetObjectVarName(this));
+    RecordMacroLine(
+        QStringLiteral("Dim %1: Set %1 = CreateObject(\"%2\")").arg(GetObjectName(), clsid ? GetProgID(*clsid) : QString()));
+    SetDeclared(true);
+}
+
+BOOL CQVPropSheet::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo)
+{
+    // The sheet filters neither notifications nor initialisation, only update passes,
+    // handler queries and the program's own commands.
+    const bool recordable = IsRecordableCode(nCode, pHandlerInfo) || ((static_cast<std::uint32_t>(nCode) >> 16) == 0x4E);
+    if (recordable) {
+        m_lastCommandId = nID;
+        MacroRecorder::RecordCommand(GetMacroMap(), *this, GetObjectName(), nID, 1, true);
+    }
+    const BOOL result = CPropertySheet::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);
+    if (recordable && SheetClosedFlag) {
+        SheetClosedFlag = false;
+        return result;
+    }
+    if (recordable && !m_destroyed)
+        MacroRecorder::RecordCommand(GetMacroMap(), *this, GetObjectName(), nID, 0, true);
+    return result;
+}
+
+void CQVPropSheet::OnSheetOK()
+{
+    // A page that refuses the values keeps the sheet open and tells nobody.
+    if (!Apply())
+        return;
+    NotifyDone(IDOK);
+    CloseSheet(IDOK);
+}
+
+void CQVPropSheet::OnSheetCancel()
+{
+    NotifyDone(IDCANCEL);
+    CPropertySheet::OnSheetCancel();
+}
+
+void CQVPropSheet::OnClose()
+{
+    if (m_inGoModal) {
+        EndDialog(IDCANCEL);
+        return;
+    }
+    CPropertySheet::OnClose();
+    SheetClosedFlag = false;
+}
+
+void CQVPropSheet::OnDestroy()
+{
+    m_destroyed = true;
+    CPropertySheet::OnDestroy();
+}
+
+void CQVPropSheet::PostNcDestroy()
+{
+    CPropertySheet::PostNcDestroy();
+    if (m_destroyed && m_deleteOnDestroy) {
+        SheetClosedFlag = true;
+        delete this;
+    }
+}
+
+void CQVPropSheet::OnFinalRelease()
+{
+    m_deleteOnDestroy = true;
+    if (IsWindow())
+        DestroyWindow(); // deletes the object through PostNcDestroy
+    else
+        delete this;
+    SheetClosedFlag = false;
+}
+
+com::HRESULT CQVPropSheet::InvokeMember(const com::MemberInfo& member, com::InvokeKind kind, com::CallArgs& args)
+{
+    switch (member.memid) {
+    case 1:
+        if (kind == com::INVOKE_PROPERTYGET)
+            args.Result() = com::Variant::Bool(GetVisible());
+        else
+            SetVisible(args.Bool(0));
+        return com::S_OK;
+    case 2:
+        args.Result() = com::Variant(GoModal());
+        return com::S_OK;
+    case 3: {
+        com::Dispatch* page = GetPageObj(args.I2(0));
+        if (!page)
+            return com::DISP_E_BADINDEX;
+        com::Variant result(page);
+        page->Release(); // the variant holds the caller's reference
+        args.Result() = std::move(result);
+        return com::S_OK;
+    }
+    case 4:
+        args.Result() = com::Variant::Bool(HideControl(args.I4(0), args.Bool(1)));
+        return com::S_OK;
+    case 5:
+        args.Result() = com::Variant(static_cast<std::int32_t>(SetNotify(args[0].UnknownVal())));
+        return com::S_OK;
+    default:
+        return com::Dispatch::InvokeMember(member, kind, args);
+    }
+}
+
+} // namespace ui

@@ -1,0 +1,72 @@
+// Base of every recordable property sheet: an automation object (Visible, GoModal,
+// GetPageObj, HideControl, SetNotify) that declares itself in a macro, records its routed
+// commands through its macro map, tells its sinks how it closed, and lives as a program
+// sheet (modal, or modeless deleting itself) or as a sheet owned by an automation client.
+// User-interface thread only.
+#pragma once
+
+#include "platform/com/Dispatch.h"
+#include "platform/framework/PropertySheet.h"
+#include "ui/MacroRecorder.h"
+#include "ui/QVNotify.h"
+
+namespace ui {
+
+class CQVPropPage;
+
+const com::InterfaceInfo& QVPropSheetInterface();
+
+class CQVPropSheet : public fw::CPropertySheet, public com::Dispatch, public MacroRecorder {
+    DECLARE_DYNAMIC(CQVPropSheet)
+public:
+    explicit CQVPropSheet(const QString& caption = QString(), fw::CWnd* parent = nullptr, fw::UINT firstPage = 0,
+                          const com::InterfaceInfo* typeInfo = &QVPropSheetInterface());
+    ~CQVPropSheet() override;
+
+    virtual const MacroMap* GetMacroMap() const;
+    static const MacroMap kMacroMap;
+
+    // Adds the page with the help flag and makes this sheet its owner.
+    void AddPage(CQVPropPage* page);
+    int DoModal() override;
+    void NotifyDone(std::int32_t controlId) { m_notifySinks.NotifyDone(controlId); }
+
+    // --- automation members ---
+    fw::BOOL GetVisible() const;
+    void SetVisible(fw::BOOL visible);
+    std::int32_t GoModal();
+    // Makes page index (from 0) active and answers its object (one reference added); null
+    // for an index outside the sheet's pages.
+    com::Dispatch* GetPageObj(std::int16_t index);
+    fw::BOOL HideControl(std::int32_t controlId, fw::BOOL hide);
+    com::HRESULT SetNotify(com::Unknown* sink);
+
+    // "Dim Sheet1: Set Sheet1 = CreateObject(...)".
+    void RecordDeclaration(const com::Guid* clsid) override;
+    fw::CWnd* GetRecorderWindow() override { return this; }
+
+    bool IsInGoModal() const { return m_inGoModal; }
+
+    // Set when a sheet deleted itself while one of its commands was being routed.
+    static bool SheetClosedFlag;
+
+protected:
+    fw::BOOL OnCmdMsg(fw::UINT nID, int nCode, void* pExtra, fw::AFX_CMDHANDLERINFO* pHandlerInfo) override;
+    void OnSheetOK() override;
+    void OnSheetCancel() override;
+    void OnClose() override;
+    void OnDestroy() override;
+    void PostNcDestroy() override;
+    void OnFinalRelease() override;
+    com::HRESULT InvokeMember(const com::MemberInfo& member, com::InvokeKind kind, com::CallArgs& args) override;
+
+    std::uint32_t m_lastCommandId = 0;
+
+private:
+    bool m_destroyed = false;
+    NotifySinks m_notifySinks;
+    bool m_deleteOnDestroy = true;
+    bool m_inGoModal = false;
+};
+
+} // namespace ui
