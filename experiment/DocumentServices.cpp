@@ -7,5 +7,11 @@ namespace {
 std::atomic<IDocumentServices*> g_services{nullptr};
 }
 
-IDocumentServices* GetDocumentServices() { return g_services.load(); }
-void SetDocumentServices(IDocumentServices* services) { g_services.store(services); }
+IDocumentServices* GetDocumentServices()
+{
+    return g_services.load();
+}
+void SetDocumentServices(IDocumentServices* services)
+{
+    g_services.store(services);
+}

@@ -35,7 +35,8 @@ bool CExpSettings::GetRoi(ExpRoi& roi, int16_t* xGroup, int16_t* yGroup, int16_t
 
 bool CExpSettings::StoreRoi(const int32_t region[6], int16_t n, bool append, bool copyFirst)
 {
-    return StoreRoi(ExpRoi{region[0], region[1], region[2], region[3], region[4], region[5]}, n, append, copyFirst);
+    return StoreRoi(ExpRoi{region[0], region[1], region[2], region[3], region[4], region[5]}, n, append,
+                    copyFirst);
 }
 
 bool CExpSettings::StoreRoi(const ExpRoi& roi, int16_t n, bool append, bool copyFirst)
@@ -56,7 +57,8 @@ bool CExpSettings::StoreRoi(const ExpRoi& roi, int16_t n, bool append, bool copy
     }
     if (copyFirst && !m_rois.empty()) {
         const ExpRoi& first = m_rois.front();
-        const std::size_t last = std::min<std::size_t>(m_rois.size(), std::size_t(std::max<int16_t>(countBefore, 0)));
+        const std::size_t last =
+            std::min<std::size_t>(m_rois.size(), std::size_t(std::max<int16_t>(countBefore, 0)));
         for (std::size_t i = 1; i < last; ++i) {
             m_rois[i].xStart = first.xStart;
             m_rois[i].xEnd = first.xEnd;

@@ -36,12 +36,12 @@ namespace {
 const char kSection[] = "Experiment Setup";
 enum class Kind : uint8_t
 {
-    Long,      // 32-bit value
-    LongFlag,  // 32-bit value read as value != 0
-    Flag,      // one-byte flag read as value != 0, written 0 or 1
-    AutoFlag,  // one-byte flag whose default is the automation TRUE (-1)
-    Short,     // 16-bit value, written sign-extended
-    Double,    // "%g" text
+    Long,     // 32-bit value
+    LongFlag, // 32-bit value read as value != 0
+    Flag,     // one-byte flag read as value != 0, written 0 or 1
+    AutoFlag, // one-byte flag whose default is the automation TRUE (-1)
+    Short,    // 16-bit value, written sign-extended
+    Double,   // "%g" text
     Text,
 };
 } // namespace
@@ -69,40 +69,45 @@ const ExpProfileTable ExpProfileTable::kEntries[27] = {
     {"DataFile Access", Kind::Long, 1, nullptr, 2, &S::m_fileAccess, nullptr, nullptr, nullptr, nullptr},
     {"RunAutoSave Option", Kind::Long, 2, nullptr, 4, &S::m_autoSave, nullptr, nullptr, nullptr, nullptr},
     {"RunNewWindow", Kind::Flag, 0, nullptr, 5, nullptr, &S::m_newWindow, nullptr, nullptr, nullptr},
-    {"RunConfirmOverwrite", Kind::Flag, 1, nullptr, 3, nullptr, &S::m_overwriteConfirm, nullptr, nullptr, nullptr},
-    {"RunFilename Increment Enable", Kind::Flag, 0, nullptr, 7, nullptr, &S::m_fileIncEnable, nullptr, nullptr,
+    {"RunConfirmOverwrite", Kind::Flag, 1, nullptr, 3, nullptr, &S::m_overwriteConfirm, nullptr, nullptr,
      nullptr},
+    {"RunFilename Increment Enable", Kind::Flag, 0, nullptr, 7, nullptr, &S::m_fileIncEnable, nullptr,
+     nullptr, nullptr},
     {"RunFileName IncrementValue", Kind::Long, 0, nullptr, 6, &S::m_fileIncCount, nullptr, nullptr, nullptr,
      nullptr},
     {"Number of Repeat Experiments", Kind::Long, 1, nullptr, 8, &S::m_numRepeats, nullptr, nullptr, nullptr,
      nullptr},
-    {"Number of Accumulated Experiments", Kind::Long, 1, nullptr, 9, &S::m_numAccums, nullptr, nullptr, nullptr,
-     nullptr},
+    {"Number of Accumulated Experiments", Kind::Long, 1, nullptr, 9, &S::m_numAccums, nullptr, nullptr,
+     nullptr, nullptr},
     {"Threshold Minimum Enable", Kind::Long, 0, nullptr, 10, &S::m_useMinThreshold, nullptr, nullptr, nullptr,
      nullptr},
-    {"Threshold Minimun Value", Kind::Double, 0, "0", 11, nullptr, nullptr, nullptr, &S::m_minThreshold, nullptr},
+    {"Threshold Minimun Value", Kind::Double, 0, "0", 11, nullptr, nullptr, nullptr, &S::m_minThreshold,
+     nullptr},
     {"Threshold Maximum Enable", Kind::Long, 0, nullptr, 12, &S::m_useMaxThreshold, nullptr, nullptr, nullptr,
      nullptr},
-    {"Threshold Maximum Value", Kind::Double, 0, "0", 13, nullptr, nullptr, nullptr, &S::m_maxThreshold, nullptr},
+    {"Threshold Maximum Value", Kind::Double, 0, "0", 13, nullptr, nullptr, nullptr, &S::m_maxThreshold,
+     nullptr},
     {"Custom Filter Enable", Kind::Long, 0, nullptr, 14, &S::m_customFilterEnable, nullptr, nullptr, nullptr,
      nullptr},
-    {"Custom Filter Matrix Size", Kind::Long, 3, nullptr, 15, &S::m_customFilterSize, nullptr, nullptr, nullptr,
-     nullptr},
+    {"Custom Filter Matrix Size", Kind::Long, 3, nullptr, 15, &S::m_customFilterSize, nullptr, nullptr,
+     nullptr, nullptr},
     {"Look Up Table Enable", Kind::Long, 0, nullptr, 16, &S::m_lutEnable, nullptr, nullptr, nullptr, nullptr},
     {"Photon Estimation Enable", Kind::Long, 0, nullptr, 17, &S::m_photonEnable, nullptr, nullptr, nullptr,
      nullptr},
-    {"Photon Estimation Max Total Time", Kind::Double, 0, "0", 18, nullptr, nullptr, nullptr, &S::m_photonMaxTime,
+    {"Photon Estimation Max Total Time", Kind::Double, 0, "0", 18, nullptr, nullptr, nullptr,
+     &S::m_photonMaxTime, nullptr},
+    {"Photon Estimation Max Total TimeUnit", Kind::Short, 3, nullptr, 19, nullptr, nullptr,
+     &S::m_photonTimeUnit, nullptr, nullptr},
+    {"Show Data Window", Kind::AutoFlag, -1, nullptr, 20, nullptr, &S::m_showWindow, nullptr, nullptr,
      nullptr},
-    {"Photon Estimation Max Total TimeUnit", Kind::Short, 3, nullptr, 19, nullptr, nullptr, &S::m_photonTimeUnit,
-     nullptr, nullptr},
-    {"Show Data Window", Kind::AutoFlag, -1, nullptr, 20, nullptr, &S::m_showWindow, nullptr, nullptr, nullptr},
     {"Exp Do Cosmic", Kind::Long, 0, nullptr, 21, &S::m_doCosmic, nullptr, nullptr, nullptr, nullptr},
     {"Exp Do Flatfield", Kind::Flag, 0, nullptr, 22, nullptr, &S::m_doFlatField, nullptr, nullptr, nullptr},
     {"Exp Cosmic FileName", Kind::Text, 0, "", 23, nullptr, nullptr, nullptr, nullptr, &S::m_cosmicName},
     {"Exp Flat Field File Name", Kind::Text, 0, "", 24, nullptr, nullptr, nullptr, nullptr, &S::m_flatName},
-    {"Exp ASCII Out File Flag", Kind::LongFlag, 0, nullptr, 25, &S::m_asciiOutputFile, nullptr, nullptr, nullptr,
-     nullptr},
-    {"ASCII Output Delimiter", Kind::Text, 0, "\n\r", 26, nullptr, nullptr, nullptr, nullptr, &S::m_asciiDelimiter},
+    {"Exp ASCII Out File Flag", Kind::LongFlag, 0, nullptr, 25, &S::m_asciiOutputFile, nullptr, nullptr,
+     nullptr, nullptr},
+    {"ASCII Output Delimiter", Kind::Text, 0, "\n\r", 26, nullptr, nullptr, nullptr, nullptr,
+     &S::m_asciiDelimiter},
     {"ASCII Output Terminator", Kind::Text, 0, ",", 27, nullptr, nullptr, nullptr, nullptr,
      &S::m_asciiTerminator},
 };
@@ -178,13 +183,25 @@ void CExpSettings::LoadFromRegistry()
             return v ? *v : QString::fromLatin1(e.defaultText);
         };
         switch (e.kind) {
-        case Kind::Long: this->*e.longField = number(); break;
-        case Kind::LongFlag: this->*e.longField = number() != 0; break;
+        case Kind::Long:
+            this->*e.longField = number();
+            break;
+        case Kind::LongFlag:
+            this->*e.longField = number() != 0;
+            break;
         case Kind::Flag:
-        case Kind::AutoFlag: this->*e.flagField = number() != 0; break;
-        case Kind::Short: this->*e.shortField = int16_t(number()); break;
-        case Kind::Double: this->*e.doubleField = win32::AtofC(text().toStdString()); break;
-        case Kind::Text: this->*e.textField = text(); break;
+        case Kind::AutoFlag:
+            this->*e.flagField = number() != 0;
+            break;
+        case Kind::Short:
+            this->*e.shortField = int16_t(number());
+            break;
+        case Kind::Double:
+            this->*e.doubleField = win32::AtofC(text().toStdString());
+            break;
+        case Kind::Text:
+            this->*e.textField = text();
+            break;
         }
     }
 }
@@ -201,14 +218,23 @@ void CExpSettings::SaveToRegistry()
         const QString name = QString::fromLatin1(e->name);
         switch (e->kind) {
         case Kind::Long:
-        case Kind::LongFlag: m_profile->WriteInt(section, name, this->*e->longField); break;
-        case Kind::Flag:
-        case Kind::AutoFlag: m_profile->WriteInt(section, name, (this->*e->flagField) ? 1 : 0); break;
-        case Kind::Short: m_profile->WriteInt(section, name, int(this->*e->shortField)); break;
-        case Kind::Double:
-            m_profile->WriteString(section, name, QString::fromStdString(win32::FormatC("%g", this->*e->doubleField)));
+        case Kind::LongFlag:
+            m_profile->WriteInt(section, name, this->*e->longField);
             break;
-        case Kind::Text: m_profile->WriteString(section, name, this->*e->textField); break;
+        case Kind::Flag:
+        case Kind::AutoFlag:
+            m_profile->WriteInt(section, name, (this->*e->flagField) ? 1 : 0);
+            break;
+        case Kind::Short:
+            m_profile->WriteInt(section, name, int(this->*e->shortField));
+            break;
+        case Kind::Double:
+            m_profile->WriteString(section, name,
+                                   QString::fromStdString(win32::FormatC("%g", this->*e->doubleField)));
+            break;
+        case Kind::Text:
+            m_profile->WriteString(section, name, this->*e->textField);
+            break;
         }
     }
 }
@@ -218,17 +244,28 @@ void CExpSettings::SaveToRegistry()
 QString* CExpSettings::TextOf(int32_t id)
 {
     switch (id) {
-    case EXP_FLATFLDNAME: return &m_flatName;
-    case EXP_DARKNAME: return &m_darkName;
-    case EXP_SETUPNAME: return &m_setupName;
-    case EXP_DATFILENAME: return &m_dataFileName;
-    case EXP_ABSORBFILENAME: return &m_absorbName;
-    case EXP_BLEMISHFILENAME: return &m_blemishName;
-    case EXP_COSMICFILENAME: return &m_cosmicName;
-    case EXP_YTNAME: return &m_ytName;
-    case EXP_ASCIIOUTPUT_DELIMITER: return &m_asciiDelimiter;
-    case EXP_ASCIIOUTPUT_TERMINATOR: return &m_asciiTerminator;
-    default: return nullptr;
+    case EXP_FLATFLDNAME:
+        return &m_flatName;
+    case EXP_DARKNAME:
+        return &m_darkName;
+    case EXP_SETUPNAME:
+        return &m_setupName;
+    case EXP_DATFILENAME:
+        return &m_dataFileName;
+    case EXP_ABSORBFILENAME:
+        return &m_absorbName;
+    case EXP_BLEMISHFILENAME:
+        return &m_blemishName;
+    case EXP_COSMICFILENAME:
+        return &m_cosmicName;
+    case EXP_YTNAME:
+        return &m_ytName;
+    case EXP_ASCIIOUTPUT_DELIMITER:
+        return &m_asciiDelimiter;
+    case EXP_ASCIIOUTPUT_TERMINATOR:
+        return &m_asciiTerminator;
+    default:
+        return nullptr;
     }
 }
 
@@ -236,39 +273,72 @@ QString* CExpSettings::TextOf(int32_t id)
 int32_t* CExpSettings::LongOf(int32_t id)
 {
     switch (id) {
-    case EXP_DOCOSMIC: return &m_doCosmic;
-    case EXP_FILEINCCOUNT: return &m_fileIncCount;
-    case EXP_SAVEROPT: return &m_saverOpt;
-    case EXP_FILEACCESS: return &m_fileAccess;
-    case EXP_AUTOSAVE: return &m_autoSave;
-    case EXP_ROIMODE: return &m_roiMode;
-    case EXP_NUMREPEATSEXP: return &m_numRepeats;
-    case EXP_NUMACCUMSEXP: return &m_numAccums;
-    case EXP_THREADSTATE: return &m_threadState;
-    case EXP_USEMINTHRESHOLDING: return &m_useMinThreshold;
-    case EXP_USEMAXTHRESHOLDING: return &m_useMaxThreshold;
-    case EXP_RUNNING_EXPERIMENT: return &m_runningExperiment;
-    case EXP_PHOTON_ESTIMATION_ENABLE: return &m_photonEnable;
-    case EXP_CUSTOMFILTER_ENABLE: return &m_customFilterEnable;
-    case EXP_CUSTOMFILTER_SIZE: return &m_customFilterSize;
-    case EXP_LOOKUPTABLE_ENABLE: return &m_lutEnable;
-    case EXP_BBACKSUBTRACT: return &m_backSubtract;
-    case EXP_ASCIIOUTPUTFILE: return &m_asciiOutputFile;
-    case EXP_FFTYPE: return &m_ffType;
-    case EXP_BGTYPE: return &m_bgType;
-    case EXP_RUNASCONFIRM: return &m_runAsConfirm;
-    case EXP_RUNASRUNACCESS: return &m_runAsRunAccess;
-    case EXP_DATAFILETYPE: return &m_dataFileType;
-    case EXP_ROTATE: return &m_rotate;
-    case EXP_FLIP: return &m_flip;
-    case EXP_REVERSE: return &m_reverse;
-    case EXP_AUTOSTORE: return &m_autoStore;
-    case EXP_EXPERIMENTTIME: return &m_experimentTime;
-    case EXP_AUTOD: return &m_autoD;
-    case EXP_EXPOSURETIME_UNITS: return &m_exposureUnits;
-    case EXP_ACQMODE: return &m_acqMode;
-    case EXP_DMASIZE_ZENLUX: return &m_dmaSizeZenlux;
-    default: return nullptr;
+    case EXP_DOCOSMIC:
+        return &m_doCosmic;
+    case EXP_FILEINCCOUNT:
+        return &m_fileIncCount;
+    case EXP_SAVEROPT:
+        return &m_saverOpt;
+    case EXP_FILEACCESS:
+        return &m_fileAccess;
+    case EXP_AUTOSAVE:
+        return &m_autoSave;
+    case EXP_ROIMODE:
+        return &m_roiMode;
+    case EXP_NUMREPEATSEXP:
+        return &m_numRepeats;
+    case EXP_NUMACCUMSEXP:
+        return &m_numAccums;
+    case EXP_THREADSTATE:
+        return &m_threadState;
+    case EXP_USEMINTHRESHOLDING:
+        return &m_useMinThreshold;
+    case EXP_USEMAXTHRESHOLDING:
+        return &m_useMaxThreshold;
+    case EXP_RUNNING_EXPERIMENT:
+        return &m_runningExperiment;
+    case EXP_PHOTON_ESTIMATION_ENABLE:
+        return &m_photonEnable;
+    case EXP_CUSTOMFILTER_ENABLE:
+        return &m_customFilterEnable;
+    case EXP_CUSTOMFILTER_SIZE:
+        return &m_customFilterSize;
+    case EXP_LOOKUPTABLE_ENABLE:
+        return &m_lutEnable;
+    case EXP_BBACKSUBTRACT:
+        return &m_backSubtract;
+    case EXP_ASCIIOUTPUTFILE:
+        return &m_asciiOutputFile;
+    case EXP_FFTYPE:
+        return &m_ffType;
+    case EXP_BGTYPE:
+        return &m_bgType;
+    case EXP_RUNASCONFIRM:
+        return &m_runAsConfirm;
+    case EXP_RUNASRUNACCESS:
+        return &m_runAsRunAccess;
+    case EXP_DATAFILETYPE:
+        return &m_dataFileType;
+    case EXP_ROTATE:
+        return &m_rotate;
+    case EXP_FLIP:
+        return &m_flip;
+    case EXP_REVERSE:
+        return &m_reverse;
+    case EXP_AUTOSTORE:
+        return &m_autoStore;
+    case EXP_EXPERIMENTTIME:
+        return &m_experimentTime;
+    case EXP_AUTOD:
+        return &m_autoD;
+    case EXP_EXPOSURETIME_UNITS:
+        return &m_exposureUnits;
+    case EXP_ACQMODE:
+        return &m_acqMode;
+    case EXP_DMASIZE_ZENLUX:
+        return &m_dmaSizeZenlux;
+    default:
+        return nullptr;
     }
 }
 
@@ -276,26 +346,40 @@ int32_t* CExpSettings::LongOf(int32_t id)
 uint8_t* CExpSettings::FlagOf(int32_t id)
 {
     switch (id) {
-    case EXP_DOBLEMISH: return &m_doBlemish;
-    case EXP_OVERWRITECONFIRM: return &m_overwriteConfirm;
-    case EXP_FILEINCENABLE: return &m_fileIncEnable;
-    case EXP_NEWWINDOW: return &m_newWindow;
-    case EXP_BDOFLATFIELD: return &m_doFlatField;
-    case EXP_BSHOWWINDOW: return &m_showWindow;
-    default: return nullptr;
+    case EXP_DOBLEMISH:
+        return &m_doBlemish;
+    case EXP_OVERWRITECONFIRM:
+        return &m_overwriteConfirm;
+    case EXP_FILEINCENABLE:
+        return &m_fileIncEnable;
+    case EXP_NEWWINDOW:
+        return &m_newWindow;
+    case EXP_BDOFLATFIELD:
+        return &m_doFlatField;
+    case EXP_BSHOWWINDOW:
+        return &m_showWindow;
+    default:
+        return nullptr;
     }
 }
 
 double* CExpSettings::DoubleOf(int32_t id)
 {
     switch (id) {
-    case EXP_COSMICSENS: return &m_cosmicSens;
-    case EXP_MINTHRESHOLDVALUE: return &m_minThreshold;
-    case EXP_MAXTHRESHOLDVALUE: return &m_maxThreshold;
-    case EXP_PHOTON_MAXTIME: return &m_photonMaxTime;
-    case EXP_COSGRASS: return &m_cosmicGrass;
-    case EXP_EXPOSURETIME: return &m_exposureTime;
-    default: return nullptr;
+    case EXP_COSMICSENS:
+        return &m_cosmicSens;
+    case EXP_MINTHRESHOLDVALUE:
+        return &m_minThreshold;
+    case EXP_MAXTHRESHOLDVALUE:
+        return &m_maxThreshold;
+    case EXP_PHOTON_MAXTIME:
+        return &m_photonMaxTime;
+    case EXP_COSGRASS:
+        return &m_cosmicGrass;
+    case EXP_EXPOSURETIME:
+        return &m_exposureTime;
+    default:
+        return nullptr;
     }
 }
 
@@ -327,35 +411,70 @@ int32_t CExpSettings::GetOwnParam(ControllerFunctionTable* c, int32_t id, int32_
     }
     const bool rotated = m_rotate != 0;
     switch (id) {
-    case ostrel::EXP_SEQUENTS: *value = (c->*GetFrameCount)(c); return EXP_ERR_NONE;
+    case ostrel::EXP_SEQUENTS:
+        *value = (c->*GetFrameCount)(c);
+        return EXP_ERR_NONE;
     case ostrel::EXP_ABSORBANCE_FLAG:
     case ostrel::EXP_ABSORBANCE_METHOD:
-    case EXP_DOABSORB: *value = m_absorbMethod; return EXP_ERR_NONE;
-    case EXP_USEROI: *value = (c->GetUseRoiX(c) || c->GetUseRoiY(c)) ? 1 : 0; return EXP_ERR_NONE;
-    case EXP_DATATYPE: *value = m_dataType; return EXP_ERR_NONE;
-    case EXP_RUNNING: *value = (c->*IsRunActive)(c); return EXP_ERR_NONE;
-    case EXP_TIME_UNITS: *value = c->GetExposureUnits(c); return EXP_ERR_NONE;
-    case EXP_XDIM: *value = rotated ? c->GetDataYDim(c) : c->GetDataXDim(c); return EXP_ERR_NONE;
-    case EXP_YDIM: *value = rotated ? c->GetDataXDim(c) : c->GetDataYDim(c); return EXP_ERR_NONE;
-    case EXP_XDIMDET: *value = rotated ? c->GetDetectorYDim(c) : c->GetDetectorXDim(c); return EXP_ERR_NONE;
-    case EXP_YDIMDET: *value = rotated ? c->GetDetectorXDim(c) : c->GetDetectorYDim(c); return EXP_ERR_NONE;
+    case EXP_DOABSORB:
+        *value = m_absorbMethod;
+        return EXP_ERR_NONE;
+    case EXP_USEROI:
+        *value = (c->GetUseRoiX(c) || c->GetUseRoiY(c)) ? 1 : 0;
+        return EXP_ERR_NONE;
+    case EXP_DATATYPE:
+        *value = m_dataType;
+        return EXP_ERR_NONE;
+    case EXP_RUNNING:
+        *value = (c->*IsRunActive)(c);
+        return EXP_ERR_NONE;
+    case EXP_TIME_UNITS:
+        *value = c->GetExposureUnits(c);
+        return EXP_ERR_NONE;
+    case EXP_XDIM:
+        *value = rotated ? c->GetDataYDim(c) : c->GetDataXDim(c);
+        return EXP_ERR_NONE;
+    case EXP_YDIM:
+        *value = rotated ? c->GetDataXDim(c) : c->GetDataYDim(c);
+        return EXP_ERR_NONE;
+    case EXP_XDIMDET:
+        *value = rotated ? c->GetDetectorYDim(c) : c->GetDetectorXDim(c);
+        return EXP_ERR_NONE;
+    case EXP_YDIMDET:
+        *value = rotated ? c->GetDetectorXDim(c) : c->GetDetectorYDim(c);
+        return EXP_ERR_NONE;
     case EXP_THRESHOLD_DEMAND_UPDATE:
         // Read and clear: each demand is consumed by one reader.
         *value = m_thresholdDemand;
         m_thresholdDemand = 0;
         return EXP_ERR_NONE;
     case EXP_ROICOUNT:
-    case EXP_NUMPATTERNS: *value = m_roiCount; return EXP_ERR_NONE;
-    case EXP_ACCUMS: *value = c->GetAccumulations(c); return EXP_ERR_NONE;
-    case EXP_CACCUMS: *value = (c->*GetCompletedAccumulations)(c); return EXP_ERR_NONE;
-    case EXP_CSEQUENTS: *value = (c->*GetCompletedSequentials)(c); return EXP_ERR_NONE;
-    case EXP_PHOTON_MAXTIMEUNIT: *value = m_photonTimeUnit; return EXP_ERR_NONE;
+    case EXP_NUMPATTERNS:
+        *value = m_roiCount;
+        return EXP_ERR_NONE;
+    case EXP_ACCUMS:
+        *value = c->GetAccumulations(c);
+        return EXP_ERR_NONE;
+    case EXP_CACCUMS:
+        *value = (c->*GetCompletedAccumulations)(c);
+        return EXP_ERR_NONE;
+    case EXP_CSEQUENTS:
+        *value = (c->*GetCompletedSequentials)(c);
+        return EXP_ERR_NONE;
+    case EXP_PHOTON_MAXTIMEUNIT:
+        *value = m_photonTimeUnit;
+        return EXP_ERR_NONE;
     case EXP_SWBINNING:
         *value = (c->GetUseRoiX(c) && c->GetUseRoiY(c)) ? m_swBinning : 0;
         return EXP_ERR_NONE;
-    case EXP_XBINNED: *value = BinnedSize(c, false); return EXP_ERR_NONE;
-    case EXP_YBINNED: *value = BinnedSize(c, true); return EXP_ERR_NONE;
-    default: return EXP_ERR_BADPARAM;
+    case EXP_XBINNED:
+        *value = BinnedSize(c, false);
+        return EXP_ERR_NONE;
+    case EXP_YBINNED:
+        *value = BinnedSize(c, true);
+        return EXP_ERR_NONE;
+    default:
+        return EXP_ERR_BADPARAM;
     }
 }
 
@@ -375,7 +494,10 @@ int32_t CExpSettings::GetBoolParam(int32_t id, bool* value)
     return result;
 }
 
-int32_t CExpSettings::SetBoolParam(int32_t id, int32_t value) { return SetParam(id, value & 0xFF); }
+int32_t CExpSettings::SetBoolParam(int32_t id, int32_t value)
+{
+    return SetParam(id, value & 0xFF);
+}
 
 int32_t CExpSettings::SetParam(int32_t id, int32_t value)
 {
@@ -406,7 +528,8 @@ int32_t CExpSettings::SetOwnParam(ControllerFunctionTable* c, int32_t id, int32_
         return EXP_ERR_NONE;
     }
     switch (id) {
-    case ostrel::EXP_SEQUENTS: return (c->*SetFrameCount)(c, value) ? EXP_ERR_NONE : EXP_ERR_BADVALUE;
+    case ostrel::EXP_SEQUENTS:
+        return (c->*SetFrameCount)(c, value) ? EXP_ERR_NONE : EXP_ERR_BADVALUE;
     case ostrel::EXP_ABSORBANCE_FLAG:
     case ostrel::EXP_ABSORBANCE_METHOD:
     case EXP_DOABSORB:
@@ -422,13 +545,25 @@ int32_t CExpSettings::SetOwnParam(ControllerFunctionTable* c, int32_t id, int32_
         // Only pixel types are taken; anything else is ignored without an error.
         if (value >= 1 && value <= 7) m_dataType = value;
         return EXP_ERR_NONE;
-    case EXP_TIME_UNITS: return c->SetExposureUnits(c, value) ? EXP_ERR_NONE : EXP_ERR_BADVALUE;
-    case EXP_THRESHOLD_DEMAND_UPDATE: m_thresholdDemand = 1; return EXP_ERR_NONE;
-    case EXP_ACCUMS: return c->SetAccumulations(c, value) ? EXP_ERR_NONE : EXP_ERR_BADVALUE;
-    case EXP_PHOTON_MAXTIMEUNIT: m_photonTimeUnit = int16_t(value); return EXP_ERR_NONE;
-    case EXP_SWBINNING: m_swBinning = value; return EXP_ERR_NONE;
-    case EXP_XBINNED: SetBinned(c, false, value); return EXP_ERR_NONE;
-    case EXP_YBINNED: SetBinned(c, true, value); return EXP_ERR_NONE;
+    case EXP_TIME_UNITS:
+        return c->SetExposureUnits(c, value) ? EXP_ERR_NONE : EXP_ERR_BADVALUE;
+    case EXP_THRESHOLD_DEMAND_UPDATE:
+        m_thresholdDemand = 1;
+        return EXP_ERR_NONE;
+    case EXP_ACCUMS:
+        return c->SetAccumulations(c, value) ? EXP_ERR_NONE : EXP_ERR_BADVALUE;
+    case EXP_PHOTON_MAXTIMEUNIT:
+        m_photonTimeUnit = int16_t(value);
+        return EXP_ERR_NONE;
+    case EXP_SWBINNING:
+        m_swBinning = value;
+        return EXP_ERR_NONE;
+    case EXP_XBINNED:
+        SetBinned(c, false, value);
+        return EXP_ERR_NONE;
+    case EXP_YBINNED:
+        SetBinned(c, true, value);
+        return EXP_ERR_NONE;
     case EXP_INITIALIZE: {
         (c->*SetStateMask)(c, 32767);
         c->StopAcquisition(c);
@@ -446,8 +581,11 @@ int32_t CExpSettings::SetOwnParam(ControllerFunctionTable* c, int32_t id, int32_
     case EXP_ROICOUNT:
     case EXP_CACCUMS:
     case EXP_CSEQUENTS:
-    case EXP_NUMPATTERNS: return EXP_ERR_BADPARAM;
-    default: served = false; return EXP_ERR_BADPARAM;
+    case EXP_NUMPATTERNS:
+        return EXP_ERR_BADPARAM;
+    default:
+        served = false;
+        return EXP_ERR_BADPARAM;
     }
 }
 
@@ -540,11 +678,16 @@ namespace {
 int32_t CellControllerId(int32_t id, bool rotated)
 {
     switch (id) {
-    case EXP_CELL_X_SIZE: return rotated ? 63 : 62;
-    case EXP_CELL_Y_SIZE: return rotated ? 62 : 63;
-    case EXP_X_GAP_SIZE: return rotated ? 65 : 64;
-    case EXP_Y_GAP_SIZE: return rotated ? 64 : 65;
-    default: return 0;
+    case EXP_CELL_X_SIZE:
+        return rotated ? 63 : 62;
+    case EXP_CELL_Y_SIZE:
+        return rotated ? 62 : 63;
+    case EXP_X_GAP_SIZE:
+        return rotated ? 65 : 64;
+    case EXP_Y_GAP_SIZE:
+        return rotated ? 64 : 65;
+    default:
+        return 0;
     }
 }
 } // namespace

@@ -126,13 +126,13 @@ private:
 
     // 32-bit values.
     int32_t m_absorbMethod = 0, m_doCosmic = 0, m_dataType = 0, m_fileIncCount = 0, m_saverOpt = 0,
-            m_fileAccess = 0, m_autoSave = 0, m_roiMode = 0, m_numRepeats = 0, m_numAccums = 0, m_threadState = 0,
-            m_useMinThreshold = 0, m_useMaxThreshold = 0, m_runningExperiment = 0, m_thresholdDemand = 0,
-            m_photonEnable = 0, m_customFilterEnable = 0, m_customFilterSize = 0, m_lutEnable = 0,
-            m_backSubtract = 0, m_asciiOutputFile = 0, m_ffType = 0, m_bgType = 0, m_runAsConfirm = 0,
-            m_runAsRunAccess = 0, m_dataFileType = 0, m_rotate = 0, m_flip = 0, m_reverse = 0, m_swBinning = 0,
-            m_autoStore = 0, m_experimentTime = 0, m_autoD = 0, m_exposureUnits = 0, m_acqMode = 0,
-            m_dmaSizeZenlux = 0;
+            m_fileAccess = 0, m_autoSave = 0, m_roiMode = 0, m_numRepeats = 0, m_numAccums = 0,
+            m_threadState = 0, m_useMinThreshold = 0, m_useMaxThreshold = 0, m_runningExperiment = 0,
+            m_thresholdDemand = 0, m_photonEnable = 0, m_customFilterEnable = 0, m_customFilterSize = 0,
+            m_lutEnable = 0, m_backSubtract = 0, m_asciiOutputFile = 0, m_ffType = 0, m_bgType = 0,
+            m_runAsConfirm = 0, m_runAsRunAccess = 0, m_dataFileType = 0, m_rotate = 0, m_flip = 0,
+            m_reverse = 0, m_swBinning = 0, m_autoStore = 0, m_experimentTime = 0, m_autoD = 0,
+            m_exposureUnits = 0, m_acqMode = 0, m_dmaSizeZenlux = 0;
     int16_t m_photonTimeUnit = 0;
 
     // Doubles.

@@ -27,7 +27,10 @@ const char kInformation[] = "Information";
 const char kRegistrySubKey[] = "Factory INI Settings";
 const char kMissing[] = "\x01";
 
-std::string Std(const QString& s) { return s.toStdString(); }
+std::string Std(const QString& s)
+{
+    return s.toStdString();
+}
 
 // ---- values as the loader reads them --------------------------------------------------------
 
@@ -35,7 +38,8 @@ std::string Trim(std::string s)
 {
     const auto blank = [](unsigned char ch) { return std::isspace(ch) != 0; };
     s.erase(s.begin(), std::find_if_not(s.begin(), s.end(), blank));
-    while (!s.empty() && blank(s.back())) s.pop_back();
+    while (!s.empty() && blank(s.back()))
+        s.pop_back();
     return s;
 }
 
@@ -44,13 +48,15 @@ std::optional<double> LeadingNumber(const std::string& value, bool integer)
 {
     std::string s = Trim(value);
     std::size_t n = 0;
-    while (n < s.size() && !std::isspace(static_cast<unsigned char>(s[n])) && s[n] != ';') ++n;
+    while (n < s.size() && !std::isspace(static_cast<unsigned char>(s[n])) && s[n] != ';')
+        ++n;
     s.resize(n);
     if (integer) {
         // "%d" stops at the first character that is not a digit.
         std::size_t digits = (!s.empty() && (s[0] == '-' || s[0] == '+')) ? 1 : 0;
         std::size_t end = digits;
-        while (end < s.size() && std::isdigit(static_cast<unsigned char>(s[end]))) ++end;
+        while (end < s.size() && std::isdigit(static_cast<unsigned char>(s[end])))
+            ++end;
         if (end == digits) return std::nullopt;
         const auto v = win32::ParseIntC(s.substr(0, end));
         return v ? std::optional<double>(double(*v)) : std::nullopt;
@@ -60,11 +66,20 @@ std::optional<double> LeadingNumber(const std::string& value, bool integer)
     return std::nullopt;
 }
 
-bool In(int32_t v, int32_t lo, int32_t hi) { return v >= lo && v <= hi; }
+bool In(int32_t v, int32_t lo, int32_t hi)
+{
+    return v >= lo && v <= hi;
+}
 
 // ---- the load table -------------------------------------------------------------------------
 
-enum class Type : uint8_t { Integer, Long, Number, Text };
+enum class Type : uint8_t
+{
+    Integer,
+    Long,
+    Number,
+    Text
+};
 
 struct LoadKey
 {
@@ -91,7 +106,10 @@ bool IsInterruptRead(const Record& r)
     const int32_t i = r.interfaceType, t = r.controllerType;
     return !(i == 11 || i == 15 || i == 20 || t == 9 || t == 12 || t == 13);
 }
-std::optional<double> UserDefinedDefault(const Record& r) { return r.detectorType == -1 ? 1.0 : 0.0; }
+std::optional<double> UserDefinedDefault(const Record& r)
+{
+    return r.detectorType == -1 ? 1.0 : 0.0;
+}
 
 #define INT(field) &Record::field, nullptr, nullptr
 #define FLT(field) nullptr, &Record::field, nullptr
@@ -107,7 +125,8 @@ const LoadKey kLoadKeys[] = {
     {"InterfaceType", Type::Integer, INT(interfaceType), nullptr,
      [](int32_t v) { return v == 0 || In(v, 2, 11) || In(v, 15, 21) || v == 100; }, nullptr, nullptr, 0},
     {"IOaddress", Type::Integer, INT(ioAddress), nullptr,
-     [](int32_t v) { return v == 0x700 || v == 0x900 || v == 0xA00 || v == 0xB00; }, IsIoAddressRead, nullptr, 0},
+     [](int32_t v) { return v == 0x700 || v == 0x900 || v == 0xA00 || v == 0xB00; }, IsIoAddressRead, nullptr,
+     0},
     {"InterruptLevel", Type::Integer, INT(interruptLevel), nullptr,
      [](int32_t v) { return In(v, 1, 15) || v == 31000 || v == 30000; }, IsInterruptRead, nullptr, 0},
     {"DefaultADCtype", Type::Integer, INT(adcType), nullptr, RANGE(0, 9), nullptr, nullptr, 0},
@@ -119,8 +138,10 @@ const LoadKey kLoadKeys[] = {
     {"DefaultBitAdjust", Type::Integer, INT(bitAdjust), nullptr, RANGE(0, 5), nullptr, nullptr, 0},
     {"DefaultShutterType", Type::Integer, INT(shutterType), nullptr, RANGE(1, 6), nullptr, nullptr, 0},
     {"DefaultReadoutMode", Type::Integer, INT(readoutMode), nullptr, RANGE(0, 7), nullptr, nullptr, 0},
-    {"UserDefinedChip", Type::Integer, INT(userDefinedChip), nullptr, nullptr, nullptr, UserDefinedDefault, 0},
-    {"UserDefinedTiming", Type::Integer, INT(userDefinedTiming), nullptr, nullptr, nullptr, UserDefinedDefault, 0},
+    {"UserDefinedChip", Type::Integer, INT(userDefinedChip), nullptr, nullptr, nullptr, UserDefinedDefault,
+     0},
+    {"UserDefinedTiming", Type::Integer, INT(userDefinedTiming), nullptr, nullptr, nullptr,
+     UserDefinedDefault, 0},
     {"DefaultActiveRows", Type::Integer, INT(activeRows), nullptr, nullptr,
      [](const Record& r) { return r.userDefinedChip == 1; }, nullptr, 0},
     {"DefaultActiveColumns", Type::Integer, INT(activeColumns), nullptr, nullptr,
@@ -155,27 +176,31 @@ const LoadKey kLoadKeys[] = {
      [](const Record& r) -> std::optional<double> { return r.vertCurrentClock; }, 0},
     {"DefaultMinBlkSize", Type::Long, INT(minBlockSize), nullptr, nullptr, nullptr, nullptr, 0},
     {"DefaultNumberMinBlocks", Type::Long, INT(numberMinBlocks), nullptr, nullptr, nullptr, nullptr, 0},
-    {"DefaultNumberOfStripsPerClean", Type::Integer, INT(stripsPerClean), nullptr, nullptr, nullptr, nullptr, 0},
+    {"DefaultNumberOfStripsPerClean", Type::Integer, INT(stripsPerClean), nullptr, nullptr, nullptr, nullptr,
+     0},
     {"DefaultRotateFlag", Type::Integer, INT(rotate), nullptr, RANGE(0, 1), nullptr, nullptr, 0},
     {"DefaultReverseFlag", Type::Integer, INT(reverse), nullptr, RANGE(0, 1), nullptr, nullptr, 0},
     {"DefaultFlipFlag", Type::Integer, INT(flip), nullptr, RANGE(0, 1), nullptr, nullptr, 0},
     {"GPIBaddress", Type::Long, INT(gpibAddress), nullptr, nullptr, nullptr, CONST(0.0), 0},
-    {"ControllerGPIBaddress", Type::Long, INT(controllerGpibAddress), nullptr, nullptr, nullptr, CONST(1.0), 0},
+    {"ControllerGPIBaddress", Type::Long, INT(controllerGpibAddress), nullptr, nullptr, nullptr, CONST(1.0),
+     0},
     {"DefaultImageDisplay", Type::Integer, INT(imageDisplay), nullptr, nullptr, nullptr, CONST(1.0), 0},
     {"DefaultDetectorTemperature", Type::Number, FLT(detectorTemperature), nullptr, nullptr,
      [](const Record& r) { return r.controllerType == 10; }, CONST(0.0), 0},
     {"DefaultHWLUTtype", Type::Integer, INT(hwLutType), nullptr, RANGE(0, 17),
      [](const Record& r) { return r.controllerType == 5; }, nullptr, 0},
-    {"ControllerName", Type::Text, TXT(controllerName), nullptr, nullptr, nullptr, nullptr, kFactoryTextLength},
+    {"ControllerName", Type::Text, TXT(controllerName), nullptr, nullptr, nullptr, nullptr,
+     kFactoryTextLength},
     {"QVInvoiceNumber", Type::Text, TXT(invoiceNumber), "InvoiceNumber", nullptr, nullptr, nullptr,
      kFactoryTextLength},
     {"SystemCreationDate", Type::Text, TXT(creationDate), "CreationDate", nullptr, nullptr, nullptr,
      kFactoryTextLength},
     {"DetectorSerialNumber", Type::Text, TXT(detectorSerialNumber), "DetectorSerialNumber", nullptr, nullptr,
      nullptr, kFactoryTextLength},
-    {"ControllerSerialNumber", Type::Text, TXT(controllerSerialNumber), "ControllerSerialNumber", nullptr, nullptr,
-     nullptr, kFactoryTextLength},
-    {"TypeOfPulser", Type::Text, TXT(pulserType), "PulserType", nullptr, nullptr, nullptr, kFactoryTextLength},
+    {"ControllerSerialNumber", Type::Text, TXT(controllerSerialNumber), "ControllerSerialNumber", nullptr,
+     nullptr, nullptr, kFactoryTextLength},
+    {"TypeOfPulser", Type::Text, TXT(pulserType), "PulserType", nullptr, nullptr, nullptr,
+     kFactoryTextLength},
     {"COMMENT1", Type::Text, TXT(comments[0]), "Comment1", nullptr, nullptr, nullptr, kFactoryCommentLength},
     {"COMMENT2", Type::Text, TXT(comments[1]), "Comment2", nullptr, nullptr, nullptr, kFactoryCommentLength},
     {"COMMENT3", Type::Text, TXT(comments[2]), "Comment3", nullptr, nullptr, nullptr, kFactoryCommentLength},
@@ -195,7 +220,8 @@ class FactoryRegistry
 public:
     void Write(const char* name, const QString& value)
     {
-        if (!m_key && m_key.Create(win32::HKEY_CURRENT_USER, ProgramRegistryKeyPath() + "\\" + kRegistrySubKey) != 0)
+        if (!m_key &&
+            m_key.Create(win32::HKEY_CURRENT_USER, ProgramRegistryKeyPath() + "\\" + kRegistrySubKey) != 0)
             return;
         m_key.SetString(name, Std(value));
     }
@@ -247,9 +273,12 @@ bool ApplyRecord(int32_t n, const Record& r)
             c->SetCcdChip(c, r.detectorType);
             if (r.userDefinedChip == 1) {
                 const std::pair<int32_t, int32_t> chip[] = {
-                    {ostrel::EXP_ACTIVE_LINES, r.activeRows},     {ostrel::EXP_ACTIVE_STRIPS, r.activeColumns},
-                    {ostrel::EXP_PRE_LINES, r.rowPreDummies},     {ostrel::EXP_POST_LINES, r.rowPostDummies},
-                    {ostrel::EXP_PRE_STRIPS, r.columnPreDummies}, {ostrel::EXP_POST_STRIPS, r.columnPostDummies},
+                    {ostrel::EXP_ACTIVE_LINES, r.activeRows},
+                    {ostrel::EXP_ACTIVE_STRIPS, r.activeColumns},
+                    {ostrel::EXP_PRE_LINES, r.rowPreDummies},
+                    {ostrel::EXP_POST_LINES, r.rowPostDummies},
+                    {ostrel::EXP_PRE_STRIPS, r.columnPreDummies},
+                    {ostrel::EXP_POST_STRIPS, r.columnPostDummies},
                 };
                 for (const auto& [id, value] : chip) {
                     ParamInfo info{};
@@ -269,11 +298,10 @@ bool ApplyRecord(int32_t n, const Record& r)
             }
         }
     }
-    const hw::HardwareSetupValues values{r.controllerType, r.adcRate,        r.adcType,    r.bitAdjust,
-                                         r.gain,           r.rotate,         r.reverse,    r.flip,
-                                         r.detectorType,   r.shutterType,    r.readoutMode, 1,
-                                         r.vertCurrentClock, r.interfaceType, r.ioAddress, r.interruptLevel,
-                                         r.edgeTrigger,    1};
+    const hw::HardwareSetupValues values{
+        r.controllerType,   r.adcRate,       r.adcType,      r.bitAdjust,      r.gain,        r.rotate,
+        r.reverse,          r.flip,          r.detectorType, r.shutterType,    r.readoutMode, 1,
+        r.vertCurrentClock, r.interfaceType, r.ioAddress,    r.interruptLevel, r.edgeTrigger, 1};
     c = hw::SetupControllerHardware(values);
     if (!c) return true;
     c->SetParam(c, ostrel::EXP_ADC_TYPE, r.adcType);
@@ -283,7 +311,8 @@ bool ApplyRecord(int32_t n, const Record& r)
     if (r.controllerType == 5) c->SetRs170Lut(c, r.hwLutType);
     (c->*ostrel::alias::SetVerticalDefaultClock)(c, r.vertDefaultClock & 0xFF);
     c->SetParam(c, ostrel::EXP_RESOLUTION, r.adcResolution);
-    if (r.controllerType == 9 || r.controllerType == 12 || r.controllerType == 13) c->SetIoAddress(c, r.gpibAddress);
+    if (r.controllerType == 9 || r.controllerType == 12 || r.controllerType == 13)
+        c->SetIoAddress(c, r.gpibAddress);
     hw::InitNewControllerDefaults(c);
     c->SetMinBlock(c, r.minBlockSize);
     c->SetNumMinBlocks(c, r.numberMinBlocks);
@@ -375,8 +404,10 @@ QString ReadFactorySection(int32_t controllerNumber, const std::string& path, Re
             continue;
         }
         int32_t v = int32_t(*number);
-        if (k.intField == &Record::interfaceType && v == 5) v = 1; // the old number of interface 1
-        else if (k.accepted && !k.accepted(v)) return refused;
+        if (k.intField == &Record::interfaceType && v == 5)
+            v = 1; // the old number of interface 1
+        else if (k.accepted && !k.accepted(v))
+            return refused;
         record.*k.intField = v;
     }
     return QString();
@@ -422,11 +453,20 @@ bool CollectFactoryDefaults(Record& r)
     } else {
         double seconds = exposure;
         switch (c->GetExposureUnits(c)) {
-        case 1: seconds = exposure / 1000000.0; break;
-        case 2: seconds = exposure / 1000.0; break;
-        case 4: seconds = exposure * 60.0; break;
-        case 5: seconds = exposure * 3600.0; break;
-        default: break;
+        case 1:
+            seconds = exposure / 1000000.0;
+            break;
+        case 2:
+            seconds = exposure / 1000.0;
+            break;
+        case 4:
+            seconds = exposure * 60.0;
+            break;
+        case 5:
+            seconds = exposure * 3600.0;
+            break;
+        default:
+            break;
         }
         r.exposureSeconds = float(seconds);
     }
@@ -458,11 +498,11 @@ bool CollectFactoryDefaults(Record& r)
     r.headStyle = c->GetTimingStyle(c);
     r.special1Mhz = c->GetSpecialSpeed(c);
     r.horzPhase = c->GetHorizontalPhase(c) & 0xFF;
-    r.horzCurrentClock = (c->*ostrel::alias::GetHorizontalCurrentClock)(c) & 0xFF;
-    r.horzDefaultClock = (c->*ostrel::alias::GetHorizontalDefaultClock)(c) & 0xFF;
+    r.horzCurrentClock = (c->*ostrel::alias::GetHorizontalCurrentClock)(c)&0xFF;
+    r.horzDefaultClock = (c->*ostrel::alias::GetHorizontalDefaultClock)(c)&0xFF;
     r.vertPhase = c->GetVerticalPhase(c) & 0xFF;
-    r.vertCurrentClock = (c->*ostrel::alias::GetVerticalCurrentClock)(c) & 0xFF;
-    r.vertDefaultClock = (c->*ostrel::alias::GetVerticalDefaultClock)(c) & 0xFF;
+    r.vertCurrentClock = (c->*ostrel::alias::GetVerticalCurrentClock)(c)&0xFF;
+    r.vertDefaultClock = (c->*ostrel::alias::GetVerticalDefaultClock)(c)&0xFF;
     r.minBlockSize = c->GetMinBlock(c);
     r.numberMinBlocks = c->GetNumMinBlocks(c);
     r.stripsPerClean = c->GetStripsPerClean(c);
@@ -484,24 +524,36 @@ QString FactoryCreatedByText(int32_t textId)
 {
     // The saver's texts; an unknown id names its number so the line is never empty.
     switch (textId) {
-    case 7100: return QStringLiteral("Factory");
-    case 7101: return QStringLiteral("Customer");
-    case 7102: return QStringLiteral("Field Service");
-    default: return QStringLiteral("Text %1").arg(textId);
+    case 7100:
+        return QStringLiteral("Factory");
+    case 7101:
+        return QStringLiteral("Customer");
+    case 7102:
+        return QStringLiteral("Field Service");
+    default:
+        return QStringLiteral("Text %1").arg(textId);
     }
 }
 
 namespace {
 
 // What the comment of a written key names.
-enum class Comment : uint8_t { None, Model, ControllerText, IoAddress, Bus, Flag };
+enum class Comment : uint8_t
+{
+    None,
+    Model,
+    ControllerText,
+    IoAddress,
+    Bus,
+    Flag
+};
 
 struct WriteKey
 {
     const char* key;
     int32_t paramId; // written only when the controller offers it; 0: always
     Comment comment;
-    int32_t textId;  // controller parameter whose value texts give the comment
+    int32_t textId; // controller parameter whose value texts give the comment
 };
 
 // The controller section in the order it is written.
@@ -632,14 +684,19 @@ QString ValueText(const char* key, const Record& r)
     return QString();
 }
 
-int32_t IntValue(const char* key, const Record& r) { return int32_t(ValueText(key, r).toLong()); }
+int32_t IntValue(const char* key, const Record& r)
+{
+    return int32_t(ValueText(key, r).toLong());
+}
 
 // All values start in one column: one past the longest key of the file.
 int ValueColumn()
 {
     std::size_t longest = std::strlen("OriginalCustomerName");
-    for (const WriteKey& k : kWriteKeys) longest = std::max(longest, std::strlen(k.key));
-    for (const LoadKey& k : kLoadKeys) longest = std::max(longest, std::strlen(k.key));
+    for (const WriteKey& k : kWriteKeys)
+        longest = std::max(longest, std::strlen(k.key));
+    for (const LoadKey& k : kLoadKeys)
+        longest = std::max(longest, std::strlen(k.key));
     return int(longest) + 1;
 }
 
@@ -666,7 +723,8 @@ bool WriteFactoryIniFile(const QString& requestedPath, const QString* customer, 
         return false;
     ControllerFunctionTable* c = GetCurrentController();
     const int column = ValueColumn();
-    const auto writeLine = [&](const char* section, const char* key, const QString& value, const QString& comment) {
+    const auto writeLine = [&](const char* section, const char* key, const QString& value,
+                               const QString& comment) {
         if (win32::WritePrivateProfileString(section, key, AlignedLine(column, key, value, comment).c_str(),
                                              path.c_str()))
             return true;
@@ -677,8 +735,7 @@ bool WriteFactoryIniFile(const QString& requestedPath, const QString* customer, 
     if (!writeLine(kInformation, "INI_Version", QStringLiteral("2.0"), {})) return false;
     if (!writeLine(kInformation, "INI_FileCreatedBy", FactoryCreatedByText(record.createdByTextId), {}))
         return false;
-    if (customer &&
-        !writeLine(kInformation, "OriginalCustomerName", customer->left(kFactoryTextLength), {}))
+    if (customer && !writeLine(kInformation, "OriginalCustomerName", customer->left(kFactoryTextLength), {}))
         return false;
     if (!writeLine(kInformation, "NumberOfControllers", QStringLiteral("1"), {})) return false;
     const std::string section = "Controller 1";
@@ -694,7 +751,8 @@ bool WriteFactoryIniFile(const QString& requestedPath, const QString* customer, 
         char text[512] = {0};
         const int32_t v = IntValue(k.key, record);
         switch (k.comment) {
-        case Comment::None: break;
+        case Comment::None:
+            break;
         case Comment::Model:
             if (const char* name = hw::ControllerTypeName(v)) comment = QString::fromLatin1(name);
             break;

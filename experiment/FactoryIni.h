@@ -43,7 +43,8 @@ struct FactoryDefaultsRecord
     int32_t hwLutType = 0;
     int32_t createdByTextId = 0;
     // Texts of up to 50 characters (comments 160); longer texts are cut.
-    QString controllerName, invoiceNumber, creationDate, detectorSerialNumber, controllerSerialNumber, pulserType;
+    QString controllerName, invoiceNumber, creationDate, detectorSerialNumber, controllerSerialNumber,
+        pulserType;
     QString comments[5];
 };
 

@@ -68,7 +68,8 @@ bool RestoreNonGatedExposure(NonGatedExposure* record, bool useDefaults)
     if (key.Open(win32::HKEY_CURRENT_USER, ProgramRegistryKeyPath() + "\\" + kSubKey, win32::KEY_READ) != 0) {
         if (!useDefaults) return false;
         record->exposureTime = 0.0;
-        for (const ShortValue& v : kShorts) record->*v.field = v.missingKey;
+        for (const ShortValue& v : kShorts)
+            record->*v.field = v.missingKey;
         return true;
     }
     if (!ReadRaw(key, kExposureName, record->exposureTime)) record->exposureTime = 0.0;
@@ -82,7 +83,8 @@ bool SaveNonGatedExposure(const NonGatedExposure& record)
     win32::RegKey key;
     if (key.Create(win32::HKEY_CURRENT_USER, ProgramRegistryKeyPath() + "\\" + kSubKey) != 0) return false;
     bool ok = key.SetBinary(kExposureName, &record.exposureTime, sizeof(double)) == 0;
-    for (const ShortValue& v : kShorts) ok &= key.SetBinary(v.name, &(record.*v.field), sizeof(int16_t)) == 0;
+    for (const ShortValue& v : kShorts)
+        ok &= key.SetBinary(v.name, &(record.*v.field), sizeof(int16_t)) == 0;
     return ok;
 }
 

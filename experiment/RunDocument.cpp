@@ -13,8 +13,14 @@
 
 namespace {
 
-std::string Std(const QString& s) { return s.toStdString(); }
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+std::string Std(const QString& s)
+{
+    return s.toStdString();
+}
+QString Q(const std::string& s)
+{
+    return QString::fromStdString(s);
+}
 
 // The name part of a path as the title of a new, unsaved document shows it.
 QString AfterLastSeparator(const QString& path)
@@ -80,7 +86,8 @@ CPellamDoc* CExpSettings::GetRunDocument(CPellamDoc* previous, CPellamDoc* appen
         previous->GetParam(DM_YDIM, y);
         previous->GetParam(DM_FRAMECOUNT, frames);
         previous->GetParam(DM_DATATYPE, type);
-        if (x == record.xSize && y == record.ySize && frames == record.frameCount && type == record.dataType) {
+        if (x == record.xSize && y == record.ySize && frames == record.frameCount &&
+            type == record.dataType) {
             replace = false;
             target = previous;
         }
@@ -176,7 +183,8 @@ CPellamDoc* CExpSettings::GetRunDocument(CPellamDoc* previous, CPellamDoc* appen
                     xs = s;
                     xe = e;
                 }
-                RoiRecord roi{uint16_t(xs), uint16_t(ys), uint16_t(xe), uint16_t(ye), uint16_t(g1), uint16_t(g2)};
+                RoiRecord roi{uint16_t(xs), uint16_t(ys), uint16_t(xe),
+                              uint16_t(ye), uint16_t(g1), uint16_t(g2)};
                 target->SetRoi(stored, roi);
                 ++stored;
             }

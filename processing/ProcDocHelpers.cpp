@@ -12,7 +12,13 @@
 
 namespace {
 
-enum class Kind : uint8_t { Long, Double, Text, Roi };
+enum class Kind : uint8_t
+{
+    Long,
+    Double,
+    Text,
+    Roi
+};
 
 // One copied value: its kind, id, index (travels in the flag argument) and text buffer size.
 struct Copy
@@ -27,24 +33,66 @@ std::vector<Copy> BuildCopyList()
 {
     std::vector<Copy> list;
     const auto longs = [&](std::initializer_list<int32_t> ids) {
-        for (int32_t id : ids) list.push_back({Kind::Long, id, 0, 0});
+        for (int32_t id : ids)
+            list.push_back({Kind::Long, id, 0, 0});
     };
     const auto doubles = [&](std::initializer_list<int32_t> ids) {
-        for (int32_t id : ids) list.push_back({Kind::Double, id, 0, 0});
+        for (int32_t id : ids)
+            list.push_back({Kind::Double, id, 0, 0});
     };
-    longs({DM_SWMADE, DM_XDIMDET, DM_YDIMDET, DM_TIMINGMODE, DM_DETTYPE, DM_ASYNEN, DM_MINBLK, DM_NUMMINBLK,
-           DM_ADCRATE, DM_ADCTYPE, DM_ADCRESOLUTION, DM_ADCBITADJUST, DM_GAIN, DM_GEOMETRIC, DM_CLEANS,
-           DM_NUMSKPPERCLN, DM_CONTROLLERTYPE, DM_SHUTTERTYPE, DM_READOUTMODE, DM_WINDOWSIZE, DM_CLKSPD,
-           DM_KINTRIGMODE, DM_INTERFACETYPE, DM_COSMICAPPLIED, DM_COSMICTYPE, DM_BLEMISHAPPLIED,
-           DM_FLATFIELDAPPLIED, DM_BACKGROUNDAPPLIED, DM_ACCUMS, DM_HWACCUMS, DM_STORESYNC, DM_NUMROI,
-           DM_CONTROLLERNUM, DM_LASTVALUE, DM_xCAL_CURR_UNIT, DM_xCAL_INPUT_UNIT, DM_xCAL_POLYNOM_UNIT,
-           DM_xCAL_POLYNOM_ORDER, DM_xCAL_VALID, DM_xCAL_CALIB_COUNT});
+    longs({DM_SWMADE,
+           DM_XDIMDET,
+           DM_YDIMDET,
+           DM_TIMINGMODE,
+           DM_DETTYPE,
+           DM_ASYNEN,
+           DM_MINBLK,
+           DM_NUMMINBLK,
+           DM_ADCRATE,
+           DM_ADCTYPE,
+           DM_ADCRESOLUTION,
+           DM_ADCBITADJUST,
+           DM_GAIN,
+           DM_GEOMETRIC,
+           DM_CLEANS,
+           DM_NUMSKPPERCLN,
+           DM_CONTROLLERTYPE,
+           DM_SHUTTERTYPE,
+           DM_READOUTMODE,
+           DM_WINDOWSIZE,
+           DM_CLKSPD,
+           DM_KINTRIGMODE,
+           DM_INTERFACETYPE,
+           DM_COSMICAPPLIED,
+           DM_COSMICTYPE,
+           DM_BLEMISHAPPLIED,
+           DM_FLATFIELDAPPLIED,
+           DM_BACKGROUNDAPPLIED,
+           DM_ACCUMS,
+           DM_HWACCUMS,
+           DM_STORESYNC,
+           DM_NUMROI,
+           DM_CONTROLLERNUM,
+           DM_LASTVALUE,
+           DM_xCAL_CURR_UNIT,
+           DM_xCAL_INPUT_UNIT,
+           DM_xCAL_POLYNOM_UNIT,
+           DM_xCAL_POLYNOM_ORDER,
+           DM_xCAL_VALID,
+           DM_xCAL_CALIB_COUNT});
     list.push_back({Kind::Roi, 0, 0, 0});
     longs({DM_NUMROISINEXPERIMENT});
-    for (const auto& [id, size] : std::initializer_list<std::pair<int32_t, uint16_t>>{
-             {DM_XLABEL, 16}, {DM_YLABEL, 16}, {DM_DLABEL, 16}, {DM_SWVERSION, 16}, {DM_xCAL_STRING, 40},
-             {DM_xCAL_FILE_LABEL, 81}, {DM_FLATFIELDNAME, 120}, {DM_BACKSUBNAME, 120}, {DM_BLEMISHFILE, 120},
-             {DM_ABSORBFILENAME, 120}})
+    for (const auto& [id, size] :
+         std::initializer_list<std::pair<int32_t, uint16_t>>{{DM_XLABEL, 16},
+                                                             {DM_YLABEL, 16},
+                                                             {DM_DLABEL, 16},
+                                                             {DM_SWVERSION, 16},
+                                                             {DM_xCAL_STRING, 40},
+                                                             {DM_xCAL_FILE_LABEL, 81},
+                                                             {DM_FLATFIELDNAME, 120},
+                                                             {DM_BACKSUBNAME, 120},
+                                                             {DM_BLEMISHFILE, 120},
+                                                             {DM_ABSORBFILENAME, 120}})
         list.push_back({Kind::Text, id, 0, size});
     doubles({DM_FILEVERSION, DM_EXPOSEC, DM_MAXINTENSITY, DM_MININTENSITY, DM_SHUTTERCOMP, DM_COSMICTHRESHOLD,
              DM_CLKSPD_us, DM_xCAL_OFFSET, DM_xCAL_FACTOR, DM_xCAL_LASERLINE});
@@ -52,11 +100,15 @@ std::vector<Copy> BuildCopyList()
         list.push_back({Kind::Double, DM_xCAL_PXL_POS, i, 0});
         list.push_back({Kind::Double, DM_xCAL_PXL_VAL, i, 0});
     }
-    for (int16_t i = 0; i < 6; ++i) list.push_back({Kind::Double, DM_xCAL_COEFFS, i, 0});
-    longs({DM_CONTROLLERVERSION, DM_LOGICOUTPUT, DM_CANDOVIRTUALCHIPFLAG, DM_VIRTUALCHIPFLAG, DM_VCHIPXDIM,
-           DM_VCHIPYDIM, DM_AMPHICAPLOWNOISE, DM_LUMAGATEUSED, DM_LUMAGATEMODE, DM_SHUTTERCONTROL, DM_ADCOFFSET,
-           DM_ABSORBLIVE, DM_ABSORBMODE, DM_THRESHOLDMINLIVE, DM_THRESHOLDMAXLIVE, DM_SPECAUTOSPECTROMODE,
-           DM_SPECGLUEFLAG, DM_PULSERTYPE, DM_PULSERMODE, DM_PULSERONCHIPACCUMS, DM_PULSERREPEATEXP,
+    for (int16_t i = 0; i < 6; ++i)
+        list.push_back({Kind::Double, DM_xCAL_COEFFS, i, 0});
+    longs({DM_CONTROLLERVERSION,   DM_LOGICOUTPUT,        DM_CANDOVIRTUALCHIPFLAG,
+           DM_VIRTUALCHIPFLAG,     DM_VCHIPXDIM,          DM_VCHIPYDIM,
+           DM_AMPHICAPLOWNOISE,    DM_LUMAGATEUSED,       DM_LUMAGATEMODE,
+           DM_SHUTTERCONTROL,      DM_ADCOFFSET,          DM_ABSORBLIVE,
+           DM_ABSORBMODE,          DM_THRESHOLDMINLIVE,   DM_THRESHOLDMAXLIVE,
+           DM_SPECAUTOSPECTROMODE, DM_SPECGLUEFLAG,       DM_PULSERTYPE,
+           DM_PULSERMODE,          DM_PULSERONCHIPACCUMS, DM_PULSERREPEATEXP,
            DM_PULSESEQINCMODE});
     for (int16_t i = 0; i < 2; ++i) {
         list.push_back({Kind::Long, DM_SPECMIRRORLOCATION, i, 0});
@@ -67,11 +119,12 @@ std::vector<Copy> BuildCopyList()
         list.push_back({Kind::Double, DM_SPECSLITPOS, i, 0});
     }
     longs({DM_SPECSLITPOSUNITS});
-    doubles({DM_READOUTTIME, DM_DETTEMPERATURE, DM_DELAYTIME, DM_THRESHOLDMINVAL, DM_THRESHOLDMAXVAL,
-             DM_SPECCENTERWLNM, DM_SPECGROOVES, DM_SPECGLUESTARTWLNM, DM_SPECGLUEENDWLNM, DM_SPECGLUEMINOVRLPNM,
-             DM_SPECGLUEFINALRESNM, DM_PULSESEQSTARTWIDTH, DM_PULSESEQENDWIDTH, DM_PULSESEQSTARTDELAY,
-             DM_PULSESEQENDDELAY, DM_AUTOCLEANSACTIVE, DM_USECONTCLEANSINST, DM_CUSTOMCHIPFLAG, DM_XPREPIXELS,
-             DM_XPOSTPIXELS, DM_YPREPIXELS, DM_YPOSTPIXELS, DM_CUSTOMTIMINGFLAG});
+    doubles({DM_READOUTTIME,       DM_DETTEMPERATURE,     DM_DELAYTIME,          DM_THRESHOLDMINVAL,
+             DM_THRESHOLDMAXVAL,   DM_SPECCENTERWLNM,     DM_SPECGROOVES,        DM_SPECGLUESTARTWLNM,
+             DM_SPECGLUEENDWLNM,   DM_SPECGLUEMINOVRLPNM, DM_SPECGLUEFINALRESNM, DM_PULSESEQSTARTWIDTH,
+             DM_PULSESEQENDWIDTH,  DM_PULSESEQSTARTDELAY, DM_PULSESEQENDDELAY,   DM_AUTOCLEANSACTIVE,
+             DM_USECONTCLEANSINST, DM_CUSTOMCHIPFLAG,     DM_XPREPIXELS,         DM_XPOSTPIXELS,
+             DM_YPREPIXELS,        DM_YPOSTPIXELS,        DM_CUSTOMTIMINGFLAG});
     longs({DM_TRIGGEREDMODEFLAG, DM_CONTINUOUSCLEANSFLAG, DM_EXTERNALTRIGGERFLAG});
     list.push_back({Kind::Text, DM_EXPERIMENTTIMELOCAL, 0, 7});
     list.push_back({Kind::Text, DM_EXPERIMENTTIMEUTC, 0, 7});
@@ -93,8 +146,9 @@ struct TypeName
     const char* name;
 };
 constexpr TypeName kTypeNames[] = {
-    {X_SHORT, 6085, "INT16"}, {X_LONG, 6086, "LONG"},     {X_FLOAT, 6087, "FLOAT"},  {X_DOUBLE, 6088, "DOUBLE"},
-    {X_BYTE, 6089, "BYTE"},   {X_UINT16, 6090, "UINT16"}, {X_ULONG, 6091, "ULONG"},
+    {X_SHORT, 6085, "INT16"},   {X_LONG, 6086, "LONG"}, {X_FLOAT, 6087, "FLOAT"},
+    {X_DOUBLE, 6088, "DOUBLE"}, {X_BYTE, 6089, "BYTE"}, {X_UINT16, 6090, "UINT16"},
+    {X_ULONG, 6091, "ULONG"},
 };
 constexpr uint32_t kUnknownTypeId = 7373;
 
@@ -144,7 +198,8 @@ void SetResultDocParams(CPellamDoc* document)
 {
     if (!document) return;
     document->SetParamDouble(DM_FILEVERSION, 2.0);
-    QString version = QStringLiteral("%1 %2").arg(QLatin1String(kProgramVersion), QLatin1String(kProgramBuildDate));
+    QString version =
+        QStringLiteral("%1 %2").arg(QLatin1String(kProgramVersion), QLatin1String(kProgramBuildDate));
     if (version.size() > 16) version = QLatin1String(kProgramVersion);
     const QByteArray text = version.toLatin1();
     document->SetParamString(DM_SWVERSION, text.constData(), 16);
@@ -161,12 +216,14 @@ void ClearCalibrationParams(CPellamDoc* document)
         document->SetParam(id, 0);
     document->SetParamString(DM_xCAL_STRING, "", 40);
     document->SetParamString(DM_xCAL_FILE_LABEL, "", 81);
-    for (int32_t id : {DM_xCAL_OFFSET, DM_xCAL_FACTOR, DM_xCAL_LASERLINE}) document->SetParamDouble(id, 0.0);
+    for (int32_t id : {DM_xCAL_OFFSET, DM_xCAL_FACTOR, DM_xCAL_LASERLINE})
+        document->SetParamDouble(id, 0.0);
     for (int16_t i = 0; i < 10; ++i) {
         document->SetParamDouble(DM_xCAL_PXL_POS, 0.0, i);
         document->SetParamDouble(DM_xCAL_PXL_VAL, 0.0, i);
     }
-    for (int16_t i = 0; i < 6; ++i) document->SetParamDouble(DM_xCAL_COEFFS, 0.0, i);
+    for (int16_t i = 0; i < 6; ++i)
+        document->SetParamDouble(DM_xCAL_COEFFS, 0.0, i);
 }
 
 bool GetDataTypeName(int32_t type, uint32_t* stringId, QString& name)
@@ -207,12 +264,17 @@ int32_t GetResultDataType(int32_t typeA, bool twoFiles, int32_t typeB, int32_t o
     case IMAGEMATH_ADDITION:
     case IMAGEMATH_MULTIPLICATION:
     case IMAGEMATH_SQUARED:
-    case IMAGEMATH_SUBTRACTION: minimum = X_LONG; break;
+    case IMAGEMATH_SUBTRACTION:
+        minimum = X_LONG;
+        break;
     case IMAGEMATH_DIVISION:
     case IMAGEMATH_LOG10:
     case IMAGEMATH_NATURALLOG:
-    case IMAGEMATH_SQUAREROOT: minimum = X_FLOAT; break;
-    default: break;
+    case IMAGEMATH_SQUAREROOT:
+        minimum = X_FLOAT;
+        break;
+    default:
+        break;
     }
     return WiderDataType(base, minimum);
 }

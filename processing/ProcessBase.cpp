@@ -5,8 +5,8 @@
 #include "documents/PellamDoc.h"
 #include "experiment/DocumentServices.h"
 #include "experiment/ExpReport.h"
-#include "processing/ProcessDefaults.h"
 #include "platform/win32/Paths.h"
+#include "processing/ProcessDefaults.h"
 
 CProcessBase::CProcessBase()
 {
@@ -33,12 +33,30 @@ void CProcessBase::ReleaseResult()
     m_result = nullptr;
 }
 
-int32_t CProcessBase::SetDoubleParam(int32_t, double) { return PROCERR_BADPARAM; }
-int32_t CProcessBase::SetParam(int32_t id, int32_t value) { return SetLongParam(id, value); }
-int32_t CProcessBase::SetParam(int32_t id, long value) { return SetLongParam(id, int32_t(value)); }
-int32_t CProcessBase::SetParam(int32_t id, const QString& text) { return SetStringParam(id, text); }
-int32_t CProcessBase::GetDoubleParam(int32_t, double*) { return PROCERR_BADPARAM; }
-int32_t CProcessBase::GetParam(int32_t id, int32_t* value) { return GetLongParam(id, value); }
+int32_t CProcessBase::SetDoubleParam(int32_t, double)
+{
+    return PROCERR_BADPARAM;
+}
+int32_t CProcessBase::SetParam(int32_t id, int32_t value)
+{
+    return SetLongParam(id, value);
+}
+int32_t CProcessBase::SetParam(int32_t id, long value)
+{
+    return SetLongParam(id, int32_t(value));
+}
+int32_t CProcessBase::SetParam(int32_t id, const QString& text)
+{
+    return SetStringParam(id, text);
+}
+int32_t CProcessBase::GetDoubleParam(int32_t, double*)
+{
+    return PROCERR_BADPARAM;
+}
+int32_t CProcessBase::GetParam(int32_t id, int32_t* value)
+{
+    return GetLongParam(id, value);
+}
 int32_t CProcessBase::GetParam(int32_t id, long* value)
 {
     int32_t v = 0;
@@ -46,25 +64,44 @@ int32_t CProcessBase::GetParam(int32_t id, long* value)
     if (result == PROCERR_NOERROR) *value = v;
     return result;
 }
-bool CProcessBase::GetNoSave() { return m_noSave; }
+bool CProcessBase::GetNoSave()
+{
+    return m_noSave;
+}
 bool CProcessBase::SetNoSave(bool noSave)
 {
     const bool previous = m_noSave;
     m_noSave = noSave;
     return previous;
 }
-bool CProcessBase::IsRunning() { return false; }
+bool CProcessBase::IsRunning()
+{
+    return false;
+}
 
 int32_t CProcessBase::SetLongParam(int32_t id, int32_t value)
 {
     switch (id) {
-    case PRC_AUTOSAVE: m_saveOption = value; break;
-    case PRC_FILEACCESS: m_fileAccess = value; break;
-    case PRC_FILEINCENABLE: m_incrementEnable = value; break;
-    case PRC_NEWWINDOW: m_newWindow = value; break;
-    case PRC_OVERWRITECONFIRM: m_confirmOverwrite = value; break;
-    case PRC_DISPLAYOUTPUT: m_displayOutput = value; break;
-    default: return PROCERR_BADPARAM; // the counter is the defaults', running is read-only
+    case PRC_AUTOSAVE:
+        m_saveOption = value;
+        break;
+    case PRC_FILEACCESS:
+        m_fileAccess = value;
+        break;
+    case PRC_FILEINCENABLE:
+        m_incrementEnable = value;
+        break;
+    case PRC_NEWWINDOW:
+        m_newWindow = value;
+        break;
+    case PRC_OVERWRITECONFIRM:
+        m_confirmOverwrite = value;
+        break;
+    case PRC_DISPLAYOUTPUT:
+        m_displayOutput = value;
+        break;
+    default:
+        return PROCERR_BADPARAM; // the counter is the defaults', running is read-only
     }
     return PROCERR_NOERROR;
 }
@@ -72,19 +109,34 @@ int32_t CProcessBase::SetLongParam(int32_t id, int32_t value)
 int32_t CProcessBase::GetLongParam(int32_t id, int32_t* value)
 {
     switch (id) {
-    case PRC_AUTOSAVE: *value = m_saveOption; break;
-    case PRC_FILEACCESS: *value = m_fileAccess; break;
+    case PRC_AUTOSAVE:
+        *value = m_saveOption;
+        break;
+    case PRC_FILEACCESS:
+        *value = m_fileAccess;
+        break;
     case PRC_FILEINCCOUNT: {
         CProcessDefaults* d = GetProcessDefaults();
         if (!d) return PROCERR_BADPARAM;
         return d->GetLongParam(PRC_FILEINCCOUNT, value);
     }
-    case PRC_FILEINCENABLE: *value = m_incrementEnable; break;
-    case PRC_NEWWINDOW: *value = m_newWindow; break;
-    case PRC_OVERWRITECONFIRM: *value = m_confirmOverwrite; break;
-    case PRC_RUNNING: *value = IsRunning() ? 1 : 0; break;
-    case PRC_DISPLAYOUTPUT: *value = m_displayOutput; break;
-    default: return PROCERR_BADPARAM;
+    case PRC_FILEINCENABLE:
+        *value = m_incrementEnable;
+        break;
+    case PRC_NEWWINDOW:
+        *value = m_newWindow;
+        break;
+    case PRC_OVERWRITECONFIRM:
+        *value = m_confirmOverwrite;
+        break;
+    case PRC_RUNNING:
+        *value = IsRunning() ? 1 : 0;
+        break;
+    case PRC_DISPLAYOUTPUT:
+        *value = m_displayOutput;
+        break;
+    default:
+        return PROCERR_BADPARAM;
     }
     return PROCERR_NOERROR;
 }

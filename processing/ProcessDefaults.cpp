@@ -25,19 +25,30 @@ CProcessDefaults::CProcessDefaults(fw::ProfileStore* profile)
     Load();
 }
 
-CProcessDefaults::~CProcessDefaults() { Save(); }
+CProcessDefaults::~CProcessDefaults()
+{
+    Save();
+}
 
 int32_t* CProcessDefaults::Field(int32_t id)
 {
     switch (id) {
-    case PRC_AUTOSAVE: return &m_saveOption;
-    case PRC_FILEACCESS: return &m_fileAccess;
-    case PRC_FILEINCCOUNT: return &m_incrementCounter;
-    case PRC_FILEINCENABLE: return &m_incrementEnable;
-    case PRC_NEWWINDOW: return &m_newWindow;
-    case PRC_OVERWRITECONFIRM: return &m_confirmOverwrite;
-    case PRC_DISPLAYOUTPUT: return &m_displayOutput;
-    default: return nullptr;
+    case PRC_AUTOSAVE:
+        return &m_saveOption;
+    case PRC_FILEACCESS:
+        return &m_fileAccess;
+    case PRC_FILEINCCOUNT:
+        return &m_incrementCounter;
+    case PRC_FILEINCENABLE:
+        return &m_incrementEnable;
+    case PRC_NEWWINDOW:
+        return &m_newWindow;
+    case PRC_OVERWRITECONFIRM:
+        return &m_confirmOverwrite;
+    case PRC_DISPLAYOUTPUT:
+        return &m_displayOutput;
+    default:
+        return nullptr;
     }
 }
 
@@ -57,8 +68,14 @@ int32_t CProcessDefaults::SetLongParam(int32_t id, int32_t value)
     return PROCERR_NOERROR;
 }
 
-int32_t CProcessDefaults::GetDoubleParam(int32_t, double*) const { return PROCERR_BADPARAM; }
-int32_t CProcessDefaults::SetDoubleParam(int32_t, double) { return PROCERR_BADPARAM; }
+int32_t CProcessDefaults::GetDoubleParam(int32_t, double*) const
+{
+    return PROCERR_BADPARAM;
+}
+int32_t CProcessDefaults::SetDoubleParam(int32_t, double)
+{
+    return PROCERR_BADPARAM;
+}
 
 int32_t CProcessDefaults::GetStringParam(int32_t id, QString& text) const
 {
@@ -80,7 +97,8 @@ void CProcessDefaults::Load()
         const auto v = m_profile ? m_profile->GetInt(kSection, QString::fromLatin1(entry)) : std::nullopt;
         return v ? *v : def;
     };
-    const auto name = m_profile ? m_profile->GetString(kSection, QStringLiteral("Output Name")) : std::nullopt;
+    const auto name =
+        m_profile ? m_profile->GetString(kSection, QStringLiteral("Output Name")) : std::nullopt;
     m_outputName = name ? *name : QString();
     m_fileAccess = number("File Access", 2);
     m_saveOption = number("Auto Save", 2);
@@ -120,4 +138,7 @@ bool DestroyProcessDefaults()
     return true;
 }
 
-CProcessDefaults* GetProcessDefaults() { return g_defaults.get(); }
+CProcessDefaults* GetProcessDefaults()
+{
+    return g_defaults.get();
+}

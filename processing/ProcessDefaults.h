@@ -4,8 +4,8 @@
 // User-interface thread only; not locked.
 #pragma once
 
-#include "processing/ProcCmd.h"
 #include "platform/framework/Object.h"
+#include "processing/ProcCmd.h"
 
 #include <QString>
 #include <cstdint>
@@ -28,7 +28,10 @@ public:
     int32_t SetDoubleParam(int32_t id, double value);
     int32_t GetStringParam(int32_t id, QString& text) const;
     int32_t SetStringParam(int32_t id, const QString& text);
-    int32_t SetStringParam(int32_t id, const char* text) { return SetStringParam(id, QString::fromUtf8(text)); }
+    int32_t SetStringParam(int32_t id, const char* text)
+    {
+        return SetStringParam(id, QString::fromUtf8(text));
+    }
 
     void Load();
     void Save();

@@ -34,11 +34,21 @@ TEST_F(ExpSettingsTest, SetsStoreOrRefuseAsEachIdDemands)
     {
         int32_t id, set, expectResult, expectRead;
     } cases[] = {
-        {EXP_DATATYPE, 3, 0, 3},  {EXP_DATATYPE, 0, 0, 3},   {EXP_DATATYPE, 8, 0, 3},
-        {EXP_DOABSORB, 5, 0, 1},  {EXP_DOABSORB, 2, 0, 2},   {EXP_DOABSORB, 0, 0, 0},
-        {EXP_BSHOWWINDOW, 1, 0, -1}, {EXP_BSHOWWINDOW, 0, 0, 0}, {EXP_DOBLEMISH, 7, 0, 1},
-        {EXP_PHOTON_MAXTIMEUNIT, 0x18000, 0, -32768}, {EXP_ROICOUNT, 4, 1, 0}, {EXP_XDIM, 4, 1, 1024},
-        {EXP_RUNNING, 1, 1, 0},   {EXP_CLASSNAME, 1, 1, -99}, {861, 1, 1, -99},
+        {EXP_DATATYPE, 3, 0, 3},
+        {EXP_DATATYPE, 0, 0, 3},
+        {EXP_DATATYPE, 8, 0, 3},
+        {EXP_DOABSORB, 5, 0, 1},
+        {EXP_DOABSORB, 2, 0, 2},
+        {EXP_DOABSORB, 0, 0, 0},
+        {EXP_BSHOWWINDOW, 1, 0, -1},
+        {EXP_BSHOWWINDOW, 0, 0, 0},
+        {EXP_DOBLEMISH, 7, 0, 1},
+        {EXP_PHOTON_MAXTIMEUNIT, 0x18000, 0, -32768},
+        {EXP_ROICOUNT, 4, 1, 0},
+        {EXP_XDIM, 4, 1, 1024},
+        {EXP_RUNNING, 1, 1, 0},
+        {EXP_CLASSNAME, 1, 1, -99},
+        {861, 1, 1, -99},
     };
     for (const Case& k : cases) {
         EXPECT_EQ(settings->SetParam(k.id, k.set), k.expectResult) << k.id << " = " << k.set;

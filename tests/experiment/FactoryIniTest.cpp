@@ -100,7 +100,8 @@ protected:
     static std::vector<QString> Messages()
     {
         std::vector<QString> out;
-        for (const auto& r : fw::MessageBoxService::Log()) out.push_back(r.caption + ": " + r.text);
+        for (const auto& r : fw::MessageBoxService::Log())
+            out.push_back(r.caption + ": " + r.text);
         return out;
     }
 
@@ -118,16 +119,20 @@ TEST_F(FactoryIniTest, RefusedFilesLoadNothing)
     } cases[] = {
         {"version 1.5", {{"INI_Version", "INI_Version=1.5"}}, {}},
         {"no version", {{"INI_Version", ""}}, {}},
-        {"17 controllers", {{"NumberOfControllers", "NumberOfControllers=17"}},
+        {"17 controllers",
+         {{"NumberOfControllers", "NumberOfControllers=17"}},
          {"ERROR: Can Not Read Common Data From %1"}},
         {"address 768 on an ISA card",
          {{"InterfaceType", "InterfaceType=2"}, {"IOaddress", "IOaddress=768"}},
          {"ERROR: No Entry In VIZOZER.INI For Controller #1 : IOaddress"}},
-        {"unlisted ADC rate", {{"DefaultADCrate", "DefaultADCrate=14"}},
+        {"unlisted ADC rate",
+         {{"DefaultADCrate", "DefaultADCrate=14"}},
          {"ERROR: No Entry In VIZOZER.INI For Controller #1 : DefaultADCrate"}},
-        {"missing readout mode", {{"DefaultReadoutMode", ""}},
+        {"missing readout mode",
+         {{"DefaultReadoutMode", ""}},
          {"ERROR: No Entry In VIZOZER.INI For Controller #1 : DefaultReadoutMode"}},
-        {"interface 1 written as such", {{"InterfaceType", "InterfaceType=1"}},
+        {"interface 1 written as such",
+         {{"InterfaceType", "InterfaceType=1"}},
          {"ERROR: No Entry In VIZOZER.INI For Controller #1 : InterfaceType"}},
     };
     for (const Case& k : cases) {
@@ -135,7 +140,8 @@ TEST_F(FactoryIniTest, RefusedFilesLoadNothing)
         const QString path = WriteIni("refused.ini", k.replacements);
         EXPECT_FALSE(LoadFactoryIniFile(0, path)) << k.what;
         std::vector<QString> expected;
-        for (const QString& m : k.messages) expected.push_back(m.arg(path));
+        for (const QString& m : k.messages)
+            expected.push_back(m.arg(path));
         EXPECT_EQ(Messages(), expected) << k.what;
         EXPECT_EQ(GetControllerCount(), 0) << k.what;
         EXPECT_FALSE(FactoryKeyExists()) << k.what << ": nothing reaches the registry";
@@ -218,7 +224,8 @@ TEST_F(FactoryIniTest, WrittenFileIsAlignedAndReadsBack)
     EXPECT_FLOAT_EQ(record.exposureSeconds, 0.5f);
     const QString customer = "Lab 4";
     const QString path = folder + "/written.ini";
-    ASSERT_TRUE(WriteFactoryIniFile(path, &customer, record)) << (Messages().empty() ? QString() : Messages().back()).toStdString();
+    ASSERT_TRUE(WriteFactoryIniFile(path, &customer, record))
+        << (Messages().empty() ? QString() : Messages().back()).toStdString();
 
     QFile written(path);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
@@ -231,18 +238,22 @@ TEST_F(FactoryIniTest, WrittenFileIsAlignedAndReadsBack)
     UnloadControllerManager();
     hw::ResetControllerTableForTests();
     ASSERT_NE(LoadControllerManager(), 0);
-    ASSERT_TRUE(LoadFactoryIniFile(0, path)) << (Messages().empty() ? QString() : Messages().back()).toStdString();
+    ASSERT_TRUE(LoadFactoryIniFile(0, path))
+        << (Messages().empty() ? QString() : Messages().back()).toStdString();
     FactoryDefaultsRecord back;
     ASSERT_TRUE(CollectFactoryDefaults(back));
     // The clocks' default values are not written; they come back as the current clocks.
     record.horzDefaultClock = record.horzCurrentClock;
     record.vertDefaultClock = record.vertCurrentClock;
     const auto fields = [](const FactoryDefaultsRecord& r) {
-        return std::vector<double>{r.exposureSeconds, double(r.controllerType), double(r.detectorType),
-                                   double(r.interfaceType), double(r.adcType), double(r.adcRate),
-                                   double(r.adcResolution), double(r.gain), double(r.bitAdjust),
-                                   double(r.shutterType), double(r.readoutMode), double(r.minBlockSize),
-                                   double(r.numberMinBlocks), double(r.rotate), double(r.reverse), double(r.flip),
+        return std::vector<double>{r.exposureSeconds,         double(r.controllerType),
+                                   double(r.detectorType),    double(r.interfaceType),
+                                   double(r.adcType),         double(r.adcRate),
+                                   double(r.adcResolution),   double(r.gain),
+                                   double(r.bitAdjust),       double(r.shutterType),
+                                   double(r.readoutMode),     double(r.minBlockSize),
+                                   double(r.numberMinBlocks), double(r.rotate),
+                                   double(r.reverse),         double(r.flip),
                                    r.detectorTemperature};
     };
     EXPECT_EQ(fields(back), fields(record));

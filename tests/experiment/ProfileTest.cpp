@@ -18,11 +18,16 @@ TEST_F(ProfileTest, AFreshProfileGivesTheDefaults)
     {
         int32_t id, value;
     } cases[] = {
-        {EXP_SAVEROPT, 1},          {EXP_FILEACCESS, 1},     {EXP_AUTOSAVE, 2},         {EXP_OVERWRITECONFIRM, 1},
-        {EXP_NEWWINDOW, 0},         {EXP_FILEINCENABLE, 0},  {EXP_FILEINCCOUNT, 0},     {EXP_BSHOWWINDOW, -1},
-        {EXP_CUSTOMFILTER_SIZE, 3}, {EXP_PHOTON_MAXTIMEUNIT, 3}, {EXP_NUMREPEATSEXP, 1}, {EXP_NUMACCUMSEXP, 1},
-        {EXP_DATATYPE, 6},          {EXP_DATAFILETYPE, 6},   {EXP_EXPOSURETIME_UNITS, 3}, {EXP_AUTOD, 1},
-        {EXP_RUNASCONFIRM, 1},      {EXP_DOCOSMIC, 0},       {EXP_ASCIIOUTPUTFILE, 0},
+        {EXP_SAVEROPT, 1},           {EXP_FILEACCESS, 1},
+        {EXP_AUTOSAVE, 2},           {EXP_OVERWRITECONFIRM, 1},
+        {EXP_NEWWINDOW, 0},          {EXP_FILEINCENABLE, 0},
+        {EXP_FILEINCCOUNT, 0},       {EXP_BSHOWWINDOW, -1},
+        {EXP_CUSTOMFILTER_SIZE, 3},  {EXP_PHOTON_MAXTIMEUNIT, 3},
+        {EXP_NUMREPEATSEXP, 1},      {EXP_NUMACCUMSEXP, 1},
+        {EXP_DATATYPE, 6},           {EXP_DATAFILETYPE, 6},
+        {EXP_EXPOSURETIME_UNITS, 3}, {EXP_AUTOD, 1},
+        {EXP_RUNASCONFIRM, 1},       {EXP_DOCOSMIC, 0},
+        {EXP_ASCIIOUTPUTFILE, 0},
     };
     for (const Case& k : cases) {
         int32_t v = -99;
@@ -60,7 +65,10 @@ TEST_F(ProfileTest, ValuesSurviveARestartExceptTheOnesConstructionResets)
     struct Case
     {
         int32_t id, value;
-    } cases[] = {{EXP_FILEACCESS, 2}, {EXP_FILEINCCOUNT, 17}, {EXP_NUMREPEATSEXP, 1}, {EXP_BDOFLATFIELD, 0},
+    } cases[] = {{EXP_FILEACCESS, 2},
+                 {EXP_FILEINCCOUNT, 17},
+                 {EXP_NUMREPEATSEXP, 1},
+                 {EXP_BDOFLATFIELD, 0},
                  {EXP_BSHOWWINDOW, 0}};
     for (const Case& k : cases) {
         int32_t v = -99;
@@ -93,7 +101,8 @@ protected:
     {
         SimulatedController::SetUp();
         win32::RegKey root;
-        if (root.Open(win32::HKEY_CURRENT_USER, ProgramRegistryKeyPath()) == 0) root.DeleteSubKey("Experiment Setup");
+        if (root.Open(win32::HKEY_CURRENT_USER, ProgramRegistryKeyPath()) == 0)
+            root.DeleteSubKey("Experiment Setup");
     }
 };
 

@@ -28,7 +28,10 @@ protected:
         SetDocumentServices(nullptr);
         SimulatedController::TearDown();
     }
-    static QString Current(const QString& name) { return QString::fromStdString(win32::CurrentFolder()) + name; }
+    static QString Current(const QString& name)
+    {
+        return QString::fromStdString(win32::CurrentFolder()) + name;
+    }
 
     FakeDocumentServices services;
     QString folder;

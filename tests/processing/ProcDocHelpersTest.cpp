@@ -33,7 +33,8 @@ TEST(ProcDocHelpersTest, ResultTypesWidenToWhatTheOperationNeeds)
         {9, true, 12, IMAGEMATH_SUBTRACTION, X_LONG},
     };
     for (const Case& k : cases)
-        EXPECT_EQ(GetResultDataType(k.a, k.two, k.b, k.op), k.expected) << k.a << " " << k.b << " op " << k.op;
+        EXPECT_EQ(GetResultDataType(k.a, k.two, k.b, k.op), k.expected)
+            << k.a << " " << k.b << " op " << k.op;
     EXPECT_EQ(WiderDataType(0, 0), 0);
     EXPECT_EQ(WiderDataType(X_UINT16, X_SHORT), X_SHORT);
 }
@@ -54,7 +55,8 @@ TEST(ProcDocHelpersTest, DataTypesHaveTheirNames)
     FillDataTypeCombo(combo);
     ASSERT_EQ(combo.GetCount(), 5);
     const int32_t expected[] = {X_BYTE, X_SHORT, X_LONG, X_FLOAT, X_UINT16};
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(combo.GetItemData(i), expected[i]) << i;
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(combo.GetItemData(i), expected[i]) << i;
     EXPECT_EQ(combo.GetLBText(1), "INT16");
 }
 
@@ -65,7 +67,8 @@ TEST(ProcDocHelpersTest, ResultsTakeTheSourcesAcquisitionParameters)
     source.longs[DM_GAIN] = 2;
     source.longs[DM_XDIM] = 640; // geometry stays the result's own
     source.longs[DM_NUMROISINEXPERIMENT] = 12;
-    for (int16_t i = 0; i < 4; ++i) source.rois[i] = RoiRecord{uint16_t(i + 1), 1, 10, 10, 1, 1};
+    for (int16_t i = 0; i < 4; ++i)
+        source.rois[i] = RoiRecord{uint16_t(i + 1), 1, 10, 10, 1, 1};
     source.texts[DM_XLABEL] = "Wavelength";
     source.doubles[{DM_xCAL_COEFFS, 5}] = 0.5;
     source.doubles[{DM_SPECSLITPOS, 3}] = 7.0;

@@ -34,7 +34,10 @@ protected:
         SetDocumentServices(nullptr);
         DestroyProcessDefaults();
     }
-    static QString Current(const QString& name) { return QString::fromStdString(win32::CurrentFolder()) + name; }
+    static QString Current(const QString& name)
+    {
+        return QString::fromStdString(win32::CurrentFolder()) + name;
+    }
     static DataDescription Record(int32_t frames = 1)
     {
         DataDescription r;
@@ -57,8 +60,9 @@ TEST_F(ProcessOutputTest, AFreshProfileGivesTheDefaults)
     struct Case
     {
         int32_t id, value;
-    } cases[] = {{PRC_FILEACCESS, 2}, {PRC_AUTOSAVE, 2}, {PRC_NEWWINDOW, 1}, {PRC_OVERWRITECONFIRM, 1},
-                 {PRC_FILEINCENABLE, 0}, {PRC_DISPLAYOUTPUT, 1}, {PRC_FILEINCCOUNT, 1}};
+    } cases[] = {{PRC_FILEACCESS, 2},       {PRC_AUTOSAVE, 2},      {PRC_NEWWINDOW, 1},
+                 {PRC_OVERWRITECONFIRM, 1}, {PRC_FILEINCENABLE, 0}, {PRC_DISPLAYOUTPUT, 1},
+                 {PRC_FILEINCCOUNT, 1}};
     for (const Case& k : cases) {
         int32_t v = -1;
         EXPECT_EQ(d->GetLongParam(k.id, &v), PROCERR_NOERROR) << k.id;
