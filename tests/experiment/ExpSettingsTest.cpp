@@ -126,6 +126,25 @@ TEST_F(ExpSettingsTest, RotationExchangesFrameAndDetectorSizes)
     }
 }
 
+TEST_F(ExpSettingsTest, SoftwareBinningSizesCountOverlappingRegionsOnce)
+{
+    ControllerFunctionTable* c = MakeController(2);
+    ASSERT_NE(c, nullptr);
+    settings->SetParam(EXP_SWBINNING, 2);
+    c->SetUseRoiX(c, 1);
+    c->SetUseRoiY(c, 0);
+    settings->StoreRoi(ExpRoi{1, 100, 2, 1, 10, 2}, 1, true, false);
+    settings->StoreRoi(ExpRoi{51, 200, 2, 21, 30, 2}, 2, true, false);
+    int32_t v = 0;
+    settings->GetParam(EXP_XBINNED, &v);
+    EXPECT_EQ(v, 200) << "columns 1-200, the overlap 51-100 counted once";
+    c->SetUseRoiY(c, 1);
+    settings->GetParam(EXP_SWBINNING, &v);
+    EXPECT_EQ(v, 2);
+    settings->GetParam(EXP_XBINNED, &v);
+    EXPECT_EQ(v, c->GetDataXDim(c) / 2) << "the frame width divided by the stored binning";
+}
+
 TEST_F(ExpSettingsTest, InitializeSetsTheExperimentUp)
 {
     ASSERT_NE(MakeController(), nullptr);
