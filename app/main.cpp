@@ -1,15 +1,14 @@
-// Entry point of the lumetra program.
+// Entry point of the lumetra program: the Qt application underneath, then the
+// application object's start-up, message loop and exit.
+#include "app/PellamApp.h"
+
 #include <QApplication>
-#include <QMainWindow>
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName("Lumetra/32");
-    QApplication::setOrganizationName("Quillan");
-    QMainWindow window;
-    window.setWindowTitle("Lumetra/32");
-    window.resize(1024, 768);
-    window.show();
-    return app.exec();
+    QApplication qt(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Lumetra/32"));
+    QApplication::setOrganizationName(QStringLiteral("Quillan"));
+    CPellamApp theApp;
+    return theApp.Run();
 }

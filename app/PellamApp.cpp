@@ -1,0 +1,382 @@
+// Application start-up, shut-down, document opening and command routing.
+#include "app/PellamApp.h"
+
+#include "app/AppStrings.h"
+#include "app/InterimAppObject.h"
+#include "app/InterimDataView.h"
+#include "app/InterimMainFrame.h"
+#include "app/MessageReporter.h"
+#include "app/PellamDocMgr.h"
+#include "app/PellamDocTemplate.h"
+#include "app/RegistryHelpers.h"
+#include "app/RegistryProfileStore.h"
+#include "app/SplashWindow.h"
+#include "automation/PellamObjectFactory.h"
+#include "automation/PellamServerModule.h"
+#include "documents/DmCmd.h"
+#include "documents/KxdDoc.h"
+#include "platform/com/DBusBridge.h"
+#include "platform/framework/CmdUI.h"
+#include "platform/framework/Document.h"
+#include "platform/framework/FrameWnd.h"
+#include "platform/framework/MDIChildWnd.h"
+#include "platform/framework/MessageBox.h"
+#include "platform/framework/PropertySheet.h"
+#include "platform/framework/RecentFileList.h"
+#include "platform/win32/Paths.h"
+#include "platform/win32/Registry.h"
+#include "platform/win32/SingleInstance.h"
+#include "ui/SaveCurrentDirectory.h"
+#include "ui/WindowPlacement.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QWidget>
+
+using namespace fw;
+
+IMPLEMENT_DYNAMIC(CPellamApp, CWinApp)
+
+namespace {
+
+constexpr UINT WM_NCHITTEST_MSG = 0x0084;
+
+// One row per template: string id, template kind, document, frame and view
+// classes by name, data-file type (0 for text templates).
+struct TemplateRow {
+    unsigned stringId;
+    bool dataTemplate;
+    bool qvTemplate;
+    const char* document;
+    const char* frame;
+    const char* view;
+    int fileType;
+};
+
+constexpr TemplateRow kTemplates[] = {
+    {app::IDS_TEMPLATE_KXD, true, true, "CKxdDoc", "CSplitFrame", "CImageView", 1},
+    {app::IDS_TEMPLATE_TIFF, true, true, "CTiffDoc", "CSplitFrame", "CImageView", 2},
+    {app::IDS_TEMPLATE_TIFF8, true, true, "CTif8Doc", "CSplitFrame", "CImageView", 3},
+    {app::IDS_TEMPLATE_STAT, false, false, "CStatTextDoc", "CPrintWnd", "CStatTextView", 0},
+    {app::IDS_TEMPLATE_PRINT, false, false, "CPrintDoc", "CPrintWnd", "CPrintView", 0},
+    {app::IDS_TEMPLATE_MACRO, false, true, "CMacroDoc", "CMacroWnd", "CMacroView", 0},
+    {app::IDS_TEMPLATE_BLEMISH, false, false, "CStatTextDoc", "CPrintWnd", "CStatTextView", 0},
+    {app::IDS_TEMPLATE_ASCII, false, false, "CAsciiDoc", "CPrintWnd", "CAsciiView", 0},
+};
+
+const CRuntimeClass* ClassOr(const char* name, const CRuntimeClass* fallback)
+{
+    const CRuntimeClass* c = CRuntimeClass::FromName(name);
+    return c ? c : fallback;
+}
+
+// Property sheets remember their page under "Last Active Page".
+void InstallLastPageStore()
+{
+    CPropertySheet::SetLastPageStore(LastPageStore{
+        [](const QString& sheet) { return HasLastActivePage(sheet) ? int(LoadLastActivePage(sheet)) : -1; },
+        [](const QString& sheet, int index) { SaveLastActivePage(sheet, static_cast<std::int16_t>(index)); }});
+}
+
+} // namespace
+
+CPellamApp* GetPellamApp() { return dynamic_cast<CPellamApp*>(AfxGetApp()); }
+
+CPellamApp::CPellamApp() : CWinApp(app::LoadAppString(app::IDS_APP_TITLE))
+{
+    MapCommand(ID_FILE_SAVE_ALL, [this] { SaveAllModified(); });
+    MapUpdate(ID_FILE_SAVE_ALL, [this](CCmdUI* ui) {
+        ui->Enable(m_pDocManager && m_pDocManager->GetOpenDocumentCount() > 0);
+    });
+}
+
+CPellamApp::~CPellamApp()
+{
+    auto& module = automation::PellamServerModule::Instance();
+    if (m_serverRegistered && !m_moduleTerminated) {
+        module.StopServer();
+        m_moduleTerminated = true;
+    }
+}
+
+CPellamDocMgr* CPellamApp::GetPellamDocMgr() const { return dynamic_cast<CPellamDocMgr*>(m_pDocManager.get()); }
+
+CDocTemplate* CPellamApp::CallDocManager(const QString& fileTypeId) const
+{
+    CPellamDocMgr* manager = GetPellamDocMgr();
+    return manager ? manager->FindTemplate(fileTypeId) : nullptr;
+}
+
+bool CPellamApp::StartsHidden() const
+{
+    return (m_cmdInfo.m_bRunAutomated || m_cmdInfo.m_bRunEmbedded) &&
+           automation::PellamServerModule::Instance().VisibilityRequest() != 1;
+}
+
+BOOL CPellamApp::CheckSingleInstance()
+{
+    m_instanceLock = std::make_unique<win32::SingleInstanceLock>(kInstanceLockName);
+    if (m_instanceLock->TryAcquire())
+        return TRUE;
+    m_instanceLock.reset();
+    // Another instance runs: make it visible through its application object and
+    // bring it to the front (it raises its own window). Failures are not reported.
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (bus.isConnected() && bus.interface() &&
+        bus.interface()->isServiceRegistered(QLatin1String(com::DBusBridge::kServiceName))) {
+        com::DBusBridge bridge(bus);
+        com::ComPtr<com::Dispatch> application;
+        if (com::SUCCEEDED(bridge.CreateRemoteObject(QLatin1String(com::DBusBridge::kServiceName),
+                                                      QStringLiteral("Pellam32.Application"), application)) &&
+            application)
+            application->Put(QStringLiteral("Visible"), com::Variant::Bool(true));
+    }
+    return FALSE;
+}
+
+void CPellamApp::RegisterTemplates()
+{
+    for (const TemplateRow& row : kTemplates) {
+        const QString strings = app::LoadAppString(row.stringId);
+        const CRuntimeClass* doc =
+            row.fileType == 1 ? RUNTIME_CLASS(CKxdDoc) : CRuntimeClass::FromName(row.document);
+        CDocTemplate* t = nullptr;
+        if (row.dataTemplate) {
+            // Until the data window lands, data documents open in a plain child frame.
+            t = new CPellamDocTemplate(row.stringId, strings, doc, ClassOr(row.frame, RUNTIME_CLASS(CMDIChildWnd)),
+                                       ClassOr(row.view, RUNTIME_CLASS(CInterimDataView)), row.fileType);
+        } else if (row.qvTemplate) {
+            t = new CQVDocTemplate(row.stringId, strings, doc, CRuntimeClass::FromName(row.frame),
+                                   CRuntimeClass::FromName(row.view));
+        } else {
+            t = new CMultiDocTemplate(row.stringId, strings, doc, CRuntimeClass::FromName(row.frame),
+                                      CRuntimeClass::FromName(row.view));
+        }
+        AddDocTemplate(t);
+    }
+}
+
+BOOL CPellamApp::InitInstance()
+{
+    // 1. One instance per user.
+    if (!CheckSingleInstance())
+        return FALSE;
+
+    // 2-3. The automation server; a failure ends start-up (its box is shown).
+    auto& module = automation::PellamServerModule::Instance();
+    if (StartupHooks::Get().registerAutomationClasses)
+        StartupHooks::Get().registerAutomationClasses();
+    else
+        CInterimAppObject::Register();
+    m_serverRegistered = true;
+    if (!module.StartServer()) {
+        m_serverRegistered = false;
+        return FALSE;
+    }
+    module.StartBusServer();
+
+    // 5. Document manager.
+    SetDocManager(std::make_unique<CPellamDocMgr>());
+
+    // 6. Command line and splash.
+    ParseCommandLine(m_cmdInfo);
+    EnableSplash(m_cmdInfo.m_bShowSplash);
+
+    // 7-9. The profile in the registry, under the maker's key.
+    SetProfileStore(std::make_unique<CRegistryProfileStore>());
+    SetRegistryKey(app::LoadAppString(app::IDS_COMPANY_KEY));
+    InstallLastPageStore();
+    CWindowPlacement::InstallDialogPlacementStore();
+    InstallDocumentReportHandler();
+    MessageBoxService::SetDefaultCaption(app::LoadAppString(app::IDS_MAINFRAME_TITLE));
+    RecordStartupDirectory(GetProgramDirectory());
+    LoadStdProfileSettings(6);
+
+    // 10. Experiment settings.
+    if (StartupHooks::Get().createExpSettings)
+        m_expSettings = StartupHooks::Get().createExpSettings();
+
+    // 11-13. Templates, the default data-file type, the object factories.
+    RegisterTemplates();
+    GetPellamDocMgr()->LoadDefaultFileType();
+    automation::PellamObjectFactory::UpdateRegistryAll(true);
+
+    // 14. The main frame object, then the hardware before its window exists.
+    CFrameWnd* frame = StartupHooks::Get().createMainFrame ? StartupHooks::Get().createMainFrame()
+                                                           : new CInterimMainFrame;
+    m_pMainWnd = frame;
+    if (StartupHooks::Get().startHardware)
+        StartupHooks::Get().startHardware();
+
+    // 16. The window: its creation restores the placement, which shows it.
+    if (!frame->LoadFrame(app::IDS_MAINFRAME_TITLE, WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE, nullptr, nullptr)) {
+        m_pMainWnd = nullptr;
+        return FALSE;
+    }
+    MessageBoxService::SetMainWindow(frame->GetSafeHwnd());
+    frame->GetSafeHwnd()->setAcceptDrops(true);
+
+    // 19. Start directory.
+    m_startDirectory = QString::fromStdString(win32::CurrentFolder()).left(260);
+
+    // 20. Hidden under automation or embedding, with category 1 suppressed.
+    if (StartsHidden()) {
+        module.EnterAutomationMode();
+        frame->ShowWindow(SW_HIDE);
+        m_startedHidden = true;
+        SetMessageCategoryMask(1, TRUE);
+    } else {
+        frame->UpdateWindow();
+    }
+
+    // 22-23. The command line's file.
+    m_inFileCommand = FALSE;
+    if (!m_cmdInfo.m_bRunEmbedded && m_cmdInfo.m_nShellCommand != CCommandLineInfo::FileNew) {
+        if (m_cmdInfo.m_nShellCommand == CCommandLineInfo::FileDDE)
+            m_cmdInfo.m_nShellCommand = CCommandLineInfo::FileNothing;
+        if (!ProcessShellCommand(m_cmdInfo))
+            return FALSE;
+    }
+    return TRUE;
+}
+
+int CPellamApp::ExitInstance()
+{
+    if (StartupHooks::Get().shutdownHardware)
+        StartupHooks::Get().shutdownHardware();
+    m_expSettings.reset(); // stores the experiment setup
+    if (CPellamDocMgr* manager = GetPellamDocMgr())
+        manager->SaveDefaultFileType();
+    auto& module = automation::PellamServerModule::Instance();
+    if (m_serverRegistered && !m_moduleTerminated) {
+        module.StopServer();
+        if (module.ServerShutDown()) {
+            if (m_pMainWnd && m_pMainWnd->IsWindow() && m_pMainWnd->IsWindowVisible())
+                m_pMainWnd->PostMessage(WM_CLOSE);
+            m_moduleTerminated = true;
+        }
+    }
+    const int code = CWinApp::ExitInstance();
+    win32::RegFlushAll();
+    return code;
+}
+
+BOOL CPellamApp::PreTranslateMessage(MSG* msg)
+{
+    if (SplashPreTranslateMessage(msg))
+        return TRUE;
+    return CWinApp::PreTranslateMessage(msg);
+}
+
+BOOL CPellamApp::IsIdleMessage(MSG* msg)
+{
+    if (msg && (msg->message == WM_MOUSEMOVE || msg->message == WM_NCHITTEST_MSG || msg->message == WM_SETCURSOR ||
+                msg->message == WM_TIMER))
+        return FALSE;
+    return CWinApp::IsIdleMessage(msg);
+}
+
+BOOL CPellamApp::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo)
+{
+    const bool recordable = nCode == 0 && !pExtra && !m_moduleTerminated;
+    if (recordable && m_pMainWnd)
+        m_lastCommandId = nID;
+    const BOOL result = CWinApp::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);
+    if (recordable && m_pMainWnd && !m_moduleTerminated)
+        m_lastCommandId = nID;
+    return result;
+}
+
+void CPellamApp::OnFileOpen()
+{
+    m_inFileCommand = TRUE;
+    CWinApp::OnFileOpen();
+    m_inFileCommand = FALSE;
+}
+
+CDocument* CPellamApp::OpenDocumentFile(const QString& path)
+{
+    // Any document counts here: a text document opened from the command line or
+    // the recent-file list is a success.
+    CDocument* any = nullptr;
+    OpenAndCount(path, TRUE, nullptr, TRUE, &any);
+    return any;
+}
+
+CDocument* CPellamApp::OpenDocumentFile(const QString& path, BOOL makeVisible, const NewFileInfo* openInfo)
+{
+    return OpenDocumentFileEx(path, makeVisible, openInfo, FALSE);
+}
+
+CDocument* CPellamApp::OpenDocumentFileEx(const QString& path, BOOL makeVisible, const NewFileInfo* openInfo,
+                                          BOOL flag)
+{
+    return OpenAndCount(path, makeVisible, openInfo, flag, nullptr);
+}
+
+CDocument* CPellamApp::OpenAndCount(const QString& path, BOOL makeVisible, const NewFileInfo* openInfo, BOOL flag,
+                                    CDocument** any)
+{
+    m_lastOpenedPath = path;
+    CPellamDocMgr* manager = GetPellamDocMgr();
+    CDocument* doc = manager ? manager->OpenDocumentFile(path, makeVisible, openInfo, flag) : nullptr;
+    if (any)
+        *any = doc;
+    // Callers of this path rely on data documents only; others stay open all the same.
+    if (!doc || !dynamic_cast<CPellamDocTemplate*>(doc->GetDocTemplate()))
+        return nullptr;
+    auto* data = dynamic_cast<CPellamDoc*>(doc);
+    if (!data)
+        return doc;
+    std::int32_t count = 0;
+    data->GetParam(DM_INUSE, count);
+    if (count == -1 || path.isEmpty())
+        count = 1;
+    else if (!m_inFileCommand)
+        ++count;
+    data->SetParam(DM_INUSE, count);
+    return doc;
+}
+
+BOOL CPellamApp::OnOpenRecentFile(UINT id)
+{
+    const int index = static_cast<int>(id - ID_FILE_MRU_FIRST);
+    m_inFileCommand = TRUE;
+    CRecentFileList* list = GetRecentFileList();
+    const QString path = list ? (*list)[index] : QString();
+    if (!path.isEmpty() && !OpenDocumentFile(path))
+        list->Remove(index);
+    m_inFileCommand = FALSE;
+    return TRUE;
+}
+
+bool CPellamApp::IsMainWindowVisible() const { return m_pMainWnd && m_pMainWnd->IsWindowVisible(); }
+
+void CPellamApp::SetVisibleFromAutomation(bool visible)
+{
+    auto& module = automation::PellamServerModule::Instance();
+    module.SetVisibilityRequest(visible ? 1 : 0);
+    QWidget* w = m_pMainWnd ? m_pMainWnd->GetSafeHwnd() : nullptr;
+    if (!visible) {
+        if (w)
+            w->hide();
+        SetMessageCategoryMask(1, TRUE);
+        return;
+    }
+    if (module.StartedByAutomation()) {
+        // The user sees the program now: it stays until the user closes it.
+        module.Lock();
+        module.ClearStartedByAutomation();
+    }
+    m_startedHidden = false;
+    MessageBoxService::SetSuppressed(false);
+    SetMessageCategoryMask(1, FALSE);
+    if (w) {
+        if (w->isMinimized())
+            w->showNormal();
+        else
+            w->show();
+        w->raise();
+        w->activateWindow();
+    }
+}

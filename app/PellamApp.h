@@ -1,0 +1,92 @@
+// CPellamApp, the one application object: single-instance check, automation
+// server, document manager and templates, profile, experiment settings, main
+// frame, hidden start under automation and the command line; shut-down in the
+// reverse order. Every subsystem reaches it through GetPellamApp. UI thread.
+#pragma once
+
+#include "app/StartupHooks.h"
+#include "platform/framework/WinApp.h"
+
+#include <QString>
+#include <cstdint>
+#include <memory>
+
+namespace win32 {
+class SingleInstanceLock;
+}
+class CPellamDocMgr;
+struct NewFileInfo;
+
+class CPellamApp : public fw::CWinApp {
+    DECLARE_DYNAMIC(CPellamApp)
+public:
+    // Name of the cross-process lock that makes the program a single instance.
+    static constexpr const char* kInstanceLockName = "PELLAM32AlreadyRunning";
+    static constexpr fw::UINT ID_APP_ABOUT = 32802;
+    static constexpr fw::UINT ID_FILE_SAVE_ALL = 32882;
+
+    CPellamApp();
+    ~CPellamApp() override;
+
+    fw::BOOL InitInstance() override;
+    int ExitInstance() override;
+    fw::BOOL PreTranslateMessage(fw::MSG* msg) override;
+    fw::BOOL IsIdleMessage(fw::MSG* msg) override;
+    fw::BOOL OnCmdMsg(fw::UINT nID, int nCode, void* pExtra, fw::AFX_CMDHANDLERINFO* pHandlerInfo) override;
+
+    // The command line and recent files: any document counts as opened.
+    fw::CDocument* OpenDocumentFile(const QString& path) override;
+    // For callers that want data documents: path, makeVisible, creation record.
+    fw::CDocument* OpenDocumentFile(const QString& path, fw::BOOL makeVisible, const NewFileInfo* openInfo);
+    // The data document opened or found (its in-use count kept); null for any other document.
+    virtual fw::CDocument* OpenDocumentFileEx(const QString& path, fw::BOOL makeVisible, const NewFileInfo* openInfo,
+                                              fw::BOOL flag);
+    fw::BOOL OnOpenRecentFile(fw::UINT id) override;
+    void OnFileOpen() override;
+
+    // First step of start-up: TRUE for the first instance; a second one makes
+    // the first visible and answers FALSE.
+    fw::BOOL CheckSingleInstance();
+
+    IExpSettingsObject* GetExpSettings() const { return m_expSettings.get(); }
+    CPellamDocMgr* GetPellamDocMgr() const;
+    fw::CDocTemplate* CallDocManager(const QString& fileTypeId) const;
+    std::int16_t IsZenluxMode() const { return m_hardwareFamily; }
+    void SetHardwareFamily(std::int16_t family) { m_hardwareFamily = family; }
+    fw::BOOL IsInFileCommand() const { return m_inFileCommand; }
+    bool StartedHidden() const { return m_startedHidden; }
+    // Whether the window should come up hidden (automation or embedding start, no Visible asked).
+    bool StartsHidden() const;
+    const QString& GetStartDirectory() const { return m_startDirectory; }
+    const QString& GetLastOpenedPath() const { return m_lastOpenedPath; }
+    fw::UINT GetLastCommandId() const { return m_lastCommandId; }
+
+    // What the automation application object's Visible does.
+    void SetVisibleFromAutomation(bool visible);
+    bool IsMainWindowVisible() const;
+
+    std::uint8_t m_fileDialogRecording = 1;
+    std::int16_t m_controllerCount = 1;
+    std::int16_t m_secondLineCards = 0;
+    std::int16_t m_firstLineCards = 0;
+    void* m_timingGeneratorLibrary = nullptr;
+
+private:
+    void RegisterTemplates();
+    fw::CDocument* OpenAndCount(const QString& path, fw::BOOL makeVisible, const NewFileInfo* openInfo, fw::BOOL flag,
+                                fw::CDocument** any);
+
+    fw::UINT m_lastCommandId = 0;
+    bool m_moduleTerminated = false;
+    fw::BOOL m_inFileCommand = FALSE;
+    bool m_startedHidden = false;
+    std::int16_t m_hardwareFamily = 0;
+    QString m_startDirectory;
+    std::unique_ptr<IExpSettingsObject> m_expSettings;
+    bool m_serverRegistered = false;
+    QString m_lastOpenedPath;
+    std::unique_ptr<win32::SingleInstanceLock> m_instanceLock;
+};
+
+// The running application object (null before it is constructed).
+CPellamApp* GetPellamApp();

@@ -1,0 +1,251 @@
+// Document manager: template choice, open-once, prompts and the default type.
+#include "app/PellamDocMgr.h"
+
+#include "app/AppStrings.h"
+#include "app/PellamApp.h"
+#include "app/PellamDocTemplate.h"
+#include "documents/PellamDoc.h"
+#include "platform/framework/Document.h"
+#include "platform/framework/FrameWnd.h"
+#include "platform/framework/MessageBox.h"
+#include "platform/framework/View.h"
+#include "platform/framework/WinApp.h"
+#include "platform/win32/CLocale.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+
+using namespace fw;
+
+namespace {
+
+constexpr int kMaxPath = 260;
+constexpr DWORD OFN_FILEMUSTEXIST = 0x1000;
+
+CPellamDocMgr::FilePrompt& Prompt()
+{
+    static CPellamDocMgr::FilePrompt prompt;
+    return prompt;
+}
+
+// The platform's dialog, unless boxes are answered by policy or suppressed (then: cancel).
+int ShowFileDialog(QStringList& names, BOOL openDialog, const QStringList& filters, int initialFilter,
+                   const QString& title)
+{
+    if (MessageBoxService::IsPolicyActive() || MessageBoxService::IsSuppressed())
+        return 0;
+    QFileDialog dialog(nullptr, title, names.value(0));
+    dialog.setAcceptMode(openDialog ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+    dialog.setFileMode(openDialog ? QFileDialog::ExistingFiles : QFileDialog::AnyFile);
+    dialog.setNameFilters(filters);
+    if (initialFilter >= 1 && initialFilter <= filters.size())
+        dialog.selectNameFilter(filters[initialFilter - 1]);
+    if (dialog.exec() != QDialog::Accepted)
+        return 0;
+    names = dialog.selectedFiles();
+    return static_cast<int>(filters.indexOf(dialog.selectedNameFilter())) + 1;
+}
+
+QString ProfileSection() { return app::LoadAppString(app::IDS_PREFERENCES_SECTION); }
+QString ProfileEntry() { return app::LoadAppString(app::IDS_DEFAULT_FILE_TYPE_ENTRY); }
+
+// Quotes, length and links taken off a path as a shell hands it over.
+QString CleanPath(QString path)
+{
+    if (path.startsWith(QLatin1Char('"')))
+        path.remove(0, 1);
+    path = path.left(kMaxPath);
+    const qsizetype quote = path.lastIndexOf(QLatin1Char('"'));
+    if (quote >= 0)
+        path.truncate(quote);
+    QFileInfo info(path);
+    if (info.isSymLink())
+        info = QFileInfo(info.symLinkTarget());
+    return info.absoluteFilePath();
+}
+
+} // namespace
+
+CPellamDocMgr::CPellamDocMgr() = default;
+
+CPellamDocMgr::~CPellamDocMgr() { SaveDefaultFileType(); }
+
+void CPellamDocMgr::SetFilePrompt(FilePrompt prompt) { Prompt() = std::move(prompt); }
+
+CDocument* CPellamDocMgr::OpenDocumentFile(const QString& path, BOOL makeVisible)
+{
+    return OpenDocumentFile(path, makeVisible, nullptr, FALSE);
+}
+
+CDocument* CPellamDocMgr::OpenDocumentFile(const QString& path, BOOL makeVisible, const NewFileInfo* openInfo)
+{
+    return OpenDocumentFile(path, makeVisible, openInfo, FALSE);
+}
+
+CDocument* CPellamDocMgr::OpenDocumentFile(const QString& pathIn, BOOL makeVisible, const NewFileInfo* openInfo,
+                                           BOOL flag)
+{
+    bool untitled = false;
+    QString path = pathIn;
+    if (path.isEmpty()) {
+        untitled = true;
+        if (openInfo && !openInfo->name.isEmpty())
+            path = openInfo->name;
+    }
+    QString full;
+    if (!path.isEmpty())
+        full = CleanPath(path);
+
+    CDocTemplate* best = nullptr;
+    CDocument* open = nullptr;
+    CDocTemplate::Confidence bestMatch = CDocTemplate::noAttempt;
+    for (CDocTemplate* t : m_templateList) {
+        CDocument* matched = nullptr;
+        const CDocTemplate::Confidence c = t->MatchDocType(full, matched);
+        if (c > bestMatch) {
+            bestMatch = c;
+            best = t;
+            if (c == CDocTemplate::yesAlreadyOpen)
+                open = matched;
+        }
+        if (c == CDocTemplate::yesAlreadyOpen)
+            break;
+    }
+    if (bestMatch == CDocTemplate::yesAttemptForeign && !open) {
+        AfxMessageBox(QStringLiteral("Unable to open file (invalid file extension)."), MB_ICONEXCLAMATION);
+        return nullptr;
+    }
+    if (open) {
+        if (untitled) {
+            // A new document replaces the open one of that name: its changes are asked for first.
+            if (open->IsModified() && !open->SaveModified())
+                return nullptr;
+            open->OnCloseDocument();
+        } else {
+            if (makeVisible) {
+                if (CView* view = open->GetFirstView()) {
+                    if (CFrameWnd* frame = view->GetParentFrame()) {
+                        frame->ActivateFrame();
+                        CWnd* main = AfxGetMainWnd();
+                        if (main && frame != main)
+                            if (auto* mainFrame = dynamic_cast<CFrameWnd*>(main))
+                                mainFrame->ActivateFrame();
+                    }
+                }
+            }
+            return open;
+        }
+    }
+    if (!best) {
+        AfxMessageBox(QStringLiteral("Failed to open document."), MB_ICONEXCLAMATION);
+        return nullptr;
+    }
+    if (auto* data = dynamic_cast<CPellamDocTemplate*>(best))
+        return data->OpenDocumentFile(untitled ? QString() : full, makeVisible, openInfo, flag);
+    return best->OpenDocumentFile(untitled ? QString() : full, makeVisible);
+}
+
+QStringList CPellamDocMgr::BuildPromptFilters(CDocTemplate* only, BOOL openDialog, int* initialFilter,
+                                              QString* defaultExt) const
+{
+    QStringList filters;
+    if (initialFilter)
+        *initialFilter = 1;
+    auto add = [&](CDocTemplate* t) {
+        QString name, ext;
+        if (!t->GetDocString(name, CDocTemplate::filterName) || !t->GetDocString(ext, CDocTemplate::filterExt))
+            return;
+        filters << QStringLiteral("%1 (*%2)").arg(name.section(QLatin1String(" ("), 0, 0), ext);
+        auto* q = dynamic_cast<CQVDocTemplate*>(t);
+        if (only || (q && q->GetFileType() != 0 && q->GetFileType() == m_fileType)) {
+            if (initialFilter)
+                *initialFilter = static_cast<int>(filters.size());
+            if (defaultExt)
+                *defaultExt = ext;
+        }
+    };
+    if (only) {
+        add(only);
+    } else {
+        for (CDocTemplate* t : m_templateList) {
+            auto* q = dynamic_cast<CQVDocTemplate*>(t);
+            if (openDialog || (q && q->GetFileType() != 0))
+                add(t);
+        }
+    }
+    filters << QStringLiteral("All Files (*)");
+    return filters;
+}
+
+int CPellamDocMgr::DoPromptFileName(QStringList& names, unsigned titleId, DWORD setFlags, DWORD clearFlags,
+                                    BOOL openDialog, CDocTemplate* docTemplate)
+{
+    (void)setFlags;
+    (void)clearFlags;
+    int initialFilter = 1;
+    QString defaultExt;
+    const QStringList filters = BuildPromptFilters(docTemplate, openDialog, &initialFilter, &defaultExt);
+    QString title = app::LoadAppString(titleId);
+    if (title.isEmpty())
+        title = openDialog ? QStringLiteral("Open") : QStringLiteral("Save As");
+    QStringList chosen = names.isEmpty() ? QStringList() : QStringList{names.first()};
+    const int index = Prompt() ? Prompt()(chosen, openDialog, filters, initialFilter, title)
+                               : ShowFileDialog(chosen, openDialog, filters, initialFilter, title);
+    if (index <= 0)
+        return 0;
+    names = chosen;
+    // Only the all-files entry of a list of every template lies above the template count.
+    return index > static_cast<int>(m_templateList.size()) ? initialFilter : index;
+}
+
+void CPellamDocMgr::OnFileOpen()
+{
+    QStringList names;
+    if (!DoPromptFileName(names, 0, OFN_FILEMUSTEXIST, 0, TRUE, nullptr))
+        return;
+    CWinApp* app = AfxGetApp();
+    // Chosen together, opened from the last to the first; a failure stops the rest.
+    for (auto it = names.rbegin(); it != names.rend(); ++it)
+        if (!app || !app->OpenDocumentFile(*it))
+            break;
+}
+
+QString CPellamDocMgr::GetDefaultExtension() const
+{
+    const int type = m_fileType >= 1 && m_fileType <= 3 ? m_fileType : 1;
+    for (CDocTemplate* t : m_templateList) {
+        auto* q = dynamic_cast<CQVDocTemplate*>(t);
+        QString ext;
+        if (q && q->GetFileType() == type && t->GetDocString(ext, CDocTemplate::filterExt))
+            return ext;
+    }
+    return QString();
+}
+
+CPellamDoc* CPellamDocMgr::FindOpenDataDocument(const QString& path) const
+{
+    return m_fileType >= 1 && m_fileType <= 3 ? CPellamDoc::FindOpenDocumentByPath(path) : nullptr;
+}
+
+CDocTemplate* CPellamDocMgr::FindTemplate(const QString& fileTypeId) const
+{
+    for (CDocTemplate* t : m_templateList) {
+        QString id;
+        if (t->GetDocString(id, CDocTemplate::regFileTypeId) && id.compare(fileTypeId, Qt::CaseInsensitive) == 0)
+            return t;
+    }
+    return nullptr;
+}
+
+void CPellamDocMgr::LoadDefaultFileType()
+{
+    CWinApp* app = AfxGetApp();
+    const QString text = app ? app->GetProfileString(ProfileSection(), ProfileEntry()) : QString();
+    m_fileType = text.isEmpty() ? 1 : static_cast<int>(win32::AtolC(text.toStdString()));
+}
+
+void CPellamDocMgr::SaveDefaultFileType() const
+{
+    if (CWinApp* app = AfxGetApp())
+        app->WriteProfileString(ProfileSection(), ProfileEntry(), QString::number(m_fileType));
+}

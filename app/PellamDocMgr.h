@@ -1,0 +1,56 @@
+// The one document manager of the program: picks the template of a file by its
+// extension (or the default data-file type), refuses unknown extensions,
+// activates an already open document instead of opening it twice, prompts for
+// file names with the templates' filters, and keeps the default data-file type
+// in the profile. User-interface thread.
+#pragma once
+
+#include "platform/framework/DocManager.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+struct NewFileInfo;
+class CPellamDoc;
+
+class CPellamDocMgr : public fw::CDocManager {
+public:
+    CPellamDocMgr();
+    ~CPellamDocMgr() override;
+
+    fw::CDocument* OpenDocumentFile(const QString& path, fw::BOOL makeVisible = TRUE) override;
+    fw::CDocument* OpenDocumentFile(const QString& path, fw::BOOL makeVisible, const NewFileInfo* openInfo);
+    virtual fw::CDocument* OpenDocumentFile(const QString& path, fw::BOOL makeVisible, const NewFileInfo* openInfo,
+                                            fw::BOOL flag);
+    void OnFileOpen() override;
+
+    // 0 when cancelled, else the chosen filter index (from 1); names holds the
+    // initial name on entry and every chosen path on return.
+    virtual int DoPromptFileName(QStringList& names, unsigned titleId, fw::DWORD setFlags, fw::DWORD clearFlags,
+                                 fw::BOOL openDialog, fw::CDocTemplate* docTemplate);
+
+    int GetFileType() const { return m_fileType; }
+    void SetFileType(int type) { m_fileType = type; }
+    // ".KXD", ".TIF" ... of the default data-file type (native for unknown types).
+    QString GetDefaultExtension() const;
+    CPellamDoc* FindOpenDataDocument(const QString& path) const;
+    // The first template whose registry file-type id equals the text (any case).
+    fw::CDocTemplate* FindTemplate(const QString& fileTypeId) const;
+    void LoadDefaultFileType();
+    void SaveDefaultFileType() const;
+
+    // The filter list of a prompt (name then "*<ext>" per template, all files
+    // last); initialFilter gets the 1-based entry of the default type.
+    QStringList BuildPromptFilters(fw::CDocTemplate* only, fw::BOOL openDialog, int* initialFilter,
+                                   QString* defaultExt) const;
+
+    // What shows the file dialog: returns the chosen filter index (from 1) or 0
+    // for cancel, and fills names. Tests and scripts install their own.
+    using FilePrompt = std::function<int(QStringList& names, fw::BOOL openDialog, const QStringList& filters,
+                                         int initialFilter, const QString& title)>;
+    static void SetFilePrompt(FilePrompt prompt);
+
+private:
+    int m_fileType = 1;
+};

@@ -1,0 +1,144 @@
+// Splash window.
+#include "app/SplashWindow.h"
+
+#include "platform/framework/WinApp.h"
+
+#include <QLinearGradient>
+#include <QPainter>
+#include <QScreen>
+#include <QWidget>
+
+using namespace fw;
+
+namespace {
+
+bool g_enabled = true;
+CSplashWindow* g_splash = nullptr;
+
+class SplashWidget : public QWidget {
+public:
+    SplashWidget(QWidget* owner, const QImage& image)
+        : QWidget(owner, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), m_image(image)
+    {
+        setAttribute(Qt::WA_ShowWithoutActivating);
+        setFixedSize(image.size());
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.drawImage(0, 0, m_image);
+    }
+
+private:
+    QImage m_image;
+};
+
+} // namespace
+
+CSplashWindow::CSplashWindow() : m_bitmap(MakeBitmap()) {}
+
+CSplashWindow::~CSplashWindow()
+{
+    if (g_splash == this)
+        g_splash = nullptr;
+}
+
+QImage CSplashWindow::MakeBitmap()
+{
+    QImage image(420, 240, QImage::Format_RGB32);
+    QPainter p(&image);
+    QLinearGradient g(0, 0, 0, image.height());
+    g.setColorAt(0.0, QColor(12, 28, 60));
+    g.setColorAt(1.0, QColor(2, 6, 18));
+    p.fillRect(image.rect(), g);
+    p.setPen(Qt::white);
+    QFont title(QStringLiteral("Liberation Sans"), 28, QFont::Bold);
+    p.setFont(title);
+    p.drawText(QRect(0, 50, image.width(), 60), Qt::AlignCenter, QStringLiteral("Lumetra/32"));
+    p.setFont(QFont(QStringLiteral("Liberation Sans"), 11));
+    p.drawText(QRect(0, 110, image.width(), 30), Qt::AlignCenter,
+               QStringLiteral("Imaging workstation for scientific CCD cameras"));
+    // The notice line: transparent, white, bottom-aligned at a third of the width.
+    p.setFont(QFont(QStringLiteral("Liberation Sans"), 8));
+    p.drawText(image.width() / 3, image.height() - 6, QStringLiteral("Version 3.1  Quillan"));
+    return image;
+}
+
+QWidget* CSplashWindow::CreateWidget(QWidget* parent, const CREATESTRUCT&)
+{
+    return new SplashWidget(parent, m_bitmap);
+}
+
+bool CSplashWindow::CreateSplash(CWnd* parent)
+{
+    if (m_bitmap.isNull())
+        return false;
+    const QRect rect(0, 0, m_bitmap.width(), m_bitmap.height());
+    if (!Create(QString(), WS_POPUP | WS_VISIBLE, rect, parent, 0))
+        return false;
+    QWidget* w = GetSafeHwnd();
+    QWidget* owner = parent ? parent->GetSafeHwnd() : nullptr;
+    const QRect around = owner && owner->isVisible() ? owner->frameGeometry() : QRect(QPoint(0, 0), w->screen() ? w->screen()->geometry().size() : QSize(1024, 768));
+    w->move(around.center() - QPoint(w->width() / 2, w->height() / 2));
+    MapMessage(WM_TIMER, [this](WPARAM id, LPARAM) -> LRESULT {
+        if (id == kTimerId)
+            HideSplash();
+        return 0;
+    });
+    SetTimer(kTimerId, kShowMs);
+    return true;
+}
+
+void CSplashWindow::PostNcDestroy() { delete this; }
+
+void EnableSplash(bool enable) { g_enabled = enable; }
+bool IsSplashEnabled() { return g_enabled; }
+CSplashWindow* CurrentSplash() { return g_splash; }
+
+void ShowSplash(CWnd* parent)
+{
+    if (!g_enabled || g_splash)
+        return;
+    auto* splash = new CSplashWindow;
+    g_splash = splash;
+    if (!splash->CreateSplash(parent)) {
+        g_splash = nullptr;
+        delete splash;
+        return;
+    }
+    splash->UpdateWindow();
+}
+
+BOOL SplashPreTranslateMessage(MSG* msg)
+{
+    if (!g_splash || !msg)
+        return FALSE;
+    switch (msg->message) {
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN:
+    case WM_NCLBUTTONDOWN:
+    case WM_NCRBUTTONDOWN:
+    case WM_NCMBUTTONDOWN:
+        HideSplash();
+        return TRUE;
+    default:
+        return FALSE;
+    }
+}
+
+void HideSplash()
+{
+    CSplashWindow* splash = g_splash;
+    if (!splash)
+        return;
+    g_splash = nullptr;
+    splash->KillTimer(CSplashWindow::kTimerId);
+    splash->DestroyWindow(); // deletes the object
+    if (CWnd* main = AfxGetMainWnd())
+        main->UpdateWindow();
+}

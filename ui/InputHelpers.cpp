@@ -1,0 +1,207 @@
+// Dialog input and unit helpers.
+#include "ui/InputHelpers.h"
+
+#include "app/AppStrings.h"
+#include "platform/framework/Dialog.h"
+#include "platform/framework/MessageBox.h"
+#include "platform/framework/WinApp.h"
+#include "platform/win32/CLocale.h"
+
+#include <cstdlib>
+
+namespace {
+
+// Seconds per unit, by code 1..8.
+constexpr double kSecondsPerUnit[] = {1e-6, 1e-3, 1.0, 60.0, 3600.0, 1.0, 1e-9, 1e-12};
+
+// Inverse factors are written out so that e.g. ms -> us multiplies by an exact 1000.
+constexpr double kUnitsPerSecond[] = {1e6, 1e3, 1.0, 1.0 / 60.0, 1.0 / 3600.0, 1.0, 1e9, 1e12};
+
+constexpr const char* kDoubleFilter = ".0123456789-+eE";
+constexpr const char* kSignedFilter = "0123456789-";
+constexpr const char* kUnsignedFilter = "0123456789";
+
+bool PassesFilter(const QString& text, const char* filter)
+{
+    const QByteArray allowed(filter);
+    for (QChar ch : text) {
+        const char c = ch.unicode() < 128 ? static_cast<char>(ch.unicode()) : '\0';
+        if (c == '\0' || !allowed.contains(c))
+            return false;
+    }
+    return true;
+}
+
+void Reject(fw::CDialog* dialog, unsigned id)
+{
+    ShowInvalidInput();
+    dialog->GotoDlgCtrl(id);
+}
+
+// The shared steps of the integer readers; false for empty or rejected text.
+bool ReadInteger(fw::CDialog* dialog, unsigned id, bool allowNegative, long& out, bool& empty)
+{
+    empty = false;
+    if (!dialog)
+        return false;
+    const QString text = dialog->GetDlgItemText(id);
+    if (text.isEmpty()) {
+        empty = true;
+        return false;
+    }
+    if (!PassesFilter(text, allowNegative ? kSignedFilter : kUnsignedFilter)) {
+        Reject(dialog, id);
+        return false;
+    }
+    out = win32::AtolC(text.toStdString());
+    return true;
+}
+
+} // namespace
+
+double SecondsPerTimeUnit(std::int16_t unit)
+{
+    return unit >= 1 && unit <= 8 ? kSecondsPerUnit[unit - 1] : 1.0;
+}
+
+bool SelectComboItemByData(fw::CComboBox combo, std::intptr_t data)
+{
+    const int count = combo.GetCount();
+    for (int i = 0; i < count; ++i) {
+        if (combo.GetItemData(i) == data) {
+            combo.SetCurSel(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+double ConvertTimeUnits(double value, std::int16_t from, std::int16_t to)
+{
+    if (from == to)
+        return value;
+    const double seconds = value * SecondsPerTimeUnit(from);
+    return seconds * (to >= 1 && to <= 8 ? kUnitsPerSecond[to - 1] : 1.0);
+}
+
+double ConvertTimeUnitsClamped(double value, std::int16_t from, std::int16_t to, double minimum, double maximum)
+{
+    if (from == to)
+        return value;
+    const double result = ConvertTimeUnits(value, from, to);
+    if (result > maximum)
+        return maximum;
+    if (result < minimum)
+        return minimum;
+    return result;
+}
+
+int GetTimeUnitDecimals(std::int16_t unit)
+{
+    switch (unit) {
+    case TU_MICROSECONDS:
+    case TU_MILLISECONDS: return 2;
+    case TU_MINUTES:
+    case TU_HOURS: return 6;
+    default: return 3;
+    }
+}
+
+void GetDlgItemString(QString& out, unsigned id, int maximum, unsigned messageId, unsigned counterId,
+                      fw::CDialog* dialog)
+{
+    if (!dialog)
+        return;
+    const QString text = dialog->GetDlgItemText(id);
+    const int n = static_cast<int>(text.size());
+    if (n < 1) {
+        out.clear();
+    } else if (maximum < 0 || n <= maximum) {
+        out = text;
+    } else if (messageId != 0) {
+        const QString format = app::LoadAppString(messageId);
+        fw::MessageBox(QString(format).replace(QLatin1String("%d"), QString::number(maximum)), QString(), fw::MB_OK);
+    }
+    if (counterId > 0)
+        dialog->SetDlgItemText(counterId, QStringLiteral("(%1 of %2)").arg(n).arg(maximum));
+}
+
+bool GetDlgItemDouble(fw::CDialog* dialog, unsigned id, double& value, bool allowNegative)
+{
+    if (!dialog)
+        return false;
+    const QString text = dialog->GetDlgItemText(id);
+    if (text.isEmpty()) {
+        value = 0.0;
+        return false;
+    }
+    if (PassesFilter(text, kDoubleFilter)) {
+        const double read = win32::AtofC(text.toStdString());
+        if (read >= 0.0 || allowNegative) {
+            value = read;
+            return true;
+        }
+    }
+    Reject(dialog, id);
+    return false;
+}
+
+bool GetDlgItemLong(fw::CDialog* dialog, unsigned id, std::int32_t& value, bool allowNegative)
+{
+    long read = 0;
+    bool empty = false;
+    if (ReadInteger(dialog, id, allowNegative, read, empty)) {
+        value = static_cast<std::int32_t>(read);
+        return true;
+    }
+    if (empty)
+        value = 0;
+    return false;
+}
+
+bool GetDlgItemWord(fw::CDialog* dialog, unsigned id, std::int16_t& value, bool allowNegative)
+{
+    long read = 0;
+    bool empty = false;
+    if (ReadInteger(dialog, id, allowNegative, read, empty)) {
+        value = static_cast<std::int16_t>(static_cast<std::uint16_t>(read & 0xFFFF)); // low 16 bits, no range check
+        return true;
+    }
+    if (empty)
+        value = 0;
+    return false;
+}
+
+bool GetDlgItemUnsigned(fw::CDialog* dialog, unsigned id, std::uint32_t& value)
+{
+    long read = 0;
+    bool empty = false;
+    if (ReadInteger(dialog, id, false, read, empty)) {
+        value = static_cast<std::uint32_t>(read);
+        return true;
+    }
+    if (empty)
+        value = 0;
+    return false;
+}
+
+bool GetDlgItemUWord(fw::CDialog* dialog, unsigned id, std::uint16_t& value)
+{
+    long read = 0;
+    bool empty = false;
+    if (ReadInteger(dialog, id, false, read, empty)) {
+        value = static_cast<std::uint16_t>(read & 0xFFFF);
+        return true;
+    }
+    if (empty)
+        value = 0;
+    return false;
+}
+
+void ShowInvalidInput()
+{
+    fw::CWinApp* app = fw::AfxGetApp();
+    fw::CWnd* main = fw::AfxGetMainWnd();
+    fw::MessageBox(app::LoadAppString(app::IDS_INVALID_INPUT), app ? app->AppName() : QString(), fw::MB_OK | fw::MB_ICONSTOP,
+                   main ? main->GetSafeHwnd() : nullptr);
+}

@@ -1,0 +1,54 @@
+// Free helpers the dialogs use to move values between controls and numbers:
+// combo entries by item data, time units with and without clamping, decimals
+// per unit, and edit readers with a character filter and the one
+// "INVALID INPUT !" message. User-interface thread.
+#pragma once
+
+#include "platform/framework/Controls.h"
+
+#include <QString>
+#include <cstdint>
+
+namespace fw {
+class CDialog;
+}
+
+// Time-unit codes every caller uses.
+enum TimeUnit : std::int16_t {
+    TU_MICROSECONDS = 1,
+    TU_MILLISECONDS = 2,
+    TU_SECONDS = 3,
+    TU_MINUTES = 4,
+    TU_HOURS = 5,
+    TU_FRAMES = 6,
+    TU_NANOSECONDS = 7,
+    TU_PICOSECONDS = 8,
+};
+
+// Seconds per unit; frames and unknown codes count as seconds (never converted).
+double SecondsPerTimeUnit(std::int16_t unit);
+
+bool SelectComboItemByData(fw::CComboBox combo, std::intptr_t data);
+double ConvertTimeUnits(double value, std::int16_t from, std::int16_t to);
+// Equal units: the value unchanged and unclamped.
+double ConvertTimeUnitsClamped(double value, std::int16_t from, std::int16_t to, double minimum, double maximum);
+int GetTimeUnitDecimals(std::int16_t unit);
+
+// Reads the edit as a string of at most maximum characters (maximum < 0: no
+// limit). A longer text keeps out unchanged and shows message (formatted with
+// the maximum) when messageId is not 0; counterId (> 0) gets "(n of max)".
+void GetDlgItemString(QString& out, unsigned id, int maximum, unsigned messageId, unsigned counterId,
+                      fw::CDialog* dialog);
+
+// The edit readers: an empty text stores 0 and answers FALSE without a
+// message; a text of allowed characters is converted (leading number, C
+// locale) and stored; anything else shows "INVALID INPUT !", puts the focus on
+// the control and leaves the value alone.
+bool GetDlgItemDouble(fw::CDialog* dialog, unsigned id, double& value, bool allowNegative);
+bool GetDlgItemLong(fw::CDialog* dialog, unsigned id, std::int32_t& value, bool allowNegative);
+bool GetDlgItemWord(fw::CDialog* dialog, unsigned id, std::int16_t& value, bool allowNegative);
+bool GetDlgItemUnsigned(fw::CDialog* dialog, unsigned id, std::uint32_t& value);
+bool GetDlgItemUWord(fw::CDialog* dialog, unsigned id, std::uint16_t& value);
+
+// The "INVALID INPUT !" box over the main window (stop icon, the program's name as caption).
+void ShowInvalidInput();

@@ -1,0 +1,65 @@
+// A window's remembered placement: ten numbers in the profile section
+// "Windows" under the window's name, restored when the window is created again
+// and kept on the desktop. User-interface thread.
+#pragma once
+
+#include <QRect>
+#include <QString>
+#include <cstdint>
+
+namespace fw {
+class CWnd;
+}
+
+// Show commands of the placement record.
+constexpr std::int32_t SW_PLACE_HIDE = 0;
+constexpr std::int32_t SW_PLACE_SHOWNORMAL = 1;
+constexpr std::int32_t SW_PLACE_SHOWMINIMIZED = 2;
+constexpr std::int32_t SW_PLACE_SHOWMAXIMIZED = 3;
+constexpr std::int32_t SW_PLACE_SHOW = 5;
+constexpr std::int32_t SW_PLACE_RESTORE = 9;
+
+class CWindowPlacement {
+public:
+    // Edges as the system keeps them: right and bottom are exclusive.
+    struct Rect {
+        std::int32_t left = 0, top = 0, right = 0, bottom = 0;
+        QRect ToQRect() const { return QRect(left, top, right - left, bottom - top); }
+        static Rect From(const QRect& r) { return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()}; }
+        bool operator==(const Rect&) const = default;
+    };
+
+    CWindowPlacement() = default;
+
+    // TRUE when a stored placement was applied. A missing entry is written at
+    // once; a stored rectangle off the desktop is not applied and stays stored.
+    // show FALSE applies the geometry but leaves the window hidden (hidden starts).
+    bool Restore(unsigned stringId, fw::CWnd* window, bool keepSize, bool maximizeByDefault, bool show = true);
+    bool Restore(const QString& entry, fw::CWnd* window, bool keepSize, bool maximizeByDefault, bool show = true);
+    // Takes the window's placement and writes it under the entry.
+    void Save(unsigned stringId, fw::CWnd* window);
+    void Save(const QString& entry, fw::CWnd* window);
+
+    // TRUE when the entry exists and holds ten numbers.
+    bool Read(const QString& section, const QString& entry);
+    bool Write(const QString& section, const QString& entry) const;
+    // "%d,%d,..." in the stored order (show, flags, min x/y, max x/y, left, right, top, bottom).
+    QString Format() const;
+    bool Parse(const QString& text);
+
+    // Takes the placement of a window / applies this one to it.
+    void GetFrom(const fw::CWnd* window);
+    void ApplyTo(fw::CWnd* window, bool show) const;
+
+    // The desktop the placement must meet (the screen metrics, injectable by tests).
+    static QRect DesktopRect();
+    // Placements by name for dialogs and sheets of the framework, kept in this section.
+    static void InstallDialogPlacementStore();
+
+    std::int32_t length = 44;
+    std::int32_t flags = 0x44;
+    std::int32_t showCmd = 0;
+    std::int32_t minX = 0, minY = 0;
+    std::int32_t maxX = 0, maxY = 0;
+    Rect normal;
+};
