@@ -522,17 +522,8 @@ bool CollectFactoryDefaults(Record& r)
 
 QString FactoryCreatedByText(int32_t textId)
 {
-    // The saver's texts; an unknown id names its number so the line is never empty.
-    switch (textId) {
-    case 7100:
-        return QStringLiteral("Factory");
-    case 7101:
-        return QStringLiteral("Customer");
-    case 7102:
-        return QStringLiteral("Field Service");
-    default:
-        return QStringLiteral("Text %1").arg(textId);
-    }
+    // The one origin the saver writes; other ids have no text.
+    return textId == kFactoryOriginTextId ? QStringLiteral("Factory") : QString();
 }
 
 namespace {

@@ -74,5 +74,6 @@ bool CollectFactoryDefaults(FactoryDefaultsRecord& record);
 // record; asks before overwriting an existing file. customer may be null.
 bool WriteFactoryIniFile(const QString& path, const QString* customer, const FactoryDefaultsRecord& record);
 
-// The text of a created-by text id ("INI_FileCreatedBy").
+// The text of a created-by text id ("INI_FileCreatedBy"); the saver passes the origin "Factory".
+constexpr int32_t kFactoryOriginTextId = 7318;
 QString FactoryCreatedByText(int32_t textId);

@@ -217,7 +217,7 @@ TEST_F(FactoryIniTest, WrittenFileIsAlignedAndReadsBack)
     c->SetSoftwareTrigger(c, 1); // a configured controller has its edge trigger set
     FactoryDefaultsRecord record;
     record.controllerNumber = 1;
-    record.createdByTextId = 7100;
+    record.createdByTextId = kFactoryOriginTextId;
     record.controllerName = "Bench camera";
     record.comments[0] = QString(200, 'x'); // cut to 160
     ASSERT_TRUE(CollectFactoryDefaults(record));
