@@ -3,6 +3,8 @@
 
 #include "documents/DmCmd.h"
 #include "documents/DocHost.h"
+#include "documents/TiffConverter.h"
+#include "documents/TiffDoc.h"
 #include "platform/framework/MessageBox.h"
 #include "platform/win32/ErrorText.h"
 #include "platform/win32/FileSystem.h"
@@ -33,8 +35,9 @@ QString FormatCounts(QString text, uint64_t first, uint64_t second)
 CKxdDoc::CKxdDoc()
 {
     m_docType = dt_KXD;
-    // Entries 2 and 3 (TIFF, 8-bit TIFF) are installed by the TIFF writer;
-    // entry 4 (ASCII) refuses until the export exists.
+    SetConverter(dt_TIFF, &TiffConverter::KxdToTiff);
+    SetConverter(dt_TIF8, &CTiffDoc::WriteTif8);
+    // Entry 4 (ASCII) refuses until the export exists.
 }
 
 CKxdDoc::~CKxdDoc() = default;

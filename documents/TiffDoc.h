@@ -1,0 +1,95 @@
+// CTiffDoc, the data document of a TIFF file: every frame held in memory, read
+// whole on open and written whole on save at the data's full precision, with
+// an in-memory native header for the parameters. Also the 8-bit writer and the
+// conversion to the native file. User-interface thread; the run stores frames
+// from its thread under the document's mutex.
+#pragma once
+
+#include "documents/PellamDoc.h"
+
+#include <cstdint>
+#include <vector>
+
+class CDispInfo;
+
+// One frame of a TIFF document: rows one after the other, no padding.
+struct TiffFrame
+{
+    std::vector<uint8_t> data; // width x height x bits / 8 bytes, zero when new
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t bits = 0; // 8, 16, 32 or 64 (24-bit colour is held as 32)
+
+    TiffFrame(uint32_t w, uint32_t h, uint32_t b) : data(uint64_t(w) * h * (b / 8)), width(w), height(h), bits(b) {}
+};
+
+// How a window shows its document, as the 8-bit writer renders it.
+struct Tif8Settings
+{
+    double brightness = 50.0;
+    double contrast = 50.0;
+    double low = 0.0;
+    double high = 256.0;
+    int32_t shape = 0;
+    int32_t paletteType = 0;
+    int32_t frame = 1;
+
+    static Tif8Settings FromDispInfo(const CDispInfo& info);
+};
+
+class CTiffDoc : public CPellamDoc
+{
+    DECLARE_DYNCREATE(CTiffDoc)
+public:
+    // Display state of the frame window of a document's first view; null when the
+    // document has no view. The data window installs it; until then (and in
+    // tests) the 8-bit writer renders with the default settings.
+    using DisplayStateLookup = const CDispInfo* (*)(CPellamDoc* doc);
+    static void SetDisplayStateLookup(DisplayStateLookup lookup);
+
+    CTiffDoc();
+    ~CTiffDoc() override;
+
+    BOOL Serialize(QIODevice& device, BOOL storing) override;
+    BOOL OnOpenDocument(const QString& path) override;
+    // Full precision; the old file is replaced only by a complete new one.
+    BOOL OnSaveDocument(const QString& path) override;
+    // In memory: the description's sizes, or the experiment's; zero-filled frames.
+    BOOL CreateNewFile(const NewFileInfo* info) override;
+
+    int16_t GetParam(int32_t id, int32_t& value, int16_t index = 0) override;
+    // Null outside 1..frame count, or when the document's geometry no longer
+    // fits the frame's buffer.
+    CDataBlock* GetFramePointer(uint32_t frame, BOOL forWriting) override;
+    BOOL MapFile(BOOL readOnly, uint64_t length) override;
+    BOOL UnmapFile() override;
+    void ReleaseDataFile() override;
+    uint64_t GetDataFileSize() override;
+
+    // Converters: the native file, and 8-bit grey levels as the window shows them.
+    static fw::BOOL ConvertToKxd(CPellamDoc* source, const QString& target);
+    static fw::BOOL WriteTif8(CPellamDoc* source, const QString& target);
+
+    // ".TIF": the filter extension of the TIFF template.
+    static QString GetDefaultExtension();
+
+    std::size_t FrameListSize() const { return m_tiffFrames.size(); }
+    uint32_t FrameRequests() const { return m_frameRequests; }
+
+protected:
+    // Shared by both TIFF documents' saves: refused during a run, modified flag
+    // kept on failure.
+    BOOL SaveWith(const QString& path, fw::BOOL (*writer)(CPellamDoc*, const QString&));
+
+private:
+    // Error box, file closed, nothing of the partial read kept; answers FALSE.
+    BOOL FailOpen(const QString& message);
+    void SetHeaderValue(int32_t id, int32_t value);
+    void SetLabelsFromDefaults();
+    void FillTiffBlock();
+    void InstallConverters();
+    static fw::BOOL SaveFull(CPellamDoc* source, const QString& target);
+
+    std::vector<TiffFrame> m_tiffFrames;
+    uint32_t m_frameRequests = 0;
+};
