@@ -8,7 +8,8 @@ namespace app {
 
 namespace {
 
-struct StringRow {
+struct StringRow
+{
     unsigned id;
     const char* text;
 };
@@ -35,7 +36,8 @@ constexpr StringRow kStrings[] = {
     {1974, "\nPellam\nPellam\nPellam Data (*.kxd)\n.KXD\nPellam.Data\nPellam Data"},
     {1975, "\nTIFF\nTIFF\nTIFF File (*.tif*)\n.TIF\nTIFF.File\nTIFF File"},
     {1976, "\nTIFF\nTIFF\n8-bit TIFF File (*.tif*)\n.TIF\nTIFF8.File\n8-bit TIFF File"},
-    {1977, "\nStatistics\nStatistics\nPellam Statistics File (*.stx)\n.STX\nPellam.StatFile\nPellam Statistics File"},
+    {1977, "\nStatistics\nStatistics\nPellam Statistics File (*.stx)\n.STX\nPellam.StatFile\nPellam "
+           "Statistics File"},
     {1978, "\nPellam\nPellam\nPellam Print File (*.prn)\n.PRN\nPellam.PrintFile\nPellam Print File"},
     {1979, "\nMacro\nMacro\nPellam Macro File (*.vbs)\n.VBS\nPellam.MacroFile\nPellam Macro File"},
     {2008, "StatTextWnd"},
@@ -59,8 +61,7 @@ constexpr StringRow kStrings[] = {
 constexpr bool IsSorted()
 {
     for (std::size_t i = 1; i < std::size(kStrings); ++i)
-        if (kStrings[i - 1].id >= kStrings[i].id)
-            return false;
+        if (kStrings[i - 1].id >= kStrings[i].id) return false;
     return true;
 }
 static_assert(IsSorted(), "the string table must stay sorted by id");
@@ -71,11 +72,13 @@ std::optional<QString> FindAppString(unsigned id)
 {
     const auto* it = std::lower_bound(std::begin(kStrings), std::end(kStrings), id,
                                       [](const StringRow& row, unsigned key) { return row.id < key; });
-    if (it == std::end(kStrings) || it->id != id)
-        return std::nullopt;
+    if (it == std::end(kStrings) || it->id != id) return std::nullopt;
     return QString::fromUtf8(it->text);
 }
 
-QString LoadAppString(unsigned id) { return FindAppString(id).value_or(QString()); }
+QString LoadAppString(unsigned id)
+{
+    return FindAppString(id).value_or(QString());
+}
 
 } // namespace app

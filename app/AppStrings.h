@@ -9,7 +9,8 @@
 namespace app {
 
 // Ids used by several files; the table in AppStrings.cpp holds the texts.
-enum StringId : unsigned {
+enum StringId : unsigned
+{
     IDS_RES_CORVANA_EDITION = 88,
     IDS_RES_LUMETRA_EDITION = 89,
     IDS_RES_FORCE_FACTORY_DEFAULTS = 90,

@@ -33,15 +33,15 @@ HRESULT CInterimAppObject::GetVisible(CallArgs& args)
 
 HRESULT CInterimAppObject::PutVisible(CallArgs& args)
 {
-    if (CPellamApp* app = GetPellamApp())
-        app->SetVisibleFromAutomation(args.Bool(args.Count() - 1));
+    if (CPellamApp* app = GetPellamApp()) app->SetVisibleFromAutomation(args.Bool(args.Count() - 1));
     return S_OK;
 }
 
 void CInterimAppObject::Register()
 {
-    automation::PellamServerModule::Instance().SetClassCreator(QStringLiteral("Pellam32App"), [](ComPtr<Dispatch>& out) {
-        out = ComPtr<Dispatch>(new CInterimAppObject);
-        return S_OK;
-    });
+    automation::PellamServerModule::Instance().SetClassCreator(
+        QStringLiteral("Pellam32App"), [](ComPtr<Dispatch>& out) {
+            out = ComPtr<Dispatch>(new CInterimAppObject);
+            return S_OK;
+        });
 }

@@ -6,7 +6,8 @@
 
 #include "platform/com/Dispatch.h"
 
-class CInterimAppObject : public com::DispatchImpl<CInterimAppObject> {
+class CInterimAppObject : public com::DispatchImpl<CInterimAppObject>
+{
 public:
     CInterimAppObject();
     com::HRESULT GetVisible(com::CallArgs& args);

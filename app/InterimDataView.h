@@ -5,7 +5,8 @@
 
 #include "platform/framework/View.h"
 
-class CInterimDataView : public fw::CView {
+class CInterimDataView : public fw::CView
+{
     DECLARE_DYNCREATE(CInterimDataView)
 public:
     void OnDraw(gdi::CDC* dc) override;

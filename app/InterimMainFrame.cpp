@@ -16,8 +16,7 @@ CInterimMainFrame::CInterimMainFrame() = default;
 
 int CInterimMainFrame::OnCreate(CREATESTRUCT* cs)
 {
-    if (CMDIFrameWnd::OnCreate(cs) == -1)
-        return -1;
+    if (CMDIFrameWnd::OnCreate(cs) == -1) return -1;
     SetTitle(app::LoadAppString(app::IDS_MAINFRAME_TITLE));
     SetWindowText(GetTitle());
     QMenu* file = AddMenu(QStringLiteral("&File"));
@@ -31,8 +30,7 @@ int CInterimMainFrame::OnCreate(CREATESTRUCT* cs)
     // Restoring the placement is what shows the window; no entry: maximised.
     CWindowPlacement placement;
     placement.Restore(app::IDS_MAINFRAME_PLACEMENT, this, false, true, show);
-    if (show)
-        ShowSplash(this);
+    if (show) ShowSplash(this);
     return 0;
 }
 

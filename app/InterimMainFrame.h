@@ -6,7 +6,8 @@
 
 #include "platform/framework/MDIFrameWnd.h"
 
-class CInterimMainFrame : public fw::CMDIFrameWnd {
+class CInterimMainFrame : public fw::CMDIFrameWnd
+{
     DECLARE_DYNCREATE(CInterimMainFrame)
 public:
     CInterimMainFrame();

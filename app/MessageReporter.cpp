@@ -23,19 +23,33 @@ constexpr std::uint16_t kMaskYesNoBoxes = 0x0A;
 std::mutex g_fatalMutex;
 std::function<void()> g_fatalHandler;
 
-QString CFormat(const char* fmt, double value) { return QString::fromStdString(win32::FormatC(fmt, value)); }
-QString CFormatInt(const char* fmt, int value) { return QString::fromStdString(win32::FormatC(fmt, value)); }
+QString CFormat(const char* fmt, double value)
+{
+    return QString::fromStdString(win32::FormatC(fmt, value));
+}
+QString CFormatInt(const char* fmt, int value)
+{
+    return QString::fromStdString(win32::FormatC(fmt, value));
+}
 
-QString ApplicationTitle() { return app::LoadAppString(app::IDS_MAINFRAME_TITLE); }
+QString ApplicationTitle()
+{
+    return app::LoadAppString(app::IDS_MAINFRAME_TITLE);
+}
 
 QString SeverityWord(int severity)
 {
     switch (severity) {
-    case SEV_INFORMATION: return app::LoadAppString(app::IDS_SEV_INFORMATION);
-    case SEV_WARNING: return app::LoadAppString(app::IDS_SEV_WARNING);
-    case SEV_SEVERE: return app::LoadAppString(app::IDS_SEV_SEVERE);
-    case SEV_FATAL: return app::LoadAppString(app::IDS_SEV_FATAL);
-    default: return app::LoadAppString(app::IDS_SEV_ERROR);
+    case SEV_INFORMATION:
+        return app::LoadAppString(app::IDS_SEV_INFORMATION);
+    case SEV_WARNING:
+        return app::LoadAppString(app::IDS_SEV_WARNING);
+    case SEV_SEVERE:
+        return app::LoadAppString(app::IDS_SEV_SEVERE);
+    case SEV_FATAL:
+        return app::LoadAppString(app::IDS_SEV_FATAL);
+    default:
+        return app::LoadAppString(app::IDS_SEV_ERROR);
     }
 }
 
@@ -58,10 +72,14 @@ std::int32_t MsgArg::AsInt() const
 {
     switch (m_kind) {
     case Kind::Float:
-    case Kind::Double: return static_cast<std::int32_t>(m_double);
-    case Kind::Text: return static_cast<std::int32_t>(win32::AtolC(m_text.toStdString()));
-    case Kind::None: return 0;
-    default: return m_int;
+    case Kind::Double:
+        return static_cast<std::int32_t>(m_double);
+    case Kind::Text:
+        return static_cast<std::int32_t>(win32::AtolC(m_text.toStdString()));
+    case Kind::None:
+        return 0;
+    default:
+        return m_int;
     }
 }
 
@@ -69,23 +87,33 @@ double MsgArg::AsDouble() const
 {
     switch (m_kind) {
     case Kind::Float:
-    case Kind::Double: return m_double;
-    case Kind::Text: return win32::AtofC(m_text.toStdString());
-    case Kind::None: return 0.0;
-    default: return m_int;
+    case Kind::Double:
+        return m_double;
+    case Kind::Text:
+        return win32::AtofC(m_text.toStdString());
+    case Kind::None:
+        return 0.0;
+    default:
+        return m_int;
     }
 }
 
 QString MsgArg::AsText() const
 {
     switch (m_kind) {
-    case Kind::Text: return m_text;
-    case Kind::Char: return QString(QChar(static_cast<ushort>(m_int)));
-    case Kind::Int: return CFormatInt("%d", m_int);
+    case Kind::Text:
+        return m_text;
+    case Kind::Char:
+        return QString(QChar(static_cast<ushort>(m_int)));
+    case Kind::Int:
+        return CFormatInt("%d", m_int);
     case Kind::Float:
-    case Kind::Double: return CFormat("%g", m_double);
-    case Kind::StringId: return app::LoadAppString(static_cast<unsigned>(m_int));
-    case Kind::None: break;
+    case Kind::Double:
+        return CFormat("%g", m_double);
+    case Kind::StringId:
+        return app::LoadAppString(static_cast<unsigned>(m_int));
+    case Kind::None:
+        break;
     }
     return QString();
 }
@@ -98,8 +126,7 @@ QString FormatMessageText(const QString& format, const MsgArg& a1, const MsgArg&
     const MsgArg* list[5] = {&a1, nullptr, nullptr, nullptr, nullptr};
     int count = 1;
     for (const MsgArg* a : {&a2, &a3, &a4, &a5}) {
-        if (a->IsNull())
-            break;
+        if (a->IsNull()) break;
         list[count++] = a;
     }
     QString out;
@@ -117,16 +144,29 @@ QString FormatMessageText(const QString& format, const MsgArg& a1, const MsgArg&
             isLong = true;
             conv = format[++i];
         }
-        if (arg.IsNull())
-            continue; // a null argument writes nothing
+        if (arg.IsNull()) continue; // a null argument writes nothing
         switch (conv.toLatin1()) {
-        case 'c': out += arg.kind() == MsgArg::Kind::Char ? arg.AsText() : QString(QChar(ushort(arg.AsInt() & 0xFF))); break;
-        case 'd': out += CFormatInt("%d", arg.AsInt()); break;
-        case 'f': out += CFormat(isLong ? "%lf" : "%f", arg.AsDouble()); break;
-        case 'g': out += CFormat(isLong ? "%lg" : "%g", arg.AsDouble()); break;
-        case 'r': out += app::LoadAppString(static_cast<unsigned>(arg.AsInt())).left(80); break;
-        case 's': out += arg.AsText(); break;
-        default: break; // unknown conversions use up their argument and write nothing
+        case 'c':
+            out +=
+                arg.kind() == MsgArg::Kind::Char ? arg.AsText() : QString(QChar(ushort(arg.AsInt() & 0xFF)));
+            break;
+        case 'd':
+            out += CFormatInt("%d", arg.AsInt());
+            break;
+        case 'f':
+            out += CFormat(isLong ? "%lf" : "%f", arg.AsDouble());
+            break;
+        case 'g':
+            out += CFormat(isLong ? "%lg" : "%g", arg.AsDouble());
+            break;
+        case 'r':
+            out += app::LoadAppString(static_cast<unsigned>(arg.AsInt())).left(80);
+            break;
+        case 's':
+            out += arg.AsText();
+            break;
+        default:
+            break; // unknown conversions use up their argument and write nothing
         }
     }
     return out.left(kMaxMessageChars);
@@ -143,8 +183,7 @@ int ReportMessage(int severity, unsigned messageId, const MsgArg& a1, const MsgA
     QString text;
     if (messageId != MSG_LITERAL) {
         const std::optional<QString> format = app::FindAppString(messageId);
-        if (!format)
-            InternalError(QStringLiteral("ReportMessage: Wrong ID %d"), static_cast<int>(messageId));
+        if (!format) InternalError(QStringLiteral("ReportMessage: Wrong ID %d"), static_cast<int>(messageId));
         text = FormatMessageText(format->left(200), a1, a2, a3, a4, a5);
     } else if (!a1.IsNull()) {
         text = FormatMessageText(a1.AsText(), a2, a3, a4, a5);
@@ -158,26 +197,25 @@ int ReportMessage(int severity, unsigned messageId, const MsgArg& a1, const MsgA
     case SEV_ERROR:
     case SEV_FATAL:
         if (!(mask & kMaskOkBoxes))
-            Box(text, caption, fw::MB_OK | (severity == SEV_INFORMATION ? fw::MB_ICONINFORMATION : fw::MB_ICONSTOP));
-        if (severity == SEV_ERROR)
-            return 0;
-        if (severity == SEV_FATAL)
-            FatalErrorExit(QString());
+            Box(text, caption,
+                fw::MB_OK | (severity == SEV_INFORMATION ? fw::MB_ICONINFORMATION : fw::MB_ICONSTOP));
+        if (severity == SEV_ERROR) return 0;
+        if (severity == SEV_FATAL) FatalErrorExit(QString());
         return 1;
     case SEV_WARNING:
     case SEV_SEVERE: {
-        const int answer = (mask & kMaskYesNoBoxes)
-                               ? fw::IDYES
-                               : Box(text, caption,
-                                     fw::MB_YESNO | (severity == SEV_WARNING ? fw::MB_ICONEXCLAMATION : fw::MB_ICONSTOP));
-        if (severity == SEV_WARNING)
-            return answer == fw::IDYES ? 1 : 0;
-        if (answer == fw::IDYES)
-            return 0;
+        const int answer =
+            (mask & kMaskYesNoBoxes)
+                ? fw::IDYES
+                : Box(text, caption,
+                      fw::MB_YESNO | (severity == SEV_WARNING ? fw::MB_ICONEXCLAMATION : fw::MB_ICONSTOP));
+        if (severity == SEV_WARNING) return answer == fw::IDYES ? 1 : 0;
+        if (answer == fw::IDYES) return 0;
         FatalErrorExit(QString());
     }
     default:
-        fw::MessageBox(text, QString(), fw::MB_OK | fw::MB_SETFOREGROUND | fw::MB_TOPMOST, MainWindowWidget());
+        fw::MessageBox(text, QString(), fw::MB_OK | fw::MB_SETFOREGROUND | fw::MB_TOPMOST,
+                       MainWindowWidget());
         FatalErrorExit(QString());
     }
 }
@@ -189,8 +227,7 @@ int ShowMessage(int severity, unsigned messageId, const MsgArg& text, const MsgA
 
 int SetMessageCategoryMask(short bits, int set)
 {
-    if (bits == 0 || (bits & ~0x1F))
-        return 0;
+    if (bits == 0 || (bits & ~0x1F)) return 0;
     if (set)
         g_mask.fetch_or(static_cast<std::uint16_t>(bits));
     else
@@ -198,17 +235,24 @@ int SetMessageCategoryMask(short bits, int set)
     return 1;
 }
 
-std::uint16_t GetMessageCategoryMask() { return g_mask.load(); }
+std::uint16_t GetMessageCategoryMask()
+{
+    return g_mask.load();
+}
 
 std::uint32_t ShowLastSystemError(const QString& caption)
 {
     const std::uint32_t code = win32::GetLastError();
     if (!(g_mask.load() & kMaskOkBoxes))
-        Box(QString::fromStdString(win32::SystemErrorText(code)), caption, fw::MB_OK | fw::MB_ICONINFORMATION);
+        Box(QString::fromStdString(win32::SystemErrorText(code)), caption,
+            fw::MB_OK | fw::MB_ICONINFORMATION);
     return code;
 }
 
-void ErrorBox(const QString& text) { fw::MessageBox(text, QString(), fw::MB_OK | fw::MB_ICONSTOP, MainWindowWidget()); }
+void ErrorBox(const QString& text)
+{
+    fw::MessageBox(text, QString(), fw::MB_OK | fw::MB_ICONSTOP, MainWindowWidget());
+}
 
 // --- fatal end -------------------------------------------------------------------
 
@@ -226,20 +270,20 @@ void FatalErrorExit(const QString& text)
                                    "\nThe system will now terminate the application."})
             shown = (shown + QLatin1String(notice)).left(kMaxMessageChars);
         if (!(g_mask.load() & kMaskOkBoxes))
-            fw::MessageBox(shown, QString(), fw::MB_OK | fw::MB_ICONSTOP | fw::MB_SYSTEMMODAL, MainWindowWidget());
+            fw::MessageBox(shown, QString(), fw::MB_OK | fw::MB_ICONSTOP | fw::MB_SYSTEMMODAL,
+                           MainWindowWidget());
     }
     std::function<void()> handler;
     {
         std::lock_guard lock(g_fatalMutex);
         handler = g_fatalHandler;
     }
-    if (handler)
-        handler();
+    if (handler) handler();
     std::abort();
 }
 
-void InternalError(const QString& format, const MsgArg& a1, const MsgArg& a2, const MsgArg& a3, const MsgArg& a4,
-                   const MsgArg& a5)
+void InternalError(const QString& format, const MsgArg& a1, const MsgArg& a2, const MsgArg& a3,
+                   const MsgArg& a4, const MsgArg& a5)
 {
     // The edition switches are read directly: a missing one must not recurse.
     auto edition = [](unsigned id) { return win32::AtofC(app::LoadAppString(id).toStdString()) != 0.0; };
@@ -253,8 +297,7 @@ void InternalError(const QString& format, const MsgArg& a1, const MsgArg& a2, co
 QString Get_resource_string(unsigned id)
 {
     const std::optional<QString> text = app::FindAppString(id);
-    if (!text)
-        InternalError(QStringLiteral("Get_resource_string: Wrong ID %d"), static_cast<int>(id));
+    if (!text) InternalError(QStringLiteral("Get_resource_string: Wrong ID %d"), static_cast<int>(id));
     return *text;
 }
 
@@ -262,8 +305,7 @@ double Get_resource_value(unsigned id)
 {
     const std::optional<QString> text = app::FindAppString(id);
     const std::optional<double> value = text ? win32::ParseDoubleC(text->toStdString()) : std::nullopt;
-    if (!value)
-        InternalError(QStringLiteral("Get_resource_value: Wrong ID %d"), static_cast<int>(id));
+    if (!value) InternalError(QStringLiteral("Get_resource_value: Wrong ID %d"), static_cast<int>(id));
     return *value;
 }
 
@@ -281,4 +323,7 @@ void DocumentReport(DocReport::Kind kind, const std::string& text)
 
 } // namespace
 
-void InstallDocumentReportHandler() { DocReport::SetHandler(&DocumentReport); }
+void InstallDocumentReportHandler()
+{
+    DocReport::SetHandler(&DocumentReport);
+}

@@ -9,7 +9,8 @@
 #include <functional>
 
 // Severities of ReportMessage.
-enum MessageSeverity : int {
+enum MessageSeverity : int
+{
     SEV_INFORMATION = 1,
     SEV_WARNING = 2,
     SEV_ERROR = 3,
@@ -24,9 +25,19 @@ constexpr int kMaxMessageChars = 199;
 
 // One argument of the formatter. It carries its own type, so a conversion never
 // reads memory as something it is not; a null argument writes nothing.
-class MsgArg {
+class MsgArg
+{
 public:
-    enum class Kind { None, Char, Int, Float, Double, Text, StringId };
+    enum class Kind
+    {
+        None,
+        Char,
+        Int,
+        Float,
+        Double,
+        Text,
+        StringId
+    };
 
     MsgArg() = default;
     MsgArg(std::nullptr_t) {}
@@ -36,17 +47,14 @@ public:
     MsgArg(unsigned value) : m_kind(Kind::Int), m_int(static_cast<std::int32_t>(value)) {}
     MsgArg(float value) : m_kind(Kind::Float), m_double(value) {}
     MsgArg(double value) : m_kind(Kind::Double), m_double(value) {}
-    MsgArg(const char* text) : m_kind(text ? Kind::Text : Kind::None), m_text(text ? QString::fromUtf8(text) : QString()) {}
+    MsgArg(const char* text)
+        : m_kind(text ? Kind::Text : Kind::None), m_text(text ? QString::fromUtf8(text) : QString())
+    {
+    }
     MsgArg(const QString& text) : m_kind(Kind::Text), m_text(text) {}
     // Addresses, as the callers of the original convention pass them: null is no argument.
-    template <class T>
-    MsgArg(const T* value) : MsgArg(value ? MsgArg(*value) : MsgArg())
-    {
-    }
-    template <class T>
-    MsgArg(T* value) : MsgArg(static_cast<const T*>(value))
-    {
-    }
+    template <class T> MsgArg(const T* value) : MsgArg(value ? MsgArg(*value) : MsgArg()) {}
+    template <class T> MsgArg(T* value) : MsgArg(static_cast<const T*>(value)) {}
     // A string id for the "%r" conversion.
     static MsgArg Id(unsigned id)
     {

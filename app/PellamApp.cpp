@@ -43,7 +43,8 @@ constexpr UINT WM_NCHITTEST_MSG = 0x0084;
 
 // One row per template: string id, template kind, document, frame and view
 // classes by name, data-file type (0 for text templates).
-struct TemplateRow {
+struct TemplateRow
+{
     unsigned stringId;
     bool dataTemplate;
     bool qvTemplate;
@@ -75,19 +76,23 @@ void InstallLastPageStore()
 {
     CPropertySheet::SetLastPageStore(LastPageStore{
         [](const QString& sheet) { return HasLastActivePage(sheet) ? int(LoadLastActivePage(sheet)) : -1; },
-        [](const QString& sheet, int index) { SaveLastActivePage(sheet, static_cast<std::int16_t>(index)); }});
+        [](const QString& sheet, int index) {
+            SaveLastActivePage(sheet, static_cast<std::int16_t>(index));
+        }});
 }
 
 } // namespace
 
-CPellamApp* GetPellamApp() { return dynamic_cast<CPellamApp*>(AfxGetApp()); }
+CPellamApp* GetPellamApp()
+{
+    return dynamic_cast<CPellamApp*>(AfxGetApp());
+}
 
 CPellamApp::CPellamApp() : CWinApp(app::LoadAppString(app::IDS_APP_TITLE))
 {
     MapCommand(ID_FILE_SAVE_ALL, [this] { SaveAllModified(); });
-    MapUpdate(ID_FILE_SAVE_ALL, [this](CCmdUI* ui) {
-        ui->Enable(m_pDocManager && m_pDocManager->GetOpenDocumentCount() > 0);
-    });
+    MapUpdate(ID_FILE_SAVE_ALL,
+              [this](CCmdUI* ui) { ui->Enable(m_pDocManager && m_pDocManager->GetOpenDocumentCount() > 0); });
 }
 
 CPellamApp::~CPellamApp()
@@ -99,7 +104,10 @@ CPellamApp::~CPellamApp()
     }
 }
 
-CPellamDocMgr* CPellamApp::GetPellamDocMgr() const { return dynamic_cast<CPellamDocMgr*>(m_pDocManager.get()); }
+CPellamDocMgr* CPellamApp::GetPellamDocMgr() const
+{
+    return dynamic_cast<CPellamDocMgr*>(m_pDocManager.get());
+}
 
 CDocTemplate* CPellamApp::CallDocManager(const QString& fileTypeId) const
 {
@@ -116,8 +124,7 @@ bool CPellamApp::StartsHidden() const
 BOOL CPellamApp::CheckSingleInstance()
 {
     m_instanceLock = std::make_unique<win32::SingleInstanceLock>(kInstanceLockName);
-    if (m_instanceLock->TryAcquire())
-        return TRUE;
+    if (m_instanceLock->TryAcquire()) return TRUE;
     m_instanceLock.reset();
     // Another instance runs: make it visible through its application object and
     // bring it to the front (it raises its own window). Failures are not reported.
@@ -127,7 +134,7 @@ BOOL CPellamApp::CheckSingleInstance()
         com::DBusBridge bridge(bus);
         com::ComPtr<com::Dispatch> application;
         if (com::SUCCEEDED(bridge.CreateRemoteObject(QLatin1String(com::DBusBridge::kServiceName),
-                                                      QStringLiteral("Pellam32.Application"), application)) &&
+                                                     QStringLiteral("Pellam32.Application"), application)) &&
             application)
             application->Put(QStringLiteral("Visible"), com::Variant::Bool(true));
     }
@@ -143,7 +150,8 @@ void CPellamApp::RegisterTemplates()
         CDocTemplate* t = nullptr;
         if (row.dataTemplate) {
             // Until the data window lands, data documents open in a plain child frame.
-            t = new CPellamDocTemplate(row.stringId, strings, doc, ClassOr(row.frame, RUNTIME_CLASS(CMDIChildWnd)),
+            t = new CPellamDocTemplate(row.stringId, strings, doc,
+                                       ClassOr(row.frame, RUNTIME_CLASS(CMDIChildWnd)),
                                        ClassOr(row.view, RUNTIME_CLASS(CInterimDataView)), row.fileType);
         } else if (row.qvTemplate) {
             t = new CQVDocTemplate(row.stringId, strings, doc, CRuntimeClass::FromName(row.frame),
@@ -159,8 +167,7 @@ void CPellamApp::RegisterTemplates()
 BOOL CPellamApp::InitInstance()
 {
     // 1. One instance per user.
-    if (!CheckSingleInstance())
-        return FALSE;
+    if (!CheckSingleInstance()) return FALSE;
 
     // 2-3. The automation server; a failure ends start-up (its box is shown).
     auto& module = automation::PellamServerModule::Instance();
@@ -193,8 +200,7 @@ BOOL CPellamApp::InitInstance()
     LoadStdProfileSettings(6);
 
     // 10. Experiment settings.
-    if (StartupHooks::Get().createExpSettings)
-        m_expSettings = StartupHooks::Get().createExpSettings();
+    if (StartupHooks::Get().createExpSettings) m_expSettings = StartupHooks::Get().createExpSettings();
 
     // 11-13. Templates, the default data-file type, the object factories.
     RegisterTemplates();
@@ -202,11 +208,10 @@ BOOL CPellamApp::InitInstance()
     automation::PellamObjectFactory::UpdateRegistryAll(true);
 
     // 14. The main frame object, then the hardware before its window exists.
-    CFrameWnd* frame = StartupHooks::Get().createMainFrame ? StartupHooks::Get().createMainFrame()
-                                                           : new CInterimMainFrame;
+    CFrameWnd* frame =
+        StartupHooks::Get().createMainFrame ? StartupHooks::Get().createMainFrame() : new CInterimMainFrame;
     m_pMainWnd = frame;
-    if (StartupHooks::Get().startHardware)
-        StartupHooks::Get().startHardware();
+    if (StartupHooks::Get().startHardware) StartupHooks::Get().startHardware();
 
     // 16. The window: its creation restores the placement, which shows it.
     if (!frame->LoadFrame(app::IDS_MAINFRAME_TITLE, WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE, nullptr, nullptr)) {
@@ -234,19 +239,16 @@ BOOL CPellamApp::InitInstance()
     if (!m_cmdInfo.m_bRunEmbedded && m_cmdInfo.m_nShellCommand != CCommandLineInfo::FileNew) {
         if (m_cmdInfo.m_nShellCommand == CCommandLineInfo::FileDDE)
             m_cmdInfo.m_nShellCommand = CCommandLineInfo::FileNothing;
-        if (!ProcessShellCommand(m_cmdInfo))
-            return FALSE;
+        if (!ProcessShellCommand(m_cmdInfo)) return FALSE;
     }
     return TRUE;
 }
 
 int CPellamApp::ExitInstance()
 {
-    if (StartupHooks::Get().shutdownHardware)
-        StartupHooks::Get().shutdownHardware();
+    if (StartupHooks::Get().shutdownHardware) StartupHooks::Get().shutdownHardware();
     m_expSettings.reset(); // stores the experiment setup
-    if (CPellamDocMgr* manager = GetPellamDocMgr())
-        manager->SaveDefaultFileType();
+    if (CPellamDocMgr* manager = GetPellamDocMgr()) manager->SaveDefaultFileType();
     auto& module = automation::PellamServerModule::Instance();
     if (m_serverRegistered && !m_moduleTerminated) {
         module.StopServer();
@@ -263,15 +265,14 @@ int CPellamApp::ExitInstance()
 
 BOOL CPellamApp::PreTranslateMessage(MSG* msg)
 {
-    if (SplashPreTranslateMessage(msg))
-        return TRUE;
+    if (SplashPreTranslateMessage(msg)) return TRUE;
     return CWinApp::PreTranslateMessage(msg);
 }
 
 BOOL CPellamApp::IsIdleMessage(MSG* msg)
 {
-    if (msg && (msg->message == WM_MOUSEMOVE || msg->message == WM_NCHITTEST_MSG || msg->message == WM_SETCURSOR ||
-                msg->message == WM_TIMER))
+    if (msg && (msg->message == WM_MOUSEMOVE || msg->message == WM_NCHITTEST_MSG ||
+                msg->message == WM_SETCURSOR || msg->message == WM_TIMER))
         return FALSE;
     return CWinApp::IsIdleMessage(msg);
 }
@@ -279,11 +280,9 @@ BOOL CPellamApp::IsIdleMessage(MSG* msg)
 BOOL CPellamApp::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo)
 {
     const bool recordable = nCode == 0 && !pExtra && !m_moduleTerminated;
-    if (recordable && m_pMainWnd)
-        m_lastCommandId = nID;
+    if (recordable && m_pMainWnd) m_lastCommandId = nID;
     const BOOL result = CWinApp::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);
-    if (recordable && m_pMainWnd && !m_moduleTerminated)
-        m_lastCommandId = nID;
+    if (recordable && m_pMainWnd && !m_moduleTerminated) m_lastCommandId = nID;
     return result;
 }
 
@@ -314,20 +313,17 @@ CDocument* CPellamApp::OpenDocumentFileEx(const QString& path, BOOL makeVisible,
     return OpenAndCount(path, makeVisible, openInfo, flag, nullptr);
 }
 
-CDocument* CPellamApp::OpenAndCount(const QString& path, BOOL makeVisible, const NewFileInfo* openInfo, BOOL flag,
-                                    CDocument** any)
+CDocument* CPellamApp::OpenAndCount(const QString& path, BOOL makeVisible, const NewFileInfo* openInfo,
+                                    BOOL flag, CDocument** any)
 {
     m_lastOpenedPath = path;
     CPellamDocMgr* manager = GetPellamDocMgr();
     CDocument* doc = manager ? manager->OpenDocumentFile(path, makeVisible, openInfo, flag) : nullptr;
-    if (any)
-        *any = doc;
+    if (any) *any = doc;
     // Callers of this path rely on data documents only; others stay open all the same.
-    if (!doc || !dynamic_cast<CPellamDocTemplate*>(doc->GetDocTemplate()))
-        return nullptr;
+    if (!doc || !dynamic_cast<CPellamDocTemplate*>(doc->GetDocTemplate())) return nullptr;
     auto* data = dynamic_cast<CPellamDoc*>(doc);
-    if (!data)
-        return doc;
+    if (!data) return doc;
     std::int32_t count = 0;
     data->GetParam(DM_INUSE, count);
     if (count == -1 || path.isEmpty())
@@ -344,13 +340,15 @@ BOOL CPellamApp::OnOpenRecentFile(UINT id)
     m_inFileCommand = TRUE;
     CRecentFileList* list = GetRecentFileList();
     const QString path = list ? (*list)[index] : QString();
-    if (!path.isEmpty() && !OpenDocumentFile(path))
-        list->Remove(index);
+    if (!path.isEmpty() && !OpenDocumentFile(path)) list->Remove(index);
     m_inFileCommand = FALSE;
     return TRUE;
 }
 
-bool CPellamApp::IsMainWindowVisible() const { return m_pMainWnd && m_pMainWnd->IsWindowVisible(); }
+bool CPellamApp::IsMainWindowVisible() const
+{
+    return m_pMainWnd && m_pMainWnd->IsWindowVisible();
+}
 
 void CPellamApp::SetVisibleFromAutomation(bool visible)
 {
@@ -358,8 +356,7 @@ void CPellamApp::SetVisibleFromAutomation(bool visible)
     module.SetVisibilityRequest(visible ? 1 : 0);
     QWidget* w = m_pMainWnd ? m_pMainWnd->GetSafeHwnd() : nullptr;
     if (!visible) {
-        if (w)
-            w->hide();
+        if (w) w->hide();
         SetMessageCategoryMask(1, TRUE);
         return;
     }

@@ -17,7 +17,8 @@ class SingleInstanceLock;
 class CPellamDocMgr;
 struct NewFileInfo;
 
-class CPellamApp : public fw::CWinApp {
+class CPellamApp : public fw::CWinApp
+{
     DECLARE_DYNAMIC(CPellamApp)
 public:
     // Name of the cross-process lock that makes the program a single instance.
@@ -39,8 +40,8 @@ public:
     // For callers that want data documents: path, makeVisible, creation record.
     fw::CDocument* OpenDocumentFile(const QString& path, fw::BOOL makeVisible, const NewFileInfo* openInfo);
     // The data document opened or found (its in-use count kept); null for any other document.
-    virtual fw::CDocument* OpenDocumentFileEx(const QString& path, fw::BOOL makeVisible, const NewFileInfo* openInfo,
-                                              fw::BOOL flag);
+    virtual fw::CDocument* OpenDocumentFileEx(const QString& path, fw::BOOL makeVisible,
+                                              const NewFileInfo* openInfo, fw::BOOL flag);
     fw::BOOL OnOpenRecentFile(fw::UINT id) override;
     void OnFileOpen() override;
 
@@ -73,8 +74,8 @@ public:
 
 private:
     void RegisterTemplates();
-    fw::CDocument* OpenAndCount(const QString& path, fw::BOOL makeVisible, const NewFileInfo* openInfo, fw::BOOL flag,
-                                fw::CDocument** any);
+    fw::CDocument* OpenAndCount(const QString& path, fw::BOOL makeVisible, const NewFileInfo* openInfo,
+                                fw::BOOL flag, fw::CDocument** any);
 
     fw::UINT m_lastCommandId = 0;
     bool m_moduleTerminated = false;

@@ -32,35 +32,36 @@ CPellamDocMgr::FilePrompt& Prompt()
 int ShowFileDialog(QStringList& names, BOOL openDialog, const QStringList& filters, int initialFilter,
                    const QString& title)
 {
-    if (MessageBoxService::IsPolicyActive() || MessageBoxService::IsSuppressed())
-        return 0;
+    if (MessageBoxService::IsPolicyActive() || MessageBoxService::IsSuppressed()) return 0;
     QFileDialog dialog(nullptr, title, names.value(0));
     dialog.setAcceptMode(openDialog ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
     dialog.setFileMode(openDialog ? QFileDialog::ExistingFiles : QFileDialog::AnyFile);
     dialog.setNameFilters(filters);
     if (initialFilter >= 1 && initialFilter <= filters.size())
         dialog.selectNameFilter(filters[initialFilter - 1]);
-    if (dialog.exec() != QDialog::Accepted)
-        return 0;
+    if (dialog.exec() != QDialog::Accepted) return 0;
     names = dialog.selectedFiles();
     return static_cast<int>(filters.indexOf(dialog.selectedNameFilter())) + 1;
 }
 
-QString ProfileSection() { return app::LoadAppString(app::IDS_PREFERENCES_SECTION); }
-QString ProfileEntry() { return app::LoadAppString(app::IDS_DEFAULT_FILE_TYPE_ENTRY); }
+QString ProfileSection()
+{
+    return app::LoadAppString(app::IDS_PREFERENCES_SECTION);
+}
+QString ProfileEntry()
+{
+    return app::LoadAppString(app::IDS_DEFAULT_FILE_TYPE_ENTRY);
+}
 
 // Quotes, length and links taken off a path as a shell hands it over.
 QString CleanPath(QString path)
 {
-    if (path.startsWith(QLatin1Char('"')))
-        path.remove(0, 1);
+    if (path.startsWith(QLatin1Char('"'))) path.remove(0, 1);
     path = path.left(kMaxPath);
     const qsizetype quote = path.lastIndexOf(QLatin1Char('"'));
-    if (quote >= 0)
-        path.truncate(quote);
+    if (quote >= 0) path.truncate(quote);
     QFileInfo info(path);
-    if (info.isSymLink())
-        info = QFileInfo(info.symLinkTarget());
+    if (info.isSymLink()) info = QFileInfo(info.symLinkTarget());
     return info.absoluteFilePath();
 }
 
@@ -68,9 +69,15 @@ QString CleanPath(QString path)
 
 CPellamDocMgr::CPellamDocMgr() = default;
 
-CPellamDocMgr::~CPellamDocMgr() { SaveDefaultFileType(); }
+CPellamDocMgr::~CPellamDocMgr()
+{
+    SaveDefaultFileType();
+}
 
-void CPellamDocMgr::SetFilePrompt(FilePrompt prompt) { Prompt() = std::move(prompt); }
+void CPellamDocMgr::SetFilePrompt(FilePrompt prompt)
+{
+    Prompt() = std::move(prompt);
+}
 
 CDocument* CPellamDocMgr::OpenDocumentFile(const QString& path, BOOL makeVisible)
 {
@@ -82,19 +89,17 @@ CDocument* CPellamDocMgr::OpenDocumentFile(const QString& path, BOOL makeVisible
     return OpenDocumentFile(path, makeVisible, openInfo, FALSE);
 }
 
-CDocument* CPellamDocMgr::OpenDocumentFile(const QString& pathIn, BOOL makeVisible, const NewFileInfo* openInfo,
-                                           BOOL flag)
+CDocument* CPellamDocMgr::OpenDocumentFile(const QString& pathIn, BOOL makeVisible,
+                                           const NewFileInfo* openInfo, BOOL flag)
 {
     bool untitled = false;
     QString path = pathIn;
     if (path.isEmpty()) {
         untitled = true;
-        if (openInfo && !openInfo->name.isEmpty())
-            path = openInfo->name;
+        if (openInfo && !openInfo->name.isEmpty()) path = openInfo->name;
     }
     QString full;
-    if (!path.isEmpty())
-        full = CleanPath(path);
+    if (!path.isEmpty()) full = CleanPath(path);
 
     CDocTemplate* best = nullptr;
     CDocument* open = nullptr;
@@ -105,11 +110,9 @@ CDocument* CPellamDocMgr::OpenDocumentFile(const QString& pathIn, BOOL makeVisib
         if (c > bestMatch) {
             bestMatch = c;
             best = t;
-            if (c == CDocTemplate::yesAlreadyOpen)
-                open = matched;
+            if (c == CDocTemplate::yesAlreadyOpen) open = matched;
         }
-        if (c == CDocTemplate::yesAlreadyOpen)
-            break;
+        if (c == CDocTemplate::yesAlreadyOpen) break;
     }
     if (bestMatch == CDocTemplate::yesAttemptForeign && !open) {
         AfxMessageBox(QStringLiteral("Unable to open file (invalid file extension)."), MB_ICONEXCLAMATION);
@@ -118,8 +121,7 @@ CDocument* CPellamDocMgr::OpenDocumentFile(const QString& pathIn, BOOL makeVisib
     if (open) {
         if (untitled) {
             // A new document replaces the open one of that name: its changes are asked for first.
-            if (open->IsModified() && !open->SaveModified())
-                return nullptr;
+            if (open->IsModified() && !open->SaveModified()) return nullptr;
             open->OnCloseDocument();
         } else {
             if (makeVisible) {
@@ -128,8 +130,7 @@ CDocument* CPellamDocMgr::OpenDocumentFile(const QString& pathIn, BOOL makeVisib
                         frame->ActivateFrame();
                         CWnd* main = AfxGetMainWnd();
                         if (main && frame != main)
-                            if (auto* mainFrame = dynamic_cast<CFrameWnd*>(main))
-                                mainFrame->ActivateFrame();
+                            if (auto* mainFrame = dynamic_cast<CFrameWnd*>(main)) mainFrame->ActivateFrame();
                     }
                 }
             }
@@ -149,19 +150,17 @@ QStringList CPellamDocMgr::BuildPromptFilters(CDocTemplate* only, BOOL openDialo
                                               QString* defaultExt) const
 {
     QStringList filters;
-    if (initialFilter)
-        *initialFilter = 1;
+    if (initialFilter) *initialFilter = 1;
     auto add = [&](CDocTemplate* t) {
         QString name, ext;
-        if (!t->GetDocString(name, CDocTemplate::filterName) || !t->GetDocString(ext, CDocTemplate::filterExt))
+        if (!t->GetDocString(name, CDocTemplate::filterName) ||
+            !t->GetDocString(ext, CDocTemplate::filterExt))
             return;
         filters << QStringLiteral("%1 (*%2)").arg(name.section(QLatin1String(" ("), 0, 0), ext);
         auto* q = dynamic_cast<CQVDocTemplate*>(t);
         if (only || (q && q->GetFileType() != 0 && q->GetFileType() == m_fileType)) {
-            if (initialFilter)
-                *initialFilter = static_cast<int>(filters.size());
-            if (defaultExt)
-                *defaultExt = ext;
+            if (initialFilter) *initialFilter = static_cast<int>(filters.size());
+            if (defaultExt) *defaultExt = ext;
         }
     };
     if (only) {
@@ -169,8 +168,7 @@ QStringList CPellamDocMgr::BuildPromptFilters(CDocTemplate* only, BOOL openDialo
     } else {
         for (CDocTemplate* t : m_templateList) {
             auto* q = dynamic_cast<CQVDocTemplate*>(t);
-            if (openDialog || (q && q->GetFileType() != 0))
-                add(t);
+            if (openDialog || (q && q->GetFileType() != 0)) add(t);
         }
     }
     filters << QStringLiteral("All Files (*)");
@@ -186,13 +184,11 @@ int CPellamDocMgr::DoPromptFileName(QStringList& names, unsigned titleId, DWORD 
     QString defaultExt;
     const QStringList filters = BuildPromptFilters(docTemplate, openDialog, &initialFilter, &defaultExt);
     QString title = app::LoadAppString(titleId);
-    if (title.isEmpty())
-        title = openDialog ? QStringLiteral("Open") : QStringLiteral("Save As");
+    if (title.isEmpty()) title = openDialog ? QStringLiteral("Open") : QStringLiteral("Save As");
     QStringList chosen = names.isEmpty() ? QStringList() : QStringList{names.first()};
     const int index = Prompt() ? Prompt()(chosen, openDialog, filters, initialFilter, title)
                                : ShowFileDialog(chosen, openDialog, filters, initialFilter, title);
-    if (index <= 0)
-        return 0;
+    if (index <= 0) return 0;
     names = chosen;
     // Only the all-files entry of a list of every template lies above the template count.
     return index > static_cast<int>(m_templateList.size()) ? initialFilter : index;
@@ -201,13 +197,11 @@ int CPellamDocMgr::DoPromptFileName(QStringList& names, unsigned titleId, DWORD 
 void CPellamDocMgr::OnFileOpen()
 {
     QStringList names;
-    if (!DoPromptFileName(names, 0, OFN_FILEMUSTEXIST, 0, TRUE, nullptr))
-        return;
+    if (!DoPromptFileName(names, 0, OFN_FILEMUSTEXIST, 0, TRUE, nullptr)) return;
     CWinApp* app = AfxGetApp();
     // Chosen together, opened from the last to the first; a failure stops the rest.
     for (auto it = names.rbegin(); it != names.rend(); ++it)
-        if (!app || !app->OpenDocumentFile(*it))
-            break;
+        if (!app || !app->OpenDocumentFile(*it)) break;
 }
 
 QString CPellamDocMgr::GetDefaultExtension() const
@@ -216,8 +210,7 @@ QString CPellamDocMgr::GetDefaultExtension() const
     for (CDocTemplate* t : m_templateList) {
         auto* q = dynamic_cast<CQVDocTemplate*>(t);
         QString ext;
-        if (q && q->GetFileType() == type && t->GetDocString(ext, CDocTemplate::filterExt))
-            return ext;
+        if (q && q->GetFileType() == type && t->GetDocString(ext, CDocTemplate::filterExt)) return ext;
     }
     return QString();
 }
@@ -231,7 +224,8 @@ CDocTemplate* CPellamDocMgr::FindTemplate(const QString& fileTypeId) const
 {
     for (CDocTemplate* t : m_templateList) {
         QString id;
-        if (t->GetDocString(id, CDocTemplate::regFileTypeId) && id.compare(fileTypeId, Qt::CaseInsensitive) == 0)
+        if (t->GetDocString(id, CDocTemplate::regFileTypeId) &&
+            id.compare(fileTypeId, Qt::CaseInsensitive) == 0)
             return t;
     }
     return nullptr;

@@ -14,21 +14,22 @@
 struct NewFileInfo;
 class CPellamDoc;
 
-class CPellamDocMgr : public fw::CDocManager {
+class CPellamDocMgr : public fw::CDocManager
+{
 public:
     CPellamDocMgr();
     ~CPellamDocMgr() override;
 
     fw::CDocument* OpenDocumentFile(const QString& path, fw::BOOL makeVisible = TRUE) override;
     fw::CDocument* OpenDocumentFile(const QString& path, fw::BOOL makeVisible, const NewFileInfo* openInfo);
-    virtual fw::CDocument* OpenDocumentFile(const QString& path, fw::BOOL makeVisible, const NewFileInfo* openInfo,
-                                            fw::BOOL flag);
+    virtual fw::CDocument* OpenDocumentFile(const QString& path, fw::BOOL makeVisible,
+                                            const NewFileInfo* openInfo, fw::BOOL flag);
     void OnFileOpen() override;
 
     // 0 when cancelled, else the chosen filter index (from 1); names holds the
     // initial name on entry and every chosen path on return.
-    virtual int DoPromptFileName(QStringList& names, unsigned titleId, fw::DWORD setFlags, fw::DWORD clearFlags,
-                                 fw::BOOL openDialog, fw::CDocTemplate* docTemplate);
+    virtual int DoPromptFileName(QStringList& names, unsigned titleId, fw::DWORD setFlags,
+                                 fw::DWORD clearFlags, fw::BOOL openDialog, fw::CDocTemplate* docTemplate);
 
     int GetFileType() const { return m_fileType; }
     void SetFileType(int type) { m_fileType = type; }

@@ -21,7 +21,8 @@ namespace {
 const QString kFailedToCreate = QStringLiteral("Failed to create empty document.");
 
 // The wait cursor for the length of a file open.
-struct WaitCursor {
+struct WaitCursor
+{
     WaitCursor()
     {
         if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
@@ -36,32 +37,29 @@ struct WaitCursor {
 
 } // namespace
 
-CPellamDocTemplate::CPellamDocTemplate(UINT nIDResource, const QString& docStrings, const CRuntimeClass* docClass,
-                                       const CRuntimeClass* frameClass, const CRuntimeClass* viewClass, int fileType)
+CPellamDocTemplate::CPellamDocTemplate(UINT nIDResource, const QString& docStrings,
+                                       const CRuntimeClass* docClass, const CRuntimeClass* frameClass,
+                                       const CRuntimeClass* viewClass, int fileType)
     : CQVDocTemplate(nIDResource, docStrings, docClass, frameClass, viewClass), m_fileType(fileType)
 {
 }
 
 BOOL CPellamDocTemplate::GetDocString(QString& out, DocStringIndex index) const
 {
-    if (index != docName)
-        return CQVDocTemplate::GetDocString(out, index);
+    if (index != docName) return CQVDocTemplate::GetDocString(out, index);
     out.clear();
     CPellamApp* app = GetPellamApp();
     if (IExpSettingsObject* settings = app ? app->GetExpSettings() : nullptr) {
         QString name;
-        if (settings->GetStringParam(EXP_DATFILENAME, name) == 0)
-            out = name;
+        if (settings->GetStringParam(EXP_DATFILENAME, name) == 0) out = name;
     }
     return out.isEmpty() ? FALSE : TRUE;
 }
 
 void CPellamDocTemplate::InitialUpdateFrame(CFrameWnd* frame, CDocument* doc, BOOL makeVisible)
 {
-    if (auto* data = dynamic_cast<CPellamDoc*>(doc))
-        data->UpdateFrameSize();
-    if (!frame || !makeVisible)
-        return;
+    if (auto* data = dynamic_cast<CPellamDoc*>(doc)) data->UpdateFrameSize();
+    if (!frame || !makeVisible) return;
     if (frame->IsKindOf(CRuntimeClass::FromName("CSplitFrame")) && StartupHooks::Get().notifyNewWindow)
         StartupHooks::Get().notifyNewWindow(frame);
     CQVDocTemplate::InitialUpdateFrame(frame, doc, makeVisible);
@@ -80,8 +78,8 @@ CDocument* CPellamDocTemplate::OpenDocumentFile(const QString& path, BOOL makeVi
     return OpenDocumentFile(path, makeVisible, nullptr, FALSE);
 }
 
-CDocument* CPellamDocTemplate::OpenDocumentFile(const QString& path, BOOL makeVisible, const NewFileInfo* openInfo,
-                                                BOOL)
+CDocument* CPellamDocTemplate::OpenDocumentFile(const QString& path, BOOL makeVisible,
+                                                const NewFileInfo* openInfo, BOOL)
 {
     CDocument* doc = CreateNewDocument();
     if (!doc) {
@@ -115,18 +113,14 @@ CDocument* CPellamDocTemplate::OpenDocumentFile(const QString& path, BOOL makeVi
         } else {
             SetDefaultTitle(doc);
         }
-        if (!makeVisible && !openInfo)
-            doc->m_bEmbedded = TRUE;
+        if (!makeVisible && !openInfo) doc->m_bEmbedded = TRUE;
         auto* data = dynamic_cast<CPellamDoc*>(doc);
-        if (data ? !data->CreateNewFile(openInfo) : !doc->OnNewDocument())
-            return fail();
+        if (data ? !data->CreateNewFile(openInfo) : !doc->OnNewDocument()) return fail();
     } else {
         WaitCursor wait;
-        if (!doc->OnOpenDocument(path))
-            return fail();
+        if (!doc->OnOpenDocument(path)) return fail();
         doc->SetPathName(path); // also the recent-file list
     }
-    if (frame)
-        InitialUpdateFrame(frame, doc, makeVisible);
+    if (frame) InitialUpdateFrame(frame, doc, makeVisible);
     return doc;
 }

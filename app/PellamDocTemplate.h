@@ -7,7 +7,8 @@
 
 struct NewFileInfo;
 
-class CPellamDocTemplate : public CQVDocTemplate {
+class CPellamDocTemplate : public CQVDocTemplate
+{
     DECLARE_DYNAMIC(CPellamDocTemplate)
 public:
     CPellamDocTemplate(fw::UINT nIDResource, const QString& docStrings, const fw::CRuntimeClass* docClass,
@@ -23,8 +24,8 @@ public:
     void SetDefaultTitle(fw::CDocument* doc) override;
     fw::CDocument* OpenDocumentFile(const QString& path, fw::BOOL makeVisible = TRUE) override;
     // No path: a new file from openInfo (its name is the title); else the file is opened.
-    virtual fw::CDocument* OpenDocumentFile(const QString& path, fw::BOOL makeVisible, const NewFileInfo* openInfo,
-                                            fw::BOOL flag);
+    virtual fw::CDocument* OpenDocumentFile(const QString& path, fw::BOOL makeVisible,
+                                            const NewFileInfo* openInfo, fw::BOOL flag);
 
 private:
     int m_fileType;

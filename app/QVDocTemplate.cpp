@@ -31,8 +31,7 @@ CDocTemplate::Confidence CQVDocTemplate::MatchDocType(const QString& path, CDocu
         }
     }
     QString ext;
-    if (!GetDocString(ext, filterExt) || ext.isEmpty())
-        return yesAttemptForeign;
+    if (!GetDocString(ext, filterExt) || ext.isEmpty()) return yesAttemptForeign;
     const QString name = QFileInfo(path).fileName();
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     if (dot < 0) {
@@ -49,8 +48,7 @@ void CQVDocTemplate::CloseAllDocuments(BOOL)
     const auto& keep = StartupHooks::Get().keepOpenOnCloseAll;
     const std::vector<CDocument*> docs = GetDocuments(); // closing changes the list
     for (CDocument* doc : docs) {
-        if (keep && keep(doc))
-            continue;
+        if (keep && keep(doc)) continue;
         doc->OnCloseDocument();
     }
 }

@@ -5,7 +5,8 @@
 
 #include "platform/framework/MultiDocTemplate.h"
 
-class CQVDocTemplate : public fw::CMultiDocTemplate {
+class CQVDocTemplate : public fw::CMultiDocTemplate
+{
     DECLARE_DYNAMIC(CQVDocTemplate)
 public:
     CQVDocTemplate(fw::UINT nIDResource, const QString& docStrings, const fw::CRuntimeClass* docClass,

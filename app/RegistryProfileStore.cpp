@@ -5,7 +5,10 @@
 
 namespace {
 
-std::string Utf8(const QString& s) { return s.toUtf8().toStdString(); }
+std::string Utf8(const QString& s)
+{
+    return s.toUtf8().toStdString();
+}
 
 } // namespace
 
@@ -19,8 +22,7 @@ std::optional<QString> CRegistryProfileStore::GetString(const QString& section, 
 {
     win32::RegKey key(m_profile.GetSectionKey(Utf8(section).c_str(), false));
     std::string value;
-    if (!key || key.QueryString(Utf8(entry), value) != win32::ERROR_SUCCESS)
-        return std::nullopt;
+    if (!key || key.QueryString(Utf8(entry), value) != win32::ERROR_SUCCESS) return std::nullopt;
     return QString::fromStdString(value);
 }
 
@@ -28,16 +30,14 @@ std::optional<int> CRegistryProfileStore::GetInt(const QString& section, const Q
 {
     win32::RegKey key(m_profile.GetSectionKey(Utf8(section).c_str(), false));
     win32::DWORD value = 0;
-    if (!key || key.QueryDword(Utf8(entry), value) != win32::ERROR_SUCCESS)
-        return std::nullopt;
+    if (!key || key.QueryDword(Utf8(entry), value) != win32::ERROR_SUCCESS) return std::nullopt;
     return static_cast<int>(value);
 }
 
 std::optional<QByteArray> CRegistryProfileStore::GetBinary(const QString& section, const QString& entry)
 {
     std::vector<win32::BYTE> data;
-    if (!m_profile.GetProfileBinary(Utf8(section).c_str(), Utf8(entry).c_str(), data))
-        return std::nullopt;
+    if (!m_profile.GetProfileBinary(Utf8(section).c_str(), Utf8(entry).c_str(), data)) return std::nullopt;
     return QByteArray(reinterpret_cast<const char*>(data.data()), static_cast<qsizetype>(data.size()));
 }
 

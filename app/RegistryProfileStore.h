@@ -6,7 +6,8 @@
 #include "platform/framework/AppProfile.h"
 #include "platform/win32/Profile.h"
 
-class CRegistryProfileStore : public fw::ProfileStore {
+class CRegistryProfileStore : public fw::ProfileStore
+{
 public:
     void SetKey(const QString& company, const QString& application) override;
     std::optional<QString> GetString(const QString& section, const QString& entry) override;

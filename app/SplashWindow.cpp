@@ -15,10 +15,12 @@ namespace {
 bool g_enabled = true;
 CSplashWindow* g_splash = nullptr;
 
-class SplashWidget : public QWidget {
+class SplashWidget : public QWidget
+{
 public:
     SplashWidget(QWidget* owner, const QImage& image)
-        : QWidget(owner, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), m_image(image)
+        : QWidget(owner, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
+          m_image(image)
     {
         setAttribute(Qt::WA_ShowWithoutActivating);
         setFixedSize(image.size());
@@ -41,8 +43,7 @@ CSplashWindow::CSplashWindow() : m_bitmap(MakeBitmap()) {}
 
 CSplashWindow::~CSplashWindow()
 {
-    if (g_splash == this)
-        g_splash = nullptr;
+    if (g_splash == this) g_splash = nullptr;
 }
 
 QImage CSplashWindow::MakeBitmap()
@@ -73,34 +74,45 @@ QWidget* CSplashWindow::CreateWidget(QWidget* parent, const CREATESTRUCT&)
 
 bool CSplashWindow::CreateSplash(CWnd* parent)
 {
-    if (m_bitmap.isNull())
-        return false;
+    if (m_bitmap.isNull()) return false;
     const QRect rect(0, 0, m_bitmap.width(), m_bitmap.height());
-    if (!Create(QString(), WS_POPUP | WS_VISIBLE, rect, parent, 0))
-        return false;
+    if (!Create(QString(), WS_POPUP | WS_VISIBLE, rect, parent, 0)) return false;
     QWidget* w = GetSafeHwnd();
     QWidget* owner = parent ? parent->GetSafeHwnd() : nullptr;
-    const QRect around = owner && owner->isVisible() ? owner->frameGeometry() : QRect(QPoint(0, 0), w->screen() ? w->screen()->geometry().size() : QSize(1024, 768));
+    const QRect around =
+        owner && owner->isVisible()
+            ? owner->frameGeometry()
+            : QRect(QPoint(0, 0), w->screen() ? w->screen()->geometry().size() : QSize(1024, 768));
     w->move(around.center() - QPoint(w->width() / 2, w->height() / 2));
     MapMessage(WM_TIMER, [this](WPARAM id, LPARAM) -> LRESULT {
-        if (id == kTimerId)
-            HideSplash();
+        if (id == kTimerId) HideSplash();
         return 0;
     });
     SetTimer(kTimerId, kShowMs);
     return true;
 }
 
-void CSplashWindow::PostNcDestroy() { delete this; }
+void CSplashWindow::PostNcDestroy()
+{
+    delete this;
+}
 
-void EnableSplash(bool enable) { g_enabled = enable; }
-bool IsSplashEnabled() { return g_enabled; }
-CSplashWindow* CurrentSplash() { return g_splash; }
+void EnableSplash(bool enable)
+{
+    g_enabled = enable;
+}
+bool IsSplashEnabled()
+{
+    return g_enabled;
+}
+CSplashWindow* CurrentSplash()
+{
+    return g_splash;
+}
 
 void ShowSplash(CWnd* parent)
 {
-    if (!g_enabled || g_splash)
-        return;
+    if (!g_enabled || g_splash) return;
     auto* splash = new CSplashWindow;
     g_splash = splash;
     if (!splash->CreateSplash(parent)) {
@@ -113,8 +125,7 @@ void ShowSplash(CWnd* parent)
 
 BOOL SplashPreTranslateMessage(MSG* msg)
 {
-    if (!g_splash || !msg)
-        return FALSE;
+    if (!g_splash || !msg) return FALSE;
     switch (msg->message) {
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
@@ -134,11 +145,9 @@ BOOL SplashPreTranslateMessage(MSG* msg)
 void HideSplash()
 {
     CSplashWindow* splash = g_splash;
-    if (!splash)
-        return;
+    if (!splash) return;
     g_splash = nullptr;
     splash->KillTimer(CSplashWindow::kTimerId);
     splash->DestroyWindow(); // deletes the object
-    if (CWnd* main = AfxGetMainWnd())
-        main->UpdateWindow();
+    if (CWnd* main = AfxGetMainWnd()) main->UpdateWindow();
 }

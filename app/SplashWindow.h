@@ -7,7 +7,8 @@
 
 #include <QImage>
 
-class CSplashWindow : public fw::CWnd {
+class CSplashWindow : public fw::CWnd
+{
 public:
     CSplashWindow();
     ~CSplashWindow() override;

@@ -15,14 +15,16 @@ class CDocument;
 } // namespace fw
 
 // The experiment-settings object as start-up and the templates use it.
-class IExpSettingsObject {
+class IExpSettingsObject
+{
 public:
     virtual ~IExpSettingsObject() = default;
     // EXP_ERR code (0 = read); out is written only on success.
     virtual int GetStringParam(int id, QString& out) = 0;
 };
 
-struct StartupHooks {
+struct StartupHooks
+{
     // The main frame object (its window is loaded later); default: the interim main frame.
     std::function<fw::CFrameWnd*()> createMainFrame;
     // The experiment settings; default: none (nothing is stored).

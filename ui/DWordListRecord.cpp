@@ -20,15 +20,15 @@ int CDWordListRecord::Attach(fw::CDialog* parent, unsigned frameId)
     m_parent = parent;
     m_controls.clear();
     m_frame = parent ? parent->GetControl(frameId) : nullptr;
-    if (!m_frame)
-        return fw::MessageBox(QStringLiteral("Unable to find frame control"), QString(), fw::MB_OK);
+    if (!m_frame) return fw::MessageBox(QStringLiteral("Unable to find frame control"), QString(), fw::MB_OK);
     QWidget* client = parent->GetClientArea();
-    auto rectInClient = [client](const QWidget* w) { return QRect(w->mapTo(client, QPoint(0, 0)), w->size()); };
+    auto rectInClient = [client](const QWidget* w) {
+        return QRect(w->mapTo(client, QPoint(0, 0)), w->size());
+    };
     m_frameRect = rectInClient(m_frame);
     // Every window of the dialog that is a control (has an id), at any depth.
     for (QWidget* child : client->findChildren<QWidget*>()) {
-        if (child == m_frame || fw::CWnd::WidgetCtrlID(child) == 0)
-            continue;
+        if (child == m_frame || fw::CWnd::WidgetCtrlID(child) == 0) continue;
         const QRect r = rectInClient(child);
         const int right = r.left() + r.width();
         const int bottom = r.top() + r.height();
@@ -42,7 +42,6 @@ int CDWordListRecord::Attach(fw::CDialog* parent, unsigned frameId)
 int CDWordListRecord::Enable(bool enable)
 {
     for (const QPointer<QWidget>& w : m_controls)
-        if (w)
-            w->setEnabled(enable);
+        if (w) w->setEnabled(enable);
     return static_cast<int>(m_controls.size());
 }

@@ -12,7 +12,8 @@ namespace fw {
 class CDialog;
 }
 
-class CDWordListRecord {
+class CDWordListRecord
+{
 public:
     CDWordListRecord() = default;
     virtual ~CDWordListRecord() = default;

@@ -26,8 +26,7 @@ bool PassesFilter(const QString& text, const char* filter)
     const QByteArray allowed(filter);
     for (QChar ch : text) {
         const char c = ch.unicode() < 128 ? static_cast<char>(ch.unicode()) : '\0';
-        if (c == '\0' || !allowed.contains(c))
-            return false;
+        if (c == '\0' || !allowed.contains(c)) return false;
     }
     return true;
 }
@@ -42,8 +41,7 @@ void Reject(fw::CDialog* dialog, unsigned id)
 bool ReadInteger(fw::CDialog* dialog, unsigned id, bool allowNegative, long& out, bool& empty)
 {
     empty = false;
-    if (!dialog)
-        return false;
+    if (!dialog) return false;
     const QString text = dialog->GetDlgItemText(id);
     if (text.isEmpty()) {
         empty = true;
@@ -78,21 +76,18 @@ bool SelectComboItemByData(fw::CComboBox combo, std::intptr_t data)
 
 double ConvertTimeUnits(double value, std::int16_t from, std::int16_t to)
 {
-    if (from == to)
-        return value;
+    if (from == to) return value;
     const double seconds = value * SecondsPerTimeUnit(from);
     return seconds * (to >= 1 && to <= 8 ? kUnitsPerSecond[to - 1] : 1.0);
 }
 
-double ConvertTimeUnitsClamped(double value, std::int16_t from, std::int16_t to, double minimum, double maximum)
+double ConvertTimeUnitsClamped(double value, std::int16_t from, std::int16_t to, double minimum,
+                               double maximum)
 {
-    if (from == to)
-        return value;
+    if (from == to) return value;
     const double result = ConvertTimeUnits(value, from, to);
-    if (result > maximum)
-        return maximum;
-    if (result < minimum)
-        return minimum;
+    if (result > maximum) return maximum;
+    if (result < minimum) return minimum;
     return result;
 }
 
@@ -100,18 +95,20 @@ int GetTimeUnitDecimals(std::int16_t unit)
 {
     switch (unit) {
     case TU_MICROSECONDS:
-    case TU_MILLISECONDS: return 2;
+    case TU_MILLISECONDS:
+        return 2;
     case TU_MINUTES:
-    case TU_HOURS: return 6;
-    default: return 3;
+    case TU_HOURS:
+        return 6;
+    default:
+        return 3;
     }
 }
 
 void GetDlgItemString(QString& out, unsigned id, int maximum, unsigned messageId, unsigned counterId,
                       fw::CDialog* dialog)
 {
-    if (!dialog)
-        return;
+    if (!dialog) return;
     const QString text = dialog->GetDlgItemText(id);
     const int n = static_cast<int>(text.size());
     if (n < 1) {
@@ -120,16 +117,15 @@ void GetDlgItemString(QString& out, unsigned id, int maximum, unsigned messageId
         out = text;
     } else if (messageId != 0) {
         const QString format = app::LoadAppString(messageId);
-        fw::MessageBox(QString(format).replace(QLatin1String("%d"), QString::number(maximum)), QString(), fw::MB_OK);
+        fw::MessageBox(QString(format).replace(QLatin1String("%d"), QString::number(maximum)), QString(),
+                       fw::MB_OK);
     }
-    if (counterId > 0)
-        dialog->SetDlgItemText(counterId, QStringLiteral("(%1 of %2)").arg(n).arg(maximum));
+    if (counterId > 0) dialog->SetDlgItemText(counterId, QStringLiteral("(%1 of %2)").arg(n).arg(maximum));
 }
 
 bool GetDlgItemDouble(fw::CDialog* dialog, unsigned id, double& value, bool allowNegative)
 {
-    if (!dialog)
-        return false;
+    if (!dialog) return false;
     const QString text = dialog->GetDlgItemText(id);
     if (text.isEmpty()) {
         value = 0.0;
@@ -154,8 +150,7 @@ bool GetDlgItemLong(fw::CDialog* dialog, unsigned id, std::int32_t& value, bool 
         value = static_cast<std::int32_t>(read);
         return true;
     }
-    if (empty)
-        value = 0;
+    if (empty) value = 0;
     return false;
 }
 
@@ -164,11 +159,11 @@ bool GetDlgItemWord(fw::CDialog* dialog, unsigned id, std::int16_t& value, bool 
     long read = 0;
     bool empty = false;
     if (ReadInteger(dialog, id, allowNegative, read, empty)) {
-        value = static_cast<std::int16_t>(static_cast<std::uint16_t>(read & 0xFFFF)); // low 16 bits, no range check
+        value = static_cast<std::int16_t>(
+            static_cast<std::uint16_t>(read & 0xFFFF)); // low 16 bits, no range check
         return true;
     }
-    if (empty)
-        value = 0;
+    if (empty) value = 0;
     return false;
 }
 
@@ -180,8 +175,7 @@ bool GetDlgItemUnsigned(fw::CDialog* dialog, unsigned id, std::uint32_t& value)
         value = static_cast<std::uint32_t>(read);
         return true;
     }
-    if (empty)
-        value = 0;
+    if (empty) value = 0;
     return false;
 }
 
@@ -193,8 +187,7 @@ bool GetDlgItemUWord(fw::CDialog* dialog, unsigned id, std::uint16_t& value)
         value = static_cast<std::uint16_t>(read & 0xFFFF);
         return true;
     }
-    if (empty)
-        value = 0;
+    if (empty) value = 0;
     return false;
 }
 
@@ -202,6 +195,6 @@ void ShowInvalidInput()
 {
     fw::CWinApp* app = fw::AfxGetApp();
     fw::CWnd* main = fw::AfxGetMainWnd();
-    fw::MessageBox(app::LoadAppString(app::IDS_INVALID_INPUT), app ? app->AppName() : QString(), fw::MB_OK | fw::MB_ICONSTOP,
-                   main ? main->GetSafeHwnd() : nullptr);
+    fw::MessageBox(app::LoadAppString(app::IDS_INVALID_INPUT), app ? app->AppName() : QString(),
+                   fw::MB_OK | fw::MB_ICONSTOP, main ? main->GetSafeHwnd() : nullptr);
 }

@@ -14,7 +14,8 @@ class CDialog;
 }
 
 // Time-unit codes every caller uses.
-enum TimeUnit : std::int16_t {
+enum TimeUnit : std::int16_t
+{
     TU_MICROSECONDS = 1,
     TU_MILLISECONDS = 2,
     TU_SECONDS = 3,
@@ -31,7 +32,8 @@ double SecondsPerTimeUnit(std::int16_t unit);
 bool SelectComboItemByData(fw::CComboBox combo, std::intptr_t data);
 double ConvertTimeUnits(double value, std::int16_t from, std::int16_t to);
 // Equal units: the value unchanged and unclamped.
-double ConvertTimeUnitsClamped(double value, std::int16_t from, std::int16_t to, double minimum, double maximum);
+double ConvertTimeUnitsClamped(double value, std::int16_t from, std::int16_t to, double minimum,
+                               double maximum);
 int GetTimeUnitDecimals(std::int16_t unit);
 
 // Reads the edit as a string of at most maximum characters (maximum < 0: no

@@ -21,14 +21,18 @@ QString FormatParamValue(std::int32_t type, double value)
     case OSTREL_TYPE_SHORT:
     case OSTREL_TYPE_BYTE:
         return QString::fromStdString(win32::FormatC("%d", static_cast<int>(value)));
-    case OSTREL_TYPE_LONG: return QString::fromStdString(win32::FormatC("%ld", static_cast<long>(value)));
-    case OSTREL_TYPE_UINT16: return QString::fromStdString(win32::FormatC("%u", static_cast<unsigned>(value)));
+    case OSTREL_TYPE_LONG:
+        return QString::fromStdString(win32::FormatC("%ld", static_cast<long>(value)));
+    case OSTREL_TYPE_UINT16:
+        return QString::fromStdString(win32::FormatC("%u", static_cast<unsigned>(value)));
     case OSTREL_TYPE_ULONG:
-        return QString::fromStdString(win32::FormatC("%lu", static_cast<unsigned long>(static_cast<std::uint32_t>(value))));
+        return QString::fromStdString(
+            win32::FormatC("%lu", static_cast<unsigned long>(static_cast<std::uint32_t>(value))));
     case OSTREL_TYPE_SWITCH:
         // Switches list as whole numbers, like the other integer types.
         return QString::fromStdString(win32::FormatC("%d", static_cast<int>(value)));
-    default: return QString::fromStdString(win32::FormatC("%g", value));
+    default:
+        return QString::fromStdString(win32::FormatC("%g", value));
     }
 }
 
@@ -36,8 +40,7 @@ QString FormatParamValue(std::int32_t type, double value)
 
 bool SetupParamControl(QWidget* control, ControllerFunctionTable* controller, std::int32_t id)
 {
-    if (!controller || !control)
-        return false;
+    if (!controller || !control) return false;
     ParamInfo info{};
     if (!controller->GetParamInfo || !controller->GetParamInfo(controller, id, &info)) {
         control->hide();
@@ -62,24 +65,22 @@ bool SetupParamControl(QWidget* control, ControllerFunctionTable* controller, st
     }
 }
 
-bool FillParamControl(fw::CComboBox combo, ParamInfo info, std::int32_t id, ControllerFunctionTable* controller)
+bool FillParamControl(fw::CComboBox combo, ParamInfo info, std::int32_t id,
+                      ControllerFunctionTable* controller)
 {
     if (info.dataType == OSTREL_TYPE_ENUM && controller) {
         combo.ResetContent();
         for (std::int32_t i = 0; i < info.count; ++i) {
             std::int32_t value = 0;
-            if (!controller->GetEnumValue || !controller->GetEnumValue(controller, id, i, &value))
-                continue;
+            if (!controller->GetEnumValue || !controller->GetEnumValue(controller, id, i, &value)) continue;
             char text[kEnumTextLength] = {};
-            if (!GetParamEnumText(id, value, text, kEnumTextLength) || !text[0])
-                continue;
+            if (!GetParamEnumText(id, value, text, kEnumTextLength) || !text[0]) continue;
             const int index = combo.AddString(QString::fromUtf8(text));
             combo.SetItemData(index, value);
         }
         return true;
     }
-    if (info.dataType == OSTREL_TYPE_NODATA)
-        return false;
+    if (info.dataType == OSTREL_TYPE_NODATA) return false;
     combo.ResetContent();
     double value = info.minimum;
     for (std::int32_t i = 0; i < info.count; ++i, value += info.increment) {
@@ -92,16 +93,13 @@ bool FillParamControl(fw::CComboBox combo, ParamInfo info, std::int32_t id, Cont
 bool FillParamEnumCombo(fw::CComboBox combo, std::int32_t id)
 {
     ParamInfo info{};
-    if (!GetControllerParamInfo(nullptr, id, &info) || info.dataType != OSTREL_TYPE_ENUM)
-        return false;
+    if (!GetControllerParamInfo(nullptr, id, &info) || info.dataType != OSTREL_TYPE_ENUM) return false;
     combo.ResetContent();
     for (std::int32_t i = 0; i < info.count; ++i) {
         std::int32_t value = 0;
-        if (!GetControllerEnumValue(nullptr, id, i, &value))
-            continue;
+        if (!GetControllerEnumValue(nullptr, id, i, &value)) continue;
         char text[kEnumTextLength] = {};
-        if (!GetControllerEnumString(id, value, text, kEnumTextLength) || !text[0])
-            continue;
+        if (!GetControllerEnumString(id, value, text, kEnumTextLength) || !text[0]) continue;
         const int index = combo.AddString(QString::fromUtf8(text));
         combo.SetItemData(index, value);
     }
@@ -110,8 +108,7 @@ bool FillParamEnumCombo(fw::CComboBox combo, std::int32_t id)
 
 bool GetParamValueText(std::int32_t id, std::int32_t value, char* buffer, int length)
 {
-    if (!buffer || length <= 0)
-        return false;
+    if (!buffer || length <= 0) return false;
     char text[kEnumTextLength] = {};
     if (!GetParamEnumText(id, value, text, kEnumTextLength) || !text[0]) {
         buffer[0] = '\0';
@@ -125,24 +122,43 @@ bool GetParamValueText(std::int32_t id, std::int32_t value, char* buffer, int le
 bool GetParamBitFlags(ControllerFunctionTable* controller, std::uint32_t& flags, bool& b5, bool& b6, bool& b7)
 {
     ParamInfo info{};
-    if (!controller || !controller->GetParamInfo || !controller->GetParamInfo(controller, ostrel::EXP_READOUT_MODE, &info))
+    if (!controller || !controller->GetParamInfo ||
+        !controller->GetParamInfo(controller, ostrel::EXP_READOUT_MODE, &info))
         return false;
     flags = 0;
     b5 = false;
     for (std::int32_t i = 0; i < info.count; ++i) {
         std::int32_t mode = 0;
-        if (!controller->GetEnumValue || !controller->GetEnumValue(controller, ostrel::EXP_READOUT_MODE, i, &mode))
+        if (!controller->GetEnumValue ||
+            !controller->GetEnumValue(controller, ostrel::EXP_READOUT_MODE, i, &mode))
             continue;
         switch (mode) {
-        case 1: flags |= 0x01; break;
-        case 2: flags |= 0x02; break;
-        case 3: flags |= 0x08; break;
-        case 4: flags |= 0x04; break;
-        case 8: flags |= 0x10; break;
-        case 5: b5 = true; break;
-        case 6: b6 = true; break;
-        case 7: b7 = true; break;
-        default: break;
+        case 1:
+            flags |= 0x01;
+            break;
+        case 2:
+            flags |= 0x02;
+            break;
+        case 3:
+            flags |= 0x08;
+            break;
+        case 4:
+            flags |= 0x04;
+            break;
+        case 8:
+            flags |= 0x10;
+            break;
+        case 5:
+            b5 = true;
+            break;
+        case 6:
+            b6 = true;
+            break;
+        case 7:
+            b7 = true;
+            break;
+        default:
+            break;
         }
     }
     return true;
@@ -155,7 +171,8 @@ void SetSliderRange(double increment, double maximum, double minimum, fw::CSlide
     slider.SetRange(0, static_cast<int>(std::trunc((maximum - minimum) / increment)), false);
 }
 
-void SetSliderFromValue(double& value, double increment, double maximum, double minimum, fw::CSliderCtrl slider)
+void SetSliderFromValue(double& value, double increment, double maximum, double minimum,
+                        fw::CSliderCtrl slider)
 {
     if (value > maximum)
         value = maximum;
@@ -166,8 +183,7 @@ void SetSliderFromValue(double& value, double increment, double maximum, double 
 
 bool SetSliderFromRange(const ParamInfo* info, fw::CSliderCtrl slider)
 {
-    if (!info || !slider.IsValid())
-        return false;
+    if (!info || !slider.IsValid()) return false;
     slider.SetRange(0, static_cast<int>(std::trunc((info->maximum - info->minimum) / info->increment)), true);
     const double position = info->minimum >= 0.0 ? info->current / info->increment
                                                  : (info->current - info->minimum) / info->increment;
@@ -178,30 +194,29 @@ bool SetSliderFromRange(const ParamInfo* info, fw::CSliderCtrl slider)
 std::int32_t GetSpeedControlId(std::int16_t unit)
 {
     switch (unit) {
-    case 1: return ostrel::EXP_US_UNITS;
-    case 2: return ostrel::EXP_MS_UNITS;
-    case 3: return ostrel::EXP_SEC_UNITS;
-    case 4: return ostrel::EXP_MIN_UNITS;
-    case 5: return ostrel::EXP_HRS_UNITS;
-    default: return 0;
+    case 1:
+        return ostrel::EXP_US_UNITS;
+    case 2:
+        return ostrel::EXP_MS_UNITS;
+    case 3:
+        return ostrel::EXP_SEC_UNITS;
+    case 4:
+        return ostrel::EXP_MIN_UNITS;
+    case 5:
+        return ostrel::EXP_HRS_UNITS;
+    default:
+        return 0;
     }
 }
 
 std::int32_t BinSizeFromIndex(int n)
 {
-    if (n <= 0)
-        return 2;
-    if (n <= 25)
-        return 4 * n;
-    if (n <= 41)
-        return 8 * n - 100;
-    if (n <= 57)
-        return 16 * (n - 41) + 228;
-    if (n <= 73)
-        return 32 * (n - 57) + 484;
-    if (n <= 85)
-        return 64 * (n - 73) + 996;
-    if (n <= 95)
-        return 128 * (n - 85) + 1764;
+    if (n <= 0) return 2;
+    if (n <= 25) return 4 * n;
+    if (n <= 41) return 8 * n - 100;
+    if (n <= 57) return 16 * (n - 41) + 228;
+    if (n <= 73) return 32 * (n - 57) + 484;
+    if (n <= 85) return 64 * (n - 73) + 996;
+    if (n <= 95) return 128 * (n - 85) + 1764;
     return 256 * (n - 95) + 3044;
 }

@@ -14,17 +14,20 @@ class QWidget;
 // A control shown and filled by what the controller says of the parameter; FALSE
 // without a controller (control unchanged) or for a parameter it does not offer (hidden).
 bool SetupParamControl(QWidget* control, ControllerFunctionTable* controller, std::int32_t id);
-bool FillParamControl(fw::CComboBox combo, ParamInfo info, std::int32_t id, ControllerFunctionTable* controller);
+bool FillParamControl(fw::CComboBox combo, ParamInfo info, std::int32_t id,
+                      ControllerFunctionTable* controller);
 // The enumeration of a parameter as the controller layer gives it (no controller named).
 bool FillParamEnumCombo(fw::CComboBox combo, std::int32_t id);
 // "Set to <value text>" cut to length - 1 characters; FALSE (empty) when the value has no text.
 bool GetParamValueText(std::int32_t id, std::int32_t value, char* buffer, int length);
 // Readout modes 1, 2, 3, 4, 8 as flag bits 0x01, 0x02, 0x08, 0x04, 0x10; 5-7 set b5-b7.
-bool GetParamBitFlags(ControllerFunctionTable* controller, std::uint32_t& flags, bool& b5, bool& b6, bool& b7);
+bool GetParamBitFlags(ControllerFunctionTable* controller, std::uint32_t& flags, bool& b5, bool& b6,
+                      bool& b7);
 
 void SetSliderRange(double increment, double maximum, double minimum, fw::CSliderCtrl slider);
 // Clamps value (the caller's variable) and sets the position to trunc(value / increment + 0.5).
-void SetSliderFromValue(double& value, double increment, double maximum, double minimum, fw::CSliderCtrl slider);
+void SetSliderFromValue(double& value, double increment, double maximum, double minimum,
+                        fw::CSliderCtrl slider);
 bool SetSliderFromRange(const ParamInfo* info, fw::CSliderCtrl slider);
 
 // The parameter holding good exposure defaults in a time unit 1-5; 0 for others.

@@ -5,7 +5,10 @@
 #include "platform/framework/WinApp.h"
 #include "platform/win32/Paths.h"
 
-QString GetProgramDirectory() { return QString::fromStdString(win32::ProgramFolder()); }
+QString GetProgramDirectory()
+{
+    return QString::fromStdString(win32::ProgramFolder());
+}
 
 bool RecordStartupDirectory(const QString& directory)
 {
@@ -19,9 +22,10 @@ bool RecordStartupDirectory(const QString& directory)
 bool RestoreStartupDirectory()
 {
     fw::CWinApp* app = fw::AfxGetApp();
-    const QString dir = app ? app->GetProfileString(app::LoadAppString(app::IDS_DIRECTORIES_SECTION),
-                                                    app::LoadAppString(app::IDS_STARTUP_ENTRY), QStringLiteral("."))
-                            : QStringLiteral(".");
+    const QString dir =
+        app ? app->GetProfileString(app::LoadAppString(app::IDS_DIRECTORIES_SECTION),
+                                    app::LoadAppString(app::IDS_STARTUP_ENTRY), QStringLiteral("."))
+            : QStringLiteral(".");
     win32::SetCurrentFolder(dir.toStdString());
     return true;
 }
@@ -30,6 +34,5 @@ CSaveCurrentDirectory::CSaveCurrentDirectory() : m_saved(win32::CurrentFolder())
 
 CSaveCurrentDirectory::~CSaveCurrentDirectory()
 {
-    if (!m_saved.empty())
-        win32::SetCurrentFolder(m_saved);
+    if (!m_saved.empty()) win32::SetCurrentFolder(m_saved);
 }

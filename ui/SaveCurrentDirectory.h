@@ -15,7 +15,8 @@ bool RestoreStartupDirectory();
 
 // Holds the current directory of the process from construction and makes it
 // current again when it goes.
-class CSaveCurrentDirectory {
+class CSaveCurrentDirectory
+{
 public:
     CSaveCurrentDirectory();
     ~CSaveCurrentDirectory();

@@ -12,7 +12,10 @@
 
 namespace {
 
-QString WindowsSection() { return app::LoadAppString(app::IDS_WINDOWS_SECTION); }
+QString WindowsSection()
+{
+    return app::LoadAppString(app::IDS_WINDOWS_SECTION);
+}
 
 } // namespace
 
@@ -35,8 +38,8 @@ bool CWindowPlacement::Parse(const QString& text)
 {
     int v[10];
     const QByteArray bytes = text.toLatin1();
-    if (std::sscanf(bytes.constData(), "%d,%d,%d,%d,%d,%d,%d,%d,%d,%d", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5],
-                    &v[6], &v[7], &v[8], &v[9]) != 10)
+    if (std::sscanf(bytes.constData(), "%d,%d,%d,%d,%d,%d,%d,%d,%d,%d", &v[0], &v[1], &v[2], &v[3], &v[4],
+                    &v[5], &v[6], &v[7], &v[8], &v[9]) != 10)
         return false;
     showCmd = v[0];
     flags = v[1];
@@ -51,8 +54,7 @@ bool CWindowPlacement::Parse(const QString& text)
 bool CWindowPlacement::Read(const QString& section, const QString& entry)
 {
     fw::CWinApp* app = fw::AfxGetApp();
-    if (!app)
-        return false;
+    if (!app) return false;
     const QString text = app->GetProfileString(section, entry);
     return !text.isEmpty() && Parse(text);
 }
@@ -72,8 +74,7 @@ QRect CWindowPlacement::DesktopRect()
 void CWindowPlacement::GetFrom(const fw::CWnd* window)
 {
     QWidget* w = window ? window->GetSafeHwnd() : nullptr;
-    if (!w)
-        return;
+    if (!w) return;
     if (w->isMaximized())
         showCmd = SW_PLACE_SHOWMAXIMIZED;
     else if (w->isMinimized())
@@ -92,27 +93,33 @@ void CWindowPlacement::GetFrom(const fw::CWnd* window)
 void CWindowPlacement::ApplyTo(fw::CWnd* window, bool show) const
 {
     QWidget* w = window ? window->GetSafeHwnd() : nullptr;
-    if (!w)
-        return;
+    if (!w) return;
     const QRect r = normal.ToQRect();
     const QSize margins = w->frameGeometry().size() - w->geometry().size();
-    if (w->isMaximized() || w->isMinimized())
-        w->showNormal();
+    if (w->isMaximized() || w->isMinimized()) w->showNormal();
     w->move(r.topLeft());
     w->resize((r.size() - margins).expandedTo(QSize(1, 1)));
-    if (!show)
-        return;
+    if (!show) return;
     switch (showCmd) {
-    case SW_PLACE_HIDE: w->hide(); break;
-    case SW_PLACE_SHOWMAXIMIZED: w->showMaximized(); break;
+    case SW_PLACE_HIDE:
+        w->hide();
+        break;
+    case SW_PLACE_SHOWMAXIMIZED:
+        w->showMaximized();
+        break;
     case SW_PLACE_SHOWMINIMIZED:
     case 6:
-    case 7: w->showMinimized(); break;
-    default: w->show(); break;
+    case 7:
+        w->showMinimized();
+        break;
+    default:
+        w->show();
+        break;
     }
 }
 
-bool CWindowPlacement::Restore(unsigned stringId, fw::CWnd* window, bool keepSize, bool maximizeByDefault, bool show)
+bool CWindowPlacement::Restore(unsigned stringId, fw::CWnd* window, bool keepSize, bool maximizeByDefault,
+                               bool show)
 {
     return Restore(app::LoadAppString(stringId), window, keepSize, maximizeByDefault, show);
 }
@@ -120,8 +127,7 @@ bool CWindowPlacement::Restore(unsigned stringId, fw::CWnd* window, bool keepSiz
 bool CWindowPlacement::Restore(const QString& entry, fw::CWnd* window, bool keepSize, bool maximizeByDefault,
                                bool show)
 {
-    if (!window || !window->GetSafeHwnd())
-        return false;
+    if (!window || !window->GetSafeHwnd()) return false;
     const QRect current = window->GetWindowRect();
     const QString section = WindowsSection();
     if (!Read(section, entry)) {
@@ -156,12 +162,14 @@ bool CWindowPlacement::Restore(const QString& entry, fw::CWnd* window, bool keep
     return true;
 }
 
-void CWindowPlacement::Save(unsigned stringId, fw::CWnd* window) { Save(app::LoadAppString(stringId), window); }
+void CWindowPlacement::Save(unsigned stringId, fw::CWnd* window)
+{
+    Save(app::LoadAppString(stringId), window);
+}
 
 void CWindowPlacement::Save(const QString& entry, fw::CWnd* window)
 {
-    if (!window || !window->GetSafeHwnd())
-        return;
+    if (!window || !window->GetSafeHwnd()) return;
     GetFrom(window);
     Write(WindowsSection(), entry);
 }

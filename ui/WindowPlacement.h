@@ -19,13 +19,18 @@ constexpr std::int32_t SW_PLACE_SHOWMAXIMIZED = 3;
 constexpr std::int32_t SW_PLACE_SHOW = 5;
 constexpr std::int32_t SW_PLACE_RESTORE = 9;
 
-class CWindowPlacement {
+class CWindowPlacement
+{
 public:
     // Edges as the system keeps them: right and bottom are exclusive.
-    struct Rect {
+    struct Rect
+    {
         std::int32_t left = 0, top = 0, right = 0, bottom = 0;
         QRect ToQRect() const { return QRect(left, top, right - left, bottom - top); }
-        static Rect From(const QRect& r) { return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()}; }
+        static Rect From(const QRect& r)
+        {
+            return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+        }
         bool operator==(const Rect&) const = default;
     };
 
@@ -34,8 +39,10 @@ public:
     // TRUE when a stored placement was applied. A missing entry is written at
     // once; a stored rectangle off the desktop is not applied and stays stored.
     // show FALSE applies the geometry but leaves the window hidden (hidden starts).
-    bool Restore(unsigned stringId, fw::CWnd* window, bool keepSize, bool maximizeByDefault, bool show = true);
-    bool Restore(const QString& entry, fw::CWnd* window, bool keepSize, bool maximizeByDefault, bool show = true);
+    bool Restore(unsigned stringId, fw::CWnd* window, bool keepSize, bool maximizeByDefault,
+                 bool show = true);
+    bool Restore(const QString& entry, fw::CWnd* window, bool keepSize, bool maximizeByDefault,
+                 bool show = true);
     // Takes the window's placement and writes it under the entry.
     void Save(unsigned stringId, fw::CWnd* window);
     void Save(const QString& entry, fw::CWnd* window);
