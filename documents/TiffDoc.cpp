@@ -55,6 +55,19 @@ template <class S> void SumRgbRow(const uint8_t* row, uint32_t width, uint16_t s
         out[i] = int32_t(s[0]) + int32_t(s[1]) + int32_t(s[2]);
 }
 
+// Adds one plane's samples of a row to the running sums.
+void AddPlaneRow(const uint8_t* row, uint32_t width, uint16_t bitsPerSample, int32_t* sum)
+{
+    if (bitsPerSample == 16) {
+        const auto* s = reinterpret_cast<const uint16_t*>(row);
+        for (uint32_t i = 0; i < width; ++i)
+            sum[i] += s[i];
+    } else {
+        for (uint32_t i = 0; i < width; ++i)
+            sum[i] += row[i];
+    }
+}
+
 struct Directory
 {
     uint32_t width = 0;
@@ -70,13 +83,27 @@ bool ReadRgb(TIFF* t, const Directory& d, TiffFrame& frame)
                                                  uint64_t(TIFFScanlineSize64(t)));
     std::vector<uint8_t> row(rowBytes);
     auto* out = reinterpret_cast<int32_t*>(frame.data.data());
-    for (uint32_t r = 0; r < d.height; ++r) {
-        if (TIFFReadScanline(t, row.data(), r, 0) != 1) return false;
-        int32_t* dest = out + uint64_t(r) * d.width;
+    uint16_t planar = PLANARCONFIG_CONTIG;
+    TIFFGetField(t, TIFFTAG_PLANARCONFIG, &planar);
+    const auto add = [&](int32_t* dest, uint16_t stride) {
         if (d.bitsPerSample == 16)
-            SumRgbRow<uint16_t>(row.data(), d.width, d.samples, dest);
+            SumRgbRow<uint16_t>(row.data(), d.width, stride, dest);
         else
-            SumRgbRow<uint8_t>(row.data(), d.width, d.samples, dest);
+            SumRgbRow<uint8_t>(row.data(), d.width, stride, dest);
+    };
+    for (uint32_t r = 0; r < d.height; ++r) {
+        int32_t* dest = out + uint64_t(r) * d.width;
+        if (planar == PLANARCONFIG_CONTIG) {
+            if (TIFFReadScanline(t, row.data(), r, 0) != 1) return false;
+            add(dest, d.samples);
+            continue;
+        }
+        // Separate planes: red, green and blue rows are added one after the other.
+        std::fill(dest, dest + d.width, 0);
+        for (uint16_t s = 0; s < 3; ++s) {
+            if (TIFFReadScanline(t, row.data(), r, s) != 1) return false;
+            AddPlaneRow(row.data(), d.width, d.bitsPerSample, dest);
+        }
     }
     return true;
 }

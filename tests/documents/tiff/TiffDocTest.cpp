@@ -6,10 +6,12 @@
 #include "documents/FileHeader.h"
 #include "documents/KxdDoc.h"
 #include "documents/Tif8Doc.h"
+#include "documents/TiffConverter.h"
 #include "documents/TiffDoc.h"
 #include "platform/framework/MessageBox.h"
 
 #include <QTemporaryDir>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -374,6 +376,27 @@ TEST_F(TiffTest, RgbPixelsAreTheSumOfTheirSamples)
     EXPECT_EQ(FramePixels<int32_t>(*doc, 1), (std::vector<int32_t>{0, 765, 6, 255, 60, 255}));
 }
 
+TEST_F(TiffTest, RgbInSeparatePlanesIsSummedToo)
+{
+    const std::string path = Path("planes.tif");
+    TIFF* t = TIFFOpen(path.c_str(), "w");
+    ASSERT_TRUE(t);
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, 2u);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, 1u);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_SEPARATE);
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 1u);
+    uint8_t planes[3][2] = {{1, 100}, {2, 100}, {3, 55}};
+    for (uint16_t s = 0; s < 3; ++s)
+        ASSERT_EQ(TIFFWriteScanline(t, planes[s], 0, s), 1);
+    TIFFClose(t);
+    auto doc = Open(path);
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(FramePixels<int32_t>(*doc, 1), (std::vector<int32_t>{6, 255}));
+}
+
 TEST_F(TiffTest, RefusedFilesSayWhy)
 {
     struct Case
@@ -677,4 +700,51 @@ TEST_F(TiffTest, LibraryToolsReadOurFiles)
     const auto [dump8, status8] = RunTool("/usr/bin/tiffdump " + eight);
     EXPECT_NE(dump8.find("BitsPerSample (258) SHORT (3) 1<8>"), std::string::npos) << dump8;
     EXPECT_NE(dump8.find("SampleFormat (339) SHORT (3) 1<4>"), std::string::npos) << dump8;
+}
+
+// --- the library hooks ---
+
+namespace {
+
+std::vector<std::string> g_shownWarnings;
+
+void RecordWarning(const char*, const char* format, va_list args)
+{
+    char text[256] = {};
+    if (format) std::vsnprintf(text, sizeof text, format, args);
+    g_shownWarnings.emplace_back(text);
+}
+
+void Warn(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    TiffConverter::ScopedWarningFilter::Filter("test", format, args);
+    va_end(args);
+}
+
+} // namespace
+
+TEST(TiffHooks, ReadShowsAtMostOneWrongTypeWarningAndNeverTheStripCountOne)
+{
+    const TIFFErrorHandler outer = TIFFSetWarningHandler(&RecordWarning);
+    g_shownWarnings.clear();
+    {
+        TiffConverter::ScopedWarningFilter filter;
+        Warn("Unknown field with tag %d", 700);             // any other warning: dropped
+        Warn("wrong data type", "StripByteCounts");         // the harmless one: dropped
+        Warn("WRONG DATA TYPE", "stripbytecounts");         // case does not matter
+        Warn("wrong data type", "ImageWidth");              // shown
+        Warn("wrong data type", "ImageLength");             // a second one: dropped
+    }
+    EXPECT_EQ(g_shownWarnings, std::vector<std::string>{"wrong data type"});
+    // Outside a read the previous handler is back.
+    EXPECT_EQ(TIFFSetWarningHandler(outer), &RecordWarning);
+}
+
+TEST(TiffHooks, ErrorCaptionNamesTheModule)
+{
+    EXPECT_EQ(TiffConverter::ErrorCaption("TIFFWriteScanline"), QStringLiteral("TIFFWriteScanline Error"));
+    EXPECT_EQ(TiffConverter::ErrorCaption(nullptr), QStringLiteral("TIFFLIB Error"));
+    EXPECT_EQ(TiffConverter::ErrorCaption(""), QStringLiteral("TIFFLIB Error"));
 }
