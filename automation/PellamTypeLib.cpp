@@ -53,8 +53,157 @@ using namespace com;
 // Member tables; interfaces whose object is not built yet have none.
 constexpr std::span<const MemberInfo> kNoMembers{};
 
+// ---- Data files, their collection and the file-information object ----
+constexpr std::uint16_t kIn = PARAMFLAG_FIN;
+constexpr std::uint16_t kInOut = PARAMFLAG_FIN | PARAMFLAG_FOUT;
+constexpr std::uint16_t kOptOut = PARAMFLAG_FOUT | PARAMFLAG_FOPT;
+constexpr std::uint16_t kOptDefault = PARAMFLAG_FIN | PARAMFLAG_FOPT | PARAMFLAG_FHASDEFAULT;
+constexpr VARTYPE kVarRef = VT_BYREF | VT_VARIANT;
+
+// In/out VARIANT parameters are declared VT_VARIANT so that callers may pass
+// a reference (scripts, peers) and the member writes through it.
+constexpr ParamInfo kPFramePointer[] = {{"frame", VT_I2}};
+constexpr ParamInfo kPStripPointer[] = {{"strip", VT_I2}, {"frame", VT_I2}};
+constexpr ParamInfo kPDocGetParam[] = {
+    {"Param", VT_I4}, {"pbRes", VT_BYREF | VT_I2, kOptOut}, {"pRetVal", VT_VARIANT, kOptOut}};
+constexpr ParamInfo kPDocSGetParam[] = {
+    {"Param", VT_I4}, {"pbRes", VT_VARIANT, kOptOut}, {"pRetVal", VT_VARIANT, kOptOut}};
+constexpr ParamInfo kPDocSetParam[] = {{"Param", VT_I4}, {"pSetVal", VT_VARIANT}};
+constexpr ParamInfo kPOpen[] = {{"Name", VT_BSTR},
+                                {"xLen", VT_VARIANT, kOptDefault, "0"},
+                                {"yLen", VT_VARIANT, kOptDefault, "0"},
+                                {"zLen", VT_VARIANT, kOptDefault, "0"},
+                                {"dataType", VT_VARIANT, kOptDefault, "0"},
+                                {"newName", VT_VARIANT, kOptDefault, ""}};
+constexpr ParamInfo kPBuf[] = {{"Buf", VT_VARIANT, kInOut}};
+constexpr ParamInfo kPAllocFrame[] = {{"FrameVariant", VT_VARIANT, kInOut}};
+constexpr ParamInfo kPGetFrame[] = {{"frame", VT_I2}, {"FrameVariant", VT_VARIANT, kInOut | PARAMFLAG_FOPT}};
+constexpr ParamInfo kPPutFrame[] = {{"frame", VT_I2}, {"FrameArray", VT_VARIANT}};
+constexpr ParamInfo kPGetStrip[] = {
+    {"frame", VT_I2}, {"strip", VT_I2}, {"StripVariant", VT_VARIANT, kInOut | PARAMFLAG_FOPT}};
+constexpr ParamInfo kPPutStrip[] = {{"frame", VT_I2}, {"strip", VT_I2}, {"StripVariant", VT_VARIANT}};
+constexpr ParamInfo kPGetPixel[] = {{"frame", VT_I2}, {"strip", VT_I2}, {"pixel", VT_I2}};
+constexpr ParamInfo kPPutPixel[] = {{"frame", VT_I2}, {"strip", VT_I2}, {"pixel", VT_I2}, {"thePixel", VT_VARIANT}};
+constexpr ParamInfo kPGetFrame2[] = {{"frame", VT_I4}, {"FrameVariant", VT_VARIANT, kInOut | PARAMFLAG_FOPT}};
+constexpr ParamInfo kPPutFrame2[] = {{"frame", VT_I4}, {"FrameArray", VT_VARIANT}};
+constexpr ParamInfo kPGetStrip2[] = {
+    {"frame", VT_I4}, {"strip", VT_I2}, {"StripVariant", VT_VARIANT, kInOut | PARAMFLAG_FOPT}};
+constexpr ParamInfo kPPutStrip2[] = {{"frame", VT_I4}, {"strip", VT_I2}, {"StripVariant", VT_VARIANT}};
+constexpr ParamInfo kPGetPixel2[] = {{"frame", VT_I4}, {"strip", VT_I2}, {"pixel", VT_I2}};
+constexpr ParamInfo kPPutPixel2[] = {{"frame", VT_I4}, {"strip", VT_I2}, {"pixel", VT_I2}, {"thePixel", VT_VARIANT}};
+constexpr ParamInfo kPFreePointer[] = {{"pFrame", VT_VARIANT, kInOut | PARAMFLAG_FOPT}};
+constexpr ParamInfo kPSetDoc[] = {{"pDoc", VT_I4}};
+constexpr ParamInfo kPSetCalibration[] = {{"pCalib", VT_DISPATCH}};
+constexpr ParamInfo kPOpenNew[] = {{"Name", VT_BSTR}, {"pInfo", VT_VARIANT, PARAMFLAG_FIN | PARAMFLAG_FOPT}};
+constexpr ParamInfo kPSaveAs[] = {{"Name", VT_BSTR}, {"nType", VT_I4, kOptDefault, "1"}};
+constexpr ParamInfo kPGetWindow2[] = {{"WindowNum", VT_I2, kOptDefault, "0"}};
+constexpr ParamInfo kPAddFrame[] = {{"frame", VT_I2}, {"FrameArray", VT_VARIANT}};
+constexpr ParamInfo kPTitle[] = {{"newVal", VT_BSTR}};
+
+#define LUMETRA_DOCFILE_COMMON_MEMBERS                                                                          \
+    {"GetFramePointer", 1, INVOKE_FUNC, VT_VARIANT, kPFramePointer, "Get Frame Pointer"},                      \
+        {"GetStripPointer", 2, INVOKE_FUNC, VT_VARIANT, kPStripPointer, "Get Strip Pointer"},                  \
+        {"GetParam", 3, INVOKE_FUNC, VT_VARIANT, kPDocGetParam, "Get Parameter"},                              \
+        {"SetParam", 4, INVOKE_FUNC, VT_I2, kPDocSetParam, "Set Parameter"},                                   \
+        {"Open", 5, INVOKE_FUNC, VT_BOOL, kPOpen, "Pointer to document"},                                      \
+        {"GetWindow", 6, INVOKE_FUNC, VT_DISPATCH, {}, "Active display window for this doc"},                  \
+        {"Update", 7, INVOKE_FUNC, VT_EMPTY, {}, "Update all windows for this doc"},                           \
+        {"bufPtr", 8, INVOKE_PROPERTYGET, VT_VARIANT, kPBuf, "Data buffer pointer"},                           \
+        {"AllocFrame", 9, INVOKE_FUNC, VT_EMPTY, kPAllocFrame, "Allocate buffer for frame"},                   \
+        {"GetFrame", 10, INVOKE_FUNC, VT_EMPTY, kPGetFrame, "Get Frame Data"},                                 \
+        {"PutFrame", 11, INVOKE_FUNC, VT_EMPTY, kPPutFrame, "Put Frame Data"},                                 \
+        {"GetStrip", 12, INVOKE_FUNC, VT_EMPTY, kPGetStrip, "Get Strip Data"},                                 \
+        {"PutStrip", 13, INVOKE_FUNC, VT_EMPTY, kPPutStrip, "Put Strip Data"},                                 \
+        {"GetPixel", 14, INVOKE_FUNC, VT_VARIANT, kPGetPixel, "Get Pixel Data"},                               \
+        {"PutPixel", 15, INVOKE_FUNC, VT_EMPTY, kPPutPixel, "Put Pixel Data"},                                 \
+        {"FreePointer", 16, INVOKE_FUNC, VT_EMPTY, kPFreePointer, "Free pointer allocated by GetXPointer"},     \
+        {"Save", 17, INVOKE_FUNC, VT_I2, {}, "Save the attached document"},                                    \
+        {"Close", 18, INVOKE_FUNC, VT_I2, {}, "Close the attached document"},                                  \
+        {"SetDoc", 19, INVOKE_FUNC, VT_EMPTY, kPSetDoc, "Attach a document to this interface"},                \
+        {"GetCalibration", 20, INVOKE_FUNC, VT_DISPATCH, {}, "Get file's calibration"},                        \
+        {"SetCalibration", 21, INVOKE_FUNC, VT_EMPTY, kPSetCalibration, "Set file's calibration"},             \
+        {"OpenNew", 22, INVOKE_FUNC, VT_BOOL, kPOpenNew, "Pointer to document"},                               \
+        {"SaveAs", 23, INVOKE_FUNC, VT_BOOL, kPSaveAs, "Save document as new type"},
+
+constexpr MemberInfo kIDocFileMembers[] = {
+    LUMETRA_DOCFILE_COMMON_MEMBERS
+    {"Title", 26, INVOKE_PROPERTYGET, VT_BSTR, {}, "Get this window's title"},
+    {"Title", 26, INVOKE_PROPERTYPUT, VT_EMPTY, kPTitle, "Set this window's title"},
+};
+constexpr MemberInfo kIDocFile2Members[] = {
+    LUMETRA_DOCFILE_COMMON_MEMBERS
+    {"GetWindow2", 24, INVOKE_FUNC, VT_DISPATCH, kPGetWindow2, "Specific display window for this doc"},
+    {"AddFrame", 25, INVOKE_FUNC, VT_EMPTY, kPAddFrame, "Sum Data to Frame"},
+    {"Title", 26, INVOKE_PROPERTYGET, VT_BSTR, {}, "Get this doc's title"},
+    {"Title", 26, INVOKE_PROPERTYPUT, VT_EMPTY, kPTitle, "Set this doc's title"},
+};
+#undef LUMETRA_DOCFILE_COMMON_MEMBERS
+constexpr MemberInfo kIDocFile3Members[] = {
+    {"SGetParam", 27, INVOKE_FUNC, VT_VARIANT, kPDocSGetParam, "Get Parameter - Scripting Version"},
+};
+constexpr MemberInfo kIDocFile4Members[] = {
+    {"GetFrame2", 28, INVOKE_FUNC, VT_EMPTY, kPGetFrame2, "Get Frame Data - Large File Version"},
+    {"PutFrame2", 29, INVOKE_FUNC, VT_EMPTY, kPPutFrame2, "Put Frame Data - Large File Version"},
+    {"GetStrip2", 30, INVOKE_FUNC, VT_EMPTY, kPGetStrip2, "Get Strip Data - Large File Version"},
+    {"PutStrip2", 31, INVOKE_FUNC, VT_EMPTY, kPPutStrip2, "Put Strip Data - Large File Version"},
+    {"GetPixel2", 32, INVOKE_FUNC, VT_VARIANT, kPGetPixel2, "Get Pixel Data - Large File Version"},
+    {"PutPixel2", 33, INVOKE_FUNC, VT_EMPTY, kPPutPixel2, "Put Pixel Data - Large File Version"},
+};
+
+constexpr ParamInfo kPIndexI2[] = {{"index", VT_I2}};
+constexpr ParamInfo kPItem[] = {{"iVal", VT_VARIANT}};
+constexpr MemberInfo kIDocFilesMembers[] = {
+    {"GetAt", 1, INVOKE_FUNC, VT_DISPATCH, kPIndexI2, "Return a DocFile"},
+    {"Count", 2, INVOKE_PROPERTYGET, VT_I2, {}, "Count of open DocFiles"},
+    {"CloseAll", 3, INVOKE_FUNC, VT_EMPTY, {}, "Close all DocFiles"},
+    {"Item", DISPID_VALUE, INVOKE_PROPERTYGET, VT_VARIANT, kPItem, ""},
+    {"_NewEnum", DISPID_NEWENUM, INVOKE_PROPERTYGET, VT_UNKNOWN, {}, ""},
+};
+
+constexpr ParamInfo kPInt[] = {{"newVal", VT_I4}};
+constexpr ParamInfo kPBstr[] = {{"newVal", VT_BSTR}};
+constexpr ParamInfo kPBool[] = {{"newVal", VT_BOOL}};
+constexpr MemberInfo kIDocInfoMembers[] = {
+    {"X", 1, INVOKE_PROPERTYGET, VT_I4, {}, "size of each frame in X direction (pixels)"},
+    {"X", 1, INVOKE_PROPERTYPUT, VT_EMPTY, kPInt, "size of each frame in X direction (pixels)"},
+    {"Y", 2, INVOKE_PROPERTYGET, VT_I4, {}, "size of each frame in Y direction (strips)"},
+    {"Y", 2, INVOKE_PROPERTYPUT, VT_EMPTY, kPInt, "size of each frame in Y direction (strips)"},
+    {"Z", 3, INVOKE_PROPERTYGET, VT_I4, {}, "size of each frame in Z direction (frames)"},
+    {"Z", 3, INVOKE_PROPERTYPUT, VT_EMPTY, kPInt, "size of each frame in Z direction (frames)"},
+    {"dataType", 4, INVOKE_PROPERTYGET, VT_I4, {}, "data type for the file"},
+    {"dataType", 4, INVOKE_PROPERTYPUT, VT_EMPTY, kPInt, "data type for the file"},
+    {"Name", 5, INVOKE_PROPERTYGET, VT_BSTR, {}, "Name for new or appended file"},
+    {"Name", 5, INVOKE_PROPERTYPUT, VT_EMPTY, kPBstr, "Name for new or appended file"},
+    {"bAppend", 6, INVOKE_PROPERTYGET, VT_BOOL, {}, "flag to append to existing file (if it exists)"},
+    {"bAppend", 6, INVOKE_PROPERTYPUT, VT_EMPTY, kPBool, "flag to append to existing file (if it exists)"},
+    {"bShowWindow", 7, INVOKE_PROPERTYGET, VT_BOOL, {}, "True to show file in a window when opening"},
+    {"bShowWindow", 7, INVOKE_PROPERTYPUT, VT_EMPTY, kPBool, "True to show file in a window when opening"},
+    {"FileType", 8, INVOKE_PROPERTYGET, VT_I4, {}, "type of file (KXD, TIF, etc.)"},
+    {"FileType", 8, INVOKE_PROPERTYPUT, VT_EMPTY, kPInt, "type of file (KXD, TIF, etc.)"},
+};
+
+// Every interface is declared first so that a derived interface can name its base.
+#define LUMETRA_DECLARE_INTERFACE(name, index, help) extern const InterfaceInfo k##name;
+LUMETRA_INTERFACE_LIST(LUMETRA_DECLARE_INTERFACE)
+#undef LUMETRA_DECLARE_INTERFACE
+
+// Member table and base of interface n (by its IID index); none by default.
+template <int Index>
+constexpr std::span<const MemberInfo> kMembersOf = kNoMembers;
+template <int Index>
+constexpr const InterfaceInfo* kBaseOf = nullptr;
+
+template <> constexpr std::span<const MemberInfo> kMembersOf<6> = kIDocFileMembers;
+template <> constexpr std::span<const MemberInfo> kMembersOf<7> = kIDocFile2Members;
+template <> constexpr std::span<const MemberInfo> kMembersOf<8> = kIDocFile3Members;
+template <> constexpr const InterfaceInfo* kBaseOf<8> = &kIDocFile2;
+template <> constexpr std::span<const MemberInfo> kMembersOf<9> = kIDocFile4Members;
+template <> constexpr const InterfaceInfo* kBaseOf<9> = &kIDocFile3;
+template <> constexpr std::span<const MemberInfo> kMembersOf<10> = kIDocFilesMembers;
+template <> constexpr std::span<const MemberInfo> kMembersOf<11> = kIDocInfoMembers;
+
 #define LUMETRA_DEFINE_INTERFACE(name, index, help) \
-    constexpr InterfaceInfo k##name{#name, InterfaceGuid(index), help, kNoMembers};
+    constexpr InterfaceInfo k##name{#name, InterfaceGuid(index), help, kMembersOf<index>, kBaseOf<index>};
 LUMETRA_INTERFACE_LIST(LUMETRA_DEFINE_INTERFACE)
 #undef LUMETRA_DEFINE_INTERFACE
 
