@@ -6,6 +6,9 @@ IMPLEMENT_DYNCREATE(CTif8Doc, CTiffDoc)
 CTif8Doc::CTif8Doc()
 {
     m_docType = dt_TIF8;
+    // Save As picks the converter by the name's extension, and ".tif" means the
+    // full-precision TIFF: without this entry every such save would be refused.
+    SetConverter(dt_TIFF, &CTiffDoc::SaveFull);
 }
 
 CTif8Doc::~CTif8Doc() = default;

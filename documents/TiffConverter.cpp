@@ -68,7 +68,9 @@ int CloseProc(thandle_t)
 
 toff_t SizeProc(thandle_t handle)
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (::fstat(DescriptorOf(handle), &st) != 0) return 0;
     return static_cast<toff_t>(st.st_size);
 }
@@ -93,8 +95,9 @@ bool Handle::Open(int descriptor, const char* mode, const QString& name)
     if (descriptor < 0) return false;
     if (::lseek(descriptor, 0, SEEK_SET) < 0) return false;
     const QByteArray n = name.toUtf8();
-    m_tif = TIFFClientOpen(n.constData(), mode, reinterpret_cast<thandle_t>(static_cast<intptr_t>(descriptor)),
-                           &ReadProc, &WriteProc, &SeekProc, &CloseProc, &SizeProc, &MapProc, &UnmapProc);
+    m_tif =
+        TIFFClientOpen(n.constData(), mode, reinterpret_cast<thandle_t>(static_cast<intptr_t>(descriptor)),
+                       &ReadProc, &WriteProc, &SeekProc, &CloseProc, &SizeProc, &MapProc, &UnmapProc);
     return m_tif != nullptr;
 }
 

@@ -134,8 +134,8 @@ bool ReadTiles(TIFF* t, const Directory& d, int bits, TiffFrame& frame)
     uint16_t planar = PLANARCONFIG_CONTIG;
     uint32_t tileWidth = 0, tileLength = 0;
     TIFFGetField(t, TIFFTAG_PLANARCONFIG, &planar);
-    if (!TIFFGetField(t, TIFFTAG_TILEWIDTH, &tileWidth) || !TIFFGetField(t, TIFFTAG_TILELENGTH, &tileLength) ||
-        tileWidth == 0 || tileLength == 0)
+    if (!TIFFGetField(t, TIFFTAG_TILEWIDTH, &tileWidth) ||
+        !TIFFGetField(t, TIFFTAG_TILELENGTH, &tileLength) || tileWidth == 0 || tileLength == 0)
         return false;
     const tmsize_t tileBytes = TIFFTileSize(t);
     if (tileBytes <= 0) return false;
@@ -157,14 +157,15 @@ bool ReadTiles(TIFF* t, const Directory& d, int bits, TiffFrame& frame)
                 if (TIFFReadTile(t, tile.data(), x, y, 0, s) < 0) return false;
                 for (uint32_t ty = 0; ty < rows; ++ty) {
                     const uint8_t* src = tile.data() + uint64_t(ty) * tileRow;
-                    uint8_t* dest = frame.data.data() + uint64_t(y + ty) * rowBytes + uint64_t(x) * framePixel;
+                    uint8_t* dest =
+                        frame.data.data() + uint64_t(y + ty) * rowBytes + uint64_t(x) * framePixel;
                     if (contiguous) {
                         std::memcpy(dest, src, uint64_t(columns) * tilePixel);
                     } else {
                         // Separate planes are interleaved into one pixel, sample by sample.
                         for (uint32_t i = 0; i < columns; ++i)
-                            std::memcpy(dest + uint64_t(i) * framePixel + s * tilePixel, src + uint64_t(i) * tilePixel,
-                                        tilePixel);
+                            std::memcpy(dest + uint64_t(i) * framePixel + s * tilePixel,
+                                        src + uint64_t(i) * tilePixel, tilePixel);
                     }
                 }
             }
@@ -278,7 +279,8 @@ void CTiffDoc::SetLabelsFromDefaults()
     const std::pair<int32_t, const QString*> labels[] = {{DM_XLABEL, &x}, {DM_YLABEL, &y}, {DM_DLABEL, &d}};
     for (const auto& [id, text] : labels) {
         const QByteArray bytes = text->toUtf8();
-        HeaderParams::SetParamString(*m_header, id, std::string_view(bytes.constData(), size_t(bytes.size())), 16);
+        HeaderParams::SetParamString(*m_header, id, std::string_view(bytes.constData(), size_t(bytes.size())),
+                                     16);
     }
 }
 
@@ -368,9 +370,9 @@ BOOL CTiffDoc::OnOpenDocument(const QString& path)
                 break;
             }
             TiffFrame& frame = m_tiffFrames.back();
-            const bool read = rgb                ? ReadRgb(t, d, frame)
-                              : TIFFIsTiled(t)   ? ReadTiles(t, d, bits, frame)
-                                                 : ReadStrips(t, d, bits, frame);
+            const bool read = rgb              ? ReadRgb(t, d, frame)
+                              : TIFFIsTiled(t) ? ReadTiles(t, d, bits, frame)
+                                               : ReadStrips(t, d, bits, frame);
             if (!read) {
                 failure = QStringLiteral("The image data of this file cannot be read!");
                 break;

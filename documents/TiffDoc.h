@@ -20,7 +20,10 @@ struct TiffFrame
     uint32_t height = 0;
     uint32_t bits = 0; // 8, 16, 32 or 64 (24-bit colour is held as 32)
 
-    TiffFrame(uint32_t w, uint32_t h, uint32_t b) : data(uint64_t(w) * h * (b / 8)), width(w), height(h), bits(b) {}
+    TiffFrame(uint32_t w, uint32_t h, uint32_t b)
+        : data(uint64_t(w) * h * (b / 8)), width(w), height(h), bits(b)
+    {
+    }
 };
 
 // How a window shows its document, as the 8-bit writer renders it.
@@ -80,6 +83,8 @@ protected:
     // Shared by both TIFF documents' saves: refused during a run, modified flag
     // kept on failure.
     BOOL SaveWith(const QString& path, fw::BOOL (*writer)(CPellamDoc*, const QString&));
+    // The full-precision writer as a converter.
+    static fw::BOOL SaveFull(CPellamDoc* source, const QString& target);
 
 private:
     // Error box, file closed, nothing of the partial read kept; answers FALSE.
@@ -88,7 +93,6 @@ private:
     void SetLabelsFromDefaults();
     void FillTiffBlock();
     void InstallConverters();
-    static fw::BOOL SaveFull(CPellamDoc* source, const QString& target);
 
     std::vector<TiffFrame> m_tiffFrames;
     uint32_t m_frameRequests = 0;

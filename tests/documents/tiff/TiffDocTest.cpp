@@ -1,13 +1,13 @@
 // The TIFF documents: reading strips, tiles and pages, the pixel-type table,
 // refusals, full-precision and 8-bit saves, the native conversions and the
 // files' acceptance by the libtiff tools. Fixtures are written through libtiff.
+#include "documents/TiffDoc.h"
 #include "documents/DmCmd.h"
 #include "documents/DocHost.h"
 #include "documents/FileHeader.h"
 #include "documents/KxdDoc.h"
 #include "documents/Tif8Doc.h"
 #include "documents/TiffConverter.h"
-#include "documents/TiffDoc.h"
 #include "platform/framework/MessageBox.h"
 
 #include <QTemporaryDir>
@@ -271,15 +271,17 @@ TEST_F(TiffTest, PixelTypeFollowsSampleFormatAndBits)
         int32_t type;
     };
     const Case cases[] = {
-        {0, 8, X_BYTE},      {1, 8, X_BYTE},     {2, 8, X_BYTE},      {0, 16, X_UINT16}, {1, 16, X_UINT16},
-        {2, 16, X_SHORT},    {0, 32, X_LONG},    {1, 32, X_ULONG},    {2, 32, X_LONG},   {3, 32, X_FLOAT},
-        {3, 64, X_DOUBLE},   {4, 16, X_UINT16},  {2, 64, X_BYTE},
+        {0, 8, X_BYTE},    {1, 8, X_BYTE},    {2, 8, X_BYTE},   {0, 16, X_UINT16}, {1, 16, X_UINT16},
+        {2, 16, X_SHORT},  {0, 32, X_LONG},   {1, 32, X_ULONG}, {2, 32, X_LONG},   {3, 32, X_FLOAT},
+        {3, 64, X_DOUBLE}, {4, 16, X_UINT16}, {2, 64, X_BYTE},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "format " << c.format << " bits " << c.bits);
         const std::string path = Path("type.tif");
-        const Page p{4, 3, c.bits, 1, c.format, PHOTOMETRIC_MINISBLACK, 0,
-                     std::vector<uint8_t>(std::size_t(4) * 3 * c.bits / 8, 0x11)};
+        const Page p{4,        3,
+                     c.bits,   1,
+                     c.format, PHOTOMETRIC_MINISBLACK,
+                     0,        std::vector<uint8_t>(std::size_t(4) * 3 * c.bits / 8, 0x11)};
         ASSERT_TRUE(WriteTiff(path, {p}));
         auto doc = Open(path);
         ASSERT_TRUE(doc);
@@ -320,7 +322,8 @@ TEST_F(TiffTest, EachDirectoryIsAFrame)
     const std::string path = Path("pages.tif");
     std::vector<Page> pages;
     for (int k = 0; k < 3; ++k)
-        pages.push_back(Page{5, 4, 16, 1, 2, PHOTOMETRIC_MINISBLACK, 0, Bytes(Ramp<int16_t>(20, int16_t(-1000 * k), 3))});
+        pages.push_back(
+            Page{5, 4, 16, 1, 2, PHOTOMETRIC_MINISBLACK, 0, Bytes(Ramp<int16_t>(20, int16_t(-1000 * k), 3))});
     ASSERT_TRUE(WriteTiff(path, pages));
     auto doc = Open(path);
     ASSERT_TRUE(doc);
@@ -366,7 +369,8 @@ TEST_F(TiffTest, TiledAndStripedFilesGiveTheSamePixels)
 TEST_F(TiffTest, RgbPixelsAreTheSumOfTheirSamples)
 {
     std::vector<uint8_t> rgb;
-    const uint8_t samples[][3] = {{0, 0, 0}, {255, 255, 255}, {1, 2, 3}, {200, 0, 55}, {10, 20, 30}, {255, 0, 0}};
+    const uint8_t samples[][3] = {{0, 0, 0},    {255, 255, 255}, {1, 2, 3},
+                                  {200, 0, 55}, {10, 20, 30},    {255, 0, 0}};
     for (const auto& s : samples)
         rgb.insert(rgb.end(), s, s + 3);
     ASSERT_TRUE(WriteTiff(Path("rgb.tif"), {Page{3, 2, 8, 3, 0, PHOTOMETRIC_RGB, 0, rgb}}));
@@ -443,7 +447,7 @@ TEST_F(TiffTest, FullSaveKeepsEveryPixelTypeExactly)
         uint16_t format;
     };
     const Case cases[] = {
-        {X_SHORT, 16, 2}, {X_LONG, 32, 2}, {X_FLOAT, 32, 3},  {X_DOUBLE, 64, 3},
+        {X_SHORT, 16, 2}, {X_LONG, 32, 2},   {X_FLOAT, 32, 3}, {X_DOUBLE, 64, 3},
         {X_BYTE, 8, 4},   {X_UINT16, 16, 1}, {X_ULONG, 32, 1},
     };
     for (const Case& c : cases) {
@@ -512,7 +516,8 @@ TEST_F(TiffTest, FailedSaveKeepsTheOldFileAndTheModifiedFlag)
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path().toStdString()), fs::directory_iterator()), 1);
     const auto log = fw::MessageBoxService::Log();
     ASSERT_FALSE(log.empty());
-    EXPECT_EQ(log.back().text, QStringLiteral("This file cannot be saved because\n\rthe file is write-protected."));
+    EXPECT_EQ(log.back().text,
+              QStringLiteral("This file cannot be saved because\n\rthe file is write-protected."));
 }
 
 TEST_F(TiffTest, SaveIsRefusedWhileARunIsActive)
@@ -530,7 +535,8 @@ TEST_F(TiffTest, SaveReplacesAnOlderFileWhole)
 {
     const std::string path = Path("over.tif");
     {
-        std::vector<Page> pages(4, Page{9, 9, 16, 1, 1, PHOTOMETRIC_MINISBLACK, 0, std::vector<uint8_t>(162, 3)});
+        std::vector<Page> pages(
+            4, Page{9, 9, 16, 1, 1, PHOTOMETRIC_MINISBLACK, 0, std::vector<uint8_t>(162, 3)});
         ASSERT_TRUE(WriteTiff(path, pages));
     }
     auto doc = NewDoc(2, 3, 1, X_SHORT);
@@ -630,12 +636,21 @@ TEST_F(TiffTest, NativeConverterMarksBytesSigned)
     EXPECT_EQ(dirs[0].format, SAMPLEFORMAT_INT);
 }
 
-TEST_F(TiffTest, TiffTargetOfATiffDocumentIsRefused)
+TEST_F(TiffTest, TiffTargetIsRefusedForATiffDocumentAndFullForAnEightBitOne)
 {
     auto doc = NewDoc(2, 2, 1, X_SHORT);
     ASSERT_TRUE(doc);
     EXPECT_FALSE(doc->GetConverter(dt_TIFF)(doc.get(), QString::fromStdString(Path("x.tif"))));
     EXPECT_FALSE(fs::exists(Path("x.tif")));
+
+    ASSERT_TRUE(doc->OnSaveDocument(QString::fromStdString(Path("i16.tif"))));
+    auto eight = Open<CTif8Doc>(Path("i16.tif"));
+    ASSERT_TRUE(eight);
+    ASSERT_TRUE(eight->GetConverter(dt_TIFF)(eight.get(), QString::fromStdString(Path("y.tif"))));
+    const auto dirs = Directories(Path("y.tif"));
+    ASSERT_EQ(dirs.size(), 1u);
+    EXPECT_EQ(dirs[0].bits, 16);
+    EXPECT_EQ(dirs[0].format, SAMPLEFORMAT_INT);
 }
 
 // --- new documents ---
@@ -675,7 +690,8 @@ TEST_F(TiffTest, FramePointerRefusesAGeometryLargerThanTheFrame)
 
 TEST_F(TiffTest, LibraryToolsReadOurFiles)
 {
-    if (!fs::exists("/usr/bin/tiffinfo") || !fs::exists("/usr/bin/tiffdump")) GTEST_SKIP() << "libtiff-tools missing";
+    if (!fs::exists("/usr/bin/tiffinfo") || !fs::exists("/usr/bin/tiffdump"))
+        GTEST_SKIP() << "libtiff-tools missing";
     auto doc = NewDoc(5, 3, 2, X_UINT16);
     ASSERT_TRUE(doc);
     auto* p = reinterpret_cast<uint16_t*>(doc->GetFramePointer(2, TRUE)->data);
@@ -731,11 +747,11 @@ TEST(TiffHooks, ReadShowsAtMostOneWrongTypeWarningAndNeverTheStripCountOne)
     g_shownWarnings.clear();
     {
         TiffConverter::ScopedWarningFilter filter;
-        Warn("Unknown field with tag %d", 700);             // any other warning: dropped
-        Warn("wrong data type", "StripByteCounts");         // the harmless one: dropped
-        Warn("WRONG DATA TYPE", "stripbytecounts");         // case does not matter
-        Warn("wrong data type", "ImageWidth");              // shown
-        Warn("wrong data type", "ImageLength");             // a second one: dropped
+        Warn("Unknown field with tag %d", 700);     // any other warning: dropped
+        Warn("wrong data type", "StripByteCounts"); // the harmless one: dropped
+        Warn("WRONG DATA TYPE", "stripbytecounts"); // case does not matter
+        Warn("wrong data type", "ImageWidth");      // shown
+        Warn("wrong data type", "ImageLength");     // a second one: dropped
     }
     EXPECT_EQ(g_shownWarnings, std::vector<std::string>{"wrong data type"});
     // Outside a read the previous handler is back.
