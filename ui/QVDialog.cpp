@@ -54,6 +54,7 @@ CQVDialog::CQVDialog(UINT templateId, CWnd* parent, const com::InterfaceInfo* ty
 
 CQVDialog::~CQVDialog()
 {
+    *m_alive = false;
     m_notifySinks.Clear();
     if (IsMacroRecording() && !GetObjectName().isEmpty())
         RecordMacroLine(QStringLiteral("Set %1 = Nothing").arg(GetObjectName()));
@@ -139,9 +140,10 @@ BOOL CQVDialog::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* 
         m_lastCommandId = nID;
     if (recordable && m_initialised)
         MacroRecorder::RecordCommand(GetMacroMap(), *this, GetObjectName(), nID, 1, true);
+    // A command may delete the object (a modeless OK); its token outlives it.
+    const std::shared_ptr<bool> alive = m_alive;
     const BOOL result = CDialog::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);
-    if (recordable && DialogClosedFlag) {
-        // The object deleted itself while the command ran.
+    if (!*alive) {
         DialogClosedFlag = false;
         return result;
     }

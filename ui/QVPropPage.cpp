@@ -44,6 +44,7 @@ CQVPropPage::CQVPropPage(UINT templateId, const QString& caption, const com::Int
 
 CQVPropPage::~CQVPropPage()
 {
+    *m_alive = false;
     if (IsMacroRecording() && !GetObjectName().isEmpty())
         RecordMacroLine(QStringLiteral("Set %1 = Nothing").arg(GetObjectName()));
 }
@@ -99,7 +100,10 @@ BOOL CQVPropPage::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO
         MacroRecorder::RecordCommand(GetMacroMap(), *this, GetObjectName(), nID, 1, true);
         recordedBefore = true;
     }
+    const std::shared_ptr<bool> alive = m_alive;
     const BOOL result = CPropertyPage::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);
+    if (!*alive)
+        return result;
     if (!m_destroyed && recordedBefore)
         MacroRecorder::RecordCommand(GetMacroMap(), *this, GetObjectName(), nID, 0, true);
     if (!query)

@@ -8,6 +8,8 @@
 #include "platform/framework/PropertyPage.h"
 #include "ui/MacroRecorder.h"
 
+#include <memory>
+
 namespace ui {
 
 class CQVPropSheet;
@@ -49,6 +51,8 @@ protected:
 
 private:
     bool m_destroyed = false;
+    // Cleared when the object is deleted (routing checks it after a command ran).
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     CQVPropSheet* m_ownerSheet = nullptr;
     bool m_initialised = false;
 };

@@ -46,6 +46,7 @@ CQVPropSheet::CQVPropSheet(const QString& caption, CWnd* parent, UINT firstPage,
 
 CQVPropSheet::~CQVPropSheet()
 {
+    *m_alive = false;
     m_notifySinks.Clear();
     if (IsMacroRecording() && !GetObjectName().isEmpty())
         RecordMacroLine(QStringLiteral("Set %1 = Nothing").arg(GetObjectName()));
@@ -125,8 +126,10 @@ BOOL CQVPropSheet::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINF
         m_lastCommandId = nID;
         MacroRecorder::RecordCommand(GetMacroMap(), *this, GetObjectName(), nID, 1, true);
     }
+    // A command may delete the object (a modeless OK); its token outlives it.
+    const std::shared_ptr<bool> alive = m_alive;
     const BOOL result = CPropertySheet::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);
-    if (recordable && SheetClosedFlag) {
+    if (!*alive) {
         SheetClosedFlag = false;
         return result;
     }

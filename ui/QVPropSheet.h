@@ -10,6 +10,8 @@
 #include "ui/MacroRecorder.h"
 #include "ui/QVNotify.h"
 
+#include <memory>
+
 namespace ui {
 
 class CQVPropPage;
@@ -64,6 +66,8 @@ protected:
 
 private:
     bool m_destroyed = false;
+    // Cleared when the object is deleted (routing checks it after a command ran).
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     NotifySinks m_notifySinks;
     bool m_deleteOnDestroy = true;
     bool m_inGoModal = false;

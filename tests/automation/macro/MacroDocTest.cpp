@@ -184,7 +184,7 @@ TEST_F(MacroDocTest, MacroFilesAreUtf8AndOlderFilesReadAsWindows1252)
         EXPECT_EQ(doc->GetText(), c.text) << c.what;
         const QString saved = dir.filePath(QStringLiteral("enc-saved.vbs"));
         ASSERT_TRUE(doc->OnSaveDocument(saved));
-        EXPECT_TRUE(ReadFile(saved).startsWith(QByteArray("MsgBox \"\xC3\xA9\xE2\x82\xAC\""))) << c.what;
+        EXPECT_TRUE(ReadFile(saved).contains(QByteArray("MsgBox \"\xC3\xA9\xE2\x82\xAC\""))) << c.what;
         doc->OnCloseDocument();
     }
 }

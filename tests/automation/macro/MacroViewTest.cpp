@@ -101,6 +101,8 @@ TEST_F(MacroViewTest, MacroCommandsEnableRulesWhileRecording)
     EXPECT_TRUE(Update(otherView, ui::ID_MACRO_RUN).enabled);
     EXPECT_FALSE(Update(otherView, ui::ID_MACRO_STOP).enabled);
 
+    // The command reaches the view of the active macro window.
+    dynamic_cast<fw::CMDIChildWnd*>(recView->GetParentFrame())->MDIActivate();
     recView->OnRecordMacro();
     ASSERT_TRUE(ui::IsMacroRecording());
     ASSERT_EQ(ui::GetRecordingMacroDoc(), recording);

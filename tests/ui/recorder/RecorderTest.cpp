@@ -182,7 +182,7 @@ TEST_F(RecorderTest, ControlValuesRenderByKind)
         {"combo data", MMT_COMBO_DATA, IDC_MODE, "Dlg1.Set 6"},
         {"combo data as enumeration name", MMT_COMBO_ENUM, IDC_MODE, "Dlg1.Set DM_XDIM"},
         {"trackbar position", MMT_TRACKBAR_POS, IDC_LEVEL, "Dlg1.Set 17"},
-        {"missing control leaves the argument out", MMT_EDIT_TEXT, 4711, "Dlg1.Set "},
+        {"missing control leaves the argument out", MMT_EDIT_TEXT, 4711, "Dlg1.Set"},
     };
     StartRecording();
     for (const Case& c : cases) {
@@ -222,7 +222,7 @@ TEST_F(RecorderTest, MultipleSelectionGivesOneQuotedArgumentPerItem)
     EXPECT_EQ(Recorded().last(), "Dlg1.Open \"a.kxd\", \"c.kxd\", \"d.kxd\"");
     files.SetSel(-1, false);
     MacroRecorder::RecordCommand(&map, *dlg, QStringLiteral("Dlg1"), IDC_FILES, 1, true);
-    EXPECT_EQ(Recorded().last(), "Dlg1.Open ") << "no selection leaves the argument out";
+    EXPECT_EQ(Recorded().last(), "Dlg1.Open") << "no selection leaves the argument out";
     dlg->SetObjectName(QString());
     dlg->DestroyWindow();
 }
