@@ -509,7 +509,9 @@ int32_t CExpSettings::SetParam(int32_t id, int32_t value)
     const int32_t result = SetOwnParam(c, id, value, served);
     if (served) return result;
     if (id > kFirstExperimentId) return EXP_ERR_BADPARAM;
-    return c->SetParam(c, id, value) ? EXP_ERR_NONE : EXP_ERR_BADPARAM;
+    // Only 1 means taken: the controller's parameter family answers 2 for a value
+    // outside its range and 3 for a read-only parameter.
+    return c->SetParam(c, id, value) == 1 ? EXP_ERR_NONE : EXP_ERR_BADPARAM;
 }
 
 int32_t CExpSettings::SetOwnParam(ControllerFunctionTable* c, int32_t id, int32_t value, bool& served)
@@ -727,7 +729,7 @@ int32_t CExpSettings::SetDoubleParam(int32_t id, double value)
     if (id == EXP_ETACTUAL || id == ostrel::EXP_EXPOSURE)
         return c->SetDoubleParam(c, ostrel::EXP_EXPOSURE, value) ? EXP_ERR_NONE : EXP_ERR_BADVALUE;
     if (id > kFirstExperimentId) return EXP_ERR_BADPARAM;
-    return c->SetDoubleParam(c, id, value) ? EXP_ERR_NONE : EXP_ERR_BADVALUE;
+    return c->SetDoubleParam(c, id, value) == 1 ? EXP_ERR_NONE : EXP_ERR_BADVALUE;
 }
 
 // ---- text family ------------------------------------------------------------------------------

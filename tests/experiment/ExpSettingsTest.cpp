@@ -82,6 +82,12 @@ TEST_F(ExpSettingsTest, ControllerIdsAreForwardedAndRefusalsAnswered)
     EXPECT_EQ(settings->GetParam(3, &v), EXP_ERR_BADPARAM);
     EXPECT_EQ(settings->SetParam(3, 1), EXP_ERR_BADPARAM);
     EXPECT_EQ(settings->SetDoubleParam(3, 1.0), EXP_ERR_BADVALUE);
+    // A value the controller refuses is not reported as taken, and the old value stays.
+    int32_t rate = 0;
+    ASSERT_EQ(settings->GetParam(ostrel::EXP_ADC_RATE, &rate), EXP_ERR_NONE);
+    EXPECT_EQ(settings->SetParam(ostrel::EXP_ADC_RATE, 4242), EXP_ERR_BADPARAM);
+    settings->GetParam(ostrel::EXP_ADC_RATE, &v);
+    EXPECT_EQ(v, rate);
 }
 
 TEST_F(ExpSettingsTest, CosmicFileNameCanBeReadButNotSet)
