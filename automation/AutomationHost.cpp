@@ -5,6 +5,7 @@
 #include "automation/DocFile.h"
 #include "automation/DocFiles.h"
 #include "automation/DocInfo.h"
+#include "automation/Pellam32App.h"
 #include "automation/PellamServerModule.h"
 #include "documents/DocHost.h"
 #include "documents/PellamDoc.h"
@@ -96,6 +97,28 @@ void IAutomationHost::PumpMessagesAndIdle()
     }
 }
 
+void IAutomationHost::SetMainWindowVisible(bool visible)
+{
+    if (fw::CWnd* w = fw::AfxGetMainWnd(); w && w->IsWindow())
+        w->ShowWindow(visible ? fw::SW_SHOWNORMAL : fw::SW_HIDE);
+}
+
+void IAutomationHost::ShowMessageBox(const QString&) {}
+
+bool IAutomationHost::SetInfoBox(bool) { return false; }
+
+bool IAutomationHost::SetStatusBarVisible(bool, bool&) { return false; }
+
+bool IAutomationHost::SetStatusBarPane(int, std::uint8_t, std::uint8_t, std::uint8_t, const QString&) { return false; }
+
+void IAutomationHost::ShowProgress(int) {}
+
+bool IAutomationHost::CloseMainWindow() { return false; }
+
+bool IAutomationHost::PromptFileName(QString&, bool) { return false; }
+
+void IAutomationHost::LoadFactoryDefaults(const QString&) {}
+
 std::vector<IDataWindow*> IAutomationHost::WindowsOfDocument(CPellamDoc* doc) const
 {
     std::vector<IDataWindow*> out;
@@ -148,6 +171,10 @@ com::HRESULT CreateDocWindowFor(IDataWindow* window, com::ComPtr<com::Dispatch>&
 void RegisterDocumentObjectClasses()
 {
     auto& module = PellamServerModule::Instance();
+    module.SetClassCreator(QStringLiteral("Pellam32App"), [](com::ComPtr<com::Dispatch>& out) {
+        out = com::ComPtr<com::Dispatch>(new CPellam32App);
+        return com::S_OK;
+    });
     module.SetClassCreator(QStringLiteral("DocFile"), [](com::ComPtr<com::Dispatch>& out) {
         out = com::ComPtr<com::Dispatch>(new CDocFile);
         return com::S_OK;

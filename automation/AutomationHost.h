@@ -96,6 +96,33 @@ public:
     // The document manager's default data-file type (docType 1, 2 or 3).
     virtual int DefaultDataFileType() const { return 1; }
 
+    // ---- the main frame, as the application object drives it ----
+    virtual std::int32_t MainWindowHandle() const { return 0; }
+    // The main window's client area in screen coordinates; zeros without a window.
+    virtual void MainClientRect(std::int32_t& top, std::int32_t& left, std::int32_t& bottom, std::int32_t& right) const
+    {
+        top = left = bottom = right = 0;
+    }
+    // Shows (normal, owned pop-ups too, raised, message boxes allowed) or hides
+    // the application (message boxes suppressed).
+    virtual void SetMainWindowVisible(bool visible);
+    // A message box with OK, then the main window active again.
+    virtual void ShowMessageBox(const QString& text);
+    // Opens or closes the info box; whether it was open.
+    virtual bool SetInfoBox(bool on);
+    // Shows or hides the status bar at once; false when there is none (wasOn untouched).
+    virtual bool SetStatusBarVisible(bool on, bool& wasOn);
+    // Pane text in an owner-drawn colour; false when the pane does not exist.
+    virtual bool SetStatusBarPane(int pane, std::uint8_t red, std::uint8_t green, std::uint8_t blue, const QString& text);
+    // 0 removes the progress bar, else creates it when absent and sets its position.
+    virtual void ShowProgress(int percent);
+    // The normal close of the main window (save prompts included); true when it closed.
+    virtual bool CloseMainWindow();
+    // The file dialog with the templates' filters; false when cancelled.
+    virtual bool PromptFileName(QString& name, bool openDialog);
+    // Factory defaults from the named INI file, or from the current controller's NVRAM when empty.
+    virtual void LoadFactoryDefaults(const QString& iniFile);
+
     // The program's data windows in their list order; the active one (null when
     // the active MDI child shows no data).
     virtual std::vector<IDataWindow*> DataWindows() const { return {}; }

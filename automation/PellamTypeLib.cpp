@@ -182,6 +182,71 @@ constexpr MemberInfo kIDocInfoMembers[] = {
     {"FileType", 8, INVOKE_PROPERTYPUT, VT_EMPTY, kPInt, "type of file (KXD, TIF, etc.)"},
 };
 
+// ---- The application object ----
+constexpr ParamInfo kPText[] = {{"pText", VT_BSTR}};
+constexpr ParamInfo kPAppRectangle[] = {{"pRect", VT_VARIANT, kInOut | PARAMFLAG_FOPT}};
+constexpr ParamInfo kPAppRect[] = {{"top", VT_BYREF | VT_I4, PARAMFLAG_FOUT},
+                                   {"left", VT_BYREF | VT_I4, PARAMFLAG_FOUT},
+                                   {"bottom", VT_BYREF | VT_I4, PARAMFLAG_FOUT},
+                                   {"right", VT_BYREF | VT_I4, PARAMFLAG_FOUT}};
+constexpr ParamInfo kPSAppRect[] = {{"top", VT_VARIANT, kInOut},
+                                    {"left", VT_VARIANT, kInOut},
+                                    {"bottom", VT_VARIANT, kInOut},
+                                    {"right", VT_VARIANT, kInOut}};
+constexpr ParamInfo kPCloseOpenDocs[] = {{"pcDocs", VT_BYREF | VT_I2, PARAMFLAG_FOUT}};
+constexpr ParamInfo kPSCloseOpenDocs[] = {{"pcDocs", VT_VARIANT, kInOut}};
+constexpr ParamInfo kPOnOff[] = {{"bOn", VT_BOOL}};
+constexpr ParamInfo kPHide[] = {{"bHide", VT_BOOL}};
+constexpr ParamInfo kPStatusBarMsg[] = {{"index", VT_I2}, {"color", VT_I2}, {"Text", VT_BSTR}};
+constexpr ParamInfo kPPercent[] = {{"Percent", VT_I2}};
+constexpr ParamInfo kPVisible[] = {{"newVal", VT_BOOL}};
+constexpr ParamInfo kPInName[] = {{"InName", VT_BSTR}};
+constexpr ParamInfo kPNotifier[] = {{"pNotifier", VT_UNKNOWN}};
+constexpr ParamInfo kPIniFile[] = {{"INIFile", VT_BSTR}};
+constexpr MemberInfo kIPellam32AppMembers[] = {
+    {"ShowDemoBox", 1, INVOKE_FUNC, VT_EMPTY, kPText, "Show text in message box"},
+    {"GetAppWnd", 2, INVOKE_FUNC, VT_I4, {}, "App window handle"},
+    {"GetAppRectangle", 3, INVOKE_FUNC, VT_BOOL, kPAppRectangle, "App window rectangle"},
+    {"GetAppRect", 4, INVOKE_FUNC, VT_BOOL, kPAppRect, "App window rectangle"},
+    {"CountOpenDocs", 5, INVOKE_FUNC, VT_I4, {}, "Count open documents"},
+    {"CloseOpenDocs", 6, INVOKE_FUNC, VT_BOOL, kPCloseOpenDocs, "Close open documents"},
+    {"InfoBox", 7, INVOKE_FUNC, VT_BOOL, kPOnOff, "Open/Close info box"},
+    {"StatusBar", 8, INVOKE_FUNC, VT_BOOL, kPOnOff, "Show/Hide status bar"},
+    {"rectTop", 9, INVOKE_PROPERTYGET, VT_I4, {}, "App rectangle top"},
+    {"rectLeft", 10, INVOKE_PROPERTYGET, VT_I4, {}, "App rectangle left"},
+    {"rectBottom", 11, INVOKE_PROPERTYGET, VT_I4, {}, "App rectangle bottom"},
+    {"rectRight", 12, INVOKE_PROPERTYGET, VT_I4, {}, "App rectangle right"},
+    {"Version", 13, INVOKE_PROPERTYGET, VT_BSTR, {}, "Application Version"},
+    {"Flavor", 14, INVOKE_PROPERTYGET, VT_BSTR, {}, "Identify whether Lumetra, Corvana, etc. is running"},
+    {"Hide", 15, INVOKE_FUNC, VT_EMPTY, kPHide, "Show or hide the application window"},
+    {"StatusBarMsg", 16, INVOKE_FUNC, VT_BOOL, kPStatusBarMsg, "Show message in status bar"},
+    {"ShowProgress", 17, INVOKE_FUNC, VT_EMPTY, kPPercent, "Show progress bar"},
+    {"Quit", 18, INVOKE_FUNC, VT_BOOL, {}, "Exit the application"},
+    {"Visible", 19, INVOKE_PROPERTYGET, VT_BOOL, {}, "Visible"},
+    {"Visible", 19, INVOKE_PROPERTYPUT, VT_EMPTY, kPVisible, "Visible"},
+    {"ShowFileOpen", 20, INVOKE_FUNC, VT_BSTR, kPInName, "Show a FileOpen dialog and return the filename"},
+    {"ShowFileSaveAs", 21, INVOKE_FUNC, VT_BSTR, kPInName, "Show a FileSaveAs dialog and return the filename"},
+    {"SetNotify", 22, INVOKE_FUNC, VT_EMPTY, kPNotifier, "Install a notifier hook"},
+};
+constexpr MemberInfo kIPellam32App2Members[] = {
+    {"SaveAll", 23, INVOKE_FUNC, VT_EMPTY, {}, "Save all documents"},
+    {"LoadFactoryDefaults", 24, INVOKE_FUNC, VT_EMPTY, kPIniFile, "Load factory defaults"},
+    {"SGetAppRect", 25, INVOKE_FUNC, VT_BOOL, kPSAppRect, "App window rectangle - Scripting Version"},
+    {"SCloseOpenDocs", 26, INVOKE_FUNC, VT_BOOL, kPSCloseOpenDocs, "Close open documents - Scripting Version"},
+};
+constexpr ParamInfo kPNotifyId[] = {{"ControlID", VT_I4}};
+constexpr ParamInfo kPNotifyWindow[] = {{"pWindow", VT_DISPATCH}};
+constexpr ParamInfo kPNotifyWindowIndex[] = {{"nWindowIndex", VT_I4}};
+constexpr ParamInfo kPNotifyFile[] = {{"pFile", VT_DISPATCH}};
+constexpr ParamInfo kPNotifyFileIndex[] = {{"nFileIndex", VT_I4}};
+constexpr MemberInfo kIQVNotifyMembers[] = {
+    {"Done", 1, INVOKE_FUNC, VT_EMPTY, kPNotifyId, "Notify dialog done"},
+    {"NewWindow", 2, INVOKE_FUNC, VT_EMPTY, kPNotifyWindow, "Notify new window"},
+    {"ClosedWindow", 3, INVOKE_FUNC, VT_EMPTY, kPNotifyWindowIndex, "Notify window closed"},
+    {"NewFile", 4, INVOKE_FUNC, VT_EMPTY, kPNotifyFile, "Notify new file"},
+    {"ClosedFile", 5, INVOKE_FUNC, VT_EMPTY, kPNotifyFileIndex, "Notify file closed"},
+};
+
 // Every interface is declared first so that a derived interface can name its base.
 #define LUMETRA_DECLARE_INTERFACE(name, index, help) extern const InterfaceInfo k##name;
 LUMETRA_INTERFACE_LIST(LUMETRA_DECLARE_INTERFACE)
@@ -193,6 +258,10 @@ constexpr std::span<const MemberInfo> kMembersOf = kNoMembers;
 template <int Index>
 constexpr const InterfaceInfo* kBaseOf = nullptr;
 
+template <> constexpr std::span<const MemberInfo> kMembersOf<1> = kIPellam32AppMembers;
+template <> constexpr std::span<const MemberInfo> kMembersOf<2> = kIPellam32App2Members;
+template <> constexpr const InterfaceInfo* kBaseOf<2> = &kIPellam32App;
+template <> constexpr std::span<const MemberInfo> kMembersOf<24> = kIQVNotifyMembers;
 template <> constexpr std::span<const MemberInfo> kMembersOf<6> = kIDocFileMembers;
 template <> constexpr std::span<const MemberInfo> kMembersOf<7> = kIDocFile2Members;
 template <> constexpr std::span<const MemberInfo> kMembersOf<8> = kIDocFile3Members;

@@ -90,6 +90,26 @@ public:
     void PumpMessagesAndIdle() override { ++pumps; }
     int DefaultDataFileType() const override { return fileType; }
 
+    bool SaveAllModified() override { return !cancelSave; }
+    void CloseAllDocuments(bool) override { CloseEverything(); }
+    void MainClientRect(std::int32_t& top, std::int32_t& left, std::int32_t& bottom,
+                        std::int32_t& right) const override
+    {
+        top = 10;
+        left = 20;
+        bottom = 300;
+        right = 400;
+    }
+    void SetMainWindowVisible(bool v) override { visible = v; }
+    bool SetStatusBarPane(int pane, std::uint8_t, std::uint8_t, std::uint8_t, const QString& text) override
+    {
+        if (pane >= 3)
+            return false;
+        paneText = text;
+        return true;
+    }
+    bool CloseMainWindow() override { return !cancelSave; }
+
     void CloseEverything()
     {
         while (!docs.empty())
@@ -103,6 +123,8 @@ public:
     int pumps = 0;
     int closed = 0;
     int fileType = 1;
+    bool cancelSave = false;
+    QString paneText;
 };
 
 } // namespace lumetra::test
