@@ -552,6 +552,7 @@ QVariant DBusBridge::Encode(const Variant& in, const QString& peer)
         case VT_UI4: payload = QVariant::fromValue(quint32(v.UI4Val())); break;
         case VT_R4: payload = QVariant::fromValue(double(v.R4Val())); break;
         case VT_R8: payload = QVariant::fromValue(v.R8Val()); break;
+        case VT_DATE: payload = QVariant::fromValue(v.DateVal()); break;
         case VT_BOOL: payload = QVariant::fromValue(bool(v.BoolVal() != 0)); break;
         case VT_ERROR: payload = QVariant::fromValue(qint32(v.ErrorVal())); break;
         case VT_BSTR: payload = QVariant::fromValue(v.StrVal()); break;
@@ -646,6 +647,7 @@ HRESULT DBusBridge::Decode(const QVariant& wire, const QString& peer, Variant& o
     case VT_UI4: out = Variant::UI4(p.toUInt()); return S_OK;
     case VT_R4: out = Variant(static_cast<float>(p.toDouble())); return S_OK;
     case VT_R8: out = Variant(p.toDouble()); return S_OK;
+    case VT_DATE: out = Variant::Date(p.toDouble()); return S_OK;
     case VT_BOOL: out = Variant::Bool(p.toBool()); return S_OK;
     case VT_ERROR: out = Variant::Error(p.toInt()); return S_OK;
     case VT_BSTR: out = Variant(p.toString()); return S_OK;

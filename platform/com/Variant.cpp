@@ -6,6 +6,7 @@
 #include "platform/com/TypeInfo.h"
 #include "platform/win32/CLocale.h"
 
+#include <QRegularExpression>
 #include <cassert>
 #include <charconv>
 #include <cfloat>
@@ -94,6 +95,35 @@ bool ParseNumberText(const QString& text, Number& out)
     return true;
 }
 
+// Days from 1970-01-01 of a proleptic Gregorian date (month 1..12).
+long long DaysFromCivil(long long y, unsigned m, unsigned d)
+{
+    y -= m <= 2;
+    const long long era = (y >= 0 ? y : y - 399) / 400;
+    const unsigned yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<long long>(doe) - 719468;
+}
+
+void CivilFromDays(long long z, int& y, int& m, int& d)
+{
+    z += 719468;
+    const long long era = (z >= 0 ? z : z - 146096) / 146097;
+    const unsigned doe = static_cast<unsigned>(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const long long yy = static_cast<long long>(yoe) + era * 400;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+    m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+    y = static_cast<int>(yy + (m <= 2));
+}
+
+const long long kEpochOffset = DaysFromCivil(1899, 12, 30);
+
+bool InDateRange(double serial) { return serial >= kMinDateSerial && serial <= kMaxDateSerial; }
+
 HRESULT ReadNumber(const Variant& src, unsigned flags, Number& out);
 
 // An object stands for its default (memid 0) value.
@@ -125,6 +155,7 @@ HRESULT ReadNumber(const Variant& src, unsigned flags, Number& out)
     case VT_BOOL: out = {false, src.BoolVal() ? -1 : 0, 0, true}; return S_OK;
     case VT_R4: out = {true, 0, src.R4Val()}; return S_OK;
     case VT_R8: out = {true, 0, src.R8Val()}; return S_OK;
+    case VT_DATE: out = {true, 0, src.DateVal()}; return S_OK;
     case VT_BSTR: return ParseNumberText(src.StrVal(), out) ? S_OK : DISP_E_TYPEMISMATCH;
     case VT_DISPATCH: {
         Variant value;
@@ -185,6 +216,11 @@ HRESULT ToText(const Variant& src, unsigned flags, QString& out)
     case VT_UI4: out = QString::number(src.UI4Val()); return S_OK;
     case VT_R4: out = FormatReal(src.R4Val(), 7); return S_OK;
     case VT_R8: out = FormatReal(src.R8Val(), 15); return S_OK;
+    case VT_DATE:
+        if (!InDateRange(src.DateVal()))
+            return DISP_E_OVERFLOW;
+        out = DateText(src.DateVal());
+        return S_OK;
     case VT_BOOL:
         if (flags & VARIANT_ALPHABOOL)
             out = src.BoolVal() ? QStringLiteral("True") : QStringLiteral("False");
@@ -220,6 +256,27 @@ HRESULT ToBoolean(const Variant& src, unsigned flags, bool& out)
     if (FAILED(hr))
         return hr;
     out = n.isReal ? n.d != 0 : n.i != 0;
+    return S_OK;
+}
+
+// Text reads as a date; numbers, booleans and Empty are serials already.
+HRESULT ToDateSerial(const Variant& src, unsigned flags, double& out)
+{
+    if (src.Type() == VT_DISPATCH) {
+        Variant value;
+        HRESULT hr = ReadDefaultValue(src, flags, value);
+        return FAILED(hr) ? hr : ToDateSerial(value, flags, out);
+    }
+    if (src.Type() == VT_BSTR)
+        return ParseDateText(src.StrVal(), out) ? S_OK : DISP_E_TYPEMISMATCH;
+    Number n;
+    HRESULT hr = ReadNumber(src, flags, n);
+    if (FAILED(hr))
+        return hr;
+    const double d = n.AsDouble();
+    if (std::isnan(d) || !InDateRange(d))
+        return DISP_E_OVERFLOW;
+    out = d;
     return S_OK;
 }
 
@@ -364,6 +421,14 @@ Variant Variant::Error(SCODE code)
     return v;
 }
 
+Variant Variant::Date(double serial)
+{
+    Variant v;
+    v.m_vt = VT_DATE;
+    v.m_u.r8 = serial;
+    return v;
+}
+
 Variant Variant::Missing() { return Error(DISP_E_PARAMNOTFOUND); }
 
 Variant Variant::Unknown(com::Unknown* object)
@@ -423,6 +488,7 @@ Variant Variant::Deref() const
     case VT_UI4: return UI4(*static_cast<std::uint32_t*>(p));
     case VT_R4: return Variant(*static_cast<float*>(p));
     case VT_R8: return Variant(*static_cast<double*>(p));
+    case VT_DATE: return Date(*static_cast<double*>(p));
     case VT_BOOL: return Bool(*static_cast<VARIANT_BOOL*>(p) != 0);
     case VT_ERROR: return Error(*static_cast<SCODE*>(p));
     case VT_BSTR: return Variant(*static_cast<QString*>(p));
@@ -547,6 +613,12 @@ HRESULT VariantChangeType(Variant& dst, const Variant& srcIn, unsigned flags, VA
                 out = Variant(d);
         }
         break;
+    case VT_DATE: {
+        double serial = 0;
+        if (SUCCEEDED(hr = ToDateSerial(src, flags, serial)))
+            out = Variant::Date(serial);
+        break;
+    }
     case VT_BOOL: {
         bool b = false;
         if (SUCCEEDED(hr = ToBoolean(src, flags, b)))
@@ -620,6 +692,15 @@ HRESULT Variant::ToR8(double& out) const
     return hr;
 }
 
+HRESULT Variant::ToDate(double& serial) const
+{
+    Variant v;
+    HRESULT hr = VariantChangeType(v, *this, 0, VT_DATE);
+    if (SUCCEEDED(hr))
+        serial = v.DateVal();
+    return hr;
+}
+
 HRESULT Variant::ToBool(bool& out) const
 {
     Variant v;
@@ -671,7 +752,8 @@ HRESULT Variant::AssignThroughRef(const Variant& valueIn)
     case VT_UI2: *static_cast<std::uint16_t*>(p) = v.m_u.ui2; break;
     case VT_UI4: *static_cast<std::uint32_t*>(p) = v.m_u.ui4; break;
     case VT_R4: *static_cast<float*>(p) = v.m_u.r4; break;
-    case VT_R8: *static_cast<double*>(p) = v.m_u.r8; break;
+    case VT_R8:
+    case VT_DATE: *static_cast<double*>(p) = v.m_u.r8; break;
     case VT_BOOL: *static_cast<VARIANT_BOOL*>(p) = v.m_u.b; break;
     case VT_ERROR: *static_cast<SCODE*>(p) = v.m_u.scode; break;
     case VT_BSTR: *static_cast<QString*>(p) = v.m_str; break;
@@ -726,7 +808,8 @@ bool Variant::operator==(const Variant& other) const
     case VT_UI2: return m_u.ui2 == other.m_u.ui2;
     case VT_UI4: return m_u.ui4 == other.m_u.ui4;
     case VT_R4: return m_u.r4 == other.m_u.r4;
-    case VT_R8: return m_u.r8 == other.m_u.r8;
+    case VT_R8:
+    case VT_DATE: return m_u.r8 == other.m_u.r8;
     case VT_BOOL: return m_u.b == other.m_u.b;
     case VT_ERROR: return m_u.scode == other.m_u.scode;
     case VT_BSTR: return m_str == other.m_str;
@@ -734,6 +817,113 @@ bool Variant::operator==(const Variant& other) const
     case VT_UNKNOWN: return IsSameObject(m_obj.Get(), other.m_obj.Get());
     default: return false;
     }
+}
+
+double SerialFromDate(int year, int month, int day)
+{
+    long long y = year;
+    long long m = static_cast<long long>(month) - 1;
+    y += m >= 0 ? m / 12 : (m - 11) / 12;
+    m = ((m % 12) + 12) % 12;
+    return static_cast<double>(DaysFromCivil(y, static_cast<unsigned>(m + 1), 1) + (day - 1) - kEpochOffset);
+}
+
+double SerialFromTime(int hour, int minute, int second)
+{
+    return (hour * 3600.0 + minute * 60.0 + second) / 86400.0;
+}
+
+double SerialFromDateAndTime(double dateSerial, double timeOfDay)
+{
+    const double days = std::trunc(dateSerial);
+    return days + (days < 0 ? -timeOfDay : timeOfDay);
+}
+
+DateParts DateFromSerial(double serial)
+{
+    double days = std::trunc(serial);
+    const double frac = std::fabs(serial - days);
+    long long secs = std::llround(frac * 86400.0);
+    if (secs >= 86400) {
+        secs -= 86400;
+        days += serial < 0 ? -1 : 1;
+    }
+    DateParts p;
+    CivilFromDays(static_cast<long long>(days) + kEpochOffset, p.year, p.month, p.day);
+    p.hour = static_cast<int>(secs / 3600);
+    p.minute = static_cast<int>(secs / 60 % 60);
+    p.second = static_cast<int>(secs % 60);
+    return p;
+}
+
+QString DateText(double serial, DateForm form)
+{
+    const DateParts p = DateFromSerial(serial);
+    const bool hasDate = p.year != 1899 || p.month != 12 || p.day != 30;
+    const bool hasTime = p.hour || p.minute || p.second;
+    const bool showDate = form == DateForm::DateOnly || (form == DateForm::General && hasDate);
+    const bool showTime = form == DateForm::TimeOnly || (form == DateForm::General && (hasTime || !hasDate));
+    QString text;
+    if (showDate)
+        text = QStringLiteral("%1/%2/%3").arg(p.month).arg(p.day).arg(p.year);
+    if (showTime) {
+        const int h12 = p.hour % 12 == 0 ? 12 : p.hour % 12;
+        if (!text.isEmpty())
+            text += QLatin1Char(' ');
+        text += QStringLiteral("%1:%2:%3 %4")
+                    .arg(h12)
+                    .arg(p.minute, 2, 10, QLatin1Char('0'))
+                    .arg(p.second, 2, 10, QLatin1Char('0'))
+                    .arg(p.hour < 12 ? QLatin1String("AM") : QLatin1String("PM"));
+    }
+    return text;
+}
+
+bool ParseDateText(const QString& textIn, double& serial)
+{
+    const QString text = textIn.trimmed();
+    static const QRegularExpression kDate(
+        QStringLiteral("^(?:(\\d{1,2})/(\\d{1,2})/(\\d{1,4})|(\\d{3,4})-(\\d{1,2})-(\\d{1,2}))?"
+                       "\\s*(?:(\\d{1,2}):(\\d{1,2})(?::(\\d{1,2}))?\\s*([AaPp][Mm])?)?$"));
+    const QRegularExpressionMatch m = kDate.match(text);
+    if (text.isEmpty() || !m.hasMatch())
+        return false;
+    double value = 0;
+    if (m.capturedLength(1) || m.capturedLength(4)) {
+        int month, day, year;
+        if (m.capturedLength(1)) {
+            month = m.captured(1).toInt();
+            day = m.captured(2).toInt();
+            year = m.captured(3).toInt();
+            if (m.capturedLength(3) <= 2)
+                year += year < 30 ? 2000 : 1900;
+        } else {
+            year = m.captured(4).toInt();
+            month = m.captured(5).toInt();
+            day = m.captured(6).toInt();
+        }
+        if (year < 100 || year > 9999 || month < 1 || month > 12 || day < 1 || day > 31)
+            return false;
+        value = SerialFromDate(year, month, day);
+        if (DateFromSerial(value).day != day)
+            return false; // 2/30 and the like
+    }
+    if (m.capturedLength(7)) {
+        int hour = m.captured(7).toInt();
+        const int minute = m.captured(8).toInt();
+        const int second = m.capturedLength(9) ? m.captured(9).toInt() : 0;
+        if (m.capturedLength(10)) {
+            if (hour < 1 || hour > 12)
+                return false;
+            const bool pm = m.captured(10).at(0).toUpper() == QLatin1Char('P');
+            hour = hour % 12 + (pm ? 12 : 0);
+        }
+        if (hour > 23 || minute > 59 || second > 59)
+            return false;
+        value = SerialFromDateAndTime(value, SerialFromTime(hour, minute, second));
+    }
+    serial = value;
+    return true;
 }
 
 std::uint32_t VarTypeSize(VARTYPE vt)
@@ -748,7 +938,8 @@ std::uint32_t VarTypeSize(VARTYPE vt)
     case VT_UI4:
     case VT_R4:
     case VT_ERROR: return 4;
-    case VT_R8: return 8;
+    case VT_R8:
+    case VT_DATE: return 8;
     case VT_BSTR: return sizeof(QString);
     case VT_VARIANT: return sizeof(Variant);
     case VT_DISPATCH:
@@ -765,6 +956,7 @@ QString VarTypeName(VARTYPE vt)
         const char* name;
     } kNames[] = {{VT_EMPTY, "VT_EMPTY"},       {VT_NULL, "VT_NULL"},       {VT_I2, "VT_I2"},
                   {VT_I4, "VT_I4"},             {VT_R4, "VT_R4"},           {VT_R8, "VT_R8"},
+                  {VT_DATE, "VT_DATE"},
                   {VT_BSTR, "VT_BSTR"},         {VT_DISPATCH, "VT_DISPATCH"}, {VT_ERROR, "VT_ERROR"},
                   {VT_BOOL, "VT_BOOL"},         {VT_VARIANT, "VT_VARIANT"}, {VT_UNKNOWN, "VT_UNKNOWN"},
                   {VT_I1, "VT_I1"},             {VT_UI1, "VT_UI1"},         {VT_UI2, "VT_UI2"},

@@ -1,6 +1,7 @@
 // The automation value: a tagged union of the types the objects and scripts
 // exchange, with the OLE conversion rules (banker's rounding, C-locale number
-// text, DISP_E_TYPEMISMATCH and DISP_E_OVERFLOW). Strings are UTF-16 (QString).
+// text, DISP_E_TYPEMISMATCH and DISP_E_OVERFLOW), and the serial dates with
+// their C-locale text. Strings are UTF-16 (QString).
 // A value type; one variant is used by one thread at a time.
 #pragma once
 
@@ -43,6 +44,8 @@ public:
     static Variant UI2(std::uint16_t v);
     static Variant UI4(std::uint32_t v);
     static Variant Error(SCODE code);
+    // VT_DATE: serial days since 1899-12-30 (see DateFromParts below).
+    static Variant Date(double serial);
     // The marker of an omitted optional argument: VT_ERROR DISP_E_PARAMNOTFOUND.
     static Variant Missing();
     static Variant Unknown(com::Unknown* object); // VT_UNKNOWN
@@ -70,6 +73,7 @@ public:
     std::uint32_t UI4Val() const { return m_u.ui4; }
     float R4Val() const { return m_u.r4; }
     double R8Val() const { return m_u.r8; }
+    double DateVal() const { return m_u.r8; }
     VARIANT_BOOL BoolVal() const { return m_u.b; }
     SCODE ErrorVal() const { return m_u.scode; }
     const QString& StrVal() const { return m_str; }
@@ -96,6 +100,7 @@ public:
     HRESULT ToI4(std::int32_t& out) const;
     HRESULT ToUI4(std::uint32_t& out) const;
     HRESULT ToR8(double& out) const;
+    HRESULT ToDate(double& serial) const;
     HRESULT ToBool(bool& out) const;
     HRESULT ToString(QString& out, unsigned flags = 0) const;
 
@@ -130,6 +135,38 @@ private:
 
 // OLE VariantChangeType: dst receives src converted to vt (dst may be src).
 HRESULT VariantChangeType(Variant& dst, const Variant& src, unsigned flags, VARTYPE vt);
+
+// Serial dates (VT_DATE): whole days since 1899-12-30 with the time of day as
+// the fraction. A negative serial counts its days back but its time forward
+// (-1.25 is 1899-12-29 06:00). Valid from 1 Jan 100 to 31 Dec 9999.
+struct DateParts
+{
+    int year = 1899, month = 12, day = 30;
+    int hour = 0, minute = 0, second = 0;
+};
+
+constexpr double kMinDateSerial = -657434.0;           // 1/1/100
+constexpr double kMaxDateSerial = 2958465.99999999;    // 12/31/9999 23:59:59
+
+// Months and days out of range roll over (month 14 is February of the next year).
+double SerialFromDate(int year, int month, int day);
+double SerialFromTime(int hour, int minute, int second);
+// Parts of a serial, rounded to the second.
+DateParts DateFromSerial(double serial);
+// A serial with date and time as one value: days plus (or, before 1899-12-30, minus) the time.
+double SerialFromDateAndTime(double dateSerial, double timeOfDay);
+
+enum class DateForm
+{
+    General,  // "1/2/2003 10:30:00 PM", the date or the time alone when the other part is zero
+    DateOnly, // "1/2/2003"
+    TimeOnly, // "10:30:00 PM"
+};
+// C-locale text: month/day/year and a 12-hour clock with AM/PM.
+QString DateText(double serial, DateForm form = DateForm::General);
+// Reads "1/2/2003", "1/2/03", "2003-01-02" with an optional time "10:30", "10:30:05",
+// "10:30:05 PM", or a time alone. False for other text and impossible dates (2/30).
+bool ParseDateText(const QString& text, double& serial);
 
 // The element size in bytes of a scalar type as stored in arrays; 0 for unknown types.
 std::uint32_t VarTypeSize(VARTYPE vt);

@@ -82,7 +82,23 @@ INSTANTIATE_TEST_SUITE_P(
         ConversionCase{"null to text", Variant::Null(), VT_BSTR, DISP_E_TYPEMISMATCH, {}},
         ConversionCase{"missing to I2", Variant::Missing(), VT_I2, DISP_E_TYPEMISMATCH, {}},
         ConversionCase{"nothing to number", Variant(static_cast<Dispatch*>(nullptr)), VT_I4, DISP_E_TYPEMISMATCH,
-                       {}}),
+                       {}},
+        ConversionCase{"date to R8", Variant::Date(45000.5), VT_R8, S_OK, Variant(45000.5)},
+        ConversionCase{"date 2.5 to I4 rounds to even", Variant::Date(2.5), VT_I4, S_OK, Variant(std::int32_t{2})},
+        ConversionCase{"R8 to date", Variant(1.25), VT_DATE, S_OK, Variant::Date(1.25)},
+        ConversionCase{"True to date", Variant::Bool(true), VT_DATE, S_OK, Variant::Date(-1)},
+        ConversionCase{"empty to date", Variant(), VT_DATE, S_OK, Variant::Date(0)},
+        ConversionCase{"R8 past 9999 to date", Variant(3e6), VT_DATE, DISP_E_OVERFLOW, {}},
+        ConversionCase{"R8 before 100 to date", Variant(-700000.0), VT_DATE, DISP_E_OVERFLOW, {}},
+        ConversionCase{"date text to date", Variant("12/14/2026 5:04:03 PM"), VT_DATE, S_OK,
+                       Variant::Date(46370 + (17 * 3600 + 4 * 60 + 3) / 86400.0)},
+        ConversionCase{"ISO text to date", Variant(" 2023-03-15 "), VT_DATE, S_OK, Variant::Date(45000)},
+        ConversionCase{"30 February is no date", Variant("2/30/2024"), VT_DATE, DISP_E_TYPEMISMATCH, {}},
+        ConversionCase{"number text is no date", Variant("45000"), VT_DATE, DISP_E_TYPEMISMATCH, {}},
+        ConversionCase{"null to date", Variant::Null(), VT_DATE, DISP_E_TYPEMISMATCH, {}},
+        ConversionCase{"date to text", Variant::Date(46370 + (17 * 3600 + 4 * 60 + 3) / 86400.0), VT_BSTR, S_OK,
+                       Variant("12/14/2026 5:04:03 PM")},
+        ConversionCase{"date to bool", Variant::Date(0.5), VT_BOOL, S_OK, Variant::Bool(true)}),
     [](const testing::TestParamInfo<ConversionCase>& info) {
         std::string name = std::to_string(info.index) + "_";
         for (const char* c = info.param.what; *c; ++c)
@@ -167,6 +183,67 @@ TEST(VariantArrays, ConvertElementByElement)
     EXPECT_EQ(data[0], 1);
     EXPECT_EQ(data[1], 2);
     EXPECT_EQ(data[2], -1);
+}
+
+struct DateTextCase
+{
+    double serial;
+    DateForm form;
+    const char* text;
+};
+
+TEST(VariantDate, PrintsTheFormsOfTheCLocale)
+{
+    const DateTextCase cases[] = {
+        {0, DateForm::General, "12:00:00 AM"}, // neither date nor time: the midnight of the epoch
+        {0, DateForm::DateOnly, "12/30/1899"},
+        {45000, DateForm::General, "3/15/2023"},
+        {45000, DateForm::TimeOnly, "12:00:00 AM"},
+        {0.75, DateForm::General, "6:00:00 PM"},
+        {45351.5, DateForm::General, "2/29/2024 12:00:00 PM"},
+        {45351.5, DateForm::DateOnly, "2/29/2024"},
+        {1.0 / 86400 * 3599.6, DateForm::General, "1:00:00 AM"}, // rounds to the second
+        {45000.9999999, DateForm::General, "3/16/2023"},      // rounding carries into the next day
+        {-1.25, DateForm::General, "12/29/1899 6:00:00 AM"},   // before the epoch the time counts forward
+        {kMinDateSerial, DateForm::General, "1/1/100"},
+        {2958465, DateForm::General, "12/31/9999"},
+    };
+    for (const DateTextCase& c : cases)
+        EXPECT_EQ(DateText(c.serial, c.form).toStdString(), c.text) << c.serial;
+}
+
+TEST(VariantDate, ReadsWhatItWritesAndRefusesImpossibleDates)
+{
+    const char* good[] = {"1/2/2003", "12/31/9999 11:59:59 PM", "12:00:00 AM", "6:00:00 AM", "12/29/1899 6:00:00 AM",
+                          "2/29/2024 12:00:00 PM"};
+    for (const char* text : good) {
+        double serial = 0;
+        ASSERT_TRUE(ParseDateText(QString::fromLatin1(text), serial)) << text;
+        EXPECT_EQ(DateText(serial).toStdString(), text);
+    }
+    double serial = 0;
+    EXPECT_TRUE(ParseDateText(QStringLiteral("1/2/03 22:30"), serial));
+    EXPECT_EQ(DateText(serial), QStringLiteral("1/2/2003 10:30:00 PM"));
+    EXPECT_TRUE(ParseDateText(QStringLiteral("1/2/75"), serial));
+    EXPECT_EQ(DateFromSerial(serial).year, 1975);
+    const char* bad[] = {"", "2/29/2023", "13/1/2003", "1/32/2003", "0:60", "13:00 PM", "25:00", "1/2/2003 x",
+                         "99-01-02", "noon"};
+    for (const char* text : bad)
+        EXPECT_FALSE(ParseDateText(QString::fromLatin1(text), serial)) << text;
+}
+
+TEST(VariantDate, ReferencesAndEqualityKeepTheType)
+{
+    double target = 0;
+    Variant ref = Variant::Ref(VT_DATE, &target);
+    EXPECT_EQ(ref.AssignThroughRef(Variant("3/15/2023")), S_OK);
+    EXPECT_EQ(target, 45000);
+    EXPECT_TRUE(ref.Deref() == Variant::Date(45000));
+    EXPECT_FALSE(Variant::Date(45000) == Variant(45000.0)); // same number, other type
+    EXPECT_EQ(ref.AssignThroughRef(Variant("someday")), DISP_E_TYPEMISMATCH);
+    EXPECT_EQ(target, 45000);
+    EXPECT_EQ(VarTypeName(VT_DATE), QStringLiteral("VT_DATE"));
+    EXPECT_EQ(VarTypeSize(VT_DATE), 8u);
 }
 
 } // namespace
