@@ -39,12 +39,22 @@ Variant Int16(std::int32_t v) { return Variant(static_cast<std::int16_t>(v)); }
 // A value given where a date is expected: a serial number or date text.
 double DateArg(const Variant& v)
 {
+    if (v.Type() == VT_DATE)
+        return v.DateVal();
     if (v.Type() == VT_BSTR) {
         double serial = 0;
         if (ParseDateText(v.StrVal(), serial))
             return serial;
     }
     return ToDouble(v);
+}
+
+// A computed serial as a date, or Invalid procedure call when it leaves the calendar.
+Variant DateResult(double serial)
+{
+    if (!(serial >= kMinDateSerial && serial <= kMaxDateSerial))
+        Throw(kErrInvalidCall);
+    return Variant::Date(serial);
 }
 
 // Compare mode of the string functions: 0 binary, 1 text.
@@ -123,13 +133,13 @@ Variant FnCSng(VbsInterpreter&, Args a)
 Variant FnCStr(VbsInterpreter&, Args a) { return Str(ToStr(a[0])); }
 Variant FnCDate(VbsInterpreter&, Args a)
 {
-    if (a[0].Type() == VT_BSTR) {
-        double serial = 0;
-        if (!ParseDateText(a[0].StrVal(), serial))
-            Throw(kErrTypeMismatch);
-        return Variant(serial);
-    }
-    return Variant(ToDouble(a[0]));
+    if (a[0].IsNull())
+        Throw(kErrInvalidNull);
+    double serial = 0;
+    const HRESULT hr = a[0].ToDate(serial);
+    if (FAILED(hr))
+        throw ErrorFromHResult(hr);
+    return Variant::Date(serial);
 }
 Variant FnInt(VbsInterpreter&, Args a)
 {
@@ -354,6 +364,38 @@ Variant FnReplace(VbsInterpreter&, Args a)
     out += rest.mid(pos);
     return Str(out);
 }
+// The elements of a one-dimensional array that hold (or, with include False, lack) the text.
+Variant FnFilter(VbsInterpreter&, Args a)
+{
+    if (a[0].IsNull())
+        Throw(kErrInvalidNull);
+    const SafeArray* in = ArrayArg(a[0]);
+    if (in->Dims() != 1)
+        Throw(kErrTypeMismatch);
+    const QString match = ToStr(a[1]);
+    const bool include = !Has(a, 2) || ToBool(a[2]);
+    const Qt::CaseSensitivity cs = Sensitivity(TextCompare(a, 3));
+    QStringList kept;
+    const std::int32_t lower = in->Bounds()[0].lowerBound;
+    for (std::uint32_t k = 0; k < in->ElementCount(); ++k) {
+        const std::int32_t index = lower + static_cast<std::int32_t>(k);
+        Variant item;
+        const HRESULT hr = in->GetElement(std::span<const std::int32_t>(&index, 1), item);
+        if (FAILED(hr))
+            throw ErrorFromHResult(hr);
+        if (item.IsNull())
+            Throw(kErrTypeMismatch);
+        const QString text = ToStr(item);
+        if (text.contains(match, cs) == include)
+            kept << text;
+    }
+    auto arr = SafeArray::CreateVector(VT_VARIANT, 0, static_cast<std::uint32_t>(kept.size()));
+    for (int i = 0; i < kept.size(); ++i) {
+        const std::int32_t index = i;
+        arr->PutElement(std::span<const std::int32_t>(&index, 1), Variant(kept[i]));
+    }
+    return Variant(std::move(arr));
+}
 Variant FnSplit(VbsInterpreter&, Args a)
 {
     const QString s = ToStr(a[0]);
@@ -477,12 +519,12 @@ Variant FnRGB(VbsInterpreter&, Args a)
 }
 
 // ---- dates ----
-Variant FnNow(VbsInterpreter&, Args) { return Variant(NowSerial()); }
-Variant FnDate(VbsInterpreter&, Args) { return Variant(std::floor(NowSerial())); }
+Variant FnNow(VbsInterpreter&, Args) { return Variant::Date(NowSerial()); }
+Variant FnDate(VbsInterpreter&, Args) { return Variant::Date(std::floor(NowSerial())); }
 Variant FnTime(VbsInterpreter&, Args)
 {
     const double now = NowSerial();
-    return Variant(now - std::floor(now));
+    return Variant::Date(now - std::floor(now));
 }
 Variant FnTimer(VbsInterpreter&, Args)
 {
@@ -491,11 +533,15 @@ Variant FnTimer(VbsInterpreter&, Args)
 }
 Variant FnDateSerial(VbsInterpreter&, Args a)
 {
-    return Variant(SerialFromDate(ToLong(a[0]), ToLong(a[1]), ToLong(a[2])));
+    std::int32_t year = ToLong(a[0]);
+    if (year >= 0 && year < 100)
+        year += year < 30 ? 2000 : 1900; // two-digit years, as date text reads them
+    return DateResult(SerialFromDate(year, ToLong(a[1]), ToLong(a[2])));
 }
 Variant FnTimeSerial(VbsInterpreter&, Args a)
 {
-    return Variant(SerialFromTime(ToLong(a[0]), ToLong(a[1]), ToLong(a[2])));
+    // Out-of-range parts roll over into the day (TimeSerial(25, 0, 0) is a day and an hour).
+    return DateResult(SerialFromLinear(SerialFromTime(ToLong(a[0]), ToLong(a[1]), ToLong(a[2]))));
 }
 Variant FnYear(VbsInterpreter&, Args a) { return Int16(DateFromSerial(DateArg(a[0])).year); }
 Variant FnMonth(VbsInterpreter&, Args a) { return Int16(DateFromSerial(DateArg(a[0])).month); }
@@ -514,42 +560,298 @@ Variant FnWeekday(VbsInterpreter&, Args a)
 Variant FnIsDate(VbsInterpreter&, Args a)
 {
     double serial = 0;
-    return Variant::Bool(a[0].Type() == VT_BSTR && ParseDateText(a[0].StrVal(), serial));
+    return Variant::Bool(a[0].Type() == VT_DATE || (a[0].Type() == VT_BSTR && ParseDateText(a[0].StrVal(), serial)));
 }
+constexpr const char* kMonthNames[] = {"January", "February", "March",     "April",   "May",      "June",
+                                       "July",    "August",   "September", "October", "November", "December"};
+constexpr const char* kDayNames[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+
 Variant FnFormatDateTime(VbsInterpreter&, Args a)
 {
     const double serial = DateArg(a[0]);
     const int format = Has(a, 1) ? ToLong(a[1]) : 0;
     const DateParts p = DateFromSerial(serial);
-    static const char* const kMonths[] = {"January", "February", "March",     "April",   "May",      "June",
-                                          "July",    "August",   "September", "October", "November", "December"};
-    static const char* const kDays[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
     switch (format) {
-    case 0: return Str(DateText(serial));
+    case 0: return Str(DateText(serial, DateForm::General));
     case 1:
         return Str(QStringLiteral("%1, %2 %3, %4")
-                       .arg(QLatin1String(kDays[WeekdayOfSerial(serial) - 1]))
-                       .arg(QLatin1String(kMonths[p.month - 1]))
+                       .arg(QLatin1String(kDayNames[WeekdayOfSerial(serial) - 1]))
+                       .arg(QLatin1String(kMonthNames[p.month - 1]))
                        .arg(p.day)
                        .arg(p.year));
-    case 2: return Str(DateText(std::floor(serial)));
-    case 3: return Str(DateText(serial - std::floor(serial) + (serial - std::floor(serial) == 0 ? 0 : 0)));
+    case 2: return Str(DateText(serial, DateForm::DateOnly));
+    case 3: return Str(DateText(serial, DateForm::TimeOnly));
     case 4:
         return Str(QStringLiteral("%1:%2").arg(p.hour, 2, 10, QLatin1Char('0')).arg(p.minute, 2, 10, QLatin1Char('0')));
     default: Throw(kErrInvalidCall);
     }
 }
+
+// The day-of-week argument of the date functions: 0 (the system's) is Sunday here.
+int FirstDayOfWeek(Args a, std::size_t i)
+{
+    const int first = Has(a, i) ? ToLong(a[i]) : 1;
+    if (first < 0 || first > 7)
+        Throw(kErrInvalidCall);
+    return first == 0 ? 1 : first;
+}
+
+// The interval strings of DateAdd, DateDiff and DatePart.
+enum class Interval { Year, Quarter, Month, DayOfYear, Day, Weekday, Week, Hour, Minute, Second };
+
+Interval IntervalArg(const Variant& v)
+{
+    static constexpr struct
+    {
+        const char* text;
+        Interval interval;
+    } kIntervals[] = {
+        {"yyyy", Interval::Year}, {"q", Interval::Quarter}, {"m", Interval::Month},  {"y", Interval::DayOfYear},
+        {"d", Interval::Day},     {"w", Interval::Weekday}, {"ww", Interval::Week}, {"h", Interval::Hour},
+        {"n", Interval::Minute},  {"s", Interval::Second},
+    };
+    const QString text = ToStr(v);
+    for (const auto& i : kIntervals)
+        if (text.compare(QLatin1String(i.text), Qt::CaseInsensitive) == 0)
+            return i.interval;
+    Throw(kErrInvalidCall);
+}
+
+// Whole days and seconds of a date on a straight time line.
+struct DayAndSecond
+{
+    long long day;
+    long long second; // of the day
+};
+
+DayAndSecond SplitSerial(double serial)
+{
+    const long long total = std::llround(LinearFromSerial(serial) * 86400.0);
+    const long long day = total >= 0 ? total / 86400 : -((-total + 86399) / 86400);
+    return {day, total - day * 86400};
+}
+
+double JoinSerial(long long day, long long second)
+{
+    return SerialFromLinear((static_cast<double>(day) * 86400.0 + static_cast<double>(second)) / 86400.0);
+}
+
+// Day number of the first day of the week holding day (weeks begin on first, 1 = Sunday).
+long long WeekStart(long long day, int first)
+{
+    const int weekday = WeekdayOfSerial(static_cast<double>(day));
+    return day - ((weekday - first) % 7 + 7) % 7;
+}
+
+// Week of the year: week 1 holds 1 January (1), or is the first with four days (2), or the first full week (3).
+int WeekOfYear(long long day, int first, int firstWeek)
+{
+    const int year = DateFromSerial(static_cast<double>(day)).year;
+    for (int y = year; y >= year - 1; --y) {
+        const long long jan1 = static_cast<long long>(SerialFromDate(y, 1, 1));
+        long long start = WeekStart(jan1, first);
+        const long long intoWeek = jan1 - start;
+        if ((firstWeek == 2 && intoWeek > 3) || (firstWeek == 3 && intoWeek > 0))
+            start += 7;
+        if (day >= start)
+            return static_cast<int>((WeekStart(day, first) - start) / 7 + 1);
+    }
+    return 1;
+}
+
+int FirstWeekOfYear(Args a, std::size_t i)
+{
+    const int w = Has(a, i) ? ToLong(a[i]) : 1;
+    if (w < 0 || w > 3)
+        Throw(kErrInvalidCall);
+    return w == 0 ? 1 : w;
+}
+
+Variant FnDateAdd(VbsInterpreter&, Args a)
+{
+    const Interval interval = IntervalArg(a[0]);
+    if (a[1].IsNull() || a[2].IsNull())
+        Throw(kErrInvalidNull);
+    const double amount = std::nearbyint(ToDouble(a[1]));
+    const double serial = DateArg(a[2]);
+    if (std::fabs(amount) > 1e9)
+        Throw(kErrInvalidCall);
+    const long long n = static_cast<long long>(amount);
+    DayAndSecond t = SplitSerial(serial);
+    switch (interval) {
+    case Interval::Year:
+    case Interval::Quarter:
+    case Interval::Month: {
+        // The day stays, cut to the end of a shorter month (31 January + 1 month is 28 or 29 February).
+        const long long months = n * (interval == Interval::Year ? 12 : interval == Interval::Quarter ? 3 : 1);
+        const DateParts p = DateFromSerial(static_cast<double>(t.day));
+        const long long target = static_cast<long long>(p.year) * 12 + (p.month - 1) + months;
+        if (target < 100 * 12 || target > 9999 * 12 + 11)
+            Throw(kErrInvalidCall);
+        const int year = static_cast<int>(target / 12);
+        const int month = static_cast<int>(target % 12) + 1;
+        const int lastDay = static_cast<int>(SerialFromDate(year, month + 1, 1) - SerialFromDate(year, month, 1));
+        t.day = static_cast<long long>(SerialFromDate(year, month, std::min(p.day, lastDay)));
+        break;
+    }
+    case Interval::DayOfYear:
+    case Interval::Day:
+    case Interval::Weekday: t.day += n; break;
+    case Interval::Week: t.day += n * 7; break;
+    case Interval::Hour: t.second += n * 3600; break;
+    case Interval::Minute: t.second += n * 60; break;
+    case Interval::Second: t.second += n; break;
+    }
+    return DateResult(JoinSerial(t.day, t.second));
+}
+
+// DateDiff counts the boundaries crossed between the two dates (year ends, midnights, full hours, ...).
+Variant FnDateDiff(VbsInterpreter&, Args a)
+{
+    const Interval interval = IntervalArg(a[0]);
+    if (a[1].IsNull() || a[2].IsNull())
+        return Variant::Null();
+    const int first = FirstDayOfWeek(a, 3);
+    const DayAndSecond x = SplitSerial(DateArg(a[1]));
+    const DayAndSecond y = SplitSerial(DateArg(a[2]));
+    const DateParts px = DateFromSerial(static_cast<double>(x.day));
+    const DateParts py = DateFromSerial(static_cast<double>(y.day));
+    const long long sx = x.day * 86400 + x.second;
+    const long long sy = y.day * 86400 + y.second;
+    auto floorDiv = [](long long v, long long d) { return v >= 0 ? v / d : -((-v + d - 1) / d); };
+    long long r = 0;
+    switch (interval) {
+    case Interval::Year: r = py.year - px.year; break;
+    case Interval::Quarter: r = (py.year * 4LL + (py.month - 1) / 3) - (px.year * 4LL + (px.month - 1) / 3); break;
+    case Interval::Month: r = (py.year * 12LL + py.month) - (px.year * 12LL + px.month); break;
+    case Interval::DayOfYear:
+    case Interval::Day: r = y.day - x.day; break;
+    case Interval::Weekday: r = (y.day - x.day) / 7; break;
+    case Interval::Week: r = (WeekStart(y.day, first) - WeekStart(x.day, first)) / 7; break;
+    case Interval::Hour: r = floorDiv(sy, 3600) - floorDiv(sx, 3600); break;
+    case Interval::Minute: r = floorDiv(sy, 60) - floorDiv(sx, 60); break;
+    case Interval::Second: r = sy - sx; break;
+    }
+    return Long(r);
+}
+
+Variant FnDatePart(VbsInterpreter&, Args a)
+{
+    const Interval interval = IntervalArg(a[0]);
+    if (a[1].IsNull())
+        return Variant::Null();
+    const int first = FirstDayOfWeek(a, 2);
+    const int firstWeek = FirstWeekOfYear(a, 3);
+    const double serial = DateArg(a[1]);
+    const DayAndSecond t = SplitSerial(serial);
+    const DateParts p = DateFromSerial(serial);
+    switch (interval) {
+    case Interval::Year: return Int16(p.year);
+    case Interval::Quarter: return Int16((p.month - 1) / 3 + 1);
+    case Interval::Month: return Int16(p.month);
+    case Interval::DayOfYear:
+        return Int16(static_cast<int>(t.day - static_cast<long long>(SerialFromDate(p.year, 1, 1))) + 1);
+    case Interval::Day: return Int16(p.day);
+    case Interval::Weekday: return Int16(((WeekdayOfSerial(static_cast<double>(t.day)) - first) % 7 + 7) % 7 + 1);
+    case Interval::Week: return Int16(WeekOfYear(t.day, first, firstWeek));
+    case Interval::Hour: return Int16(p.hour);
+    case Interval::Minute: return Int16(p.minute);
+    case Interval::Second: return Int16(p.second);
+    }
+    Throw(kErrInvalidCall);
+}
+
+Variant FnMonthName(VbsInterpreter&, Args a)
+{
+    const std::int32_t month = ToLong(a[0]);
+    if (month < 1 || month > 12)
+        Throw(kErrInvalidCall);
+    const QString name = QLatin1String(kMonthNames[month - 1]);
+    return Str(Has(a, 1) && ToBool(a[1]) ? name.left(3) : name);
+}
+
+Variant FnWeekdayName(VbsInterpreter&, Args a)
+{
+    const std::int32_t weekday = ToLong(a[0]);
+    if (weekday < 1 || weekday > 7)
+        Throw(kErrInvalidCall);
+    const int first = FirstDayOfWeek(a, 2);
+    const QString name = QLatin1String(kDayNames[(weekday - 1 + first - 1) % 7]);
+    return Str(Has(a, 1) && ToBool(a[1]) ? name.left(3) : name);
+}
+
+// ---- number text ----
+
+// The shared options of FormatNumber, FormatPercent and FormatCurrency:
+// digits after the point, then the tristates (-2 default, -1 True, 0 False)
+// for a leading zero, parentheses around negatives and digit grouping.
+struct NumberFormat
+{
+    int digits = 2;
+    bool leadingZero = true;
+    bool parens = false;
+    bool group = true;
+};
+
+NumberFormat NumberFormatArgs(Args a, bool parensByDefault)
+{
+    NumberFormat f;
+    f.parens = parensByDefault;
+    auto tristate = [&](std::size_t i, bool fallback) {
+        if (!Has(a, i))
+            return fallback;
+        const std::int32_t v = ToLong(a[i]);
+        if (v == -2)
+            return fallback;
+        if (v != -1 && v != 0)
+            Throw(kErrInvalidCall);
+        return v == -1;
+    };
+    if (Has(a, 1)) {
+        const std::int32_t d = ToLong(a[1]);
+        if (d < -1 || d > 255)
+            Throw(kErrInvalidCall);
+        if (d >= 0)
+            f.digits = d;
+    }
+    f.leadingZero = tristate(2, true);
+    f.parens = tristate(3, parensByDefault);
+    f.group = tristate(4, true);
+    return f;
+}
+
+// C-locale text of value: the negative sign (or parentheses) goes around prefix and suffix.
+QString FormatWithOptions(double value, const NumberFormat& f, const QString& prefix, const QString& suffix)
+{
+    if (!std::isfinite(value))
+        Throw(kErrOverflow);
+    const double rounded = RoundHalfEven(value, f.digits);
+    const QString s = QString::fromStdString(win32::FormatC("%.*f", f.digits, std::fabs(rounded)));
+    const int dot = static_cast<int>(s.indexOf(QLatin1Char('.')));
+    QString whole = dot < 0 ? s : s.left(dot);
+    const QString frac = dot < 0 ? QString() : s.mid(dot);
+    if (whole == QLatin1String("0") && !frac.isEmpty() && !f.leadingZero)
+        whole.clear();
+    const QString body = prefix + (f.group ? GroupThousands(whole) : whole) + frac + suffix;
+    if (!(rounded < 0))
+        return body;
+    return f.parens ? QLatin1Char('(') + body + QLatin1Char(')') : QLatin1Char('-') + body;
+}
+
 Variant FnFormatNumber(VbsInterpreter&, Args a)
 {
-    const double d = ToDouble(a[0]);
-    const int digits = Has(a, 1) && ToLong(a[1]) >= 0 ? ToLong(a[1]) : 2;
-    const std::string text = win32::FormatC("%.*f", digits, std::fabs(RoundHalfEven(d, digits)));
-    const QString s = QString::fromStdString(text);
-    const int dot = static_cast<int>(s.indexOf(QLatin1Char('.')));
-    const QString whole = dot < 0 ? s : s.left(dot);
-    const QString frac = dot < 0 ? QString() : s.mid(dot);
-    const bool negative = d < 0 && RoundHalfEven(d, digits) != 0;
-    return Str((negative ? QStringLiteral("-") : QString()) + GroupThousands(whole) + frac);
+    return Str(FormatWithOptions(ToDouble(a[0]), NumberFormatArgs(a, false), QString(), QString()));
+}
+
+Variant FnFormatPercent(VbsInterpreter&, Args a)
+{
+    return Str(FormatWithOptions(ToDouble(a[0]) * 100.0, NumberFormatArgs(a, false), QString(), QStringLiteral("%")));
+}
+
+// The currency of the C locale's English texts: a dollar sign, negatives in parentheses.
+Variant FnFormatCurrency(VbsInterpreter&, Args a)
+{
+    return Str(FormatWithOptions(ToDouble(a[0]), NumberFormatArgs(a, true), QStringLiteral("$"), QString()));
 }
 
 // ---- information ----
@@ -576,6 +878,7 @@ QString TypeNameOf(const Variant& v)
     case VT_I4: return QStringLiteral("Long");
     case VT_R4: return QStringLiteral("Single");
     case VT_R8: return QStringLiteral("Double");
+    case VT_DATE: return QStringLiteral("Date");
     case VT_BSTR: return QStringLiteral("String");
     case VT_BOOL: return QStringLiteral("Boolean");
     case VT_UI1: return QStringLiteral("Byte");
@@ -680,13 +983,19 @@ constexpr Builtin kBuiltins[] = {
     {"CSng", 1, 1, FnCSng},
     {"CStr", 1, 1, FnCStr},
     {"Date", 0, 0, FnDate},
+    {"DateAdd", 3, 3, FnDateAdd},
+    {"DateDiff", 3, 5, FnDateDiff},
+    {"DatePart", 2, 4, FnDatePart},
     {"DateSerial", 3, 3, FnDateSerial},
     {"Day", 1, 1, FnDay},
     {"Err", 0, 0, FnErr},
     {"Exp", 1, 1, FnExp},
+    {"Filter", 2, 4, FnFilter},
     {"Fix", 1, 1, FnFix},
     {"FormatDateTime", 1, 2, FnFormatDateTime},
+    {"FormatCurrency", 1, 5, FnFormatCurrency},
     {"FormatNumber", 1, 5, FnFormatNumber},
+    {"FormatPercent", 1, 5, FnFormatPercent},
     {"Hex", 1, 1, FnHex},
     {"Hour", 1, 1, FnHour},
     {"InputBox", 1, 7, FnInputBox},
@@ -709,6 +1018,7 @@ constexpr Builtin kBuiltins[] = {
     {"Mid", 2, 3, FnMid},
     {"Minute", 1, 1, FnMinute},
     {"Month", 1, 1, FnMonth},
+    {"MonthName", 1, 2, FnMonthName},
     {"MsgBox", 1, 5, FnMsgBox},
     {"Now", 0, 0, FnNow},
     {"Oct", 1, 1, FnOct},
@@ -738,6 +1048,7 @@ constexpr Builtin kBuiltins[] = {
     {"UCase", 1, 1, FnUCase},
     {"VarType", 1, 1, FnVarType},
     {"Weekday", 1, 2, FnWeekday},
+    {"WeekdayName", 1, 3, FnWeekdayName},
     {"Year", 1, 1, FnYear},
 };
 
@@ -824,6 +1135,10 @@ constexpr BuiltinConstant kConstants[] = {
     {"vbFriday", I2Const<6>},
     {"vbSaturday", I2Const<7>},
     {"vbUseSystemDayOfWeek", I2Const<0>},
+    {"vbUseSystem", I2Const<0>},
+    {"vbFirstJan1", I2Const<1>},
+    {"vbFirstFourDays", I2Const<2>},
+    {"vbFirstFullWeek", I2Const<3>},
     {"vbGeneralDate", I2Const<0>},
     {"vbLongDate", I2Const<1>},
     {"vbShortDate", I2Const<2>},

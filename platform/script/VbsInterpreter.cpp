@@ -698,6 +698,7 @@ Variant VbsInterpreter::InvokeObject(Dispatch* obj, const Expr& member, DISPID m
         case VT_I4: t.u.i4 = typed.Type() == VT_I4 ? typed.I4Val() : 0; p = &t.u.i4; break;
         case VT_R4: t.u.r4 = typed.Type() == VT_R4 ? typed.R4Val() : 0; p = &t.u.r4; break;
         case VT_R8: t.u.r8 = typed.Type() == VT_R8 ? typed.R8Val() : 0; p = &t.u.r8; break;
+        case VT_DATE: t.u.r8 = typed.Type() == VT_DATE ? typed.DateVal() : 0; p = &t.u.r8; break;
         case VT_BOOL: t.u.b = typed.Type() == VT_BOOL ? typed.BoolVal() : 0; p = &t.u.b; break;
         case VT_BSTR: t.s = typed.Type() == VT_BSTR ? typed.StrVal() : QString(); p = &t.s; break;
         case VT_DISPATCH:
@@ -728,7 +729,8 @@ Variant VbsInterpreter::InvokeObject(Dispatch* obj, const Expr& member, DISPID m
             case VT_I2: p = &t.u.i2; break;
             case VT_I4: p = &t.u.i4; break;
             case VT_R4: p = &t.u.r4; break;
-            case VT_R8: p = &t.u.r8; break;
+            case VT_R8:
+            case VT_DATE: p = &t.u.r8; break;
             case VT_BOOL: p = &t.u.b; break;
             case VT_BSTR: p = &t.s; break;
             default: p = &t.o; break;

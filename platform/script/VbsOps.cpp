@@ -81,12 +81,31 @@ void CheckScalar(const Variant& v)
         Throw(kErrTypeMismatch);
 }
 
+// A date moved by a number of days stays a date; the distance of two dates is a number.
+Variant DateArith(Op op, const Variant& a, const Variant& b)
+{
+    const bool ad = Base(a) == VT_DATE;
+    const bool bd = Base(b) == VT_DATE;
+    const double x = ToDouble(a);
+    const double y = ToDouble(b);
+    if (op == Op::Sub && ad && bd)
+        return Variant(LinearFromSerial(x) - LinearFromSerial(y));
+    const double shift = ad ? y : x;
+    const double r = SerialFromLinear(LinearFromSerial(ad ? x : y) + (op == Op::Sub ? -shift : shift));
+    if (!(r >= kMinDateSerial && r <= kMaxDateSerial))
+        Throw(kErrOverflow);
+    return Variant::Date(r);
+}
+
 Variant Arith(Op op, const Variant& a, const Variant& b)
 {
     CheckScalar(a);
     CheckScalar(b);
     if (a.IsNull() || b.IsNull())
         return Variant::Null();
+    const bool ad = Base(a) == VT_DATE;
+    if ((op == Op::Add && (ad || Base(b) == VT_DATE)) || (op == Op::Sub && ad && Base(b) != VT_BSTR))
+        return DateArith(op, a, b);
     if (op == Op::Add && Base(a) == VT_BSTR && Base(b) == VT_BSTR)
         return Variant(a.StrVal() + b.StrVal());
     if (IsIntegral(a) && IsIntegral(b) && op != Op::Div && op != Op::Pow) {
@@ -218,7 +237,8 @@ int Compare(const Variant& a, const Variant& b, bool textCompare)
             return as ? c : -c;
         }
         double d = 0;
-        if (!NumericText(s, d))
+        const bool dateText = Base(n) == VT_DATE && ParseDateText(s.StrVal(), d);
+        if (!dateText && !NumericText(s, d))
             return as ? 1 : -1; // a number sorts before any text
         const double x = as ? d : ToDouble(a);
         const double y = as ? ToDouble(b) : d;
@@ -297,7 +317,25 @@ Variant UnaryOp(Op op, const Variant& a)
     // Negation.
     if (IsIntegral(a))
         return IntResult(-IntOf(a), RankOf(a));
+    if (Base(a) == VT_DATE) {
+        const double r = -a.DateVal();
+        if (!(r >= kMinDateSerial && r <= kMaxDateSerial))
+            Throw(kErrOverflow);
+        return Variant::Date(r);
+    }
     return Variant(-ToDouble(a));
+}
+
+double LinearFromSerial(double serial)
+{
+    const double days = std::trunc(serial);
+    return days + std::fabs(serial - days);
+}
+
+double SerialFromLinear(double linear)
+{
+    const double days = std::floor(linear);
+    return SerialFromDateAndTime(days, linear - days);
 }
 
 double ToDouble(const Variant& v)

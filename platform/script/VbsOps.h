@@ -27,6 +27,11 @@ std::int32_t ToLong(const com::Variant& v); // rounds half to even
 std::int16_t ToInteger(const com::Variant& v);
 bool ToBool(const com::Variant& v);
 QString ToStr(const com::Variant& v);
+// Serial dates on a straight time line: before 1899-12-30 a serial counts its
+// days back but its time forward, so -1.25 is linear -0.75.
+double LinearFromSerial(double serial);
+double SerialFromLinear(double linear);
+
 // A whole number as the smallest of Integer, Long or Double that holds it.
 com::Variant WholeNumber(double value);
 

@@ -914,9 +914,12 @@ ExprPtr VbsParser::ParsePrimary()
             e->value = com::Variant(static_cast<std::int32_t>(t.number));
         break;
     case Tok::Real:
-    case Tok::Date:
         e = NewExpr(Expr::Kind::Literal, t);
         e->value = com::Variant(t.number);
+        break;
+    case Tok::Date:
+        e = NewExpr(Expr::Kind::Literal, t);
+        e->value = com::Variant::Date(t.number);
         break;
     case Tok::String:
         e = NewExpr(Expr::Kind::Literal, t);

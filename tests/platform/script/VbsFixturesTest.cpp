@@ -38,6 +38,9 @@ constexpr FixtureCase kFixtures[] = {
     {"literals", "numbers, strings, dates, True/False, Empty, Null, Nothing"},
     {"errors", "On Error Resume Next, On Error GoTo 0, Err"},
     {"builtins", "conversion, string, math, date and type functions, vb constants"},
+    {"dates", "the date subtype: literals, clock, parts, arithmetic, comparison, text"},
+    {"datecalc", "DateAdd, DateDiff, DatePart, MonthName, WeekdayName"},
+    {"formats", "Filter, FormatNumber, FormatPercent, FormatCurrency"},
     {"boxes", "MsgBox and InputBox through the box services"},
     {"explicit", "Option Explicit"},
 };
