@@ -5,6 +5,8 @@
 #include "automation/DocFile.h"
 #include "automation/DocFiles.h"
 #include "automation/DocInfo.h"
+#include "automation/DocWindow.h"
+#include "automation/DocWindows.h"
 #include "automation/Pellam32App.h"
 #include "automation/PellamServerModule.h"
 #include "documents/DocHost.h"
@@ -160,14 +162,6 @@ void CloseAllDocumentsKeepingBusy()
     }
 }
 
-com::HRESULT CreateDocWindowFor(IDataWindow* window, com::ComPtr<com::Dispatch>& out)
-{
-    out = nullptr;
-    // The data-window object arrives with the data window itself.
-    (void)window;
-    return com::CLASS_E_CLASSNOTAVAILABLE;
-}
-
 void RegisterDocumentObjectClasses()
 {
     auto& module = PellamServerModule::Instance();
@@ -181,6 +175,14 @@ void RegisterDocumentObjectClasses()
     });
     module.SetClassCreator(QStringLiteral("DocFiles"), [](com::ComPtr<com::Dispatch>& out) {
         out = com::ComPtr<com::Dispatch>(new CDocFiles);
+        return com::S_OK;
+    });
+    module.SetClassCreator(QStringLiteral("DocWindow"), [](com::ComPtr<com::Dispatch>& out) {
+        out = com::ComPtr<com::Dispatch>(new CDocWindow);
+        return com::S_OK;
+    });
+    module.SetClassCreator(QStringLiteral("DocWindows"), [](com::ComPtr<com::Dispatch>& out) {
+        out = com::ComPtr<com::Dispatch>(new CDocWindows);
         return com::S_OK;
     });
     module.SetClassCreator(QStringLiteral("DocInfo"), [](com::ComPtr<com::Dispatch>& out) {

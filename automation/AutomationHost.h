@@ -23,25 +23,29 @@ namespace automation {
 // One data window as the DocWindow objects reach it. The window owns itself;
 // objects register a link (the address of their pointer) and the window sets
 // every registered link to null when it is destroyed.
-class IDataWindow
+// Display parameters by DI_PARAM id (a window's display state, or the
+// program's display defaults): getters answer true when the id has a value of
+// that kind; setters answer 1 when they took the value.
+class IDisplayParams
 {
 public:
-    virtual ~IDataWindow() = default;
-
-    virtual void AddObjectLink(IDataWindow** link) = 0;
-    virtual void RemoveObjectLink(IDataWindow** link) = 0;
-
-    // The data document shown; null when the window shows none.
-    virtual CPellamDoc* GetDocument() = 0;
-
-    // Display parameters by DI_PARAM id: TRUE-ish answers when the id has a
-    // value of that kind; setters answer 1 when they took the value.
+    virtual ~IDisplayParams() = default;
     virtual bool GetDIParam(std::int32_t id, std::int32_t& value) = 0;
     virtual bool GetDIDoubleParam(std::int32_t id, double& value) = 0;
     virtual bool GetDIStringParam(std::int32_t id, QString& value) = 0;
     virtual int SetDIParam(std::int32_t id, std::int32_t value) = 0;
     virtual int SetDIDoubleParam(std::int32_t id, double value) = 0;
     virtual int SetDIStringParam(std::int32_t id, const QString& value) = 0;
+};
+
+class IDataWindow : public IDisplayParams
+{
+public:
+    virtual void AddObjectLink(IDataWindow** link) = 0;
+    virtual void RemoveObjectLink(IDataWindow** link) = 0;
+
+    // The data document shown; null when the window shows none.
+    virtual CPellamDoc* GetDocument() = 0;
 
     // Rectangle in MDI-client coordinates.
     virtual void GetPosition(int& top, int& left, int& bottom, int& right) = 0;
@@ -67,6 +71,12 @@ public:
     virtual void ScrollTo(int x, int y) = 0;
     // Foreground, top, focus.
     virtual void Activate() = 0;
+    // The cursor moved to window coordinates, drawn before and after.
+    virtual void MoveCursor(double x, double y) = 0;
+    // The window's ROI rectangle (the main view's tracker follows).
+    virtual void SetROIPos(double top, double left, double bottom, double right) = 0;
+    // The zero-based position in the program's list of data windows.
+    virtual std::int32_t IndexOfDataWindow() = 0;
 };
 
 class IAutomationHost
@@ -127,6 +137,10 @@ public:
     // the active MDI child shows no data).
     virtual std::vector<IDataWindow*> DataWindows() const { return {}; }
     virtual IDataWindow* ActiveDataWindow() const { return nullptr; }
+    // The program's display defaults; null without a main frame.
+    virtual IDisplayParams* DisplayDefaults() const { return nullptr; }
+    // Sends the main window a command (tiling, cascading).
+    virtual void SendMainCommand(unsigned) {}
     // The windows of one document in the order of its views.
     virtual std::vector<IDataWindow*> WindowsOfDocument(CPellamDoc* doc) const;
 };

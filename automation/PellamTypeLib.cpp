@@ -247,6 +247,84 @@ constexpr MemberInfo kIQVNotifyMembers[] = {
     {"ClosedFile", 5, INVOKE_FUNC, VT_EMPTY, kPNotifyFileIndex, "Notify file closed"},
 };
 
+// ---- Data windows and their collection ----
+constexpr ParamInfo kPWinGetParam[] = {
+    {"Param", VT_I4}, {"pRes", VT_BYREF | VT_I2, kOptOut}, {"pRetVal", VT_VARIANT, kOptOut}};
+constexpr ParamInfo kPWinSGetParam[] = {
+    {"Param", VT_I4}, {"pRes", VT_VARIANT, kOptOut}, {"pRetVal", VT_VARIANT, kOptOut}};
+constexpr ParamInfo kPWinSetParam[] = {{"Param", VT_I4}, {"pSetVal", VT_VARIANT}};
+constexpr ParamInfo kPGetPosition[] = {{"top", VT_VARIANT, kInOut},
+                                       {"left", VT_VARIANT, kInOut},
+                                       {"bottom", VT_VARIANT, kInOut},
+                                       {"right", VT_VARIANT, kInOut}};
+constexpr ParamInfo kPSetPosition[] = {{"top", VT_I2}, {"left", VT_I2}, {"bottom", VT_I2}, {"right", VT_I2}};
+constexpr ParamInfo kPPictureType[] = {{"pType", VT_I4}};
+constexpr ParamInfo kPSetWindow[] = {{"pWindow", VT_I4}};
+constexpr ParamInfo kPROI[] = {{"pROI", VT_DISPATCH}};
+constexpr ParamInfo kPCalib[] = {{"pCalib", VT_DISPATCH}};
+constexpr ParamInfo kPScrollTo[] = {{"X", VT_I4}, {"Y", VT_I4}};
+constexpr ParamInfo kPMoveCursor[] = {{"X", VT_R8}, {"Y", VT_R8}};
+constexpr ParamInfo kPROIPos[] = {{"top", VT_R8}, {"left", VT_R8}, {"bottom", VT_R8}, {"right", VT_R8}};
+constexpr ParamInfo kPTile[] = {{"bHoriz", VT_BOOL}};
+constexpr MemberInfo kIDocWindowMembers[] = {
+    {"GetParam", 1, INVOKE_FUNC, VT_VARIANT, kPWinGetParam, "Get Parameter"},
+    {"SetParam", 2, INVOKE_FUNC, VT_I2, kPWinSetParam, "Set Parameter"},
+    {"GetPosition", 3, INVOKE_FUNC, VT_EMPTY, kPGetPosition, "Get Position"},
+    {"SetPosition", 4, INVOKE_FUNC, VT_EMPTY, kPSetPosition, "Set Position"},
+    {"NewWindow", 5, INVOKE_FUNC, VT_DISPATCH, kPPictureType, "New Window"},
+    {"SetWindow", 6, INVOKE_FUNC, VT_EMPTY, kPSetWindow, "Set Window pointer"},
+    {"Update", 7, INVOKE_FUNC, VT_EMPTY, {}, "Update this window"},
+    {"GetDocument", 8, INVOKE_FUNC, VT_DISPATCH, {}, "Document pointer for this window"},
+    {"Close", 9, INVOKE_FUNC, VT_EMPTY, {}, "Close this window"},
+    {"SetROI", 10, INVOKE_FUNC, VT_EMPTY, kPROI, "Set window ROI rectangle"},
+    {"GetROI", 11, INVOKE_FUNC, VT_DISPATCH, {}, "Get window ROI rectangle"},
+    {"ZoomIn", 12, INVOKE_FUNC, VT_EMPTY, {}, "Zoom the window in"},
+    {"ZoomOut", 13, INVOKE_FUNC, VT_EMPTY, {}, "Zoom the window out"},
+    {"UnZoom", 14, INVOKE_FUNC, VT_EMPTY, {}, "Remove all zooms from this window"},
+    {"Next", 15, INVOKE_FUNC, VT_EMPTY, {}, "Display next frame/strip in document"},
+    {"Prev", 16, INVOKE_FUNC, VT_EMPTY, {}, "Display previous frame/strip in document"},
+    {"First", 17, INVOKE_FUNC, VT_EMPTY, {}, "Display first frame/strip in document"},
+    {"Last", 18, INVOKE_FUNC, VT_EMPTY, {}, "Display last frame/strip in document"},
+    {"GetCursor", 19, INVOKE_FUNC, VT_DISPATCH, {}, "Get the cursor for this window"},
+    {"GetCalibration", 20, INVOKE_FUNC, VT_DISPATCH, {}, "Get window's calibration"},
+    {"SetCalibration", 21, INVOKE_FUNC, VT_EMPTY, kPCalib, "Set window's calibration"},
+    {"Visible", 22, INVOKE_PROPERTYGET, VT_BOOL, {}, "Visible"},
+    {"Visible", 22, INVOKE_PROPERTYPUT, VT_EMPTY, kPBool, "Visible"},
+    {"ScrollTo", 23, INVOKE_FUNC, VT_EMPTY, kPScrollTo, "Scroll window to new coordinates"},
+    {"MoveCursor", 24, INVOKE_FUNC, VT_EMPTY, kPMoveCursor, "Move cursor to new window coordinates"},
+    {"SetROIPos", 25, INVOKE_FUNC, VT_EMPTY, kPROIPos, "Set position of ROI box"},
+    {"Activate", 26, INVOKE_FUNC, VT_BOOL, {}, "Bring window to top and make active"},
+    {"Floating", 27, INVOKE_PROPERTYGET, VT_BOOL, {}, "Get whether window is floating or not"},
+    {"Floating", 27, INVOKE_PROPERTYPUT, VT_EMPTY, kPBool, "Set whether window is floating or not"},
+    {"GetHWnd", 28, INVOKE_FUNC, VT_I4, {}, "Get this window's Window handle"},
+    {"Title", 29, INVOKE_PROPERTYGET, VT_BSTR, {}, "Get this window's title"},
+    {"Title", 29, INVOKE_PROPERTYPUT, VT_EMPTY, kPBstr, "Set this window's title"},
+    {"index", 30, INVOKE_PROPERTYGET, VT_I4, {}, "Index of window in DocWindows collection"},
+};
+constexpr MemberInfo kIDocWindow2Members[] = {
+    {"ColorTable", 31, INVOKE_PROPERTYGET, VT_DISPATCH, {}, "Color Table"},
+    {"NextSkip", 32, INVOKE_FUNC, VT_EMPTY, {}, "Display next frame/strip in document, skipping ten"},
+    {"PrevSkip", 33, INVOKE_FUNC, VT_EMPTY, {}, "Display previous frame/strip in document, skipping ten"},
+    {"SGetParam", 34, INVOKE_FUNC, VT_VARIANT, kPWinSGetParam, "Get Parameter - Scripting Version"},
+};
+constexpr MemberInfo kIDocWindowsMembers[] = {
+    {"GetActive", 1, INVOKE_FUNC, VT_DISPATCH, {}, "Return the active DocWindow"},
+    {"GetAt", 2, INVOKE_FUNC, VT_DISPATCH, kPIndexI2, "Return a DocWindow"},
+    {"Count", 3, INVOKE_PROPERTYGET, VT_I2, {}, "Count of open windows"},
+    {"CloseAll", 4, INVOKE_FUNC, VT_EMPTY, {}, "Close all DocWindows"},
+    {"Tile", 5, INVOKE_FUNC, VT_EMPTY, kPTile, "Tile all doc windows"},
+    {"Cascade", 6, INVOKE_FUNC, VT_EMPTY, {}, "Cascade all doc windows"},
+    {"GetParam", 7, INVOKE_FUNC, VT_VARIANT, kPWinGetParam, "Get Parameter"},
+    {"SetParam", 8, INVOKE_FUNC, VT_I2, kPWinSetParam, "Set Parameter"},
+    {"GetCalibration", 9, INVOKE_FUNC, VT_DISPATCH, {}, "Get system default calibration"},
+    {"SetCalibration", 10, INVOKE_FUNC, VT_EMPTY, kPCalib, "Set system default calibration"},
+    {"Item", DISPID_VALUE, INVOKE_PROPERTYGET, VT_VARIANT, kPItem, ""},
+    {"_NewEnum", DISPID_NEWENUM, INVOKE_PROPERTYGET, VT_UNKNOWN, {}, ""},
+};
+constexpr MemberInfo kIDocWindows2Members[] = {
+    {"SGetParam", 11, INVOKE_FUNC, VT_VARIANT, kPWinSGetParam, "Get Parameter - Scripting Version"},
+};
+
 // Every interface is declared first so that a derived interface can name its base.
 #define LUMETRA_DECLARE_INTERFACE(name, index, help) extern const InterfaceInfo k##name;
 LUMETRA_INTERFACE_LIST(LUMETRA_DECLARE_INTERFACE)
@@ -262,6 +340,12 @@ template <> constexpr std::span<const MemberInfo> kMembersOf<1> = kIPellam32AppM
 template <> constexpr std::span<const MemberInfo> kMembersOf<2> = kIPellam32App2Members;
 template <> constexpr const InterfaceInfo* kBaseOf<2> = &kIPellam32App;
 template <> constexpr std::span<const MemberInfo> kMembersOf<24> = kIQVNotifyMembers;
+template <> constexpr std::span<const MemberInfo> kMembersOf<4> = kIDocWindowMembers;
+template <> constexpr std::span<const MemberInfo> kMembersOf<5> = kIDocWindow2Members;
+template <> constexpr const InterfaceInfo* kBaseOf<5> = &kIDocWindow;
+template <> constexpr std::span<const MemberInfo> kMembersOf<15> = kIDocWindowsMembers;
+template <> constexpr std::span<const MemberInfo> kMembersOf<16> = kIDocWindows2Members;
+template <> constexpr const InterfaceInfo* kBaseOf<16> = &kIDocWindows;
 template <> constexpr std::span<const MemberInfo> kMembersOf<6> = kIDocFileMembers;
 template <> constexpr std::span<const MemberInfo> kMembersOf<7> = kIDocFile2Members;
 template <> constexpr std::span<const MemberInfo> kMembersOf<8> = kIDocFile3Members;

@@ -1,0 +1,196 @@
+// The data-window collection over the shell's list of data windows.
+#include "automation/DocWindows.h"
+
+#include "automation/AutomationHost.h"
+#include "automation/DocInfo.h"
+#include "automation/DocWindow.h"
+#include "platform/com/EnumVariant.h"
+
+namespace automation {
+
+using namespace com;
+
+namespace {
+
+enum : unsigned { ID_WINDOW_CASCADE = 57650, ID_WINDOW_TILE_HORZ = 57651, ID_WINDOW_TILE_VERT = 57652 };
+
+constexpr MemberBinding<CDocWindows> kBindings[] = {
+    {"GetActive", INVOKE_FUNC, &CDocWindows::GetActive},
+    {"GetAt", INVOKE_FUNC, &CDocWindows::GetAt},
+    {"Count", INVOKE_PROPERTYGET, &CDocWindows::Count},
+    {"CloseAll", INVOKE_FUNC, &CDocWindows::CloseAll},
+    {"Tile", INVOKE_FUNC, &CDocWindows::Tile},
+    {"Cascade", INVOKE_FUNC, &CDocWindows::Cascade},
+    {"GetParam", INVOKE_FUNC, &CDocWindows::GetParam},
+    {"SGetParam", INVOKE_FUNC, &CDocWindows::SGetParam},
+    {"SetParam", INVOKE_FUNC, &CDocWindows::SetParam},
+    {"GetCalibration", INVOKE_FUNC, &CDocWindows::NotYetBuilt},
+    {"SetCalibration", INVOKE_FUNC, &CDocWindows::NotYetBuilt},
+    {"Item", INVOKE_PROPERTYGET, &CDocWindows::Item},
+    {"_NewEnum", INVOKE_PROPERTYGET, &CDocWindows::NewEnum},
+};
+
+HRESULT WindowAt(int index, ComPtr<Dispatch>& out)
+{
+    out = nullptr;
+    const auto windows = AutomationHost::Get().DataWindows();
+    if (index < 0 || index >= static_cast<int>(windows.size()))
+        return DISP_E_BADINDEX;
+    return CreateDocWindowFor(windows[static_cast<std::size_t>(index)], out);
+}
+
+Variant* InOut(CallArgs& a, std::size_t i)
+{
+    if (Variant* v = a.OutVariant(i))
+        return v;
+    return &a[i];
+}
+
+} // namespace
+
+HRESULT CreateDocWindowFor(IDataWindow* window, ComPtr<Dispatch>& out)
+{
+    ComPtr<CDocWindow> object(new CDocWindow);
+    object->SetWindow(window);
+    out = object;
+    return S_OK;
+}
+
+CDocWindows::CDocWindows() : DispatchImpl(LibraryInterface("IDocWindows2"), kBindings) {}
+
+std::span<const Guid> CDocWindows::ErrorInfoInterfaces() const
+{
+    static const Guid ids[] = {LibraryInterface("IDocWindows")->iid};
+    return ids;
+}
+
+HRESULT CDocWindows::GetActive(CallArgs& a)
+{
+    a.Result() = Variant(static_cast<Dispatch*>(nullptr));
+    if (IDataWindow* w = AutomationHost::Get().ActiveDataWindow()) {
+        ComPtr<Dispatch> object;
+        if (const HRESULT hr = CreateDocWindowFor(w, object); FAILED(hr))
+            return hr;
+        a.Result() = Variant(object.Get());
+    }
+    return S_OK;
+}
+
+HRESULT CDocWindows::GetAt(CallArgs& a)
+{
+    ComPtr<Dispatch> object;
+    const HRESULT hr = WindowAt(a.I2(0), object);
+    a.Result() = Variant(object.Get());
+    return hr;
+}
+
+HRESULT CDocWindows::Count(CallArgs& a)
+{
+    a.Result() = Variant(static_cast<std::int16_t>(AutomationHost::Get().DataWindows().size()));
+    return S_OK;
+}
+
+HRESULT CDocWindows::CloseAll(CallArgs&)
+{
+    CloseAllDocumentsKeepingBusy();
+    return S_OK;
+}
+
+HRESULT CDocWindows::Tile(CallArgs& a)
+{
+    AutomationHost::Get().SendMainCommand(a.Bool(0) ? ID_WINDOW_TILE_HORZ : ID_WINDOW_TILE_VERT);
+    return S_OK;
+}
+
+HRESULT CDocWindows::Cascade(CallArgs&)
+{
+    AutomationHost::Get().SendMainCommand(ID_WINDOW_CASCADE);
+    return S_OK;
+}
+
+HRESULT CDocWindows::GetParam(CallArgs& a)
+{
+    auto* pRes = a.OutPtr<std::int16_t>(1);
+    if (pRes)
+        *pRes = 0;
+    IDisplayParams* defaults = AutomationHost::Get().DisplayDefaults();
+    if (!defaults)
+        return S_FALSE;
+    std::int16_t res = 0;
+    Variant value;
+    const HRESULT hr = GetDisplayParam(*defaults, a.I4(0), res, a.IsMissing(2) ? nullptr : InOut(a, 2), value);
+    if (pRes)
+        *pRes = res;
+    if (hr == S_OK)
+        a.Result() = value;
+    return hr;
+}
+
+HRESULT CDocWindows::SGetParam(CallArgs& a)
+{
+    IDisplayParams* defaults = AutomationHost::Get().DisplayDefaults();
+    if (!defaults)
+        return S_FALSE;
+    std::int16_t res = 0;
+    Variant value;
+    const HRESULT hr = GetDisplayParam(*defaults, a.I4(0), res, a.IsMissing(2) ? nullptr : InOut(a, 2), value);
+    if (!a.IsMissing(1))
+        *InOut(a, 1) = Variant(res);
+    if (hr == S_OK)
+        a.Result() = value;
+    return hr;
+}
+
+HRESULT CDocWindows::SetParam(CallArgs& a)
+{
+    // The collection's result: 0 at the start, 1 when no setter took the value.
+    a.Result() = Variant(std::int16_t{0});
+    IDisplayParams* defaults = AutomationHost::Get().DisplayDefaults();
+    if (!defaults)
+        return S_FALSE;
+    const HRESULT hr = SetDisplayParam(*defaults, a.I4(0), a[1].Deref());
+    if (hr == S_FALSE)
+        a.Result() = Variant(std::int16_t{1});
+    return hr;
+}
+
+HRESULT CDocWindows::NotYetBuilt(CallArgs& a)
+{
+    // The calibration object comes later.
+    a.Result() = Variant(static_cast<Dispatch*>(nullptr));
+    return E_NOTIMPL;
+}
+
+HRESULT CDocWindows::Item(CallArgs& a)
+{
+    a.Result() = Variant();
+    const Variant index = a[0].Deref();
+    if (index.Type() == VT_BSTR)
+        return DISP_E_TYPEMISMATCH;
+    std::int32_t i = 0;
+    if (const HRESULT hr = index.ToI4(i); FAILED(hr))
+        return hr;
+    if (i == -1)
+        return S_OK;
+    ComPtr<Dispatch> object;
+    const HRESULT hr = WindowAt(i, object);
+    if (SUCCEEDED(hr))
+        a.Result() = Variant(object.Get());
+    return hr;
+}
+
+HRESULT CDocWindows::NewEnum(CallArgs& a)
+{
+    const auto windows = AutomationHost::Get().DataWindows();
+    std::vector<Variant> items;
+    for (IDataWindow* w : windows) {
+        ComPtr<Dispatch> object;
+        CreateDocWindowFor(w, object);
+        items.push_back(Variant(object.Get()));
+    }
+    ComPtr<EnumVariant> e = EnumVariant::Create(std::move(items));
+    a.Result() = Variant::Unknown(e.Get());
+    return S_OK;
+}
+
+} // namespace automation
