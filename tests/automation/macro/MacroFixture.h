@@ -12,6 +12,7 @@
 #include "ui/MacroRecorder.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -31,6 +32,8 @@ public:
             registered = true;
         }
         ui::ResetRecorderStateForTests();
+        // A dialog closed in one test must not end the next test's modal loop.
+        QGuiApplication::setQuitOnLastWindowClosed(false);
         app = std::make_unique<fw::CWinApp>(QStringLiteral("Lumetra/32"));
         main = new fw::CMDIFrameWnd;
         ASSERT_TRUE(main->LoadFrame(0));
