@@ -95,16 +95,22 @@ void CWindowPlacement::ApplyTo(fw::CWnd* window, bool show) const
     QWidget* w = window ? window->GetSafeHwnd() : nullptr;
     if (!w) return;
     const QRect r = normal.ToQRect();
-    const QSize margins = w->frameGeometry().size() - w->geometry().size();
+    // The stored rectangle is the outer frame; the frame's margins are known once the window is shown.
+    auto place = [w, r] {
+        const QSize margins = w->frameGeometry().size() - w->geometry().size();
+        w->move(r.topLeft());
+        w->resize((r.size() - margins).expandedTo(QSize(1, 1)));
+    };
     if (w->isMaximized() || w->isMinimized()) w->showNormal();
-    w->move(r.topLeft());
-    w->resize((r.size() - margins).expandedTo(QSize(1, 1)));
+    place();
     if (!show) return;
     switch (showCmd) {
     case SW_PLACE_HIDE:
         w->hide();
         break;
     case SW_PLACE_SHOWMAXIMIZED:
+        w->show();
+        place();
         w->showMaximized();
         break;
     case SW_PLACE_SHOWMINIMIZED:
@@ -114,6 +120,7 @@ void CWindowPlacement::ApplyTo(fw::CWnd* window, bool show) const
         break;
     default:
         w->show();
+        place();
         break;
     }
 }
