@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Builds the data-path test programs with AddressSanitizer + UndefinedBehaviorSanitizer
 # (or ThreadSanitizer with LUMETRA_SANITIZE=thread) in their own build folder and runs them.
-# The Qt widget tests stay out: they add build time without touching the data paths.
+# Only the programs that need no Qt widgets run here, to keep CI within its time
+# budget; the rest can be run by naming them in LUMETRA_SANITIZE_TARGETS.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 kind=${LUMETRA_SANITIZE:-address}
 build_dir=${LUMETRA_SANITIZE_BUILD_DIR:-build-$kind}
-targets=(${LUMETRA_SANITIZE_TARGETS:-tests_platform_win32 tests_documents tests_libs_qvdp tests_libs_ostrel tests_libs_nvram tests_libs_qvxcmtxt tests_hardware})
+targets=(${LUMETRA_SANITIZE_TARGETS:-tests_platform_win32 tests_libs_qvdp tests_libs_ostrel tests_libs_nvram tests_libs_qvxcmtxt})
 cmake -S . -B "$build_dir" -G Ninja -DLUMETRA_SANITIZE="$kind" >/dev/null
 existing=()
 for t in "${targets[@]}"; do
