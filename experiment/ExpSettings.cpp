@@ -746,9 +746,10 @@ int32_t CExpSettings::GetStringParam(int32_t id, QString& text)
 
 int32_t CExpSettings::GetStringParamToBuffer(int32_t id, char* buffer, std::size_t size)
 {
-    QString text = (buffer && size) ? QString::fromUtf8(buffer) : QString();
+    QString text;
     const int32_t result = GetStringParam(id, text);
-    if (result == EXP_ERR_NONE && buffer && size) {
+    // The access name leaves the caller's buffer as it is, so it is never read here.
+    if (result == EXP_ERR_NONE && id != EXP_ACCESSNAME && buffer && size) {
         const QByteArray bytes = text.toUtf8();
         const std::size_t n = std::min<std::size_t>(size - 1, std::size_t(bytes.size()));
         std::memcpy(buffer, bytes.constData(), n);
