@@ -5,9 +5,11 @@ set(LUMETRA_SANITIZE "" CACHE STRING "Sanitizer build: address (address+undefine
 
 find_program(CCACHE_PROGRAM ccache)
 if(CCACHE_PROGRAM)
-  # Precompiled headers need these sloppiness flags for ccache to hit.
+  # Precompiled headers need these sloppiness flags for ccache to hit; the base
+  # folder makes clones in other folders (CI) share the cache.
   set(_ccache ${CMAKE_COMMAND} -E env
       CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+      CCACHE_BASEDIR=${CMAKE_SOURCE_DIR} CCACHE_NOHASHDIR=true
       ${CCACHE_PROGRAM})
   set(CMAKE_C_COMPILER_LAUNCHER ${_ccache})
   set(CMAKE_CXX_COMPILER_LAUNCHER ${_ccache})
