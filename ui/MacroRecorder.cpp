@@ -227,7 +227,7 @@ QString Printf(const char* format, auto value)
 QString FormatG(double v) { return QString::fromStdString(win32::FormatC("%g", v)); }
 
 // C-locale formatting of one double with a conversion built at run time.
-QString FormatDouble(const std::string& spec, double v) { return QString::fromStdString(win32::FormatC(spec.c_str(), v)); }
+QString FormatDouble(const std::string& fmtSpec, double v) { return QString::fromStdString(win32::FormatC(fmtSpec.c_str(), v)); }
 
 // Renders one argument by its type word.
 QString Render(MacroRecorder& owner, const MacroMapEntry& e, std::uint32_t type, const char* enumName,
@@ -303,10 +303,10 @@ QString FormatHelp(const char* format, const std::vector<MacroValue>& values)
             p += 2;
             continue;
         }
-        std::string spec = "%";
+        std::string fmtSpec = "%";
         ++p;
         while (*p && std::strchr("-+ #0123456789.", *p))
-            spec += *p++;
+            fmtSpec += *p++;
         while (*p && std::strchr("hlLqjzt", *p))
             ++p; // length modifiers: the value's own width is used
         const char conversion = *p ? *p++ : 's';
@@ -315,13 +315,13 @@ QString FormatHelp(const char* format, const std::vector<MacroValue>& values)
         switch (conversion) {
         case 'd':
         case 'i':
-            out += Printf((spec + "lld").c_str(), static_cast<long long>(v.i));
+            out += Printf((fmtSpec + "lld").c_str(), static_cast<long long>(v.i));
             break;
         case 'u':
         case 'x':
         case 'X':
         case 'o':
-            out += Printf((spec + "ll" + conversion).c_str(), static_cast<unsigned long long>(v.i) & 0xFFFFFFFFull);
+            out += Printf((fmtSpec + "ll" + conversion).c_str(), static_cast<unsigned long long>(v.i) & 0xFFFFFFFFull);
             break;
         case 'f':
         case 'F':
@@ -329,7 +329,7 @@ QString FormatHelp(const char* format, const std::vector<MacroValue>& values)
         case 'E':
         case 'g':
         case 'G':
-            out += FormatDouble(spec + conversion,
+            out += FormatDouble(fmtSpec + conversion,
                                        v.kind == MacroValue::Kind::Integer ? static_cast<double>(v.i) : v.d);
             break;
         case 'c':
