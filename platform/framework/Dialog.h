@@ -30,15 +30,6 @@ class CSpinStepper;
 
 constexpr UINT IDC_STATIC = 0xFFFF;
 
-// Scroll and track-bar notification codes (low word of WM_HSCROLL / WM_VSCROLL).
-constexpr WORD SB_LINEUP = 0;
-constexpr WORD SB_LINEDOWN = 1;
-constexpr WORD SB_PAGEUP = 2;
-constexpr WORD SB_PAGEDOWN = 3;
-constexpr WORD SB_THUMBPOSITION = 4;
-constexpr WORD SB_THUMBTRACK = 5;
-constexpr WORD SB_ENDSCROLL = 8;
-
 // Transfer between controls and members (DoDataExchange).
 class CDataExchange {
 public:

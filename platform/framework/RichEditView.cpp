@@ -24,45 +24,6 @@ namespace fw {
 
 IMPLEMENT_DYNAMIC(CRichEditView, CView)
 
-namespace {
-
-constexpr WORD kThumbPosition = 4; // SB_THUMBPOSITION
-
-WPARAM mouseKeys(const QMouseEvent* e)
-{
-    WPARAM keys = 0;
-    const Qt::MouseButtons buttons = e->buttons() | e->button();
-    if (buttons & Qt::LeftButton)
-        keys |= 0x0001;
-    if (buttons & Qt::RightButton)
-        keys |= 0x0002;
-    if (e->modifiers() & Qt::ShiftModifier)
-        keys |= 0x0004;
-    if (e->modifiers() & Qt::ControlModifier)
-        keys |= 0x0008;
-    if (buttons & Qt::MiddleButton)
-        keys |= 0x0010;
-    return keys;
-}
-
-UINT mouseMessage(const QMouseEvent* e)
-{
-    const bool dbl = e->type() == QEvent::MouseButtonDblClick;
-    const bool up = e->type() == QEvent::MouseButtonRelease;
-    switch (e->button()) {
-    case Qt::LeftButton:
-        return dbl ? WM_LBUTTONDBLCLK : up ? WM_LBUTTONUP : WM_LBUTTONDOWN;
-    case Qt::RightButton:
-        return dbl ? WM_RBUTTONDBLCLK : up ? WM_RBUTTONUP : WM_RBUTTONDOWN;
-    case Qt::MiddleButton:
-        return up ? WM_MBUTTONUP : WM_MBUTTONDOWN;
-    default:
-        return WM_NULL;
-    }
-}
-
-} // namespace
-
 // Sends key and mouse input of the editor through the view's window procedure, so
 // a handler the derived view maps runs first and decides whether the editor sees it.
 class RichEditEventTap : public QObject {
@@ -91,8 +52,8 @@ protected:
         case QEvent::MouseButtonRelease:
         case QEvent::MouseButtonDblClick: {
             auto* e = static_cast<QMouseEvent*>(event);
-            message = mouseMessage(e);
-            wp = mouseKeys(e);
+            message = MouseMessageOf(e);
+            wp = MouseKeysOf(e->buttons() | e->button(), e->modifiers());
             const QPoint p = e->position().toPoint();
             lp = MAKELPARAM(static_cast<WORD>(p.x()), static_cast<WORD>(p.y()));
             break;
@@ -181,7 +142,7 @@ int CRichEditView::OnCreate(CREATESTRUCT* cs)
             frame->SetActiveView(this);
     };
     QObject::connect(edit->verticalScrollBar(), &QScrollBar::valueChanged, edit, [this](int value) {
-        SendMessage(WM_VSCROLL, MAKEWPARAM(kThumbPosition, static_cast<WORD>(value)), 0);
+        SendMessage(WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, static_cast<WORD>(value)), 0);
     });
     return 0;
 }

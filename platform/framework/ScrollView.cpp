@@ -12,18 +12,6 @@
 
 namespace fw {
 
-namespace {
-// Scroll codes (the WM_HSCROLL / WM_VSCROLL low word).
-constexpr UINT kLineUp = 0;
-constexpr UINT kLineDown = 1;
-constexpr UINT kPageUp = 2;
-constexpr UINT kPageDown = 3;
-constexpr UINT kThumbPosition = 4;
-constexpr UINT kThumbTrack = 5;
-constexpr UINT kTop = 6;
-constexpr UINT kBottom = 7;
-} // namespace
-
 IMPLEMENT_DYNAMIC(CScrollView, CView)
 
 namespace {
@@ -210,14 +198,14 @@ void CScrollView::UpdateBars()
             sb->setProperty("fwScrollHooked", true);
             // Own bars send the scroll messages a user's scrolling would.
             QObject::connect(sb, &QScrollBar::actionTriggered, sb, [this, sb, bar](int action) {
-                UINT code = kThumbTrack;
+                UINT code = SB_THUMBTRACK;
                 switch (action) {
-                case QAbstractSlider::SliderSingleStepAdd: code = kLineDown; break;
-                case QAbstractSlider::SliderSingleStepSub: code = kLineUp; break;
-                case QAbstractSlider::SliderPageStepAdd: code = kPageDown; break;
-                case QAbstractSlider::SliderPageStepSub: code = kPageUp; break;
-                case QAbstractSlider::SliderToMinimum: code = kTop; break;
-                case QAbstractSlider::SliderToMaximum: code = kBottom; break;
+                case QAbstractSlider::SliderSingleStepAdd: code = SB_LINEDOWN; break;
+                case QAbstractSlider::SliderSingleStepSub: code = SB_LINEUP; break;
+                case QAbstractSlider::SliderPageStepAdd: code = SB_PAGEDOWN; break;
+                case QAbstractSlider::SliderPageStepSub: code = SB_PAGEUP; break;
+                case QAbstractSlider::SliderToMinimum: code = SB_TOP; break;
+                case QAbstractSlider::SliderToMaximum: code = SB_BOTTOM; break;
                 default: break;
                 }
                 const int wanted = sb->sliderPosition();
@@ -266,14 +254,14 @@ BOOL CScrollView::OnScroll(UINT scrollCode, UINT pos, BOOL doScroll)
     const UINT vCode = (scrollCode >> 8) & 0xFF;
     auto target = [&](UINT code, int current, int line, int page, int maxPos) {
         switch (code) {
-        case kTop: return 0;
-        case kBottom: return maxPos;
-        case kLineUp: return current - line;
-        case kLineDown: return current + line;
-        case kPageUp: return current - page;
-        case kPageDown: return current + page;
-        case kThumbTrack:
-        case kThumbPosition: return static_cast<int>(pos);
+        case SB_TOP: return 0;
+        case SB_BOTTOM: return maxPos;
+        case SB_LINEUP: return current - line;
+        case SB_LINEDOWN: return current + line;
+        case SB_PAGEUP: return current - page;
+        case SB_PAGEDOWN: return current + page;
+        case SB_THUMBTRACK:
+        case SB_THUMBPOSITION: return static_cast<int>(pos);
         default: return current;
         }
     };

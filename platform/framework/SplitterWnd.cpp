@@ -14,18 +14,6 @@
 
 namespace fw {
 
-namespace {
-// Scroll codes (the WM_HSCROLL / WM_VSCROLL low word).
-constexpr UINT kLineUp = 0;
-constexpr UINT kLineDown = 1;
-constexpr UINT kPageUp = 2;
-constexpr UINT kPageDown = 3;
-constexpr UINT kThumbPosition = 4;
-constexpr UINT kThumbTrack = 5;
-constexpr UINT kTop = 6;
-constexpr UINT kBottom = 7;
-} // namespace
-
 IMPLEMENT_DYNCREATE(CSplitterWnd, CWnd)
 
 // The grid's widget: lays out on resize, paints the bars, passes the mouse on.
@@ -374,14 +362,14 @@ void CSplitterWnd::SetScrollStyle(DWORD style)
             CWnd::SetWidgetCtrlID(sb, firstId + static_cast<UINT>(bars.size()));
             const bool horizontal = o == Qt::Horizontal;
             QObject::connect(sb, &QScrollBar::actionTriggered, sb, [this, sb, horizontal](int action) {
-                UINT code = kThumbTrack;
+                UINT code = SB_THUMBTRACK;
                 switch (action) {
-                case QAbstractSlider::SliderSingleStepAdd: code = kLineDown; break;
-                case QAbstractSlider::SliderSingleStepSub: code = kLineUp; break;
-                case QAbstractSlider::SliderPageStepAdd: code = kPageDown; break;
-                case QAbstractSlider::SliderPageStepSub: code = kPageUp; break;
-                case QAbstractSlider::SliderToMinimum: code = kTop; break;
-                case QAbstractSlider::SliderToMaximum: code = kBottom; break;
+                case QAbstractSlider::SliderSingleStepAdd: code = SB_LINEDOWN; break;
+                case QAbstractSlider::SliderSingleStepSub: code = SB_LINEUP; break;
+                case QAbstractSlider::SliderPageStepAdd: code = SB_PAGEDOWN; break;
+                case QAbstractSlider::SliderPageStepSub: code = SB_PAGEUP; break;
+                case QAbstractSlider::SliderToMinimum: code = SB_TOP; break;
+                case QAbstractSlider::SliderToMaximum: code = SB_BOTTOM; break;
                 default: break;
                 }
                 const int wanted = sb->sliderPosition();

@@ -197,8 +197,14 @@ constexpr DWORD WS_CHILDWINDOW = WS_CHILD;
 constexpr DWORD FWS_ADDTOTITLE = 0x00008000; // frame title shows the document's title
 constexpr DWORD FWS_PREFIXTITLE = 0x00004000; // document title before the application title
 
-// Scroll codes of WM_HSCROLL / WM_VSCROLL (line, page, thumb and end codes
-// are with the dialog types).
+// Scroll and track-bar codes (low word of WM_HSCROLL / WM_VSCROLL).
+constexpr UINT SB_LINEUP = 0;
+constexpr UINT SB_LINEDOWN = 1;
+constexpr UINT SB_PAGEUP = 2;
+constexpr UINT SB_PAGEDOWN = 3;
+constexpr UINT SB_THUMBPOSITION = 4;
+constexpr UINT SB_THUMBTRACK = 5;
+constexpr UINT SB_ENDSCROLL = 8;
 constexpr UINT SB_LINELEFT = 0;
 constexpr UINT SB_LINERIGHT = 1;
 constexpr UINT SB_PAGELEFT = 2;

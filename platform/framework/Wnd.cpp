@@ -90,7 +90,9 @@ WORD Clamp16(int v) { return static_cast<WORD>(static_cast<std::int16_t>(std::cl
 
 LPARAM PointParam(const QPointF& p) { return MAKELPARAM(Clamp16(int(p.x())), Clamp16(int(p.y()))); }
 
-WPARAM MouseKeys(Qt::MouseButtons buttons, Qt::KeyboardModifiers mods)
+} // namespace
+
+WPARAM MouseKeysOf(Qt::MouseButtons buttons, Qt::KeyboardModifiers mods)
 {
     WPARAM k = 0;
     if (buttons & Qt::LeftButton)
@@ -106,7 +108,7 @@ WPARAM MouseKeys(Qt::MouseButtons buttons, Qt::KeyboardModifiers mods)
     return k;
 }
 
-UINT MouseMessage(const QMouseEvent* e)
+UINT MouseMessageOf(const QMouseEvent* e)
 {
     const bool dbl = e->type() == QEvent::MouseButtonDblClick;
     const bool up = e->type() == QEvent::MouseButtonRelease;
@@ -121,8 +123,6 @@ UINT MouseMessage(const QMouseEvent* e)
         return WM_NULL;
     }
 }
-
-} // namespace
 
 // Lives on the user-interface thread beside the window: watches the widget's
 // events and life, owns the timers, and is the target of queued deliveries.
@@ -191,14 +191,14 @@ public:
         case QEvent::MouseButtonDblClick:
         case QEvent::MouseMove: {
             auto* e = static_cast<QMouseEvent*>(event);
-            const UINT msg = event->type() == QEvent::MouseMove ? WM_MOUSEMOVE : MouseMessage(e);
-            return DeliverInput(msg, MouseKeys(e->buttons() | e->button(), e->modifiers()),
+            const UINT msg = event->type() == QEvent::MouseMove ? WM_MOUSEMOVE : MouseMessageOf(e);
+            return DeliverInput(msg, MouseKeysOf(e->buttons() | e->button(), e->modifiers()),
                                 PointParam(e->position()));
         }
         case QEvent::Wheel: {
             auto* e = static_cast<QWheelEvent*>(event);
             const WPARAM wp =
-                MAKEWPARAM(LOWORD(MouseKeys(e->buttons(), e->modifiers())), Clamp16(e->angleDelta().y()));
+                MAKEWPARAM(LOWORD(MouseKeysOf(e->buttons(), e->modifiers())), Clamp16(e->angleDelta().y()));
             return DeliverInput(WM_MOUSEWHEEL, wp, PointParam(e->globalPosition()));
         }
         case QEvent::KeyPress:

@@ -16,7 +16,13 @@
 class QWidget;
 class QMenu;
 
+class QMouseEvent;
+
 namespace fw {
+
+// Key state (MK_ bits) and the WM_ message of a mouse event, as window messages carry them.
+WPARAM MouseKeysOf(Qt::MouseButtons buttons, Qt::KeyboardModifiers mods);
+UINT MouseMessageOf(const QMouseEvent* e);
 
 class CFrameWnd;
 class WndBridge;
