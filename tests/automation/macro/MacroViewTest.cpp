@@ -123,8 +123,9 @@ TEST_F(MacroViewTest, MacroCommandsEnableRulesWhileRecording)
     for (const Case& c : cases) {
         const ProbeCmdUI ui = Update(c.view, c.id);
         EXPECT_EQ(ui.enabled, c.enabled) << c.id << (c.view == recView ? " recording view" : " other view");
-        if (c.checked >= 0)
+        if (c.checked >= 0) {
             EXPECT_EQ(ui.checked, c.checked) << c.id;
+        }
     }
 
     recView->OnUseActiveWindow();

@@ -77,9 +77,9 @@ inline std::vector<uint8_t> MakeKxd(uint16_t x, uint16_t y, uint32_t frames, int
     const uint64_t data =
         frameBytesOnDisk >= 0 ? uint64_t(frameBytesOnDisk) : uint64_t(x) * y * GetElementSize(type) * frames;
     std::vector<uint8_t> bytes(h.Bytes(), h.Bytes() + FileHeader::kSize);
-    bytes.resize(FileHeader::kSize + data);
+    bytes.reserve(FileHeader::kSize + data);
     for (uint64_t i = 0; i < data; ++i)
-        bytes[FileHeader::kSize + i] = static_cast<uint8_t>(i % 251);
+        bytes.push_back(static_cast<uint8_t>(i % 251));
     return bytes;
 }
 

@@ -272,7 +272,7 @@ TEST(ClassRegistry, CreatesByEitherProgIdAndReportsUnavailableClasses)
 
 TEST(ErrorInfo, IsTakenOnceByTheCaller)
 {
-    SetErrorInfo(ErrorInfo{kIid, QStringLiteral("src"), QStringLiteral("went wrong")});
+    SetErrorInfo(ErrorInfo{kIid, QStringLiteral("src"), QStringLiteral("went wrong"), QString(), 0});
     std::optional<ErrorInfo> info;
     EXPECT_EQ(GetErrorInfo(info), S_OK);
     EXPECT_EQ(info->description, QStringLiteral("went wrong"));
