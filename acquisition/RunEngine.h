@@ -1,0 +1,27 @@
+// The acquisition run as the rest of the program calls it: start, stop, the
+// end-of-run work, the special runs and the run's counters. StartRun, FinishRun
+// and the special runs run on the user-interface thread; the run thread they
+// start reaches the user interface only through the main window's messages.
+#pragma once
+
+#include <cstdint>
+
+struct ControllerFunctionTable;
+class CPellamDoc;
+
+// Non-zero when the run started; refuses a controller that already runs.
+int32_t StartRun(ControllerFunctionTable* controller, CPellamDoc* target);
+// Stops every controller and signals the run's cancel event.
+void StopRun();
+// The end-of-run work (the main frame's WM_RUNDONE, and once more at exit).
+void FinishRun();
+// Non-zero when the special run started.
+int32_t AcquireBackground(ControllerFunctionTable* controller, const char* documentName);
+int32_t AcquireFlatField(ControllerFunctionTable* controller, const char* documentName);
+// The Start Storage command while a controller runs.
+void ToggleRunStorage();
+// Items 0-9 (see the run state); FALSE outside 0-9 or for item 1 without a controller.
+int32_t GetRunInfo(int32_t item, intptr_t* out);
+int32_t IsAnyControllerRunning();
+// Registers the run as a watcher of its document (replacing an earlier registration).
+void AttachRunDocument(CPellamDoc* document);
