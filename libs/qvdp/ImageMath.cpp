@@ -206,7 +206,14 @@ template <typename T>
             // A quotient of 16-bit values is within 2^-7 / y of float's rounding and at least 1 / 2y
             // from a half unless it is one, so float rounds it as the exact value would; wider
             // integers divide in double for the same reason.
-            if constexpr (sizeof(T) <= 2) {
+            if constexpr (sizeof(T) <= 2 && std::is_unsigned_v<T>) {
+                // 0 <= x / y <= x: no clamp, and rounding half up is a truncation of q + 0.5.
+                Each(a, b, d, n, [](T x, T y) {
+                    const float q = float(x) / float(y != 0 ? y : T(1));
+                    const int32_t r = static_cast<int32_t>(q + 0.5f);
+                    return y != 0 ? T(r) : T(0);
+                });
+            } else if constexpr (sizeof(T) <= 2) {
                 Each(a, b, d, n, [](T x, T y) {
                     const float q = float(x) / float(y != 0 ? y : T(1));
                     return y != 0 ? RoundSmall<T>(q) : T(0);
