@@ -11,7 +11,8 @@ namespace qvdp {
 
 namespace {
 
-template <typename T> void OrientT(const T* src, T* dst, int32_t ws, int32_t hs, int32_t code)
+template <typename T>
+[[gnu::always_inline]] inline void OrientT(const T* src, T* dst, int32_t ws, int32_t hs, int32_t code)
 {
     const bool flip = (code & QVDP_ORIENT_FLIP) != 0;
     const bool reverse = (code & QVDP_ORIENT_REVERSE) != 0;
@@ -57,7 +58,7 @@ template <typename T> void OrientT(const T* src, T* dst, int32_t ws, int32_t hs,
 
 } // namespace
 
-void Orient(const void* src, void* dst, int32_t ws, int32_t hs, size_t pixelBytes, int32_t code)
+QVDP_KERNEL void Orient(const void* src, void* dst, int32_t ws, int32_t hs, size_t pixelBytes, int32_t code)
 {
     switch (pixelBytes) {
     case 1:
