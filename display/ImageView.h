@@ -1,0 +1,57 @@
+// CImageView: the main pane of a data window that shows an image. Draws the frame at
+// the cursor's frame index through its own display bitmap, zoomed and scrolled, with
+// the ROI tracker, the cursor and the drawing objects on top; puts the picture on the
+// clipboard. Paints only when it gets the document's data mutex without waiting.
+// User-interface thread only.
+#pragma once
+
+#include "display/PaneView.h"
+
+#include <memory>
+
+class CDisplayDib;
+
+class CImageView : public CPaneView
+{
+    DECLARE_DYNCREATE(CImageView)
+public:
+    CImageView();
+    ~CImageView() override;
+
+    void OnInitialUpdate() override;
+    void OnDraw(gdi::CDC* dc) override;
+    void RefreshData() override;
+    int ZoomIn(QPoint* scrollOut = nullptr) override;
+    int ZoomOut() override;
+
+    // Palette and intensity-table operations of the data window.
+    int RealizePalette(BOOL foreground);
+    void TogglePaletteType();
+    void SetPaletteType(int type);
+    void NextLutShape();
+    void SetLutShape(int shape);
+
+    // Edit Copy: announces the picture (ROI box or visible area) for delayed rendering.
+    void CopyToClipboard();
+    // Renders one announced format and places it; FALSE when it could not be rendered.
+    BOOL OnRenderFormat(UINT format);
+    void OnRenderAllFormats();
+    // The clipboard source rectangle of the last CopyToClipboard (whole pixels).
+    DRECT32 GetLastClipboardRegion() const { return m_lastClipRegion; }
+
+    CDisplayDib* GetDisplayDib() const { return m_dib.get(); }
+
+    // Display resolution the zoom caps read: horizontal pixels and bits per pixel.
+    // The screen's by default; tests inject their own.
+    static void SetScreenMetricsForZoom(int horizontalPixels, int bitsPerPixel);
+
+protected:
+    BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
+    // (Re)creates the bitmap when there is none or the frame size changed; TRUE when a
+    // bitmap of the document's frame size exists afterwards.
+    bool EnsureDisplayDib(QSize frame);
+    CDRect VisibleBox() const;
+
+    std::unique_ptr<CDisplayDib> m_dib;
+    DRECT32 m_lastClipRegion;
+};
