@@ -24,6 +24,9 @@
 #include <vector>
 
 class CPellamDoc;
+class CDispInfo;
+struct ControllerFunctionTable;
+struct RunHeaderSources;
 
 // Description of a new data file (CreateNewFile, AppendFrames). Sizes and
 // frame count 0 take the experiment's; dataType 0 is X_SHORT.
@@ -155,6 +158,14 @@ public:
     // Same file: equal canonical absolute paths, the extension compared without case
     // (unless the other spelling names a different existing file).
     static bool SamePath(const QString& a, const QString& b);
+
+    // The end of a run: the header from the experiment settings, the controller,
+    // the pulser and the display state's labels (documents/RunHeader.h). FALSE,
+    // reported, without a controller; the header is then left as it was.
+    static BOOL FillHeaderFromExperiment(CPellamDoc* document, const CDispInfo* display,
+                                         ControllerFunctionTable* controller);
+    static BOOL FillHeaderFromExperiment(CPellamDoc* document, const CDispInfo* display,
+                                         ControllerFunctionTable* controller, const RunHeaderSources& sources);
 
     // The mixin's declaration of the document's object variable in a recording.
     void DeclareObjectVariable();
