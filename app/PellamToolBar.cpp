@@ -1,0 +1,374 @@
+// Customisable toolbar: button table, saved state, customisation, groups, macro buttons,
+// frame and strip navigation.
+#include "app/PellamToolBar.h"
+
+#include "display/DispInfo.h"
+#include "platform/framework/AppProfile.h"
+#include "platform/framework/FrameWnd.h"
+#include "platform/win32/RegKey.h"
+
+#include <QPainter>
+#include <algorithm>
+#include <cstring>
+
+using namespace fw;
+
+namespace app {
+
+IMPLEMENT_DYNAMIC(CPellamToolBar, CToolBar)
+
+const std::array<ToolBarButtonRow, 56> ToolBarButtonTable = {{
+    {32785, "Start"},
+    {32780, "Run Focus"},
+    {32787, "Stop"},
+    {32788, "Start Store"},
+    {59393, "StatusBar On/Off"},
+    {983, "Exposure"},
+    {980, "B&W / PseudoColor"},
+    {32855, "Cross Sections On/Off"},
+    {32845, "Axes On/Off"},
+    {32849, "&Info Box On/Off"},
+    {979, "Cursor Size"},
+    {984, "First Frame / Strip"},
+    {985, "Reverse 10 Frames"},
+    {986, "Previous"},
+    {987, "Next"},
+    {988, "Forward 10 Frames"},
+    {989, "Last Frame / Strip"},
+    {993, "Linear / Log Scaling"},
+    {982, "Color Bar"},
+    {1003, "Statistics"},
+    {994, "Macro Cancel"},
+    {32775, "Acquire Background"},
+    {32779, "Acquire Flatfield"},
+    {992, "ROI/Line"},
+    {1002, "Do Smoothing"},
+    {995, "Palette"},
+    {1000, "Do Cross Section"},
+    {981, "Calibration Mode"},
+    {32899, "Move Spectrograph"},
+    {996, "PP Data"},
+    {998, "PP Ref"},
+    {999, "PP Set"},
+    {1004, "Step and Glue"},
+    {32871, "Start Video Focus"},
+    {2090, "Peak Find"},
+    {2091, "Sobel"},
+    {2179, "TG Trigger"},
+    {2178, "TG Pulse"},
+    {32877, "Setup Pulser"},
+    {32878, "Lumagate To Gate"},
+    {32879, "Lumagate To Shutter"},
+    {32880, "Lumagate To Safe"},
+    {32881, "Lumagate Gain/Options"},
+    {32953, "Jog Spectrograph"},
+    {32960, "Pulse Counts"},
+    {32971, "Histogram"},
+    {32972, "BOF/EOF"},
+    {32973, "Versions"},
+    {32974, "Detector Temperature"},
+    {32987, "Z Slice"},
+    {32982, "Macro 1"},
+    {32978, "Macro 2"},
+    {32979, "Macro 3"},
+    {32980, "Macro 4"},
+    {32981, "Macro 5"},
+    {32990, "Avalanche Gain"},
+}};
+
+namespace {
+
+constexpr UINT kRunStart = 32785;
+constexpr UINT kRunFocus = 32780;
+constexpr std::size_t kMaxStateBytes = 224;
+constexpr int kMaxToolTipChars = 80;
+const QSize kImageSize(16, 15);
+
+TBBUTTON RowButton(int row)
+{
+    TBBUTTON b;
+    b.iBitmap = row;
+    b.idCommand = static_cast<int>(ToolBarButtonTable[static_cast<std::size_t>(row)].command);
+    b.fsState = TBSTATE_ENABLED;
+    b.fsStyle = TBSTYLE_BUTTON;
+    b.iString = b.idCommand;
+    return b;
+}
+
+bool HasVisibleButton(const CToolBar& bar, UINT id)
+{
+    for (int i = 0; i < bar.GetButtonCount(); ++i) {
+        TBBUTTON b;
+        if (bar.GetButton(i, &b) && !(b.fsStyle & TBSTYLE_SEP) && static_cast<UINT>(b.idCommand) == id &&
+            !(b.fsState & TBSTATE_HIDDEN))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+CPellamToolBar::CPellamToolBar()
+{
+    // The bar answers its own customisation notifications.
+    SetOwner(this);
+    MapMessage(WM_NOTIFY, [this](WPARAM, LPARAM lp) -> LRESULT {
+        return OnToolBarNotify(reinterpret_cast<NMTOOLBAR*>(lp));
+    });
+}
+
+QImage CPellamToolBar::ButtonStrip()
+{
+    // Placeholder pictures: a tinted tile with the label's first letter.
+    QImage strip(kImageSize.width() * static_cast<int>(ToolBarButtonTable.size()), kImageSize.height(),
+                 QImage::Format_ARGB32);
+    strip.fill(Qt::transparent);
+    QPainter p(&strip);
+    QFont font = p.font();
+    font.setPixelSize(11);
+    font.setBold(true);
+    p.setFont(font);
+    for (std::size_t row = 0; row < ToolBarButtonTable.size(); ++row) {
+        const QRect cell(static_cast<int>(row) * kImageSize.width(), 0, kImageSize.width(), kImageSize.height());
+        p.fillRect(cell.adjusted(1, 1, -1, -1), QColor::fromHsv(static_cast<int>(row * 37 % 360), 60, 230));
+        QString label = QString::fromLatin1(ToolBarButtonTable[row].label).remove(QLatin1Char('&'));
+        p.setPen(Qt::black);
+        p.drawText(cell, Qt::AlignCenter, label.left(1));
+    }
+    return strip;
+}
+
+void CPellamToolBar::AddRows(std::initializer_list<int> rows)
+{
+    for (int row : rows) {
+        const TBBUTTON b = RowButton(row);
+        AddButtons(1, &b);
+    }
+}
+
+BOOL CPellamToolBar::CreateCustomToolBar(CFrameWnd* frame, const MacroButtonRecords* records, ProfileStore* profile)
+{
+    m_records = records;
+    if (!Create(frame, WS_CHILD | WS_VISIBLE | CBRS_TOP | CBRS_TOOLTIPS | CBRS_FLYBY | CBRS_SIZE_DYNAMIC,
+                IDR_CUSTOM_TOOLBAR))
+        return FALSE;
+    SetOwner(this);
+    SetImages(ButtonStrip(), kImageSize);
+    for (int row = 0; row < kInitialButtons; ++row)
+        AddRows({row});
+    if (profile)
+        UpgradeToolBarState(*profile);
+    RestoreToolBarState();
+    EnableDocking(CBRS_ALIGN_ANY);
+    if (frame)
+        DockInFrame(frame, CBRS_ALIGN_TOP);
+    return TRUE;
+}
+
+BOOL CPellamToolBar::UpgradeToolBarState(ProfileStore& profile)
+{
+    if (profile.GetInt(QStringLiteral("ToolBars"), QStringLiteral("Version")).value_or(0) != 0)
+        return FALSE;
+    win32::RegKey key;
+    if (key.Open(win32::HKEY_CURRENT_USER, kToolBarsKey) != 0)
+        return FALSE;
+    std::vector<win32::BYTE> data;
+    if (key.QueryBinary(kToolBarStateValue, data) != 0)
+        return FALSE;
+    // A value longer than the original's limit is taken up to it, in whole words.
+    data.resize(std::min(data.size(), kMaxStateBytes) / 4 * 4);
+    std::vector<win32::BYTE> out;
+    out.reserve(data.size() * 2);
+    const auto put = [&out](std::uint32_t word) {
+        for (int i = 0; i < 4; ++i)
+            out.push_back(static_cast<win32::BYTE>(word >> (8 * i)));
+    };
+    for (std::size_t at = 0; at < data.size(); at += 4) {
+        const std::uint32_t word = std::uint32_t(data[at]) | std::uint32_t(data[at + 1]) << 8 |
+                                   std::uint32_t(data[at + 2]) << 16 | std::uint32_t(data[at + 3]) << 24;
+        put(word);
+        if (word == kRunStart)
+            put(kRunFocus);
+    }
+    if (key.SetBinary(kToolBarStateValue, out.data(), static_cast<win32::DWORD>(out.size())) != 0)
+        return FALSE;
+    profile.WriteInt(QStringLiteral("ToolBars"), QStringLiteral("Version"), 1);
+    return TRUE;
+}
+
+BOOL CPellamToolBar::SaveToolBarState() const
+{
+    return SaveState(win32::HKEY_CURRENT_USER, kToolBarsKey, kToolBarStateValue);
+}
+
+BOOL CPellamToolBar::RestoreToolBarState()
+{
+    return RestoreState(win32::HKEY_CURRENT_USER, kToolBarsKey, kToolBarStateValue);
+}
+
+QString CPellamToolBar::RowLabel(int row) const
+{
+    if (row < 0 || row >= static_cast<int>(ToolBarButtonTable.size()))
+        return {};
+    if (row >= kFirstMacroRow && row < kFirstMacroRow + 5)
+        return m_records ? (*m_records)[static_cast<std::size_t>(row - kFirstMacroRow)].toolTipText : QString();
+    return QString::fromLatin1(ToolBarButtonTable[static_cast<std::size_t>(row)].label);
+}
+
+LRESULT CPellamToolBar::OnToolBarNotify(NMTOOLBAR* nm)
+{
+    if (!nm)
+        return FALSE;
+    switch (nm->hdr.code) {
+    case TBN_GETBUTTONINFO:
+        if (nm->iItem < 0 || nm->iItem >= static_cast<int>(ToolBarButtonTable.size()))
+            return FALSE;
+        nm->tbButton = RowButton(nm->iItem);
+        if (nm->cchText > 0)
+            nm->pszText = RowLabel(nm->iItem).left(nm->cchText);
+        return TRUE;
+    case TBN_ENDADJUST:
+        SaveToolBarState();
+        return TRUE;
+    case TBN_RESET:
+        RestoreToolBarState();
+        return TRUE;
+    case TBN_TOOLBARCHANGE:
+        if (CFrameWnd* frame = GetParentFrame())
+            frame->RecalcLayout();
+        return TRUE;
+    case TBN_CUSTHELP:
+        // The frame's command help for the toolbar; nothing further to show here.
+        return TRUE;
+    default: // begin/end adjust and drag, query insert and delete: every change is allowed
+        return TRUE;
+    }
+}
+
+void CPellamToolBar::EnableToolBar(CToolBar* bar, bool enable)
+{
+    if (!bar || !bar->GetSafeHwnd())
+        return;
+    bar->EnableWindow(enable ? TRUE : FALSE);
+    for (int i = 0; i < bar->GetButtonCount(); ++i) {
+        TBBUTTON b;
+        if (bar->GetButton(i, &b) && !(b.fsStyle & TBSTYLE_SEP))
+            bar->Indeterminate(static_cast<UINT>(b.idCommand), !enable);
+    }
+}
+
+void CPellamToolBar::AddPulserButtons()
+{
+    for (int row : {36, 37, 38, 44})
+        if (!HasVisibleButton(*this, ToolBarButtonTable[static_cast<std::size_t>(row)].command))
+            AddRows({row});
+    if (CFrameWnd* frame = GetParentFrame())
+        frame->RecalcLayout();
+    SaveToolBarState();
+}
+
+void CPellamToolBar::AddGateModeButtons()
+{
+    for (int row : {39, 40, 41, 42})
+        if (!HasVisibleButton(*this, ToolBarButtonTable[static_cast<std::size_t>(row)].command))
+            AddRows({row});
+    if (CFrameWnd* frame = GetParentFrame())
+        frame->RecalcLayout();
+    SaveToolBarState();
+}
+
+void CPellamToolBar::RefreshMacroButtonImages(const std::function<QImage(int, const QString&)>& load)
+{
+    if (!m_records || !load)
+        return;
+    for (int k = 0; k < 5; ++k) {
+        QImage image = load(k, (*m_records)[static_cast<std::size_t>(k)].bitmapFile);
+        if (!image.isNull())
+            ReplaceImage(kFirstMacroRow + k, image);
+    }
+    if (QWidget* w = GetSafeHwnd())
+        w->update();
+}
+
+int CPellamToolBar::MacroButtonIndex(UINT id)
+{
+    const auto it = std::find(kMacroButtonCommands.begin(), kMacroButtonCommands.end(), id);
+    return it == kMacroButtonCommands.end() ? -1 : static_cast<int>(it - kMacroButtonCommands.begin());
+}
+
+QString CPellamToolBar::MacroButtonToolTip(UINT id) const
+{
+    const int k = MacroButtonIndex(id);
+    if (k < 0 || !m_records)
+        return {};
+    return (*m_records)[static_cast<std::size_t>(k)].toolTipText.left(kMaxToolTipChars);
+}
+
+QString CPellamToolBar::MacroButtonStatusText(UINT id) const
+{
+    const int k = MacroButtonIndex(id);
+    if (k < 0 || !m_records)
+        return {};
+    return (*m_records)[static_cast<std::size_t>(k)].statusText;
+}
+
+// ---- navigation ----
+
+NavigationRange GetNavigationRange(CDispInfo& info)
+{
+    NavigationRange r;
+    if (info.IsImage()) {
+        r.position = info.m_cursor.indexZ;
+        r.first = 1;
+        r.last = static_cast<int>(info.m_dataSize.z);
+        r.step = static_cast<int>(info.m_dataStep.z);
+    } else {
+        r.position = info.GetCursorStrip();
+        if (info.m_pictureType == PELLAM_GRAPH) {
+            r.first = 1;
+            r.last = static_cast<int>(info.m_dataSize.y);
+        } else {
+            r.first = static_cast<int>(info.m_visibleLow.y);
+            r.last = static_cast<int>(info.m_visibleHigh.y);
+        }
+        r.step = static_cast<int>(info.m_dataStep.y);
+    }
+    return r;
+}
+
+int NavigatePosition(const NavigationRange& range, UINT command)
+{
+    int first = range.first;
+    int last = range.last;
+    int step = range.step;
+    if (last < first) {
+        std::swap(first, last);
+        step = -step;
+    }
+    int position = range.position;
+    switch (command) {
+    case ID_FRAME_FIRST: position = first; break;
+    case ID_FRAME_BACK10: position -= 10 * step; break;
+    case ID_FRAME_PREV: position -= step; break;
+    case ID_FRAME_NEXT: position += step; break;
+    case ID_FRAME_FORWARD10: position += 10 * step; break;
+    case ID_FRAME_LAST: position = last; break;
+    default: break;
+    }
+    return std::clamp(position, first, last);
+}
+
+bool NavigateFrames(CDispInfo& info, UINT command)
+{
+    const NavigationRange range = GetNavigationRange(info);
+    const int position = NavigatePosition(range, command);
+    if (position == range.position)
+        return false;
+    if (info.IsImage())
+        info.m_cursor.indexZ = position;
+    else
+        info.SetCursorY(position);
+    return true;
+}
+
+} // namespace app
