@@ -1,0 +1,156 @@
+// Command enable and toggle tables, the acquisition group and the controller
+// questions of the command-update handlers. User-interface thread only.
+#include "app/CommandEnable.h"
+
+#include "app/PellamApp.h"
+#include "hardware/ControllerTable.h"
+#include "libs/ostrel/OstrelApi.h"
+
+#include <algorithm>
+#include <array>
+
+namespace {
+
+// The 73 commands whose availability depends on the hardware or a run.
+constexpr std::array<UINT, 73> kEnableIds = {
+    32772, 32773, 32774, 32775, 32776, 32777, 32778, 32779, 32780, 32781, 32783, 32784, 32785,
+    32786, 32787, 32788, 32797, 32803, 32806, 32808, 32815, 32816, 32823, 32824, 32825, 32826,
+    32827, 32828, 32831, 32833, 32834, 32836, 32837, 32839, 32841, 32842, 32871, 32873, 32875,
+    32876, 32877, 32878, 32879, 32880, 32881, 32883, 32884, 32888, 32889, 32890, 32895, 32897,
+    32899, 32939, 32940, 32956, 32958, 32960, 32961, 32962, 32963, 32973, 32985, 32986, 32987,
+    32989, 32990, 983,   2090,  2091,  2178,  2179,  2427};
+
+constexpr std::array<UINT, 6> kToggleIds = {32774, 32776, 32783, 32784, 32788, 32852};
+
+// Stop Acquisition and Show Run As Dialog keep one flag: the row of Stop.
+UINT FlagRowOf(UINT id) { return id == cmd::ShowRunAsDialog ? cmd::StopAcquisition : id; }
+
+template <std::size_t N> int IndexIn(const std::array<UINT, N>& ids, UINT id)
+{
+    const auto it = std::find(ids.begin(), ids.end(), id);
+    return it == ids.end() ? -1 : static_cast<int>(it - ids.begin());
+}
+
+std::array<bool, kEnableIds.size()> g_enabled{};
+std::array<bool, kToggleIds.size()> g_checked{};
+
+void StoreFlag(UINT id, bool flag)
+{
+    const int row = IndexIn(kEnableIds, FlagRowOf(id));
+    if (row >= 0) g_enabled[static_cast<std::size_t>(row)] = flag;
+}
+
+bool ControllerReads(int32_t id, int32_t expected)
+{
+    int32_t value = 0;
+    return IsControllerParamAvailable(id) && GetControllerParam(id, &value) && value == expected;
+}
+
+} // namespace
+
+void SetCommandEnable(UINT id, BOOL flag)
+{
+    bool value = flag != 0;
+    switch (id) {
+    case cmd::DisplayNewData:
+        value = false;
+        break;
+    case cmd::Focus: {
+        const CPellamApp* app = GetPellamApp();
+        if (app && app->IsZenluxMode() && ControllerReads(ostrel::EXP_SYNC_ASYNC, 2)) value = false;
+        break;
+    }
+    case cmd::VirtualChip:
+        if (!IsControllerParamAvailable(ostrel::EXP_SPECIAL_FAST_RDOUT)) value = false;
+        break;
+    case cmd::AvalancheGainSetup:
+        StoreFlag(cmd::HardwareLut, value);
+        break;
+    default:
+        break;
+    }
+    StoreFlag(id, value);
+}
+
+std::optional<bool> GetCommandEnable(UINT id)
+{
+    const int row = IndexIn(kEnableIds, FlagRowOf(id));
+    if (row < 0) return std::nullopt;
+    return g_enabled[static_cast<std::size_t>(row)];
+}
+
+bool IsCommandEnabled(UINT id) { return GetCommandEnable(id).value_or(false); }
+
+void SetToggleState(UINT id, BOOL state)
+{
+    const int row = IndexIn(kToggleIds, id);
+    if (row < 0) return;
+    g_checked[static_cast<std::size_t>(row)] = id == cmd::DisplayNewData ? false : state != 0;
+}
+
+std::optional<bool> GetToggleState(UINT id)
+{
+    const int row = IndexIn(kToggleIds, id);
+    if (row < 0) return std::nullopt;
+    return g_checked[static_cast<std::size_t>(row)];
+}
+
+bool IsToggleChecked(UINT id) { return GetToggleState(id).value_or(false); }
+
+BOOL SetAcquisitionCommands(BOOL flag)
+{
+    static constexpr UINT kGroup[] = {32778, 32785, 32780, 32774, 32776, 32775, 32779, 32783, 32784,
+                                      32837, 32841, 32878, 32879, 32940, 32876, 32877, 2179};
+    for (UINT id : kGroup) SetCommandEnable(id, flag);
+    // A run on a video box (type 11 or 4) keeps Video Focus as it was.
+    if (flag || (!IsCurrentControllerType(11) && !IsCurrentControllerType(4)))
+        SetCommandEnable(cmd::VideoFocus, flag);
+    if (flag) {
+        SetCommandEnable(cmd::LumagateGainOptions, TRUE);
+    } else {
+        ControllerFunctionTable* c = GetCurrentController();
+        const bool gainDuringRun = c && (c->*ostrel::alias::GetOnlineGainState)(c) == 1;
+        SetCommandEnable(cmd::LumagateGainOptions, gainDuringRun);
+    }
+    return TRUE;
+}
+
+void ResetCommandState()
+{
+    g_enabled.fill(false);
+    g_checked.fill(false);
+}
+
+int CommandEnableRowCount() { return static_cast<int>(kEnableIds.size()); }
+int ToggleRowCount() { return static_cast<int>(kToggleIds.size()); }
+
+BOOL HasCurrentController() { return GetCurrentController() != nullptr; }
+
+BOOL IsControllerParamAvailable(int32_t id)
+{
+    ControllerFunctionTable* c = GetCurrentController();
+    if (!c) return FALSE;
+    ParamInfo info{};
+    return GetControllerParamInfo(c, id, &info) ? TRUE : FALSE;
+}
+
+int32_t GetControllerParam(int32_t id, int32_t* value)
+{
+    ControllerFunctionTable* c = GetCurrentController();
+    if (!c || !value || !c->GetParam) return 0;
+    return c->GetParam(c, id, value);
+}
+
+int32_t SetControllerParam(int32_t id, int32_t value)
+{
+    ControllerFunctionTable* c = GetCurrentController();
+    if (!c || !c->SetParam) return 0;
+    return c->SetParam(c, id, value);
+}
+
+BOOL IsCurrentControllerType(int32_t type)
+{
+    ControllerFunctionTable* c = GetCurrentController();
+    if (!c || !c->GetControllerType) return FALSE;
+    return c->GetControllerType(c) == type ? TRUE : FALSE;
+}

@@ -1,0 +1,352 @@
+// Hardware start-up and exit, the acquisition front ends and the toggle
+// commands. User-interface thread only.
+#include "app/HardwareStartup.h"
+
+#include "acquisition/RunEngine.h"
+#include "app/AppStrings.h"
+#include "app/CommandEnable.h"
+#include "app/MainFrame.h"
+#include "app/MessageReporter.h"
+#include "app/PellamApp.h"
+#include "experiment/ExpCmd.h"
+#include "experiment/ExpSettings.h"
+#include "experiment/FactoryIni.h"
+#include "hardware/ControllerTable.h"
+#include "hardware/HardwareServices.h"
+#include "hardware/HardwareSetup.h"
+#include "platform/win32/Module.h"
+#include "platform/win32/Paths.h"
+#include "platform/win32/RegKey.h"
+#include "processing/ProcessDefaults.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QGuiApplication>
+
+namespace {
+
+bool g_shutDownDone = false;
+bool g_shuttingDown = false;
+int g_saveCount = 0;
+TimingGeneratorBinding g_timing;
+
+// Working directory and wait cursor for the length of a start-up or shut-down step.
+class HardwareStepScope
+{
+public:
+    HardwareStepScope() : m_folder(win32::CurrentFolder())
+    {
+        if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+            QGuiApplication::setOverrideCursor(Qt::WaitCursor), m_cursor = true;
+    }
+    ~HardwareStepScope()
+    {
+        if (!m_folder.empty()) win32::SetCurrentFolder(m_folder);
+        if (m_cursor) QGuiApplication::restoreOverrideCursor();
+    }
+    HardwareStepScope(const HardwareStepScope&) = delete;
+    HardwareStepScope& operator=(const HardwareStepScope&) = delete;
+
+private:
+    std::string m_folder;
+    bool m_cursor = false;
+};
+
+void ChangeToStartupFolder()
+{
+    fw::CWinApp* app = fw::AfxGetApp();
+    if (!app) return;
+    const QString folder = app->GetProfileString(app::LoadAppString(app::IDS_DIRECTORIES_SECTION),
+                                                 app::LoadAppString(app::IDS_STARTUP_ENTRY));
+    if (!folder.isEmpty()) win32::SetCurrentFolder(folder.toStdString());
+}
+
+hw::IExperimentSettings* Settings() { return hw::Services().settings; }
+
+CExpSettings* FullSettings() { return dynamic_cast<CExpSettings*>(Settings()); }
+
+int32_t ReadExp(int32_t id, int32_t fallback = 0)
+{
+    int32_t value = fallback;
+    if (hw::IExperimentSettings* s = Settings(); !s || s->GetParam(id, &value) != EXP_ERR_NONE) return fallback;
+    return value;
+}
+
+void WriteExp(int32_t id, int32_t value)
+{
+    if (hw::IExperimentSettings* s = Settings()) s->SetParam(id, value);
+}
+
+void SetFamily(int16_t family)
+{
+    if (CPellamApp* app = GetPellamApp()) app->SetHardwareFamily(family);
+}
+
+int16_t Family()
+{
+    const CPellamApp* app = GetPellamApp();
+    return app ? app->IsZenluxMode() : 0;
+}
+
+void BindActivePulser()
+{
+    if (HardwareStartupHooks::Get().cleanPulserKeys) HardwareStartupHooks::Get().cleanPulserKeys();
+    if (!MainFrame) return;
+    int32_t type = 0;
+    const auto& read = HardwareStartupHooks::Get().readActivePulserType;
+    if (read && read(&type) && g_timing.create) {
+        const intptr_t generator = g_timing.create(type);
+        if (generator && g_timing.process) g_timing.process(generator, TGP_CREATE_PORT);
+        MainFrame->m_activePulser.generator = generator;
+    } else {
+        MainFrame->m_activePulser.generator = 0;
+    }
+}
+
+// The front ends' common part: experiment and controller set up, run start, command state.
+int StartAcquisition(int32_t autostore, int32_t acquireMode, bool storageOn,
+                     const std::function<int32_t(ControllerFunctionTable*)>& start)
+{
+    WriteExp(EXP_AUTOSTORE, autostore);
+    ControllerFunctionTable* controller = GetCurrentController();
+    if (controller && controller->SetAcquireMode) controller->SetAcquireMode(controller, acquireMode);
+    const int32_t started = start(controller);
+    if (!started) return 0;
+    SetAcquisitionCommands(FALSE);
+    SetCommandEnable(cmd::StopAcquisition, TRUE);
+    if (storageOn) SetCommandEnable(cmd::StartStorage, TRUE);
+    WriteExp(EXP_RUNNING_EXPERIMENT, 1);
+    StartScreenSaverIfSelected();
+    return started;
+}
+
+QByteArray SpecialRunName(int32_t id, const char* fallback)
+{
+    QString name;
+    if (CExpSettings* s = FullSettings()) s->GetStringParam(id, name);
+    if (name.isEmpty()) name = QString::fromLatin1(fallback);
+    return name.toUtf8();
+}
+
+} // namespace
+
+HardwareStartupHooks& HardwareStartupHooks::Get()
+{
+    static HardwareStartupHooks hooks;
+    return hooks;
+}
+
+int16_t LoadHardwareFamily()
+{
+    int16_t family = 0;
+    win32::RegKey key;
+    if (key.Open(win32::HKEY_CURRENT_USER, hw::kHardwareKeyPath) == win32::ERROR_SUCCESS) {
+        // Written as one byte by the set-up; a 16-bit value is taken as well.
+        std::vector<win32::BYTE> data;
+        if (key.QueryBinary(hw::HardwareValueName(1496), data) == win32::ERROR_SUCCESS && !data.empty() &&
+            data.size() <= 2)
+            family = static_cast<int16_t>(data[0] | (data.size() == 2 ? data[1] << 8 : 0));
+    }
+    SetFamily(family);
+    return family;
+}
+
+bool LoadTimingGeneratorDll(TimingGeneratorBinding& binding)
+{
+    binding = {};
+    win32::HMODULE module = win32::LoadLibrary("QVTG.DLL");
+    if (!module) return false;
+    binding.module = module;
+    binding.create = reinterpret_cast<intptr_t (*)(int32_t)>(
+        win32::GetProcAddress(module, "QVTG_CreateTimingGenerator"));
+    binding.process = reinterpret_cast<int32_t (*)(intptr_t, int32_t)>(
+        win32::GetProcAddress(module, "QVTG_Process"));
+    binding.destroy = reinterpret_cast<int32_t (*)(intptr_t)>(
+        win32::GetProcAddress(module, "QVTG_DestroyTimingGenerator"));
+    binding.getType = reinterpret_cast<int32_t (*)(intptr_t)>(
+        win32::GetProcAddress(module, "QVTG_GetTimingGeneratorType"));
+    if (!binding.create || !binding.process || !binding.destroy) {
+        UnloadTimingGeneratorDll(binding);
+        return false;
+    }
+    return true;
+}
+
+void UnloadTimingGeneratorDll(TimingGeneratorBinding& binding)
+{
+    if (binding.module) win32::FreeLibrary(binding.module);
+    binding = {};
+    if (CPellamApp* app = GetPellamApp()) app->m_timingGeneratorLibrary = nullptr;
+}
+
+const TimingGeneratorBinding& GetTimingGeneratorBinding() { return g_timing; }
+
+int32_t GetPulserType(intptr_t generator)
+{
+    if (!generator || !g_timing.getType) return 0;
+    return g_timing.getType(generator);
+}
+
+int StartHardware()
+{
+    HardwareStepScope scope;
+    const bool forceFactoryDefaults = Get_resource_value(app::IDS_RES_FORCE_FACTORY_DEFAULTS) == 1.0;
+    ChangeToStartupFolder();
+    const int16_t storedFamily = LoadHardwareFamily();
+    LoadControllerManager();
+    CreateProcessDefaults();
+
+    CPellamApp* app = GetPellamApp();
+    if (LoadTimingGeneratorDll(g_timing)) {
+        if (app) app->m_timingGeneratorLibrary = g_timing.module;
+        BindActivePulser();
+        for (UINT id : {32876u, 32875u, 32956u, 32958u, 32961u, 32960u}) SetCommandEnable(id, TRUE);
+    }
+
+    // Cards of both lines, then the controller count of the stored family.
+    SetFamily(1);
+    const int32_t secondLine = CountInterfaceCards();
+    SetFamily(0);
+    const int32_t firstLine = CountInterfaceCards();
+    SetFamily(storedFamily);
+    int32_t controllers = CountInterfaceCards();
+    if (storedFamily == 1 && secondLine == 0) {
+        // No card of the stored second line: start in the first line.
+        SetFamily(0);
+        UnloadControllerManager();
+        LoadControllerManager();
+        controllers = firstLine;
+    }
+    if (app) {
+        app->m_secondLineCards = static_cast<int16_t>(secondLine);
+        app->m_firstLineCards = static_cast<int16_t>(firstLine);
+        app->m_controllerCount = static_cast<int16_t>(controllers);
+    }
+    if (controllers > 1) SetInterfaceCardCount(controllers);
+
+    if (!hw::LoadHardwareSetup() || forceFactoryDefaults) {
+        const QString factory = GetFactoryIniFileName();
+        if (!factory.isEmpty()) LoadFactoryIniFile(0, factory);
+    }
+
+    const BOOL hasController = HasCurrentController();
+    for (UINT id : {32774u, 32775u, 32776u, 32778u, 32777u, 32779u, 32780u, 32871u, 32781u, 32783u, 32784u,
+                    32785u, 32883u, 32837u, 983u, 32888u, 32878u, 32879u, 32940u})
+        SetCommandEnable(id, hasController);
+    for (UINT id : {32841u, 32897u, 32973u, 2179u, 32877u, 32881u, 32990u, 32939u, 32986u, 32890u, 32889u,
+                    32895u, 32839u})
+        SetCommandEnable(id, TRUE);
+
+    if (hasController) {
+        ControllerFunctionTable* c = GetCurrentController();
+        if ((IsCurrentControllerType(5) || IsCurrentControllerType(10)) && c->GetRs170)
+            SetToggleState(cmd::Video, c->GetRs170(c) != 0);
+        const int32_t autostore = ReadExp(EXP_AUTOSTORE);
+        SetToggleState(cmd::Autostore, autostore != 0);
+        WriteExp(EXP_NEWWINDOW, autostore);
+        SetToggleState(cmd::NewWindowPerRun, autostore != 0);
+    } else {
+        SetToggleState(cmd::DisplayNewData, TRUE);
+    }
+
+    for (UINT id : {32787u, 32788u, 32824u, 32806u, 32803u}) SetCommandEnable(id, FALSE);
+    SetCommandEnable(cmd::DisplayLayout, TRUE);
+    g_shutDownDone = false;
+    return TRUE;
+}
+
+int ShutdownHardware()
+{
+    HardwareStepScope scope;
+    if (g_shutDownDone) return TRUE;
+    g_shuttingDown = true;
+    if (ControllerFunctionTable* c = GetCurrentController()) {
+        FinishRun();
+        if (c->StopAcquisition) c->StopAcquisition(c);
+    }
+    ChangeToStartupFolder();
+    hw::SaveHardwareSetup();
+    ++g_saveCount;
+    if (MainFrame && MainFrame->m_activePulser.generator) {
+        const intptr_t generator = MainFrame->m_activePulser.generator;
+        if (g_timing.process) g_timing.process(generator, TGP_DESTROY_PORT);
+        if (g_timing.destroy) g_timing.destroy(generator);
+        MainFrame->m_activePulser.generator = 0;
+    }
+    UnloadTimingGeneratorDll(g_timing);
+    UnloadControllerManager();
+    DestroyProcessDefaults();
+    g_shutDownDone = true;
+    g_shuttingDown = false;
+    return TRUE;
+}
+
+bool IsHardwareShutDown() { return g_shutDownDone; }
+bool IsHardwareShuttingDown() { return g_shuttingDown; }
+int HardwareSaveCount() { return g_saveCount; }
+
+int RunAcquire(CPellamDoc* target)
+{
+    return StartAcquisition(1, 0, false, [target](ControllerFunctionTable* c) { return StartRun(c, target); });
+}
+
+int RunFocus(CPellamDoc* target)
+{
+    return StartAcquisition(0, 1, true, [target](ControllerFunctionTable* c) { return StartRun(c, target); });
+}
+
+int RunAcquireBackground(CPellamDoc*)
+{
+    const QByteArray name = SpecialRunName(777, "Back");
+    return StartAcquisition(1, 1, false,
+                            [&name](ControllerFunctionTable* c) { return AcquireBackground(c, name.constData()); });
+}
+
+int RunAcquireFlatField(CPellamDoc*)
+{
+    const QByteArray name = SpecialRunName(776, "FlatField");
+    return StartAcquisition(1, 1, false,
+                            [&name](ControllerFunctionTable* c) { return AcquireFlatField(c, name.constData()); });
+}
+
+void StopAcquisition() { StopRun(); }
+
+void StartStorageCommand() { ToggleRunStorage(); }
+
+void StartScreenSaverIfSelected()
+{
+    if (ReadExp(EXP_SAVEROPT) == 2 && HardwareStartupHooks::Get().startScreenSaver)
+        HardwareStartupHooks::Get().startScreenSaver();
+}
+
+void ToggleAutostore()
+{
+    if (!HasCurrentController()) return;
+    const bool checked = !IsToggleChecked(cmd::Autostore);
+    SetToggleState(cmd::Autostore, checked);
+    WriteExp(EXP_AUTOSTORE, checked ? 1 : 0);
+}
+
+void ToggleDisplayNewData()
+{
+    if (!HasCurrentController()) return;
+    SetToggleState(cmd::DisplayNewData, !IsToggleChecked(cmd::DisplayNewData));
+}
+
+void ToggleNewWindowPerRun()
+{
+    if (!Settings()) return;
+    const bool checked = !IsToggleChecked(cmd::NewWindowPerRun);
+    SetToggleState(cmd::NewWindowPerRun, checked);
+    WriteExp(EXP_NEWWINDOW, checked ? 1 : 0);
+}
+
+void ToggleVideoOutput()
+{
+    ControllerFunctionTable* c = GetCurrentController();
+    if (!c) return;
+    const bool checked = !IsToggleChecked(cmd::Video);
+    SetToggleState(cmd::Video, checked);
+    if (c->SetRs170) c->SetRs170(c, checked ? 1 : 0);
+    if (auto apply = c->*ostrel::alias::ApplyVideoSettings) apply(c);
+}

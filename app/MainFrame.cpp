@@ -1,0 +1,486 @@
+// The main frame: life cycle, bars, timer, window and private messages, and the
+// service operations other subsystems reach through MainFrame.
+#include "app/MainFrame.h"
+
+#include "acquisition/RunEngine.h"
+#include "app/AppStrings.h"
+#include "app/CommandEnable.h"
+#include "app/HardwareStartup.h"
+#include "app/MainMenu.h"
+#include "app/MessageReporter.h"
+#include "app/PellamApp.h"
+#include "app/PrivateMessages.h"
+#include "app/RegistryHelpers.h"
+#include "app/SplashWindow.h"
+#include "app/SplitFrame.h"
+#include "app/StartupHooks.h"
+#include "automation/PellamServerModule.h"
+#include "display/GrafState.h"
+#include "experiment/ExpCmd.h"
+#include "experiment/ExpSettings.h"
+#include "hardware/HardwareServices.h"
+#include "platform/framework/BarState.h"
+#include "platform/framework/Document.h"
+#include "platform/framework/MDIChildWnd.h"
+#include "platform/framework/RecentFileList.h"
+#include "platform/framework/View.h"
+#include "platform/win32/Kernel.h"
+#include "platform/win32/RegKey.h"
+#include "ui/WindowPlacement.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QMdiArea>
+#include <QMenu>
+#include <QMenuBar>
+#include <QThread>
+#include <QTimer>
+#include <QWidget>
+
+using namespace fw;
+
+IMPLEMENT_DYNCREATE(CMainFrame, CSnapInFrame)
+
+CMainFrame* MainFrame = nullptr;
+UINT RedrawDataMessage = 0;
+UINT ActiveQueryMessage = 0;
+std::atomic<uint32_t> PreviousFrameTick{win32::GetTickCount()};
+std::atomic<uint32_t> CurrentFrameTick{0};
+int32_t CloseAllPending = 0;
+int32_t ArrangePending = 0;
+
+namespace {
+
+constexpr UINT WM_PALETTECHANGED = 0x0311;
+constexpr UINT WM_QUERYNEWPALETTE = 0x030F;
+constexpr WPARAM SC_RESTORE = 0xF120;
+constexpr WPARAM SC_SCREENSAVE = 0xF140;
+
+constexpr const char* kFileNamesSection = "File Names";
+constexpr const char* kAcquisitionEntry = "Aquisition"; // spelled so in stored profiles
+constexpr const char* kIgnoreViolations = "Ignore Violations";
+constexpr const char* kBarStates = "BarStates";
+constexpr const char* kClosingDuringRun = "Closing This View Now Will STOP Data Collection!  Continue?";
+
+// The status bar's panes: the message pane and the string ids of the program's panes.
+constexpr UINT kIndicators[] = {0, 59142, 59143, 59144, 59148, 59149, 59150, 59151, 59145};
+
+hw::IExperimentSettings* Settings() { return hw::Services().settings; }
+
+int32_t ReadExp(int32_t id)
+{
+    int32_t value = 0;
+    if (hw::IExperimentSettings* s = Settings(); !s || s->GetParam(id, &value) != EXP_ERR_NONE) return 0;
+    return value;
+}
+
+bool AcquisitionRunning() { return ReadExp(EXP_RUNNING) != 0 || IsAnyControllerRunning() != 0; }
+
+} // namespace
+
+CGrafState* GetGrafState() { return MainFrame ? MainFrame->GetGrafState() : nullptr; }
+
+CMainFrame::CMainFrame()
+{
+    MainFrame = this;
+    m_snapInHost = std::make_unique<CSnapInHost>(*this);
+    m_profile = std::make_unique<win32::Profile>(app::LoadAppString(app::IDS_MAINFRAME_TITLE).toStdString());
+    m_profile->SetRegistryKey(app::LoadAppString(app::IDS_COMPANY_KEY).toStdString());
+    m_grafState = std::make_unique<CGrafState>(m_profile.get());
+    ArrangePending = 0;
+    CloseAllPending = 0;
+    LoadFrameSettings();
+    MapMessages();
+    MapFrameCommands();
+    MapEnableRules();
+}
+
+CMainFrame::~CMainFrame()
+{
+    SaveFrameSettings();
+    if (MainFrame == this) MainFrame = nullptr;
+}
+
+void CMainFrame::LoadFrameSettings()
+{
+    const QString dataFile = AfxGetApp() ? AfxGetApp()->GetProfileString(QLatin1String(kFileNamesSection),
+                                                                         QLatin1String(kAcquisitionEntry))
+                                         : QString();
+    if (hw::IExperimentSettings* s = Settings()) s->SetStringParamFromText(EXP_DATFILENAME, dataFile.toUtf8().constData());
+    win32::HKEY key = nullptr;
+    if (OpenPellamRegistryKey(&key, kIgnoreViolations)) {
+        uint8_t flag = 0;
+        if (ReadRegistryData(key, kIgnoreViolations, &flag, false)) m_ignoreViolations = flag != 0;
+        win32::RegCloseKey(key);
+    }
+}
+
+void CMainFrame::SaveFrameSettings()
+{
+    if (auto* s = dynamic_cast<CExpSettings*>(Settings()); s && AfxGetApp()) {
+        QString dataFile;
+        s->GetStringParam(EXP_DATFILENAME, dataFile);
+        AfxGetApp()->WriteProfileString(QLatin1String(kFileNamesSection), QLatin1String(kAcquisitionEntry), dataFile);
+    }
+    DeletePellamRegistryKey(kIgnoreViolations);
+    win32::HKEY key = nullptr;
+    if (CreatePellamRegistryKey(&key, kIgnoreViolations)) {
+        const uint8_t flag = m_ignoreViolations ? 1 : 0;
+        WriteRegistryData(key, kIgnoreViolations, flag, false);
+        win32::RegCloseKey(key);
+    }
+}
+
+int CMainFrame::GetSnapInCategory(const com::Guid** ids)
+{
+    static com::Guid category;
+    category = IID_ISnapInHost;
+    if (ids) *ids = &category;
+    return 1;
+}
+
+ISnapInHost* CMainFrame::GetSnapInHost() { return m_snapInHost.get(); }
+
+BOOL CMainFrame::PreCreateWindow(CREATESTRUCT& cs)
+{
+    cs.style |= WS_HSCROLL | WS_VSCROLL;
+    return CSnapInFrame::PreCreateWindow(cs);
+}
+
+int CMainFrame::OnCreate(CREATESTRUCT* cs)
+{
+    // The menu first: the snap-in frame adds its "&Tools" popup to it.
+    BuildMainMenu();
+    if (CSnapInFrame::OnCreate(cs) == -1) return -1;
+    SetTitle(app::LoadAppString(app::IDS_MAINFRAME_TITLE));
+    SetWindowText(GetTitle());
+
+    CPellamApp* app = GetPellamApp();
+    const bool show = !(app && app->StartsHidden());
+    CWindowPlacement placement;
+    placement.Restore(app::IDS_MAINFRAME_PLACEMENT, this, false, true, show);
+    if (show) ShowSplash(this);
+
+    if (!CreateBars()) return -1;
+    LoadBarState(this, QLatin1String(kBarStates));
+
+    RedrawDataMessage = RegisterWindowMessage(kRedrawDataMessageName);
+    ActiveQueryMessage = RegisterWindowMessage(kActiveQueryMessageName);
+    MapMessage(RedrawDataMessage, [this](WPARAM w, LPARAM l) { return OnRedrawData(w, l); });
+    MapMessage(ActiveQueryMessage, [this](WPARAM, LPARAM l) { return AnswerActiveQuery(l); });
+    // Other processes ask over the bus; the answer is the same as the window message's.
+    automation::PellamServerModule::Instance().SetStatusHandler([](int32_t lParam) -> int32_t {
+        CMainFrame* frame = MainFrame;
+        if (!frame || !frame->IsWindow()) return -2;
+        return static_cast<int32_t>(frame->SendMessage(ActiveQueryMessage, 0, lParam));
+    });
+
+    m_recentMacros = std::make_unique<CRecentFileList>(0, QStringLiteral("RecentMacros"), QStringLiteral("Macro%d"), 8, 30);
+    m_recentMacros->ReadList();
+
+    SetTimer(kTimerId, kTimerPeriodMs);
+    m_created = true;
+    return 0;
+}
+
+bool CMainFrame::CreateBars()
+{
+    if (!m_standardToolBar.Create(this, WS_CHILD | WS_VISIBLE | CBRS_TOP, IDW_STANDARD_TOOLBAR)) return false;
+    static const TBBUTTON kStandardButtons[] = {
+        {0, 57601, TBSTATE_ENABLED, TBSTYLE_BUTTON, 0, 0}, {1, 57603, TBSTATE_ENABLED, TBSTYLE_BUTTON, 0, 0},
+        {0, 0, 0, TBSTYLE_SEP, 0, 0},                       {2, 57635, TBSTATE_ENABLED, TBSTYLE_BUTTON, 0, 0},
+        {3, 57634, TBSTATE_ENABLED, TBSTYLE_BUTTON, 0, 0},  {4, 57637, TBSTATE_ENABLED, TBSTYLE_BUTTON, 0, 0},
+        {0, 0, 0, TBSTYLE_SEP, 0, 0},                       {5, 57607, TBSTATE_ENABLED, TBSTYLE_BUTTON, 0, 0},
+        {6, 32802, TBSTATE_ENABLED, TBSTYLE_BUTTON, 0, 0},
+    };
+    m_standardToolBar.AddButtons(static_cast<int>(std::size(kStandardButtons)), kStandardButtons);
+    m_standardToolBar.EnableDocking(CBRS_ALIGN_ANY);
+    m_standardToolBar.DockInFrame(this, CBRS_ALIGN_TOP);
+
+    // The customisable toolbar fills this bar when it is built; empty until then.
+    if (!m_customToolBar.Create(this, WS_CHILD | WS_VISIBLE | CBRS_TOP, IDR_CUSTOM_TOOLBAR)) return false;
+    m_customToolBar.EnableDocking(CBRS_ALIGN_ANY);
+    m_customToolBar.DockInFrame(this, CBRS_ALIGN_TOP);
+
+    m_statusBar = std::make_unique<CStatusBar>();
+    if (!m_statusBar->Create(this)) return false;
+    if (!m_statusBar->SetIndicators(kIndicators, static_cast<int>(std::size(kIndicators)))) return false;
+    return true;
+}
+
+void CMainFrame::BuildMainMenu() { ::BuildMainMenu(*this); }
+
+void CMainFrame::OnClose()
+{
+    if (AcquisitionRunning()) {
+        if (!ReportMessage(SEV_WARNING, MSG_LITERAL, kClosingDuringRun)) return;
+        StopAcquisition();
+    }
+    CWindowPlacement placement;
+    if (IsWindowVisible()) placement.Save(app::IDS_MAINFRAME_PLACEMENT, this);
+    SaveBarState(this, QLatin1String(kBarStates));
+    if (m_recentMacros) m_recentMacros->WriteList();
+    CSnapInFrame::OnClose();
+}
+
+void CMainFrame::OnDestroy()
+{
+    // The run thread reaches the frame by sending it messages: end the run while
+    // the window still answers them, so no run outlives the frame.
+    if (IsAnyControllerRunning()) {
+        StopRun();
+        FinishRun();
+    }
+    KillTimer(kTimerId);
+    automation::PellamServerModule::Instance().SetStatusHandler({});
+    CSnapInFrame::OnDestroy();
+    if (MainFrame == this) MainFrame = nullptr;
+    m_closing = true;
+}
+
+void CMainFrame::OnTimer(UINT_PTR id)
+{
+    if (id != kTimerId) {
+        CSnapInFrame::OnTimer(id);
+        return;
+    }
+    if (!m_firstTickDone) {
+        m_firstTickDone = true;
+        // Macro buttons are read here, a quarter second after start, so start-up stays quick.
+    }
+    // Until the program's status bar lands the message pane keeps its text.
+    CSnapInFrame::OnTimer(id);
+    PostMessage(WM_KICKIDLE, 0, 0);
+    UpdateCommandUI();
+}
+
+void CMainFrame::OnInitMenuPopup(QMenu* popup, UINT index, BOOL sysMenu)
+{
+    CSnapInFrame::OnInitMenuPopup(popup, index, sysMenu);
+}
+
+BOOL CMainFrame::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
+{
+    if (message == WM_SYSCOMMAND) {
+        bool handled = false;
+        const LRESULT r = OnSysCommand(wParam, lParam, handled);
+        if (handled) {
+            if (pResult) *pResult = r;
+            return TRUE;
+        }
+    }
+    return CSnapInFrame::OnWndMsg(message, wParam, lParam, pResult);
+}
+
+LRESULT CMainFrame::OnSysCommand(WPARAM command, LPARAM lParam, bool& handled)
+{
+    handled = false;
+    if ((command & 0xFFF0) == SC_RESTORE && !m_firstRestoreDone) {
+        CWindowPlacement placement;
+        if (!IsIconic()) placement.Restore(app::IDS_MAINFRAME_PLACEMENT, this, false, false);
+        const LRESULT r = DefWindowProc(WM_SYSCOMMAND, command, lParam);
+        placement.Save(app::IDS_MAINFRAME_PLACEMENT, this);
+        m_firstRestoreDone = true;
+        handled = true;
+        return r;
+    }
+    if ((command & 0xFFF0) == SC_SCREENSAVE && ReadExp(EXP_SAVEROPT) == 1) {
+        handled = true; // no screen saver while the program runs
+        return 0;
+    }
+    return 0;
+}
+
+void CMainFrame::MapMessages()
+{
+    MapMessage(WM_RUNDONE, [this](WPARAM, LPARAM) { return OnRunDone(); });
+    MapMessage(WM_ROI_CHANGED, [this](WPARAM w, LPARAM l) { return OnRoiChanged(w, l); });
+    MapMessage(WM_CURSOR_MOVED, [this](WPARAM w, LPARAM l) { return OnCursorMoved(w, l); });
+    MapMessage(WM_INFOBOX_UPDATE, [this](WPARAM w, LPARAM l) { return OnInfoBoxUpdate(w, l); });
+    MapMessage(WM_FILEINFO_REFRESH, [this](WPARAM w, LPARAM l) { return OnActiveWindowChanged(w, l); });
+    MapMessage(WM_FILEINFO_NOTIFY, [this](WPARAM w, LPARAM l) { return OnFileInfoNotify(w, l); });
+    MapMessage(WM_UPDATE_RUN_VIEWS, [this](WPARAM, LPARAM l) { return OnUpdateRunViews(l); });
+    MapMessage(WM_APPLY_DEFAULT_CALIB, [this](WPARAM, LPARAM) { return OnApplyDefaultCalibration(); });
+    MapMessage(WM_PALETTECHANGED, [this](WPARAM w, LPARAM) {
+        SendMessageToDescendants(WM_REALIZE_DATA_PALETTE, 0, static_cast<LPARAM>(w), TRUE);
+        return LRESULT{0};
+    });
+    MapMessage(WM_QUERYNEWPALETTE, [this](WPARAM, LPARAM) -> LRESULT {
+        CFrameWnd* active = GetActiveFrame();
+        if (!active || active == this) return FALSE;
+        return active->SendMessage(WM_REALIZE_DATA_PALETTE, 1, 0);
+    });
+}
+
+LRESULT CMainFrame::OnRedrawData(WPARAM hint, LPARAM document)
+{
+    PreviousFrameTick = CurrentFrameTick.load();
+    CurrentFrameTick = win32::GetTickCount();
+    if (auto* doc = reinterpret_cast<CDocument*>(document))
+        doc->UpdateAllViews(nullptr, static_cast<LPARAM>(hint), nullptr);
+    return 0;
+}
+
+LRESULT CMainFrame::OnRunDone()
+{
+    FinishRun();
+    return 0;
+}
+
+namespace {
+void PostTo(CWnd* target, UINT message, WPARAM w, LPARAM l)
+{
+    if (target && target->IsWindow()) target->PostMessage(message, w, l);
+}
+} // namespace
+
+LRESULT CMainFrame::OnRoiChanged(WPARAM wParam, LPARAM lParam)
+{
+    PostTo(m_infoBox, WM_ROI_CHANGED, wParam, lParam);
+    if (lParam) PostTo(reinterpret_cast<CWnd*>(lParam), WM_ROI_CHANGED, wParam, lParam);
+    return 0;
+}
+
+LRESULT CMainFrame::OnCursorMoved(WPARAM wParam, LPARAM lParam)
+{
+    PostTo(m_infoBox, WM_CURSOR_MOVED, wParam, lParam);
+    if (CMDIChildWnd* child = MDIGetActive())
+        PostTo(child, wParam ? WM_CURSOR_MOVED_QUIET : WM_CURSOR_MOVED, wParam, lParam);
+    return 0;
+}
+
+LRESULT CMainFrame::OnInfoBoxUpdate(WPARAM wParam, LPARAM lParam)
+{
+    PostTo(m_infoBox, WM_INFOBOX_UPDATE, wParam, lParam);
+    return 0;
+}
+
+LRESULT CMainFrame::OnActiveWindowChanged(WPARAM wParam, LPARAM lParam)
+{
+    PostTo(m_infoBox, WM_INFOBOX_UPDATE, wParam, lParam);
+    PostTo(m_fileInfoSheet, WM_FILEINFO_REFRESH, wParam, lParam);
+    // The brightness dialog follows the active data window once it is built.
+    return 0;
+}
+
+LRESULT CMainFrame::OnFileInfoNotify(WPARAM wParam, LPARAM lParam)
+{
+    PostTo(m_fileInfoSheet, WM_FILEINFO_REFRESH, wParam, lParam);
+    return 0;
+}
+
+LRESULT CMainFrame::OnUpdateRunViews(LPARAM updateObject)
+{
+    intptr_t document = 0;
+    if (GetRunInfo(2, &document) && document)
+        reinterpret_cast<CDocument*>(document)->UpdateAllViews(nullptr, -4, reinterpret_cast<CObject*>(updateObject));
+    return 0;
+}
+
+LRESULT CMainFrame::OnApplyDefaultCalibration()
+{
+    if (m_grafState) m_grafState->m_applyCalibOnce = 1;
+    return 0;
+}
+
+LRESULT CMainFrame::AnswerActiveQuery(LPARAM lParam) const
+{
+    if (lParam == 0) return AcquisitionRunning() ? -1 : -2;
+    // The time value of the status bar: seconds since the run started, 0 outside a run.
+    intptr_t started = 0;
+    if (!AcquisitionRunning() || !GetRunInfo(3, &started) || started <= 0) return 0;
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    return static_cast<LRESULT>(now > started ? now - started : 0);
+}
+
+void CMainFrame::OnUpdateFrameTitle(BOOL addToTitle)
+{
+    if (!(GetStyle() & FWS_ADDTOTITLE)) return;
+    // The desktop's full-path-in-title option is off on this platform: titles show document titles.
+    CSnapInFrame::OnUpdateFrameTitle(addToTitle);
+}
+
+void CMainFrame::ShowStatusMessage(const QString& text)
+{
+    SetMessageText(text);
+    QTimer::singleShot(500, [] { QApplication::beep(); });
+}
+
+void CMainFrame::UpdateCorrectionStatus() {}
+
+QRect CMainFrame::ScreenToMDIClient(const QRect& screen) const
+{
+    QMdiArea* client = GetMDIClient();
+    if (!client) return screen;
+    return QRect(client->viewport()->mapFromGlobal(screen.topLeft()), screen.size());
+}
+
+QRect CMainFrame::GetMDIClientRect() const
+{
+    QMdiArea* client = GetMDIClient();
+    return client ? client->viewport()->rect() : QRect();
+}
+
+BOOL CMainFrame::ShowInfoBox(BOOL show)
+{
+    const BOOL previous = m_infoBox != nullptr;
+    if (!show && m_infoBox) m_infoBox->PostMessage(WM_CLOSE);
+    // The info box window itself belongs to the display subsystem; until it is built "show" opens nothing.
+    return previous;
+}
+
+BOOL CMainFrame::ToggleInfoBox() { return ShowInfoBox(m_infoBox ? FALSE : TRUE); }
+
+void CMainFrame::PumpWaitingMessages() { ::PumpWaitingMessages(); }
+
+CMDIChildWnd* CMainFrame::ActiveDataWindow() const
+{
+    CMDIChildWnd* child = MDIGetActive();
+    return dynamic_cast<CSplitFrame*>(child);
+}
+
+CDispInfo* CMainFrame::ActiveDispInfo() const
+{
+    if (auto* frame = dynamic_cast<CSplitFrame*>(ActiveDataWindow())) return frame->GetDispInfo();
+    return m_grafState.get();
+}
+
+int CMainFrame::GetCurrentCursorSize() const
+{
+    const CDispInfo* info = ActiveDispInfo();
+    return info ? static_cast<int32_t>(info->Cursor().style) : 0;
+}
+
+void CMainFrame::SetCursorSize(int size)
+{
+    if (auto* frame = dynamic_cast<CSplitFrame*>(ActiveDataWindow())) {
+        if (CDispInfo* info = frame->GetDispInfo()) info->Cursor().style = size;
+        frame->Invalidate(TRUE);
+    }
+    if (m_grafState) m_grafState->Cursor().style = size;
+}
+
+bool CMainFrame::IsCommandRemoved(UINT id) const
+{
+    return std::find(m_removedCommands.begin(), m_removedCommands.end(), id) != m_removedCommands.end();
+}
+
+BOOL PumpWaitingMessages()
+{
+    CWinApp* app = AfxGetApp();
+    if (!app) return TRUE;
+    if (!app->PumpWaitingMessages()) {
+        CWinApp::PostQuitMessage(0);
+        return FALSE;
+    }
+    app->RunIdle();
+    return TRUE;
+}
+
+void InstallMainFrameHooks()
+{
+    StartupHooks& hooks = StartupHooks::Get();
+    hooks.createMainFrame = []() -> CFrameWnd* { return new CMainFrame; };
+    hooks.startHardware = [] { return StartHardware() != 0; };
+    hooks.shutdownHardware = [] { return ShutdownHardware() != 0; };
+}

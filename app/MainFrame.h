@@ -1,0 +1,181 @@
+// CMainFrame, the one MDI main window: main menu, standard and custom toolbars,
+// status bar, the display defaults, the 250 ms timer that drives the command
+// states, and the hub of the private messages that the run thread, the data
+// windows and other processes send. User-interface thread; the run thread only
+// sends it messages and reads MainFrame and the ignore-violations flag.
+#pragma once
+
+#include <QMenu>
+
+#include "app/SnapInFrame.h"
+#include "app/SnapInHost.h"
+
+#include <QString>
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "hardware/HardwareSetup.h"
+#include "platform/framework/StatusBar.h"
+#include "platform/framework/ToolBar.h"
+#include "platform/win32/Profile.h"
+
+class CGrafState;
+class CDispInfo;
+namespace fw {
+class CRecentFileList;
+class CMDIChildWnd;
+class CDocument;
+class CWnd;
+} // namespace fw
+
+class CMainFrame : public CSnapInFrame
+{
+    DECLARE_DYNCREATE(CMainFrame)
+public:
+    CMainFrame();
+    ~CMainFrame() override;
+
+    // Window ids and resources of the frame.
+    static constexpr fw::UINT IDR_MAINFRAME = 805;
+    static constexpr fw::UINT IDR_CUSTOM_TOOLBAR = 882;
+    static constexpr fw::UINT IDW_STANDARD_TOOLBAR = 59392;
+    static constexpr fw::UINT kTimerId = 0;
+    static constexpr fw::UINT kTimerPeriodMs = 250;
+
+    // The application-wide display defaults; never null while the frame exists.
+    CGrafState* GetGrafState() const { return m_grafState.get(); }
+
+    // The status bar's message pane: holds the text, waits 500 ms, beeps.
+    void ShowStatusMessage(const QString& text);
+    void UpdateCorrectionStatus();
+    QRect ScreenToMDIClient(const QRect& screen) const;
+    QRect GetMDIClientRect() const;
+
+    // Info box ("Info" command): returns whether the box was open before.
+    fw::BOOL ShowInfoBox(fw::BOOL show) override;
+    fw::BOOL ToggleInfoBox();
+    void PumpWaitingMessages() override;
+
+    // Snap-in category (the host interface id) and the nested host object.
+    int GetSnapInCategory(const com::Guid** ids) override;
+    ISnapInHost* GetSnapInHost() override;
+
+    // Tool windows the frame keeps; the windows clear these slots when they close.
+    fw::CWnd* m_infoBox = nullptr;
+    fw::CWnd* m_brightContrastDlg = nullptr;
+    fw::CWnd* m_orientationDlg = nullptr;
+    fw::CWnd* m_statisticsDlg = nullptr;
+    fw::CWnd* m_printFrame = nullptr;
+    fw::CWnd* m_fileInfoSheet = nullptr;
+
+    // The active timing generator (handle 0: none) and its download state.
+    hw::PulserRecord m_activePulser;
+    std::atomic<bool> m_pulserDownloaded{false};
+    // "Ignore Serial Violations"; read by the run thread.
+    std::atomic<bool> m_ignoreViolations{false};
+
+    // One record per macro toolbar button (commands 32982, 32978..32981).
+    struct MacroButton
+    {
+        QString bitmap, macroFile, statusText, toolTip;
+    };
+    std::array<MacroButton, 5> m_macroButtons;
+
+    fw::CRecentFileList* GetRecentMacros() const { return m_recentMacros.get(); }
+    fw::CStatusBar* GetStatusBar() const { return m_statusBar.get(); }
+    fw::CToolBar& GetStandardToolBar() { return m_standardToolBar; }
+    fw::CToolBar& GetCustomToolBar() { return m_customToolBar; }
+    bool IsCreated() const { return m_created; }
+    bool IsClosing() const { return m_closing; }
+
+    // The answer to "PELLAM32ACTIVE": lParam 0 asks whether a run is active
+    // (-1 running, -2 idle); otherwise the status bar's time value.
+    fw::LRESULT AnswerActiveQuery(fw::LPARAM lParam) const;
+
+    // The data window that is the active MDI child, or null.
+    fw::CMDIChildWnd* ActiveDataWindow() const;
+    // The display state the cursor commands work on: the active data window's or the defaults.
+    CDispInfo* ActiveDispInfo() const;
+    int GetCurrentCursorSize() const;
+    void SetCursorSize(int size);
+
+    // Removed menu items do not come back while the program runs.
+    bool IsCommandRemoved(fw::UINT id) const;
+
+protected:
+    fw::BOOL PreCreateWindow(fw::CREATESTRUCT& cs) override;
+    int OnCreate(fw::CREATESTRUCT* cs) override;
+    void OnClose() override;
+    void OnDestroy() override;
+    void OnTimer(fw::UINT_PTR id) override;
+    void OnUpdateFrameTitle(fw::BOOL addToTitle) override;
+    fw::BOOL OnWndMsg(fw::UINT message, fw::WPARAM wParam, fw::LPARAM lParam, fw::LRESULT* pResult) override;
+    void OnInitMenuPopup(QMenu* popup, fw::UINT index, fw::BOOL sysMenu) override;
+    void OnWindowCommand(fw::UINT id) override;
+
+private:
+    friend class MainFrameCommandsTestAccess;
+    // Message handlers.
+    fw::LRESULT OnRedrawData(fw::WPARAM hint, fw::LPARAM document);
+    fw::LRESULT OnRunDone();
+    fw::LRESULT OnRoiChanged(fw::WPARAM wParam, fw::LPARAM lParam);
+    fw::LRESULT OnCursorMoved(fw::WPARAM wParam, fw::LPARAM lParam);
+    fw::LRESULT OnInfoBoxUpdate(fw::WPARAM wParam, fw::LPARAM lParam);
+    fw::LRESULT OnActiveWindowChanged(fw::WPARAM wParam, fw::LPARAM lParam);
+    fw::LRESULT OnFileInfoNotify(fw::WPARAM wParam, fw::LPARAM lParam);
+    fw::LRESULT OnUpdateRunViews(fw::LPARAM updateObject);
+    fw::LRESULT OnApplyDefaultCalibration();
+    fw::LRESULT OnSysCommand(fw::WPARAM command, fw::LPARAM lParam, bool& handled);
+    void MapMessages();
+    void LoadFrameSettings();
+    void SaveFrameSettings();
+    bool CreateBars();
+    void BuildMainMenu();
+
+    // Commands (MainFrameCommands.cpp).
+    void MapFrameCommands();
+    void MapEnableRules();
+    void RemoveMenuItem(fw::UINT id);
+    void OnAcquireGuarded(fw::UINT id, int (*frontEnd)(class CPellamDoc*));
+    void OnCloseAll();
+    void PrepareArrange();
+
+    std::unique_ptr<CSnapInHost> m_snapInHost;
+    std::unique_ptr<win32::Profile> m_profile;
+    std::unique_ptr<CGrafState> m_grafState;
+    std::unique_ptr<fw::CRecentFileList> m_recentMacros;
+    std::unique_ptr<fw::CStatusBar> m_statusBar;
+    fw::CToolBar m_standardToolBar;
+    fw::CToolBar m_customToolBar;
+    std::vector<fw::UINT> m_removedCommands;
+    bool m_created = false;
+    bool m_closing = false;
+    bool m_firstTickDone = false;
+    bool m_firstRestoreDone = false;
+
+    // ---- frame macros and the customisable toolbar: members declared here ----
+    // (macro map, Run/Execute Macro, recent-macro commands, Map Toolbar Buttons,
+    //  custom toolbar notifications and button handlers)
+    // ---- end of frame macros and customisable toolbar ----
+};
+
+// The one main frame: set by the constructor, cleared when its window is destroyed.
+extern CMainFrame* MainFrame;
+// Registered ids of "QVREDRAWDATA" and "PELLAM32ACTIVE".
+extern fw::UINT RedrawDataMessage;
+extern fw::UINT ActiveQueryMessage;
+// Tick counts of the last two frame-ready messages (status bar frame rate).
+extern std::atomic<uint32_t> PreviousFrameTick;
+extern std::atomic<uint32_t> CurrentFrameTick;
+// Closes and moves that a recorded Close All or an arrangement causes.
+extern int32_t CloseAllPending;
+extern int32_t ArrangePending;
+
+// The display defaults of the main frame; null when there is no main frame.
+CGrafState* GetGrafState();
+// Runs waiting messages, then idle processing; FALSE when the quit message came.
+fw::BOOL PumpWaitingMessages();
+// Sets the start-up hooks: the main frame, hardware start-up and shut-down.
+void InstallMainFrameHooks();

@@ -1,0 +1,340 @@
+// The main frame's command handlers and their update handlers: one table of
+// enable rules that the update pass walks, and the handlers of the commands
+// whose windows and operations exist. User-interface thread only.
+#include "app/MainFrame.h"
+
+#include "app/CommandEnable.h"
+#include "app/DataWindowList.h"
+#include "app/HardwareStartup.h"
+#include "app/PellamApp.h"
+#include "app/SplitFrame.h"
+#include "display/DiParam.h"
+#include "display/DispInfo.h"
+#include "display/GrafState.h"
+#include "experiment/ExpCmd.h"
+#include "hardware/HardwareServices.h"
+#include "libs/ostrel/OstrelApi.h"
+#include "platform/framework/CmdUI.h"
+#include "platform/framework/DocManager.h"
+#include "platform/framework/MessageBox.h"
+#include "platform/framework/WinApp.h"
+
+#include <QMenu>
+#include <QMenuBar>
+
+using namespace fw;
+
+namespace {
+
+// How an update handler decides a command's state.
+enum class Rule : uint8_t
+{
+    Flag,          // the command's enable flag
+    FlagParam,     // the flag and a parameter the current controller offers
+    FlagToggle,    // the flag; checked by the toggle table
+    Focus,         // the flag; off in the second line when the controller reads EXP_SYNC_ASYNC as 2
+    VideoFocus,    // the flag and (EXP_RS170_COMPLEX or EXP_HW_RS170_LUT)
+    Remove,        // removed from its menu the first time it opens; flag cleared
+    PulserA,       // no timing library: removed; else the flag
+    PulserB,       // no library: removed; else the flag, cleared while the pulser is not a Strobix
+    PulserC,       // no library: removed; else the flag while the pulser is a Strobix
+    PulserD,       // no library: removed; else the flag with a Strobix generator
+    SwDiag,        // removed from the menu bar without EXP_SW_DIAG; else the flag
+    Controller,    // a current controller exists
+    Always,
+};
+
+struct CommandRow
+{
+    UINT id;
+    Rule rule;
+    int32_t param; // EXP_CMD id the controller must offer (FlagParam)
+    // False while the dialog or window the command opens is not part of the program:
+    // the command stays present and disabled.
+    bool available;
+};
+
+constexpr int32_t EXP_RS170_COMPLEX = 109;
+constexpr int32_t EXP_HW_RS170_LUT = 110;
+constexpr int32_t EXP_RS170_INTEN_OFFSET = 167;
+constexpr int32_t EXP_TTL_LINES = 91;
+constexpr int32_t EXP_NVRAM_AVAIL = 267;
+constexpr int32_t EXP_READOUT_TIME = 179;
+
+// Every main-frame command with its enable rule.
+constexpr CommandRow kCommands[] = {
+    // Acquisition front ends and toggles.
+    {32785, Rule::Flag, 0, true},
+    {32780, Rule::Focus, 0, true},
+    {32775, Rule::Flag, 0, true},
+    {32779, Rule::Flag, 0, true},
+    {32787, Rule::Flag, 0, true},
+    {32788, Rule::FlagToggle, 0, true},
+    {32774, Rule::FlagToggle, 0, true},
+    {32776, Rule::FlagToggle, 0, true},
+    {32783, Rule::FlagToggle, 0, true},
+    {32784, Rule::FlagToggle, ostrel::EXP_RS170, true},
+    // Modeless windows of other subsystems.
+    {32778, Rule::Flag, 0, false},
+    {32989, Rule::Flag, 0, false},
+    {32871, Rule::VideoFocus, 0, false},
+    {32777, Rule::FlagParam, EXP_RS170_INTEN_OFFSET, false},
+    {32781, Rule::FlagParam, EXP_HW_RS170_LUT, false},
+    {32837, Rule::FlagParam, ostrel::EXP_TEMPERATURE, false},
+    {32974, Rule::FlagParam, ostrel::EXP_TEMPERATURE, false},
+    {32939, Rule::Flag, 0, false},
+    {32836, Rule::Remove, 0, false},
+    {32842, Rule::Flag, 0, false},
+    {2427, Rule::FlagParam, EXP_NVRAM_AVAIL, false},
+    {32815, Rule::Flag, 0, false},
+    {32889, Rule::SwDiag, 0, false},
+    {32895, Rule::SwDiag, 0, false},
+    {32839, Rule::FlagParam, EXP_TTL_LINES, false},
+    {32875, Rule::PulserA, 0, false},
+    {32956, Rule::PulserB, 0, false},
+    {32958, Rule::PulserB, 0, false},
+    {32961, Rule::PulserC, 0, false},
+    {32884, Rule::Flag, 0, false},
+    {32890, Rule::Flag, 0, false},
+    // Modal dialogs of other subsystems.
+    {32841, Rule::Flag, 0, false},
+    {32888, Rule::FlagParam, EXP_READOUT_TIME, false},
+    {32897, Rule::Flag, 0, false},
+    {32898, Rule::Always, 0, false},
+    {32940, Rule::FlagParam, ostrel::EXP_SPECIAL_FAST_RDOUT, false},
+    {32876, Rule::PulserA, 0, false},
+    {32840, Rule::Controller, 0, false},
+    {32986, Rule::Flag, 0, false},
+    {32985, Rule::PulserD, 0, false},
+    {32964, Rule::Always, 0, false},
+    {32797, Rule::Always, 0, false},
+    {32866, Rule::Always, 0, false},
+    // Image-processing sheets.
+    {32827, Rule::Flag, 0, false},
+    {32833, Rule::Flag, 0, false},
+    {32962, Rule::Flag, 0, false},
+    {32963, Rule::Flag, 0, false},
+    {32834, Rule::Flag, 0, false},
+    {32831, Rule::Flag, 0, false},
+    {32826, Rule::Flag, 0, false},
+    {32828, Rule::Flag, 0, false},
+    {32823, Rule::Flag, 0, false},
+    {32825, Rule::Flag, 0, false},
+    // Items of processes this program does not offer, and Cancel of a running process.
+    {32870, Rule::Remove, 0, false},
+    {32869, Rule::Remove, 0, false},
+    {32861, Rule::Remove, 0, false},
+    {32862, Rule::Remove, 0, false},
+    {32824, Rule::Flag, 0, true},
+};
+
+// Commands of the frame macros (Execute Macro, recent macros, Map Toolbar
+// Buttons): present and disabled until their handlers are part of the frame.
+constexpr UINT kMacroCommands[] = {32804, 32983};
+constexpr UINT kRecentMacroFirst = 1144;
+constexpr UINT kRecentMacroLast = 1158;
+
+bool TimingLibraryLoaded()
+{
+    const CPellamApp* app = GetPellamApp();
+    return app && app->m_timingGeneratorLibrary != nullptr;
+}
+
+int32_t ActivePulserType()
+{
+    return MainFrame ? GetPulserType(MainFrame->m_activePulser.generator) : 0;
+}
+
+bool ControllerReads(int32_t id, int32_t expected)
+{
+    int32_t value = 0;
+    return IsControllerParamAvailable(id) && GetControllerParam(id, &value) && value == expected;
+}
+
+int32_t ReadExp(int32_t id)
+{
+    int32_t value = 0;
+    hw::IExperimentSettings* s = hw::Services().settings;
+    if (!s || s->GetParam(id, &value) != EXP_ERR_NONE) return 0;
+    return value;
+}
+
+// Removes every action of the command from the menu and its submenus.
+void RemoveFromMenu(QMenu* menu, UINT id)
+{
+    if (!menu) return;
+    for (QAction* action : menu->actions()) {
+        if (QMenu* sub = action->menu())
+            RemoveFromMenu(sub, id);
+        else if (ActionCommandId(action) == id)
+            menu->removeAction(action);
+    }
+}
+
+} // namespace
+
+void CMainFrame::RemoveMenuItem(UINT id)
+{
+    if (!IsCommandRemoved(id)) m_removedCommands.push_back(id);
+    if (QMenuBar* bar = GetMenuBar())
+        for (QAction* action : bar->actions()) RemoveFromMenu(action->menu(), id);
+}
+
+void CMainFrame::MapEnableRules()
+{
+    for (const CommandRow& row : kCommands) {
+        MapUpdate(row.id, [this, row](CCmdUI* ui) {
+            auto removeItem = [&] {
+                SetCommandEnable(row.id, FALSE);
+                if (!IsCommandRemoved(row.id)) m_removedCommands.push_back(row.id);
+                if (ui->m_pMenu)
+                    ui->RemoveItem();
+                else
+                    ui->Enable(FALSE);
+            };
+            bool enabled = IsCommandEnabled(row.id);
+            switch (row.rule) {
+            case Rule::Flag:
+                break;
+            case Rule::FlagParam:
+                enabled = enabled && IsControllerParamAvailable(row.param);
+                break;
+            case Rule::FlagToggle:
+                if (row.param) enabled = enabled && IsControllerParamAvailable(row.param);
+                ui->SetCheck(IsToggleChecked(row.id) ? 1 : 0);
+                break;
+            case Rule::Focus: {
+                const CPellamApp* app = GetPellamApp();
+                if (app && app->IsZenluxMode() && ControllerReads(ostrel::EXP_SYNC_ASYNC, 2)) enabled = false;
+                break;
+            }
+            case Rule::VideoFocus:
+                enabled = enabled && (IsControllerParamAvailable(EXP_RS170_COMPLEX) ||
+                                      IsControllerParamAvailable(EXP_HW_RS170_LUT));
+                break;
+            case Rule::Remove:
+                removeItem();
+                return;
+            case Rule::PulserA:
+                if (!TimingLibraryLoaded()) return removeItem();
+                break;
+            case Rule::PulserB:
+                if (!TimingLibraryLoaded()) return removeItem();
+                if (ActivePulserType() != 2) SetCommandEnable(row.id, FALSE);
+                enabled = IsCommandEnabled(row.id);
+                break;
+            case Rule::PulserC:
+                if (!TimingLibraryLoaded()) return removeItem();
+                enabled = enabled && ActivePulserType() == 2;
+                break;
+            case Rule::PulserD:
+                if (!TimingLibraryLoaded()) return removeItem();
+                enabled = enabled && MainFrame && MainFrame->m_activePulser.generator != 0 && ActivePulserType() == 2;
+                break;
+            case Rule::SwDiag:
+                if (!IsControllerParamAvailable(ostrel::EXP_SW_DIAG)) {
+                    // The data windows share this menu bar: the item goes from all of them.
+                    RemoveMenuItem(row.id);
+                    ui->Enable(FALSE);
+                    return;
+                }
+                break;
+            case Rule::Controller:
+                enabled = HasCurrentController() != 0;
+                break;
+            case Rule::Always:
+                enabled = true;
+                break;
+            }
+            ui->Enable(enabled && row.available);
+        });
+    }
+    for (UINT id : kMacroCommands) MapUpdate(id, [](CCmdUI* ui) { ui->Enable(FALSE); });
+    MapUpdateRange(kRecentMacroFirst, kRecentMacroLast, [](CCmdUI* ui) { ui->Enable(FALSE); });
+
+    // Tool windows the frame keeps.
+    MapUpdate(32849, [this](CCmdUI* ui) {
+        ui->Enable(TRUE);
+        ui->SetCheck(m_infoBox ? 1 : 0);
+    });
+    MapUpdate(32799, [this](CCmdUI* ui) {
+        // The brightness dialog is not part of the program yet: present, disabled.
+        ui->Enable(FALSE);
+        ui->SetCheck(m_brightContrastDlg ? 1 : 0);
+    });
+    MapUpdate(32887, [](CCmdUI* ui) { ui->Enable(FALSE); });
+    MapUpdate(32835, [](CCmdUI* ui) { ui->Enable(FALSE); });
+    MapUpdate(32891, [](CCmdUI* ui) { ui->Enable(FALSE); });
+
+    // Window commands.
+    MapUpdate(32885, [](CCmdUI* ui) {
+        CWinApp* app = AfxGetApp();
+        ui->Enable(app && app->GetDocManager() && app->GetDocManager()->GetOpenDocumentCount() > 0);
+    });
+    const std::pair<UINT, int> cursorCommands[] = {{32847, 0}, {32848, 1}, {32846, 2}};
+    for (auto [id, size] : cursorCommands) {
+        MapUpdate(id, [this, size](CCmdUI* ui) {
+            ui->Enable(TRUE);
+            ui->SetCheck(GetCurrentCursorSize() == size ? 1 : 0);
+        });
+    }
+}
+
+void CMainFrame::OnAcquireGuarded(UINT id, int (*frontEnd)(CPellamDoc*))
+{
+    // The command's own flag is the guard: a second click while the first run starts does nothing.
+    if (!IsCommandEnabled(id)) return;
+    SetCommandEnable(id, FALSE);
+    if (!frontEnd(nullptr)) SetCommandEnable(id, TRUE);
+}
+
+void CMainFrame::MapFrameCommands()
+{
+    MapCommand(cmd::Acquire, [this] { OnAcquireGuarded(cmd::Acquire, RunAcquire); });
+    MapCommand(cmd::Focus, [this] { OnAcquireGuarded(cmd::Focus, RunFocus); });
+    MapCommand(cmd::AcquireBackground, [] { RunAcquireBackground(nullptr); });
+    MapCommand(cmd::AcquireFlatField, [] { RunAcquireFlatField(nullptr); });
+    MapCommand(cmd::StopAcquisition, [] { StopAcquisition(); });
+    MapCommand(cmd::StartStorage, [] { StartStorageCommand(); });
+    MapCommand(cmd::Autostore, [] { ToggleAutostore(); });
+    MapCommand(cmd::DisplayNewData, [] { ToggleDisplayNewData(); });
+    MapCommand(cmd::NewWindowPerRun, [] { ToggleNewWindowPerRun(); });
+    MapCommand(cmd::Video, [] { ToggleVideoOutput(); });
+
+    MapCommand(32849, [this] { ToggleInfoBox(); });
+    MapCommand(32885, [this] { OnCloseAll(); });
+    MapCommand(32847, [this] { SetCursorSize(0); });
+    MapCommand(32848, [this] { SetCursorSize(1); });
+    MapCommand(32846, [this] { SetCursorSize(2); });
+    MapCommand(979, [this] {
+        CCursorSize size(GetCurrentCursorSize());
+        SetCursorSize(size.Cycle());
+    });
+    MapCommand(ID_APP_EXIT, [this] { PostMessage(WM_CLOSE); });
+}
+
+void CMainFrame::OnWindowCommand(UINT id)
+{
+    if (id == ID_WINDOW_CASCADE || id == ID_WINDOW_TILE_HORZ || id == ID_WINDOW_TILE_VERT) PrepareArrange();
+    CSnapInFrame::OnWindowCommand(id);
+}
+
+void CMainFrame::PrepareArrange()
+{
+    ArrangePending = 0;
+    for (int n = 0; CSplitFrame* window = GetDataWindowAt(n); ++n) {
+        if (window->IsIconic()) continue;
+        if (CDispInfo* info = window->GetDispInfo()) info->SetParam(DI_BAUTOASPECT, 0);
+        window->SetFixedZoom(false);
+        ++ArrangePending;
+    }
+}
+
+void CMainFrame::OnCloseAll()
+{
+    if (ReadExp(EXP_RUNNING)) {
+        AfxMessageBox(QStringLiteral("Please STOP data collection before closing all windows"), MB_OK);
+        return;
+    }
+    if (CWinApp* app = AfxGetApp()) app->CloseAllDocuments(FALSE);
+}
