@@ -1,12 +1,492 @@
-// The run engine's entry points, called on the user-interface thread.
+// The run engine's entry points: start, stop, finish, storage toggle and the
+// run's counters. All of them run on the user-interface thread; the run thread
+// they start reaches the user interface only through the main window's messages.
 #include "acquisition/RunEngine.h"
 
-int32_t StartRun(ControllerFunctionTable*, CPellamDoc*) { return 0; }
-void StopRun() {}
-void FinishRun() {}
-int32_t AcquireBackground(ControllerFunctionTable*, const char*) { return 0; }
-int32_t AcquireFlatField(ControllerFunctionTable*, const char*) { return 0; }
-void ToggleRunStorage() {}
-int32_t GetRunInfo(int32_t, intptr_t*) { return 0; }
-int32_t IsAnyControllerRunning() { return 0; }
-void AttachRunDocument(CPellamDoc*) {}
+#include "acquisition/FramePath.h"
+#include "acquisition/RunState.h"
+#include "acquisition/RunThread.h"
+#include "acquisition/SpecialRuns.h"
+#include "app/PrivateMessages.h"
+#include "documents/DataType.h"
+#include "documents/DmCmd.h"
+#include "documents/DocHost.h"
+#include "documents/PellamDoc.h"
+#include "experiment/ExpCmd.h"
+#include "experiment/ExpSettings.h"
+#include "hardware/ControllerConfig.h"
+#include "hardware/ControllerTable.h"
+#include "hardware/HardwareServices.h"
+#include "platform/framework/Types.h"
+#include "platform/win32/Kernel.h"
+
+#include <array>
+#include <ctime>
+
+namespace {
+
+int32_t ExpLong(CExpSettings* s, int32_t id, int32_t fallback = 0)
+{
+    int32_t v = fallback;
+    return s && s->GetParam(id, &v) == 0 ? v : fallback;
+}
+
+int32_t CtlLong(ControllerFunctionTable* c, int32_t id, int32_t fallback)
+{
+    int32_t v = fallback;
+    return c->GetParam(c, id, &v) == 1 ? v : fallback;
+}
+
+int32_t DocLong(CPellamDoc* d, int32_t id, int32_t fallback = 0)
+{
+    int32_t v = fallback;
+    return d->GetParam(id, v) == 1 ? v : fallback;
+}
+
+bool IsRunning(ControllerFunctionTable* c)
+{
+    return c && (c->*ostrel::alias::IsRunActive)(c) != 0;
+}
+
+// The idle commands the end of a run enables again (in this order), then the two it disables.
+constexpr std::array<uint32_t, 8> kIdleCommandsFirst{32775, 32778, 32779, 32780, 32871, 32783, 32784, 32785};
+constexpr std::array<uint32_t, 2> kRunCommands{32787, 32788};
+constexpr std::array<uint32_t, 14> kIdleCommandsLast{32837, 32841, 32883, 32774, 32776, 32878, 32879,
+                                                     32881, 32990, 32940, 32876, 32877, 2179, 0};
+
+// The run holds one use of its document, so a close during the run only marks
+// it closing and FinishRun frees it after the end-of-run work.
+void HoldRunDocument(RunState& s, CPellamDoc* d)
+{
+    if (!d || s.documentHeld) return;
+    const int32_t uses = DocLong(d, DM_INUSE, 1);
+    d->SetParam(DM_INUSE, (uses < 1 ? 1 : uses) + 1);
+    s.documentHeld = true;
+}
+
+void ReleaseRunDocument(RunState& s)
+{
+    if (!s.documentHeld) return;
+    s.documentHeld = false;
+    CPellamDoc* d = s.document;
+    if (!d) return;
+    if (d->IsClosing()) {
+        d->SetParam(DM_INUSE, 1);
+        d->OnCloseDocument(); // frees it; the watcher clears s.document
+        return;
+    }
+    d->SetParam(DM_INUSE, std::max(1, DocLong(d, DM_INUSE, 2) - 1));
+}
+
+// Undoes a start that failed after its stages were set up.
+void RollBackStart(ControllerFunctionTable* c)
+{
+    RunState& s = GetRunState();
+    s.ReleaseStages();
+    s.background = {};
+    s.flatField = {};
+    RestoreSpecialRunSettings(c);
+    ReleaseRunDocument(s);
+}
+
+class RunDocumentState : public IRunState
+{
+public:
+    bool IsRunActive() const override { return IsAnyControllerRunning() != 0; }
+    CPellamDoc* RunDocument() const override { return GetRunState().document; }
+    void StopAcquisition() override { StopRun(); }
+};
+
+} // namespace
+
+ControllerFunctionTable* SelectRunController(ControllerFunctionTable* c)
+{
+    if (!c) {
+        c = GetCurrentController();
+        if (!c) ReportRunError(QStringLiteral("No controller defined"));
+        return c;
+    }
+    if (!(c->*ostrel::alias::IsRunActive)(c) && c->HasPendingChange(c)) c->SetupExperiment(c);
+    return c;
+}
+
+int32_t ComputeRunDataType(ControllerFunctionTable* c, int32_t special)
+{
+    CExpSettings* s = GetRunSettings();
+    const bool accumulating = c->GetAccumulations(c) > 1;
+    const bool background = ExpLong(s, EXP_BBACKSUBTRACT) != 0;
+    const bool flat = ExpLong(s, EXP_BDOFLATFIELD) != 0;
+    const bool binning = ExpLong(s, EXP_SWBINNING) != 0;
+    const bool absorbance = CtlLong(c, ostrel::EXP_ABSORBANCE_FLAG, 0) != 0;
+    const bool filter = ExpLong(s, EXP_CUSTOMFILTER_ENABLE) != 0;
+    if (!accumulating && !background && !flat && !binning && !absorbance && !filter) {
+        if (c->GetResolution(c) == 5) return X_LONG;
+        const int32_t type = c->GetControllerType(c);
+        return type == 11 || type == 4 ? X_BYTE : X_UINT16;
+    }
+    if ((accumulating || binning) && (special || background)) return X_FLOAT;
+    if (flat || absorbance || filter) return X_FLOAT;
+    return X_LONG;
+}
+
+int32_t GetRunDataType(ControllerFunctionTable* c)
+{
+    CExpSettings* s = GetRunSettings();
+    if (ExpLong(s, EXP_AUTOD, 1)) return ComputeRunDataType(c, GetRunState().special.active);
+    return ExpLong(s, EXP_DATATYPE);
+}
+
+int32_t ApplyRunDataType(ControllerFunctionTable* c, int32_t type)
+{
+    ParamInfo info{};
+    if (GetControllerParamInfo(c, ostrel::EXP_HW_ACCUM, &info)) return hw::CheckRunControllerState(c, type);
+    int32_t ok = 1;
+    if (c->GetResolution(c) == 5) {
+        ok &= (c->*ostrel::alias::SetPixelBytes)(c, 4) != 0;
+        ok &= (c->*ostrel::alias::SetDataFormatA)(c, 0) != 0;
+    } else if (const int32_t t = c->GetControllerType(c); t == 11 || t == 4) {
+        ok &= (c->*ostrel::alias::SetPixelBytes)(c, 1) != 0;
+        ok &= (c->*ostrel::alias::SetDataFormatA)(c, 1) != 0;
+    } else {
+        ok &= (c->*ostrel::alias::SetPixelBytes)(c, 2) != 0;
+        ok &= (c->*ostrel::alias::SetDataFormatA)(c, 0) != 0;
+        ok &= (c->*ostrel::alias::SetDataFormatC)(c, 0) != 0;
+        ok &= (c->*ostrel::alias::SetDataFormatB)(c, 0) != 0;
+    }
+    return ok;
+}
+
+int32_t GetRunGeometry(ControllerFunctionTable* c, RunGeometry* g)
+{
+    CExpSettings* s = GetRunState().settings;
+    const int32_t type = GetRunDataType(c);
+    const bool accepted = ApplyRunDataType(c, type) != 0;
+    g->x = ExpLong(s, EXP_XDIM);
+    g->y = ExpLong(s, EXP_YDIM);
+    g->binnedX = ExpLong(s, EXP_XBINNED);
+    g->binnedY = ExpLong(s, EXP_YBINNED);
+    return accepted && g->x && g->y && g->binnedX && g->binnedY ? type : 0;
+}
+
+CPellamDoc* PrepareRunDocument(ControllerFunctionTable* c, int32_t* type, RunGeometry* g, CPellamDoc* appendTo)
+{
+    RunState& s = GetRunState();
+    CExpSettings* settings = s.settings;
+    CPellamDoc* d = settings->GetRunDocument(s.document, appendTo);
+    if (!d) return nullptr;
+    if (!CheckFileDimensions(d, "RUN", g->binnedX, g->binnedY)) return nullptr;
+    if (ExpLong(settings, EXP_FILEACCESS) == 2) {
+        const int32_t last = DocLong(d, DM_LASTFRAMERDY);
+        d->SetParam(DM_FRAMEINPROS, last);
+        s.readyBound = last + 1;
+    } else {
+        d->SetParam(DM_FRAMEINPROS, 0);
+        s.readyBound = 1;
+    }
+    // The run window's 3-D-to-graph switch waits for the data-window frame's display state.
+    s.display = {};
+    // The stages hold their buffers from here on; a failure below is rolled back by the caller.
+    if (!SetupCosmicRayStage(c, g->x, g->y) || !SetupSoftwareBinningStage(c, g->x, g->y, *type) ||
+        !SetupBlemishStage(settings, g->binnedX, g->binnedY, *type) || !SetupCustomFilterStage(c, g, *type) ||
+        !SetupLookupTableStage(c, g, *type) || !SetupAbsorbanceStage(c, g, *type, d) ||
+        !SetupFastMathStages(c, g, *type, d))
+        return nullptr;
+    return d;
+}
+
+int32_t AttachRunDocumentFor(ControllerFunctionTable* c, CPellamDoc* d)
+{
+    RunState& s = GetRunState();
+    ParamInfo info{};
+    s.accumulations = GetControllerParamInfo(c, ostrel::EXP_HW_ACCUM, &info) && info.current != 0.0
+                          ? 1
+                          : c->GetAccumulations(c);
+    s.statusWord = 0;
+    s.overrunFlag = 0;
+    s.reserved[0] = s.reserved[1] = 0;
+    s.expectedFrames = uint32_t((c->*ostrel::alias::GetFrameCount)(c));
+    if (ExpLong(s.settings, EXP_FILEACCESS) == 2) s.expectedFrames += uint32_t(DocLong(d, DM_NUMFRAMES));
+    s.strips = DocLong(d, DM_YDIM);
+    AttachRunDocument(d);
+    s.reserved[2] = 0;
+    s.frameCounter = 0;
+    s.droppedFrames = 0;
+    s.besideStamp = -1;
+    s.lastFrameCode = 1;
+    s.lockFailureReported = false;
+    s.deadReported = false;
+    s.skipNextFrame = false;
+    return 1;
+}
+
+void AttachRunDocument(CPellamDoc* d)
+{
+    RunState& s = GetRunState();
+    if (s.document) s.document->RemoveWatcher(&s.document);
+    s.document = d;
+    if (d) d->AddWatcher(&s.document, 1);
+}
+
+int32_t PrepareRunController(ControllerFunctionTable* c, RunGeometry* g, CPellamDoc* d, int32_t type)
+{
+    RunState& s = GetRunState();
+    CExpSettings* settings = s.settings;
+    (c->*ostrel::alias::SetStateMask)(c, 4012);
+    const int32_t controllerType = c->GetControllerType(c);
+    const int32_t version = c->GetControllerVersion(c);
+    if (!(c->*ostrel::alias::SetStopRequest)(c, 0)) return 0;
+    if (!g->y || !(c->*ostrel::alias::PrepareRunBuffers)(c, g->y)) return 0;
+    if (d->SetParam(DM_STOREFLAG, ExpLong(settings, EXP_AUTOSTORE)) != 1) return 0;
+    if (!(c->*ostrel::alias::PrepareRunBuffers)(c, 1)) return 0;
+    if (!hw::ApplyRunControllerDefaults(c, type)) return 0;
+    s.singleShot = (c->*ostrel::alias::GetCollectionMode)(c) == 1;
+    if (s.singleShot && ((controllerType == 5 && version >= 5) || (controllerType == 10 && version >= 2)) &&
+        CtlLong(c, ostrel::EXP_USE_INTERUPTS, 0)) {
+        c->SetInterruptMode(c, 2);
+        (c->*ostrel::alias::ResetInterruptCount)(c);
+        (c->*ostrel::alias::CommitSettings)(c);
+        s.interruptMode = true;
+        c->SetParam(c, ostrel::EXP_USE_INTERUPTS, 1);
+    } else {
+        s.interruptMode = false;
+    }
+    int32_t autoStop = 0;
+    ParamInfo info{};
+    if (!s.singleShot && ExpLong(settings, EXP_AUTOSTORE) &&
+        GetControllerParamInfo(c, ostrel::EXP_HW_AUTOSTOP, &info)) {
+        autoStop = (c->*ostrel::alias::GetFrameCount)(c) * c->GetAccumulations(c);
+        if ((c->*ostrel::alias::GetAutoStopStyle)(c, 0) == 4 ||
+            (CtlLong(c, ostrel::EXP_USER_DEFINED_CHIP, 0) && controllerType == 5))
+            autoStop = 0;
+        else if (autoStop > int32_t(info.maximum))
+            autoStop = 0;
+    } else if (s.singleShot) {
+        autoStop = 1;
+    }
+    if (CtlLong(c, ostrel::EXP_NUMBERFRAMES_IRQ, 0) != 1) autoStop = 0;
+    (c->*ostrel::alias::SetAutoStopCount)(c, autoStop);
+    (c->*ostrel::alias::CommitSettings)(c);
+    if (c->HasPendingChange(c) && !c->SetupExperiment(c)) {
+        ReportRunError(QStringLiteral("Controller initialize failed!"));
+        return 0;
+    }
+    if (!hw::ApplyRunControllerDefaults(c, type)) return 0;
+    if ((c->*ostrel::alias::GetSequencerKind)(c)) {
+        s.sequencer = true;
+        (c->*ostrel::alias::SetSequencerMode)(c, 1);
+        (c->*ostrel::alias::ContinueSequencer)(c);
+    } else {
+        s.sequencer = false;
+        (c->*ostrel::alias::SetSequencerMode)(c, 0);
+    }
+    return 1;
+}
+
+int32_t StartRun(ControllerFunctionTable* controller, CPellamDoc* appendTo)
+{
+    RunState& s = GetRunState();
+    ControllerFunctionTable* c = SelectRunController(controller);
+    if (!c) return 0;
+    if (IsRunning(c)) return 0;
+    // The active pulser's readiness is checked by the main frame's timing code before it calls here.
+    s.settings = GetRunSettings();
+    if (!s.settings) return 0;
+    RunGeometry g;
+    int32_t type = GetRunGeometry(c, &g);
+    if (!type) {
+        RestoreSpecialRunSettings(c);
+        return 0;
+    }
+    CPellamDoc* d = PrepareRunDocument(c, &type, &g, appendTo);
+    if (!d) {
+        RollBackStart(c);
+        return 0;
+    }
+    AttachRunDocumentFor(c, d);
+    HoldRunDocument(s, d);
+    if (!PrepareRunController(c, &g, d, type)) {
+        RollBackStart(c);
+        return 0;
+    }
+    d->SetParam(DM_ACCUMS, s.accumulations);
+    if (!SetupRunStorage(c, d)) {
+        RollBackStart(c);
+        return 0;
+    }
+    s.startTime = int64_t(std::time(nullptr));
+    s.runTime = 0.0;
+    s.settings->SetParam(EXP_EXPERIMENTTIME, int32_t(s.startTime));
+    (c->*ostrel::alias::SetFrameEventName)(c, 0, 0, 0, "RUNAPPGETDATA", 1);
+    if (DocLong(d, DM_ACCUMS) == 0) d->SetParam(DM_ACCUMS, 1);
+    if (!(c->GetStatus(c) & 0x2000)) {
+        // A controller that cannot run under the run thread: nothing was started,
+        // so the run flag stays clear and the next start is not refused.
+        (c->*ostrel::alias::SetStopRequest)(c, 1);
+        RollBackStart(c);
+        return 0;
+    }
+    const int32_t controllerType = c->GetControllerType(c);
+    const int32_t card = CtlLong(c, ostrel::EXP_INTERFACE_CARD, 0);
+    if ((controllerType == 2 || controllerType == 3) && (card == 11 || card == 20) &&
+        (int64_t(c->GetDataXDim(c)) * c->GetDataYDim(c)) % 2 != 0)
+        ReportRunError(QStringLiteral("Odd Size Frame and PCI Data Will Scroll"));
+    s.redrawMessage = fw::RegisterWindowMessage(kRedrawDataMessageName);
+    c->SetRunActive(c, 1);
+    if (s.thread) win32::CloseHandle(s.thread);
+    s.thread = win32::CreateThread(&RunThreadProc, c);
+    if (!s.thread) {
+        c->SetRunActive(c, 0);
+        RollBackStart(c);
+        return 0;
+    }
+    return 1;
+}
+
+void StopRun()
+{
+    const win32::HANDLE self = win32::GetCurrentThread();
+    const int priority = win32::GetThreadPriority(self);
+    win32::SetThreadPriority(self, win32::THREAD_PRIORITY_HIGHEST);
+    if (IsRunning(GetCurrentController())) {
+        // Every controller that exists, whatever the number of cards found.
+        const int32_t current = GetCurrentControllerNumber();
+        for (int32_t n = 1; n <= 10; ++n) {
+            if (!SetCurrentController(n)) continue;
+            if (ControllerFunctionTable* c = GetCurrentController()) (c->*ostrel::alias::SetStopRequest)(c, 1);
+        }
+        SetCurrentController(current);
+        const win32::HANDLE cancel = win32::OpenEvent("RUNAPPCANCEL");
+        if (cancel) {
+            win32::SetEvent(cancel);
+            win32::CloseHandle(cancel);
+        }
+    }
+    win32::SetThreadPriority(self, priority);
+}
+
+void FinishRun()
+{
+    RunState& s = GetRunState();
+    CExpSettings* settings = s.settings ? s.settings : GetRunSettings();
+    ControllerFunctionTable* c = GetCurrentController();
+    if (IsRunning(c)) {
+        if (IsAllControllersMode()) {
+            for (int32_t n = 1; n <= GetControllerCount(); ++n) {
+                SetCurrentController(n);
+                if (ControllerFunctionTable* each = GetCurrentController()) {
+                    each->SetRunActive(each, 0);
+                    each->StopAcquisition(each);
+                }
+            }
+        } else {
+            c->SetRunActive(c, 0);
+            c->StopAcquisition(c);
+        }
+        s.ReleaseStages();
+        // The pulser sweep file and the gate record wait for the timing generators.
+        CPellamDoc* d = s.document;
+        if (d) {
+            int32_t inProgress = DocLong(d, DM_FRAMEINPROS);
+            if (inProgress != DocLong(d, DM_NUMFRAMES)) {
+                if (inProgress == 0) {
+                    inProgress = 1;
+                    d->SetParam(DM_FRAMEINPROS, 1);
+                }
+                d->SetParam(DM_NUMFRAMES, inProgress);
+                SendRunMessage(s.redrawMessage, fw::WPARAM(-3), reinterpret_cast<fw::LPARAM>(d));
+            }
+            if (RunHeaderFill fill = GetRunHeaderFill())
+                fill(d, c);
+            else
+                d->StampDate();
+        }
+        s.background = {};
+        s.flatField = {};
+        // The ASCII export of the run document comes with the export thread.
+        if (d && settings) {
+            const bool special = s.special.active && (s.special.kind == 1 || s.special.kind == 2);
+            settings->AutoSaveDocument(d, special);
+        }
+        if (IsAllControllersMode()) {
+            SetCurrentController(1);
+            c = GetCurrentController();
+            SetAllControllersMode(0);
+        }
+        if (c) c->SetParam(c, ostrel::EXP_RUNNING_APP, 1);
+        if (settings) settings->SetParam(EXP_RUNNING_EXPERIMENT, 0);
+        for (uint32_t id : kIdleCommandsFirst)
+            hw::EnableCommand(id, true);
+        for (uint32_t id : kRunCommands)
+            hw::EnableCommand(id, false);
+        for (uint32_t id : kIdleCommandsLast)
+            if (id) hw::EnableCommand(id, true);
+    }
+    FinishSpecialRun(c);
+    ReleaseRunDocument(s);
+    if (s.thread) {
+        win32::CloseHandle(s.thread); // the thread ends by itself once this message returns
+        s.thread = 0;
+    }
+    SendRunMessage(WM_FILEINFO_NOTIFY, 1, 0);
+}
+
+void ToggleRunStorage()
+{
+    RunState& s = GetRunState();
+    if (!IsRunning(GetCurrentController()) || !s.document) return;
+    CPellamDoc* d = s.document;
+    const int32_t flag = DocLong(d, DM_STOREFLAG);
+    if (flag == 0) {
+        d->SetParam(DM_STOREFLAG, 1);
+        s.skipNextFrame = true;
+    } else if (flag == 1) {
+        d->SetParam(DM_STOREFLAG, 0);
+    }
+}
+
+int32_t GetRunInfo(int32_t item, intptr_t* out)
+{
+    RunState& s = GetRunState();
+    if (item < 0 || item > 9 || !out) return 0;
+    ControllerFunctionTable* c = GetCurrentController();
+    switch (item) {
+    case 0: *out = s.statusWord; break;
+    case 1:
+        if (!c) return 0;
+        *out = c->GetAccumulations(c);
+        break;
+    case 2: *out = reinterpret_cast<intptr_t>(s.document); break;
+    case 3: *out = intptr_t(s.startTime); break;
+    case 4: *out = intptr_t(s.runTime); break;
+    case 5: *out = intptr_t(s.expectedFrames); break;
+    case 6: *out = s.frameCounter; break;
+    case 7: *out = s.reserved[1]; break;
+    case 8: *out = s.overrunFlag; break;
+    case 9: *out = intptr_t(s.orientationA); break;
+    }
+    return 1;
+}
+
+int32_t IsAnyControllerRunning()
+{
+    if (!IsAllControllersMode()) return IsRunning(GetCurrentController()) ? 1 : 0;
+    const int32_t current = GetCurrentControllerNumber();
+    bool running = false;
+    for (int32_t n = 1; n <= GetControllerCount() && !running; ++n) {
+        SetCurrentController(n);
+        running = IsRunning(GetCurrentController());
+    }
+    SetCurrentController(current);
+    return running ? 1 : 0;
+}
+
+int32_t GetRunDroppedFrames()
+{
+    return GetRunState().droppedFrames;
+}
+
+IRunState* GetRunDocumentState()
+{
+    static RunDocumentState state;
+    return &state;
+}

@@ -25,3 +25,27 @@ int32_t GetRunInfo(int32_t item, intptr_t* out);
 int32_t IsAnyControllerRunning();
 // Registers the run as a watcher of its document (replacing an earlier registration).
 void AttachRunDocument(CPellamDoc* document);
+
+// ---- the start's own steps, for the callers that need them (settings pages,
+// controller set-up, documents) -------------------------------------------------------------
+struct RunGeometry;
+struct RunState;
+class IRunState;
+
+ControllerFunctionTable* SelectRunController(ControllerFunctionTable* controller);
+// The run data type (1 X_SHORT, 2 X_LONG, 3 X_FLOAT, 5 X_BYTE, 6 X_UINT16); 0 refuses the run.
+int32_t GetRunGeometry(ControllerFunctionTable* controller, RunGeometry* geometry);
+int32_t GetRunDataType(ControllerFunctionTable* controller);
+int32_t ComputeRunDataType(ControllerFunctionTable* controller, int32_t specialRun);
+int32_t ApplyRunDataType(ControllerFunctionTable* controller, int32_t type);
+CPellamDoc* PrepareRunDocument(ControllerFunctionTable* controller, int32_t* type, RunGeometry* geometry,
+                               CPellamDoc* appendTo);
+int32_t AttachRunDocumentFor(ControllerFunctionTable* controller, CPellamDoc* document);
+int32_t PrepareRunController(ControllerFunctionTable* controller, RunGeometry* geometry, CPellamDoc* document,
+                             int32_t type);
+// The focus-store run of the interactive camera dialog.
+int32_t StartFocusStoreRun(ControllerFunctionTable* controller);
+// Frames lost to overruns, refused (bad) frames, dropped waits and failed locks in the last run.
+int32_t GetRunDroppedFrames();
+// The run as the data documents ask about it (install it in the document host).
+IRunState* GetRunDocumentState();

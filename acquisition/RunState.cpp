@@ -1,0 +1,106 @@
+// The run record, the engine's seams and the run's message helpers.
+// GetRunState is read from both the user-interface and the run thread.
+#include "acquisition/RunState.h"
+
+#include "experiment/ExpReport.h"
+#include "experiment/ExpSettings.h"
+#include "hardware/HardwareServices.h"
+#include "platform/framework/MessageBox.h"
+#include "platform/framework/WinApp.h"
+#include "platform/framework/Wnd.h"
+
+#include <QPointer>
+#include <mutex>
+
+namespace {
+
+std::mutex g_seamMutex;
+QPointer<QWidget> g_windowWidget;
+fw::CWnd* g_window = nullptr;
+bool g_windowSet = false;
+std::atomic<win32::DWORD> g_mutexTimeout{60000};
+RunHeaderFill g_headerFill = nullptr;
+
+} // namespace
+
+void RunState::ReleaseStages()
+{
+    for (QVDP_HANDLE* h : {&cosmic, &orientationA, &binning, &blemish, &correctionB, &absorbance, &floatC}) {
+        if (*h) QVDP_Destroy(*h);
+        *h = 0;
+    }
+    customFilter = 0;
+    lookupTable = 0;
+    lastMath = 0;
+    binningInput = {};
+    filterBuffer = {};
+    intermediate = {};
+    kernel.reset();
+    lookupTableData.reset();
+}
+
+RunState& GetRunState()
+{
+    static RunState state;
+    return state;
+}
+
+CExpSettings* GetRunSettings()
+{
+    return dynamic_cast<CExpSettings*>(hw::Services().settings);
+}
+
+void SetRunMessageWindow(fw::CWnd* window)
+{
+    std::lock_guard lock(g_seamMutex);
+    g_window = window;
+    g_windowWidget = window ? window->GetSafeHwnd() : nullptr;
+    g_windowSet = window != nullptr;
+}
+
+fw::CWnd* GetRunMessageWindow()
+{
+    {
+        std::lock_guard lock(g_seamMutex);
+        if (g_windowSet) return g_windowWidget ? g_window : nullptr;
+    }
+    return fw::AfxGetMainWnd();
+}
+
+fw::LRESULT SendRunMessage(fw::UINT message, fw::WPARAM wParam, fw::LPARAM lParam)
+{
+    fw::CWnd* window = GetRunMessageWindow();
+    return window ? window->SendMessage(message, wParam, lParam) : 0;
+}
+
+void SetRunMutexTimeout(win32::DWORD milliseconds)
+{
+    g_mutexTimeout = milliseconds;
+}
+
+win32::DWORD GetRunMutexTimeout()
+{
+    return g_mutexTimeout;
+}
+
+void ReportRunError(const QString& text)
+{
+    ReportExpMessage(3, text);
+}
+
+void ShowRunBox(const QString& text, const QString& caption)
+{
+    fw::MessageBox(text, caption, fw::MB_OK | fw::MB_ICONEXCLAMATION);
+}
+
+void SetRunHeaderFill(RunHeaderFill fill)
+{
+    std::lock_guard lock(g_seamMutex);
+    g_headerFill = fill;
+}
+
+RunHeaderFill GetRunHeaderFill()
+{
+    std::lock_guard lock(g_seamMutex);
+    return g_headerFill;
+}
