@@ -18,12 +18,6 @@ IMPLEMENT_DYNAMIC(CSnapInFrame, CMDIFrameWnd)
 
 namespace {
 
-CSnapInFrame::SnapInSource& Source()
-{
-    static CSnapInFrame::SnapInSource source;
-    return source;
-}
-
 // Menu texts and "status\ntip" strings of the recording commands.
 struct RecordingCommandText {
     UINT id;
@@ -51,8 +45,6 @@ QMenu* ViewToolbarsPopup(QMenuBar* bar)
 }
 
 } // namespace
-
-void CSnapInFrame::SetSnapInSource(SnapInSource source) { Source() = std::move(source); }
 
 CSnapInFrame::CSnapInFrame()
 {
@@ -103,31 +95,30 @@ void CSnapInFrame::MapSnapInCommands()
         return TRUE;
     });
     MapUpdateRange(ID_SNAPIN_FIRST, ID_SNAPIN_LAST, [this](CCmdUI* cmdUI) {
-        SnapInItem* item = SnapInForCommand(cmdUI->m_nID);
-        const bool enabled = item && !item->HasFailed() && item->IsEnabled();
-        cmdUI->Enable(enabled ? TRUE : FALSE);
+        app::SnapInItem* item = SnapInForCommand(cmdUI->m_nID);
+        if (!item) {
+            cmdUI->Enable(FALSE);
+            return;
+        }
+        item->OnUpdateCommand(cmdUI);
         // The button's tip comes from the snap-in; one that failed shows none.
-        if (QAction* action = cmdUI->m_pAction; action && item && !cmdUI->m_pMenu) {
-            if (item->HasFailed())
+        if (QAction* action = cmdUI->m_pAction; action && !cmdUI->m_pMenu) {
+            const bool failed = !item->driver || item->driver->failed;
+            if (failed)
                 action->setToolTip(QString());
             else if (action->toolTip().isEmpty())
-                action->setToolTip(item->GetToolTipText());
+                action->setToolTip(item->ToolTipText());
         }
     });
     MapCommandRange(ID_SNAPIN_FIRST, ID_SNAPIN_LAST, [this](UINT id) {
-        if (SnapInItem* item = SnapInForCommand(id); item && !item->HasFailed())
+        if (app::SnapInItem* item = SnapInForCommand(id))
             item->OnCommand(GetSnapInHost());
     });
 }
 
-SnapInItem* CSnapInFrame::SnapInForCommand(UINT id) const
-{
-    if (id < ID_SNAPIN_FIRST || id > ID_SNAPIN_LAST)
-        return nullptr;
-    return GetSnapIn(static_cast<int>(id - ID_SNAPIN_FIRST));
-}
+app::SnapInItem* CSnapInFrame::SnapInForCommand(UINT id) const { return app::FindSnapIn(m_snapIns, id); }
 
-SnapInItem* CSnapInFrame::GetSnapIn(int index) const
+app::SnapInItem* CSnapInFrame::GetSnapIn(int index) const
 {
     if (index < 0 || index >= GetSnapInCount())
         return nullptr;
@@ -151,35 +142,42 @@ int CSnapInFrame::LoadSnapIns()
         m_snapInToolBar.EnableDocking(CBRS_ALIGN_ANY);
         m_snapInToolBar.DockInFrame(this, CBRS_ALIGN_TOP);
     }
-    m_buttonImageSize = 16;
     m_snapIns.clear();
-    if (const SnapInSource& source = Source())
-        m_snapIns = source(*this, ID_SNAPIN_FIRST, m_buttonImageSize);
-    // Commands beyond the frame's range would never be routed.
-    if (m_snapIns.size() > static_cast<std::size_t>(kMaxSnapIns))
-        m_snapIns.resize(static_cast<std::size_t>(kMaxSnapIns));
-    for (const auto& item : m_snapIns)
-        item->AddToolBarButton(m_snapInToolBar, m_buttonImageSize);
+    app::SnapInHostFrame host;
+    host.frame = this;
+    host.toolBar = &m_snapInToolBar;
+    const com::Guid* ids = nullptr;
+    const int count = GetSnapInCategory(&ids);
+    host.categories.assign(ids, ids + std::max(0, count));
+    host.createToolsMenu = [this] { return MakeToolsMenu(); };
+    m_buttonImageSize = app::LoadSnapIns(host, m_snapIns);
     if (m_snapIns.empty())
         HideSnapInToolBar();
     ExtendMenu(GetMenuBar());
     return m_buttonImageSize;
 }
 
+// The popup exists before the menu bar is complete: the main frame builds its menus after
+// the snap-ins are loaded, and ExtendMenu places the popup once the bar has its menus.
+QMenu* CSnapInFrame::MakeToolsMenu()
+{
+    if (!m_toolsMenu) {
+        m_toolsMenu = new QMenu(QStringLiteral("&Tools"), widget());
+        HookMenu(m_toolsMenu);
+    }
+    return m_toolsMenu;
+}
+
 void CSnapInFrame::ExtendMenu(QMenuBar* menu)
 {
-    if (!menu)
+    if (!menu || m_snapIns.empty() || !m_toolsMenu)
         return;
     const bool known = std::any_of(m_extendedMenus.begin(), m_extendedMenus.end(),
                                    [menu](const QPointer<QMenuBar>& m) { return m == menu; });
-    if (known || m_snapIns.empty())
+    if (known)
         return;
-    const int position = CreateSnapInMenu(menu);
-    if (position < 0)
-        return; // the bar is not built yet; the frame calls again when it is
-    m_extendedMenus.emplace_back(menu);
-    for (const auto& item : m_snapIns)
-        item->AddMenuCommand(*this, m_toolsMenu);
+    if (CreateSnapInMenu(menu) >= 0)
+        m_extendedMenus.emplace_back(menu);
 }
 
 int CSnapInFrame::CreateSnapInMenu(QMenuBar* menu)
@@ -195,13 +193,11 @@ int CSnapInFrame::CreateSnapInMenu(QMenuBar* menu)
         item->setCheckable(true);
         item->setChecked(m_snapInToolBar.IsWindow() && !m_snapInToolBar.widget()->isHidden());
     }
-    auto* tools = new QMenu(QStringLiteral("&Tools"), menu);
+    QMenu* tools = MakeToolsMenu();
     if (position < menus.size())
         menu->insertMenu(menus[position], tools);
     else
         menu->addMenu(tools);
-    HookMenu(tools);
-    m_toolsMenu = tools;
     return position;
 }
 
@@ -221,8 +217,8 @@ void CSnapInFrame::ActivateFrame(int nCmdShow)
 void CSnapInFrame::GetMessageString(UINT id, QString& message) const
 {
     if (id >= ID_SNAPIN_FIRST && id <= ID_SNAPIN_LAST) {
-        SnapInItem* item = SnapInForCommand(id);
-        message = item && !item->HasFailed() ? item->GetStatusText() : QString();
+        app::SnapInItem* item = SnapInForCommand(id);
+        message = item ? item->StatusText() : QString();
         return;
     }
     CMDIFrameWnd::GetMessageString(id, message);
@@ -230,8 +226,8 @@ void CSnapInFrame::GetMessageString(UINT id, QString& message) const
 
 QString CSnapInFrame::GetSnapInToolTip(UINT id) const
 {
-    SnapInItem* item = SnapInForCommand(id);
-    return item && !item->HasFailed() ? item->GetToolTipText() : QString();
+    app::SnapInItem* item = SnapInForCommand(id);
+    return item ? item->ToolTipText() : QString();
 }
 
 BOOL CSnapInFrame::ShowInfoBox(BOOL) { return FALSE; }
