@@ -5,6 +5,7 @@
 
 #include "display/DRect.h"
 #include "platform/framework/Object.h"
+#include "platform/framework/Types.h"
 #include "platform/gdi/Color.h"
 
 #include <QString>

@@ -11,6 +11,7 @@ class CNulView : public CPaneView
 public:
     CNulView();
     void OnDraw(gdi::CDC* dc) override;
+    bool HandlesInput() const override { return false; }
     BOOL OnPreparePrinting(gdi::CPrintInfo* info) override;
     void OnBeginPrinting(gdi::CDC* dc, gdi::CPrintInfo* info) override;
     void OnEndPrinting(gdi::CDC* dc, gdi::CPrintInfo* info) override;

@@ -22,6 +22,8 @@ public:
     void OnDraw(gdi::CDC* dc) override;
     void RefreshData() override;
     int ZoomIn(QPoint* scrollOut = nullptr) override;
+    // Reads the head entry of the window's ROI list as the zoom history: its left and
+    // top hold the x and y zoom to return to (the data window's Zoom In pushes it).
     int ZoomOut() override;
 
     // Palette and intensity-table operations of the data window.
@@ -41,17 +43,16 @@ public:
 
     CDisplayDib* GetDisplayDib() const { return m_dib.get(); }
 
-    // Display resolution the zoom caps read: horizontal pixels and bits per pixel.
-    // The screen's by default; tests inject their own.
-    static void SetScreenMetricsForZoom(int horizontalPixels, int bitsPerPixel);
-
 protected:
     BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
     // (Re)creates the bitmap when there is none or the frame size changed; TRUE when a
     // bitmap of the document's frame size exists afterwards.
     bool EnsureDisplayDib(QSize frame);
     CDRect VisibleBox() const;
+    // Blits the bitmap (a frame of that size) into the part of the picture the client shows.
+    void PaintPicture(gdi::CDC* dc, QSize frame);
 
     std::unique_ptr<CDisplayDib> m_dib;
+    QSize m_dibSize;
     DRECT32 m_lastClipRegion;
 };

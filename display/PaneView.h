@@ -185,6 +185,9 @@ public:
     virtual void MoveCursorTo(gdi::CDC* dc, QPoint device);
     void BroadcastRefresh(int paneId);
 
+    // FALSE for panes that ignore mouse and keys (the empty pane).
+    virtual bool HandlesInput() const { return true; }
+
     // --- overridable pane operations ---
     virtual void RefreshData() {}
     virtual int ZoomIn(QPoint* scrollOut = nullptr)
@@ -243,7 +246,12 @@ public:
     void OnKeyDown(UINT key, UINT repeat, UINT flags);
     void OnKeyUp(UINT key, UINT repeat, UINT flags);
     // Fills the clip box with the window's background colour; TRUE.
-    BOOL EraseBackground(gdi::CDC* dc);
+    virtual BOOL EraseBackground(gdi::CDC* dc);
+    // The mapping of this pane's device contexts (graphs draw in client pixels), and
+    // client pixels to and from the logical units the data mapping works in.
+    fw::ViewMapping PaneMapping() const;
+    QPoint ClientToLogical(QPoint client) const;
+    QPoint LogicalToClient(QPoint logical) const;
 
 protected:
     BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
@@ -251,7 +259,9 @@ protected:
     int OnCreate(fw::CREATESTRUCT* cs) override;
     void OnPaint() override;
     // The last steps of a left-button selection (after the tracker let go).
-    void FinishSelection(QPoint point);
+    void FinishSelection(QPoint click);
+    // The open-time or live autoscale rule of the document hints.
+    void LiveAutoscale();
     // The tracker's style and handle size from the window's ROI record.
     void PrepareTracker();
     void OnContextMenu(QPoint screenPoint);

@@ -86,6 +86,7 @@ public:
     // Ends the drag; TRUE when the rectangle changed.
     bool EndTrack(QPoint point);
     bool IsTracking() const { return m_trackHandle != hitNothing; }
+    QPoint TrackStart() const { return m_trackStart; }
 
     // --- in-place edit of a label ---
     // Creates the edit (owned by the caller) as a child of the owner over the rectangle

@@ -1,0 +1,371 @@
+// Image view: the display bitmap painted under the document's data mutex (taken
+// without waiting), zoom, palette and intensity-table switches, clipboard. Empty pane.
+// User-interface thread only.
+#include "display/ImageView.h"
+
+#include "display/DispInfo.h"
+#include "display/DisplayDib.h"
+#include "display/DrawObjects.h"
+#include "display/SelectionTracker.h"
+#include "documents/DataBlock.h"
+#include "documents/PellamDoc.h"
+#include "platform/framework/FrameWnd.h"
+#include "platform/gdi/Clipboard.h"
+#include "platform/gdi/DC.h"
+#include "platform/gdi/ScreenMetrics.h"
+#include "platform/win32/Kernel.h"
+
+#include <QWidget>
+#include <algorithm>
+#include <cmath>
+
+using namespace fw;
+
+IMPLEMENT_DYNCREATE(CImageView, CPaneView)
+
+namespace {
+
+constexpr UINT kWmRenderFormat = 0x0305;
+constexpr UINT kWmRenderAllFormats = 0x0306;
+constexpr unsigned kClipFormats[] = {gdi::CF_DIB, gdi::CF_BITMAP, gdi::CF_PALETTE};
+
+// Holds the document's data mutex for the rest of a paint once the zero wait got it
+// (WAIT_OBJECT_0 or WAIT_ABANDONED); releases nothing otherwise.
+class PaintLock
+{
+public:
+    explicit PaintLock(win32::HANDLE mutex)
+        : m_mutex(mutex), m_wait(mutex ? win32::WaitForSingleObject(mutex, 0) : win32::WAIT_FAILED)
+    {
+    }
+    ~PaintLock()
+    {
+        if (Held()) win32::ReleaseMutex(m_mutex);
+    }
+    PaintLock(const PaintLock&) = delete;
+    PaintLock& operator=(const PaintLock&) = delete;
+    bool Held() const { return m_wait == win32::WAIT_OBJECT_0 || m_wait == win32::WAIT_ABANDONED; }
+
+private:
+    win32::HANDLE m_mutex;
+    win32::DWORD m_wait;
+};
+
+int Truncate(double v)
+{
+    if (!(v == v)) return 0;
+    return static_cast<int>(std::clamp(v, -2147483648.0, 2147483647.0));
+}
+
+} // namespace
+
+CImageView::CImageView()
+{
+    m_paneKind = KIND_BOTH;
+    MapCommand(ID_EDIT_COPY, [this] { CopyToClipboard(); });
+}
+
+CImageView::~CImageView() = default;
+
+CDRect CImageView::VisibleBox() const
+{
+    CDispInfo* info = GetDispInfo();
+    if (!info) return {};
+    return CDRect(info->m_visibleLow.x, info->m_visibleLow.y, info->m_visibleHigh.x, info->m_visibleHigh.y);
+}
+
+bool CImageView::EnsureDisplayDib(QSize frame)
+{
+    CDispInfo* info = GetDispInfo();
+    if (!info || frame.width() <= 0 || frame.height() <= 0) return false;
+    if (m_dib && m_dibSize == frame) return true;
+    // A reused run document may come back with another binning: a bitmap of the old
+    // size would show a stale, cut picture, so it is made again at the new size.
+    auto dc = gdi::CDC::CreateMemoryDC(QSize(1, 1));
+    auto dib = std::make_unique<CDisplayDib>(dc.get(), frame.width(), frame.height(), info->m_paletteType);
+    if (!dib->IsValid()) return false;
+    const bool resized = m_dib != nullptr;
+    m_dib = std::move(dib);
+    m_dibSize = frame;
+    info->SetDisplayDib(m_dib.get());
+    if (CPellamDoc* doc = GetDocument()) info->UpdateLut(PellamDisplayDocument(doc));
+    info->SetBitmapStale(1);
+    if (resized) {
+        m_sizesValid = 0;
+        const QSize size = QSize(Truncate(frame.width() * info->m_zoomX), Truncate(frame.height() * info->m_zoomY))
+                               .expandedTo(QSize(10, 10));
+        if (!info->m_autoZoom)
+            SetScaleToFitSize(size);
+        else
+            SetScrollSizes(MM_TEXT_MAP, size);
+    }
+    return true;
+}
+
+void CImageView::OnInitialUpdate()
+{
+    CDispInfo* info = GetDispInfo();
+    CPellamDoc* doc = GetDocument();
+    if (info && doc && doc->GetData()) {
+        if (!m_dib) EnsureDisplayDib(GetFrameSize());
+        info->UpdateLut(PellamDisplayDocument(doc));
+    }
+    CPaneView::OnInitialUpdate();
+}
+
+void CImageView::OnDraw(gdi::CDC* dc)
+{
+    if (!dc) return;
+    CDispInfo* info = GetDispInfo();
+    CPellamDoc* doc = GetDocument();
+    if (!info || !doc || !doc->GetData()) {
+        EraseBackground(dc);
+        return;
+    }
+    const int frameIndex = info->GetCursorPixel();
+    PaintLock lock(doc->GetFileMutex());
+    if (!lock.Held()) {
+        // The acquisition is writing: the last picture stays as it was, no document
+        // data is read and the next update paints the new frame.
+        if (m_dib) PaintPicture(dc, m_dibSize);
+        return;
+    }
+    const CDataBlock* block = frameIndex >= 1 ? doc->GetFramePointer(static_cast<uint32_t>(frameIndex), FALSE) : nullptr;
+    if (!block || !block->data || block->points == 0 || block->strips == 0) {
+        EraseBackground(dc);
+        return;
+    }
+    const QSize frame(static_cast<int>(block->points), static_cast<int>(block->strips));
+    if (!EnsureDisplayDib(frame)) return;
+    if (!m_sizesValid) {
+        SetMapping(VisibleBox(), DRECT32{0, 0, frame.width() - 1, frame.height() - 1});
+        m_sizesValid = 1;
+    }
+    // UpdateLut may have re-pointed the document's block: take it again.
+    block = doc->GetFramePointer(static_cast<uint32_t>(frameIndex), FALSE);
+    if (block && info->SetBitmapStale(0))
+        m_dib->Fill(block->data, block->pixelType, frame.width(), frame.height(), info->m_brightness, info->m_contrast,
+                    info->m_intensity.low);
+    PaintPicture(dc, frame);
+    if (m_roiMode) {
+        PrepareTracker();
+        m_tracker->m_rect.NormalizeRect();
+        m_tracker->Draw(dc);
+    }
+    DrawCursor(dc);
+    if (m_userDraw) m_userDraw->DrawAll(this, dc, info);
+}
+
+void CImageView::PaintPicture(gdi::CDC* dc, QSize frame)
+{
+    CDispInfo* info = GetDispInfo();
+    if (!m_dib || !info) return;
+    const QSize total = GetTotalSize();
+    DRECT32 dest{0, 0, total.width(), total.height()};
+    DRECT32 source{0, 0, frame.width(), frame.height()};
+    const double zx = info->m_zoomX;
+    const double zy = info->m_zoomY;
+    if ((zx != 1.0 || zy != 1.0) && zx > 0.0 && zy > 0.0 && GetMapMode() != MM_SCALETOFIT) {
+        // Only the part of the picture the client area shows is blitted.
+        const QPoint pos = GetDeviceScrollPosition();
+        const QRect client = GetClientRect();
+        const DRECT32 area{pos.x(), pos.y(), pos.x() + client.width(), pos.y() + client.height()};
+        source.left = Truncate(area.left / zx);
+        source.top = Truncate(area.top / zy);
+        source.right = std::min(Truncate(area.right / zx + 0.9999), frame.width());
+        source.bottom = std::min(Truncate(area.bottom / zy + 0.9999), frame.height());
+        if (source.IsEmpty()) return;
+        dest = DRECT32{Truncate(source.left * zx), Truncate(source.top * zy), Truncate(source.right * zx),
+                       Truncate(source.bottom * zy)};
+    }
+    m_dib->Paint(*dc, dest, source, 0, 1);
+}
+
+void CImageView::RefreshData()
+{
+    Invalidate(FALSE);
+    if (CDispInfo* info = GetDispInfo()) info->SetBitmapStale(1);
+}
+
+int CImageView::ZoomIn(QPoint* scrollOut)
+{
+    CDispInfo* info = GetDispInfo();
+    if (!info) return 0;
+    const QSize frame = GetFrameSize();
+    if (!m_sizesValid) {
+        if (frame.width() <= 0 || frame.height() <= 0) return 0;
+        SetMapping(VisibleBox(), DRECT32{0, 0, frame.width() - 1, frame.height() - 1});
+        m_sizesValid = 1;
+    }
+    const double oldX = info->m_zoomX;
+    const double oldY = info->m_zoomY;
+    double zx = oldX, zy = oldY;
+    const QRect client = GetClientRect();
+    if (!info->m_roiBoxOn) {
+        zx *= 1.2;
+        zy *= 1.2;
+    } else {
+        const DRECT32 roi = DataToDeviceRect(info->m_roi.box);
+        const double rw = client.width() > 0 ? std::abs(roi.Width()) / static_cast<double>(client.width()) : 0.0;
+        const double rh = client.height() > 0 ? std::abs(roi.Height()) / static_cast<double>(client.height()) : 0.0;
+        const double f = std::min(rw, rh);
+        if (f > 0.0) {
+            zx /= f;
+            zy /= f;
+        }
+    }
+    const double maxSide = std::max(1, std::max(frame.width(), frame.height()));
+    const gdi::ScreenMetrics screen = gdi::CurrentScreenMetrics();
+    for (double* z : {&zx, &zy}) {
+        if (*z <= 0.0001) *z = 0.0001;
+        if (*z > 30000.0 / maxSide) *z = 30000.0 / maxSide; // the picture stays within 30000 pixels
+        if (screen.bitsPerPixel > 8) {
+            if (screen.width >= 800 && screen.width <= 1023 && *z > 40.0) *z = 40.0;
+            if (screen.width >= 1024 && *z > 20.0) *z = 20.0;
+        }
+    }
+    if (zx == oldX && zy == oldY) return 0;
+
+    info->m_autoZoom = 1;
+    if (oldX != 0.0) m_scaleX *= zx / oldX;
+    if (oldY != 0.0) m_scaleY *= zy / oldY;
+    info->m_zoomX = zx;
+    info->m_zoomY = zy;
+    const QSize total(Truncate(frame.width() * zx), Truncate(frame.height() * zy));
+    SetScrollSizes(MM_TEXT_MAP, total);
+    ResizeParentToFit(TRUE);
+
+    // Centre the ROI box, or else the cursor.
+    QPoint centre;
+    if (info->m_roiBoxOn) {
+        const CDRect& b = info->m_roi.box;
+        centre = DataToDevice((b.left + b.right) / 2.0, (b.top + b.bottom) / 2.0);
+    } else {
+        centre = DataToDevice(info->m_cursor.x + 0.5, info->m_cursor.y + 0.5);
+    }
+    const QRect now = GetClientRect();
+    const QPoint target(std::clamp(centre.x() - now.width() / 2, 0, std::max(0, total.width() - now.width())),
+                        std::clamp(centre.y() - now.height() / 2, 0, std::max(0, total.height() - now.height())));
+    if (scrollOut)
+        *scrollOut = target;
+    else
+        ScrollToPosition(target);
+    SetTrackerOn(0);
+    return 1;
+}
+
+int CImageView::ZoomOut()
+{
+    CDispInfo* info = GetDispInfo();
+    CDRect* entry = info ? info->GetFirstROI() : nullptr;
+    if (!entry) return 0;
+    const QSize frame = GetFrameSize();
+    const QSize size(Truncate(frame.width() * entry->left), Truncate(frame.height() * entry->top));
+    if (!info->m_autoZoom)
+        SetScaleToFitSize(size);
+    else
+        SetScrollSizes(MM_TEXT_MAP, size);
+    m_sizesValid = 0;
+    SetTrackerOn(0);
+    return 1;
+}
+
+int CImageView::RealizePalette(BOOL foreground)
+{
+    if (!m_dib) return 0;
+    CFrameWnd* frame = GetParentFrame();
+    const int changed = m_dib->RealizePalette(frame ? frame->GetSafeHwnd() : GetSafeHwnd(), foreground != 0);
+    if (foreground || changed) Invalidate(FALSE);
+    return changed;
+}
+
+void CImageView::TogglePaletteType()
+{
+    CDispInfo* info = GetDispInfo();
+    if (!info) return;
+    if (info->m_paletteType == 0)
+        info->m_paletteType = 1;
+    else if (info->m_paletteType == 1)
+        info->m_paletteType = 0;
+    if (m_dib) m_dib->SetPaletteType(info->m_paletteType);
+    RealizePalette(TRUE);
+    Invalidate(FALSE);
+}
+
+void CImageView::SetPaletteType(int type)
+{
+    CDispInfo* info = GetDispInfo();
+    if (!info) return;
+    info->m_paletteType = type;
+    if (m_dib) m_dib->SetPaletteType(type);
+    RealizePalette(TRUE);
+}
+
+void CImageView::NextLutShape()
+{
+    CDispInfo* info = GetDispInfo();
+    if (!info) return;
+    const int s = info->m_paletteShape;
+    SetLutShape(s >= 0 && s < 4 ? s + 1 : s == 4 ? 0 : 4);
+}
+
+void CImageView::SetLutShape(int shape)
+{
+    CDispInfo* info = GetDispInfo();
+    if (!info) return;
+    info->m_paletteShape = shape;
+    if (m_dib) {
+        if (CPellamDoc* doc = GetDocument()) info->UpdateLut(PellamDisplayDocument(doc));
+    }
+    info->SetBitmapStale(1);
+    Invalidate(FALSE);
+}
+
+void CImageView::CopyToClipboard()
+{
+    if (!m_dib) return;
+    const QSize frame = m_dibSize;
+    CDRect region;
+    GetRegion(&region);
+    m_lastClipRegion = region.ToRect();
+    m_dib->CopyToClipboard(GetSafeHwnd(), frame.width(), frame.height(), m_lastClipRegion);
+}
+
+BOOL CImageView::OnRenderFormat(UINT format)
+{
+    if (!m_dib) return FALSE;
+    const gdi::ClipboardData data = m_dib->RenderFormat(format);
+    if (data.IsEmpty()) return FALSE;
+    gdi::Clipboard::SetData(format, data);
+    return TRUE;
+}
+
+void CImageView::OnRenderAllFormats()
+{
+    if (!m_dib) return;
+    gdi::Clipboard::Empty();
+    for (unsigned format : kClipFormats) OnRenderFormat(format);
+}
+
+BOOL CImageView::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
+{
+    switch (message) {
+    case WM_ERASEBKGND:
+        if (pResult) *pResult = TRUE;
+        return TRUE;
+    case kWmRenderFormat:
+        OnRenderFormat(static_cast<UINT>(wParam));
+        if (pResult) *pResult = 0;
+        return TRUE;
+    case kWmRenderAllFormats:
+        OnRenderAllFormats();
+        if (pResult) *pResult = 0;
+        return TRUE;
+    case WM_DESTROY:
+        // The window's display parameters must not keep a bitmap that goes with this view.
+        if (CDispInfo* info = GetDispInfo(); info && info->GetDisplayDib() == m_dib.get()) info->SetDisplayDib(nullptr);
+        break;
+    default: break;
+    }
+    return CPaneView::OnWndMsg(message, wParam, lParam, pResult);
+}
