@@ -2,6 +2,7 @@
 #include "automation/MacroDoc.h"
 
 #include "automation/MacroView.h"
+#include "automation/PellamScriptEngine.h"
 #include "automation/PellamTypeLib.h"
 #include "platform/framework/FrameWnd.h"
 #include "platform/framework/MDIChildWnd.h"
@@ -44,76 +45,6 @@ bool IsBlankLine(const QString& line)
             return false;
     return true;
 }
-
-// The application as scripts see it by name: an object without members.
-constexpr com::InterfaceInfo kApplicationItem{"IPellamApplicationItem", com::Guid{}, "", {}};
-
-class ApplicationItem : public com::Dispatch {
-public:
-    ApplicationItem() : com::Dispatch(&kApplicationItem, false) {}
-};
-
-// The site of one run: hands out "Application", keeps the first error's place and shows
-// its text through the message-box service.
-class MacroScriptSite : public script::ActiveScriptSite {
-public:
-    com::HRESULT GetLCID(std::uint32_t* out) override
-    {
-        if (out)
-            *out = 0x409;
-        return com::S_OK;
-    }
-    com::HRESULT GetItemInfo(const QString& name, std::uint32_t mask, com::Unknown** object,
-                             const com::InterfaceInfo** typeInfo) override
-    {
-        if (name.compare(QLatin1String("Application"), Qt::CaseInsensitive) != 0)
-            return com::TYPE_E_ELEMENTNOTFOUND;
-        if ((mask & script::SCRIPTINFO_IUNKNOWN) && object) {
-            m_application->AddRef();
-            *object = m_application.Get();
-        }
-        if ((mask & script::SCRIPTINFO_ITYPEINFO) && typeInfo)
-            *typeInfo = &kApplicationItem;
-        return com::S_OK;
-    }
-    com::HRESULT GetDocVersionString(QString* out) override
-    {
-        if (out)
-            out->clear();
-        return com::E_NOTIMPL;
-    }
-    com::HRESULT OnScriptTerminate(const com::Variant*, const com::ExcepInfo*) override { return com::S_OK; }
-    com::HRESULT OnStateChange(script::ScriptState) override { return com::S_OK; }
-    com::HRESULT OnScriptError(script::ActiveScriptError* error) override
-    {
-        com::ExcepInfo info;
-        error->GetExceptionInfo(&info);
-        std::uint32_t context = 0;
-        std::uint32_t line = 0;
-        std::int32_t character = 0;
-        error->GetSourcePosition(&context, &line, &character);
-        if (m_line < 0) {
-            m_line = static_cast<int>(line);
-            m_char = character;
-            m_status = info.scode != com::S_OK ? info.scode : script::SCRIPT_E_REPORTED;
-        }
-        AfxMessageBox(QStringLiteral("%1\nLine %2, character %3")
-                          .arg(info.description.isEmpty() ? QStringLiteral("Script error") : info.description)
-                          .arg(line + 1)
-                          .arg(character + 1),
-                      MB_OK | MB_ICONSTOP);
-        return com::S_OK;
-    }
-    com::HRESULT OnEnterScript() override { return com::S_OK; }
-    com::HRESULT OnLeaveScript() override { return com::S_OK; }
-
-    int m_line = -1;
-    int m_char = -1;
-    com::HRESULT m_status = com::S_OK;
-
-private:
-    com::ComPtr<ApplicationItem> m_application{new ApplicationItem};
-};
 
 } // namespace
 
@@ -333,35 +264,27 @@ com::HRESULT CMacroDoc::RunMacro()
         return com::S_OK;
     const QString text = GetText();
 
-    com::ComPtr<script::ActiveScript> engine;
-    com::HRESULT hr = script::CreateScriptEngine(script::CLSID_VBScript, engine);
-    if (hr != com::S_OK || !engine) {
-        AfxMessageBox(QStringLiteral("Unable to create the VBScript engine."), MB_OK | MB_ICONSTOP);
-        return hr != com::S_OK ? hr : com::E_FAIL;
+    // The host shows its own message when the engine cannot be made.
+    auto host = std::make_unique<CPellamScriptEngine>(this);
+    if (!host->Create(script::CLSID_VBScript))
+        return com::E_FAIL;
+    com::HRESULT hr = host->AddNamedItem(QStringLiteral("Application"), script::SCRIPTITEM_ISVISIBLE);
+    if (com::SUCCEEDED(hr))
+        hr = host->AddTypeLib(LIBID_PELLAM32Lib, kTypeLibMajor, kTypeLibMinor, 0);
+    if (com::SUCCEEDED(hr)) {
+        hr = host->ParseScriptText(text);
+        if (com::SUCCEEDED(hr))
+            hr = host->Run();
+        std::uint32_t context = 0;
+        std::uint32_t line = 0;
+        std::int32_t character = 0;
+        if (com::FAILED(hr) && host->GetErrorInfo(&context, &line, &character) != com::S_OK) {
+            m_errorLine = static_cast<int>(line);
+            m_errorChar = character;
+            MarkError(m_errorLine, m_errorChar);
+        }
     }
-    MacroScriptSite site;
-    com::ComPtr<script::ActiveScriptParse> parser;
-    hr = engine->SetScriptSite(&site);
-    if (hr == com::S_OK)
-        hr = engine->QueryParse(parser);
-    if (hr == com::S_OK)
-        hr = parser->InitNew();
-    if (hr == com::S_OK)
-        hr = engine->AddNamedItem(QStringLiteral("Application"), script::SCRIPTITEM_ISVISIBLE);
-    if (hr == com::S_OK)
-        hr = engine->AddTypeLib(LIBID_PELLAM32Lib, kTypeLibMajor, kTypeLibMinor, 0);
-    if (hr == com::S_OK)
-        hr = parser->ParseScriptText(text, QString(), nullptr, QString(), 0, 0, 0, nullptr, nullptr);
-    if (hr == com::S_OK)
-        hr = engine->SetScriptState(script::SCRIPTSTATE_CONNECTED);
-    if (site.m_line >= 0) {
-        m_errorLine = site.m_line;
-        m_errorChar = site.m_char;
-        MarkError(site.m_line, site.m_char);
-        if (hr == com::S_OK)
-            hr = site.m_status;
-    }
-    engine->Close();
+    host->Close();
     return hr;
 }
 

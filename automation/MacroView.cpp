@@ -4,6 +4,7 @@
 #include "automation/MacroDoc.h"
 #include "platform/com/TypeLib.h"
 #include "platform/framework/CmdUI.h"
+#include "platform/framework/MDIChildWnd.h"
 #include "platform/framework/MDIFrameWnd.h"
 #include "platform/framework/WinApp.h"
 #include "platform/script/ActiveScript.h"
@@ -434,14 +435,40 @@ void CMacroView::SendMainCommand(UINT id)
     }
 }
 
+namespace {
+CMacroView::FrameHooks g_frameHooks;
+}
+
+void CMacroView::SetFrameHooks(FrameHooks hooks) { g_frameHooks = std::move(hooks); }
+
+void CMacroView::RefocusLastDataWindow()
+{
+    CWnd* window = g_frameHooks.lastDataWindow ? g_frameHooks.lastDataWindow() : nullptr;
+    if (!window || !window->IsWindow())
+        return;
+    window->SetFocus();
+    window->ShowWindow(SW_SHOW);
+    window->BringWindowToTop();
+    if (auto* child = dynamic_cast<CMDIChildWnd*>(window))
+        child->MDIActivate();
+    if (CWinApp* app = AfxGetApp())
+        app->PumpWaitingMessages();
+}
+
 void CMacroView::OnRunMacro()
 {
     SendMainCommand(ui::ID_MACRO_STOP_RECORDING);
     SendMainCommand(ui::ID_MACRO_ALT_MODE);
     if (CWinApp* app = AfxGetApp())
         app->PumpWaitingMessages();
-    if (CMacroDoc* doc = GetMacroDocument())
+    if (CMacroDoc* doc = GetMacroDocument()) {
+        // The path is kept first: a macro may close its own window.
+        const QString path = doc->GetPathName();
+        RefocusLastDataWindow();
         doc->RunMacro();
+        if (path.toLower().contains(QLatin1String(".vbs")) && g_frameHooks.addRecentMacro)
+            g_frameHooks.addRecentMacro(path);
+    }
     SendMainCommand(ui::ID_MACRO_ALT_MODE);
 }
 
@@ -449,6 +476,7 @@ void CMacroView::OnRecordMacro()
 {
     SendMainCommand(ui::ID_MACRO_RECORD_KEYSTROKE);
     m_recording = ui::GetRecordingMacroDoc() == GetMacroDocument() && ui::IsMacroRecording();
+    RefocusLastDataWindow();
 }
 
 void CMacroView::OnStopRecording()

@@ -9,6 +9,11 @@
 #include "platform/gdi/Color.h"
 
 #include <QString>
+#include <functional>
+
+namespace fw {
+class CWnd;
+}
 
 namespace automation {
 
@@ -53,6 +58,14 @@ public:
     const QString& FunctionList() const { return m_functions; }
     const QString& ConstantList() const { return m_constants; }
 
+    // What the main frame lends the macro windows: the data window that last had the focus
+    // (Record and Run give it the focus back) and its list of recent macros.
+    struct FrameHooks {
+        std::function<fw::CWnd*()> lastDataWindow;
+        std::function<void(const QString& path)> addRecentMacro;
+    };
+    static void SetFrameHooks(FrameHooks hooks);
+
     // Sends a Macro command to the main window (or runs the recorder's handler when the
     // program has no main window).
     void SendMainCommand(fw::UINT id);
@@ -70,6 +83,8 @@ protected:
     void OnTextChange(const fw::EditChange& change) override;
 
 private:
+    // Focus, show, raise and activate the last data window, then let it settle.
+    static void RefocusLastDataWindow();
     void SetUpEditor();
     void SetWordLists(const QString& constants, const QString& functions);
     // The list entry of a word (its capitalisation), empty when the list lacks it.

@@ -2,6 +2,7 @@
 #include "automation/MacroWnd.h"
 
 #include "ui/MacroRecorder.h"
+#include "ui/WindowPlacement.h"
 
 #include <QAction>
 #include <QMainWindow>
@@ -48,6 +49,25 @@ int CMacroWnd::OnCreate(CREATESTRUCT* cs)
     host->addToolBar(Qt::BottomToolBarArea, m_toolBar);
     m_toolBar->show();
     return 0;
+}
+
+void CMacroWnd::InitialUpdateFrame(CDocument* doc, BOOL makeVisible)
+{
+    CTextWnd::InitialUpdateFrame(doc, makeVisible);
+    // A macro opened only to run stays hidden and keeps the stored placement as it is.
+    if (makeVisible && IsWindowVisible()) {
+        CWindowPlacement placement;
+        placement.Restore(QString::fromLatin1(kPlacementEntry), this, false, false);
+    }
+}
+
+void CMacroWnd::OnDestroy()
+{
+    if (IsWindowVisible()) {
+        CWindowPlacement placement;
+        placement.Save(QString::fromLatin1(kPlacementEntry), this);
+    }
+    CTextWnd::OnDestroy();
 }
 
 } // namespace automation

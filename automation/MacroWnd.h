@@ -1,5 +1,6 @@
 // The MDI child frame of a macro: the text frame with the macro toolbar (Stop Recording,
-// Record Macro, Run Macro, Use Active Window) along its bottom edge.
+// Record Macro, Run Macro, Use Active Window) along its bottom edge; a shown macro window
+// keeps its placement under "MacroWindow".
 // User-interface thread only.
 #pragma once
 
@@ -7,8 +8,6 @@
 
 #include <QPointer>
 #include <QToolBar>
-
-
 
 namespace automation {
 
@@ -19,9 +18,13 @@ class CMacroWnd : public documents::CTextWnd {
 public:
     CMacroWnd();
     QToolBar* GetToolBar() const { return m_toolBar; }
+    static constexpr const char* kPlacementEntry = "MacroWindow";
+
+    void InitialUpdateFrame(fw::CDocument* doc, fw::BOOL makeVisible) override;
 
 protected:
     int OnCreate(fw::CREATESTRUCT* cs) override;
+    void OnDestroy() override;
 
 private:
     QPointer<QToolBar> m_toolBar;

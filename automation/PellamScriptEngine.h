@@ -7,9 +7,9 @@
 
 #include <functional>
 
-class CMacroDoc;
-
 namespace automation {
+
+class CMacroDoc;
 
 class CPellamScriptEngine : public CScriptEngine
 {
