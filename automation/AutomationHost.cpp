@@ -7,6 +7,7 @@
 #include "automation/DocInfo.h"
 #include "automation/DocWindow.h"
 #include "automation/DocWindows.h"
+#include "automation/ExpSetup.h"
 #include "automation/Pellam32App.h"
 #include "automation/PellamServerModule.h"
 #include "documents/DocHost.h"
@@ -189,6 +190,7 @@ void RegisterDocumentObjectClasses()
         out = com::ComPtr<com::Dispatch>(new CDocInfo);
         return com::S_OK;
     });
+    RegisterSetupObjectClasses();
 }
 
 } // namespace automation

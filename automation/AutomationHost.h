@@ -11,7 +11,10 @@
 #include <cstdint>
 #include <vector>
 
+class CDispInfo;
+class CDisplayDib;
 class CPellamDoc;
+class QWidget;
 struct NewFileInfo;
 
 namespace fw {
@@ -36,6 +39,9 @@ public:
     virtual int SetDIParam(std::int32_t id, std::int32_t value) = 0;
     virtual int SetDIDoubleParam(std::int32_t id, double value) = 0;
     virtual int SetDIStringParam(std::int32_t id, const QString& value) = 0;
+    // The display state behind the parameters (cursor, calibration, display
+    // bitmap); null when there is none.
+    virtual CDispInfo* DisplayState() { return nullptr; }
 };
 
 class IDataWindow : public IDisplayParams
@@ -77,6 +83,16 @@ public:
     virtual void SetROIPos(double top, double left, double bottom, double right) = 0;
     // The zero-based position in the program's list of data windows.
     virtual std::int32_t IndexOfDataWindow() = 0;
+
+    // ---- reached by the cursor and colour-table objects ----
+    // The colour-bar pane's own bitmap; null without one.
+    virtual CDisplayDib* ColorBarDib() { return nullptr; }
+    // The frame window, in which palettes are realised; null when it has none.
+    virtual QWidget* FrameWidget() { return nullptr; }
+    // Invalidates (erasing) the view of splitter pane 0-11 (2 colour bar, 5 image).
+    virtual void InvalidatePane(int) {}
+    // Sends the main window WM_CURSOR_MOVED with this window.
+    virtual void NotifyCursorMoved() {}
 };
 
 class IAutomationHost

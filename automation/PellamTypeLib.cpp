@@ -5,14 +5,22 @@
 
 #include "documents/CalibUnits.h"
 #include "documents/DataType.h"
+#include "display/DiParam.h"
 #include "documents/DmCmd.h"
+#include "experiment/ExpCmd.h"
+#include "libs/ostrel/OstrelApi.h"
 #include "timing/TgParams.h"
+
+#include <array>
+#include <string_view>
 
 namespace automation {
 
 namespace {
 
 using namespace com;
+// The type library's parameter rows, not the controller's range record.
+using ParamInfo = com::ParamInfo;
 
 // Interfaces: X(name, index of its fixed IID, help string). All dual.
 #define LUMETRA_INTERFACE_LIST(X) \
@@ -325,6 +333,147 @@ constexpr MemberInfo kIDocWindows2Members[] = {
     {"SGetParam", 11, INVOKE_FUNC, VT_VARIANT, kPWinSGetParam, "Get Parameter - Scripting Version"},
 };
 
+// ---- Experiment setup and valid range ----
+constexpr ParamInfo kPExpGetParam[] = {
+    {"Param", VT_I4}, {"pRes", VT_BYREF | VT_I2, kOptOut}, {"pRetVal", VT_VARIANT, kOptOut}};
+constexpr ParamInfo kPExpSGetParam[] = {
+    {"Param", VT_I4}, {"pRes", VT_VARIANT, kOptOut}, {"pRetVal", VT_VARIANT, kOptOut}};
+constexpr ParamInfo kPExpSetParam[] = {{"Param", VT_I4}, {"pSetVal", VT_VARIANT}};
+// A DocFile variable passed by reference: an object attached to an open
+// document is the run's target; an empty one receives the run's document.
+constexpr ParamInfo kPExpStart[] = {{"pFile", VT_VARIANT, kInOut | PARAMFLAG_FOPT}};
+constexpr ParamInfo kPExpStart2[] = {{"pRes", VT_VARIANT, kOptOut}, {"pFile", VT_VARIANT, kInOut | PARAMFLAG_FOPT}};
+constexpr ParamInfo kPExpIsAvail[] = {{"Param", VT_I4}, {"pRange", VT_VARIANT, kOptOut}};
+constexpr ParamInfo kPExpIsAvail2[] = {{"Param", VT_I4}, {"pRes", VT_VARIANT, kOptOut}};
+constexpr ParamInfo kPExpGetROI[] = {{"index", VT_I4}};
+constexpr ParamInfo kPExpFrameNoGUI[] = {{"frame", VT_VARIANT, kInOut}};
+constexpr MemberInfo kIExpSetupMembers[] = {
+    {"GetParam", 1, INVOKE_FUNC, VT_VARIANT, kPExpGetParam, "Get Parameter"},
+    {"SetParam", 2, INVOKE_FUNC, VT_I2, kPExpSetParam, "Set Parameter"},
+    {"GetDocument", 3, INVOKE_FUNC, VT_DISPATCH, {}, "Get Current Datafile"},
+    {"Start", 4, INVOKE_FUNC, VT_BOOL, kPExpStart, "Start experiment"},
+    {"StartFocus", 5, INVOKE_FUNC, VT_BOOL, kPExpStart, "Start focus mode"},
+    {"Stop", 6, INVOKE_FUNC, VT_I2, {}, "Stop experiment"},
+    {"IsAvail", 7, INVOKE_FUNC, VT_I2, kPExpIsAvail, "Is Feature Available"},
+    {"SetROI", 8, INVOKE_FUNC, VT_EMPTY, kPROI, "Set detector ROI"},
+    {"GetROI", 9, INVOKE_FUNC, VT_DISPATCH, kPExpGetROI, "Get detector ROI"},
+    {"ClearROIs", 10, INVOKE_FUNC, VT_EMPTY, {}, "Clear all ROIs"},
+    {"Load", 11, INVOKE_FUNC, VT_BOOL, {}, "Load Settings File"},
+    {"Save", 12, INVOKE_FUNC, VT_BOOL, {}, "Save Settings File"},
+    {"WaitForExperiment", 13, INVOKE_FUNC, VT_BOOL, {}, "Wait for experiment done"},
+};
+constexpr MemberInfo kIExpSetup2Members[] = {
+    {"Start2", 14, INVOKE_FUNC, VT_DISPATCH, kPExpStart2, "Start experiment"},
+    {"StartFocus2", 15, INVOKE_FUNC, VT_DISPATCH, kPExpStart2, "Start focus mode"},
+    {"AcquireBackground", 16, INVOKE_FUNC, VT_BOOL, {}, "Acquire a background file"},
+    {"AcquireFlatfield", 17, INVOKE_FUNC, VT_BOOL, {}, "Acquire a flatfield file"},
+    {"SGetParam", 18, INVOKE_FUNC, VT_VARIANT, kPExpSGetParam, "Get Parameter - Scripting Version"},
+    {"IsAvail2", 19, INVOKE_FUNC, VT_DISPATCH, kPExpIsAvail2, "Is Feature Available"},
+    {"StartNoGUI", 20, INVOKE_FUNC, VT_BOOL, {}, "Start experiment without GUI intervention"},
+    {"StopNoGUI", 21, INVOKE_FUNC, VT_BOOL, {}, "Stop experiment without GUI intervention"},
+    {"GetFrameNoGUI", 22, INVOKE_FUNC, VT_I4, kPExpFrameNoGUI, "Retrieve data without GUI intervention"},
+};
+constexpr MemberInfo kIValidRangeMembers[] = {
+    {"MinValue", 1, INVOKE_PROPERTYGET, VT_R8, {}, "Minimum value"},
+    {"MaxValue", 2, INVOKE_PROPERTYGET, VT_R8, {}, "Maximum value"},
+    {"DefaultValue", 3, INVOKE_PROPERTYGET, VT_R8, {}, "Default value"},
+    {"CurrentValue", 4, INVOKE_PROPERTYGET, VT_R8, {}, "Current value"},
+    {"Increment", 5, INVOKE_PROPERTYGET, VT_R8, {}, "Value increment"},
+    {"ReadOrWrite", 6, INVOKE_PROPERTYGET, VT_I4, {}, "Read-Write type"},
+};
+constexpr MemberInfo kIValidRange2Members[] = {
+    {"Count", 7, INVOKE_PROPERTYGET, VT_I2, {}, "Number of Items"},
+    {"dataType", 8, INVOKE_PROPERTYGET, VT_I2, {}, "Item Datatype"},
+};
+
+// ---- Colour table, cursor, ROI rectangle and calibration ----
+constexpr ParamInfo kPIndexI4[] = {{"index", VT_I4}};
+constexpr ParamInfo kPIndexColour[] = {{"index", VT_I4}, {"newVal", VT_I4}};
+constexpr ParamInfo kPIndexComponent[] = {{"index", VT_I4}, {"newVal", VT_I2}};
+constexpr ParamInfo kPColorTableWindow[] = {{"pWindow", VT_DISPATCH}};
+constexpr MemberInfo kIPellamColorTableMembers[] = {
+    {"Item", DISPID_VALUE, INVOKE_PROPERTYGET, VT_VARIANT, kPItem, ""},
+    {"_NewEnum", DISPID_NEWENUM, INVOKE_PROPERTYGET, VT_UNKNOWN, {}, ""},
+    {"Val", 1, INVOKE_PROPERTYGET, VT_I4, kPIndexI4, ""},
+    {"Val", 1, INVOKE_PROPERTYPUT, VT_EMPTY, kPIndexColour, ""},
+    {"Red", 2, INVOKE_PROPERTYGET, VT_I2, kPIndexI4, "Get Red Value"},
+    {"Red", 2, INVOKE_PROPERTYPUT, VT_EMPTY, kPIndexComponent, "Set Red Value"},
+    {"Green", 3, INVOKE_PROPERTYGET, VT_I2, kPIndexI4, "Get Green Value"},
+    {"Green", 3, INVOKE_PROPERTYPUT, VT_EMPTY, kPIndexComponent, "Set Green Value"},
+    {"Blue", 4, INVOKE_PROPERTYGET, VT_I2, kPIndexI4, "Get Blue Value"},
+    {"Blue", 4, INVOKE_PROPERTYPUT, VT_EMPTY, kPIndexComponent, "Set Blue Value"},
+    {"Realize", 5, INVOKE_FUNC, VT_EMPTY, {}, "Realize palette"},
+    {"SetWindow", 6, INVOKE_FUNC, VT_EMPTY, kPColorTableWindow, "Set Window pointer"},
+};
+constexpr ParamInfo kPDouble[] = {{"newVal", VT_R8}};
+constexpr MemberInfo kICursorObjMembers[] = {
+    {"XPos", 1, INVOKE_PROPERTYGET, VT_R8, {}, "Cursor X (pixel) position"},
+    {"XPos", 1, INVOKE_PROPERTYPUT, VT_EMPTY, kPDouble, "Cursor X (pixel) position"},
+    {"YPos", 2, INVOKE_PROPERTYGET, VT_R8, {}, "Cursor Y (strip) position"},
+    {"YPos", 2, INVOKE_PROPERTYPUT, VT_EMPTY, kPDouble, "Cursor Y (strip) position"},
+    {"ZPos", 3, INVOKE_PROPERTYGET, VT_R8, {}, "Cursor Z (frame) position"},
+    {"ZPos", 3, INVOKE_PROPERTYPUT, VT_EMPTY, kPDouble, "Cursor Z (frame) position"},
+    {"Intensity", 4, INVOKE_PROPERTYGET, VT_R8, {}, "Intensity of pixel at cursor position"},
+};
+constexpr ParamInfo kPRoiSet[] = {{"top", VT_R8},  {"left", VT_R8}, {"bottom", VT_R8},
+                                  {"right", VT_R8}, {"xg", VT_I4},   {"yg", VT_I4}};
+// Typed double* / int* in the original; VARIANT references here so that
+// scripts can pass their variables, and each may be left out.
+constexpr ParamInfo kPRoiGet[] = {{"top", VT_VARIANT, kInOut | PARAMFLAG_FOPT},
+                                  {"left", VT_VARIANT, kInOut | PARAMFLAG_FOPT},
+                                  {"bottom", VT_VARIANT, kInOut | PARAMFLAG_FOPT},
+                                  {"right", VT_VARIANT, kInOut | PARAMFLAG_FOPT},
+                                  {"xg", VT_VARIANT, kInOut | PARAMFLAG_FOPT},
+                                  {"yg", VT_VARIANT, kInOut | PARAMFLAG_FOPT}};
+constexpr MemberInfo kIROIRectMembers[] = {
+    {"top", 1, INVOKE_PROPERTYGET, VT_R8, {}, "Rectangle top"},
+    {"top", 1, INVOKE_PROPERTYPUT, VT_EMPTY, kPDouble, "Rectangle top"},
+    {"left", 2, INVOKE_PROPERTYGET, VT_R8, {}, "Rectangle left"},
+    {"left", 2, INVOKE_PROPERTYPUT, VT_EMPTY, kPDouble, "Rectangle left"},
+    {"bottom", 3, INVOKE_PROPERTYGET, VT_R8, {}, "Rectangle bottom"},
+    {"bottom", 3, INVOKE_PROPERTYPUT, VT_EMPTY, kPDouble, "Rectangle bottom"},
+    {"right", 4, INVOKE_PROPERTYGET, VT_R8, {}, "Rectangle right"},
+    {"right", 4, INVOKE_PROPERTYPUT, VT_EMPTY, kPDouble, "Rectangle right"},
+    {"XGroup", 5, INVOKE_PROPERTYGET, VT_I4, {}, "XGroup size"},
+    {"XGroup", 5, INVOKE_PROPERTYPUT, VT_EMPTY, kPInt, "XGroup size"},
+    {"YGroup", 6, INVOKE_PROPERTYGET, VT_I4, {}, "YGroup size"},
+    {"YGroup", 6, INVOKE_PROPERTYPUT, VT_EMPTY, kPInt, "YGroup size"},
+    {"Set", 9, INVOKE_FUNC, VT_EMPTY, kPRoiSet, "Set from doubles"},
+    {"Get", 10, INVOKE_FUNC, VT_EMPTY, kPRoiGet, "Get doubles"},
+    {"XUnits", 7, INVOKE_PROPERTYGET, VT_I4, {}, "Units of width"},
+    {"XUnits", 7, INVOKE_PROPERTYPUT, VT_EMPTY, kPInt, "Units of width"},
+    {"YUnits", 8, INVOKE_PROPERTYGET, VT_I4, {}, "Units of height"},
+    {"YUnits", 8, INVOKE_PROPERTYPUT, VT_EMPTY, kPInt, "Units of height"},
+};
+constexpr ParamInfo kPByte[] = {{"newVal", VT_UI1}};
+constexpr ParamInfo kPIndexDouble[] = {{"index", VT_I4}, {"newVal", VT_R8}};
+constexpr ParamInfo kPLambda[] = {{"pixel", VT_I4}};
+constexpr ParamInfo kPPixel[] = {{"Lambda", VT_R8}, {"MinPix", VT_I4}, {"MaxPix", VT_I4}};
+constexpr MemberInfo kICalibObjMembers[] = {
+    {"DisplayUnit", 1, INVOKE_PROPERTYGET, VT_I4, {}, "Default unit for display"},
+    {"DisplayUnit", 1, INVOKE_PROPERTYPUT, VT_EMPTY, kPInt, "Default unit for display"},
+    {"InputUnit", 2, INVOKE_PROPERTYGET, VT_I4, {}, "Unit for CalibVal array"},
+    {"InputUnit", 2, INVOKE_PROPERTYPUT, VT_EMPTY, kPInt, "Unit for CalibVal array"},
+    {"Order", 3, INVOKE_PROPERTYGET, VT_UI1, {}, "Order of polynomial"},
+    {"Order", 3, INVOKE_PROPERTYPUT, VT_EMPTY, kPByte, "Order of polynomial"},
+    {"PairCount", 4, INVOKE_PROPERTYGET, VT_UI1, {}, "Number of valid PixelLoc/CalibVal pairs"},
+    {"PairCount", 4, INVOKE_PROPERTYPUT, VT_EMPTY, kPByte, "Number of valid PixelLoc/CalibVal pairs"},
+    {"PixelLoc", 5, INVOKE_PROPERTYGET, VT_R8, kPIndexI4, "Pixel locations for calibration values"},
+    {"PixelLoc", 5, INVOKE_PROPERTYPUT, VT_EMPTY, kPIndexDouble, "Pixel locations for calibration values"},
+    {"CalibVal", 6, INVOKE_PROPERTYGET, VT_R8, kPIndexI4, "Calibration values (in Input units)"},
+    {"CalibVal", 6, INVOKE_PROPERTYPUT, VT_EMPTY, kPIndexDouble, "Calibration values (in Input units)"},
+    {"PolyCoeffs", 7, INVOKE_PROPERTYGET, VT_R8, kPIndexI4, "Polynomial coefficient array"},
+    {"PolyCoeffs", 7, INVOKE_PROPERTYPUT, VT_EMPTY, kPIndexDouble, "Polynomial coefficient array"},
+    {"LaserPosition", 8, INVOKE_PROPERTYGET, VT_R8, {}, "Laser line (in wavenumbers)"},
+    {"LaserPosition", 8, INVOKE_PROPERTYPUT, VT_EMPTY, kPDouble, "Laser line (in wavenumbers)"},
+    {"Label", 9, INVOKE_PROPERTYGET, VT_BSTR, {}, "Label"},
+    {"Label", 9, INVOKE_PROPERTYPUT, VT_EMPTY, kPBstr, "Label"},
+    {"UsageFlag", 10, INVOKE_PROPERTYGET, VT_I4, {}, "Auto = 1, Manual = 2, Off = 3"},
+    {"UsageFlag", 10, INVOKE_PROPERTYPUT, VT_EMPTY, kPInt, "Auto = 1, Manual = 2, Off = 3"},
+    {"Lambda", 11, INVOKE_PROPERTYGET, VT_R8, kPLambda, "Wavelength of given pixel"},
+    {"pixel", 12, INVOKE_PROPERTYGET, VT_I4, kPPixel, "Pixel number of given Wavelength"},
+};
+
 // Every interface is declared first so that a derived interface can name its base.
 #define LUMETRA_DECLARE_INTERFACE(name, index, help) extern const InterfaceInfo k##name;
 LUMETRA_INTERFACE_LIST(LUMETRA_DECLARE_INTERFACE)
@@ -354,6 +503,16 @@ template <> constexpr std::span<const MemberInfo> kMembersOf<9> = kIDocFile4Memb
 template <> constexpr const InterfaceInfo* kBaseOf<9> = &kIDocFile3;
 template <> constexpr std::span<const MemberInfo> kMembersOf<10> = kIDocFilesMembers;
 template <> constexpr std::span<const MemberInfo> kMembersOf<11> = kIDocInfoMembers;
+template <> constexpr std::span<const MemberInfo> kMembersOf<3> = kIPellamColorTableMembers;
+template <> constexpr std::span<const MemberInfo> kMembersOf<12> = kICalibObjMembers;
+template <> constexpr std::span<const MemberInfo> kMembersOf<13> = kIROIRectMembers;
+template <> constexpr std::span<const MemberInfo> kMembersOf<14> = kICursorObjMembers;
+template <> constexpr std::span<const MemberInfo> kMembersOf<19> = kIValidRangeMembers;
+template <> constexpr std::span<const MemberInfo> kMembersOf<20> = kIValidRange2Members;
+template <> constexpr const InterfaceInfo* kBaseOf<20> = &kIValidRange;
+template <> constexpr std::span<const MemberInfo> kMembersOf<21> = kIExpSetupMembers;
+template <> constexpr std::span<const MemberInfo> kMembersOf<22> = kIExpSetup2Members;
+template <> constexpr const InterfaceInfo* kBaseOf<22> = &kIExpSetup;
 
 #define LUMETRA_DEFINE_INTERFACE(name, index, help) \
     constexpr InterfaceInfo k##name{#name, InterfaceGuid(index), help, kMembersOf<index>, kBaseOf<index>};
@@ -494,10 +653,78 @@ constexpr EnumMember kQVTG_STROBIX_TRIG_COUNT_TYPE[] = {LUMETRA_QVTG_STROBIX_TRI
 constexpr EnumMember kQVTG_BRACKET_TYPE[] = {LUMETRA_QVTG_BRACKET_TYPE_LIST(LUMETRA_MEMBER3)};
 constexpr EnumMember kQVTG_INCREMENT_TYPES[] = {LUMETRA_QVTG_INCREMENT_TYPES_LIST(LUMETRA_MEMBER3)};
 
+constexpr EnumMember kExpCmdController[] = {OSTREL_EXP_CMD_LIST(LUMETRA_MEMBER2)};
+constexpr EnumMember kExpCmdOwn[] = {LUMETRA_EXP_CMD_LIST(LUMETRA_MEMBER2)};
+constexpr EnumMember kExpErr[] = {LUMETRA_EXP_ERR_LIST(LUMETRA_MEMBER2)};
+constexpr EnumMember kDiParam[] = {LUMETRA_DI_PARAM_LIST(LUMETRA_MEMBER3)};
 #undef LUMETRA_MEMBER2
 #undef LUMETRA_MEMBER3
 #undef LUMETRA_MEMBER4
 
+// EXP_CMD: the controller's ids, then the experiment's own. A few names the
+// controller library gives to low ids belong to the experiment's ids; those
+// take the experiment's value, so a name never stands for two numbers.
+constexpr bool IsOwnExpCmdName(const char* name)
+{
+    for (const EnumMember& m : kExpCmdOwn)
+        if (std::string_view(m.name) == name)
+            return true;
+    return false;
+}
+constexpr std::size_t CountKeptControllerIds()
+{
+    std::size_t n = 0;
+    for (const EnumMember& m : kExpCmdController)
+        n += IsOwnExpCmdName(m.name) ? 0 : 1;
+    return n;
+}
+constexpr auto kExpCmd = [] {
+    std::array<EnumMember, CountKeptControllerIds() + std::size(kExpCmdOwn)> out{};
+    std::size_t i = 0;
+    for (const EnumMember& m : kExpCmdController)
+        if (!IsOwnExpCmdName(m.name))
+            out[i++] = m;
+    for (const EnumMember& m : kExpCmdOwn)
+        out[i++] = m;
+    return out;
+}();
+
+// Every picture type the type library names, also those no window shows.
+constexpr EnumMember kPictureType[] = {
+    {"PELLAM_NULL", 0},       {"PELLAM_GRAPH", 1},     {"PELLAM_STRIPCHART", 2}, {"PELLAM_MULTIGRAPH", 3},
+    {"PELLAM_3D_GRAPH", 4},   {"PELLAM_IMAGE", 5},     {"PELLAM_MOVIE", 6},      {"PELLAM_TEXT", 7},
+    {"PELLAM_INFO", 8},       {"PELLAM_STATUS", 9},    {"PELLAM_GRAPHTYPE", 10}, {"PELLAM_IMAGETYPE", 11},
+    {"PELLAM_END", 12},
+};
+constexpr EnumMember kExpRdWrType[] = {
+    {"EXP_BAD", 0, "Parameter doesn't exist"},
+    {"EXP_READ_ONLY", 1, "Value can be read only, not written to"},
+    {"EXP_READ_N_WRITE", 2, "Value can be written to and read from"},
+    {"EXP_EXIST_CHECK", 3, "Value is only a \"does it exist\" check. Not read or Write"},
+};
+constexpr EnumMember kDcNoGui[] = {
+    {"DCNG_RUNNING", 1, "controller is running"},
+    {"DCNG_WAITING", 2, "waiting for start event"},
+    {"DCNG_CONERROR", 4, "controller error"},
+    {"DCNG_COMERROR", 8, "command error"},
+    {"DCNG_NEWDATARDY", 16, "new data block received"},
+    {"DCNG_INITERROR", 32, "no initialization done"},
+    {"DCNG_NEWDATAFIXED", 64, "dma_copy_buffer -> to new data"},
+    {"DCNG_DATAOVERRUN", 128, "DMA data overrun"},
+    {"DCNG_VIOLATION", 256, "TAXI violation"},
+    {"DCNG_MAILERROR", 512, "PCI mail box error (frame count)"},
+    {"DCNG_XFERERRORCH0", 1024, "channel zero xfer not enabled"},
+    {"DCNG_XFERERRORCH1", 2048, "channel one  xfer not enabled"},
+    {"DCNG_DONEDCOK", 4096, "done data collection"},
+    {"DCNG_INITIALIZED", 8192, "controller has been initialized"},
+};
+
+constexpr EnumInfo kExpCmdEnum{"EXP_CMD", "Experiment parameter ids", kExpCmd};
+constexpr EnumInfo kExpErrEnum{"EXP_ERR", "Experiment parameter results", kExpErr};
+constexpr EnumInfo kDiParamEnum{"DI_PARAM", "Display parameter ids", kDiParam};
+constexpr EnumInfo kPictureTypeEnum{"PICTURE_TYPE", "Picture types of a data window", kPictureType};
+constexpr EnumInfo kExpRdWrTypeEnum{"ExpRdWrType", "Values for ValidRange's Read/Write type", kExpRdWrType};
+constexpr EnumInfo kDcNoGuiEnum{"DC_NO_GUI", "Data Acquisition Codes (No GUI)", kDcNoGui};
 constexpr EnumInfo kDmCmdEnum{"DM_CMD", "Document parameter ids", kDmCmd};
 constexpr EnumInfo kDataTypeEnum{"dataType", "Data type enumeration", kDataType};
 constexpr EnumInfo kDocTypeEnum{"docType", "Document type enumeration", kDocType};
@@ -533,6 +760,12 @@ constexpr const EnumInfo* kEnums[] = {
     &kQVTG_STROBIX_TRIG_COUNT_TYPEEnum,
     &kQVTG_BRACKET_TYPEEnum,
     &kQVTG_INCREMENT_TYPESEnum,
+    &kExpCmdEnum,
+    &kExpErrEnum,
+    &kDiParamEnum,
+    &kPictureTypeEnum,
+    &kExpRdWrTypeEnum,
+    &kDcNoGuiEnum,
 };
 
 constexpr TypeLibInfo kLibrary{"PELLAM32Lib", LIBID_PELLAM32Lib, kTypeLibMajor, kTypeLibMinor, 0x409,

@@ -78,6 +78,8 @@ public:
     uint8_t* GetLut() { return m_lut.data(); }
     const uint8_t* GetLut() const { return m_lut.data(); }
     const gdi::CPalette& GetPalette() const { return m_palette; }
+    // Scripts change single entries (the automation colour table).
+    gdi::CPalette& GetPalette() { return m_palette; }
     double GetLevelScale() const { return m_levelScale; }
     // Row stride (padded width) and rows.
     int Stride() const { return m_stride; }

@@ -1,0 +1,627 @@
+// The experiment-setup object: parameters through the experiment settings,
+// ranges from the current controller, runs through the run front ends, and
+// the controller's own acquisition for the "no GUI" members.
+#include "automation/ExpSetup.h"
+
+#include "acquisition/RunEngine.h"
+#include "automation/CalibObj.h"
+#include "automation/ColorTable.h"
+#include "automation/CursorObj.h"
+#include "automation/DocFile.h"
+#include "automation/DocInfo.h"
+#include "automation/PellamServerModule.h"
+#include "automation/RoiRect.h"
+#include "automation/ValidRange.h"
+#include "experiment/ExpReport.h"
+#include "experiment/ExpSettings.h"
+#include "hardware/ControllerTable.h"
+#include "hardware/HardwareServices.h"
+#include "platform/com/SafeArray.h"
+#include "platform/framework/WinApp.h"
+#include "platform/framework/Wnd.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstring>
+
+namespace automation {
+
+using namespace com;
+
+namespace {
+
+constexpr MemberBinding<CExpSetup> kBindings[] = {
+    {"GetParam", INVOKE_FUNC, &CExpSetup::GetParam},
+    {"SetParam", INVOKE_FUNC, &CExpSetup::SetParam},
+    {"GetDocument", INVOKE_FUNC, &CExpSetup::GetDocument},
+    {"Start", INVOKE_FUNC, &CExpSetup::Start},
+    {"StartFocus", INVOKE_FUNC, &CExpSetup::StartFocus},
+    {"Stop", INVOKE_FUNC, &CExpSetup::Stop},
+    {"IsAvail", INVOKE_FUNC, &CExpSetup::IsAvail},
+    {"SetROI", INVOKE_FUNC, &CExpSetup::SetROI},
+    {"GetROI", INVOKE_FUNC, &CExpSetup::GetROI},
+    {"ClearROIs", INVOKE_FUNC, &CExpSetup::ClearROIs},
+    {"Load", INVOKE_FUNC, &CExpSetup::Load},
+    {"Save", INVOKE_FUNC, &CExpSetup::Save},
+    {"WaitForExperiment", INVOKE_FUNC, &CExpSetup::WaitForExperiment},
+    {"Start2", INVOKE_FUNC, &CExpSetup::Start2},
+    {"StartFocus2", INVOKE_FUNC, &CExpSetup::StartFocus2},
+    {"AcquireBackground", INVOKE_FUNC, &CExpSetup::AcquireBackground},
+    {"AcquireFlatfield", INVOKE_FUNC, &CExpSetup::AcquireFlatfield},
+    {"SGetParam", INVOKE_FUNC, &CExpSetup::SGetParam},
+    {"IsAvail2", INVOKE_FUNC, &CExpSetup::IsAvail2},
+    {"StartNoGUI", INVOKE_FUNC, &CExpSetup::StartNoGUI},
+    {"StopNoGUI", INVOKE_FUNC, &CExpSetup::StopNoGUI},
+    {"GetFrameNoGUI", INVOKE_FUNC, &CExpSetup::GetFrameNoGUI},
+};
+
+// Main-window commands.
+constexpr unsigned ID_ACQUIRE = 32785;
+constexpr unsigned ID_FOCUS = 32780;
+// Commands the program sends itself carry this notification code.
+constexpr unsigned kOwnCommandCode = 0xFFFF;
+
+// Run-state item of the run's document.
+constexpr std::int32_t kRunInfoDocument = 2;
+
+// "No GUI" status bits.
+constexpr std::int32_t DCNG_CONERROR = 4;
+constexpr std::int32_t DCNG_NEWDATARDY = 16;
+
+constexpr const char* kRoiBinningMismatch = "One or More ROIs are Invalid Due to a Binning Mismatch.";
+
+CPellamDoc* RunDocument()
+{
+    std::intptr_t doc = 0;
+    return GetRunInfo(kRunInfoDocument, &doc) ? reinterpret_cast<CPellamDoc*>(doc) : nullptr;
+}
+
+bool IsRunning(ControllerFunctionTable* c) { return c && (c->*ostrel::alias::IsExperimentRunning)(c) != 0; }
+
+CExpSettings* ApplicationSettings() { return dynamic_cast<CExpSettings*>(hw::Services().settings); }
+
+class DefaultRunFrontEnd : public IRunFrontEnd
+{
+public:
+    std::int32_t RunAcquire(CPellamDoc* target) override { return Start(false, target); }
+    std::int32_t RunFocus(CPellamDoc* target) override { return Start(true, target); }
+    std::int32_t RunAcquireBackground() override
+    {
+        ControllerFunctionTable* c = GetCurrentController();
+        return c ? ::AcquireBackground(c, "Back") : 0;
+    }
+    std::int32_t RunAcquireFlatField() override
+    {
+        ControllerFunctionTable* c = GetCurrentController();
+        return c ? ::AcquireFlatField(c, "FlatField") : 0;
+    }
+    std::int32_t StopAcquisition() override
+    {
+        ::StopRun();
+        return 1;
+    }
+
+private:
+    static std::int32_t Start(bool focus, CPellamDoc* target)
+    {
+        ControllerFunctionTable* c = GetCurrentController();
+        if (!c)
+            return 0;
+        // Into the run document: exactly what the user's command does.
+        if (fw::CWnd* main = fw::AfxGetMainWnd(); !target && main && main->IsWindow()) {
+            main->SendMessage(fw::WM_COMMAND, fw::MAKEWPARAM(focus ? ID_FOCUS : ID_ACQUIRE, kOwnCommandCode), 0);
+            return IsAnyControllerRunning() ? 1 : 0;
+        }
+        if (CExpSettings* settings = ApplicationSettings())
+            settings->SetParam(EXP_AUTOSTORE, focus ? 0 : 1);
+        return ::StartRun(c, target);
+    }
+};
+
+DefaultRunFrontEnd g_defaultFrontEnd;
+IRunFrontEnd* g_frontEnd = nullptr;
+ISetupFiles* g_setupFiles = nullptr;
+
+// The caller's storage of a VARIANT argument: the referenced variable, else the argument itself.
+Variant* InOut(CallArgs& a, std::size_t i)
+{
+    if (Variant* v = a.OutVariant(i))
+        return v;
+    return &a[i];
+}
+
+// An out-VARIANT never keeps what it held (an array, an object) once written.
+void WriteOut(Variant* out, Variant value)
+{
+    if (!out)
+        return;
+    out->Clear();
+    *out = std::move(value);
+}
+
+// Delivery into pRetVal as the data-file object's GetParam does it.
+HRESULT Deliver(Variant* target, const Variant& value)
+{
+    if (!target)
+        return S_OK;
+    if (!target->IsByRef()) {
+        WriteOut(target, value);
+        return S_OK;
+    }
+    const VARTYPE vt = target->Type() & ~VT_BYREF;
+    if (vt != VT_I2 && vt != VT_I4 && vt != VT_R4 && vt != VT_R8 && vt != VT_BSTR)
+        return DISP_E_BADVARTYPE;
+    return target->AssignThroughRef(value);
+}
+
+CDocFile* DocFileIn(const Variant* slot)
+{
+    if (!slot)
+        return nullptr;
+    const Variant v = slot->Deref();
+    return v.IsObject() ? dynamic_cast<CDocFile*>(v.DispatchVal()) : nullptr;
+}
+
+} // namespace
+
+IRunFrontEnd& RunFrontEnd::Get() { return g_frontEnd ? *g_frontEnd : g_defaultFrontEnd; }
+
+IRunFrontEnd* RunFrontEnd::Install(IRunFrontEnd* frontEnd)
+{
+    IRunFrontEnd* previous = g_frontEnd;
+    g_frontEnd = frontEnd;
+    return previous;
+}
+
+void InstallSetupFiles(ISetupFiles* files) { g_setupFiles = files; }
+
+CExpSetup::CExpSetup() : CExpSetup(ApplicationSettings()) {}
+
+CExpSetup::CExpSetup(CExpSettings* settings)
+    : DispatchImpl(LibraryInterface("IExpSetup2"), kBindings), m_settings(settings)
+{
+}
+
+std::span<const Guid> CExpSetup::ErrorInfoInterfaces() const
+{
+    static const Guid ids[] = {LibraryInterface("IExpSetup")->iid};
+    return ids;
+}
+
+// ---- parameters ----
+
+HRESULT CExpSetup::ReadParam(std::int32_t id, std::int16_t& res, Variant* target, Variant& value)
+{
+    res = EXP_ERR_NOCONTROLLER;
+    if (!m_settings)
+        return S_OK;
+    std::int32_t i = 0;
+    double d = 0.0;
+    QString text;
+    if ((res = static_cast<std::int16_t>(m_settings->GetParam(id, &i))) == EXP_ERR_NONE)
+        value = Variant(i);
+    else if ((res = static_cast<std::int16_t>(m_settings->GetDoubleParam(id, &d))) == EXP_ERR_NONE)
+        value = Variant(d);
+    else if ((res = static_cast<std::int16_t>(m_settings->GetStringParam(id, text))) == EXP_ERR_NONE)
+        value = Variant(text);
+    else
+        return S_OK; // pRetVal untouched; res holds the text attempt's code
+    return Deliver(target, value);
+}
+
+HRESULT CExpSetup::GetParam(CallArgs& a)
+{
+    auto* pRes = a.OutPtr<std::int16_t>(1);
+    std::int16_t res = 0;
+    Variant value;
+    const HRESULT hr = ReadParam(a.I4(0), res, a.IsMissing(2) ? nullptr : InOut(a, 2), value);
+    if (pRes)
+        *pRes = res;
+    if (res == EXP_ERR_NONE && SUCCEEDED(hr))
+        a.Result() = value;
+    return hr;
+}
+
+HRESULT CExpSetup::SGetParam(CallArgs& a)
+{
+    std::int16_t res = 0;
+    Variant value;
+    const HRESULT hr = ReadParam(a.I4(0), res, a.IsMissing(2) ? nullptr : InOut(a, 2), value);
+    if (!a.IsMissing(1))
+        WriteOut(InOut(a, 1), Variant(res));
+    if (res == EXP_ERR_NONE && SUCCEEDED(hr))
+        a.Result() = value;
+    return hr;
+}
+
+HRESULT CExpSetup::SetParam(CallArgs& a)
+{
+    std::int16_t res = EXP_ERR_BADPARAM;
+    a.Result() = Variant(res);
+    if (!m_settings)
+        return S_OK;
+    const std::int32_t id = a.I4(0);
+    const Variant value = a[1].Deref();
+    // Only "no such parameter" lets the value fall through to the next type.
+    std::int32_t i = 0;
+    HRESULT hr = value.ToI4(i);
+    if (SUCCEEDED(hr)) {
+        res = static_cast<std::int16_t>(m_settings->SetParam(id, i));
+        if (res == EXP_ERR_BADPARAM) {
+            double d = 0.0;
+            if (FAILED(hr = value.ToR8(d)))
+                return hr;
+            res = static_cast<std::int16_t>(m_settings->SetDoubleParam(id, d));
+        }
+        if (res != EXP_ERR_BADPARAM) {
+            a.Result() = Variant(res);
+            return S_OK;
+        }
+    } else if (hr != DISP_E_TYPEMISMATCH) {
+        return hr;
+    }
+    QString text;
+    if (FAILED(hr = value.ToString(text)))
+        return hr;
+    res = static_cast<std::int16_t>(m_settings->SetStringParam(id, text));
+    a.Result() = Variant(res);
+    return S_OK;
+}
+
+HRESULT CExpSetup::Availability(std::int32_t id, bool& available, ComPtr<Dispatch>* range)
+{
+    available = false;
+    ControllerFunctionTable* c = GetCurrentController();
+    if (!c)
+        return S_FALSE;
+    if (id >= kFirstExperimentId)
+        return S_OK; // the settings' own ids have no range record
+    ::ParamInfo info{};
+    available = GetControllerParamInfo(c, id, &info) != 0;
+    if (available && range) {
+        ComPtr<CValidRange> object(new CValidRange);
+        object->Fill(info);
+        *range = ComPtr<Dispatch>(object.Get());
+    }
+    return S_OK;
+}
+
+HRESULT CExpSetup::IsAvail(CallArgs& a)
+{
+    const bool wantRange = !a.IsMissing(1);
+    if (wantRange)
+        WriteOut(InOut(a, 1), Variant(static_cast<Dispatch*>(nullptr)));
+    bool available = false;
+    ComPtr<Dispatch> range;
+    const HRESULT hr = Availability(a.I4(0), available, wantRange ? &range : nullptr);
+    if (hr != S_OK)
+        return hr;
+    a.Result() = Variant(static_cast<std::int16_t>(available ? -1 : 0));
+    if (range)
+        WriteOut(InOut(a, 1), Variant(range.Get()));
+    return S_OK;
+}
+
+HRESULT CExpSetup::IsAvail2(CallArgs& a)
+{
+    a.Result() = Variant(static_cast<Dispatch*>(nullptr));
+    bool available = false;
+    ComPtr<Dispatch> range;
+    const HRESULT hr = Availability(a.I4(0), available, &range);
+    if (hr != S_OK)
+        return hr;
+    if (!a.IsMissing(1))
+        WriteOut(InOut(a, 1), Variant(static_cast<std::int16_t>(available ? -1 : 0)));
+    if (range)
+        a.Result() = Variant(range.Get());
+    return S_OK;
+}
+
+// ---- regions of interest ----
+
+HRESULT CExpSetup::SetROI(CallArgs& a)
+{
+    Dispatch* roi = a.Object(0);
+    double top = 0, left = 0, bottom = 0, right = 0;
+    std::int32_t xGroup = 1, yGroup = 1;
+    if (!roi || !m_settings || !ReadRoiObject(roi, top, left, bottom, right, xGroup, yGroup))
+        return S_FALSE;
+    ExpRoi record;
+    record.xStart = static_cast<std::int32_t>(left);
+    record.xEnd = static_cast<std::int32_t>(right);
+    record.xGroup = xGroup;
+    record.yStart = static_cast<std::int32_t>(top);
+    record.yEnd = static_cast<std::int32_t>(bottom);
+    record.yGroup = yGroup;
+    const auto number = static_cast<std::int16_t>(m_settings->GetRoiCount() + 1);
+    if (!m_settings->StoreRoi(record, number, true, false)) {
+        ReportExpMessage(3, QLatin1String(kRoiBinningMismatch));
+        return S_FALSE;
+    }
+    return S_OK;
+}
+
+HRESULT CExpSetup::GetROI(CallArgs& a)
+{
+    a.Result() = Variant(static_cast<Dispatch*>(nullptr));
+    const std::int32_t index = a.I4(0);
+    if (!GetCurrentController() || !m_settings || index < 1 || index > INT16_MAX)
+        return S_OK;
+    ExpRoi roi;
+    std::int16_t xGroup = 1, yGroup = 1;
+    if (!m_settings->GetRoi(roi, &xGroup, &yGroup, static_cast<std::int16_t>(index)))
+        return S_OK;
+    ComPtr<CROIRect> object(new CROIRect);
+    object->Set(roi.yStart, roi.xStart, roi.yEnd, roi.xEnd, xGroup, yGroup);
+    a.Result() = Variant(static_cast<Dispatch*>(object.Get()));
+    return S_OK;
+}
+
+HRESULT CExpSetup::ClearROIs(CallArgs&)
+{
+    if (!m_settings)
+        return S_OK;
+    m_settings->ClearRois();
+    if (ControllerFunctionTable* c = GetCurrentController())
+        m_settings->DownloadRois(c);
+    return S_OK;
+}
+
+// ---- setup files ----
+
+HRESULT CExpSetup::LoadOrSave(CallArgs& a, bool load)
+{
+    a.Result() = Variant::Bool(false);
+    QString path;
+    if (!m_settings || m_settings->GetStringParam(EXP_SETUPNAME, path) != EXP_ERR_NONE || path.isEmpty())
+        return S_OK;
+    if (!g_setupFiles)
+        return S_OK;
+    bool ok = load ? g_setupFiles->Load(*m_settings, path) : g_setupFiles->Save(*m_settings, path);
+    if (ok && load && m_settings->GetRoiCount() > 0)
+        if (ControllerFunctionTable* c = GetCurrentController())
+            m_settings->DownloadRois(c);
+    a.Result() = Variant::Bool(ok);
+    return S_OK;
+}
+
+HRESULT CExpSetup::Load(CallArgs& a) { return LoadOrSave(a, true); }
+HRESULT CExpSetup::Save(CallArgs& a) { return LoadOrSave(a, false); }
+
+// ---- runs ----
+
+HRESULT CExpSetup::StartAcquisition(bool focus, Variant* fileSlot, bool& started)
+{
+    CDocFile* given = DocFileIn(fileSlot);
+    CPellamDoc* target = given ? given->Document() : nullptr;
+    IRunFrontEnd& runs = RunFrontEnd::Get();
+    started = (focus ? runs.RunFocus(target) : runs.RunAcquire(target)) != 0;
+    if (!started || !fileSlot)
+        return S_OK;
+    const bool holdsObject = fileSlot->Deref().IsObject() && fileSlot->Deref().DispatchVal();
+    if (!holdsObject) {
+        ComPtr<CDocFile> file(new CDocFile);
+        WriteOut(fileSlot, Variant(static_cast<Dispatch*>(file.Get())));
+        given = file.Get(); // the slot keeps it alive
+    }
+    if (given && !target)
+        given->SetDoc(RunDocument());
+    return S_OK;
+}
+
+HRESULT CExpSetup::Start(CallArgs& a)
+{
+    bool started = false;
+    const HRESULT hr = StartAcquisition(false, a.IsMissing(0) ? nullptr : InOut(a, 0), started);
+    a.Result() = Variant::Bool(started);
+    return hr;
+}
+
+HRESULT CExpSetup::StartFocus(CallArgs& a)
+{
+    bool started = false;
+    const HRESULT hr = StartAcquisition(true, a.IsMissing(0) ? nullptr : InOut(a, 0), started);
+    a.Result() = Variant::Bool(started);
+    return hr;
+}
+
+HRESULT CExpSetup::Start2(CallArgs& a)
+{
+    // The data file is the member's result; a DocFile passed in picks the target.
+    Variant file = a.IsMissing(1) ? Variant() : a[1].Deref();
+    bool started = false;
+    const HRESULT hr = StartAcquisition(false, &file, started);
+    if (!a.IsMissing(0))
+        WriteOut(InOut(a, 0), Variant(static_cast<std::int16_t>(started ? -1 : 0)));
+    if (!a.IsMissing(1) && a[1].IsByRef())
+        WriteOut(InOut(a, 1), file);
+    a.Result() = file.IsObject() ? file : Variant(static_cast<Dispatch*>(nullptr));
+    return hr;
+}
+
+HRESULT CExpSetup::StartFocus2(CallArgs& a)
+{
+    Variant file = a.IsMissing(1) ? Variant() : a[1].Deref();
+    bool started = false;
+    const HRESULT hr = StartAcquisition(true, &file, started);
+    if (!a.IsMissing(0))
+        WriteOut(InOut(a, 0), Variant(static_cast<std::int16_t>(started ? -1 : 0)));
+    if (!a.IsMissing(1) && a[1].IsByRef())
+        WriteOut(InOut(a, 1), file);
+    a.Result() = file.IsObject() ? file : Variant(static_cast<Dispatch*>(nullptr));
+    return hr;
+}
+
+HRESULT CExpSetup::Stop(CallArgs& a)
+{
+    const bool stopped = RunFrontEnd::Get().StopAcquisition() != 0;
+    a.Result() = Variant(static_cast<std::int16_t>(stopped ? -1 : 0));
+    return S_OK;
+}
+
+HRESULT CExpSetup::GetDocument(CallArgs& a)
+{
+    a.Result() = Variant(static_cast<Dispatch*>(nullptr));
+    CPellamDoc* doc = RunDocument();
+    if (!doc)
+        return S_FALSE;
+    ComPtr<CDocFile> file(new CDocFile);
+    file->SetDoc(doc);
+    a.Result() = Variant(static_cast<Dispatch*>(file.Get()));
+    return S_OK;
+}
+
+HRESULT CExpSetup::Wait(bool& ended)
+{
+    ended = false;
+    ControllerFunctionTable* c = GetCurrentController();
+    if (!c)
+        return S_FALSE;
+    fw::CWinApp* app = fw::CWinApp::Get();
+    // Sleep in the event loop between looks at the controller: paints, the
+    // run's messages and other clients' calls are served, and the process
+    // stays idle while the camera works. The timer bounds each sleep.
+    QTimer tick;
+    tick.start(kWaitPollMs);
+    while (IsRunning(c)) {
+        if (app && app->IsQuitPending())
+            return S_OK; // the quit request stays for the main loop
+        if (QCoreApplication::instance())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        fw::CWnd::ProcessSentMessages();
+        c = GetCurrentController();
+        if (!c)
+            break;
+    }
+    ended = true;
+    return S_OK;
+}
+
+HRESULT CExpSetup::WaitForExperiment(CallArgs& a)
+{
+    a.Result() = Variant::Bool(false);
+    bool ended = false;
+    const HRESULT hr = Wait(ended);
+    if (hr == S_OK)
+        a.Result() = Variant::Bool(ended);
+    return hr;
+}
+
+HRESULT CExpSetup::SpecialRun(CallArgs& a, bool flatField)
+{
+    a.Result() = Variant::Bool(false);
+    IRunFrontEnd& runs = RunFrontEnd::Get();
+    if ((flatField ? runs.RunAcquireFlatField() : runs.RunAcquireBackground()) == 0)
+        return S_OK;
+    return WaitForExperiment(a);
+}
+
+HRESULT CExpSetup::AcquireBackground(CallArgs& a) { return SpecialRun(a, false); }
+HRESULT CExpSetup::AcquireFlatfield(CallArgs& a) { return SpecialRun(a, true); }
+
+// ---- the controller without the run machinery ----
+
+HRESULT CExpSetup::StartNoGUI(CallArgs& a)
+{
+    ControllerFunctionTable* c = GetCurrentController();
+    a.Result() = Variant::Bool(c && (c->*ostrel::alias::StartNoGui)(c) != 0);
+    return S_OK;
+}
+
+HRESULT CExpSetup::StopNoGUI(CallArgs& a)
+{
+    ControllerFunctionTable* c = GetCurrentController();
+    a.Result() = Variant::Bool(c && (c->*ostrel::alias::StopNoGui)(c) != 0);
+    return S_OK;
+}
+
+HRESULT CExpSetup::GetFrameNoGUI(CallArgs& a)
+{
+    ControllerFunctionTable* c = GetCurrentController();
+    if (!c) {
+        a.Result() = Variant(DCNG_CONERROR);
+        return S_OK;
+    }
+    std::int32_t status = c->GetStatus(c);
+    a.Result() = Variant(status);
+    if (!(status & DCNG_NEWDATARDY))
+        return S_OK;
+
+    void* data = nullptr;
+    std::int32_t bytes = 0;
+    std::int32_t lockStatus = 0;
+    c->LockCurrentFrame(c, &data, &bytes, &lockStatus);
+    status = lockStatus | DCNG_NEWDATARDY;
+    a.Result() = Variant(status);
+    // Unlocks on every way out.
+    struct Unlock
+    {
+        ControllerFunctionTable* c;
+        ~Unlock() { c->UnlockCurrentFrame(c); }
+    } unlock{c};
+
+    const std::int32_t x = c->GetDataXDim(c);
+    const std::int32_t y = c->GetDataYDim(c);
+    std::int32_t resolution = 0;
+    c->GetParam(c, ostrel::EXP_RESOLUTION, &resolution);
+    VARTYPE vt = VT_EMPTY;
+    std::size_t elementSize = 0;
+    switch (resolution) {
+    case 1:
+    case 2:
+    case 4:
+        vt = VT_I2;
+        elementSize = 2;
+        break;
+    case 5:
+        vt = VT_I4;
+        elementSize = 4;
+        break;
+    default:
+        return E_FAIL;
+    }
+    if (x <= 0 || y <= 0)
+        return E_FAIL;
+    const SafeArrayBound bounds[] = {{static_cast<std::uint32_t>(x), 0}, {static_cast<std::uint32_t>(y), 0}};
+    std::unique_ptr<SafeArray> array = SafeArray::Create(vt, bounds);
+    if (!array)
+        return E_OUTOFMEMORY;
+    const std::size_t capacity = static_cast<std::size_t>(x) * static_cast<std::size_t>(y) * elementSize;
+    if (data && bytes > 0)
+        std::memcpy(array->Data(), data, std::min(capacity, static_cast<std::size_t>(bytes)));
+    WriteOut(InOut(a, 0), Variant(std::move(array)));
+    return S_OK;
+}
+
+void RegisterSetupObjectClasses()
+{
+    auto& module = PellamServerModule::Instance();
+    module.SetClassCreator(QStringLiteral("ExpSetup"), [](ComPtr<Dispatch>& out) {
+        out = ComPtr<Dispatch>(new CExpSetup);
+        return S_OK;
+    });
+    module.SetClassCreator(QStringLiteral("ValidRange"), [](ComPtr<Dispatch>& out) {
+        out = ComPtr<Dispatch>(new CValidRange);
+        return S_OK;
+    });
+    module.SetClassCreator(QStringLiteral("PellamColorTable"), [](ComPtr<Dispatch>& out) {
+        out = ComPtr<Dispatch>(new CPellamColorTable);
+        return S_OK;
+    });
+    module.SetClassCreator(QStringLiteral("CursorObj"), [](ComPtr<Dispatch>& out) {
+        out = ComPtr<Dispatch>(new CCursorObj);
+        return S_OK;
+    });
+    module.SetClassCreator(QStringLiteral("ROIRect"), [](ComPtr<Dispatch>& out) {
+        out = ComPtr<Dispatch>(new CROIRect);
+        return S_OK;
+    });
+    module.SetClassCreator(QStringLiteral("CalibObj"), [](ComPtr<Dispatch>& out) {
+        out = ComPtr<Dispatch>(new CCalibObj);
+        return S_OK;
+    });
+}
+
+} // namespace automation
