@@ -1,0 +1,294 @@
+// The main frame: placement kept across runs, frame-ready messages from a worker
+// thread, the status query over the window message and the bus, the guard on
+// closing during a run, menu items that vanish without a timing library, and
+// the menu's access keys.
+#include "app/MainFrame.h"
+
+#include "app/CommandEnable.h"
+#include "app/MainMenu.h"
+#include "app/PrivateMessages.h"
+#include "automation/PellamServerModule.h"
+#include "experiment/ExpCmd.h"
+#include "hardware/HardwareServices.h"
+#include "platform/com/DBusBridge.h"
+#include "platform/framework/CmdUI.h"
+#include "platform/framework/Document.h"
+#include "platform/framework/MessageBox.h"
+#include "platform/framework/View.h"
+#include "platform/framework/WinApp.h"
+#include "platform/gdi/ScreenMetrics.h"
+#include "tests/automation/PrivateBus.h"
+#include "ui/WindowPlacement.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QMenu>
+#include <QMenuBar>
+#include <QThread>
+#include <atomic>
+#include <gtest/gtest.h>
+#include <thread>
+
+using namespace fw;
+
+namespace {
+
+// The experiment settings as far as the frame reads them: whether a run is active.
+class RunFlagSettings : public hw::IExperimentSettings
+{
+public:
+    int32_t GetParam(int32_t id, int32_t* value) override
+    {
+        if (id != EXP_RUNNING) return EXP_ERR_BADPARAM;
+        *value = running;
+        return EXP_ERR_NONE;
+    }
+    int32_t SetParam(int32_t, int32_t) override { return EXP_ERR_NONE; }
+    int32_t SetDoubleParam(int32_t, double) override { return EXP_ERR_NONE; }
+    int32_t SetStringParamFromText(int32_t, const char*) override { return EXP_ERR_NONE; }
+    bool StoreRoi(const int32_t*, int16_t, bool, bool) override { return true; }
+    int32_t running = 0;
+};
+
+class ProbeView : public CView
+{
+public:
+    void OnDraw(gdi::CDC*) override {}
+    void OnUpdate(CView*, LPARAM hint, CObject*) override
+    {
+        hints.push_back(hint);
+        onUiThread = onUiThread && QThread::currentThread() == qApp->thread();
+    }
+    std::vector<LPARAM> hints;
+    bool onUiThread = true;
+};
+
+void ProcessUntil(const std::function<bool()>& done, int timeoutMs = 5000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < timeoutMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+class MainFrameTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        gdi::ScreenMetrics m;
+        m.width = 1600;
+        m.height = 1200;
+        gdi::SetScreenMetrics(m);
+        hw::HardwareServices services;
+        services.settings = &m_settings;
+        hw::SetHardwareServices(services);
+        ResetCommandState();
+    }
+    void TearDown() override
+    {
+        if (MainFrame) MainFrame->DestroyWindow();
+        QCoreApplication::processEvents();
+        hw::SetHardwareServices({});
+        gdi::SetScreenMetrics(std::nullopt);
+        MessageBoxService::Reset();
+    }
+    CMainFrame* OpenFrame()
+    {
+        auto* frame = new CMainFrame;
+        EXPECT_TRUE(frame->LoadFrame(CMainFrame::IDR_MAINFRAME, WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE));
+        return frame;
+    }
+    QString StoredPlacement()
+    {
+        return m_app.GetProfileString(QStringLiteral("Windows"), QStringLiteral("Mainframe"));
+    }
+    QMenu* TopMenu(CMainFrame* frame, const QString& title)
+    {
+        for (QAction* a : frame->GetMenuBar()->actions())
+            if (a->menu() && a->text() == title) return a->menu();
+        return nullptr;
+    }
+    static QMenu* SubMenu(QMenu* menu, const QString& title)
+    {
+        for (QAction* a : menu->actions())
+            if (a->menu() && a->text() == title) return a->menu();
+        return nullptr;
+    }
+    static bool HasCommand(QMenu* menu, UINT id)
+    {
+        for (QAction* a : menu->actions())
+            if (ActionCommandId(a) == id) return true;
+        return false;
+    }
+
+    CWinApp m_app{QStringLiteral("Lumetra/32")};
+    RunFlagSettings m_settings;
+};
+
+TEST_F(MainFrameTest, OpensAtItsStoredPlacementAndWritesItBackAtExit)
+{
+    // Stored order: show, flags, min x/y, max x/y, left, right, top, bottom.
+    m_app.WriteProfileString(QStringLiteral("Windows"), QStringLiteral("Mainframe"),
+                             QStringLiteral("1,68,0,0,0,0,120,920,90,690"));
+    CMainFrame* frame = OpenFrame();
+    ASSERT_EQ(MainFrame, frame);
+    EXPECT_EQ(frame->GetWindowRect(), QRect(120, 90, 800, 600));
+    EXPECT_NE(GetGrafState(), nullptr);
+
+    frame->MoveWindow(200, 150, 640, 480);
+    frame->SendMessage(WM_CLOSE);
+    ProcessUntil([] { return MainFrame == nullptr; });
+    EXPECT_EQ(MainFrame, nullptr);
+    CWindowPlacement stored;
+    ASSERT_TRUE(stored.Read(QStringLiteral("Windows"), QStringLiteral("Mainframe")));
+    EXPECT_EQ(stored.normal.ToQRect(), QRect(200, 150, 640, 480)) << StoredPlacement().toStdString();
+}
+
+TEST_F(MainFrameTest, FrameReadyMessagesFromAWorkerUpdateTheViewsOnTheUiThread)
+{
+    CMainFrame* frame = OpenFrame();
+    CDocument doc;
+    ProbeView view;
+    doc.AddView(&view);
+
+    std::atomic<int> sent{0};
+    std::thread run([&] {
+        for (int i = 0; i < 2; ++i) {
+            frame->SendMessage(RedrawDataMessage, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&doc));
+            ++sent;
+        }
+    });
+    ProcessUntil([&] { return sent == 2; });
+    run.join();
+    EXPECT_EQ(view.hints, (std::vector<LPARAM>{-1, -1}));
+    EXPECT_TRUE(view.onUiThread);
+    EXPECT_GE(CurrentFrameTick.load(), PreviousFrameTick.load());
+    doc.RemoveView(&view);
+}
+
+TEST_F(MainFrameTest, StatusQueryAnswersIdleAndRunningByMessageAndOverTheBus)
+{
+    CMainFrame* frame = OpenFrame();
+    EXPECT_EQ(frame->SendMessage(ActiveQueryMessage, 0, 0), -2);
+    m_settings.running = 1;
+    EXPECT_EQ(frame->SendMessage(ActiveQueryMessage, 0, 0), -1);
+    m_settings.running = 0;
+
+    lumetra::test::PrivateBus bus;
+    if (!bus.Ok()) GTEST_SKIP() << "no dbus-daemon";
+    auto& module = automation::PellamServerModule::Instance();
+    ASSERT_TRUE(module.StartBusServer(bus.Connection()));
+    com::DBusBridge client(QDBusConnection::connectToBus(bus.Address(), QStringLiteral("status-client")));
+    int32_t answer = 0;
+    ASSERT_TRUE(client.QueryStatus(QLatin1String(com::DBusBridge::kServiceName), 0, answer));
+    EXPECT_EQ(answer, -2);
+    m_settings.running = 1;
+    ASSERT_TRUE(client.QueryStatus(QLatin1String(com::DBusBridge::kServiceName), 0, answer));
+    EXPECT_EQ(answer, -1);
+    m_settings.running = 0;
+    module.Reset();
+    QDBusConnection::disconnectFromBus(QStringLiteral("status-client"));
+}
+
+TEST_F(MainFrameTest, ClosingDuringARunAsksAndNoKeepsTheRun)
+{
+    CMainFrame* frame = OpenFrame();
+    m_settings.running = 1;
+    {
+        ScopedMessageBoxPolicy policy({IDNO});
+        frame->SendMessage(WM_CLOSE);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(MainFrame, frame);
+        EXPECT_TRUE(frame->IsWindow());
+        const auto log = MessageBoxService::Log();
+        ASSERT_EQ(log.size(), 1u);
+        EXPECT_EQ(log[0].text, QStringLiteral("Closing This View Now Will STOP Data Collection!  Continue?"));
+        EXPECT_EQ(m_settings.running, 1);
+    }
+    {
+        ScopedMessageBoxPolicy policy({IDYES});
+        frame->SendMessage(WM_CLOSE);
+        ProcessUntil([] { return MainFrame == nullptr; });
+        EXPECT_EQ(MainFrame, nullptr);
+    }
+    m_settings.running = 0;
+}
+
+TEST_F(MainFrameTest, WithoutTimingLibraryThePulserItemsGoWhenTheirMenusFirstOpen)
+{
+    CMainFrame* frame = OpenFrame();
+    QMenu* setup = TopMenu(frame, QStringLiteral("&Setup"));
+    QMenu* acquisition = TopMenu(frame, QStringLiteral("&Acquisition"));
+    ASSERT_TRUE(setup && acquisition);
+    QMenu* diagnostics = SubMenu(setup, QStringLiteral("Diagn&ostics"));
+    QMenu* preferences = SubMenu(setup, QStringLiteral("P&references..."));
+    ASSERT_TRUE(diagnostics && preferences);
+    struct Case
+    {
+        QMenu* menu;
+        UINT id;
+    };
+    const Case cases[] = {{setup, 32876},       {diagnostics, 32875}, {diagnostics, 32956},
+                          {diagnostics, 32958}, {acquisition, 32961}, {preferences, 32985}};
+    for (const Case& c : cases) EXPECT_TRUE(HasCommand(c.menu, c.id)) << c.id;
+    for (QMenu* m : {setup, diagnostics, preferences, acquisition}) Q_EMIT m->aboutToShow();
+    for (const Case& c : cases) {
+        EXPECT_FALSE(HasCommand(c.menu, c.id)) << c.id;
+        EXPECT_TRUE(frame->IsCommandRemoved(c.id)) << c.id;
+    }
+    // The items that stay keep their places.
+    EXPECT_TRUE(HasCommand(setup, 32841));
+    EXPECT_TRUE(HasCommand(acquisition, 32785));
+}
+
+TEST(MainMenu, AccessKeysReachTheirCommands)
+{
+    struct Case
+    {
+        const char* keys;
+        uint32_t id;
+    };
+    const Case cases[] = {
+        {"AA", 32785}, {"AF", 32780}, {"AB", 32775}, {"AL", 32779}, {"AS", 32787}, {"AT", 32788},
+        {"AC", 32989}, {"FX", 57665}, {"FI", 32890}, {"VN", 32849}, {"VUL", 32846}, {"VTC", 882},
+        {"SOG", 32889}, {"SLC", 2427}, {"SPS", 32985}, {"WL", 32885}, {"PT", 32835}, {"DZU", 32886},
+        {"MT", 32983},  {"OF", 32815}, {"HC", 57667},
+        {"AQ", 0},      {"A", 0},      {"", 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(CommandForAccessKeys(QLatin1String(c.keys)), c.id) << c.keys;
+    EXPECT_EQ(AccessKeyOf(QStringLiteral("Auto &5%-95%")), QLatin1Char('5'));
+    EXPECT_EQ(AccessKeyOf(QStringLiteral("Set Process Defaults...")), QChar());
+}
+
+TEST_F(MainFrameTest, TheMenuBarCarriesTheTableAndAltAThenAReachesAcquire)
+{
+    CMainFrame* frame = OpenFrame();
+    QStringList titles;
+    for (QAction* a : frame->GetMenuBar()->actions()) titles << a->text();
+    for (const char* title : {"&File", "&Edit", "&View", "&Acquisition", "&Display", "&Process", "&Macro",
+                              "&Setup", "&Options", "&Window", "&Help"})
+        EXPECT_TRUE(titles.contains(QLatin1String(title))) << title;
+
+    QMenu* acquisition = nullptr;
+    for (QAction* a : frame->GetMenuBar()->actions())
+        if (a->menu() && AccessKeyOf(a->text()) == QLatin1Char('A')) acquisition = a->menu();
+    ASSERT_NE(acquisition, nullptr);
+    UINT reached = 0;
+    for (QAction* a : acquisition->actions())
+        if (!a->menu() && AccessKeyOf(a->text()) == QLatin1Char('A')) reached = ActionCommandId(a);
+    EXPECT_EQ(reached, 32785u);
+}
+
+TEST_F(MainFrameTest, AcquireGuardStartsNothingWhileDisabledAndReenablesAfterAFailedStart)
+{
+    CMainFrame* frame = OpenFrame();
+    SetCommandEnable(32785, TRUE);
+    // The run engine refuses without a controller: the command comes back enabled.
+    frame->SendMessage(WM_COMMAND, 32785, 0);
+    EXPECT_TRUE(IsCommandEnabled(32785));
+    SetCommandEnable(32785, FALSE);
+    frame->SendMessage(WM_COMMAND, 32785, 0);
+    EXPECT_FALSE(IsCommandEnabled(32785));
+}
+
+} // namespace
