@@ -108,6 +108,12 @@ int32_t RawTypeOfWidth(int32_t bytes)
 
 } // namespace
 
+void ReportDeadController()
+{
+    // Said once per run; the run then waits for Stop.
+    if (!GetRunState().deadReported.exchange(true)) ReportRunError(QStringLiteral("Controller Not Responding"));
+}
+
 void SetIgnoreSerialViolations(bool ignore)
 {
     g_ignoreSerial = ignore;
@@ -128,8 +134,7 @@ int32_t OnRunFrameReady(ControllerFunctionTable* c)
     int32_t done = 0;
 
     if (!(status & kStatusThreaded)) {
-        // A controller that stopped answering: said once, and the run waits for Stop.
-        if (!s.deadReported.exchange(true)) ReportRunError(QStringLiteral("Controller Not Responding"));
+        ReportDeadController();
         return 0;
     }
     if (ignoreSerial && (status & kStatusSerial)) {

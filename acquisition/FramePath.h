@@ -14,6 +14,8 @@ class CExpSettings;
 void SetIgnoreSerialViolations(bool ignore);
 bool GetIgnoreSerialViolations();
 
+// A controller that stopped answering during the run, reported once per run.
+void ReportDeadController();
 // States 1 and 5 of the run thread: TRUE when the run is done.
 int32_t OnRunFrameReady(ControllerFunctionTable* controller);
 // The frame-store callback: the frame into the run document under its mutex.

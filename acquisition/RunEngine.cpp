@@ -347,7 +347,8 @@ void StopRun()
     const win32::HANDLE self = win32::GetCurrentThread();
     const int priority = win32::GetThreadPriority(self);
     win32::SetThreadPriority(self, win32::THREAD_PRIORITY_HIGHEST);
-    if (IsRunning(GetCurrentController())) {
+    // A run thread that exists is stopped even when its controller no longer answers.
+    if (IsRunning(GetCurrentController()) || GetRunState().thread) {
         // Every controller that exists, whatever the number of cards found.
         const int32_t current = GetCurrentControllerNumber();
         for (int32_t n = 1; n <= 10; ++n) {
@@ -369,7 +370,8 @@ void FinishRun()
     RunState& s = GetRunState();
     CExpSettings* settings = s.settings ? s.settings : GetRunSettings();
     ControllerFunctionTable* c = GetCurrentController();
-    if (IsRunning(c)) {
+    // A started run is finished even when its controller stopped answering.
+    if (IsRunning(c) || (s.thread && c)) {
         if (IsAllControllersMode()) {
             for (int32_t n = 1; n <= GetControllerCount(); ++n) {
                 SetCurrentController(n);

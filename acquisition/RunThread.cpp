@@ -202,7 +202,12 @@ void RunLoop(ControllerFunctionTable*)
 
 int32_t OnRunFrame(ControllerFunctionTable* c)
 {
-    switch (State(c)) {
+    int32_t state = 0;
+    if (c->GetParam(c, ostrel::EXP_DATA_ACQ_STATE, &state) != 1) {
+        ReportDeadController();
+        return 0;
+    }
+    switch (state) {
     case 1:
         return OnRunFrameReady(c);
     case 2:

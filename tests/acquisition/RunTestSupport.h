@@ -1,0 +1,179 @@
+// A simulated camera at number 1, the settings registered with the hardware
+// layer, native run documents in a folder of their own, and a window standing
+// in for the main frame that counts the run's messages and runs FinishRun.
+// User-interface thread of the test; every wait is bounded (watchdog).
+#pragma once
+
+#include "acquisition/RunEngine.h"
+#include "acquisition/RunState.h"
+#include "app/PrivateMessages.h"
+#include "documents/DmCmd.h"
+#include "documents/KxdDoc.h"
+#include "experiment/DocumentServices.h"
+#include "experiment/ExpCmd.h"
+#include "experiment/ExpSettings.h"
+#include "hardware/ControllerTable.h"
+#include "hardware/HardwareServices.h"
+#include "platform/framework/AppProfile.h"
+#include "platform/framework/MessageBox.h"
+#include "platform/framework/Wnd.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class RunDocumentServices : public IDocumentServices
+{
+public:
+    std::vector<CPellamDoc*> created;
+    CPellamDoc* FindOpenDataDocument(const QString& path) override
+    {
+        return CPellamDoc::FindOpenDocumentByPath(path);
+    }
+    QString GetDefaultExtension() override { return QStringLiteral(".kxd"); }
+    QString UntitledName() override { return QStringLiteral("Untitled"); }
+    CPellamDoc* OpenNewDataDocument(bool, const DataDescription& r) override
+    {
+        auto* d = new CKxdDoc;
+        NewFileInfo info;
+        info.xdim = uint32_t(r.xSize);
+        info.ydim = uint32_t(r.ySize);
+        info.frames = uint32_t(r.frameCount);
+        info.dataType = r.dataType;
+        info.name = *r.path + GetDefaultExtension();
+        if (!d->CreateNewFile(&info)) {
+            delete d;
+            return nullptr;
+        }
+        d->SetPathName(info.name, FALSE);
+        created.push_back(d);
+        return d;
+    }
+    bool PrepareForRun(CPellamDoc*, const DataDescription&) override { return false; }
+    int32_t RunDataType(ControllerFunctionTable* c) override { return GetRunDataType(c); }
+    void ResetRunDocumentViews(CPellamDoc*) override {}
+    bool SetSaveWindowPos(bool save) override { return save; }
+};
+
+class RunTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        hw::ResetControllerTableForTests();
+        ASSERT_NE(LoadControllerManager(), 0);
+        settings = std::make_unique<CExpSettings>(&profile);
+        hw::HardwareServices s;
+        s.settings = settings.get();
+        hw::SetHardwareServices(s);
+        SetDocumentServices(&services);
+        fw::MessageBoxService::Reset();
+        fw::MessageBoxService::SetPolicyActive(true);
+        window = std::make_unique<fw::CWnd>();
+        ASSERT_TRUE(window->Create(QStringLiteral("main"), fw::WS_OVERLAPPED, QRect(0, 0, 50, 50), nullptr, 0));
+        redraw = fw::RegisterWindowMessage(kRedrawDataMessageName);
+        window->MapMessage(redraw, [this](fw::WPARAM wp, fw::LPARAM lp) -> fw::LRESULT {
+            if (fw::WPARAM(-1) == wp) {
+                ++redraws;
+                auto* d = reinterpret_cast<CPellamDoc*>(lp);
+                int32_t n = 0;
+                d->GetParam(DM_FRAMEINPROS, n);
+                framesInProgress.push_back(n);
+                if (onRedraw) onRedraw(d);
+            }
+            return 0;
+        });
+        window->MapMessage(WM_RUNDONE, [this](fw::WPARAM, fw::LPARAM) -> fw::LRESULT {
+            ++runDones;
+            if (onRunDone) onRunDone();
+            FinishRun();
+            ++finishes;
+            return 0;
+        });
+        SetRunMessageWindow(window.get());
+        SetCurrentController(1);
+        controller = CreateController(10);
+        ASSERT_NE(controller, nullptr);
+        controller->SetCcdChip(controller, 1); // 512 x 512
+        // Real-time frames, about 27 ms each (1 ms exposure, 10 MHz readout): a
+        // camera the run keeps up with, so no test overruns by accident.
+        controller->SetAdcRate(controller, 4);
+        controller->SetExposureTimeAndUnits(controller, 1.0, 2);
+        controller->SetupExperiment(controller);
+        auto fault = reinterpret_cast<OstrelSim_SetFault_fn>(hw::ManagerProc("OstrelSim_SetFault"));
+        ASSERT_NE(fault, nullptr);
+        setFault = fault;
+        settings->SetStringParam(EXP_DATFILENAME, dir.filePath(QStringLiteral("run")));
+        settings->SetParam(EXP_AUTOSTORE, 1);
+        settings->SetParam(EXP_OVERWRITECONFIRM, 0);
+        (controller->*ostrel::alias::SetFrameCount)(controller, 10);
+    }
+    void TearDown() override
+    {
+        if (IsAnyControllerRunning()) {
+            StopRun();
+            WaitForRunDone();
+        }
+        SetRunMessageWindow(nullptr);
+        SetRunMutexTimeout(60000);
+        for (CPellamDoc* d : services.created)
+            if (GetRunState().document == d) AttachRunDocument(nullptr);
+        window.reset();
+        SetDocumentServices(nullptr);
+        fw::MessageBoxService::Reset();
+        hw::SetHardwareServices({});
+        settings.reset();
+        UnloadControllerManager();
+        hw::ResetControllerTableForTests();
+    }
+    // Pumps events until the run has finished; false after 15 s (the watchdog).
+    bool WaitForRunDone(int expected = 1)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (finishes < expected && t.elapsed() < 15000)
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+        return finishes >= expected;
+    }
+    void Pump(int milliseconds)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < milliseconds)
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    int Boxes(const QString& text) const
+    {
+        int n = 0;
+        for (const auto& r : fw::MessageBoxService::Log())
+            if (r.text == text) ++n;
+        return n;
+    }
+    static int32_t Doc(CPellamDoc* d, int32_t id)
+    {
+        int32_t v = 0;
+        d->GetParam(id, v);
+        return v;
+    }
+    // Free-running frames (the simulated camera delivers its frame count only in acquire mode 0).
+    void FreeRunning() { controller->SetAcquireMode(controller, 1); }
+
+    QTemporaryDir dir;
+    fw::MemoryProfileStore profile;
+    std::unique_ptr<CExpSettings> settings;
+    RunDocumentServices services;
+    std::unique_ptr<fw::CWnd> window;
+    fw::UINT redraw = 0;
+    ControllerFunctionTable* controller = nullptr;
+    OstrelSim_SetFault_fn setFault = nullptr;
+    int redraws = 0, runDones = 0, finishes = 0;
+    std::vector<int32_t> framesInProgress;
+    std::function<void(CPellamDoc*)> onRedraw;
+    std::function<void()> onRunDone;
+};
