@@ -4,6 +4,7 @@
 #include "automation/DocFile.h"
 
 #include "automation/AutomationHost.h"
+#include "automation/CalibObj.h"
 #include "automation/DocInfo.h"
 #include "documents/DataBlock.h"
 #include "documents/DmCmd.h"
@@ -874,9 +875,30 @@ HRESULT CDocFile::PutTitle(CallArgs& a)
 HRESULT CDocFile::GetCalibration(CallArgs& a)
 {
     a.Result() = Variant(static_cast<Dispatch*>(nullptr));
-    return m_doc ? E_NOTIMPL : S_FALSE;
+    if (!m_doc)
+        return S_FALSE;
+    CalibRecord record;
+    m_doc->ReadCalibration(record);
+    a.Result() = Variant(static_cast<Dispatch*>(CreateCalibObjFrom(record).Get()));
+    return S_OK;
 }
 
-HRESULT CDocFile::SetCalibration(CallArgs&) { return m_doc ? E_NOTIMPL : S_FALSE; }
+HRESULT CDocFile::SetCalibration(CallArgs& a)
+{
+    if (!m_doc)
+        return S_FALSE;
+    auto* calib = dynamic_cast<CCalibObj*>(a.Object(0));
+    if (!calib)
+        return E_INVALIDARG; // only our own objects carry a whole record
+    // The new record starts from the document's, so its binning table stays.
+    CalibRecord record;
+    m_doc->ReadCalibration(record);
+    calib->CopyOut(record);
+    const bool fitted = record.polynomUnit > 1 && record.Calibrate(false);
+    record.valid = 1;
+    m_doc->WriteCalibration(record);
+    m_doc->UpdateAllViews(nullptr, -2);
+    return fitted ? S_OK : S_FALSE;
+}
 
 } // namespace automation

@@ -2,8 +2,16 @@
 #include "automation/DocWindow.h"
 
 #include "automation/AutomationHost.h"
+#include "automation/CalibObj.h"
+#include "automation/ColorTable.h"
+#include "automation/CursorObj.h"
 #include "automation/DocFile.h"
 #include "automation/DocInfo.h"
+#include "automation/RoiRect.h"
+#include "display/DiParam.h"
+#include "display/DispInfo.h"
+#include "documents/DmCmd.h"
+#include "documents/PellamDoc.h"
 
 namespace automation {
 
@@ -35,12 +43,12 @@ constexpr MemberBinding<CDocWindow> kBindings[] = {
     {"Update", INVOKE_FUNC, &CDocWindow::Update},
     {"GetDocument", INVOKE_FUNC, &CDocWindow::GetDocument},
     {"Close", INVOKE_FUNC, &CDocWindow::Close},
-    {"SetROI", INVOKE_FUNC, &CDocWindow::NotYetBuilt},
-    {"GetROI", INVOKE_FUNC, &CDocWindow::NotYetBuilt},
-    {"GetCursor", INVOKE_FUNC, &CDocWindow::NotYetBuilt},
-    {"GetCalibration", INVOKE_FUNC, &CDocWindow::NotYetBuilt},
-    {"SetCalibration", INVOKE_FUNC, &CDocWindow::NotYetBuilt},
-    {"ColorTable", INVOKE_PROPERTYGET, &CDocWindow::NotYetBuilt},
+    {"SetROI", INVOKE_FUNC, &CDocWindow::SetROI},
+    {"GetROI", INVOKE_FUNC, &CDocWindow::GetROI},
+    {"GetCursor", INVOKE_FUNC, &CDocWindow::GetCursor},
+    {"GetCalibration", INVOKE_FUNC, &CDocWindow::GetCalibration},
+    {"SetCalibration", INVOKE_FUNC, &CDocWindow::SetCalibration},
+    {"ColorTable", INVOKE_PROPERTYGET, &CDocWindow::GetColorTable},
     {"ZoomIn", INVOKE_FUNC, &CDocWindow::ZoomIn},
     {"ZoomOut", INVOKE_FUNC, &CDocWindow::ZoomOut},
     {"UnZoom", INVOKE_FUNC, &CDocWindow::UnZoom},
@@ -264,11 +272,90 @@ HRESULT CDocWindow::Close(CallArgs&)
     return S_OK;
 }
 
-HRESULT CDocWindow::NotYetBuilt(CallArgs& a)
+HRESULT CDocWindow::SetROI(CallArgs& a)
 {
-    // Cursor, ROI rectangle, calibration and colour-table objects come later.
+    if (!m_window)
+        return S_FALSE;
+    double top = 0, left = 0, bottom = 0, right = 0;
+    std::int32_t xGroup = 1, yGroup = 1; // not used by a window
+    if (!ReadRoiObject(a.Object(0), top, left, bottom, right, xGroup, yGroup))
+        return E_INVALIDARG;
+    m_window->SetROIPos(top, left, bottom, right);
+    Pump();
+    return S_OK;
+}
+
+HRESULT CDocWindow::GetROI(CallArgs& a)
+{
     a.Result() = Variant(static_cast<Dispatch*>(nullptr));
-    return m_window ? E_NOTIMPL : S_FALSE;
+    if (!m_window)
+        return S_FALSE;
+    double top = 1, left = 1, bottom = 0, right = 0;
+    std::int32_t boxOn = 0;
+    CDispInfo* state = m_window->DisplayState();
+    if (state && m_window->GetDIParam(DI_BROIBOXON, boxOn) && boxOn) {
+        const CDRect& box = state->Roi().box;
+        top = box.top;
+        left = box.left;
+        bottom = box.bottom;
+        right = box.right;
+    } else if (CPellamDoc* doc = m_window->GetDocument()) {
+        // No box shown: the whole data area.
+        std::int32_t x = 0, y = 0;
+        doc->GetParam(DM_XDIM, x);
+        doc->GetParam(DM_YDIM, y);
+        bottom = y;
+        right = x;
+    }
+    ComPtr<CROIRect> roi(new CROIRect);
+    roi->Set(top, left, bottom, right, 1, 1);
+    a.Result() = Variant(static_cast<Dispatch*>(roi.Get()));
+    return S_OK;
+}
+
+HRESULT CDocWindow::GetCursor(CallArgs& a)
+{
+    a.Result() = Variant(static_cast<Dispatch*>(nullptr));
+    if (!m_window)
+        return S_FALSE;
+    ComPtr<CCursorObj> cursor(new CCursorObj);
+    cursor->SetWindow(m_window);
+    a.Result() = Variant(static_cast<Dispatch*>(cursor.Get()));
+    return S_OK;
+}
+
+HRESULT CDocWindow::GetCalibration(CallArgs& a)
+{
+    a.Result() = Variant(static_cast<Dispatch*>(nullptr));
+    if (!m_window)
+        return S_FALSE;
+    CDispInfo* state = m_window->DisplayState();
+    if (!state)
+        return E_NOTIMPL; // a window without a display state
+    a.Result() = Variant(static_cast<Dispatch*>(CreateCalibObjFrom(state->Calibration()).Get()));
+    return S_OK;
+}
+
+HRESULT CDocWindow::SetCalibration(CallArgs& a)
+{
+    if (!m_window)
+        return S_FALSE;
+    CDispInfo* state = m_window->DisplayState();
+    if (!state)
+        return E_NOTIMPL;
+    if (const HRESULT hr = StoreCalibObjInto(a.Object(0), state->Calibration()); FAILED(hr))
+        return hr;
+    m_window->UpdateAllViews(-2);
+    return S_OK;
+}
+
+HRESULT CDocWindow::GetColorTable(CallArgs& a)
+{
+    // The colour table checks the window itself on every call.
+    ComPtr<CPellamColorTable> table(new CPellamColorTable);
+    table->SetWindow(this);
+    a.Result() = Variant(static_cast<Dispatch*>(table.Get()));
+    return S_OK;
 }
 
 HRESULT CDocWindow::Zoom(unsigned command)

@@ -36,7 +36,12 @@ public:
     com::HRESULT Update(com::CallArgs& a);
     com::HRESULT GetDocument(com::CallArgs& a);
     com::HRESULT Close(com::CallArgs& a);
-    com::HRESULT NotYetBuilt(com::CallArgs& a);
+    com::HRESULT SetROI(com::CallArgs& a);
+    com::HRESULT GetROI(com::CallArgs& a);
+    com::HRESULT GetCursor(com::CallArgs& a);
+    com::HRESULT GetCalibration(com::CallArgs& a);
+    com::HRESULT SetCalibration(com::CallArgs& a);
+    com::HRESULT GetColorTable(com::CallArgs& a);
     com::HRESULT ZoomIn(com::CallArgs& a);
     com::HRESULT ZoomOut(com::CallArgs& a);
     com::HRESULT UnZoom(com::CallArgs& a);

@@ -2,8 +2,10 @@
 #include "automation/DocWindows.h"
 
 #include "automation/AutomationHost.h"
+#include "automation/CalibObj.h"
 #include "automation/DocInfo.h"
 #include "automation/DocWindow.h"
+#include "display/DispInfo.h"
 #include "platform/com/EnumVariant.h"
 
 namespace automation {
@@ -24,8 +26,8 @@ constexpr MemberBinding<CDocWindows> kBindings[] = {
     {"GetParam", INVOKE_FUNC, &CDocWindows::GetParam},
     {"SGetParam", INVOKE_FUNC, &CDocWindows::SGetParam},
     {"SetParam", INVOKE_FUNC, &CDocWindows::SetParam},
-    {"GetCalibration", INVOKE_FUNC, &CDocWindows::NotYetBuilt},
-    {"SetCalibration", INVOKE_FUNC, &CDocWindows::NotYetBuilt},
+    {"GetCalibration", INVOKE_FUNC, &CDocWindows::GetCalibration},
+    {"SetCalibration", INVOKE_FUNC, &CDocWindows::SetCalibration},
     {"Item", INVOKE_PROPERTYGET, &CDocWindows::Item},
     {"_NewEnum", INVOKE_PROPERTYGET, &CDocWindows::NewEnum},
 };
@@ -154,11 +156,24 @@ HRESULT CDocWindows::SetParam(CallArgs& a)
     return hr;
 }
 
-HRESULT CDocWindows::NotYetBuilt(CallArgs& a)
+HRESULT CDocWindows::GetCalibration(CallArgs& a)
 {
-    // The calibration object comes later.
     a.Result() = Variant(static_cast<Dispatch*>(nullptr));
-    return E_NOTIMPL;
+    IDisplayParams* defaults = AutomationHost::Get().DisplayDefaults();
+    CDispInfo* state = defaults ? defaults->DisplayState() : nullptr;
+    if (!state)
+        return S_FALSE;
+    a.Result() = Variant(static_cast<Dispatch*>(CreateCalibObjFrom(state->Calibration()).Get()));
+    return S_OK;
+}
+
+HRESULT CDocWindows::SetCalibration(CallArgs& a)
+{
+    IDisplayParams* defaults = AutomationHost::Get().DisplayDefaults();
+    CDispInfo* state = defaults ? defaults->DisplayState() : nullptr;
+    if (!state)
+        return S_FALSE;
+    return StoreCalibObjInto(a.Object(0), state->Calibration());
 }
 
 HRESULT CDocWindows::Item(CallArgs& a)

@@ -21,7 +21,8 @@ public:
     com::HRESULT GetParam(com::CallArgs& a);
     com::HRESULT SGetParam(com::CallArgs& a);
     com::HRESULT SetParam(com::CallArgs& a);
-    com::HRESULT NotYetBuilt(com::CallArgs& a);
+    com::HRESULT GetCalibration(com::CallArgs& a);
+    com::HRESULT SetCalibration(com::CallArgs& a);
     com::HRESULT Item(com::CallArgs& a);
     com::HRESULT NewEnum(com::CallArgs& a);
 
