@@ -1,8 +1,8 @@
 // Application start-up, shut-down, document opening and command routing.
 #include "app/PellamApp.h"
 
+#include "app/AppServices.h"
 #include "app/AppStrings.h"
-#include "app/InterimAppObject.h"
 #include "app/InterimDataView.h"
 #include "app/InterimMainFrame.h"
 #include "app/MessageReporter.h"
@@ -174,7 +174,8 @@ BOOL CPellamApp::InitInstance()
     if (StartupHooks::Get().registerAutomationClasses)
         StartupHooks::Get().registerAutomationClasses();
     else
-        CInterimAppObject::Register();
+        appsvc::RegisterAutomationClasses();
+    appsvc::InstallAutomationHost();
     m_serverRegistered = true;
     if (!module.StartServer()) {
         m_serverRegistered = false;
@@ -199,8 +200,10 @@ BOOL CPellamApp::InitInstance()
     RecordStartupDirectory(GetProgramDirectory());
     LoadStdProfileSettings(6);
 
-    // 10. Experiment settings.
-    if (StartupHooks::Get().createExpSettings) m_expSettings = StartupHooks::Get().createExpSettings();
+    // 10. Experiment settings, then the services the subsystems ask of the application.
+    m_expSettings = StartupHooks::Get().createExpSettings ? StartupHooks::Get().createExpSettings()
+                                                          : appsvc::CreateExpSettingsObject();
+    appsvc::InstallServices();
 
     // 11-13. Templates, the default data-file type, the object factories.
     RegisterTemplates();
@@ -247,6 +250,7 @@ BOOL CPellamApp::InitInstance()
 int CPellamApp::ExitInstance()
 {
     if (StartupHooks::Get().shutdownHardware) StartupHooks::Get().shutdownHardware();
+    appsvc::RemoveServices();
     m_expSettings.reset(); // stores the experiment setup
     if (CPellamDocMgr* manager = GetPellamDocMgr()) manager->SaveDefaultFileType();
     auto& module = automation::PellamServerModule::Instance();

@@ -5,10 +5,13 @@
 // uses the stand-in named beside the hook. User-interface thread.
 #pragma once
 
+#include "experiment/ExpCmd.h"
+
 #include <QString>
 #include <functional>
 #include <memory>
 
+class CExpSettings;
 namespace fw {
 class CFrameWnd;
 class CDocument;
@@ -21,13 +24,15 @@ public:
     virtual ~IExpSettingsObject() = default;
     // EXP_ERR code (0 = read); out is written only on success.
     virtual int GetStringParam(int id, QString& out) = 0;
+    // The settings object behind the adapter; null for a stand-in.
+    virtual CExpSettings* Settings() { return nullptr; }
 };
 
 struct StartupHooks
 {
     // The main frame object (its window is loaded later); default: the interim main frame.
     std::function<fw::CFrameWnd*()> createMainFrame;
-    // The experiment settings; default: none (nothing is stored).
+    // The experiment settings; default: the program's CExpSettings over the profile.
     std::function<std::unique_ptr<IExpSettingsObject>()> createExpSettings;
     // Hardware start-up and exit; default: nothing to start.
     std::function<bool()> startHardware;
@@ -42,6 +47,3 @@ struct StartupHooks
 
     static StartupHooks& Get();
 };
-
-// Experiment parameter id of the experiment's data-file name.
-constexpr int EXP_DATFILENAME = 780;

@@ -1,0 +1,127 @@
+// The automation host over the application, its document manager and main
+// window; the script host's hooks (the reporter's mask, the "Application"
+// item); the automation classes' registration. User-interface thread.
+#include "app/AppServices.h"
+
+#include "app/MessageReporter.h"
+#include "app/PellamApp.h"
+#include "app/PellamDocMgr.h"
+#include "automation/AutomationHost.h"
+#include "automation/Pellam32App.h"
+#include "automation/PellamScriptEngine.h"
+#include "automation/ScriptEngine.h"
+#include "documents/PellamDoc.h"
+#include "experiment/FactoryIni.h"
+#include "hardware/ControllerTable.h"
+#include "platform/framework/FrameWnd.h"
+#include "platform/framework/MessageBox.h"
+
+#include <QWidget>
+
+namespace appsvc {
+
+namespace {
+
+class AppAutomationHost : public automation::IAutomationHost
+{
+public:
+    CPellamDoc* OpenDataDocument(const QString& name, const NewFileInfo* info, bool makeVisible) override
+    {
+        CPellamApp* app = GetPellamApp();
+        if (!app) return nullptr;
+        return dynamic_cast<CPellamDoc*>(app->OpenDocumentFileEx(info ? QString() : name, makeVisible ? TRUE : FALSE,
+                                                                 info, FALSE));
+    }
+    bool IsBusyMacroDocument(fw::CDocument* doc) const override
+    {
+        const auto& keep = StartupHooks::Get().keepOpenOnCloseAll;
+        return keep && keep(doc);
+    }
+    int DefaultDataFileType() const override
+    {
+        CPellamApp* app = GetPellamApp();
+        CPellamDocMgr* manager = app ? app->GetPellamDocMgr() : nullptr;
+        return manager ? manager->GetFileType() : 1;
+    }
+    std::int32_t MainWindowHandle() const override
+    {
+        QWidget* w = MainWidget();
+        return w ? static_cast<std::int32_t>(w->winId()) : 0;
+    }
+    void MainClientRect(std::int32_t& top, std::int32_t& left, std::int32_t& bottom,
+                        std::int32_t& right) const override
+    {
+        top = left = bottom = right = 0;
+        QWidget* w = MainWidget();
+        if (!w) return;
+        const QRect r = w->geometry();
+        top = r.top();
+        left = r.left();
+        bottom = r.bottom() + 1;
+        right = r.right() + 1;
+    }
+    void SetMainWindowVisible(bool visible) override
+    {
+        if (CPellamApp* app = GetPellamApp())
+            app->SetVisibleFromAutomation(visible);
+        else
+            IAutomationHost::SetMainWindowVisible(visible);
+    }
+    void ShowMessageBox(const QString& text) override
+    {
+        fw::AfxMessageBox(text, fw::MB_OK);
+        if (QWidget* w = MainWidget()) w->activateWindow();
+    }
+    bool CloseMainWindow() override
+    {
+        CPellamApp* app = GetPellamApp();
+        fw::CWnd* frame = app ? app->m_pMainWnd : nullptr;
+        if (!frame || !frame->IsWindow()) return false;
+        frame->SendMessage(fw::WM_CLOSE);
+        return !app->m_pMainWnd || !app->m_pMainWnd->IsWindow();
+    }
+    bool PromptFileName(QString& name, bool openDialog) override
+    {
+        CPellamApp* app = GetPellamApp();
+        CPellamDocMgr* manager = app ? app->GetPellamDocMgr() : nullptr;
+        if (!manager) return false;
+        QStringList names{name};
+        if (!manager->DoPromptFileName(names, 0, 0, 0, openDialog ? TRUE : FALSE, nullptr)) return false;
+        name = names.value(0);
+        return true;
+    }
+    void LoadFactoryDefaults(const QString& iniFile) override
+    {
+        // An empty name loads the current controller's section of the default file.
+        const QString path = iniFile.isEmpty() ? GetFactoryIniFileName() : iniFile;
+        if (!path.isEmpty()) LoadFactoryIniFile(GetCurrentControllerNumber(), path);
+    }
+
+private:
+    static QWidget* MainWidget()
+    {
+        CPellamApp* app = GetPellamApp();
+        fw::CWnd* frame = app ? app->m_pMainWnd : nullptr;
+        return frame && frame->IsWindow() ? frame->GetSafeHwnd() : nullptr;
+    }
+};
+
+AppAutomationHost g_automationHost;
+
+} // namespace
+
+void RegisterAutomationClasses()
+{
+    automation::RegisterDocumentObjectClasses();
+}
+
+void InstallAutomationHost()
+{
+    automation::AutomationHost::Install(&g_automationHost);
+    automation::CScriptEngine::SetMessageMaskHook(
+        [](std::int16_t bits, bool set) { return SetMessageCategoryMask(bits, set ? TRUE : FALSE) != 0; });
+    automation::CPellamScriptEngine::SetApplicationProvider(
+        [] { return com::ComPtr<com::Dispatch>(new automation::CPellam32App); });
+}
+
+} // namespace appsvc

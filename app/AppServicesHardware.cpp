@@ -1,0 +1,182 @@
+// What the hardware layer and its set-up ask of the application: the family
+// switch, messages, the experiment settings, the run's questions, the pulser
+// side (no timing-generator library is bound here: every answer says so) and
+// the set-up's host. Installed by start-up. User-interface thread.
+#include "acquisition/FramePath.h"
+#include "acquisition/RunEngine.h"
+#include "app/AppServices.h"
+#include "app/MessageReporter.h"
+#include "app/PellamApp.h"
+#include "documents/RunHeader.h"
+#include "experiment/ExpSettings.h"
+#include "hardware/HardwareServices.h"
+#include "hardware/HardwareSetup.h"
+
+#include <algorithm>
+
+namespace appsvc {
+
+namespace {
+
+class FamilySwitch : public hw::IFamilySwitch
+{
+public:
+    bool IsZenluxMode() override
+    {
+        CPellamApp* app = GetPellamApp();
+        return app && app->IsZenluxMode() != 0;
+    }
+};
+
+class MessageSink : public hw::IMessageSink
+{
+public:
+    void ShowMessage(int severity, uint32_t, const char* text) override
+    {
+        // The hardware layer passes its own text; it is shown as written.
+        ReportMessage(severity, 1, QStringLiteral("%s"), QString::fromUtf8(text ? text : ""));
+    }
+};
+
+class RunServices : public hw::IRunServices
+{
+public:
+    bool IsAnyControllerRunning() override { return ::IsAnyControllerRunning() != 0; }
+    int32_t GetRunFrameCount(ControllerFunctionTable* c) override
+    {
+        return c ? (c->*ostrel::alias::GetFrameCount)(c) : 0;
+    }
+    void CheckRunFrameCount(ControllerFunctionTable* c, int32_t count) override
+    {
+        // Hardware accumulation takes only the frame counts the controller allows.
+        if (!c || !c->GetHwAccumulation(c)) return;
+        ParamInfo info{};
+        if (!c->GetParamInfo(c, ostrel::EXP_SEQUENTS, &info)) return;
+        const int32_t low = static_cast<int32_t>(info.minimum);
+        const int32_t high = static_cast<int32_t>(info.maximum);
+        if (high < low) return;
+        const int32_t fitted = std::clamp(count, low, high);
+        if (fitted != (c->*ostrel::alias::GetFrameCount)(c)) (c->*ostrel::alias::SetFrameCount)(c, fitted);
+    }
+    bool CheckRunFileDimensions(const char* fileName, const char* kind, int32_t xbin, int32_t ybin) override
+    {
+        return ::CheckRunFileDimensions(QString::fromUtf8(fileName ? fileName : ""), kind, xbin, ybin) != 0;
+    }
+};
+
+// The set-up's view of the experiment settings.
+class SetupSettings : public hw::ISetupSettings
+{
+public:
+    int32_t GetDoubleParam(int32_t id, double* value) override
+    {
+        CExpSettings* s = ExperimentSettings();
+        return s ? s->GetDoubleParam(id, value) : EXP_ERR_NOCONTROLLER;
+    }
+    bool GetStringParam(int32_t id, std::string& text) override
+    {
+        CExpSettings* s = ExperimentSettings();
+        QString value;
+        if (!s || s->GetStringParam(id, value) != EXP_ERR_NONE) return false;
+        text = value.toStdString();
+        return true;
+    }
+    bool GetRoi(int32_t number, int32_t region[6]) override
+    {
+        CExpSettings* s = ExperimentSettings();
+        if (!s || number < 1 || number > s->GetRoiCount()) return false;
+        ExpRoi roi;
+        if (!s->GetRoi(roi, nullptr, nullptr, static_cast<int16_t>(number))) return false;
+        const int32_t values[6] = {roi.xStart, roi.xEnd, roi.xGroup, roi.yStart, roi.yEnd, roi.yGroup};
+        std::copy(values, values + 6, region);
+        return true;
+    }
+    void ClearRois() override
+    {
+        if (CExpSettings* s = ExperimentSettings()) s->ClearRois();
+    }
+};
+
+// No timing-generator library is bound in this program: nothing is loaded,
+// nothing stored, and no generator exists.
+class NoTimingLibrary : public hw::IPulserServices, public IHeaderPulser
+{
+public:
+    bool IsTimingLibraryLoaded() override { return false; }
+    bool ReadActivePulserType(int32_t*) override { return false; }
+    intptr_t GetActiveGenerator() override { return 0; }
+    void SetActiveGenerator(intptr_t) override {}
+    intptr_t CreateTimingGenerator(int32_t) override { return 0; }
+    int32_t Process(intptr_t, int32_t) override { return 0; }
+    int32_t GetType(intptr_t) override { return 0; }
+    int32_t SetULongParam(intptr_t, int32_t, uint32_t) override { return 0; }
+    bool GetParamDefault(intptr_t, int32_t, double*) override { return false; }
+    int32_t GetPulserInstanceCount(int32_t) override { return 0; }
+    void AssignPulserInstance(hw::PulserRecord&, int32_t, bool) override {}
+    bool LoadPulserSettings(int32_t, hw::PulserRecord&, uint32_t) override { return false; }
+    void SavePulserSettings(int32_t, const hw::PulserRecord&) override {}
+    void WritePulserSettingsToGenerator(hw::PulserRecord&) override {}
+    void DownloadSheetSettings(int32_t, hw::PulserRecord&) override {}
+    void ClearSettingsDownloaded() override {}
+    void SetPulserNvramCalibration(bool, bool) override {}
+    void ApplyNonGatedExposureOfActivePulser() override {}
+    void DownloadPulserByType(int32_t, hw::PulserRecord&) override {}
+
+    int32_t ActiveGeneratorType() override { return 0; }
+    bool GetULongParam(int32_t, uint32_t*) override { return false; }
+    bool GetDoubleParam(int32_t, double*) override { return false; }
+};
+
+// The set-up's host: hidden under automation the camera stays in safe mode;
+// otherwise the user is asked through the message service.
+class SetupHost : public hw::ISetupHost
+{
+public:
+    bool IsHidden() override
+    {
+        CPellamApp* app = GetPellamApp();
+        return !app || app->StartedHidden() || app->StartsHidden();
+    }
+    hw::CameraStateChoice AskCameraState() override
+    {
+        const int answer = ReportMessage(
+            2, 1, QStringLiteral("%s"),
+            QStringLiteral("The intensified camera was left in safe mode.\n"
+                           "Yes: restore the last settings.  No: keep it in safe mode."));
+        return answer ? hw::kRestoreLastSettings : hw::kKeepInSafeMode;
+    }
+    void SetToggleState(uint32_t, bool) override {}
+};
+
+FamilySwitch g_family;
+MessageSink g_messages;
+RunServices g_run;
+SetupSettings g_setupSettings;
+NoTimingLibrary g_timing;
+SetupHost g_setupHost;
+
+} // namespace
+
+IHeaderPulser* HeaderPulser()
+{
+    return &g_timing;
+}
+
+void InstallHardwareServices()
+{
+    hw::HardwareServices services;
+    services.family = &g_family;
+    services.messages = &g_messages;
+    services.settings = ExperimentSettings();
+    services.run = &g_run;
+    hw::SetHardwareServices(services);
+    hw::SetHardwareSetupServices({&g_setupSettings, &g_timing, &g_setupHost});
+}
+
+void RemoveHardwareServices()
+{
+    hw::SetHardwareSetupServices({});
+    hw::SetHardwareServices({});
+}
+
+} // namespace appsvc
