@@ -62,9 +62,6 @@ constexpr const char* kIgnoreViolations = "Ignore Violations";
 constexpr const char* kBarStates = "BarStates";
 constexpr const char* kClosingDuringRun = "Closing This View Now Will STOP Data Collection!  Continue?";
 
-// The status bar's panes: the message pane and the string ids of the program's panes.
-constexpr UINT kIndicators[] = {0, 59142, 59143, 59144, 59148, 59149, 59150, 59151, 59145};
-
 hw::IExperimentSettings* Settings() { return hw::Services().settings; }
 
 int32_t ReadExp(int32_t id)
@@ -149,9 +146,10 @@ BOOL CMainFrame::PreCreateWindow(CREATESTRUCT& cs)
 
 int CMainFrame::OnCreate(CREATESTRUCT* cs)
 {
-    // The menu first: the snap-in frame adds its "&Tools" popup to it.
-    BuildMainMenu();
     if (CSnapInFrame::OnCreate(cs) == -1) return -1;
+    // The snap-ins are loaded now: their "&Tools" popup goes into the finished menu bar.
+    BuildMainMenu();
+    ExtendMenu(GetMenuBar());
     SetTitle(app::LoadAppString(app::IDS_MAINFRAME_TITLE));
     SetWindowText(GetTitle());
 
@@ -175,7 +173,7 @@ int CMainFrame::OnCreate(CREATESTRUCT* cs)
         return static_cast<int32_t>(frame->SendMessage(ActiveQueryMessage, 0, lParam));
     });
 
-    m_recentMacros = std::make_unique<CRecentFileList>(0, QStringLiteral("RecentMacros"), QStringLiteral("Macro%d"), 8, 30);
+    m_recentMacros = std::make_unique<CRecentFileList>(0, QStringLiteral("RecentMacros"), QStringLiteral("Macro%1"), 8, 30);
     m_recentMacros->ReadList();
 
     SetTimer(kTimerId, kTimerPeriodMs);
@@ -202,10 +200,8 @@ bool CMainFrame::CreateBars()
     m_customToolBar.EnableDocking(CBRS_ALIGN_ANY);
     m_customToolBar.DockInFrame(this, CBRS_ALIGN_TOP);
 
-    m_statusBar = std::make_unique<CStatusBar>();
-    if (!m_statusBar->Create(this)) return false;
-    if (!m_statusBar->SetIndicators(kIndicators, static_cast<int>(std::size(kIndicators)))) return false;
-    return true;
+    m_statusBar = std::make_unique<CQVStatusBar>();
+    return m_statusBar->Create(this, CQVStatusBar::kIndicators, CQVStatusBar::kIndicatorCount) != FALSE;
 }
 
 void CMainFrame::BuildMainMenu() { ::BuildMainMenu(*this); }
@@ -248,7 +244,7 @@ void CMainFrame::OnTimer(UINT_PTR id)
         m_firstTickDone = true;
         // Macro buttons are read here, a quarter second after start, so start-up stays quick.
     }
-    // Until the program's status bar lands the message pane keeps its text.
+    if (m_statusBar) m_statusBar->Refresh();
     CSnapInFrame::OnTimer(id);
     PostMessage(WM_KICKIDLE, 0, 0);
     UpdateCommandUI();
@@ -316,6 +312,7 @@ LRESULT CMainFrame::OnRedrawData(WPARAM hint, LPARAM document)
 {
     PreviousFrameTick = CurrentFrameTick.load();
     CurrentFrameTick = win32::GetTickCount();
+    if (m_statusBar) m_statusBar->RecordFrameTick(CurrentFrameTick);
     if (auto* doc = reinterpret_cast<CDocument*>(document))
         doc->UpdateAllViews(nullptr, static_cast<LPARAM>(hint), nullptr);
     return 0;
@@ -385,12 +382,10 @@ LRESULT CMainFrame::OnApplyDefaultCalibration()
 
 LRESULT CMainFrame::AnswerActiveQuery(LPARAM lParam) const
 {
-    if (lParam == 0) return AcquisitionRunning() ? -1 : -2;
-    // The time value of the status bar: seconds since the run started, 0 outside a run.
-    intptr_t started = 0;
-    if (!AcquisitionRunning() || !GetRunInfo(3, &started) || started <= 0) return 0;
-    const qint64 now = QDateTime::currentSecsSinceEpoch();
-    return static_cast<LRESULT>(now > started ? now - started : 0);
+    // The status bar notices a run at its next refresh; the experiment knows at once.
+    if (lParam == 0)
+        return AcquisitionRunning() || (m_statusBar && m_statusBar->AnswerActiveQuery(0) == -1) ? -1 : -2;
+    return m_statusBar ? m_statusBar->AnswerActiveQuery(lParam) : 0;
 }
 
 void CMainFrame::OnUpdateFrameTitle(BOOL addToTitle)
@@ -403,10 +398,14 @@ void CMainFrame::OnUpdateFrameTitle(BOOL addToTitle)
 void CMainFrame::ShowStatusMessage(const QString& text)
 {
     SetMessageText(text);
+    if (m_statusBar) m_statusBar->HoldMessage(TRUE);
     QTimer::singleShot(500, [] { QApplication::beep(); });
 }
 
-void CMainFrame::UpdateCorrectionStatus() {}
+void CMainFrame::UpdateCorrectionStatus()
+{
+    if (m_statusBar) m_statusBar->UpdateCorrectionPanes();
+}
 
 QRect CMainFrame::ScreenToMDIClient(const QRect& screen) const
 {

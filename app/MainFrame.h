@@ -9,6 +9,7 @@
 
 #include "app/SnapInFrame.h"
 #include "app/SnapInHost.h"
+#include "app/QVStatusBar.h"
 
 #include <QString>
 #include <array>
@@ -84,7 +85,8 @@ public:
     std::array<MacroButton, 5> m_macroButtons;
 
     fw::CRecentFileList* GetRecentMacros() const { return m_recentMacros.get(); }
-    fw::CStatusBar* GetStatusBar() const { return m_statusBar.get(); }
+    CQVStatusBar* GetStatusBar() const { return m_statusBar.get(); }
+    CQVStatusBar* GetQVStatusBar() override { return m_statusBar.get(); }
     fw::CToolBar& GetStandardToolBar() { return m_standardToolBar; }
     fw::CToolBar& GetCustomToolBar() { return m_customToolBar; }
     bool IsCreated() const { return m_created; }
@@ -146,7 +148,7 @@ private:
     std::unique_ptr<win32::Profile> m_profile;
     std::unique_ptr<CGrafState> m_grafState;
     std::unique_ptr<fw::CRecentFileList> m_recentMacros;
-    std::unique_ptr<fw::CStatusBar> m_statusBar;
+    std::unique_ptr<CQVStatusBar> m_statusBar;
     fw::CToolBar m_standardToolBar;
     fw::CToolBar m_customToolBar;
     std::vector<fw::UINT> m_removedCommands;

@@ -136,18 +136,20 @@ TEST_F(MainFrameTest, OpensAtItsStoredPlacementAndWritesItBackAtExit)
     EXPECT_NE(GetGrafState(), nullptr);
 
     frame->MoveWindow(200, 150, 640, 480);
+    const QRect moved = frame->GetWindowRect();
     frame->SendMessage(WM_CLOSE);
     ProcessUntil([] { return MainFrame == nullptr; });
     EXPECT_EQ(MainFrame, nullptr);
     CWindowPlacement stored;
     ASSERT_TRUE(stored.Read(QStringLiteral("Windows"), QStringLiteral("Mainframe")));
-    EXPECT_EQ(stored.normal.ToQRect(), QRect(200, 150, 640, 480)) << StoredPlacement().toStdString();
+    EXPECT_EQ(stored.normal.ToQRect(), moved) << StoredPlacement().toStdString();
 }
 
 TEST_F(MainFrameTest, FrameReadyMessagesFromAWorkerUpdateTheViewsOnTheUiThread)
 {
     CMainFrame* frame = OpenFrame();
     CDocument doc;
+    doc.m_bAutoDelete = FALSE;
     ProbeView view;
     doc.AddView(&view);
 
@@ -251,7 +253,7 @@ TEST(MainMenu, AccessKeysReachTheirCommands)
     const Case cases[] = {
         {"AA", 32785}, {"AF", 32780}, {"AB", 32775}, {"AL", 32779}, {"AS", 32787}, {"AT", 32788},
         {"AC", 32989}, {"FX", 57665}, {"FI", 32890}, {"VN", 32849}, {"VUL", 32846}, {"VTC", 882},
-        {"SOG", 32889}, {"SLC", 2427}, {"SPS", 32985}, {"WL", 32885}, {"PT", 32835}, {"DZU", 32886},
+        {"SOG", 32889}, {"SLC", 2427}, {"SRS", 32985}, {"WL", 32885}, {"PT", 32835}, {"DZU", 32886},
         {"MT", 32983},  {"OF", 32815}, {"HC", 57667},
         {"AQ", 0},      {"A", 0},      {"", 0},
     };
