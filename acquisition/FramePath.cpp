@@ -710,6 +710,9 @@ CPellamDoc* OpenRunInputDocument(const QString& path, bool* openedHere)
 {
     *openedHere = false;
     if (path.isEmpty()) return nullptr;
+    // The run's own document may hold the file (the special runs average it in place).
+    if (CPellamDoc* run = GetRunState().document; run && CPellamDoc::SamePath(path, run->GetPathName()))
+        return run;
     if (CPellamDoc* open = CPellamDoc::FindOpenDocumentByPath(path)) return open;
     if (fw::CWinApp* app = fw::AfxGetApp()) {
         if (auto* d = dynamic_cast<CPellamDoc*>(app->OpenDocumentFile(path))) {

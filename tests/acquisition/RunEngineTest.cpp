@@ -9,7 +9,7 @@
 
 namespace {
 
-const QString kOverrun = QStringLiteral("Data Overrun Has Occurred");
+const QString kOverrunFocus = QStringLiteral("Data Overrun Due To Hardware Conflict");
 
 } // namespace
 
@@ -126,6 +126,7 @@ TEST_F(RunTest, ABackgroundRunOfTenAccumulationsStoresTheAverageAndSwitchesSubtr
     CKxdDoc file;
     ASSERT_TRUE(file.OnOpenDocument(dark));
     ASSERT_EQ(Doc(&file, DM_DATATYPE), X_FLOAT);
+    EXPECT_EQ(redraws, 10);
     const float* pixels = reinterpret_cast<const float*>(file.GetFramePointer(1, FALSE)->data);
     EXPECT_GE(pixels[0], 1000.0f);
     EXPECT_LT(pixels[0], 1500.0f);
@@ -139,7 +140,7 @@ TEST_F(RunTest, AnOverrunEndsTheRunWithItsMessageAndKeepsTheStoredFrames)
     };
     ASSERT_TRUE(StartRun(nullptr, nullptr));
     ASSERT_TRUE(WaitForRunDone());
-    EXPECT_EQ(Boxes(kOverrun), 1);
+    EXPECT_EQ(Boxes(kOverrunFocus), 1); // free running is acquire mode 1
     intptr_t overrun = 0;
     ASSERT_TRUE(GetRunInfo(8, &overrun));
     EXPECT_EQ(overrun, 1);
@@ -182,10 +183,15 @@ TEST_F(RunTest, ADeadControllerIsReportedOnceAndStopEndsTheRun)
         if (redraws == 2) setFault(controller, OSTREL_FAULT_DEAD, 1);
     };
     ASSERT_TRUE(StartRun(nullptr, nullptr));
-    Pump(300);
+    const QString dead = QStringLiteral("Controller Not Responding");
+    QElapsedTimer watchdog;
+    watchdog.start();
+    while (Boxes(dead) == 0 && watchdog.elapsed() < 5000)
+        Pump(10);
+    Pump(100); // many more waits time out on the silent controller
     StopRun();
     ASSERT_TRUE(WaitForRunDone());
-    EXPECT_EQ(Boxes(QStringLiteral("Controller Not Responding")), 1);
+    EXPECT_EQ(Boxes(dead), 1);
     CPellamDoc* d = services.created[0];
     EXPECT_EQ(Doc(d, DM_NUMFRAMES), Doc(d, DM_FRAMEINPROS));
     setFault(controller, OSTREL_FAULT_DEAD, 0);

@@ -101,10 +101,11 @@ protected:
         controller = CreateController(10);
         ASSERT_NE(controller, nullptr);
         controller->SetCcdChip(controller, 1); // 512 x 512
-        // Real-time frames, about 27 ms each (1 ms exposure, 10 MHz readout): a
-        // camera the run keeps up with, so no test overruns by accident.
+        // Real-time frames, about 106 ms each (80 ms exposure, 10 MHz readout): a
+        // camera the run keeps up with even on a loaded machine, so no test
+        // overruns the eight-frame ring by accident.
         controller->SetAdcRate(controller, 4);
-        controller->SetExposureTimeAndUnits(controller, 1.0, 2);
+        controller->SetExposureTimeAndUnits(controller, 80.0, 2);
         controller->SetupExperiment(controller);
         auto fault = reinterpret_cast<OstrelSim_SetFault_fn>(hw::ManagerProc("OstrelSim_SetFault"));
         ASSERT_NE(fault, nullptr);
@@ -116,6 +117,9 @@ protected:
     }
     void TearDown() override
     {
+        if (HasFailure())
+            for (const auto& r : fw::MessageBoxService::Log())
+                std::printf("box: %s\n", qPrintable(r.text));
         if (IsAnyControllerRunning()) {
             StopRun();
             WaitForRunDone();
