@@ -13,6 +13,7 @@
 #include <QDir>
 #include <benchmark/benchmark.h>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -29,7 +30,9 @@ struct Bench
     bool Open(int32_t type)
     {
         hw::ResetControllerTableForTests();
-        if (!LoadControllerManager()) return false;
+        // The bench lives beside bin/, where the controller manager is built.
+        const std::string beside = (QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/libostrel.so")).toStdString();
+        if (!LoadControllerManager() && !LoadControllerManager(beside.c_str())) return false;
         SetCurrentController(1);
         c = CreateController(10);
         if (!c) return false;
