@@ -1,0 +1,404 @@
+// The image view on real native documents: painting under the document's data mutex,
+// palette indices on screen at zoom 1 and 2, a frame that changes size, the ROI drag,
+// zoom and its caps, clipboard regions, keys, and the empty pane.
+#include "tests/display/panes/PaneTestSupport.h"
+
+#include "display/DisplayDib.h"
+#include "display/EmptyPane.h"
+#include "display/ImageView.h"
+#include "display/SelectionTracker.h"
+#include "platform/gdi/ScreenMetrics.h"
+#include "platform/win32/Kernel.h"
+
+#include <QTest>
+#include <atomic>
+#include <thread>
+
+namespace {
+
+using ImageViewTest = PaneFixture;
+
+// The palette colour of an index of the view's bitmap.
+QRgb PaletteColour(CImageView* view, int index)
+{
+    const gdi::PALETTEENTRY& e = view->GetDisplayDib()->GetPalette().Entry(index);
+    return qRgb(e.peRed, e.peGreen, e.peBlue);
+}
+
+// Limits 0-100 with brightness and contrast 50: value 0 shows index 10, 50 index 128,
+// 100 and more index 245.
+void UseKnownTable(CImageView* view, CKxdDoc* doc)
+{
+    CDispInfo* info = view->GetDispInfo();
+    info->m_intensity = DRange{0.0, 100.0};
+    info->m_brightness = 50.0;
+    info->m_contrast = 50.0;
+    info->m_paletteShape = SHAPE_LINEAR;
+    info->m_cursor.style = CCursorSize::None;
+    info->UpdateLut(PellamDisplayDocument(doc));
+    info->SetBitmapStale(1);
+}
+
+// A thread that takes a mutex and holds it until told to let go (or to end without
+// releasing it, which abandons it).
+class MutexHolder
+{
+public:
+    MutexHolder(win32::HANDLE mutex, bool abandon) : m_mutex(mutex)
+    {
+        m_thread = std::thread([this, abandon] {
+            win32::WaitForSingleObject(m_mutex, win32::INFINITE);
+            m_taken = true;
+            if (abandon) return;
+            while (!m_release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            win32::ReleaseMutex(m_mutex);
+        });
+        while (!m_taken) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (abandon) m_thread.join();
+    }
+    ~MutexHolder() { Release(); }
+    void Release()
+    {
+        m_release = true;
+        if (m_thread.joinable()) m_thread.join();
+    }
+
+private:
+    win32::HANDLE m_mutex;
+    std::atomic<bool> m_taken{false};
+    std::atomic<bool> m_release{false};
+    std::thread m_thread;
+};
+
+// What another thread gets when it waits 0 ms for the mutex (released again at once).
+win32::DWORD WaitFromAnotherThread(win32::HANDLE mutex)
+{
+    win32::DWORD result = win32::WAIT_FAILED;
+    std::thread([&] {
+        result = win32::WaitForSingleObject(mutex, 0);
+        if (result == win32::WAIT_OBJECT_0 || result == win32::WAIT_ABANDONED) win32::ReleaseMutex(mutex);
+    }).join();
+    return result;
+}
+
+} // namespace
+
+TEST_F(ImageViewTest, AnOpenedRampShowsTheExpectedPaletteIndicesAtZoomOneAndTwo)
+{
+    CKxdDoc* d = OpenRamp(64, 32, 1);
+    ASSERT_NE(d, nullptr);
+    auto* view = MakePane<CImageView>(d, QSize(160, 90));
+    view->SendMessage(fw::WM_INITIALUPDATE);
+    ASSERT_NE(view->GetDisplayDib(), nullptr);
+    UseKnownTable(view, d);
+
+    struct Case
+    {
+        int x, y;      // data pixel, 0-based
+        int index;     // expected palette index
+    };
+    const Case cases[] = {{0, 0, 10}, {50, 0, 128}, {38, 31, 245}, {63, 31, 245}, {10, 20, 128}};
+
+    QImage shot = Grab(view);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "zoom 1 at " << c.x << ", " << c.y);
+        EXPECT_EQ(shot.pixel(c.x, c.y), PaletteColour(view, c.index));
+    }
+
+    for (int i = 0; i < 4; ++i) view->ZoomIn();
+    // 1.2^4 = 2.0736; set exactly 2 as the fixed zoom command would.
+    view->GetDispInfo()->m_zoomX = view->GetDispInfo()->m_zoomY = 2.0;
+    view->SetScrollSizes(fw::MM_TEXT_MAP, QSize(128, 64));
+    view->ScrollToPosition(QPoint(0, 0));
+    view->SetSizesValid(0);
+    view->GetDispInfo()->SetBitmapStale(1);
+    shot = Grab(view);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "zoom 2 at " << c.x << ", " << c.y);
+        EXPECT_EQ(shot.pixel(2 * c.x, 2 * c.y), PaletteColour(view, c.index));
+        EXPECT_EQ(shot.pixel(2 * c.x + 1, 2 * c.y + 1), PaletteColour(view, c.index));
+    }
+}
+
+TEST_F(ImageViewTest, APaintWhileAnotherThreadHoldsTheMutexIsSkippedAndReleasesNothing)
+{
+    CKxdDoc* d = OpenRamp(64, 32, 1);
+    ASSERT_NE(d, nullptr);
+    auto* view = MakePane<CImageView>(d);
+    view->SendMessage(fw::WM_INITIALUPDATE);
+    UseKnownTable(view, d);
+    const win32::HANDLE mutex = d->GetFileMutex();
+    {
+        MutexHolder holder(mutex, false);
+        Grab(view);
+        EXPECT_EQ(view->GetDispInfo()->IsBitmapStale(), 1) << "the frame was converted without the mutex";
+        EXPECT_EQ(WaitFromAnotherThread(mutex), win32::WAIT_TIMEOUT) << "the paint released a mutex it never had";
+        holder.Release();
+    }
+    // The next paint gets it and converts the frame.
+    const QImage shot = Grab(view);
+    EXPECT_EQ(view->GetDispInfo()->IsBitmapStale(), 0);
+    EXPECT_EQ(shot.pixel(50, 0), PaletteColour(view, 128));
+    EXPECT_EQ(WaitFromAnotherThread(mutex), win32::WAIT_OBJECT_0);
+}
+
+TEST_F(ImageViewTest, AnAbandonedMutexIsTakenPaintedAndReleased)
+{
+    CKxdDoc* d = OpenRamp(64, 32, 1);
+    ASSERT_NE(d, nullptr);
+    auto* view = MakePane<CImageView>(d);
+    view->SendMessage(fw::WM_INITIALUPDATE);
+    UseKnownTable(view, d);
+    const win32::HANDLE mutex = d->GetFileMutex();
+    MutexHolder holder(mutex, true); // the thread ended holding it
+
+    const QImage shot = Grab(view);
+    EXPECT_EQ(view->GetDispInfo()->IsBitmapStale(), 0);
+    EXPECT_EQ(shot.pixel(0, 0), PaletteColour(view, 10));
+    // Released after the paint: the next owner gets it cleanly, not abandoned.
+    EXPECT_EQ(WaitFromAnotherThread(mutex), win32::WAIT_OBJECT_0);
+}
+
+namespace {
+
+// A run document reused with a new binning: from a moment on it answers a frame of
+// twice the width and height.
+class GrowingDoc : public CKxdDoc
+{
+public:
+    bool grown = false;
+    std::vector<uint16_t> big = std::vector<uint16_t>(128 * 64);
+    CDataBlock bigBlock;
+
+    GrowingDoc()
+    {
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 128; ++x) big[static_cast<std::size_t>(y) * 128 + x] = static_cast<uint16_t>(x + 2 * y);
+        bigBlock.data = reinterpret_cast<uint8_t*>(big.data());
+        bigBlock.points = 128;
+        bigBlock.strips = 64;
+        bigBlock.frames = 1;
+        bigBlock.pixelType = X_UINT16;
+        bigBlock.bytesPerPixel = 2;
+    }
+    CDataBlock* GetFramePointer(uint32_t frame, BOOL forWriting) override
+    {
+        return grown ? &bigBlock : CKxdDoc::GetFramePointer(frame, forWriting);
+    }
+    std::array<int32_t, 2> GetDimensions() override
+    {
+        return grown ? std::array<int32_t, 2>{128, 64} : CKxdDoc::GetDimensions();
+    }
+    int16_t GetParam(int32_t id, int32_t& value, int16_t index = 0) override
+    {
+        if (grown && id == DM_XDIM) return value = 128, DOC_DONE;
+        if (grown && id == DM_YDIM) return value = 64, DOC_DONE;
+        return CKxdDoc::GetParam(id, value, index);
+    }
+};
+
+} // namespace
+
+TEST_F(ImageViewTest, AFrameThatGrowsGetsABitmapOfItsNewSize)
+{
+    WriteAll(Path("run.kxd"), MakeRampKxd(64, 32, 1));
+    auto* d = new GrowingDoc;
+    ASSERT_TRUE(d->OnOpenDocument(QPath("run.kxd")));
+    auto* view = MakePane<CImageView>(d, QSize(200, 120));
+    view->SendMessage(fw::WM_INITIALUPDATE);
+    UseKnownTable(view, d);
+    Grab(view);
+    CDisplayDib* before = view->GetDisplayDib();
+    ASSERT_NE(before, nullptr);
+    EXPECT_EQ(before->Rows(), 32);
+
+    d->grown = true;
+    d->UpdateAllViews(nullptr, HINT_NEW_FRAMES, nullptr);
+    view->GetDispInfo()->SetBitmapStale(1);
+    const QImage shot = Grab(view);
+    CDisplayDib* after = view->GetDisplayDib();
+    ASSERT_NE(after, nullptr);
+    EXPECT_EQ(after->Rows(), 64);
+    EXPECT_EQ(after->Stride(), 128);
+    EXPECT_EQ(view->GetDispInfo()->GetDisplayDib(), after);
+    EXPECT_EQ(view->GetTotalSize(), QSize(128, 64));
+    // The lower right of the grown frame is drawn from the new data: 127 + 2 * 63 clamps to 245.
+    EXPECT_EQ(shot.pixel(127, 63), PaletteColour(view, 245));
+    EXPECT_EQ(shot.pixel(50, 40), PaletteColour(view, 245));
+    EXPECT_EQ(shot.pixel(50, 0), PaletteColour(view, 128));
+}
+
+TEST_F(ImageViewTest, AMouseDragMakesAnRoiAndTheLastRoiMessageCarriesTheFinalRectangle)
+{
+    CKxdDoc* d = OpenRamp(64, 32, 1);
+    ASSERT_NE(d, nullptr);
+    auto* view = MakePane<CImageView>(d, QSize(200, 120));
+    view->SendMessage(fw::WM_INITIALUPDATE);
+    Grab(view); // the first paint installs the mapping
+
+    auto at = [](int x, int y) { return fw::MAKELPARAM(static_cast<fw::WORD>(x), static_cast<fw::WORD>(y)); };
+    view->SendMessage(fw::WM_LBUTTONDOWN, 1, at(10, 5));
+    for (int step = 1; step <= 4; ++step)
+        view->SendMessage(fw::WM_MOUSEMOVE, 1, at(10 + 5 * step, 5 + 5 * step));
+    view->SendMessage(fw::WM_LBUTTONUP, 0, at(30, 25));
+
+    CDispInfo* info = view->GetDispInfo();
+    EXPECT_EQ(info->m_roiBoxOn, 1);
+    EXPECT_EQ(view->IsTrackerOn(), 1);
+    // Device (10, 5) - (30, 25) is data (11, 6) - (31, 26); the box ends on the last pixel inside.
+    EXPECT_EQ(info->m_roi.box, CDRect(11, 6, 30, 25));
+    const auto roi = listener->Of(WM_ROI_CHANGED);
+    ASSERT_GE(roi.size(), 2u) << "every step of the drag reports the box";
+    EXPECT_EQ(roi.back().roiBox, info->m_roi.box);
+    EXPECT_EQ(roi.back().lParam, reinterpret_cast<fw::LPARAM>(static_cast<fw::CWnd*>(window)));
+    EXPECT_EQ(roi.back().wParam, 0u);
+}
+
+TEST_F(ImageViewTest, AClickWithoutDragRemovesTheRoiAndMovesTheCursor)
+{
+    CKxdDoc* d = OpenRamp(64, 32, 1);
+    ASSERT_NE(d, nullptr);
+    auto* view = MakePane<CImageView>(d, QSize(200, 120));
+    view->SendMessage(fw::WM_INITIALUPDATE);
+    Grab(view);
+    CDispInfo* info = view->GetDispInfo();
+    info->SetROIBoxOn(1);
+    const fw::LPARAM p = fw::MAKELPARAM(20, 10);
+    view->SendMessage(fw::WM_LBUTTONDOWN, 1, p);
+    view->SendMessage(fw::WM_LBUTTONUP, 0, p);
+    EXPECT_EQ(info->m_roiBoxOn, 0);
+    EXPECT_EQ(view->IsTrackerOn(), 0);
+    EXPECT_EQ(info->m_cursor.indexX, 21);
+    EXPECT_EQ(info->m_cursor.indexY, 11);
+}
+
+TEST_F(ImageViewTest, ThreeZoomInsGiveOnePointSevenTwoEightAndTheCapsHold)
+{
+    gdi::ScreenMetrics screen;
+    screen.width = 1280;
+    screen.bitsPerPixel = 24;
+    gdi::SetScreenMetrics(screen);
+    CKxdDoc* d = OpenRamp(64, 32, 1);
+    ASSERT_NE(d, nullptr);
+    auto* view = MakePane<CImageView>(d);
+    view->SendMessage(fw::WM_INITIALUPDATE);
+    CDispInfo* info = view->GetDispInfo();
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(view->ZoomIn(), 1);
+    EXPECT_NEAR(info->m_zoomX, 1.728, 1e-12);
+    EXPECT_NEAR(info->m_zoomY, 1.728, 1e-12);
+    EXPECT_EQ(view->GetTotalSize(), QSize(110, 55));
+
+    while (view->ZoomIn() == 1) {
+    }
+    EXPECT_DOUBLE_EQ(info->m_zoomX, 20.0) << "a true-colour screen 1280 pixels wide caps at 20";
+    screen.width = 900;
+    gdi::SetScreenMetrics(screen);
+    while (view->ZoomIn() == 1) {
+    }
+    EXPECT_DOUBLE_EQ(info->m_zoomX, 40.0);
+    gdi::SetScreenMetrics(std::nullopt);
+}
+
+TEST_F(ImageViewTest, ThePictureNeverGrowsBeyondThirtyThousandPixels)
+{
+    gdi::ScreenMetrics screen;
+    screen.bitsPerPixel = 8; // no screen cap on a palette display
+    gdi::SetScreenMetrics(screen);
+    WriteAll(Path("wide.kxd"), MakeKxd(2048, 4, 1, X_UINT16));
+    CKxdDoc* d = Open(Path("wide.kxd"));
+    ASSERT_NE(d, nullptr);
+    auto* view = MakePane<CImageView>(d);
+    view->SendMessage(fw::WM_INITIALUPDATE);
+    while (view->ZoomIn() == 1) {
+    }
+    EXPECT_NEAR(view->GetDispInfo()->m_zoomX, 30000.0 / 2048.0, 1e-12);
+    gdi::SetScreenMetrics(std::nullopt);
+}
+
+TEST_F(ImageViewTest, EditCopyAnnouncesTheRoiRoundedToWholePixels)
+{
+    CKxdDoc* d = OpenRamp(64, 32, 1);
+    ASSERT_NE(d, nullptr);
+    auto* view = MakePane<CImageView>(d);
+    view->SendMessage(fw::WM_INITIALUPDATE);
+    CDispInfo* info = view->GetDispInfo();
+    info->SetROIBoxOn(1);
+    info->m_roi.box = CDRect(10.4, 20.6, 50.5, 60.2);
+    view->SendMessage(fw::WM_COMMAND, fw::ID_EDIT_COPY, 0);
+    EXPECT_EQ(view->GetLastClipboardRegion(), (DRECT32{10, 21, 51, 60}));
+    EXPECT_TRUE(gdi::Clipboard::IsFormatAvailable(gdi::CF_DIB));
+}
+
+TEST_F(ImageViewTest, LutShapesStepRoundAndPaletteTypesToggle)
+{
+    CKxdDoc* d = OpenRamp(64, 32, 1);
+    ASSERT_NE(d, nullptr);
+    auto* view = MakePane<CImageView>(d);
+    view->SendMessage(fw::WM_INITIALUPDATE);
+    CDispInfo* info = view->GetDispInfo();
+    const struct
+    {
+        int from, to;
+    } steps[] = {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 0}, {9, 4}, {-3, 4}};
+    for (const auto& s : steps) {
+        info->m_paletteShape = s.from;
+        info->SetBitmapStale(0);
+        view->NextLutShape();
+        EXPECT_EQ(info->m_paletteShape, s.to) << "from " << s.from;
+        EXPECT_EQ(info->IsBitmapStale(), 1);
+    }
+    info->m_paletteType = 0;
+    view->TogglePaletteType();
+    EXPECT_EQ(info->m_paletteType, 1);
+    view->TogglePaletteType();
+    EXPECT_EQ(info->m_paletteType, 0);
+}
+
+TEST_F(ImageViewTest, ShiftPageDownStepsTenFramesAndStopsAtTheLast)
+{
+    CKxdDoc* d = OpenRamp(8, 4, 25);
+    ASSERT_NE(d, nullptr);
+    auto* view = MakePane<CImageView>(d);
+    view->SendMessage(fw::WM_INITIALUPDATE);
+    CDispInfo* info = view->GetDispInfo();
+    ASSERT_EQ(info->m_dataSize.z, 25.0);
+    info->m_cursor.indexZ = 18;
+    view->SendMessage(fw::WM_KEYDOWN, Qt::Key_Shift, 0);
+    view->SendMessage(fw::WM_KEYDOWN, Qt::Key_PageDown, 0);
+    EXPECT_EQ(info->m_cursor.indexZ, 25);
+    view->SendMessage(fw::WM_KEYDOWN, Qt::Key_PageDown, 0);
+    EXPECT_EQ(info->m_cursor.indexZ, 25);
+    view->SendMessage(fw::WM_KEYUP, Qt::Key_Shift, 0);
+    view->SendMessage(fw::WM_KEYDOWN, Qt::Key_PageUp, 0);
+    EXPECT_EQ(info->m_cursor.indexZ, 24);
+}
+
+TEST_F(ImageViewTest, EndMovesTheCursorToTheLastVisiblePixel)
+{
+    CKxdDoc* d = OpenRamp(64, 32, 1);
+    ASSERT_NE(d, nullptr);
+    auto* view = MakePane<CImageView>(d);
+    view->SendMessage(fw::WM_INITIALUPDATE);
+    CDispInfo* info = view->GetDispInfo();
+    info->m_cursor.indexX = 5;
+    view->SendMessage(fw::WM_KEYDOWN, Qt::Key_End, 0);
+    EXPECT_EQ(info->m_cursor.indexX, 64);
+    view->SendMessage(fw::WM_KEYUP, Qt::Key_End, 0);
+    view->SendMessage(fw::WM_KEYDOWN, Qt::Key_Left, 0);
+    EXPECT_EQ(info->m_cursor.indexX, 63);
+}
+
+TEST_F(ImageViewTest, ClicksAndKeysInAnEmptyPaneChangeNothing)
+{
+    CKxdDoc* d = OpenRamp(64, 32, 1);
+    ASSERT_NE(d, nullptr);
+    auto* pane = MakePane<CNulView>(d);
+    CDispInfo* info = &window->info;
+    const CDataCursor before = info->m_cursor;
+    QTest::mouseClick(pane->GetSafeHwnd(), Qt::LeftButton, {}, QPoint(20, 10));
+    QTest::keyClick(pane->GetSafeHwnd(), Qt::Key_Right);
+    EXPECT_EQ(info->m_cursor.indexX, before.indexX);
+    EXPECT_EQ(info->m_cursor.indexY, before.indexY);
+    EXPECT_EQ(info->m_roiBoxOn, 0);
+    EXPECT_EQ(pane->IsTrackerOn(), 0);
+}
