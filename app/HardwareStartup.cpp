@@ -128,6 +128,30 @@ QByteArray SpecialRunName(int32_t id, const char* fallback)
     return name.toUtf8();
 }
 
+// The application's family switch and the command table as the hardware layer reaches them.
+class AppFamilySwitch : public hw::IFamilySwitch
+{
+public:
+    bool IsZenluxMode() override { return Family() != 0; }
+};
+
+class CommandTableSink : public hw::ICommandEnable
+{
+public:
+    void SetCommandEnable(uint32_t commandId, bool enable) override { ::SetCommandEnable(commandId, enable); }
+};
+
+// Fills in the services nobody else registered, keeping the others.
+void RegisterHardwareServices()
+{
+    static AppFamilySwitch family;
+    static CommandTableSink commands;
+    hw::HardwareServices services = hw::Services();
+    if (!services.family) services.family = &family;
+    if (!services.commands) services.commands = &commands;
+    hw::SetHardwareServices(services);
+}
+
 } // namespace
 
 HardwareStartupHooks& HardwareStartupHooks::Get()
@@ -190,6 +214,7 @@ int32_t GetPulserType(intptr_t generator)
 int StartHardware()
 {
     HardwareStepScope scope;
+    RegisterHardwareServices();
     const bool forceFactoryDefaults = Get_resource_value(app::IDS_RES_FORCE_FACTORY_DEFAULTS) == 1.0;
     ChangeToStartupFolder();
     const int16_t storedFamily = LoadHardwareFamily();

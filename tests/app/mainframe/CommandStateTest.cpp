@@ -1,0 +1,157 @@
+// The command enable and toggle tables with their special rows, the
+// acquisition group, and the hardware start-up and exit without hardware.
+#include "app/CommandEnable.h"
+#include "app/HardwareStartup.h"
+#include "app/PellamApp.h"
+#include "hardware/CardDetection.h"
+#include "hardware/ControllerTable.h"
+#include "hardware/HardwareServices.h"
+#include "hardware/HardwareSetup.h"
+#include "platform/win32/RegKey.h"
+#include "tests/common/TestEnv.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(CommandEnable, SpecialRowsAndIdsOutsideTheTables)
+{
+    ResetCommandState();
+    EXPECT_EQ(CommandEnableRowCount(), 73);
+    EXPECT_EQ(ToggleRowCount(), 6);
+
+    // Display of new data never turns on, as flag or as check mark.
+    SetCommandEnable(32776, TRUE);
+    SetToggleState(32776, TRUE);
+    EXPECT_FALSE(IsCommandEnabled(32776));
+    EXPECT_FALSE(IsToggleChecked(32776));
+
+    // Show Run As Dialog follows Stop Acquisition, both ways.
+    SetCommandEnable(32787, TRUE);
+    EXPECT_TRUE(IsCommandEnabled(32786));
+    SetCommandEnable(32786, FALSE);
+    EXPECT_FALSE(IsCommandEnabled(32787));
+
+    // Avalanche Gain Setup carries Hardware LUT along, on and off.
+    SetCommandEnable(32989, TRUE);
+    EXPECT_TRUE(IsCommandEnabled(32781));
+    SetCommandEnable(32989, FALSE);
+    EXPECT_FALSE(IsCommandEnabled(32781));
+
+    // Virtual Chip needs a controller that offers the fast readout.
+    SetCommandEnable(32940, TRUE);
+    EXPECT_FALSE(IsCommandEnabled(32940));
+
+    // Ids outside the tables are ignored.
+    SetCommandEnable(12345, TRUE);
+    SetToggleState(32785, TRUE);
+    EXPECT_FALSE(GetCommandEnable(12345).has_value());
+    EXPECT_FALSE(GetToggleState(32785).has_value());
+    SetToggleState(32788, TRUE);
+    EXPECT_TRUE(IsToggleChecked(32788));
+    ResetCommandState();
+    EXPECT_FALSE(IsToggleChecked(32788));
+}
+
+TEST(CommandEnable, AcquisitionGroupTurnsOffAndBackOn)
+{
+    ResetCommandState();
+    const UINT group[] = {32778, 32785, 32780, 32774, 32775, 32779, 32783, 32784, 32837,
+                          32841, 32878, 32879, 32876, 32877, 2179, 32871, 32881};
+    SetAcquisitionCommands(TRUE);
+    for (UINT id : group) EXPECT_TRUE(IsCommandEnabled(id)) << id;
+    // Without a controller the gain-during-run query cannot answer 1: Gain/Options goes off too.
+    SetAcquisitionCommands(FALSE);
+    for (UINT id : group) EXPECT_FALSE(IsCommandEnabled(id)) << id;
+    // Commands outside the group are left alone.
+    SetCommandEnable(32787, TRUE);
+    SetAcquisitionCommands(TRUE);
+    EXPECT_TRUE(IsCommandEnabled(32787));
+}
+
+// Hardware start-up and exit with no card of either line and no stored set-up.
+class HardwareStartupTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const std::string dir = lumetra::test::MakeTempDir("hw");
+        m_sysfs = dir + "/sysfs";
+        QDir().mkpath(QString::fromStdString(m_sysfs));
+        const std::string ini = dir + "/SimulatedHardware.ini";
+        QFile f(QString::fromStdString(ini));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("; no interface card\n");
+        f.close();
+        hw::SetPciSysfsRoot(m_sysfs);
+        hw::SetSimulatedHardwareFile(ini);
+        hw::ResetControllerTableForTests();
+        ResetCommandState();
+    }
+    void TearDown() override
+    {
+        ShutdownHardware();
+        hw::RestoreCardDetectionDefaults();
+        hw::ResetControllerTableForTests();
+        hw::SetHardwareServices({});
+        win32::RegDeleteKey(win32::HKEY_CURRENT_USER, hw::kHardwareKeyPath);
+    }
+    CPellamApp m_app;
+    std::string m_sysfs;
+};
+
+TEST_F(HardwareStartupTest, WithoutCardsTheHardwareCommandsStayOffAndTheOthersComeOn)
+{
+    ASSERT_TRUE(StartHardware());
+    EXPECT_FALSE(HasCurrentController());
+    for (UINT id : {32774u, 32775u, 32776u, 32778u, 32777u, 32779u, 32780u, 32871u, 32781u, 32783u, 32784u,
+                    32785u, 32883u, 32837u, 983u, 32888u, 32878u, 32879u, 32940u})
+        EXPECT_FALSE(IsCommandEnabled(id)) << id;
+    for (UINT id : {32841u, 32897u, 32973u, 2179u, 32877u, 32881u, 32990u, 32939u, 32986u, 32890u, 32889u,
+                    32895u, 32839u, 32797u})
+        EXPECT_TRUE(IsCommandEnabled(id)) << id;
+    for (UINT id : {32787u, 32788u, 32824u, 32806u, 32803u}) EXPECT_FALSE(IsCommandEnabled(id)) << id;
+    EXPECT_FALSE(IsToggleChecked(32776));
+    // No timing library: the pulser commands are not turned on.
+    EXPECT_FALSE(IsCommandEnabled(32876));
+    EXPECT_EQ(GetTimingGeneratorBinding().module, nullptr);
+}
+
+TEST_F(HardwareStartupTest, ShutdownTwiceSavesTheSetupOnce)
+{
+    ASSERT_TRUE(StartHardware());
+    const int before = HardwareSaveCount();
+    EXPECT_TRUE(ShutdownHardware());
+    EXPECT_TRUE(ShutdownHardware());
+    EXPECT_EQ(HardwareSaveCount(), before + 1);
+    EXPECT_TRUE(IsHardwareShutDown());
+    EXPECT_FALSE(IsHardwareShuttingDown());
+}
+
+TEST_F(HardwareStartupTest, StoredSecondLineWithoutItsCardStartsInTheFirstLine)
+{
+    win32::RegKey key;
+    ASSERT_EQ(key.Create(win32::HKEY_CURRENT_USER, hw::kHardwareKeyPath), win32::ERROR_SUCCESS);
+    const uint8_t family = 1;
+    ASSERT_EQ(key.SetBinary(hw::HardwareValueName(1496), &family, 1), win32::ERROR_SUCCESS);
+    key.Close();
+    EXPECT_EQ(LoadHardwareFamily(), 1);
+    ASSERT_TRUE(StartHardware());
+    EXPECT_EQ(m_app.IsZenluxMode(), 0);
+    EXPECT_EQ(m_app.m_secondLineCards, 0);
+}
+
+TEST_F(HardwareStartupTest, RunFrontEndsThatDoNotStartLeaveTheCommandState)
+{
+    ASSERT_TRUE(StartHardware());
+    SetCommandEnable(32785, TRUE);
+    EXPECT_EQ(RunAcquire(nullptr), 0);
+    EXPECT_EQ(RunFocus(nullptr), 0);
+    EXPECT_FALSE(IsCommandEnabled(32787));
+    EXPECT_FALSE(IsCommandEnabled(32788));
+    EXPECT_TRUE(IsCommandEnabled(32785));
+}
+
+} // namespace
