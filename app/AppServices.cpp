@@ -5,12 +5,17 @@
 #include "app/AppServices.h"
 
 #include "acquisition/RunEngine.h"
+#include "app/MainFrame.h"
 #include "app/MessageReporter.h"
 #include "app/PellamApp.h"
 #include "app/PellamDocMgr.h"
+#include "app/SplitFrame.h"
+#include "display/DiParam.h"
+#include "display/GrafState.h"
 #include "documents/DocHost.h"
 #include "documents/PellamDoc.h"
 #include "documents/RunHeader.h"
+#include "documents/TiffDoc.h"
 #include "experiment/DocumentServices.h"
 #include "experiment/ExpSettings.h"
 #include "hardware/ControllerTable.h"
@@ -34,6 +39,26 @@ public:
 private:
     std::unique_ptr<CExpSettings> m_settings;
 };
+
+// The data window of a document's first view; null when it has none.
+CSplitFrame* FirstWindowOf(CPellamDoc* document)
+{
+    fw::CView* view = document ? document->GetFirstView() : nullptr;
+    return view ? dynamic_cast<CSplitFrame*>(view->GetParentFrame()) : nullptr;
+}
+
+const CDispInfo* DisplayStateOf(CPellamDoc* document)
+{
+    CSplitFrame* frame = FirstWindowOf(document);
+    return frame ? frame->GetDispInfo() : nullptr;
+}
+
+QString Label(const CDispInfo& state, int32_t id)
+{
+    char text[CDispInfo::kLabelLength + 1] = {};
+    state.GetStringParam(id, text, sizeof text);
+    return QString::fromUtf8(text);
+}
 
 CPellamDocMgr* DocManager()
 {
@@ -84,12 +109,18 @@ public:
     int32_t RunDataType(ControllerFunctionTable* controller) override { return GetRunDataType(controller); }
     void ResetRunDocumentViews(CPellamDoc* document) override
     {
-        if (document) document->UpdateAllViews(nullptr, 0, nullptr);
+        if (!document) return;
+        // A new run starts on the whole x range of the first window.
+        if (CSplitFrame* frame = FirstWindowOf(document))
+            if (CDispInfo* state = frame->GetDispInfo()) state->SetFullXRange();
+        document->UpdateAllViews(nullptr, 0, nullptr);
     }
-    bool SetSaveWindowPos(bool save) override { return std::exchange(m_saveWindowPos, save); }
-
-private:
-    bool m_saveWindowPos = false;
+    bool SetSaveWindowPos(bool save) override
+    {
+        CGrafState* defaults = GetGrafState();
+        if (!defaults) return false;
+        return defaults->SetSaveWindowPos(save ? 1 : 0) != 0;
+    }
 };
 
 // The documents' questions answered by the application, the settings and the run.
@@ -125,6 +156,30 @@ public:
         frames = static_cast<uint32_t>(std::max(n, 1));
     }
     IRunState* RunState() const override { return GetRunDocumentState(); }
+    void ShowStatusMessage(const QString& text) override
+    {
+        if (MainFrame && MainFrame->IsCreated())
+            MainFrame->ShowStatusMessage(text);
+        else
+            IDocumentHost::ShowStatusMessage(text);
+    }
+    void DisplayDefaults(QString& xLabel, QString& yLabel, QString& dLabel, CalibRecord& calib) const override
+    {
+        const CGrafState* defaults = GetGrafState();
+        if (!defaults) {
+            IDocumentHost::DisplayDefaults(xLabel, yLabel, dLabel, calib);
+            return;
+        }
+        xLabel = Label(*defaults, DI_LABELXAX);
+        yLabel = Label(*defaults, DI_LABELYAX);
+        dLabel = Label(*defaults, DI_LABELDAT);
+        calib = defaults->Calibration();
+    }
+    int CloseAllPending() const override { return ::CloseAllPending; }
+    void DecrementCloseAllPending() override
+    {
+        if (::CloseAllPending > 0) --::CloseAllPending;
+    }
 };
 
 AppDocumentServices g_documentServices;
@@ -152,6 +207,7 @@ void InstallServices()
 {
     SetDocumentServices(&g_documentServices);
     DocHost::Install(&g_documentHost);
+    CTiffDoc::SetDisplayStateLookup(&DisplayStateOf);
     SetRunHeaderSources([] { return RunHeaderSources{ExperimentSettings(), HeaderPulser()}; });
     InstallHardwareServices();
 }
@@ -160,6 +216,7 @@ void RemoveServices()
 {
     RemoveHardwareServices();
     SetRunHeaderSources({});
+    CTiffDoc::SetDisplayStateLookup(nullptr);
     DocHost::Install(nullptr);
     SetDocumentServices(nullptr);
 }

@@ -3,10 +3,15 @@
 // item); the automation classes' registration. User-interface thread.
 #include "app/AppServices.h"
 
+#include "app/DataWindowList.h"
+#include "app/MainFrame.h"
 #include "app/MessageReporter.h"
 #include "app/PellamApp.h"
 #include "app/PellamDocMgr.h"
+#include "app/SplitFrame.h"
+#include "display/GrafState.h"
 #include "automation/AutomationHost.h"
+#include "automation/MacroDoc.h"
 #include "automation/Pellam32App.h"
 #include "automation/PellamScriptEngine.h"
 #include "automation/ScriptEngine.h"
@@ -15,6 +20,7 @@
 #include "hardware/ControllerTable.h"
 #include "platform/framework/FrameWnd.h"
 #include "platform/framework/MessageBox.h"
+#include "ui/MacroRecorder.h"
 
 #include <QWidget>
 
@@ -22,9 +28,73 @@ namespace appsvc {
 
 namespace {
 
+// The program's display defaults by DI_PARAM id.
+class DisplayDefaultsParams : public automation::IDisplayParams
+{
+public:
+    bool GetDIParam(std::int32_t id, std::int32_t& value) override
+    {
+        const CGrafState* d = GetGrafState();
+        return d && d->GetParam(id, &value);
+    }
+    bool GetDIDoubleParam(std::int32_t id, double& value) override
+    {
+        const CGrafState* d = GetGrafState();
+        return d && d->GetDoubleParam(id, &value);
+    }
+    bool GetDIStringParam(std::int32_t id, QString& value) override
+    {
+        const CGrafState* d = GetGrafState();
+        char text[256] = {};
+        if (!d || !d->GetStringParam(id, text, sizeof text)) return false;
+        value = QString::fromUtf8(text);
+        return true;
+    }
+    int SetDIParam(std::int32_t id, std::int32_t value) override
+    {
+        CGrafState* d = GetGrafState();
+        return d && d->SetParam(id, value) ? 1 : 0;
+    }
+    int SetDIDoubleParam(std::int32_t id, double value) override
+    {
+        CGrafState* d = GetGrafState();
+        return d && d->SetDoubleParam(id, value) ? 1 : 0;
+    }
+    int SetDIStringParam(std::int32_t id, const QString& value) override
+    {
+        CGrafState* d = GetGrafState();
+        return d && d->SetStringParam(id, value.toUtf8().constData()) ? 1 : 0;
+    }
+    CDispInfo* DisplayState() override { return GetGrafState(); }
+};
+
+DisplayDefaultsParams g_displayDefaults;
+
 class AppAutomationHost : public automation::IAutomationHost
 {
 public:
+    std::vector<automation::IDataWindow*> DataWindows() const override
+    {
+        std::vector<automation::IDataWindow*> out;
+        for (CSplitFrame* frame : DataWindowList::All()) out.push_back(frame);
+        return out;
+    }
+    automation::IDataWindow* ActiveDataWindow() const override
+    {
+        return MainFrame ? dynamic_cast<CSplitFrame*>(MainFrame->ActiveDataWindow()) : nullptr;
+    }
+    automation::IDisplayParams* DisplayDefaults() const override
+    {
+        return GetGrafState() ? &g_displayDefaults : nullptr;
+    }
+    void SendMainCommand(unsigned id) override
+    {
+        if (MainFrame && MainFrame->IsWindow()) MainFrame->SendMessage(fw::WM_COMMAND, id);
+    }
+    bool SetInfoBox(bool on) override
+    {
+        return MainFrame && MainFrame->ShowInfoBox(on ? TRUE : FALSE) != FALSE;
+    }
     CPellamDoc* OpenDataDocument(const QString& name, const NewFileInfo* info, bool makeVisible) override
     {
         CPellamApp* app = GetPellamApp();
@@ -117,6 +187,11 @@ void RegisterAutomationClasses()
 
 void InstallAutomationHost()
 {
+    // A macro being recorded outlives a close-all.
+    if (!StartupHooks::Get().keepOpenOnCloseAll)
+        StartupHooks::Get().keepOpenOnCloseAll = [](fw::CDocument* doc) {
+            return doc && static_cast<fw::CDocument*>(ui::GetRecordingMacroDoc()) == doc;
+        };
     automation::AutomationHost::Install(&g_automationHost);
     automation::CScriptEngine::SetMessageMaskHook(
         [](std::int16_t bits, bool set) { return SetMessageCategoryMask(bits, set ? TRUE : FALSE) != 0; });

@@ -1,10 +1,14 @@
 // What the hardware layer and its set-up ask of the application: the family
-// switch, messages, the experiment settings, the run's questions, the pulser
-// side (no timing-generator library is bound here: every answer says so) and
-// the set-up's host. Installed by start-up. User-interface thread.
+// switch, command enable state, messages, the experiment settings, the run's
+// questions, the pulser side over the bound timing-generator library and the
+// main frame's active generator, and the set-up's host. Installed by start-up.
+// User-interface thread.
 #include "acquisition/FramePath.h"
 #include "acquisition/RunEngine.h"
 #include "app/AppServices.h"
+#include "app/CommandEnable.h"
+#include "app/HardwareStartup.h"
+#include "app/MainFrame.h"
 #include "app/MessageReporter.h"
 #include "app/PellamApp.h"
 #include "documents/RunHeader.h"
@@ -25,6 +29,15 @@ public:
     {
         CPellamApp* app = GetPellamApp();
         return app && app->IsZenluxMode() != 0;
+    }
+};
+
+class CommandEnable : public hw::ICommandEnable
+{
+public:
+    void SetCommandEnable(uint32_t commandId, bool enable) override
+    {
+        ::SetCommandEnable(commandId, enable ? TRUE : FALSE);
     }
 };
 
@@ -97,18 +110,35 @@ public:
     }
 };
 
-// No timing-generator library is bound in this program: nothing is loaded,
-// nothing stored, and no generator exists.
-class NoTimingLibrary : public hw::IPulserServices, public IHeaderPulser
+// The timing-generator side: the library the hardware start-up bound (none
+// when it is missing) and the main frame's active generator. The pulser
+// settings in the profile belong to the timing dialogs; until they register,
+// nothing is stored or loaded.
+class TimingSide : public hw::IPulserServices, public IHeaderPulser
 {
 public:
-    bool IsTimingLibraryLoaded() override { return false; }
-    bool ReadActivePulserType(int32_t*) override { return false; }
-    intptr_t GetActiveGenerator() override { return 0; }
-    void SetActiveGenerator(intptr_t) override {}
-    intptr_t CreateTimingGenerator(int32_t) override { return 0; }
-    int32_t Process(intptr_t, int32_t) override { return 0; }
-    int32_t GetType(intptr_t) override { return 0; }
+    bool IsTimingLibraryLoaded() override { return GetTimingGeneratorBinding().module != nullptr; }
+    bool ReadActivePulserType(int32_t* type) override
+    {
+        const auto& read = HardwareStartupHooks::Get().readActivePulserType;
+        return read && read(type);
+    }
+    intptr_t GetActiveGenerator() override { return MainFrame ? MainFrame->m_activePulser.generator : 0; }
+    void SetActiveGenerator(intptr_t generator) override
+    {
+        if (MainFrame) MainFrame->m_activePulser.generator = generator;
+    }
+    intptr_t CreateTimingGenerator(int32_t type) override
+    {
+        const auto& b = GetTimingGeneratorBinding();
+        return b.module && b.create ? b.create(type) : 0;
+    }
+    int32_t Process(intptr_t generator, int32_t processId) override
+    {
+        const auto& b = GetTimingGeneratorBinding();
+        return b.module && b.process && generator ? b.process(generator, processId) : 0;
+    }
+    int32_t GetType(intptr_t generator) override { return GetPulserType(generator); }
     int32_t SetULongParam(intptr_t, int32_t, uint32_t) override { return 0; }
     bool GetParamDefault(intptr_t, int32_t, double*) override { return false; }
     int32_t GetPulserInstanceCount(int32_t) override { return 0; }
@@ -117,12 +147,20 @@ public:
     void SavePulserSettings(int32_t, const hw::PulserRecord&) override {}
     void WritePulserSettingsToGenerator(hw::PulserRecord&) override {}
     void DownloadSheetSettings(int32_t, hw::PulserRecord&) override {}
-    void ClearSettingsDownloaded() override {}
+    void ClearSettingsDownloaded() override
+    {
+        if (MainFrame) MainFrame->m_pulserDownloaded = false;
+    }
     void SetPulserNvramCalibration(bool, bool) override {}
     void ApplyNonGatedExposureOfActivePulser() override {}
     void DownloadPulserByType(int32_t, hw::PulserRecord&) override {}
 
-    int32_t ActiveGeneratorType() override { return 0; }
+    // The run header reads the active generator only while the library is held.
+    int32_t ActiveGeneratorType() override
+    {
+        return IsTimingLibraryLoaded() ? GetPulserType(GetActiveGenerator()) : 0;
+    }
+    // The bound entry points carry no parameter reads: the header keeps its values.
     bool GetULongParam(int32_t, uint32_t*) override { return false; }
     bool GetDoubleParam(int32_t, double*) override { return false; }
 };
@@ -145,14 +183,15 @@ public:
                            "Yes: restore the last settings.  No: keep it in safe mode."));
         return answer ? hw::kRestoreLastSettings : hw::kKeepInSafeMode;
     }
-    void SetToggleState(uint32_t, bool) override {}
+    void SetToggleState(uint32_t commandId, bool checked) override { ::SetToggleState(commandId, checked ? TRUE : FALSE); }
 };
 
 FamilySwitch g_family;
 MessageSink g_messages;
 RunServices g_run;
 SetupSettings g_setupSettings;
-NoTimingLibrary g_timing;
+TimingSide g_timing;
+CommandEnable g_commands;
 SetupHost g_setupHost;
 
 } // namespace
@@ -166,6 +205,7 @@ void InstallHardwareServices()
 {
     hw::HardwareServices services;
     services.family = &g_family;
+    services.commands = &g_commands;
     services.messages = &g_messages;
     services.settings = ExperimentSettings();
     services.run = &g_run;

@@ -3,18 +3,31 @@
 
 #include "app/AppServices.h"
 #include "app/AppStrings.h"
-#include "app/InterimDataView.h"
-#include "app/InterimMainFrame.h"
+#include "app/MainFrame.h"
 #include "app/MessageReporter.h"
 #include "app/PellamDocMgr.h"
 #include "app/PellamDocTemplate.h"
 #include "app/RegistryHelpers.h"
 #include "app/RegistryProfileStore.h"
 #include "app/SplashWindow.h"
+#include "app/SplitFrame.h"
+#include "automation/MacroDoc.h"
+#include "automation/MacroView.h"
+#include "automation/MacroWnd.h"
 #include "automation/PellamObjectFactory.h"
 #include "automation/PellamServerModule.h"
+#include "display/ImageView.h"
+#include "documents/AsciiDoc.h"
+#include "documents/AsciiView.h"
 #include "documents/DmCmd.h"
 #include "documents/KxdDoc.h"
+#include "documents/PrintDoc.h"
+#include "documents/PrintView.h"
+#include "documents/PrintWnd.h"
+#include "documents/StatTextDoc.h"
+#include "documents/StatTextView.h"
+#include "documents/Tif8Doc.h"
+#include "documents/TiffDoc.h"
 #include "platform/com/DBusBridge.h"
 #include "platform/framework/CmdUI.h"
 #include "platform/framework/Document.h"
@@ -37,39 +50,48 @@ using namespace fw;
 
 IMPLEMENT_DYNAMIC(CPellamApp, CWinApp)
 
+using automation::CMacroDoc;
+using automation::CMacroView;
+using automation::CMacroWnd;
+using documents::CAsciiDoc;
+using documents::CAsciiView;
+using documents::CPrintDoc;
+using documents::CPrintView;
+using documents::CPrintWnd;
+using documents::CStatTextDoc;
+using documents::CStatTextView;
+
 namespace {
 
 constexpr UINT WM_NCHITTEST_MSG = 0x0084;
 
 // One row per template: string id, template kind, document, frame and view
-// classes by name, data-file type (0 for text templates).
+// classes, data-file type (0 for text templates). Naming the classes here also
+// links them into the program.
 struct TemplateRow
 {
     unsigned stringId;
     bool dataTemplate;
     bool qvTemplate;
-    const char* document;
-    const char* frame;
-    const char* view;
+    const CRuntimeClass* document;
+    const CRuntimeClass* frame;
+    const CRuntimeClass* view;
     int fileType;
 };
 
-constexpr TemplateRow kTemplates[] = {
-    {app::IDS_TEMPLATE_KXD, true, true, "CKxdDoc", "CSplitFrame", "CImageView", 1},
-    {app::IDS_TEMPLATE_TIFF, true, true, "CTiffDoc", "CSplitFrame", "CImageView", 2},
-    {app::IDS_TEMPLATE_TIFF8, true, true, "CTif8Doc", "CSplitFrame", "CImageView", 3},
-    {app::IDS_TEMPLATE_STAT, false, false, "CStatTextDoc", "CPrintWnd", "CStatTextView", 0},
-    {app::IDS_TEMPLATE_PRINT, false, false, "CPrintDoc", "CPrintWnd", "CPrintView", 0},
-    {app::IDS_TEMPLATE_MACRO, false, true, "CMacroDoc", "CMacroWnd", "CMacroView", 0},
-    {app::IDS_TEMPLATE_BLEMISH, false, false, "CStatTextDoc", "CPrintWnd", "CStatTextView", 0},
-    {app::IDS_TEMPLATE_ASCII, false, false, "CAsciiDoc", "CPrintWnd", "CAsciiView", 0},
+const TemplateRow kTemplates[] = {
+    {app::IDS_TEMPLATE_KXD, true, true, RUNTIME_CLASS(CKxdDoc), RUNTIME_CLASS(CSplitFrame), RUNTIME_CLASS(CImageView), 1},
+    {app::IDS_TEMPLATE_TIFF, true, true, RUNTIME_CLASS(CTiffDoc), RUNTIME_CLASS(CSplitFrame), RUNTIME_CLASS(CImageView), 2},
+    {app::IDS_TEMPLATE_TIFF8, true, true, RUNTIME_CLASS(CTif8Doc), RUNTIME_CLASS(CSplitFrame), RUNTIME_CLASS(CImageView), 3},
+    {app::IDS_TEMPLATE_STAT, false, false, RUNTIME_CLASS(CStatTextDoc), RUNTIME_CLASS(CPrintWnd),
+     RUNTIME_CLASS(CStatTextView), 0},
+    {app::IDS_TEMPLATE_PRINT, false, false, RUNTIME_CLASS(CPrintDoc), RUNTIME_CLASS(CPrintWnd), RUNTIME_CLASS(CPrintView), 0},
+    {app::IDS_TEMPLATE_MACRO, false, true, RUNTIME_CLASS(CMacroDoc), RUNTIME_CLASS(CMacroWnd),
+     RUNTIME_CLASS(CMacroView), 0},
+    {app::IDS_TEMPLATE_BLEMISH, false, false, RUNTIME_CLASS(CStatTextDoc), RUNTIME_CLASS(CPrintWnd),
+     RUNTIME_CLASS(CStatTextView), 0},
+    {app::IDS_TEMPLATE_ASCII, false, false, RUNTIME_CLASS(CAsciiDoc), RUNTIME_CLASS(CPrintWnd), RUNTIME_CLASS(CAsciiView), 0},
 };
-
-const CRuntimeClass* ClassOr(const char* name, const CRuntimeClass* fallback)
-{
-    const CRuntimeClass* c = CRuntimeClass::FromName(name);
-    return c ? c : fallback;
-}
 
 // Property sheets remember their page under "Last Active Page".
 void InstallLastPageStore()
@@ -145,21 +167,13 @@ void CPellamApp::RegisterTemplates()
 {
     for (const TemplateRow& row : kTemplates) {
         const QString strings = app::LoadAppString(row.stringId);
-        const CRuntimeClass* doc =
-            row.fileType == 1 ? RUNTIME_CLASS(CKxdDoc) : CRuntimeClass::FromName(row.document);
         CDocTemplate* t = nullptr;
-        if (row.dataTemplate) {
-            // Until the data window lands, data documents open in a plain child frame.
-            t = new CPellamDocTemplate(row.stringId, strings, doc,
-                                       ClassOr(row.frame, RUNTIME_CLASS(CMDIChildWnd)),
-                                       ClassOr(row.view, RUNTIME_CLASS(CInterimDataView)), row.fileType);
-        } else if (row.qvTemplate) {
-            t = new CQVDocTemplate(row.stringId, strings, doc, CRuntimeClass::FromName(row.frame),
-                                   CRuntimeClass::FromName(row.view));
-        } else {
-            t = new CMultiDocTemplate(row.stringId, strings, doc, CRuntimeClass::FromName(row.frame),
-                                      CRuntimeClass::FromName(row.view));
-        }
+        if (row.dataTemplate)
+            t = new CPellamDocTemplate(row.stringId, strings, row.document, row.frame, row.view, row.fileType);
+        else if (row.qvTemplate)
+            t = new CQVDocTemplate(row.stringId, strings, row.document, row.frame, row.view);
+        else
+            t = new CMultiDocTemplate(row.stringId, strings, row.document, row.frame, row.view);
         AddDocTemplate(t);
     }
 }
@@ -212,7 +226,7 @@ BOOL CPellamApp::InitInstance()
 
     // 14. The main frame object, then the hardware before its window exists.
     CFrameWnd* frame =
-        StartupHooks::Get().createMainFrame ? StartupHooks::Get().createMainFrame() : new CInterimMainFrame;
+        StartupHooks::Get().createMainFrame ? StartupHooks::Get().createMainFrame() : new CMainFrame;
     m_pMainWnd = frame;
     if (StartupHooks::Get().startHardware) StartupHooks::Get().startHardware();
 

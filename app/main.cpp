@@ -1,5 +1,7 @@
-// Entry point of the lumetra program: the Qt application underneath, then the
-// application object's start-up, message loop and exit.
+// Entry point of the lumetra program: the Qt application underneath, the
+// subsystems' start-up hooks, then the application object's start-up, message
+// loop and exit.
+#include "app/MainFrame.h"
 #include "app/PellamApp.h"
 
 #include <QApplication>
@@ -9,6 +11,7 @@ int main(int argc, char** argv)
     QApplication qt(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Lumetra/32"));
     QApplication::setOrganizationName(QStringLiteral("Quillan"));
+    InstallMainFrameHooks();
     CPellamApp theApp;
     return theApp.Run();
 }

@@ -1,0 +1,132 @@
+// The real program started with an empty configuration: the factory defaults
+// create the simulated controller at once, and a native file named on the
+// command line opens in a data window. Driven over a private session bus.
+#include "documents/FileHeader.h"
+#include "platform/com/DBusBridge.h"
+#include "tests/automation/PrivateBus.h"
+#include "tests/common/TestEnv.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QThread>
+#include <gtest/gtest.h>
+
+using lumetra::test::PrivateBus;
+
+namespace {
+
+const QString kService = QLatin1String(com::DBusBridge::kServiceName);
+constexpr int32_t kExpXDimDet = 805;
+
+class FirstStart : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!m_bus.Ok()) GTEST_SKIP() << "no D-Bus daemon to start a private bus";
+        m_root = QString::fromStdString(lumetra::test::MakeTempDir("firststart"));
+        m_env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"}) {
+            const QString dir = m_root + QLatin1Char('/') + QLatin1String(name);
+            QDir().mkpath(dir);
+            m_env.insert(QLatin1String(name), dir);
+        }
+        QFile::setPermissions(m_env.value(QStringLiteral("XDG_RUNTIME_DIR")),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        m_env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        m_env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_bus.Address());
+        m_bridge = std::make_unique<com::DBusBridge>(m_bus.Connection());
+    }
+    void TearDown() override
+    {
+        if (m_program.state() != QProcess::NotRunning) {
+            m_program.kill();
+            m_program.waitForFinished(3000);
+        }
+    }
+    void Start(const QStringList& args)
+    {
+        m_program.setProcessEnvironment(m_env);
+        m_program.setProgram(QStringLiteral(LUMETRA_BINARY_DIR "/bin/lumetra"));
+        m_program.setArguments(args);
+        m_program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_program.start();
+        ASSERT_TRUE(m_program.waitForStarted(5000));
+        ASSERT_TRUE(m_bus.WaitForOwner(kService, true, 15000));
+    }
+    com::ComPtr<com::Dispatch> Create(const char* progId)
+    {
+        com::ComPtr<com::Dispatch> object;
+        if (com::FAILED(m_bridge->CreateRemoteObject(kService, QString::fromLatin1(progId), object))) return {};
+        return object;
+    }
+    // A property of a new object; -1 when it cannot be read.
+    int32_t ReadLong(const char* progId, const char* member, std::vector<com::Variant> args = {})
+    {
+        com::ComPtr<com::Dispatch> object = Create(progId);
+        if (!object) return -1;
+        com::Variant result;
+        const QString name = QString::fromLatin1(member);
+        const com::HRESULT hr = args.empty() ? object->Get(name, result) : object->Call(name, std::move(args), &result);
+        if (com::FAILED(hr)) return -1;
+        int32_t value = -1;
+        if (com::FAILED(result.ToI4(value))) return -1;
+        return value;
+    }
+    // Waits until the program answers the value (start-up may still be opening the file).
+    int32_t WaitForLong(const char* progId, const char* member, int32_t expected,
+                        std::vector<com::Variant> args = {})
+    {
+        QElapsedTimer t;
+        t.start();
+        int32_t value = -1;
+        while (t.elapsed() < 10000) {
+            value = ReadLong(progId, member, args);
+            if (value == expected) break;
+            QThread::msleep(50);
+        }
+        return value;
+    }
+
+    PrivateBus m_bus;
+    QString m_root;
+    QProcessEnvironment m_env;
+    std::unique_ptr<com::DBusBridge> m_bridge;
+    QProcess m_program;
+};
+
+TEST_F(FirstStart, EmptyConfigurationHasTheSimulatedControllerAtOnce)
+{
+    Start({});
+    // Without a controller the settings answer no detector size at all.
+    const int32_t columns = ReadLong("Pellam32.ExpSetup", "GetParam", {com::Variant(kExpXDimDet)});
+    EXPECT_GT(columns, 0);
+}
+
+TEST_F(FirstStart, FileOnTheCommandLineOpens)
+{
+    FileHeader h;
+    FileHeader::NewValues v;
+    v.xdim = 16;
+    v.ydim = 4;
+    v.frames = 2;
+    v.dataType = 1;
+    v.swVersion = "test";
+    h.InitNew(v);
+    const QString path = m_root + QStringLiteral("/spectrum.kxd");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(reinterpret_cast<const char*>(h.Bytes()), FileHeader::kSize);
+    file.write(QByteArray(16 * 4 * 2 * 2, '\x01'));
+    file.close();
+
+    Start({path});
+    EXPECT_EQ(WaitForLong("Pellam32.DocFiles", "Count", 1), 1);
+    EXPECT_EQ(WaitForLong("Pellam32.DocWindows", "Count", 1), 1);
+    EXPECT_EQ(m_program.state(), QProcess::Running);
+}
+
+} // namespace
