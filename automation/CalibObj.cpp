@@ -46,19 +46,19 @@ constexpr std::size_t kLabelChars = CalibRecord::kLabelWidth - 1;
 
 bool InRange(std::int32_t v, std::int32_t low, std::int32_t high) { return v >= low && v <= high; }
 
-HRESULT GetIndexed(CallArgs& a, const double* values, int slots)
+HRESULT GetIndexed(CallArgs& a, const double* values, int entries)
 {
     const std::int32_t i = a.I4(0);
-    if (!InRange(i, 0, slots - 1))
+    if (!InRange(i, 0, entries - 1))
         return DISP_E_BADINDEX;
     a.Result() = Variant(values[i]);
     return S_OK;
 }
 
-HRESULT PutIndexed(CallArgs& a, double* values, int slots)
+HRESULT PutIndexed(CallArgs& a, double* values, int entries)
 {
     const std::int32_t i = a.I4(0);
-    if (!InRange(i, 0, slots - 1))
+    if (!InRange(i, 0, entries - 1))
         return DISP_E_BADINDEX;
     values[i] = a.R8(1);
     return S_OK;
