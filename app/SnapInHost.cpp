@@ -34,6 +34,20 @@ HWND FirstViewFrameWindow(CDocument* doc)
     return nullptr;
 }
 
+// The document template registered under a file-type id (as the document manager finds it).
+CDocTemplate* FindTemplate(const QString& fileTypeId)
+{
+    CWinApp* app = AfxGetApp();
+    if (!app || !app->GetDocManager())
+        return nullptr;
+    for (CDocTemplate* t : app->GetDocManager()->GetTemplates()) {
+        QString id;
+        if (t->GetDocString(id, CDocTemplate::regFileTypeId) && id.compare(fileTypeId, Qt::CaseInsensitive) == 0)
+            return t;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 CSnapInHost::CSnapInHost(CSnapInFrame& frame) : m_frame(frame) {}
@@ -78,10 +92,11 @@ HWND CSnapInHost::GetFileWindow(const QString* path)
 
 CDocument* CSnapInHost::OpenFile(const QString& path, const NewFileInfo* openRecord)
 {
-    CPellamApp* app = GetPellamApp();
-    if (!app)
-        return nullptr;
-    CDocument* doc = app->OpenDocumentFile(path, TRUE, openRecord);
+    CDocument* doc = nullptr;
+    if (CPellamApp* app = GetPellamApp())
+        doc = app->OpenDocumentFile(path, TRUE, openRecord);
+    else if (CWinApp* plain = AfxGetApp())
+        doc = plain->OpenDocumentFile(path);
     // The snap-in gets the call back only when the new window is laid out and painted.
     m_frame.PumpWaitingMessages();
     return doc;
@@ -109,8 +124,7 @@ CFrameWnd* CSnapInHost::GetPrintWindow()
         return frame;
     m_printFrame = nullptr;
     m_printWidget = nullptr;
-    CPellamApp* app = GetPellamApp();
-    CDocTemplate* print = app ? app->CallDocManager(QStringLiteral("Pellam.PrintFile")) : nullptr;
+    CDocTemplate* print = FindTemplate(QStringLiteral("Pellam.PrintFile"));
     if (!print)
         return nullptr;
     CDocument* doc = print->OpenDocumentFile(QString(), TRUE);
