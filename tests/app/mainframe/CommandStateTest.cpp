@@ -7,6 +7,8 @@
 #include "hardware/ControllerTable.h"
 #include "hardware/HardwareServices.h"
 #include "hardware/HardwareSetup.h"
+#include "experiment/FactoryIni.h"
+#include "platform/win32/Paths.h"
 #include "platform/win32/RegKey.h"
 #include "tests/common/TestEnv.h"
 
@@ -85,6 +87,12 @@ protected:
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("; no interface card\n");
         f.close();
+        // A factory file that does not load: with no stored set-up no controller comes up.
+        m_factory = QString::fromStdString(win32::DataFolder() + "vizozer.ini");
+        QFile factory(m_factory);
+        ASSERT_TRUE(factory.open(QIODevice::WriteOnly));
+        factory.write("; not a factory file\n");
+        factory.close();
         hw::SetPciSysfsRoot(m_sysfs);
         hw::SetSimulatedHardwareFile(ini);
         hw::ResetControllerTableForTests();
@@ -97,9 +105,11 @@ protected:
         hw::ResetControllerTableForTests();
         hw::SetHardwareServices({});
         win32::RegDeleteKey(win32::HKEY_CURRENT_USER, hw::kHardwareKeyPath);
+        QFile::remove(m_factory);
     }
     CPellamApp m_app;
     std::string m_sysfs;
+    QString m_factory;
 };
 
 TEST_F(HardwareStartupTest, WithoutCardsTheHardwareCommandsStayOffAndTheOthersComeOn)
@@ -117,6 +127,18 @@ TEST_F(HardwareStartupTest, WithoutCardsTheHardwareCommandsStayOffAndTheOthersCo
     // No timing library: the pulser commands are not turned on.
     EXPECT_FALSE(IsCommandEnabled(32876));
     EXPECT_EQ(GetTimingGeneratorBinding().module, nullptr);
+}
+
+TEST_F(HardwareStartupTest, WithTheShippedFactoryDefaultsAControllerComesUpAndItsCommandsAreOn)
+{
+    QFile::remove(m_factory);
+    if (GetFactoryIniFileName().isEmpty() || !QFile::exists(GetFactoryIniFileName()))
+        GTEST_SKIP() << "no shipped factory file";
+    ASSERT_TRUE(StartHardware());
+    ASSERT_TRUE(HasCurrentController());
+    for (UINT id : {32785u, 32780u, 32775u, 32779u, 32778u}) EXPECT_TRUE(IsCommandEnabled(id)) << id;
+    EXPECT_FALSE(IsCommandEnabled(32776));
+    EXPECT_FALSE(IsCommandEnabled(32787));
 }
 
 TEST_F(HardwareStartupTest, ShutdownTwiceSavesTheSetupOnce)
