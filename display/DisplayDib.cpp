@@ -16,6 +16,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
+#define LUMETRA_FILL_AVX2 1
+#endif
 
 namespace {
 
@@ -118,6 +122,52 @@ void FillLinear16(const T* data, int width, int rows, float gain, float offset, 
         }
     }
 }
+
+#if defined(LUMETRA_FILL_AVX2)
+// The same conversion sixteen pixels per 256-bit step, for processors that have AVX2
+// (chosen once per frame at run time): identical single-precision arithmetic, rounding
+// and clamps, so both paths give the same index for every 16-bit value.
+template <class T>
+__attribute__((target("avx2"))) void FillLinear16Avx2(const T* data, int width, int rows, float gain, float offset,
+                                                       bool inverted, uint8_t* bits, int stride, int cols)
+{
+    static_assert(sizeof(T) == 2);
+    const __m256 g = _mm256_set1_ps(gain);
+    const __m256 o = _mm256_set1_ps(offset);
+    const __m256 top = _mm256_set1_ps(235.0f);
+    const __m256i base = _mm256_set1_epi16(inverted ? 245 : 10);
+    const __m256i zero = _mm256_setzero_si256();
+    auto levels = [&](__m128i v16) __attribute__((target("avx2"))) {
+        const __m256i v32 = std::is_signed_v<T> ? _mm256_cvtepi16_epi32(v16) : _mm256_cvtepu16_epi32(v16);
+        const __m256 f = _mm256_min_ps(top, _mm256_sub_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(v32), g), o));
+        return _mm256_cvtps_epi32(f); // rounds to nearest even
+    };
+    for (int r = 0; r < rows; ++r) {
+        const T* src = data + static_cast<std::size_t>(r) * static_cast<std::size_t>(width);
+        uint8_t* dst = bits + static_cast<std::size_t>(rows - 1 - r) * static_cast<std::size_t>(stride);
+        int x = 0;
+        for (; x + 16 <= cols; x += 16) {
+            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + x));
+            // packs works per 128-bit lane; the permute puts the sixteen levels back in order.
+            __m256i level = _mm256_packs_epi32(levels(_mm256_castsi256_si128(v)), levels(_mm256_extracti128_si256(v, 1)));
+            level = _mm256_max_epi16(_mm256_permute4x64_epi64(level, 0xD8), zero);
+            const __m256i index = inverted ? _mm256_sub_epi16(base, level) : _mm256_add_epi16(level, base);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x),
+                             _mm_packus_epi16(_mm256_castsi256_si128(index), _mm256_extracti128_si256(index, 1)));
+        }
+        for (; x < cols; ++x) {
+            const int level = IntegerLevel(static_cast<float>(src[x]) * gain - offset);
+            dst[x] = static_cast<uint8_t>(inverted ? 245 - level : level + 10);
+        }
+    }
+}
+
+bool HasAvx2()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
 
 // The linear table for float frames, sixteen pixels at a time: truncation toward
 // zero, levels below 1 to 0, NaN to 0 and the top clamped first, as the scalar rule.
@@ -399,6 +449,17 @@ void CDisplayDib::Fill(const void* data, int dataType, int width, int rows, doub
 #if defined(__SSE2__)
     if (dataType == X_SHORT || dataType == X_UINT16) {
         if (const int kind = LinearTableKind(m_lut.data())) {
+#if defined(LUMETRA_FILL_AVX2)
+            if (HasAvx2()) {
+                if (dataType == X_SHORT)
+                    FillLinear16Avx2(static_cast<const int16_t*>(data), width, rows, gain, offset, kind == 2,
+                                     m_dib.Bits(), m_stride, std::min(width, m_stride));
+                else
+                    FillLinear16Avx2(static_cast<const uint16_t*>(data), width, rows, gain, offset, kind == 2,
+                                     m_dib.Bits(), m_stride, std::min(width, m_stride));
+                return;
+            }
+#endif
             if (dataType == X_SHORT)
                 FillLinear16(static_cast<const int16_t*>(data), width, rows, gain, offset, kind == 2,
                              m_dib.Bits(), m_stride, std::min(width, m_stride));

@@ -260,7 +260,7 @@ int CImageView::ZoomOut()
     CDRect* entry = info ? info->GetFirstROI() : nullptr;
     if (!entry) return 0;
     const QSize frame = GetFrameSize();
-    const QSize size(Truncate(frame.width() * entry->left), Truncate(frame.height() * entry->top));
+    const QSize size(Truncate(frame.width() * entry->right), Truncate(frame.height() * entry->bottom));
     if (!info->m_autoZoom)
         SetScaleToFitSize(size);
     else

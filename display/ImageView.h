@@ -22,8 +22,9 @@ public:
     void OnDraw(gdi::CDC* dc) override;
     void RefreshData() override;
     int ZoomIn(QPoint* scrollOut = nullptr) override;
-    // Reads the head entry of the window's ROI list as the zoom history: its left and
-    // top hold the x and y zoom to return to (the data window's Zoom In pushes it).
+    // Reads the head entry of the window's ROI list as the zoom history the data window's
+    // Zoom In pushes: left and top the scroll position, right and bottom the x and y zoom
+    // to return to.
     int ZoomOut() override;
 
     // Palette and intensity-table operations of the data window.

@@ -1,11 +1,13 @@
 // Live-view hot paths of the display: converting a frame into the display bitmap
 // (Fill) and autoscaling it, for 512, 1024 and 2048 square frames, beside a memcpy
-// of one 16-bit frame of the same side. Figures read as ratios on any machine.
+// of one 16-bit frame of the same side, and one repaint of the image view
+// (ImagePaintBench.cpp). Figures read as ratios on any machine.
 #include "display/Autoscale.h"
 #include "display/DisplayDib.h"
 #include "documents/DataBlock.h"
 #include "documents/DataType.h"
 
+#include <QApplication>
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -99,9 +101,15 @@ void RegisterAll()
 
 } // namespace
 
+void RegisterImagePaint();
+
 int main(int argc, char** argv)
 {
+    // The image view needs an application object; no display is needed.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     RegisterAll();
+    RegisterImagePaint();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
