@@ -56,8 +56,13 @@ public:
     {
         ui::OnStopRecording();
         app->CloseAllDocuments(TRUE);
-        if (app->m_pMainWnd)
-            app->m_pMainWnd->DestroyWindow();
+        // Destroying the application's main window asks Qt to quit; with no main loop running
+        // that request stays set for the thread and ends every later modal loop at once, so
+        // the window goes as an ordinary one.
+        if (fw::CWnd* window = app->m_pMainWnd) {
+            app->m_pMainWnd = nullptr;
+            window->DestroyWindow();
+        }
         Pump();
         app.reset();
         ui::ResetRecorderStateForTests();
