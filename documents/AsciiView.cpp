@@ -2,6 +2,8 @@
 #include "documents/AsciiView.h"
 
 #include "documents/TextViewList.h"
+#include "platform/framework/FrameWnd.h"
+#include "ui/WindowPlacement.h"
 
 using namespace fw;
 
@@ -23,8 +25,22 @@ int CAsciiView::OnCreate(CREATESTRUCT* cs)
     return 0;
 }
 
+void CAsciiView::OnInitialUpdate()
+{
+    CTextView::OnInitialUpdate();
+    // A new window comes back where the last one was, at its own size; its frame shows it.
+    if (CFrameWnd* frame = GetParentFrame()) {
+        CWindowPlacement placement;
+        placement.Restore(QString::fromLatin1(kPlacementEntry), frame, true, false, false);
+    }
+}
+
 void CAsciiView::OnDestroy()
 {
+    if (CFrameWnd* frame = GetParentFrame(); frame && frame->IsWindowVisible()) {
+        CWindowPlacement placement;
+        placement.Save(QString::fromLatin1(kPlacementEntry), frame);
+    }
     Views::Remove(this);
     CTextView::OnDestroy();
 }

@@ -12,6 +12,11 @@ public:
     CAsciiView();
     ~CAsciiView() override;
 
+    // Where the window of the last one closed was kept ("StatTextWnd" of "Windows").
+    static constexpr const char* kPlacementEntry = "StatTextWnd";
+
+    void OnInitialUpdate() override;
+
     static int GetViewCount();
     static CAsciiView* GetViewAt(int index);
 
