@@ -7,6 +7,8 @@
 #include "platform/gdi/DC.h"
 
 #include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
@@ -510,6 +512,45 @@ void CDisplayDib::Fill(const void* data, int dataType, int width, int rows, doub
     }
 }
 
+namespace {
+
+// One-to-one paint of the source rectangle of an 8-bit bitmap at logical (x, y).
+bool PaintOneToOne(gdi::CDC& dc, const gdi::PackedDib& dib, int stride, int rows, int x, int y, const DRECT32& source)
+{
+    QPainter* painter = dc.Painter();
+    if (!painter || !painter->isActive()) return false;
+    // Only where logical units are device pixels (the image view's scrolling mapping).
+    const QPoint origin = dc.LPtoDP(QPoint(x, y));
+    if (dc.LPtoDP(QPoint(x + 64, y + 64)) - origin != QPoint(64, 64)) return false;
+    const int w = source.Width(), h = source.Height();
+    if (source.left < 0 || source.top < 0 || w <= 0 || h <= 0 || source.right > stride || source.bottom > rows)
+        return false;
+    // The live view repaints every frame: the palette lookup and the upright flip are done
+    // here in one pass into a true-colour image kept between paints, which the painter
+    // then copies unscaled, instead of a generic indexed-image conversion and transform.
+    static QImage converted;
+    if (converted.width() < w || converted.height() < h)
+        converted = QImage(std::max(w, converted.width()), std::max(h, converted.height()), QImage::Format_RGB32);
+    if (converted.isNull()) return false;
+    std::array<QRgb, 256> table;
+    const uint8_t* quad = dib.Data() + gdi::PackedDib::kHeaderSize;
+    for (int i = 0; i < 256; ++i, quad += 4) table[static_cast<std::size_t>(i)] = qRgb(quad[2], quad[1], quad[0]);
+    const uint8_t* bits = dib.Bits();
+    for (int j = 0; j < h; ++j) {
+        const uint8_t* in = bits + static_cast<std::size_t>(rows - 1 - (source.top + j)) * stride + source.left;
+        auto* out = reinterpret_cast<QRgb*>(converted.scanLine(j));
+        for (int i = 0; i < w; ++i) out[i] = table[in[i]];
+    }
+    painter->save();
+    painter->resetTransform();
+    painter->setCompositionMode(QPainter::CompositionMode_Source);
+    painter->drawImage(origin, converted, QRect(0, 0, w, h));
+    painter->restore();
+    return true;
+}
+
+} // namespace
+
 void CDisplayDib::Paint(gdi::CDC& dc, const DRECT32& dest, const DRECT32& source, int mirrorX, int upright)
 {
     if (m_dib.IsNull()) return;
@@ -527,7 +568,9 @@ void CDisplayDib::Paint(gdi::CDC& dc, const DRECT32& dest, const DRECT32& source
     const gdi::CPalette* old = dc.SelectPalette(&m_palette, false);
     dc.RealizePalette();
     const int sy = m_rows - sh - source.top;
-    if (sw == w && sh == h) {
+    if (sw == w && sh == h && PaintOneToOne(dc, m_dib, m_stride, m_rows, dest.left, source.top, source)) {
+        // Done: converted straight into device pixels.
+    } else if (sw == w && sh == h) {
         // Exactly the source rows: one row more would shift the picture down by a row.
         dc.SetDIBitsToDevice(dest.left, source.top, w, h, source.left, sy, m_dib);
     } else if (sw > 0 && sh > 0) {
