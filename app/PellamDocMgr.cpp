@@ -2,6 +2,8 @@
 #include "app/PellamDocMgr.h"
 
 #include "app/AppStrings.h"
+#include "app/MainFrame.h"
+#include "display/GrafState.h"
 #include "app/PellamApp.h"
 #include "app/PellamDocTemplate.h"
 #include "documents/PellamDoc.h"
@@ -12,7 +14,7 @@
 #include "platform/framework/WinApp.h"
 #include "platform/win32/CLocale.h"
 
-#include <QFileDialog>
+#include <algorithm>
 #include <QFileInfo>
 
 using namespace fw;
@@ -20,7 +22,6 @@ using namespace fw;
 namespace {
 
 constexpr int kMaxPath = 260;
-constexpr DWORD OFN_FILEMUSTEXIST = 0x1000;
 
 CPellamDocMgr::FilePrompt& Prompt()
 {
@@ -29,19 +30,25 @@ CPellamDocMgr::FilePrompt& Prompt()
 }
 
 // The platform's dialog, unless boxes are answered by policy or suppressed (then: cancel).
+// The program's own file dialog with its panels; cancel while message boxes
+// are answered by policy or suppressed (tests, hidden automation).
 int ShowFileDialog(QStringList& names, BOOL openDialog, const QStringList& filters, int initialFilter,
-                   const QString& title)
+                   const QString& title, DWORD flags, CDispInfo* displayDefaults, SaveRangeRecord* range)
 {
     if (MessageBoxService::IsPolicyActive() || MessageBoxService::IsSuppressed()) return 0;
-    QFileDialog dialog(nullptr, title, names.value(0));
-    dialog.setAcceptMode(openDialog ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
-    dialog.setFileMode(openDialog ? QFileDialog::ExistingFiles : QFileDialog::AnyFile);
-    dialog.setNameFilters(filters);
-    if (initialFilter >= 1 && initialFilter <= filters.size())
-        dialog.selectNameFilter(filters[initialFilter - 1]);
-    if (dialog.exec() != QDialog::Accepted) return 0;
-    names = dialog.selectedFiles();
-    return static_cast<int>(filters.indexOf(dialog.selectedNameFilter())) + 1;
+    CDocFileDialog dialog(openDialog != FALSE, names.value(0), flags, displayDefaults, range);
+    std::vector<CFileDialog::Filter> list;
+    for (const QString& f : filters) {
+        const qsizetype open = f.lastIndexOf(QLatin1String(" ("));
+        QString pattern = open >= 0 ? f.mid(open + 2).chopped(1) : QStringLiteral("*");
+        list.push_back({f, pattern});
+    }
+    dialog.SetFilters(std::move(list));
+    dialog.m_ofn.lpstrTitle = title;
+    dialog.m_ofn.nFilterIndex = static_cast<DWORD>(std::max(initialFilter, 1));
+    if (dialog.DoModal() != IDOK) return 0;
+    names = dialog.GetPathNames();
+    return static_cast<int>(dialog.m_ofn.nFilterIndex);
 }
 
 QString ProfileSection()
@@ -178,8 +185,14 @@ QStringList CPellamDocMgr::BuildPromptFilters(CDocTemplate* only, BOOL openDialo
 int CPellamDocMgr::DoPromptFileName(QStringList& names, unsigned titleId, DWORD setFlags, DWORD clearFlags,
                                     BOOL openDialog, CDocTemplate* docTemplate)
 {
-    (void)setFlags;
-    (void)clearFlags;
+    return DoPromptFileName(names, titleId, setFlags, clearFlags, openDialog, docTemplate, nullptr, nullptr);
+}
+
+int CPellamDocMgr::DoPromptFileName(QStringList& names, unsigned titleId, DWORD setFlags, DWORD clearFlags,
+                                    BOOL openDialog, CDocTemplate* docTemplate, CDispInfo* displayDefaults,
+                                    SaveRangeRecord* range)
+{
+    const DWORD flags = ((OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT) | setFlags) & ~clearFlags;
     int initialFilter = 1;
     QString defaultExt;
     const QStringList filters = BuildPromptFilters(docTemplate, openDialog, &initialFilter, &defaultExt);
@@ -187,7 +200,8 @@ int CPellamDocMgr::DoPromptFileName(QStringList& names, unsigned titleId, DWORD 
     if (title.isEmpty()) title = openDialog ? QStringLiteral("Open") : QStringLiteral("Save As");
     QStringList chosen = names.isEmpty() ? QStringList() : QStringList{names.first()};
     const int index = Prompt() ? Prompt()(chosen, openDialog, filters, initialFilter, title)
-                               : ShowFileDialog(chosen, openDialog, filters, initialFilter, title);
+                               : ShowFileDialog(chosen, openDialog, filters, initialFilter, title, flags,
+                                                displayDefaults, range);
     if (index <= 0) return 0;
     names = chosen;
     // Only the all-files entry of a list of every template lies above the template count.
@@ -197,7 +211,8 @@ int CPellamDocMgr::DoPromptFileName(QStringList& names, unsigned titleId, DWORD 
 void CPellamDocMgr::OnFileOpen()
 {
     QStringList names;
-    if (!DoPromptFileName(names, 0, OFN_FILEMUSTEXIST, 0, TRUE, nullptr)) return;
+    // The open panel's choice goes into the display defaults the new windows take.
+    if (!DoPromptFileName(names, 0, OFN_FILEMUSTEXIST, 0, TRUE, nullptr, ::GetGrafState(), nullptr)) return;
     CWinApp* app = AfxGetApp();
     // Chosen together, opened from the last to the first; a failure stops the rest.
     for (auto it = names.rbegin(); it != names.rend(); ++it)

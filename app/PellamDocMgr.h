@@ -5,6 +5,7 @@
 // in the profile. User-interface thread.
 #pragma once
 
+#include "app/DocFileDialog.h"
 #include "platform/framework/DocManager.h"
 
 #include <QString>
@@ -13,6 +14,7 @@
 
 struct NewFileInfo;
 class CPellamDoc;
+class CDispInfo;
 
 class CPellamDocMgr : public fw::CDocManager
 {
@@ -30,6 +32,12 @@ public:
     // initial name on entry and every chosen path on return.
     virtual int DoPromptFileName(QStringList& names, unsigned titleId, fw::DWORD setFlags,
                                  fw::DWORD clearFlags, fw::BOOL openDialog, fw::CDocTemplate* docTemplate);
+    // The same with the dialog's panels: displayDefaults (open dialog) takes the
+    // "Open Display As" choice; range (save dialog) shows "Specify Range to Save"
+    // and receives the chosen range. Either may be null.
+    int DoPromptFileName(QStringList& names, unsigned titleId, fw::DWORD setFlags, fw::DWORD clearFlags,
+                         fw::BOOL openDialog, fw::CDocTemplate* docTemplate, CDispInfo* displayDefaults,
+                         SaveRangeRecord* range);
 
     int GetFileType() const { return m_fileType; }
     void SetFileType(int type) { m_fileType = type; }
