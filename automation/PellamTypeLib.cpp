@@ -334,19 +334,21 @@ constexpr MemberInfo kIDocWindows2Members[] = {
 };
 
 // ---- Experiment setup and valid range ----
+// Out-parameters are VARIANT references (VT_BYREF | VT_VARIANT), so that a
+// script's variable receives what the member writes.
+constexpr std::uint16_t kOptRef = PARAMFLAG_FIN | PARAMFLAG_FOUT | PARAMFLAG_FOPT;
 constexpr ParamInfo kPExpGetParam[] = {
-    {"Param", VT_I4}, {"pRes", VT_BYREF | VT_I2, kOptOut}, {"pRetVal", VT_VARIANT, kOptOut}};
-constexpr ParamInfo kPExpSGetParam[] = {
-    {"Param", VT_I4}, {"pRes", VT_VARIANT, kOptOut}, {"pRetVal", VT_VARIANT, kOptOut}};
+    {"Param", VT_I4}, {"pRes", VT_BYREF | VT_I2, kOptOut}, {"pRetVal", kVarRef, kOptRef}};
+constexpr ParamInfo kPExpSGetParam[] = {{"Param", VT_I4}, {"pRes", kVarRef, kOptRef}, {"pRetVal", kVarRef, kOptRef}};
 constexpr ParamInfo kPExpSetParam[] = {{"Param", VT_I4}, {"pSetVal", VT_VARIANT}};
-// A DocFile variable passed by reference: an object attached to an open
-// document is the run's target; an empty one receives the run's document.
-constexpr ParamInfo kPExpStart[] = {{"pFile", VT_VARIANT, kInOut | PARAMFLAG_FOPT}};
-constexpr ParamInfo kPExpStart2[] = {{"pRes", VT_VARIANT, kOptOut}, {"pFile", VT_VARIANT, kInOut | PARAMFLAG_FOPT}};
-constexpr ParamInfo kPExpIsAvail[] = {{"Param", VT_I4}, {"pRange", VT_VARIANT, kOptOut}};
-constexpr ParamInfo kPExpIsAvail2[] = {{"Param", VT_I4}, {"pRes", VT_VARIANT, kOptOut}};
+// A DocFile variable: an object attached to an open document is the run's
+// target; an empty one receives the run's document.
+constexpr ParamInfo kPExpStart[] = {{"pFile", kVarRef, kOptRef}};
+constexpr ParamInfo kPExpStart2[] = {{"pRes", kVarRef, kOptRef}, {"pFile", kVarRef, kOptRef}};
+constexpr ParamInfo kPExpIsAvail[] = {{"Param", VT_I4}, {"pRange", kVarRef, kOptRef}};
+constexpr ParamInfo kPExpIsAvail2[] = {{"Param", VT_I4}, {"pRes", kVarRef, kOptRef}};
 constexpr ParamInfo kPExpGetROI[] = {{"index", VT_I4}};
-constexpr ParamInfo kPExpFrameNoGUI[] = {{"frame", VT_VARIANT, kInOut}};
+constexpr ParamInfo kPExpFrameNoGUI[] = {{"frame", kVarRef, kInOut}};
 constexpr MemberInfo kIExpSetupMembers[] = {
     {"GetParam", 1, INVOKE_FUNC, VT_VARIANT, kPExpGetParam, "Get Parameter"},
     {"SetParam", 2, INVOKE_FUNC, VT_I2, kPExpSetParam, "Set Parameter"},
@@ -419,12 +421,9 @@ constexpr ParamInfo kPRoiSet[] = {{"top", VT_R8},  {"left", VT_R8}, {"bottom", V
                                   {"right", VT_R8}, {"xg", VT_I4},   {"yg", VT_I4}};
 // Typed double* / int* in the original; VARIANT references here so that
 // scripts can pass their variables, and each may be left out.
-constexpr ParamInfo kPRoiGet[] = {{"top", VT_VARIANT, kInOut | PARAMFLAG_FOPT},
-                                  {"left", VT_VARIANT, kInOut | PARAMFLAG_FOPT},
-                                  {"bottom", VT_VARIANT, kInOut | PARAMFLAG_FOPT},
-                                  {"right", VT_VARIANT, kInOut | PARAMFLAG_FOPT},
-                                  {"xg", VT_VARIANT, kInOut | PARAMFLAG_FOPT},
-                                  {"yg", VT_VARIANT, kInOut | PARAMFLAG_FOPT}};
+constexpr ParamInfo kPRoiGet[] = {{"top", kVarRef, kOptRef},    {"left", kVarRef, kOptRef},
+                                  {"bottom", kVarRef, kOptRef}, {"right", kVarRef, kOptRef},
+                                  {"xg", kVarRef, kOptRef},     {"yg", kVarRef, kOptRef}};
 constexpr MemberInfo kIROIRectMembers[] = {
     {"top", 1, INVOKE_PROPERTYGET, VT_R8, {}, "Rectangle top"},
     {"top", 1, INVOKE_PROPERTYPUT, VT_EMPTY, kPDouble, "Rectangle top"},

@@ -121,16 +121,17 @@ TEST_F(ExpSetupTest, GetParamConvertsIntoATypedReferenceAndRefusesOtherTypes)
     settings->SetParam(ostrel::EXP_SEQUENTS, 7);
     std::int16_t res = 99;
     Variant asText = Variant(QStringLiteral("x"));
-    Variant target = Variant::Ref(&asText);
     ASSERT_EQ(setup->Call(QStringLiteral("GetParam"),
-                          {Variant(std::int32_t{ostrel::EXP_SEQUENTS}), Variant::Ref(VT_I2, &res), target}),
+                          {Variant(std::int32_t{ostrel::EXP_SEQUENTS}), Variant::Ref(VT_I2, &res), Variant::Ref(&asText)}),
               S_OK);
     EXPECT_EQ(res, 0);
     EXPECT_EQ(asText, Variant(7)) << "an untyped variable takes the value as read";
 
+    // A variable that is itself a reference to a date.
     double serial = 0;
+    Variant dateRef = Variant::Ref(VT_DATE, &serial);
     EXPECT_EQ(setup->Call(QStringLiteral("GetParam"), {Variant(std::int32_t{ostrel::EXP_SEQUENTS}),
-                                                       Variant::Ref(VT_I2, &res), Variant::Ref(VT_DATE, &serial)}),
+                                                       Variant::Ref(VT_I2, &res), Variant::Ref(&dateRef)}),
               DISP_E_BADVARTYPE);
 
     Variant code;
@@ -265,20 +266,21 @@ TEST_F(ExpSetupTest, AMacroSetsFramesAndAnRoiThroughTheProgIdsAndReadsThemBack)
     ASSERT_TRUE(automation::PellamServerModule::Instance().StartServer());
     fw::ScopedMessageBoxPolicy boxes;
     const QString macro = QStringLiteral(
-        "Dim exp, roi, res, range, frames, avail\r\n"
+        "Dim exp, roi, res, range, frames, avail, top\r\n"
         "Set exp = CreateObject(\"Pellam32.ExpSetup\")\r\n"
         "If exp.SetParam(EXP_SEQUENTS, 5) <> EXP_ERR_NONE Then Err.Raise 1001, , \"set\"\r\n"
         "frames = exp.SGetParam(EXP_SEQUENTS, res)\r\n"
-        "If frames <> 5 Or res <> 0 Then Err.Raise 1002, , \"frames \" & frames\r\n"
-        "avail = exp.IsAvail(EXP_SEQUENTS)\r\n"
-        "If avail <> -1 Then Err.Raise 1003, , \"available\"\r\n"
-        "Set range = exp.IsAvail2(EXP_SEQUENTS)\r\n"
+        "If frames <> 5 Or IsEmpty(res) Or res <> EXP_ERR_NONE Then Err.Raise 1002, , \"frames \" & frames\r\n"
+        "If exp.IsAvail(EXP_SEQUENTS, range) <> -1 Then Err.Raise 1003, , \"available\"\r\n"
         "If range.MaxValue < 5 Or range.ReadOrWrite <> EXP_READ_N_WRITE Then Err.Raise 1004, , \"range\"\r\n"
+        "Set range = exp.IsAvail2(EXP_ROICOUNT, res)\r\n"
+        "If res <> 0 Or Not range Is Nothing Then Err.Raise 1005, , \"own id\"\r\n"
         "Set roi = CreateObject(\"Pellam32.ROIRect\")\r\n"
         "roi.Set 1, 1, 64, 128, 1, 1\r\n"
         "exp.ClearROIs\r\n"
         "exp.SetROI roi\r\n"
-        "If exp.GetROI(1).right <> 128 Then Err.Raise 1005, , \"roi\"\r\n");
+        "exp.GetROI(1).Get top\r\n"
+        "If exp.GetROI(1).right <> 128 Or top <> 1 Then Err.Raise 1006, , \"roi\"\r\n");
     const com::HRESULT hr = RunMacro(macro);
     std::string shown;
     for (const auto& b : boxes.Log())
