@@ -147,3 +147,27 @@ TEST_F(PaneMappingTest, PaneRefreshInvalidatesOnlyTheNamedPaneButStalesEverySize
     view->SendMessage(WM_PANE_REFRESH, PANE_VCROSS, 0);
     EXPECT_EQ(view->AreSizesValid(), 0);
 }
+
+TEST_F(PaneMappingTest, AHorizontalScrollIsKeptByTheWindowAndFeedsTheRecordedScrollTo)
+{
+    auto* view = MakePane<CImageView>(nullptr);
+    view->SetScrollSizes(fw::MM_TEXT_MAP, QSize(500, 500));
+    view->SendMessage(fw::WM_HSCROLL, fw::MAKEWPARAM(fw::SB_THUMBPOSITION, 30), 0);
+    EXPECT_EQ(view->GetLastScrollPosition(), QPoint(30, 0));
+    EXPECT_EQ(window->scroll, QPoint(30, 0));
+
+    const ui::MacroMap* map = view->GetMacroMap();
+    ASSERT_NE(map, nullptr);
+    const ui::MacroMapEntry& e = map->entries[0];
+    EXPECT_EQ(e.firstId, fw::WM_HSCROLL);
+    EXPECT_STREQ(e.methodName, "ScrollTo");
+    EXPECT_STREQ(e.helpText, "Scroll window to x, y");
+    ASSERT_EQ(e.argCount, 2);
+    ASSERT_NE(e.argumentProvider, nullptr);
+    for (int n = 0; n < 2; ++n) {
+        ui::MacroFetch fetch{e, fw::WM_HSCROLL, n, 0, 2};
+        ui::MacroValue value;
+        EXPECT_FALSE(e.argumentProvider(*view, fetch, value));
+        EXPECT_EQ(value.i, n == 0 ? 30 : 0);
+    }
+}
