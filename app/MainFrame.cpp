@@ -150,6 +150,7 @@ int CMainFrame::OnCreate(CREATESTRUCT* cs)
     // The snap-ins are loaded now: their "&Tools" popup goes into the finished menu bar.
     BuildMainMenu();
     ExtendMenu(GetMenuBar());
+    InstallMainAccelerators(*this);
     SetTitle(app::LoadAppString(app::IDS_MAINFRAME_TITLE));
     SetWindowText(GetTitle());
 
@@ -297,6 +298,8 @@ void CMainFrame::MapMessages()
     MapMessage(WM_FILEINFO_NOTIFY, [this](WPARAM w, LPARAM l) { return OnFileInfoNotify(w, l); });
     MapMessage(WM_UPDATE_RUN_VIEWS, [this](WPARAM, LPARAM l) { return OnUpdateRunViews(l); });
     MapMessage(WM_APPLY_DEFAULT_CALIB, [this](WPARAM, LPARAM) { return OnApplyDefaultCalibration(); });
+    // The file dialog's display-layout request: without the layout sheet the file opens with its own layout.
+    MapMessage(WM_FILEDLG_LAYOUT, [](WPARAM, LPARAM) { return LRESULT{0}; });
     MapMessage(WM_PALETTECHANGED, [this](WPARAM w, LPARAM) {
         SendMessageToDescendants(WM_REALIZE_DATA_PALETTE, 0, static_cast<LPARAM>(w), TRUE);
         return LRESULT{0};

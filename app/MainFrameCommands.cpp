@@ -15,12 +15,14 @@
 #include "hardware/HardwareServices.h"
 #include "libs/ostrel/OstrelApi.h"
 #include "platform/framework/CmdUI.h"
+#include "platform/framework/ControlBar.h"
 #include "platform/framework/DocManager.h"
 #include "platform/framework/MessageBox.h"
 #include "platform/framework/WinApp.h"
 
 #include <QMenu>
 #include <QMenuBar>
+#include <QWidget>
 
 using namespace fw;
 
@@ -311,6 +313,31 @@ void CMainFrame::MapFrameCommands()
         SetCursorSize(size.Cycle());
     });
     MapCommand(ID_APP_EXIT, [this] { PostMessage(WM_CLOSE); });
+
+    // View, Toolbars and Status Bar: show or hide the bar, checked while it shows.
+    auto barOf = [this](UINT id) -> CControlBar* {
+        switch (id) {
+        case ID_VIEW_TOOLBAR:
+            return &m_standardToolBar;
+        case IDR_CUSTOM_TOOLBAR:
+            return &m_customToolBar;
+        default:
+            return m_statusBar.get();
+        }
+    };
+    for (UINT id : {ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR, IDR_CUSTOM_TOOLBAR}) {
+        MapCommand(id, [this, id, barOf] {
+            CControlBar* bar = barOf(id);
+            if (!bar || !bar->widget()) return;
+            bar->ShowWindow(bar->widget()->isHidden() ? SW_SHOW : SW_HIDE);
+            RecalcLayout();
+        });
+        MapUpdate(id, [id, barOf](CCmdUI* ui) {
+            CControlBar* bar = barOf(id);
+            ui->Enable(bar && bar->widget());
+            ui->SetCheck(bar && bar->widget() && !bar->widget()->isHidden() ? 1 : 0);
+        });
+    }
 }
 
 void CMainFrame::OnWindowCommand(UINT id)

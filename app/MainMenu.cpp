@@ -5,6 +5,7 @@
 
 #include <QMenu>
 #include <QMenuBar>
+#include <QShortcut>
 #include <vector>
 
 namespace {
@@ -195,6 +196,13 @@ constexpr MainMenuEntry kMenu[] = {
     {End, 0, nullptr},
 };
 
+constexpr AcceleratorEntry kAccelerators[] = {
+    {"Ctrl+N", 57600},       {"Ctrl+O", 57601},         {"Ctrl+S", 57603},      {"Ctrl+P", 57607},
+    {"Ctrl+Z", 57643},       {"Alt+Backspace", 57643},  {"Ctrl+X", 57635},      {"Shift+Del", 57635},
+    {"Ctrl+C", 57634},       {"Ctrl+Ins", 57634},       {"Ctrl+V", 57637},      {"Shift+Ins", 57637},
+    {"F6", 57680},           {"Shift+F6", 57681},       {"Shift+F1", 57669},    {"F1", 57670},
+};
+
 // A node of the menu tree as the access-key search walks it.
 struct Node
 {
@@ -255,6 +263,23 @@ void BuildMainMenu(fw::CFrameWnd& frame)
             stack.back()->addSeparator();
             break;
         }
+    }
+}
+
+std::span<const AcceleratorEntry> MainAcceleratorTable() { return kAccelerators; }
+
+void InstallMainAccelerators(fw::CFrameWnd& frame)
+{
+    QWidget* window = frame.GetSafeHwnd();
+    if (!window) return;
+    for (const AcceleratorEntry& row : kAccelerators) {
+        auto* shortcut = new QShortcut(QKeySequence(QString::fromLatin1(row.keys)), window);
+        // The data windows are children of the frame: the keys work while any of them is active.
+        shortcut->setContext(Qt::WindowShortcut);
+        const uint32_t id = row.id;
+        QObject::connect(shortcut, &QShortcut::activated, window, [&frame, id] {
+            frame.SendMessage(fw::WM_COMMAND, fw::MAKEWPARAM(static_cast<fw::WORD>(id), 0), 0);
+        });
     }
 }
 

@@ -33,6 +33,16 @@ struct MainMenuEntry
 std::span<const MainMenuEntry> MainMenuTable();
 // Builds the table into the frame's menu bar (replacing what was there).
 void BuildMainMenu(fw::CFrameWnd& frame);
+// The accelerator table 805: key sequence (Qt's portable text) and command.
+struct AcceleratorEntry
+{
+    const char* keys;
+    uint32_t id;
+};
+std::span<const AcceleratorEntry> MainAcceleratorTable();
+// Binds the accelerators to the frame's window: each sends its command to the frame.
+void InstallMainAccelerators(fw::CFrameWnd& frame);
+
 // The item text of a command in the table (empty when the table has none).
 QString MainMenuText(uint32_t id);
 // The access letter of a text (the character after the single "&"), upper case; 0 when none.

@@ -8,6 +8,7 @@
 #include "app/MainMenu.h"
 #include "app/PrivateMessages.h"
 #include "automation/PellamServerModule.h"
+#include "display/GrafState.h"
 #include "experiment/ExpCmd.h"
 #include "hardware/HardwareServices.h"
 #include "platform/com/DBusBridge.h"
@@ -291,6 +292,45 @@ TEST_F(MainFrameTest, AcquireGuardStartsNothingWhileDisabledAndReenablesAfterAFa
     SetCommandEnable(32785, FALSE);
     frame->SendMessage(WM_COMMAND, 32785, 0);
     EXPECT_FALSE(IsCommandEnabled(32785));
+}
+
+} // namespace
+
+class MainFrameCommandsTestAccess
+{
+public:
+    static void CloseAll(CMainFrame* frame) { frame->OnCloseAll(); }
+};
+
+namespace {
+
+TEST_F(MainFrameTest, CursorBarAndCloseAllCommands)
+{
+    CMainFrame* frame = OpenFrame();
+    // Without a data window the cursor commands change the display defaults only.
+    frame->SendMessage(WM_COMMAND, 32846, 0);
+    EXPECT_EQ(static_cast<int32_t>(GetGrafState()->Cursor().style), 2);
+    frame->SendMessage(WM_COMMAND, 979, 0); // large -> none
+    EXPECT_EQ(static_cast<int32_t>(GetGrafState()->Cursor().style), 0);
+    frame->SendMessage(WM_COMMAND, 979, 0); // none -> small
+    EXPECT_EQ(static_cast<int32_t>(GetGrafState()->Cursor().style), 1);
+
+    // The status bar hides and shows again.
+    ASSERT_NE(frame->GetStatusBar(), nullptr);
+    frame->SendMessage(WM_COMMAND, ID_VIEW_STATUS_BAR, 0);
+    EXPECT_TRUE(frame->GetStatusBar()->widget()->isHidden());
+    frame->SendMessage(WM_COMMAND, ID_VIEW_STATUS_BAR, 0);
+    EXPECT_FALSE(frame->GetStatusBar()->widget()->isHidden());
+
+    // Close All is disabled without documents; during a run it is refused with its message.
+    frame->SendMessage(WM_COMMAND, 32885, 0);
+    m_settings.running = 1;
+    ScopedMessageBoxPolicy policy({IDOK});
+    MainFrameCommandsTestAccess::CloseAll(frame);
+    const auto log = MessageBoxService::Log();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].text, QStringLiteral("Please STOP data collection before closing all windows"));
+    m_settings.running = 0;
 }
 
 } // namespace
