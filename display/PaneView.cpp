@@ -818,6 +818,15 @@ void CPaneView::OnPrepareDC(gdi::CDC* dc, gdi::CPrintInfo* info)
             dc->SetWindowExt(m.windowExt.width(), m.windowExt.height());
             dc->SetViewportExt(m.viewportExt.width(), m.viewportExt.height());
         }
+    } else if (m_fixedWidth > 0 || m_fixedHeight > 0) {
+        // A fixed-size strip beside an image draws one to one over its fixed side.
+        QSize size = m_totalLog;
+        if (m_fixedWidth > 0) size.setWidth(m_fixedWidth);
+        if (m_fixedHeight > 0) size.setHeight(m_fixedHeight);
+        size = size.expandedTo(QSize(1, 1));
+        dc->SetMapMode(gdi::MM_ANISOTROPIC);
+        dc->SetWindowExt(size.width(), size.height());
+        dc->SetViewportExt(size.width(), size.height());
     }
 }
 
