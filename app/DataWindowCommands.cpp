@@ -197,23 +197,29 @@ QString CSplitFrame::GetProgID(const com::Guid&)
 void CSplitFrame::RecordDeclaration(const com::Guid*)
 {
     if (m_createdAsClone) return;
-    const QString docVar = m_document ? m_document->ObjectVariable() : QString();
+    QString docVar = m_document ? m_document->ObjectVariable() : QString();
     const bool noDocName = !m_document || (m_document->GetPathName().isEmpty() && docVar.isEmpty());
-    if (IsUseActiveWindow() || noDocName) {
-        const QString name = GetObjectVarName(this);
-        SetObjectName(name);
-        RecordMacroLine(QStringLiteral("Dim %1: Set %1 = Winds.GetActive").arg(name));
+    if (!IsUseActiveWindow() && !noDocName) {
         if (docVar.isEmpty()) {
-            const QString doc = MakeMacroObjectName("CPellamDoc");
-            SetCurrentObjectName(doc, false);
-            RecordMacroLine(QStringLiteral("Dim %1: Set %1 = %2.GetDocument").arg(doc, name));
+            m_document->RecordOpen();
+            docVar = m_document->ObjectVariable();
         }
-        return;
+        if (!docVar.isEmpty()) {
+            const QString name = GetObjectVarName(this);
+            SetObjectName(name);
+            RecordMacroLine(QStringLiteral("Dim %1: Set %1 = %2.GetWindow").arg(name, docVar));
+            return;
+        }
+        // The document could not declare itself: reach it through the window instead.
     }
-    if (docVar.isEmpty()) m_document->RecordOpen();
     const QString name = GetObjectVarName(this);
     SetObjectName(name);
-    RecordMacroLine(QStringLiteral("Dim %1: Set %1 = %2.GetWindow").arg(name, m_document->ObjectVariable()));
+    RecordMacroLine(QStringLiteral("Dim %1: Set %1 = Winds.GetActive").arg(name));
+    if (docVar.isEmpty()) {
+        const QString doc = MakeMacroObjectName("CPellamDoc");
+        SetCurrentObjectName(doc, false);
+        RecordMacroLine(QStringLiteral("Dim %1: Set %1 = %2.GetDocument").arg(doc, name));
+    }
 }
 
 // ---- routing ----
@@ -372,6 +378,9 @@ CSplitFrame* CSplitFrame::CloneWindowAs(int pictureType)
 
     CDocTemplate* tmpl = m_document->GetDocTemplate();
     auto* frame = dynamic_cast<CSplitFrame*>(tmpl->CreateNewFrame(m_document, this));
+    // The new window records under the name the "NewWindow" line stored, from its
+    // first line on (its own sizing during the initial update included).
+    if (frame && IsMacroRecording()) frame->SetObjectName(GetNameAt(0));
     if (frame) tmpl->InitialUpdateFrame(frame, m_document, TRUE);
 
     defaults.CopyFrom(&saved, true);
@@ -382,7 +391,6 @@ CSplitFrame* CSplitFrame::CloneWindowAs(int pictureType)
     CDispInfo& theirs = *frame->m_dispInfo;
     theirs.Cursor() = mine.Cursor();
     if ((theirs.m_plotFrame != 0) != (mine.m_plotFrame != 0)) std::swap(theirs.Cursor().indexY, theirs.Cursor().indexZ);
-    if (IsMacroRecording()) frame->SetObjectName(GetNameAt(0));
     return frame;
 }
 

@@ -70,6 +70,30 @@ QSize CMySplitWnd::Overhead() const
     return {2 * m_cxBorder + (cols - 1) * m_cxSplitterGap, 2 * m_cyBorder + (rows - 1) * m_cySplitterGap};
 }
 
+void CMySplitWnd::SetStretchRow(int row, int lastRowHeight)
+{
+    m_stretchRow = row;
+    m_lastRowHeight = std::max(lastRowHeight, 0);
+}
+
+void CMySplitWnd::RecalcLayout()
+{
+    // The grid's last row takes what is left over; here that is the horizontal cross
+    // section, so the stretch row (the data) takes the slack instead and leaves the
+    // last row exactly its own height (none when hidden).
+    const int rows = GetRowCount();
+    if (m_hWnd && m_stretchRow >= 0 && m_stretchRow < rows - 1) {
+        int height = m_hWnd->height() - 2 * m_cyBorder - (rows - 1) * m_cySplitterGap - m_lastRowHeight;
+        if (QScrollBar* bar = GetScrollBar(SB_HORZ, 0)) height -= bar->sizeHint().height();
+        for (int r = 0; r < rows - 1; ++r) {
+            const RowColInfo& info = m_rows[static_cast<std::size_t>(r)];
+            if (r != m_stretchRow && info.idealSize >= info.minSize) height -= std::max(info.idealSize, 0);
+        }
+        m_rows[static_cast<std::size_t>(m_stretchRow)].idealSize = std::max(height, 3);
+    }
+    CSplitterWnd::RecalcLayout();
+}
+
 void CMySplitWnd::OnInvertTracker(const QRect& rect)
 {
     if (rect.isEmpty()) return;
@@ -198,8 +222,16 @@ void CSplitFrame::ApplyPaneLayout()
     for (auto& pane : m_panes)
         if (pane) pane->ApplySize(keep, defaultSize);
     m_panes[kDataPane]->ApplySize(keep, defaultSize);
+    GiveDataPaneTheSlack();
     m_splitter.RecalcLayout();
     RecalcLayout(TRUE);
+}
+
+void CSplitFrame::GiveDataPaneTheSlack()
+{
+    int lastRow = 0;
+    if (m_panes[11]->visible != 0) lastRow = std::max(m_panes[11]->height, 0);
+    m_splitter.SetStretchRow(m_panes[kDataPane]->row, lastRow);
 }
 
 void CSplitFrame::RefreshPanes()

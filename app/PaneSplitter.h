@@ -32,6 +32,9 @@ public:
     fw::BOOL CreateGrid(fw::CWnd* parent);
     // Bar overhead the splitter adds around its panes (bars, gaps, borders).
     QSize Overhead() const;
+    // The row that takes the slack, and the height the last row keeps.
+    void SetStretchRow(int row, int lastRowHeight);
+    void RecalcLayout() override;
 
     // The bars and crossings that never move: the bar between columns 0 and 1,
     // the one between rows 1 and 2, and the crossings that touch them.
@@ -39,6 +42,10 @@ public:
 
 protected:
     void OnInvertTracker(const QRect& rect) override;
+
+private:
+    int m_stretchRow = -1;
+    int m_lastRowHeight = 0;
 };
 
 // One row of the pane table: where a pane lives and the size it asks for.

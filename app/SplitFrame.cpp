@@ -3,6 +3,7 @@
 // automation face of a data window.
 #include "app/SplitFrame.h"
 
+#include "app/MainFrame.h"
 #include "app/PrivateMessages.h"
 #include "automation/Pellam32App.h"
 #include "display/DispInfo.h"
@@ -70,6 +71,31 @@ constexpr UINT kToolbarButtons[] = {
     CSplitFrame::ID_UNZOOM_ALL, CSplitFrame::ID_FIXED_ZOOM, CSplitFrame::ID_ZOOM_1_1,
 };
 
+// The flags the window stores itself (the display state's setter leaves them to it).
+std::int32_t* LayoutFlag(CDispInfo& di, std::int32_t id)
+{
+    switch (id) {
+    case DI_BXAXON:
+        return &di.m_xAxisOn;
+    case DI_BYAXON:
+        return &di.m_yAxisOn;
+    case DI_BXAXLBLON:
+        return &di.m_xAxisLabelOn;
+    case DI_BYAXLBLON:
+        return &di.m_yAxisLabelOn;
+    case DI_BHXSECTON:
+        return &di.m_hCrossSectionOn;
+    case DI_BVXSECTON:
+        return &di.m_vCrossSectionOn;
+    case DI_BINFOBARON:
+        return &di.m_infoBarOn;
+    case DI_BTOOLBARON:
+        return &di.m_toolBarOn;
+    default:
+        return &di.m_colourBarOn;
+    }
+}
+
 QString LabelOf(UINT paneId)
 {
     for (const InfoPaneRow& row : kInfoPanes)
@@ -108,8 +134,8 @@ CSplitFrame::~CSplitFrame()
 
 CGrafState& CSplitFrame::Defaults()
 {
-    // The main frame will own the program's defaults; until it hands them out the
-    // data windows share this one.
+    if (CGrafState* defaults = ::GetGrafState()) return *defaults;
+    // Without a main frame (tests of the window alone) the windows share these.
     static CGrafState fallback;
     return fallback;
 }
@@ -127,8 +153,7 @@ bool& CSplitFrame::WindowClosedFlag()
 
 int& CSplitFrame::ArrangePending()
 {
-    static int pending = 0;
-    return pending;
+    return ::ArrangePending;
 }
 
 SplitPane* CSplitFrame::GetPane(int index) const
@@ -550,11 +575,11 @@ BOOL CSplitFrame::SetDIParamValue(std::int32_t id, std::int32_t value)
     case DI_BYAXLBLON:
     case DI_BHXSECTON:
     case DI_BVXSECTON:
-        di.SetParam(id, value);
+        *LayoutFlag(di, id) = value;
         FitToPicture();
         return TRUE;
     case DI_BCOLBARON:
-        di.SetParam(id, value);
+        di.m_colourBarOn = value;
         FitToPicture();
         if (value) {
             if (m_panes[2]) m_panes[2]->InitialUpdate();
@@ -590,7 +615,7 @@ BOOL CSplitFrame::SetDIParamValue(std::int32_t id, std::int32_t value)
     case DI_BTOOLBARON: {
         const std::int32_t stored = id == DI_BINFOBARON ? di.m_infoBarOn : di.m_toolBarOn;
         if ((stored != 0) != (value != 0)) {
-            di.SetParam(id, value != 0 ? 1 : 0);
+            *LayoutFlag(di, id) = value != 0 ? 1 : 0;
             fw::CControlBar& bar = id == DI_BINFOBARON ? static_cast<fw::CControlBar&>(m_infoBar)
                                                        : static_cast<fw::CControlBar&>(m_toolBar);
             bar.ShowWindow(value ? SW_SHOW : SW_HIDE);

@@ -207,8 +207,7 @@ public:
     static bool GetMacroArgument(ui::MacroRecorder& owner, ui::MacroFetch& fetch, ui::MacroValue& out);
     static bool SkipPositionRecord(ui::MacroRecorder& owner, const ui::MacroMapEntry& entry, std::uint32_t id,
                                    int entryNumber);
-    // What ArrangePending counts down from while windows are tiled or cascaded;
-    // the main frame sets it (held here until it owns one).
+    // The main frame's count of windows being tiled or cascaded.
     static int& ArrangePending();
 
     // ---- automation (IDataWindow, IDisplayParams) ----
@@ -299,6 +298,7 @@ private:
     void MapCommands();
     bool IsRecordableCommand() const;
     void AfterZoomChange();
+    void GiveDataPaneTheSlack();
     void OnSizeImpl(UINT type, int cx, int cy);
 
 public:
