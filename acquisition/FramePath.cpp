@@ -225,12 +225,11 @@ int32_t StoreRunFrame(RunState* s, ControllerFunctionTable* c)
     const win32::HANDLE mutex = d->GetFileMutex();
     const win32::DWORD wait = win32::WaitForSingleObject(mutex, GetRunMutexTimeout());
     if (wait == win32::WAIT_OBJECT_0) {
-        int32_t result = 0;
         uint8_t* destination = GetRunFrameStore(d);
         if (!destination)
             ShowRunBox(QStringLiteral("Dataman Failed (NULL Pointer)"), QStringLiteral("Datamanager Error"));
         else
-            result = ProcessRunFrame(s, c, destination);
+            ProcessRunFrame(s, c, destination); // a failed lock is counted and said there
         if (storeFlag || DocLong(d, DM_LASTFRAMERDY) < s->readyBound)
             d->SetParam(DM_LASTFRAMERDY, DocLong(d, DM_FRAMEINPROS));
         win32::ReleaseMutex(mutex);

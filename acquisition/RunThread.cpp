@@ -38,11 +38,6 @@ int32_t CtlLong(ControllerFunctionTable* c, int32_t id, int32_t fallback)
     return c->GetParam(c, id, &v) == 1 ? v : fallback;
 }
 
-int32_t State(ControllerFunctionTable* c)
-{
-    return CtlLong(c, ostrel::EXP_DATA_ACQ_STATE, 0);
-}
-
 void SetState(ControllerFunctionTable* c, int32_t state)
 {
     c->SetParam(c, ostrel::EXP_DATA_ACQ_STATE, state);

@@ -1,16 +1,24 @@
 // The run's frame path at full speed: the simulated controller delivering
-// 1024 x 1024 x 16-bit frames as fast as it can into a native run document,
-// bare and with background + flat field + threshold + accumulation, beside a
-// plain copy of the same bytes.
+// 1024 x 1024 x 16-bit frames as fast as the path takes them into a native run
+// document, bare and with background + flat field + threshold + accumulation,
+// beside a plain copy of the same bytes into the same kind of destination.
+//
+// Each stored frame goes to the next frame of a 32-frame document (64 MB, more
+// than the caches hold), as a run with storage on does; the reference copies a
+// frame into the next frame of the same kind of document. The pages are touched
+// once before timing: a first touch of fresh file pages costs what the file
+// system and the machine make it cost, for the copy and the run alike.
 #include "acquisition/FramePath.h"
 #include "acquisition/RunState.h"
 #include "documents/DataType.h"
 #include "documents/DmCmd.h"
 #include "documents/KxdDoc.h"
 #include "hardware/ControllerTable.h"
+#include "platform/win32/Kernel.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <benchmark/benchmark.h>
 #include <cstring>
 #include <string>
@@ -19,19 +27,59 @@
 namespace {
 
 constexpr int kSide = 1024;
+constexpr int32_t kFrames = 32;
+constexpr int64_t kFrameBytes = int64_t(kSide) * kSide * 2;
+
+int32_t Doc(CPellamDoc* d, int32_t id)
+{
+    int32_t v = 0;
+    d->GetParam(id, v);
+    return v;
+}
+
+// A native document of kFrames frames with every page touched once.
+CKxdDoc* NewDocument(int32_t type, const char* name)
+{
+    auto* doc = new CKxdDoc;
+    NewFileInfo info;
+    info.xdim = kSide;
+    info.ydim = kSide;
+    info.frames = kFrames;
+    info.dataType = type;
+    info.name = QDir::temp().filePath(QString::fromLatin1(name));
+    if (!doc->CreateNewFile(&info)) {
+        delete doc;
+        return nullptr;
+    }
+    for (int32_t n = 1; n <= kFrames; ++n)
+        if (CDataBlock* b = doc->GetFramePointer(uint32_t(n), TRUE))
+            std::memset(b->data, 0, std::size_t(b->BlockBytes()));
+    return doc;
+}
+
+void Discard(CKxdDoc* doc)
+{
+    if (!doc) return;
+    const QString path = doc->GetPathName();
+    doc->OnCloseDocument();
+    if (!path.isEmpty()) QFile::remove(path);
+}
 
 struct Bench
 {
     ControllerFunctionTable* c = nullptr;
     CKxdDoc* doc = nullptr;
+    win32::HANDLE frameReady = 0;
     std::vector<uint16_t> background = std::vector<uint16_t>(std::size_t(kSide) * kSide, 100);
     std::vector<float> flat = std::vector<float>(std::size_t(kSide) * kSide, 1.0f);
+    int32_t firstNumber = 0, lastNumber = 0;
 
     bool Open(int32_t type)
     {
         hw::ResetControllerTableForTests();
         // The bench lives beside bin/, where the controller manager is built.
-        const std::string beside = (QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/libostrel.so")).toStdString();
+        const std::string beside =
+            (QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/libostrel.so")).toStdString();
         if (!LoadControllerManager() && !LoadControllerManager(beside.c_str())) return false;
         SetCurrentController(1);
         c = CreateController(10);
@@ -39,44 +87,69 @@ struct Bench
         c->SetCcdChip(c, 2);
         c->SetAcquireMode(c, 1); // free running
         auto fault = reinterpret_cast<OstrelSim_SetFault_fn>(hw::ManagerProc("OstrelSim_SetFault"));
-        if (fault) fault(c, OSTREL_FAULT_REALTIME, 0);
+        // As fast as the path takes the frames: the camera waits for a free buffer.
+        if (fault) fault(c, OSTREL_FAULT_REALTIME, 2);
         c->SetupExperiment(c);
-        doc = new CKxdDoc;
-        NewFileInfo info;
-        info.xdim = kSide;
-        info.ydim = kSide;
-        info.frames = 4;
-        info.dataType = type;
-        info.name = QDir::temp().filePath(QStringLiteral("framepath_bench.kxd"));
-        if (!doc->CreateNewFile(&info)) return false;
-        doc->SetParam(DM_STOREFLAG, 0); // every frame into frame 1: the document never fills
+        doc = NewDocument(type, "framepath_bench.kxd");
+        if (!doc) return false;
+        doc->SetParam(DM_STOREFLAG, 1);
+        doc->SetParam(DM_FRAMEINPROS, 0);
+        doc->SetParam(DM_ACCUMS, 1);
         RunState& s = GetRunState();
         s.document = doc;
         s.store = &StoreRunFrame;
         s.readyBound = 1;
-        return c->StartAcquisition(c) != 0;
+        frameReady = win32::CreateEvent(FALSE, FALSE, "RUNAPPGETDATA");
+        return frameReady && c->StartAcquisition(c) != 0;
     }
     void Close()
     {
         c->StopAcquisition(c);
         GetRunState().ReleaseStages();
         GetRunState().document = nullptr;
-        doc->OnCloseDocument();
+        Discard(doc);
+        if (frameReady) win32::CloseHandle(frameReady);
         UnloadControllerManager();
         hw::ResetControllerTableForTests();
     }
-    // One frame: wait until the controller holds one, then store it.
+    // One frame as the run thread takes it: the frame-ready event, then the
+    // frame-ready handler (status, store under the mutex, the stage chain). The
+    // document is used round: after its last frame the next store goes to frame 1.
     bool StoreOne()
     {
-        while (!(c->GetStatus(c) & 0x10))
-            ;
-        return StoreRunFrame(&GetRunState(), c) != 0;
+        if (win32::WaitForSingleObject(frameReady, 5000) != win32::WAIT_OBJECT_0) return false;
+        OnRunFrameReady(c);
+        if (Doc(doc, DM_FRAMEINPROS) >= kFrames) doc->SetParam(DM_FRAMEINPROS, 0);
+        return true;
     }
 };
 
+// The reference: one frame copied into the next frame of a document like the run's.
 void BM_Memcpy(benchmark::State& state)
 {
-    const std::size_t bytes = std::size_t(state.range(0)) * state.range(0) * 2;
+    const std::size_t bytes = std::size_t(state.range(0)) * std::size_t(state.range(0)) * 2;
+    std::vector<uint8_t> source(bytes, 1);
+    CKxdDoc* doc = NewDocument(X_UINT16, "framepath_bench_memcpy.kxd");
+    if (!doc) {
+        state.SkipWithError("no document");
+        return;
+    }
+    int32_t n = 0;
+    for (auto _ : state) {
+        uint8_t* destination = doc->GetFramePointer(uint32_t(n + 1), TRUE)->data;
+        std::memcpy(destination, source.data(), bytes);
+        benchmark::DoNotOptimize(destination);
+        n = (n + 1) % kFrames;
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
+    state.counters["frames_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    Discard(doc);
+}
+
+// For comparison only: the same copy between two buffers that stay in the cache.
+void BM_MemcpyCached(benchmark::State& state)
+{
+    const std::size_t bytes = std::size_t(state.range(0)) * std::size_t(state.range(0)) * 2;
     std::vector<uint8_t> a(bytes, 1), b(bytes);
     for (auto _ : state) {
         std::memcpy(b.data(), a.data(), bytes);
@@ -107,16 +180,23 @@ void RunPath(benchmark::State& state, bool corrections)
         QVDP_SetLongParam(s.orientationA, FASTMATH_THRESHOLD_MIN_ENABLE, 1);
         QVDP_SetDoubleParam(s.orientationA, FASTMATH_THRESHOLD_MIN_VALUE, 0.0);
         QVDP_SetLongParam(s.orientationA, FASTMATH_ACCUMULATIONS, 4);
+        b.doc->SetParam(DM_ACCUMS, 4);
     }
     s.lastMath = s.orientationA;
     s.droppedFrames = 0;
     int64_t stored = 0;
-    for (auto _ : state)
-        stored += b.StoreOne() ? 1 : 0;
-    const int64_t frameBytes = int64_t(kSide) * kSide * 2;
-    state.SetBytesProcessed(stored * frameBytes);
+    for (auto _ : state) {
+        if (!b.StoreOne()) {
+            state.SkipWithError("the camera stopped delivering");
+            break;
+        }
+        ++stored;
+    }
+    state.SetBytesProcessed(stored * kFrameBytes);
     state.counters["frames_per_s"] = benchmark::Counter(double(stored), benchmark::Counter::kIsRate);
-    state.counters["dropped"] = double(s.droppedFrames.load());
+    // Frames refused, dropped or lost to an overrun: all of them are counted here.
+    const bool overrun = (b.c->GetStatus(b.c) & 0x80) != 0;
+    state.counters["dropped"] = double(s.droppedFrames.load() + (overrun ? 1 : 0));
     b.Close();
 }
 
@@ -126,6 +206,7 @@ void BM_FramePath_corrections(benchmark::State& state) { RunPath(state, true); }
 } // namespace
 
 BENCHMARK(BM_Memcpy)->Name("BM_Memcpy/1024")->Arg(1024)->UseRealTime();
+BENCHMARK(BM_MemcpyCached)->Name("BM_MemcpyCached/1024")->Arg(1024)->UseRealTime();
 BENCHMARK(BM_FramePath_bare)->Name("BM_FramePath/bare")->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_FramePath_corrections)->Name("BM_FramePath/corrections")->UseRealTime()->MinTime(1.0);
 

@@ -10,6 +10,10 @@
 //                  r = xorshift32(r), offset = r & 4095
 //   value        = base(x, y) + N[(offset + x) & 4095]
 // maxValue is 255, 65535 or 2^31-1 for 1, 2 or 4 bytes per pixel.
+//
+// The base repeats every 32 rows, so only 32 rows of it are kept, in the pixel
+// type, beside the noise table: a frame is rendered from a few hundred kilobytes
+// that stay in cache, at about the speed of writing the frame.
 #pragma once
 
 #include <cstddef>
@@ -37,12 +41,16 @@ public:
   }
 
 private:
+  template <typename Pixel> void Fill(const std::vector<uint32_t>& base, const std::vector<uint32_t>& noise);
   template <typename Pixel> void RenderAs(uint32_t frame, Pixel* dst) const;
 
   int32_t width_ = 0, height_ = 0, bytes_ = 2;
   uint32_t seed_ = 1;
-  std::vector<uint32_t> base_;  // width * height
-  std::vector<uint32_t> noise_; // 4096 entries, then repeated for wrap-free rows
+  int32_t baseRows_ = 0;
+  // Both in the pixel type: the base's 32 distinct rows (width each), then the
+  // noise table of 4096 entries extended by one row so a row never wraps.
+  std::vector<uint32_t> base_;
+  std::vector<uint32_t> noise_;
 };
 
 } // namespace ostrel

@@ -717,7 +717,8 @@ enum OstrelFault {
   OSTREL_FAULT_OVERRUN = 5,      // the next frame reports OSTREL_STATUS_OVERRUN
   OSTREL_FAULT_HEAD_MISMATCH = 6,// EXP_HD_CHECK answers OSTREL_HEAD_MISMATCH
   OSTREL_FAULT_CORRUPT_NVRAM = 7,// NVRAM reads come back with a broken checksum
-  OSTREL_FAULT_REALTIME = 8,     // 1 (default): frames take exposure + readout time; 0: as fast as possible
+  OSTREL_FAULT_REALTIME = 8,     // 1 (default): frames take exposure + readout time; 0: as fast as possible;
+                                 // 2: as fast as the reader takes them (waits for a free buffer, never overruns)
   OSTREL_FAULT_TTL_LOOPBACK = 9, // 1: TTL inputs read the outputs; 0: they read the value given here << 8
   OSTREL_FAULT_SEED = 10         // noise seed of the frames
 };

@@ -406,7 +406,13 @@ bool SimController::StartAcquisition() {
   }
   StopThread(lock);
   const bool focus = slotValues_[OSTREL_SLOT_SetAcquireMode] != 0;
-  framesWanted_ = focus ? 0 : std::max(Long(EXP_SEQUENTS), 1);
+  // Acquire mode 0 reads out every accumulation: the run sums them in software,
+  // so frames x accumulations readouts end the acquisition. With hardware
+  // accumulation the controller sums them itself and reads out each frame once.
+  const int32_t accumulations =
+      Long(EXP_HW_ACCUM) ? 1 : std::max(int32_t(slotValues_[OSTREL_SLOT_SetAccumulations]), 1);
+  const int64_t readouts = int64_t(std::max(Long(EXP_SEQUENTS), 1)) * accumulations;
+  framesWanted_ = focus ? 0 : int32_t(std::min<int64_t>(readouts, INT32_MAX));
   framesDone_ = 0;
   frameIndex_ = 0;
   if (locked_ < 0)
@@ -495,6 +501,11 @@ void SimController::ThreadBody(std::stop_token stop) {
         wake_.wait_for(lock, stop, std::chrono::milliseconds(10), [] { return false; });
       continue;
     }
+    // Paced by the reader: wait until it has taken a frame instead of overrunning.
+    if (readerPaced_)
+      wake_.wait(lock, stop, [this] { return int(ready_.size()) < kRing - 1; });
+    if (stop.stop_requested())
+      break;
     // A free buffer: neither waiting to be read nor held by a reader.
     if (int(ready_.size()) >= kRing - 1) {
       overrun_ = true;
@@ -568,7 +579,7 @@ void* SimController::LockFrame(void** frame, int32_t* bytes, int32_t* status) {
 }
 
 bool SimController::UnlockFrame() {
-  bool more = false;
+  bool more = false, paced = false;
   {
     std::lock_guard lock(mu_);
     if (locked_ < 0)
@@ -576,7 +587,10 @@ bool SimController::UnlockFrame() {
     ready_.pop_front();
     locked_ = -1;
     more = !ready_.empty();
+    paced = readerPaced_;
   }
+  if (paced)
+    wake_.notify_all();
   // Frames that arrived while this one was held still each need their event.
   if (more)
     SignalFrameEvent();
@@ -790,7 +804,10 @@ int32_t SimController::SetFault(int32_t fault, int32_t value) {
   case OSTREL_FAULT_OVERRUN: overrunOnce_ = value != 0; return 1;
   case OSTREL_FAULT_HEAD_MISMATCH: headMismatch_ = value != 0; return 1;
   case OSTREL_FAULT_CORRUPT_NVRAM: corruptNvram_ = value != 0; return 1;
-  case OSTREL_FAULT_REALTIME: realtime_ = value != 0; return 1;
+  case OSTREL_FAULT_REALTIME:
+    realtime_ = value == 1;
+    readerPaced_ = value == 2;
+    return 1;
   case OSTREL_FAULT_TTL_LOOPBACK:
     ttlLoopback_ = value == 1;
     ttlInputs_ = (value >> 8) & 0xFF;

@@ -162,7 +162,7 @@ private:
 
   // Fault knobs.
   bool dead_ = false, timeout_ = false, badDataFault_ = false, overrunOnce_ = false, headMismatch_ = false,
-       corruptNvram_ = false, realtime_ = true, ttlLoopback_ = true;
+       corruptNvram_ = false, realtime_ = true, readerPaced_ = false, ttlLoopback_ = true;
   int32_t ttlInputs_ = 0;
   uint32_t seed_;
 

@@ -79,6 +79,29 @@ TEST_F(RunTest, AccumulationsOfThreeAdvanceTheFrameEveryThirdEvent)
     EXPECT_EQ(Doc(services.created[0], DM_ACCUMS), 3);
 }
 
+TEST_F(RunTest, AnAccumulatedAcquireEndsByItselfWithTheSumOfEachFramesReadouts)
+{
+    // Acquire mode 0: the camera reads out frames x accumulations times and stops.
+    controller->SetAcquireMode(controller, 0);
+    controller->SetAccumulations(controller, 3);
+    (controller->*ostrel::alias::SetFrameCount)(controller, 2);
+    ASSERT_TRUE(StartRun(nullptr, nullptr));
+    ASSERT_TRUE(WaitForRunDone());
+    EXPECT_EQ(runDones, 1);
+    EXPECT_EQ(framesInProgress, (std::vector<int32_t>{1, 1, 1, 2, 2, 2}));
+    EXPECT_EQ(GetRunDroppedFrames(), 0);
+    CPellamDoc* d = services.created[0];
+    EXPECT_EQ(Doc(d, DM_NUMFRAMES), 2);
+    EXPECT_EQ(Doc(d, DM_ACCUMS), 3);
+    ASSERT_EQ(Doc(d, DM_DATATYPE), X_LONG);
+    // Pixel (0, 0) of one readout is 1000 plus noise below 16: each frame holds three.
+    for (uint32_t frame : {1u, 2u}) {
+        const int32_t v = reinterpret_cast<const int32_t*>(d->GetFramePointer(frame, FALSE)->data)[0];
+        EXPECT_GE(v, 3000) << "frame " << frame;
+        EXPECT_LT(v, 3048) << "frame " << frame;
+    }
+}
+
 TEST_F(RunTest, AMutexHeldPastTheTimeOutEndsTheRunWithNothingWritten)
 {
     FreeRunning();

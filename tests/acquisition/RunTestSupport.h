@@ -165,7 +165,7 @@ protected:
         d->GetParam(id, v);
         return v;
     }
-    // Free-running frames (the simulated camera delivers its frame count only in acquire mode 0).
+    // Free-running frames (acquire mode 1: the camera delivers until the run stops it).
     void FreeRunning() { controller->SetAcquireMode(controller, 1); }
 
     QTemporaryDir dir;
