@@ -14,16 +14,21 @@
 #include "platform/framework/CmdUI.h"
 #include "platform/framework/MultiDocTemplate.h"
 #include "platform/framework/WinApp.h"
+#include "platform/win32/Module.h"
 #include "ui/MacroRecorder.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QImage>
 #include <QDir>
 #include <QGuiApplication>
 #include <QMenuBar>
 #include <QTemporaryDir>
 #include <QToolBar>
 #include <gtest/gtest.h>
+#include <fstream>
 #include <memory>
+#include <sys/stat.h>
 
 using fw::UINT;
 
@@ -217,4 +222,69 @@ TEST_F(SnapInFrameTest, HostWindowsAndIdentity)
     Pump();
     EXPECT_EQ(host.GetOpenDocumentCount(), 0);
     EXPECT_EQ(host.PrintWindow(), nullptr);
+}
+
+TEST_F(SnapInFrameTest, TwoSnapInsShareTheToolsMenuAtPositionFive)
+{
+    const std::string folder = snapIns.path().toStdString() + "/";
+    ASSERT_TRUE(QFile::copy(QStringLiteral(LUMETRA_BINARY_DIR "/bin/libtestsnapin.so"),
+                            QString::fromStdString(folder + "libtestsnapin.so")));
+    ::chmod((folder + "libtestsnapin.so").c_str(), 0755);
+    QImage image(16, 15, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    ASSERT_TRUE(image.save(QString::fromStdString(folder + "tool.png")));
+    const char* const classes[] = {"{11111111-1111-1111-1111-111111111111}", "{33333333-3333-3333-3333-333333333333}"};
+    for (const char* classId : classes) {
+        std::ofstream out(folder + classId + ".snapin");
+        out << "[SnapIn]\nClassId=" << classId << "\nLibrary=libtestsnapin.so\n"
+            << "Implements={6AE74760-83C6-11D0-A2A7-000000000000}\n"
+            << "Requires={BCBC1AE2-FAA0-11D0-9A86-0040052C9703}\n"
+            << "[Strings]\n100=&Test Tool\n101=Runs the test tool\\nTest Tool\n[Bitmaps]\n200=tool.png\n";
+    }
+    auto* tools = new TestFrame;
+    ASSERT_TRUE(tools->LoadFrame(0));
+    ASSERT_EQ(tools->GetSnapInCount(), 2);
+    EXPECT_EQ(tools->GetSnapIn(1)->commandId, 60001u);
+    EXPECT_FALSE(tools->GetSnapInToolBar().widget()->isHidden());
+    EXPECT_EQ(tools->GetSnapInToolBar().GetButtonCount(), 2);
+
+    // The menu bar is built after the snap-ins: the popup joins it then, between Display
+    // and Process, and the View menu's toolbar popup gets the Snap-Ins item.
+    QMenuBar* bar = tools->GetMenuBar();
+    QMenu* toolbars = nullptr;
+    for (const char* title : {"&File", "&Edit", "&View", "&Acquisition", "&Display", "&Process", "&Help"}) {
+        QMenu* menu = tools->AddMenu(QString::fromLatin1(title));
+        if (QString::fromLatin1(title) == QStringLiteral("&View"))
+            toolbars = menu->addMenu(QStringLiteral("&Toolbars..."));
+    }
+    tools->ExtendMenu(bar);
+    tools->ExtendMenu(bar); // once per bar
+    ASSERT_EQ(bar->actions().size(), 8);
+    EXPECT_EQ(bar->actions()[4]->text(), QStringLiteral("&Display"));
+    EXPECT_EQ(bar->actions()[5]->text(), QStringLiteral("&Tools"));
+    EXPECT_EQ(bar->actions()[6]->text(), QStringLiteral("&Process"));
+    ASSERT_NE(tools->GetToolsMenu(), nullptr);
+    const QList<QAction*> items = tools->GetToolsMenu()->actions();
+    ASSERT_EQ(items.size(), 2);
+    EXPECT_EQ(fw::ActionCommandId(items[0]), 60000u);
+    EXPECT_EQ(fw::ActionCommandId(items[1]), 60001u);
+    ASSERT_EQ(toolbars->actions().size(), 1);
+    EXPECT_EQ(toolbars->actions()[0]->text(), QStringLiteral("Snap-&Ins"));
+    EXPECT_EQ(fw::ActionCommandId(toolbars->actions()[0]), 59999u);
+
+    // Commands, state and texts reach the snap-in.
+    EXPECT_TRUE(Update(tools, 60001).enabled);
+    QString status;
+    tools->GetMessageString(60000, status);
+    EXPECT_EQ(status, QStringLiteral("Runs the test tool"));
+    EXPECT_EQ(tools->GetSnapInToolTip(60000), QStringLiteral("Test Tool"));
+    EXPECT_TRUE(tools->GetSnapInToolTip(60002).isEmpty());
+    tools->SendMessage(fw::WM_COMMAND, fw::MAKEWPARAM(60000, 0), 0);
+    win32::HMODULE module = win32::LoadLibrary((folder + "libtestsnapin.so").c_str());
+    auto lastHost = reinterpret_cast<void* (*)()>(win32::GetProcAddress(module, "TestSnapInLastHost"));
+    ASSERT_NE(lastHost, nullptr);
+    EXPECT_EQ(lastHost(), static_cast<void*>(static_cast<ISnapInHost*>(&tools->host)));
+    win32::FreeLibrary(module);
+    tools->DestroyWindow();
+    Pump();
 }
