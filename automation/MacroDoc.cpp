@@ -4,6 +4,7 @@
 #include "automation/MacroView.h"
 #include "automation/PellamScriptEngine.h"
 #include "automation/PellamTypeLib.h"
+#include "platform/framework/DocTemplate.h"
 #include "platform/framework/FrameWnd.h"
 #include "platform/framework/MDIChildWnd.h"
 #include "platform/framework/MessageBox.h"
@@ -317,6 +318,31 @@ void CMacroDoc::OnCloseDocument()
     if (view && view->IsRecording())
         view->SendMainCommand(ui::ID_MACRO_STOP_RECORDING);
     CTextDoc::OnCloseDocument();
+}
+
+CMacroDoc* CMacroDoc::OpenHidden(CDocTemplate* macroTemplate, const QString& path)
+{
+    if (!macroTemplate)
+        return nullptr;
+    auto* doc = dynamic_cast<CMacroDoc*>(macroTemplate->CreateNewDocument());
+    if (!doc)
+        return nullptr;
+    // The text lives in the view, so the document needs its frame even when nobody sees it.
+    const BOOL autoDelete = doc->m_bAutoDelete;
+    doc->m_bAutoDelete = FALSE;
+    CFrameWnd* frame = macroTemplate->CreateNewFrame(doc, nullptr);
+    doc->m_bAutoDelete = autoDelete;
+    if (!frame) {
+        delete doc;
+        return nullptr;
+    }
+    if (!doc->OnOpenDocument(path)) {
+        frame->DestroyWindow(); // the last view going closes the document
+        return nullptr;
+    }
+    doc->SetPathName(path);
+    macroTemplate->InitialUpdateFrame(frame, doc, FALSE);
+    return doc;
 }
 
 QByteArray CMacroDoc::EncodeMacroText(const QString& text) { return text.toUtf8(); }

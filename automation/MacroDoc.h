@@ -10,6 +10,10 @@
 #include <QByteArray>
 #include <QString>
 
+namespace fw {
+class CDocTemplate;
+}
+
 namespace automation {
 
 class CMacroView;
@@ -58,6 +62,10 @@ public:
     fw::BOOL OnSaveDocument(const QString& path) override;
     void OnCloseDocument() override;
     fw::BOOL Serialize(QIODevice& device, fw::BOOL storing) override;
+
+    // Opens a macro file in a window that stays hidden (a macro opened only to run); null when
+    // the file cannot be read. The document has its view, so it can run and show its error.
+    static CMacroDoc* OpenHidden(fw::CDocTemplate* macroTemplate, const QString& path);
 
     // Macro files: written as UTF-8; read as UTF-8, or as Windows-1252 when they are not.
     static QByteArray EncodeMacroText(const QString& text);

@@ -55,7 +55,8 @@ void CMacroWnd::InitialUpdateFrame(CDocument* doc, BOOL makeVisible)
 {
     CTextWnd::InitialUpdateFrame(doc, makeVisible);
     // A macro opened only to run stays hidden and keeps the stored placement as it is.
-    if (makeVisible && IsWindowVisible()) {
+    m_placementKept = makeVisible != FALSE;
+    if (m_placementKept) {
         CWindowPlacement placement;
         placement.Restore(QString::fromLatin1(kPlacementEntry), this, false, false);
     }
@@ -63,7 +64,7 @@ void CMacroWnd::InitialUpdateFrame(CDocument* doc, BOOL makeVisible)
 
 void CMacroWnd::OnDestroy()
 {
-    if (IsWindowVisible()) {
+    if (m_placementKept) {
         CWindowPlacement placement;
         placement.Save(QString::fromLatin1(kPlacementEntry), this);
     }

@@ -28,6 +28,7 @@ protected:
 
 private:
     QPointer<QToolBar> m_toolBar;
+    bool m_placementKept = false; // shown: its placement is restored and stored
 };
 
 } // namespace automation

@@ -1,0 +1,104 @@
+// The macro window and view as the main frame sees them: the stored placement of shown macro
+// windows, running through the program's script host, and Run handing the frame what it ran.
+#include "tests/automation/macro/MacroFixture.h"
+#include "ui/WindowPlacement.h"
+
+#include "platform/framework/MessageBox.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace {
+
+class MacroWindowTest : public MacroFixture {
+protected:
+    void TearDown() override
+    {
+        automation::CMacroView::SetFrameHooks({});
+        MacroFixture::TearDown();
+    }
+    QString WriteMacro(const QString& name, const QString& text)
+    {
+        const QString path = dir.filePath(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text.toUtf8());
+        return path;
+    }
+    QTemporaryDir dir;
+};
+
+} // namespace
+
+TEST_F(MacroWindowTest, AShownMacroWindowKeepsItsPlacementAndAHiddenOneLeavesIt)
+{
+    main->ShowWindow(fw::SW_SHOW);
+    automation::CMacroDoc* doc = NewMacro();
+    ASSERT_NE(doc, nullptr);
+    fw::CFrameWnd* frame = doc->GetMacroView()->GetParentFrame();
+    ASSERT_TRUE(frame->IsWindowVisible());
+    const QString entry = QString::fromLatin1(automation::CMacroWnd::kPlacementEntry);
+    EXPECT_FALSE(app->GetProfileString(QStringLiteral("Windows"), entry).isEmpty()) << "written at the first show";
+
+    CWindowPlacement moved;
+    moved.GetFrom(frame);
+    moved.normal = CWindowPlacement::Rect::From(QRect(40, 30, 300, 200));
+    moved.ApplyTo(frame, true);
+    CWindowPlacement shown;
+    shown.GetFrom(frame);
+    doc->SetModifiedFlag(FALSE);
+    doc->OnCloseDocument();
+    Pump();
+    CWindowPlacement stored;
+    ASSERT_TRUE(stored.Read(QStringLiteral("Windows"), entry));
+    EXPECT_EQ(stored.normal, shown.normal);
+
+    // A macro opened only to run stays hidden and changes nothing stored.
+    const QString path = WriteMacro(QStringLiteral("hidden.vbs"), QStringLiteral("Sub Main()\r\nEnd Sub : Main\r\n"));
+    automation::CMacroDoc* hidden = automation::CMacroDoc::OpenHidden(macros, path);
+    ASSERT_NE(hidden, nullptr);
+    EXPECT_FALSE(hidden->GetMacroView()->GetParentFrame()->IsWindowVisible());
+    hidden->OnCloseDocument();
+    Pump();
+    CWindowPlacement again;
+    ASSERT_TRUE(again.Read(QStringLiteral("Windows"), entry));
+    EXPECT_EQ(again.normal, stored.normal);
+}
+
+TEST_F(MacroWindowTest, RunFromTheViewFocusesTheLastDataWindowAndAddsTheMacroToTheRecentList)
+{
+    fw::ScopedMessageBoxPolicy policy{fw::IDOK};
+    const QString path = WriteMacro(QStringLiteral("shown.vbs"), QStringLiteral("Sub Main()\r\n  MsgBox \"ran\"\r\nEnd Sub : Main\r\n"));
+    auto* doc = dynamic_cast<automation::CMacroDoc*>(macros->OpenDocumentFile(path));
+    ASSERT_NE(doc, nullptr);
+    QStringList added;
+    int asked = 0;
+    automation::CMacroView::SetFrameHooks({[&]() -> fw::CWnd* {
+                                               ++asked;
+                                               return nullptr;
+                                           },
+                                           [&](const QString& p) { added << p; }});
+    doc->GetMacroView()->OnRunMacro();
+    ASSERT_EQ(policy.Log().size(), 1u);
+    EXPECT_EQ(policy.Log().front().text, "ran");
+    EXPECT_EQ(added, QStringList{path});
+    EXPECT_EQ(asked, 1);
+
+    // Recording from the view asks again, so the user's next actions go to that window.
+    doc->GetMacroView()->OnRecordMacro();
+    EXPECT_EQ(asked, 2);
+}
+
+TEST_F(MacroWindowTest, AScriptErrorIsReportedByTheHostWithItsLine)
+{
+    fw::ScopedMessageBoxPolicy policy{fw::IDOK};
+    automation::CMacroDoc* doc = NewMacro();
+    ASSERT_NE(doc, nullptr);
+    doc->GetMacroView()->LoadText(QStringLiteral("Sub Main()\r\n  Dim a\r\n  a = Nonsense(1)\r\nEnd Sub : Main\r\n"));
+    EXPECT_TRUE(com::FAILED(doc->RunMacro()));
+    EXPECT_EQ(doc->GetErrorLine(), 2);
+    ASSERT_FALSE(policy.Log().empty());
+    EXPECT_TRUE(policy.Log().front().text.startsWith(QStringLiteral("Script error detected at line 3.")))
+        << policy.Log().front().text.toStdString();
+}
