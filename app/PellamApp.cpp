@@ -43,6 +43,8 @@
 #include "ui/WindowPlacement.h"
 
 #include <QDBusConnection>
+#include <QPageSetupDialog>
+#include <QPrinter>
 #include <QDBusConnectionInterface>
 #include <QWidget>
 
@@ -93,6 +95,42 @@ const TemplateRow kTemplates[] = {
     {app::IDS_TEMPLATE_ASCII, false, false, RUNTIME_CLASS(CAsciiDoc), RUNTIME_CLASS(CPrintWnd), RUNTIME_CLASS(CAsciiView), 0},
 };
 
+// The recent-file entry of the command as the recorded, quoted path.
+bool RecentFileArgument(ui::MacroRecorder&, ui::MacroFetch& fetch, ui::MacroValue& out)
+{
+    CWinApp* app = AfxGetApp();
+    CRecentFileList* list = app ? app->GetRecentFileList() : nullptr;
+    const int index = static_cast<int>(fetch.id) - static_cast<int>(ID_FILE_MRU_FIRST);
+    out = ui::MacroValue::Text(ui::QuoteMacroText(list ? (*list)[index] : QString()));
+    return false;
+}
+
+ui::MacroMapEntry RecentFileEntry()
+{
+    ui::MacroMapEntry e;
+    e.firstId = ID_FILE_MRU_FIRST;
+    e.lastId = ID_FILE_MRU_FIRST + 15;
+    e.valueType = ui::MMT_PTEXT;
+    e.argCount = 1;
+    e.argumentProvider = &RecentFileArgument;
+    e.helpText = "open %s from MRU list";
+    e.flags = ui::MMF_REPLACE_SAME_HEAD | ui::MMF_ASSIGN | ui::MMF_RANGE | ui::MMF_BEFORE;
+    return e;
+}
+
+ui::MacroMapEntry SaveAllEntry()
+{
+    ui::MacroMapEntry e;
+    e.firstId = CPellamApp::ID_FILE_SAVE_ALL;
+    e.methodName = "SaveAll";
+    e.helpText = "prompt to save each modified document";
+    e.flags = ui::MMF_REPLACE_SAME_HEAD;
+    return e;
+}
+
+const ui::MacroMapEntry kAppMacroEntries[] = {RecentFileEntry(), SaveAllEntry(), ui::MacroMapEnd()};
+const ui::MacroMap kAppMacroMap{kAppMacroEntries, &kAppMacroMap};
+
 // Property sheets remember their page under "Last Active Page".
 void InstallLastPageStore()
 {
@@ -112,6 +150,9 @@ CPellamApp* GetPellamApp()
 
 CPellamApp::CPellamApp() : CWinApp(app::LoadAppString(app::IDS_APP_TITLE))
 {
+    SetObjectName(QStringLiteral("Pellam"));
+    SetDeclared(true); // the application needs no declaration line
+    MapCommand(ID_FILE_PRINT_SETUP, [this] { OnFilePrintSetup(); });
     MapCommand(ID_FILE_SAVE_ALL, [this] { SaveAllModified(); });
     MapUpdate(ID_FILE_SAVE_ALL,
               [this](CCmdUI* ui) { ui->Enable(m_pDocManager && m_pDocManager->GetOpenDocumentCount() > 0); });
@@ -298,9 +339,15 @@ BOOL CPellamApp::IsIdleMessage(MSG* msg)
 BOOL CPellamApp::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo)
 {
     const bool recordable = nCode == 0 && !pExtra && !m_moduleTerminated;
-    if (recordable && m_pMainWnd) m_lastCommandId = nID;
+    if (recordable && m_pMainWnd) {
+        if (ui::IsMacroRecording()) ui::MacroRecorder::RecordCommand(GetMacroMap(), *this, GetObjectName(), nID, 1, true);
+        m_lastCommandId = nID;
+    }
     const BOOL result = CWinApp::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);
-    if (recordable && m_pMainWnd && !m_moduleTerminated) m_lastCommandId = nID;
+    if (recordable && m_pMainWnd && !m_moduleTerminated) {
+        if (ui::IsMacroRecording()) ui::MacroRecorder::RecordCommand(GetMacroMap(), *this, GetObjectName(), nID, 0, true);
+        m_lastCommandId = nID;
+    }
     return result;
 }
 
@@ -394,4 +441,23 @@ void CPellamApp::SetVisibleFromAutomation(bool visible)
         w->raise();
         w->activateWindow();
     }
+}
+
+const ui::MacroMap* CPellamApp::GetMacroMap()
+{
+    return &kAppMacroMap;
+}
+
+QPrinter& CPellamApp::GetPrinter()
+{
+    if (!m_printer) m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    return *m_printer;
+}
+
+void CPellamApp::OnFilePrintSetup()
+{
+    // No dialog while boxes are answered by policy or suppressed (tests, hidden automation).
+    if (MessageBoxService::IsPolicyActive() || MessageBoxService::IsSuppressed()) return;
+    QPageSetupDialog dialog(&GetPrinter(), m_pMainWnd ? m_pMainWnd->GetSafeHwnd() : nullptr);
+    dialog.exec();
 }

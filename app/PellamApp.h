@@ -6,6 +6,7 @@
 
 #include "app/StartupHooks.h"
 #include "platform/framework/WinApp.h"
+#include "ui/MacroRecorder.h"
 
 #include <QString>
 #include <cstdint>
@@ -16,8 +17,9 @@ class SingleInstanceLock;
 }
 class CPellamDocMgr;
 struct NewFileInfo;
+class QPrinter;
 
-class CPellamApp : public fw::CWinApp
+class CPellamApp : public fw::CWinApp, public ui::MacroRecorder
 {
     DECLARE_DYNAMIC(CPellamApp)
 public:
@@ -62,6 +64,12 @@ public:
     const QString& GetLastOpenedPath() const { return m_lastOpenedPath; }
     fw::UINT GetLastCommandId() const { return m_lastCommandId; }
 
+    // The application's commands as recorded macro lines (object "Pellam").
+    static const ui::MacroMap* GetMacroMap();
+    // The printer settings Print Setup edits and printing starts from.
+    QPrinter& GetPrinter();
+    void OnFilePrintSetup();
+
     // What the automation application object's Visible does.
     void SetVisibleFromAutomation(bool visible);
     bool IsMainWindowVisible() const;
@@ -87,6 +95,7 @@ private:
     bool m_serverRegistered = false;
     QString m_lastOpenedPath;
     std::unique_ptr<win32::SingleInstanceLock> m_instanceLock;
+    std::unique_ptr<QPrinter> m_printer;
 };
 
 // The running application object (null before it is constructed).

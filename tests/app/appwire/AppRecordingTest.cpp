@@ -1,0 +1,103 @@
+// The application's own commands in a recorded macro: a recent file becomes an
+// assignment of its quoted path, Save All a call on "Pellam"; Print Setup shows
+// nothing while boxes are answered by policy.
+#include "app/PellamApp.h"
+#include "automation/MacroDoc.h"
+#include "automation/MacroView.h"
+#include "automation/MacroWnd.h"
+#include "automation/PellamTypeLib.h"
+#include "platform/framework/MDIFrameWnd.h"
+#include "platform/framework/MessageBox.h"
+#include "platform/framework/MultiDocTemplate.h"
+#include "platform/framework/RecentFileList.h"
+#include "ui/MacroRecorder.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <gtest/gtest.h>
+
+namespace {
+
+using automation::CMacroDoc;
+using automation::CMacroView;
+using automation::CMacroWnd;
+
+class AppRecording : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        static bool registered = false;
+        if (!registered) {
+            com::TypeLib::Register(&automation::PellamTypeLib());
+            registered = true;
+        }
+        ui::ResetRecorderStateForTests();
+        QGuiApplication::setQuitOnLastWindowClosed(false);
+        app = std::make_unique<CPellamApp>();
+        main = new fw::CMDIFrameWnd;
+        ASSERT_TRUE(main->LoadFrame(0));
+        app->m_pMainWnd = main;
+        app->LoadStdProfileSettings(6);
+        macros = new fw::CMultiDocTemplate(
+            1979, "\nMacro\nMacro\nPellam Macro File (*.vbs)\n.VBS\nPellam.MacroFile\nPellam Macro File",
+            RUNTIME_CLASS(CMacroDoc), RUNTIME_CLASS(CMacroWnd), RUNTIME_CLASS(CMacroView));
+        app->AddDocTemplate(macros);
+        doc = dynamic_cast<automation::CMacroDoc*>(macros->OpenDocumentFile(QString()));
+        ASSERT_NE(doc, nullptr);
+        ASSERT_TRUE(ui::StartRecordingInto(doc));
+        before = doc->GetText();
+    }
+    void TearDown() override
+    {
+        ui::OnStopRecording();
+        app->CloseAllDocuments(TRUE);
+        if (fw::CWnd* window = app->m_pMainWnd) {
+            app->m_pMainWnd = nullptr;
+            window->DestroyWindow();
+        }
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+        app.reset();
+        ui::ResetRecorderStateForTests();
+    }
+    QStringList Recorded() const
+    {
+        QStringList out;
+        for (const QString& line : doc->GetText().mid(before.size()).split(QStringLiteral("\r\n")))
+            if (!line.trimmed().isEmpty()) out << line.trimmed();
+        return out;
+    }
+
+    fw::ScopedMessageBoxPolicy boxes;
+    std::unique_ptr<CPellamApp> app;
+    fw::CMDIFrameWnd* main = nullptr;
+    fw::CMultiDocTemplate* macros = nullptr;
+    automation::CMacroDoc* doc = nullptr;
+    QString before;
+};
+
+TEST_F(AppRecording, RecentFileAndSaveAllAreRecorded)
+{
+    app->AddToRecentFileList(QStringLiteral("/data/say \"hi\".kxd"));
+    app->OnCmdMsg(fw::ID_FILE_MRU_FIRST, 0, nullptr, nullptr);
+    app->OnCmdMsg(CPellamApp::ID_FILE_SAVE_ALL, 0, nullptr, nullptr);
+    const QStringList lines = Recorded();
+    ASSERT_EQ(lines.size(), 2) << lines.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(lines[0].contains(QStringLiteral("= \"/data/say \"\"hi\"\".kxd\""))) << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].contains(QStringLiteral("from MRU list"))) << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("Pellam.SaveAll"))) << lines[1].toStdString();
+}
+
+TEST_F(AppRecording, CommandsTheProgramSendsItselfAreNotRecorded)
+{
+    app->OnCmdMsg(CPellamApp::ID_FILE_SAVE_ALL, 0xFFFF, nullptr, nullptr);
+    EXPECT_TRUE(Recorded().isEmpty());
+}
+
+TEST_F(AppRecording, PrintSetupShowsNoDialogUnderAnAnswerPolicy)
+{
+    app->OnCmdMsg(fw::ID_FILE_PRINT_SETUP, 0, nullptr, nullptr); // would block if it showed one
+    SUCCEED();
+}
+
+} // namespace
