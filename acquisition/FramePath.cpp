@@ -3,6 +3,8 @@
 // allocate nothing; the stage set-up runs on the user-interface thread at start.
 #include "acquisition/FramePath.h"
 
+#include "acquisition/MappedPages.h"
+
 #include "documents/DataType.h"
 #include "documents/DmCmd.h"
 #include "documents/KxdDoc.h"
@@ -99,6 +101,42 @@ void DiscardWaitingFrame(ControllerFunctionTable* c)
         c->UnlockCurrentFrame(c);
         ++GetRunState().droppedFrames;
     }
+}
+
+// Pages of the next frames, made writable in one call after the mutex is let go:
+// a first write into fresh file pages otherwise takes one fault per page while
+// the frame is copied, which costs far more than the copy.
+struct PageRun
+{
+    uint8_t* begin = nullptr;
+    std::size_t bytes = 0;
+};
+
+constexpr std::size_t kPrepareAhead = std::size_t(16) << 20; // bytes of frames prepared in one call
+
+// Under the document's mutex: the frames after frame n (just written at
+// destination) not yet prepared, when the document keeps them contiguous.
+PageRun PlanNextFrames(RunState& s, CPellamDoc* d, uint32_t n, const uint8_t* destination)
+{
+    const uint32_t frames = uint32_t(DocLong(d, DM_NUMFRAMES, 1));
+    if (s.prepareOff || n >= frames || n + 1 <= s.preparedThrough) return {};
+    const CDataBlock* block = d->GetFramePointer(n, FALSE);
+    if (!block || block->data != destination) return {};
+    const std::size_t frameBytes = std::size_t(block->BlockBytes());
+    if (frameBytes == 0) return {};
+    const uint32_t ahead = uint32_t(std::max<std::size_t>(1, kPrepareAhead / frameBytes));
+    const uint32_t last = std::min(frames, n + ahead);
+    const CDataBlock* end = d->GetFramePointer(last, FALSE);
+    // Only one mapping of consecutive frames is prepared this way.
+    if (!end || end->data != destination + std::size_t(last - n) * frameBytes) return {};
+    s.preparedThrough = last;
+    return {const_cast<uint8_t*>(destination) + frameBytes, std::size_t(last - n) * frameBytes};
+}
+
+void PrepareNextFrames(RunState& s, PageRun run)
+{
+    if (!run.bytes) return;
+    if (!PrepareForWriting(run.begin, run.bytes)) s.prepareOff = true; // not offered here: plain faults
 }
 
 int32_t RawTypeOfWidth(int32_t bytes)
@@ -226,13 +264,17 @@ int32_t StoreRunFrame(RunState* s, ControllerFunctionTable* c)
     const win32::DWORD wait = win32::WaitForSingleObject(mutex, GetRunMutexTimeout());
     if (wait == win32::WAIT_OBJECT_0) {
         uint8_t* destination = GetRunFrameStore(d);
-        if (!destination)
+        PageRun next;
+        if (!destination) {
             ShowRunBox(QStringLiteral("Dataman Failed (NULL Pointer)"), QStringLiteral("Datamanager Error"));
-        else
+        } else {
             ProcessRunFrame(s, c, destination); // a failed lock is counted and said there
+            if (storeFlag) next = PlanNextFrames(*s, d, uint32_t(DocLong(d, DM_FRAMEINPROS)), destination);
+        }
         if (storeFlag || DocLong(d, DM_LASTFRAMERDY) < s->readyBound)
             d->SetParam(DM_LASTFRAMERDY, DocLong(d, DM_FRAMEINPROS));
         win32::ReleaseMutex(mutex);
+        PrepareNextFrames(*s, next);
         return destination ? 1 : 0;
     }
     ++s->droppedFrames;

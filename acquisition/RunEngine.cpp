@@ -215,6 +215,8 @@ int32_t AttachRunDocumentFor(ControllerFunctionTable* c, CPellamDoc* d)
     s.lastFrameCode = 1;
     s.lockFailureReported = false;
     s.deadReported = false;
+    s.preparedThrough = 0;
+    s.prepareOff = false;
     s.skipNextFrame = false;
     return 1;
 }

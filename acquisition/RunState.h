@@ -114,6 +114,10 @@ struct RunState
     win32::HANDLE thread = 0;
     std::atomic<bool> lockFailureReported{false};
     std::atomic<bool> deadReported{false};
+    // Frames of the document whose pages the run has already prepared for writing
+    // (run thread only); reset by the start.
+    uint32_t preparedThrough = 0;
+    bool prepareOff = false;
 
     // Destroys every stage object and frees every run buffer.
     void ReleaseStages();

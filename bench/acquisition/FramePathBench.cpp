@@ -37,8 +37,8 @@ int32_t Doc(CPellamDoc* d, int32_t id)
     return v;
 }
 
-// A native document of kFrames frames with every page touched once.
-CKxdDoc* NewDocument(int32_t type, const char* name)
+// A native document of kFrames frames, every page touched once unless fresh.
+CKxdDoc* NewDocument(int32_t type, const char* name, bool fresh = false)
 {
     auto* doc = new CKxdDoc;
     NewFileInfo info;
@@ -51,7 +51,7 @@ CKxdDoc* NewDocument(int32_t type, const char* name)
         delete doc;
         return nullptr;
     }
-    for (int32_t n = 1; n <= kFrames; ++n)
+    for (int32_t n = 1; n <= kFrames && !fresh; ++n)
         if (CDataBlock* b = doc->GetFramePointer(uint32_t(n), TRUE))
             std::memset(b->data, 0, std::size_t(b->BlockBytes()));
     return doc;
@@ -72,10 +72,13 @@ struct Bench
     win32::HANDLE frameReady = 0;
     std::vector<uint16_t> background = std::vector<uint16_t>(std::size_t(kSide) * kSide, 100);
     std::vector<float> flat = std::vector<float>(std::size_t(kSide) * kSide, 1.0f);
-    int32_t firstNumber = 0, lastNumber = 0;
+    bool fresh = false;
+    int32_t type = X_UINT16;
 
-    bool Open(int32_t type)
+    bool Open(int32_t pixelType, bool freshPages)
     {
+        type = pixelType;
+        fresh = freshPages;
         hw::ResetControllerTableForTests();
         // The bench lives beside bin/, where the controller manager is built.
         const std::string beside =
@@ -90,17 +93,25 @@ struct Bench
         // As fast as the path takes the frames: the camera waits for a free buffer.
         if (fault) fault(c, OSTREL_FAULT_REALTIME, 2);
         c->SetupExperiment(c);
-        doc = NewDocument(type, "framepath_bench.kxd");
+        if (!Attach()) return false;
+        RunState& s = GetRunState();
+        s.store = &StoreRunFrame;
+        s.readyBound = 1;
+        frameReady = win32::CreateEvent(FALSE, FALSE, "RUNAPPGETDATA");
+        return frameReady && c->StartAcquisition(c) != 0;
+    }
+    bool Attach()
+    {
+        doc = NewDocument(type, "framepath_bench.kxd", fresh);
         if (!doc) return false;
         doc->SetParam(DM_STOREFLAG, 1);
         doc->SetParam(DM_FRAMEINPROS, 0);
         doc->SetParam(DM_ACCUMS, 1);
         RunState& s = GetRunState();
         s.document = doc;
-        s.store = &StoreRunFrame;
-        s.readyBound = 1;
-        frameReady = win32::CreateEvent(FALSE, FALSE, "RUNAPPGETDATA");
-        return frameReady && c->StartAcquisition(c) != 0;
+        s.preparedThrough = 0;
+        s.prepareOff = false;
+        return true;
     }
     void Close()
     {
@@ -114,22 +125,33 @@ struct Bench
     }
     // One frame as the run thread takes it: the frame-ready event, then the
     // frame-ready handler (status, store under the mutex, the stage chain). The
-    // document is used round: after its last frame the next store goes to frame 1.
-    bool StoreOne()
+    // document is used round: after its last frame the next store goes to frame 1
+    // (fresh: to frame 1 of a new document, made outside the timing).
+    bool StoreOne(benchmark::State& state)
     {
         if (win32::WaitForSingleObject(frameReady, 5000) != win32::WAIT_OBJECT_0) return false;
         OnRunFrameReady(c);
-        if (Doc(doc, DM_FRAMEINPROS) >= kFrames) doc->SetParam(DM_FRAMEINPROS, 0);
-        return true;
+        if (Doc(doc, DM_FRAMEINPROS) < kFrames) return true;
+        if (!fresh) {
+            doc->SetParam(DM_FRAMEINPROS, 0);
+            return true;
+        }
+        state.PauseTiming();
+        const int32_t accums = Doc(doc, DM_ACCUMS);
+        Discard(doc);
+        const bool ok = Attach();
+        if (ok) doc->SetParam(DM_ACCUMS, accums);
+        state.ResumeTiming();
+        return ok;
     }
 };
 
 // The reference: one frame copied into the next frame of a document like the run's.
-void BM_Memcpy(benchmark::State& state)
+void CopyIntoDocument(benchmark::State& state, bool fresh)
 {
     const std::size_t bytes = std::size_t(state.range(0)) * std::size_t(state.range(0)) * 2;
     std::vector<uint8_t> source(bytes, 1);
-    CKxdDoc* doc = NewDocument(X_UINT16, "framepath_bench_memcpy.kxd");
+    CKxdDoc* doc = NewDocument(X_UINT16, "framepath_bench_memcpy.kxd", fresh);
     if (!doc) {
         state.SkipWithError("no document");
         return;
@@ -140,6 +162,16 @@ void BM_Memcpy(benchmark::State& state)
         std::memcpy(destination, source.data(), bytes);
         benchmark::DoNotOptimize(destination);
         n = (n + 1) % kFrames;
+        if (n == 0 && fresh) {
+            state.PauseTiming();
+            Discard(doc);
+            doc = NewDocument(X_UINT16, "framepath_bench_memcpy.kxd", true);
+            state.ResumeTiming();
+            if (!doc) {
+                state.SkipWithError("no document");
+                return;
+            }
+        }
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
     state.counters["frames_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
@@ -159,10 +191,13 @@ void BM_MemcpyCached(benchmark::State& state)
     state.counters["frames_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-void RunPath(benchmark::State& state, bool corrections)
+void BM_Memcpy(benchmark::State& state) { CopyIntoDocument(state, false); }
+void BM_MemcpyFresh(benchmark::State& state) { CopyIntoDocument(state, true); }
+
+void RunPath(benchmark::State& state, bool corrections, bool fresh = false)
 {
     Bench b;
-    if (!b.Open(corrections ? X_FLOAT : X_UINT16)) {
+    if (!b.Open(corrections ? X_FLOAT : X_UINT16, fresh)) {
         state.SkipWithError("no simulated controller");
         return;
     }
@@ -186,7 +221,7 @@ void RunPath(benchmark::State& state, bool corrections)
     s.droppedFrames = 0;
     int64_t stored = 0;
     for (auto _ : state) {
-        if (!b.StoreOne()) {
+        if (!b.StoreOne(state)) {
             state.SkipWithError("the camera stopped delivering");
             break;
         }
@@ -202,6 +237,7 @@ void RunPath(benchmark::State& state, bool corrections)
 
 void BM_FramePath_bare(benchmark::State& state) { RunPath(state, false); }
 void BM_FramePath_corrections(benchmark::State& state) { RunPath(state, true); }
+void BM_FramePath_bareFresh(benchmark::State& state) { RunPath(state, false, true); }
 
 } // namespace
 
@@ -209,6 +245,9 @@ BENCHMARK(BM_Memcpy)->Name("BM_Memcpy/1024")->Arg(1024)->UseRealTime();
 BENCHMARK(BM_MemcpyCached)->Name("BM_MemcpyCached/1024")->Arg(1024)->UseRealTime();
 BENCHMARK(BM_FramePath_bare)->Name("BM_FramePath/bare")->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_FramePath_corrections)->Name("BM_FramePath/corrections")->UseRealTime()->MinTime(1.0);
+// Fresh file pages for every frame, as a long run writes them (for information).
+BENCHMARK(BM_MemcpyFresh)->Name("BM_Memcpy/1024/fresh")->Arg(1024)->UseRealTime();
+BENCHMARK(BM_FramePath_bareFresh)->Name("BM_FramePath/bare/fresh")->UseRealTime()->MinTime(1.0);
 
 int main(int argc, char** argv)
 {

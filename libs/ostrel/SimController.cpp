@@ -503,7 +503,7 @@ void SimController::ThreadBody(std::stop_token stop) {
     }
     // Paced by the reader: wait until it has taken a frame instead of overrunning.
     if (readerPaced_)
-      wake_.wait(lock, stop, [this] { return int(ready_.size()) < kRing - 1; });
+      wake_.wait(lock, stop, [this] { return int(ready_.size()) < kReaderPacedAhead; });
     if (stop.stop_requested())
       break;
     // A free buffer: neither waiting to be read nor held by a reader.
