@@ -109,6 +109,8 @@ QString LabelOf(UINT paneId)
 
 CSplitFrame::CSplitFrame()
 {
+    static std::int32_t windowsMade = 0;
+    m_handle = ++windowsMade;
     m_dispInfo = std::make_unique<CDispInfo>();
     m_dispInfo->CopyFrom(&Defaults(), true);
     m_axesOn = (m_dispInfo->m_xAxisOn && m_dispInfo->m_yAxisOn) ? 1 : 0;
@@ -779,9 +781,9 @@ void CSplitFrame::SetVisible(bool visible)
 
 std::int32_t CSplitFrame::WindowHandle()
 {
-    // A stable small number per window: its place among all windows ever made is
-    // not kept, so the list index plus one serves scripts that only compare handles.
-    return IndexOfDataWindow(this) + 1;
+    // Scripts only compare handles: a number of its own per window, never reused
+    // while the program runs.
+    return m_handle;
 }
 
 QString CSplitFrame::Title()

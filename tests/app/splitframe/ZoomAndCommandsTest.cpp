@@ -216,3 +216,32 @@ TEST_F(SplitFrameTest, PrintingPutsTheWindowOnOnePage)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SplitFrameTest, TheFirstUpdateOfAnOpenedFileAutoscalesIt)
+{
+    CSplitFrame::Defaults().m_initAutoscale = 1;
+    CKxdDoc* doc = OpenData(64, 32, 1); // values 0 .. 2047
+    CSplitFrame* frame = NewWindow(doc);
+    ASSERT_NE(frame, nullptr);
+    const CDispInfo& di = *frame->GetDispInfo();
+    EXPECT_DOUBLE_EQ(di.m_intensity.low, 0.0);
+    EXPECT_DOUBLE_EQ(di.m_intensity.high, 2047.0) << "the picture's limits come from its data at once";
+    EXPECT_EQ(di.GetNeedAutoscale(), 1);
+}
+
+TEST_F(SplitFrameTest, AutoscaleOfTheRoiScansOnlyTheRoi)
+{
+    CKxdDoc* doc = OpenData(64, 32, 1); // value = x + 64 y (0-based)
+    CSplitFrame* frame = NewWindow(doc);
+    ASSERT_NE(frame, nullptr);
+    CDispInfo& di = *frame->GetDispInfo();
+    di.Roi().box = CDRect{1.0, 1.0, 4.0, 2.0}; // pixels 1-4 of strips 1-2
+    di.SetROIBoxOn(1);
+    SendCommand(frame, CSplitFrame::ID_AUTOSCALE);
+    EXPECT_DOUBLE_EQ(di.m_intensity.low, 0.0);
+    EXPECT_DOUBLE_EQ(di.m_intensity.high, 3.0 + 64.0);
+}
+
+} // namespace
