@@ -21,8 +21,7 @@ QString FitWithEllipsisAtEnd(const QString& text, const QFontMetrics& metrics, i
 {
     for (qsizetype n = text.size(); n >= 0; --n) {
         const QString candidate = text.left(n) + kEllipsis + tail;
-        if (metrics.horizontalAdvance(candidate) <= width)
-            return candidate;
+        if (metrics.horizontalAdvance(candidate) <= width) return candidate;
     }
     return QString();
 }
@@ -39,8 +38,7 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() != QEvent::Paint || !m_label)
-            return false;
+        if (event->type() != QEvent::Paint || !m_label) return false;
         m_label->Paint(static_cast<QWidget*>(watched));
         return true;
     }
@@ -49,12 +47,14 @@ private:
     CTextLabel* m_label;
 };
 
-CTextLabel::CTextLabel(std::uint32_t format, int pathEllipsis) : m_bPathEllipsis(pathEllipsis), m_nFormat(format) {}
+CTextLabel::CTextLabel(std::uint32_t format, int pathEllipsis)
+    : m_bPathEllipsis(pathEllipsis), m_nFormat(format)
+{
+}
 
 CTextLabel::~CTextLabel()
 {
-    if (m_painter)
-        m_painter->Forget();
+    if (m_painter) m_painter->Forget();
 }
 
 QWidget* CTextLabel::CreateWidget(QWidget* parent, const CREATESTRUCT& cs)
@@ -69,8 +69,7 @@ QWidget* CTextLabel::CreateWidget(QWidget* parent, const CREATESTRUCT& cs)
 BOOL CTextLabel::SubclassDlgItem(UINT id, CDialog* parent)
 {
     QWidget* control = parent ? parent->GetControl(id) : nullptr;
-    if (!control || m_subclassed)
-        return FALSE;
+    if (!control || m_subclassed) return FALSE;
     m_subclassed = control;
     m_painter = new TextLabelPainter(this, control);
     control->installEventFilter(m_painter);
@@ -81,8 +80,7 @@ BOOL CTextLabel::SubclassDlgItem(UINT id, CDialog* parent)
 QString CTextLabel::LabelText() const
 {
     if (QWidget* w = m_subclassed.data()) {
-        if (auto* label = qobject_cast<QLabel*>(w))
-            return label->text();
+        if (auto* label = qobject_cast<QLabel*>(w)) return label->text();
         return w->windowTitle();
     }
     return GetWindowText();
@@ -90,16 +88,15 @@ QString CTextLabel::LabelText() const
 
 QString CTextLabel::ElideText(const QString& text, const QFontMetrics& metrics, int width, bool pathEllipsis)
 {
-    if (metrics.horizontalAdvance(text) <= width)
-        return text;
+    if (metrics.horizontalAdvance(text) <= width) return text;
     if (pathEllipsis) {
         // Keep the last part of the path whole and shorten what leads to it.
-        const qsizetype slash = std::max(text.lastIndexOf(QLatin1Char('/')), text.lastIndexOf(QLatin1Char('\\')));
+        const qsizetype slash =
+            std::max(text.lastIndexOf(QLatin1Char('/')), text.lastIndexOf(QLatin1Char('\\')));
         if (slash > 0) {
             const QString tail = text.mid(slash);
             const QString fitted = FitWithEllipsisAtEnd(text.left(slash), metrics, width, tail);
-            if (!fitted.isEmpty())
-                return fitted;
+            if (!fitted.isEmpty()) return fitted;
             return kEllipsis + tail;
         }
     }
@@ -121,8 +118,12 @@ void CTextLabel::Paint(QWidget* target)
     painter.setFont(target->parentWidget() ? target->parentWidget()->font() : target->font());
     painter.setPen(target->palette().color(QPalette::ButtonText));
     int flags = Qt::TextSingleLine;
-    flags |= (m_nFormat & gdi::DT_CENTER) ? Qt::AlignHCenter : (m_nFormat & gdi::DT_RIGHT) ? Qt::AlignRight : Qt::AlignLeft;
-    flags |= (m_nFormat & gdi::DT_VCENTER) ? Qt::AlignVCenter : (m_nFormat & gdi::DT_BOTTOM) ? Qt::AlignBottom : Qt::AlignTop;
+    flags |= (m_nFormat & gdi::DT_CENTER)  ? Qt::AlignHCenter
+             : (m_nFormat & gdi::DT_RIGHT) ? Qt::AlignRight
+                                           : Qt::AlignLeft;
+    flags |= (m_nFormat & gdi::DT_VCENTER)  ? Qt::AlignVCenter
+             : (m_nFormat & gdi::DT_BOTTOM) ? Qt::AlignBottom
+                                            : Qt::AlignTop;
     painter.drawText(client, flags, ShownText(client.width()));
 }
 
@@ -130,11 +131,9 @@ LRESULT CTextLabel::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == WM_SETTEXT) {
         CWnd::DefWindowProc(message, wParam, lParam);
-        if (QWidget* w = widget())
-            w->update();
+        if (QWidget* w = widget()) w->update();
         return TRUE;
     }
-    if (message == WM_ERASEBKGND)
-        return TRUE;
+    if (message == WM_ERASEBKGND) return TRUE;
     return CWnd::DefWindowProc(message, wParam, lParam);
 }

@@ -26,7 +26,8 @@ IMPLEMENT_DYNAMIC(CQVStatusBar, CStatusBar)
 
 namespace {
 
-struct BarString {
+struct BarString
+{
     UINT id;
     const char* text;
 };
@@ -71,7 +72,8 @@ constexpr const char* kPaneTips[] = {
 };
 
 // Correction flags and the panes that show them.
-struct CorrectionPane {
+struct CorrectionPane
+{
     std::int32_t CQVStatusBar::RunView::*flag;
     UINT pane;
     UINT text;
@@ -102,8 +104,7 @@ std::function<std::int64_t()>& ClockSource()
 
 std::int64_t Now()
 {
-    if (const auto& clock = ClockSource())
-        return clock();
+    if (const auto& clock = ClockSource()) return clock();
     return static_cast<std::int64_t>(std::time(nullptr));
 }
 
@@ -111,8 +112,7 @@ std::int32_t SettingsValue(std::int32_t id)
 {
     std::int32_t value = 0;
     if (hw::IExperimentSettings* settings = hw::Services().settings)
-        if (settings->GetParam(id, &value) != EXP_ERR_NONE)
-            value = 0;
+        if (settings->GetParam(id, &value) != EXP_ERR_NONE) value = 0;
     return value;
 }
 
@@ -120,12 +120,10 @@ std::int32_t SettingsValue(std::int32_t id)
 void SetScreenSaverActive(bool active)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected())
-        return;
-    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.ScreenSaver"),
-                                                       QStringLiteral("/org/freedesktop/ScreenSaver"),
-                                                       QStringLiteral("org.freedesktop.ScreenSaver"),
-                                                       QStringLiteral("SetActive"));
+    if (!bus.isConnected()) return;
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("/org/freedesktop/ScreenSaver"),
+        QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("SetActive"));
     call << active;
     bus.call(call, QDBus::NoBlock);
 }
@@ -134,34 +132,38 @@ void SetScreenSaverActive(bool active)
 
 // --- what the bar reads ------------------------------------------------------------------
 
-void CQVStatusBar::SetRunViewSource(RunViewSource source) { RunSource() = std::move(source); }
+void CQVStatusBar::SetRunViewSource(RunViewSource source)
+{
+    RunSource() = std::move(source);
+}
 
-void CQVStatusBar::SetClock(std::function<std::int64_t()> clock) { ClockSource() = std::move(clock); }
+void CQVStatusBar::SetClock(std::function<std::int64_t()> clock)
+{
+    ClockSource() = std::move(clock);
+}
 
 CQVStatusBar::RunView CQVStatusBar::ReadRunView()
 {
-    if (const RunViewSource& source = RunSource())
-        return source();
+    if (const RunViewSource& source = RunSource()) return source();
     RunView v;
     v.app = AfxGetApp() != nullptr;
-    if (!v.app)
-        return v;
+    if (!v.app) return v;
     ControllerFunctionTable* controller = GetCurrentController();
     v.controller = controller != nullptr;
     if (controller) {
         v.experimentReady = controller->IsExperimentReady && controller->IsExperimentReady(controller) != 0;
         if (controller->GetAccumulations)
             v.controllerAccumulations = controller->GetAccumulations(controller);
-        if (controller->GetHwAccumulation)
-            v.hwAccumulation = controller->GetHwAccumulation(controller) != 0;
+        if (controller->GetHwAccumulation) v.hwAccumulation = controller->GetHwAccumulation(controller) != 0;
         ParamInfo info{};
-        if (controller->GetParamInfo && controller->GetParamInfo(controller, ostrel::EXP_READOUT_TIME, &info) != 0) {
+        if (controller->GetParamInfo &&
+            controller->GetParamInfo(controller, ostrel::EXP_READOUT_TIME, &info) != 0) {
             double readout = 0.0;
             v.readoutKnown = true;
-            if (controller->GetDoubleParam && controller->GetDoubleParam(controller, ostrel::EXP_READOUT_TIME, &readout))
+            if (controller->GetDoubleParam &&
+                controller->GetDoubleParam(controller, ostrel::EXP_READOUT_TIME, &readout))
                 v.readoutMs = readout;
-            if (controller->GetExposureTime)
-                v.exposure = controller->GetExposureTime(controller);
+            if (controller->GetExposureTime) v.exposure = controller->GetExposureTime(controller);
         }
     }
     intptr_t value = 0;
@@ -169,21 +171,14 @@ CQVStatusBar::RunView CQVStatusBar::ReadRunView()
         auto* doc = reinterpret_cast<CPellamDoc*>(value);
         v.document = true;
         int32_t n = 0;
-        if (doc->GetParam(DM_STOREFLAG, n) == 1)
-            v.storeFlag = n;
-        if (doc->GetParam(DM_LASTFRAMERDY, n) == 1)
-            v.lastFrame = n;
-        if (doc->GetParam(DM_NUMFRAMES, n) == 1)
-            v.numFrames = n;
+        if (doc->GetParam(DM_STOREFLAG, n) == 1) v.storeFlag = n;
+        if (doc->GetParam(DM_LASTFRAMERDY, n) == 1) v.lastFrame = n;
+        if (doc->GetParam(DM_NUMFRAMES, n) == 1) v.numFrames = n;
     }
-    if (GetRunInfo(0, &value))
-        v.accumsDone = value;
-    if (GetRunInfo(1, &value))
-        v.accumsPerFrame = value;
-    if (GetRunInfo(3, &value))
-        v.runStart = value;
-    if (GetRunInfo(8, &value))
-        v.overrun = value != 0;
+    if (GetRunInfo(0, &value)) v.accumsDone = value;
+    if (GetRunInfo(1, &value)) v.accumsPerFrame = value;
+    if (GetRunInfo(3, &value)) v.runStart = value;
+    if (GetRunInfo(8, &value)) v.overrun = value != 0;
     v.saverOption = SettingsValue(EXP_SAVEROPT);
     v.photonEstimation = SettingsValue(EXP_PHOTON_ESTIMATION_ENABLE);
     v.backgroundOn = SettingsValue(EXP_BBACKSUBTRACT);
@@ -196,8 +191,7 @@ CQVStatusBar::RunView CQVStatusBar::ReadRunView()
 QString CQVStatusBar::LoadString(UINT id)
 {
     for (const BarString& s : kStrings)
-        if (s.id == id)
-            return QString::fromLatin1(s.text);
+        if (s.id == id) return QString::fromLatin1(s.text);
     return QString();
 }
 
@@ -218,26 +212,22 @@ BOOL CQVStatusBar::Create(CWnd* parent, const UINT* ids, int count)
     m_bShowFps = FALSE;
     m_bCountUp = TRUE;
     m_bHoldMessage = FALSE;
-    if (!CStatusBar::Create(parent, WS_CHILD | WS_VISIBLE | CBRS_BOTTOM, AFX_IDW_STATUS_BAR))
-        return FALSE;
+    if (!CStatusBar::Create(parent, WS_CHILD | WS_VISIBLE | CBRS_BOTTOM, AFX_IDW_STATUS_BAR)) return FALSE;
     return SetupPanes(ids, count);
 }
 
 BOOL CQVStatusBar::SetupPanes(const UINT* ids, int count)
 {
-    if (count != 0 && !SetIndicators(ids, count))
-        return FALSE;
+    if (count != 0 && !SetIndicators(ids, count)) return FALSE;
     for (UINT id : kFitOrder)
-        if (!FitPaneToResourceText(id))
-            return FALSE;
+        if (!FitPaneToResourceText(id)) return FALSE;
     return TRUE;
 }
 
 BOOL CQVStatusBar::FitPaneToResourceText(UINT id)
 {
     const int index = CommandToIndex(id);
-    if (index < 0)
-        return FALSE;
+    if (index < 0) return FALSE;
     const QString text = LoadString(id);
     UINT paneId = 0, style = 0;
     int width = 0;
@@ -250,24 +240,21 @@ BOOL CQVStatusBar::FitPaneToResourceText(UINT id)
 int CQVStatusBar::FindPane(UINT id)
 {
     int index = CommandToIndex(id);
-    if (index < 0 && SetupPanes(nullptr, 0))
-        index = CommandToIndex(id);
+    if (index < 0 && SetupPanes(nullptr, 0)) index = CommandToIndex(id);
     return index;
 }
 
 // Plain text: a pane that was drawn in a colour goes back to the bar's text colour.
 BOOL CQVStatusBar::SetPaneTextPlain(int index, const QString& text)
 {
-    if (index < 0 || index >= GetCount())
-        return FALSE;
+    if (index < 0 || index >= GetCount()) return FALSE;
     return SendMessage(SB_SETTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&text)) != 0;
 }
 
 BOOL CQVStatusBar::SetPaneTextFit(const QString& text, UINT id)
 {
     const int index = FindPane(id);
-    if (index < 0)
-        return FALSE;
+    if (index < 0) return FALSE;
     const int needed = TextWidth(text);
     if (GetItemRect(index).width() < needed) {
         UINT paneId = 0, style = 0;
@@ -282,16 +269,24 @@ BOOL CQVStatusBar::SetPaneTextFit(const QString& text, UINT id)
 BOOL CQVStatusBar::AppendPaneText(const QString& text, UINT id)
 {
     const int index = FindPane(id);
-    if (index < 0)
-        return FALSE;
+    if (index < 0) return FALSE;
     return SetPaneTextFit(GetPaneText(index) + QLatin1Char(' ') + text, id);
 }
 
-BOOL CQVStatusBar::AppendPaneText(UINT stringId, UINT id) { return AppendPaneText(LoadString(stringId), id); }
+BOOL CQVStatusBar::AppendPaneText(UINT stringId, UINT id)
+{
+    return AppendPaneText(LoadString(stringId), id);
+}
 
-BOOL CQVStatusBar::SetSpecialMessage(const QString& text) { return SetPaneTextFit(text, ID_INDICATOR_SPECIAL); }
+BOOL CQVStatusBar::SetSpecialMessage(const QString& text)
+{
+    return SetPaneTextFit(text, ID_INDICATOR_SPECIAL);
+}
 
-BOOL CQVStatusBar::SetSpecialMessage(UINT stringId) { return SetSpecialMessage(LoadString(stringId)); }
+BOOL CQVStatusBar::SetSpecialMessage(UINT stringId)
+{
+    return SetSpecialMessage(LoadString(stringId));
+}
 
 BOOL CQVStatusBar::VSetFormatted(UINT paneId, const QString& format, va_list args)
 {
@@ -339,8 +334,7 @@ BOOL CQVStatusBar::SetStatusText(UINT formatId, ...)
 
 QString CQVStatusBar::FpsText(double averageMs)
 {
-    if (averageMs <= 0.0)
-        return QStringLiteral("FPS: 0");
+    if (averageMs <= 0.0) return QStringLiteral("FPS: 0");
     return QString::fromStdString(win32::FormatC("FPS: %2.2f", (1.0 / averageMs) * 1000.0));
 }
 
@@ -351,8 +345,7 @@ QString CQVStatusBar::FormatSpan(std::int64_t seconds)
     const int h = static_cast<int>(seconds / 3600 % 24);
     const int m = static_cast<int>(seconds / 60 % 60);
     const int s = static_cast<int>(seconds % 60);
-    if (days >= 1)
-        return QString::fromStdString(win32::FormatC("%lldd %02d:%02d:%02d", days, h, m, s));
+    if (days >= 1) return QString::fromStdString(win32::FormatC("%lldd %02d:%02d:%02d", days, h, m, s));
     return QString::fromStdString(win32::FormatC("%02d:%02d:%02d", h, m, s));
 }
 
@@ -364,8 +357,7 @@ int CQVStatusBar::ProgressPercent(const RunView& run, std::int32_t lastFrame, bo
     // A run document without frames, or a controller without accumulations per frame,
     // counts as no progress instead of dividing by zero.
     if (run.controllerAccumulations <= 1) {
-        if (run.numFrames > 0)
-            progress = lastFrame / static_cast<double>(run.numFrames);
+        if (run.numFrames > 0) progress = lastFrame / static_cast<double>(run.numFrames);
     } else {
         done = run.accumsDone;
         const std::int64_t perFrame = run.accumsPerFrame;
@@ -374,21 +366,18 @@ int CQVStatusBar::ProgressPercent(const RunView& run, std::int32_t lastFrame, bo
             progress = fraction;
         } else {
             progress = lastFrame + static_cast<double>(fraction);
-            if (done == perFrame && !run.hwAccumulation && fraction > 0.001f)
-                progress -= 1.0;
+            if (done == perFrame && !run.hwAccumulation && fraction > 0.001f) progress -= 1.0;
             progress = run.numFrames > 0 ? progress / run.numFrames : 0.0;
         }
     }
-    if (accumsDone)
-        *accumsDone = done;
+    if (accumsDone) *accumsDone = done;
     const double percent = std::trunc(progress * 100.0);
     return static_cast<int>(std::clamp(percent, 0.0, 100.0));
 }
 
 QString CQVStatusBar::GetPaneTip(int position) const
 {
-    if (position < 0 || position >= static_cast<int>(std::size(kPaneTips)))
-        return QString();
+    if (position < 0 || position >= static_cast<int>(std::size(kPaneTips))) return QString();
     return QString::fromLatin1(kPaneTips[position]);
 }
 
@@ -397,19 +386,16 @@ QString CQVStatusBar::GetPaneTip(int position) const
 void CQVStatusBar::Refresh()
 {
     const RunView run = ReadRunView();
-    if (!run.app)
-        return;
+    if (!run.app) return;
     m_runActive = run.controller && run.experimentReady;
     m_bHoldMessage = FALSE; // a held message lasts until the next refresh
     UpdateTimePane(run, m_runActive);
 
     if (m_runActive && !m_runSeen) {
-        if (run.saverOption == kScreenSaverOption)
-            SetScreenSaverActive(true);
+        if (run.saverOption == kScreenSaverOption) SetScreenSaverActive(true);
         SetFramesText(IDS_FRAMES_ACCUMS, 0, 0);
     }
-    if (!run.document)
-        m_runActive = false;
+    if (!run.document) m_runActive = false;
     if (m_runActive || m_runSeen) {
         m_runSeen = true;
         if (run.document) {
@@ -422,11 +408,9 @@ void CQVStatusBar::Refresh()
         SetupPanes(nullptr, 0);
         UpdateCorrectionPanes();
         SetStatusText(IDS_COMPLETED);
-        if (run.document)
-            UpdateProgress(1, run);
+        if (run.document) UpdateProgress(1, run);
         DestroyProgressBar();
-        if (run.saverOption == kScreenSaverOption)
-            SetScreenSaverActive(false);
+        if (run.saverOption == kScreenSaverOption) SetScreenSaverActive(false);
     }
 }
 
@@ -438,8 +422,7 @@ void CQVStatusBar::UpdateTimePane(const RunView& run, bool runActive)
         m_lastTimerTick = now;
         return;
     }
-    if (now - m_lastTimerTick < 1000)
-        return; // once a second, tick wrap included
+    if (now - m_lastTimerTick < 1000) return; // once a second, tick wrap included
     m_lastTimerTick = now;
     const std::int64_t seconds = Now();
     m_timeValue = static_cast<long>(seconds);
@@ -489,7 +472,8 @@ void CQVStatusBar::UpdateProgress(std::int32_t finalFlag, const RunView& run)
     const std::int32_t lastFrame = run.storeFlag == 0 ? 0 : run.lastFrame;
     std::int64_t accums = 0;
     const int percent = ProgressPercent(run, lastFrame, finalFlag != 0, &accums);
-    if (percent == m_lastProgress.percent && accums == m_lastProgress.accums && lastFrame == m_lastProgress.frame)
+    if (percent == m_lastProgress.percent && accums == m_lastProgress.accums &&
+        lastFrame == m_lastProgress.frame)
         return;
     m_lastProgress = {percent, accums, lastFrame};
     SetFramesText(IDS_FRAMES_ACCUMS, static_cast<int>(lastFrame), static_cast<int>(accums));
@@ -500,8 +484,7 @@ void CQVStatusBar::UpdateProgress(std::int32_t finalFlag, const RunView& run)
 void CQVStatusBar::UpdateCorrectionPanes()
 {
     const RunView run = ReadRunView();
-    if (!run.app)
-        return;
+    if (!run.app) return;
     for (const CorrectionPane& c : kCorrections)
         SetPaneTextFit(run.*(c.flag) != 0 ? LoadString(c.text) : QStringLiteral(" "), c.pane);
 }
@@ -516,19 +499,16 @@ void CQVStatusBar::RecordFrameTick(DWORD tick)
 
 void CQVStatusBar::CreateProgressBar()
 {
-    if (m_progress.IsWindow() || !IsWindow())
-        return;
+    if (m_progress.IsWindow() || !IsWindow()) return;
     const QRect rect = GetItemRect(CommandToIndex(ID_INDICATOR_SPECIAL));
-    if (!m_progress.Create(WS_CHILD | WS_VISIBLE, rect, this, kProgressCtrlId))
-        return;
+    if (!m_progress.Create(WS_CHILD | WS_VISIBLE, rect, this, kProgressCtrlId)) return;
     m_progress.SetRange(0, 100);
     m_progress.SetStep(1);
 }
 
 void CQVStatusBar::DestroyProgressBar()
 {
-    if (m_progress.IsWindow())
-        m_progress.DestroyWindow();
+    if (m_progress.IsWindow()) m_progress.DestroyWindow();
 }
 
 void CQVStatusBar::ShowProgress(int percent)
@@ -552,8 +532,7 @@ BOOL CQVStatusBar::HoldMessage(BOOL hold)
 
 BOOL CQVStatusBar::SetPaneTextColored(int pane, int colorIndex, const QString& text)
 {
-    if (pane < 0 || pane >= GetCount() || colorIndex < 0 || colorIndex >= kColorCount)
-        return FALSE;
+    if (pane < 0 || pane >= GetCount() || colorIndex < 0 || colorIndex >= kColorCount) return FALSE;
     SetPaneTextPlain(pane, text);
     SetPaneOwnerDraw(pane, StatusPaneColors[colorIndex]);
     return TRUE;
@@ -561,8 +540,7 @@ BOOL CQVStatusBar::SetPaneTextColored(int pane, int colorIndex, const QString& t
 
 long CQVStatusBar::AnswerActiveQuery(LPARAM lParam) const
 {
-    if (lParam != 0)
-        return m_timeValue;
+    if (lParam != 0) return m_timeValue;
     return m_runActive ? -1 : -2;
 }
 
@@ -572,8 +550,7 @@ BOOL CQVStatusBar::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT*
 {
     // A held message is not replaced by menu prompts or the idle text.
     if (message == WM_SETTEXT && m_bHoldMessage) {
-        if (pResult)
-            *pResult = -1;
+        if (pResult) *pResult = -1;
         return TRUE;
     }
     return CStatusBar::OnWndMsg(message, wParam, lParam, pResult);
@@ -583,8 +560,7 @@ void CQVStatusBar::OnLButtonDown(QPoint point)
 {
     const RunView run = ReadRunView();
     // Modes change only while an acquisition runs.
-    if (!run.controller || !run.experimentReady)
-        return;
+    if (!run.controller || !run.experimentReady) return;
     if (GetItemRect(CommandToIndex(ID_INDICATOR_TIMER)).contains(point))
         m_bCountUp = !m_bCountUp;
     else if (GetItemRect(CommandToIndex(ID_INDICATOR_STATUS)).contains(point))
@@ -609,8 +585,7 @@ void CQVStatusBar::OnSize(UINT type, int cx, int cy)
 
 void CQVStatusBar::DrawItem(DRAWITEMSTRUCT* item)
 {
-    if (!item || !item->pDC)
-        return;
+    if (!item || !item->pDC) return;
     gdi::CDC& dc = *item->pDC;
     const auto color = static_cast<gdi::COLORREF>(item->itemData);
     dc.SetTextColor(color);
@@ -625,15 +600,12 @@ void CQVStatusBar::DrawItem(DRAWITEMSTRUCT* item)
 
 std::intptr_t CQVStatusBar::OnToolHitTest(QPoint point, TOOLINFO* info) const
 {
-    if (!info)
-        return -1;
+    if (!info) return -1;
     for (int i = 0; i < GetCount(); ++i) {
         const QRect rect = GetItemRect(i);
-        if (!rect.contains(point))
-            continue;
+        if (!rect.contains(point)) continue;
         const QString tip = GetPaneTip(i);
-        if (tip.isEmpty())
-            return -1;
+        if (tip.isEmpty()) return -1;
         info->rect = rect;
         info->text = tip;
         info->flags = kToolInfoAlwaysTip;

@@ -17,7 +17,8 @@ class CQVStatusBar : public fw::CStatusBar
 {
     DECLARE_DYNAMIC(CQVStatusBar)
 public:
-    enum : fw::UINT {
+    enum : fw::UINT
+    {
         ID_INDICATOR_SPECIAL = 59142,
         ID_INDICATOR_PROGRESS = 59143,
         ID_INDICATOR_STATUS = 59144,
@@ -36,14 +37,17 @@ public:
         IDS_RUNNING = 6331,
     };
     // The main frame's indicator array.
-    static constexpr fw::UINT kIndicators[] = {fw::ID_SEPARATOR,   ID_INDICATOR_SPECIAL, ID_INDICATOR_PROGRESS,
-                                               ID_INDICATOR_STATUS, ID_INDICATOR_BKGD,    ID_INDICATOR_FLAT,
-                                               ID_INDICATOR_BLEM,   ID_INDICATOR_CSMC,    ID_INDICATOR_TIMER};
+    static constexpr fw::UINT kIndicators[] = {
+        fw::ID_SEPARATOR,    ID_INDICATOR_SPECIAL, ID_INDICATOR_PROGRESS,
+        ID_INDICATOR_STATUS, ID_INDICATOR_BKGD,    ID_INDICATOR_FLAT,
+        ID_INDICATOR_BLEM,   ID_INDICATOR_CSMC,    ID_INDICATOR_TIMER};
     static constexpr int kIndicatorCount = static_cast<int>(sizeof(kIndicators) / sizeof(kIndicators[0]));
     // Colours of SetPaneTextColored by index (0x00BBGGRR).
-    static constexpr gdi::COLORREF StatusPaneColors[] = {0x000000, 0x0000FF, 0x00FF00, 0xFF0000, 0xFFFF00, 0xFF00FF,
-                                                         0x00FFFF, 0x404040, 0x808080, 0xC0C0C0, 0xFFFFFF};
-    static constexpr int kColorCount = static_cast<int>(sizeof(StatusPaneColors) / sizeof(StatusPaneColors[0]));
+    static constexpr gdi::COLORREF StatusPaneColors[] = {0x000000, 0x0000FF, 0x00FF00, 0xFF0000,
+                                                         0xFFFF00, 0xFF00FF, 0x00FFFF, 0x404040,
+                                                         0x808080, 0xC0C0C0, 0xFFFFFF};
+    static constexpr int kColorCount =
+        static_cast<int>(sizeof(StatusPaneColors) / sizeof(StatusPaneColors[0]));
     static constexpr gdi::COLORREF kOverrunColor = 0x0000FF;
 
     // The bar's own strings (pane widths, status texts); empty for unknown ids.
@@ -51,7 +55,8 @@ public:
 
     // What one refresh reads of the program: the application, the current controller,
     // the run (its document's counters, its run information) and the experiment settings.
-    struct RunView {
+    struct RunView
+    {
         bool app = false;
         bool controller = false;
         bool experimentReady = false; // the controller has an acquisition armed or running
@@ -150,7 +155,8 @@ private:
     double m_averageInterval = 0.0;
     fw::DWORD m_frameTick = 0;
     fw::DWORD m_prevFrameTick = 0;
-    struct {
+    struct
+    {
         int percent = 0;
         std::int64_t accums = 0;
         std::int32_t frame = 0;

@@ -10,13 +10,15 @@ using namespace fw;
 
 // --- the plain slider ------------------------------------------------------------------------
 
-CQVSliderCtrl::~CQVSliderCtrl() { UnsubclassWindow(); }
+CQVSliderCtrl::~CQVSliderCtrl()
+{
+    UnsubclassWindow();
+}
 
 BOOL CQVSliderCtrl::SubclassDlgItem(UINT id, CDialog* parent)
 {
     QSlider* slider = parent ? parent->Control<QSlider>(id) : nullptr;
-    if (!slider || m_slider)
-        return FALSE;
+    if (!slider || m_slider) return FALSE;
     m_slider = slider;
     m_parent = parent;
     m_id = id;
@@ -24,8 +26,7 @@ BOOL CQVSliderCtrl::SubclassDlgItem(UINT id, CDialog* parent)
     // The dialog's own forwarding goes; this object hears the scrolls instead.
     QObject::disconnect(slider, &QSlider::valueChanged, slider, nullptr);
     m_connection = QObject::connect(slider, &QSlider::valueChanged, slider, [this](int value) {
-        if (!m_quiet)
-            OnReflectedScroll(value);
+        if (!m_quiet) OnReflectedScroll(value);
     });
     return TRUE;
 }
@@ -39,8 +40,7 @@ void CQVSliderCtrl::UnsubclassWindow()
         CDialog* parent = m_parent;
         QPointer<QWidget> dialogWidget = parent->GetSafeHwnd();
         QObject::connect(slider, &QSlider::valueChanged, slider, [parent, dialogWidget, slider](int value) {
-            if (!dialogWidget || CWnd::FromHandlePermanent(dialogWidget.data()) != parent)
-                return;
+            if (!dialogWidget || CWnd::FromHandlePermanent(dialogWidget.data()) != parent) return;
             const UINT message = slider->orientation() == Qt::Horizontal ? WM_HSCROLL : WM_VSCROLL;
             parent->SendMessage(message, MAKEWPARAM(SB_THUMBPOSITION, static_cast<WORD>(value)),
                                 reinterpret_cast<LPARAM>(slider));
@@ -55,8 +55,7 @@ BOOL CQVSliderCtrl::DestroyWindow()
 {
     QSlider* slider = m_slider.data();
     UnsubclassWindow();
-    if (!slider)
-        return FALSE;
+    if (!slider) return FALSE;
     slider->hide();
     slider->deleteLater();
     return TRUE;
@@ -80,7 +79,10 @@ CDispInfoSlider::CDispInfoSlider(UINT id, CDialog* parent, CDispInfo* dispInfo) 
 
 CDispInfoSlider::~CDispInfoSlider() = default;
 
-void CDispInfoSlider::SetDispInfo(CDispInfo* dispInfo) { m_pDispInfo = dispInfo; }
+void CDispInfoSlider::SetDispInfo(CDispInfo* dispInfo)
+{
+    m_pDispInfo = dispInfo;
+}
 
 CDispValueSlider::CDispValueSlider(UINT id, CDialog* parent, CDispInfo* dispInfo, UINT commandId)
     : CDispInfoSlider(id, parent, dispInfo), m_commandId(commandId)
@@ -91,17 +93,14 @@ CDispValueSlider::~CDispValueSlider() = default;
 
 void CDispValueSlider::SetDispInfo(CDispInfo* dispInfo)
 {
-    if (dispInfo == m_pDispInfo)
-        return;
+    if (dispInfo == m_pDispInfo) return;
     m_pDispInfo = dispInfo;
-    if (m_pDispInfo)
-        SetPosQuiet(static_cast<int>(ReadValue(*m_pDispInfo)));
+    if (m_pDispInfo) SetPosQuiet(static_cast<int>(ReadValue(*m_pDispInfo)));
 }
 
 void CDispValueSlider::OnReflectedScroll(int position)
 {
-    if (m_pDispInfo)
-        WriteValue(*m_pDispInfo, static_cast<double>(position));
+    if (m_pDispInfo) WriteValue(*m_pDispInfo, static_cast<double>(position));
     // The dialog redraws the data window and its palette preview.
     if (CDialog* parent = GetParentDialog())
         parent->SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(m_commandId), 0), 0);
@@ -124,25 +123,35 @@ void InitValueSlider(CQVSliderCtrl& slider, double value)
 CBrightnessSlider::CBrightnessSlider(UINT id, CDialog* parent, CDispInfo* dispInfo)
     : CDispValueSlider(id, parent, dispInfo, kCommandId)
 {
-    if (dispInfo)
-        InitValueSlider(*this, ReadValue(*dispInfo));
+    if (dispInfo) InitValueSlider(*this, ReadValue(*dispInfo));
 }
 
 CBrightnessSlider::~CBrightnessSlider() = default;
 
-double CBrightnessSlider::ReadValue(const CDispInfo& info) const { return info.GetBrightness(); }
+double CBrightnessSlider::ReadValue(const CDispInfo& info) const
+{
+    return info.GetBrightness();
+}
 
-void CBrightnessSlider::WriteValue(CDispInfo& info, double value) const { info.SetBrightness(value); }
+void CBrightnessSlider::WriteValue(CDispInfo& info, double value) const
+{
+    info.SetBrightness(value);
+}
 
 CContrastSlider::CContrastSlider(UINT id, CDialog* parent, CDispInfo* dispInfo)
     : CDispValueSlider(id, parent, dispInfo, kCommandId)
 {
-    if (dispInfo)
-        InitValueSlider(*this, ReadValue(*dispInfo));
+    if (dispInfo) InitValueSlider(*this, ReadValue(*dispInfo));
 }
 
 CContrastSlider::~CContrastSlider() = default;
 
-double CContrastSlider::ReadValue(const CDispInfo& info) const { return info.GetContrast(); }
+double CContrastSlider::ReadValue(const CDispInfo& info) const
+{
+    return info.GetContrast();
+}
 
-void CContrastSlider::WriteValue(CDispInfo& info, double value) const { info.SetContrast(value); }
+void CContrastSlider::WriteValue(CDispInfo& info, double value) const
+{
+    info.SetContrast(value);
+}

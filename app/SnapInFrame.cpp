@@ -19,7 +19,8 @@ IMPLEMENT_DYNAMIC(CSnapInFrame, CMDIFrameWnd)
 namespace {
 
 // Menu texts and "status\ntip" strings of the recording commands.
-struct RecordingCommandText {
+struct RecordingCommandText
+{
     UINT id;
     const char* strings;
 };
@@ -36,11 +37,9 @@ constexpr RecordingCommandText kRecordingStrings[] = {
 QMenu* ViewToolbarsPopup(QMenuBar* bar)
 {
     const QList<QAction*> menus = bar->actions();
-    if (menus.size() < 3 || !menus[2]->menu())
-        return nullptr;
+    if (menus.size() < 3 || !menus[2]->menu()) return nullptr;
     for (QAction* item : menus[2]->menu()->actions())
-        if (item->menu())
-            return item->menu();
+        if (item->menu()) return item->menu();
     return nullptr;
 }
 
@@ -51,16 +50,21 @@ CSnapInFrame::CSnapInFrame()
     // The recorder's state is program-wide and starts off (no document, all modes off,
     // variable counters at 0); the frame binds its commands.
     for (const RecordingCommandText& t : kRecordingStrings)
-        if (CommandString(t.id).isEmpty())
-            SetCommandString(t.id, QString::fromLatin1(t.strings));
+        if (CommandString(t.id).isEmpty()) SetCommandString(t.id, QString::fromLatin1(t.strings));
     MapRecordingCommands();
     MapSnapInCommands();
 }
 
 // Items release their snap-ins before the toolbar and menus go.
-CSnapInFrame::~CSnapInFrame() { m_snapIns.clear(); }
+CSnapInFrame::~CSnapInFrame()
+{
+    m_snapIns.clear();
+}
 
-BOOL CSnapInFrame::RecordMacroLine(const QString& text) { return ui::RecordMacroLine(text) ? TRUE : FALSE; }
+BOOL CSnapInFrame::RecordMacroLine(const QString& text)
+{
+    return ui::RecordMacroLine(text) ? TRUE : FALSE;
+}
 
 void CSnapInFrame::MapRecordingCommands()
 {
@@ -88,8 +92,7 @@ void CSnapInFrame::MapSnapInCommands()
         cmdUI->SetCheck(m_snapInToolBar.widget()->isHidden() ? 0 : 1);
     });
     MapCommandEx(ID_VIEW_SNAPIN_TOOLBAR, [this](UINT) -> BOOL {
-        if (!m_snapInToolBar.IsWindow())
-            return FALSE;
+        if (!m_snapInToolBar.IsWindow()) return FALSE;
         QWidget* bar = m_snapInToolBar.widget();
         bar->setVisible(bar->isHidden());
         return TRUE;
@@ -111,24 +114,24 @@ void CSnapInFrame::MapSnapInCommands()
         }
     });
     MapCommandRange(ID_SNAPIN_FIRST, ID_SNAPIN_LAST, [this](UINT id) {
-        if (app::SnapInItem* item = SnapInForCommand(id))
-            item->OnCommand(GetSnapInHost());
+        if (app::SnapInItem* item = SnapInForCommand(id)) item->OnCommand(GetSnapInHost());
     });
 }
 
-app::SnapInItem* CSnapInFrame::SnapInForCommand(UINT id) const { return app::FindSnapIn(m_snapIns, id); }
+app::SnapInItem* CSnapInFrame::SnapInForCommand(UINT id) const
+{
+    return app::FindSnapIn(m_snapIns, id);
+}
 
 app::SnapInItem* CSnapInFrame::GetSnapIn(int index) const
 {
-    if (index < 0 || index >= GetSnapInCount())
-        return nullptr;
+    if (index < 0 || index >= GetSnapInCount()) return nullptr;
     return m_snapIns[static_cast<std::size_t>(index)].get();
 }
 
 int CSnapInFrame::OnCreate(CREATESTRUCT* cs)
 {
-    if (CMDIFrameWnd::OnCreate(cs) == -1)
-        return -1;
+    if (CMDIFrameWnd::OnCreate(cs) == -1) return -1;
     LoadSnapIns();
     return 0;
 }
@@ -136,8 +139,9 @@ int CSnapInFrame::OnCreate(CREATESTRUCT* cs)
 int CSnapInFrame::LoadSnapIns()
 {
     if (!m_snapInToolBar.IsWindow()) {
-        m_snapInToolBar.Create(this, WS_CHILD | WS_VISIBLE | CBRS_TOP | CBRS_TOOLTIPS | CBRS_FLYBY | CBRS_SIZE_DYNAMIC,
-                               ID_VIEW_SNAPIN_TOOLBAR);
+        m_snapInToolBar.Create(
+            this, WS_CHILD | WS_VISIBLE | CBRS_TOP | CBRS_TOOLTIPS | CBRS_FLYBY | CBRS_SIZE_DYNAMIC,
+            ID_VIEW_SNAPIN_TOOLBAR);
         m_snapInToolBar.SetOwner(this);
         m_snapInToolBar.EnableDocking(CBRS_ALIGN_ANY);
         m_snapInToolBar.DockInFrame(this, CBRS_ALIGN_TOP);
@@ -151,8 +155,7 @@ int CSnapInFrame::LoadSnapIns()
     host.categories.assign(ids, ids + std::max(0, count));
     host.createToolsMenu = [this] { return MakeToolsMenu(); };
     m_buttonImageSize = app::LoadSnapIns(host, m_snapIns);
-    if (m_snapIns.empty())
-        HideSnapInToolBar();
+    if (m_snapIns.empty()) HideSnapInToolBar();
     ExtendMenu(GetMenuBar());
     return m_buttonImageSize;
 }
@@ -170,14 +173,11 @@ QMenu* CSnapInFrame::MakeToolsMenu()
 
 void CSnapInFrame::ExtendMenu(QMenuBar* menu)
 {
-    if (!menu || m_snapIns.empty() || !m_toolsMenu)
-        return;
+    if (!menu || m_snapIns.empty() || !m_toolsMenu) return;
     const bool known = std::any_of(m_extendedMenus.begin(), m_extendedMenus.end(),
                                    [menu](const QPointer<QMenuBar>& m) { return m == menu; });
-    if (known)
-        return;
-    if (CreateSnapInMenu(menu) >= 0)
-        m_extendedMenus.emplace_back(menu);
+    if (known) return;
+    if (CreateSnapInMenu(menu) >= 0) m_extendedMenus.emplace_back(menu);
 }
 
 int CSnapInFrame::CreateSnapInMenu(QMenuBar* menu)
@@ -186,8 +186,7 @@ int CSnapInFrame::CreateSnapInMenu(QMenuBar* menu)
     // A maximised child's system menu does not sit in this menu bar, so the popup always
     // goes between "&Display" and "&Process".
     const int position = kToolsMenuPosition;
-    if (menus.size() < position)
-        return -1;
+    if (menus.size() < position) return -1;
     if (QMenu* toolbars = ViewToolbarsPopup(menu)) {
         QAction* item = AddCommandAction(toolbars, ID_VIEW_SNAPIN_TOOLBAR, QStringLiteral("Snap-&Ins"));
         item->setCheckable(true);
@@ -203,14 +202,12 @@ int CSnapInFrame::CreateSnapInMenu(QMenuBar* menu)
 
 void CSnapInFrame::HideSnapInToolBar()
 {
-    if (m_snapInToolBar.IsWindow())
-        m_snapInToolBar.widget()->hide();
+    if (m_snapInToolBar.IsWindow()) m_snapInToolBar.widget()->hide();
 }
 
 void CSnapInFrame::ActivateFrame(int nCmdShow)
 {
-    if (m_snapIns.empty())
-        HideSnapInToolBar();
+    if (m_snapIns.empty()) HideSnapInToolBar();
     CMDIFrameWnd::ActivateFrame(nCmdShow);
 }
 
@@ -230,7 +227,10 @@ QString CSnapInFrame::GetSnapInToolTip(UINT id) const
     return item ? item->ToolTipText() : QString();
 }
 
-BOOL CSnapInFrame::ShowInfoBox(BOOL) { return FALSE; }
+BOOL CSnapInFrame::ShowInfoBox(BOOL)
+{
+    return FALSE;
+}
 
 void CSnapInFrame::PumpWaitingMessages()
 {
@@ -241,7 +241,6 @@ void CSnapInFrame::PumpWaitingMessages()
 void CSnapInFrame::OnClose()
 {
     // A recording macro is offered for saving first; cancelling keeps the frame.
-    if (!ui::CloseRecordingDocument())
-        return;
+    if (!ui::CloseRecordingDocument()) return;
     CMDIFrameWnd::OnClose();
 }

@@ -23,7 +23,8 @@ class CSnapInFrame : public fw::CMDIFrameWnd
     DECLARE_DYNAMIC(CSnapInFrame)
 public:
     // Commands of the frame.
-    enum : fw::UINT {
+    enum : fw::UINT
+    {
         ID_VIEW_SNAPIN_TOOLBAR = 59999, // also the snap-in toolbar's control id
         ID_SNAPIN_FIRST = app::ID_SNAPIN_FIRST,
         ID_SNAPIN_LAST = app::ID_SNAPIN_LAST,

@@ -20,14 +20,11 @@ namespace {
 HWND FirstViewFrameWindow(CDocument* doc)
 {
     CWinApp* app = AfxGetApp();
-    if (!doc || !app || !app->GetDocManager())
-        return nullptr;
+    if (!doc || !app || !app->GetDocManager()) return nullptr;
     for (CDocTemplate* t : app->GetDocManager()->GetTemplates())
         for (CDocument* open : t->GetDocuments()) {
-            if (open != doc)
-                continue;
-            if (doc->GetViews().empty())
-                return nullptr;
+            if (open != doc) continue;
+            if (doc->GetViews().empty()) return nullptr;
             CFrameWnd* frame = doc->GetViews().front()->GetParentFrame();
             return frame ? frame->GetSafeHwnd() : nullptr;
         }
@@ -38,11 +35,11 @@ HWND FirstViewFrameWindow(CDocument* doc)
 CDocTemplate* FindTemplate(const QString& fileTypeId)
 {
     CWinApp* app = AfxGetApp();
-    if (!app || !app->GetDocManager())
-        return nullptr;
+    if (!app || !app->GetDocManager()) return nullptr;
     for (CDocTemplate* t : app->GetDocManager()->GetTemplates()) {
         QString id;
-        if (t->GetDocString(id, CDocTemplate::regFileTypeId) && id.compare(fileTypeId, Qt::CaseInsensitive) == 0)
+        if (t->GetDocString(id, CDocTemplate::regFileTypeId) &&
+            id.compare(fileTypeId, Qt::CaseInsensitive) == 0)
             return t;
     }
     return nullptr;
@@ -56,36 +53,44 @@ CSnapInHost::~CSnapInHost() = default;
 
 com::HRESULT CSnapInHost::QueryInterface(const com::Guid& iid, void** out)
 {
-    if (!out)
-        return com::E_POINTER;
+    if (!out) return com::E_POINTER;
     *out = nullptr;
-    if (iid != IID_ISnapInHost && iid != com::IID_IUnknown)
-        return com::E_NOINTERFACE;
+    if (iid != IID_ISnapInHost && iid != com::IID_IUnknown) return com::E_NOINTERFACE;
     *out = static_cast<ISnapInHost*>(this);
     AddRef();
     return com::S_OK;
 }
 
-std::uint32_t CSnapInHost::AddRef() { return ++m_refs; }
+std::uint32_t CSnapInHost::AddRef()
+{
+    return ++m_refs;
+}
 
-std::uint32_t CSnapInHost::Release() { return m_refs > 0 ? --m_refs : 0; }
+std::uint32_t CSnapInHost::Release()
+{
+    return m_refs > 0 ? --m_refs : 0;
+}
 
-void CSnapInHost::SetStatusText(const QString& text) { m_frame.SetMessageText(text); }
+void CSnapInHost::SetStatusText(const QString& text)
+{
+    m_frame.SetMessageText(text);
+}
 
-HWND CSnapInHost::GetMainWindow() { return m_frame.GetSafeHwnd(); }
+HWND CSnapInHost::GetMainWindow()
+{
+    return m_frame.GetSafeHwnd();
+}
 
 HWND CSnapInHost::GetDocumentWindow(CDocument* doc)
 {
-    if (doc)
-        return FirstViewFrameWindow(doc);
+    if (doc) return FirstViewFrameWindow(doc);
     CMDIChildWnd* active = m_frame.MDIGetActive();
     return active ? active->GetSafeHwnd() : nullptr;
 }
 
 HWND CSnapInHost::GetFileWindow(const QString* path)
 {
-    if (path && !path->isEmpty())
-        return FirstViewFrameWindow(CPellamDoc::FindOpenDocumentByPath(*path));
+    if (path && !path->isEmpty()) return FirstViewFrameWindow(CPellamDoc::FindOpenDocumentByPath(*path));
     CMDIChildWnd* active = m_frame.MDIGetActive();
     return active ? active->GetSafeHwnd() : nullptr;
 }
@@ -104,8 +109,7 @@ CDocument* CSnapInHost::OpenFile(const QString& path, const NewFileInfo* openRec
 
 std::int32_t CSnapInHost::GetMainClientRect(QRect* rect)
 {
-    if (rect)
-        *rect = m_frame.GetClientRect();
+    if (rect) *rect = m_frame.GetClientRect();
     return 0;
 }
 
@@ -120,19 +124,15 @@ CFrameWnd* CSnapInHost::PrintWindow() const
 
 CFrameWnd* CSnapInHost::GetPrintWindow()
 {
-    if (CFrameWnd* frame = PrintWindow())
-        return frame;
+    if (CFrameWnd* frame = PrintWindow()) return frame;
     m_printFrame = nullptr;
     m_printWidget = nullptr;
     CDocTemplate* print = FindTemplate(QStringLiteral("Pellam.PrintFile"));
-    if (!print)
-        return nullptr;
+    if (!print) return nullptr;
     CDocument* doc = print->OpenDocumentFile(QString(), TRUE);
-    if (!doc || doc->GetViews().empty())
-        return nullptr;
+    if (!doc || doc->GetViews().empty()) return nullptr;
     CFrameWnd* frame = doc->GetViews().front()->GetParentFrame();
-    if (!frame || !frame->GetSafeHwnd())
-        return nullptr;
+    if (!frame || !frame->GetSafeHwnd()) return nullptr;
     m_printFrame = frame;
     m_printWidget = frame->GetSafeHwnd();
     return frame;
@@ -143,8 +143,7 @@ void CSnapInHost::ClosePrintWindow()
     CFrameWnd* frame = PrintWindow();
     m_printFrame = nullptr;
     m_printWidget = nullptr;
-    if (frame)
-        frame->DestroyWindow();
+    if (frame) frame->DestroyWindow();
 }
 
 std::int32_t CSnapInHost::GetOpenDocumentCount()
@@ -155,17 +154,18 @@ std::int32_t CSnapInHost::GetOpenDocumentCount()
 
 std::int32_t CSnapInHost::CloseAllDocuments(std::int32_t)
 {
-    if (CWinApp* app = AfxGetApp())
-        app->CloseAllDocuments(FALSE);
+    if (CWinApp* app = AfxGetApp()) app->CloseAllDocuments(FALSE);
     return 0;
 }
 
-BOOL CSnapInHost::ShowInfoBox(BOOL show) { return m_frame.ShowInfoBox(show); }
+BOOL CSnapInHost::ShowInfoBox(BOOL show)
+{
+    return m_frame.ShowInfoBox(show);
+}
 
 void CSnapInHost::ShowProgress(std::int16_t percent)
 {
-    if (CQVStatusBar* bar = m_frame.GetQVStatusBar())
-        bar->ShowProgress(percent);
+    if (CQVStatusBar* bar = m_frame.GetQVStatusBar()) bar->ShowProgress(percent);
 }
 
 BOOL CSnapInHost::SetPaneTextColored(int pane, int colorIndex, const QString& text)

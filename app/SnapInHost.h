@@ -22,29 +22,30 @@ class CFrameWnd;
 } // namespace fw
 
 // Interface id; the same GUID names the component category snap-ins register under.
-inline constexpr com::Guid IID_ISnapInHost{0xBCBC1AE2, 0xFAA0, 0x11D0, {0x9A, 0x86, 0x00, 0x40, 0x05, 0x2C, 0x97, 0x03}};
+inline constexpr com::Guid IID_ISnapInHost{
+    0xBCBC1AE2, 0xFAA0, 0x11D0, {0x9A, 0x86, 0x00, 0x40, 0x05, 0x2C, 0x97, 0x03}};
 
 // Snap-ins built against the program call these by slot, so the order of the sixteen
 // virtual operations below is fixed. Window handles are the windows' widgets.
 class ISnapInHost
 {
 public:
-    virtual com::HRESULT QueryInterface(const com::Guid& iid, void** out) = 0;        // 0
-    virtual std::uint32_t AddRef() = 0;                                               // 1
-    virtual std::uint32_t Release() = 0;                                              // 2
-    virtual void SetStatusText(const QString& text) = 0;                              // 3
-    virtual fw::HWND GetMainWindow() = 0;                                             // 4
-    virtual fw::HWND GetDocumentWindow(fw::CDocument* doc) = 0;                       // 5
-    virtual fw::HWND GetFileWindow(const QString* path) = 0;                          // 6
+    virtual com::HRESULT QueryInterface(const com::Guid& iid, void** out) = 0;               // 0
+    virtual std::uint32_t AddRef() = 0;                                                      // 1
+    virtual std::uint32_t Release() = 0;                                                     // 2
+    virtual void SetStatusText(const QString& text) = 0;                                     // 3
+    virtual fw::HWND GetMainWindow() = 0;                                                    // 4
+    virtual fw::HWND GetDocumentWindow(fw::CDocument* doc) = 0;                              // 5
+    virtual fw::HWND GetFileWindow(const QString* path) = 0;                                 // 6
     virtual fw::CDocument* OpenFile(const QString& path, const NewFileInfo* openRecord) = 0; // 7
-    virtual std::int32_t GetMainClientRect(QRect* rect) = 0;                          // 8
-    virtual fw::CFrameWnd* GetPrintWindow() = 0;                                      // 9
-    virtual void ClosePrintWindow() = 0;                                              // 10
-    virtual std::int32_t GetOpenDocumentCount() = 0;                                  // 11
-    virtual std::int32_t CloseAllDocuments(std::int32_t unused) = 0;                  // 12
-    virtual fw::BOOL ShowInfoBox(fw::BOOL show) = 0;                                  // 13
-    virtual void ShowProgress(std::int16_t percent) = 0;                              // 14
-    virtual fw::BOOL SetPaneTextColored(int pane, int colorIndex, const QString& text) = 0; // 15
+    virtual std::int32_t GetMainClientRect(QRect* rect) = 0;                                 // 8
+    virtual fw::CFrameWnd* GetPrintWindow() = 0;                                             // 9
+    virtual void ClosePrintWindow() = 0;                                                     // 10
+    virtual std::int32_t GetOpenDocumentCount() = 0;                                         // 11
+    virtual std::int32_t CloseAllDocuments(std::int32_t unused) = 0;                         // 12
+    virtual fw::BOOL ShowInfoBox(fw::BOOL show) = 0;                                         // 13
+    virtual void ShowProgress(std::int16_t percent) = 0;                                     // 14
+    virtual fw::BOOL SetPaneTextColored(int pane, int colorIndex, const QString& text) = 0;  // 15
 
 protected:
     ~ISnapInHost() = default;

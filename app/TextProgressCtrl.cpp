@@ -25,8 +25,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override
     {
-        if (m_ctrl)
-            m_ctrl->OnPaint();
+        if (m_ctrl) m_ctrl->OnPaint();
     }
 
 private:
@@ -50,10 +49,8 @@ CTextProgressCtrl::CTextProgressCtrl()
 
 CTextProgressCtrl::~CTextProgressCtrl()
 {
-    if (auto* w = dynamic_cast<TextProgressWidget*>(m_hWnd.data()))
-        w->Forget();
-    if (IsWindow())
-        DestroyWindow();
+    if (auto* w = dynamic_cast<TextProgressWidget*>(m_hWnd.data())) w->Forget();
+    if (IsWindow()) DestroyWindow();
 }
 
 BOOL CTextProgressCtrl::Create(DWORD style, const QRect& rect, CWnd* parent, UINT id)
@@ -83,22 +80,19 @@ void CTextProgressCtrl::GetRange(int& lower, int& upper) const
 
 double CTextProgressCtrl::Fraction() const
 {
-    if (m_nUpper <= m_nLower)
-        return 0.0;
+    if (m_nUpper <= m_nLower) return 0.0;
     return (static_cast<double>(m_nPosition) - m_nLower) / (static_cast<double>(m_nUpper) - m_nLower);
 }
 
 int CTextProgressCtrl::BarWidth(int clientWidth) const
 {
-    if (m_nUpper <= m_nLower)
-        return 0;
+    if (m_nUpper <= m_nLower) return 0;
     return static_cast<int>(std::trunc(clientWidth * Fraction()));
 }
 
 int CTextProgressCtrl::SetPos(int position)
 {
-    if (!IsWindow())
-        return -1;
+    if (!IsWindow()) return -1;
     const int previous = m_nPosition;
     m_nPosition = position;
     const int bar = BarWidth(GetClientRect().width());
@@ -111,9 +105,15 @@ int CTextProgressCtrl::SetPos(int position)
     return previous;
 }
 
-int CTextProgressCtrl::StepIt() { return SetPos(m_nPosition + m_nStep); }
+int CTextProgressCtrl::StepIt()
+{
+    return SetPos(m_nPosition + m_nStep);
+}
 
-int CTextProgressCtrl::OffsetPos(int delta) { return SetPos(m_nPosition + delta); }
+int CTextProgressCtrl::OffsetPos(int delta)
+{
+    return SetPos(m_nPosition + delta);
+}
 
 int CTextProgressCtrl::SetStep(int step)
 {
@@ -125,54 +125,46 @@ void CTextProgressCtrl::SetShowLabel(BOOL show)
 {
     const BOOL changed = (show != FALSE) != (m_bShowLabel != FALSE);
     m_bShowLabel = show;
-    if (changed && IsWindow())
-        Invalidate(TRUE);
+    if (changed && IsWindow()) Invalidate(TRUE);
 }
 
 void CTextProgressCtrl::RedrawNow()
 {
     ++m_repaints;
-    if (QWidget* w = m_hWnd.data())
-        w->repaint();
+    if (QWidget* w = m_hWnd.data()) w->repaint();
 }
 
 QString CTextProgressCtrl::LabelText() const
 {
-    if (!m_bShowLabel || m_nUpper <= m_nLower)
-        return QString();
-    if (!m_strLabel.isEmpty())
-        return m_strLabel;
+    if (!m_bShowLabel || m_nUpper <= m_nLower) return QString();
+    if (!m_strLabel.isEmpty()) return m_strLabel;
     return QStringLiteral("%1%").arg(static_cast<int>(std::trunc(Fraction() * 100.0)));
 }
 
 void CTextProgressCtrl::Paint(gdi::CDC& target, const QRect& client)
 {
-    if (m_nUpper <= m_nLower)
-        return; // nothing at all, not even the background
+    if (m_nUpper <= m_nLower) return; // nothing at all, not even the background
     CMemDC mem(target, client);
     gdi::CDC& dc = mem.DC();
     QRect filled = client;
     filled.setRight(client.left() + BarWidth(client.width()) - 1);
     QRect empty = client;
     empty.setLeft(filled.right() + 1);
-    if (filled.width() > 0)
-        dc.FillSolidRect(filled, m_crBar);
-    if (empty.width() > 0)
-        dc.FillSolidRect(empty, m_crBack);
-    if (!m_bShowLabel)
-        return;
+    if (filled.width() > 0) dc.FillSolidRect(filled, m_crBar);
+    if (empty.width() > 0) dc.FillSolidRect(empty, m_crBack);
+    if (!m_bShowLabel) return;
     const QString label = LabelText();
     dc.SetBkMode(gdi::TRANSPARENT);
     QPainter* painter = dc.Painter();
     const std::uint32_t format = gdi::DT_SINGLELINE | gdi::DT_CENTER | gdi::DT_VCENTER;
     // The same text twice, each clipped to one part, in the colour opposite to that part.
-    const struct {
+    const struct
+    {
         QRect part;
         gdi::COLORREF color;
     } passes[] = {{filled, m_crLabelOnBar}, {empty, m_crLabelOnBack}};
     for (const auto& pass : passes) {
-        if (pass.part.width() <= 0)
-            continue;
+        if (pass.part.width() <= 0) continue;
         painter->save();
         painter->setClipRect(pass.part);
         dc.SetTextColor(pass.color);
@@ -185,8 +177,7 @@ void CTextProgressCtrl::Paint(gdi::CDC& target, const QRect& client)
 void CTextProgressCtrl::OnPaint()
 {
     QWidget* w = m_hWnd.data();
-    if (!w)
-        return;
+    if (!w) return;
     gdi::CDC dc(static_cast<QPaintDevice*>(w));
     Paint(dc, w->rect());
 }
@@ -202,18 +193,15 @@ LRESULT CTextProgressCtrl::DefWindowProc(UINT message, WPARAM wParam, LPARAM lPa
         const bool differs = text ? *text != m_strLabel : !m_strLabel.isEmpty();
         if (differs) {
             m_strLabel = text ? *text : QString();
-            if (IsWindow())
-                Invalidate(TRUE);
+            if (IsWindow()) Invalidate(TRUE);
         }
         return result;
     }
     case WM_GETTEXT: {
         auto* out = reinterpret_cast<QString*>(lParam);
-        if (!out)
-            return 0;
+        if (!out) return 0;
         QString value = m_strLabel;
-        if (wParam != WPARAM(-1) && value.size() > qsizetype(wParam))
-            value.truncate(qsizetype(wParam));
+        if (wParam != WPARAM(-1) && value.size() > qsizetype(wParam)) value.truncate(qsizetype(wParam));
         *out = value;
         return value.size();
     }

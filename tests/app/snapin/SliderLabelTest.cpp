@@ -37,7 +37,8 @@ protected:
     }
 };
 
-class SliderTest : public ::testing::Test {
+class SliderTest : public ::testing::Test
+{
 protected:
     void SetUp() override { ASSERT_TRUE(dialog.Create(nullptr, false)); }
     void TearDown() override { dialog.DestroyWindow(); }

@@ -18,15 +18,15 @@
 #include "ui/MacroRecorder.h"
 
 #include <QCoreApplication>
-#include <QFile>
-#include <QImage>
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
+#include <QImage>
 #include <QMenuBar>
 #include <QTemporaryDir>
 #include <QToolBar>
-#include <gtest/gtest.h>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <memory>
 #include <sys/stat.h>
 
@@ -48,7 +48,8 @@ public:
     CSnapInHost host;
 };
 
-struct ItemState {
+struct ItemState
+{
     fw::BOOL enabled;
     int check;
 };
@@ -61,7 +62,8 @@ ItemState Update(fw::CFrameWnd* frame, UINT id)
     return {ui.m_bEnabled, ui.m_nCheck};
 }
 
-class SnapInFrameTest : public ::testing::Test {
+class SnapInFrameTest : public ::testing::Test
+{
 protected:
     static void Pump()
     {
@@ -88,22 +90,24 @@ protected:
         app->AddDocTemplate(new fw::CMultiDocTemplate(
             2132, "\nMacro\nMacro\nPellam Macro File (*.vbs)\n.VBS\nPellam.MacroFile\nPellam Macro File",
             RUNTIME_CLASS(CMacroDoc), RUNTIME_CLASS(CMacroWnd), RUNTIME_CLASS(CMacroView)));
-        prints = new fw::CMultiDocTemplate(1978, "\nPrint\nPrint\nPrint (*.prn)\n.PRN\nPellam.PrintFile\nPrint",
-                                           RUNTIME_CLASS(CPrintDoc), RUNTIME_CLASS(CPrintWnd),
-                                           RUNTIME_CLASS(CPrintView));
+        prints = new fw::CMultiDocTemplate(
+            1978, "\nPrint\nPrint\nPrint (*.prn)\n.PRN\nPellam.PrintFile\nPrint", RUNTIME_CLASS(CPrintDoc),
+            RUNTIME_CLASS(CPrintWnd), RUNTIME_CLASS(CPrintView));
         app->AddDocTemplate(prints);
     }
     void TearDown() override
     {
         ui::OnStopRecording();
         app->CloseAllDocuments(TRUE);
-        if (app->m_pMainWnd)
-            app->m_pMainWnd->DestroyWindow();
+        if (app->m_pMainWnd) app->m_pMainWnd->DestroyWindow();
         Pump();
         app.reset();
         ui::ResetRecorderStateForTests();
     }
-    void Command(UINT id) { frame->SendMessage(fw::WM_COMMAND, fw::MAKEWPARAM(static_cast<fw::WORD>(id), 0), 0); }
+    void Command(UINT id)
+    {
+        frame->SendMessage(fw::WM_COMMAND, fw::MAKEWPARAM(static_cast<fw::WORD>(id), 0), 0);
+    }
 
     QTemporaryDir snapIns;
     std::unique_ptr<fw::CWinApp> app;
@@ -137,7 +141,8 @@ TEST_F(SnapInFrameTest, WithoutSnapInsThereIsNoToolsMenuAndTheToolbarIsHidden)
 
 TEST_F(SnapInFrameTest, RecordingCommandsEnableRules)
 {
-    struct Row {
+    struct Row
+    {
         UINT id;
         ItemState idle, recording, activeWindow, stopped;
     };
@@ -233,7 +238,8 @@ TEST_F(SnapInFrameTest, TwoSnapInsShareTheToolsMenuAtPositionFive)
     QImage image(16, 15, QImage::Format_RGB32);
     image.fill(Qt::blue);
     ASSERT_TRUE(image.save(QString::fromStdString(folder + "tool.png")));
-    const char* const classes[] = {"{11111111-1111-1111-1111-111111111111}", "{33333333-3333-3333-3333-333333333333}"};
+    const char* const classes[] = {"{11111111-1111-1111-1111-111111111111}",
+                                   "{33333333-3333-3333-3333-333333333333}"};
     for (const char* classId : classes) {
         std::ofstream out(folder + classId + ".snapin");
         out << "[SnapIn]\nClassId=" << classId << "\nLibrary=libtestsnapin.so\n"

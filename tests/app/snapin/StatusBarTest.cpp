@@ -14,7 +14,8 @@ using fw::UINT;
 
 namespace {
 
-class StatusBarTest : public ::testing::Test {
+class StatusBarTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -72,7 +73,8 @@ TEST(StatusBarTexts, FrameRateFromTheAverageInterval)
 
 TEST(StatusBarTexts, RunTimesShowDaysOnlyFromOneDay)
 {
-    const struct {
+    const struct
+    {
         std::int64_t seconds;
         const char* text;
     } cases[] = {
@@ -89,23 +91,24 @@ TEST(StatusBarTexts, RunTimesShowDaysOnlyFromOneDay)
 TEST(StatusBarTexts, ProgressNeverDividesByZero)
 {
     CQVStatusBar::RunView v;
-    const struct {
-        int accumulations;  // per frame, as the controller answers
+    const struct
+    {
+        int accumulations; // per frame, as the controller answers
         bool hw;
         std::int64_t done, perFrame;
         int lastFrame, numFrames;
         bool final;
         int percent;
     } cases[] = {
-        {1, false, 0, 0, 5, 20, false, 25},  // plain frames
-        {1, false, 0, 0, 0, 0, false, 0},    // a run document without frames
-        {1, false, 0, 0, 7, 0, true, 0},     // ... also at the end
+        {1, false, 0, 0, 5, 20, false, 25},   // plain frames
+        {1, false, 0, 0, 0, 0, false, 0},     // a run document without frames
+        {1, false, 0, 0, 7, 0, true, 0},      // ... also at the end
         {1, false, 0, 0, 30, 20, false, 100}, // never above 100
-        {4, false, 2, 4, 1, 10, false, 15},  // one frame and half of the next
-        {4, false, 4, 4, 2, 10, false, 20},  // a complete frame is not counted twice
-        {4, true, 2, 4, 1, 10, false, 50},   // hardware accumulation: the current frame only
-        {4, true, 2, 4, 1, 10, true, 15},    // ... but the final update counts frames
-        {4, false, 3, 0, 1, 10, false, 10},  // no accumulations per frame reported
+        {4, false, 2, 4, 1, 10, false, 15},   // one frame and half of the next
+        {4, false, 4, 4, 2, 10, false, 20},   // a complete frame is not counted twice
+        {4, true, 2, 4, 1, 10, false, 50},    // hardware accumulation: the current frame only
+        {4, true, 2, 4, 1, 10, true, 15},     // ... but the final update counts frames
+        {4, false, 3, 0, 1, 10, false, 10},   // no accumulations per frame reported
         {4, false, 2, 4, 0, 0, false, 0},
     };
     for (const auto& c : cases) {
@@ -116,7 +119,8 @@ TEST(StatusBarTexts, ProgressNeverDividesByZero)
         v.numFrames = c.numFrames;
         std::int64_t accums = -1;
         EXPECT_EQ(CQVStatusBar::ProgressPercent(v, c.lastFrame, c.final, &accums), c.percent)
-            << c.accumulations << " " << c.done << "/" << c.perFrame << " " << c.lastFrame << "/" << c.numFrames;
+            << c.accumulations << " " << c.done << "/" << c.perFrame << " " << c.lastFrame << "/"
+            << c.numFrames;
         EXPECT_EQ(accums, c.accumulations <= 1 ? 0 : c.done);
     }
 }
@@ -219,8 +223,8 @@ TEST_F(StatusBarTest, TimerPaneChangesAtMostOnceASecond)
     // Counting down: the remaining frames at exposure plus readout each.
     bar->m_bCountUp = FALSE;
     run.readoutKnown = true;
-    run.exposure = 0.5;     // seconds
-    run.readoutMs = 250.0;  // per frame
+    run.exposure = 0.5;    // seconds
+    run.readoutMs = 250.0; // per frame
     tick += 1000;
     bar->Refresh();
     EXPECT_EQ(Pane(CQVStatusBar::ID_INDICATOR_TIMER), QStringLiteral("00:00:11")); // 15 x 750 ms
@@ -235,7 +239,8 @@ TEST_F(StatusBarTest, ColouredTextRefusesIndexesOutsideTheTables)
 {
     const int pane = bar->CommandToIndex(CQVStatusBar::ID_INDICATOR_SPECIAL);
     const QString before = bar->GetPaneText(pane);
-    const struct {
+    const struct
+    {
         int pane, colour;
     } refused[] = {{pane, 11}, {pane, -1}, {bar->GetCount(), 1}, {-1, 1}};
     for (const auto& r : refused) {

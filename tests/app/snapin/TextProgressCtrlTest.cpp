@@ -1,7 +1,7 @@
 // The text progress control's label, its repaint rule and its painting, and the off-screen
 // device context it paints through.
-#include "app/MemDC.h"
 #include "app/TextProgressCtrl.h"
+#include "app/MemDC.h"
 
 #include "platform/gdi/DC.h"
 
@@ -14,7 +14,8 @@ constexpr gdi::COLORREF kBar = 0xFF0000;  // blue
 constexpr gdi::COLORREF kBack = 0x00FF00; // green
 const QColor kUntouched(255, 0, 255);
 
-struct ProgressWindow {
+struct ProgressWindow
+{
     ProgressWindow(int width = 100)
     {
         EXPECT_TRUE(ctrl.Create(fw::WS_CHILD | fw::WS_VISIBLE, QRect(0, 0, width, 12), nullptr, 1));
@@ -49,17 +50,19 @@ TEST(TextProgressCtrl, SetPosWithoutAWindowKeepsThePosition)
 TEST(TextProgressCtrl, LabelAtPositions)
 {
     ProgressWindow w;
-    const struct {
+    const struct
+    {
         int lower, upper, position;
         const char* label;
     } cases[] = {
-        {0, 100, 0, "0%"},   {0, 100, 37, "37%"}, {0, 100, 100, "100%"}, {10, 20, 15, "50%"},
-        {0, 3, 1, "33%"},    {0, 100, 150, "150%"}, {5, 5, 5, ""},       {20, 10, 15, ""},
+        {0, 100, 0, "0%"}, {0, 100, 37, "37%"},   {0, 100, 100, "100%"}, {10, 20, 15, "50%"},
+        {0, 3, 1, "33%"},  {0, 100, 150, "150%"}, {5, 5, 5, ""},         {20, 10, 15, ""},
     };
     for (const auto& c : cases) {
         w.ctrl.SetRange(c.lower, c.upper);
         w.ctrl.SetPos(c.position);
-        EXPECT_EQ(w.ctrl.LabelText(), QString::fromLatin1(c.label)) << c.lower << ".." << c.upper << " at " << c.position;
+        EXPECT_EQ(w.ctrl.LabelText(), QString::fromLatin1(c.label))
+            << c.lower << ".." << c.upper << " at " << c.position;
     }
     w.ctrl.SetRange(0, 100);
     w.ctrl.SetWindowText(QStringLiteral("Exporting"));
