@@ -1,0 +1,140 @@
+// Acquisitions driven through the experiment-setup object on the simulated
+// camera: a macro sets exposure and frame count, starts, waits for the end
+// and reads the frame count of the run document; a run into a document the
+// client names; a stop from the wait's own event loop.
+#include "tests/acquisition/RunTestSupport.h"
+
+#include "automation/AutomationHost.h"
+#include "automation/DocFile.h"
+#include "automation/ExpSetup.h"
+#include "automation/PellamScriptEngine.h"
+#include "automation/PellamServerModule.h"
+#include "automation/PellamTypeLib.h"
+#include "platform/script/ActiveScript.h"
+
+#include <QTimer>
+
+using namespace com;
+using automation::CDocFile;
+using automation::CExpSetup;
+
+namespace {
+
+// The open documents as the application's document manager would list them:
+// data-file objects attach only to documents the program has open.
+class RunDocumentsHost : public automation::IAutomationHost
+{
+public:
+    explicit RunDocumentsHost(const RunDocumentServices& services) : m_services(services) {}
+    std::vector<fw::CDocument*> OpenDocuments() const override
+    {
+        return {m_services.created.begin(), m_services.created.end()};
+    }
+
+private:
+    const RunDocumentServices& m_services;
+};
+
+class ExpSetupRunTest : public RunTest
+{
+protected:
+    void SetUp() override
+    {
+        RunTest::SetUp();
+        automation::AutomationHost::Install(&host);
+    }
+    void TearDown() override
+    {
+        automation::AutomationHost::Install(nullptr);
+        RunTest::TearDown();
+    }
+    RunDocumentsHost host{services};
+
+    static com::HRESULT RunMacro(const QString& text)
+    {
+        automation::CPellamScriptEngine host(nullptr, script::CLSID_VBScript);
+        host.AddNamedItem(QStringLiteral("Application"), script::SCRIPTITEM_ISVISIBLE);
+        com::HRESULT hr = host.AddTypeLib(automation::LIBID_PELLAM32Lib, automation::kTypeLibMajor,
+                                          automation::kTypeLibMinor, 0);
+        if (com::SUCCEEDED(hr))
+            hr = host.ParseScriptText(text);
+        if (com::SUCCEEDED(hr))
+            hr = host.Run();
+        host.Close();
+        return hr;
+    }
+};
+
+TEST_F(ExpSetupRunTest, AMacroSetsExposureAndFramesStartsWaitsAndReadsTheFrameCount)
+{
+    automation::RegisterDocumentObjectClasses();
+    ASSERT_TRUE(automation::PellamServerModule::Instance().StartServer());
+    const QString macro = QStringLiteral(
+        "Dim exp, doc, res, n, ok\r\n"
+        "Set exp = CreateObject(\"Pellam32.ExpSetup\")\r\n"
+        "If exp.SetParam(EXP_EXPOSURE, 0.04) <> EXP_ERR_NONE Then Err.Raise 1001, , \"exposure\"\r\n"
+        "If exp.SetParam(EXP_SEQUENTS, 4) <> EXP_ERR_NONE Then Err.Raise 1002, , \"frames\"\r\n"
+        "If exp.SGetParam(EXP_EXPOSURE, res) <> 0.04 Then Err.Raise 1003, , \"exposure read back\"\r\n"
+        "Set doc = exp.Start2(res)\r\n"
+        "If res <> -1 Or doc Is Nothing Then Err.Raise 1004, , \"start \" & res\r\n"
+        "ok = exp.WaitForExperiment\r\n"
+        "If Not ok Then Err.Raise 1005, , \"wait\"\r\n"
+        "n = doc.GetParam(DM_NUMFRAMES)\r\n"
+        "If n <> 4 Then Err.Raise 1006, , \"frames in the run document: \" & n\r\n");
+    const com::HRESULT hr = RunMacro(macro);
+    std::string shown;
+    for (const auto& b : fw::MessageBoxService::Log())
+        shown += b.text.toStdString() + "\n";
+    EXPECT_TRUE(com::SUCCEEDED(hr)) << shown;
+    EXPECT_EQ(finishes, 1) << "the wait served the run's end on this thread";
+    EXPECT_FALSE(IsAnyControllerRunning());
+}
+
+TEST_F(ExpSetupRunTest, StartWithAnOpenDocumentAcquiresIntoItAndKeepsTheObjectOnIt)
+{
+    // A document the client opened, as large as the camera's frames.
+    ASSERT_TRUE(StartRun(nullptr, nullptr));
+    ASSERT_TRUE(WaitForRunDone());
+    ASSERT_EQ(services.created.size(), 1u);
+    CPellamDoc* target = services.created[0];
+
+    ComPtr<CExpSetup> setup(new CExpSetup);
+    ComPtr<CDocFile> file(new CDocFile);
+    file->SetDoc(target);
+    Variant slot = Variant(static_cast<Dispatch*>(file.Get()));
+    Variant started;
+    ASSERT_EQ(setup->Call(QStringLiteral("Start"), {Variant::Ref(&slot)}, &started), S_OK);
+    EXPECT_EQ(started, Variant::Bool(true));
+    EXPECT_EQ(slot.DispatchVal(), file.Get()) << "the caller's object is kept";
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [] { StopRun(); });
+    watchdog.start(15000);
+    Variant ended;
+    ASSERT_EQ(setup->Call(QStringLiteral("WaitForExperiment"), {}, &ended), S_OK);
+    EXPECT_TRUE(watchdog.isActive()) << "the run did not end by itself";
+    EXPECT_EQ(ended, Variant::Bool(true));
+    EXPECT_EQ(file->Document(), target);
+    EXPECT_EQ(Doc(target, DM_LASTFRAMERDY), 10);
+    EXPECT_EQ(services.created.size(), 1u) << "no new run document";
+}
+
+TEST_F(ExpSetupRunTest, AStopArrivingDuringTheWaitEndsItNormally)
+{
+    FreeRunning();
+    ComPtr<CExpSetup> setup(new CExpSetup);
+    Variant started;
+    ASSERT_EQ(setup->Call(QStringLiteral("StartFocus"), {}, &started), S_OK);
+    ASSERT_EQ(started, Variant::Bool(true));
+    // Another client's Stop, served by the wait's event loop.
+    QTimer::singleShot(400, [&] {
+        Variant stopped;
+        setup->Call(QStringLiteral("Stop"), {}, &stopped);
+    });
+    Variant ended;
+    ASSERT_EQ(setup->Call(QStringLiteral("WaitForExperiment"), {}, &ended), S_OK);
+    EXPECT_EQ(ended, Variant::Bool(true));
+    EXPECT_FALSE(IsAnyControllerRunning());
+}
+
+} // namespace
