@@ -234,3 +234,38 @@ TEST_F(SplitFrameTest, InfoBarShowsTheCursorWithoutTrailingZeros)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SplitFrameTest, ArrangingWindowsRecordsNoPositionsThenCountsDown)
+{
+    CKxdDoc* doc = OpenData(64, 32, 1);
+    CSplitFrame* frame = NewWindow(doc);
+    ASSERT_NE(frame, nullptr);
+    const ui::MacroMapEntry& entry = CSplitFrame::GetMacroMap()->entries[0];
+    CSplitFrame::ArrangePending() = 3;
+    int skipped = 0;
+    // One move and one size per arranged window.
+    while (CSplitFrame::SkipPositionRecord(*frame, entry, fw::WM_SIZE, 17) && skipped < 20)
+        ++skipped;
+    EXPECT_EQ(skipped, 6);
+    EXPECT_EQ(CSplitFrame::ArrangePending(), 0);
+    EXPECT_FALSE(CSplitFrame::SkipPositionRecord(*frame, entry, fw::WM_MOVE, 18)) << "a later move records";
+}
+
+TEST_F(SplitFrameTest, PictureTypeByIdOpensAWindowOfThatTypeAndClosesThisOne)
+{
+    CKxdDoc* doc = OpenData(64, 32, 2);
+    CSplitFrame* frame = NewWindow(doc);
+    ASSERT_NE(frame, nullptr);
+    frame->GetDispInfo()->m_colourBarOn = 1;
+    EXPECT_EQ(frame->SetDIParam(DI_PICTURE_TYPE, PELLAM_3D), 1);
+    Pump();
+    ASSERT_EQ(GetDataWindowCount(), 1) << "the converted window closed itself";
+    CSplitFrame* converted = GetDataWindowAt(0);
+    EXPECT_NE(converted, frame);
+    EXPECT_EQ(converted->GetDispInfo()->m_pictureType, PELLAM_3D);
+    EXPECT_EQ(CSplitFrame::Defaults().m_pictureType, PELLAM_IMAGE) << "the defaults are put back";
+}
+
+} // namespace
