@@ -1,9 +1,11 @@
 // The document manager's file dialog and its two panels.
 #include "app/DocFileDialog.h"
 
+#include "app/PellamApp.h"
 #include "app/PrivateMessages.h"
 #include "display/DiParam.h"
 #include "display/DispInfo.h"
+#include "platform/framework/MessageBox.h"
 #include "platform/framework/WinApp.h"
 
 #include <QCheckBox>
@@ -46,13 +48,84 @@ constexpr PictureButton kPictureButtons[] = {
     {CDocFileDialog::IDC_GRAPH3D, PELLAM_3D},
 };
 
+// Recorded only while the application records file dialogs (a processing
+// dialog turns it off around its own prompt).
+bool SkipUnlessRecordingFiles(ui::MacroRecorder&, const ui::MacroMapEntry&, std::uint32_t, int)
+{
+    CPellamApp* app = GetPellamApp();
+    return !app || app->m_fileDialogRecording == 0;
+}
+
+bool FileTypeArgument(ui::MacroRecorder& owner, ui::MacroFetch&, ui::MacroValue& out)
+{
+    auto* dialog = dynamic_cast<CDocFileDialog*>(&owner);
+    if (!dialog) return true;
+    out = ui::MacroValue::Int(dialog->m_ofn.nFilterIndex);
+    return false;
+}
+
+// The file either comes from a dialog when the macro runs or is the chosen path itself.
+bool FileNameArgument(ui::MacroRecorder& owner, ui::MacroFetch&, ui::MacroValue& out)
+{
+    auto* dialog = dynamic_cast<CDocFileDialog*>(&owner);
+    if (!dialog) return true;
+    const QString path = dialog->GetPathName();
+    const QString question = QStringLiteral("Macro Record File Options\n\n%1\n\n"
+                                            "Yes: Select the File From a Dialog\nNo: Use This File")
+                                 .arg(path);
+    const bool fromDialog = AfxMessageBox(question, MB_YESNO | MB_ICONQUESTION) != IDNO;
+    if (fromDialog) {
+        CPellamApp* app = GetPellamApp();
+        const QString object = app ? app->GetObjectName() : QStringLiteral("Pellam");
+        const QString method = dialog->IsOpenDialog() ? QStringLiteral(".ShowFileOpen(") : QStringLiteral(".ShowFileSaveAs(");
+        out = ui::MacroValue::Text(object + method + ui::QuoteMacroText(dialog->GetFileName()) + QLatin1Char(')'));
+    } else {
+        out = ui::MacroValue::Text(ui::QuoteMacroText(path));
+    }
+    return false;
+}
+
+ui::MacroMapEntry ChoiceEntry(std::uint32_t type, const char* enumName, ui::MacroArgProvider provider,
+                              const char* help)
+{
+    ui::MacroMapEntry e;
+    e.firstId = CDocFileDialog::kRecordedOkId;
+    e.valueType = type;
+    e.argCount = 1;
+    e.enumName = enumName;
+    e.argumentProvider = provider;
+    e.helpText = help;
+    e.flags = ui::MMF_REPLACE_SAME_HEAD | ui::MMF_ASSIGN;
+    e.skipTest = &SkipUnlessRecordingFiles;
+    return e;
+}
+
+const ui::MacroMapEntry kMacroEntries[] = {
+    ChoiceEntry(ui::MMT_ENUM, "docType", &FileTypeArgument, "Get file type"),
+    ChoiceEntry(ui::MMT_PTEXT, nullptr, &FileNameArgument, "Get name of file"),
+    ui::MacroMapEnd(),
+};
+const ui::MacroMap kMacroMap{kMacroEntries, &kMacroMap};
+
 } // namespace
+
+const ui::MacroMap* CDocFileDialog::GetMacroMap()
+{
+    return &kMacroMap;
+}
+
+void CDocFileDialog::RecordChoice()
+{
+    if (!ui::IsMacroRecording()) return;
+    ui::MacroRecorder::RecordCommand(GetMacroMap(), *this, GetObjectName(), kRecordedOkId, 0, true);
+}
 
 CDocFileDialog::CDocFileDialog(bool openDialog, const QString& fileName, DWORD flags, CDispInfo* defaults,
                                SaveRangeRecord* range)
     : CFileDialog(openDialog, QString(), fileName, flags | (openDialog ? OFN_ALLOWMULTISELECT : 0)),
       m_defaults(defaults), m_range(openDialog ? nullptr : range)
 {
+    SetDeclared(true); // its lines are plain assignments
     MapNotify(IDC_AUTO_SELECT, BN_CLICKED, [this] {
         ApplyDefaultsToPanel();
         EnableRadios();

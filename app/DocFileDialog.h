@@ -2,10 +2,12 @@
 // As" panel of the open dialog (picture type and auto-select of the display
 // defaults, the display-layout button), the "Specify Range to Save" panel of a
 // save dialog with a range record, and the extension that follows the chosen
-// file type in a save dialog. Lives for one prompt. User-interface thread.
+// file type in a save dialog; while a macro is recorded, the chosen type and
+// file become lines of the macro. Lives for one prompt. User-interface thread.
 #pragma once
 
 #include "platform/framework/FileDialog.h"
+#include "ui/MacroRecorder.h"
 
 #include <array>
 #include <cstdint>
@@ -16,7 +18,7 @@ class CDispInfo;
 // pixel, track and frame starts. Words 0-2 hold the document's sizes on entry.
 using SaveRangeRecord = std::array<int32_t, 9>;
 
-class CDocFileDialog : public fw::CFileDialog
+class CDocFileDialog : public fw::CFileDialog, public ui::MacroRecorder
 {
 public:
     // Control ids of the two panels.
@@ -42,8 +44,15 @@ public:
                    SaveRangeRecord* range);
     ~CDocFileDialog() override;
 
+    // The id under which the common dialog's OK is recorded.
+    static constexpr std::uint32_t kRecordedOkId = 3490;
+
     // The picture type of the open panel's radio buttons (5 image, 1 graph, 4 3-D).
     int ChosenPictureType() const;
+    // After OK: the chosen file type and file as macro lines, while a macro is
+    // recorded and the application records file dialogs.
+    void RecordChoice();
+    static const ui::MacroMap* GetMacroMap();
 
 protected:
     void CreateControls() override;

@@ -47,6 +47,7 @@ int ShowFileDialog(QStringList& names, BOOL openDialog, const QStringList& filte
     dialog.m_ofn.lpstrTitle = title;
     dialog.m_ofn.nFilterIndex = static_cast<DWORD>(std::max(initialFilter, 1));
     if (dialog.DoModal() != IDOK) return 0;
+    dialog.RecordChoice();
     names = dialog.GetPathNames();
     return static_cast<int>(dialog.m_ofn.nFilterIndex);
 }

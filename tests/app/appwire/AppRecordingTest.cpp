@@ -1,6 +1,8 @@
 // The application's own commands in a recorded macro: a recent file becomes an
 // assignment of its quoted path, Save All a call on "Pellam"; Print Setup shows
-// nothing while boxes are answered by policy.
+// nothing while boxes are answered by policy; a file dialog's choice becomes
+// the file type and the file (from a dialog, or the path itself).
+#include "app/DocFileDialog.h"
 #include "app/PellamApp.h"
 #include "automation/MacroDoc.h"
 #include "automation/MacroView.h"
@@ -14,6 +16,8 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -60,6 +64,10 @@ protected:
         app.reset();
         ui::ResetRecorderStateForTests();
     }
+public:
+    QStringList RecordedLines() const { return Recorded(); }
+
+protected:
     QStringList Recorded() const
     {
         QStringList out;
@@ -98,6 +106,50 @@ TEST_F(AppRecording, PrintSetupShowsNoDialogUnderAnAnswerPolicy)
 {
     app->OnCmdMsg(fw::ID_FILE_PRINT_SETUP, 0, nullptr, nullptr); // would block if it showed one
     SUCCEED();
+}
+
+// Picks a.kxd in an open dialog; the Yes/No answer chooses how the file is recorded.
+QStringList RecordOpenChoice(AppRecording& t, int answer, QString& path)
+{
+    QTemporaryDir dir;
+    path = dir.filePath(QStringLiteral("a.kxd"));
+    QFile(path).open(QIODevice::WriteOnly);
+    CDocFileDialog dlg(true, QString(), fw::OFN_HIDEREADONLY | fw::OFN_FILEMUSTEXIST, nullptr, nullptr);
+    dlg.SetFilters({{QStringLiteral("KXD (*.KXD)"), QStringLiteral("*.KXD")},
+                    {QStringLiteral("TIFF (*.TIF)"), QStringLiteral("*.TIF")}});
+    dlg.m_ofn.lpstrInitialDir = dir.path();
+    QTimer::singleShot(0, [&] {
+        dlg.SetFileNameText(QStringLiteral("a.kxd"));
+        dlg.PressOK();
+    });
+    EXPECT_EQ(dlg.DoModal(), fw::IDOK);
+    fw::ScopedMessageBoxPolicy answers({answer});
+    dlg.RecordChoice();
+    return t.RecordedLines();
+}
+
+TEST_F(AppRecording, FileDialogChoiceIsRecordedAsTypeAndFile)
+{
+    QString path;
+    const QStringList lines = RecordOpenChoice(*this, fw::IDYES, path);
+    ASSERT_EQ(lines.size(), 2) << lines.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(lines[0].contains(QStringLiteral("Get file type"))) << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].contains(QStringLiteral("= Pellam.ShowFileOpen(\"a.kxd\")"))) << lines[1].toStdString();
+}
+
+TEST_F(AppRecording, FileDialogChoiceCanNameThePathItself)
+{
+    QString path;
+    const QStringList lines = RecordOpenChoice(*this, fw::IDNO, path);
+    ASSERT_EQ(lines.size(), 2) << lines.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(lines[1].contains(QStringLiteral("= \"") + path + QStringLiteral("\""))) << lines[1].toStdString();
+}
+
+TEST_F(AppRecording, FileDialogChoiceIsNotRecordedWhileTheApplicationTurnsItOff)
+{
+    app->m_fileDialogRecording = 0;
+    QString path;
+    EXPECT_TRUE(RecordOpenChoice(*this, fw::IDYES, path).isEmpty());
 }
 
 } // namespace
