@@ -3,6 +3,7 @@
 #include "app/MainFrame.h"
 
 #include "acquisition/RunEngine.h"
+#include "acquisition/RunState.h"
 #include "app/AppStrings.h"
 #include "app/CommandEnable.h"
 #include "app/HardwareStartup.h"
@@ -30,6 +31,7 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
@@ -60,6 +62,8 @@ constexpr const char* kFileNamesSection = "File Names";
 constexpr const char* kAcquisitionEntry = "Aquisition"; // spelled so in stored profiles
 constexpr const char* kIgnoreViolations = "Ignore Violations";
 constexpr const char* kBarStates = "BarStates";
+// How long the closing frame waits for a stopped run thread to report its end.
+constexpr qint64 kRunEndWaitMs = 10000;
 constexpr const char* kClosingDuringRun = "Closing This View Now Will STOP Data Collection!  Continue?";
 
 hw::IExperimentSettings* Settings() { return hw::Services().settings; }
@@ -90,6 +94,7 @@ CMainFrame::CMainFrame()
     MapMessages();
     MapFrameCommands();
     MapEnableRules();
+    MapMacroCommands();
 }
 
 CMainFrame::~CMainFrame()
@@ -174,7 +179,9 @@ int CMainFrame::OnCreate(CREATESTRUCT* cs)
         return static_cast<int32_t>(frame->SendMessage(ActiveQueryMessage, 0, lParam));
     });
 
-    m_recentMacros = std::make_unique<CRecentFileList>(0, QStringLiteral("RecentMacros"), QStringLiteral("Macro%1"), 8, 30);
+    // Items from command 1144 on, in place of the Macro menu's "Recent Macro".
+    m_recentMacros = std::make_unique<CRecentFileList>(1144u - ID_FILE_MRU_FIRST, QStringLiteral("RecentMacros"),
+                                                       QStringLiteral("Macro%1"), 8, 30);
     m_recentMacros->ReadList();
 
     SetTimer(kTimerId, kTimerPeriodMs);
@@ -196,10 +203,8 @@ bool CMainFrame::CreateBars()
     m_standardToolBar.EnableDocking(CBRS_ALIGN_ANY);
     m_standardToolBar.DockInFrame(this, CBRS_ALIGN_TOP);
 
-    // The customisable toolbar fills this bar when it is built; empty until then.
-    if (!m_customToolBar.Create(this, WS_CHILD | WS_VISIBLE | CBRS_TOP, IDR_CUSTOM_TOOLBAR)) return false;
-    m_customToolBar.EnableDocking(CBRS_ALIGN_ANY);
-    m_customToolBar.DockInFrame(this, CBRS_ALIGN_TOP);
+    CWinApp* app = AfxGetApp();
+    if (!m_customToolBar.CreateCustomToolBar(this, &m_macroButtonRecords, app ? &app->Profile() : nullptr)) return false;
 
     m_statusBar = std::make_unique<CQVStatusBar>();
     return m_statusBar->Create(this, CQVStatusBar::kIndicators, CQVStatusBar::kIndicatorCount) != FALSE;
@@ -223,11 +228,18 @@ void CMainFrame::OnClose()
 void CMainFrame::OnDestroy()
 {
     // The run thread reaches the frame by sending it messages: end the run while
-    // the window still answers them, so no run outlives the frame.
-    if (IsAnyControllerRunning()) {
+    // the window still answers them, so no run thread outlives the frame. Its
+    // WM_RUNDONE finishes the run here and releases the thread.
+    if (GetRunState().thread) {
         StopRun();
-        FinishRun();
+        QElapsedTimer waited;
+        waited.start();
+        while (GetRunState().thread && waited.elapsed() < kRunEndWaitMs) {
+            CWnd::ProcessSentMessages();
+            QThread::msleep(5);
+        }
     }
+    if (IsAnyControllerRunning()) FinishRun();
     KillTimer(kTimerId);
     automation::PellamServerModule::Instance().SetStatusHandler({});
     CSnapInFrame::OnDestroy();
@@ -385,9 +397,8 @@ LRESULT CMainFrame::OnApplyDefaultCalibration()
 
 LRESULT CMainFrame::AnswerActiveQuery(LPARAM lParam) const
 {
-    // The status bar notices a run at its next refresh; the experiment knows at once.
-    if (lParam == 0)
-        return AcquisitionRunning() || (m_statusBar && m_statusBar->AnswerActiveQuery(0) == -1) ? -1 : -2;
+    // Asked of the run itself: the status bar's view is up to a timer tick old.
+    if (lParam == 0) return AcquisitionRunning() ? -1 : -2;
     return m_statusBar ? m_statusBar->AnswerActiveQuery(lParam) : 0;
 }
 
