@@ -10,8 +10,10 @@
 #include "automation/PellamTypeLib.h"
 #include "automation/RoiRect.h"
 #include "automation/ValidRange.h"
+#include "platform/com/SafeArray.h"
 #include "platform/script/ActiveScript.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTimer>
 #include <ctime>
@@ -220,6 +222,35 @@ TEST_F(ExpSetupTest, NoGuiFrameBeforeNewDataGivesTheStatusAndLeavesTheFrame)
     ASSERT_EQ(setup->Call(QStringLiteral("GetFrameNoGUI"), {Variant::Ref(&frame)}, &status), S_OK);
     EXPECT_EQ(status.I4Val() & 16, 0);
     EXPECT_EQ(frame, Variant(QStringLiteral("untouched")));
+}
+
+TEST_F(ExpSetupTest, NoGuiAcquisitionDeliversAFrameOfTheControllersSize)
+{
+    Variant ok;
+    ASSERT_EQ(setup->Call(QStringLiteral("StartNoGUI"), {}, &ok), S_OK);
+    ASSERT_EQ(ok, Variant::Bool(true));
+    Variant frame;
+    Variant status;
+    QElapsedTimer t;
+    t.start();
+    do {
+        ASSERT_EQ(setup->Call(QStringLiteral("GetFrameNoGUI"), {Variant::Ref(&frame)}, &status), S_OK);
+        if (status.I4Val() & 16)
+            break;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    } while (t.elapsed() < 5000);
+    setup->Call(QStringLiteral("StopNoGUI"), {}, &ok);
+    ASSERT_NE(status.I4Val() & 16, 0) << "no frame within 5 s";
+    ASSERT_TRUE(frame.IsArray());
+    const SafeArray* a = frame.ArrayVal();
+    ASSERT_EQ(a->Dims(), 2u);
+    std::int32_t lower = -1, upperX = 0, upperY = 0;
+    a->GetLBound(1, lower);
+    a->GetUBound(1, upperX);
+    a->GetUBound(2, upperY);
+    EXPECT_EQ(lower, 0);
+    EXPECT_EQ(upperX + 1, controller->GetDataXDim(controller));
+    EXPECT_EQ(upperY + 1, controller->GetDataYDim(controller));
 }
 
 TEST(ExpTypeLibrary, ExperimentAndDisplayConstantsHaveTheirNames)
