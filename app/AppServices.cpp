@@ -5,6 +5,7 @@
 #include "app/AppServices.h"
 
 #include "acquisition/RunEngine.h"
+#include "acquisition/RunState.h"
 #include "app/MainFrame.h"
 #include "app/MessageReporter.h"
 #include "app/PellamApp.h"
@@ -209,12 +210,17 @@ void InstallServices()
     DocHost::Install(&g_documentHost);
     CTiffDoc::SetDisplayStateLookup(&DisplayStateOf);
     SetRunHeaderSources([] { return RunHeaderSources{ExperimentSettings(), HeaderPulser()}; });
+    // The end of a run fills its document's header with the display defaults' labels.
+    SetRunHeaderFill([](CPellamDoc* document, ControllerFunctionTable* controller) {
+        CPellamDoc::FillHeaderFromExperiment(document, GetGrafState(), controller);
+    });
     InstallHardwareServices();
 }
 
 void RemoveServices()
 {
     RemoveHardwareServices();
+    SetRunHeaderFill(nullptr);
     SetRunHeaderSources({});
     CTiffDoc::SetDisplayStateLookup(nullptr);
     DocHost::Install(nullptr);
