@@ -36,8 +36,10 @@ class HardwareStepScope
 public:
     HardwareStepScope() : m_folder(win32::CurrentFolder())
     {
-        if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-            QGuiApplication::setOverrideCursor(Qt::WaitCursor), m_cursor = true;
+        if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+            m_cursor = true;
+        }
     }
     ~HardwareStepScope()
     {

@@ -108,7 +108,9 @@ void CMainFrame::LoadFrameSettings()
     const QString dataFile = AfxGetApp() ? AfxGetApp()->GetProfileString(QLatin1String(kFileNamesSection),
                                                                          QLatin1String(kAcquisitionEntry))
                                          : QString();
-    if (hw::IExperimentSettings* s = Settings()) s->SetStringParamFromText(EXP_DATFILENAME, dataFile.toUtf8().constData());
+    // A missing entry keeps the name the experiment settings already hold.
+    if (hw::IExperimentSettings* s = Settings(); s && !dataFile.isEmpty())
+        s->SetStringParamFromText(EXP_DATFILENAME, dataFile.toUtf8().constData());
     win32::HKEY key = nullptr;
     if (OpenPellamRegistryKey(&key, kIgnoreViolations)) {
         uint8_t flag = 0;
@@ -255,17 +257,12 @@ void CMainFrame::OnTimer(UINT_PTR id)
     }
     if (!m_firstTickDone) {
         m_firstTickDone = true;
-        // Macro buttons are read here, a quarter second after start, so start-up stays quick.
+        // ---- frame macros: the macro-button table is read here, on the first tick ----
     }
     if (m_statusBar) m_statusBar->Refresh();
     CSnapInFrame::OnTimer(id);
     PostMessage(WM_KICKIDLE, 0, 0);
     UpdateCommandUI();
-}
-
-void CMainFrame::OnInitMenuPopup(QMenu* popup, UINT index, BOOL sysMenu)
-{
-    CSnapInFrame::OnInitMenuPopup(popup, index, sysMenu);
 }
 
 BOOL CMainFrame::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)

@@ -3,6 +3,8 @@
 // whose windows and operations exist. User-interface thread only.
 #include "app/MainFrame.h"
 
+#include "automation/MacroDoc.h"
+
 #include "app/CommandEnable.h"
 #include "app/DataWindowList.h"
 #include "app/HardwareStartup.h"
@@ -256,7 +258,8 @@ void CMainFrame::MapEnableRules()
 
     // Tool windows the frame keeps.
     MapUpdate(32849, [this](CCmdUI* ui) {
-        ui->Enable(TRUE);
+        // The info box window is not part of the program yet: an open one can still be closed.
+        ui->Enable(m_infoBox != nullptr);
         ui->SetCheck(m_infoBox ? 1 : 0);
     });
     MapUpdate(32799, [this](CCmdUI* ui) {
@@ -363,5 +366,22 @@ void CMainFrame::OnCloseAll()
         AfxMessageBox(QStringLiteral("Please STOP data collection before closing all windows"), MB_OK);
         return;
     }
-    if (CWinApp* app = AfxGetApp()) app->CloseAllDocuments(FALSE);
+    CWinApp* app = AfxGetApp();
+    if (!app) return;
+    CDocument* recording = ui::GetRecordingMacroDoc();
+    if (!recording || !app->GetDocManager()) {
+        app->CloseAllDocuments(FALSE);
+        return;
+    }
+    // The macro being recorded stays open: closing it would end the recording before the
+    // Close All line is written.
+    for (CDocTemplate* t : app->GetDocManager()->GetTemplates()) {
+        const auto docs = t->GetDocuments();
+        for (CDocument* doc : docs) {
+            if (doc == recording) continue;
+            doc->OnCloseDocument();
+            const auto& left = t->GetDocuments();
+            if (std::find(left.begin(), left.end(), doc) != left.end()) t->RemoveDocument(doc);
+        }
+    }
 }
