@@ -129,4 +129,37 @@ TEST_F(FirstStart, FileOnTheCommandLineOpens)
     EXPECT_EQ(m_program.state(), QProcess::Running);
 }
 
+TEST_F(FirstStart, AnAcquisitionLeavesTheControllerInItsDocumentsHeader)
+{
+    Start({});
+    com::ComPtr<com::Dispatch> setup = Create("Pellam32.ExpSetup");
+    ASSERT_TRUE(setup);
+    com::Variant started;
+    ASSERT_TRUE(com::SUCCEEDED(setup->Call(QStringLiteral("Start"), {}, &started)));
+    bool on = false;
+    ASSERT_TRUE(com::SUCCEEDED(started.ToBool(on)));
+    ASSERT_TRUE(on);
+    com::Variant ended;
+    ASSERT_TRUE(com::SUCCEEDED(setup->Call(QStringLiteral("WaitForExperiment"), {}, &ended)));
+    ASSERT_EQ(WaitForLong("Pellam32.DocFiles", "Count", 1), 1);
+    com::ComPtr<com::Dispatch> files = Create("Pellam32.DocFiles");
+    ASSERT_TRUE(files);
+    com::Variant item;
+    ASSERT_TRUE(com::SUCCEEDED(files->Call(QStringLiteral("GetAt"), {com::Variant(int32_t{0})}, &item)) ||
+                com::SUCCEEDED(files->Call(QStringLiteral("GetAt"), {com::Variant(int32_t{1})}, &item)));
+    com::Dispatch* file = item.DispatchVal();
+    ASSERT_NE(file, nullptr);
+    // The header's controller number and detector size come from the run's end.
+    com::Variant number;
+    ASSERT_TRUE(com::SUCCEEDED(file->Call(QStringLiteral("GetParam"), {com::Variant(int32_t{88})}, &number)));
+    int32_t n = 0;
+    ASSERT_TRUE(com::SUCCEEDED(number.ToI4(n)));
+    EXPECT_EQ(n, 1);
+    com::Variant columns;
+    ASSERT_TRUE(com::SUCCEEDED(file->Call(QStringLiteral("GetParam"), {com::Variant(int32_t{1})}, &columns)));
+    int32_t x = 0;
+    ASSERT_TRUE(com::SUCCEEDED(columns.ToI4(x)));
+    EXPECT_GT(x, 1);
+}
+
 } // namespace
