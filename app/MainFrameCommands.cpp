@@ -3,8 +3,6 @@
 // whose windows and operations exist. User-interface thread only.
 #include "app/MainFrame.h"
 
-#include "automation/MacroDoc.h"
-
 #include "app/CommandEnable.h"
 #include "app/DataWindowList.h"
 #include "app/HardwareStartup.h"
@@ -366,22 +364,5 @@ void CMainFrame::OnCloseAll()
         AfxMessageBox(QStringLiteral("Please STOP data collection before closing all windows"), MB_OK);
         return;
     }
-    CWinApp* app = AfxGetApp();
-    if (!app) return;
-    CDocument* recording = ui::GetRecordingMacroDoc();
-    if (!recording || !app->GetDocManager()) {
-        app->CloseAllDocuments(FALSE);
-        return;
-    }
-    // The macro being recorded stays open: closing it would end the recording before the
-    // Close All line is written.
-    for (CDocTemplate* t : app->GetDocManager()->GetTemplates()) {
-        const auto docs = t->GetDocuments();
-        for (CDocument* doc : docs) {
-            if (doc == recording) continue;
-            doc->OnCloseDocument();
-            const auto& left = t->GetDocuments();
-            if (std::find(left.begin(), left.end(), doc) != left.end()) t->RemoveDocument(doc);
-        }
-    }
+    if (CWinApp* app = AfxGetApp()) app->CloseAllDocuments(FALSE);
 }
