@@ -73,7 +73,8 @@ public:
     CPellamDoc* FindOpenDataDocument(const QString& fullPath) override
     {
         CPellamDocMgr* manager = DocManager();
-        return manager ? manager->FindOpenDataDocument(fullPath) : CPellamDoc::FindOpenDocumentByPath(fullPath);
+        return manager ? manager->FindOpenDataDocument(fullPath)
+                       : CPellamDoc::FindOpenDocumentByPath(fullPath);
     }
     QString GetDefaultExtension() override
     {
@@ -92,7 +93,8 @@ public:
         info.dataType = record.dataType;
         info.name = record.path ? *record.path : QString();
         info.append = record.append != 0;
-        return dynamic_cast<CPellamDoc*>(app->OpenDocumentFileEx(QString(), show ? TRUE : FALSE, &info, FALSE));
+        return dynamic_cast<CPellamDoc*>(
+            app->OpenDocumentFileEx(QString(), show ? TRUE : FALSE, &info, FALSE));
     }
     bool PrepareForRun(CPellamDoc* document, const DataDescription& record) override
     {

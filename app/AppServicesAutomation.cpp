@@ -9,12 +9,12 @@
 #include "app/PellamApp.h"
 #include "app/PellamDocMgr.h"
 #include "app/SplitFrame.h"
-#include "display/GrafState.h"
 #include "automation/AutomationHost.h"
 #include "automation/MacroDoc.h"
 #include "automation/Pellam32App.h"
 #include "automation/PellamScriptEngine.h"
 #include "automation/ScriptEngine.h"
+#include "display/GrafState.h"
 #include "documents/PellamDoc.h"
 #include "experiment/FactoryIni.h"
 #include "hardware/ControllerTable.h"
@@ -76,7 +76,8 @@ public:
     std::vector<automation::IDataWindow*> DataWindows() const override
     {
         std::vector<automation::IDataWindow*> out;
-        for (CSplitFrame* frame : DataWindowList::All()) out.push_back(frame);
+        for (CSplitFrame* frame : DataWindowList::All())
+            out.push_back(frame);
         return out;
     }
     automation::IDataWindow* ActiveDataWindow() const override
@@ -99,8 +100,8 @@ public:
     {
         CPellamApp* app = GetPellamApp();
         if (!app) return nullptr;
-        return dynamic_cast<CPellamDoc*>(app->OpenDocumentFileEx(info ? QString() : name, makeVisible ? TRUE : FALSE,
-                                                                 info, FALSE));
+        return dynamic_cast<CPellamDoc*>(
+            app->OpenDocumentFileEx(info ? QString() : name, makeVisible ? TRUE : FALSE, info, FALSE));
     }
     bool IsBusyMacroDocument(fw::CDocument* doc) const override
     {

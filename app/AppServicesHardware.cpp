@@ -177,13 +177,16 @@ public:
     }
     hw::CameraStateChoice AskCameraState() override
     {
-        const int answer = ReportMessage(
-            2, 1, QStringLiteral("%s"),
-            QStringLiteral("The intensified camera was left in safe mode.\n"
-                           "Yes: restore the last settings.  No: keep it in safe mode."));
+        const int answer =
+            ReportMessage(2, 1, QStringLiteral("%s"),
+                          QStringLiteral("The intensified camera was left in safe mode.\n"
+                                         "Yes: restore the last settings.  No: keep it in safe mode."));
         return answer ? hw::kRestoreLastSettings : hw::kKeepInSafeMode;
     }
-    void SetToggleState(uint32_t commandId, bool checked) override { ::SetToggleState(commandId, checked ? TRUE : FALSE); }
+    void SetToggleState(uint32_t commandId, bool checked) override
+    {
+        ::SetToggleState(commandId, checked ? TRUE : FALSE);
+    }
 };
 
 FamilySwitch g_family;

@@ -9,14 +9,14 @@
 #include "platform/framework/WinApp.h"
 
 #include <QCheckBox>
-#include <algorithm>
-#include <QGroupBox>
 #include <QGridLayout>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 using namespace fw;
 
@@ -77,8 +77,10 @@ bool FileNameArgument(ui::MacroRecorder& owner, ui::MacroFetch&, ui::MacroValue&
     if (fromDialog) {
         CPellamApp* app = GetPellamApp();
         const QString object = app ? app->GetObjectName() : QStringLiteral("Pellam");
-        const QString method = dialog->IsOpenDialog() ? QStringLiteral(".ShowFileOpen(") : QStringLiteral(".ShowFileSaveAs(");
-        out = ui::MacroValue::Text(object + method + ui::QuoteMacroText(dialog->GetFileName()) + QLatin1Char(')'));
+        const QString method =
+            dialog->IsOpenDialog() ? QStringLiteral(".ShowFileOpen(") : QStringLiteral(".ShowFileSaveAs(");
+        out = ui::MacroValue::Text(object + method + ui::QuoteMacroText(dialog->GetFileName()) +
+                                   QLatin1Char(')'));
     } else {
         out = ui::MacroValue::Text(ui::QuoteMacroText(path));
     }
@@ -143,11 +145,13 @@ void CDocFileDialog::CreateControls()
     if (IsOpenDialog()) {
         auto* box = new QGroupBox(QStringLiteral("Open Display As:"), panel);
         auto* layout = new QVBoxLayout(box);
-        layout->addWidget(AddControl(IDC_AUTO_SELECT, new QCheckBox(QStringLiteral("Auto Select,   or:"), box)));
+        layout->addWidget(
+            AddControl(IDC_AUTO_SELECT, new QCheckBox(QStringLiteral("Auto Select,   or:"), box)));
         layout->addWidget(AddControl(IDC_IMAGE, new QRadioButton(QStringLiteral("Image"), box)));
         layout->addWidget(AddControl(IDC_GRAPH, new QRadioButton(QStringLiteral("Graph"), box)));
         layout->addWidget(AddControl(IDC_GRAPH3D, new QRadioButton(QStringLiteral("3D Graph"), box)));
-        layout->addWidget(AddControl(IDC_DISPLAY_LAYOUT, new QPushButton(QStringLiteral("&Display Layout ..."), box)));
+        layout->addWidget(
+            AddControl(IDC_DISPLAY_LAYOUT, new QPushButton(QStringLiteral("&Display Layout ..."), box)));
         if (!panel->layout()) new QVBoxLayout(panel);
         panel->layout()->addWidget(box);
         return;
@@ -202,7 +206,8 @@ void CDocFileDialog::ApplyDefaultsToPanel()
 void CDocFileDialog::EnableRadios()
 {
     const bool manual = !IsDlgButtonChecked(IDC_AUTO_SELECT);
-    for (const PictureButton& b : kPictureButtons) EnableControl(b.id, manual);
+    for (const PictureButton& b : kPictureButtons)
+        EnableControl(b.id, manual);
 }
 
 void CDocFileDialog::EnableRange()

@@ -43,9 +43,9 @@
 #include "ui/WindowPlacement.h"
 
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QPageSetupDialog>
 #include <QPrinter>
-#include <QDBusConnectionInterface>
 #include <QWidget>
 
 using namespace fw;
@@ -82,17 +82,22 @@ struct TemplateRow
 };
 
 const TemplateRow kTemplates[] = {
-    {app::IDS_TEMPLATE_KXD, true, true, RUNTIME_CLASS(CKxdDoc), RUNTIME_CLASS(CSplitFrame), RUNTIME_CLASS(CImageView), 1},
-    {app::IDS_TEMPLATE_TIFF, true, true, RUNTIME_CLASS(CTiffDoc), RUNTIME_CLASS(CSplitFrame), RUNTIME_CLASS(CImageView), 2},
-    {app::IDS_TEMPLATE_TIFF8, true, true, RUNTIME_CLASS(CTif8Doc), RUNTIME_CLASS(CSplitFrame), RUNTIME_CLASS(CImageView), 3},
+    {app::IDS_TEMPLATE_KXD, true, true, RUNTIME_CLASS(CKxdDoc), RUNTIME_CLASS(CSplitFrame),
+     RUNTIME_CLASS(CImageView), 1},
+    {app::IDS_TEMPLATE_TIFF, true, true, RUNTIME_CLASS(CTiffDoc), RUNTIME_CLASS(CSplitFrame),
+     RUNTIME_CLASS(CImageView), 2},
+    {app::IDS_TEMPLATE_TIFF8, true, true, RUNTIME_CLASS(CTif8Doc), RUNTIME_CLASS(CSplitFrame),
+     RUNTIME_CLASS(CImageView), 3},
     {app::IDS_TEMPLATE_STAT, false, false, RUNTIME_CLASS(CStatTextDoc), RUNTIME_CLASS(CPrintWnd),
      RUNTIME_CLASS(CStatTextView), 0},
-    {app::IDS_TEMPLATE_PRINT, false, false, RUNTIME_CLASS(CPrintDoc), RUNTIME_CLASS(CPrintWnd), RUNTIME_CLASS(CPrintView), 0},
+    {app::IDS_TEMPLATE_PRINT, false, false, RUNTIME_CLASS(CPrintDoc), RUNTIME_CLASS(CPrintWnd),
+     RUNTIME_CLASS(CPrintView), 0},
     {app::IDS_TEMPLATE_MACRO, false, true, RUNTIME_CLASS(CMacroDoc), RUNTIME_CLASS(CMacroWnd),
      RUNTIME_CLASS(CMacroView), 0},
     {app::IDS_TEMPLATE_BLEMISH, false, false, RUNTIME_CLASS(CStatTextDoc), RUNTIME_CLASS(CPrintWnd),
      RUNTIME_CLASS(CStatTextView), 0},
-    {app::IDS_TEMPLATE_ASCII, false, false, RUNTIME_CLASS(CAsciiDoc), RUNTIME_CLASS(CPrintWnd), RUNTIME_CLASS(CAsciiView), 0},
+    {app::IDS_TEMPLATE_ASCII, false, false, RUNTIME_CLASS(CAsciiDoc), RUNTIME_CLASS(CPrintWnd),
+     RUNTIME_CLASS(CAsciiView), 0},
 };
 
 // The recent-file entry of the command as the recorded, quoted path.
@@ -210,7 +215,8 @@ void CPellamApp::RegisterTemplates()
         const QString strings = app::LoadAppString(row.stringId);
         CDocTemplate* t = nullptr;
         if (row.dataTemplate)
-            t = new CPellamDocTemplate(row.stringId, strings, row.document, row.frame, row.view, row.fileType);
+            t = new CPellamDocTemplate(row.stringId, strings, row.document, row.frame, row.view,
+                                       row.fileType);
         else if (row.qvTemplate)
             t = new CQVDocTemplate(row.stringId, strings, row.document, row.frame, row.view);
         else
@@ -340,12 +346,14 @@ BOOL CPellamApp::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO*
 {
     const bool recordable = nCode == 0 && !pExtra && !m_moduleTerminated;
     if (recordable && m_pMainWnd) {
-        if (ui::IsMacroRecording()) ui::MacroRecorder::RecordCommand(GetMacroMap(), *this, GetObjectName(), nID, 1, true);
+        if (ui::IsMacroRecording())
+            ui::MacroRecorder::RecordCommand(GetMacroMap(), *this, GetObjectName(), nID, 1, true);
         m_lastCommandId = nID;
     }
     const BOOL result = CWinApp::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);
     if (recordable && m_pMainWnd && !m_moduleTerminated) {
-        if (ui::IsMacroRecording()) ui::MacroRecorder::RecordCommand(GetMacroMap(), *this, GetObjectName(), nID, 0, true);
+        if (ui::IsMacroRecording())
+            ui::MacroRecorder::RecordCommand(GetMacroMap(), *this, GetObjectName(), nID, 0, true);
         m_lastCommandId = nID;
     }
     return result;

@@ -3,9 +3,9 @@
 
 #include "app/AppStrings.h"
 #include "app/MainFrame.h"
-#include "display/GrafState.h"
 #include "app/PellamApp.h"
 #include "app/PellamDocTemplate.h"
+#include "display/GrafState.h"
 #include "documents/PellamDoc.h"
 #include "platform/framework/Document.h"
 #include "platform/framework/FrameWnd.h"
@@ -14,8 +14,8 @@
 #include "platform/framework/WinApp.h"
 #include "platform/win32/CLocale.h"
 
-#include <algorithm>
 #include <QFileInfo>
+#include <algorithm>
 
 using namespace fw;
 

@@ -62,14 +62,38 @@ struct HeaderRow
     uint16_t length = 0;
 };
 
-constexpr HeaderRow Settings(int32_t dm, int32_t id) { return {dm, Source::SettingsLong, id}; }
-constexpr HeaderRow SettingsD(int32_t dm, int32_t id) { return {dm, Source::SettingsDouble, id}; }
-constexpr HeaderRow SettingsT(int32_t dm, int32_t id) { return {dm, Source::SettingsText, id, nullptr, nullptr, kNameLength}; }
-constexpr HeaderRow Getter(int32_t dm, IntGetter g) { return {dm, Source::ControllerInt, 0, g}; }
-constexpr HeaderRow GetterD(int32_t dm, DoubleGetter g) { return {dm, Source::ControllerDouble, 0, nullptr, g}; }
-constexpr HeaderRow IfRead(int32_t dm, int32_t id) { return {dm, Source::ParamIfRead, id}; }
-constexpr HeaderRow IfReadD(int32_t dm, int32_t id) { return {dm, Source::DoubleIfRead, id}; }
-constexpr HeaderRow Rule(int32_t dm) { return {dm, Source::Special}; }
+constexpr HeaderRow Settings(int32_t dm, int32_t id)
+{
+    return {dm, Source::SettingsLong, id};
+}
+constexpr HeaderRow SettingsD(int32_t dm, int32_t id)
+{
+    return {dm, Source::SettingsDouble, id};
+}
+constexpr HeaderRow SettingsT(int32_t dm, int32_t id)
+{
+    return {dm, Source::SettingsText, id, nullptr, nullptr, kNameLength};
+}
+constexpr HeaderRow Getter(int32_t dm, IntGetter g)
+{
+    return {dm, Source::ControllerInt, 0, g};
+}
+constexpr HeaderRow GetterD(int32_t dm, DoubleGetter g)
+{
+    return {dm, Source::ControllerDouble, 0, nullptr, g};
+}
+constexpr HeaderRow IfRead(int32_t dm, int32_t id)
+{
+    return {dm, Source::ParamIfRead, id};
+}
+constexpr HeaderRow IfReadD(int32_t dm, int32_t id)
+{
+    return {dm, Source::DoubleIfRead, id};
+}
+constexpr HeaderRow Rule(int32_t dm)
+{
+    return {dm, Source::Special};
+}
 
 using CFT = ControllerFunctionTable;
 
@@ -180,7 +204,8 @@ QString TimeText(const std::tm& t)
 class HeaderFill
 {
 public:
-    HeaderFill(CPellamDoc& doc, const CDispInfo* display, ControllerFunctionTable* c, const RunHeaderSources& s)
+    HeaderFill(CPellamDoc& doc, const CDispInfo* display, ControllerFunctionTable* c,
+               const RunHeaderSources& s)
         : m_doc(doc), m_display(display), m_c(c), m_settings(s.settings), m_pulser(s.pulser)
     {
     }
@@ -188,7 +213,9 @@ public:
     void Row(const HeaderRow& row)
     {
         switch (row.source) {
-        case Source::SettingsLong: Set(row.dm, SettingsLong(row.id)); break;
+        case Source::SettingsLong:
+            Set(row.dm, SettingsLong(row.id));
+            break;
         case Source::SettingsDouble: {
             double v = 0.0;
             if (m_settings) m_settings->GetDoubleParam(row.id, &v);
@@ -201,9 +228,15 @@ public:
             SetText(row.dm, text, row.length);
             break;
         }
-        case Source::SettingsDetector: Set(row.dm, m_settings ? SettingsLong(row.id) : 1); break;
-        case Source::ControllerInt: Set(row.dm, (m_c->*row.intGetter)(m_c)); break;
-        case Source::ControllerDouble: m_doc.SetParamDouble(row.dm, (m_c->*row.doubleGetter)(m_c)); break;
+        case Source::SettingsDetector:
+            Set(row.dm, m_settings ? SettingsLong(row.id) : 1);
+            break;
+        case Source::ControllerInt:
+            Set(row.dm, (m_c->*row.intGetter)(m_c));
+            break;
+        case Source::ControllerDouble:
+            m_doc.SetParamDouble(row.dm, (m_c->*row.doubleGetter)(m_c));
+            break;
         case Source::ParamAlways: {
             int32_t v = 0;
             if (!m_c->GetParam(m_c, row.id, &v)) v = 0;
@@ -220,7 +253,9 @@ public:
             if (m_c->GetDoubleParam(m_c, row.id, &v)) m_doc.SetParamDouble(row.dm, v);
             break;
         }
-        case Source::Special: Special(row.dm); break;
+        case Source::Special:
+            Special(row.dm);
+            break;
         }
     }
 
@@ -246,7 +281,9 @@ private:
             Set(dm, (SettingsLong(EXP_ROTATE) == 1 ? 1 : 0) + (SettingsLong(EXP_REVERSE) == 1 ? 2 : 0) +
                         (SettingsLong(EXP_FLIP) == 1 ? 4 : 0));
             break;
-        case DM_CLKSPD: Set(dm, static_cast<uint8_t>(m_c->GetVerticalClockSpeed(m_c))); break;
+        case DM_CLKSPD:
+            Set(dm, static_cast<uint8_t>(m_c->GetVerticalClockSpeed(m_c)));
+            break;
         case DM_COSMICAPPLIED: {
             const int32_t mode = SettingsLong(EXP_DOCOSMIC);
             const bool on = mode == kCosmicTemporal || mode == kCosmicSpatial;
@@ -254,18 +291,36 @@ private:
             Set(DM_COSMICTYPE, mode == kCosmicTemporal ? 2 : mode == kCosmicSpatial ? 1 : 0);
             break;
         }
-        case DM_STORESYNC: Set(dm, m_c->GetAcquireMode(m_c) == 0 ? 1 : 0); break;
-        case DM_CONTROLLERNUM: Set(dm, GetCurrentControllerNumber()); break;
-        case DM_EXPOSEC:
-            m_doc.SetParamDouble(dm, ExposureToSeconds(m_c->GetExposureTime(m_c), m_c->GetExposureUnits(m_c)));
+        case DM_STORESYNC:
+            Set(dm, m_c->GetAcquireMode(m_c) == 0 ? 1 : 0);
             break;
-        case DM_XLABEL: Labels(); break;
-        case DM_VIRTUALCHIPFLAG: VirtualChip(); break;
-        case DM_LUMAGATEUSED: GatedIntensifier(); break;
-        case DM_ABSORBLIVE: Absorbance(); break;
-        case DM_EXPERIMENTTIMELOCAL: ExperimentTime(); break;
-        case DM_PULSERTYPE: Pulser(); break;
-        default: break;
+        case DM_CONTROLLERNUM:
+            Set(dm, GetCurrentControllerNumber());
+            break;
+        case DM_EXPOSEC:
+            m_doc.SetParamDouble(dm,
+                                 ExposureToSeconds(m_c->GetExposureTime(m_c), m_c->GetExposureUnits(m_c)));
+            break;
+        case DM_XLABEL:
+            Labels();
+            break;
+        case DM_VIRTUALCHIPFLAG:
+            VirtualChip();
+            break;
+        case DM_LUMAGATEUSED:
+            GatedIntensifier();
+            break;
+        case DM_ABSORBLIVE:
+            Absorbance();
+            break;
+        case DM_EXPERIMENTTIMELOCAL:
+            ExperimentTime();
+            break;
+        case DM_PULSERTYPE:
+            Pulser();
+            break;
+        default:
+            break;
         }
     }
 
@@ -368,7 +423,8 @@ private:
             if (!m_pulser->GetULongParam(p.unit, &unit)) unit = 1;
             double time = 0.0;
             if (m_pulser->GetDoubleParam(p.time, &time))
-                m_doc.SetParamDouble(p.dm, ConvertTimeUnits(time, static_cast<int16_t>(unit), TG_UNITS_MICROSECONDS));
+                m_doc.SetParamDouble(
+                    p.dm, ConvertTimeUnits(time, static_cast<int16_t>(unit), TG_UNITS_MICROSECONDS));
         }
     }
 
@@ -404,26 +460,34 @@ fw::BOOL CPellamDoc::FillHeaderFromExperiment(CPellamDoc* document, const CDispI
 }
 
 fw::BOOL CPellamDoc::FillHeaderFromExperiment(CPellamDoc* document, const CDispInfo* display,
-                                              ControllerFunctionTable* controller, const RunHeaderSources& sources)
+                                              ControllerFunctionTable* controller,
+                                              const RunHeaderSources& sources)
 {
     if (!controller || !document) {
         DocReport::Show(DocReport::Kind::Error, "save_cdataheader: zero pointer");
         return FALSE;
     }
     HeaderFill fill(*document, display, controller, sources);
-    for (const HeaderRow& row : kRows) fill.Row(row);
+    for (const HeaderRow& row : kRows)
+        fill.Row(row);
     return TRUE;
 }
 
 double ExposureToSeconds(double time, int32_t unit)
 {
     switch (unit) {
-    case 1: return time / 1000000.0;
-    case 2: return time / 1000.0;
-    case 3: return time;
-    case 4: return time * 60.0;
-    case 5: return time * 3600.0;
-    default: return time / 1000.0;
+    case 1:
+        return time / 1000000.0;
+    case 2:
+        return time / 1000.0;
+    case 3:
+        return time;
+    case 4:
+        return time * 60.0;
+    case 5:
+        return time * 3600.0;
+    default:
+        return time / 1000.0;
     }
 }
 
@@ -436,7 +500,8 @@ void SplitPath(const QString& path, QString* drive, QString* directory, QString*
     if (extension) *extension = QString::fromStdString(parts.extension);
 }
 
-void SplitPathToStrings(const QString& path, QString& drive, QString& directory, QString& name, QString& extension)
+void SplitPathToStrings(const QString& path, QString& drive, QString& directory, QString& name,
+                        QString& extension)
 {
     SplitPath(path, &drive, &directory, &name, &extension);
 }

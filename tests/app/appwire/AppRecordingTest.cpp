@@ -60,10 +60,12 @@ protected:
             app->m_pMainWnd = nullptr;
             window->DestroyWindow();
         }
-        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
         app.reset();
         ui::ResetRecorderStateForTests();
     }
+
 public:
     QStringList RecordedLines() const { return Recorded(); }
 
@@ -91,7 +93,8 @@ TEST_F(AppRecording, RecentFileAndSaveAllAreRecorded)
     app->OnCmdMsg(CPellamApp::ID_FILE_SAVE_ALL, 0, nullptr, nullptr);
     const QStringList lines = Recorded();
     ASSERT_EQ(lines.size(), 2) << lines.join(QLatin1Char('|')).toStdString();
-    EXPECT_TRUE(lines[0].contains(QStringLiteral("= \"/data/say \"\"hi\"\".kxd\""))) << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].contains(QStringLiteral("= \"/data/say \"\"hi\"\".kxd\"")))
+        << lines[0].toStdString();
     EXPECT_TRUE(lines[0].contains(QStringLiteral("from MRU list"))) << lines[0].toStdString();
     EXPECT_TRUE(lines[1].startsWith(QStringLiteral("Pellam.SaveAll"))) << lines[1].toStdString();
 }
@@ -134,7 +137,8 @@ TEST_F(AppRecording, FileDialogChoiceIsRecordedAsTypeAndFile)
     const QStringList lines = RecordOpenChoice(*this, fw::IDYES, path);
     ASSERT_EQ(lines.size(), 2) << lines.join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(lines[0].contains(QStringLiteral("Get file type"))) << lines[0].toStdString();
-    EXPECT_TRUE(lines[1].contains(QStringLiteral("= Pellam.ShowFileOpen(\"a.kxd\")"))) << lines[1].toStdString();
+    EXPECT_TRUE(lines[1].contains(QStringLiteral("= Pellam.ShowFileOpen(\"a.kxd\")")))
+        << lines[1].toStdString();
 }
 
 TEST_F(AppRecording, FileDialogChoiceCanNameThePathItself)
@@ -142,7 +146,8 @@ TEST_F(AppRecording, FileDialogChoiceCanNameThePathItself)
     QString path;
     const QStringList lines = RecordOpenChoice(*this, fw::IDNO, path);
     ASSERT_EQ(lines.size(), 2) << lines.join(QLatin1Char('|')).toStdString();
-    EXPECT_TRUE(lines[1].contains(QStringLiteral("= \"") + path + QStringLiteral("\""))) << lines[1].toStdString();
+    EXPECT_TRUE(lines[1].contains(QStringLiteral("= \"") + path + QStringLiteral("\"")))
+        << lines[1].toStdString();
 }
 
 TEST_F(AppRecording, FileDialogChoiceIsNotRecordedWhileTheApplicationTurnsItOff)

@@ -60,7 +60,8 @@ protected:
     com::ComPtr<com::Dispatch> Create(const char* progId)
     {
         com::ComPtr<com::Dispatch> object;
-        if (com::FAILED(m_bridge->CreateRemoteObject(kService, QString::fromLatin1(progId), object))) return {};
+        if (com::FAILED(m_bridge->CreateRemoteObject(kService, QString::fromLatin1(progId), object)))
+            return {};
         return object;
     }
     // A property of a new object; -1 when it cannot be read.
@@ -70,7 +71,8 @@ protected:
         if (!object) return -1;
         com::Variant result;
         const QString name = QString::fromLatin1(member);
-        const com::HRESULT hr = args.empty() ? object->Get(name, result) : object->Call(name, std::move(args), &result);
+        const com::HRESULT hr =
+            args.empty() ? object->Get(name, result) : object->Call(name, std::move(args), &result);
         if (com::FAILED(hr)) return -1;
         int32_t value = -1;
         if (com::FAILED(result.ToI4(value))) return -1;

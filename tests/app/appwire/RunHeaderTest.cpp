@@ -1,10 +1,10 @@
 // The header a run leaves in its document: experiment settings, a simulated
 // controller, a pulser stand-in and the display labels read back by DM id.
+#include "documents/RunHeader.h"
 #include "display/DiParam.h"
 #include "display/GrafState.h"
 #include "documents/DmCmd.h"
 #include "documents/KxdDoc.h"
-#include "documents/RunHeader.h"
 #include "experiment/ExpSettings.h"
 #include "hardware/ControllerTable.h"
 #include "hardware/HardwareServices.h"
@@ -96,7 +96,8 @@ protected:
     }
     bool Fill(IHeaderPulser* pulser = nullptr)
     {
-        return CPellamDoc::FillHeaderFromExperiment(doc.get(), &display, controller, {settings.get(), pulser}) != 0;
+        return CPellamDoc::FillHeaderFromExperiment(doc.get(), &display, controller,
+                                                    {settings.get(), pulser}) != 0;
     }
 
     fw::ScopedMessageBoxPolicy boxes;
@@ -133,8 +134,8 @@ TEST_F(RunHeader, SettingsControllerAndLabelsReadBack)
     EXPECT_EQ(Long(DM_DETTYPE), 2);
     EXPECT_EQ(Long(DM_CONTROLLERVERSION), 3);
     EXPECT_EQ(Long(DM_STORESYNC), controller->GetAcquireMode(controller) == 0 ? 1 : 0);
-    EXPECT_EQ(Long(DM_LUMAGATEUSED), 0);           // not an intensified head
-    EXPECT_EQ(Long(DM_CANDOVIRTUALCHIPFLAG), 0);   // no virtual chip on this controller
+    EXPECT_EQ(Long(DM_LUMAGATEUSED), 0);         // not an intensified head
+    EXPECT_EQ(Long(DM_CANDOVIRTUALCHIPFLAG), 0); // no virtual chip on this controller
     EXPECT_EQ(Text(DM_BACKSUBNAME), "/data/dark.kxd");
     EXPECT_EQ(Text(DM_XLABEL), "Pixel");
     EXPECT_EQ(Text(DM_YLABEL), "Strip");
@@ -172,7 +173,8 @@ TEST_F(RunHeader, WithoutControllerNothingIsWritten)
     ASSERT_TRUE(Fill());
     const int32_t xdimdet = Long(DM_XDIMDET);
     settings->SetParam(EXP_ROTATE, 1);
-    EXPECT_FALSE(CPellamDoc::FillHeaderFromExperiment(doc.get(), &display, nullptr, {settings.get(), nullptr}));
+    EXPECT_FALSE(
+        CPellamDoc::FillHeaderFromExperiment(doc.get(), &display, nullptr, {settings.get(), nullptr}));
     EXPECT_EQ(Long(DM_XDIMDET), xdimdet);
     EXPECT_EQ(Long(DM_GEOMETRIC), 0);
 }
@@ -210,8 +212,10 @@ TEST(ExposureToSecondsTest, UnitsTable)
         int32_t unit;
         double seconds;
     };
-    const Case cases[] = {{250, 1, 0.00025}, {250, 2, 0.25}, {3, 3, 3}, {3, 4, 180}, {2, 5, 7200}, {250, 9, 0.25}};
-    for (const Case& c : cases) EXPECT_DOUBLE_EQ(ExposureToSeconds(c.time, c.unit), c.seconds) << c.unit;
+    const Case cases[] = {{250, 1, 0.00025}, {250, 2, 0.25}, {3, 3, 3},
+                          {3, 4, 180},       {2, 5, 7200},   {250, 9, 0.25}};
+    for (const Case& c : cases)
+        EXPECT_DOUBLE_EQ(ExposureToSeconds(c.time, c.unit), c.seconds) << c.unit;
 }
 
 TEST(SplitPathTest, OnlyTheRequestedPartsAreWritten)
