@@ -94,6 +94,7 @@ CMainFrame::CMainFrame()
     MapMessages();
     MapFrameCommands();
     MapEnableRules();
+    MapMacroCommands();
 }
 
 CMainFrame::~CMainFrame()
@@ -180,7 +181,9 @@ int CMainFrame::OnCreate(CREATESTRUCT* cs)
         return static_cast<int32_t>(frame->SendMessage(ActiveQueryMessage, 0, lParam));
     });
 
-    m_recentMacros = std::make_unique<CRecentFileList>(0, QStringLiteral("RecentMacros"), QStringLiteral("Macro%1"), 8, 30);
+    // Items from command 1144 on, in place of the Macro menu's "Recent Macro".
+    m_recentMacros = std::make_unique<CRecentFileList>(1144u - ID_FILE_MRU_FIRST, QStringLiteral("RecentMacros"),
+                                                       QStringLiteral("Macro%1"), 8, 30);
     m_recentMacros->ReadList();
 
     SetTimer(kTimerId, kTimerPeriodMs);
@@ -202,10 +205,8 @@ bool CMainFrame::CreateBars()
     m_standardToolBar.EnableDocking(CBRS_ALIGN_ANY);
     m_standardToolBar.DockInFrame(this, CBRS_ALIGN_TOP);
 
-    // The customisable toolbar fills this bar when it is built; empty until then.
-    if (!m_customToolBar.Create(this, WS_CHILD | WS_VISIBLE | CBRS_TOP, IDR_CUSTOM_TOOLBAR)) return false;
-    m_customToolBar.EnableDocking(CBRS_ALIGN_ANY);
-    m_customToolBar.DockInFrame(this, CBRS_ALIGN_TOP);
+    CWinApp* app = AfxGetApp();
+    if (!m_customToolBar.CreateCustomToolBar(this, &m_macroButtonRecords, app ? &app->Profile() : nullptr)) return false;
 
     m_statusBar = std::make_unique<CQVStatusBar>();
     return m_statusBar->Create(this, CQVStatusBar::kIndicators, CQVStatusBar::kIndicatorCount) != FALSE;

@@ -10,6 +10,8 @@
 #include "app/SnapInFrame.h"
 #include "app/SnapInHost.h"
 #include "app/QVStatusBar.h"
+#include "app/PellamToolBar.h"
+#include "ui/MacroRecorder.h"
 
 #include <QString>
 #include <array>
@@ -149,7 +151,7 @@ private:
     std::unique_ptr<fw::CRecentFileList> m_recentMacros;
     std::unique_ptr<CQVStatusBar> m_statusBar;
     fw::CToolBar m_standardToolBar;
-    fw::CToolBar m_customToolBar;
+    app::CPellamToolBar m_customToolBar;
     std::vector<fw::UINT> m_removedCommands;
     bool m_created = false;
     bool m_closing = false;
@@ -157,8 +159,33 @@ private:
     bool m_firstRestoreDone = false;
 
     // ---- frame macros and the customisable toolbar: members declared here ----
-    // (macro map, Run/Execute Macro, recent-macro commands, Map Toolbar Buttons,
-    //  custom toolbar notifications and button handlers)
+public:
+    // The frame's recorded lines (object name "Pellam"; no declaration line).
+    static const ui::MacroMap kMacroMap;
+    const ui::MacroMap* GetMacroMap() const;
+    // Routing with recording before and after the command.
+    fw::BOOL OnCmdMsg(fw::UINT nID, int nCode, void* pExtra, fw::AFX_CMDHANDLERINFO* pHandlerInfo) override;
+    // Runs a macro file (or, by its own extension, a program); TRUE when it ran.
+    fw::BOOL RunMacroFile(const QString& path);
+    // Adds a macro that ran to the recent-macro list (as a full path).
+    void AddRecentMacro(const QString& path);
+    // The frame's macro-button records that the toolbar's macro buttons run.
+    app::MacroButtonRecords& GetMacroButtonRecords() { return m_macroButtonRecords; }
+    // Argument providers and skip test of the macro map.
+    static bool GetPaletteTypeArg(ui::MacroRecorder& owner, ui::MacroFetch& fetch, ui::MacroValue& out);
+    static bool GetPaletteShapeArg(ui::MacroRecorder& owner, ui::MacroFetch& fetch, ui::MacroValue& out);
+    static bool CountDocumentsToClose(ui::MacroRecorder& owner, const ui::MacroMapEntry& entry, std::uint32_t id,
+                                      int entryNumber);
+
+private:
+    void MapMacroCommands();
+    void OnExecuteMacro();
+    fw::BOOL OnRecentMacro(fw::UINT id);
+    void OnMacroButton(fw::UINT id);
+    void OnFrameNavigation(fw::UINT id);
+
+    ui::MacroRecorder m_frameRecorder;
+    app::MacroButtonRecords m_macroButtonRecords;
     // ---- end of frame macros and customisable toolbar ----
 };
 

@@ -8,6 +8,7 @@
 #include "app/HardwareStartup.h"
 #include "app/PellamApp.h"
 #include "app/SplitFrame.h"
+#include "automation/MacroDoc.h"
 #include "display/DiParam.h"
 #include "display/DispInfo.h"
 #include "display/GrafState.h"
@@ -17,6 +18,7 @@
 #include "platform/framework/CmdUI.h"
 #include "platform/framework/ControlBar.h"
 #include "platform/framework/DocManager.h"
+#include "platform/framework/DocTemplate.h"
 #include "platform/framework/MessageBox.h"
 #include "platform/framework/WinApp.h"
 
@@ -364,5 +366,22 @@ void CMainFrame::OnCloseAll()
         AfxMessageBox(QStringLiteral("Please STOP data collection before closing all windows"), MB_OK);
         return;
     }
-    if (CWinApp* app = AfxGetApp()) app->CloseAllDocuments(FALSE);
+    CWinApp* app = AfxGetApp();
+    if (!app) return;
+    CDocument* recording = ui::GetRecordingMacroDoc();
+    if (!recording || !app->GetDocManager()) {
+        app->CloseAllDocuments(FALSE);
+        return;
+    }
+    // The macro being recorded stays open: closing it would end the recording before the
+    // Close All line is written.
+    for (CDocTemplate* t : app->GetDocManager()->GetTemplates()) {
+        const auto docs = t->GetDocuments();
+        for (CDocument* doc : docs) {
+            if (doc == recording) continue;
+            doc->OnCloseDocument();
+            const auto& left = t->GetDocuments();
+            if (std::find(left.begin(), left.end(), doc) != left.end()) t->RemoveDocument(doc);
+        }
+    }
 }

@@ -1,0 +1,308 @@
+// The main frame's macro side: its macro map and recording command routing, running macro
+// files (Execute Macro, recent macros, the macro buttons) and the commands that exist only
+// for buttons of the customisable toolbar. User-interface thread only.
+#include "app/MainFrame.h"
+
+#include "app/MessageReporter.h"
+#include "app/PellamDocTemplate.h"
+#include "app/SplitFrame.h"
+#include "automation/MacroDoc.h"
+#include "automation/MacroView.h"
+#include "display/DispInfo.h"
+#include "documents/PellamDoc.h"
+#include "platform/framework/CmdUI.h"
+#include "platform/framework/DocManager.h"
+#include "platform/framework/DocTemplate.h"
+#include "platform/framework/FileDialog.h"
+#include "platform/framework/RecentFileList.h"
+#include "platform/framework/WinApp.h"
+#include "platform/win32/Paths.h"
+
+#include <QAction>
+#include <QFileInfo>
+#include <QProcess>
+
+using namespace fw;
+using namespace ui;
+
+namespace {
+
+constexpr UINT kExecuteMacro = 32804;
+constexpr UINT kMapToolbarButtons = 32983;
+constexpr UINT kRecentMacroFirst = 1144;
+constexpr UINT kRecentMacroLast = 1158;
+constexpr UINT kPaletteTypeButton = 980;
+constexpr UINT kPaletteShapeButton = 993;
+constexpr WORD kProgramCode = 0xFFFF;
+
+// The help texts the palette providers point their entries at (one static text each).
+constexpr const char* kPaletteTypeTexts[] = {"Set palette type to monochrome", "Set palette type to color"};
+constexpr const char* kPaletteTypeOther = "Set palette type";
+constexpr const char* kPaletteShapeTexts[] = {
+    "Set palette function to linear",
+    "Set palette function to log",
+    "Set palette function to square root",
+    "Set palette function to equalized histogram",
+    "Set palette function to guassian histogram",
+};
+constexpr const char* kPaletteShapeOther = "Set palette function";
+
+CSplitFrame* ActiveSplitFrame()
+{
+    return MainFrame ? dynamic_cast<CSplitFrame*>(MainFrame->ActiveDataWindow()) : nullptr;
+}
+
+CDocTemplate* MacroTemplate()
+{
+    CWinApp* app = AfxGetApp();
+    if (!app || !app->GetDocManager())
+        return nullptr;
+    for (CDocTemplate* t : app->GetDocManager()->GetTemplates()) {
+        QString id;
+        if (t->GetDocString(id, CDocTemplate::regFileTypeId) &&
+            id.compare(QLatin1String("Pellam.MacroFile"), Qt::CaseInsensitive) == 0)
+            return t;
+    }
+    return nullptr;
+}
+
+// Argument of a palette button: the active data window's value, and the comment for it.
+bool PaletteArg(MacroFetch& fetch, MacroValue& out, int32_t id, const char* const* texts, int count,
+                const char* other)
+{
+    CSplitFrame* window = ActiveSplitFrame();
+    CDispInfo* info = window ? window->GetDispInfo() : nullptr;
+    if (!info)
+        return true; // no line without a data window
+    int32_t value = 0;
+    info->GetParam(id, &value);
+    out = MacroValue::Int(value);
+    // The table is the frame's own, not constant data: the entry keeps the comment of the
+    // value last recorded.
+    const_cast<MacroMapEntry&>(fetch.entry).helpText = value >= 0 && value < count ? texts[value] : other;
+    return false;
+}
+
+} // namespace
+
+// Entries in the order the recorder walks them; two of them take their comment from the
+// argument providers, so the table is not constant.
+static MacroMapEntry FrameMacroEntries[] = {
+    {.firstId = 32785, .methodName = "Start2", .helpText = "Start Acquisition",
+     .flags = MMF_ASSIGN | MMF_CALL_RHS | MMF_OBJECT | MMF_CURRENT_OBJECT, .objectName = "ExpVB"},
+    {.firstId = 32785, .methodName = "WaitForExperiment", .helpText = "Wait for collection to complete",
+     .flags = MMF_REPLACE_SAME_HEAD, .objectName = "ExpVB"},
+    {.firstId = 32780, .methodName = "StartFocus2", .helpText = "Start Acquisition",
+     .flags = MMF_ASSIGN | MMF_CALL_RHS | MMF_OBJECT | MMF_CURRENT_OBJECT, .objectName = "ExpVB"},
+    {.firstId = 57650, .methodName = "Cascade", .helpText = "", .flags = MMF_REPLACE_SAME_HEAD, .objectName = "Winds"},
+    {.firstId = 57651, .valueType = 0x114, .argCount = 1, .source = 1, .methodName = "Tile",
+     .helpText = "tile horizontal", .flags = MMF_IMMEDIATE | MMF_REPLACE_SAME_HEAD, .objectName = "Winds"},
+    {.firstId = 57652, .valueType = 0x114, .argCount = 1, .source = 0, .methodName = "Tile",
+     .helpText = "tile vertical", .flags = MMF_IMMEDIATE | MMF_REPLACE_SAME_HEAD, .objectName = "Winds"},
+    {.firstId = 32885, .methodName = "DontCare", .helpText = "this is a kludge",
+     .flags = MMF_BEFORE | MMF_REPLACE_SAME_HEAD, .skipTest = &CMainFrame::CountDocumentsToClose},
+    {.firstId = 32885, .methodName = "CloseAll", .helpText = "", .flags = MMF_REPLACE_SAME_HEAD, .objectName = "Winds"},
+    {.firstId = kPaletteTypeButton, .valueType = 0x14, .argCount = 1,
+     .argumentProvider = &CMainFrame::GetPaletteTypeArg, .index = 2, .flags = MMF_SETPARAM | MMF_REPLACE_SAME_HEAD,
+     .objectName = "Winds.GetActive", .paramEnumName = "DI_PARAM"},
+    {.firstId = kPaletteShapeButton, .valueType = 0x14, .argCount = 1,
+     .argumentProvider = &CMainFrame::GetPaletteShapeArg, .index = 3, .flags = MMF_SETPARAM | MMF_REPLACE_SAME_HEAD,
+     .objectName = "Winds.GetActive", .paramEnumName = "DI_PARAM"},
+    {.firstId = app::ID_FRAME_FIRST, .methodName = "First", .helpText = "display first frame/strip",
+     .flags = MMF_REPLACE_SAME_HEAD, .objectName = "Winds.GetActive"},
+    {.firstId = app::ID_FRAME_BACK10, .methodName = "PrevSkip", .helpText = "display previous frame/strip, skipping ten",
+     .flags = MMF_REPLACE_SAME_HEAD, .objectName = "Winds.GetActive"},
+    {.firstId = app::ID_FRAME_PREV, .methodName = "Prev", .helpText = "display previous frame/strip",
+     .flags = MMF_REPLACE_SAME_HEAD, .objectName = "Winds.GetActive"},
+    {.firstId = app::ID_FRAME_NEXT, .methodName = "Next", .helpText = "display next frame/strip",
+     .flags = MMF_REPLACE_SAME_HEAD, .objectName = "Winds.GetActive"},
+    {.firstId = app::ID_FRAME_FORWARD10, .methodName = "NextSkip", .helpText = "display next frame/strip, skipping ten",
+     .flags = MMF_REPLACE_SAME_HEAD, .objectName = "Winds.GetActive"},
+    {.firstId = app::ID_FRAME_LAST, .methodName = "Last", .helpText = "display last frame/strip",
+     .flags = MMF_REPLACE_SAME_HEAD, .objectName = "Winds.GetActive"},
+    {.firstId = 32775, .methodName = "AcquireBackground", .helpText = "collect background data",
+     .flags = MMF_REPLACE_SAME_HEAD, .objectName = "ExpVB"},
+    {.firstId = 32779, .methodName = "AcquireFlatfield", .helpText = "collect flatfield data",
+     .flags = MMF_REPLACE_SAME_HEAD, .objectName = "ExpVB"},
+    MacroMapEnd(),
+};
+
+const MacroMap CMainFrame::kMacroMap{FrameMacroEntries, &CMainFrame::kMacroMap};
+
+const MacroMap* CMainFrame::GetMacroMap() const { return &kMacroMap; }
+
+bool CMainFrame::GetPaletteTypeArg(MacroRecorder&, MacroFetch& fetch, MacroValue& out)
+{
+    return PaletteArg(fetch, out, DI_PALETTE_TYPE, kPaletteTypeTexts, 2, kPaletteTypeOther);
+}
+
+bool CMainFrame::GetPaletteShapeArg(MacroRecorder&, MacroFetch& fetch, MacroValue& out)
+{
+    return PaletteArg(fetch, out, DI_PALETTE_SHAPE, kPaletteShapeTexts, 5, kPaletteShapeOther);
+}
+
+bool CMainFrame::CountDocumentsToClose(MacroRecorder&, const MacroMapEntry&, std::uint32_t, int)
+{
+    // The data documents that the close-all ends count this down instead of recording their
+    // own close lines.
+    CloseAllPending = 0;
+    if (CWinApp* app = AfxGetApp(); app && app->GetDocManager())
+        for (CDocTemplate* t : app->GetDocManager()->GetTemplates())
+            if (dynamic_cast<CPellamDocTemplate*>(t))
+                CloseAllPending += static_cast<int32_t>(t->GetDocuments().size());
+    return true;
+}
+
+BOOL CMainFrame::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo)
+{
+    // Commands the program sends itself carry 0xFFFF as their code and are not recorded.
+    const MSG* message = CWnd::GetCurrentMessage();
+    const bool fromProgram = (message && message->message == WM_COMMAND && HIWORD(message->wParam) == kProgramCode) ||
+                             (static_cast<std::uint32_t>(nCode) & 0xFFFF) == kProgramCode;
+    const bool recordable = !fromProgram && nCode == CN_COMMAND && !pExtra && !pHandlerInfo && m_created;
+    if (recordable && !m_closing)
+        MacroRecorder::RecordCommand(&kMacroMap, m_frameRecorder, QStringLiteral("Pellam"), nID, 1, true);
+    const BOOL result = CSnapInFrame::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);
+    if (recordable && !m_closing)
+        MacroRecorder::RecordCommand(&kMacroMap, m_frameRecorder, QStringLiteral("Pellam"), nID, 0, true);
+    return result;
+}
+
+BOOL CMainFrame::RunMacroFile(const QString& path)
+{
+    // Only a path whose own extension says so is a program; it starts without a shell, with
+    // an empty argument list, and is not waited for.
+    if (win32::HasExtension(path.toStdString(), ".exe")) {
+        if (!QFileInfo(path).isFile())
+            return FALSE;
+        return QProcess::startDetached(path, {}, QString::fromStdString(win32::CurrentFolder())) ? TRUE : FALSE;
+    }
+    CDocTemplate* macros = MacroTemplate();
+    if (!macros)
+        return FALSE;
+    automation::CMacroDoc* doc = automation::CMacroDoc::OpenHidden(macros, path);
+    if (!doc)
+        return FALSE;
+    if (com::FAILED(doc->RunMacro()))
+        return FALSE; // stays open at its failing line
+    doc->OnCloseDocument();
+    return TRUE;
+}
+
+void CMainFrame::AddRecentMacro(const QString& path)
+{
+    if (m_recentMacros && !path.isEmpty())
+        m_recentMacros->Add(QString::fromStdString(win32::FullPath(path.toStdString())));
+}
+
+void CMainFrame::OnExecuteMacro()
+{
+    CFileDialog dialog(true, QString(), QString(), OFN_HIDEREADONLY,
+                       QStringLiteral("Pellam Macro Files (*.vbs)|*.vbs|Executable Files (*.exe)|*.exe||"), this);
+    dialog.m_ofn.lpstrTitle = QStringLiteral("Choose Macro File to Run");
+    if (dialog.DoModal() != IDOK)
+        return;
+    const QString path = dialog.GetPathName();
+    if (RunMacroFile(path))
+        AddRecentMacro(path);
+}
+
+BOOL CMainFrame::OnRecentMacro(UINT id)
+{
+    if (!m_recentMacros || id < kRecentMacroFirst || id > kRecentMacroLast)
+        return FALSE;
+    const int index = static_cast<int>(id - kRecentMacroFirst);
+    if (index >= m_recentMacros->GetSize())
+        return TRUE;
+    const QString path = (*m_recentMacros)[index];
+    if (path.isEmpty())
+        return TRUE;
+    if (!RunMacroFile(path))
+        m_recentMacros->Remove(index);
+    return TRUE;
+}
+
+void CMainFrame::OnMacroButton(UINT id)
+{
+    const int k = app::CPellamToolBar::MacroButtonIndex(id);
+    if (k < 0)
+        return;
+    const QString file = m_macroButtonRecords[static_cast<std::size_t>(k)].macroFile;
+    if (file.isEmpty()) {
+        ReportMessage(SEV_ERROR, MSG_LITERAL, QStringLiteral("No filename found!"));
+        return;
+    }
+    if (!QFileInfo(file).isFile()) {
+        ReportMessage(SEV_ERROR, MSG_LITERAL, QStringLiteral("File %s not found!"), file);
+        return;
+    }
+    RunMacroFile(file);
+}
+
+void CMainFrame::OnFrameNavigation(UINT id)
+{
+    CSplitFrame* window = ActiveSplitFrame();
+    CDispInfo* info = window ? window->GetDispInfo() : nullptr;
+    if (!info || !app::NavigateFrames(*info, id))
+        return;
+    CPellamDoc* doc = window->GetDataDocument();
+    if (doc) {
+        info->SetBitmapStale(1);
+        doc->UpdateAllViews(nullptr, -2);
+    }
+}
+
+void CMainFrame::MapMacroCommands()
+{
+    MapCommand(kExecuteMacro, [this] { OnExecuteMacro(); });
+    MapUpdate(kExecuteMacro, [](CCmdUI* ui) { ui->Enable(TRUE); });
+    MapCommandRangeEx(kRecentMacroFirst, kRecentMacroLast, [this](UINT id) { return OnRecentMacro(id); });
+    MapUpdateRange(kRecentMacroFirst, kRecentMacroLast, [this](CCmdUI* ui) {
+        if (!m_recentMacros) {
+            ui->Enable(FALSE);
+            return;
+        }
+        // The "Recent Macro" item of the Macro menu stands for the list's entries.
+        if (ui->m_pMenu && ui->m_nID == kRecentMacroFirst && ui->m_pAction &&
+            !ui->m_pAction->property("fwMruItem").toBool()) {
+            m_recentMacros->UpdateMenu(ui->m_pMenu, QStringLiteral("Recent Macro"));
+            return;
+        }
+        const int index = static_cast<int>(ui->m_nID - kRecentMacroFirst);
+        ui->Enable(index < m_recentMacros->GetSize() && !(*m_recentMacros)[index].isEmpty());
+    });
+
+    for (UINT id : app::kMacroButtonCommands) {
+        MapCommand(id, [this, id] { OnMacroButton(id); });
+        MapUpdate(id, [](CCmdUI* ui) { ui->Enable(TRUE); });
+    }
+    for (UINT id = app::ID_FRAME_FIRST; id <= app::ID_FRAME_LAST; ++id)
+        MapCommand(id, [this, id] { OnFrameNavigation(id); });
+
+    MapCommand(app::ID_SETUP_CUSTOM_TOOLBAR, [this] { m_customToolBar.Customize(); });
+    MapUpdate(app::ID_SETUP_CUSTOM_TOOLBAR, [](CCmdUI* ui) { ui->Enable(TRUE); });
+
+    const auto imageWindow = [](CCmdUI* ui) {
+        CSplitFrame* window = ActiveSplitFrame();
+        CDispInfo* info = window ? window->GetDispInfo() : nullptr;
+        ui->Enable(info && info->m_pictureType == PELLAM_IMAGE);
+    };
+    MapCommand(kPaletteTypeButton, [] {
+        if (CSplitFrame* window = ActiveSplitFrame())
+            window->TogglePaletteType();
+    });
+    MapUpdate(kPaletteTypeButton, imageWindow);
+    MapCommand(kPaletteShapeButton, [] {
+        if (CSplitFrame* window = ActiveSplitFrame())
+            window->NextPaletteFunction();
+    });
+    MapUpdate(kPaletteShapeButton, imageWindow);
+
+    // The macro windows give the focus back to the last data window and report what they ran.
+    automation::CMacroView::SetFrameHooks(
+        {[]() -> CWnd* { return CSplitFrame::LastFocused(); },
+         [](const QString& path) {
+             if (MainFrame)
+                 MainFrame->AddRecentMacro(path);
+         }});
+}

@@ -1,0 +1,186 @@
+// The main frame's own recorded lines and its running of macro files: Acquire, arranging and
+// closing windows, the program's own commands, failed macros and the recent-macro list, and
+// paths that only look like programs.
+#include "app/MainFrame.h"
+#include "app/CommandEnable.h"
+#include "app/PellamDocTemplate.h"
+#include "experiment/ExpCmd.h"
+#include "hardware/HardwareServices.h"
+#include "platform/framework/MessageBox.h"
+#include "platform/framework/RecentFileList.h"
+#include "tests/app/splitframe/SplitFrameFixture.h"
+
+#include <QDir>
+#include <QFile>
+
+using namespace fw;
+
+namespace {
+
+class IdleSettings : public hw::IExperimentSettings {
+public:
+    int32_t GetParam(int32_t, int32_t* value) override
+    {
+        *value = 0;
+        return EXP_ERR_NONE;
+    }
+    int32_t SetParam(int32_t, int32_t) override { return EXP_ERR_NONE; }
+    int32_t SetDoubleParam(int32_t, double) override { return EXP_ERR_NONE; }
+    int32_t SetStringParamFromText(int32_t, const char*) override { return EXP_ERR_NONE; }
+    bool StoreRoi(const int32_t*, int16_t, bool, bool) override { return true; }
+};
+
+class FrameMacrosTest : public SplitFrameTest {
+protected:
+    void SetUp() override
+    {
+        SplitFrameTest::SetUp();
+        hw::HardwareServices services;
+        services.settings = &settings;
+        hw::SetHardwareServices(services);
+        ResetCommandState();
+        // The program's main frame in place of the plain one.
+        CWnd* plain = app->m_pMainWnd;
+        app->m_pMainWnd = nullptr;
+        plain->DestroyWindow();
+        frame = new CMainFrame;
+        ASSERT_TRUE(frame->LoadFrame(CMainFrame::IDR_MAINFRAME, WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE));
+        app->m_pMainWnd = frame;
+        main = frame;
+        pellamData = new CPellamDocTemplate(102, "\nRUN\nData\nData Files (*.kxd)\n.kxd\nPellam.Data2\nData File",
+                                            RUNTIME_CLASS(CKxdDoc), RUNTIME_CLASS(CSplitFrame),
+                                            RUNTIME_CLASS(CImageView), 1);
+        app->AddDocTemplate(pellamData);
+        Pump();
+    }
+    void TearDown() override
+    {
+        ui::OnStopRecording();
+        app->CloseAllDocuments(TRUE);
+        Pump();
+        // Destroyed as an ordinary window, so Qt's quit request is not left set.
+        app->m_pMainWnd = nullptr;
+        frame->DestroyWindow();
+        Pump();
+        SplitFrameTest::TearDown();
+        hw::SetHardwareServices({});
+        MessageBoxService::Reset();
+    }
+    void Command(UINT id, WORD code = 0) { frame->SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), code), 0); }
+    QStringList RecordedLines()
+    {
+        QStringList out;
+        for (const QString& line : ui::GetRecordingMacroDoc()->GetText().split(QStringLiteral("\r\n")))
+            if (!line.trimmed().isEmpty())
+                out << line.trimmed();
+        return out.mid(firstLine);
+    }
+    void Record()
+    {
+        ASSERT_NE(StartRecording(), nullptr);
+        firstLine = 0;
+        firstLine = static_cast<int>(RecordedLines().size());
+    }
+    QString WriteMacro(const QString& name, const QString& body)
+    {
+        const QString path = QString::fromStdString(Path(name.toStdString().c_str()));
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(body.toUtf8());
+        return path;
+    }
+
+    IdleSettings settings;
+    CMainFrame* frame = nullptr;
+    CPellamDocTemplate* pellamData = nullptr;
+    int firstLine = 0;
+};
+
+} // namespace
+
+TEST_F(FrameMacrosTest, AcquireWritesTheStartAssignmentAndTheWait)
+{
+    MessageBoxService::ClearLog();
+    Record();
+    SetCommandEnable(32785, TRUE); // a disabled command is neither run nor recorded
+    Command(32785);
+    EXPECT_EQ(RecordedLines(), (QStringList{"Dim Doc1: Set Doc1 = ExpVB.Start2() ' Start Acquisition",
+                                            "ExpVB.WaitForExperiment ' Wait for collection to complete"}));
+}
+
+TEST_F(FrameMacrosTest, TileHorizontalTwiceLeavesOneLineAndTheProgramsOwnCommandsNone)
+{
+    Record();
+    Command(57651);
+    Command(57651);
+    EXPECT_EQ(RecordedLines(), QStringList{"Winds.Tile True ' tile horizontal"});
+    Command(57652, 0xFFFF);
+    Command(32775, 0xFFFF);
+    EXPECT_EQ(RecordedLines(), QStringList{"Winds.Tile True ' tile horizontal"});
+    Command(57652);
+    EXPECT_EQ(RecordedLines(), QStringList{"Winds.Tile False ' tile vertical"});
+}
+
+TEST_F(FrameMacrosTest, CloseAllOverThreeWindowsWritesOnlyWindsCloseAll)
+{
+    for (const char* name : {"a.kxd", "b.kxd", "c.kxd"}) {
+        CKxdDoc* doc = OpenData(16, 16, 2, name);
+        ASSERT_NE(doc, nullptr);
+        data->RemoveDocument(doc);
+        pellamData->AddDocument(doc);
+        ASSERT_NE(NewWindow(doc), nullptr);
+    }
+    Record();
+    Command(32885);
+    Pump();
+    EXPECT_EQ(RecordedLines(), QStringList{"Winds.CloseAll"});
+    EXPECT_TRUE(pellamData->GetDocuments().empty());
+}
+
+TEST_F(FrameMacrosTest, AFailingMacroStaysOpenAndLeavesTheRecentList)
+{
+    MessageBoxService::ClearLog();
+    const QString good = WriteMacro(QStringLiteral("good.vbs"), QStringLiteral("Sub Main()\r\nEnd Sub : Main\r\n"));
+    const QString bad = WriteMacro(QStringLiteral("bad.vbs"), QStringLiteral("Sub Main()\r\n  Nonsense 1\r\nEnd Sub : Main\r\n"));
+    CRecentFileList* recent = frame->GetRecentMacros();
+    ASSERT_NE(recent, nullptr);
+    recent->Add(good);
+    recent->Add(bad);
+    ASSERT_EQ((*recent)[0], bad);
+
+    EXPECT_FALSE(frame->RunMacroFile(bad));
+    bool open = false;
+    for (CDocument* doc : macros->GetDocuments())
+        open = open || doc->GetPathName() == bad;
+    EXPECT_TRUE(open) << "the failed macro stays open at its line";
+    EXPECT_FALSE(MessageBoxService::Log().empty()) << "the script host showed the error";
+
+    // Run from the list: the entry goes.
+    Command(1144);
+    EXPECT_EQ((*recent)[0], good);
+    EXPECT_TRUE((*recent)[1].isEmpty());
+    // A good macro runs, is closed and stays in the list.
+    Command(1144);
+    EXPECT_EQ((*recent)[0], good);
+    for (CDocument* doc : macros->GetDocuments())
+        EXPECT_NE(doc->GetPathName(), good);
+}
+
+TEST_F(FrameMacrosTest, RunExeVbsRunsAsAMacroNotAsAProgram)
+{
+    MessageBoxService::ClearLog();
+    const QString path = WriteMacro(QStringLiteral("run.exe.vbs"), QStringLiteral("Sub Main()\r\n  MsgBox \"ran\"\r\nEnd Sub : Main\r\n"));
+    EXPECT_TRUE(frame->RunMacroFile(path));
+    ASSERT_EQ(MessageBoxService::Log().size(), 1u);
+    EXPECT_EQ(MessageBoxService::Log().front().text, "ran");
+    // A program that is not there does not start.
+    EXPECT_FALSE(frame->RunMacroFile(QString::fromStdString(Path("missing.exe"))));
+}
+
+TEST_F(FrameMacrosTest, MacroButtonsWithoutAFileReportAndRunNothing)
+{
+    MessageBoxService::ClearLog();
+    Command(32982);
+    ASSERT_EQ(MessageBoxService::Log().size(), 1u);
+    EXPECT_EQ(MessageBoxService::Log().front().text, "No filename found!");
+}
