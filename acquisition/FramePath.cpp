@@ -4,6 +4,7 @@
 #include "acquisition/FramePath.h"
 
 #include "acquisition/MappedPages.h"
+#include "acquisition/RunWindow.h"
 
 #include "documents/DataType.h"
 #include "documents/DmCmd.h"
@@ -189,16 +190,18 @@ int32_t OnRunFrameReady(ControllerFunctionTable* c)
     if (refused) {
         if (status & kStatusNewFrame) DiscardWaitingFrame(c);
     } else if ((status & kStatusNewFrame) || s.skipNextFrame) {
-        bool stored = true;
-        if (s.skipNextFrame.exchange(false)) {
-            // Storage was switched on in mid-frame: this frame is dropped.
-            if (status & kStatusNewFrame) DiscardWaitingFrame(c);
+        if (s.skipNextFrame) {
+            // Storage was switched on in mid-frame: that frame is dropped. A pass
+            // that timed out without a frame leaves the drop to the frame itself.
+            if (status & kStatusNewFrame) {
+                s.skipNextFrame = false;
+                DiscardWaitingFrame(c);
+            }
         } else {
             if (!s.store || !s.store(&s, c)) return 1;
             if (CPellamDoc* d = s.document)
                 SendRunMessage(s.redrawMessage, fw::WPARAM(-1), reinterpret_cast<fw::LPARAM>(d));
         }
-        (void)stored;
         if (CPellamDoc* d = s.document) {
             const uint32_t inProgress = uint32_t(DocLong(d, DM_FRAMEINPROS));
             const uint32_t frames = uint32_t(DocLong(d, DM_NUMFRAMES));
@@ -547,6 +550,7 @@ int32_t SetupAbsorbanceStage(ControllerFunctionTable* c, const RunGeometry* g, i
     } else if (method == 2) {
         int32_t strip = CtlLong(c, ostrel::EXP_ABSORBANCE_STRIPNUM, 1);
         strip = std::max(1, std::min(strip, g->binnedY));
+        OfferSampleStrip(strip, g->binnedY);
         QVDP_SetLongParam(s.absorbance, ABSORBANCE_STRIP, strip);
     }
     return 1;

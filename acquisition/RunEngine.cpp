@@ -6,6 +6,7 @@
 #include "acquisition/FramePath.h"
 #include "acquisition/RunState.h"
 #include "acquisition/RunThread.h"
+#include "acquisition/RunWindow.h"
 #include "acquisition/SpecialRuns.h"
 #include "app/PrivateMessages.h"
 #include "documents/DataType.h"
@@ -48,11 +49,29 @@ bool IsRunning(ControllerFunctionTable* c)
     return c && (c->*ostrel::alias::IsRunActive)(c) != 0;
 }
 
-// The idle commands the end of a run enables again (in this order), then the two it disables.
-constexpr std::array<uint32_t, 8> kIdleCommandsFirst{32775, 32778, 32779, 32780, 32871, 32783, 32784, 32785};
-constexpr std::array<uint32_t, 2> kRunCommands{32787, 32788};
-constexpr std::array<uint32_t, 14> kIdleCommandsLast{32837, 32841, 32883, 32774, 32776, 32878, 32879,
-                                                     32881, 32990, 32940, 32876, 32877, 2179, 0};
+constexpr uint32_t kCmdStartStorage = 32788; // "S&tart Storage"
+
+// The command states the end of a run restores, in this order.
+enum class CommandStep
+{
+    Enable,
+    Disable,
+    Uncheck
+};
+constexpr struct
+{
+    uint32_t id;
+    CommandStep step;
+} kIdleCommandStates[] = {
+    {32775, CommandStep::Enable},  {32778, CommandStep::Enable},  {32779, CommandStep::Enable},
+    {32780, CommandStep::Enable},  {32871, CommandStep::Enable},  {32783, CommandStep::Enable},
+    {32784, CommandStep::Enable},  {32785, CommandStep::Enable},  {32787, CommandStep::Disable},
+    {kCmdStartStorage, CommandStep::Disable}, {32837, CommandStep::Enable}, {32841, CommandStep::Enable},
+    {32883, CommandStep::Enable},  {kCmdStartStorage, CommandStep::Uncheck}, {32774, CommandStep::Enable},
+    {32776, CommandStep::Enable},  {32878, CommandStep::Enable},  {32879, CommandStep::Enable},
+    {32881, CommandStep::Enable},  {32990, CommandStep::Enable},  {32940, CommandStep::Enable},
+    {32876, CommandStep::Enable},  {32877, CommandStep::Enable},  {2179, CommandStep::Enable},
+};
 
 // The run holds one use of its document, so a close during the run only marks
 // it closing and FinishRun frees it after the end-of-run work.
@@ -82,6 +101,7 @@ void ReleaseRunDocument(RunState& s)
 void RollBackStart(ControllerFunctionTable* c)
 {
     RunState& s = GetRunState();
+    UndoRunWindowSwitch(s, s.document);
     s.ReleaseStages();
     s.background = {};
     s.flatField = {};
@@ -183,14 +203,15 @@ CPellamDoc* PrepareRunDocument(ControllerFunctionTable* c, int32_t* type, RunGeo
         d->SetParam(DM_FRAMEINPROS, 0);
         s.readyBound = 1;
     }
-    // The run window's 3-D-to-graph switch waits for the data-window frame's display state.
-    s.display = {};
+    PrepareRunWindow(s, d);
     // The stages hold their buffers from here on; a failure below is rolled back by the caller.
     if (!SetupCosmicRayStage(c, g->x, g->y) || !SetupSoftwareBinningStage(c, g->x, g->y, *type) ||
         !SetupBlemishStage(settings, g->binnedX, g->binnedY, *type) || !SetupCustomFilterStage(c, g, *type) ||
         !SetupLookupTableStage(c, g, *type) || !SetupAbsorbanceStage(c, g, *type, d) ||
-        !SetupFastMathStages(c, g, *type, d))
+        !SetupFastMathStages(c, g, *type, d)) {
+        UndoRunWindowSwitch(s, d); // the window type goes back with the stages
         return nullptr;
+    }
     return d;
 }
 
@@ -334,6 +355,7 @@ int32_t StartRun(ControllerFunctionTable* controller, CPellamDoc* appendTo)
         ReportRunError(QStringLiteral("Odd Size Frame and PCI Data Will Scroll"));
     s.redrawMessage = fw::RegisterWindowMessage(kRedrawDataMessageName);
     c->SetRunActive(c, 1);
+    s.stopRequested = false;
     if (s.thread) win32::CloseHandle(s.thread);
     s.thread = win32::CreateThread(&RunThreadProc, c);
     if (!s.thread) {
@@ -358,6 +380,7 @@ void StopRun()
             if (ControllerFunctionTable* c = GetCurrentController()) (c->*ostrel::alias::SetStopRequest)(c, 1);
         }
         SetCurrentController(current);
+        GetRunState().stopRequested = true;
         const win32::HANDLE cancel = win32::OpenEvent("RUNAPPCANCEL");
         if (cancel) {
             win32::SetEvent(cancel);
@@ -403,6 +426,7 @@ void FinishRun()
                 fill(d, c);
             else
                 d->StampDate();
+            RestoreRunWindow(s, d);
         }
         s.background = {};
         s.flatField = {};
@@ -418,12 +442,12 @@ void FinishRun()
         }
         if (c) c->SetParam(c, ostrel::EXP_RUNNING_APP, 1);
         if (settings) settings->SetParam(EXP_RUNNING_EXPERIMENT, 0);
-        for (uint32_t id : kIdleCommandsFirst)
-            hw::EnableCommand(id, true);
-        for (uint32_t id : kRunCommands)
-            hw::EnableCommand(id, false);
-        for (uint32_t id : kIdleCommandsLast)
-            if (id) hw::EnableCommand(id, true);
+        for (const auto& entry : kIdleCommandStates) {
+            if (entry.step == CommandStep::Uncheck)
+                hw::CheckCommand(entry.id, false);
+            else
+                hw::EnableCommand(entry.id, entry.step == CommandStep::Enable);
+        }
     }
     FinishSpecialRun(c);
     ReleaseRunDocument(s);
@@ -434,18 +458,24 @@ void FinishRun()
     SendRunMessage(WM_FILEINFO_NOTIFY, 1, 0);
 }
 
-void ToggleRunStorage()
+int32_t ToggleRunStorage()
 {
     RunState& s = GetRunState();
-    if (!IsRunning(GetCurrentController()) || !s.document) return;
+    if (!IsRunning(GetCurrentController()) || !s.document) return 0;
     CPellamDoc* d = s.document;
     const int32_t flag = DocLong(d, DM_STOREFLAG);
     if (flag == 0) {
         d->SetParam(DM_STOREFLAG, 1);
         s.skipNextFrame = true;
-    } else if (flag == 1) {
-        d->SetParam(DM_STOREFLAG, 0);
+        hw::CheckCommand(kCmdStartStorage, true);
+        return 1;
     }
+    if (flag == 1) {
+        d->SetParam(DM_STOREFLAG, 0);
+        hw::CheckCommand(kCmdStartStorage, false);
+        return 1;
+    }
+    return 0; // any other value stays as it is
 }
 
 int32_t GetRunInfo(int32_t item, intptr_t* out)
@@ -482,6 +512,46 @@ int32_t IsAnyControllerRunning()
     }
     SetCurrentController(current);
     return running ? 1 : 0;
+}
+
+namespace {
+
+constexpr int32_t kSpecialParam = 213;
+
+} // namespace
+
+int32_t GetSpecialParamCaption(int32_t id, int32_t, QString* text)
+{
+    if (id != kSpecialParam) return 0;
+    if (text) *text = QStringLiteral("Caution! Special SetParam");
+    return 1;
+}
+
+int32_t ApplySpecialParam(int32_t id, int32_t, QString* text)
+{
+    if (id != kSpecialParam) return 0;
+    ControllerFunctionTable* c = GetCurrentController();
+    const int32_t type = c ? c->GetControllerType(c) : 0;
+    QString outcome = QStringLiteral("Invalid Controller for this Set Param");
+    if (type == 10 || type == 15) {
+        // The gated-camera preset, in this order.
+        c->SetControllerVersion(c, 3);
+        c->SetCcdChip(c, 68);
+        c->SetShutterType(c, 5);
+        c->SetReadoutMode(c, 4);
+        c->SetNumberOfCleans(c, 0);
+        c->SetStripsPerClean(c, 2);
+        c->SetMinBlock(c, 20);
+        c->SetNumMinBlocks(c, 50);
+        c->SetParam(c, ostrel::EXP_TIMING_MODE, 1);
+        c->SetParam(c, ostrel::EXP_SHUTTER_CONTROL, 1);
+        (c->*ostrel::alias::SetCollectionMode)(c, 1);
+        c->SetParam(c, ostrel::EXP_GATING_MODE, 1);
+        c->SetParam(c, ostrel::EXP_DISABLE_LASER, 0);
+        outcome = QStringLiteral("Special SetParam Successful!");
+    }
+    if (text) *text = outcome;
+    return 1;
 }
 
 int32_t GetRunDroppedFrames()

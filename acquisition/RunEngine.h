@@ -8,6 +8,7 @@
 
 struct ControllerFunctionTable;
 class CPellamDoc;
+class QString;
 
 // Non-zero when the run started; refuses a controller that already runs.
 int32_t StartRun(ControllerFunctionTable* controller, CPellamDoc* target);
@@ -18,11 +19,17 @@ void FinishRun();
 // Non-zero when the special run started.
 int32_t AcquireBackground(ControllerFunctionTable* controller, const char* documentName);
 int32_t AcquireFlatField(ControllerFunctionTable* controller, const char* documentName);
-// The Start Storage command while a controller runs.
-void ToggleRunStorage();
+// The "S&tart Storage" command (32788) while a controller runs: switches the run
+// document's storage and the command's check mark; TRUE when the flag was toggled.
+int32_t ToggleRunStorage();
 // Items 0-9 (see the run state); FALSE outside 0-9 or for item 1 without a controller.
 int32_t GetRunInfo(int32_t item, intptr_t* out);
 int32_t IsAnyControllerRunning();
+// The diagnostics preset of controller parameter 213 (the Set and Get buttons of
+// the controller-parameter dialog): TRUE when id is 213, which the dialog then
+// handles no further; text receives the outcome or the caption.
+int32_t ApplySpecialParam(int32_t id, int32_t unused, QString* text);
+int32_t GetSpecialParamCaption(int32_t id, int32_t unused, QString* text);
 // Registers the run as a watcher of its document (replacing an earlier registration).
 void AttachRunDocument(CPellamDoc* document);
 

@@ -114,6 +114,9 @@ struct RunState
     win32::HANDLE thread = 0;
     std::atomic<bool> lockFailureReported{false};
     std::atomic<bool> deadReported{false};
+    // Set by StopRun: a stop that comes before the run thread has made and reset
+    // its cancel event is not lost.
+    std::atomic<bool> stopRequested{false};
     // Frames of the document whose pages the run has already prepared for writing
     // (run thread only); reset by the start.
     uint32_t preparedThrough = 0;

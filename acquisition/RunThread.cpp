@@ -131,6 +131,8 @@ void RunLoop(ControllerFunctionTable*)
         done = true;
     }
 
+    // A stop that came while the events were being made or reset.
+    if (s.stopRequested) done = true;
     while (!done) {
         c = GetCurrentController();
         if (!c) break;

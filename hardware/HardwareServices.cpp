@@ -33,4 +33,9 @@ void EnableCommand(uint32_t commandId, bool enable) {
     g_services.commands->SetCommandEnable(commandId, enable);
 }
 
+void CheckCommand(uint32_t commandId, bool checked) {
+  if (g_services.commands)
+    g_services.commands->SetCommandToggle(commandId, checked);
+}
+
 } // namespace hw

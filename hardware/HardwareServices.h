@@ -22,6 +22,8 @@ class ICommandEnable {
 public:
   virtual ~ICommandEnable() = default;
   virtual void SetCommandEnable(uint32_t commandId, bool enable) = 0;
+  // Check mark of a toggle command (the main frame's toggle table); none by default.
+  virtual void SetCommandToggle(uint32_t /*commandId*/, bool /*checked*/) {}
 };
 
 // The one message reporter; severity 3 is "ERROR". The text is the string
@@ -88,6 +90,7 @@ const HardwareServices& Services();
 bool IsZenluxMode();
 void ShowHardwareMessage(uint32_t stringId, const char* text);
 void EnableCommand(uint32_t commandId, bool enable);
+void CheckCommand(uint32_t commandId, bool checked);
 
 // Message ids of the hardware layer and their texts.
 constexpr uint32_t kMsgNoController = 6230;   // "No controller defined"

@@ -56,6 +56,18 @@ TEST_F(RunTest, ASecondStartWhileRunningIsRefusedAndLeavesTheRunAlone)
     EXPECT_EQ(runDones, 1);
 }
 
+TEST_F(RunTest, AStopRightAfterTheStartIsNotLost)
+{
+    // The run thread may not have made its cancel event yet when Stop comes.
+    FreeRunning();
+    for (int n = 1; n <= 3; ++n) {
+        ASSERT_TRUE(StartRun(nullptr, nullptr));
+        StopRun();
+        ASSERT_TRUE(WaitForRunDone(n)) << "run " << n;
+        EXPECT_FALSE(IsAnyControllerRunning());
+    }
+}
+
 TEST_F(RunTest, StopAfterSevenOfTenFramesLeavesSevenFrames)
 {
     onRedraw = [this](CPellamDoc*) {

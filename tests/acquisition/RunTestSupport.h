@@ -31,6 +31,7 @@ class RunDocumentServices : public IDocumentServices
 {
 public:
     std::vector<CPellamDoc*> created;
+    std::function<void(CPellamDoc*)> onCreated; // e.g. opens a window on the new run document
     CPellamDoc* FindOpenDataDocument(const QString& path) override
     {
         return CPellamDoc::FindOpenDocumentByPath(path);
@@ -52,6 +53,7 @@ public:
         }
         d->SetPathName(info.name, FALSE);
         created.push_back(d);
+        if (onCreated) onCreated(d);
         return d;
     }
     bool PrepareForRun(CPellamDoc*, const DataDescription&) override { return false; }
