@@ -8,11 +8,13 @@
 #include "acquisition/RunState.h"
 #include "app/MainFrame.h"
 #include "app/MessageReporter.h"
+#include "app/PaneSplitter.h"
 #include "app/PellamApp.h"
 #include "app/PellamDocMgr.h"
 #include "app/SplitFrame.h"
 #include "display/DiParam.h"
 #include "display/GrafState.h"
+#include "display/PaneView.h"
 #include "documents/DocHost.h"
 #include "documents/PellamDoc.h"
 #include "documents/RunHeader.h"
@@ -113,9 +115,20 @@ public:
     void ResetRunDocumentViews(CPellamDoc* document) override
     {
         if (!document) return;
-        // A new run starts on the whole x range of the first window.
-        if (CSplitFrame* frame = FirstWindowOf(document))
-            if (CDispInfo* state = frame->GetDispInfo()) state->SetFullXRange();
+        // A new run starts on the whole x range of its first window, with the
+        // binning of its regions and without drawing objects.
+        if (CSplitFrame* frame = FirstWindowOf(document)) {
+            if (CDispInfo* state = frame->GetDispInfo()) {
+                document->FillPixelGroups(state->Calibration());
+                state->SetFullXRange();
+            }
+            for (int i = 0; i < CSplitFrame::kPaneCount; ++i) {
+                SplitPane* pane = frame->GetPane(i);
+                if (auto* view = pane ? dynamic_cast<CPaneView*>(pane->view) : nullptr)
+                    view->RemoveAllDrawObjects();
+            }
+        }
+        if (CGrafState* defaults = GetGrafState()) document->FillPixelGroups(defaults->Calibration());
         document->UpdateAllViews(nullptr, 0, nullptr);
     }
     bool SetSaveWindowPos(bool save) override
