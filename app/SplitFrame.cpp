@@ -832,6 +832,26 @@ void CSplitFrame::SetROIPos(double top, double left, double bottom, double right
     NotifyDataView(&rect);
 }
 
+CDisplayDib* CSplitFrame::ColorBarDib()
+{
+    // The colour-bar pane keeps no bitmap of its own until its view exists:
+    // the empty pane stands in there.
+    return nullptr;
+}
+
+void CSplitFrame::InvalidatePane(int pane)
+{
+    if (const SplitPane* p = GetPane(pane); p && p->view) p->view->Invalidate(TRUE);
+}
+
+void CSplitFrame::NotifyCursorMoved()
+{
+    // As a move by the mouse tells it: through the main frame, which passes it on
+    // to the active data window and the info box; without one the window itself.
+    if (CWnd* target = GetNotifyWindow())
+        target->SendMessage(WM_CURSOR_MOVED, 0, reinterpret_cast<LPARAM>(static_cast<CWnd*>(this)));
+}
+
 // ---- the defaults' view ----
 
 bool CSplitFrame::GetPlacement(Placement& placement) const

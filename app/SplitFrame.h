@@ -239,6 +239,11 @@ public:
     void MoveCursor(double x, double y) override;
     void SetROIPos(double top, double left, double bottom, double right) override;
     std::int32_t IndexOfDataWindow() override { return IndexOfDataWindow(this); }
+    CDispInfo* DisplayState() override { return m_dispInfo.get(); }
+    CDisplayDib* ColorBarDib() override;
+    QWidget* FrameWidget() override { return GetSafeHwnd(); }
+    void InvalidatePane(int pane) override;
+    void NotifyCursorMoved() override;
 
     // ---- what the panes ask of their window (IPaneHost) ----
     CGrafState* GetGrafState() override { return &Defaults(); }
