@@ -68,14 +68,15 @@ constexpr std::uint16_t kOptOut = PARAMFLAG_FOUT | PARAMFLAG_FOPT;
 constexpr std::uint16_t kOptDefault = PARAMFLAG_FIN | PARAMFLAG_FOPT | PARAMFLAG_FHASDEFAULT;
 constexpr VARTYPE kVarRef = VT_BYREF | VT_VARIANT;
 
-// In/out VARIANT parameters are declared VT_VARIANT so that callers may pass
-// a reference (scripts, peers) and the member writes through it.
+// Out and in/out VARIANTs are VARIANT references (VT_BYREF | VT_VARIANT):
+// the script engine passes a variable by reference only for such parameters,
+// and peers over the bus mark theirs BYREF to get the value back.
+constexpr std::uint16_t kOptRef = PARAMFLAG_FIN | PARAMFLAG_FOUT | PARAMFLAG_FOPT;
 constexpr ParamInfo kPFramePointer[] = {{"frame", VT_I2}};
 constexpr ParamInfo kPStripPointer[] = {{"strip", VT_I2}, {"frame", VT_I2}};
 constexpr ParamInfo kPDocGetParam[] = {
-    {"Param", VT_I4}, {"pbRes", VT_BYREF | VT_I2, kOptOut}, {"pRetVal", VT_VARIANT, kOptOut}};
-constexpr ParamInfo kPDocSGetParam[] = {
-    {"Param", VT_I4}, {"pbRes", VT_VARIANT, kOptOut}, {"pRetVal", VT_VARIANT, kOptOut}};
+    {"Param", VT_I4}, {"pbRes", VT_BYREF | VT_I2, kOptOut}, {"pRetVal", kVarRef, kOptRef}};
+constexpr ParamInfo kPDocSGetParam[] = {{"Param", VT_I4}, {"pbRes", kVarRef, kOptRef}, {"pRetVal", kVarRef, kOptRef}};
 constexpr ParamInfo kPDocSetParam[] = {{"Param", VT_I4}, {"pSetVal", VT_VARIANT}};
 constexpr ParamInfo kPOpen[] = {{"Name", VT_BSTR},
                                 {"xLen", VT_VARIANT, kOptDefault, "0"},
@@ -83,23 +84,23 @@ constexpr ParamInfo kPOpen[] = {{"Name", VT_BSTR},
                                 {"zLen", VT_VARIANT, kOptDefault, "0"},
                                 {"dataType", VT_VARIANT, kOptDefault, "0"},
                                 {"newName", VT_VARIANT, kOptDefault, ""}};
-constexpr ParamInfo kPBuf[] = {{"Buf", VT_VARIANT, kInOut}};
-constexpr ParamInfo kPAllocFrame[] = {{"FrameVariant", VT_VARIANT, kInOut}};
-constexpr ParamInfo kPGetFrame[] = {{"frame", VT_I2}, {"FrameVariant", VT_VARIANT, kInOut | PARAMFLAG_FOPT}};
+constexpr ParamInfo kPBuf[] = {{"Buf", kVarRef, kInOut}};
+constexpr ParamInfo kPAllocFrame[] = {{"FrameVariant", kVarRef, kInOut}};
+constexpr ParamInfo kPGetFrame[] = {{"frame", VT_I2}, {"FrameVariant", kVarRef, kOptRef}};
 constexpr ParamInfo kPPutFrame[] = {{"frame", VT_I2}, {"FrameArray", VT_VARIANT}};
 constexpr ParamInfo kPGetStrip[] = {
-    {"frame", VT_I2}, {"strip", VT_I2}, {"StripVariant", VT_VARIANT, kInOut | PARAMFLAG_FOPT}};
+    {"frame", VT_I2}, {"strip", VT_I2}, {"StripVariant", kVarRef, kOptRef}};
 constexpr ParamInfo kPPutStrip[] = {{"frame", VT_I2}, {"strip", VT_I2}, {"StripVariant", VT_VARIANT}};
 constexpr ParamInfo kPGetPixel[] = {{"frame", VT_I2}, {"strip", VT_I2}, {"pixel", VT_I2}};
 constexpr ParamInfo kPPutPixel[] = {{"frame", VT_I2}, {"strip", VT_I2}, {"pixel", VT_I2}, {"thePixel", VT_VARIANT}};
-constexpr ParamInfo kPGetFrame2[] = {{"frame", VT_I4}, {"FrameVariant", VT_VARIANT, kInOut | PARAMFLAG_FOPT}};
+constexpr ParamInfo kPGetFrame2[] = {{"frame", VT_I4}, {"FrameVariant", kVarRef, kOptRef}};
 constexpr ParamInfo kPPutFrame2[] = {{"frame", VT_I4}, {"FrameArray", VT_VARIANT}};
 constexpr ParamInfo kPGetStrip2[] = {
-    {"frame", VT_I4}, {"strip", VT_I2}, {"StripVariant", VT_VARIANT, kInOut | PARAMFLAG_FOPT}};
+    {"frame", VT_I4}, {"strip", VT_I2}, {"StripVariant", kVarRef, kOptRef}};
 constexpr ParamInfo kPPutStrip2[] = {{"frame", VT_I4}, {"strip", VT_I2}, {"StripVariant", VT_VARIANT}};
 constexpr ParamInfo kPGetPixel2[] = {{"frame", VT_I4}, {"strip", VT_I2}, {"pixel", VT_I2}};
 constexpr ParamInfo kPPutPixel2[] = {{"frame", VT_I4}, {"strip", VT_I2}, {"pixel", VT_I2}, {"thePixel", VT_VARIANT}};
-constexpr ParamInfo kPFreePointer[] = {{"pFrame", VT_VARIANT, kInOut | PARAMFLAG_FOPT}};
+constexpr ParamInfo kPFreePointer[] = {{"pFrame", kVarRef, kOptRef}};
 constexpr ParamInfo kPSetDoc[] = {{"pDoc", VT_I4}};
 constexpr ParamInfo kPSetCalibration[] = {{"pCalib", VT_DISPATCH}};
 constexpr ParamInfo kPOpenNew[] = {{"Name", VT_BSTR}, {"pInfo", VT_VARIANT, PARAMFLAG_FIN | PARAMFLAG_FOPT}};
@@ -192,17 +193,15 @@ constexpr MemberInfo kIDocInfoMembers[] = {
 
 // ---- The application object ----
 constexpr ParamInfo kPText[] = {{"pText", VT_BSTR}};
-constexpr ParamInfo kPAppRectangle[] = {{"pRect", VT_VARIANT, kInOut | PARAMFLAG_FOPT}};
+constexpr ParamInfo kPAppRectangle[] = {{"pRect", kVarRef, kOptRef}};
 constexpr ParamInfo kPAppRect[] = {{"top", VT_BYREF | VT_I4, PARAMFLAG_FOUT},
                                    {"left", VT_BYREF | VT_I4, PARAMFLAG_FOUT},
                                    {"bottom", VT_BYREF | VT_I4, PARAMFLAG_FOUT},
                                    {"right", VT_BYREF | VT_I4, PARAMFLAG_FOUT}};
-constexpr ParamInfo kPSAppRect[] = {{"top", VT_VARIANT, kInOut},
-                                    {"left", VT_VARIANT, kInOut},
-                                    {"bottom", VT_VARIANT, kInOut},
-                                    {"right", VT_VARIANT, kInOut}};
+constexpr ParamInfo kPSAppRect[] = {
+    {"top", kVarRef, kInOut}, {"left", kVarRef, kInOut}, {"bottom", kVarRef, kInOut}, {"right", kVarRef, kInOut}};
 constexpr ParamInfo kPCloseOpenDocs[] = {{"pcDocs", VT_BYREF | VT_I2, PARAMFLAG_FOUT}};
-constexpr ParamInfo kPSCloseOpenDocs[] = {{"pcDocs", VT_VARIANT, kInOut}};
+constexpr ParamInfo kPSCloseOpenDocs[] = {{"pcDocs", kVarRef, kInOut}};
 constexpr ParamInfo kPOnOff[] = {{"bOn", VT_BOOL}};
 constexpr ParamInfo kPHide[] = {{"bHide", VT_BOOL}};
 constexpr ParamInfo kPStatusBarMsg[] = {{"index", VT_I2}, {"color", VT_I2}, {"Text", VT_BSTR}};
@@ -257,14 +256,11 @@ constexpr MemberInfo kIQVNotifyMembers[] = {
 
 // ---- Data windows and their collection ----
 constexpr ParamInfo kPWinGetParam[] = {
-    {"Param", VT_I4}, {"pRes", VT_BYREF | VT_I2, kOptOut}, {"pRetVal", VT_VARIANT, kOptOut}};
-constexpr ParamInfo kPWinSGetParam[] = {
-    {"Param", VT_I4}, {"pRes", VT_VARIANT, kOptOut}, {"pRetVal", VT_VARIANT, kOptOut}};
+    {"Param", VT_I4}, {"pRes", VT_BYREF | VT_I2, kOptOut}, {"pRetVal", kVarRef, kOptRef}};
+constexpr ParamInfo kPWinSGetParam[] = {{"Param", VT_I4}, {"pRes", kVarRef, kOptRef}, {"pRetVal", kVarRef, kOptRef}};
 constexpr ParamInfo kPWinSetParam[] = {{"Param", VT_I4}, {"pSetVal", VT_VARIANT}};
-constexpr ParamInfo kPGetPosition[] = {{"top", VT_VARIANT, kInOut},
-                                       {"left", VT_VARIANT, kInOut},
-                                       {"bottom", VT_VARIANT, kInOut},
-                                       {"right", VT_VARIANT, kInOut}};
+constexpr ParamInfo kPGetPosition[] = {
+    {"top", kVarRef, kInOut}, {"left", kVarRef, kInOut}, {"bottom", kVarRef, kInOut}, {"right", kVarRef, kInOut}};
 constexpr ParamInfo kPSetPosition[] = {{"top", VT_I2}, {"left", VT_I2}, {"bottom", VT_I2}, {"right", VT_I2}};
 constexpr ParamInfo kPPictureType[] = {{"pType", VT_I4}};
 constexpr ParamInfo kPSetWindow[] = {{"pWindow", VT_I4}};
@@ -336,7 +332,6 @@ constexpr MemberInfo kIDocWindows2Members[] = {
 // ---- Experiment setup and valid range ----
 // Out-parameters are VARIANT references (VT_BYREF | VT_VARIANT), so that a
 // script's variable receives what the member writes.
-constexpr std::uint16_t kOptRef = PARAMFLAG_FIN | PARAMFLAG_FOUT | PARAMFLAG_FOPT;
 constexpr ParamInfo kPExpGetParam[] = {
     {"Param", VT_I4}, {"pRes", VT_BYREF | VT_I2, kOptOut}, {"pRetVal", kVarRef, kOptRef}};
 constexpr ParamInfo kPExpSGetParam[] = {{"Param", VT_I4}, {"pRes", kVarRef, kOptRef}, {"pRetVal", kVarRef, kOptRef}};

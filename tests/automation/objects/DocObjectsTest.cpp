@@ -151,18 +151,19 @@ TEST_F(DocObjects, FrameStripAndPixelNumbersOutsideTheDocumentAreRefused)
 {
     auto f = NewFile(4, 2, 3);
     auto frameArray = [] { return Variant(FrameArray(VT_I2, 4, 2)); };
+    Variant unused; // out-arrays are VARIANT references
     const struct
     {
         const char* member;
         std::vector<Variant> args;
     } cases[] = {
-        {"GetFrame", {Variant(std::int16_t{0}), Variant()}},
-        {"GetFrame2", {Variant(4), Variant()}},
+        {"GetFrame", {Variant(std::int16_t{0}), Variant::Ref(&unused)}},
+        {"GetFrame2", {Variant(4), Variant::Ref(&unused)}},
         {"PutFrame", {Variant(std::int16_t{0}), frameArray()}},
         {"PutFrame2", {Variant(4), frameArray()}},
         {"AddFrame", {Variant(std::int16_t{0}), frameArray()}},
         {"AddFrame", {Variant(std::int16_t{4}), frameArray()}},
-        {"GetStrip", {Variant(std::int16_t{1}), Variant(std::int16_t{3}), Variant()}},
+        {"GetStrip", {Variant(std::int16_t{1}), Variant(std::int16_t{3}), Variant::Ref(&unused)}},
         {"GetPixel", {Variant(std::int16_t{1}), Variant(std::int16_t{1}), Variant(std::int16_t{5})}},
         {"PutPixel", {Variant(std::int16_t{1}), Variant(std::int16_t{0}), Variant(std::int16_t{1}), Variant(1.0)}},
         {"GetFramePointer", {Variant(std::int16_t{4})}},
@@ -322,13 +323,14 @@ TEST_F(DocObjects, AGoneDocumentAnswersFalseAndTouchesNothing)
     auto f = NewFile(4, 2, 1);
     host.CloseDocument(f->Document()); // the user closed it
     EXPECT_EQ(f->Document(), nullptr);
+    Variant unused;
     const struct
     {
         const char* member;
         std::vector<Variant> args;
         HRESULT expected;
     } cases[] = {
-        {"GetFrame", {Variant(std::int16_t{1}), Variant()}, S_FALSE},
+        {"GetFrame", {Variant(std::int16_t{1}), Variant::Ref(&unused)}, S_FALSE},
         {"PutPixel", {Variant(std::int16_t{1}), Variant(std::int16_t{1}), Variant(std::int16_t{1}), Variant(1.0)}, S_FALSE},
         {"GetParam", {Variant(DM_XDIM)}, S_FALSE},
         {"Save", {}, S_FALSE},
