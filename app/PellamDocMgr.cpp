@@ -194,11 +194,32 @@ int CPellamDocMgr::DoPromptFileName(QStringList& names, unsigned titleId, DWORD 
                                     SaveRangeRecord* range)
 {
     const DWORD flags = ((OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT) | setFlags) & ~clearFlags;
+    QString title = app::LoadAppString(titleId);
+    if (title.isEmpty()) title = openDialog ? QStringLiteral("Open") : QStringLiteral("Save As");
+    return PromptNames(names, title, flags, openDialog, docTemplate, displayDefaults, range);
+}
+
+BOOL CPellamDocMgr::DoPromptFileName(QString& fileName, const QString& title, DWORD flags,
+                                     BOOL openFileDialog, CDocTemplate* docTemplate)
+{
+    // Answers installed for the framework's own prompt keep working where the
+    // program's prompt has none and no dialog may be shown.
+    if (!Prompt() && (MessageBoxService::IsPolicyActive() || MessageBoxService::IsSuppressed()))
+        return CDocManager::DoPromptFileName(fileName, title, flags, openFileDialog, docTemplate);
+    QStringList names{fileName};
+    if (!PromptNames(names, title, (OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT) | flags, openFileDialog,
+                     docTemplate, nullptr, nullptr))
+        return FALSE;
+    fileName = names.value(0);
+    return TRUE;
+}
+
+int CPellamDocMgr::PromptNames(QStringList& names, const QString& title, DWORD flags, BOOL openDialog,
+                               CDocTemplate* docTemplate, CDispInfo* displayDefaults, SaveRangeRecord* range)
+{
     int initialFilter = 1;
     QString defaultExt;
     const QStringList filters = BuildPromptFilters(docTemplate, openDialog, &initialFilter, &defaultExt);
-    QString title = app::LoadAppString(titleId);
-    if (title.isEmpty()) title = openDialog ? QStringLiteral("Open") : QStringLiteral("Save As");
     QStringList chosen = names.isEmpty() ? QStringList() : QStringList{names.first()};
     const int index = Prompt() ? Prompt()(chosen, openDialog, filters, initialFilter, title)
                                : ShowFileDialog(chosen, openDialog, filters, initialFilter, title, flags,

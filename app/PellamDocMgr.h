@@ -32,6 +32,9 @@ public:
     // initial name on entry and every chosen path on return.
     virtual int DoPromptFileName(QStringList& names, unsigned titleId, fw::DWORD setFlags,
                                  fw::DWORD clearFlags, fw::BOOL openDialog, fw::CDocTemplate* docTemplate);
+    // The framework's prompt (a document's Save As) through the same dialog.
+    fw::BOOL DoPromptFileName(QString& fileName, const QString& title, fw::DWORD flags,
+                              fw::BOOL openFileDialog, fw::CDocTemplate* docTemplate) override;
     // The same with the dialog's panels: displayDefaults (open dialog) takes the
     // "Open Display As" choice; range (save dialog) shows "Specify Range to Save"
     // and receives the chosen range. Either may be null.
@@ -61,5 +64,8 @@ public:
     static void SetFilePrompt(FilePrompt prompt);
 
 private:
+    int PromptNames(QStringList& names, const QString& title, fw::DWORD flags, fw::BOOL openDialog,
+                    fw::CDocTemplate* docTemplate, CDispInfo* displayDefaults, SaveRangeRecord* range);
+
     int m_fileType = 1;
 };

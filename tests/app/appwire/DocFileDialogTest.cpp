@@ -1,7 +1,9 @@
 // The document manager's file dialog: the save dialog's extension follows the
 // chosen type, the range panel fills the caller's record, and the open panel
-// reads and writes the display defaults' picture type and auto-select switch.
+// reads and writes the display defaults' picture type and auto-select switch;
+// a document's Save As goes through the program's prompt.
 #include "app/DocFileDialog.h"
+#include "app/PellamDocMgr.h"
 #include "display/DiParam.h"
 #include "display/GrafState.h"
 
@@ -95,6 +97,34 @@ TEST(DocFileDialog, OpenPanelShowsAndStoresTheDisplayChoice)
     defaults.GetParam(DI_AUTO_SELECT, &autoSelect);
     EXPECT_EQ(autoSelect, 0);
     EXPECT_EQ(defaults.m_pictureType, PELLAM_IMAGE);
+}
+
+} // namespace
+
+namespace {
+
+// A document's Save As asks through the framework's prompt; the program's
+// manager answers it with its own prompt and filters.
+TEST(DocManagerPrompt, FrameworkSaveAsGoesThroughTheProgramsPrompt)
+{
+    CPellamDocMgr manager;
+    QString seenTitle;
+    BOOL seenOpen = TRUE;
+    CPellamDocMgr::SetFilePrompt(
+        [&](QStringList& names, BOOL open, const QStringList& filters, int, const QString& title) {
+            seenTitle = title;
+            seenOpen = open;
+            EXPECT_EQ(filters.last(), QStringLiteral("All Files (*)"));
+            names = QStringList{QStringLiteral("/data/copy.kxd")};
+            return 1;
+        });
+    fw::CDocManager& base = manager;
+    QString name = QStringLiteral("run.kxd");
+    EXPECT_TRUE(base.DoPromptFileName(name, QStringLiteral("Save As"), 0, FALSE, nullptr));
+    EXPECT_EQ(name, QStringLiteral("/data/copy.kxd"));
+    EXPECT_EQ(seenTitle, QStringLiteral("Save As"));
+    EXPECT_FALSE(seenOpen);
+    CPellamDocMgr::SetFilePrompt({});
 }
 
 } // namespace
