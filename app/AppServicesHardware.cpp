@@ -39,6 +39,10 @@ public:
     {
         ::SetCommandEnable(commandId, enable ? TRUE : FALSE);
     }
+    void SetCommandToggle(uint32_t commandId, bool checked) override
+    {
+        ::SetToggleState(commandId, checked ? TRUE : FALSE);
+    }
 };
 
 class MessageSink : public hw::IMessageSink
