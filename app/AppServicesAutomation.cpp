@@ -9,7 +9,10 @@
 #include "app/PellamApp.h"
 #include "app/PellamDocMgr.h"
 #include "app/SplitFrame.h"
+#include "acquisition/RunEngine.h"
+#include "app/HardwareStartup.h"
 #include "automation/AutomationHost.h"
+#include "automation/ExpSetup.h"
 #include "automation/MacroDoc.h"
 #include "automation/Pellam32App.h"
 #include "automation/PellamScriptEngine.h"
@@ -20,6 +23,7 @@
 #include "hardware/ControllerTable.h"
 #include "platform/framework/FrameWnd.h"
 #include "platform/framework/MessageBox.h"
+#include "platform/framework/WinApp.h"
 #include "ui/MacroRecorder.h"
 
 #include <QWidget>
@@ -179,6 +183,35 @@ private:
 
 AppAutomationHost g_automationHost;
 
+// Runs that scripts start take the menu's path, so the command states follow them.
+class AppRunFrontEnd : public automation::IRunFrontEnd
+{
+public:
+    std::int32_t RunAcquire(CPellamDoc* target) override { return Start(false, target); }
+    std::int32_t RunFocus(CPellamDoc* target) override { return Start(true, target); }
+    std::int32_t RunAcquireBackground() override { return ::RunAcquireBackground(nullptr); }
+    std::int32_t RunAcquireFlatField() override { return ::RunAcquireFlatField(nullptr); }
+    std::int32_t StopAcquisition() override
+    {
+        ::StopAcquisition();
+        return 1;
+    }
+
+private:
+    static std::int32_t Start(bool focus, CPellamDoc* target)
+    {
+        // Into the run document the command handler itself runs, with its guards.
+        if (fw::CWnd* main = fw::AfxGetMainWnd(); !target && main && main->IsWindow()) {
+            constexpr unsigned kAcquire = 32785, kFocus = 32780, kOwnCommandCode = 0xFFFF;
+            main->SendMessage(fw::WM_COMMAND, fw::MAKEWPARAM(focus ? kFocus : kAcquire, kOwnCommandCode), 0);
+            return IsAnyControllerRunning() ? 1 : 0;
+        }
+        return focus ? ::RunFocus(target) : ::RunAcquire(target);
+    }
+};
+
+AppRunFrontEnd g_runFrontEnd;
+
 } // namespace
 
 void RegisterAutomationClasses()
@@ -194,6 +227,7 @@ void InstallAutomationHost()
             return doc && static_cast<fw::CDocument*>(ui::GetRecordingMacroDoc()) == doc;
         };
     automation::AutomationHost::Install(&g_automationHost);
+    automation::RunFrontEnd::Install(&g_runFrontEnd);
     automation::CScriptEngine::SetMessageMaskHook(
         [](std::int16_t bits, bool set) { return SetMessageCategoryMask(bits, set ? TRUE : FALSE) != 0; });
     automation::CPellamScriptEngine::SetApplicationProvider(
