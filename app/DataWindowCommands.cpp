@@ -270,6 +270,7 @@ BOOL CSplitFrame::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* 
 {
     m_lastMessageId = message;
     const std::weak_ptr<int> alive = m_alive;
+    const WindowRectRecord placed = m_windowRectRecord;
     BOOL result = CMDIChildWnd::OnWndMsg(message, wParam, lParam, pResult);
     if (alive.expired()) {
         WindowClosedFlag() = false;
@@ -278,9 +279,14 @@ BOOL CSplitFrame::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* 
     if (message == WM_MOVE) {
         if (m_initialUpdateDone) RefreshWindowRectRecord();
     }
+    // The sub-window hears of the placement its initial update gave it only
+    // afterwards; a move or size that leaves the rectangle as it was is no step
+    // of the user's and would declare the window in the macro before its time.
+    const bool samePlace = (message == WM_MOVE || message == WM_SIZE) && m_windowRectRecord == placed;
     const bool closeCommand = message == WM_COMMAND && wParam == ID_FILE_CLOSE;
     if (!WindowClosedFlag() && !closeCommand) {
-        if (m_initialUpdateDone && !m_recordingSuppressed && message != WM_COMMAND && IsMacroRecording())
+        if (m_initialUpdateDone && !m_recordingSuppressed && message != WM_COMMAND && !samePlace &&
+            IsMacroRecording())
             MacroRecorder::RecordCommand(GetMacroMap(), *this, GetObjectName(), message, 0, false);
     } else {
         WindowClosedFlag() = false;

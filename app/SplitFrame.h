@@ -265,6 +265,7 @@ public:
     struct WindowRectRecord
     {
         std::int32_t top = 0, left = 0, bottom = 0, right = 0;
+        bool operator==(const WindowRectRecord&) const = default;
     };
     struct CursorRecord
     {

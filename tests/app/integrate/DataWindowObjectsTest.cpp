@@ -161,6 +161,29 @@ TEST_F(DataWindowObjects, CalibrationCopiesOutOfAndIntoTheWindowsRecord)
     EXPECT_EQ(frame->GetDispInfo()->Calibration().laserLine, 632.8);
 }
 
+// Qt tells the sub-window of its first placement only after the initial update:
+// that is no step of the user's, and a recorded line would declare the window
+// before the command that made it (a run's window before "Start2").
+TEST_F(DataWindowObjects, ANewWindowRecordsNoPlacementOfItsOwnButAUsersMove)
+{
+    CKxdDoc* doc = OpenData(64, 32, 1);
+    ASSERT_NE(doc, nullptr);
+    automation::CMacroDoc* macro = StartRecording();
+    ASSERT_NE(macro, nullptr);
+    CSplitFrame* frame = NewWindow(doc);
+    ASSERT_NE(frame, nullptr);
+    Pump();
+    EXPECT_TRUE(Lines(macro, true).isEmpty()) << Lines(macro, true).join(QLatin1Char('|')).toStdString();
+
+    QMdiSubWindow* sub = frame->GetSubWindow();
+    ASSERT_NE(sub, nullptr);
+    sub->move(sub->pos() + QPoint(30, 20));
+    Pump();
+    const QStringList lines = Lines(macro, true);
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_TRUE(lines.last().contains(QLatin1String(".SetPosition "))) << lines.last().toStdString();
+}
+
 // A macro run by the program's script host; failures show as boxes.
 com::HRESULT RunMacro(const QString& text, QString& shown)
 {
