@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace ostrel {
 
@@ -88,6 +91,21 @@ template <typename Pixel> void FrameGenerator::RenderAs(uint32_t frame, Pixel* d
     using Vector = typename VectorOf<Pixel>::type;
     constexpr int32_t kLanes = int32_t(sizeof(Vector) / sizeof(Pixel));
     int32_t x = 0;
+#if defined(__SSE2__)
+    // Streaming stores where the row is aligned: the frame goes out to memory
+    // without first reading the lines its last reader still holds.
+    if ((reinterpret_cast<uintptr_t>(out) & 15) == 0) {
+      for (; x + kLanes <= width_; x += kLanes) {
+        Vector a, b;
+        std::memcpy(&a, base + x, sizeof a);
+        std::memcpy(&b, noise + x, sizeof b);
+        a += b;
+        __m128i v;
+        std::memcpy(&v, &a, sizeof v);
+        _mm_stream_si128(reinterpret_cast<__m128i*>(out + x), v);
+      }
+    }
+#endif
     for (; x + kLanes <= width_; x += kLanes) {
       Vector a, b;
       std::memcpy(&a, base + x, sizeof a);
@@ -106,6 +124,9 @@ void FrameGenerator::Render(uint32_t frame, void* dst) const {
   case 4: RenderAs(frame, static_cast<uint32_t*>(dst)); break;
   default: RenderAs(frame, static_cast<uint16_t*>(dst)); break;
   }
+#if defined(__SSE2__)
+  _mm_sfence(); // the streamed frame is complete before it is handed out
+#endif
 }
 
 } // namespace ostrel

@@ -111,9 +111,9 @@ public:
 private:
   using Clock = std::chrono::steady_clock;
   static constexpr int kRing = 8;
-  // Frames a reader-paced camera keeps waiting: few enough that the reader finds
-  // them still in the cache, as a camera writing into the cache would leave them.
-  static constexpr int kReaderPacedAhead = 2;
+  // Frames a reader-paced camera keeps waiting: enough to ride out a reader that
+  // is held up for a moment, few enough that the reader finds them still in cache.
+  static constexpr int kReaderPacedAhead = 4;
   static constexpr int32_t kNvramSize = 2048;
 
   std::array<uint8_t, kNvramSize>& NvramBlock(int32_t location); // under mu_
