@@ -116,10 +116,12 @@ void OfferSampleStrip(int32_t strip, int32_t binnedY)
 {
     IPaneHost* window = GetActiveDataWindow();
     CDispInfo* info = window ? window->GetDispInfo() : nullptr;
-    if (!info || info->m_pictureType != PELLAM_GRAPH || binnedY != 2 || int32_t(LowerStripBound(*info)) != strip)
+    if (!info || info->m_pictureType != PELLAM_GRAPH || binnedY != 2 ||
+        int32_t(LowerStripBound(*info)) != strip)
         return;
-    const int answer = fw::MessageBox(QStringLiteral("Change to Sample Strip?"), QStringLiteral("Strip Warning"),
-                                      fw::MB_YESNO | fw::MB_ICONWARNING | fw::MB_TOPMOST);
+    const int answer =
+        fw::MessageBox(QStringLiteral("Change to Sample Strip?"), QStringLiteral("Strip Warning"),
+                       fw::MB_YESNO | fw::MB_ICONWARNING | fw::MB_TOPMOST);
     if (answer != fw::IDYES) return;
     const int32_t sample = binnedY + 1 - strip;
     info->SetCursorY(sample);

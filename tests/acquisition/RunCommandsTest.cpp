@@ -56,7 +56,10 @@ public:
 };
 
 RunWindowFrame* g_active = nullptr;
-IPaneHost* ActiveWindow() { return g_active; }
+IPaneHost* ActiveWindow()
+{
+    return g_active;
+}
 
 class RunCommandsTest : public RunTest
 {
@@ -79,7 +82,8 @@ protected:
     RunWindowFrame* WindowOnRunDocument()
     {
         auto* frame = new RunWindowFrame;
-        EXPECT_TRUE(frame->Create(QStringLiteral("run"), fw::WS_OVERLAPPEDWINDOW, QRect(0, 0, 200, 200), nullptr, 0));
+        EXPECT_TRUE(
+            frame->Create(QStringLiteral("run"), fw::WS_OVERLAPPEDWINDOW, QRect(0, 0, 200, 200), nullptr, 0));
         services.onCreated = [frame](CPellamDoc* d) {
             auto* view = new BlankView;
             fw::CCreateContext context;
@@ -160,8 +164,9 @@ TEST_F(RunCommandsTest, PresetTwoHundredThirteenAppliesToGatedTypesOnly)
         const char* outcome;
         int32_t chipAfter;
     };
-    for (const Case& k : {Case{10, "Special SetParam Successful!", 68}, Case{15, "Special SetParam Successful!", 68},
-                          Case{5, "Invalid Controller for this Set Param", -1}}) {
+    for (const Case& k :
+         {Case{10, "Special SetParam Successful!", 68}, Case{15, "Special SetParam Successful!", 68},
+          Case{5, "Invalid Controller for this Set Param", -1}}) {
         SCOPED_TRACE(k.type);
         ControllerFunctionTable* c = CreateController(k.type);
         ASSERT_NE(c, nullptr);
@@ -215,7 +220,7 @@ TEST_F(RunCommandsTest, AThreeDGraphIsShownAsAGraphDuringTheRunAndComesBackAfter
     EXPECT_EQ(info.m_pictureType, PELLAM_3D);
     EXPECT_EQ(info.m_visibleLow.y, 3.0);
     EXPECT_EQ(info.m_visibleHigh.y, 20.0); // the cursor strip, within the old range
-    EXPECT_EQ(crossSectionCommands, 2);     // and on again at the end
+    EXPECT_EQ(crossSectionCommands, 2);    // and on again at the end
     services.created[0]->OnCloseDocument();
     services.created.clear();
 }
@@ -247,7 +252,8 @@ TEST_F(RunCommandsTest, AFailedStartPutsTheThreeDGraphBackAsItWas)
 TEST_F(RunCommandsTest, TheDualBeamQuestionOffersTheSampleStripOfATwoStripGraph)
 {
     auto* frame = new RunWindowFrame;
-    ASSERT_TRUE(frame->Create(QStringLiteral("graph"), fw::WS_OVERLAPPEDWINDOW, QRect(0, 0, 100, 100), nullptr, 0));
+    ASSERT_TRUE(
+        frame->Create(QStringLiteral("graph"), fw::WS_OVERLAPPEDWINDOW, QRect(0, 0, 100, 100), nullptr, 0));
     g_active = frame;
     SetActiveDataWindowSource(&ActiveWindow);
     CDispInfo& info = frame->info;
