@@ -15,6 +15,7 @@
 #include "display/DiParam.h"
 #include "display/GrafState.h"
 #include "display/PaneView.h"
+#include "documents/DmCmd.h"
 #include "documents/DocHost.h"
 #include "documents/PellamDoc.h"
 #include "documents/RunHeader.h"
@@ -23,6 +24,8 @@
 #include "experiment/ExpSettings.h"
 #include "hardware/ControllerTable.h"
 #include "platform/framework/MessageBox.h"
+#include "ui/MacroMap.h"
+#include "ui/MacroRecorder.h"
 
 #include <algorithm>
 #include <utility>
@@ -139,6 +142,49 @@ public:
     }
 };
 
+// The documents' own commands (Open, Save, Save As, Close) as macro lines of the
+// document's object variable, declared on first use.
+class AppDocRecorder : public IDocRecorder
+{
+public:
+    bool IsRecording() const override { return ui::IsMacroRecording(); }
+    void RecordCommand(CPellamDoc& doc, unsigned id, int phase) override
+    {
+        if (!ui::IsMacroRecording()) return;
+        for (const DocMacroEntry& entry : doc.GetMacroMap()) {
+            if (entry.firstId != id || ((entry.flags & ui::MMF_BEFORE) != 0) != (phase == 1)) continue;
+            if (id == fw::ID_FILE_OPEN) {
+                doc.RecordOpen();
+                return;
+            }
+            const bool declared = !doc.ObjectVariable().isEmpty();
+            if (!declared) doc.DeclareObjectVariable();
+            // Closing writes its own line once the document is declared.
+            if (id == fw::ID_FILE_CLOSE) return;
+            QString line = doc.ObjectVariable() + QLatin1Char('.') + QLatin1String(entry.methodName);
+            if (id == fw::ID_FILE_SAVE_AS) {
+                int32_t type = 0;
+                doc.GetParam(DM_DOCTYPE, type);
+                line += QLatin1Char(' ') + ui::QuoteMacroText(doc.GetPathName()) + QStringLiteral(", ") +
+                        QString::number(type);
+            }
+            ui::RecordMacroLine(line);
+            return;
+        }
+    }
+    void RecordLine(const QString& line) override { ui::RecordMacroLine(line); }
+    QString NewObjectVarName(const QString& prefix) override
+    {
+        // The recorder counts by class; the documents ask by prefix.
+        const char* className = prefix == QLatin1String("Doc")   ? "CPellamDoc"
+                                : prefix == QLatin1String("Wnd") ? "CSplitFrame"
+                                                                 : nullptr;
+        return ui::MakeObjectVarNameForClass(className);
+    }
+};
+
+AppDocRecorder g_docRecorder;
+
 // The documents' questions answered by the application, the settings and the run.
 class AppDocumentHost : public IDocumentHost
 {
@@ -172,6 +218,7 @@ public:
         frames = static_cast<uint32_t>(std::max(n, 1));
     }
     IRunState* RunState() const override { return GetRunDocumentState(); }
+    IDocRecorder* Recorder() const override { return &g_docRecorder; }
     void ShowStatusMessage(const QString& text) override
     {
         if (MainFrame && MainFrame->IsCreated())

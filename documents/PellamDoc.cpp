@@ -160,7 +160,8 @@ void CPellamDoc::RecordOpen()
     IDocRecorder* recorder = DocHost::Get().Recorder();
     if (!recorder || !recorder->IsRecording()) return;
     if (m_objectVar.isEmpty()) DeclareObjectVariable();
-    QString path = GetPathName();
+    // While opening, the framework has not named the document yet.
+    QString path = GetPathName().isEmpty() ? m_openingPath : GetPathName();
     path.replace(QLatin1Char('"'), QStringLiteral("\"\"")); // the line must replay intact
     recorder->RecordLine(QStringLiteral("%1.Open \"%2\"").arg(m_objectVar, path));
 }
@@ -201,7 +202,11 @@ BOOL CPellamDoc::OnOpenDocument(const QString& path)
     if (!OpenDataFile(path)) return FALSE;
     if (DocHost::Get().IsInFileCommand()) {
         if (IDocRecorder* recorder = DocHost::Get().Recorder())
-            if (recorder->IsRecording()) recorder->RecordCommand(*this, fw::ID_FILE_OPEN, 0);
+            if (recorder->IsRecording()) {
+                m_openingPath = path;
+                recorder->RecordCommand(*this, fw::ID_FILE_OPEN, 0);
+                m_openingPath.clear();
+            }
     }
     return TRUE;
 }

@@ -229,6 +229,7 @@ protected:
 
     // Mixin state of the recorder.
     QString m_objectVar;
+    QString m_openingPath; // the file being opened, for its recorded line
     bool m_declared = false;
     bool m_recording = false;
 
