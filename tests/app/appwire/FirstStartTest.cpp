@@ -164,4 +164,43 @@ TEST_F(FirstStart, AnAcquisitionLeavesTheControllerInItsDocumentsHeader)
     EXPECT_GT(x, 1);
 }
 
+// The hardware set-up is stored at exit and loaded at the next start.
+TEST_F(FirstStart, StartedTwiceKeepsTheReadoutSettingsOfTheFirstRun)
+{
+    constexpr int32_t kExpAdcRate = 95, kExpShutterControl = 107, kExpControllerType = 128;
+    auto set = [&](int32_t id, int32_t value) {
+        com::ComPtr<com::Dispatch> setup = Create("Pellam32.ExpSetup");
+        com::Variant result;
+        return setup && com::SUCCEEDED(setup->Call(QStringLiteral("SetParam"),
+                                                   {com::Variant(id), com::Variant(value)}, &result)) &&
+               ReadLong("Pellam32.ExpSetup", "GetParam", {com::Variant(id)}) == value;
+    };
+    Start({});
+    std::vector<std::pair<int32_t, int32_t>> chosen; // id, value set in the first run
+    for (int32_t id : {kExpAdcRate, kExpShutterControl}) {
+        const int32_t current = ReadLong("Pellam32.ExpSetup", "GetParam", {com::Variant(id)});
+        ASSERT_GE(current, 0) << id;
+        for (int32_t candidate : {current + 1, current - 1, current + 2, 0, 1, 2}) {
+            if (candidate != current && candidate >= 0 && set(id, candidate)) {
+                chosen.emplace_back(id, candidate);
+                break;
+            }
+        }
+    }
+    ASSERT_FALSE(chosen.empty()) << "the simulated controller took no other readout value";
+    const int32_t type = ReadLong("Pellam32.ExpSetup", "GetParam", {com::Variant(kExpControllerType)});
+
+    com::ComPtr<com::Dispatch> app = Create("Pellam32.Pellam32App");
+    ASSERT_TRUE(app);
+    com::Variant ignored;
+    app->Call(QStringLiteral("Quit"), {}, &ignored);
+    ASSERT_TRUE(m_program.waitForFinished(15000));
+    ASSERT_TRUE(m_bus.WaitForOwner(kService, false, 5000));
+
+    Start({});
+    for (const auto& [id, value] : chosen)
+        EXPECT_EQ(ReadLong("Pellam32.ExpSetup", "GetParam", {com::Variant(id)}), value) << "parameter " << id;
+    EXPECT_EQ(ReadLong("Pellam32.ExpSetup", "GetParam", {com::Variant(kExpControllerType)}), type);
+}
+
 } // namespace
