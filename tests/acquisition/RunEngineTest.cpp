@@ -195,7 +195,6 @@ TEST_F(RunTest, FaultyFramesAreSkippedAndStopEndsTheRunCleanly)
     for (const Case& k : {Case{OSTREL_FAULT_BAD_DATA, "bad data"}, Case{OSTREL_FAULT_TIMEOUT, "time-out"}}) {
         SCOPED_TRACE(k.what);
         redraws = runDones = finishes = 0;
-        services.created.clear();
         FreeRunning();
         setFault(controller, k.fault, 1);
         ASSERT_TRUE(StartRun(nullptr, nullptr));

@@ -128,8 +128,11 @@ protected:
         }
         SetRunMessageWindow(nullptr);
         SetRunMutexTimeout(60000);
-        for (CPellamDoc* d : services.created)
+        for (CPellamDoc* d : services.created) {
             if (GetRunState().document == d) AttachRunDocument(nullptr);
+            d->OnCloseDocument(); // frees it (and any window a test opened on it)
+        }
+        services.created.clear();
         window.reset();
         SetDocumentServices(nullptr);
         fw::MessageBoxService::Reset();
