@@ -171,6 +171,8 @@ public:
     void AddRecentMacro(const QString& path);
     // The frame's macro-button records that the toolbar's macro buttons run.
     app::MacroButtonRecords& GetMacroButtonRecords() { return m_macroButtonRecords; }
+    // The fly-by text of a macro button is its record's status text.
+    void GetMessageString(fw::UINT id, QString& message) const override;
     // Argument providers and skip test of the macro map.
     static bool GetPaletteTypeArg(ui::MacroRecorder& owner, ui::MacroFetch& fetch, ui::MacroValue& out);
     static bool GetPaletteShapeArg(ui::MacroRecorder& owner, ui::MacroFetch& fetch, ui::MacroValue& out);

@@ -239,6 +239,16 @@ void CMainFrame::OnMacroButton(UINT id)
     RunMacroFile(file);
 }
 
+void CMainFrame::GetMessageString(UINT id, QString& message) const
+{
+    const int k = app::CPellamToolBar::MacroButtonIndex(id);
+    if (k < 0) {
+        CSnapInFrame::GetMessageString(id, message);
+        return;
+    }
+    message = m_macroButtonRecords[static_cast<std::size_t>(k)].statusText;
+}
+
 void CMainFrame::OnFrameNavigation(UINT id)
 {
     CSplitFrame* window = ActiveSplitFrame();

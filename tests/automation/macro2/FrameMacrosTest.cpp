@@ -177,10 +177,27 @@ TEST_F(FrameMacrosTest, RunExeVbsRunsAsAMacroNotAsAProgram)
     EXPECT_FALSE(frame->RunMacroFile(QString::fromStdString(Path("missing.exe"))));
 }
 
-TEST_F(FrameMacrosTest, MacroButtonsWithoutAFileReportAndRunNothing)
+TEST_F(FrameMacrosTest, MacroButtonsRunTheirRecordsFileOrSayWhyNot)
 {
     MessageBoxService::ClearLog();
     Command(32982);
     ASSERT_EQ(MessageBoxService::Log().size(), 1u);
     EXPECT_EQ(MessageBoxService::Log().front().text, "No filename found!");
+
+    app::MacroButtonRecords& records = frame->GetMacroButtonRecords();
+    records[1].macroFile = QString::fromStdString(Path("gone.vbs"));
+    MessageBoxService::ClearLog();
+    Command(32978);
+    ASSERT_EQ(MessageBoxService::Log().size(), 1u);
+    EXPECT_EQ(MessageBoxService::Log().front().text, QStringLiteral("File %1 not found!").arg(records[1].macroFile));
+
+    records[4].macroFile = WriteMacro(QStringLiteral("five.vbs"), QStringLiteral("Sub Main()\r\n  MsgBox \"five\"\r\nEnd Sub : Main\r\n"));
+    records[4].statusText = QStringLiteral("Runs macro five");
+    MessageBoxService::ClearLog();
+    Command(32981);
+    ASSERT_EQ(MessageBoxService::Log().size(), 1u);
+    EXPECT_EQ(MessageBoxService::Log().front().text, "five");
+    QString status;
+    frame->GetMessageString(32981, status);
+    EXPECT_EQ(status, QStringLiteral("Runs macro five"));
 }
