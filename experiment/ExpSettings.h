@@ -87,6 +87,17 @@ public:
     const RoiList& Rois() const { return m_rois; }
     const RoiList& RoiBackup() const { return m_backup; }
 
+    // ---- setup files (".EXS") ----
+    // Writes the controller's and the settings' acquisition values and the ROI
+    // list; false (reported) when there is no controller or the file cannot be
+    // written, and then the old file is left as it was.
+    bool SaveSetupFile(ControllerFunctionTable* controller, const QString& path);
+    // Applies a setup file to the controller and the settings and replaces the
+    // ROI list (not sent to the controller). False (reported) without a
+    // controller, or when the file cannot be opened, is not a setup file or is
+    // cut short; then nothing is changed.
+    bool LoadSetupFile(ControllerFunctionTable* controller, const QString& path);
+
     // ---- profile ----
     void LoadFromRegistry();
     void SaveToRegistry();
@@ -105,6 +116,7 @@ public:
 
 private:
     friend struct ExpProfileTable;
+    friend struct SetupFileTable;
     int32_t GetOwnParam(ControllerFunctionTable* c, int32_t id, int32_t* value);
     int32_t SetOwnParam(ControllerFunctionTable* c, int32_t id, int32_t value, bool& served);
     QString* TextOf(int32_t id);

@@ -1,0 +1,402 @@
+// Saving and loading the experiment setup file (".EXS") of CExpSettings: one
+// table of the main record's fields, walked to fill the record and, in the
+// table's order, to apply it. User-interface thread.
+#include "experiment/SetupFile.h"
+
+#include "documents/LittleEndian.h"
+#include "experiment/ExpReport.h"
+#include "experiment/ExpSettings.h"
+#include "experiment/QVFileException.h"
+#include "platform/win32/File.h"
+#include "platform/win32/SafeFileWriter.h"
+
+#include <QStringDecoder>
+#include <algorithm>
+#include <array>
+#include <vector>
+
+using namespace setupfile;
+
+namespace {
+
+enum class Format : uint8_t
+{
+    Long,   // 32-bit signed
+    Short,  // 16-bit signed
+    Byte,   // 8-bit unsigned
+    Double, // IEEE 754 64-bit
+    Text,   // zero-padded, no terminating zero when full
+};
+
+enum class Route : uint8_t
+{
+    Controller,            // the controller's own get/set operations
+    ControllerDouble,      // the same, double-valued
+    ControllerParam,       // the controller's GetParam/SetParam by id
+    ControllerDoubleParam, // the controller's GetDoubleParam/SetDoubleParam by id
+    RoiInUse,              // either ROI flag when saving, both flags when loading
+    Setting,               // the settings' GetParam/SetParam by id
+    SettingDouble,
+    SettingText,
+    Member, // the settings' own field, stored without the side effects of SetParam
+    MemberDouble,
+    MemberText,
+};
+
+using ControllerGet = int32_t (*ControllerFunctionTable::*)(ControllerFunctionTable*);
+using ControllerSet = int32_t (*ControllerFunctionTable::*)(ControllerFunctionTable*, int32_t);
+using ControllerGetDouble = double (*ControllerFunctionTable::*)(ControllerFunctionTable*);
+using ControllerSetDouble = int32_t (*ControllerFunctionTable::*)(ControllerFunctionTable*, double);
+
+struct SetupField
+{
+    uint16_t offset;
+    uint16_t size;
+    Format format;
+    uint8_t sinceVersion; // read only from files of this version or later
+    Route route;
+    int32_t id = 0;
+    ControllerGet get = nullptr;
+    ControllerSet set = nullptr;
+    ControllerGetDouble getDouble = nullptr;
+    ControllerSetDouble setDouble = nullptr;
+    int32_t CExpSettings::*member = nullptr;
+    double CExpSettings::*doubleMember = nullptr;
+    QString CExpSettings::*textMember = nullptr;
+};
+
+constexpr uint16_t SizeOf(Format f)
+{
+    switch (f) {
+    case Format::Long:
+        return 4;
+    case Format::Short:
+        return 2;
+    case Format::Byte:
+        return 1;
+    case Format::Double:
+        return 8;
+    case Format::Text:
+        break;
+    }
+    return 0;
+}
+
+constexpr SetupField Ctl(uint16_t offset, ControllerGet get, ControllerSet set)
+{
+    return {offset, 4, Format::Long, 0, Route::Controller, 0, get, set};
+}
+constexpr SetupField CtlParam(uint16_t offset, Format f, int32_t id, uint8_t since = 0)
+{
+    return {offset, SizeOf(f), f, since, Route::ControllerParam, id};
+}
+constexpr SetupField Setting(uint16_t offset, Format f, int32_t id, uint8_t since = 0)
+{
+    return {offset, SizeOf(f), f, since, f == Format::Double ? Route::SettingDouble : Route::Setting, id};
+}
+constexpr SetupField SettingText(uint16_t offset, uint16_t size, int32_t id, uint8_t since = 0)
+{
+    return {offset, size, Format::Text, since, Route::SettingText, id};
+}
+
+// Text as the file holds it: UTF-8, or 8-bit text from older writers.
+QString DecodeText(const uint8_t* p, std::size_t size)
+{
+    const std::size_t n = std::find(p, p + size, uint8_t{0}) - p;
+    const QByteArray bytes(reinterpret_cast<const char*>(p), qsizetype(n));
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(bytes);
+    return utf8.hasError() ? QString::fromLatin1(bytes) : text;
+}
+
+// Cut to the field, never inside a character.
+void EncodeText(uint8_t* p, std::size_t size, const QString& text)
+{
+    const QByteArray bytes = text.toUtf8();
+    std::size_t n = std::min(size, std::size_t(bytes.size()));
+    if (n < std::size_t(bytes.size()))
+        while (n > 0 && (uint8_t(bytes[qsizetype(n)]) & 0xC0) == 0x80) --n;
+    std::copy_n(reinterpret_cast<const uint8_t*>(bytes.constData()), n, p);
+}
+
+int32_t LoadInteger(Format f, const uint8_t* p)
+{
+    switch (f) {
+    case Format::Long:
+        return LoadLE<int32_t>(p);
+    case Format::Short:
+        return LoadLE<int16_t>(p);
+    case Format::Byte:
+        return p[0];
+    default:
+        return 0;
+    }
+}
+
+void StoreInteger(Format f, uint8_t* p, int32_t value)
+{
+    switch (f) {
+    case Format::Long:
+        StoreLE<int32_t>(p, value);
+        break;
+    case Format::Short:
+        StoreLE<int16_t>(p, int16_t(value));
+        break;
+    case Format::Byte:
+        p[0] = uint8_t(value);
+        break;
+    default:
+        break;
+    }
+}
+
+bool ReportNoController(const QString& path)
+{
+    ReportExpMessage(1, QStringLiteral("No controller is set up: the experiment setup file\n%1\ncannot be used.")
+                            .arg(path));
+    return false;
+}
+
+bool ReportFileError(win32::DWORD error, const QString& path)
+{
+    CQVFileException e(CQVFileException::none, -1, QString());
+    e.Fill(error, path);
+    ReportExpMessage(1, e.ErrorText());
+    return false;
+}
+
+bool ReportNotASetupFile(const QString& path)
+{
+    ReportExpMessage(1, QStringLiteral("%1\nis not an experiment setup file, or it is cut short. Nothing was loaded.")
+                            .arg(path));
+    return false;
+}
+
+} // namespace
+
+// The main record, in the order loading applies it (saving fills every field).
+struct SetupFileTable
+{
+    static inline const SetupField kFields[] = {
+        Ctl(0, &ControllerFunctionTable::GetExposureUnits, &ControllerFunctionTable::SetExposureUnits),
+        {8, 8, Format::Double, 0, Route::ControllerDouble, 0, nullptr, nullptr,
+         &ControllerFunctionTable::GetExposureTime, &ControllerFunctionTable::SetExposureTime},
+        Ctl(16, ostrel::alias::GetFrameCount, ostrel::alias::SetFrameCount),
+        {20, 4, Format::Long, 0, Route::RoiInUse},
+        Ctl(24, &ControllerFunctionTable::GetAccumulations, &ControllerFunctionTable::SetAccumulations),
+        Ctl(28, &ControllerFunctionTable::GetHwAccumulation, &ControllerFunctionTable::SetHwAccumulation),
+        Setting(32, Format::Long, EXP_ROIMODE),
+        CtlParam(1494, Format::Short, OSTREL_PARAM_READOUT_AMP, 2),
+        CtlParam(1488, Format::Short, ostrel::EXP_INTENSIFER_GAIN, 2),
+        CtlParam(1490, Format::Short, ostrel::EXP_SHT_GATE_MODE, 2),
+        CtlParam(1492, Format::Byte, ostrel::EXP_FAST_PULSE_ENABLE, 2),
+        {36, 4, Format::Long, 0, Route::Member, 0, {}, {}, {}, {}, &CExpSettings::m_backSubtract},
+        {40, 260, Format::Text, 0, Route::MemberText, 0, {}, {}, {}, {}, {}, {}, &CExpSettings::m_darkName},
+        Setting(304, Format::Long, EXP_BDOFLATFIELD),
+        {308, 260, Format::Text, 0, Route::MemberText, 0, {}, {}, {}, {}, {}, {}, &CExpSettings::m_flatName},
+        Setting(572, Format::Long, EXP_DOBLEMISH),
+        {576, 260, Format::Text, 0, Route::MemberText, 0, {}, {}, {}, {}, {}, {}, &CExpSettings::m_blemishName},
+        // The method alone: the chosen-method flags stay as they are.
+        {840, 4, Format::Long, 0, Route::Member, 0, {}, {}, {}, {}, &CExpSettings::m_doCosmic},
+        {848, 8, Format::Double, 0, Route::MemberDouble, 0, {}, {}, {}, {}, {}, &CExpSettings::m_cosmicSens},
+        CtlParam(856, Format::Long, ostrel::EXP_ADC_TYPE),
+        Ctl(860, &ControllerFunctionTable::GetAdcRate, &ControllerFunctionTable::SetAdcRate),
+        Ctl(864, &ControllerFunctionTable::GetGain, &ControllerFunctionTable::SetGain),
+        Ctl(868, &ControllerFunctionTable::GetBitAdjust, &ControllerFunctionTable::SetBitAdjust),
+        Ctl(872, &ControllerFunctionTable::GetResolution, &ControllerFunctionTable::SetResolution),
+        CtlParam(1496, Format::Short, ostrel::EXP_ADC_OFFSET, 2),
+        CtlParam(1498, Format::Short, ostrel::EXP_ANALOG_GAIN, 2),
+        CtlParam(876, Format::Long, ostrel::EXP_TIMING_MODE),
+        CtlParam(880, Format::Long, ostrel::EXP_STORE_STROBE),
+        CtlParam(884, Format::Long, ostrel::EXP_SHT_PREOPEN),
+        CtlParam(888, Format::Long, ostrel::EXP_CONT_CLNS),
+        CtlParam(892, Format::Long, ostrel::EXP_EXT_TRIGGER),
+        CtlParam(896, Format::Long, ostrel::EXP_SHUTTER_CONTROL),
+        Ctl(900, ostrel::alias::GetCollectionMode, ostrel::alias::SetCollectionMode),
+        CtlParam(908, Format::Long, ostrel::EXP_EDGE_TRIGGER),
+        CtlParam(912, Format::Long, ostrel::EXP_USE_INTERUPTS),
+        {1504, 8, Format::Double, 2, Route::ControllerDoubleParam, ostrel::EXP_DELAY_TIME},
+        CtlParam(1512, Format::Short, ostrel::EXP_SW_TRIGGER, 2),
+        CtlParam(1514, Format::Short, ostrel::EXP_TTL_LINE_TO_WAIT, 2),
+        SettingText(916, 264, EXP_DATFILENAME),
+        Setting(1180, Format::Long, EXP_FILEACCESS),
+        Setting(1184, Format::Long, EXP_OVERWRITECONFIRM),
+        Setting(1480, Format::Long, EXP_AUTOSAVE, 1),
+        Setting(1484, Format::Long, EXP_NEWWINDOW, 1),
+        Setting(1188, Format::Long, EXP_FILEINCENABLE),
+        Setting(1456, Format::Long, EXP_FILEINCCOUNT),
+        Setting(1460, Format::Long, EXP_AUTOD),
+        Setting(1464, Format::Long, EXP_DATATYPE),
+        Setting(1516, Format::Byte, EXP_USEMINTHRESHOLDING, 2),
+        Setting(1520, Format::Double, EXP_MINTHRESHOLDVALUE, 2),
+        Setting(1528, Format::Byte, EXP_USEMAXTHRESHOLDING, 2),
+        Setting(1536, Format::Double, EXP_MAXTHRESHOLDVALUE, 2),
+        Setting(1813, Format::Byte, EXP_ASCIIOUTPUTFILE, 2),
+        SettingText(1814, 2, EXP_ASCIIOUTPUT_DELIMITER, 2),
+        SettingText(1816, 3, EXP_ASCIIOUTPUT_TERMINATOR, 2),
+        // The stored value, whether or not ROIs are in use now.
+        {1472, 4, Format::Long, 0, Route::Member, 0, {}, {}, {}, {}, &CExpSettings::m_swBinning},
+    };
+
+    static void Store(const SetupField& f, CExpSettings& s, ControllerFunctionTable* c, uint8_t* record)
+    {
+        uint8_t* p = record + f.offset;
+        int32_t value = 0;
+        double number = 0;
+        QString text;
+        switch (f.route) {
+        case Route::Controller:
+            value = (c->*f.get)(c);
+            break;
+        case Route::ControllerDouble:
+            number = (c->*f.getDouble)(c);
+            break;
+        case Route::ControllerParam:
+            c->GetParam(c, f.id, &value);
+            break;
+        case Route::ControllerDoubleParam:
+            c->GetDoubleParam(c, f.id, &number);
+            break;
+        case Route::RoiInUse:
+            value = (c->GetUseRoiX(c) || c->GetUseRoiY(c)) ? 1 : 0;
+            break;
+        case Route::Setting:
+            s.GetParam(f.id, &value);
+            break;
+        case Route::SettingDouble:
+            s.GetDoubleParam(f.id, &number);
+            break;
+        case Route::SettingText:
+            s.GetStringParam(f.id, text);
+            break;
+        case Route::Member:
+            value = s.*f.member;
+            break;
+        case Route::MemberDouble:
+            number = s.*f.doubleMember;
+            break;
+        case Route::MemberText:
+            text = s.*f.textMember;
+            break;
+        }
+        if (f.format == Format::Double)
+            StoreLE<double>(p, number);
+        else if (f.format == Format::Text)
+            EncodeText(p, f.size, text);
+        else
+            StoreInteger(f.format, p, value);
+    }
+
+    static void Apply(const SetupField& f, CExpSettings& s, ControllerFunctionTable* c, const uint8_t* record)
+    {
+        const uint8_t* p = record + f.offset;
+        const int32_t value = LoadInteger(f.format, p);
+        const double number = f.format == Format::Double ? LoadLE<double>(p) : 0.0;
+        switch (f.route) {
+        case Route::Controller:
+            (c->*f.set)(c, value);
+            break;
+        case Route::ControllerDouble:
+            (c->*f.setDouble)(c, number);
+            break;
+        case Route::ControllerParam:
+            c->SetParam(c, f.id, value);
+            break;
+        case Route::ControllerDoubleParam:
+            c->SetDoubleParam(c, f.id, number);
+            break;
+        case Route::RoiInUse:
+            c->SetUseRoiX(c, value);
+            c->SetUseRoiY(c, value);
+            break;
+        case Route::Setting:
+            s.SetParam(f.id, value);
+            break;
+        case Route::SettingDouble:
+            s.SetDoubleParam(f.id, number);
+            break;
+        case Route::SettingText:
+            s.SetStringParam(f.id, DecodeText(p, f.size));
+            break;
+        case Route::Member:
+            s.*f.member = value;
+            break;
+        case Route::MemberDouble:
+            s.*f.doubleMember = number;
+            break;
+        case Route::MemberText:
+            s.*f.textMember = DecodeText(p, f.size);
+            break;
+        }
+    }
+};
+
+bool CExpSettings::SaveSetupFile(ControllerFunctionTable* controller, const QString& path)
+{
+    if (!controller) return ReportNoController(path);
+    const std::size_t roiCount = std::min(std::size_t(std::max<int16_t>(m_roiCount, 0)), m_rois.size());
+    std::vector<uint8_t> bytes(kRecordSize + roiCount * kRoiRecordSize, 0);
+    for (const SetupField& f : SetupFileTable::kFields)
+        SetupFileTable::Store(f, *this, controller, bytes.data());
+    StoreLE<int16_t>(bytes.data() + kRoiCountOffset, int16_t(roiCount));
+    StoreLE<int16_t>(bytes.data() + kVersionOffset, kVersion);
+    for (std::size_t i = 0; i < roiCount; ++i) {
+        const ExpRoi& r = m_rois[i];
+        uint8_t* p = bytes.data() + kRecordSize + i * kRoiRecordSize;
+        const int32_t values[6] = {r.xStart, r.xEnd, r.xGroup, r.yStart, r.yEnd, r.yGroup};
+        for (int k = 0; k < 6; ++k)
+            StoreLE<int32_t>(p + 4 * k, values[k]);
+    }
+
+    // Written beside the target and renamed over it, so a failed write keeps the old file.
+    win32::SafeFileWriter writer;
+    if (!writer.Open(path.toStdString()) || !writer.Write(bytes.data(), bytes.size()) || !writer.Commit()) {
+        win32::DWORD error = win32::GetLastError();
+        writer.Abandon();
+        return ReportFileError(error ? error : win32::ERROR_WRITE_FAULT, path);
+    }
+    return true;
+}
+
+bool CExpSettings::LoadSetupFile(ControllerFunctionTable* controller, const QString& path)
+{
+    if (!controller) return ReportNoController(path);
+
+    // The whole file is read and checked before anything is applied.
+    std::vector<uint8_t> record(kRecordSize);
+    std::vector<uint8_t> roiBytes;
+    {
+        win32::File file;
+        if (!file.Open(path.toStdString(), win32::GENERIC_READ, win32::FILE_SHARE_NONE, win32::OPEN_EXISTING))
+            return ReportFileError(win32::GetLastError(), path);
+        std::uint64_t size = 0;
+        if (!file.GetSize(&size)) return ReportFileError(win32::GetLastError(), path);
+        if (size < kRecordSize) return ReportNotASetupFile(path);
+        std::size_t got = 0;
+        if (!file.ReadAt(0, record.data(), kRecordSize, &got)) return ReportFileError(win32::GetLastError(), path);
+        if (got != kRecordSize) return ReportNotASetupFile(path);
+        const int16_t version = LoadLE<int16_t>(record.data() + kVersionOffset);
+        const int16_t count = LoadLE<int16_t>(record.data() + kRoiCountOffset);
+        if (version < 0 || count < 0 || size < kRecordSize + std::size_t(count) * kRoiRecordSize)
+            return ReportNotASetupFile(path);
+        roiBytes.resize(std::size_t(count) * kRoiRecordSize);
+        if (!roiBytes.empty()) {
+            if (!file.ReadAt(kRecordSize, roiBytes.data(), roiBytes.size(), &got))
+                return ReportFileError(win32::GetLastError(), path);
+            if (got != roiBytes.size()) return ReportNotASetupFile(path);
+        }
+    }
+
+    const int16_t version = LoadLE<int16_t>(record.data() + kVersionOffset);
+    for (const SetupField& f : SetupFileTable::kFields)
+        if (version >= f.sinceVersion) SetupFileTable::Apply(f, *this, controller, record.data());
+
+    ClearRois();
+    for (std::size_t at = 0; at < roiBytes.size(); at += kRoiRecordSize) {
+        const uint8_t* p = roiBytes.data() + at;
+        m_rois.push_back(ExpRoi{LoadLE<int32_t>(p), LoadLE<int32_t>(p + 4), LoadLE<int32_t>(p + 8),
+                                LoadLE<int32_t>(p + 12), LoadLE<int32_t>(p + 16), LoadLE<int32_t>(p + 20)});
+        ++m_roiCount;
+    }
+    return true;
+}
