@@ -19,6 +19,7 @@
 #include "automation/ScriptEngine.h"
 #include "display/GrafState.h"
 #include "documents/PellamDoc.h"
+#include "experiment/ExpSettings.h"
 #include "experiment/FactoryIni.h"
 #include "hardware/ControllerTable.h"
 #include "platform/framework/FrameWnd.h"
@@ -212,6 +213,22 @@ private:
 
 AppRunFrontEnd g_runFrontEnd;
 
+// Setup files for the experiment object, on the current controller.
+class AppSetupFiles : public automation::ISetupFiles
+{
+public:
+    bool Load(CExpSettings& settings, const QString& path) override
+    {
+        return settings.LoadSetupFile(GetCurrentController(), path);
+    }
+    bool Save(CExpSettings& settings, const QString& path) override
+    {
+        return settings.SaveSetupFile(GetCurrentController(), path);
+    }
+};
+
+AppSetupFiles g_setupFiles;
+
 } // namespace
 
 void RegisterAutomationClasses()
@@ -228,6 +245,7 @@ void InstallAutomationHost()
         };
     automation::AutomationHost::Install(&g_automationHost);
     automation::RunFrontEnd::Install(&g_runFrontEnd);
+    automation::InstallSetupFiles(&g_setupFiles);
     automation::CScriptEngine::SetMessageMaskHook(
         [](std::int16_t bits, bool set) { return SetMessageCategoryMask(bits, set ? TRUE : FALSE) != 0; });
     automation::CPellamScriptEngine::SetApplicationProvider(
