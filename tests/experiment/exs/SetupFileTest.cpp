@@ -1,0 +1,379 @@
+// Experiment setup files on a simulated controller: values and ROIs survive a
+// save and a load, old versions leave their newer fields alone, a damaged or
+// foreign file changes nothing, a failed save keeps the old file, and the
+// experiment object's Load and Save reach the same files.
+#include "tests/experiment/ExpTestSupport.h"
+
+#include "app/AppServices.h"
+#include "automation/AutomationHost.h"
+#include "automation/ExpSetup.h"
+#include "documents/LittleEndian.h"
+#include "experiment/SetupFile.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <sys/stat.h>
+
+#include <variant>
+
+namespace {
+
+using Value = std::variant<int32_t, double, QString>;
+
+// One experiment or controller value, with two settings to tell apart.
+struct FieldCase
+{
+    const char* name;
+    int32_t id;
+    Value a;
+    Value b;
+    bool rangeFromController = false; // a and b come from the controller's range for the id
+};
+
+class SetupFileTest : public SimulatedController
+{
+protected:
+    void SetUp() override
+    {
+        SimulatedController::SetUp();
+        controller = MakeController(2);
+        ASSERT_NE(controller, nullptr);
+        ASSERT_TRUE(dir.isValid());
+        path = dir.filePath(QStringLiteral("run.EXS"));
+    }
+
+    Value Get(int32_t id, const Value& kind)
+    {
+        if (std::holds_alternative<int32_t>(kind)) {
+            int32_t v = 0;
+            EXPECT_EQ(settings->GetParam(id, &v), EXP_ERR_NONE) << id;
+            return v;
+        }
+        if (std::holds_alternative<double>(kind)) {
+            double v = 0;
+            EXPECT_EQ(settings->GetDoubleParam(id, &v), EXP_ERR_NONE) << id;
+            return v;
+        }
+        QString v;
+        EXPECT_EQ(settings->GetStringParam(id, v), EXP_ERR_NONE) << id;
+        return v;
+    }
+    int32_t Set(int32_t id, const Value& v)
+    {
+        if (auto* n = std::get_if<int32_t>(&v)) return settings->SetParam(id, *n);
+        if (auto* d = std::get_if<double>(&v)) return settings->SetDoubleParam(id, *d);
+        return settings->SetStringParam(id, std::get<QString>(v));
+    }
+    // Two different values the controller takes for the id, or false when it has no such parameter.
+    bool ControllerRange(FieldCase& c)
+    {
+        ::ParamInfo info{};
+        if (!GetControllerParamInfo(controller, c.id, &info) || info.readWrite != OSTREL_RDWR_READ_N_WRITE ||
+            info.maximum <= info.minimum)
+            return false;
+        if (info.count >= 2) {
+            int32_t first = 0, second = 0;
+            if (!GetControllerEnumValue(controller, c.id, 0, &first) ||
+                !GetControllerEnumValue(controller, c.id, 1, &second))
+                return false;
+            c.a = second;
+            c.b = first;
+            return true;
+        }
+        const double step = info.increment > 0 ? info.increment : 1;
+        c.a = int32_t(std::min(info.maximum, info.minimum + step));
+        c.b = int32_t(info.minimum);
+        return true;
+    }
+    std::vector<FieldCase> Usable(std::vector<FieldCase> cases)
+    {
+        std::vector<FieldCase> out;
+        for (FieldCase& c : cases)
+            if (!c.rangeFromController || ControllerRange(c)) out.push_back(c);
+        return out;
+    }
+    void SetAll(const std::vector<FieldCase>& cases, bool first)
+    {
+        for (const FieldCase& c : cases)
+            ASSERT_EQ(Set(c.id, first ? c.a : c.b), EXP_ERR_NONE) << c.name;
+    }
+    void ExpectAll(const std::vector<FieldCase>& cases, bool first, const char* when)
+    {
+        for (const FieldCase& c : cases)
+            EXPECT_EQ(Get(c.id, c.a), first ? c.a : c.b) << c.name << " " << when;
+    }
+    QByteArray FileBytes()
+    {
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        return f.readAll();
+    }
+    void WriteBytes(const QByteArray& bytes)
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(f.write(bytes), bytes.size());
+    }
+    void StoreRois(int n, int32_t base)
+    {
+        settings->ClearRois();
+        for (int i = 0; i < n; ++i)
+            settings->StoreRoi(ExpRoi{base + i, base + 100 + i, 1 + i % 2, base + 2 * i, base + 200, 1}, 0, true,
+                               false);
+        ASSERT_EQ(settings->GetRoiCount(), n);
+    }
+    size_t MessagesShown() { return fw::MessageBoxService::Log().size(); }
+
+    ControllerFunctionTable* controller = nullptr;
+    QTemporaryDir dir;
+    QString path;
+};
+
+// A few fields of each kind: the controller's own operations, controller
+// parameters by id, the settings' values by id, and the directly stored ones.
+std::vector<FieldCase> VersionZeroFields()
+{
+    return {
+        {"exposure time", ostrel::EXP_EXPOSURE, 0.25, 1.5},
+        {"sequential frames", ostrel::EXP_SEQUENTS, 7, 2},
+        {"accumulations", EXP_ACCUMS, 3, 1},
+        {"continuous cleans", ostrel::EXP_CONT_CLNS, 0, 0, true},
+        {"shutter control", ostrel::EXP_SHUTTER_CONTROL, 0, 0, true},
+        {"timing mode", ostrel::EXP_TIMING_MODE, 0, 0, true},
+        {"ROI mode", EXP_ROIMODE, 1, 0},
+        {"file access", EXP_FILEACCESS, 2, 1},
+        {"file increment", EXP_FILEINCCOUNT, 42, 5},
+        {"data type", EXP_DATATYPE, 3, 6},
+        {"data file name", EXP_DATFILENAME, QStringLiteral("/data/run-\u00e9t\u00e9.SPE"), QStringLiteral("b.SPE")},
+        {"background subtraction", EXP_BBACKSUBTRACT, 1, 0},
+        {"background name", EXP_DARKNAME, QStringLiteral("/data/dark.SPE"), QString()},
+        {"flat-field flag", EXP_BDOFLATFIELD, 1, 0},
+        {"blemish name", EXP_BLEMISHFILENAME, QStringLiteral("chip.blm"), QStringLiteral("x")},
+        {"cosmic method", EXP_DOCOSMIC, 2, 0},
+        {"cosmic sensitivity", EXP_COSMICSENS, 55.5, 10.0},
+        {"software binning", EXP_SWBINNING, 1, 0},
+    };
+}
+std::vector<FieldCase> VersionOneFields()
+{
+    return {{"automatic save", EXP_AUTOSAVE, 2, 0}, {"new window", EXP_NEWWINDOW, 1, 0}};
+}
+std::vector<FieldCase> VersionTwoFields()
+{
+    return {
+        {"intensifier gain", ostrel::EXP_INTENSIFER_GAIN, 0, 0, true},
+        {"ADC offset", ostrel::EXP_ADC_OFFSET, 0, 0, true},
+        {"software trigger", ostrel::EXP_SW_TRIGGER, 0, 0, true},
+        {"minimum thresholding", EXP_USEMINTHRESHOLDING, 1, 0},
+        {"minimum threshold", EXP_MINTHRESHOLDVALUE, 12.5, 0.0},
+        {"maximum threshold", EXP_MAXTHRESHOLDVALUE, 60000.0, 1.0},
+        {"ASCII output", EXP_ASCIIOUTPUTFILE, 1, 0},
+        {"delimiter", EXP_ASCIIOUTPUT_DELIMITER, QStringLiteral("\n\r"), QStringLiteral(",")},
+        {"terminator", EXP_ASCIIOUTPUT_TERMINATOR, QStringLiteral("\r\n;"), QStringLiteral("\n")},
+    };
+}
+
+TEST_F(SetupFileTest, SaveThenLoadBringsBackTheValuesAndTheRois)
+{
+    // Software binning is kept while both ROI flags are on.
+    ASSERT_EQ(settings->SetParam(EXP_USEROI, 1), EXP_ERR_NONE);
+    auto fields = Usable(VersionZeroFields());
+    for (const FieldCase& c : Usable(VersionOneFields()))
+        fields.push_back(c);
+    for (const FieldCase& c : Usable(VersionTwoFields()))
+        fields.push_back(c);
+    ASSERT_GT(fields.size(), 25u) << "the simulated controller should offer most of the controller parameters";
+    SetAll(fields, true);
+    ExpectAll(fields, true, "before saving");
+    StoreRois(3, 10);
+    const auto rois = settings->Rois();
+
+    ASSERT_TRUE(settings->SaveSetupFile(controller, path));
+    SetAll(fields, false);
+    StoreRois(5, 500);
+
+    ASSERT_TRUE(settings->LoadSetupFile(controller, path));
+    ExpectAll(fields, true, "after loading");
+    EXPECT_EQ(settings->GetRoiCount(), 3) << "three records replace a list of five";
+    EXPECT_EQ(settings->Rois(), rois);
+    EXPECT_EQ(MessagesShown(), 0u);
+}
+
+TEST_F(SetupFileTest, TheSavedFileIsTheRecordAndOneRecordPerRoi)
+{
+    settings->SetStringParam(EXP_ASCIIOUTPUT_DELIMITER, QStringLiteral("\n\r"));
+    settings->SetStringParam(EXP_ASCIIOUTPUT_TERMINATOR, QStringLiteral("ab"));
+    settings->SetStringParam(EXP_DATFILENAME, QString(300, QLatin1Char('n')));
+    StoreRois(2, 1);
+    ASSERT_TRUE(settings->SaveSetupFile(controller, path));
+    const QByteArray bytes = FileBytes();
+    ASSERT_EQ(bytes.size(), qsizetype(setupfile::kRecordSize + 2 * setupfile::kRoiRecordSize));
+    const auto* p = reinterpret_cast<const uint8_t*>(bytes.constData());
+    EXPECT_EQ(LoadLE<int16_t>(p + setupfile::kVersionOffset), 2);
+    EXPECT_EQ(LoadLE<int16_t>(p + setupfile::kRoiCountOffset), 2);
+    EXPECT_EQ(bytes.mid(1814, 2), QByteArray("\n\r")) << "a full field has no terminating zero";
+    EXPECT_EQ(bytes.mid(1816, 3), QByteArray("ab\0", 3));
+    EXPECT_EQ(bytes.mid(916, 264), QByteArray(264, 'n')) << "a long name is cut to its field";
+    const ExpRoi& second = settings->Rois()[1];
+    const uint8_t* roi = p + setupfile::kRecordSize + setupfile::kRoiRecordSize;
+    EXPECT_EQ((std::array{LoadLE<int32_t>(roi), LoadLE<int32_t>(roi + 4), LoadLE<int32_t>(roi + 8),
+                          LoadLE<int32_t>(roi + 12), LoadLE<int32_t>(roi + 16), LoadLE<int32_t>(roi + 20)}),
+              (std::array{second.xStart, second.xEnd, second.xGroup, second.yStart, second.yEnd, second.yGroup}));
+}
+
+TEST_F(SetupFileTest, AnOlderVersionLeavesTheNewerFieldsAlone)
+{
+    const auto v1 = Usable(VersionOneFields());
+    const auto v2 = Usable(VersionTwoFields());
+    const struct
+    {
+        int16_t version;
+        bool readsV1, readsV2;
+    } versions[] = {{0, false, false}, {1, true, false}, {2, true, true}};
+    for (const auto& v : versions) {
+        SCOPED_TRACE(v.version);
+        SetAll(v1, true);
+        SetAll(v2, true);
+        ASSERT_TRUE(settings->SaveSetupFile(controller, path));
+        QByteArray bytes = FileBytes();
+        StoreLE<int16_t>(reinterpret_cast<uint8_t*>(bytes.data()) + setupfile::kVersionOffset, v.version);
+        WriteBytes(bytes);
+        SetAll(v1, false);
+        SetAll(v2, false);
+        ASSERT_TRUE(settings->LoadSetupFile(controller, path));
+        ExpectAll(v1, v.readsV1, "v>0 field");
+        ExpectAll(v2, v.readsV2, "v>1 field");
+    }
+}
+
+TEST_F(SetupFileTest, LoadingSetsTheCosmicMethodAlone)
+{
+    settings->SetParam(EXP_DOCOSMIC, 0);
+    ASSERT_TRUE(settings->SaveSetupFile(controller, path));
+    settings->SetParam(EXP_DOCOSMIC, 1); // marks the temporal method as chosen
+    ASSERT_TRUE(settings->LoadSetupFile(controller, path));
+    int32_t method = -1;
+    settings->GetParam(EXP_DOCOSMIC, &method);
+    EXPECT_EQ(method, 0);
+}
+
+TEST_F(SetupFileTest, ADamagedOrForeignFileFailsWithAMessageAndChangesNothing)
+{
+    const auto fields = Usable(VersionZeroFields());
+    SetAll(fields, true);
+    StoreRois(3, 10);
+    ASSERT_TRUE(settings->SaveSetupFile(controller, path));
+    const QByteArray good = FileBytes();
+
+    QByteArray fewerRois = good;
+    fewerRois.chop(qsizetype(setupfile::kRoiRecordSize));
+    QByteArray negativeCount = good;
+    StoreLE<int16_t>(reinterpret_cast<uint8_t*>(negativeCount.data()) + setupfile::kRoiCountOffset, -1);
+    const struct
+    {
+        const char* name;
+        QByteArray bytes;
+    } damaged[] = {
+        {"empty", QByteArray()},
+        {"cut inside the record", good.left(2000)},
+        {"a ROI record missing", fewerRois},
+        {"a negative ROI count", negativeCount},
+        {"text, not ours", QByteArray(3000, 'x').replace(1476, 2, QByteArray("\xff\xff", 2))},
+    };
+    SetAll(fields, false);
+    StoreRois(5, 500);
+    const auto rois = settings->Rois();
+    for (const auto& d : damaged) {
+        WriteBytes(d.bytes);
+        const size_t shown = MessagesShown();
+        EXPECT_FALSE(settings->LoadSetupFile(controller, path)) << d.name;
+        EXPECT_EQ(MessagesShown(), shown + 1) << d.name;
+        ExpectAll(fields, false, d.name);
+        EXPECT_EQ(settings->GetRoiCount(), 5) << d.name;
+        EXPECT_EQ(settings->Rois(), rois) << d.name;
+    }
+}
+
+TEST_F(SetupFileTest, MissingFileOrControllerFailsWithAMessage)
+{
+    EXPECT_FALSE(settings->LoadSetupFile(controller, dir.filePath(QStringLiteral("none.EXS"))));
+    ASSERT_EQ(MessagesShown(), 1u);
+    EXPECT_TRUE(fw::MessageBoxService::Log().back().text.contains(QStringLiteral("none.EXS")));
+    EXPECT_EQ(fw::MessageBoxService::Log().back().caption, QStringLiteral("INFORMATION"));
+
+    ASSERT_TRUE(settings->SaveSetupFile(controller, path));
+    EXPECT_FALSE(settings->LoadSetupFile(nullptr, path));
+    EXPECT_FALSE(settings->SaveSetupFile(nullptr, dir.filePath(QStringLiteral("other.EXS"))));
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("other.EXS"))));
+    EXPECT_EQ(MessagesShown(), 3u);
+}
+
+TEST_F(SetupFileTest, AFailedSaveKeepsTheOldFile)
+{
+    settings->SetParam(ostrel::EXP_SEQUENTS, 4);
+    ASSERT_TRUE(settings->SaveSetupFile(controller, path));
+    const QByteArray old = FileBytes();
+    ASSERT_EQ(::chmod(path.toLocal8Bit().constData(), 0444), 0);
+    settings->SetParam(ostrel::EXP_SEQUENTS, 9);
+    EXPECT_FALSE(settings->SaveSetupFile(controller, path));
+    EXPECT_EQ(MessagesShown(), 1u);
+    ::chmod(path.toLocal8Bit().constData(), 0644);
+    EXPECT_EQ(FileBytes(), old);
+    EXPECT_FALSE(settings->SaveSetupFile(controller, dir.filePath(QStringLiteral("no/such/folder/x.EXS"))));
+}
+
+// The experiment object as scripts see it, with the application's setup files installed.
+class ExpSetupFilesTest : public SetupFileTest
+{
+protected:
+    void SetUp() override
+    {
+        SetupFileTest::SetUp();
+        appsvc::InstallAutomationHost();
+        setup = com::ComPtr<automation::CExpSetup>(new automation::CExpSetup);
+    }
+    void TearDown() override
+    {
+        setup = nullptr;
+        automation::InstallSetupFiles(nullptr);
+        automation::RunFrontEnd::Install(nullptr);
+        automation::AutomationHost::Install(nullptr);
+        SetupFileTest::TearDown();
+    }
+    com::ComPtr<automation::CExpSetup> setup;
+};
+
+TEST_F(ExpSetupFilesTest, LoadAndSaveAnswerTrueAndRoundTrip)
+{
+    ASSERT_EQ(settings->SetStringParam(EXP_SETUPNAME, path), EXP_ERR_NONE);
+    settings->SetParam(ostrel::EXP_SEQUENTS, 6);
+    settings->SetDoubleParam(EXP_MINTHRESHOLDVALUE, 3.25);
+    StoreRois(2, 20);
+    const auto rois = settings->Rois();
+
+    com::Variant ok;
+    ASSERT_EQ(setup->Call(QStringLiteral("Save"), {}, &ok), com::S_OK);
+    EXPECT_EQ(ok, com::Variant::Bool(true));
+    EXPECT_TRUE(QFile::exists(path));
+
+    settings->SetParam(ostrel::EXP_SEQUENTS, 1);
+    settings->SetDoubleParam(EXP_MINTHRESHOLDVALUE, 0);
+    StoreRois(4, 300);
+    ok = com::Variant::Bool(false);
+    ASSERT_EQ(setup->Call(QStringLiteral("Load"), {}, &ok), com::S_OK);
+    EXPECT_EQ(ok, com::Variant::Bool(true));
+    int32_t frames = 0;
+    settings->GetParam(ostrel::EXP_SEQUENTS, &frames);
+    EXPECT_EQ(frames, 6);
+    double threshold = 0;
+    settings->GetDoubleParam(EXP_MINTHRESHOLDVALUE, &threshold);
+    EXPECT_EQ(threshold, 3.25);
+    EXPECT_EQ(settings->Rois(), rois);
+
+    // A file that is not a setup file answers False.
+    QFile::resize(path, 100);
+    ASSERT_EQ(setup->Call(QStringLiteral("Load"), {}, &ok), com::S_OK);
+    EXPECT_EQ(ok, com::Variant::Bool(false));
+}
+
+} // namespace
