@@ -56,8 +56,8 @@ void CQVFileException::Fill(win32::DWORD osError, const QString& fileName)
 QString CQVFileException::ErrorText() const
 {
     // The system error says more than the cause; a record without one falls back to the cause.
-    const win32::DWORD code = m_lOsError > 0 ? static_cast<win32::DWORD>(m_lOsError)
-                                             : static_cast<win32::DWORD>(m_cause);
+    const win32::DWORD code =
+        m_lOsError > 0 ? static_cast<win32::DWORD>(m_lOsError) : static_cast<win32::DWORD>(m_cause);
     const QString reason = QString::fromStdString(win32::SystemErrorText(code));
     return m_strFileName.isEmpty() ? reason : QStringLiteral("%1\n%2").arg(m_strFileName, reason);
 }

@@ -86,6 +86,14 @@ constexpr SetupField Ctl(uint16_t offset, ControllerGet get, ControllerSet set)
 {
     return {offset, 4, Format::Long, 0, Route::Controller, 0, get, set};
 }
+constexpr SetupField CtlDouble(uint16_t offset, ControllerGetDouble get, ControllerSetDouble set)
+{
+    return {offset, 8, Format::Double, 0, Route::ControllerDouble, 0, nullptr, nullptr, get, set};
+}
+constexpr SetupField CtlDoubleParam(uint16_t offset, int32_t id, uint8_t since)
+{
+    return {offset, 8, Format::Double, since, Route::ControllerDoubleParam, id};
+}
 constexpr SetupField CtlParam(uint16_t offset, Format f, int32_t id, uint8_t since = 0)
 {
     return {offset, SizeOf(f), f, since, Route::ControllerParam, id};
@@ -97,6 +105,25 @@ constexpr SetupField Setting(uint16_t offset, Format f, int32_t id, uint8_t sinc
 constexpr SetupField SettingText(uint16_t offset, uint16_t size, int32_t id, uint8_t since = 0)
 {
     return {offset, size, Format::Text, since, Route::SettingText, id};
+}
+
+constexpr SetupField Direct(uint16_t offset, int32_t CExpSettings::*member)
+{
+    SetupField f{offset, 4, Format::Long, 0, Route::Member};
+    f.member = member;
+    return f;
+}
+constexpr SetupField DirectDouble(uint16_t offset, double CExpSettings::*member)
+{
+    SetupField f{offset, 8, Format::Double, 0, Route::MemberDouble};
+    f.doubleMember = member;
+    return f;
+}
+constexpr SetupField DirectText(uint16_t offset, uint16_t size, QString CExpSettings::*member)
+{
+    SetupField f{offset, size, Format::Text, 0, Route::MemberText};
+    f.textMember = member;
+    return f;
 }
 
 // Text as the file holds it: UTF-8, or 8-bit text from older writers.
@@ -115,7 +142,8 @@ void EncodeText(uint8_t* p, std::size_t size, const QString& text)
     const QByteArray bytes = text.toUtf8();
     std::size_t n = std::min(size, std::size_t(bytes.size()));
     if (n < std::size_t(bytes.size()))
-        while (n > 0 && (uint8_t(bytes[qsizetype(n)]) & 0xC0) == 0x80) --n;
+        while (n > 0 && (uint8_t(bytes[qsizetype(n)]) & 0xC0) == 0x80)
+            --n;
     std::copy_n(reinterpret_cast<const uint8_t*>(bytes.constData()), n, p);
 }
 
@@ -152,8 +180,9 @@ void StoreInteger(Format f, uint8_t* p, int32_t value)
 
 bool ReportNoController(const QString& path)
 {
-    ReportExpMessage(1, QStringLiteral("No controller is set up: the experiment setup file\n%1\ncannot be used.")
-                            .arg(path));
+    ReportExpMessage(
+        1,
+        QStringLiteral("No controller is set up: the experiment setup file\n%1\ncannot be used.").arg(path));
     return false;
 }
 
@@ -167,8 +196,9 @@ bool ReportFileError(win32::DWORD error, const QString& path)
 
 bool ReportNotASetupFile(const QString& path)
 {
-    ReportExpMessage(1, QStringLiteral("%1\nis not an experiment setup file, or it is cut short. Nothing was loaded.")
-                            .arg(path));
+    ReportExpMessage(
+        1, QStringLiteral("%1\nis not an experiment setup file, or it is cut short. Nothing was loaded.")
+               .arg(path));
     return false;
 }
 
@@ -177,10 +207,9 @@ bool ReportNotASetupFile(const QString& path)
 // The main record, in the order loading applies it (saving fills every field).
 struct SetupFileTable
 {
-    static inline const SetupField kFields[] = {
+    static constexpr SetupField kFields[] = {
         Ctl(0, &ControllerFunctionTable::GetExposureUnits, &ControllerFunctionTable::SetExposureUnits),
-        {8, 8, Format::Double, 0, Route::ControllerDouble, 0, nullptr, nullptr,
-         &ControllerFunctionTable::GetExposureTime, &ControllerFunctionTable::SetExposureTime},
+        CtlDouble(8, &ControllerFunctionTable::GetExposureTime, &ControllerFunctionTable::SetExposureTime),
         Ctl(16, ostrel::alias::GetFrameCount, ostrel::alias::SetFrameCount),
         {20, 4, Format::Long, 0, Route::RoiInUse},
         Ctl(24, &ControllerFunctionTable::GetAccumulations, &ControllerFunctionTable::SetAccumulations),
@@ -190,15 +219,15 @@ struct SetupFileTable
         CtlParam(1488, Format::Short, ostrel::EXP_INTENSIFER_GAIN, 2),
         CtlParam(1490, Format::Short, ostrel::EXP_SHT_GATE_MODE, 2),
         CtlParam(1492, Format::Byte, ostrel::EXP_FAST_PULSE_ENABLE, 2),
-        {36, 4, Format::Long, 0, Route::Member, 0, {}, {}, {}, {}, &CExpSettings::m_backSubtract},
-        {40, 260, Format::Text, 0, Route::MemberText, 0, {}, {}, {}, {}, {}, {}, &CExpSettings::m_darkName},
+        Direct(36, &CExpSettings::m_backSubtract),
+        DirectText(40, 260, &CExpSettings::m_darkName),
         Setting(304, Format::Long, EXP_BDOFLATFIELD),
-        {308, 260, Format::Text, 0, Route::MemberText, 0, {}, {}, {}, {}, {}, {}, &CExpSettings::m_flatName},
+        DirectText(308, 260, &CExpSettings::m_flatName),
         Setting(572, Format::Long, EXP_DOBLEMISH),
-        {576, 260, Format::Text, 0, Route::MemberText, 0, {}, {}, {}, {}, {}, {}, &CExpSettings::m_blemishName},
+        DirectText(576, 260, &CExpSettings::m_blemishName),
         // The method alone: the chosen-method flags stay as they are.
-        {840, 4, Format::Long, 0, Route::Member, 0, {}, {}, {}, {}, &CExpSettings::m_doCosmic},
-        {848, 8, Format::Double, 0, Route::MemberDouble, 0, {}, {}, {}, {}, {}, &CExpSettings::m_cosmicSens},
+        Direct(840, &CExpSettings::m_doCosmic),
+        DirectDouble(848, &CExpSettings::m_cosmicSens),
         CtlParam(856, Format::Long, ostrel::EXP_ADC_TYPE),
         Ctl(860, &ControllerFunctionTable::GetAdcRate, &ControllerFunctionTable::SetAdcRate),
         Ctl(864, &ControllerFunctionTable::GetGain, &ControllerFunctionTable::SetGain),
@@ -215,7 +244,7 @@ struct SetupFileTable
         Ctl(900, ostrel::alias::GetCollectionMode, ostrel::alias::SetCollectionMode),
         CtlParam(908, Format::Long, ostrel::EXP_EDGE_TRIGGER),
         CtlParam(912, Format::Long, ostrel::EXP_USE_INTERUPTS),
-        {1504, 8, Format::Double, 2, Route::ControllerDoubleParam, ostrel::EXP_DELAY_TIME},
+        CtlDoubleParam(1504, ostrel::EXP_DELAY_TIME, 2),
         CtlParam(1512, Format::Short, ostrel::EXP_SW_TRIGGER, 2),
         CtlParam(1514, Format::Short, ostrel::EXP_TTL_LINE_TO_WAIT, 2),
         SettingText(916, 264, EXP_DATFILENAME),
@@ -235,8 +264,24 @@ struct SetupFileTable
         SettingText(1814, 2, EXP_ASCIIOUTPUT_DELIMITER, 2),
         SettingText(1816, 3, EXP_ASCIIOUTPUT_TERMINATOR, 2),
         // The stored value, whether or not ROIs are in use now.
-        {1472, 4, Format::Long, 0, Route::Member, 0, {}, {}, {}, {}, &CExpSettings::m_swBinning},
+        Direct(1472, &CExpSettings::m_swBinning),
     };
+
+    // Every field inside the record, none over another or over the count and version.
+    static consteval bool FieldsAreSound()
+    {
+        std::array<bool, kRecordSize> used{};
+        for (std::size_t at : {kRoiCountOffset, kRoiCountOffset + 1, kVersionOffset, kVersionOffset + 1})
+            used[at] = true;
+        for (const SetupField& f : kFields) {
+            if (f.size == 0 || f.offset + f.size > kRecordSize) return false;
+            for (std::size_t at = f.offset; at < std::size_t(f.offset + f.size); ++at) {
+                if (used[at]) return false;
+                used[at] = true;
+            }
+        }
+        return true;
+    }
 
     static void Store(const SetupField& f, CExpSettings& s, ControllerFunctionTable* c, uint8_t* record)
     {
@@ -331,6 +376,8 @@ struct SetupFileTable
     }
 };
 
+static_assert(SetupFileTable::FieldsAreSound());
+
 bool CExpSettings::SaveSetupFile(ControllerFunctionTable* controller, const QString& path)
 {
     if (!controller) return ReportNoController(path);
@@ -373,7 +420,8 @@ bool CExpSettings::LoadSetupFile(ControllerFunctionTable* controller, const QStr
         if (!file.GetSize(&size)) return ReportFileError(win32::GetLastError(), path);
         if (size < kRecordSize) return ReportNotASetupFile(path);
         std::size_t got = 0;
-        if (!file.ReadAt(0, record.data(), kRecordSize, &got)) return ReportFileError(win32::GetLastError(), path);
+        if (!file.ReadAt(0, record.data(), kRecordSize, &got))
+            return ReportFileError(win32::GetLastError(), path);
         if (got != kRecordSize) return ReportNotASetupFile(path);
         const int16_t version = LoadLE<int16_t>(record.data() + kVersionOffset);
         const int16_t count = LoadLE<int16_t>(record.data() + kRoiCountOffset);

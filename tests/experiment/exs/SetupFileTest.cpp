@@ -118,8 +118,8 @@ protected:
     {
         settings->ClearRois();
         for (int i = 0; i < n; ++i)
-            settings->StoreRoi(ExpRoi{base + i, base + 100 + i, 1 + i % 2, base + 2 * i, base + 200, 1}, 0, true,
-                               false);
+            settings->StoreRoi(ExpRoi{base + i, base + 100 + i, 1 + i % 2, base + 2 * i, base + 200, 1}, 0,
+                               true, false);
         ASSERT_EQ(settings->GetRoiCount(), n);
     }
     size_t MessagesShown() { return fw::MessageBoxService::Log().size(); }
@@ -144,7 +144,8 @@ std::vector<FieldCase> VersionZeroFields()
         {"file access", EXP_FILEACCESS, 2, 1},
         {"file increment", EXP_FILEINCCOUNT, 42, 5},
         {"data type", EXP_DATATYPE, 3, 6},
-        {"data file name", EXP_DATFILENAME, QStringLiteral("/data/run-\u00e9t\u00e9.SPE"), QStringLiteral("b.SPE")},
+        {"data file name", EXP_DATFILENAME, QStringLiteral("/data/run-\u00e9t\u00e9.SPE"),
+         QStringLiteral("b.SPE")},
         {"background subtraction", EXP_BBACKSUBTRACT, 1, 0},
         {"background name", EXP_DARKNAME, QStringLiteral("/data/dark.SPE"), QString()},
         {"flat-field flag", EXP_BDOFLATFIELD, 1, 0},
@@ -182,7 +183,8 @@ TEST_F(SetupFileTest, SaveThenLoadBringsBackTheValuesAndTheRois)
         fields.push_back(c);
     for (const FieldCase& c : Usable(VersionTwoFields()))
         fields.push_back(c);
-    ASSERT_GT(fields.size(), 25u) << "the simulated controller should offer most of the controller parameters";
+    ASSERT_GT(fields.size(), 25u)
+        << "the simulated controller should offer most of the controller parameters";
     SetAll(fields, true);
     ExpectAll(fields, true, "before saving");
     StoreRois(3, 10);
@@ -216,9 +218,10 @@ TEST_F(SetupFileTest, TheSavedFileIsTheRecordAndOneRecordPerRoi)
     EXPECT_EQ(bytes.mid(916, 264), QByteArray(264, 'n')) << "a long name is cut to its field";
     const ExpRoi& second = settings->Rois()[1];
     const uint8_t* roi = p + setupfile::kRecordSize + setupfile::kRoiRecordSize;
-    EXPECT_EQ((std::array{LoadLE<int32_t>(roi), LoadLE<int32_t>(roi + 4), LoadLE<int32_t>(roi + 8),
-                          LoadLE<int32_t>(roi + 12), LoadLE<int32_t>(roi + 16), LoadLE<int32_t>(roi + 20)}),
-              (std::array{second.xStart, second.xEnd, second.xGroup, second.yStart, second.yEnd, second.yGroup}));
+    EXPECT_EQ(
+        (std::array{LoadLE<int32_t>(roi), LoadLE<int32_t>(roi + 4), LoadLE<int32_t>(roi + 8),
+                    LoadLE<int32_t>(roi + 12), LoadLE<int32_t>(roi + 16), LoadLE<int32_t>(roi + 20)}),
+        (std::array{second.xStart, second.xEnd, second.xGroup, second.yStart, second.yEnd, second.yGroup}));
 }
 
 TEST_F(SetupFileTest, AnOlderVersionLeavesTheNewerFieldsAlone)
