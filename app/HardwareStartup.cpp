@@ -141,6 +141,10 @@ class CommandTableSink : public hw::ICommandEnable
 {
 public:
     void SetCommandEnable(uint32_t commandId, bool enable) override { ::SetCommandEnable(commandId, enable); }
+    void SetCommandToggle(uint32_t commandId, bool checked) override
+    {
+        ::SetToggleState(commandId, checked ? TRUE : FALSE);
+    }
 };
 
 // Fills in the services nobody else registered, keeping the others.

@@ -3,6 +3,7 @@
 #include "app/MainFrame.h"
 
 #include "acquisition/RunEngine.h"
+#include "acquisition/FramePath.h"
 #include "acquisition/RunState.h"
 #include "app/AppStrings.h"
 #include "app/CommandEnable.h"
@@ -117,6 +118,8 @@ void CMainFrame::LoadFrameSettings()
         if (ReadRegistryData(key, kIgnoreViolations, &flag, false)) m_ignoreViolations = flag != 0;
         win32::RegCloseKey(key);
     }
+    // The run's frame handling reads its own copy, never the frame.
+    SetIgnoreSerialViolations(m_ignoreViolations);
 }
 
 void CMainFrame::SaveFrameSettings()
