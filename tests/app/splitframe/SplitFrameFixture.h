@@ -137,7 +137,9 @@ public:
     {
         auto* doc = dynamic_cast<automation::CMacroDoc*>(macros->OpenDocumentFile(QString()));
         EXPECT_NE(doc, nullptr);
-        if (doc) EXPECT_TRUE(ui::StartRecordingInto(doc));
+        if (doc) {
+            EXPECT_TRUE(ui::StartRecordingInto(doc));
+        }
         return doc;
     }
 
