@@ -189,7 +189,7 @@ TEST_F(ControllerAccessTest, TableFlagsAreStored) {
   EXPECT_TRUE(ControllerStubTrue(0));
 }
 
-// The alias constants reach the slot the Part's name stands for, through the table itself.
+// The alias constants reach the slot its name stands for, through the table itself.
 TEST_F(ControllerAccessTest, AliasesCallTheirSlots) {
   ASSERT_NE(LoadControllerManager(), 0);
   ControllerFunctionTable* c = CreateController(10);
