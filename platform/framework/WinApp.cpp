@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QThread>
 #include <QTimer>
 #include <QWidget>
 
@@ -221,7 +222,9 @@ void CWinApp::PostQuitMessage(int exitCode)
         g_app->m_quitPending = true;
         g_app->m_exitCode = exitCode;
     }
-    if (QCoreApplication::instance())
+    // Outside a running loop Qt would keep the request and end every later
+    // modal loop at once; Run sees the pending flag instead.
+    if (QCoreApplication* app = QCoreApplication::instance(); app && app->thread()->loopLevel() > 0)
         QCoreApplication::exit(exitCode);
 }
 
