@@ -8,6 +8,7 @@
 #include "display/DrawObjects.h"
 #include "display/SelectionTracker.h"
 #include "documents/DataBlock.h"
+#include "documents/DmCmd.h"
 #include "documents/PellamDoc.h"
 #include "platform/framework/FrameWnd.h"
 #include "platform/gdi/Clipboard.h"
@@ -122,7 +123,16 @@ void CImageView::OnDraw(gdi::CDC* dc)
         EraseBackground(dc);
         return;
     }
-    const int frameIndex = info->GetCursorPixel();
+    int frameIndex = info->GetCursorPixel();
+    // While a run stores into the document the picture follows the last finished
+    // frame, as the graph does, so the frames are seen as they arrive.
+    int32_t storing = 0, last = 0;
+    if (doc->GetParam(DM_STOREFLAG, storing) == DOC_DONE && storing != 0 &&
+        doc->GetParam(DM_LASTFRAMERDY, last) == DOC_DONE && std::max(1, last) != frameIndex) {
+        frameIndex = std::max(1, last);
+        info->SetCursorZ(frameIndex);
+        info->SetBitmapStale(1);
+    }
     PaintLock lock(doc->GetFileMutex());
     if (!lock.Held()) {
         // The acquisition is writing: the last picture stays as it was, no document

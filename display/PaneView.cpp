@@ -664,7 +664,11 @@ void CPaneView::OnInitialUpdate()
     CDispInfo* info = GetDispInfo();
     CPellamDoc* doc = GetDocument();
     const QSize frame = GetFrameSize();
-    if (info && m_paneId == PANE_MAIN && !m_autoscaledOnce && doc && doc->GetData()) {
+    // A new document that no frame has reached yet (a run's) would scale to a flat
+    // range: the first frame's update autoscales instead.
+    int32_t ready = 1;
+    if (doc && doc->GetPathName().isEmpty()) doc->GetParam(DM_LASTFRAMERDY, ready);
+    if (info && m_paneId == PANE_MAIN && !m_autoscaledOnce && doc && doc->GetData() && ready != 0) {
         if (!info->m_initAutoscale) {
             info->SetBitmapStale(1);
         } else {

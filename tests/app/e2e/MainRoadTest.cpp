@@ -178,7 +178,6 @@ TEST_F(MainRoad, KeyboardAcquireShowsFramesLiveAndSaveAsWritesAConsistentFile)
 
     // While the run goes, the picture changes from frame to frame.
     std::set<std::size_t> picturesWhileRunning;
-    std::set<int32_t> framesSeenChanging;
     std::size_t last = 0;
     QElapsedTimer t;
     t.start();
@@ -187,7 +186,6 @@ TEST_F(MainRoad, KeyboardAcquireShowsFramesLiveAndSaveAsWritesAConsistentFile)
         const std::size_t now = HashOf(view->GetDisplayDib());
         if (now != 0 && now != last) {
             picturesWhileRunning.insert(now);
-            framesSeenChanging.insert(run.frameCounter.load());
             last = now;
         }
     }
@@ -201,11 +199,9 @@ TEST_F(MainRoad, KeyboardAcquireShowsFramesLiveAndSaveAsWritesAConsistentFile)
 
     EXPECT_GE(updates, kFrames) << "one redraw per frame";
     EXPECT_GE(painted, kFrames / 2);
-    // The bitmap takes the run's data while the run goes. Only one change is
-    // required: today it is refilled at the first frame and then stays the same.
-    EXPECT_GE(picturesWhileRunning.size(), std::size_t(2)) << "no frame showed while the run went";
+    // The picture follows the frames as they arrive (a paint may skip one).
+    EXPECT_GE(picturesWhileRunning.size(), std::size_t(kFrames / 2)) << "the frames did not show while the run went";
     RecordProperty("PicturesWhileRunning", int(picturesWhileRunning.size()));
-    RecordProperty("FramesAtPictureChanges", int(framesSeenChanging.size()));
     int32_t frames = 0;
     doc->GetParam(DM_NUMFRAMES, frames);
     EXPECT_EQ(frames, kFrames);
