@@ -131,6 +131,9 @@ void CImageView::OnDraw(gdi::CDC* dc)
         doc->GetParam(DM_LASTFRAMERDY, last) == DOC_DONE && std::max(1, last) != frameIndex) {
         frameIndex = std::max(1, last);
         info->SetCursorZ(frameIndex);
+        // Following the run is not a cursor move of the user's: nothing is recorded.
+        m_lastCursorY = info->m_cursor.indexY;
+        m_lastCursorZ = info->m_cursor.indexZ;
         info->SetBitmapStale(1);
     }
     PaintLock lock(doc->GetFileMutex());
