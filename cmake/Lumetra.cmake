@@ -48,6 +48,19 @@ set(LUMETRA_QT_PCH
 
 set_property(GLOBAL PROPERTY LUMETRA_PRODUCT_LIBS "")
 
+# One precompiled header for every Qt library and one for every Qt test program:
+# a header per target cost ~200 MB and ~10 s of compiler time each.
+file(WRITE ${CMAKE_BINARY_DIR}/pch_host.cpp "// holds the shared precompiled header\n")
+add_library(lumetra_pch_qt STATIC ${CMAKE_BINARY_DIR}/pch_host.cpp)
+target_link_libraries(lumetra_pch_qt PUBLIC Qt6::Core Qt6::Gui Qt6::Widgets Threads::Threads)
+target_precompile_headers(lumetra_pch_qt PRIVATE ${LUMETRA_QT_PCH})
+set_target_properties(lumetra_pch_qt PROPERTIES POSITION_INDEPENDENT_CODE ON AUTOMOC OFF)
+add_library(lumetra_pch_test STATIC ${CMAKE_BINARY_DIR}/pch_host.cpp)
+target_link_libraries(lumetra_pch_test PUBLIC Qt6::Core Qt6::Gui Qt6::Widgets GTest::gtest Threads::Threads)
+target_precompile_headers(lumetra_pch_test PRIVATE ${LUMETRA_QT_PCH} <gtest/gtest.h>)
+target_compile_definitions(lumetra_pch_test PRIVATE GTEST_HAS_PTHREAD=1)
+set_target_properties(lumetra_pch_test PROPERTIES POSITION_INDEPENDENT_CODE ON AUTOMOC OFF)
+
 # lumetra_library(<target> [STATIC|SHARED] [QT] [PRODUCT] [OUTPUT_NAME n] [DEPS ...])
 # Sources are the *.cpp/*.h of the calling folder (recursively excluding none),
 # so adding a file never needs an edit here.
@@ -73,7 +86,7 @@ function(lumetra_library target)
   target_link_libraries(${target} PUBLIC ${L_DEPS} Threads::Threads)
   if(L_QT)
     target_link_libraries(${target} PUBLIC Qt6::Core Qt6::Gui Qt6::Widgets)
-    target_precompile_headers(${target} PRIVATE ${LUMETRA_QT_PCH})
+    target_precompile_headers(${target} REUSE_FROM lumetra_pch_qt)
   endif()
   if(L_PRODUCT)
     set_property(GLOBAL APPEND PROPERTY LUMETRA_PRODUCT_LIBS ${target})
@@ -93,7 +106,7 @@ function(lumetra_test target)
   add_executable(${target} ${srcs})
   if(T_QT)
     target_link_libraries(${target} PRIVATE lumetra_testmain_qt ${T_DEPS})
-    target_precompile_headers(${target} PRIVATE ${LUMETRA_QT_PCH} <gtest/gtest.h>)
+    target_precompile_headers(${target} REUSE_FROM lumetra_pch_test)
   else()
     target_link_libraries(${target} PRIVATE lumetra_testmain ${T_DEPS})
   endif()
