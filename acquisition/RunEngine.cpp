@@ -7,7 +7,7 @@
 #include "acquisition/RunState.h"
 #include "acquisition/RunThread.h"
 #include "acquisition/RunWindow.h"
-#include "acquisition/SpecialRuns.h"
+#include "acquisition/ReferenceRuns.h"
 #include "app/PrivateMessages.h"
 #include "documents/DataType.h"
 #include "documents/DmCmd.h"

@@ -1,5 +1,6 @@
-// The special runs around StartRun and their end in FinishRun. User-interface thread.
-#include "acquisition/SpecialRuns.h"
+// Background, flat-field and focus-store runs around StartRun, and their end in
+// FinishRun. User-interface thread.
+#include "acquisition/ReferenceRuns.h"
 
 #include "acquisition/FramePath.h"
 #include "acquisition/RunEngine.h"
