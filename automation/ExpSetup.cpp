@@ -427,25 +427,16 @@ HRESULT CExpSetup::StartFocus(CallArgs& a)
     return hr;
 }
 
-HRESULT CExpSetup::Start2(CallArgs& a)
+HRESULT CExpSetup::Start2(CallArgs& a) { return StartWithFile(false, a); }
+
+HRESULT CExpSetup::StartFocus2(CallArgs& a) { return StartWithFile(true, a); }
+
+HRESULT CExpSetup::StartWithFile(bool focus, CallArgs& a)
 {
     // The data file is the member's result; a DocFile passed in picks the target.
     Variant file = a.IsMissing(1) ? Variant() : a[1].Deref();
     bool started = false;
-    const HRESULT hr = StartAcquisition(false, &file, started);
-    if (!a.IsMissing(0))
-        WriteOut(InOut(a, 0), Variant(static_cast<std::int16_t>(started ? -1 : 0)));
-    if (!a.IsMissing(1) && a[1].IsByRef())
-        WriteOut(InOut(a, 1), file);
-    a.Result() = file.IsObject() ? file : Variant(static_cast<Dispatch*>(nullptr));
-    return hr;
-}
-
-HRESULT CExpSetup::StartFocus2(CallArgs& a)
-{
-    Variant file = a.IsMissing(1) ? Variant() : a[1].Deref();
-    bool started = false;
-    const HRESULT hr = StartAcquisition(true, &file, started);
+    const HRESULT hr = StartAcquisition(focus, &file, started);
     if (!a.IsMissing(0))
         WriteOut(InOut(a, 0), Variant(static_cast<std::int16_t>(started ? -1 : 0)));
     if (!a.IsMissing(1) && a[1].IsByRef())

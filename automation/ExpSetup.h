@@ -98,6 +98,8 @@ private:
     com::HRESULT ReadParam(std::int32_t id, std::int16_t& res, com::Variant* target, com::Variant& value);
     // Start or StartFocus on a DocFile slot (null: none given).
     com::HRESULT StartAcquisition(bool focus, com::Variant* fileSlot, bool& started);
+    // Start2 and StartFocus2: (result flag out, data file in/out) -> the data file.
+    com::HRESULT StartWithFile(bool focus, com::CallArgs& a);
     com::HRESULT Availability(std::int32_t id, bool& available, com::ComPtr<com::Dispatch>* range);
     com::HRESULT SpecialRun(com::CallArgs& a, bool flatField);
     com::HRESULT LoadOrSave(com::CallArgs& a, bool load);
