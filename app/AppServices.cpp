@@ -181,6 +181,7 @@ public:
                                                                  : nullptr;
         return ui::MakeObjectVarNameForClass(className);
     }
+    void NameCreatedDocument(const QString& var) override { ui::SetCurrentObjectName(var, true); }
 };
 
 AppDocRecorder g_docRecorder;

@@ -36,6 +36,9 @@ public:
     virtual void RecordLine(const QString& line) = 0;
     // A fresh object variable name with the kind prefix ("Doc1", "Doc2", ...).
     virtual QString NewObjectVarName(const QString& prefix) = 0;
+    // A document made by a command (a run's) takes its variable now; the command's
+    // own line assigns and declares it.
+    virtual void NameCreatedDocument(const QString& var) { (void)var; }
 };
 
 // Ids of the string resources the documents use.

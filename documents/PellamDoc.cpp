@@ -150,6 +150,8 @@ void CPellamDoc::DeclareObjectVariable()
             recorder->RecordLine(
                 QStringLiteral("Dim %1: Set %1 = CreateObject(\"%2.DocFile\") ' Create a DocFile").arg(m_objectVar, prefix));
         }
+    } else {
+        recorder->NameCreatedDocument(m_objectVar);
     }
     m_declared = true;
     m_recording = true;

@@ -283,4 +283,37 @@ TEST_F(Replay, AutoscaleAndAcquisitionRecordedOnAnOpenFileReplay)
     ExpectReplayGives(macro, recorded);
 }
 
+// A line recorded on the run's window after Acquire must name the variable the
+// acquisition line assigned, or the replay stops at that line.
+TEST_F(Replay, ALineRecordedOnTheRunWindowReplays)
+{
+    SetUpExperiment();
+    ASSERT_TRUE(ui::OnRecordMacro(MainFrame));
+    automation::CMacroDoc* macro = ui::GetRecordingMacroDoc();
+    ASSERT_NE(macro, nullptr);
+    SetCommandEnable(cmd::Acquire, TRUE);
+    MainFrame->SendMessage(fw::WM_COMMAND, cmd::Acquire, 0);
+    ASSERT_TRUE(WaitForRunEnd());
+    ASSERT_EQ(DataWindowList::All().size(), 1u);
+    CSplitFrame* runWindow = DataWindowList::All().front();
+    runWindow->SendMessage(fw::WM_COMMAND, CSplitFrame::ID_AUTOSCALE, 0);
+    Pump(20);
+    ui::OnStopRecording();
+    Pump(20);
+    const QString text = macro->GetText();
+    ASSERT_TRUE(text.contains(QLatin1String(".GetWindow")) || text.contains(QLatin1String("Winds.GetActive")))
+        << text.toStdString();
+
+    CloseDataDocuments();
+    const std::size_t shownBefore = boxes.Log().size();
+    const com::HRESULT hr = macro->RunMacro();
+    std::string shown;
+    for (std::size_t i = shownBefore; i < boxes.Log().size(); ++i)
+        shown += boxes.Log()[i].text.toStdString() + "\n";
+    EXPECT_TRUE(com::SUCCEEDED(hr)) << shown << "\n" << text.toStdString();
+    EXPECT_TRUE(shown.empty()) << shown << "\n" << text.toStdString();
+    WaitForRunEnd();
+    EXPECT_EQ(DataWindowList::All().size(), 1u);
+}
+
 } // namespace
