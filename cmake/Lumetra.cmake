@@ -110,10 +110,6 @@ function(lumetra_test target)
   else()
     target_link_libraries(${target} PRIVATE lumetra_testmain ${T_DEPS})
   endif()
-  target_compile_definitions(${target} PRIVATE
-    LUMETRA_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
-    LUMETRA_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-    LUMETRA_BINARY_DIR="${CMAKE_BINARY_DIR}")
   include(GoogleTest)
   gtest_discover_tests(${target}
     DISCOVERY_TIMEOUT 120

@@ -53,7 +53,7 @@ protected:
     {
         auto p = std::make_unique<QProcess>();
         p->setProcessEnvironment(m_env);
-        p->setProgram(QStringLiteral(LUMETRA_BINARY_DIR "/bin/lumetra"));
+        p->setProgram(QString::fromStdString(lumetra::test::BinaryDir() + "/bin/lumetra"));
         p->setArguments(args);
         p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         p->start();

@@ -5,6 +5,7 @@
 
 #include "platform/com/DBusBridge.h"
 #include "platform/com/SafeArray.h"
+#include "tests/common/TestEnv.h"
 
 #include <QProcess>
 #include <csignal>
@@ -18,7 +19,7 @@ namespace {
 const QString kService = QString::fromLatin1(DBusBridge::kServiceName);
 const QString kTestClass = QStringLiteral("Lumetra.TestEcho");
 
-QString ServerPath() { return QStringLiteral(LUMETRA_BINARY_DIR "/bin/automation_test_server"); }
+QString ServerPath() { return QString::fromStdString(lumetra::test::BinaryDir() + "/bin/automation_test_server"); }
 
 // A notification sink this (client) process exports to the server.
 constexpr ParamInfo kNotifyParams[] = {{"Value", VT_I4}};

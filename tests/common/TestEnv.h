@@ -16,4 +16,9 @@ const std::string& TestRoot();
 // A fresh empty folder below the test root.
 std::string MakeTempDir(const char* prefix = "t");
 
+// The source tree and the build folder, where tests find their data files and
+// the programs they start.
+const std::string& SourceDir();
+const std::string& BinaryDir();
+
 } // namespace lumetra::test

@@ -230,7 +230,7 @@ TEST_F(FactoryIniTest, WrittenFileIsAlignedAndReadsBack)
     QFile written(path);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     const QString text = QString::fromLatin1(written.readAll());
-    QFile expectedFile(QStringLiteral(LUMETRA_TEST_DATA_DIR) + "/data/written.ini");
+    QFile expectedFile(QString::fromStdString(lumetra::test::SourceDir() + "/tests/experiment/data/written.ini"));
     ASSERT_TRUE(expectedFile.open(QIODevice::ReadOnly));
     EXPECT_EQ(text.toStdString(), QString::fromLatin1(expectedFile.readAll()).toStdString());
 

@@ -50,7 +50,7 @@ protected:
     void Start(const QStringList& args)
     {
         m_program.setProcessEnvironment(m_env);
-        m_program.setProgram(QStringLiteral(LUMETRA_BINARY_DIR "/bin/lumetra"));
+        m_program.setProgram(QString::fromStdString(lumetra::test::BinaryDir() + "/bin/lumetra"));
         m_program.setArguments(args);
         m_program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_program.start();

@@ -28,7 +28,7 @@ struct SnapInFixture : ::testing::Test {
     void SetUp() override
     {
         folder = lumetra::test::MakeTempDir("snapins") + "/";
-        const std::string built = LUMETRA_BINARY_DIR "/bin/libtestsnapin.so";
+        const std::string built = lumetra::test::BinaryDir() + "/bin/libtestsnapin.so";
         ASSERT_TRUE(QFile::copy(QString::fromStdString(built), QString::fromStdString(folder + "libtestsnapin.so")));
         ::chmod((folder + "libtestsnapin.so").c_str(), 0755);
         QImage image(16, 15, QImage::Format_RGB32);

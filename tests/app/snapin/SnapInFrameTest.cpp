@@ -16,6 +16,7 @@
 #include "platform/framework/WinApp.h"
 #include "platform/win32/Module.h"
 #include "ui/MacroRecorder.h"
+#include "tests/common/TestEnv.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -232,7 +233,7 @@ TEST_F(SnapInFrameTest, HostWindowsAndIdentity)
 TEST_F(SnapInFrameTest, TwoSnapInsShareTheToolsMenuAtPositionFive)
 {
     const std::string folder = snapIns.path().toStdString() + "/";
-    ASSERT_TRUE(QFile::copy(QStringLiteral(LUMETRA_BINARY_DIR "/bin/libtestsnapin.so"),
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(lumetra::test::BinaryDir() + "/bin/libtestsnapin.so"),
                             QString::fromStdString(folder + "libtestsnapin.so")));
     ::chmod((folder + "libtestsnapin.so").c_str(), 0755);
     QImage image(16, 15, QImage::Format_RGB32);

@@ -8,6 +8,7 @@
 #include "platform/com/DBusBridge.h"
 #include "platform/com/EnumVariant.h"
 #include "platform/com/SafeArray.h"
+#include "tests/common/TestEnv.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -24,7 +25,7 @@ TEST(DocObjectsBus, ClientCreatesSavesReopensAndReadsAFile)
     PrivateBus bus;
     if (!bus.Ok())
         GTEST_SKIP() << "no D-Bus daemon to start a private bus";
-    bus.AddService(kService, QStringLiteral(LUMETRA_BINARY_DIR "/bin/doc_object_server /Automation"));
+    bus.AddService(kService, QString::fromStdString(lumetra::test::BinaryDir() + "/bin/doc_object_server /Automation"));
     QTemporaryDir dir;
     const QString target = dir.filePath(QStringLiteral("bus.kxd"));
 

@@ -7,6 +7,7 @@
 #include "experiment/ExpCmd.h"
 #include "libs/ostrel/OstrelApi.h"
 #include "platform/com/DBusBridge.h"
+#include "tests/common/TestEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +23,7 @@ TEST(ExpSetupBus, AClientAcquiresOutOfProcessAndReadsTheRunDocument)
     PrivateBus bus;
     if (!bus.Ok())
         GTEST_SKIP() << "no D-Bus daemon to start a private bus";
-    bus.AddService(kService, QStringLiteral(LUMETRA_BINARY_DIR "/bin/exp_setup_server /Automation"));
+    bus.AddService(kService, QString::fromStdString(lumetra::test::BinaryDir() + "/bin/exp_setup_server /Automation"));
 
     DBusBridge bridge(bus.Connection());
     ComPtr<Dispatch> exp;

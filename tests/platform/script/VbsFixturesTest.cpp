@@ -4,6 +4,7 @@
 
 #include "platform/framework/MessageBox.h"
 #include "platform/script/VbsErrors.h"
+#include "tests/common/TestEnv.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
@@ -14,7 +15,7 @@ namespace {
 
 QString ReadFixture(const QString& name)
 {
-    QFile f(QStringLiteral(LUMETRA_TEST_DATA_DIR "/fixtures/") + name);
+    QFile f(QString::fromStdString(lumetra::test::SourceDir() + "/tests/platform/script/fixtures/") + name);
     if (!f.open(QIODevice::ReadOnly))
         return {};
     return QString::fromUtf8(f.readAll());

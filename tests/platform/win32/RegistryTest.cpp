@@ -2,6 +2,7 @@
 #include "platform/win32/Hive.h"
 #include "platform/win32/Paths.h"
 #include "platform/win32/RegKey.h"
+#include "tests/common/TestEnv.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -326,7 +327,7 @@ TEST_F(Registry, DumpToolPrintsTheSavedHive)
     }
     RegFlushAll();
     const std::string command = "XDG_CONFIG_HOME='" + m_folder +
-                                "' " LUMETRA_BINARY_DIR "/bin/lumetra-reg HKCU " + "'Software\\Quillan' 2>&1";
+                                "' " + lumetra::test::BinaryDir() + "/bin/lumetra-reg HKCU 'Software\\Quillan' 2>&1";
     FILE* pipe = ::popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::string output;
