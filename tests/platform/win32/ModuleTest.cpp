@@ -1,5 +1,6 @@
 #include "platform/win32/Module.h"
 #include "platform/win32/ErrorText.h"
+#include "tests/common/TestEnv.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -51,7 +52,8 @@ TEST(Module, SearchesAddedFoldersAndTheEnvironmentPath)
 {
     EXPECT_EQ(LoadLibrary("w32testalt.dll"), nullptr) << "not beside the executable";
 
-    setenv("LUMETRA_MODULE_PATH", "/nonexistent:" W32TEST_ALT_MODULE_DIR, 1);
+    const std::string altDir = lumetra::test::BinaryDir() + "/bin/w32testalt";
+    setenv("LUMETRA_MODULE_PATH", ("/nonexistent:" + altDir).c_str(), 1);
     HMODULE viaEnv = LoadLibrary("W32TestAlt.dll");
     unsetenv("LUMETRA_MODULE_PATH");
     ASSERT_NE(viaEnv, nullptr);
@@ -60,7 +62,7 @@ TEST(Module, SearchesAddedFoldersAndTheEnvironmentPath)
     EXPECT_EQ(answer(1), 1002);
     FreeLibrary(viaEnv);
 
-    AddModuleSearchPath(W32TEST_ALT_MODULE_DIR);
+    AddModuleSearchPath(altDir);
     HMODULE viaAdded = LoadLibrary("w32testalt.dll");
     EXPECT_NE(viaAdded, nullptr);
     FreeLibrary(viaAdded);
