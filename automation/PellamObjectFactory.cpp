@@ -13,8 +13,9 @@ namespace {
 
 std::vector<PellamObjectFactory*>& Factories()
 {
-    static std::vector<PellamObjectFactory*> list;
-    return list;
+    // Never destroyed: factories owned by other statics leave it at exit.
+    static auto* list = new std::vector<PellamObjectFactory*>;
+    return *list;
 }
 
 // The creatable dialogs, pages and sheets, with the index of their fixed class id.

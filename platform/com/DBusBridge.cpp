@@ -475,9 +475,16 @@ void DBusBridge::PeerGone(const QString& peer)
             paths.push_back(path);
     for (const QString& path : paths)
         ReleaseReference(path, peer, 0xFFFFFFFFu);
-    for (auto& [key, proxy] : m_proxies)
-        if (key.first == peer)
-            proxy->Disconnect();
+    // A disconnected proxy no longer tells the bridge when it goes, so the bridge
+    // forgets it now.
+    for (auto it = m_proxies.begin(); it != m_proxies.end();) {
+        if (it->first.first == peer) {
+            it->second->Disconnect();
+            it = m_proxies.erase(it);
+        } else {
+            ++it;
+        }
+    }
     if (m_watcher)
         m_watcher->removeWatchedService(peer);
 }

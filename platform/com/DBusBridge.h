@@ -58,6 +58,7 @@ public:
     // Numbers for tests and diagnostics.
     int ExportedObjectCount() const { return static_cast<int>(m_exports.size()); }
     int ReferencesHeldBy(const QString& peer) const;
+    int ProxyCount() const { return static_cast<int>(m_proxies.size()); }
 
     // Wire conversion, public for the tools and tests that speak the format.
     QVariant Encode(const Variant& value, const QString& peer);
