@@ -17,6 +17,7 @@
 
 #include <QString>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <ctime>
 #include <memory>
@@ -209,9 +210,10 @@ protected:
     std::time_t m_created = 0;
     uint32_t m_frames = 0;
     uint32_t m_stripsPerFrame = 0;
-    int16_t m_storeFlag = 0;
+    // Written by the run thread, read by the views while they paint.
+    std::atomic<int16_t> m_storeFlag = 0;
     int16_t m_storeFlagSave = 0;
-    uint32_t m_lastFrameReady = 0;
+    std::atomic<uint32_t> m_lastFrameReady = 0;
     uint32_t m_frameInProcess = 0;
     bool m_creating = false;
     bool m_savedByCommand = false;

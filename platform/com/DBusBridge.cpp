@@ -13,6 +13,7 @@
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
 #include <QPointer>
+#include <QTimer>
 #include <QtEndian>
 #include <cstring>
 
@@ -463,8 +464,15 @@ void DBusBridge::ReleaseReference(const QString& path, const QString& peer, std:
 
 void DBusBridge::WatchPeer(const QString& peer)
 {
-    if (m_watcher && !peer.isEmpty() && !m_watcher->watchedServices().contains(peer))
-        m_watcher->addWatchedService(peer);
+    if (!m_watcher || peer.isEmpty() || m_watcher->watchedServices().contains(peer))
+        return;
+    m_watcher->addWatchedService(peer);
+    // A peer that left before the watch was in place sends no signal any more:
+    // asked once, it is let go as if the signal had come (later, since the caller
+    // is still using what it just registered).
+    QDBusConnectionInterface* bus = m_connection.interface();
+    if (bus && !bus->isServiceRegistered(peer).value())
+        QTimer::singleShot(0, this, [this, peer] { PeerGone(peer); });
 }
 
 void DBusBridge::PeerGone(const QString& peer)
