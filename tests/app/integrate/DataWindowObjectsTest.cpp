@@ -12,6 +12,7 @@
 #include "display/DisplayDib.h"
 #include "platform/framework/MessageBox.h"
 #include "platform/script/ActiveScript.h"
+#include "tests/automation/RunScript.h"
 
 #include <gtest/gtest.h>
 
@@ -184,22 +185,6 @@ TEST_F(DataWindowObjects, ANewWindowRecordsNoPlacementOfItsOwnButAUsersMove)
     EXPECT_TRUE(lines.last().contains(QLatin1String(".SetPosition "))) << lines.last().toStdString();
 }
 
-// A macro run by the program's script host; failures show as boxes.
-com::HRESULT RunMacro(const QString& text, QString& shown)
-{
-    fw::ScopedMessageBoxPolicy boxes;
-    automation::CPellamScriptEngine host(nullptr, script::CLSID_VBScript);
-    host.AddNamedItem(QStringLiteral("Application"), script::SCRIPTITEM_ISVISIBLE);
-    com::HRESULT hr =
-        host.AddTypeLib(automation::LIBID_PELLAM32Lib, automation::kTypeLibMajor, automation::kTypeLibMinor, 0);
-    if (com::SUCCEEDED(hr)) hr = host.ParseScriptText(text);
-    if (com::SUCCEEDED(hr)) hr = host.Run();
-    host.Close();
-    for (const auto& b : boxes.Log())
-        shown += b.text + QLatin1Char('\n');
-    return hr;
-}
-
 TEST_F(DataWindowObjects, AScriptReadsOutValuesOfDataFilesWindowsAndTheApplication)
 {
     automation::RegisterDocumentObjectClasses();
@@ -238,7 +223,7 @@ TEST_F(DataWindowObjects, AScriptReadsOutValuesOfDataFilesWindowsAndTheApplicati
                               .arg(bottom)
                               .arg(right);
     QString shown;
-    EXPECT_TRUE(com::SUCCEEDED(RunMacro(macro, shown))) << shown.toStdString();
+    EXPECT_TRUE(com::SUCCEEDED(lumetra::test::RunVbScript(macro, &shown))) << shown.toStdString();
     EXPECT_TRUE(shown.isEmpty()) << shown.toStdString();
 }
 

@@ -11,6 +11,7 @@
 #include "automation/PellamServerModule.h"
 #include "automation/PellamTypeLib.h"
 #include "platform/script/ActiveScript.h"
+#include "tests/automation/RunScript.h"
 
 #include <QTimer>
 
@@ -49,20 +50,6 @@ protected:
         RunTest::TearDown();
     }
     RunDocumentsHost host{services};
-
-    static com::HRESULT RunMacro(const QString& text)
-    {
-        automation::CPellamScriptEngine host(nullptr, script::CLSID_VBScript);
-        host.AddNamedItem(QStringLiteral("Application"), script::SCRIPTITEM_ISVISIBLE);
-        com::HRESULT hr = host.AddTypeLib(automation::LIBID_PELLAM32Lib, automation::kTypeLibMajor,
-                                          automation::kTypeLibMinor, 0);
-        if (com::SUCCEEDED(hr))
-            hr = host.ParseScriptText(text);
-        if (com::SUCCEEDED(hr))
-            hr = host.Run();
-        host.Close();
-        return hr;
-    }
 };
 
 TEST_F(ExpSetupRunTest, AMacroSetsExposureAndFramesStartsWaitsAndReadsTheFrameCount)
@@ -81,7 +68,7 @@ TEST_F(ExpSetupRunTest, AMacroSetsExposureAndFramesStartsWaitsAndReadsTheFrameCo
         "If Not ok Then Err.Raise 1005, , \"wait\"\r\n"
         "n = doc.GetParam(DM_NUMFRAMES)\r\n"
         "If n <> 4 Then Err.Raise 1006, , \"frames in the run document: \" & n\r\n");
-    const com::HRESULT hr = RunMacro(macro);
+    const com::HRESULT hr = lumetra::test::RunVbScript(macro);
     std::string shown;
     for (const auto& b : fw::MessageBoxService::Log())
         shown += b.text.toStdString() + "\n";

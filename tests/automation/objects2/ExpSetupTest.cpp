@@ -12,6 +12,7 @@
 #include "automation/ValidRange.h"
 #include "platform/com/SafeArray.h"
 #include "platform/script/ActiveScript.h"
+#include "tests/automation/RunScript.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -275,22 +276,6 @@ TEST(ExpTypeLibrary, ExperimentAndDisplayConstantsHaveTheirNames)
     }
 }
 
-// ---- a macro ----
-
-com::HRESULT RunMacro(const QString& text)
-{
-    automation::CPellamScriptEngine host(nullptr, script::CLSID_VBScript);
-    host.AddNamedItem(QStringLiteral("Application"), script::SCRIPTITEM_ISVISIBLE);
-    com::HRESULT hr = host.AddTypeLib(automation::LIBID_PELLAM32Lib, automation::kTypeLibMajor,
-                                      automation::kTypeLibMinor, 0);
-    if (com::SUCCEEDED(hr))
-        hr = host.ParseScriptText(text);
-    if (com::SUCCEEDED(hr))
-        hr = host.Run();
-    host.Close();
-    return hr;
-}
-
 TEST_F(ExpSetupTest, AMacroSetsFramesAndAnRoiThroughTheProgIdsAndReadsThemBack)
 {
     automation::RegisterDocumentObjectClasses();
@@ -312,7 +297,7 @@ TEST_F(ExpSetupTest, AMacroSetsFramesAndAnRoiThroughTheProgIdsAndReadsThemBack)
         "exp.SetROI roi\r\n"
         "exp.GetROI(1).Get top\r\n"
         "If exp.GetROI(1).right <> 128 Or top <> 1 Then Err.Raise 1006, , \"roi\"\r\n");
-    const com::HRESULT hr = RunMacro(macro);
+    const com::HRESULT hr = lumetra::test::RunVbScript(macro);
     std::string shown;
     for (const auto& b : boxes.Log())
         shown += b.text.toStdString() + "\n";

@@ -23,6 +23,7 @@
 #include "platform/script/ActiveScript.h"
 #include "tests/documents/docs/DocTestSupport.h"
 #include "ui/MacroRecorder.h"
+#include "tests/automation/RunScript.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -175,16 +176,23 @@ protected:
         ASSERT_TRUE(WaitForRunEnd());
     }
 
-    // Runs the macro as Run Macro does and compares what it leaves.
-    void ExpectReplayGives(automation::CMacroDoc* macro, const SessionState& recorded)
+    // Runs the macro as Run Macro does; the texts of the boxes it showed go to shown.
+    com::HRESULT RunRecorded(automation::CMacroDoc* macro, std::string& shown)
     {
-        const QString text = macro->GetText();
         const std::size_t shownBefore = boxes.Log().size();
         const com::HRESULT hr = macro->RunMacro();
         const auto log = boxes.Log();
-        std::string shown;
         for (std::size_t i = shownBefore; i < log.size(); ++i)
             shown += log[i].text.toStdString() + "\n";
+        return hr;
+    }
+
+    // Runs the macro and compares what it leaves.
+    void ExpectReplayGives(automation::CMacroDoc* macro, const SessionState& recorded)
+    {
+        const QString text = macro->GetText();
+        std::string shown;
+        const com::HRESULT hr = RunRecorded(macro, shown);
         EXPECT_TRUE(com::SUCCEEDED(hr)) << shown << "\n" << text.toStdString();
         WaitForRunEnd();
         const SessionState replayed = State();
@@ -194,38 +202,19 @@ protected:
         EXPECT_EQ(replayed.runFrames, recorded.runFrames);
     }
 
-public:
-    static com::HRESULT RunScript(const QString& text, QString& shown);
-
-protected:
     fw::ScopedMessageBoxPolicy boxes;
     std::unique_ptr<CPellamApp> app;
     QString file;
 };
 
-com::HRESULT Replay::RunScript(const QString& text, QString& shown)
-{
-    fw::ScopedMessageBoxPolicy boxes;
-    automation::CPellamScriptEngine host(nullptr, script::CLSID_VBScript);
-    host.AddNamedItem(QStringLiteral("Application"), script::SCRIPTITEM_ISVISIBLE);
-    com::HRESULT hr =
-        host.AddTypeLib(automation::LIBID_PELLAM32Lib, automation::kTypeLibMajor, automation::kTypeLibMinor, 0);
-    if (com::SUCCEEDED(hr)) hr = host.ParseScriptText(text);
-    if (com::SUCCEEDED(hr)) hr = host.Run();
-    host.Close();
-    for (const auto& b : boxes.Log())
-        shown += b.text + QLatin1Char('\n');
-    return hr;
-}
-
 // Frames and a short exposure for the runs of both sessions.
 void SetUpExperiment()
 {
     QString shown;
-    ASSERT_TRUE(com::SUCCEEDED(Replay::RunScript(QStringLiteral("Dim e: Set e = CreateObject(\"Pellam32.ExpSetup\")\r\n"
+    ASSERT_TRUE(com::SUCCEEDED(lumetra::test::RunVbScript(QStringLiteral("Dim e: Set e = CreateObject(\"Pellam32.ExpSetup\")\r\n"
                                                                 "e.SetParam EXP_SEQUENTS, 3\r\n"
                                                                 "e.SetParam EXP_EXPOSURE, 0.01\r\n"),
-                                                 shown)))
+                                                 &shown)))
         << shown.toStdString();
 }
 
@@ -305,11 +294,8 @@ TEST_F(Replay, ALineRecordedOnTheRunWindowReplays)
         << text.toStdString();
 
     CloseDataDocuments();
-    const std::size_t shownBefore = boxes.Log().size();
-    const com::HRESULT hr = macro->RunMacro();
     std::string shown;
-    for (std::size_t i = shownBefore; i < boxes.Log().size(); ++i)
-        shown += boxes.Log()[i].text.toStdString() + "\n";
+    const com::HRESULT hr = RunRecorded(macro, shown);
     EXPECT_TRUE(com::SUCCEEDED(hr)) << shown << "\n" << text.toStdString();
     EXPECT_TRUE(shown.empty()) << shown << "\n" << text.toStdString();
     WaitForRunEnd();
