@@ -32,18 +32,6 @@ constexpr int32_t kStatusSerial = 0x100;
 constexpr int32_t kStatusErrors = 0x0E2C;
 constexpr int32_t kStatusThreaded = 0x2000;
 
-int32_t CtlLong(ControllerFunctionTable* c, int32_t id, int32_t fallback)
-{
-    int32_t v = fallback;
-    return c->GetParam(c, id, &v) == 1 ? v : fallback;
-}
-
-int32_t ExpLong(CExpSettings* s, int32_t id, int32_t fallback = 0)
-{
-    int32_t v = fallback;
-    return s && s->GetParam(id, &v) == 0 ? v : fallback;
-}
-
 double ExpDouble(CExpSettings* s, int32_t id, double fallback = 0.0)
 {
     double v = fallback;
@@ -55,12 +43,6 @@ QString ExpText(CExpSettings* s, int32_t id)
     QString t;
     if (s) s->GetStringParam(id, t);
     return t;
-}
-
-int32_t DocLong(CPellamDoc* d, int32_t id, int32_t fallback = 0)
-{
-    int32_t v = fallback;
-    return d->GetParam(id, v) == 1 ? v : fallback;
 }
 
 void SetPtr(QVDP_HANDLE h, int32_t id, const void* p)

@@ -17,18 +17,6 @@
 
 namespace {
 
-int32_t ExpLong(CExpSettings* s, int32_t id, int32_t fallback = 0)
-{
-    int32_t v = fallback;
-    return s && s->GetParam(id, &v) == 0 ? v : fallback;
-}
-
-int32_t CtlLong(ControllerFunctionTable* c, int32_t id, int32_t fallback)
-{
-    int32_t v = fallback;
-    return c->GetParam(c, id, &v) == 1 ? v : fallback;
-}
-
 void RestoreSaved(ControllerFunctionTable* c, CExpSettings* s, const SpecialRunRecord& r)
 {
     if (s) s->SetStringParam(EXP_DATFILENAME, r.dataFileName);

@@ -3,7 +3,9 @@
 #include "acquisition/RunState.h"
 
 #include "experiment/ExpReport.h"
+#include "documents/PellamDoc.h"
 #include "experiment/ExpSettings.h"
+#include "hardware/ControllerTable.h"
 #include "hardware/HardwareServices.h"
 #include "platform/framework/MessageBox.h"
 #include "platform/framework/WinApp.h"
@@ -103,4 +105,22 @@ RunHeaderFill GetRunHeaderFill()
 {
     std::lock_guard lock(g_seamMutex);
     return g_headerFill;
+}
+
+int32_t CtlLong(ControllerFunctionTable* c, int32_t id, int32_t fallback)
+{
+    int32_t v = fallback;
+    return c->GetParam(c, id, &v) == 1 ? v : fallback;
+}
+
+int32_t ExpLong(CExpSettings* s, int32_t id, int32_t fallback)
+{
+    int32_t v = fallback;
+    return s && s->GetParam(id, &v) == 0 ? v : fallback;
+}
+
+int32_t DocLong(CPellamDoc* d, int32_t id, int32_t fallback)
+{
+    int32_t v = fallback;
+    return d->GetParam(id, v) == 1 ? v : fallback;
 }

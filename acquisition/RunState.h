@@ -129,6 +129,11 @@ struct RunState
 // The process's one run record.
 RunState& GetRunState();
 
+// A controller, experiment or document value, or fallback when it is not to be had.
+int32_t CtlLong(ControllerFunctionTable* c, int32_t id, int32_t fallback);
+int32_t ExpLong(CExpSettings* s, int32_t id, int32_t fallback = 0);
+int32_t DocLong(CPellamDoc* d, int32_t id, int32_t fallback = 0);
+
 // The experiment-settings object of the run (the one registered with the hardware layer).
 CExpSettings* GetRunSettings();
 

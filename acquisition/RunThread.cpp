@@ -32,12 +32,6 @@ enum EventIndex
 int32_t g_lastGain = -1;
 int32_t g_lastAvalancheEnable = 0;
 
-int32_t CtlLong(ControllerFunctionTable* c, int32_t id, int32_t fallback)
-{
-    int32_t v = fallback;
-    return c->GetParam(c, id, &v) == 1 ? v : fallback;
-}
-
 void SetState(ControllerFunctionTable* c, int32_t state)
 {
     c->SetParam(c, ostrel::EXP_DATA_ACQ_STATE, state);
