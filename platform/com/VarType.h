@@ -20,6 +20,7 @@ enum : VARTYPE {
     VT_I4 = 3,
     VT_R4 = 4,
     VT_R8 = 5,
+    VT_CY = 6,   // currency: a 64-bit integer in units of 1/10000
     VT_DATE = 7, // double: days since 1899-12-30, the time of day as the fraction
     VT_BSTR = 8,
     VT_DISPATCH = 9,

@@ -156,6 +156,7 @@ HRESULT ReadNumber(const Variant& src, unsigned flags, Number& out)
     case VT_R4: out = {true, 0, src.R4Val()}; return S_OK;
     case VT_R8: out = {true, 0, src.R8Val()}; return S_OK;
     case VT_DATE: out = {true, 0, src.DateVal()}; return S_OK;
+    case VT_CY: out = {true, 0, static_cast<double>(src.CyVal()) / 10000.0}; return S_OK;
     case VT_BSTR: return ParseNumberText(src.StrVal(), out) ? S_OK : DISP_E_TYPEMISMATCH;
     case VT_DISPATCH: {
         Variant value;
@@ -216,6 +217,22 @@ HRESULT ToText(const Variant& src, unsigned flags, QString& out)
     case VT_UI4: out = QString::number(src.UI4Val()); return S_OK;
     case VT_R4: out = FormatReal(src.R4Val(), 7); return S_OK;
     case VT_R8: out = FormatReal(src.R8Val(), 15); return S_OK;
+    case VT_CY: {
+        // Exact: the whole part and up to four decimals without trailing zeros.
+        const std::int64_t v = src.CyVal();
+        const std::uint64_t mag = v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
+        out = QString::number(mag / 10000);
+        std::uint64_t frac = mag % 10000;
+        if (frac) {
+            QString digits = QString::number(frac).rightJustified(4, QLatin1Char('0'));
+            while (digits.endsWith(QLatin1Char('0')))
+                digits.chop(1);
+            out += QLatin1Char('.') + digits;
+        }
+        if (v < 0)
+            out.prepend(QLatin1Char('-'));
+        return S_OK;
+    }
     case VT_DATE:
         if (!InDateRange(src.DateVal()))
             return DISP_E_OVERFLOW;
@@ -429,6 +446,14 @@ Variant Variant::Date(double serial)
     return v;
 }
 
+Variant Variant::Cy(std::int64_t scaled)
+{
+    Variant v;
+    v.m_vt = VT_CY;
+    v.m_u.i8 = scaled;
+    return v;
+}
+
 Variant Variant::Missing() { return Error(DISP_E_PARAMNOTFOUND); }
 
 Variant Variant::Unknown(com::Unknown* object)
@@ -489,6 +514,7 @@ Variant Variant::Deref() const
     case VT_R4: return Variant(*static_cast<float*>(p));
     case VT_R8: return Variant(*static_cast<double*>(p));
     case VT_DATE: return Date(*static_cast<double*>(p));
+    case VT_CY: return Cy(*static_cast<std::int64_t*>(p));
     case VT_BOOL: return Bool(*static_cast<VARIANT_BOOL*>(p) != 0);
     case VT_ERROR: return Error(*static_cast<SCODE*>(p));
     case VT_BSTR: return Variant(*static_cast<QString*>(p));
@@ -619,6 +645,23 @@ HRESULT VariantChangeType(Variant& dst, const Variant& srcIn, unsigned flags, VA
             out = Variant::Date(serial);
         break;
     }
+    case VT_CY:
+        if (SUCCEEDED(hr = ReadNumber(src, flags, n))) {
+            constexpr std::int64_t kMaxWhole = std::numeric_limits<std::int64_t>::max() / 10000;
+            if (!n.isReal) {
+                if (n.i > kMaxWhole || n.i < -kMaxWhole)
+                    hr = DISP_E_OVERFLOW;
+                else
+                    out = Variant::Cy(n.i * 10000);
+            } else {
+                const double scaled = std::nearbyint(n.d * 10000.0); // ties to even
+                if (std::isnan(scaled) || std::fabs(scaled) >= 9.2233720368547758e18)
+                    hr = DISP_E_OVERFLOW;
+                else
+                    out = Variant::Cy(static_cast<std::int64_t>(scaled));
+            }
+        }
+        break;
     case VT_BOOL: {
         bool b = false;
         if (SUCCEEDED(hr = ToBoolean(src, flags, b)))
@@ -754,6 +797,7 @@ HRESULT Variant::AssignThroughRef(const Variant& valueIn)
     case VT_R4: *static_cast<float*>(p) = v.m_u.r4; break;
     case VT_R8:
     case VT_DATE: *static_cast<double*>(p) = v.m_u.r8; break;
+    case VT_CY: *static_cast<std::int64_t*>(p) = v.m_u.i8; break;
     case VT_BOOL: *static_cast<VARIANT_BOOL*>(p) = v.m_u.b; break;
     case VT_ERROR: *static_cast<SCODE*>(p) = v.m_u.scode; break;
     case VT_BSTR: *static_cast<QString*>(p) = v.m_str; break;
@@ -810,6 +854,7 @@ bool Variant::operator==(const Variant& other) const
     case VT_R4: return m_u.r4 == other.m_u.r4;
     case VT_R8:
     case VT_DATE: return m_u.r8 == other.m_u.r8;
+    case VT_CY: return m_u.i8 == other.m_u.i8;
     case VT_BOOL: return m_u.b == other.m_u.b;
     case VT_ERROR: return m_u.scode == other.m_u.scode;
     case VT_BSTR: return m_str == other.m_str;
@@ -956,7 +1001,7 @@ QString VarTypeName(VARTYPE vt)
         const char* name;
     } kNames[] = {{VT_EMPTY, "VT_EMPTY"},       {VT_NULL, "VT_NULL"},       {VT_I2, "VT_I2"},
                   {VT_I4, "VT_I4"},             {VT_R4, "VT_R4"},           {VT_R8, "VT_R8"},
-                  {VT_DATE, "VT_DATE"},
+                  {VT_DATE, "VT_DATE"},         {VT_CY, "VT_CY"},
                   {VT_BSTR, "VT_BSTR"},         {VT_DISPATCH, "VT_DISPATCH"}, {VT_ERROR, "VT_ERROR"},
                   {VT_BOOL, "VT_BOOL"},         {VT_VARIANT, "VT_VARIANT"}, {VT_UNKNOWN, "VT_UNKNOWN"},
                   {VT_I1, "VT_I1"},             {VT_UI1, "VT_UI1"},         {VT_UI2, "VT_UI2"},

@@ -46,6 +46,8 @@ public:
     static Variant Error(SCODE code);
     // VT_DATE: serial days since 1899-12-30 (see DateFromParts below).
     static Variant Date(double serial);
+    // VT_CY from its scaled value (units of 1/10000).
+    static Variant Cy(std::int64_t scaled);
     // The marker of an omitted optional argument: VT_ERROR DISP_E_PARAMNOTFOUND.
     static Variant Missing();
     static Variant Unknown(com::Unknown* object); // VT_UNKNOWN
@@ -74,6 +76,7 @@ public:
     float R4Val() const { return m_u.r4; }
     double R8Val() const { return m_u.r8; }
     double DateVal() const { return m_u.r8; }
+    std::int64_t CyVal() const { return m_u.i8; }
     VARIANT_BOOL BoolVal() const { return m_u.b; }
     SCODE ErrorVal() const { return m_u.scode; }
     const QString& StrVal() const { return m_str; }
@@ -124,6 +127,7 @@ private:
         std::uint32_t ui4;
         float r4;
         double r8;
+        std::int64_t i8;
         VARIANT_BOOL b;
         SCODE scode;
         void* ref;

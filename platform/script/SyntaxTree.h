@@ -29,6 +29,11 @@ enum class NameKind : std::uint8_t {
     Builtin,   // index into the built-in function table
     Item,      // index into the engine's named items
     Undefined, // undeclared under Option Explicit: a run-time error when reached
+    Field,     // variable of the running method's object (index into its fields)
+    Member,    // procedure or property of the running method's class (index into its members)
+    Me,        // the running method's object
+    Dynamic,   // variable made by Execute inside a procedure (index into the frame's extra slots)
+    Class,     // index into the engine's classes (after New)
 };
 
 struct NameRef
@@ -51,7 +56,13 @@ struct Expr
         Binary,   // left op right
         Paren,    // ( left ): a value, never a reference
         Missing,  // an omitted argument
+        New,      // New name
     };
+    Expr() = default;
+    Expr(const Expr&) = delete;
+    Expr& operator=(const Expr&) = delete;
+    // Takes long operator chains apart without recursion.
+    ~Expr();
     Kind kind = Kind::Literal;
     Op op = Op::Add;
     int line = 0;
@@ -172,7 +183,7 @@ struct SelectStmt : Stmt
 
 struct ExitStmt : Stmt
 {
-    enum class What : std::uint8_t { Sub, Function, For, Do };
+    enum class What : std::uint8_t { Sub, Function, Property, For, Do };
     ExitStmt() : Stmt(Kind::Exit) {}
     What what = What::Sub;
 };
@@ -187,10 +198,13 @@ struct WithStmt : Stmt
 {
     WithStmt() : Stmt(Kind::With) {}
     ExprPtr object;
-    int slot = -1;        // hidden variable that holds the object
-    bool global = false;  // the slot is a global one (With at script level)
+    NameRef slot;         // hidden variable that holds the object
     Block body;
 };
+
+enum class ProcKind : std::uint8_t { Sub, Function, PropertyGet, PropertyLet, PropertySet };
+
+struct ClassDef;
 
 struct Param
 {
@@ -202,12 +216,36 @@ struct Param
 struct Procedure
 {
     QString name;
-    bool isFunction = false;
+    bool isFunction = false; // slot 0 holds a value: Function and Property Get
+    ProcKind kind = ProcKind::Sub;
+    bool isPublic = true;
+    bool isDefault = false;
+    const ClassDef* owner = nullptr; // the class of a method
     int line = 0;
     std::vector<Param> params; // slots 1..n; slot 0 is the function's value
     std::vector<QString> locals; // every slot's name, params included
     int slotCount = 1;
     Block body;
+};
+
+// A variable of a class: Dim, Public or Private, possibly a fixed array.
+struct FieldDecl
+{
+    QString name;
+    bool isPublic = true;
+    bool isArray = false;
+    std::vector<ExprPtr> bounds;
+    int line = 0;
+    int col = 0;
+};
+
+// Class ... End Class as parsed.
+struct ClassDecl
+{
+    QString name;
+    int line = 0;
+    std::vector<FieldDecl> fields;
+    std::vector<std::unique_ptr<Procedure>> procedures;
 };
 
 } // namespace vbs

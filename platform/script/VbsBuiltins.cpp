@@ -6,6 +6,7 @@
 #include "platform/framework/MessageBox.h"
 #include "platform/script/ActiveScript.h"
 #include "platform/script/InputBox.h"
+#include "platform/script/VbsClass.h"
 #include "platform/script/VbsDate.h"
 #include "platform/script/VbsInterpreter.h"
 #include "platform/script/VbsOps.h"
@@ -13,6 +14,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <cctype>
 #include <cmath>
 #include <mutex>
 
@@ -88,6 +90,7 @@ Variant NumberKeepingType(const Variant& v, double r)
     case VT_EMPTY: return Variant(static_cast<std::int16_t>(r));
     case VT_I4: return Variant(static_cast<std::int32_t>(r));
     case VT_R4: return Variant(static_cast<float>(r));
+    case VT_CY: return Variant::Cy(ToCurrency(Variant(r)));
     default: return Variant(r);
     }
 }
@@ -114,6 +117,7 @@ Variant FnCByte(VbsInterpreter&, Args a)
     return Variant::UI1(static_cast<std::uint8_t>(d));
 }
 Variant FnCDbl(VbsInterpreter&, Args a) { return Variant(ToDouble(a[0])); }
+Variant FnCCur(VbsInterpreter&, Args a) { return Variant::Cy(ToCurrency(a[0])); }
 Variant FnCInt(VbsInterpreter&, Args a)
 {
     Variant out;
@@ -145,12 +149,19 @@ Variant FnInt(VbsInterpreter&, Args a)
 {
     if (a[0].IsNull())
         return Variant::Null();
+    if (a[0].Type() == VT_CY) {
+        const std::int64_t v = a[0].CyVal();
+        const std::int64_t whole = v / 10000 - ((v % 10000) < 0 ? 1 : 0);
+        return Variant::Cy(whole * 10000);
+    }
     return NumberKeepingType(a[0].Type() == VT_BSTR ? Variant(0.0) : a[0], std::floor(ToDouble(a[0])));
 }
 Variant FnFix(VbsInterpreter&, Args a)
 {
     if (a[0].IsNull())
         return Variant::Null();
+    if (a[0].Type() == VT_CY)
+        return Variant::Cy(a[0].CyVal() / 10000 * 10000);
     return NumberKeepingType(a[0].Type() == VT_BSTR ? Variant(0.0) : a[0], std::trunc(ToDouble(a[0])));
 }
 Variant FnHex(VbsInterpreter&, Args a)
@@ -304,6 +315,7 @@ Variant FnSpace(VbsInterpreter&, Args a)
     const std::int32_t n = ToLong(a[0]);
     if (n < 0)
         Throw(kErrInvalidCall);
+    CheckStringLength(n);
     return Str(QString(n, QLatin1Char(' ')));
 }
 Variant FnString(VbsInterpreter&, Args a)
@@ -311,6 +323,7 @@ Variant FnString(VbsInterpreter&, Args a)
     const std::int32_t n = ToLong(a[0]);
     if (n < 0)
         Throw(kErrInvalidCall);
+    CheckStringLength(n);
     QChar c;
     if (a[1].Type() == VT_BSTR) {
         if (a[1].StrVal().isEmpty())
@@ -456,6 +469,8 @@ Variant FnAbs(VbsInterpreter&, Args a)
         return Variant::Null();
     if (a[0].Type() == VT_I2 || a[0].Type() == VT_I4)
         return WholeNumber(std::fabs(ToDouble(a[0])));
+    if (a[0].Type() == VT_CY)
+        return a[0].CyVal() < 0 ? UnaryOp(Op::Neg, a[0]) : a[0];
     return Variant(std::fabs(ToDouble(a[0])));
 }
 Variant FnSgn(VbsInterpreter&, Args a)
@@ -495,9 +510,13 @@ Variant FnRound(VbsInterpreter&, Args a)
     const std::int32_t digits = Has(a, 1) ? ToLong(a[1]) : 0;
     if (digits < 0)
         Throw(kErrInvalidCall);
+    if (a[0].Type() == VT_CY && digits >= 4)
+        return a[0];
     const double r = RoundHalfEven(ToDouble(a[0]), digits);
     if (a[0].Type() == VT_I2 || a[0].Type() == VT_I4)
         return a[0];
+    if (a[0].Type() == VT_CY)
+        return Variant::Cy(ToCurrency(Variant(r)));
     return Variant(r);
 }
 Variant FnRnd(VbsInterpreter& in, Args a)
@@ -543,14 +562,32 @@ Variant FnTimeSerial(VbsInterpreter&, Args a)
     // Out-of-range parts roll over into the day (TimeSerial(25, 0, 0) is a day and an hour).
     return DateResult(SerialFromLinear(SerialFromTime(ToLong(a[0]), ToLong(a[1]), ToLong(a[2]))));
 }
-Variant FnYear(VbsInterpreter&, Args a) { return Int16(DateFromSerial(DateArg(a[0])).year); }
-Variant FnMonth(VbsInterpreter&, Args a) { return Int16(DateFromSerial(DateArg(a[0])).month); }
-Variant FnDay(VbsInterpreter&, Args a) { return Int16(DateFromSerial(DateArg(a[0])).day); }
-Variant FnHour(VbsInterpreter&, Args a) { return Int16(DateFromSerial(DateArg(a[0])).hour); }
-Variant FnMinute(VbsInterpreter&, Args a) { return Int16(DateFromSerial(DateArg(a[0])).minute); }
-Variant FnSecond(VbsInterpreter&, Args a) { return Int16(DateFromSerial(DateArg(a[0])).second); }
+// A part of a date; Null gives Null.
+template <int DateParts::*part>
+Variant FnDatePartOf(VbsInterpreter&, Args a)
+{
+    if (a[0].IsNull())
+        return Variant::Null();
+    return Int16(DateFromSerial(DateArg(a[0])).*part);
+}
+// The date and the time of day of a date expression, each as a date.
+Variant FnDateValue(VbsInterpreter&, Args a)
+{
+    if (a[0].IsNull())
+        return Variant::Null();
+    return Variant::Date(std::trunc(DateArg(a[0])));
+}
+Variant FnTimeValue(VbsInterpreter&, Args a)
+{
+    if (a[0].IsNull())
+        return Variant::Null();
+    const double serial = DateArg(a[0]);
+    return Variant::Date(std::fabs(serial - std::trunc(serial)));
+}
 Variant FnWeekday(VbsInterpreter&, Args a)
 {
+    if (a[0].IsNull())
+        return Variant::Null();
     const int first = Has(a, 1) ? ToLong(a[1]) : 1;
     if (first < 0 || first > 7)
         Throw(kErrInvalidCall);
@@ -878,6 +915,7 @@ QString TypeNameOf(const Variant& v)
     case VT_I4: return QStringLiteral("Long");
     case VT_R4: return QStringLiteral("Single");
     case VT_R8: return QStringLiteral("Double");
+    case VT_CY: return QStringLiteral("Currency");
     case VT_DATE: return QStringLiteral("Date");
     case VT_BSTR: return QStringLiteral("String");
     case VT_BOOL: return QStringLiteral("Boolean");
@@ -887,6 +925,8 @@ QString TypeNameOf(const Variant& v)
         const Dispatch* d = v.DispatchVal();
         if (!d)
             return QStringLiteral("Nothing");
+        if (const auto* inst = dynamic_cast<const ClassInstance*>(d))
+            return inst->Def().name;
         if (!d->TypeInfo())
             return QStringLiteral("Object");
         // Interfaces are named "IName"; scripts know the object as "Name".
@@ -962,6 +1002,80 @@ Variant FnInputBox(VbsInterpreter& in, Args a)
     return Str(answer.value_or(QString()));
 }
 
+// ---- the language itself ----
+Variant FnEval(VbsInterpreter& in, Args a) { return in.EvalText(ToStr(a[0])); }
+Variant FnExecute(VbsInterpreter& in, Args a)
+{
+    in.ExecuteText(ToStr(a[0]), false);
+    return {};
+}
+Variant FnExecuteGlobal(VbsInterpreter& in, Args a)
+{
+    in.ExecuteText(ToStr(a[0]), true);
+    return {};
+}
+Variant FnGetRef(VbsInterpreter& in, Args a) { return in.ProcedureReference(ToStr(a[0])); }
+Variant FnScriptEngine(VbsInterpreter&, Args) { return Str(QStringLiteral("VBScript")); }
+Variant FnScriptEngineMajorVersion(VbsInterpreter&, Args) { return Long(5); }
+Variant FnScriptEngineMinorVersion(VbsInterpreter&, Args) { return Long(8); }
+Variant FnScriptEngineBuildVersion(VbsInterpreter&, Args) { return Long(16384); }
+
+// Escape keeps letters, digits and @*_+-./ and writes %XX or %uXXXX for the rest.
+Variant FnEscape(VbsInterpreter&, Args a)
+{
+    if (a[0].IsNull())
+        return Variant::Null();
+    static const QLatin1String kPlain("@*_+-./");
+    const QString s = ToStr(a[0]);
+    QString out;
+    out.reserve(s.size());
+    for (const QChar c : s) {
+        const char16_t u = c.unicode();
+        if (u < 128 && (std::isalnum(u) || kPlain.contains(QLatin1Char(static_cast<char>(u)))))
+            out += c;
+        else if (u < 256)
+            out += QLatin1Char('%') + QString::number(u, 16).toUpper().rightJustified(2, QLatin1Char('0'));
+        else
+            out += QLatin1String("%u") + QString::number(u, 16).toUpper().rightJustified(4, QLatin1Char('0'));
+    }
+    CheckStringLength(out.size());
+    return Str(out);
+}
+Variant FnUnescape(VbsInterpreter&, Args a)
+{
+    if (a[0].IsNull())
+        return Variant::Null();
+    const QString s = ToStr(a[0]);
+    auto hex = [&](qsizetype at, int digits, char16_t& value) {
+        if (at + digits > s.size())
+            return false;
+        bool ok = false;
+        value = static_cast<char16_t>(s.mid(at, digits).toUShort(&ok, 16));
+        for (int i = 0; i < digits; ++i)
+            ok = ok && std::isxdigit(s[at + i].unicode() < 128 ? s[at + i].unicode() : 0);
+        return ok;
+    };
+    QString out;
+    out.reserve(s.size());
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        char16_t v = 0;
+        if (s[i] == QLatin1Char('%')) {
+            if (i + 1 < s.size() && s[i + 1] == QLatin1Char('u') && hex(i + 2, 4, v)) {
+                out += QChar(v);
+                i += 5;
+                continue;
+            }
+            if (hex(i + 1, 2, v)) {
+                out += QChar(v);
+                i += 2;
+                continue;
+            }
+        }
+        out += s[i];
+    }
+    return Str(out);
+}
+
 constexpr int kMany = 64;
 
 constexpr Builtin kBuiltins[] = {
@@ -973,6 +1087,7 @@ constexpr Builtin kBuiltins[] = {
     {"CBool", 1, 1, FnCBool},
     {"CByte", 1, 1, FnCByte},
     {"CDate", 1, 1, FnCDate},
+    {"CCur", 1, 1, FnCCur},
     {"CDbl", 1, 1, FnCDbl},
     {"Chr", 1, 1, FnChr},
     {"ChrW", 1, 1, FnChrW},
@@ -987,8 +1102,13 @@ constexpr Builtin kBuiltins[] = {
     {"DateDiff", 3, 5, FnDateDiff},
     {"DatePart", 2, 4, FnDatePart},
     {"DateSerial", 3, 3, FnDateSerial},
-    {"Day", 1, 1, FnDay},
+    {"DateValue", 1, 1, FnDateValue},
+    {"Day", 1, 1, FnDatePartOf<&DateParts::day>},
     {"Err", 0, 0, FnErr},
+    {"Escape", 1, 1, FnEscape},
+    {"Eval", 1, 1, FnEval},
+    {"Execute", 1, 1, FnExecute},
+    {"ExecuteGlobal", 1, 1, FnExecuteGlobal},
     {"Exp", 1, 1, FnExp},
     {"Filter", 2, 4, FnFilter},
     {"Fix", 1, 1, FnFix},
@@ -997,7 +1117,8 @@ constexpr Builtin kBuiltins[] = {
     {"FormatNumber", 1, 5, FnFormatNumber},
     {"FormatPercent", 1, 5, FnFormatPercent},
     {"Hex", 1, 1, FnHex},
-    {"Hour", 1, 1, FnHour},
+    {"GetRef", 1, 1, FnGetRef},
+    {"Hour", 1, 1, FnDatePartOf<&DateParts::hour>},
     {"InputBox", 1, 7, FnInputBox},
     {"InStr", 2, 4, FnInStr},
     {"InStrRev", 2, 4, FnInStrRev},
@@ -1016,8 +1137,8 @@ constexpr Builtin kBuiltins[] = {
     {"Log", 1, 1, FnLog},
     {"LTrim", 1, 1, FnLTrim},
     {"Mid", 2, 3, FnMid},
-    {"Minute", 1, 1, FnMinute},
-    {"Month", 1, 1, FnMonth},
+    {"Minute", 1, 1, FnDatePartOf<&DateParts::minute>},
+    {"Month", 1, 1, FnDatePartOf<&DateParts::month>},
     {"MonthName", 1, 2, FnMonthName},
     {"MsgBox", 1, 5, FnMsgBox},
     {"Now", 0, 0, FnNow},
@@ -1029,7 +1150,11 @@ constexpr Builtin kBuiltins[] = {
     {"Rnd", 0, 1, FnRnd},
     {"Round", 1, 2, FnRound},
     {"RTrim", 1, 1, FnRTrim},
-    {"Second", 1, 1, FnSecond},
+    {"ScriptEngine", 0, 0, FnScriptEngine},
+    {"ScriptEngineBuildVersion", 0, 0, FnScriptEngineBuildVersion},
+    {"ScriptEngineMajorVersion", 0, 0, FnScriptEngineMajorVersion},
+    {"ScriptEngineMinorVersion", 0, 0, FnScriptEngineMinorVersion},
+    {"Second", 1, 1, FnDatePartOf<&DateParts::second>},
     {"Sgn", 1, 1, FnSgn},
     {"Sin", 1, 1, FnSin},
     {"Space", 1, 1, FnSpace},
@@ -1042,14 +1167,16 @@ constexpr Builtin kBuiltins[] = {
     {"Time", 0, 0, FnTime},
     {"Timer", 0, 0, FnTimer},
     {"TimeSerial", 3, 3, FnTimeSerial},
+    {"TimeValue", 1, 1, FnTimeValue},
     {"Trim", 1, 1, FnTrim},
     {"TypeName", 1, 1, FnTypeName},
     {"UBound", 1, 2, FnUBound},
     {"UCase", 1, 1, FnUCase},
+    {"Unescape", 1, 1, FnUnescape},
     {"VarType", 1, 1, FnVarType},
     {"Weekday", 1, 2, FnWeekday},
     {"WeekdayName", 1, 3, FnWeekdayName},
-    {"Year", 1, 1, FnYear},
+    {"Year", 1, 1, FnDatePartOf<&DateParts::year>},
 };
 
 template <int N>

@@ -33,6 +33,7 @@ constexpr ErrorEntry kErrors[] = {
     {kErrNotCollection, "Object not a collection"},
     {kErrVarUndefined, "Variable is undefined"},
     {kErrIllegalAssign, "Illegal assignment"},
+    {kErrClassNotDefined, "Class not defined"},
     {kErrSyntax, "Syntax error"},
     {kErrExpColon, "Expected ':'"},
     {kErrExpLParen, "Expected '('"},
@@ -65,6 +66,14 @@ constexpr ErrorEntry kErrors[] = {
     {kErrParensOnSub, "Cannot use parentheses when calling a Sub"},
     {kErrExpLiteral, "Expected literal constant"},
     {kErrExpIn, "Expected 'In'"},
+    {kErrExpClass, "Expected 'Class'"},
+    {kErrMustBeInClass, "Must be defined inside a Class"},
+    {kErrExpLetSetGet, "Expected Let or Set or Get in property declaration"},
+    {kErrExpProperty, "Expected 'Property'"},
+    {kErrMultipleDefault, "Cannot have multiple default property/method in a Class"},
+    {kErrInitTermArgs, "Class initialize or terminate do not have arguments"},
+    {kErrPropNeedsArg, "Property set or let must have at least one argument"},
+    {kErrDefaultNeedsPublic, "'Default' specification must also specify 'Public'"},
 };
 
 } // namespace

@@ -31,6 +31,7 @@ enum ErrNum : int {
     kErrNotCollection = 451,
     kErrVarUndefined = 500,
     kErrIllegalAssign = 501,
+    kErrClassNotDefined = 506,
     kErrUser = 1000, // Err.Raise with a number outside the table
     // Parse errors.
     kErrSyntax = 1002,
@@ -65,6 +66,14 @@ enum ErrNum : int {
     kErrParensOnSub = 1044,
     kErrExpLiteral = 1045,
     kErrExpIn = 1046,
+    kErrExpClass = 1047,
+    kErrMustBeInClass = 1048,
+    kErrExpLetSetGet = 1049,
+    kErrExpProperty = 1050,
+    kErrMultipleDefault = 1052,
+    kErrInitTermArgs = 1053,
+    kErrPropNeedsArg = 1054,
+    kErrDefaultNeedsPublic = 1057,
 };
 
 // The language's text for an error number; empty for numbers it does not know.

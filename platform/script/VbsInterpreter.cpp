@@ -3,8 +3,10 @@
 
 #include "platform/com/EnumVariant.h"
 #include "platform/com/SafeArray.h"
+#include "platform/script/VbsBinder.h"
 #include "platform/script/VbsBuiltins.h"
 #include "platform/script/VbsOps.h"
+#include "platform/script/VbsParser.h"
 
 #include <chrono>
 #include <cmath>
@@ -45,9 +47,33 @@ void CheckNotLocked(const Variant& v)
 
 } // namespace
 
-VbsInterpreter::VbsInterpreter(VbsHost& host) : m_host(host), m_err(ErrObject::Create()) {}
+VbsInterpreter::VbsInterpreter(VbsHost& host)
+    : m_host(host), m_err(ErrObject::Create()), m_token(std::make_shared<VbsInterpreter*>(this))
+{
+}
 
-VbsInterpreter::~VbsInterpreter() = default;
+VbsInterpreter::~VbsInterpreter()
+{
+    Reset();
+    *m_token = nullptr;
+}
+
+int VbsInterpreter::AddClass(std::shared_ptr<ClassDef> def)
+{
+    def->owner = m_token;
+    const QString key = def->name.toLower();
+    m_classes.push_back(std::move(def));
+    const int index = static_cast<int>(m_classes.size()) - 1;
+    m_names.insert(key, NameRef{NameKind::Class, index});
+    return index;
+}
+
+void VbsInterpreter::ReleaseAll(std::deque<Variant>& values)
+{
+    // In declaration order, so the objects' Class_Terminate run in that order.
+    for (Variant& v : values)
+        v = Variant();
+}
 
 NameRef VbsInterpreter::Lookup(const QString& key) const { return m_names.value(key); }
 
@@ -90,6 +116,14 @@ int VbsInterpreter::AddNamedItem(const QString& name)
 
 void VbsInterpreter::Reset()
 {
+    // The script's objects terminate while everything they may use still exists.
+    ReleaseAll(m_globals);
+    *m_token = nullptr;
+    m_token = std::make_shared<VbsInterpreter*>(this);
+    m_classes.clear();
+    m_executed.clear();
+    m_explicit = false;
+    m_global.dynamic.reset();
     m_names.clear();
     m_globals.clear();
     m_constants.clear();
@@ -148,6 +182,13 @@ VbsInterpreter::Flow VbsInterpreter::ExecBlock(const Block& block)
             if (!m_frame->resumeNext)
                 throw;
             m_err->Set(e);
+        } catch (const std::bad_alloc&) {
+            ScriptException e = MakeError(kErrOutOfMemory);
+            e.line = s->line;
+            e.col = s->col;
+            if (!m_frame->resumeNext)
+                throw e;
+            m_err->Set(e);
         }
     }
     return Flow::Normal;
@@ -162,8 +203,8 @@ VbsInterpreter::Flow VbsInterpreter::Exec(const Stmt& s)
         const Expr& t = *static_cast<const CallStmt&>(s).target;
         switch (t.kind) {
         case Expr::Kind::Name:
-            if (t.ref.kind == NameKind::Local || t.ref.kind == NameKind::Global ||
-                t.ref.kind == NameKind::Constant || t.ref.kind == NameKind::Item) {
+            if (t.ref.kind == NameKind::Local || t.ref.kind == NameKind::Global || t.ref.kind == NameKind::Field ||
+                t.ref.kind == NameKind::Dynamic || t.ref.kind == NameKind::Constant || t.ref.kind == NameKind::Item) {
                 // A variable alone as a statement calls its object's default method.
                 const Variant v = Eval(t);
                 if (!IsObjectValue(v))
@@ -469,7 +510,8 @@ VbsInterpreter::Flow VbsInterpreter::ExecWith(const WithStmt& s)
     Variant obj = Eval(*s.object);
     if (!IsObjectValue(obj))
         Throw(kErrObjectRequired);
-    Variant& slot = s.global ? m_globals[s.slot] : m_frame->locals[s.slot];
+    static const Expr kHidden;
+    Variant& slot = Slot(s.slot, kHidden);
     slot = std::move(obj);
     // The object is let go at End With, also when the body fails.
     struct Release
@@ -485,6 +527,11 @@ Variant& VbsInterpreter::Slot(const NameRef& ref, const Expr& at)
     switch (ref.kind) {
     case NameKind::Local: return m_frame->locals[ref.index];
     case NameKind::Global: return m_globals[ref.index];
+    case NameKind::Field: return Self(at).Fields()[static_cast<std::size_t>(ref.index)];
+    case NameKind::Dynamic:
+        if (!m_frame->dynamic)
+            ThrowNamed(kErrVarUndefined, at.name);
+        return m_frame->dynamic->values[static_cast<std::size_t>(ref.index)];
     case NameKind::Undefined: ThrowNamed(kErrVarUndefined, at.name);
     default: Throw(kErrIllegalAssign);
     }
@@ -493,12 +540,14 @@ Variant& VbsInterpreter::Slot(const NameRef& ref, const Expr& at)
 Variant* VbsInterpreter::Reference(const Expr& e)
 {
     if (e.kind == Expr::Kind::Name) {
-        if (e.ref.kind == NameKind::Local || e.ref.kind == NameKind::Global || e.ref.kind == NameKind::Undefined)
+        if (e.ref.kind == NameKind::Local || e.ref.kind == NameKind::Global || e.ref.kind == NameKind::Undefined ||
+            e.ref.kind == NameKind::Field || e.ref.kind == NameKind::Dynamic)
             return &Resolve(Slot(e.ref, e));
         return nullptr;
     }
     if (e.kind == Expr::Kind::Call && e.left->kind == Expr::Kind::Name &&
-        (e.left->ref.kind == NameKind::Local || e.left->ref.kind == NameKind::Global)) {
+        (e.left->ref.kind == NameKind::Local || e.left->ref.kind == NameKind::Global ||
+         e.left->ref.kind == NameKind::Field || e.left->ref.kind == NameKind::Dynamic)) {
         Variant& v = Resolve(Slot(e.left->ref, *e.left));
         if (!v.IsArray() || !v.ArrayVal() || v.ArrayVal()->ElementType() != VT_VARIANT)
             return nullptr;
@@ -541,6 +590,14 @@ Variant VbsInterpreter::DefaultValue(const Variant& v)
     if (!obj)
         Throw(v.UnknownVal() ? kErrNotSupported : kErrObjectNotSet);
     ComPtr<Dispatch> keep(obj);
+    if (ClassInstance* inst = OwnInstance(obj)) {
+        static const Expr kNoName;
+        static const std::vector<ExprPtr> kNoArgs;
+        Variant r = InvokeInstance(*inst, kNoName, DISPID_VALUE, DISPATCH_PROPERTYGET | DISPATCH_METHOD, kNoArgs, nullptr);
+        if (IsObjectValue(r))
+            Throw(kErrNotSupported);
+        return r;
+    }
     Variant r;
     ExcepInfo ex;
     const HRESULT hr = obj->Invoke(DISPID_VALUE, DISPATCH_PROPERTYGET | DISPATCH_METHOD, {}, &r, &ex);
@@ -561,6 +618,12 @@ void VbsInterpreter::AssignTo(const Expr& target, Variant value, bool isSet)
     }
     switch (target.kind) {
     case Expr::Kind::Name: {
+        if (target.ref.kind == NameKind::Member) {
+            static const std::vector<ExprPtr> kNoArgs;
+            InvokeInstance(Self(target), target, target.ref.index + 1,
+                           isSet ? DISPATCH_PROPERTYPUTREF : DISPATCH_PROPERTYPUT, kNoArgs, &value);
+            return;
+        }
         Variant& slot = Resolve(Slot(target.ref, target));
         CheckNotLocked(slot);
         slot = std::move(value);
@@ -580,9 +643,15 @@ void VbsInterpreter::AssignTo(const Expr& target, Variant value, bool isSet)
                          isSet ? DISPATCH_PROPERTYPUTREF : DISPATCH_PROPERTYPUT, target.args, &value);
             return;
         }
+        if (left.kind == Expr::Kind::Name && left.ref.kind == NameKind::Member) {
+            InvokeInstance(Self(left), left, left.ref.index + 1, isSet ? DISPATCH_PROPERTYPUTREF : DISPATCH_PROPERTYPUT,
+                           target.args, &value);
+            return;
+        }
         if (left.kind == Expr::Kind::Name &&
             (left.ref.kind == NameKind::Local || left.ref.kind == NameKind::Global ||
-             left.ref.kind == NameKind::Undefined)) {
+             left.ref.kind == NameKind::Undefined || left.ref.kind == NameKind::Field ||
+             left.ref.kind == NameKind::Dynamic)) {
             Variant& v = Resolve(Slot(left.ref, left));
             if (v.IsArray() && v.ArrayVal()) {
                 const std::vector<std::int32_t> index = Indexes(target.args);
@@ -623,6 +692,17 @@ ComPtr<Dispatch> VbsInterpreter::EvalObject(const Expr& e)
 
 DISPID VbsInterpreter::MemberId(Dispatch* obj, const Expr& e)
 {
+    if (ClassInstance* inst = OwnInstance(obj)) {
+        const void* def = &inst->Def();
+        if (e.cacheKey == def)
+            return e.cacheId;
+        const int index = inst->Def().Find(e.name);
+        if (index < 0)
+            ThrowNamed(kErrNotSupported, e.name);
+        e.cacheKey = def;
+        e.cacheId = index + 1;
+        return index + 1;
+    }
     const void* key = obj->TypeInfo();
     if (key && e.cacheKey == key)
         return e.cacheId;
@@ -641,6 +721,10 @@ Variant VbsInterpreter::InvokeObject(Dispatch* obj, const Expr& member, DISPID m
     if (!obj)
         Throw(kErrObjectRequired);
     ComPtr<Dispatch> keep(obj);
+    if (ClassInstance* inst = OwnInstance(obj))
+        return InvokeInstance(*inst, member, memid, flags, args, putValue);
+    if (auto* ref = dynamic_cast<ProcedureRef*>(obj); ref && ref->Owner() == this && memid == DISPID_VALUE && !putValue)
+        return CallProcedure(*ref->Proc(), args);
     const MemberInfo* info = obj->TypeInfo()
                                  ? obj->TypeInfo()->Find(memid, INVOKE_FUNC | INVOKE_PROPERTYGET | INVOKE_PROPERTYPUT |
                                                                     INVOKE_PROPERTYPUTREF)
@@ -777,9 +861,18 @@ Variant VbsInterpreter::Eval(const Expr& e)
             return CallBuiltin(e.ref.index, kNoArgs, e);
         }
         case NameKind::Item: return NamedItem(e.ref.index);
+        case NameKind::Field:
+        case NameKind::Dynamic: return Resolve(Slot(e.ref, e));
+        case NameKind::Me: return Variant(static_cast<Dispatch*>(&Self(e)));
+        case NameKind::Member: {
+            static const std::vector<ExprPtr> kNoArgs;
+            return InvokeInstance(Self(e), e, e.ref.index + 1, DISPATCH_METHOD | DISPATCH_PROPERTYGET, kNoArgs,
+                                  nullptr);
+        }
         default: ThrowNamed(kErrVarUndefined, e.name);
         }
         return {};
+    case Expr::Kind::New: return NewInstance(e);
     case Expr::Kind::Member: {
         ComPtr<Dispatch> obj = EvalObject(*e.left);
         static const std::vector<ExprPtr> kNoArgs;
@@ -789,34 +882,60 @@ Variant VbsInterpreter::Eval(const Expr& e)
     case Expr::Kind::Call: return EvalCall(e);
     case Expr::Kind::Unary: return UnaryOp(e.op, EvalValue(*e.left));
     case Expr::Kind::Binary: {
+        if (e.left->kind == Expr::Kind::Binary)
+            return EvalChain(e);
         if (e.op == Op::Is)
             return BinaryOp(Op::Is, Eval(*e.left), Eval(*e.right));
         const Variant a = EvalValue(*e.left);
         const Variant b = EvalValue(*e.right);
-        // The common loop arithmetic on Integer and Long without the general ladder.
-        if (a.Type() == VT_I4 && b.Type() == VT_I4) {
-            const std::int64_t x = a.I4Val(), y = b.I4Val();
-            switch (e.op) {
-            case Op::Add:
-                if (x + y >= INT32_MIN && x + y <= INT32_MAX)
-                    return Variant(static_cast<std::int32_t>(x + y));
-                break;
-            case Op::Sub:
-                if (x - y >= INT32_MIN && x - y <= INT32_MAX)
-                    return Variant(static_cast<std::int32_t>(x - y));
-                break;
-            case Op::Lt: return Variant::Bool(x < y);
-            case Op::Gt: return Variant::Bool(x > y);
-            case Op::Eq: return Variant::Bool(x == y);
-            default: break;
-            }
-        }
-        return BinaryOp(e.op, a, b);
+        return Binary(e.op, a, b);
     }
     case Expr::Kind::Paren: return Eval(*e.left);
     case Expr::Kind::Missing: return Variant::Missing();
     }
     return {};
+}
+
+Variant VbsInterpreter::EvalChain(const Expr& top)
+{
+    std::vector<const Expr*> spine;
+    const Expr* cur = &top;
+    while (cur->kind == Expr::Kind::Binary) {
+        spine.push_back(cur);
+        cur = cur->left.get();
+    }
+    Variant acc = spine.back()->op == Op::Is ? Eval(*cur) : EvalValue(*cur);
+    for (auto it = spine.rbegin(); it != spine.rend(); ++it) {
+        const Expr& node = **it;
+        if (node.op == Op::Is)
+            acc = BinaryOp(Op::Is, acc, Eval(*node.right));
+        else
+            acc = Binary(node.op, acc, EvalValue(*node.right));
+    }
+    return acc;
+}
+
+Variant VbsInterpreter::Binary(Op op, const Variant& a, const Variant& b)
+{
+    // The common loop arithmetic on Integer and Long without the general ladder.
+    if (a.Type() == VT_I4 && b.Type() == VT_I4) {
+        const std::int64_t x = a.I4Val(), y = b.I4Val();
+        switch (op) {
+        case Op::Add:
+            if (x + y >= INT32_MIN && x + y <= INT32_MAX)
+                return Variant(static_cast<std::int32_t>(x + y));
+            break;
+        case Op::Sub:
+            if (x - y >= INT32_MIN && x - y <= INT32_MAX)
+                return Variant(static_cast<std::int32_t>(x - y));
+            break;
+        case Op::Lt: return Variant::Bool(x < y);
+        case Op::Gt: return Variant::Bool(x > y);
+        case Op::Eq: return Variant::Bool(x == y);
+        default: break;
+        }
+    }
+    return BinaryOp(op, a, b);
 }
 
 Variant VbsInterpreter::EvalCall(const Expr& e)
@@ -826,7 +945,12 @@ Variant VbsInterpreter::EvalCall(const Expr& e)
     case Expr::Kind::Name:
         switch (left.ref.kind) {
         case NameKind::Local:
-        case NameKind::Global: return IndexValue(Resolve(Slot(left.ref, left)), e.args, left);
+        case NameKind::Global:
+        case NameKind::Field:
+        case NameKind::Dynamic: return IndexValue(Resolve(Slot(left.ref, left)), e.args, left);
+        case NameKind::Member:
+            return InvokeInstance(Self(left), left, left.ref.index + 1, DISPATCH_METHOD | DISPATCH_PROPERTYGET, e.args,
+                                  nullptr);
         case NameKind::Procedure: return CallProcedure(*m_procs[left.ref.index], e.args);
         case NameKind::Builtin: return CallBuiltin(left.ref.index, e.args, e);
         case NameKind::Item: return IndexValue(NamedItem(left.ref.index), e.args, left);
@@ -843,9 +967,11 @@ Variant VbsInterpreter::EvalCall(const Expr& e)
     }
 }
 
-Variant VbsInterpreter::CallProcedure(const Procedure& proc, const std::vector<ExprPtr>& args)
+Variant VbsInterpreter::CallProcedure(const Procedure& proc, const std::vector<ExprPtr>& args, ClassInstance* self,
+                                      const Variant* last)
 {
-    if (args.size() != proc.params.size())
+    const std::size_t given = args.size() + (last ? 1 : 0);
+    if (given != proc.params.size())
         Throw(kErrWrongArgs);
     if (m_depth >= kMaxDepth)
         Throw(kErrOutOfStack);
@@ -875,10 +1001,36 @@ Variant VbsInterpreter::CallProcedure(const Procedure& proc, const std::vector<E
             }
         locals[i + 1] = Eval(a);
     }
-    Frame frame{locals.data(), &proc, false};
-    Frame* const caller = m_frame;
-    m_frame = &frame;
-    ++m_depth;
+    if (last)
+        locals[given] = *last;
+    return RunFrame(proc, self, locals);
+}
+
+Variant VbsInterpreter::CallProcedureValues(const Procedure& proc, std::span<Variant> args, ClassInstance* self)
+{
+    if (args.size() != proc.params.size())
+        Throw(kErrWrongArgs);
+    std::vector<Variant> locals(static_cast<std::size_t>(proc.slotCount));
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const Variant& a = args[i];
+        if (proc.params[i].byRef && a.RefVariant())
+            locals[i + 1] = a;
+        else
+            locals[i + 1] = a.Deref();
+    }
+    return RunFrame(proc, self, locals);
+}
+
+Variant VbsInterpreter::RunFrame(const Procedure& proc, ClassInstance* self, std::vector<Variant>& locals)
+{
+    if (m_depth >= kMaxDepth)
+        Throw(kErrOutOfStack);
+    // The object stays alive while its method runs, even if the method lets go of it.
+    ComPtr<ClassInstance> keep(self);
+    Frame frame;
+    frame.locals = locals.data();
+    frame.proc = &proc;
+    frame.self = self;
     struct Restore
     {
         VbsInterpreter& in;
@@ -888,9 +1040,249 @@ Variant VbsInterpreter::CallProcedure(const Procedure& proc, const std::vector<E
             in.m_frame = caller;
             --in.m_depth;
         }
-    } restore{*this, caller};
+    } restore{*this, m_frame};
+    m_frame = &frame;
+    ++m_depth;
     ExecBlock(proc.body);
     return proc.isFunction ? std::move(locals[0]) : Variant();
+}
+
+ClassInstance* VbsInterpreter::OwnInstance(Dispatch* obj) const
+{
+    auto* inst = dynamic_cast<ClassInstance*>(obj);
+    return inst && inst->Owner() == this ? inst : nullptr;
+}
+
+ClassInstance& VbsInterpreter::Self(const Expr&) const
+{
+    if (!m_frame->self)
+        Throw(kErrObjectRequired);
+    return *m_frame->self;
+}
+
+Variant VbsInterpreter::NewInstance(const Expr& e)
+{
+    const NameRef ref = m_names.value(e.name.toLower());
+    if (ref.kind != NameKind::Class)
+        ThrowNamed(kErrClassNotDefined, e.name);
+    const std::shared_ptr<ClassDef>& def = m_classes[static_cast<std::size_t>(ref.index)];
+    ComPtr<ClassInstance> inst(new ClassInstance(def));
+    if (def->initialize) {
+        std::vector<Variant> locals(static_cast<std::size_t>(def->initialize->slotCount));
+        RunFrame(*def->initialize, inst.Get(), locals);
+    }
+    return Variant(static_cast<Dispatch*>(inst.Get()));
+}
+
+const Procedure* VbsInterpreter::MemberTarget(ClassInstance& self, const Expr* at, int index, std::uint16_t flags,
+                                              bool hasValue, int& field)
+{
+    const ClassDef& def = self.Def();
+    if (index < 0 || index >= static_cast<int>(def.members.size())) {
+        if (at && !at->name.isEmpty())
+            ThrowNamed(kErrNotSupported, at->name);
+        Throw(kErrNotSupported);
+    }
+    const ClassMember& m = def.members[static_cast<std::size_t>(index)];
+    // Private members answer only inside the object's own methods.
+    if (!m.isPublic && m_frame->self != &self)
+        ThrowNamed(kErrNotSupported, m.name);
+    field = m.field;
+    if (field >= 0)
+        return nullptr;
+    const Procedure* p = nullptr;
+    if (hasValue)
+        p = (flags & DISPATCH_PROPERTYPUTREF) ? m.set : m.let;
+    else
+        p = m.get ? m.get : m.sub;
+    if (!p)
+        ThrowNamed(kErrNotSupported, m.name);
+    return p;
+}
+
+Variant VbsInterpreter::InvokeInstance(ClassInstance& self, const Expr& at, DISPID memid, std::uint16_t flags,
+                                       const std::vector<ExprPtr>& args, const Variant* putValue)
+{
+    ComPtr<ClassInstance> keep(&self);
+    const int index = memid == DISPID_VALUE ? self.Def().defaultMember : memid - 1;
+    int field = -1;
+    const Procedure* proc = MemberTarget(self, &at, index, flags, putValue != nullptr, field);
+    if (proc) {
+        Variant r = CallProcedure(*proc, args, &self, putValue);
+        return putValue ? Variant() : r;
+    }
+    Variant& slot = Resolve(self.Fields()[static_cast<std::size_t>(field)]);
+    if (!putValue)
+        return args.empty() ? slot : IndexValue(slot, args, at);
+    if (args.empty()) {
+        CheckNotLocked(slot);
+        slot = *putValue;
+        return {};
+    }
+    if (slot.IsArray() && slot.ArrayVal()) {
+        const HRESULT hr = slot.ArrayVal()->PutElement(Indexes(args), *putValue);
+        if (FAILED(hr))
+            throw ErrorFromHResult(hr);
+        return {};
+    }
+    if (IsObjectValue(slot)) {
+        ComPtr<Dispatch> obj(slot.DispatchVal());
+        return InvokeObject(obj.Get(), at, DISPID_VALUE, flags, args, putValue);
+    }
+    Throw(kErrTypeMismatch);
+}
+
+namespace {
+
+HRESULT ToExcepInfo(const ScriptException& e, ExcepInfo* excep)
+{
+    if (excep) {
+        excep->scode = e.scode;
+        excep->description = e.description;
+        excep->source = e.source;
+    }
+    return DISP_E_EXCEPTION;
+}
+
+} // namespace
+
+HRESULT VbsInterpreter::HostInvoke(ClassInstance& self, DISPID memid, std::uint16_t flags, std::span<Variant> args,
+                                   Variant* result, ExcepInfo* excep)
+{
+    ComPtr<ClassInstance> keep(&self);
+    const ClassDef& def = self.Def();
+    const int index = memid == DISPID_VALUE ? def.defaultMember : memid - 1;
+    if (index < 0 || index >= static_cast<int>(def.members.size()) ||
+        !def.members[static_cast<std::size_t>(index)].isPublic)
+        return DISP_E_MEMBERNOTFOUND;
+    const bool put = flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF);
+    try {
+        int field = -1;
+        const Procedure* proc = MemberTarget(self, nullptr, index, flags, put, field);
+        if (proc) {
+            Variant r = CallProcedureValues(*proc, args, &self);
+            if (result && !put)
+                *result = std::move(r);
+            return S_OK;
+        }
+        Variant& slot = Resolve(self.Fields()[static_cast<std::size_t>(field)]);
+        if (put) {
+            if (args.size() != 1)
+                return DISP_E_BADPARAMCOUNT;
+            slot = args[0].Deref();
+        } else {
+            if (!args.empty())
+                return DISP_E_BADPARAMCOUNT;
+            if (result)
+                *result = slot;
+        }
+        return S_OK;
+    } catch (const ScriptException& e) {
+        return ToExcepInfo(e, excep);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+}
+
+HRESULT VbsInterpreter::HostCall(const Procedure& proc, std::span<Variant> args, Variant* result, ExcepInfo* excep)
+{
+    try {
+        Variant r = CallProcedureValues(proc, args, nullptr);
+        if (result)
+            *result = std::move(r);
+        return S_OK;
+    } catch (const ScriptException& e) {
+        return ToExcepInfo(e, excep);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+}
+
+void VbsInterpreter::RunTerminate(ClassInstance& self)
+{
+    const Procedure& proc = *self.Def().terminate;
+    try {
+        std::vector<Variant> locals(static_cast<std::size_t>(proc.slotCount));
+        RunFrame(proc, &self, locals);
+    } catch (const ScriptException&) {
+        // An error in Class_Terminate ends it; the object goes all the same.
+    } catch (const std::bad_alloc&) {
+    }
+}
+
+Variant VbsInterpreter::ProcedureReference(const QString& name)
+{
+    const NameRef ref = m_names.value(name.toLower());
+    if (ref.kind != NameKind::Procedure)
+        Throw(kErrInvalidCall);
+    ComPtr<ProcedureRef> r(new ProcedureRef(m_token, m_procs[static_cast<std::size_t>(ref.index)].get()));
+    return Variant(static_cast<Dispatch*>(r.Get()));
+}
+
+namespace {
+
+// An error of text given to Eval or Execute is positioned at the statement that gave it.
+[[noreturn]] void ThrowAtCaller(ScriptException e)
+{
+    e.line = -1;
+    e.col = 0;
+    e.source = QStringLiteral("Script runtime error");
+    throw e;
+}
+
+} // namespace
+
+Variant VbsInterpreter::EvalText(const QString& text)
+{
+    VbsParser parser(text);
+    ExprPtr expr;
+    ScriptException error;
+    if (!parser.ParseExpression(expr, error))
+        ThrowAtCaller(error);
+    Frame& f = *m_frame;
+    if (f.proc && !f.dynamic)
+        f.dynamic = std::make_unique<DynamicScope>();
+    const BindScope where{const_cast<Procedure*>(f.proc), f.proc ? f.proc->owner : nullptr, f.proc ? f.dynamic.get() : nullptr,
+                          true};
+    VbsBinder binder(*this);
+    if (!binder.BindExpressionIn(*expr, where, error))
+        ThrowAtCaller(error);
+    try {
+        return Eval(*expr);
+    } catch (const ScriptException& e) {
+        ThrowAtCaller(e);
+    }
+}
+
+void VbsInterpreter::ExecuteText(const QString& text, bool global)
+{
+    auto script = std::make_unique<ParsedScript>();
+    VbsParser parser(text);
+    ScriptException error;
+    if (!parser.Parse(*script, error))
+        ThrowAtCaller(error);
+    Frame* target = global ? &m_global : m_frame;
+    if (target->proc && !target->dynamic)
+        target->dynamic = std::make_unique<DynamicScope>();
+    const BindScope where{const_cast<Procedure*>(target->proc), target->proc ? target->proc->owner : nullptr,
+                          target->proc ? target->dynamic.get() : nullptr, true};
+    VbsBinder binder(*this);
+    if (!binder.BindIn(*script, where, error))
+        ThrowAtCaller(error);
+    const Block& code = script->code;
+    m_executed.push_back(std::move(script));
+    struct Restore
+    {
+        VbsInterpreter& in;
+        Frame* caller;
+        ~Restore() { in.m_frame = caller; }
+    } restore{*this, m_frame};
+    m_frame = target;
+    try {
+        ExecBlock(code);
+    } catch (const ScriptException& e) {
+        ThrowAtCaller(e);
+    }
 }
 
 Variant VbsInterpreter::CallBuiltin(int index, const std::vector<ExprPtr>& args, const Expr& at)

@@ -6,6 +6,7 @@
 
 #include "platform/com/Dispatch.h"
 #include "platform/script/ErrObject.h"
+#include "platform/script/VbsClass.h"
 #include "platform/script/SyntaxTree.h"
 #include "platform/script/VbsErrors.h"
 
@@ -20,6 +21,25 @@
 class QWidget;
 
 namespace vbs {
+
+struct ParsedScript;
+
+// Variables that Execute declared inside a procedure, for the rest of its run.
+struct DynamicScope
+{
+    QHash<QString, NameRef> names;
+    std::deque<com::Variant> values;
+};
+
+// The scope text given to Execute or Eval is bound in: a procedure's (with its
+// class and its Execute variables) or, with everything null, the script level.
+struct BindScope
+{
+    Procedure* proc = nullptr;
+    const ClassDef* cls = nullptr;
+    DynamicScope* dynamic = nullptr;
+    bool inheritExplicit = false;
+};
 
 // What the interpreter asks of the engine around it.
 class VbsHost
@@ -49,8 +69,13 @@ public:
     int AddConstant(const com::Variant& value);
     int AddProcedure(std::unique_ptr<Procedure> proc);
     int AddNamedItem(const QString& name);
+    int AddClass(std::shared_ptr<ClassDef> def);
     const com::Variant& ConstantValue(int index) const { return m_constants[index]; }
     const Procedure& ProcedureAt(int index) const { return *m_procs[index]; }
+    const OwnerToken& Token() const { return m_token; }
+    // Option Explicit of the first script, which also governs Execute and Eval.
+    bool OptionExplicit() const { return m_explicit; }
+    void SetOptionExplicit(bool on) { m_explicit = m_explicit || on; }
 
     // Runs global code; a run-time error that no On Error handled is thrown,
     // positioned at its statement.
@@ -71,6 +96,20 @@ public:
     // Value of an object through its default member; non-objects pass through.
     com::Variant DefaultValue(const com::Variant& v);
 
+    // Eval, Execute and ExecuteGlobal: text bound in the scope of the running
+    // procedure (or at script level for ExecuteGlobal) and run there.
+    com::Variant EvalText(const QString& text);
+    void ExecuteText(const QString& text, bool global);
+    // GetRef: a callable reference to a script-level procedure.
+    com::Variant ProcedureReference(const QString& name);
+
+    // Entries of the script's own objects when a host calls them; errors become DISP_E_EXCEPTION.
+    com::HRESULT HostInvoke(ClassInstance& self, com::DISPID memid, std::uint16_t flags, std::span<com::Variant> args,
+                            com::Variant* result, com::ExcepInfo* excep);
+    com::HRESULT HostCall(const Procedure& proc, std::span<com::Variant> args, com::Variant* result,
+                          com::ExcepInfo* excep);
+    void RunTerminate(ClassInstance& self);
+
 private:
     enum class Flow { Normal, ExitFor, ExitDo, ExitProc };
 
@@ -79,6 +118,8 @@ private:
         com::Variant* locals = nullptr;
         const Procedure* proc = nullptr;
         bool resumeNext = false;
+        ClassInstance* self = nullptr;
+        std::unique_ptr<DynamicScope> dynamic;
     };
 
     Flow ExecBlock(const Block& block);
@@ -97,7 +138,24 @@ private:
     com::Variant EvalCall(const Expr& e);
     com::Variant EvalMember(const Expr& e);
     com::ComPtr<com::Dispatch> EvalObject(const Expr& e);
-    com::Variant CallProcedure(const Procedure& proc, const std::vector<ExprPtr>& args);
+    // last: the value of a Property Let or Set, after the arguments.
+    com::Variant CallProcedure(const Procedure& proc, const std::vector<ExprPtr>& args, ClassInstance* self = nullptr,
+                               const com::Variant* last = nullptr);
+    com::Variant CallProcedureValues(const Procedure& proc, std::span<com::Variant> args, ClassInstance* self);
+    com::Variant RunFrame(const Procedure& proc, ClassInstance* self, std::vector<com::Variant>& locals);
+    // Operator chains (a + b + c ...) walked without recursion.
+    com::Variant EvalChain(const Expr& e);
+    static com::Variant Binary(Op op, const com::Variant& a, const com::Variant& b);
+    com::Variant NewInstance(const Expr& e);
+    ClassInstance* OwnInstance(com::Dispatch* obj) const;
+    ClassInstance& Self(const Expr& at) const;
+    // A member of one of the script's objects, called with argument expressions.
+    com::Variant InvokeInstance(ClassInstance& self, const Expr& at, com::DISPID memid, std::uint16_t flags,
+                                const std::vector<ExprPtr>& args, const com::Variant* putValue);
+    // The procedure (or field, when it returns null) a call of member index with flags reaches.
+    const Procedure* MemberTarget(ClassInstance& self, const Expr* at, int index, std::uint16_t flags, bool hasValue,
+                                  int& field);
+    void ReleaseAll(std::deque<com::Variant>& values);
     com::Variant CallBuiltin(int index, const std::vector<ExprPtr>& args, const Expr& at);
     com::Variant InvokeObject(com::Dispatch* obj, const Expr& member, com::DISPID memid, std::uint16_t flags,
                               const std::vector<ExprPtr>& args, const com::Variant* putValue);
@@ -124,6 +182,11 @@ private:
     };
     std::vector<Item> m_items;
     com::ComPtr<ErrObject> m_err;
+    std::vector<std::shared_ptr<ClassDef>> m_classes;
+    // Text run by Execute and ExecuteGlobal: its procedures and classes stay callable.
+    std::vector<std::unique_ptr<ParsedScript>> m_executed;
+    OwnerToken m_token;
+    bool m_explicit = false;
     Frame m_global;
     Frame* m_frame = &m_global;
     int m_depth = 0;

@@ -30,6 +30,7 @@ constexpr KeywordEntry kKeywords[] = {
     {"Select", Kw::Select},   {"Set", Kw::Set},         {"Step", Kw::Step},       {"Sub", Kw::Sub},
     {"Then", Kw::Then},       {"To", Kw::To},           {"True", Kw::True},       {"Until", Kw::Until},
     {"Wend", Kw::Wend},       {"While", Kw::While},     {"With", Kw::With},       {"Xor", Kw::Xor},
+    {"Class", Kw::Class},     {"Me", Kw::Me},           {"New", Kw::New},         {"Property", Kw::Property},
 };
 
 Kw KeywordOf(const QString& name)
@@ -174,7 +175,7 @@ bool VbsLexer::Next(Token& t)
         t.text = m_src.mid(start, m_pos - start);
         t.kw = KeywordOf(t.text);
         t.type = t.kw == Kw::None ? Tok::Name : Tok::Keyword;
-        m_lastClosing = t.type == Tok::Name || t.kw == Kw::Nothing || t.kw == Kw::Empty || t.kw == Kw::Null ||
+        m_lastClosing = t.type == Tok::Name || t.kw == Kw::Nothing || t.kw == Kw::Me || t.kw == Kw::Empty || t.kw == Kw::Null ||
                         t.kw == Kw::True || t.kw == Kw::False;
         m_last = t.type;
         return true;

@@ -26,9 +26,9 @@ enum class Tok : std::uint8_t {
 
 enum class Kw : std::uint8_t {
     None,
-    And, ByRef, ByVal, Call, Case, Const, Dim, Do, Each, Else, ElseIf, Empty, End, Eqv, Erase, Exit,
-    False, For, Function, If, Imp, In, Is, Loop, Mod, Next, Not, Nothing, Null, On, Option, Or,
-    Preserve, Private, Public, ReDim, Select, Set, Step, Sub, Then, To, True, Until, Wend, While, With, Xor,
+    And, ByRef, ByVal, Call, Case, Class, Const, Dim, Do, Each, Else, ElseIf, Empty, End, Eqv, Erase, Exit,
+    False, For, Function, If, Imp, In, Is, Loop, Me, Mod, New, Next, Not, Nothing, Null, On, Option, Or,
+    Preserve, Private, Property, Public, ReDim, Select, Set, Step, Sub, Then, To, True, Until, Wend, While, With, Xor,
 };
 
 struct Token

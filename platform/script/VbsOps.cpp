@@ -97,6 +97,43 @@ Variant DateArith(Op op, const Variant& a, const Variant& b)
     return Variant::Date(r);
 }
 
+// Currency sums and products stay Currency (a Double factor makes a Double product).
+bool CurrencyResult(Op op, const Variant& a, const Variant& b)
+{
+    const bool ac = Base(a) == VT_CY;
+    const bool bc = Base(b) == VT_CY;
+    if (!ac && !bc)
+        return false;
+    if (op == Op::Add || op == Op::Sub)
+        return true;
+    if (op != Op::Mul)
+        return false;
+    const VARTYPE other = ac ? Base(b) : Base(a);
+    return other != VT_R8 && other != VT_BSTR;
+}
+
+Variant CurrencyArith(Op op, const Variant& a, const Variant& b)
+{
+    const std::int64_t x = ToCurrency(a);
+    const std::int64_t y = ToCurrency(b);
+    std::int64_t r = 0;
+    if (op == Op::Mul) {
+        const __int128 p = static_cast<__int128>(x) * y;
+        __int128 q = p / 10000;
+        const __int128 rem = p % 10000;
+        // Half to even on the dropped digits.
+        const __int128 twice = (rem < 0 ? -rem : rem) * 2;
+        if (twice > 10000 || (twice == 10000 && (q % 2) != 0))
+            q += p < 0 ? -1 : 1;
+        if (q > std::numeric_limits<std::int64_t>::max() || q < std::numeric_limits<std::int64_t>::min())
+            Throw(kErrOverflow);
+        r = static_cast<std::int64_t>(q);
+    } else if (op == Op::Add ? __builtin_add_overflow(x, y, &r) : __builtin_sub_overflow(x, y, &r)) {
+        Throw(kErrOverflow);
+    }
+    return Variant::Cy(r);
+}
+
 Variant Arith(Op op, const Variant& a, const Variant& b)
 {
     CheckScalar(a);
@@ -106,8 +143,12 @@ Variant Arith(Op op, const Variant& a, const Variant& b)
     const bool ad = Base(a) == VT_DATE;
     if ((op == Op::Add && (ad || Base(b) == VT_DATE)) || (op == Op::Sub && ad && Base(b) != VT_BSTR))
         return DateArith(op, a, b);
-    if (op == Op::Add && Base(a) == VT_BSTR && Base(b) == VT_BSTR)
+    if (op == Op::Add && Base(a) == VT_BSTR && Base(b) == VT_BSTR) {
+        CheckStringLength(a.StrVal().size() + b.StrVal().size());
         return Variant(a.StrVal() + b.StrVal());
+    }
+    if (CurrencyResult(op, a, b))
+        return CurrencyArith(op, a, b);
     if (IsIntegral(a) && IsIntegral(b) && op != Op::Div && op != Op::Pow) {
         const std::int64_t x = IntOf(a);
         const std::int64_t y = IntOf(b);
@@ -209,10 +250,33 @@ bool IsNumericType(VARTYPE vt)
     case VT_UI4:
     case VT_R4:
     case VT_R8:
+    case VT_CY:
     case VT_BOOL:
     case VT_EMPTY: return true;
     default: return false;
     }
+}
+
+std::int64_t ToCurrency(const Variant& v)
+{
+    if (v.Type() == VT_CY)
+        return v.CyVal();
+    if (IsIntegral(v))
+        return IntOf(v) * 10000;
+    if (v.IsNull())
+        Throw(kErrInvalidNull);
+    CheckScalar(v);
+    Variant out;
+    const HRESULT hr = VariantChangeType(out, v, 0, VT_CY);
+    if (FAILED(hr))
+        throw ErrorFromHResult(hr);
+    return out.CyVal();
+}
+
+void CheckStringLength(qsizetype length)
+{
+    if (length > kMaxStringLength)
+        Throw(kErrOutOfMemory);
 }
 
 bool IsObjectValue(const Variant& v) { return v.Type() == VT_DISPATCH || v.Type() == VT_UNKNOWN; }
@@ -248,6 +312,11 @@ int Compare(const Variant& a, const Variant& b, bool textCompare)
         const std::int64_t x = IntOf(a), y = IntOf(b);
         return x < y ? -1 : (x > y ? 1 : 0);
     }
+    if ((Base(a) == VT_CY || Base(b) == VT_CY) && (Base(a) == VT_CY || IsIntegral(a)) &&
+        (Base(b) == VT_CY || IsIntegral(b))) {
+        const std::int64_t x = ToCurrency(a), y = ToCurrency(b);
+        return x < y ? -1 : (x > y ? 1 : 0);
+    }
     const double x = ToDouble(a), y = ToDouble(b);
     return x < y ? -1 : (x > y ? 1 : 0);
 }
@@ -267,7 +336,10 @@ Variant BinaryOp(Op op, const Variant& a, const Variant& b)
             return Variant::Null();
         CheckScalar(a);
         CheckScalar(b);
-        return Variant((a.IsNull() ? QString() : ToStr(a)) + (b.IsNull() ? QString() : ToStr(b)));
+        const QString x = a.IsNull() ? QString() : ToStr(a);
+        const QString y = b.IsNull() ? QString() : ToStr(b);
+        CheckStringLength(x.size() + y.size());
+        return Variant(x + y);
     }
     case Op::Eq:
     case Op::Ne:
@@ -317,6 +389,11 @@ Variant UnaryOp(Op op, const Variant& a)
     // Negation.
     if (IsIntegral(a))
         return IntResult(-IntOf(a), RankOf(a));
+    if (Base(a) == VT_CY) {
+        if (a.CyVal() == std::numeric_limits<std::int64_t>::min())
+            Throw(kErrOverflow);
+        return Variant::Cy(-a.CyVal());
+    }
     if (Base(a) == VT_DATE) {
         const double r = -a.DateVal();
         if (!(r >= kMinDateSerial && r <= kMaxDateSerial))

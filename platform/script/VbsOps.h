@@ -36,6 +36,13 @@ double SerialFromLinear(double linear);
 com::Variant WholeNumber(double value);
 
 bool IsNumericType(com::VARTYPE vt);
+
+// Currency (VT_CY) from any number, rounded half to even to four decimals; Overflow beyond its range.
+std::int64_t ToCurrency(const com::Variant& v);
+
+// Strings longer than this are error 7 (Out of memory) rather than a try to allocate them.
+constexpr qsizetype kMaxStringLength = qsizetype(1) << 28;
+void CheckStringLength(qsizetype length);
 // An object value (possibly Nothing).
 bool IsObjectValue(const com::Variant& v);
 

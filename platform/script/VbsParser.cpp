@@ -7,6 +7,10 @@ namespace vbs {
 
 namespace {
 
+// Deeper nesting of blocks and expressions than any macro writes; the bound
+// keeps the parser's and the evaluator's recursion far inside the stack.
+constexpr int kMaxNesting = 256;
+
 ExprPtr NewExpr(Expr::Kind kind, const Token& at)
 {
     auto e = std::make_unique<Expr>();
@@ -39,6 +43,36 @@ bool IsReference(const Expr& e)
 }
 
 } // namespace
+
+Expr::~Expr()
+{
+    if (!left && !right && args.empty())
+        return;
+    std::vector<ExprPtr> pending;
+    auto take = [&pending](Expr& e) {
+        if (e.left)
+            pending.push_back(std::move(e.left));
+        if (e.right)
+            pending.push_back(std::move(e.right));
+        for (ExprPtr& a : e.args)
+            pending.push_back(std::move(a));
+        e.args.clear();
+    };
+    take(*this);
+    while (!pending.empty()) {
+        ExprPtr e = std::move(pending.back());
+        pending.pop_back();
+        take(*e);
+    }
+}
+
+VbsParser::Nest::Nest(VbsParser& p) : parser(p)
+{
+    if (++parser.m_nesting > kMaxNesting) {
+        --parser.m_nesting;
+        parser.Fail(kErrOutOfStack);
+    }
+}
 
 VbsParser::VbsParser(const QString& source) : m_source(source) {}
 
@@ -126,6 +160,7 @@ bool VbsParser::Parse(ParsedScript& out, ScriptException& error)
         VbsLexer lexer(m_source);
         m_toks = lexer.Tokenize();
         m_i = 0;
+        m_nesting = 0;
         ParseTopLevel(out);
         return true;
     } catch (const ScriptException& e) {
@@ -140,6 +175,7 @@ bool VbsParser::ParseExpression(ExprPtr& out, ScriptException& error)
         VbsLexer lexer(m_source);
         m_toks = lexer.Tokenize();
         m_i = 0;
+        m_nesting = 0;
         SkipEos();
         out = ParseExpr();
         SkipEos();
@@ -163,13 +199,11 @@ void VbsParser::ParseTopLevel(ParsedScript& out)
             Advance();
             out.optionExplicit = true;
             ExpectEos();
-        } else if (IsKw(Kw::Sub) || IsKw(Kw::Function)) {
-            out.procedures.push_back(ParseProcedure(IsKw(Kw::Function)));
+        } else if (IsKw(Kw::Class)) {
+            out.classes.push_back(ParseClass());
             ExpectEos();
-        } else if ((IsKw(Kw::Private) || IsKw(Kw::Public)) && Ahead().type == Tok::Keyword &&
-                   (Ahead().kw == Kw::Sub || Ahead().kw == Kw::Function)) {
-            Advance();
-            out.procedures.push_back(ParseProcedure(IsKw(Kw::Function)));
+        } else if (AtProcedure()) {
+            out.procedures.push_back(ParseProcedure(false));
             ExpectEos();
         } else {
             ParseStatement(out.code, false);
@@ -178,11 +212,51 @@ void VbsParser::ParseTopLevel(ParsedScript& out)
     }
 }
 
-std::unique_ptr<Procedure> VbsParser::ParseProcedure(bool isFunction)
+bool VbsParser::AtProcedure() const
+{
+    auto kwAt = [this](int n, Kw kw) { return Ahead(n).type == Tok::Keyword && Ahead(n).kw == kw; };
+    int n = 0;
+    if (kwAt(0, Kw::Public) || kwAt(0, Kw::Private)) {
+        n = 1;
+        if (Ahead(1).type == Tok::Name && Ahead(1).text.compare(QLatin1String("Default"), Qt::CaseInsensitive) == 0)
+            n = 2;
+    }
+    return kwAt(n, Kw::Sub) || kwAt(n, Kw::Function) || kwAt(n, Kw::Property);
+}
+
+std::unique_ptr<Procedure> VbsParser::ParseProcedure(bool inClass)
 {
     auto proc = std::make_unique<Procedure>();
-    proc->isFunction = isFunction;
     proc->line = Cur().line;
+    if (IsKw(Kw::Public) || IsKw(Kw::Private)) {
+        proc->isPublic = IsKw(Kw::Public);
+        Advance();
+        if (IsNameText("Default")) {
+            if (!inClass)
+                Fail(kErrMustBeInClass);
+            if (!proc->isPublic)
+                Fail(kErrDefaultNeedsPublic);
+            proc->isDefault = true;
+            Advance();
+        }
+    }
+    if (IsKw(Kw::Function)) {
+        proc->kind = ProcKind::Function;
+    } else if (IsKw(Kw::Property)) {
+        if (!inClass)
+            Fail(kErrMustBeInClass);
+        Advance();
+        if (IsNameText("Get"))
+            proc->kind = ProcKind::PropertyGet;
+        else if (IsNameText("Let"))
+            proc->kind = ProcKind::PropertyLet;
+        else if (IsKw(Kw::Set))
+            proc->kind = ProcKind::PropertySet;
+        else
+            Fail(kErrExpLetSetGet);
+    }
+    proc->isFunction = proc->kind == ProcKind::Function || proc->kind == ProcKind::PropertyGet;
+    const bool isProperty = proc->kind != ProcKind::Sub && proc->kind != ProcKind::Function;
     Advance();
     proc->name = ExpectName();
     if (IsOp("(")) {
@@ -209,23 +283,83 @@ std::unique_ptr<Procedure> VbsParser::ParseProcedure(bool isFunction)
         }
         ExpectOp(")", kErrExpRParen);
     }
+    if ((proc->kind == ProcKind::PropertyLet || proc->kind == ProcKind::PropertySet) && proc->params.empty())
+        Fail(kErrPropNeedsArg);
     ExpectEos();
     const bool wasFunction = m_inFunction;
+    const bool wasProperty = m_inProperty;
     const int loopFor = std::exchange(m_loopFor, 0);
     const int loopDo = std::exchange(m_loopDo, 0);
-    m_inFunction = isFunction;
+    m_inFunction = proc->kind == ProcKind::Function;
+    m_inProperty = isProperty;
     ++m_procDepth;
     ParseBlock(proc->body, {Kw::End}, true);
     --m_procDepth;
     m_inFunction = wasFunction;
+    m_inProperty = wasProperty;
     m_loopFor = loopFor;
     m_loopDo = loopDo;
     ExpectKw(Kw::End, kErrExpEnd);
-    if (isFunction)
+    if (isProperty)
+        ExpectKw(Kw::Property, kErrExpProperty);
+    else if (proc->kind == ProcKind::Function)
         ExpectKw(Kw::Function, kErrExpFunction);
     else
         ExpectKw(Kw::Sub, kErrExpSub);
     return proc;
+}
+
+std::unique_ptr<ClassDecl> VbsParser::ParseClass()
+{
+    auto c = std::make_unique<ClassDecl>();
+    c->line = Cur().line;
+    Advance();
+    c->name = ExpectName();
+    ExpectEos();
+    for (;;) {
+        SkipEos();
+        if (IsKw(Kw::End)) {
+            Advance();
+            ExpectKw(Kw::Class, kErrExpClass);
+            return c;
+        }
+        if (Cur().type == Tok::End)
+            Fail(kErrExpEnd);
+        if (AtProcedure()) {
+            c->procedures.push_back(ParseProcedure(true));
+            ExpectEos();
+            continue;
+        }
+        bool isPublic = true;
+        if (IsKw(Kw::Public) || IsKw(Kw::Private))
+            isPublic = IsKw(Kw::Public);
+        else if (!IsKw(Kw::Dim))
+            Fail(kErrExpStatement);
+        Advance();
+        for (;;) {
+            FieldDecl f;
+            f.isPublic = isPublic;
+            f.line = Cur().line;
+            f.col = Cur().col;
+            f.name = ExpectName();
+            if (IsOp("(")) {
+                Advance();
+                f.isArray = true;
+                while (!IsOp(")")) {
+                    f.bounds.push_back(ParseExpr());
+                    if (!IsOp(","))
+                        break;
+                    Advance();
+                }
+                ExpectOp(")", kErrExpRParen);
+            }
+            c->fields.push_back(std::move(f));
+            if (!IsOp(","))
+                break;
+            Advance();
+        }
+        ExpectEos();
+    }
 }
 
 bool VbsParser::AtBlockStop(std::initializer_list<Kw> stops) const
@@ -250,6 +384,7 @@ void VbsParser::ParseBlock(Block& out, std::initializer_list<Kw> stops, bool inP
 
 void VbsParser::ParseStatement(Block& out, bool inProc)
 {
+    const Nest nest(*this);
     ParseSimpleStatement(out, inProc);
     ExpectEos();
 }
@@ -257,7 +392,8 @@ void VbsParser::ParseStatement(Block& out, bool inProc)
 void VbsParser::ParseSimpleStatement(Block& out, bool inProc)
 {
     const Token& t = Cur();
-    if (t.type == Tok::Name || (t.type == Tok::Op && t.text == QLatin1String("."))) {
+    if (t.type == Tok::Name || (t.type == Tok::Op && t.text == QLatin1String(".")) ||
+        (t.type == Tok::Keyword && t.kw == Kw::Me)) {
         out.push_back(ParseCallOrAssign(false));
         return;
     }
@@ -319,7 +455,9 @@ void VbsParser::ParseSimpleStatement(Block& out, bool inProc)
     }
     case Kw::Sub:
     case Kw::Function:
-        Fail(kErrSyntax); // procedures are declared only at script level
+    case Kw::Class:
+    case Kw::Property:
+        Fail(kErrSyntax); // procedures and classes are declared only at script level
     default: Fail(kErrExpStatement);
     }
 }
@@ -561,8 +699,10 @@ StmtPtr VbsParser::ParseExit()
 {
     auto s = NewStmt<ExitStmt>(Cur());
     Advance();
-    if (IsKw(Kw::Sub) && m_procDepth > 0 && !m_inFunction)
+    if (IsKw(Kw::Sub) && m_procDepth > 0 && !m_inFunction && !m_inProperty)
         s->what = ExitStmt::What::Sub;
+    else if (IsKw(Kw::Property) && m_procDepth > 0 && m_inProperty)
+        s->what = ExitStmt::What::Property;
     else if (IsKw(Kw::Function) && m_procDepth > 0 && m_inFunction)
         s->what = ExitStmt::What::Function;
     else if (IsKw(Kw::For) && m_loopFor > 0)
@@ -670,7 +810,11 @@ ExprPtr VbsParser::MakeBinary(Op op, ExprPtr l, ExprPtr r, const Token& at)
     return e;
 }
 
-ExprPtr VbsParser::ParseExpr() { return ParseImp(); }
+ExprPtr VbsParser::ParseExpr()
+{
+    const Nest nest(*this);
+    return ParseImp();
+}
 
 ExprPtr VbsParser::ParseImp()
 {
@@ -733,6 +877,7 @@ ExprPtr VbsParser::ParseNot()
         auto e = NewExpr(Expr::Kind::Unary, Cur());
         e->op = Op::Not;
         Advance();
+        const Nest nest(*this);
         e->left = ParseNot();
         return e;
     }
@@ -830,11 +975,13 @@ ExprPtr VbsParser::ParseUnary()
         auto e = NewExpr(Expr::Kind::Unary, Cur());
         e->op = Op::Neg;
         Advance();
+        const Nest nest(*this);
         e->left = ParseUnary();
         return e;
     }
     if (IsOp("+")) {
         Advance();
+        const Nest nest(*this);
         return ParseUnary();
     }
     return ParsePower();
@@ -874,7 +1021,12 @@ ExprPtr VbsParser::ParsePostfix(std::size_t* lastParen)
     } else {
         e = ParsePrimary();
     }
+    // Each member or call link is one more level for the evaluator.
+    int links = 0;
     for (;;) {
+        const bool link = (IsOp(".") && Cur().glued && IsReference(*e)) || (IsOp("(") && IsReference(*e));
+        if (link && m_nesting + ++links > kMaxNesting)
+            Fail(kErrOutOfStack);
         if (IsOp(".") && Cur().glued && IsReference(*e)) {
             auto m = NewExpr(Expr::Kind::Member, Cur());
             Advance();
@@ -937,6 +1089,16 @@ ExprPtr VbsParser::ParsePrimary()
         case Kw::Empty: break;
         case Kw::Null: e->value = com::Variant::Null(); break;
         case Kw::Nothing: e->value = com::Variant(static_cast<com::Dispatch*>(nullptr)); break;
+        case Kw::Me:
+            e->kind = Expr::Kind::Name;
+            e->name = t.text;
+            e->ref.kind = NameKind::Me;
+            break;
+        case Kw::New:
+            e->kind = Expr::Kind::New;
+            Advance();
+            e->name = ExpectName();
+            return e;
         default: Fail(kErrExpExpression);
         }
         break;

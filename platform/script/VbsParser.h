@@ -18,6 +18,7 @@ struct ParsedScript
 {
     Block code;
     std::vector<std::unique_ptr<Procedure>> procedures;
+    std::vector<std::unique_ptr<ClassDecl>> classes;
     bool optionExplicit = false;
 };
 
@@ -48,7 +49,10 @@ private:
     [[noreturn]] void FailAt(int number, const Token& t) const;
 
     void ParseTopLevel(ParsedScript& out);
-    std::unique_ptr<Procedure> ParseProcedure(bool isFunction);
+    // Sub, Function or Property Get/Let/Set at the current token, after any Public/Private/Default.
+    bool AtProcedure() const;
+    std::unique_ptr<Procedure> ParseProcedure(bool inClass);
+    std::unique_ptr<ClassDecl> ParseClass();
     // Statements until one of the stop keywords (not consumed).
     void ParseBlock(Block& out, std::initializer_list<Kw> stops, bool inProc);
     bool AtBlockStop(std::initializer_list<Kw> stops) const;
@@ -86,7 +90,17 @@ private:
     void ParseArgList(std::vector<ExprPtr>& args, bool parenthesised);
     ExprPtr MakeBinary(Op op, ExprPtr l, ExprPtr r, const Token& at);
 
+    // One more level of nesting (block, expression, operand); error 28 beyond the bound.
+    struct Nest
+    {
+        explicit Nest(VbsParser& p);
+        ~Nest() { --parser.m_nesting; }
+        VbsParser& parser;
+    };
+
     QString m_source;
+    int m_nesting = 0;
+    bool m_inProperty = false;
     std::vector<Token> m_toks;
     std::size_t m_i = 0;
     int m_procDepth = 0;
