@@ -297,6 +297,59 @@ HRESULT ToDateSerial(const Variant& src, unsigned flags, double& out)
     return S_OK;
 }
 
+// Plain decimal text ("-1234.56789") to currency without a detour through
+// double, which would lose the last digits of large amounts. False for other forms.
+bool CurrencyFromText(const QString& text, Variant& out, HRESULT& hr)
+{
+    const QString t = text.trimmed();
+    qsizetype i = 0;
+    const bool negative = i < t.size() && t[i] == QLatin1Char('-');
+    if (i < t.size() && (t[i] == QLatin1Char('-') || t[i] == QLatin1Char('+')))
+        ++i;
+    __int128 scaled = 0;
+    int decimals = 0;
+    bool point = false;
+    bool digits = false;
+    int dropped = -1; // first digit beyond the fourth decimal
+    bool droppedRest = false;
+    for (; i < t.size(); ++i) {
+        const QChar c = t[i];
+        if (c == QLatin1Char('.') && !point) {
+            point = true;
+            continue;
+        }
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+        digits = true;
+        const int d = c.unicode() - '0';
+        if (point && decimals == 4) {
+            if (dropped < 0)
+                dropped = d;
+            else if (d)
+                droppedRest = true;
+            continue;
+        }
+        scaled = scaled * 10 + d;
+        if (point)
+            ++decimals;
+        if (scaled > (__int128(1) << 64))
+            break;
+    }
+    if (!digits)
+        return false;
+    for (; decimals < 4; ++decimals)
+        scaled *= 10;
+    if (dropped > 5 || (dropped == 5 && (droppedRest || scaled % 2)))
+        ++scaled;
+    if (negative)
+        scaled = -scaled;
+    if (scaled > std::numeric_limits<std::int64_t>::max() || scaled < std::numeric_limits<std::int64_t>::min())
+        hr = DISP_E_OVERFLOW;
+    else
+        out = Variant::Cy(static_cast<std::int64_t>(scaled));
+    return true;
+}
+
 HRESULT ConvertArray(const Variant& src, VARTYPE vt, Variant& out)
 {
     const VARTYPE elem = vt & VT_TYPEMASK;
@@ -646,6 +699,8 @@ HRESULT VariantChangeType(Variant& dst, const Variant& srcIn, unsigned flags, VA
         break;
     }
     case VT_CY:
+        if (src.Type() == VT_BSTR && CurrencyFromText(src.StrVal(), out, hr))
+            break;
         if (SUCCEEDED(hr = ReadNumber(src, flags, n))) {
             constexpr std::int64_t kMaxWhole = std::numeric_limits<std::int64_t>::max() / 10000;
             if (!n.isReal) {

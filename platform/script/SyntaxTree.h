@@ -28,7 +28,8 @@ enum class NameKind : std::uint8_t {
     Procedure, // index into the engine's procedures
     Builtin,   // index into the built-in function table
     Item,      // index into the engine's named items
-    Undefined, // undeclared under Option Explicit: a run-time error when reached
+    Undefined, // undeclared under Option Explicit: looked up when reached (ExecuteGlobal may define it), else an error
+    Late,      // an unknown name called as a procedure: looked up when reached, else an error
     Field,     // variable of the running method's object (index into its fields)
     Member,    // procedure or property of the running method's class (index into its members)
     Me,        // the running method's object
@@ -69,7 +70,8 @@ struct Expr
     int col = 0;
     com::Variant value;
     QString name;
-    NameRef ref;
+    // Set by the binder; a name left to run time (Undefined, Late) is written once found.
+    mutable NameRef ref;
     ExprPtr left;
     ExprPtr right;
     std::vector<ExprPtr> args;

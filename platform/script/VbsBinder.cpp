@@ -200,8 +200,12 @@ void VbsBinder::DeclareGlobals(Block& block)
         }
         case Stmt::Kind::Const: {
             auto& c = static_cast<ConstStmt&>(*s);
-            const int index = m_in.AddConstant(FoldConstant(*c.value, global));
-            m_in.Define(c.name.toLower(), NameRef{NameKind::Constant, index});
+            const com::Variant value = FoldConstant(*c.value, global);
+            const QString key = c.name.toLower();
+            // Code bound earlier may hold the name as a variable (ExecuteGlobal of a library).
+            if (const NameRef old = m_in.Lookup(key); old.kind == NameKind::Global)
+                m_in.SetGlobal(old.index, value);
+            m_in.Define(key, NameRef{NameKind::Constant, m_in.AddConstant(value)});
             break;
         }
         case Stmt::Kind::If: {
@@ -305,7 +309,11 @@ void VbsBinder::BindStmt(Stmt& s, Scope& scope)
             Fail(kErrIllegalAssign, s.line, s.col);
         break;
     }
-    case Stmt::Kind::Call: BindExpr(*static_cast<CallStmt&>(s).target, scope); break;
+    case Stmt::Kind::Call: {
+        Expr& target = *static_cast<CallStmt&>(s).target;
+        BindExpr(target, scope, target.kind == Expr::Kind::Name);
+        break;
+    }
     case Stmt::Kind::Dim:
     case Stmt::Kind::ReDim: {
         auto& d = static_cast<DimStmt&>(s);
@@ -469,6 +477,11 @@ void VbsBinder::BindName(Expr& e, Scope& scope, bool callee)
     }
     if (m_explicit) {
         e.ref = NameRef{NameKind::Undefined, -1};
+        return;
+    }
+    // A call of a procedure that ExecuteGlobal may still define.
+    if (callee) {
+        e.ref = NameRef{NameKind::Late, -1};
         return;
     }
     // An implicit variable of the scope where it is first used.

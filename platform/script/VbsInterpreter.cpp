@@ -18,6 +18,8 @@ using namespace com;
 namespace {
 
 constexpr int kMaxDepth = 1000;
+constexpr std::uintptr_t kStackBudget = 4u << 20;
+constexpr std::uint64_t kMaxArrayBytes = std::uint64_t(1) << 31;
 
 Variant& Resolve(Variant& v)
 {
@@ -102,6 +104,10 @@ int VbsInterpreter::AddProcedure(std::unique_ptr<Procedure> proc)
     const QString key = proc->name.toLower();
     m_procs.push_back(std::move(proc));
     const int index = static_cast<int>(m_procs.size()) - 1;
+    // Code bound before ExecuteGlobal defined it holds the name as a variable: it gets a callable reference.
+    if (const NameRef old = Lookup(key); old.kind == NameKind::Global)
+        m_globals[static_cast<std::size_t>(old.index)] =
+            Variant(static_cast<Dispatch*>(ComPtr<ProcedureRef>(new ProcedureRef(m_token, m_procs.back().get())).Get()));
     m_names.insert(key, NameRef{NameKind::Procedure, index});
     return index;
 }
@@ -203,6 +209,8 @@ VbsInterpreter::Flow VbsInterpreter::Exec(const Stmt& s)
         const Expr& t = *static_cast<const CallStmt&>(s).target;
         switch (t.kind) {
         case Expr::Kind::Name:
+            if ((t.ref.kind == NameKind::Undefined || t.ref.kind == NameKind::Late) && !ResolveLate(t))
+                ThrowUnresolved(t);
             if (t.ref.kind == NameKind::Local || t.ref.kind == NameKind::Global || t.ref.kind == NameKind::Field ||
                 t.ref.kind == NameKind::Dynamic || t.ref.kind == NameKind::Constant || t.ref.kind == NameKind::Item) {
                 // A variable alone as a statement calls its object's default method.
@@ -290,6 +298,13 @@ void VbsInterpreter::ExecDim(const DimStmt& s)
             Throw(kErrSubscript);
         bounds.push_back(SafeArrayBound{static_cast<std::uint32_t>(ub + 1), 0});
     }
+    // An array beyond what the machine can hold is the language's error, not an attempt.
+    std::uint64_t count = 1;
+    for (const SafeArrayBound& b : bounds)
+        if (__builtin_mul_overflow(count, std::uint64_t{b.elements}, &count))
+            Throw(kErrOutOfMemory);
+    if (count > kMaxArrayBytes / sizeof(Variant))
+        Throw(kErrOutOfMemory);
     if (s.kind == Stmt::Kind::Dim) {
         if (bounds.empty()) {
             v = Variant(SafeArray::CreateVector(VT_VARIANT, 0, 0));
@@ -532,9 +547,27 @@ Variant& VbsInterpreter::Slot(const NameRef& ref, const Expr& at)
         if (!m_frame->dynamic)
             ThrowNamed(kErrVarUndefined, at.name);
         return m_frame->dynamic->values[static_cast<std::size_t>(ref.index)];
-    case NameKind::Undefined: ThrowNamed(kErrVarUndefined, at.name);
+    case NameKind::Undefined:
+    case NameKind::Late:
+        if (ResolveLate(at) && at.ref.kind == NameKind::Global)
+            return m_globals[static_cast<std::size_t>(at.ref.index)];
+        ThrowUnresolved(at);
     default: Throw(kErrIllegalAssign);
     }
+}
+
+bool VbsInterpreter::ResolveLate(const Expr& e) const
+{
+    const NameRef r = m_names.value(e.name.toLower());
+    if (r.kind == NameKind::Unbound || r.kind == NameKind::Class)
+        return false;
+    e.ref = r;
+    return true;
+}
+
+void VbsInterpreter::ThrowUnresolved(const Expr& e)
+{
+    ThrowNamed(e.ref.kind == NameKind::Late ? kErrTypeMismatch : kErrVarUndefined, e.name);
 }
 
 Variant* VbsInterpreter::Reference(const Expr& e)
@@ -869,6 +902,11 @@ Variant VbsInterpreter::Eval(const Expr& e)
             return InvokeInstance(Self(e), e, e.ref.index + 1, DISPATCH_METHOD | DISPATCH_PROPERTYGET, kNoArgs,
                                   nullptr);
         }
+        case NameKind::Undefined:
+        case NameKind::Late:
+            if (ResolveLate(e))
+                return Eval(e);
+            ThrowUnresolved(e);
         default: ThrowNamed(kErrVarUndefined, e.name);
         }
         return {};
@@ -955,6 +993,11 @@ Variant VbsInterpreter::EvalCall(const Expr& e)
         case NameKind::Builtin: return CallBuiltin(left.ref.index, e.args, e);
         case NameKind::Item: return IndexValue(NamedItem(left.ref.index), e.args, left);
         case NameKind::Constant: return IndexValue(m_constants[left.ref.index], e.args, left);
+        case NameKind::Undefined:
+        case NameKind::Late:
+            if (ResolveLate(left))
+                return EvalCall(e);
+            ThrowUnresolved(left);
         default: ThrowNamed(kErrVarUndefined, left.name);
         }
         return {};
@@ -1024,6 +1067,13 @@ Variant VbsInterpreter::CallProcedureValues(const Procedure& proc, std::span<Var
 Variant VbsInterpreter::RunFrame(const Procedure& proc, ClassInstance* self, std::vector<Variant>& locals)
 {
     if (m_depth >= kMaxDepth)
+        Throw(kErrOutOfStack);
+    // Calls that pass through Eval or objects use more stack per level than plain
+    // recursion: the stack itself is bounded too.
+    const auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+    if (m_depth == 0)
+        m_stackBase = here;
+    else if (m_stackBase > here && m_stackBase - here > kStackBudget)
         Throw(kErrOutOfStack);
     // The object stays alive while its method runs, even if the method lets go of it.
     ComPtr<ClassInstance> keep(self);

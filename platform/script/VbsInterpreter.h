@@ -64,6 +64,7 @@ public:
     NameRef Lookup(const QString& key) const;
     void Define(const QString& key, NameRef ref) { m_names.insert(key, ref); }
     int AddGlobal(const QString& name);
+    void SetGlobal(int index, const com::Variant& value) { m_globals[static_cast<std::size_t>(index)] = value; }
     // A global slot without a name (the object of a With at script level).
     int AddHiddenGlobal();
     int AddConstant(const com::Variant& value);
@@ -148,6 +149,9 @@ private:
     static com::Variant Binary(Op op, const com::Variant& a, const com::Variant& b);
     com::Variant NewInstance(const Expr& e);
     ClassInstance* OwnInstance(com::Dispatch* obj) const;
+    // A name the binder left to run time, found now among the script-level names.
+    bool ResolveLate(const Expr& e) const;
+    [[noreturn]] static void ThrowUnresolved(const Expr& e);
     ClassInstance& Self(const Expr& at) const;
     // A member of one of the script's objects, called with argument expressions.
     com::Variant InvokeInstance(ClassInstance& self, const Expr& at, com::DISPID memid, std::uint16_t flags,
@@ -190,6 +194,7 @@ private:
     Frame m_global;
     Frame* m_frame = &m_global;
     int m_depth = 0;
+    std::uintptr_t m_stackBase = 0; // where the outermost procedure call began
     std::mt19937 m_rng{12345u};
     double m_lastRandom = 0;
 };

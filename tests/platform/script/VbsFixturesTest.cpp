@@ -44,6 +44,10 @@ constexpr FixtureCase kFixtures[] = {
     {"formats", "Filter, FormatNumber, FormatPercent, FormatCurrency"},
     {"boxes", "MsgBox and InputBox through the box services"},
     {"explicit", "Option Explicit"},
+    {"classes", "Class blocks: members, properties, default member, Me, initialize and terminate order"},
+    {"evaluate", "Eval, Execute and ExecuteGlobal in their scopes, GetRef callbacks"},
+    {"currency", "the Currency subtype: CCur, arithmetic, rounding, overflow, text"},
+    {"datevalue", "DateValue and TimeValue round trips, date parts of Null, Escape, the engine's version"},
 };
 
 class VbsFixture : public ::testing::TestWithParam<FixtureCase>
