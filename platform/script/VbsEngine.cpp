@@ -245,6 +245,14 @@ HRESULT VbsEngine::ParseScriptText(const QString& code, std::uint32_t context, s
             }
             Report(e, lines, context, startingLine, excep);
             return SCRIPT_E_REPORTED;
+        } catch (const std::bad_alloc&) {
+            m_running = false;
+            if (m_site)
+                m_site->OnLeaveScript();
+            ScriptException e = MakeError(kErrOutOfMemory);
+            e.line = 0;
+            Report(e, lines, context, startingLine, excep);
+            return SCRIPT_E_REPORTED;
         }
     }
 

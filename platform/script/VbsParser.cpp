@@ -392,6 +392,11 @@ void VbsParser::ParseStatement(Block& out, bool inProc)
 void VbsParser::ParseSimpleStatement(Block& out, bool inProc)
 {
     const Token& t = Cur();
+    // Stop halts in a debugger; there is none, so it does nothing.
+    if (IsNameText("Stop") && (Ahead().type == Tok::NewLine || Ahead().type == Tok::Colon || Ahead().type == Tok::End)) {
+        Advance();
+        return;
+    }
     if (t.type == Tok::Name || (t.type == Tok::Op && t.text == QLatin1String(".")) ||
         (t.type == Tok::Keyword && t.kw == Kw::Me)) {
         out.push_back(ParseCallOrAssign(false));
