@@ -238,7 +238,10 @@ void VbsBinder::DeclareLocals(Block& block, Scope& scope)
             const QString key = d.target->name.toLower();
             const auto it = scope.names.constFind(key);
             // ReDim of a script-level array resizes that array; Dim always makes a local.
-            const bool global = s->kind == Stmt::Kind::ReDim && m_in.Lookup(key).kind == NameKind::Global;
+            // ReDim of a class's array inside its method resizes that field.
+            const int member = scope.cls ? scope.cls->Find(key) : -1;
+            const bool field = member >= 0 && scope.cls->members[static_cast<std::size_t>(member)].field >= 0;
+            const bool global = s->kind == Stmt::Kind::ReDim && (field || m_in.Lookup(key).kind == NameKind::Global);
             if (it == scope.names.cend() && !global)
                 NewLocal(scope, d.target->name);
             else if (s->kind == Stmt::Kind::Dim && it != scope.names.cend() && it->kind == NameKind::Local &&

@@ -1194,6 +1194,19 @@ HRESULT ToExcepInfo(const ScriptException& e, ExcepInfo* excep)
     return DISP_E_EXCEPTION;
 }
 
+// A call from the host: the language's errors become DISP_E_EXCEPTION with their text.
+template <class Body>
+HRESULT HostGuard(ExcepInfo* excep, Body&& body)
+{
+    try {
+        return body();
+    } catch (const ScriptException& e) {
+        return ToExcepInfo(e, excep);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+}
+
 } // namespace
 
 HRESULT VbsInterpreter::HostInvoke(ClassInstance& self, DISPID memid, std::uint16_t flags, std::span<Variant> args,
@@ -1206,7 +1219,7 @@ HRESULT VbsInterpreter::HostInvoke(ClassInstance& self, DISPID memid, std::uint1
         !def.members[static_cast<std::size_t>(index)].isPublic)
         return DISP_E_MEMBERNOTFOUND;
     const bool put = flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF);
-    try {
+    return HostGuard(excep, [&]() -> HRESULT {
         int field = -1;
         const Procedure* proc = MemberTarget(self, nullptr, index, flags, put, field);
         if (proc) {
@@ -1216,36 +1229,24 @@ HRESULT VbsInterpreter::HostInvoke(ClassInstance& self, DISPID memid, std::uint1
             return S_OK;
         }
         Variant& slot = Resolve(self.Fields()[static_cast<std::size_t>(field)]);
-        if (put) {
-            if (args.size() != 1)
-                return DISP_E_BADPARAMCOUNT;
+        if (args.size() != (put ? 1u : 0u))
+            return DISP_E_BADPARAMCOUNT;
+        if (put)
             slot = args[0].Deref();
-        } else {
-            if (!args.empty())
-                return DISP_E_BADPARAMCOUNT;
-            if (result)
-                *result = slot;
-        }
+        else if (result)
+            *result = slot;
         return S_OK;
-    } catch (const ScriptException& e) {
-        return ToExcepInfo(e, excep);
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
+    });
 }
 
 HRESULT VbsInterpreter::HostCall(const Procedure& proc, std::span<Variant> args, Variant* result, ExcepInfo* excep)
 {
-    try {
+    return HostGuard(excep, [&]() -> HRESULT {
         Variant r = CallProcedureValues(proc, args, nullptr);
         if (result)
             *result = std::move(r);
         return S_OK;
-    } catch (const ScriptException& e) {
-        return ToExcepInfo(e, excep);
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
+    });
 }
 
 void VbsInterpreter::RunTerminate(ClassInstance& self)
