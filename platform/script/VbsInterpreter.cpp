@@ -127,7 +127,6 @@ void VbsInterpreter::Reset()
     *m_token = nullptr;
     m_token = std::make_shared<VbsInterpreter*>(this);
     m_classes.clear();
-    m_executed.clear();
     m_explicit = false;
     m_global.dynamic.reset();
     m_names.clear();
@@ -1320,8 +1319,9 @@ void VbsInterpreter::ExecuteText(const QString& text, bool global)
     VbsBinder binder(*this);
     if (!binder.BindIn(*script, where, error))
         ThrowAtCaller(error);
+    // The binder moved the text's procedures and classes into the engine; the rest
+    // of it goes when it has run, so Execute in a loop does not accumulate code.
     const Block& code = script->code;
-    m_executed.push_back(std::move(script));
     struct Restore
     {
         VbsInterpreter& in;

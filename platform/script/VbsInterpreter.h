@@ -22,8 +22,6 @@ class QWidget;
 
 namespace vbs {
 
-struct ParsedScript;
-
 // Variables that Execute declared inside a procedure, for the rest of its run.
 struct DynamicScope
 {
@@ -187,8 +185,6 @@ private:
     std::vector<Item> m_items;
     com::ComPtr<ErrObject> m_err;
     std::vector<std::shared_ptr<ClassDef>> m_classes;
-    // Text run by Execute and ExecuteGlobal: its procedures and classes stay callable.
-    std::vector<std::unique_ptr<ParsedScript>> m_executed;
     OwnerToken m_token;
     bool m_explicit = false;
     Frame m_global;
