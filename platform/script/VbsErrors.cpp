@@ -34,6 +34,7 @@ constexpr ErrorEntry kErrors[] = {
     {kErrVarUndefined, "Variable is undefined"},
     {kErrIllegalAssign, "Illegal assignment"},
     {kErrClassNotDefined, "Class not defined"},
+    {kErrRegExpSyntax, "Syntax error in regular expression"},
     {kErrSyntax, "Syntax error"},
     {kErrExpColon, "Expected ':'"},
     {kErrExpLParen, "Expected '('"},

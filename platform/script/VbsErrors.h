@@ -32,6 +32,7 @@ enum ErrNum : int {
     kErrVarUndefined = 500,
     kErrIllegalAssign = 501,
     kErrClassNotDefined = 506,
+    kErrRegExpSyntax = 5017,
     kErrUser = 1000, // Err.Raise with a number outside the table
     // Parse errors.
     kErrSyntax = 1002,

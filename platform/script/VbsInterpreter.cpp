@@ -7,6 +7,7 @@
 #include "platform/script/VbsBuiltins.h"
 #include "platform/script/VbsOps.h"
 #include "platform/script/VbsParser.h"
+#include "platform/script/VbsRegExp.h"
 
 #include <chrono>
 #include <cmath>
@@ -761,6 +762,14 @@ Variant VbsInterpreter::InvokeObject(Dispatch* obj, const Expr& member, DISPID m
                                  ? obj->TypeInfo()->Find(memid, INVOKE_FUNC | INVOKE_PROPERTYGET | INVOKE_PROPERTYPUT |
                                                                     INVOKE_PROPERTYPUTREF)
                                  : nullptr;
+    // "m.SubMatches(0)": a member without parameters given arguments is read, and its value indexed.
+    if (!putValue && !args.empty() && memid != DISPID_VALUE && obj->TypeInfo()) {
+        const MemberInfo* get = obj->TypeInfo()->Find(memid, INVOKE_FUNC | INVOKE_PROPERTYGET);
+        if (get && get->params.empty()) {
+            static const std::vector<ExprPtr> kNoArgs;
+            return IndexValue(InvokeObject(obj, member, memid, flags, kNoArgs, nullptr), args, member);
+        }
+    }
     // Storage behind typed by-reference arguments; copied back after the call.
     struct Temp
     {
@@ -1112,8 +1121,12 @@ ClassInstance& VbsInterpreter::Self(const Expr&) const
 Variant VbsInterpreter::NewInstance(const Expr& e)
 {
     const NameRef ref = m_names.value(e.name.toLower());
-    if (ref.kind != NameKind::Class)
+    if (ref.kind != NameKind::Class) {
+        // The language's one built-in class; a script's own class of that name wins.
+        if (e.name.compare(QLatin1String("RegExp"), Qt::CaseInsensitive) == 0)
+            return Variant(static_cast<Dispatch*>(ComPtr<RegExpObject>(new RegExpObject()).Get()));
         ThrowNamed(kErrClassNotDefined, e.name);
+    }
     const std::shared_ptr<ClassDef>& def = m_classes[static_cast<std::size_t>(ref.index)];
     ComPtr<ClassInstance> inst(new ClassInstance(def));
     if (def->initialize) {

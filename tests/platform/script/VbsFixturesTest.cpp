@@ -47,6 +47,7 @@ constexpr FixtureCase kFixtures[] = {
     {"classes", "Class blocks: members, properties, default member, Me, initialize and terminate order"},
     {"evaluate", "Eval, Execute and ExecuteGlobal in their scopes, GetRef callbacks"},
     {"currency", "the Currency subtype: CCur, arithmetic, rounding, overflow, text"},
+    {"regexp", "New RegExp: Test, Execute, matches and groups, Replace"},
     {"datevalue", "DateValue and TimeValue round trips, date parts of Null, Escape, the engine's version"},
 };
 
