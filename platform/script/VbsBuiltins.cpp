@@ -1016,6 +1016,22 @@ Variant FnExecuteGlobal(VbsInterpreter& in, Args a)
 }
 Variant FnGetRef(VbsInterpreter& in, Args a) { return in.ProcedureReference(ToStr(a[0])); }
 Variant FnScriptEngine(VbsInterpreter&, Args) { return Str(QStringLiteral("VBScript")); }
+// Text, dates and numbers are always in the C locale's English forms: that is
+// locale 1033, and the only one SetLocale accepts (0 and "" mean the default).
+constexpr std::int32_t kLocaleId = 1033;
+Variant FnGetLocale(VbsInterpreter&, Args) { return Long(kLocaleId); }
+Variant FnSetLocale(VbsInterpreter&, Args a)
+{
+    if (Has(a, 0)) {
+        const bool text = a[0].Type() == VT_BSTR;
+        const QString name = text ? a[0].StrVal().trimmed().toLower() : QString();
+        const bool ok = text ? (name.isEmpty() || name == QLatin1String("en-us") || name == QLatin1String("1033"))
+                             : (ToLong(a[0]) == 0 || ToLong(a[0]) == kLocaleId);
+        if (!ok)
+            Throw(kErrInvalidCall);
+    }
+    return Long(kLocaleId);
+}
 Variant FnScriptEngineMajorVersion(VbsInterpreter&, Args) { return Long(5); }
 Variant FnScriptEngineMinorVersion(VbsInterpreter&, Args) { return Long(8); }
 Variant FnScriptEngineBuildVersion(VbsInterpreter&, Args) { return Long(16384); }
@@ -1117,6 +1133,7 @@ constexpr Builtin kBuiltins[] = {
     {"FormatNumber", 1, 5, FnFormatNumber},
     {"FormatPercent", 1, 5, FnFormatPercent},
     {"Hex", 1, 1, FnHex},
+    {"GetLocale", 0, 0, FnGetLocale},
     {"GetRef", 1, 1, FnGetRef},
     {"Hour", 1, 1, FnDatePartOf<&DateParts::hour>},
     {"InputBox", 1, 7, FnInputBox},
@@ -1155,6 +1172,7 @@ constexpr Builtin kBuiltins[] = {
     {"ScriptEngineMajorVersion", 0, 0, FnScriptEngineMajorVersion},
     {"ScriptEngineMinorVersion", 0, 0, FnScriptEngineMinorVersion},
     {"Second", 1, 1, FnDatePartOf<&DateParts::second>},
+    {"SetLocale", 0, 1, FnSetLocale},
     {"Sgn", 1, 1, FnSgn},
     {"Sin", 1, 1, FnSin},
     {"Space", 1, 1, FnSpace},
