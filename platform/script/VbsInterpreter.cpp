@@ -57,7 +57,7 @@ VbsInterpreter::VbsInterpreter(VbsHost& host)
 
 VbsInterpreter::~VbsInterpreter()
 {
-    Reset();
+    // Without Close the host may be gone already: objects let go here run no Class_Terminate.
     *m_token = nullptr;
 }
 
@@ -73,9 +73,10 @@ int VbsInterpreter::AddClass(std::shared_ptr<ClassDef> def)
 
 void VbsInterpreter::ReleaseAll(std::deque<Variant>& values)
 {
-    // In declaration order, so the objects' Class_Terminate run in that order.
-    for (Variant& v : values)
-        v = Variant();
+    // In declaration order, so the objects' Class_Terminate run in that order. By
+    // index: a terminate may add globals (ExecuteGlobal) meanwhile.
+    for (std::size_t i = 0; i < values.size(); ++i)
+        values[i] = Variant();
 }
 
 NameRef VbsInterpreter::Lookup(const QString& key) const { return m_names.value(key); }
@@ -549,15 +550,29 @@ Variant& VbsInterpreter::Slot(const NameRef& ref, const Expr& at)
         return m_frame->dynamic->values[static_cast<std::size_t>(ref.index)];
     case NameKind::Undefined:
     case NameKind::Late:
-        if (ResolveLate(at) && at.ref.kind == NameKind::Global)
-            return m_globals[static_cast<std::size_t>(at.ref.index)];
-        ThrowUnresolved(at);
+        if (!ResolveLate(at))
+            ThrowUnresolved(at);
+        return Slot(at.ref, at);
     default: Throw(kErrIllegalAssign);
     }
 }
 
 bool VbsInterpreter::ResolveLate(const Expr& e) const
 {
+    // A variable of the running procedure that appeared after this call was bound.
+    if (const Procedure* proc = m_frame->proc) {
+        for (std::size_t i = 1; i < proc->locals.size(); ++i)
+            if (proc->locals[i].compare(e.name, Qt::CaseInsensitive) == 0) {
+                e.ref = NameRef{NameKind::Local, static_cast<int>(i)};
+                return true;
+            }
+        if (m_frame->dynamic)
+            if (const auto it = m_frame->dynamic->names.constFind(e.name.toLower());
+                it != m_frame->dynamic->names.cend()) {
+                e.ref = *it;
+                return true;
+            }
+    }
     const NameRef r = m_names.value(e.name.toLower());
     if (r.kind == NameKind::Unbound || r.kind == NameKind::Class)
         return false;
@@ -683,8 +698,8 @@ void VbsInterpreter::AssignTo(const Expr& target, Variant value, bool isSet)
         }
         if (left.kind == Expr::Kind::Name &&
             (left.ref.kind == NameKind::Local || left.ref.kind == NameKind::Global ||
-             left.ref.kind == NameKind::Undefined || left.ref.kind == NameKind::Field ||
-             left.ref.kind == NameKind::Dynamic)) {
+             left.ref.kind == NameKind::Undefined || left.ref.kind == NameKind::Late ||
+             left.ref.kind == NameKind::Field || left.ref.kind == NameKind::Dynamic)) {
             Variant& v = Resolve(Slot(left.ref, left));
             if (v.IsArray() && v.ArrayVal()) {
                 const std::vector<std::int32_t> index = Indexes(target.args);
