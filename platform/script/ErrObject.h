@@ -1,5 +1,5 @@
 // The script's Err object: the last run-time error (Number, Description,
-// Source) with Clear and Raise, as an automation object so the script reaches
+// Source, HelpFile, HelpContext) with Clear and Raise, as an automation object so the script reaches
 // it like any other. Number is the default member. One per engine, engine thread.
 #pragma once
 
@@ -31,6 +31,10 @@ private:
     com::HRESULT PutDescription(com::CallArgs& a);
     com::HRESULT GetSource(com::CallArgs& a);
     com::HRESULT PutSource(com::CallArgs& a);
+    com::HRESULT GetHelpFile(com::CallArgs& a);
+    com::HRESULT PutHelpFile(com::CallArgs& a);
+    com::HRESULT GetHelpContext(com::CallArgs& a);
+    com::HRESULT PutHelpContext(com::CallArgs& a);
     com::HRESULT DoClear(com::CallArgs& a);
     com::HRESULT DoRaise(com::CallArgs& a);
 
@@ -40,6 +44,10 @@ private:
     QString m_description;
     QString m_source;
     QString m_raisedSource;
+    QString m_helpFile;
+    std::int32_t m_helpContext = 0;
+    QString m_raisedHelpFile;
+    std::int32_t m_raisedHelpContext = 0;
 };
 
 } // namespace vbs

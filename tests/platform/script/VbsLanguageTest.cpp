@@ -179,3 +179,16 @@ TEST(VbsClasses, DeclarationFaultsAreCompileErrors)
 }
 
 } // namespace
+
+namespace {
+
+TEST(VbsErr, RaiseCarriesHelpFileAndContextToThatErrorOnly)
+{
+    ScriptRun run(QStringLiteral("On Error Resume Next\r\nErr.Raise 1001, \"src\", \"desc\", \"help.chm\", 42\r\n"
+                                 "Out.Print Err.Number & \" \" & Err.HelpFile & \" \" & Err.HelpContext\r\n"
+                                 "x = 1 / 0\r\nOut.Print Err.Number & \" [\" & Err.HelpFile & \"] \" & Err.HelpContext"));
+    EXPECT_TRUE(run.site.errors.empty());
+    EXPECT_EQ(run.Lines(), (QStringList{QStringLiteral("1001 help.chm 42"), QStringLiteral("11 [] 0")}));
+}
+
+} // namespace
