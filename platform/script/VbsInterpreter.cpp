@@ -1185,6 +1185,10 @@ Variant VbsInterpreter::InvokeInstance(ClassInstance& self, const Expr& at, DISP
     int field = -1;
     const Procedure* proc = MemberTarget(self, &at, index, flags, putValue != nullptr, field);
     if (proc) {
+        static const std::vector<ExprPtr> kNoArgs;
+        // "obj.Items(1)" of a Property Get without parameters indexes what it gives.
+        if (!putValue && !args.empty() && proc->params.empty())
+            return IndexValue(CallProcedure(*proc, kNoArgs, &self), args, at);
         Variant r = CallProcedure(*proc, args, &self, putValue);
         return putValue ? Variant() : r;
     }
