@@ -3,6 +3,8 @@
 
 #include "platform/script/VbsInterpreter.h"
 
+#include <deque>
+
 namespace vbs {
 
 using namespace com;
@@ -49,7 +51,37 @@ HRESULT ClassInstance::Invoke(DISPID memid, std::uint16_t flags, std::span<Varia
     return owner->HostInvoke(*this, memid, flags, args, result, excep);
 }
 
+namespace {
+
+// Releases nested deeper than this (a long chain of objects each holding the
+// next) wait in a queue instead of recursing, so no chain overflows the stack.
+constexpr int kMaxReleaseNesting = 64;
+thread_local int t_releaseNesting = 0;
+thread_local std::deque<ClassInstance*> t_deferred;
+
+} // namespace
+
 void ClassInstance::OnFinalRelease()
+{
+    if (t_releaseNesting >= kMaxReleaseNesting) {
+        t_deferred.push_back(this);
+        return;
+    }
+    ++t_releaseNesting;
+    Finish();
+    --t_releaseNesting;
+    if (t_releaseNesting > 0)
+        return;
+    while (!t_deferred.empty()) {
+        ClassInstance* next = t_deferred.front();
+        t_deferred.pop_front();
+        ++t_releaseNesting;
+        next->Finish();
+        --t_releaseNesting;
+    }
+}
+
+void ClassInstance::Finish()
 {
     VbsInterpreter* owner = Owner();
     if (!m_terminated && owner && m_def->terminate) {

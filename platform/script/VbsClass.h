@@ -72,6 +72,9 @@ protected:
     void OnFinalRelease() override;
 
 private:
+    // The terminate, or the fields let go and the object deleted.
+    void Finish();
+
     std::shared_ptr<const ClassDef> m_def;
     std::vector<com::Variant> m_fields;
     bool m_terminated = false;

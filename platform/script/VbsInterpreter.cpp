@@ -1089,15 +1089,7 @@ Variant VbsInterpreter::CallProcedureValues(const Procedure& proc, std::span<Var
 
 Variant VbsInterpreter::RunFrame(const Procedure& proc, ClassInstance* self, std::vector<Variant>& locals)
 {
-    if (m_depth >= kMaxDepth)
-        Throw(kErrOutOfStack);
-    // Calls that pass through Eval or objects use more stack per level than plain
-    // recursion: the stack itself is bounded too.
-    const auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
-    if (m_depth == 0)
-        m_stackBase = here;
-    else if (m_stackBase > here && m_stackBase - here > kStackBudget)
-        Throw(kErrOutOfStack);
+    CheckDepth();
     // The object stays alive while its method runs, even if the method lets go of it.
     ComPtr<ClassInstance> keep(self);
     Frame frame;
@@ -1280,10 +1272,32 @@ HRESULT VbsInterpreter::HostCall(const Procedure& proc, std::span<Variant> args,
     });
 }
 
+void VbsInterpreter::CheckDepth()
+{
+    if (m_depth >= kMaxDepth)
+        Throw(kErrOutOfStack);
+    // Calls that pass through Eval or objects use more stack per level than plain
+    // recursion: the stack itself is bounded too.
+    const auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+    if (m_depth == 0)
+        m_stackBase = here;
+    else if (m_stackBase > here && m_stackBase - here > kStackBudget)
+        Throw(kErrOutOfStack);
+}
+
 void VbsInterpreter::RunTerminate(ClassInstance& self)
 {
     const Procedure& proc = *self.Def().terminate;
+    // The terminate's locals may end further objects as they go: that counts as a call level too.
+    struct Level
+    {
+        int& depth;
+        ~Level() { --depth; }
+    };
     try {
+        CheckDepth();
+        ++m_depth;
+        const Level level{m_depth};
         std::vector<Variant> locals(static_cast<std::size_t>(proc.slotCount));
         RunFrame(proc, &self, locals);
     } catch (const ScriptException&) {

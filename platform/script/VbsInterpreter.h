@@ -158,6 +158,8 @@ private:
     const Procedure* MemberTarget(ClassInstance& self, const Expr* at, int index, std::uint16_t flags, bool hasValue,
                                   int& field);
     void ReleaseAll(std::deque<com::Variant>& values);
+    // One more level of calls: error 28 beyond the bound or the stack budget.
+    void CheckDepth();
     com::Variant CallBuiltin(int index, const std::vector<ExprPtr>& args, const Expr& at);
     com::Variant InvokeObject(com::Dispatch* obj, const Expr& member, com::DISPID memid, std::uint16_t flags,
                               const std::vector<ExprPtr>& args, const com::Variant* putValue);

@@ -57,6 +57,13 @@ TEST(VbsLimits, DeepNestingAndHugeAllocationsAreLanguageErrorsNotCrashes)
         {"String() beyond memory", QStringLiteral("x = String(2000000000, \"a\")"), vbs::kErrOutOfMemory, {}},
         {"an array of 2^31 elements", QStringLiteral("ReDim a(2147483646)"), vbs::kErrOutOfMemory, {}},
         {"a 2-D array beyond memory", QStringLiteral("Dim a(100000, 100000)"), vbs::kErrOutOfMemory, {}},
+        {"a chain of 100 000 objects let go at once",
+         QStringLiteral("Class Node\r\n  Public Link\r\n  Sub Class_Terminate()\r\n    gone = gone + 1\r\n  End Sub\r\n"
+                        "End Class\r\nDim head, n, i, gone\r\nSet head = Nothing\r\nFor i = 1 To 100000\r\n"
+                        "  Set n = New Node\r\n"
+                        "  Set n.Link = head\r\n  Set head = n\r\nNext\r\nSet n = Nothing\r\nSet head = Nothing\r\n"
+                        "Out.Print gone"),
+         0, QStringLiteral("100000")},
         {"memory error caught by On Error", QStringLiteral("On Error Resume Next\r\nx = Space(2147483647)\r\n"
                                                            "Out.Print Err.Number"),
          0, QStringLiteral("7")},
