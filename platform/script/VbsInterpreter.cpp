@@ -1322,7 +1322,6 @@ namespace {
 {
     e.line = -1;
     e.col = 0;
-    e.source = QStringLiteral("Script runtime error");
     throw e;
 }
 
