@@ -191,12 +191,12 @@ QString Expand(const QString& replacement, const QRegularExpressionMatch& m, con
 const MemberBinding<RegExpObject> RegExpObject::kBindings[] = {
     {"Pattern", INVOKE_PROPERTYGET, &RegExpObject::GetPattern},
     {"Pattern", INVOKE_PROPERTYPUT, &RegExpObject::PutPattern},
-    {"IgnoreCase", INVOKE_PROPERTYGET, &RegExpObject::GetIgnoreCase},
-    {"IgnoreCase", INVOKE_PROPERTYPUT, &RegExpObject::PutIgnoreCase},
-    {"Global", INVOKE_PROPERTYGET, &RegExpObject::GetGlobal},
-    {"Global", INVOKE_PROPERTYPUT, &RegExpObject::PutGlobal},
-    {"Multiline", INVOKE_PROPERTYGET, &RegExpObject::GetMultiline},
-    {"Multiline", INVOKE_PROPERTYPUT, &RegExpObject::PutMultiline},
+    {"IgnoreCase", INVOKE_PROPERTYGET, &RegExpObject::GetFlag<&RegExpObject::m_ignoreCase>},
+    {"IgnoreCase", INVOKE_PROPERTYPUT, &RegExpObject::PutFlag<&RegExpObject::m_ignoreCase>},
+    {"Global", INVOKE_PROPERTYGET, &RegExpObject::GetFlag<&RegExpObject::m_global>},
+    {"Global", INVOKE_PROPERTYPUT, &RegExpObject::PutFlag<&RegExpObject::m_global>},
+    {"Multiline", INVOKE_PROPERTYGET, &RegExpObject::GetFlag<&RegExpObject::m_multiline>},
+    {"Multiline", INVOKE_PROPERTYPUT, &RegExpObject::PutFlag<&RegExpObject::m_multiline>},
     {"Test", INVOKE_FUNC, &RegExpObject::Test},
     {"Execute", INVOKE_FUNC, &RegExpObject::Execute},
     {"Replace", INVOKE_FUNC, &RegExpObject::Replace},
@@ -215,39 +215,6 @@ HRESULT RegExpObject::PutPattern(CallArgs& a)
     m_dirty = true;
     return S_OK;
 }
-HRESULT RegExpObject::GetIgnoreCase(CallArgs& a)
-{
-    a.Result() = Variant::Bool(m_ignoreCase);
-    return S_OK;
-}
-HRESULT RegExpObject::PutIgnoreCase(CallArgs& a)
-{
-    m_ignoreCase = a.Bool(0);
-    m_dirty = true;
-    return S_OK;
-}
-HRESULT RegExpObject::GetGlobal(CallArgs& a)
-{
-    a.Result() = Variant::Bool(m_global);
-    return S_OK;
-}
-HRESULT RegExpObject::PutGlobal(CallArgs& a)
-{
-    m_global = a.Bool(0);
-    return S_OK;
-}
-HRESULT RegExpObject::GetMultiline(CallArgs& a)
-{
-    a.Result() = Variant::Bool(m_multiline);
-    return S_OK;
-}
-HRESULT RegExpObject::PutMultiline(CallArgs& a)
-{
-    m_multiline = a.Bool(0);
-    m_dirty = true;
-    return S_OK;
-}
-
 const QRegularExpression* RegExpObject::Compiled(CallArgs& a, HRESULT& hr)
 {
     if (m_dirty) {

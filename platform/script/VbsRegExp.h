@@ -16,12 +16,20 @@ public:
 
     com::HRESULT GetPattern(com::CallArgs& a);
     com::HRESULT PutPattern(com::CallArgs& a);
-    com::HRESULT GetIgnoreCase(com::CallArgs& a);
-    com::HRESULT PutIgnoreCase(com::CallArgs& a);
-    com::HRESULT GetGlobal(com::CallArgs& a);
-    com::HRESULT PutGlobal(com::CallArgs& a);
-    com::HRESULT GetMultiline(com::CallArgs& a);
-    com::HRESULT PutMultiline(com::CallArgs& a);
+    // IgnoreCase, Global and Multiline.
+    template <bool RegExpObject::*flag>
+    com::HRESULT GetFlag(com::CallArgs& a)
+    {
+        a.Result() = com::Variant::Bool(this->*flag);
+        return com::S_OK;
+    }
+    template <bool RegExpObject::*flag>
+    com::HRESULT PutFlag(com::CallArgs& a)
+    {
+        this->*flag = a.Bool(0);
+        m_dirty = true;
+        return com::S_OK;
+    }
     com::HRESULT Test(com::CallArgs& a);
     com::HRESULT Execute(com::CallArgs& a);
     com::HRESULT Replace(com::CallArgs& a);
