@@ -140,9 +140,185 @@ bool FromWire(const QVariant& v, T& out)
     return false;
 }
 
+// The D-Bus signature of a value as it came off the wire (or as Encode made
+// it, for the callers that convert without a bus). Reading a QDBusArgument as a
+// type it does not hold aborts inside the D-Bus library, so every read from the
+// wire is preceded by this check.
+QString WireShape(const QVariant& v)
+{
+    const int id = v.userType();
+    if (id == qMetaTypeId<QDBusArgument>())
+        return v.value<QDBusArgument>().currentSignature();
+    switch (id) {
+    case QMetaType::UChar: return QStringLiteral("y");
+    case QMetaType::Bool: return QStringLiteral("b");
+    case QMetaType::Short: return QStringLiteral("n");
+    case QMetaType::UShort: return QStringLiteral("q");
+    case QMetaType::Int: return QStringLiteral("i");
+    case QMetaType::UInt: return QStringLiteral("u");
+    case QMetaType::LongLong: return QStringLiteral("x");
+    case QMetaType::ULongLong: return QStringLiteral("t");
+    case QMetaType::Double: return QStringLiteral("d");
+    case QMetaType::QString: return QStringLiteral("s");
+    case QMetaType::QStringList: return QStringLiteral("as");
+    case QMetaType::QByteArray: return QStringLiteral("ay");
+    default: break;
+    }
+    if (id == qMetaTypeId<QDBusObjectPath>())
+        return QStringLiteral("o");
+    if (id == qMetaTypeId<QDBusVariant>())
+        return QStringLiteral("v");
+    if (id == qMetaTypeId<WireVariant>())
+        return QStringLiteral("(qv)");
+    if (id == qMetaTypeId<WireArray>())
+        return QStringLiteral("(a(iu)v)");
+    if (id == qMetaTypeId<WireObject>())
+        return QStringLiteral("(so)");
+    if (id == qMetaTypeId<QList<WireVariant>>())
+        return QStringLiteral("a(qv)");
+    if (id == qMetaTypeId<QList<WireObject>>())
+        return QStringLiteral("a(so)");
+    if (id == qMetaTypeId<QList<WireBound>>())
+        return QStringLiteral("a(iu)");
+    return QStringLiteral("?");
+}
+
+// The payload signature a scalar type code travels with (docs/automation.md);
+// null for codes that are no scalar of the wire format.
+const char* ScalarShape(VARTYPE vt)
+{
+    switch (vt) {
+    case VT_EMPTY: case VT_NULL: case VT_I4: case VT_ERROR: return "i";
+    case VT_I2: case VT_I1: return "n";
+    case VT_R4: case VT_R8: case VT_DATE: return "d";
+    case VT_BSTR: return "s";
+    case VT_DISPATCH: case VT_UNKNOWN: return "(so)";
+    case VT_BOOL: return "b";
+    case VT_UI1: return "y";
+    case VT_UI2: return "q";
+    case VT_UI4: return "u";
+    default: return nullptr;
+    }
+}
+
+const char* ArrayDataShape(VARTYPE element)
+{
+    switch (element) {
+    case VT_BSTR: return "as";
+    case VT_VARIANT: return "a(qv)";
+    case VT_DISPATCH: case VT_UNKNOWN: return "a(so)";
+    case VT_I1: case VT_I2: case VT_I4: case VT_UI1: case VT_UI2: case VT_UI4: case VT_R4: case VT_R8: case VT_BOOL:
+    case VT_ERROR: return "ay";
+    default: return nullptr;
+    }
+}
+
+QString TypeCodeText(quint16 vt) { return QStringLiteral("0x%1").arg(vt, 4, 16, QLatin1Char('0')); }
+
+// What a value costs on the wire, from above: bytes of the largest array and of
+// the whole value. inProcessOnly turns true for arrays laid over the program's
+// own memory, which never leave the process.
+struct WireCost
+{
+    std::uint64_t total = 0;
+    std::uint64_t largestArray = 0;
+    bool inProcessOnly = false;
+};
+
+void AddCost(const Variant& v, WireCost& cost);
+
+void AddArrayCost(const SafeArray* a, WireCost& cost)
+{
+    {
+        if (!a)
+            return;
+        if (a->Features() & FADF_STATIC)
+            cost.inProcessOnly = true;
+        const std::uint64_t n = a->ElementCount();
+        std::uint64_t bytes = 8 + 8 * a->Bounds().size();
+        switch (a->ElementType()) {
+        case VT_BSTR:
+            for (std::uint64_t i = 0; i < n; ++i)
+                bytes += 8 + 3 * std::uint64_t(static_cast<const QString*>(a->Data())[i].size());
+            break;
+        case VT_VARIANT:
+            for (std::uint64_t i = 0; i < n; ++i) {
+                WireCost inner;
+                AddCost(static_cast<const Variant*>(a->Data())[i], inner);
+                bytes += inner.total;
+                cost.largestArray = std::max(cost.largestArray, inner.largestArray);
+                cost.inProcessOnly = cost.inProcessOnly || inner.inProcessOnly;
+            }
+            break;
+        case VT_DISPATCH:
+        case VT_UNKNOWN: bytes += n * 320; break; // bus name and path
+        default: bytes += n * a->ElementSize();
+        }
+        cost.largestArray = std::max(cost.largestArray, bytes);
+        cost.total += bytes;
+    }
+}
+
+// Follows references without copying what they point at.
+void AddCost(const Variant& v, WireCost& cost)
+{
+    cost.total += 16;
+    if (v.IsByRef()) {
+        const VARTYPE base = v.Type() & ~VT_BYREF;
+        if (!v.RefVal())
+            return;
+        if (base == VT_VARIANT)
+            AddCost(*v.RefVariant(), cost);
+        else if (base & VT_ARRAY)
+            AddArrayCost(static_cast<const std::unique_ptr<SafeArray>*>(v.RefVal())->get(), cost);
+        else if (base == VT_BSTR)
+            cost.total += 3 * std::uint64_t(static_cast<const QString*>(v.RefVal())->size());
+        else if (base == VT_DISPATCH || base == VT_UNKNOWN)
+            cost.total += 320;
+        return;
+    }
+    if (v.IsArray())
+        AddArrayCost(v.ArrayVal(), cost);
+    else if (v.Type() == VT_BSTR)
+        cost.total += 3 * std::uint64_t(v.StrVal().size());
+    else if (v.IsObject())
+        cost.total += 320;
+}
+
+// S_OK when the values may travel in one message; else the error to answer
+// and its description.
+HRESULT CheckFitsTheBus(std::initializer_list<const Variant*> values, std::span<const Variant> more, QString& why)
+{
+    WireCost cost;
+    for (const Variant* v : values)
+        AddCost(*v, cost);
+    for (const Variant& v : more)
+        AddCost(v, cost);
+    if (cost.inProcessOnly) {
+        why = QStringLiteral("The array lies over the program's own memory (GetFramePointer, GetStripPointer, "
+                             "bufPtr) and is given only in process; over the bus read the data by frame "
+                             "(GetFrame) or strip (GetStrip)");
+        return E_ACCESSDENIED;
+    }
+    if (cost.largestArray > DBusBridge::kMaxArrayBytes || cost.total > DBusBridge::kMaxReplyBytes) {
+        why = QStringLiteral("The data (about %1 MiB) does not fit one bus message (at most %2 MiB per array); "
+                             "read it by frame (GetFrame) or strip (GetStrip)")
+                  .arg(std::max(cost.total, cost.largestArray) >> 20)
+                  .arg(DBusBridge::kMaxArrayBytes >> 20);
+        return E_OUTOFMEMORY;
+    }
+    return S_OK;
+}
+
 DBusBridge* g_instance = nullptr;
 
-constexpr int kCallTimeoutMs = 0x7FFFFFFF; // methods may wait for a whole experiment
+// An answer the peer never sent within the bounded time.
+HRESULT CallFailure(const QDBusMessage& reply)
+{
+    return reply.type() == QDBusMessage::ErrorMessage && reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.NoReply")
+               ? RPC_E_TIMEOUT
+               : RPC_E_DISCONNECTED;
+}
 
 const char* const kIntrospection = R"XML(  <interface name="org.quillan.Lumetra32.Automation">
     <method name="CreateObject">
@@ -204,9 +380,11 @@ public:
         QDBusMessage call = QDBusMessage::createMethodCall(m_owner, m_path, QLatin1String(DBusBridge::kObjectInterface),
                                                            QStringLiteral("GetIDsOfNames"));
         call << QStringList(names.begin(), names.end());
-        const QDBusMessage reply = m_bridge->m_connection.call(call, QDBus::BlockWithGui, kCallTimeoutMs);
-        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() < 2)
-            return RPC_E_DISCONNECTED;
+        const QDBusMessage reply = m_bridge->m_connection.call(call, QDBus::BlockWithGui, m_bridge->m_callTimeoutMs);
+        if (reply.type() != QDBusMessage::ReplyMessage)
+            return CallFailure(reply);
+        if (reply.signature() != QLatin1String("iai"))
+            return E_UNEXPECTED;
         const HRESULT hr = reply.arguments()[0].toInt();
         QList<int> got;
         FromWire(reply.arguments()[1], got);
@@ -222,6 +400,12 @@ public:
         if (!m_bridge)
             return RPC_E_DISCONNECTED;
         QPointer<DBusBridge> bridge = m_bridge;
+        QString tooLarge;
+        if (const HRESULT fits = CheckFitsTheBus({}, args, tooLarge); FAILED(fits)) {
+            if (excep)
+                excep->description = tooLarge;
+            return fits;
+        }
         QList<WireVariant> wireArgs;
         for (const Variant& a : args) {
             WireVariant w = bridge->Encode(a.Deref(), m_owner).value<WireVariant>();
@@ -233,17 +417,23 @@ public:
                                                            QStringLiteral("Invoke"));
         call << memid << QVariant::fromValue(quint16(flags)) << QVariant::fromValue(wireArgs);
         ComPtr<Dispatch> keepAlive(this); // a nested call may drop the caller's reference
-        const QDBusMessage reply = bridge->m_connection.call(call, QDBus::BlockWithGui, kCallTimeoutMs);
+        const QDBusMessage reply = bridge->m_connection.call(call, QDBus::BlockWithGui, bridge->m_callTimeoutMs);
         if (!bridge)
             return RPC_E_DISCONNECTED;
-        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() < 4)
-            return RPC_E_DISCONNECTED;
+        if (reply.type() != QDBusMessage::ReplyMessage)
+            return CallFailure(reply);
+        if (reply.signature() != QLatin1String("i(qv)a(qv)s"))
+            return E_UNEXPECTED;
         const QList<QVariant> out = reply.arguments();
-        const HRESULT hr = out[0].toInt();
+        HRESULT hr = out[0].toInt();
         if (result) {
             Variant r;
-            if (SUCCEEDED(bridge->Decode(out[1], m_owner, r)))
+            QString why;
+            const HRESULT decoded = bridge->DecodeValue(out[1], m_owner, r, why, false);
+            if (SUCCEEDED(decoded))
                 *result = std::move(r);
+            else if (SUCCEEDED(hr))
+                hr = decoded;
         }
         QList<WireVariant> back;
         FromWire(out[2], back);
@@ -251,10 +441,11 @@ public:
             if (!args[static_cast<std::size_t>(i)].IsByRef())
                 continue;
             Variant v;
-            if (SUCCEEDED(bridge->Decode(QVariant::fromValue(back[i]), m_owner, v)))
+            QString why;
+            if (SUCCEEDED(bridge->DecodeValue(QVariant::fromValue(back[i]), m_owner, v, why, false)))
                 args[static_cast<std::size_t>(i)].AssignThroughRef(v);
         }
-        if (excep && hr == DISP_E_EXCEPTION)
+        if (excep && FAILED(hr))
             excep->description = out[3].toString();
         return hr;
     }
@@ -333,7 +524,10 @@ bool DBusBridge::ClaimServiceName(const QString& name)
         return false;
     const auto reply = bus->registerService(name, QDBusConnectionInterface::DontQueueService,
                                             QDBusConnectionInterface::DontAllowReplacement);
-    return reply.isValid() && reply.value() == QDBusConnectionInterface::ServiceRegistered;
+    if (!reply.isValid() || reply.value() != QDBusConnectionInterface::ServiceRegistered)
+        return false;
+    m_callTimeoutMs = kCallOutTimeoutMs;
+    return true;
 }
 
 void DBusBridge::SetStatusHandler(std::function<std::int32_t(std::int32_t)> handler) { m_status = std::move(handler); }
@@ -357,15 +551,17 @@ HRESULT DBusBridge::CreateRemoteObject(const QString& service, const QString& pr
     QDBusMessage call = QDBusMessage::createMethodCall(service, QLatin1String(kRootPath),
                                                        QLatin1String(kServerInterface), QStringLiteral("CreateObject"));
     call << progId;
-    const QDBusMessage reply = m_connection.call(call, QDBus::BlockWithGui, kCallTimeoutMs);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() < 2)
+    const QDBusMessage reply = m_connection.call(call, QDBus::BlockWithGui, m_callTimeoutMs);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.signature() != QLatin1String("io"))
         return CO_E_SERVER_EXEC_FAILURE;
     const HRESULT hr = reply.arguments()[0].toInt();
     if (FAILED(hr))
         return hr;
     const QString path = reply.arguments()[1].value<QDBusObjectPath>().path();
     // The reply came from the owner's unique name.
-    out = ImportObject(reply.service(), path);
+    const HRESULT imported = ImportObject(reply.service(), path, reply.service(), out);
+    if (FAILED(imported))
+        return imported;
     return out ? hr : E_UNEXPECTED;
 }
 
@@ -377,7 +573,7 @@ bool DBusBridge::QueryStatus(const QString& service, std::int32_t lParam, std::i
                                                        QLatin1String(kServerInterface), QStringLiteral("Status"));
     call << lParam;
     const QDBusMessage reply = m_connection.call(call, QDBus::BlockWithGui, 5000);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.signature() != QLatin1String("i"))
         return false;
     answer = reply.arguments()[0].toInt();
     return true;
@@ -402,16 +598,21 @@ QString DBusBridge::ExportObject(Dispatch* object, const QString& peer)
     return path;
 }
 
-ComPtr<Dispatch> DBusBridge::ImportObject(const QString& owner, const QString& path)
+HRESULT DBusBridge::ImportObject(const QString& owner, const QString& path, const QString& peer,
+                                 ComPtr<Dispatch>& out)
 {
+    out = nullptr;
+    if (owner.isEmpty() && path == QLatin1String("/"))
+        return S_OK; // Nothing
     if (owner.isEmpty() || path == QLatin1String("/"))
-        return nullptr;
+        return E_INVALIDARG;
     if (owner == UniqueName()) {
-        // One of our own objects came back: the peer hands back a reference it held.
+        // One of our own objects came back: only a reference the peer holds may.
         auto it = m_exports.find(path);
-        if (it == m_exports.end())
-            return nullptr;
-        return it->second.object;
+        if (it == m_exports.end() || !it->second.refs.count(peer))
+            return E_ACCESSDENIED;
+        out = it->second.object;
+        return S_OK;
     }
     const auto key = std::make_pair(owner, path);
     auto it = m_proxies.find(key);
@@ -424,7 +625,8 @@ ComPtr<Dispatch> DBusBridge::ImportObject(const QString& owner, const QString& p
         WatchPeer(owner);
     }
     proxy->AddRemoteReference();
-    return ComPtr<Dispatch>(proxy);
+    out = ComPtr<Dispatch>(proxy);
+    return S_OK;
 }
 
 void DBusBridge::ProxyDestroyed(RemoteDispatch* proxy)
@@ -508,7 +710,10 @@ WireObject DBusBridge::ReferenceTo(Dispatch* d, const QString& peer)
 
 QVariant DBusBridge::Encode(const Variant& in, const QString& peer)
 {
-    const Variant v = in.Deref();
+    Variant target;
+    if (in.IsByRef())
+        target = in.Deref();
+    const Variant& v = in.IsByRef() ? target : in;
     WireVariant w;
     w.vt = v.Type();
     QVariant payload;
@@ -591,70 +796,51 @@ QVariant DBusBridge::Encode(const Variant& in, const QString& peer)
 
 HRESULT DBusBridge::Decode(const QVariant& wire, const QString& peer, Variant& out)
 {
+    QString why;
+    return DecodeValue(wire, peer, out, why, false);
+}
+
+// One (qv) value: the shape of the payload must be the one its type code
+// travels with, and an array's bounds must agree with its data, before
+// anything is allocated. why tells a client what was wrong.
+HRESULT DBusBridge::DecodeValue(const QVariant& wire, const QString& peer, Variant& out, QString& why, bool topLevel)
+{
+    if (WireShape(wire) != QLatin1String("(qv)")) {
+        why = QStringLiteral("a value is the struct (qv), not %1").arg(WireShape(wire));
+        return DISP_E_TYPEMISMATCH;
+    }
     WireVariant w;
-    if (!FromWire(wire, w))
-        return DISP_E_BADVARTYPE;
+    FromWire(wire, w);
+    if ((w.vt & VT_BYREF) && !topLevel) {
+        why = QStringLiteral("type code %1: only an Invoke argument may be by reference").arg(TypeCodeText(w.vt));
+        return E_INVALIDARG;
+    }
     const VARTYPE vt = w.vt & ~VT_BYREF;
     const QVariant p = w.value.variant();
-    if (vt & VT_ARRAY) {
-        WireArray wa;
-        if (!FromWire(p, wa) || wa.bounds.isEmpty())
-            return DISP_E_BADVARTYPE;
-        std::vector<SafeArrayBound> bounds;
-        for (const WireBound& b : wa.bounds)
-            bounds.push_back({b.count, b.lower});
-        auto a = SafeArray::Create(vt & VT_TYPEMASK, bounds);
-        if (!a)
-            return DISP_E_BADVARTYPE;
-        const std::uint32_t n = a->ElementCount();
-        const QVariant data = wa.data.variant();
-        switch (a->ElementType()) {
-        case VT_BSTR: {
-            const QStringList list = data.toStringList();
-            if (list.size() != static_cast<qsizetype>(n))
-                return MEM_E_INVALID_SIZE;
-            for (std::uint32_t i = 0; i < n; ++i)
-                static_cast<QString*>(a->Data())[i] = list[i];
-            break;
-        }
-        case VT_VARIANT: {
-            QList<WireVariant> list;
-            FromWire(data, list);
-            if (list.size() != static_cast<qsizetype>(n))
-                return MEM_E_INVALID_SIZE;
-            for (std::uint32_t i = 0; i < n; ++i) {
-                HRESULT hr = Decode(QVariant::fromValue(list[i]), peer, static_cast<Variant*>(a->Data())[i]);
-                if (FAILED(hr))
-                    return hr;
-            }
-            break;
-        }
-        case VT_DISPATCH:
-        case VT_UNKNOWN: {
-            QList<WireObject> list;
-            FromWire(data, list);
-            if (list.size() != static_cast<qsizetype>(n))
-                return MEM_E_INVALID_SIZE;
-            for (std::uint32_t i = 0; i < n; ++i) {
-                ComPtr<Dispatch> d = ImportObject(list[i].owner, list[i].path.path());
-                static_cast<ComPtr<Unknown>*>(a->Data())[i] = ComPtr<Unknown>(d.Get());
-            }
-            break;
-        }
-        default: {
-            const QByteArray bytes = data.toByteArray();
-            if (bytes.size() != static_cast<qsizetype>(n) * a->ElementSize())
-                return MEM_E_INVALID_SIZE;
-            std::memcpy(a->Data(), bytes.constData(), static_cast<std::size_t>(bytes.size()));
-        }
-        }
-        out = Variant(std::move(a));
-        return S_OK;
+    if (vt & VT_ARRAY)
+        return DecodeArray(vt, p, peer, out, why);
+    const char* shape = ScalarShape(vt);
+    if (!shape) {
+        why = QStringLiteral("type code %1 is not one of the wire format").arg(TypeCodeText(w.vt));
+        return E_INVALIDARG;
+    }
+    if (WireShape(p) != QLatin1String(shape)) {
+        why = QStringLiteral("type code %1 carries a payload of signature %2, not %3")
+                  .arg(TypeCodeText(w.vt), WireShape(p), QLatin1String(shape));
+        return DISP_E_TYPEMISMATCH;
     }
     switch (vt) {
     case VT_EMPTY: out = Variant(); return S_OK;
     case VT_NULL: out = Variant::Null(); return S_OK;
-    case VT_I1: out = Variant::I1(static_cast<std::int8_t>(p.toInt())); return S_OK;
+    case VT_I1: {
+        const int i = p.toInt();
+        if (i < -128 || i > 127) {
+            why = QStringLiteral("%1 is outside the range of I1").arg(i);
+            return E_INVALIDARG;
+        }
+        out = Variant::I1(static_cast<std::int8_t>(i));
+        return S_OK;
+    }
     case VT_I2: out = Variant(static_cast<std::int16_t>(p.toInt())); return S_OK;
     case VT_I4: out = Variant(static_cast<std::int32_t>(p.toInt())); return S_OK;
     case VT_UI1: out = Variant::UI1(static_cast<std::uint8_t>(p.toUInt())); return S_OK;
@@ -666,23 +852,151 @@ HRESULT DBusBridge::Decode(const QVariant& wire, const QString& peer, Variant& o
     case VT_BOOL: out = Variant::Bool(p.toBool()); return S_OK;
     case VT_ERROR: out = Variant::Error(p.toInt()); return S_OK;
     case VT_BSTR: out = Variant(p.toString()); return S_OK;
-    case VT_DISPATCH:
-    case VT_UNKNOWN: {
+    default: { // VT_DISPATCH, VT_UNKNOWN
         WireObject o;
-        if (!FromWire(p, o))
-            return DISP_E_BADVARTYPE;
-        ComPtr<Dispatch> d = ImportObject(o.owner, o.path.path());
+        FromWire(p, o);
+        ComPtr<Dispatch> d;
+        const HRESULT hr = ImportObject(o.owner, o.path.path(), peer, d);
+        if (FAILED(hr)) {
+            why = hr == E_ACCESSDENIED ? QStringLiteral("no reference to %1 is held by the caller").arg(o.path.path())
+                                       : QStringLiteral("(%1, %2) is no object reference").arg(o.owner, o.path.path());
+            return hr;
+        }
         out = Variant(d.Get());
         return S_OK;
     }
-    default: return DISP_E_BADVARTYPE;
     }
+}
+
+HRESULT DBusBridge::DecodeArray(VARTYPE vt, const QVariant& p, const QString& peer, Variant& out, QString& why)
+{
+    const VARTYPE element = vt & VT_TYPEMASK;
+    const char* dataShape = (vt & ~(VT_ARRAY | VT_TYPEMASK)) ? nullptr : ArrayDataShape(element);
+    if (!dataShape) {
+        why = QStringLiteral("type code %1 is no array of the wire format").arg(TypeCodeText(vt));
+        return E_INVALIDARG;
+    }
+    if (WireShape(p) != QLatin1String("(a(iu)v)")) {
+        why = QStringLiteral("an array travels as (a(iu)v), not %1").arg(WireShape(p));
+        return DISP_E_TYPEMISMATCH;
+    }
+    WireArray wa;
+    FromWire(p, wa);
+    const QVariant data = wa.data.variant();
+    if (WireShape(data) != QLatin1String(dataShape)) {
+        why = QStringLiteral("the elements of type code %1 travel as %2, not %3")
+                  .arg(TypeCodeText(vt), QLatin1String(dataShape), WireShape(data));
+        return DISP_E_TYPEMISMATCH;
+    }
+    if (wa.bounds.isEmpty() || wa.bounds.size() > 8) {
+        why = QStringLiteral("an array has 1 to 8 dimensions, not %1").arg(wa.bounds.size());
+        return E_INVALIDARG;
+    }
+    std::vector<SafeArrayBound> bounds;
+    std::uint64_t count = 1;
+    for (const WireBound& b : wa.bounds) {
+        if (std::int64_t(b.lower) + std::int64_t(b.count) - 1 > INT32_MAX) {
+            why = QStringLiteral("the bounds %1 and count %2 reach past the index range").arg(b.lower).arg(b.count);
+            return E_INVALIDARG;
+        }
+        count *= b.count; // at most 2^32 per step, checked at once
+        if (count > 0xFFFFFFFFull) {
+            why = QStringLiteral("the bounds ask for more than 2^32 elements");
+            return E_INVALIDARG;
+        }
+        bounds.push_back({b.count, b.lower});
+    }
+    const auto disagree = [&](qsizetype have) {
+        why = QStringLiteral("the bounds ask for %1 elements, the data holds %2").arg(count).arg(have);
+        return E_INVALIDARG;
+    };
+    // The data is checked against the bounds before the array exists.
+    QStringList strings;
+    QList<WireVariant> variants;
+    QList<WireObject> objects;
+    QByteArray bytes;
+    switch (element) {
+    case VT_BSTR:
+        strings = data.toStringList();
+        if (std::uint64_t(strings.size()) != count)
+            return disagree(strings.size());
+        break;
+    case VT_VARIANT:
+        FromWire(data, variants);
+        if (std::uint64_t(variants.size()) != count)
+            return disagree(variants.size());
+        break;
+    case VT_DISPATCH:
+    case VT_UNKNOWN:
+        FromWire(data, objects);
+        if (std::uint64_t(objects.size()) != count)
+            return disagree(objects.size());
+        break;
+    default: {
+        bytes = data.toByteArray();
+        const std::uint64_t size = VarTypeSize(element);
+        if (std::uint64_t(bytes.size()) != count * size) {
+            why = QStringLiteral("the bounds ask for %1 elements of %2 bytes, the data holds %3 bytes")
+                      .arg(count)
+                      .arg(size)
+                      .arg(bytes.size());
+            return E_INVALIDARG;
+        }
+    }
+    }
+    auto a = SafeArray::Create(element, bounds);
+    if (!a) {
+        why = QStringLiteral("no memory for an array of %1 elements").arg(count);
+        return E_OUTOFMEMORY;
+    }
+    const auto n = static_cast<std::uint32_t>(count);
+    switch (element) {
+    case VT_BSTR:
+        for (std::uint32_t i = 0; i < n; ++i)
+            static_cast<QString*>(a->Data())[i] = strings[i];
+        break;
+    case VT_VARIANT:
+        for (std::uint32_t i = 0; i < n; ++i) {
+            const HRESULT hr =
+                DecodeValue(QVariant::fromValue(variants[i]), peer, static_cast<Variant*>(a->Data())[i], why, false);
+            if (FAILED(hr)) {
+                why = QStringLiteral("element %1: %2").arg(i).arg(why);
+                return hr;
+            }
+        }
+        break;
+    case VT_DISPATCH:
+    case VT_UNKNOWN:
+        for (std::uint32_t i = 0; i < n; ++i) {
+            ComPtr<Dispatch> d;
+            const HRESULT hr = ImportObject(objects[i].owner, objects[i].path.path(), peer, d);
+            if (FAILED(hr)) {
+                why = QStringLiteral("element %1 is no reference the caller holds").arg(i);
+                return hr;
+            }
+            static_cast<ComPtr<Unknown>*>(a->Data())[i] = ComPtr<Unknown>(d.Get());
+        }
+        break;
+    default:
+        if (!bytes.isEmpty())
+            std::memcpy(a->Data(), bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    }
+    out = Variant(std::move(a));
+    return S_OK;
 }
 
 bool DBusBridge::HandleMessage(const QDBusMessage& message)
 {
     if (message.type() != QDBusMessage::MethodCallMessage)
         return false;
+    const QString iface = message.interface();
+    if (iface == QLatin1String("org.freedesktop.DBus.Introspectable")
+        || (iface.isEmpty() && message.member() == QLatin1String("Introspect"))) {
+        HandleIntrospect(message);
+        return true;
+    }
+    if (iface == QLatin1String("org.freedesktop.DBus.Peer"))
+        return false; // the bus library answers Ping and GetMachineId itself
     if (message.path() == QLatin1String(kRootPath)) {
         HandleRoot(message);
         return true;
@@ -705,26 +1019,94 @@ bool DBusBridge::HandleMessage(const QDBusMessage& message)
     return true;
 }
 
+namespace {
+
+const char* const kStandardInterfaces = R"XML(  <interface name="org.freedesktop.DBus.Introspectable">
+    <method name="Introspect">
+      <arg name="xml_data" type="s" direction="out"/>
+    </method>
+  </interface>
+  <interface name="org.freedesktop.DBus.Peer">
+    <method name="Ping"/>
+    <method name="GetMachineId">
+      <arg name="machine_uuid" type="s" direction="out"/>
+    </method>
+  </interface>
+)XML";
+
+} // namespace
+
+// The interfaces each path serves and its child nodes, so standard tools
+// (busctl, gdbus, qdbus) can list and call them. Object nodes are listed to
+// the peers holding them only.
+void DBusBridge::HandleIntrospect(const QDBusMessage& message)
+{
+    if (message.member() != QLatin1String("Introspect") || !message.signature().isEmpty()) {
+        m_connection.send(message.createErrorReply(QDBusError::UnknownMethod,
+                                                   QStringLiteral("No method %1 at %2").arg(message.member(), message.path())));
+        return;
+    }
+    const QString path = message.path();
+    const QString objRoot = QLatin1String(kRootPath) + QStringLiteral("/obj");
+    QString xml = QStringLiteral("<!DOCTYPE node PUBLIC \"-//freedesktop//DTD D-BUS Object Introspection 1.0//EN\"\n"
+                                 " \"http://www.freedesktop.org/standards/dbus/1.0/introspect.dtd\">\n<node>\n");
+    if (path == QLatin1String(kRootPath)) {
+        xml += QLatin1String(kIntrospection) + QLatin1String(kStandardInterfaces);
+        xml += QStringLiteral("  <node name=\"obj\"/>\n");
+    } else if (path == objRoot) {
+        xml += QLatin1String(kStandardInterfaces);
+        for (const auto& [p, e] : m_exports)
+            if (e.refs.count(message.service()))
+                xml += QStringLiteral("  <node name=\"%1\"/>\n").arg(p.mid(objRoot.size() + 1));
+    } else if (m_exports.count(path)) {
+        xml += QLatin1String(kObjectIntrospection) + QLatin1String(kStandardInterfaces);
+    } else {
+        m_connection.send(message.createErrorReply(QDBusError::UnknownObject, QStringLiteral("No object at %1").arg(path)));
+        return;
+    }
+    xml += QStringLiteral("</node>\n");
+    m_connection.send(message.createReply(xml));
+}
+
 void DBusBridge::HandleRoot(const QDBusMessage& message)
 {
     const QString member = message.member();
+    const QString signature = message.signature();
     const QList<QVariant> in = message.arguments();
-    if (member == QLatin1String("CreateObject") && in.size() == 1) {
+    const auto wrongArguments = [&](const char* expected) {
+        m_connection.send(message.createErrorReply(
+            QDBusError::InvalidArgs,
+            QStringLiteral("%1 takes (%2), not (%3)").arg(member, QLatin1String(expected), signature)));
+    };
+    if (!message.interface().isEmpty() && message.interface() != QLatin1String(kServerInterface)) {
+        m_connection.send(message.createErrorReply(
+            QDBusError::UnknownInterface, QStringLiteral("No interface %1 at %2").arg(message.interface(), message.path())));
+        return;
+    }
+    if (member == QLatin1String("CreateObject")) {
+        if (signature != QLatin1String("s"))
+            return wrongArguments("s");
         ComPtr<Dispatch> object;
         HRESULT hr = ClassRegistry::CreateObject(in[0].toString(), object);
         QString path = QStringLiteral("/");
-        if (SUCCEEDED(hr))
+        if (SUCCEEDED(hr) && object)
             path = ExportObject(object.Get(), message.service());
+        else if (SUCCEEDED(hr))
+            hr = E_UNEXPECTED;
         m_connection.send(message.createReply({QVariant(hr), QVariant::fromValue(QDBusObjectPath(path))}));
         return;
     }
-    if (member == QLatin1String("Release") && in.size() == 2) {
+    if (member == QLatin1String("Release")) {
+        if (signature != QLatin1String("ou"))
+            return wrongArguments("ou");
         const QString path = in[0].value<QDBusObjectPath>().path();
         m_connection.send(message.createReply());
         ReleaseReference(path, message.service(), in[1].toUInt());
         return;
     }
-    if (member == QLatin1String("Status") && in.size() == 1) {
+    if (member == QLatin1String("Status")) {
+        if (signature != QLatin1String("i"))
+            return wrongArguments("i");
         const std::int32_t answer = m_status ? m_status(in[0].toInt()) : -2;
         m_connection.send(message.createReply(QVariant(answer)));
         return;
@@ -736,10 +1118,14 @@ void DBusBridge::HandleRoot(const QDBusMessage& message)
 void DBusBridge::HandleObject(const QDBusMessage& message, Export& entry)
 {
     const QString member = message.member();
-    const QList<QVariant> in = message.arguments();
-    const QString peer = message.service();
-    if (member == QLatin1String("GetIDsOfNames") && in.size() == 1) {
-        const QStringList names = in[0].toStringList();
+    const QString signature = message.signature();
+    if (!message.interface().isEmpty() && message.interface() != QLatin1String(kObjectInterface)) {
+        m_connection.send(message.createErrorReply(
+            QDBusError::UnknownInterface, QStringLiteral("No interface %1 at %2").arg(message.interface(), message.path())));
+        return;
+    }
+    if (member == QLatin1String("GetIDsOfNames")) {
+        const QStringList names = signature == QLatin1String("as") ? message.arguments()[0].toStringList() : QStringList();
         std::vector<QString> n(names.begin(), names.end());
         std::vector<DISPID> ids(n.size(), DISPID_UNKNOWN);
         const HRESULT hr = n.empty() ? E_INVALIDARG : entry.object->GetIDsOfNames(n, ids);
@@ -747,36 +1133,146 @@ void DBusBridge::HandleObject(const QDBusMessage& message, Export& entry)
         m_connection.send(message.createReply({QVariant(hr), QVariant::fromValue(out)}));
         return;
     }
-    if (member == QLatin1String("Invoke") && in.size() == 3) {
-        const DISPID memid = in[0].toInt();
-        const auto flags = static_cast<std::uint16_t>(in[1].toUInt());
-        QList<WireVariant> wireArgs;
-        FromWire(in[2], wireArgs);
-        // By-reference arguments get local storage whose final values travel back.
-        std::vector<Variant> storage(static_cast<std::size_t>(wireArgs.size()));
-        std::vector<Variant> args(storage.size());
-        HRESULT hr = S_OK;
-        for (qsizetype i = 0; i < wireArgs.size() && SUCCEEDED(hr); ++i) {
-            const auto k = static_cast<std::size_t>(i);
-            hr = Decode(QVariant::fromValue(wireArgs[i]), peer, storage[k]);
-            args[k] = (wireArgs[i].vt & VT_BYREF) ? Variant::Ref(&storage[k]) : storage[k];
-        }
-        Variant result;
-        ExcepInfo excep;
-        if (SUCCEEDED(hr))
-            hr = entry.object->Invoke(memid, flags, args, &result, &excep);
-        QList<WireVariant> back;
-        for (qsizetype i = 0; i < wireArgs.size(); ++i) {
-            const auto k = static_cast<std::size_t>(i);
-            back << Encode((wireArgs[i].vt & VT_BYREF) ? storage[k] : Variant(), peer).value<WireVariant>();
-        }
-        const QVariant wireResult = Encode(result, peer);
-        m_connection.send(message.createReply(
-            {QVariant(hr), wireResult, QVariant::fromValue(back), QVariant(excep.description)}));
-        return;
-    }
+    if (member == QLatin1String("Invoke"))
+        return HandleInvoke(message, entry);
     m_connection.send(message.createErrorReply(QDBusError::UnknownMethod,
                                                QStringLiteral("No method %1 at %2").arg(member, message.path())));
+}
+
+namespace {
+
+// The storage behind a typed by-reference argument, so a member declared with
+// (VT_BYREF | VT_I2) gets exactly that from a peer.
+struct RefSlot
+{
+    union {
+        std::int8_t i1;
+        std::int16_t i2;
+        std::int32_t i4;
+        std::uint8_t ui1;
+        std::uint16_t ui2;
+        std::uint32_t ui4;
+        float r4;
+        double r8;
+        VARIANT_BOOL b;
+        SCODE scode;
+    } number{};
+    QString text;
+    ComPtr<Unknown> object;
+    std::unique_ptr<SafeArray> array;
+
+    void* Target(VARTYPE vt)
+    {
+        if (vt & VT_ARRAY)
+            return &array;
+        switch (vt) {
+        case VT_BSTR: return &text;
+        case VT_DISPATCH: case VT_UNKNOWN: return &object;
+        case VT_I1: case VT_I2: case VT_I4: case VT_UI1: case VT_UI2: case VT_UI4: case VT_R4: case VT_R8:
+        case VT_DATE: case VT_BOOL: case VT_ERROR: return &number;
+        default: return nullptr;
+        }
+    }
+};
+
+// The declared type of parameter index of the member an Invoke reaches, the
+// way Dispatch::Invoke finds it; VT_VARIANT when none is declared.
+VARTYPE DeclaredType(const Dispatch& object, DISPID memid, std::uint16_t flags, std::size_t index)
+{
+    const InterfaceInfo* info = object.TypeInfo();
+    if (!info)
+        return VT_VARIANT;
+    static constexpr struct
+    {
+        std::uint16_t flag;
+        InvokeKind kind;
+    } kOrder[] = {{DISPATCH_METHOD, INVOKE_FUNC}, {DISPATCH_PROPERTYGET, INVOKE_PROPERTYGET}};
+    for (const auto& o : kOrder)
+        if (flags & o.flag)
+            if (const MemberInfo* m = info->Find(memid, o.kind))
+                return index < m->params.size() ? VARTYPE(m->params[index].type) : VARTYPE(VT_VARIANT);
+    return VT_VARIANT; // puts carry no references
+}
+
+} // namespace
+
+void DBusBridge::HandleInvoke(const QDBusMessage& message, Export& entry)
+{
+    const QString peer = message.service();
+    const auto answer = [&](HRESULT hr, const Variant& result, const QList<WireVariant>& back, const QString& text) {
+        m_connection.send(
+            message.createReply({QVariant(hr), Encode(result, peer), QVariant::fromValue(back), QVariant(text)}));
+    };
+    if (message.signature() != QLatin1String("iqa(qv)")) {
+        return answer(E_INVALIDARG, Variant(), {},
+                      QStringLiteral("Invoke takes (iqa(qv)), not (%1)").arg(message.signature()));
+    }
+    const QList<QVariant> in = message.arguments();
+    const DISPID memid = in[0].toInt();
+    const auto flags = static_cast<std::uint16_t>(in[1].toUInt());
+    if (flags == 0 || (flags & ~std::uint16_t(DISPATCH_METHOD | DISPATCH_PROPERTYGET | DISPATCH_PROPERTYPUT |
+                                                DISPATCH_PROPERTYPUTREF))) {
+        return answer(E_INVALIDARG, Variant(), {},
+                      QStringLiteral("flags %1 are not a combination of 1, 2, 4 and 8").arg(flags));
+    }
+    QList<WireVariant> wireArgs;
+    FromWire(in[2], wireArgs);
+    // By-reference arguments get local storage whose final values travel back:
+    // a variant, or typed storage when the member declares a typed reference.
+    const std::size_t count = static_cast<std::size_t>(wireArgs.size());
+    std::vector<Variant> storage(count);
+    std::vector<RefSlot> refSlots(count);
+    std::vector<Variant> args(count);
+    HRESULT hr = S_OK;
+    QString why;
+    for (std::size_t k = 0; k < count && SUCCEEDED(hr); ++k) {
+        hr = DecodeValue(QVariant::fromValue(wireArgs[qsizetype(k)]), peer, storage[k], why, true);
+        if (FAILED(hr)) {
+            why = QStringLiteral("argument %1: %2").arg(k + 1).arg(why);
+            break;
+        }
+        const VARTYPE declared = DeclaredType(*entry.object, memid, flags, k);
+        if ((declared & VT_BYREF) && declared != (VT_BYREF | VT_VARIANT)) {
+            const VARTYPE base = declared & ~VT_BYREF;
+            void* target = refSlots[k].Target(base);
+            if (!target) {
+                hr = DISP_E_TYPEMISMATCH;
+                why = QStringLiteral("argument %1: the member's reference type cannot travel").arg(k + 1);
+                break;
+            }
+            args[k] = Variant::Ref(base, target);
+            if (!storage[k].IsEmpty() && !storage[k].IsMissing()) {
+                hr = args[k].AssignThroughRef(storage[k]);
+                if (FAILED(hr))
+                    why = QStringLiteral("argument %1 does not convert to the member's reference type %2")
+                              .arg(k + 1)
+                              .arg(TypeCodeText(declared));
+            } else if (storage[k].IsMissing()) {
+                args[k] = storage[k];
+            }
+        } else {
+            args[k] = (wireArgs[qsizetype(k)].vt & VT_BYREF) ? Variant::Ref(&storage[k]) : storage[k];
+        }
+    }
+    Variant result;
+    ExcepInfo excep;
+    if (SUCCEEDED(hr)) {
+        hr = entry.object->Invoke(memid, flags, args, &result, &excep);
+        why = excep.description;
+    }
+    // The values asked back: the member's storage, followed without a copy.
+    std::vector<Variant> values(count);
+    for (std::size_t k = 0; k < count; ++k)
+        if (wireArgs[qsizetype(k)].vt & VT_BYREF)
+            values[k] = args[k].IsByRef() ? args[k] : Variant::Ref(&storage[k]);
+    // What cannot travel is answered with an error, never a message the bus refuses.
+    QString tooLarge;
+    if (const HRESULT fits = CheckFitsTheBus({&result}, values, tooLarge); FAILED(fits))
+        return answer(fits, Variant(), {}, tooLarge);
+    QList<WireVariant> back;
+    for (std::size_t k = 0; k < count; ++k)
+        back << Encode(values[k], peer).value<WireVariant>();
+    answer(hr, result, back, why);
 }
 
 } // namespace com

@@ -55,6 +55,19 @@ public:
     // Status query of the process owning service; false when it does not answer.
     bool QueryStatus(const QString& service, std::int32_t lParam, std::int32_t& answer);
 
+    // How long a call to a peer's object may take. A client waits for its
+    // server without limit (a method may wait for a whole experiment); the
+    // program serving the well-known name never waits on a client longer than
+    // kCallOutTimeoutMs, so one stalled notification sink cannot hold up others.
+    static constexpr int kCallOutTimeoutMs = 5000;
+    void SetCallTimeout(int ms) { m_callTimeoutMs = ms; }
+    int CallTimeout() const { return m_callTimeoutMs; }
+
+    // The largest array payload and the largest reply the bus carries; a reply
+    // beyond them answers an error instead of a message the bus would refuse.
+    static constexpr std::uint64_t kMaxArrayBytes = 64ull << 20;
+    static constexpr std::uint64_t kMaxReplyBytes = 96ull << 20;
+
     // Numbers for tests and diagnostics.
     int ExportedObjectCount() const { return static_cast<int>(m_exports.size()); }
     int ReferencesHeldBy(const QString& peer) const;
@@ -80,9 +93,15 @@ private:
     bool HandleMessage(const QDBusMessage& message);
     void HandleRoot(const QDBusMessage& message);
     void HandleObject(const QDBusMessage& message, Export& entry);
+    void HandleInvoke(const QDBusMessage& message, Export& entry);
+    void HandleIntrospect(const QDBusMessage& message);
+    HRESULT DecodeValue(const QVariant& wire, const QString& peer, Variant& out, QString& why, bool topLevel);
+    HRESULT DecodeArray(VARTYPE vt, const QVariant& payload, const QString& peer, Variant& out, QString& why);
     QString ExportObject(Dispatch* object, const QString& peer);
     com::WireObject ReferenceTo(Dispatch* object, const QString& peer);
-    ComPtr<Dispatch> ImportObject(const QString& owner, const QString& path);
+    // A reference from peer: one of our objects only when peer holds it
+    // (E_ACCESSDENIED otherwise), or a proxy of another process's object.
+    HRESULT ImportObject(const QString& owner, const QString& path, const QString& peer, ComPtr<Dispatch>& out);
     void ReleaseReference(const QString& path, const QString& peer, std::uint32_t count);
     void WatchPeer(const QString& peer);
     void PeerGone(const QString& peer);
@@ -96,6 +115,7 @@ private:
     std::map<std::pair<QString, QString>, RemoteDispatch*> m_proxies; // (owner, path) -> proxy
     std::uint64_t m_nextId = 1;
     std::function<std::int32_t(std::int32_t)> m_status;
+    int m_callTimeoutMs = 0x7FFFFFFF;
 };
 
 } // namespace com

@@ -3,6 +3,8 @@
 
 #include "platform/com/SafeArray.h"
 
+#include <algorithm>
+
 namespace com {
 
 namespace {
@@ -74,10 +76,15 @@ HRESULT EnumVariant::InvokeMember(const MemberInfo& member, InvokeKind, CallArgs
         const std::int32_t want = args.I4(0);
         if (want < 0)
             return E_INVALIDARG;
-        std::vector<Variant> got(static_cast<std::size_t>(want));
+        // A count from a caller is clamped to what is left before anything is allocated.
+        const std::size_t left = m_items.size() - m_pos;
+        const auto take = static_cast<std::uint32_t>(std::min<std::size_t>(static_cast<std::size_t>(want), left));
+        std::vector<Variant> got(take);
         std::uint32_t fetched = 0;
-        Next(static_cast<std::uint32_t>(want), got.data(), &fetched);
+        Next(take, got.data(), &fetched);
         auto a = SafeArray::CreateVector(VT_VARIANT, 0, fetched);
+        if (!a)
+            return E_OUTOFMEMORY;
         for (std::uint32_t i = 0; i < fetched; ++i)
             static_cast<Variant*>(a->Data())[i] = std::move(got[i]);
         args.Result() = Variant(std::move(a));

@@ -55,6 +55,8 @@ constexpr HRESULT MEM_E_INVALID_SIZE = MakeHResult(0x80080011u);
 // A peer over the bus went away or the call could not be delivered.
 constexpr HRESULT RPC_E_DISCONNECTED = MakeHResult(0x80010108u);
 constexpr HRESULT RPC_E_SERVER_UNAVAILABLE = MakeHResult(0x800706BAu);
+// A peer did not answer within the bridge's bounded time.
+constexpr HRESULT RPC_E_TIMEOUT = MakeHResult(0x8001011Fu);
 
 constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
 constexpr bool FAILED(HRESULT hr) { return hr < 0; }
