@@ -97,6 +97,31 @@ public:
     {
         if (MainFrame && MainFrame->IsWindow()) MainFrame->SendMessage(fw::WM_COMMAND, id);
     }
+    bool SetStatusBarVisible(bool on, bool& wasOn) override
+    {
+        CQVStatusBar* bar = MainFrame ? MainFrame->GetStatusBar() : nullptr;
+        if (!bar || !bar->widget()) return false;
+        wasOn = !bar->widget()->isHidden();
+        bar->ShowWindow(on ? fw::SW_SHOW : fw::SW_HIDE);
+        MainFrame->RecalcLayout();
+        return true;
+    }
+    bool SetStatusBarPane(int pane, std::uint8_t red, std::uint8_t green, std::uint8_t blue,
+                          const QString& text) override
+    {
+        CQVStatusBar* bar = MainFrame ? MainFrame->GetStatusBar() : nullptr;
+        if (!bar) return false;
+        // The bar draws in its own colours; the object asks by one of them.
+        const gdi::COLORREF wanted = gdi::COLORREF(red) | gdi::COLORREF(green) << 8 | gdi::COLORREF(blue) << 16;
+        for (int i = 0; i < CQVStatusBar::kColorCount; ++i)
+            if (CQVStatusBar::StatusPaneColors[i] == wanted)
+                return bar->SetPaneTextColored(pane, i, text) != FALSE;
+        return false;
+    }
+    void ShowProgress(int percent) override
+    {
+        if (CQVStatusBar* bar = MainFrame ? MainFrame->GetStatusBar() : nullptr) bar->ShowProgress(percent);
+    }
     bool SetInfoBox(bool on) override
     {
         return MainFrame && MainFrame->ShowInfoBox(on ? TRUE : FALSE) != FALSE;
@@ -238,10 +263,16 @@ void RegisterAutomationClasses()
 
 void InstallAutomationHost()
 {
-    // A macro being recorded outlives a close-all.
+    // A macro being recorded or running outlives a close-all: a running macro
+    // that closed its own document would free the script it runs.
     if (!StartupHooks::Get().keepOpenOnCloseAll)
         StartupHooks::Get().keepOpenOnCloseAll = [](fw::CDocument* doc) {
-            return doc && static_cast<fw::CDocument*>(ui::GetRecordingMacroDoc()) == doc;
+            if (!doc)
+                return false;
+            if (static_cast<fw::CDocument*>(ui::GetRecordingMacroDoc()) == doc)
+                return true;
+            auto* macro = dynamic_cast<automation::CMacroDoc*>(doc);
+            return macro && macro->IsRunning();
         };
     automation::AutomationHost::Install(&g_automationHost);
     automation::RunFrontEnd::Install(&g_runFrontEnd);

@@ -19,6 +19,7 @@
 #include "platform/win32/Paths.h"
 
 #include <QAction>
+#include <algorithm>
 #include <QFileInfo>
 #include <QProcess>
 
@@ -183,7 +184,12 @@ BOOL CMainFrame::RunMacroFile(const QString& path)
     automation::CMacroDoc* doc = automation::CMacroDoc::OpenHidden(macros, path);
     if (!doc)
         return FALSE;
-    if (com::FAILED(doc->RunMacro()))
+    const com::HRESULT hr = doc->RunMacro();
+    // A running macro is spared by the close-alls; should it still have gone, it is not touched.
+    const auto& open = macros->GetDocuments();
+    if (std::find(open.begin(), open.end(), static_cast<CDocument*>(doc)) == open.end())
+        return com::SUCCEEDED(hr) ? TRUE : FALSE;
+    if (com::FAILED(hr))
         return FALSE; // stays open at its failing line
     doc->OnCloseDocument();
     return TRUE;

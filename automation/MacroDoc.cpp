@@ -264,6 +264,12 @@ com::HRESULT CMacroDoc::RunMacro()
     if (!FinishScript())
         return com::S_OK;
     const QString text = GetText();
+    ++m_runDepth;
+    struct EndOfRun
+    {
+        int& depth;
+        ~EndOfRun() { --depth; }
+    } endOfRun{m_runDepth};
 
     // The host shows its own message when the engine cannot be made.
     auto host = std::make_unique<CPellamScriptEngine>(this);

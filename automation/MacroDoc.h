@@ -54,6 +54,9 @@ public:
     fw::BOOL FinishScript();
     // Completes and runs the macro; S_OK also when there was nothing to run.
     com::HRESULT RunMacro();
+    // While its macro runs a document is not closed by a close-all (the macro
+    // would free itself); nested runs count.
+    bool IsRunning() const { return m_runDepth > 0; }
     // Where the last run's error was (line and character from 0), -1 when none.
     int GetErrorLine() const { return m_errorLine; }
     int GetErrorCharacter() const { return m_errorChar; }
@@ -84,6 +87,7 @@ private:
 
     int m_indent = 0;
     int m_errorLine = -1;
+    int m_runDepth = 0;
     int m_errorChar = -1;
 };
 

@@ -154,10 +154,17 @@ HRESULT CPellam32App::CountOpenDocs(CallArgs& a)
 void CPellam32App::CloseOpenDocuments(std::int16_t& closed, bool& success)
 {
     IAutomationHost& host = AutomationHost::Get();
-    const std::size_t before = host.OpenDocuments().size();
+    // A running or recording macro stays open and is not counted.
+    const auto closable = [&host] {
+        std::size_t n = 0;
+        for (fw::CDocument* d : host.OpenDocuments())
+            n += host.IsBusyMacroDocument(d) ? 0 : 1;
+        return n;
+    };
+    const std::size_t before = closable();
     if (host.SaveAllModified())
         host.CloseAllDocuments(true);
-    const std::size_t after = host.OpenDocuments().size();
+    const std::size_t after = closable();
     closed = static_cast<std::int16_t>(before - std::min(before, after));
     success = after == 0;
 }

@@ -3,7 +3,12 @@
 // paths that only look like programs.
 #include "app/MainFrame.h"
 #include "app/CommandEnable.h"
+#include "app/AppServices.h"
 #include "app/PellamDocTemplate.h"
+#include "app/StartupHooks.h"
+#include "automation/AutomationHost.h"
+#include "automation/PellamServerModule.h"
+#include "ui/MacroRecorder.h"
 #include "experiment/ExpCmd.h"
 #include "hardware/HardwareServices.h"
 #include "platform/framework/MessageBox.h"
@@ -12,6 +17,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <functional>
 
 using namespace fw;
 
@@ -200,4 +206,87 @@ TEST_F(FrameMacrosTest, MacroButtonsRunTheirRecordsFileOrSayWhyNot)
     QString status;
     frame->GetMessageString(32981, status);
     EXPECT_EQ(status, QStringLiteral("Runs macro five"));
+}
+
+namespace {
+
+// The program's automation host, so the objects a macro creates act on this frame.
+class RunningMacroTest : public FrameMacrosTest {
+protected:
+    void SetUp() override
+    {
+        FrameMacrosTest::SetUp();
+        previousKeep = StartupHooks::Get().keepOpenOnCloseAll;
+        StartupHooks::Get().keepOpenOnCloseAll = nullptr;
+        appsvc::InstallAutomationHost();
+        appsvc::RegisterAutomationClasses();
+        ASSERT_TRUE(automation::PellamServerModule::Instance().StartServer());
+    }
+    void TearDown() override
+    {
+        automation::PellamServerModule::Instance().StopServer();
+        automation::AutomationHost::Install(nullptr);
+        StartupHooks::Get().keepOpenOnCloseAll = previousKeep;
+        FrameMacrosTest::TearDown();
+    }
+    void OpenThreeWindows()
+    {
+        for (const char* name : {"a.kxd", "b.kxd", "c.kxd"}) {
+            CKxdDoc* doc = OpenData(16, 16, 2, name);
+            ASSERT_NE(doc, nullptr);
+            data->RemoveDocument(doc);
+            pellamData->AddDocument(doc);
+            ASSERT_NE(NewWindow(doc), nullptr);
+        }
+        Pump();
+    }
+    std::function<bool(CDocument*)> previousKeep;
+};
+
+} // namespace
+
+TEST_F(RunningMacroTest, ARecordedCloseAllReplaysAndLeavesTheProgramRunning)
+{
+    OpenThreeWindows();
+    automation::CMacroDoc* recording = StartRecording();
+    ASSERT_NE(recording, nullptr);
+    Command(32885); // Window > Close All
+    Pump();
+    ui::OnStopRecording();
+    ASSERT_TRUE(recording->FinishScript());
+    const QString text = recording->GetText();
+    ASSERT_TRUE(text.contains(QStringLiteral("Winds.CloseAll")));
+    const QString path = WriteMacro(QStringLiteral("closeall.vbs"), text);
+
+    OpenThreeWindows();
+    ASSERT_EQ(pellamData->GetDocuments().size(), 3u);
+    MessageBoxService::ClearLog();
+    EXPECT_TRUE(frame->RunMacroFile(path));
+    Pump();
+    EXPECT_TRUE(pellamData->GetDocuments().empty());
+    EXPECT_TRUE(MessageBoxService::Log().empty()) << MessageBoxService::Log().front().text.toStdString();
+    EXPECT_TRUE(frame->IsWindow());
+    for (CDocument* doc : macros->GetDocuments())
+        EXPECT_NE(doc->GetPathName(), path) << "the macro ran cleanly and was closed";
+}
+
+TEST_F(RunningMacroTest, DocsCloseAllFromARunningMacroSparesTheMacroAndTheProgram)
+{
+    OpenThreeWindows();
+    const QString path = WriteMacro(
+        QStringLiteral("docs.vbs"),
+        QStringLiteral("Dim Docs: Set Docs = CreateObject(\"Pellam32.DocFiles\")\r\n"
+                       "Dim Winds: Set Winds = CreateObject(\"Pellam32.DocWindows\")\r\n"
+                       "Dim Pellam: Set Pellam = CreateObject(\"Pellam32.Pellam32App\")\r\n"
+                       "Sub Main()\r\n  Docs.CloseAll\r\n  Winds.CloseAll\r\n"
+                       "  MsgBox \"data \" & Docs.Count & \", open \" & Pellam.CountOpenDocs\r\n"
+                       "End Sub : Main\r\n"));
+    MessageBoxService::ClearLog();
+    EXPECT_TRUE(frame->RunMacroFile(path));
+    Pump();
+    ASSERT_EQ(MessageBoxService::Log().size(), 1u);
+    // The macro's own document is the one left while it runs.
+    EXPECT_EQ(MessageBoxService::Log().front().text, "data 0, open 1");
+    EXPECT_TRUE(pellamData->GetDocuments().empty());
+    EXPECT_TRUE(frame->IsWindow());
 }
