@@ -54,14 +54,15 @@ std::vector<ComPtr<Dispatch>>& Sinks()
     return sinks;
 }
 
-// Calls one member on every sink; a sink whose client has left the bus is dropped.
+// Calls one member on every sink; a sink whose client has left the bus, or did
+// not answer within the bridge's bounded time, is dropped.
 void CallSinks(const QString& member, const Variant& argument)
 {
     auto& sinks = Sinks();
     const std::vector<ComPtr<Dispatch>> snapshot = sinks;
     for (const ComPtr<Dispatch>& sink : snapshot) {
         const HRESULT hr = sink->Call(member, {argument});
-        if (hr == RPC_E_DISCONNECTED || hr == RPC_E_SERVER_UNAVAILABLE)
+        if (hr == RPC_E_DISCONNECTED || hr == RPC_E_SERVER_UNAVAILABLE || hr == RPC_E_TIMEOUT)
             std::erase(sinks, sink);
     }
 }

@@ -8,6 +8,8 @@
 #include "app/StartupHooks.h"
 #include "automation/AutomationHost.h"
 #include "automation/PellamServerModule.h"
+#include "platform/com/DBusBridge.h"
+#include "tests/automation/PrivateBus.h"
 #include "ui/MacroRecorder.h"
 #include "experiment/ExpCmd.h"
 #include "hardware/HardwareServices.h"
@@ -289,4 +291,41 @@ TEST_F(RunningMacroTest, DocsCloseAllFromARunningMacroSparesTheMacroAndTheProgra
     EXPECT_EQ(MessageBoxService::Log().front().text, "data 0, open 1");
     EXPECT_TRUE(pellamData->GetDocuments().empty());
     EXPECT_TRUE(frame->IsWindow());
+}
+
+TEST_F(RunningMacroTest, StatusBarMsgOverTheBusShowsItsTextInTheStatusBar)
+{
+    lumetra::test::PrivateBus bus;
+    if (!bus.Ok())
+        GTEST_SKIP() << "no D-Bus daemon to start a private bus";
+    com::DBusBridge server(bus.Connection());
+    const QString clientName = QStringLiteral("status-client");
+    {
+        com::DBusBridge client(QDBusConnection::connectToBus(bus.Address(), clientName));
+        com::ComPtr<com::Dispatch> pellam;
+        ASSERT_EQ(client.CreateRemoteObject(server.UniqueName(), QStringLiteral("Pellam32.Pellam32App"), pellam), com::S_OK);
+        CQVStatusBar* bar = frame->GetStatusBar();
+        ASSERT_NE(bar, nullptr);
+        com::Variant ok;
+        ASSERT_EQ(pellam->Call(QStringLiteral("StatusBarMsg"),
+                               {com::Variant(std::int16_t{0}), com::Variant(std::int16_t{1}),
+                                com::Variant(QStringLiteral("Cooling to -40"))},
+                               &ok),
+                  com::S_OK);
+        EXPECT_EQ(ok, com::Variant::Bool(true));
+        EXPECT_EQ(bar->GetPaneText(0), QStringLiteral("Cooling to -40"));
+
+        ASSERT_EQ(pellam->Call(QStringLiteral("ShowProgress"), {com::Variant(std::int16_t{40})}), com::S_OK);
+        EXPECT_EQ(bar->GetProgressCtrl().GetPos(), 40);
+        ASSERT_EQ(pellam->Call(QStringLiteral("ShowProgress"), {com::Variant(std::int16_t{0})}), com::S_OK);
+
+        com::Variant wasOn;
+        ASSERT_EQ(pellam->Call(QStringLiteral("StatusBar"), {com::Variant::Bool(false)}, &wasOn), com::S_OK);
+        EXPECT_EQ(wasOn, com::Variant::Bool(true));
+        EXPECT_TRUE(bar->widget()->isHidden());
+        ASSERT_EQ(pellam->Call(QStringLiteral("StatusBar"), {com::Variant::Bool(true)}, &wasOn), com::S_OK);
+        EXPECT_EQ(wasOn, com::Variant::Bool(false));
+        EXPECT_FALSE(bar->widget()->isHidden());
+    }
+    QDBusConnection::disconnectFromBus(clientName);
 }
