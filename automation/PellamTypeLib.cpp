@@ -690,6 +690,15 @@ constexpr EnumMember kPictureType[] = {
     {"PELLAM_INFO", 8},       {"PELLAM_STATUS", 9},    {"PELLAM_GRAPHTYPE", 10}, {"PELLAM_IMAGETYPE", 11},
     {"PELLAM_END", 12},
 };
+constexpr EnumMember kYCalibUnit[] = {{"XW_YSYSTEM", 1}};
+// The option values of the online corrections and of the run's file handling.
+constexpr EnumMember kCosMethod[] = {{"COS_DISABLED", 0}, {"COS_TEMPORAL", 1}, {"COS_SPATIAL", 2}};
+constexpr EnumMember kAbsMethod[] = {{"ABS_DISABLED", 0}, {"ABS_NORMAL", 1}, {"ABS_DUAL", 2}};
+constexpr EnumMember kExpFileAccessType[] = {{"EXPFA_OVERWRITE", 1, "Overwrite an existing file"},
+                                             {"EXPFA_APPEND", 2, "Append to an existing file"}};
+constexpr EnumMember kExpSaveOpts[] = {{"EXPAS_PROMPT", 1, "Ask whether to save unsaved files"},
+                                       {"EXPAS_AUTO", 2, "Automatically save file after each run"},
+                                       {"EXPAS_NOSAVE", 3, "Don't auto-save or ask to save"}};
 constexpr EnumMember kExpRdWrType[] = {
     {"EXP_BAD", 0, "Parameter doesn't exist"},
     {"EXP_READ_ONLY", 1, "Value can be read only, not written to"},
@@ -723,7 +732,12 @@ constexpr EnumInfo kDmCmdEnum{"DM_CMD", "Document parameter ids", kDmCmd};
 constexpr EnumInfo kDataTypeEnum{"dataType", "Data type enumeration", kDataType};
 constexpr EnumInfo kDocTypeEnum{"docType", "Document type enumeration", kDocType};
 constexpr EnumInfo kXCalibUnitEnum{"XCALIBUNIT", "", kXCalibUnit};
+constexpr EnumInfo kYCalibUnitEnum{"YCALIBUNIT", "", kYCalibUnit};
 constexpr EnumInfo kCalibUsageEnum{"CALIB_USAGE", "", kCalibUsage};
+constexpr EnumInfo kCosMethodEnum{"CosMethod", "Cosmic ray removal methods", kCosMethod};
+constexpr EnumInfo kAbsMethodEnum{"AbsMethod", "Absorbance methods", kAbsMethod};
+constexpr EnumInfo kExpFileAccessTypeEnum{"ExpFileAccessType", "Handling of an existing data file", kExpFileAccessType};
+constexpr EnumInfo kExpSaveOptsEnum{"ExpSaveOpts", "Saving of the data after a run", kExpSaveOpts};
 constexpr EnumInfo kQvtgTypesEnum{"QVTG_TYPES", "Pulser types", kQvtgTypes};
 constexpr EnumInfo kTgCmdEnum{"TG_CMD", "Pulser settings", kTgCmd};
 constexpr EnumInfo kTgProcessEnum{"TG_PROCESS", "Pulser download processing", kTgProcess};
@@ -741,7 +755,7 @@ constexpr EnumInfo kQVTG_BRACKET_TYPEEnum{"QVTG_BRACKET_TYPE", "", kQVTG_BRACKET
 constexpr EnumInfo kQVTG_INCREMENT_TYPESEnum{"QVTG_INCREMENT_TYPES", "", kQVTG_INCREMENT_TYPES};
 
 constexpr const EnumInfo* kEnums[] = {
-    &kDmCmdEnum, &kDataTypeEnum, &kDocTypeEnum, &kXCalibUnitEnum, &kCalibUsageEnum,
+    &kDmCmdEnum, &kDataTypeEnum, &kDocTypeEnum, &kXCalibUnitEnum, &kYCalibUnitEnum, &kCalibUsageEnum,
     &kQvtgTypesEnum, &kTgCmdEnum, &kTgProcessEnum, &kQvtgErrorCodesEnum,
     &kQVTG_TRIGMODESEnum,
     &kQVTG_SLOPEEnum,
@@ -756,6 +770,10 @@ constexpr const EnumInfo* kEnums[] = {
     &kQVTG_INCREMENT_TYPESEnum,
     &kExpCmdEnum,
     &kExpErrEnum,
+    &kCosMethodEnum,
+    &kAbsMethodEnum,
+    &kExpFileAccessTypeEnum,
+    &kExpSaveOptsEnum,
     &kDiParamEnum,
     &kPictureTypeEnum,
     &kExpRdWrTypeEnum,

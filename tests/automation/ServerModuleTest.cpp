@@ -9,6 +9,7 @@
 #include "platform/com/EnumVariant.h"
 #include "platform/com/ModuleLock.h"
 #include "platform/win32/Registry.h"
+#include "tests/automation/RunScript.h"
 
 #include <gtest/gtest.h>
 
@@ -192,6 +193,11 @@ TEST(TypeLibConstantNames, NameTheFirstMemberWithTheValue)
         {"docType", 2, "dt_TIFF"},
         {"CALIB_USAGE", 3, "CALIB_OFF"},
         {"XCALIBUNIT", 4, "XW_WAVELENGTH"},
+        {"YCALIBUNIT", 1, "XW_YSYSTEM"},
+        {"CosMethod", 2, "COS_SPATIAL"},
+        {"AbsMethod", 1, "ABS_NORMAL"},
+        {"ExpFileAccessType", 2, "EXPFA_APPEND"},
+        {"ExpSaveOpts", 3, "EXPAS_NOSAVE"},
         {"IDocFile", 1, "1"},
         {"NO_SUCH_ENUM", -5, "-5"},
     };
@@ -224,6 +230,18 @@ TEST(TypeLibDescription, EnumerationsKeepDeclarationOrderAndCounts)
     int constants = 0;
     lib.ForEachConstant([&](const EnumMember&, const EnumInfo&) { ++constants; });
     EXPECT_GT(constants, 173 + 60);
+}
+
+TEST(TypeLibDescription, MacrosSeeTheCalibrationAndExperimentOptionConstants)
+{
+    ASSERT_TRUE(PellamServerModule::Instance().StartServer()); // registers the type library
+    QString shown;
+    const HRESULT hr = lumetra::test::RunVbScript(
+        QStringLiteral("MsgBox XW_YSYSTEM & \" \" & COS_TEMPORAL & \" \" & ABS_DUAL & \" \" & EXPFA_OVERWRITE & \" \" & "
+                       "EXPAS_AUTO\r\n"),
+        &shown);
+    EXPECT_EQ(hr, S_OK);
+    EXPECT_EQ(shown, QStringLiteral("1 1 2 1 2\n"));
 }
 
 } // namespace
