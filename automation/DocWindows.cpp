@@ -185,8 +185,10 @@ HRESULT CDocWindows::Item(CallArgs& a)
     std::int32_t i = 0;
     if (const HRESULT hr = index.ToI4(i); FAILED(hr))
         return hr;
-    if (i == -1)
+    if (i == -1) {
+        a.Result() = Variant(std::int32_t{-1});
         return S_OK;
+    }
     ComPtr<Dispatch> object;
     const HRESULT hr = WindowAt(i, object);
     if (SUCCEEDED(hr))

@@ -39,6 +39,8 @@ public:
 
     static Variant Null();
     static Variant Bool(bool v);
+    // VT_BOOL holding exactly bits (an object that stores a VARIANT_BOOL unchanged, 1 included).
+    static Variant BoolBits(VARIANT_BOOL bits);
     static Variant I1(std::int8_t v);
     static Variant UI1(std::uint8_t v);
     static Variant UI2(std::uint16_t v);

@@ -107,4 +107,47 @@ TEST(DocObjectsBus, ClientCreatesSavesReopensAndReadsAFile)
     EXPECT_EQ(count, Variant(std::int16_t{1}));
 }
 
+TEST(DocObjectsBus, A200MegabyteDocumentIsReadByStripAndItsMemoryStaysInProcess)
+{
+    PrivateBus bus;
+    if (!bus.Ok())
+        GTEST_SKIP() << "no D-Bus daemon to start a private bus";
+    bus.AddService(kService, QString::fromStdString(lumetra::test::BinaryDir() + "/bin/doc_object_server /Automation"));
+    DBusBridge bridge(bus.Connection());
+    ComPtr<Dispatch> file;
+    ASSERT_EQ(bridge.CreateRemoteObject(kService, QStringLiteral("Pellam32.DocFile"), file), S_OK);
+    // Three frames of 4096 x 4100 32-bit pixels: 201 MB, each frame more than one bus array holds.
+    Variant ok;
+    ASSERT_EQ(file->Call(QStringLiteral("Open"), {Variant(QString()), Variant(std::int16_t{4096}), Variant(std::int16_t{4100}),
+                                                   Variant(std::int16_t{3}), Variant(X_LONG), Variant(QStringLiteral("big"))},
+                         &ok),
+              S_OK);
+    ASSERT_EQ(ok, Variant::Bool(true));
+
+    Variant pointer;
+    EXPECT_EQ(file->Call(QStringLiteral("GetFramePointer"), {Variant(std::int16_t{1})}, &pointer), E_ACCESSDENIED);
+    EXPECT_EQ(file->Call(QStringLiteral("GetStripPointer"), {Variant(std::int16_t{1}), Variant(std::int16_t{2})}, &pointer),
+              E_ACCESSDENIED);
+    Variant buffer(SafeArray::CreateVector(VT_I4, 0, 1));
+    EXPECT_EQ(file->Get(QStringLiteral("bufPtr"), pointer, {Variant::Ref(&buffer)}), E_ACCESSDENIED);
+    EXPECT_TRUE(pointer.IsEmpty());
+
+    Variant frame;
+    EXPECT_EQ(file->Call(QStringLiteral("GetFrame"), {Variant(std::int16_t{2}), Variant::Ref(&frame)}), E_OUTOFMEMORY);
+    EXPECT_TRUE(frame.IsEmpty());
+
+    // The program keeps serving: a strip travels, and typed references keep their type.
+    Variant strip;
+    ASSERT_EQ(file->Call(QStringLiteral("GetStrip"), {Variant(std::int16_t{3}), Variant(std::int16_t{4100}), Variant::Ref(&strip)}),
+              S_OK);
+    ASSERT_NE(strip.ArrayVal(), nullptr);
+    EXPECT_EQ(strip.ArrayVal()->ElementCount(), 4096u);
+    Variant result(std::int16_t{99});
+    Variant value;
+    ASSERT_EQ(file->Call(QStringLiteral("GetParam"), {Variant(std::int32_t{DM_YDIM}), Variant::Ref(&result)}, &value), S_OK);
+    EXPECT_EQ(value, Variant(4100));
+    EXPECT_EQ(result.Type(), VT_I2) << "the result code comes back as the member declares it";
+    ASSERT_EQ(file->Call(QStringLiteral("Close")), S_OK);
+}
+
 } // namespace

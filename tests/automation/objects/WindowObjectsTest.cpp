@@ -181,6 +181,12 @@ TEST_F(WindowObjects, CollectionHandsOutANewObjectPerWindow)
     first = Variant();
     again = Variant();
     EXPECT_TRUE(b.links.empty()) << "released objects unlink themselves";
+
+    // Item: -1 answers the integer -1, a text index is refused.
+    Variant item;
+    ASSERT_EQ(windows->Get(QStringLiteral("Item"), item, {Variant(std::int32_t{-1})}), S_OK);
+    EXPECT_EQ(item, Variant(std::int32_t{-1}));
+    EXPECT_EQ(windows->Get(QStringLiteral("Item"), item, {Variant(QStringLiteral("1"))}), DISP_E_TYPEMISMATCH);
 }
 
 } // namespace
