@@ -2,7 +2,7 @@
 #include "automation/MacroView.h"
 
 #include "automation/MacroDoc.h"
-#include "platform/com/TypeLib.h"
+#include "automation/ScriptEngine.h"
 #include "platform/framework/CmdUI.h"
 #include "platform/framework/MDIChildWnd.h"
 #include "platform/framework/MDIFrameWnd.h"
@@ -46,21 +46,6 @@ constexpr const char* kFallbackConstants =
     "vbDate vbString vbObject vbError vbBoolean vbVariant vbDataObject vbDecimal vbByte vbArray ";
 constexpr const char* kFallbackFunctions = " VarType IsEmpty IsNull LBound UBound Now InputBox MsgBox CreateObject TypeName ";
 constexpr const char* kLiteralConstants = " Empty False True Nothing Null ";
-
-// The language's global variables and functions from its globals library; FALSE when
-// the library is not loaded.
-bool EngineGlobalNames(QString& constants, QString& functions)
-{
-    const com::TypeLib* lib = nullptr;
-    if (com::TypeLib::Load(script::LIBID_VBScriptGlobals, 1, 0, &lib) != com::S_OK || !lib)
-        return false;
-    for (const com::InterfaceInfo* itf : lib->Info().interfaces)
-        for (const com::MemberInfo& m : itf->members) {
-            QString& list = m.kind == com::INVOKE_FUNC ? functions : constants;
-            list += QString::fromLatin1(m.name) + QLatin1Char(' ');
-        }
-    return !constants.isEmpty() || !functions.isEmpty();
-}
 
 bool IsWordStart(QChar c) { return c.isLetter() || c == QLatin1Char('_') || c == QLatin1Char('.'); }
 bool IsWordChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); }
@@ -178,7 +163,9 @@ void CMacroView::SetUpEditor()
 
     QString constants;
     QString functions;
-    if (!EngineGlobalNames(constants, functions)) {
+    // The language's own lists, registered by the script host on first use, so
+    // the first macro window colours as every later one.
+    if (!CScriptEngine::GetEngineGlobalNames(script::LIBID_VBScriptGlobals, &constants, &functions)) {
         constants = QString::fromLatin1(kFallbackConstants);
         functions = QString::fromLatin1(kFallbackFunctions);
     }

@@ -31,6 +31,21 @@ protected:
 
 } // namespace
 
+TEST_F(MacroWindowTest, TheFirstMacroWindowColoursTheLanguagesOwnNames)
+{
+    automation::CMacroDoc* doc = NewMacro();
+    ASSERT_NE(doc, nullptr);
+    const automation::CMacroView* view = doc->GetMacroView();
+    // Names only the language's own lists hold, not the short built-in fallback.
+    for (const char* name : {" DateAdd ", " Chr ", " InStrRev "})
+        EXPECT_TRUE(view->FunctionList().contains(QLatin1String(name))) << name;
+    for (const char* name : {" vbCrLf ", " vbObjectError ", " True "})
+        EXPECT_TRUE(view->ConstantList().contains(QLatin1String(name))) << name;
+    doc->SetModifiedFlag(FALSE);
+    doc->OnCloseDocument();
+    Pump();
+}
+
 TEST_F(MacroWindowTest, AShownMacroWindowKeepsItsPlacementAndAHiddenOneLeavesIt)
 {
     main->ShowWindow(fw::SW_SHOW);
