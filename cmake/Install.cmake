@@ -1,0 +1,42 @@
+# What `cmake --install` puts under the prefix: the program and its command-line
+# client; the libraries it links or loads at run time, beside the executable
+# where it looks for them (the install rpath is $ORIGIN); the shipped share
+# folder (factory INI) where the program reads its fallbacks, <prefix>/share/lumetra;
+# and the bus service file that starts the installed program for automation
+# clients. The build tree runs as it is, without installing.
+include(GNUInstallDirs)
+
+install(TARGETS lumetra lumetra-automation RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+set(_lumetra_libs)
+foreach(folder IN LISTS LUMETRA_FOLDERS)
+  if(folder MATCHES "^libs/" AND EXISTS ${PROJECT_SOURCE_DIR}/${folder}/CMakeLists.txt)
+    get_property(targets DIRECTORY ${folder} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(t IN LISTS targets)
+      get_target_property(type ${t} TYPE)
+      # The *_nocreate variants exist only for the binding tests.
+      if(type STREQUAL "SHARED_LIBRARY" AND NOT t MATCHES "_nocreate$")
+        list(APPEND _lumetra_libs ${t})
+      endif()
+    endforeach()
+  endif()
+endforeach()
+if(_lumetra_libs)
+  install(TARGETS ${_lumetra_libs} LIBRARY DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
+
+install(DIRECTORY share/ DESTINATION ${CMAKE_INSTALL_DATADIR}/lumetra PATTERN dbus-1 EXCLUDE)
+
+# The Exec line names the program under the prefix of this install (also one
+# given with `cmake --install --prefix`), so it is written at install time.
+if(IS_ABSOLUTE "${CMAKE_INSTALL_BINDIR}")
+  set(_lumetra_program "${CMAKE_INSTALL_BINDIR}/lumetra")
+else()
+  set(_lumetra_program "\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/lumetra")
+endif()
+install(CODE "
+  set(LUMETRA_INSTALLED_PROGRAM \"${_lumetra_program}\")
+  configure_file(\"${PROJECT_SOURCE_DIR}/share/dbus-1/services/org.quillan.Lumetra32.service.in\"
+                 \"${CMAKE_BINARY_DIR}/share/dbus-1/services/org.quillan.Lumetra32.service\" @ONLY)")
+install(FILES ${CMAKE_BINARY_DIR}/share/dbus-1/services/org.quillan.Lumetra32.service
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/dbus-1/services)
