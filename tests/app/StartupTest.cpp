@@ -27,16 +27,7 @@ protected:
     {
         if (!m_bus.Ok()) GTEST_SKIP() << "no D-Bus daemon to start a private bus";
         const QString root = QString::fromStdString(lumetra::test::MakeTempDir("startup"));
-        m_env = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"}) {
-            const QString dir = root + QLatin1Char('/') + QLatin1String(name);
-            QDir().mkpath(dir);
-            m_env.insert(QLatin1String(name), dir);
-        }
-        QFile::setPermissions(m_env.value(QStringLiteral("XDG_RUNTIME_DIR")),
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        m_env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        m_env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_bus.Address());
+        m_env = m_bus.ProgramEnvironment(root);
         m_bridge = std::make_unique<com::DBusBridge>(m_bus.Connection());
     }
     void TearDown() override

@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QThread>
 #include <QCoreApplication>
@@ -63,6 +64,23 @@ public:
     bool Ok() const { return m_connection.isConnected(); }
     QDBusConnection Connection() const { return m_connection; }
     QString Address() const { return m_address; }
+
+    // The environment of a program run on this bus: its own configuration,
+    // data and runtime folders under root, the offscreen platform.
+    QProcessEnvironment ProgramEnvironment(const QString& root) const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"}) {
+            const QString dir = root + QLatin1Char('/') + QLatin1String(name);
+            QDir().mkpath(dir);
+            env.insert(QLatin1String(name), dir);
+        }
+        QFile::setPermissions(env.value(QStringLiteral("XDG_RUNTIME_DIR")),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_address);
+        return env;
+    }
 
     // A service file that starts program with arguments when name is asked for.
     void AddService(const QString& name, const QString& commandLine)

@@ -89,6 +89,18 @@ protected:
         firstLine = 0;
         firstLine = static_cast<int>(RecordedLines().size());
     }
+    // Three data windows of the program's data template.
+    void OpenThreeWindows()
+    {
+        for (const char* name : {"a.kxd", "b.kxd", "c.kxd"}) {
+            CKxdDoc* doc = OpenData(16, 16, 2, name);
+            ASSERT_NE(doc, nullptr);
+            data->RemoveDocument(doc);
+            pellamData->AddDocument(doc);
+            ASSERT_NE(NewWindow(doc), nullptr);
+        }
+        Pump();
+    }
     QString WriteMacro(const QString& name, const QString& body)
     {
         const QString path = QString::fromStdString(Path(name.toStdString().c_str()));
@@ -131,13 +143,7 @@ TEST_F(FrameMacrosTest, TileHorizontalTwiceLeavesOneLineAndTheProgramsOwnCommand
 
 TEST_F(FrameMacrosTest, CloseAllOverThreeWindowsWritesOnlyWindsCloseAll)
 {
-    for (const char* name : {"a.kxd", "b.kxd", "c.kxd"}) {
-        CKxdDoc* doc = OpenData(16, 16, 2, name);
-        ASSERT_NE(doc, nullptr);
-        data->RemoveDocument(doc);
-        pellamData->AddDocument(doc);
-        ASSERT_NE(NewWindow(doc), nullptr);
-    }
+    OpenThreeWindows();
     Record();
     Command(32885);
     Pump();
@@ -230,17 +236,6 @@ protected:
         automation::AutomationHost::Install(nullptr);
         StartupHooks::Get().keepOpenOnCloseAll = previousKeep;
         FrameMacrosTest::TearDown();
-    }
-    void OpenThreeWindows()
-    {
-        for (const char* name : {"a.kxd", "b.kxd", "c.kxd"}) {
-            CKxdDoc* doc = OpenData(16, 16, 2, name);
-            ASSERT_NE(doc, nullptr);
-            data->RemoveDocument(doc);
-            pellamData->AddDocument(doc);
-            ASSERT_NE(NewWindow(doc), nullptr);
-        }
-        Pump();
     }
     std::function<bool(CDocument*)> previousKeep;
 };
