@@ -1215,8 +1215,22 @@ void DBusBridge::HandleInvoke(const QDBusMessage& message, Export& entry)
         return answer(E_INVALIDARG, Variant(), {},
                       QStringLiteral("flags %1 are not a combination of 1, 2, 4 and 8").arg(flags));
     }
+    // Read one by one, so a message of millions of arguments is refused after
+    // the first few hundred instead of being unpacked whole.
+    constexpr qsizetype kMaxArguments = 256;
     QList<WireVariant> wireArgs;
-    FromWire(in[2], wireArgs);
+    const QDBusArgument list = in[2].value<QDBusArgument>();
+    list.beginArray();
+    while (!list.atEnd()) {
+        if (wireArgs.size() == kMaxArguments) {
+            return answer(DISP_E_BADPARAMCOUNT, Variant(), {},
+                          QStringLiteral("more than %1 arguments").arg(kMaxArguments));
+        }
+        WireVariant w;
+        list >> w;
+        wireArgs << w;
+    }
+    list.endArray();
     // By-reference arguments get local storage whose final values travel back:
     // a variant, or typed storage when the member declares a typed reference.
     const std::size_t count = static_cast<std::size_t>(wireArgs.size());

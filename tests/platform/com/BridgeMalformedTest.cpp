@@ -392,6 +392,14 @@ TEST_F(BridgeMalformed, EveryMalformedInvokeAnswersAnErrorAndTheBridgeKeepsServi
          E_INVALIDARG},
         {"a reply over the bus's message size", [&] { return Invoke(2, Args({})); }, E_OUTOFMEMORY},
         {"an array over 200 MB of the program's memory", [&] { return Invoke(3, Args({})); }, E_ACCESSDENIED},
+        {"a thousand arguments",
+         [&] {
+             QList<TV> many;
+             for (int i = 0; i < 1000; ++i)
+                 many << Arg(Value(VT_I4, i));
+             return Invoke(1, Args(many));
+         },
+         DISP_E_BADPARAMCOUNT},
         {"GetIDsOfNames with a string", [&] { return Call(m_object, QStringLiteral("GetIDsOfNames"), {QStringLiteral("Echo")}); },
          E_INVALIDARG},
         {"calling another peer's object",
