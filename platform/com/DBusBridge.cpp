@@ -1223,6 +1223,7 @@ void DBusBridge::HandleInvoke(const QDBusMessage& message, Export& entry)
     list.beginArray();
     while (!list.atEnd()) {
         if (wireArgs.size() == kMaxArguments) {
+            list.endArray(); // frees the reader of the array
             return answer(DISP_E_BADPARAMCOUNT, Variant(), {},
                           QStringLiteral("more than %1 arguments").arg(kMaxArguments));
         }

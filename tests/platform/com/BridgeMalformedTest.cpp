@@ -436,7 +436,7 @@ TEST_F(BridgeMalformed, EveryMalformedInvokeAnswersAnErrorAndTheBridgeKeepsServi
             EXPECT_EQ(r.errorName.toStdString(), row.dbusError) << row.row;
         } else {
             ASSERT_FALSE(r.dbusError) << row.row << ": " << r.errorName.toStdString();
-            EXPECT_EQ(HResultName(r.hr), HResultName(row.hr)) << row.row;
+            EXPECT_EQ(HResultName(r.hr), HResultName(row.hr)) << row.row << ": " << r.description.toStdString();
             if (r.values.size() == 4) {
                 EXPECT_FALSE(r.description.isEmpty()) << row.row << ": an error without a description";
             }
