@@ -5,6 +5,9 @@
 #include "app/CommandEnable.h"
 #include "app/AppServices.h"
 #include "app/PellamDocTemplate.h"
+#include "app/QVDocTemplate.h"
+#include "automation/MacroView.h"
+#include "automation/MacroWnd.h"
 #include "app/StartupHooks.h"
 #include "automation/AutomationHost.h"
 #include "automation/PellamServerModule.h"
@@ -323,4 +326,30 @@ TEST_F(RunningMacroTest, StatusBarMsgOverTheBusShowsItsTextInTheStatusBar)
         EXPECT_FALSE(bar->widget()->isHidden());
     }
     QDBusConnection::disconnectFromBus(clientName);
+}
+
+TEST_F(RunningMacroTest, SCloseOpenDocsFromARunningMacroClosesTheRestAndCountsThem)
+{
+    // The program's macro template spares what the close-all hook keeps.
+    using namespace automation;
+    auto* qvMacros = new CQVDocTemplate(
+        2133, "\nMacro\nMacro\nPellam Macro File (*.vbs)\n.VBS\nPellam.MacroFile\nPellam Macro File",
+        RUNTIME_CLASS(CMacroDoc), RUNTIME_CLASS(CMacroWnd), RUNTIME_CLASS(CMacroView));
+    app->AddDocTemplate(qvMacros);
+    OpenThreeWindows();
+    const QString path = WriteMacro(
+        QStringLiteral("sclose.vbs"),
+        QStringLiteral("Dim Pellam: Set Pellam = CreateObject(\"Pellam32.Pellam32App\")\r\n"
+                       "Sub Main()\r\n  Dim n, ok\r\n  ok = Pellam.SCloseOpenDocs(n)\r\n"
+                       "  MsgBox \"closed \" & n & \" \" & ok & \", open \" & Pellam.CountOpenDocs\r\n"
+                       "End Sub : Main\r\n"));
+    automation::CMacroDoc* doc = automation::CMacroDoc::OpenHidden(qvMacros, path);
+    ASSERT_NE(doc, nullptr);
+    MessageBoxService::ClearLog();
+    EXPECT_EQ(doc->RunMacro(), com::S_OK);
+    ASSERT_EQ(MessageBoxService::Log().size(), 1u);
+    EXPECT_EQ(MessageBoxService::Log().front().text, "closed 3 True, open 1");
+    ASSERT_EQ(qvMacros->GetDocuments().size(), 1u);
+    doc->OnCloseDocument();
+    Pump();
 }
