@@ -779,10 +779,13 @@ QVariant DBusBridge::Encode(const Variant& in, const QString& peer)
         case VT_DISPATCH:
         case VT_UNKNOWN: {
             Dispatch* d = v.DispatchVal();
-            WireObject o = d ? ReferenceTo(d, peer) : WireObject{QString(), QDBusObjectPath(QStringLiteral("/"))};
-            if (!d && v.UnknownVal())
+            if (!d && v.UnknownVal()) {
                 w.vt = VT_EMPTY; // an object without late binding cannot travel
-            payload = QVariant::fromValue(o);
+                payload = QVariant::fromValue(qint32(0));
+                break;
+            }
+            payload = QVariant::fromValue(d ? ReferenceTo(d, peer)
+                                            : WireObject{QString(), QDBusObjectPath(QStringLiteral("/"))});
             break;
         }
         default:

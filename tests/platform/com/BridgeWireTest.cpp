@@ -35,4 +35,17 @@ TEST(BridgeWire, ScalarsKeepTypeAndValue)
     }
 }
 
+class PlainUnknown : public Unknown
+{
+};
+
+TEST(BridgeWire, AnObjectWithoutLateBindingTravelsAsEmpty)
+{
+    DBusBridge bridge(QDBusConnection(QStringLiteral("lumetra-no-bus")));
+    ComPtr<PlainUnknown> object(new PlainUnknown);
+    Variant back(std::int32_t{1});
+    ASSERT_EQ(bridge.Decode(bridge.Encode(Variant::Unknown(object.Get()), QString()), QString(), back), S_OK);
+    EXPECT_TRUE(back.IsEmpty());
+}
+
 } // namespace
