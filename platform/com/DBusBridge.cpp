@@ -1269,7 +1269,7 @@ void DBusBridge::HandleInvoke(const QDBusMessage& message, Export& entry)
                 args[k] = storage[k];
             }
         } else {
-            args[k] = (wireArgs[qsizetype(k)].vt & VT_BYREF) ? Variant::Ref(&storage[k]) : storage[k];
+            args[k] = (wireArgs[qsizetype(k)].vt & VT_BYREF) ? Variant::Ref(&storage[k]) : std::move(storage[k]);
         }
     }
     Variant result;
