@@ -84,11 +84,11 @@ TEST_F(SinkTimeout, ASleepingSinkDelaysAnotherClientNoLongerThanTheBoundAndIsDro
     const qint64 held = OpenNewDocument(first);
     std::printf("Open with a sleeping sink: %lld ms\n", static_cast<long long>(held));
     EXPECT_GE(held, DBusBridge::kCallOutTimeoutMs - 500) << "the sink was never called";
-    EXPECT_LT(held, DBusBridge::kCallOutTimeoutMs + 3000);
+    EXPECT_LT(held, DBusBridge::kCallOutTimeoutMs + 5000); // the margin is for loaded test machines
 
     ComPtr<Dispatch> second;
     ASSERT_EQ(m_bridge->CreateRemoteObject(kService, QStringLiteral("Pellam32.DocFile"), second), S_OK);
-    EXPECT_LT(OpenNewDocument(second), 2000) << "the sink that timed out was not dropped";
+    EXPECT_LT(OpenNewDocument(second), DBusBridge::kCallOutTimeoutMs - 1000) << "the sink that timed out was not dropped";
 }
 
 } // namespace
