@@ -51,9 +51,11 @@ QString Show(const Variant& v)
     return s;
 }
 
-int Fail(const QString& what, HRESULT hr)
+// The program's description, when it gave one, tells the user what to do instead.
+int Fail(const QString& what, HRESULT hr, const QString& description = QString())
 {
-    std::fprintf(stderr, "%s: %s\n", qPrintable(what), HResultName(hr).c_str());
+    std::fprintf(stderr, "%s: %s%s\n", qPrintable(what), HResultName(hr).c_str(),
+                 description.isEmpty() ? "" : qPrintable(QStringLiteral(" (%1)").arg(description)));
     return 1;
 }
 
@@ -111,8 +113,9 @@ int main(int argc, char** argv)
                 for (const QString& a : inner.split(QLatin1Char(',')))
                     callArgs.push_back(ParseValue(a));
             Variant result;
-            if (HRESULT hr = object->InvokeByName(name, DISPATCH_METHOD, callArgs, &result); FAILED(hr))
-                return Fail(name, hr);
+            ExcepInfo excep;
+            if (HRESULT hr = object->InvokeByName(name, DISPATCH_METHOD, callArgs, &result, &excep); FAILED(hr))
+                return Fail(name, hr, excep.description);
             std::printf("%s -> %s\n", qPrintable(name), qPrintable(Show(result)));
         } else if (eq > 0) {
             const QString name = step.left(eq);
@@ -120,8 +123,10 @@ int main(int argc, char** argv)
                 return Fail(name, hr);
         } else {
             Variant result;
-            if (HRESULT hr = object->Get(step, result); FAILED(hr))
-                return Fail(step, hr);
+            ExcepInfo excep;
+            if (HRESULT hr = object->InvokeByName(step, DISPATCH_PROPERTYGET | DISPATCH_METHOD, {}, &result, &excep);
+                FAILED(hr))
+                return Fail(step, hr, excep.description);
             std::printf("%s = %s\n", qPrintable(step), qPrintable(Show(result)));
         }
     }
