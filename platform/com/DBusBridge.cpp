@@ -287,14 +287,15 @@ void AddCost(const Variant& v, WireCost& cost)
 
 // S_OK when the values may travel in one message; else the error to answer
 // and its description.
-HRESULT CheckFitsTheBus(std::initializer_list<const Variant*> values, std::span<const Variant> more, QString& why)
+HRESULT CheckFitsTheBus(std::initializer_list<const Variant*> values, std::span<const Variant> more, bool ownMemoryStays,
+                        QString& why)
 {
     WireCost cost;
     for (const Variant* v : values)
         AddCost(*v, cost);
     for (const Variant& v : more)
         AddCost(v, cost);
-    if (cost.inProcessOnly) {
+    if (cost.inProcessOnly && ownMemoryStays) {
         why = QStringLiteral("The array lies over the program's own memory (GetFramePointer, GetStripPointer, "
                              "bufPtr) and is given only in process; over the bus read the data by frame "
                              "(GetFrame) or strip (GetStrip)");
@@ -401,7 +402,8 @@ public:
             return RPC_E_DISCONNECTED;
         QPointer<DBusBridge> bridge = m_bridge;
         QString tooLarge;
-        if (const HRESULT fits = CheckFitsTheBus({}, args, tooLarge); FAILED(fits)) {
+        // A client may send arrays over its own memory; the program's stays in process.
+        if (const HRESULT fits = CheckFitsTheBus({}, args, bridge->m_serving, tooLarge); FAILED(fits)) {
             if (excep)
                 excep->description = tooLarge;
             return fits;
@@ -527,6 +529,7 @@ bool DBusBridge::ClaimServiceName(const QString& name)
     if (!reply.isValid() || reply.value() != QDBusConnectionInterface::ServiceRegistered)
         return false;
     m_callTimeoutMs = kCallOutTimeoutMs;
+    m_serving = true;
     return true;
 }
 
@@ -1285,7 +1288,7 @@ void DBusBridge::HandleInvoke(const QDBusMessage& message, Export& entry)
             values[k] = args[k].IsByRef() ? args[k] : Variant::Ref(&storage[k]);
     // What cannot travel is answered with an error, never a message the bus refuses.
     QString tooLarge;
-    if (const HRESULT fits = CheckFitsTheBus({&result}, values, tooLarge); FAILED(fits))
+    if (const HRESULT fits = CheckFitsTheBus({&result}, values, m_serving, tooLarge); FAILED(fits))
         return answer(fits, Variant(), {}, tooLarge);
     QList<WireVariant> back;
     for (std::size_t k = 0; k < count; ++k)

@@ -116,6 +116,7 @@ private:
     std::uint64_t m_nextId = 1;
     std::function<std::int32_t(std::int32_t)> m_status;
     int m_callTimeoutMs = 0x7FFFFFFF;
+    bool m_serving = false; // owns the well-known name: the program itself
 };
 
 } // namespace com

@@ -218,6 +218,7 @@ protected:
         }();
         (void)once;
         m_server = std::make_unique<DBusBridge>(m_bus.Connection());
+        ASSERT_TRUE(m_server->ClaimServiceName()); // serves as the program does
         m_raw = QDBusConnection::connectToBus(m_bus.Address(), QStringLiteral("raw-client"));
         m_other = QDBusConnection::connectToBus(m_bus.Address(), QStringLiteral("other-client"));
         ASSERT_TRUE(m_raw.isConnected());
