@@ -179,6 +179,12 @@ protected:
     void MarkFileShaped() { m_fileShaped = true; }
     // Forgets the file without touching it (after it was handed over).
     void ForgetDataFile();
+    // Cuts a file this program created, extended or repaired to header plus
+    // frames, so a save hands over only the stored frames. The view is taken
+    // down and put back: frame addresses handed out before move. FALSE, with
+    // the system error set, when the file could not be cut or mapped again.
+    BOOL TrimDataFile();
+    bool IsFileShaped() const { return m_fileShaped; }
 
     bool m_closingDoc = false;
     QString m_directory;
