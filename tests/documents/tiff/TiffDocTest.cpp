@@ -448,7 +448,7 @@ TEST_F(TiffTest, FullSaveKeepsEveryPixelTypeExactly)
     };
     const Case cases[] = {
         {X_SHORT, 16, 2}, {X_LONG, 32, 2},   {X_FLOAT, 32, 3}, {X_DOUBLE, 64, 3},
-        {X_BYTE, 8, 4},   {X_UINT16, 16, 1}, {X_ULONG, 32, 1},
+        {X_BYTE, 8, 1},   {X_UINT16, 16, 1}, {X_ULONG, 32, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
@@ -571,7 +571,7 @@ TEST_F(TiffTest, EightBitWriterPutsTheTopRowFirstInTheGreyRange)
     const auto dirs = Directories(out);
     ASSERT_EQ(dirs.size(), 2u);
     EXPECT_EQ(dirs[0].bits, 8);
-    EXPECT_EQ(dirs[0].format, SAMPLEFORMAT_VOID);
+    EXPECT_EQ(dirs[0].format, SAMPLEFORMAT_UINT); // common readers refuse 4 (void)
     const auto rows = Rows8(out);
     ASSERT_EQ(rows.size(), h);
     for (const auto& row : rows) {
@@ -623,7 +623,7 @@ TEST_F(TiffTest, ConversionToNativeHoldsHeaderAndFramesOnly)
     EXPECT_EQ(FramePixels<uint16_t>(*reread, 2), FramePixels<uint16_t>(*doc, 2));
 }
 
-TEST_F(TiffTest, NativeConverterMarksBytesSigned)
+TEST_F(TiffTest, NativeConverterMarksBytesUnsignedAndTheyReopenAsBytes)
 {
     auto doc = NewDoc(3, 3, 1, X_BYTE);
     ASSERT_TRUE(doc);
@@ -633,7 +633,10 @@ TEST_F(TiffTest, NativeConverterMarksBytesSigned)
     ASSERT_TRUE(kxd.GetConverter(dt_TIFF)(&kxd, QString::fromStdString(Path("b.tif"))));
     const auto dirs = Directories(Path("b.tif"));
     ASSERT_EQ(dirs.size(), 1u);
-    EXPECT_EQ(dirs[0].format, SAMPLEFORMAT_INT);
+    EXPECT_EQ(dirs[0].format, SAMPLEFORMAT_UINT);
+    auto again = Open(Path("b.tif"));
+    ASSERT_TRUE(again);
+    EXPECT_EQ(Param(*again, DM_DATATYPE), X_BYTE);
 }
 
 TEST_F(TiffTest, TiffTargetIsRefusedForATiffDocumentAndFullForAnEightBitOne)
@@ -715,7 +718,7 @@ TEST_F(TiffTest, LibraryToolsReadOurFiles)
     EXPECT_NE(dump.find("SampleFormat (339) SHORT (3) 1<1>"), std::string::npos) << dump;
     const auto [dump8, status8] = RunTool("/usr/bin/tiffdump " + eight);
     EXPECT_NE(dump8.find("BitsPerSample (258) SHORT (3) 1<8>"), std::string::npos) << dump8;
-    EXPECT_NE(dump8.find("SampleFormat (339) SHORT (3) 1<4>"), std::string::npos) << dump8;
+    EXPECT_NE(dump8.find("SampleFormat (339) SHORT (3) 1<1>"), std::string::npos) << dump8;
 }
 
 // --- the library hooks ---
