@@ -2,6 +2,7 @@
 // refusals, full-precision and 8-bit saves, the native conversions and the
 // files' acceptance by the libtiff tools. Fixtures are written through libtiff.
 #include "documents/TiffDoc.h"
+#include "display/DispInfo.h"
 #include "documents/DmCmd.h"
 #include "documents/DocHost.h"
 #include "documents/FileHeader.h"
@@ -585,6 +586,18 @@ TEST_F(TiffTest, EightBitWriterPutsTheTopRowFirstInTheGreyRange)
     EXPECT_LE(rows[0][0], rows[1][0]);
     EXPECT_LE(rows[1][0], rows[2][0]);
     EXPECT_EQ(Rows8(out, 1), rows);
+}
+
+TEST(Tif8Settings, FrameIsTheCursorsFrameWhicheverAxisPlotsFrames)
+{
+    for (int32_t plotFrame : {1, 0}) {
+        SCOPED_TRACE(plotFrame);
+        CDispInfo info;
+        info.SetParam(DI_BPLOTFRAME, plotFrame);
+        info.SetFrameCount(5);
+        info.SetCursorZ(3);
+        EXPECT_EQ(Tif8Settings::FromDispInfo(info).frame, 3);
+    }
 }
 
 // --- conversions ---
