@@ -291,6 +291,7 @@ BOOL CPellamDoc::DoSave(const QString& path, BOOL replace)
         fw::CWinApp* app = fw::AfxGetApp();
         fw::CDocManager* manager = app ? app->GetDocManager() : nullptr;
         int chosenType = 0;
+        m_lastSaveAsTarget.clear();
         if (!manager || !manager->DoPromptFileName(newName,
                                                    replace ? QStringLiteral("Save As") : QStringLiteral("Save Copy As"),
                                                    0, FALSE, nullptr, &chosenType))
@@ -298,8 +299,13 @@ BOOL CPellamDoc::DoSave(const QString& path, BOOL replace)
         MakeFullName(newName, m_directory, defaultExt);
         // The type chosen in the dialog decides; without one (all files), the name's extension.
         const int chosen = chosenType != 0 ? chosenType : DocTypeOfExtension(newName);
+        m_lastSaveAsTarget = newName;
+        m_lastSaveAsType = m_docType;
         if (chosen != 0 && chosen != m_docType && chosen < kConverters) {
-            if (DocConverter converter = GetConverter(chosen)) return converter(this, newName);
+            if (DocConverter converter = GetConverter(chosen)) {
+                m_lastSaveAsType = chosen;
+                return converter(this, newName);
+            }
         }
     }
     MakeFullName(newName, m_directory, defaultExt);

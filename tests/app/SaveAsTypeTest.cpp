@@ -132,8 +132,11 @@ TEST_F(SaveAsType, ChosenEightBitTiffWritesEightBitsWhateverTheName)
             }
         }
     EXPECT_LT(w.rows[0][0], w.rows[3][5]);
-    // A conversion leaves the document on its own file.
+    // A conversion leaves the document on its own file, and the recorded line
+    // names the conversion.
     EXPECT_TRUE(doc->IsTemporary());
+    EXPECT_EQ(doc->LastSaveAsType(), dt_TIF8);
+    EXPECT_EQ(doc->LastSaveAsTarget().toStdString(), path);
     doc->OnCloseDocument();
 }
 
