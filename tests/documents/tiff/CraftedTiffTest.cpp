@@ -362,6 +362,23 @@ std::vector<Case> Cases()
         cases.push_back(c);
     }
     {
+        // 16.7 million tiles declared, one stored.
+        Case c{"huge tile count in a tiny file"};
+        c.file = Build({{{256, kLong, {65535}},
+                         {257, kLong, {65535}},
+                         {258, kShort, {8}},
+                         {259, kShort, {1}},
+                         {262, kShort, {1}},
+                         {277, kShort, {1}},
+                         {322, kLong, {16}},
+                         {323, kLong, {16}},
+                         {324, kLong, {0}},
+                         {325, kLong, {256}}}},
+                       std::vector<uint8_t>(256, 3));
+        c.message = kUnsupported; // the library refuses the directory
+        cases.push_back(c);
+    }
+    {
         Case c{"huge declared image in a tiny file"};
         c.file = Build({Striped(65535, 65535, 8, 8)}, std::vector<uint8_t>(8, 9));
         c.message = kUnreadable;
