@@ -14,7 +14,10 @@
 #include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <cstdio>
 #include <sys/resource.h>
+#include <tiffio.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -503,4 +506,56 @@ TEST(CraftedTiff, EachFileOpensWithItsPixelsOrIsRefusedWithOneMessage)
     // The huge declarations must not have been allocated (let alone zero-filled).
     EXPECT_LT(PeakKilobytes() - peakBefore, 256L * 1024);
     DocHost::Install(previous);
+}
+
+// The child of the test below: opens the file with the address space capped
+// and exits 0 when the open refused it with the memory message.
+[[noreturn]] void OpenWithCappedMemory(const std::string& path)
+{
+    QuietHost host;
+    DocHost::Install(&host);
+    fw::MessageBoxService::SetSuppressed(true);
+    // Room for what the process has now and 64 MB more, not for the frame.
+    long pages = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
+        std::fclose(f);
+    }
+    const rlim_t cap = rlim_t(pages) * rlim_t(::sysconf(_SC_PAGESIZE)) + (rlim_t(64) << 20);
+    const rlimit limit{cap, cap};
+    ::setrlimit(RLIMIT_AS, &limit);
+    CTiffDoc doc;
+    const bool opened = doc.OnOpenDocument(QString::fromStdString(path));
+    const bool said =
+        host.reports.size() == 1 && host.reports[0] == QStringLiteral("Not enough memory to read the file!");
+    std::_Exit(!opened && said && doc.FrameListSize() == 0 ? 0 : 1);
+}
+
+// A well-formed file whose frame the process cannot get memory for: the open
+// says so and opens nothing (checked in a child whose address space is capped).
+TEST(CraftedTiff, RunningOutOfMemoryIsAMessageNotACrash)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers reserve more address space than the cap leaves";
+#endif
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    // 16384 x 16384 zeros, deflated: a 256 MB frame from a file of a few hundred KB.
+    const std::string path = dir.filePath(QStringLiteral("zeros.tif")).toStdString();
+    {
+        TIFF* t = TIFFOpen(path.c_str(), "w");
+        ASSERT_TRUE(t);
+        TIFFSetField(t, TIFFTAG_IMAGEWIDTH, 16384u);
+        TIFFSetField(t, TIFFTAG_IMAGELENGTH, 16384u);
+        TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+        TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+        TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+        TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 1024u);
+        std::vector<uint8_t> row(16384, 0);
+        for (uint32_t r = 0; r < 16384; ++r)
+            ASSERT_EQ(TIFFWriteScanline(t, row.data(), r, 0), 1);
+        TIFFClose(t);
+    }
+    EXPECT_EXIT(OpenWithCappedMemory(path), ::testing::ExitedWithCode(0), "");
 }
