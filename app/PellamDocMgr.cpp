@@ -155,7 +155,8 @@ CDocument* CPellamDocMgr::OpenDocumentFile(const QString& pathIn, BOOL makeVisib
 }
 
 QStringList CPellamDocMgr::BuildPromptFilters(CDocTemplate* only, BOOL openDialog, int* initialFilter,
-                                              QString* defaultExt, std::vector<CDocTemplate*>* templates) const
+                                              QString* defaultExt,
+                                              std::vector<CDocTemplate*>* templates) const
 {
     if (templates) templates->clear();
     QStringList filters;

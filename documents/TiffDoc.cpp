@@ -77,7 +77,7 @@ struct Layout
     uint32_t height = 0;
     uint32_t bitsPerSample = 0;
     uint32_t samples = 0;
-    bool separate = false;  // one plane per sample
+    bool separate = false;   // one plane per sample
     uint32_t planesRead = 1; // planes the reader asks for (1 when contiguous)
     bool isSigned = false;
     int32_t type = X_UNKNOWN;
@@ -90,9 +90,9 @@ struct Layout
     bool tiled = false;
     uint32_t tileWidth = 0;
     uint32_t tileLength = 0;
-    uint64_t tileRow = 0;   // bytes of one tile row of one plane
-    uint64_t tileBytes = 0; // bytes of one tile of one plane
-    uint64_t bufferBytes = 0; // the scanline or tile buffer
+    uint64_t tileRow = 0;      // bytes of one tile row of one plane
+    uint64_t tileBytes = 0;    // bytes of one tile of one plane
+    uint64_t bufferBytes = 0;  // the scanline or tile buffer
     uint64_t decodedBytes = 0; // image bytes the file must deliver for this frame
 };
 
@@ -245,7 +245,8 @@ template <class T> void UnpackRow(const uint8_t* src, uint32_t n, const Layout& 
     }
 }
 
-template <class S> void AddRgb(const uint8_t* src, uint32_t n, uint64_t stride, uint32_t samples, int32_t* dest)
+template <class S>
+void AddRgb(const uint8_t* src, uint32_t n, uint64_t stride, uint32_t samples, int32_t* dest)
 {
     const auto* s = reinterpret_cast<const S*>(src);
     for (uint32_t i = 0; i < n; ++i, s += stride)
@@ -267,8 +268,8 @@ void Place(const Layout& l, const uint8_t* src, uint32_t n, uint32_t plane, uint
         }
         // Separate planes are interleaved into one pixel, sample by sample.
         for (uint32_t i = 0; i < n; ++i)
-            std::memcpy(dest + uint64_t(i) * l.framePixel + plane * l.sampleBytes, src + uint64_t(i) * l.sampleBytes,
-                        l.sampleBytes);
+            std::memcpy(dest + uint64_t(i) * l.framePixel + plane * l.sampleBytes,
+                        src + uint64_t(i) * l.sampleBytes, l.sampleBytes);
         return;
     case Placement::Unpack:
         if (l.frameBits == 16)

@@ -17,7 +17,8 @@ constexpr quint32 kNumLockMask = 1u << 4; // Mod2, where X servers put Num Lock
 
 KeyLocks g_locks;
 
-class KeyLockWatch : public QObject {
+class KeyLockWatch : public QObject
+{
 public:
     bool eventFilter(QObject* watched, QEvent* e) override
     {
@@ -38,8 +39,7 @@ void StartWatch()
 {
     static KeyLockWatch* watch = nullptr;
     QCoreApplication* app = QCoreApplication::instance();
-    if (watch || !app)
-        return;
+    if (watch || !app) return;
     watch = new KeyLockWatch;
     watch->setParent(app);
     app->installEventFilter(watch);

@@ -6,7 +6,8 @@
 
 namespace fw {
 
-struct KeyLocks {
+struct KeyLocks
+{
     bool caps = false;
     bool num = false;
 };

@@ -69,12 +69,12 @@ protected:
     // The dialog answers with this filter entry (from 1) and this name.
     void Answer(int filter, const std::string& path)
     {
-        CPellamDocMgr::SetFilePrompt([filter, path](QStringList& names, BOOL, const QStringList& filters, int,
-                                                    const QString&) {
-            EXPECT_EQ(filters.size(), 4); // native, TIFF, 8-bit TIFF, all files
-            names = {QString::fromStdString(path)};
-            return filter;
-        });
+        CPellamDocMgr::SetFilePrompt(
+            [filter, path](QStringList& names, BOOL, const QStringList& filters, int, const QString&) {
+                EXPECT_EQ(filters.size(), 4); // native, TIFF, 8-bit TIFF, all files
+                names = {QString::fromStdString(path)};
+                return filter;
+            });
     }
 
     // A new native document of 3 frames of 16-bit ramps, rows growing downwards.

@@ -10,11 +10,11 @@
 
 #include <QTemporaryDir>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <cstdio>
 #include <sys/resource.h>
 #include <tiffio.h>
 #include <unistd.h>
@@ -35,7 +35,8 @@ struct Tag
 // Little-endian classic TIFF: header, then the pixel bytes at offset 8, then
 // each directory with its out-of-line values. Strip and tile offsets are given
 // relative to the pixel bytes.
-std::vector<uint8_t> Build(const std::vector<std::vector<Tag>>& directories, const std::vector<uint8_t>& pixels)
+std::vector<uint8_t> Build(const std::vector<std::vector<Tag>>& directories,
+                           const std::vector<uint8_t>& pixels)
 {
     std::vector<uint8_t> out(8 + pixels.size(), 0);
     out[0] = out[1] = 'I';
@@ -319,7 +320,8 @@ std::vector<Case> Cases()
         // 200 pages sharing one 1000-byte strip claim far more bytes than the
         // file holds: shared strips must not multiply the memory.
         Case c{"pages sharing one strip"};
-        c.file = Build(std::vector<std::vector<Tag>>(200, Striped(100, 10, 8, 1000)), std::vector<uint8_t>(1000, 5));
+        c.file = Build(std::vector<std::vector<Tag>>(200, Striped(100, 10, 8, 1000)),
+                       std::vector<uint8_t>(1000, 5));
         c.message = kUnreadable;
         cases.push_back(c);
     }
@@ -464,8 +466,8 @@ TEST(CraftedTiff, EachFileOpensWithItsPixelsOrIsRefusedWithOneMessage)
     for (const Case& c : Cases()) {
         SCOPED_TRACE(c.name);
         const std::string path = dir.filePath(QStringLiteral("crafted.tif")).toStdString();
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(c.file.data()),
-                                                    std::streamsize(c.file.size()));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(c.file.data()), std::streamsize(c.file.size()));
         if (seeds && *seeds)
             std::ofstream(std::string(seeds) + "/crafted-" + std::to_string(index) + ".tif", std::ios::binary)
                 .write(reinterpret_cast<const char*>(c.file.data()), std::streamsize(c.file.size()));
