@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QKeyEvent>
 #include <QObject>
+#include <QPointer>
 
 namespace fw {
 
@@ -37,7 +38,8 @@ public:
 
 void StartWatch()
 {
-    static KeyLockWatch* watch = nullptr;
+    // Goes with the application; a later application gets a watch of its own.
+    static QPointer<KeyLockWatch> watch;
     QCoreApplication* app = QCoreApplication::instance();
     if (watch || !app) return;
     watch = new KeyLockWatch;
