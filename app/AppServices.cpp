@@ -163,9 +163,14 @@ public:
             if (id == fw::ID_FILE_CLOSE) return;
             QString line = doc.ObjectVariable() + QLatin1Char('.') + QLatin1String(entry.methodName);
             if (id == fw::ID_FILE_SAVE_AS) {
-                int32_t type = 0;
-                doc.GetParam(DM_DOCTYPE, type);
-                line += QLatin1Char(' ') + ui::QuoteMacroText(doc.GetPathName()) + QStringLiteral(", ") +
+                // What the dialog chose: a conversion replays as one.
+                int32_t type = doc.LastSaveAsType();
+                QString target = doc.LastSaveAsTarget();
+                if (target.isEmpty()) {
+                    doc.GetParam(DM_DOCTYPE, type);
+                    target = doc.GetPathName();
+                }
+                line += QLatin1Char(' ') + ui::QuoteMacroText(target) + QStringLiteral(", ") +
                         QString::number(type);
             }
             ui::RecordMacroLine(line);

@@ -155,8 +155,10 @@ CDocument* CPellamDocMgr::OpenDocumentFile(const QString& pathIn, BOOL makeVisib
 }
 
 QStringList CPellamDocMgr::BuildPromptFilters(CDocTemplate* only, BOOL openDialog, int* initialFilter,
-                                              QString* defaultExt) const
+                                              QString* defaultExt,
+                                              std::vector<CDocTemplate*>* templates) const
 {
+    if (templates) templates->clear();
     QStringList filters;
     if (initialFilter) *initialFilter = 1;
     auto add = [&](CDocTemplate* t) {
@@ -165,6 +167,7 @@ QStringList CPellamDocMgr::BuildPromptFilters(CDocTemplate* only, BOOL openDialo
             !t->GetDocString(ext, CDocTemplate::filterExt))
             return;
         filters << QStringLiteral("%1 (*%2)").arg(name.section(QLatin1String(" ("), 0, 0), ext);
+        if (templates) templates->push_back(t);
         auto* q = dynamic_cast<CQVDocTemplate*>(t);
         if (only || (q && q->GetFileType() != 0 && q->GetFileType() == m_fileType)) {
             if (initialFilter) *initialFilter = static_cast<int>(filters.size());
@@ -180,6 +183,7 @@ QStringList CPellamDocMgr::BuildPromptFilters(CDocTemplate* only, BOOL openDialo
         }
     }
     filters << QStringLiteral("All Files (*)");
+    if (templates) templates->push_back(nullptr);
     return filters;
 }
 
@@ -200,32 +204,40 @@ int CPellamDocMgr::DoPromptFileName(QStringList& names, unsigned titleId, DWORD 
 }
 
 BOOL CPellamDocMgr::DoPromptFileName(QString& fileName, const QString& title, DWORD flags,
-                                     BOOL openFileDialog, CDocTemplate* docTemplate)
+                                     BOOL openFileDialog, CDocTemplate* docTemplate, int* chosenType)
 {
     // Answers installed for the framework's own prompt keep working where the
     // program's prompt has none and no dialog may be shown.
     if (!Prompt() && (MessageBoxService::IsPolicyActive() || MessageBoxService::IsSuppressed()))
-        return CDocManager::DoPromptFileName(fileName, title, flags, openFileDialog, docTemplate);
+        return CDocManager::DoPromptFileName(fileName, title, flags, openFileDialog, docTemplate, chosenType);
     QStringList names{fileName};
     if (!PromptNames(names, title, (OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT) | flags, openFileDialog,
-                     docTemplate, nullptr, nullptr))
+                     docTemplate, nullptr, nullptr, chosenType))
         return FALSE;
     fileName = names.value(0);
     return TRUE;
 }
 
 int CPellamDocMgr::PromptNames(QStringList& names, const QString& title, DWORD flags, BOOL openDialog,
-                               CDocTemplate* docTemplate, CDispInfo* displayDefaults, SaveRangeRecord* range)
+                               CDocTemplate* docTemplate, CDispInfo* displayDefaults, SaveRangeRecord* range,
+                               int* chosenType)
 {
     int initialFilter = 1;
     QString defaultExt;
-    const QStringList filters = BuildPromptFilters(docTemplate, openDialog, &initialFilter, &defaultExt);
+    std::vector<CDocTemplate*> templates;
+    const QStringList filters =
+        BuildPromptFilters(docTemplate, openDialog, &initialFilter, &defaultExt, &templates);
+    if (chosenType) *chosenType = 0;
     QStringList chosen = names.isEmpty() ? QStringList() : QStringList{names.first()};
     const int index = Prompt() ? Prompt()(chosen, openDialog, filters, initialFilter, title)
                                : ShowFileDialog(chosen, openDialog, filters, initialFilter, title, flags,
                                                 displayDefaults, range);
     if (index <= 0) return 0;
     names = chosen;
+    // The filter's template decides the type, so a save writes what was chosen.
+    if (chosenType && index <= static_cast<int>(templates.size()))
+        if (auto* q = dynamic_cast<CQVDocTemplate*>(templates[static_cast<std::size_t>(index - 1)]))
+            *chosenType = q->GetFileType();
     // Only the all-files entry of a list of every template lies above the template count.
     return index > static_cast<int>(m_templateList.size()) ? initialFilter : index;
 }

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <vector>
 
 struct NewFileInfo;
 class CPellamDoc;
@@ -33,8 +34,10 @@ public:
     virtual int DoPromptFileName(QStringList& names, unsigned titleId, fw::DWORD setFlags,
                                  fw::DWORD clearFlags, fw::BOOL openDialog, fw::CDocTemplate* docTemplate);
     // The framework's prompt (a document's Save As) through the same dialog.
+    // chosenType receives the data-file type of the chosen filter (0 for all files).
     fw::BOOL DoPromptFileName(QString& fileName, const QString& title, fw::DWORD flags,
-                              fw::BOOL openFileDialog, fw::CDocTemplate* docTemplate) override;
+                              fw::BOOL openFileDialog, fw::CDocTemplate* docTemplate,
+                              int* chosenType = nullptr) override;
     // The same with the dialog's panels: displayDefaults (open dialog) takes the
     // "Open Display As" choice; range (save dialog) shows "Specify Range to Save"
     // and receives the chosen range. Either may be null.
@@ -54,8 +57,10 @@ public:
 
     // The filter list of a prompt (name then "*<ext>" per template, all files
     // last); initialFilter gets the 1-based entry of the default type.
+    // templates, when given, receives the template of each entry (null for all files).
     QStringList BuildPromptFilters(fw::CDocTemplate* only, fw::BOOL openDialog, int* initialFilter,
-                                   QString* defaultExt) const;
+                                   QString* defaultExt,
+                                   std::vector<fw::CDocTemplate*>* templates = nullptr) const;
 
     // What shows the file dialog: returns the chosen filter index (from 1) or 0
     // for cancel, and fills names. Tests and scripts install their own.
@@ -64,8 +69,10 @@ public:
     static void SetFilePrompt(FilePrompt prompt);
 
 private:
+    // chosenType as for DoPromptFileName.
     int PromptNames(QStringList& names, const QString& title, fw::DWORD flags, fw::BOOL openDialog,
-                    fw::CDocTemplate* docTemplate, CDispInfo* displayDefaults, SaveRangeRecord* range);
+                    fw::CDocTemplate* docTemplate, CDispInfo* displayDefaults, SaveRangeRecord* range,
+                    int* chosenType = nullptr);
 
     int m_fileType = 1;
 };

@@ -147,6 +147,25 @@ void CPellamDoc::ForgetDataFile()
     m_fileShaped = false;
 }
 
+BOOL CPellamDoc::TrimDataFile()
+{
+    if (!m_fileShaped || m_readOnly || !m_file || !m_file->IsOpen() || !m_mapping.IsMapped()) return TRUE;
+    const uint64_t length = GetDataFileSize();
+    uint64_t current = 0;
+    if (length < kHeaderBytes || !m_file->GetSize(&current) || current <= length) return TRUE;
+    FlushFile();
+    if (!UnmapFile()) return FALSE;
+    const BOOL cut = SetFileLength(length);
+    const win32::DWORD error = win32::GetLastError();
+    // Back on the file whatever its length now, so the document stays usable.
+    if (!MapFile(FALSE, 0)) return FALSE;
+    m_headerStore = std::make_unique<FileHeader>(m_mapping.Bytes());
+    m_header = m_headerStore.get();
+    FillDataBlock();
+    if (!cut) win32::SetLastError(error);
+    return cut;
+}
+
 void CPellamDoc::FlushFile()
 {
     if (m_mapping.IsMapped() && !m_mapping.IsReadOnly()) m_mapping.Flush();

@@ -395,11 +395,18 @@ int16_t HeaderParams::SetParamString(FileHeader& header, int32_t id, std::string
 {
     const Field* f = Find(id);
     if (!f || f->type != FT::Text) return DOC_NO_PARAM;
-    const std::size_t count = IsUserComment(id) ? kCommentWidth : std::min<std::size_t>(length, f->width);
+    const std::size_t count = TextLimit(id, length);
     // The text ends at its first NUL, as a C string would.
     if (const auto nul = text.find('\0'); nul != std::string_view::npos) text = text.substr(0, nul);
     header.SetText(f->offset, f->width, text.substr(0, std::min(text.size(), count)));
     return DOC_DONE;
+}
+
+std::size_t HeaderParams::TextLimit(int32_t id, uint16_t length)
+{
+    const Field* f = Find(id);
+    if (!f || f->type != FT::Text) return 0;
+    return IsUserComment(id) ? kCommentWidth : std::min<std::size_t>(length, f->width);
 }
 
 int16_t HeaderParams::GetRoi(const FileHeader& header, int16_t index, RoiRecord& roi)

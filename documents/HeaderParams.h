@@ -91,6 +91,9 @@ public:
     // Writes at most min(length, field width) bytes of the text (80 for the
     // user comments, whatever the length) and clears the rest of the field.
     static int16_t SetParamString(FileHeader& header, int32_t id, std::string_view text, uint16_t length);
+    // Bytes of a caller's text that SetParamString takes: no caller's buffer is
+    // read further, terminated or not. 0 for an id that is no text field.
+    static std::size_t TextLimit(int32_t id, uint16_t length);
 
     // GetRoi: 5 unless 0 <= index < min(DM_NUMROI, 10). SetRoi: 5 unless 0 <= index < 10;
     // the ROI count is left as it is.

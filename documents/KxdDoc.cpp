@@ -116,10 +116,16 @@ BOOL CKxdDoc::OnOpenDocument(const QString& path)
 BOOL CKxdDoc::OnSaveDocument(const QString& path)
 {
     FlushFile();
+    const QString target = QString::fromStdString(win32::FullPath(path.toStdString()));
+    // A file shaped for more frames than a stopped run stored is cut before it is
+    // kept or handed over, so a copy on another file system is cut as well.
+    if (!TrimDataFile()) {
+        DocHost::Get().ShowLastSystemError(target, win32::GetLastError());
+        return FALSE;
+    }
     if (SamePath(path, GetPathName())) return TRUE; // the data are already in the file
     if (!m_file || !m_file->IsOpen()) return FALSE;
 
-    const QString target = QString::fromStdString(win32::FullPath(path.toStdString()));
     const std::string source = m_file->Path();
     // The target is replaced in one step once the new content is complete: a
     // rename on the same file system, a flushed copy beside the target otherwise.
@@ -134,12 +140,15 @@ BOOL CKxdDoc::OnSaveDocument(const QString& path)
     }
 
     const bool wasTemporary = m_temporary;
+    const bool shaped = IsFileShaped();
     const int16_t inUse = m_inUse;
     ForgetDataFile();
     m_temporary = false;
     if (wasTemporary) RemoveWatcher(nullptr, TRUE);
     SetPathName(target);
     if (!OnOpenDocument(target)) return FALSE;
+    // The new file is still the one this program shaped: its length stays ours.
+    if (shaped) MarkFileShaped();
     if (inUse >= 1) m_inUse = inUse; // the users it had keep it
     return TRUE;
 }

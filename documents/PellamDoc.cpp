@@ -84,8 +84,8 @@ std::string CanonicalLoose(const QString& path)
     return folder + parts.name + parts.extension;
 }
 
-// docType of a file by its extension (the type the save dialog's filter
-// chose); 0 when no data type claims it.
+// docType of a file by its extension, for a name the save dialog gave
+// without a type; 0 when no data type claims it.
 int DocTypeOfExtension(const QString& path)
 {
     const std::string p = path.toStdString();
@@ -290,14 +290,22 @@ BOOL CPellamDoc::DoSave(const QString& path, BOOL replace)
         }
         fw::CWinApp* app = fw::AfxGetApp();
         fw::CDocManager* manager = app ? app->GetDocManager() : nullptr;
+        int chosenType = 0;
+        m_lastSaveAsTarget.clear();
         if (!manager || !manager->DoPromptFileName(newName,
                                                    replace ? QStringLiteral("Save As") : QStringLiteral("Save Copy As"),
-                                                   0, FALSE, nullptr))
+                                                   0, FALSE, nullptr, &chosenType))
             return FALSE;
         MakeFullName(newName, m_directory, defaultExt);
-        const int chosen = DocTypeOfExtension(newName);
+        // The type chosen in the dialog decides; without one (all files), the name's extension.
+        const int chosen = chosenType != 0 ? chosenType : DocTypeOfExtension(newName);
+        m_lastSaveAsTarget = newName;
+        m_lastSaveAsType = m_docType;
         if (chosen != 0 && chosen != m_docType && chosen < kConverters) {
-            if (DocConverter converter = GetConverter(chosen)) return converter(this, newName);
+            if (DocConverter converter = GetConverter(chosen)) {
+                m_lastSaveAsType = chosen;
+                return converter(this, newName);
+            }
         }
     }
     MakeFullName(newName, m_directory, defaultExt);
@@ -487,9 +495,13 @@ int16_t CPellamDoc::GetParamString(int32_t id, char* buffer, uint16_t size)
 int16_t CPellamDoc::SetParamString(int32_t id, const char* text, uint16_t length)
 {
     if (m_readOnly) return DOC_READ_ONLY;
-    const std::string_view view = text ? std::string_view(text, ::strnlen(text, FileHeader::kSize)) : std::string_view();
-    if (id == DM_FILENAME || id == DM_FILETITLE) {
-        const QString value = QString::fromUtf8(view.data(), static_cast<qsizetype>(std::min<std::size_t>(view.size(), length)));
+    const bool name = id == DM_FILENAME || id == DM_FILETITLE;
+    // The caller's buffer is read no further than the field takes, so an
+    // unterminated text of exactly that size is safe.
+    const std::size_t limit = name ? length : HeaderParams::TextLimit(id, length);
+    const std::string_view view = text ? std::string_view(text, ::strnlen(text, limit)) : std::string_view();
+    if (name) {
+        const QString value = QString::fromUtf8(view.data(), static_cast<qsizetype>(view.size()));
         if (id == DM_FILENAME && !GetPathName().isEmpty())
             SetPathName(value);
         else

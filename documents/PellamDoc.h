@@ -149,6 +149,10 @@ public:
     const QString& ObjectVariable() const { return m_objectVar; }
     // Path of the open data file; empty when none.
     QString DataFilePath() const;
+    // Target and file type of the last Save As through the dialog (a conversion
+    // leaves the document on its own file), for the recorded SaveAs line.
+    const QString& LastSaveAsTarget() const { return m_lastSaveAsTarget; }
+    int LastSaveAsType() const { return m_lastSaveAsType; }
 
     // The open data document of a path (canonical paths, extension without case).
     static CPellamDoc* FindOpenDocumentByPath(const QString& path);
@@ -179,6 +183,12 @@ protected:
     void MarkFileShaped() { m_fileShaped = true; }
     // Forgets the file without touching it (after it was handed over).
     void ForgetDataFile();
+    // Cuts a file this program created, extended or repaired to header plus
+    // frames, so a save hands over only the stored frames. The view is taken
+    // down and put back: frame addresses handed out before move. FALSE, with
+    // the system error set, when the file could not be cut or mapped again.
+    BOOL TrimDataFile();
+    bool IsFileShaped() const { return m_fileShaped; }
 
     bool m_closingDoc = false;
     QString m_directory;
@@ -228,6 +238,9 @@ protected:
     // This program created, extended or repaired the file, so its length is
     // ours to set on release.
     bool m_fileShaped = false;
+
+    QString m_lastSaveAsTarget;
+    int m_lastSaveAsType = dt_NONE;
 
     // Mixin state of the recorder.
     QString m_objectVar;

@@ -2,10 +2,14 @@
 #include "documents/TextWnd.h"
 
 #include "documents/TextDoc.h"
+#include "platform/framework/KeyLocks.h"
+#include "platform/framework/MDIFrameWnd.h"
 #include "platform/framework/View.h"
 
 #include <QLabel>
 #include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QStatusBar>
 
 using namespace fw;
@@ -24,6 +28,7 @@ constexpr PaneSpec kPanes[] = {
     {ID_INDICATOR_OVR, "OVR"},                    {ID_INDICATOR_READ, "READ"},
 };
 constexpr UINT_PTR kReadPaneTimer = 0x5E4D;
+constexpr WPARAM kScMaximize = 0xF030;
 } // namespace
 
 CTextWnd::CTextWnd()
@@ -55,8 +60,52 @@ int CTextWnd::OnCreate(CREATESTRUCT* cs)
     }
     host->setStatusBar(m_statusBar);
     m_statusBar->show();
+    RefreshKeyPanes();
     SetTimer(kReadPaneTimer, 250);
+    // The sub-window's own maximise button (and a new window taking the maximised
+    // state of the active one) come here as a state change.
+    if (QMdiSubWindow* sub = GetSubWindow()) {
+        QObject::connect(sub, &QMdiSubWindow::windowStateChanged, sub,
+                         [this, sub](Qt::WindowStates, Qt::WindowStates now) {
+                             if (now & Qt::WindowMaximized)
+                                 QMetaObject::invokeMethod(sub, [this] { FillClientArea(); }, Qt::QueuedConnection);
+                         });
+    }
     return 0;
+}
+
+void CTextWnd::FillClientArea()
+{
+    QMdiSubWindow* sub = GetSubWindow();
+    CMDIFrameWnd* frame = GetMDIFrame();
+    QMdiArea* client = frame ? frame->GetMDIClient() : nullptr;
+    if (!sub || !client)
+        return;
+    if (sub->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized)) {
+        // Leaving the maximised state gives the main window's menu bar back its
+        // room: the client area has its final size once that layout is done.
+        sub->showNormal();
+        QMetaObject::invokeMethod(
+            sub,
+            [this, sub] {
+                if (!(sub->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized)))
+                    FillClientArea();
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    sub->setGeometry(QRect(QPoint(0, 0), client->viewport()->size()));
+}
+
+BOOL CTextWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
+{
+    if (message == WM_SYSCOMMAND && (wParam & 0xFFF0) == kScMaximize) {
+        FillClientArea();
+        if (pResult)
+            *pResult = 0;
+        return TRUE;
+    }
+    return CMDIChildWnd::OnWndMsg(message, wParam, lParam, pResult);
 }
 
 void CTextWnd::OnDestroy()
@@ -67,8 +116,10 @@ void CTextWnd::OnDestroy()
 
 void CTextWnd::OnTimer(UINT_PTR id)
 {
-    if (id == kReadPaneTimer)
+    if (id == kReadPaneTimer) {
         RefreshReadPane();
+        RefreshKeyPanes();
+    }
     else
         CMDIChildWnd::OnTimer(id);
 }
@@ -112,6 +163,13 @@ void CTextWnd::RefreshReadPane()
 {
     CTextDoc* doc = GetTextDocument();
     SetPaneText(ID_INDICATOR_READ, doc && doc->IsReadOnly() ? QStringLiteral("READ") : QStringLiteral("    "));
+}
+
+void CTextWnd::RefreshKeyPanes()
+{
+    const KeyLocks locks = GetKeyLocks();
+    SetPaneText(ID_INDICATOR_CAPS, locks.caps ? QStringLiteral("CAP") : QString());
+    SetPaneText(ID_INDICATOR_NUM, locks.num ? QStringLiteral("NUM") : QString());
 }
 
 BOOL CTextWnd::ToggleReadOnly()

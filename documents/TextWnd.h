@@ -1,6 +1,7 @@
 // The MDI child frame of text documents: its own status bar with the caret's line and
-// column, CAP, NUM, OVR and the READ mark of a read-only file, and the message that flips
-// the file's read-only attribute. User-interface thread only.
+// column, CAP, NUM, OVR and the READ mark of a read-only file, the message that flips
+// the file's read-only attribute, and Maximise as filling the main window's client
+// area instead of the maximised state. User-interface thread only.
 #pragma once
 
 #include "platform/framework/MDIChildWnd.h"
@@ -44,6 +45,12 @@ public:
     bool IsPaneDimmed(fw::UINT id) const;
     // READ while the document's file is read-only, four blanks otherwise.
     void RefreshReadPane();
+    // CAP and NUM while the lock is on, blank otherwise.
+    void RefreshKeyPanes();
+    // The Maximise rule: a minimised (or maximised) window is restored first, then
+    // sized to the MDI client area at (0, 0) in the normal state (from a restored
+    // window once the main window's layout has settled, so from the event loop).
+    void FillClientArea();
 
     // Inverts the file's read-only attribute; FALSE without a path or attributes.
     fw::BOOL ToggleReadOnly();
@@ -54,6 +61,8 @@ protected:
     int OnCreate(fw::CREATESTRUCT* cs) override;
     void OnDestroy() override;
     void OnTimer(fw::UINT_PTR id) override;
+    // System command Maximise takes the rule above; the rest go to the platform.
+    fw::BOOL OnWndMsg(fw::UINT message, fw::WPARAM wParam, fw::LPARAM lParam, fw::LRESULT* pResult) override;
 
 private:
     QPointer<QStatusBar> m_statusBar;

@@ -6,7 +6,7 @@ IMPLEMENT_DYNCREATE(CTif8Doc, CTiffDoc)
 CTif8Doc::CTif8Doc()
 {
     m_docType = dt_TIF8;
-    // Save As picks the converter by the name's extension, and ".tif" means the
+    // "TIFF File" chosen in Save As (or a ".tif" name under all files) means the
     // full-precision TIFF: without this entry every such save would be refused.
     SetConverter(dt_TIFF, &CTiffDoc::SaveFull);
 }

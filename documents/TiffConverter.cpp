@@ -107,7 +107,7 @@ void Handle::Close()
     m_tif = nullptr;
 }
 
-uint16_t FullWriterSampleFormat(int32_t dataType)
+uint16_t SampleFormatOf(int32_t dataType)
 {
     switch (dataType) {
     case X_SHORT:
@@ -116,25 +116,8 @@ uint16_t FullWriterSampleFormat(int32_t dataType)
     case X_FLOAT:
     case X_DOUBLE:
         return SAMPLEFORMAT_IEEEFP;
-    case X_UINT16:
-    case X_ULONG:
-        return SAMPLEFORMAT_UINT;
     default:
-        return SAMPLEFORMAT_VOID;
-    }
-}
-
-uint16_t NativeConverterSampleFormat(int32_t dataType)
-{
-    switch (dataType) {
-    case X_FLOAT:
-    case X_DOUBLE:
-        return SAMPLEFORMAT_IEEEFP;
-    case X_UINT16:
-    case X_ULONG:
         return SAMPLEFORMAT_UINT;
-    default:
-        return SAMPLEFORMAT_INT;
     }
 }
 
@@ -208,7 +191,7 @@ fw::BOOL WriteDocument(CPellamDoc& doc, const QString& target, const WriteOption
         return FALSE;
     if (bytes <= 0 || xdim <= 0 || ydim <= 0 || frames < 1) return FALSE;
     const uint64_t rowBytes = uint64_t(xdim) * uint64_t(bytes);
-    const uint16_t sampleFormat = options.sampleFormat(type);
+    const uint16_t sampleFormat = SampleFormatOf(type);
 
     win32::SafeFileWriter writer;
     if (!writer.Open(target.toStdString())) {
@@ -256,9 +239,7 @@ fw::BOOL WriteDocument(CPellamDoc& doc, const QString& target, const WriteOption
 fw::BOOL KxdToTiff(CPellamDoc* source, const QString& target)
 {
     if (!source) return FALSE;
-    WriteOptions options;
-    options.sampleFormat = &NativeConverterSampleFormat;
-    return WriteDocument(*source, target, options);
+    return WriteDocument(*source, target, WriteOptions());
 }
 
 } // namespace TiffConverter

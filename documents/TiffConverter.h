@@ -34,10 +34,9 @@ private:
     TIFF* m_tif = nullptr;
 };
 
-// SampleFormat of a document's pixel type: the full writer marks X_BYTE (and
-// anything unknown) 4 (undefined); the native converter marks it 2.
-uint16_t FullWriterSampleFormat(int32_t dataType);
-uint16_t NativeConverterSampleFormat(int32_t dataType);
+// SampleFormat every writer marks a pixel type with: 1 unsigned, 2 signed,
+// 3 floating point (4, undefined, keeps common readers from opening a file).
+uint16_t SampleFormatOf(int32_t dataType);
 
 // Lets at most one library warning of a read through, and only the "wrong data
 // type" warnings that are not about StripByteCounts. Installed for its scope.
@@ -71,7 +70,6 @@ QString ErrorCaption(const char* module);
 
 struct WriteOptions
 {
-    uint16_t (*sampleFormat)(int32_t dataType) = &FullWriterSampleFormat;
     // Library errors of the open call shown in a box.
     bool errorBoxOnOpen = false;
     // Explain a target that cannot be created (write-protected and the like);

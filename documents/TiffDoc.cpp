@@ -26,6 +26,9 @@ CTiffDoc::DisplayStateLookup g_displayLookup = nullptr;
 // Frames are addressed with 32-bit sizes and the header keeps 16-bit sizes.
 constexpr uint32_t kMaxSide = 65535;
 
+// What a directory the reader cannot lay out safely is refused with.
+const QString kNotSupported = QStringLiteral("This is not a supported TIFF file!");
+
 // dataType of a directory. formatTag is 0 when the file has no SampleFormat.
 int32_t PixelTypeOf(uint16_t formatTag, int bits, uint16_t bitsPerSample, uint16_t samples)
 {
@@ -47,27 +50,8 @@ int32_t PixelTypeOf(uint16_t formatTag, int bits, uint16_t bitsPerSample, uint16
     }
 }
 
-// Sum of the first three samples of each pixel of an RGB row.
-template <class S> void SumRgbRow(const uint8_t* row, uint32_t width, uint16_t samples, int32_t* out)
-{
-    const S* s = reinterpret_cast<const S*>(row);
-    for (uint32_t i = 0; i < width; ++i, s += samples)
-        out[i] = int32_t(s[0]) + int32_t(s[1]) + int32_t(s[2]);
-}
-
-// Adds one plane's samples of a row to the running sums.
-void AddPlaneRow(const uint8_t* row, uint32_t width, uint16_t bitsPerSample, int32_t* sum)
-{
-    if (bitsPerSample == 16) {
-        const auto* s = reinterpret_cast<const uint16_t*>(row);
-        for (uint32_t i = 0; i < width; ++i)
-            sum[i] += s[i];
-    } else {
-        for (uint32_t i = 0; i < width; ++i)
-            sum[i] += row[i];
-    }
-}
-
+// The directory tags the reader goes by; a tag missing from a directory keeps
+// the value of the one before.
 struct Directory
 {
     uint32_t width = 0;
@@ -76,101 +60,263 @@ struct Directory
     uint16_t samples = 0;
 };
 
-// Reads the pixels of the current directory into frame; false on a failed row or tile.
-bool ReadRgb(TIFF* t, const Directory& d, TiffFrame& frame)
+// How one directory's samples become frame pixels.
+enum class Placement
 {
-    const uint64_t rowBytes = std::max<uint64_t>(uint64_t(d.width) * d.bitsPerSample * d.samples / 8,
-                                                 uint64_t(TIFFScanlineSize64(t)));
-    std::vector<uint8_t> row(rowBytes);
-    auto* out = reinterpret_cast<int32_t*>(frame.data.data());
+    Copy,   // whole-byte samples, the pixel's samples one after the other
+    Unpack, // one sample of 9 to 31 bits widened to 16 or 32 bits
+    RgbSum, // the 32-bit sum of the first three samples
+};
+
+// Every size the reader allocates or steps by, worked out once per directory in
+// 64 bits from the same tags, before anything is allocated.
+struct Layout
+{
+    Placement placement = Placement::Copy;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t bitsPerSample = 0;
+    uint32_t samples = 0;
+    bool separate = false;   // one plane per sample
+    uint32_t planesRead = 1; // planes the reader asks for (1 when contiguous)
+    bool isSigned = false;
+    int32_t type = X_UNKNOWN;
+    uint32_t frameBits = 0;   // 8, 16, 32 or 64
+    uint64_t framePixel = 0;  // bytes of one frame pixel
+    uint64_t frameRow = 0;    // bytes of one frame row
+    uint64_t frameBytes = 0;  // bytes of the frame
+    uint64_t sampleBytes = 0; // bytes of one whole-byte sample (Copy, RgbSum)
+    uint64_t sourceRow = 0;   // bytes of one source row of one plane, as we read it
+    bool tiled = false;
+    uint32_t tileWidth = 0;
+    uint32_t tileLength = 0;
+    uint64_t tileRow = 0;      // bytes of one tile row of one plane
+    uint64_t tileBytes = 0;    // bytes of one tile of one plane
+    uint64_t bufferBytes = 0;  // the scanline or tile buffer
+    uint64_t decodedBytes = 0; // image bytes the file must deliver for this frame
+};
+
+// Frames are addressed with 32-bit sizes and the header keeps 16-bit sizes.
+const QString kTooLarge = QStringLiteral("Can't handle images larger than 65535 x 65535 pixels or 4 GB!");
+const QString kUnreadable = QStringLiteral("The image data of this file cannot be read!");
+
+// Bytes of n samples of the given width packed one after the other, as a row is.
+uint64_t PackedBytes(uint64_t n, uint64_t bits)
+{
+    return (n * bits + 7) / 8;
+}
+
+// The layout of the current directory, or the message that refuses it.
+QString DescribeDirectory(TIFF* t, const Directory& d, Layout& l)
+{
+    l = Layout();
+    l.width = d.width;
+    l.height = d.height;
+    l.bitsPerSample = d.bitsPerSample;
+    l.samples = d.samples == 0 ? 1u : d.samples;
+    uint16_t format = 0;
+    if (!TIFFGetField(t, TIFFTAG_SAMPLEFORMAT, &format)) format = 0;
+    uint16_t photometric = 0;
+    TIFFGetField(t, TIFFTAG_PHOTOMETRIC, &photometric);
     uint16_t planar = PLANARCONFIG_CONTIG;
     TIFFGetField(t, TIFFTAG_PLANARCONFIG, &planar);
-    const auto add = [&](int32_t* dest, uint16_t stride) {
-        if (d.bitsPerSample == 16)
-            SumRgbRow<uint16_t>(row.data(), d.width, stride, dest);
-        else
-            SumRgbRow<uint8_t>(row.data(), d.width, stride, dest);
-    };
-    for (uint32_t r = 0; r < d.height; ++r) {
-        int32_t* dest = out + uint64_t(r) * d.width;
-        if (planar == PLANARCONFIG_CONTIG) {
-            if (TIFFReadScanline(t, row.data(), r, 0) != 1) return false;
-            add(dest, d.samples);
-            continue;
-        }
-        // Separate planes: red, green and blue rows are added one after the other.
-        std::fill(dest, dest + d.width, 0);
-        for (uint16_t s = 0; s < 3; ++s) {
-            if (TIFFReadScanline(t, row.data(), r, s) != 1) return false;
-            AddPlaneRow(row.data(), d.width, d.bitsPerSample, dest);
-        }
+    l.separate = planar == PLANARCONFIG_SEPARATE && l.samples > 1;
+    l.isSigned = format == SAMPLEFORMAT_INT;
+
+    // Bits per pixel as the file has them, never narrowed.
+    const uint64_t pixelBits = uint64_t(l.bitsPerSample) * l.samples;
+    const bool whole = l.bitsPerSample % 8 == 0;
+    if (photometric == PHOTOMETRIC_RGB) {
+        // Colour pixels are held as the 32-bit sum of their three samples.
+        if (l.samples < 3 || (l.bitsPerSample != 8 && l.bitsPerSample != 16))
+            return QStringLiteral("Can't handle this kind of colour image!");
+        l.placement = Placement::RgbSum;
+        l.frameBits = 32;
+        l.type = X_LONG;
+    } else if (pixelBits < 8 || l.bitsPerSample == 0) {
+        return QStringLiteral("Can't handle less than 8 bits per pixel!");
+    } else if (l.samples == 1 && l.bitsPerSample < 32 && (!whole || l.bitsPerSample == 24)) {
+        // 10-, 12-, 14- and 24-bit cameras: widened to the next whole type.
+        l.placement = Placement::Unpack;
+        l.frameBits = l.bitsPerSample < 16 ? 16 : 32;
+        l.type = PixelTypeOf(format, int(l.frameBits), uint16_t(l.frameBits), 1);
+    } else if (whole && (pixelBits == 8 || pixelBits == 16 || pixelBits == 32 || pixelBits == 64)) {
+        l.placement = Placement::Copy;
+        l.frameBits = uint32_t(pixelBits);
+        l.type = PixelTypeOf(format, int(pixelBits), uint16_t(l.bitsPerSample), uint16_t(l.samples));
+    } else {
+        return kNotSupported;
     }
+    if (l.type == X_UNKNOWN) return kNotSupported;
+    if (l.width == 0 || l.height == 0) return QStringLiteral("File contains no images!");
+
+    l.framePixel = l.frameBits / 8;
+    l.frameRow = uint64_t(l.width) * l.framePixel;
+    l.frameBytes = l.frameRow * l.height;
+    if (l.width > kMaxSide || l.height > kMaxSide || l.frameBytes > UINT32_MAX) return kTooLarge;
+
+    l.sampleBytes = l.bitsPerSample / 8;
+    l.planesRead = !l.separate ? 1u : l.placement == Placement::RgbSum ? 3u : l.samples;
+    const uint64_t unitBits = l.separate ? l.bitsPerSample : pixelBits;
+    l.sourceRow = PackedBytes(l.width, unitBits);
+
+    l.tiled = TIFFIsTiled(t) != 0;
+    if (l.tiled) {
+        if (!TIFFGetField(t, TIFFTAG_TILEWIDTH, &l.tileWidth) ||
+            !TIFFGetField(t, TIFFTAG_TILELENGTH, &l.tileLength) || l.tileWidth == 0 || l.tileLength == 0)
+            return kUnreadable;
+        l.tileRow = PackedBytes(l.tileWidth, unitBits);
+        l.tileBytes = l.tileRow * l.tileLength;
+        const uint64_t across = (uint64_t(l.width) + l.tileWidth - 1) / l.tileWidth;
+        const uint64_t down = (uint64_t(l.height) + l.tileLength - 1) / l.tileLength;
+        // The library writes a whole tile, whatever we think a tile holds.
+        l.bufferBytes = std::max<uint64_t>(l.tileBytes, TIFFTileSize64(t));
+        l.decodedBytes = across * down * l.tileBytes * l.planesRead;
+    } else {
+        l.bufferBytes = std::max<uint64_t>(l.sourceRow, TIFFScanlineSize64(t));
+        l.decodedBytes = l.sourceRow * l.height * l.planesRead;
+    }
+    return QString();
+}
+
+// Largest plausible ratio of decoded to stored bytes of a compressed chunk.
+constexpr uint64_t kMaxExpansion = 2048;
+
+// Whether the file can hold what the directory declares: every strip or tile
+// lies inside the file, and the stored bytes can decode to the image.
+// budget is what is left of the file's bytes for the directories still to come.
+bool FileHolds(TIFF* t, const Layout& l, uint64_t fileLength, uint64_t& budget)
+{
+    uint16_t compression = COMPRESSION_NONE;
+    TIFFGetField(t, TIFFTAG_COMPRESSION, &compression);
+    const uint64_t expansion = compression == COMPRESSION_NONE ? 1 : kMaxExpansion;
+    const uint32_t chunks = l.tiled ? TIFFNumberOfTiles(t) : TIFFNumberOfStrips(t);
+    if (chunks == 0) return false;
+    uint64_t stored = 0;
+    for (uint32_t i = 0; i < chunks; ++i) {
+        int error = 0;
+        const uint64_t offset = TIFFGetStrileOffsetWithErr(t, i, &error);
+        if (error) return false;
+        const uint64_t count = TIFFGetStrileByteCountWithErr(t, i, &error);
+        if (error || offset > fileLength || count > fileLength - offset) return false;
+        stored += count;
+    }
+    // The largest buffer: no tile or row may claim more than the file can hold.
+    if (l.bufferBytes > fileLength * expansion) return false;
+    if (l.decodedBytes > (stored > UINT64_MAX / expansion ? UINT64_MAX : stored * expansion)) return false;
+    // Chunks shared between directories must not multiply the memory.
+    const uint64_t claimed = (l.decodedBytes + expansion - 1) / expansion;
+    if (claimed > budget) return false;
+    budget -= claimed;
     return true;
 }
 
-bool ReadStrips(TIFF* t, const Directory& d, int bits, TiffFrame& frame)
+// Bits [first, first + bits) of a row, most significant bit first.
+uint32_t BitsAt(const uint8_t* row, uint64_t first, uint32_t bits)
 {
-    const uint64_t rowBytes = uint64_t(frame.width) * frame.bits / 8;
-    const uint64_t scanline = uint64_t(TIFFScanlineSize64(t));
-    // A scanline longer than the frame's row goes through a buffer of its own.
-    std::vector<uint8_t> bounce(scanline > rowBytes ? scanline : 0);
-    const uint64_t copy = std::min<uint64_t>(rowBytes, uint64_t(d.width) * uint64_t(bits) / 8);
-    for (uint32_t r = 0; r < d.height; ++r) {
-        uint8_t* dest = frame.data.data() + uint64_t(r) * rowBytes;
-        if (bounce.empty()) {
-            if (TIFFReadScanline(t, dest, r, 0) != 1) return false;
+    uint64_t value = 0;
+    uint64_t at = first / 8;
+    uint32_t skip = uint32_t(first % 8);
+    uint32_t have = 0;
+    // At most 31 bits plus 7 skipped fit in 5 bytes.
+    while (have < bits + skip) {
+        value = (value << 8) | row[at++];
+        have += 8;
+    }
+    value >>= have - bits - skip;
+    return uint32_t(value & ((uint64_t(1) << bits) - 1));
+}
+
+template <class T> void UnpackRow(const uint8_t* src, uint32_t n, const Layout& l, T* dest)
+{
+    const uint32_t bits = l.bitsPerSample;
+    const uint32_t sign = uint32_t(1) << (bits - 1);
+    for (uint32_t i = 0; i < n; ++i) {
+        uint32_t v;
+        if (bits == 24) {
+            // The library hands whole 24-bit samples over in host order.
+            const uint8_t* p = src + uint64_t(i) * 3;
+            v = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
         } else {
-            if (TIFFReadScanline(t, bounce.data(), r, 0) != 1) return false;
-            std::memcpy(dest, bounce.data(), copy);
+            v = BitsAt(src, uint64_t(i) * bits, bits);
         }
+        if (l.isSigned && (v & sign)) v |= ~((sign << 1) - 1);
+        dest[i] = static_cast<T>(v);
     }
+}
+
+template <class S>
+void AddRgb(const uint8_t* src, uint32_t n, uint64_t stride, uint32_t samples, int32_t* dest)
+{
+    const auto* s = reinterpret_cast<const S*>(src);
+    for (uint32_t i = 0; i < n; ++i, s += stride)
+        for (uint32_t k = 0; k < samples; ++k)
+            dest[i] += int32_t(s[k]);
+}
+
+// Puts n source pixels (all samples, or plane `plane` of separate planes) at
+// pixel x of a frame row. The caller guarantees x + n <= width and that src
+// holds n source pixels.
+void Place(const Layout& l, const uint8_t* src, uint32_t n, uint32_t plane, uint8_t* row, uint32_t x)
+{
+    uint8_t* dest = row + uint64_t(x) * l.framePixel;
+    switch (l.placement) {
+    case Placement::Copy:
+        if (!l.separate) {
+            std::memcpy(dest, src, uint64_t(n) * l.framePixel);
+            return;
+        }
+        // Separate planes are interleaved into one pixel, sample by sample.
+        for (uint32_t i = 0; i < n; ++i)
+            std::memcpy(dest + uint64_t(i) * l.framePixel + plane * l.sampleBytes,
+                        src + uint64_t(i) * l.sampleBytes, l.sampleBytes);
+        return;
+    case Placement::Unpack:
+        if (l.frameBits == 16)
+            UnpackRow(src, n, l, reinterpret_cast<uint16_t*>(dest));
+        else
+            UnpackRow(src, n, l, reinterpret_cast<uint32_t*>(dest));
+        return;
+    case Placement::RgbSum: {
+        // Frames start zeroed; each plane (or the three samples) is added once.
+        auto* out = reinterpret_cast<int32_t*>(dest);
+        const uint64_t stride = l.separate ? 1 : l.samples;
+        const uint32_t count = l.separate ? 1 : 3;
+        if (l.bitsPerSample == 16)
+            AddRgb<uint16_t>(src, n, stride, count, out);
+        else
+            AddRgb<uint8_t>(src, n, stride, count, out);
+        return;
+    }
+    }
+}
+
+// Row by row, plane by plane, so compressed strips are decoded in order.
+bool ReadStrips(TIFF* t, const Layout& l, std::vector<uint8_t>& buffer, TiffFrame& frame)
+{
+    for (uint32_t plane = 0; plane < l.planesRead; ++plane)
+        for (uint32_t r = 0; r < l.height; ++r) {
+            if (TIFFReadScanline(t, buffer.data(), r, uint16_t(plane)) != 1) return false;
+            Place(l, buffer.data(), l.width, plane, frame.data.data() + uint64_t(r) * l.frameRow, 0);
+        }
     return true;
 }
 
-// Tiles land where the scanlines of the same picture would: row r of the
-// frame starts at r x width x frame bits / 8, its samples packed as in the file.
-bool ReadTiles(TIFF* t, const Directory& d, int bits, TiffFrame& frame)
+// Tiles land where the scanlines of the same picture would; the part of a tile
+// outside the image is dropped.
+bool ReadTiles(TIFF* t, const Layout& l, std::vector<uint8_t>& buffer, TiffFrame& frame)
 {
-    uint16_t planar = PLANARCONFIG_CONTIG;
-    uint32_t tileWidth = 0, tileLength = 0;
-    TIFFGetField(t, TIFFTAG_PLANARCONFIG, &planar);
-    if (!TIFFGetField(t, TIFFTAG_TILEWIDTH, &tileWidth) ||
-        !TIFFGetField(t, TIFFTAG_TILELENGTH, &tileLength) || tileWidth == 0 || tileLength == 0)
-        return false;
-    const tmsize_t tileBytes = TIFFTileSize(t);
-    if (tileBytes <= 0) return false;
-    std::vector<uint8_t> tile(static_cast<std::size_t>(tileBytes));
-    const uint64_t rowBytes = uint64_t(frame.width) * frame.bits / 8;
-    const bool contiguous = planar == PLANARCONFIG_CONTIG;
-    const uint16_t planes = contiguous ? 1 : d.samples;
-    // Bytes of one pixel in the tile and in the frame's packed row.
-    const uint32_t tilePixel = contiguous ? uint32_t(bits) / 8 : d.bitsPerSample / 8u;
-    const uint32_t framePixel = uint32_t(bits) / 8;
-    if (tilePixel == 0) return false;
-    const uint64_t tileRow = uint64_t(tileWidth) * tilePixel;
-
-    for (uint32_t y = 0; y < d.height; y += tileLength) {
-        for (uint32_t x = 0; x < d.width; x += tileWidth) {
-            const uint32_t columns = std::min(tileWidth, d.width - x);
-            const uint32_t rows = std::min(tileLength, d.height - y);
-            for (uint16_t s = 0; s < planes; ++s) {
-                if (TIFFReadTile(t, tile.data(), x, y, 0, s) < 0) return false;
-                for (uint32_t ty = 0; ty < rows; ++ty) {
-                    const uint8_t* src = tile.data() + uint64_t(ty) * tileRow;
-                    uint8_t* dest =
-                        frame.data.data() + uint64_t(y + ty) * rowBytes + uint64_t(x) * framePixel;
-                    if (contiguous) {
-                        std::memcpy(dest, src, uint64_t(columns) * tilePixel);
-                    } else {
-                        // Separate planes are interleaved into one pixel, sample by sample.
-                        for (uint32_t i = 0; i < columns; ++i)
-                            std::memcpy(dest + uint64_t(i) * framePixel + s * tilePixel,
-                                        src + uint64_t(i) * tilePixel, tilePixel);
-                    }
-                }
+    for (uint32_t plane = 0; plane < l.planesRead; ++plane)
+        for (uint32_t y = 0; y < l.height; y += std::min(l.tileLength, l.height - y)) {
+            const uint32_t rows = std::min(l.tileLength, l.height - y);
+            for (uint32_t x = 0; x < l.width; x += std::min(l.tileWidth, l.width - x)) {
+                const uint32_t columns = std::min(l.tileWidth, l.width - x);
+                if (TIFFReadTile(t, buffer.data(), x, y, 0, uint16_t(plane)) < 0) return false;
+                for (uint32_t ty = 0; ty < rows; ++ty)
+                    Place(l, buffer.data() + uint64_t(ty) * l.tileRow, columns, plane,
+                          frame.data.data() + uint64_t(y + ty) * l.frameRow, x);
             }
         }
-    }
     return true;
 }
 
@@ -190,7 +336,7 @@ Tif8Settings Tif8Settings::FromDispInfo(const CDispInfo& info)
     info.GetDoubleParam(DI_DATAINTENHI, &s.high);
     info.GetParam(DI_PALETTE_SHAPE, &s.shape);
     info.GetParam(DI_PALETTE_TYPE, &s.paletteType);
-    s.frame = info.Cursor().indexZ;
+    s.frame = info.GetCursorPixel(); // the cursor's frame, whichever axis plots frames
     return s;
 }
 
@@ -308,14 +454,18 @@ BOOL CTiffDoc::OnOpenDocument(const QString& path)
     m_frames = 0;
 
     int32_t lastType = X_UNKNOWN;
-    uint32_t lastBits = 0;
     QString failure;
-    {
+    try {
         TiffConverter::ScopedWarningFilter filter;
         TiffConverter::Handle tif;
-        if (!tif.Open(m_file->Descriptor(), "rm", path)) return FailOpen(QString());
+        if (!tif.Open(m_file->Descriptor(), "rm", path)) return FailOpen(kNotSupported);
         TIFF* t = tif.get();
+        uint64_t fileLength = 0;
+        if (!m_file->GetSize(&fileLength)) return FailOpen(kUnreadable);
+        // Every directory's image claims its share of the file's bytes.
+        uint64_t budget = fileLength;
         Directory d;
+        std::vector<uint8_t> buffer;
         for (;;) {
             uint32_t v32 = 0;
             uint16_t v16 = 0;
@@ -323,64 +473,34 @@ BOOL CTiffDoc::OnOpenDocument(const QString& path)
             if (TIFFGetField(t, TIFFTAG_IMAGELENGTH, &v32)) d.height = v32;
             if (TIFFGetField(t, TIFFTAG_SAMPLESPERPIXEL, &v16)) d.samples = v16;
             if (TIFFGetField(t, TIFFTAG_BITSPERSAMPLE, &v16)) d.bitsPerSample = v16;
-            if (d.samples == 0) d.samples = 1;
-            const int bits = int16_t(d.bitsPerSample * d.samples);
-            uint16_t format = 0;
-            if (!TIFFGetField(t, TIFFTAG_SAMPLEFORMAT, &format)) format = 0;
-            uint16_t photometric = 0;
-            TIFFGetField(t, TIFFTAG_PHOTOMETRIC, &photometric);
-            const bool rgb = photometric == PHOTOMETRIC_RGB;
-            int32_t type = PixelTypeOf(format, bits, d.bitsPerSample, d.samples);
-            if (bits < 8) {
-                failure = QStringLiteral("Can't handle less than 8 bits per pixel!");
-                break;
-            }
-            uint32_t frameBits = bits == 24 ? 32 : uint32_t(bits);
-            if (rgb) {
-                // Colour pixels are held as the 32-bit sum of their three samples.
-                if (d.samples < 3 || (d.bitsPerSample != 8 && d.bitsPerSample != 16)) {
-                    failure = QStringLiteral("Can't handle this kind of colour image!");
-                    break;
-                }
-                frameBits = 32;
-                type = X_LONG;
-            }
-            if (d.width == 0 || d.height == 0) {
-                failure = QStringLiteral("File contains no images!");
-                break;
-            }
-            if (d.width > kMaxSide || d.height > kMaxSide ||
-                uint64_t(d.width) * d.height * (frameBits / 8) > UINT32_MAX) {
-                failure = QStringLiteral("Can't handle images larger than 65535 x 65535 pixels or 4 GB!");
-                break;
-            }
+            Layout l;
+            failure = DescribeDirectory(t, d, l);
+            if (!failure.isEmpty()) break;
             if (!m_tiffFrames.empty()) {
                 const TiffFrame& first = m_tiffFrames.front();
                 // Every frame must have the document's geometry and pixel type.
-                if (d.width != first.width || d.height != first.height || frameBits != first.bits ||
-                    type != lastType) {
+                if (l.width != first.width || l.height != first.height || l.frameBits != first.bits ||
+                    l.type != lastType) {
                     failure = QStringLiteral("The images of this file differ in size or bit depth!");
                     break;
                 }
             }
-            try {
-                m_tiffFrames.emplace_back(d.width, d.height, frameBits);
-            } catch (const std::bad_alloc&) {
-                failure = QStringLiteral("Not enough memory to read the file!");
+            if (!FileHolds(t, l, fileLength, budget)) {
+                failure = kUnreadable;
                 break;
             }
+            buffer.assign(l.bufferBytes, 0);
+            m_tiffFrames.emplace_back(l.width, l.height, l.frameBits);
             TiffFrame& frame = m_tiffFrames.back();
-            const bool read = rgb              ? ReadRgb(t, d, frame)
-                              : TIFFIsTiled(t) ? ReadTiles(t, d, bits, frame)
-                                               : ReadStrips(t, d, bits, frame);
-            if (!read) {
-                failure = QStringLiteral("The image data of this file cannot be read!");
+            if (!(l.tiled ? ReadTiles(t, l, buffer, frame) : ReadStrips(t, l, buffer, frame))) {
+                failure = kUnreadable;
                 break;
             }
-            lastType = type;
-            lastBits = frameBits;
+            lastType = l.type;
             if (TIFFLastDirectory(t) || !TIFFReadDirectory(t)) break;
         }
+    } catch (const std::bad_alloc&) {
+        failure = QStringLiteral("Not enough memory to read the file!");
     }
     if (!failure.isEmpty()) return FailOpen(failure);
     m_file.reset();
@@ -391,7 +511,7 @@ BOOL CTiffDoc::OnOpenDocument(const QString& path)
     SetHeaderValue(DM_YDIM, int32_t(m_tiffFrames.front().height));
     SetHeaderValue(DM_DATATYPE, lastType);
     SetLabelsFromDefaults();
-    m_frameBytes = m_xdim * m_ydim * (lastBits / 8);
+    m_frameBytes = static_cast<uint32_t>(m_tiffFrames.front().data.size()); // checked against 4 GB
     m_extra = m_header->Extra();
     m_stripsPerFrame = 0;
     FillTiffBlock();
@@ -480,7 +600,6 @@ BOOL CTiffDoc::SaveWith(const QString& path, fw::BOOL (*writer)(CPellamDoc*, con
 BOOL CTiffDoc::SaveFull(CPellamDoc* source, const QString& target)
 {
     TiffConverter::WriteOptions options;
-    options.sampleFormat = &TiffConverter::FullWriterSampleFormat;
     options.errorBoxOnOpen = true;
     options.reportOpenFailure = true;
     return source ? TiffConverter::WriteDocument(*source, target, options) : FALSE;
@@ -532,7 +651,7 @@ fw::BOOL CTiffDoc::WriteTif8(CPellamDoc* source, const QString& target)
         TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, uint16_t(8));
         TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, uint16_t(1));
         TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, uint32_t(ydim));
-        TIFFSetField(t, TIFFTAG_SAMPLEFORMAT, uint16_t(SAMPLEFORMAT_VOID));
+        TIFFSetField(t, TIFFTAG_SAMPLEFORMAT, uint16_t(SAMPLEFORMAT_UINT));
         const CDataBlock* block = source->GetFramePointer(uint32_t(k), FALSE);
         if (!block || !block->data) {
             ok = false;

@@ -12,13 +12,14 @@
 
 class CDispInfo;
 
-// One frame of a TIFF document: rows one after the other, no padding.
+// One frame of a TIFF document: rows one after the other, no padding. The
+// reader widens samples that are not whole bytes, so bits is always whole bytes.
 struct TiffFrame
 {
     std::vector<uint8_t> data; // width x height x bits / 8 bytes, zero when new
     uint32_t width = 0;
     uint32_t height = 0;
-    uint32_t bits = 0; // 8, 16, 32 or 64 (24-bit colour is held as 32)
+    uint32_t bits = 0; // 8, 16, 32 or 64 (colour and 24-bit samples are held as 32)
 
     TiffFrame(uint32_t w, uint32_t h, uint32_t b)
         : data(uint64_t(w) * h * (b / 8)), width(w), height(h), bits(b)

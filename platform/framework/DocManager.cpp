@@ -157,8 +157,10 @@ QStringList CDocManager::BuildFilters(CDocTemplate* only, BOOL, QString* default
 }
 
 BOOL CDocManager::DoPromptFileName(QString& fileName, const QString& title, DWORD, BOOL openFileDialog,
-                                   CDocTemplate* docTemplate)
+                                   CDocTemplate* docTemplate, int* chosenType)
 {
+    if (chosenType)
+        *chosenType = 0; // the framework's templates carry no file types
     QString defaultExt;
     const QStringList filters = BuildFilters(docTemplate, openFileDialog, &defaultExt);
     if (Prompt())

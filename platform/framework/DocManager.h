@@ -38,8 +38,10 @@ public:
 
     // Asks for a file name (open or save dialog) with the filters of the templates.
     // FALSE when cancelled. Tests and scripts answer through SetPromptHandler.
+    // chosenType, when given, receives the file type the manager gives the chosen
+    // filter; 0 when the filter names none (all files), so the name decides.
     virtual BOOL DoPromptFileName(QString& fileName, const QString& title, DWORD flags, BOOL openFileDialog,
-                                  CDocTemplate* docTemplate);
+                                  CDocTemplate* docTemplate, int* chosenType = nullptr);
     using PromptHandler = std::function<BOOL(QString& fileName, BOOL openFileDialog, const QStringList& filters)>;
     static void SetPromptHandler(PromptHandler handler);
 

@@ -429,3 +429,81 @@ TEST_F(KxdSave, SaveAsOntoAnotherFileSystem)
         EXPECT_TRUE(leftovers.empty());
     }
 }
+
+// A run planned for 10 frames and stopped after 7 leaves the count at 7; every
+// save hands over header plus those 7 frames, whether the file is renamed into
+// place, copied onto another file system or kept under its own name.
+TEST_F(KxdSave, ARunStoppedEarlyIsSavedAsHeaderPlusStoredFrames)
+{
+    const uint64_t frameBytes = 32u * 8u * 2u;
+    const uint64_t expected = 4100u + 7u * frameBytes;
+    // /dev/shm is a tmpfs: another file system than the test folder's here.
+    struct stat tmp{}, shm{};
+    const bool otherFileSystem = ::stat(dir.path().toUtf8().constData(), &tmp) == 0 &&
+                                 ::stat("/dev/shm", &shm) == 0 && tmp.st_dev != shm.st_dev &&
+                                 ::access("/dev/shm", W_OK) == 0;
+    std::string farTarget;
+    if (otherFileSystem) {
+        farTarget = "/dev/shm/lumetra-stopped-" + std::to_string(::getpid()) + ".kxd";
+    }
+    struct Remove
+    {
+        std::string path;
+        ~Remove()
+        {
+            if (!path.empty()) ::unlink(path.c_str());
+        }
+    } removeFar{farTarget};
+
+    struct Case
+    {
+        const char* name;
+        std::string target; // empty: under its own name
+        bool temporary;
+    };
+    std::vector<Case> cases = {
+        {"new run saved beside", Path("stopped.kxd"), true},
+        {"named file saved as a copy", Path("copy.kxd"), false},
+        {"named file saved under its own name", std::string(), false},
+    };
+    if (otherFileSystem) {
+        cases.push_back({"new run onto another file system", farTarget, true});
+        cases.push_back({"named file copied onto another file system", farTarget, false});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CKxdDoc* doc = nullptr;
+        if (c.temporary) {
+            doc = NewDocument(32, 8, 10);
+        } else {
+            // A named file this program extended for the run.
+            WriteAll(Path("named.kxd"), MakeKxd(32, 8, 3));
+            doc = Open(Path("named.kxd"));
+            ASSERT_NE(doc, nullptr);
+            NewFileInfo more;
+            more.frames = 7;
+            ASSERT_TRUE(doc->AppendFrames(more));
+        }
+        ASSERT_NE(doc, nullptr);
+        for (uint32_t k = 1; k <= 10; ++k)
+            SetPixel(doc->GetFramePointer(k, TRUE), 1, 1, 100.0 + k);
+        // What the run does when it stops after frame 7.
+        ASSERT_EQ(doc->SetParam(DM_FRAMEINPROS, 7), DOC_DONE);
+        ASSERT_EQ(doc->SetParam(DM_NUMFRAMES, 7), DOC_DONE);
+
+        const std::string target = c.target.empty() ? Path("named.kxd") : c.target;
+        ASSERT_TRUE(doc->DoSave(QString::fromStdString(target)));
+        EXPECT_EQ(fs::file_size(target), expected);
+        for (uint32_t k = 1; k <= 7; ++k)
+            EXPECT_EQ(GetPixel(doc->GetFramePointer(k, FALSE), 1, 1), 100.0 + k) << k;
+        EXPECT_EQ(doc->GetFramePointer(8, FALSE), nullptr);
+        doc->OnCloseDocument();
+        EXPECT_EQ(fs::file_size(target), expected);
+        EXPECT_TRUE(TempFilesOfNewDocuments().empty());
+        auto* reopened = Open(target);
+        ASSERT_NE(reopened, nullptr);
+        EXPECT_EQ(GetPixel(reopened->GetFramePointer(7, FALSE), 1, 1), 107.0);
+        reopened->OnCloseDocument();
+    }
+    if (!otherFileSystem) GTEST_SKIP() << "no second file system at /dev/shm";
+}

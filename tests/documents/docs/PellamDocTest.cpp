@@ -6,6 +6,7 @@
 #include "documents/DmCmd.h"
 
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -110,6 +111,35 @@ TEST_F(PellamDocTest, NamesComeFromTheDocument)
     EXPECT_EQ(std::string(buffer, 4), "doc.");
     EXPECT_EQ(doc->SetParamString(DM_FILETITLE, "Shown", 5), DOC_DONE);
     EXPECT_EQ(doc->GetTitle(), QStringLiteral("Shown"));
+}
+
+// A caller's text that fills its buffer has no terminator: the document reads no
+// further than the field takes (the sanitizer build catches a byte more).
+TEST_F(PellamDocTest, TextsAreReadNoFurtherThanTheFieldTakes)
+{
+    struct Case
+    {
+        int32_t id;
+        uint16_t length;
+        std::size_t buffer; // bytes the caller owns
+        std::size_t kept;
+    };
+    const Case cases[] = {
+        {DM_XLABEL, 16, 16, 16},       // a 16-byte field, exactly filled
+        {DM_XLABEL, 40, 16, 16},       // a longer length is bounded by the field
+        {DM_XLABEL, 5, 5, 5},          // a shorter length bounds the read
+        {DM_USERCOMMENT1, 80, 80, 80}, // comments take their 80 bytes
+        {DM_FILETITLE, 6, 6, 6},       // names take the length given
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        auto text = std::make_unique<char[]>(c.buffer);
+        std::memset(text.get(), 'x', c.buffer);
+        ASSERT_EQ(doc->SetParamString(c.id, text.get(), c.length), DOC_DONE);
+        char back[128] = {};
+        ASSERT_EQ(doc->GetParamString(c.id, back, sizeof back), DOC_DONE);
+        EXPECT_EQ(std::strlen(back), c.kept);
+    }
 }
 
 TEST(KxdWithoutHeader, EveryParameterOperationAnswersNoHeader)

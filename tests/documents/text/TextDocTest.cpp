@@ -7,6 +7,7 @@
 #include "documents/PrintWnd.h"
 #include "documents/StatTextDoc.h"
 #include "documents/StatTextView.h"
+#include "platform/framework/KeyLocks.h"
 #include "platform/framework/MDIFrameWnd.h"
 #include "platform/framework/MultiDocTemplate.h"
 #include "platform/framework/WinApp.h"
@@ -14,7 +15,10 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextCursor>
@@ -191,6 +195,63 @@ TEST_F(TextDocTest, InsertKeyDimsAndRestoresTheOverwritePane)
     EXPECT_TRUE(frame->IsPaneDimmed(ID_INDICATOR_OVR));
     QTest::keyClicks(view->GetRichEditCtrl().widget(), QStringLiteral("ab"));
     EXPECT_EQ(frame->GetPane(ID_INDICATOR_LINECOL)->text(), "Ln 1,Col 3");
+}
+
+TEST_F(TextDocTest, MaximiseFillsTheClientAreaWithoutTheMaximisedState)
+{
+    QWidget* mainWidget = main->GetSafeHwnd();
+    mainWidget->resize(900, 700);
+    mainWidget->show();
+    Pump();
+    auto* doc = dynamic_cast<CStatTextDoc*>(stats->OpenDocumentFile(QString()));
+    ASSERT_NE(doc, nullptr);
+    auto* frame = dynamic_cast<CTextWnd*>(doc->GetViews().front()->GetParentFrame());
+    ASSERT_NE(frame, nullptr);
+    QMdiSubWindow* sub = frame->GetSubWindow();
+    const QSize client = main->GetMDIClient()->viewport()->size();
+    ASSERT_FALSE(client.isEmpty());
+
+    // The system command, from a minimised window: restored first.
+    sub->showMinimized();
+    Pump();
+    frame->SendMessage(fw::WM_SYSCOMMAND, 0xF030, 0);
+    Pump();
+    EXPECT_FALSE(sub->isMinimized());
+    EXPECT_FALSE(sub->isMaximized());
+    EXPECT_EQ(sub->geometry(), QRect(QPoint(0, 0), client));
+
+    // The window's own maximise button.
+    sub->setGeometry(40, 30, 200, 150);
+    sub->showMaximized();
+    Pump();
+    EXPECT_FALSE(sub->isMaximized());
+    EXPECT_EQ(sub->geometry(), QRect(QPoint(0, 0), client));
+}
+
+TEST_F(TextDocTest, CapAndNumPanesFollowTheLockKeys)
+{
+    auto* doc = dynamic_cast<CStatTextDoc*>(stats->OpenDocumentFile(QString()));
+    auto* view = dynamic_cast<CTextView*>(doc->GetViews().front());
+    auto* frame = dynamic_cast<CTextWnd*>(view->GetParentFrame());
+    ASSERT_NE(frame, nullptr);
+    fw::SetKeyLocks({});
+    frame->RefreshKeyPanes();
+    EXPECT_EQ(frame->GetPane(ID_INDICATOR_CAPS)->text(), "");
+    EXPECT_EQ(frame->GetPane(ID_INDICATOR_NUM)->text(), "");
+
+    // A key released with Lock and Num Lock on, as the window system reports it.
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, 38, 0x61, (1u << 1) | (1u << 4));
+    QCoreApplication::sendEvent(view->GetRichEditCtrl().widget(), &release);
+    frame->RefreshKeyPanes();
+    EXPECT_EQ(frame->GetPane(ID_INDICATOR_CAPS)->text(), "CAP");
+    EXPECT_EQ(frame->GetPane(ID_INDICATOR_NUM)->text(), "NUM");
+
+    QKeyEvent numOnly(QEvent::KeyRelease, Qt::Key_CapsLock, Qt::NoModifier, 66, 0xFFE5, 1u << 4);
+    QCoreApplication::sendEvent(view->GetRichEditCtrl().widget(), &numOnly);
+    frame->RefreshKeyPanes();
+    EXPECT_EQ(frame->GetPane(ID_INDICATOR_CAPS)->text(), "");
+    EXPECT_EQ(frame->GetPane(ID_INDICATOR_NUM)->text(), "NUM");
+    fw::SetKeyLocks({});
 }
 
 } // namespace

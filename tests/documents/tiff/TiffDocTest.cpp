@@ -2,6 +2,7 @@
 // refusals, full-precision and 8-bit saves, the native conversions and the
 // files' acceptance by the libtiff tools. Fixtures are written through libtiff.
 #include "documents/TiffDoc.h"
+#include "display/DispInfo.h"
 #include "documents/DmCmd.h"
 #include "documents/DocHost.h"
 #include "documents/FileHeader.h"
@@ -448,7 +449,7 @@ TEST_F(TiffTest, FullSaveKeepsEveryPixelTypeExactly)
     };
     const Case cases[] = {
         {X_SHORT, 16, 2}, {X_LONG, 32, 2},   {X_FLOAT, 32, 3}, {X_DOUBLE, 64, 3},
-        {X_BYTE, 8, 4},   {X_UINT16, 16, 1}, {X_ULONG, 32, 1},
+        {X_BYTE, 8, 1},   {X_UINT16, 16, 1}, {X_ULONG, 32, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
@@ -571,7 +572,7 @@ TEST_F(TiffTest, EightBitWriterPutsTheTopRowFirstInTheGreyRange)
     const auto dirs = Directories(out);
     ASSERT_EQ(dirs.size(), 2u);
     EXPECT_EQ(dirs[0].bits, 8);
-    EXPECT_EQ(dirs[0].format, SAMPLEFORMAT_VOID);
+    EXPECT_EQ(dirs[0].format, SAMPLEFORMAT_UINT); // common readers refuse 4 (void)
     const auto rows = Rows8(out);
     ASSERT_EQ(rows.size(), h);
     for (const auto& row : rows) {
@@ -585,6 +586,18 @@ TEST_F(TiffTest, EightBitWriterPutsTheTopRowFirstInTheGreyRange)
     EXPECT_LE(rows[0][0], rows[1][0]);
     EXPECT_LE(rows[1][0], rows[2][0]);
     EXPECT_EQ(Rows8(out, 1), rows);
+}
+
+TEST(Tif8Settings, FrameIsTheCursorsFrameWhicheverAxisPlotsFrames)
+{
+    for (int32_t plotFrame : {1, 0}) {
+        SCOPED_TRACE(plotFrame);
+        CDispInfo info;
+        info.SetParam(DI_BPLOTFRAME, plotFrame);
+        info.SetFrameCount(5);
+        info.SetCursorZ(3);
+        EXPECT_EQ(Tif8Settings::FromDispInfo(info).frame, 3);
+    }
 }
 
 // --- conversions ---
@@ -623,7 +636,7 @@ TEST_F(TiffTest, ConversionToNativeHoldsHeaderAndFramesOnly)
     EXPECT_EQ(FramePixels<uint16_t>(*reread, 2), FramePixels<uint16_t>(*doc, 2));
 }
 
-TEST_F(TiffTest, NativeConverterMarksBytesSigned)
+TEST_F(TiffTest, NativeConverterMarksBytesUnsignedAndTheyReopenAsBytes)
 {
     auto doc = NewDoc(3, 3, 1, X_BYTE);
     ASSERT_TRUE(doc);
@@ -633,7 +646,10 @@ TEST_F(TiffTest, NativeConverterMarksBytesSigned)
     ASSERT_TRUE(kxd.GetConverter(dt_TIFF)(&kxd, QString::fromStdString(Path("b.tif"))));
     const auto dirs = Directories(Path("b.tif"));
     ASSERT_EQ(dirs.size(), 1u);
-    EXPECT_EQ(dirs[0].format, SAMPLEFORMAT_INT);
+    EXPECT_EQ(dirs[0].format, SAMPLEFORMAT_UINT);
+    auto again = Open(Path("b.tif"));
+    ASSERT_TRUE(again);
+    EXPECT_EQ(Param(*again, DM_DATATYPE), X_BYTE);
 }
 
 TEST_F(TiffTest, TiffTargetIsRefusedForATiffDocumentAndFullForAnEightBitOne)
@@ -715,7 +731,86 @@ TEST_F(TiffTest, LibraryToolsReadOurFiles)
     EXPECT_NE(dump.find("SampleFormat (339) SHORT (3) 1<1>"), std::string::npos) << dump;
     const auto [dump8, status8] = RunTool("/usr/bin/tiffdump " + eight);
     EXPECT_NE(dump8.find("BitsPerSample (258) SHORT (3) 1<8>"), std::string::npos) << dump8;
-    EXPECT_NE(dump8.find("SampleFormat (339) SHORT (3) 1<4>"), std::string::npos) << dump8;
+    EXPECT_NE(dump8.find("SampleFormat (339) SHORT (3) 1<1>"), std::string::npos) << dump8;
+}
+
+// Every writer's file, read through libtiff alone: the tools accept it without a
+// word, and its samples are the document's bytes (the 8-bit pages: grey levels).
+TEST_F(TiffTest, EveryWrittenTiffReadsBackThroughLibtiffWithTheDocumentsPixels)
+{
+    const bool tools = fs::exists("/usr/bin/tiffinfo");
+    struct Type
+    {
+        int32_t type;
+        uint16_t bits;
+        uint16_t format;
+    };
+    const Type types[] = {{X_BYTE, 8, 1},   {X_UINT16, 16, 1}, {X_ULONG, 32, 1}, {X_SHORT, 16, 2},
+                          {X_LONG, 32, 2},  {X_FLOAT, 32, 3},  {X_DOUBLE, 64, 3}};
+    for (const Type& t : types) {
+        SCOPED_TRACE(t.type);
+        auto doc = NewDoc(5, 3, 2, t.type);
+        ASSERT_TRUE(doc);
+        for (uint32_t k = 1; k <= 2; ++k) {
+            CDataBlock* b = doc->GetFramePointer(k, TRUE);
+            for (std::size_t i = 0; i < b->BlockBytes(); ++i)
+                b->data[i] = uint8_t(17 * i + 5 * k);
+        }
+        ASSERT_TRUE(doc->GetConverter(dt_KXD)(doc.get(), QString::fromStdString(Path("n.kxd"))));
+        CKxdDoc native;
+        ASSERT_TRUE(native.OnOpenDocument(QString::fromStdString(Path("n.kxd"))));
+
+        struct Written
+        {
+            const char* writer;
+            std::string path;
+            bool eightBit;
+        };
+        const Written files[] = {
+            {"full save", Path("full.tif"), false},
+            {"native converter", Path("native.tif"), false},
+            {"8-bit writer", Path("eight.tif"), true},
+        };
+        ASSERT_TRUE(doc->OnSaveDocument(QString::fromStdString(files[0].path)));
+        ASSERT_TRUE(native.GetConverter(dt_TIFF)(&native, QString::fromStdString(files[1].path)));
+        ASSERT_TRUE(CTiffDoc::WriteTif8(doc.get(), QString::fromStdString(files[2].path)));
+        for (const Written& w : files) {
+            SCOPED_TRACE(w.writer);
+            if (tools) {
+                const auto [info, status] = RunTool("/usr/bin/tiffinfo -D " + w.path);
+                EXPECT_EQ(status, 0) << info;
+                EXPECT_EQ(info.find("rror"), std::string::npos) << info;
+                EXPECT_EQ(info.find("arning"), std::string::npos) << info;
+            }
+            TIFF* tif = TIFFOpen(w.path.c_str(), "r");
+            ASSERT_TRUE(tif);
+            uint16_t pages = 0;
+            do {
+                uint16_t bits = 0, format = 0;
+                TIFFGetField(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+                TIFFGetField(tif, TIFFTAG_SAMPLEFORMAT, &format);
+                EXPECT_EQ(bits, w.eightBit ? 8 : t.bits);
+                EXPECT_EQ(format, w.eightBit ? 1 : t.format);
+                std::vector<uint8_t> pixels;
+                for (uint32_t r = 0; r < 3; ++r) {
+                    std::vector<uint8_t> row(static_cast<std::size_t>(TIFFScanlineSize64(tif)));
+                    ASSERT_EQ(TIFFReadScanline(tif, row.data(), r, 0), 1);
+                    pixels.insert(pixels.end(), row.begin(), row.end());
+                }
+                ++pages;
+                if (w.eightBit) {
+                    for (uint8_t v : pixels) {
+                        EXPECT_GE(v, 10);
+                        EXPECT_LE(v, 245);
+                    }
+                } else {
+                    EXPECT_EQ(pixels, FrameBytes(*doc, pages));
+                }
+            } while (TIFFReadDirectory(tif));
+            TIFFClose(tif);
+            EXPECT_EQ(pages, 2);
+        }
+    }
 }
 
 // --- the library hooks ---

@@ -1,0 +1,197 @@
+// Save As through the program's document manager: the file type chosen in the
+// dialog decides what is written, and only the all-files entry leaves it to the
+// name's extension. Files are read back with libtiff, not with our reader.
+#include "app/AppStrings.h"
+#include "app/PellamDocMgr.h"
+#include "app/PellamDocTemplate.h"
+#include "documents/DmCmd.h"
+#include "documents/KxdDoc.h"
+#include "documents/Tif8Doc.h"
+#include "documents/TiffDoc.h"
+#include "platform/framework/MessageBox.h"
+#include "platform/framework/WinApp.h"
+
+#include <QTemporaryDir>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <tiffio.h>
+
+using namespace fw;
+
+namespace {
+
+struct Written
+{
+    bool tiff = false;
+    uint16_t bits = 0;
+    uint16_t format = 0;
+    uint16_t pages = 0;
+    std::vector<std::vector<uint8_t>> rows; // of the first page
+};
+
+Written ReadWithLibtiff(const std::string& path)
+{
+    Written w;
+    TIFF* t = TIFFOpen(path.c_str(), "r");
+    if (!t) return w;
+    w.tiff = true;
+    TIFFGetField(t, TIFFTAG_BITSPERSAMPLE, &w.bits);
+    TIFFGetField(t, TIFFTAG_SAMPLEFORMAT, &w.format);
+    uint32_t height = 0;
+    TIFFGetField(t, TIFFTAG_IMAGELENGTH, &height);
+    for (uint32_t r = 0; r < height; ++r) {
+        std::vector<uint8_t> row(static_cast<std::size_t>(TIFFScanlineSize64(t)));
+        if (TIFFReadScanline(t, row.data(), r, 0) != 1) break;
+        w.rows.push_back(row);
+    }
+    w.pages = TIFFNumberOfDirectories(t);
+    TIFFClose(t);
+    return w;
+}
+
+class SaveAsType : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        auto manager = std::make_unique<CPellamDocMgr>();
+        m_manager = manager.get();
+        m_app.SetDocManager(std::move(manager));
+        for (auto [id, type, cls] : {std::tuple{app::IDS_TEMPLATE_KXD, 1, RUNTIME_CLASS(CKxdDoc)},
+                                     std::tuple{app::IDS_TEMPLATE_TIFF, 2, RUNTIME_CLASS(CTiffDoc)},
+                                     std::tuple{app::IDS_TEMPLATE_TIFF8, 3, RUNTIME_CLASS(CTif8Doc)}})
+            m_app.AddDocTemplate(
+                new CPellamDocTemplate(id, app::LoadAppString(id), cls, nullptr, nullptr, type));
+    }
+    void TearDown() override { CPellamDocMgr::SetFilePrompt(nullptr); }
+
+    // The dialog answers with this filter entry (from 1) and this name.
+    void Answer(int filter, const std::string& path)
+    {
+        CPellamDocMgr::SetFilePrompt(
+            [filter, path](QStringList& names, BOOL, const QStringList& filters, int, const QString&) {
+                EXPECT_EQ(filters.size(), 4); // native, TIFF, 8-bit TIFF, all files
+                names = {QString::fromStdString(path)};
+                return filter;
+            });
+    }
+
+    // A new native document of 3 frames of 16-bit ramps, rows growing downwards.
+    CKxdDoc* NewNative()
+    {
+        auto* doc = new CKxdDoc;
+        NewFileInfo info;
+        info.xdim = 6;
+        info.ydim = 4;
+        info.frames = 3;
+        info.dataType = X_UINT16;
+        info.name = QStringLiteral("ramp");
+        if (!doc->CreateNewFile(&info)) {
+            delete doc;
+            return nullptr;
+        }
+        for (uint32_t k = 1; k <= 3; ++k) {
+            auto* p = reinterpret_cast<uint16_t*>(doc->GetFramePointer(k, TRUE)->data);
+            for (int i = 0; i < 24; ++i)
+                p[i] = uint16_t(k + 10 * i); // inside the default display range 0..256
+        }
+        return doc;
+    }
+
+    std::string Path(const char* name) const { return m_dir.filePath(QString::fromUtf8(name)).toStdString(); }
+
+    QTemporaryDir m_dir;
+    CWinApp m_app{QStringLiteral("Lumetra/32")};
+    CPellamDocMgr* m_manager = nullptr;
+    ScopedMessageBoxPolicy m_boxes;
+};
+
+} // namespace
+
+TEST_F(SaveAsType, ChosenEightBitTiffWritesEightBitsWhateverTheName)
+{
+    CKxdDoc* doc = NewNative();
+    ASSERT_NE(doc, nullptr);
+    const std::string path = Path("chosen.tif");
+    Answer(3, path);
+    doc->OnFileSaveAs();
+    const Written w = ReadWithLibtiff(path);
+    ASSERT_TRUE(w.tiff);
+    EXPECT_EQ(w.bits, 8);
+    EXPECT_EQ(w.format, SAMPLEFORMAT_UINT);
+    EXPECT_EQ(w.pages, 3);
+    ASSERT_EQ(w.rows.size(), 4u);
+    // Grey levels of the display, rising with the data from the top row down.
+    for (std::size_t r = 0; r < 4; ++r)
+        for (std::size_t x = 0; x < 6; ++x) {
+            EXPECT_GE(w.rows[r][x], 10);
+            EXPECT_LE(w.rows[r][x], 245);
+            if (x) {
+                EXPECT_GE(w.rows[r][x], w.rows[r][x - 1]);
+            }
+        }
+    EXPECT_LT(w.rows[0][0], w.rows[3][5]);
+    // A conversion leaves the document on its own file, and the recorded line
+    // names the conversion.
+    EXPECT_TRUE(doc->IsTemporary());
+    EXPECT_EQ(doc->LastSaveAsType(), dt_TIF8);
+    EXPECT_EQ(doc->LastSaveAsTarget().toStdString(), path);
+    doc->OnCloseDocument();
+}
+
+TEST_F(SaveAsType, ChosenTiffWritesFullPrecisionAndAllFilesFollowsTheExtension)
+{
+    struct Case
+    {
+        int filter;
+        const char* name;
+        uint16_t bits; // 0: the native file
+    };
+    const Case cases[] = {
+        {2, "full.tif", 16},
+        {4, "by-extension.tif", 16},
+        {3, "eight.tif", 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CKxdDoc* doc = NewNative();
+        ASSERT_NE(doc, nullptr);
+        Answer(c.filter, Path(c.name));
+        doc->OnFileSaveAs();
+        const Written w = ReadWithLibtiff(Path(c.name));
+        ASSERT_TRUE(w.tiff);
+        EXPECT_EQ(w.bits, c.bits);
+        EXPECT_EQ(w.format, SAMPLEFORMAT_UINT);
+        if (c.bits == 16) {
+            ASSERT_EQ(w.rows.size(), 4u);
+            const auto* first = reinterpret_cast<const uint16_t*>(w.rows[0].data());
+            const auto* last = reinterpret_cast<const uint16_t*>(w.rows[3].data());
+            EXPECT_EQ(first[0], 1);
+            EXPECT_EQ(last[5], 1 + 10 * 23);
+        }
+        doc->OnCloseDocument();
+    }
+}
+
+TEST_F(SaveAsType, ChosenNativeTypeForATiffDocumentWritesTheNativeFile)
+{
+    auto doc = std::make_unique<CTif8Doc>();
+    NewFileInfo info;
+    info.xdim = 5;
+    info.ydim = 2;
+    info.frames = 2;
+    info.dataType = X_SHORT;
+    ASSERT_TRUE(doc->CreateNewFile(&info));
+    const std::string path = Path("native.kxd");
+    Answer(1, path);
+    doc->OnFileSaveAs();
+    EXPECT_EQ(std::filesystem::file_size(path), 4100u + 2u * 5u * 2u * 2u);
+    // And "TIFF File" from an 8-bit document is the full-precision writer.
+    Answer(2, Path("full.tif"));
+    doc->OnFileSaveAs();
+    const Written w = ReadWithLibtiff(Path("full.tif"));
+    ASSERT_TRUE(w.tiff);
+    EXPECT_EQ(w.bits, 16);
+    EXPECT_EQ(w.format, SAMPLEFORMAT_INT);
+}
