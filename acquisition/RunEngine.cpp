@@ -213,7 +213,9 @@ int32_t AttachRunDocumentFor(ControllerFunctionTable* c, CPellamDoc* d)
     s.overrunFlag = 0;
     s.reserved[0] = s.reserved[1] = 0;
     s.expectedFrames = uint32_t((c->*ostrel::alias::GetFrameCount)(c));
-    if (ExpLong(s.settings, EXP_FILEACCESS) == 2) s.expectedFrames += uint32_t(DocLong(d, DM_NUMFRAMES));
+    // An appended run's document has been grown by the run's frames already.
+    if (ExpLong(s.settings, EXP_FILEACCESS) == 2)
+        s.expectedFrames = std::max(s.expectedFrames, uint32_t(DocLong(d, DM_NUMFRAMES)));
     s.strips = DocLong(d, DM_YDIM);
     AttachRunDocument(d);
     s.reserved[2] = 0;

@@ -67,10 +67,17 @@ BOOL CPellamDoc::AppendFrames(const NewFileInfo& info)
     const uint64_t frames = uint64_t{m_frames} + info.frames;
     if (frames > INT32_MAX) return FALSE;
 
+    uint64_t fileLength = 0;
+    if (!m_file || !m_file->GetSize(&fileLength)) return FALSE;
     if (!UnmapFile()) return FALSE;
-    if (!SetFileLength(newLength) || !MapFile(FALSE, newLength)) {
+    // The new frames' blocks are reserved for real before anything counts them: a
+    // sparse tail would fault on the first store once the disk is full.
+    const bool reserved = m_file->Allocate(std::max(fileLength, newLength));
+    if (!reserved || !MapFile(FALSE, newLength)) {
         // Keep the document usable on what it had.
         const win32::DWORD error = win32::GetLastError();
+        if (reserved) m_file->SetSize(fileLength);
+        if (!reserved) DocHost::Get().ShowLastSystemError(QStringLiteral("Append Frames"), error);
         if (MapFile(FALSE, 0)) {
             m_headerStore = std::make_unique<FileHeader>(m_mapping.Bytes());
             m_header = m_headerStore.get();

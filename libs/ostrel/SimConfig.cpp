@@ -87,6 +87,16 @@ void SimConfig::Load(const std::string& path) {
       c.interfaceCard = int32_t(Number(value, c.interfaceCard));
     else if (key == "seed")
       c.seed = uint32_t(Number(value, c.seed));
+    else if (key == "timeout")
+      c.timeout = int32_t(Number(value, c.timeout));
+    else if (key == "baddata")
+      c.badData = int32_t(Number(value, c.badData));
+    else if (key == "overrunatframe")
+      c.overrunAtFrame = int32_t(Number(value, c.overrunAtFrame));
+    else if (key == "dead")
+      c.dead = int32_t(Number(value, c.dead));
+    else if (key == "realtime")
+      c.realTime = int32_t(Number(value, c.realTime));
   }
 }
 

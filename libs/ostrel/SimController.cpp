@@ -527,6 +527,8 @@ void SimController::ThreadBody(std::stop_token stop) {
       break;
     ready_.push_back(target);
     ++framesDone_;
+    if (overrunAtFrame_ && framesDone_ == overrunAtFrame_)
+      overrun_ = true;
     if (overrunOnce_) {
       overrun_ = true;
       overrunOnce_ = false;
@@ -562,7 +564,12 @@ int32_t SimController::Status() {
 
 void* SimController::LockFrame(void** frame, int32_t* bytes, int32_t* status) {
   std::lock_guard lock(mu_);
-  if (ready_.empty() || locked_ >= 0) {
+  const bool fails = lockFailures_ > 0 && !ready_.empty() && locked_ < 0;
+  if (ready_.empty() || locked_ >= 0 || fails) {
+    if (fails) {
+      --lockFailures_;
+      ready_.pop_front(); // the buffer is given back unread: the frame is lost
+    }
     if (frame)
       *frame = nullptr;
     return nullptr;
@@ -813,6 +820,8 @@ int32_t SimController::SetFault(int32_t fault, int32_t value) {
     ttlInputs_ = (value >> 8) & 0xFF;
     return 1;
   case OSTREL_FAULT_SEED: seed_ = uint32_t(value); MarkChanged(); return 1;
+  case OSTREL_FAULT_OVERRUN_AT_FRAME: overrunAtFrame_ = std::max(value, 0); return 1;
+  case OSTREL_FAULT_LOCK_FAILURE: lockFailures_ = std::max(value, 0); return 1;
   default: return 0;
   }
 }
