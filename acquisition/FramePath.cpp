@@ -29,6 +29,8 @@ std::atomic<bool> g_ignoreSerial{false};
 constexpr int32_t kStatusNewFrame = 0x10;
 constexpr int32_t kStatusOverrun = 0x80;
 constexpr int32_t kStatusSerial = 0x100;
+constexpr int32_t kStatusBadData = 0x20;
+constexpr int32_t kStatusTimeout = 0x400;
 constexpr int32_t kStatusErrors = 0x0E2C;
 constexpr int32_t kStatusThreaded = 0x2000;
 
@@ -122,6 +124,14 @@ void PrepareNextFrames(RunState& s, PageRun run)
     if (!PrepareForWriting(run.begin, run.bytes)) s.prepareOff = true; // not offered here: plain faults
 }
 
+// Said once per run: the run goes on, dropping what the controller marks bad.
+QString RefusedFrameText(int32_t status)
+{
+    if (status & kStatusBadData) return QStringLiteral("Bad Data From The Controller, Frames Are Dropped");
+    if (status & kStatusTimeout) return QStringLiteral("The Controller Timed Out Waiting For Data");
+    return QStringLiteral("The Controller Reported An Error (Status 0x%1)").arg(status, 4, 16, QLatin1Char('0'));
+}
+
 int32_t RawTypeOfWidth(int32_t bytes)
 {
     return bytes == 1 ? X_BYTE : bytes == 4 ? X_LONG : X_UINT16;
@@ -171,6 +181,8 @@ int32_t OnRunFrameReady(ControllerFunctionTable* c)
     const bool refused = (status & kStatusErrors) || (!ignoreSerial && (status & kStatusSerial));
     if (refused) {
         if (status & kStatusNewFrame) DiscardWaitingFrame(c);
+        if ((status & kStatusErrors) && !s.refusedReported.exchange(true))
+            ReportRunError(RefusedFrameText(status));
     } else if ((status & kStatusNewFrame) || s.skipNextFrame) {
         if (s.skipNextFrame) {
             // Storage was switched on in mid-frame: that frame is dropped. A pass
@@ -537,7 +549,7 @@ int32_t SetupAbsorbanceStage(ControllerFunctionTable* c, const RunGeometry* g, i
         CPellamDoc* reference = OpenRunInputDocument(name, &opened);
         if (!reference) return 0;
         // The run thread reads the reference until FinishRun: the run holds it.
-        HoldAbsorbanceReference(s, reference, opened);
+        HoldAbsorbanceReference(s, reference, opened, document);
         CDataBlock* block = reference->GetFramePointer(1, FALSE);
         if (!block) return 0;
         SetPtr(s.absorbance, IF1_INPUT_PTR, block->data);
@@ -722,10 +734,10 @@ int32_t SetupRunStorage(ControllerFunctionTable* c, CPellamDoc*)
     return 1;
 }
 
-void HoldAbsorbanceReference(RunState& s, CPellamDoc* reference, bool openedHere)
+void HoldAbsorbanceReference(RunState& s, CPellamDoc* reference, bool openedHere, CPellamDoc* runDocument)
 {
     ReleaseAbsorbanceReference(s);
-    if (!reference || reference == s.document) return; // the run document is held already
+    if (!reference || reference == runDocument) return; // the run document is held already
     const int32_t uses = DocLong(reference, DM_INUSE, 1);
     reference->SetParam(DM_INUSE, (uses < 1 ? 1 : uses) + 1);
     reference->AddWatcher(&s.absorbanceReference, 0);

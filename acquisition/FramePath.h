@@ -39,7 +39,7 @@ int32_t SetupFastMathStages(ControllerFunctionTable* controller, const RunGeomet
                             CPellamDoc* document);
 // The absorbance reference document, held (one use and a watcher) from the
 // stage set-up until FinishRun, so closing its window cannot free what the run reads.
-void HoldAbsorbanceReference(RunState& state, CPellamDoc* reference, bool openedHere);
+void HoldAbsorbanceReference(RunState& state, CPellamDoc* reference, bool openedHere, CPellamDoc* runDocument);
 void ReleaseAbsorbanceReference(RunState& state);
 int32_t SetupRunStorage(ControllerFunctionTable* controller, CPellamDoc* document);
 

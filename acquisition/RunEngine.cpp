@@ -225,6 +225,7 @@ int32_t AttachRunDocumentFor(ControllerFunctionTable* c, CPellamDoc* d)
     s.lastFrameCode = 1;
     s.lockFailureReported = false;
     s.storeFailureReported = false;
+    s.refusedReported = false;
     s.deadReported = false;
     s.preparedThrough = 0;
     s.prepareOff = false;

@@ -116,6 +116,7 @@ struct RunState
     win32::HANDLE thread = 0;
     std::atomic<bool> lockFailureReported{false};
     std::atomic<bool> storeFailureReported{false};
+    std::atomic<bool> refusedReported{false};
     std::atomic<bool> deadReported{false};
     // Set by StopRun: a stop that comes before the run thread has made and reset
     // its cancel event is not lost.

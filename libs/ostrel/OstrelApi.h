@@ -712,7 +712,7 @@ typedef int32_t (*Set_Current_Controller_Number_export_fn)(int32_t number);
 enum OstrelFault {
   OSTREL_FAULT_REFUSE_TYPE = 1,  // value: controller type that creation refuses (0 none)
   OSTREL_FAULT_DEAD = 2,         // controller answers nothing and never gets ready
-  OSTREL_FAULT_TIMEOUT = 3,      // acquisition delivers no frames
+  OSTREL_FAULT_TIMEOUT = 3,      // acquisition delivers no frames; each frame time sets OSTREL_STATUS_TIMEOUT
   OSTREL_FAULT_BAD_DATA = 4,     // frames carry OSTREL_STATUS_BAD_DATA
   OSTREL_FAULT_OVERRUN = 5,      // the next frame reports OSTREL_STATUS_OVERRUN
   OSTREL_FAULT_HEAD_MISMATCH = 6,// EXP_HD_CHECK answers OSTREL_HEAD_MISMATCH

@@ -380,7 +380,7 @@ bool SimController::SetupExperiment() {
   ready_.clear();
   configured_ = true;
   pendingChange_ = false;
-  overrun_ = badData_ = false;
+  overrun_ = badData_ = timedOut_ = false;
   return true;
 }
 
@@ -417,7 +417,7 @@ bool SimController::StartAcquisition() {
   frameIndex_ = 0;
   if (locked_ < 0)
     ready_.clear();
-  overrun_ = badData_ = false;
+  overrun_ = badData_ = timedOut_ = false;
   if (eventHandle_)
     KernelLink::CloseHandle(eventHandle_);
   eventHandle_ = KernelLink::CreateEvent(0, 0, eventName_.c_str());
@@ -497,8 +497,15 @@ void SimController::ThreadBody(std::stop_token stop) {
     if (stop.stop_requested())
       break;
     if (timeout_) {
+      // No frame within its time: the controller says so in its status and wakes the reader.
       if (period <= 0.0)
         wake_.wait_for(lock, stop, std::chrono::milliseconds(10), [] { return false; });
+      timedOut_ = true;
+      const uint32_t h = eventHandle_;
+      lock.unlock();
+      if (h)
+        KernelLink::SetEvent(h);
+      lock.lock();
       continue;
     }
     // Paced by the reader: wait until it has taken a frame instead of overrunning.
@@ -559,6 +566,8 @@ int32_t SimController::Status() {
     s |= OSTREL_STATUS_OVERRUN;
   if (badData_)
     s |= OSTREL_STATUS_BAD_DATA;
+  if (timedOut_)
+    s |= OSTREL_STATUS_TIMEOUT;
   return s;
 }
 
@@ -806,7 +815,7 @@ int32_t SimController::SetFault(int32_t fault, int32_t value) {
   std::lock_guard lock(mu_);
   switch (fault) {
   case OSTREL_FAULT_DEAD: dead_ = value != 0; return 1;
-  case OSTREL_FAULT_TIMEOUT: timeout_ = value != 0; return 1;
+  case OSTREL_FAULT_TIMEOUT: timeout_ = value != 0; timedOut_ = timedOut_ && value; return 1;
   case OSTREL_FAULT_BAD_DATA: badDataFault_ = value != 0; badData_ = badData_ && value; return 1;
   case OSTREL_FAULT_OVERRUN: overrunOnce_ = value != 0; return 1;
   case OSTREL_FAULT_HEAD_MISMATCH: headMismatch_ = value != 0; return 1;
