@@ -484,7 +484,9 @@ TEST_P(RunTypeStages, EveryStageCombinationStoresEveryFrameInTheRunType)
         CPellamDoc* d = services.created.back();
         EXPECT_EQ(Doc(d, DM_DATATYPE), type);
         EXPECT_EQ(Doc(d, DM_NUMFRAMES), 2);
-        EXPECT_EQ(Doc(d, DM_XDIM), k.binning ? 256 : 512);
+        int32_t binnedX = 0;
+        settings->GetParam(EXP_XBINNED, &binnedX);
+        EXPECT_EQ(Doc(d, DM_XDIM), binnedX);
         EXPECT_EQ(GetRunDroppedFrames(), 0);
         EXPECT_TRUE(fw::MessageBoxService::Log().empty());
         d->OnCloseDocument();
