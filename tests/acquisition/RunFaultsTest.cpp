@@ -129,7 +129,8 @@ TEST_P(RunFaultTable, EndsWithinASecondWithTheStoredFramesCountedAndOneMessage)
         StopRun();
     }
     ASSERT_TRUE(WaitForRunDone());
-    if (row.fault == OSTREL_FAULT_DEAD || row.fault == OSTREL_FAULT_LOCK_FAILURE) setFault(controller, row.fault, 0);
+    if (row.fault == OSTREL_FAULT_DEAD || row.fault == OSTREL_FAULT_LOCK_FAILURE)
+        setFault(controller, row.fault, 0);
     EXPECT_GE(faultToEnd, 0);
     EXPECT_LT(faultToEnd, 1000) << "ms from the fault to the end of the run";
     EXPECT_FALSE(IsAnyControllerRunning());
@@ -160,7 +161,8 @@ TEST_P(RunFaultTable, EndsWithinASecondWithTheStoredFramesCountedAndOneMessage)
     expected.resize(static_cast<std::size_t>(stored));
     std::iota(expected.begin(), expected.end(), 1);
     // A frame that could not be stored leaves the count where it was.
-    framesInProgress.erase(std::unique(framesInProgress.begin(), framesInProgress.end()), framesInProgress.end());
+    framesInProgress.erase(std::unique(framesInProgress.begin(), framesInProgress.end()),
+                           framesInProgress.end());
     EXPECT_EQ(framesInProgress, expected) << "every frame counted once, none skipped";
     const int64_t frameBytes = FrameBytes(d);
     const QString path = d->GetPathName();
@@ -171,13 +173,15 @@ TEST_P(RunFaultTable, EndsWithinASecondWithTheStoredFramesCountedAndOneMessage)
 
 const FaultRow kFaultRows[] = {
     {"TimeOut", OSTREL_FAULT_TIMEOUT, 1, 0, true, 80, "The Controller Timed Out Waiting For Data", 0, 0},
-    {"BadData", OSTREL_FAULT_BAD_DATA, 1, 0, true, 80, "Bad Data From The Controller, Frames Are Dropped", -1, 0},
+    {"BadData", OSTREL_FAULT_BAD_DATA, 1, 0, true, 80, "Bad Data From The Controller, Frames Are Dropped", -1,
+     0},
     {"OverrunMidRun", OSTREL_FAULT_OVERRUN, 1, 2, false, 80, "Data Overrun Due To Hardware Conflict", 1, -1},
     {"OverrunOnTheLastFrame", OSTREL_FAULT_OVERRUN_AT_FRAME, 10, 9, false, 80,
      "Data Overrun Due To Hardware Conflict", 1, 10},
     {"DeadController", OSTREL_FAULT_DEAD, 1, 2, true, 80, "Controller Not Responding", 0, 2},
     {"StopMidExposure", OstrelFault(0), 0, 0, true, 3000, nullptr, 0, 0},
-    {"LockFailure", OSTREL_FAULT_LOCK_FAILURE, 1, 8, false, 80, "LockCurrentFrame Failed ( NULL Pointer )", 1, 10},
+    {"LockFailure", OSTREL_FAULT_LOCK_FAILURE, 1, 8, false, 80, "LockCurrentFrame Failed ( NULL Pointer )", 1,
+     10},
 };
 
 INSTANTIATE_TEST_SUITE_P(Faults, RunFaultTable, ::testing::ValuesIn(kFaultRows),
@@ -242,7 +246,8 @@ TEST_F(RunTest, AStoppedBackgroundRunKeepsTheEarlierBackgroundFileAndSwitch)
     EXPECT_EQ(earlier.readAll(), before) << "the earlier background is untouched";
     const auto log = fw::MessageBoxService::Log();
     ASSERT_EQ(log.size(), 1u);
-    EXPECT_TRUE(log[0].text.startsWith(QStringLiteral("The background run did not complete"))) << log[0].text.toStdString();
+    EXPECT_TRUE(log[0].text.startsWith(QStringLiteral("The background run did not complete")))
+        << log[0].text.toStdString();
     QString data;
     settings->GetStringParam(EXP_DATFILENAME, data);
     EXPECT_EQ(data, dir.filePath(QStringLiteral("run")));
@@ -263,7 +268,8 @@ TEST_F(RunTest, AStoppedFlatFieldRunIsNotAdopted)
     QString name;
     settings->GetStringParam(EXP_FLATFLDNAME, name);
     EXPECT_TRUE(name.isEmpty()) << name.toStdString();
-    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("Flat.kxd")))) << "nothing saved as the flat field";
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("Flat.kxd"))))
+        << "nothing saved as the flat field";
     EXPECT_EQ(fw::MessageBoxService::Log().size(), 1u);
 }
 
@@ -293,7 +299,8 @@ TEST_F(RunTest, AFullDiskRefusesAnAppendedRunAndLeavesTheDocumentAsItWas)
     ASSERT_TRUE(WaitForRunDone());
     CPellamDoc* d = services.created.at(0);
     const int64_t frameBytes = FrameBytes(d);
-    const QByteArray frames(reinterpret_cast<const char*>(d->GetFramePointer(1, FALSE)->data), 2 * frameBytes);
+    const QByteArray frames(reinterpret_cast<const char*>(d->GetFramePointer(1, FALSE)->data),
+                            2 * frameBytes);
     const QString file = d->DataFilePath();
     const qint64 size = QFile(file).size();
     fw::MessageBoxService::ClearLog();
@@ -308,7 +315,8 @@ TEST_F(RunTest, AFullDiskRefusesAnAppendedRunAndLeavesTheDocumentAsItWas)
     EXPECT_EQ(Doc(d, DM_NUMFRAMES), 2);
     EXPECT_EQ(QFile(file).size(), size);
     ASSERT_NE(d->GetFramePointer(2, FALSE), nullptr);
-    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(d->GetFramePointer(1, FALSE)->data), 2 * frameBytes), frames);
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(d->GetFramePointer(1, FALSE)->data), 2 * frameBytes),
+              frames);
     // Still usable: a run that fits is appended.
     (controller->*ostrel::alias::SetFrameCount)(controller, 1);
     ASSERT_TRUE(StartRun(controller, d));
@@ -333,7 +341,8 @@ TEST_F(RunTest, AnAppendedRunAddsExactlyItsFramesAfterTheExistingOnes)
     EXPECT_EQ(Doc(d, DM_NUMFRAMES), 4);
     EXPECT_EQ(Doc(d, DM_LASTFRAMERDY), 4);
     EXPECT_EQ(framesInProgress, (std::vector<int32_t>{1, 2, 3, 4}));
-    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(d->GetFramePointer(1, FALSE)->data), 2 * frameBytes), first);
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(d->GetFramePointer(1, FALSE)->data), 2 * frameBytes),
+              first);
     EXPECT_FALSE(Blank(d, 3));
     EXPECT_FALSE(Blank(d, 4));
     const QString path = d->GetPathName();
@@ -464,7 +473,8 @@ TEST_P(RunTypeStages, EveryStageCombinationStoresEveryFrameInTheRunType)
     (controller->*ostrel::alias::SetFrameCount)(controller, 2);
     int run = 0;
     for (int mask = 0; mask < 32; ++mask) {
-        const StageSet k{(mask & 1) != 0, (mask & 2) != 0, (mask & 4) != 0, (mask & 8) != 0, (mask & 16) != 0};
+        const StageSet k{(mask & 1) != 0, (mask & 2) != 0, (mask & 4) != 0, (mask & 8) != 0,
+                         (mask & 16) != 0};
         SCOPED_TRACE(testing::Message() << "type " << type << " blemish " << k.blemish << " absorbance "
                                         << k.absorbance << " binning " << k.binning << " background "
                                         << k.background << " accumulation " << k.accumulation);
