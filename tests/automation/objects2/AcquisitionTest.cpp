@@ -50,6 +50,17 @@ protected:
         automation::AutomationHost::Install(nullptr);
         RunTest::TearDown();
     }
+    // ExpSetup.Start with a data-file object on target, as a client calls it.
+    void StartInto(CPellamDoc* target, ComPtr<CExpSetup>& setup, ComPtr<CDocFile>& file, Variant& slot)
+    {
+        setup = ComPtr<CExpSetup>(new CExpSetup);
+        file = ComPtr<CDocFile>(new CDocFile);
+        file->SetDoc(target);
+        slot = Variant(static_cast<Dispatch*>(file.Get()));
+        Variant started;
+        ASSERT_EQ(setup->Call(QStringLiteral("Start"), {Variant::Ref(&slot)}, &started), S_OK);
+        ASSERT_EQ(started, Variant::Bool(true));
+    }
     RunDocumentsHost host{services};
 };
 
@@ -86,13 +97,10 @@ TEST_F(ExpSetupRunTest, StartWithAnOpenDocumentAcquiresIntoItAndKeepsTheObjectOn
     ASSERT_EQ(services.created.size(), 1u);
     CPellamDoc* target = services.created[0];
 
-    ComPtr<CExpSetup> setup(new CExpSetup);
-    ComPtr<CDocFile> file(new CDocFile);
-    file->SetDoc(target);
-    Variant slot = Variant(static_cast<Dispatch*>(file.Get()));
-    Variant started;
-    ASSERT_EQ(setup->Call(QStringLiteral("Start"), {Variant::Ref(&slot)}, &started), S_OK);
-    EXPECT_EQ(started, Variant::Bool(true));
+    ComPtr<CExpSetup> setup;
+    ComPtr<CDocFile> file;
+    Variant slot;
+    ASSERT_NO_FATAL_FAILURE(StartInto(target, setup, file, slot));
     EXPECT_EQ(slot.DispatchVal(), file.Get()) << "the caller's object is kept";
     QTimer watchdog;
     watchdog.setSingleShot(true);
@@ -119,13 +127,10 @@ TEST_F(ExpSetupRunTest, StartAppendingToADocFileAddsExactlyTheRunsFrames)
     const QByteArray before(reinterpret_cast<const char*>(block->data), 2 * frameBytes);
     settings->SetParam(EXP_FILEACCESS, 2);
 
-    ComPtr<CExpSetup> setup(new CExpSetup);
-    ComPtr<CDocFile> file(new CDocFile);
-    file->SetDoc(target);
-    Variant slot = Variant(static_cast<Dispatch*>(file.Get()));
-    Variant started;
-    ASSERT_EQ(setup->Call(QStringLiteral("Start"), {Variant::Ref(&slot)}, &started), S_OK);
-    ASSERT_EQ(started, Variant::Bool(true));
+    ComPtr<CExpSetup> setup;
+    ComPtr<CDocFile> file;
+    Variant slot;
+    ASSERT_NO_FATAL_FAILURE(StartInto(target, setup, file, slot));
     Variant ended;
     ASSERT_EQ(setup->Call(QStringLiteral("WaitForExperiment"), {}, &ended), S_OK);
     EXPECT_EQ(ended, Variant::Bool(true));
