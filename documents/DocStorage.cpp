@@ -53,6 +53,8 @@ BOOL CPellamDoc::SetFileLength(uint64_t length)
     m_file->Flush();
     uint64_t current = 0;
     if (!m_file->GetSize(&current)) return FALSE;
+    // Growing reserves the blocks, so a later mapping of the file cannot fault on a full disk.
+    if (current < length) return m_file->Allocate(length) ? TRUE : FALSE;
     if (current != length && !m_file->SetSize(length)) return FALSE;
     return TRUE;
 }
