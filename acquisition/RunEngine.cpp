@@ -302,6 +302,7 @@ int32_t StartRun(ControllerFunctionTable* controller, CPellamDoc* appendTo)
     ControllerFunctionTable* c = SelectRunController(controller);
     if (!c) return 0;
     if (IsRunning(c)) return 0;
+    win32::ResetEvent(GetRunAbandonEvent()); // a new run is not the one an exit gave up
     // The active pulser's readiness is checked by the main frame's timing code before it calls here.
     s.settings = GetRunSettings();
     if (!s.settings) return 0;
@@ -347,7 +348,6 @@ int32_t StartRun(ControllerFunctionTable* controller, CPellamDoc* appendTo)
     s.redrawMessage = fw::RegisterWindowMessage(kRedrawDataMessageName);
     c->SetRunActive(c, 1);
     s.stopRequested = false;
-    win32::ResetEvent(GetRunAbandonEvent());
     if (s.thread) win32::CloseHandle(s.thread);
     s.thread = win32::CreateThread(&RunThreadProc, c);
     if (!s.thread) {

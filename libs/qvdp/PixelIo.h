@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <type_traits>
 
@@ -100,27 +99,25 @@ template <typename T> inline T FromDouble(double v)
     }
 }
 
-// Pixels are read and written byte-wise: frames in a native file start 4100 bytes into
-// it, so 8-byte pixels there are not 8-byte aligned. The copies compile to plain moves.
+// Pixels are addressed through a type of alignment 1: frames in a native file start
+// 4100 bytes into it, so 8-byte pixels there are not 8-byte aligned. The loops still
+// vectorise (unaligned vector moves).
 template <typename T>
 [[gnu::always_inline]] inline void LoadAs(const void* src, size_t first, double* out, size_t n)
 {
-    const unsigned char* p = static_cast<const unsigned char*>(src) + first * sizeof(T);
-    for (size_t i = 0; i < n; ++i) {
-        T v;
-        std::memcpy(&v, p + i * sizeof(T), sizeof(T));
-        out[i] = static_cast<double>(v);
-    }
+    typedef T Pixel __attribute__((aligned(1)));
+    const Pixel* p = static_cast<const Pixel*>(src) + first;
+    for (size_t i = 0; i < n; ++i)
+        out[i] = static_cast<double>(p[i]);
 }
 
 template <typename T>
 [[gnu::always_inline]] inline void StoreAs(const double* in, void* dst, size_t first, size_t n)
 {
-    unsigned char* p = static_cast<unsigned char*>(dst) + first * sizeof(T);
-    for (size_t i = 0; i < n; ++i) {
-        const T v = FromDouble<T>(in[i]);
-        std::memcpy(p + i * sizeof(T), &v, sizeof(T));
-    }
+    typedef T Pixel __attribute__((aligned(1)));
+    Pixel* p = static_cast<Pixel*>(dst) + first;
+    for (size_t i = 0; i < n; ++i)
+        p[i] = FromDouble<T>(in[i]);
 }
 
 using LoadFn = void (*)(const void* src, size_t first, double* out, size_t n);
