@@ -29,6 +29,8 @@ std::atomic<bool> g_ignoreSerial{false};
 constexpr int32_t kStatusNewFrame = 0x10;
 constexpr int32_t kStatusOverrun = 0x80;
 constexpr int32_t kStatusSerial = 0x100;
+constexpr int32_t kStatusBadData = 0x20;
+constexpr int32_t kStatusTimeout = 0x400;
 constexpr int32_t kStatusErrors = 0x0E2C;
 constexpr int32_t kStatusThreaded = 0x2000;
 
@@ -122,6 +124,14 @@ void PrepareNextFrames(RunState& s, PageRun run)
     if (!PrepareForWriting(run.begin, run.bytes)) s.prepareOff = true; // not offered here: plain faults
 }
 
+// Said once per run: the run goes on, dropping what the controller marks bad.
+QString RefusedFrameText(int32_t status)
+{
+    if (status & kStatusBadData) return QStringLiteral("Bad Data From The Controller, Frames Are Dropped");
+    if (status & kStatusTimeout) return QStringLiteral("The Controller Timed Out Waiting For Data");
+    return QStringLiteral("The Controller Reported An Error (Status 0x%1)").arg(status, 4, 16, QLatin1Char('0'));
+}
+
 int32_t RawTypeOfWidth(int32_t bytes)
 {
     return bytes == 1 ? X_BYTE : bytes == 4 ? X_LONG : X_UINT16;
@@ -171,6 +181,8 @@ int32_t OnRunFrameReady(ControllerFunctionTable* c)
     const bool refused = (status & kStatusErrors) || (!ignoreSerial && (status & kStatusSerial));
     if (refused) {
         if (status & kStatusNewFrame) DiscardWaitingFrame(c);
+        if ((status & kStatusErrors) && !s.refusedReported.exchange(true))
+            ReportRunError(RefusedFrameText(status));
     } else if ((status & kStatusNewFrame) || s.skipNextFrame) {
         if (s.skipNextFrame) {
             // Storage was switched on in mid-frame: that frame is dropped. A pass
@@ -192,11 +204,8 @@ int32_t OnRunFrameReady(ControllerFunctionTable* c)
                 const int32_t accums = DocLong(d, DM_ACCUMS, 1);
                 if (accums == 1 || (accums > 1 && left == 0)) {
                     s.lastFrameCode = 5;
-                    if (overrun) {
-                        c->SetParam(c, ostrel::EXP_TIMEOUT, keptTimeout);
-                        ++s.droppedFrames;
-                    }
-                    return 1;
+                    // An overrun with the last frame is flagged and said as any other.
+                    if (!overrun) return 1;
                 }
             }
         }
@@ -246,26 +255,40 @@ int32_t StoreRunFrame(RunState* s, ControllerFunctionTable* c)
     if (!d) return 0;
     const int32_t storeFlag = DocLong(d, DM_STOREFLAG);
     const win32::HANDLE mutex = d->GetFileMutex();
-    const win32::DWORD wait = win32::WaitForSingleObject(mutex, GetRunMutexTimeout());
-    if (wait == win32::WAIT_OBJECT_0) {
+    // The wait is cut short when the program ends during the run.
+    const win32::HANDLE waitList[2] = {GetRunAbandonEvent(), mutex};
+    const win32::DWORD wait = win32::WaitForMultipleObjects(2, waitList, FALSE, GetRunMutexTimeout());
+    if (wait == win32::WAIT_OBJECT_0 + 1) {
+        const int32_t inProgress = DocLong(d, DM_FRAMEINPROS);
+        const int32_t lastReady = DocLong(d, DM_LASTFRAMERDY);
         uint8_t* destination = GetRunFrameStore(d);
         PageRun next;
-        if (!destination) {
-            ShowRunBox(QStringLiteral("Dataman Failed (NULL Pointer)"), QStringLiteral("Datamanager Error"));
-        } else {
-            ProcessRunFrame(s, c, destination); // a failed lock is counted and said there
+        // A frame counts only once it is in the file: a frame that could not be
+        // stored leaves the counts where they were and is counted as dropped.
+        const bool stored = destination && ProcessRunFrame(s, c, destination); // a failed lock is said there
+        if (stored) {
             if (storeFlag) next = PlanNextFrames(*s, d, uint32_t(DocLong(d, DM_FRAMEINPROS)), destination);
+            if (storeFlag || DocLong(d, DM_LASTFRAMERDY) < s->readyBound)
+                d->SetParam(DM_LASTFRAMERDY, DocLong(d, DM_FRAMEINPROS));
+        } else {
+            d->SetParam(DM_FRAMEINPROS, inProgress);
+            d->SetParam(DM_LASTFRAMERDY, lastReady);
         }
-        if (storeFlag || DocLong(d, DM_LASTFRAMERDY) < s->readyBound)
-            d->SetParam(DM_LASTFRAMERDY, DocLong(d, DM_FRAMEINPROS));
         win32::ReleaseMutex(mutex);
+        if (!destination) {
+            DiscardWaitingFrame(c);
+            if (!s->storeFailureReported.exchange(true))
+                ShowRunBox(QStringLiteral("Dataman Failed (NULL Pointer)"), QStringLiteral("Datamanager Error"));
+        }
         PrepareNextFrames(*s, next);
         return destination ? 1 : 0;
     }
     ++s->droppedFrames;
-    if (wait == win32::WAIT_TIMEOUT) {
+    if (wait == win32::WAIT_OBJECT_0) {
+        // The program is ending: the frame is dropped without a box nobody would answer.
+    } else if (wait == win32::WAIT_TIMEOUT) {
         ShowRunBox(QStringLiteral("Get File Mutex Timed-out"), QStringLiteral("Run Sequencer"));
-    } else if (wait == win32::WAIT_ABANDONED) {
+    } else if (wait == win32::WAIT_ABANDONED_0 + 1) {
         win32::ReleaseMutex(mutex);
         ShowRunBox(QStringLiteral("File Mutex abandoned"), QStringLiteral("Run Sequencer"));
     } else {
@@ -525,6 +548,8 @@ int32_t SetupAbsorbanceStage(ControllerFunctionTable* c, const RunGeometry* g, i
         bool opened = false;
         CPellamDoc* reference = OpenRunInputDocument(name, &opened);
         if (!reference) return 0;
+        // The run thread reads the reference until FinishRun: the run holds it.
+        HoldAbsorbanceReference(s, reference, opened, document);
         CDataBlock* block = reference->GetFramePointer(1, FALSE);
         if (!block) return 0;
         SetPtr(s.absorbance, IF1_INPUT_PTR, block->data);
@@ -594,7 +619,9 @@ int32_t SetupFastMathStages(ControllerFunctionTable* c, const RunGeometry* g, in
         QVDP_SetLongParam(s.correctionB, DEST_DATATYPE, type);
     }
     const std::size_t pixels = std::size_t(g->binnedX) * std::size_t(g->binnedY);
-    if (s.customFilter) s.filterBuffer.assign(pixels, 0.0f);
+    // The stages write the run's pixel type (8 bytes for Double) or floats into these.
+    const std::size_t pixelBytes = std::max<std::size_t>(std::size_t(GetElementSize(type)), sizeof(float));
+    if (s.customFilter) s.filterBuffer.assign(pixels * pixelBytes / sizeof(float), 0.0f);
     if (s.absorbance || (binning && accumulating && !s.correctionFiles)) {
         s.floatC = QVDP_Create(FASTMATH_PROCESSING);
         QVDP_SetLongParam(s.floatC, XPIXELS, g->binnedX);
@@ -603,7 +630,7 @@ int32_t SetupFastMathStages(ControllerFunctionTable* c, const RunGeometry* g, in
         QVDP_SetLongParam(s.floatC, DEST_DATATYPE, type);
     }
     if (s.absorbance || s.blemish || (binning && (s.correctionFiles || accumulating)))
-        s.intermediate.assign(pixels * 4, 0);
+        s.intermediate.assign(pixels * pixelBytes, 0);
     s.lastMath = s.floatC ? s.floatC : s.correctionB ? s.correctionB : s.orientationA;
     if (const int32_t use = ExpLong(settings, EXP_USEMINTHRESHOLDING)) {
         QVDP_SetLongParam(s.lastMath, FASTMATH_THRESHOLD_MIN_ENABLE, use);
@@ -705,6 +732,33 @@ int32_t SetupRunStorage(ControllerFunctionTable* c, CPellamDoc*)
     }
     QVDP_SetLongParam(s.lastMath, FASTMATH_ACCUMULATIONS, s.accumulations);
     return 1;
+}
+
+void HoldAbsorbanceReference(RunState& s, CPellamDoc* reference, bool openedHere, CPellamDoc* runDocument)
+{
+    ReleaseAbsorbanceReference(s);
+    if (!reference || reference == runDocument) return; // the run document is held already
+    const int32_t uses = DocLong(reference, DM_INUSE, 1);
+    reference->SetParam(DM_INUSE, (uses < 1 ? 1 : uses) + 1);
+    reference->AddWatcher(&s.absorbanceReference, 0);
+    s.absorbanceReference = reference;
+    s.absorbanceOpenedHere = openedHere;
+}
+
+void ReleaseAbsorbanceReference(RunState& s)
+{
+    CPellamDoc* reference = s.absorbanceReference;
+    if (!reference) return;
+    reference->RemoveWatcher(&s.absorbanceReference);
+    s.absorbanceReference = nullptr;
+    // Closed by the user during the run, or opened for the run only: it goes now.
+    if (reference->IsClosing()) {
+        reference->SetParam(DM_INUSE, 1);
+        reference->OnCloseDocument();
+        return;
+    }
+    reference->SetParam(DM_INUSE, std::max(1, DocLong(reference, DM_INUSE, 2) - 1));
+    if (s.absorbanceOpenedHere) reference->OnCloseDocument();
 }
 
 // ---- file checks ----------------------------------------------------------------------------

@@ -37,6 +37,10 @@ int32_t SetupAbsorbanceStage(ControllerFunctionTable* controller, const RunGeome
                              CPellamDoc* document);
 int32_t SetupFastMathStages(ControllerFunctionTable* controller, const RunGeometry* geometry, int32_t type,
                             CPellamDoc* document);
+// The absorbance reference document, held (one use and a watcher) from the
+// stage set-up until FinishRun, so closing its window cannot free what the run reads.
+void HoldAbsorbanceReference(RunState& state, CPellamDoc* reference, bool openedHere, CPellamDoc* runDocument);
+void ReleaseAbsorbanceReference(RunState& state);
 int32_t SetupRunStorage(ControllerFunctionTable* controller, CPellamDoc* document);
 
 // The correction-file checks of the run start.

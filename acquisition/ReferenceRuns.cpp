@@ -92,7 +92,14 @@ int32_t FinishSpecialRun(ControllerFunctionTable* c)
     if (!r.active) return 0;
     r.active = 0;
     CExpSettings* s = GetRunSettings();
-    if (s && (r.kind == 1 || r.kind == 2)) {
+    if (s && (r.kind == 1 || r.kind == 2) && !SpecialRunCompleted()) {
+        // A stopped or failed run holds part of the accumulations at best: the
+        // correction file and switch in use stay as they were.
+        ReportRunError(r.kind == 1 ? QStringLiteral("The background run did not complete: the previous background "
+                                                    "file and setting are kept")
+                                   : QStringLiteral("The flat-field run did not complete: the previous flat-field "
+                                                    "file and setting are kept"));
+    } else if (s && (r.kind == 1 || r.kind == 2)) {
         QString name;
         s->GetStringParam(EXP_DATFILENAME, name);
         if (QFileInfo(name).suffix().isEmpty())
@@ -116,6 +123,12 @@ void RestoreSpecialRunSettings(ControllerFunctionTable* c)
     if (!r.active) return;
     RestoreSaved(c, GetRunSettings(), r);
     r = {};
+}
+
+bool SpecialRunCompleted()
+{
+    // Set by the frame path once the last frame holds every accumulation.
+    return GetRunState().lastFrameCode == 5;
 }
 
 int32_t AverageCorrectionFile(ControllerFunctionTable* c, const QString& name)

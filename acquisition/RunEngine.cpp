@@ -19,8 +19,12 @@
 #include "hardware/ControllerTable.h"
 #include "hardware/HardwareServices.h"
 #include "platform/framework/Types.h"
+#include "platform/framework/Wnd.h"
 #include "platform/win32/Kernel.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
 #include <array>
 #include <ctime>
 
@@ -85,6 +89,7 @@ void RollBackStart(ControllerFunctionTable* c)
     RunState& s = GetRunState();
     UndoRunWindowSwitch(s, s.document);
     s.ReleaseStages();
+    ReleaseAbsorbanceReference(s);
     s.background = {};
     s.flatField = {};
     RestoreSpecialRunSettings(c);
@@ -208,7 +213,9 @@ int32_t AttachRunDocumentFor(ControllerFunctionTable* c, CPellamDoc* d)
     s.overrunFlag = 0;
     s.reserved[0] = s.reserved[1] = 0;
     s.expectedFrames = uint32_t((c->*ostrel::alias::GetFrameCount)(c));
-    if (ExpLong(s.settings, EXP_FILEACCESS) == 2) s.expectedFrames += uint32_t(DocLong(d, DM_NUMFRAMES));
+    // An appended run's document has been grown by the run's frames already.
+    if (ExpLong(s.settings, EXP_FILEACCESS) == 2)
+        s.expectedFrames = std::max(s.expectedFrames, uint32_t(DocLong(d, DM_NUMFRAMES)));
     s.strips = DocLong(d, DM_YDIM);
     AttachRunDocument(d);
     s.reserved[2] = 0;
@@ -217,6 +224,8 @@ int32_t AttachRunDocumentFor(ControllerFunctionTable* c, CPellamDoc* d)
     s.besideStamp = -1;
     s.lastFrameCode = 1;
     s.lockFailureReported = false;
+    s.storeFailureReported = false;
+    s.refusedReported = false;
     s.deadReported = false;
     s.preparedThrough = 0;
     s.prepareOff = false;
@@ -293,6 +302,7 @@ int32_t StartRun(ControllerFunctionTable* controller, CPellamDoc* appendTo)
     ControllerFunctionTable* c = SelectRunController(controller);
     if (!c) return 0;
     if (IsRunning(c)) return 0;
+    win32::ResetEvent(GetRunAbandonEvent()); // a new run is not the one an exit gave up
     // The active pulser's readiness is checked by the main frame's timing code before it calls here.
     s.settings = GetRunSettings();
     if (!s.settings) return 0;
@@ -392,6 +402,7 @@ void FinishRun()
             c->StopAcquisition(c);
         }
         s.ReleaseStages();
+        ReleaseAbsorbanceReference(s);
         // The pulser sweep file and the gate record wait for the timing generators.
         CPellamDoc* d = s.document;
         if (d) {
@@ -415,7 +426,8 @@ void FinishRun()
         // The ASCII export of the run document comes with the export thread.
         if (d && settings) {
             const bool special = s.special.active && (s.special.kind == 1 || s.special.kind == 2);
-            settings->AutoSaveDocument(d, special);
+            // An incomplete correction run is not saved over the file in use.
+            if (!special || SpecialRunCompleted()) settings->AutoSaveDocument(d, special);
         }
         if (IsAllControllersMode()) {
             SetCurrentController(1);
@@ -438,6 +450,28 @@ void FinishRun()
         s.thread = 0;
     }
     SendRunMessage(WM_FILEINFO_NOTIFY, 1, 0);
+}
+
+bool EndRunForExit(int32_t waitMs)
+{
+    RunState& s = GetRunState();
+    if (s.thread) {
+        // Boxes of the run thread are no longer shown, and its waits for the
+        // document's mutex end at once.
+        win32::SetEvent(GetRunAbandonEvent());
+        StopRun();
+        QElapsedTimer waited;
+        waited.start();
+        while (s.thread && waited.elapsed() < waitMs) {
+            // Its WM_RUNDONE finishes the run here; a box it asked for before is served.
+            fw::CWnd::ProcessSentMessages();
+            QCoreApplication::sendPostedEvents(QCoreApplication::instance(), QEvent::MetaCall);
+            QThread::msleep(2);
+        }
+        if (s.thread) return false;
+    }
+    if (IsAnyControllerRunning()) FinishRun();
+    return true;
 }
 
 int32_t ToggleRunStorage()

@@ -16,6 +16,10 @@ int32_t StartRun(ControllerFunctionTable* controller, CPellamDoc* target);
 void StopRun();
 // The end-of-run work (the main frame's WM_RUNDONE, and once more at exit).
 void FinishRun();
+// At exit: stops the run, cuts the run thread's waits short and serves its
+// messages until it has left (at most waitMs), then finishes the run. FALSE
+// when the thread did not leave: then nothing it uses has been freed.
+bool EndRunForExit(int32_t waitMs);
 // Non-zero when the special run started.
 int32_t AcquireBackground(ControllerFunctionTable* controller, const char* documentName);
 int32_t AcquireFlatField(ControllerFunctionTable* controller, const char* documentName);

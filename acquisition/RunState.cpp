@@ -75,6 +75,12 @@ fw::LRESULT SendRunMessage(fw::UINT message, fw::WPARAM wParam, fw::LPARAM lPara
     return window ? window->SendMessage(message, wParam, lParam) : 0;
 }
 
+win32::HANDLE GetRunAbandonEvent()
+{
+    static const win32::HANDLE event = win32::CreateEvent(TRUE, FALSE);
+    return event;
+}
+
 void SetRunMutexTimeout(win32::DWORD milliseconds)
 {
     g_mutexTimeout = milliseconds;
@@ -85,13 +91,26 @@ win32::DWORD GetRunMutexTimeout()
     return g_mutexTimeout;
 }
 
+namespace {
+
+// The program is ending during the run: a box from the run thread would wait for
+// a user-interface thread that no longer serves it.
+bool RunAbandoned()
+{
+    return win32::WaitForSingleObject(GetRunAbandonEvent(), 0) == win32::WAIT_OBJECT_0;
+}
+
+} // namespace
+
 void ReportRunError(const QString& text)
 {
+    if (RunAbandoned()) return;
     ReportExpMessage(3, text);
 }
 
 void ShowRunBox(const QString& text, const QString& caption)
 {
+    if (RunAbandoned()) return;
     fw::MessageBox(text, caption, fw::MB_OK | fw::MB_ICONEXCLAMATION);
 }
 

@@ -55,6 +55,8 @@ struct RunState
 {
     // document
     CPellamDoc* document = nullptr; // cleared by the document when it closes (watcher)
+    CPellamDoc* absorbanceReference = nullptr; // held by the run (watcher and one use)
+    bool absorbanceOpenedHere = false;
     uint32_t expectedFrames = 0;
     int32_t strips = 0;
     int32_t readyBound = 1;
@@ -113,6 +115,8 @@ struct RunState
     fw::UINT redrawMessage = 0;
     win32::HANDLE thread = 0;
     std::atomic<bool> lockFailureReported{false};
+    std::atomic<bool> storeFailureReported{false};
+    std::atomic<bool> refusedReported{false};
     std::atomic<bool> deadReported{false};
     // Set by StopRun: a stop that comes before the run thread has made and reset
     // its cancel event is not lost.
@@ -143,6 +147,10 @@ void SetRunMessageWindow(fw::CWnd* window);
 fw::CWnd* GetRunMessageWindow();
 // Sends (never posts) a message to that window; 0 without a window.
 fw::LRESULT SendRunMessage(fw::UINT message, fw::WPARAM wParam, fw::LPARAM lParam);
+
+// Manual-reset event that cuts the run thread's waits short when the program
+// ends during a run; reset by each start.
+win32::HANDLE GetRunAbandonEvent();
 
 // Milliseconds the frame store waits for the document's mutex (60000; tests shorten it).
 void SetRunMutexTimeout(win32::DWORD milliseconds);

@@ -291,7 +291,9 @@ int ShutdownHardware()
     HardwareStepScope scope;
     if (g_shutDownDone) return TRUE;
     g_shuttingDown = true;
-    if (ControllerFunctionTable* c = GetCurrentController()) {
+    // A run thread that would not leave keeps its stages and controllers.
+    const bool runThreadGone = EndRunForExit(2000);
+    if (ControllerFunctionTable* c = GetCurrentController(); c && runThreadGone) {
         FinishRun();
         if (c->StopAcquisition) c->StopAcquisition(c);
     }
@@ -305,7 +307,7 @@ int ShutdownHardware()
         MainFrame->m_activePulser.generator = 0;
     }
     UnloadTimingGeneratorDll(g_timing);
-    UnloadControllerManager();
+    if (runThreadGone) UnloadControllerManager();
     DestroyProcessDefaults();
     g_shutDownDone = true;
     g_shuttingDown = false;

@@ -64,7 +64,7 @@ constexpr const char* kAcquisitionEntry = "Aquisition"; // spelled so in stored 
 constexpr const char* kIgnoreViolations = "Ignore Violations";
 constexpr const char* kBarStates = "BarStates";
 // How long the closing frame waits for a stopped run thread to report its end.
-constexpr qint64 kRunEndWaitMs = 10000;
+constexpr int32_t kRunEndWaitMs = 10000;
 constexpr const char* kClosingDuringRun = "Closing This View Now Will STOP Data Collection!  Continue?";
 
 hw::IExperimentSettings* Settings() { return hw::Services().settings; }
@@ -235,16 +235,9 @@ void CMainFrame::OnDestroy()
     // The run thread reaches the frame by sending it messages: end the run while
     // the window still answers them, so no run thread outlives the frame. Its
     // WM_RUNDONE finishes the run here and releases the thread.
-    if (GetRunState().thread) {
-        StopRun();
-        QElapsedTimer waited;
-        waited.start();
-        while (GetRunState().thread && waited.elapsed() < kRunEndWaitMs) {
-            CWnd::ProcessSentMessages();
-            QThread::msleep(5);
-        }
-    }
-    if (IsAnyControllerRunning()) FinishRun();
+    // A thread held in a wait is made to leave; one that still does not leave
+    // keeps what it uses.
+    EndRunForExit(kRunEndWaitMs);
     KillTimer(kTimerId);
     automation::PellamServerModule::Instance().SetStatusHandler({});
     CSnapInFrame::OnDestroy();

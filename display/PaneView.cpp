@@ -49,10 +49,21 @@ void PellamDisplayDocument::GetCalibration(CalibRecord& record) const
     if (m_doc) m_doc->ReadCalibration(record);
 }
 
+namespace {
+constexpr win32::DWORD kFrameBlockWaitMs = 2000;
+} // namespace
+
 const CDataBlock* PellamDisplayDocument::GetFrameBlock(int32_t frame) const
 {
     if (!m_doc || !m_doc->GetData() || frame < 1) return nullptr;
-    return m_doc->GetFramePointer(static_cast<uint32_t>(frame), FALSE);
+    const win32::HANDLE mutex = m_doc->GetFileMutex();
+    // The run thread holds the mutex only while it stores one frame.
+    const win32::DWORD wait = win32::WaitForSingleObject(mutex, kFrameBlockWaitMs);
+    if (wait != win32::WAIT_OBJECT_0 && wait != win32::WAIT_ABANDONED) return nullptr;
+    const CDataBlock* block = m_doc->GetFramePointer(static_cast<uint32_t>(frame), FALSE);
+    if (block) m_block = *block;
+    win32::ReleaseMutex(mutex);
+    return block ? &m_block : nullptr;
 }
 
 namespace {

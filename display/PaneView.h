@@ -10,6 +10,7 @@
 #include "display/DRect.h"
 #include "display/DataCursor.h"
 #include "display/DisplayDocument.h"
+#include "documents/DataBlock.h"
 #include "platform/framework/ScrollView.h"
 #include "platform/gdi/Color.h"
 #include "platform/gdi/Font.h"
@@ -105,10 +106,13 @@ public:
     int32_t GetParam(int32_t id, int32_t* value) const override;
     void GetParamString(int32_t id, char* buffer, std::size_t size) const override;
     void GetCalibration(CalibRecord& record) const override;
+    // A copy of the frame's block made under the document's mutex: the run
+    // thread re-points the document's own block while it stores.
     const CDataBlock* GetFrameBlock(int32_t frame) const override;
 
 private:
     CPellamDoc* m_doc;
+    mutable CDataBlock m_block;
 };
 
 class CPaneView : public fw::CScrollView, public ui::MacroRecorder

@@ -53,6 +53,8 @@ BOOL CPellamDoc::SetFileLength(uint64_t length)
     m_file->Flush();
     uint64_t current = 0;
     if (!m_file->GetSize(&current)) return FALSE;
+    // Growing reserves the blocks, so a later mapping of the file cannot fault on a full disk.
+    if (current < length) return m_file->Allocate(length) ? TRUE : FALSE;
     if (current != length && !m_file->SetSize(length)) return FALSE;
     return TRUE;
 }
@@ -67,10 +69,17 @@ BOOL CPellamDoc::AppendFrames(const NewFileInfo& info)
     const uint64_t frames = uint64_t{m_frames} + info.frames;
     if (frames > INT32_MAX) return FALSE;
 
+    uint64_t fileLength = 0;
+    if (!m_file || !m_file->GetSize(&fileLength)) return FALSE;
     if (!UnmapFile()) return FALSE;
-    if (!SetFileLength(newLength) || !MapFile(FALSE, newLength)) {
+    // The new frames' blocks are reserved for real before anything counts them: a
+    // sparse tail would fault on the first store once the disk is full.
+    const bool reserved = m_file->Allocate(std::max(fileLength, newLength));
+    if (!reserved || !MapFile(FALSE, newLength)) {
         // Keep the document usable on what it had.
         const win32::DWORD error = win32::GetLastError();
+        if (reserved) m_file->SetSize(fileLength);
+        if (!reserved) DocHost::Get().ShowLastSystemError(QStringLiteral("Append Frames"), error);
         if (MapFile(FALSE, 0)) {
             m_headerStore = std::make_unique<FileHeader>(m_mapping.Bytes());
             m_header = m_headerStore.get();

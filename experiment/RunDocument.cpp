@@ -56,15 +56,23 @@ CPellamDoc* CExpSettings::GetRunDocument(CPellamDoc* previous, CPellamDoc* appen
 
     if (appendTo) {
         if (!append) return appendTo;
-        int32_t x = 0, y = 0, frames = 0;
+        int32_t x = 0, y = 0, frames = 0, type = 0;
         appendTo->GetParam(DM_XDIM, x);
         appendTo->GetParam(DM_YDIM, y);
-        GetParam(ostrel::EXP_SEQUENTS, &frames);
+        appendTo->GetParam(DM_DATATYPE, type);
+        // The run's own frames are added after the document's: the frame count of
+        // the controller that runs, as for a run into a new file.
+        if (c)
+            frames = (c->*ostrel::alias::GetFrameCount)(c);
+        else
+            GetParam(ostrel::EXP_SEQUENTS, &frames);
         const QString path = appendTo->GetPathName();
         record.path = &path;
         record.xSize = int16_t(x);
         record.ySize = int16_t(y);
         record.frameCount = int16_t(frames);
+        record.dataType = type;
+        record.append = 1;
         if (!services || !services->PrepareForRun(appendTo, record)) return nullptr;
         return appendTo;
     }

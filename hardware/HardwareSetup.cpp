@@ -607,8 +607,9 @@ StagedKey ReadTree(HKEY key, const std::string& name)
     return out;
 }
 
-// Deletes every subkey (emptied first) and every value of the key.
-void DeleteRegistryKeyContents(HKEY key)
+// Deletes every subkey (emptied first) and every value of the key. With keep,
+// the handles it opens stay open there, so that no close saves the hive half-way.
+void DeleteRegistryKeyContents(HKEY key, std::vector<RegKey>* keep = nullptr)
 {
     RegKey view(key);
     const std::vector<std::string> subKeys = view.SubKeyNames(), values = view.ValueNames();
@@ -616,8 +617,11 @@ void DeleteRegistryKeyContents(HKEY key)
     for (const std::string& sub : subKeys) {
         RegKey k;
         if (k.Open(key, sub) == win32::ERROR_SUCCESS) {
-            DeleteRegistryKeyContents(k.Get());
-            k.Close();
+            DeleteRegistryKeyContents(k.Get(), keep);
+            if (keep)
+                keep->push_back(std::move(k));
+            else
+                k.Close();
         }
         win32::RegDeleteKey(key, sub.c_str());
     }
@@ -642,25 +646,31 @@ LONG WriteTree(HKEY key, const StagedKey& staged, std::vector<RegKey>& open)
 }
 
 // Puts the staged set-up in place of the stored one and saves the hive once.
+// Every handle that changed the hive stays open until RegFlushKey, since a close
+// saves the hive: a crash between two saves would leave a set-up without controllers.
 bool CommitSetup(const StagedKey& setup)
 {
+    StagedKey previous;
+    {
+        RegKey stored; // read before anything changes, so closing these saves nothing
+        if (stored.Open(win32::HKEY_CURRENT_USER, kHardwareKeyPath) == win32::ERROR_SUCCESS)
+            previous = ReadTree(stored.Get(), {});
+    }
+    std::vector<RegKey> open;
     RegKey root;
     if (LONG rc = root.Create(win32::HKEY_CURRENT_USER, kHardwareKeyPath, "Hardware")) {
         Report("RegCreateKeyEx", rc);
         return false;
     }
-    const StagedKey previous = ReadTree(root.Get(), {});
-    std::vector<RegKey> open;
     for (int32_t n = 1; n <= 16; ++n) {
         RegKey k;
         if (k.Open(root.Get(), HardwareControllerKeyName(n)) != win32::ERROR_SUCCESS) continue;
-        DeleteRegistryKeyContents(k.Get());
-        k.Close();
+        DeleteRegistryKeyContents(k.Get(), &open);
+        open.push_back(std::move(k));
         win32::RegDeleteKey(root.Get(), HardwareControllerKeyName(n).c_str());
     }
     if (LONG rc = WriteTree(root.Get(), setup, open)) {
-        open.clear();
-        DeleteRegistryKeyContents(root.Get());
+        DeleteRegistryKeyContents(root.Get(), &open);
         WriteTree(root.Get(), previous, open);
         Report("RegSetValueEx", rc);
         return false;
@@ -1121,7 +1131,9 @@ int32_t LoadHardwareRegistry()
         RestoreGroupG(c, k);
     }
     if (current != 0) SetCurrentController(current);
-    return 1;
+    // A set-up without a single controller is as good as none: the caller falls
+    // back to the factory defaults.
+    return firstCreated != 0 ? 1 : 0;
 }
 
 int32_t LoadHardwareSetup()

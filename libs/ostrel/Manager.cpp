@@ -51,6 +51,17 @@ ControllerFunctionTable* NewController(int32_t type, int32_t number, int32_t car
   FillControllerTable(&o->table);
   if (cardType > 0)
     o->table.SetInterfaceCard(&o->table, cardType, c.card);
+  // The configured faults, so that a tester can reproduce each in the running program.
+  if (c.present) {
+    const std::pair<int32_t, int32_t> knobs[] = {{OSTREL_FAULT_TIMEOUT, c.timeout},
+                                                 {OSTREL_FAULT_BAD_DATA, c.badData},
+                                                 {OSTREL_FAULT_OVERRUN_AT_FRAME, c.overrunAtFrame},
+                                                 {OSTREL_FAULT_DEAD, c.dead},
+                                                 {OSTREL_FAULT_REALTIME, c.realTime}};
+    for (const auto& [fault, value] : knobs)
+      if (value >= 0)
+        o->sim->SetFault(fault, value);
+  }
   o->sim->CopyLog(nullptr, 0, true); // creation's own calls are not the caller's
   m.live.push_back(o);
   return &o->table;

@@ -712,7 +712,7 @@ typedef int32_t (*Set_Current_Controller_Number_export_fn)(int32_t number);
 enum OstrelFault {
   OSTREL_FAULT_REFUSE_TYPE = 1,  // value: controller type that creation refuses (0 none)
   OSTREL_FAULT_DEAD = 2,         // controller answers nothing and never gets ready
-  OSTREL_FAULT_TIMEOUT = 3,      // acquisition delivers no frames
+  OSTREL_FAULT_TIMEOUT = 3,      // acquisition delivers no frames; each frame time sets OSTREL_STATUS_TIMEOUT
   OSTREL_FAULT_BAD_DATA = 4,     // frames carry OSTREL_STATUS_BAD_DATA
   OSTREL_FAULT_OVERRUN = 5,      // the next frame reports OSTREL_STATUS_OVERRUN
   OSTREL_FAULT_HEAD_MISMATCH = 6,// EXP_HD_CHECK answers OSTREL_HEAD_MISMATCH
@@ -720,7 +720,9 @@ enum OstrelFault {
   OSTREL_FAULT_REALTIME = 8,     // 1 (default): frames take exposure + readout time; 0: as fast as possible;
                                  // 2: as fast as the reader takes them (waits for a free buffer, never overruns)
   OSTREL_FAULT_TTL_LOOPBACK = 9, // 1: TTL inputs read the outputs; 0: they read the value given here << 8
-  OSTREL_FAULT_SEED = 10         // noise seed of the frames
+  OSTREL_FAULT_SEED = 10,        // noise seed of the frames
+  OSTREL_FAULT_OVERRUN_AT_FRAME = 11, // readout n (1-based) of every acquisition reports an overrun (0 none)
+  OSTREL_FAULT_LOCK_FAILURE = 12 // the next n locks fail and lose the frame they would have handed out
 };
 typedef int32_t (*OstrelSim_SetFault_fn)(ControllerFunctionTable* controller, int32_t fault, int32_t value);
 // Copies up to capacity slot indexes of the controller's call log (oldest

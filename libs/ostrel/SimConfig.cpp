@@ -7,6 +7,7 @@
 
 #include <cctype>
 #include <fstream>
+#include <utility>
 
 namespace ostrel {
 
@@ -33,6 +34,19 @@ long long Number(const std::string& text, long long fallback) {
   const auto v = win32::ParseIntC(hex ? std::string_view(t).substr(2) : std::string_view(t), hex ? 16 : 10);
   return v ? *v : fallback;
 }
+
+// The numeric keys of a [ControllerN] section (lower case), besides "seed".
+constexpr std::pair<const char*, int32_t SimControllerConfig::*> kControllerKeys[] = {
+    {"type", &SimControllerConfig::type},
+    {"chip", &SimControllerConfig::chip},
+    {"card", &SimControllerConfig::card},
+    {"interface", &SimControllerConfig::interfaceCard},
+    {"timeout", &SimControllerConfig::timeout},
+    {"baddata", &SimControllerConfig::badData},
+    {"overrunatframe", &SimControllerConfig::overrunAtFrame},
+    {"dead", &SimControllerConfig::dead},
+    {"realtime", &SimControllerConfig::realTime},
+};
 
 } // namespace
 
@@ -77,16 +91,13 @@ void SimConfig::Load(const std::string& path) {
     if (!controller)
       continue;
     SimControllerConfig& c = controllers_[controller - 1];
-    if (key == "type")
-      c.type = int32_t(Number(value, c.type));
-    else if (key == "chip")
-      c.chip = int32_t(Number(value, c.chip));
-    else if (key == "card")
-      c.card = int32_t(Number(value, c.card));
-    else if (key == "interface")
-      c.interfaceCard = int32_t(Number(value, c.interfaceCard));
-    else if (key == "seed")
+    if (key == "seed") {
       c.seed = uint32_t(Number(value, c.seed));
+      continue;
+    }
+    for (const auto& [name, field] : kControllerKeys)
+      if (key == name)
+        c.*field = int32_t(Number(value, c.*field));
   }
 }
 

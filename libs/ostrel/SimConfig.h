@@ -1,6 +1,6 @@
 // The simulated hardware's configuration file "SimulatedHardware.ini" in the
 // configuration folder (format in docs/simulated-hardware.md): which controller
-// sits at which number, its type, chip and noise seed. Read when the manager is
+// sits at which number, its type, chip, noise seed and fault knobs. Read when the manager is
 // created; without a file there is one CCD controller on one PCI card.
 #pragma once
 
@@ -16,6 +16,13 @@ struct SimControllerConfig {
   int32_t interfaceCard = 20;
   uint32_t seed = 1;
   bool present = false;
+  // Fault knobs (OstrelFault values), set on the controller when it is created;
+  // -1 leaves a knob at the controller's default.
+  int32_t timeout = -1;
+  int32_t badData = -1;
+  int32_t overrunAtFrame = -1;
+  int32_t dead = -1;
+  int32_t realTime = -1;
 };
 
 class SimConfig {

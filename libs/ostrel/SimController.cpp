@@ -380,7 +380,7 @@ bool SimController::SetupExperiment() {
   ready_.clear();
   configured_ = true;
   pendingChange_ = false;
-  overrun_ = badData_ = false;
+  overrun_ = badData_ = timedOut_ = false;
   return true;
 }
 
@@ -417,7 +417,7 @@ bool SimController::StartAcquisition() {
   frameIndex_ = 0;
   if (locked_ < 0)
     ready_.clear();
-  overrun_ = badData_ = false;
+  overrun_ = badData_ = timedOut_ = false;
   if (eventHandle_)
     KernelLink::CloseHandle(eventHandle_);
   eventHandle_ = KernelLink::CreateEvent(0, 0, eventName_.c_str());
@@ -497,8 +497,15 @@ void SimController::ThreadBody(std::stop_token stop) {
     if (stop.stop_requested())
       break;
     if (timeout_) {
+      // No frame within its time: the controller says so in its status and wakes the reader.
       if (period <= 0.0)
         wake_.wait_for(lock, stop, std::chrono::milliseconds(10), [] { return false; });
+      timedOut_ = true;
+      const uint32_t h = eventHandle_;
+      lock.unlock();
+      if (h)
+        KernelLink::SetEvent(h);
+      lock.lock();
       continue;
     }
     // Paced by the reader: wait until it has taken a frame instead of overrunning.
@@ -527,6 +534,8 @@ void SimController::ThreadBody(std::stop_token stop) {
       break;
     ready_.push_back(target);
     ++framesDone_;
+    if (overrunAtFrame_ && framesDone_ == overrunAtFrame_)
+      overrun_ = true;
     if (overrunOnce_) {
       overrun_ = true;
       overrunOnce_ = false;
@@ -557,12 +566,19 @@ int32_t SimController::Status() {
     s |= OSTREL_STATUS_OVERRUN;
   if (badData_)
     s |= OSTREL_STATUS_BAD_DATA;
+  if (timedOut_)
+    s |= OSTREL_STATUS_TIMEOUT;
   return s;
 }
 
 void* SimController::LockFrame(void** frame, int32_t* bytes, int32_t* status) {
   std::lock_guard lock(mu_);
-  if (ready_.empty() || locked_ >= 0) {
+  const bool fails = lockFailures_ > 0 && !ready_.empty() && locked_ < 0;
+  if (ready_.empty() || locked_ >= 0 || fails) {
+    if (fails) {
+      --lockFailures_;
+      ready_.pop_front(); // the buffer is given back unread: the frame is lost
+    }
     if (frame)
       *frame = nullptr;
     return nullptr;
@@ -799,7 +815,7 @@ int32_t SimController::SetFault(int32_t fault, int32_t value) {
   std::lock_guard lock(mu_);
   switch (fault) {
   case OSTREL_FAULT_DEAD: dead_ = value != 0; return 1;
-  case OSTREL_FAULT_TIMEOUT: timeout_ = value != 0; return 1;
+  case OSTREL_FAULT_TIMEOUT: timeout_ = value != 0; timedOut_ = timedOut_ && value; return 1;
   case OSTREL_FAULT_BAD_DATA: badDataFault_ = value != 0; badData_ = badData_ && value; return 1;
   case OSTREL_FAULT_OVERRUN: overrunOnce_ = value != 0; return 1;
   case OSTREL_FAULT_HEAD_MISMATCH: headMismatch_ = value != 0; return 1;
@@ -813,6 +829,8 @@ int32_t SimController::SetFault(int32_t fault, int32_t value) {
     ttlInputs_ = (value >> 8) & 0xFF;
     return 1;
   case OSTREL_FAULT_SEED: seed_ = uint32_t(value); MarkChanged(); return 1;
+  case OSTREL_FAULT_OVERRUN_AT_FRAME: overrunAtFrame_ = std::max(value, 0); return 1;
+  case OSTREL_FAULT_LOCK_FAILURE: lockFailures_ = std::max(value, 0); return 1;
   default: return 0;
   }
 }

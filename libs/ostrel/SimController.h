@@ -167,6 +167,8 @@ private:
   bool dead_ = false, timeout_ = false, badDataFault_ = false, overrunOnce_ = false, headMismatch_ = false,
        corruptNvram_ = false, realtime_ = true, readerPaced_ = false, ttlLoopback_ = true;
   int32_t ttlInputs_ = 0;
+  bool timedOut_ = false;
+  int32_t overrunAtFrame_ = 0, lockFailures_ = 0;
   uint32_t seed_;
 
   std::mutex logMu_;

@@ -99,10 +99,14 @@ template <typename T> inline T FromDouble(double v)
     }
 }
 
+// Pixels are addressed through a type of alignment 1: frames in a native file start
+// 4100 bytes into it, so 8-byte pixels there are not 8-byte aligned. The loops still
+// vectorise (unaligned vector moves).
 template <typename T>
 [[gnu::always_inline]] inline void LoadAs(const void* src, size_t first, double* out, size_t n)
 {
-    const T* p = static_cast<const T*>(src) + first;
+    typedef T Pixel __attribute__((aligned(1)));
+    const Pixel* p = static_cast<const Pixel*>(src) + first;
     for (size_t i = 0; i < n; ++i)
         out[i] = static_cast<double>(p[i]);
 }
@@ -110,7 +114,8 @@ template <typename T>
 template <typename T>
 [[gnu::always_inline]] inline void StoreAs(const double* in, void* dst, size_t first, size_t n)
 {
-    T* p = static_cast<T*>(dst) + first;
+    typedef T Pixel __attribute__((aligned(1)));
+    Pixel* p = static_cast<Pixel*>(dst) + first;
     for (size_t i = 0; i < n; ++i)
         p[i] = FromDouble<T>(in[i]);
 }

@@ -3,6 +3,7 @@
 // between descriptors of one process.
 #include "platform/win32/File.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -242,18 +243,48 @@ bool File::SetSize(std::uint64_t size)
     return true;
 }
 
+namespace {
+
+// Cuts the file back to size after a failed growth; the growth's error is the one reported.
+void GiveBackTail(int fd, std::uint64_t size, int error)
+{
+    [[maybe_unused]] const int cut = ::ftruncate(fd, static_cast<off_t>(size));
+    errno = error;
+    SetLastErrorFromErrno();
+}
+
+} // namespace
+
+bool ReserveFileBlocks(int fd, std::uint64_t current, std::uint64_t size)
+{
+    if (size <= current) return true;
+    if (::fallocate(fd, 0, static_cast<off_t>(current), static_cast<off_t>(size - current)) == 0) return true;
+    if (errno != EOPNOTSUPP && errno != ENOSYS) {
+        // A partial reservation is given back: the file stays as it was.
+        GiveBackTail(fd, current, errno);
+        return false;
+    }
+    // No fallocate on this file system: the tail is written, so that every block
+    // exists before a mapping touches it (a sparse tail faults on a full disk).
+    static const char zeros[1 << 16] = {};
+    for (std::uint64_t at = current; at < size;) {
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof zeros, size - at));
+        const ssize_t written = ::pwrite(fd, zeros, n, static_cast<off_t>(at));
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) {
+            GiveBackTail(fd, current, written < 0 ? errno : ENOSPC);
+            return false;
+        }
+        at += static_cast<std::uint64_t>(written);
+    }
+    return true;
+}
+
 bool File::Allocate(std::uint64_t size)
 {
     std::uint64_t current = 0;
     if (!GetSize(&current)) return false;
-    if (size > current) {
-        int rc = ::fallocate(m_fd, 0, static_cast<off_t>(current), static_cast<off_t>(size - current));
-        if (rc != 0 && errno != EOPNOTSUPP && errno != ENOSYS) {
-            SetLastErrorFromErrno();
-            return false;
-        }
-        if (rc == 0) return true;
-    }
+    if (size > current) return ReserveFileBlocks(m_fd, current, size);
     return SetSize(size);
 }
 

@@ -77,7 +77,8 @@ public:
     bool SetEndOfFile();
     bool SetSize(std::uint64_t size);
     // Sets the size and reserves the blocks, so that later writes through a
-    // mapping cannot fail for want of space (ERROR_DISK_FULL now instead).
+    // mapping cannot fail for want of space (ERROR_DISK_FULL now instead, with
+    // the file left at its old size).
     bool Allocate(std::uint64_t size);
     // Data and metadata to the disk (FlushFileBuffers).
     bool Flush();
@@ -92,5 +93,10 @@ private:
     bool m_openedExisting = false;
     std::string m_path;
 };
+
+// Grows the file of fd from current to size bytes with every block reserved
+// (fallocate, else the tail written); on failure the file keeps its old size
+// and GetLastError tells why (ERROR_DISK_FULL on a full disk).
+bool ReserveFileBlocks(int fd, std::uint64_t current, std::uint64_t size);
 
 } // namespace win32

@@ -2,6 +2,8 @@
 // view lies beyond the end of the file (which would fault on touch).
 #include "platform/win32/FileMapping.h"
 
+#include "platform/win32/File.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -83,15 +85,7 @@ bool FileMapping::Remap(std::uint64_t newSize)
         return false;
     }
     off_t current = ::lseek(m_fd, 0, SEEK_END);
-    if (current >= 0 && static_cast<std::uint64_t>(current) < newSize) {
-        int rc = ::fallocate(m_fd, 0, current, static_cast<off_t>(newSize) - current);
-        if (rc != 0 && (errno == EOPNOTSUPP || errno == ENOSYS))
-            rc = ::ftruncate(m_fd, static_cast<off_t>(newSize));
-        if (rc != 0) {
-            SetLastErrorFromErrno();
-            return false;
-        }
-    }
+    if (current >= 0 && !ReserveFileBlocks(m_fd, static_cast<std::uint64_t>(current), newSize)) return false;
     void* data =
         ::mremap(m_data, static_cast<std::size_t>(m_size), static_cast<std::size_t>(newSize), MREMAP_MAYMOVE);
     if (data == MAP_FAILED) {

@@ -56,7 +56,18 @@ public:
         if (onCreated) onCreated(d);
         return d;
     }
-    bool PrepareForRun(CPellamDoc*, const DataDescription&) override { return false; }
+    // As the application does: an appended run grows the file by the run's frames.
+    bool PrepareForRun(CPellamDoc* d, const DataDescription& r) override
+    {
+        if (!d || !r.append) return d != nullptr;
+        NewFileInfo info;
+        info.xdim = uint32_t(r.xSize);
+        info.ydim = uint32_t(r.ySize);
+        info.frames = uint32_t(r.frameCount);
+        info.dataType = r.dataType;
+        info.append = true;
+        return d->AppendFrames(info) != FALSE;
+    }
     int32_t RunDataType(ControllerFunctionTable* c) override { return GetRunDataType(c); }
     void ResetRunDocumentViews(CPellamDoc*) override {}
     bool SetSaveWindowPos(bool save) override { return save; }

@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <array>
 #include <filesystem>
 #include <fstream>
@@ -540,6 +543,42 @@ TEST_F(HardwareSetupTest, AFailedWriteKeepsTheStoredSetupAndIsReported)
         << program.messages.back().second;
     std::filesystem::remove(lock);
     win32::RegFlushAll();
+}
+
+TEST_F(HardwareSetupTest, ASaveReplacesTheHiveFileOnce)
+{
+    // A stored set-up of two controllers, saved again: the old controller keys
+    // go and the new ones come in the same replacement of the file.
+    SetUpTwoControllers(program, [this](int32_t n, int32_t t) { return Create(n, t); });
+    ASSERT_TRUE(hw::SaveHardwareSetup());
+    win32::RegFlushAll();
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, win32::ConfigFolder().c_str(), IN_MOVED_TO | IN_CLOSE_WRITE), 0);
+    ASSERT_TRUE(hw::SaveHardwareSetup());
+    win32::RegFlushAll();
+    int replacements = 0;
+    alignas(inotify_event) char buffer[16384];
+    for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;)
+        for (char* p = buffer; p < buffer + n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(p);
+            if (event->len && std::string(event->name) == "HKEY_CURRENT_USER.hive") ++replacements;
+            p += sizeof(inotify_event) + event->len;
+        }
+    ::close(watch);
+    EXPECT_EQ(replacements, 1);
+}
+
+TEST_F(HardwareSetupTest, AStoredSetupWithoutAControllerCountsAsMissing)
+{
+    SetInterfaceCardCount(1);
+    ASSERT_NE(Create(1, 10), nullptr);
+    ASSERT_TRUE(hw::SaveHardwareSetup());
+    Poke(hw::HardwareControllerKeyName(1), 1139, 0, 1); // controller type 0: no controller
+    Restart();
+    SetInterfaceCardCount(1);
+    EXPECT_EQ(hw::LoadHardwareSetup(), 0) << "start-up falls back to the factory defaults";
+    EXPECT_EQ(GetControllerCount(), 0);
 }
 
 TEST_F(HardwareSetupTest, ASaveWithoutACurrentControllerKeepsTheStoredSetup)

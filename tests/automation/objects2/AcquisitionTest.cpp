@@ -13,6 +13,7 @@
 #include "platform/script/ActiveScript.h"
 #include "tests/automation/RunScript.h"
 
+#include <QFile>
 #include <QTimer>
 
 using namespace com;
@@ -48,6 +49,17 @@ protected:
     {
         automation::AutomationHost::Install(nullptr);
         RunTest::TearDown();
+    }
+    // ExpSetup.Start with a data-file object on target, as a client calls it.
+    void StartInto(CPellamDoc* target, ComPtr<CExpSetup>& setup, ComPtr<CDocFile>& file, Variant& slot)
+    {
+        setup = ComPtr<CExpSetup>(new CExpSetup);
+        file = ComPtr<CDocFile>(new CDocFile);
+        file->SetDoc(target);
+        slot = Variant(static_cast<Dispatch*>(file.Get()));
+        Variant started;
+        ASSERT_EQ(setup->Call(QStringLiteral("Start"), {Variant::Ref(&slot)}, &started), S_OK);
+        ASSERT_EQ(started, Variant::Bool(true));
     }
     RunDocumentsHost host{services};
 };
@@ -85,13 +97,10 @@ TEST_F(ExpSetupRunTest, StartWithAnOpenDocumentAcquiresIntoItAndKeepsTheObjectOn
     ASSERT_EQ(services.created.size(), 1u);
     CPellamDoc* target = services.created[0];
 
-    ComPtr<CExpSetup> setup(new CExpSetup);
-    ComPtr<CDocFile> file(new CDocFile);
-    file->SetDoc(target);
-    Variant slot = Variant(static_cast<Dispatch*>(file.Get()));
-    Variant started;
-    ASSERT_EQ(setup->Call(QStringLiteral("Start"), {Variant::Ref(&slot)}, &started), S_OK);
-    EXPECT_EQ(started, Variant::Bool(true));
+    ComPtr<CExpSetup> setup;
+    ComPtr<CDocFile> file;
+    Variant slot;
+    ASSERT_NO_FATAL_FAILURE(StartInto(target, setup, file, slot));
     EXPECT_EQ(slot.DispatchVal(), file.Get()) << "the caller's object is kept";
     QTimer watchdog;
     watchdog.setSingleShot(true);
@@ -104,6 +113,39 @@ TEST_F(ExpSetupRunTest, StartWithAnOpenDocumentAcquiresIntoItAndKeepsTheObjectOn
     EXPECT_EQ(file->Document(), target);
     EXPECT_EQ(Doc(target, DM_LASTFRAMERDY), 10);
     EXPECT_EQ(services.created.size(), 1u) << "no new run document";
+}
+
+TEST_F(ExpSetupRunTest, StartAppendingToADocFileAddsExactlyTheRunsFrames)
+{
+    // A two-frame document the client holds, then a two-frame run appended to it.
+    (controller->*ostrel::alias::SetFrameCount)(controller, 2);
+    ASSERT_TRUE(StartRun(nullptr, nullptr));
+    ASSERT_TRUE(WaitForRunDone());
+    CPellamDoc* target = services.created.at(0);
+    const CDataBlock* block = target->GetFramePointer(1, FALSE);
+    const int64_t frameBytes = int64_t(block->BlockBytes());
+    const QByteArray before(reinterpret_cast<const char*>(block->data), 2 * frameBytes);
+    settings->SetParam(EXP_FILEACCESS, 2);
+
+    ComPtr<CExpSetup> setup;
+    ComPtr<CDocFile> file;
+    Variant slot;
+    ASSERT_NO_FATAL_FAILURE(StartInto(target, setup, file, slot));
+    Variant ended;
+    ASSERT_EQ(setup->Call(QStringLiteral("WaitForExperiment"), {}, &ended), S_OK);
+    EXPECT_EQ(ended, Variant::Bool(true));
+    EXPECT_EQ(Doc(target, DM_NUMFRAMES), 4);
+    EXPECT_EQ(framesInProgress, (std::vector<int32_t>{1, 2, 3, 4}));
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(target->GetFramePointer(1, FALSE)->data), 2 * frameBytes),
+              before)
+        << "the first two frames are unchanged";
+    const uint8_t* fourth = target->GetFramePointer(4, FALSE)->data;
+    EXPECT_NE(std::count(fourth, fourth + frameBytes, uint8_t(0)), frameBytes);
+    const QString path = target->GetPathName();
+    file->SetDoc(nullptr);
+    target->OnCloseDocument();
+    services.created.clear();
+    EXPECT_EQ(QFile(path).size(), 4100 + 4 * frameBytes);
 }
 
 TEST_F(ExpSetupRunTest, AStopArrivingDuringTheWaitEndsItNormally)

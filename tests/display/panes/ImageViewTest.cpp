@@ -142,6 +142,26 @@ TEST_F(ImageViewTest, APaintWhileAnotherThreadHoldsTheMutexIsSkippedAndReleasesN
     EXPECT_EQ(WaitFromAnotherThread(mutex), win32::WAIT_OBJECT_0);
 }
 
+TEST_F(ImageViewTest, TheDisplaysFrameBlockIsItsOwnCopyTakenUnderTheMutex)
+{
+    doc = OpenRamp(64, 32, 3);
+    ASSERT_NE(doc, nullptr);
+    PellamDisplayDocument display(doc);
+    const CDataBlock* shown = display.GetFrameBlock(2);
+    ASSERT_NE(shown, nullptr);
+    const uint8_t* second = shown->data;
+    // The run thread re-points the document's own block as it stores: the display's stays.
+    const CDataBlock* stored = doc->GetFramePointer(3, TRUE);
+    ASSERT_NE(stored, nullptr);
+    EXPECT_NE(static_cast<const void*>(stored), static_cast<const void*>(shown));
+    EXPECT_EQ(shown->data, second);
+    // The document held elsewhere past the wait: no block rather than one read in a race.
+    MutexHolder holder(doc->GetFileMutex(), false);
+    EXPECT_EQ(display.GetFrameBlock(1), nullptr);
+    holder.Release();
+    EXPECT_NE(display.GetFrameBlock(1), nullptr);
+}
+
 TEST_F(ImageViewTest, AnAbandonedMutexIsTakenPaintedAndReleased)
 {
     CKxdDoc* d = OpenRamp(64, 32, 1);

@@ -3,11 +3,14 @@
 #include "libs/nvram/Nvram.h"
 #include "libs/ostrel/OstrelApi.h"
 #include "platform/win32/Kernel.h"
+#include "platform/win32/Paths.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -316,9 +319,30 @@ TEST_F(SimControllerTest, FaultKnobsShowInTheStatusAndAnswers) {
   OstrelSim_SetFault(c, OSTREL_FAULT_TIMEOUT, 1);
   win32::ResetEvent(ready);
   ASSERT_TRUE(c->StartAcquisition(c));
-  EXPECT_EQ(win32::WaitForSingleObject(ready, 200), win32::WAIT_TIMEOUT) << "no frame while timing out";
+  ASSERT_EQ(win32::WaitForSingleObject(ready, 5000), win32::WAIT_OBJECT_0) << "the time-out wakes the reader";
+  EXPECT_EQ(c->GetStatus(c) & (OSTREL_STATUS_TIMEOUT | OSTREL_STATUS_FRAME_READY), OSTREL_STATUS_TIMEOUT)
+      << "no frame while timing out";
   c->StopAcquisition(c);
   OstrelSim_SetFault(c, OSTREL_FAULT_TIMEOUT, 0);
+  EXPECT_FALSE(c->GetStatus(c) & OSTREL_STATUS_TIMEOUT);
+
+  // Overrun on a given readout, and a lock that fails and loses its frame.
+  OstrelSim_SetFault(c, OSTREL_FAULT_OVERRUN_AT_FRAME, 2);
+  win32::ResetEvent(ready);
+  ASSERT_TRUE(c->StartAcquisition(c));
+  ASSERT_EQ(win32::WaitForSingleObject(ready, 5000), win32::WAIT_OBJECT_0);
+  void* frame = nullptr;
+  int32_t bytes = 0, number = 0;
+  OstrelSim_SetFault(c, OSTREL_FAULT_LOCK_FAILURE, 1);
+  EXPECT_EQ(c->LockCurrentFrame(c, &frame, &bytes, &number), nullptr);
+  const win32::DWORD second = win32::WaitForSingleObject(ready, 5000);
+  ASSERT_EQ(second, win32::WAIT_OBJECT_0);
+  EXPECT_TRUE(c->GetStatus(c) & OSTREL_STATUS_OVERRUN) << "readout 2 reports the overrun";
+  ASSERT_NE(c->LockCurrentFrame(c, &frame, &bytes, &number), nullptr);
+  EXPECT_EQ(number, 2) << "the first frame was lost with the failed lock";
+  c->UnlockCurrentFrame(c);
+  c->StopAcquisition(c);
+  OstrelSim_SetFault(c, OSTREL_FAULT_OVERRUN_AT_FRAME, 0);
 
   OstrelSim_SetFault(c, OSTREL_FAULT_DEAD, 1);
   EXPECT_FALSE(c->SetupExperiment(c));
@@ -334,6 +358,50 @@ TEST_F(SimControllerTest, FaultKnobsShowInTheStatusAndAnswers) {
   OstrelSim_SetFault(c, OSTREL_FAULT_HEAD_MISMATCH, 1);
   c->GetParam(c, EXP_HD_CHECK, &head);
   EXPECT_EQ(head, OSTREL_HEAD_MISMATCH);
+  win32::CloseHandle(ready);
+}
+
+TEST_F(SimControllerTest, FaultKnobsOfTheConfigurationFileAreSetWhenTheManagerIsCreated) {
+  const std::string path = win32::ConfigFolder() + "SimulatedHardware.ini";
+  {
+    std::ofstream ini(path);
+    ini << "[Card1]\n[Controller1]\nType=10\nOverrunAtFrame=2\nRealTime=0\nBadData=1\n"
+           "[Controller2]\nType=10\nDead=1\n[Controller3]\nType=10\nTimeout=1\n";
+  }
+  Destroy_controllermanager_export();
+  ASSERT_NE(Create_controllermanager_export(), nullptr);
+  std::remove(path.c_str()); // read at creation: gone from here on
+  int32_t failed = 0;
+  ControllerFunctionTable* dead = Harwick_CreateControllerNvram(2, 20, &failed);
+  ASSERT_NE(dead, nullptr);
+  EXPECT_EQ(dead->GetStatus(dead), 0);
+  EXPECT_FALSE(dead->SetupExperiment(dead));
+
+  ControllerFunctionTable* c = Harwick_CreateControllerNvram(1, 20, &failed);
+  ASSERT_NE(c, nullptr);
+  SetRegion(c, 8, 8);
+  c->SetExposureTime(c, 0.0);
+  c->SetSequentials(c, 3);
+  ASSERT_TRUE(c->SetupExperiment(c));
+  const win32::HANDLE ready = win32::CreateEvent(0, 0, "RUNAPPGETDATA");
+  ASSERT_TRUE(c->StartAcquisition(c));
+  // As fast as frames can be rendered: all three are in before long.
+  for (int i = 0; i < 200 && !(c->GetStatus(c) & OSTREL_STATUS_OVERRUN); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_TRUE(c->GetStatus(c) & OSTREL_STATUS_OVERRUN);
+  EXPECT_TRUE(c->GetStatus(c) & OSTREL_STATUS_BAD_DATA);
+  c->StopAcquisition(c);
+
+  ControllerFunctionTable* silent = Harwick_CreateControllerNvram(3, 20, &failed);
+  ASSERT_NE(silent, nullptr);
+  SetRegion(silent, 8, 8);
+  silent->SetExposureTime(silent, 0.0);
+  ASSERT_TRUE(silent->SetupExperiment(silent));
+  ASSERT_TRUE(silent->StartAcquisition(silent));
+  for (int i = 0; i < 200 && !(silent->GetStatus(silent) & OSTREL_STATUS_TIMEOUT); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(silent->GetStatus(silent) & (OSTREL_STATUS_TIMEOUT | OSTREL_STATUS_FRAME_READY), OSTREL_STATUS_TIMEOUT);
+  silent->StopAcquisition(silent);
   win32::CloseHandle(ready);
 }
 
