@@ -3,6 +3,8 @@
 // object state, and each waiting thread sleeps on its own condition variable.
 #include "platform/win32/Kernel.h"
 
+#include "platform/win32/DeviceIo.h"
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -900,6 +902,7 @@ BOOL CloseHandle(HANDLE object)
 {
     if (object == kCurrentThreadPseudo)
         return 1;
+    if (IsDeviceHandle(object)) return CloseDeviceHandle(object);
     Kernel& k = K();
     std::shared_ptr<Object> closed; // the object may end here: after the lock
     {
