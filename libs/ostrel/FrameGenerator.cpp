@@ -76,17 +76,20 @@ void FrameGenerator::Configure(int32_t width, int32_t height, int32_t bytesPerPi
   }
 }
 
-template <typename Pixel> void FrameGenerator::RenderAs(uint32_t frame, Pixel* dst) const {
+template <typename Pixel>
+void FrameGenerator::RenderAs(uint32_t frame, int32_t firstRow, int32_t rows, Pixel* dst) const {
   uint32_t r = (seed_ * 0x9E3779B9u) ^ ((frame + 1u) * 0x85EBCA6Bu);
   if (r == 0)
     r = 1;
+  for (int32_t y = 0; y < firstRow; ++y)
+    r = XorShift(r);
   const Pixel* baseRows = reinterpret_cast<const Pixel*>(base_.data());
   const Pixel* noiseTable = reinterpret_cast<const Pixel*>(noise_.data());
-  for (int32_t y = 0; y < height_; ++y) {
+  for (int32_t y = firstRow; y < firstRow + rows; ++y) {
     r = XorShift(r);
     const Pixel* __restrict noise = noiseTable + (r & (kNoiseSize - 1));
     const Pixel* __restrict base = baseRows + size_t(y % kBasePeriod) * width_;
-    Pixel* __restrict out = dst + size_t(y) * width_;
+    Pixel* __restrict out = dst + size_t(y - firstRow) * width_;
     // 16 bytes at a time (the build's -O2 leaves the plain loop scalar).
     using Vector = typename VectorOf<Pixel>::type;
     constexpr int32_t kLanes = int32_t(sizeof(Vector) / sizeof(Pixel));
@@ -118,14 +121,53 @@ template <typename Pixel> void FrameGenerator::RenderAs(uint32_t frame, Pixel* d
   }
 }
 
-void FrameGenerator::Render(uint32_t frame, void* dst) const {
+void FrameGenerator::RenderRows(uint32_t frame, int32_t firstRow, int32_t rows, void* dst) const {
   switch (bytes_) {
-  case 1: RenderAs(frame, static_cast<uint8_t*>(dst)); break;
-  case 4: RenderAs(frame, static_cast<uint32_t*>(dst)); break;
-  default: RenderAs(frame, static_cast<uint16_t*>(dst)); break;
+  case 1: RenderAs(frame, firstRow, rows, static_cast<uint8_t*>(dst)); break;
+  case 4: RenderAs(frame, firstRow, rows, static_cast<uint32_t*>(dst)); break;
+  default: RenderAs(frame, firstRow, rows, static_cast<uint16_t*>(dst)); break;
   }
+}
+
+void FrameGenerator::Render(uint32_t frame, void* dst) const {
+  RenderRows(frame, 0, height_, dst);
 #if defined(__SSE2__)
   _mm_sfence(); // the streamed frame is complete before it is handed out
+#endif
+}
+
+void FrameGenerator::RenderBytes(uint32_t frame, size_t offset, size_t bytes, void* dst) const {
+  const size_t rowBytes = size_t(width_) * size_t(bytes_);
+  if (rowBytes == 0 || offset >= FrameBytes())
+    return;
+  bytes = std::min(bytes, FrameBytes() - offset);
+  auto* out = static_cast<uint8_t*>(dst);
+  std::vector<uint8_t> row;
+  // A row cut by the block's edges goes through a row buffer; whole rows are rendered in place.
+  auto partRow = [&](int32_t y, size_t from, size_t count) {
+    row.resize(rowBytes);
+    RenderRows(frame, y, 1, row.data());
+    std::memcpy(out, row.data() + from, count);
+    out += count;
+  };
+  int32_t y = int32_t(offset / rowBytes);
+  const size_t head = offset % rowBytes;
+  if (head) {
+    const size_t n = std::min(bytes, rowBytes - head);
+    partRow(y++, head, n);
+    bytes -= n;
+  }
+  const int32_t whole = int32_t(bytes / rowBytes);
+  if (whole > 0) {
+    RenderRows(frame, y, whole, out);
+    out += size_t(whole) * rowBytes;
+    y += whole;
+    bytes -= size_t(whole) * rowBytes;
+  }
+  if (bytes)
+    partRow(y, 0, bytes);
+#if defined(__SSE2__)
+  _mm_sfence();
 #endif
 }
 

@@ -27,6 +27,9 @@ public:
   void Configure(int32_t width, int32_t height, int32_t bytesPerPixel, double exposureMs, uint32_t seed);
   // Writes frame k into dst (width * height * bytesPerPixel bytes).
   void Render(uint32_t frame, void* dst) const;
+  // Writes bytes of frame k from byte offset on into dst: a card's DMA block
+  // of the frame, rendered in place.
+  void RenderBytes(uint32_t frame, size_t offset, size_t bytes, void* dst) const;
 
   int32_t Width() const { return width_; }
   int32_t Height() const { return height_; }
@@ -42,7 +45,8 @@ public:
 
 private:
   template <typename Pixel> void Fill(const std::vector<uint32_t>& base, const std::vector<uint32_t>& noise);
-  template <typename Pixel> void RenderAs(uint32_t frame, Pixel* dst) const;
+  template <typename Pixel> void RenderAs(uint32_t frame, int32_t firstRow, int32_t rows, Pixel* dst) const;
+  void RenderRows(uint32_t frame, int32_t firstRow, int32_t rows, void* dst) const;
 
   int32_t width_ = 0, height_ = 0, bytes_ = 2;
   uint32_t seed_ = 1;

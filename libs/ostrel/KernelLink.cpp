@@ -1,6 +1,7 @@
 // Event calls routed to the program's kernel objects when it attached them.
 #include "libs/ostrel/KernelLink.h"
 
+#include "platform/win32/DeviceIo.h"
 #include "platform/win32/Kernel.h"
 
 #include <atomic>
@@ -34,6 +35,11 @@ int32_t KernelLink::SetEvent(uint32_t event) {
 int32_t KernelLink::CloseHandle(uint32_t object) {
   const OstrelKernel* k = g_kernel;
   return k ? k->CloseHandle(object) : win32::CloseHandle(object);
+}
+
+uint32_t KernelLink::OpenVxDHandle(uint32_t event) {
+  const OstrelKernel* k = g_kernel;
+  return k ? win32::OpenVxDHandleFor(event, k->SetEvent) : win32::OpenVxDHandle(event);
 }
 
 } // namespace ostrel

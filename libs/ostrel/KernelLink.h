@@ -15,6 +15,9 @@ public:
   static uint32_t CreateEvent(int32_t manualReset, int32_t initialState, const char* name);
   static int32_t SetEvent(uint32_t event);
   static int32_t CloseHandle(uint32_t object);
+  // The ring-0 handle a driver signals the event by: the same event as the
+  // other calls reach, so the program's own event when attached.
+  static uint32_t OpenVxDHandle(uint32_t event);
 };
 
 } // namespace ostrel

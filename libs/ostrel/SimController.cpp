@@ -67,8 +67,12 @@ SimController::~SimController() { Close(); }
 
 int32_t SimController::GetLong(int32_t id, int32_t* value) {
   std::lock_guard lock(mu_);
+  if (isa_ && id == EXP_DATA_ACQ_STATE)
+    IsaWatchCard();
   if (dead_)
     return 0;
+  if (isa_ && IsaLong(id, value))
+    return 1;
   if (id == EXP_EVENT_HANDLE) {
     // The caller owns the handle it gets; opening by name shares the event.
     const uint32_t h = KernelLink::CreateEvent(0, 0, eventName_.c_str());
@@ -361,9 +365,10 @@ double SimController::FramePeriodSeconds() {
 
 bool SimController::SetupExperiment() {
   std::unique_lock lock(mu_);
-  if (dead_ || locked_ >= 0)
+  if (dead_ || locked_ >= 0 || isaHeld_)
     return false;
   StopThread(lock);
+  IsaStop();
   int32_t w = 0, h = 0;
   ComputeGeometry(&w, &h);
   const int32_t dx = DetectorX(), dy = DetectorY();
@@ -421,6 +426,8 @@ bool SimController::StartAcquisition() {
   if (eventHandle_)
     KernelLink::CloseHandle(eventHandle_);
   eventHandle_ = KernelLink::CreateEvent(0, 0, eventName_.c_str());
+  if (isa_ || Long(EXP_INTERFACE_CARD) == 2)
+    return IsaStart();
   if (Long(EXP_SW_TRIGGER)) {
     // Software trigger: the run answers the trigger by restarting the pass.
     armed_ = true;
@@ -452,6 +459,7 @@ bool SimController::RestartAcquisition() {
 bool SimController::StopAcquisition() {
   std::unique_lock lock(mu_);
   armed_ = false;
+  IsaStop();
   StopThread(lock);
   return true;
 }
@@ -559,6 +567,8 @@ int32_t SimController::Status() {
   std::lock_guard lock(mu_);
   if (dead_)
     return 0;
+  if (isa_)
+    return IsaStatus();
   int32_t s = configured_ ? OSTREL_STATUS_THREADED : 0;
   if (!ready_.empty())
     s |= OSTREL_STATUS_FRAME_READY;
@@ -573,6 +583,8 @@ int32_t SimController::Status() {
 
 void* SimController::LockFrame(void** frame, int32_t* bytes, int32_t* status) {
   std::lock_guard lock(mu_);
+  if (isa_)
+    return IsaLock(frame, bytes, status);
   const bool fails = lockFailures_ > 0 && !ready_.empty() && locked_ < 0;
   if (ready_.empty() || locked_ >= 0 || fails) {
     if (fails) {
@@ -595,6 +607,11 @@ void* SimController::LockFrame(void** frame, int32_t* bytes, int32_t* status) {
 }
 
 bool SimController::UnlockFrame() {
+  {
+    std::lock_guard lock(mu_);
+    if (isa_)
+      return IsaUnlock();
+  }
   bool more = false, paced = false;
   {
     std::lock_guard lock(mu_);
@@ -860,6 +877,7 @@ int32_t SimController::CopyLog(int32_t* slots, int32_t capacity, bool clear) {
 void SimController::Close() {
   std::unique_lock lock(mu_);
   StopThread(lock);
+  CloseIsa();
   if (eventHandle_) {
     KernelLink::CloseHandle(eventHandle_);
     eventHandle_ = 0;

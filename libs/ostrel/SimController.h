@@ -6,15 +6,18 @@
 #pragma once
 
 #include "libs/ostrel/FrameGenerator.h"
+#include "libs/ostrel/IsaLink.h"
 #include "libs/ostrel/OstrelApi.h"
 #include "libs/ostrel/ParamModel.h"
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -101,6 +104,9 @@ public:
   bool RestoreGroup(int32_t group);
   bool DiscardGroup(int32_t group);
 
+  // Interface: on the ISA card (interface 2) frames come through the driver.
+  int32_t ApplyInterface();
+
   // Faults, call log, life.
   int32_t SetFault(int32_t fault, int32_t value);
   bool Dead();
@@ -173,6 +179,28 @@ private:
 
   std::mutex logMu_;
   std::deque<int32_t> log_;
+
+  // The ISA card path (SimControllerIsa.cpp): present while the interface is
+  // the ISA card. The camera's data is rendered on the card's thread, which
+  // reads only what is set before the card starts and the isa* atomics.
+  bool OpenIsa();
+  void CloseIsa();
+  bool IsaStart();
+  void IsaStop();
+  bool IsaLong(int32_t id, int32_t* value);
+  void IsaWatchCard();
+  int32_t IsaStatus();
+  void* IsaLock(void** frame, int32_t* bytes, int32_t* status);
+  bool IsaUnlock();
+  static int32_t IsaFill(void* self, uint8_t* dst, uint64_t offset, uint32_t bytes);
+  std::unique_ptr<IsaLink> isa_;
+  std::atomic<bool> isaRun_{false};
+  uint64_t isaFrameBytes_ = 0, isaWanted_ = 0, isaConsumed_ = 0;
+  double isaPeriod_ = 0.0;
+  Clock::time_point isaStart_;
+  bool isaHeld_ = false;
+  std::mutex isaPaceMu_;
+  std::condition_variable isaPaceCv_;
 };
 
 } // namespace ostrel

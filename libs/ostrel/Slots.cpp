@@ -242,7 +242,10 @@ SET_S(SetInterruptChannel)
 GET_S(GetInterruptChannel, SetInterruptChannel)
 SET_P(SetIoAddress, EXP_IO_ADDRESS1)
 GET_P(GetIoAddress, EXP_IO_ADDRESS1)
-ANSWER(ApplyInterface, 1)
+int32_t Slot_ApplyInterface(Ctl* self) {
+  ENTER(ApplyInterface);
+  return sim.ApplyInterface();
+}
 SET_P(SetCcdChip, EXP_CCD_CHIP_NAME)
 GET_P(GetCcdChip, EXP_CCD_CHIP_NAME)
 int32_t Slot_GetDetectorXDim(Ctl* self) {

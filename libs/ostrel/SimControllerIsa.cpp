@@ -1,0 +1,167 @@
+// A simulated controller on the ISA interface card: frames go through the
+// card's DMA into the driver's ring and are read there in place. Runs under
+// the controller's lock except IsaFill, which the card's thread calls.
+#include "libs/ostrel/SimController.h"
+
+#include "libs/ostrel/KernelLink.h"
+
+namespace ostrel {
+
+namespace {
+constexpr int32_t kIsaInterface = 2;
+constexpr int32_t kDefaultIoBase = 0x300, kDefaultIrq = 10; // the parameters' defaults
+} // namespace
+
+int32_t SimController::ApplyInterface() {
+  std::lock_guard lock(mu_);
+  if (dead_)
+    return 0;
+  if (Long(EXP_INTERFACE_CARD) != kIsaInterface) {
+    CloseIsa();
+    return 1;
+  }
+  return OpenIsa() ? 1 : 0;
+}
+
+bool SimController::OpenIsa() {
+  CloseIsa();
+  // Types without port and IRQ parameters sit at the defaults.
+  const int32_t port = FindParamFor(EXP_IO_ADDRESS1, type_) ? Long(EXP_IO_ADDRESS1) : kDefaultIoBase;
+  const int32_t irq = FindParamFor(EXP_INTERRUPT, type_) ? Long(EXP_INTERRUPT) : kDefaultIrq;
+  // Kept also when the card cannot be had: a run on interface 2 then fails
+  // instead of taking another way.
+  isa_ = std::make_unique<IsaLink>();
+  if (!isa_->Open(uint32_t(port), uint32_t(irq)))
+    return false;
+  if (!eventHandle_)
+    eventHandle_ = KernelLink::CreateEvent(0, 0, eventName_.c_str());
+  return isa_->SetEvent(eventHandle_);
+}
+
+void SimController::CloseIsa() {
+  IsaStop();
+  isa_.reset();
+  isaHeld_ = false;
+}
+
+bool SimController::IsaStart() {
+  if (!isa_ && !OpenIsa())
+    return false;
+  if (!isa_->IsOpen())
+    return false;
+  IsaStop();
+  isaFrameBytes_ = generator_.FrameBytes();
+  isaWanted_ = uint64_t(framesWanted_);
+  isaConsumed_ = 0;
+  isaHeld_ = false;
+  isaPeriod_ = FramePeriodSeconds();
+  isaStart_ = Clock::now();
+  if (isaFrameBytes_ == 0 || isaFrameBytes_ > UINT32_MAX || !isa_->SetEvent(eventHandle_))
+    return false;
+  isaRun_ = true;
+  if (!isa_->StartRing(uint32_t(isaFrameBytes_), VmmCameraFeed{this, &SimController::IsaFill})) {
+    IsaStop();
+    return false;
+  }
+  acquiring_ = true;
+  return true;
+}
+
+void SimController::IsaStop() {
+  {
+    std::lock_guard pace(isaPaceMu_);
+    isaRun_ = false;
+  }
+  isaPaceCv_.notify_all();
+  // The camera's fill takes no controller lock, so unplugging it may wait here.
+  if (isa_)
+    isa_->StopRing();
+  acquiring_ = false;
+}
+
+int32_t SimController::IsaFill(void* self, uint8_t* dst, uint64_t offset, uint32_t bytes) {
+  auto* c = static_cast<SimController*>(self);
+  if (!c->isaRun_ || c->isaFrameBytes_ == 0)
+    return 0;
+  const uint64_t frame = offset / c->isaFrameBytes_, within = offset % c->isaFrameBytes_;
+  if (c->isaWanted_ && frame >= c->isaWanted_)
+    return 0; // every frame of the run is sent
+  if (within == 0 && c->isaPeriod_ > 0.0) {
+    // The frame is read out after its exposure: the card waits for it.
+    const auto due = c->isaStart_ + std::chrono::duration_cast<Clock::duration>(
+                                        std::chrono::duration<double>(c->isaPeriod_ * double(frame + 1)));
+    std::unique_lock pace(c->isaPaceMu_);
+    c->isaPaceCv_.wait_until(pace, due, [c] { return !c->isaRun_; });
+    if (!c->isaRun_)
+      return 0;
+  }
+  c->generator_.RenderBytes(uint32_t(frame), size_t(within), bytes, dst);
+  return 1;
+}
+
+bool SimController::IsaLong(int32_t id, int32_t* value) {
+  if (!isa_->IsOpen())
+    return false;
+  int32_t v = 0;
+  if (id == EXP_DRIVERVERSION)
+    v = int32_t(isa_->Version());
+  else if (id == EXP_DMASIZE_VIA_DRIVER)
+    v = int32_t(std::min<uint64_t>(uint64_t(isa_->Pages()) * 4096u, INT32_MAX));
+  else
+    return false;
+  if (value)
+    *value = v;
+  return true;
+}
+
+void SimController::IsaWatchCard() {
+  // A card that stops answering is a dead controller.
+  if (isa_->IsOpen() && !isa_->CardPresent())
+    dead_ = true;
+}
+
+int32_t SimController::IsaStatus() {
+  qvvxd::StatusRecord s{};
+  IsaWatchCard();
+  if (dead_ || !isa_->Status(&s))
+    return 0;
+  int32_t status = configured_ ? OSTREL_STATUS_THREADED : 0;
+  if (s.framesReady > (isaHeld_ ? 1u : 0u))
+    status |= OSTREL_STATUS_FRAME_READY;
+  if (s.overrun)
+    status |= OSTREL_STATUS_OVERRUN;
+  return status;
+}
+
+void* SimController::IsaLock(void** frame, int32_t* bytes, int32_t* status) {
+  qvvxd::StatusRecord s{};
+  void* p = nullptr;
+  if (!isaHeld_ && isa_->Status(&s) && s.framesReady > 0)
+    p = isa_->Frame(isaConsumed_);
+  if (frame)
+    *frame = p;
+  if (!p)
+    return nullptr;
+  isaHeld_ = true;
+  if (bytes)
+    *bytes = int32_t(isaFrameBytes_);
+  if (status)
+    *status = int32_t(isaConsumed_ + 1); // 1-based number of this frame
+  return p;
+}
+
+bool SimController::IsaUnlock() {
+  if (!isaHeld_)
+    return false;
+  isa_->Release();
+  ++isaConsumed_;
+  isaHeld_ = false;
+  ++framesDone_;
+  qvvxd::StatusRecord s{};
+  // Frames that arrived while this one was held each still need their event.
+  if (isa_->Status(&s) && s.framesReady > 0 && eventHandle_)
+    KernelLink::SetEvent(eventHandle_);
+  return true;
+}
+
+} // namespace ostrel

@@ -1,0 +1,136 @@
+// A simulated controller on interface 2: its frames come through the ISA card
+// and the QVVXDISA driver of the machine stand-in, read in place in the DMA
+// buffer; other interfaces keep the direct path.
+#include "drivers/vmm/VmmApi.h"
+#include "libs/ostrel/OstrelApi.h"
+#include "platform/win32/Kernel.h"
+#include "platform/win32/Paths.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <vector>
+
+extern "C" {
+void* Create_controllermanager_export(void);
+void Destroy_controllermanager_export(void);
+ControllerFunctionTable* Harwick_CreateControllerNvram(int32_t, int32_t, int32_t*);
+}
+
+namespace {
+
+using namespace ostrel;
+
+class IsaPath : public ::testing::Test {
+protected:
+  void Configure(bool card) {
+    std::ofstream out(win32::ConfigFolder() + "SimulatedHardware.ini");
+    if (card)
+      out << "[ISACard]\nPort=0x300\nIRQ=10\n";
+    out << "[Controller1]\nType=10\nInterface=2\n[Controller2]\nType=10\nInterface=20\nSeed=0\n; the same seed as controller 1\n";
+    out.close();
+    VmmSim_Shutdown(); // the machine boots again at the first device open
+    ASSERT_NE(Create_controllermanager_export(), nullptr);
+  }
+  void TearDown() override {
+    Destroy_controllermanager_export();
+    VmmSim_Shutdown();
+  }
+  ControllerFunctionTable* Make(int32_t number, int32_t card) {
+    int32_t rc = 1;
+    ControllerFunctionTable* c = Harwick_CreateControllerNvram(number, card, &rc);
+    EXPECT_NE(c, nullptr);
+    return c;
+  }
+  static void Prepare(ControllerFunctionTable* c, int32_t frames, const char* event) {
+    c->BeginRoiDownload(c);
+    c->SetUseRoiX(c, 1);
+    c->SetUseRoiY(c, 1);
+    c->AddRoi(c, 1, 1, 32, 100); // 100 x 32 x 2 = 6400 bytes: 20 frames per block
+    c->EndRoiDownload(c);
+    c->SetExposureUnits(c, 2);
+    c->SetExposureTime(c, 5.0);
+    c->SetSequentials(c, frames);
+    c->SetAcquireMode(c, 0);
+    c->SetFrameReadyEvent(c, 0, 0, 0, event, 1);
+  }
+  // Every frame of a run, read as the run thread reads them.
+  static std::vector<std::vector<uint8_t>> Run(ControllerFunctionTable* c, int32_t frames, win32::HANDLE ready) {
+    std::vector<std::vector<uint8_t>> got;
+    EXPECT_TRUE(c->SetupExperiment(c));
+    EXPECT_TRUE(c->StartAcquisition(c));
+    while (int32_t(got.size()) < frames) {
+      if (win32::WaitForSingleObject(ready, 5000) != win32::WAIT_OBJECT_0)
+        break;
+      void* frame = nullptr;
+      int32_t bytes = 0, number = 0;
+      while (c->LockCurrentFrame(c, &frame, &bytes, &number)) {
+        EXPECT_EQ(number, int32_t(got.size() + 1));
+        got.emplace_back(static_cast<uint8_t*>(frame), static_cast<uint8_t*>(frame) + bytes);
+        EXPECT_TRUE(c->UnlockCurrentFrame(c));
+      }
+    }
+    return got;
+  }
+};
+
+TEST_F(IsaPath, FramesThroughTheCardEqualTheDirectPathsFrames) {
+  Configure(true);
+  ControllerFunctionTable* isa = Make(1, 2);
+  ControllerFunctionTable* direct = Make(2, 20);
+  ASSERT_EQ(isa->ApplyInterface(isa), 1);
+  ASSERT_EQ(direct->ApplyInterface(direct), 1);
+  int32_t version = 0, dma = 0;
+  EXPECT_EQ(isa->GetParam(isa, EXP_DRIVERVERSION, &version), 1);
+  EXPECT_EQ(version, 10);
+  EXPECT_EQ(isa->GetParam(isa, EXP_DMASIZE_VIA_DRIVER, &dma), 1);
+  EXPECT_EQ(dma, 2050 * 4096);
+  EXPECT_EQ(direct->GetParam(direct, EXP_DRIVERVERSION, &version), 1);
+  EXPECT_NE(version, 10) << "the direct path reaches no driver";
+
+  const win32::HANDLE a = win32::CreateEvent(0, 0, "ISAFRAMES"), b = win32::CreateEvent(0, 0, "DIRECTFRAMES");
+  Prepare(isa, 45, "ISAFRAMES");
+  Prepare(direct, 45, "DIRECTFRAMES");
+  const auto viaCard = Run(isa, 45, a);
+  const auto viaDirect = Run(direct, 45, b);
+  ASSERT_EQ(viaCard.size(), 45u);
+  ASSERT_EQ(viaDirect.size(), 45u);
+  for (size_t k = 0; k < viaCard.size(); ++k)
+    EXPECT_EQ(viaCard[k], viaDirect[k]) << "frame " << k;
+  EXPECT_EQ(VmmSim_Counter(VMM_COUNT_DMA_FAULTS), 0);
+  EXPECT_GE(VmmSim_Counter(VMM_COUNT_CARD_BLOCKS), 45);
+  EXPECT_FALSE(isa->GetStatus(isa) & OSTREL_STATUS_OVERRUN);
+  EXPECT_TRUE(isa->StopAcquisition(isa));
+  win32::CloseHandle(a);
+  win32::CloseHandle(b);
+}
+
+TEST_F(IsaPath, WithoutTheCardTheInterfaceIsRefusedAndNoRunStarts) {
+  Configure(false);
+  ControllerFunctionTable* isa = Make(1, 2);
+  EXPECT_EQ(isa->ApplyInterface(isa), 0);
+  Prepare(isa, 2, "ISANOCARD");
+  EXPECT_TRUE(isa->SetupExperiment(isa));
+  EXPECT_FALSE(isa->StartAcquisition(isa));
+}
+
+TEST_F(IsaPath, ACardRemovedMidRunMakesADeadController) {
+  Configure(true);
+  ControllerFunctionTable* isa = Make(1, 2);
+  ASSERT_EQ(isa->ApplyInterface(isa), 1);
+  const win32::HANDLE ready = win32::CreateEvent(0, 0, "ISAGONE");
+  Prepare(isa, 1000, "ISAGONE");
+  ASSERT_TRUE(isa->SetupExperiment(isa));
+  ASSERT_TRUE(isa->StartAcquisition(isa));
+  ASSERT_EQ(win32::WaitForSingleObject(ready, 5000), win32::WAIT_OBJECT_0);
+  ASSERT_EQ(VmmSim_RemoveCard(0x300), 1);
+  int32_t state = 0;
+  for (int i = 0; i < 100 && isa->GetParam(isa, EXP_DATA_ACQ_STATE, &state) == 1; ++i)
+    win32::Sleep(10);
+  EXPECT_EQ(isa->GetParam(isa, EXP_DATA_ACQ_STATE, &state), 0) << "a dead controller answers nothing";
+  EXPECT_TRUE(isa->StopAcquisition(isa));
+  win32::CloseHandle(ready);
+}
+
+} // namespace
