@@ -25,8 +25,10 @@ int32_t SimController::ApplyInterface() {
 
 bool SimController::OpenIsa() {
   CloseIsa();
-  // Types without port and IRQ parameters sit at the defaults.
-  const int32_t port = FindParamFor(EXP_IO_ADDRESS1, type_) ? Long(EXP_IO_ADDRESS1) : kDefaultIoBase;
+  // Types without port and IRQ parameters take the port the interface was set
+  // with, else the parameters' defaults.
+  const int32_t given = int32_t(slotValues_[OSTREL_SLOT_SetInterfaceCard]);
+  const int32_t port = FindParamFor(EXP_IO_ADDRESS1, type_) ? Long(EXP_IO_ADDRESS1) : given > 0 ? given : kDefaultIoBase;
   const int32_t irq = FindParamFor(EXP_INTERRUPT, type_) ? Long(EXP_INTERRUPT) : kDefaultIrq;
   // Kept also when the card cannot be had: a run on interface 2 then fails
   // instead of taking another way.

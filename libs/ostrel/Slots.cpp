@@ -363,6 +363,8 @@ int32_t Slot_SetInterfaceCard(Ctl* self, int32_t cardType, int32_t second) {
     return 0;
   if (cardType == 11 || cardType == 19 || cardType == 20)
     SetVia(sim, EXP_PCI_CARDS, second); // the card number of a PCI interface
+  if (cardType == 2)
+    sim.SetSlotValue(OSTREL_SLOT_SetInterfaceCard, second); // the ISA card's base port
   return 1;
 }
 GET_P(GetInterfaceCard, EXP_INTERFACE_CARD)

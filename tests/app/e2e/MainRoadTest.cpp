@@ -19,10 +19,14 @@
 #include "documents/FileHeader.h"
 #include "documents/PellamDoc.h"
 #include "experiment/ExpSettings.h"
+#include "hardware/ControllerTable.h"
 #include "libs/ostrel/OstrelApi.h"
 #include "platform/framework/MessageBox.h"
 #include "platform/framework/View.h"
 #include "platform/gdi/ScreenMetrics.h"
+#include "platform/win32/Paths.h"
+#include "platform/win32/Registry.h"
+#include "tests/common/TestEnv.h"
 
 #include <QApplication>
 #include <QDir>
@@ -34,6 +38,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <dlfcn.h>
+#include <fstream>
 #include <set>
 
 namespace {
@@ -95,6 +101,7 @@ protected:
         // Nothing configured yet: the program starts as on a new machine.
         const QDir config(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
         ASSERT_TRUE(config.isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)) << config.path().toStdString();
+        PrepareMachine();
 
         QGuiApplication::setQuitOnLastWindowClosed(false);
         gdi::ScreenMetrics screen;
@@ -125,6 +132,9 @@ protected:
         }
         gdi::SetScreenMetrics(std::nullopt);
     }
+
+    // The hardware and stored set-up the program finds at its start.
+    virtual void PrepareMachine() {}
 
     CSplitFrame* WindowOf(CPellamDoc* doc) const
     {
@@ -237,6 +247,175 @@ TEST_F(MainRoad, KeyboardAcquireShowsFramesLiveAndSaveAsWritesAConsistentFile)
         EXPECT_NE(bytes.mid(qsizetype(FileHeader::kSize + (k - 1) * frameBytes), qsizetype(frameBytes)),
                   bytes.mid(qsizetype(FileHeader::kSize + k * frameBytes), qsizetype(frameBytes)))
             << "frame " << k;
+}
+
+// The stored set-up puts the camera on the ISA card of the simulated machine:
+// frames come through the card's DMA and the QVVXDISA driver.
+class IsaRoad : public MainRoad
+{
+protected:
+    static constexpr uint32_t kPort = 0xA00;
+
+    void PrepareMachine() override
+    {
+        std::ofstream(win32::ConfigFolder() + "SimulatedHardware.ini")
+            << "[Card1]\n[ISACard]\nPort=0xA00\nIRQ=10\n[Controller1]\nType=10\nInterface=2\n";
+        // The factory set-up as shipped, on interface 2 at the card's port and line.
+        std::ifstream shipped(lumetra::test::SourceDir() + "/share/VIZOZER.INI");
+        std::ofstream stored(win32::DataFolder() + "vizozer.ini");
+        for (std::string line; std::getline(shipped, line);) {
+            if (line.rfind("InterfaceType=", 0) == 0)
+                line = "InterfaceType=2\r\nIOaddress=2560\r\nInterruptLevel=10\r";
+            stored << line << "\n";
+        }
+    }
+
+    void SetUp() override
+    {
+        // A program run before in this process left its configuration: start anew.
+        win32::RegUnloadHives();
+        QDir config(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
+        for (const QFileInfo& entry : config.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
+            entry.isDir() ? QDir(entry.filePath()).removeRecursively() : QFile::remove(entry.filePath());
+        MainRoad::SetUp();
+    }
+
+    void TearDown() override
+    {
+        MainRoad::TearDown();
+        // The next test starts on a new machine, as a new program would.
+        if (const auto shutdown = Machine<void (*)()>("VmmSim_Shutdown")) shutdown();
+        std::remove((win32::ConfigFolder() + "SimulatedHardware.ini").c_str());
+        std::remove((win32::DataFolder() + "vizozer.ini").c_str());
+    }
+
+    // A test control of the machine stand-in, loaded in this process by the program.
+    template <typename Fn> static Fn Machine(const char* name)
+    {
+        void* m = dlopen("libvmm.so", RTLD_NOW | RTLD_NOLOAD);
+        Fn fn = m ? reinterpret_cast<Fn>(dlsym(m, name)) : nullptr;
+        if (m) dlclose(m);
+        return fn;
+    }
+
+    void StartFromKeyboard()
+    {
+        ASSERT_TRUE(PumpUntil([] { return CurrentSplash() == nullptr; }, 5000));
+        QWidget* main = MainFrame->widget();
+        main->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(main));
+        QTest::keyClick(main, Qt::Key_A, Qt::AltModifier);
+        Pump(20);
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        QTest::keyClick(menu, Qt::Key_A);
+        ASSERT_TRUE(PumpUntil([] { return IsAnyControllerRunning() != 0; }, 5000)) << "no run started";
+    }
+};
+
+uint32_t XorShift(uint32_t s)
+{
+    s ^= s << 13;
+    s ^= s >> 17;
+    s ^= s << 5;
+    return s;
+}
+
+// Frame k of the simulated camera, 16 bits per pixel, seed 1 (docs/simulated-hardware.md).
+std::vector<uint16_t> FrameFormula(int32_t w, int32_t h, uint32_t k, double exposureMs)
+{
+    const uint32_t seed = 1, gain = 1 + uint32_t(exposureMs / 10.0);
+    std::vector<uint16_t> noise(4096);
+    uint32_t s = 0x2545F491u ^ seed;
+    for (auto& n : noise) n = uint16_t(((s = XorShift(s)) >> 16) & 15u);
+    uint32_t r = (seed * 0x9E3779B9u) ^ ((k + 1u) * 0x85EBCA6Bu);
+    std::vector<uint16_t> frame(std::size_t(w) * std::size_t(h));
+    for (int32_t y = 0; y < h; ++y) {
+        r = XorShift(r);
+        for (int32_t x = 0; x < w; ++x) {
+            const uint32_t base = std::min<uint32_t>(1000 + (3 * (x % 64) + 5 * (y % 32)) * gain, 65535 - 16);
+            frame[std::size_t(y) * w + x] = uint16_t(base + noise[((r & 4095u) + uint32_t(x)) & 4095u]);
+        }
+    }
+    return frame;
+}
+
+TEST_F(IsaRoad, KeyboardAcquireStoresTenFramesOfTheFrameFormulaThroughTheIsaCard)
+{
+    CExpSettings* settings = appsvc::ExperimentSettings();
+    ASSERT_NE(settings, nullptr);
+    ASSERT_EQ(settings->SetParam(ostrel::EXP_SEQUENTS, 10), 0);
+    ASSERT_EQ(settings->SetDoubleParam(ostrel::EXP_EXPOSURE, 0.05), 0);
+    ControllerFunctionTable* c = GetCurrentController();
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->GetInterfaceCard(c), 2);
+    int32_t version = 0;
+    c->GetParam(c, ostrel::EXP_DRIVERVERSION, &version);
+    EXPECT_EQ(version, 10) << "the controller reached its driver";
+
+    StartFromKeyboard();
+    RunState& run = GetRunState();
+    CPellamDoc* doc = run.document;
+    ASSERT_NE(doc, nullptr);
+    ASSERT_TRUE(PumpUntil([] { return !IsAnyControllerRunning(); }, 30000)) << "the run did not end";
+    ASSERT_TRUE(PumpUntil([&] { return run.thread == 0 && !run.documentHeld; }, 10000));
+    CSplitFrame* window = WindowOf(doc);
+    ASSERT_NE(window, nullptr);
+
+    const QString path = folder.filePath(QStringLiteral("isa.kxd"));
+    CPellamDocMgr::SetFilePrompt([&](QStringList& names, fw::BOOL, const QStringList&, int, const QString&) {
+        names = QStringList{path};
+        return 1;
+    });
+    window->SendMessage(fw::WM_COMMAND, fw::ID_FILE_SAVE_AS, 0);
+    Pump(20);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    ASSERT_GE(bytes.size(), qsizetype(FileHeader::kSize));
+    const auto header = FileHeader::FromBytes(
+        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.constData()), FileHeader::kSize));
+    ASSERT_TRUE(header.has_value());
+    ASSERT_EQ(header->FrameCount(), 10u);
+    const int32_t w = int32_t(header->XDim()), h = int32_t(header->YDim());
+    ASSERT_EQ(GetElementSize(header->DataType()), 2);
+    const qsizetype frameBytes = qsizetype(w) * h * 2;
+    ASSERT_EQ(bytes.size(), qsizetype(FileHeader::kSize) + 10 * frameBytes);
+    for (uint32_t k = 0; k < 10; ++k) {
+        const std::vector<uint16_t> expected = FrameFormula(w, h, k, 50.0);
+        EXPECT_EQ(std::memcmp(bytes.constData() + FileHeader::kSize + k * frameBytes, expected.data(),
+                              std::size_t(frameBytes)),
+                  0)
+            << "frame " << k;
+    }
+    const auto dmaFaults = Machine<int64_t (*)(int32_t)>("VmmSim_Counter");
+    ASSERT_NE(dmaFaults, nullptr);
+    EXPECT_EQ(dmaFaults(3), 0);
+}
+
+TEST_F(IsaRoad, ACardRemovedMidRunIsADeadControllerAndStopEndsTheRun)
+{
+    CExpSettings* settings = appsvc::ExperimentSettings();
+    ASSERT_NE(settings, nullptr);
+    ASSERT_EQ(settings->SetParam(ostrel::EXP_SEQUENTS, 200), 0);
+    ASSERT_EQ(settings->SetDoubleParam(ostrel::EXP_EXPOSURE, 0.05), 0);
+    StartFromKeyboard();
+    RunState& run = GetRunState();
+    const auto blocks = Machine<int64_t (*)(int32_t)>("VmmSim_Counter");
+    ASSERT_NE(blocks, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return blocks(5) >= 32; }, 10000)) << "no frames arrived"; // two 2 MB frames
+    const auto remove = Machine<int32_t (*)(uint32_t)>("VmmSim_RemoveCard");
+    ASSERT_NE(remove, nullptr);
+    ASSERT_EQ(remove(kPort), 1);
+    const auto said = [&] {
+        for (const auto& entry : boxes.Log())
+            if (entry.text.contains(QStringLiteral("Controller Not Responding"))) return true;
+        return false;
+    };
+    EXPECT_TRUE(PumpUntil(said, 10000)) << "the dead controller was not reported";
+    EXPECT_TRUE(IsAnyControllerRunning()) << "the run waits for Stop";
+    StopRun();
+    EXPECT_TRUE(PumpUntil([&] { return !IsAnyControllerRunning() && run.thread == 0; }, 10000)) << "Stop did not end the run";
 }
 
 } // namespace
