@@ -58,6 +58,7 @@ Machine& Machine::Get() {
 }
 
 bool Machine::EnsureBooted() {
+  std::lock_guard boot(bootMu_);
   {
     std::lock_guard lock(mu);
     if (booted_)
@@ -67,6 +68,7 @@ bool Machine::EnsureBooted() {
 }
 
 bool Machine::Boot(const std::string& hardwareFile) {
+  std::lock_guard boot(bootMu_);
   Shutdown();
   std::unique_lock lock(mu);
   hardwareFile_ = hardwareFile.empty() ? win32::ConfigFolder() + "SimulatedHardware.ini" : hardwareFile;
@@ -119,6 +121,7 @@ bool Machine::Boot(const std::string& hardwareFile) {
 }
 
 void Machine::Shutdown() {
+  std::lock_guard boot(bootMu_);
   std::vector<std::unique_ptr<IsaCard>> cards;
   {
     std::lock_guard lock(mu);
@@ -234,6 +237,7 @@ uint32_t Machine::OpenDevice(const char* name) {
   if (!name || !*name || !EnsureBooted())
     return 0;
   const std::string device = Upper(name);
+  std::unique_lock boot(bootMu_);
   Driver* driver = nullptr;
   {
     std::lock_guard lock(mu);
@@ -243,6 +247,7 @@ uint32_t Machine::OpenDevice(const char* name) {
   }
   if (!driver)
     driver = LoadDriver(device, false);
+  boot.unlock();
   if (!driver)
     return 0;
   DiocParams dioc{DIOC_OPEN, nullptr, 0, nullptr, 0, nullptr};

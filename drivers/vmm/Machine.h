@@ -118,6 +118,8 @@ private:
   Driver* LoadDriver(const std::string& deviceName, bool statically); // mu not held
   uint32_t Control(Driver& d, uint32_t message, ControlParams* p);
 
+  // Held by boot, shutdown and driver loading, so two first opens boot once.
+  std::recursive_mutex bootMu_;
   bool booted_ = false;
   std::string hardwareFile_;
   uint8_t* physical_ = nullptr;
