@@ -199,7 +199,7 @@ TEST_F(IsaDriver, OverwriteModeCountsFramesRightAcrossThreeWraps) {
   while (total < 3 * 192 + 20) {
     total += step;
     camera.limit = uint64_t(total) * 40000;
-    Settle();
+    SettleAt(int32_t(total));
     const StatusRecord s = Status();
     ASSERT_EQ(s.framesSinceLast, step) << "after " << total << " frames";
     EXPECT_EQ(s.overrun, 0u);
@@ -287,7 +287,7 @@ TEST_F(IsaDriver, BlocksFinishedWhileMaskedAreEachCountedOnceUnmasked) {
   ASSERT_EQ(VmmSim_MaskLine(int32_t(kIrq), 1), 1);
   const int64_t deliveries = VmmSim_Counter(VMM_COUNT_DELIVERIES);
   camera.limit = 40 * 40000;
-  Settle();
+  SettleAt(22);
   EXPECT_EQ(CardTransfers().size(), 22u);
   EXPECT_EQ(VmmSim_Counter(VMM_COUNT_DELIVERIES), deliveries);
   ASSERT_EQ(VmmSim_MaskLine(int32_t(kIrq), 0), 1);

@@ -132,6 +132,13 @@ protected:
     return b;
   }
   void Settle() { ASSERT_EQ(VmmSim_Settle(10000), 1); }
+  // After a camera's limit was raised: the card looks again only now and then,
+  // so wait for its transfers before settling.
+  void SettleAt(int32_t transfers) {
+    for (int i = 0; i < 5000 && VmmSim_CardTransfers(kPort, nullptr, 0) < transfers; ++i)
+      win32::Sleep(1);
+    Settle();
+  }
 
   win32::HANDLE device = win32::INVALID_HANDLE_VALUE;
 };
