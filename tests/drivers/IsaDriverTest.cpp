@@ -380,20 +380,6 @@ TEST_F(IsaDriver, RegistersOutsideTheCardsWindowAndBadConfigurationsAreRefused) 
 TEST_F(IsaDriver, EveryRequestWithAShortBufferAnswersOneAndChangesNothing) {
   Boot();
   ASSERT_EQ(Configure(), 0u);
-  struct Sized {
-    uint32_t code, in, out;
-  };
-  const Sized codes[] = {
-      {QVVXD_IOCTL_START_RING, sizeof(RingRecord), sizeof(RingRecord)},
-      {QVVXD_IOCTL_GET_DMA_BUFFER, 0, sizeof(DmaBufferRecord)},
-      {QVVXD_IOCTL_SET_CONFIG, sizeof(ConfigRecord), sizeof(ConfigRecord)},
-      {QVVXD_IOCTL_WRITE_REG, sizeof(RegRecord), sizeof(RegRecord)},
-      {QVVXD_IOCTL_READ_REG, sizeof(RegRecord), sizeof(RegRecord)},
-      {QVVXD_IOCTL_GET_STATUS, 0, sizeof(StatusRecord)},
-      {QVVXD_IOCTL_GET_DMA_POSITION, 0, sizeof(PositionRecord)},
-      {QVVXD_IOCTL_SET_EVENT, sizeof(EventRecord), sizeof(EventRecord)},
-      {QVVXD_IOCTL_GET_VERSION, 0, sizeof(VersionRecord)},
-  };
   // Inputs that would change the state if taken.
   std::vector<uint8_t> in(512, 0);
   RingRecord ring{};
@@ -401,7 +387,7 @@ TEST_F(IsaDriver, EveryRequestWithAShortBufferAnswersOneAndChangesNothing) {
   ConfigRecord config{0x200, 5};
   RegRecord reg{kPort + kIsaControl, 1, 0};
   EventRecord event{7, 1};
-  for (const Sized& c : codes) {
+  for (const RequestSize& c : kIsaRequests) {
     for (int which = 0; which < 2; ++which) {
       const uint32_t inBytes = c.in - (which == 0 && c.in ? 1 : 0);
       const uint32_t outBytes = c.out - (which == 1 && c.out ? 1 : 0);

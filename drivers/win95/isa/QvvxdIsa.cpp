@@ -261,32 +261,8 @@ void QVVXDISAIrq::OnHardwareInt(VMHANDLE) {
 
 // ---- requests ---------------------------------------------------------------------------
 
-// What each request reads and writes; a shorter or missing buffer answers 1.
-struct RequestSize {
-  uint32_t code, in, out;
-};
-constexpr RequestSize kSizes[] = {
-    {QVVXD_IOCTL_OPEN, 0, 0},
-    {QVVXD_IOCTL_HOOK_IRQ, 0, 0},
-    {QVVXD_IOCTL_UNHOOK_IRQ, 0, 0},
-    {QVVXD_IOCTL_START_RING, sizeof(RingRecord), sizeof(RingRecord)},
-    {QVVXD_IOCTL_GET_DMA_BUFFER, 0, sizeof(DmaBufferRecord)},
-    {QVVXD_IOCTL_SET_CONFIG, sizeof(ConfigRecord), sizeof(ConfigRecord)},
-    {QVVXD_IOCTL_WRITE_REG, sizeof(RegRecord), sizeof(RegRecord)},
-    {QVVXD_IOCTL_READ_REG, sizeof(RegRecord), sizeof(RegRecord)},
-    {QVVXD_IOCTL_GET_STATUS, 0, sizeof(StatusRecord)},
-    {QVVXD_IOCTL_CLEAR_COUNT1, 0, 0},
-    {QVVXD_IOCTL_CLEAR_COUNT2, 0, 0},
-    {QVVXD_IOCTL_CLEAR_COUNT2_AGAIN, 0, 0},
-    {QVVXD_IOCTL_CLEAR_COUNT4, 0, 0},
-    {QVVXD_IOCTL_GET_DMA_POSITION, 0, sizeof(PositionRecord)},
-    {QVVXD_IOCTL_RELEASE_FRAME, 0, 0},
-    {QVVXD_IOCTL_SET_EVENT, sizeof(EventRecord), sizeof(EventRecord)},
-    {QVVXD_IOCTL_GET_VERSION, 0, sizeof(VersionRecord)},
-};
-
 const RequestSize* FindRequest(uint32_t code) {
-  for (const RequestSize& r : kSizes)
+  for (const RequestSize& r : kIsaRequests)
     if (r.code == code)
       return &r;
   return nullptr;

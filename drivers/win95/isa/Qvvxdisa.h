@@ -138,4 +138,29 @@ struct VersionRecord {
 };
 static_assert(sizeof(VersionRecord) == 4);
 
+// The requests and the record bytes each reads (in) and writes (out); a
+// shorter or missing buffer answers 1.
+struct RequestSize {
+  uint32_t code, in, out;
+};
+constexpr RequestSize kIsaRequests[] = {
+    {QVVXD_IOCTL_OPEN, 0, 0},
+    {QVVXD_IOCTL_HOOK_IRQ, 0, 0},
+    {QVVXD_IOCTL_UNHOOK_IRQ, 0, 0},
+    {QVVXD_IOCTL_START_RING, sizeof(RingRecord), sizeof(RingRecord)},
+    {QVVXD_IOCTL_GET_DMA_BUFFER, 0, sizeof(DmaBufferRecord)},
+    {QVVXD_IOCTL_SET_CONFIG, sizeof(ConfigRecord), sizeof(ConfigRecord)},
+    {QVVXD_IOCTL_WRITE_REG, sizeof(RegRecord), sizeof(RegRecord)},
+    {QVVXD_IOCTL_READ_REG, sizeof(RegRecord), sizeof(RegRecord)},
+    {QVVXD_IOCTL_GET_STATUS, 0, sizeof(StatusRecord)},
+    {QVVXD_IOCTL_CLEAR_COUNT1, 0, 0},
+    {QVVXD_IOCTL_CLEAR_COUNT2, 0, 0},
+    {QVVXD_IOCTL_CLEAR_COUNT2_AGAIN, 0, 0},
+    {QVVXD_IOCTL_CLEAR_COUNT4, 0, 0},
+    {QVVXD_IOCTL_GET_DMA_POSITION, 0, sizeof(PositionRecord)},
+    {QVVXD_IOCTL_RELEASE_FRAME, 0, 0},
+    {QVVXD_IOCTL_SET_EVENT, sizeof(EventRecord), sizeof(EventRecord)},
+    {QVVXD_IOCTL_GET_VERSION, 0, sizeof(VersionRecord)},
+};
+
 } // namespace qvvxd
