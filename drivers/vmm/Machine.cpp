@@ -443,7 +443,6 @@ void Machine::ForceDefaultOwner(int irq) {
 }
 
 void Machine::InterruptThread(std::stop_token stop) {
-  irqThreadId_ = std::this_thread::get_id();
   std::unique_lock lock(mu);
   while (!stop.stop_requested()) {
     int irq = -1;
@@ -549,8 +548,8 @@ void Machine::CancelTimeOut(VGlobalTimeOut* t) {
 }
 
 void Machine::EventThread(std::stop_token stop) {
-  eventThreadId_ = std::this_thread::get_id();
   std::unique_lock lock(mu);
+  eventThreadId_ = std::this_thread::get_id();
   while (!stop.stop_requested()) {
     if (eventsHeld) {
       eventCv.wait(lock);

@@ -136,7 +136,7 @@ private:
   std::vector<std::pair<int32_t (*)(uint32_t), uint32_t>> ring0_;
   std::deque<VVMEvent*> events_;
   VVMEvent* runningEvent_ = nullptr;
-  std::thread::id eventThreadId_, irqThreadId_;
+  std::thread::id eventThreadId_;
   std::multimap<uint32_t, VGlobalTimeOut*> timeOuts_;
   bool manualClock_ = false;
   uint32_t manualMs_ = 0;

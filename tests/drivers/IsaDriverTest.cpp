@@ -330,6 +330,22 @@ TEST_F(IsaDriver, MoreThanAHundredErrorInterruptsStopTheCard) {
   EXPECT_EQ(Status().statusErrors, 0u);
 }
 
+TEST_F(IsaDriver, TheHardwareFilesKnobsRaiseErrorsAndRemoveTheCard) {
+  Boot(-1, true, "ErrorInterrupts=3\nStatusInterrupts=2\nStatusWord=0x40\nRemoveAfterBlocks=4\n");
+  ASSERT_EQ(Configure(), 0u);
+  ASSERT_EQ(Plain(QVVXD_IOCTL_HOOK_IRQ), 0u);
+  ASSERT_EQ(Start(40000, 0), 0u);
+  CardRun(true);
+  Settle();
+  const StatusRecord s = Status();
+  EXPECT_EQ(s.errorInterrupts, 3u);
+  EXPECT_EQ(s.statusErrors, 2u);
+  EXPECT_EQ(CardTransfers().size(), 4u);
+  uint32_t id = 0;
+  EXPECT_EQ(ReadReg(kPort + kIsaIdentity, 1, &id), 0u);
+  EXPECT_EQ(id, 0xFFFFu);
+}
+
 TEST_F(IsaDriver, ACardRemovedMidRingEndsTheInterruptAndSignalsOnce) {
   Boot();
   const win32::HANDLE event = win32::CreateEvent(1, 0, nullptr);

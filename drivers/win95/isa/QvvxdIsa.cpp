@@ -50,7 +50,7 @@ struct State {
   Word layout{0}, perBlock{0}, partialBlock{0}, spare{0}, slack{0}, slot{0}, transferCounter{0};
   Word signal{0}, lastSignalled{0};
   Word cardGone{0};
-  uint8_t* mapped = nullptr; // the buffer's system linear address, once mapped
+  uint8_t* mapped = nullptr; // the buffer's system linear address
   char registryPath[256] = {};
 };
 State g_state;
@@ -380,12 +380,8 @@ uint32_t Request(DiocParams* p) {
   }
   case QVVXD_IOCTL_START_RING: return StartRing(p);
   case QVVXD_IOCTL_GET_DMA_BUFFER: {
-    if (!s.physical)
-      return 1;
-    if (!s.mapped)
-      s.mapped = MapPhysToLinear(s.physical, s.pageCount * PAGESIZE, 0);
-    if (!s.mapped)
-      return 1;
+    if (!s.physical || !s.mapped)
+      return 1; // no buffer: not a mapping of physical address 0
     DmaBufferRecord r{};
     r.unused0 = static_cast<const DmaBufferRecord*>(p->outBuffer)->unused0; // not written
     r.pageCount = s.pageCount;
@@ -507,6 +503,9 @@ void AllocateBuffer() {
                                   kIsaMaxPhysPage);
   // A count that cannot be had below 16 MB leaves no buffer, and no ring.
   s.ringSize = s.physical && s.pageCount > 0 ? (s.pageCount - 1) * PAGESIZE : 0;
+  // Mapped once: every request answers the same address.
+  if (s.physical)
+    s.mapped = MapPhysToLinear(s.physical, s.pageCount * PAGESIZE, 0);
 }
 
 void ReleaseMachine() {
