@@ -43,11 +43,13 @@ protected:
     EXPECT_NE(c, nullptr);
     return c;
   }
-  static void Prepare(ControllerFunctionTable* c, int32_t frames, const char* event) {
+  // Frames of 100 x 32 x 2 = 6400 bytes by default: 20 frames per block.
+  static void Prepare(ControllerFunctionTable* c, int32_t frames, const char* event, int32_t width = 100,
+                      int32_t height = 32) {
     c->BeginRoiDownload(c);
     c->SetUseRoiX(c, 1);
     c->SetUseRoiY(c, 1);
-    c->AddRoi(c, 1, 1, 32, 100); // 100 x 32 x 2 = 6400 bytes: 20 frames per block
+    c->AddRoi(c, 1, 1, height, width);
     c->EndRoiDownload(c);
     c->SetExposureUnits(c, 2);
     c->SetExposureTime(c, 5.0);
@@ -102,6 +104,25 @@ TEST_F(IsaPath, FramesThroughTheCardEqualTheDirectPathsFrames) {
   EXPECT_GE(VmmSim_Counter(VMM_COUNT_CARD_BLOCKS), 45);
   EXPECT_FALSE(isa->GetStatus(isa) & OSTREL_STATUS_OVERRUN);
   EXPECT_TRUE(isa->StopAcquisition(isa));
+  win32::CloseHandle(a);
+  win32::CloseHandle(b);
+}
+
+TEST_F(IsaPath, FramesLargerThanABlockAreRenderedBlockByBlockAcrossRowEdges) {
+  Configure(true);
+  ControllerFunctionTable* isa = Make(1, 2);
+  ControllerFunctionTable* direct = Make(2, 20);
+  ASSERT_EQ(isa->ApplyInterface(isa), 1);
+  // 300 x 300 x 2 = 180000 bytes: a whole block and a remainder, the block's end inside a row.
+  const win32::HANDLE a = win32::CreateEvent(0, 0, "ISABIG"), b = win32::CreateEvent(0, 0, "DIRECTBIG");
+  Prepare(isa, 6, "ISABIG", 300, 300);
+  Prepare(direct, 6, "DIRECTBIG", 300, 300);
+  const auto viaCard = Run(isa, 6, a);
+  const auto viaDirect = Run(direct, 6, b);
+  ASSERT_EQ(viaCard.size(), 6u);
+  ASSERT_EQ(viaDirect.size(), 6u);
+  for (size_t k = 0; k < viaCard.size(); ++k)
+    EXPECT_EQ(viaCard[k], viaDirect[k]) << "frame " << k;
   win32::CloseHandle(a);
   win32::CloseHandle(b);
 }
