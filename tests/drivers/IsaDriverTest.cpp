@@ -330,6 +330,30 @@ TEST_F(IsaDriver, MoreThanAHundredErrorInterruptsStopTheCard) {
   EXPECT_EQ(Status().statusErrors, 0u);
 }
 
+TEST_F(IsaDriver, TheCallersEventIsSetFromTheEventThreadAfterTheInterrupt) {
+  Boot();
+  const win32::HANDLE event = win32::CreateEvent(1, 0, nullptr);
+  EventRecord e{win32::OpenVxDHandle(event), 1};
+  ASSERT_EQ(InOut(QVVXD_IOCTL_SET_EVENT, e), 0u);
+  ASSERT_EQ(Configure(), 0u);
+  ASSERT_EQ(Plain(QVVXD_IOCTL_HOOK_IRQ), 0u);
+  ASSERT_EQ(Start(40000, 0), 0u);
+  GatedCamera camera;
+  camera.limit = 3 * 40000;
+  const VmmCameraFeed feed = camera.Feed();
+  ASSERT_EQ(VmmCard_ConnectCamera(kPort, &feed), 1);
+  VmmSim_HoldEvents(1);
+  CardRun(true);
+  Settle();
+  EXPECT_EQ(Status().framesReady, 3u) << "the interrupt counted the frames";
+  EXPECT_EQ(win32::WaitForSingleObject(event, 50), win32::WAIT_TIMEOUT) << "no event while the event thread is held";
+  VmmSim_HoldEvents(0);
+  EXPECT_EQ(win32::WaitForSingleObject(event, 5000), win32::WAIT_OBJECT_0);
+  Settle();
+  EXPECT_EQ(VmmSim_Counter(VMM_COUNT_EVENTS_RUN), 3);
+  win32::CloseHandle(event);
+}
+
 TEST_F(IsaDriver, TheHardwareFilesKnobsRaiseErrorsAndRemoveTheCard) {
   Boot(-1, true, "ErrorInterrupts=3\nStatusInterrupts=2\nStatusWord=0x40\nRemoveAfterBlocks=4\n");
   ASSERT_EQ(Configure(), 0u);
