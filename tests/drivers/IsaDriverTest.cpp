@@ -240,9 +240,11 @@ TEST_F(IsaDriver, StopWhenFullWithAReaderRunsRoundWithFramesInOrder) {
   const win32::HANDLE event = win32::CreateEvent(0, 0, nullptr);
   EventRecord e{win32::OpenVxDHandle(event), 1};
   ASSERT_EQ(InOut(QVVXD_IOCTL_SET_EVENT, e), 0u);
+  // The camera waits for the reader (at most 150 frames ahead): a reader held
+  // up on a busy machine must not end the run with an overrun.
   GatedCamera camera;
   const uint32_t frames = 3 * 192 + 7;
-  camera.limit = uint64_t(frames) * 40000;
+  camera.limit = 150 * 40000;
   const VmmCameraFeed feed = camera.Feed();
   ASSERT_EQ(VmmCard_ConnectCamera(kPort, &feed), 1);
   ASSERT_EQ(Configure(), 0u);
@@ -259,6 +261,7 @@ TEST_F(IsaDriver, StopWhenFullWithAReaderRunsRoundWithFramesInOrder) {
       std::memcpy(&first, buffer + (slot / 3) * 0x20000 + (slot % 3) * 40000, 4);
       wrong += first != read * 10000;
       ASSERT_EQ(Plain(QVVXD_IOCTL_RELEASE_FRAME), 0u);
+      camera.limit = uint64_t(std::min(read + 1 + 150, frames)) * 40000;
     }
   }
   EXPECT_EQ(wrong, 0u);
