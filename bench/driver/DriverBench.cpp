@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -97,6 +98,8 @@ void BM_IsaRing(benchmark::State& state) {
   RegRecord run{kPort + kIsaControl, 1, 0};
   Ioctl(d, QVVXD_IOCTL_WRITE_REG, &run, sizeof run, &run, sizeof run);
   uint64_t sum = 0, frames = 0;
+  // Rates on the wall clock: the reader's CPU time leaves out its waits.
+  const auto began = std::chrono::steady_clock::now();
   for (auto _ : state) {
     // Take the next frame in place: wait for it, read it, release it.
     while (Ioctl(d, QVVXD_IOCTL_GET_STATUS, nullptr, 0, &s, sizeof s) && s.framesReady == 0 && !s.overrun)
@@ -109,9 +112,10 @@ void BM_IsaRing(benchmark::State& state) {
     Ioctl(d, QVVXD_IOCTL_RELEASE_FRAME, nullptr, 0, nullptr, 0);
     camera.released.store(++frames, std::memory_order_release);
   }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
   benchmark::DoNotOptimize(sum);
-  state.SetBytesProcessed(int64_t(frames) * frameBytes);
-  state.counters["frames_per_s"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
+  state.counters["frames_per_s"] = double(frames) / seconds;
+  state.counters["bytes_per_second"] = double(frames) * frameBytes / seconds;
   run.value = 0;
   Ioctl(d, QVVXD_IOCTL_WRITE_REG, &run, sizeof run, &run, sizeof run);
   camera.released = UINT64_MAX / 2; // a fill waiting for the reader ends
@@ -120,7 +124,7 @@ void BM_IsaRing(benchmark::State& state) {
   win32::CloseHandle(ready);
   VmmSim_Shutdown();
 }
-BENCHMARK(BM_IsaRing)->Arg(40000)->Arg(196608)->Arg(2097152)->UseRealTime();
+BENCHMARK(BM_IsaRing)->Arg(40000)->Arg(196608)->Arg(2097152);
 
 } // namespace
 
