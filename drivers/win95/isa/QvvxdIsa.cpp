@@ -478,6 +478,22 @@ uint32_t Request(DiocParams* p) {
 
 // ---- device -----------------------------------------------------------------------------
 
+// The load-time values, also when the module stayed loaded since a machine before.
+void ResetState() {
+  State& s = g_state;
+  s.irq = 10;
+  s.ioBase = 0xA00;
+  s.eventHandle = 0;
+  s.signal = 0;
+  s.pageCount = kIsaDefaultPages;
+  s.linearReservation = 0;
+  s.physical = 0;
+  s.mapped = nullptr;
+  s.ringSize = 0;
+  s.transfersInRing = 0;
+  s.framesInRing = 0;
+}
+
 void ReadPageCount() {
   State& s = g_state;
   DeviceDescriptionBlock& ddb = Ddb();
@@ -529,11 +545,15 @@ void ReleaseMachine() {
 class QVVXDISADevice : public VDevice {
 public:
   bool OnSysCriticalInit(VMHANDLE, const char*, uint32_t) override {
+    ResetState();
     ReadPageCount();
     AllocateBuffer();
     return true;
   }
-  bool OnSysDynamicDeviceInit() override { return true; }
+  bool OnSysDynamicDeviceInit() override {
+    ResetState(); // loaded after the system started: no buffer
+    return true;
+  }
   bool OnSysDynamicDeviceExit() override {
     ReleaseMachine();
     return true;
