@@ -25,104 +25,109 @@ using namespace qvvxd;
 
 constexpr uint32_t kPort = 0x300;
 
-void BM_Memcpy(benchmark::State& state) {
-  const size_t bytes = size_t(state.range(0));
-  std::vector<uint8_t> src(bytes, 0x5A), dst(bytes);
-  for (auto _ : state) {
-    std::memcpy(dst.data(), src.data(), bytes);
-    benchmark::DoNotOptimize(dst.data());
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
+void BM_Memcpy(benchmark::State& state)
+{
+    const size_t bytes = size_t(state.range(0));
+    std::vector<uint8_t> src(bytes, 0x5A), dst(bytes);
+    for (auto _ : state) {
+        std::memcpy(dst.data(), src.data(), bytes);
+        benchmark::DoNotOptimize(dst.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
 }
 BENCHMARK(BM_Memcpy)->Arg(40000)->Arg(196608)->Arg(2097152);
 
 // The camera at memory speed, paced only by the reader: like a camera whose
 // frames wait for the host, it keeps the ring from overrunning (stop-when-full
 // mode would end the run at the first refused transfer).
-struct FastCamera {
-  uint64_t frameBytes = 0, ahead = 0;
-  std::atomic<uint64_t> released{0};
-  static int32_t Fill(void* self, uint8_t* dst, uint64_t offset, uint32_t bytes) {
-    auto* c = static_cast<FastCamera*>(self);
-    while (offset / c->frameBytes >= c->released.load(std::memory_order_acquire) + c->ahead)
-      std::this_thread::yield();
-    std::memset(dst, int(offset >> 12), bytes);
-    return 1;
-  }
+struct FastCamera
+{
+    uint64_t frameBytes = 0, ahead = 0;
+    std::atomic<uint64_t> released{0};
+    static int32_t Fill(void* self, uint8_t* dst, uint64_t offset, uint32_t bytes)
+    {
+        auto* c = static_cast<FastCamera*>(self);
+        while (offset / c->frameBytes >= c->released.load(std::memory_order_acquire) + c->ahead)
+            std::this_thread::yield();
+        std::memset(dst, int(offset >> 12), bytes);
+        return 1;
+    }
 };
 
-bool Ioctl(win32::HANDLE d, uint32_t code, void* in, uint32_t inBytes, void* out, uint32_t outBytes) {
-  return win32::DeviceIoControl(d, code, in, inBytes, out, outBytes, nullptr, nullptr) != 0;
+bool Ioctl(win32::HANDLE d, uint32_t code, void* in, uint32_t inBytes, void* out, uint32_t outBytes)
+{
+    return win32::DeviceIoControl(d, code, in, inBytes, out, outBytes, nullptr, nullptr) != 0;
 }
 
-void BM_IsaRing(benchmark::State& state) {
-  const uint32_t frameBytes = uint32_t(state.range(0));
-  char path[] = "/tmp/lumetra-bench-hwXXXXXX";
-  const int fd = mkstemp(path);
-  const std::string card = "[ISACard]\nPort=0x300\nIRQ=10\n";
-  if (fd < 0 || write(fd, card.data(), card.size()) != ssize_t(card.size())) {
-    state.SkipWithError("no hardware file");
-    return;
-  }
-  close(fd);
-  VmmSim_Boot(path);
-  std::remove(path);
-  const win32::HANDLE d = win32::CreateFile("\\\\.\\QVVXDISA", 0, 0, nullptr, win32::OPEN_EXISTING, 0, 0);
-  ConfigRecord config{kPort, 10};
-  DmaBufferRecord buffer{};
-  const win32::HANDLE ready = win32::CreateEvent(0, 0, nullptr);
-  EventRecord event{win32::OpenVxDHandle(ready), 1};
-  RingRecord ring{};
-  ring.frameSize = frameBytes;
-  ring.ringMode = kRingStopWhenFull;
-  FastCamera camera;
-  camera.frameBytes = frameBytes;
-  const VmmCameraFeed feed{&camera, &FastCamera::Fill};
-  if (d == win32::INVALID_HANDLE_VALUE || !Ioctl(d, QVVXD_IOCTL_SET_CONFIG, &config, 8, &config, 8) ||
-      !Ioctl(d, QVVXD_IOCTL_HOOK_IRQ, nullptr, 0, nullptr, 0) ||
-      !Ioctl(d, QVVXD_IOCTL_GET_DMA_BUFFER, nullptr, 0, &buffer, sizeof buffer) ||
-      !Ioctl(d, QVVXD_IOCTL_SET_EVENT, &event, 8, &event, 8) ||
-      !Ioctl(d, QVVXD_IOCTL_START_RING, &ring, sizeof ring, &ring, sizeof ring) ||
-      !VmmCard_ConnectCamera(kPort, &feed)) {
-    state.SkipWithError("the driver did not start");
-    VmmSim_Shutdown();
-    return;
-  }
-  const auto* base = reinterpret_cast<const uint8_t*>(buffer.linear);
-  StatusRecord s{};
-  Ioctl(d, QVVXD_IOCTL_GET_STATUS, nullptr, 0, &s, sizeof s);
-  const uint32_t perFrame = ring.layout == 1 ? 1 : ring.perBlock + ring.partialBlock;
-  // Frames the camera may run ahead: with the two armed transfers they fill the ring at most.
-  camera.ahead = (s.transfersInRing - 2) / perFrame;
-  RegRecord run{kPort + kIsaControl, 1, 0};
-  Ioctl(d, QVVXD_IOCTL_WRITE_REG, &run, sizeof run, &run, sizeof run);
-  uint64_t sum = 0, frames = 0;
-  // Rates on the wall clock: the reader's CPU time leaves out its waits.
-  const auto began = std::chrono::steady_clock::now();
-  for (auto _ : state) {
-    // Take the next frame in place: wait for it, read it, release it.
-    while (Ioctl(d, QVVXD_IOCTL_GET_STATUS, nullptr, 0, &s, sizeof s) && s.framesReady == 0 && !s.overrun)
-      win32::WaitForSingleObject(ready, 100);
-    if (s.overrun) {
-      state.SkipWithError("the ring overran");
-      break;
+void BM_IsaRing(benchmark::State& state)
+{
+    const uint32_t frameBytes = uint32_t(state.range(0));
+    char path[] = "/tmp/lumetra-bench-hwXXXXXX";
+    const int fd = mkstemp(path);
+    const std::string card = "[ISACard]\nPort=0x300\nIRQ=10\n";
+    if (fd < 0 || write(fd, card.data(), card.size()) != ssize_t(card.size())) {
+        state.SkipWithError("no hardware file");
+        return;
     }
-    sum += base[(frames * 4096) % (size_t(buffer.pageCount - 1) * 4096)];
-    Ioctl(d, QVVXD_IOCTL_RELEASE_FRAME, nullptr, 0, nullptr, 0);
-    camera.released.store(++frames, std::memory_order_release);
-  }
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-  benchmark::DoNotOptimize(sum);
-  state.counters["frames_per_s"] = double(frames) / seconds;
-  state.counters["bytes_per_second"] = double(frames) * frameBytes / seconds;
-  run.value = 0;
-  Ioctl(d, QVVXD_IOCTL_WRITE_REG, &run, sizeof run, &run, sizeof run);
-  camera.released = UINT64_MAX / 2; // a fill waiting for the reader ends
-  VmmCard_ConnectCamera(kPort, nullptr);
-  win32::CloseHandle(d);
-  win32::CloseHandle(ready);
-  VmmSim_Shutdown();
+    close(fd);
+    VmmSim_Boot(path);
+    std::remove(path);
+    const win32::HANDLE d = win32::CreateFile("\\\\.\\QVVXDISA", 0, 0, nullptr, win32::OPEN_EXISTING, 0, 0);
+    ConfigRecord config{kPort, 10};
+    DmaBufferRecord buffer{};
+    const win32::HANDLE ready = win32::CreateEvent(0, 0, nullptr);
+    EventRecord event{win32::OpenVxDHandle(ready), 1};
+    RingRecord ring{};
+    ring.frameSize = frameBytes;
+    ring.ringMode = kRingStopWhenFull;
+    FastCamera camera;
+    camera.frameBytes = frameBytes;
+    const VmmCameraFeed feed{&camera, &FastCamera::Fill};
+    if (d == win32::INVALID_HANDLE_VALUE || !Ioctl(d, QVVXD_IOCTL_SET_CONFIG, &config, 8, &config, 8) ||
+        !Ioctl(d, QVVXD_IOCTL_HOOK_IRQ, nullptr, 0, nullptr, 0) ||
+        !Ioctl(d, QVVXD_IOCTL_GET_DMA_BUFFER, nullptr, 0, &buffer, sizeof buffer) ||
+        !Ioctl(d, QVVXD_IOCTL_SET_EVENT, &event, 8, &event, 8) ||
+        !Ioctl(d, QVVXD_IOCTL_START_RING, &ring, sizeof ring, &ring, sizeof ring) ||
+        !VmmCard_ConnectCamera(kPort, &feed)) {
+        state.SkipWithError("the driver did not start");
+        VmmSim_Shutdown();
+        return;
+    }
+    const auto* base = reinterpret_cast<const uint8_t*>(buffer.linear);
+    StatusRecord s{};
+    Ioctl(d, QVVXD_IOCTL_GET_STATUS, nullptr, 0, &s, sizeof s);
+    const uint32_t perFrame = ring.layout == 1 ? 1 : ring.perBlock + ring.partialBlock;
+    // Frames the camera may run ahead: with the two armed transfers they fill the ring at most.
+    camera.ahead = (s.transfersInRing - 2) / perFrame;
+    RegRecord run{kPort + kIsaControl, 1, 0};
+    Ioctl(d, QVVXD_IOCTL_WRITE_REG, &run, sizeof run, &run, sizeof run);
+    uint64_t sum = 0, frames = 0;
+    // Rates on the wall clock: the reader's CPU time leaves out its waits.
+    const auto began = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        // Take the next frame in place: wait for it, read it, release it.
+        while (Ioctl(d, QVVXD_IOCTL_GET_STATUS, nullptr, 0, &s, sizeof s) && s.framesReady == 0 && !s.overrun)
+            win32::WaitForSingleObject(ready, 100);
+        if (s.overrun) {
+            state.SkipWithError("the ring overran");
+            break;
+        }
+        sum += base[(frames * 4096) % (size_t(buffer.pageCount - 1) * 4096)];
+        Ioctl(d, QVVXD_IOCTL_RELEASE_FRAME, nullptr, 0, nullptr, 0);
+        camera.released.store(++frames, std::memory_order_release);
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    benchmark::DoNotOptimize(sum);
+    state.counters["frames_per_s"] = double(frames) / seconds;
+    state.counters["bytes_per_second"] = double(frames) * frameBytes / seconds;
+    run.value = 0;
+    Ioctl(d, QVVXD_IOCTL_WRITE_REG, &run, sizeof run, &run, sizeof run);
+    camera.released = UINT64_MAX / 2; // a fill waiting for the reader ends
+    VmmCard_ConnectCamera(kPort, nullptr);
+    win32::CloseHandle(d);
+    win32::CloseHandle(ready);
+    VmmSim_Shutdown();
 }
 BENCHMARK(BM_IsaRing)->Arg(40000)->Arg(196608)->Arg(2097152);
 

@@ -16,61 +16,65 @@
 #include "drivers/vmm/VmmApi.h"
 
 #include <cstdint>
-#include <thread>
 #include <deque>
 #include <mutex>
+#include <thread>
 
 namespace vmm {
 
 class Machine;
 
-class IsaCard {
+class IsaCard
+{
 public:
-  static constexpr uint16_t kIdentity = 0x15A1;
-  static constexpr uint32_t kPorts = 16;
+    static constexpr uint16_t kIdentity = 0x15A1;
+    static constexpr uint32_t kPorts = 16;
 
-  IsaCard(Machine& machine, uint32_t port, int irq);
-  ~IsaCard();
-  void Start();
-  void Stop();
+    IsaCard(Machine& machine, uint32_t port, int irq);
+    ~IsaCard();
+    void Start();
+    void Stop();
 
-  uint32_t Port() const { return port_; }
-  int Irq() const { return irq_; }
-  bool Owns(uint32_t port, int bytes) const { return port >= port_ && port + uint32_t(bytes) <= port_ + kPorts; }
+    uint32_t Port() const { return port_; }
+    int Irq() const { return irq_; }
+    bool Owns(uint32_t port, int bytes) const
+    {
+        return port >= port_ && port + uint32_t(bytes) <= port_ + kPorts;
+    }
 
-  // Under the machine's lock.
-  uint32_t Read(uint32_t offset, int bytes);
-  void Write(uint32_t offset, uint32_t value, int bytes);
-  void Remove();
-  // Waits out a running fill (the lock is let go meanwhile).
-  void Connect(std::unique_lock<std::mutex>& lock, const VmmCameraFeed* feed);
-  void Raise(int errors, int statusInterrupts, uint32_t word);
-  void Hold(bool hold);
-  bool Idle() const; // no fill running and nothing it could do now
-  int32_t Transfers(uint32_t* triples, int32_t capacity) const;
+    // Under the machine's lock.
+    uint32_t Read(uint32_t offset, int bytes);
+    void Write(uint32_t offset, uint32_t value, int bytes);
+    void Remove();
+    // Waits out a running fill (the lock is let go meanwhile).
+    void Connect(std::unique_lock<std::mutex>& lock, const VmmCameraFeed* feed);
+    void Raise(int errors, int statusInterrupts, uint32_t word);
+    void Hold(bool hold);
+    bool Idle() const; // no fill running and nothing it could do now
+    int32_t Transfers(uint32_t* triples, int32_t capacity) const;
 
-  // Knobs from the hardware file.
-  int32_t removeAfterBlocks = 0;            // the card goes away after this many blocks
-  int32_t errorsAtStart = 0, statusAtStart = 0; // interrupts raised at each start
-  uint32_t statusWordAtStart = 0;
+    // Knobs from the hardware file.
+    int32_t removeAfterBlocks = 0;                // the card goes away after this many blocks
+    int32_t errorsAtStart = 0, statusAtStart = 0; // interrupts raised at each start
+    uint32_t statusWordAtStart = 0;
 
 private:
-  void Body(std::stop_token stop);
-  void RaiseBit(uint32_t& count);
+    void Body(std::stop_token stop);
+    void RaiseBit(uint32_t& count);
 
-  Machine& m_;
-  const uint32_t port_;
-  const int irq_;
-  bool running_ = false, hostStopped_ = false, removed_ = false, held_ = false, filling_ = false;
-  bool starved_ = false; // the camera had nothing at the last look
-  uint32_t control_ = 0, statusWord_ = 0;
-  uint32_t blocks_ = 0, errors_ = 0, statuses_ = 0; // waiting to be acknowledged
-  uint32_t nextChannel_ = 6;
-  uint64_t streamOffset_ = 0;
-  int64_t blocksDone_ = 0;
-  VmmCameraFeed feed_{nullptr, nullptr};
-  std::deque<uint32_t> log_; // (address, bytes, channel) per transfer
-  std::jthread thread_;
+    Machine& m_;
+    const uint32_t port_;
+    const int irq_;
+    bool running_ = false, hostStopped_ = false, removed_ = false, held_ = false, filling_ = false;
+    bool starved_ = false; // the camera had nothing at the last look
+    uint32_t control_ = 0, statusWord_ = 0;
+    uint32_t blocks_ = 0, errors_ = 0, statuses_ = 0; // waiting to be acknowledged
+    uint32_t nextChannel_ = 6;
+    uint64_t streamOffset_ = 0;
+    int64_t blocksDone_ = 0;
+    VmmCameraFeed feed_{nullptr, nullptr};
+    std::deque<uint32_t> log_; // (address, bytes, channel) per transfer
+    std::jthread thread_;
 };
 
 } // namespace vmm

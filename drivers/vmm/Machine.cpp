@@ -21,602 +21,605 @@ constexpr uint32_t kSystemPages = 256;     // the first megabyte belongs to the 
 constexpr VMHANDLE kSysVm = 1;
 
 // Device name -> driver module, for the devices whose module is named otherwise.
-struct ModuleName {
-  const char* device;
-  const char* module;
+struct ModuleName
+{
+    const char* device;
+    const char* module;
 };
 constexpr ModuleName kModules[] = {{"QVVXDISA", "QVVXDISA.VXD"}};
 
-std::string ModuleFor(const std::string& device) {
-  for (const ModuleName& m : kModules)
-    if (device == m.device)
-      return m.module;
-  return device + ".VXD";
+std::string ModuleFor(const std::string& device)
+{
+    for (const ModuleName& m : kModules)
+        if (device == m.device) return m.module;
+    return device + ".VXD";
 }
 
-std::string Upper(std::string s) {
-  for (char& c : s)
-    c = char(std::toupper(static_cast<unsigned char>(c)));
-  return s;
+std::string Upper(std::string s)
+{
+    for (char& c : s)
+        c = char(std::toupper(static_cast<unsigned char>(c)));
+    return s;
 }
 
 // Where libvmm.so itself lies: the drivers sit beside it.
-std::string OwnFolder() {
-  Dl_info info{};
-  if (!dladdr(reinterpret_cast<void*>(&OwnFolder), &info) || !info.dli_fname)
-    return {};
-  std::string path(info.dli_fname);
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash);
+std::string OwnFolder()
+{
+    Dl_info info{};
+    if (!dladdr(reinterpret_cast<void*>(&OwnFolder), &info) || !info.dli_fname) return {};
+    std::string path(info.dli_fname);
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 } // namespace
 
-Machine& Machine::Get() {
-  // Never destroyed: libraries unloaded at exit may still close devices.
-  static Machine* machine = new Machine;
-  return *machine;
+Machine& Machine::Get()
+{
+    // Never destroyed: libraries unloaded at exit may still close devices.
+    static Machine* machine = new Machine;
+    return *machine;
 }
 
-bool Machine::EnsureBooted() {
-  std::lock_guard boot(bootMu_);
-  {
-    std::lock_guard lock(mu);
-    if (booted_)
-      return true;
-  }
-  return Boot(std::string());
+bool Machine::EnsureBooted()
+{
+    std::lock_guard boot(bootMu_);
+    {
+        std::lock_guard lock(mu);
+        if (booted_) return true;
+    }
+    return Boot(std::string());
 }
 
-bool Machine::Boot(const std::string& hardwareFile) {
-  std::lock_guard boot(bootMu_);
-  Shutdown();
-  std::unique_lock lock(mu);
-  hardwareFile_ = hardwareFile.empty() ? win32::ConfigFolder() + "SimulatedHardware.ini" : hardwareFile;
-  void* p = mmap(nullptr, size_t(kPhysicalPages) * PAGESIZE, PROT_READ | PROT_WRITE,
-                 MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-  if (p == MAP_FAILED)
-    return false;
-  physical_ = static_cast<uint8_t*>(p);
-  physicalBytes_ = size_t(kPhysicalPages) * PAGESIZE;
-  pageState_.assign(kPhysicalPages, 0);
-  std::fill(pageState_.begin(), pageState_.begin() + kSystemPages, uint8_t(1));
-  lines_ = {};
-  channels_ = {};
-  physStatus_ = 0;
-  manualClock_ = false;
-  manualMs_ = 0;
-  bootTime_ = std::chrono::steady_clock::now();
-  eventsHeld = false;
-  for (auto& c : counters)
-    c = 0;
-  // Registry values written since the last boot count now.
-  win32::RegUnloadHives();
+bool Machine::Boot(const std::string& hardwareFile)
+{
+    std::lock_guard boot(bootMu_);
+    Shutdown();
+    std::unique_lock lock(mu);
+    hardwareFile_ = hardwareFile.empty() ? win32::ConfigFolder() + "SimulatedHardware.ini" : hardwareFile;
+    void* p = mmap(nullptr, size_t(kPhysicalPages) * PAGESIZE, PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (p == MAP_FAILED) return false;
+    physical_ = static_cast<uint8_t*>(p);
+    physicalBytes_ = size_t(kPhysicalPages) * PAGESIZE;
+    pageState_.assign(kPhysicalPages, 0);
+    std::fill(pageState_.begin(), pageState_.begin() + kSystemPages, uint8_t(1));
+    lines_ = {};
+    channels_ = {};
+    physStatus_ = 0;
+    manualClock_ = false;
+    manualMs_ = 0;
+    bootTime_ = std::chrono::steady_clock::now();
+    eventsHeld = false;
+    for (auto& c : counters)
+        c = 0;
+    // Registry values written since the last boot count now.
+    win32::RegUnloadHives();
 
-  // The cards of the hardware file.
-  const char* file = hardwareFile_.c_str();
-  char probe[8] = {};
-  if (win32::GetPrivateProfileString("ISACard", nullptr, "", probe, sizeof probe, file) > 0 ||
-      win32::GetPrivateProfileInt("ISACard", "Port", -1, file) != unsigned(-1)) {
-    const uint32_t port = win32::GetPrivateProfileInt("ISACard", "Port", 0x300, file) & 0xFFFFu;
-    const int irq = int(win32::GetPrivateProfileInt("ISACard", "IRQ", 10, file));
-    auto card = std::make_unique<IsaCard>(*this, port, irq >= 0 && irq < 16 ? irq : 10);
-    card->removeAfterBlocks = int32_t(win32::GetPrivateProfileInt("ISACard", "RemoveAfterBlocks", 0, file));
-    card->errorsAtStart = int32_t(win32::GetPrivateProfileInt("ISACard", "ErrorInterrupts", 0, file));
-    card->statusAtStart = int32_t(win32::GetPrivateProfileInt("ISACard", "StatusInterrupts", 0, file));
-    card->statusWordAtStart = win32::GetPrivateProfileInt("ISACard", "StatusWord", 0x04, file) & 0xFFFFu;
-    cards_.push_back(std::move(card));
-  }
-  const bool isaCard = !cards_.empty();
-  booted_ = true;
-  irqThread_ = std::jthread([this](std::stop_token s) { InterruptThread(s); });
-  eventThread_ = std::jthread([this](std::stop_token s) { EventThread(s); });
-  for (auto& c : cards_)
-    c->Start();
-  lock.unlock();
+    // The cards of the hardware file.
+    const char* file = hardwareFile_.c_str();
+    char probe[8] = {};
+    if (win32::GetPrivateProfileString("ISACard", nullptr, "", probe, sizeof probe, file) > 0 ||
+        win32::GetPrivateProfileInt("ISACard", "Port", -1, file) != unsigned(-1)) {
+        const uint32_t port = win32::GetPrivateProfileInt("ISACard", "Port", 0x300, file) & 0xFFFFu;
+        const int irq = int(win32::GetPrivateProfileInt("ISACard", "IRQ", 10, file));
+        auto card = std::make_unique<IsaCard>(*this, port, irq >= 0 && irq < 16 ? irq : 10);
+        card->removeAfterBlocks =
+            int32_t(win32::GetPrivateProfileInt("ISACard", "RemoveAfterBlocks", 0, file));
+        card->errorsAtStart = int32_t(win32::GetPrivateProfileInt("ISACard", "ErrorInterrupts", 0, file));
+        card->statusAtStart = int32_t(win32::GetPrivateProfileInt("ISACard", "StatusInterrupts", 0, file));
+        card->statusWordAtStart = win32::GetPrivateProfileInt("ISACard", "StatusWord", 0x04, file) & 0xFFFFu;
+        cards_.push_back(std::move(card));
+    }
+    const bool isaCard = !cards_.empty();
+    booted_ = true;
+    irqThread_ = std::jthread([this](std::stop_token s) { InterruptThread(s); });
+    eventThread_ = std::jthread([this](std::stop_token s) { EventThread(s); });
+    for (auto& c : cards_)
+        c->Start();
+    lock.unlock();
 
-  // The drivers of the cards present load statically.
-  if (isaCard)
-    LoadDriver("QVVXDISA", true);
-  return true;
+    // The drivers of the cards present load statically.
+    if (isaCard) LoadDriver("QVVXDISA", true);
+    return true;
 }
 
-void Machine::Shutdown() {
-  std::lock_guard boot(bootMu_);
-  std::vector<std::unique_ptr<IsaCard>> cards;
-  {
+void Machine::Shutdown()
+{
+    std::lock_guard boot(bootMu_);
+    std::vector<std::unique_ptr<IsaCard>> cards;
+    {
+        std::lock_guard lock(mu);
+        if (!booted_) return;
+        cards.swap(cards_);
+    }
+    for (auto& c : cards)
+        c->Stop();
+    cards.clear();
+    irqThread_.request_stop();
+    eventThread_.request_stop();
+    {
+        std::lock_guard lock(mu);
+        irqCv.notify_all();
+        eventCv.notify_all();
+    }
+    if (irqThread_.joinable()) irqThread_.join();
+    if (eventThread_.joinable()) eventThread_.join();
+    {
+        std::lock_guard lock(mu);
+        for (VVMEvent* e : events_)
+            delete e;
+        events_.clear();
+        timeOuts_.clear();
+    }
+    // The drivers leave: static ones as the system exits, dynamic ones as unloaded.
+    std::vector<std::unique_ptr<Driver>> drivers;
+    {
+        std::lock_guard lock(mu);
+        drivers.swap(drivers_);
+        devices_.clear();
+    }
+    for (auto& d : drivers) {
+        ControlParams params;
+        params.vm = kSysVm;
+        if (d->statically) {
+            Control(*d, SYSTEM_EXIT, &params);
+            Control(*d, SYS_CRITICAL_EXIT, &params);
+        } else {
+            Control(*d, SYS_DYNAMIC_DEVICE_EXIT, &params);
+        }
+        win32::FreeLibrary(d->module);
+    }
     std::lock_guard lock(mu);
-    if (!booted_)
-      return;
-    cards.swap(cards_);
-  }
-  for (auto& c : cards)
-    c->Stop();
-  cards.clear();
-  irqThread_.request_stop();
-  eventThread_.request_stop();
-  {
-    std::lock_guard lock(mu);
-    irqCv.notify_all();
-    eventCv.notify_all();
-  }
-  if (irqThread_.joinable())
-    irqThread_.join();
-  if (eventThread_.joinable())
-    eventThread_.join();
-  {
-    std::lock_guard lock(mu);
-    for (VVMEvent* e : events_)
-      delete e;
-    events_.clear();
-    timeOuts_.clear();
-  }
-  // The drivers leave: static ones as the system exits, dynamic ones as unloaded.
-  std::vector<std::unique_ptr<Driver>> drivers;
-  {
-    std::lock_guard lock(mu);
-    drivers.swap(drivers_);
-    devices_.clear();
-  }
-  for (auto& d : drivers) {
+    for (auto& [p, bytes] : reservations_)
+        munmap(p, bytes);
+    reservations_.clear();
+    if (physical_) munmap(physical_, physicalBytes_);
+    physical_ = nullptr;
+    physicalBytes_ = 0;
+    pageState_.clear();
+    ring0_.clear();
+    lines_ = {};
+    booted_ = false;
+}
+
+uint32_t Machine::Control(Driver& d, uint32_t message, ControlParams* p)
+{
+    return d.ddb && d.ddb->control ? d.ddb->control(message, p) : 1;
+}
+
+Driver* Machine::LoadDriver(const std::string& deviceName, bool statically)
+{
+    const std::string folder = OwnFolder();
+    if (!folder.empty()) win32::AddModuleSearchPath(folder);
+    const std::string module = ModuleFor(deviceName);
+    void* handle = win32::LoadLibrary(module.c_str());
+    if (!handle) return nullptr;
+    auto* ddb =
+        static_cast<DeviceDescriptionBlock*>(win32::GetProcAddress(handle, (deviceName + "_DDB").c_str()));
+    if (!ddb) {
+        // The module's one export is named after its module, not the device.
+        std::string base = module.substr(0, module.find('.'));
+        ddb = static_cast<DeviceDescriptionBlock*>(win32::GetProcAddress(handle, (base + "_DDB").c_str()));
+    }
+    if (!ddb || !ddb->control) {
+        win32::FreeLibrary(handle);
+        return nullptr;
+    }
+    auto d = std::make_unique<Driver>();
+    d->deviceName = deviceName;
+    d->module = handle;
+    d->ddb = ddb;
+    d->statically = statically;
     ControlParams params;
     params.vm = kSysVm;
-    if (d->statically) {
-      Control(*d, SYSTEM_EXIT, &params);
-      Control(*d, SYS_CRITICAL_EXIT, &params);
+    bool ok = true;
+    if (statically) {
+        ok = Control(*d, SYS_CRITICAL_INIT, &params) != 0 && Control(*d, DEVICE_INIT, &params) != 0 &&
+             Control(*d, INIT_COMPLETE, &params) != 0;
+        if (ok) {
+            params.devnode = 1; // the card's node in the configuration manager's tree
+            Control(*d, PNP_NEW_DEVNODE, &params);
+        }
     } else {
-      Control(*d, SYS_DYNAMIC_DEVICE_EXIT, &params);
+        ok = Control(*d, SYS_DYNAMIC_DEVICE_INIT, &params) != 0;
     }
-    win32::FreeLibrary(d->module);
-  }
-  std::lock_guard lock(mu);
-  for (auto& [p, bytes] : reservations_)
-    munmap(p, bytes);
-  reservations_.clear();
-  if (physical_)
-    munmap(physical_, physicalBytes_);
-  physical_ = nullptr;
-  physicalBytes_ = 0;
-  pageState_.clear();
-  ring0_.clear();
-  lines_ = {};
-  booted_ = false;
-}
-
-uint32_t Machine::Control(Driver& d, uint32_t message, ControlParams* p) {
-  return d.ddb && d.ddb->control ? d.ddb->control(message, p) : 1;
-}
-
-Driver* Machine::LoadDriver(const std::string& deviceName, bool statically) {
-  const std::string folder = OwnFolder();
-  if (!folder.empty())
-    win32::AddModuleSearchPath(folder);
-  const std::string module = ModuleFor(deviceName);
-  void* handle = win32::LoadLibrary(module.c_str());
-  if (!handle)
-    return nullptr;
-  auto* ddb = static_cast<DeviceDescriptionBlock*>(win32::GetProcAddress(handle, (deviceName + "_DDB").c_str()));
-  if (!ddb) {
-    // The module's one export is named after its module, not the device.
-    std::string base = module.substr(0, module.find('.'));
-    ddb = static_cast<DeviceDescriptionBlock*>(win32::GetProcAddress(handle, (base + "_DDB").c_str()));
-  }
-  if (!ddb || !ddb->control) {
-    win32::FreeLibrary(handle);
-    return nullptr;
-  }
-  auto d = std::make_unique<Driver>();
-  d->deviceName = deviceName;
-  d->module = handle;
-  d->ddb = ddb;
-  d->statically = statically;
-  ControlParams params;
-  params.vm = kSysVm;
-  bool ok = true;
-  if (statically) {
-    ok = Control(*d, SYS_CRITICAL_INIT, &params) != 0 && Control(*d, DEVICE_INIT, &params) != 0 &&
-         Control(*d, INIT_COMPLETE, &params) != 0;
-    if (ok) {
-      params.devnode = 1; // the card's node in the configuration manager's tree
-      Control(*d, PNP_NEW_DEVNODE, &params);
+    if (!ok) {
+        win32::FreeLibrary(handle);
+        return nullptr;
     }
-  } else {
-    ok = Control(*d, SYS_DYNAMIC_DEVICE_INIT, &params) != 0;
-  }
-  if (!ok) {
-    win32::FreeLibrary(handle);
-    return nullptr;
-  }
-  std::lock_guard lock(mu);
-  drivers_.push_back(std::move(d));
-  return drivers_.back().get();
+    std::lock_guard lock(mu);
+    drivers_.push_back(std::move(d));
+    return drivers_.back().get();
 }
 
 // ---- devices ----------------------------------------------------------------------------
 
-uint32_t Machine::OpenDevice(const char* name) {
-  if (!name || !*name || !EnsureBooted())
-    return 0;
-  const std::string device = Upper(name);
-  std::unique_lock boot(bootMu_);
-  Driver* driver = nullptr;
-  {
+uint32_t Machine::OpenDevice(const char* name)
+{
+    if (!name || !*name || !EnsureBooted()) return 0;
+    const std::string device = Upper(name);
+    std::unique_lock boot(bootMu_);
+    Driver* driver = nullptr;
+    {
+        std::lock_guard lock(mu);
+        for (auto& d : drivers_)
+            if (d->deviceName == device) driver = d.get();
+    }
+    if (!driver) driver = LoadDriver(device, false);
+    boot.unlock();
+    if (!driver) return 0;
+    DiocParams dioc{DIOC_OPEN, nullptr, 0, nullptr, 0, nullptr};
+    ControlParams params;
+    params.vm = kSysVm;
+    params.dioc = &dioc;
+    if (Control(*driver, W32_DEVICEIOCONTROL, &params) != 0) return 0;
     std::lock_guard lock(mu);
-    for (auto& d : drivers_)
-      if (d->deviceName == device)
-        driver = d.get();
-  }
-  if (!driver)
-    driver = LoadDriver(device, false);
-  boot.unlock();
-  if (!driver)
-    return 0;
-  DiocParams dioc{DIOC_OPEN, nullptr, 0, nullptr, 0, nullptr};
-  ControlParams params;
-  params.vm = kSysVm;
-  params.dioc = &dioc;
-  if (Control(*driver, W32_DEVICEIOCONTROL, &params) != 0)
-    return 0;
-  std::lock_guard lock(mu);
-  const uint32_t id = nextDevice_++;
-  devices_[id] = driver;
-  return id;
+    const uint32_t id = nextDevice_++;
+    devices_[id] = driver;
+    return id;
 }
 
 uint32_t Machine::DeviceIoControl(uint32_t device, uint32_t code, void* in, uint32_t inBytes, void* out,
-                                  uint32_t outBytes, uint32_t* bytesReturned) {
-  Driver* driver = nullptr;
-  {
-    std::lock_guard lock(mu);
-    const auto it = devices_.find(device);
-    if (it == devices_.end())
-      return 1;
-    driver = it->second;
-  }
-  DiocParams dioc{code, in, inBytes, out, outBytes, bytesReturned};
-  ControlParams params;
-  params.vm = kSysVm;
-  params.dioc = &dioc;
-  return Control(*driver, W32_DEVICEIOCONTROL, &params);
+                                  uint32_t outBytes, uint32_t* bytesReturned)
+{
+    Driver* driver = nullptr;
+    {
+        std::lock_guard lock(mu);
+        const auto it = devices_.find(device);
+        if (it == devices_.end()) return 1;
+        driver = it->second;
+    }
+    DiocParams dioc{code, in, inBytes, out, outBytes, bytesReturned};
+    ControlParams params;
+    params.vm = kSysVm;
+    params.dioc = &dioc;
+    return Control(*driver, W32_DEVICEIOCONTROL, &params);
 }
 
-int32_t Machine::CloseDevice(uint32_t device) {
-  Driver* driver = nullptr;
-  {
-    std::lock_guard lock(mu);
-    const auto it = devices_.find(device);
-    if (it == devices_.end())
-      return 0;
-    driver = it->second;
-    devices_.erase(it);
-  }
-  DiocParams dioc{DIOC_CLOSEHANDLE, nullptr, 0, nullptr, 0, nullptr};
-  ControlParams params;
-  params.vm = kSysVm;
-  params.dioc = &dioc;
-  Control(*driver, W32_DEVICEIOCONTROL, &params);
-  return 1;
+int32_t Machine::CloseDevice(uint32_t device)
+{
+    Driver* driver = nullptr;
+    {
+        std::lock_guard lock(mu);
+        const auto it = devices_.find(device);
+        if (it == devices_.end()) return 0;
+        driver = it->second;
+        devices_.erase(it);
+    }
+    DiocParams dioc{DIOC_CLOSEHANDLE, nullptr, 0, nullptr, 0, nullptr};
+    ControlParams params;
+    params.vm = kSysVm;
+    params.dioc = &dioc;
+    Control(*driver, W32_DEVICEIOCONTROL, &params);
+    return 1;
 }
 
-uint32_t Machine::OpenVxDHandle(int32_t (*setEvent)(uint32_t), uint32_t event) {
-  if (!setEvent || !event)
-    return 0;
-  std::lock_guard lock(mu);
-  for (size_t i = 0; i < ring0_.size(); ++i)
-    if (ring0_[i].first == setEvent && ring0_[i].second == event)
-      return uint32_t(i + 1);
-  ring0_.emplace_back(setEvent, event);
-  return uint32_t(ring0_.size());
+uint32_t Machine::OpenVxDHandle(int32_t (*setEvent)(uint32_t), uint32_t event)
+{
+    if (!setEvent || !event) return 0;
+    std::lock_guard lock(mu);
+    for (size_t i = 0; i < ring0_.size(); ++i)
+        if (ring0_[i].first == setEvent && ring0_[i].second == event) return uint32_t(i + 1);
+    ring0_.emplace_back(setEvent, event);
+    return uint32_t(ring0_.size());
 }
 
-bool Machine::SetWin32Event(uint32_t ring0) {
-  std::pair<int32_t (*)(uint32_t), uint32_t> target{nullptr, 0};
-  {
-    std::lock_guard lock(mu);
-    if (ring0 == 0 || ring0 > ring0_.size())
-      return false;
-    target = ring0_[ring0 - 1];
-  }
-  counters[VMM_COUNT_SET_WIN32]++;
-  return target.first(target.second) != 0;
+bool Machine::SetWin32Event(uint32_t ring0)
+{
+    std::pair<int32_t (*)(uint32_t), uint32_t> target{nullptr, 0};
+    {
+        std::lock_guard lock(mu);
+        if (ring0 == 0 || ring0 > ring0_.size()) return false;
+        target = ring0_[ring0 - 1];
+    }
+    counters[VMM_COUNT_SET_WIN32]++;
+    return target.first(target.second) != 0;
 }
 
 // ---- memory -----------------------------------------------------------------------------
 
-uintptr_t Machine::PageReserve(uint32_t pages) {
-  if (pages == 0 || pages > kPhysicalPages)
-    return 0;
-  const size_t bytes = size_t(pages) * PAGESIZE;
-  void* p = mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-  if (p == MAP_FAILED)
-    return 0;
-  reservations_.emplace_back(p, bytes);
-  return reinterpret_cast<uintptr_t>(p);
+uintptr_t Machine::PageReserve(uint32_t pages)
+{
+    if (pages == 0 || pages > kPhysicalPages) return 0;
+    const size_t bytes = size_t(pages) * PAGESIZE;
+    void* p = mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (p == MAP_FAILED) return 0;
+    reservations_.emplace_back(p, bytes);
+    return reinterpret_cast<uintptr_t>(p);
 }
 
-uint32_t Machine::PageCommitContig(uint32_t pages, uint32_t alignMask, uint32_t minPage, uint32_t maxPage) {
-  if (pages == 0 || !physical_)
-    return 0;
-  const uint32_t limit = maxPage == 0 || maxPage > kPhysicalPages ? kPhysicalPages : maxPage;
-  for (uint32_t first = minPage; first + pages <= limit; ++first) {
-    if (first & alignMask)
-      continue;
-    uint32_t n = 0;
-    while (n < pages && pageState_[first + n] == 0)
-      ++n;
-    if (n == pages) {
-      std::fill(pageState_.begin() + first, pageState_.begin() + first + pages, uint8_t(2));
-      counters[VMM_COUNT_LOCKED_PAGES] += pages;
-      return first * PAGESIZE;
+uint32_t Machine::PageCommitContig(uint32_t pages, uint32_t alignMask, uint32_t minPage, uint32_t maxPage)
+{
+    if (pages == 0 || !physical_) return 0;
+    const uint32_t limit = maxPage == 0 || maxPage > kPhysicalPages ? kPhysicalPages : maxPage;
+    for (uint32_t first = minPage; first + pages <= limit; ++first) {
+        if (first & alignMask) continue;
+        uint32_t n = 0;
+        while (n < pages && pageState_[first + n] == 0)
+            ++n;
+        if (n == pages) {
+            std::fill(pageState_.begin() + first, pageState_.begin() + first + pages, uint8_t(2));
+            counters[VMM_COUNT_LOCKED_PAGES] += pages;
+            return first * PAGESIZE;
+        }
+        first += n; // skip past the page in use
     }
-    first += n; // skip past the page in use
-  }
-  return 0;
+    return 0;
 }
 
-uint8_t* Machine::PhysToLinear(uint32_t physical, uint32_t bytes) {
-  if (!physical_ || uint64_t(physical) + bytes > physicalBytes_)
-    return nullptr;
-  return physical_ + physical;
+uint8_t* Machine::PhysToLinear(uint32_t physical, uint32_t bytes)
+{
+    if (!physical_ || uint64_t(physical) + bytes > physicalBytes_) return nullptr;
+    return physical_ + physical;
 }
 
-uint8_t* Machine::DmaTarget(uint32_t physical, uint32_t bytes) {
-  uint8_t* p = PhysToLinear(physical, bytes);
-  bool ok = p && bytes > 0;
-  for (uint64_t page = physical / PAGESIZE; ok && page <= (uint64_t(physical) + bytes - 1) / PAGESIZE; ++page)
-    ok = pageState_[page] == 2;
-  if (!ok) {
-    counters[VMM_COUNT_DMA_FAULTS]++;
-    return nullptr;
-  }
-  return p;
+uint8_t* Machine::DmaTarget(uint32_t physical, uint32_t bytes)
+{
+    uint8_t* p = PhysToLinear(physical, bytes);
+    bool ok = p && bytes > 0;
+    for (uint64_t page = physical / PAGESIZE; ok && page <= (uint64_t(physical) + bytes - 1) / PAGESIZE;
+         ++page)
+        ok = pageState_[page] == 2;
+    if (!ok) {
+        counters[VMM_COUNT_DMA_FAULTS]++;
+        return nullptr;
+    }
+    return p;
 }
 
 // ---- ports ------------------------------------------------------------------------------
 
-uint32_t Machine::PortIn(uint16_t port, int bytes) {
-  std::lock_guard lock(mu);
-  for (auto& c : cards_)
-    if (c->Owns(port, bytes))
-      return c->Read(port - c->Port(), bytes);
-  return bytes == 1 ? 0xFFu : bytes == 2 ? 0xFFFFu : 0xFFFFFFFFu;
+uint32_t Machine::PortIn(uint16_t port, int bytes)
+{
+    std::lock_guard lock(mu);
+    for (auto& c : cards_)
+        if (c->Owns(port, bytes)) return c->Read(port - c->Port(), bytes);
+    return bytes == 1 ? 0xFFu : bytes == 2 ? 0xFFFFu : 0xFFFFFFFFu;
 }
 
-void Machine::PortOut(uint16_t port, uint32_t value, int bytes) {
-  std::lock_guard lock(mu);
-  for (auto& c : cards_)
-    if (c->Owns(port, bytes))
-      c->Write(port - c->Port(), value, bytes);
+void Machine::PortOut(uint16_t port, uint32_t value, int bytes)
+{
+    std::lock_guard lock(mu);
+    for (auto& c : cards_)
+        if (c->Owns(port, bytes)) c->Write(port - c->Port(), value, bytes);
 }
 
-IsaCard* Machine::CardAt(uint32_t port) {
-  for (auto& c : cards_)
-    if (c->Port() == port)
-      return c.get();
-  return nullptr;
+IsaCard* Machine::CardAt(uint32_t port)
+{
+    for (auto& c : cards_)
+        if (c->Port() == port) return c.get();
+    return nullptr;
 }
 
 // ---- interrupts -------------------------------------------------------------------------
 
-void Machine::AssertLine(int irq) {
-  if (irq < 0 || irq >= int(lines_.size()))
-    return;
-  lines_[irq].pending = true;
-  irqCv.notify_all();
+void Machine::AssertLine(int irq)
+{
+    if (irq < 0 || irq >= int(lines_.size())) return;
+    lines_[irq].pending = true;
+    irqCv.notify_all();
 }
 
-bool Machine::Hook(VHardwareInt* h) {
-  Line& l = lines_[h->irq()];
-  if (std::find(l.handlers.begin(), l.handlers.end(), h) != l.handlers.end())
-    return false;
-  // A line is either one handler's or shared by handlers that all share it.
-  if (!l.handlers.empty() && (!h->shared() || !l.handlers.front()->shared()))
-    return false;
-  l.handlers.push_back(h);
-  return true;
+bool Machine::Hook(VHardwareInt* h)
+{
+    Line& l = lines_[h->irq()];
+    if (std::find(l.handlers.begin(), l.handlers.end(), h) != l.handlers.end()) return false;
+    // A line is either one handler's or shared by handlers that all share it.
+    if (!l.handlers.empty() && (!h->shared() || !l.handlers.front()->shared())) return false;
+    l.handlers.push_back(h);
+    return true;
 }
 
-void Machine::Unhook(VHardwareInt* h) {
-  Line& l = lines_[h->irq()];
-  l.handlers.erase(std::remove(l.handlers.begin(), l.handlers.end(), h), l.handlers.end());
-  if (l.handlers.empty())
+void Machine::Unhook(VHardwareInt* h)
+{
+    Line& l = lines_[h->irq()];
+    l.handlers.erase(std::remove(l.handlers.begin(), l.handlers.end(), h), l.handlers.end());
+    if (l.handlers.empty()) l.masked = true;
+}
+
+void Machine::SetMask(int irq, bool masked)
+{
+    lines_[irq].masked = masked;
+    irqCv.notify_all();
+}
+
+void Machine::Eoi(int irq)
+{
+    Line& l = lines_[irq];
+    if (!l.inService) return;
+    l.inService = false;
+    counters[VMM_COUNT_EOIS]++;
+    irqCv.notify_all();
+}
+
+void Machine::ForceDefaultOwner(int irq)
+{
+    Line& l = lines_[irq];
+    l.handlers.clear();
     l.masked = true;
 }
 
-void Machine::SetMask(int irq, bool masked) {
-  lines_[irq].masked = masked;
-  irqCv.notify_all();
-}
-
-void Machine::Eoi(int irq) {
-  Line& l = lines_[irq];
-  if (!l.inService)
-    return;
-  l.inService = false;
-  counters[VMM_COUNT_EOIS]++;
-  irqCv.notify_all();
-}
-
-void Machine::ForceDefaultOwner(int irq) {
-  Line& l = lines_[irq];
-  l.handlers.clear();
-  l.masked = true;
-}
-
-void Machine::InterruptThread(std::stop_token stop) {
-  std::unique_lock lock(mu);
-  while (!stop.stop_requested()) {
-    int irq = -1;
-    for (int i = 0; i < int(lines_.size()) && irq < 0; ++i) {
-      const Line& l = lines_[i];
-      if (l.pending && !l.masked && !l.testMasked && !l.inService)
-        irq = i;
-    }
-    if (irq < 0) {
-      irqBusy_ = false;
-      irqCv.notify_all();
-      irqCv.wait(lock);
-      continue;
-    }
-    irqBusy_ = true;
-    Line& l = lines_[irq];
-    l.pending = false;
-    if (l.handlers.empty()) {
-      // Nobody listens on an unmasked line: mask it and say so.
-      counters[VMM_COUNT_UNCLAIMED]++;
-      l.masked = true;
-      continue;
-    }
-    l.inService = true;
-    lock.unlock();
-    bool claimed = false, ran = false;
-    {
-      std::lock_guard run(irqRun);
-      std::vector<VHardwareInt*> handlers;
-      {
-        std::lock_guard again(mu);
-        handlers = lines_[irq].handlers;
-      }
-      for (VHardwareInt* h : handlers) {
-        ran = true;
-        counters[VMM_COUNT_DELIVERIES]++;
-        if (h->shared()) {
-          claimed = h->OnSharedHardwareInt(kSysVm);
-        } else {
-          h->OnHardwareInt(kSysVm);
-          claimed = true;
+void Machine::InterruptThread(std::stop_token stop)
+{
+    std::unique_lock lock(mu);
+    while (!stop.stop_requested()) {
+        int irq = -1;
+        for (int i = 0; i < int(lines_.size()) && irq < 0; ++i) {
+            const Line& l = lines_[i];
+            if (l.pending && !l.masked && !l.testMasked && !l.inService) irq = i;
         }
-        if (claimed)
-          break;
-      }
+        if (irq < 0) {
+            irqBusy_ = false;
+            irqCv.notify_all();
+            irqCv.wait(lock);
+            continue;
+        }
+        irqBusy_ = true;
+        Line& l = lines_[irq];
+        l.pending = false;
+        if (l.handlers.empty()) {
+            // Nobody listens on an unmasked line: mask it and say so.
+            counters[VMM_COUNT_UNCLAIMED]++;
+            l.masked = true;
+            continue;
+        }
+        l.inService = true;
+        lock.unlock();
+        bool claimed = false, ran = false;
+        {
+            std::lock_guard run(irqRun);
+            std::vector<VHardwareInt*> handlers;
+            {
+                std::lock_guard again(mu);
+                handlers = lines_[irq].handlers;
+            }
+            for (VHardwareInt* h : handlers) {
+                ran = true;
+                counters[VMM_COUNT_DELIVERIES]++;
+                if (h->shared()) {
+                    claimed = h->OnSharedHardwareInt(kSysVm);
+                } else {
+                    h->OnHardwareInt(kSysVm);
+                    claimed = true;
+                }
+                if (claimed) break;
+            }
+        }
+        lock.lock();
+        if (!claimed) {
+            // Unhooked meanwhile (nothing ran), or no handler took it.
+            if (ran) {
+                counters[VMM_COUNT_UNCLAIMED]++;
+                lines_[irq].masked = true;
+            }
+            lines_[irq].inService = false;
+        }
     }
-    lock.lock();
-    if (!claimed) {
-      // Unhooked meanwhile (nothing ran), or no handler took it.
-      if (ran) {
-        counters[VMM_COUNT_UNCLAIMED]++;
-        lines_[irq].masked = true;
-      }
-      lines_[irq].inService = false;
-    }
-  }
 }
 
 // ---- events and time-outs ---------------------------------------------------------------
 
-uint32_t Machine::Now() {
-  if (manualClock_)
-    return manualMs_;
-  return uint32_t(
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - bootTime_).count());
+uint32_t Machine::Now()
+{
+    if (manualClock_) return manualMs_;
+    return uint32_t(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - bootTime_)
+            .count());
 }
 
-bool Machine::Schedule(VVMEvent* e) {
-  std::lock_guard lock(mu);
-  if (!booted_)
-    return false;
-  events_.push_back(e);
-  eventCv.notify_all();
-  return true;
+bool Machine::Schedule(VVMEvent* e)
+{
+    std::lock_guard lock(mu);
+    if (!booted_) return false;
+    events_.push_back(e);
+    eventCv.notify_all();
+    return true;
 }
 
-void Machine::CancelEvents(const void* owner) {
-  std::unique_lock lock(mu);
-  for (auto it = events_.begin(); it != events_.end();)
-    if ((*it)->owner() == owner) {
-      delete *it;
-      it = events_.erase(it);
-    } else {
-      ++it;
+void Machine::CancelEvents(const void* owner)
+{
+    std::unique_lock lock(mu);
+    for (auto it = events_.begin(); it != events_.end();)
+        if ((*it)->owner() == owner) {
+            delete *it;
+            it = events_.erase(it);
+        } else {
+            ++it;
+        }
+    if (std::this_thread::get_id() != eventThreadId_)
+        eventCv.wait(lock, [&] { return !runningEvent_ || runningEvent_->owner() != owner; });
+}
+
+bool Machine::SetTimeOut(VGlobalTimeOut* t, uint32_t ms)
+{
+    std::lock_guard lock(mu);
+    if (!booted_) return false;
+    timeOuts_.emplace(Now() + ms, t);
+    eventCv.notify_all();
+    return true;
+}
+
+void Machine::CancelTimeOut(VGlobalTimeOut* t)
+{
+    std::lock_guard lock(mu);
+    for (auto it = timeOuts_.begin(); it != timeOuts_.end();)
+        it = it->second == t ? timeOuts_.erase(it) : std::next(it);
+}
+
+void Machine::EventThread(std::stop_token stop)
+{
+    std::unique_lock lock(mu);
+    eventThreadId_ = std::this_thread::get_id();
+    while (!stop.stop_requested()) {
+        if (eventsHeld) {
+            eventCv.wait(lock);
+            continue;
+        }
+        const uint32_t now = Now();
+        if (!timeOuts_.empty() && timeOuts_.begin()->first <= now) {
+            const auto [due, t] = *timeOuts_.begin();
+            timeOuts_.erase(timeOuts_.begin());
+            lock.unlock();
+            t->handler(kSysVm, now - due);
+            lock.lock();
+            continue;
+        }
+        if (!events_.empty()) {
+            VVMEvent* e = events_.front();
+            events_.pop_front();
+            runningEvent_ = e;
+            lock.unlock();
+            e->OnEvent(kSysVm);
+            delete e;
+            lock.lock();
+            runningEvent_ = nullptr;
+            counters[VMM_COUNT_EVENTS_RUN]++;
+            eventCv.notify_all();
+            continue;
+        }
+        if (!timeOuts_.empty() && !manualClock_)
+            eventCv.wait_for(lock, std::chrono::milliseconds(timeOuts_.begin()->first - now));
+        else
+            eventCv.wait(lock);
     }
-  if (std::this_thread::get_id() != eventThreadId_)
-    eventCv.wait(lock, [&] { return !runningEvent_ || runningEvent_->owner() != owner; });
-}
-
-bool Machine::SetTimeOut(VGlobalTimeOut* t, uint32_t ms) {
-  std::lock_guard lock(mu);
-  if (!booted_)
-    return false;
-  timeOuts_.emplace(Now() + ms, t);
-  eventCv.notify_all();
-  return true;
-}
-
-void Machine::CancelTimeOut(VGlobalTimeOut* t) {
-  std::lock_guard lock(mu);
-  for (auto it = timeOuts_.begin(); it != timeOuts_.end();)
-    it = it->second == t ? timeOuts_.erase(it) : std::next(it);
-}
-
-void Machine::EventThread(std::stop_token stop) {
-  std::unique_lock lock(mu);
-  eventThreadId_ = std::this_thread::get_id();
-  while (!stop.stop_requested()) {
-    if (eventsHeld) {
-      eventCv.wait(lock);
-      continue;
-    }
-    const uint32_t now = Now();
-    if (!timeOuts_.empty() && timeOuts_.begin()->first <= now) {
-      const auto [due, t] = *timeOuts_.begin();
-      timeOuts_.erase(timeOuts_.begin());
-      lock.unlock();
-      t->handler(kSysVm, now - due);
-      lock.lock();
-      continue;
-    }
-    if (!events_.empty()) {
-      VVMEvent* e = events_.front();
-      events_.pop_front();
-      runningEvent_ = e;
-      lock.unlock();
-      e->OnEvent(kSysVm);
-      delete e;
-      lock.lock();
-      runningEvent_ = nullptr;
-      counters[VMM_COUNT_EVENTS_RUN]++;
-      eventCv.notify_all();
-      continue;
-    }
-    if (!timeOuts_.empty() && !manualClock_)
-      eventCv.wait_for(lock, std::chrono::milliseconds(timeOuts_.begin()->first - now));
-    else
-      eventCv.wait(lock);
-  }
 }
 
 // ---- DMA --------------------------------------------------------------------------------
 
-Channel* Machine::DmaByHandle(DMAHANDLE h) {
-  for (Channel& c : channels_)
-    if (h && c.handle == h)
-      return &c;
-  return nullptr;
+Channel* Machine::DmaByHandle(DMAHANDLE h)
+{
+    for (Channel& c : channels_)
+        if (h && c.handle == h) return &c;
+    return nullptr;
 }
 
-DMAHANDLE Machine::Virtualize(uint32_t channel, DmaCallback cb) {
-  if (channel > 7 || channel == 4 || channels_[channel].handle)
-    return 0; // 4 cascades the two controllers
-  channels_[channel].handle = nextDmaHandle_++;
-  channels_[channel].callback = cb;
-  return channels_[channel].handle;
+DMAHANDLE Machine::Virtualize(uint32_t channel, DmaCallback cb)
+{
+    if (channel > 7 || channel == 4 || channels_[channel].handle) return 0; // 4 cascades the two controllers
+    channels_[channel].handle = nextDmaHandle_++;
+    channels_[channel].callback = cb;
+    return channels_[channel].handle;
 }
 
-uint32_t Machine::TakePhysStatus() {
-  const uint32_t s = physStatus_;
-  physStatus_ = 0;
-  return s;
+uint32_t Machine::TakePhysStatus()
+{
+    const uint32_t s = physStatus_;
+    physStatus_ = 0;
+    return s;
 }
 
-bool Machine::Armed(uint32_t channel) {
-  const Channel& c = channels_[channel & 7];
-  return c.handle && c.programmed && !c.masked && c.physCount > 0;
+bool Machine::Armed(uint32_t channel)
+{
+    const Channel& c = channels_[channel & 7];
+    return c.handle && c.programmed && !c.masked && c.physCount > 0;
 }
 
-void Machine::TerminalCount(uint32_t channel) {
-  Channel& c = channels_[channel & 7];
-  c.programmed = false;
-  c.masked = true; // no auto-initialisation: the channel masks itself
-  physStatus_ |= channel >= 4 ? 0x100u << (channel - 4) : 1u << channel;
+void Machine::TerminalCount(uint32_t channel)
+{
+    Channel& c = channels_[channel & 7];
+    c.programmed = false;
+    c.masked = true; // no auto-initialisation: the channel masks itself
+    physStatus_ |= channel >= 4 ? 0x100u << (channel - 4) : 1u << channel;
 }
 
 } // namespace vmm

@@ -9,157 +9,198 @@ namespace vmm {
 
 namespace {
 constexpr VMHANDLE kSysVm = 1;
-Machine& M() { return Machine::Get(); }
+Machine& M()
+{
+    return Machine::Get();
+}
 } // namespace
 
-VMHANDLE Get_Sys_VM_Handle() { return kSysVm; }
-VMHANDLE Get_Cur_VM_Handle() { return kSysVm; }
+VMHANDLE Get_Sys_VM_Handle()
+{
+    return kSysVm;
+}
+VMHANDLE Get_Cur_VM_Handle()
+{
+    return kSysVm;
+}
 
-uint32_t Get_System_Time() {
-  std::lock_guard lock(M().mu);
-  return M().Now();
+uint32_t Get_System_Time()
+{
+    std::lock_guard lock(M().mu);
+    return M().Now();
 }
 
 // ---- memory -----------------------------------------------------------------------------
 
-uintptr_t PageReserve(uint32_t, uint32_t pages, uint32_t) {
-  std::lock_guard lock(M().mu);
-  return M().PageReserve(pages);
+uintptr_t PageReserve(uint32_t, uint32_t pages, uint32_t)
+{
+    std::lock_guard lock(M().mu);
+    return M().PageReserve(pages);
 }
 
-uint32_t PageCommitContig(uintptr_t linearPage, uint32_t pages, uint32_t, uint32_t alignMask, uint32_t minPhysPage,
-                          uint32_t maxPhysPage) {
-  if (!linearPage)
-    return 0;
-  std::lock_guard lock(M().mu);
-  return M().PageCommitContig(pages, alignMask, minPhysPage, maxPhysPage);
+uint32_t PageCommitContig(uintptr_t linearPage, uint32_t pages, uint32_t, uint32_t alignMask,
+                          uint32_t minPhysPage, uint32_t maxPhysPage)
+{
+    if (!linearPage) return 0;
+    std::lock_guard lock(M().mu);
+    return M().PageCommitContig(pages, alignMask, minPhysPage, maxPhysPage);
 }
 
-uint8_t* MapPhysToLinear(uint32_t physical, uint32_t bytes, uint32_t) {
-  std::lock_guard lock(M().mu);
-  return M().PhysToLinear(physical, bytes);
+uint8_t* MapPhysToLinear(uint32_t physical, uint32_t bytes, uint32_t)
+{
+    std::lock_guard lock(M().mu);
+    return M().PhysToLinear(physical, bytes);
 }
 
 // ---- ports ------------------------------------------------------------------------------
 
-uint8_t InByte(uint16_t port) { return uint8_t(M().PortIn(port, 1)); }
-uint16_t InWord(uint16_t port) { return uint16_t(M().PortIn(port, 2)); }
-uint32_t InDword(uint16_t port) { return M().PortIn(port, 4); }
-void OutByte(uint16_t port, uint8_t value) { M().PortOut(port, value, 1); }
-void OutWord(uint16_t port, uint16_t value) { M().PortOut(port, value, 2); }
-void OutDword(uint16_t port, uint32_t value) { M().PortOut(port, value, 4); }
+uint8_t InByte(uint16_t port)
+{
+    return uint8_t(M().PortIn(port, 1));
+}
+uint16_t InWord(uint16_t port)
+{
+    return uint16_t(M().PortIn(port, 2));
+}
+uint32_t InDword(uint16_t port)
+{
+    return M().PortIn(port, 4);
+}
+void OutByte(uint16_t port, uint8_t value)
+{
+    M().PortOut(port, value, 1);
+}
+void OutWord(uint16_t port, uint16_t value)
+{
+    M().PortOut(port, value, 2);
+}
+void OutDword(uint16_t port, uint32_t value)
+{
+    M().PortOut(port, value, 4);
+}
 
 // ---- registry ---------------------------------------------------------------------------
 
-int32_t VMM_RegOpenKey(uint32_t root, const char* subKey, VMMHKEY* key) {
-  if (!key)
-    return int32_t(win32::ERROR_INVALID_PARAMETER);
-  win32::HKEY k = nullptr;
-  const win32::HKEY r = reinterpret_cast<win32::HKEY>(std::uintptr_t{root});
-  const int32_t rc = win32::RegOpenKeyEx(r, subKey, 0, win32::KEY_READ, &k);
-  *key = rc == 0 ? static_cast<void*>(k) : nullptr;
-  return rc;
+int32_t VMM_RegOpenKey(uint32_t root, const char* subKey, VMMHKEY* key)
+{
+    if (!key) return int32_t(win32::ERROR_INVALID_PARAMETER);
+    win32::HKEY k = nullptr;
+    const win32::HKEY r = reinterpret_cast<win32::HKEY>(std::uintptr_t{root});
+    const int32_t rc = win32::RegOpenKeyEx(r, subKey, 0, win32::KEY_READ, &k);
+    *key = rc == 0 ? static_cast<void*>(k) : nullptr;
+    return rc;
 }
 
 int32_t VMM_RegQueryValueEx(VMMHKEY key, const char* name, uint32_t* reserved, uint32_t* type, uint8_t* data,
-                            uint32_t* size) {
-  return win32::RegQueryValueEx(static_cast<win32::HKEY>(key), name, reserved, type, data, size);
+                            uint32_t* size)
+{
+    return win32::RegQueryValueEx(static_cast<win32::HKEY>(key), name, reserved, type, data, size);
 }
 
-int32_t VMM_RegCloseKey(VMMHKEY key) { return win32::RegCloseKey(static_cast<win32::HKEY>(key)); }
+int32_t VMM_RegCloseKey(VMMHKEY key)
+{
+    return win32::RegCloseKey(static_cast<win32::HKEY>(key));
+}
 
-uint32_t GetRegistryPath(const DeviceDescriptionBlock* ddb, char* buffer, uint32_t size) {
-  if (!ddb || !buffer || size == 0)
-    return 0;
-  std::string path = "System\\CurrentControlSet\\Services\\VxD\\";
-  path.append(ddb->name, sizeof ddb->name);
-  const size_t n = std::min<size_t>(path.size(), size - 1);
-  std::memcpy(buffer, path.data(), n);
-  buffer[n] = '\0';
-  return uint32_t(n);
+uint32_t GetRegistryPath(const DeviceDescriptionBlock* ddb, char* buffer, uint32_t size)
+{
+    if (!ddb || !buffer || size == 0) return 0;
+    std::string path = "System\\CurrentControlSet\\Services\\VxD\\";
+    path.append(ddb->name, sizeof ddb->name);
+    const size_t n = std::min<size_t>(path.size(), size - 1);
+    std::memcpy(buffer, path.data(), n);
+    buffer[n] = '\0';
+    return uint32_t(n);
 }
 
 // ---- VDMAD ------------------------------------------------------------------------------
 
-DMAHANDLE VDMAD_Virtualize_Channel(uint32_t channel, DmaCallback callback) {
-  std::lock_guard lock(M().mu);
-  return M().Virtualize(channel, callback);
+DMAHANDLE VDMAD_Virtualize_Channel(uint32_t channel, DmaCallback callback)
+{
+    std::lock_guard lock(M().mu);
+    return M().Virtualize(channel, callback);
 }
 
-void VDMAD_Unvirtualize_Channel(DMAHANDLE handle) {
-  std::lock_guard lock(M().mu);
-  if (Channel* c = M().DmaByHandle(handle))
-    *c = Channel{};
-  M().cardCv.notify_all();
+void VDMAD_Unvirtualize_Channel(DMAHANDLE handle)
+{
+    std::lock_guard lock(M().mu);
+    if (Channel* c = M().DmaByHandle(handle)) *c = Channel{};
+    M().cardCv.notify_all();
 }
 
 void VDMAD_Default_Handler(DMAHANDLE, VMHANDLE) {}
 
-bool VDMAD_Set_EISA_Adr_Mode(uint32_t channel, uint32_t mode) {
-  std::lock_guard lock(M().mu);
-  if (channel > 7)
-    return false;
-  M().Dma(channel).eisaMode = mode;
-  return true;
+bool VDMAD_Set_EISA_Adr_Mode(uint32_t channel, uint32_t mode)
+{
+    std::lock_guard lock(M().mu);
+    if (channel > 7) return false;
+    M().Dma(channel).eisaMode = mode;
+    return true;
 }
 
-void VDMAD_Get_Virt_State(DMAHANDLE handle, VMHANDLE, uint32_t* address, uint32_t* count, uint32_t* mode) {
-  std::lock_guard lock(M().mu);
-  const Channel* c = M().DmaByHandle(handle);
-  if (address)
-    *address = c ? c->virtAddress : 0;
-  if (count)
-    *count = c ? c->virtCount : 0;
-  if (mode)
-    *mode = c ? c->virtMode : 0;
+void VDMAD_Get_Virt_State(DMAHANDLE handle, VMHANDLE, uint32_t* address, uint32_t* count, uint32_t* mode)
+{
+    std::lock_guard lock(M().mu);
+    const Channel* c = M().DmaByHandle(handle);
+    if (address) *address = c ? c->virtAddress : 0;
+    if (count) *count = c ? c->virtCount : 0;
+    if (mode) *mode = c ? c->virtMode : 0;
 }
 
-void VDMAD_Set_Virt_State(VMHANDLE, DMAHANDLE handle, uint32_t address, uint32_t count, uint32_t mode) {
-  std::lock_guard lock(M().mu);
-  if (Channel* c = M().DmaByHandle(handle)) {
-    c->virtAddress = address;
-    c->virtCount = count;
-    c->virtMode = mode;
-  }
+void VDMAD_Set_Virt_State(VMHANDLE, DMAHANDLE handle, uint32_t address, uint32_t count, uint32_t mode)
+{
+    std::lock_guard lock(M().mu);
+    if (Channel* c = M().DmaByHandle(handle)) {
+        c->virtAddress = address;
+        c->virtCount = count;
+        c->virtMode = mode;
+    }
 }
 
-void VDMAD_Set_Region_Info(DMAHANDLE handle, uint32_t, bool, uintptr_t, uint32_t count, uint32_t physical) {
-  std::lock_guard lock(M().mu);
-  if (Channel* c = M().DmaByHandle(handle)) {
-    c->regionPhysical = physical;
-    c->regionCount = count;
-  }
+void VDMAD_Set_Region_Info(DMAHANDLE handle, uint32_t, bool, uintptr_t, uint32_t count, uint32_t physical)
+{
+    std::lock_guard lock(M().mu);
+    if (Channel* c = M().DmaByHandle(handle)) {
+        c->regionPhysical = physical;
+        c->regionCount = count;
+    }
 }
 
-void VDMAD_Set_Phys_State(DMAHANDLE handle, VMHANDLE, uint32_t) {
-  std::lock_guard lock(M().mu);
-  if (Channel* c = M().DmaByHandle(handle)) {
-    c->physAddress = c->regionPhysical;
-    c->physCount = c->virtCount;
-    c->programmed = true;
-    M().cardCv.notify_all();
-  }
+void VDMAD_Set_Phys_State(DMAHANDLE handle, VMHANDLE, uint32_t)
+{
+    std::lock_guard lock(M().mu);
+    if (Channel* c = M().DmaByHandle(handle)) {
+        c->physAddress = c->regionPhysical;
+        c->physCount = c->virtCount;
+        c->programmed = true;
+        M().cardCv.notify_all();
+    }
 }
 
-void VDMAD_Mask_Channel(DMAHANDLE handle) {
-  std::lock_guard lock(M().mu);
-  if (Channel* c = M().DmaByHandle(handle))
-    c->masked = true;
+void VDMAD_Mask_Channel(DMAHANDLE handle)
+{
+    std::lock_guard lock(M().mu);
+    if (Channel* c = M().DmaByHandle(handle)) c->masked = true;
 }
 
-void VDMAD_UnMask_Channel(DMAHANDLE handle, VMHANDLE) {
-  std::lock_guard lock(M().mu);
-  if (Channel* c = M().DmaByHandle(handle)) {
-    c->masked = false;
-    M().cardCv.notify_all();
-  }
+void VDMAD_UnMask_Channel(DMAHANDLE handle, VMHANDLE)
+{
+    std::lock_guard lock(M().mu);
+    if (Channel* c = M().DmaByHandle(handle)) {
+        c->masked = false;
+        M().cardCv.notify_all();
+    }
 }
 
-uint32_t VDMAD_Get_Phys_Status() {
-  std::lock_guard lock(M().mu);
-  return M().TakePhysStatus();
+uint32_t VDMAD_Get_Phys_Status()
+{
+    std::lock_guard lock(M().mu);
+    return M().TakePhysStatus();
 }
 
-bool VWIN32_SetWin32Event(uint32_t ring0Event) { return M().SetWin32Event(ring0Event); }
+bool VWIN32_SetWin32Event(uint32_t ring0Event)
+{
+    return M().SetWin32Event(ring0Event);
+}
 
 } // namespace vmm

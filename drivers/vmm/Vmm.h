@@ -15,21 +15,22 @@ namespace vmm {
 using VMHANDLE = uint32_t;
 
 // Control messages the machine sends a driver's control procedure.
-enum ControlMessage : uint32_t {
-  SYS_CRITICAL_INIT = 0,
-  DEVICE_INIT = 1,
-  INIT_COMPLETE = 2,
-  SYS_VM_INIT = 3,
-  SYSTEM_EXIT = 5,
-  SYS_CRITICAL_EXIT = 6,
-  CREATE_VM = 7,
-  DESTROY_VM = 12,
-  PNP_NEW_DEVNODE = 26,
-  SYS_DYNAMIC_DEVICE_INIT = 27,
-  SYS_DYNAMIC_DEVICE_EXIT = 28,
-  CREATE_THREAD = 29,
-  DESTROY_THREAD = 32,
-  W32_DEVICEIOCONTROL = 35,
+enum ControlMessage : uint32_t
+{
+    SYS_CRITICAL_INIT = 0,
+    DEVICE_INIT = 1,
+    INIT_COMPLETE = 2,
+    SYS_VM_INIT = 3,
+    SYSTEM_EXIT = 5,
+    SYS_CRITICAL_EXIT = 6,
+    CREATE_VM = 7,
+    DESTROY_VM = 12,
+    PNP_NEW_DEVNODE = 26,
+    SYS_DYNAMIC_DEVICE_INIT = 27,
+    SYS_DYNAMIC_DEVICE_EXIT = 28,
+    CREATE_THREAD = 29,
+    DESTROY_THREAD = 32,
+    W32_DEVICEIOCONTROL = 35,
 };
 
 // DeviceIoControl request codes every driver sees from the platform layer.
@@ -37,39 +38,42 @@ constexpr uint32_t DIOC_OPEN = 0;
 constexpr uint32_t DIOC_CLOSEHANDLE = 0xFFFFFFFFu;
 
 // The VWIN32 request block handed to W32_DeviceIoControl.
-struct DiocParams {
-  uint32_t ioControlCode;
-  void* inBuffer;
-  uint32_t inBytes;
-  void* outBuffer;
-  uint32_t outBytes;
-  uint32_t* bytesReturned;
+struct DiocParams
+{
+    uint32_t ioControlCode;
+    void* inBuffer;
+    uint32_t inBytes;
+    void* outBuffer;
+    uint32_t outBytes;
+    uint32_t* bytesReturned;
 };
 
-struct ControlParams {
-  VMHANDLE vm = 0;
-  DiocParams* dioc = nullptr; // W32_DEVICEIOCONTROL
-  uint32_t devnode = 0;       // PNP_NEW_DEVNODE
-  uint32_t loadType = 0;
+struct ControlParams
+{
+    VMHANDLE vm = 0;
+    DiocParams* dioc = nullptr; // W32_DEVICEIOCONTROL
+    uint32_t devnode = 0;       // PNP_NEW_DEVNODE
+    uint32_t loadType = 0;
 };
 
 using ControlProc = uint32_t (*)(uint32_t message, ControlParams* params);
 
 // A driver's description block: the only symbol a driver module exports
 // (named <device name>_DDB).
-struct DeviceDescriptionBlock {
-  uint32_t sdkVersion; // 0x400
-  uint32_t deviceId;   // 0: no services of its own
-  uint8_t majorVersion;
-  uint8_t minorVersion;
-  uint16_t flags;
-  char name[8]; // blank padded
-  uint32_t initOrder;
-  ControlProc control;
-  void* v86Api;
-  void* pmApi;
-  const void* serviceTable;
-  uint32_t serviceCount;
+struct DeviceDescriptionBlock
+{
+    uint32_t sdkVersion; // 0x400
+    uint32_t deviceId;   // 0: no services of its own
+    uint8_t majorVersion;
+    uint8_t minorVersion;
+    uint16_t flags;
+    char name[8]; // blank padded
+    uint32_t initOrder;
+    ControlProc control;
+    void* v86Api;
+    void* pmApi;
+    const void* serviceTable;
+    uint32_t serviceCount;
 };
 constexpr uint32_t UNDEFINED_DEVICE_ID = 0;
 constexpr uint32_t UNDEFINED_INIT_ORDER = 0x80000000u;
@@ -77,24 +81,25 @@ constexpr uint32_t UNDEFINED_INIT_ORDER = 0x80000000u;
 // ---- kit classes ------------------------------------------------------------------------
 
 // The device object: created by the kit at the first control message.
-class VDevice {
+class VDevice
+{
 public:
-  virtual ~VDevice();
-  virtual bool OnSysCriticalInit(VMHANDLE sysVm, const char* commandTail, uint32_t refData);
-  virtual bool OnDeviceInit(VMHANDLE sysVm, const char* commandTail);
-  virtual bool OnInitComplete(VMHANDLE sysVm, const char* commandTail);
-  virtual void OnSystemExit(VMHANDLE sysVm);
-  virtual void OnSysCriticalExit();
-  virtual bool OnCreateVM(VMHANDLE vm);
-  virtual bool OnDestroyVM(VMHANDLE vm);
-  virtual bool OnSysVMInit(VMHANDLE sysVm);
-  virtual bool OnSysDynamicDeviceInit();
-  virtual bool OnSysDynamicDeviceExit();
-  virtual uint32_t OnPNPNewDevnode(uint32_t devnode, uint32_t loadType);
-  virtual bool OnCreateThread(uint32_t thread);
-  virtual bool OnDestroyThread(uint32_t thread);
-  // 0 success; any other value fails the caller's DeviceIoControl.
-  virtual uint32_t OnW32DeviceIoControl(DiocParams* params);
+    virtual ~VDevice();
+    virtual bool OnSysCriticalInit(VMHANDLE sysVm, const char* commandTail, uint32_t refData);
+    virtual bool OnDeviceInit(VMHANDLE sysVm, const char* commandTail);
+    virtual bool OnInitComplete(VMHANDLE sysVm, const char* commandTail);
+    virtual void OnSystemExit(VMHANDLE sysVm);
+    virtual void OnSysCriticalExit();
+    virtual bool OnCreateVM(VMHANDLE vm);
+    virtual bool OnDestroyVM(VMHANDLE vm);
+    virtual bool OnSysVMInit(VMHANDLE sysVm);
+    virtual bool OnSysDynamicDeviceInit();
+    virtual bool OnSysDynamicDeviceExit();
+    virtual uint32_t OnPNPNewDevnode(uint32_t devnode, uint32_t loadType);
+    virtual bool OnCreateThread(uint32_t thread);
+    virtual bool OnDestroyThread(uint32_t thread);
+    // 0 success; any other value fails the caller's DeviceIoControl.
+    virtual uint32_t OnW32DeviceIoControl(DiocParams* params);
 };
 
 // The kit's control dispatcher: the control procedure of every driver calls it
@@ -105,38 +110,40 @@ void KitApiEntry();
 
 // A hardware interrupt handler on one line. Not shared: the line is the
 // handler's alone. Destroying a hooked object unhooks it first.
-class VHardwareInt {
+class VHardwareInt
+{
 public:
-  VHardwareInt(int irq, uint32_t flags, uint32_t timeoutMs, void* refData);
-  virtual ~VHardwareInt();
-  // Virtualises the line; false when it is out of range or hooked already.
-  bool hook();
-  // Waits for a running handler of this object, then takes it off the line.
-  void unhook();
-  void physicalMask();
-  void physicalUnmask();
-  // End of interrupt for the delivery being handled; each delivery needs one.
-  void sendPhysicalEOI();
-  int irq() const { return irq_; }
-  // Interrupt thread, one handler at a time. Return true when the card was
-  // this handler's (a plain handler is always asked as if it were).
-  virtual void OnHardwareInt(VMHANDLE vm) = 0;
-  virtual bool OnSharedHardwareInt(VMHANDLE vm);
-  virtual bool shared() const { return false; }
+    VHardwareInt(int irq, uint32_t flags, uint32_t timeoutMs, void* refData);
+    virtual ~VHardwareInt();
+    // Virtualises the line; false when it is out of range or hooked already.
+    bool hook();
+    // Waits for a running handler of this object, then takes it off the line.
+    void unhook();
+    void physicalMask();
+    void physicalUnmask();
+    // End of interrupt for the delivery being handled; each delivery needs one.
+    void sendPhysicalEOI();
+    int irq() const { return irq_; }
+    // Interrupt thread, one handler at a time. Return true when the card was
+    // this handler's (a plain handler is always asked as if it were).
+    virtual void OnHardwareInt(VMHANDLE vm) = 0;
+    virtual bool OnSharedHardwareInt(VMHANDLE vm);
+    virtual bool shared() const { return false; }
 
 protected:
-  int irq_;
-  void* refData_;
-  bool hooked_ = false;
+    int irq_;
+    void* refData_;
+    bool hooked_ = false;
 };
 
 // A handler on a line others may share: asked in hook order until one claims.
-class VSharedHardwareInt : public VHardwareInt {
+class VSharedHardwareInt : public VHardwareInt
+{
 public:
-  using VHardwareInt::VHardwareInt;
-  void OnHardwareInt(VMHANDLE) override {}
-  bool OnSharedHardwareInt(VMHANDLE vm) override = 0;
-  bool shared() const override { return true; }
+    using VHardwareInt::VHardwareInt;
+    void OnHardwareInt(VMHANDLE) override {}
+    bool OnSharedHardwareInt(VMHANDLE vm) override = 0;
+    bool shared() const override { return true; }
 };
 
 // Gives a line back to its default owner: masked and unhooked.
@@ -144,60 +151,66 @@ void VPICD_Force_Default_Owner(int irq, VMHANDLE vm);
 
 // Holds interrupt handlers off while it lives (a request updating what the
 // handler also updates). Recursive; never hold it across a wait for the handler.
-class InterruptsOff {
+class InterruptsOff
+{
 public:
-  InterruptsOff();
-  ~InterruptsOff();
-  InterruptsOff(const InterruptsOff&) = delete;
-  InterruptsOff& operator=(const InterruptsOff&) = delete;
+    InterruptsOff();
+    ~InterruptsOff();
+    InterruptsOff(const InterruptsOff&) = delete;
+    InterruptsOff& operator=(const InterruptsOff&) = delete;
 };
 
 // Objects of the kit's event heap (one page, made ready by InitEventHeap).
 // new answers null when the heap is full or not ready.
-class VEvent {
+class VEvent
+{
 public:
-  explicit VEvent(void* refData) : refData_(refData) {}
-  virtual ~VEvent();
-  static void* operator new(size_t bytes) noexcept;
-  static void operator delete(void* p) noexcept;
+    explicit VEvent(void* refData) : refData_(refData) {}
+    virtual ~VEvent();
+    static void* operator new(size_t bytes) noexcept;
+    static void operator delete(void* p) noexcept;
 
 protected:
-  void* refData_;
+    void* refData_;
 };
 bool InitEventHeap();
 
 // An event run on the machine's event thread after the interrupt that
 // scheduled it; the kit deletes it after OnEvent. owner groups the events
 // a driver may cancel together.
-class VVMEvent : public VEvent {
+class VVMEvent : public VEvent
+{
 public:
-  VVMEvent(VMHANDLE vm, void* refData, const void* owner = nullptr)
-      : VEvent(refData), vm_(vm), owner_(owner) {}
-  // Queues the event; false (and the object is deleted) when the machine is down.
-  bool schedule();
-  virtual void OnEvent(VMHANDLE vm) = 0;
-  const void* owner() const { return owner_; }
+    VVMEvent(VMHANDLE vm, void* refData, const void* owner = nullptr)
+        : VEvent(refData), vm_(vm), owner_(owner)
+    {
+    }
+    // Queues the event; false (and the object is deleted) when the machine is down.
+    bool schedule();
+    virtual void OnEvent(VMHANDLE vm) = 0;
+    const void* owner() const { return owner_; }
 
 private:
-  VMHANDLE vm_;
-  const void* owner_;
+    VMHANDLE vm_;
+    const void* owner_;
 };
 // Drops the queued events of one owner and waits for one of them that runs.
 void CancelVMEvents(const void* owner);
 
 // A time-out on the machine's clock, run on the event thread.
-class VGlobalTimeOut {
+class VGlobalTimeOut
+{
 public:
-  VGlobalTimeOut(uint32_t milliseconds, void* refData);
-  virtual ~VGlobalTimeOut();
-  bool Set();
-  void Cancel();
-  virtual void handler(VMHANDLE vm, uint32_t lateMs) = 0;
+    VGlobalTimeOut(uint32_t milliseconds, void* refData);
+    virtual ~VGlobalTimeOut();
+    bool Set();
+    void Cancel();
+    virtual void handler(VMHANDLE vm, uint32_t lateMs) = 0;
 
 private:
-  uint32_t ms_;
-  void* refData_;
-  bool set_ = false;
+    uint32_t ms_;
+    void* refData_;
+    bool set_ = false;
 };
 
 // ---- services ---------------------------------------------------------------------------

@@ -25,9 +25,10 @@ uint32_t Vmm_OpenVxDHandle(int32_t (*setEvent)(uint32_t event), uint32_t event);
 // The data a camera sends its card: fill writes bytes of the camera's stream
 // from offset on into dst (the DMA target) and answers 1, or 0 when it has
 // nothing to send now (stopped, or all frames sent). Called on the card's thread.
-typedef struct VmmCameraFeed {
-  void* context;
-  int32_t (*fill)(void* context, uint8_t* dst, uint64_t offset, uint32_t bytes);
+typedef struct VmmCameraFeed
+{
+    void* context;
+    int32_t (*fill)(void* context, uint8_t* dst, uint64_t offset, uint32_t bytes);
 } VmmCameraFeed;
 // Plugs a camera into the card at port (null unplugs, waiting for a fill that
 // runs). Without a camera the card sends its test stream: 32-bit words counting
@@ -60,16 +61,17 @@ int32_t VmmSim_RemoveCard(uint32_t port);
 // line that could be delivered, no event queued, the card idle) or timeoutMs passes.
 int32_t VmmSim_Settle(uint32_t timeoutMs);
 
-enum VmmCounter {
-  VMM_COUNT_DELIVERIES = 0, // handler runs (one per delivery)
-  VMM_COUNT_EOIS = 1,
-  VMM_COUNT_UNCLAIMED = 2, // deliveries no handler claimed (the line is then masked)
-  VMM_COUNT_DMA_FAULTS = 3, // card transfers outside committed, locked pages (refused)
-  VMM_COUNT_LOCKED_PAGES = 4,
-  VMM_COUNT_CARD_BLOCKS = 5, // DMA blocks the cards finished
-  VMM_COUNT_CARD_STOPS = 6,  // 255 written to a card's acknowledge port
-  VMM_COUNT_EVENTS_RUN = 7,  // VM events run
-  VMM_COUNT_SET_WIN32 = 8,   // VWIN32_SetWin32Event calls that set an event
+enum VmmCounter
+{
+    VMM_COUNT_DELIVERIES = 0, // handler runs (one per delivery)
+    VMM_COUNT_EOIS = 1,
+    VMM_COUNT_UNCLAIMED = 2,  // deliveries no handler claimed (the line is then masked)
+    VMM_COUNT_DMA_FAULTS = 3, // card transfers outside committed, locked pages (refused)
+    VMM_COUNT_LOCKED_PAGES = 4,
+    VMM_COUNT_CARD_BLOCKS = 5, // DMA blocks the cards finished
+    VMM_COUNT_CARD_STOPS = 6,  // 255 written to a card's acknowledge port
+    VMM_COUNT_EVENTS_RUN = 7,  // VM events run
+    VMM_COUNT_SET_WIN32 = 8,   // VWIN32_SetWin32Event calls that set an event
 };
 int64_t VmmSim_Counter(int32_t which);
 void VmmSim_ResetCounters(void);

@@ -5,8 +5,8 @@
 // caller's event set. Requests come on callers' threads, the handler on the
 // machine's interrupt thread: words both change are atomic, and requests that
 // reprogram the ring hold the handler off meanwhile.
-#include "drivers/vmm/Vmm.h"
 #include "drivers/win95/isa/Qvvxdisa.h"
+#include "drivers/vmm/Vmm.h"
 
 #include <atomic>
 #include <cstring>
@@ -28,30 +28,31 @@ constexpr uint32_t kIsaAlignMask = 31;     // 128 KB boundary
 class QVVXDISAIrq;
 
 // The driver's one state record.
-struct State {
-  DMAHANDLE dmaHandles[8] = {};
-  QVVXDISAIrq* irqObject = nullptr;
-  uint32_t irq = 10;
-  uint32_t ioBase = 0xA00;
-  Word interruptCount{0}, statusErrors{0}, errorInterrupts{0}, counter1{0}, counter4{0}, framesReady{0};
-  Word eventHandle{0};
-  uint32_t blockSize = kIsaBlockSize;
-  Word frameSize{0}, transferSize{0}, remainder{0}, frameSizeCopy{0};
-  uintptr_t linearReservation = 0;
-  uint32_t physical = 0;
-  Word dmaAddress{0};
-  uint32_t ringSize = 0;
-  Word framesInRing{0}, framesDone{0}, framesDoneAtStatus{0}, lastChannel{0}, partialTransfers{0};
-  Word stepKindA{0}, stepKindB{0}, outstanding{0};
-  Word ringMode{kRingStopWhenFull}, overrun{0}, stop{0}, transfersDone{0}, transfersInRing{0};
-  uint32_t reserved = 0;
-  uint32_t pageCount = kIsaDefaultPages;
-  Word irqHooked{0};
-  Word layout{0}, perBlock{0}, partialBlock{0}, spare{0}, slack{0}, slot{0}, transferCounter{0};
-  Word signal{0}, lastSignalled{0};
-  Word cardGone{0};
-  uint8_t* mapped = nullptr; // the buffer's system linear address
-  char registryPath[256] = {};
+struct State
+{
+    DMAHANDLE dmaHandles[8] = {};
+    QVVXDISAIrq* irqObject = nullptr;
+    uint32_t irq = 10;
+    uint32_t ioBase = 0xA00;
+    Word interruptCount{0}, statusErrors{0}, errorInterrupts{0}, counter1{0}, counter4{0}, framesReady{0};
+    Word eventHandle{0};
+    uint32_t blockSize = kIsaBlockSize;
+    Word frameSize{0}, transferSize{0}, remainder{0}, frameSizeCopy{0};
+    uintptr_t linearReservation = 0;
+    uint32_t physical = 0;
+    Word dmaAddress{0};
+    uint32_t ringSize = 0;
+    Word framesInRing{0}, framesDone{0}, framesDoneAtStatus{0}, lastChannel{0}, partialTransfers{0};
+    Word stepKindA{0}, stepKindB{0}, outstanding{0};
+    Word ringMode{kRingStopWhenFull}, overrun{0}, stop{0}, transfersDone{0}, transfersInRing{0};
+    uint32_t reserved = 0;
+    uint32_t pageCount = kIsaDefaultPages;
+    Word irqHooked{0};
+    Word layout{0}, perBlock{0}, partialBlock{0}, spare{0}, slack{0}, slot{0}, transferCounter{0};
+    Word signal{0}, lastSignalled{0};
+    Word cardGone{0};
+    uint8_t* mapped = nullptr; // the buffer's system linear address
+    char registryPath[256] = {};
 };
 State g_state;
 
@@ -59,515 +60,539 @@ DeviceDescriptionBlock& Ddb();
 
 // ---- events and interrupt ---------------------------------------------------------------
 
-class QVVXDISAEvent : public VVMEvent {
+class QVVXDISAEvent : public VVMEvent
+{
 public:
-  explicit QVVXDISAEvent(VMHANDLE vm) : VVMEvent(vm, nullptr, &g_state) {}
-  void OnEvent(VMHANDLE) override {
-    if (const uint32_t h = g_state.eventHandle)
-      VWIN32_SetWin32Event(h);
-  }
+    explicit QVVXDISAEvent(VMHANDLE vm) : VVMEvent(vm, nullptr, &g_state) {}
+    void OnEvent(VMHANDLE) override
+    {
+        if (const uint32_t h = g_state.eventHandle) VWIN32_SetWin32Event(h);
+    }
 };
 
-void ScheduleNotification() {
-  // A full event heap drops this one; the caller's event is set by the next.
-  if (auto* e = new QVVXDISAEvent(Get_Cur_VM_Handle()))
-    e->schedule();
+void ScheduleNotification()
+{
+    // A full event heap drops this one; the caller's event is set by the next.
+    if (auto* e = new QVVXDISAEvent(Get_Cur_VM_Handle())) e->schedule();
 }
 
-bool DropWhenBelow(Word& w, uint32_t amount) {
-  uint32_t v = w.load();
-  while (v >= amount)
-    if (w.compare_exchange_weak(v, v - amount))
-      return true;
-  return false;
+bool DropWhenBelow(Word& w, uint32_t amount)
+{
+    uint32_t v = w.load();
+    while (v >= amount)
+        if (w.compare_exchange_weak(v, v - amount)) return true;
+    return false;
 }
 
 // The physical address of the next transfer; sets the transfer size.
-uint32_t NextDmaAddress() {
-  State& s = g_state;
-  const uint32_t F = s.perBlock, R = s.partialBlock, T = s.transfersInRing, B = s.physical;
-  uint32_t k = s.slot, n = s.transferCounter, A = s.dmaAddress, S = s.transferSize;
-  if (s.layout == 1) {
-    const uint32_t G = s.slack;
-    if (F <= k + 1 || n == 0) {
-      s.stepKindB = 0;
-      if (n > 0 && T > n) {
-        A = A + S + G;
-        s.stepKindA = 3;
-      } else {
-        A = B;
-        n = 0;
-        s.stepKindA = 2;
-      }
-      k = 0;
+uint32_t NextDmaAddress()
+{
+    State& s = g_state;
+    const uint32_t F = s.perBlock, R = s.partialBlock, T = s.transfersInRing, B = s.physical;
+    uint32_t k = s.slot, n = s.transferCounter, A = s.dmaAddress, S = s.transferSize;
+    if (s.layout == 1) {
+        const uint32_t G = s.slack;
+        if (F <= k + 1 || n == 0) {
+            s.stepKindB = 0;
+            if (n > 0 && T > n) {
+                A = A + S + G;
+                s.stepKindA = 3;
+            } else {
+                A = B;
+                n = 0;
+                s.stepKindA = 2;
+            }
+            k = 0;
+        } else {
+            s.stepKindA = 0;
+            s.stepKindB = 1;
+            A = A + S;
+            if (T > n) {
+                ++k;
+            } else {
+                A = B;
+                n = 0;
+                k = 0;
+                s.stepKindB = 3;
+            }
+        }
     } else {
-      s.stepKindA = 0;
-      s.stepKindB = 1;
-      A = A + S;
-      if (T > n) {
-        ++k;
-      } else {
-        A = B;
-        n = 0;
-        k = 0;
-        s.stepKindB = 3;
-      }
+        if (F + R == k + 1 && R == 1) {
+            A = A + S;
+            S = s.remainder;
+            s.partialTransfers++;
+            ++k;
+        } else if (k >= F + R || n == 0) {
+            S = kIsaBlockSize;
+            if (n > 0 && T > n) {
+                A = A + kIsaBlockSize;
+            } else {
+                A = B;
+                n = 0;
+            }
+            k = 1;
+        } else {
+            S = kIsaBlockSize;
+            A = A + kIsaBlockSize;
+            if (T > n) {
+                ++k;
+            } else {
+                A = B;
+                n = 0;
+                k = 1;
+            }
+        }
     }
-  } else {
-    if (F + R == k + 1 && R == 1) {
-      A = A + S;
-      S = s.remainder;
-      s.partialTransfers++;
-      ++k;
-    } else if (k >= F + R || n == 0) {
-      S = kIsaBlockSize;
-      if (n > 0 && T > n) {
-        A = A + kIsaBlockSize;
-      } else {
-        A = B;
-        n = 0;
-      }
-      k = 1;
-    } else {
-      S = kIsaBlockSize;
-      A = A + kIsaBlockSize;
-      if (T > n) {
-        ++k;
-      } else {
-        A = B;
-        n = 0;
-        k = 1;
-      }
-    }
-  }
-  s.slot = k;
-  s.transferCounter = n + 1;
-  s.dmaAddress = A;
-  s.transferSize = S;
-  return A;
+    s.slot = k;
+    s.transferCounter = n + 1;
+    s.dmaAddress = A;
+    s.transferSize = S;
+    return A;
 }
 
-DMAHANDLE ChannelHandle(uint32_t channel) {
-  State& s = g_state;
-  if (!s.dmaHandles[channel]) {
-    s.dmaHandles[channel] = VDMAD_Virtualize_Channel(channel, &VDMAD_Default_Handler);
-    if (s.dmaHandles[channel])
-      VDMAD_Set_EISA_Adr_Mode(channel, 1);
-  }
-  return s.dmaHandles[channel];
+DMAHANDLE ChannelHandle(uint32_t channel)
+{
+    State& s = g_state;
+    if (!s.dmaHandles[channel]) {
+        s.dmaHandles[channel] = VDMAD_Virtualize_Channel(channel, &VDMAD_Default_Handler);
+        if (s.dmaHandles[channel]) VDMAD_Set_EISA_Adr_Mode(channel, 1);
+    }
+    return s.dmaHandles[channel];
 }
 
 // Arms one channel (mode byte 4: write to memory, demand, no auto-initialisation).
-bool ProgramDma(uint32_t channel, uint32_t physical, uint32_t bytes, uint32_t modeByte = 4, uint32_t options = 3) {
-  State& s = g_state;
-  if ((s.ringMode == kRingStopWhenFull && s.outstanding >= s.transfersInRing) || s.overrun) {
-    s.overrun = 1;
-    s.stop = 1;
-    return false;
-  }
-  if (s.ringMode == kRingStopWhenFull)
-    s.outstanding++;
-  const DMAHANDLE h = ChannelHandle(channel);
-  if (!h)
-    return false;
-  const VMHANDLE vm = Get_Cur_VM_Handle();
-  uint32_t address = 0, count = 0, mode = 0;
-  VDMAD_Get_Virt_State(h, vm, &address, &count, &mode);
-  if ((options & 1) && mode == 0)
-    VDMAD_Mask_Channel(h);
-  mode = (mode & 0x03) | (modeByte & 0xFC);
-  if (!(options & 4))
-    count = bytes;
-  VDMAD_Set_Region_Info(h, 0, true, 0, count, physical);
-  VDMAD_Set_Virt_State(vm, h, address, count, mode);
-  if (options & 2) {
-    VDMAD_Set_Phys_State(h, vm, mode);
-    VDMAD_UnMask_Channel(h, vm);
-  }
-  return true;
+bool ProgramDma(uint32_t channel, uint32_t physical, uint32_t bytes, uint32_t modeByte = 4,
+                uint32_t options = 3)
+{
+    State& s = g_state;
+    if ((s.ringMode == kRingStopWhenFull && s.outstanding >= s.transfersInRing) || s.overrun) {
+        s.overrun = 1;
+        s.stop = 1;
+        return false;
+    }
+    if (s.ringMode == kRingStopWhenFull) s.outstanding++;
+    const DMAHANDLE h = ChannelHandle(channel);
+    if (!h) return false;
+    const VMHANDLE vm = Get_Cur_VM_Handle();
+    uint32_t address = 0, count = 0, mode = 0;
+    VDMAD_Get_Virt_State(h, vm, &address, &count, &mode);
+    if ((options & 1) && mode == 0) VDMAD_Mask_Channel(h);
+    mode = (mode & 0x03) | (modeByte & 0xFC);
+    if (!(options & 4)) count = bytes;
+    VDMAD_Set_Region_Info(h, 0, true, 0, count, physical);
+    VDMAD_Set_Virt_State(vm, h, address, count, mode);
+    if (options & 2) {
+        VDMAD_Set_Phys_State(h, vm, mode);
+        VDMAD_UnMask_Channel(h, vm);
+    }
+    return true;
 }
 
-void Rearm(uint32_t channel) {
-  const uint32_t a = NextDmaAddress();
-  ProgramDma(channel, a, g_state.transferSize);
-  g_state.lastChannel = channel;
+void Rearm(uint32_t channel)
+{
+    const uint32_t a = NextDmaAddress();
+    ProgramDma(channel, a, g_state.transferSize);
+    g_state.lastChannel = channel;
 }
 
-class QVVXDISAIrq : public VHardwareInt {
+class QVVXDISAIrq : public VHardwareInt
+{
 public:
-  QVVXDISAIrq(int irq) : VHardwareInt(irq, 0, 0, nullptr) {}
-  void OnHardwareInt(VMHANDLE) override;
+    QVVXDISAIrq(int irq) : VHardwareInt(irq, 0, 0, nullptr) {}
+    void OnHardwareInt(VMHANDLE) override;
 };
 
-void QVVXDISAIrq::OnHardwareInt(VMHANDLE) {
-  State& s = g_state;
-  const uint16_t status = uint16_t(s.ioBase + kIsaInterruptStatus), ack = uint16_t(s.ioBase + kIsaAcknowledge);
-  for (int round = 0; round < kMaxRounds; ++round) {
-    const uint8_t bits = InByte(status);
-    if (bits == 0xFF) {
-      // Nobody drives the bus: the card is gone. Stop the ring and tell the caller once.
-      s.stop = 1;
-      if (!s.cardGone.exchange(1) && s.signal && s.eventHandle)
-        ScheduleNotification();
-      break;
+void QVVXDISAIrq::OnHardwareInt(VMHANDLE)
+{
+    State& s = g_state;
+    const uint16_t status = uint16_t(s.ioBase + kIsaInterruptStatus),
+                   ack = uint16_t(s.ioBase + kIsaAcknowledge);
+    for (int round = 0; round < kMaxRounds; ++round) {
+        const uint8_t bits = InByte(status);
+        if (bits == 0xFF) {
+            // Nobody drives the bus: the card is gone. Stop the ring and tell the caller once.
+            s.stop = 1;
+            if (!s.cardGone.exchange(1) && s.signal && s.eventHandle) ScheduleNotification();
+            break;
+        }
+        const uint8_t pending = bits & 0x0F;
+        if (!pending) break;
+        OutByte(ack, pending);
+        if (pending & 1) {
+            if (++s.errorInterrupts > kMaxErrorInterrupts) {
+                OutByte(ack, 0xFF);
+                s.stop = 1;
+            }
+        }
+        if (pending & 4) {
+            if (InWord(uint16_t(s.ioBase + kIsaStatusWord)) & 0x44) s.statusErrors++;
+        }
+        if (pending & 2) {
+            uint32_t done = s.transfersDone + 1;
+            if (done > s.transfersInRing) done = 1;
+            s.transfersDone = done;
+            const uint32_t tc = VDMAD_Get_Phys_Status();
+            const bool tc6 = tc & 0x400, tc5 = tc & 0x200;
+            if (tc6 && tc5) {
+                // Both finished (a late interrupt): the card's next turn is the channel
+                // after the one programmed last, so that one gets the next address first.
+                const uint32_t first = s.lastChannel == 6 ? 5 : 6;
+                Rearm(first);
+                Rearm(first == 6 ? 5 : 6);
+            } else if (tc6) {
+                Rearm(6);
+            } else if (tc5) {
+                Rearm(5);
+            }
+            const uint32_t per = s.perBlock + s.partialBlock;
+            const uint32_t frames = s.layout == 1 ? done : (per ? done / per : 0);
+            s.framesDone = frames;
+            if (frames != s.lastSignalled && frames != 0) {
+                if (!s.stop) s.framesReady++;
+                if (s.signal) ScheduleNotification();
+            }
+            s.lastSignalled = frames;
+        }
     }
-    const uint8_t pending = bits & 0x0F;
-    if (!pending)
-      break;
-    OutByte(ack, pending);
-    if (pending & 1) {
-      if (++s.errorInterrupts > kMaxErrorInterrupts) {
-        OutByte(ack, 0xFF);
-        s.stop = 1;
-      }
-    }
-    if (pending & 4) {
-      if (InWord(uint16_t(s.ioBase + kIsaStatusWord)) & 0x44)
-        s.statusErrors++;
-    }
-    if (pending & 2) {
-      uint32_t done = s.transfersDone + 1;
-      if (done > s.transfersInRing)
-        done = 1;
-      s.transfersDone = done;
-      const uint32_t tc = VDMAD_Get_Phys_Status();
-      const bool tc6 = tc & 0x400, tc5 = tc & 0x200;
-      if (tc6 && tc5) {
-        // Both finished (a late interrupt): the card's next turn is the channel
-        // after the one programmed last, so that one gets the next address first.
-        const uint32_t first = s.lastChannel == 6 ? 5 : 6;
-        Rearm(first);
-        Rearm(first == 6 ? 5 : 6);
-      } else if (tc6) {
-        Rearm(6);
-      } else if (tc5) {
-        Rearm(5);
-      }
-      const uint32_t per = s.perBlock + s.partialBlock;
-      const uint32_t frames = s.layout == 1 ? done : (per ? done / per : 0);
-      s.framesDone = frames;
-      if (frames != s.lastSignalled && frames != 0) {
-        if (!s.stop)
-          s.framesReady++;
-        if (s.signal)
-          ScheduleNotification();
-      }
-      s.lastSignalled = frames;
-    }
-  }
-  sendPhysicalEOI();
-  s.interruptCount++;
+    sendPhysicalEOI();
+    s.interruptCount++;
 }
 
 // ---- requests ---------------------------------------------------------------------------
 
-const RequestSize* FindRequest(uint32_t code) {
-  for (const RequestSize& r : kIsaRequests)
-    if (r.code == code)
-      return &r;
-  return nullptr;
+const RequestSize* FindRequest(uint32_t code)
+{
+    for (const RequestSize& r : kIsaRequests)
+        if (r.code == code) return &r;
+    return nullptr;
 }
 
-template <typename Record> Record Input(const DiocParams* p) {
-  Record r;
-  std::memcpy(&r, p->inBuffer, sizeof r);
-  return r;
+template <typename Record> Record Input(const DiocParams* p)
+{
+    Record r;
+    std::memcpy(&r, p->inBuffer, sizeof r);
+    return r;
 }
 
-template <typename Record> void Output(DiocParams* p, const Record& r) {
-  std::memcpy(p->outBuffer, &r, sizeof r);
-  if (p->bytesReturned)
-    *p->bytesReturned = sizeof r;
+template <typename Record> void Output(DiocParams* p, const Record& r)
+{
+    std::memcpy(p->outBuffer, &r, sizeof r);
+    if (p->bytesReturned) *p->bytesReturned = sizeof r;
 }
 
-uint32_t StartRing(DiocParams* p) {
-  State& s = g_state;
-  RingRecord r = Input<RingRecord>(p);
-  InterruptsOff off;
-  for (Word* w : {&s.framesDone, &s.interruptCount, &s.statusErrors, &s.errorInterrupts, &s.counter1, &s.counter4,
-                  &s.framesInRing, &s.lastChannel, &s.remainder, &s.framesDoneAtStatus, &s.transfersDone, &s.layout,
-                  &s.perBlock, &s.partialBlock, &s.spare, &s.slack, &s.slot, &s.transferCounter, &s.lastSignalled,
-                  &s.partialTransfers, &s.stepKindA, &s.stepKindB, &s.outstanding, &s.stop, &s.framesReady,
-                  &s.overrun, &s.cardGone, &s.transfersInRing})
-    *w = 0;
-  const uint32_t frame = r.frameSize;
-  s.frameSize = frame;
-  s.frameSizeCopy = frame;
-  s.ringMode = r.ringMode;
-  s.blockSize = kIsaBlockSize;
-  s.transferSize = kIsaBlockSize;
-  s.dmaAddress = s.physical;
-  if (frame == 0 || !s.physical)
-    return 1; // no frame, or no buffer to put it in
-  const uint32_t blocks = s.ringSize / kIsaBlockSize;
-  if (frame < kIsaBlockSize) {
-    const uint32_t per = kIsaBlockSize / frame;
-    s.layout = 1;
-    s.perBlock = per;
-    s.transferSize = frame;
-    s.slack = kIsaBlockSize - per * frame;
-    s.framesInRing = per * blocks;
-    s.transfersInRing = per * blocks;
-  } else {
-    const uint32_t whole = frame >> 17;
-    const uint32_t rest = frame - whole * kIsaBlockSize;
-    s.layout = 0;
-    s.perBlock = whole;
-    s.remainder = rest;
-    s.partialBlock = rest ? 1 : 0;
-    s.slack = rest ? kIsaBlockSize - rest : 0;
-    s.framesInRing = blocks / (whole + s.partialBlock);
-    s.transfersInRing = s.framesInRing * (whole + s.partialBlock);
-  }
-  // Nothing is armed unless a whole frame fits and both channels can be had.
-  if (s.framesInRing == 0 || !ChannelHandle(6) || !ChannelHandle(5))
-    return 1;
-  Rearm(6);
-  s.lastChannel = 5;
-  const uint32_t a = NextDmaAddress();
-  ProgramDma(5, a, s.transferSize);
-  r.layout = s.layout;
-  r.perBlock = s.perBlock;
-  r.blockSize = kIsaBlockSize;
-  r.partialBlock = s.partialBlock;
-  r.slack = s.slack;
-  std::memcpy(r.registryPath, s.registryPath, sizeof r.registryPath);
-  Output(p, r);
-  return 0;
-}
-
-uint32_t Request(DiocParams* p) {
-  State& s = g_state;
-  const uint32_t code = p->ioControlCode;
-  if (p->bytesReturned)
-    *p->bytesReturned = 0;
-  const RequestSize* size = FindRequest(code);
-  if (!size)
-    return 1; // also the close notification
-  if ((size->in && (!p->inBuffer || p->inBytes < size->in)) ||
-      (size->out && (!p->outBuffer || p->outBytes < size->out)))
-    return 1;
-  switch (code) {
-  case QVVXD_IOCTL_OPEN: return InitEventHeap() ? 0 : 1;
-  case QVVXD_IOCTL_HOOK_IRQ: {
+uint32_t StartRing(DiocParams* p)
+{
+    State& s = g_state;
+    RingRecord r = Input<RingRecord>(p);
     InterruptsOff off;
-    if (s.irqHooked)
-      return 0;
-    auto* irq = new QVVXDISAIrq(int(s.irq));
-    if (!irq->hook()) {
-      delete irq;
-      return 1;
-    }
-    s.irqObject = irq;
-    irq->physicalUnmask();
-    s.irqHooked = 1;
-    return 0;
-  }
-  case QVVXD_IOCTL_UNHOOK_IRQ: {
-    {
-      InterruptsOff off;
-      if (!s.irqHooked)
-        return 1;
-      s.irqObject->physicalMask();
-      s.irqObject->unhook();
-      VPICD_Force_Default_Owner(int(s.irq), 0);
-      delete s.irqObject;
-      s.irqObject = nullptr;
-      s.irqHooked = 0;
-    }
-    CancelVMEvents(&g_state); // no driver code runs after the unhook
-    return 0;
-  }
-  case QVVXD_IOCTL_START_RING: return StartRing(p);
-  case QVVXD_IOCTL_GET_DMA_BUFFER: {
-    if (!s.physical || !s.mapped)
-      return 1; // no buffer: not a mapping of physical address 0
-    DmaBufferRecord r{};
-    r.unused0 = static_cast<const DmaBufferRecord*>(p->outBuffer)->unused0; // not written
-    r.pageCount = s.pageCount;
-    r.linear = reinterpret_cast<uintptr_t>(s.mapped);
-    r.physical = s.physical;
-    Output(p, r);
-    return 0;
-  }
-  case QVVXD_IOCTL_SET_CONFIG: {
-    const ConfigRecord r = Input<ConfigRecord>(p);
-    if (r.irq > 15 || r.ioBase > 0x10000u - kIsaPorts)
-      return 1;
-    InterruptsOff off;
-    if (s.irqHooked && (r.irq != s.irq || r.ioBase != s.ioBase))
-      return 1; // the hooked line and window stay until unhooked
-    s.ioBase = r.ioBase;
-    s.irq = r.irq;
-    Output(p, r);
-    return 0;
-  }
-  case QVVXD_IOCTL_WRITE_REG:
-  case QVVXD_IOCTL_READ_REG: {
-    RegRecord r = Input<RegRecord>(p);
-    const uint32_t width = r.size == 0 ? 1 : r.size == 1 ? 2 : r.size == 2 ? 4 : 0;
-    if (!width || r.port < s.ioBase || uint64_t(r.port) + width > uint64_t(s.ioBase) + kIsaPorts)
-      return 1;
-    const uint16_t port = uint16_t(r.port);
-    if (code == QVVXD_IOCTL_WRITE_REG) {
-      if (width == 1)
-        OutByte(port, uint8_t(r.value));
-      else if (width == 2)
-        OutWord(port, uint16_t(r.value));
-      else
-        OutDword(port, r.value);
+    for (Word* w : {&s.framesDone,    &s.interruptCount,
+                    &s.statusErrors,  &s.errorInterrupts,
+                    &s.counter1,      &s.counter4,
+                    &s.framesInRing,  &s.lastChannel,
+                    &s.remainder,     &s.framesDoneAtStatus,
+                    &s.transfersDone, &s.layout,
+                    &s.perBlock,      &s.partialBlock,
+                    &s.spare,         &s.slack,
+                    &s.slot,          &s.transferCounter,
+                    &s.lastSignalled, &s.partialTransfers,
+                    &s.stepKindA,     &s.stepKindB,
+                    &s.outstanding,   &s.stop,
+                    &s.framesReady,   &s.overrun,
+                    &s.cardGone,      &s.transfersInRing})
+        *w = 0;
+    const uint32_t frame = r.frameSize;
+    s.frameSize = frame;
+    s.frameSizeCopy = frame;
+    s.ringMode = r.ringMode;
+    s.blockSize = kIsaBlockSize;
+    s.transferSize = kIsaBlockSize;
+    s.dmaAddress = s.physical;
+    if (frame == 0 || !s.physical) return 1; // no frame, or no buffer to put it in
+    const uint32_t blocks = s.ringSize / kIsaBlockSize;
+    if (frame < kIsaBlockSize) {
+        const uint32_t per = kIsaBlockSize / frame;
+        s.layout = 1;
+        s.perBlock = per;
+        s.transferSize = frame;
+        s.slack = kIsaBlockSize - per * frame;
+        s.framesInRing = per * blocks;
+        s.transfersInRing = per * blocks;
     } else {
-      r.value = width == 1 ? InByte(port) : width == 2 ? InWord(port) : InDword(port);
+        const uint32_t whole = frame >> 17;
+        const uint32_t rest = frame - whole * kIsaBlockSize;
+        s.layout = 0;
+        s.perBlock = whole;
+        s.remainder = rest;
+        s.partialBlock = rest ? 1 : 0;
+        s.slack = rest ? kIsaBlockSize - rest : 0;
+        s.framesInRing = blocks / (whole + s.partialBlock);
+        s.transfersInRing = s.framesInRing * (whole + s.partialBlock);
     }
+    // Nothing is armed unless a whole frame fits and both channels can be had.
+    if (s.framesInRing == 0 || !ChannelHandle(6) || !ChannelHandle(5)) return 1;
+    Rearm(6);
+    s.lastChannel = 5;
+    const uint32_t a = NextDmaAddress();
+    ProgramDma(5, a, s.transferSize);
+    r.layout = s.layout;
+    r.perBlock = s.perBlock;
+    r.blockSize = kIsaBlockSize;
+    r.partialBlock = s.partialBlock;
+    r.slack = s.slack;
+    std::memcpy(r.registryPath, s.registryPath, sizeof r.registryPath);
     Output(p, r);
     return 0;
-  }
-  case QVVXD_IOCTL_GET_STATUS: {
-    StatusRecord r{};
-    const uint32_t done = s.framesDone, last = s.framesDoneAtStatus;
-    r.framesSinceLast = done >= last ? done - last : done + s.framesInRing - last;
-    r.statusErrors = r.statusErrorsAgain = s.statusErrors;
-    r.errorInterrupts = s.errorInterrupts;
-    r.overrun = s.overrun;
-    r.transfersOutstanding = s.outstanding;
-    r.transfersInRing = s.transfersInRing;
-    r.framesReady = s.framesReady;
-    s.framesDoneAtStatus = done;
-    s.counter1 = 0;
-    Output(p, r);
-    return 0;
-  }
-  case QVVXD_IOCTL_CLEAR_COUNT1: s.counter1 = 0; return 0;
-  case QVVXD_IOCTL_CLEAR_COUNT2:
-  case QVVXD_IOCTL_CLEAR_COUNT2_AGAIN: s.statusErrors = 0; return 0;
-  case QVVXD_IOCTL_CLEAR_COUNT4: s.counter4 = 0; return 0;
-  case QVVXD_IOCTL_GET_DMA_POSITION: {
-    PositionRecord r{};
-    r.dmaAddress = s.dmaAddress;
-    r.transferSize = s.transferSize;
-    r.lastFrame = s.framesDone - 1;
-    r.lastChannel = s.lastChannel;
-    r.reserved = s.reserved;
-    r.transfersDone = s.transfersDone;
-    r.partialTransfers = s.partialTransfers;
-    r.stepKindA = s.stepKindA;
-    r.stepKindB = s.stepKindB;
-    Output(p, r);
-    return 0;
-  }
-  case QVVXD_IOCTL_RELEASE_FRAME: {
-    if (s.layout == 1)
-      DropWhenBelow(s.outstanding, 1);
-    else
-      DropWhenBelow(s.outstanding, s.perBlock + s.partialBlock);
-    DropWhenBelow(s.framesReady, 1);
-    return 0;
-  }
-  case QVVXD_IOCTL_SET_EVENT: {
-    const EventRecord r = Input<EventRecord>(p);
-    // Stored also when the handle is 0: then nothing is signalled.
-    s.eventHandle = r.ring0Event;
-    s.signal = r.signal ? 1 : 0;
-    Output(p, r);
-    return r.ring0Event ? 0 : 1;
-  }
-  case QVVXD_IOCTL_GET_VERSION: Output(p, VersionRecord{kIsaDriverVersion}); return 0;
-  default: return 1;
-  }
+}
+
+uint32_t Request(DiocParams* p)
+{
+    State& s = g_state;
+    const uint32_t code = p->ioControlCode;
+    if (p->bytesReturned) *p->bytesReturned = 0;
+    const RequestSize* size = FindRequest(code);
+    if (!size) return 1; // also the close notification
+    if ((size->in && (!p->inBuffer || p->inBytes < size->in)) ||
+        (size->out && (!p->outBuffer || p->outBytes < size->out)))
+        return 1;
+    switch (code) {
+    case QVVXD_IOCTL_OPEN:
+        return InitEventHeap() ? 0 : 1;
+    case QVVXD_IOCTL_HOOK_IRQ: {
+        InterruptsOff off;
+        if (s.irqHooked) return 0;
+        auto* irq = new QVVXDISAIrq(int(s.irq));
+        if (!irq->hook()) {
+            delete irq;
+            return 1;
+        }
+        s.irqObject = irq;
+        irq->physicalUnmask();
+        s.irqHooked = 1;
+        return 0;
+    }
+    case QVVXD_IOCTL_UNHOOK_IRQ: {
+        {
+            InterruptsOff off;
+            if (!s.irqHooked) return 1;
+            s.irqObject->physicalMask();
+            s.irqObject->unhook();
+            VPICD_Force_Default_Owner(int(s.irq), 0);
+            delete s.irqObject;
+            s.irqObject = nullptr;
+            s.irqHooked = 0;
+        }
+        CancelVMEvents(&g_state); // no driver code runs after the unhook
+        return 0;
+    }
+    case QVVXD_IOCTL_START_RING:
+        return StartRing(p);
+    case QVVXD_IOCTL_GET_DMA_BUFFER: {
+        if (!s.physical || !s.mapped) return 1; // no buffer: not a mapping of physical address 0
+        DmaBufferRecord r{};
+        r.unused0 = static_cast<const DmaBufferRecord*>(p->outBuffer)->unused0; // not written
+        r.pageCount = s.pageCount;
+        r.linear = reinterpret_cast<uintptr_t>(s.mapped);
+        r.physical = s.physical;
+        Output(p, r);
+        return 0;
+    }
+    case QVVXD_IOCTL_SET_CONFIG: {
+        const ConfigRecord r = Input<ConfigRecord>(p);
+        if (r.irq > 15 || r.ioBase > 0x10000u - kIsaPorts) return 1;
+        InterruptsOff off;
+        if (s.irqHooked && (r.irq != s.irq || r.ioBase != s.ioBase))
+            return 1; // the hooked line and window stay until unhooked
+        s.ioBase = r.ioBase;
+        s.irq = r.irq;
+        Output(p, r);
+        return 0;
+    }
+    case QVVXD_IOCTL_WRITE_REG:
+    case QVVXD_IOCTL_READ_REG: {
+        RegRecord r = Input<RegRecord>(p);
+        const uint32_t width = r.size == 0 ? 1 : r.size == 1 ? 2 : r.size == 2 ? 4 : 0;
+        if (!width || r.port < s.ioBase || uint64_t(r.port) + width > uint64_t(s.ioBase) + kIsaPorts)
+            return 1;
+        const uint16_t port = uint16_t(r.port);
+        if (code == QVVXD_IOCTL_WRITE_REG) {
+            if (width == 1)
+                OutByte(port, uint8_t(r.value));
+            else if (width == 2)
+                OutWord(port, uint16_t(r.value));
+            else
+                OutDword(port, r.value);
+        } else {
+            r.value = width == 1 ? InByte(port) : width == 2 ? InWord(port) : InDword(port);
+        }
+        Output(p, r);
+        return 0;
+    }
+    case QVVXD_IOCTL_GET_STATUS: {
+        StatusRecord r{};
+        const uint32_t done = s.framesDone, last = s.framesDoneAtStatus;
+        r.framesSinceLast = done >= last ? done - last : done + s.framesInRing - last;
+        r.statusErrors = r.statusErrorsAgain = s.statusErrors;
+        r.errorInterrupts = s.errorInterrupts;
+        r.overrun = s.overrun;
+        r.transfersOutstanding = s.outstanding;
+        r.transfersInRing = s.transfersInRing;
+        r.framesReady = s.framesReady;
+        s.framesDoneAtStatus = done;
+        s.counter1 = 0;
+        Output(p, r);
+        return 0;
+    }
+    case QVVXD_IOCTL_CLEAR_COUNT1:
+        s.counter1 = 0;
+        return 0;
+    case QVVXD_IOCTL_CLEAR_COUNT2:
+    case QVVXD_IOCTL_CLEAR_COUNT2_AGAIN:
+        s.statusErrors = 0;
+        return 0;
+    case QVVXD_IOCTL_CLEAR_COUNT4:
+        s.counter4 = 0;
+        return 0;
+    case QVVXD_IOCTL_GET_DMA_POSITION: {
+        PositionRecord r{};
+        r.dmaAddress = s.dmaAddress;
+        r.transferSize = s.transferSize;
+        r.lastFrame = s.framesDone - 1;
+        r.lastChannel = s.lastChannel;
+        r.reserved = s.reserved;
+        r.transfersDone = s.transfersDone;
+        r.partialTransfers = s.partialTransfers;
+        r.stepKindA = s.stepKindA;
+        r.stepKindB = s.stepKindB;
+        Output(p, r);
+        return 0;
+    }
+    case QVVXD_IOCTL_RELEASE_FRAME: {
+        if (s.layout == 1)
+            DropWhenBelow(s.outstanding, 1);
+        else
+            DropWhenBelow(s.outstanding, s.perBlock + s.partialBlock);
+        DropWhenBelow(s.framesReady, 1);
+        return 0;
+    }
+    case QVVXD_IOCTL_SET_EVENT: {
+        const EventRecord r = Input<EventRecord>(p);
+        // Stored also when the handle is 0: then nothing is signalled.
+        s.eventHandle = r.ring0Event;
+        s.signal = r.signal ? 1 : 0;
+        Output(p, r);
+        return r.ring0Event ? 0 : 1;
+    }
+    case QVVXD_IOCTL_GET_VERSION:
+        Output(p, VersionRecord{kIsaDriverVersion});
+        return 0;
+    default:
+        return 1;
+    }
 }
 
 // ---- device -----------------------------------------------------------------------------
 
 // The load-time values, also when the module stayed loaded since a machine before.
-void ResetState() {
-  State& s = g_state;
-  s.irq = 10;
-  s.ioBase = 0xA00;
-  s.eventHandle = 0;
-  s.signal = 0;
-  s.pageCount = kIsaDefaultPages;
-  s.linearReservation = 0;
-  s.physical = 0;
-  s.mapped = nullptr;
-  s.ringSize = 0;
-  s.transfersInRing = 0;
-  s.framesInRing = 0;
+void ResetState()
+{
+    State& s = g_state;
+    s.irq = 10;
+    s.ioBase = 0xA00;
+    s.eventHandle = 0;
+    s.signal = 0;
+    s.pageCount = kIsaDefaultPages;
+    s.linearReservation = 0;
+    s.physical = 0;
+    s.mapped = nullptr;
+    s.ringSize = 0;
+    s.transfersInRing = 0;
+    s.framesInRing = 0;
 }
 
-void ReadPageCount() {
-  State& s = g_state;
-  DeviceDescriptionBlock& ddb = Ddb();
-  std::memcpy(ddb.name, "QVVXDISA", 8);
-  GetRegistryPath(&ddb, s.registryPath, sizeof s.registryPath);
-  for (size_t n = std::strlen(s.registryPath); n > 0 && s.registryPath[n - 1] == ' '; --n)
-    s.registryPath[n - 1] = '\0';
-  VMMHKEY key = nullptr;
-  if (VMM_RegOpenKey(VMM_HKEY_LOCAL_MACHINE, s.registryPath, &key) != 0)
-    return; // without a readable value the static count stands
-  uint32_t value = 0, type = 0, size = sizeof value;
-  if (VMM_RegQueryValueEx(key, "Npages", nullptr, &type, reinterpret_cast<uint8_t*>(&value), &size) == 0 &&
-      size == sizeof value)
-    s.pageCount = value;
-  VMM_RegCloseKey(key);
+void ReadPageCount()
+{
+    State& s = g_state;
+    DeviceDescriptionBlock& ddb = Ddb();
+    std::memcpy(ddb.name, "QVVXDISA", 8);
+    GetRegistryPath(&ddb, s.registryPath, sizeof s.registryPath);
+    for (size_t n = std::strlen(s.registryPath); n > 0 && s.registryPath[n - 1] == ' '; --n)
+        s.registryPath[n - 1] = '\0';
+    VMMHKEY key = nullptr;
+    if (VMM_RegOpenKey(VMM_HKEY_LOCAL_MACHINE, s.registryPath, &key) != 0)
+        return; // without a readable value the static count stands
+    uint32_t value = 0, type = 0, size = sizeof value;
+    if (VMM_RegQueryValueEx(key, "Npages", nullptr, &type, reinterpret_cast<uint8_t*>(&value), &size) == 0 &&
+        size == sizeof value)
+        s.pageCount = value;
+    VMM_RegCloseKey(key);
 }
 
-void AllocateBuffer() {
-  State& s = g_state;
-  s.linearReservation = PageReserve(PR_SYSTEM, s.pageCount, PR_FIXED);
-  if (s.linearReservation)
-    s.physical = PageCommitContig(s.linearReservation, s.pageCount, PCC_NOLIN | PCC_FIXED, kIsaAlignMask, 0,
-                                  kIsaMaxPhysPage);
-  // A count that cannot be had below 16 MB leaves no buffer, and no ring.
-  s.ringSize = s.physical && s.pageCount > 0 ? (s.pageCount - 1) * PAGESIZE : 0;
-  // Mapped once: every request answers the same address.
-  if (s.physical)
-    s.mapped = MapPhysToLinear(s.physical, s.pageCount * PAGESIZE, 0);
+void AllocateBuffer()
+{
+    State& s = g_state;
+    s.linearReservation = PageReserve(PR_SYSTEM, s.pageCount, PR_FIXED);
+    if (s.linearReservation)
+        s.physical = PageCommitContig(s.linearReservation, s.pageCount, PCC_NOLIN | PCC_FIXED, kIsaAlignMask,
+                                      0, kIsaMaxPhysPage);
+    // A count that cannot be had below 16 MB leaves no buffer, and no ring.
+    s.ringSize = s.physical && s.pageCount > 0 ? (s.pageCount - 1) * PAGESIZE : 0;
+    // Mapped once: every request answers the same address.
+    if (s.physical) s.mapped = MapPhysToLinear(s.physical, s.pageCount * PAGESIZE, 0);
 }
 
-void ReleaseMachine() {
-  State& s = g_state;
-  if (s.irqHooked) {
-    InterruptsOff off;
-    s.irqObject->physicalMask();
-    s.irqObject->unhook();
-    delete s.irqObject;
-    s.irqObject = nullptr;
-    s.irqHooked = 0;
-  }
-  CancelVMEvents(&g_state);
-  for (uint32_t channel : {5u, 6u})
-    if (s.dmaHandles[channel]) {
-      VDMAD_Unvirtualize_Channel(s.dmaHandles[channel]);
-      s.dmaHandles[channel] = 0;
+void ReleaseMachine()
+{
+    State& s = g_state;
+    if (s.irqHooked) {
+        InterruptsOff off;
+        s.irqObject->physicalMask();
+        s.irqObject->unhook();
+        delete s.irqObject;
+        s.irqObject = nullptr;
+        s.irqHooked = 0;
     }
+    CancelVMEvents(&g_state);
+    for (uint32_t channel : {5u, 6u})
+        if (s.dmaHandles[channel]) {
+            VDMAD_Unvirtualize_Channel(s.dmaHandles[channel]);
+            s.dmaHandles[channel] = 0;
+        }
 }
 
-class QVVXDISADevice : public VDevice {
+class QVVXDISADevice : public VDevice
+{
 public:
-  bool OnSysCriticalInit(VMHANDLE, const char*, uint32_t) override {
-    ResetState();
-    ReadPageCount();
-    AllocateBuffer();
-    return true;
-  }
-  bool OnSysDynamicDeviceInit() override {
-    ResetState(); // loaded after the system started: no buffer
-    return true;
-  }
-  bool OnSysDynamicDeviceExit() override {
-    ReleaseMachine();
-    return true;
-  }
-  void OnSystemExit(VMHANDLE) override { ReleaseMachine(); }
-  uint32_t OnPNPNewDevnode(uint32_t, uint32_t) override { return 0; }
-  bool OnCreateThread(uint32_t) override { return true; }
-  uint32_t OnW32DeviceIoControl(DiocParams* p) override { return p ? Request(p) : 1; }
+    bool OnSysCriticalInit(VMHANDLE, const char*, uint32_t) override
+    {
+        ResetState();
+        ReadPageCount();
+        AllocateBuffer();
+        return true;
+    }
+    bool OnSysDynamicDeviceInit() override
+    {
+        ResetState(); // loaded after the system started: no buffer
+        return true;
+    }
+    bool OnSysDynamicDeviceExit() override
+    {
+        ReleaseMachine();
+        return true;
+    }
+    void OnSystemExit(VMHANDLE) override { ReleaseMachine(); }
+    uint32_t OnPNPNewDevnode(uint32_t, uint32_t) override { return 0; }
+    bool OnCreateThread(uint32_t) override { return true; }
+    uint32_t OnW32DeviceIoControl(DiocParams* p) override { return p ? Request(p) : 1; }
 };
 
 VDevice* g_device = nullptr;
-VDevice* Factory() { return new QVVXDISADevice; }
-uint32_t Control(uint32_t message, ControlParams* params) {
-  return DispatchControl(message, params, &g_device, &Factory);
+VDevice* Factory()
+{
+    return new QVVXDISADevice;
+}
+uint32_t Control(uint32_t message, ControlParams* params)
+{
+    return DispatchControl(message, params, &g_device, &Factory);
 }
 
 } // namespace
@@ -591,5 +616,8 @@ __attribute__((visibility("default"))) DeviceDescriptionBlock QVVXDISA_DDB = {
 }
 
 namespace {
-DeviceDescriptionBlock& Ddb() { return QVVXDISA_DDB; }
+DeviceDescriptionBlock& Ddb()
+{
+    return QVVXDISA_DDB;
+}
 } // namespace

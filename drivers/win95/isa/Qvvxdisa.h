@@ -46,17 +46,18 @@ constexpr uint32_t kIsaInterruptStatus = 10;
 constexpr uint32_t kIsaAcknowledge = 12;
 
 // QVVXD_IOCTL_START_RING, in and out.
-struct RingRecord {
-  uint32_t unused0[6];
-  uint32_t frameSize;
-  uint32_t unused28;
-  uint32_t layout; // 1 several frames per block, 0 several blocks per frame
-  uint32_t perBlock;
-  uint32_t blockSize;
-  uint32_t partialBlock;
-  uint32_t slack;
-  uint32_t ringMode; // in: 3 stop when full, else overwrite
-  char registryPath[256];
+struct RingRecord
+{
+    uint32_t unused0[6];
+    uint32_t frameSize;
+    uint32_t unused28;
+    uint32_t layout; // 1 several frames per block, 0 several blocks per frame
+    uint32_t perBlock;
+    uint32_t blockSize;
+    uint32_t partialBlock;
+    uint32_t slack;
+    uint32_t ringMode; // in: 3 stop when full, else overwrite
+    char registryPath[256];
 };
 static_assert(offsetof(RingRecord, frameSize) == 24 && offsetof(RingRecord, layout) == 32 &&
               offsetof(RingRecord, perBlock) == 36 && offsetof(RingRecord, blockSize) == 40 &&
@@ -65,83 +66,91 @@ static_assert(offsetof(RingRecord, frameSize) == 24 && offsetof(RingRecord, layo
               sizeof(RingRecord) == 312);
 
 // QVVXD_IOCTL_GET_DMA_BUFFER, out.
-struct DmaBufferRecord {
-  uint32_t unused0;
-  uint32_t pageCount;
-  uint32_t zero8;
-  uint32_t zero12;
-  uintptr_t linear; // the whole buffer, pageCount x 4096 bytes
-  uint32_t physical;
-  uint32_t reserved;
+struct DmaBufferRecord
+{
+    uint32_t unused0;
+    uint32_t pageCount;
+    uint32_t zero8;
+    uint32_t zero12;
+    uintptr_t linear; // the whole buffer, pageCount x 4096 bytes
+    uint32_t physical;
+    uint32_t reserved;
 };
 static_assert(offsetof(DmaBufferRecord, pageCount) == 4 && offsetof(DmaBufferRecord, linear) == 16 &&
               offsetof(DmaBufferRecord, physical) == 16 + sizeof(uintptr_t) &&
               sizeof(DmaBufferRecord) == 24 + sizeof(uintptr_t));
 
 // QVVXD_IOCTL_SET_CONFIG, in and out.
-struct ConfigRecord {
-  uint32_t ioBase;
-  uint32_t irq;
+struct ConfigRecord
+{
+    uint32_t ioBase;
+    uint32_t irq;
 };
 static_assert(offsetof(ConfigRecord, irq) == 4 && sizeof(ConfigRecord) == 8);
 
 // QVVXD_IOCTL_READ_REG and QVVXD_IOCTL_WRITE_REG, in and out.
-struct RegRecord {
-  uint32_t port;
-  uint32_t value;
-  uint32_t size; // 0 byte, 1 word, 2 dword
+struct RegRecord
+{
+    uint32_t port;
+    uint32_t value;
+    uint32_t size; // 0 byte, 1 word, 2 dword
 };
 static_assert(offsetof(RegRecord, value) == 4 && offsetof(RegRecord, size) == 8 && sizeof(RegRecord) == 12);
 
 // QVVXD_IOCTL_SET_EVENT, in and out.
-struct EventRecord {
-  uint32_t ring0Event;
-  uint32_t signal;
+struct EventRecord
+{
+    uint32_t ring0Event;
+    uint32_t signal;
 };
 static_assert(offsetof(EventRecord, signal) == 4 && sizeof(EventRecord) == 8);
 
 // QVVXD_IOCTL_GET_STATUS, out.
-struct StatusRecord {
-  uint32_t framesSinceLast;
-  uint32_t zero4;
-  uint32_t statusErrors;
-  uint32_t statusErrorsAgain;
-  uint32_t errorInterrupts;
-  uint32_t zero20;
-  uint32_t overrun;
-  uint32_t transfersOutstanding;
-  uint32_t transfersInRing;
-  uint32_t framesReady;
+struct StatusRecord
+{
+    uint32_t framesSinceLast;
+    uint32_t zero4;
+    uint32_t statusErrors;
+    uint32_t statusErrorsAgain;
+    uint32_t errorInterrupts;
+    uint32_t zero20;
+    uint32_t overrun;
+    uint32_t transfersOutstanding;
+    uint32_t transfersInRing;
+    uint32_t framesReady;
 };
 static_assert(offsetof(StatusRecord, statusErrors) == 8 && offsetof(StatusRecord, errorInterrupts) == 16 &&
               offsetof(StatusRecord, overrun) == 24 && offsetof(StatusRecord, framesReady) == 36 &&
               sizeof(StatusRecord) == 40);
 
 // QVVXD_IOCTL_GET_DMA_POSITION, out.
-struct PositionRecord {
-  uint32_t dmaAddress;
-  uint32_t transferSize;
-  uint32_t lastFrame; // frames done - 1
-  uint32_t lastChannel;
-  uint32_t reserved;
-  uint32_t transfersDone;
-  uint32_t partialTransfers;
-  uint32_t stepKindA;
-  uint32_t stepKindB;
+struct PositionRecord
+{
+    uint32_t dmaAddress;
+    uint32_t transferSize;
+    uint32_t lastFrame; // frames done - 1
+    uint32_t lastChannel;
+    uint32_t reserved;
+    uint32_t transfersDone;
+    uint32_t partialTransfers;
+    uint32_t stepKindA;
+    uint32_t stepKindB;
 };
 static_assert(offsetof(PositionRecord, lastChannel) == 12 && offsetof(PositionRecord, transfersDone) == 20 &&
               offsetof(PositionRecord, stepKindB) == 32 && sizeof(PositionRecord) == 36);
 
 // QVVXD_IOCTL_GET_VERSION, out.
-struct VersionRecord {
-  uint32_t version;
+struct VersionRecord
+{
+    uint32_t version;
 };
 static_assert(sizeof(VersionRecord) == 4);
 
 // The requests and the record bytes each reads (in) and writes (out); a
 // shorter or missing buffer answers 1.
-struct RequestSize {
-  uint32_t code, in, out;
+struct RequestSize
+{
+    uint32_t code, in, out;
 };
 constexpr RequestSize kIsaRequests[] = {
     {QVVXD_IOCTL_OPEN, 0, 0},
