@@ -356,16 +356,8 @@ TEST_F(IsaDriver, MoreThanAHundredErrorInterruptsStopTheCard)
 TEST_F(IsaDriver, TheCallersEventIsSetFromTheEventThreadAfterTheInterrupt)
 {
     Boot();
-    const win32::HANDLE event = win32::CreateEvent(1, 0, nullptr);
-    EventRecord e{win32::OpenVxDHandle(event), 1};
-    ASSERT_EQ(InOut(QVVXD_IOCTL_SET_EVENT, e), 0u);
-    ASSERT_EQ(Configure(), 0u);
-    ASSERT_EQ(Plain(QVVXD_IOCTL_HOOK_IRQ), 0u);
-    ASSERT_EQ(Start(40000, 0), 0u);
     GatedCamera camera;
-    camera.limit = 3 * 40000;
-    const VmmCameraFeed feed = camera.Feed();
-    ASSERT_EQ(VmmCard_ConnectCamera(kPort, &feed), 1);
+    const win32::HANDLE event = SignalledRing(camera, 3);
     VmmSim_HoldEvents(1);
     CardRun(true);
     Settle();
@@ -399,16 +391,8 @@ TEST_F(IsaDriver, TheHardwareFilesKnobsRaiseErrorsAndRemoveTheCard)
 TEST_F(IsaDriver, ACardRemovedMidRingEndsTheInterruptAndSignalsOnce)
 {
     Boot();
-    const win32::HANDLE event = win32::CreateEvent(1, 0, nullptr);
-    EventRecord e{win32::OpenVxDHandle(event), 1};
-    ASSERT_EQ(InOut(QVVXD_IOCTL_SET_EVENT, e), 0u);
-    ASSERT_EQ(Configure(), 0u);
-    ASSERT_EQ(Plain(QVVXD_IOCTL_HOOK_IRQ), 0u);
-    ASSERT_EQ(Start(40000, 0), 0u);
     GatedCamera camera;
-    camera.limit = 5 * 40000;
-    const VmmCameraFeed feed = camera.Feed();
-    ASSERT_EQ(VmmCard_ConnectCamera(kPort, &feed), 1);
+    const win32::HANDLE event = SignalledRing(camera, 5);
     CardRun(true);
     Settle();
     const int64_t sets = VmmSim_Counter(VMM_COUNT_SET_WIN32);

@@ -146,6 +146,21 @@ protected:
         if (rc) *rc = r;
         return b;
     }
+    // A hooked ring of frames (overwrite mode) whose frames set a manual-reset
+    // event, fed by the camera up to a frame count; the card is not yet running.
+    win32::HANDLE SignalledRing(GatedCamera& camera, uint32_t frames, uint32_t frameBytes = 40000)
+    {
+        const win32::HANDLE event = win32::CreateEvent(1, 0, nullptr);
+        EventRecord e{win32::OpenVxDHandle(event), 1};
+        EXPECT_EQ(InOut(QVVXD_IOCTL_SET_EVENT, e), 0u);
+        EXPECT_EQ(Configure(), 0u);
+        EXPECT_EQ(Plain(QVVXD_IOCTL_HOOK_IRQ), 0u);
+        EXPECT_EQ(Start(frameBytes, 0), 0u);
+        camera.limit = uint64_t(frames) * frameBytes;
+        const VmmCameraFeed feed = camera.Feed();
+        EXPECT_EQ(VmmCard_ConnectCamera(kPort, &feed), 1);
+        return event;
+    }
     void Settle() { ASSERT_EQ(VmmSim_Settle(10000), 1); }
     // After a camera's limit was raised: the card looks again only now and then,
     // so wait for its transfers before settling.

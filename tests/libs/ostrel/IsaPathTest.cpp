@@ -75,6 +75,21 @@ protected:
     }
     return got;
   }
+  // The same run on both controllers gives the same frames.
+  static void ExpectSameFrames(ControllerFunctionTable* isa, ControllerFunctionTable* direct, int32_t frames,
+                               int32_t width, int32_t height) {
+    const win32::HANDLE a = win32::CreateEvent(0, 0, "ISAFRAMES"), b = win32::CreateEvent(0, 0, "DIRECTFRAMES");
+    Prepare(isa, frames, "ISAFRAMES", width, height);
+    Prepare(direct, frames, "DIRECTFRAMES", width, height);
+    const auto viaCard = Run(isa, frames, a);
+    const auto viaDirect = Run(direct, frames, b);
+    ASSERT_EQ(viaCard.size(), size_t(frames));
+    ASSERT_EQ(viaDirect.size(), size_t(frames));
+    for (size_t k = 0; k < viaCard.size(); ++k)
+      EXPECT_EQ(viaCard[k], viaDirect[k]) << "frame " << k;
+    win32::CloseHandle(a);
+    win32::CloseHandle(b);
+  }
 };
 
 TEST_F(IsaPath, FramesThroughTheCardEqualTheDirectPathsFrames) {
@@ -91,21 +106,11 @@ TEST_F(IsaPath, FramesThroughTheCardEqualTheDirectPathsFrames) {
   EXPECT_EQ(direct->GetParam(direct, EXP_DRIVERVERSION, &version), 1);
   EXPECT_NE(version, 10) << "the direct path reaches no driver";
 
-  const win32::HANDLE a = win32::CreateEvent(0, 0, "ISAFRAMES"), b = win32::CreateEvent(0, 0, "DIRECTFRAMES");
-  Prepare(isa, 45, "ISAFRAMES");
-  Prepare(direct, 45, "DIRECTFRAMES");
-  const auto viaCard = Run(isa, 45, a);
-  const auto viaDirect = Run(direct, 45, b);
-  ASSERT_EQ(viaCard.size(), 45u);
-  ASSERT_EQ(viaDirect.size(), 45u);
-  for (size_t k = 0; k < viaCard.size(); ++k)
-    EXPECT_EQ(viaCard[k], viaDirect[k]) << "frame " << k;
+  ExpectSameFrames(isa, direct, 45, 100, 32);
   EXPECT_EQ(VmmSim_Counter(VMM_COUNT_DMA_FAULTS), 0);
   EXPECT_GE(VmmSim_Counter(VMM_COUNT_CARD_BLOCKS), 45);
   EXPECT_FALSE(isa->GetStatus(isa) & OSTREL_STATUS_OVERRUN);
   EXPECT_TRUE(isa->StopAcquisition(isa));
-  win32::CloseHandle(a);
-  win32::CloseHandle(b);
 }
 
 TEST_F(IsaPath, FramesLargerThanABlockAreRenderedBlockByBlockAcrossRowEdges) {
@@ -114,17 +119,7 @@ TEST_F(IsaPath, FramesLargerThanABlockAreRenderedBlockByBlockAcrossRowEdges) {
   ControllerFunctionTable* direct = Make(2, 20);
   ASSERT_EQ(isa->ApplyInterface(isa), 1);
   // 300 x 300 x 2 = 180000 bytes: a whole block and a remainder, the block's end inside a row.
-  const win32::HANDLE a = win32::CreateEvent(0, 0, "ISABIG"), b = win32::CreateEvent(0, 0, "DIRECTBIG");
-  Prepare(isa, 6, "ISABIG", 300, 300);
-  Prepare(direct, 6, "DIRECTBIG", 300, 300);
-  const auto viaCard = Run(isa, 6, a);
-  const auto viaDirect = Run(direct, 6, b);
-  ASSERT_EQ(viaCard.size(), 6u);
-  ASSERT_EQ(viaDirect.size(), 6u);
-  for (size_t k = 0; k < viaCard.size(); ++k)
-    EXPECT_EQ(viaCard[k], viaDirect[k]) << "frame " << k;
-  win32::CloseHandle(a);
-  win32::CloseHandle(b);
+  ExpectSameFrames(isa, direct, 6, 300, 300);
 }
 
 TEST_F(IsaPath, WithoutTheCardTheInterfaceIsRefusedAndNoRunStarts) {
