@@ -373,15 +373,23 @@ TEST_F(IsaDriver, TheCallersEventIsSetFromTheEventThreadAfterTheInterrupt)
 
 TEST_F(IsaDriver, TheHardwareFilesKnobsRaiseErrorsAndRemoveTheCard)
 {
-    Boot(-1, true, "ErrorInterrupts=3\nStatusInterrupts=2\nStatusWord=0x40\nRemoveAfterBlocks=4\n");
-    ASSERT_EQ(Configure(), 0u);
-    ASSERT_EQ(Plain(QVVXD_IOCTL_HOOK_IRQ), 0u);
-    ASSERT_EQ(Start(40000, 0), 0u);
+    // Errors and status interrupts at every start.
+    Boot(-1, true, "ErrorInterrupts=3\nStatusInterrupts=2\nStatusWord=0x40\n");
+    GatedCamera camera;
+    win32::CloseHandle(SignalledRing(camera, 4));
     CardRun(true);
     Settle();
     const StatusRecord s = Status();
     EXPECT_EQ(s.errorInterrupts, 3u);
     EXPECT_EQ(s.statusErrors, 2u);
+    EXPECT_EQ(CardTransfers().size(), 4u);
+    // A card that goes away after four blocks.
+    Boot(-1, true, "RemoveAfterBlocks=4\n");
+    ASSERT_EQ(Configure(), 0u);
+    ASSERT_EQ(Plain(QVVXD_IOCTL_HOOK_IRQ), 0u);
+    ASSERT_EQ(Start(40000, 0), 0u);
+    CardRun(true);
+    Settle();
     EXPECT_EQ(CardTransfers().size(), 4u);
     uint32_t id = 0;
     EXPECT_EQ(ReadReg(kPort + kIsaIdentity, 1, &id), 0u);
