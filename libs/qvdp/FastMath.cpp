@@ -1,6 +1,7 @@
 // The fast-math process: orientation, background and flat-field correction, thresholds
 // that clamp, accumulation and pixel-type conversion of one frame, as the run engine's
 // stages and the orientation tools use it. Runs on the caller's thread.
+#include "libs/qvdp/FusedCorrections.h"
 #include "libs/qvdp/Orientation.h"
 #include "libs/qvdp/PixelIo.h"
 #include "libs/qvdp/Process.h"
@@ -76,41 +77,6 @@ CopyClampedFn CopyClampedFor(int32_t type)
     }
 }
 
-// Corrections, thresholds and accumulation of a frame in chunks of doubles.
-QVDP_KERNEL void CorrectFrame(const void* input, void* dest, size_t n, LoadFn loadSrc, LoadFn loadDest,
-                              LoadFn loadBack, StoreFn store, const void* back, const float* factors,
-                              bool useMin, double lo, bool useMax, double hi, bool adds)
-{
-    double v[kChunk], w[kChunk];
-    for (size_t first = 0; first < n; first += kChunk) {
-        const size_t k = n - first < kChunk ? n - first : kChunk;
-        loadSrc(input, first, v, k);
-        if (back) {
-            loadBack(back, first, w, k);
-            for (size_t i = 0; i < k; ++i)
-                v[i] -= w[i];
-        }
-        if (factors) {
-            const float* f = factors + first;
-            for (size_t i = 0; i < k; ++i)
-                v[i] *= static_cast<double>(f[i]);
-        }
-        // Thresholds act on each frame, before it joins a sum.
-        if (useMin)
-            for (size_t i = 0; i < k; ++i)
-                v[i] = v[i] < lo ? lo : v[i];
-        if (useMax)
-            for (size_t i = 0; i < k; ++i)
-                v[i] = v[i] > hi ? hi : v[i];
-        if (adds) {
-            loadDest(dest, first, w, k);
-            for (size_t i = 0; i < k; ++i)
-                v[i] += w[i];
-        }
-        store(v, dest, first, k);
-    }
-}
-
 // Starts a new sum when the count is used up or was just set; otherwise adds.
 bool AddsToSum(const Process& p)
 {
@@ -165,12 +131,22 @@ int32_t RunFastMath(Process& p, void* source)
         return 1;
     }
 
-    const LoadFn loadSrc = LoaderFor(srcType), loadDest = LoaderFor(destType), loadBack = LoaderFor(backType);
-    const StoreFn store = StorerFor(destType);
-    if (!loadBack) return 0;
-    CorrectFrame(input, dest, n, loadSrc, loadDest, loadBack, store, background ? p.backPtr : nullptr,
-                 flat ? static_cast<const float*>(p.flatPtr) : nullptr, p.thresholdMinEnable, p.thresholdMin,
-                 p.thresholdMaxEnable, p.thresholdMax, adds);
+    if (!IsPixelType(backType)) return 0;
+    CorrectionPass pass;
+    pass.source = input;
+    pass.sourceType = srcType;
+    pass.dest = dest;
+    pass.destType = destType;
+    pass.n = n;
+    pass.back = background ? p.backPtr : nullptr;
+    pass.backType = backType;
+    pass.factors = flat ? static_cast<const float*>(p.flatPtr) : nullptr;
+    pass.useMin = p.thresholdMinEnable != 0;
+    pass.lo = p.thresholdMin;
+    pass.useMax = p.thresholdMaxEnable != 0;
+    pass.hi = p.thresholdMax;
+    pass.adds = adds;
+    if (!CorrectInOnePass(pass)) return 0;
     CountDown(p);
     return 1;
 }

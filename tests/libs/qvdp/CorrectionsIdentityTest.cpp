@@ -105,12 +105,15 @@ void ReferenceFrame(const Chain& s, const std::vector<unsigned char>& src, const
     });
 }
 
-// First differing pixel, or -1.
+// First differing pixel, or -1. A NaN matches any NaN: where two NaNs meet in a sum the
+// arithmetic does not say whose sign and payload the result carries.
 long FirstDifference(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b, int32_t type)
 {
     const size_t bytes = qvdp::PixelBytes(type);
+    const std::vector<double> x = AsDoubles(a, type), y = AsDoubles(b, type);
     for (size_t i = 0; i < kPixels; ++i)
-        if (std::memcmp(a.data() + i * bytes, b.data() + i * bytes, bytes) != 0) return long(i);
+        if (std::memcmp(a.data() + i * bytes, b.data() + i * bytes, bytes) != 0 && !(std::isnan(x[i]) && std::isnan(y[i])))
+            return long(i);
     return -1;
 }
 
