@@ -4,6 +4,7 @@
 #include "acquisition/FramePath.h"
 
 #include "acquisition/MappedPages.h"
+#include "acquisition/RunRedraw.h"
 #include "acquisition/RunWindow.h"
 
 #include "documents/DataType.h"
@@ -193,8 +194,8 @@ int32_t OnRunFrameReady(ControllerFunctionTable* c)
             }
         } else {
             if (!s.store || !s.store(&s, c)) return 1;
-            if (CPellamDoc* d = s.document)
-                SendRunMessage(s.redrawMessage, fw::WPARAM(-1), reinterpret_cast<fw::LPARAM>(d));
+            // Not waited for: a paint slower than the camera would otherwise cost frames.
+            if (CPellamDoc* d = s.document) PostRunRedraw(s.redrawMessage, d);
         }
         if (CPellamDoc* d = s.document) {
             const uint32_t inProgress = uint32_t(DocLong(d, DM_FRAMEINPROS));

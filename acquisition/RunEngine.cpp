@@ -2,6 +2,7 @@
 // run's counters. All of them run on the user-interface thread; the run thread
 // they start reaches the user interface only through the main window's messages.
 #include "acquisition/RunEngine.h"
+#include "acquisition/RunRedraw.h"
 
 #include "acquisition/FramePath.h"
 #include "acquisition/RunState.h"
@@ -385,6 +386,7 @@ void StopRun()
 void FinishRun()
 {
     RunState& s = GetRunState();
+    FlushRunRedraw(); // the views see the last frame before the document may go
     CExpSettings* settings = s.settings ? s.settings : GetRunSettings();
     ControllerFunctionTable* c = GetCurrentController();
     // A started run is finished even when its controller stopped answering.

@@ -7,6 +7,7 @@
 #include "display/DispInfo.h"
 #include "display/GrafState.h"
 #include "display/PaneView.h"
+#include "documents/DmCmd.h"
 #include "documents/PellamDoc.h"
 #include "platform/framework/FrameWnd.h"
 #include "platform/framework/MDIChildWnd.h"
@@ -85,6 +86,14 @@ void RestoreRunWindow(RunState& s, CPellamDoc* document)
     if (!info) {
         s.display = {};
         return;
+    }
+    // The picture ends on the last finished frame: the views follow the frames only while
+    // the run stores, and the run thread switched storage off before this last paint.
+    const int32_t last = DocLong(document, DM_LASTFRAMERDY);
+    if (DocLong(document, DM_STOREFLAGSAVE) && last >= 1 && info->GetCursorPixel() != last) {
+        info->SetCursorZ(last);
+        info->SetBitmapStale(1);
+        document->UpdateAllViews(nullptr, HINT_DATA_CHANGED, nullptr);
     }
     if (s.display.switched) {
         info->m_pictureType = PELLAM_3D;
