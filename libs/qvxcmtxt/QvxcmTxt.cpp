@@ -86,6 +86,9 @@ constexpr EnumText kEnumTexts[] = {
     {kTtlLines, 0, "TTL Lines Off"}, {kTtlLines, 1, "TTL Lines On"},
 
     {kHdType, 0, "Standard Head"}, {kHdType, 1, "Gated Head"},
+
+    // Added later: at the end, so the text ids of the entries above stay as they were.
+    {kChip, 8, "CCD-2048F (2048 x 2048)"},
 };
 
 struct TextEntry {
