@@ -136,6 +136,20 @@ void CImageView::OnDraw(gdi::CDC* dc)
         m_lastCursorZ = info->m_cursor.indexZ;
         info->SetBitmapStale(1);
     }
+    // A finished frame of a run that stores each frame once is never written again: it is
+    // converted without the document's mutex, so the paint neither waits for the run nor
+    // holds it up, and a busy run does not leave the picture behind.
+    int32_t accums = 0;
+    CDataBlock finished;
+    if (storing != 0 && last >= 1 && frameIndex == last && m_dib && m_sizesValid &&
+        doc->GetParam(DM_ACCUMS, accums) == DOC_DONE && accums == 1 && doc->PeekFrame(uint32_t(frameIndex), finished) &&
+        QSize(int(finished.points), int(finished.strips)) == m_dibSize) {
+        if (info->SetBitmapStale(0))
+            m_dib->Fill(finished.data, finished.pixelType, m_dibSize.width(), m_dibSize.height(), info->m_brightness,
+                        info->m_contrast, info->m_intensity.low);
+        PaintOverlays(dc, m_dibSize);
+        return;
+    }
     PaintLock lock(doc->GetFileMutex());
     if (!lock.Held()) {
         // The acquisition is writing: the last picture stays as it was, no document
@@ -159,6 +173,11 @@ void CImageView::OnDraw(gdi::CDC* dc)
     if (block && info->SetBitmapStale(0))
         m_dib->Fill(block->data, block->pixelType, frame.width(), frame.height(), info->m_brightness, info->m_contrast,
                     info->m_intensity.low);
+    PaintOverlays(dc, frame);
+}
+
+void CImageView::PaintOverlays(gdi::CDC* dc, QSize frame)
+{
     PaintPicture(dc, frame);
     if (m_roiMode) {
         PrepareTracker();
@@ -166,7 +185,7 @@ void CImageView::OnDraw(gdi::CDC* dc)
         m_tracker->Draw(dc);
     }
     DrawCursor(dc);
-    if (m_userDraw) m_userDraw->DrawAll(this, dc, info);
+    if (m_userDraw) m_userDraw->DrawAll(this, dc, GetDispInfo());
 }
 
 void CImageView::PaintPicture(gdi::CDC* dc, QSize frame)

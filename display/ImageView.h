@@ -52,6 +52,8 @@ protected:
     CDRect VisibleBox() const;
     // Blits the bitmap (a frame of that size) into the part of the picture the client shows.
     void PaintPicture(gdi::CDC* dc, QSize frame);
+    // The picture, then the tracker, the cursor and the drawing objects over it.
+    void PaintOverlays(gdi::CDC* dc, QSize frame);
 
     std::unique_ptr<CDisplayDib> m_dib;
     QSize m_dibSize;

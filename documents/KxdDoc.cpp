@@ -299,6 +299,21 @@ CDataBlock* CKxdDoc::GetFramePointer(uint32_t frame, BOOL forWriting)
     return m_block.get();
 }
 
+bool CKxdDoc::PeekFrame(uint32_t frame, CDataBlock& out) const
+{
+    if (!m_header || !m_block || !m_mapping.IsMapped() || frame < 1 || frame > m_frames) return false;
+    // The shape fields only: a run re-points the block's data at the same time.
+    out.points = m_block->points;
+    out.strips = m_block->strips;
+    out.frames = m_block->frames;
+    out.pixelType = m_block->pixelType;
+    out.bytesPerPixel = m_block->bytesPerPixel;
+    const uint64_t offset = kHeaderBytes + uint64_t{m_frameBytes} * (frame - 1);
+    if (offset > m_mapping.Size() || out.BlockBytes() > m_mapping.Size() - offset) return false;
+    out.data = m_mapping.Bytes() + offset;
+    return true;
+}
+
 uint64_t CKxdDoc::GetDataFileSize()
 {
     int32_t x = 0, y = 0, pixel = 0, frames = 0;

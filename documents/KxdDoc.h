@@ -32,6 +32,7 @@ public:
 
     // Null for frames outside 1..frame count, or whose bytes lie outside the file.
     CDataBlock* GetFramePointer(uint32_t frame, BOOL forWriting) override;
+    bool PeekFrame(uint32_t frame, CDataBlock& out) const override;
     uint64_t GetDataFileSize() override;
 
     // ".KXD": field 4 of the native template's string.

@@ -532,6 +532,11 @@ CDataBlock* CPellamDoc::GetFramePointer(uint32_t, BOOL)
     return nullptr;
 }
 
+bool CPellamDoc::PeekFrame(uint32_t, CDataBlock&) const
+{
+    return false;
+}
+
 uint8_t* CPellamDoc::GetStripPointer(uint32_t frame, int32_t strip)
 {
     CDataBlock* block = GetFramePointer(frame, FALSE);

@@ -98,6 +98,10 @@ public:
     // Frames and strips, numbered from 1. The document has one block: every
     // call re-points it. Users on other threads hold GetFileMutex around it.
     virtual CDataBlock* GetFramePointer(uint32_t frame, BOOL forWriting);
+    // For a reader on the user-interface thread while a run writes other frames: the
+    // frame's address and shape copied into out, the document's block left alone, so
+    // no mutex is needed. False where the document cannot tell (the reader locks).
+    virtual bool PeekFrame(uint32_t frame, CDataBlock& out) const;
     virtual uint8_t* GetStripPointer(uint32_t frame, int32_t strip);
     virtual CDataBlock* GetCurrentFramePointer(uint32_t& frame);
 

@@ -12,6 +12,7 @@
 
 #include <QTest>
 #include <atomic>
+#include <cstring>
 #include <thread>
 
 namespace {
@@ -160,6 +161,47 @@ TEST_F(ImageViewTest, TheDisplaysFrameBlockIsItsOwnCopyTakenUnderTheMutex)
     EXPECT_EQ(display.GetFrameBlock(1), nullptr);
     holder.Release();
     EXPECT_NE(display.GetFrameBlock(1), nullptr);
+}
+
+TEST_F(ImageViewTest, ARunsFinishedFrameIsPaintedWhileTheRunHoldsTheMutex)
+{
+    // The run writes frame 3 under the mutex; frame 2 is finished. Only where each frame is
+    // stored once (storing, no accumulation) is the finished frame read without the mutex.
+    struct Case
+    {
+        int32_t storing, accumulations;
+        bool converted;
+    };
+    for (const Case c : {Case{1, 1, true}, Case{1, 3, false}, Case{0, 1, false}}) {
+        SCOPED_TRACE(testing::Message() << "storing " << c.storing << " accumulations " << c.accumulations);
+        CKxdDoc* d = OpenRamp(64, 32, 3);
+        ASSERT_NE(d, nullptr);
+        auto* view = MakePane<CImageView>(d);
+        view->SendMessage(fw::WM_INITIALUPDATE);
+        UseKnownTable(view, d);
+        d->SetParam(DM_ACCUMS, c.accumulations);
+        d->SetParam(DM_FRAMEINPROS, 3);
+        d->SetParam(DM_LASTFRAMERDY, 2);
+        d->SetParam(DM_STOREFLAG, 1);
+        Grab(view); // frame 2 shown once, under the mutex
+        d->SetParam(DM_STOREFLAG, c.storing);
+        std::memset(d->GetFramePointer(2, TRUE)->data, 0, 64 * 32 * 2); // a new frame 2
+        view->GetDispInfo()->SetBitmapStale(1);
+        {
+            MutexHolder holder(d->GetFileMutex(), false);
+            const QImage shot = Grab(view);
+            EXPECT_EQ(view->GetDispInfo()->IsBitmapStale(), c.converted ? 0 : 1);
+            if (c.converted) EXPECT_EQ(shot.pixel(50, 0), PaletteColour(view, 10)) << "the new frame 2";
+            holder.Release();
+        }
+        EXPECT_EQ(WaitFromAnotherThread(d->GetFileMutex()), win32::WAIT_OBJECT_0);
+        doc->OnCloseDocument();
+        doc = nullptr;
+        window = nullptr;
+        QApplication::processEvents();
+        listener->DestroyWindow();
+        listener = nullptr;
+    }
 }
 
 TEST_F(ImageViewTest, AnAbandonedMutexIsTakenPaintedAndReleased)
