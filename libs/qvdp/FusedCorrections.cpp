@@ -6,7 +6,11 @@
 
 #include "libs/qvdp/PixelIo.h"
 
+#include <algorithm>
 #include <array>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <limits>
 #include <type_traits>
 
@@ -99,6 +103,104 @@ template <typename S, typename D> void CorrectWith(const CorrectionPass& p, doub
     }
 }
 
+using PassFn = void (*)(const CorrectionPass&, double, double);
+
+// Helpers that take stripes of a large frame: one core alone cannot draw the frame, the
+// correction buffers and the sum through memory as fast as the camera delivers. Made once,
+// kept for the life of the program; one pass at a time.
+class StripePool
+{
+public:
+    static StripePool& Get()
+    {
+        static StripePool* pool = new StripePool; // never destroyed: helpers may outlive static destruction
+        return *pool;
+    }
+    int Stripes() const { return m_helpers + 1; }
+
+    // work(context, stripe) for every stripe below stripes; stripe 0 on the caller.
+    void Run(int stripes, void (*work)(void*, int), void* context)
+    {
+        std::lock_guard one(m_passMutex);
+        {
+            std::lock_guard lock(m_mutex);
+            m_work = work;
+            m_context = context;
+            m_stripes = stripes;
+            m_pending = stripes - 1;
+            ++m_generation;
+        }
+        m_wake.notify_all();
+        work(context, 0);
+        std::unique_lock lock(m_mutex);
+        m_done.wait(lock, [this] { return m_pending == 0; });
+    }
+
+private:
+    StripePool()
+    {
+        const unsigned cores = std::thread::hardware_concurrency();
+        m_helpers = cores >= 8 ? 3 : cores >= 4 ? 1 : 0;
+        for (int i = 1; i <= m_helpers; ++i)
+            std::thread([this, i] { Serve(i); }).detach();
+    }
+    void Serve(int stripe)
+    {
+        uint64_t seen = 0;
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [&] { return m_generation != seen; });
+            seen = m_generation;
+            if (stripe >= m_stripes) continue;
+            void (*work)(void*, int) = m_work;
+            void* context = m_context;
+            lock.unlock();
+            work(context, stripe);
+            lock.lock();
+            if (--m_pending == 0) m_done.notify_one();
+        }
+    }
+
+    int m_helpers = 0;
+    std::mutex m_passMutex;
+    std::mutex m_mutex;
+    std::condition_variable m_wake, m_done;
+    uint64_t m_generation = 0;
+    void (*m_work)(void*, int) = nullptr;
+    void* m_context = nullptr;
+    int m_stripes = 0;
+    int m_pending = 0;
+};
+
+constexpr size_t kStripeMinimum = size_t(256) * 1024; // pixels: below this a helper costs more than it saves
+
+struct StripedPass
+{
+    const CorrectionPass* pass;
+    PassFn run;
+    double lo, hi;
+    size_t stripePixels;
+};
+
+const void* Advance(const void* p, size_t pixels, int32_t type)
+{
+    return p ? static_cast<const unsigned char*>(p) + pixels * PixelBytes(type) : nullptr;
+}
+
+void RunStripe(void* context, int stripe)
+{
+    const StripedPass& j = *static_cast<const StripedPass*>(context);
+    const size_t first = size_t(stripe) * j.stripePixels;
+    if (first >= j.pass->n) return;
+    CorrectionPass p = *j.pass;
+    p.n = std::min(j.stripePixels, p.n - first);
+    p.source = Advance(p.source, first, p.sourceType);
+    p.dest = const_cast<void*>(Advance(p.dest, first, p.destType));
+    p.back = Advance(p.back, first, p.backType);
+    p.factors = p.factors ? p.factors + first : nullptr;
+    j.run(p, j.lo, j.hi);
+}
+
 } // namespace
 
 bool CorrectInOnePass(const CorrectionPass& p)
@@ -106,13 +208,31 @@ bool CorrectInOnePass(const CorrectionPass& p)
     if (!IsPixelType(p.sourceType) || !IsPixelType(p.destType) || (p.back && !IsPixelType(p.backType))) return false;
     const double lo = p.useMin ? p.lo : -std::numeric_limits<double>::infinity();
     const double hi = p.useMax ? p.hi : std::numeric_limits<double>::infinity();
-    return DispatchPixel(p.sourceType, [&](auto* sourceTag) {
+    PassFn run = nullptr;
+    DispatchPixel(p.sourceType, [&](auto* sourceTag) {
         using S = std::remove_pointer_t<decltype(sourceTag)>;
         DispatchPixel(p.destType, [&](auto* destTag) {
             using D = std::remove_pointer_t<decltype(destTag)>;
-            CorrectWith<S, D>(p, lo, hi);
+            run = &CorrectWith<S, D>;
         });
     });
+    // Stripes only where no stripe can overwrite pixels another has yet to read.
+    const bool apart = !Overlap(p.source, p.n * PixelBytes(p.sourceType), p.dest, p.n * PixelBytes(p.destType));
+    if (p.n < 2 * kStripeMinimum || !apart) {
+        run(p, lo, hi);
+        return true;
+    }
+    StripePool& pool = StripePool::Get();
+    const int stripes = int(std::min<size_t>(size_t(pool.Stripes()), p.n / kStripeMinimum));
+    if (stripes < 2) {
+        run(p, lo, hi);
+        return true;
+    }
+    // Whole blocks per stripe, so every stripe starts on a cache line.
+    const size_t blocks = (p.n + kChunk - 1) / kChunk;
+    StripedPass job{&p, run, lo, hi, (blocks + size_t(stripes) - 1) / size_t(stripes) * kChunk};
+    pool.Run(stripes, &RunStripe, &job);
+    return true;
 }
 
 } // namespace qvdp

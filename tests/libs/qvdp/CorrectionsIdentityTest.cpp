@@ -19,8 +19,9 @@ using qvdp::test::TestProcess;
 
 namespace {
 
-constexpr int32_t kWidth = 47, kHeight = 29; // 1363 pixels: one block and a ragged rest
-constexpr size_t kPixels = size_t(kWidth) * kHeight;
+// 1363 pixels: one block and a ragged rest; the large frame is shared out in stripes.
+int32_t g_width = 47, g_height = 29;
+size_t Pixels() { return size_t(g_width) * size_t(g_height); }
 constexpr int32_t kTypes[] = {QVDP_X_SHORT, QVDP_X_LONG,   QVDP_X_FLOAT, QVDP_X_DOUBLE,
                               QVDP_X_BYTE,  QVDP_X_UINT16, QVDP_X_ULONG};
 
@@ -28,11 +29,11 @@ constexpr int32_t kTypes[] = {QVDP_X_SHORT, QVDP_X_LONG,   QVDP_X_FLOAT, QVDP_X_
 // values of a camera's order, some huge ones and the special values.
 std::vector<unsigned char> RandomFrame(int32_t type, std::mt19937_64& rng)
 {
-    std::vector<unsigned char> bytes(kPixels * qvdp::PixelBytes(type));
+    std::vector<unsigned char> bytes(Pixels() * qvdp::PixelBytes(type));
     qvdp::DispatchPixel(type, [&](auto* tag) {
         using T = std::remove_pointer_t<decltype(tag)>;
         T* p = reinterpret_cast<T*>(bytes.data());
-        for (size_t i = 0; i < kPixels; ++i) {
+        for (size_t i = 0; i < Pixels(); ++i) {
             if constexpr (std::is_floating_point_v<T>) {
                 static const T specials[] = {std::numeric_limits<T>::quiet_NaN(), std::numeric_limits<T>::infinity(),
                                              -std::numeric_limits<T>::infinity(), T(-0.0), T(0.0), T(0.5), T(-2.5),
@@ -54,11 +55,11 @@ std::vector<unsigned char> RandomFrame(int32_t type, std::mt19937_64& rng)
 
 std::vector<double> AsDoubles(const std::vector<unsigned char>& bytes, int32_t type)
 {
-    std::vector<double> v(kPixels);
+    std::vector<double> v(Pixels());
     qvdp::DispatchPixel(type, [&](auto* tag) {
         using T = std::remove_pointer_t<decltype(tag)>;
         const T* p = reinterpret_cast<const T*>(bytes.data());
-        for (size_t i = 0; i < kPixels; ++i)
+        for (size_t i = 0; i < Pixels(); ++i)
             v[i] = double(p[i]);
     });
     return v;
@@ -80,27 +81,27 @@ void ReferenceFrame(const Chain& s, const std::vector<unsigned char>& src, const
     std::vector<double> v = AsDoubles(src, s.src);
     if (s.mode & QVDP_MODE_BACKGROUND) {
         const std::vector<double> w = AsDoubles(back, s.back);
-        for (size_t i = 0; i < kPixels; ++i)
+        for (size_t i = 0; i < Pixels(); ++i)
             v[i] -= w[i];
     }
     if (s.mode & QVDP_MODE_FLATFIELD)
-        for (size_t i = 0; i < kPixels; ++i)
+        for (size_t i = 0; i < Pixels(); ++i)
             v[i] *= double(flat[i]);
     if (s.useMin)
-        for (size_t i = 0; i < kPixels; ++i)
+        for (size_t i = 0; i < Pixels(); ++i)
             v[i] = v[i] < s.lo ? s.lo : v[i];
     if (s.useMax)
-        for (size_t i = 0; i < kPixels; ++i)
+        for (size_t i = 0; i < Pixels(); ++i)
             v[i] = v[i] > s.hi ? s.hi : v[i];
     if (adds) {
         const std::vector<double> w = AsDoubles(dest, s.dest);
-        for (size_t i = 0; i < kPixels; ++i)
+        for (size_t i = 0; i < Pixels(); ++i)
             v[i] += w[i];
     }
     qvdp::DispatchPixel(s.dest, [&](auto* tag) {
         using T = std::remove_pointer_t<decltype(tag)>;
         T* p = reinterpret_cast<T*>(dest.data());
-        for (size_t i = 0; i < kPixels; ++i)
+        for (size_t i = 0; i < Pixels(); ++i)
             p[i] = qvdp::FromDouble<T>(v[i]);
     });
 }
@@ -111,7 +112,7 @@ long FirstDifference(const std::vector<unsigned char>& a, const std::vector<unsi
 {
     const size_t bytes = qvdp::PixelBytes(type);
     const std::vector<double> x = AsDoubles(a, type), y = AsDoubles(b, type);
-    for (size_t i = 0; i < kPixels; ++i)
+    for (size_t i = 0; i < Pixels(); ++i)
         if (std::memcmp(a.data() + i * bytes, b.data() + i * bytes, bytes) != 0 && !(std::isnan(x[i]) && std::isnan(y[i])))
             return long(i);
     return -1;
@@ -121,13 +122,13 @@ long FirstDifference(const std::vector<unsigned char>& a, const std::vector<unsi
 void ExpectSameBits(const Chain& s, std::mt19937_64& rng)
 {
     const std::vector<unsigned char> back = RandomFrame(s.back, rng);
-    std::vector<float> flat(kPixels);
+    std::vector<float> flat(Pixels());
     for (float& f : flat) {
         const uint64_t pick = rng() % 64;
         f = pick == 0 ? 0.0f : pick == 1 ? std::numeric_limits<float>::infinity() : float(int(rng() % 8001) - 2000) / 1000.0f;
     }
     TestProcess p(FASTMATH_PROCESSING);
-    p.Frame(kWidth, kHeight, s.src, s.dest);
+    p.Frame(g_width, g_height, s.src, s.dest);
     ASSERT_EQ(p.Set(BACK_DATATYPE, s.back), 1);
     ASSERT_EQ(p.SetAddress(BKGND_BFR_PTR, back.data()), 1);
     ASSERT_EQ(p.SetAddress(FFIELD_BFR_PTR, flat.data()), 1);
@@ -177,6 +178,13 @@ TEST(FastMathCorrectionsIdentity, TheCameraFrameIntoAFloatSumAsTheRunCorrectsIt)
     std::mt19937_64 rng(7);
     ExpectSameBits({QVDP_X_UINT16, QVDP_X_UINT16, QVDP_X_FLOAT, QVDP_MODE_BOTH, true, false, 0.0, 0.0, 4}, rng);
     ExpectSameBits({QVDP_X_UINT16, QVDP_X_FLOAT, QVDP_X_FLOAT, QVDP_MODE_BOTH, true, true, 50.0, -50.0, 4}, rng);
+    // A frame large enough to be worked in stripes, with a ragged last stripe.
+    g_width = 1021;
+    g_height = 1019;
+    ExpectSameBits({QVDP_X_UINT16, QVDP_X_UINT16, QVDP_X_FLOAT, QVDP_MODE_BOTH, true, false, 0.0, 0.0, 4}, rng);
+    ExpectSameBits({QVDP_X_SHORT, QVDP_X_DOUBLE, QVDP_X_LONG, QVDP_MODE_BOTH, true, true, -300.0, 900.0, 2}, rng);
+    g_width = 47;
+    g_height = 29;
 }
 
 } // namespace
