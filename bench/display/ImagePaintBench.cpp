@@ -9,6 +9,7 @@
 #include "platform/framework/CreateContext.h"
 #include "platform/framework/FrameWnd.h"
 #include "platform/gdi/DC.h"
+#include "tests/common/StubDataWindow.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -20,22 +21,6 @@
 #include <vector>
 
 namespace {
-
-// The data window as the view sees it; nothing else of a window is needed here.
-class BenchWindow : public fw::CFrameWnd, public IPaneHost
-{
-public:
-    CDispInfo info;
-    CDispInfo* GetDispInfo() override { return &info; }
-    CGrafState* GetGrafState() override { return nullptr; }
-    QPoint GetPaneScrollPosition() const override { return {}; }
-    void SetPaneScrollPosition(QPoint, bool, bool) override {}
-    void RecalcPaneLayout() override {}
-    void UpdatePaneTitle() override {}
-    QString GetMacroObjectName() const override { return {}; }
-    void PrintPane(gdi::CDC*, gdi::CPrintInfo*) override {}
-    fw::CWnd* GetNotifyWindow() override { return nullptr; }
-};
 
 bool WriteFrameFile(const QString& path, int side)
 {
@@ -70,7 +55,7 @@ void BM_ImagePaint(benchmark::State& state, int side)
         state.SkipWithError("cannot open the frame file");
         return;
     }
-    auto* window = new BenchWindow;
+    auto* window = new StubDataWindow;
     window->Create(QStringLiteral("bench"), fw::WS_OVERLAPPEDWINDOW, QRect(0, 0, side + 40, side + 40), nullptr, 0);
     CGrafState defaults;
     window->info = defaults;

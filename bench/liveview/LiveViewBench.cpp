@@ -28,6 +28,8 @@
 #include "platform/framework/MessageBox.h"
 #include "platform/framework/WinApp.h"
 #include "platform/gdi/ScreenMetrics.h"
+#include "tests/acquisition/RunDocumentServices.h"
+#include "tests/common/StubDataWindow.h"
 
 #include <QApplication>
 #include <QDir>
@@ -49,22 +51,6 @@ constexpr int32_t kRunFrames = 40; // 320 MB of frames per run
 constexpr int32_t kCopyFrames = 16;
 constexpr int32_t kChip2048 = 8;
 
-// The data window as the image view sees it.
-class LiveWindow : public fw::CFrameWnd, public IPaneHost
-{
-public:
-    CDispInfo info;
-    CDispInfo* GetDispInfo() override { return &info; }
-    CGrafState* GetGrafState() override { return nullptr; }
-    QPoint GetPaneScrollPosition() const override { return {}; }
-    void SetPaneScrollPosition(QPoint, bool, bool) override {}
-    void RecalcPaneLayout() override {}
-    void UpdatePaneTitle() override {}
-    QString GetMacroObjectName() const override { return {}; }
-    void PrintPane(gdi::CDC*, gdi::CPrintInfo*) override {}
-    fw::CWnd* GetNotifyWindow() override { return nullptr; }
-};
-
 // The image view, counting the paints that showed a frame not shown before (a paint that
 // finds the document busy shows the last picture again and is not counted).
 class CountingImageView : public CImageView
@@ -81,75 +67,6 @@ public:
             shown = info->GetCursorPixel();
             ++paints;
         }
-    }
-};
-
-class BenchServices : public IDocumentServices
-{
-public:
-    QString folder;
-    bool withWindow = false;
-    CPellamDoc* document = nullptr;
-    LiveWindow* window = nullptr;
-    CountingImageView* view = nullptr;
-
-    CPellamDoc* FindOpenDataDocument(const QString& path) override { return CPellamDoc::FindOpenDocumentByPath(path); }
-    QString GetDefaultExtension() override { return QStringLiteral(".kxd"); }
-    QString UntitledName() override { return QStringLiteral("Untitled"); }
-    CPellamDoc* OpenNewDataDocument(bool, const DataDescription& r) override
-    {
-        auto* d = new CKxdDoc;
-        NewFileInfo info;
-        info.xdim = uint32_t(r.xSize);
-        info.ydim = uint32_t(r.ySize);
-        info.frames = uint32_t(r.frameCount);
-        info.dataType = r.dataType;
-        info.name = *r.path + GetDefaultExtension();
-        if (!d->CreateNewFile(&info)) {
-            delete d;
-            return nullptr;
-        }
-        d->SetPathName(info.name, FALSE);
-        document = d;
-        if (withWindow) OpenWindow(d);
-        return d;
-    }
-    bool PrepareForRun(CPellamDoc*, const DataDescription&) override { return false; }
-    int32_t RunDataType(ControllerFunctionTable* c) override { return GetRunDataType(c); }
-    void ResetRunDocumentViews(CPellamDoc*) override {}
-    bool SetSaveWindowPos(bool save) override { return save; }
-
-    // A data window of 1024 x 1024 pixels on the image at zoom 1, as on a large screen.
-    void OpenWindow(CPellamDoc* d)
-    {
-        window = new LiveWindow;
-        window->Create(QStringLiteral("live"), fw::WS_OVERLAPPEDWINDOW, QRect(0, 0, 1040, 1040), nullptr, 0);
-        CGrafState defaults;
-        defaults.m_initAutoscale = 0;
-        window->info = defaults;
-        window->info.InitFromDocument(PellamDisplayDocument(d), defaults);
-        window->info.m_initAutoscale = 0;
-        window->info.m_initAutoAuto = 0;
-        window->info.m_intensity = DRange{0.0, 4096.0};
-        view = new CountingImageView;
-        view->SetPaneId(PANE_MAIN);
-        fw::CCreateContext context;
-        context.m_pCurrentDoc = d;
-        view->Create(QString(), fw::WS_CHILD | fw::WS_VISIBLE, QRect(0, 0, 1024, 1024), window, 100, &context);
-        view->SendMessage(fw::WM_INITIALUPDATE);
-        window->GetSafeHwnd()->show();
-    }
-    void CloseDocument()
-    {
-        if (!document) return;
-        const QString path = document->GetPathName();
-        if (GetRunState().document == document) AttachRunDocument(nullptr);
-        document->OnCloseDocument(); // and its window
-        QApplication::processEvents();
-        QFile::remove(path);
-        document = nullptr;
-        window = nullptr;
-        view = nullptr;
     }
 };
 
@@ -184,14 +101,16 @@ public:
         SetDocumentServices(&services);
         fw::MessageBoxService::Reset();
         fw::MessageBoxService::SetPolicyActive(true);
-        services.folder = runs.path();
+        services.onCreated = [this](CPellamDoc* d) {
+            if (withWindow) OpenWindow(d);
+        };
         frame = new CMainFrame;
         frame->LoadFrame(CMainFrame::IDR_MAINFRAME, fw::WS_OVERLAPPEDWINDOW | fw::FWS_ADDTOTITLE);
         SetRunMessageWindow(frame);
     }
     ~Program()
     {
-        services.CloseDocument();
+        CloseDocument();
         SetRunMessageWindow(nullptr);
         if (MainFrame) MainFrame->DestroyWindow();
         QApplication::processEvents();
@@ -226,8 +145,8 @@ public:
     RunFigures Run(bool withWindow)
     {
         RunFigures f;
-        services.CloseDocument();
-        services.withWindow = withWindow;
+        CloseDocument();
+        this->withWindow = withWindow;
         if (!Camera()) return f;
         QElapsedTimer clock;
         clock.start();
@@ -235,22 +154,59 @@ public:
         while ((GetRunState().thread || IsAnyControllerRunning()) && clock.elapsed() < 120000)
             QApplication::processEvents(QEventLoop::AllEvents, 1);
         f.seconds = double(clock.nsecsElapsed()) * 1e-9;
-        CPellamDoc* d = services.document;
+        CPellamDoc* d = services.created.empty() ? nullptr : services.created.back();
         if (!d || GetRunState().thread) return f;
         int32_t ready = 0;
         d->GetParam(DM_LASTFRAMERDY, ready);
         f.stored = ready;
-        f.paints = services.view ? services.view->paints : 0;
+        f.paints = view ? view->paints : 0;
         f.dropped = GetRunDroppedFrames() + (kRunFrames - ready);
         f.ok = true;
         return f;
+    }
+
+    // A data window of 1024 x 1024 pixels on the image at zoom 1, as on a large screen.
+    void OpenWindow(CPellamDoc* d)
+    {
+        window = new StubDataWindow;
+        window->Create(QStringLiteral("live"), fw::WS_OVERLAPPEDWINDOW, QRect(0, 0, 1040, 1040), nullptr, 0);
+        CGrafState defaults;
+        defaults.m_initAutoscale = 0;
+        window->info = defaults;
+        window->info.InitFromDocument(PellamDisplayDocument(d), defaults);
+        window->info.m_initAutoscale = 0;
+        window->info.m_initAutoAuto = 0;
+        window->info.m_intensity = DRange{0.0, 4096.0};
+        view = new CountingImageView;
+        view->SetPaneId(PANE_MAIN);
+        fw::CCreateContext context;
+        context.m_pCurrentDoc = d;
+        view->Create(QString(), fw::WS_CHILD | fw::WS_VISIBLE, QRect(0, 0, 1024, 1024), window, 100, &context);
+        view->SendMessage(fw::WM_INITIALUPDATE);
+        window->GetSafeHwnd()->show();
+    }
+    void CloseDocument()
+    {
+        for (CPellamDoc* d : services.created) {
+            const QString path = d->GetPathName();
+            if (GetRunState().document == d) AttachRunDocument(nullptr);
+            d->OnCloseDocument(); // and its window
+            QApplication::processEvents();
+            QFile::remove(path);
+        }
+        services.created.clear();
+        window = nullptr;
+        view = nullptr;
     }
 
     bool loaded = false;
     QTemporaryDir runs;
     fw::MemoryProfileStore profile;
     std::unique_ptr<CExpSettings> settings;
-    BenchServices services;
+    RunDocumentServices services;
+    bool withWindow = false;
+    StubDataWindow* window = nullptr;
+    CountingImageView* view = nullptr;
     CMainFrame* frame = nullptr;
 };
 
@@ -280,7 +236,7 @@ void RunBench(benchmark::State& state, bool withWindow)
         paints += f.paints;
         dropped += f.dropped;
     }
-    g_program->services.CloseDocument();
+    g_program->CloseDocument();
     state.SetBytesProcessed(stored * int64_t(kSide) * kSide * 2);
     state.counters["stored_per_s"] = seconds > 0 ? double(stored) / seconds : 0.0;
     if (withWindow) state.counters["painted_per_s"] = seconds > 0 ? double(paints) / seconds : 0.0;

@@ -12,28 +12,13 @@
 #include "platform/framework/FrameWnd.h"
 #include "platform/framework/WinApp.h"
 #include "platform/gdi/ScreenMetrics.h"
+#include "tests/common/StubDataWindow.h"
 
 #include <chrono>
 #include <cstring>
 #include <thread>
 
 namespace {
-
-// The data window as the image view sees it.
-class LiveWindow : public fw::CFrameWnd, public IPaneHost
-{
-public:
-    CDispInfo info;
-    CDispInfo* GetDispInfo() override { return &info; }
-    CGrafState* GetGrafState() override { return nullptr; }
-    QPoint GetPaneScrollPosition() const override { return {}; }
-    void SetPaneScrollPosition(QPoint, bool, bool) override {}
-    void RecalcPaneLayout() override {}
-    void UpdatePaneTitle() override {}
-    QString GetMacroObjectName() const override { return {}; }
-    void PrintPane(gdi::CDC*, gdi::CPrintInfo*) override {}
-    fw::CWnd* GetNotifyWindow() override { return nullptr; }
-};
 
 // An image view whose every paint takes 50 ms more than the picture needs.
 class SlowImageView : public CImageView
@@ -69,7 +54,7 @@ protected:
         ASSERT_TRUE(frame->LoadFrame(CMainFrame::IDR_MAINFRAME, fw::WS_OVERLAPPEDWINDOW | fw::FWS_ADDTOTITLE));
         // The real main frame answers the run's redraw notification.
         SetRunMessageWindow(frame);
-        data = new LiveWindow;
+        data = new StubDataWindow;
         ASSERT_TRUE(data->Create(QStringLiteral("live"), fw::WS_OVERLAPPEDWINDOW, QRect(0, 0, 200, 200), nullptr, 0));
         services.onCreated = [this](CPellamDoc* d) {
             CGrafState defaults;
@@ -123,7 +108,7 @@ protected:
 
     fw::CWinApp app{QStringLiteral("Lumetra/32")};
     CMainFrame* frame = nullptr;
-    LiveWindow* data = nullptr;
+    StubDataWindow* data = nullptr;
     SlowImageView* view = nullptr;
 };
 
