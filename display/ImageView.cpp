@@ -141,9 +141,13 @@ void CImageView::OnDraw(gdi::CDC* dc)
     // holds it up, and a busy run does not leave the picture behind.
     int32_t accums = 0;
     CDataBlock finished;
-    if (storing != 0 && last >= 1 && frameIndex == last && m_dib && m_sizesValid &&
+    if (storing != 0 && last >= 1 && frameIndex == last && m_dib &&
         doc->GetParam(DM_ACCUMS, accums) == DOC_DONE && accums == 1 && doc->PeekFrame(uint32_t(frameIndex), finished) &&
         QSize(int(finished.points), int(finished.strips)) == m_dibSize) {
+        if (!m_sizesValid) {
+            SetMapping(VisibleBox(), DRECT32{0, 0, m_dibSize.width() - 1, m_dibSize.height() - 1});
+            m_sizesValid = 1;
+        }
         if (info->SetBitmapStale(0))
             m_dib->Fill(finished.data, finished.pixelType, m_dibSize.width(), m_dibSize.height(), info->m_brightness,
                         info->m_contrast, info->m_intensity.low);
