@@ -200,7 +200,10 @@ public:
     }
 
     bool loaded = false;
-    QTemporaryDir runs;
+    // In memory where the machine offers it: the disk's write-back would set the pace of
+    // both runs alike and hide what the window costs.
+    QTemporaryDir runs{QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm/liveview_bench-XXXXXX")
+                                                                : QDir::temp().filePath(QStringLiteral("liveview_bench-XXXXXX"))};
     fw::MemoryProfileStore profile;
     std::unique_ptr<CExpSettings> settings;
     RunDocumentServices services;
