@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -105,7 +106,7 @@ template <typename S, typename D> void CorrectWith(const CorrectionPass& p, doub
 
 using PassFn = void (*)(const CorrectionPass&, double, double);
 
-// Helpers that take stripes of a large frame: one core alone cannot draw the frame, the
+// Helpers that share a large frame's pass: one core alone cannot draw the frame, the
 // correction buffers and the sum through memory as fast as the camera delivers. Made once,
 // kept for the life of the program; one pass at a time.
 class StripePool
@@ -140,7 +141,8 @@ private:
     StripePool()
     {
         const unsigned cores = std::thread::hardware_concurrency();
-        m_helpers = cores >= 8 ? 3 : cores >= 4 ? 1 : 0;
+        // Cores left for the run thread, the camera and the user interface.
+        m_helpers = cores >= 4 ? std::min(5, int(cores) - 3) : 0;
         for (int i = 1; i <= m_helpers; ++i)
             std::thread([this, i] { Serve(i); }).detach();
     }
@@ -174,12 +176,17 @@ private:
 
 constexpr size_t kStripeMinimum = size_t(256) * 1024; // pixels: below this a helper costs more than it saves
 
+// The frame is cut into more pieces than there are threads and each thread takes the next
+// piece until none is left, so a helper the system keeps waiting delays one piece, not a
+// quarter of the frame.
+constexpr size_t kPiecePixels = size_t(64) * 1024;
+
 struct StripedPass
 {
     const CorrectionPass* pass;
     PassFn run;
     double lo, hi;
-    size_t stripePixels;
+    std::atomic<size_t> next{0};
 };
 
 const void* Advance(const void* p, size_t pixels, int32_t type)
@@ -187,18 +194,20 @@ const void* Advance(const void* p, size_t pixels, int32_t type)
     return p ? static_cast<const unsigned char*>(p) + pixels * PixelBytes(type) : nullptr;
 }
 
-void RunStripe(void* context, int stripe)
+void RunPieces(void* context, int)
 {
-    const StripedPass& j = *static_cast<const StripedPass*>(context);
-    const size_t first = size_t(stripe) * j.stripePixels;
-    if (first >= j.pass->n) return;
-    CorrectionPass p = *j.pass;
-    p.n = std::min(j.stripePixels, p.n - first);
-    p.source = Advance(p.source, first, p.sourceType);
-    p.dest = const_cast<void*>(Advance(p.dest, first, p.destType));
-    p.back = Advance(p.back, first, p.backType);
-    p.factors = p.factors ? p.factors + first : nullptr;
-    j.run(p, j.lo, j.hi);
+    StripedPass& j = *static_cast<StripedPass*>(context);
+    for (;;) {
+        const size_t first = j.next.fetch_add(1) * kPiecePixels;
+        if (first >= j.pass->n) return;
+        CorrectionPass p = *j.pass;
+        p.n = std::min(kPiecePixels, p.n - first);
+        p.source = Advance(p.source, first, p.sourceType);
+        p.dest = const_cast<void*>(Advance(p.dest, first, p.destType));
+        p.back = Advance(p.back, first, p.backType);
+        p.factors = p.factors ? p.factors + first : nullptr;
+        j.run(p, j.lo, j.hi);
+    }
 }
 
 } // namespace
@@ -228,10 +237,8 @@ bool CorrectInOnePass(const CorrectionPass& p)
         run(p, lo, hi);
         return true;
     }
-    // Whole blocks per stripe, so every stripe starts on a cache line.
-    const size_t blocks = (p.n + kChunk - 1) / kChunk;
-    StripedPass job{&p, run, lo, hi, (blocks + size_t(stripes) - 1) / size_t(stripes) * kChunk};
-    pool.Run(stripes, &RunStripe, &job);
+    StripedPass job{&p, run, lo, hi};
+    pool.Run(stripes, &RunPieces, &job);
     return true;
 }
 

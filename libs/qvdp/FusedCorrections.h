@@ -2,7 +2,7 @@
 // read, corrected, limited, added to the sum and stored before the next, so the frame, the
 // correction buffers and the sum are each touched once. Same arithmetic, in the same order
 // and in doubles, as applying the stages one after another. A large frame is shared out in
-// stripes to helper threads, one frame at a time. Any thread.
+// pieces to helper threads, one frame at a time. Any thread.
 #pragma once
 
 #include <cstddef>
