@@ -34,8 +34,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -151,8 +153,15 @@ public:
         QElapsedTimer clock;
         clock.start();
         if (!StartRun(nullptr, nullptr)) return f;
-        while ((GetRunState().thread || IsAnyControllerRunning()) && clock.elapsed() < 120000)
-            QApplication::processEvents(QEventLoop::AllEvents, 1);
+        // An event loop that sleeps while idle, as the program's does; the run's end is
+        // looked for every millisecond.
+        QEventLoop loop;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (!(GetRunState().thread || IsAnyControllerRunning()) || clock.elapsed() >= 120000) loop.quit();
+        });
+        watch.start(1);
+        loop.exec();
         f.seconds = double(clock.nsecsElapsed()) * 1e-9;
         CPellamDoc* d = services.created.empty() ? nullptr : services.created.back();
         if (!d || GetRunState().thread) return f;
