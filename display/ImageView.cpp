@@ -201,8 +201,9 @@ void CImageView::PaintPicture(gdi::CDC* dc, QSize frame)
     DRECT32 source{0, 0, frame.width(), frame.height()};
     const double zx = info->m_zoomX;
     const double zy = info->m_zoomY;
-    if ((zx != 1.0 || zy != 1.0) && zx > 0.0 && zy > 0.0 && GetMapMode() != MM_SCALETOFIT) {
-        // Only the part of the picture the client area shows is blitted.
+    if (zx > 0.0 && zy > 0.0 && GetMapMode() != MM_SCALETOFIT) {
+        // Only the part of the picture the client area shows is blitted (at zoom 1 too: a
+        // 2048 x 2048 frame in a smaller window is converted only where it is seen).
         const QPoint pos = GetDeviceScrollPosition();
         const QRect client = GetClientRect();
         const DRECT32 area{pos.x(), pos.y(), pos.x() + client.width(), pos.y() + client.height()};

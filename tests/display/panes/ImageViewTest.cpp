@@ -121,6 +121,29 @@ TEST_F(ImageViewTest, AnOpenedRampShowsTheExpectedPaletteIndicesAtZoomOneAndTwo)
     }
 }
 
+TEST_F(ImageViewTest, AScrolledPictureAtZoomOneShowsTheSamePixelsWhereverItIsScrolled)
+{
+    // Only the part the client area shows is converted: the pixels must land where the
+    // whole picture would put them.
+    CKxdDoc* d = OpenRamp(300, 200, 1);
+    ASSERT_NE(d, nullptr);
+    auto* view = MakePane<CImageView>(d, QSize(160, 90));
+    view->SendMessage(fw::WM_INITIALUPDATE);
+    UseKnownTable(view, d);
+    view->SetScrollSizes(fw::MM_TEXT_MAP, QSize(300, 200));
+    view->ScrollToPosition(QPoint(0, 0));
+    view->SetSizesValid(0);
+    const QImage whole = Grab(view);
+    const QPoint scrolled(20, 10);
+    view->ScrollToPosition(scrolled);
+    view->GetDispInfo()->SetBitmapStale(1);
+    const QImage shot = Grab(view);
+    for (const QPoint at : {QPoint(0, 0), QPoint(30, 5), QPoint(100, 50), QPoint(110, 40)}) {
+        SCOPED_TRACE(testing::Message() << at.x() << ", " << at.y());
+        EXPECT_EQ(shot.pixel(at), whole.pixel(at + scrolled));
+    }
+}
+
 TEST_F(ImageViewTest, APaintWhileAnotherThreadHoldsTheMutexIsSkippedAndReleasesNothing)
 {
     CKxdDoc* d = OpenRamp(64, 32, 1);
