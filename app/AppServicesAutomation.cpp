@@ -1,6 +1,7 @@
 // The automation host over the application, its document manager and main
 // window; the script host's hooks (the reporter's mask, the "Application"
 // item); the automation classes' registration. User-interface thread.
+#include "hardware/setup/PsHwSetup.h"
 #include "app/AppServices.h"
 
 #include "app/DataWindowList.h"
@@ -259,6 +260,7 @@ AppSetupFiles g_setupFiles;
 void RegisterAutomationClasses()
 {
     automation::RegisterDocumentObjectClasses();
+    hwsetup::RegisterHardwareSetupClass();
 }
 
 void InstallAutomationHost()

@@ -14,6 +14,7 @@
 #include "display/GrafState.h"
 #include "experiment/ExpCmd.h"
 #include "hardware/HardwareServices.h"
+#include "hardware/setup/PsHwSetup.h"
 #include "libs/ostrel/OstrelApi.h"
 #include "platform/framework/CmdUI.h"
 #include "platform/framework/ControlBar.h"
@@ -101,7 +102,7 @@ constexpr CommandRow kCommands[] = {
     {32884, Rule::Flag, 0, false},
     {32890, Rule::Flag, 0, false},
     // Modal dialogs of other subsystems.
-    {32841, Rule::Flag, 0, false},
+    {32841, Rule::Flag, 0, true},
     {32888, Rule::FlagParam, EXP_READOUT_TIME, false},
     {32897, Rule::Flag, 0, false},
     {32898, Rule::Always, 0, false},
@@ -306,6 +307,7 @@ void CMainFrame::MapFrameCommands()
     MapCommand(cmd::NewWindowPerRun, [] { ToggleNewWindowPerRun(); });
     MapCommand(cmd::Video, [] { ToggleVideoOutput(); });
 
+    MapCommand(32841, [this] { hwsetup::RunHardwareSetup(this); });
     MapCommand(32849, [this] { ToggleInfoBox(); });
     MapCommand(32885, [this] { OnCloseAll(); });
     MapCommand(32847, [this] { SetCursorSize(0); });

@@ -6,6 +6,7 @@
 #include "platform/com/ClassRegistry.h"
 
 #include <algorithm>
+#include <map>
 
 namespace automation {
 
@@ -36,6 +37,12 @@ std::vector<std::unique_ptr<PellamObjectFactory>>& ProgramFactories()
 {
     static std::vector<std::unique_ptr<PellamObjectFactory>> list;
     return list;
+}
+
+std::map<QString, PellamObjectFactory::Creator>& ProgramCreators()
+{
+    static std::map<QString, PellamObjectFactory::Creator> creators;
+    return creators;
 }
 
 } // namespace
@@ -120,9 +127,24 @@ void PellamObjectFactory::CreateProgramFactories()
 {
     if (!ProgramFactories().empty())
         return;
-    for (const auto& c : kUiClasses)
-        ProgramFactories().push_back(std::make_unique<PellamObjectFactory>(UiClassGuid(c.index), nullptr, true,
-                                                                           QString::fromLatin1(c.progId)));
+    for (const auto& c : kUiClasses) {
+        const QString progId = QString::fromLatin1(c.progId);
+        const auto it = ProgramCreators().find(progId.toLower());
+        ProgramFactories().push_back(std::make_unique<PellamObjectFactory>(
+            UiClassGuid(c.index), it != ProgramCreators().end() ? it->second : nullptr, true, progId));
+    }
+}
+
+void PellamObjectFactory::SetProgramCreator(const QString& progId, Creator creator)
+{
+    ProgramCreators()[progId.toLower()] = creator;
+    if (PellamObjectFactory* f = Find(progId)) {
+        f->SetCreator(std::move(creator));
+        if (f->IsRegistered()) {
+            f->Revoke();
+            f->Register();
+        }
+    }
 }
 
 } // namespace automation

@@ -51,6 +51,8 @@ public:
     // The creatable dialog classes of the program, one factory each (their
     // creators are set when the dialog classes are built).
     static void CreateProgramFactories();
+    // The creator of a dialog class, kept for its factory whether or not it exists yet.
+    static void SetProgramCreator(const QString& progId, Creator creator);
 
 private:
     com::Guid m_clsid;

@@ -19,6 +19,10 @@ constexpr uint32_t kKinetics = T(3) | T(5) | T(10) | T(15);
 constexpr uint32_t kAvalanche = T(16);
 constexpr uint32_t kCustomChip = T(2) | T(3) | T(8) | T(10) | T(14) | T(23);
 
+// Parameter ids without a name: MPP, automatic cleaning, the verify step's flag and the
+// continuous cleans instruction (2 on, 1 off).
+constexpr int32_t kParamMpp = 224, kParamAutoClean = 205, kParamVerifyFlag = 295, kParamContCleans = 300;
+
 constexpr int RO = OSTREL_RDWR_READ_ONLY;
 constexpr int RW = OSTREL_RDWR_READ_N_WRITE;
 constexpr int EX = OSTREL_RDWR_EXIST_CHECK;
@@ -114,6 +118,23 @@ constexpr ParamDef kParams[] = {
     {OSTREL_PARAM_NVRAM_LOAD, Kind::Long, 0, 1, 0, 1, RW, kAll},
     {OSTREL_PARAM_IGNORE_SERIAL, Kind::Long, 0, 1, 0, 1, RW, kAll},
     {OSTREL_PARAM_READOUT_AMP, Kind::Long, 1, 2, 1, 1, RW, T(10) | T(16)},
+    // Controller and camera page settings of the hardware set-up sheet.
+    {EXP_SHUTTER_PRE_COMP, Kind::Long, 0, 1000, 0, 1, RW, kCooled},
+    {EXP_CUSTOM_SHUTTER, Kind::Long, 0, 60, 8, 2, RW, kCooled},
+    {EXP_ALT_TIMING, Kind::Long, 0, 1, 0, 1, RW, T(2) | T(5) | T(10)},
+    {kParamMpp, Kind::Long, 0, 1, 0, 1, RW, T(2) | T(5) | T(8) | T(10)},
+    {EXP_ANTI_BLOOMING, Kind::Long, 1, 2, 1, 1, RW, T(5) | T(10)},
+    {EXP_VIDEO_TYPE, Kind::Enum, 1, 2, 1, 1, RW, kVideo},
+    {EXP_BOARDS_WITH_NVRAM, Kind::Long, 0, 4, 1, 1, RO, kAll},
+    {EXP_CONTROLLER_ALIVE, Kind::Long, 0, 1, 1, 1, RO, kAll},
+    {EXP_VERIFY_GOOD_VALUES, Kind::Long, 0, 1, 0, 1, RW, kAll},
+    {EXP_STROBIX_PRESENT, Kind::Long, 0, 1, 0, 1, RW, kGated | T(10)},
+    {EXP_EXTERN_ENABLE, Kind::Long, 0, 3, 0, 1, RW, T(4) | T(11)},
+    {EXP_GATE_VS_CW, Kind::Enum, 1, 2, 2, 1, RW, T(4) | T(11)},
+    {EXP_COM_PORT, Kind::Enum, 1, 4, 1, 1, RW, T(4) | T(11)},
+    {kParamAutoClean, Kind::Long, 0, 1, 0, 1, RW, kAll},
+    {kParamVerifyFlag, Kind::Long, 0, 1, 0, 1, RW, kAll},
+    {kParamContCleans, Kind::Long, 1, 2, 1, 1, RW, kAll},
 };
 
 // id, columns, rows, pre/post strips, pre/post lines, frame-transfer extra.

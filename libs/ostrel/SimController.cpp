@@ -168,6 +168,17 @@ int32_t SimController::GetText(int32_t id, const char** text) {
 
 bool SimController::GetInfo(int32_t id, ParamInfo* info) {
   std::lock_guard lock(mu_);
+  if (id == EXP_CONTROLLER_ALIVE && dead_) {
+    // A dead controller still answers this one question: with 0.
+    if (const ParamDef* p = FindParamFor(id, type_); p && info) {
+      *info = ParamInfo{};
+      info->dataType = OSTREL_TYPE_LONG;
+      info->maximum = p->maximum;
+      info->readWrite = p->readWrite;
+      info->current = 0;
+    }
+    return FindParamFor(id, type_) != nullptr;
+  }
   const ParamDef* p = dead_ ? nullptr : FindParamFor(id, type_);
   if (!p)
     return false;

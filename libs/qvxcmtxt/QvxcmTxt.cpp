@@ -20,7 +20,7 @@ constexpr int32_t kControllers = 150, kChip = 129, kReadout = 85, kShutterType =
                   kAdcRate = 95, kAdcType = 96, kResolution = 93, kBitAdjust = 92, kGain = 94, kInterface = 99,
                   kTimingMode = 122, kLogicOutput = 66, kAmpMode = 219, kGateMode = 217, kUnits = 155,
                   kSyncAsync = 162, kEdgeTrigger = 106, kInterrupt = 486, kIoAddress = 487, kCoolType = 214,
-                  kTtlLines = 91, kHdType = 215;
+                  kTtlLines = 91, kHdType = 215, kVideoType = 24, kGateVsCw = 153, kComPort = 154;
 
 constexpr EnumText kEnumTexts[] = {
     {kControllers, 1, "Tolvan"}, {kControllers, 2, "KX420"}, {kControllers, 3, "KX440"},
@@ -89,6 +89,12 @@ constexpr EnumText kEnumTexts[] = {
 
     // Added later: at the end, so the text ids of the entries above stay as they were.
     {kChip, 8, "CCD-2048F (2048 x 2048)"},
+
+    {kVideoType, 1, "RS170 (EIA)"}, {kVideoType, 2, "CCIR"},
+
+    {kGateVsCw, 1, "CW"}, {kGateVsCw, 2, "Gate"},
+
+    {kComPort, 1, "COM1"}, {kComPort, 2, "COM2"}, {kComPort, 3, "COM3"}, {kComPort, 4, "COM4"},
 };
 
 struct TextEntry {
@@ -98,6 +104,8 @@ struct TextEntry {
 
 // Registry value names of the hardware set-up: stored names, never to change.
 constexpr TextEntry kTexts[] = {
+    {743, "Ivora Box (Video Intensified)"},
+    {744, "Ivora (Video Intensified)"},
     {1095, "AcqbackShutter"},
     {1101, "AcqflatShutter"},
     {1102, "ActiveStrips"},

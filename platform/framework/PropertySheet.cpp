@@ -194,6 +194,16 @@ void CPropertySheet::SetTitle(const QString& title)
         w->setWindowTitle(title);
 }
 
+void CPropertySheet::SetPageTitle(CPropertyPage* page, const QString& title)
+{
+    if (!page)
+        return;
+    page->SetCaption(title);
+    const int index = GetPageIndex(page);
+    if (m_tabs && index >= 0 && index < m_tabs->count() && !IsWizard())
+        m_tabs->setTabText(index, title);
+}
+
 QWidget* CPropertySheet::CreateWidget(QWidget* parent, const CREATESTRUCT&)
 {
     auto* dialog = new SheetWidget(parent);

@@ -66,6 +66,8 @@ public:
     BOOL SetActivePage(CPropertyPage* page);
 
     void SetTitle(const QString& title);
+    // The tab text of a page (its caption), also while the page is on the sheet.
+    void SetPageTitle(CPropertyPage* page, const QString& title);
     void SetWizardMode() { m_psh.dwFlags |= PSH_WIZARD; }
     bool IsWizard() const { return (m_psh.dwFlags & PSH_WIZARD) != 0; }
     void SetWizardButtons(DWORD flags);

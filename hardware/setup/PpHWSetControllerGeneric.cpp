@@ -1,0 +1,832 @@
+// Controller and camera page.
+#include "hardware/setup/PpHWSetControllerGeneric.h"
+
+#include "app/MainFrame.h"
+#include "app/MessageReporter.h"
+#include "app/PellamToolBar.h"
+#include "hardware/ControllerTable.h"
+#include "hardware/HardwareServices.h"
+#include "hardware/setup/PsHwSetup.h"
+#include "libs/nvram/Nvram.h"
+#include "platform/framework/Controls.h"
+#include "platform/framework/MessageBox.h"
+#include "ui/InputHelpers.h"
+#include "ui/ParamControls.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <algorithm>
+#include <cstdlib>
+
+using namespace fw;
+using namespace ostrel;
+
+namespace {
+
+constexpr int32_t kParamMpp = 224;
+constexpr int32_t kParamNvramLoad = 273;
+
+// The video controls and the standard controls, hidden by the other control set.
+constexpr UINT kVideoControls[] = {1757, 192, 1755, 190, 1069, 1759, 1383, 1073, 1335, 1329, 1078, 1761, 1763, 1317, 1325};
+constexpr UINT kStandardControls[] = {383, 381, 382, 728, 726, 732, 385, 387, 730, 592, 2501, 2499, 521, 522, 513,
+                                      563, 580, 578, 583, 581, 582, 588, 584, 585, 398, 399, 1277, 1279, 302};
+
+bool Info(ControllerFunctionTable* c, int32_t id, ParamInfo* info = nullptr)
+{
+    ParamInfo scratch{};
+    return c && c->GetParamInfo(c, id, info ? info : &scratch) != 0;
+}
+
+int32_t ParamOf(ControllerFunctionTable* c, int32_t id, bool* ok = nullptr)
+{
+    int32_t v = 0;
+    const bool done = c && c->GetParam(c, id, &v) == 1;
+    if (ok)
+        *ok = done;
+    return done ? v : 0;
+}
+
+// atoi: leading digits (with sign), 0 without.
+int32_t Atoi(const QString& text) { return static_cast<int32_t>(std::atoi(text.toLatin1().constData())); }
+
+} // namespace
+
+CppHWSetControllerGeneric::CppHWSetControllerGeneric() : CQVPropPage(892, QStringLiteral("Controller")) {}
+
+CppHWSetControllerGeneric::~CppHWSetControllerGeneric() = default;
+
+CpsHwSetup* CppHWSetControllerGeneric::Sheet() const { return dynamic_cast<CpsHwSetup*>(GetOwnerSheet()); }
+
+ControllerFunctionTable* CppHWSetControllerGeneric::Ctrl() const
+{
+    CpsHwSetup* s = Sheet();
+    return s ? s->Controller() : nullptr;
+}
+
+void CppHWSetControllerGeneric::CreateControls()
+{
+    auto* grid = new QGridLayout(GetClientArea());
+    int row = 0;
+    auto label = [&](UINT id, const QString& text) {
+        auto* l = new QLabel(text);
+        AddControl(id, l);
+        return l;
+    };
+    auto combo = [&](UINT id) {
+        auto* c = new QComboBox;
+        AddControl(id, c);
+        return c;
+    };
+    auto edit = [&](UINT id) {
+        auto* e = new QLineEdit;
+        e->setMaximumWidth(90);
+        AddControl(id, e);
+        return e;
+    };
+    auto spin = [&](UINT id) {
+        auto* s = new CSpinStepper;
+        AddControl(id, s);
+        return s;
+    };
+    auto check = [&](UINT id, const QString& text) {
+        auto* c = new QCheckBox(text);
+        AddControl(id, c);
+        return c;
+    };
+    auto radio = [&](UINT id, const QString& text) {
+        auto* r = new QRadioButton(text);
+        r->setAutoExclusive(false);
+        AddControl(id, r);
+        return r;
+    };
+    auto numberRow = [&](UINT labelId, const QString& text, UINT editId, UINT spinId, QGridLayout* g, int r) {
+        g->addWidget(label(labelId, text), r, 0);
+        auto* box = new QHBoxLayout;
+        box->addWidget(edit(editId));
+        box->addWidget(spin(spinId));
+        box->addStretch();
+        g->addLayout(box, r, 1);
+    };
+
+    grid->addWidget(label(IDC_STATIC, QStringLiteral("Controller Type:")), row, 0);
+    grid->addWidget(combo(376), row++, 1);
+    grid->addWidget(label(375, QStringLiteral("Controller Number:")), row, 0);
+    grid->addWidget(combo(5599), row++, 1);
+    grid->addWidget(label(379, QStringLiteral("Name:")), row, 0);
+    grid->addWidget(edit(378), row++, 1);
+    numberRow(383, QStringLiteral("Controller Version:"), 381, 382, grid, row++);
+    grid->addWidget(label(2497, QStringLiteral("Camera Type:")), row, 0);
+    grid->addWidget(combo(402), row++, 1);
+    grid->addWidget(label(728, QStringLiteral("Shutter Type:")), row, 0);
+    grid->addWidget(combo(726), row++, 1);
+    numberRow(733, QStringLiteral("Shutter Comp Time Pre:"), 386, 388, grid, row++);
+    numberRow(732, QStringLiteral("Shutter Comp Time Post:"), 385, 387, grid, row++);
+
+    auto* modes = new QGroupBox(QStringLiteral("Readout Mode"));
+    AddControl(2499, modes);
+    auto* mg = new QGridLayout(modes);
+    mg->addWidget(radio(521, QStringLiteral("Full Frame")), 0, 0);
+    mg->addWidget(radio(513, QStringLiteral("Frame Transfer")), 1, 0);
+    mg->addWidget(radio(563, QStringLiteral("Interline")), 2, 0);
+    mg->addWidget(radio(578, QStringLiteral("Kinetics")), 3, 0);
+    mg->addWidget(radio(580, QStringLiteral("DIF")), 4, 0);
+    numberRow(583, QStringLiteral("Vertical Shift:"), 581, 582, mg, 5);
+    numberRow(588, QStringLiteral("Window Size:"), 584, 585, mg, 6);
+    grid->addWidget(modes, row++, 0, 1, 2);
+    auto* fullOnly = new QGroupBox(QStringLiteral("Readout Mode"));
+    AddControl(2501, fullOnly);
+    auto* fg = new QVBoxLayout(fullOnly);
+    fg->addWidget(label(522, QStringLiteral("Full Frame")));
+    grid->addWidget(fullOnly, row++, 0, 1, 2);
+
+    auto* checks = new QGridLayout;
+    checks->addWidget(check(329, QStringLiteral("MPP")), 0, 0);
+    checks->addWidget(check(5770, QStringLiteral("Alternate Timing")), 0, 1);
+    checks->addWidget(check(398, QStringLiteral("User Defined Chip")), 1, 0);
+    checks->addWidget(check(399, QStringLiteral("User Defined Timing")), 1, 1);
+    checks->addWidget(check(302, QStringLiteral("Anti-Blooming")), 2, 0);
+    checks->addWidget(check(291, QStringLiteral("Use Zenlux")), 2, 1);
+    grid->addLayout(checks, row++, 0, 1, 2);
+    grid->addWidget(label(1277, QStringLiteral("RS170 Type:")), row, 0);
+    grid->addWidget(combo(1279), row++, 1);
+    grid->addWidget(label(730, QStringLiteral("LOGIC OUT Output:")), row, 0);
+    grid->addWidget(combo(592), row++, 1);
+
+    // The video control set.
+    grid->addWidget(label(1757, QStringLiteral("Comm Port:")), row, 0);
+    grid->addWidget(combo(192), row++, 1);
+    grid->addWidget(label(1755, QStringLiteral("Frame Grabber:")), row, 0);
+    grid->addWidget(combo(190), row++, 1);
+    auto* trigger = new QGroupBox(QStringLiteral("External Trigger"));
+    AddControl(1078, trigger);
+    auto* tg = new QGridLayout(trigger);
+    tg->addWidget(check(1761, QStringLiteral("Enabled")), 0, 0);
+    tg->addWidget(label(1763, QStringLiteral("Polarity:")), 1, 0);
+    tg->addWidget(radio(1317, QStringLiteral("Positive")), 1, 1);
+    tg->addWidget(radio(1325, QStringLiteral("Negative")), 1, 2);
+    grid->addWidget(trigger, row++, 0, 1, 2);
+    grid->addWidget(label(1069, QStringLiteral("Waveform Mode:")), row, 0);
+    auto* wave = new QHBoxLayout;
+    wave->addWidget(radio(1759, QStringLiteral("CW")));
+    wave->addWidget(radio(1383, QStringLiteral("Gate")));
+    grid->addLayout(wave, row++, 1);
+    grid->addWidget(label(1073, QStringLiteral("Readout Mode:")), row, 0);
+    auto* oddEven = new QHBoxLayout;
+    oddEven->addWidget(radio(1335, QStringLiteral("Odd")));
+    oddEven->addWidget(radio(1329, QStringLiteral("Even")));
+    grid->addLayout(oddEven, row++, 1);
+
+    auto* load = new QPushButton(QStringLiteral("Load Defaults From Controller"));
+    AddControl(252, load);
+    grid->addWidget(load, row++, 0, 1, 2);
+    grid->setRowStretch(row, 1);
+    ShowControl(378, false);
+    ShowControl(379, false);
+    ShowControl(375, false);
+    ShowControl(5599, false);
+}
+
+BOOL CppHWSetControllerGeneric::OnInitDialog()
+{
+    CQVPropPage::OnInitDialog();
+    CpsHwSetup* s = Sheet();
+    m_lastControllerNumber = s ? s->ControllerNumber() : 0;
+    m_initialising = true;
+    ParamInfo info{};
+    const bool zenluxPossible = GetControllerParamInfo(Ctrl(), EXP_ZENLUX_POSSIBLE, &info) != 0;
+    ShowControl(291, zenluxPossible);
+    CheckDlgButton(291, hw::IsZenluxMode() ? 1 : 0);
+    RefreshControllerPage();
+    m_initialising = false;
+    return TRUE;
+}
+
+BOOL CppHWSetControllerGeneric::OnSetActive()
+{
+    CQVPropPage::OnSetActive();
+    if (!m_initialising)
+        RefreshControllerPage();
+    CpsHwSetup* s = Sheet();
+    if (s && s->ControllerNumber() != m_lastControllerNumber) {
+        m_lastControllerNumber = s->ControllerNumber();
+        SetCurrentController(s->ControllerNumber());
+        s->UpdateCustomPages();
+    }
+    return TRUE;
+}
+
+BOOL CppHWSetControllerGeneric::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
+{
+    if (message == WM_VSCROLL) {
+        auto* spin = reinterpret_cast<CSpinStepper*>(reinterpret_cast<QWidget*>(lParam));
+        for (UINT id : {382u, 387u, 388u, 582u, 585u})
+            if (GetControl(id) == static_cast<QWidget*>(spin)) {
+                OnSpin(id, spin->GetPos32());
+                spin->SetPos32(0);
+            }
+        if (pResult)
+            *pResult = 0;
+        return TRUE;
+    }
+    if (message == 0x802E) { // WM_NVRAMLOADED
+        OnSetActive();
+        if (pResult)
+            *pResult = 1;
+        return TRUE;
+    }
+    return CQVPropPage::OnWndMsg(message, wParam, lParam, pResult);
+}
+
+void CppHWSetControllerGeneric::EnumSetting(UINT combo, UINT label, int32_t id, int32_t (*get)(ControllerFunctionTable*),
+                                            void (*set)(ControllerFunctionTable*, int32_t))
+{
+    ControllerFunctionTable* c = Ctrl();
+    QWidget* w = GetControl(combo);
+    const bool shown = SetupParamControl(w, c, id) || (c && Info(c, id));
+    if (!Info(c, id)) {
+        ShowControl(combo, false);
+        if (label)
+            ShowControl(label, false);
+        return;
+    }
+    if (label)
+        ShowControl(label, shown);
+    CComboBox box = ComboBox(combo);
+    if (!SelectComboItemByData(box, get(c))) {
+        ParamInfo info{};
+        Info(c, id, &info);
+        const int32_t def = static_cast<int32_t>(info.defaultValue);
+        if (SelectComboItemByData(box, def))
+            set(c, def);
+    }
+}
+
+bool CppHWSetControllerGeneric::RangedNumber(UINT edit, UINT spin, UINT label, int32_t id, int32_t value, long* minimum,
+                                             long* maximum, long* increment, bool accelerate, bool showHide)
+{
+    ParamInfo info{};
+    if (!Info(Ctrl(), id, &info)) {
+        if (showHide)
+            for (UINT c : {edit, spin, label})
+                ShowControl(c, false);
+        return false;
+    }
+    *minimum = static_cast<long>(info.minimum);
+    *maximum = static_cast<long>(info.maximum);
+    if (increment)
+        *increment = static_cast<long>(info.increment);
+    if (CSpinStepper* s = Stepper(spin)) {
+        if (accelerate)
+            s->SetAccel({{0, 1}, {3, 10}, {6, 100}});
+        s->SetRange32(-32000, 32000);
+        s->SetPos32(0);
+    }
+    if (value < *minimum || value > *maximum)
+        value = static_cast<int32_t>(info.defaultValue);
+    m_filling = true;
+    SetDlgItemInt(edit, value, true);
+    m_filling = false;
+    if (showHide)
+        for (UINT c : {edit, spin, label})
+            ShowControl(c, true);
+    return true;
+}
+
+void CppHWSetControllerGeneric::RefreshControllerPage()
+{
+    CpsHwSetup* s = Sheet();
+    if (!s)
+        return;
+    ControllerFunctionTable* c = Ctrl();
+    if (!c) {
+        // No controller: the minimum set-up wizard is not part of the program yet, so
+        // this is the cancelled set-up: the sheet closes.
+        CheckDlgButton(291, hw::IsZenluxMode() ? 1 : 0);
+        if (s->IsWindow())
+            s->PostMessage(WM_CLOSE);
+        return;
+    }
+    m_filling = true;
+    const int32_t type = c->GetControllerType(c);
+    CComboBox types = ComboBox(376);
+    FillParamEnumCombo(types, EXP_CONTROLLERS_SUPPORTED);
+    SelectComboItemByData(types, type);
+
+    EnumSetting(402, 0, EXP_CCD_CHIP_NAME, [](ControllerFunctionTable* x) { return x->GetCcdChip(x); },
+                [](ControllerFunctionTable* x, int32_t v) { x->SetCcdChip(x, v); });
+    if (HasControl(402) && !GetControl(402)->isHidden()) {
+        SetDlgItemText(2497, QStringLiteral("%1 Type:").arg(s->DetectorWord()));
+        ShowControl(2497, true);
+    } else {
+        ShowControl(2497, false);
+    }
+    if (s->CardCount() >= 2) {
+        ShowControl(375, true);
+        ShowControl(5599, true);
+        FillControllerNumberCombo();
+        SetDlgItemText(378, s->ControllerName());
+    }
+    ParamInfo nv{};
+    ShowControl(252, Info(c, EXP_BOARDS_WITH_NVRAM, &nv) && nv.current > 0);
+    if (type == 11 || type == 4)
+        ShowIvoraControls();
+    else
+        ShowStandardControls();
+    EnumSetting(592, 730, EXP_LOGIC_OUTPUT, [](ControllerFunctionTable* x) { return ParamOf(x, EXP_LOGIC_OUTPUT); },
+                [](ControllerFunctionTable* x, int32_t v) { x->SetParam(x, EXP_LOGIC_OUTPUT, v); });
+    m_filling = false;
+}
+
+void CppHWSetControllerGeneric::FillControllerNumberCombo()
+{
+    CpsHwSetup* s = Sheet();
+    CComboBox box = ComboBox(5599);
+    box.ResetContent();
+    for (int n = 1; n <= 10; ++n)
+        if (CpsHwSetup::FindControllerOnCard(static_cast<int16_t>(n))) {
+            const int i = box.AddString(QString::number(n));
+            box.SetItemData(i, n);
+        }
+    EnableControl(5599, box.GetCount() >= 2);
+    if (!SelectComboItemByData(box, s ? s->ControllerNumber() : 1))
+        SelectComboItemByData(box, 1);
+}
+
+void CppHWSetControllerGeneric::ShowStandardControls()
+{
+    CpsHwSetup* s = Sheet();
+    ControllerFunctionTable* c = Ctrl();
+    if (s)
+        s->SetPageTitle(this, QStringLiteral("Controller/%1").arg(s->DetectorWord()));
+    RangedNumber(381, 382, 383, EXP_CONTROLLER_VERSION, c->GetControllerVersion(c), &m_versionMin, &m_versionMax,
+                 nullptr, false, true);
+    EnumSetting(726, 728, EXP_SHUTTER_TYPE, [](ControllerFunctionTable* x) { return x->GetShutterType(x); },
+                [](ControllerFunctionTable* x, int32_t v) { x->SetShutterType(x, v); });
+    RangedNumber(386, 388, 733, EXP_SHUTTER_PRE_COMP, ParamOf(c, EXP_SHUTTER_PRE_COMP), &m_preMin, &m_preMax, &m_preInc,
+                 true, true);
+    RangedNumber(385, 387, 732, EXP_CUSTOM_SHUTTER, ParamOf(c, EXP_CUSTOM_SHUTTER), &m_postMin, &m_postMax, &m_postInc,
+                 true, true);
+    bool b5 = false, b6 = false, b7 = false;
+    int mode = 0;
+    if (!Info(c, EXP_READOUT_MODE) || !GetParamBitFlags(c, m_readoutModeFlags, b5, b6, b7))
+        m_readoutModeFlags = 0;
+    else
+        mode = c->GetReadoutMode(c);
+    RangedNumber(581, 582, 583, EXP_VTCLK, ParamOf(c, EXP_VTCLK), &m_vshiftMin, &m_vshiftMax, nullptr, false, false);
+    // The window size reads only in kinetics mode.
+    const int32_t former = c->GetReadoutMode(c);
+    c->SetReadoutMode(c, 3);
+    RangedNumber(584, 585, 588, EXP_KINETICS_WINDOWSIZE, ParamOf(c, EXP_KINETICS_WINDOWSIZE), &m_windowMin, &m_windowMax,
+                 nullptr, false, false);
+    c->SetReadoutMode(c, former);
+    ShowReadoutModes(mode);
+    for (auto [box, id] : {std::pair<UINT, int32_t>{398, EXP_USER_DEFINED_CHIP}, {399, EXP_USER_DEFINED_TIMING}}) {
+        const bool offered = Info(c, id);
+        ShowControl(box, offered);
+        if (offered)
+            CheckDlgButton(box, ParamOf(c, id) ? 1 : 0);
+    }
+    EnumSetting(1279, 1277, EXP_VIDEO_TYPE, [](ControllerFunctionTable* x) { return ParamOf(x, EXP_VIDEO_TYPE); },
+                [](ControllerFunctionTable* x, int32_t v) { x->SetParam(x, EXP_VIDEO_TYPE, v); });
+    if (Info(c, EXP_ANTI_BLOOMING))
+        CheckDlgButton(302, ParamOf(c, EXP_ANTI_BLOOMING) == 2 ? 1 : 0);
+    else
+        ShowControl(302, false);
+    for (UINT id : kVideoControls)
+        ShowControl(id, false);
+}
+
+void CppHWSetControllerGeneric::ShowReadoutModes(int mode)
+{
+    ControllerFunctionTable* c = Ctrl();
+    const std::pair<uint32_t, UINT> radios[] = {{1, 521}, {2, 513}, {4, 563}, {8, 578}, {16, 580}};
+    for (auto [flag, id] : radios)
+        ShowControl(id, (m_readoutModeFlags & flag) != 0);
+    const bool vshift = (m_readoutModeFlags & (2 | 8)) != 0;
+    for (UINT id : {583u, 581u, 582u})
+        ShowControl(id, vshift);
+    for (UINT id : {588u, 584u, 585u})
+        ShowControl(id, (m_readoutModeFlags & 8) != 0);
+    if ((m_readoutModeFlags & 0x1E) == 0) {
+        OnReadoutClick(1);
+        ShowControl(521, false);
+        ShowControl(522, true);
+        ShowControl(2501, true);
+        ShowControl(2499, false);
+    } else {
+        ShowControl(522, false);
+        ShowControl(2501, false);
+        ShowControl(2499, true);
+        for (auto [flag, id] : radios)
+            CheckDlgButton(id, 0);
+        const std::pair<int, UINT> byMode[] = {{1, 521}, {2, 513}, {3, 578}, {4, 563}, {8, 580}};
+        UINT radio = 521;
+        int written = 1;
+        for (auto [m, id] : byMode)
+            if (m == mode) {
+                radio = id;
+                written = m;
+            }
+        CheckDlgButton(radio, 1);
+        OnReadoutClick(written);
+    }
+    bool anyOn = false;
+    for (auto [box, id] : {std::pair<UINT, int32_t>{329, kParamMpp}, {5770, EXP_ALT_TIMING}}) {
+        bool ok = false;
+        const int32_t v = ParamOf(c, id, &ok);
+        ShowControl(box, ok);
+        if (ok)
+            CheckDlgButton(box, v ? 1 : 0);
+        anyOn = anyOn || (ok && v);
+    }
+    if (anyOn) {
+        ShowControl(2501, false);
+        ShowControl(2499, true);
+    }
+}
+
+void CppHWSetControllerGeneric::OnReadoutClick(int mode)
+{
+    ControllerFunctionTable* c = Ctrl();
+    if (c)
+        c->SetReadoutMode(c, mode);
+    for (UINT id : {583u, 581u, 582u})
+        EnableControl(id, mode == 2 || mode == 3);
+    for (UINT id : {588u, 584u, 585u})
+        EnableControl(id, mode == 3);
+}
+
+void CppHWSetControllerGeneric::ShowRadioPair(UINT label, UINT first, UINT second, int32_t id, bool readout,
+                                              int firstValue, bool* available)
+{
+    ControllerFunctionTable* c = Ctrl();
+    ParamInfo info{};
+    const bool offered = Info(c, id, &info);
+    for (UINT ctl : {label, first, second})
+        ShowControl(ctl, offered);
+    if (available)
+        *available = offered;
+    if (!offered)
+        return;
+    int32_t value = readout ? c->GetReadoutMode(c) : ParamOf(c, id);
+    bool found = false;
+    for (int32_t i = 0; i < info.count; ++i) {
+        int32_t v = 0;
+        if (GetControllerEnumValue(c, id, i, &v) && v == value)
+            found = true;
+    }
+    if (!found) {
+        value = static_cast<int32_t>(info.defaultValue);
+        if (readout)
+            c->SetReadoutMode(c, value);
+        else
+            c->SetParam(c, id, value);
+    }
+    CheckDlgButton(first, value == firstValue ? 1 : 0);
+    CheckDlgButton(second, value == firstValue ? 0 : 1);
+}
+
+void CppHWSetControllerGeneric::ShowIvoraControls()
+{
+    ControllerFunctionTable* c = Ctrl();
+    EnumSetting(192, 1757, EXP_COM_PORT, [](ControllerFunctionTable* x) { return ParamOf(x, EXP_COM_PORT); },
+                [](ControllerFunctionTable* x, int32_t v) { x->SetParam(x, EXP_COM_PORT, v); });
+    EnumSetting(190, 1755, EXP_INTERFACE_CARD, [](ControllerFunctionTable* x) { return x->GetInterfaceCard(x); },
+                [](ControllerFunctionTable* x, int32_t v) { x->SetInterfaceCard(x, v, 1); });
+    const bool trigger = Info(c, EXP_EXTERN_ENABLE);
+    ShowControl(1761, trigger);
+    if (trigger) {
+        CheckDlgButton(1761, ParamOf(c, EXP_EXTERN_ENABLE) ? 1 : 0);
+        for (UINT id : {1763u, 1317u, 1325u})
+            EnableControl(id, IsDlgButtonChecked(1761) != 0);
+    }
+    bool polarity = false;
+    ShowRadioPair(1763, 1317, 1325, EXP_EDGE_TRIGGER, false, 2, &polarity);
+    ShowControl(1078, trigger || polarity);
+    ShowRadioPair(1069, 1759, 1383, EXP_GATE_VS_CW, false, 1, nullptr);
+    ShowRadioPair(1073, 1335, 1329, EXP_READOUT_MODE, true, 5, nullptr);
+    for (UINT id : kStandardControls)
+        ShowControl(id, false);
+}
+
+void CppHWSetControllerGeneric::OnControllerVersionChanged()
+{
+    CpsHwSetup* s = Sheet();
+    ControllerFunctionTable* c = Ctrl();
+    if (!c || !s)
+        return;
+    EnumSetting(402, 0, EXP_CCD_CHIP_NAME, [](ControllerFunctionTable* x) { return x->GetCcdChip(x); },
+                [](ControllerFunctionTable* x, int32_t v) { x->SetCcdChip(x, v); });
+    SetDlgItemText(2497, QStringLiteral("%1 Type:").arg(s->DetectorWord()));
+    bool b5 = false, b6 = false, b7 = false;
+    uint32_t flags = 0;
+    if (Info(c, EXP_READOUT_MODE) && GetParamBitFlags(c, flags, b5, b6, b7))
+        m_readoutModeFlags = flags;
+    ShowReadoutModes(Info(c, EXP_READOUT_MODE) ? c->GetReadoutMode(c) : 1);
+    EnumSetting(592, 730, EXP_LOGIC_OUTPUT, [](ControllerFunctionTable* x) { return ParamOf(x, EXP_LOGIC_OUTPUT); },
+                [](ControllerFunctionTable* x, int32_t v) { x->SetParam(x, EXP_LOGIC_OUTPUT, v); });
+    ParamInfo nv{};
+    ShowControl(252, Info(c, EXP_BOARDS_WITH_NVRAM, &nv) && nv.current > 0);
+}
+
+void CppHWSetControllerGeneric::OnSpin(UINT spin, int steps)
+{
+    ControllerFunctionTable* c = Ctrl();
+    if (!c || steps == 0)
+        return;
+    auto clampWrite = [&](int32_t value, long lo, long hi, UINT edit, auto write) {
+        value = static_cast<int32_t>(std::clamp<long>(value, lo, std::max(lo, hi)));
+        write(value);
+        SetDlgItemText(edit, QString::asprintf("%d", value));
+    };
+    // An increment of 0 steps by 1.
+    auto step = [](long increment) { return increment > 0 ? increment : 1; };
+    switch (spin) {
+    case 382:
+        clampWrite(c->GetControllerVersion(c) + steps, m_versionMin, m_versionMax, 381,
+                   [&](int32_t v) { c->SetControllerVersion(c, v); });
+        break;
+    case 387:
+        clampWrite(ParamOf(c, EXP_CUSTOM_SHUTTER) + steps * step(m_postInc), m_postMin, m_postMax, 385,
+                   [&](int32_t v) { c->SetParam(c, EXP_CUSTOM_SHUTTER, v); });
+        break;
+    case 388:
+        clampWrite(ParamOf(c, EXP_SHUTTER_PRE_COMP) + steps * step(m_preInc), m_preMin, m_preMax, 386,
+                   [&](int32_t v) { c->SetParam(c, EXP_SHUTTER_PRE_COMP, v); });
+        break;
+    case 582:
+        clampWrite(ParamOf(c, EXP_VTCLK) + steps, m_vshiftMin, m_vshiftMax, 581,
+                   [&](int32_t v) { c->SetParam(c, EXP_VTCLK, v); });
+        break;
+    case 585:
+        clampWrite(ParamOf(c, EXP_KINETICS_WINDOWSIZE) + steps, m_windowMin, m_windowMax, 584,
+                   [&](int32_t v) { c->SetParam(c, EXP_KINETICS_WINDOWSIZE, v); });
+        break;
+    default:
+        break;
+    }
+}
+
+void CppHWSetControllerGeneric::CommitCompensation(UINT edit)
+{
+    ControllerFunctionTable* c = Ctrl();
+    const QString text = GetDlgItemText(edit);
+    if (!c || text.isEmpty())
+        return;
+    const bool pre = edit == 386;
+    const long maximum = pre ? m_preMax : m_postMax;
+    const long increment = pre ? m_preInc : m_postInc;
+    long value = std::min<long>(Atoi(text), maximum);
+    if (increment > 0) // no rounding without an increment
+        value = value / increment * increment;
+    c->SetParam(c, pre ? EXP_SHUTTER_PRE_COMP : EXP_CUSTOM_SHUTTER, static_cast<int32_t>(value));
+    m_filling = true;
+    SetDlgItemInt(edit, static_cast<int>(value), true);
+    m_filling = false;
+}
+
+void CppHWSetControllerGeneric::ChooseCamera(int32_t chip)
+{
+    CpsHwSetup* s = Sheet();
+    ControllerFunctionTable* c = Ctrl();
+    if (!c)
+        return;
+    if (chip != c->GetCcdChip(c)) {
+        bool changed = false;
+        for (auto [box, id] : {std::pair<UINT, int32_t>{398, EXP_USER_DEFINED_CHIP}, {399, EXP_USER_DEFINED_TIMING}})
+            if (ParamOf(c, id)) {
+                c->SetParam(c, id, 0);
+                CheckDlgButton(box, 0);
+                changed = true;
+            }
+        if (changed && s)
+            s->UpdateCustomPages();
+    }
+    c->SetCcdChip(c, chip);
+}
+
+void CppHWSetControllerGeneric::OnUseZenlux()
+{
+    CpsHwSetup* s = Sheet();
+    const int wanted = IsDlgButtonChecked(291);
+    if (CpsHwSetup::RefuseWhileRunning() ||
+        ShowMessage(SEV_WARNING, MSG_LITERAL,
+                    "Changing This Value Will Cause All Current Controllers To Be Destroyed!  Do You Want To "
+                    "Continue?") == 0) {
+        CheckDlgButton(291, wanted ? 0 : 1);
+        return;
+    }
+    if (UnloadControllerManager() && s) {
+        s->SetZenluxMode(static_cast<int8_t>(wanted));
+        LoadControllerManager();
+    }
+    if (s)
+        s->ClearController();
+    OnSetActive();
+}
+
+void CppHWSetControllerGeneric::OnLoadDefaultsFromController()
+{
+    CpsHwSetup* s = Sheet();
+    if (fw::AfxMessageBox(QStringLiteral("Overwrite Controller Settings With Defaults. Are You Sure?"),
+                          MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
+        return;
+    ControllerFunctionTable* c = GetCurrentController();
+    if (!c)
+        return;
+    int32_t expected = 10;
+    if (c->GetParam(c, EXP_CONTROLLER_NAME, &expected) != 1)
+        expected = 10;
+    const int32_t location = (expected == 23 || expected == 14) ? 3 : 1;
+    bool ok = false;
+    uint8_t bytes[10] = {};
+    if (c->ReadNvram(c, location, 0, bytes, 10) == 1) {
+        int32_t value = 0;
+        int16_t position = 0;
+        if (_Get_IDLongParam(0x5001, &value, 0, bytes, 10, &position) != 0 && value == expected) {
+            c->SetParam(c, kParamNvramLoad, 1);
+            int32_t scratch[64] = {};
+            ok = c->ReadControllerInfo(c, scratch) == 1;
+            c->SetParam(c, kParamNvramLoad, 0);
+        }
+    }
+    if (!ok) {
+        const QString question = QStringLiteral(
+            "Read of NVRAM failed.\nThis could be due to the selection of an incorrect controller type.\nThe software "
+            "can try to find the correct controller but all current settings will be lost.\nDo you want to continue?");
+        if (fw::AfxMessageBox(question, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
+            return;
+        if (CpsHwSetup::RefuseWhileRunning())
+            return;
+        const int32_t card = c->GetInterfaceCard(c);
+        const int32_t number = GetCurrentControllerNumber();
+        DestroyController(c);
+        int32_t out = 0;
+        c = CreateControllerNvram(number, card, &out);
+        if (s)
+            s->RetakeController();
+        if (!c) {
+            // The old controller is gone: the sheet holds none and the page takes its no-controller path.
+            ShowMessage(SEV_ERROR, MSG_LITERAL, "Error Loading NVRAM From Controller");
+            if (s)
+                s->ClearController();
+            return;
+        }
+    }
+    int32_t v = 0;
+    if (MainFrame) {
+        auto* bar = dynamic_cast<app::CPellamToolBar*>(&MainFrame->GetCustomToolBar());
+        if (bar && c->GetParam(c, EXP_STROBIX_PRESENT, &v) == 1 && v)
+            bar->AddPulserButtons();
+        if (bar && c->GetParam(c, EXP_HD_TYPE, &v) == 1 && v == 1)
+            bar->AddGateModeButtons();
+    }
+    if (s)
+        s->RetakeController();
+    if (ParamOf(c, EXP_USER_DEFINED_TIMING) == 0)
+        ApplyDefaultTiming();
+    OnSetActive();
+}
+
+bool CppHWSetControllerGeneric::ApplyDefaultTiming()
+{
+    ControllerFunctionTable* c = Ctrl();
+    CpsHwSetup* s = Sheet();
+    if (!c)
+        return false;
+    uint8_t vSpeed = 0, hSpeed = 0, hPhase = 0, vPhase = 0;
+    double vMin = 0, vMax = 0, hMin = 0, hMax = 0, preDelay = 0;
+    int32_t style = 0, head = 0, special = 0;
+    if (!c->GetTimingDefaults(c, c->GetCcdChip(c), c->GetTimingValue(c, 0), s ? s->AdcRate() : 0, &vSpeed, &vMin, &vMax,
+                              &hSpeed, &hMin, &hMax, &style, &head, &hPhase, &vPhase, &preDelay, &special))
+        return true; // nothing is written when the controller has no defaults
+    c->SetVerticalClockSpeed(c, vSpeed);
+    c->SetVerticalClockMinimum(c, vMin);
+    c->SetVerticalClockMaximum(c, vMax);
+    c->SetHorizontalClockSpeed(c, hSpeed);
+    c->SetHorizontalClockMinimum(c, hMin);
+    c->SetHorizontalClockMaximum(c, hMax);
+    c->SetTimingStyle(c, style);
+    c->SetHeadSelect(c, head);
+    c->SetHorizontalPhase(c, hPhase);
+    c->SetVerticalPhase(c, vPhase);
+    c->SetSpecialSpeed(c, special);
+    c->SetDoubleParam(c, EXP_PRE_HORZ_DELAY, preDelay);
+    return true;
+}
+
+BOOL CppHWSetControllerGeneric::OnCommand(WPARAM wParam, LPARAM lParam)
+{
+    const UINT id = LOWORD(wParam);
+    const WORD code = HIWORD(wParam);
+    CpsHwSetup* s = Sheet();
+    ControllerFunctionTable* c = Ctrl();
+    auto comboData = [&](UINT combo, intptr_t& data) {
+        CComboBox box = ComboBox(combo);
+        const int i = box.GetCurSel();
+        if (i < 0)
+            return false;
+        data = box.GetItemData(i);
+        return true;
+    };
+    const BOOL result = CQVPropPage::OnCommand(wParam, lParam);
+    if (m_filling || !s)
+        return result;
+    intptr_t data = 0;
+    if (code == CBN_SELCHANGE && comboData(id, data)) {
+        switch (id) {
+        case 376:
+            if (s->ControllerType() != 0 && s->ControllerType() != data && s->ChangeControllerType(int(data)))
+                OnSetActive();
+            else
+                RefreshControllerPage(); // refused or failed: the list shows the controller again
+            break;
+        case 5599:
+            if (s->CardCount() >= 2 && int16_t(data) != s->ControllerNumber()) {
+                s->SetControllerNumberFromPage(int16_t(data));
+                m_lastControllerNumber = s->ControllerNumber();
+                RefreshControllerPage();
+                s->UpdateCustomPages();
+            }
+            break;
+        case 402: ChooseCamera(int32_t(data)); break;
+        case 726: if (c) c->SetShutterType(c, int32_t(data)); break;
+        case 592: if (c) c->SetParam(c, EXP_LOGIC_OUTPUT, int32_t(data)); break;
+        case 1279: if (c) c->SetParam(c, EXP_VIDEO_TYPE, int32_t(data)); break;
+        case 190: if (c) c->SetInterfaceCard(c, int32_t(data), 1); break;
+        case 192: if (c) c->SetParam(c, EXP_COM_PORT, int32_t(data)); break;
+        default: break;
+        }
+        return result;
+    }
+    if (!c)
+        return result;
+    const QString text = (code == EN_CHANGE || code == EN_KILLFOCUS) ? GetDlgItemText(id) : QString();
+    if (code == EN_CHANGE && !text.isEmpty()) {
+        switch (id) {
+        case 381:
+            c->SetControllerVersion(c, Atoi(text));
+            OnControllerVersionChanged();
+            break;
+        case 386: c->SetParam(c, EXP_SHUTTER_PRE_COMP, Atoi(text)); break;
+        case 385: {
+            // Only bits 1-4 reach the controller; out-of-range numbers are clamped first so
+            // that 100 does not wrap to 4.
+            const int32_t v = std::clamp(Atoi(text), 0, 30) & 0x1E;
+            c->SetParam(c, EXP_CUSTOM_SHUTTER, v);
+            break;
+        }
+        case 581: c->SetParam(c, EXP_VTCLK, Atoi(text)); break;
+        case 584: c->SetParam(c, EXP_KINETICS_WINDOWSIZE, static_cast<int32_t>(std::atol(text.toLatin1().constData()))); break;
+        default: break;
+        }
+        return result;
+    }
+    if (code == EN_KILLFOCUS && (id == 385 || id == 386)) {
+        CommitCompensation(id);
+        return result;
+    }
+    if (code != BN_CLICKED)
+        return result;
+    const int checked = IsDlgButtonChecked(id);
+    switch (id) {
+    case 291: OnUseZenlux(); break;
+    case 521: OnReadoutClick(1); break;
+    case 513: OnReadoutClick(2); break;
+    case 563: OnReadoutClick(4); break;
+    case 580: OnReadoutClick(8); break;
+    case 578: OnReadoutClick(3); break;
+    case 329: c->SetParam(c, kParamMpp, checked); break;
+    case 5770: c->SetParam(c, EXP_ALT_TIMING, checked); break;
+    case 398: c->SetParam(c, EXP_USER_DEFINED_CHIP, checked); s->UpdateCustomPages(); break;
+    case 399: c->SetParam(c, EXP_USER_DEFINED_TIMING, checked); s->UpdateCustomPages(); break;
+    case 302: c->SetParam(c, EXP_ANTI_BLOOMING, checked ? 2 : 1); break;
+    case 1761:
+        c->SetParam(c, EXP_EXTERN_ENABLE, checked);
+        for (UINT ctl : {1763u, 1317u, 1325u})
+            EnableControl(ctl, checked != 0);
+        break;
+    case 1317: c->SetParam(c, EXP_EDGE_TRIGGER, 2); break;
+    case 1325: c->SetParam(c, EXP_EDGE_TRIGGER, 3); break;
+    case 1329: c->SetReadoutMode(c, 6); break;
+    case 1335: c->SetReadoutMode(c, 5); break;
+    case 1759: c->SetParam(c, EXP_GATE_VS_CW, 1); break;
+    case 1383: c->SetParam(c, EXP_GATE_VS_CW, 2); break;
+    case 252: OnLoadDefaultsFromController(); break;
+    default: break;
+    }
+    // Radio groups are exclusive within their set.
+    const std::initializer_list<std::initializer_list<UINT>> groups = {
+        {521, 513, 563, 580, 578}, {1317, 1325}, {1329, 1335}, {1759, 1383}};
+    for (auto g : groups)
+        if (std::find(g.begin(), g.end(), id) != g.end())
+            for (UINT other : g)
+                CheckDlgButton(other, other == id ? 1 : 0);
+    return result;
+}

@@ -1,0 +1,225 @@
+// Video intensified controller page.
+#include "hardware/setup/PpHWSetControllerIvora.h"
+
+#include "hardware/ControllerTable.h"
+#include "hardware/setup/PsHwSetup.h"
+#include "platform/framework/Controls.h"
+#include "ui/InputHelpers.h"
+#include "ui/ParamControls.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+
+using namespace fw;
+using namespace ostrel;
+
+namespace {
+
+int32_t ParamOf(ControllerFunctionTable* c, int32_t id)
+{
+    int32_t v = 0;
+    return c && c->GetParam(c, id, &v) == 1 ? v : 0;
+}
+
+bool Offers(ControllerFunctionTable* c, int32_t id, ParamInfo* info)
+{
+    return c && c->GetParamInfo(c, id, info) != 0;
+}
+
+} // namespace
+
+CppHWSetControllerIvora::CppHWSetControllerIvora() : CQVPropPage(358, QStringLiteral("Controller")) {}
+
+CpsHwSetup* CppHWSetControllerIvora::Sheet() const { return dynamic_cast<CpsHwSetup*>(GetOwnerSheet()); }
+
+void CppHWSetControllerIvora::CreateControls()
+{
+    auto* form = new QFormLayout(GetClientArea());
+    auto add = [&](UINT id, QWidget* w) {
+        AddControl(id, w);
+        return w;
+    };
+    form->addRow(QStringLiteral("Controller Type:"), add(376, new QComboBox));
+    form->addRow(QStringLiteral("Camera:"), add(402, new QComboBox));
+    form->addRow(add(1757, new QLabel(QStringLiteral("Comm Port:"))), add(192, new QComboBox));
+    form->addRow(add(1755, new QLabel(QStringLiteral("Frame Grabber:"))), add(190, new QComboBox));
+    form->addRow(add(375, new QLabel(QStringLiteral("Controller Number:"))), add(373, new QLineEdit));
+    form->addRow(QString(), add(374, new CSpinStepper));
+    form->addRow(add(1021, new QLabel(QStringLiteral("Name:"))), add(1018, new QLineEdit));
+    form->addRow(QString(), add(1761, new QCheckBox(QStringLiteral("External Trigger"))));
+    form->addRow(add(1763, new QLabel(QStringLiteral("Polarity:"))), add(1317, new QRadioButton(QStringLiteral("Positive"))));
+    form->addRow(QString(), add(1325, new QRadioButton(QStringLiteral("Negative"))));
+    form->addRow(add(1069, new QLabel(QStringLiteral("Waveform:"))), add(1759, new QRadioButton(QStringLiteral("CW"))));
+    form->addRow(QString(), add(1383, new QRadioButton(QStringLiteral("Gate"))));
+    form->addRow(add(1072, new QLabel(QStringLiteral("Readout:"))), add(1335, new QRadioButton(QStringLiteral("Odd"))));
+    form->addRow(QString(), add(1329, new QRadioButton(QStringLiteral("Even"))));
+    add(1078, new QLabel);
+}
+
+BOOL CppHWSetControllerIvora::OnInitDialog()
+{
+    const BOOL result = CQVPropPage::OnInitDialog();
+    CpsHwSetup* s = Sheet();
+    ControllerFunctionTable* c = s ? s->Controller() : nullptr;
+    if (!c)
+        return result;
+    FillParamEnumCombo(ComboBox(376), EXP_CONTROLLERS_SUPPORTED);
+    SelectComboItemByData(ComboBox(376), c->GetControllerType(c));
+    for (auto [combo, label, id] : {std::tuple<UINT, UINT, int32_t>{402, 0, EXP_CCD_CHIP_NAME},
+                                    {192, 1757, EXP_COM_PORT}, {190, 1755, EXP_INTERFACE_CARD}}) {
+        const bool shown = SetupParamControl(GetControl(combo), c, id);
+        if (label)
+            ShowControl(label, shown);
+        if (!shown)
+            continue;
+        const int32_t value = id == EXP_CCD_CHIP_NAME ? c->GetCcdChip(c)
+                              : id == EXP_INTERFACE_CARD ? c->GetInterfaceCard(c)
+                                                         : ParamOf(c, id);
+        if (!SelectComboItemByData(ComboBox(combo), value)) {
+            ParamInfo info{};
+            Offers(c, id, &info);
+            const int32_t def = static_cast<int32_t>(info.defaultValue);
+            if (SelectComboItemByData(ComboBox(combo), def)) {
+                if (id == EXP_CCD_CHIP_NAME)
+                    c->SetCcdChip(c, def);
+                else if (id == EXP_INTERFACE_CARD)
+                    c->SetInterfaceCard(c, def, 1);
+                else
+                    c->SetParam(c, id, def);
+            }
+        }
+    }
+    const bool several = s->CardCount() >= 2;
+    for (UINT id : {375u, 373u, 374u, 1021u, 1018u})
+        ShowControl(id, several);
+    if (several) {
+        if (CSpinStepper* spin = Stepper(374)) {
+            spin->SetRange32(0, 10);
+            spin->SetPos32(s->ControllerNumber());
+        }
+        SetDlgItemInt(373, s->ControllerNumber());
+        SetDlgItemText(1018, s->ControllerName());
+    }
+    return result;
+}
+
+BOOL CppHWSetControllerIvora::OnSetActive()
+{
+    CQVPropPage::OnSetActive();
+    ShowIvoraControls();
+    CheckIvoraControls();
+    return TRUE;
+}
+
+void CppHWSetControllerIvora::ShowIvoraControls()
+{
+    CpsHwSetup* s = Sheet();
+    ControllerFunctionTable* c = s ? s->Controller() : nullptr;
+    if (!c)
+        return;
+    const std::pair<int32_t, std::initializer_list<UINT>> rows[] = {{EXP_EXTERN_ENABLE, {1761}},
+                                                                   {EXP_EDGE_TRIGGER, {1763, 1317, 1325}},
+                                                                   {EXP_GATE_VS_CW, {1069, 1759, 1383}},
+                                                                   {EXP_READOUT_MODE, {1072, 1335, 1329}}};
+    bool triggerRows = false;
+    for (const auto& [id, controls] : rows) {
+        ParamInfo info{};
+        if (!Offers(c, id, &info)) {
+            for (UINT ctl : controls)
+                ShowControl(ctl, false);
+            continue;
+        }
+        if (id == EXP_EXTERN_ENABLE || id == EXP_EDGE_TRIGGER)
+            triggerRows = true;
+        const bool readout = id == EXP_READOUT_MODE;
+        const int32_t value = readout ? c->GetReadoutMode(c) : ParamOf(c, id);
+        bool found = false;
+        for (int32_t i = 0; i < info.count && !found; ++i) {
+            int32_t v = 0;
+            found = GetControllerEnumValue(c, id, i, &v) && v == value;
+        }
+        if (!found) {
+            const int32_t def = static_cast<int32_t>(info.defaultValue);
+            if (readout)
+                c->SetReadoutMode(c, def);
+            else
+                c->SetParam(c, id, def);
+        }
+    }
+    if (!triggerRows)
+        ShowControl(1078, false);
+}
+
+void CppHWSetControllerIvora::CheckIvoraControls()
+{
+    CpsHwSetup* s = Sheet();
+    ControllerFunctionTable* c = s ? s->Controller() : nullptr;
+    if (!c)
+        return;
+    CheckDlgButton(1761, ParamOf(c, EXP_EXTERN_ENABLE) ? 1 : 0);
+    for (UINT id : {1763u, 1317u, 1325u})
+        EnableControl(id, IsDlgButtonChecked(1761) != 0);
+    const bool positive = ParamOf(c, EXP_EDGE_TRIGGER) == 2;
+    CheckDlgButton(1317, positive);
+    CheckDlgButton(1325, !positive);
+    const bool cw = ParamOf(c, EXP_GATE_VS_CW) == 1;
+    CheckDlgButton(1759, cw);
+    CheckDlgButton(1383, !cw);
+    const bool odd = c->GetReadoutMode(c) == 5;
+    CheckDlgButton(1335, odd);
+    CheckDlgButton(1329, !odd);
+}
+
+BOOL CppHWSetControllerIvora::OnCommand(WPARAM wParam, LPARAM lParam)
+{
+    const BOOL result = CQVPropPage::OnCommand(wParam, lParam);
+    const UINT id = LOWORD(wParam);
+    const WORD code = HIWORD(wParam);
+    CpsHwSetup* s = Sheet();
+    ControllerFunctionTable* c = s ? s->Controller() : nullptr;
+    if (!c)
+        return result;
+    auto data = [&](UINT combo) {
+        CComboBox box = ComboBox(combo);
+        const int i = box.GetCurSel();
+        return i < 0 ? intptr_t(-1) : box.GetItemData(i);
+    };
+    if (code == CBN_SELCHANGE) {
+        if (id == 376 && data(376) > 0 && data(376) != s->ControllerType()) {
+            // The sheet re-creates the controller with the new type, as for the controller page.
+            s->SetPendingType(static_cast<int>(data(376)));
+            s->PostMessage(hwsetup::WM_HWSETUP_CHANGE_TYPE);
+        } else if (id == 402 && data(402) >= 0) {
+            c->SetCcdChip(c, int32_t(data(402)));
+        } else if (id == 190 && data(190) >= 0) {
+            c->SetInterfaceCard(c, int32_t(data(190)), 1);
+        } else if (id == 192 && data(192) >= 0) {
+            c->SetParam(c, EXP_COM_PORT, int32_t(data(192)));
+        }
+        return result;
+    }
+    if (code != BN_CLICKED)
+        return result;
+    switch (id) {
+    case 1761: {
+        const int checked = IsDlgButtonChecked(1761);
+        c->SetParam(c, EXP_EXTERN_ENABLE, checked);
+        for (UINT ctl : {1763u, 1317u, 1325u})
+            EnableControl(ctl, checked != 0);
+        break;
+    }
+    case 1317: c->SetParam(c, EXP_EDGE_TRIGGER, 2); break;
+    case 1325: c->SetParam(c, EXP_EDGE_TRIGGER, 3); break;
+    case 1329: c->SetReadoutMode(c, 6); break;
+    case 1335: c->SetReadoutMode(c, 5); break;
+    case 1759: c->SetParam(c, EXP_GATE_VS_CW, 1); break;
+    // "Gate" writes 2 as on the controller page: 0 is no value of the parameter.
+    case 1383: c->SetParam(c, EXP_GATE_VS_CW, 2); break;
+    default: break;
+    }
+    return result;
+}

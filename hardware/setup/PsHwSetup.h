@@ -1,0 +1,129 @@
+// The "Hardware Setup" sheet: edits one controller of the table live, takes
+// snapshots of its settings groups when it starts working on it, discards them
+// on OK and restores them on Cancel. Also the automation object
+// "Pellam32.HWSetupUI" with one method per recordable setting and "Download".
+// User-interface thread only.
+#pragma once
+
+#include "libs/ostrel/OstrelApi.h"
+#include "ui/QVPropSheet.h"
+
+#include <QString>
+#include <memory>
+#include <vector>
+
+class CppHWSetControllerGeneric;
+class CppHWSetControllerIvora;
+
+class CpsHwSetup : public ui::CQVPropSheet {
+public:
+    // The program's sheet (modal through DoModal).
+    CpsHwSetup(const QString& caption, fw::CWnd* parent, fw::UINT firstPage);
+    // The automation object: created modeless as a child of the main window.
+    CpsHwSetup();
+    ~CpsHwSetup() override;
+
+    static const ui::MacroMap kMacroMap;
+    const ui::MacroMap* GetMacroMap() const override { return &kMacroMap; }
+    static const com::InterfaceInfo& Interface();
+
+    // The sheet's controller, re-taken from the table by number; null when none.
+    ControllerFunctionTable* Controller() const;
+    int ControllerNumber() const { return m_nControllerNumber; }
+    int ControllerType() const { return m_nControllerType; }
+    int CardCount() const { return m_nCardCount; }
+    const QString& DetectorWord() const { return m_strDetectorWord; }
+    const QString& ControllerName() const { return m_strControllerName; }
+    int AdcRate() const { return m_nAdcRate; }
+    bool HasNoController() const { return m_bNoController; }
+    CppHWSetControllerGeneric* ControllerPage() const { return m_controllerPage.get(); }
+    CppHWSetControllerIvora* VideoPage() const { return m_videoPage.get(); }
+    // Titles of the tabs present, in order (tests and diagnostics).
+    QStringList PageTitles() const;
+
+    void SelectController();
+    void BuildPages();
+    void UpdateCustomPages();
+    void GetCustomFlags(int& chip, int& timing) const;
+    // Tab title of the cleans and skips page for this controller.
+    static QString CleansSkipsTitle(ControllerFunctionTable* c);
+    // The type to change to is m_nControllerType; FALSE when nothing was created.
+    bool ChangeControllerType();
+    bool ChangeControllerType(int type);
+    void ReselectController();
+    // The type the video page picked; the change runs on WM_HWSETUP_CHANGE_TYPE.
+    void SetPendingType(int type) { m_nControllerType = type; }
+    void SetControllerNumberFromPage(int number);
+    // The controller the sheet holds now: none, or the one of its number.
+    void RetakeController();
+    void ClearController();
+    static ControllerFunctionTable* FindControllerOnCard(int16_t number);
+    void SetZenluxMode(int8_t mode);
+    static bool VerifyController(ControllerFunctionTable* ctrl);
+    static bool RestoreSettingsGroups(ControllerFunctionTable* ctrl);
+    void Download();
+    // Refuses with a message while a controller runs (operations that destroy,
+    // create or re-bind controllers).
+    static bool RefuseWhileRunning();
+
+    // --- automation: one method per recordable action ---
+    fw::BOOL SetControllerType(int32_t type);
+    void SetControllerNumber(int16_t number);
+    void SetDisplay(int16_t value);
+    int16_t GetDisplayValue() const;
+
+    // The 48 settings of the macro map (action 48 is "Download").
+    static constexpr int kActionCount = 49;
+    // Value of an action as the recorder would write it; FALSE when it is not recorded.
+    bool ActionValue(int action, int32_t& value, QString* comment = nullptr);
+    void InvokeAction(int action, int32_t value);
+
+    void OnSheetOK() override;
+    void OnSheetCancel() override;
+
+protected:
+    fw::BOOL OnInitDialog() override;
+    void PostNcDestroy() override;
+    com::HRESULT InvokeMember(const com::MemberInfo& member, com::InvokeKind kind, com::CallArgs& args) override;
+    fw::BOOL OnWndMsg(fw::UINT message, fw::WPARAM wParam, fw::LPARAM lParam, fw::LRESULT* pResult) override;
+
+private:
+    void Init();
+    void Snapshot(ControllerFunctionTable* ctrl);
+    void AddPageOf(ui::CQVPropPage* page, bool& present);
+    void RemovePageOf(ui::CQVPropPage* page, bool& present);
+    QString PlacementName() const;
+
+    int m_nLastPage = 0;
+    int m_nCardCount = 0;
+    QString m_strDetectorWord;
+    bool m_bAddRemovePage = false;
+    int m_nAddedControllers = 0;
+    int m_nControllerNumber = 1;
+    bool m_bNoController = false;
+    bool m_bNewController = false;
+    int m_nControllerType = 0;
+    ControllerFunctionTable* m_pController = nullptr;
+    int m_nAdcRate = 0;
+    int m_nAdcType = 0;
+    QString m_strControllerName;
+    bool m_customChipPresent = false;
+    bool m_customTimingPresent = false;
+    bool m_controllerPagePresent = false;
+    // Controllers with snapshots taken, by number, with the object they were taken of.
+    std::vector<std::pair<int, ControllerFunctionTable*>> m_snapshots;
+
+    std::unique_ptr<CppHWSetControllerIvora> m_videoPage;
+    std::unique_ptr<CppHWSetControllerGeneric> m_controllerPage;
+};
+
+namespace hwsetup {
+// Setup > Hardware...: the modal sheet on the current controller.
+void RunHardwareSetup(fw::CWnd* parent);
+// The factory of "Pellam32.HWSetupUI".
+void RegisterHardwareSetupClass();
+// Private message of the video page: change the controller type.
+constexpr fw::UINT WM_HWSETUP_CHANGE_TYPE = 0x8013;
+// The four commands the open sheet holds disabled.
+constexpr fw::UINT kHeldCommands[] = {32841, 32777, 32888, 983};
+} // namespace hwsetup
