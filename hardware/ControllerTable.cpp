@@ -118,6 +118,10 @@ void* ManagerProc(const char* name) {
   return g_binding.module ? win32::GetProcAddress(g_binding.module, name) : nullptr;
 }
 
+ControllerFunctionTable* ControllerAt(int32_t number) {
+  return number >= 1 && number <= int32_t(g_table.entries.size()) ? g_table.entries[size_t(number - 1)].load() : nullptr;
+}
+
 void ResetControllerTableForTests() {
   for (auto& e : g_table.entries)
     e.store(nullptr);

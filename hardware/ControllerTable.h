@@ -52,6 +52,9 @@ const char* ControllerTypeName(int32_t type); // null when the type has no name
 constexpr int32_t kControllerTypeCount = 12;
 constexpr int32_t kDefaultControllerType = 10;
 
+// The table's controller of number 1..10; null for an empty entry or another number.
+ControllerFunctionTable* ControllerAt(int32_t number);
+
 // Whether the bound manager resolved an entry point (for diagnostics and tests).
 bool IsManagerEntryBound(const char* name);
 // A resolved simulation control of the bound manager ("OstrelSim_SetFault" ...), or null.

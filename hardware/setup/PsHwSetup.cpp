@@ -121,6 +121,8 @@ const Action kActions[CpsHwSetup::kActionCount - 1] = {
     {"SetControllerType", true, nullptr, [](CpsHwSetup&, ControllerFunctionTable*) { return false; },
      [](CpsHwSetup& s, ControllerFunctionTable*, QString& t) {
          t = ValueText(EXP_CONTROLLER_NAME, s.ControllerType());
+         if (t.isEmpty()) // the parameter-text library names the types under the type list
+             t = ValueText(EXP_CONTROLLERS_SUPPORTED, s.ControllerType());
          return int32_t(s.ControllerType());
      },
      [](CpsHwSetup& s, ControllerFunctionTable*, int32_t v) { s.SetControllerType(v); }},
@@ -444,7 +446,7 @@ ControllerFunctionTable* CpsHwSetup::Controller() const
     if (!m_pController)
         return nullptr;
     for (int n = 1; n <= 10; ++n)
-        if (FindControllerByNumber(0, n) == m_pController)
+        if (hw::ControllerAt(n) == m_pController)
             return m_pController;
     return nullptr;
 }
@@ -459,7 +461,7 @@ void CpsHwSetup::ClearController()
 
 ControllerFunctionTable* CpsHwSetup::FindControllerOnCard(int16_t number)
 {
-    return number >= 1 && number <= 10 ? FindControllerByNumber(0, number) : nullptr;
+    return hw::ControllerAt(number);
 }
 
 void CpsHwSetup::Snapshot(ControllerFunctionTable* ctrl)
@@ -534,7 +536,8 @@ void CpsHwSetup::BuildPages()
         m_controllerPagePresent = true;
     }
     (void)c;
-    SetTitle(QStringLiteral("Hardware Setup: ") + title);
+    m_caption = QStringLiteral("Hardware Setup: ") + title;
+    SetTitle(m_caption);
 }
 
 QString CpsHwSetup::CleansSkipsTitle(ControllerFunctionTable* c)

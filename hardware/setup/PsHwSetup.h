@@ -34,6 +34,7 @@ public:
     int CardCount() const { return m_nCardCount; }
     const QString& DetectorWord() const { return m_strDetectorWord; }
     const QString& ControllerName() const { return m_strControllerName; }
+    const QString& Caption() const { return m_caption; }
     int AdcRate() const { return m_nAdcRate; }
     bool HasNoController() const { return m_bNoController; }
     CppHWSetControllerGeneric* ControllerPage() const { return m_controllerPage.get(); }
@@ -107,6 +108,7 @@ private:
     int m_nAdcRate = 0;
     int m_nAdcType = 0;
     QString m_strControllerName;
+    QString m_caption;
     bool m_customChipPresent = false;
     bool m_customTimingPresent = false;
     bool m_controllerPagePresent = false;

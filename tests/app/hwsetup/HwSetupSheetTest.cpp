@@ -1,0 +1,471 @@
+// The hardware set-up sheet in the program with the simulated camera: Setup >
+// Hardware opens it on the current controller, OK and Cancel keep or restore
+// what the pages and scripts changed, type changes keep or replace the
+// interface, the recorded lines replay to the same controller, and a script's
+// "Pellam32.HWSetupUI" changes reach the stored set-up only at exit.
+#include "acquisition/RunEngine.h"
+#include "app/AppServices.h"
+#include "app/CommandEnable.h"
+#include "app/MainFrame.h"
+#include "app/PellamApp.h"
+#include "app/SplashWindow.h"
+#include "automation/MacroDoc.h"
+#include "automation/PellamTypeLib.h"
+#include "hardware/ControllerTable.h"
+#include "hardware/HardwareSetup.h"
+#include "hardware/setup/PpHWSetControllerGeneric.h"
+#include "hardware/setup/PsHwSetup.h"
+#include "libs/ostrel/OstrelApi.h"
+#include "platform/framework/MessageBox.h"
+#include "platform/gdi/ScreenMetrics.h"
+#include "platform/win32/RegKey.h"
+#include "platform/win32/Registry.h"
+#include "tests/automation/RunScript.h"
+#include "ui/MacroRecorder.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <map>
+
+using namespace ostrel;
+
+namespace {
+
+void Pump(int ms = 0)
+{
+    QElapsedTimer t;
+    t.start();
+    do
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    while (t.elapsed() < ms);
+}
+
+using SetFaultFn = int32_t (*)(ControllerFunctionTable*, int32_t, int32_t);
+
+SetFaultFn SetFault() { return reinterpret_cast<SetFaultFn>(hw::ManagerProc("OstrelSim_SetFault")); }
+
+void Flatten(win32::HKEY key, const std::string& path, std::map<std::string, std::vector<uint8_t>>& out)
+{
+    win32::RegKey view(key);
+    for (const std::string& name : view.ValueNames()) {
+        std::vector<uint8_t> data;
+        win32::DWORD type = 0, size = 0;
+        win32::RegQueryValueEx(key, name.c_str(), nullptr, &type, nullptr, &size);
+        data.resize(size);
+        win32::RegQueryValueEx(key, name.c_str(), nullptr, &type, data.data(), &size);
+        out[path + "\\" + name] = data;
+    }
+    const auto subKeys = view.SubKeyNames();
+    view.Release();
+    for (const std::string& sub : subKeys) {
+        win32::RegKey k;
+        if (k.Open(key, sub) == win32::ERROR_SUCCESS)
+            Flatten(k.Get(), path + "\\" + sub, out);
+    }
+}
+
+std::map<std::string, std::vector<uint8_t>> StoredSetup()
+{
+    std::map<std::string, std::vector<uint8_t>> out;
+    win32::RegKey key;
+    if (key.Open(win32::HKEY_CURRENT_USER, hw::kHardwareKeyPath) == win32::ERROR_SUCCESS)
+        Flatten(key.Get(), "", out);
+    return out;
+}
+
+// A controller that answers GetParamInfo for a chosen set of ids only.
+std::vector<int32_t> g_offered;
+int32_t FakeInfo(ControllerFunctionTable*, int32_t id, ParamInfo* info)
+{
+    if (std::find(g_offered.begin(), g_offered.end(), id) == g_offered.end())
+        return 0;
+    if (info)
+        *info = ParamInfo{};
+    return 1;
+}
+
+class HwSetupSheet : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        static bool registered = false;
+        if (!registered) {
+            com::TypeLib::Register(&automation::PellamTypeLib());
+            registered = true;
+        }
+        QGuiApplication::setQuitOnLastWindowClosed(false);
+        gdi::ScreenMetrics screen;
+        screen.width = 1600;
+        screen.height = 1200;
+        gdi::SetScreenMetrics(screen);
+        ClearStoredSetup();
+        Start();
+    }
+    // Each test starts from the factory set-up: the stored one of an earlier test goes.
+    static void ClearStoredSetup()
+    {
+        win32::RegKey key;
+        if (key.Open(win32::HKEY_CURRENT_USER, hw::kHardwareKeyPath) == win32::ERROR_SUCCESS) {
+            for (const std::string& sub : key.SubKeyNames())
+                win32::RegDeleteKey(key.Get(), sub.c_str());
+            key.Release();
+            win32::RegDeleteKey(win32::HKEY_CURRENT_USER, hw::kHardwareKeyPath);
+            win32::RegFlushAll();
+        }
+    }
+    void TearDown() override
+    {
+        Stop();
+        gdi::SetScreenMetrics(std::nullopt);
+    }
+    void Start()
+    {
+        ui::ResetRecorderStateForTests();
+        SetInterfaceCardCount(0); // the table outlives the program in this process
+        InstallMainFrameHooks();
+        app = std::make_unique<CPellamApp>();
+        ASSERT_TRUE(app->InitInstance());
+        ASSERT_NE(MainFrame, nullptr);
+        Pump(50);
+    }
+    void Stop()
+    {
+        if (!app)
+            return;
+        ui::OnStopRecording();
+        app->CloseAllDocuments(TRUE);
+        Pump(20);
+        if (fw::CWnd* window = app->m_pMainWnd) {
+            app->m_pMainWnd = nullptr;
+            window->DestroyWindow();
+        }
+        Pump(20);
+        app->ExitInstance();
+        app.reset();
+    }
+    // Every recorded value of the sheet's 48 settings, -99999 where none is recorded.
+    static std::vector<int32_t> Values(CpsHwSetup& sheet)
+    {
+        std::vector<int32_t> out;
+        for (int a = 0; a < CpsHwSetup::kActionCount - 1; ++a) {
+            int32_t v = -99999;
+            if (!sheet.ActionValue(a, v))
+                v = -99999;
+            out.push_back(v);
+        }
+        return out;
+    }
+    // Adds a second card with a controller of type 10 at number 2.
+    static ControllerFunctionTable* SecondController()
+    {
+        SetInterfaceCardCount(2);
+        SetCurrentController(2);
+        ControllerFunctionTable* c = CreateController(10);
+        SetCurrentController(1);
+        return c;
+    }
+    QStringList RecordOk(std::function<void(CpsHwSetup&)> edit = {})
+    {
+        EXPECT_TRUE(ui::OnRecordMacro(MainFrame));
+        automation::CMacroDoc* doc = ui::GetRecordingMacroDoc();
+        EXPECT_NE(doc, nullptr);
+        if (!doc)
+            return {};
+        const int before = doc->GetLineCount();
+        {
+            CpsHwSetup sheet(QStringLiteral("Hardware Setup"), MainFrame, 0);
+            QTimer::singleShot(0, [&] {
+                if (edit)
+                    edit(sheet);
+                sheet.SendMessage(fw::WM_COMMAND, fw::MAKEWPARAM(fw::IDOK, 0), 0);
+            });
+            EXPECT_EQ(sheet.DoModal(), fw::IDOK);
+        }
+        QStringList out;
+        const QStringList lines = doc->GetText().split(QStringLiteral("\r\n"));
+        for (int i = before - 1; i < lines.size(); ++i)
+            if (!lines[i].trimmed().isEmpty())
+                out << lines[i].trimmed();
+        ui::OnStopRecording();
+        return out;
+    }
+
+    fw::ScopedMessageBoxPolicy boxes;
+    std::unique_ptr<CPellamApp> app;
+};
+
+TEST_F(HwSetupSheet, AltSHOpensTheSheetOnTheCurrentControllerAndHoldsItsCommandsUntilItCloses)
+{
+    QElapsedTimer t;
+    t.start();
+    while (CurrentSplash() && t.elapsed() < 5000)
+        Pump(5);
+    QWidget* main = MainFrame->widget();
+    main->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main));
+    QString caption;
+    std::map<unsigned, bool> whileOpen;
+    QTimer::singleShot(100, [&] {
+        QWidget* sheet = QApplication::activeModalWidget();
+        if (!sheet)
+            return;
+        caption = sheet->windowTitle();
+        for (unsigned id : hwsetup::kHeldCommands)
+            whileOpen[id] = IsCommandEnabled(id);
+        for (auto* button : sheet->findChildren<QPushButton*>())
+            if (button->text().remove(QLatin1Char('&')) == QStringLiteral("Cancel"))
+                button->click();
+    });
+    QTest::keyClick(main, Qt::Key_S, Qt::AltModifier);
+    Pump(20);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr) << "Alt+S opened no menu";
+    EXPECT_EQ(menu->title(), QStringLiteral("&Setup"));
+    QTest::keyClick(menu, Qt::Key_H);
+    Pump(50);
+    EXPECT_EQ(caption, QStringLiteral("Hardware Setup: KX430"));
+    ASSERT_EQ(whileOpen.size(), 4u);
+    for (auto [id, enabled] : whileOpen)
+        EXPECT_FALSE(enabled) << id;
+    EXPECT_TRUE(IsCommandEnabled(32841));
+    EXPECT_TRUE(IsCommandEnabled(32777));
+}
+
+TEST_F(HwSetupSheet, EachControllerTypeGivesItsCaptionAndDetectorWord)
+{
+    const struct {
+        int type;
+        const char* caption;
+        const char* word;
+    } rows[] = {{2, "Hardware Setup: KX420", "Detector"},       {4, "Hardware Setup: Ivora Box (Video Intensified)", ""},
+                {5, "Hardware Setup: Brisa", "CCD"},             {8, "Hardware Setup: KX410", "Detector"},
+                {10, "Hardware Setup: KX430", "Camera"},         {11, "Hardware Setup: Ivora (Video Intensified)", ""},
+                {16, "Hardware Setup: Lumivex", "Detector"},     {14, "Hardware Setup: RKT-700", "Camera"}};
+    CpsHwSetup sheet(QStringLiteral("Hardware Setup"), MainFrame, 0);
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.type);
+        if (r.type != sheet.ControllerType())
+            ASSERT_TRUE(sheet.SetControllerType(r.type));
+        EXPECT_EQ(sheet.Caption(), QString::fromLatin1(r.caption));
+        EXPECT_EQ(sheet.DetectorWord(), QString::fromLatin1(r.word));
+        ASSERT_NE(sheet.Controller(), nullptr);
+        EXPECT_EQ(sheet.Controller()->GetControllerType(sheet.Controller()), r.type);
+    }
+    EXPECT_FALSE(sheet.SetControllerType(0));
+    EXPECT_FALSE(sheet.SetControllerType(sheet.ControllerType())) << "the same type rebuilds nothing";
+    EXPECT_EQ(sheet.PageTitles().size(), 1) << "the controller page only, until the other pages exist";
+}
+
+TEST_F(HwSetupSheet, CleansAndSkipsTabIsTitledByWhatTheControllerOffers)
+{
+    ControllerFunctionTable fake{};
+    fake.GetParamInfo = FakeInfo;
+    g_offered = {EXP_MIN_BLOCK, EXP_NUM_MIN_BLOCK};
+    EXPECT_EQ(CpsHwSetup::CleansSkipsTitle(&fake), QStringLiteral("Skips"));
+    g_offered = {EXP_NUMBER_OF_CLEANS};
+    EXPECT_EQ(CpsHwSetup::CleansSkipsTitle(&fake), QStringLiteral("Cleans"));
+    g_offered = {};
+    EXPECT_EQ(CpsHwSetup::CleansSkipsTitle(&fake), QStringLiteral("Cleans")) << "tested second, so it wins";
+    g_offered = {EXP_NUM_OF_STRIPS_PER_CLN, EXP_NUM_MIN_BLOCK};
+    EXPECT_EQ(CpsHwSetup::CleansSkipsTitle(&fake), QStringLiteral("Cleans/Skips"));
+}
+
+TEST_F(HwSetupSheet, ADeadControllerIsReportedAndDisablesAcquisitionYetOkCloses)
+{
+    ControllerFunctionTable* c = GetCurrentController();
+    ASSERT_NE(c, nullptr);
+    ASSERT_NE(SetFault(), nullptr);
+    SetAcquisitionCommands(TRUE);
+    const std::size_t shown = boxes.Log().size();
+    {
+        CpsHwSetup sheet(QStringLiteral("Hardware Setup"), MainFrame, 0);
+        QTimer::singleShot(0, [&] {
+            SetFault()(c, OSTREL_FAULT_DEAD, 1);
+            sheet.SendMessage(fw::WM_COMMAND, fw::MAKEWPARAM(fw::IDOK, 0), 0);
+        });
+        EXPECT_EQ(sheet.DoModal(), fw::IDOK);
+    }
+    SetFault()(c, OSTREL_FAULT_DEAD, 0);
+    bool told = false;
+    for (std::size_t i = shown; i < boxes.Log().size(); ++i)
+        told = told || boxes.Log()[i].text.contains(QStringLiteral("Controller Is Not Responding!"));
+    EXPECT_TRUE(told);
+    EXPECT_FALSE(IsCommandEnabled(32785)) << "Acquire stays off";
+}
+
+TEST_F(HwSetupSheet, TypeChangeKeepsOfferedInterfaceValuesAndReplacesOthersWithTheDefault)
+{
+    CpsHwSetup sheet(QStringLiteral("Hardware Setup"), MainFrame, 0);
+    ASSERT_TRUE(sheet.SetControllerType(2));
+    ControllerFunctionTable* c = sheet.Controller();
+    c->SetInterfaceCard(c, 2, 1);
+    c->SetInterrupt(c, 5);
+    c->SetInterruptChannel(c, 5);
+    c->SetIoAddress(c, 0x280);
+    const std::size_t shown = boxes.Log().size();
+    ASSERT_TRUE(sheet.SetControllerType(8)); // offers the same interrupts and addresses
+    c = sheet.Controller();
+    EXPECT_EQ(c->GetInterfaceCard(c), 2);
+    EXPECT_EQ(c->GetInterruptChannel(c), 5);
+    EXPECT_EQ(c->GetIoAddress(c), 0x280);
+    EXPECT_EQ(boxes.Log().size(), shown) << "nothing to report";
+
+    c->SetInterrupt(c, 4); // no value of the interrupt list
+    c->SetInterruptChannel(c, 4);
+    ASSERT_TRUE(sheet.SetControllerType(2));
+    c = sheet.Controller();
+    EXPECT_EQ(c->GetInterruptChannel(c), 10) << "the default";
+    ASSERT_GT(boxes.Log().size(), shown);
+    EXPECT_EQ(boxes.Log().back().text, QStringLiteral("Invalid Interrupt Setup.  Using Default: IRQ 10"));
+}
+
+TEST_F(HwSetupSheet, ARefusedTypeLeavesTheSheetWithNoControllerAndNoDanglingPointer)
+{
+    CpsHwSetup sheet(QStringLiteral("Hardware Setup"), MainFrame, 0);
+    ControllerFunctionTable* c = sheet.Controller();
+    ASSERT_NE(c, nullptr);
+    SetFault()(c, OSTREL_FAULT_REFUSE_TYPE, 5);
+    EXPECT_TRUE(sheet.SetControllerType(5));
+    EXPECT_EQ(sheet.Controller(), nullptr);
+    EXPECT_EQ(boxes.Log().back().text, QStringLiteral("Error Creating Controller"));
+    // Every setter and getter now finds no controller.
+    for (int a = 2; a < CpsHwSetup::kActionCount; ++a)
+        sheet.InvokeAction(a, 1);
+    int32_t v = 0;
+    EXPECT_FALSE(sheet.ActionValue(25, v));
+    sheet.SendMessage(fw::WM_COMMAND, fw::MAKEWPARAM(fw::IDCANCEL, 0), 0);
+}
+
+TEST_F(HwSetupSheet, CancelAfterANumberSwitchRestoresBothControllersAndOkKeepsThem)
+{
+    ControllerFunctionTable* first = GetCurrentController();
+    ControllerFunctionTable* second = SecondController();
+    ASSERT_NE(second, nullptr);
+    const int32_t cleans1 = first->GetNumberOfCleans(first), cleans2 = second->GetNumberOfCleans(second);
+    for (int round = 0; round < 2; ++round) {
+        const bool ok = round == 1;
+        CpsHwSetup sheet(QStringLiteral("Hardware Setup"), MainFrame, 0);
+        QTimer::singleShot(0, [&] {
+            sheet.InvokeAction(25, 7);
+            sheet.SetControllerNumber(2);
+            sheet.InvokeAction(25, 9);
+            sheet.SetControllerNumber(11); // outside the table: nothing changes
+            EXPECT_EQ(sheet.ControllerNumber(), 2);
+            sheet.SendMessage(fw::WM_COMMAND, fw::MAKEWPARAM(ok ? fw::IDOK : fw::IDCANCEL, 0), 0);
+        });
+        sheet.DoModal();
+        EXPECT_EQ(first->GetNumberOfCleans(first), ok ? 7 : cleans1) << round;
+        EXPECT_EQ(second->GetNumberOfCleans(second), ok ? 9 : cleans2) << round;
+        SetCurrentController(1);
+    }
+}
+
+TEST_F(HwSetupSheet, PostCompensationSendsOnlyBitsOneToFourOfTheClampedNumber)
+{
+    CpsHwSetup* sheet = new CpsHwSetup(); // modeless, as scripts make it
+    ControllerFunctionTable* c = sheet->Controller();
+    ASSERT_NE(c, nullptr);
+    CppHWSetControllerGeneric* page = sheet->ControllerPage();
+    ASSERT_TRUE(page->IsWindow());
+    for (auto [typed, sent] : {std::pair<const char*, int32_t>{"31", 30}, {"100", 30}, {"7", 6}, {"", 6}}) {
+        page->SetDlgItemText(385, QString::fromLatin1(typed));
+        int32_t v = -1;
+        c->GetParam(c, EXP_CUSTOM_SHUTTER, &v);
+        EXPECT_EQ(v, sent) << typed;
+    }
+    page->SetDlgItemText(385, QStringLiteral("31"));
+    page->SendMessage(fw::WM_COMMAND, fw::MAKEWPARAM(385, fw::EN_KILLFOCUS), 0);
+    int32_t v = -1;
+    c->GetParam(c, EXP_CUSTOM_SHUTTER, &v);
+    EXPECT_EQ(v, 30) << "31 rounded down to the increment 2";
+    sheet->SendMessage(fw::WM_COMMAND, fw::MAKEWPARAM(fw::IDCANCEL, 0), 0);
+    Pump(20);
+}
+
+TEST_F(HwSetupSheet, OkRecordsEveryOfferedSettingThenDownloadAndTheLinesReplay)
+{
+    const QStringList one = RecordOk();
+    const QStringList expected = {
+        QStringLiteral("Dim HWSetupUI1: Set HWSetupUI1 = CreateObject(\"Pellam32.HWSetupUI\")"),
+    };
+    ASSERT_FALSE(one.isEmpty());
+    EXPECT_TRUE(one.first().contains(QStringLiteral("CreateObject(\"Pellam32.HWSetupUI\")"))) << one.first().toStdString();
+    ASSERT_GE(one.size(), 3);
+    EXPECT_TRUE(one[1].contains(QStringLiteral(".SetControllerType 10 ' Set to KX430"))) << one[1].toStdString();
+    const QString all = one.join(QLatin1Char('\n'));
+    EXPECT_TRUE(one.contains(QStringLiteral("Sheet1.Download"))) << all.toStdString();
+    EXPECT_FALSE(all.contains(QStringLiteral("SetControllerNumber"))) << "one card: no line 0";
+    for (const char* timing : {"SetHeadSelect", "SetHeadStyle", "SetSpecial1MHz", "SetVertPhase", "SetHorzPhase",
+                               "SetVertCurrClock", "SetHorzCurrClock"})
+        EXPECT_FALSE(all.contains(QLatin1String(timing))) << "custom timing is off: " << timing;
+    EXPECT_TRUE(all.contains(QStringLiteral(".SetNumCleans 1 ' Number of Cleans")));
+    EXPECT_TRUE(all.contains(QStringLiteral(".SetMpp 0 ' Use Mpp = FALSE")));
+    EXPECT_TRUE(all.contains(QStringLiteral(".SetDisplay 0 ' Display Mode = Normal")));
+
+    // Two cards: the controller number comes first.
+    SecondController();
+    const QStringList two = RecordOk([](CpsHwSetup& s) { s.SetDisplay(5); });
+    ASSERT_GE(two.size(), 3);
+    EXPECT_TRUE(two[1].endsWith(QStringLiteral(".SetControllerNumber 1 ' Controller Number (This line MUST be first)")))
+        << two[1].toStdString();
+    EXPECT_TRUE(two.join(QLatin1Char('\n')).contains(QStringLiteral(".SetDisplay 5 ' Display Mode = Rotate(1) + Flip(4)")));
+
+    // The recorded values, then the controller set differently, then the macro run.
+    std::vector<int32_t> recorded;
+    {
+        CpsHwSetup sheet(QStringLiteral("Hardware Setup"), MainFrame, 0);
+        recorded = Values(sheet);
+        sheet.InvokeAction(25, 40); // cleans
+        sheet.InvokeAction(10, 1);  // MPP
+        sheet.InvokeAction(22, 2);  // display
+        sheet.InvokeAction(5, 3);   // shutter type
+        EXPECT_NE(Values(sheet), recorded);
+        sheet.Download();
+    }
+    QString script = two.join(QStringLiteral("\r\n"));
+    ASSERT_EQ(lumetra::test::RunVbScript(script), com::S_OK) << script.toStdString();
+    CpsHwSetup after(QStringLiteral("Hardware Setup"), MainFrame, 0);
+    EXPECT_EQ(Values(after), recorded);
+}
+
+TEST_F(HwSetupSheet, ScriptChangesReachTheStoredSetupOnlyAtExit)
+{
+    const auto storedBefore = StoredSetup();
+    const QString script = QStringLiteral("Dim hw: Set hw = CreateObject(\"Pellam32.HWSetupUI\")\r\n"
+                                          "hw.SetNumCleans 5\r\nhw.Download\r\nSet hw = Nothing\r\n");
+    ASSERT_EQ(lumetra::test::RunVbScript(script), com::S_OK);
+    Pump(20);
+    ControllerFunctionTable* c = GetCurrentController();
+    EXPECT_EQ(c->GetNumberOfCleans(c), 5);
+    EXPECT_EQ(StoredSetup(), storedBefore) << "the sheet writes nothing to the hardware key";
+    Stop();
+    Start();
+    c = GetCurrentController();
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->GetNumberOfCleans(c), 5);
+
+    // A new chip through the program's sheet with OK survives a restart; Cancel puts it back.
+    for (bool ok : {true, false}) {
+        {
+            CpsHwSetup sheet(QStringLiteral("Hardware Setup"), MainFrame, 0);
+            QTimer::singleShot(0, [&] {
+                sheet.InvokeAction(3, ok ? 6 : 1);
+                sheet.SendMessage(fw::WM_COMMAND, fw::MAKEWPARAM(ok ? fw::IDOK : fw::IDCANCEL, 0), 0);
+            });
+            sheet.DoModal();
+        }
+        Stop();
+        Start();
+        c = GetCurrentController();
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(c->GetCcdChip(c), 6) << ok;
+    }
+}
+
+} // namespace
