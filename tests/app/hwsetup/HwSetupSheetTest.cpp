@@ -21,10 +21,13 @@
 #include "platform/win32/RegKey.h"
 #include "platform/win32/Registry.h"
 #include "tests/automation/RunScript.h"
+#include "tests/common/TestEnv.h"
 #include "ui/MacroRecorder.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QRegularExpression>
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
@@ -76,6 +79,23 @@ std::map<std::string, std::vector<uint8_t>> StoredSetup()
     if (key.Open(win32::HKEY_CURRENT_USER, hw::kHardwareKeyPath) == win32::ERROR_SUCCESS)
         Flatten(key.Get(), "", out);
     return out;
+}
+
+QStringList Fixture(const char* name)
+{
+    QFile f(QString::fromStdString(lumetra::test::SourceDir() + "/tests/app/hwsetup/fixtures/") + name);
+    if (!f.open(QIODevice::ReadOnly))
+        return {QStringLiteral("missing fixture")};
+    QStringList lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
+    while (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+// The lines as one text, with the sheet's variable named as in the fixtures.
+std::string Text(const QStringList& lines)
+{
+    return lines.join(QLatin1Char('\n')).replace(QRegularExpression(QStringLiteral("\\bSheet\\d+\\b")), QStringLiteral("Sheet1")).toStdString();
 }
 
 // A controller that answers GetParamInfo for a chosen set of ids only.
@@ -390,31 +410,14 @@ TEST_F(HwSetupSheet, PostCompensationSendsOnlyBitsOneToFourOfTheClampedNumber)
 
 TEST_F(HwSetupSheet, OkRecordsEveryOfferedSettingThenDownloadAndTheLinesReplay)
 {
+    // One card: no line 0, no custom chip or timing rows, "Download" after OK.
     const QStringList one = RecordOk();
-    const QStringList expected = {
-        QStringLiteral("Dim HWSetupUI1: Set HWSetupUI1 = CreateObject(\"Pellam32.HWSetupUI\")"),
-    };
-    ASSERT_FALSE(one.isEmpty());
-    EXPECT_TRUE(one.first().contains(QStringLiteral("CreateObject(\"Pellam32.HWSetupUI\")"))) << one.first().toStdString();
-    ASSERT_GE(one.size(), 3);
-    EXPECT_TRUE(one[1].contains(QStringLiteral(".SetControllerType 10 ' Set to KX430"))) << one[1].toStdString();
-    const QString all = one.join(QLatin1Char('\n'));
-    EXPECT_TRUE(one.contains(QStringLiteral("Sheet1.Download"))) << all.toStdString();
-    EXPECT_FALSE(all.contains(QStringLiteral("SetControllerNumber"))) << "one card: no line 0";
-    for (const char* timing : {"SetHeadSelect", "SetHeadStyle", "SetSpecial1MHz", "SetVertPhase", "SetHorzPhase",
-                               "SetVertCurrClock", "SetHorzCurrClock"})
-        EXPECT_FALSE(all.contains(QLatin1String(timing))) << "custom timing is off: " << timing;
-    EXPECT_TRUE(all.contains(QStringLiteral(".SetNumCleans 1 ' Number of Cleans")));
-    EXPECT_TRUE(all.contains(QStringLiteral(".SetMpp 0 ' Use Mpp = FALSE")));
-    EXPECT_TRUE(all.contains(QStringLiteral(".SetDisplay 0 ' Display Mode = Normal")));
+    EXPECT_EQ(Text(one), Text(Fixture("ok_one_card.vbs")));
 
     // Two cards: the controller number comes first.
     SecondController();
     const QStringList two = RecordOk([](CpsHwSetup& s) { s.SetDisplay(5); });
-    ASSERT_GE(two.size(), 3);
-    EXPECT_TRUE(two[1].endsWith(QStringLiteral(".SetControllerNumber 1 ' Controller Number (This line MUST be first)")))
-        << two[1].toStdString();
-    EXPECT_TRUE(two.join(QLatin1Char('\n')).contains(QStringLiteral(".SetDisplay 5 ' Display Mode = Rotate(1) + Flip(4)")));
+    EXPECT_EQ(Text(two), Text(Fixture("ok_two_cards.vbs")));
 
     // The recorded values, then the controller set differently, then the macro run.
     std::vector<int32_t> recorded;
