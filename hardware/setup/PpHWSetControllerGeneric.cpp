@@ -108,8 +108,12 @@ void CppHWSetControllerGeneric::CreateControls()
     auto numberRow = [&](UINT labelId, const QString& text, UINT editId, UINT spinId, QGridLayout* g, int r) {
         g->addWidget(label(labelId, text), r, 0);
         auto* box = new QHBoxLayout;
-        box->addWidget(edit(editId));
-        box->addWidget(spin(spinId));
+        QLineEdit* e = edit(editId);
+        CSpinStepper* s = spin(spinId);
+        // The arrows sit beside the edit at its height, as a spin control does.
+        s->setFixedHeight(e->sizeHint().height());
+        box->addWidget(e);
+        box->addWidget(s);
         box->addStretch();
         g->addLayout(box, r, 1);
     };
