@@ -5,6 +5,7 @@
 // "Pellam32.HWSetupUI" changes reach the stored set-up only at exit.
 #include "acquisition/RunEngine.h"
 #include "app/AppServices.h"
+#include "app/HardwareStartup.h"
 #include "app/CommandEnable.h"
 #include "app/MainFrame.h"
 #include "app/PellamApp.h"
@@ -469,6 +470,59 @@ TEST_F(HwSetupSheet, ScriptChangesReachTheStoredSetupOnlyAtExit)
         ASSERT_NE(c, nullptr);
         EXPECT_EQ(c->GetCcdChip(c), 6) << ok;
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(HwSetupSheet, DispatchIdsFollowTheDispatchMapAndArgumentsAreTypedAsTabled)
+{
+    const com::InterfaceInfo& info = CpsHwSetup::Interface();
+    ASSERT_EQ(info.members.size(), std::size_t(CpsHwSetup::kActionCount));
+    EXPECT_STREQ(info.members[0].name, "SetControllerType");
+    EXPECT_EQ(info.members[0].returnType, com::VT_BOOL);
+    EXPECT_STREQ(info.members[13].name, "SetControllerNumber");
+    EXPECT_EQ(info.members[13].memid, 14);
+    EXPECT_EQ(info.members[13].params[0].type, com::VT_I2);
+    EXPECT_STREQ(info.members[25].name, "SetNumCleans");
+    EXPECT_EQ(info.members[25].params[0].type, com::VT_I4);
+    EXPECT_STREQ(info.members[48].name, "Download");
+    for (const com::MemberInfo& m : info.members)
+        if (std::string(m.name) != "SetControllerType")
+            EXPECT_EQ(m.returnType, com::VT_EMPTY) << m.name;
+
+    // An I2 argument refuses what does not fit; the controller keeps its value.
+    ControllerFunctionTable* c = GetCurrentController();
+    const int32_t version = c->GetControllerVersion(c);
+    EXPECT_NE(lumetra::test::RunVbScript(QStringLiteral("Set hw = CreateObject(\"Pellam32.HWSetupUI\")\r\n"
+                                                        "hw.SetControllerVersion 40000\r\n")),
+              com::S_OK);
+    Pump(20);
+    EXPECT_EQ(c->GetControllerVersion(c), version);
+}
+
+TEST_F(HwSetupSheet, WhileARunIsActiveTheControllerIsNotReplaced)
+{
+    ASSERT_TRUE(RunFocus(nullptr));
+    QElapsedTimer t;
+    t.start();
+    while (!IsAnyControllerRunning() && t.elapsed() < 5000)
+        Pump(5);
+    ASSERT_TRUE(IsAnyControllerRunning());
+    {
+        CpsHwSetup sheet(QStringLiteral("Hardware Setup"), MainFrame, 0);
+        ControllerFunctionTable* before = sheet.Controller();
+        EXPECT_FALSE(sheet.SetControllerType(5));
+        EXPECT_EQ(sheet.Controller(), before);
+        EXPECT_EQ(before->GetControllerType(before), 10);
+        ASSERT_FALSE(boxes.Log().empty());
+        EXPECT_TRUE(boxes.Log().back().text.contains(QStringLiteral("while an acquisition runs")));
+    }
+    StopRun();
+    t.restart();
+    while (IsAnyControllerRunning() && t.elapsed() < 10000)
+        Pump(5);
 }
 
 } // namespace
