@@ -526,3 +526,44 @@ TEST_F(HwSetupSheet, WhileARunIsActiveTheControllerIsNotReplaced)
 }
 
 } // namespace
+
+namespace {
+
+// "Load Defaults From Controller": the NVRAM record does not name the head, so the page
+// offers to make the controller anew from NVRAM. Done, the sheet holds the new one; refused
+// by the manager, it holds none and says so.
+TEST_F(HwSetupSheet, LoadDefaultsMakesTheControllerAnewOrLeavesTheSheetWithNone)
+{
+    for (bool refuse : {false, true}) {
+        SCOPED_TRACE(refuse);
+        fw::ScopedMessageBoxPolicy yes({fw::IDYES, fw::IDYES});
+        ControllerFunctionTable* before = GetCurrentController();
+        ASSERT_NE(before, nullptr);
+        if (refuse)
+            SetFault()(nullptr, OSTREL_FAULT_REFUSE_TYPE, 10);
+        ControllerFunctionTable* held = before;
+        CpsHwSetup sheet(QStringLiteral("Hardware Setup"), MainFrame, 0);
+        QTimer::singleShot(0, [&] {
+            sheet.ControllerPage()->SendMessage(fw::WM_COMMAND, fw::MAKEWPARAM(252, fw::BN_CLICKED), 0);
+            held = sheet.Controller();
+            sheet.SendMessage(fw::WM_COMMAND, fw::MAKEWPARAM(fw::IDCANCEL, 0), 0);
+        });
+        sheet.DoModal();
+        SetFault()(nullptr, OSTREL_FAULT_REFUSE_TYPE, 0);
+        bool errorShown = false;
+        for (const auto& b : yes.Log())
+            errorShown = errorShown || b.text == QStringLiteral("Error Loading NVRAM From Controller");
+        if (refuse) {
+            EXPECT_EQ(held, nullptr);
+            EXPECT_EQ(hw::ControllerAt(1), nullptr);
+            EXPECT_TRUE(errorShown);
+        } else {
+            ASSERT_NE(held, nullptr);
+            EXPECT_EQ(held, hw::ControllerAt(1));
+            EXPECT_EQ(held->GetControllerType(held), 10);
+            EXPECT_FALSE(errorShown);
+        }
+    }
+}
+
+} // namespace
