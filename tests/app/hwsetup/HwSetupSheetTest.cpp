@@ -567,3 +567,28 @@ TEST_F(HwSetupSheet, LoadDefaultsMakesTheControllerAnewOrLeavesTheSheetWithNone)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(HwSetupSheet, DecliningUseZenluxPutsTheCheckBackAndKeepsTheControllers)
+{
+    fw::ScopedMessageBoxPolicy no({fw::IDNO});
+    ControllerFunctionTable* before = GetCurrentController();
+    CpsHwSetup sheet(QStringLiteral("Hardware Setup"), MainFrame, 0);
+    int check = -1;
+    QTimer::singleShot(0, [&] {
+        CppHWSetControllerGeneric* page = sheet.ControllerPage();
+        page->CheckDlgButton(291, 1); // the user's click
+        page->SendMessage(fw::WM_COMMAND, fw::MAKEWPARAM(291, fw::BN_CLICKED), 0);
+        check = page->IsDlgButtonChecked(291);
+        sheet.SendMessage(fw::WM_COMMAND, fw::MAKEWPARAM(fw::IDCANCEL, 0), 0);
+    });
+    sheet.DoModal();
+    EXPECT_EQ(check, 0);
+    ASSERT_FALSE(no.Log().empty());
+    EXPECT_TRUE(no.Log().back().text.startsWith(QStringLiteral("Changing This Value Will Cause All Current Controllers")));
+    EXPECT_EQ(GetCurrentController(), before);
+    EXPECT_EQ(app->IsZenluxMode(), 0);
+}
+
+} // namespace
