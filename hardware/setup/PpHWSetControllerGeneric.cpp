@@ -725,6 +725,34 @@ bool CppHWSetControllerGeneric::ApplyDefaultTiming()
     return true;
 }
 
+bool CppHWSetControllerGeneric::OnVideoControlClick(CDialog* page, ControllerFunctionTable* c, UINT id)
+{
+    switch (id) {
+    case 1761: {
+        const int checked = page->IsDlgButtonChecked(1761);
+        c->SetParam(c, EXP_EXTERN_ENABLE, checked);
+        for (UINT ctl : {1763u, 1317u, 1325u})
+            page->EnableControl(ctl, checked != 0);
+        return true;
+    }
+    case 1317: c->SetParam(c, EXP_EDGE_TRIGGER, 2); break;
+    case 1325: c->SetParam(c, EXP_EDGE_TRIGGER, 3); break;
+    case 1329: c->SetReadoutMode(c, 6); break;
+    case 1335: c->SetReadoutMode(c, 5); break;
+    case 1759: c->SetParam(c, EXP_GATE_VS_CW, 1); break;
+    // "Gate" writes 2 on both pages: 0 is no value of the parameter.
+    case 1383: c->SetParam(c, EXP_GATE_VS_CW, 2); break;
+    default: return false;
+    }
+    // Each pair of radio buttons is a group of its own.
+    for (auto pair : {std::pair<UINT, UINT>{1317, 1325}, {1329, 1335}, {1759, 1383}})
+        if (id == pair.first || id == pair.second) {
+            page->CheckDlgButton(pair.first, id == pair.first);
+            page->CheckDlgButton(pair.second, id == pair.second);
+        }
+    return true;
+}
+
 BOOL CppHWSetControllerGeneric::OnCommand(WPARAM wParam, LPARAM lParam)
 {
     const UINT id = LOWORD(wParam);
@@ -811,23 +839,12 @@ BOOL CppHWSetControllerGeneric::OnCommand(WPARAM wParam, LPARAM lParam)
     case 398: c->SetParam(c, EXP_USER_DEFINED_CHIP, checked); s->UpdateCustomPages(); break;
     case 399: c->SetParam(c, EXP_USER_DEFINED_TIMING, checked); s->UpdateCustomPages(); break;
     case 302: c->SetParam(c, EXP_ANTI_BLOOMING, checked ? 2 : 1); break;
-    case 1761:
-        c->SetParam(c, EXP_EXTERN_ENABLE, checked);
-        for (UINT ctl : {1763u, 1317u, 1325u})
-            EnableControl(ctl, checked != 0);
-        break;
-    case 1317: c->SetParam(c, EXP_EDGE_TRIGGER, 2); break;
-    case 1325: c->SetParam(c, EXP_EDGE_TRIGGER, 3); break;
-    case 1329: c->SetReadoutMode(c, 6); break;
-    case 1335: c->SetReadoutMode(c, 5); break;
-    case 1759: c->SetParam(c, EXP_GATE_VS_CW, 1); break;
-    case 1383: c->SetParam(c, EXP_GATE_VS_CW, 2); break;
     case 252: OnLoadDefaultsFromController(); break;
-    default: break;
+    default: OnVideoControlClick(this, c, id); break;
     }
     // Radio groups are exclusive within their set.
     const std::initializer_list<std::initializer_list<UINT>> groups = {
-        {521, 513, 563, 580, 578}, {1317, 1325}, {1329, 1335}, {1759, 1383}};
+        {521, 513, 563, 580, 578}};
     for (auto g : groups)
         if (std::find(g.begin(), g.end(), id) != g.end())
             for (UINT other : g)

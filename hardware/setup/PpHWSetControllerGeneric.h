@@ -20,6 +20,8 @@ public:
     void RefreshControllerPage();
     void OnLoadDefaultsFromController();
     bool ApplyDefaultTiming();
+    // The video control set's clicks, shared with the video page; FALSE for other ids.
+    static bool OnVideoControlClick(fw::CDialog* page, ControllerFunctionTable* c, fw::UINT id);
 
 protected:
     void CreateControls() override;

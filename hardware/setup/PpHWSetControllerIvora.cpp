@@ -2,6 +2,7 @@
 #include "hardware/setup/PpHWSetControllerIvora.h"
 
 #include "hardware/ControllerTable.h"
+#include "hardware/setup/PpHWSetControllerGeneric.h"
 #include "hardware/setup/PsHwSetup.h"
 #include "platform/framework/Controls.h"
 #include "ui/InputHelpers.h"
@@ -40,6 +41,8 @@ void CppHWSetControllerIvora::CreateControls()
 {
     auto* form = new QFormLayout(GetClientArea());
     auto add = [&](UINT id, QWidget* w) {
+        if (auto* radio = qobject_cast<QRadioButton*>(w))
+            radio->setAutoExclusive(false); // pairs are grouped by the click handler
         AddControl(id, w);
         return w;
     };
@@ -204,22 +207,6 @@ BOOL CppHWSetControllerIvora::OnCommand(WPARAM wParam, LPARAM lParam)
     }
     if (code != BN_CLICKED)
         return result;
-    switch (id) {
-    case 1761: {
-        const int checked = IsDlgButtonChecked(1761);
-        c->SetParam(c, EXP_EXTERN_ENABLE, checked);
-        for (UINT ctl : {1763u, 1317u, 1325u})
-            EnableControl(ctl, checked != 0);
-        break;
-    }
-    case 1317: c->SetParam(c, EXP_EDGE_TRIGGER, 2); break;
-    case 1325: c->SetParam(c, EXP_EDGE_TRIGGER, 3); break;
-    case 1329: c->SetReadoutMode(c, 6); break;
-    case 1335: c->SetReadoutMode(c, 5); break;
-    case 1759: c->SetParam(c, EXP_GATE_VS_CW, 1); break;
-    // "Gate" writes 2 as on the controller page: 0 is no value of the parameter.
-    case 1383: c->SetParam(c, EXP_GATE_VS_CW, 2); break;
-    default: break;
-    }
+    CppHWSetControllerGeneric::OnVideoControlClick(this, c, id);
     return result;
 }

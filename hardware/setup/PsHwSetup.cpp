@@ -653,6 +653,9 @@ bool CpsHwSetup::ChangeControllerType()
     }
     m_bNewController = true;
     BuildPages();
+    // A script's type change shows on an open page as a user's does.
+    if (m_controllerPage->IsWindow())
+        m_controllerPage->RefreshControllerPage();
     return true;
 }
 

@@ -592,3 +592,41 @@ TEST_F(HwSetupSheet, DecliningUseZenluxPutsTheCheckBackAndKeepsTheControllers)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(HwSetupSheet, VideoIntensifiedTypesShowTheVideoControlSetOnTheControllerPage)
+{
+    CpsHwSetup sheet(QStringLiteral("Hardware Setup"), MainFrame, 0);
+    std::map<std::string, int32_t> seen;
+    QTimer::singleShot(0, [&] {
+        CppHWSetControllerGeneric* page = sheet.ControllerPage();
+        EXPECT_TRUE(page->GetControl(192)->isHidden()) << "no comm port on a KX430";
+        ASSERT_TRUE(sheet.SetControllerType(11));
+        ControllerFunctionTable* c = sheet.Controller();
+        seen["comm port shown"] = !page->GetControl(192)->isHidden();
+        seen["shutter hidden"] = page->GetControl(726)->isHidden();
+        page->CheckDlgButton(1761, 1);
+        page->SendMessage(fw::WM_COMMAND, fw::MAKEWPARAM(1761, fw::BN_CLICKED), 0);
+        int32_t v = -1;
+        c->GetParam(c, EXP_EXTERN_ENABLE, &v);
+        seen["external trigger"] = v;
+        seen["polarity enabled"] = page->GetControl(1317)->isEnabled();
+        page->SendMessage(fw::WM_COMMAND, fw::MAKEWPARAM(1383, fw::BN_CLICKED), 0);
+        c->GetParam(c, EXP_GATE_VS_CW, &v);
+        seen["gate"] = v;
+        page->SendMessage(fw::WM_COMMAND, fw::MAKEWPARAM(1759, fw::BN_CLICKED), 0);
+        c->GetParam(c, EXP_GATE_VS_CW, &v);
+        seen["cw"] = v;
+        seen["cw checked alone"] = page->IsDlgButtonChecked(1759) && !page->IsDlgButtonChecked(1383);
+        sheet.SendMessage(fw::WM_COMMAND, fw::MAKEWPARAM(fw::IDCANCEL, 0), 0);
+    });
+    sheet.DoModal();
+    const std::map<std::string, int32_t> expected = {{"comm port shown", 1}, {"shutter hidden", 1},
+                                                     {"external trigger", 1}, {"polarity enabled", 1},
+                                                     {"gate", 2}, {"cw", 1}, {"cw checked alone", 1}};
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(sheet.Caption(), QStringLiteral("Hardware Setup: Ivora (Video Intensified)"));
+}
+
+} // namespace
