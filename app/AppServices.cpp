@@ -270,6 +270,8 @@ CExpSettings* ExperimentSettings()
 
 void InstallHardwareServices();
 void RemoveHardwareServices();
+void InstallExpSetupHost();
+void RemoveExpSetupHost();
 IHeaderPulser* HeaderPulser();
 
 void InstallServices()
@@ -283,10 +285,12 @@ void InstallServices()
         CPellamDoc::FillHeaderFromExperiment(document, GetGrafState(), controller);
     });
     InstallHardwareServices();
+    InstallExpSetupHost();
 }
 
 void RemoveServices()
 {
+    RemoveExpSetupHost();
     RemoveHardwareServices();
     SetRunHeaderFill(nullptr);
     SetRunHeaderSources({});

@@ -90,6 +90,9 @@ public:
     CQVStatusBar* GetStatusBar() const { return m_statusBar.get(); }
     CQVStatusBar* GetQVStatusBar() override { return m_statusBar.get(); }
     fw::CToolBar& GetStandardToolBar() { return m_standardToolBar; }
+    // Enable or disable the main / the customisable toolbar window and every one of its buttons.
+    void EnableMainToolBar(bool enable);
+    void EnableCustomToolBar(bool enable);
     fw::CToolBar& GetCustomToolBar() { return m_customToolBar; }
     bool IsCreated() const { return m_created; }
     bool IsClosing() const { return m_closing; }

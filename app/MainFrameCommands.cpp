@@ -13,6 +13,7 @@
 #include "display/DispInfo.h"
 #include "display/GrafState.h"
 #include "experiment/ExpCmd.h"
+#include "experiment/setup/psExpSet.h"
 #include "hardware/HardwareServices.h"
 #include "hardware/setup/PsHwSetup.h"
 #include "libs/ostrel/OstrelApi.h"
@@ -80,7 +81,7 @@ constexpr CommandRow kCommands[] = {
     {32783, Rule::FlagToggle, 0, true},
     {32784, Rule::FlagToggle, ostrel::EXP_RS170, true},
     // Modeless windows of other subsystems.
-    {32778, Rule::Flag, 0, false},
+    {32778, Rule::Flag, 0, true},
     {32989, Rule::Flag, 0, false},
     {32871, Rule::VideoFocus, 0, false},
     {32777, Rule::FlagParam, EXP_RS170_INTEN_OFFSET, false},
@@ -286,6 +287,10 @@ void CMainFrame::MapEnableRules()
     }
 }
 
+void CMainFrame::EnableMainToolBar(bool enable) { app::CPellamToolBar::EnableToolBar(&m_standardToolBar, enable); }
+
+void CMainFrame::EnableCustomToolBar(bool enable) { app::CPellamToolBar::EnableToolBar(&m_customToolBar, enable); }
+
 void CMainFrame::OnAcquireGuarded(UINT id, int (*frontEnd)(CPellamDoc*))
 {
     // The command's own flag is the guard: a second click while the first run starts does nothing.
@@ -298,6 +303,7 @@ void CMainFrame::MapFrameCommands()
 {
     MapCommand(cmd::Acquire, [this] { OnAcquireGuarded(cmd::Acquire, RunAcquire); });
     MapCommand(cmd::Focus, [this] { OnAcquireGuarded(cmd::Focus, RunFocus); });
+    MapCommand(32778, [this] { CpsExpSet::Open(this); });
     MapCommand(cmd::AcquireBackground, [] { RunAcquireBackground(nullptr); });
     MapCommand(cmd::AcquireFlatField, [] { RunAcquireFlatField(nullptr); });
     MapCommand(cmd::StopAcquisition, [] { StopAcquisition(); });

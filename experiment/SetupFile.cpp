@@ -410,41 +410,59 @@ bool CExpSettings::LoadSetupFile(ControllerFunctionTable* controller, const QStr
     if (!controller) return ReportNoController(path);
 
     // The whole file is read and checked before anything is applied.
-    std::vector<uint8_t> record(kRecordSize);
-    std::vector<uint8_t> roiBytes;
-    {
-        win32::File file;
-        if (!file.Open(path.toStdString(), win32::GENERIC_READ, win32::FILE_SHARE_NONE, win32::OPEN_EXISTING))
-            return ReportFileError(win32::GetLastError(), path);
-        std::uint64_t size = 0;
-        if (!file.GetSize(&size)) return ReportFileError(win32::GetLastError(), path);
-        if (size < kRecordSize) return ReportNotASetupFile(path);
-        std::size_t got = 0;
-        if (!file.ReadAt(0, record.data(), kRecordSize, &got))
-            return ReportFileError(win32::GetLastError(), path);
-        if (got != kRecordSize) return ReportNotASetupFile(path);
-        const int16_t version = LoadLE<int16_t>(record.data() + kVersionOffset);
-        const int16_t count = LoadLE<int16_t>(record.data() + kRoiCountOffset);
-        if (version < 0 || count < 0 || size < kRecordSize + std::size_t(count) * kRoiRecordSize)
-            return ReportNotASetupFile(path);
-        roiBytes.resize(std::size_t(count) * kRoiRecordSize);
-        if (!roiBytes.empty()) {
-            if (!file.ReadAt(kRecordSize, roiBytes.data(), roiBytes.size(), &got))
-                return ReportFileError(win32::GetLastError(), path);
-            if (got != roiBytes.size()) return ReportNotASetupFile(path);
-        }
-    }
+    Contents file;
+    if (!ReadSetupFile(path, file)) return false;
 
-    const int16_t version = LoadLE<int16_t>(record.data() + kVersionOffset);
+    const int16_t version = file.Version();
     for (const SetupField& f : SetupFileTable::kFields)
-        if (version >= f.sinceVersion) SetupFileTable::Apply(f, *this, controller, record.data());
+        if (version >= f.sinceVersion) SetupFileTable::Apply(f, *this, controller, file.record.data());
 
     ClearRois();
-    for (std::size_t at = 0; at < roiBytes.size(); at += kRoiRecordSize) {
-        const uint8_t* p = roiBytes.data() + at;
-        m_rois.push_back(ExpRoi{LoadLE<int32_t>(p), LoadLE<int32_t>(p + 4), LoadLE<int32_t>(p + 8),
-                                LoadLE<int32_t>(p + 12), LoadLE<int32_t>(p + 16), LoadLE<int32_t>(p + 20)});
+    for (const ExpRoi& roi : file.rois) {
+        m_rois.push_back(roi);
         ++m_roiCount;
     }
     return true;
 }
+
+namespace setupfile {
+
+int32_t Contents::Long(std::size_t offset) const { return LoadLE<int32_t>(record.data() + offset); }
+int16_t Contents::Short(std::size_t offset) const { return LoadLE<int16_t>(record.data() + offset); }
+double Contents::Double(std::size_t offset) const { return LoadLE<double>(record.data() + offset); }
+QString Contents::Text(std::size_t offset, std::size_t size) const { return DecodeText(record.data() + offset, size); }
+
+bool ReadSetupFile(const QString& path, Contents& out)
+{
+    std::vector<uint8_t> record(kRecordSize);
+    std::vector<uint8_t> roiBytes;
+    win32::File file;
+    if (!file.Open(path.toStdString(), win32::GENERIC_READ, win32::FILE_SHARE_NONE, win32::OPEN_EXISTING))
+        return ReportFileError(win32::GetLastError(), path);
+    std::uint64_t size = 0;
+    if (!file.GetSize(&size)) return ReportFileError(win32::GetLastError(), path);
+    if (size < kRecordSize) return ReportNotASetupFile(path);
+    std::size_t got = 0;
+    if (!file.ReadAt(0, record.data(), kRecordSize, &got)) return ReportFileError(win32::GetLastError(), path);
+    if (got != kRecordSize) return ReportNotASetupFile(path);
+    const int16_t version = LoadLE<int16_t>(record.data() + kVersionOffset);
+    const int16_t count = LoadLE<int16_t>(record.data() + kRoiCountOffset);
+    if (version < 0 || count < 0 || size < kRecordSize + std::size_t(count) * kRoiRecordSize)
+        return ReportNotASetupFile(path);
+    roiBytes.resize(std::size_t(count) * kRoiRecordSize);
+    if (!roiBytes.empty()) {
+        if (!file.ReadAt(kRecordSize, roiBytes.data(), roiBytes.size(), &got))
+            return ReportFileError(win32::GetLastError(), path);
+        if (got != roiBytes.size()) return ReportNotASetupFile(path);
+    }
+    out.record = std::move(record);
+    out.rois.clear();
+    for (std::size_t at = 0; at < roiBytes.size(); at += kRoiRecordSize) {
+        const uint8_t* p = roiBytes.data() + at;
+        out.rois.push_back(ExpRoi{LoadLE<int32_t>(p), LoadLE<int32_t>(p + 4), LoadLE<int32_t>(p + 8),
+                                  LoadLE<int32_t>(p + 12), LoadLE<int32_t>(p + 16), LoadLE<int32_t>(p + 20)});
+    }
+    return true;
+}
+
+} // namespace setupfile

@@ -4,8 +4,12 @@
 // SetupFile.cpp. User-interface thread.
 #pragma once
 
+#include "experiment/ExpSettings.h"
+
+#include <QString>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace setupfile {
 
@@ -16,5 +20,25 @@ constexpr int16_t kVersion = 2;
 constexpr std::size_t kRoiCountOffset = 1468;
 constexpr std::size_t kVersionOffset = 1476;
 constexpr char kExtension[] = ".EXS";
+
+// A setup file as read and checked: the main record and the ROI records it counts.
+struct Contents
+{
+    std::vector<uint8_t> record; // kRecordSize bytes
+    std::vector<ExpRoi> rois;
+
+    int16_t Version() const { return Short(kVersionOffset); }
+    int32_t Long(std::size_t offset) const;
+    int16_t Short(std::size_t offset) const;
+    uint8_t Byte(std::size_t offset) const { return record[offset]; }
+    double Double(std::size_t offset) const;
+    // A zero-padded text field (UTF-8, or 8-bit text of older writers).
+    QString Text(std::size_t offset, std::size_t size) const;
+};
+
+// Reads the whole file and checks it: a file that cannot be opened, is shorter
+// than its record or its counted ROI records, or counts a negative number of
+// ROIs is reported (information box) and answers false, out unchanged.
+bool ReadSetupFile(const QString& path, Contents& out);
 
 } // namespace setupfile

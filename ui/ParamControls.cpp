@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QWidget>
 #include <cmath>
+#include <limits>
 #include <cstring>
 
 namespace {
@@ -164,11 +165,25 @@ bool GetParamBitFlags(ControllerFunctionTable* controller, std::uint32_t& flags,
     return true;
 }
 
+namespace {
+
+// Steps of size increment in span, cut to the slider's int range; 0 for an increment that
+// cannot step (zero, negative or not a number).
+int SliderSteps(double span, double increment)
+{
+    if (!(increment > 0.0)) return 0;
+    const double steps = std::trunc(span / increment);
+    if (!(steps > 0.0)) return 0;
+    return steps >= double(std::numeric_limits<int>::max()) ? std::numeric_limits<int>::max() : int(steps);
+}
+
+} // namespace
+
 void SetSliderRange(double increment, double maximum, double minimum, fw::CSliderCtrl slider)
 {
     slider.SetLineSize(1);
     slider.SetPageSize(increment <= 20.0 ? 1 : 10);
-    slider.SetRange(0, static_cast<int>(std::trunc((maximum - minimum) / increment)), false);
+    slider.SetRange(0, SliderSteps(maximum - minimum, increment), false);
 }
 
 void SetSliderFromValue(double& value, double increment, double maximum, double minimum,
@@ -178,16 +193,15 @@ void SetSliderFromValue(double& value, double increment, double maximum, double 
         value = maximum;
     else if (value < minimum)
         value = minimum;
-    slider.SetPos(static_cast<int>(std::trunc(value / increment + 0.5)));
+    slider.SetPos(value >= 0.0 ? SliderSteps(value + increment / 2.0, increment) : 0);
 }
 
 bool SetSliderFromRange(const ParamInfo* info, fw::CSliderCtrl slider)
 {
     if (!info || !slider.IsValid()) return false;
-    slider.SetRange(0, static_cast<int>(std::trunc((info->maximum - info->minimum) / info->increment)), true);
-    const double position = info->minimum >= 0.0 ? info->current / info->increment
-                                                 : (info->current - info->minimum) / info->increment;
-    slider.SetPos(static_cast<int>(std::trunc(position)));
+    slider.SetRange(0, SliderSteps(info->maximum - info->minimum, info->increment), true);
+    const double offset = info->minimum >= 0.0 ? info->current : info->current - info->minimum;
+    slider.SetPos(SliderSteps(offset, info->increment));
     return true;
 }
 

@@ -48,6 +48,8 @@ public:
     fw::CWnd* GetRecorderWindow() override { return this; }
 
     bool IsInGoModal() const { return m_inGoModal; }
+    // A sheet an automation client holds outlives its window until the last reference goes.
+    void SetOwnedByClient() { m_deleteOnDestroy = false; }
 
     // Set when a sheet deleted itself while one of its commands was being routed.
     static bool SheetClosedFlag;

@@ -54,7 +54,7 @@ SimController::SimController(int32_t type, int32_t chip, uint32_t seed, int32_t 
   values_[EXP_POST_LINES] = c->postLines;
   values_[EXP_XFER_EXTRA] = c->transferExtra;
   if (type_ == 15 || type_ == 20)
-    values_[EXP_HD_TYPE] = 0; // gated heads come up in safe mode; the set-up switches them
+    values_[EXP_HD_TYPE] = 1; // intensified heads; they come up in safe mode (EXP_SHT_GATE_MODE 0)
   slotValues_[OSTREL_SLOT_SetExposureTime] = 100.0; // 100 ms in the default unit
   slotValues_[OSTREL_SLOT_SetAccumulations] = 1;
   char text[64];
@@ -69,6 +69,11 @@ int32_t SimController::GetLong(int32_t id, int32_t* value) {
   std::lock_guard lock(mu_);
   if (isa_ && id == EXP_DATA_ACQ_STATE)
     IsaWatchCard();
+  if (dead_ && id == EXP_CONTROLLER_ALIVE) {
+    if (value)
+      *value = 0;
+    return 1;
+  }
   if (dead_)
     return 0;
   if (isa_ && IsaLong(id, value))

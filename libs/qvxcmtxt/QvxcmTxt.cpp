@@ -67,7 +67,7 @@ constexpr EnumText kEnumTexts[] = {
 
     {kAmpMode, 1, "Low Noise"}, {kAmpMode, 2, "High Capacity"},
 
-    {kGateMode, 1, "Safe"}, {kGateMode, 2, "Gated"}, {kGateMode, 3, "Shutter"},
+    {kGateMode, 0, "Safe"}, {kGateMode, 1, "Gated"}, {kGateMode, 2, "Shutter"},
 
     {kUnits, 1, "usec"}, {kUnits, 2, "msec"}, {kUnits, 3, "sec"}, {kUnits, 4, "min"}, {kUnits, 5, "hours"},
 

@@ -1,0 +1,42 @@
+// What the experiment setup sheet needs of the main window and the document
+// manager: the window that owns it and receives its run commands, greying and
+// restoring the main window while the sheet is in use, the second camera line's
+// switch, the active pulser's exposure record and the data-file filters. The
+// application installs its implementation at start-up (tests install their own).
+// User-interface thread.
+#pragma once
+
+#include "experiment/NonGatedExposure.h"
+#include "platform/framework/FileDialog.h"
+
+#include <QString>
+#include <vector>
+
+namespace fw {
+class CWnd;
+}
+
+class IExpSetupHost
+{
+public:
+    virtual ~IExpSetupHost() = default;
+    // The main window (the sheet's parent and the target of Acquire and Focus); may be null.
+    virtual fw::CWnd* MainWindow() = 0;
+    // False greys every menu-bar item, both toolbars and the Focus command, updates the
+    // active document's views and redraws; true gives all of it back.
+    virtual void EnableMainWindow(bool enable) = 0;
+    // True when the program runs hidden under automation (no window may show).
+    virtual bool IsHidden() = 0;
+    // True when the cameras are reached through the second camera line's library.
+    virtual bool IsZenluxMode() = 0;
+    // Fills the record with the active pulser's exposure preferences; false (record
+    // untouched) when no pulser is active.
+    virtual bool ReadActivePulserRecord(NonGatedExposure* record) = 0;
+    // One filter per data-file type, the default type's extension (".kxd") and its
+    // filter index (from 1).
+    virtual std::vector<fw::CFileDialog::Filter> DataFileFilters(QString* defaultExtension, int* defaultIndex) = 0;
+};
+
+// The installed host, or null.
+IExpSetupHost* GetExpSetupHost();
+void SetExpSetupHost(IExpSetupHost* host);

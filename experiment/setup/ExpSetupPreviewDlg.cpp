@@ -1,0 +1,264 @@
+// The experiment setup file preview: one table of the shown lines, filled from the
+// setup file's decoded record.
+#include "experiment/setup/ExpSetupPreviewDlg.h"
+
+#include "experiment/SetupFile.h"
+#include "hardware/ControllerTable.h"
+#include "platform/framework/Controls.h"
+#include "platform/win32/CLocale.h"
+#include "ui/InputHelpers.h"
+
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTimer>
+
+using namespace fw;
+
+IMPLEMENT_DYNAMIC(CExpSetupPreviewDlg, CDialog)
+
+namespace {
+
+// One shown line: its label (an id when the line can be hidden) and its value control.
+struct Line
+{
+    int column;
+    UINT labelId;
+    const char* label;
+    UINT valueId;
+};
+
+constexpr Line kLines[] = {
+    {0, 0, "Exposure Time:", 445},          {0, 0, "Units:", 1168},
+    {0, 622, "Number of Images", 1175},     {0, 0, "Readout:", 1184},
+    {0, 0, "Accumulations:", 1190},         {0, 0, "Accumulation Kind:", 1194},
+    {0, 5609, "Amplifier:", 5610},          {0, 5611, "Intensifier", 0},
+    {0, 5614, "Mode:", 5637},               {0, 5616, "Gain:", 5613},
+    {0, 5617, "Fast Pulse:", 5618},         {0, 0, "ROI Mode:", 1254},
+    {0, 0, "Number of ROIs:", 1253},        {0, 0, "Software Binning:", 1244},
+    {1, 0, "Background Subtraction:", 1247}, {1, 0, "Background File:", 1248},
+    {1, 0, "Flat Field:", 1252},            {1, 0, "Flat Field File:", 1251},
+    {1, 0, "Blemish Removal:", 1250},       {1, 0, "Blemish File:", 1249},
+    {1, 0, "Cosmic Ray Removal:", 1255},    {1, 0, "Cosmic Sensitivity:", 1256},
+    {1, 0, "Data File:", 1236},             {1, 0, "Auto Increment:", 5629},
+    {1, 0, "Increment Value:", 1240},       {1, 0, "Existing Files:", 5639},
+    {1, 0, "Confirm Overwrite:", 1241},     {1, 0, "Auto Data Type:", 1243},
+    {1, 0, "Data Type:", 1242},             {1, 0, "Auto-save:", 5632},
+    {1, 0, "New Window per Run:", 5635},    {2, 0, "ADC Type:", 1224},
+    {2, 0, "ADC Rate:", 1222},              {2, 0, "Controller Gain:", 1226},
+    {2, 0, "Bit Adjust:", 1230},            {2, 0, "Resolution:", 1228},
+    {2, 1772, "ADC Offset:", 1227},         {2, 5622, "Analog Gain:", 1229},
+    {2, 0, "Timing Mode:", 649},            {2, 0, "Triggered Mode:", 1208},
+    {2, 0, "Continuous Cleans:", 1212},     {2, 0, "External Trigger:", 1216},
+    {2, 0, "Shutter Pre-open:", 1220},      {2, 0, "Use Interrupts:", 1234},
+    {2, 0, "Shutter Control:", 651},        {2, 0, "Data Collection:", 652},
+    {2, 0, "Edge Trigger:", 1199},          {2, 5638, "Delay Time:", 5621},
+    {2, 5624, "Wait for TTL:", 5625},       {2, 2361, "TTL Line:", 5626},
+};
+
+// The ROI fields: X start, X end, X group, Y start, Y end, Y group.
+constexpr UINT kRoiFields[] = {828, 823, 825, 836, 831, 833};
+constexpr const char* kRoiLabels[] = {"X Start:", "X End:", "X Group:", "Y Start:", "Y End:", "Y Group:"};
+
+QString YesNo(int32_t flag) { return flag ? QStringLiteral("YES") : QStringLiteral("NO "); }
+
+QString EnumText(int32_t id, int32_t value)
+{
+    char text[512] = {};
+    if (!GetControllerEnumString(id, value, text, sizeof text) || !text[0]) return QStringLiteral("N/A");
+    return QString::fromLocal8Bit(text);
+}
+
+bool Offers(int32_t id)
+{
+    ControllerFunctionTable* c = GetCurrentController();
+    ParamInfo info{};
+    return c && c->GetParamInfo(c, id, &info) != 0;
+}
+
+} // namespace
+
+CExpSetupPreviewDlg::CExpSetupPreviewDlg(CWnd* parent) : CDialog(1061, parent)
+{
+    MapNotify(IDC_ROI_NUMBER, EN_CHANGE, [this] { ShowRoi(); });
+}
+
+void CExpSetupPreviewDlg::CreateControls()
+{
+    QWidget* area = GetClientArea();
+    auto* outer = new QGridLayout(area);
+    QGridLayout* columns[3];
+    int rows[3] = {0, 0, 0};
+    for (int k = 0; k < 3; ++k) {
+        columns[k] = new QGridLayout;
+        columns[k]->setHorizontalSpacing(8);
+        outer->addLayout(columns[k], 0, k, Qt::AlignTop);
+    }
+    for (const Line& line : kLines) {
+        QGridLayout* grid = columns[line.column];
+        auto* label = new QLabel(QString::fromLatin1(line.label));
+        if (line.labelId) AddControl(line.labelId, label);
+        grid->addWidget(label, rows[line.column], 0);
+        if (line.valueId) {
+            auto* value = new QLabel;
+            value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+            value->setMinimumWidth(line.valueId == 1248 || line.valueId == 1251 || line.valueId == 1249 ||
+                                           line.valueId == 1236 || line.valueId == 5632
+                                       ? 220
+                                       : 90);
+            grid->addWidget(AddControl(line.valueId, value), rows[line.column], 1);
+        }
+        ++rows[line.column];
+    }
+    auto* roi = new QGroupBox(QStringLiteral("ROIs"));
+    auto* roiGrid = new QGridLayout(roi);
+    roiGrid->addWidget(new QLabel(QStringLiteral("View ROI Number:")), 0, 0);
+    auto* number = new QHBoxLayout;
+    number->addWidget(AddControl(IDC_ROI_NUMBER, new QLineEdit));
+    auto* spin = new CSpinStepper;
+    spin->SetRelative(false);
+    number->addWidget(AddControl(IDC_ROI_SPIN, spin));
+    roiGrid->addLayout(number, 0, 1);
+    for (int k = 0; k < 6; ++k) {
+        roiGrid->addWidget(new QLabel(QString::fromLatin1(kRoiLabels[k])), 1 + k % 3, (k / 3) * 2);
+        roiGrid->addWidget(AddControl(kRoiFields[k], new QLabel), 1 + k % 3, (k / 3) * 2 + 1);
+    }
+    outer->addWidget(roi, 1, 0, 1, 3);
+}
+
+BOOL CExpSetupPreviewDlg::OnInitDialog()
+{
+    CDialog::OnInitDialog();
+    if (QFileInfo(m_path).suffix().isEmpty()) m_path += QString::fromLatin1(setupfile::kExtension);
+    SetWindowText(QStringLiteral("Experiment Setup File Preview: ") + m_path);
+
+    setupfile::Contents file;
+    if (!setupfile::ReadSetupFile(m_path, file)) {
+        // Closed as if cancelled, once the dialog's loop runs.
+        QTimer::singleShot(0, GetSafeHwnd(), [this] { EndDialog(IDCANCEL); });
+        return TRUE;
+    }
+    auto text = [this](UINT id, const QString& value) { SetDlgItemText(id, value); };
+    const int16_t unit = int16_t(file.Long(0));
+    const int decimals = GetTimeUnitDecimals(unit);
+    text(445, QString::fromStdString(win32::FormatC("%.*f", decimals, file.Double(8))));
+    char unitText[512] = {};
+    text(1168, GetControllerEnumString(OSTREL_PARAM_EXPOSURE_UNITS, unit, unitText, sizeof unitText)
+                   ? QString::fromLocal8Bit(unitText)
+                   : QString());
+    text(622, QStringLiteral("Number of Images"));
+    text(1175, QString::number(file.Long(16)));
+    text(1184, file.Long(20) ? QStringLiteral("Use ROI") : QStringLiteral("Full Chip"));
+    text(1190, QString::number(file.Long(24)));
+    text(1194, file.Long(28) ? QStringLiteral("Hardware") : QStringLiteral("Software"));
+
+    const bool amp = Offers(OSTREL_PARAM_READOUT_AMP);
+    text(5610, file.Short(1494) == 2 ? QStringLiteral("High Capacity") : QStringLiteral("Low Noise"));
+    ShowControl(5609, amp);
+    ShowControl(5610, amp);
+
+    int32_t head = 0;
+    ControllerFunctionTable* c = GetCurrentController();
+    const bool intensified = c && c->GetParam(c, ostrel::EXP_HD_TYPE, &head) == 1 && head == 1;
+    const int16_t mode = file.Short(1490);
+    text(5637, mode == 1 ? QStringLiteral("Gate Mode") : mode == 2 ? QStringLiteral("Shutter Mode") : QStringLiteral("Safe Mode"));
+    text(5613, QString::number(file.Short(1488)));
+    text(5618, YesNo(file.Byte(1492)));
+    for (UINT id : {5611u, 5614u, 5637u, 5616u, 5613u, 5617u, 5618u}) ShowControl(id, intensified);
+    if (intensified) {
+        const bool gain = Offers(ostrel::EXP_INTENSIFER_GAIN);
+        ShowControl(5613, gain);
+        ShowControl(5616, gain);
+        const bool fast = Offers(ostrel::EXP_FAST_PULSE_ENABLE);
+        ShowControl(5618, fast);
+        ShowControl(5617, fast);
+    }
+
+    text(1247, YesNo(file.Long(36)));
+    text(1248, file.Text(40, 260));
+    text(1252, YesNo(file.Long(304)));
+    text(1251, file.Text(308, 260));
+    text(1250, YesNo(file.Long(572)));
+    text(1249, file.Text(576, 260));
+    const int32_t cosmic = file.Long(840);
+    text(1255, cosmic == 1 ? QStringLiteral("Temporal") : cosmic == 2 ? QStringLiteral("Spatial") : QStringLiteral("Off"));
+    text(1256, QString::fromStdString(win32::FormatC("%g", file.Double(848))));
+
+    text(1224, EnumText(ostrel::EXP_ADC_TYPE, file.Long(856)));
+    text(1222, EnumText(ostrel::EXP_ADC_RATE, file.Long(860)));
+    text(1226, EnumText(ostrel::EXP_GAIN, file.Long(864)));
+    text(1230, EnumText(ostrel::EXP_BIT_ADJUST, file.Long(868)));
+    text(1228, EnumText(ostrel::EXP_RESOLUTION, file.Long(872)));
+    const std::pair<int32_t, std::array<UINT, 2>> optional[] = {
+        {ostrel::EXP_ADC_OFFSET, {1772, 1227}},       {ostrel::EXP_ANALOG_GAIN, {5622, 1229}},
+        {ostrel::EXP_DELAY_TIME, {5638, 5621}},       {ostrel::EXP_SW_TRIGGER, {5624, 5625}},
+        {ostrel::EXP_TTL_LINE_TO_WAIT, {2361, 5626}},
+    };
+    text(1227, EnumText(ostrel::EXP_ADC_OFFSET, file.Short(1496)));
+    text(1229, EnumText(ostrel::EXP_ANALOG_GAIN, file.Short(1498)));
+    text(649, EnumText(ostrel::EXP_TIMING_MODE, file.Long(876)));
+    text(1208, YesNo(file.Long(880)));
+    text(1212, YesNo(file.Long(888)));
+    text(1216, YesNo(file.Long(892)));
+    text(1220, YesNo(file.Long(884)));
+    text(1234, YesNo(file.Long(912)));
+    text(651, EnumText(ostrel::EXP_SHUTTER_CONTROL, file.Long(896)));
+    text(652, EnumText(ostrel::EXP_SYNC_ASYNC, file.Long(900)));
+    text(1199, EnumText(ostrel::EXP_EDGE_TRIGGER, file.Long(908)));
+    text(5621, QString::fromStdString(win32::FormatC("%.*f", decimals, file.Double(1504))));
+    text(5625, YesNo(file.Short(1512)));
+    text(5626, QString::number(file.Short(1514)));
+    for (const auto& [id, controls] : optional) {
+        const bool offered = Offers(id);
+        for (UINT control : controls) ShowControl(control, offered);
+    }
+
+    text(1236, file.Text(916, 264));
+    text(5629, YesNo(file.Long(1188)));
+    text(1240, QString::number(file.Long(1456)));
+    const int32_t access = file.Long(1180);
+    text(5639, access == 1 ? QStringLiteral("Overwrite") : access == 2 ? QStringLiteral("Append to") : QStringLiteral("NO "));
+    text(1241, YesNo(file.Long(1184)));
+    text(1243, YesNo(file.Long(1460)));
+    QString type;
+    switch (file.Long(1464)) {
+    case 1: type = QStringLiteral("INT16"); break;
+    case 2: type = QStringLiteral("LONG"); break;
+    case 3: type = QStringLiteral("FLOAT"); break;
+    case 5: type = QStringLiteral("BYTE"); break;
+    case 6: type = QStringLiteral("UINT16"); break;
+    default: type = QStringLiteral("Unknown"); break;
+    }
+    text(1242, type);
+    const int32_t autoSave = file.Long(1480);
+    text(5632, autoSave == 1   ? QStringLiteral("Ask whether to save unsaved files")
+               : autoSave == 2 ? QStringLiteral("Automatically save file after each run")
+               : autoSave == 3 ? QStringLiteral("Don't auto-save or ask to save")
+                               : QStringLiteral("N/A"));
+    text(5635, YesNo(file.Long(1484)));
+    text(1254, file.Long(32) == 1 ? QStringLiteral("Spectroscopy") : QStringLiteral("Imaging"));
+    text(1253, QString::number(uint16_t(file.Short(setupfile::kRoiCountOffset))));
+    text(1244, YesNo(file.Long(1472)));
+
+    m_rois = file.rois;
+    if (CSpinStepper* spin = Stepper(IDC_ROI_SPIN)) {
+        spin->SetBuddy(GetControl(IDC_ROI_NUMBER));
+        spin->SetRange32(m_rois.empty() ? 0 : 1, int(m_rois.size()));
+        spin->SetPos32(m_rois.empty() ? 0 : 1);
+    }
+    SetDlgItemInt(IDC_ROI_NUMBER, m_rois.empty() ? 0 : 1);
+    return TRUE;
+}
+
+void CExpSetupPreviewDlg::ShowRoi()
+{
+    bool ok = false;
+    const unsigned n = GetDlgItemText(IDC_ROI_NUMBER).toUInt(&ok);
+    if (!ok || n < 1 || n > m_rois.size()) return;
+    const ExpRoi& r = m_rois[n - 1];
+    const int32_t values[6] = {r.xStart, r.xEnd, r.xGroup, r.yStart, r.yEnd, r.yGroup};
+    for (int k = 0; k < 6; ++k) SetDlgItemInt(kRoiFields[k], values[k]);
+}

@@ -1,0 +1,72 @@
+// CppExpSetDataFile, the Data File page of the experiment setup sheet: the run's
+// data file name and folder, automatic numbering, overwrite or append, the stored
+// data type (or its automatic choice), auto-save and a new window per run. Every
+// value lives in the experiment settings and is written at once. An automation
+// object; records its actions. User-interface thread.
+#pragma once
+
+#include "ui/QVPropPage.h"
+
+#include <QString>
+#include <cstdint>
+
+class CpsExpSet;
+
+class CppExpSetDataFile : public ui::CQVPropPage
+{
+    DECLARE_DYNAMIC(CppExpSetDataFile)
+public:
+    enum : fw::UINT
+    {
+        IDC_NAME = 707,
+        IDC_FOLDER = 705,
+        IDC_BROWSE = 196,
+        IDC_INC_GROUP = 2601,
+        IDC_INC_ENABLE = 498,
+        IDC_INC_LABEL = 194,
+        IDC_INC_VALUE = 395,
+        IDC_INC_SPIN = 1046,
+        IDC_ACCESS_LABEL = 2602,
+        IDC_ACCESS = 495,
+        IDC_CONFIRM = 629,
+        IDC_AUTOSELECT = 240,
+        IDC_DATATYPE = 400,
+        IDC_AUTOSAVE = 2274,
+        IDC_NEW_WINDOW = 2273,
+    };
+    // Posted to itself when the name box lost the focus after an edit.
+    static constexpr fw::UINT WM_NAME_COMMITTED = 0x8008;
+
+    CppExpSetDataFile();
+
+    fw::BOOL OnInitDialog() override;
+    fw::BOOL OnSetActive() override;
+
+    // The description the last list handler prepared (the recorder's shared text).
+    static QString& Description();
+
+    static const ui::MacroMap kMacroMap;
+    const ui::MacroMap* GetMacroMap() const override { return &kMacroMap; }
+
+protected:
+    void CreateControls() override;
+    com::HRESULT InvokeMember(const com::MemberInfo& member, com::InvokeKind kind, com::CallArgs& args) override;
+
+private:
+    CpsExpSet* Sheet() const;
+    void FillControls();
+    void EnableIncrement(bool on);
+    int32_t AutomaticDataType() const;
+    bool AskOverwrite(const QString& path);
+
+    void OnAutoSelect();
+    void OnDataType();
+    void OnAccess();
+    void OnAutoSave();
+    void OnIncrementValue();
+    void OnIncrementEnable();
+    void OnBrowse();
+    void CommitName();
+
+    int32_t m_dataType = 0;
+};
