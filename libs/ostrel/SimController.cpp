@@ -812,11 +812,20 @@ int32_t SimController::ReadTtl() {
 
 // ---- settings groups ---------------------------------------------------------------------
 
+namespace {
+constexpr int32_t kKeyUseRoiX = -1001, kKeyUseRoiY = -1002, kKeyXBin = -1003, kKeyYBin = -1004;
+} // namespace
+
 bool SimController::SaveGroup(int32_t group) {
   std::lock_guard lock(mu_);
   auto snapshot = values_;
   for (const auto& [slot, v] : slotValues_)
     snapshot[-1 - slot] = v; // slot values ride along under negative keys
+  // The readout choice too, below every slot key.
+  snapshot[kKeyUseRoiX] = useRoiX_;
+  snapshot[kKeyUseRoiY] = useRoiY_;
+  snapshot[kKeyXBin] = xbin_;
+  snapshot[kKeyYBin] = ybin_;
   groups_[group] = std::move(snapshot);
   return true;
 }
@@ -829,6 +838,14 @@ bool SimController::RestoreGroup(int32_t group) {
   for (const auto& [key, v] : it->second) {
     if (key >= 0)
       values_[key] = v;
+    else if (key == kKeyUseRoiX)
+      useRoiX_ = int32_t(v);
+    else if (key == kKeyUseRoiY)
+      useRoiY_ = int32_t(v);
+    else if (key == kKeyXBin)
+      xbin_ = int32_t(v);
+    else if (key == kKeyYBin)
+      ybin_ = int32_t(v);
     else
       slotValues_[-1 - key] = v;
   }
