@@ -242,7 +242,20 @@ int32_t CppExpSetDataFile::AutomaticDataType() const
     return docs && sheet ? docs->RunDataType(sheet->Controller()) : ReadSetting(EXP_DATATYPE);
 }
 
+BOOL CppExpSetDataFile::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo)
+{
+    if (m_filling) return CPropertyPage::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);
+    return CQVPropPage::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);
+}
+
 void CppExpSetDataFile::FillControls()
+{
+    m_filling = true;
+    FillAll();
+    m_filling = false;
+}
+
+void CppExpSetDataFile::FillAll()
 {
     Fill(ComboBox(IDC_ACCESS), kAccessItems);
     const int32_t access = ReadSetting(EXP_FILEACCESS);

@@ -50,11 +50,14 @@ public:
 
 protected:
     void CreateControls() override;
+    // The page's own filling of its controls is no user action: nothing is recorded.
+    fw::BOOL OnCmdMsg(fw::UINT nID, int nCode, void* pExtra, fw::AFX_CMDHANDLERINFO* pHandlerInfo) override;
     com::HRESULT InvokeMember(const com::MemberInfo& member, com::InvokeKind kind, com::CallArgs& args) override;
 
 private:
     CpsExpSet* Sheet() const;
     void FillControls();
+    void FillAll();
     void EnableIncrement(bool on);
     int32_t AutomaticDataType() const;
     bool AskOverwrite(const QString& path);
@@ -69,4 +72,5 @@ private:
     void CommitName();
 
     int32_t m_dataType = 0;
+    bool m_filling = false;
 };

@@ -373,7 +373,20 @@ void CppExpSetMain::SetSlider(int position)
     m_settingSlider = false;
 }
 
+BOOL CppExpSetMain::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo)
+{
+    if (m_filling) return CPropertyPage::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);
+    return CQVPropPage::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);
+}
+
 void CppExpSetMain::FillControls()
+{
+    m_filling = true;
+    FillAll();
+    m_filling = false;
+}
+
+void CppExpSetMain::FillAll()
 {
     ControllerFunctionTable* c = Controller();
     if (!c) return;

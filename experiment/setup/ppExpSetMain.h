@@ -68,6 +68,8 @@ public:
 
 protected:
     void CreateControls() override;
+    // The page's own filling of its controls is no user action: nothing is recorded.
+    fw::BOOL OnCmdMsg(fw::UINT nID, int nCode, void* pExtra, fw::AFX_CMDHANDLERINFO* pHandlerInfo) override;
     com::HRESULT InvokeMember(const com::MemberInfo& member, com::InvokeKind kind, com::CallArgs& args) override;
 
 private:
@@ -79,6 +81,7 @@ private:
     bool UnitRange(double& minimum, double& maximum, double& increment) const;
 
     void FillControls();
+    void FillAll();
     void ShowExposure();
     void ShowReadoutChoice();
     void UpdateGatePreferences();
@@ -104,4 +107,5 @@ private:
     int16_t m_gainMin = 0;
     int16_t m_gainMax = 0;
     bool m_settingSlider = false;
+    bool m_filling = false;
 };

@@ -19,8 +19,11 @@
 #include "documents/FileHeader.h"
 #include "documents/PellamDoc.h"
 #include "experiment/ExpSettings.h"
+#include "experiment/setup/ppExpSetMain.h"
+#include "experiment/setup/psExpSet.h"
 #include "hardware/ControllerTable.h"
 #include "libs/ostrel/OstrelApi.h"
+#include "platform/framework/Controls.h"
 #include "platform/framework/MessageBox.h"
 #include "platform/framework/View.h"
 #include "platform/gdi/ScreenMetrics.h"
@@ -416,6 +419,78 @@ TEST_F(IsaRoad, ACardRemovedMidRunIsADeadControllerAndStopEndsTheRun)
     EXPECT_TRUE(IsAnyControllerRunning()) << "the run waits for Stop";
     StopRun();
     EXPECT_TRUE(PumpUntil([&] { return !IsAnyControllerRunning() && run.thread == 0; }, 10000)) << "Stop did not end the run";
+}
+
+} // namespace
+
+namespace {
+
+// Acquisition > Experiment Setup... opens the sheet; 250 ms and 3 images on its Main page,
+// then Acquire: the sheet is gone, the run stores 3 frames whose header agrees.
+TEST_F(MainRoad, ExperimentSetupAcquireRunsWithTheSheetsValues)
+{
+    ASSERT_TRUE(PumpUntil([] { return CurrentSplash() == nullptr; }, 5000));
+    QAction* item = nullptr;
+    for (QAction* top : MainFrame->GetMenuBar()->actions())
+        if (top->menu())
+            for (QAction* a : top->menu()->actions())
+                if (a->text() == QStringLiteral("&Experiment Setup...")) item = a;
+    ASSERT_NE(item, nullptr);
+    item->menu(); // the update pass runs when the menu is about to show
+    MainFrame->SendMessage(fw::WM_IDLEUPDATECMDUI, TRUE, 0);
+    Pump(20);
+    ASSERT_TRUE(item->isEnabled()) << "Experiment Setup is enabled with the simulated camera";
+    item->trigger();
+    Pump(50);
+    CpsExpSet* sheet = CpsExpSet::OpenSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_FALSE(MainFrame->GetMenuBar()->actions().front()->isEnabled()) << "the menu bar is greyed";
+
+    ControllerFunctionTable* c = GetCurrentController();
+    ASSERT_NE(c, nullptr);
+    auto* page = dynamic_cast<CppExpSetMain*>(sheet->GetPage(0));
+    ASSERT_NE(page, nullptr);
+    page->SelectControlItem(CppExpSetMain::IDC_UNITS,
+                            page->ComboBox(CppExpSetMain::IDC_UNITS).FindStringExact(-1, QStringLiteral("msec")));
+    page->SetDlgItemText(CppExpSetMain::IDC_EXPOSURE, QStringLiteral("250"));
+    page->SetDlgItemText(CppExpSetMain::IDC_IMAGES, QStringLiteral("3"));
+    sheet->SendMessage(fw::WM_COMMAND, fw::MAKEWPARAM(CpsExpSet::IDC_ACQUIRE, fw::BN_CLICKED), 0);
+    EXPECT_EQ(CpsExpSet::OpenSheet(), nullptr) << "the sheet closes before the run starts";
+    EXPECT_TRUE(MainFrame->GetMenuBar()->actions().front()->isEnabled());
+    ASSERT_TRUE(PumpUntil([] { return IsAnyControllerRunning() != 0; }, 5000)) << "Acquire posted no run";
+    RunState& run = GetRunState();
+    CPellamDoc* doc = run.document;
+    ASSERT_NE(doc, nullptr);
+    ASSERT_TRUE(PumpUntil([] { return !IsAnyControllerRunning(); }, 30000));
+    ASSERT_TRUE(PumpUntil([&] { return run.thread == 0 && !run.documentHeld; }, 10000));
+
+    int32_t frames = 0;
+    doc->GetParam(DM_NUMFRAMES, frames);
+    EXPECT_EQ(frames, 3);
+    double seconds = 0;
+    doc->GetParamDouble(DM_EXPOSEC, seconds, 0);
+    EXPECT_DOUBLE_EQ(seconds, 0.25);
+
+    const QString path = folder.filePath(QStringLiteral("setup.kxd"));
+    CPellamDocMgr::SetFilePrompt([&](QStringList& names, fw::BOOL, const QStringList&, int, const QString&) {
+        names = QStringList{path};
+        return 1;
+    });
+    CSplitFrame* window = WindowOf(doc);
+    ASSERT_NE(window, nullptr);
+    window->SendMessage(fw::WM_COMMAND, fw::ID_FILE_SAVE_AS, 0);
+    Pump(20);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    const QByteArray bytes = file.readAll();
+    ASSERT_GE(bytes.size(), qsizetype(FileHeader::kSize));
+    const auto header = FileHeader::FromBytes(
+        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.constData()), FileHeader::kSize));
+    ASSERT_TRUE(header.has_value());
+    EXPECT_EQ(header->FrameCount(), 3u);
+    EXPECT_EQ(header->XDim(), c->GetDataXDim(c));
+    EXPECT_EQ(header->YDim(), c->GetDataYDim(c));
+    EXPECT_FLOAT_EQ(header->Get<float>(10), 0.25f) << "exposure in seconds";
 }
 
 } // namespace

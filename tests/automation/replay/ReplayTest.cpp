@@ -15,6 +15,9 @@
 #include "automation/PellamScriptEngine.h"
 #include "automation/PellamTypeLib.h"
 #include "display/DiParam.h"
+#include "experiment/setup/ppExpSetMain.h"
+#include "experiment/setup/psExpSet.h"
+#include "hardware/ControllerTable.h"
 #include "display/GrafState.h"
 #include "documents/DmCmd.h"
 #include "documents/KxdDoc.h"
@@ -303,3 +306,49 @@ TEST_F(Replay, ALineRecordedOnTheRunWindowReplays)
 }
 
 } // namespace
+
+// The experiment setup sheet records its declaration, the page's lines and Download; the
+// macro run on a controller set otherwise leaves the same exposure and frame count.
+TEST_F(Replay, ExperimentSetupSheetSessionReplaysToTheSameController)
+{
+    ControllerFunctionTable* c = GetCurrentController();
+    ASSERT_NE(c, nullptr);
+    c->SetExposureUnits(c, 2);
+    ASSERT_TRUE(ui::OnRecordMacro(MainFrame));
+    automation::CMacroDoc* macro = ui::GetRecordingMacroDoc();
+    ASSERT_NE(macro, nullptr);
+    SetCommandEnable(32778, TRUE);
+    MainFrame->SendMessage(fw::WM_COMMAND, 32778, 0);
+    Pump(20);
+    CpsExpSet* sheet = CpsExpSet::OpenSheet();
+    ASSERT_NE(sheet, nullptr);
+    com::Variant result;
+    ASSERT_EQ(sheet->Call(QStringLiteral("GetPageObj"), {com::Variant(std::int16_t(0))}, &result), com::S_OK);
+    auto* page = dynamic_cast<CppExpSetMain*>(sheet->GetPage(0));
+    ASSERT_NE(page, nullptr);
+    result = com::Variant();
+    ASSERT_EQ(page->Call(QStringLiteral("SetET"), {com::Variant(250.0)}, &result), com::S_OK);
+    ASSERT_EQ(page->Call(QStringLiteral("NumberOfShots"), {com::Variant(std::int32_t(3))}, &result), com::S_OK);
+    sheet->SendMessage(fw::WM_COMMAND, fw::MAKEWPARAM(fw::IDOK, fw::BN_CLICKED), 0);
+    Pump(20);
+    ASSERT_EQ(CpsExpSet::OpenSheet(), nullptr);
+    ui::OnStopRecording();
+    Pump(20);
+    const QString text = macro->GetText();
+    for (const char* line : {"Dim Sheet1: Set Sheet1 = CreateObject(\"Pellam32.ExpSetupUI\")",
+                             "Dim Page1: Set Page1 = Sheet1.GetPageObj(0)", "Page1.SetET 250", "Page1.NumberOfShots 3",
+                             "Sheet1.Download"})
+        EXPECT_TRUE(text.contains(QLatin1String(line))) << line << "\n" << text.toStdString();
+    ASSERT_DOUBLE_EQ(c->GetExposureTime(c), 250.0);
+
+    // Another set-up, then the macro.
+    c->SetExposureTime(c, 10.0);
+    (c->*ostrel::alias::SetFrameCount)(c, 1);
+    std::string shown;
+    EXPECT_TRUE(com::SUCCEEDED(RunRecorded(macro, shown))) << shown << "\n" << text.toStdString();
+    Pump(20);
+    EXPECT_DOUBLE_EQ(c->GetExposureTime(c), 250.0) << text.toStdString();
+    EXPECT_EQ(c->GetExposureUnits(c), 2);
+    EXPECT_EQ((c->*ostrel::alias::GetFrameCount)(c), 3);
+    EXPECT_EQ(CpsExpSet::OpenSheet(), nullptr) << "the script's sheet went with its last reference";
+}
