@@ -3,6 +3,8 @@
 
 #include <QComboBox>
 #include <QSlider>
+#include <cmath>
+#include <limits>
 #include <gtest/gtest.h>
 #include <map>
 
@@ -125,6 +127,27 @@ TEST(Sliders, RangesPagesAndPositions)
     SetSliderFromValue(value, 2.0, 20.0, 0.0, ctrl);
     EXPECT_EQ(value, 20.0);
     EXPECT_EQ(ctrl.GetPos(), 10);
+}
+
+TEST(Sliders, IncrementsThatCannotStepAndHugeSpansStayInsideTheSlidersRange)
+{
+    QSlider slider;
+    fw::CSliderCtrl ctrl(&slider);
+    for (double increment : {0.0, -1.0, std::nan("")}) {
+        SetSliderRange(increment, 100.0, 0.0, ctrl);
+        EXPECT_EQ(ctrl.GetRangeMax(), 0) << increment;
+        double value = 50.0;
+        SetSliderFromValue(value, increment, 100.0, 0.0, ctrl);
+        EXPECT_EQ(ctrl.GetPos(), 0) << increment;
+        ParamInfo info{0, OSTREL_TYPE_DOUBLE, 0.0, 100.0, 0.0, 50.0, increment, OSTREL_RDWR_READ_N_WRITE, 0};
+        EXPECT_TRUE(SetSliderFromRange(&info, ctrl));
+        EXPECT_EQ(ctrl.GetPos(), 0) << increment;
+    }
+    SetSliderRange(1e-9, 1e9, 0.0, ctrl);
+    EXPECT_EQ(ctrl.GetRangeMax(), std::numeric_limits<int>::max()) << "the step count is cut to the slider's range";
+    double value = 5e8;
+    SetSliderFromValue(value, 1e-9, 1e9, 0.0, ctrl);
+    EXPECT_EQ(ctrl.GetPos(), std::numeric_limits<int>::max());
 }
 
 TEST(SpeedControls, TimeUnitsToExposureParameters)
