@@ -27,6 +27,8 @@
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <map>
+#include <memory>
 
 namespace {
 
@@ -42,7 +44,7 @@ public:
     fw::CWnd* MainWindow() override { return main; }
     void EnableMainWindow(bool enable) override { enables.push_back(enable); }
     bool IsHidden() override { return false; }
-    bool IsZenluxMode() override { return false; }
+    bool IsZenluxMode() override { return zenlux; }
     bool ReadActivePulserRecord(NonGatedExposure*) override { return false; }
     std::vector<fw::CFileDialog::Filter> DataFileFilters(QString* extension, int* index) override
     {
@@ -52,6 +54,7 @@ public:
     }
     fw::CWnd* main = nullptr;
     std::vector<bool> enables;
+    bool zenlux = false;
 };
 
 class CommandWindow : public fw::CFrameWnd
@@ -440,6 +443,97 @@ TEST_F(ExpSetupSheetTest, PointCountsMergeOverlappingRegionsAndCountAGroupBelowO
     Press(sheet, fw::IDCANCEL);
     EXPECT_EQ(x, 1024) << "no region: the detector";
     EXPECT_EQ(y, 1024);
+}
+
+// --- the second camera line ---
+
+using CFT = ControllerFunctionTable;
+
+// A second-line controller in memory: parameters by id, the first-line accumulation slots.
+struct SecondLineStub
+{
+    CFT table; // first: the controller pointer is the stub's address
+    std::map<int32_t, int32_t> params{{CppExpSetMain::kZenluxAccumKind, 0}, {CppExpSetMain::kZenluxAccumCount, 5}};
+    int32_t accumulations = 1;
+    int32_t hwAccumulation = 0;
+};
+
+SecondLineStub* Stub(CFT* c) { return reinterpret_cast<SecondLineStub*>(c); }
+
+template <typename F> struct Zero;
+template <typename R, typename... A> struct Zero<R (*)(A...)>
+{
+    static R Call(A...) { return R{}; }
+};
+
+struct StubAdapter : hw::ISecondLineAdapter
+{
+    std::vector<std::unique_ptr<SecondLineStub>> made;
+    int32_t Bind() override { return 1; }
+    int32_t Unbind() override { return 1; }
+    CFT* CreateController(int32_t, int32_t*) override
+    {
+        auto s = std::make_unique<SecondLineStub>();
+        CFT& t = s->table;
+#define ZERO_FILL(index, name, result, params) t.name = &Zero<decltype(t.name)>::Call;
+        OSTREL_SLOT_LIST(ZERO_FILL)
+#undef ZERO_FILL
+        t.GetParamInfo = [](CFT* c, int32_t id, ParamInfo*) { return int32_t(Stub(c)->params.count(id)); };
+        t.GetParam = [](CFT* c, int32_t id, int32_t* v) {
+            const auto it = Stub(c)->params.find(id);
+            if (it == Stub(c)->params.end()) return 0;
+            *v = it->second;
+            return 1;
+        };
+        t.SetParam = [](CFT* c, int32_t id, int32_t v) { return Stub(c)->params[id] = v, 1; };
+        t.GetAccumulations = [](CFT* c) { return Stub(c)->accumulations; };
+        t.SetAccumulations = [](CFT* c, int32_t v) { return Stub(c)->accumulations = v, 1; };
+        t.SetHwAccumulation = [](CFT* c, int32_t v) { return Stub(c)->hwAccumulation = v, 1; };
+        t.SetupExperiment = [](CFT*) { return 1; };
+        return &made.emplace_back(std::move(s))->table;
+    }
+    void FreeController(CFT*) override {}
+    int32_t GetParamInfo(CFT*, int32_t, ParamInfo*) override { return 0; }
+    int32_t GetEnumValue(CFT*, int32_t, int32_t, int32_t*) override { return 0; }
+    int32_t GetEnumString(CFT*, int32_t, int32_t, char*, int32_t) override { return 0; }
+};
+
+struct SecondLineSwitch : hw::IFamilySwitch
+{
+    bool IsZenluxMode() override { return true; }
+};
+
+TEST_F(ExpSetupSheetTest, SecondLineAccumulationsGoThroughTheLibrarysParameters)
+{
+    StubAdapter adapter;
+    SecondLineSwitch family;
+    hw::HardwareServices s = hw::Services();
+    s.adapter = &adapter;
+    s.family = &family;
+    hw::SetHardwareServices(s);
+    host.zenlux = true;
+    SetCurrentController(1);
+    CFT* c = CreateController(15);
+    ASSERT_NE(c, nullptr);
+    ASSERT_EQ(c, &adapter.made.back()->table);
+
+    CpsExpSet* sheet = Open();
+    ASSERT_NE(sheet, nullptr);
+    auto* page = PageOf<CppExpSetMain>(sheet, 0);
+    EXPECT_EQ(page->GetDlgItemText(CppExpSetMain::IDC_ACCUMS), QStringLiteral("5")) << "the library's count";
+    EXPECT_FALSE(page->GetControl(CppExpSetMain::IDC_SOFTWARE)->isHidden());
+    EXPECT_TRUE(page->IsDlgButtonChecked(CppExpSetMain::IDC_SOFTWARE));
+
+    page->SetDlgItemText(CppExpSetMain::IDC_ACCUMS, QStringLiteral("12"));
+    EXPECT_EQ(Stub(c)->params[CppExpSetMain::kZenluxAccumCount], 12);
+    EXPECT_EQ(Stub(c)->accumulations, 1) << "the controller itself accumulates once";
+    page->Stepper(CppExpSetMain::IDC_ACCUMS_SPIN)->Step(1);
+    EXPECT_EQ(Stub(c)->params[CppExpSetMain::kZenluxAccumCount], 13);
+    page->ClickControl(CppExpSetMain::IDC_HARDWARE);
+    EXPECT_EQ(Stub(c)->params[CppExpSetMain::kZenluxAccumKind], 1);
+    EXPECT_EQ(Stub(c)->hwAccumulation, 0) << "not the first line's switch";
+    Press(sheet, fw::IDOK);
+    hw::ResetControllerTableForTests();
 }
 
 // --- preview ---
