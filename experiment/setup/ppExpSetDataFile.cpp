@@ -140,7 +140,7 @@ QString& CppExpSetDataFile::Description()
     return text;
 }
 
-CppExpSetDataFile::CppExpSetDataFile() : CQVPropPage(229, QStringLiteral("Data File"), &kInterface)
+CppExpSetDataFile::CppExpSetDataFile() : CExpSetPage(229, QStringLiteral("Data File"), &kInterface)
 {
     MapNotify(IDC_AUTOSELECT, BN_CLICKED, [this] { OnAutoSelect(); });
     MapNotify(IDC_INC_ENABLE, BN_CLICKED, [this] { OnIncrementEnable(); });
@@ -159,8 +159,6 @@ CppExpSetDataFile::CppExpSetDataFile() : CQVPropPage(229, QStringLiteral("Data F
         return 0;
     });
 }
-
-CpsExpSet* CppExpSetDataFile::Sheet() const { return dynamic_cast<CpsExpSet*>(GetOwnerSheet()); }
 
 void CppExpSetDataFile::CreateControls()
 {
@@ -240,19 +238,6 @@ int32_t CppExpSetDataFile::AutomaticDataType() const
     IDocumentServices* docs = GetDocumentServices();
     CpsExpSet* sheet = Sheet();
     return docs && sheet ? docs->RunDataType(sheet->Controller()) : ReadSetting(EXP_DATATYPE);
-}
-
-BOOL CppExpSetDataFile::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo)
-{
-    if (m_filling) return CPropertyPage::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);
-    return CQVPropPage::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);
-}
-
-void CppExpSetDataFile::FillControls()
-{
-    m_filling = true;
-    FillAll();
-    m_filling = false;
 }
 
 void CppExpSetDataFile::FillAll()
@@ -434,19 +419,9 @@ void CppExpSetDataFile::CommitName()
 com::HRESULT CppExpSetDataFile::InvokeMember(const com::MemberInfo& member, com::InvokeKind kind,
                                              com::CallArgs& args)
 {
-    auto done = [&] {
-        args.Result() = com::Variant::Bool(true);
-        return com::S_OK;
-    };
-    auto setCheck = [&](UINT id) {
-        CheckDlgButton(id, args.Bool(0) ? 0 : 1); // the click toggles it into the asked state
-        ClickControl(id);
-    };
-    auto selectData = [&](UINT id) {
-        CComboBox list = ComboBox(id);
-        for (int i = 0; i < list.GetCount(); ++i)
-            if (list.GetItemData(i) == args.I4(0)) SelectControlItem(id, i);
-    };
+    auto done = [&] { return AnswerTrue(args); };
+    auto setCheck = [&](UINT id) { ClickCheckTo(id, args.Bool(0)); };
+    auto selectData = [&](UINT id) { SelectItemByData(id, args.I4(0)); };
     switch (member.memid) {
     case kAutoIncrementEnable: setCheck(IDC_INC_ENABLE); return done();
     case kAutoSelectDataType: setCheck(IDC_AUTOSELECT); return done();
@@ -463,6 +438,6 @@ com::HRESULT CppExpSetDataFile::InvokeMember(const com::MemberInfo& member, com:
         // A script waits for the commit, so it runs now rather than after the next message.
         SendMessage(WM_NAME_COMMITTED);
         return done();
-    default: return CQVPropPage::InvokeMember(member, kind, args);
+    default: return CExpSetPage::InvokeMember(member, kind, args);
     }
 }

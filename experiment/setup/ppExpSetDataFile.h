@@ -5,14 +5,13 @@
 // object; records its actions. User-interface thread.
 #pragma once
 
-#include "ui/QVPropPage.h"
+#include "experiment/setup/ExpSetPage.h"
 
 #include <QString>
 #include <cstdint>
 
-class CpsExpSet;
 
-class CppExpSetDataFile : public ui::CQVPropPage
+class CppExpSetDataFile : public CExpSetPage
 {
     DECLARE_DYNAMIC(CppExpSetDataFile)
 public:
@@ -50,14 +49,10 @@ public:
 
 protected:
     void CreateControls() override;
-    // The page's own filling of its controls is no user action: nothing is recorded.
-    fw::BOOL OnCmdMsg(fw::UINT nID, int nCode, void* pExtra, fw::AFX_CMDHANDLERINFO* pHandlerInfo) override;
     com::HRESULT InvokeMember(const com::MemberInfo& member, com::InvokeKind kind, com::CallArgs& args) override;
 
 private:
-    CpsExpSet* Sheet() const;
-    void FillControls();
-    void FillAll();
+    void FillAll() override;
     void EnableIncrement(bool on);
     int32_t AutomaticDataType() const;
     bool AskOverwrite(const QString& path);
@@ -72,5 +67,4 @@ private:
     void CommitName();
 
     int32_t m_dataType = 0;
-    bool m_filling = false;
 };

@@ -44,13 +44,11 @@ constexpr MacroMapEntry kEntries[] = {
 
 const MacroMap CppExpSetLdSv::kMacroMap{kEntries, &CQVPropPage::kMacroMap};
 
-CppExpSetLdSv::CppExpSetLdSv() : CQVPropPage(231, QStringLiteral("Save/Load"), &kInterface)
+CppExpSetLdSv::CppExpSetLdSv() : CExpSetPage(231, QStringLiteral("Save/Load"), &kInterface)
 {
     MapNotify(IDC_SAVE, BN_CLICKED, [this] { OnSave(); });
     MapNotify(IDC_LOAD, BN_CLICKED, [this] { OnLoad(); });
 }
-
-CpsExpSet* CppExpSetLdSv::Sheet() const { return dynamic_cast<CpsExpSet*>(GetOwnerSheet()); }
 
 void CppExpSetLdSv::CreateControls()
 {
@@ -70,7 +68,7 @@ void CppExpSetLdSv::CreateControls()
 BOOL CppExpSetLdSv::OnInitDialog()
 {
     if (IsMacroRecording()) RecordDeclaration(nullptr);
-    return CQVPropPage::OnInitDialog();
+    return CExpSetPage::OnInitDialog();
 }
 
 QString CppExpSetLdSv::PathOf(const QString& folder, const QString& name)
@@ -152,6 +150,6 @@ com::HRESULT CppExpSetLdSv::InvokeMember(const com::MemberInfo& member, com::Inv
         args.Result() = com::Variant::Bool(LoadSetup(args.Str(0), args.Str(1)));
         return com::S_OK;
     default:
-        return CQVPropPage::InvokeMember(member, kind, args);
+        return CExpSetPage::InvokeMember(member, kind, args);
     }
 }

@@ -4,13 +4,12 @@
 // An automation object; records its actions. User-interface thread.
 #pragma once
 
-#include "ui/QVPropPage.h"
+#include "experiment/setup/ExpSetPage.h"
 
 #include <QString>
 
-class CpsExpSet;
 
-class CppExpSetLdSv : public ui::CQVPropPage
+class CppExpSetLdSv : public CExpSetPage
 {
     DECLARE_DYNAMIC(CppExpSetLdSv)
 public:
@@ -37,7 +36,6 @@ protected:
     com::HRESULT InvokeMember(const com::MemberInfo& member, com::InvokeKind kind, com::CallArgs& args) override;
 
 private:
-    CpsExpSet* Sheet() const;
     QString PathOf(const QString& folder, const QString& name);
     void OnSave();
     void OnLoad();

@@ -176,7 +176,7 @@ bool ParseExposure(const QString& text, double& value)
 
 const MacroMap CppExpSetMain::kMacroMap{kEntries, &CQVPropPage::kMacroMap};
 
-CppExpSetMain::CppExpSetMain() : CQVPropPage(863, QStringLiteral("Main"), &kInterface)
+CppExpSetMain::CppExpSetMain() : CExpSetPage(863, QStringLiteral("Main"), &kInterface)
 {
     MapNotify(IDC_EXPOSURE, EN_CHANGE, [this] { OnExposureChange(); });
     MapNotify(IDC_UNITS, CBN_SELCHANGE, [this] { OnUnitsChange(); });
@@ -210,8 +210,6 @@ CppExpSetMain::CppExpSetMain() : CQVPropPage(863, QStringLiteral("Main"), &kInte
         return 0;
     });
 }
-
-CpsExpSet* CppExpSetMain::Sheet() const { return dynamic_cast<CpsExpSet*>(GetOwnerSheet()); }
 
 ControllerFunctionTable* CppExpSetMain::Controller() const
 {
@@ -371,19 +369,6 @@ void CppExpSetMain::SetSlider(int position)
     m_settingSlider = true;
     Slider(IDC_EXPOSURE_SLIDER).SetPos(position);
     m_settingSlider = false;
-}
-
-BOOL CppExpSetMain::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo)
-{
-    if (m_filling) return CPropertyPage::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);
-    return CQVPropPage::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);
-}
-
-void CppExpSetMain::FillControls()
-{
-    m_filling = true;
-    FillAll();
-    m_filling = false;
 }
 
 void CppExpSetMain::FillAll()
@@ -682,24 +667,13 @@ void CppExpSetMain::OnIntensifierMode(int32_t mode)
 
 com::HRESULT CppExpSetMain::InvokeMember(const com::MemberInfo& member, com::InvokeKind kind, com::CallArgs& args)
 {
-    auto done = [&] {
-        args.Result() = com::Variant::Bool(true);
-        return com::S_OK;
-    };
-    auto setCheck = [&](UINT id) {
-        CheckDlgButton(id, args.Bool(0) ? 0 : 1); // the click toggles it into the asked state
-        ClickControl(id);
-    };
+    auto done = [&] { return AnswerTrue(args); };
+    auto setCheck = [&](UINT id) { ClickCheckTo(id, args.Bool(0)); };
     switch (member.memid) {
     case kSetUseROI: ClickControl(IDC_USE_ROI); return done();
     case kSetUseFull: ClickControl(IDC_USE_FULL); return done();
     case kSetET: SetDlgItemText(IDC_EXPOSURE, QString::fromStdString(win32::FormatC("%f", args.R8(0)))); return done();
-    case kSetETUnits: {
-        CComboBox units = ComboBox(IDC_UNITS);
-        for (int i = 0; i < units.GetCount(); ++i)
-            if (units.GetItemData(i) == args.I4(0)) SelectControlItem(IDC_UNITS, i);
-        return done();
-    }
+    case kSetETUnits: SelectItemByData(IDC_UNITS, args.I4(0)); return done();
     case kNumberOfShots: SetDlgItemText(IDC_IMAGES, QString::fromStdString(win32::FormatC("%ld", long(args.I4(0))))); return done();
     case kNumberOfAccums: SetDlgItemText(IDC_ACCUMS, QString::number(args.I4(0))); return done();
     case kSelectSoftwareAccum: ClickControl(IDC_SOFTWARE); return done();
@@ -713,6 +687,6 @@ com::HRESULT CppExpSetMain::InvokeMember(const com::MemberInfo& member, com::Inv
     case kSelectIntensifierSafeMode: ClickControl(IDC_SAFE_MODE); return done();
     case kSetFastPulseOpt: setCheck(IDC_FAST_PULSE); return done();
     case kEnableAvalancheGain: setCheck(IDC_AVALANCHE_ENABLE); return done();
-    default: return CQVPropPage::InvokeMember(member, kind, args);
+    default: return CExpSetPage::InvokeMember(member, kind, args);
     }
 }

@@ -7,13 +7,12 @@
 #pragma once
 
 #include "libs/ostrel/OstrelApi.h"
-#include "ui/QVPropPage.h"
+#include "experiment/setup/ExpSetPage.h"
 
 #include <cstdint>
 
-class CpsExpSet;
 
-class CppExpSetMain : public ui::CQVPropPage
+class CppExpSetMain : public CExpSetPage
 {
     DECLARE_DYNAMIC(CppExpSetMain)
 public:
@@ -68,20 +67,16 @@ public:
 
 protected:
     void CreateControls() override;
-    // The page's own filling of its controls is no user action: nothing is recorded.
-    fw::BOOL OnCmdMsg(fw::UINT nID, int nCode, void* pExtra, fw::AFX_CMDHANDLERINFO* pHandlerInfo) override;
     com::HRESULT InvokeMember(const com::MemberInfo& member, com::InvokeKind kind, com::CallArgs& args) override;
 
 private:
-    CpsExpSet* Sheet() const;
     ControllerFunctionTable* Controller() const;
     bool Offers(int32_t id, ParamInfo* info = nullptr) const;
     int32_t ReadParam(int32_t id, int32_t fallback = 0) const;
     bool Zenlux() const;
     bool UnitRange(double& minimum, double& maximum, double& increment) const;
 
-    void FillControls();
-    void FillAll();
+    void FillAll() override;
     void ShowExposure();
     void ShowReadoutChoice();
     void UpdateGatePreferences();
@@ -107,5 +102,4 @@ private:
     int16_t m_gainMin = 0;
     int16_t m_gainMax = 0;
     bool m_settingSlider = false;
-    bool m_filling = false;
 };
