@@ -43,6 +43,7 @@
 #include <gtest/gtest.h>
 #include <dlfcn.h>
 #include <fstream>
+#include <optional>
 #include <set>
 
 namespace {
@@ -144,6 +145,26 @@ protected:
         for (CSplitFrame* frame : DataWindowList::All())
             if (frame->GetDataDocument() == doc) return frame;
         return nullptr;
+    }
+
+    // File > Save As on the document's window to path; the header of the file written.
+    std::optional<FileHeader> SaveAsAndReadHeader(CPellamDoc* doc, const QString& path)
+    {
+        CPellamDocMgr::SetFilePrompt([&](QStringList& names, fw::BOOL, const QStringList&, int, const QString&) {
+            names = QStringList{path};
+            return 1;
+        });
+        CSplitFrame* window = WindowOf(doc);
+        if (!window) return std::nullopt;
+        window->SendMessage(fw::WM_COMMAND, fw::ID_FILE_SAVE_AS, 0);
+        Pump(20);
+        CPellamDocMgr::SetFilePrompt(nullptr);
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+        const QByteArray bytes = file.read(qint64(FileHeader::kSize));
+        if (bytes.size() < qsizetype(FileHeader::kSize)) return std::nullopt;
+        return FileHeader::FromBytes(
+            std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.constData()), FileHeader::kSize));
     }
 
     fw::ScopedMessageBoxPolicy boxes;
@@ -471,21 +492,7 @@ TEST_F(MainRoad, ExperimentSetupAcquireRunsWithTheSheetsValues)
     doc->GetParamDouble(DM_EXPOSEC, seconds, 0);
     EXPECT_DOUBLE_EQ(seconds, 0.25);
 
-    const QString path = folder.filePath(QStringLiteral("setup.kxd"));
-    CPellamDocMgr::SetFilePrompt([&](QStringList& names, fw::BOOL, const QStringList&, int, const QString&) {
-        names = QStringList{path};
-        return 1;
-    });
-    CSplitFrame* window = WindowOf(doc);
-    ASSERT_NE(window, nullptr);
-    window->SendMessage(fw::WM_COMMAND, fw::ID_FILE_SAVE_AS, 0);
-    Pump(20);
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
-    const QByteArray bytes = file.readAll();
-    ASSERT_GE(bytes.size(), qsizetype(FileHeader::kSize));
-    const auto header = FileHeader::FromBytes(
-        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.constData()), FileHeader::kSize));
+    const auto header = SaveAsAndReadHeader(doc, folder.filePath(QStringLiteral("setup.kxd")));
     ASSERT_TRUE(header.has_value());
     EXPECT_EQ(header->FrameCount(), 3u);
     EXPECT_EQ(header->XDim(), c->GetDataXDim(c));
