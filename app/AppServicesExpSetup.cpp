@@ -7,6 +7,8 @@
 #include "app/MainFrame.h"
 #include "app/PellamApp.h"
 #include "app/PellamDocMgr.h"
+#include "app/SplitFrame.h"
+#include "documents/PellamDoc.h"
 #include "automation/PellamObjectFactory.h"
 #include "experiment/setup/ExpSetupHost.h"
 #include "experiment/setup/psExpSet.h"
@@ -39,6 +41,8 @@ public:
         } else if (m_focusWasEnabled) {
             SetCommandEnable(kFocusCommand, TRUE);
         }
+        if (auto* window = dynamic_cast<CSplitFrame*>(MainFrame->ActiveDataWindow()))
+            if (CPellamDoc* doc = window->GetDataDocument()) doc->UpdateAllViews(nullptr, -2);
         if (QWidget* w = MainFrame->GetSafeHwnd()) w->update();
     }
 

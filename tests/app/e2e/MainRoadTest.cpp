@@ -5,6 +5,7 @@
 #include "acquisition/RunEngine.h"
 #include "acquisition/RunState.h"
 #include "app/AppServices.h"
+#include "app/CommandEnable.h"
 #include "app/DataWindowList.h"
 #include "app/MainFrame.h"
 #include "app/PellamApp.h"
@@ -466,6 +467,9 @@ TEST_F(MainRoad, ExperimentSetupAcquireRunsWithTheSheetsValues)
     CpsExpSet* sheet = CpsExpSet::OpenSheet();
     ASSERT_NE(sheet, nullptr);
     EXPECT_FALSE(MainFrame->GetMenuBar()->actions().front()->isEnabled()) << "the menu bar is greyed";
+    EXPECT_FALSE(MainFrame->GetStandardToolBar().GetSafeHwnd()->isEnabled());
+    EXPECT_FALSE(MainFrame->GetCustomToolBar().GetSafeHwnd()->isEnabled());
+    EXPECT_FALSE(IsCommandEnabled(32780)) << "Focus";
 
     ControllerFunctionTable* c = GetCurrentController();
     ASSERT_NE(c, nullptr);
@@ -478,6 +482,8 @@ TEST_F(MainRoad, ExperimentSetupAcquireRunsWithTheSheetsValues)
     sheet->SendMessage(fw::WM_COMMAND, fw::MAKEWPARAM(CpsExpSet::IDC_ACQUIRE, fw::BN_CLICKED), 0);
     EXPECT_EQ(CpsExpSet::OpenSheet(), nullptr) << "the sheet closes before the run starts";
     EXPECT_TRUE(MainFrame->GetMenuBar()->actions().front()->isEnabled());
+    EXPECT_TRUE(MainFrame->GetStandardToolBar().GetSafeHwnd()->isEnabled());
+    EXPECT_TRUE(MainFrame->GetCustomToolBar().GetSafeHwnd()->isEnabled());
     ASSERT_TRUE(PumpUntil([] { return IsAnyControllerRunning() != 0; }, 5000)) << "Acquire posted no run";
     RunState& run = GetRunState();
     CPellamDoc* doc = run.document;
