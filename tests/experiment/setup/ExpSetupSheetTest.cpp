@@ -345,6 +345,36 @@ TEST_F(ExpSetupSheetTest, DataFileNameCommitsSplitsAndRefusesWildcards)
     Press(sheet, fw::IDCANCEL);
 }
 
+TEST_F(ExpSetupSheetTest, DataFileListsFollowTheRunEnginesTypeAndTheAccessChoice)
+{
+    ASSERT_NE(MakeController(), nullptr);
+    settings->SetParam(EXP_DATATYPE, 2);
+    settings->SetParam(EXP_AUTOD, 0);
+    settings->SetParam(EXP_AUTOSAVE, 3);
+    documents.dataType = 3;
+    CpsExpSet* sheet = Open();
+    ASSERT_NE(sheet, nullptr);
+    auto* page = PageOf<CppExpSetDataFile>(sheet, 1);
+    fw::CComboBox types = page->ComboBox(CppExpSetDataFile::IDC_DATATYPE);
+    EXPECT_EQ(types.GetItemData(types.GetCurSel()), 2);
+    EXPECT_EQ(page->ComboBox(CppExpSetDataFile::IDC_AUTOSAVE).GetCurSel(), 2) << "EXP_AUTOSAVE - 1";
+
+    com::Variant result;
+    ASSERT_EQ(page->Call(QStringLiteral("AutoSelectDataType"), {com::Variant::Bool(true)}, &result), com::S_OK);
+    int32_t type = 0;
+    settings->GetParam(EXP_DATATYPE, &type);
+    EXPECT_EQ(type, 3) << "the run engine's choice";
+    EXPECT_FALSE(page->GetControl(CppExpSetDataFile::IDC_DATATYPE)->isEnabled());
+
+    ASSERT_EQ(page->Call(QStringLiteral("SetFileAccess"), {com::Variant(std::int32_t(2))}, &result), com::S_OK);
+    int32_t access = 0;
+    settings->GetParam(EXP_FILEACCESS, &access);
+    EXPECT_EQ(access, 2);
+    EXPECT_FALSE(page->GetControl(CppExpSetDataFile::IDC_CONFIRM)->isEnabled()) << "appending asks nothing";
+    EXPECT_EQ(CppExpSetDataFile::Description(), QStringLiteral("Set to Append to [USE WITH CAUTION!]"));
+    Press(sheet, fw::IDOK);
+}
+
 TEST_F(ExpSetupSheetTest, SaveLoadRoundTripsAndTheLoadedRegionsAreReadOut)
 {
     ControllerFunctionTable* c = MakeController(2);
