@@ -196,6 +196,7 @@ TEST_F(ExpSetupSheetTest, CancelReturnsControllerAndDataFileToTheOpeningStateAnd
         mainPage->SetDlgItemText(CppExpSetMain::IDC_EXPOSURE, QStringLiteral("777"));
         mainPage->SetDlgItemText(CppExpSetMain::IDC_IMAGES, QStringLiteral("9"));
         mainPage->ClickControl(CppExpSetMain::IDC_USE_ROI);
+        settings->StoreRoi(ExpRoi{5, 60, 1, 5, 60, 1}, 2, true, false);
         auto* filePage = PageOf<CppExpSetDataFile>(sheet, 1);
         ASSERT_NE(filePage, nullptr);
         filePage->SetDlgItemText(CppExpSetDataFile::IDC_NAME, dir.filePath(QStringLiteral("changed.kxd")));
@@ -214,6 +215,7 @@ TEST_F(ExpSetupSheetTest, CancelReturnsControllerAndDataFileToTheOpeningStateAnd
             EXPECT_EQ((c->*ostrel::alias::GetFrameCount)(c), frames);
             EXPECT_EQ(c->GetUseRoiX(c) || c->GetUseRoiY(c), 0) << "ROI readout switched back";
             EXPECT_EQ(DataFileName(), dir.filePath(QStringLiteral("before")));
+            EXPECT_EQ(settings->Rois(), (CExpSettings::RoiList{ExpRoi{1, 100, 1, 1, 50, 1}})) << "the ROI list too";
         } else {
             EXPECT_EQ(c->GetExposureUnits(c), 1);
             EXPECT_DOUBLE_EQ(c->GetExposureTime(c), 777.0);
@@ -223,6 +225,7 @@ TEST_F(ExpSetupSheetTest, CancelReturnsControllerAndDataFileToTheOpeningStateAnd
             std::byte scratch[64]{};
             EXPECT_EQ((c->*ostrel::alias::RevertToSettingsCopy)(c, 0, scratch), 0) << "OK drops the copies";
             EXPECT_TRUE(settings->RoiBackup().empty());
+            EXPECT_EQ(settings->GetRoiCount(), 2);
         }
     }
     EXPECT_TRUE(main->commands.empty());
