@@ -234,6 +234,9 @@ BOOL CpsExpSet::OnInitDialog()
 
 void CpsExpSet::OnDestroy()
 {
+    // Activation events still arrive while the window goes; they must not grey again.
+    m_destroying = true;
+    if (m_watch && GetSafeHwnd()) GetSafeHwnd()->removeEventFilter(m_watch);
     if (m_controller) (m_controller->*ostrel::alias::EndSetupSession)(m_controller);
     EnableMainWindow(true);
     if (s_open == this) s_open = nullptr;
@@ -242,7 +245,7 @@ void CpsExpSet::OnDestroy()
 
 void CpsExpSet::EnableMainWindow(bool enable)
 {
-    if (m_mainWindowGreyed == !enable) return;
+    if (m_mainWindowGreyed == !enable || (!enable && m_destroying)) return;
     m_mainWindowGreyed = !enable;
     if (IExpSetupHost* host = GetExpSetupHost()) host->EnableMainWindow(enable);
 }

@@ -119,6 +119,7 @@ private:
     QString m_savedDataFileName;
     bool m_shortLayout = false;
     bool m_mainWindowGreyed = false;
+    bool m_destroying = false;
     std::unique_ptr<CppExpSetMain> m_mainPage;
     std::unique_ptr<CppExpSetDataFile> m_dataFilePage;
     std::unique_ptr<CppExpSetLdSv> m_loadSavePage;

@@ -26,6 +26,7 @@
 #include <QFileInfo>
 #include <QSlider>
 #include <QTemporaryDir>
+#include <QPointer>
 #include <QTimer>
 #include <map>
 #include <memory>
@@ -153,7 +154,14 @@ TEST_F(ExpSetupSheetTest, OpensWithThreePagesAndTheLayoutTheHeadAsksFor)
         EXPECT_EQ(sheet->PlacementName(), QString::fromLatin1(k.placement)) << k.type;
         EXPECT_NE(sheet->GetButton(CpsExpSet::IDC_ACQUIRE), nullptr);
         EXPECT_EQ(host.enables, std::vector<bool>{false}) << "the main window is greyed while the sheet is in use";
-        Press(sheet, fw::IDCANCEL);
+        // The window system may still activate the window while it goes.
+        QPointer<QWidget> window = sheet->GetSafeHwnd();
+        sheet->SendMessage(fw::WM_COMMAND, fw::MAKEWPARAM(fw::IDCANCEL, fw::BN_CLICKED), 0);
+        if (window) {
+            QEvent activate(QEvent::WindowActivate);
+            QCoreApplication::sendEvent(window, &activate);
+        }
+        Pump();
         EXPECT_EQ(CpsExpSet::OpenSheet(), nullptr);
         EXPECT_EQ(host.enables, (std::vector<bool>{false, true})) << "and given back when it closes";
         host.enables.clear();
