@@ -304,6 +304,26 @@ TEST_F(ExpSetupSheetTest, MainPageSpinsStopAtOneAndTheGainBoxWritesTheHeadsGain)
         c->GetParam(c, k.written, &gain);
         EXPECT_EQ(gain, int32_t(info.maximum)) << "a typed gain is clamped as the spin clamps it";
 
+        // The head's own switches.
+        int32_t value = -1;
+        if (k.type == 15) {
+            page->ClickControl(CppExpSetMain::IDC_GATE_MODE);
+            c->GetParam(c, ostrel::EXP_SHT_GATE_MODE, &value);
+            EXPECT_EQ(value, 1);
+            EXPECT_TRUE(page->GetControl(CppExpSetMain::IDC_FAST_PULSE)->isEnabled()) << "fast pulse in gate mode only";
+            page->ClickControl(CppExpSetMain::IDC_SHUTTER_MODE);
+            c->GetParam(c, ostrel::EXP_SHT_GATE_MODE, &value);
+            EXPECT_EQ(value, 2);
+            EXPECT_FALSE(page->GetControl(CppExpSetMain::IDC_FAST_PULSE)->isEnabled());
+        } else {
+            page->ClickControl(CppExpSetMain::IDC_AVALANCHE_ENABLE);
+            c->GetParam(c, ostrel::EXP_AVGAIN_ENABLED, &value);
+            EXPECT_EQ(value, 2);
+            page->ClickControl(CppExpSetMain::IDC_AVALANCHE_ENABLE);
+            c->GetParam(c, ostrel::EXP_AVGAIN_ENABLED, &value);
+            EXPECT_EQ(value, 1);
+        }
+
         // Images and accumulations never go below 1.
         page->SetDlgItemText(CppExpSetMain::IDC_IMAGES, QStringLiteral("2"));
         page->SetDlgItemText(CppExpSetMain::IDC_ACCUMS, QStringLiteral("2"));
