@@ -8,8 +8,8 @@
 #include "app/PellamApp.h"
 #include "app/PellamDocMgr.h"
 #include "app/SplitFrame.h"
-#include "documents/PellamDoc.h"
 #include "automation/PellamObjectFactory.h"
+#include "documents/PellamDoc.h"
 #include "experiment/setup/ExpSetupHost.h"
 #include "experiment/setup/psExpSet.h"
 #include "platform/com/Dispatch.h"
@@ -32,7 +32,8 @@ public:
     {
         if (!MainFrame || !MainFrame->IsWindow()) return;
         if (QMenuBar* bar = MainFrame->GetMenuBar())
-            for (QAction* item : bar->actions()) item->setEnabled(enable);
+            for (QAction* item : bar->actions())
+                item->setEnabled(enable);
         MainFrame->EnableMainToolBar(enable);
         MainFrame->EnableCustomToolBar(enable);
         if (!enable) {
@@ -62,7 +63,8 @@ public:
     // This program drives no timing generator's exposure preferences yet.
     bool ReadActivePulserRecord(NonGatedExposure*) override { return false; }
 
-    std::vector<fw::CFileDialog::Filter> DataFileFilters(QString* defaultExtension, int* defaultIndex) override
+    std::vector<fw::CFileDialog::Filter> DataFileFilters(QString* defaultExtension,
+                                                         int* defaultIndex) override
     {
         std::vector<fw::CFileDialog::Filter> list;
         CPellamApp* app = GetPellamApp();
@@ -91,7 +93,8 @@ void InstallExpSetupHost()
 {
     SetExpSetupHost(&g_host);
     automation::PellamObjectFactory::CreateProgramFactories();
-    if (automation::PellamObjectFactory* factory = automation::PellamObjectFactory::Find(QStringLiteral("Pellam32.ExpSetupUI"))) {
+    if (automation::PellamObjectFactory* factory =
+            automation::PellamObjectFactory::Find(QStringLiteral("Pellam32.ExpSetupUI"))) {
         factory->SetCreator([](com::ComPtr<com::Dispatch>& out) -> com::HRESULT {
             CpsExpSet* sheet = CpsExpSet::Open(nullptr);
             if (!sheet) return com::E_FAIL;
@@ -109,7 +112,8 @@ void InstallExpSetupHost()
 
 void RemoveExpSetupHost()
 {
-    if (automation::PellamObjectFactory* factory = automation::PellamObjectFactory::Find(QStringLiteral("Pellam32.ExpSetupUI")))
+    if (automation::PellamObjectFactory* factory =
+            automation::PellamObjectFactory::Find(QStringLiteral("Pellam32.ExpSetupUI")))
         factory->SetCreator(nullptr);
     SetExpSetupHost(nullptr);
 }

@@ -11,8 +11,8 @@ using namespace fw;
 
 IMPLEMENT_DYNAMIC(CExpSetFileDialog, CFileDialog)
 
-CExpSetFileDialog::CExpSetFileDialog(bool open, const QString& defaultExt, const QString& fileName, DWORD flags,
-                                     CWnd* parent)
+CExpSetFileDialog::CExpSetFileDialog(bool open, const QString& defaultExt, const QString& fileName,
+                                     DWORD flags, CWnd* parent)
     : CFileDialog(open, defaultExt, fileName, flags, QString(), parent)
 {
     MapNotify(IDC_PREVIEW, BN_CLICKED, [this] { OnPreview(); });

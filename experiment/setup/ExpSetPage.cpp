@@ -11,7 +11,10 @@ CExpSetPage::CExpSetPage(UINT templateId, const QString& caption, const com::Int
 {
 }
 
-CpsExpSet* CExpSetPage::Sheet() const { return dynamic_cast<CpsExpSet*>(GetOwnerSheet()); }
+CpsExpSet* CExpSetPage::Sheet() const
+{
+    return dynamic_cast<CpsExpSet*>(GetOwnerSheet());
+}
 
 BOOL CExpSetPage::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo)
 {

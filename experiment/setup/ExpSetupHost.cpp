@@ -5,5 +5,11 @@ namespace {
 IExpSetupHost* g_host = nullptr;
 }
 
-IExpSetupHost* GetExpSetupHost() { return g_host; }
-void SetExpSetupHost(IExpSetupHost* host) { g_host = host; }
+IExpSetupHost* GetExpSetupHost()
+{
+    return g_host;
+}
+void SetExpSetupHost(IExpSetupHost* host)
+{
+    g_host = host;
+}

@@ -34,7 +34,8 @@ public:
     virtual bool ReadActivePulserRecord(NonGatedExposure* record) = 0;
     // One filter per data-file type, the default type's extension (".kxd") and its
     // filter index (from 1).
-    virtual std::vector<fw::CFileDialog::Filter> DataFileFilters(QString* defaultExtension, int* defaultIndex) = 0;
+    virtual std::vector<fw::CFileDialog::Filter> DataFileFilters(QString* defaultExtension,
+                                                                 int* defaultIndex) = 0;
 };
 
 // The installed host, or null.

@@ -32,38 +32,66 @@ struct Line
 };
 
 constexpr Line kLines[] = {
-    {0, 0, "Exposure Time:", 445},          {0, 0, "Units:", 1168},
-    {0, 622, "Number of Images", 1175},     {0, 0, "Readout:", 1184},
-    {0, 0, "Accumulations:", 1190},         {0, 0, "Accumulation Kind:", 1194},
-    {0, 5609, "Amplifier:", 5610},          {0, 5611, "Intensifier", 0},
-    {0, 5614, "Mode:", 5637},               {0, 5616, "Gain:", 5613},
-    {0, 5617, "Fast Pulse:", 5618},         {0, 0, "ROI Mode:", 1254},
-    {0, 0, "Number of ROIs:", 1253},        {0, 0, "Software Binning:", 1244},
-    {1, 0, "Background Subtraction:", 1247}, {1, 0, "Background File:", 1248},
-    {1, 0, "Flat Field:", 1252},            {1, 0, "Flat Field File:", 1251},
-    {1, 0, "Blemish Removal:", 1250},       {1, 0, "Blemish File:", 1249},
-    {1, 0, "Cosmic Ray Removal:", 1255},    {1, 0, "Cosmic Sensitivity:", 1256},
-    {1, 0, "Data File:", 1236},             {1, 0, "Auto Increment:", 5629},
-    {1, 0, "Increment Value:", 1240},       {1, 0, "Existing Files:", 5639},
-    {1, 0, "Confirm Overwrite:", 1241},     {1, 0, "Auto Data Type:", 1243},
-    {1, 0, "Data Type:", 1242},             {1, 0, "Auto-save:", 5632},
-    {1, 0, "New Window per Run:", 5635},    {2, 0, "ADC Type:", 1224},
-    {2, 0, "ADC Rate:", 1222},              {2, 0, "Controller Gain:", 1226},
-    {2, 0, "Bit Adjust:", 1230},            {2, 0, "Resolution:", 1228},
-    {2, 1772, "ADC Offset:", 1227},         {2, 5622, "Analog Gain:", 1229},
-    {2, 0, "Timing Mode:", 649},            {2, 0, "Triggered Mode:", 1208},
-    {2, 0, "Continuous Cleans:", 1212},     {2, 0, "External Trigger:", 1216},
-    {2, 0, "Shutter Pre-open:", 1220},      {2, 0, "Use Interrupts:", 1234},
-    {2, 0, "Shutter Control:", 651},        {2, 0, "Data Collection:", 652},
-    {2, 0, "Edge Trigger:", 1199},          {2, 5638, "Delay Time:", 5621},
-    {2, 5624, "Wait for TTL:", 5625},       {2, 2361, "TTL Line:", 5626},
+    {0, 0, "Exposure Time:", 445},
+    {0, 0, "Units:", 1168},
+    {0, 622, "Number of Images", 1175},
+    {0, 0, "Readout:", 1184},
+    {0, 0, "Accumulations:", 1190},
+    {0, 0, "Accumulation Kind:", 1194},
+    {0, 5609, "Amplifier:", 5610},
+    {0, 5611, "Intensifier", 0},
+    {0, 5614, "Mode:", 5637},
+    {0, 5616, "Gain:", 5613},
+    {0, 5617, "Fast Pulse:", 5618},
+    {0, 0, "ROI Mode:", 1254},
+    {0, 0, "Number of ROIs:", 1253},
+    {0, 0, "Software Binning:", 1244},
+    {1, 0, "Background Subtraction:", 1247},
+    {1, 0, "Background File:", 1248},
+    {1, 0, "Flat Field:", 1252},
+    {1, 0, "Flat Field File:", 1251},
+    {1, 0, "Blemish Removal:", 1250},
+    {1, 0, "Blemish File:", 1249},
+    {1, 0, "Cosmic Ray Removal:", 1255},
+    {1, 0, "Cosmic Sensitivity:", 1256},
+    {1, 0, "Data File:", 1236},
+    {1, 0, "Auto Increment:", 5629},
+    {1, 0, "Increment Value:", 1240},
+    {1, 0, "Existing Files:", 5639},
+    {1, 0, "Confirm Overwrite:", 1241},
+    {1, 0, "Auto Data Type:", 1243},
+    {1, 0, "Data Type:", 1242},
+    {1, 0, "Auto-save:", 5632},
+    {1, 0, "New Window per Run:", 5635},
+    {2, 0, "ADC Type:", 1224},
+    {2, 0, "ADC Rate:", 1222},
+    {2, 0, "Controller Gain:", 1226},
+    {2, 0, "Bit Adjust:", 1230},
+    {2, 0, "Resolution:", 1228},
+    {2, 1772, "ADC Offset:", 1227},
+    {2, 5622, "Analog Gain:", 1229},
+    {2, 0, "Timing Mode:", 649},
+    {2, 0, "Triggered Mode:", 1208},
+    {2, 0, "Continuous Cleans:", 1212},
+    {2, 0, "External Trigger:", 1216},
+    {2, 0, "Shutter Pre-open:", 1220},
+    {2, 0, "Use Interrupts:", 1234},
+    {2, 0, "Shutter Control:", 651},
+    {2, 0, "Data Collection:", 652},
+    {2, 0, "Edge Trigger:", 1199},
+    {2, 5638, "Delay Time:", 5621},
+    {2, 5624, "Wait for TTL:", 5625},
+    {2, 2361, "TTL Line:", 5626},
 };
 
 // The ROI fields: X start, X end, X group, Y start, Y end, Y group.
 constexpr UINT kRoiFields[] = {828, 823, 825, 836, 831, 833};
 constexpr const char* kRoiLabels[] = {"X Start:", "X End:", "X Group:", "Y Start:", "Y End:", "Y Group:"};
 
-QString YesNo(int32_t flag) { return flag ? QStringLiteral("YES") : QStringLiteral("NO "); }
+QString YesNo(int32_t flag)
+{
+    return flag ? QStringLiteral("YES") : QStringLiteral("NO ");
+}
 
 QString EnumText(int32_t id, int32_t value)
 {
@@ -164,10 +192,13 @@ BOOL CExpSetupPreviewDlg::OnInitDialog()
     ControllerFunctionTable* c = GetCurrentController();
     const bool intensified = c && c->GetParam(c, ostrel::EXP_HD_TYPE, &head) == 1 && head == 1;
     const int16_t mode = file.Short(1490);
-    text(5637, mode == 1 ? QStringLiteral("Gate Mode") : mode == 2 ? QStringLiteral("Shutter Mode") : QStringLiteral("Safe Mode"));
+    text(5637, mode == 1   ? QStringLiteral("Gate Mode")
+               : mode == 2 ? QStringLiteral("Shutter Mode")
+                           : QStringLiteral("Safe Mode"));
     text(5613, QString::number(file.Short(1488)));
     text(5618, YesNo(file.Byte(1492)));
-    for (UINT id : {5611u, 5614u, 5637u, 5616u, 5613u, 5617u, 5618u}) ShowControl(id, intensified);
+    for (UINT id : {5611u, 5614u, 5637u, 5616u, 5613u, 5617u, 5618u})
+        ShowControl(id, intensified);
     if (intensified) {
         const bool gain = Offers(ostrel::EXP_INTENSIFER_GAIN);
         ShowControl(5613, gain);
@@ -184,7 +215,9 @@ BOOL CExpSetupPreviewDlg::OnInitDialog()
     text(1250, YesNo(file.Long(572)));
     text(1249, file.Text(576, 260));
     const int32_t cosmic = file.Long(840);
-    text(1255, cosmic == 1 ? QStringLiteral("Temporal") : cosmic == 2 ? QStringLiteral("Spatial") : QStringLiteral("Off"));
+    text(1255, cosmic == 1   ? QStringLiteral("Temporal")
+               : cosmic == 2 ? QStringLiteral("Spatial")
+                             : QStringLiteral("Off"));
     text(1256, QString::fromStdString(win32::FormatC("%g", file.Double(848))));
 
     text(1224, EnumText(ostrel::EXP_ADC_TYPE, file.Long(856)));
@@ -213,24 +246,39 @@ BOOL CExpSetupPreviewDlg::OnInitDialog()
     text(5626, QString::number(file.Short(1514)));
     for (const auto& [id, controls] : optional) {
         const bool offered = Offers(id);
-        for (UINT control : controls) ShowControl(control, offered);
+        for (UINT control : controls)
+            ShowControl(control, offered);
     }
 
     text(1236, file.Text(916, 264));
     text(5629, YesNo(file.Long(1188)));
     text(1240, QString::number(file.Long(1456)));
     const int32_t access = file.Long(1180);
-    text(5639, access == 1 ? QStringLiteral("Overwrite") : access == 2 ? QStringLiteral("Append to") : QStringLiteral("NO "));
+    text(5639, access == 1   ? QStringLiteral("Overwrite")
+               : access == 2 ? QStringLiteral("Append to")
+                             : QStringLiteral("NO "));
     text(1241, YesNo(file.Long(1184)));
     text(1243, YesNo(file.Long(1460)));
     QString type;
     switch (file.Long(1464)) {
-    case 1: type = QStringLiteral("INT16"); break;
-    case 2: type = QStringLiteral("LONG"); break;
-    case 3: type = QStringLiteral("FLOAT"); break;
-    case 5: type = QStringLiteral("BYTE"); break;
-    case 6: type = QStringLiteral("UINT16"); break;
-    default: type = QStringLiteral("Unknown"); break;
+    case 1:
+        type = QStringLiteral("INT16");
+        break;
+    case 2:
+        type = QStringLiteral("LONG");
+        break;
+    case 3:
+        type = QStringLiteral("FLOAT");
+        break;
+    case 5:
+        type = QStringLiteral("BYTE");
+        break;
+    case 6:
+        type = QStringLiteral("UINT16");
+        break;
+    default:
+        type = QStringLiteral("Unknown");
+        break;
     }
     text(1242, type);
     const int32_t autoSave = file.Long(1480);
@@ -260,5 +308,6 @@ void CExpSetupPreviewDlg::ShowRoi()
     if (!ok || n < 1 || n > m_rois.size()) return;
     const ExpRoi& r = m_rois[n - 1];
     const int32_t values[6] = {r.xStart, r.xEnd, r.xGroup, r.yStart, r.yEnd, r.yGroup};
-    for (int k = 0; k < 6; ++k) SetDlgItemInt(kRoiFields[k], values[k]);
+    for (int k = 0; k < 6; ++k)
+        SetDlgItemInt(kRoiFields[k], values[k]);
 }

@@ -31,7 +31,10 @@ IMPLEMENT_DYNAMIC(CppExpSetDataFile, CQVPropPage)
 
 namespace {
 
-CExpSettings* Settings() { return dynamic_cast<CExpSettings*>(hw::Services().settings); }
+CExpSettings* Settings()
+{
+    return dynamic_cast<CExpSettings*>(hw::Services().settings);
+}
 
 int32_t ReadSetting(int32_t id)
 {
@@ -59,7 +62,8 @@ constexpr Item kAutoSaveItems[] = {{"Ask whether to save unsaved files", 1},
 void Fill(CComboBox combo, std::span<const Item> items)
 {
     combo.ResetContent();
-    for (const Item& item : items) combo.SetItemData(combo.AddString(QString::fromLatin1(item.text)), item.data);
+    for (const Item& item : items)
+        combo.SetItemData(combo.AddString(QString::fromLatin1(item.text)), item.data);
 }
 
 // The recorder's shared description of the list entries.
@@ -98,19 +102,28 @@ constexpr com::MemberInfo kMembers[] = {
     {"SetAutoSaveOption", kSetAutoSaveOption, com::INVOKE_FUNC, com::VT_BOOL, kLong},
     {"SetDataFilePathAndName", kSetDataFilePathAndName, com::INVOKE_FUNC, com::VT_BOOL, kPathName},
 };
-const com::InterfaceInfo kInterface{"IppExpSetDataFile", automation::LumetraGuid(0x0041, 3),
-                                        "Experiment setup Data File page", kMembers, &QVPropPageInterface(), false};
+const com::InterfaceInfo kInterface{"IppExpSetDataFile",
+                                    automation::LumetraGuid(0x0041, 3),
+                                    "Experiment setup Data File page",
+                                    kMembers,
+                                    &QVPropPageInterface(),
+                                    false};
 
 constexpr std::uint32_t kPathControls[] = {CppExpSetDataFile::IDC_FOLDER, CppExpSetDataFile::IDC_NAME};
 
 constexpr MacroMapEntry Check(UINT id, const char* method, const char* help)
 {
-    return MacroMapEntry{.firstId = id, .valueType = MMT_CHECK, .argCount = 1, .methodName = method, .helpText = help};
+    return MacroMapEntry{
+        .firstId = id, .valueType = MMT_CHECK, .argCount = 1, .methodName = method, .helpText = help};
 }
 constexpr MacroMapEntry List(UINT id, const char* method, const char* enumName)
 {
-    return MacroMapEntry{.firstId = id, .valueType = MMT_COMBO_ENUM, .argCount = 1, .enumName = enumName,
-                         .methodName = method, .helpText = g_description};
+    return MacroMapEntry{.firstId = id,
+                         .valueType = MMT_COMBO_ENUM,
+                         .argCount = 1,
+                         .enumName = enumName,
+                         .methodName = method,
+                         .helpText = g_description};
 }
 
 constexpr MacroMapEntry kEntries[] = {
@@ -118,14 +131,20 @@ constexpr MacroMapEntry kEntries[] = {
     Check(CppExpSetDataFile::IDC_AUTOSELECT, "AutoSelectDataType", "Auto select datatype = %s"),
     Check(CppExpSetDataFile::IDC_CONFIRM, "OverwriteConfirm", "Confirm overwrite existing file = %s"),
     Check(CppExpSetDataFile::IDC_NEW_WINDOW, "NewWindow", "Revert window settings on start = %s"),
-    MacroMapEntry{.firstId = CppExpSetDataFile::IDC_INC_VALUE, .valueType = MMT_EDIT_UINT, .argCount = 1,
-                  .methodName = "AutoIncrementValue", .helpText = "Set AutoIncrement Current Value",
+    MacroMapEntry{.firstId = CppExpSetDataFile::IDC_INC_VALUE,
+                  .valueType = MMT_EDIT_UINT,
+                  .argCount = 1,
+                  .methodName = "AutoIncrementValue",
+                  .helpText = "Set AutoIncrement Current Value",
                   .flags = MMF_REPLACE_SAME_HEAD},
     List(CppExpSetDataFile::IDC_DATATYPE, "SetDataType", "dataType"),
     List(CppExpSetDataFile::IDC_ACCESS, "SetFileAccess", "ExpFileAccessType"),
     List(CppExpSetDataFile::IDC_AUTOSAVE, "SetAutoSaveOption", "ExpSaveOpts"),
-    MacroMapEntry{.firstId = CppExpSetDataFile::IDC_BROWSE, .valueType = MMT_EDIT_TEXT, .argCount = 2,
-                  .sourcePointer = kPathControls, .methodName = "SetDataFilePathAndName",
+    MacroMapEntry{.firstId = CppExpSetDataFile::IDC_BROWSE,
+                  .valueType = MMT_EDIT_TEXT,
+                  .argCount = 2,
+                  .sourcePointer = kPathControls,
+                  .methodName = "SetDataFilePathAndName",
                   .helpText = "Path, Filename"},
     MacroMapEnd()};
 
@@ -145,8 +164,10 @@ CppExpSetDataFile::CppExpSetDataFile() : CExpSetPage(229, QStringLiteral("Data F
     MapNotify(IDC_AUTOSELECT, BN_CLICKED, [this] { OnAutoSelect(); });
     MapNotify(IDC_INC_ENABLE, BN_CLICKED, [this] { OnIncrementEnable(); });
     MapNotify(IDC_BROWSE, BN_CLICKED, [this] { OnBrowse(); });
-    MapNotify(IDC_CONFIRM, BN_CLICKED, [this] { WriteSetting(EXP_OVERWRITECONFIRM, IsDlgButtonChecked(IDC_CONFIRM) ? 1 : 0); });
-    MapNotify(IDC_NEW_WINDOW, BN_CLICKED, [this] { WriteSetting(EXP_NEWWINDOW, IsDlgButtonChecked(IDC_NEW_WINDOW) ? 1 : 0); });
+    MapNotify(IDC_CONFIRM, BN_CLICKED,
+              [this] { WriteSetting(EXP_OVERWRITECONFIRM, IsDlgButtonChecked(IDC_CONFIRM) ? 1 : 0); });
+    MapNotify(IDC_NEW_WINDOW, BN_CLICKED,
+              [this] { WriteSetting(EXP_NEWWINDOW, IsDlgButtonChecked(IDC_NEW_WINDOW) ? 1 : 0); });
     MapNotify(IDC_DATATYPE, CBN_SELCHANGE, [this] { OnDataType(); });
     MapNotify(IDC_ACCESS, CBN_SELCHANGE, [this] { OnAccess(); });
     MapNotify(IDC_AUTOSAVE, CBN_SELCHANGE, [this] { OnAutoSave(); });
@@ -191,7 +212,8 @@ void CppExpSetDataFile::CreateControls()
     auto* accessRow = new QGridLayout(access);
     accessRow->addWidget(AddControl(IDC_ACCESS_LABEL, new QLabel(QStringLiteral("Existing Files"))), 0, 0);
     accessRow->addWidget(AddControl(IDC_ACCESS, new QComboBox), 0, 1);
-    accessRow->addWidget(AddControl(IDC_CONFIRM, new QCheckBox(QStringLiteral("Confirm before overwriting"))), 1, 0, 1, 2);
+    accessRow->addWidget(AddControl(IDC_CONFIRM, new QCheckBox(QStringLiteral("Confirm before overwriting"))),
+                         1, 0, 1, 2);
     page->addWidget(access);
 
     auto* type = new QGroupBox(QStringLiteral("Data Type"));
@@ -203,7 +225,8 @@ void CppExpSetDataFile::CreateControls()
     auto* save = new QGroupBox(QStringLiteral("Auto-save and prompts:"));
     auto* saveRow = new QVBoxLayout(save);
     saveRow->addWidget(AddControl(IDC_AUTOSAVE, new QComboBox));
-    saveRow->addWidget(AddControl(IDC_NEW_WINDOW, new QCheckBox(QStringLiteral("Use a new window for each run"))));
+    saveRow->addWidget(
+        AddControl(IDC_NEW_WINDOW, new QCheckBox(QStringLiteral("Use a new window for each run"))));
     page->addWidget(save);
     page->addStretch(1);
 }
@@ -254,7 +277,8 @@ void CppExpSetDataFile::FillAll()
     if (!path.isEmpty()) {
         const QFileInfo info(path);
         SetDlgItemText(IDC_NAME, info.completeBaseName());
-        SetDlgItemText(IDC_FOLDER, path.contains(QLatin1Char('/')) ? info.path() + QLatin1Char('/') : QString());
+        SetDlgItemText(IDC_FOLDER,
+                       path.contains(QLatin1Char('/')) ? info.path() + QLatin1Char('/') : QString());
     }
 
     const bool inc = ReadSetting(EXP_FILEINCENABLE) != 0;
@@ -279,7 +303,8 @@ void CppExpSetDataFile::FillAll()
 
 void CppExpSetDataFile::EnableIncrement(bool on)
 {
-    for (UINT id : {UINT(IDC_INC_LABEL), UINT(IDC_INC_VALUE), UINT(IDC_INC_SPIN)}) EnableControl(id, on);
+    for (UINT id : {UINT(IDC_INC_LABEL), UINT(IDC_INC_VALUE), UINT(IDC_INC_SPIN)})
+        EnableControl(id, on);
 }
 
 void CppExpSetDataFile::OnAutoSelect()
@@ -334,7 +359,8 @@ void CppExpSetDataFile::OnIncrementValue()
 bool CppExpSetDataFile::AskOverwrite(const QString& path)
 {
     if (!QFileInfo::exists(path)) return true;
-    return ReportExpMessage(2, QStringLiteral("Data File %1 Exists!  Do You Want To Overwrite It?").arg(path)) != 0;
+    return ReportExpMessage(
+               2, QStringLiteral("Data File %1 Exists!  Do You Want To Overwrite It?").arg(path)) != 0;
 }
 
 void CppExpSetDataFile::OnIncrementEnable()
@@ -423,14 +449,30 @@ com::HRESULT CppExpSetDataFile::InvokeMember(const com::MemberInfo& member, com:
     auto setCheck = [&](UINT id) { ClickCheckTo(id, args.Bool(0)); };
     auto selectData = [&](UINT id) { SelectItemByData(id, args.I4(0)); };
     switch (member.memid) {
-    case kAutoIncrementEnable: setCheck(IDC_INC_ENABLE); return done();
-    case kAutoSelectDataType: setCheck(IDC_AUTOSELECT); return done();
-    case kNewWindow: setCheck(IDC_NEW_WINDOW); return done();
-    case kOverwriteConfirm: setCheck(IDC_CONFIRM); return done();
-    case kAutoIncrementValue: SetDlgItemText(IDC_INC_VALUE, QString::fromStdString(win32::FormatC("%d", args.I4(0)))); return done();
-    case kSetDataType: selectData(IDC_DATATYPE); return done();
-    case kSetFileAccess: selectData(IDC_ACCESS); return done();
-    case kSetAutoSaveOption: selectData(IDC_AUTOSAVE); return done();
+    case kAutoIncrementEnable:
+        setCheck(IDC_INC_ENABLE);
+        return done();
+    case kAutoSelectDataType:
+        setCheck(IDC_AUTOSELECT);
+        return done();
+    case kNewWindow:
+        setCheck(IDC_NEW_WINDOW);
+        return done();
+    case kOverwriteConfirm:
+        setCheck(IDC_CONFIRM);
+        return done();
+    case kAutoIncrementValue:
+        SetDlgItemText(IDC_INC_VALUE, QString::fromStdString(win32::FormatC("%d", args.I4(0))));
+        return done();
+    case kSetDataType:
+        selectData(IDC_DATATYPE);
+        return done();
+    case kSetFileAccess:
+        selectData(IDC_ACCESS);
+        return done();
+    case kSetAutoSaveOption:
+        selectData(IDC_AUTOSAVE);
+        return done();
     case kSetDataFilePathAndName:
         SetDlgItemText(IDC_FOLDER, args.Str(0));
         SetDlgItemText(IDC_NAME, args.Str(1));
@@ -438,6 +480,7 @@ com::HRESULT CppExpSetDataFile::InvokeMember(const com::MemberInfo& member, com:
         // A script waits for the commit, so it runs now rather than after the next message.
         SendMessage(WM_NAME_COMMITTED);
         return done();
-    default: return CExpSetPage::InvokeMember(member, kind, args);
+    default:
+        return CExpSetPage::InvokeMember(member, kind, args);
     }
 }

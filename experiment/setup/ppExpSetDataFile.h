@@ -10,7 +10,6 @@
 #include <QString>
 #include <cstdint>
 
-
 class CppExpSetDataFile : public CExpSetPage
 {
     DECLARE_DYNAMIC(CppExpSetDataFile)
@@ -49,7 +48,8 @@ public:
 
 protected:
     void CreateControls() override;
-    com::HRESULT InvokeMember(const com::MemberInfo& member, com::InvokeKind kind, com::CallArgs& args) override;
+    com::HRESULT InvokeMember(const com::MemberInfo& member, com::InvokeKind kind,
+                              com::CallArgs& args) override;
 
 private:
     void FillAll() override;

@@ -22,23 +22,37 @@ IMPLEMENT_DYNAMIC(CppExpSetLdSv, CQVPropPage)
 
 namespace {
 
-CExpSettings* Settings() { return dynamic_cast<CExpSettings*>(hw::Services().settings); }
+CExpSettings* Settings()
+{
+    return dynamic_cast<CExpSettings*>(hw::Services().settings);
+}
 
 constexpr com::ParamInfo kPathName[] = {{"Path", com::VT_BSTR}, {"FileName", com::VT_BSTR}};
 constexpr com::MemberInfo kMembers[] = {
     {"SaveExperimentSetup", 101, com::INVOKE_FUNC, com::VT_BOOL, kPathName},
     {"LoadExperimentSetup", 102, com::INVOKE_FUNC, com::VT_BOOL, kPathName},
 };
-const com::InterfaceInfo kInterface{"IppExpSetLdSv", automation::LumetraGuid(0x0041, 4),
-                                        "Experiment setup Save/Load page", kMembers, &QVPropPageInterface(), false};
+const com::InterfaceInfo kInterface{"IppExpSetLdSv",
+                                    automation::LumetraGuid(0x0041, 4),
+                                    "Experiment setup Save/Load page",
+                                    kMembers,
+                                    &QVPropPageInterface(),
+                                    false};
 
 constexpr std::uint32_t kRecordControls[] = {CppExpSetLdSv::IDC_RECORD_PATH, CppExpSetLdSv::IDC_RECORD_NAME};
-constexpr MacroMapEntry kEntries[] = {
-    MacroMapEntry{.firstId = CppExpSetLdSv::IDC_SAVE, .valueType = MMT_EDIT_TEXT, .argCount = 2,
-                  .sourcePointer = kRecordControls, .methodName = "SaveExperimentSetup", .helpText = "Path, FileName"},
-    MacroMapEntry{.firstId = CppExpSetLdSv::IDC_LOAD, .valueType = MMT_EDIT_TEXT, .argCount = 2,
-                  .sourcePointer = kRecordControls, .methodName = "LoadExperimentSetup", .helpText = "Path, FileName"},
-    MacroMapEnd()};
+constexpr MacroMapEntry kEntries[] = {MacroMapEntry{.firstId = CppExpSetLdSv::IDC_SAVE,
+                                                    .valueType = MMT_EDIT_TEXT,
+                                                    .argCount = 2,
+                                                    .sourcePointer = kRecordControls,
+                                                    .methodName = "SaveExperimentSetup",
+                                                    .helpText = "Path, FileName"},
+                                      MacroMapEntry{.firstId = CppExpSetLdSv::IDC_LOAD,
+                                                    .valueType = MMT_EDIT_TEXT,
+                                                    .argCount = 2,
+                                                    .sourcePointer = kRecordControls,
+                                                    .methodName = "LoadExperimentSetup",
+                                                    .helpText = "Path, FileName"},
+                                      MacroMapEnd()};
 
 } // namespace
 
@@ -133,14 +147,17 @@ void CppExpSetLdSv::OnLoad()
 {
     CpsExpSet* sheet = Sheet();
     if (!sheet) return;
-    if (!ReportExpMessage(2, QStringLiteral("This Will Overwrite ALL Experiment Settings!  Continue?"))) return;
+    if (!ReportExpMessage(2, QStringLiteral("This Will Overwrite ALL Experiment Settings!  Continue?")))
+        return;
     QString name, folder;
-    if (!sheet->BrowseOpenFile(CpsExpSet::kSetupFile, name, folder, QStringLiteral("Load Experiment Setup From File")))
+    if (!sheet->BrowseOpenFile(CpsExpSet::kSetupFile, name, folder,
+                               QStringLiteral("Load Experiment Setup From File")))
         return;
     LoadSetup(folder, name);
 }
 
-com::HRESULT CppExpSetLdSv::InvokeMember(const com::MemberInfo& member, com::InvokeKind kind, com::CallArgs& args)
+com::HRESULT CppExpSetLdSv::InvokeMember(const com::MemberInfo& member, com::InvokeKind kind,
+                                         com::CallArgs& args)
 {
     switch (member.memid) {
     case 101:

@@ -8,7 +8,6 @@
 
 #include <QString>
 
-
 class CppExpSetLdSv : public CExpSetPage
 {
     DECLARE_DYNAMIC(CppExpSetLdSv)
@@ -33,7 +32,8 @@ public:
 
 protected:
     void CreateControls() override;
-    com::HRESULT InvokeMember(const com::MemberInfo& member, com::InvokeKind kind, com::CallArgs& args) override;
+    com::HRESULT InvokeMember(const com::MemberInfo& member, com::InvokeKind kind,
+                              com::CallArgs& args) override;
 
 private:
     QString PathOf(const QString& folder, const QString& name);

@@ -36,9 +36,13 @@ IMPLEMENT_DYNAMIC(CppExpSetMain, CQVPropPage)
 
 namespace {
 
-CExpSettings* Settings() { return dynamic_cast<CExpSettings*>(hw::Services().settings); }
+CExpSettings* Settings()
+{
+    return dynamic_cast<CExpSettings*>(hw::Services().settings);
+}
 
-constexpr UINT kSpinIds[] = {CppExpSetMain::IDC_IMAGES_SPIN, CppExpSetMain::IDC_ACCUMS_SPIN, CppExpSetMain::IDC_GAIN_SPIN};
+constexpr UINT kSpinIds[] = {CppExpSetMain::IDC_IMAGES_SPIN, CppExpSetMain::IDC_ACCUMS_SPIN,
+                             CppExpSetMain::IDC_GAIN_SPIN};
 
 // --- automation ---
 enum Member : com::DISPID
@@ -83,8 +87,12 @@ constexpr com::MemberInfo kMembers[] = {
     {"SetFastPulseOpt", kSetFastPulseOpt, com::INVOKE_FUNC, com::VT_BOOL, kBool},
     {"EnableAvalancheGain", kEnableAvalancheGain, com::INVOKE_FUNC, com::VT_BOOL, kBool},
 };
-const com::InterfaceInfo kInterface{"IppExpSetMain", automation::LumetraGuid(0x0041, 2), "Experiment setup Main page",
-                                        kMembers, &QVPropPageInterface(), false};
+const com::InterfaceInfo kInterface{"IppExpSetMain",
+                                    automation::LumetraGuid(0x0041, 2),
+                                    "Experiment setup Main page",
+                                    kMembers,
+                                    &QVPropPageInterface(),
+                                    false};
 
 // --- recording ---
 bool LastExposureArg(MacroRecorder& owner, MacroFetch&, MacroValue& out)
@@ -124,31 +132,46 @@ constexpr MacroMapEntry Plain(UINT id, const char* method, const char* help)
 }
 constexpr MacroMapEntry Edit(UINT id, const char* method, const char* help, MacroSkipTest skip = nullptr)
 {
-    return MacroMapEntry{.firstId = id, .valueType = MMT_EDIT_UINT, .argCount = 1, .methodName = method,
-                         .helpText = help, .flags = MMF_REPLACE_SAME_HEAD, .skipTest = skip};
+    return MacroMapEntry{.firstId = id,
+                         .valueType = MMT_EDIT_UINT,
+                         .argCount = 1,
+                         .methodName = method,
+                         .helpText = help,
+                         .flags = MMF_REPLACE_SAME_HEAD,
+                         .skipTest = skip};
 }
 constexpr MacroMapEntry Check(UINT id, const char* method, const char* help)
 {
-    return MacroMapEntry{.firstId = id, .valueType = MMT_CHECK, .argCount = 1, .methodName = method, .helpText = help};
+    return MacroMapEntry{
+        .firstId = id, .valueType = MMT_CHECK, .argCount = 1, .methodName = method, .helpText = help};
 }
 
 constexpr MacroMapEntry kEntries[] = {
     Edit(CppExpSetMain::IDC_IMAGES, "NumberOfShots", "Number of Images/Spectra to collect is %d"),
     Plain(CppExpSetMain::IDC_USE_ROI, "SetUseROI", "Use ROI setup for readout"),
     Plain(CppExpSetMain::IDC_USE_FULL, "SetUseFull", "Use full chip for readout"),
-    MacroMapEntry{.firstId = CppExpSetMain::IDC_EXPOSURE, .valueType = MMT_F64, .argCount = 1,
-                  .argumentProvider = LastExposureArg, .methodName = "SetET", .helpText = "Set Exposure Time to %f",
+    MacroMapEntry{.firstId = CppExpSetMain::IDC_EXPOSURE,
+                  .valueType = MMT_F64,
+                  .argCount = 1,
+                  .argumentProvider = LastExposureArg,
+                  .methodName = "SetET",
+                  .helpText = "Set Exposure Time to %f",
                   .flags = MMF_REPLACE_SAME_HEAD},
-    MacroMapEntry{.firstId = CppExpSetMain::IDC_UNITS, .valueType = MMT_COMBO_DATA, .argCount = 1,
-                  .methodName = "SetETUnits", .helpText = "Set ET Units"},
+    MacroMapEntry{.firstId = CppExpSetMain::IDC_UNITS,
+                  .valueType = MMT_COMBO_DATA,
+                  .argCount = 1,
+                  .methodName = "SetETUnits",
+                  .helpText = "Set ET Units"},
     Edit(CppExpSetMain::IDC_ACCUMS, "NumberOfAccums", "Number of Accumulations is %d"),
     Plain(CppExpSetMain::IDC_SOFTWARE, "SelectSoftwareAccum", "Use Software Accumulation"),
     Plain(CppExpSetMain::IDC_HARDWARE, "SelectHardwareAccum", "Use Hardware Accumulation"),
-    Plain(CppExpSetMain::IDC_HIGH_CAPACITY, "SelectAmplifierHighCapacity", "Use Amplifier High Capacity mode"),
+    Plain(CppExpSetMain::IDC_HIGH_CAPACITY, "SelectAmplifierHighCapacity",
+          "Use Amplifier High Capacity mode"),
     Plain(CppExpSetMain::IDC_LOW_NOISE, "SelectAmplifierLowNoise", "Use Amplifier Low Noise mode"),
     Edit(CppExpSetMain::IDC_GAIN, "IntensifierGain", "Intensifier Gain set to %d", SkipUnlessIntensifierGain),
     Edit(CppExpSetMain::IDC_GAIN, "AvalancheGain", "Avalanche Gain set to %d", SkipUnlessAvalancheGain),
-    Plain(CppExpSetMain::IDC_SHUTTER_MODE, "SelectIntensifierShutterMode", "Use Intensifier Shutter(CW) mode"),
+    Plain(CppExpSetMain::IDC_SHUTTER_MODE, "SelectIntensifierShutterMode",
+          "Use Intensifier Shutter(CW) mode"),
     Plain(CppExpSetMain::IDC_GATE_MODE, "SelectIntensifierGateMode", "Use Intensifier Gate Mode"),
     Plain(CppExpSetMain::IDC_SAFE_MODE, "SelectIntensifierSafeMode", "Use Intensifier Safe Mode"),
     Check(CppExpSetMain::IDC_FAST_PULSE, "SetFastPulseOpt", "Fast pulser enabled = %s"),
@@ -163,7 +186,8 @@ QString FormatTime(double value, int16_t unit)
 // A decimal number, optionally followed by nothing but a decimal point ("2." is 2).
 bool ParseExposure(const QString& text, double& value)
 {
-    static const QRegularExpression number(QStringLiteral("^\\s*[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?"));
+    static const QRegularExpression number(
+        QStringLiteral("^\\s*[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?"));
     const QRegularExpressionMatch m = number.match(text);
     if (!m.hasMatch()) return false;
     const QString rest = text.mid(m.capturedEnd());
@@ -262,9 +286,11 @@ void CppExpSetMain::CreateControls()
     auto* readoutRow = new QGridLayout(readout);
     readoutRow->setContentsMargins(0, 0, 0, 0);
     readoutRow->addWidget(AddControl(IDC_USE_FULL, new QRadioButton(QStringLiteral("Use Full Chip"))), 0, 0);
-    readoutRow->addWidget(AddControl(IDC_USE_ROI, new QRadioButton(QStringLiteral("Use Region Of Interest"))), 1, 0);
+    readoutRow->addWidget(AddControl(IDC_USE_ROI, new QRadioButton(QStringLiteral("Use Region Of Interest"))),
+                          1, 0);
     readoutRow->addWidget(AddControl(IDC_READOUT_SIZE, new QLabel), 0, 1);
-    readoutRow->addWidget(AddControl(IDC_VIRTUAL_CHIP, new QLabel(QStringLiteral("Virtual Chip Mode Will Only"))), 1, 1);
+    readoutRow->addWidget(
+        AddControl(IDC_VIRTUAL_CHIP, new QLabel(QStringLiteral("Virtual Chip Mode Will Only"))), 1, 1);
     page->addWidget(readout);
 
     auto* accums = new QGroupBox(QStringLiteral("Accumulations"));
@@ -289,7 +315,8 @@ void CppExpSetMain::CreateControls()
     modeRow->addWidget(AddControl(IDC_SHUTTER_MODE, new QRadioButton(QStringLiteral("Shutter Mode"))), 0, 0);
     modeRow->addWidget(AddControl(IDC_GATE_MODE, new QRadioButton(QStringLiteral("Gate Mode"))), 0, 1);
     modeRow->addWidget(AddControl(IDC_SAFE_MODE, new QRadioButton(QStringLiteral("Safe Mode"))), 0, 2);
-    modeRow->addWidget(AddControl(IDC_FAST_PULSE, new QCheckBox(QStringLiteral("Enable Fast Pulse Option"))), 1, 0, 1, 3);
+    modeRow->addWidget(AddControl(IDC_FAST_PULSE, new QCheckBox(QStringLiteral("Enable Fast Pulse Option"))),
+                       1, 0, 1, 3);
     page->addWidget(intensifier);
 
     auto* avalanche = new QGroupBox(QStringLiteral("Avalanche Gain"));
@@ -305,11 +332,13 @@ void CppExpSetMain::CreateControls()
     gain->addStretch(1);
     page->addLayout(gain);
 
-    page->addWidget(AddControl(IDC_STROBIX_NOTE, new QLabel(QStringLiteral("** Using Strobix Gate Preferences **"))));
+    page->addWidget(
+        AddControl(IDC_STROBIX_NOTE, new QLabel(QStringLiteral("** Using Strobix Gate Preferences **"))));
     page->addStretch(1);
 
-    for (UINT id : {UINT(IDC_AMP_GROUP), UINT(IDC_INTENSIFIER_GROUP), UINT(IDC_AVALANCHE_GROUP), UINT(IDC_GAIN_LABEL),
-                    UINT(IDC_GAIN), UINT(IDC_GAIN_SPIN), UINT(IDC_STROBIX_NOTE), UINT(IDC_VIRTUAL_CHIP)})
+    for (UINT id :
+         {UINT(IDC_AMP_GROUP), UINT(IDC_INTENSIFIER_GROUP), UINT(IDC_AVALANCHE_GROUP), UINT(IDC_GAIN_LABEL),
+          UINT(IDC_GAIN), UINT(IDC_GAIN_SPIN), UINT(IDC_STROBIX_NOTE), UINT(IDC_VIRTUAL_CHIP)})
         ShowControl(id, false);
 }
 
@@ -339,7 +368,8 @@ BOOL CppExpSetMain::OnSetActive()
     if (sheet->TakeRefresh(CpsExpSet::kRefreshMain)) FillControls();
     int32_t roiMode = 0;
     if (CExpSettings* s = Settings()) s->GetParam(EXP_ROIMODE, &roiMode);
-    SetDlgItemText(IDC_IMAGES_LABEL, roiMode == 0 ? QStringLiteral("Number of Images") : QStringLiteral("Number of Spectra"));
+    SetDlgItemText(IDC_IMAGES_LABEL,
+                   roiMode == 0 ? QStringLiteral("Number of Images") : QStringLiteral("Number of Spectra"));
     sheet->GetPointCounts(&sheet->m_xPoints, &sheet->m_yPoints);
     ShowReadoutChoice();
     const bool virtualChip = ReadParam(ostrel::EXP_SPECIAL_FAST_RDOUT) == 1;
@@ -381,7 +411,8 @@ void CppExpSetMain::FillAll()
         if (!units.SelectItemData(c->GetExposureUnits(c))) {
             ParamInfo info{};
             c->GetParamInfo(c, OSTREL_PARAM_EXPOSURE_UNITS, &info);
-            if (units.SelectItemData(std::intptr_t(info.defaultValue))) c->SetExposureUnits(c, int32_t(info.defaultValue));
+            if (units.SelectItemData(std::intptr_t(info.defaultValue)))
+                c->SetExposureUnits(c, int32_t(info.defaultValue));
         }
     }
     SetDlgItemInt(IDC_IMAGES, (c->*ostrel::alias::GetFrameCount)(c));
@@ -391,7 +422,8 @@ void CppExpSetMain::FillAll()
     if (Offers(ostrel::EXP_EXPOSURE)) {
         ShowExposure();
     } else {
-        for (UINT id : {UINT(IDC_EXPOSURE_GROUP), UINT(IDC_EXPOSURE), UINT(IDC_EXPOSURE_SLIDER), UINT(IDC_UNITS)})
+        for (UINT id :
+             {UINT(IDC_EXPOSURE_GROUP), UINT(IDC_EXPOSURE), UINT(IDC_EXPOSURE_SLIDER), UINT(IDC_UNITS)})
             ShowControl(id, false);
     }
     ShowReadoutChoice();
@@ -407,16 +439,20 @@ void CppExpSetMain::FillAll()
     ShowControl(IDC_SOFTWARE, kindShown);
 
     if (ReadParam(ostrel::EXP_HD_TYPE) == 1) {
-        for (UINT id : {UINT(IDC_INTENSIFIER_GROUP), UINT(IDC_SHUTTER_MODE), UINT(IDC_GATE_MODE), UINT(IDC_SAFE_MODE)})
+        for (UINT id :
+             {UINT(IDC_INTENSIFIER_GROUP), UINT(IDC_SHUTTER_MODE), UINT(IDC_GATE_MODE), UINT(IDC_SAFE_MODE)})
             ShowControl(id, true);
         const int32_t mode = ReadParam(ostrel::EXP_SHT_GATE_MODE);
         CheckRadioButton(IDC_SHUTTER_MODE, IDC_SAFE_MODE,
-                         mode == 1 ? IDC_GATE_MODE : mode == 2 ? IDC_SHUTTER_MODE : IDC_SAFE_MODE);
+                         mode == 1   ? IDC_GATE_MODE
+                         : mode == 2 ? IDC_SHUTTER_MODE
+                                     : IDC_SAFE_MODE);
         UpdateGatePreferences();
         ParamInfo info{};
         if (Offers(ostrel::EXP_INTENSIFER_GAIN, &info)) {
             m_gainParam = m_gainReadBack = ostrel::EXP_INTENSIFER_GAIN;
-            for (UINT id : {UINT(IDC_GAIN_LABEL), UINT(IDC_GAIN), UINT(IDC_GAIN_SPIN)}) ShowControl(id, true);
+            for (UINT id : {UINT(IDC_GAIN_LABEL), UINT(IDC_GAIN), UINT(IDC_GAIN_SPIN)})
+                ShowControl(id, true);
             m_gainMin = int16_t(info.minimum);
             m_gainMax = int16_t(info.maximum);
             SetDlgItemInt(IDC_GAIN, ReadParam(m_gainReadBack));
@@ -431,8 +467,8 @@ void CppExpSetMain::FillAll()
         if (Offers(ostrel::EXP_AVGAIN, &info)) {
             m_gainParam = ostrel::EXP_AVGAIN;
             m_gainReadBack = ostrel::EXP_AVGAIN_SETPOINT;
-            for (UINT id : {UINT(IDC_AVALANCHE_GROUP), UINT(IDC_GAIN_LABEL), UINT(IDC_GAIN), UINT(IDC_GAIN_SPIN),
-                            UINT(IDC_AVALANCHE_ENABLE)})
+            for (UINT id : {UINT(IDC_AVALANCHE_GROUP), UINT(IDC_GAIN_LABEL), UINT(IDC_GAIN),
+                            UINT(IDC_GAIN_SPIN), UINT(IDC_AVALANCHE_ENABLE)})
                 ShowControl(id, true);
             m_gainMin = int16_t(info.minimum);
             m_gainMax = int16_t(info.maximum);
@@ -665,28 +701,62 @@ void CppExpSetMain::OnIntensifierMode(int32_t mode)
     UpdateGatePreferences();
 }
 
-com::HRESULT CppExpSetMain::InvokeMember(const com::MemberInfo& member, com::InvokeKind kind, com::CallArgs& args)
+com::HRESULT CppExpSetMain::InvokeMember(const com::MemberInfo& member, com::InvokeKind kind,
+                                         com::CallArgs& args)
 {
     auto done = [&] { return AnswerTrue(args); };
     auto setCheck = [&](UINT id) { ClickCheckTo(id, args.Bool(0)); };
     switch (member.memid) {
-    case kSetUseROI: ClickControl(IDC_USE_ROI); return done();
-    case kSetUseFull: ClickControl(IDC_USE_FULL); return done();
-    case kSetET: SetDlgItemText(IDC_EXPOSURE, QString::fromStdString(win32::FormatC("%f", args.R8(0)))); return done();
-    case kSetETUnits: SelectItemByData(IDC_UNITS, args.I4(0)); return done();
-    case kNumberOfShots: SetDlgItemText(IDC_IMAGES, QString::fromStdString(win32::FormatC("%ld", long(args.I4(0))))); return done();
-    case kNumberOfAccums: SetDlgItemText(IDC_ACCUMS, QString::number(args.I4(0))); return done();
-    case kSelectSoftwareAccum: ClickControl(IDC_SOFTWARE); return done();
-    case kSelectHardwareAccum: ClickControl(IDC_HARDWARE); return done();
-    case kSelectAmplifierHighCapacity: ClickControl(IDC_HIGH_CAPACITY); return done();
-    case kSelectAmplifierLowNoise: ClickControl(IDC_LOW_NOISE); return done();
+    case kSetUseROI:
+        ClickControl(IDC_USE_ROI);
+        return done();
+    case kSetUseFull:
+        ClickControl(IDC_USE_FULL);
+        return done();
+    case kSetET:
+        SetDlgItemText(IDC_EXPOSURE, QString::fromStdString(win32::FormatC("%f", args.R8(0))));
+        return done();
+    case kSetETUnits:
+        SelectItemByData(IDC_UNITS, args.I4(0));
+        return done();
+    case kNumberOfShots:
+        SetDlgItemText(IDC_IMAGES, QString::fromStdString(win32::FormatC("%ld", long(args.I4(0)))));
+        return done();
+    case kNumberOfAccums:
+        SetDlgItemText(IDC_ACCUMS, QString::number(args.I4(0)));
+        return done();
+    case kSelectSoftwareAccum:
+        ClickControl(IDC_SOFTWARE);
+        return done();
+    case kSelectHardwareAccum:
+        ClickControl(IDC_HARDWARE);
+        return done();
+    case kSelectAmplifierHighCapacity:
+        ClickControl(IDC_HIGH_CAPACITY);
+        return done();
+    case kSelectAmplifierLowNoise:
+        ClickControl(IDC_LOW_NOISE);
+        return done();
     case kIntensifierGain:
-    case kAvalancheGain: SetDlgItemText(IDC_GAIN, QString::number(args.I4(0))); return done();
-    case kSelectIntensifierShutterMode: ClickControl(IDC_SHUTTER_MODE); return done();
-    case kSelectIntensifierGateMode: ClickControl(IDC_GATE_MODE); return done();
-    case kSelectIntensifierSafeMode: ClickControl(IDC_SAFE_MODE); return done();
-    case kSetFastPulseOpt: setCheck(IDC_FAST_PULSE); return done();
-    case kEnableAvalancheGain: setCheck(IDC_AVALANCHE_ENABLE); return done();
-    default: return CExpSetPage::InvokeMember(member, kind, args);
+    case kAvalancheGain:
+        SetDlgItemText(IDC_GAIN, QString::number(args.I4(0)));
+        return done();
+    case kSelectIntensifierShutterMode:
+        ClickControl(IDC_SHUTTER_MODE);
+        return done();
+    case kSelectIntensifierGateMode:
+        ClickControl(IDC_GATE_MODE);
+        return done();
+    case kSelectIntensifierSafeMode:
+        ClickControl(IDC_SAFE_MODE);
+        return done();
+    case kSetFastPulseOpt:
+        setCheck(IDC_FAST_PULSE);
+        return done();
+    case kEnableAvalancheGain:
+        setCheck(IDC_AVALANCHE_ENABLE);
+        return done();
+    default:
+        return CExpSetPage::InvokeMember(member, kind, args);
     }
 }

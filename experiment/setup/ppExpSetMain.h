@@ -6,11 +6,10 @@
 // User-interface thread.
 #pragma once
 
-#include "libs/ostrel/OstrelApi.h"
 #include "experiment/setup/ExpSetPage.h"
+#include "libs/ostrel/OstrelApi.h"
 
 #include <cstdint>
-
 
 class CppExpSetMain : public CExpSetPage
 {
@@ -67,7 +66,8 @@ public:
 
 protected:
     void CreateControls() override;
-    com::HRESULT InvokeMember(const com::MemberInfo& member, com::InvokeKind kind, com::CallArgs& args) override;
+    com::HRESULT InvokeMember(const com::MemberInfo& member, com::InvokeKind kind,
+                              com::CallArgs& args) override;
 
 private:
     ControllerFunctionTable* Controller() const;

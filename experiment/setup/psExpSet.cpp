@@ -46,13 +46,16 @@ constexpr UINT ID_APP_EXIT_COMMAND = 57665;
 constexpr int32_t kFirstGroups[] = {0, 3, 4, 5};
 constexpr int32_t kLastGroups[] = {11, 10};
 
-CExpSettings* Settings() { return dynamic_cast<CExpSettings*>(hw::Services().settings); }
+CExpSettings* Settings()
+{
+    return dynamic_cast<CExpSettings*>(hw::Services().settings);
+}
 
 constexpr com::MemberInfo kMembers[] = {
     {"Download", 101, com::INVOKE_FUNC, com::VT_EMPTY, {}},
 };
 const com::InterfaceInfo kInterface{"IpsExpSet", automation::LumetraGuid(0x0041, 1), "Experiment setup sheet",
-                                        kMembers, &ui::QVPropSheetInterface(), false};
+                                    kMembers,    &ui::QVPropSheetInterface(),        false};
 
 // OK, Acquire and Focus each make the edits final: "Sheet1.Download". Recorded before the
 // button acts, since the sheet is gone after it.
@@ -70,7 +73,8 @@ struct AxisRange
 
 int32_t CountAxis(std::vector<AxisRange> ranges, bool swBinning, int32_t binnedRead)
 {
-    std::sort(ranges.begin(), ranges.end(), [](const AxisRange& a, const AxisRange& b) { return a.first < b.first; });
+    std::sort(ranges.begin(), ranges.end(),
+              [](const AxisRange& a, const AxisRange& b) { return a.first < b.first; });
     int64_t mark = -1;
     int64_t total = 0;
     for (AxisRange r : ranges) {
@@ -169,8 +173,9 @@ void CpsExpSet::CreatePages()
 
     int32_t head = 0;
     ParamInfo info{};
-    const bool fullLayout = (m_controller->GetParam(m_controller, ostrel::EXP_HD_TYPE, &head) == 1 && head == 1) ||
-                            m_controller->GetParamInfo(m_controller, ostrel::EXP_AVGAIN, &info) != 0;
+    const bool fullLayout =
+        (m_controller->GetParam(m_controller, ostrel::EXP_HD_TYPE, &head) == 1 && head == 1) ||
+        m_controller->GetParamInfo(m_controller, ostrel::EXP_AVGAIN, &info) != 0;
     m_shortLayout = !fullLayout;
 }
 
@@ -187,9 +192,11 @@ bool CpsExpSet::PrepareController()
         return false;
     }
     (c->*ostrel::alias::BeginSetupSession)(c);
-    for (int32_t g : kFirstGroups) (c->*ostrel::alias::KeepSettingsCopy)(c, g);
+    for (int32_t g : kFirstGroups)
+        (c->*ostrel::alias::KeepSettingsCopy)(c, g);
     if (CExpSettings* s = Settings()) s->BackupRois();
-    for (int32_t g : kLastGroups) (c->*ostrel::alias::KeepSettingsCopy)(c, g);
+    for (int32_t g : kLastGroups)
+        (c->*ostrel::alias::KeepSettingsCopy)(c, g);
 
     m_controller = c;
     ParamInfo info{};
@@ -304,7 +311,10 @@ bool CpsExpSet::TakeRefresh(RefreshPage page)
     return set;
 }
 
-void CpsExpSet::SetAllRefresh() { m_refresh.fill(true); }
+void CpsExpSet::SetAllRefresh()
+{
+    m_refresh.fill(true);
+}
 
 void CpsExpSet::SaveImageSpectroMode()
 {
@@ -323,13 +333,14 @@ bool CpsExpSet::ApplyToController()
     if (!c) return true;
     if (s) {
         // A correction without its file cannot run: it is switched off.
-        const std::pair<int32_t, int32_t> corrections[] = {
-            {EXP_BBACKSUBTRACT, EXP_DARKNAME}, {EXP_BDOFLATFIELD, EXP_FLATFLDNAME}, {EXP_DOBLEMISH, EXP_BLEMISHFILENAME}};
+        const std::pair<int32_t, int32_t> corrections[] = {{EXP_BBACKSUBTRACT, EXP_DARKNAME},
+                                                           {EXP_BDOFLATFIELD, EXP_FLATFLDNAME},
+                                                           {EXP_DOBLEMISH, EXP_BLEMISHFILENAME}};
         for (auto [flag, name] : corrections) {
             int32_t on = 0;
             QString file;
-            if (s->GetParam(flag, &on) == EXP_ERR_NONE && on && s->GetStringParam(name, file) == EXP_ERR_NONE &&
-                file.isEmpty())
+            if (s->GetParam(flag, &on) == EXP_ERR_NONE && on &&
+                s->GetStringParam(name, file) == EXP_ERR_NONE && file.isEmpty())
                 s->SetParam(flag, 0);
         }
     }
@@ -340,9 +351,11 @@ bool CpsExpSet::ApplyToController()
     const bool setUp = (c->SetupExperiment(c) & 0xFF) != 0;
     QApplication::restoreOverrideCursor();
     if (!setUp) ReportExpMessage(3, QStringLiteral("Controller initialize failed!"));
-    for (int32_t g : kFirstGroups) (c->*ostrel::alias::DropSettingsCopy)(c, g);
+    for (int32_t g : kFirstGroups)
+        (c->*ostrel::alias::DropSettingsCopy)(c, g);
     if (s) s->ClearRoiBackup();
-    for (int32_t g : kLastGroups) (c->*ostrel::alias::DropSettingsCopy)(c, g);
+    for (int32_t g : kLastGroups)
+        (c->*ostrel::alias::DropSettingsCopy)(c, g);
     return setUp;
 }
 
@@ -361,11 +374,13 @@ void CpsExpSet::RestoreOnCancel()
     if (!c) return;
     std::byte scratch[4096]{};
     for (int32_t g : kFirstGroups)
-        if ((c->*ostrel::alias::RevertToSettingsCopy)(c, g, scratch)) (c->*ostrel::alias::DropSettingsCopy)(c, g);
+        if ((c->*ostrel::alias::RevertToSettingsCopy)(c, g, scratch))
+            (c->*ostrel::alias::DropSettingsCopy)(c, g);
     CExpSettings* s = Settings();
     if (s && s->RestoreRois()) s->ClearRoiBackup();
     for (int32_t g : kLastGroups)
-        if ((c->*ostrel::alias::RevertToSettingsCopy)(c, g, scratch)) (c->*ostrel::alias::DropSettingsCopy)(c, g);
+        if ((c->*ostrel::alias::RevertToSettingsCopy)(c, g, scratch))
+            (c->*ostrel::alias::DropSettingsCopy)(c, g);
     if (s) s->SetStringParam(EXP_DATFILENAME, m_savedDataFileName);
     (c->*ostrel::alias::CommitSettings)(c);
 }
@@ -393,7 +408,8 @@ void CpsExpSet::CloseWith(int result, UINT postCommand)
     } else {
         DestroyWindow();
     }
-    if (postCommand && setUp && main && main->IsWindow()) main->PostMessage(WM_COMMAND, MAKEWPARAM(postCommand, 0), 0);
+    if (postCommand && setUp && main && main->IsWindow())
+        main->PostMessage(WM_COMMAND, MAKEWPARAM(postCommand, 0), 0);
 }
 
 bool CpsExpSet::BrowseOpenFile(int kind, QString& name, QString& folder, const QString& title)
@@ -401,7 +417,8 @@ bool CpsExpSet::BrowseOpenFile(int kind, QString& name, QString& folder, const Q
     return BrowseFile(kind, true, name, folder, title, false);
 }
 
-bool CpsExpSet::BrowseSaveFile(int kind, QString& name, QString& folder, const QString& title, bool overwritePrompt)
+bool CpsExpSet::BrowseSaveFile(int kind, QString& name, QString& folder, const QString& title,
+                               bool overwritePrompt)
 {
     return BrowseFile(kind, false, name, folder, title, overwritePrompt);
 }
@@ -468,7 +485,10 @@ bool CpsExpSet::BrowseWithDialog(int kind, bool open, const QString& initial, co
     return true;
 }
 
-void CpsExpSet::SetBrowseHandler(BrowseHandler handler) { Browser() = std::move(handler); }
+void CpsExpSet::SetBrowseHandler(BrowseHandler handler)
+{
+    Browser() = std::move(handler);
+}
 
 com::HRESULT CpsExpSet::InvokeMember(const com::MemberInfo& member, com::InvokeKind kind, com::CallArgs& args)
 {

@@ -90,7 +90,8 @@ public:
     const ui::MacroMap* GetMacroMap() const override { return &kMacroMap; }
 
     // Tests and scripts answer the sheet's file dialog: the chosen path (empty: cancelled).
-    using BrowseHandler = std::function<QString(int kind, bool open, const QString& initial, const QString& title)>;
+    using BrowseHandler =
+        std::function<QString(int kind, bool open, const QString& initial, const QString& title)>;
     static void SetBrowseHandler(BrowseHandler handler);
 
 protected:
@@ -98,7 +99,8 @@ protected:
     void OnSheetOK() override { CloseWith(fw::IDOK, 0); }
     void OnSheetCancel() override { CloseWith(fw::IDCANCEL, 0); }
     void OnDestroy() override;
-    com::HRESULT InvokeMember(const com::MemberInfo& member, com::InvokeKind kind, com::CallArgs& args) override;
+    com::HRESULT InvokeMember(const com::MemberInfo& member, com::InvokeKind kind,
+                              com::CallArgs& args) override;
 
 private:
     bool PrepareController();
@@ -108,10 +110,11 @@ private:
     bool ApplyToController();
     void RestoreOnCancel();
     void CloseWith(int result, fw::UINT postCommand);
-    bool BrowseFile(int kind, bool open, QString& name, QString& folder, const QString& title, bool overwritePrompt);
-    bool BrowseWithDialog(int kind, bool open, const QString& initial, const QString& title, bool overwritePrompt,
-                          const std::vector<fw::CFileDialog::Filter>& filters, const QString& extension, int index,
-                          QString& path);
+    bool BrowseFile(int kind, bool open, QString& name, QString& folder, const QString& title,
+                    bool overwritePrompt);
+    bool BrowseWithDialog(int kind, bool open, const QString& initial, const QString& title,
+                          bool overwritePrompt, const std::vector<fw::CFileDialog::Filter>& filters,
+                          const QString& extension, int index, QString& path);
 
     static CpsExpSet* s_open;
     ControllerFunctionTable* m_controller = nullptr;

@@ -5,6 +5,7 @@
 #include "tests/experiment/ExpTestSupport.h"
 #include "tests/experiment/FakeDocument.h"
 
+#include "documents/LittleEndian.h"
 #include "experiment/DocumentServices.h"
 #include "experiment/SetupFile.h"
 #include "experiment/setup/ExpSetFileDialog.h"
@@ -14,19 +15,18 @@
 #include "experiment/setup/ppExpSetLdSv.h"
 #include "experiment/setup/ppExpSetMain.h"
 #include "experiment/setup/psExpSet.h"
-#include "documents/LittleEndian.h"
 #include "platform/framework/Controls.h"
 #include "platform/framework/FrameWnd.h"
 
 #include <QApplication>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QPointer>
 #include <QSlider>
 #include <QTemporaryDir>
-#include <QPointer>
 #include <QTimer>
 #include <map>
 #include <memory>
@@ -35,7 +35,8 @@ namespace {
 
 void Pump()
 {
-    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
 }
 
 // The main window's side: counts the greying and the run commands the sheet posts.
@@ -63,7 +64,8 @@ class CommandWindow : public fw::CFrameWnd
 public:
     CommandWindow()
     {
-        for (fw::UINT id : {32785u, 32780u}) MapCommand(id, [this, id] { commands.push_back(id); });
+        for (fw::UINT id : {32785u, 32780u})
+            MapCommand(id, [this, id] { commands.push_back(id); });
     }
     std::vector<fw::UINT> commands;
 };
@@ -126,7 +128,8 @@ protected:
     std::vector<QString> Errors()
     {
         std::vector<QString> out;
-        for (const auto& box : fw::MessageBoxService::Log()) out.push_back(box.text);
+        for (const auto& box : fw::MessageBoxService::Log())
+            out.push_back(box.text);
         return out;
     }
 
@@ -153,7 +156,8 @@ TEST_F(ExpSetupSheetTest, OpensWithThreePagesAndTheLayoutTheHeadAsksFor)
         EXPECT_EQ(sheet->GetSafeHwnd()->windowTitle(), QStringLiteral("Experiment Setup"));
         EXPECT_EQ(sheet->PlacementName(), QString::fromLatin1(k.placement)) << k.type;
         EXPECT_NE(sheet->GetButton(CpsExpSet::IDC_ACQUIRE), nullptr);
-        EXPECT_EQ(host.enables, std::vector<bool>{false}) << "the main window is greyed while the sheet is in use";
+        EXPECT_EQ(host.enables, std::vector<bool>{false})
+            << "the main window is greyed while the sheet is in use";
         // The window system may still activate the window while it goes.
         QPointer<QWidget> window = sheet->GetSafeHwnd();
         sheet->SendMessage(fw::WM_COMMAND, fw::MAKEWPARAM(fw::IDCANCEL, fw::BN_CLICKED), 0);
@@ -199,8 +203,9 @@ TEST_F(ExpSetupSheetTest, CancelReturnsControllerAndDataFileToTheOpeningStateAnd
         ASSERT_NE(sheet, nullptr);
         auto* mainPage = PageOf<CppExpSetMain>(sheet, 0);
         ASSERT_NE(mainPage, nullptr);
-        mainPage->SelectControlItem(CppExpSetMain::IDC_UNITS,
-                                    mainPage->ComboBox(CppExpSetMain::IDC_UNITS).FindStringExact(-1, QStringLiteral("usec")));
+        mainPage->SelectControlItem(
+            CppExpSetMain::IDC_UNITS,
+            mainPage->ComboBox(CppExpSetMain::IDC_UNITS).FindStringExact(-1, QStringLiteral("usec")));
         mainPage->SetDlgItemText(CppExpSetMain::IDC_EXPOSURE, QStringLiteral("777"));
         mainPage->SetDlgItemText(CppExpSetMain::IDC_IMAGES, QStringLiteral("9"));
         mainPage->ClickControl(CppExpSetMain::IDC_USE_ROI);
@@ -223,7 +228,8 @@ TEST_F(ExpSetupSheetTest, CancelReturnsControllerAndDataFileToTheOpeningStateAnd
             EXPECT_EQ((c->*ostrel::alias::GetFrameCount)(c), frames);
             EXPECT_EQ(c->GetUseRoiX(c) || c->GetUseRoiY(c), 0) << "ROI readout switched back";
             EXPECT_EQ(DataFileName(), dir.filePath(QStringLiteral("before")));
-            EXPECT_EQ(settings->Rois(), (CExpSettings::RoiList{ExpRoi{1, 100, 1, 1, 50, 1}})) << "the ROI list too";
+            EXPECT_EQ(settings->Rois(), (CExpSettings::RoiList{ExpRoi{1, 100, 1, 1, 50, 1}}))
+                << "the ROI list too";
         } else {
             EXPECT_EQ(c->GetExposureUnits(c), 1);
             EXPECT_DOUBLE_EQ(c->GetExposureTime(c), 777.0);
@@ -256,18 +262,21 @@ TEST_F(ExpSetupSheetTest, MainPageExposureBoxAcceptsNumbersClampsAndConvertsUnit
         const char* text;
         double expected; // the controller's exposure afterwards
         bool invalid;
-    } cases[] = {{"2.", 2.0, false}, {"2a", 2.0, true}, {"2000000", ms.maximum, false}, {"12.5", 12.5, false}};
+    } cases[] = {
+        {"2.", 2.0, false}, {"2a", 2.0, true}, {"2000000", ms.maximum, false}, {"12.5", 12.5, false}};
     for (const Case& k : cases) {
         fw::MessageBoxService::ClearLog();
         page->SetDlgItemText(CppExpSetMain::IDC_EXPOSURE, QString::fromLatin1(k.text));
         EXPECT_DOUBLE_EQ(c->GetExposureTime(c), k.expected) << k.text;
-        EXPECT_EQ(!Errors().empty() && Errors().back() == QStringLiteral("INVALID INPUT !"), k.invalid) << k.text;
+        EXPECT_EQ(!Errors().empty() && Errors().back() == QStringLiteral("INVALID INPUT !"), k.invalid)
+            << k.text;
     }
     EXPECT_EQ(page->Slider(CppExpSetMain::IDC_EXPOSURE_SLIDER).GetPos(), 1250) << "12.5 ms in steps of 0.01";
 
     page->SetDlgItemText(CppExpSetMain::IDC_EXPOSURE, QStringLiteral("1500"));
-    page->SelectControlItem(CppExpSetMain::IDC_UNITS,
-                            page->ComboBox(CppExpSetMain::IDC_UNITS).FindStringExact(-1, QStringLiteral("sec")));
+    page->SelectControlItem(
+        CppExpSetMain::IDC_UNITS,
+        page->ComboBox(CppExpSetMain::IDC_UNITS).FindStringExact(-1, QStringLiteral("sec")));
     EXPECT_EQ(page->GetDlgItemText(CppExpSetMain::IDC_EXPOSURE), QStringLiteral("1.500"));
     EXPECT_EQ(c->GetExposureUnits(c), 3);
     EXPECT_DOUBLE_EQ(c->GetExposureTime(c), 1.5);
@@ -289,7 +298,8 @@ TEST_F(ExpSetupSheetTest, MainPageSpinsStopAtOneAndTheGainBoxWritesTheHeadsGain)
         CpsExpSet* sheet = Open();
         ASSERT_NE(sheet, nullptr);
         auto* page = PageOf<CppExpSetMain>(sheet, 0);
-        const fw::UINT group = k.type == 15 ? CppExpSetMain::IDC_INTENSIFIER_GROUP : CppExpSetMain::IDC_AVALANCHE_GROUP;
+        const fw::UINT group =
+            k.type == 15 ? CppExpSetMain::IDC_INTENSIFIER_GROUP : CppExpSetMain::IDC_AVALANCHE_GROUP;
         EXPECT_FALSE(page->GetControl(group)->isHidden()) << k.group;
         EXPECT_FALSE(page->GetControl(CppExpSetMain::IDC_GAIN)->isHidden());
         EXPECT_EQ(page->GainParam(), k.written);
@@ -310,7 +320,8 @@ TEST_F(ExpSetupSheetTest, MainPageSpinsStopAtOneAndTheGainBoxWritesTheHeadsGain)
             page->ClickControl(CppExpSetMain::IDC_GATE_MODE);
             c->GetParam(c, ostrel::EXP_SHT_GATE_MODE, &value);
             EXPECT_EQ(value, 1);
-            EXPECT_TRUE(page->GetControl(CppExpSetMain::IDC_FAST_PULSE)->isEnabled()) << "fast pulse in gate mode only";
+            EXPECT_TRUE(page->GetControl(CppExpSetMain::IDC_FAST_PULSE)->isEnabled())
+                << "fast pulse in gate mode only";
             page->ClickControl(CppExpSetMain::IDC_SHUTTER_MODE);
             c->GetParam(c, ostrel::EXP_SHT_GATE_MODE, &value);
             EXPECT_EQ(value, 2);
@@ -328,7 +339,8 @@ TEST_F(ExpSetupSheetTest, MainPageSpinsStopAtOneAndTheGainBoxWritesTheHeadsGain)
         page->SetDlgItemText(CppExpSetMain::IDC_IMAGES, QStringLiteral("2"));
         page->SetDlgItemText(CppExpSetMain::IDC_ACCUMS, QStringLiteral("2"));
         for (fw::UINT spin : {CppExpSetMain::IDC_IMAGES_SPIN, CppExpSetMain::IDC_ACCUMS_SPIN})
-            for (int i = 0; i < 4; ++i) page->Stepper(spin)->Step(-1);
+            for (int i = 0; i < 4; ++i)
+                page->Stepper(spin)->Step(-1);
         EXPECT_EQ((c->*ostrel::alias::GetFrameCount)(c), 1);
         EXPECT_EQ(c->GetAccumulations(c), 1);
         EXPECT_EQ(page->GetDlgItemText(CppExpSetMain::IDC_ACCUMS), QStringLiteral("1"));
@@ -391,13 +403,15 @@ TEST_F(ExpSetupSheetTest, DataFileListsFollowTheRunEnginesTypeAndTheAccessChoice
     EXPECT_EQ(page->ComboBox(CppExpSetDataFile::IDC_AUTOSAVE).GetCurSel(), 2) << "EXP_AUTOSAVE - 1";
 
     com::Variant result;
-    ASSERT_EQ(page->Call(QStringLiteral("AutoSelectDataType"), {com::Variant::Bool(true)}, &result), com::S_OK);
+    ASSERT_EQ(page->Call(QStringLiteral("AutoSelectDataType"), {com::Variant::Bool(true)}, &result),
+              com::S_OK);
     int32_t type = 0;
     settings->GetParam(EXP_DATATYPE, &type);
     EXPECT_EQ(type, 3) << "the run engine's choice";
     EXPECT_FALSE(page->GetControl(CppExpSetDataFile::IDC_DATATYPE)->isEnabled());
 
-    ASSERT_EQ(page->Call(QStringLiteral("SetFileAccess"), {com::Variant(std::int32_t(2))}, &result), com::S_OK);
+    ASSERT_EQ(page->Call(QStringLiteral("SetFileAccess"), {com::Variant(std::int32_t(2))}, &result),
+              com::S_OK);
     int32_t access = 0;
     settings->GetParam(EXP_FILEACCESS, &access);
     EXPECT_EQ(access, 2);
@@ -442,8 +456,8 @@ TEST_F(ExpSetupSheetTest, SaveLoadRoundTripsAndTheLoadedRegionsAreReadOut)
 
     // The scripts' load answers whether the file was read.
     com::Variant result;
-    ASSERT_EQ(page->Call(QStringLiteral("LoadExperimentSetup"), {com::Variant(folder), com::Variant(QStringLiteral("missing"))},
-                         &result),
+    ASSERT_EQ(page->Call(QStringLiteral("LoadExperimentSetup"),
+                         {com::Variant(folder), com::Variant(QStringLiteral("missing"))}, &result),
               com::S_OK);
     bool loaded = true;
     result.ToBool(loaded);
@@ -514,12 +528,16 @@ using CFT = ControllerFunctionTable;
 struct SecondLineStub
 {
     CFT table; // first: the controller pointer is the stub's address
-    std::map<int32_t, int32_t> params{{CppExpSetMain::kZenluxAccumKind, 0}, {CppExpSetMain::kZenluxAccumCount, 5}};
+    std::map<int32_t, int32_t> params{{CppExpSetMain::kZenluxAccumKind, 0},
+                                      {CppExpSetMain::kZenluxAccumCount, 5}};
     int32_t accumulations = 1;
     int32_t hwAccumulation = 0;
 };
 
-SecondLineStub* Stub(CFT* c) { return reinterpret_cast<SecondLineStub*>(c); }
+SecondLineStub* Stub(CFT* c)
+{
+    return reinterpret_cast<SecondLineStub*>(c);
+}
 
 template <typename F> struct Zero;
 template <typename R, typename... A> struct Zero<R (*)(A...)>
@@ -554,9 +572,18 @@ struct StubAdapter : hw::ISecondLineAdapter
         return &made.emplace_back(std::move(s))->table;
     }
     void FreeController(CFT*) override {}
-    int32_t GetParamInfo(CFT*, int32_t, ParamInfo*) override { return 0; }
-    int32_t GetEnumValue(CFT*, int32_t, int32_t, int32_t*) override { return 0; }
-    int32_t GetEnumString(CFT*, int32_t, int32_t, char*, int32_t) override { return 0; }
+    int32_t GetParamInfo(CFT*, int32_t, ParamInfo*) override
+    {
+        return 0;
+    }
+    int32_t GetEnumValue(CFT*, int32_t, int32_t, int32_t*) override
+    {
+        return 0;
+    }
+    int32_t GetEnumString(CFT*, int32_t, int32_t, char*, int32_t) override
+    {
+        return 0;
+    }
 };
 
 struct SecondLineSwitch : hw::IFamilySwitch
@@ -619,7 +646,8 @@ QByteArray RoiRecords(int count)
     for (int n = 1; n <= count; ++n) {
         QByteArray r(24, '\0');
         const int32_t v[6] = {n, 100 * n, 1, n + 1, 50 * n, 2};
-        for (int k = 0; k < 6; ++k) StoreLE<int32_t>(reinterpret_cast<uint8_t*>(r.data()) + 4 * k, v[k]);
+        for (int k = 0; k < 6; ++k)
+            StoreLE<int32_t>(reinterpret_cast<uint8_t*>(r.data()) + 4 * k, v[k]);
         bytes += r;
     }
     return bytes;
@@ -697,7 +725,8 @@ TEST_F(ExpSetupSheetTest, SetupFileDialogHasAPreviewButtonOnItsPanel)
         dlg.SetFileNameText(QStringLiteral("panel.EXS"));
         QTimer::singleShot(0, [&] {
             for (QWidget* w : QApplication::topLevelWidgets()) {
-                if (w->isVisible() && w->windowTitle().startsWith(QStringLiteral("Experiment Setup File Preview: "))) {
+                if (w->isVisible() &&
+                    w->windowTitle().startsWith(QStringLiteral("Experiment Setup File Preview: "))) {
                     shown = w->windowTitle();
                     w->close();
                 }
