@@ -92,29 +92,19 @@ AppExpSetupHost g_host;
 void InstallExpSetupHost()
 {
     SetExpSetupHost(&g_host);
-    automation::PellamObjectFactory::CreateProgramFactories();
-    if (automation::PellamObjectFactory* factory =
-            automation::PellamObjectFactory::Find(QStringLiteral("Pellam32.ExpSetupUI"))) {
-        factory->SetCreator([](com::ComPtr<com::Dispatch>& out) -> com::HRESULT {
+    automation::PellamObjectFactory::SetProgramCreator(
+        QStringLiteral("Pellam32.ExpSetupUI"), [](com::ComPtr<com::Dispatch>& out) -> com::HRESULT {
             CpsExpSet* sheet = CpsExpSet::Open(nullptr);
             if (!sheet) return com::E_FAIL;
             sheet->SetOwnedByClient();
             out = com::ComPtr<com::Dispatch>(sheet);
             return com::S_OK;
         });
-        // A factory registered before the creator was known registers again with it.
-        if (factory->IsRegistered()) {
-            factory->Revoke();
-            factory->Register();
-        }
-    }
 }
 
 void RemoveExpSetupHost()
 {
-    if (automation::PellamObjectFactory* factory =
-            automation::PellamObjectFactory::Find(QStringLiteral("Pellam32.ExpSetupUI")))
-        factory->SetCreator(nullptr);
+    automation::PellamObjectFactory::SetProgramCreator(QStringLiteral("Pellam32.ExpSetupUI"), nullptr);
     SetExpSetupHost(nullptr);
 }
 
