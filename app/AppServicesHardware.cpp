@@ -9,6 +9,8 @@
 #include "app/CommandEnable.h"
 #include "app/HardwareStartup.h"
 #include "app/MainFrame.h"
+#include "timing/PulserRegistry.h"
+#include "timing/TimingGenerator.h"
 #include "app/MessageReporter.h"
 #include "app/PellamApp.h"
 #include "documents/RunHeader.h"
@@ -125,7 +127,7 @@ public:
     bool ReadActivePulserType(int32_t* type) override
     {
         const auto& read = HardwareStartupHooks::Get().readActivePulserType;
-        return read && read(type);
+        return read ? read(type) : timing::ReadPulserRegValue(timing::kActivePulserValue, type);
     }
     intptr_t GetActiveGenerator() override { return MainFrame ? MainFrame->m_activePulser.generator : 0; }
     void SetActiveGenerator(intptr_t generator) override
@@ -143,8 +145,17 @@ public:
         return b.module && b.process && generator ? b.process(generator, processId) : 0;
     }
     int32_t GetType(intptr_t generator) override { return GetPulserType(generator); }
-    int32_t SetULongParam(intptr_t, int32_t, uint32_t) override { return 0; }
-    bool GetParamDefault(intptr_t, int32_t, double*) override { return false; }
+    int32_t SetULongParam(intptr_t generator, int32_t id, uint32_t value) override
+    {
+        return IsTimingLibraryLoaded() ? TG().QVTG_SetULongParam(uint32_t(generator), id, value, 0) : 0;
+    }
+    bool GetParamDefault(intptr_t generator, int32_t id, double* value) override
+    {
+        QvtgRange range{};
+        if (!IsTimingLibraryLoaded() || !value || !TG().QVTG_IsAvail(uint32_t(generator), id, &range)) return false;
+        *value = range.defaultValue;
+        return true;
+    }
     int32_t GetPulserInstanceCount(int32_t) override { return 0; }
     void AssignPulserInstance(hw::PulserRecord&, int32_t, bool) override {}
     bool LoadPulserSettings(int32_t, hw::PulserRecord&, uint32_t) override { return false; }
