@@ -11,8 +11,8 @@
 #include "processing/ProcCmd.h"
 #include "processing/ProcessBase.h"
 #include "timing/TgParams.h"
+#include "timing/TimeUnits.h"
 #include "timing/TimingGenerator.h"
-#include "ui/InputHelpers.h"
 
 #include <QFileInfo>
 #include <atomic>
@@ -266,10 +266,10 @@ void FinishRunPulser(CPellamDoc* runDocument)
     } else if (ReadULong(g, TGC_PULSING_MODE) == 0 && runDocument) {
         const auto arrayUnits = int16_t(ReadULong(g, TGC_SEQ_ARRAY_UNITS));
         runDocument->SetParamDouble(DM_PULSEREPWIDTH,
-                                    ConvertTimeUnits(ReadDouble(g, TGC_PULSE_WIDTH),
+                                    timing::ConvertUnits(ReadDouble(g, TGC_PULSE_WIDTH),
                                                      int16_t(ReadULong(g, TGC_PULSE_WIDTH_UNITS)), arrayUnits));
         runDocument->SetParamDouble(DM_PULSEREPDELAY,
-                                    ConvertTimeUnits(ReadDouble(g, TGC_PULSE_DELAY),
+                                    timing::ConvertUnits(ReadDouble(g, TGC_PULSE_DELAY),
                                                      int16_t(ReadULong(g, TGC_PULSE_DELAY_UNITS)), arrayUnits));
     }
     ReleaseArrays();
