@@ -8,6 +8,7 @@
 #include "app/AppServices.h"
 #include "app/CommandEnable.h"
 #include "app/HardwareStartup.h"
+#include "acquisition/RunPulser.h"
 #include "app/MainFrame.h"
 #include "timing/PulserRegistry.h"
 #include "timing/TimingGenerator.h"
@@ -229,10 +230,24 @@ void InstallHardwareServices()
     services.run = &g_run;
     hw::SetHardwareServices(services);
     hw::SetHardwareSetupServices({&g_setupSettings, &g_timing, &g_setupHost});
+    SetRunPulserSource([] {
+        RunPulserSource source;
+        if (!MainFrame) return source;
+        const timing::ActivePulserRecord& r = MainFrame->m_activePulser;
+        source.activeGenerator = [] { return MainFrame ? MainFrame->m_activePulser.generator : 0; };
+        source.vantorDownloaded = [] { return MainFrame && MainFrame->m_pulserDownloaded.load(); };
+        source.saveSequenceValues = r.saveSequenceValues != 0;
+        source.useDefaultFileName = r.useDefaultFileName != 0;
+        source.fileName = r.sequenceFileName;
+        source.askBeforeOverwriting = r.showOverwriteMessage != 0;
+        source.notifyWhenSaved = r.showFileSavedMessage != 0;
+        return source;
+    });
 }
 
 void RemoveHardwareServices()
 {
+    SetRunPulserSource({});
     hw::SetHardwareSetupServices({});
     hw::SetHardwareServices({});
 }

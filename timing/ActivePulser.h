@@ -1,0 +1,30 @@
+// The main frame's record of the active pulser: its generator and the options
+// of the sequence values file a sweep run writes.
+#pragma once
+
+#include <QString>
+#include <cstdint>
+
+namespace timing {
+
+struct ActivePulserRecord
+{
+    intptr_t generator = 0; // 0: no active pulser
+    int32_t checkWidthAndDelay = 1;
+    int32_t saveSequenceValues = 1;
+    int32_t useDefaultFileName = 1;
+    QString sequenceFileName;
+    int32_t showOverwriteMessage = 1;
+    int32_t showFileSavedMessage = 1;
+    int32_t useNvramCalibration = 0;
+
+    // The options back to their defaults; the generator stays.
+    void ResetOptions()
+    {
+        const intptr_t kept = generator;
+        *this = {};
+        generator = kept;
+    }
+};
+
+} // namespace timing
