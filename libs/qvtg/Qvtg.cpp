@@ -644,10 +644,15 @@ uint8_t QVTG_SetGateLive(QVTG_HANDLE h, double width, double delay)
     const ParamDef* w = Find(g->type, TGC_PULSE_WIDTH);
     const ParamDef* d = Find(g->type, TGC_PULSE_DELAY);
     if (!w || !d) return Fail(EC_QVTG_UNSUPPORTED_PARM_ERROR);
-    if (!(width >= w->minimum && width <= w->maximum && delay >= d->minimum && delay <= d->maximum))
+    // The values come in the sequence array units, as the sequence arrays hold them.
+    const double from = UnitSeconds(int32_t(Value(*g, TGC_SEQ_ARRAY_UNITS)));
+    const double widthValue = width * from / UnitSeconds(int32_t(Value(*g, TGC_PULSE_WIDTH_UNITS)));
+    const double delayValue = delay * from / UnitSeconds(int32_t(Value(*g, TGC_PULSE_DELAY_UNITS)));
+    if (!(widthValue >= w->minimum && widthValue <= w->maximum && delayValue >= d->minimum &&
+          delayValue <= d->maximum))
         return Fail(EC_QVTG_ILLEGAL_VALUE);
-    g->numbers[TGC_PULSE_WIDTH] = width;
-    g->numbers[TGC_PULSE_DELAY] = delay;
+    g->numbers[TGC_PULSE_WIDTH] = widthValue;
+    g->numbers[TGC_PULSE_DELAY] = delayValue;
     return 1;
 }
 

@@ -63,6 +63,8 @@ uint8_t QVTG_IsAvail(QVTG_HANDLE generator, int32_t id, QvtgRange* range);
 uint8_t QVTG_GetEnumParam(QVTG_HANDLE generator, int32_t id, int32_t index, int32_t* value);
 uint8_t QVTG_GetResource(char* buffer, int32_t resourceId, int32_t length);
 uint8_t QVTG_Get_DLLVersion(int32_t reserved, uint32_t* version);
+// Width and delay in the sequence array units (TGC_SEQ_ARRAY_UNITS); nanoseconds
+// on a model without sequences.
 uint8_t QVTG_SetGateLive(QVTG_HANDLE generator, double width, double delay);
 uint8_t QVTG_Reset(QVTG_HANDLE generator);
 uint8_t QVTG_Start(QVTG_HANDLE generator);

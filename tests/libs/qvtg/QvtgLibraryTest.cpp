@@ -212,6 +212,7 @@ TEST_F(QvtgLibrary, ResourcesNameTheInstanceKeyFormatAndPortTypes)
 TEST_F(QvtgLibrary, GateChangesFromTwoThreadsAtOnceStayWhole)
 {
     const QVTG_HANDLE h = QVTG_CreateTimingGenerator(SRS_DG535);
+    ASSERT_TRUE(QVTG_SetULongParam(h, TGC_SEQ_ARRAY_UNITS, TG_UNITS_NANOSECONDS, 0));
     std::thread runThread([h] {
         for (int i = 0; i < 2000; ++i) QVTG_SetGateLive(h, 100 + i % 5, 10 * (i % 5));
     });
