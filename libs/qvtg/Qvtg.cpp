@@ -145,6 +145,14 @@ std::vector<ParamDef> BuildTable(int32_t type)
         t.push_back(A(TGC_CLB_MIN_PROP_ARRAY_HANDLE));
         t.push_back(U(TGC_CLB_ARRAY_SIZE, 0, 256, 0));
         t.push_back(U(TGC_MAX_CLB_ARRAY_SIZE, 256, 256, 256, true));
+        t.push_back(D(TGC_CLB_2NS_BD_PROP_DEL, 0, 1000, 0, 0.001));
+        t.push_back(U(TGC_CONNECTED_TO, 0, 1, 0));
+        t.push_back(U(TGC_INSTR_CLB_ACTIVE, 0, 1, 0));
+        t.push_back(U(TGC_USE_FIXED_GATE, 0, 1, 0));
+        t.push_back(U(TGC_INTERNAL_SYNC_TO_BP, 0, 1, 0));
+        // The fine resolution shows in the default gate width.
+        for (ParamDef& p : t)
+            if (p.id == TGC_PULSE_WIDTH) p.defaultValue = 10.5;
         break;
     case SRS_DG535:
         AddCommon(t, QVTG_PORT_GPIB, true);
