@@ -55,7 +55,7 @@ RunPulserSource Source()
 int32_t ControllerLong(ControllerFunctionTable* c, int32_t id)
 {
     int32_t value = 0;
-    if (!c || !c->GetParam || c->GetParam(c, id, &value) != 0) return 0;
+    if (!c || !c->GetParam || c->GetParam(c, id, &value) != 1) return 0;
     return value;
 }
 

@@ -19,6 +19,7 @@
 #include "platform/win32/RegKey.h"
 #include "processing/ProcessDefaults.h"
 #include "timing/PulserRegistry.h"
+#include "timing/PulserSettings.h"
 #include "timing/TimingGenerator.h"
 
 #include <QApplication>
@@ -94,7 +95,10 @@ int16_t Family()
 
 void BindActivePulser()
 {
-    if (HardwareStartupHooks::Get().cleanPulserKeys) HardwareStartupHooks::Get().cleanPulserKeys();
+    if (HardwareStartupHooks::Get().cleanPulserKeys)
+        HardwareStartupHooks::Get().cleanPulserKeys();
+    else
+        timing::CleanPulserKeys();
     if (!MainFrame) return;
     int32_t type = 0;
     const auto& read = HardwareStartupHooks::Get().readActivePulserType;

@@ -3,7 +3,9 @@
 #include "app/CommandEnable.h"
 #include "hardware/ControllerTable.h"
 #include "libs/ostrel/OstrelApi.h"
+#include "timing/PulserHelpers.h"
 #include "timing/PulserRegistry.h"
+#include "timing/PulserSettings.h"
 #include "timing/TgParams.h"
 #include "timing/TimingGenerator.h"
 
@@ -88,10 +90,10 @@ intptr_t CPulsersDlg::CreateGenerator(int16_t type)
 
 void CPulsersDlg::DestroyGenerator()
 {
-    if (!m_generator || !TG().QVTG_Process) return;
-    TG().QVTG_Process(uint32_t(m_generator), TGP_DESTROY_PORT);
-    TG().QVTG_DestroyTimingGenerator(uint32_t(m_generator));
-    m_generator = 0;
+    if (!m_record.generator || !TG().QVTG_Process) return;
+    TG().QVTG_Process(uint32_t(m_record.generator), TGP_DESTROY_PORT);
+    TG().QVTG_DestroyTimingGenerator(uint32_t(m_record.generator));
+    m_record.generator = 0;
 }
 
 fw::BOOL CPulsersDlg::OnInitDialog()
@@ -101,18 +103,17 @@ fw::BOOL CPulsersDlg::OnInitDialog()
         ShowControl(id, true);
     if (m_activeGenerator && *m_activeGenerator) {
         // An active pulser: nothing is loaded and no generator made.
-        m_generator = *m_activeGenerator;
-        m_selectedType = int16_t(TG().QVTG_GetType ? TG().QVTG_GetType(uint32_t(m_generator)) : 0);
+        m_record.generator = *m_activeGenerator;
+        m_selectedType = int16_t(TG().QVTG_GetType ? TG().QVTG_GetType(uint32_t(m_record.generator)) : 0);
     } else {
         int32_t type = 0;
         if (!ReadPulserRegValue(kActivePulserValue, &type)) type = 0;
         m_selectedType = int16_t(type);
+        SetDownloadArguments(m_selectedType);
         if (m_selectedType != 0) {
-            m_generator = CreateGenerator(m_selectedType);
-            if (m_activeGenerator) *m_activeGenerator = m_generator;
-            if (m_selectedType == QV_VANTOR && !m_generator)
-                fw::MessageBox(QStringLiteral("Error Downloading Vantor Parameters To QVTG DLL"), QString(),
-                               fw::MB_OK | fw::MB_ICONEXCLAMATION, GetParent() ? GetParent()->GetSafeHwnd() : nullptr);
+            m_record.generator = CreateGenerator(m_selectedType);
+            if (m_activeGenerator) *m_activeGenerator = m_record.generator;
+            LoadInstance(m_selectedType);
         }
     }
     switch (m_selectedType) {
@@ -131,15 +132,43 @@ fw::BOOL CPulsersDlg::OnInitDialog()
     return fw::CDialog::OnInitDialog();
 }
 
+void CPulsersDlg::SetDownloadArguments(int16_t type)
+{
+    const bool vantor = type == QV_VANTOR;
+    m_waitCursor = vantor;
+    m_report = vantor;
+    m_message = vantor ? "Error Downloading %s Parameters To QVTG DLL" : nullptr;
+}
+
+void CPulsersDlg::LoadInstance(int16_t type)
+{
+    m_record.type = int16_t(TG().QVTG_GetType ? TG().QVTG_GetType(uint32_t(m_record.generator)) : 0);
+    if (m_record.generator) {
+        m_record.instance = FindPulserInstance(type);
+        if (m_record.instance == 0)
+            AssignPulserInstance(m_record, m_record.type, true);
+        else if (!LoadPulserSettings(type, m_record, kMissingValuesMessage))
+            SavePulserSettings(type, m_record);
+    }
+    m_record.type = type;
+    WritePulserSettingsToGenerator(m_record, m_waitCursor, m_report, m_message);
+}
+
 void CPulsersDlg::SelectPulserType(int16_t type, const char* caption)
 {
     m_selectedType = type;
+    SetDownloadArguments(type);
     DestroyGenerator();
-    m_generator = CreateGenerator(type);
-    if (m_activeGenerator) *m_activeGenerator = m_generator;
+    m_record.generator = CreateGenerator(type);
+    if (m_activeGenerator) *m_activeGenerator = m_record.generator;
     SetStrobixPresent(type == QV_STROBIX || type == QV_KESTRA);
     ShowControl(IDC_SETUP_PULSER, true);
     SetDlgItemText(IDC_SETUP_PULSER, QStringLiteral("Setup %1...").arg(QString::fromLatin1(caption)));
+    // The clicks of the dialog download without a report.
+    m_report = false;
+    m_message = nullptr;
+    m_waitCursor = true;
+    LoadInstance(type);
     if (type == QV_VANTOR && g_vantorChosen) g_vantorChosen();
 }
 
@@ -164,7 +193,7 @@ void CPulsersDlg::OnOK()
     } else {
         SetCommandEnable(kTgTrigger, TRUE);
         uint32_t mode = 0;
-        if (TG().QVTG_GetULongParam) TG().QVTG_GetULongParam(uint32_t(m_generator), TGC_PULSING_MODE, &mode, 0);
+        if (TG().QVTG_GetULongParam) TG().QVTG_GetULongParam(uint32_t(m_record.generator), TGC_PULSING_MODE, &mode, 0);
         SetCommandEnable(kTgPulse, mode == 0);
     }
     const bool strobix = m_selectedType == QV_STROBIX || m_selectedType == QV_KESTRA;

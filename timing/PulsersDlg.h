@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/framework/Dialog.h"
+#include "timing/PulserInstance.h"
 
 #include <cstdint>
 
@@ -30,7 +31,8 @@ public:
     void OnOK() override;
 
     int16_t SelectedType() const { return m_selectedType; }
-    intptr_t Generator() const { return m_generator; }
+    intptr_t Generator() const { return m_record.generator; }
+    const PulserInstance& Record() const { return m_record; }
 
     // Called when a Vantor becomes the active pulser (its download mark is cleared).
     static void SetVantorChosenHook(void (*hook)());
@@ -44,10 +46,16 @@ private:
     void DestroyGenerator();
     intptr_t CreateGenerator(int16_t type);
     void OpenSetup();
+    // Finds, assigns or loads the record's instance and sets its settings in the generator.
+    void LoadInstance(int16_t type);
+    void SetDownloadArguments(int16_t type);
 
     int16_t m_selectedType = 0;
     intptr_t* m_activeGenerator;
-    intptr_t m_generator = 0;
+    PulserInstance m_record;
+    bool m_waitCursor = false;
+    bool m_report = false;
+    const char* m_message = nullptr;
 };
 
 // The caption of a pulser type ("Vantor", "Strobix", "DG535", "Kestra"); empty for others.
