@@ -145,7 +145,8 @@ void SetDefault(const Entry& e, PulserInstance& r, int32_t type, bool keyOpen)
 {
     switch (e.kind) {
     case Default::Constant:
-        Store(e, r, e.constant);
+        // A record without a stored type is of the type being loaded.
+        Store(e, r, e.text == 173 ? double(type) : e.constant);
         return;
     case Default::Name:
         r.name = DefaultPulserName(type);

@@ -150,9 +150,11 @@ std::vector<ParamDef> BuildTable(int32_t type)
         t.push_back(U(TGC_INSTR_CLB_ACTIVE, 0, 1, 0));
         t.push_back(U(TGC_USE_FIXED_GATE, 0, 1, 0));
         t.push_back(U(TGC_INTERNAL_SYNC_TO_BP, 0, 1, 0));
-        // The fine resolution shows in the default gate width.
-        for (ParamDef& p : t)
+        // The Strobix states its gate width in microseconds, with a fraction.
+        for (ParamDef& p : t) {
             if (p.id == TGC_PULSE_WIDTH) p.defaultValue = 10.5;
+            if (p.id == TGC_PULSE_WIDTH_UNITS) p.defaultValue = TG_UNITS_MICROSECONDS;
+        }
         break;
     case SRS_DG535:
         AddCommon(t, QVTG_PORT_GPIB, true);

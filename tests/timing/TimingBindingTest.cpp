@@ -1,3 +1,5 @@
+#include "TimingTestSupport.h"
+
 #include "app/CommandEnable.h"
 #include "platform/framework/MessageBox.h"
 #include "platform/win32/Registry.h"
@@ -37,7 +39,7 @@ protected:
     {
         EXPECT_TRUE(UnloadTimingGeneratorDll(m_module));
         EXPECT_EQ(TG().QVTG_Process, nullptr);
-        win32::RegDeleteKey(win32::HKEY_CURRENT_USER, "Software\\Quillan\\Lumetra/32\\Pulsers");
+        timingtest::ClearPulsersKey();
     }
     void* m_module = nullptr;
 };
@@ -90,7 +92,7 @@ protected:
 TEST_F(PulsersDialog, ChoosingTypesReplacesTheActiveGeneratorAndOkStoresTheType)
 {
     fw::ScopedMessageBoxPolicy policy;
-    win32::RegDeleteKey(win32::HKEY_CURRENT_USER, "Software\\Quillan\\Lumetra/32\\Pulsers");
+    timingtest::ClearPulsersKey();
     Open();
     // Nothing stored: "None", no generator, the setup button hidden.
     EXPECT_EQ(m_dialog->SelectedType(), 0);
