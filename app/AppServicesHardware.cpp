@@ -276,6 +276,8 @@ void InstallHardwareServices()
     services.run = &g_run;
     hw::SetHardwareServices(services);
     hw::SetHardwareSetupServices({&g_setupSettings, &g_timing, &g_setupHost});
+    timing::SetStoredPulserTypeReader(
+        [](int32_t* type) { return timing::ReadPulserRegValue(timing::kActivePulserValue, type); });
     timing::SetActivePulserRecordProvider([]() -> timing::ActivePulserRecord* {
         return MainFrame ? &MainFrame->m_activePulser : nullptr;
     });
@@ -314,6 +316,7 @@ void RemoveHardwareServices()
 {
     SetRunPulserSource({});
     timing::SetActivePulserRecordProvider(nullptr);
+    timing::SetStoredPulserTypeReader(nullptr);
     timing::SetBracketSource(nullptr);
     timing::SetCameraAccess({});
     hw::SetHardwareSetupServices({});

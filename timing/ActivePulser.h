@@ -27,4 +27,12 @@ struct ActivePulserRecord
     }
 };
 
+// Where the program's active pulser record is (null: none), and how the stored
+// "Active Pulser" type is read; both set by the application at start-up.
+void SetActivePulserRecordProvider(ActivePulserRecord* (*provider)());
+ActivePulserRecord* GetActivePulserRecord();
+void SetStoredPulserTypeReader(bool (*reader)(int32_t* type));
+// False when no type is stored (or no reader is set).
+bool ReadStoredPulserType(int32_t* type);
+
 } // namespace timing

@@ -13,10 +13,9 @@
 namespace timing {
 namespace {
 
-ActivePulserRecord* (*g_activeProvider)() = nullptr;
 bool (*g_bracketSource)(bool*, int32_t*) = nullptr;
 
-ActivePulserRecord* ActiveRecord() { return g_activeProvider ? g_activeProvider() : nullptr; }
+ActivePulserRecord* ActiveRecord() { return GetActivePulserRecord(); }
 
 enum class Form { I16, I32, U32, F64, Text };
 enum class Default { Constant, Library, Name, Bracket, PortAddress };
@@ -175,7 +174,6 @@ void SetDefault(const Entry& e, PulserInstance& r, int32_t type, bool keyOpen)
 
 } // namespace
 
-void SetActivePulserRecordProvider(ActivePulserRecord* (*provider)()) { g_activeProvider = provider; }
 void SetBracketSource(bool (*source)(bool*, int32_t*)) { g_bracketSource = source; }
 
 QString PulserValueName(int16_t textId)

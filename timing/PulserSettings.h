@@ -17,8 +17,6 @@ namespace timing {
 inline constexpr const char* kMissingValuesMessage =
     "One Or More Values Were Not Found In The Registry And Will Be Set To Default(s)";
 
-// Where the load and save find the main frame's active pulser record (null: none).
-void SetActivePulserRecordProvider(ActivePulserRecord* (*provider)());
 // Where the load finds the bracket type of the current camera: false when it has
 // none; else *value gets the controller's parameter 271 (false when unreadable).
 void SetBracketSource(bool (*source)(bool* readable, int32_t* value));
