@@ -201,7 +201,11 @@ public:
         timing::SetPulserNvramCalibration(GetActiveGenerator(), on, apply);
     }
     void ApplyNonGatedExposureOfActivePulser() override {}
-    void DownloadPulserByType(int32_t, hw::PulserRecord&) override {}
+    void DownloadPulserByType(int32_t type, hw::PulserRecord& record) override
+    {
+        Into(record);
+        timing::DownloadPulserByType(int16_t(type), record.settings);
+    }
 
     // The record's own fields and its whole settings record agree before and after each call.
     static void Into(hw::PulserRecord& r)
@@ -222,9 +226,16 @@ public:
     {
         return IsTimingLibraryLoaded() ? GetPulserType(GetActiveGenerator()) : 0;
     }
-    // The bound entry points carry no parameter reads: the header keeps its values.
-    bool GetULongParam(int32_t, uint32_t*) override { return false; }
-    bool GetDoubleParam(int32_t, double*) override { return false; }
+    bool GetULongParam(int32_t id, uint32_t* value) override
+    {
+        const intptr_t g = GetActiveGenerator();
+        return IsTimingLibraryLoaded() && g && value && TG().QVTG_GetULongParam(uint32_t(g), id, value, 0) != 0;
+    }
+    bool GetDoubleParam(int32_t id, double* value) override
+    {
+        const intptr_t g = GetActiveGenerator();
+        return IsTimingLibraryLoaded() && g && value && TG().QVTG_GetDoubleParam(uint32_t(g), id, value, 0) != 0;
+    }
 };
 
 // The set-up's host: hidden under automation the camera stays in safe mode;
