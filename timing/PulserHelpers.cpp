@@ -52,10 +52,18 @@ private:
     bool m_on;
 };
 
+// A block whose head names it and whose checksum holds over the length it states.
 bool ReadBlock(int32_t location, std::vector<uint8_t>& buffer)
 {
-    return g_camera.readNvramBlock && g_camera.readNvramBlock(location, buffer.data(), int32_t(buffer.size())) &&
-           _Verify_CheckSum(buffer.data(), int32_t(buffer.size()));
+    if (!g_camera.readNvramBlock || !g_camera.readNvramBlock(location, buffer.data(), int32_t(buffer.size())))
+        return false;
+    const int32_t size = int32_t(buffer.size());
+    int32_t head = 0, where = 0, covered = 0;
+    if (!_Get_IDLongParam(0x5000, &head, 0, buffer.data(), size, nullptr) || head != 0x5A5A) return false;
+    if (_Get_IDLongParam(0x408D, &where, 0, buffer.data(), size, nullptr) && where != location) return false;
+    if (!_Get_IDLongParam(0x5003, &covered, 0, buffer.data(), size, nullptr) || covered < 8 || covered > size)
+        return false;
+    return _Verify_CheckSum(buffer.data(), covered) != 0;
 }
 
 } // namespace
