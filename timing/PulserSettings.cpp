@@ -435,14 +435,20 @@ void CleanPulserKeys()
     }
 }
 
+namespace {
+
+// The fine-delay resolutions of a generator and the texts naming them in the registry.
+constexpr std::pair<int16_t, int32_t> kFineResolutions[] = {
+    {196, TGC_FINE_DEL_RES_GATE_START}, {197, TGC_FINE_DEL_RES_GATE_END}, {198, TGC_FINE_DEL_RES_AUX}};
+
+} // namespace
+
 void ReadGeneratorCalibration(win32::HKEY key, intptr_t generator)
 {
     if (!key || !generator || !IsTimingGeneratorBound()) return;
     const uint32_t g = uint32_t(generator);
     ReadTGErrorCode(g);
-    const std::pair<int16_t, int32_t> resolutions[] = {
-        {196, TGC_FINE_DEL_RES_GATE_START}, {197, TGC_FINE_DEL_RES_GATE_END}, {198, TGC_FINE_DEL_RES_AUX}};
-    for (auto [text, id] : resolutions) {
+    for (auto [text, id] : kFineResolutions) {
         double value = 0;
         if (!ReadRegistryData(key, Name(text).constData(), &value, false)) continue;
         TG().QVTG_SetDoubleParam(g, id, value, 0);
@@ -460,9 +466,7 @@ void WriteGeneratorCalibration(win32::HKEY key, intptr_t generator)
     if (!key || !generator || !IsTimingGeneratorBound()) return;
     const uint32_t g = uint32_t(generator);
     ReadTGErrorCode(g);
-    const std::pair<int16_t, int32_t> resolutions[] = {
-        {196, TGC_FINE_DEL_RES_GATE_START}, {197, TGC_FINE_DEL_RES_GATE_END}, {198, TGC_FINE_DEL_RES_AUX}};
-    for (auto [text, id] : resolutions) {
+    for (auto [text, id] : kFineResolutions) {
         double value = 0;
         const bool read = TG().QVTG_GetDoubleParam(g, id, &value, 0);
         if (ReadTGErrorCode(g) == 0 && read) WriteRegistryData(key, Name(text).constData(), value, true);

@@ -7,6 +7,7 @@
 #include "libs/qvtg/ResourceTexts.h"
 #include "libs/qvtg/SimPort.h"
 #include "timing/TgParams.h"
+#include "timing/TimeUnits.h"
 
 #include <algorithm>
 #include <cmath>
@@ -221,18 +222,11 @@ bool HasProcess(int32_t type, int32_t step)
     }
 }
 
+// An unknown code counts as nanoseconds here.
 double UnitSeconds(int32_t units)
 {
-    switch (units) {
-    case 1: return 1e-6;
-    case 2: return 1e-3;
-    case 3: return 1.0;
-    case 4: return 60.0;
-    case 5: return 3600.0;
-    case 7: return 1e-9;
-    case 8: return 1e-12;
-    default: return 1e-9;
-    }
+    const double seconds = timing::SecondsPerUnit(units);
+    return seconds > 0 ? seconds : 1e-9;
 }
 
 constexpr int kImageSize = 2048;
