@@ -94,9 +94,10 @@ void WriteSweepDocument(const RunPulserSource& source, CPellamDoc* runDocument)
     const uint32_t n = uint32_t(g_sweep.delays.size());
     if (n > 0xFFFF) {
         // The document counts its points in 16 bits.
-        ReportRunError(QStringLiteral("The pulse delay/width values of the %1 points of this sweep were not saved: "
-                                      "a sweep values file holds at most 65535 points.")
-                           .arg(n));
+        ReportRunError(
+            QStringLiteral("The pulse delay/width values of the %1 points of this sweep were not saved: "
+                           "a sweep values file holds at most 65535 points.")
+                .arg(n));
         return;
     }
     QString name;
@@ -104,7 +105,8 @@ void WriteSweepDocument(const RunPulserSource& source, CPellamDoc* runDocument)
         if (!runDocument) return;
         const QFileInfo title(runDocument->GetPathName().isEmpty() ? runDocument->GetTitle()
                                                                    : runDocument->GetPathName());
-        const QString folder = title.path() == QLatin1String(".") ? QString() : title.path() + QLatin1Char('/');
+        const QString folder =
+            title.path() == QLatin1String(".") ? QString() : title.path() + QLatin1Char('/');
         name = folder + title.completeBaseName() + QStringLiteral("_PDW");
     } else {
         name = source.fileName;
@@ -141,7 +143,8 @@ void WriteSweepDocument(const RunPulserSource& source, CPellamDoc* runDocument)
     if (source.notifyWhenSaved)
         ShowRunBox(QStringLiteral("Pulse Delay/Width Data Saved In %1").arg(path),
                    QStringLiteral("Pulse Data File Save"));
-    if (runDocument) runDocument->SetParamString(DM_PULSEFILENAME, namePart.left(119).toLocal8Bit().constData(), 120);
+    if (runDocument)
+        runDocument->SetParamString(DM_PULSEFILENAME, namePart.left(119).toLocal8Bit().constData(), 120);
 }
 
 } // namespace
@@ -169,7 +172,8 @@ bool CheckPulserReadyForRun(QString* text)
 void AttachRunPulser(bool singleShot)
 {
     const RunPulserSource source = Source();
-    g_sweep.generator = IsTimingGeneratorBound() && source.activeGenerator ? uint32_t(source.activeGenerator()) : 0;
+    g_sweep.generator =
+        IsTimingGeneratorBound() && source.activeGenerator ? uint32_t(source.activeGenerator()) : 0;
     g_sweep.singleShot = singleShot;
     g_sweep.active = false;
     g_sweep.selfStepping = true;
@@ -185,7 +189,8 @@ void PreparePulserForRun(ControllerFunctionTable* c)
     tg.QVTG_SetULongParam(g, TGC_USE_FIXED_GATE, ControllerLong(c, ostrel::EXP_FAST_PULSE_ENABLE) ? 1 : 0, 0);
     const uint32_t method = ReadULong(g, TGC_SEQ_METHOD);
     const uint32_t pulsing = ReadULong(g, TGC_PULSING_MODE);
-    tg.QVTG_SetULongParam(g, TGC_INTERNAL_SYNC_TO_BP, uint32_t(ControllerLong(c, ostrel::EXP_INTERNAL_SYNC_SRC)), 0);
+    tg.QVTG_SetULongParam(g, TGC_INTERNAL_SYNC_TO_BP,
+                          uint32_t(ControllerLong(c, ostrel::EXP_INTERNAL_SYNC_SRC)), 0);
     tg.QVTG_SetULongParam(g, TGC_BRACKET_TYPE, uint32_t(ControllerLong(c, ostrel::EXP_HW_FIXES) & 1), 0);
     const int32_t type = tg.QVTG_GetType(g);
     if (method != 0 && pulsing == 1) {
@@ -197,16 +202,20 @@ void PreparePulserForRun(ControllerFunctionTable* c)
                 g_sweep.widths.assign(n, 0.0);
             } catch (const std::bad_alloc&) {
                 ReleaseArrays();
-                ReportRunError(QStringLiteral("Not enough memory for the %1 points of the pulser sweep.").arg(n));
+                ReportRunError(
+                    QStringLiteral("Not enough memory for the %1 points of the pulser sweep.").arg(n));
                 return;
             }
             g_sweep.active = true;
             g_sweep.circuitRecord = {g_sweep.circuits.data(), n, sizeof(int16_t)};
             g_sweep.delayRecord = {g_sweep.delays.data(), n, sizeof(double)};
             g_sweep.widthRecord = {g_sweep.widths.data(), n, sizeof(double)};
-            tg.QVTG_SetULongParam(g, TGC_SEQ_CIRCUIT_ARRAY_HANDLE, reinterpret_cast<uintptr_t>(&g_sweep.circuitRecord), 0);
-            tg.QVTG_SetULongParam(g, TGC_SEQ_DELAY_ARRAY_HANDLE, reinterpret_cast<uintptr_t>(&g_sweep.delayRecord), 0);
-            tg.QVTG_SetULongParam(g, TGC_SEQ_WIDTH_ARRAY_HANDLE, reinterpret_cast<uintptr_t>(&g_sweep.widthRecord), 0);
+            tg.QVTG_SetULongParam(g, TGC_SEQ_CIRCUIT_ARRAY_HANDLE,
+                                  reinterpret_cast<uintptr_t>(&g_sweep.circuitRecord), 0);
+            tg.QVTG_SetULongParam(g, TGC_SEQ_DELAY_ARRAY_HANDLE,
+                                  reinterpret_cast<uintptr_t>(&g_sweep.delayRecord), 0);
+            tg.QVTG_SetULongParam(g, TGC_SEQ_WIDTH_ARRAY_HANDLE,
+                                  reinterpret_cast<uintptr_t>(&g_sweep.widthRecord), 0);
             tg.QVTG_Process(g, TGP_GEN_SEQUENCE_ARRAY);
             g_sweep.framesPerStep = std::max<uint32_t>(1, ReadULong(g, TGC_SEQ_ACCUM_REPEAT_WIDTH_DELAY));
             g_sweep.framesInStep = 0;
@@ -265,12 +274,12 @@ void FinishRunPulser(CPellamDoc* runDocument)
         WriteSweepDocument(source, runDocument);
     } else if (ReadULong(g, TGC_PULSING_MODE) == 0 && runDocument) {
         const auto arrayUnits = int16_t(ReadULong(g, TGC_SEQ_ARRAY_UNITS));
-        runDocument->SetParamDouble(DM_PULSEREPWIDTH,
-                                    timing::ConvertUnits(ReadDouble(g, TGC_PULSE_WIDTH),
-                                                     int16_t(ReadULong(g, TGC_PULSE_WIDTH_UNITS)), arrayUnits));
-        runDocument->SetParamDouble(DM_PULSEREPDELAY,
-                                    timing::ConvertUnits(ReadDouble(g, TGC_PULSE_DELAY),
-                                                     int16_t(ReadULong(g, TGC_PULSE_DELAY_UNITS)), arrayUnits));
+        runDocument->SetParamDouble(
+            DM_PULSEREPWIDTH, timing::ConvertUnits(ReadDouble(g, TGC_PULSE_WIDTH),
+                                                   int16_t(ReadULong(g, TGC_PULSE_WIDTH_UNITS)), arrayUnits));
+        runDocument->SetParamDouble(
+            DM_PULSEREPDELAY, timing::ConvertUnits(ReadDouble(g, TGC_PULSE_DELAY),
+                                                   int16_t(ReadULong(g, TGC_PULSE_DELAY_UNITS)), arrayUnits));
     }
     ReleaseArrays();
     g_sweep.generator = 0;
@@ -278,6 +287,6 @@ void FinishRunPulser(CPellamDoc* runDocument)
 
 RunPulserSweep GetRunPulserSweep()
 {
-    return {intptr_t(g_sweep.generator), g_sweep.active, g_sweep.selfStepping, uint32_t(g_sweep.delays.size()),
-            g_sweep.nextIndex.load(), g_sweep.lastDocumentPath};
+    return {intptr_t(g_sweep.generator),     g_sweep.active,           g_sweep.selfStepping,
+            uint32_t(g_sweep.delays.size()), g_sweep.nextIndex.load(), g_sweep.lastDocumentPath};
 }

@@ -15,7 +15,7 @@ struct ControllerFunctionTable;
 // What the main frame's active pulser record gives the run.
 struct RunPulserSource
 {
-    std::function<intptr_t()> activeGenerator;  // 0: none
+    std::function<intptr_t()> activeGenerator; // 0: none
     std::function<bool()> vantorDownloaded;
     // The sequence values file options.
     bool saveSequenceValues = true;

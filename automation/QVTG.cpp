@@ -48,7 +48,10 @@ VARTYPE SequenceType(int32_t id)
     }
 }
 
-bool Bound() { return IsTimingGeneratorBound(); }
+bool Bound()
+{
+    return IsTimingGeneratorBound();
+}
 
 Variant* OutSlot(CallArgs& a, std::size_t i)
 {
@@ -83,7 +86,10 @@ void Deliver(Variant* target, const Variant& value)
     if (vt == VT_I2 || vt == VT_I4 || vt == VT_R4 || vt == VT_R8) target->AssignThroughRef(value);
 }
 
-int16_t Answer(uint8_t flag) { return flag ? 1 : 0; }
+int16_t Answer(uint8_t flag)
+{
+    return flag ? 1 : 0;
+}
 
 } // namespace
 
@@ -172,8 +178,7 @@ HRESULT CQVTG::GetParam(CallArgs& a)
             value = Variant(QString::fromLatin1(text));
     }
     if (result == 1) {
-        if (a.Count() > 2 && !a.IsMissing(2))
-            Deliver(OutSlot(a, 2), value);
+        if (a.Count() > 2 && !a.IsMissing(2)) Deliver(OutSlot(a, 2), value);
         a.Result() = value;
     }
     PutResult(a, 1, result);
@@ -198,7 +203,10 @@ HRESULT CQVTG::SetParam(CallArgs& a)
             bool ok = from == vt || from == VT_VARIANT;
             const uint32_t n = upper >= lower ? uint32_t(upper - lower + 1) : 0;
             try {
-                if (vt == VT_R8) sequence->doubles.resize(n); else sequence->longs.resize(n);
+                if (vt == VT_R8)
+                    sequence->doubles.resize(n);
+                else
+                    sequence->longs.resize(n);
             } catch (const std::bad_alloc&) {
                 ok = false;
             }
@@ -233,8 +241,10 @@ HRESULT CQVTG::SetParam(CallArgs& a)
             int32_t i = 0;
             double d = 0;
             QString text;
-            if (SUCCEEDED(setVal.ToI4(i))) result = Answer(TG().QVTG_SetULongParam(m_generator, id, uint32_t(i), 0));
-            if (!result && SUCCEEDED(setVal.ToR8(d))) result = Answer(TG().QVTG_SetDoubleParam(m_generator, id, d, 0));
+            if (SUCCEEDED(setVal.ToI4(i)))
+                result = Answer(TG().QVTG_SetULongParam(m_generator, id, uint32_t(i), 0));
+            if (!result && SUCCEEDED(setVal.ToR8(d)))
+                result = Answer(TG().QVTG_SetDoubleParam(m_generator, id, d, 0));
             if (!result && SUCCEEDED(setVal.ToString(text)))
                 result = Answer(TG().QVTG_SetStrParam(m_generator, id, text.toLatin1().constData()));
         }
@@ -270,7 +280,8 @@ HRESULT CQVTG::GetDLLVersionString(CallArgs& a)
 HRESULT CQVTG::GetEnumString(CallArgs& a)
 {
     QString text;
-    const int16_t result = Bound() ? Answer(GetTGEnumString(m_generator, int16_t(a.I4(0)), a.I4(1), text)) : 0;
+    const int16_t result =
+        Bound() ? Answer(GetTGEnumString(m_generator, int16_t(a.I4(0)), a.I4(1), text)) : 0;
     PutResult(a, 2, result);
     a.Result() = Variant(text);
     return S_OK;
@@ -279,7 +290,8 @@ HRESULT CQVTG::GetEnumString(CallArgs& a)
 HRESULT CQVTG::GetEnumParam(CallArgs& a)
 {
     int32_t value = 0;
-    const int16_t result = Bound() ? Answer(TG().QVTG_GetEnumParam(m_generator, a.I4(0), a.I2(1), &value)) : 0;
+    const int16_t result =
+        Bound() ? Answer(TG().QVTG_GetEnumParam(m_generator, a.I4(0), a.I2(1), &value)) : 0;
     PutResult(a, 2, result);
     a.Result() = Variant(value);
     return S_OK;
@@ -293,8 +305,8 @@ HRESULT CQVTG::IsAvail(CallArgs& a)
     const int16_t result = Bound() ? Answer(TG().QVTG_IsAvail(m_generator, a.I4(0), &range)) : 0;
     if (result) {
         ComPtr<CValidRange> object(new CValidRange);
-        object->Fill(range.count, range.dataType, range.minimum, range.maximum, range.defaultValue, range.current,
-                     range.increment);
+        object->Fill(range.count, range.dataType, range.minimum, range.maximum, range.defaultValue,
+                     range.current, range.increment);
         a.Result() = Variant(static_cast<Dispatch*>(object.Get()));
     }
     PutResult(a, 1, result);

@@ -31,8 +31,14 @@ bool CameraParam(int32_t id, bool* readable, int32_t* value)
     return g_camera.getParam && g_camera.getParam(id, readable, value);
 }
 
-void SetU(uint32_t g, int32_t id, int64_t value) { TG().QVTG_SetULongParam(g, id, uintptr_t(uint32_t(value)), 0); }
-void SetD(uint32_t g, int32_t id, double value) { TG().QVTG_SetDoubleParam(g, id, value, 0); }
+void SetU(uint32_t g, int32_t id, int64_t value)
+{
+    TG().QVTG_SetULongParam(g, id, uintptr_t(uint32_t(value)), 0);
+}
+void SetD(uint32_t g, int32_t id, double value)
+{
+    TG().QVTG_SetDoubleParam(g, id, value, 0);
+}
 
 class WaitCursor
 {
@@ -68,7 +74,10 @@ bool ReadBlock(int32_t location, std::vector<uint8_t>& buffer)
 
 } // namespace
 
-void SetCameraAccess(CameraAccess access) { g_camera = access; }
+void SetCameraAccess(CameraAccess access)
+{
+    g_camera = access;
+}
 
 bool WritePulserSettingsToGenerator(PulserInstance& r, bool waitCursor, bool report, const char* message)
 {
@@ -147,7 +156,8 @@ bool WritePulserSettingsToGenerator(PulserInstance& r, bool waitCursor, bool rep
         result = true;
     }
     if (!result && report && message)
-        fw::MessageBox(QString::fromLatin1(message).replace(QLatin1String("%s"), QString::fromLatin1(PulserCaption(r.type))),
+        fw::MessageBox(QString::fromLatin1(message).replace(QLatin1String("%s"),
+                                                            QString::fromLatin1(PulserCaption(r.type))),
                        QString(), fw::MB_OK | fw::MB_ICONEXCLAMATION);
     return result;
 }
@@ -235,16 +245,20 @@ bool ReadPulserNvramCalibration(intptr_t generator)
                       _Get_IDLongParam(16467, &n, 0, block.data(), int32_t(block.size()), nullptr) && n > 0;
             if (ok && uint32_t(n) > m) n = int32_t(m);
             for (int32_t i = 0; ok && i < n; ++i)
-                ok = _Get_IDDbleParam(8276, &fwhm[size_t(i)], i, block.data(), int32_t(block.size()), nullptr) &&
-                     _Get_IDDbleParam(8277, &setWidth[size_t(i)], i, block.data(), int32_t(block.size()), nullptr) &&
-                     _Get_IDDbleParam(8278, &minProp[size_t(i)], i, block.data(), int32_t(block.size()), nullptr);
+                ok = _Get_IDDbleParam(8276, &fwhm[size_t(i)], i, block.data(), int32_t(block.size()),
+                                      nullptr) &&
+                     _Get_IDDbleParam(8277, &setWidth[size_t(i)], i, block.data(), int32_t(block.size()),
+                                      nullptr) &&
+                     _Get_IDDbleParam(8278, &minProp[size_t(i)], i, block.data(), int32_t(block.size()),
+                                      nullptr);
             double propagation = -1.0;
             if (ok) {
                 std::fill(block.begin(), block.end(), 0);
                 if (ReadBlock(1008, block)) {
                     double a = 0, c = 0;
                     ok = _Get_IDDbleParam(8276, &a, 0, block.data(), int32_t(block.size()), nullptr) &&
-                         _Get_IDDbleParam(8277, &propagation, 0, block.data(), int32_t(block.size()), nullptr) &&
+                         _Get_IDDbleParam(8277, &propagation, 0, block.data(), int32_t(block.size()),
+                                          nullptr) &&
                          _Get_IDDbleParam(8278, &c, 0, block.data(), int32_t(block.size()), nullptr);
                 }
             }
@@ -255,9 +269,12 @@ bool ReadPulserNvramCalibration(intptr_t generator)
                 QvtgArray setRecord{setWidth.data(), uint32_t(n), sizeof(double)};
                 QvtgArray fwhmRecord{fwhm.data(), uint32_t(n), sizeof(double)};
                 QvtgArray propRecord{minProp.data(), uint32_t(n), sizeof(double)};
-                TG().QVTG_SetULongParam(g, TGC_CLB_SET_WIDTH_ARRAY_HANDLE, reinterpret_cast<uintptr_t>(&setRecord), 0);
-                TG().QVTG_SetULongParam(g, TGC_CLB_FWHM_ARRAY_HANDLE, reinterpret_cast<uintptr_t>(&fwhmRecord), 0);
-                TG().QVTG_SetULongParam(g, TGC_CLB_MIN_PROP_ARRAY_HANDLE, reinterpret_cast<uintptr_t>(&propRecord), 0);
+                TG().QVTG_SetULongParam(g, TGC_CLB_SET_WIDTH_ARRAY_HANDLE,
+                                        reinterpret_cast<uintptr_t>(&setRecord), 0);
+                TG().QVTG_SetULongParam(g, TGC_CLB_FWHM_ARRAY_HANDLE,
+                                        reinterpret_cast<uintptr_t>(&fwhmRecord), 0);
+                TG().QVTG_SetULongParam(g, TGC_CLB_MIN_PROP_ARRAY_HANDLE,
+                                        reinterpret_cast<uintptr_t>(&propRecord), 0);
                 if (propagation > 0) SetD(g, TGC_CLB_2NS_BD_PROP_DEL, propagation);
                 handed = true;
             }
@@ -266,7 +283,8 @@ bool ReadPulserNvramCalibration(intptr_t generator)
         }
     }
     int32_t use = 0;
-    SetU(g, TGC_INSTR_CLB_ACTIVE, CameraParam(kExpUseHeadCalib, &readable, &use) && readable && use != 0 ? 1 : 0);
+    SetU(g, TGC_INSTR_CLB_ACTIVE,
+         CameraParam(kExpUseHeadCalib, &readable, &use) && readable && use != 0 ? 1 : 0);
     return handed;
 }
 
@@ -311,10 +329,11 @@ bool CheckSequenceCircuits(PulserInstance& r, bool warn, std::vector<uint8_t>* f
         TG().QVTG_SetULongParam(g, TGC_SEQ_DELAY_ARRAY_HANDLE, 0, 0);
         if (flags) *flags = changed;
         if (result && warn)
-            fw::MessageBox(QStringLiteral("Pulse Width Change Will Require An 8 Second Delay To Allow HV Settling At "
-                                          "Width Numbers:  ") +
-                               numbers,
-                           QStringLiteral("ERROR"), fw::MB_OK | fw::MB_ICONERROR);
+            fw::MessageBox(
+                QStringLiteral("Pulse Width Change Will Require An 8 Second Delay To Allow HV Settling At "
+                               "Width Numbers:  ") +
+                    numbers,
+                QStringLiteral("ERROR"), fw::MB_OK | fw::MB_ICONERROR);
     } catch (const std::bad_alloc&) {
         TG().QVTG_SetULongParam(g, TGC_SEQ_CIRCUIT_ARRAY_HANDLE, 0, 0);
         TG().QVTG_SetULongParam(g, TGC_SEQ_WIDTH_ARRAY_HANDLE, 0, 0);
@@ -324,7 +343,10 @@ bool CheckSequenceCircuits(PulserInstance& r, bool warn, std::vector<uint8_t>* f
     return result;
 }
 
-double ScaleToSeconds(double value, int16_t code) { return timing::ScaleToSeconds(value, int32_t(code)); }
+double ScaleToSeconds(double value, int16_t code)
+{
+    return timing::ScaleToSeconds(value, int32_t(code));
+}
 
 bool FormatEnumForMacro(intptr_t generator, int16_t id, int32_t value, char* buffer)
 {
@@ -348,10 +370,11 @@ bool ReadGatedExposurePreferences(intptr_t activeGenerator, GatedExposurePrefere
     *record = {};
     const auto key = int16_t(type); // the preferences live on the key numbered by the type
     ReadPulserInstanceValue(key, 208, &record->exposure);
-    int16_t* fields[] = {&record->units,           &record->timingMode,     &record->triggeredMode,
-                         &record->continuousCleans, &record->externalTrigger, &record->shutterControl,
-                         &record->shutterPreOpen};
-    for (int i = 0; i < 7; ++i) ReadPulserInstanceValue(key, int16_t(209 + i), fields[i]);
+    int16_t* fields[] = {
+        &record->units,           &record->timingMode,     &record->triggeredMode, &record->continuousCleans,
+        &record->externalTrigger, &record->shutterControl, &record->shutterPreOpen};
+    for (int i = 0; i < 7; ++i)
+        ReadPulserInstanceValue(key, int16_t(209 + i), fields[i]);
     return true;
 }
 

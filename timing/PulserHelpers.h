@@ -15,7 +15,8 @@ namespace timing {
 
 // Sets the record's fields in the generator's store (no process step runs).
 // Without a generator: FALSE, and with report the message filled with the type's caption.
-bool WritePulserSettingsToGenerator(PulserInstance& record, bool waitCursor, bool report, const char* message);
+bool WritePulserSettingsToGenerator(PulserInstance& record, bool waitCursor, bool report,
+                                    const char* message);
 // The full download of the type's sheet; FALSE while that sheet is not part of the program.
 bool DownloadPulserByType(int16_t type, PulserInstance& record);
 void LoadPulserLimits(PulserInstance& record);

@@ -15,10 +15,27 @@ namespace {
 
 bool (*g_bracketSource)(bool*, int32_t*) = nullptr;
 
-ActivePulserRecord* ActiveRecord() { return GetActivePulserRecord(); }
+ActivePulserRecord* ActiveRecord()
+{
+    return GetActivePulserRecord();
+}
 
-enum class Form { I16, I32, U32, F64, Text };
-enum class Default { Constant, Library, Name, Bracket, PortAddress };
+enum class Form
+{
+    I16,
+    I32,
+    U32,
+    F64,
+    Text
+};
+enum class Default
+{
+    Constant,
+    Library,
+    Name,
+    Bracket,
+    PortAddress
+};
 
 using FieldRef = void* (*)(PulserInstance&);
 
@@ -30,10 +47,10 @@ struct Entry
     Default kind;
     int32_t libraryId;
     double constant;
-    bool whole;       // the library default cut to a 16-bit whole number
-    FieldRef units;   // a second field set with it
+    bool whole;     // the library default cut to a 16-bit whole number
+    FieldRef units; // a second field set with it
     int16_t unitsValue;
-    bool counted;     // a missing value marks the load incomplete
+    bool counted; // a missing value marks the load incomplete
 };
 
 #define FIELD(member) [](PulserInstance& r) -> void* { return &r.member; }
@@ -61,7 +78,10 @@ const OptionValue kOptionFlags[] = {
 };
 constexpr const char* kSequenceFileNameValue = "Sequence Values File Name";
 
-QByteArray Name(int16_t textId) { return PulserValueName(textId).toLatin1(); }
+QByteArray Name(int16_t textId)
+{
+    return PulserValueName(textId).toLatin1();
+}
 
 bool LibraryDefault(intptr_t generator, int32_t id, double* value)
 {
@@ -83,11 +103,20 @@ void Store(const Entry& e, PulserInstance& r, double value)
 {
     void* p = e.field(r);
     switch (e.form) {
-    case Form::I16: *static_cast<int16_t*>(p) = int16_t(value); break;
-    case Form::I32: *static_cast<int32_t*>(p) = int32_t(value); break;
-    case Form::U32: *static_cast<uint32_t*>(p) = uint32_t(value); break;
-    case Form::F64: *static_cast<double*>(p) = value; break;
-    case Form::Text: break;
+    case Form::I16:
+        *static_cast<int16_t*>(p) = int16_t(value);
+        break;
+    case Form::I32:
+        *static_cast<int32_t*>(p) = int32_t(value);
+        break;
+    case Form::U32:
+        *static_cast<uint32_t*>(p) = uint32_t(value);
+        break;
+    case Form::F64:
+        *static_cast<double*>(p) = value;
+        break;
+    case Form::Text:
+        break;
     }
 }
 
@@ -96,11 +125,16 @@ bool ReadEntry(win32::HKEY key, const Entry& e, PulserInstance& r)
     const QByteArray name = Name(e.text);
     void* p = e.field(r);
     switch (e.form) {
-    case Form::I16: return ReadRegistryData(key, name.constData(), static_cast<int16_t*>(p), true);
-    case Form::I32: return ReadRegistryData(key, name.constData(), static_cast<int32_t*>(p), true);
-    case Form::U32: return ReadRegistryData(key, name.constData(), static_cast<uint32_t*>(p), true);
-    case Form::F64: return ReadRegistryData(key, name.constData(), static_cast<double*>(p), true);
-    case Form::Text: return ReadRegistryString(key, name.constData(), *static_cast<QString*>(p), true);
+    case Form::I16:
+        return ReadRegistryData(key, name.constData(), static_cast<int16_t*>(p), true);
+    case Form::I32:
+        return ReadRegistryData(key, name.constData(), static_cast<int32_t*>(p), true);
+    case Form::U32:
+        return ReadRegistryData(key, name.constData(), static_cast<uint32_t*>(p), true);
+    case Form::F64:
+        return ReadRegistryData(key, name.constData(), static_cast<double*>(p), true);
+    case Form::Text:
+        return ReadRegistryString(key, name.constData(), *static_cast<QString*>(p), true);
     }
     return false;
 }
@@ -111,10 +145,18 @@ void WriteEntry(win32::HKEY key, const Entry& e, const PulserInstance& record)
     auto& r = const_cast<PulserInstance&>(record); // the accessor only reads here
     void* p = e.field(r);
     switch (e.form) {
-    case Form::I16: WriteRegistryData(key, name.constData(), *static_cast<int16_t*>(p), true); break;
-    case Form::I32: WriteRegistryData(key, name.constData(), *static_cast<int32_t*>(p), true); break;
-    case Form::U32: WriteRegistryData(key, name.constData(), *static_cast<uint32_t*>(p), true); break;
-    case Form::F64: WriteRegistryData(key, name.constData(), *static_cast<double*>(p), true); break;
+    case Form::I16:
+        WriteRegistryData(key, name.constData(), *static_cast<int16_t*>(p), true);
+        break;
+    case Form::I32:
+        WriteRegistryData(key, name.constData(), *static_cast<int32_t*>(p), true);
+        break;
+    case Form::U32:
+        WriteRegistryData(key, name.constData(), *static_cast<uint32_t*>(p), true);
+        break;
+    case Form::F64:
+        WriteRegistryData(key, name.constData(), *static_cast<double*>(p), true);
+        break;
     case Form::Text:
         WriteRegistryString(key, name.constData(), static_cast<QString*>(p)->toLatin1().constData(), true);
         break;
@@ -174,7 +216,10 @@ void SetDefault(const Entry& e, PulserInstance& r, int32_t type, bool keyOpen)
 
 } // namespace
 
-void SetBracketSource(bool (*source)(bool*, int32_t*)) { g_bracketSource = source; }
+void SetBracketSource(bool (*source)(bool*, int32_t*))
+{
+    g_bracketSource = source;
+}
 
 QString PulserValueName(int16_t textId)
 {
@@ -185,8 +230,11 @@ QString PulserValueName(int16_t textId)
 
 QString DefaultPulserName(int32_t type)
 {
-    const int16_t id = type == SRS_DG535 ? 169 : type == QV_VANTOR ? 168 : type == QV_STROBIX ? 170
-                     : type == QV_KESTRA ? 216 : 0;
+    const int16_t id = type == SRS_DG535    ? 169
+                       : type == QV_VANTOR  ? 168
+                       : type == QV_STROBIX ? 170
+                       : type == QV_KESTRA  ? 216
+                                            : 0;
     QString text;
     if (id && GetTGResourceString(text, id) && !text.isEmpty()) return text;
     return QStringLiteral("Unknown");
@@ -247,16 +295,46 @@ template <class T> bool WriteOne(int16_t number, int16_t textId, T value)
 
 } // namespace
 
-bool ReadPulserInstanceValue(int16_t n, int16_t id, double* v) { return ReadOne(n, id, v); }
-bool ReadPulserInstanceValue(int16_t n, int16_t id, int16_t* v) { return ReadOne(n, id, v); }
-bool ReadPulserInstanceValue(int16_t n, int16_t id, uint16_t* v) { return ReadOne(n, id, v); }
-bool ReadPulserInstanceValue(int16_t n, int16_t id, int32_t* v) { return ReadOne(n, id, v); }
-bool ReadPulserInstanceValue(int16_t n, int16_t id, uint32_t* v) { return ReadOne(n, id, v); }
-bool WritePulserInstanceValue(int16_t n, int16_t id, double v) { return WriteOne(n, id, v); }
-bool WritePulserInstanceValue(int16_t n, int16_t id, int16_t v) { return WriteOne(n, id, v); }
-bool WritePulserInstanceValue(int16_t n, int16_t id, uint16_t v) { return WriteOne(n, id, v); }
-bool WritePulserInstanceValue(int16_t n, int16_t id, int32_t v) { return WriteOne(n, id, v); }
-bool WritePulserInstanceValue(int16_t n, int16_t id, uint32_t v) { return WriteOne(n, id, v); }
+bool ReadPulserInstanceValue(int16_t n, int16_t id, double* v)
+{
+    return ReadOne(n, id, v);
+}
+bool ReadPulserInstanceValue(int16_t n, int16_t id, int16_t* v)
+{
+    return ReadOne(n, id, v);
+}
+bool ReadPulserInstanceValue(int16_t n, int16_t id, uint16_t* v)
+{
+    return ReadOne(n, id, v);
+}
+bool ReadPulserInstanceValue(int16_t n, int16_t id, int32_t* v)
+{
+    return ReadOne(n, id, v);
+}
+bool ReadPulserInstanceValue(int16_t n, int16_t id, uint32_t* v)
+{
+    return ReadOne(n, id, v);
+}
+bool WritePulserInstanceValue(int16_t n, int16_t id, double v)
+{
+    return WriteOne(n, id, v);
+}
+bool WritePulserInstanceValue(int16_t n, int16_t id, int16_t v)
+{
+    return WriteOne(n, id, v);
+}
+bool WritePulserInstanceValue(int16_t n, int16_t id, uint16_t v)
+{
+    return WriteOne(n, id, v);
+}
+bool WritePulserInstanceValue(int16_t n, int16_t id, int32_t v)
+{
+    return WriteOne(n, id, v);
+}
+bool WritePulserInstanceValue(int16_t n, int16_t id, uint32_t v)
+{
+    return WriteOne(n, id, v);
+}
 
 bool LoadPulserSettings(int32_t type, PulserInstance& r, const char* message)
 {
@@ -270,7 +348,8 @@ bool LoadPulserSettings(int32_t type, PulserInstance& r, const char* message)
                 if (BracketFromCamera(r.generator, &bracket)) {
                     // With a camera its bracket holds, not the stored one, and goes to the generator now.
                     r.bracketType = bracket;
-                    TG().QVTG_SetULongParam(uint32_t(r.generator), TGC_BRACKET_TYPE, uint32_t(int32_t(bracket)), 0);
+                    TG().QVTG_SetULongParam(uint32_t(r.generator), TGC_BRACKET_TYPE,
+                                            uint32_t(int32_t(bracket)), 0);
                     continue;
                 }
             }
@@ -283,15 +362,19 @@ bool LoadPulserSettings(int32_t type, PulserInstance& r, const char* message)
         if (ActivePulserRecord* a = ActiveRecord()) {
             for (const OptionValue& o : kOptionFlags) {
                 int32_t value = 0;
-                a->*o.flag = ReadRegistryData(key, o.name, &value, true) ? value : (o.flag == &ActivePulserRecord::useNvramCalibration ? 0 : 1);
+                a->*o.flag = ReadRegistryData(key, o.name, &value, true)
+                                 ? value
+                                 : (o.flag == &ActivePulserRecord::useNvramCalibration ? 0 : 1);
             }
             QString file;
-            a->sequenceFileName = ReadRegistryString(key, kSequenceFileNameValue, file, true) ? file : QString();
+            a->sequenceFileName =
+                ReadRegistryString(key, kSequenceFileNameValue, file, true) ? file : QString();
         }
         ReadGeneratorCalibration(key, r.generator);
         win32::RegCloseKey(key);
     } else {
-        for (const Entry& e : kEntries) SetDefault(e, r, type, false);
+        for (const Entry& e : kEntries)
+            SetDefault(e, r, type, false);
         r.activeInstance = 0;
         for (int i = 0; i < 4; ++i) {
             r.channelDelay[i] = LibraryDefaultOr(r.generator, TGC_PULSE_DELAY, 0);
@@ -304,8 +387,7 @@ bool LoadPulserSettings(int32_t type, PulserInstance& r, const char* message)
         if (ActivePulserRecord* a = ActiveRecord()) a->ResetOptions();
         complete = false;
     }
-    if (!complete && message && *message)
-        fw::MessageBox(QString::fromLatin1(message), QString(), fw::MB_OK);
+    if (!complete && message && *message) fw::MessageBox(QString::fromLatin1(message), QString(), fw::MB_OK);
     return complete;
 }
 
@@ -314,10 +396,12 @@ void SavePulserSettings(int32_t type, const PulserInstance& record)
     if (!record.generator || !IsTimingGeneratorBound()) return;
     win32::HKEY key = nullptr;
     if (!CreatePulserInstanceKey(key, record.instance)) return;
-    for (const Entry& e : kEntries) WriteEntry(key, e, record);
+    for (const Entry& e : kEntries)
+        WriteEntry(key, e, record);
     WriteRegistryString(key, Name(174).constData(), DefaultPulserName(type).toLatin1().constData(), true);
     if (const ActivePulserRecord* a = ActiveRecord()) {
-        for (const OptionValue& o : kOptionFlags) WriteRegistryData(key, o.name, a->*o.flag, true);
+        for (const OptionValue& o : kOptionFlags)
+            WriteRegistryData(key, o.name, a->*o.flag, true);
         WriteRegistryString(key, kSequenceFileNameValue, a->sequenceFileName.toLatin1().constData(), true);
     }
     WriteGeneratorCalibration(key, record.generator);
@@ -380,7 +464,8 @@ int16_t AssignPulserInstance(PulserInstance& record, int32_t type, bool loadAndS
     if (!ReadPulserRegValue(kNumberOfPulsersValue, &counter) || counter < 0) counter = 0;
     // The lowest free number: a number already used would overwrite that pulser.
     int16_t number = 1;
-    while (number < INT16_MAX && InstanceKeyExists(number)) ++number;
+    while (number < INT16_MAX && InstanceKeyExists(number))
+        ++number;
     WritePulserRegValue(kNumberOfPulsersValue, std::max<int32_t>(counter, number));
     if (loadAndSave) {
         record.instance = number;
@@ -418,7 +503,8 @@ void CleanPulserKeys()
                     break;
                 std::vector<win32::BYTE> data(size);
                 win32::DWORD got = size;
-                if (win32::RegQueryValueEx(source, name, nullptr, &valueType, data.data(), &got) != win32::ERROR_SUCCESS)
+                if (win32::RegQueryValueEx(source, name, nullptr, &valueType, data.data(), &got) !=
+                    win32::ERROR_SUCCESS)
                     continue;
                 win32::RegSetValueEx(target, name, 0, valueType, data.data(), got);
             }
@@ -473,7 +559,8 @@ void WriteGeneratorCalibration(win32::HKEY key, intptr_t generator)
     }
     uint32_t active = 0;
     const bool read = TG().QVTG_GetULongParam(g, TGC_CLB_ACTIVE, &active, 0);
-    if (ReadTGErrorCode(g) == 0 && read) WriteRegistryData(key, "Use NVRAM Calibration", int32_t(active), true);
+    if (ReadTGErrorCode(g) == 0 && read)
+        WriteRegistryData(key, "Use NVRAM Calibration", int32_t(active), true);
 }
 
 } // namespace timing

@@ -35,15 +35,23 @@ void SetStrobixPresent(bool present)
 const char* PulserCaption(int32_t type)
 {
     switch (type) {
-    case QV_VANTOR: return "Vantor";
-    case QV_STROBIX: return "Strobix";
-    case SRS_DG535: return "DG535";
-    case QV_KESTRA: return "Kestra";
-    default: return "";
+    case QV_VANTOR:
+        return "Vantor";
+    case QV_STROBIX:
+        return "Strobix";
+    case SRS_DG535:
+        return "DG535";
+    case QV_KESTRA:
+        return "Kestra";
+    default:
+        return "";
     }
 }
 
-void CPulsersDlg::SetVantorChosenHook(void (*hook)()) { g_vantorChosen = hook; }
+void CPulsersDlg::SetVantorChosenHook(void (*hook)())
+{
+    g_vantorChosen = hook;
+}
 
 CPulsersDlg::CPulsersDlg(intptr_t* activeGenerator, fw::CWnd* parent)
     : fw::CDialog(IDD_PULSERS, parent), m_activeGenerator(activeGenerator)
@@ -67,7 +75,8 @@ void CPulsersDlg::CreateControls()
                                                         {IDC_RADIO_STROBIX, "Strobix"},
                                                         {IDC_RADIO_KESTRA, "Kestra"},
                                                         {IDC_RADIO_NONE, "None"}};
-    for (auto [id, text] : buttons) radios->addWidget(AddControl(id, new QRadioButton(QString::fromLatin1(text), group)));
+    for (auto [id, text] : buttons)
+        radios->addWidget(AddControl(id, new QRadioButton(QString::fromLatin1(text), group)));
     row->addWidget(group);
     auto* column = new QVBoxLayout;
     column->addWidget(AddControl(fw::IDOK, new QPushButton(QStringLiteral("OK"), area)));
@@ -99,7 +108,8 @@ void CPulsersDlg::DestroyGenerator()
 fw::BOOL CPulsersDlg::OnInitDialog()
 {
     if (QWidget* w = GetSafeHwnd()) w->setWindowTitle(QStringLiteral("Pulsers"));
-    for (fw::UINT id : {IDC_RADIO_DG535, IDC_RADIO_VANTOR, IDC_RADIO_STROBIX, IDC_RADIO_KESTRA, IDC_RADIO_NONE})
+    for (fw::UINT id :
+         {IDC_RADIO_DG535, IDC_RADIO_VANTOR, IDC_RADIO_STROBIX, IDC_RADIO_KESTRA, IDC_RADIO_NONE})
         ShowControl(id, true);
     if (m_activeGenerator && *m_activeGenerator) {
         // An active pulser: nothing is loaded and no generator made.
@@ -117,10 +127,18 @@ fw::BOOL CPulsersDlg::OnInitDialog()
         }
     }
     switch (m_selectedType) {
-    case SRS_DG535: CheckRadioButton(IDC_RADIO_DG535, IDC_RADIO_NONE, IDC_RADIO_DG535); break;
-    case QV_VANTOR: CheckRadioButton(IDC_RADIO_DG535, IDC_RADIO_NONE, IDC_RADIO_VANTOR); break;
-    case QV_STROBIX: CheckRadioButton(IDC_RADIO_DG535, IDC_RADIO_NONE, IDC_RADIO_STROBIX); break;
-    case QV_KESTRA: CheckRadioButton(IDC_RADIO_DG535, IDC_RADIO_NONE, IDC_RADIO_KESTRA); break;
+    case SRS_DG535:
+        CheckRadioButton(IDC_RADIO_DG535, IDC_RADIO_NONE, IDC_RADIO_DG535);
+        break;
+    case QV_VANTOR:
+        CheckRadioButton(IDC_RADIO_DG535, IDC_RADIO_NONE, IDC_RADIO_VANTOR);
+        break;
+    case QV_STROBIX:
+        CheckRadioButton(IDC_RADIO_DG535, IDC_RADIO_NONE, IDC_RADIO_STROBIX);
+        break;
+    case QV_KESTRA:
+        CheckRadioButton(IDC_RADIO_DG535, IDC_RADIO_NONE, IDC_RADIO_KESTRA);
+        break;
     default:
         CheckRadioButton(IDC_RADIO_DG535, IDC_RADIO_NONE, IDC_RADIO_NONE);
         SelectNone();
@@ -193,12 +211,14 @@ void CPulsersDlg::OnOK()
     } else {
         SetCommandEnable(kTgTrigger, TRUE);
         uint32_t mode = 0;
-        if (TG().QVTG_GetULongParam) TG().QVTG_GetULongParam(uint32_t(m_record.generator), TGC_PULSING_MODE, &mode, 0);
+        if (TG().QVTG_GetULongParam)
+            TG().QVTG_GetULongParam(uint32_t(m_record.generator), TGC_PULSING_MODE, &mode, 0);
         SetCommandEnable(kTgPulse, mode == 0);
     }
     const bool strobix = m_selectedType == QV_STROBIX || m_selectedType == QV_KESTRA;
     if (!strobix) SetStrobixPresent(false);
-    for (fw::UINT id : kStrobixCommands) SetCommandEnable(id, strobix);
+    for (fw::UINT id : kStrobixCommands)
+        SetCommandEnable(id, strobix);
     WritePulserRegValue(kActivePulserValue, m_selectedType);
     fw::CDialog::OnOK();
 }

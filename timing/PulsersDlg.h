@@ -11,7 +11,8 @@
 
 namespace timing {
 
-enum PulsersDlgControl : fw::UINT {
+enum PulsersDlgControl : fw::UINT
+{
     IDD_PULSERS = 2187,
     IDC_SETUP_PULSER = 274,
     IDC_RADIO_DG535 = 1930,

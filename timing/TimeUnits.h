@@ -9,14 +9,22 @@ namespace timing {
 constexpr double SecondsPerUnit(int32_t code)
 {
     switch (code) {
-    case 1: return 1e-6;
-    case 2: return 1e-3;
-    case 3: return 1.0;
-    case 4: return 60.0;
-    case 5: return 3600.0;
-    case 7: return 1e-9;
-    case 8: return 1e-12;
-    default: return 0.0;
+    case 1:
+        return 1e-6;
+    case 2:
+        return 1e-3;
+    case 3:
+        return 1.0;
+    case 4:
+        return 60.0;
+    case 5:
+        return 3600.0;
+    case 7:
+        return 1e-9;
+    case 8:
+        return 1e-12;
+    default:
+        return 0.0;
     }
 }
 

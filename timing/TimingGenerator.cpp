@@ -21,8 +21,14 @@ QWidget* MainWindow()
 
 } // namespace
 
-const TimingGeneratorFunctions& TG() { return g_functions; }
-bool IsTimingGeneratorBound() { return g_bound; }
+const TimingGeneratorFunctions& TG()
+{
+    return g_functions;
+}
+bool IsTimingGeneratorBound()
+{
+    return g_bound;
+}
 
 bool LoadTimingGeneratorDll(void*& module, const char* moduleName)
 {
@@ -30,14 +36,14 @@ bool LoadTimingGeneratorDll(void*& module, const char* moduleName)
     if (!module) return false;
     TimingGeneratorFunctions bound;
     bool all = true;
-#define LUMETRA_QVTG_RESOLVE(name) \
-    bound.name = reinterpret_cast<decltype(bound.name)>(win32::GetProcAddress(module, #name)); \
+#define LUMETRA_QVTG_RESOLVE(name)                                                                           \
+    bound.name = reinterpret_cast<decltype(bound.name)>(win32::GetProcAddress(module, #name));               \
     all = all && bound.name != nullptr;
     LUMETRA_QVTG_EXPORT_LIST(LUMETRA_QVTG_RESOLVE)
 #undef LUMETRA_QVTG_RESOLVE
     if (!all) {
-        fw::MessageBox(QStringLiteral("Error Loading Functions From QVTG.DLL"), QApplication::applicationName(),
-                       fw::MB_OK | fw::MB_ICONSTOP, MainWindow());
+        fw::MessageBox(QStringLiteral("Error Loading Functions From QVTG.DLL"),
+                       QApplication::applicationName(), fw::MB_OK | fw::MB_ICONSTOP, MainWindow());
         win32::FreeLibrary(module);
         module = nullptr;
         return false;
@@ -65,7 +71,8 @@ bool GetTGStrParam(uint32_t generator, int16_t id, QByteArray& text)
     QByteArray buffer(length, '\0');
     if (!g_functions.QVTG_GetStrParam(generator, id, buffer.data(), int16_t(length))) return false;
     // The NVRAM image is binary: cutting it at its first zero would lose the rest.
-    text = id == TGC_NVRAM ? buffer : QByteArray(buffer.constData(), int(qstrnlen(buffer.constData(), length)));
+    text =
+        id == TGC_NVRAM ? buffer : QByteArray(buffer.constData(), int(qstrnlen(buffer.constData(), length)));
     return true;
 }
 
@@ -105,7 +112,8 @@ int32_t GetTGDllVersionString(int32_t reserved, char* buffer)
 uint32_t ReadTGErrorCode(uint32_t generator)
 {
     uint32_t code = 0;
-    if (!g_functions.QVTG_GetULongParam || !g_functions.QVTG_GetULongParam(generator, TGC_ERROR_CODE, &code, 0))
+    if (!g_functions.QVTG_GetULongParam ||
+        !g_functions.QVTG_GetULongParam(generator, TGC_ERROR_CODE, &code, 0))
         return 0;
     return code;
 }

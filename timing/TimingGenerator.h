@@ -9,27 +9,27 @@
 #include <QString>
 #include <cstdint>
 
-#define LUMETRA_QVTG_EXPORT_LIST(X) \
-    X(QVTG_CreateTimingGenerator) \
-    X(QVTG_CreateTimingGeneratorAndPort) \
-    X(QVTG_DestroyTimingGenerator) \
-    X(QVTG_GetType) \
-    X(QVTG_Process) \
-    X(QVTG_GetULongParam) \
-    X(QVTG_SetULongParam) \
-    X(QVTG_GetDoubleParam) \
-    X(QVTG_SetDoubleParam) \
-    X(QVTG_SetStrParam) \
-    X(QVTG_IsAvail) \
-    X(QVTG_GetEnumParam) \
-    X(QVTG_GetResource) \
-    X(QVTG_Get_DLLVersion) \
-    X(QVTG_SetGateLive) \
-    X(QVTG_Reset) \
-    X(QVTG_Start) \
-    X(QVTG_Stop) \
-    X(QVTG_GetStrParam) \
-    X(QVTG_GetEnumString) \
+#define LUMETRA_QVTG_EXPORT_LIST(X)                                                                          \
+    X(QVTG_CreateTimingGenerator)                                                                            \
+    X(QVTG_CreateTimingGeneratorAndPort)                                                                     \
+    X(QVTG_DestroyTimingGenerator)                                                                           \
+    X(QVTG_GetType)                                                                                          \
+    X(QVTG_Process)                                                                                          \
+    X(QVTG_GetULongParam)                                                                                    \
+    X(QVTG_SetULongParam)                                                                                    \
+    X(QVTG_GetDoubleParam)                                                                                   \
+    X(QVTG_SetDoubleParam)                                                                                   \
+    X(QVTG_SetStrParam)                                                                                      \
+    X(QVTG_IsAvail)                                                                                          \
+    X(QVTG_GetEnumParam)                                                                                     \
+    X(QVTG_GetResource)                                                                                      \
+    X(QVTG_Get_DLLVersion)                                                                                   \
+    X(QVTG_SetGateLive)                                                                                      \
+    X(QVTG_Reset)                                                                                            \
+    X(QVTG_Start)                                                                                            \
+    X(QVTG_Stop)                                                                                             \
+    X(QVTG_GetStrParam)                                                                                      \
+    X(QVTG_GetEnumString)                                                                                    \
     X(QVTG_Get_DLLVersionString)
 
 struct TimingGeneratorFunctions

@@ -52,10 +52,19 @@ ParamDef E(int32_t id, std::vector<int32_t> members, double def)
     const double hi = *std::max_element(members.begin(), members.end());
     return {id, QVTG_DATA_ENUM, lo, hi, def, 1, std::move(members), false};
 }
-ParamDef T(int32_t id) { return {id, QVTG_DATA_TEXT, 0, 0, 0, 0, {}, false}; }
-ParamDef A(int32_t id) { return {id, QVTG_DATA_ARRAY, 0, 0, 0, 0, {}, false}; }
+ParamDef T(int32_t id)
+{
+    return {id, QVTG_DATA_TEXT, 0, 0, 0, 0, {}, false};
+}
+ParamDef A(int32_t id)
+{
+    return {id, QVTG_DATA_ARRAY, 0, 0, 0, 0, {}, false};
+}
 // A units id: its default is the unit the limits of the value before it are stated in.
-ParamDef Units(int32_t id, double def) { return E(id, kUnits, def); }
+ParamDef Units(int32_t id, double def)
+{
+    return E(id, kUnits, def);
+}
 
 // Parameters every model has.
 void AddCommon(std::vector<ParamDef>& t, int32_t defaultPort, bool sequences)
@@ -165,7 +174,8 @@ std::vector<ParamDef> BuildTable(int32_t type)
         AddCommon(t, QVTG_PORT_SERIAL, false);
         t.push_back(U(TGC_REGISTER_ADDRESS, 0, 255, 0));
         t.push_back(U(TGC_REGISTER_VALUE, 0, 4294967295.0, 0));
-        for (int32_t id : {TGC_KESTRA_USE_DELAY, TGC_KESTRA_USE_WIDTH}) t.push_back(U(id, 0, 1, 1));
+        for (int32_t id : {TGC_KESTRA_USE_DELAY, TGC_KESTRA_USE_WIDTH})
+            t.push_back(U(id, 0, 1, 1));
         break;
     default:
         break; // QVTG_NONE: a generator with nothing to set
@@ -177,7 +187,8 @@ const std::vector<ParamDef>& Table(int32_t type)
 {
     static const std::map<int32_t, std::vector<ParamDef>> tables = [] {
         std::map<int32_t, std::vector<ParamDef>> m;
-        for (int32_t type : {QVTG_NONE, QV_VANTOR, QV_STROBIX, SRS_DG535, QV_KESTRA}) m[type] = BuildTable(type);
+        for (int32_t type : {QVTG_NONE, QV_VANTOR, QV_STROBIX, SRS_DG535, QV_KESTRA})
+            m[type] = BuildTable(type);
         return m;
     }();
     static const std::vector<ParamDef> none;
@@ -195,11 +206,11 @@ const ParamDef* Find(int32_t type, int32_t id)
 // Process steps each model carries out.
 bool HasProcess(int32_t type, int32_t step)
 {
-    static const std::set<int32_t> common{TGP_SET_TRIGGER_MODE,  TGP_SET_TRIGGER_FREQ, TGP_SET_TRIG_THRESHOLD,
-                                          TGP_SET_TRIG_SLOPE,    TGP_SET_TRIG_TERM,    TGP_SET_TRIG_COUPLING,
-                                          TGP_SET_PULSE_WIDTH,   TGP_SET_PULSE_DELAY,  TGP_SET_GATE_PULSE,
-                                          TGP_CREATE_PORT,       TGP_DESTROY_PORT,     TGP_RESET_PORT,
-                                          TGP_RESET_TIMING_GENERATOR};
+    static const std::set<int32_t> common{
+        TGP_SET_TRIGGER_MODE,      TGP_SET_TRIGGER_FREQ,  TGP_SET_TRIG_THRESHOLD, TGP_SET_TRIG_SLOPE,
+        TGP_SET_TRIG_TERM,         TGP_SET_TRIG_COUPLING, TGP_SET_PULSE_WIDTH,    TGP_SET_PULSE_DELAY,
+        TGP_SET_GATE_PULSE,        TGP_CREATE_PORT,       TGP_DESTROY_PORT,       TGP_RESET_PORT,
+        TGP_RESET_TIMING_GENERATOR};
     static const std::set<int32_t> sequence{TGP_GEN_SEQUENCE_ARRAY, TGP_PRELOAD_SEQUENCE, TGP_SEQ_CLEAR};
     if (type == QVTG_NONE) return false;
     if (common.count(step)) return true;
@@ -207,7 +218,8 @@ bool HasProcess(int32_t type, int32_t step)
     switch (type) {
     case QV_VANTOR:
         return step == TGP_SET_GATING_MODE || step == TGP_SET_FRONTPANEL_VIEWRATE ||
-               (step >= TGP_SET_DEL_TRIGTOTRIG && step <= TGP_SET_AUX_TRIGTOGATE) || step == TGP_SET_MAIN_TRIGGER;
+               (step >= TGP_SET_DEL_TRIGTOTRIG && step <= TGP_SET_AUX_TRIGTOGATE) ||
+               step == TGP_SET_MAIN_TRIGGER;
     case QV_STROBIX:
         return step == TGP_SET_BURST || step == TGP_SET_TIMING_PATTERN || step == TGP_RESET_TRIGGER_COUNT ||
                step == TGP_BRACKET_TYPE || step == TGP_BRACKET_START || step == TGP_BRACKET_STOP ||
@@ -262,7 +274,8 @@ int32_t g_failingProcess = 0;
 void Log(const char* name, QVTG_HANDLE h, long long id, const std::string& value = {})
 {
     char line[160];
-    std::snprintf(line, sizeof line, "%s %u %lld%s%s\n", name, h, id, value.empty() ? "" : " ", value.c_str());
+    std::snprintf(line, sizeof line, "%s %u %lld%s%s\n", name, h, id, value.empty() ? "" : " ",
+                  value.c_str());
     g_log += line;
 }
 
@@ -298,8 +311,8 @@ std::vector<uint8_t> MakeImage()
     std::vector<uint8_t> image(kImageSize, 0);
     int32_t at = 0;
     at = NVRAM_PutLong(image.data(), kImageSize, at, 0x5003, kImageSize);
-    at = NVRAM_PutLong(image.data(), kImageSize, at, 0x5001, 2); // image version
-    at = NVRAM_PutLong(image.data(), kImageSize, at, 0x5002, 10417); // serial number
+    at = NVRAM_PutLong(image.data(), kImageSize, at, 0x5001, 2);       // image version
+    at = NVRAM_PutLong(image.data(), kImageSize, at, 0x5002, 10417);   // serial number
     at = NVRAM_PutDouble(image.data(), kImageSize, at, 0x5101, 0.025); // fine delay resolution, ns
     at = NVRAM_PutDouble(image.data(), kImageSize, at, 0x5102, 0.025);
     at = NVRAM_PutDouble(image.data(), kImageSize, at, 0x5103, 0.025);
@@ -363,7 +376,8 @@ uint8_t GenerateSequence(Generator& g)
         if (delays) static_cast<double*>(delays->data)[i] = d / arrayUnit;
         if (widths) static_cast<double*>(widths->data)[i] = w / arrayUnit;
         // Delay circuit bands: below 1 µs, below 1 ms, below 1 s, above.
-        if (circuits) static_cast<int16_t*>(circuits->data)[i] = int16_t(d < 1e-6 ? 0 : d < 1e-3 ? 1 : d < 1 ? 2 : 3);
+        if (circuits)
+            static_cast<int16_t*>(circuits->data)[i] = int16_t(d < 1e-6 ? 0 : d < 1e-3 ? 1 : d < 1 ? 2 : 3);
     }
     const double d = point(d0, d1, 0);
     g.numbers[TGC_CIRCUIT_IN_USE] = d < 1e-6 ? 0 : d < 1e-3 ? 1 : d < 1 ? 2 : 3;
@@ -527,7 +541,8 @@ uint8_t QVTG_SetULongParam(QVTG_HANDLE h, int32_t id, uintptr_t value, int32_t)
                 g->copies.erase(id);
                 return 1;
             }
-            if (!a->data || a->elementSize != sizeof(double) || a->count < size) return Fail(EC_QVTG_ILLEGAL_VALUE);
+            if (!a->data || a->elementSize != sizeof(double) || a->count < size)
+                return Fail(EC_QVTG_ILLEGAL_VALUE);
             const double* d = static_cast<const double*>(a->data);
             g->copies[id].assign(d, d + size);
             return 1;
@@ -592,7 +607,8 @@ uint8_t QVTG_SetStrParam(QVTG_HANDLE h, int32_t id, const char* text)
     if (g->portType == QVTG_PORT_OFFLINE) return 1;
     if (SendLine(*g, text)) return 1;
     auto* instrument = dynamic_cast<SimInstrument*>(g->port.get());
-    return Fail(instrument && instrument->lastUnknown ? EC_DG535_UNRECOGNIZED_COMMAND : EC_QVTG_SEND_TO_TG_FAILED);
+    return Fail(instrument && instrument->lastUnknown ? EC_DG535_UNRECOGNIZED_COMMAND
+                                                      : EC_QVTG_SEND_TO_TG_FAILED);
 }
 
 uint8_t QVTG_IsAvail(QVTG_HANDLE h, int32_t id, QvtgRange* range)
@@ -736,18 +752,35 @@ uint8_t QVTG_GetEnumString(QVTG_HANDLE h, int32_t id, int32_t member, char* buff
         text = units.at(member);
     } else {
         text = std::to_string(member);
-#define LUMETRA_QVTG_ENUM_TEXT(name, value, help) \
+#define LUMETRA_QVTG_ENUM_TEXT(name, value, help)                                                            \
     if (member == value && *help) text = help;
         switch (id) {
-        case TGC_TRIGGER_MODE: { LUMETRA_QVTG_TRIGMODES_LIST(LUMETRA_QVTG_ENUM_TEXT) break; }
-        case TGC_SLOPE: { LUMETRA_QVTG_SLOPE_LIST(LUMETRA_QVTG_ENUM_TEXT) break; }
-        case TGC_TERMINATION: { LUMETRA_QVTG_TERMINATION_LIST(LUMETRA_QVTG_ENUM_TEXT) break; }
-        case TGC_COUPLING: { LUMETRA_QVTG_COUPLING_LIST(LUMETRA_QVTG_ENUM_TEXT) break; }
-        case TGC_PULSE_DELAY_FROM: { LUMETRA_QVTG_DELAY_FROM_LIST(LUMETRA_QVTG_ENUM_TEXT) break; }
-        case TGC_PULSING_MODE: { LUMETRA_QVTG_PULSING_MODE_LIST(LUMETRA_QVTG_ENUM_TEXT) break; }
-        case TGC_SEQ_INC_TYPE: { LUMETRA_QVTG_INCREMENT_TYPES_LIST(LUMETRA_QVTG_ENUM_TEXT) break; }
-        case TGC_BRACKET_TYPE: { LUMETRA_QVTG_BRACKET_TYPE_LIST(LUMETRA_QVTG_ENUM_TEXT) break; }
-        default: break;
+        case TGC_TRIGGER_MODE: {
+            LUMETRA_QVTG_TRIGMODES_LIST(LUMETRA_QVTG_ENUM_TEXT) break;
+        }
+        case TGC_SLOPE: {
+            LUMETRA_QVTG_SLOPE_LIST(LUMETRA_QVTG_ENUM_TEXT) break;
+        }
+        case TGC_TERMINATION: {
+            LUMETRA_QVTG_TERMINATION_LIST(LUMETRA_QVTG_ENUM_TEXT) break;
+        }
+        case TGC_COUPLING: {
+            LUMETRA_QVTG_COUPLING_LIST(LUMETRA_QVTG_ENUM_TEXT) break;
+        }
+        case TGC_PULSE_DELAY_FROM: {
+            LUMETRA_QVTG_DELAY_FROM_LIST(LUMETRA_QVTG_ENUM_TEXT) break;
+        }
+        case TGC_PULSING_MODE: {
+            LUMETRA_QVTG_PULSING_MODE_LIST(LUMETRA_QVTG_ENUM_TEXT) break;
+        }
+        case TGC_SEQ_INC_TYPE: {
+            LUMETRA_QVTG_INCREMENT_TYPES_LIST(LUMETRA_QVTG_ENUM_TEXT) break;
+        }
+        case TGC_BRACKET_TYPE: {
+            LUMETRA_QVTG_BRACKET_TYPE_LIST(LUMETRA_QVTG_ENUM_TEXT) break;
+        }
+        default:
+            break;
         }
 #undef LUMETRA_QVTG_ENUM_TEXT
     }

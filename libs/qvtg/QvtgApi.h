@@ -28,7 +28,8 @@ typedef struct QvtgRange
     double increment;
 } QvtgRange;
 
-enum {
+enum
+{
     QVTG_DATA_ULONG = 1,
     QVTG_DATA_DOUBLE = 2,
     QVTG_DATA_TEXT = 3,
@@ -47,7 +48,12 @@ typedef struct QvtgArray
 } QvtgArray;
 
 // Port types: GPIB, serial, offline (nothing is sent; the port steps succeed).
-enum { QVTG_PORT_GPIB = 5, QVTG_PORT_SERIAL = 6, QVTG_PORT_OFFLINE = 15 };
+enum
+{
+    QVTG_PORT_GPIB = 5,
+    QVTG_PORT_SERIAL = 6,
+    QVTG_PORT_OFFLINE = 15
+};
 
 QVTG_HANDLE QVTG_CreateTimingGenerator(int32_t type);
 QVTG_HANDLE QVTG_CreateTimingGeneratorAndPort(int32_t type, int32_t portType, int32_t reserved);
@@ -74,9 +80,9 @@ uint8_t QVTG_GetEnumString(QVTG_HANDLE generator, int32_t id, int32_t member, ch
 int32_t QVTG_Get_DLLVersionString(int32_t reserved, char* buffer, int32_t length);
 
 // --- simulator knobs ---
-void QvtgSim_Reset(void);                    // forgets generators, log and knobs
-void QvtgSim_SetCreateFails(int32_t fails);  // creation answers 0
-void QvtgSim_SetPortFails(int32_t fails);    // TGP_CREATE_PORT fails (2001)
+void QvtgSim_Reset(void);                        // forgets generators, log and knobs
+void QvtgSim_SetCreateFails(int32_t fails);      // creation answers 0
+void QvtgSim_SetPortFails(int32_t fails);        // TGP_CREATE_PORT fails (2001)
 void QvtgSim_SetProcessFails(int32_t processId); // this step fails (2003); 0: none
 void QvtgSim_SetStatusBytes(QVTG_HANDLE generator, int32_t es, int32_t is); // DG535 ES and IS
 void QvtgSim_SetTemperature(QVTG_HANDLE generator, double celsius);

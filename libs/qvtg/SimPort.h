@@ -35,9 +35,9 @@ public:
     bool WriteLine(const std::string& line) override;
     bool ReadLine(std::string& line) override;
 
-    int es = 0;                 // DG535 error status byte
-    int is = 0;                 // DG535 instrument status byte
-    bool lastUnknown = false;   // the last line was no command of the instrument
+    int es = 0;               // DG535 error status byte
+    int is = 0;               // DG535 instrument status byte
+    bool lastUnknown = false; // the last line was no command of the instrument
     std::string lastLine;
 
 private:

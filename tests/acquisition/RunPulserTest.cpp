@@ -20,7 +20,8 @@ protected:
     {
         RunTest::SetUp();
         ASSERT_TRUE(LoadTimingGeneratorDll(module));
-        getLog = reinterpret_cast<int32_t (*)(char*, int32_t)>(win32::GetProcAddress(module, "QvtgSim_GetLog"));
+        getLog =
+            reinterpret_cast<int32_t (*)(char*, int32_t)>(win32::GetProcAddress(module, "QvtgSim_GetLog"));
         clearLog = reinterpret_cast<void (*)()>(win32::GetProcAddress(module, "QvtgSim_ClearLog"));
         ASSERT_TRUE(getLog && clearLog);
         SetRunPulserSource([this] {
@@ -82,13 +83,15 @@ TEST_F(GatedRunTest, ADg535SweepOfFiveStepsTheGateEveryFrameAndWritesItsValues)
     ASSERT_TRUE(WaitForRunDone());
     // The start sets index 0, then each of the ten frames the next one.
     QStringList delays;
-    for (const QString& line : LogLines("SetGateLive")) delays << line.section(QLatin1Char(' '), -1);
+    for (const QString& line : LogLines("SetGateLive"))
+        delays << line.section(QLatin1Char(' '), -1);
     EXPECT_EQ(delays, QStringList({"0", "1", "2", "3", "4", "0", "1", "2", "3", "4", "0"}));
     ASSERT_FALSE(LogLines("Start").isEmpty());
     EXPECT_EQ(LogLines("Stop").size(), 1);
     // The arrays were handed back before they were freed.
     const QStringList handles = LogLines("SetULong");
-    for (int32_t id : {TGC_SEQ_CIRCUIT_ARRAY_HANDLE, TGC_SEQ_DELAY_ARRAY_HANDLE, TGC_SEQ_WIDTH_ARRAY_HANDLE}) {
+    for (int32_t id :
+         {TGC_SEQ_CIRCUIT_ARRAY_HANDLE, TGC_SEQ_DELAY_ARRAY_HANDLE, TGC_SEQ_WIDTH_ARRAY_HANDLE}) {
         QString last;
         for (const QString& line : handles)
             if (line.section(QLatin1Char(' '), 2, 2) == QString::number(id)) last = line;
@@ -96,7 +99,7 @@ TEST_F(GatedRunTest, ADg535SweepOfFiveStepsTheGateEveryFrameAndWritesItsValues)
     }
 
     ASSERT_EQ(services.created.size(), 2u); // the run document and the values document
-    services.created.pop_back();              // closed once written
+    services.created.pop_back();            // closed once written
     CPellamDoc* run = services.created[0];
     EXPECT_EQ(Doc(run, DM_NUMFRAMES), 10);
     const QString valuesPath = GetRunPulserSweep().lastDocumentPath;
@@ -107,8 +110,8 @@ TEST_F(GatedRunTest, ADg535SweepOfFiveStepsTheGateEveryFrameAndWritesItsValues)
     EXPECT_EQ(Doc(&values, DM_YDIM), 2);
     const auto* data = reinterpret_cast<const float*>(values.GetFramePointer(1, FALSE)->data);
     for (int i = 0; i < 5; ++i) {
-        EXPECT_FLOAT_EQ(data[i], float(i)) << i;      // delays
-        EXPECT_FLOAT_EQ(data[5 + i], 1.0f) << i;      // widths
+        EXPECT_FLOAT_EQ(data[i], float(i)) << i; // delays
+        EXPECT_FLOAT_EQ(data[5 + i], 1.0f) << i; // widths
     }
     char name[121] = {};
     run->GetParamString(DM_PULSEFILENAME, name, sizeof name);
@@ -149,9 +152,10 @@ TEST_F(GatedRunTest, AVantorNotDownloadedIsRefusedWithItsText)
 {
     MakeGenerator(QV_VANTOR);
     EXPECT_FALSE(StartRun(nullptr, nullptr));
-    EXPECT_EQ(Boxes(QStringLiteral("You must manually download the Vantor settings or unselect the Vantor from the "
-                                   "pulser menu before acquiring data.")),
-              1);
+    EXPECT_EQ(
+        Boxes(QStringLiteral("You must manually download the Vantor settings or unselect the Vantor from the "
+                             "pulser menu before acquiring data.")),
+        1);
     EXPECT_TRUE(services.created.empty());
     vantorDownloaded = true;
     ASSERT_TRUE(StartRun(nullptr, nullptr));

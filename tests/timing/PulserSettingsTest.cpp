@@ -10,7 +10,10 @@ using namespace timing;
 using timingtest::BoundLibraryBase;
 
 ActivePulserRecord g_active;
-ActivePulserRecord* Active() { return &g_active; }
+ActivePulserRecord* Active()
+{
+    return &g_active;
+}
 
 bool g_cameraPresent = false;
 bool g_bracketReadable = false;
@@ -35,7 +38,8 @@ protected:
     }
     void TearDown() override
     {
-        for (uint32_t g : m_generators) TG().QVTG_DestroyTimingGenerator(g);
+        for (uint32_t g : m_generators)
+            TG().QVTG_DestroyTimingGenerator(g);
         SetActivePulserRecordProvider(nullptr);
         SetBracketSource(nullptr);
         BoundLibraryBase::TearDown();
@@ -167,22 +171,29 @@ TEST_F(PulserSettings, ScaleToSecondsCountsMinutesAndHours)
         int16_t code;
         double seconds;
     };
-    const Case cases[] = {{2, TG_UNITS_MINUTES, 120},       {1, TG_UNITS_HOURS, 3600}, {3, TG_UNITS_SECONDS, 3},
-                          {5, TG_UNITS_MICROSECONDS, 5e-6}, {7, TG_UNITS_NANOSECONDS, 7e-9},
-                          {4, TG_UNITS_PICOSECONDS, 4e-12}, {9, 6, 9}};
-    for (const Case& c : cases) EXPECT_DOUBLE_EQ(ScaleToSeconds(c.value, c.code), c.seconds) << c.code;
+    const Case cases[] = {{2, TG_UNITS_MINUTES, 120},
+                          {1, TG_UNITS_HOURS, 3600},
+                          {3, TG_UNITS_SECONDS, 3},
+                          {5, TG_UNITS_MICROSECONDS, 5e-6},
+                          {7, TG_UNITS_NANOSECONDS, 7e-9},
+                          {4, TG_UNITS_PICOSECONDS, 4e-12},
+                          {9, 6, 9}};
+    for (const Case& c : cases)
+        EXPECT_DOUBLE_EQ(ScaleToSeconds(c.value, c.code), c.seconds) << c.code;
 }
 
 TEST_F(PulserSettings, TheDownloadSendsTheFieldsInItsOrderAndWithoutGeneratorSaysSo)
 {
     PulserInstance r = Record(QV_STROBIX);
     clearLog();
-    ASSERT_TRUE(WritePulserSettingsToGenerator(r, false, true, "Error Downloading %s Parameters To QVTG DLL"));
+    ASSERT_TRUE(
+        WritePulserSettingsToGenerator(r, false, true, "Error Downloading %s Parameters To QVTG DLL"));
     QStringList ids;
     for (const QString& line : Log().split(QLatin1Char('\n')))
         if (line.startsWith(QLatin1String("SetULong")) || line.startsWith(QLatin1String("SetDouble")))
             ids << line.section(QLatin1Char(' '), 2, 2);
-    const QStringList head{"1614", "9108", "11", "13", "14", "15", "16", "25", "12", "901", "23", "24", "21", "22"};
+    const QStringList head{"1614", "9108", "11",  "13", "14", "15", "16",
+                           "25",   "12",   "901", "23", "24", "21", "22"};
     ASSERT_GE(ids.size(), head.size());
     EXPECT_EQ(ids.mid(0, head.size()), head);
     const QStringList tail{"3001", "1301"};
@@ -191,7 +202,8 @@ TEST_F(PulserSettings, TheDownloadSendsTheFieldsInItsOrderAndWithoutGeneratorSay
     fw::ScopedMessageBoxPolicy policy;
     PulserInstance none;
     none.type = QV_VANTOR;
-    EXPECT_FALSE(WritePulserSettingsToGenerator(none, false, true, "Error Downloading %s Parameters To QVTG DLL"));
+    EXPECT_FALSE(
+        WritePulserSettingsToGenerator(none, false, true, "Error Downloading %s Parameters To QVTG DLL"));
     ASSERT_EQ(policy.Log().size(), 1u);
     EXPECT_EQ(policy.Log()[0].text, QStringLiteral("Error Downloading Vantor Parameters To QVTG DLL"));
 }

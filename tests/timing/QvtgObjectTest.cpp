@@ -78,7 +78,8 @@ TEST_F(QvtgObject, ASequenceOfTextsStoresDoublesAndABadElementChangesNothing)
     ASSERT_EQ(object->Call(QStringLiteral("Create"), {Variant(int32_t(SRS_DG535))}), S_OK);
     Variant script = Strings({"1.5", "2"});
     Variant result;
-    ASSERT_EQ(object->Call(QStringLiteral("SetParam"), {Variant(int32_t(TGC_SEQ_DELAY_ARRAY_HANDLE)), script}, &result),
+    ASSERT_EQ(object->Call(QStringLiteral("SetParam"), {Variant(int32_t(TGC_SEQ_DELAY_ARRAY_HANDLE)), script},
+                           &result),
               S_OK);
     EXPECT_EQ(I2(result), 1);
     // The script's own array is not converted in place.
@@ -92,7 +93,9 @@ TEST_F(QvtgObject, ASequenceOfTextsStoresDoublesAndABadElementChangesNothing)
               S_OK);
     EXPECT_EQ(I2(result), 0);
     Variant stored;
-    ASSERT_EQ(object->Call(QStringLiteral("GetParam"), {Variant(int32_t(TGC_SEQ_DELAY_ARRAY_HANDLE))}, &stored), S_OK);
+    ASSERT_EQ(
+        object->Call(QStringLiteral("GetParam"), {Variant(int32_t(TGC_SEQ_DELAY_ARRAY_HANDLE))}, &stored),
+        S_OK);
     ASSERT_TRUE(stored.IsArray());
     ASSERT_EQ(stored.ArrayVal()->ElementCount(), 2u);
     const auto* values = static_cast<const double*>(stored.ArrayVal()->Data());
@@ -110,11 +113,11 @@ TEST_F(QvtgObject, ScalarsConvertOnlyToTheirKindAndReferencesOfOtherTypesReceive
     ComPtr<CQVTG> object(new CQVTG);
     object->Call(QStringLiteral("Create"), {Variant(int32_t(SRS_DG535))});
     Variant result;
-    object->Call(QStringLiteral("SetParam"), {Variant(int32_t(TGC_PULSE_WIDTH)), Variant(QStringLiteral("250.5"))},
-                 &result);
+    object->Call(QStringLiteral("SetParam"),
+                 {Variant(int32_t(TGC_PULSE_WIDTH)), Variant(QStringLiteral("250.5"))}, &result);
     EXPECT_EQ(I2(result), 1);
-    object->Call(QStringLiteral("SetParam"), {Variant(int32_t(TGC_PULSE_WIDTH)), Variant(QStringLiteral("abc"))},
-                 &result);
+    object->Call(QStringLiteral("SetParam"),
+                 {Variant(int32_t(TGC_PULSE_WIDTH)), Variant(QStringLiteral("abc"))}, &result);
     EXPECT_EQ(I2(result), 0);
     double width = 0;
     TG().QVTG_GetDoubleParam(object->Generator(), TGC_PULSE_WIDTH, &width, 0);
@@ -126,7 +129,8 @@ TEST_F(QvtgObject, ScalarsConvertOnlyToTheirKindAndReferencesOfOtherTypesReceive
     Variant res;
     Variant value;
     ASSERT_EQ(object->Call(QStringLiteral("GetParam"),
-                           {Variant(int32_t(TGC_PULSE_WIDTH)), Variant::Ref(&res), Variant::Ref(&textRef)}, &value),
+                           {Variant(int32_t(TGC_PULSE_WIDTH)), Variant::Ref(&res), Variant::Ref(&textRef)},
+                           &value),
               S_OK);
     EXPECT_EQ(text, QStringLiteral("kept"));
     EXPECT_EQ(I2(res), 1);
@@ -140,7 +144,8 @@ TEST_F(QvtgObject, ScalarsConvertOnlyToTheirKindAndReferencesOfOtherTypesReceive
 TEST_F(QvtgObject, IsAvailWithoutAnOutIsAPointerErrorAndResourcesWorkWithoutAGenerator)
 {
     ComPtr<CQVTG> object(new CQVTG);
-    EXPECT_EQ(object->Call(QStringLiteral("IsAvail"), {Variant(int32_t(TGC_PULSE_WIDTH))}, nullptr), E_POINTER);
+    EXPECT_EQ(object->Call(QStringLiteral("IsAvail"), {Variant(int32_t(TGC_PULSE_WIDTH))}, nullptr),
+              E_POINTER);
     Variant text;
     ASSERT_EQ(object->Call(QStringLiteral("GetResString"), {Variant(int32_t(171))}, &text), S_OK);
     EXPECT_TRUE(text.StrVal().contains(QLatin1String("%d")));
@@ -159,7 +164,8 @@ TEST_F(QvtgObject, ReplacingOrReleasingASequenceLetsTheGeneratorGoOfItFirst)
     g_storedType = SRS_DG535;
     ComPtr<CQVTG> object(new CQVTG);
     Variant result;
-    object->Call(QStringLiteral("SetParam"), {Variant(int32_t(TGC_SEQ_WIDTH_ARRAY_HANDLE)), Strings({"5", "6"})}, &result);
+    object->Call(QStringLiteral("SetParam"),
+                 {Variant(int32_t(TGC_SEQ_WIDTH_ARRAY_HANDLE)), Strings({"5", "6"})}, &result);
     ASSERT_EQ(I2(result), 1);
     uint32_t handle = 0;
     TG().QVTG_GetULongParam(uint32_t(g_active.generator), TGC_SEQ_WIDTH_ARRAY_HANDLE, &handle, 0);

@@ -127,14 +127,16 @@ TEST_F(PulsersDialog, ChoosingTypesReplacesTheActiveGeneratorAndOkStoresTheType)
     EXPECT_EQ(stored, QV_VANTOR);
     EXPECT_FALSE(IsCommandEnabled(2179)); // a Vantor: TG Trigger and TG Pulse off
     EXPECT_FALSE(IsCommandEnabled(2178));
-    for (UINT id : {32956u, 32958u, 32961u}) EXPECT_FALSE(IsCommandEnabled(id)) << id;
+    for (UINT id : {32956u, 32958u, 32961u})
+        EXPECT_FALSE(IsCommandEnabled(id)) << id;
     // A Strobix: the three Strobix commands on, TG Trigger on, TG Pulse for continuous pulsing.
     m_dialog->DestroyWindow();
     Open();
     EXPECT_EQ(m_dialog->SelectedType(), QV_VANTOR);
     ASSERT_TRUE(m_dialog->ClickControl(timing::IDC_RADIO_STROBIX));
     m_dialog->OnOK();
-    for (UINT id : {32956u, 32958u, 32961u}) EXPECT_TRUE(IsCommandEnabled(id)) << id;
+    for (UINT id : {32956u, 32958u, 32961u})
+        EXPECT_TRUE(IsCommandEnabled(id)) << id;
     EXPECT_TRUE(IsCommandEnabled(2179));
     EXPECT_TRUE(IsCommandEnabled(2178));
     EXPECT_TRUE(policy.Log().empty());

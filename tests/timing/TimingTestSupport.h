@@ -41,7 +41,8 @@ protected:
     {
         ASSERT_TRUE(LoadTimingGeneratorDll(m_module));
         ClearPulsersKey();
-        getLog = reinterpret_cast<int32_t (*)(char*, int32_t)>(win32::GetProcAddress(m_module, "QvtgSim_GetLog"));
+        getLog =
+            reinterpret_cast<int32_t (*)(char*, int32_t)>(win32::GetProcAddress(m_module, "QvtgSim_GetLog"));
         clearLog = reinterpret_cast<void (*)()>(win32::GetProcAddress(m_module, "QvtgSim_ClearLog"));
     }
     void TearDown() override

@@ -56,20 +56,20 @@ protected:
 
 TEST_F(GatedScriptTest, AScriptSequenceOnTheBorrowedPulserIsWhatTheValuesDocumentHolds)
 {
-    const QString macro = QStringLiteral(
-        "Dim tg, exp, doc, res\r\n"
-        "Set tg = CreateObject(\"Pellam32.QVTG.1\")\r\n"
-        "If tg.SetParam(TGC_PULSING_MODE, 1) <> 1 Then Err.Raise 1001, , \"pulsing\"\r\n"
-        "If tg.SetParam(TGC_SEQ_NUM_SHOTS, 4) <> 1 Then Err.Raise 1002, , \"shots\"\r\n"
-        "tg.SetParam TGC_SEQ_DELAY_START_UNITS, 2\r\n"
-        "tg.SetParam TGC_SEQ_DELAY_END_UNITS, 2\r\n"
-        "If tg.SetParam(TGC_SEQ_DELAY_START, 1) <> 1 Then Err.Raise 1003, , \"start\"\r\n"
-        "If tg.SetParam(TGC_SEQ_DELAY_END, 4) <> 1 Then Err.Raise 1004, , \"end\"\r\n"
-        "Set exp = CreateObject(\"Pellam32.ExpSetup\")\r\n"
-        "exp.SetParam EXP_SEQUENTS, 4\r\n"
-        "Set doc = exp.Start2(res)\r\n"
-        "If res <> -1 Then Err.Raise 1005, , \"run\"\r\n"
-        "If Not exp.WaitForExperiment Then Err.Raise 1006, , \"wait\"\r\n");
+    const QString macro =
+        QStringLiteral("Dim tg, exp, doc, res\r\n"
+                       "Set tg = CreateObject(\"Pellam32.QVTG.1\")\r\n"
+                       "If tg.SetParam(TGC_PULSING_MODE, 1) <> 1 Then Err.Raise 1001, , \"pulsing\"\r\n"
+                       "If tg.SetParam(TGC_SEQ_NUM_SHOTS, 4) <> 1 Then Err.Raise 1002, , \"shots\"\r\n"
+                       "tg.SetParam TGC_SEQ_DELAY_START_UNITS, 2\r\n"
+                       "tg.SetParam TGC_SEQ_DELAY_END_UNITS, 2\r\n"
+                       "If tg.SetParam(TGC_SEQ_DELAY_START, 1) <> 1 Then Err.Raise 1003, , \"start\"\r\n"
+                       "If tg.SetParam(TGC_SEQ_DELAY_END, 4) <> 1 Then Err.Raise 1004, , \"end\"\r\n"
+                       "Set exp = CreateObject(\"Pellam32.ExpSetup\")\r\n"
+                       "exp.SetParam EXP_SEQUENTS, 4\r\n"
+                       "Set doc = exp.Start2(res)\r\n"
+                       "If res <> -1 Then Err.Raise 1005, , \"run\"\r\n"
+                       "If Not exp.WaitForExperiment Then Err.Raise 1006, , \"wait\"\r\n");
     QString shown;
     const com::HRESULT hr = lumetra::test::RunVbScript(macro, &shown);
     ASSERT_TRUE(com::SUCCEEDED(hr)) << shown.toStdString();
@@ -81,7 +81,8 @@ TEST_F(GatedScriptTest, AScriptSequenceOnTheBorrowedPulserIsWhatTheValuesDocumen
     ASSERT_TRUE(values.OnOpenDocument(path));
     ASSERT_EQ(Doc(&values, DM_XDIM), 4);
     const auto* delays = reinterpret_cast<const float*>(values.GetFramePointer(1, FALSE)->data);
-    for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(delays[i], float(i + 1)) << i; // milliseconds
+    for (int i = 0; i < 4; ++i)
+        EXPECT_FLOAT_EQ(delays[i], float(i + 1)) << i; // milliseconds
 }
 
 } // namespace

@@ -39,11 +39,11 @@ TEST_F(QvtgLibrary, EachModelOffersItsOwnParameters)
         bool available;
     };
     const Case cases[] = {
-        {QV_VANTOR, TGC_GATINGMODE, true},       {QV_VANTOR, TGC_TEMPERATURE, false},
-        {QV_STROBIX, TGC_TEMPERATURE, true},     {QV_STROBIX, TGC_NVRAM, true},
-        {QV_STROBIX, TGC_LL_STRING, false},      {SRS_DG535, TGC_LL_STRING, true},
-        {SRS_DG535, TGC_SEQ_NUM_SHOTS, true},    {QV_KESTRA, TGC_REGISTER_ADDRESS, true},
-        {QV_KESTRA, TGC_SEQ_NUM_SHOTS, false},   {QVTG_NONE, TGC_PULSE_WIDTH, false},
+        {QV_VANTOR, TGC_GATINGMODE, true},     {QV_VANTOR, TGC_TEMPERATURE, false},
+        {QV_STROBIX, TGC_TEMPERATURE, true},   {QV_STROBIX, TGC_NVRAM, true},
+        {QV_STROBIX, TGC_LL_STRING, false},    {SRS_DG535, TGC_LL_STRING, true},
+        {SRS_DG535, TGC_SEQ_NUM_SHOTS, true},  {QV_KESTRA, TGC_REGISTER_ADDRESS, true},
+        {QV_KESTRA, TGC_SEQ_NUM_SHOTS, false}, {QVTG_NONE, TGC_PULSE_WIDTH, false},
     };
     for (const Case& c : cases) {
         const QVTG_HANDLE h = QVTG_CreateTimingGenerator(c.type);
@@ -121,7 +121,8 @@ TEST_F(QvtgLibrary, AShortArrayIsRefusedAndLeftIntact)
     ASSERT_TRUE(QVTG_SetULongParam(h, TGC_SEQ_DELAY_ARRAY_HANDLE, reinterpret_cast<uintptr_t>(&d), 0));
     EXPECT_FALSE(QVTG_Process(h, TGP_GEN_SEQUENCE_ARRAY));
     EXPECT_EQ(ErrorCode(h), uint32_t(EC_QVTG_ILLEGAL_VALUE));
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(delays[i], -1);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(delays[i], -1);
     ASSERT_TRUE(QVTG_SetULongParam(h, TGC_SEQ_DELAY_ARRAY_HANDLE, 0, 0));
     delete[] delays;
 }
@@ -214,7 +215,8 @@ TEST_F(QvtgLibrary, GateChangesFromTwoThreadsAtOnceStayWhole)
     const QVTG_HANDLE h = QVTG_CreateTimingGenerator(SRS_DG535);
     ASSERT_TRUE(QVTG_SetULongParam(h, TGC_SEQ_ARRAY_UNITS, TG_UNITS_NANOSECONDS, 0));
     std::thread runThread([h] {
-        for (int i = 0; i < 2000; ++i) QVTG_SetGateLive(h, 100 + i % 5, 10 * (i % 5));
+        for (int i = 0; i < 2000; ++i)
+            QVTG_SetGateLive(h, 100 + i % 5, 10 * (i % 5));
     });
     for (int i = 0; i < 2000; ++i) {
         double width = 0;
