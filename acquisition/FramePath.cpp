@@ -4,6 +4,7 @@
 #include "acquisition/FramePath.h"
 
 #include "acquisition/MappedPages.h"
+#include "acquisition/RunPulser.h"
 #include "acquisition/RunRedraw.h"
 #include "acquisition/RunWindow.h"
 
@@ -276,6 +277,7 @@ int32_t StoreRunFrame(RunState* s, ControllerFunctionTable* c)
             d->SetParam(DM_LASTFRAMERDY, lastReady);
         }
         win32::ReleaseMutex(mutex);
+        if (stored) StepRunPulser();
         if (!destination) {
             DiscardWaitingFrame(c);
             if (!s->storeFailureReported.exchange(true))

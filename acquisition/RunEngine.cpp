@@ -5,6 +5,7 @@
 #include "acquisition/RunRedraw.h"
 
 #include "acquisition/FramePath.h"
+#include "acquisition/RunPulser.h"
 #include "acquisition/RunState.h"
 #include "acquisition/RunThread.h"
 #include "acquisition/RunWindow.h"
@@ -304,7 +305,10 @@ int32_t StartRun(ControllerFunctionTable* controller, CPellamDoc* appendTo)
     if (!c) return 0;
     if (IsRunning(c)) return 0;
     win32::ResetEvent(GetRunAbandonEvent()); // a new run is not the one an exit gave up
-    // The active pulser's readiness is checked by the main frame's timing code before it calls here.
+    if (QString refusal; !CheckPulserReadyForRun(&refusal)) {
+        ReportRunError(refusal);
+        return 0;
+    }
     s.settings = GetRunSettings();
     if (!s.settings) return 0;
     RunGeometry g;
@@ -325,6 +329,7 @@ int32_t StartRun(ControllerFunctionTable* controller, CPellamDoc* appendTo)
         return 0;
     }
     d->SetParam(DM_ACCUMS, s.accumulations);
+    AttachRunPulser(s.singleShot);
     if (!SetupRunStorage(c, d)) {
         RollBackStart(c);
         return 0;
@@ -405,8 +410,8 @@ void FinishRun()
         }
         s.ReleaseStages();
         ReleaseAbsorbanceReference(s);
-        // The pulser sweep file and the gate record wait for the timing generators.
         CPellamDoc* d = s.document;
+        FinishRunPulser(d);
         if (d) {
             int32_t inProgress = DocLong(d, DM_FRAMEINPROS);
             if (inProgress != DocLong(d, DM_NUMFRAMES)) {

@@ -3,6 +3,7 @@
 #include "acquisition/RunThread.h"
 
 #include "acquisition/FramePath.h"
+#include "acquisition/RunPulser.h"
 #include "acquisition/RunState.h"
 #include "app/PrivateMessages.h"
 #include "documents/DmCmd.h"
@@ -105,6 +106,7 @@ void RunLoop(ControllerFunctionTable*)
     if (c) {
         const int32_t kind = (c->*ostrel::alias::GetSequencerKind)(c);
         SetState(c, kind == 2 || kind == 3 ? 8 : 1);
+        PreparePulserForRun(c);
         SetRunTimeout(c);
         for (win32::HANDLE h : {events[kStoreData], events[kCancel], frameReady, events[kSwTrigger],
                                 events[kBadData], events[kExpDone]})

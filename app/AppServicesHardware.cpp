@@ -8,11 +8,17 @@
 #include "app/AppServices.h"
 #include "app/CommandEnable.h"
 #include "app/HardwareStartup.h"
+#include "acquisition/RunPulser.h"
 #include "app/MainFrame.h"
+#include "timing/PulserHelpers.h"
+#include "timing/PulserRegistry.h"
+#include "timing/PulserSettings.h"
+#include "timing/TimingGenerator.h"
 #include "app/MessageReporter.h"
 #include "app/PellamApp.h"
 #include "documents/RunHeader.h"
 #include "experiment/ExpSettings.h"
+#include "hardware/ControllerTable.h"
 #include "hardware/HardwareServices.h"
 #include "hardware/HardwareSetup.h"
 
@@ -125,7 +131,7 @@ public:
     bool ReadActivePulserType(int32_t* type) override
     {
         const auto& read = HardwareStartupHooks::Get().readActivePulserType;
-        return read && read(type);
+        return read ? read(type) : timing::ReadPulserRegValue(timing::kActivePulserValue, type);
     }
     intptr_t GetActiveGenerator() override { return MainFrame ? MainFrame->m_activePulser.generator : 0; }
     void SetActiveGenerator(intptr_t generator) override
@@ -143,30 +149,93 @@ public:
         return b.module && b.process && generator ? b.process(generator, processId) : 0;
     }
     int32_t GetType(intptr_t generator) override { return GetPulserType(generator); }
-    int32_t SetULongParam(intptr_t, int32_t, uint32_t) override { return 0; }
-    bool GetParamDefault(intptr_t, int32_t, double*) override { return false; }
-    int32_t GetPulserInstanceCount(int32_t) override { return 0; }
-    void AssignPulserInstance(hw::PulserRecord&, int32_t, bool) override {}
-    bool LoadPulserSettings(int32_t, hw::PulserRecord&, uint32_t) override { return false; }
-    void SavePulserSettings(int32_t, const hw::PulserRecord&) override {}
-    void WritePulserSettingsToGenerator(hw::PulserRecord&) override {}
+    int32_t SetULongParam(intptr_t generator, int32_t id, uint32_t value) override
+    {
+        return IsTimingLibraryLoaded() ? TG().QVTG_SetULongParam(uint32_t(generator), id, value, 0) : 0;
+    }
+    bool GetParamDefault(intptr_t generator, int32_t id, double* value) override
+    {
+        QvtgRange range{};
+        if (!IsTimingLibraryLoaded() || !value || !TG().QVTG_IsAvail(uint32_t(generator), id, &range)) return false;
+        *value = range.defaultValue;
+        return true;
+    }
+    int32_t GetPulserInstanceCount(int32_t type) override
+    {
+        return IsTimingLibraryLoaded() ? timing::FindPulserInstance(type) : 0;
+    }
+    void AssignPulserInstance(hw::PulserRecord& record, int32_t type, bool save) override
+    {
+        Into(record);
+        record.instance = timing::AssignPulserInstance(record.settings, type, save);
+        OutOf(record);
+    }
+    bool LoadPulserSettings(int32_t type, hw::PulserRecord& record, uint32_t messageId) override
+    {
+        Into(record);
+        record.settings.type = int16_t(type);
+        const bool complete =
+            timing::LoadPulserSettings(type, record.settings, messageId ? timing::kMissingValuesMessage : nullptr);
+        OutOf(record);
+        return complete;
+    }
+    void SavePulserSettings(int32_t type, const hw::PulserRecord& record) override
+    {
+        hw::PulserRecord copy = record;
+        Into(copy);
+        timing::SavePulserSettings(type, copy.settings);
+    }
+    void WritePulserSettingsToGenerator(hw::PulserRecord& record) override
+    {
+        Into(record);
+        timing::WritePulserSettingsToGenerator(record.settings, true, false, nullptr);
+        OutOf(record);
+    }
     void DownloadSheetSettings(int32_t, hw::PulserRecord&) override {}
     void ClearSettingsDownloaded() override
     {
         if (MainFrame) MainFrame->m_pulserDownloaded = false;
     }
-    void SetPulserNvramCalibration(bool, bool) override {}
+    void SetPulserNvramCalibration(bool on, bool apply) override
+    {
+        timing::SetPulserNvramCalibration(GetActiveGenerator(), on, apply);
+    }
     void ApplyNonGatedExposureOfActivePulser() override {}
-    void DownloadPulserByType(int32_t, hw::PulserRecord&) override {}
+    void DownloadPulserByType(int32_t type, hw::PulserRecord& record) override
+    {
+        Into(record);
+        timing::DownloadPulserByType(int16_t(type), record.settings);
+    }
+
+    // The record's own fields and its whole settings record agree before and after each call.
+    static void Into(hw::PulserRecord& r)
+    {
+        r.settings.generator = r.generator;
+        r.settings.instance = r.instance;
+        if (r.kind) r.settings.type = r.kind;
+    }
+    static void OutOf(hw::PulserRecord& r)
+    {
+        r.instance = r.settings.instance;
+        r.pulsingMode = r.settings.pulsingMode;
+        r.bracketType = r.settings.bracketType;
+    }
 
     // The run header reads the active generator only while the library is held.
     int32_t ActiveGeneratorType() override
     {
         return IsTimingLibraryLoaded() ? GetPulserType(GetActiveGenerator()) : 0;
     }
-    // The bound entry points carry no parameter reads: the header keeps its values.
-    bool GetULongParam(int32_t, uint32_t*) override { return false; }
-    bool GetDoubleParam(int32_t, double*) override { return false; }
+    bool GetULongParam(int32_t id, uint32_t* value) override
+    {
+        const intptr_t g = GetActiveGenerator();
+        return IsTimingLibraryLoaded() && g && value && TG().QVTG_GetULongParam(uint32_t(g), id, value, 0) != 0;
+    }
+    bool GetDoubleParam(int32_t id, double* value) override
+    {
+        const intptr_t g = GetActiveGenerator();
+        return IsTimingLibraryLoaded() && g && value && TG().QVTG_GetDoubleParam(uint32_t(g), id, value, 0) != 0;
+    }
 };
 
 // The set-up's host: hidden under automation the camera stays in safe mode;
@@ -218,10 +287,49 @@ void InstallHardwareServices()
     services.run = &g_run;
     hw::SetHardwareServices(services);
     hw::SetHardwareSetupServices({&g_setupSettings, &g_timing, &g_setupHost});
+    timing::SetStoredPulserTypeReader(
+        [](int32_t* type) { return timing::ReadPulserRegValue(timing::kActivePulserValue, type); });
+    timing::SetActivePulserRecordProvider([]() -> timing::ActivePulserRecord* {
+        return MainFrame ? &MainFrame->m_activePulser : nullptr;
+    });
+    timing::SetBracketSource([](bool* readable, int32_t* value) {
+        ControllerFunctionTable* c = GetCurrentController();
+        if (!c) return false;
+        *readable = c->GetParam(c, OSTREL_PARAM_GATED_GENERATION, value) == 1;
+        return true;
+    });
+    timing::SetCameraAccess({[](int32_t id, bool* readable, int32_t* value) {
+                                 ControllerFunctionTable* c = GetCurrentController();
+                                 if (!c) return false;
+                                 *readable = c->GetParam(c, id, value) == 1;
+                                 return true;
+                             },
+                             [](int32_t location, uint8_t* buffer, int32_t length) {
+                                 ControllerFunctionTable* c = GetCurrentController();
+                                 return c && buffer && c->ReadNvram(c, location, 0, buffer, length) != 0;
+                             }});
+    SetRunPulserSource([] {
+        RunPulserSource source;
+        if (!MainFrame) return source;
+        const timing::ActivePulserRecord& r = MainFrame->m_activePulser;
+        source.activeGenerator = [] { return MainFrame ? MainFrame->m_activePulser.generator : 0; };
+        source.vantorDownloaded = [] { return MainFrame && MainFrame->m_pulserDownloaded.load(); };
+        source.saveSequenceValues = r.saveSequenceValues != 0;
+        source.useDefaultFileName = r.useDefaultFileName != 0;
+        source.fileName = r.sequenceFileName;
+        source.askBeforeOverwriting = r.showOverwriteMessage != 0;
+        source.notifyWhenSaved = r.showFileSavedMessage != 0;
+        return source;
+    });
 }
 
 void RemoveHardwareServices()
 {
+    SetRunPulserSource({});
+    timing::SetActivePulserRecordProvider(nullptr);
+    timing::SetStoredPulserTypeReader(nullptr);
+    timing::SetBracketSource(nullptr);
+    timing::SetCameraAccess({});
     hw::SetHardwareSetupServices({});
     hw::SetHardwareServices({});
 }

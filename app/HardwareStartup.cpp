@@ -18,6 +18,9 @@
 #include "platform/win32/Paths.h"
 #include "platform/win32/RegKey.h"
 #include "processing/ProcessDefaults.h"
+#include "timing/PulserRegistry.h"
+#include "timing/PulserSettings.h"
+#include "timing/TimingGenerator.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -92,11 +95,15 @@ int16_t Family()
 
 void BindActivePulser()
 {
-    if (HardwareStartupHooks::Get().cleanPulserKeys) HardwareStartupHooks::Get().cleanPulserKeys();
+    if (HardwareStartupHooks::Get().cleanPulserKeys)
+        HardwareStartupHooks::Get().cleanPulserKeys();
+    else
+        timing::CleanPulserKeys();
     if (!MainFrame) return;
     int32_t type = 0;
     const auto& read = HardwareStartupHooks::Get().readActivePulserType;
-    if (read && read(&type) && g_timing.create) {
+    const bool stored = read ? read(&type) : timing::ReadPulserRegValue(timing::kActivePulserValue, &type);
+    if (stored && g_timing.create) {
         const intptr_t generator = g_timing.create(type);
         if (generator && g_timing.process) g_timing.process(generator, TGP_CREATE_PORT);
         MainFrame->m_activePulser.generator = generator;
@@ -181,33 +188,34 @@ int16_t LoadHardwareFamily()
     return family;
 }
 
-bool LoadTimingGeneratorDll(TimingGeneratorBinding& binding)
+namespace {
+
+// The start-up's view of the bound library, in the program's handle width.
+intptr_t CreateGenerator(int32_t type) { return TG().QVTG_CreateTimingGenerator(type); }
+int32_t ProcessGenerator(intptr_t generator, int32_t processId)
+{
+    return TG().QVTG_Process(uint32_t(generator), processId);
+}
+int32_t DestroyGenerator(intptr_t generator) { return TG().QVTG_DestroyTimingGenerator(uint32_t(generator)); }
+int32_t TypeOfGenerator(intptr_t generator) { return TG().QVTG_GetType(uint32_t(generator)); }
+
+bool BindTimingGenerator(TimingGeneratorBinding& binding)
 {
     binding = {};
-    win32::HMODULE module = win32::LoadLibrary("QVTG.DLL");
-    if (!module) return false;
-    binding.module = module;
-    binding.create = reinterpret_cast<intptr_t (*)(int32_t)>(
-        win32::GetProcAddress(module, "QVTG_CreateTimingGenerator"));
-    binding.process = reinterpret_cast<int32_t (*)(intptr_t, int32_t)>(
-        win32::GetProcAddress(module, "QVTG_Process"));
-    binding.destroy = reinterpret_cast<int32_t (*)(intptr_t)>(
-        win32::GetProcAddress(module, "QVTG_DestroyTimingGenerator"));
-    binding.getType = reinterpret_cast<int32_t (*)(intptr_t)>(
-        win32::GetProcAddress(module, "QVTG_GetTimingGeneratorType"));
-    if (!binding.create || !binding.process || !binding.destroy) {
-        UnloadTimingGeneratorDll(binding);
-        return false;
-    }
+    void* module = nullptr;
+    if (!LoadTimingGeneratorDll(module, HardwareStartupHooks::Get().timingModuleName.c_str())) return false;
+    binding = {module, CreateGenerator, ProcessGenerator, DestroyGenerator, TypeOfGenerator};
     return true;
 }
 
-void UnloadTimingGeneratorDll(TimingGeneratorBinding& binding)
+void UnbindTimingGenerator(TimingGeneratorBinding& binding)
 {
-    if (binding.module) win32::FreeLibrary(binding.module);
+    UnloadTimingGeneratorDll(binding.module);
     binding = {};
     if (CPellamApp* app = GetPellamApp()) app->m_timingGeneratorLibrary = nullptr;
 }
+
+} // namespace
 
 const TimingGeneratorBinding& GetTimingGeneratorBinding() { return g_timing; }
 
@@ -228,7 +236,7 @@ int StartHardware()
     CreateProcessDefaults();
 
     CPellamApp* app = GetPellamApp();
-    if (LoadTimingGeneratorDll(g_timing)) {
+    if (BindTimingGenerator(g_timing)) {
         if (app) app->m_timingGeneratorLibrary = g_timing.module;
         BindActivePulser();
         for (UINT id : {32876u, 32875u, 32956u, 32958u, 32961u, 32960u}) SetCommandEnable(id, TRUE);
@@ -306,7 +314,7 @@ int ShutdownHardware()
         if (g_timing.destroy) g_timing.destroy(generator);
         MainFrame->m_activePulser.generator = 0;
     }
-    UnloadTimingGeneratorDll(g_timing);
+    UnbindTimingGenerator(g_timing);
     if (runThreadGone) UnloadControllerManager();
     DestroyProcessDefaults();
     g_shutDownDone = true;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 class CPellamDoc;
 
@@ -48,9 +49,6 @@ struct TimingGeneratorBinding
     int32_t (*destroy)(intptr_t generator) = nullptr;
     int32_t (*getType)(intptr_t generator) = nullptr;
 };
-// Binds "QVTG.DLL"; false (binding cleared) when the library or an entry is missing.
-bool LoadTimingGeneratorDll(TimingGeneratorBinding& binding);
-void UnloadTimingGeneratorDll(TimingGeneratorBinding& binding);
 const TimingGeneratorBinding& GetTimingGeneratorBinding();
 // The type of a generator as the library answers it; 0 without library or generator.
 int32_t GetPulserType(intptr_t generator);
@@ -61,6 +59,8 @@ struct HardwareStartupHooks
     std::function<bool(int32_t* type)> readActivePulserType;
     // Cleans stale pulser keys after the library bound; default: nothing.
     std::function<void()> cleanPulserKeys;
+    // The timing-generator library's module name (tests name a missing one).
+    std::string timingModuleName = "QVTG.DLL";
     // Starts the system screen saver (the desktop's SC_SCREENSAVE); default: nothing.
     std::function<void()> startScreenSaver;
     static HardwareStartupHooks& Get();

@@ -23,6 +23,7 @@
 #include "platform/framework/StatusBar.h"
 #include "platform/framework/ToolBar.h"
 #include "platform/win32/Profile.h"
+#include "timing/ActivePulser.h"
 
 class CGrafState;
 class CDispInfo;
@@ -74,7 +75,7 @@ public:
     fw::CWnd* m_fileInfoSheet = nullptr;
 
     // The active timing generator (handle 0: none) and its download state.
-    hw::PulserRecord m_activePulser;
+    timing::ActivePulserRecord m_activePulser;
     std::atomic<bool> m_pulserDownloaded{false};
     // "Ignore Serial Violations"; read by the run thread.
     std::atomic<bool> m_ignoreViolations{false};

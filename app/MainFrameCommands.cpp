@@ -2,6 +2,7 @@
 // enable rules that the update pass walks, and the handlers of the commands
 // whose windows and operations exist. User-interface thread only.
 #include "app/MainFrame.h"
+#include "timing/PulsersDlg.h"
 
 #include "app/CommandEnable.h"
 #include "app/DataWindowList.h"
@@ -108,7 +109,7 @@ constexpr CommandRow kCommands[] = {
     {32897, Rule::Flag, 0, false},
     {32898, Rule::Always, 0, false},
     {32940, Rule::FlagParam, ostrel::EXP_SPECIAL_FAST_RDOUT, false},
-    {32876, Rule::PulserA, 0, false},
+    {32876, Rule::PulserA, 0, true},
     {32840, Rule::Controller, 0, false},
     {32986, Rule::Flag, 0, false},
     {32985, Rule::PulserD, 0, false},
@@ -324,6 +325,13 @@ void CMainFrame::MapFrameCommands()
         SetCursorSize(size.Cycle());
     });
     MapCommand(ID_APP_EXIT, [this] { PostMessage(WM_CLOSE); });
+    MapCommand(cmd::Pulsers, [this] {
+        timing::CPulsersDlg::SetVantorChosenHook([] {
+            if (MainFrame) MainFrame->m_pulserDownloaded = false;
+        });
+        timing::CPulsersDlg dialog(&m_activePulser.generator, this);
+        dialog.DoModal();
+    });
 
     // View, Toolbars and Status Bar: show or hide the bar, checked while it shows.
     auto barOf = [this](UINT id) -> CControlBar* {

@@ -8,6 +8,7 @@
 #include "automation/DocWindow.h"
 #include "automation/DocWindows.h"
 #include "automation/ExpSetup.h"
+#include "automation/QVTG.h"
 #include "automation/Pellam32App.h"
 #include "automation/PellamServerModule.h"
 #include "documents/DocHost.h"
@@ -191,6 +192,7 @@ void RegisterDocumentObjectClasses()
         return com::S_OK;
     });
     RegisterSetupObjectClasses();
+    RegisterTimingObjectClass();
 }
 
 } // namespace automation

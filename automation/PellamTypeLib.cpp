@@ -383,6 +383,33 @@ constexpr MemberInfo kIValidRange2Members[] = {
     {"dataType", 8, INVOKE_PROPERTYGET, VT_I2, {}, "Item Datatype"},
 };
 
+// ---- Timing generator ----
+constexpr ParamInfo kPTgCreate[] = {{"TGtype", VT_I4}};
+constexpr ParamInfo kPTgGetParam[] = {{"Param", VT_I4}, {"pRes", kVarRef, kOptRef}, {"pRetVal", kVarRef, kOptRef}};
+constexpr ParamInfo kPTgSetParam[] = {{"Param", VT_I4}, {"SetVal", VT_VARIANT}};
+constexpr ParamInfo kPTgProcess[] = {{"ProcessID", VT_I4}};
+constexpr ParamInfo kPTgEnumString[] = {{"paramID", VT_I4}, {"EnumParam", VT_I4}, {"pRes", kVarRef, kOptRef}};
+constexpr ParamInfo kPTgEnumParam[] = {{"paramID", VT_I4}, {"index", VT_I2}, {"pRes", kVarRef, kOptRef}};
+constexpr ParamInfo kPTgIsAvail[] = {{"paramID", VT_I4}, {"pRes", kVarRef, kOptRef}};
+constexpr ParamInfo kPTgGateLive[] = {{"GateWidth", VT_R8}, {"GateDelay", VT_R8}};
+constexpr ParamInfo kPTgResString[] = {{"ResID", VT_I4}, {"pResult", kVarRef, kOptRef}};
+constexpr MemberInfo kIQVTGMembers[] = {
+    {"Create", 1, INVOKE_FUNC, VT_EMPTY, kPTgCreate, "method Create"},
+    {"GetParam", 2, INVOKE_FUNC, VT_VARIANT, kPTgGetParam, "Get Parameter"},
+    {"SetParam", 3, INVOKE_FUNC, VT_I2, kPTgSetParam, "Set Parameter"},
+    {"Process", 4, INVOKE_FUNC, VT_I2, kPTgProcess, "method Process"},
+    {"DLLVersion", 5, INVOKE_PROPERTYGET, VT_VARIANT, {}, "property DLLVersion"},
+    {"DLLVersionString", 6, INVOKE_PROPERTYGET, VT_BSTR, {}, "property DLLVersionString"},
+    {"GetEnumString", 7, INVOKE_FUNC, VT_BSTR, kPTgEnumString, "method GetEnumString"},
+    {"GetEnumParam", 8, INVOKE_FUNC, VT_I4, kPTgEnumParam, "method GetEnumParam"},
+    {"IsAvail", 9, INVOKE_FUNC, VT_DISPATCH, kPTgIsAvail, "method IsAvail"},
+    {"Reset", 10, INVOKE_FUNC, VT_I2, {}, "method Reset"},
+    {"SetGateLive", 11, INVOKE_FUNC, VT_I2, kPTgGateLive, "method SetGateLive"},
+    {"Start", 12, INVOKE_FUNC, VT_I2, {}, "method Start"},
+    {"Stop", 13, INVOKE_FUNC, VT_I2, {}, "method Stop"},
+    {"GetResString", 14, INVOKE_FUNC, VT_BSTR, kPTgResString, "method GetResString"},
+};
+
 // ---- Colour table, cursor, ROI rectangle and calibration ----
 constexpr ParamInfo kPIndexI4[] = {{"index", VT_I4}};
 constexpr ParamInfo kPIndexColour[] = {{"index", VT_I4}, {"newVal", VT_I4}};
@@ -507,6 +534,7 @@ template <> constexpr const InterfaceInfo* kBaseOf<20> = &kIValidRange;
 template <> constexpr std::span<const MemberInfo> kMembersOf<21> = kIExpSetupMembers;
 template <> constexpr std::span<const MemberInfo> kMembersOf<22> = kIExpSetup2Members;
 template <> constexpr const InterfaceInfo* kBaseOf<22> = &kIExpSetup;
+template <> constexpr std::span<const MemberInfo> kMembersOf<23> = kIQVTGMembers;
 
 #define LUMETRA_DEFINE_INTERFACE(name, index, help) \
     constexpr InterfaceInfo k##name{#name, InterfaceGuid(index), help, kMembersOf<index>, kBaseOf<index>};

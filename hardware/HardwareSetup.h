@@ -3,6 +3,7 @@
 // and configures every stored controller. User-interface thread only.
 #pragma once
 
+#include "timing/PulserInstance.h"
 #include "libs/ostrel/OstrelApi.h"
 
 #include <cstdint>
@@ -53,6 +54,7 @@ struct PulserRecord
     int16_t kind = 0;
     int16_t pulsingMode = 0;
     int16_t bracketType = 0;
+    timing::PulserInstance settings; // the whole record the timing side loads and sends
 };
 
 // The timing-generator side: the bound library, the pulser settings in the

@@ -125,6 +125,9 @@ constexpr ParamDef kParams[] = {
     {OSTREL_PARAM_HEAD_REREAD, Kind::Long, 0, 1, 0, 1, EX, kAll},
     {OSTREL_PARAM_NVRAM_LOAD, Kind::Long, 0, 1, 0, 1, RW, kAll},
     {OSTREL_PARAM_IGNORE_SERIAL, Kind::Long, 0, 1, 0, 1, RW, kAll},
+    // The gated head's generation (2: GenIV bracket) and its calibration switch.
+    {OSTREL_PARAM_GATED_GENERATION, Kind::Long, 1, 2, 1, 1, RO, kGated},
+    {EXP_USE_HEADCALIB, Kind::Long, 0, 1, 0, 1, RW, kGated},
     {OSTREL_PARAM_READOUT_AMP, Kind::Long, 1, 2, 1, 1, RW, T(10) | T(16)},
     // Controller and camera page settings of the hardware set-up sheet.
     {EXP_SHUTTER_PRE_COMP, Kind::Long, 0, 1000, 0, 1, RW, kCooled},

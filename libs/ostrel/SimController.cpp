@@ -2,6 +2,8 @@
 // controller's own thread outside the lock into a buffer no reader holds.
 #include "libs/ostrel/SimController.h"
 
+#include <cstring>
+
 #include "libs/nvram/Nvram.h"
 #include "libs/qvxcmtxt/QvxcmTxt.h"
 #include "libs/ostrel/KernelLink.h"
@@ -53,8 +55,10 @@ SimController::SimController(int32_t type, int32_t chip, uint32_t seed, int32_t 
   values_[EXP_PRE_LINES] = c->preLines;
   values_[EXP_POST_LINES] = c->postLines;
   values_[EXP_XFER_EXTRA] = c->transferExtra;
-  if (type_ == 15 || type_ == 20)
+  if (type_ == 15 || type_ == 20) {
     values_[EXP_HD_TYPE] = 1; // intensified heads; they come up in safe mode (EXP_SHT_GATE_MODE 0)
+    values_[OSTREL_PARAM_GATED_GENERATION] = type_ == 20 ? 2 : 1;
+  }
   slotValues_[OSTREL_SLOT_SetExposureTime] = 100.0; // 100 ms in the default unit
   slotValues_[OSTREL_SLOT_SetAccumulations] = 1;
   char text[64];
@@ -709,10 +713,36 @@ std::array<uint8_t, SimController::kNvramSize>& SimController::NvramBlock(int32_
     at = NVRAM_PutLong(b, kNvramCovered, at, 0x6002, Long(EXP_CCD_CHIP_NAME));
     at = NVRAM_PutLong(b, kNvramCovered, at, 0x6003, 2);
     at = NVRAM_PutLong(b, kNvramCovered, at, 0x6004, 2);
-    NVRAM_PutDouble(b, kNvramCovered, at, 0x6005, -20.0);
+    at = NVRAM_PutDouble(b, kNvramCovered, at, 0x6005, -20.0);
+    if ((type_ == 15 || type_ == 20) && (location == 1007 || location == 1008))
+      PutGateCalibration(b, at, location);
     NVRAM_Seal(b, kNvramCovered);
   }
   return it->second;
+}
+
+// The gated head's gate calibration: block 1007 holds the point count (item 16467)
+// and per point the FWHM, set width and minimum propagation (8276-8278); block
+// 1008 the board's values, its set width being the propagation delay.
+void SimController::PutGateCalibration(uint8_t* b, int32_t at, int32_t location) {
+  constexpr int32_t kPoints = 8;
+  const int32_t n = location == 1007 ? kPoints : 1;
+  if (location == 1007)
+    at = NVRAM_PutLong(b, kNvramCovered, at, 16467, kPoints);
+  for (uint16_t id : {uint16_t(8276), uint16_t(8277), uint16_t(8278)}) {
+    // One item of n doubles: id, kind, count, then the values.
+    if (at < 0 || at + 4 + 8 * n > kNvramCovered - 4)
+      return;
+    b[at] = uint8_t(id & 0xFF);
+    b[at + 1] = uint8_t(id >> 8);
+    b[at + 2] = NVRAM_KIND_DOUBLE;
+    b[at + 3] = uint8_t(n);
+    for (int32_t i = 0; i < n; ++i) {
+      const double v = location == 1008 ? (id == 8277 ? 2.5 : 1.0) : (id == 8276 ? 2.0 + i : id == 8277 ? 3.0 * (i + 1) : 20.0 + i);
+      std::memcpy(b + at + 4 + 8 * i, &v, 8);
+    }
+    at += 4 + 8 * n;
+  }
 }
 
 bool SimController::ReadNvram(int32_t location, int32_t offset, uint8_t* buffer, int32_t length) {

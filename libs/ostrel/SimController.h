@@ -123,6 +123,7 @@ private:
   static constexpr int32_t kNvramSize = 2048;
 
   std::array<uint8_t, kNvramSize>& NvramBlock(int32_t location); // under mu_
+  void PutGateCalibration(uint8_t* block, int32_t at, int32_t location);
   void MarkChanged() { pendingChange_ = true; }
   void ComputeGeometry(int32_t* w, int32_t* h);
   double FramePeriodSeconds();

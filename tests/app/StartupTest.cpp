@@ -124,6 +124,25 @@ TEST_F(Startup, AutomationStartShowsNoWindowAndEndsWithItsLastObject)
     EXPECT_TRUE(server->waitForFinished(5000));
 }
 
+TEST_F(Startup, AHiddenStartServesTheTimingGeneratorObjectWithoutAWindow)
+{
+    QProcess* server = Start({QStringLiteral("/Automation")});
+    ASSERT_TRUE(m_bus.WaitForOwner(kService, true, 10000));
+    {
+        com::ComPtr<com::Dispatch> generator;
+        ASSERT_EQ(m_bridge->CreateRemoteObject(kService, QStringLiteral("Pellam32.QVTG.1"), generator), com::S_OK);
+        ASSERT_TRUE(generator);
+        ASSERT_EQ(generator->Call(QStringLiteral("Create"), {com::Variant(int32_t(3))}), com::S_OK);
+        com::Variant started;
+        ASSERT_EQ(generator->Call(QStringLiteral("Start"), {}, &started), com::S_OK);
+        int16_t answer = 0;
+        started.ToI2(answer);
+        EXPECT_EQ(answer, 1);
+        EXPECT_EQ(Visible(), std::optional<bool>(false));
+    }
+    EXPECT_TRUE(server->waitForFinished(5000));
+}
+
 TEST_F(Startup, MainWindowIsVisibleSoonAfterStart)
 {
     QElapsedTimer t;

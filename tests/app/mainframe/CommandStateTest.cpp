@@ -97,10 +97,13 @@ protected:
         hw::SetSimulatedHardwareFile(ini);
         hw::ResetControllerTableForTests();
         ResetCommandState();
+        // As on a machine without the timing-generator library.
+        HardwareStartupHooks::Get().timingModuleName = "QVTGABSENT.DLL";
     }
     void TearDown() override
     {
         ShutdownHardware();
+        HardwareStartupHooks::Get().timingModuleName = "QVTG.DLL";
         hw::RestoreCardDetectionDefaults();
         hw::ResetControllerTableForTests();
         hw::SetHardwareServices({});

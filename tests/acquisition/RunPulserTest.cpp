@@ -1,0 +1,165 @@
+// Gated runs on the simulated camera with the simulated timing generator: the
+// per-frame gate sweep, the sweep values document, the gate record of a
+// repetitive run, the 16-bit limit of the values document and the Vantor check.
+#include "RunTestSupport.h"
+
+#include "acquisition/RunPulser.h"
+#include "platform/win32/Module.h"
+#include "timing/TgParams.h"
+#include "timing/TimingGenerator.h"
+
+#include <QFileInfo>
+#include <QStringList>
+
+namespace {
+
+class GatedRunTest : public RunTest
+{
+protected:
+    void SetUp() override
+    {
+        RunTest::SetUp();
+        ASSERT_TRUE(LoadTimingGeneratorDll(module));
+        getLog =
+            reinterpret_cast<int32_t (*)(char*, int32_t)>(win32::GetProcAddress(module, "QvtgSim_GetLog"));
+        clearLog = reinterpret_cast<void (*)()>(win32::GetProcAddress(module, "QvtgSim_ClearLog"));
+        ASSERT_TRUE(getLog && clearLog);
+        SetRunPulserSource([this] {
+            RunPulserSource source;
+            source.activeGenerator = [this] { return intptr_t(generator); };
+            source.vantorDownloaded = [this] { return vantorDownloaded; };
+            return source;
+        });
+    }
+    void TearDown() override
+    {
+        RunTest::TearDown();
+        SetRunPulserSource({});
+        if (generator) TG().QVTG_DestroyTimingGenerator(generator);
+        UnloadTimingGeneratorDll(module);
+    }
+    void MakeGenerator(int32_t type)
+    {
+        generator = TG().QVTG_CreateTimingGenerator(type);
+        ASSERT_NE(generator, 0u);
+        ASSERT_TRUE(TG().QVTG_Process(generator, TGP_CREATE_PORT));
+    }
+    // A delay sweep of n shots from 0 to n - 1 ms at a width of 1 ms.
+    void SetSweep(uint32_t n)
+    {
+        ASSERT_TRUE(TG().QVTG_SetULongParam(generator, TGC_PULSING_MODE, SEQUENTIAL_PULSE, 0));
+        ASSERT_TRUE(TG().QVTG_SetULongParam(generator, TGC_SEQ_NUM_SHOTS, n, 0));
+        for (int32_t units : {TGC_SEQ_DELAY_START_UNITS, TGC_SEQ_DELAY_END_UNITS, TGC_SEQ_WIDTH_START_UNITS,
+                              TGC_SEQ_WIDTH_END_UNITS})
+            ASSERT_TRUE(TG().QVTG_SetULongParam(generator, units, TG_UNITS_MILLISECONDS, 0));
+        ASSERT_TRUE(TG().QVTG_SetDoubleParam(generator, TGC_SEQ_DELAY_START, 0, 0));
+        ASSERT_TRUE(TG().QVTG_SetDoubleParam(generator, TGC_SEQ_DELAY_END, double(n - 1), 0));
+        ASSERT_TRUE(TG().QVTG_SetDoubleParam(generator, TGC_SEQ_WIDTH_START, 1, 0));
+        ASSERT_TRUE(TG().QVTG_SetDoubleParam(generator, TGC_SEQ_WIDTH_END, 1, 0));
+    }
+    QStringList LogLines(const char* name)
+    {
+        QByteArray text(getLog(nullptr, 0) + 1, '\0');
+        getLog(text.data(), int32_t(text.size()));
+        QStringList lines;
+        for (const QString& line : QString::fromLatin1(text.constData()).split(QLatin1Char('\n')))
+            if (line.startsWith(QLatin1String(name))) lines << line;
+        return lines;
+    }
+
+    void* module = nullptr;
+    uint32_t generator = 0;
+    bool vantorDownloaded = false;
+    int32_t (*getLog)(char*, int32_t) = nullptr;
+    void (*clearLog)() = nullptr;
+};
+
+TEST_F(GatedRunTest, ADg535SweepOfFiveStepsTheGateEveryFrameAndWritesItsValues)
+{
+    MakeGenerator(SRS_DG535);
+    SetSweep(5);
+    clearLog();
+    ASSERT_TRUE(StartRun(nullptr, nullptr));
+    ASSERT_TRUE(WaitForRunDone());
+    // The start sets index 0, then each of the ten frames the next one.
+    QStringList delays;
+    for (const QString& line : LogLines("SetGateLive"))
+        delays << line.section(QLatin1Char(' '), -1);
+    EXPECT_EQ(delays, QStringList({"0", "1", "2", "3", "4", "0", "1", "2", "3", "4", "0"}));
+    ASSERT_FALSE(LogLines("Start").isEmpty());
+    EXPECT_EQ(LogLines("Stop").size(), 1);
+    // The arrays were handed back before they were freed.
+    const QStringList handles = LogLines("SetULong");
+    for (int32_t id :
+         {TGC_SEQ_CIRCUIT_ARRAY_HANDLE, TGC_SEQ_DELAY_ARRAY_HANDLE, TGC_SEQ_WIDTH_ARRAY_HANDLE}) {
+        QString last;
+        for (const QString& line : handles)
+            if (line.section(QLatin1Char(' '), 2, 2) == QString::number(id)) last = line;
+        EXPECT_TRUE(last.endsWith(QLatin1String(" 0"))) << qPrintable(last);
+    }
+
+    ASSERT_EQ(services.created.size(), 2u); // the run document and the values document
+    services.created.pop_back();            // closed once written
+    CPellamDoc* run = services.created[0];
+    EXPECT_EQ(Doc(run, DM_NUMFRAMES), 10);
+    const QString valuesPath = GetRunPulserSweep().lastDocumentPath;
+    EXPECT_EQ(QFileInfo(valuesPath).completeBaseName(), QStringLiteral("run_PDW"));
+    CKxdDoc values;
+    ASSERT_TRUE(values.OnOpenDocument(valuesPath));
+    EXPECT_EQ(Doc(&values, DM_XDIM), 5);
+    EXPECT_EQ(Doc(&values, DM_YDIM), 2);
+    const auto* data = reinterpret_cast<const float*>(values.GetFramePointer(1, FALSE)->data);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_FLOAT_EQ(data[i], float(i)) << i; // delays
+        EXPECT_FLOAT_EQ(data[5 + i], 1.0f) << i; // widths
+    }
+    char name[121] = {};
+    run->GetParamString(DM_PULSEFILENAME, name, sizeof name);
+    EXPECT_STREQ(name, "run_PDW");
+    EXPECT_EQ(Boxes(QStringLiteral("Pulse Delay/Width Data Saved In %1").arg(valuesPath)), 1);
+}
+
+TEST_F(GatedRunTest, ARepetitiveRunRecordsTheGateInTheArrayUnits)
+{
+    MakeGenerator(SRS_DG535);
+    ASSERT_TRUE(TG().QVTG_SetDoubleParam(generator, TGC_PULSE_WIDTH, 250, 0)); // ns
+    ASSERT_TRUE(TG().QVTG_SetDoubleParam(generator, TGC_PULSE_DELAY, 2000, 0));
+    ASSERT_TRUE(StartRun(nullptr, nullptr));
+    ASSERT_TRUE(WaitForRunDone());
+    ASSERT_EQ(services.created.size(), 1u);
+    double width = 0, delay = 0;
+    services.created[0]->GetParamDouble(DM_PULSEREPWIDTH, width);
+    services.created[0]->GetParamDouble(DM_PULSEREPDELAY, delay);
+    EXPECT_FLOAT_EQ(float(width), 250e-6f); // milliseconds, kept as a float
+    EXPECT_FLOAT_EQ(float(delay), 2e-3f);
+}
+
+TEST_F(GatedRunTest, ASweepOf65536PointsKeepsTheFramesButWritesNoValuesDocument)
+{
+    MakeGenerator(SRS_DG535);
+    SetSweep(65536);
+    ASSERT_TRUE(StartRun(nullptr, nullptr));
+    ASSERT_TRUE(WaitForRunDone());
+    ASSERT_EQ(services.created.size(), 1u);
+    EXPECT_EQ(Doc(services.created[0], DM_NUMFRAMES), 10);
+    int said = 0;
+    for (const auto& r : fw::MessageBoxService::Log())
+        if (r.caption == QLatin1String("ERROR") && r.text.contains(QLatin1String("65536"))) ++said;
+    EXPECT_EQ(said, 1);
+}
+
+TEST_F(GatedRunTest, AVantorNotDownloadedIsRefusedWithItsText)
+{
+    MakeGenerator(QV_VANTOR);
+    EXPECT_FALSE(StartRun(nullptr, nullptr));
+    EXPECT_EQ(
+        Boxes(QStringLiteral("You must manually download the Vantor settings or unselect the Vantor from the "
+                             "pulser menu before acquiring data.")),
+        1);
+    EXPECT_TRUE(services.created.empty());
+    vantorDownloaded = true;
+    ASSERT_TRUE(StartRun(nullptr, nullptr));
+    ASSERT_TRUE(WaitForRunDone());
+}
+
+} // namespace

@@ -1,0 +1,88 @@
+// A script sets a delay sequence on the program's active pulser through the
+// timing-generator object and runs an acquisition: the values document of the
+// run holds the sequence the script set.
+#include "tests/acquisition/RunTestSupport.h"
+
+#include "acquisition/RunPulser.h"
+#include "automation/AutomationHost.h"
+#include "automation/PellamServerModule.h"
+#include "tests/automation/RunScript.h"
+#include "timing/ActivePulser.h"
+#include "timing/TgParams.h"
+#include "timing/TimingGenerator.h"
+
+#include <QFileInfo>
+
+namespace {
+
+timing::ActivePulserRecord g_active;
+
+class GatedScriptTest : public RunTest
+{
+protected:
+    void SetUp() override
+    {
+        RunTest::SetUp();
+        ASSERT_TRUE(LoadTimingGeneratorDll(module));
+        g_active = {};
+        g_active.generator = TG().QVTG_CreateTimingGenerator(SRS_DG535);
+        ASSERT_NE(g_active.generator, 0);
+        TG().QVTG_Process(uint32_t(g_active.generator), TGP_CREATE_PORT);
+        timing::SetActivePulserRecordProvider([] { return &g_active; });
+        timing::SetStoredPulserTypeReader([](int32_t* type) {
+            *type = SRS_DG535;
+            return true;
+        });
+        SetRunPulserSource([] {
+            RunPulserSource source;
+            source.activeGenerator = [] { return g_active.generator; };
+            source.notifyWhenSaved = false;
+            return source;
+        });
+        automation::RegisterDocumentObjectClasses();
+        ASSERT_TRUE(automation::PellamServerModule::Instance().StartServer());
+    }
+    void TearDown() override
+    {
+        RunTest::TearDown();
+        SetRunPulserSource({});
+        timing::SetActivePulserRecordProvider(nullptr);
+        timing::SetStoredPulserTypeReader(nullptr);
+        TG().QVTG_DestroyTimingGenerator(uint32_t(g_active.generator));
+        UnloadTimingGeneratorDll(module);
+    }
+    void* module = nullptr;
+};
+
+TEST_F(GatedScriptTest, AScriptSequenceOnTheBorrowedPulserIsWhatTheValuesDocumentHolds)
+{
+    const QString macro =
+        QStringLiteral("Dim tg, exp, doc, res\r\n"
+                       "Set tg = CreateObject(\"Pellam32.QVTG.1\")\r\n"
+                       "If tg.SetParam(TGC_PULSING_MODE, 1) <> 1 Then Err.Raise 1001, , \"pulsing\"\r\n"
+                       "If tg.SetParam(TGC_SEQ_NUM_SHOTS, 4) <> 1 Then Err.Raise 1002, , \"shots\"\r\n"
+                       "tg.SetParam TGC_SEQ_DELAY_START_UNITS, 2\r\n"
+                       "tg.SetParam TGC_SEQ_DELAY_END_UNITS, 2\r\n"
+                       "If tg.SetParam(TGC_SEQ_DELAY_START, 1) <> 1 Then Err.Raise 1003, , \"start\"\r\n"
+                       "If tg.SetParam(TGC_SEQ_DELAY_END, 4) <> 1 Then Err.Raise 1004, , \"end\"\r\n"
+                       "Set exp = CreateObject(\"Pellam32.ExpSetup\")\r\n"
+                       "exp.SetParam EXP_SEQUENTS, 4\r\n"
+                       "Set doc = exp.Start2(res)\r\n"
+                       "If res <> -1 Then Err.Raise 1005, , \"run\"\r\n"
+                       "If Not exp.WaitForExperiment Then Err.Raise 1006, , \"wait\"\r\n");
+    QString shown;
+    const com::HRESULT hr = lumetra::test::RunVbScript(macro, &shown);
+    ASSERT_TRUE(com::SUCCEEDED(hr)) << shown.toStdString();
+    ASSERT_EQ(services.created.size(), 2u);
+    services.created.pop_back(); // the values document, closed once written
+    const QString path = GetRunPulserSweep().lastDocumentPath;
+    EXPECT_TRUE(QFileInfo(path).completeBaseName().endsWith(QLatin1String("_PDW"))) << path.toStdString();
+    CKxdDoc values;
+    ASSERT_TRUE(values.OnOpenDocument(path));
+    ASSERT_EQ(Doc(&values, DM_XDIM), 4);
+    const auto* delays = reinterpret_cast<const float*>(values.GetFramePointer(1, FALSE)->data);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_FLOAT_EQ(delays[i], float(i + 1)) << i; // milliseconds
+}
+
+} // namespace
