@@ -223,6 +223,14 @@ public:
         ydim = static_cast<uint32_t>(std::max(y, 1));
         frames = static_cast<uint32_t>(std::max(n, 1));
     }
+    void AsciiSeparators(QString& delimiter, QString& terminator) const override
+    {
+        IDocumentHost::AsciiSeparators(delimiter, terminator);
+        if (CExpSettings* settings = ExperimentSettings()) {
+            settings->GetStringParam(EXP_ASCIIOUTPUT_DELIMITER, delimiter);
+            settings->GetStringParam(EXP_ASCIIOUTPUT_TERMINATOR, terminator);
+        }
+    }
     IRunState* RunState() const override { return GetRunDocumentState(); }
     IDocRecorder* Recorder() const override { return &g_docRecorder; }
     void ShowStatusMessage(const QString& text) override

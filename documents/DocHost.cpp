@@ -70,6 +70,12 @@ void IDocumentHost::ExperimentGeometry(uint32_t& xdim, uint32_t& ydim, uint32_t&
     frames = 1;
 }
 
+void IDocumentHost::AsciiSeparators(QString& delimiter, QString& terminator) const
+{
+    delimiter = QStringLiteral(",");
+    terminator = QStringLiteral("\n\r");
+}
+
 void IDocumentHost::DisplayDefaults(QString& xLabel, QString& yLabel, QString& dLabel, CalibRecord& calib) const
 {
     xLabel.clear();

@@ -72,6 +72,8 @@ public:
     virtual void ExperimentGeometry(uint32_t& xdim, uint32_t& ydim, uint32_t& frames) const;
     // Axis labels and x calibration of the main window's default display state.
     virtual void DisplayDefaults(QString& xLabel, QString& yLabel, QString& dLabel, CalibRecord& calib) const;
+    // Column delimiter and line terminator of the ASCII export (experiment settings).
+    virtual void AsciiSeparators(QString& delimiter, QString& terminator) const;
     // The main frame's count of documents a Close All still has to close.
     virtual int CloseAllPending() const { return 0; }
     virtual void DecrementCloseAllPending() {}
