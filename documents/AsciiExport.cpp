@@ -214,8 +214,13 @@ fw::BOOL CPellamDoc::ExportAscii(CPellamDoc* doc, const QString& name)
     if (!doc) return FALSE;
     QString out = name;
     if (out.isEmpty()) {
+        // The folder of the document's file; a new document's own folder.
         const win32::PathParts title = win32::SplitPath(doc->GetTitle().toStdString());
-        out = doc->GetDirectory() + QString::fromStdString(title.name) + DefaultAsciiExtension();
+        QString folder = doc->GetPathName().isEmpty()
+                             ? doc->GetDirectory()
+                             : QString::fromStdString(win32::SplitPath(doc->GetPathName().toStdString()).folder);
+        if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
+        out = folder + QString::fromStdString(title.name) + DefaultAsciiExtension();
     }
     out = QString::fromStdString(win32::FullPath(out.toStdString()));
 
@@ -231,7 +236,7 @@ fw::BOOL CPellamDoc::ExportAscii(CPellamDoc* doc, const QString& name)
         DocHost::Get().ReportMessage(3, QStringLiteral("The data type of this document cannot be exported as text."), 0);
         return FALSE;
     }
-    CalibRecord calibration = CalibRecord::MakeFresh();
+    CalibRecord calibration;
     doc->ReadCalibration(calibration);
     t.x.resize(t.xdim);
     for (uint32_t x = 0; x < t.xdim; ++x) t.x[x] = calibration.PixelToUnit(double(x + 1));
