@@ -231,6 +231,13 @@ public:
             settings->GetStringParam(EXP_ASCIIOUTPUT_TERMINATOR, terminator);
         }
     }
+    void SetAsciiSeparators(const QString* delimiter, const QString* terminator) override
+    {
+        CExpSettings* settings = ExperimentSettings();
+        if (!settings) return IDocumentHost::SetAsciiSeparators(delimiter, terminator);
+        if (delimiter) settings->SetStringParam(EXP_ASCIIOUTPUT_DELIMITER, *delimiter);
+        if (terminator) settings->SetStringParam(EXP_ASCIIOUTPUT_TERMINATOR, *terminator);
+    }
     IRunState* RunState() const override { return GetRunDocumentState(); }
     IDocRecorder* Recorder() const override { return &g_docRecorder; }
     void ShowStatusMessage(const QString& text) override

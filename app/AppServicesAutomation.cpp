@@ -16,9 +16,11 @@
 #include "automation/ExpSetup.h"
 #include "automation/MacroDoc.h"
 #include "automation/Pellam32App.h"
+#include "automation/PellamObjectFactory.h"
 #include "automation/PellamScriptEngine.h"
 #include "automation/ScriptEngine.h"
 #include "display/GrafState.h"
+#include "documents/ASCIIOutputSetup.h"
 #include "documents/PellamDoc.h"
 #include "experiment/ExpSettings.h"
 #include "experiment/FactoryIni.h"
@@ -261,6 +263,15 @@ void RegisterAutomationClasses()
 {
     automation::RegisterDocumentObjectClasses();
     hwsetup::RegisterHardwareSetupClass();
+    // Creatable dialogs: made modeless and hidden, children of the main window.
+    automation::PellamObjectFactory::SetProgramCreator(QString::fromLatin1(ASCIIOutputSetup::kProgId),
+                                                       [](com::ComPtr<com::Dispatch>& out) {
+        com::ComPtr<ASCIIOutputSetup> dialog(new ASCIIOutputSetup);
+        fw::CWinApp* app = fw::AfxGetApp();
+        if (!dialog->Create(app ? app->m_pMainWnd : nullptr, false)) return com::E_FAIL;
+        out = dialog;
+        return com::S_OK;
+    });
 }
 
 void InstallAutomationHost()
