@@ -9,6 +9,7 @@
 #include "app/PellamApp.h"
 #include "app/PellamDocMgr.h"
 #include "app/SplitFrame.h"
+#include "tests/app/e2e/ProgramFixture.h"
 #include "documents/DmCmd.h"
 #include "documents/PellamDoc.h"
 #include "experiment/ExpCmd.h"
@@ -27,70 +28,8 @@
 
 namespace {
 
-void Pump(int ms = 0)
-{
-    QElapsedTimer t;
-    t.start();
-    do
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-    while (t.elapsed() < ms);
-}
-
-bool PumpUntil(const std::function<bool()>& done, int timeoutMs)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < timeoutMs)
-        Pump(5);
-    return done();
-}
-
-QByteArray ReadFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-class AsciiRun : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(folder.isValid());
-        QGuiApplication::setQuitOnLastWindowClosed(false);
-        gdi::ScreenMetrics screen;
-        screen.width = 1600;
-        screen.height = 1200;
-        gdi::SetScreenMetrics(screen);
-        InstallMainFrameHooks();
-        app = std::make_unique<CPellamApp>();
-        ASSERT_TRUE(app->InitInstance());
-        ASSERT_NE(MainFrame, nullptr);
-        Pump(50);
-    }
-    void TearDown() override
-    {
-        CPellamDocMgr::SetFilePrompt(nullptr);
-        if (IsAnyControllerRunning()) StopRun();
-        PumpUntil([] { return !IsAnyControllerRunning() && GetRunState().thread == 0; }, 20000);
-        if (app) {
-            app->CloseAllDocuments(TRUE);
-            Pump(20);
-            if (fw::CWnd* window = app->m_pMainWnd) {
-                app->m_pMainWnd = nullptr;
-                window->DestroyWindow();
-            }
-            Pump(20);
-            app->ExitInstance();
-            app.reset();
-        }
-        gdi::SetScreenMetrics(std::nullopt);
-    }
-
-    fw::ScopedMessageBoxPolicy boxes;
-    QTemporaryDir folder;
-    std::unique_ptr<CPellamApp> app;
-};
+using namespace program_test;
+using AsciiRun = ProgramTest;
 
 TEST_F(AsciiRun, ARunWithAsciiOutputLeavesCommaSeparatedTextAndSaveAsMatchesTheScript)
 {
