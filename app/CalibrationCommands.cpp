@@ -1,6 +1,7 @@
 // Calibration and peak commands of the main frame.
 #include "app/CalibrationCommands.h"
 
+#include "app/CalibDialogs.h"
 #include "app/DlgPeakFind.h"
 #include "app/MainFrame.h"
 #include "app/SplitFrame.h"
@@ -12,6 +13,11 @@ namespace {
 
 constexpr fw::UINT kPeakSearch = 32891;
 constexpr fw::UINT kPeakFindButton = 2090;
+constexpr fw::UINT kCalibrateSpectrograph = 32773;
+constexpr fw::UINT kCalibrationMode = 981;
+
+// The open "Calibration Setup" dialog; cleared by the dialog when it goes.
+CDlgCalSetup* g_calSetup = nullptr;
 
 bool ActiveGraph(CMainFrame& frame)
 {
@@ -31,4 +37,15 @@ void MapCalibrationCommands(CMainFrame& frame)
         });
         frame.MapUpdate(id, [&frame](fw::CCmdUI* ui) { ui->Enable(ActiveGraph(frame)); });
     }
+    frame.MapCommand(kCalibrateSpectrograph, [&frame] {
+        if (!g_calSetup) g_calSetup = new CDlgCalSetup(&g_calSetup, &frame);
+    });
+    frame.MapUpdate(kCalibrateSpectrograph, [](fw::CCmdUI* ui) { ui->Enable(g_calSetup == nullptr); });
+    frame.MapCommand(kCalibrationMode, [&frame] {
+        CDlgCalUsage dialog(&frame);
+        dialog.DoModal();
+    });
+    frame.MapUpdate(kCalibrationMode, [](fw::CCmdUI* ui) { ui->Enable(TRUE); });
 }
+
+CDlgCalSetup* OpenCalibrationSetup() { return g_calSetup; }
