@@ -168,6 +168,7 @@ void CDlgCalSetup::CreateControls()
         grid->addWidget(AddControl(IDC_PIXEL0 + i, new QLineEdit(pairs)), i + 1, 1);
         grid->addWidget(AddControl(IDC_VALUE0 + i, new QLineEdit(pairs)), i + 1, 2);
     }
+    grid->setRowStretch(kPairs + 1, 1);
     auto* side = new QVBoxLayout;
     auto* method = new QGroupBox(QStringLiteral("Method"), w);
     auto* methodLayout = new QGridLayout(method);
@@ -349,7 +350,9 @@ void CDlgCalSetup::UpdateCounts()
     int checked = 0;
     for (int i = 0; i < kPairs; ++i) checked += IsDlgButtonChecked(IDC_USE0 + i) ? 1 : 0;
     SetDlgItemText(IDC_ENTERED, QString::number(checked));
-    SetDlgItemText(IDC_NEEDED, QString::number(GetDlgItemInt(IDC_ORDER) + 1));
+    // A straight line needs two points, whatever the order edit still shows.
+    const int order = IsDlgButtonChecked(IDC_POLYNOMIAL) ? GetDlgItemInt(IDC_ORDER) : 1;
+    SetDlgItemText(IDC_NEEDED, QString::number(order + 1));
 }
 
 BOOL CDlgCalSetup::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo)
@@ -377,6 +380,7 @@ BOOL CDlgCalSetup::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINF
             if (IsDlgButtonChecked(nID) && !both) CheckDlgButton(nID, 0);
             UpdateCounts();
         }
+        if (nID == IDC_ORDER && code == EN_CHANGE) UpdateCounts();
         if (nID == IDC_SAVE_DEFAULT && nCode == CN_COMMAND) m_saveDefault = IsDlgButtonChecked(nID) != 0;
         if (nID == IDC_FIND_PEAKS && nCode == CN_COMMAND) OnFindPeaks();
     }
