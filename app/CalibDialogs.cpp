@@ -3,6 +3,7 @@
 
 #include "app/AppServices.h"
 #include "app/DataWindowList.h"
+#include "app/DlgPeakFind.h"
 #include "app/MainFrame.h"
 #include "app/SplitFrame.h"
 #include "display/DiParam.h"
@@ -202,13 +203,7 @@ void CDlgCalSetup::CreateControls()
     top->addWidget(pairs);
     top->addLayout(side);
     layout->addLayout(top);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    auto* ok = new QPushButton(QStringLiteral("OK"), w);
-    ok->setDefault(true);
-    buttons->addWidget(AddControl(IDOK, ok));
-    buttons->addWidget(AddControl(IDCANCEL, new QPushButton(QStringLiteral("Cancel"), w)));
-    layout->addLayout(buttons);
+    AddOkCancelRow(layout);
 }
 
 BOOL CDlgCalSetup::OnInitDialog()
@@ -406,15 +401,8 @@ void CDlgCalSetup::OnFindPeaks()
     if (first > last) std::swap(first, last);
     const int n = last - first + 1;
     if (n < 3 || frame > frames || strip > ydim) return;
-    std::vector<double> y(static_cast<std::size_t>(n)), d(static_cast<std::size_t>(n));
-    {
-        const win32::HANDLE mutex = doc->GetFileMutex();
-        const win32::DWORD wait = win32::WaitForSingleObject(mutex, 1000);
-        if (wait != win32::WAIT_OBJECT_0 && wait != win32::WAIT_ABANDONED) return;
-        CDataBlock* block = doc->GetFramePointer(uint32_t(frame), FALSE);
-        for (int i = 0; i < n; ++i) y[std::size_t(i)] = GetPixel(block, first + i, strip);
-        win32::ReleaseMutex(mutex);
-    }
+    std::vector<double> y, d(static_cast<std::size_t>(n));
+    if (!ReadStripValues(*doc, frame, strip, first, n, y)) return;
     m_window->RemoveAllDrawObjects();
     std::vector<double> positions(kPairs), heights(kPairs);
     const int count = FindPeaks(y, d, 0.02 * EstimateNoise(y, d), positions, heights, 0);
@@ -431,19 +419,7 @@ void CDlgCalSetup::OnFindPeaks()
         CheckDlgButton(IDC_USE0 + i, calibrated ? 1 : 0);
         const int j = std::clamp(static_cast<int>(p), 0, n - 2);
         const CDPoint3 at{pixel, y[std::size_t(j)] + (p - j) * (y[std::size_t(j + 1)] - y[std::size_t(j)]), 0.0};
-        if (auto* arrow = static_cast<CDrawObject*>(m_window->AddDrawObject(CDrawObject::KIND_ARROW, 5))) {
-            arrow->SetPosition(at);
-            arrow->SetColor(0x0000FF);
-            arrow->SetStyle(180);
-            arrow->SetLineWidth(2);
-        }
-        if (auto* label = static_cast<CDrawObject*>(m_window->AddDrawObject(CDrawObject::KIND_STRING, 5))) {
-            label->SetPosition(at);
-            label->SetPoint2(CDPoint3{0.0, -0.8, 0.0});
-            label->SetText(value);
-            label->SetTextAlign(24);
-            label->SetColor(info->GetColor(false, 0));
-        }
+        MarkPeak(*m_window, at, value);
     }
     for (int i = count; i < kPairs; ++i) ClearPair(i);
     m_updating = false;
@@ -578,13 +554,7 @@ void CDlgCalUsage::CreateControls()
     unitLayout->addWidget(AddControl(586, new QLabel(QStringLiteral("nm"), units)), 1, 2);
     layout->addWidget(units);
     layout->addWidget(AddControl(IDC_SAVE_DEFAULT, new QCheckBox(QStringLiteral("Save as Default"), w)));
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    auto* ok = new QPushButton(QStringLiteral("OK"), w);
-    ok->setDefault(true);
-    buttons->addWidget(AddControl(IDOK, ok));
-    buttons->addWidget(AddControl(IDCANCEL, new QPushButton(QStringLiteral("Cancel"), w)));
-    layout->addLayout(buttons);
+    AddOkCancelRow(layout);
 }
 
 BOOL CDlgCalUsage::OnInitDialog()

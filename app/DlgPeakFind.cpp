@@ -113,6 +113,36 @@ const com::InterfaceInfo kInterface{"IPeakFindUI", automation::LumetraGuid(0x004
 
 } // namespace
 
+bool ReadStripValues(CPellamDoc& doc, int frame, int strip, int first, int n, std::vector<double>& y)
+{
+    y.assign(static_cast<std::size_t>(std::max(n, 0)), 0.0);
+    const win32::HANDLE mutex = doc.GetFileMutex();
+    const win32::DWORD wait = win32::WaitForSingleObject(mutex, 1000);
+    if (wait != win32::WAIT_OBJECT_0 && wait != win32::WAIT_ABANDONED) return false;
+    CDataBlock* block = doc.GetFramePointer(uint32_t(frame), FALSE);
+    for (int i = 0; i < n; ++i) y[std::size_t(i)] = GetPixel(block, first + i, strip);
+    win32::ReleaseMutex(mutex);
+    return true;
+}
+
+void MarkPeak(CSplitFrame& window, const CDPoint3& at, const QString& text)
+{
+    CDispInfo* info = window.GetDispInfo();
+    if (auto* arrow = static_cast<CDrawObject*>(window.AddDrawObject(CDrawObject::KIND_ARROW, 5))) {
+        arrow->SetPosition(at);
+        arrow->SetColor(0x0000FF);
+        arrow->SetStyle(180);
+        arrow->SetLineWidth(2);
+    }
+    if (auto* label = static_cast<CDrawObject*>(window.AddDrawObject(CDrawObject::KIND_STRING, 5))) {
+        label->SetPosition(at);
+        label->SetPoint2(CDPoint3{0.0, -0.8, 0.0});
+        label->SetText(text);
+        label->SetTextAlign(24);
+        if (info) label->SetColor(info->GetColor(false, 0));
+    }
+}
+
 const ui::MacroMap CDlgPeakFind::kMacroMap{kEntries, &ui::CQVDialog::kMacroMap};
 
 CDlgPeakFind::CDlgPeakFind() : CQVDialog(&kInterface) {}
@@ -138,13 +168,7 @@ void CDlgPeakFind::CreateControls()
     auto* units = new QLabel(w);
     form->addRow(QStringLiteral("Units:"), AddControl(IDC_UNITS, units));
     layout->addLayout(form);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    auto* ok = new QPushButton(QStringLiteral("OK"), w);
-    ok->setDefault(true);
-    buttons->addWidget(AddControl(IDOK, ok));
-    buttons->addWidget(AddControl(IDCANCEL, new QPushButton(QStringLiteral("Cancel"), w)));
-    layout->addLayout(buttons);
+    AddOkCancelRow(layout);
 }
 
 BOOL CDlgPeakFind::OnInitDialog()
@@ -268,15 +292,8 @@ int CDlgPeakFind::PeakFind()
     const int sensitivity = std::clamp(m_sensitivity, 0, 100);
     if (n < 3 || maxPeaks < 1) return 0;
 
-    std::vector<double> y(static_cast<std::size_t>(n)), d(static_cast<std::size_t>(n));
-    {
-        const win32::HANDLE mutex = doc->GetFileMutex();
-        const win32::DWORD wait = win32::WaitForSingleObject(mutex, 1000);
-        if (wait != win32::WAIT_OBJECT_0 && wait != win32::WAIT_ABANDONED) return 0;
-        CDataBlock* block = doc->GetFramePointer(uint32_t(m_frame), FALSE);
-        for (int i = 0; i < n; ++i) y[std::size_t(i)] = GetPixel(block, first + i, m_strip);
-        win32::ReleaseMutex(mutex);
-    }
+    std::vector<double> y, d(static_cast<std::size_t>(n));
+    if (!ReadStripValues(*doc, m_frame, m_strip, first, n, y)) return 0;
     const double noise = EstimateNoise(y, d);
     const double threshold = ((100.0 - sensitivity) / 100.0) * noise;
     std::vector<double> positions(static_cast<std::size_t>(maxPeaks)), heights(static_cast<std::size_t>(maxPeaks));
@@ -291,20 +308,8 @@ int CDlgPeakFind::PeakFind()
     frame->RemoveAllDrawObjects();
     if (count > 0) info->m_intensity.high += info->GetIntensitySpan() / 12.0;
     for (int i = 0; i < count; ++i) {
-        const CDPoint3 at{first + positions[std::size_t(i)], m_peakY[std::size_t(i)], 0.0};
-        if (auto* arrow = static_cast<CDrawObject*>(frame->AddDrawObject(CDrawObject::KIND_ARROW, 5))) {
-            arrow->SetPosition(at);
-            arrow->SetColor(0x0000FF);
-            arrow->SetStyle(180);
-            arrow->SetLineWidth(2);
-        }
-        if (auto* label = static_cast<CDrawObject*>(frame->AddDrawObject(CDrawObject::KIND_STRING, 5))) {
-            label->SetPosition(at);
-            label->SetPoint2(CDPoint3{0.0, -0.8, 0.0});
-            label->SetText(QString::fromStdString(win32::FormatC("%.3f", m_peakX[std::size_t(i)])));
-            label->SetTextAlign(24);
-            label->SetColor(info->GetColor(false, 0));
-        }
+        MarkPeak(*frame, CDPoint3{first + positions[std::size_t(i)], m_peakY[std::size_t(i)], 0.0},
+                 QString::fromStdString(win32::FormatC("%.3f", m_peakX[std::size_t(i)])));
     }
     frame->UpdateAllViews(0);
     return count;

@@ -121,13 +121,7 @@ void ASCIIOutputSetup::CreateControls()
     addGroup("Delimiter", kDelimiters);
     addGroup("Terminator", kTerminators);
     layout->addLayout(groups);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    auto* ok = new QPushButton(QStringLiteral("OK"), w);
-    ok->setDefault(true);
-    buttons->addWidget(AddControl(IDOK, ok));
-    buttons->addWidget(AddControl(IDCANCEL, new QPushButton(QStringLiteral("Cancel"), w)));
-    layout->addLayout(buttons);
+    AddOkCancelRow(layout);
 }
 
 BOOL ASCIIOutputSetup::OnInitDialog()

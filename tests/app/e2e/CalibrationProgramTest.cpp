@@ -21,24 +21,6 @@ namespace {
 using namespace program_test;
 using CalibrationProgram = ProgramTest;
 
-QString WriteSpectrum(const QTemporaryDir& folder)
-{
-    const std::vector<float> values{0, 0, 0, 1, 4, 9, 4, 1, 0, 0, 0, 0};
-    FileHeader header;
-    FileHeader::NewValues v;
-    v.xdim = static_cast<uint32_t>(values.size());
-    v.ydim = 1;
-    v.frames = 1;
-    v.dataType = X_FLOAT;
-    v.swVersion = "test";
-    header.InitNew(v);
-    const QString path = folder.filePath(QStringLiteral("spectrum.kxd"));
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) return {};
-    f.write(reinterpret_cast<const char*>(header.Bytes()), FileHeader::kSize);
-    f.write(reinterpret_cast<const char*>(values.data()), qint64(values.size() * sizeof(float)));
-    return path;
-}
 
 struct Pair
 {
@@ -66,7 +48,7 @@ void Enter(CDlgCalSetup& dlg, std::initializer_list<Pair> pairs, bool polynomial
 
 TEST_F(CalibrationProgram, OptionsCalibratesAnOpenedSpectrumAndTheModeButtonTurnsItOff)
 {
-    const QString path = WriteSpectrum(folder);
+    const QString path = WriteSpectrum(folder, QStringLiteral("spectrum.kxd"), {0, 0, 0, 1, 4, 9, 4, 1, 0, 0, 0, 0});
     ASSERT_NE(app->OpenDocumentFile(path), nullptr);
     Pump(20);
     auto* window = dynamic_cast<CSplitFrame*>(MainFrame->ActiveDataWindow());

@@ -24,23 +24,6 @@ using namespace program_test;
 using PeakFindProgram = ProgramTest;
 
 // A one-strip spectrum of float values.
-QString WriteSpectrum(const QTemporaryDir& folder, const std::vector<float>& values)
-{
-    FileHeader header;
-    FileHeader::NewValues v;
-    v.xdim = static_cast<uint32_t>(values.size());
-    v.ydim = 1;
-    v.frames = 1;
-    v.dataType = X_FLOAT;
-    v.swVersion = "test";
-    header.InitNew(v);
-    const QString path = folder.filePath(QStringLiteral("lamp.kxd"));
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) return {};
-    f.write(reinterpret_cast<const char*>(header.Bytes()), FileHeader::kSize);
-    f.write(reinterpret_cast<const char*>(values.data()), qint64(values.size() * sizeof(float)));
-    return path;
-}
 
 // Clicks OK of the modal dialog once it is up.
 void AnswerOkWhenShown()
@@ -55,7 +38,7 @@ void AnswerOkWhenShown()
 
 TEST_F(PeakFindProgram, TheButtonOnAGraphWindowMarksThePeakAndRecordsTheDialog)
 {
-    const QString path = WriteSpectrum(folder, {0, 0, 0, 1, 4, 9, 4, 1, 0, 0, 0, 0});
+    const QString path = WriteSpectrum(folder, QStringLiteral("lamp.kxd"), {0, 0, 0, 1, 4, 9, 4, 1, 0, 0, 0, 0});
     ASSERT_FALSE(path.isEmpty());
     ASSERT_NE(app->OpenDocumentFile(path), nullptr);
     Pump(20);
@@ -96,7 +79,7 @@ TEST_F(PeakFindProgram, TheButtonOnAGraphWindowMarksThePeakAndRecordsTheDialog)
 TEST_F(PeakFindProgram, ScriptsReadPeaksAndNothingOutsideTheResults)
 {
     // The last point is the top: the search reads no point past the strip.
-    const QString path = WriteSpectrum(folder, {0, 0, 0, 1, 4, 9, 4, 1, 0, 0, 0, 0, 1, 3, 8});
+    const QString path = WriteSpectrum(folder, QStringLiteral("lamp.kxd"), {0, 0, 0, 1, 4, 9, 4, 1, 0, 0, 0, 0, 1, 3, 8});
     ASSERT_NE(app->OpenDocumentFile(path), nullptr);
     Pump(20);
     auto* window = dynamic_cast<CSplitFrame*>(MainFrame->ActiveDataWindow());

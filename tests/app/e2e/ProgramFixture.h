@@ -7,6 +7,8 @@
 #include "app/MainFrame.h"
 #include "app/PellamApp.h"
 #include "app/PellamDocMgr.h"
+#include "documents/DataType.h"
+#include "documents/FileHeader.h"
 #include "platform/framework/MessageBox.h"
 #include "platform/gdi/ScreenMetrics.h"
 
@@ -17,6 +19,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <vector>
 
 namespace program_test {
 
@@ -43,6 +46,25 @@ inline QByteArray ReadFile(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A one-strip, one-frame native file of float values in folder.
+inline QString WriteSpectrum(const QTemporaryDir& folder, const QString& name, const std::vector<float>& values)
+{
+    FileHeader header;
+    FileHeader::NewValues v;
+    v.xdim = static_cast<uint32_t>(values.size());
+    v.ydim = 1;
+    v.frames = 1;
+    v.dataType = X_FLOAT;
+    v.swVersion = "test";
+    header.InitNew(v);
+    const QString path = folder.filePath(name);
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly)) return {};
+    f.write(reinterpret_cast<const char*>(header.Bytes()), FileHeader::kSize);
+    f.write(reinterpret_cast<const char*>(values.data()), qint64(values.size() * sizeof(float)));
+    return path;
 }
 
 class ProgramTest : public ::testing::Test
