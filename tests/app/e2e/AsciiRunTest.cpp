@@ -12,6 +12,8 @@
 #include "tests/app/e2e/ProgramFixture.h"
 #include "documents/DmCmd.h"
 #include "documents/PellamDoc.h"
+#include "platform/framework/RichEditCtrl.h"
+#include "platform/framework/RichEditView.h"
 #include "experiment/ExpCmd.h"
 #include "experiment/ExpSettings.h"
 #include "libs/ostrel/OstrelApi.h"
@@ -87,6 +89,22 @@ TEST_F(AsciiRun, ARunWithAsciiOutputLeavesCommaSeparatedTextAndSaveAsMatchesTheS
                                                        &shown);
     EXPECT_TRUE(com::SUCCEEDED(hr)) << shown.toStdString();
     EXPECT_EQ(ReadFile(scripted), text);
+
+    // Exported to the name of a text open in an ASCII window: the window's text is
+    // replaced and the file on disk is left alone.
+    fw::CDocument* open = app->OpenDocumentFile(scripted);
+    ASSERT_NE(open, nullptr);
+    auto* view = open->GetViews().empty() ? nullptr : dynamic_cast<fw::CRichEditView*>(open->GetViews().front());
+    ASSERT_NE(view, nullptr);
+    view->GetRichEditCtrl().SetText(QStringLiteral("old"));
+    {
+        QFile disk(scripted);
+        ASSERT_TRUE(disk.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        disk.write("disk");
+    }
+    EXPECT_TRUE(CPellamDoc::ExportAscii(doc, scripted));
+    EXPECT_TRUE(view->GetRichEditCtrl().GetText().startsWith(QStringLiteral("1,1,")));
+    EXPECT_EQ(ReadFile(scripted), QByteArray("disk"));
 }
 
 } // namespace
