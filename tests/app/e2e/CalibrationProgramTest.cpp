@@ -12,6 +12,8 @@
 #include "documents/FileHeader.h"
 #include "documents/PellamDoc.h"
 #include "tests/app/e2e/ProgramFixture.h"
+#include "automation/MacroDoc.h"
+#include "ui/MacroRecorder.h"
 
 #include <QAbstractButton>
 #include <QTimer>
@@ -114,6 +116,53 @@ TEST_F(CalibrationProgram, OptionsCalibratesAnOpenedSpectrumAndTheModeButtonTurn
     });
     MainFrame->SendMessage(fw::WM_COMMAND, 981, 0);
     EXPECT_EQ(window->GetDispInfo()->Calibration().usage, CALIB_OFF);
+}
+
+TEST_F(CalibrationProgram, ARecordedCalibrationReplayedOnAFreshWindowGivesTheSameRecord)
+{
+    const QString path = WriteSpectrum(folder, QStringLiteral("spectrum.kxd"), {0, 0, 0, 1, 4, 9, 4, 1, 0, 0, 0, 0});
+    ASSERT_NE(app->OpenDocumentFile(path), nullptr);
+    Pump(20);
+    auto* window = dynamic_cast<CSplitFrame*>(MainFrame->ActiveDataWindow());
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(ui::OnRecordMacro(MainFrame));
+    automation::CMacroDoc* macro = ui::GetRecordingMacroDoc();
+    ASSERT_NE(macro, nullptr);
+    MainFrame->MDIActivate(window);
+    Pump(10);
+    MainFrame->SendMessage(fw::WM_COMMAND, 32773, 0);
+    CDlgCalSetup* dlg = OpenCalibrationSetup();
+    ASSERT_NE(dlg, nullptr);
+    Enter(*dlg, {{"1", "500"}, {"6", "560"}, {"12", "610"}}, true, 2);
+    dlg->ClickControl(fw::IDOK);
+    Pump(10);
+    ui::OnStopRecording();
+    const CalibRecord recorded = window->GetDispInfo()->Calibration();
+    ASSERT_EQ(recorded.valid, 1);
+
+    fw::MessageBoxService::QueueAnswer(fw::IDNO);
+    window->GetDataDocument()->OnCloseDocument();
+    Pump(20);
+    ASSERT_NE(app->OpenDocumentFile(path), nullptr);
+    Pump(20);
+    auto* fresh = dynamic_cast<CSplitFrame*>(MainFrame->ActiveDataWindow());
+    ASSERT_NE(fresh, nullptr);
+    // Whatever the window starts with, the replay sets the recorded calibration.
+    fresh->GetDispInfo()->Calibration() = CalibRecord::MakeFresh();
+
+    const QString text = macro->GetText();
+    EXPECT_TRUE(com::SUCCEEDED(macro->RunMacro())) << text.toStdString();
+    Pump(20);
+    const CalibRecord replayed = fresh->GetDispInfo()->Calibration();
+    EXPECT_EQ(replayed.valid, 1) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("CreateObject(\"Pellam32.CalibObj\")"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral(".SetCalibration "))) << text.toStdString();
+    EXPECT_EQ(replayed.pairCount, recorded.pairCount);
+    EXPECT_EQ(replayed.order, recorded.order);
+    EXPECT_EQ(replayed.usage, recorded.usage);
+    EXPECT_EQ(replayed.displayUnit, recorded.displayUnit);
+    for (int i = 0; i < CalibRecord::kCoefficients; ++i)
+        EXPECT_NEAR(replayed.coeffs[std::size_t(i)], recorded.coeffs[std::size_t(i)], 1e-9) << i;
 }
 
 } // namespace
