@@ -35,8 +35,13 @@ void MapCalibrationCommands(CMainFrame& frame)
             CDlgPeakFind dialog(&frame, 1);
             dialog.DoModal();
         });
-        frame.MapUpdate(id, [&frame](fw::CCmdUI* ui) { ui->Enable(ActiveGraph(frame)); });
     }
+    frame.MapUpdate(kPeakFindButton, [&frame](fw::CCmdUI* ui) { ui->Enable(ActiveGraph(frame)); });
+    // Peak Search: a data window whose last computed image flag says graph.
+    frame.MapUpdate(kPeakSearch, [&frame](fw::CCmdUI* ui) {
+        auto* window = dynamic_cast<CSplitFrame*>(frame.ActiveDataWindow());
+        ui->Enable(window && window->GetDispInfo() && window->GetDispInfo()->GetImageFlag() == 0);
+    });
     frame.MapCommand(kCalibrateSpectrograph, [&frame] {
         if (!g_calSetup) g_calSetup = new CDlgCalSetup(&g_calSetup, &frame);
     });
