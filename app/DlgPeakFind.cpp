@@ -11,6 +11,7 @@
 #include "documents/DmCmd.h"
 #include "documents/PeakFind.h"
 #include "documents/PellamDoc.h"
+#include "platform/framework/Controls.h"
 #include "platform/framework/WinApp.h"
 #include "platform/win32/CLocale.h"
 #include "platform/win32/Kernel.h"
@@ -161,9 +162,17 @@ void CDlgPeakFind::CreateControls()
     form->addRow(QStringLiteral("Sensitivity: %"), edit(IDC_SENSITIVITY));
     form->addRow(QStringLiteral("Max # of Peaks"), edit(IDC_MAX_PEAKS));
     auto* range = new QHBoxLayout;
+    auto stepper = [&](UINT id) {
+        auto* spin = new CSpinStepper(w);
+        spin->SetRange32(-1, 1);
+        spin->SetPos32(0);
+        return AddControl(id, spin);
+    };
     range->addWidget(edit(IDC_START));
+    range->addWidget(stepper(IDC_START_STEP));
     range->addWidget(new QLabel(QStringLiteral("to"), w));
     range->addWidget(edit(IDC_END));
+    range->addWidget(stepper(IDC_END_STEP));
     form->addRow(QStringLiteral("X Axis range"), range);
     auto* units = new QLabel(w);
     form->addRow(QStringLiteral("Units:"), AddControl(IDC_UNITS, units));
@@ -194,6 +203,7 @@ BOOL CDlgPeakFind::OnInitDialog()
         m_start = calib.PixelToUnit(info->m_visibleLow.x);
         m_end = calib.PixelToUnit(info->m_visibleHigh.x);
     }
+    m_rangeStep = RangeStep(m_start, m_end);
     m_sensitivity = std::clamp(m_sensitivity, 0, 100);
     SetDlgItemInt(IDC_FRAME, m_frame);
     SetDlgItemInt(IDC_STRIP, m_strip);
@@ -210,6 +220,29 @@ BOOL CDlgPeakFind::OnInitDialog()
         PostMessage(WM_CLOSE);
     }
     return TRUE;
+}
+
+BOOL CDlgPeakFind::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
+{
+    if (message == WM_VSCROLL && LOWORD(wParam) != SB_ENDSCROLL) {
+        auto* spin = reinterpret_cast<QWidget*>(lParam);
+        for (UINT id : {IDC_START_STEP, IDC_END_STEP}) {
+            CSpinStepper* stepper = Stepper(id);
+            if (!stepper || static_cast<QWidget*>(stepper) != spin) continue;
+            const int p = stepper->GetPos32();
+            stepper->SetPos32(0);
+            double start = m_start, end = m_end;
+            if (GetDlgItemDouble(IDC_START, start) && GetDlgItemDouble(IDC_END, end)) {
+                m_start = start;
+                m_end = end;
+            }
+            (id == IDC_START_STEP ? m_start : m_end) += p * m_rangeStep;
+            ShowRange();
+        }
+        if (pResult) *pResult = 0;
+        return TRUE;
+    }
+    return CQVDialog::OnWndMsg(message, wParam, lParam, pResult);
 }
 
 void CDlgPeakFind::ShowRange()

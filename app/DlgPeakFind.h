@@ -28,6 +28,8 @@ public:
     static constexpr fw::UINT IDC_START = 1268;
     static constexpr fw::UINT IDC_END = 1272;
     static constexpr fw::UINT IDC_UNITS = 1114;
+    static constexpr fw::UINT IDC_START_STEP = 1276;
+    static constexpr fw::UINT IDC_END_STEP = 1278;
     static constexpr const char* kProgId = "Pellam32.PeakFindUI";
 
     // Made by a script: modeless, interactive.
@@ -57,12 +59,14 @@ protected:
     void CreateControls() override;
     fw::BOOL OnCmdMsg(fw::UINT nID, int nCode, void* pExtra, fw::AFX_CMDHANDLERINFO* pHandlerInfo) override;
     com::HRESULT InvokeMember(const com::MemberInfo& member, com::InvokeKind kind, com::CallArgs& args) override;
+    fw::BOOL OnWndMsg(fw::UINT message, fw::WPARAM wParam, fw::LPARAM lParam, fw::LRESULT* pResult) override;
 
 private:
     void ShowRange();
     bool ReadControls();
 
     int m_mode = 1;
+    double m_rangeStep = 1.0;
     std::vector<double> m_peakX;
     std::vector<double> m_peakY;
 };

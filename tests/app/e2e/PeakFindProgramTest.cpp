@@ -14,6 +14,8 @@
 #include "ui/MacroRecorder.h"
 #include "automation/MacroDoc.h"
 
+#include "platform/framework/Controls.h"
+
 #include <QPushButton>
 #include <QTimer>
 #include <cstring>
@@ -89,6 +91,11 @@ TEST_F(PeakFindProgram, ScriptsReadPeaksAndNothingOutsideTheResults)
     com::ComPtr<CDlgPeakFind> dlg(new CDlgPeakFind);
     ASSERT_TRUE(dlg->Create(MainFrame, false));
     com::Variant v;
+    // The range's up-down steps by a hundredth of the span's decade.
+    EXPECT_DOUBLE_EQ(dlg->m_end, 15.0);
+    dlg->Stepper(CDlgPeakFind::IDC_END_STEP)->Step(+1);
+    EXPECT_DOUBLE_EQ(dlg->m_end, 15.1);
+    EXPECT_EQ(dlg->GetDlgItemText(CDlgPeakFind::IDC_END), QStringLiteral("15.1"));
     struct Range
     {
         double start, end;
