@@ -11,6 +11,7 @@
 #include "acquisition/RunWindow.h"
 #include "acquisition/ReferenceRuns.h"
 #include "app/PrivateMessages.h"
+#include "documents/AsciiExport.h"
 #include "documents/DataType.h"
 #include "documents/DmCmd.h"
 #include "documents/DocHost.h"
@@ -23,6 +24,7 @@
 #include "platform/framework/Types.h"
 #include "platform/framework/Wnd.h"
 #include "platform/win32/Kernel.h"
+#include "platform/win32/Paths.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -38,6 +40,21 @@ bool IsRunning(ControllerFunctionTable* c)
 }
 
 constexpr uint32_t kCmdStartStorage = 32788; // "S&tart Storage"
+
+// The run document as text beside it when the experiment asks for ASCII output:
+// the name from the document's title (the data-file name when it has none), the
+// folder from the title or else the document's own.
+void ExportRunAscii(CPellamDoc* d, CExpSettings* settings)
+{
+    int32_t on = 0;
+    if (settings->GetParam(EXP_ASCIIOUTPUTFILE, &on) != EXP_ERR_NONE || on == 0) return;
+    QString source = d->GetTitle();
+    if (source.isEmpty()) settings->GetStringParam(EXP_DATFILENAME, source);
+    const win32::PathParts parts = win32::SplitPath(source.toStdString());
+    QString folder = parts.folder.empty() ? d->GetDirectory() : QString::fromStdString(parts.folder);
+    if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
+    CPellamDoc::ExportAscii(d, folder + QString::fromStdString(parts.name) + DefaultAsciiExtension());
+}
 
 // The command states the end of a run restores, in this order.
 enum class CommandStep
@@ -430,7 +447,7 @@ void FinishRun()
         }
         s.background = {};
         s.flatField = {};
-        // The ASCII export of the run document comes with the export thread.
+        if (d && settings) ExportRunAscii(d, settings);
         if (d && settings) {
             const bool special = s.special.active && (s.special.kind == 1 || s.special.kind == 2);
             // An incomplete correction run is not saved over the file in use.

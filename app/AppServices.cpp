@@ -223,6 +223,21 @@ public:
         ydim = static_cast<uint32_t>(std::max(y, 1));
         frames = static_cast<uint32_t>(std::max(n, 1));
     }
+    void AsciiSeparators(QString& delimiter, QString& terminator) const override
+    {
+        IDocumentHost::AsciiSeparators(delimiter, terminator);
+        if (CExpSettings* settings = ExperimentSettings()) {
+            settings->GetStringParam(EXP_ASCIIOUTPUT_DELIMITER, delimiter);
+            settings->GetStringParam(EXP_ASCIIOUTPUT_TERMINATOR, terminator);
+        }
+    }
+    void SetAsciiSeparators(const QString* delimiter, const QString* terminator) override
+    {
+        CExpSettings* settings = ExperimentSettings();
+        if (!settings) return IDocumentHost::SetAsciiSeparators(delimiter, terminator);
+        if (delimiter) settings->SetStringParam(EXP_ASCIIOUTPUT_DELIMITER, *delimiter);
+        if (terminator) settings->SetStringParam(EXP_ASCIIOUTPUT_TERMINATOR, *terminator);
+    }
     IRunState* RunState() const override { return GetRunDocumentState(); }
     IDocRecorder* Recorder() const override { return &g_docRecorder; }
     void ShowStatusMessage(const QString& text) override

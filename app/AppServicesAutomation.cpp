@@ -5,6 +5,7 @@
 #include "app/AppServices.h"
 
 #include "app/DataWindowList.h"
+#include "app/DlgPeakFind.h"
 #include "app/MainFrame.h"
 #include "app/MessageReporter.h"
 #include "app/PellamApp.h"
@@ -16,9 +17,11 @@
 #include "automation/ExpSetup.h"
 #include "automation/MacroDoc.h"
 #include "automation/Pellam32App.h"
+#include "automation/PellamObjectFactory.h"
 #include "automation/PellamScriptEngine.h"
 #include "automation/ScriptEngine.h"
 #include "display/GrafState.h"
+#include "documents/ASCIIOutputSetup.h"
 #include "documents/PellamDoc.h"
 #include "experiment/ExpSettings.h"
 #include "experiment/FactoryIni.h"
@@ -257,10 +260,25 @@ AppSetupFiles g_setupFiles;
 
 } // namespace
 
+template <class Dialog>
+com::HRESULT CreateHiddenDialog(com::ComPtr<com::Dispatch>& out)
+{
+    com::ComPtr<Dialog> dialog(new Dialog);
+    fw::CWinApp* app = fw::AfxGetApp();
+    if (!dialog->Create(app ? app->m_pMainWnd : nullptr, false)) return com::E_FAIL;
+    out = dialog;
+    return com::S_OK;
+}
+
 void RegisterAutomationClasses()
 {
     automation::RegisterDocumentObjectClasses();
     hwsetup::RegisterHardwareSetupClass();
+    // Creatable dialogs: made modeless and hidden, children of the main window.
+    automation::PellamObjectFactory::SetProgramCreator(QString::fromLatin1(ASCIIOutputSetup::kProgId),
+                                                       &CreateHiddenDialog<ASCIIOutputSetup>);
+    automation::PellamObjectFactory::SetProgramCreator(QString::fromLatin1(CDlgPeakFind::kProgId),
+                                                       &CreateHiddenDialog<CDlgPeakFind>);
 }
 
 void InstallAutomationHost()

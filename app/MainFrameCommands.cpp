@@ -1,6 +1,7 @@
 // The main frame's command handlers and their update handlers: one table of
 // enable rules that the update pass walks, and the handlers of the commands
 // whose windows and operations exist. User-interface thread only.
+#include "app/CalibrationCommands.h"
 #include "app/MainFrame.h"
 #include "timing/PulsersDlg.h"
 
@@ -272,7 +273,6 @@ void CMainFrame::MapEnableRules()
     });
     MapUpdate(32887, [](CCmdUI* ui) { ui->Enable(FALSE); });
     MapUpdate(32835, [](CCmdUI* ui) { ui->Enable(FALSE); });
-    MapUpdate(32891, [](CCmdUI* ui) { ui->Enable(FALSE); });
 
     // Window commands.
     MapUpdate(32885, [](CCmdUI* ui) {
@@ -302,6 +302,7 @@ void CMainFrame::OnAcquireGuarded(UINT id, int (*frontEnd)(CPellamDoc*))
 
 void CMainFrame::MapFrameCommands()
 {
+    MapCalibrationCommands(*this);
     MapCommand(cmd::Acquire, [this] { OnAcquireGuarded(cmd::Acquire, RunAcquire); });
     MapCommand(cmd::Focus, [this] { OnAcquireGuarded(cmd::Focus, RunFocus); });
     MapCommand(32778, [this] { CpsExpSet::Open(this); });

@@ -171,6 +171,8 @@ constexpr MainMenuEntry kMenu[] = {
     {Popup, 0, "&Options"},
     {Item, 32815, "Save &Factory Defaults..."},
     {Separator, 0, nullptr},
+    {Item, 32773, "&Calibrate Spectrograph..."},
+    {Item, 981, "Calibration &Mode..."},
     {End, 0, nullptr},
 
     {Popup, 0, "&Window"},

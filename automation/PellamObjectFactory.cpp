@@ -35,8 +35,10 @@ constexpr struct
 
 std::vector<std::unique_ptr<PellamObjectFactory>>& ProgramFactories()
 {
-    static std::vector<std::unique_ptr<PellamObjectFactory>> list;
-    return list;
+    // Never destroyed, like the list above: the program may name creators before
+    // the class registry exists, and a factory going at exit would revoke into it.
+    static auto* list = new std::vector<std::unique_ptr<PellamObjectFactory>>;
+    return *list;
 }
 
 std::map<QString, PellamObjectFactory::Creator>& ProgramCreators()

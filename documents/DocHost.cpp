@@ -70,6 +70,18 @@ void IDocumentHost::ExperimentGeometry(uint32_t& xdim, uint32_t& ydim, uint32_t&
     frames = 1;
 }
 
+void IDocumentHost::AsciiSeparators(QString& delimiter, QString& terminator) const
+{
+    delimiter = m_asciiDelimiter;
+    terminator = m_asciiTerminator;
+}
+
+void IDocumentHost::SetAsciiSeparators(const QString* delimiter, const QString* terminator)
+{
+    if (delimiter) m_asciiDelimiter = *delimiter;
+    if (terminator) m_asciiTerminator = *terminator;
+}
+
 void IDocumentHost::DisplayDefaults(QString& xLabel, QString& yLabel, QString& dLabel, CalibRecord& calib) const
 {
     xLabel.clear();

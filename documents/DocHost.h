@@ -72,12 +72,20 @@ public:
     virtual void ExperimentGeometry(uint32_t& xdim, uint32_t& ydim, uint32_t& frames) const;
     // Axis labels and x calibration of the main window's default display state.
     virtual void DisplayDefaults(QString& xLabel, QString& yLabel, QString& dLabel, CalibRecord& calib) const;
+    // Column delimiter and line terminator of the ASCII export (experiment settings).
+    virtual void AsciiSeparators(QString& delimiter, QString& terminator) const;
+    // Stores either or both (null: kept).
+    virtual void SetAsciiSeparators(const QString* delimiter, const QString* terminator);
     // The main frame's count of documents a Close All still has to close.
     virtual int CloseAllPending() const { return 0; }
     virtual void DecrementCloseAllPending() {}
 
     virtual IRunState* RunState() const { return nullptr; }
     virtual IDocRecorder* Recorder() const { return nullptr; }
+
+private:
+    QString m_asciiDelimiter = QStringLiteral(",");
+    QString m_asciiTerminator = QStringLiteral("\n\r");
 };
 
 class DocHost

@@ -37,7 +37,7 @@ CKxdDoc::CKxdDoc()
     m_docType = dt_KXD;
     SetConverter(dt_TIFF, &TiffConverter::KxdToTiff);
     SetConverter(dt_TIF8, &CTiffDoc::WriteTif8);
-    // Entry 4 (ASCII) refuses until the export exists.
+    SetConverter(dt_ASCII, &CPellamDoc::ExportAscii);
 }
 
 CKxdDoc::~CKxdDoc() = default;

@@ -131,6 +131,9 @@ public:
     // --- converters by docType 1-4 ---
     DocConverter GetConverter(int type) const;
     void SetConverter(int type, DocConverter converter);
+    // Converter entry 4: all frames as a text table (documents/AsciiExport.h); an
+    // empty target is the document's folder + title + ".TXT". TRUE when complete.
+    static fw::BOOL ExportAscii(CPellamDoc* source, const QString& target);
     // Shows "Can't do this type of conversion!" and answers FALSE.
     static fw::BOOL RefuseConversion(CPellamDoc* source, const QString& target);
 

@@ -106,9 +106,9 @@ const ExpProfileTable ExpProfileTable::kEntries[27] = {
     {"Exp Flat Field File Name", Kind::Text, 0, "", 24, nullptr, nullptr, nullptr, nullptr, &S::m_flatName},
     {"Exp ASCII Out File Flag", Kind::LongFlag, 0, nullptr, 25, &S::m_asciiOutputFile, nullptr, nullptr,
      nullptr, nullptr},
-    {"ASCII Output Delimiter", Kind::Text, 0, "\n\r", 26, nullptr, nullptr, nullptr, nullptr,
+    {"ASCII Output Delimiter", Kind::Text, 0, ",", 26, nullptr, nullptr, nullptr, nullptr,
      &S::m_asciiDelimiter},
-    {"ASCII Output Terminator", Kind::Text, 0, ",", 27, nullptr, nullptr, nullptr, nullptr,
+    {"ASCII Output Terminator", Kind::Text, 0, "\n\r", 27, nullptr, nullptr, nullptr, nullptr,
      &S::m_asciiTerminator},
 };
 

@@ -1,6 +1,8 @@
 // Recordable dialog base.
 #include "ui/QVDialog.h"
 
+#include <QBoxLayout>
+#include <QPushButton>
 #include <QWidget>
 
 using namespace fw;
@@ -179,6 +181,18 @@ void CQVDialog::OnFinalRelease()
     else
         delete this;
     DialogClosedFlag = false;
+}
+
+void CQVDialog::AddOkCancelRow(QBoxLayout* layout)
+{
+    QWidget* w = GetClientArea();
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    auto* ok = new QPushButton(QStringLiteral("OK"), w);
+    ok->setDefault(true);
+    buttons->addWidget(AddControl(IDOK, ok));
+    buttons->addWidget(AddControl(IDCANCEL, new QPushButton(QStringLiteral("Cancel"), w)));
+    layout->addLayout(buttons);
 }
 
 com::HRESULT CQVDialog::InvokeMember(const com::MemberInfo& member, com::InvokeKind kind, com::CallArgs& args)

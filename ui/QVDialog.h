@@ -12,6 +12,8 @@
 
 #include <memory>
 
+class QBoxLayout;
+
 namespace ui {
 
 // The members every recordable dialog answers (dispatch ids by position).
@@ -56,6 +58,8 @@ public:
     static bool DialogClosedFlag;
 
 protected:
+    // The right-aligned "OK" (default) and "Cancel" row under a dialog's controls.
+    void AddOkCancelRow(QBoxLayout* layout);
     fw::BOOL OnCmdMsg(fw::UINT nID, int nCode, void* pExtra, fw::AFX_CMDHANDLERINFO* pHandlerInfo) override;
     void OnDestroy() override;
     void PostNcDestroy() override;

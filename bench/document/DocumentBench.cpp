@@ -1,11 +1,19 @@
 // Opening a native data file: the file is mapped and its header checked, the
 // frames are never read, so the time must not grow with the file's size.
 // The files are sparse, so a 2 GB file costs no disk space.
+// The ASCII export of 1024 x 64 16-bit frames to a file, beside plain "%g"
+// formatting of the same values into memory.
+#include "documents/AsciiExport.h"
 #include "documents/FileHeader.h"
 #include "documents/KxdDoc.h"
 #include "platform/win32/FileSystem.h"
 
+#include "platform/framework/MessageBox.h"
+
+#include <QApplication>
 #include <benchmark/benchmark.h>
+#include <cstdio>
+#include <vector>
 #include <fcntl.h>
 #include <string>
 #include <unistd.h>
@@ -52,8 +60,77 @@ void BM_OpenKxd(benchmark::State& state)
     ::unlink(path.c_str());
 }
 
+constexpr uint32_t kExportX = 1024;
+constexpr uint32_t kExportY = 64;
+
+uint16_t ExportValue(std::size_t i) { return static_cast<uint16_t>((i * 7919u) % 65536u); }
+
+void BM_AsciiExport(benchmark::State& state)
+{
+    const auto frames = static_cast<uint32_t>(state.range(0));
+    const std::string path = win32::GetTempPath() + "ascii-bench.kxd";
+    FileHeader header;
+    FileHeader::NewValues values;
+    values.xdim = kExportX;
+    values.ydim = kExportY;
+    values.frames = frames;
+    values.dataType = X_UINT16;
+    header.InitNew(values);
+    std::vector<uint16_t> data(std::size_t{kExportX} * kExportY * frames);
+    for (std::size_t i = 0; i < data.size(); ++i) data[i] = ExportValue(i);
+    const int fd = ::open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0644);
+    const auto bytes = static_cast<ssize_t>(data.size() * 2);
+    const bool written = fd >= 0 && ::pwrite(fd, header.Bytes(), FileHeader::kSize, 0) == ssize_t(FileHeader::kSize) &&
+                         ::pwrite(fd, data.data(), std::size_t(bytes), FileHeader::kSize) == bytes;
+    if (fd >= 0) ::close(fd);
+    auto* doc = new CKxdDoc;
+    if (!written || !doc->OnOpenDocument(QString::fromStdString(path))) {
+        state.SkipWithError("cannot make the data file");
+        delete doc;
+        return;
+    }
+    // No one watches a benchmark: the Status dialog's loop runs unshown.
+    fw::MessageBoxService::SetSuppressed(true);
+    const QString out = QString::fromStdString(win32::GetTempPath() + "ascii-bench.txt");
+    for (auto _ : state) {
+        if (!CPellamDoc::ExportAscii(doc, out)) {
+            state.SkipWithError("export failed");
+            break;
+        }
+    }
+    fw::MessageBoxService::SetSuppressed(false);
+    delete doc;
+    ::unlink(path.c_str());
+    ::unlink(out.toStdString().c_str());
+    state.SetItemsProcessed(int64_t(state.iterations()) * kExportX * kExportY * frames);
+}
+
+void BM_FormatG(benchmark::State& state)
+{
+    const auto count = static_cast<std::size_t>(state.range(0));
+    std::vector<double> values(count);
+    for (std::size_t i = 0; i < count; ++i) values[i] = ExportValue(i);
+    std::vector<char> text(count * 8);
+    for (auto _ : state) {
+        char* p = text.data();
+        for (double v : values) p += std::snprintf(p, 8, "%g", v);
+        benchmark::DoNotOptimize(p);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(count));
+}
+
 } // namespace
 
 BENCHMARK(BM_OpenKxd)->Arg(1)->Arg(64)->Arg(2048)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AsciiExport)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FormatG)->Arg(655360)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

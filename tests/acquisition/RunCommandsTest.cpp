@@ -4,7 +4,7 @@
 // worker thread against a window that speaks the status dialog's protocol.
 #include "RunTestSupport.h"
 
-#include "acquisition/ProgressUpdater.h"
+#include "ui/ProgressUpdater.h"
 #include "acquisition/RunWindow.h"
 #include "display/DiParam.h"
 #include "display/DispInfo.h"

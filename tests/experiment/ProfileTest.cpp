@@ -36,9 +36,9 @@ TEST_F(ProfileTest, AFreshProfileGivesTheDefaults)
     }
     QString text;
     settings->GetStringParam(EXP_ASCIIOUTPUT_DELIMITER, text);
-    EXPECT_EQ(text, QString("\n\r"));
-    settings->GetStringParam(EXP_ASCIIOUTPUT_TERMINATOR, text);
     EXPECT_EQ(text, ",");
+    settings->GetStringParam(EXP_ASCIIOUTPUT_TERMINATOR, text);
+    EXPECT_EQ(text, QString("\n\r"));
     double d = -1;
     settings->GetDoubleParam(EXP_COSMICSENS, &d);
     EXPECT_EQ(d, 50.0);

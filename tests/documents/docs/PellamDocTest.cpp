@@ -198,13 +198,15 @@ TEST_F(PellamDocTest, ConvertersByDocumentType)
 {
     EXPECT_EQ(doc->GetConverter(0), nullptr);
     EXPECT_EQ(doc->GetConverter(5), nullptr);
-    DocConverter ascii = doc->GetConverter(dt_ASCII);
-    ASSERT_NE(ascii, nullptr);
-    EXPECT_FALSE(ascii(doc, QPath("out.txt")));
+    // A native document converts to every other type but not to its own.
+    EXPECT_NE(doc->GetConverter(dt_ASCII), &CPellamDoc::RefuseConversion);
+    DocConverter same = doc->GetConverter(dt_KXD);
+    ASSERT_NE(same, nullptr);
+    EXPECT_FALSE(same(doc, QPath("out.kxd")));
     const auto log = fw::MessageBoxService::Log();
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0].text, QStringLiteral("Can't do this type of conversion!"));
-    EXPECT_FALSE(QFileInfo::exists(QPath("out.txt")));
+    EXPECT_FALSE(QFileInfo::exists(QPath("out.kxd")));
 }
 
 TEST_F(PellamDocTest, SavingIsRefusedDuringARun)

@@ -11,7 +11,7 @@ class CWnd;
 }
 
 // What the updater relies on of the status dialog: its window, which answers
-// kStatusSetPercent (WM_APP + 1, the percentage in wParam) and WM_CLOSE, and the
+// kStatusSetPercent (WM_APP + 1, the position in wParam) and WM_CLOSE, and the
 // busy and cancel flags it shares with the worker. The dialog outlives the updater.
 class IStatusDialog
 {

@@ -1,6 +1,6 @@
 // The worker's side of the status dialog; runs on the worker thread. Messages
 // are sent, not posted, so the worker waits for the user-interface thread.
-#include "acquisition/ProgressUpdater.h"
+#include "ui/ProgressUpdater.h"
 
 #include "platform/framework/Types.h"
 #include "platform/framework/Wnd.h"

@@ -1,0 +1,168 @@
+// Calibration in the program: Options > "Calibrate Spectrograph..." fits the
+// x axis of an opened spectrum and refuses bad points with the Part's texts,
+// and "Calibration Mode" turns the calibration's use off.
+#include "app/CalibDialogs.h"
+#include "app/CalibrationCommands.h"
+#include "app/SplitFrame.h"
+#include "display/DiParam.h"
+#include "display/DispInfo.h"
+#include "documents/CalibUnits.h"
+#include "documents/DataType.h"
+#include "documents/DmCmd.h"
+#include "documents/FileHeader.h"
+#include "documents/PellamDoc.h"
+#include "tests/app/e2e/ProgramFixture.h"
+#include "automation/MacroDoc.h"
+#include "ui/MacroRecorder.h"
+
+#include <QAbstractButton>
+#include <QTimer>
+
+namespace {
+
+using namespace program_test;
+using CalibrationProgram = ProgramTest;
+
+
+struct Pair
+{
+    const char* pixel;
+    const char* value;
+};
+
+void Enter(CDlgCalSetup& dlg, std::initializer_list<Pair> pairs, bool polynomial = false, int order = 2)
+{
+    for (int i = 0; i < CDlgCalSetup::kPairs; ++i) {
+        dlg.SetDlgItemText(CDlgCalSetup::IDC_PIXEL0 + i, QString());
+        dlg.SetDlgItemText(CDlgCalSetup::IDC_VALUE0 + i, QString());
+        dlg.CheckDlgButton(CDlgCalSetup::IDC_USE0 + i, 0);
+    }
+    int i = 0;
+    for (const Pair& p : pairs) {
+        dlg.SetDlgItemText(CDlgCalSetup::IDC_PIXEL0 + i, QString::fromLatin1(p.pixel));
+        dlg.SetDlgItemText(CDlgCalSetup::IDC_VALUE0 + i, QString::fromLatin1(p.value));
+        dlg.ClickControl(CDlgCalSetup::IDC_USE0 + i);
+        ++i;
+    }
+    dlg.ClickControl(polynomial ? CDlgCalSetup::IDC_POLYNOMIAL : CDlgCalSetup::IDC_LINEAR);
+    if (polynomial) dlg.SetDlgItemInt(CDlgCalSetup::IDC_ORDER, order);
+}
+
+TEST_F(CalibrationProgram, OptionsCalibratesAnOpenedSpectrumAndTheModeButtonTurnsItOff)
+{
+    const QString path = WriteSpectrum(folder, QStringLiteral("spectrum.kxd"), {0, 0, 0, 1, 4, 9, 4, 1, 0, 0, 0, 0});
+    ASSERT_NE(app->OpenDocumentFile(path), nullptr);
+    Pump(20);
+    auto* window = dynamic_cast<CSplitFrame*>(MainFrame->ActiveDataWindow());
+    ASSERT_NE(window, nullptr);
+    window->GetDispInfo()->m_pictureType = PELLAM_GRAPH;
+
+    MainFrame->SendMessage(fw::WM_COMMAND, 32773, 0);
+    CDlgCalSetup* dlg = OpenCalibrationSetup();
+    ASSERT_NE(dlg, nullptr);
+    EXPECT_TRUE(dlg->GetSafeHwnd()->windowTitle().startsWith(QStringLiteral("Calibration Setup: ")));
+    EXPECT_EQ(window->GetDispInfo()->Calibration().usage, CALIB_MANUAL) << "opening switches an unused calibration on";
+
+    // Refusals leave the dialog open and the window as it was.
+    struct Refusal
+    {
+        std::initializer_list<Pair> pairs;
+        bool polynomial;
+        const char* message;
+    };
+    const Refusal refusals[] = {
+        {{{"1", "500"}}, false, " Calibration invalid - needs at least 2 data points!"},
+        {{{"1", "500"}, {"12", "610"}}, true, " Polynomial order (2) does not match # of data points (2)! Adjust to 1?"},
+        {{{"1", "500"}, {"6", "600"}, {"12", "500"}}, true, "Illegal calibration (not monotonic) Check points!"},
+        {{{"1", "500"}, {"1x", "610"}}, false, "INVALID INPUT !"},
+    };
+    for (const Refusal& r : refusals) {
+        Enter(*dlg, r.pairs, r.polynomial);
+        fw::MessageBoxService::ClearLog();
+        fw::MessageBoxService::QueueAnswer(fw::IDNO);
+        dlg->ClickControl(fw::IDOK);
+        ASSERT_EQ(OpenCalibrationSetup(), dlg) << r.message;
+        ASSERT_FALSE(boxes.Log().empty()) << r.message;
+        EXPECT_EQ(boxes.Log().back().text, QString::fromLatin1(r.message));
+    }
+    EXPECT_EQ(window->GetDispInfo()->Calibration().valid, 0);
+
+    Enter(*dlg, {{"1", "500"}, {"12", "610"}});
+    dlg->ClickControl(fw::IDOK);
+    Pump(10);
+    EXPECT_EQ(OpenCalibrationSetup(), nullptr) << "OK closes the dialog";
+    const CalibRecord& calib = window->GetDispInfo()->Calibration();
+    EXPECT_EQ(calib.valid, 1);
+    EXPECT_NEAR(calib.PixelToUnit(1), 500.0, 1e-9);
+    EXPECT_NEAR(calib.PixelToUnit(12), 610.0, 1e-9);
+    CPellamDoc* doc = window->GetDataDocument();
+    CalibRecord stored;
+    doc->ReadCalibration(stored);
+    EXPECT_EQ(stored.valid, 1);
+    EXPECT_EQ(stored.pairCount, 2);
+    EXPECT_NEAR(stored.coeffs[1], 10.0, 1e-9);
+    EXPECT_TRUE(doc->IsModified()) << "the new calibration waits to be saved";
+
+    // Calibration Mode, answered OFF and OK.
+    QTimer::singleShot(0, [] {
+        QWidget* modal = QApplication::activeModalWidget();
+        ASSERT_NE(modal, nullptr);
+        for (auto* b : modal->findChildren<QAbstractButton*>())
+            if (b->text() == QStringLiteral("OFF")) b->click();
+        for (auto* b : modal->findChildren<QAbstractButton*>())
+            if (b->text() == QStringLiteral("Auto Spectro")) EXPECT_FALSE(b->isEnabled());
+        for (auto* b : modal->findChildren<QAbstractButton*>())
+            if (b->text() == QStringLiteral("OK")) b->click();
+    });
+    MainFrame->SendMessage(fw::WM_COMMAND, 981, 0);
+    EXPECT_EQ(window->GetDispInfo()->Calibration().usage, CALIB_OFF);
+}
+
+TEST_F(CalibrationProgram, ARecordedCalibrationReplayedOnAFreshWindowGivesTheSameRecord)
+{
+    const QString path = WriteSpectrum(folder, QStringLiteral("spectrum.kxd"), {0, 0, 0, 1, 4, 9, 4, 1, 0, 0, 0, 0});
+    ASSERT_NE(app->OpenDocumentFile(path), nullptr);
+    Pump(20);
+    auto* window = dynamic_cast<CSplitFrame*>(MainFrame->ActiveDataWindow());
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(ui::OnRecordMacro(MainFrame));
+    automation::CMacroDoc* macro = ui::GetRecordingMacroDoc();
+    ASSERT_NE(macro, nullptr);
+    MainFrame->MDIActivate(window);
+    Pump(10);
+    MainFrame->SendMessage(fw::WM_COMMAND, 32773, 0);
+    CDlgCalSetup* dlg = OpenCalibrationSetup();
+    ASSERT_NE(dlg, nullptr);
+    Enter(*dlg, {{"1", "500"}, {"6", "560"}, {"12", "610"}}, true, 2);
+    dlg->ClickControl(fw::IDOK);
+    Pump(10);
+    ui::OnStopRecording();
+    const CalibRecord recorded = window->GetDispInfo()->Calibration();
+    ASSERT_EQ(recorded.valid, 1);
+
+    fw::MessageBoxService::QueueAnswer(fw::IDNO);
+    window->GetDataDocument()->OnCloseDocument();
+    Pump(20);
+    ASSERT_NE(app->OpenDocumentFile(path), nullptr);
+    Pump(20);
+    auto* fresh = dynamic_cast<CSplitFrame*>(MainFrame->ActiveDataWindow());
+    ASSERT_NE(fresh, nullptr);
+    // Whatever the window starts with, the replay sets the recorded calibration.
+    fresh->GetDispInfo()->Calibration() = CalibRecord::MakeFresh();
+
+    const QString text = macro->GetText();
+    EXPECT_TRUE(com::SUCCEEDED(macro->RunMacro())) << text.toStdString();
+    Pump(20);
+    const CalibRecord replayed = fresh->GetDispInfo()->Calibration();
+    EXPECT_EQ(replayed.valid, 1) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("CreateObject(\"Pellam32.CalibObj\")"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral(".SetCalibration "))) << text.toStdString();
+    EXPECT_EQ(replayed.pairCount, recorded.pairCount);
+    EXPECT_EQ(replayed.order, recorded.order);
+    EXPECT_EQ(replayed.usage, recorded.usage);
+    EXPECT_EQ(replayed.displayUnit, recorded.displayUnit);
+    for (int i = 0; i < CalibRecord::kCoefficients; ++i)
+        EXPECT_NEAR(replayed.coeffs[std::size_t(i)], recorded.coeffs[std::size_t(i)], 1e-9) << i;
+}
+
+} // namespace

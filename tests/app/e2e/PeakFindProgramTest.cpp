@@ -1,0 +1,126 @@
+// Peak finding in the program: the "Peak Find" button on a graph window runs the
+// dialog, which marks the peak in the data pane and records its lines; scripts
+// read the results through "Pellam32.PeakFindUI".
+#include "app/DataWindowList.h"
+#include "app/DlgPeakFind.h"
+#include "app/SplitFrame.h"
+#include "display/DiParam.h"
+#include "display/DispInfo.h"
+#include "display/DrawObjects.h"
+#include "display/PaneView.h"
+#include "documents/DataType.h"
+#include "documents/FileHeader.h"
+#include "tests/app/e2e/ProgramFixture.h"
+#include "ui/MacroRecorder.h"
+#include "automation/MacroDoc.h"
+
+#include "platform/framework/Controls.h"
+
+#include <QPushButton>
+#include <QTimer>
+#include <cstring>
+
+namespace {
+
+using namespace program_test;
+using PeakFindProgram = ProgramTest;
+
+// A one-strip spectrum of float values.
+
+// Clicks OK of the modal dialog once it is up.
+void AnswerOkWhenShown()
+{
+    QTimer::singleShot(0, [] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal) return AnswerOkWhenShown();
+        for (auto* button : modal->findChildren<QPushButton*>())
+            if (button->text() == QStringLiteral("OK")) button->click();
+    });
+}
+
+TEST_F(PeakFindProgram, TheButtonOnAGraphWindowMarksThePeakAndRecordsTheDialog)
+{
+    const QString path = WriteSpectrum(folder, QStringLiteral("lamp.kxd"), {0, 0, 0, 1, 4, 9, 4, 1, 0, 0, 0, 0});
+    ASSERT_FALSE(path.isEmpty());
+    ASSERT_NE(app->OpenDocumentFile(path), nullptr);
+    Pump(20);
+    auto* window = dynamic_cast<CSplitFrame*>(MainFrame->ActiveDataWindow());
+    ASSERT_NE(window, nullptr);
+    window->GetDispInfo()->m_pictureType = PELLAM_GRAPH;
+    ASSERT_TRUE(ui::OnRecordMacro(MainFrame));
+    // The macro's window came up in front; the user clicks back into the spectrum.
+    MainFrame->MDIActivate(window);
+    Pump(10);
+
+    AnswerOkWhenShown();
+    MainFrame->SendMessage(fw::WM_COMMAND, 2090, 0);
+    Pump(20);
+
+    automation::CMacroDoc* macro = ui::GetRecordingMacroDoc();
+    ASSERT_NE(macro, nullptr);
+    const QString text = macro->GetText();
+    ui::OnStopRecording();
+    EXPECT_TRUE(text.contains(QStringLiteral("CreateObject(\"Pellam32.PeakFindUI\")"))) << text.toStdString();
+    for (const char* line : {".MaxNumPeaks = 3", ".Sensitivity = 50", ".FrameNum = 1", ".StripNum = 1",
+                             ".StartXVal = 1", ".EndXVal = 12", ".PeakFind"})
+        EXPECT_TRUE(text.contains(QLatin1String(line))) << line << "\n" << text.toStdString();
+
+    // One arrow and one label, at the 9.
+    auto* pane = dynamic_cast<CPaneView*>(window->GetDataView());
+    ASSERT_TRUE(pane && pane->GetUserDraw());
+    int arrows = 0;
+    for (const auto& object : pane->GetUserDraw()->Objects())
+        if (object->GetKind() == CDrawObject::KIND_ARROW) {
+            ++arrows;
+            EXPECT_DOUBLE_EQ(object->GetPosition().x, 6.0) << "data point 1 + position 5";
+            EXPECT_DOUBLE_EQ(object->GetPosition().y, 9.0);
+        }
+    EXPECT_EQ(arrows, 1);
+}
+
+TEST_F(PeakFindProgram, ScriptsReadPeaksAndNothingOutsideTheResults)
+{
+    // The last point is the top: the search reads no point past the strip.
+    const QString path = WriteSpectrum(folder, QStringLiteral("lamp.kxd"), {0, 0, 0, 1, 4, 9, 4, 1, 0, 0, 0, 0, 1, 3, 8});
+    ASSERT_NE(app->OpenDocumentFile(path), nullptr);
+    Pump(20);
+    auto* window = dynamic_cast<CSplitFrame*>(MainFrame->ActiveDataWindow());
+    ASSERT_NE(window, nullptr);
+    window->GetDispInfo()->m_pictureType = PELLAM_GRAPH;
+
+    com::ComPtr<CDlgPeakFind> dlg(new CDlgPeakFind);
+    ASSERT_TRUE(dlg->Create(MainFrame, false));
+    com::Variant v;
+    // The range's up-down steps by a hundredth of the span's decade.
+    EXPECT_DOUBLE_EQ(dlg->m_end, 15.0);
+    dlg->Stepper(CDlgPeakFind::IDC_END_STEP)->Step(+1);
+    EXPECT_DOUBLE_EQ(dlg->m_end, 15.1);
+    EXPECT_EQ(dlg->GetDlgItemText(CDlgPeakFind::IDC_END), QStringLiteral("15.1"));
+    struct Range
+    {
+        double start, end;
+        int count;
+    };
+    for (const Range& r : {Range{1, 15, 1}, Range{15, 1, 1}, Range{2, 3, 0}, Range{-50, 90, 1}}) {
+        ASSERT_EQ(dlg->Put(QStringLiteral("StartXVal"), com::Variant(r.start)), com::S_OK);
+        ASSERT_EQ(dlg->Put(QStringLiteral("EndXVal"), com::Variant(r.end)), com::S_OK);
+        ASSERT_EQ(dlg->Put(QStringLiteral("Sensitivity"), com::Variant(std::int16_t(500))), com::S_OK);
+        ASSERT_EQ(dlg->Call(QStringLiteral("PeakFind"), {}, nullptr), com::S_OK);
+        ASSERT_EQ(dlg->Call(QStringLiteral("NumberPeaks"), {}, &v), com::S_OK);
+        int32_t count = -1;
+        v.ToI4(count);
+        EXPECT_GE(count, r.count) << r.start << ".." << r.end;
+        for (int index : {-1, count}) {
+            ASSERT_EQ(dlg->Call(QStringLiteral("GetPeakXValue"), {com::Variant(std::int16_t(index))}, &v), com::S_OK);
+            double x = -1;
+            v.ToR8(x);
+            EXPECT_EQ(x, 0.0);
+        }
+    }
+    ASSERT_EQ(dlg->Get(QStringLiteral("Sensitivity"), v), com::S_OK);
+    int32_t sensitivity = 0;
+    v.ToI4(sensitivity);
+    EXPECT_EQ(sensitivity, 100) << "clamped";
+}
+
+} // namespace

@@ -1,0 +1,111 @@
+// The program in this process on a fresh configuration folder, its main window
+// offscreen, for the tests of whole commands. User-interface thread.
+#pragma once
+
+#include "acquisition/RunEngine.h"
+#include "acquisition/RunState.h"
+#include "app/MainFrame.h"
+#include "app/PellamApp.h"
+#include "app/PellamDocMgr.h"
+#include "documents/DataType.h"
+#include "documents/FileHeader.h"
+#include "platform/framework/MessageBox.h"
+#include "platform/gdi/ScreenMetrics.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <vector>
+
+namespace program_test {
+
+
+inline void Pump(int ms = 0)
+{
+    QElapsedTimer t;
+    t.start();
+    do
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    while (t.elapsed() < ms);
+}
+
+inline bool PumpUntil(const std::function<bool()>& done, int timeoutMs)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < timeoutMs)
+        Pump(5);
+    return done();
+}
+
+inline QByteArray ReadFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A one-strip, one-frame native file of float values in folder.
+inline QString WriteSpectrum(const QTemporaryDir& folder, const QString& name, const std::vector<float>& values)
+{
+    FileHeader header;
+    FileHeader::NewValues v;
+    v.xdim = static_cast<uint32_t>(values.size());
+    v.ydim = 1;
+    v.frames = 1;
+    v.dataType = X_FLOAT;
+    v.swVersion = "test";
+    header.InitNew(v);
+    const QString path = folder.filePath(name);
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly)) return {};
+    f.write(reinterpret_cast<const char*>(header.Bytes()), FileHeader::kSize);
+    f.write(reinterpret_cast<const char*>(values.data()), qint64(values.size() * sizeof(float)));
+    return path;
+}
+
+class ProgramTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.isValid());
+        QGuiApplication::setQuitOnLastWindowClosed(false);
+        gdi::ScreenMetrics screen;
+        screen.width = 1600;
+        screen.height = 1200;
+        gdi::SetScreenMetrics(screen);
+        InstallMainFrameHooks();
+        app = std::make_unique<CPellamApp>();
+        ASSERT_TRUE(app->InitInstance());
+        ASSERT_NE(MainFrame, nullptr);
+        Pump(50);
+    }
+    void TearDown() override
+    {
+        CPellamDocMgr::SetFilePrompt(nullptr);
+        if (IsAnyControllerRunning()) StopRun();
+        PumpUntil([] { return !IsAnyControllerRunning() && GetRunState().thread == 0; }, 20000);
+        if (app) {
+            app->CloseAllDocuments(TRUE);
+            Pump(20);
+            if (fw::CWnd* window = app->m_pMainWnd) {
+                app->m_pMainWnd = nullptr;
+                window->DestroyWindow();
+            }
+            Pump(20);
+            app->ExitInstance();
+            app.reset();
+        }
+        gdi::SetScreenMetrics(std::nullopt);
+    }
+
+    fw::ScopedMessageBoxPolicy boxes;
+    QTemporaryDir folder;
+    std::unique_ptr<CPellamApp> app;
+};
+
+} // namespace program_test
