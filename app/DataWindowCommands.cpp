@@ -3,9 +3,11 @@
 // declaration lines.
 #include "app/SplitFrame.h"
 
+#include "app/LabelDlg.h"
 #include "app/PrivateMessages.h"
 #include "display/DispInfo.h"
 #include "display/ImageView.h"
+#include "display/SelectionTracker.h"
 #include "documents/PellamDoc.h"
 #include "platform/framework/CmdUI.h"
 #include "platform/framework/DocTemplate.h"
@@ -514,12 +516,15 @@ void CSplitFrame::OnFixedZoom()
 void CSplitFrame::OnLabelDisplay()
 {
     if (m_labelDialog) return;
-    // The label dialog belongs to the display tools; it joins once linked.
-    const CRuntimeClass* cls = CRuntimeClass::FromName("CLabelDlg");
-    if (!cls) return;
-    auto* dialog = dynamic_cast<CWnd*>(cls->CreateObject());
-    if (!dialog) return;
+    auto* view = dynamic_cast<CPaneView*>(GetActiveView());
+    if (!view) view = dynamic_cast<CPaneView*>(m_dataView);
+    // One label at a time: a tracker that already holds an edit is busy.
+    if (!view || !view->GetTracker() || view->GetTracker()->GetEdit()) return;
+    auto* dialog = new CLabelDlg(this);
+    dialog->m_pView = view;
+    dialog->SetOwnerPointer(&m_labelDialog);
     m_labelDialog = dialog;
+    if (!dialog->Create(this)) delete dialog;
 }
 
 void CSplitFrame::OnEraseLabels()

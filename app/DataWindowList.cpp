@@ -1,6 +1,10 @@
 // The list of open data windows.
 #include "app/DataWindowList.h"
 
+#include "app/SplitFrame.h"
+#include "platform/framework/MDIFrameWnd.h"
+#include "platform/framework/WinApp.h"
+
 #include <algorithm>
 
 namespace {
@@ -55,4 +59,10 @@ int GetDataWindowCount()
 CSplitFrame* GetDataWindowAt(int index)
 {
     return DataWindowList::At(index);
+}
+
+CSplitFrame* ActiveDataWindowOfMain()
+{
+    auto* main = dynamic_cast<fw::CMDIFrameWnd*>(fw::AfxGetMainWnd());
+    return main ? dynamic_cast<CSplitFrame*>(main->MDIGetActive()) : nullptr;
 }

@@ -22,3 +22,6 @@ public:
 
 int GetDataWindowCount();
 CSplitFrame* GetDataWindowAt(int index);
+
+// The main window's active MDI child when it is a data window, or null.
+CSplitFrame* ActiveDataWindowOfMain();

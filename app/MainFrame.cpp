@@ -6,8 +6,10 @@
 #include "acquisition/FramePath.h"
 #include "acquisition/RunState.h"
 #include "app/AppStrings.h"
+#include "app/BrightContrastDlg.h"
 #include "app/CommandEnable.h"
 #include "app/HardwareStartup.h"
+#include "app/InfoBox.h"
 #include "app/MainMenu.h"
 #include "app/MessageReporter.h"
 #include "app/PellamApp.h"
@@ -239,6 +241,9 @@ void CMainFrame::OnDestroy()
     // keeps what it uses.
     EndRunForExit(kRunEndWaitMs);
     KillTimer(kTimerId);
+    // Exit keeps the box's open state, so the next start opens it again.
+    if (auto* box = dynamic_cast<CInfoBox*>(m_infoBox)) box->CloseForExit();
+    if (m_brightContrastDlg) m_brightContrastDlg->DestroyWindow();
     automation::PellamServerModule::Instance().SetStatusHandler({});
     CSnapInFrame::OnDestroy();
     if (MainFrame == this) MainFrame = nullptr;
@@ -362,9 +367,13 @@ LRESULT CMainFrame::OnInfoBoxUpdate(WPARAM wParam, LPARAM lParam)
 
 LRESULT CMainFrame::OnActiveWindowChanged(WPARAM wParam, LPARAM lParam)
 {
-    PostTo(m_infoBox, WM_INFOBOX_UPDATE, wParam, lParam);
+    // Posted: by now another window may be the active one, and the tools follow that.
+    PostTo(m_infoBox, WM_INFOBOX_UPDATE, wParam, reinterpret_cast<LPARAM>(ActiveDataWindow()));
     PostTo(m_fileInfoSheet, WM_FILEINFO_REFRESH, wParam, lParam);
-    // The brightness dialog follows the active data window once it is built.
+    if (auto* dialog = dynamic_cast<CBrightContrastDlg*>(m_brightContrastDlg)) {
+        auto* frame = dynamic_cast<CSplitFrame*>(ActiveDataWindow());
+        dialog->SetDispInfo(frame ? frame->GetDispInfo() : nullptr);
+    }
     return 0;
 }
 
@@ -430,9 +439,26 @@ QRect CMainFrame::GetMDIClientRect() const
 BOOL CMainFrame::ShowInfoBox(BOOL show)
 {
     const BOOL previous = m_infoBox != nullptr;
-    if (!show && m_infoBox) m_infoBox->PostMessage(WM_CLOSE);
-    // The info box window itself belongs to the display subsystem; until it is built "show" opens nothing.
+    if (!show && m_infoBox) m_infoBox->SendMessage(WM_CLOSE);
+    if (show && !m_infoBox) {
+        auto* box = new CInfoBox(&m_infoBox, this);
+        m_infoBox = box;
+        // A hidden start shows no window: the box waits with the frame.
+        if (!box->Create(this, IsWindowVisible() || !GetPellamApp() || !GetPellamApp()->StartsHidden()))
+            delete box;
+    }
     return previous;
+}
+
+void CMainFrame::ToggleBrightContrastDlg()
+{
+    if (m_brightContrastDlg) {
+        m_brightContrastDlg->DestroyWindow();
+        return;
+    }
+    auto* dialog = new CBrightContrastDlg(this);
+    m_brightContrastDlg = dialog;
+    if (!dialog->Create(CBrightContrastDlg::IDD, this, &m_brightContrastDlg)) delete dialog;
 }
 
 BOOL CMainFrame::ToggleInfoBox() { return ShowInfoBox(m_infoBox ? FALSE : TRUE); }

@@ -60,6 +60,8 @@ public:
     // Info box ("Info" command): returns whether the box was open before.
     fw::BOOL ShowInfoBox(fw::BOOL show) override;
     fw::BOOL ToggleInfoBox();
+    // Display, Palette...: opens the brightness dialog, or closes an open one.
+    void ToggleBrightContrastDlg();
     void PumpWaitingMessages() override;
 
     // Snap-in category (the host interface id) and the nested host object.

@@ -262,13 +262,12 @@ void CMainFrame::MapEnableRules()
 
     // Tool windows the frame keeps.
     MapUpdate(32849, [this](CCmdUI* ui) {
-        // The info box window is not part of the program yet: an open one can still be closed.
-        ui->Enable(m_infoBox != nullptr);
+        ui->Enable(TRUE);
         ui->SetCheck(m_infoBox ? 1 : 0);
     });
     MapUpdate(32799, [this](CCmdUI* ui) {
-        // The brightness dialog is not part of the program yet: present, disabled.
-        ui->Enable(FALSE);
+        auto* frame = dynamic_cast<CSplitFrame*>(ActiveDataWindow());
+        ui->Enable(frame && frame->IsImageWindow());
         ui->SetCheck(m_brightContrastDlg ? 1 : 0);
     });
     MapUpdate(32887, [](CCmdUI* ui) { ui->Enable(FALSE); });
@@ -317,6 +316,7 @@ void CMainFrame::MapFrameCommands()
 
     MapCommand(32841, [this] { hwsetup::RunHardwareSetup(this); });
     MapCommand(32849, [this] { ToggleInfoBox(); });
+    MapCommand(32799, [this] { ToggleBrightContrastDlg(); });
     MapCommand(32885, [this] { OnCloseAll(); });
     MapCommand(32847, [this] { SetCursorSize(0); });
     MapCommand(32848, [this] { SetCursorSize(1); });

@@ -5,6 +5,7 @@
 #include "display/DispInfo.h"
 #include "platform/framework/AppProfile.h"
 #include "platform/framework/FrameWnd.h"
+#include "platform/framework/WinApp.h"
 #include "platform/win32/RegKey.h"
 
 #include <QPainter>
@@ -82,6 +83,7 @@ constexpr UINT kRunStart = 32785;
 constexpr UINT kRunFocus = 32780;
 constexpr std::size_t kMaxStateBytes = 224;
 constexpr int kMaxToolTipChars = 80;
+constexpr UINT kInfoBoxCommand = 32849;
 const QSize kImageSize(16, 15);
 
 TBBUTTON RowButton(int row)
@@ -162,6 +164,9 @@ BOOL CPellamToolBar::CreateCustomToolBar(CFrameWnd* frame, const MacroButtonReco
     EnableDocking(CBRS_ALIGN_ANY);
     if (frame)
         DockInFrame(frame, CBRS_ALIGN_TOP);
+    // An info box open when the program last ended opens again.
+    if (frame && AfxGetApp() && AfxGetApp()->GetProfileInt(QStringLiteral("InfoBox"), QStringLiteral("State"), 0) != 0)
+        frame->SendMessage(WM_COMMAND, MAKEWPARAM(kInfoBoxCommand, CN_PROGRAM));
     return TRUE;
 }
 

@@ -354,6 +354,8 @@ BOOL CSplitFrame::DestroyWindow()
 
 void CSplitFrame::OnDestroy()
 {
+    // The label dialog writes into this window's document and view: it goes first.
+    if (m_labelDialog) m_labelDialog->DestroyWindow();
     Defaults().SaveWindowState(*this);
     if (ui::IsMacroRecording() && m_initialUpdateDone && !m_recordingSuppressed && m_lastMessageId != 0)
         ui::MacroRecorder::RecordCommand(GetMacroMap(), *this, GetObjectName(), m_lastMessageId, 0, false);
@@ -385,6 +387,9 @@ void CSplitFrame::OnMDIActivate(BOOL activate, CWnd* activateWnd, CWnd* deactiva
     if (activate) {
         LastFocusedSlot() = this;
         if (auto* image = dynamic_cast<CImageView*>(m_dataView)) image->RealizePalette(TRUE);
+        // The main frame's tools (info box, brightness dialog) follow the active window.
+        if (CWnd* main = AfxGetMainWnd(); main && m_initialUpdateDone)
+            main->PostMessage(WM_FILEINFO_REFRESH, 0, reinterpret_cast<LPARAM>(static_cast<CWnd*>(this)));
     }
 }
 

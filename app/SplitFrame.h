@@ -137,6 +137,7 @@ public:
     BOOL OnBarToggle(UINT id);
     void OnFixedZoom();
     void OnLabelDisplay();
+    fw::CWnd* GetLabelDialog() const { return m_labelDialog; }
     void OnEraseLabels();
     void OnCloseRoi();
     void OnBrightnessOrContrast();

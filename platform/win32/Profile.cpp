@@ -25,11 +25,14 @@ HKEY Profile::GetAppRegistryKey(bool create) const
 
 HKEY Profile::GetSectionKey(const char* section, bool create) const
 {
-    if (!section || !*section) return nullptr;
+    if (!section) return nullptr;
     std::string path = AppKeyPath();
     if (path.empty()) return nullptr;
-    path += "\\";
-    path += section;
+    // An empty section names the program's own key.
+    if (*section) {
+        path += "\\";
+        path += section;
+    }
     RegKey key;
     LONG rc = create ? key.Create(HKEY_CURRENT_USER, path) : key.Open(HKEY_CURRENT_USER, path);
     return rc == ERROR_SUCCESS ? key.Release() : nullptr;
