@@ -1,6 +1,8 @@
 #include "app/BrightContrastDlg.h"
 
+#include "app/AppStrings.h"
 #include "app/DataWindowList.h"
+#include "app/InfoBox.h"
 #include "app/SliderCtrl.h"
 #include "app/SplitFrame.h"
 #include "display/DiParam.h"
@@ -299,6 +301,8 @@ BOOL CBrightContrastDlg::OnInitDialog()
     if (m_bInitialized) return FALSE;
     const BOOL result = CQVDialog::OnInitDialog();
     CWindowPlacement placement;
+    if (!placement.Read(app::LoadAppString(app::IDS_WINDOWS_SECTION), QString::fromLatin1(kPlacementKey)))
+        PlaceBesideMainWindow(this);
     placement.Restore(QString::fromLatin1(kPlacementKey), this, true, false, false);
     m_bInitialized = true;
     return result;
@@ -316,6 +320,8 @@ void CBrightContrastDlg::ShowValues()
 
 void CBrightContrastDlg::SetDispInfo(CDispInfo* dispInfo)
 {
+    // A repeated notice for the window already attached is no change of window.
+    if (dispInfo == GetDispInfo() && (dispInfo || !m_frame)) return;
     Attach(dispInfo);
     SetDlgItemText(IDCANCEL, QStringLiteral("Close"));
     m_bRestoreOnCancel = false;

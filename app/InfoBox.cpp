@@ -1,5 +1,6 @@
 #include "app/InfoBox.h"
 
+#include "app/AppStrings.h"
 #include "app/DataWindowList.h"
 #include "app/PrivateMessages.h"
 #include "app/SplitFrame.h"
@@ -138,6 +139,8 @@ BOOL CInfoBox::OnInitDialog()
 {
     CDialog::OnInitDialog();
     CWindowPlacement placement;
+    if (!placement.Read(app::LoadAppString(app::IDS_WINDOWS_SECTION), QString::fromLatin1(kPlacementKey)))
+        PlaceBesideMainWindow(this, -1);
     placement.Restore(QString::fromLatin1(kPlacementKey), this, false, false, false);
     m_strTitle = GetWindowText();
     if (m_strTitle.isEmpty()) m_strTitle = QStringLiteral("Info");
@@ -389,4 +392,16 @@ QString CInfoBox::FormatValue(double x, int w, int d, char mode, bool trim)
     if (text != QLatin1String("*") && ReadsAsZero(text)) text = QStringLiteral("0");
     if (trim) text = text.trimmed();
     return text;
+}
+
+void PlaceBesideMainWindow(CWnd* window, int drop)
+{
+    CWnd* main = AfxGetMainWnd();
+    QWidget* w = window ? window->GetSafeHwnd() : nullptr;
+    if (!main || !main->GetSafeHwnd() || !w) return;
+    w->adjustSize();
+    const QRect frame = main->GetSafeHwnd()->frameGeometry();
+    // A negative drop puts the window at the bottom edge instead.
+    const int top = drop >= 0 ? frame.top() + drop : frame.bottom() - w->height() - 40;
+    w->move(std::max(0, frame.right() - w->width() - 24), std::max(0, top));
 }

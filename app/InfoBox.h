@@ -61,3 +61,7 @@ private:
     bool m_bReactivate = false;
     bool m_bFirstMove = true;
 };
+
+// A tool window opened for the first time: inside the main window's right edge,
+// below its bars (a negative drop: at its bottom), instead of over the menu.
+void PlaceBesideMainWindow(fw::CWnd* window, int drop = 90);

@@ -1,6 +1,8 @@
 #include "app/LabelDlg.h"
 
+#include "app/AppStrings.h"
 #include "app/DataWindowList.h"
+#include "app/InfoBox.h"
 #include "app/SplitFrame.h"
 #include "display/DispInfo.h"
 #include "display/DrawObjects.h"
@@ -205,6 +207,8 @@ BOOL CLabelDlg::OnInitDialog()
     if (CSelectionTracker* tracker = m_pView->GetTracker(); tracker && !tracker->GetEdit() && m_pEdit)
         tracker->CreateEdit(m_pEdit);
     CWindowPlacement placement;
+    if (!placement.Read(app::LoadAppString(app::IDS_WINDOWS_SECTION), QString::fromLatin1(kPlacementKey)))
+        PlaceBesideMainWindow(this);
     placement.Restore(QString::fromLatin1(kPlacementKey), this, true, false, false);
     m_pSettingsDlg->Load();
     FocusEditAtEnd();

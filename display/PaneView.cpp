@@ -956,9 +956,14 @@ BOOL CPaneView::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pR
         }
         break;
     }
-    case WM_CONTEXTMENU:
-        OnContextMenu(QPoint(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)));
+    case WM_CONTEXTMENU: {
+        // Without mouse tracking no cursor message came before the click: test the point itself.
+        const QPoint screen(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+        const QPoint p = GetSafeHwnd() ? GetSafeHwnd()->mapFromGlobal(screen) : QPoint();
+        m_overRoi = m_roiMode && m_tracker->SetCursor(p) ? 1 : 0;
+        OnContextMenu(screen);
         break;
+    }
     case WM_SETCURSOR: {
         const QPoint p = GetSafeHwnd() ? GetSafeHwnd()->mapFromGlobal(QCursor::pos()) : QPoint();
         if (m_roiMode && m_tracker->SetCursor(p)) {

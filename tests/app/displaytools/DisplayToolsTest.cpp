@@ -30,6 +30,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -552,6 +553,21 @@ TEST_F(Labels, ThreeLinesGiveThreeObjectsAtTheAnchorOneLineApart)
     EXPECT_DOUBLE_EQ(objects[1]->GetPoint2().y, 2.0);
     EXPECT_DOUBLE_EQ(objects[1]->GetPoint2().x, 0.0);
     EXPECT_EQ(frame->GetDispInfo()->GetRoiBoxOn(), 0);
+}
+
+TEST_F(Labels, TheViewsMenuOverTheSelectionOffersLabelDisplay)
+{
+    const DRECT32 r = view->GetTracker()->m_rect;
+    QWidget* w = view->GetSafeHwnd();
+    const QPoint inside = w->mapToGlobal(QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+    view->SendMessage(fw::WM_CONTEXTMENU, 0, fw::MAKELPARAM(static_cast<fw::WORD>(inside.x()), static_cast<fw::WORD>(inside.y())));
+    QStringList items;
+    for (QMenu* menu : w->findChildren<QMenu*>())
+        for (QAction* a : menu->actions())
+            items << a->text();
+    EXPECT_TRUE(items.contains(QStringLiteral("Label Display"))) << items.join(QLatin1Char('|')).toStdString();
+    for (QMenu* menu : w->findChildren<QMenu*>())
+        menu->close();
 }
 
 TEST_F(Labels, VerticalLabelsStepInTheFirstCoordinate)
