@@ -28,6 +28,8 @@
 #include <QRadioButton>
 #include <QTextBlock>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <utility>
 
 using namespace fw;
 
@@ -162,9 +164,6 @@ void CLabelDlg::CreateControls()
         line->setMaximumWidth(40);
         grid->addWidget(AddControl(edit, line), row, 1);
         auto* stepper = new CSpinStepper(area);
-        stepper->SetRelative(false);
-        stepper->SetRange32(1, 5);
-        stepper->SetPos32(1);
         stepper->SetBuddy(line);
         grid->addWidget(AddControl(spin, stepper), row, 2);
     };
@@ -185,6 +184,17 @@ void CLabelDlg::CreateControls()
     EnableControl(57670, false);
     top->addLayout(buttons);
 
+    // The arrows step the number typed beside them, within 1 .. 5.
+    MapMessage(WM_VSCROLL, [this](WPARAM w, LPARAM l) -> LRESULT {
+        const int step = static_cast<std::int16_t>(HIWORD(w));
+        for (auto [spin, edit] : {std::pair{IDC_SAVE_SPIN, IDC_SAVE_NUMBER}, std::pair{IDC_LOAD_SPIN, IDC_LOAD_NUMBER}})
+            if (reinterpret_cast<QWidget*>(l) == GetControl(spin)) {
+                bool ok = false;
+                const int n = GetDlgItemInt(edit, &ok);
+                SetDlgItemInt(edit, std::clamp((ok ? n : 1) + step, 1, 5));
+            }
+        return 0;
+    });
     MapCommand(IDC_LOAD, [this] { OnLoad(); });
     MapCommand(IDC_SETTINGS, [this] { OnSettings(); });
 }
@@ -199,11 +209,8 @@ BOOL CLabelDlg::OnInitDialog()
     }
     m_pDoc = m_pFrame->GetDataDocument();
     SetWindowText(GetWindowText() + m_pFrame->GetWindowText());
-    for (UINT spin : {IDC_SAVE_SPIN, IDC_LOAD_SPIN})
-        if (CSpinStepper* s = Stepper(spin)) {
-            s->SetRange32(1, 5);
-            s->SetPos32(1);
-        }
+    SetDlgItemInt(IDC_SAVE_NUMBER, 1);
+    SetDlgItemInt(IDC_LOAD_NUMBER, 1);
     if (CSelectionTracker* tracker = m_pView->GetTracker(); tracker && !tracker->GetEdit() && m_pEdit)
         tracker->CreateEdit(m_pEdit);
     CWindowPlacement placement;

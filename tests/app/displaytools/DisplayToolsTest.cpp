@@ -21,6 +21,7 @@
 #include "documents/DmCmd.h"
 #include "documents/PellamDoc.h"
 #include "platform/framework/CmdUI.h"
+#include "platform/framework/Controls.h"
 #include "platform/framework/MessageBox.h"
 #include "platform/framework/WinApp.h"
 #include "platform/gdi/ScreenMetrics.h"
@@ -612,7 +613,9 @@ TEST_F(Labels, LoadReadsTheCommentAndIgnoresANumberOutOfRange)
     dialog->SetDlgItemInt(CLabelDlg::IDC_LOAD_NUMBER, 6);
     dialog->OnLoad();
     EXPECT_EQ(dialog->GetEdit()->toPlainText(), QString());
-    dialog->SetDlgItemInt(CLabelDlg::IDC_LOAD_NUMBER, 2);
+    dialog->SetDlgItemInt(CLabelDlg::IDC_LOAD_NUMBER, 1);
+    dialog->Stepper(CLabelDlg::IDC_LOAD_SPIN)->Step(+1);
+    EXPECT_EQ(dialog->GetDlgItemInt(CLabelDlg::IDC_LOAD_NUMBER), 2);
     dialog->OnLoad();
     EXPECT_EQ(dialog->GetEdit()->toPlainText(), QStringLiteral("second"));
     Command(dialog, fw::IDCANCEL);
