@@ -73,7 +73,9 @@ void CLabelSettingsDlg::Load()
         m_crColor = gdi::COLORREF(b[0]) | gdi::COLORREF(b[1]) << 8 | gdi::COLORREF(b[2]) << 16 |
                     gdi::COLORREF(b[3]) << 24;
     }
-    m_nBkMode = app->GetProfileInt(QString(), kBackgroundKey, 0);
+    // Nothing stored yet is the transparent background labels draw with, not a mode
+    // the radios cannot show.
+    m_nBkMode = app->GetProfileInt(QString(), kBackgroundKey, 1) == 2 ? 2 : 1;
     m_nDirection = app->GetProfileInt(QString(), kDirectionKey, 0);
 }
 

@@ -554,6 +554,7 @@ TEST_F(Labels, ThreeLinesGiveThreeObjectsAtTheAnchorOneLineApart)
     EXPECT_DOUBLE_EQ(objects[1]->GetPoint2().y, 2.0);
     EXPECT_DOUBLE_EQ(objects[1]->GetPoint2().x, 0.0);
     EXPECT_EQ(frame->GetDispInfo()->GetRoiBoxOn(), 0);
+    EXPECT_EQ(objects[0]->GetBkMode(), 1); // nothing stored: transparent, as the settings show
 }
 
 TEST_F(Labels, TheViewsMenuOverTheSelectionOffersLabelDisplay)
