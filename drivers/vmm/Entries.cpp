@@ -1,6 +1,7 @@
 // The C entries of libvmm.so: devices for the platform layer, the camera
 // cable of the cards, and the test controls.
 #include "drivers/vmm/IsaCard.h"
+#include "drivers/vmm/PciCard.h"
 #include "drivers/vmm/Machine.h"
 #include "drivers/vmm/VmmApi.h"
 
@@ -103,10 +104,55 @@ VMM_EXPORT int32_t VmmSim_RemoveCard(uint32_t port)
 {
     Machine& m = Machine::Get();
     std::lock_guard lock(m.mu);
-    vmm::IsaCard* card = m.CardAt(port);
+    if (vmm::IsaCard* card = m.CardAt(port)) {
+        card->Remove();
+        return 1;
+    }
+    for (uint32_t i = 0; vmm::PciCard* card = m.PciCardAt(i); ++i)
+        if (card->PortA() == port) {
+            card->Remove();
+            return 1;
+        }
+    return 0;
+}
+
+VMM_EXPORT int32_t VmmSim_PciCardRaise(int32_t index, uint32_t frames, uint32_t fifo, uint32_t statuses,
+                                       uint32_t statusWord, uint32_t overruns)
+{
+    Machine& m = Machine::Get();
+    std::lock_guard lock(m.mu);
+    vmm::PciCard* card = index >= 0 ? m.PciCardAt(uint32_t(index)) : nullptr;
     if (!card) return 0;
-    card->Remove();
+    card->Raise(frames, fifo, statuses, statusWord, overruns);
     return 1;
+}
+
+VMM_EXPORT int64_t VmmSim_PciCardControl(int32_t index)
+{
+    Machine& m = Machine::Get();
+    std::lock_guard lock(m.mu);
+    vmm::PciCard* card = index >= 0 ? m.PciCardAt(uint32_t(index)) : nullptr;
+    return card ? int64_t(card->Control()) : -1;
+}
+
+VMM_EXPORT int32_t VmmSim_PciCardIndexPairs(int32_t index, uint16_t* pairs, int32_t capacity)
+{
+    Machine& m = Machine::Get();
+    std::lock_guard lock(m.mu);
+    vmm::PciCard* card = index >= 0 ? m.PciCardAt(uint32_t(index)) : nullptr;
+    if (!card) return -1;
+    const auto& all = card->IndexPairs();
+    for (int32_t i = 0; pairs && i < capacity && i < int32_t(all.size()); ++i)
+        pairs[i] = all[size_t(i)];
+    return int32_t(all.size());
+}
+
+VMM_EXPORT int64_t VmmSim_PciCardFrames(int32_t index)
+{
+    Machine& m = Machine::Get();
+    std::lock_guard lock(m.mu);
+    vmm::PciCard* card = index >= 0 ? m.PciCardAt(uint32_t(index)) : nullptr;
+    return card ? int64_t(card->FramesFinished()) : -1;
 }
 
 VMM_EXPORT int32_t VmmSim_Settle(uint32_t timeoutMs)

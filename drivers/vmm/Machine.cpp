@@ -3,6 +3,7 @@
 #include "drivers/vmm/Machine.h"
 
 #include "drivers/vmm/IsaCard.h"
+#include "drivers/vmm/PciCard.h"
 #include "platform/win32/Module.h"
 #include "platform/win32/Paths.h"
 #include "platform/win32/PrivateProfile.h"
@@ -50,6 +51,48 @@ std::string OwnFolder()
     std::string path(info.dli_fname);
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+// The first-line PCI cards a controller's interface setting puts on the
+// machine: "Machine=1" in its [ControllerN] section, on the [CardN] its
+// "Card" names (device 0x801D). One card per controller, in card order.
+void AddPciCards(Machine& m, const char* file, std::vector<std::unique_ptr<PciCard>>& cards)
+{
+    bool used[11] = {};
+    for (int n = 1; n <= 10; ++n) {
+        const std::string section = "Controller" + std::to_string(n);
+        if (win32::GetPrivateProfileInt(section.c_str(), "Machine", 0, file) != 1) continue;
+        const unsigned card = win32::GetPrivateProfileInt(section.c_str(), "Card", 1, file);
+        if (card >= 1 && card <= 10) used[card] = true;
+    }
+    for (unsigned card = 1; card <= 10; ++card) {
+        const std::string section = "Card" + std::to_string(card);
+        if (!used[card] || win32::GetPrivateProfileInt(section.c_str(), "Device", 0x801D, file) != 0x801D)
+            continue;
+        const uint32_t a =
+            win32::GetPrivateProfileInt(section.c_str(), "PortA", 0xE000 + 0x100 * (card - 1), file) & 0xFFC0u;
+        const uint32_t b = win32::GetPrivateProfileInt(section.c_str(), "PortB", a + 0x80, file) & 0xFFE0u;
+        const int irq = int(win32::GetPrivateProfileInt(section.c_str(), "IRQ", 11, file));
+        cards.push_back(std::make_unique<PciCard>(m, a, b, irq >= 0 && irq < 16 ? irq : 11));
+    }
+}
+
+// As the card's installer would: a missing "NumControllers" is the number of cards.
+void WriteMissingControllerCount(size_t cards)
+{
+    win32::HKEY key = nullptr;
+    if (win32::RegCreateKeyEx(win32::HKEY_LOCAL_MACHINE, "System\\CurrentControlSet\\Services\\VxD\\QVVXDPCI", 0,
+                              nullptr, 0, win32::KEY_ALL_ACCESS, nullptr, &key, nullptr) != 0)
+        return;
+    win32::DWORD type = 0, value = 0, size = sizeof value;
+    if (win32::RegQueryValueEx(key, "NumControllers", nullptr, &type, reinterpret_cast<win32::BYTE*>(&value),
+                               &size) != 0) {
+        value = win32::DWORD(cards);
+        win32::RegSetValueEx(key, "NumControllers", 0, win32::REG_DWORD,
+                             reinterpret_cast<const win32::BYTE*>(&value), sizeof value);
+        win32::RegFlushAll();
+    }
+    win32::RegCloseKey(key);
 }
 } // namespace
 
@@ -111,6 +154,8 @@ bool Machine::Boot(const std::string& hardwareFile)
         cards_.push_back(std::move(card));
     }
     const bool isaCard = !cards_.empty();
+    AddPciCards(*this, file, pciCards_);
+    const bool pciCards = !pciCards_.empty();
     booted_ = true;
     irqThread_ = std::jthread([this](std::stop_token s) { InterruptThread(s); });
     eventThread_ = std::jthread([this](std::stop_token s) { EventThread(s); });
@@ -120,6 +165,10 @@ bool Machine::Boot(const std::string& hardwareFile)
 
     // The drivers of the cards present load statically.
     if (isaCard) LoadDriver("QVVXDISA", true);
+    if (pciCards) {
+        WriteMissingControllerCount(pciCards_.size());
+        LoadDriver("QVVXDPCI", true);
+    }
     return true;
 }
 
@@ -131,6 +180,7 @@ void Machine::Shutdown()
         std::lock_guard lock(mu);
         if (!booted_) return;
         cards.swap(cards_);
+        pciCards_.clear();
     }
     for (auto& c : cards)
         c->Stop();
@@ -374,6 +424,8 @@ uint32_t Machine::PortIn(uint16_t port, int bytes)
     std::lock_guard lock(mu);
     for (auto& c : cards_)
         if (c->Owns(port, bytes)) return c->Read(port - c->Port(), bytes);
+    for (auto& c : pciCards_)
+        if (c->Owns(port, bytes)) return c->Read(port, bytes);
     return bytes == 1 ? 0xFFu : bytes == 2 ? 0xFFFFu : 0xFFFFFFFFu;
 }
 
@@ -382,6 +434,13 @@ void Machine::PortOut(uint16_t port, uint32_t value, int bytes)
     std::lock_guard lock(mu);
     for (auto& c : cards_)
         if (c->Owns(port, bytes)) c->Write(port - c->Port(), value, bytes);
+    for (auto& c : pciCards_)
+        if (c->Owns(port, bytes)) c->Write(port, value, bytes);
+}
+
+PciCard* Machine::PciCardAt(uint32_t index)
+{
+    return index < pciCards_.size() ? pciCards_[index].get() : nullptr;
 }
 
 IsaCard* Machine::CardAt(uint32_t port)
@@ -429,6 +488,9 @@ void Machine::Eoi(int irq)
     if (!l.inService) return;
     l.inService = false;
     counters[VMM_COUNT_EOIS]++;
+    // A level-triggered card still holding its line asks again.
+    for (auto& c : pciCards_)
+        if (c->Irq() == irq && c->Asserting()) l.pending = true;
     irqCv.notify_all();
 }
 

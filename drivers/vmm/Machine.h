@@ -23,6 +23,7 @@
 namespace vmm {
 
 class IsaCard;
+class PciCard;
 
 struct Line
 {
@@ -108,6 +109,8 @@ public:
     void TerminalCount(uint32_t channel);
 
     IsaCard* CardAt(uint32_t port);
+    // The first-line PCI cards on the machine, in the driver's controller order.
+    PciCard* PciCardAt(uint32_t index);
 
     std::mutex mu;
     std::recursive_mutex irqRun;
@@ -146,6 +149,7 @@ private:
     uint32_t manualMs_ = 0;
     std::chrono::steady_clock::time_point bootTime_;
     std::vector<std::unique_ptr<IsaCard>> cards_;
+    std::vector<std::unique_ptr<PciCard>> pciCards_;
     bool irqBusy_ = false;
     std::jthread irqThread_, eventThread_;
 

@@ -54,8 +54,9 @@ void VmmSim_HoldEvents(int32_t hold);
 // Runs the clock by hand from now on (time-outs wait for VmmSim_AdvanceClock).
 void VmmSim_ManualClock(int32_t manual);
 void VmmSim_AdvanceClock(uint32_t milliseconds);
-// The card at port goes away: its ports read all ones, it moves no more data,
-// and its line fires once as it goes.
+// The card at port (an ISA card's base, a PCI card's block A) goes away: its
+// ports read all ones and it moves no more data. An ISA card's line fires once
+// as it goes; a PCI card's level simply drops.
 int32_t VmmSim_RemoveCard(uint32_t port);
 // Waits until the machine's threads have nothing left to do (no request on a
 // line that could be delivered, no event queued, the card idle) or timeoutMs passes.
@@ -84,6 +85,17 @@ int32_t VmmSim_CardTransfers(uint32_t port, uint32_t* triples, int32_t capacity)
 int32_t VmmSim_CardErrors(uint32_t port, int32_t errors, int32_t statusInterrupts, uint32_t word);
 // Holds the card (1: it finishes no transfer) or lets it run (0).
 int32_t VmmSim_HoldCard(uint32_t port, int32_t hold);
+// The first-line PCI card with controller index `index` (0-based, the cards on
+// the machine in card order) finishes frames and raises FIFO, status (with
+// word) and overrun interrupts, each flag held until acknowledged.
+int32_t VmmSim_PciCardRaise(int32_t index, uint32_t frames, uint32_t fifo, uint32_t statuses, uint32_t statusWord,
+                            uint32_t overruns);
+// The card's control word (bit 7 clear: stopped) and the frames it finished; -1 without the card.
+int64_t VmmSim_PciCardControl(int32_t index);
+int64_t VmmSim_PciCardFrames(int32_t index);
+// The (index << 8 | data) pairs written to the card's index-port pair, oldest
+// first, at most capacity; answers the number there are (-1 without the card).
+int32_t VmmSim_PciCardIndexPairs(int32_t index, uint16_t* pairs, int32_t capacity);
 // Writes the physical memory directly (test set-up of what a card would have written).
 uint8_t* VmmSim_Physical(uint32_t physical, uint32_t bytes);
 }

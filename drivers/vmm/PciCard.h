@@ -1,0 +1,64 @@
+// The simulated first-line PCI interface card, on the machine when a
+// controller's interface setting puts it there. Two register blocks decoded
+// as I/O ports: A (64 ports) and B (32 ports); a shareable level-triggered
+// line, asserted while any interrupt flag waits.
+//
+// Registers:
+//   A+0x38 dword interrupt word: bit 16 while any flag of B+4 waits (written back: no effect)
+//   B+0    word  control: bit 7 runs the card (cleared: no more frames), bit 4 the FIFO reset pulse
+//   B+4    byte  interrupt flags: bit 0 FIFO, 1 frame done, 2 status, 3 extra, 4 overrun;
+//                the bits written back acknowledge one event of each kind
+//   B+8    word  status word of the last status interrupt
+//   B+0x10 dword extra register (reads 0)
+//   B+0x18 byte  index port, B+0x19 data port of the card's index-port pair:
+//                each data byte written completes an (index, data) pair, kept in order
+// Each kind keeps a count: its flag stays set as long as events of that kind
+// wait to be acknowledged, so frames finished while masked are seen one by one.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace vmm {
+
+class Machine;
+
+class PciCard
+{
+public:
+    static constexpr uint32_t kBlockAPorts = 64, kBlockBPorts = 32;
+
+    PciCard(Machine& machine, uint32_t portA, uint32_t portB, int irq);
+
+    uint32_t PortA() const { return portA_; }
+    uint32_t PortB() const { return portB_; }
+    int Irq() const { return irq_; }
+    bool Owns(uint32_t port, int bytes) const;
+    bool Asserting() const; // the level of its line
+    bool Removed() const { return removed_; }
+
+    // Under the machine's lock.
+    uint32_t Read(uint32_t port, int bytes);
+    void Write(uint32_t port, uint32_t value, int bytes);
+    // Events the card finishes: each raises its flag (and the line) until acknowledged.
+    void Raise(uint32_t frames, uint32_t fifo, uint32_t statuses, uint32_t statusWord, uint32_t overruns);
+    void Remove();
+    uint32_t FramesFinished() const { return framesFinished_; }
+    uint32_t Control() const { return control_; }
+    const std::vector<uint16_t>& IndexPairs() const { return pairs_; } // index << 8 | data
+
+private:
+    uint32_t Flags() const;
+
+    Machine& m_;
+    const uint32_t portA_, portB_;
+    const int irq_;
+    bool removed_ = false;
+    uint32_t control_ = 0x80, statusWord_ = 0;
+    uint32_t frames_ = 0, fifo_ = 0, statuses_ = 0, overruns_ = 0; // waiting to be acknowledged
+    uint32_t framesFinished_ = 0;
+    uint32_t index_ = 0;
+    std::vector<uint16_t> pairs_;
+};
+
+} // namespace vmm
