@@ -34,10 +34,16 @@ VMM_EXPORT int32_t VmmCard_ConnectCamera(uint32_t port, const VmmCameraFeed* fee
 {
     Machine& m = Machine::Get();
     std::unique_lock lock(m.mu);
-    vmm::IsaCard* card = m.CardAt(port);
-    if (!card) return 0;
-    card->Connect(lock, feed);
-    return 1;
+    if (vmm::IsaCard* card = m.CardAt(port)) {
+        card->Connect(lock, feed);
+        return 1;
+    }
+    for (uint32_t i = 0; vmm::PciCard* card = m.PciCardAt(i); ++i)
+        if (card->PortA() == port) {
+            card->Connect(lock, feed);
+            return 1;
+        }
+    return 0;
 }
 
 VMM_EXPORT int32_t VmmSim_Boot(const char* hardwareFile)
@@ -165,6 +171,8 @@ VMM_EXPORT int32_t VmmSim_Settle(uint32_t timeoutMs)
             if ((l.pending && !l.masked && !l.testMasked) || l.inService) return false;
         if (m.irqBusy_ || m.runningEvent_ || (!m.events_.empty() && !m.eventsHeld)) return false;
         for (auto& c : m.cards_)
+            if (!c->Idle()) return false;
+        for (auto& c : m.pciCards_)
             if (!c->Idle()) return false;
         return true;
     };

@@ -161,6 +161,8 @@ bool Machine::Boot(const std::string& hardwareFile)
     eventThread_ = std::jthread([this](std::stop_token s) { EventThread(s); });
     for (auto& c : cards_)
         c->Start();
+    for (auto& c : pciCards_)
+        c->Start();
     lock.unlock();
 
     // The drivers of the cards present load statically.
@@ -176,15 +178,19 @@ void Machine::Shutdown()
 {
     std::lock_guard boot(bootMu_);
     std::vector<std::unique_ptr<IsaCard>> cards;
+    std::vector<std::unique_ptr<PciCard>> pciCards;
     {
         std::lock_guard lock(mu);
         if (!booted_) return;
         cards.swap(cards_);
-        pciCards_.clear();
+        pciCards.swap(pciCards_);
     }
     for (auto& c : cards)
         c->Stop();
     cards.clear();
+    for (auto& c : pciCards)
+        c->Stop();
+    pciCards.clear();
     irqThread_.request_stop();
     eventThread_.request_stop();
     {
@@ -438,6 +444,17 @@ void Machine::PortOut(uint16_t port, uint32_t value, int bytes)
         if (c->Owns(port, bytes)) c->Write(port, value, bytes);
 }
 
+bool Machine::LevelDropped(int irq) const
+{
+    bool level = false;
+    for (auto& c : pciCards_) {
+        if (c->Irq() != irq) continue;
+        if (c->Asserting()) return false;
+        level = true;
+    }
+    return level;
+}
+
 PciCard* Machine::PciCardAt(uint32_t index)
 {
     return index < pciCards_.size() ? pciCards_[index].get() : nullptr;
@@ -519,6 +536,7 @@ void Machine::InterruptThread(std::stop_token stop)
         irqBusy_ = true;
         Line& l = lines_[irq];
         l.pending = false;
+        if (LevelDropped(irq)) continue; // a level-triggered request served meanwhile
         if (l.handlers.empty()) {
             // Nobody listens on an unmasked line: mask it and say so.
             counters[VMM_COUNT_UNCLAIMED]++;

@@ -111,6 +111,8 @@ public:
     IsaCard* CardAt(uint32_t port);
     // The first-line PCI cards on the machine, in the driver's controller order.
     PciCard* PciCardAt(uint32_t index);
+    // Only PCI cards sit on the line and none holds it asserted (mu held).
+    bool LevelDropped(int irq) const;
 
     std::mutex mu;
     std::recursive_mutex irqRun;

@@ -2,12 +2,23 @@
 
 #include "drivers/vmm/Machine.h"
 
+#include <cstring>
+
 namespace vmm {
 
 namespace {
 uint32_t AllOnes(int bytes)
 {
     return bytes == 1 ? 0xFFu : bytes == 2 ? 0xFFFFu : 0xFFFFFFFFu;
+}
+// The card's own stream without a camera: 32-bit words counting their index.
+void TestStream(uint8_t* dst, uint64_t offset, uint32_t bytes)
+{
+    uint32_t word = uint32_t(offset / 4);
+    uint32_t i = 0;
+    for (; i + 4 <= bytes; i += 4, ++word)
+        std::memcpy(dst + i, &word, 4);
+    if (i < bytes) std::memcpy(dst + i, &word, bytes - i);
 }
 void Acknowledge(uint32_t& count, bool bit)
 {
@@ -18,6 +29,92 @@ void Acknowledge(uint32_t& count, bool bit)
 PciCard::PciCard(Machine& machine, uint32_t portA, uint32_t portB, int irq)
     : m_(machine), portA_(portA), portB_(portB), irq_(irq)
 {
+}
+
+PciCard::~PciCard()
+{
+    Stop();
+}
+
+void PciCard::Start()
+{
+    thread_ = std::jthread([this](std::stop_token stop) { Body(stop); });
+}
+
+void PciCard::Stop()
+{
+    if (!thread_.joinable()) return;
+    thread_.request_stop();
+    {
+        std::lock_guard lock(m_.mu);
+        m_.cardCv.notify_all();
+    }
+    thread_.join();
+}
+
+void PciCard::Connect(std::unique_lock<std::mutex>& lock, const VmmCameraFeed* feed)
+{
+    m_.cardCv.wait(lock, [this] { return !filling_; });
+    feed_ = feed ? *feed : VmmCameraFeed{nullptr, nullptr};
+    starved_ = false;
+    m_.cardCv.notify_all();
+}
+
+bool PciCard::Idle() const
+{
+    const bool canRun = running_ && !removed_ && (control_ & 0x80) && frameBytes_ > 0;
+    return !filling_ && (starved_ || !canRun);
+}
+
+void PciCard::Body(std::stop_token stop)
+{
+    std::unique_lock lock(m_.mu);
+    while (!stop.stop_requested()) {
+        const uint32_t slots = frameBytes_ ? ringBytes_ / frameBytes_ : 0;
+        if (!running_ || removed_ || !(control_ & 0x80) || slots == 0) {
+            m_.cardCv.wait(lock);
+            continue;
+        }
+        // A frame the camera sends while every slot holds one the host has not
+        // released lands in the card's FIFO only: that is an overrun.
+        const bool full = written_ - released_ >= slots;
+        const uint32_t address = ringAddress_ + uint32_t(written_ % slots) * frameBytes_, bytes = frameBytes_;
+        uint8_t* dst = nullptr;
+        if (full) {
+            fifo_buffer_.resize(bytes);
+            dst = fifo_buffer_.data();
+        } else if (!(dst = m_.DmaTarget(address, bytes))) {
+            running_ = false; // the bus refuses the write: the card stops rather than write elsewhere
+            continue;
+        }
+        const VmmCameraFeed feed = feed_;
+        const uint64_t offset = written_ * bytes;
+        filling_ = true;
+        lock.unlock();
+        int32_t sent = 1;
+        if (feed.fill)
+            sent = feed.fill(feed.context, dst, offset, bytes);
+        else
+            TestStream(dst, offset, bytes);
+        lock.lock();
+        filling_ = false;
+        m_.cardCv.notify_all();
+        starved_ = !sent;
+        if (!sent) {
+            m_.cardCv.wait_for(lock, std::chrono::milliseconds(2)); // the camera has nothing now
+            continue;
+        }
+        if (full && running_ && !removed_) {
+            running_ = false;
+            ++overruns_;
+            m_.AssertLine(irq_);
+            continue;
+        }
+        if (removed_ || !running_ || stop.stop_requested()) continue;
+        ++written_;
+        m_.counters[VMM_COUNT_CARD_BLOCKS]++;
+        Raise(1, 0, 0, 0, 0);
+    }
 }
 
 bool PciCard::Owns(uint32_t port, int bytes) const
@@ -40,7 +137,17 @@ uint32_t PciCard::Read(uint32_t port, int bytes)
 {
     if (removed_) return AllOnes(bytes);
     uint32_t v = 0;
-    if (port == portA_ + 0x38)
+    if (port == portA_)
+        v = ringAddress_;
+    else if (port == portA_ + 4)
+        v = ringBytes_;
+    else if (port == portA_ + 8)
+        v = frameBytes_;
+    else if (port == portA_ + 0xC)
+        v = released_;
+    else if (port == portA_ + 0x10)
+        v = running_ ? 1 : 0;
+    else if (port == portA_ + 0x38)
         v = Flags() ? 0x10000u : 0u;
     else if (port == portB_)
         v = control_;
@@ -54,8 +161,28 @@ uint32_t PciCard::Read(uint32_t port, int bytes)
 void PciCard::Write(uint32_t port, uint32_t value, int bytes)
 {
     if (removed_) return;
-    if (port == portB_) {
+    if (port == portA_ && bytes == 4) {
+        ringAddress_ = value;
+    } else if (port == portA_ + 4 && bytes == 4) {
+        ringBytes_ = value;
+    } else if (port == portA_ + 8 && bytes == 4) {
+        frameBytes_ = value;
+    } else if (port == portA_ + 0xC && bytes == 4) {
+        released_ = value;
+        m_.cardCv.notify_all();
+    } else if (port == portA_ + 0x10) {
+        running_ = (value & 1) != 0;
+        if (running_) {
+            // A new acquisition: the camera's stream starts again.
+            written_ = 0;
+            released_ = 0;
+            starved_ = false;
+            frames_ = fifo_ = statuses_ = overruns_ = 0;
+        }
+        m_.cardCv.notify_all();
+    } else if (port == portB_) {
         control_ = bytes == 1 ? (control_ & 0xFF00u) | (value & 0xFFu) : value & 0xFFFFu;
+        m_.cardCv.notify_all();
     } else if (port == portB_ + 4) {
         Acknowledge(fifo_, value & 1);
         Acknowledge(frames_, value & 2);
@@ -88,6 +215,8 @@ void PciCard::Remove()
     if (removed_) return;
     removed_ = true;
     // Its level drops: the next interrupt on the shared line finds it gone.
+    running_ = false;
+    m_.cardCv.notify_all();
     frames_ = fifo_ = statuses_ = overruns_ = 0;
 }
 

@@ -3,7 +3,16 @@
 // as I/O ports: A (64 ports) and B (32 ports); a shareable level-triggered
 // line, asserted while any interrupt flag waits.
 //
+// As a bus master it writes the camera's frames one after another into a ring
+// of frame slots the library programs (the whole frame in place), raising the
+// frame-done flag per frame. A frame slot the host has not released yet is
+// not overwritten: a frame the camera sends meanwhile raises the overrun flag
+// and the card stops.
+//
 // Registers:
+//   A+0x00 dword ring physical address      A+0x04 dword ring bytes
+//   A+0x08 dword frame bytes                A+0x0C dword frames released (the host's count)
+//   A+0x10 dword run: 1 starts at frame 0 of the camera's stream, 0 stops
 //   A+0x38 dword interrupt word: bit 16 while any flag of B+4 waits (written back: no effect)
 //   B+0    word  control: bit 7 runs the card (cleared: no more frames), bit 4 the FIFO reset pulse
 //   B+4    byte  interrupt flags: bit 0 FIFO, 1 frame done, 2 status, 3 extra, 4 overrun;
@@ -16,7 +25,11 @@
 // wait to be acknowledged, so frames finished while masked are seen one by one.
 #pragma once
 
+#include "drivers/vmm/VmmApi.h"
+
 #include <cstdint>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace vmm {
@@ -29,6 +42,12 @@ public:
     static constexpr uint32_t kBlockAPorts = 64, kBlockBPorts = 32;
 
     PciCard(Machine& machine, uint32_t portA, uint32_t portB, int irq);
+    ~PciCard();
+    void Start();
+    void Stop();
+    // Waits out a running fill (the lock is let go meanwhile).
+    void Connect(std::unique_lock<std::mutex>& lock, const VmmCameraFeed* feed);
+    bool Idle() const; // no fill running and nothing it could do now
 
     uint32_t PortA() const { return portA_; }
     uint32_t PortB() const { return portB_; }
@@ -49,6 +68,7 @@ public:
 
 private:
     uint32_t Flags() const;
+    void Body(std::stop_token stop);
 
     Machine& m_;
     const uint32_t portA_, portB_;
@@ -59,6 +79,13 @@ private:
     uint32_t framesFinished_ = 0;
     uint32_t index_ = 0;
     std::vector<uint16_t> pairs_;
+    // The bus master.
+    uint32_t ringAddress_ = 0, ringBytes_ = 0, frameBytes_ = 0, released_ = 0;
+    bool running_ = false, filling_ = false, starved_ = false;
+    uint64_t written_ = 0;
+    VmmCameraFeed feed_{nullptr, nullptr};
+    std::vector<uint8_t> fifo_buffer_; // where a frame with no free slot goes
+    std::jthread thread_;
 };
 
 } // namespace vmm

@@ -31,7 +31,7 @@ typedef struct VmmCameraFeed
     int32_t (*fill)(void* context, uint8_t* dst, uint64_t offset, uint32_t bytes);
 } VmmCameraFeed;
 // Plugs a camera into the card at port (null unplugs, waiting for a fill that
-// runs). Without a camera the card sends its test stream: 32-bit words counting
+// runs); a PCI card is named by its block A. Without a camera the card sends its test stream: 32-bit words counting
 // the stream's word index. 0 when no card is at port.
 int32_t VmmCard_ConnectCamera(uint32_t port, const VmmCameraFeed* feed);
 

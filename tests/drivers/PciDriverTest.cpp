@@ -378,3 +378,76 @@ TEST_F(PciDriver, EveryRequestWithAShortBufferAnswersOneAndChangesNothing)
 
 } // namespace
 } // namespace drivertest
+
+namespace drivertest {
+namespace {
+
+// The card's bus master over a slice of four frame slots.
+class PciRing : public PciDriver
+{
+protected:
+    static constexpr uint32_t kFrame = 65536, kSlots = 4;
+    void StartCard(const PciSliceRecord& slice)
+    {
+        ASSERT_EQ(WriteReg(PortA(0) + 0, slice.physical, 2), 0u);
+        ASSERT_EQ(WriteReg(PortA(0) + 4, kSlots * kFrame, 2), 0u);
+        ASSERT_EQ(WriteReg(PortA(0) + 8, kFrame, 2), 0u);
+        ASSERT_EQ(WriteReg(PortA(0) + 0x10, 1, 2), 0u);
+    }
+};
+
+TEST_F(PciRing, ThreeTimesRoundTheSliceWithAReaderReleasingCountsEveryFrame)
+{
+    BootPci(1, 1, 64);
+    const win32::HANDLE event = Ready(0);
+    uint32_t rc = 1;
+    const PciSliceRecord slice = Slice(0, &rc);
+    ASSERT_EQ(rc, 0u);
+    // A camera that sends a frame only once a slot is free.
+    GatedCamera camera;
+    camera.limit = kSlots * kFrame;
+    const VmmCameraFeed feed = camera.Feed();
+    ASSERT_EQ(VmmCard_ConnectCamera(PortA(0), &feed), 1);
+    StartCard(slice);
+    const uint32_t frames = 3 * kSlots;
+    for (uint32_t n = 0; n < frames; ++n) {
+        for (int i = 0; i < 5000 && PciStatus(0).framesReady == 0; ++i)
+            win32::Sleep(1);
+        ASSERT_GT(PciStatus(0).framesReady, 0u) << "frame " << n;
+        const auto* words = reinterpret_cast<const uint32_t*>(slice.linear + (n % kSlots) * kFrame);
+        EXPECT_EQ(words[0], n * kFrame / 4);
+        EXPECT_EQ(words[kFrame / 4 - 1], (n + 1) * kFrame / 4 - 1);
+        ASSERT_EQ(Plain(QVVXD_IOCTL_RELEASE_FRAME), 0u);
+        ASSERT_EQ(WriteReg(PortA(0) + 0xC, n + 1, 2), 0u);
+        if (n + kSlots < frames) camera.limit += kFrame;
+    }
+    ASSERT_EQ(WriteReg(PortA(0) + 0x10, 0, 2), 0u);
+    ASSERT_EQ(VmmCard_ConnectCamera(PortA(0), nullptr), 1);
+    Settle();
+    const PciStatusRecord s = PciStatus(0);
+    EXPECT_EQ(s.frames, frames);
+    EXPECT_EQ(s.overruns, 0u);
+    win32::CloseHandle(event);
+}
+
+TEST_F(PciRing, WithoutReleasesTheOverrunStopsAndSignalsOnce)
+{
+    BootPci(1, 1, 64);
+    const win32::HANDLE event = Ready(0, 0);
+    uint32_t rc = 1;
+    const PciSliceRecord slice = Slice(0, &rc);
+    StartCard(slice);
+    Settle();
+    const PciStatusRecord s = PciStatus(0);
+    // Frames still flagged when the overrun is seen are acknowledged, not counted.
+    EXPECT_GE(s.frames, 1u);
+    EXPECT_LE(s.frames, kSlots);
+    EXPECT_EQ(s.overruns, 1u);
+    EXPECT_TRUE(Signalled(event));
+    EXPECT_EQ(VmmSim_Counter(VMM_COUNT_SET_WIN32), 1);
+    EXPECT_EQ(VmmSim_PciCardFrames(0), int64_t(kSlots));
+    win32::CloseHandle(event);
+}
+
+} // namespace
+} // namespace drivertest
