@@ -1,9 +1,11 @@
 // The interface drivers on the simulated machine. BM_IsaRing: the ISA card
 // sends frames as fast as it can into the driver's ring (stop when full) while
-// a reader takes each frame in place and releases it; beside it BM_Memcpy of
-// the same frame size.
+// a reader takes each frame in place and releases it; BM_PciFrames: the PCI
+// card writes whole frames into its controller's slice as a bus master, the
+// reader likewise; beside them BM_Memcpy of the same frame size.
 #include "drivers/vmm/VmmApi.h"
 #include "drivers/win95/isa/Qvvxdisa.h"
+#include "drivers/win95/pci/Qvvxdpci.h"
 #include "platform/win32/DeviceIo.h"
 #include "platform/win32/Kernel.h"
 
@@ -130,6 +132,84 @@ void BM_IsaRing(benchmark::State& state)
     VmmSim_Shutdown();
 }
 BENCHMARK(BM_IsaRing)->Arg(40000)->Arg(196608)->Arg(2097152);
+
+// A hardware file written for one run of a bench.
+bool BootWith(const std::string& text)
+{
+    char path[] = "/tmp/lumetra-bench-hwXXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0) return false;
+    const bool written = write(fd, text.data(), text.size()) == ssize_t(text.size());
+    close(fd);
+    const bool booted = written && VmmSim_Boot(path) == 1;
+    std::remove(path);
+    return booted;
+}
+
+void BM_PciFrames(benchmark::State& state)
+{
+    const uint32_t frameBytes = uint32_t(state.range(0));
+    constexpr uint32_t kA = 0xE000, kB = 0xE080;
+    if (!BootWith("[Card1]\nDevice=0x801D\n[Controller1]\nCard=1\nInterface=20\nMachine=1\n")) {
+        state.SkipWithError("no hardware file");
+        return;
+    }
+    const win32::HANDLE d = win32::CreateFile("\\\\.\\QVVXDPCI", 0, 0, nullptr, win32::OPEN_EXISTING, 0, 0);
+    PciConfigRecord config{kA, 0, 0, kB, 11, 0};
+    PciHookRecord hook{0, 0};
+    PciSliceRecord slice{};
+    const win32::HANDLE ready = win32::CreateEvent(0, 0, nullptr);
+    EventRecord event{win32::OpenVxDHandle(ready), 1};
+    FastCamera camera;
+    camera.frameBytes = frameBytes;
+    const VmmCameraFeed feed{&camera, &FastCamera::Fill};
+    if (d == win32::INVALID_HANDLE_VALUE || !Ioctl(d, QVVXD_IOCTL_SET_CONFIG, &config, sizeof config, nullptr, 0) ||
+        !Ioctl(d, QVVXD_IOCTL_HOOK_IRQ, &hook, sizeof hook, &hook, sizeof hook) ||
+        !Ioctl(d, QVVXD_IOCTL_SET_EVENT, &event, 8, &event, 8) ||
+        !Ioctl(d, QVVXD_IOCTL_GET_DMA_BUFFER, &slice, sizeof slice, &slice, sizeof slice) ||
+        !VmmCard_ConnectCamera(kA, &feed)) {
+        state.SkipWithError("the driver did not start");
+        VmmSim_Shutdown();
+        return;
+    }
+    const uint32_t slots = uint32_t(uint64_t(slice.pageCount) * 4096 / frameBytes);
+    camera.ahead = slots;
+    auto reg = [&](uint32_t port, uint32_t value) {
+        RegRecord r{port, value, 2};
+        Ioctl(d, QVVXD_IOCTL_WRITE_REG, &r, sizeof r, &r, sizeof r);
+    };
+    reg(kA + 0, slice.physical);
+    reg(kA + 4, slots * frameBytes);
+    reg(kA + 8, frameBytes);
+    reg(kA + 0x10, 1);
+    const auto* base = reinterpret_cast<const uint8_t*>(slice.linear);
+    PciStatusRecord s{};
+    uint64_t sum = 0, frames = 0;
+    const auto began = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        while (Ioctl(d, QVVXD_IOCTL_GET_STATUS, &s, sizeof s, &s, sizeof s) && s.framesReady == 0 && !s.overruns)
+            win32::WaitForSingleObject(ready, 100);
+        if (s.overruns) {
+            state.SkipWithError("the card overran");
+            break;
+        }
+        sum += base[size_t(frames % slots) * frameBytes];
+        Ioctl(d, QVVXD_IOCTL_RELEASE_FRAME, nullptr, 0, nullptr, 0);
+        reg(kA + 0xC, uint32_t(++frames));
+        camera.released.store(frames, std::memory_order_release);
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    benchmark::DoNotOptimize(sum);
+    state.counters["frames_per_s"] = double(frames) / seconds;
+    state.counters["bytes_per_second"] = double(frames) * frameBytes / seconds;
+    reg(kA + 0x10, 0);
+    camera.released = UINT64_MAX / 2;
+    VmmCard_ConnectCamera(kA, nullptr);
+    win32::CloseHandle(d);
+    win32::CloseHandle(ready);
+    VmmSim_Shutdown();
+}
+BENCHMARK(BM_PciFrames)->Arg(40000)->Arg(196608)->Arg(2097152);
 
 } // namespace
 

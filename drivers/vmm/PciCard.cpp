@@ -105,10 +105,14 @@ void PciCard::Body(std::stop_token stop)
             continue;
         }
         if (full && running_ && !removed_) {
-            running_ = false;
-            ++overruns_;
-            m_.AssertLine(irq_);
-            continue;
+            uint8_t* slot = written_ - released_ < slots ? m_.DmaTarget(address, bytes) : nullptr;
+            if (!slot) {
+                running_ = false;
+                ++overruns_;
+                m_.AssertLine(irq_);
+                continue;
+            }
+            std::memcpy(slot, fifo_buffer_.data(), bytes); // the slot came free while the frame arrived
         }
         if (removed_ || !running_ || stop.stop_requested()) continue;
         ++written_;
