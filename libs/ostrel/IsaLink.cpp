@@ -105,6 +105,15 @@ bool IsaLink::Status(StatusRecord* status) {
   return Ioctl(QVVXD_IOCTL_GET_STATUS, nullptr, 0, status, sizeof *status);
 }
 
+bool IsaLink::Poll(uint32_t* framesReady, bool* overrun) {
+  StatusRecord s{};
+  if (!Status(&s))
+    return false;
+  *framesReady = s.framesReady;
+  *overrun = s.overrun != 0;
+  return true;
+}
+
 void IsaLink::Release() { Ioctl(QVVXD_IOCTL_RELEASE_FRAME, nullptr, 0, nullptr, 0); }
 
 bool IsaLink::CardPresent() {

@@ -7,41 +7,43 @@
 #pragma once
 
 #include "drivers/vmm/VmmApi.h"
+#include "libs/ostrel/CardLink.h"
 #include "drivers/win95/isa/Qvvxdisa.h"
 
 #include <cstdint>
 
 namespace ostrel {
 
-class IsaLink {
+class IsaLink : public CardLink {
 public:
   IsaLink() = default;
-  ~IsaLink();
+  ~IsaLink() override;
   IsaLink(const IsaLink&) = delete;
   IsaLink& operator=(const IsaLink&) = delete;
 
   // False (and nothing kept open) when the driver, its buffer or the card is missing.
   bool Open(uint32_t ioBase, uint32_t irq);
   void Close();
-  bool IsOpen() const { return device_ != 0; }
+  bool IsOpen() const override { return device_ != 0; }
 
   // Points the driver's signal at a Win32 event of the controller (0: none).
-  bool SetEvent(uint32_t event);
+  bool SetEvent(uint32_t event) override;
   // Starts the ring for frames of frameBytes and the card with the camera's
   // data; false when no whole frame fits the ring.
-  bool StartRing(uint32_t frameBytes, const VmmCameraFeed& feed);
+  bool StartRing(uint32_t frameBytes, const VmmCameraFeed& feed) override;
   // Stops the card and unplugs the camera (waits for a block being sent: call
   // without the controller's lock).
-  void StopRing();
+  void StopRing() override;
   bool Status(qvvxd::StatusRecord* status);
-  void Release();
+  bool Poll(uint32_t* framesReady, bool* overrun) override;
+  void Release() override;
   // The card answers its identity (false once it is gone).
-  bool CardPresent();
+  bool CardPresent() override;
   // Frame n of the run (0-based), in place in the buffer.
-  uint8_t* Frame(uint64_t n) const;
+  uint8_t* Frame(uint64_t n) const override;
   uint32_t FramesInRing() const { return framesInRing_; }
-  uint32_t Pages() const { return pages_; }
-  uint32_t Version() const { return version_; }
+  uint32_t Pages() const override { return pages_; }
+  uint32_t Version() const override { return version_; }
 
 private:
   bool Ioctl(uint32_t code, const void* in, uint32_t inBytes, void* out, uint32_t outBytes);

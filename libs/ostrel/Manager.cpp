@@ -49,6 +49,11 @@ ControllerFunctionTable* NewController(int32_t type, int32_t number, int32_t car
   auto* o = new SimObject;
   o->sim = new SimController(type, c.present && c.type == type ? c.chip : 0, c.seed + uint32_t(number) - 1, number);
   FillControllerTable(&o->table);
+  {
+    MachineCard place;
+    m.config.MachinePlace(number, &place.index, &place.portA, &place.portB, &place.irq);
+    o->sim->SetMachineCard(place);
+  }
   if (cardType > 0)
     o->table.SetInterfaceCard(&o->table, cardType, c.card);
   // The configured faults, so that a tester can reproduce each in the running program.

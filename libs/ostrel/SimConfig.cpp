@@ -46,6 +46,7 @@ constexpr std::pair<const char*, int32_t SimControllerConfig::*> kControllerKeys
     {"overrunatframe", &SimControllerConfig::overrunAtFrame},
     {"dead", &SimControllerConfig::dead},
     {"realtime", &SimControllerConfig::realTime},
+    {"machine", &SimControllerConfig::machine},
 };
 
 } // namespace
@@ -62,7 +63,7 @@ void SimConfig::Load(const std::string& path) {
   firstLineCards_ = 0;
   std::string line;
   std::string section;
-  int controller = 0;
+  int controller = 0, card = 0;
   while (std::getline(in, line)) {
     line = Trim(line.substr(0, line.find(';')));
     if (line.empty() || line[0] == '#')
@@ -70,6 +71,7 @@ void SimConfig::Load(const std::string& path) {
     if (line.front() == '[' && line.back() == ']') {
       section = Lower(Trim(line.substr(1, line.size() - 2)));
       controller = 0;
+      card = 0;
       if (section.rfind("controller", 0) == 0) {
         const long long n = Number(section.substr(10), 0);
         if (n >= 1 && n <= kMaxControllers) {
@@ -78,6 +80,11 @@ void SimConfig::Load(const std::string& path) {
         }
       } else if (section.rfind("card", 0) == 0) {
         ++firstLineCards_;
+        const long long n = Number(section.substr(4), 0);
+        if (n >= 1 && n <= kMaxControllers) {
+          card = int(n);
+          cards_[card - 1].present = true;
+        }
       }
       continue;
     }
@@ -86,8 +93,17 @@ void SimConfig::Load(const std::string& path) {
       continue;
     const std::string key = Lower(Trim(line.substr(0, eq)));
     const std::string value = Trim(line.substr(eq + 1));
-    if (section.rfind("card", 0) == 0 && key == "device" && Number(value, 0x801D) != 0x801D)
+    if (section.rfind("card", 0) == 0 && key == "device" && Number(value, 0x801D) != 0x801D) {
       --firstLineCards_; // a second-line card is not one of ours
+      if (card)
+        cards_[card - 1].firstLine = false;
+    }
+    if (card && key == "porta")
+      cards_[card - 1].portA = int32_t(Number(value, -1));
+    if (card && key == "portb")
+      cards_[card - 1].portB = int32_t(Number(value, -1));
+    if (card && key == "irq")
+      cards_[card - 1].irq = int32_t(Number(value, 11));
     if (!controller)
       continue;
     SimControllerConfig& c = controllers_[controller - 1];
@@ -98,6 +114,34 @@ void SimConfig::Load(const std::string& path) {
     for (const auto& [name, field] : kControllerKeys)
       if (key == name)
         c.*field = int32_t(Number(value, c.*field));
+  }
+}
+
+void SimConfig::MachinePlace(int32_t number, int32_t* index, uint32_t* portA, uint32_t* portB,
+                             uint32_t* irq) const {
+  *index = -1;
+  bool onMachine[kMaxControllers + 1] = {};
+  for (const SimControllerConfig& c : controllers_)
+    if (c.present && c.machine == 1 && c.card >= 1 && c.card <= kMaxControllers)
+      onMachine[c.card] = true;
+  const SimControllerConfig& mine = Controller(number);
+  if (!mine.present || mine.machine != 1 || mine.card < 1 || mine.card > kMaxControllers)
+    return;
+  int32_t n = 0;
+  for (int32_t card = 1; card <= kMaxControllers; ++card) {
+    const SimCardConfig& k = cards_[card - 1];
+    // A card without a section is the default first-line card.
+    if (!onMachine[card] || (k.present && !k.firstLine))
+      continue;
+    if (card == mine.card) {
+      *index = n;
+      const uint32_t a = (k.portA >= 0 ? uint32_t(k.portA) : 0xE000u + 0x100u * uint32_t(card - 1)) & 0xFFC0u;
+      *portA = a;
+      *portB = (k.portB >= 0 ? uint32_t(k.portB) : a + 0x80u) & 0xFFE0u;
+      *irq = k.irq >= 0 && k.irq < 16 ? uint32_t(k.irq) : 11u;
+      return;
+    }
+    ++n;
   }
 }
 

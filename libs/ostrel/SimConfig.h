@@ -23,6 +23,13 @@ struct SimControllerConfig {
   int32_t overrunAtFrame = -1;
   int32_t dead = -1;
   int32_t realTime = -1;
+  int32_t machine = 0; // 1: its card sits on the simulated machine, served by QVVXDPCI
+};
+
+// A [CardN] section's place on the simulated machine.
+struct SimCardConfig {
+  bool present = false, firstLine = true;
+  int32_t portA = -1, portB = -1, irq = 11;
 };
 
 class SimConfig {
@@ -35,10 +42,15 @@ public:
 
   const SimControllerConfig& Controller(int32_t number) const; // 1-based
   int32_t FirstLineCards() const { return firstLineCards_; }
+  // The driver's controller index and register blocks of the controller's card
+  // when its "Machine" key puts it on the simulated machine (index -1 otherwise):
+  // the cards put there count in card order, as the machine counts them.
+  void MachinePlace(int32_t number, int32_t* index, uint32_t* portA, uint32_t* portB, uint32_t* irq) const;
 
 private:
   SimControllerConfig controllers_[kMaxControllers];
   int32_t firstLineCards_ = 1;
+  SimCardConfig cards_[kMaxControllers];
 };
 
 } // namespace ostrel

@@ -446,7 +446,7 @@ bool SimController::StartAcquisition() {
   if (eventHandle_)
     KernelLink::CloseHandle(eventHandle_);
   eventHandle_ = KernelLink::CreateEvent(0, 0, eventName_.c_str());
-  if (isa_ || Long(EXP_INTERFACE_CARD) == 2)
+  if (isa_ || OnCardPath())
     return IsaStart();
   if (Long(EXP_SW_TRIGGER)) {
     // Software trigger: the run answers the trigger by restarting the pass.

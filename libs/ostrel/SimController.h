@@ -7,6 +7,7 @@
 
 #include "libs/ostrel/FrameGenerator.h"
 #include "libs/ostrel/IsaLink.h"
+#include "libs/ostrel/PciLink.h"
 #include "libs/ostrel/OstrelApi.h"
 #include "libs/ostrel/ParamModel.h"
 
@@ -109,6 +110,8 @@ public:
 
   // Faults, call log, life.
   int32_t SetFault(int32_t fault, int32_t value);
+  // Where its card sits on the simulated machine (set at creation).
+  void SetMachineCard(const MachineCard& card) { machineCard_ = card; }
   bool Dead();
   void Log(int32_t slot);
   int32_t CopyLog(int32_t* slots, int32_t capacity, bool clear);
@@ -184,6 +187,8 @@ private:
   // The ISA card path (SimControllerIsa.cpp): present while the interface is
   // the ISA card. The camera's data is rendered on the card's thread, which
   // reads only what is set before the card starts and the isa* atomics.
+  bool OnMachineCard();
+  bool OnCardPath();
   bool OpenIsa();
   void CloseIsa();
   bool IsaStart();
@@ -194,7 +199,8 @@ private:
   void* IsaLock(void** frame, int32_t* bytes, int32_t* status);
   bool IsaUnlock();
   static int32_t IsaFill(void* self, uint8_t* dst, uint64_t offset, uint32_t bytes);
-  std::unique_ptr<IsaLink> isa_;
+  std::unique_ptr<CardLink> isa_;
+  MachineCard machineCard_; // index -1: its card is not on the machine
   std::atomic<bool> isaRun_{false};
   uint64_t isaFrameBytes_ = 0, isaWanted_ = 0, isaConsumed_ = 0;
   double isaPeriod_ = 0.0;

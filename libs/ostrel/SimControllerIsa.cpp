@@ -1,9 +1,11 @@
-// A simulated controller on the ISA interface card: frames go through the
-// card's DMA into the driver's ring and are read there in place. Runs under
+// A simulated controller on an interface card of the machine (the ISA card, or
+// a first-line PCI card put there): frames go through the card into the
+// driver's buffer and are read there in place. Runs under
 // the controller's lock except IsaFill, which the card's thread calls.
 #include "libs/ostrel/SimController.h"
 
 #include "libs/ostrel/KernelLink.h"
+#include "libs/ostrel/PciLink.h"
 
 namespace ostrel {
 
@@ -17,12 +19,20 @@ int32_t SimController::ApplyInterface() {
   std::lock_guard lock(mu_);
   if (dead_)
     return 0;
-  if (Long(EXP_INTERFACE_CARD) != kIsaInterface) {
+  if (!OnCardPath()) {
     CloseIsa();
     return 1;
   }
   return OpenIsa() ? 1 : 0;
 }
+
+bool SimController::OnMachineCard() {
+  // Interfaces 11, 19 and 20 are first-line PCI cards: on the machine, their driver serves them.
+  const int32_t iface = Long(EXP_INTERFACE_CARD);
+  return machineCard_.index >= 0 && (iface == 11 || iface == 19 || iface == 20);
+}
+
+bool SimController::OnCardPath() { return Long(EXP_INTERFACE_CARD) == kIsaInterface || OnMachineCard(); }
 
 bool SimController::OpenIsa() {
   CloseIsa();
@@ -35,9 +45,19 @@ bool SimController::OpenIsa() {
   const int32_t irq = FindParamFor(EXP_INTERRUPT, type_) ? Long(EXP_INTERRUPT) : kDefaultIrq;
   // Kept also when the card cannot be had: a run on interface 2 then fails
   // instead of taking another way.
-  isa_ = std::make_unique<IsaLink>();
-  if (!isa_->Open(uint32_t(port), uint32_t(irq)))
-    return false;
+  if (OnMachineCard()) {
+    auto pci = std::make_unique<PciLink>();
+    const bool opened = pci->Open(machineCard_);
+    isa_ = std::move(pci);
+    if (!opened)
+      return false;
+  } else {
+    auto isa = std::make_unique<IsaLink>();
+    const bool opened = isa->Open(uint32_t(port), uint32_t(irq));
+    isa_ = std::move(isa);
+    if (!opened)
+      return false;
+  }
   if (!eventHandle_)
     eventHandle_ = KernelLink::CreateEvent(0, 0, eventName_.c_str());
   return isa_->SetEvent(eventHandle_);
@@ -126,22 +146,24 @@ void SimController::IsaWatchCard() {
 }
 
 int32_t SimController::IsaStatus() {
-  qvvxd::StatusRecord s{};
+  uint32_t ready = 0;
+  bool overrun = false;
   IsaWatchCard();
-  if (dead_ || !isa_->Status(&s))
+  if (dead_ || !isa_->Poll(&ready, &overrun))
     return 0;
   int32_t status = configured_ ? OSTREL_STATUS_THREADED : 0;
-  if (s.framesReady > (isaHeld_ ? 1u : 0u))
+  if (ready > (isaHeld_ ? 1u : 0u))
     status |= OSTREL_STATUS_FRAME_READY;
-  if (s.overrun)
+  if (overrun)
     status |= OSTREL_STATUS_OVERRUN;
   return status;
 }
 
 void* SimController::IsaLock(void** frame, int32_t* bytes, int32_t* status) {
-  qvvxd::StatusRecord s{};
+  uint32_t ready = 0;
+  bool overrun = false;
   void* p = nullptr;
-  if (!isaHeld_ && isa_->Status(&s) && s.framesReady > 0)
+  if (!isaHeld_ && isa_->Poll(&ready, &overrun) && ready > 0)
     p = isa_->Frame(isaConsumed_);
   if (frame)
     *frame = p;
@@ -162,9 +184,10 @@ bool SimController::IsaUnlock() {
   ++isaConsumed_;
   isaHeld_ = false;
   ++framesDone_;
-  qvvxd::StatusRecord s{};
+  uint32_t ready = 0;
+  bool overrun = false;
   // Frames that arrived while this one was held each still need their event.
-  if (isa_->Status(&s) && s.framesReady > 0 && eventHandle_)
+  if (isa_->Poll(&ready, &overrun) && ready > 0 && eventHandle_)
     KernelLink::SetEvent(eventHandle_);
   return true;
 }

@@ -5,6 +5,7 @@
 #include "libs/ostrel/OstrelApi.h"
 #include "platform/win32/Kernel.h"
 #include "platform/win32/Paths.h"
+#include "platform/win32/Registry.h"
 
 #include <gtest/gtest.h>
 
@@ -25,10 +26,13 @@ using namespace ostrel;
 class IsaPath : public ::testing::Test {
 protected:
   void Configure(bool card) {
+    ConfigureText(std::string(card ? "[ISACard]\nPort=0x300\nIRQ=10\n" : "") +
+                  "[Controller1]\nType=10\nInterface=2\n[Controller2]\nType=10\nInterface=20\nSeed=0\n"
+                  "; the same seed as controller 1\n");
+  }
+  void ConfigureText(const std::string& text) {
     std::ofstream out(win32::ConfigFolder() + "SimulatedHardware.ini");
-    if (card)
-      out << "[ISACard]\nPort=0x300\nIRQ=10\n";
-    out << "[Controller1]\nType=10\nInterface=2\n[Controller2]\nType=10\nInterface=20\nSeed=0\n; the same seed as controller 1\n";
+    out << text;
     out.close();
     VmmSim_Shutdown(); // the machine boots again at the first device open
     ASSERT_NE(Create_controllermanager_export(), nullptr);
@@ -147,6 +151,77 @@ TEST_F(IsaPath, ACardRemovedMidRunMakesADeadController) {
   EXPECT_EQ(isa->GetParam(isa, EXP_DATA_ACQ_STATE, &state), 0) << "a dead controller answers nothing";
   EXPECT_TRUE(isa->StopAcquisition(isa));
   win32::CloseHandle(ready);
+}
+
+// Controller 1 put on the machine by its interface setting: its PCI card is
+// served by QVVXDPCI; controller 2 keeps the direct path.
+constexpr const char* kPciOnMachine = "[Card1]\nDevice=0x801D\n[Card2]\nDevice=0x801D\n"
+                                      "[Controller1]\nType=10\nCard=1\nInterface=20\nMachine=1\n"
+                                      "[Controller2]\nType=10\nCard=2\nInterface=20\nSeed=0\n";
+
+void WritePciPages(int64_t pages) {
+  win32::HKEY key = nullptr;
+  ASSERT_EQ(win32::RegCreateKeyEx(win32::HKEY_LOCAL_MACHINE, "System\\CurrentControlSet\\Services\\VxD\\QVVXDPCI",
+                                  0, nullptr, 0, win32::KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            0);
+  if (pages < 0) {
+    win32::RegDeleteValue(key, "Npages");
+  } else {
+    const uint32_t v = uint32_t(pages);
+    win32::RegSetValueEx(key, "Npages", 0, win32::REG_DWORD, reinterpret_cast<const win32::BYTE*>(&v), 4);
+  }
+  win32::RegCloseKey(key);
+  win32::RegFlushAll();
+}
+
+TEST_F(IsaPath, AControllerPutOnTheMachineStoresTheDirectPathsFramesThroughThePciDriver) {
+  WritePciPages(1000);
+  ConfigureText(kPciOnMachine);
+  ControllerFunctionTable* pci = Make(1, 20);
+  ControllerFunctionTable* direct = Make(2, 20);
+  ASSERT_EQ(pci->ApplyInterface(pci), 1);
+  ASSERT_EQ(direct->ApplyInterface(direct), 1);
+  int32_t version = 0, dma = 0;
+  EXPECT_EQ(pci->GetParam(pci, EXP_DRIVERVERSION, &version), 1);
+  EXPECT_EQ(version, 37);
+  EXPECT_EQ(pci->GetParam(pci, EXP_DMASIZE_VIA_DRIVER, &dma), 1);
+  EXPECT_EQ(dma, 4096000);
+  ExpectSameFrames(pci, direct, 10, 100, 32);
+  ExpectSameFrames(pci, direct, 6, 300, 300); // frames of several pages, round the slice more than once
+  EXPECT_EQ(VmmSim_PciCardFrames(0), 16);
+  EXPECT_EQ(VmmSim_Counter(VMM_COUNT_DMA_FAULTS), 0);
+  EXPECT_FALSE(pci->GetStatus(pci) & OSTREL_STATUS_OVERRUN);
+  EXPECT_TRUE(pci->StopAcquisition(pci));
+  WritePciPages(-1);
+}
+
+TEST_F(IsaPath, APciControllerStoppedByItsCardShowsTheOverrunBit) {
+  WritePciPages(-1);
+  ConfigureText(kPciOnMachine);
+  ControllerFunctionTable* pci = Make(1, 20);
+  ASSERT_EQ(pci->ApplyInterface(pci), 1);
+  const win32::HANDLE ready = win32::CreateEvent(0, 0, "PCISTOP");
+  Prepare(pci, 1000, "PCISTOP");
+  ASSERT_TRUE(pci->SetupExperiment(pci));
+  ASSERT_TRUE(pci->StartAcquisition(pci));
+  ASSERT_EQ(VmmSim_PciCardRaise(0, 0, 8, 0, 0, 0), 1);
+  int32_t status = 0;
+  for (int i = 0; i < 200 && !((status = pci->GetStatus(pci)) & OSTREL_STATUS_OVERRUN); ++i)
+    win32::Sleep(5);
+  EXPECT_TRUE(status & OSTREL_STATUS_OVERRUN);
+  EXPECT_EQ(VmmSim_PciCardControl(0) & 0x80, 0);
+  EXPECT_TRUE(pci->StopAcquisition(pci));
+  win32::CloseHandle(ready);
+}
+
+TEST_F(IsaPath, TheDefaultConfigurationLoadsNoPciDriver) {
+  ConfigureText("[Card1]\nDevice=0x801D\n[Controller1]\nType=10\nInterface=20\n");
+  ControllerFunctionTable* c = Make(1, 20);
+  ASSERT_EQ(c->ApplyInterface(c), 1);
+  int32_t version = 0;
+  c->GetParam(c, EXP_DRIVERVERSION, &version);
+  EXPECT_NE(version, 37);
+  EXPECT_EQ(VmmSim_PciCardFrames(0), -1); // no card on the machine
 }
 
 } // namespace
