@@ -13,7 +13,8 @@ namespace vmm {
 namespace {
 constexpr size_t kLogLimit = 3 * 65536; // transfers kept for the tests, oldest dropped
 
-// The card's own stream without a camera: 32-bit words counting their index.
+} // namespace
+
 void TestStream(uint8_t* dst, uint64_t offset, uint32_t bytes)
 {
     uint32_t word = uint32_t(offset / 4);
@@ -22,7 +23,6 @@ void TestStream(uint8_t* dst, uint64_t offset, uint32_t bytes)
         std::memcpy(dst + i, &word, 4);
     if (i < bytes) std::memcpy(dst + i, &word, bytes - i);
 }
-} // namespace
 
 IsaCard::IsaCard(Machine& machine, uint32_t port, int irq) : m_(machine), port_(port), irq_(irq) {}
 

@@ -1,5 +1,6 @@
 #include "drivers/vmm/PciCard.h"
 
+#include "drivers/vmm/IsaCard.h"
 #include "drivers/vmm/Machine.h"
 
 #include <cstring>
@@ -10,15 +11,6 @@ namespace {
 uint32_t AllOnes(int bytes)
 {
     return bytes == 1 ? 0xFFu : bytes == 2 ? 0xFFFFu : 0xFFFFFFFFu;
-}
-// The card's own stream without a camera: 32-bit words counting their index.
-void TestStream(uint8_t* dst, uint64_t offset, uint32_t bytes)
-{
-    uint32_t word = uint32_t(offset / 4);
-    uint32_t i = 0;
-    for (; i + 4 <= bytes; i += 4, ++word)
-        std::memcpy(dst + i, &word, 4);
-    if (i < bytes) std::memcpy(dst + i, &word, bytes - i);
 }
 void Acknowledge(uint32_t& count, bool bit)
 {

@@ -9,6 +9,10 @@
 
 namespace ostrel {
 
+// The cable between camera and card in the machine stand-in (VmmCard_ConnectCamera); null without it.
+using CameraConnector = int32_t (*)(uint32_t port, const VmmCameraFeed* feed);
+CameraConnector Connector();
+
 class CardLink {
 public:
   virtual ~CardLink() = default;

@@ -9,17 +9,13 @@ namespace ostrel {
 
 using namespace qvvxd;
 
-namespace {
-// The cable between camera and card, in the machine stand-in.
-using ConnectFn = int32_t (*)(uint32_t, const VmmCameraFeed*);
-ConnectFn Connector() {
-  static ConnectFn fn = [] {
+CameraConnector Connector() {
+  static CameraConnector fn = [] {
     win32::HMODULE m = win32::LoadLibrary("VMM.VXD");
-    return m ? reinterpret_cast<ConnectFn>(win32::GetProcAddress(m, "VmmCard_ConnectCamera")) : nullptr;
+    return m ? reinterpret_cast<CameraConnector>(win32::GetProcAddress(m, "VmmCard_ConnectCamera")) : nullptr;
   }();
   return fn;
 }
-} // namespace
 
 IsaLink::~IsaLink() { Close(); }
 
@@ -83,7 +79,7 @@ bool IsaLink::StartRing(uint32_t frameBytes, const VmmCameraFeed& feed) {
   Status(&s);
   const uint32_t perFrame = ring_.layout == 1 ? 1 : ring_.perBlock + ring_.partialBlock;
   framesInRing_ = perFrame ? s.transfersInRing / perFrame : 0;
-  ConnectFn connect = Connector();
+  CameraConnector connect = Connector();
   if (!connect || !connect(port_, &feed))
     return false;
   cameraPlugged_ = true;
@@ -96,7 +92,7 @@ void IsaLink::StopRing() {
     return;
   RegRecord stop{port_ + kIsaControl, 0, 1};
   Ioctl(QVVXD_IOCTL_WRITE_REG, &stop, sizeof stop, &stop, sizeof stop);
-  if (ConnectFn connect = Connector())
+  if (CameraConnector connect = Connector())
     connect(port_, nullptr);
   cameraPlugged_ = false;
 }

@@ -5,21 +5,12 @@
 
 #include "libs/ostrel/KernelLink.h"
 #include "platform/win32/DeviceIo.h"
-#include "platform/win32/Module.h"
 
 namespace ostrel {
 
 using namespace qvvxd;
 
 namespace {
-using ConnectFn = int32_t (*)(uint32_t, const VmmCameraFeed*);
-ConnectFn Connector() {
-  static ConnectFn fn = [] {
-    win32::HMODULE m = win32::LoadLibrary("VMM.VXD");
-    return m ? reinterpret_cast<ConnectFn>(win32::GetProcAddress(m, "VmmCard_ConnectCamera")) : nullptr;
-  }();
-  return fn;
-}
 // The card's bus-master registers in block A and its control word in block B.
 constexpr uint32_t kRingAddress = 0, kRingBytes = 4, kFrameBytes = 8, kReleased = 0xC, kRun = 0x10;
 constexpr uint32_t kRunBit = 0x80;
@@ -107,7 +98,7 @@ bool PciLink::StartRing(uint32_t frameBytes, const VmmCameraFeed& feed) {
     return false; // the locked-buffer path for frames this large is not built
   frameBytes_ = frameBytes;
   released_ = 0;
-  ConnectFn connect = Connector();
+  CameraConnector connect = Connector();
   if (!connect || !connect(card_.portA, &feed))
     return false;
   cameraPlugged_ = true;
@@ -120,7 +111,7 @@ void PciLink::StopRing() {
   if (!cameraPlugged_)
     return;
   WriteCard(card_.portA + kRun, 0);
-  if (ConnectFn connect = Connector())
+  if (CameraConnector connect = Connector())
     connect(card_.portA, nullptr);
   cameraPlugged_ = false;
 }

@@ -24,21 +24,27 @@ using namespace qvvxd;
 constexpr uint32_t kPort = 0x300;
 constexpr uint32_t kIrq = 10;
 
-inline void WritePages(int64_t pages)
+// A DWORD under a driver's key (-1 deletes it).
+inline void WriteDriverValue(const char* device, const char* name, int64_t v)
 {
     win32::HKEY key = nullptr;
     ASSERT_EQ(win32::RegCreateKeyEx(win32::HKEY_LOCAL_MACHINE,
-                                    "System\\CurrentControlSet\\Services\\VxD\\QVVXDISA", 0, nullptr, 0,
-                                    win32::KEY_ALL_ACCESS, nullptr, &key, nullptr),
+                                    (std::string("System\\CurrentControlSet\\Services\\VxD\\") + device).c_str(), 0,
+                                    nullptr, 0, win32::KEY_ALL_ACCESS, nullptr, &key, nullptr),
               0);
-    if (pages < 0) {
-        win32::RegDeleteValue(key, "Npages");
+    if (v < 0) {
+        win32::RegDeleteValue(key, name);
     } else {
-        const uint32_t v = uint32_t(pages);
-        win32::RegSetValueEx(key, "Npages", 0, win32::REG_DWORD, reinterpret_cast<const win32::BYTE*>(&v), 4);
+        const uint32_t value = uint32_t(v);
+        win32::RegSetValueEx(key, name, 0, win32::REG_DWORD, reinterpret_cast<const win32::BYTE*>(&value), 4);
     }
     win32::RegCloseKey(key);
     win32::RegFlushAll();
+}
+
+inline void WritePages(int64_t pages)
+{
+    WriteDriverValue("QVVXDISA", "Npages", pages);
 }
 
 inline std::string HardwareFile(bool isaCard, const std::string& extra = "")

@@ -20,19 +20,7 @@ uint32_t PortB(uint32_t card)
 
 void WritePciValue(const char* name, int64_t v)
 {
-    win32::HKEY key = nullptr;
-    ASSERT_EQ(win32::RegCreateKeyEx(win32::HKEY_LOCAL_MACHINE,
-                                    "System\\CurrentControlSet\\Services\\VxD\\QVVXDPCI", 0, nullptr, 0,
-                                    win32::KEY_ALL_ACCESS, nullptr, &key, nullptr),
-              0);
-    if (v < 0) {
-        win32::RegDeleteValue(key, name);
-    } else {
-        const uint32_t value = uint32_t(v);
-        win32::RegSetValueEx(key, name, 0, win32::REG_DWORD, reinterpret_cast<const win32::BYTE*>(&value), 4);
-    }
-    win32::RegCloseKey(key);
-    win32::RegFlushAll();
+    WriteDriverValue("QVVXDPCI", name, v);
 }
 
 uint32_t ReadPciValue(const char* name)

@@ -7,6 +7,7 @@
 // reprogram the ring hold the handler off meanwhile.
 #include "drivers/win95/isa/Qvvxdisa.h"
 #include "drivers/vmm/Vmm.h"
+#include "drivers/win95/common/Requests.h"
 
 #include <atomic>
 #include <cstring>
@@ -260,26 +261,6 @@ void QVVXDISAIrq::OnHardwareInt(VMHANDLE)
 
 // ---- requests ---------------------------------------------------------------------------
 
-const RequestSize* FindRequest(uint32_t code)
-{
-    for (const RequestSize& r : kIsaRequests)
-        if (r.code == code) return &r;
-    return nullptr;
-}
-
-template <typename Record> Record Input(const DiocParams* p)
-{
-    Record r;
-    std::memcpy(&r, p->inBuffer, sizeof r);
-    return r;
-}
-
-template <typename Record> void Output(DiocParams* p, const Record& r)
-{
-    std::memcpy(p->outBuffer, &r, sizeof r);
-    if (p->bytesReturned) *p->bytesReturned = sizeof r;
-}
-
 uint32_t StartRing(DiocParams* p)
 {
     State& s = g_state;
@@ -348,12 +329,8 @@ uint32_t Request(DiocParams* p)
 {
     State& s = g_state;
     const uint32_t code = p->ioControlCode;
-    if (p->bytesReturned) *p->bytesReturned = 0;
-    const RequestSize* size = FindRequest(code);
-    if (!size) return 1; // also the close notification
-    if ((size->in && (!p->inBuffer || p->inBytes < size->in)) ||
-        (size->out && (!p->outBuffer || p->outBytes < size->out)))
-        return 1;
+    const RequestSize* size = CheckRequest(p, kIsaRequests);
+    if (!size) return 1; // short buffers, unknown codes, the close notification
     switch (code) {
     case QVVXD_IOCTL_OPEN:
         return InitEventHeap() ? 0 : 1;
@@ -512,19 +489,8 @@ void ResetState()
 void ReadPageCount()
 {
     State& s = g_state;
-    DeviceDescriptionBlock& ddb = Ddb();
-    std::memcpy(ddb.name, "QVVXDISA", 8);
-    GetRegistryPath(&ddb, s.registryPath, sizeof s.registryPath);
-    for (size_t n = std::strlen(s.registryPath); n > 0 && s.registryPath[n - 1] == ' '; --n)
-        s.registryPath[n - 1] = '\0';
-    VMMHKEY key = nullptr;
-    if (VMM_RegOpenKey(VMM_HKEY_LOCAL_MACHINE, s.registryPath, &key) != 0)
-        return; // without a readable value the static count stands
-    uint32_t value = 0, type = 0, size = sizeof value;
-    if (VMM_RegQueryValueEx(key, "Npages", nullptr, &type, reinterpret_cast<uint8_t*>(&value), &size) == 0 &&
-        size == sizeof value)
-        s.pageCount = value;
-    VMM_RegCloseKey(key);
+    DriverRegistryPath(Ddb(), "QVVXDISA", s.registryPath, sizeof s.registryPath);
+    ReadDwords(s.registryPath, {{"Npages", &s.pageCount}}); // without a readable value the static count stands
 }
 
 void AllocateBuffer()

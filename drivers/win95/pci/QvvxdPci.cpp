@@ -7,6 +7,7 @@
 // machine's interrupt thread: the counters are atomic words.
 #include "drivers/win95/pci/Qvvxdpci.h"
 #include "drivers/vmm/Vmm.h"
+#include "drivers/win95/common/Requests.h"
 
 #include <atomic>
 #include <cstring>
@@ -196,26 +197,6 @@ public:
 
 // ---- requests ---------------------------------------------------------------------------
 
-const RequestSize* FindRequest(uint32_t code)
-{
-    for (const RequestSize& r : kPciRequests)
-        if (r.code == code) return &r;
-    return nullptr;
-}
-
-template <typename Record> Record Input(const DiocParams* p)
-{
-    Record r{};
-    std::memcpy(&r, p->inBuffer, sizeof r);
-    return r;
-}
-
-template <typename Record> void Output(DiocParams* p, const Record& r, uint32_t bytes = sizeof(Record))
-{
-    std::memcpy(p->outBuffer, &r, bytes);
-    if (p->bytesReturned) *p->bytesReturned = bytes;
-}
-
 bool ValidIndex(uint32_t index)
 {
     return index < kPciMaxControllers && index < g_state.controllerCount;
@@ -246,12 +227,8 @@ uint32_t Request(DiocParams* p)
 {
     State& s = g_state;
     const uint32_t code = p->ioControlCode;
-    if (p->bytesReturned) *p->bytesReturned = 0;
-    const RequestSize* size = FindRequest(code);
-    if (!size) return 1; // also the close notification and the codes without work
-    if ((size->in && (!p->inBuffer || p->inBytes < size->in)) ||
-        (size->out && (!p->outBuffer || p->outBytes < size->out)))
-        return 1;
+    const RequestSize* size = CheckRequest(p, kPciRequests);
+    if (!size) return 1; // short buffers, unknown codes, the close notification
     Controller& cur = s.c[s.current];
     switch (code) {
     case QVVXD_IOCTL_OPEN:
@@ -442,22 +419,8 @@ void ResetState()
 void ReadRegistry()
 {
     State& s = g_state;
-    DeviceDescriptionBlock& ddb = Ddb();
-    std::memcpy(ddb.name, "QVVXDPCI", 8);
-    GetRegistryPath(&ddb, s.registryPath, sizeof s.registryPath);
-    for (size_t n = std::strlen(s.registryPath); n > 0 && s.registryPath[n - 1] == ' '; --n)
-        s.registryPath[n - 1] = '\0';
-    VMMHKEY key = nullptr;
-    if (VMM_RegOpenKey(VMM_HKEY_LOCAL_MACHINE, s.registryPath, &key) != 0) return;
-    auto read = [&](const char* name, uint32_t& into) {
-        uint32_t value = 0, type = 0, size = sizeof value;
-        if (VMM_RegQueryValueEx(key, name, nullptr, &type, reinterpret_cast<uint8_t*>(&value), &size) == 0 &&
-            size == sizeof value)
-            into = value;
-    };
-    read("NumControllers", s.controllerCount);
-    read("Npages", s.pageCount);
-    VMM_RegCloseKey(key);
+    DriverRegistryPath(Ddb(), "QVVXDPCI", s.registryPath, sizeof s.registryPath);
+    ReadDwords(s.registryPath, {{"NumControllers", &s.controllerCount}, {"Npages", &s.pageCount}});
     // The per-controller arrays hold ten.
     if (s.controllerCount < 1) s.controllerCount = 1;
     if (s.controllerCount > kPciMaxControllers) s.controllerCount = kPciMaxControllers;
