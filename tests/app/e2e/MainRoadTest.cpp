@@ -272,6 +272,39 @@ TEST_F(MainRoad, KeyboardAcquireShowsFramesLiveAndSaveAsWritesAConsistentFile)
         EXPECT_NE(bytes.mid(qsizetype(FileHeader::kSize + (k - 1) * frameBytes), qsizetype(frameBytes)),
                   bytes.mid(qsizetype(FileHeader::kSize + k * frameBytes), qsizetype(frameBytes)))
             << "frame " << k;
+    // The default controller stored through its direct path: no interface driver was loaded.
+    for (const char* driver : {"libqvvxdpci.so", "libqvvxdisa.so"}) {
+        void* m = dlopen(driver, RTLD_NOW | RTLD_NOLOAD);
+        EXPECT_EQ(m, nullptr) << driver;
+        if (m) dlclose(m);
+    }
+}
+
+uint32_t XorShift(uint32_t s)
+{
+    s ^= s << 13;
+    s ^= s >> 17;
+    s ^= s << 5;
+    return s;
+}
+
+// Frame k of the simulated camera, 16 bits per pixel, seed 1 (docs/simulated-hardware.md).
+std::vector<uint16_t> FrameFormula(int32_t w, int32_t h, uint32_t k, double exposureMs)
+{
+    const uint32_t seed = 1, gain = 1 + uint32_t(exposureMs / 10.0);
+    std::vector<uint16_t> noise(4096);
+    uint32_t s = 0x2545F491u ^ seed;
+    for (auto& n : noise) n = uint16_t(((s = XorShift(s)) >> 16) & 15u);
+    uint32_t r = (seed * 0x9E3779B9u) ^ ((k + 1u) * 0x85EBCA6Bu);
+    std::vector<uint16_t> frame(std::size_t(w) * std::size_t(h));
+    for (int32_t y = 0; y < h; ++y) {
+        r = XorShift(r);
+        for (int32_t x = 0; x < w; ++x) {
+            const uint32_t base = std::min<uint32_t>(1000 + (3 * (x % 64) + 5 * (y % 32)) * gain, 65535 - 16);
+            frame[std::size_t(y) * w + x] = uint16_t(base + noise[((r & 4095u) + uint32_t(x)) & 4095u]);
+        }
+    }
+    return frame;
 }
 
 // The stored set-up puts the camera on the ISA card of the simulated machine:
@@ -336,41 +369,54 @@ protected:
         QTest::keyClick(menu, Qt::Key_A);
         ASSERT_TRUE(PumpUntil([] { return IsAnyControllerRunning() != 0; }, 5000)) << "no run started";
     }
-};
 
-uint32_t XorShift(uint32_t s)
-{
-    s ^= s << 13;
-    s ^= s >> 17;
-    s ^= s << 5;
-    return s;
-}
+    // Alt+A, A with 10 frames of 50 ms: the run stores frames equal to the formula.
+    void StoreTenFramesOfTheFormula(const char* fileName)
+    {
+        CExpSettings* settings = appsvc::ExperimentSettings();
+        ASSERT_NE(settings, nullptr);
+        ASSERT_EQ(settings->SetParam(ostrel::EXP_SEQUENTS, 10), 0);
+        ASSERT_EQ(settings->SetDoubleParam(ostrel::EXP_EXPOSURE, 0.05), 0);
+        StartFromKeyboard();
+        RunState& run = GetRunState();
+        CPellamDoc* doc = run.document;
+        ASSERT_NE(doc, nullptr);
+        ASSERT_TRUE(PumpUntil([] { return !IsAnyControllerRunning(); }, 30000)) << "the run did not end";
+        ASSERT_TRUE(PumpUntil([&] { return run.thread == 0 && !run.documentHeld; }, 10000));
+        CSplitFrame* window = WindowOf(doc);
+        ASSERT_NE(window, nullptr);
 
-// Frame k of the simulated camera, 16 bits per pixel, seed 1 (docs/simulated-hardware.md).
-std::vector<uint16_t> FrameFormula(int32_t w, int32_t h, uint32_t k, double exposureMs)
-{
-    const uint32_t seed = 1, gain = 1 + uint32_t(exposureMs / 10.0);
-    std::vector<uint16_t> noise(4096);
-    uint32_t s = 0x2545F491u ^ seed;
-    for (auto& n : noise) n = uint16_t(((s = XorShift(s)) >> 16) & 15u);
-    uint32_t r = (seed * 0x9E3779B9u) ^ ((k + 1u) * 0x85EBCA6Bu);
-    std::vector<uint16_t> frame(std::size_t(w) * std::size_t(h));
-    for (int32_t y = 0; y < h; ++y) {
-        r = XorShift(r);
-        for (int32_t x = 0; x < w; ++x) {
-            const uint32_t base = std::min<uint32_t>(1000 + (3 * (x % 64) + 5 * (y % 32)) * gain, 65535 - 16);
-            frame[std::size_t(y) * w + x] = uint16_t(base + noise[((r & 4095u) + uint32_t(x)) & 4095u]);
+        const QString path = folder.filePath(QString::fromLatin1(fileName));
+        CPellamDocMgr::SetFilePrompt([&](QStringList& names, fw::BOOL, const QStringList&, int, const QString&) {
+            names = QStringList{path};
+            return 1;
+        });
+        window->SendMessage(fw::WM_COMMAND, fw::ID_FILE_SAVE_AS, 0);
+        Pump(20);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        ASSERT_GE(bytes.size(), qsizetype(FileHeader::kSize));
+        const auto header = FileHeader::FromBytes(
+            std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.constData()), FileHeader::kSize));
+        ASSERT_TRUE(header.has_value());
+        ASSERT_EQ(header->FrameCount(), 10u);
+        const int32_t w = int32_t(header->XDim()), h = int32_t(header->YDim());
+        ASSERT_EQ(GetElementSize(header->DataType()), 2);
+        const qsizetype frameBytes = qsizetype(w) * h * 2;
+        ASSERT_EQ(bytes.size(), qsizetype(FileHeader::kSize) + 10 * frameBytes);
+        for (uint32_t k = 0; k < 10; ++k) {
+            const std::vector<uint16_t> expected = FrameFormula(w, h, k, 50.0);
+            EXPECT_EQ(std::memcmp(bytes.constData() + FileHeader::kSize + k * frameBytes, expected.data(),
+                                  std::size_t(frameBytes)),
+                      0)
+                << "frame " << k;
         }
     }
-    return frame;
-}
+};
 
 TEST_F(IsaRoad, KeyboardAcquireStoresTenFramesOfTheFrameFormulaThroughTheIsaCard)
 {
-    CExpSettings* settings = appsvc::ExperimentSettings();
-    ASSERT_NE(settings, nullptr);
-    ASSERT_EQ(settings->SetParam(ostrel::EXP_SEQUENTS, 10), 0);
-    ASSERT_EQ(settings->SetDoubleParam(ostrel::EXP_EXPOSURE, 0.05), 0);
     ControllerFunctionTable* c = GetCurrentController();
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(c->GetInterfaceCard(c), 2);
@@ -378,44 +424,40 @@ TEST_F(IsaRoad, KeyboardAcquireStoresTenFramesOfTheFrameFormulaThroughTheIsaCard
     c->GetParam(c, ostrel::EXP_DRIVERVERSION, &version);
     EXPECT_EQ(version, 10) << "the controller reached its driver";
 
-    StartFromKeyboard();
-    RunState& run = GetRunState();
-    CPellamDoc* doc = run.document;
-    ASSERT_NE(doc, nullptr);
-    ASSERT_TRUE(PumpUntil([] { return !IsAnyControllerRunning(); }, 30000)) << "the run did not end";
-    ASSERT_TRUE(PumpUntil([&] { return run.thread == 0 && !run.documentHeld; }, 10000));
-    CSplitFrame* window = WindowOf(doc);
-    ASSERT_NE(window, nullptr);
-
-    const QString path = folder.filePath(QStringLiteral("isa.kxd"));
-    CPellamDocMgr::SetFilePrompt([&](QStringList& names, fw::BOOL, const QStringList&, int, const QString&) {
-        names = QStringList{path};
-        return 1;
-    });
-    window->SendMessage(fw::WM_COMMAND, fw::ID_FILE_SAVE_AS, 0);
-    Pump(20);
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QByteArray bytes = file.readAll();
-    ASSERT_GE(bytes.size(), qsizetype(FileHeader::kSize));
-    const auto header = FileHeader::FromBytes(
-        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.constData()), FileHeader::kSize));
-    ASSERT_TRUE(header.has_value());
-    ASSERT_EQ(header->FrameCount(), 10u);
-    const int32_t w = int32_t(header->XDim()), h = int32_t(header->YDim());
-    ASSERT_EQ(GetElementSize(header->DataType()), 2);
-    const qsizetype frameBytes = qsizetype(w) * h * 2;
-    ASSERT_EQ(bytes.size(), qsizetype(FileHeader::kSize) + 10 * frameBytes);
-    for (uint32_t k = 0; k < 10; ++k) {
-        const std::vector<uint16_t> expected = FrameFormula(w, h, k, 50.0);
-        EXPECT_EQ(std::memcmp(bytes.constData() + FileHeader::kSize + k * frameBytes, expected.data(),
-                              std::size_t(frameBytes)),
-                  0)
-            << "frame " << k;
-    }
+    StoreTenFramesOfTheFormula("isa.kxd");
     const auto dmaFaults = Machine<int64_t (*)(int32_t)>("VmmSim_Counter");
     ASSERT_NE(dmaFaults, nullptr);
     EXPECT_EQ(dmaFaults(3), 0);
+}
+
+// The stored set-up's controller put on the simulated machine by its interface
+// setting: its first-line PCI card is served by QVVXDPCI.
+class PciRoad : public IsaRoad
+{
+protected:
+    void PrepareMachine() override
+    {
+        std::ofstream(win32::ConfigFolder() + "SimulatedHardware.ini")
+            << "[Card1]\nDevice=0x801D\n[Controller1]\nType=10\nInterface=20\nMachine=1\n";
+    }
+};
+
+TEST_F(PciRoad, KeyboardAcquireStoresTenFramesOfTheFrameFormulaThroughThePciDriver)
+{
+    ControllerFunctionTable* c = GetCurrentController();
+    ASSERT_NE(c, nullptr);
+    int32_t version = 0, dma = 0;
+    c->GetParam(c, ostrel::EXP_DRIVERVERSION, &version);
+    EXPECT_EQ(version, 37) << "the controller reached its driver";
+    c->GetParam(c, ostrel::EXP_DMASIZE_VIA_DRIVER, &dma);
+    EXPECT_EQ(dma, 4000 * 4096);
+    StoreTenFramesOfTheFormula("pci.kxd");
+    const auto frames = Machine<int64_t (*)(int32_t)>("VmmSim_PciCardFrames");
+    ASSERT_NE(frames, nullptr);
+    EXPECT_EQ(frames(0), 10) << "the card sent the run's frames";
+    void* driver = dlopen("libqvvxdpci.so", RTLD_NOW | RTLD_NOLOAD);
+    EXPECT_NE(driver, nullptr) << "the machine loaded QVVXDPCI";
+    if (driver) dlclose(driver);
 }
 
 TEST_F(IsaRoad, ACardRemovedMidRunIsADeadControllerAndStopEndsTheRun)
