@@ -19,6 +19,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <functional>
 #include <random>
 
 using lumetra::test::ObjectTestHost;
@@ -97,6 +98,7 @@ protected:
                body;
     }
     QString Out(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
+    QString Out(const QString& name) const { return dir.filePath(name); }
 
     // Frame f (from 1) of the newest result as doubles.
     cv::Mat Result(int f) const
@@ -227,6 +229,67 @@ TEST_F(ProcObjects, HistogramOf0To255By4Gives64PointsAndItsCalibration)
     EXPECT_EQ(calib.coeffs[0], -4.0);
     EXPECT_EQ(calib.coeffs[1], 4.0);
     EXPECT_EQ(QString::fromLatin1(calib.calibLabel.data()), QStringLiteral("Intensity"));
+}
+
+TEST_F(ProcObjects, BinSkipCrossSectionSobelAndOrientationGiveTheirShapes)
+{
+    struct Case
+    {
+        const char* name;
+        const char* body;
+        int32_t x, y, frames;
+        std::function<cv::Mat(const cv::Mat&)> expected; // frame in, frame out; null: shape only
+    };
+    const Case cases[] = {
+        {"bin 0 runs as 1", "Set proc = CreateObject(\"Pellam32.ProcBinSkip\")\r\nproc.SetParam BINSKIP_BINX, 0\r\n",
+         kW, kH, kFrames, [](const cv::Mat& m) { return m; }},
+        {"bin wider than the range", "Set proc = CreateObject(\"Pellam32.ProcBinSkip\")\r\nproc.SetParam BINSKIP_BINX, 40\r\n",
+         1, kH, kFrames, [](const cv::Mat& m) { cv::Mat r; cv::reduce(m, r, 1, cv::REDUCE_SUM, CV_64F); return r; }},
+        {"z cross section sums", "Set proc = CreateObject(\"Pellam32.ProcCrossSect\")\r\n"
+         "proc.SetParam CROSS_SECTION_TYPE, 2\r\nproc.SetParam CROSS_MATHTYPE, 1\r\n",
+         1, 1, kFrames, [](const cv::Mat& m) { return cv::Mat(1, 1, CV_64F, cv::Scalar(cv::sum(m)[0])); }},
+        {"z cross section averages", "Set proc = CreateObject(\"Pellam32.ProcCrossSect\")\r\n"
+         "proc.SetParam CROSS_SECTION_TYPE, 2\r\n",
+         1, 1, kFrames, [](const cv::Mat& m) { return cv::Mat(1, 1, CV_64F, cv::Scalar(cv::mean(m)[0])); }},
+        {"y cross section", "Set proc = CreateObject(\"Pellam32.ProcCrossSect\")\r\n"
+         "proc.SetParam CROSS_SECTION_TYPE, 1\r\nproc.SetParam CROSS_MATHTYPE, 1\r\n",
+         kH, 1, kFrames, [](const cv::Mat& m) { cv::Mat r; cv::reduce(m, r, 1, cv::REDUCE_SUM, CV_64F); return r.reshape(1, 1); }},
+        {"sobel replaces a kernel", "Set proc = CreateObject(\"Pellam32.ProcSobel\")\r\nproc.SetKernel Array(1, 2, 3, 4)\r\n",
+         kW, kH, kFrames, [](const cv::Mat& m) {
+             cv::Mat gx, gy, r;
+             cv::Sobel(m, gx, CV_64F, 1, 0, 3, 1, 0, cv::BORDER_REPLICATE);
+             cv::Sobel(m, gy, CV_64F, 0, 1, 3, 1, 0, cv::BORDER_REPLICATE);
+             cv::magnitude(gx, gy, r);
+             return r;
+         }},
+        {"ten elements make a 3 x 3 kernel", "Set proc = CreateObject(\"Pellam32.ProcFilter\")\r\n"
+         "proc.SetKernel Array(0, 1, 0, 1, -4, 1, 0, 1, 0, 99)\r\n",
+         kW, kH, kFrames, [](const cv::Mat& m) { return Filter(m); }},
+        {"rotation exchanges the sides", "Set proc = CreateObject(\"Pellam32.ProcOrient\")\r\n"
+         "If proc.SetParam(ORIENT_MODE, 4) <> 0 Then Err.Raise 1010, , \"mode\"\r\n",
+         kH, kW, kFrames, nullptr},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const QString out = Out("shape") + QString::number(n++);
+        const QString body = QString::fromLatin1(c.body) +
+                             QStringLiteral("proc.Run inp, \"%1\", X_DOUBLE, res, doc\r\n"
+                                            "If res <> 0 Then Err.Raise 1001, , \"run \" & res\r\n")
+                                 .arg(out);
+        QString shown;
+        ASSERT_EQ(lumetra::test::RunVbScript(Script(body), &shown), com::S_OK) << c.name << shown.toStdString();
+        CPellamDoc* d = services.created.back();
+        int32_t x = 0, y = 0, frames = 0;
+        d->GetParam(DM_XDIM, x);
+        d->GetParam(DM_YDIM, y);
+        d->GetParam(DM_LASTFRAMERDY, frames);
+        EXPECT_EQ(x, c.x) << c.name;
+        EXPECT_EQ(y, c.y) << c.name;
+        EXPECT_EQ(frames, c.frames) << c.name;
+        if (c.expected)
+            for (int f = 1; f <= kFrames; ++f)
+                ExpectNear(Result(f), c.expected(this->frames[size_t(f - 1)]), c.name);
+    }
 }
 
 TEST_F(ProcObjects, TheInputRecordCountsAsItsFieldsSay)
