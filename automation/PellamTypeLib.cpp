@@ -596,6 +596,15 @@ template <> constexpr std::span<const MemberInfo> kMembersOf<31> = kIProcImageMe
 template <> constexpr const InterfaceInfo* kBaseOf<31> = &kIProcess;
 template <> constexpr std::span<const MemberInfo> kMembersOf<32> = kIProcImageKernelMembers;
 template <> constexpr const InterfaceInfo* kBaseOf<32> = &kIProcImage;
+constexpr ParamInfo kPConvert[] = {{"Array", kVarRef, kInOut}, {"ElementType", VT_I4}};
+constexpr ParamInfo kPCopyConvert[] = {{"Array", VT_VARIANT}, {"ElementType", VT_I4}, {"DestArray", kVarRef, kInOut}};
+constexpr MemberInfo kIArrayConverterMembers[] = {
+    {"Convert", 1, INVOKE_FUNC, VT_EMPTY, kPConvert, "Convert an array to another element type in place"},
+    {"CopyConvert", 2, INVOKE_FUNC, VT_EMPTY, kPCopyConvert, "Convert an array into another variant"},
+    {"UnsignedInput", 3, INVOKE_PROPERTYGET, VT_BOOL, {}, "Integer input arrays hold unsigned values"},
+    {"UnsignedInput", 3, INVOKE_PROPERTYPUT, VT_EMPTY, kPBool, "Integer input arrays hold unsigned values"},
+};
+template <> constexpr std::span<const MemberInfo> kMembersOf<33> = kIArrayConverterMembers;
 
 #define LUMETRA_PROC_MEMBER2(name, value) {#name, value, ""},
 #define LUMETRA_PROC_MEMBER3(name, value, kind) {#name, value, ""},

@@ -1,6 +1,7 @@
 // The process input and the image-operation objects.
 #include "automation/ProcObjects.h"
 
+#include "automation/ArrayConverter.h"
 #include "automation/AutomationHost.h"
 #include "automation/DocFile.h"
 #include "automation/DocInfo.h"
@@ -718,6 +719,10 @@ void RegisterProcessingObjectClasses()
     auto& module = PellamServerModule::Instance();
     module.SetClassCreator(QStringLiteral("ProcInput"), [](ComPtr<Dispatch>& out) {
         out = ComPtr<Dispatch>(new CProcInputObj);
+        return S_OK;
+    });
+    module.SetClassCreator(QStringLiteral("ArrayConverter"), [](ComPtr<Dispatch>& out) {
+        out = ComPtr<Dispatch>(new CArrayConverter);
         return S_OK;
     });
     for (const ImageClass& c : kImageClasses) {

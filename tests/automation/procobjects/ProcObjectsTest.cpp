@@ -311,3 +311,51 @@ TEST_F(ProcObjects, TheInputRecordCountsAsItsFieldsSay)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ArrayConverter, ConvertsKeepingShapeAndRefusesWhatItCannot)
+{
+    automation::RegisterDocumentObjectClasses();
+    ASSERT_TRUE(automation::PellamServerModule::Instance().StartServer());
+    const QString macro = QStringLiteral(
+        "Dim c, a(1, 2), b, d, e, n, i, j\r\n"
+        "Set c = CreateObject(\"Pellam32.ArrayConverter\")\r\n"
+        "For i = 0 To 1: For j = 0 To 2: a(i, j) = i * 10 + j + 0.5: Next: Next\r\n"
+        "c.Convert a, 5\r\n"  // VT_R8
+        "If VarType(a) <> 8197 Or VarType(a(1, 2)) <> 5 Or a(1, 2) <> 12.5 Then Err.Raise 1001, , \"r8 \" & VarType(a)\r\n"
+        "If UBound(a, 1) <> 1 Or UBound(a, 2) <> 2 Then Err.Raise 1002\r\n"
+        "c.Convert a, 12\r\n" // back to VARIANTs holding doubles
+        "If VarType(a) <> 8204 Or VarType(a(0, 1)) <> 5 Then Err.Raise 1003, , \"variant \" & VarType(a(0, 1))\r\n"
+        "c.CopyConvert a, 3, b\r\n" // VARIANT conversion: half to even
+        "If VarType(b) <> 8195 Or b(1, 2) <> 12 Or b(1, 1) <> 12 Or a(1, 2) <> 12.5 Then Err.Raise 1004, , \"i4 \" & b(1, 2)\r\n"
+        "c.CopyConvert b, 3, d\r\n"
+        "d(0, 0) = 99\r\n"
+        "If b(0, 0) = 99 Then Err.Raise 1005, , \"copy not independent\"\r\n"
+        "c.Convert b, 3\r\n"
+        "If b(1, 2) <> 12 Then Err.Raise 1006, , \"own type kept\"\r\n"
+        "c.CopyConvert b, 2, e\r\n"
+        "e(0, 0) = -1\r\n"
+        "c.CopyConvert e, 3, n\r\n"
+        "If n(0, 0) <> -1 Then Err.Raise 1007, , \"signed \" & n(0, 0)\r\n"
+        "c.UnsignedInput = True\r\n"
+        "If c.UnsignedInput <> -1 Then Err.Raise 1008\r\n"
+        "c.CopyConvert e, 3, n\r\n"
+        "If n(0, 0) <> 65535 Then Err.Raise 1009, , \"unsigned \" & n(0, 0)\r\n"
+        "Dim t(0), keep: t(0) = \"abc\": keep = Array(1)\r\n"
+        "On Error Resume Next\r\n"
+        "c.CopyConvert t, 4, keep\r\n"
+        "If Err.Number = 0 Or keep(0) <> 1 Then i = 1 Else i = 0\r\n"
+        "Err.Clear\r\n"
+        "c.CopyConvert t, 8, keep\r\n"
+        "If Err.Description <> \"Invalid element type\" Then i = i + 2\r\n"
+        "Err.Clear\r\n"
+        "c.CopyConvert 5, 4, keep\r\n"
+        "If Err.Description <> \"Invalid array\" Then i = i + 4\r\n"
+        "On Error GoTo 0\r\n"
+        "If i <> 0 Then Err.Raise 1010, , \"refusals \" & i\r\n");
+    QString shown;
+    EXPECT_EQ(lumetra::test::RunVbScript(macro, &shown), com::S_OK) << shown.toStdString();
+}
+
+} // namespace
