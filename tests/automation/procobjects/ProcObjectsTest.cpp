@@ -38,6 +38,8 @@ protected:
         DocHost::Install(&docHost);
         automation::AutomationHost::Install(&host);
         SetDocumentServices(&services);
+        // Results join the shell's documents, as the program's document manager keeps them.
+        services.onCreated = [this](CPellamDoc* d) { host.docs.push_back(d); };
         ASSERT_TRUE(CreateProcessDefaults(&profile));
         // Results are neither saved nor asked about.
         GetProcessDefaults()->SetLongParam(PRC_AUTOSAVE, PRCAS_NOSAVE);
@@ -49,8 +51,6 @@ protected:
     }
     void TearDown() override
     {
-        for (CPellamDoc* d : services.created)
-            d->OnCloseDocument();
         services.created.clear();
         host.CloseEverything();
         DestroyProcessDefaults();
