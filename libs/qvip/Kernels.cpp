@@ -207,6 +207,74 @@ bool RunKernelType(Process& p, int32_t width, int32_t height)
     return true;
 }
 
+bool RunExactInFloat(Process& p, const void* source, int32_t inType, float* destination)
+{
+    const bool exactType = p.type == MORPHOLOGICAL_DILATE || p.type == MORPHOLOGICAL_ERODE ||
+                           p.type == CLIPNTHRESH || p.type == LOOKUPTABLE;
+    int cvType = 0;
+    switch (inType) {
+    case QVDP_X_FLOAT: cvType = CV_32F; break;
+    case QVDP_X_UINT16: cvType = CV_16U; break;
+    case QVDP_X_SHORT: cvType = CV_16S; break;
+    case QVDP_X_BYTE: cvType = CV_8U; break;
+    default: return false; // wider integers and doubles are not exact in float
+    }
+    if (!exactType) return false;
+    static SingleThreaded once;
+    const int w = p.xLength, h = p.yLength;
+    const std::size_t n = std::size_t(w) * std::size_t(h);
+    // Frames may lie at any byte offset (native files): OpenCV reads an unaligned copy's source.
+    cv::Mat src(h, w, cvType, const_cast<void*>(source));
+    cv::Mat f;
+    if (cvType == CV_32F && source != destination && reinterpret_cast<uintptr_t>(source) % alignof(float) == 0)
+        f = src;
+    else
+        src.convertTo(f, CV_32F);
+    cv::Mat dst(h, w, CV_32F, destination);
+    if (p.type == MORPHOLOGICAL_DILATE || p.type == MORPHOLOGICAL_ERODE) {
+        cv::Mat element(p.kernelY, p.kernelX, CV_8U);
+        bool any = false;
+        for (int32_t i = 0; i < p.kernelX * p.kernelY; ++i) {
+            element.data[i] = p.kernel[i] != 0.0 ? 1 : 0;
+            any |= element.data[i] != 0;
+        }
+        const cv::Point anchor(p.kernelX / 2, p.kernelY / 2);
+        cv::Mat r;
+        if (!any)
+            r = f;
+        else if (p.type == MORPHOLOGICAL_DILATE)
+            cv::dilate(f, r, element, anchor);
+        else
+            cv::erode(f, r, element, anchor);
+        r.copyTo(dst);
+        return true;
+    }
+    const float* in = f.ptr<float>();
+    if (p.type == LOOKUPTABLE) {
+        const uint16_t* table = p.lutTable;
+        for (std::size_t i = 0; i < n; ++i) {
+            double v = in[i];
+            v = (v == v) ? v : 0.0;
+            v = v < 0.0 ? 0.0 : v > 65535.0 ? 65535.0 : v;
+            uint16_t entry;
+            std::memcpy(&entry, table + static_cast<uint32_t>(v + 0.5), sizeof entry);
+            destination[i] = entry;
+        }
+        return true;
+    }
+    // Clip and threshold: the limits are doubles; a float limit would move the edge.
+    const bool high = p.clipFlags & CLIP_HIGH, low = p.clipFlags & CLIP_LOW, thresh = p.clipFlags & THRESHOLD;
+    const double hi = p.highClip, lo = p.lowClip, t = p.threshold;
+    for (std::size_t i = 0; i < n; ++i) {
+        double v = in[i];
+        if (thresh && v <= t) v = 0.0;
+        if (high && v > hi) v = hi;
+        if (low && v < lo) v = lo;
+        destination[i] = static_cast<float>(v);
+    }
+    return true;
+}
+
 bool BuildLookUpTable(const std::string& path, uint16_t* table)
 {
     std::ifstream file(path, std::ios::binary);

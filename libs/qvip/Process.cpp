@@ -260,6 +260,7 @@ int32_t Process::Run(void* const* sourceCell)
     const size_t inBytes = inPixels * qvdp::PixelBytes(inType), outBytes = outPixels * qvdp::PixelBytes(outType);
     if (destPtr != source && qvdp::Overlap(destPtr, outBytes, source, inBytes)) return 0;
 
+    if (outType == QVDP_X_FLOAT && RunExactInFloat(*this, source, inType, static_cast<float*>(destPtr))) return 1;
     in.resize(inPixels);
     out.resize(outPixels);
     qvdp::DispatchPixel(inType, [&](auto* tag) {

@@ -62,6 +62,10 @@ public:
 // Frame operations: source pixels already read into p.in (width x height doubles); each
 // fills p.out with OutWidth() x OutHeight() values and answers false to refuse the frame.
 bool RunKernelType(Process& p, int32_t width, int32_t height);
+// The types whose float result is the same bits as the double one (max/min, comparisons,
+// table look-up) on a source that float holds exactly, written straight into a float
+// destination; false when this frame is not one of them (the double path runs).
+bool RunExactInFloat(Process& p, const void* source, int32_t inType, float* destination);
 // Builds the 65536-entry table from the text file; false (table untouched) on any bad line.
 bool BuildLookUpTable(const std::string& path, uint16_t* table);
 

@@ -428,3 +428,55 @@ TEST(QvipThreads, ProcessesOnTwoThreadsGiveTheirOwnResults)
 }
 
 } // namespace
+
+namespace {
+
+// Float destinations of the exact types take a float path: the same bits as the double one.
+TEST(QvipFloatPath, GivesTheSameBitsAsTheDoublePath)
+{
+    std::vector<uint16_t> table(65536);
+    for (std::size_t i = 0; i < table.size(); ++i)
+        table[i] = uint16_t((i * 13 + 5) & 0xFFFF);
+    const std::vector<double> cross = {0, 1, 0, 1, 1, 1, 0, 1, 0};
+    struct Case
+    {
+        const char* name;
+        int32_t type;
+        ::Setup setup;
+    };
+    const Case cases[] = {
+        {"dilate", MORPHOLOGICAL_DILATE, WithKernel(cross, 3, 3)},
+        {"erode", MORPHOLOGICAL_ERODE, WithKernel(cross, 3, 3)},
+        {"clip and threshold", CLIPNTHRESH,
+         [](QVIP_HANDLE p) {
+             QVIP_SetDoubleParam(p, LOWCLIPVAL, 40.5);
+             QVIP_SetDoubleParam(p, HIGHCLIPVAL, 180.25);
+             QVIP_SetDoubleParam(p, THRESHVAL, 30.0);
+             QVIP_SetLongParam(p, CLIPFLAGS, CLIP_BOTH | THRESHOLD);
+         }},
+        {"table", LOOKUPTABLE,
+         [&table](QVIP_HANDLE p) { QVIP_SetLongParam(p, LUT_BINARY_PTR, reinterpret_cast<QVDP_LONG>(table.data())); }},
+    };
+    for (int32_t type : {QVDP_X_BYTE, QVDP_X_SHORT, QVDP_X_UINT16, QVDP_X_FLOAT}) {
+        const Frame f = MakeFrame(type);
+        for (const Case& c : cases) {
+            const auto asDouble = RunFrame(c.type, f, c.setup);
+            QVIP_HANDLE p = QVIP_Create(c.type);
+            QVIP_SetLongParam(p, XLENGTH, kW);
+            QVIP_SetLongParam(p, YLENGTH, kH);
+            QVIP_SetLongParam(p, SRC_DATATYPE, type);
+            QVIP_SetLongParam(p, DEST_DATATYPE, QVDP_X_FLOAT);
+            c.setup(p);
+            std::vector<float> out(size_t(kW) * kH, -1.0f);
+            QVIP_SetLongParam(p, DEST_PTR, reinterpret_cast<QVDP_LONG>(out.data()));
+            void* cell = const_cast<unsigned char*>(f.bytes.data());
+            ASSERT_EQ(QVIP_Process(p, &cell), 1) << c.name;
+            QVIP_Destroy(p);
+            ASSERT_EQ(asDouble.size(), out.size());
+            for (size_t i = 0; i < out.size(); ++i)
+                ASSERT_EQ(out[i], static_cast<float>(asDouble[i])) << c.name << " type " << type << " at " << i;
+        }
+    }
+}
+
+} // namespace
