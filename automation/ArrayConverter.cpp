@@ -30,22 +30,32 @@ bool Accepted(int32_t vt)
 int32_t PixelType(int32_t vt, bool unsignedInput)
 {
     switch (vt) {
-    case VT_I2: return unsignedInput ? QVDP_X_UINT16 : QVDP_X_SHORT;
-    case VT_I4: return unsignedInput ? QVDP_X_ULONG : QVDP_X_LONG;
-    case VT_R4: return QVDP_X_FLOAT;
-    case VT_R8: return QVDP_X_DOUBLE;
-    default: return QVDP_X_BYTE;
+    case VT_I2:
+        return unsignedInput ? QVDP_X_UINT16 : QVDP_X_SHORT;
+    case VT_I4:
+        return unsignedInput ? QVDP_X_ULONG : QVDP_X_LONG;
+    case VT_R4:
+        return QVDP_X_FLOAT;
+    case VT_R8:
+        return QVDP_X_DOUBLE;
+    default:
+        return QVDP_X_BYTE;
     }
 }
 
 Variant ElementAsVariant(VARTYPE vt, const void* p)
 {
     switch (vt) {
-    case VT_I2: return Variant(*static_cast<const std::int16_t*>(p));
-    case VT_I4: return Variant(*static_cast<const std::int32_t*>(p));
-    case VT_R4: return Variant(*static_cast<const float*>(p));
-    case VT_R8: return Variant(*static_cast<const double*>(p));
-    default: return Variant::UI1(*static_cast<const std::uint8_t*>(p));
+    case VT_I2:
+        return Variant(*static_cast<const std::int16_t*>(p));
+    case VT_I4:
+        return Variant(*static_cast<const std::int32_t*>(p));
+    case VT_R4:
+        return Variant(*static_cast<const float*>(p));
+    case VT_R8:
+        return Variant(*static_cast<const double*>(p));
+    default:
+        return Variant::UI1(*static_cast<const std::uint8_t*>(p));
     }
 }
 
@@ -55,11 +65,21 @@ HRESULT StoreVariant(VARTYPE vt, const Variant& v, void* p)
     const HRESULT hr = VariantChangeType(c, v.Deref(), 0, vt);
     if (FAILED(hr)) return hr;
     switch (vt) {
-    case VT_I2: *static_cast<std::int16_t*>(p) = c.I2Val(); break;
-    case VT_I4: *static_cast<std::int32_t*>(p) = c.I4Val(); break;
-    case VT_R4: *static_cast<float*>(p) = c.R4Val(); break;
-    case VT_R8: *static_cast<double*>(p) = c.R8Val(); break;
-    default: *static_cast<std::uint8_t*>(p) = c.UI1Val(); break;
+    case VT_I2:
+        *static_cast<std::int16_t*>(p) = c.I2Val();
+        break;
+    case VT_I4:
+        *static_cast<std::int32_t*>(p) = c.I4Val();
+        break;
+    case VT_R4:
+        *static_cast<float*>(p) = c.R4Val();
+        break;
+    case VT_R8:
+        *static_cast<double*>(p) = c.R8Val();
+        break;
+    default:
+        *static_cast<std::uint8_t*>(p) = c.UI1Val();
+        break;
     }
     return S_OK;
 }
@@ -97,7 +117,8 @@ HRESULT CArrayConverter::ConvertInto(CallArgs& a, const Variant& source, int32_t
             auto* q = static_cast<std::uint8_t*>(out->Data()) + std::size_t(i) * out->ElementSize();
             if (to == VT_VARIANT) {
                 *reinterpret_cast<Variant*>(q) = ElementAsVariant(from, p);
-            } else if (const HRESULT hr = StoreVariant(to, *reinterpret_cast<const Variant*>(p), q); FAILED(hr)) {
+            } else if (const HRESULT hr = StoreVariant(to, *reinterpret_cast<const Variant*>(p), q);
+                       FAILED(hr)) {
                 return hr;
             }
         }

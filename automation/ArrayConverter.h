@@ -20,7 +20,8 @@ public:
     com::HRESULT PutUnsignedInput(com::CallArgs& a);
 
     // source converted to elementType into dest (untouched on failure).
-    com::HRESULT ConvertInto(com::CallArgs& a, const com::Variant& source, int32_t elementType, com::Variant& dest);
+    com::HRESULT ConvertInto(com::CallArgs& a, const com::Variant& source, int32_t elementType,
+                             com::Variant& dest);
 
 protected:
     std::span<const com::Guid> ErrorInfoInterfaces() const override;

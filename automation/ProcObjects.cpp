@@ -38,11 +38,15 @@ void Deliver(CallArgs& a, std::size_t i, const Variant& value)
 int32_t PixelBytes(int32_t type)
 {
     switch (type) {
-    case X_BYTE: return 1;
+    case X_BYTE:
+        return 1;
     case X_SHORT:
-    case X_UINT16: return 2;
-    case X_DOUBLE: return 8;
-    default: return 4;
+    case X_UINT16:
+        return 2;
+    case X_DOUBLE:
+        return 8;
+    default:
+        return 4;
     }
 }
 
@@ -192,7 +196,8 @@ bool ReadProcInput(Dispatch* input, CProcRange& range)
     const char* names[] = {"XSTART", "YSTART", "ZStart", "XEND", "YEND", "ZEnd", "dataType"};
     for (const char* n : names) {
         Variant f;
-        if (FAILED(input->Get(QLatin1String(n), f)) || FAILED(f.Deref().ToI4(*FieldOf(range, n)))) return false;
+        if (FAILED(input->Get(QLatin1String(n), f)) || FAILED(f.Deref().ToI4(*FieldOf(range, n))))
+            return false;
     }
     return true;
 }
@@ -285,7 +290,8 @@ bool IsAddressId(int32_t id)
 constexpr int32_t kMaxHistogramPoints = 65535;
 
 // The region of one frame, row after row (rows of the document's width, 1-based range).
-void CopyInputRegion(const uint8_t* frame, int32_t xDim, const CProcRange& r, int32_t pixelBytes, uint8_t* out)
+void CopyInputRegion(const uint8_t* frame, int32_t xDim, const CProcRange& r, int32_t pixelBytes,
+                     uint8_t* out)
 {
     const std::size_t rowBytes = std::size_t(r.XCount()) * std::size_t(pixelBytes);
     for (int32_t y = r.yStart; y <= r.yEnd; ++y) {
@@ -446,7 +452,8 @@ HRESULT CProcImage::SetKernel(CallArgs& a)
     SafeArray* array = v.IsArray() ? v.ArrayVal() : nullptr;
     const VARTYPE element = array ? array->ElementType() : VARTYPE(VT_EMPTY);
     if (!array || (element != VT_R8 && element != VT_VARIANT))
-        return a.Fail(E_FAIL, QStringLiteral("Argument to SetKernel must be a variant containing an array of doubles"));
+        return a.Fail(
+            E_FAIL, QStringLiteral("Argument to SetKernel must be a variant containing an array of doubles"));
     if (array->Dims() != 1 && array->Dims() != 2)
         return a.Fail(E_FAIL, QStringLiteral("Array for SetKernel must be 1 or 2 dimensions"));
     const uint32_t count = array->ElementCount();
@@ -464,7 +471,9 @@ HRESULT CProcImage::SetKernel(CallArgs& a)
         if (element == VT_R8) {
             values[i] = static_cast<const double*>(array->Data())[i];
         } else if (FAILED(static_cast<const Variant*>(array->Data())[i].Deref().ToR8(values[i]))) {
-            return a.Fail(E_FAIL, QStringLiteral("Argument to SetKernel must be a variant containing an array of doubles"));
+            return a.Fail(
+                E_FAIL,
+                QStringLiteral("Argument to SetKernel must be a variant containing an array of doubles"));
         }
     }
     if (!SetKernelValues(x, y, values)) return a.Fail(E_FAIL, QStringLiteral("The kernel was refused"));
@@ -589,7 +598,8 @@ HRESULT CProcImage::RunWith(Dispatch* input, const QString& output, int32_t outT
         else
             in->OnCloseDocument();
     };
-    const int32_t xDim = DocLong(in, DM_XDIM), yDim = DocLong(in, DM_YDIM), frames = DocLong(in, DM_NUMFRAMES);
+    const int32_t xDim = DocLong(in, DM_XDIM), yDim = DocLong(in, DM_YDIM),
+                  frames = DocLong(in, DM_NUMFRAMES);
     if (!range.FitsFile(xDim, yDim, frames)) {
         release();
         err = PROCERR_BADRANGEA;
@@ -598,10 +608,10 @@ HRESULT CProcImage::RunWith(Dispatch* input, const QString& output, int32_t outT
     // The frames are read as what the file holds, whatever type the range names.
     const int32_t sourceType = DocLong(in, DM_DATATYPE);
     const int32_t pixelBytes = PixelBytes(sourceType);
-    const bool copyRegion = !(range.xStart == 1 && range.xEnd == xDim && range.yStart == 1 && range.yEnd == yDim);
-    std::vector<uint8_t> region(copyRegion ? std::size_t(range.XCount()) * std::size_t(range.YCount()) *
-                                                 std::size_t(pixelBytes)
-                                           : 0);
+    const bool copyRegion =
+        !(range.xStart == 1 && range.xEnd == xDim && range.yStart == 1 && range.yEnd == yDim);
+    std::vector<uint8_t> region(
+        copyRegion ? std::size_t(range.XCount()) * std::size_t(range.YCount()) * std::size_t(pixelBytes) : 0);
 
     DataDescription description;
     description.xSize = range.XCount();

@@ -6,8 +6,8 @@
 #pragma once
 
 #include "platform/com/Dispatch.h"
-#include "processing/ProcessBase.h"
 #include "processing/ProcRange.h"
+#include "processing/ProcessBase.h"
 
 #include <QString>
 #include <cstdint>

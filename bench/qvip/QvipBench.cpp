@@ -55,21 +55,35 @@ std::vector<double> Kernel(int side)
     return k;
 }
 
-enum Kind { kFilter3, kFilter11, kDilate3, kErode3, kSobel, kClip, kThreshold, kHistogram, kLut, kBinSkip, kCross };
+enum Kind
+{
+    kFilter3,
+    kFilter11,
+    kDilate3,
+    kErode3,
+    kSobel,
+    kClip,
+    kThreshold,
+    kHistogram,
+    kLut,
+    kBinSkip,
+    kCross
+};
 
 void RunQvip(benchmark::State& state, Kind kind, bool u16)
 {
     const Frames& f = TheFrames();
     static const std::vector<double> k3 = Kernel(3), k11 = Kernel(11);
     static const std::vector<double> ones(9, 1.0);
-    const int32_t type = kind == kFilter3 || kind == kFilter11 || kind == kSobel ? (kind == kSobel ? SOBEL : FILTERING)
-                         : kind == kDilate3                                      ? MORPHOLOGICAL_DILATE
-                         : kind == kErode3                                       ? MORPHOLOGICAL_ERODE
-                         : kind == kClip || kind == kThreshold                   ? CLIPNTHRESH
-                         : kind == kHistogram                                    ? HISTOGRAM
-                         : kind == kLut                                          ? LOOKUPTABLE
-                         : kind == kBinSkip                                      ? BINSKIP
-                                                                                 : CROSSSECTIONS;
+    const int32_t type = kind == kFilter3 || kind == kFilter11 || kind == kSobel
+                             ? (kind == kSobel ? SOBEL : FILTERING)
+                         : kind == kDilate3                    ? MORPHOLOGICAL_DILATE
+                         : kind == kErode3                     ? MORPHOLOGICAL_ERODE
+                         : kind == kClip || kind == kThreshold ? CLIPNTHRESH
+                         : kind == kHistogram                  ? HISTOGRAM
+                         : kind == kLut                        ? LOOKUPTABLE
+                         : kind == kBinSkip                    ? BINSKIP
+                                                               : CROSSSECTIONS;
     QVIP_HANDLE p = QVIP_Create(type);
     QVIP_SetLongParam(p, XLENGTH, kSide);
     QVIP_SetLongParam(p, YLENGTH, kSide);
@@ -116,17 +130,33 @@ void RunOpenCV(benchmark::State& state, Kind kind, bool u16)
     const cv::Mat element = cv::Mat::ones(3, 3, CV_8U);
     for (auto _ : state) {
         switch (kind) {
-        case kFilter3: cv::filter2D(src, dst, CV_32F, k3, cv::Point(-1, -1), 0, cv::BORDER_REPLICATE); break;
-        case kFilter11: cv::filter2D(src, dst, CV_32F, k11, cv::Point(-1, -1), 0, cv::BORDER_REPLICATE); break;
-        case kDilate3: src.convertTo(gx, CV_32F); cv::dilate(gx, dst, element); break;
-        case kErode3: src.convertTo(gx, CV_32F); cv::erode(gx, dst, element); break;
+        case kFilter3:
+            cv::filter2D(src, dst, CV_32F, k3, cv::Point(-1, -1), 0, cv::BORDER_REPLICATE);
+            break;
+        case kFilter11:
+            cv::filter2D(src, dst, CV_32F, k11, cv::Point(-1, -1), 0, cv::BORDER_REPLICATE);
+            break;
+        case kDilate3:
+            src.convertTo(gx, CV_32F);
+            cv::dilate(gx, dst, element);
+            break;
+        case kErode3:
+            src.convertTo(gx, CV_32F);
+            cv::erode(gx, dst, element);
+            break;
         case kSobel:
             cv::Sobel(src, gx, CV_32F, 1, 0, 3, 1, 0, cv::BORDER_REPLICATE);
             cv::Sobel(src, gy, CV_32F, 0, 1, 3, 1, 0, cv::BORDER_REPLICATE);
             cv::magnitude(gx, gy, dst);
             break;
-        case kClip: src.convertTo(gx, CV_32F); dst = cv::min(gx, 3000.0); break;
-        case kThreshold: src.convertTo(gx, CV_32F); cv::threshold(gx, dst, 1000.0, 0, cv::THRESH_TOZERO); break;
+        case kClip:
+            src.convertTo(gx, CV_32F);
+            dst = cv::min(gx, 3000.0);
+            break;
+        case kThreshold:
+            src.convertTo(gx, CV_32F);
+            cv::threshold(gx, dst, 1000.0, 0, cv::THRESH_TOZERO);
+            break;
         case kHistogram: {
             src.convertTo(gx, CV_32F);
             const int bins = 256, channel = 0;
@@ -135,8 +165,11 @@ void RunOpenCV(benchmark::State& state, Kind kind, bool u16)
             cv::calcHist(&gx, 1, &channel, cv::Mat(), hist, 1, &bins, ranges);
             break;
         }
-        case kCross: cv::reduce(src, dst, 0, cv::REDUCE_SUM, CV_32F); break;
-        default: break;
+        case kCross:
+            cv::reduce(src, dst, 0, cv::REDUCE_SUM, CV_32F);
+            break;
+        default:
+            break;
         }
         benchmark::DoNotOptimize(dst.data);
     }
@@ -162,7 +195,8 @@ void RunReference(benchmark::State& state, Kind kind, bool u16)
             for (int j = 0; j < outH; ++j)
                 for (int i = 0; i < outW; ++i) {
                     const std::size_t o = std::size_t(2 * j) * kSide + std::size_t(3 * i);
-                    out[std::size_t(j) * outW + i] = float(at(o) + at(o + 1) + at(o + kSide) + at(o + kSide + 1));
+                    out[std::size_t(j) * outW + i] =
+                        float(at(o) + at(o + 1) + at(o + kSide) + at(o + kSide + 1));
                 }
         }
         benchmark::DoNotOptimize(out.data());
@@ -176,28 +210,28 @@ struct Named
     Kind kind;
     bool opencv;
 };
-constexpr Named kKernels[] = {{"filter3", kFilter3, true},   {"filter11", kFilter11, true},
-                              {"dilate3", kDilate3, true},   {"erode3", kErode3, true},
-                              {"sobel", kSobel, true},       {"clip", kClip, true},
-                              {"threshold", kThreshold, true}, {"histogram", kHistogram, true},
-                              {"lut", kLut, false},          {"binskip", kBinSkip, false},
-                              {"cross", kCross, true}};
+constexpr Named kKernels[] = {
+    {"filter3", kFilter3, true},     {"filter11", kFilter11, true},   {"dilate3", kDilate3, true},
+    {"erode3", kErode3, true},       {"sobel", kSobel, true},         {"clip", kClip, true},
+    {"threshold", kThreshold, true}, {"histogram", kHistogram, true}, {"lut", kLut, false},
+    {"binskip", kBinSkip, false},    {"cross", kCross, true}};
 
 const bool kRegistered = [] {
     for (const Named& k : kKernels)
         for (bool u16 : {true, false}) {
             const std::string suffix = std::string(k.name) + (u16 ? "/u16" : "/f32");
-            benchmark::RegisterBenchmark(("BM_Qvip/" + suffix).c_str(),
-                                         [k, u16](benchmark::State& s) { RunQvip(s, k.kind, u16); })
-                ->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark(("BM_Qvip/" + suffix).c_str(), [k, u16](benchmark::State& s) {
+                RunQvip(s, k.kind, u16);
+            })->Unit(benchmark::kMillisecond);
             if (k.opencv)
-                benchmark::RegisterBenchmark(("BM_OpenCV/" + suffix).c_str(),
-                                             [k, u16](benchmark::State& s) { RunOpenCV(s, k.kind, u16); })
-                    ->Unit(benchmark::kMillisecond);
+                benchmark::RegisterBenchmark(("BM_OpenCV/" + suffix).c_str(), [k, u16](benchmark::State& s) {
+                    RunOpenCV(s, k.kind, u16);
+                })->Unit(benchmark::kMillisecond);
             else
-                benchmark::RegisterBenchmark(("BM_Reference/" + suffix).c_str(),
-                                             [k, u16](benchmark::State& s) { RunReference(s, k.kind, u16); })
-                    ->Unit(benchmark::kMillisecond);
+                benchmark::RegisterBenchmark(("BM_Reference/" + suffix).c_str(), [k,
+                                                                                  u16](benchmark::State& s) {
+                    RunReference(s, k.kind, u16);
+                })->Unit(benchmark::kMillisecond);
         }
     return true;
 }();

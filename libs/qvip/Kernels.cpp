@@ -203,7 +203,8 @@ bool RunKernelType(Process& p, int32_t width, int32_t height)
         return false;
     }
     // OpenCV writes into the kept buffer unless it had to reallocate.
-    if (dst.data != reinterpret_cast<uchar*>(p.out.data())) std::memcpy(p.out.data(), dst.data, p.out.size() * sizeof(double));
+    if (dst.data != reinterpret_cast<uchar*>(p.out.data()))
+        std::memcpy(p.out.data(), dst.data, p.out.size() * sizeof(double));
     return true;
 }
 
@@ -213,11 +214,20 @@ bool RunExactInFloat(Process& p, const void* source, int32_t inType, float* dest
                            p.type == CLIPNTHRESH || p.type == LOOKUPTABLE;
     int cvType = 0;
     switch (inType) {
-    case QVDP_X_FLOAT: cvType = CV_32F; break;
-    case QVDP_X_UINT16: cvType = CV_16U; break;
-    case QVDP_X_SHORT: cvType = CV_16S; break;
-    case QVDP_X_BYTE: cvType = CV_8U; break;
-    default: return false; // wider integers and doubles are not exact in float
+    case QVDP_X_FLOAT:
+        cvType = CV_32F;
+        break;
+    case QVDP_X_UINT16:
+        cvType = CV_16U;
+        break;
+    case QVDP_X_SHORT:
+        cvType = CV_16S;
+        break;
+    case QVDP_X_BYTE:
+        cvType = CV_8U;
+        break;
+    default:
+        return false; // wider integers and doubles are not exact in float
     }
     if (!exactType) return false;
     static SingleThreaded once;
@@ -226,7 +236,8 @@ bool RunExactInFloat(Process& p, const void* source, int32_t inType, float* dest
     // Frames may lie at any byte offset (native files): OpenCV reads an unaligned copy's source.
     cv::Mat src(h, w, cvType, const_cast<void*>(source));
     cv::Mat f;
-    if (cvType == CV_32F && source != destination && reinterpret_cast<uintptr_t>(source) % alignof(float) == 0)
+    if (cvType == CV_32F && source != destination &&
+        reinterpret_cast<uintptr_t>(source) % alignof(float) == 0)
         f = src;
     else
         src.convertTo(f, CV_32F);

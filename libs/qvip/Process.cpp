@@ -21,21 +21,20 @@ struct ParamEntry
 constexpr uint32_t kAllTypes = 0x3FEu; // types 1-9
 
 // The generic ids this library takes: geometry and the two buffers and types.
-constexpr ParamEntry kParams[] = {
-    {DEST_DATATYPE, QVDP_KIND_LONG, kAllTypes},
-    {SRC_DATATYPE, QVDP_KIND_LONG, kAllTypes},
-    {DEST_PTR, QVDP_KIND_ADDRESS, kAllTypes},
-    {SRC_PTR, QVDP_KIND_ADDRESS, kAllTypes},
-    {XPIXELS, QVDP_KIND_LONG_RESULT, kAllTypes},
-    {YPIXELS, QVDP_KIND_LONG_RESULT, kAllTypes},
-    {XSTART, QVDP_KIND_LONG, kAllTypes},
-    {XEND, QVDP_KIND_LONG, kAllTypes},
-    {XLENGTH, QVDP_KIND_LONG, kAllTypes},
-    {YSTART, QVDP_KIND_LONG, kAllTypes},
-    {YEND, QVDP_KIND_LONG, kAllTypes},
-    {YLENGTH, QVDP_KIND_LONG, kAllTypes},
+constexpr ParamEntry kParams[] = {{DEST_DATATYPE, QVDP_KIND_LONG, kAllTypes},
+                                  {SRC_DATATYPE, QVDP_KIND_LONG, kAllTypes},
+                                  {DEST_PTR, QVDP_KIND_ADDRESS, kAllTypes},
+                                  {SRC_PTR, QVDP_KIND_ADDRESS, kAllTypes},
+                                  {XPIXELS, QVDP_KIND_LONG_RESULT, kAllTypes},
+                                  {YPIXELS, QVDP_KIND_LONG_RESULT, kAllTypes},
+                                  {XSTART, QVDP_KIND_LONG, kAllTypes},
+                                  {XEND, QVDP_KIND_LONG, kAllTypes},
+                                  {XLENGTH, QVDP_KIND_LONG, kAllTypes},
+                                  {YSTART, QVDP_KIND_LONG, kAllTypes},
+                                  {YEND, QVDP_KIND_LONG, kAllTypes},
+                                  {YLENGTH, QVDP_KIND_LONG, kAllTypes},
 #define QVIP_PARAM_ENTRY(name, id, kind, types) {id, kind, types},
-    QVIP_PARAM_LIST(QVIP_PARAM_ENTRY)
+                                  QVIP_PARAM_LIST(QVIP_PARAM_ENTRY)
 #undef QVIP_PARAM_ENTRY
 };
 
@@ -117,8 +116,12 @@ int32_t Process::SetLong(int32_t id, QVDP_LONG value)
     case XLENGTH:
     case YLENGTH:
         if (!nonNegative) return 0;
-        (id == XSTART ? xStart : id == XEND ? xEnd : id == YSTART ? yStart : id == YEND ? yEnd
-                                                                    : id == XLENGTH ? xLength : yLength) = v32;
+        (id == XSTART    ? xStart
+         : id == XEND    ? xEnd
+         : id == YSTART  ? yStart
+         : id == YEND    ? yEnd
+         : id == XLENGTH ? xLength
+                         : yLength) = v32;
         return 1;
     case KERNELX:
     case KERNELY:
@@ -187,37 +190,98 @@ int32_t Process::GetLong(int32_t id, QVDP_LONG* value) const
     if (!value || !entry || entry->kind == QVDP_KIND_DOUBLE) return 0;
     QVDP_LONG v = 0;
     switch (id) {
-    case DEST_DATATYPE: v = DestType(); break;
-    case SRC_DATATYPE: v = SourceType(); break;
-    case DEST_PTR: v = reinterpret_cast<QVDP_LONG>(destPtr); break;
-    case SRC_PTR: v = reinterpret_cast<QVDP_LONG>(srcPtr); break;
-    case XPIXELS: v = OutWidth(); break;
-    case YPIXELS: v = OutHeight(); break;
-    case XSTART: v = xStart; break;
-    case XEND: v = xEnd; break;
-    case YSTART: v = yStart; break;
-    case YEND: v = yEnd; break;
-    case XLENGTH: v = xLength; break;
-    case YLENGTH: v = yLength; break;
-    case KERNELX: v = kernelX; break;
-    case KERNELY: v = kernelY; break;
-    case KERNEL: v = reinterpret_cast<QVDP_LONG>(kernel); break;
-    case CLIPFLAGS: v = clipFlags; break;
-    case HISTOGRAM_OPERATIONS: v = histogramOperation; break;
-    case HISTOGRAM_LOWVAL: v = histogramLow; break;
-    case HISTOGRAM_HIGHVAL: v = histogramHigh; break;
-    case HISTOGRAM_GROUP: v = histogramGroup; break;
-    case BINSKIP_BINX: v = binX; break;
-    case BINSKIP_BINY: v = binY; break;
-    case BINSKIP_SKIPX: v = skipX; break;
-    case BINSKIP_SKIPY: v = skipY; break;
-    case BINSKIP_AVGFLAG: v = binAverage; break;
-    case CROSS_MATHTYPE: v = crossMath; break;
-    case CROSS_SECTION_TYPE: v = crossType; break;
-    case LUT_PROCESS_MODE: v = lutMode; break;
-    case LUT_INPUT_FILENAME: v = reinterpret_cast<QVDP_LONG>(lutFileName.c_str()); break;
-    case LUT_BINARY_PTR: v = reinterpret_cast<QVDP_LONG>(lutTable); break;
-    default: return 0;
+    case DEST_DATATYPE:
+        v = DestType();
+        break;
+    case SRC_DATATYPE:
+        v = SourceType();
+        break;
+    case DEST_PTR:
+        v = reinterpret_cast<QVDP_LONG>(destPtr);
+        break;
+    case SRC_PTR:
+        v = reinterpret_cast<QVDP_LONG>(srcPtr);
+        break;
+    case XPIXELS:
+        v = OutWidth();
+        break;
+    case YPIXELS:
+        v = OutHeight();
+        break;
+    case XSTART:
+        v = xStart;
+        break;
+    case XEND:
+        v = xEnd;
+        break;
+    case YSTART:
+        v = yStart;
+        break;
+    case YEND:
+        v = yEnd;
+        break;
+    case XLENGTH:
+        v = xLength;
+        break;
+    case YLENGTH:
+        v = yLength;
+        break;
+    case KERNELX:
+        v = kernelX;
+        break;
+    case KERNELY:
+        v = kernelY;
+        break;
+    case KERNEL:
+        v = reinterpret_cast<QVDP_LONG>(kernel);
+        break;
+    case CLIPFLAGS:
+        v = clipFlags;
+        break;
+    case HISTOGRAM_OPERATIONS:
+        v = histogramOperation;
+        break;
+    case HISTOGRAM_LOWVAL:
+        v = histogramLow;
+        break;
+    case HISTOGRAM_HIGHVAL:
+        v = histogramHigh;
+        break;
+    case HISTOGRAM_GROUP:
+        v = histogramGroup;
+        break;
+    case BINSKIP_BINX:
+        v = binX;
+        break;
+    case BINSKIP_BINY:
+        v = binY;
+        break;
+    case BINSKIP_SKIPX:
+        v = skipX;
+        break;
+    case BINSKIP_SKIPY:
+        v = skipY;
+        break;
+    case BINSKIP_AVGFLAG:
+        v = binAverage;
+        break;
+    case CROSS_MATHTYPE:
+        v = crossMath;
+        break;
+    case CROSS_SECTION_TYPE:
+        v = crossType;
+        break;
+    case LUT_PROCESS_MODE:
+        v = lutMode;
+        break;
+    case LUT_INPUT_FILENAME:
+        v = reinterpret_cast<QVDP_LONG>(lutFileName.c_str());
+        break;
+    case LUT_BINARY_PTR:
+        v = reinterpret_cast<QVDP_LONG>(lutTable);
+        break;
+    default:
+        return 0;
     }
     *value = v;
     return 1;
@@ -257,10 +321,12 @@ int32_t Process::Run(void* const* sourceCell)
     const int32_t outW = OutWidth(), outH = OutHeight();
     if (outW < 1 || outH < 1) return 0;
     const size_t inPixels = size_t(xLength) * size_t(yLength), outPixels = size_t(outW) * size_t(outH);
-    const size_t inBytes = inPixels * qvdp::PixelBytes(inType), outBytes = outPixels * qvdp::PixelBytes(outType);
+    const size_t inBytes = inPixels * qvdp::PixelBytes(inType),
+                 outBytes = outPixels * qvdp::PixelBytes(outType);
     if (destPtr != source && qvdp::Overlap(destPtr, outBytes, source, inBytes)) return 0;
 
-    if (outType == QVDP_X_FLOAT && RunExactInFloat(*this, source, inType, static_cast<float*>(destPtr))) return 1;
+    if (outType == QVDP_X_FLOAT && RunExactInFloat(*this, source, inType, static_cast<float*>(destPtr)))
+        return 1;
     in.resize(inPixels);
     out.resize(outPixels);
     qvdp::DispatchPixel(inType, [&](auto* tag) {

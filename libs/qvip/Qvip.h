@@ -41,7 +41,9 @@ enum QVIP_ProcessType
 
 // Which process types take a parameter: a bit per process type.
 #define QVIP_TYPE_BIT(type) (1u << (type))
-#define QVIP_KERNEL_TYPES (QVIP_TYPE_BIT(MORPHOLOGICAL_DILATE) | QVIP_TYPE_BIT(MORPHOLOGICAL_ERODE) | QVIP_TYPE_BIT(FILTERING) | QVIP_TYPE_BIT(SOBEL))
+#define QVIP_KERNEL_TYPES                                                                                    \
+    (QVIP_TYPE_BIT(MORPHOLOGICAL_DILATE) | QVIP_TYPE_BIT(MORPHOLOGICAL_ERODE) | QVIP_TYPE_BIT(FILTERING) |   \
+     QVIP_TYPE_BIT(SOBEL))
 
 // X(name, id, kind, process types) with the kinds of QVDP_ParamKind. The orientation ids
 // carry the numbers of the fast-math ids FASTMATH_FLIP .. FASTMATH_ORIENTATION: the orientation

@@ -53,9 +53,9 @@ protected:
     void WriteStageFiles()
     {
         std::vector<uint8_t> file(custfilt::kKernelFileBytes, 0);
-        const double kernel[25] = {0.01, 0.02, 0.03, 0.02, 0.01, 0.02, 0.05, 0.08, 0.05, 0.0,
-                                   0.03, 0.08, 0.25, 0.08, 0.03, 0.02, 0.05, 0.08, 0.05, 0.02,
-                                   -0.01, 0.02, 0.03, 0.02, 0.04}; // asymmetric on purpose
+        const double kernel[25] = {0.01, 0.02, 0.03,  0.02, 0.01, 0.02, 0.05, 0.08, 0.05,
+                                   0.0,  0.03, 0.08,  0.25, 0.08, 0.03, 0.02, 0.05, 0.08,
+                                   0.05, 0.02, -0.01, 0.02, 0.03, 0.02, 0.04}; // asymmetric on purpose
         std::memcpy(file.data() + custfilt::CustomKernelOffset(5), kernel, sizeof kernel);
         ASSERT_TRUE(SaveCustomKernels(file.data()));
         std::vector<uint16_t> table(65536);

@@ -31,7 +31,8 @@ int main(int argc, char** argv)
     auto& module = automation::PellamServerModule::Instance();
     automation::RegisterDocumentObjectClasses();
     if (!module.StartServer()) return 1;
-    if (automation::PellamServerModule::IsAutomationCommandLine(app.arguments())) module.EnterAutomationMode();
+    if (automation::PellamServerModule::IsAutomationCommandLine(app.arguments()))
+        module.EnterAutomationMode();
     if (!module.StartBusServer()) return 2;
     std::printf("ready\n");
     std::fflush(stdout);

@@ -21,18 +21,20 @@ TEST(ProcObjectsBus, AClientRunsSobelOnAFileAndGetsTheResult)
 {
     PrivateBus bus;
     if (!bus.Ok()) GTEST_SKIP() << "no D-Bus daemon to start a private bus";
-    bus.AddService(kService, QString::fromStdString(lumetra::test::BinaryDir() + "/bin/proc_object_server /Automation"));
+    bus.AddService(
+        kService, QString::fromStdString(lumetra::test::BinaryDir() + "/bin/proc_object_server /Automation"));
     QTemporaryDir dir;
     DBusBridge bridge(bus.Connection());
 
     ComPtr<Dispatch> file;
     ASSERT_EQ(bridge.CreateRemoteObject(kService, QStringLiteral("Pellam32.DocFile"), file), S_OK);
     Variant ok;
-    ASSERT_EQ(file->Call(QStringLiteral("Open"), {Variant(QString()), Variant(std::int16_t{16}), Variant(std::int16_t{8}),
-                                                   Variant(std::int16_t{1}), Variant(X_SHORT),
-                                                   Variant(dir.filePath(QStringLiteral("in")))},
-                         &ok),
-              S_OK);
+    ASSERT_EQ(
+        file->Call(QStringLiteral("Open"),
+                   {Variant(QString()), Variant(std::int16_t{16}), Variant(std::int16_t{8}),
+                    Variant(std::int16_t{1}), Variant(X_SHORT), Variant(dir.filePath(QStringLiteral("in")))},
+                   &ok),
+        S_OK);
     ASSERT_EQ(ok, Variant::Bool(true));
     // A vertical edge: columns 0-7 hold 0, columns 8-15 hold 100.
     const SafeArrayBound b[] = {{16, 0}, {8, 0}};
@@ -40,9 +42,11 @@ TEST(ProcObjectsBus, AClientRunsSobelOnAFileAndGetsTheResult)
     auto* px = static_cast<std::int16_t*>(arr->Data());
     for (int i = 0; i < 16 * 8; ++i)
         px[i] = std::int16_t(i % 16 >= 8 ? 100 : 0);
-    ASSERT_EQ(file->Call(QStringLiteral("PutFrame"), {Variant(std::int16_t{1}), Variant(std::move(arr))}), S_OK);
+    ASSERT_EQ(file->Call(QStringLiteral("PutFrame"), {Variant(std::int16_t{1}), Variant(std::move(arr))}),
+              S_OK);
     Variant saved;
-    ASSERT_EQ(file->Call(QStringLiteral("SaveAs"), {Variant(dir.filePath(QStringLiteral("in.kxd"))), Variant(dt_KXD)}, &saved),
+    ASSERT_EQ(file->Call(QStringLiteral("SaveAs"),
+                         {Variant(dir.filePath(QStringLiteral("in.kxd"))), Variant(dt_KXD)}, &saved),
               S_OK);
 
     ComPtr<Dispatch> input, sobel;
@@ -50,8 +54,9 @@ TEST(ProcObjectsBus, AClientRunsSobelOnAFileAndGetsTheResult)
     ASSERT_EQ(input->Call(QStringLiteral("GetFromDoc"), {Variant(file.Get())}), S_OK);
     ASSERT_EQ(bridge.CreateRemoteObject(kService, QStringLiteral("Pellam32.ProcSobel"), sobel), S_OK);
     Variant res, doc;
-    const HRESULT hr = sobel->Call(QStringLiteral("Run"), {Variant(input.Get()), Variant(dir.filePath(QStringLiteral("edge"))),
-                                                           Variant(X_FLOAT), Variant::Ref(&res), Variant::Ref(&doc)});
+    const HRESULT hr = sobel->Call(QStringLiteral("Run"),
+                                   {Variant(input.Get()), Variant(dir.filePath(QStringLiteral("edge"))),
+                                    Variant(X_FLOAT), Variant::Ref(&res), Variant::Ref(&doc)});
     std::int32_t code = -1;
     res.ToI4(code);
     ASSERT_EQ(code, 0);

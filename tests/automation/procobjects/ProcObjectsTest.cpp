@@ -137,24 +137,23 @@ cv::Mat Filter(const cv::Mat& src)
 
 TEST_F(ProcObjects, FilterEqualsOpenCVPerFrameOverTheWholeFileAndARegion)
 {
-    const QString body = QStringLiteral(
-                             "Set proc = CreateObject(\"Pellam32.ProcFilter\")\r\n"
-                             "proc.SetKernel Array(0, 1, 0, 1, -4, 1, 0, 1, 0)\r\n"
-                             "proc.Run inp, \"%1\", X_DOUBLE, res, doc\r\n"
-                             "If res <> 0 Or doc Is Nothing Then Err.Raise 1001, , \"run \" & res\r\n")
-                             .arg(Out("whole"));
+    const QString body =
+        QStringLiteral("Set proc = CreateObject(\"Pellam32.ProcFilter\")\r\n"
+                       "proc.SetKernel Array(0, 1, 0, 1, -4, 1, 0, 1, 0)\r\n"
+                       "proc.Run inp, \"%1\", X_DOUBLE, res, doc\r\n"
+                       "If res <> 0 Or doc Is Nothing Then Err.Raise 1001, , \"run \" & res\r\n")
+            .arg(Out("whole"));
     QString shown;
     ASSERT_EQ(lumetra::test::RunVbScript(Script(body), &shown), com::S_OK) << shown.toStdString();
     ASSERT_FALSE(services.created.empty());
     for (int f = 1; f <= kFrames; ++f)
         ExpectNear(Result(f), Filter(frames[size_t(f - 1)]), "whole");
 
-    const QString region = QStringLiteral(
-                               "Set proc = CreateObject(\"Pellam32.ProcFilter\")\r\n"
-                               "proc.SetKernel Array(0, 1, 0, 1, -4, 1, 0, 1, 0)\r\n"
-                               "inp.XSTART = 2\r\n"
-                               "proc.Run inp, \"%1\", X_DOUBLE, res, doc\r\n"
-                               "If res <> 0 Then Err.Raise 1001, , \"run \" & res\r\n")
+    const QString region = QStringLiteral("Set proc = CreateObject(\"Pellam32.ProcFilter\")\r\n"
+                                          "proc.SetKernel Array(0, 1, 0, 1, -4, 1, 0, 1, 0)\r\n"
+                                          "inp.XSTART = 2\r\n"
+                                          "proc.Run inp, \"%1\", X_DOUBLE, res, doc\r\n"
+                                          "If res <> 0 Then Err.Raise 1001, , \"run \" & res\r\n")
                                .arg(Out("region"));
     ASSERT_EQ(lumetra::test::RunVbScript(Script(region), &shown), com::S_OK) << shown.toStdString();
     for (int f = 1; f <= kFrames; ++f)
@@ -163,35 +162,36 @@ TEST_F(ProcObjects, FilterEqualsOpenCVPerFrameOverTheWholeFileAndARegion)
 
 TEST_F(ProcObjects, RefusalsAnswerTheirCodesAndMessages)
 {
-    const QString body = QStringLiteral(
-                             "Set proc = CreateObject(\"Pellam32.ProcFilter\")\r\n"
-                             "proc.SetKernel Array(0, 1, 0, 1, -4, 1, 0, 1, 0)\r\n"
-                             "inp.XEND = 33\r\n"
-                             "proc.Run inp, \"%1\", X_DOUBLE, res, doc\r\n"
-                             "If res <> PROCERR_BADRANGEA Then Err.Raise 1001, , \"range \" & res\r\n"
-                             "If Not IsEmpty(doc) Then Err.Raise 1002, , \"document\"\r\n"
-                             "r = proc.SetParam(KERNEL, 12345)\r\n"
-                             "If r <> PROCERR_BADPARAM Then Err.Raise 1003, , \"address \" & r\r\n"
-                             "If proc.KERNEL(2, 2) <> 0 Or proc.KERNEL(1, 1) <> -4 Then Err.Raise 1004, , \"kernel\"\r\n"
-                             "On Error Resume Next\r\n"
-                             "v = proc.KERNEL(3, 0)\r\n"
-                             "If Err.Description <> \"X or Y index was invalid\" Then\r\n"
-                             "  v = Err.Description\r\n"
-                             "  On Error GoTo 0\r\n"
-                             "  Err.Raise 1005, , \"index: \" & v\r\n"
-                             "End If\r\n"
-                             "Err.Clear\r\n"
-                             "proc.SetKernel Array()\r\n"
-                             "v = Err.Number\r\n"
-                             "On Error GoTo 0\r\n"
-                             "If v = 0 Then Err.Raise 1006, , \"empty kernel\"\r\n"
-                             "If proc.KERNEL(1, 1) <> -4 Then Err.Raise 1007, , \"old kernel kept\"\r\n"
-                             "proc.Run inp, \"%1\", 9, res, doc\r\n"
-                             "If res <> PROCERR_BADPARAM Then Err.Raise 1008, , \"type \" & res\r\n"
-                             "inp.Value = \"\"\r\n"
-                             "proc.Run inp, \"%1\", X_DOUBLE, res, doc\r\n"
-                             "If res <> PROCERR_BADINPUTA Then Err.Raise 1009, , \"input \" & res\r\n")
-                             .arg(Out("refused"));
+    const QString body =
+        QStringLiteral(
+            "Set proc = CreateObject(\"Pellam32.ProcFilter\")\r\n"
+            "proc.SetKernel Array(0, 1, 0, 1, -4, 1, 0, 1, 0)\r\n"
+            "inp.XEND = 33\r\n"
+            "proc.Run inp, \"%1\", X_DOUBLE, res, doc\r\n"
+            "If res <> PROCERR_BADRANGEA Then Err.Raise 1001, , \"range \" & res\r\n"
+            "If Not IsEmpty(doc) Then Err.Raise 1002, , \"document\"\r\n"
+            "r = proc.SetParam(KERNEL, 12345)\r\n"
+            "If r <> PROCERR_BADPARAM Then Err.Raise 1003, , \"address \" & r\r\n"
+            "If proc.KERNEL(2, 2) <> 0 Or proc.KERNEL(1, 1) <> -4 Then Err.Raise 1004, , \"kernel\"\r\n"
+            "On Error Resume Next\r\n"
+            "v = proc.KERNEL(3, 0)\r\n"
+            "If Err.Description <> \"X or Y index was invalid\" Then\r\n"
+            "  v = Err.Description\r\n"
+            "  On Error GoTo 0\r\n"
+            "  Err.Raise 1005, , \"index: \" & v\r\n"
+            "End If\r\n"
+            "Err.Clear\r\n"
+            "proc.SetKernel Array()\r\n"
+            "v = Err.Number\r\n"
+            "On Error GoTo 0\r\n"
+            "If v = 0 Then Err.Raise 1006, , \"empty kernel\"\r\n"
+            "If proc.KERNEL(1, 1) <> -4 Then Err.Raise 1007, , \"old kernel kept\"\r\n"
+            "proc.Run inp, \"%1\", 9, res, doc\r\n"
+            "If res <> PROCERR_BADPARAM Then Err.Raise 1008, , \"type \" & res\r\n"
+            "inp.Value = \"\"\r\n"
+            "proc.Run inp, \"%1\", X_DOUBLE, res, doc\r\n"
+            "If res <> PROCERR_BADINPUTA Then Err.Raise 1009, , \"input \" & res\r\n")
+            .arg(Out("refused"));
     QString shown;
     ASSERT_EQ(lumetra::test::RunVbScript(Script(body), &shown), com::S_OK) << shown.toStdString();
     EXPECT_TRUE(services.created.empty()) << "no document was opened";
@@ -199,13 +199,12 @@ TEST_F(ProcObjects, RefusalsAnswerTheirCodesAndMessages)
 
 TEST_F(ProcObjects, HistogramOf0To255By4Gives64PointsAndItsCalibration)
 {
-    const QString body = QStringLiteral(
-                             "Set proc = CreateObject(\"Pellam32.ProcHistogram\")\r\n"
-                             "proc.SetParam HISTOGRAM_LOWVAL, 0\r\n"
-                             "proc.SetParam HISTOGRAM_HIGHVAL, 255\r\n"
-                             "proc.SetParam HISTOGRAM_GROUP, 4\r\n"
-                             "proc.Run inp, \"%1\", X_LONG, res, doc\r\n"
-                             "If res <> 0 Then Err.Raise 1001, , \"run \" & res\r\n")
+    const QString body = QStringLiteral("Set proc = CreateObject(\"Pellam32.ProcHistogram\")\r\n"
+                                        "proc.SetParam HISTOGRAM_LOWVAL, 0\r\n"
+                                        "proc.SetParam HISTOGRAM_HIGHVAL, 255\r\n"
+                                        "proc.SetParam HISTOGRAM_GROUP, 4\r\n"
+                                        "proc.Run inp, \"%1\", X_LONG, res, doc\r\n"
+                                        "If res <> 0 Then Err.Raise 1001, , \"run \" & res\r\n")
                              .arg(Out("hist"));
     QString shown;
     ASSERT_EQ(lumetra::test::RunVbScript(Script(body), &shown), com::S_OK) << shown.toStdString();
@@ -241,31 +240,50 @@ TEST_F(ProcObjects, BinSkipCrossSectionSobelAndOrientationGiveTheirShapes)
         std::function<cv::Mat(const cv::Mat&)> expected; // frame in, frame out; null: shape only
     };
     const Case cases[] = {
-        {"bin 0 runs as 1", "Set proc = CreateObject(\"Pellam32.ProcBinSkip\")\r\nproc.SetParam BINSKIP_BINX, 0\r\n",
-         kW, kH, kFrames, [](const cv::Mat& m) { return m; }},
-        {"bin wider than the range", "Set proc = CreateObject(\"Pellam32.ProcBinSkip\")\r\nproc.SetParam BINSKIP_BINX, 40\r\n",
-         1, kH, kFrames, [](const cv::Mat& m) { cv::Mat r; cv::reduce(m, r, 1, cv::REDUCE_SUM, CV_64F); return r; }},
-        {"z cross section sums", "Set proc = CreateObject(\"Pellam32.ProcCrossSect\")\r\n"
+        {"bin 0 runs as 1",
+         "Set proc = CreateObject(\"Pellam32.ProcBinSkip\")\r\nproc.SetParam BINSKIP_BINX, 0\r\n", kW, kH,
+         kFrames, [](const cv::Mat& m) { return m; }},
+        {"bin wider than the range",
+         "Set proc = CreateObject(\"Pellam32.ProcBinSkip\")\r\nproc.SetParam BINSKIP_BINX, 40\r\n", 1, kH,
+         kFrames,
+         [](const cv::Mat& m) {
+             cv::Mat r;
+             cv::reduce(m, r, 1, cv::REDUCE_SUM, CV_64F);
+             return r;
+         }},
+        {"z cross section sums",
+         "Set proc = CreateObject(\"Pellam32.ProcCrossSect\")\r\n"
          "proc.SetParam CROSS_SECTION_TYPE, 2\r\nproc.SetParam CROSS_MATHTYPE, 1\r\n",
          1, 1, kFrames, [](const cv::Mat& m) { return cv::Mat(1, 1, CV_64F, cv::Scalar(cv::sum(m)[0])); }},
-        {"z cross section averages", "Set proc = CreateObject(\"Pellam32.ProcCrossSect\")\r\n"
+        {"z cross section averages",
+         "Set proc = CreateObject(\"Pellam32.ProcCrossSect\")\r\n"
          "proc.SetParam CROSS_SECTION_TYPE, 2\r\n",
          1, 1, kFrames, [](const cv::Mat& m) { return cv::Mat(1, 1, CV_64F, cv::Scalar(cv::mean(m)[0])); }},
-        {"y cross section", "Set proc = CreateObject(\"Pellam32.ProcCrossSect\")\r\n"
+        {"y cross section",
+         "Set proc = CreateObject(\"Pellam32.ProcCrossSect\")\r\n"
          "proc.SetParam CROSS_SECTION_TYPE, 1\r\nproc.SetParam CROSS_MATHTYPE, 1\r\n",
-         kH, 1, kFrames, [](const cv::Mat& m) { cv::Mat r; cv::reduce(m, r, 1, cv::REDUCE_SUM, CV_64F); return r.reshape(1, 1); }},
-        {"sobel replaces a kernel", "Set proc = CreateObject(\"Pellam32.ProcSobel\")\r\nproc.SetKernel Array(1, 2, 3, 4)\r\n",
-         kW, kH, kFrames, [](const cv::Mat& m) {
+         kH, 1, kFrames,
+         [](const cv::Mat& m) {
+             cv::Mat r;
+             cv::reduce(m, r, 1, cv::REDUCE_SUM, CV_64F);
+             return r.reshape(1, 1);
+         }},
+        {"sobel replaces a kernel",
+         "Set proc = CreateObject(\"Pellam32.ProcSobel\")\r\nproc.SetKernel Array(1, 2, 3, 4)\r\n", kW, kH,
+         kFrames,
+         [](const cv::Mat& m) {
              cv::Mat gx, gy, r;
              cv::Sobel(m, gx, CV_64F, 1, 0, 3, 1, 0, cv::BORDER_REPLICATE);
              cv::Sobel(m, gy, CV_64F, 0, 1, 3, 1, 0, cv::BORDER_REPLICATE);
              cv::magnitude(gx, gy, r);
              return r;
          }},
-        {"ten elements make a 3 x 3 kernel", "Set proc = CreateObject(\"Pellam32.ProcFilter\")\r\n"
+        {"ten elements make a 3 x 3 kernel",
+         "Set proc = CreateObject(\"Pellam32.ProcFilter\")\r\n"
          "proc.SetKernel Array(0, 1, 0, 1, -4, 1, 0, 1, 0, 99)\r\n",
          kW, kH, kFrames, [](const cv::Mat& m) { return Filter(m); }},
-        {"rotation exchanges the sides", "Set proc = CreateObject(\"Pellam32.ProcOrient\")\r\n"
+        {"rotation exchanges the sides",
+         "Set proc = CreateObject(\"Pellam32.ProcOrient\")\r\n"
          "If proc.SetParam(ORIENT_MODE, 4) <> 0 Then Err.Raise 1010, , \"mode\"\r\n",
          kH, kW, kFrames, nullptr},
     };
@@ -277,7 +295,8 @@ TEST_F(ProcObjects, BinSkipCrossSectionSobelAndOrientationGiveTheirShapes)
                                             "If res <> 0 Then Err.Raise 1001, , \"run \" & res\r\n")
                                  .arg(out);
         QString shown;
-        ASSERT_EQ(lumetra::test::RunVbScript(Script(body), &shown), com::S_OK) << c.name << shown.toStdString();
+        ASSERT_EQ(lumetra::test::RunVbScript(Script(body), &shown), com::S_OK)
+            << c.name << shown.toStdString();
         CPellamDoc* d = services.created.back();
         int32_t x = 0, y = 0, frames = 0;
         d->GetParam(DM_XDIM, x);
@@ -294,18 +313,19 @@ TEST_F(ProcObjects, BinSkipCrossSectionSobelAndOrientationGiveTheirShapes)
 
 TEST_F(ProcObjects, TheInputRecordCountsAsItsFieldsSay)
 {
-    const QString body = QStringLiteral(
-        "Set r = CreateObject(\"Pellam32.ProcInput\")\r\n"
-        "If r.XCount <> 1 Or r.YCount <> 1 Or r.ZCount <> 1 Then Err.Raise 1001\r\n"
-        "r.XSTART = 5: r.XEND = 4\r\n"
-        "If r.XCount <> 0 Then Err.Raise 1002\r\n"
-        "r.XEND = 3\r\n"
-        "If r.XCount <> -1 Then Err.Raise 1003\r\n"
-        "r.XSTART = -1\r\n"
-        "If r.XCount <> 0 Then Err.Raise 1004\r\n"
-        "If inp.XEND <> 32 Or inp.YEND <> 24 Or inp.ZEnd <> 3 Or inp.dataType <> X_UINT16 Then Err.Raise 1005\r\n"
-        "If inp.XSTART <> 1 Or inp.YSTART <> 1 Or inp.ZStart <> 1 Then Err.Raise 1006\r\n"
-        "If InStr(inp.Value, \"fixture\") = 0 Then Err.Raise 1007, , inp.Value\r\n");
+    const QString body =
+        QStringLiteral("Set r = CreateObject(\"Pellam32.ProcInput\")\r\n"
+                       "If r.XCount <> 1 Or r.YCount <> 1 Or r.ZCount <> 1 Then Err.Raise 1001\r\n"
+                       "r.XSTART = 5: r.XEND = 4\r\n"
+                       "If r.XCount <> 0 Then Err.Raise 1002\r\n"
+                       "r.XEND = 3\r\n"
+                       "If r.XCount <> -1 Then Err.Raise 1003\r\n"
+                       "r.XSTART = -1\r\n"
+                       "If r.XCount <> 0 Then Err.Raise 1004\r\n"
+                       "If inp.XEND <> 32 Or inp.YEND <> 24 Or inp.ZEnd <> 3 Or inp.dataType <> X_UINT16 "
+                       "Then Err.Raise 1005\r\n"
+                       "If inp.XSTART <> 1 Or inp.YSTART <> 1 Or inp.ZStart <> 1 Then Err.Raise 1006\r\n"
+                       "If InStr(inp.Value, \"fixture\") = 0 Then Err.Raise 1007, , inp.Value\r\n");
     QString shown;
     ASSERT_EQ(lumetra::test::RunVbScript(Script(body), &shown), com::S_OK) << shown.toStdString();
 }
@@ -318,42 +338,45 @@ TEST(ArrayConverter, ConvertsKeepingShapeAndRefusesWhatItCannot)
 {
     automation::RegisterDocumentObjectClasses();
     ASSERT_TRUE(automation::PellamServerModule::Instance().StartServer());
-    const QString macro = QStringLiteral(
-        "Dim c, a(1, 2), b, d, e, n, i, j\r\n"
-        "Set c = CreateObject(\"Pellam32.ArrayConverter\")\r\n"
-        "For i = 0 To 1: For j = 0 To 2: a(i, j) = i * 10 + j + 0.5: Next: Next\r\n"
-        "c.Convert a, 5\r\n"  // VT_R8
-        "If VarType(a) <> 8197 Or VarType(a(1, 2)) <> 5 Or a(1, 2) <> 12.5 Then Err.Raise 1001, , \"r8 \" & VarType(a)\r\n"
-        "If UBound(a, 1) <> 1 Or UBound(a, 2) <> 2 Then Err.Raise 1002\r\n"
-        "c.Convert a, 12\r\n" // back to VARIANTs holding doubles
-        "If VarType(a) <> 8204 Or VarType(a(0, 1)) <> 5 Then Err.Raise 1003, , \"variant \" & VarType(a(0, 1))\r\n"
-        "c.CopyConvert a, 3, b\r\n" // VARIANT conversion: half to even
-        "If VarType(b) <> 8195 Or b(1, 2) <> 12 Or b(1, 1) <> 12 Or a(1, 2) <> 12.5 Then Err.Raise 1004, , \"i4 \" & b(1, 2)\r\n"
-        "c.CopyConvert b, 3, d\r\n"
-        "d(0, 0) = 99\r\n"
-        "If b(0, 0) = 99 Then Err.Raise 1005, , \"copy not independent\"\r\n"
-        "c.Convert b, 3\r\n"
-        "If b(1, 2) <> 12 Then Err.Raise 1006, , \"own type kept\"\r\n"
-        "c.CopyConvert b, 2, e\r\n"
-        "e(0, 0) = -1\r\n"
-        "c.CopyConvert e, 3, n\r\n"
-        "If n(0, 0) <> -1 Then Err.Raise 1007, , \"signed \" & n(0, 0)\r\n"
-        "c.UnsignedInput = True\r\n"
-        "If c.UnsignedInput <> -1 Then Err.Raise 1008\r\n"
-        "c.CopyConvert e, 3, n\r\n"
-        "If n(0, 0) <> 65535 Then Err.Raise 1009, , \"unsigned \" & n(0, 0)\r\n"
-        "Dim t(0), keep: t(0) = \"abc\": keep = Array(1)\r\n"
-        "On Error Resume Next\r\n"
-        "c.CopyConvert t, 4, keep\r\n"
-        "If Err.Number = 0 Or keep(0) <> 1 Then i = 1 Else i = 0\r\n"
-        "Err.Clear\r\n"
-        "c.CopyConvert t, 8, keep\r\n"
-        "If Err.Description <> \"Invalid element type\" Then i = i + 2\r\n"
-        "Err.Clear\r\n"
-        "c.CopyConvert 5, 4, keep\r\n"
-        "If Err.Description <> \"Invalid array\" Then i = i + 4\r\n"
-        "On Error GoTo 0\r\n"
-        "If i <> 0 Then Err.Raise 1010, , \"refusals \" & i\r\n");
+    const QString macro =
+        QStringLiteral("Dim c, a(1, 2), b, d, e, n, i, j\r\n"
+                       "Set c = CreateObject(\"Pellam32.ArrayConverter\")\r\n"
+                       "For i = 0 To 1: For j = 0 To 2: a(i, j) = i * 10 + j + 0.5: Next: Next\r\n"
+                       "c.Convert a, 5\r\n" // VT_R8
+                       "If VarType(a) <> 8197 Or VarType(a(1, 2)) <> 5 Or a(1, 2) <> 12.5 Then Err.Raise "
+                       "1001, , \"r8 \" & VarType(a)\r\n"
+                       "If UBound(a, 1) <> 1 Or UBound(a, 2) <> 2 Then Err.Raise 1002\r\n"
+                       "c.Convert a, 12\r\n" // back to VARIANTs holding doubles
+                       "If VarType(a) <> 8204 Or VarType(a(0, 1)) <> 5 Then Err.Raise 1003, , \"variant \" & "
+                       "VarType(a(0, 1))\r\n"
+                       "c.CopyConvert a, 3, b\r\n" // VARIANT conversion: half to even
+                       "If VarType(b) <> 8195 Or b(1, 2) <> 12 Or b(1, 1) <> 12 Or a(1, 2) <> 12.5 Then "
+                       "Err.Raise 1004, , \"i4 \" & b(1, 2)\r\n"
+                       "c.CopyConvert b, 3, d\r\n"
+                       "d(0, 0) = 99\r\n"
+                       "If b(0, 0) = 99 Then Err.Raise 1005, , \"copy not independent\"\r\n"
+                       "c.Convert b, 3\r\n"
+                       "If b(1, 2) <> 12 Then Err.Raise 1006, , \"own type kept\"\r\n"
+                       "c.CopyConvert b, 2, e\r\n"
+                       "e(0, 0) = -1\r\n"
+                       "c.CopyConvert e, 3, n\r\n"
+                       "If n(0, 0) <> -1 Then Err.Raise 1007, , \"signed \" & n(0, 0)\r\n"
+                       "c.UnsignedInput = True\r\n"
+                       "If c.UnsignedInput <> -1 Then Err.Raise 1008\r\n"
+                       "c.CopyConvert e, 3, n\r\n"
+                       "If n(0, 0) <> 65535 Then Err.Raise 1009, , \"unsigned \" & n(0, 0)\r\n"
+                       "Dim t(0), keep: t(0) = \"abc\": keep = Array(1)\r\n"
+                       "On Error Resume Next\r\n"
+                       "c.CopyConvert t, 4, keep\r\n"
+                       "If Err.Number = 0 Or keep(0) <> 1 Then i = 1 Else i = 0\r\n"
+                       "Err.Clear\r\n"
+                       "c.CopyConvert t, 8, keep\r\n"
+                       "If Err.Description <> \"Invalid element type\" Then i = i + 2\r\n"
+                       "Err.Clear\r\n"
+                       "c.CopyConvert 5, 4, keep\r\n"
+                       "If Err.Description <> \"Invalid array\" Then i = i + 4\r\n"
+                       "On Error GoTo 0\r\n"
+                       "If i <> 0 Then Err.Raise 1010, , \"refusals \" & i\r\n");
     QString shown;
     EXPECT_EQ(lumetra::test::RunVbScript(macro, &shown), com::S_OK) << shown.toStdString();
 }

@@ -124,9 +124,11 @@ TEST(QvipFiltering, CorrelatesLikeFilter2DWithReplicatedEdgesForEveryPixelType)
 
 TEST(QvipMorphology, DilateAndErodeTakeTheMaxAndMinOverTheMaskLikeOpenCV)
 {
-    const std::vector<std::vector<double>> masks = {
-        {1, 1, 1, 1, 1, 1, 1, 1, 1}, {0, 0, 0, 1, 1, 1, 0, 0, 0}, {0, 1, 0, 0, 1, 0, 0, 1, 0},
-        {1, 0, 0, 0, 1, 0, 0, 0, 1}, {0, 0, 1, 0, 1, 0, 1, 0, 0}};
+    const std::vector<std::vector<double>> masks = {{1, 1, 1, 1, 1, 1, 1, 1, 1},
+                                                    {0, 0, 0, 1, 1, 1, 0, 0, 0},
+                                                    {0, 1, 0, 0, 1, 0, 0, 1, 0},
+                                                    {1, 0, 0, 0, 1, 0, 0, 0, 1},
+                                                    {0, 0, 1, 0, 1, 0, 1, 0, 0}};
     for (int32_t type : kTypes) {
         const Frame f = MakeFrame(type);
         for (const auto& mask : masks) {
@@ -201,7 +203,8 @@ TEST(QvipHistogram, CountsGroupsLikeCalcHistAndRunsTheCumulativeSum)
         cv::Mat running = hist.clone();
         for (int i = 1; i < bins; ++i)
             running.at<float>(i) += running.at<float>(i - 1);
-        ExpectEqualTo(RunFrame(HISTOGRAM, f, histogram(HISTOGRAM_CUMULATIVE)), running.reshape(1, 1), 0, "cumulative");
+        ExpectEqualTo(RunFrame(HISTOGRAM, f, histogram(HISTOGRAM_CUMULATIVE)), running.reshape(1, 1), 0,
+                      "cumulative");
     }
 }
 
@@ -257,9 +260,11 @@ TEST(QvipBinSkip, BlocksStartAtBinPlusSkipAndSumOrAverage)
     };
     // Blocks of 2 x 1 every 3 columns and 2 rows: (0,0) 0+1, (3,0) 3+4, (0,2) 20+21, (3,2) 23+24.
     EXPECT_EQ(RunFrame(BINSKIP, f, binSkip(2, 1, 1, 1, 0), 6, 4), (std::vector<double>{1, 7, 41, 47}));
-    EXPECT_EQ(RunFrame(BINSKIP, f, binSkip(2, 1, 1, 1, 1), 6, 4), (std::vector<double>{0.5, 3.5, 20.5, 23.5}));
+    EXPECT_EQ(RunFrame(BINSKIP, f, binSkip(2, 1, 1, 1, 1), 6, 4),
+              (std::vector<double>{0.5, 3.5, 20.5, 23.5}));
     // 2 x 2 blocks without skips: 0+1+10+11, 2+3+12+13, ...
-    EXPECT_EQ(RunFrame(BINSKIP, f, binSkip(2, 2, 0, 0, 0), 6, 4), (std::vector<double>{22, 30, 38, 102, 110, 118}));
+    EXPECT_EQ(RunFrame(BINSKIP, f, binSkip(2, 2, 0, 0, 0), 6, 4),
+              (std::vector<double>{22, 30, 38, 102, 110, 118}));
     // A frame smaller than one block gives nothing.
     EXPECT_TRUE(RunFrame(BINSKIP, f, binSkip(7, 1, 0, 0, 0), 6, 4).empty());
     QVIP_HANDLE p = QVIP_Create(BINSKIP);
@@ -292,7 +297,8 @@ std::vector<uint16_t> BuildTable(const std::string& path, int32_t* ok)
 TEST(QvipLookUpTable, BuildsTheTableLinearlyBetweenPairsAndHeldBeyondTheEnds)
 {
     int32_t ok = 0;
-    const auto table = BuildTable(WriteText("qvip_lut_good.txt", "; comment\n10 100\n  20 200 ; ten steps\n\n30 150\r\n"), &ok);
+    const auto table = BuildTable(
+        WriteText("qvip_lut_good.txt", "; comment\n10 100\n  20 200 ; ten steps\n\n30 150\r\n"), &ok);
     ASSERT_EQ(ok, 1);
     EXPECT_EQ(table[0], 100);
     EXPECT_EQ(table[10], 100);
@@ -318,9 +324,12 @@ TEST(QvipLookUpTable, MapsEachPixelRoundedAndClampedThroughTheTable)
     Frame f{QVDP_X_FLOAT, std::vector<unsigned char>(6 * sizeof(float)), cv::Mat()};
     const float pixels[] = {0.0f, 1.4f, 1.6f, -3.0f, 70000.0f, 40.0f};
     std::memcpy(f.bytes.data(), pixels, sizeof pixels);
-    const auto out = RunFrame(LOOKUPTABLE, f, [&](QVIP_HANDLE p) {
-        EXPECT_EQ(QVIP_SetLongParam(p, LUT_BINARY_PTR, reinterpret_cast<QVDP_LONG>(table.data())), 1);
-    }, 6, 1);
+    const auto out = RunFrame(
+        LOOKUPTABLE, f,
+        [&](QVIP_HANDLE p) {
+            EXPECT_EQ(QVIP_SetLongParam(p, LUT_BINARY_PTR, reinterpret_cast<QVDP_LONG>(table.data())), 1);
+        },
+        6, 1);
     EXPECT_EQ(out, (std::vector<double>{65535, 65534, 65533, 65535, 0, 65495}));
 }
 
@@ -361,17 +370,20 @@ TEST(QvipRefusals, LeaveTheDestinationUntouched)
         EXPECT_TRUE(RunFrame(type, f, [](QVIP_HANDLE) {}).empty()) << type;
     // HIGH below LOW, and more than 65535 groups.
     EXPECT_TRUE(RunFrame(HISTOGRAM, f, [](QVIP_HANDLE p) {
-        QVIP_SetLongParam(p, HISTOGRAM_LOWVAL, 10);
-        QVIP_SetLongParam(p, HISTOGRAM_HIGHVAL, 9);
-    }).empty());
+                    QVIP_SetLongParam(p, HISTOGRAM_LOWVAL, 10);
+                    QVIP_SetLongParam(p, HISTOGRAM_HIGHVAL, 9);
+                }).empty());
     EXPECT_TRUE(RunFrame(HISTOGRAM, f, [](QVIP_HANDLE p) {
-        QVIP_SetLongParam(p, HISTOGRAM_HIGHVAL, 65535);
-        QVIP_SetLongParam(p, HISTOGRAM_GROUP, 0);
-    }).empty());
-    EXPECT_EQ(RunFrame(HISTOGRAM, f, [](QVIP_HANDLE p) {
-        QVIP_SetLongParam(p, HISTOGRAM_HIGHVAL, 65534);
-        QVIP_SetLongParam(p, HISTOGRAM_GROUP, 0); // counts as 1
-    }).size(), 65535u);
+                    QVIP_SetLongParam(p, HISTOGRAM_HIGHVAL, 65535);
+                    QVIP_SetLongParam(p, HISTOGRAM_GROUP, 0);
+                }).empty());
+    EXPECT_EQ(RunFrame(HISTOGRAM, f,
+                       [](QVIP_HANDLE p) {
+                           QVIP_SetLongParam(p, HISTOGRAM_HIGHVAL, 65534);
+                           QVIP_SetLongParam(p, HISTOGRAM_GROUP, 0); // counts as 1
+                       })
+                  .size(),
+              65535u);
 }
 
 TEST(QvipParameters, TypesChainAndIdsBelongToTheirTypes)
@@ -386,7 +398,7 @@ TEST(QvipParameters, TypesChainAndIdsBelongToTheirTypes)
     EXPECT_EQ(QVIP_SetLongParam(p, DEST_DATATYPE, QVDP_X_FLOAT), 1);
     EXPECT_EQ(QVIP_GetLongParam(p, DEST_DATATYPE, &v), 1);
     EXPECT_EQ(v, QVDP_X_FLOAT);
-    EXPECT_EQ(QVIP_SetLongParam(p, XPIXELS, 5), 0); // a result
+    EXPECT_EQ(QVIP_SetLongParam(p, XPIXELS, 5), 0);   // a result
     EXPECT_EQ(QVIP_SetLongParam(p, CLIPFLAGS, 1), 0); // another type's id
     EXPECT_EQ(QVIP_SetLongParam(p, ORIENT_MODE, 4), 0);
     EXPECT_EQ(QVIP_SetDoubleParam(p, KERNELX, 3.0), 0);
@@ -455,7 +467,9 @@ TEST(QvipFloatPath, GivesTheSameBitsAsTheDoublePath)
              QVIP_SetLongParam(p, CLIPFLAGS, CLIP_BOTH | THRESHOLD);
          }},
         {"table", LOOKUPTABLE,
-         [&table](QVIP_HANDLE p) { QVIP_SetLongParam(p, LUT_BINARY_PTR, reinterpret_cast<QVDP_LONG>(table.data())); }},
+         [&table](QVIP_HANDLE p) {
+             QVIP_SetLongParam(p, LUT_BINARY_PTR, reinterpret_cast<QVDP_LONG>(table.data()));
+         }},
     };
     for (int32_t type : {QVDP_X_BYTE, QVDP_X_SHORT, QVDP_X_UINT16, QVDP_X_FLOAT}) {
         const Frame f = MakeFrame(type);
@@ -474,7 +488,8 @@ TEST(QvipFloatPath, GivesTheSameBitsAsTheDoublePath)
             QVIP_Destroy(p);
             ASSERT_EQ(asDouble.size(), out.size());
             for (size_t i = 0; i < out.size(); ++i)
-                ASSERT_EQ(out[i], static_cast<float>(asDouble[i])) << c.name << " type " << type << " at " << i;
+                ASSERT_EQ(out[i], static_cast<float>(asDouble[i]))
+                    << c.name << " type " << type << " at " << i;
         }
     }
 }
