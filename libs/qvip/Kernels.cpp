@@ -2,6 +2,8 @@
 // neighbourhood operations; the rest are plain loops.
 #include "libs/qvip/Process.h"
 
+#include "libs/qvdp/PixelIo.h"
+
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -71,15 +73,21 @@ void ClipAndThreshold(Process& p)
     }
 }
 
-void Histogram(Process& p)
+// The three reductions read the source's own pixels (any of the seven types, at any byte
+// offset) and add in double in a fixed order: the same bits whatever the pixel type.
+
+template <typename T> void Histogram(Process& p, const void* source, size_t n)
 {
+    typedef T Pixel __attribute__((aligned(1)));
+    const Pixel* in = static_cast<const Pixel*>(source);
     const int32_t groups = p.HistogramGroups();
     const int64_t group = p.histogramGroup > 0 ? p.histogramGroup : 1;
     const double low = p.histogramLow, high = p.histogramHigh;
     std::fill(p.out.begin(), p.out.end(), 0.0);
-    for (double v : p.in) {
+    for (size_t i = 0; i < n; ++i) {
+        double v = double(in[i]);
         if (!(v == v)) continue;
-        v = std::round(v);
+        if constexpr (std::is_floating_point_v<T>) v = std::round(v);
         if (v < low || v > high) continue;
         const int64_t index = (int64_t(v) - p.histogramLow) / group;
         if (index < groups) p.out[size_t(index)] += 1.0;
@@ -89,8 +97,10 @@ void Histogram(Process& p)
             p.out[i] += p.out[i - 1];
 }
 
-void BinSkip(Process& p, int32_t width)
+template <typename T> void BinSkip(Process& p, const void* source, int32_t width)
 {
+    typedef T Pixel __attribute__((aligned(1)));
+    const Pixel* in = static_cast<const Pixel*>(source);
     const int32_t outW = p.OutWidth(), outH = p.OutHeight();
     const double scale = p.binAverage ? 1.0 / (double(p.binX) * p.binY) : 1.0;
     for (int32_t j = 0; j < outH; ++j) {
@@ -98,12 +108,12 @@ void BinSkip(Process& p, int32_t width)
         std::fill(row, row + outW, 0.0);
         const size_t y0 = size_t(j) * size_t(p.binY + p.skipY);
         for (int32_t dy = 0; dy < p.binY; ++dy) {
-            const double* line = p.in.data() + (y0 + size_t(dy)) * size_t(width);
+            const Pixel* line = in + (y0 + size_t(dy)) * size_t(width);
             for (int32_t i = 0; i < outW; ++i) {
-                const double* block = line + size_t(i) * size_t(p.binX + p.skipX);
+                const Pixel* block = line + size_t(i) * size_t(p.binX + p.skipX);
                 double sum = 0.0;
                 for (int32_t dx = 0; dx < p.binX; ++dx)
-                    sum += block[dx];
+                    sum += double(block[dx]);
                 row[i] += sum;
             }
         }
@@ -113,29 +123,35 @@ void BinSkip(Process& p, int32_t width)
     }
 }
 
-void CrossSection(Process& p, int32_t width, int32_t height)
+template <typename T> void CrossSection(Process& p, const void* source, int32_t width, int32_t height)
 {
+    typedef T Pixel __attribute__((aligned(1)));
+    const Pixel* in = static_cast<const Pixel*>(source);
     const bool average = p.crossMath == CS_AVERAGE;
     std::fill(p.out.begin(), p.out.end(), 0.0);
     if (p.crossType == XCROSS) {
-        for (int32_t y = 0; y < height; ++y)
+        for (int32_t y = 0; y < height; ++y) {
+            const Pixel* row = in + size_t(y) * size_t(width);
             for (int32_t x = 0; x < width; ++x)
-                p.out[size_t(x)] += p.in[size_t(y) * size_t(width) + size_t(x)];
+                p.out[size_t(x)] += double(row[x]);
+        }
         if (average)
             for (double& v : p.out)
                 v /= height;
     } else if (p.crossType == YCROSS) {
         for (int32_t y = 0; y < height; ++y) {
+            const Pixel* row = in + size_t(y) * size_t(width);
             double sum = 0.0;
             for (int32_t x = 0; x < width; ++x)
-                sum += p.in[size_t(y) * size_t(width) + size_t(x)];
+                sum += double(row[x]);
             p.out[size_t(y)] = average ? sum / width : sum;
         }
     } else {
+        const size_t n = size_t(width) * size_t(height);
         double sum = 0.0;
-        for (double v : p.in)
-            sum += v;
-        p.out[0] = average ? sum / double(p.in.size()) : sum;
+        for (size_t i = 0; i < n; ++i)
+            sum += double(in[i]);
+        p.out[0] = average ? sum / double(n) : sum;
     }
 }
 
@@ -188,14 +204,9 @@ bool RunKernelType(Process& p, int32_t width, int32_t height)
         ClipAndThreshold(p);
         return true;
     case HISTOGRAM:
-        Histogram(p);
-        return true;
     case BINSKIP:
-        BinSkip(p, width);
-        return true;
     case CROSSSECTIONS:
-        CrossSection(p, width, height);
-        return true;
+        return RunReduction(p, p.in.data(), QVDP_X_DOUBLE);
     case LOOKUPTABLE:
         MapThroughTable(p);
         return true;
@@ -206,6 +217,21 @@ bool RunKernelType(Process& p, int32_t width, int32_t height)
     if (dst.data != reinterpret_cast<uchar*>(p.out.data()))
         std::memcpy(p.out.data(), dst.data, p.out.size() * sizeof(double));
     return true;
+}
+
+bool RunReduction(Process& p, const void* source, int32_t inType)
+{
+    if (p.type != HISTOGRAM && p.type != BINSKIP && p.type != CROSSSECTIONS) return false;
+    return qvdp::DispatchPixel(inType, [&](auto* tag) {
+        using T = std::remove_pointer_t<decltype(tag)>;
+        const void* in = source;
+        if (p.type == HISTOGRAM)
+            Histogram<T>(p, in, size_t(p.xLength) * size_t(p.yLength));
+        else if (p.type == BINSKIP)
+            BinSkip<T>(p, in, p.xLength);
+        else
+            CrossSection<T>(p, in, p.xLength, p.yLength);
+    });
 }
 
 bool RunExactInFloat(Process& p, const void* source, int32_t inType, float* destination)
