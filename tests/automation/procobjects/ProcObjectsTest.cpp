@@ -237,7 +237,7 @@ TEST_F(ProcObjects, BinSkipCrossSectionSobelAndOrientationGiveTheirShapes)
         const char* name;
         const char* body;
         int32_t x, y, frames;
-        std::function<cv::Mat(const cv::Mat&)> expected; // frame in, frame out; null: shape only
+        std::function<cv::Mat(const cv::Mat&)> expected; // frame in, frame out; null: shape only (float out)
     };
     const Case cases[] = {
         {"bin 0 runs as 1",
@@ -291,9 +291,9 @@ TEST_F(ProcObjects, BinSkipCrossSectionSobelAndOrientationGiveTheirShapes)
     for (const Case& c : cases) {
         const QString out = Out("shape") + QString::number(n++);
         const QString body = QString::fromLatin1(c.body) +
-                             QStringLiteral("proc.Run inp, \"%1\", X_DOUBLE, res, doc\r\n"
+                             QStringLiteral("proc.Run inp, \"%1\", %2, res, doc\r\n"
                                             "If res <> 0 Then Err.Raise 1001, , \"run \" & res\r\n")
-                                 .arg(out);
+                                 .arg(out, c.expected ? QStringLiteral("X_DOUBLE") : QStringLiteral("X_FLOAT"));
         QString shown;
         ASSERT_EQ(lumetra::test::RunVbScript(Script(body), &shown), com::S_OK)
             << c.name << shown.toStdString();
