@@ -365,13 +365,16 @@ int32_t ProcessRunFrame(RunState* s, ControllerFunctionTable* c, uint8_t* destin
         else
             RunStage(s->correctionB, destination, intermediate);
     }
-    if (s->customFilter) RunImageStage(s->customFilter, intermediate ? intermediate : destination, filter);
-    if (s->lookupTable) {
-        if (intermediate)
-            RunImageStage(s->lookupTable, intermediate, filter);
-        else
-            RunImageStage(s->lookupTable, destination, destination);
+    // Where the frame lies now: B copies the intermediate buffer into the frame unless the
+    // filter or absorbance still works on it.
+    uint8_t* current = s->correctionB && !s->customFilter && !s->absorbance ? destination : afterBinning;
+    if (s->customFilter) {
+        // Into the intermediate buffer only when a later stage reads it from there.
+        current = intermediate && (s->absorbance || s->floatC) ? intermediate : destination;
+        RunImageStage(s->customFilter, current, filter);
     }
+    // The table maps in place what the stage before it wrote.
+    if (s->lookupTable) RunImageStage(s->lookupTable, current, current);
     if (s->absorbance) RunStage(s->absorbance, nullptr, intermediate);
     if (s->floatC) RunStage(s->floatC, destination, intermediate);
     c->UnlockCurrentFrame(c);
@@ -502,10 +505,9 @@ int32_t SetupCustomFilterStage(ControllerFunctionTable*, const RunGeometry* g, i
         s.kernel.reset();
         return 1;
     }
-    int32_t w = g->x, h = g->y;
-    if (ExpLong(settings, EXP_ROTATE)) std::swap(w, h);
-    QVIP_SetLongParam(s.customFilter, XLENGTH, w);
-    QVIP_SetLongParam(s.customFilter, YLENGTH, h);
+    // The sides of the buffers it works on (binned and oriented), not the camera's.
+    QVIP_SetLongParam(s.customFilter, XLENGTH, g->binnedX);
+    QVIP_SetLongParam(s.customFilter, YLENGTH, g->binnedY);
     QVIP_SetLongParam(s.customFilter, DEST_DATATYPE, type);
     QVIP_SetLongParam(s.customFilter, KERNELX, size);
     QVIP_SetLongParam(s.customFilter, KERNELY, size);
@@ -525,10 +527,10 @@ int32_t SetupLookupTableStage(ControllerFunctionTable*, const RunGeometry* g, in
         s.lookupTableData.reset();
         return 1;
     }
-    QVIP_SetLongParam(s.lookupTable, XLENGTH, g->x);
-    QVIP_SetLongParam(s.lookupTable, YLENGTH, g->y);
+    QVIP_SetLongParam(s.lookupTable, XLENGTH, g->binnedX);
+    QVIP_SetLongParam(s.lookupTable, YLENGTH, g->binnedY);
     QVIP_SetLongParam(s.lookupTable, DEST_DATATYPE, type);
-    QVIP_SetLongParam(s.lookupTable, LUT_PROCESS_MODE, 2);
+    QVIP_SetLongParam(s.lookupTable, LUT_PROCESS_MODE, LUT_PROCESS_BINARY);
     QVIP_SetLongParam(s.lookupTable, LUT_BINARY_PTR, reinterpret_cast<QVDP_LONG>(s.lookupTableData.get()));
     return 1;
 }
@@ -724,10 +726,18 @@ int32_t SetupRunStorage(ControllerFunctionTable* c, CPellamDoc*)
     QVDP_SetLongParam(target, FASTMATH_MATH_MODE, s.mathMode);
 
     chain = output;
-    for (QVDP_HANDLE h : {s.correctionB, s.absorbance}) {
+    if (s.correctionB) {
+        QVDP_SetLongParam(s.correctionB, SRC_DATATYPE, chain);
+        QVDP_GetLongParam(s.correctionB, DEST_DATATYPE, &chain);
+    }
+    for (intptr_t h : {s.customFilter, s.lookupTable}) {
         if (!h) continue;
-        QVDP_SetLongParam(h, SRC_DATATYPE, chain);
-        QVDP_GetLongParam(h, DEST_DATATYPE, &chain);
+        QVIP_SetLongParam(h, SRC_DATATYPE, chain);
+        QVIP_GetLongParam(h, DEST_DATATYPE, &chain);
+    }
+    if (s.absorbance) {
+        QVDP_SetLongParam(s.absorbance, SRC_DATATYPE, chain);
+        QVDP_GetLongParam(s.absorbance, DEST_DATATYPE, &chain);
     }
     if (s.floatC) {
         QVDP_SetLongParam(s.floatC, SRC_DATATYPE, chain);

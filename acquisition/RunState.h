@@ -86,7 +86,7 @@ struct RunState
     QVDP_HANDLE correctionB = 0;
     QVDP_HANDLE absorbance = 0;
     QVDP_HANDLE floatC = 0;
-    intptr_t customFilter = 0; // image-library objects (off with the minimal library)
+    intptr_t customFilter = 0; // image-library objects
     intptr_t lookupTable = 0;
     QVDP_HANDLE lastMath = 0;
     int32_t mathMode = 0;

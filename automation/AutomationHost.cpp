@@ -2,6 +2,8 @@
 // a running macro's document and an active acquisition's run document.
 #include "automation/AutomationHost.h"
 
+#include "automation/ProcObjects.h"
+
 #include "automation/DocFile.h"
 #include "automation/DocFiles.h"
 #include "automation/DocInfo.h"
@@ -193,6 +195,7 @@ void RegisterDocumentObjectClasses()
     });
     RegisterSetupObjectClasses();
     RegisterTimingObjectClass();
+    RegisterProcessingObjectClasses();
 }
 
 } // namespace automation

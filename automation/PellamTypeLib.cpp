@@ -10,6 +10,8 @@
 #include "experiment/ExpCmd.h"
 #include "libs/ostrel/OstrelApi.h"
 #include "timing/TgParams.h"
+#include "libs/qvip/Qvip.h"
+#include "processing/ProcCmd.h"
 
 #include <array>
 #include <string_view>
@@ -536,6 +538,102 @@ template <> constexpr std::span<const MemberInfo> kMembersOf<22> = kIExpSetup2Me
 template <> constexpr const InterfaceInfo* kBaseOf<22> = &kIExpSetup;
 template <> constexpr std::span<const MemberInfo> kMembersOf<23> = kIQVTGMembers;
 
+// ---- Processing: process input, image operations (generated from the header lists) ----
+constexpr ParamInfo kPProcGet[] = {{"Param", VT_I4}, {"pResult", kVarRef, kOptRef}, {"pVal", kVarRef, kOptRef}};
+constexpr ParamInfo kPProcSet[] = {{"Param", VT_I4}, {"Val", VT_VARIANT}, {"pResult", kVarRef, kOptRef}};
+constexpr ParamInfo kPProcRun[] = {{"pInputA", VT_DISPATCH},
+                                   {"szOutput", VT_BSTR},
+                                   {"eOutType", VT_I4},
+                                   {"pResult", kVarRef, kOptRef},
+                                   {"ppDocFile", kVarRef, kOptRef}};
+constexpr ParamInfo kPProcKernel[] = {{"Kernel", VT_VARIANT}};
+constexpr ParamInfo kPKernelAt[] = {{"x", VT_I4}, {"y", VT_I4}};
+constexpr ParamInfo kPKernelPut[] = {{"x", VT_I4}, {"y", VT_I4}, {"newVal", VT_R8}};
+constexpr ParamInfo kPVariant[] = {{"newVal", VT_VARIANT}};
+constexpr ParamInfo kPGetFromDoc[] = {{"pDocFile", VT_DISPATCH}};
+constexpr MemberInfo kIProcInputMembers[] = {
+    {"Value", 1, INVOKE_PROPERTYGET, VT_VARIANT, {}, "Input file name or constant"},
+    {"Value", 1, INVOKE_PROPERTYPUT, VT_EMPTY, kPVariant, "Input file name or constant"},
+    {"XSTART", 2, INVOKE_PROPERTYGET, VT_I4, {}, "First pixel"},
+    {"XSTART", 2, INVOKE_PROPERTYPUT, VT_EMPTY, kPInt, "First pixel"},
+    {"XEND", 3, INVOKE_PROPERTYGET, VT_I4, {}, "Last pixel"},
+    {"XEND", 3, INVOKE_PROPERTYPUT, VT_EMPTY, kPInt, "Last pixel"},
+    {"YSTART", 4, INVOKE_PROPERTYGET, VT_I4, {}, "First strip"},
+    {"YSTART", 4, INVOKE_PROPERTYPUT, VT_EMPTY, kPInt, "First strip"},
+    {"YEND", 5, INVOKE_PROPERTYGET, VT_I4, {}, "Last strip"},
+    {"YEND", 5, INVOKE_PROPERTYPUT, VT_EMPTY, kPInt, "Last strip"},
+    {"ZStart", 6, INVOKE_PROPERTYGET, VT_I4, {}, "First frame"},
+    {"ZStart", 6, INVOKE_PROPERTYPUT, VT_EMPTY, kPInt, "First frame"},
+    {"ZEnd", 7, INVOKE_PROPERTYGET, VT_I4, {}, "Last frame"},
+    {"ZEnd", 7, INVOKE_PROPERTYPUT, VT_EMPTY, kPInt, "Last frame"},
+    {"XCount", 8, INVOKE_PROPERTYGET, VT_I4, {}, "Number of pixels"},
+    {"YCount", 9, INVOKE_PROPERTYGET, VT_I4, {}, "Number of strips"},
+    {"ZCount", 10, INVOKE_PROPERTYGET, VT_I4, {}, "Number of frames"},
+    {"dataType", 11, INVOKE_PROPERTYGET, VT_I4, {}, "Data type of the input"},
+    {"dataType", 11, INVOKE_PROPERTYPUT, VT_EMPTY, kPInt, "Data type of the input"},
+    {"GetFromDoc", 12, INVOKE_FUNC, VT_EMPTY, kPGetFromDoc, "Whole file of a DocFile"},
+};
+constexpr MemberInfo kIProcessMembers[] = {
+    {"GetProcParam", 1, INVOKE_FUNC, VT_VARIANT, kPProcGet, "Get output control parameter"},
+    {"SGetProcParam", 2, INVOKE_FUNC, VT_VARIANT, kPProcGet, "Get output control parameter - Scripting Version"},
+    {"SetProcParam", 3, INVOKE_FUNC, VT_I4, kPProcSet, "Set output control parameter"},
+};
+constexpr MemberInfo kIProcImageMembers[] = {
+    {"GetParam", 4, INVOKE_FUNC, VT_VARIANT, kPProcGet, "Get processing parameter"},
+    {"SGetParam", 5, INVOKE_FUNC, VT_VARIANT, kPProcGet, "Get processing parameter - Scripting Version"},
+    {"SetParam", 6, INVOKE_FUNC, VT_I4, kPProcSet, "Set processing parameter"},
+    {"Run", 7, INVOKE_FUNC, VT_I4, kPProcRun, "Run the process"},
+    {"SRun", 8, INVOKE_FUNC, VT_I4, kPProcRun, "Run the process - Scripting Version"},
+};
+constexpr MemberInfo kIProcImageKernelMembers[] = {
+    {"SetKernel", 9, INVOKE_FUNC, VT_EMPTY, kPProcKernel, "Set the kernel from an array of doubles"},
+    {"KERNEL", 10, INVOKE_PROPERTYGET, VT_R8, kPKernelAt, "Kernel element"},
+    {"KERNEL", 10, INVOKE_PROPERTYPUT, VT_EMPTY, kPKernelPut, "Kernel element"},
+};
+template <> constexpr std::span<const MemberInfo> kMembersOf<28> = kIProcInputMembers;
+template <> constexpr std::span<const MemberInfo> kMembersOf<29> = kIProcessMembers;
+template <> constexpr std::span<const MemberInfo> kMembersOf<31> = kIProcImageMembers;
+template <> constexpr const InterfaceInfo* kBaseOf<31> = &kIProcess;
+template <> constexpr std::span<const MemberInfo> kMembersOf<32> = kIProcImageKernelMembers;
+template <> constexpr const InterfaceInfo* kBaseOf<32> = &kIProcImage;
+constexpr ParamInfo kPConvert[] = {{"Array", kVarRef, kInOut}, {"ElementType", VT_I4}};
+constexpr ParamInfo kPCopyConvert[] = {{"Array", VT_VARIANT}, {"ElementType", VT_I4}, {"DestArray", kVarRef, kInOut}};
+constexpr MemberInfo kIArrayConverterMembers[] = {
+    {"Convert", 1, INVOKE_FUNC, VT_EMPTY, kPConvert, "Convert an array to another element type in place"},
+    {"CopyConvert", 2, INVOKE_FUNC, VT_EMPTY, kPCopyConvert, "Convert an array into another variant"},
+    {"UnsignedInput", 3, INVOKE_PROPERTYGET, VT_BOOL, {}, "Integer input arrays hold unsigned values"},
+    {"UnsignedInput", 3, INVOKE_PROPERTYPUT, VT_EMPTY, kPBool, "Integer input arrays hold unsigned values"},
+};
+template <> constexpr std::span<const MemberInfo> kMembersOf<33> = kIArrayConverterMembers;
+
+#define LUMETRA_PROC_MEMBER2(name, value) {#name, value, ""},
+#define LUMETRA_PROC_MEMBER3(name, value, kind) {#name, value, ""},
+#define LUMETRA_PROC_MEMBER4(name, value, kind, types) {#name, value, ""},
+constexpr EnumMember kQvdpMathType[] = {QVDP_MATHTYPE_LIST(LUMETRA_PROC_MEMBER2)};
+constexpr EnumMember kQvdpSetGetParam[] = {QVDP_PARAM_LIST(LUMETRA_PROC_MEMBER4)};
+constexpr EnumMember kQvdpImageMath[] = {QVDP_IMAGEMATHOPERATION_LIST(LUMETRA_PROC_MEMBER3)};
+constexpr EnumMember kQvipProcessType[] = {QVIP_PROCESSTYPE_LIST(LUMETRA_PROC_MEMBER2)};
+constexpr EnumMember kQvipSetGetParam[] = {QVIP_PARAM_LIST(LUMETRA_PROC_MEMBER4)};
+constexpr EnumMember kPrcParam[] = {LUMETRA_PRC_PARAM_LIST(LUMETRA_PROC_MEMBER2)};
+constexpr EnumMember kPrcFileAccess[] = {LUMETRA_PRC_FILEACCESS_LIST(LUMETRA_PROC_MEMBER2)};
+constexpr EnumMember kPrcSaveOpts[] = {LUMETRA_PRC_SAVEOPTS_LIST(LUMETRA_PROC_MEMBER2)};
+constexpr EnumMember kProcErr[] = {LUMETRA_PROCERR_LIST(LUMETRA_PROC_MEMBER2)};
+#undef LUMETRA_PROC_MEMBER2
+#undef LUMETRA_PROC_MEMBER3
+#undef LUMETRA_PROC_MEMBER4
+constexpr EnumInfo kProcessingEnums[] = {
+    {"QVDP_MathType", "Data-processing process types", kQvdpMathType},
+    {"QVDP_SetGetParam", "Data-processing parameter ids", kQvdpSetGetParam},
+    {"QVDP_IMAGEMATHOPERATION", "Image math operators", kQvdpImageMath},
+    {"QVIP_ProcessType", "Image-processing process types", kQvipProcessType},
+    {"QVIP_SetGetParam", "Image-processing parameter ids", kQvipSetGetParam},
+    {"PRC_PARAM", "Process Output Control Parameters", kPrcParam},
+    {"ProcFileAccessType", "Handling of an existing output file", kPrcFileAccess},
+    {"ProcSaveOpts", "Saving of a process output", kPrcSaveOpts},
+    {"PROCERR", "Process results", kProcErr},
+};
+// ---- end of processing ----
+
 #define LUMETRA_DEFINE_INTERFACE(name, index, help) \
     constexpr InterfaceInfo k##name{#name, InterfaceGuid(index), help, kMembersOf<index>, kBaseOf<index>};
 LUMETRA_INTERFACE_LIST(LUMETRA_DEFINE_INTERFACE)
@@ -806,6 +904,8 @@ constexpr const EnumInfo* kEnums[] = {
     &kPictureTypeEnum,
     &kExpRdWrTypeEnum,
     &kDcNoGuiEnum,
+    &kProcessingEnums[0], &kProcessingEnums[1], &kProcessingEnums[2], &kProcessingEnums[3], &kProcessingEnums[4],
+    &kProcessingEnums[5], &kProcessingEnums[6], &kProcessingEnums[7], &kProcessingEnums[8],
 };
 
 constexpr TypeLibInfo kLibrary{"PELLAM32Lib", LIBID_PELLAM32Lib, kTypeLibMajor, kTypeLibMinor, 0x409,

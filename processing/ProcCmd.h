@@ -47,9 +47,25 @@ enum ProcSaveOpts : int32_t
 #undef LUMETRA_PRC_ENUM
 };
 
-// Result codes of the process parameter operations used here.
+// X(name, value): results of the process parameter operations and of the processing runs.
+#define LUMETRA_PROCERR_LIST(X)                                                                              \
+    X(PROCERR_NOERROR, 0)                                                                                    \
+    X(PROCERR_BADPARAM, 1)                                                                                   \
+    X(PROCERR_BADINPUTA, 2)                                                                                  \
+    X(PROCERR_BADINPUTB, 3)                                                                                  \
+    X(PROCERR_BADOP, 4)                                                                                      \
+    X(PROCERR_OUTFILECONFLICTA, 5)                                                                           \
+    X(PROCERR_OUTFILECONFLICTB, 6)                                                                           \
+    X(PROCERR_ABSIZEMISMATCH, 7)                                                                             \
+    X(PROCERR_FILEOPENA, 8)                                                                                  \
+    X(PROCERR_FILEOPENB, 9)                                                                                  \
+    X(PROCERR_FILEOPENOUTPUT, 10)                                                                            \
+    X(PROCERR_BADRANGEA, 11)                                                                                 \
+    X(PROCERR_BADRANGEB, 12)
+
 enum ProcErrCode : int32_t
 {
-    PROCERR_NOERROR = 0,
-    PROCERR_BADPARAM = 1,
+#define LUMETRA_PRC_ENUM(name, value) name = value,
+    LUMETRA_PROCERR_LIST(LUMETRA_PRC_ENUM)
+#undef LUMETRA_PRC_ENUM
 };

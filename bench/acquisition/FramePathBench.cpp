@@ -14,6 +14,7 @@
 #include "documents/DmCmd.h"
 #include "documents/KxdDoc.h"
 #include "hardware/ControllerTable.h"
+#include "libs/qvip/Qvip.h"
 #include "platform/win32/Kernel.h"
 
 #include <QCoreApplication>
@@ -194,10 +195,36 @@ void BM_MemcpyCached(benchmark::State& state)
 void BM_Memcpy(benchmark::State& state) { CopyIntoDocument(state, false); }
 void BM_MemcpyFresh(benchmark::State& state) { CopyIntoDocument(state, true); }
 
-void RunPath(benchmark::State& state, bool corrections, bool fresh = false)
+// The photon-estimation stages online: a 5 x 5 custom filter and the look-up table on float frames.
+void AddPhotonStages(RunState& s)
+{
+    s.kernel.reset(new double[25]);
+    for (int i = 0; i < 25; ++i)
+        s.kernel[i] = 1.0 / 25;
+    s.lookupTableData.reset(new uint8_t[131072]);
+    for (int i = 0; i < 65536; ++i) {
+        const uint16_t v = uint16_t((i * 7 + 3) & 0xFFFF);
+        std::memcpy(s.lookupTableData.get() + 2 * i, &v, 2);
+    }
+    s.customFilter = QVIP_Create(FILTERING);
+    s.lookupTable = QVIP_Create(LOOKUPTABLE);
+    for (intptr_t h : {s.customFilter, s.lookupTable}) {
+        QVIP_SetLongParam(h, XLENGTH, kSide);
+        QVIP_SetLongParam(h, YLENGTH, kSide);
+        QVIP_SetLongParam(h, SRC_DATATYPE, X_FLOAT);
+        QVIP_SetLongParam(h, DEST_DATATYPE, X_FLOAT);
+    }
+    QVIP_SetLongParam(s.customFilter, KERNELX, 5);
+    QVIP_SetLongParam(s.customFilter, KERNELY, 5);
+    QVIP_SetLongParam(s.customFilter, KERNEL, reinterpret_cast<QVDP_LONG>(s.kernel.get()));
+    QVIP_SetLongParam(s.lookupTable, LUT_BINARY_PTR, reinterpret_cast<QVDP_LONG>(s.lookupTableData.get()));
+    s.filterBuffer.assign(std::size_t(kSide) * kSide, 0.0f);
+}
+
+void RunPath(benchmark::State& state, bool corrections, bool fresh = false, bool photon = false)
 {
     Bench b;
-    if (!b.Open(corrections ? X_FLOAT : X_UINT16, fresh)) {
+    if (!b.Open(corrections || photon ? X_FLOAT : X_UINT16, fresh)) {
         state.SkipWithError("no simulated controller");
         return;
     }
@@ -206,7 +233,8 @@ void RunPath(benchmark::State& state, bool corrections, bool fresh = false)
     QVDP_SetLongParam(s.orientationA, XPIXELS, kSide);
     QVDP_SetLongParam(s.orientationA, YPIXELS, kSide);
     QVDP_SetLongParam(s.orientationA, FASTMATH_NBYTES, 2);
-    QVDP_SetLongParam(s.orientationA, DEST_DATATYPE, corrections ? X_FLOAT : X_UINT16);
+    QVDP_SetLongParam(s.orientationA, DEST_DATATYPE, corrections || photon ? X_FLOAT : X_UINT16);
+    if (photon) AddPhotonStages(s);
     if (corrections) {
         QVDP_SetLongParam(s.orientationA, BACK_DATATYPE, X_UINT16);
         QVDP_SetLongParam(s.orientationA, BKGND_BFR_PTR, reinterpret_cast<QVDP_LONG>(b.background.data()));
@@ -238,6 +266,7 @@ void RunPath(benchmark::State& state, bool corrections, bool fresh = false)
 void BM_FramePath_bare(benchmark::State& state) { RunPath(state, false); }
 void BM_FramePath_corrections(benchmark::State& state) { RunPath(state, true); }
 void BM_FramePath_bareFresh(benchmark::State& state) { RunPath(state, false, true); }
+void BM_FramePath_photon(benchmark::State& state) { RunPath(state, false, false, true); }
 
 } // namespace
 
@@ -245,6 +274,7 @@ BENCHMARK(BM_Memcpy)->Name("BM_Memcpy/1024")->Arg(1024)->UseRealTime();
 BENCHMARK(BM_MemcpyCached)->Name("BM_MemcpyCached/1024")->Arg(1024)->UseRealTime();
 BENCHMARK(BM_FramePath_bare)->Name("BM_FramePath/bare")->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_FramePath_corrections)->Name("BM_FramePath/corrections")->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_FramePath_photon)->Name("BM_FramePath/photon")->UseRealTime()->MinTime(1.0);
 // Fresh file pages for every frame, as a long run writes them (for information).
 BENCHMARK(BM_MemcpyFresh)->Name("BM_Memcpy/1024/fresh")->Arg(1024)->UseRealTime();
 BENCHMARK(BM_FramePath_bareFresh)->Name("BM_FramePath/bare/fresh")->UseRealTime()->MinTime(1.0);

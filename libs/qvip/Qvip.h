@@ -1,6 +1,7 @@
 // QVIP32, the image-processing library: the same create / set / process / destroy pattern as
 // the data-processing library, with entry points known by ordinal. It takes the generic
-// geometry and buffer ids of QVDP_SetGetParam (Qvdp.h) beside its own. Any thread.
+// geometry and buffer ids of QVDP_SetGetParam (Qvdp.h) beside its own. Any thread; one
+// thread drives a given process.
 #pragma once
 
 #include "libs/qvdp/Qvdp.h"
@@ -38,38 +39,45 @@ enum QVIP_ProcessType
 #undef QVIP_PROCESSTYPE_ENUM
 };
 
-// X(name, id, kind) with the kinds of QVDP_ParamKind. The orientation ids carry the numbers
-// of the fast-math ids FASTMATH_FLIP .. FASTMATH_ORIENTATION.
+// Which process types take a parameter: a bit per process type.
+#define QVIP_TYPE_BIT(type) (1u << (type))
+#define QVIP_KERNEL_TYPES                                                                                    \
+    (QVIP_TYPE_BIT(MORPHOLOGICAL_DILATE) | QVIP_TYPE_BIT(MORPHOLOGICAL_ERODE) | QVIP_TYPE_BIT(FILTERING) |   \
+     QVIP_TYPE_BIT(SOBEL))
+
+// X(name, id, kind, process types) with the kinds of QVDP_ParamKind. The orientation ids
+// carry the numbers of the fast-math ids FASTMATH_FLIP .. FASTMATH_ORIENTATION: the orientation
+// object runs on the data-processing library, so no type here takes them.
 #define QVIP_PARAM_LIST(X)                                                                                   \
-    X(KERNELX, 801, QVDP_KIND_LONG)                                                                          \
-    X(KERNELY, 802, QVDP_KIND_LONG)                                                                          \
-    X(KERNEL, 803, QVDP_KIND_ADDRESS)                                                                        \
-    X(LOWCLIPVAL, 811, QVDP_KIND_DOUBLE)                                                                     \
-    X(HIGHCLIPVAL, 812, QVDP_KIND_DOUBLE)                                                                    \
-    X(THRESHVAL, 813, QVDP_KIND_DOUBLE)                                                                      \
-    X(CLIPFLAGS, 814, QVDP_KIND_LONG)                                                                        \
-    X(HISTOGRAM_OPERATIONS, 821, QVDP_KIND_LONG)                                                             \
-    X(HISTOGRAM_LOWVAL, 822, QVDP_KIND_LONG)                                                                 \
-    X(HISTOGRAM_HIGHVAL, 823, QVDP_KIND_LONG)                                                                \
-    X(HISTOGRAM_GROUP, 824, QVDP_KIND_LONG)                                                                  \
-    X(BINSKIP_BINX, 831, QVDP_KIND_LONG)                                                                     \
-    X(BINSKIP_BINY, 832, QVDP_KIND_LONG)                                                                     \
-    X(BINSKIP_SKIPX, 833, QVDP_KIND_LONG)                                                                    \
-    X(BINSKIP_SKIPY, 834, QVDP_KIND_LONG)                                                                    \
-    X(BINSKIP_AVGFLAG, 835, QVDP_KIND_LONG)                                                                  \
-    X(CROSS_MATHTYPE, 841, QVDP_KIND_LONG)                                                                   \
-    X(CROSS_SECTION_TYPE, 842, QVDP_KIND_LONG)                                                               \
-    X(LUT_PROCESS_MODE, 851, QVDP_KIND_LONG)                                                                 \
-    X(LUT_INPUT_FILENAME, 852, QVDP_KIND_ADDRESS)                                                            \
-    X(LUT_BINARY_PTR, 853, QVDP_KIND_ADDRESS)                                                                \
-    X(ORIENT_FLIP, 602, QVDP_KIND_LONG)                                                                      \
-    X(ORIENT_REVERSE, 605, QVDP_KIND_LONG)                                                                   \
-    X(ORIENT_ROTATE, 606, QVDP_KIND_LONG)                                                                    \
-    X(ORIENT_MODE, 607, QVDP_KIND_LONG)
+    X(KERNELX, 501, QVDP_KIND_LONG, QVIP_KERNEL_TYPES)                                                       \
+    X(KERNELY, 502, QVDP_KIND_LONG, QVIP_KERNEL_TYPES)                                                       \
+    X(KERNEL, 503, QVDP_KIND_ADDRESS, QVIP_KERNEL_TYPES)                                                     \
+    X(LOWCLIPVAL, 504, QVDP_KIND_DOUBLE, QVIP_TYPE_BIT(CLIPNTHRESH))                                         \
+    X(HIGHCLIPVAL, 505, QVDP_KIND_DOUBLE, QVIP_TYPE_BIT(CLIPNTHRESH))                                        \
+    X(THRESHVAL, 506, QVDP_KIND_DOUBLE, QVIP_TYPE_BIT(CLIPNTHRESH))                                          \
+    X(CLIPFLAGS, 507, QVDP_KIND_LONG, QVIP_TYPE_BIT(CLIPNTHRESH))                                            \
+    X(HISTOGRAM_OPERATIONS, 508, QVDP_KIND_LONG, QVIP_TYPE_BIT(HISTOGRAM))                                   \
+    X(HISTOGRAM_LOWVAL, 509, QVDP_KIND_LONG, QVIP_TYPE_BIT(HISTOGRAM))                                       \
+    X(HISTOGRAM_HIGHVAL, 510, QVDP_KIND_LONG, QVIP_TYPE_BIT(HISTOGRAM))                                      \
+    X(HISTOGRAM_GROUP, 511, QVDP_KIND_LONG, QVIP_TYPE_BIT(HISTOGRAM))                                        \
+    X(BINSKIP_BINX, 512, QVDP_KIND_LONG, QVIP_TYPE_BIT(BINSKIP))                                             \
+    X(BINSKIP_BINY, 513, QVDP_KIND_LONG, QVIP_TYPE_BIT(BINSKIP))                                             \
+    X(BINSKIP_SKIPX, 514, QVDP_KIND_LONG, QVIP_TYPE_BIT(BINSKIP))                                            \
+    X(BINSKIP_SKIPY, 515, QVDP_KIND_LONG, QVIP_TYPE_BIT(BINSKIP))                                            \
+    X(BINSKIP_AVGFLAG, 516, QVDP_KIND_LONG, QVIP_TYPE_BIT(BINSKIP))                                          \
+    X(CROSS_MATHTYPE, 517, QVDP_KIND_LONG, QVIP_TYPE_BIT(CROSSSECTIONS))                                     \
+    X(CROSS_SECTION_TYPE, 518, QVDP_KIND_LONG, QVIP_TYPE_BIT(CROSSSECTIONS))                                 \
+    X(LUT_PROCESS_MODE, 519, QVDP_KIND_LONG, QVIP_TYPE_BIT(LOOKUPTABLE))                                     \
+    X(LUT_INPUT_FILENAME, 520, QVDP_KIND_ADDRESS, QVIP_TYPE_BIT(LOOKUPTABLE))                                \
+    X(LUT_BINARY_PTR, 521, QVDP_KIND_ADDRESS, QVIP_TYPE_BIT(LOOKUPTABLE))                                    \
+    X(ORIENT_FLIP, 602, QVDP_KIND_LONG, 0u)                                                                  \
+    X(ORIENT_REVERSE, 605, QVDP_KIND_LONG, 0u)                                                               \
+    X(ORIENT_ROTATE, 606, QVDP_KIND_LONG, 0u)                                                                \
+    X(ORIENT_MODE, 607, QVDP_KIND_LONG, 0u)
 
 enum QVIP_SetGetParam
 {
-#define QVIP_PARAM_ENUM(name, id, kind) name = id,
+#define QVIP_PARAM_ENUM(name, id, kind, types) name = id,
     QVIP_PARAM_LIST(QVIP_PARAM_ENUM)
 #undef QVIP_PARAM_ENUM
 };
@@ -117,8 +125,12 @@ enum QVIP_Ordinals
     QVIP_ORDINAL_GETDOUBLEPARAM = 8
 };
 
-// The image kernels are not in this build: Create answers 0 (no process) for every type,
-// and every call on a handle answers 0.
+// Create answers 0 for an unknown type; every call on a stale or made-up handle answers 0.
+// Set/Get answer 1 when the id belongs to the type and the value is valid; Process answers 1
+// when the frame was processed and 0 when it was refused (the destination untouched).
+// Besides its own ids the library takes the generic ids 1-12 of Qvdp.h; XPIXELS and YPIXELS
+// read back the size of the output. LUT_INPUT_FILENAME is the address of a UTF-8 path, copied
+// at once; with LUT_PROCESS_INPUT the process cell is the 131072-byte table to build.
 QVIP_API QVIP_HANDLE QVIP_Create(int32_t processType);                                // ordinal 1
 QVIP_API int32_t QVIP_Process(QVIP_HANDLE handle, void* const* sourceCell);           // ordinal 2
 QVIP_API int32_t QVIP_Destroy(QVIP_HANDLE handle);                                    // ordinal 3

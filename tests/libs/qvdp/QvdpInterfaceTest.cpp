@@ -337,10 +337,15 @@ TEST(QvdpVersion, EachLibraryNamesItselfUnderItsOwnId)
     EXPECT_EQ(QVIP_Get_DLLVersionString(QVDP_VERSION_QVDP32, other), 0);
 }
 
-TEST(QvipEntryPoints, NoProcessIsCreatedAndEveryCallOnAHandleAnswersZero)
+TEST(QvipEntryPoints, EveryTypeIsCreatedAndCallsOnAZeroHandleAnswerZero)
 {
-    for (int32_t type = MORPHOLOGICAL_DILATE; type <= LOOKUPTABLE; ++type)
-        EXPECT_EQ(QVIP_Create(type), 0) << type;
+    for (int32_t type = MORPHOLOGICAL_DILATE; type <= LOOKUPTABLE; ++type) {
+        const QVIP_HANDLE h = QVIP_Create(type);
+        EXPECT_NE(h, 0) << type;
+        EXPECT_EQ(QVIP_SetLongParam(h, XLENGTH, 5), 1) << type;
+        EXPECT_EQ(QVIP_Destroy(h), 1) << type;
+    }
+    EXPECT_EQ(QVIP_Create(0), 0);
     QVDP_LONG l = 0;
     double d = 0;
     EXPECT_EQ(QVIP_SetLongParam(0, XLENGTH, 5), 0);

@@ -1,0 +1,363 @@
+// What each image type computes, in double. OpenCV's imgproc is the engine for the
+// neighbourhood operations; the rest are plain loops.
+#include "libs/qvip/Process.h"
+
+#include "libs/qvdp/PixelIo.h"
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace qvip {
+
+namespace {
+
+// The library's own calls stay on the caller's thread: the run thread drives two processes
+// and the helpers of the corrections already share the cores.
+struct SingleThreaded
+{
+    SingleThreaded() { cv::setNumThreads(0); }
+};
+
+void Correlate(Process& p, const cv::Mat& src, cv::Mat& dst)
+{
+    cv::Mat k(p.kernelY, p.kernelX, CV_64F, const_cast<double*>(p.kernel));
+    cv::filter2D(src, dst, CV_64F, k, cv::Point(p.kernelX / 2, p.kernelY / 2), 0, cv::BORDER_REPLICATE);
+}
+
+void Morphology(Process& p, const cv::Mat& src, cv::Mat& dst)
+{
+    cv::Mat element(p.kernelY, p.kernelX, CV_8U);
+    bool any = false;
+    for (int32_t i = 0; i < p.kernelX * p.kernelY; ++i) {
+        element.data[i] = p.kernel[i] != 0.0 ? 1 : 0;
+        any |= element.data[i] != 0;
+    }
+    if (!any) {
+        src.copyTo(dst);
+        return;
+    }
+    // The default border value leaves pixels outside the frame out of the max or min.
+    const cv::Point anchor(p.kernelX / 2, p.kernelY / 2);
+    if (p.type == MORPHOLOGICAL_DILATE)
+        cv::dilate(src, dst, element, anchor);
+    else
+        cv::erode(src, dst, element, anchor);
+}
+
+void SobelMagnitude(const cv::Mat& src, cv::Mat& dst)
+{
+    cv::Mat gx, gy;
+    cv::Sobel(src, gx, CV_64F, 1, 0, 3, 1.0, 0.0, cv::BORDER_REPLICATE);
+    cv::Sobel(src, gy, CV_64F, 0, 1, 3, 1.0, 0.0, cv::BORDER_REPLICATE);
+    cv::magnitude(gx, gy, dst);
+}
+
+void ClipAndThreshold(Process& p)
+{
+    const bool high = p.clipFlags & CLIP_HIGH, low = p.clipFlags & CLIP_LOW, thresh = p.clipFlags & THRESHOLD;
+    const double hi = p.highClip, lo = p.lowClip, t = p.threshold;
+    const size_t n = p.in.size();
+    for (size_t i = 0; i < n; ++i) {
+        double v = p.in[i];
+        if (thresh && v <= t) v = 0.0;
+        if (high && v > hi) v = hi;
+        if (low && v < lo) v = lo;
+        p.out[i] = v;
+    }
+}
+
+// The three reductions read the source's own pixels (any of the seven types, at any byte
+// offset) and add in double in a fixed order: the same bits whatever the pixel type.
+
+template <typename T> void Histogram(Process& p, const void* source, size_t n)
+{
+    typedef T Pixel __attribute__((aligned(1)));
+    const Pixel* in = static_cast<const Pixel*>(source);
+    const int32_t groups = p.HistogramGroups();
+    const int64_t group = p.histogramGroup > 0 ? p.histogramGroup : 1;
+    const double low = p.histogramLow, high = p.histogramHigh;
+    std::fill(p.out.begin(), p.out.end(), 0.0);
+    for (size_t i = 0; i < n; ++i) {
+        double v = double(in[i]);
+        if (!(v == v)) continue;
+        if constexpr (std::is_floating_point_v<T>) v = std::round(v);
+        if (v < low || v > high) continue;
+        const int64_t index = (int64_t(v) - p.histogramLow) / group;
+        if (index < groups) p.out[size_t(index)] += 1.0;
+    }
+    if (p.histogramOperation == HISTOGRAM_CUMULATIVE)
+        for (size_t i = 1; i < p.out.size(); ++i)
+            p.out[i] += p.out[i - 1];
+}
+
+template <typename T> void BinSkip(Process& p, const void* source, int32_t width)
+{
+    typedef T Pixel __attribute__((aligned(1)));
+    const Pixel* in = static_cast<const Pixel*>(source);
+    const int32_t outW = p.OutWidth(), outH = p.OutHeight();
+    const double scale = p.binAverage ? 1.0 / (double(p.binX) * p.binY) : 1.0;
+    for (int32_t j = 0; j < outH; ++j) {
+        double* row = p.out.data() + size_t(j) * size_t(outW);
+        std::fill(row, row + outW, 0.0);
+        const size_t y0 = size_t(j) * size_t(p.binY + p.skipY);
+        for (int32_t dy = 0; dy < p.binY; ++dy) {
+            const Pixel* line = in + (y0 + size_t(dy)) * size_t(width);
+            for (int32_t i = 0; i < outW; ++i) {
+                const Pixel* block = line + size_t(i) * size_t(p.binX + p.skipX);
+                double sum = 0.0;
+                for (int32_t dx = 0; dx < p.binX; ++dx)
+                    sum += double(block[dx]);
+                row[i] += sum;
+            }
+        }
+        if (p.binAverage)
+            for (int32_t i = 0; i < outW; ++i)
+                row[i] *= scale;
+    }
+}
+
+template <typename T> void CrossSection(Process& p, const void* source, int32_t width, int32_t height)
+{
+    typedef T Pixel __attribute__((aligned(1)));
+    const Pixel* in = static_cast<const Pixel*>(source);
+    const bool average = p.crossMath == CS_AVERAGE;
+    std::fill(p.out.begin(), p.out.end(), 0.0);
+    if (p.crossType == XCROSS) {
+        for (int32_t y = 0; y < height; ++y) {
+            const Pixel* row = in + size_t(y) * size_t(width);
+            for (int32_t x = 0; x < width; ++x)
+                p.out[size_t(x)] += double(row[x]);
+        }
+        if (average)
+            for (double& v : p.out)
+                v /= height;
+    } else if (p.crossType == YCROSS) {
+        for (int32_t y = 0; y < height; ++y) {
+            const Pixel* row = in + size_t(y) * size_t(width);
+            double sum = 0.0;
+            for (int32_t x = 0; x < width; ++x)
+                sum += double(row[x]);
+            p.out[size_t(y)] = average ? sum / width : sum;
+        }
+    } else {
+        const size_t n = size_t(width) * size_t(height);
+        double sum = 0.0;
+        for (size_t i = 0; i < n; ++i)
+            sum += double(in[i]);
+        p.out[0] = average ? sum / double(n) : sum;
+    }
+}
+
+void MapThroughTable(Process& p)
+{
+    const uint16_t* table = p.lutTable;
+    const size_t n = p.in.size();
+    for (size_t i = 0; i < n; ++i) {
+        double v = p.in[i];
+        v = (v == v) ? v : 0.0;
+        v = std::clamp(v, 0.0, 65535.0);
+        const auto index = static_cast<uint32_t>(v + 0.5);
+        uint16_t entry;
+        std::memcpy(&entry, table + index, sizeof entry); // little-endian file order
+        p.out[i] = entry;
+    }
+}
+
+bool ParseNumber(const char*& at, const char* end, double& value)
+{
+    while (at < end && (*at == ' ' || *at == '\t'))
+        ++at;
+    if (at < end && *at == '+') ++at;
+    auto [next, ec] = std::from_chars(at, end, value);
+    if (ec != std::errc() || next == at) return false;
+    at = next;
+    return true;
+}
+
+} // namespace
+
+bool RunKernelType(Process& p, int32_t width, int32_t height)
+{
+    static SingleThreaded once;
+    const cv::Mat src(height, width, CV_64F, p.in.data());
+    cv::Mat dst(p.OutHeight(), p.OutWidth(), CV_64F, p.out.data());
+    switch (p.type) {
+    case FILTERING: {
+        Correlate(p, src, dst);
+        break;
+    }
+    case MORPHOLOGICAL_DILATE:
+    case MORPHOLOGICAL_ERODE:
+        Morphology(p, src, dst);
+        break;
+    case SOBEL:
+        SobelMagnitude(src, dst);
+        break;
+    case CLIPNTHRESH:
+        ClipAndThreshold(p);
+        return true;
+    case HISTOGRAM:
+    case BINSKIP:
+    case CROSSSECTIONS:
+        return RunReduction(p, p.in.data(), QVDP_X_DOUBLE);
+    case LOOKUPTABLE:
+        MapThroughTable(p);
+        return true;
+    default:
+        return false;
+    }
+    // OpenCV writes into the kept buffer unless it had to reallocate.
+    if (dst.data != reinterpret_cast<uchar*>(p.out.data()))
+        std::memcpy(p.out.data(), dst.data, p.out.size() * sizeof(double));
+    return true;
+}
+
+bool RunReduction(Process& p, const void* source, int32_t inType)
+{
+    if (p.type != HISTOGRAM && p.type != BINSKIP && p.type != CROSSSECTIONS) return false;
+    return qvdp::DispatchPixel(inType, [&](auto* tag) {
+        using T = std::remove_pointer_t<decltype(tag)>;
+        const void* in = source;
+        if (p.type == HISTOGRAM)
+            Histogram<T>(p, in, size_t(p.xLength) * size_t(p.yLength));
+        else if (p.type == BINSKIP)
+            BinSkip<T>(p, in, p.xLength);
+        else
+            CrossSection<T>(p, in, p.xLength, p.yLength);
+    });
+}
+
+bool RunExactInFloat(Process& p, const void* source, int32_t inType, float* destination)
+{
+    const bool exactType = p.type == MORPHOLOGICAL_DILATE || p.type == MORPHOLOGICAL_ERODE ||
+                           p.type == CLIPNTHRESH || p.type == LOOKUPTABLE;
+    int cvType = 0;
+    switch (inType) {
+    case QVDP_X_FLOAT:
+        cvType = CV_32F;
+        break;
+    case QVDP_X_UINT16:
+        cvType = CV_16U;
+        break;
+    case QVDP_X_SHORT:
+        cvType = CV_16S;
+        break;
+    case QVDP_X_BYTE:
+        cvType = CV_8U;
+        break;
+    default:
+        return false; // wider integers and doubles are not exact in float
+    }
+    if (!exactType) return false;
+    static SingleThreaded once;
+    const int w = p.xLength, h = p.yLength;
+    const std::size_t n = std::size_t(w) * std::size_t(h);
+    // Frames may lie at any byte offset (native files): OpenCV reads an unaligned copy's source.
+    cv::Mat src(h, w, cvType, const_cast<void*>(source));
+    cv::Mat f;
+    if (cvType == CV_32F && source != destination &&
+        reinterpret_cast<uintptr_t>(source) % alignof(float) == 0)
+        f = src;
+    else
+        src.convertTo(f, CV_32F);
+    cv::Mat dst(h, w, CV_32F, destination);
+    if (p.type == MORPHOLOGICAL_DILATE || p.type == MORPHOLOGICAL_ERODE) {
+        cv::Mat element(p.kernelY, p.kernelX, CV_8U);
+        bool any = false;
+        for (int32_t i = 0; i < p.kernelX * p.kernelY; ++i) {
+            element.data[i] = p.kernel[i] != 0.0 ? 1 : 0;
+            any |= element.data[i] != 0;
+        }
+        const cv::Point anchor(p.kernelX / 2, p.kernelY / 2);
+        cv::Mat r;
+        if (!any)
+            r = f;
+        else if (p.type == MORPHOLOGICAL_DILATE)
+            cv::dilate(f, r, element, anchor);
+        else
+            cv::erode(f, r, element, anchor);
+        r.copyTo(dst);
+        return true;
+    }
+    const float* in = f.ptr<float>();
+    if (p.type == LOOKUPTABLE) {
+        const uint16_t* table = p.lutTable;
+        for (std::size_t i = 0; i < n; ++i) {
+            double v = in[i];
+            v = (v == v) ? v : 0.0;
+            v = v < 0.0 ? 0.0 : v > 65535.0 ? 65535.0 : v;
+            uint16_t entry;
+            std::memcpy(&entry, table + static_cast<uint32_t>(v + 0.5), sizeof entry);
+            destination[i] = entry;
+        }
+        return true;
+    }
+    // Clip and threshold: the limits are doubles; a float limit would move the edge.
+    const bool high = p.clipFlags & CLIP_HIGH, low = p.clipFlags & CLIP_LOW, thresh = p.clipFlags & THRESHOLD;
+    const double hi = p.highClip, lo = p.lowClip, t = p.threshold;
+    for (std::size_t i = 0; i < n; ++i) {
+        double v = in[i];
+        if (thresh && v <= t) v = 0.0;
+        if (high && v > hi) v = hi;
+        if (low && v < lo) v = lo;
+        destination[i] = static_cast<float>(v);
+    }
+    return true;
+}
+
+bool BuildLookUpTable(const std::string& path, uint16_t* table)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return false;
+    std::vector<std::pair<double, double>> pairs;
+    std::string line;
+    while (std::getline(file, line)) {
+        if (const auto semi = line.find(';'); semi != std::string::npos) line.resize(semi);
+        const char* at = line.data();
+        const char* end = at + line.size();
+        while (end > at && (end[-1] == ' ' || end[-1] == '\t' || end[-1] == '\r'))
+            --end;
+        const char* probe = at;
+        while (probe < end && (*probe == ' ' || *probe == '\t'))
+            ++probe;
+        if (probe == end) continue;
+        double input = 0, output = 0;
+        if (!ParseNumber(at, end, input) || !ParseNumber(at, end, output)) return false;
+        while (at < end && (*at == ' ' || *at == '\t'))
+            ++at;
+        if (at != end) return false;
+        if (!(input >= 0.0 && input <= 65535.0 && output >= 0.0 && output <= 65535.0)) return false;
+        if (!pairs.empty() && !(input > pairs.back().first)) return false;
+        pairs.emplace_back(input, output);
+    }
+    if (pairs.empty()) return false;
+    std::vector<uint16_t> built(65536);
+    size_t next = 0;
+    for (uint32_t k = 0; k < 65536; ++k) {
+        const double x = k;
+        while (next < pairs.size() && pairs[next].first < x)
+            ++next;
+        double y;
+        if (next == 0)
+            y = pairs.front().second;
+        else if (next == pairs.size())
+            y = pairs.back().second;
+        else {
+            const auto& [x0, y0] = pairs[next - 1];
+            const auto& [x1, y1] = pairs[next];
+            y = y0 + (y1 - y0) * (x - x0) / (x1 - x0);
+        }
+        built[k] = static_cast<uint16_t>(std::clamp(std::floor(y + 0.5), 0.0, 65535.0));
+    }
+    std::memcpy(table, built.data(), built.size() * sizeof(uint16_t));
+    return true;
+}
+
+} // namespace qvip

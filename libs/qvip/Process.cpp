@@ -1,0 +1,352 @@
+// Parameters of an image process by id, checked against the tables of Qvdp.h and Qvip.h,
+// and the frame loop every type shares: read the source, compute, write the destination.
+#include "libs/qvip/Process.h"
+
+#include "libs/qvdp/PixelIo.h"
+
+#include <cmath>
+#include <limits>
+
+namespace qvip {
+
+namespace {
+
+struct ParamEntry
+{
+    int32_t id;
+    int32_t kind;
+    uint32_t types;
+};
+
+constexpr uint32_t kAllTypes = 0x3FEu; // types 1-9
+
+// The generic ids this library takes: geometry and the two buffers and types.
+constexpr ParamEntry kParams[] = {{DEST_DATATYPE, QVDP_KIND_LONG, kAllTypes},
+                                  {SRC_DATATYPE, QVDP_KIND_LONG, kAllTypes},
+                                  {DEST_PTR, QVDP_KIND_ADDRESS, kAllTypes},
+                                  {SRC_PTR, QVDP_KIND_ADDRESS, kAllTypes},
+                                  {XPIXELS, QVDP_KIND_LONG_RESULT, kAllTypes},
+                                  {YPIXELS, QVDP_KIND_LONG_RESULT, kAllTypes},
+                                  {XSTART, QVDP_KIND_LONG, kAllTypes},
+                                  {XEND, QVDP_KIND_LONG, kAllTypes},
+                                  {XLENGTH, QVDP_KIND_LONG, kAllTypes},
+                                  {YSTART, QVDP_KIND_LONG, kAllTypes},
+                                  {YEND, QVDP_KIND_LONG, kAllTypes},
+                                  {YLENGTH, QVDP_KIND_LONG, kAllTypes},
+#define QVIP_PARAM_ENTRY(name, id, kind, types) {id, kind, types},
+                                  QVIP_PARAM_LIST(QVIP_PARAM_ENTRY)
+#undef QVIP_PARAM_ENTRY
+};
+
+const ParamEntry* FindParam(int32_t type, int32_t id)
+{
+    for (const auto& entry : kParams)
+        if (entry.id == id) return (entry.types & QVIP_TYPE_BIT(type)) ? &entry : nullptr;
+    return nullptr;
+}
+
+constexpr int32_t kMaxKernelSide = 1024;
+constexpr int32_t kMaxHistogramGroups = 65535;
+
+bool InRange(QVDP_LONG v, int64_t lo, int64_t hi)
+{
+    return int64_t(v) >= lo && int64_t(v) <= hi;
+}
+
+} // namespace
+
+int32_t Process::HistogramGroups() const
+{
+    if (histogramHigh < histogramLow) return 0;
+    const int64_t span = int64_t(histogramHigh) - histogramLow + 1;
+    const int64_t groups = span / (histogramGroup > 0 ? histogramGroup : 1);
+    return groups >= 1 && groups <= kMaxHistogramGroups ? int32_t(groups) : 0;
+}
+
+int32_t Process::OutWidth() const
+{
+    switch (type) {
+    case HISTOGRAM:
+        return HistogramGroups();
+    case BINSKIP:
+        return xLength / (binX + skipX);
+    case CROSSSECTIONS:
+        return crossType == XCROSS ? xLength : crossType == YCROSS ? yLength : 1;
+    default:
+        return xLength;
+    }
+}
+
+int32_t Process::OutHeight() const
+{
+    switch (type) {
+    case HISTOGRAM:
+    case CROSSSECTIONS:
+        return 1;
+    case BINSKIP:
+        return yLength / (binY + skipY);
+    default:
+        return yLength;
+    }
+}
+
+int32_t Process::SetLong(int32_t id, QVDP_LONG value)
+{
+    const ParamEntry* entry = FindParam(type, id);
+    if (!entry || (entry->kind != QVDP_KIND_LONG && entry->kind != QVDP_KIND_ADDRESS)) return 0;
+    void* address = reinterpret_cast<void*>(value);
+    const auto v32 = int32_t(value);
+    const bool nonNegative = InRange(value, 0, INT32_MAX);
+    switch (id) {
+    case DEST_DATATYPE:
+    case SRC_DATATYPE:
+        if (!qvdp::IsPixelType(value)) return 0;
+        (id == DEST_DATATYPE ? destType : srcType) = v32;
+        return 1;
+    case DEST_PTR:
+        destPtr = address;
+        return 1;
+    case SRC_PTR:
+        srcPtr = address;
+        return 1;
+    case XSTART:
+    case XEND:
+    case YSTART:
+    case YEND:
+    case XLENGTH:
+    case YLENGTH:
+        if (!nonNegative) return 0;
+        (id == XSTART    ? xStart
+         : id == XEND    ? xEnd
+         : id == YSTART  ? yStart
+         : id == YEND    ? yEnd
+         : id == XLENGTH ? xLength
+                         : yLength) = v32;
+        return 1;
+    case KERNELX:
+    case KERNELY:
+        if (!InRange(value, 1, kMaxKernelSide)) return 0;
+        (id == KERNELX ? kernelX : kernelY) = v32;
+        return 1;
+    case KERNEL:
+        kernel = static_cast<const double*>(address);
+        return 1;
+    case CLIPFLAGS:
+        if (!InRange(value, 0, CLIP_BOTH | THRESHOLD)) return 0;
+        clipFlags = v32;
+        return 1;
+    case HISTOGRAM_OPERATIONS:
+        if (!InRange(value, HISTOGRAM_NORMAL, HISTOGRAM_CUMULATIVE)) return 0;
+        histogramOperation = v32;
+        return 1;
+    case HISTOGRAM_LOWVAL:
+    case HISTOGRAM_HIGHVAL:
+        if (!InRange(value, INT32_MIN, INT32_MAX)) return 0;
+        (id == HISTOGRAM_LOWVAL ? histogramLow : histogramHigh) = v32;
+        return 1;
+    case HISTOGRAM_GROUP:
+        if (!nonNegative) return 0;
+        histogramGroup = v32;
+        return 1;
+    case BINSKIP_BINX:
+    case BINSKIP_BINY:
+        if (!InRange(value, 1, INT32_MAX / 2)) return 0;
+        (id == BINSKIP_BINX ? binX : binY) = v32;
+        return 1;
+    case BINSKIP_SKIPX:
+    case BINSKIP_SKIPY:
+        if (!InRange(value, 0, INT32_MAX / 2)) return 0;
+        (id == BINSKIP_SKIPX ? skipX : skipY) = v32;
+        return 1;
+    case BINSKIP_AVGFLAG:
+        binAverage = value != 0;
+        return 1;
+    case CROSS_MATHTYPE:
+        if (!InRange(value, CS_AVERAGE, SUMMATION)) return 0;
+        crossMath = v32;
+        return 1;
+    case CROSS_SECTION_TYPE:
+        if (!InRange(value, XCROSS, ZCROSS)) return 0;
+        crossType = v32;
+        return 1;
+    case LUT_PROCESS_MODE:
+        if (!InRange(value, LUT_PROCESS_INPUT, LUT_PROCESS_BINARY)) return 0;
+        lutMode = v32;
+        return 1;
+    case LUT_INPUT_FILENAME:
+        lutFileName = address ? std::string(static_cast<const char*>(address)) : std::string();
+        return 1;
+    case LUT_BINARY_PTR:
+        lutTable = static_cast<const uint16_t*>(address);
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+int32_t Process::GetLong(int32_t id, QVDP_LONG* value) const
+{
+    const ParamEntry* entry = FindParam(type, id);
+    if (!value || !entry || entry->kind == QVDP_KIND_DOUBLE) return 0;
+    QVDP_LONG v = 0;
+    switch (id) {
+    case DEST_DATATYPE:
+        v = DestType();
+        break;
+    case SRC_DATATYPE:
+        v = SourceType();
+        break;
+    case DEST_PTR:
+        v = reinterpret_cast<QVDP_LONG>(destPtr);
+        break;
+    case SRC_PTR:
+        v = reinterpret_cast<QVDP_LONG>(srcPtr);
+        break;
+    case XPIXELS:
+        v = OutWidth();
+        break;
+    case YPIXELS:
+        v = OutHeight();
+        break;
+    case XSTART:
+        v = xStart;
+        break;
+    case XEND:
+        v = xEnd;
+        break;
+    case YSTART:
+        v = yStart;
+        break;
+    case YEND:
+        v = yEnd;
+        break;
+    case XLENGTH:
+        v = xLength;
+        break;
+    case YLENGTH:
+        v = yLength;
+        break;
+    case KERNELX:
+        v = kernelX;
+        break;
+    case KERNELY:
+        v = kernelY;
+        break;
+    case KERNEL:
+        v = reinterpret_cast<QVDP_LONG>(kernel);
+        break;
+    case CLIPFLAGS:
+        v = clipFlags;
+        break;
+    case HISTOGRAM_OPERATIONS:
+        v = histogramOperation;
+        break;
+    case HISTOGRAM_LOWVAL:
+        v = histogramLow;
+        break;
+    case HISTOGRAM_HIGHVAL:
+        v = histogramHigh;
+        break;
+    case HISTOGRAM_GROUP:
+        v = histogramGroup;
+        break;
+    case BINSKIP_BINX:
+        v = binX;
+        break;
+    case BINSKIP_BINY:
+        v = binY;
+        break;
+    case BINSKIP_SKIPX:
+        v = skipX;
+        break;
+    case BINSKIP_SKIPY:
+        v = skipY;
+        break;
+    case BINSKIP_AVGFLAG:
+        v = binAverage;
+        break;
+    case CROSS_MATHTYPE:
+        v = crossMath;
+        break;
+    case CROSS_SECTION_TYPE:
+        v = crossType;
+        break;
+    case LUT_PROCESS_MODE:
+        v = lutMode;
+        break;
+    case LUT_INPUT_FILENAME:
+        v = reinterpret_cast<QVDP_LONG>(lutFileName.c_str());
+        break;
+    case LUT_BINARY_PTR:
+        v = reinterpret_cast<QVDP_LONG>(lutTable);
+        break;
+    default:
+        return 0;
+    }
+    *value = v;
+    return 1;
+}
+
+int32_t Process::SetDouble(int32_t id, double value)
+{
+    const ParamEntry* entry = FindParam(type, id);
+    if (!entry || entry->kind != QVDP_KIND_DOUBLE || !std::isfinite(value)) return 0;
+    (id == LOWCLIPVAL ? lowClip : id == HIGHCLIPVAL ? highClip : threshold) = value;
+    return 1;
+}
+
+int32_t Process::GetDouble(int32_t id, double* value) const
+{
+    const ParamEntry* entry = FindParam(type, id);
+    if (!value || !entry || entry->kind != QVDP_KIND_DOUBLE) return 0;
+    *value = id == LOWCLIPVAL ? lowClip : id == HIGHCLIPVAL ? highClip : threshold;
+    return 1;
+}
+
+int32_t Process::Run(void* const* sourceCell)
+{
+    void* source = sourceCell && *sourceCell ? *sourceCell : srcPtr;
+    if (type == LOOKUPTABLE && lutMode == LUT_PROCESS_INPUT) {
+        // The cell is the table to build; no frame is read.
+        if (!source || lutFileName.empty()) return 0;
+        return BuildLookUpTable(lutFileName, static_cast<uint16_t*>(source)) ? 1 : 0;
+    }
+    const int32_t inType = SourceType(), outType = DestType();
+    if (!source || !destPtr || !qvdp::IsPixelType(inType) || !qvdp::IsPixelType(outType)) return 0;
+    if (xLength < 1 || yLength < 1) return 0;
+    if ((type == MORPHOLOGICAL_DILATE || type == MORPHOLOGICAL_ERODE || type == FILTERING) &&
+        (!kernel || kernelX < 1 || kernelY < 1))
+        return 0;
+    if (type == LOOKUPTABLE && !lutTable) return 0;
+    const int32_t outW = OutWidth(), outH = OutHeight();
+    if (outW < 1 || outH < 1) return 0;
+    const size_t inPixels = size_t(xLength) * size_t(yLength), outPixels = size_t(outW) * size_t(outH);
+    const size_t inBytes = inPixels * qvdp::PixelBytes(inType),
+                 outBytes = outPixels * qvdp::PixelBytes(outType);
+    if (destPtr != source && qvdp::Overlap(destPtr, outBytes, source, inBytes)) return 0;
+
+    if (outType == QVDP_X_FLOAT && RunExactInFloat(*this, source, inType, static_cast<float*>(destPtr)))
+        return 1;
+    out.resize(outPixels);
+    if (type == HISTOGRAM || type == BINSKIP || type == CROSSSECTIONS) {
+        RunReduction(*this, source, inType);
+        qvdp::DispatchPixel(outType, [&](auto* tag) {
+            using T = std::remove_pointer_t<decltype(tag)>;
+            qvdp::StoreAs<T>(out.data(), destPtr, 0, outPixels);
+        });
+        return 1;
+    }
+    in.resize(inPixels);
+    qvdp::DispatchPixel(inType, [&](auto* tag) {
+        using T = std::remove_pointer_t<decltype(tag)>;
+        qvdp::LoadAs<T>(source, 0, in.data(), inPixels);
+    });
+    if (!RunKernelType(*this, xLength, yLength)) return 0;
+    qvdp::DispatchPixel(outType, [&](auto* tag) {
+        using T = std::remove_pointer_t<decltype(tag)>;
+        qvdp::StoreAs<T>(out.data(), destPtr, 0, outPixels);
+    });
+    return 1;
+}
+
+} // namespace qvip

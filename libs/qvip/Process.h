@@ -1,0 +1,75 @@
+// One process of the image-processing library: its parameters by id and the frame operation
+// of its type. One thread drives a given process; the run thread drives two at once.
+#pragma once
+
+#include "libs/qvip/Qvip.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qvip {
+
+class Process
+{
+public:
+    explicit Process(int32_t processType) : type(processType) {}
+
+    int32_t SetLong(int32_t id, QVDP_LONG value);
+    int32_t GetLong(int32_t id, QVDP_LONG* value) const;
+    int32_t SetDouble(int32_t id, double value);
+    int32_t GetDouble(int32_t id, double* value) const;
+    int32_t Run(void* const* sourceCell);
+
+    // A type never set takes the other one, so callers that set only one are served.
+    int32_t SourceType() const { return srcType ? srcType : destType; }
+    int32_t DestType() const { return destType ? destType : srcType; }
+    // Sides of the output for the current settings; 0 when they give no output.
+    int32_t OutWidth() const;
+    int32_t OutHeight() const;
+    // Number of histogram groups, 0 when the bounds are refused.
+    int32_t HistogramGroups() const;
+
+    const int32_t type;
+
+    int32_t destType = 0, srcType = 0;
+    void* destPtr = nullptr;
+    void* srcPtr = nullptr;
+    int32_t xLength = 0, yLength = 0;
+    int32_t xStart = 0, xEnd = 0, yStart = 0, yEnd = 0;
+
+    int32_t kernelX = 0, kernelY = 0;
+    const double* kernel = nullptr;
+
+    double lowClip = 0.0, highClip = 0.0, threshold = 0.0;
+    int32_t clipFlags = 0;
+
+    int32_t histogramOperation = HISTOGRAM_NORMAL;
+    int32_t histogramLow = 0, histogramHigh = 0, histogramGroup = 1;
+
+    int32_t binX = 1, binY = 1, skipX = 0, skipY = 0, binAverage = 0;
+
+    int32_t crossMath = CS_AVERAGE, crossType = XCROSS;
+
+    int32_t lutMode = LUT_PROCESS_BINARY;
+    std::string lutFileName;
+    const uint16_t* lutTable = nullptr;
+
+    // Working memory kept between frames.
+    std::vector<double> in, out;
+};
+
+// Frame operations: source pixels already read into p.in (width x height doubles); each
+// fills p.out with OutWidth() x OutHeight() values and answers false to refuse the frame.
+bool RunKernelType(Process& p, int32_t width, int32_t height);
+// The types whose float result is the same bits as the double one (max/min, comparisons,
+// table look-up) on a source that float holds exactly, written straight into a float
+// destination; false when this frame is not one of them (the double path runs).
+// Histogram, bin/skip and cross sections straight from the source pixels into p.out;
+// false for the other types.
+bool RunReduction(Process& p, const void* source, int32_t inType);
+bool RunExactInFloat(Process& p, const void* source, int32_t inType, float* destination);
+// Builds the 65536-entry table from the text file; false (table untouched) on any bad line.
+bool BuildLookUpTable(const std::string& path, uint16_t* table);
+
+} // namespace qvip

@@ -1,0 +1,384 @@
+// The processing objects as scripts use them: a 32 x 24 x 3 native file read through
+// ProcInput.GetFromDoc, a kernel set from an Array, Run into a new document, compared with
+// OpenCV frame by frame; the refusals and the edge cases of the input record.
+#include "tests/acquisition/RunDocumentServices.h"
+#include "tests/automation/RunScript.h"
+#include "tests/automation/objects/ObjectTestHost.h"
+
+#include "automation/AutomationHost.h"
+#include "automation/PellamServerModule.h"
+#include "automation/ProcObjects.h"
+#include "documents/CalibRecord.h"
+#include "documents/DataType.h"
+#include "platform/framework/AppProfile.h"
+#include "platform/framework/MessageBox.h"
+#include "processing/ProcessDefaults.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <functional>
+#include <random>
+
+using lumetra::test::ObjectTestHost;
+using lumetra::test::QuietDocumentHost;
+
+namespace {
+
+constexpr int kW = 32, kH = 24, kFrames = 3;
+
+class ProcObjects : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        DocHost::Install(&docHost);
+        automation::AutomationHost::Install(&host);
+        SetDocumentServices(&services);
+        // Results join the shell's documents, as the program's document manager keeps them.
+        services.onCreated = [this](CPellamDoc* d) { host.docs.push_back(d); };
+        ASSERT_TRUE(CreateProcessDefaults(&profile));
+        // Results are neither saved nor asked about.
+        GetProcessDefaults()->SetLongParam(PRC_AUTOSAVE, PRCAS_NOSAVE);
+        GetProcessDefaults()->SetLongParam(PRC_OVERWRITECONFIRM, 0);
+        GetProcessDefaults()->SetLongParam(PRC_DISPLAYOUTPUT, 0);
+        automation::RegisterDocumentObjectClasses();
+        ASSERT_TRUE(automation::PellamServerModule::Instance().StartServer());
+        MakeFixture();
+    }
+    void TearDown() override
+    {
+        services.created.clear();
+        host.CloseEverything();
+        DestroyProcessDefaults();
+        SetDocumentServices(nullptr);
+        automation::AutomationHost::Install(nullptr);
+        DocHost::Install(nullptr);
+    }
+
+    // A native uint16 file of seeded pixels, saved and closed.
+    void MakeFixture()
+    {
+        path = dir.filePath(QStringLiteral("fixture.kxd"));
+        NewFileInfo info;
+        info.xdim = kW;
+        info.ydim = kH;
+        info.frames = kFrames;
+        info.dataType = X_UINT16;
+        info.name = path;
+        CPellamDoc* d = host.OpenDataDocument(QString(), &info, false);
+        ASSERT_NE(d, nullptr);
+        std::mt19937 rng(11);
+        std::uniform_int_distribution<int> pick(0, 4000);
+        for (int f = 1; f <= kFrames; ++f) {
+            auto* p = reinterpret_cast<uint16_t*>(d->GetFramePointer(uint32_t(f), TRUE)->data);
+            cv::Mat m(kH, kW, CV_64F);
+            for (int i = 0; i < kW * kH; ++i) {
+                p[i] = uint16_t(pick(rng));
+                m.at<double>(i) = p[i];
+            }
+            frames.push_back(m);
+        }
+        d->SetParam(DM_LASTFRAMERDY, kFrames);
+        ASSERT_TRUE(d->DoSave(path, TRUE));
+        host.CloseDocument(d);
+    }
+
+    QString Script(const QString& body) const
+    {
+        return QStringLiteral("Dim f, inp, proc, res, doc, r, v\r\n"
+                              "Set f = CreateObject(\"Pellam32.DocFile\")\r\n"
+                              "If Not f.Open(\"%1\") Then Err.Raise 1000, , \"open\"\r\n"
+                              "Set inp = CreateObject(\"Pellam32.ProcInput\")\r\n"
+                              "inp.GetFromDoc f\r\n")
+                   .arg(path) +
+               body;
+    }
+    QString Out(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
+    QString Out(const QString& name) const { return dir.filePath(name); }
+
+    // Frame f (from 1) of the newest result as doubles.
+    cv::Mat Result(int f) const
+    {
+        CPellamDoc* d = services.created.back();
+        int32_t x = 0, y = 0;
+        d->GetParam(DM_XDIM, x);
+        d->GetParam(DM_YDIM, y);
+        return cv::Mat(y, x, CV_64F, d->GetFramePointer(uint32_t(f), FALSE)->data).clone();
+    }
+
+    static void ExpectNear(const cv::Mat& got, const cv::Mat& want, const char* what)
+    {
+        ASSERT_EQ(got.size(), want.size()) << what;
+        EXPECT_LE(cv::norm(got, want, cv::NORM_INF), 1e-9) << what;
+    }
+
+    QTemporaryDir dir;
+    QuietDocumentHost docHost;
+    ObjectTestHost host;
+    RunDocumentServices services;
+    fw::MemoryProfileStore profile;
+    QString path;
+    std::vector<cv::Mat> frames;
+};
+
+const double kLaplacian[] = {0, 1, 0, 1, -4, 1, 0, 1, 0};
+
+cv::Mat Filter(const cv::Mat& src)
+{
+    cv::Mat out;
+    const cv::Mat k(3, 3, CV_64F, const_cast<double*>(kLaplacian));
+    cv::filter2D(src, out, CV_64F, k, cv::Point(1, 1), 0, cv::BORDER_REPLICATE);
+    return out;
+}
+
+TEST_F(ProcObjects, FilterEqualsOpenCVPerFrameOverTheWholeFileAndARegion)
+{
+    const QString body =
+        QStringLiteral("Set proc = CreateObject(\"Pellam32.ProcFilter\")\r\n"
+                       "proc.SetKernel Array(0, 1, 0, 1, -4, 1, 0, 1, 0)\r\n"
+                       "proc.Run inp, \"%1\", X_DOUBLE, res, doc\r\n"
+                       "If res <> 0 Or doc Is Nothing Then Err.Raise 1001, , \"run \" & res\r\n")
+            .arg(Out("whole"));
+    QString shown;
+    ASSERT_EQ(lumetra::test::RunVbScript(Script(body), &shown), com::S_OK) << shown.toStdString();
+    ASSERT_FALSE(services.created.empty());
+    for (int f = 1; f <= kFrames; ++f)
+        ExpectNear(Result(f), Filter(frames[size_t(f - 1)]), "whole");
+
+    const QString region = QStringLiteral("Set proc = CreateObject(\"Pellam32.ProcFilter\")\r\n"
+                                          "proc.SetKernel Array(0, 1, 0, 1, -4, 1, 0, 1, 0)\r\n"
+                                          "inp.XSTART = 2\r\n"
+                                          "proc.Run inp, \"%1\", X_DOUBLE, res, doc\r\n"
+                                          "If res <> 0 Then Err.Raise 1001, , \"run \" & res\r\n")
+                               .arg(Out("region"));
+    ASSERT_EQ(lumetra::test::RunVbScript(Script(region), &shown), com::S_OK) << shown.toStdString();
+    for (int f = 1; f <= kFrames; ++f)
+        ExpectNear(Result(f), Filter(frames[size_t(f - 1)](cv::Rect(1, 0, kW - 1, kH)).clone()), "region");
+}
+
+TEST_F(ProcObjects, RefusalsAnswerTheirCodesAndMessages)
+{
+    const QString body =
+        QStringLiteral(
+            "Set proc = CreateObject(\"Pellam32.ProcFilter\")\r\n"
+            "proc.SetKernel Array(0, 1, 0, 1, -4, 1, 0, 1, 0)\r\n"
+            "inp.XEND = 33\r\n"
+            "proc.Run inp, \"%1\", X_DOUBLE, res, doc\r\n"
+            "If res <> PROCERR_BADRANGEA Then Err.Raise 1001, , \"range \" & res\r\n"
+            "If Not IsEmpty(doc) Then Err.Raise 1002, , \"document\"\r\n"
+            "r = proc.SetParam(KERNEL, 12345)\r\n"
+            "If r <> PROCERR_BADPARAM Then Err.Raise 1003, , \"address \" & r\r\n"
+            "If proc.KERNEL(2, 2) <> 0 Or proc.KERNEL(1, 1) <> -4 Then Err.Raise 1004, , \"kernel\"\r\n"
+            "On Error Resume Next\r\n"
+            "v = proc.KERNEL(3, 0)\r\n"
+            "If Err.Description <> \"X or Y index was invalid\" Then\r\n"
+            "  v = Err.Description\r\n"
+            "  On Error GoTo 0\r\n"
+            "  Err.Raise 1005, , \"index: \" & v\r\n"
+            "End If\r\n"
+            "Err.Clear\r\n"
+            "proc.SetKernel Array()\r\n"
+            "v = Err.Number\r\n"
+            "On Error GoTo 0\r\n"
+            "If v = 0 Then Err.Raise 1006, , \"empty kernel\"\r\n"
+            "If proc.KERNEL(1, 1) <> -4 Then Err.Raise 1007, , \"old kernel kept\"\r\n"
+            "proc.Run inp, \"%1\", 9, res, doc\r\n"
+            "If res <> PROCERR_BADPARAM Then Err.Raise 1008, , \"type \" & res\r\n"
+            "inp.Value = \"\"\r\n"
+            "proc.Run inp, \"%1\", X_DOUBLE, res, doc\r\n"
+            "If res <> PROCERR_BADINPUTA Then Err.Raise 1009, , \"input \" & res\r\n")
+            .arg(Out("refused"));
+    QString shown;
+    ASSERT_EQ(lumetra::test::RunVbScript(Script(body), &shown), com::S_OK) << shown.toStdString();
+    EXPECT_TRUE(services.created.empty()) << "no document was opened";
+}
+
+TEST_F(ProcObjects, HistogramOf0To255By4Gives64PointsAndItsCalibration)
+{
+    const QString body = QStringLiteral("Set proc = CreateObject(\"Pellam32.ProcHistogram\")\r\n"
+                                        "proc.SetParam HISTOGRAM_LOWVAL, 0\r\n"
+                                        "proc.SetParam HISTOGRAM_HIGHVAL, 255\r\n"
+                                        "proc.SetParam HISTOGRAM_GROUP, 4\r\n"
+                                        "proc.Run inp, \"%1\", X_LONG, res, doc\r\n"
+                                        "If res <> 0 Then Err.Raise 1001, , \"run \" & res\r\n")
+                             .arg(Out("hist"));
+    QString shown;
+    ASSERT_EQ(lumetra::test::RunVbScript(Script(body), &shown), com::S_OK) << shown.toStdString();
+    CPellamDoc* d = services.created.back();
+    int32_t x = 0, y = 0, n = 0;
+    d->GetParam(DM_XDIM, x);
+    d->GetParam(DM_YDIM, y);
+    d->GetParam(DM_LASTFRAMERDY, n);
+    EXPECT_EQ(x, 64);
+    EXPECT_EQ(y, 1);
+    EXPECT_EQ(n, kFrames);
+    for (int f = 1; f <= kFrames; ++f) {
+        std::vector<int32_t> want(64, 0);
+        for (int i = 0; i < kW * kH; ++i)
+            if (const double v = frames[size_t(f - 1)].at<double>(i); v <= 255) ++want[size_t(v) / 4];
+        const auto* got = reinterpret_cast<const int32_t*>(d->GetFramePointer(uint32_t(f), FALSE)->data);
+        EXPECT_EQ(std::vector<int32_t>(got, got + 64), want) << f;
+    }
+    CalibRecord calib;
+    d->ReadCalibration(calib);
+    EXPECT_EQ(calib.coeffs[0], -4.0);
+    EXPECT_EQ(calib.coeffs[1], 4.0);
+    EXPECT_EQ(QString::fromLatin1(calib.calibLabel.data()), QStringLiteral("Intensity"));
+}
+
+TEST_F(ProcObjects, BinSkipCrossSectionSobelAndOrientationGiveTheirShapes)
+{
+    struct Case
+    {
+        const char* name;
+        const char* body;
+        int32_t x, y, frames;
+        std::function<cv::Mat(const cv::Mat&)> expected; // frame in, frame out; null: shape only (float out)
+    };
+    const Case cases[] = {
+        {"bin 0 runs as 1",
+         "Set proc = CreateObject(\"Pellam32.ProcBinSkip\")\r\nproc.SetParam BINSKIP_BINX, 0\r\n", kW, kH,
+         kFrames, [](const cv::Mat& m) { return m; }},
+        {"bin wider than the range",
+         "Set proc = CreateObject(\"Pellam32.ProcBinSkip\")\r\nproc.SetParam BINSKIP_BINX, 40\r\n", 1, kH,
+         kFrames,
+         [](const cv::Mat& m) {
+             cv::Mat r;
+             cv::reduce(m, r, 1, cv::REDUCE_SUM, CV_64F);
+             return r;
+         }},
+        {"z cross section sums",
+         "Set proc = CreateObject(\"Pellam32.ProcCrossSect\")\r\n"
+         "proc.SetParam CROSS_SECTION_TYPE, 2\r\nproc.SetParam CROSS_MATHTYPE, 1\r\n",
+         1, 1, kFrames, [](const cv::Mat& m) { return cv::Mat(1, 1, CV_64F, cv::Scalar(cv::sum(m)[0])); }},
+        {"z cross section averages",
+         "Set proc = CreateObject(\"Pellam32.ProcCrossSect\")\r\n"
+         "proc.SetParam CROSS_SECTION_TYPE, 2\r\n",
+         1, 1, kFrames, [](const cv::Mat& m) { return cv::Mat(1, 1, CV_64F, cv::Scalar(cv::mean(m)[0])); }},
+        {"y cross section",
+         "Set proc = CreateObject(\"Pellam32.ProcCrossSect\")\r\n"
+         "proc.SetParam CROSS_SECTION_TYPE, 1\r\nproc.SetParam CROSS_MATHTYPE, 1\r\n",
+         kH, 1, kFrames,
+         [](const cv::Mat& m) {
+             cv::Mat r;
+             cv::reduce(m, r, 1, cv::REDUCE_SUM, CV_64F);
+             return r.reshape(1, 1);
+         }},
+        {"sobel replaces a kernel",
+         "Set proc = CreateObject(\"Pellam32.ProcSobel\")\r\nproc.SetKernel Array(1, 2, 3, 4)\r\n", kW, kH,
+         kFrames,
+         [](const cv::Mat& m) {
+             cv::Mat gx, gy, r;
+             cv::Sobel(m, gx, CV_64F, 1, 0, 3, 1, 0, cv::BORDER_REPLICATE);
+             cv::Sobel(m, gy, CV_64F, 0, 1, 3, 1, 0, cv::BORDER_REPLICATE);
+             cv::magnitude(gx, gy, r);
+             return r;
+         }},
+        {"ten elements make a 3 x 3 kernel",
+         "Set proc = CreateObject(\"Pellam32.ProcFilter\")\r\n"
+         "proc.SetKernel Array(0, 1, 0, 1, -4, 1, 0, 1, 0, 99)\r\n",
+         kW, kH, kFrames, [](const cv::Mat& m) { return Filter(m); }},
+        {"rotation exchanges the sides",
+         "Set proc = CreateObject(\"Pellam32.ProcOrient\")\r\n"
+         "If proc.SetParam(ORIENT_MODE, 4) <> 0 Then Err.Raise 1010, , \"mode\"\r\n",
+         kH, kW, kFrames, nullptr},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const QString out = Out("shape") + QString::number(n++);
+        const QString body = QString::fromLatin1(c.body) +
+                             QStringLiteral("proc.Run inp, \"%1\", %2, res, doc\r\n"
+                                            "If res <> 0 Then Err.Raise 1001, , \"run \" & res\r\n")
+                                 .arg(out, c.expected ? QStringLiteral("X_DOUBLE") : QStringLiteral("X_FLOAT"));
+        QString shown;
+        ASSERT_EQ(lumetra::test::RunVbScript(Script(body), &shown), com::S_OK)
+            << c.name << shown.toStdString();
+        CPellamDoc* d = services.created.back();
+        int32_t x = 0, y = 0, frames = 0;
+        d->GetParam(DM_XDIM, x);
+        d->GetParam(DM_YDIM, y);
+        d->GetParam(DM_LASTFRAMERDY, frames);
+        EXPECT_EQ(x, c.x) << c.name;
+        EXPECT_EQ(y, c.y) << c.name;
+        EXPECT_EQ(frames, c.frames) << c.name;
+        if (c.expected)
+            for (int f = 1; f <= kFrames; ++f)
+                ExpectNear(Result(f), c.expected(this->frames[size_t(f - 1)]), c.name);
+    }
+}
+
+TEST_F(ProcObjects, TheInputRecordCountsAsItsFieldsSay)
+{
+    const QString body =
+        QStringLiteral("Set r = CreateObject(\"Pellam32.ProcInput\")\r\n"
+                       "If r.XCount <> 1 Or r.YCount <> 1 Or r.ZCount <> 1 Then Err.Raise 1001\r\n"
+                       "r.XSTART = 5: r.XEND = 4\r\n"
+                       "If r.XCount <> 0 Then Err.Raise 1002\r\n"
+                       "r.XEND = 3\r\n"
+                       "If r.XCount <> -1 Then Err.Raise 1003\r\n"
+                       "r.XSTART = -1\r\n"
+                       "If r.XCount <> 0 Then Err.Raise 1004\r\n"
+                       "If inp.XEND <> 32 Or inp.YEND <> 24 Or inp.ZEnd <> 3 Or inp.dataType <> X_UINT16 "
+                       "Then Err.Raise 1005\r\n"
+                       "If inp.XSTART <> 1 Or inp.YSTART <> 1 Or inp.ZStart <> 1 Then Err.Raise 1006\r\n"
+                       "If InStr(inp.Value, \"fixture\") = 0 Then Err.Raise 1007, , inp.Value\r\n");
+    QString shown;
+    ASSERT_EQ(lumetra::test::RunVbScript(Script(body), &shown), com::S_OK) << shown.toStdString();
+}
+
+} // namespace
+
+namespace {
+
+TEST(ArrayConverter, ConvertsKeepingShapeAndRefusesWhatItCannot)
+{
+    automation::RegisterDocumentObjectClasses();
+    ASSERT_TRUE(automation::PellamServerModule::Instance().StartServer());
+    const QString macro =
+        QStringLiteral("Dim c, a(1, 2), b, d, e, n, i, j\r\n"
+                       "Set c = CreateObject(\"Pellam32.ArrayConverter\")\r\n"
+                       "For i = 0 To 1: For j = 0 To 2: a(i, j) = i * 10 + j + 0.5: Next: Next\r\n"
+                       "c.Convert a, 5\r\n" // VT_R8
+                       "If VarType(a) <> 8197 Or VarType(a(1, 2)) <> 5 Or a(1, 2) <> 12.5 Then Err.Raise "
+                       "1001, , \"r8 \" & VarType(a)\r\n"
+                       "If UBound(a, 1) <> 1 Or UBound(a, 2) <> 2 Then Err.Raise 1002\r\n"
+                       "c.Convert a, 12\r\n" // back to VARIANTs holding doubles
+                       "If VarType(a) <> 8204 Or VarType(a(0, 1)) <> 5 Then Err.Raise 1003, , \"variant \" & "
+                       "VarType(a(0, 1))\r\n"
+                       "c.CopyConvert a, 3, b\r\n" // VARIANT conversion: half to even
+                       "If VarType(b) <> 8195 Or b(1, 2) <> 12 Or b(1, 1) <> 12 Or a(1, 2) <> 12.5 Then "
+                       "Err.Raise 1004, , \"i4 \" & b(1, 2)\r\n"
+                       "c.CopyConvert b, 3, d\r\n"
+                       "d(0, 0) = 99\r\n"
+                       "If b(0, 0) = 99 Then Err.Raise 1005, , \"copy not independent\"\r\n"
+                       "c.Convert b, 3\r\n"
+                       "If b(1, 2) <> 12 Then Err.Raise 1006, , \"own type kept\"\r\n"
+                       "c.CopyConvert b, 2, e\r\n"
+                       "e(0, 0) = -1\r\n"
+                       "c.CopyConvert e, 3, n\r\n"
+                       "If n(0, 0) <> -1 Then Err.Raise 1007, , \"signed \" & n(0, 0)\r\n"
+                       "c.UnsignedInput = True\r\n"
+                       "If c.UnsignedInput <> -1 Then Err.Raise 1008\r\n"
+                       "c.CopyConvert e, 3, n\r\n"
+                       "If n(0, 0) <> 65535 Then Err.Raise 1009, , \"unsigned \" & n(0, 0)\r\n"
+                       "Dim t(0), keep: t(0) = \"abc\": keep = Array(1)\r\n"
+                       "On Error Resume Next\r\n"
+                       "c.CopyConvert t, 4, keep\r\n"
+                       "If Err.Number = 0 Or keep(0) <> 1 Then i = 1 Else i = 0\r\n"
+                       "Err.Clear\r\n"
+                       "c.CopyConvert t, 8, keep\r\n"
+                       "If Err.Description <> \"Invalid element type\" Then i = i + 2\r\n"
+                       "Err.Clear\r\n"
+                       "c.CopyConvert 5, 4, keep\r\n"
+                       "If Err.Description <> \"Invalid array\" Then i = i + 4\r\n"
+                       "On Error GoTo 0\r\n"
+                       "If i <> 0 Then Err.Raise 1010, , \"refusals \" & i\r\n");
+    QString shown;
+    EXPECT_EQ(lumetra::test::RunVbScript(macro, &shown), com::S_OK) << shown.toStdString();
+}
+
+} // namespace

@@ -1,0 +1,497 @@
+// The image-processing library against OpenCV and hand-computed arrays: every type on a
+// seeded 64 x 48 frame of every pixel type, the refusals that must leave the destination
+// alone, the look-up table's text, and the parameter rules callers rely on.
+#include "libs/qvdp/PixelIo.h"
+#include "libs/qvip/Qvip.h"
+
+#include <gtest/gtest.h>
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int kW = 64, kH = 48;
+constexpr int32_t kTypes[] = {1, 2, 3, 4, 5, 6, 7};
+
+struct Frame
+{
+    int32_t type;
+    std::vector<unsigned char> bytes;
+    cv::Mat values; // the same pixels as doubles
+};
+
+Frame MakeFrame(int32_t type, int w = kW, int h = kH, unsigned seed = 7)
+{
+    Frame f{type, std::vector<unsigned char>(size_t(w) * h * qvdp::PixelBytes(type)), cv::Mat(h, w, CV_64F)};
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> pick(0, 250); // every pixel type holds these exactly
+    std::vector<double> v(size_t(w) * h);
+    for (double& x : v)
+        x = pick(rng);
+    std::memcpy(f.values.data, v.data(), v.size() * sizeof(double));
+    qvdp::DispatchPixel(type, [&](auto* tag) {
+        using T = std::remove_pointer_t<decltype(tag)>;
+        qvdp::StoreAs<T>(v.data(), f.bytes.data(), 0, v.size());
+    });
+    return f;
+}
+
+using Setup = std::function<void(QVIP_HANDLE)>;
+
+// Runs one frame into double pixels; empty when the library refused it.
+std::vector<double> RunFrame(int32_t processType, const Frame& f, const Setup& setup, int w = kW, int h = kH)
+{
+    QVIP_HANDLE p = QVIP_Create(processType);
+    EXPECT_NE(p, 0);
+    EXPECT_EQ(QVIP_SetLongParam(p, XLENGTH, w), 1);
+    EXPECT_EQ(QVIP_SetLongParam(p, YLENGTH, h), 1);
+    EXPECT_EQ(QVIP_SetLongParam(p, SRC_DATATYPE, f.type), 1);
+    EXPECT_EQ(QVIP_SetLongParam(p, DEST_DATATYPE, QVDP_X_DOUBLE), 1);
+    setup(p);
+    QVDP_LONG outW = 0, outH = 0;
+    QVIP_GetLongParam(p, XPIXELS, &outW);
+    QVIP_GetLongParam(p, YPIXELS, &outH);
+    std::vector<double> out(size_t(std::max<QVDP_LONG>(outW * outH, 1)), -12345.0);
+    QVIP_SetLongParam(p, DEST_PTR, reinterpret_cast<QVDP_LONG>(out.data()));
+    void* cell = const_cast<unsigned char*>(f.bytes.data());
+    const int32_t ok = QVIP_Process(p, &cell);
+    QVIP_Destroy(p);
+    return ok ? out : std::vector<double>();
+}
+
+void ExpectEqualTo(const std::vector<double>& got, const cv::Mat& want, double tolerance, const char* what)
+{
+    cv::Mat w;
+    want.convertTo(w, CV_64F);
+    ASSERT_EQ(got.size(), w.total()) << what;
+    const double* expected = w.ptr<double>();
+    for (size_t i = 0; i < got.size(); ++i)
+        ASSERT_NEAR(got[i], expected[i], tolerance * (1.0 + std::abs(expected[i]))) << what << " at " << i;
+}
+
+Setup WithKernel(const std::vector<double>& k, int kx, int ky)
+{
+    return [&k, kx, ky](QVIP_HANDLE p) {
+        EXPECT_EQ(QVIP_SetLongParam(p, KERNELX, kx), 1);
+        EXPECT_EQ(QVIP_SetLongParam(p, KERNELY, ky), 1);
+        EXPECT_EQ(QVIP_SetLongParam(p, KERNEL, reinterpret_cast<QVDP_LONG>(k.data())), 1);
+    };
+}
+
+std::vector<double> RandomKernel(int n, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> pick(-1.0, 1.0);
+    std::vector<double> k(static_cast<size_t>(n));
+    for (double& x : k)
+        x = pick(rng);
+    return k;
+}
+
+TEST(QvipFiltering, CorrelatesLikeFilter2DWithReplicatedEdgesForEveryPixelType)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<double> kernel;
+        int kx, ky;
+    };
+    const Case cases[] = {
+        {"laplacian", {0, 1, 0, 1, -4, 1, 0, 1, 0}, 3, 3},
+        {"asymmetric 5x5", RandomKernel(25, 3), 5, 5},
+        {"11x11", RandomKernel(121, 4), 11, 11},
+        {"5x3 wide", RandomKernel(15, 5), 5, 3},
+    };
+    for (int32_t type : kTypes) {
+        const Frame f = MakeFrame(type);
+        for (const Case& c : cases) {
+            cv::Mat want;
+            const cv::Mat k(c.ky, c.kx, CV_64F, const_cast<double*>(c.kernel.data()));
+            cv::filter2D(f.values, want, CV_64F, k, cv::Point(c.kx / 2, c.ky / 2), 0, cv::BORDER_REPLICATE);
+            ExpectEqualTo(RunFrame(FILTERING, f, WithKernel(c.kernel, c.kx, c.ky)), want, 1e-12, c.name);
+        }
+    }
+}
+
+TEST(QvipMorphology, DilateAndErodeTakeTheMaxAndMinOverTheMaskLikeOpenCV)
+{
+    const std::vector<std::vector<double>> masks = {{1, 1, 1, 1, 1, 1, 1, 1, 1},
+                                                    {0, 0, 0, 1, 1, 1, 0, 0, 0},
+                                                    {0, 1, 0, 0, 1, 0, 0, 1, 0},
+                                                    {1, 0, 0, 0, 1, 0, 0, 0, 1},
+                                                    {0, 0, 1, 0, 1, 0, 1, 0, 0}};
+    for (int32_t type : kTypes) {
+        const Frame f = MakeFrame(type);
+        for (const auto& mask : masks) {
+            cv::Mat element(3, 3, CV_8U);
+            for (int i = 0; i < 9; ++i)
+                element.data[i] = mask[size_t(i)] != 0;
+            cv::Mat dilated, eroded;
+            cv::dilate(f.values, dilated, element);
+            cv::erode(f.values, eroded, element);
+            ExpectEqualTo(RunFrame(MORPHOLOGICAL_DILATE, f, WithKernel(mask, 3, 3)), dilated, 0, "dilate");
+            ExpectEqualTo(RunFrame(MORPHOLOGICAL_ERODE, f, WithKernel(mask, 3, 3)), eroded, 0, "erode");
+        }
+    }
+}
+
+TEST(QvipSobel, IsTheMagnitudeOfTheTwoSobelDerivativesAndKeepsAGivenKernelUnused)
+{
+    const std::vector<double> unused(9, 5.0);
+    for (int32_t type : kTypes) {
+        const Frame f = MakeFrame(type);
+        cv::Mat gx, gy, want;
+        cv::Sobel(f.values, gx, CV_64F, 1, 0, 3, 1, 0, cv::BORDER_REPLICATE);
+        cv::Sobel(f.values, gy, CV_64F, 0, 1, 3, 1, 0, cv::BORDER_REPLICATE);
+        cv::magnitude(gx, gy, want);
+        ExpectEqualTo(RunFrame(SOBEL, f, [](QVIP_HANDLE) {}), want, 1e-12, "no kernel");
+        ExpectEqualTo(RunFrame(SOBEL, f, WithKernel(unused, 3, 3)), want, 1e-12, "kernel kept");
+    }
+}
+
+TEST(QvipClipAndThreshold, CapFloorAndZeroLikeOpenCV)
+{
+    for (int32_t type : kTypes) {
+        const Frame f = MakeFrame(type);
+        cv::Mat capped = cv::min(f.values, 180.0), floored = cv::max(f.values, 40.0), zeroed;
+        cv::threshold(f.values, zeroed, 100.0, 0, cv::THRESH_TOZERO);
+        cv::Mat both = cv::max(cv::min(f.values, 180.0), 40.0);
+        auto clip = [](int32_t flags) {
+            return [flags](QVIP_HANDLE p) {
+                EXPECT_EQ(QVIP_SetDoubleParam(p, LOWCLIPVAL, 40.0), 1);
+                EXPECT_EQ(QVIP_SetDoubleParam(p, HIGHCLIPVAL, 180.0), 1);
+                EXPECT_EQ(QVIP_SetDoubleParam(p, THRESHVAL, 100.0), 1);
+                EXPECT_EQ(QVIP_SetLongParam(p, CLIPFLAGS, flags), 1);
+            };
+        };
+        ExpectEqualTo(RunFrame(CLIPNTHRESH, f, clip(CLIP_HIGH)), capped, 0, "high");
+        ExpectEqualTo(RunFrame(CLIPNTHRESH, f, clip(CLIP_LOW)), floored, 0, "low");
+        ExpectEqualTo(RunFrame(CLIPNTHRESH, f, clip(CLIP_BOTH)), both, 0, "both");
+        ExpectEqualTo(RunFrame(CLIPNTHRESH, f, clip(THRESHOLD)), zeroed, 0, "threshold");
+    }
+}
+
+TEST(QvipHistogram, CountsGroupsLikeCalcHistAndRunsTheCumulativeSum)
+{
+    for (int32_t type : kTypes) {
+        const Frame f = MakeFrame(type);
+        cv::Mat asFloat, hist;
+        f.values.convertTo(asFloat, CV_32F);
+        const int bins = 64;
+        const float range[] = {0.0f, 256.0f};
+        const float* ranges[] = {range};
+        const int channel = 0;
+        cv::calcHist(&asFloat, 1, &channel, cv::Mat(), hist, 1, &bins, ranges);
+        auto histogram = [](int32_t operation) {
+            return [operation](QVIP_HANDLE p) {
+                EXPECT_EQ(QVIP_SetLongParam(p, HISTOGRAM_LOWVAL, 0), 1);
+                EXPECT_EQ(QVIP_SetLongParam(p, HISTOGRAM_HIGHVAL, 255), 1);
+                EXPECT_EQ(QVIP_SetLongParam(p, HISTOGRAM_GROUP, 4), 1);
+                EXPECT_EQ(QVIP_SetLongParam(p, HISTOGRAM_OPERATIONS, operation), 1);
+            };
+        };
+        ExpectEqualTo(RunFrame(HISTOGRAM, f, histogram(HISTOGRAM_NORMAL)), hist.reshape(1, 1), 0, "normal");
+        cv::Mat running = hist.clone();
+        for (int i = 1; i < bins; ++i)
+            running.at<float>(i) += running.at<float>(i - 1);
+        ExpectEqualTo(RunFrame(HISTOGRAM, f, histogram(HISTOGRAM_CUMULATIVE)), running.reshape(1, 1), 0,
+                      "cumulative");
+    }
+}
+
+TEST(QvipCrossSections, SumOrAveragePerColumnRowOrFrameLikeReduce)
+{
+    for (int32_t type : kTypes) {
+        const Frame f = MakeFrame(type);
+        for (int32_t math : {CS_AVERAGE, SUMMATION}) {
+            const int op = math == CS_AVERAGE ? cv::REDUCE_AVG : cv::REDUCE_SUM;
+            cv::Mat columns, rows, all;
+            cv::reduce(f.values, columns, 0, op, CV_64F);
+            cv::reduce(f.values, rows, 1, op, CV_64F);
+            cv::reduce(columns, all, 1, op, CV_64F);
+            auto cross = [math](int32_t which) {
+                return [math, which](QVIP_HANDLE p) {
+                    EXPECT_EQ(QVIP_SetLongParam(p, CROSS_MATHTYPE, math), 1);
+                    EXPECT_EQ(QVIP_SetLongParam(p, CROSS_SECTION_TYPE, which), 1);
+                };
+            };
+            ExpectEqualTo(RunFrame(CROSSSECTIONS, f, cross(XCROSS)), columns, 1e-12, "x");
+            ExpectEqualTo(RunFrame(CROSSSECTIONS, f, cross(YCROSS)), rows.reshape(1, 1), 1e-12, "y");
+            ExpectEqualTo(RunFrame(CROSSSECTIONS, f, cross(ZCROSS)), all, 1e-12, "z");
+        }
+    }
+}
+
+// A 6 x 4 frame whose pixel (x, y) is x + 10 y.
+Frame SmallFrame(int32_t type)
+{
+    Frame f{type, std::vector<unsigned char>(24 * qvdp::PixelBytes(type)), cv::Mat(4, 6, CV_64F)};
+    std::vector<double> v(24);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 6; ++x)
+            v[size_t(y * 6 + x)] = x + 10 * y;
+    std::memcpy(f.values.data, v.data(), sizeof(double) * 24);
+    qvdp::DispatchPixel(type, [&](auto* tag) {
+        qvdp::StoreAs<std::remove_pointer_t<decltype(tag)>>(v.data(), f.bytes.data(), 0, 24);
+    });
+    return f;
+}
+
+TEST(QvipBinSkip, BlocksStartAtBinPlusSkipAndSumOrAverage)
+{
+    const Frame f = SmallFrame(QVDP_X_UINT16);
+    auto binSkip = [](int bx, int by, int sx, int sy, int average) {
+        return [=](QVIP_HANDLE p) {
+            EXPECT_EQ(QVIP_SetLongParam(p, BINSKIP_BINX, bx), 1);
+            EXPECT_EQ(QVIP_SetLongParam(p, BINSKIP_BINY, by), 1);
+            EXPECT_EQ(QVIP_SetLongParam(p, BINSKIP_SKIPX, sx), 1);
+            EXPECT_EQ(QVIP_SetLongParam(p, BINSKIP_SKIPY, sy), 1);
+            EXPECT_EQ(QVIP_SetLongParam(p, BINSKIP_AVGFLAG, average), 1);
+        };
+    };
+    // Blocks of 2 x 1 every 3 columns and 2 rows: (0,0) 0+1, (3,0) 3+4, (0,2) 20+21, (3,2) 23+24.
+    EXPECT_EQ(RunFrame(BINSKIP, f, binSkip(2, 1, 1, 1, 0), 6, 4), (std::vector<double>{1, 7, 41, 47}));
+    EXPECT_EQ(RunFrame(BINSKIP, f, binSkip(2, 1, 1, 1, 1), 6, 4),
+              (std::vector<double>{0.5, 3.5, 20.5, 23.5}));
+    // 2 x 2 blocks without skips: 0+1+10+11, 2+3+12+13, ...
+    EXPECT_EQ(RunFrame(BINSKIP, f, binSkip(2, 2, 0, 0, 0), 6, 4),
+              (std::vector<double>{22, 30, 38, 102, 110, 118}));
+    // A frame smaller than one block gives nothing.
+    EXPECT_TRUE(RunFrame(BINSKIP, f, binSkip(7, 1, 0, 0, 0), 6, 4).empty());
+    QVIP_HANDLE p = QVIP_Create(BINSKIP);
+    EXPECT_EQ(QVIP_SetLongParam(p, BINSKIP_BINX, 0), 0);
+    EXPECT_EQ(QVIP_SetLongParam(p, BINSKIP_SKIPX, -1), 0);
+    QVIP_Destroy(p);
+}
+
+std::string WriteText(const char* name, const char* text)
+{
+    const auto path = std::filesystem::temp_directory_path() / name;
+    std::ofstream(path, std::ios::binary) << text;
+    return path.string();
+}
+
+std::vector<uint16_t> BuildTable(const std::string& path, int32_t* ok)
+{
+    std::vector<uint16_t> table(65536, 7);
+    QVIP_HANDLE p = QVIP_Create(LOOKUPTABLE);
+    EXPECT_EQ(QVIP_SetLongParam(p, LUT_PROCESS_MODE, LUT_PROCESS_INPUT), 1);
+    std::string copy = path;
+    EXPECT_EQ(QVIP_SetLongParam(p, LUT_INPUT_FILENAME, reinterpret_cast<QVDP_LONG>(copy.c_str())), 1);
+    copy.assign(copy.size(), 'x'); // the library keeps its own copy of the name
+    void* cell = table.data();
+    *ok = QVIP_Process(p, &cell);
+    QVIP_Destroy(p);
+    return table;
+}
+
+TEST(QvipLookUpTable, BuildsTheTableLinearlyBetweenPairsAndHeldBeyondTheEnds)
+{
+    int32_t ok = 0;
+    const auto table = BuildTable(
+        WriteText("qvip_lut_good.txt", "; comment\n10 100\n  20 200 ; ten steps\n\n30 150\r\n"), &ok);
+    ASSERT_EQ(ok, 1);
+    EXPECT_EQ(table[0], 100);
+    EXPECT_EQ(table[10], 100);
+    EXPECT_EQ(table[15], 150);
+    EXPECT_EQ(table[20], 200);
+    EXPECT_EQ(table[25], 175);
+    EXPECT_EQ(table[30], 150);
+    EXPECT_EQ(table[65535], 150);
+
+    const char* bad[] = {"10 100\n5 50\n", "10 100\nten 20\n", "10 70000\n", "10 100 3\n", "; nothing\n"};
+    for (const char* text : bad) {
+        const auto untouched = BuildTable(WriteText("qvip_lut_bad.txt", text), &ok);
+        EXPECT_EQ(ok, 0) << text;
+        EXPECT_EQ(untouched[10], 7) << text;
+    }
+}
+
+TEST(QvipLookUpTable, MapsEachPixelRoundedAndClampedThroughTheTable)
+{
+    std::vector<uint16_t> table(65536);
+    for (size_t i = 0; i < table.size(); ++i)
+        table[i] = uint16_t(65535 - i);
+    Frame f{QVDP_X_FLOAT, std::vector<unsigned char>(6 * sizeof(float)), cv::Mat()};
+    const float pixels[] = {0.0f, 1.4f, 1.6f, -3.0f, 70000.0f, 40.0f};
+    std::memcpy(f.bytes.data(), pixels, sizeof pixels);
+    const auto out = RunFrame(
+        LOOKUPTABLE, f,
+        [&](QVIP_HANDLE p) {
+            EXPECT_EQ(QVIP_SetLongParam(p, LUT_BINARY_PTR, reinterpret_cast<QVDP_LONG>(table.data())), 1);
+        },
+        6, 1);
+    EXPECT_EQ(out, (std::vector<double>{65535, 65534, 65533, 65535, 0, 65495}));
+}
+
+TEST(QvipRefusals, LeaveTheDestinationUntouched)
+{
+    const Frame f = MakeFrame(QVDP_X_UINT16);
+    const std::vector<double> k(9, 1.0);
+    // Null source and no SRC_PTR.
+    {
+        QVIP_HANDLE p = QVIP_Create(FILTERING);
+        QVIP_SetLongParam(p, XLENGTH, kW);
+        QVIP_SetLongParam(p, YLENGTH, kH);
+        QVIP_SetLongParam(p, SRC_DATATYPE, QVDP_X_UINT16);
+        WithKernel(k, 3, 3)(p);
+        std::vector<uint16_t> out(size_t(kW) * kH, 9);
+        QVIP_SetLongParam(p, DEST_PTR, reinterpret_cast<QVDP_LONG>(out.data()));
+        void* none = nullptr;
+        EXPECT_EQ(QVIP_Process(p, &none), 0);
+        EXPECT_EQ(QVIP_Process(p, nullptr), 0);
+        // Overlap other than equality: the destination one pixel further on.
+        std::vector<uint16_t> both(size_t(kW) * kH + 1, 3);
+        std::memcpy(both.data(), f.bytes.data(), f.bytes.size());
+        const auto before = both;
+        QVIP_SetLongParam(p, DEST_PTR, reinterpret_cast<QVDP_LONG>(both.data() + 1));
+        void* cell = both.data();
+        EXPECT_EQ(QVIP_Process(p, &cell), 0);
+        EXPECT_EQ(both, before);
+        // The same buffer as source and destination works; a source cell of 0 reads SRC_PTR.
+        QVIP_SetLongParam(p, DEST_PTR, reinterpret_cast<QVDP_LONG>(both.data()));
+        QVIP_SetLongParam(p, SRC_PTR, reinterpret_cast<QVDP_LONG>(both.data()));
+        EXPECT_EQ(QVIP_Process(p, &none), 1);
+        EXPECT_NE(both, before);
+        EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](uint16_t v) { return v == 9; }));
+        QVIP_Destroy(p);
+    }
+    // No kernel for the three kernel types.
+    for (int32_t type : {MORPHOLOGICAL_DILATE, MORPHOLOGICAL_ERODE, FILTERING})
+        EXPECT_TRUE(RunFrame(type, f, [](QVIP_HANDLE) {}).empty()) << type;
+    // HIGH below LOW, and more than 65535 groups.
+    EXPECT_TRUE(RunFrame(HISTOGRAM, f, [](QVIP_HANDLE p) {
+                    QVIP_SetLongParam(p, HISTOGRAM_LOWVAL, 10);
+                    QVIP_SetLongParam(p, HISTOGRAM_HIGHVAL, 9);
+                }).empty());
+    EXPECT_TRUE(RunFrame(HISTOGRAM, f, [](QVIP_HANDLE p) {
+                    QVIP_SetLongParam(p, HISTOGRAM_HIGHVAL, 65535);
+                    QVIP_SetLongParam(p, HISTOGRAM_GROUP, 0);
+                }).empty());
+    EXPECT_EQ(RunFrame(HISTOGRAM, f,
+                       [](QVIP_HANDLE p) {
+                           QVIP_SetLongParam(p, HISTOGRAM_HIGHVAL, 65534);
+                           QVIP_SetLongParam(p, HISTOGRAM_GROUP, 0); // counts as 1
+                       })
+                  .size(),
+              65535u);
+}
+
+TEST(QvipParameters, TypesChainAndIdsBelongToTheirTypes)
+{
+    QVIP_HANDLE p = QVIP_Create(FILTERING);
+    ASSERT_NE(p, 0);
+    QVDP_LONG v = 0;
+    EXPECT_EQ(QVIP_SetLongParam(p, SRC_DATATYPE, QVDP_X_UINT16), 1);
+    ASSERT_EQ(QVIP_GetLongParam(p, DEST_DATATYPE, &v), 1);
+    EXPECT_EQ(v, QVDP_X_UINT16);
+    EXPECT_EQ(QVIP_SetLongParam(p, DEST_DATATYPE, 8), 0);
+    EXPECT_EQ(QVIP_SetLongParam(p, DEST_DATATYPE, QVDP_X_FLOAT), 1);
+    EXPECT_EQ(QVIP_GetLongParam(p, DEST_DATATYPE, &v), 1);
+    EXPECT_EQ(v, QVDP_X_FLOAT);
+    EXPECT_EQ(QVIP_SetLongParam(p, XPIXELS, 5), 0);   // a result
+    EXPECT_EQ(QVIP_SetLongParam(p, CLIPFLAGS, 1), 0); // another type's id
+    EXPECT_EQ(QVIP_SetLongParam(p, ORIENT_MODE, 4), 0);
+    EXPECT_EQ(QVIP_SetDoubleParam(p, KERNELX, 3.0), 0);
+    EXPECT_EQ(QVIP_SetLongParam(p, KERNELX, 0), 0);
+    QVIP_Destroy(p);
+    EXPECT_EQ(QVIP_SetLongParam(p, XLENGTH, 4), 0); // stale
+    EXPECT_EQ(QVIP_Create(0), 0);
+    EXPECT_EQ(QVIP_Create(10), 0);
+
+    QVIP_HANDLE h = QVIP_Create(HISTOGRAM);
+    EXPECT_EQ(QVIP_SetLongParam(h, DEST_DATATYPE, QVDP_X_LONG), 1);
+    EXPECT_EQ(QVIP_GetLongParam(h, SRC_DATATYPE, &v), 1);
+    EXPECT_EQ(v, QVDP_X_LONG);
+    QVIP_SetLongParam(h, HISTOGRAM_HIGHVAL, 255);
+    QVIP_SetLongParam(h, HISTOGRAM_GROUP, 4);
+    EXPECT_EQ(QVIP_GetLongParam(h, XPIXELS, &v), 1);
+    EXPECT_EQ(v, 64);
+    QVIP_Destroy(h);
+}
+
+TEST(QvipThreads, ProcessesOnTwoThreadsGiveTheirOwnResults)
+{
+    const Frame f = MakeFrame(QVDP_X_FLOAT);
+    const std::vector<double> k = RandomKernel(25, 9);
+    const auto want = RunFrame(FILTERING, f, WithKernel(k, 5, 5));
+    std::vector<double> a, b;
+    std::thread t1([&] {
+        for (int i = 0; i < 20; ++i)
+            a = RunFrame(FILTERING, f, WithKernel(k, 5, 5));
+    });
+    std::thread t2([&] {
+        for (int i = 0; i < 20; ++i)
+            b = RunFrame(FILTERING, f, WithKernel(k, 5, 5));
+    });
+    t1.join();
+    t2.join();
+    EXPECT_EQ(a, want);
+    EXPECT_EQ(b, want);
+}
+
+} // namespace
+
+namespace {
+
+// Float destinations of the exact types take a float path: the same bits as the double one.
+TEST(QvipFloatPath, GivesTheSameBitsAsTheDoublePath)
+{
+    std::vector<uint16_t> table(65536);
+    for (std::size_t i = 0; i < table.size(); ++i)
+        table[i] = uint16_t((i * 13 + 5) & 0xFFFF);
+    const std::vector<double> cross = {0, 1, 0, 1, 1, 1, 0, 1, 0};
+    struct Case
+    {
+        const char* name;
+        int32_t type;
+        ::Setup setup;
+    };
+    const Case cases[] = {
+        {"dilate", MORPHOLOGICAL_DILATE, WithKernel(cross, 3, 3)},
+        {"erode", MORPHOLOGICAL_ERODE, WithKernel(cross, 3, 3)},
+        {"clip and threshold", CLIPNTHRESH,
+         [](QVIP_HANDLE p) {
+             QVIP_SetDoubleParam(p, LOWCLIPVAL, 40.5);
+             QVIP_SetDoubleParam(p, HIGHCLIPVAL, 180.25);
+             QVIP_SetDoubleParam(p, THRESHVAL, 30.0);
+             QVIP_SetLongParam(p, CLIPFLAGS, CLIP_BOTH | THRESHOLD);
+         }},
+        {"table", LOOKUPTABLE,
+         [&table](QVIP_HANDLE p) {
+             QVIP_SetLongParam(p, LUT_BINARY_PTR, reinterpret_cast<QVDP_LONG>(table.data()));
+         }},
+    };
+    for (int32_t type : {QVDP_X_BYTE, QVDP_X_SHORT, QVDP_X_UINT16, QVDP_X_FLOAT}) {
+        const Frame f = MakeFrame(type);
+        for (const Case& c : cases) {
+            const auto asDouble = RunFrame(c.type, f, c.setup);
+            QVIP_HANDLE p = QVIP_Create(c.type);
+            QVIP_SetLongParam(p, XLENGTH, kW);
+            QVIP_SetLongParam(p, YLENGTH, kH);
+            QVIP_SetLongParam(p, SRC_DATATYPE, type);
+            QVIP_SetLongParam(p, DEST_DATATYPE, QVDP_X_FLOAT);
+            c.setup(p);
+            std::vector<float> out(size_t(kW) * kH, -1.0f);
+            QVIP_SetLongParam(p, DEST_PTR, reinterpret_cast<QVDP_LONG>(out.data()));
+            void* cell = const_cast<unsigned char*>(f.bytes.data());
+            ASSERT_EQ(QVIP_Process(p, &cell), 1) << c.name;
+            QVIP_Destroy(p);
+            ASSERT_EQ(asDouble.size(), out.size());
+            for (size_t i = 0; i < out.size(); ++i)
+                ASSERT_EQ(out[i], static_cast<float>(asDouble[i]))
+                    << c.name << " type " << type << " at " << i;
+        }
+    }
+}
+
+} // namespace
