@@ -1,0 +1,512 @@
+#include "timing/GenSheet.h"
+
+#include "platform/framework/MessageBox.h"
+#include "timing/ActivePulser.h"
+#include "timing/PulserHelpers.h"
+#include "timing/TgParams.h"
+#include "ui/InputHelpers.h"
+#include "ui/MacroRecorder.h"
+
+#include <algorithm>
+#include <cstring>
+#include <type_traits>
+
+namespace timing {
+
+IMPLEMENT_DYNAMIC(CTGGenSheet, CQVPropSheet)
+
+CTGGenSheet::CTGGenSheet(const QString& caption, fw::CWnd* parent, fw::UINT firstPage)
+    : CQVPropSheet(caption, parent, firstPage)
+{
+}
+
+CTGGenSheet::~CTGGenSheet() = default;
+
+// ---------------------------------------------------------------------------
+// Limit checks
+
+template <typename T>
+void CTGGenSheet::CheckLimitT(fw::CWnd* dialog, T* value, T minimum, T maximum, const char* format,
+                              const QString& label, fw::UINT controlId)
+{
+    if (!value) return;
+    bool below = false;
+    T limit;
+    if (*value > maximum) {
+        limit = maximum;
+    } else if (*value < minimum) {
+        limit = minimum;
+        below = true;
+    } else {
+        return;
+    }
+    auto text = [format](T v) {
+        if constexpr (std::is_floating_point_v<T>)
+            return QString::asprintf(format && *format ? format : "%g", v);
+        else
+            return QString::number(v); // an integer format never sees an unsigned value as signed
+    };
+    if (AskResetToLimit(dialog, text(*value), text(limit), label, controlId, below)) *value = limit;
+}
+
+void CTGGenSheet::CheckLimit(fw::CWnd* dialog, double* value, double minimum, double maximum, const char* format,
+                             const QString& label, fw::UINT controlId)
+{
+    CheckLimitT(dialog, value, minimum, maximum, format, label, controlId);
+}
+
+void CTGGenSheet::CheckLimit(fw::CWnd* dialog, std::uint32_t* value, std::uint32_t minimum, std::uint32_t maximum,
+                             const char* format, const QString& label, fw::UINT controlId)
+{
+    CheckLimitT(dialog, value, minimum, maximum, format, label, controlId);
+}
+
+void CTGGenSheet::CheckLimit(fw::CWnd* dialog, std::int32_t* value, std::int32_t minimum, std::int32_t maximum,
+                             const char* format, const QString& label, fw::UINT controlId)
+{
+    CheckLimitT(dialog, value, minimum, maximum, format, label, controlId);
+}
+
+void CTGGenSheet::CheckLimit(fw::CWnd* dialog, std::int16_t* value, std::int16_t minimum, std::int16_t maximum,
+                             const char* format, const QString& label, fw::UINT controlId)
+{
+    CheckLimitT(dialog, value, minimum, maximum, format, label, controlId);
+}
+
+void CTGGenSheet::CheckLimit(fw::CWnd* dialog, std::uint16_t* value, std::uint16_t minimum, std::uint16_t maximum,
+                             const char* format, const QString& label, fw::UINT controlId)
+{
+    std::uint32_t wide = *value;
+    CheckLimitT<std::uint32_t>(dialog, &wide, minimum, maximum, format, label, controlId);
+    *value = std::uint16_t(wide);
+}
+
+bool CTGGenSheet::AskResetToLimit(fw::CWnd* dialog, const QString& valueText, const QString& limitText,
+                                  const QString& label, fw::UINT controlId, bool belowMinimum)
+{
+    const QString bound = belowMinimum ? QStringLiteral("Minimum") : QStringLiteral("Maximum");
+    const QString message = QStringLiteral("The %1 Of %2 Is %3 Than The %4 Of %5 !  Do You Want To Reset This "
+                                           "Value To The %6?")
+                                .arg(label, valueText, belowMinimum ? QStringLiteral("Less") : QStringLiteral("Greater"),
+                                     bound, limitText, bound);
+    if (fw::MessageBox(message, QString(), fw::MB_YESNO | fw::MB_ICONQUESTION) != fw::IDYES) return false;
+    if (dialog)
+        if (fw::CWnd* control = dialog->GetDlgItem(controlId)) control->SetWindowText(limitText);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Automation setters
+
+namespace {
+constexpr std::int16_t kMicroseconds = 1;
+
+ActivePulserRecord* FrameRecord()
+{
+    return GetActivePulserRecord();
+}
+} // namespace
+
+void CTGGenSheet::SelectPort(std::int32_t type) { m_pulser.portType = std::int16_t(type & 0xFFFF); }
+void CTGGenSheet::SetPortAddress(std::int32_t address) { m_pulser.portAddress = address; }
+void CTGGenSheet::SetAuxDelayTime(double us)
+{
+    m_pulser.auxDelay = us;
+    m_pulser.auxDelayUnits = kMicroseconds;
+}
+void CTGGenSheet::SetBracketStartType(std::int16_t type) { m_pulser.bracketStartType = type; }
+void CTGGenSheet::SetAnticipator(std::int16_t on) { m_pulser.anticipatorActive = on; }
+void CTGGenSheet::SetAnticipatorTime(double time) { m_pulser.anticipatorTime = time; }
+void CTGGenSheet::SetBracketPulse(std::int16_t on) { m_pulser.bracketPulse = on; }
+void CTGGenSheet::SetGatingMode(std::int16_t mode) { m_pulser.gatingMode = mode; }
+void CTGGenSheet::SetPulsingMode(std::int16_t mode) { m_pulser.pulsingMode = mode; }
+void CTGGenSheet::SetPulsesPerExposure(std::int16_t count)
+{
+    m_pulser.onChipAccumulations = std::uint32_t(std::int32_t(count));
+}
+void CTGGenSheet::SetBurstMode(std::int16_t on) { m_pulser.burstActive = on; }
+void CTGGenSheet::SetBurstPeriod(double period) { m_pulser.burstPeriod = period; }
+void CTGGenSheet::SetBurstNumPulses(std::int16_t count) { m_pulser.burstCount = count; }
+void CTGGenSheet::SetContPulseDelay(double us)
+{
+    m_pulser.gateDelay = us;
+    m_pulser.gateDelayUnits = kMicroseconds;
+}
+void CTGGenSheet::SetContPulseWidth(double us)
+{
+    m_pulser.gateWidth = us;
+    m_pulser.gateWidthUnits = kMicroseconds;
+}
+void CTGGenSheet::SetNumShots(std::int32_t shots) { m_pulser.numberOfShots = std::uint32_t(shots); }
+void CTGGenSheet::SetSeqPulseDelayStart(double us)
+{
+    m_pulser.seqDelayStart = us;
+    m_pulser.seqDelayStartUnits = kMicroseconds;
+}
+void CTGGenSheet::SetSeqPulseDelayEnd(double us)
+{
+    m_pulser.seqDelayEnd = us;
+    m_pulser.seqDelayEndUnits = kMicroseconds;
+}
+void CTGGenSheet::SetSeqPulseWidthStart(double us)
+{
+    m_pulser.seqWidthStart = us;
+    m_pulser.seqWidthStartUnits = kMicroseconds;
+}
+void CTGGenSheet::SetSeqPulseWidthEnd(double us)
+{
+    m_pulser.seqWidthEnd = us;
+    m_pulser.seqWidthEndUnits = kMicroseconds;
+}
+void CTGGenSheet::SetIncrementType(std::int16_t type) { m_pulser.incrementType = type; }
+void CTGGenSheet::SetExpFastTimeConst(double us)
+{
+    m_pulser.fastTimeConstant = us;
+    m_pulser.fastTimeConstantUnits = kMicroseconds;
+}
+void CTGGenSheet::SetExpFastAmplitude(double amplitude) { m_pulser.fastAmplitude = amplitude; }
+void CTGGenSheet::SetExpSlowTimeConst(double us)
+{
+    m_pulser.slowTimeConstant = us;
+    m_pulser.slowTimeConstantUnits = kMicroseconds;
+}
+void CTGGenSheet::SetExpSlowAmplitude(double amplitude) { m_pulser.slowAmplitude = amplitude; }
+void CTGGenSheet::SetAccumRepWidthDelay(std::int32_t repeats) { m_pulser.repeatPerWidthDelay = std::uint32_t(repeats); }
+void CTGGenSheet::SetCheckWidthDelay(std::int16_t on)
+{
+    if (auto* r = FrameRecord()) r->checkWidthAndDelay = on;
+}
+void CTGGenSheet::SetSaveSeqToFile(std::int16_t on)
+{
+    if (auto* r = FrameRecord()) r->saveSequenceValues = on;
+}
+void CTGGenSheet::SetUseDefaultSeqFileName(std::int16_t on)
+{
+    if (auto* r = FrameRecord()) r->useDefaultFileName = on;
+}
+void CTGGenSheet::SetSequenceFileName(const QString& folder, const QString& name)
+{
+    if (auto* r = FrameRecord()) r->sequenceFileName = folder + name;
+}
+void CTGGenSheet::SetDisplayOverwriteMsg(std::int16_t on)
+{
+    if (auto* r = FrameRecord()) r->showOverwriteMessage = on;
+}
+void CTGGenSheet::SetDisplayFileSavedMsg(std::int16_t on)
+{
+    if (auto* r = FrameRecord()) r->showFileSavedMessage = on;
+}
+void CTGGenSheet::SetTriggerMode(std::int16_t mode) { m_pulser.triggerMode = mode; }
+void CTGGenSheet::SetExtTrigSlope(std::int16_t slope) { m_pulser.slope = slope; }
+void CTGGenSheet::SetExtTrigTerm(std::int16_t termination) { m_pulser.termination = termination; }
+void CTGGenSheet::SetExtTrigCoupling(std::int16_t coupling) { m_pulser.coupling = coupling; }
+void CTGGenSheet::SetPulseDelayFrom(std::int16_t from) { m_pulser.delayFrom = from; }
+void CTGGenSheet::SetExtTrigThreshold(double volts) { m_pulser.threshold = volts; }
+void CTGGenSheet::SetIntTrigFrequency(double hertz) { m_pulser.triggerFrequency = hertz; }
+void CTGGenSheet::SetDelTrigSyncMode(std::int16_t mode) { m_pulser.delayTriggerSync = mode; }
+void CTGGenSheet::SetDelTrigToTrigVal(double us)
+{
+    m_pulser.trigToTrigDelay = us;
+    m_pulser.trigToTrigUnits = kMicroseconds;
+}
+void CTGGenSheet::SetDelTrigToGateVal(double us)
+{
+    m_pulser.trigToGateDelay = us;
+    m_pulser.trigToGateUnits = kMicroseconds;
+}
+void CTGGenSheet::SetAuxTrigSyncMode(std::int16_t mode) { m_pulser.auxTriggerSync = mode; }
+void CTGGenSheet::SetAuxTrigToTrigVal(double us)
+{
+    m_pulser.auxTrigToTrigDelay = us;
+    m_pulser.auxTrigToTrigUnits = kMicroseconds;
+}
+void CTGGenSheet::SetAuxTrigToGateVal(double us)
+{
+    m_pulser.auxTrigToGateDelay = us;
+    m_pulser.auxTrigToGateUnits = kMicroseconds;
+}
+
+// ---------------------------------------------------------------------------
+// Macro value getters
+
+namespace {
+
+using ui::MacroFetch;
+using ui::MacroRecorder;
+using ui::MacroValue;
+
+// The comment of the entries whose text depends on the value; rewritten by their getter
+// just before the recorder formats it.
+char g_comment[128] = "";
+
+void SetComment(const QString& text)
+{
+    // The recorder reads the comment as a printf format.
+    const QByteArray bytes = QString(text).replace(QLatin1Char('%'), QStringLiteral("%%")).toLatin1().left(120);
+    std::memcpy(g_comment, bytes.constData(), size_t(bytes.size()));
+    g_comment[bytes.size()] = 0;
+}
+
+void SetComment(const char* head, bool on, const char* yes, const char* no)
+{
+    SetComment(QString::fromLatin1(head) + QString::fromLatin1(on ? yes : no));
+}
+
+// "Set to <text>" from the generator, cut to 80 characters, or the fixed fallback.
+void SetEnumComment(const PulserInstance& p, std::int16_t id, std::int32_t value, const char* fallback)
+{
+    char buffer[128] = "";
+    if (FormatEnumForMacro(p.generator, id, value, buffer))
+        SetComment(QString::fromLatin1(buffer).left(80));
+    else
+        SetComment(QString::fromLatin1(fallback));
+}
+
+double InMicroseconds(double value, std::int16_t units)
+{
+    return ::ConvertTimeUnits(value, units, kMicroseconds);
+}
+
+CTGGenSheet* SheetOf(MacroRecorder& owner)
+{
+    return dynamic_cast<CTGGenSheet*>(&owner);
+}
+
+// Splits "folder/name.ext" after its last separator.
+void SplitFileName(const QString& full, QString* folder, QString* name)
+{
+    const int cut = int(std::max(full.lastIndexOf(QLatin1Char('/')), full.lastIndexOf(QLatin1Char('\\'))));
+    *folder = full.left(cut + 1);
+    *name = full.mid(cut + 1);
+}
+
+// One getter per setter. Each answers false (value supplied).
+#define LUM_GETTER(fn, ...)                                                                                           \
+    bool fn(MacroRecorder& owner, MacroFetch& fetch, MacroValue& out)                                                  \
+    {                                                                                                                  \
+        (void)fetch;                                                                                                   \
+        CTGGenSheet* sheet = SheetOf(owner);                                                                           \
+        if (!sheet) return true;                                                                                       \
+        const PulserInstance& p = sheet->Record();                                                                     \
+        (void)p;                                                                                                       \
+        __VA_ARGS__ return false;                                                                                           \
+    }
+
+LUM_GETTER(GetPort, {
+    out = MacroValue::Int(p.portType);
+    SetEnumComment(p, TGC_PORT_TYPE, p.portType, "Unknown Port");
+})
+LUM_GETTER(GetPortAddress, { out = MacroValue::Int(p.portAddress); })
+LUM_GETTER(GetAuxDelay, { out = MacroValue::Real(InMicroseconds(p.auxDelay, p.auxDelayUnits)); })
+LUM_GETTER(GetBracketStartType, {
+    out = MacroValue::Int(p.bracketStartType);
+    fetch.enumName = "QVTG_STROBIX_BRACKET_START";
+    SetEnumComment(p, TGC_BRACKET_START_TYPE, p.bracketStartType, "Unknown Start Type");
+})
+LUM_GETTER(GetAnticipator, {
+    out = MacroValue::Int(std::int16_t(p.anticipatorActive));
+    SetComment("Set Anticipator ", std::int16_t(p.anticipatorActive) == 1, "ON", "OFF");
+})
+LUM_GETTER(GetAnticipatorTime, { out = MacroValue::Real(p.anticipatorTime); })
+LUM_GETTER(GetBracketPulse, {
+    out = MacroValue::Int(p.bracketPulse);
+    SetComment("Set Bracket Pulsing ", p.bracketPulse == 1, "ON", "OFF");
+})
+LUM_GETTER(GetGatingMode, {
+    out = MacroValue::Int(p.gatingMode);
+    fetch.enumName = "QVTG_GATINGMODE";
+    SetComment(p.gatingMode == 1 ? "Enable Gating Mode" : "Disable Gating Mode");
+})
+LUM_GETTER(GetPulsingMode, {
+    out = MacroValue::Int(p.pulsingMode);
+    fetch.enumName = "QVTG_PULSING_MODE";
+    SetComment("Set Pulsing Mode To ", p.pulsingMode == 1, "Sequential", "Continuous");
+})
+LUM_GETTER(GetPulsesPerExposure, { out = MacroValue::Int(p.onChipAccumulations); })
+LUM_GETTER(GetBurstMode, {
+    out = MacroValue::Int(std::int16_t(p.burstActive));
+    SetComment("Set Burst Mode ", std::int16_t(p.burstActive) == 1, "ON", "OFF");
+})
+LUM_GETTER(GetBurstPeriod, { out = MacroValue::Real(p.burstPeriod); })
+LUM_GETTER(GetBurstNumPulses, { out = MacroValue::Int(p.burstCount); })
+LUM_GETTER(GetContPulseDelay, { out = MacroValue::Real(InMicroseconds(p.gateDelay, p.gateDelayUnits)); })
+LUM_GETTER(GetContPulseWidth, { out = MacroValue::Real(InMicroseconds(p.gateWidth, p.gateWidthUnits)); })
+LUM_GETTER(GetNumShots, { out = MacroValue::Int(p.numberOfShots); })
+LUM_GETTER(GetSeqDelayStart, { out = MacroValue::Real(InMicroseconds(p.seqDelayStart, p.seqDelayStartUnits)); })
+LUM_GETTER(GetSeqDelayEnd, { out = MacroValue::Real(InMicroseconds(p.seqDelayEnd, p.seqDelayEndUnits)); })
+LUM_GETTER(GetSeqWidthStart, { out = MacroValue::Real(InMicroseconds(p.seqWidthStart, p.seqWidthStartUnits)); })
+LUM_GETTER(GetSeqWidthEnd, { out = MacroValue::Real(InMicroseconds(p.seqWidthEnd, p.seqWidthEndUnits)); })
+LUM_GETTER(GetIncrementType, {
+    out = MacroValue::Int(p.incrementType);
+    fetch.enumName = "QVTG_INCREMENT_TYPES";
+    SetComment("Set Increment Type To ", p.incrementType == 1, "Fixed", "Exponential");
+})
+LUM_GETTER(GetFastTimeConst,
+           { out = MacroValue::Real(InMicroseconds(p.fastTimeConstant, p.fastTimeConstantUnits)); })
+LUM_GETTER(GetFastAmplitude, { out = MacroValue::Real(p.fastAmplitude); })
+LUM_GETTER(GetSlowTimeConst,
+           { out = MacroValue::Real(InMicroseconds(p.slowTimeConstant, p.slowTimeConstantUnits)); })
+LUM_GETTER(GetSlowAmplitude, { out = MacroValue::Real(p.slowAmplitude); })
+LUM_GETTER(GetRepeats, { out = MacroValue::Int(p.repeatPerWidthDelay); })
+
+// The main-frame flags; no record: nothing to record.
+bool FrameFlag(MacroValue& out, std::int32_t ActivePulserRecord::*field, const char* head)
+{
+    const ActivePulserRecord* r = FrameRecord();
+    if (!r) return true;
+    const std::int16_t flag = std::int16_t(r->*field);
+    out = MacroValue::Int(flag);
+    SetComment(head, flag == 1, "TRUE", "FALSE");
+    return false;
+}
+LUM_GETTER(GetCheckWidthDelay,
+           { return FrameFlag(out, &ActivePulserRecord::checkWidthAndDelay, "Check Width/Delay Limits Flag = "); })
+LUM_GETTER(GetSaveSeqToFile, {
+    return FrameFlag(out, &ActivePulserRecord::saveSequenceValues, "Save Width/Delay Values To File Flag = ");
+})
+LUM_GETTER(GetUseDefaultName, {
+    return FrameFlag(out, &ActivePulserRecord::useDefaultFileName, "Use Default Sequential File Name Flag = ");
+})
+LUM_GETTER(GetOverwriteMsg, {
+    return FrameFlag(out, &ActivePulserRecord::showOverwriteMessage,
+                     "Display Overwrite Message For Sequential File Flag = ");
+})
+LUM_GETTER(GetFileSavedMsg, {
+    return FrameFlag(out, &ActivePulserRecord::showFileSavedMessage,
+                     "Display 'File Saved' Message For Sequential File Flag = ");
+})
+LUM_GETTER(GetSequenceFileName, {
+    const ActivePulserRecord* r = FrameRecord();
+    if (!r) return true;
+    QString folder, name;
+    SplitFileName(r->sequenceFileName, &folder, &name);
+    out = MacroValue::Text(fetch.argNumber == 0 ? folder : name);
+})
+LUM_GETTER(GetTriggerMode, {
+    out = MacroValue::Int(p.triggerMode);
+    fetch.enumName = "QVTG_TRIGMODES";
+    SetComment("Set Trigger Mode To ", p.triggerMode == 1, "External", "Internal");
+})
+LUM_GETTER(GetSlope, {
+    out = MacroValue::Int(p.slope);
+    fetch.enumName = "QVTG_SLOPE";
+    SetComment("Set External Trigger Slope To ", p.slope != 0, "Positive", "Negative");
+})
+LUM_GETTER(GetTermination, {
+    out = MacroValue::Int(p.termination);
+    fetch.enumName = "QVTG_TERMINATION";
+    SetComment("Set External Trigger Termination To ", p.termination != 0, "High", "50 Ohms");
+})
+LUM_GETTER(GetCoupling, {
+    out = MacroValue::Int(p.coupling);
+    fetch.enumName = "QVTG_COUPLING";
+    SetComment("Set External Trigger Coupling To ", p.coupling != 0, "DC", "AC");
+})
+LUM_GETTER(GetDelayFrom, {
+    out = MacroValue::Int(p.delayFrom);
+    fetch.enumName = "QVTG_DELAY_FROM";
+    SetEnumComment(p, TGC_PULSE_DELAY_FROM, p.delayFrom, "Pulse Delay From Unknown");
+})
+LUM_GETTER(GetThreshold, { out = MacroValue::Real(p.threshold); })
+LUM_GETTER(GetFrequency, { out = MacroValue::Real(p.triggerFrequency); })
+LUM_GETTER(GetDelTrigSync, {
+    out = MacroValue::Int(p.delayTriggerSync);
+    fetch.enumName = "QVTG_TRIGSYNCMODES";
+    SetComment("Set Delay Trigger Mode To ", p.delayTriggerSync != 0, "Sync To Gate", "Sync To Trigger");
+})
+LUM_GETTER(GetDelTrigToTrig, { out = MacroValue::Real(InMicroseconds(p.trigToTrigDelay, p.trigToTrigUnits)); })
+LUM_GETTER(GetDelTrigToGate, { out = MacroValue::Real(InMicroseconds(p.trigToGateDelay, p.trigToGateUnits)); })
+LUM_GETTER(GetAuxTrigSync, {
+    out = MacroValue::Int(p.auxTriggerSync);
+    fetch.enumName = "QVTG_TRIGSYNCMODES";
+    SetComment("Set Aux Trigger Mode To ", p.auxTriggerSync != 0, "Sync To Gate", "Sync To Trigger");
+})
+LUM_GETTER(GetAuxTrigToTrig,
+           { out = MacroValue::Real(InMicroseconds(p.auxTrigToTrigDelay, p.auxTrigToTrigUnits)); })
+LUM_GETTER(GetAuxTrigToGate,
+           { out = MacroValue::Real(InMicroseconds(p.auxTrigToGateDelay, p.auxTrigToGateUnits)); })
+
+#undef LUM_GETTER
+
+ui::MacroMapEntry Entry(const char* method, std::uint32_t type, ui::MacroArgProvider getter, const char* help,
+                        const char* enumName = nullptr, int args = 1)
+{
+    ui::MacroMapEntry e;
+    e.methodName = method;
+    e.valueType = type;
+    e.argumentProvider = getter;
+    e.helpText = help;
+    e.enumName = enumName;
+    e.argCount = args;
+    return e;
+}
+
+using namespace ui;
+
+const MacroMapEntry kEntries[] = {
+    Entry("SelectPort", MMT_I32, GetPort, g_comment),
+    Entry("SetPortAddress", MMT_I32, GetPortAddress, "Set Comm Port Address"),
+    Entry("SetAuxDelayTime", MMT_F64, GetAuxDelay, "Aux Delay Time (usec)"),
+    Entry("SetBracketStartType", MMT_ENUM, GetBracketStartType, g_comment, "QVTG_STROBIX_BRACKET_START"),
+    Entry("SetAnticipator", MMT_I16, GetAnticipator, g_comment),
+    Entry("SetAnticipatorTime", MMT_F64, GetAnticipatorTime, "Set Anticipator Time (usec)"),
+    Entry("SetBracketPulse", MMT_I16, GetBracketPulse, g_comment),
+    Entry("SetGatingMode", MMT_ENUM, GetGatingMode, g_comment, "QVTG_GATINGMODE"),
+    Entry("SetPulsingMode", MMT_ENUM, GetPulsingMode, g_comment, "QVTG_PULSING_MODE"),
+    Entry("SetPulsesPerExposure", MMT_I32, GetPulsesPerExposure, "Set 'On Chip' Accumulation"),
+    Entry("SetBurstMode", MMT_I16, GetBurstMode, g_comment),
+    Entry("SetBurstPeriod", MMT_F64, GetBurstPeriod, "Set Burst Period (usec)"),
+    Entry("SetBurstNumPulses", MMT_I16, GetBurstNumPulses, "Set Burst Number of Pulses"),
+    Entry("SetContPulseDelay", MMT_F64, GetContPulseDelay, "Continuous Pulse Delay Time (usec)"),
+    Entry("SetContPulseWidth", MMT_F64, GetContPulseWidth, "Continuous Pulse Width Time (usec)"),
+    Entry("SetNumShots", MMT_I32, GetNumShots, "Set Number Of 'Shots'"),
+    Entry("SetSeqPulseDelayStart", MMT_F64, GetSeqDelayStart, "Sequential Pulse Delay Start Time (usec)"),
+    Entry("SetSeqPulseDelayEnd", MMT_F64, GetSeqDelayEnd, "Sequential Pulse Delay End Time (usec)"),
+    Entry("SetSeqPulseWidthStart", MMT_F64, GetSeqWidthStart, "Sequential Pulse Width Start Time (usec)"),
+    Entry("SetSeqPulseWidthEnd", MMT_F64, GetSeqWidthEnd, "Sequential Pulse Width End Time (usec)"),
+    Entry("SetIncrementType", MMT_ENUM, GetIncrementType, g_comment, "QVTG_INCREMENT_TYPES"),
+    Entry("SetExpFastTimeConst", MMT_F64, GetFastTimeConst, "Set Exponential Fast Time Constant (usec)"),
+    Entry("SetExpFastAmplitude", MMT_F64, GetFastAmplitude, "Set Exponential Fast Amplitude"),
+    Entry("SetExpSlowTimeConst", MMT_F64, GetSlowTimeConst, "Set Exponential Slow Time Constant (usec)"),
+    Entry("SetExpSlowAmplitude", MMT_F64, GetSlowAmplitude, "Set Exponential Slow Amplitude"),
+    Entry("SetAccumRepWidthDelay", MMT_I32, GetRepeats, "Set Number Of Repeats Of Each Width/Delay"),
+    Entry("SetCheckWidthDelay", MMT_I16, GetCheckWidthDelay, g_comment),
+    Entry("SetSaveSeqToFile", MMT_I16, GetSaveSeqToFile, g_comment),
+    Entry("SetUseDefaultSeqFileName", MMT_I16, GetUseDefaultName, g_comment),
+    Entry("SetSequenceFileName", MMT_PTEXT, GetSequenceFileName, "Sequential Width/Delay File Name", nullptr, 2),
+    Entry("SetDisplayOverwriteMsg", MMT_I16, GetOverwriteMsg, g_comment),
+    Entry("SetDisplayFileSavedMsg", MMT_I16, GetFileSavedMsg, g_comment),
+    Entry("SetTriggerMode", MMT_ENUM, GetTriggerMode, g_comment, "QVTG_TRIGMODES"),
+    Entry("SetExtTrigSlope", MMT_ENUM, GetSlope, g_comment, "QVTG_SLOPE"),
+    Entry("SetExtTrigTerm", MMT_ENUM, GetTermination, g_comment, "QVTG_TERMINATION"),
+    Entry("SetExtTrigCoupling", MMT_ENUM, GetCoupling, g_comment, "QVTG_COUPLING"),
+    Entry("SetPulseDelayFrom", MMT_ENUM, GetDelayFrom, g_comment, "QVTG_DELAY_FROM"),
+    Entry("SetExtTrigThreshold", MMT_F64, GetThreshold, "Set External Trigger Threshold Value (volts)"),
+    Entry("SetIntTrigFrequency", MMT_F64, GetFrequency, "Set Internal Trigger Frequency Value (Hz)"),
+    Entry("SetDelTrigSyncMode", MMT_ENUM, GetDelTrigSync, g_comment, "QVTG_TRIGSYNCMODES"),
+    Entry("SetDelTrigToTrigVal", MMT_F64, GetDelTrigToTrig, "Set Delay Trigger Sync To Trig Time (usec)"),
+    Entry("SetDelTrigToGateVal", MMT_F64, GetDelTrigToGate, "Set Delay Trigger Sync To Gate Time (usec)"),
+    Entry("SetAuxTrigSyncMode", MMT_ENUM, GetAuxTrigSync, g_comment, "QVTG_TRIGSYNCMODES"),
+    Entry("SetAuxTrigToTrigVal", MMT_F64, GetAuxTrigToTrig, "Set Aux Trigger Sync To Trig Time (usec)"),
+    Entry("SetAuxTrigToGateVal", MMT_F64, GetAuxTrigToGate, "Set Aux Trigger Sync To Gate Time (usec)"),
+};
+
+} // namespace
+
+const ui::MacroMapEntry* CTGGenSheet::GenSheetMacroEntries(int* count)
+{
+    if (count) *count = int(std::size(kEntries));
+    return kEntries;
+}
+
+const ui::MacroMapEntry* CTGGenSheet::GenSheetMacroEntry(const char* methodName)
+{
+    if (!methodName) return nullptr;
+    for (const auto& e : kEntries)
+        if (std::strcmp(e.methodName, methodName) == 0) return &e;
+    return nullptr;
+}
+
+const char* CTGGenSheet::CommentBuffer() { return g_comment; }
+
+} // namespace timing

@@ -1,0 +1,112 @@
+// Base of the timing-generator setup sheets: the sheet's working copy of one
+// pulser's settings, the limit checks with a reset prompt the gating set-ups use,
+// the automation setters that store single fields, and the macro value getters the
+// model sheets' macro maps name for those setters. It creates no pages and talks
+// to no generator. User-interface thread only.
+#pragma once
+
+#include "timing/PulserInstance.h"
+#include "ui/MacroMap.h"
+#include "ui/QVPropSheet.h"
+
+#include <QString>
+#include <cstdint>
+
+namespace timing {
+
+using ui::CQVPropSheet;
+
+class CTGGenSheet : public CQVPropSheet {
+    DECLARE_DYNAMIC(CTGGenSheet)
+public:
+    explicit CTGGenSheet(const QString& caption = QString(), fw::CWnd* parent = nullptr, fw::UINT firstPage = 0);
+    ~CTGGenSheet() override;
+
+    PulserInstance& Record() { return m_pulser; }
+    const PulserInstance& Record() const { return m_pulser; }
+    // True on the Vantor sheet (the gating page asks; the Vantor sheet overrides).
+    virtual bool IsVantorSheet() const { return false; }
+
+    // Out of [minimum, maximum]: asks whether to reset to the limit passed; on Yes the
+    // value and the text of the dialog's control take the limit. format is a printf
+    // format for the value type ("%g" for doubles; integers show in decimal).
+    void CheckLimit(fw::CWnd* dialog, double* value, double minimum, double maximum, const char* format,
+                    const QString& label, fw::UINT controlId);
+    void CheckLimit(fw::CWnd* dialog, std::uint32_t* value, std::uint32_t minimum, std::uint32_t maximum,
+                    const char* format, const QString& label, fw::UINT controlId);
+    void CheckLimit(fw::CWnd* dialog, std::int32_t* value, std::int32_t minimum, std::int32_t maximum,
+                    const char* format, const QString& label, fw::UINT controlId);
+    void CheckLimit(fw::CWnd* dialog, std::int16_t* value, std::int16_t minimum, std::int16_t maximum,
+                    const char* format, const QString& label, fw::UINT controlId);
+    void CheckLimit(fw::CWnd* dialog, std::uint16_t* value, std::uint16_t minimum, std::uint16_t maximum,
+                    const char* format, const QString& label, fw::UINT controlId);
+    // True when the user agreed to the reset.
+    bool AskResetToLimit(fw::CWnd* dialog, const QString& valueText, const QString& limitText, const QString& label,
+                         fw::UINT controlId, bool belowMinimum);
+
+    // --- automation setters: each only stores its argument ("us": microseconds) ---
+    void SelectPort(std::int32_t type);
+    void SetPortAddress(std::int32_t address);
+    void SetAuxDelayTime(double us);
+    void SetBracketStartType(std::int16_t type);
+    void SetAnticipator(std::int16_t on);
+    void SetAnticipatorTime(double time);
+    void SetBracketPulse(std::int16_t on);
+    void SetGatingMode(std::int16_t mode);
+    void SetPulsingMode(std::int16_t mode);
+    void SetPulsesPerExposure(std::int16_t count);
+    void SetBurstMode(std::int16_t on);
+    void SetBurstPeriod(double period);
+    void SetBurstNumPulses(std::int16_t count);
+    void SetContPulseDelay(double us);
+    void SetContPulseWidth(double us);
+    void SetNumShots(std::int32_t shots);
+    void SetSeqPulseDelayStart(double us);
+    void SetSeqPulseDelayEnd(double us);
+    void SetSeqPulseWidthStart(double us);
+    void SetSeqPulseWidthEnd(double us);
+    void SetIncrementType(std::int16_t type);
+    void SetExpFastTimeConst(double us);
+    void SetExpFastAmplitude(double amplitude);
+    void SetExpSlowTimeConst(double us);
+    void SetExpSlowAmplitude(double amplitude);
+    void SetAccumRepWidthDelay(std::int32_t repeats);
+    // The sequence-file options live in the main frame's active pulser record; without
+    // one these do nothing.
+    void SetCheckWidthDelay(std::int16_t on);
+    void SetSaveSeqToFile(std::int16_t on);
+    void SetUseDefaultSeqFileName(std::int16_t on);
+    void SetSequenceFileName(const QString& folder, const QString& name);
+    void SetDisplayOverwriteMsg(std::int16_t on);
+    void SetDisplayFileSavedMsg(std::int16_t on);
+    void SetTriggerMode(std::int16_t mode);
+    void SetExtTrigSlope(std::int16_t slope);
+    void SetExtTrigTerm(std::int16_t termination);
+    void SetExtTrigCoupling(std::int16_t coupling);
+    void SetPulseDelayFrom(std::int16_t from);
+    void SetExtTrigThreshold(double volts);
+    void SetIntTrigFrequency(double hertz);
+    void SetDelTrigSyncMode(std::int16_t mode);
+    void SetDelTrigToTrigVal(double us);
+    void SetDelTrigToGateVal(double us);
+    void SetAuxTrigSyncMode(std::int16_t mode);
+    void SetAuxTrigToTrigVal(double us);
+    void SetAuxTrigToGateVal(double us);
+
+    // The macro-map entry of each setter above (method name, value type, enumeration,
+    // help text and value getter), for the model sheets' maps; null for an unknown name.
+    // Entries whose comment depends on the value point at the shared comment buffer.
+    static const ui::MacroMapEntry* GenSheetMacroEntry(const char* methodName);
+    static const ui::MacroMapEntry* GenSheetMacroEntries(int* count);
+    static const char* CommentBuffer();
+
+protected:
+    PulserInstance m_pulser;
+
+private:
+    template <typename T>
+    void CheckLimitT(fw::CWnd* dialog, T* value, T minimum, T maximum, const char* format, const QString& label,
+                     fw::UINT controlId);
+};
+
+} // namespace timing
