@@ -26,6 +26,8 @@ public:
     const PulserInstance& Record() const { return m_pulser; }
     // True on the Vantor sheet (the gating page asks; the Vantor sheet overrides).
     virtual bool IsVantorSheet() const { return false; }
+    // Compares the record with the settings last downloaded (the Vantor sheet's check).
+    virtual void CheckChangedSettings() {}
 
     // Out of [minimum, maximum]: asks whether to reset to the limit passed; on Yes the
     // value and the text of the dialog's control take the limit. format is a printf

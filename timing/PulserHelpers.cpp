@@ -74,6 +74,12 @@ bool ReadBlock(int32_t location, std::vector<uint8_t>& buffer)
 
 } // namespace
 
+bool ReadCameraParam(int32_t id, int32_t* value)
+{
+    bool readable = false;
+    return CameraParam(id, &readable, value) && readable;
+}
+
 void SetCameraAccess(CameraAccess access)
 {
     g_camera = access;

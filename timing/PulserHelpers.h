@@ -55,5 +55,7 @@ struct CameraAccess
     bool (*readNvramBlock)(int32_t location, uint8_t* buffer, int32_t length) = nullptr;
 };
 void SetCameraAccess(CameraAccess access);
+// The current camera's parameter; false without a camera or when it does not answer.
+bool ReadCameraParam(int32_t id, int32_t* value);
 
 } // namespace timing

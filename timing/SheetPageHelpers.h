@@ -1,0 +1,19 @@
+// What the generator sheet's pages and set-up dialogs share: the text a value shows
+// with, the rounding of a spin step, and the library's availability question.
+#pragma once
+
+#include "libs/qvtg/QvtgApi.h"
+
+#include <QString>
+#include <cstdint>
+
+namespace timing {
+
+// "%g" unless that loses digits; then the shortest text that reads back to the same double.
+QString FormatValue(double value);
+// A spin's computed value kept to 15 significant digits (drops the noise of sums like 0.1 + 0.05).
+double RoundSpinValue(double value);
+// The generator's range record of a parameter; false (range zeroed) when it lacks it.
+bool IsParamAvailable(intptr_t generator, int32_t id, QvtgRange* range = nullptr);
+
+} // namespace timing
