@@ -1,7 +1,17 @@
 #include "timing/GatingSetup.h"
 
+#include "timing/ContPulseSetup.h"
+#include "timing/GenSheet.h"
+
 namespace timing {
 
-void RunGatingSetup(CTGGenSheet*, std::int16_t) {}
+void RunGatingSetup(CTGGenSheet* sheet, std::int16_t pulsingMode)
+{
+    if (!sheet) return;
+    if (pulsingMode == 0) {
+        CTGGenContPulseSetup dialog(sheet);
+        dialog.DoModal();
+    }
+}
 
 } // namespace timing

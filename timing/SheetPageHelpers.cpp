@@ -1,7 +1,10 @@
 #include "timing/SheetPageHelpers.h"
 
+#include "platform/framework/Controls.h"
 #include "timing/TimingGenerator.h"
 
+#include <QBoxLayout>
+#include <QPushButton>
 #include <cmath>
 #include <cstdlib>
 
@@ -31,6 +34,39 @@ bool IsParamAvailable(intptr_t generator, int32_t id, QvtgRange* range)
     *out = {};
     if (!generator || !IsTimingGeneratorBound()) return false;
     return TG().QVTG_IsAvail(uint32_t(generator), id, out) != 0;
+}
+
+bool FillEnumCombo(intptr_t generator, int32_t id, fw::CDialog* dialog, fw::UINT comboId)
+{
+    if (!dialog) return false;
+    fw::CComboBox combo = dialog->ComboBox(comboId);
+    combo.ResetContent();
+    QvtgRange range{};
+    if (!IsParamAvailable(generator, id, &range)) {
+        dialog->ShowControl(comboId, false);
+        return false;
+    }
+    for (int32_t i = 0; i < range.count; ++i) {
+        int32_t value = 0;
+        if (!TG().QVTG_GetEnumParam(uint32_t(generator), id, i, &value)) continue;
+        QString text;
+        if (!GetTGEnumString(uint32_t(generator), int16_t(id), value, text)) text = QString::number(value);
+        combo.SetItemData(combo.AddString(text), value);
+    }
+    dialog->EnableControl(comboId, combo.GetCount() > 1);
+    return combo.GetCount() > 0;
+}
+
+void AddOkCancelButtons(fw::CDialog* dialog, QBoxLayout* layout)
+{
+    QWidget* w = dialog->GetClientArea();
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    auto* ok = new QPushButton(QStringLiteral("OK"), w);
+    ok->setDefault(true);
+    buttons->addWidget(dialog->AddControl(fw::IDOK, ok));
+    buttons->addWidget(dialog->AddControl(fw::IDCANCEL, new QPushButton(QStringLiteral("Cancel"), w)));
+    layout->addLayout(buttons);
 }
 
 } // namespace timing

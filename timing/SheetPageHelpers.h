@@ -3,8 +3,11 @@
 #pragma once
 
 #include "libs/qvtg/QvtgApi.h"
+#include "platform/framework/Dialog.h"
 
 #include <QString>
+
+class QBoxLayout;
 #include <cstdint>
 
 namespace timing {
@@ -15,5 +18,12 @@ QString FormatValue(double value);
 double RoundSpinValue(double value);
 // The generator's range record of a parameter; false (range zeroed) when it lacks it.
 bool IsParamAvailable(intptr_t generator, int32_t id, QvtgRange* range = nullptr);
+// Lists the generator's members of an enumerated parameter in the dialog's combo box (text
+// the library's, item data the value); hides the box without the parameter and disables it
+// with fewer than two members. False when nothing was listed.
+bool FillEnumCombo(intptr_t generator, int32_t id, fw::CDialog* dialog, fw::UINT comboId);
+
+// The "OK" and "Cancel" buttons (ids 1 and 2) at the foot of a set-up dialog.
+void AddOkCancelButtons(fw::CDialog* dialog, QBoxLayout* layout);
 
 } // namespace timing

@@ -1,0 +1,68 @@
+// "Repetitive Gating Setup": the gate width and delay with their units, the gates per
+// exposure and the repeats of each width/delay. Works on copies; OK writes them into
+// the sheet's record. User-interface thread only.
+#pragma once
+
+#include "platform/framework/Dialog.h"
+
+#include <cstdint>
+
+namespace timing {
+
+class CTGGenSheet;
+struct PulserInstance;
+
+class CTGGenContPulseSetup : public fw::CDialog {
+    DECLARE_DYNAMIC(CTGGenContPulseSetup)
+public:
+    enum : fw::UINT {
+        IDD = 2347,
+        IDC_WIDTH_GROUP = 1523,
+        IDC_WIDTH = 1349,
+        IDC_WIDTH_SPIN = 1355,
+        IDC_WIDTH_UNITS = 1907,
+        IDC_FAST_PULSE = 2513,
+        IDC_DELAY_GROUP = 1518,
+        IDC_DELAY = 1534,
+        IDC_DELAY_SPIN = 1538,
+        IDC_DELAY_UNITS = 1909,
+        IDC_DELAY_FROM = 5539,
+        IDC_GATES_GROUP = 2496,
+        IDC_GATES_LABEL = 2498,
+        IDC_GATES = 2500,
+        IDC_GATES_SPIN = 2502,
+        IDC_REPEAT_GROUP = 1946,
+        IDC_REPEAT = 1701,
+        IDC_REPEAT_SPIN = 1705,
+    };
+
+    explicit CTGGenContPulseSetup(CTGGenSheet* sheet, fw::CWnd* parent = nullptr);
+
+    fw::BOOL OnInitDialog() override;
+    void OnOK() override;
+
+    double Width() const { return m_width; }
+    double Delay() const { return m_delay; }
+    double WidthMinimum() const { return m_widthMin; }
+    double WidthMaximum() const { return m_widthMax; }
+
+protected:
+    void CreateControls() override;
+    fw::BOOL OnWndMsg(fw::UINT message, fw::WPARAM wParam, fw::LPARAM lParam, fw::LRESULT* pResult) override;
+
+private:
+    void SetUnits(fw::UINT comboId, std::int32_t unitsId, std::int16_t& units);
+    void OnUnitsChanged(fw::UINT comboId, std::int16_t& units, double& minimum, double& maximum);
+    void SetText(fw::UINT id, const QString& text);
+
+    CTGGenSheet* m_sheet = nullptr;
+    PulserInstance* m_record = nullptr;
+    double m_width = 0, m_delay = 0;
+    std::int16_t m_widthUnits = 0, m_delayUnits = 0;
+    double m_widthMin = 0, m_widthMax = 0, m_delayMin = 0, m_delayMax = 0;
+    std::uint32_t m_gates = 0, m_gatesMin = 1, m_gatesMax = 1;
+    std::uint32_t m_repeat = 0, m_repeatMin = 1, m_repeatMax = 4294967295u;
+    bool m_writing = false;
+};
+
+} // namespace timing
