@@ -13,9 +13,11 @@
 #include "timing/PulserHelpers.h"
 #include "timing/PulserRegistry.h"
 #include "timing/PulserSettings.h"
+#include "timing/SeqFileSetupDlg.h"
 #include "timing/TimingGenerator.h"
 #include "app/MessageReporter.h"
 #include "app/PellamApp.h"
+#include "app/PellamDocMgr.h"
 #include "documents/RunHeader.h"
 #include "experiment/ExpSettings.h"
 #include "hardware/ControllerTable.h"
@@ -292,6 +294,11 @@ void InstallHardwareServices()
     timing::SetActivePulserRecordProvider([]() -> timing::ActivePulserRecord* {
         return MainFrame ? &MainFrame->m_activePulser : nullptr;
     });
+    timing::SetDefaultDataExtensionProvider([] {
+        CPellamApp* app = GetPellamApp();
+        CPellamDocMgr* docs = app ? app->GetPellamDocMgr() : nullptr;
+        return docs ? docs->GetDefaultExtension() : QString();
+    });
     timing::SetBracketSource([](bool* readable, int32_t* value) {
         ControllerFunctionTable* c = GetCurrentController();
         if (!c) return false;
@@ -330,6 +337,7 @@ void RemoveHardwareServices()
     timing::SetStoredPulserTypeReader(nullptr);
     timing::SetBracketSource(nullptr);
     timing::SetCameraAccess({});
+    timing::SetDefaultDataExtensionProvider(nullptr);
     hw::SetHardwareSetupServices({});
     hw::SetHardwareServices({});
 }

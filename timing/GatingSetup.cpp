@@ -2,6 +2,7 @@
 
 #include "timing/ContPulseSetup.h"
 #include "timing/GenSheet.h"
+#include "timing/PulseSeqSetup.h"
 
 namespace timing {
 
@@ -10,6 +11,9 @@ void RunGatingSetup(CTGGenSheet* sheet, std::int16_t pulsingMode)
     if (!sheet) return;
     if (pulsingMode == 0) {
         CTGGenContPulseSetup dialog(sheet);
+        dialog.DoModal();
+    } else {
+        CTGGenPulseSeqSetup dialog(sheet);
         dialog.DoModal();
     }
 }
