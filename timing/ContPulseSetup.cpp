@@ -27,14 +27,9 @@ IMPLEMENT_DYNAMIC(CTGGenContPulseSetup, CDialog)
 namespace {
 using D = CTGGenContPulseSetup;
 constexpr std::int32_t kFastPulseEnable = 233;
-const std::vector<CSpinStepper::Accel> kAccel = {{0, 1}, {3, 10}, {6, 100}};
-
 void SetSpin(CSpinStepper* spin)
 {
-    if (!spin) return;
-    spin->SetAccel(kAccel);
-    spin->SetRange32(-32000, 32000);
-    spin->SetPos32(0);
+    SetRelativeSpin(spin, {{0, 1}, {3, 10}, {6, 100}});
 }
 
 std::uint32_t TruncatedLimit(double v)
@@ -125,20 +120,6 @@ void CTGGenContPulseSetup::SetText(UINT id, const QString& text)
     m_writing = false;
 }
 
-// Selects the record's units, or the generator's default units (set on the generator at once)
-// when the box does not offer them.
-void CTGGenContPulseSetup::SetUnits(UINT comboId, std::int32_t unitsId, std::int16_t& units)
-{
-    const intptr_t g = m_record->generator;
-    if (!FillEnumCombo(g, unitsId, this, comboId)) return;
-    CComboBox combo = ComboBox(comboId);
-    if (combo.SelectItemData(units)) return;
-    QvtgRange range{};
-    IsParamAvailable(g, unitsId, &range);
-    units = std::int16_t(std::trunc(range.defaultValue));
-    if (combo.SelectItemData(units)) TG().QVTG_SetULongParam(uint32_t(g), unitsId, uintptr_t(units), 0);
-}
-
 BOOL CTGGenContPulseSetup::OnInitDialog()
 {
     if (m_sheet) m_record = &m_sheet->Record();
@@ -162,7 +143,7 @@ BOOL CTGGenContPulseSetup::OnInitDialog()
         minimum = ::ConvertTimeUnits(value.minimum, from, units);
         maximum = ::ConvertTimeUnits(value.maximum, from, units);
     };
-    SetUnits(IDC_WIDTH_UNITS, TGC_PULSE_WIDTH_UNITS, m_widthUnits);
+    SelectUnitsOrDefault(g, TGC_PULSE_WIDTH_UNITS, this, IDC_WIDTH_UNITS, m_widthUnits);
     limits(TGC_PULSE_WIDTH, TGC_PULSE_WIDTH_UNITS, m_widthUnits, m_widthMin, m_widthMax);
     SetSpin(Stepper(IDC_WIDTH_SPIN));
     SetText(IDC_WIDTH, FormatValue(m_width));
@@ -171,7 +152,7 @@ BOOL CTGGenContPulseSetup::OnInitDialog()
         for (UINT id : {IDC_WIDTH, IDC_WIDTH_SPIN, IDC_WIDTH_UNITS}) EnableControl(id, false);
         ShowControl(IDC_FAST_PULSE, true);
     }
-    SetUnits(IDC_DELAY_UNITS, TGC_PULSE_DELAY_UNITS, m_delayUnits);
+    SelectUnitsOrDefault(g, TGC_PULSE_DELAY_UNITS, this, IDC_DELAY_UNITS, m_delayUnits);
     limits(TGC_PULSE_DELAY, TGC_PULSE_DELAY_UNITS, m_delayUnits, m_delayMin, m_delayMax);
     SetSpin(Stepper(IDC_DELAY_SPIN));
     SetText(IDC_DELAY, FormatValue(m_delay));

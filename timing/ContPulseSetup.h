@@ -51,7 +51,6 @@ protected:
     fw::BOOL OnWndMsg(fw::UINT message, fw::WPARAM wParam, fw::LPARAM lParam, fw::LRESULT* pResult) override;
 
 private:
-    void SetUnits(fw::UINT comboId, std::int32_t unitsId, std::int16_t& units);
     void OnUnitsChanged(fw::UINT comboId, std::int16_t& units, double& minimum, double& maximum);
     void SetText(fw::UINT id, const QString& text);
 

@@ -45,12 +45,9 @@ constexpr std::initializer_list<UINT> kBurstControls = {P::IDC_BURST_COUNT,     
 constexpr std::initializer_list<UINT> kStartRadios = {P::IDC_START_MAIN, P::IDC_START_MAIN_BURST,
                                                       P::IDC_START_PRETRIGGER, P::IDC_START_ANTICIPATOR};
 
-void SetSpin(CSpinStepper* spin, std::vector<CSpinStepper::Accel> accel)
+void SetSpin(CSpinStepper* spin, std::initializer_list<std::pair<int, int>> accel)
 {
-    if (!spin) return;
-    spin->SetAccel(std::move(accel));
-    spin->SetRange32(-32000, 32000);
-    spin->SetPos32(0);
+    SetRelativeSpin(spin, accel);
 }
 } // namespace
 

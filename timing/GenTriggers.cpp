@@ -31,10 +31,7 @@ using T = CTGGenTriggers;
 
 void SetSpin(CSpinStepper* spin)
 {
-    if (!spin) return;
-    spin->SetAccel({{0, 1}, {3, 10}, {6, 100}});
-    spin->SetRange32(-32000, 32000);
-    spin->SetPos32(0);
+    SetRelativeSpin(spin, {{0, 1}, {3, 10}, {6, 100}});
 }
 
 bool ReadFlag(intptr_t generator, std::int32_t id)
@@ -247,17 +244,7 @@ BOOL CTGAuxTrigOut::OnInitDialog()
     }
     SetSpin(Stepper(IDC_SPIN));
     SetText(FormatValue(r.auxDelay));
-    if (FillEnumCombo(g, TGC_AUX_DELAY_UNITS, this, IDC_UNITS)) {
-        CComboBox combo = ComboBox(IDC_UNITS);
-        if (!combo.SelectItemData(r.auxDelayUnits)) {
-            IsParamAvailable(g, TGC_AUX_DELAY_UNITS, &range);
-            r.auxDelayUnits = std::int16_t(std::trunc(range.defaultValue));
-            if (combo.SelectItemData(r.auxDelayUnits))
-                TG().QVTG_SetULongParam(uint32_t(g), TGC_AUX_DELAY_UNITS, uintptr_t(r.auxDelayUnits), 0);
-        }
-    } else {
-        ShowControl(IDC_UNITS, false);
-    }
+    SelectUnitsOrDefault(g, TGC_AUX_DELAY_UNITS, this, IDC_UNITS, r.auxDelayUnits);
     return TRUE;
 }
 

@@ -42,10 +42,7 @@ constexpr double kMaxUnsigned = 4294967295.0;
 
 void SetSpin(CSpinStepper* spin)
 {
-    if (!spin) return;
-    spin->SetAccel({{0, 1}, {3, 10}, {6, 100}});
-    spin->SetRange32(-32000, 32000);
-    spin->SetPos32(0);
+    SetRelativeSpin(spin, {{0, 1}, {3, 10}, {6, 100}});
 }
 
 QString EnumText(intptr_t generator, std::int32_t id, std::int32_t value)
@@ -314,17 +311,6 @@ void CTGGenPulseSeqSetup::ShowField(const Field& f)
     SetText(f.edit, f.whole ? QString::number(std::int64_t(*f.value)) : FormatValue(*f.value));
 }
 
-void CTGGenPulseSeqSetup::SetUnits(UINT comboId, std::int32_t unitsId, std::int16_t& units)
-{
-    if (!FillEnumCombo(m_generator, unitsId, this, comboId)) return;
-    CComboBox combo = ComboBox(comboId);
-    if (combo.SelectItemData(units)) return;
-    QvtgRange range{};
-    IsParamAvailable(m_generator, unitsId, &range);
-    units = std::int16_t(std::trunc(range.defaultValue));
-    if (combo.SelectItemData(units)) TG().QVTG_SetULongParam(uint32_t(m_generator), unitsId, uintptr_t(units), 0);
-}
-
 BOOL CTGGenPulseSeqSetup::OnInitDialog()
 {
     if (m_sheet) m_record = &m_sheet->Record();
@@ -385,7 +371,7 @@ BOOL CTGGenPulseSeqSetup::OnInitDialog()
     // Start and end values: units, limits in the dialog's units, text.
     auto timeValue = [&](UINT edit, std::int32_t valueId, double fallbackMinNs) {
         Field* f = FindField(edit);
-        SetUnits(f->combo, valueId + 1, *f->units);
+        SelectUnitsOrDefault(m_generator, valueId + 1, this, f->combo, *f->units);
         QvtgRange value{}, units{};
         if (IsParamAvailable(m_generator, valueId, &value)) {
             IsParamAvailable(m_generator, valueId + 1, &units);
@@ -418,8 +404,8 @@ BOOL CTGGenPulseSeqSetup::OnInitDialog()
     }
     ComputeIncrements();
 
-    SetUnits(IDC_FTC_UNITS, TGC_SEQ_FAST_TIMECONSTANTUNITS, m_fastTCUnits);
-    SetUnits(IDC_STC_UNITS, TGC_SEQ_SLOW_TIMECONSTANTUNITS, m_slowTCUnits);
+    SelectUnitsOrDefault(m_generator, TGC_SEQ_FAST_TIMECONSTANTUNITS, this, IDC_FTC_UNITS, m_fastTCUnits);
+    SelectUnitsOrDefault(m_generator, TGC_SEQ_SLOW_TIMECONSTANTUNITS, this, IDC_STC_UNITS, m_slowTCUnits);
     ReadTimeConstantLimits();
     auto plainLimits = [&](UINT edit, std::int32_t id, double fallbackMin, double fallbackMax) {
         Field* f = FindField(edit);
@@ -575,6 +561,32 @@ BOOL CTGGenPulseSeqSetup::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, L
     return CDialog::OnWndMsg(message, wParam, lParam, pResult);
 }
 
+void CTGGenPulseSeqSetup::CopyValuesTo(PulserInstance& r) const
+{
+    r.numberOfShots = std::uint32_t(m_shots);
+    r.seqWidthStart = m_widthStart;
+    r.seqWidthStartUnits = m_widthStartUnits;
+    r.seqWidthEnd = m_widthEnd;
+    r.seqWidthEndUnits = m_widthEndUnits;
+    r.seqDelayStart = m_delayStart;
+    r.seqDelayStartUnits = m_delayStartUnits;
+    r.seqDelayEnd = m_delayEnd;
+    r.seqDelayEndUnits = m_delayEndUnits;
+    r.incrementType = m_incrementType;
+    r.fixedWidthIncrement = m_widthIncrement;
+    r.fixedWidthIncrementUnits = m_widthIncrementUnits;
+    r.fixedDelayIncrement = m_delayIncrement;
+    r.fixedDelayIncrementUnits = m_delayIncrementUnits;
+    r.fastTimeConstant = m_fastTC;
+    r.fastTimeConstantUnits = m_fastTCUnits;
+    r.fastAmplitude = m_fastAmp;
+    r.slowTimeConstant = m_slowTC;
+    r.slowTimeConstantUnits = m_slowTCUnits;
+    r.slowAmplitude = m_slowAmp;
+    r.repeatPerWidthDelay = std::uint32_t(m_repeat);
+    r.repeatSequence = std::uint32_t(m_repeatSeq);
+}
+
 bool CTGGenPulseSeqSetup::ViewSequence(bool show, std::vector<double>* widthsOut, std::vector<double>* delaysOut)
 {
     if (!m_record || !IsTimingGeneratorBound()) return false;
@@ -587,28 +599,7 @@ bool CTGGenPulseSeqSetup::ViewSequence(bool show, std::vector<double>* widthsOut
     // The sheet's settings with this dialog's sequence values over them.
     PulserInstance list = *m_record;
     list.generator = intptr_t(temp);
-    list.numberOfShots = std::uint32_t(m_shots);
-    list.seqWidthStart = m_widthStart;
-    list.seqWidthStartUnits = m_widthStartUnits;
-    list.seqWidthEnd = m_widthEnd;
-    list.seqWidthEndUnits = m_widthEndUnits;
-    list.seqDelayStart = m_delayStart;
-    list.seqDelayStartUnits = m_delayStartUnits;
-    list.seqDelayEnd = m_delayEnd;
-    list.seqDelayEndUnits = m_delayEndUnits;
-    list.incrementType = m_incrementType;
-    list.fixedWidthIncrement = m_widthIncrement;
-    list.fixedWidthIncrementUnits = m_widthIncrementUnits;
-    list.fixedDelayIncrement = m_delayIncrement;
-    list.fixedDelayIncrementUnits = m_delayIncrementUnits;
-    list.fastTimeConstant = m_fastTC;
-    list.fastTimeConstantUnits = m_fastTCUnits;
-    list.fastAmplitude = m_fastAmp;
-    list.slowTimeConstant = m_slowTC;
-    list.slowTimeConstantUnits = m_slowTCUnits;
-    list.slowAmplitude = m_slowAmp;
-    list.repeatPerWidthDelay = std::uint32_t(m_repeat);
-    list.repeatSequence = std::uint32_t(m_repeatSeq);
+    CopyValuesTo(list);
     WritePulserSettingsToGenerator(list, false, false, nullptr);
 
     const std::uint32_t shots = list.numberOfShots;
@@ -681,30 +672,8 @@ void CTGGenPulseSeqSetup::OnOK()
             return;
         }
     }
-    PulserInstance& r = *m_record;
-    r.numberOfShots = shots;
-    r.seqWidthStart = m_widthStart;
-    r.seqWidthStartUnits = m_widthStartUnits;
-    r.seqWidthEnd = m_widthEnd;
-    r.seqWidthEndUnits = m_widthEndUnits;
-    r.seqDelayStart = m_delayStart;
-    r.seqDelayStartUnits = m_delayStartUnits;
-    r.seqDelayEnd = m_delayEnd;
-    r.seqDelayEndUnits = m_delayEndUnits;
-    r.incrementType = m_incrementType;
-    r.fixedWidthIncrement = m_widthIncrement;
-    r.fixedWidthIncrementUnits = m_widthIncrementUnits;
-    r.fixedDelayIncrement = m_delayIncrement;
-    r.fixedDelayIncrementUnits = m_delayIncrementUnits;
-    r.fastTimeConstant = m_fastTC;
-    r.fastTimeConstantUnits = m_fastTCUnits;
-    r.fastAmplitude = m_fastAmp;
-    r.slowTimeConstant = m_slowTC;
-    r.slowTimeConstantUnits = m_slowTCUnits;
-    r.slowAmplitude = m_slowAmp;
-    r.repeatPerWidthDelay = std::uint32_t(m_repeat);
-    r.repeatSequence = std::uint32_t(m_repeatSeq);
-    r.onChipAccumulations = std::uint32_t(m_gates);
+    CopyValuesTo(*m_record);
+    m_record->onChipAccumulations = std::uint32_t(m_gates);
     if (ActivePulserRecord* a = GetActivePulserRecord()) {
         a->checkWidthAndDelay = m_checkLimits;
         a->saveSequenceValues = m_saveToFile;

@@ -136,7 +136,8 @@ private:
     const Field* FindField(fw::UINT id) const;
     void SetText(fw::UINT id, const QString& text);
     void ShowField(const Field& f);
-    void SetUnits(fw::UINT comboId, std::int32_t unitsId, std::int16_t& units);
+    // The dialog's sequence values into a record (the gates per exposure apart).
+    void CopyValuesTo(PulserInstance& record) const;
     void ComputeIncrements();
     void OnIncrementType(std::int16_t type);
     void OnUnits(Field& f);

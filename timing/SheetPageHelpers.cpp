@@ -57,6 +57,28 @@ bool FillEnumCombo(intptr_t generator, int32_t id, fw::CDialog* dialog, fw::UINT
     return combo.GetCount() > 0;
 }
 
+void SelectUnitsOrDefault(intptr_t generator, int32_t unitsId, fw::CDialog* dialog, fw::UINT comboId,
+                          int16_t& units)
+{
+    if (!FillEnumCombo(generator, unitsId, dialog, comboId)) return;
+    fw::CComboBox combo = dialog->ComboBox(comboId);
+    if (combo.SelectItemData(units)) return;
+    QvtgRange range{};
+    IsParamAvailable(generator, unitsId, &range);
+    units = int16_t(std::trunc(range.defaultValue));
+    if (combo.SelectItemData(units)) TG().QVTG_SetULongParam(uint32_t(generator), unitsId, uintptr_t(units), 0);
+}
+
+void SetRelativeSpin(fw::CSpinStepper* spin, std::initializer_list<std::pair<int, int>> accel)
+{
+    if (!spin) return;
+    std::vector<fw::CSpinStepper::Accel> table;
+    for (auto [seconds, step] : accel) table.push_back({seconds, step});
+    spin->SetAccel(std::move(table));
+    spin->SetRange32(-32000, 32000);
+    spin->SetPos32(0);
+}
+
 void AddOkCancelButtons(fw::CDialog* dialog, QBoxLayout* layout)
 {
     QWidget* w = dialog->GetClientArea();

@@ -8,7 +8,12 @@
 #include <QString>
 
 class QBoxLayout;
+namespace fw {
+class CSpinStepper;
+}
 #include <cstdint>
+#include <initializer_list>
+#include <utility>
 
 namespace timing {
 
@@ -22,6 +27,13 @@ bool IsParamAvailable(intptr_t generator, int32_t id, QvtgRange* range = nullptr
 // the library's, item data the value); hides the box without the parameter and disables it
 // with fewer than two members. False when nothing was listed.
 bool FillEnumCombo(intptr_t generator, int32_t id, fw::CDialog* dialog, fw::UINT comboId);
+
+// Fills the units box of unitsId and selects units; units the box lacks become the
+// generator's default units, which the generator is told at once when the box offers them.
+void SelectUnitsOrDefault(intptr_t generator, int32_t unitsId, fw::CDialog* dialog, fw::UINT comboId,
+                          int16_t& units);
+// A relative spin: the acceleration table, the range -32000..32000 and the position 0.
+void SetRelativeSpin(fw::CSpinStepper* spin, std::initializer_list<std::pair<int, int>> accel);
 
 // The "OK" and "Cancel" buttons (ids 1 and 2) at the foot of a set-up dialog.
 void AddOkCancelButtons(fw::CDialog* dialog, QBoxLayout* layout);
