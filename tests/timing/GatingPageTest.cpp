@@ -6,7 +6,10 @@
 #include "timing/GenSheet.h"
 #include "timing/PulserHelpers.h"
 
+#include <QApplication>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
 #include <QRadioButton>
 
 using timing::CTGGenPulsing;
@@ -167,6 +170,46 @@ TEST_F(GatingPage, OutOfRangeValuesTakeTheDefaultAndSpinsClampWide)
     EXPECT_EQ(policy.Log()[0].text, "INVALID INPUT !");
     m_page->SetDlgItemText(P::IDC_BURST_PERIOD, "");
     EXPECT_EQ(r.burstPeriod, 0);
+}
+
+// Presses a button of the modal window the Setup button opened, once it is shown.
+void PressInModal(const QString& button, std::function<void(QWidget*)> before = {})
+{
+    QTimer::singleShot(0, [button, before] {
+        QWidget* modal = QApplication::activeModalWidget();
+        ASSERT_NE(modal, nullptr);
+        if (before) before(modal);
+        for (QPushButton* b : modal->findChildren<QPushButton*>())
+            if (b->text() == button) b->click();
+    });
+}
+
+TEST_F(GatingPage, SetupOpensTheSetUpOfThePulsingMode)
+{
+    timing::PulserInstance& r = Make(QV_STROBIX);
+    r.gateWidth = 100;
+    r.gateWidthUnits = 7;
+    r.numberOfShots = 10;
+    Open();
+    PressInModal("OK", [](QWidget* modal) {
+        QList<QLineEdit*> edits = modal->findChildren<QLineEdit*>();
+        ASSERT_FALSE(edits.isEmpty());
+        EXPECT_EQ(edits[0]->text(), "100"); // the repetitive set-up's gate width
+        edits[0]->setText("250");
+    });
+    m_page->ClickControl(P::IDC_SETUP);
+    EXPECT_EQ(r.gateWidth, 250);
+
+    m_page->ClickControl(P::IDC_SEQUENTIAL);
+    PressInModal("Cancel", [](QWidget* modal) {
+        EXPECT_FALSE(modal->findChildren<QPushButton*>(QString()).isEmpty());
+        bool sequential = false;
+        for (QPushButton* b : modal->findChildren<QPushButton*>())
+            sequential |= b->text() == "View Width / Delay Sequence...";
+        EXPECT_TRUE(sequential);
+    });
+    m_page->ClickControl(P::IDC_SETUP);
+    EXPECT_EQ(r.numberOfShots, 10u);
 }
 
 TEST_F(GatingPage, APageOutsideASheetEditsNothing)
