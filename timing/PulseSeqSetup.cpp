@@ -433,6 +433,14 @@ BOOL CTGGenPulseSeqSetup::OnInitDialog()
         ReadCameraParam(kSyncAsync, &sync) && sync != 1) {
         for (UINT id : {IDC_REPEAT, IDC_REPEAT_SPIN, IDC_REPEAT_UNITS}) ShowControl(id, false);
         SetDlgItemText(IDC_REPEAT_LABEL, QStringLiteral("Not supported with full speed (sync) data collection."));
+        // The notice fills the row the hidden controls leave.
+        if (auto* label = Control<QLabel>(IDC_REPEAT_LABEL)) {
+            label->setWordWrap(true);
+            if (auto* grid = qobject_cast<QGridLayout*>(GetControl(IDC_REPEAT_GROUP)->layout())) {
+                grid->removeWidget(label);
+                grid->addWidget(label, 0, 0, 1, 4);
+            }
+        }
     }
     wholeLimits(IDC_REPEAT_SEQ, TGC_SEQ_ACCUM_REPEAT_SEQUENCE, 1, kMaxUnsigned);
 

@@ -7,6 +7,7 @@
 #include "timing/ActivePulser.h"
 #include "timing/GenSheet.h"
 #include "timing/PulseSeqSetup.h"
+#include "timing/PulserHelpers.h"
 #include "timing/SeqFileSetupDlg.h"
 
 #include <QDir>
@@ -183,6 +184,21 @@ TEST_F(PulseSeqSetup, TheSequenceListsWidthsAndDelaysInMicrosecondsWithTwelveDec
     ASSERT_TRUE(list->Create(nullptr, false));
     EXPECT_EQ(list->ListCtrl(timing::CTwoColumnListDlg::IDC_LIST).GetItemText(1, 0), " 0.020000000000");
     list->DestroyWindow();
+}
+
+TEST_F(PulseSeqSetup, VantorWithSyncCollectionHidesTheRepeatOfEachWidthAndDelay)
+{
+    Make(QV_VANTOR);
+    timing::SetCameraAccess({[](int32_t id, bool* readable, int32_t* value) {
+                                 *readable = id == 162;
+                                 *value = 0;
+                                 return true;
+                             },
+                             nullptr});
+    Open();
+    timing::SetCameraAccess({});
+    EXPECT_TRUE(m_dialog->GetControl(S::IDC_REPEAT)->isHidden());
+    EXPECT_EQ(m_dialog->GetDlgItemText(S::IDC_REPEAT_LABEL), "Not supported with full speed (sync) data collection.");
 }
 
 TEST_F(PulseSeqSetup, NoPrivateGeneratorShowsOnlyErrorCreatingList)
