@@ -375,14 +375,16 @@ bool C3DView::DrawCurve(const RenderJob& job, int k, QImage* image, gdi::CDC* dc
     const int z = info->m_cursor.indexZ;
     int frame = info->m_plotFrame ? z : c;
     const int strip = info->m_plotFrame ? c : z;
-    int32_t last = 0;
+    int32_t last = 0, storing = 0;
     doc->GetParam(DM_LASTFRAMERDY, last);
-    int32_t storing = 0;
-    if (doc->GetParam(DM_STOREFLAG, storing) == DOC_DONE && storing != 0 && (n == 1 || info->m_plotFrame)) {
+    if (doc->GetParam(DM_STOREFLAG, storing) != DOC_DONE) storing = 0;
+    if (storing != 0 && (n == 1 || info->m_plotFrame)) {
         frame = std::max(1, last);
         info->SetCursorZ(frame);
     }
-    if (frame > last) return false;
+    // A frame the run has not finished ends the render; a document that marks no frame
+    // ready and is not storing holds all of its frames.
+    if (frame > last && (storing != 0 || last > 0)) return false;
     if (frame < 1) return true;
     const CDataBlock* block = doc->GetFramePointer(static_cast<uint32_t>(frame), FALSE);
     const uint8_t* row = block ? GetStripAddress(block, strip) : nullptr;
@@ -840,15 +842,23 @@ bool C3DView::KeyDown(UINT key)
 {
     CDispInfo* info = GetDispInfo();
     if (!info) return true;
+    // The repeat count grows by one while the key is handled here; the base handling
+    // adds its own step for the keys passed on.
     ++m_keyRepeat;
-    struct RepeatBack
-    {
-        int& r;
-        ~RepeatBack() { --r; }
-    } repeatBack{m_keyRepeat};
+    const bool passOn = HandleKey(info, key);
+    if (passOn) --m_keyRepeat;
+    return passOn;
+}
+
+bool C3DView::HandleKey(CDispInfo* info, UINT key)
+{
     const int points = std::max(1, Truncate(info->m_dataSize.x));
     switch (key) {
-    case Qt::Key_Escape: AbortDrawing(1); return true;
+    case Qt::Key_Escape:
+        // Stops where it is; the curves drawn so far stay until something wants a render.
+        AbortDrawing(1);
+        m_renderWanted = false;
+        return true;
     case Qt::Key_Home:
     case Qt::Key_End:
         if (m_shiftDown && IsGraphLike()) {
@@ -872,27 +882,24 @@ bool C3DView::KeyDown(UINT key)
         const bool left = key == Qt::Key_Left;
         const int cx = info->m_cursor.indexX;
         if (!m_shiftDown) {
-            // Toward lower pixels on screen-left for a normal range, higher for a reversed one.
             const bool atEdge = reversed ? (left ? cx >= leftEdge : cx <= rightEdge)
                                          : (left ? cx <= leftEdge : cx >= rightEdge);
             if (!atEdge) {
-                if (reversed) {
-                    --m_keyRepeat;
-                    CPaneView::OnKeyDown(left ? Qt::Key_Right : Qt::Key_Left, 1, 0);
-                    ++m_keyRepeat;
-                    return false;
-                }
-                return true;
+                if (!reversed) return true; // a cursor move
+                // A reversed range moves the cursor the other way along the pixels.
+                --m_keyRepeat;
+                CPaneView::OnKeyDown(left ? Qt::Key_Right : Qt::Key_Left, 1, 0);
+                return false;
             }
         }
-        int step = m_keyRepeat / 5 + 1;
+        const int step = m_keyRepeat / 5 + 1;
         int delta = (left ? -step : step) * (reversed ? -1 : 1);
         const int lo = Truncate(std::min(start, end)), hi = Truncate(std::ceil(std::max(start, end)));
         if (lo + delta < 1 || hi + delta > points) {
             delta = delta < 0 ? 1 - lo : points - hi;
-            m_keyRepeat = 1; // back to 0 once this key is done
+            m_keyRepeat = 0;
         }
-        if (delta != 0 && ((delta < 0 && lo > 1) || (delta > 0 && hi < points))) {
+        if (delta != 0) {
             info->m_visibleLow.x += delta;
             info->m_visibleHigh.x += delta;
             info->UpdateCalibratedRange();

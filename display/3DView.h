@@ -126,7 +126,9 @@ private:
     int CurveCount() const;
     bool IsGraphLike() const;
     void EnsureTimer();
+    // The key table; TRUE when the key goes on to the base handling.
     bool KeyDown(UINT key);
+    bool HandleKey(CDispInfo* info, UINT key);
     void BeginZDrag();
     void ZDragTo(QPoint point);
     void EndZDrag();
