@@ -1,6 +1,7 @@
 // BM_ImagePaint/1024: one repaint of the image view at zoom 1 as the live view does it
 // after each stored frame: the bitmap is stale, so the paint takes the document's mutex,
 // converts the 1024 x 1024 16-bit frame and blits it into a true-colour surface.
+#include "bench/display/BenchWindow.h"
 #include "display/DispInfo.h"
 #include "display/GrafState.h"
 #include "display/ImageView.h"
@@ -22,30 +23,12 @@
 
 namespace {
 
-bool WriteFrameFile(const QString& path, int side)
-{
-    FileHeader h;
-    FileHeader::NewValues v;
-    v.xdim = static_cast<uint16_t>(side);
-    v.ydim = static_cast<uint16_t>(side);
-    v.frames = 1;
-    v.dataType = X_UINT16;
-    v.swVersion = "bench";
-    h.InitNew(v);
-    std::ofstream out(path.toStdString(), std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(h.Bytes()), FileHeader::kSize);
-    std::vector<uint16_t> frame(static_cast<std::size_t>(side) * side);
-    for (int y = 0; y < side; ++y)
-        for (int x = 0; x < side; ++x) frame[static_cast<std::size_t>(y) * side + x] = static_cast<uint16_t>(1000 + (x + y) * 4);
-    out.write(reinterpret_cast<const char*>(frame.data()), static_cast<std::streamsize>(frame.size() * 2));
-    return static_cast<bool>(out);
-}
-
 void BM_ImagePaint(benchmark::State& state, int side)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("paint.kxd"));
-    if (!WriteFrameFile(path, side)) {
+    const auto ramp = [](int x, int y, int) { return 1000.0 + (x - 1 + y - 1) * 4.0; };
+    if (!WriteFrameFile(path, side, side, 1, X_UINT16, ramp)) {
         state.SkipWithError("cannot write the frame file");
         return;
     }
