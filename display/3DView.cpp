@@ -94,12 +94,21 @@ bool C3DView::PrepareState()
     if (!info->IsImage()) info->m_pictureType = info->m_visibleLow.y == info->m_visibleHigh.y ? PELLAM_GRAPH : PELLAM_3D;
     // While a run stores, a graph (or a stack of strips of one frame) shows the last
     // finished frame, which becomes the cursor's frame.
-    if (FollowsLastFrame()) {
-        int32_t last = 0;
-        doc->GetParam(DM_LASTFRAMERDY, last);
-        info->SetCursorZ(std::max(1, last));
-    }
     ClampCursor(FALSE);
+    if (FollowsLastFrame()) {
+        int32_t ready = 0;
+        doc->GetParam(DM_LASTFRAMERDY, ready);
+        const double last = std::max(1, ready);
+        if (info->m_plotFrame) {
+            // The frame axis is the window's z: its visible part moves with the run.
+            info->m_dataSize.z = std::max(info->m_dataSize.z, last);
+            if (info->m_visibleLow.z == info->m_visibleHigh.z)
+                info->m_visibleLow.z = info->m_visibleHigh.z = last;
+            else
+                info->m_visibleHigh.z = std::max(info->m_visibleHigh.z, last);
+        }
+        info->SetCursorZ(static_cast<int>(last));
+    }
     if (info->m_pictureType == PELLAM_GRAPH) {
         const double y = std::min(info->m_dataSize.y, static_cast<double>(info->m_cursor.indexY));
         info->m_visibleLow.y = info->m_visibleHigh.y = y;
@@ -142,8 +151,10 @@ C3DView::RenderKey C3DView::MakeKey() const
     k.cursorZ = info->m_cursor.indexZ;
     if (FollowsLastFrame()) {
         // New frames are data, not a change of view: they never restart a render.
-        k.cursorZ = info->m_plotFrame ? 0 : k.cursorZ;
-        if (!info->m_plotFrame) {
+        if (info->m_plotFrame) {
+            k.cursorZ = 0;
+            k.visible[4] = k.visible[5] = 0.0;
+        } else {
             k.cursorY = 0;
             k.visible[2] = k.visible[3] = 0.0;
         }
@@ -634,6 +645,7 @@ BOOL C3DView::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pRes
     const QPoint point(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
     switch (message) {
     case WM_ABORT_3D_DRAW:
+        ++m_abortMessages;
         AbortDrawing(0);
         if (pResult) *pResult = 0;
         return TRUE;

@@ -61,6 +61,8 @@ public:
     // Curves drawn by the present render, and renders completed since the view began.
     int CurvesDrawn() const { return m_job.curve; }
     int CompletedRenders() const { return m_completedRenders; }
+    // WM_ABORT_3D_DRAW messages the view has had.
+    int AbortMessages() const { return m_abortMessages; }
     // Slice budget in milliseconds; 0 draws one curve per slice.
     void SetSliceBudget(int ms) { m_sliceBudgetMs = ms; }
     const QImage& BackBuffer() const { return m_back; }
@@ -148,6 +150,7 @@ private:
     bool m_vAxisRefreshPending = true;
     int m_sliceBudgetMs = 8;
     int m_completedRenders = 0;
+    int m_abortMessages = 0;
     std::unique_ptr<CFocusHelp> m_focus;
     std::vector<double> m_focusValues;
     int m_focusFirst = 0, m_focusLast = -1;
