@@ -379,6 +379,30 @@ TEST_F(GraphViewTest, ClosingTheWindowHalfWayThroughARenderIsClean)
     QTest::qWait(50); // ticks that would run a slice of the gone view
 }
 
+TEST_F(GraphViewTest, PrintingDrawsAllCurvesInOnePass)
+{
+    C3DView* view = MakeWaterfall(100, 8, [](int, int s, int) { return float(900 - s * 100); });
+    window->info.m_hiddenLine = 1;
+    window->info.m_printColour = 1;
+    auto dc = gdi::CDC::CreateMemoryDC(view->GetClientRect().size());
+    dc->SetPrinting(true);
+    view->OnDraw(dc.get());
+    const QImage& page = *dc->Image();
+    for (int k = 0; k < 8; ++k) {
+        const int row = Row(900 - (k + 1) * 100, page.height());
+        EXPECT_GT(Count(page, kGraph, row, row), 150) << "curve " << k;
+    }
+}
+
+TEST_F(GraphViewTest, ZOffsetsSetThroughTheParametersStayWithinNinety)
+{
+    MakeWaterfall(10, 2, [](int, int, int) { return 1.0f; });
+    EXPECT_TRUE(window->info.SetParam(DI_ZAXISOFFSETX, 500));
+    EXPECT_TRUE(window->info.SetParam(DI_ZAXISOFFSETY, -91));
+    EXPECT_EQ(window->info.m_zOffsetX, 90);
+    EXPECT_EQ(window->info.m_zOffsetY, -90);
+}
+
 // --- Z axis, zoom, keys ---
 
 TEST_F(GraphViewTest, TheZDragFollowsTheMouseWithCoarseStepsAndRestoresThem)
