@@ -477,13 +477,20 @@ void C3DView::PrintCurves(gdi::CDC* dc)
         for (int k = 0; k < job.curveCount; ++k)
             if (!DrawCurve(job, k, nullptr, dc, renderer, doc)) break;
     MapCurve(0);
+    DrawMarks(dc);
+}
+
+// The ROI box, the cursor on its curve and the drawing objects on the front curve's
+// rectangle.
+void C3DView::DrawMarks(gdi::CDC* dc)
+{
     if (m_roiMode) {
         PrepareTracker();
         m_tracker->Draw(dc);
     }
     DrawCursor(dc);
     MapCurve(0);
-    if (m_userDraw) m_userDraw->DrawAll(this, dc, info);
+    if (m_userDraw) m_userDraw->DrawAll(this, dc, GetDispInfo());
 }
 
 // --- paint ---
@@ -562,13 +569,7 @@ void C3DView::DrawOverlays(gdi::CDC* dc)
         for (const QString& s : m_focus->ReportLines())
             DrawText(dc, FALSE, CDPoint(0, line++ * t), s, text, gdi::R2_COPYPEN, nullptr, gdi::OPAQUE, back);
     }
-    if (m_roiMode) {
-        PrepareTracker();
-        m_tracker->Draw(dc);
-    }
-    DrawCursor(dc);
-    MapCurve(0);
-    if (m_userDraw) m_userDraw->DrawAll(this, dc, info);
+    DrawMarks(dc);
 }
 
 void C3DView::DrawCursor(gdi::CDC* dc)

@@ -123,6 +123,7 @@ private:
     void MapCurve(int k);
     void DrawZAxisPrompt(gdi::CDC* dc);
     void DrawOverlays(gdi::CDC* dc);
+    void DrawMarks(gdi::CDC* dc);
     void PrintCurves(gdi::CDC* dc);
     void FillBackground();
     int CurveCount() const;

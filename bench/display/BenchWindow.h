@@ -3,9 +3,12 @@
 #pragma once
 
 #include "display/DispInfo.h"
+#include "display/GrafState.h"
 #include "display/PaneView.h"
 #include "documents/DataBlock.h"
 #include "documents/FileHeader.h"
+#include "documents/KxdDoc.h"
+#include "platform/framework/CreateContext.h"
 #include "platform/framework/FrameWnd.h"
 
 #include <QString>
@@ -57,4 +60,31 @@ inline bool WriteFrameFile(const QString& path, int xdim, int ydim, int frames, 
         }
     });
     return static_cast<bool>(out);
+}
+
+// Opens the file, makes a window fitted to it from the built-in defaults and a main pane
+// of class View with that client size; null (and nothing left open) when the file does
+// not open. Closing the document closes the window with it.
+template <class View> View* OpenInBenchWindow(const QString& path, QSize client, CKxdDoc** docOut, BenchWindow** windowOut)
+{
+    auto* doc = new CKxdDoc;
+    if (!doc->OnOpenDocument(path)) {
+        delete doc;
+        return nullptr;
+    }
+    auto* window = new BenchWindow;
+    window->Create(QStringLiteral("bench"), fw::WS_OVERLAPPEDWINDOW, QRect(QPoint(0, 0), client + QSize(40, 40)), nullptr,
+                   0);
+    CGrafState defaults;
+    window->info = defaults;
+    window->info.InitFromDocument(PellamDisplayDocument(doc), defaults);
+    window->info.m_initAutoscale = 0;
+    auto* view = new View;
+    view->SetPaneId(PANE_MAIN);
+    fw::CCreateContext context;
+    context.m_pCurrentDoc = doc;
+    view->Create(QString(), fw::WS_CHILD | fw::WS_VISIBLE, QRect(QPoint(0, 0), client), window, 100, &context);
+    *docOut = doc;
+    *windowOut = window;
+    return view;
 }

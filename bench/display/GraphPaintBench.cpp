@@ -37,20 +37,14 @@ void BM_CurvePaint(benchmark::State& state, Shape shape)
         state.SkipWithError("cannot write the frame file");
         return;
     }
-    auto* doc = new CKxdDoc;
-    if (!doc->OnOpenDocument(path)) {
-        delete doc;
+    CKxdDoc* doc = nullptr;
+    BenchWindow* window = nullptr;
+    auto* view = OpenInBenchWindow<C3DView>(path, shape.client, &doc, &window);
+    if (!view) {
         state.SkipWithError("cannot open the frame file");
         return;
     }
-    auto* window = new BenchWindow;
-    window->Create(QStringLiteral("bench"), fw::WS_OVERLAPPEDWINDOW, QRect(QPoint(0, 0), shape.client + QSize(40, 40)),
-                   nullptr, 0);
-    CGrafState defaults;
-    window->info = defaults;
-    window->info.InitFromDocument(PellamDisplayDocument(doc), defaults);
     CDispInfo& i = window->info;
-    i.m_initAutoscale = 0;
     i.m_pictureType = shape.strips > 1 ? PELLAM_3D : PELLAM_GRAPH;
     i.m_plotFrame = 1;
     i.m_visibleLow = DTriple{1.0, 1.0, 1.0};
@@ -62,11 +56,6 @@ void BM_CurvePaint(benchmark::State& state, Shape shape)
     i.m_intensity = DRange{0.0, 4000.0};
     i.m_hiddenLine = 0; // hidden lines removed
     i.m_cursor.style = CCursorSize::None;
-    auto* view = new C3DView;
-    view->SetPaneId(PANE_MAIN);
-    fw::CCreateContext context;
-    context.m_pCurrentDoc = doc;
-    view->Create(QString(), fw::WS_CHILD | fw::WS_VISIBLE, QRect(QPoint(0, 0), shape.client), window, 100, &context);
     view->GetSafeHwnd()->setGeometry(QRect(QPoint(0, 0), shape.client));
     auto surface = gdi::CDC::CreateMemoryDC(shape.client);
     view->PaintTo(surface.get());

@@ -32,24 +32,14 @@ void BM_ImagePaint(benchmark::State& state, int side)
         state.SkipWithError("cannot write the frame file");
         return;
     }
-    auto* doc = new CKxdDoc;
-    if (!doc->OnOpenDocument(path)) {
-        delete doc;
+    CKxdDoc* doc = nullptr;
+    BenchWindow* window = nullptr;
+    auto* view = OpenInBenchWindow<CImageView>(path, QSize(side, side), &doc, &window);
+    if (!view) {
         state.SkipWithError("cannot open the frame file");
         return;
     }
-    auto* window = new StubDataWindow;
-    window->Create(QStringLiteral("bench"), fw::WS_OVERLAPPEDWINDOW, QRect(0, 0, side + 40, side + 40), nullptr, 0);
-    CGrafState defaults;
-    window->info = defaults;
-    window->info.InitFromDocument(PellamDisplayDocument(doc), defaults);
-    window->info.m_initAutoscale = 0;
     window->info.m_intensity = DRange{1000.0, 1000.0 + side * 8.0};
-    auto* view = new CImageView;
-    view->SetPaneId(PANE_MAIN);
-    fw::CCreateContext context;
-    context.m_pCurrentDoc = doc;
-    view->Create(QString(), fw::WS_CHILD | fw::WS_VISIBLE, QRect(0, 0, side, side), window, 100, &context);
     view->SendMessage(fw::WM_INITIALUPDATE);
     window->info.UpdateLut(PellamDisplayDocument(doc));
     auto surface = gdi::CDC::CreateMemoryDC(QSize(side, side));

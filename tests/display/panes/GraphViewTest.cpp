@@ -47,45 +47,6 @@ std::vector<uint8_t> MakeFloatKxd(uint16_t x, uint16_t y, uint32_t frames,
     return bytes;
 }
 
-// A thread that holds a mutex until told to let go.
-class Holder
-{
-public:
-    explicit Holder(win32::HANDLE mutex) : m_mutex(mutex)
-    {
-        m_thread = std::thread([this] {
-            win32::WaitForSingleObject(m_mutex, win32::INFINITE);
-            m_taken = true;
-            while (!m_release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            win32::ReleaseMutex(m_mutex);
-        });
-        while (!m_taken) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ~Holder() { Release(); }
-    void Release()
-    {
-        m_release = true;
-        if (m_thread.joinable()) m_thread.join();
-    }
-
-private:
-    win32::HANDLE m_mutex;
-    std::atomic<bool> m_taken{false};
-    std::atomic<bool> m_release{false};
-    std::thread m_thread;
-};
-
-bool OtherThreadTakes(win32::HANDLE mutex)
-{
-    bool taken = false;
-    std::thread([&] {
-        const win32::DWORD r = win32::WaitForSingleObject(mutex, 0);
-        taken = r == win32::WAIT_OBJECT_0 || r == win32::WAIT_ABANDONED;
-        if (taken) win32::ReleaseMutex(mutex);
-    }).join();
-    return taken;
-}
-
 class GraphViewTest : public PaneFixture
 {
 protected:
@@ -278,7 +239,7 @@ TEST_F(GraphViewTest, SlicesSkipWhileAnotherThreadHoldsTheMutexAndReleaseItBetwe
     ASSERT_TRUE(view->IsRendering());
     const int before = view->CurvesDrawn();
     {
-        Holder holder(doc->GetFileMutex());
+        MutexHolder holder(doc->GetFileMutex(), false);
         const auto start = std::chrono::steady_clock::now();
         EXPECT_FALSE(view->RenderSlice());
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
@@ -286,7 +247,7 @@ TEST_F(GraphViewTest, SlicesSkipWhileAnotherThreadHoldsTheMutexAndReleaseItBetwe
     }
     EXPECT_TRUE(view->RenderSlice());
     EXPECT_EQ(view->CurvesDrawn(), before + 1);
-    EXPECT_TRUE(OtherThreadTakes(doc->GetFileMutex())); // not kept between slices
+    EXPECT_EQ(WaitFromAnotherThread(doc->GetFileMutex()), win32::WAIT_OBJECT_0); // not kept between slices
     EXPECT_TRUE(view->IsRendering());
     // Timer ticks finish it.
     EXPECT_TRUE(QTest::qWaitFor([&] { return !view->IsRendering(); }, 10000));
