@@ -116,6 +116,9 @@ protected:
         QApplication::processEvents();
         if (listener) listener->DestroyWindow();
         QApplication::processEvents();
+        // A plain window does not delete itself when destroyed.
+        delete listener;
+        listener = nullptr;
         DocTest::TearDown();
     }
 
