@@ -603,7 +603,9 @@ void C3DView::OnTimer(UINT_PTR id)
 void C3DView::OnSize(UINT type, int cx, int cy)
 {
     CPaneView::OnSize(type, cx, cy);
-    StopRender(); // the size is part of the key: the next paint starts again
+    // A new size restarts at the next paint (the size is part of the key); a relayout
+    // that leaves the size as it was lets the render go on.
+    if (m_keyValid && (cx != m_key.width || cy != m_key.height)) StopRender();
 }
 
 void C3DView::OnUpdate(CView* sender, LPARAM hint, CObject* hintObject)
