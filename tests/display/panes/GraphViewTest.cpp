@@ -142,6 +142,19 @@ TEST_F(GraphViewTest, EveryFifthCurveIsAMarkerCurve)
     }
 }
 
+TEST_F(GraphViewTest, TheCurveStepIsCutToTheSpanAndStoredBack)
+{
+    C3DView* view = MakeWaterfall(50, 15, [](int, int s, int) { return float(950 - (s - 1) * 60); });
+    window->info.m_hiddenLine = 1;
+    window->info.m_dataStep.y = 40.7;
+    Render(view);
+    EXPECT_EQ(window->info.m_dataStep.y, 14.0); // span 14: curves 1 and 15
+    EXPECT_EQ(view->CurvesDrawn(), 2);
+    const QImage& image = view->BackBuffer();
+    EXPECT_GT(Count(image, kGraph, Row(950, image.height()), Row(950, image.height())), 150);
+    EXPECT_EQ(Count(image, kGraph, Row(950 - 60, image.height()), Row(950 - 60, image.height())), 0);
+}
+
 TEST_F(GraphViewTest, AMarkerStepBelowOneCountsAsOne)
 {
     C3DView* view = MakeWaterfall(50, 3, [](int, int s, int) { return float(900 - s * 200); });
