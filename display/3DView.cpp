@@ -92,9 +92,9 @@ bool C3DView::PrepareState()
     if (doc->GetParam(DM_FRAMECOUNT, frames) != DOC_DONE || frames == 0) return false;
     if (info->m_multiColour && info->m_curveColours.empty()) info->m_multiColour = 0;
     if (!info->IsImage()) info->m_pictureType = info->m_visibleLow.y == info->m_visibleHigh.y ? PELLAM_GRAPH : PELLAM_3D;
+    ClampCursor(FALSE);
     // While a run stores, a graph (or a stack of strips of one frame) shows the last
     // finished frame, which becomes the cursor's frame.
-    ClampCursor(FALSE);
     if (FollowsLastFrame()) {
         int32_t ready = 0;
         doc->GetParam(DM_LASTFRAMERDY, ready);

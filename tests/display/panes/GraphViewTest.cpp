@@ -379,6 +379,25 @@ TEST_F(GraphViewTest, ZOffsetsSetThroughTheParametersStayWithinNinety)
 
 // --- Z axis, zoom, keys ---
 
+TEST_F(GraphViewTest, TheZAxisPromptDrawsNoCurvesButTheTextAndTheAxis)
+{
+    C3DView* view = MakeWaterfall(100, 8, [](int, int s, int) { return float(900 - s * 100); });
+    window->info.m_zEndActive = 1;
+    window->info.m_zOffsetX = 20;
+    window->info.m_zOffsetY = 40;
+    Render(view);
+    EXPECT_EQ(Count(view->BackBuffer(), kGraph), 0);
+    auto dc = gdi::CDC::CreateMemoryDC(view->GetClientRect().size());
+    view->PaintTo(dc.get());
+    EXPECT_GT(Count(*dc->Image(), 0x000000), 100); // the two-pixel Z axis in the axis colour
+    EXPECT_GT(Count(*dc->Image(), kGraph, 0, 40), 20); // the text in the normal graph colour
+    EXPECT_EQ(Count(*dc->Image(), kGraph, 60, 1 << 20), 0);
+    // The next click consumes the prompt.
+    view->SendMessage(fw::WM_LBUTTONDOWN, 1, 0);
+    view->SendMessage(fw::WM_LBUTTONUP, 0, 0);
+    EXPECT_EQ(window->info.m_zEndActive, 0);
+}
+
 TEST_F(GraphViewTest, TheZDragFollowsTheMouseWithCoarseStepsAndRestoresThem)
 {
     C3DView* view = MakeWaterfall(256, 40, [](int, int s, int) { return float(100 + s * 10); });
