@@ -46,11 +46,15 @@ int MulDiv(int a, int b, int c)
     if (c == 0) return -1;
     const int64_t p = int64_t{a} * b;
     const int64_t half = std::abs(int64_t{c}) / 2;
-    const int64_t q = ((p < 0) != (c < 0)) ? (p - ((p < 0) ? half : -half)) / c : (p + ((p < 0) ? -half : half)) / c;
+    const int64_t q =
+        ((p < 0) != (c < 0)) ? (p - ((p < 0) ? half : -half)) / c : (p + ((p < 0) ? -half : half)) / c;
     return static_cast<int>(q);
 }
 
-int ClampInt(int v, int lo, int hi) { return std::max(lo, std::min(hi, v)); }
+int ClampInt(int v, int lo, int hi)
+{
+    return std::max(lo, std::min(hi, v));
+}
 
 } // namespace
 
@@ -91,7 +95,8 @@ bool C3DView::PrepareState()
     int32_t frames = 0;
     if (doc->GetParam(DM_FRAMECOUNT, frames) != DOC_DONE || frames == 0) return false;
     if (info->m_multiColour && info->m_curveColours.empty()) info->m_multiColour = 0;
-    if (!info->IsImage()) info->m_pictureType = info->m_visibleLow.y == info->m_visibleHigh.y ? PELLAM_GRAPH : PELLAM_3D;
+    if (!info->IsImage())
+        info->m_pictureType = info->m_visibleLow.y == info->m_visibleHigh.y ? PELLAM_GRAPH : PELLAM_3D;
     ClampCursor(FALSE);
     // While a run stores, a graph (or a stack of strips of one frame) shows the last
     // finished frame, which becomes the cursor's frame.
@@ -132,8 +137,8 @@ C3DView::RenderKey C3DView::MakeKey() const
     k.width = client.width();
     k.height = client.height();
     k.pictureType = info->m_pictureType;
-    k.visible = {info->m_visibleLow.x, info->m_visibleHigh.x, info->m_visibleLow.y,
-                 info->m_visibleHigh.y, info->m_visibleLow.z, info->m_visibleHigh.z};
+    k.visible = {info->m_visibleLow.x,  info->m_visibleHigh.x, info->m_visibleLow.y,
+                 info->m_visibleHigh.y, info->m_visibleLow.z,  info->m_visibleHigh.z};
     k.steps = {info->m_dataStep.x, info->m_dataStep.y};
     k.limits = {info->m_intensity.low, info->m_intensity.high, info->m_xAxisLow, info->m_xAxisHigh};
     k.usage = info->m_calib.usage;
@@ -169,7 +174,8 @@ int C3DView::CurveCount() const
     CDispInfo* info = GetDispInfo();
     if (!info) return 1;
     const int span = Truncate(std::fabs(info->m_visibleLow.y - info->m_visibleHigh.y));
-    const int step = std::max(1, Truncate(std::max(1.0, std::min(info->m_dataStep.y, static_cast<double>(span)))));
+    const int step =
+        std::max(1, Truncate(std::max(1.0, std::min(info->m_dataStep.y, static_cast<double>(span)))));
     return span / step + 1;
 }
 
@@ -236,7 +242,8 @@ bool C3DView::SetupJob(RenderJob& job) const
     const int xe = clampX(Truncate(v1));
     job.points = std::abs(xe - job.xs) + 1;
     const int span = Truncate(std::fabs(info->m_visibleLow.y - info->m_visibleHigh.y));
-    const int step = std::max(1, Truncate(std::max(1.0, std::min(info->m_dataStep.y, static_cast<double>(span)))));
+    const int step =
+        std::max(1, Truncate(std::max(1.0, std::min(info->m_dataStep.y, static_cast<double>(span)))));
     job.curveCount = span / step + 1;
     job.curveStep = info->m_visibleLow.y > info->m_visibleHigh.y ? -step : step;
     job.curveStart = Truncate(info->m_visibleLow.y);
@@ -284,7 +291,10 @@ void C3DView::StartRender()
     EnsureTimer();
 }
 
-void C3DView::StopRender() { m_rendering = false; }
+void C3DView::StopRender()
+{
+    m_rendering = false;
+}
 
 void C3DView::EndRender(bool completed)
 {
@@ -305,7 +315,8 @@ void C3DView::FillBackground()
 {
     CDispInfo* info = GetDispInfo();
     const gdi::COLORREF c = info ? info->GetColor(false, CDispInfo::COL_BACKGROUND) : 0xFFFFFF;
-    m_back.fill(QColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF), static_cast<int>((c >> 16) & 0xFF)));
+    m_back.fill(QColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF),
+                       static_cast<int>((c >> 16) & 0xFF)));
 }
 
 bool C3DView::RenderSlice()
@@ -350,7 +361,8 @@ bool C3DView::FinishRender()
 {
     const int budget = std::exchange(m_sliceBudgetMs, 1 << 30);
     bool drew = true;
-    while (m_rendering && drew) drew = RenderSlice();
+    while (m_rendering && drew)
+        drew = RenderSlice();
     m_sliceBudgetMs = budget;
     return !m_rendering;
 }
@@ -374,13 +386,15 @@ bool C3DView::DrawCurve(const RenderJob& job, int k, QImage* image, gdi::CDC* dc
             const int markStep = std::max(1, info->m_markStep); // never a modulo by zero
             const bool marker = info->m_markCurves && (k + 1) % markStep == 0;
             style.top = info->GetColor(printing, marker ? CDispInfo::COL_MARKER : CDispInfo::COL_GRAPH);
-            style.under = info->GetColor(printing, marker ? CDispInfo::COL_MARKER_HIDDEN : CDispInfo::COL_HIDDEN);
+            style.under =
+                info->GetColor(printing, marker ? CDispInfo::COL_MARKER_HIDDEN : CDispInfo::COL_HIDDEN);
         }
     } else {
         style.noHorizonTest = true;
         style.top = style.under = info->GetColor(printing, CDispInfo::COL_GRAPH);
     }
-    if (info->m_multiColour && k < static_cast<int>(info->m_curveColours.size())) style.top = info->GetCurveColor(k);
+    if (info->m_multiColour && k < static_cast<int>(info->m_curveColours.size()))
+        style.top = info->GetCurveColor(k);
 
     // Which data: strip c of frame z, or frame c of strip z.
     const int z = info->m_cursor.indexZ;
@@ -448,8 +462,9 @@ bool C3DView::DrawCurve(const RenderJob& job, int k, QImage* image, gdi::CDC* dc
             continue;
         }
         m_deviceValid[i] = 1;
-        m_devicePoints[i] = QPoint(static_cast<int>(std::clamp(px, -kDeviceLimit, kDeviceLimit)),
-                                   ClampInt(static_cast<int>(std::clamp(py, -kDeviceLimit, kDeviceLimit)), top, bottom));
+        m_devicePoints[i] =
+            QPoint(static_cast<int>(std::clamp(px, -kDeviceLimit, kDeviceLimit)),
+                   ClampInt(static_cast<int>(std::clamp(py, -kDeviceLimit, kDeviceLimit)), top, bottom));
     }
     if (image)
         renderer.DrawCurve(*image, m_devicePoints, m_deviceValid, style);
@@ -534,8 +549,8 @@ void C3DView::DrawZAxisPrompt(gdi::CDC* dc)
     const double t = MeasureText(dc, MEASURE_DIGIT_HEIGHT, FALSE);
     const gdi::COLORREF text = info->GetColor(false, CDispInfo::COL_GRAPH);
     const gdi::COLORREF back = info->GetColor(false, CDispInfo::COL_BACKGROUND);
-    DrawText(dc, FALSE, CDPoint(0, t), QStringLiteral(" To adjust Z Axis, CLICK in graph area,"), text, gdi::R2_COPYPEN,
-             nullptr, gdi::OPAQUE, back);
+    DrawText(dc, FALSE, CDPoint(0, t), QStringLiteral(" To adjust Z Axis, CLICK in graph area,"), text,
+             gdi::R2_COPYPEN, nullptr, gdi::OPAQUE, back);
     DrawText(dc, FALSE, CDPoint(0, 2 * t), QStringLiteral("  DRAG to new position, and RELEASE."), text,
              gdi::R2_COPYPEN, nullptr, gdi::OPAQUE, back);
     const QRect client = GetClientRect();
@@ -699,7 +714,8 @@ BOOL C3DView::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pRes
         if (m_timerOn && IsWindow()) KillTimer(kRenderTimer);
         m_timerOn = false;
         break;
-    default: break;
+    default:
+        break;
     }
     return CPaneView::OnWndMsg(message, wParam, lParam, pResult);
 }
@@ -943,6 +959,7 @@ bool C3DView::HandleKey(CDispInfo* info, UINT key)
             Invalidate(TRUE);
         }
         return true;
-    default: return true;
+    default:
+        return true;
     }
 }

@@ -92,10 +92,10 @@ private:
     // The geometry and choices of one render, fixed when it starts.
     struct RenderJob
     {
-        int curve = 0;       // next curve k
-        int curveCount = 0;  // N
-        int curveStart = 0;  // curve index of k = 0
-        int curveStep = 1;   // signed
+        int curve = 0;      // next curve k
+        int curveCount = 0; // N
+        int curveStart = 0; // curve index of k = 0
+        int curveStep = 1;  // signed
         int xs = 1, xl = 1, xStep = 1, points = 0;
         bool zPrompt = false;
         bool cleared = false;
@@ -144,8 +144,8 @@ private:
     RenderJob m_job;
     CHorizonRenderer m_renderer;
     bool m_rendering = false;
-    bool m_renderWanted = true;  // a fresh render after the present one (or at the next paint)
-    bool m_interrupted = false;  // the window is going: no slice runs again
+    bool m_renderWanted = true; // a fresh render after the present one (or at the next paint)
+    bool m_interrupted = false; // the window is going: no slice runs again
     bool m_timerOn = false;
     bool m_overlayRetry = false;
     bool m_vAxisRefreshPending = true;

@@ -20,8 +20,8 @@ constexpr unsigned kBaselineCentre = 24 | 6; // text aligned on its baseline, ce
 
 CFocusHelp::CFocusHelp(C3DView* owner) : m_owner(owner) {}
 
-FocusFigures CFocusHelp::Analyse(const std::vector<double>& values, int first, int last, int centre, int width,
-                                 double threshold)
+FocusFigures CFocusHelp::Analyse(const std::vector<double>& values, int first, int last, int centre,
+                                 int width, double threshold)
 {
     FocusFigures f;
     if (last < first || values.size() < static_cast<std::size_t>(last - first + 1)) return f;
@@ -42,7 +42,12 @@ FocusFigures CFocusHelp::Analyse(const std::vector<double>& values, int first, i
     f.found = f.hi > f.lo && threshold <= f.height / 2.0;
 
     const double halfHeight = f.height / 2.0;
-    enum { Before, Inside, After } state = Before;
+    enum
+    {
+        Before,
+        Inside,
+        After
+    } state = Before;
     double previous = 0.0;
     for (int x = f.lo; x <= f.hi; ++x) {
         const double d = v(x) - f.Baseline(x);

@@ -18,14 +18,14 @@ struct FocusFigures
 {
     int lo = 0;
     int hi = 0;
-    int peak = 0;          // first pixel of the largest value in lo..hi
-    double baseLo = 0.0;   // v(lo)
-    double baseHi = 0.0;   // v(hi)
-    double slope = 0.0;    // of the baseline through (lo, v(lo)) and (hi, v(hi))
-    double height = 0.0;   // peak value minus the baseline at the search centre
-    double left = 0.0;     // half-height crossings
+    int peak = 0;        // first pixel of the largest value in lo..hi
+    double baseLo = 0.0; // v(lo)
+    double baseHi = 0.0; // v(hi)
+    double slope = 0.0;  // of the baseline through (lo, v(lo)) and (hi, v(hi))
+    double height = 0.0; // peak value minus the baseline at the search centre
+    double left = 0.0;   // half-height crossings
     double right = 0.0;
-    int overHalf = 0;      // samples above half height
+    int overHalf = 0; // samples above half height
     double area = 0.0;
     double corrected = 0.0; // area above the baseline
     bool found = false;

@@ -22,7 +22,8 @@ class ImageSink
 {
 public:
     explicit ImageSink(QImage& image)
-        : m_bits(image.bits()), m_stride(image.bytesPerLine()), m_width(image.width()), m_height(image.height())
+        : m_bits(image.bits()), m_stride(image.bytesPerLine()), m_width(image.width()),
+          m_height(image.height())
     {
     }
     void Start(QPoint p)
@@ -138,16 +139,16 @@ void CHorizonRenderer::Begin(int width, int height, bool undersides)
     m_pendingLower.assign(n, kEmptyLower);
 }
 
-void CHorizonRenderer::DrawCurve(QImage& image, const std::vector<QPoint>& points, const std::vector<uint8_t>& valid,
-                                 const CurveStyle& style)
+void CHorizonRenderer::DrawCurve(QImage& image, const std::vector<QPoint>& points,
+                                 const std::vector<uint8_t>& valid, const CurveStyle& style)
 {
     if (image.depth() != 32) return;
     ImageSink sink(image);
     Walk(sink, points, valid, style);
 }
 
-void CHorizonRenderer::DrawCurve(gdi::CDC& dc, const std::vector<QPoint>& points, const std::vector<uint8_t>& valid,
-                                 const CurveStyle& style)
+void CHorizonRenderer::DrawCurve(gdi::CDC& dc, const std::vector<QPoint>& points,
+                                 const std::vector<uint8_t>& valid, const CurveStyle& style)
 {
     PolylineSink sink(dc);
     Walk(sink, points, valid, style);

@@ -22,8 +22,8 @@ class CHorizonRenderer
 public:
     struct CurveStyle
     {
-        gdi::COLORREF top = 0;   // the curve seen from above
-        gdi::COLORREF under = 0; // its visible underside
+        gdi::COLORREF top = 0;      // the curve seen from above
+        gdi::COLORREF under = 0;    // its visible underside
         bool noHorizonTest = false; // drawn completely, horizons left as they are
     };
 

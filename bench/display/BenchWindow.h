@@ -54,9 +54,11 @@ inline bool WriteFrameFile(const QString& path, int xdim, int ydim, int frames, 
             for (int y = 1; y <= ydim; ++y)
                 for (int x = 1; x <= xdim; ++x) {
                     const T t = PixelFromDouble<T>(value(x, y, f));
-                    std::memcpy(&frame[((static_cast<std::size_t>(y) - 1) * xdim + x - 1) * sizeof(T)], &t, sizeof(T));
+                    std::memcpy(&frame[((static_cast<std::size_t>(y) - 1) * xdim + x - 1) * sizeof(T)], &t,
+                                sizeof(T));
                 }
-            out.write(reinterpret_cast<const char*>(frame.data()), static_cast<std::streamsize>(frame.size()));
+            out.write(reinterpret_cast<const char*>(frame.data()),
+                      static_cast<std::streamsize>(frame.size()));
         }
     });
     return static_cast<bool>(out);
@@ -65,7 +67,8 @@ inline bool WriteFrameFile(const QString& path, int xdim, int ydim, int frames, 
 // Opens the file, makes a window fitted to it from the built-in defaults and a main pane
 // of class View with that client size; null (and nothing left open) when the file does
 // not open. Closing the document closes the window with it.
-template <class View> View* OpenInBenchWindow(const QString& path, QSize client, CKxdDoc** docOut, BenchWindow** windowOut)
+template <class View>
+View* OpenInBenchWindow(const QString& path, QSize client, CKxdDoc** docOut, BenchWindow** windowOut)
 {
     auto* doc = new CKxdDoc;
     if (!doc->OnOpenDocument(path)) {
@@ -73,8 +76,8 @@ template <class View> View* OpenInBenchWindow(const QString& path, QSize client,
         return nullptr;
     }
     auto* window = new BenchWindow;
-    window->Create(QStringLiteral("bench"), fw::WS_OVERLAPPEDWINDOW, QRect(QPoint(0, 0), client + QSize(40, 40)), nullptr,
-                   0);
+    window->Create(QStringLiteral("bench"), fw::WS_OVERLAPPEDWINDOW,
+                   QRect(QPoint(0, 0), client + QSize(40, 40)), nullptr, 0);
     CGrafState defaults;
     window->info = defaults;
     window->info.InitFromDocument(PellamDisplayDocument(doc), defaults);
@@ -83,7 +86,8 @@ template <class View> View* OpenInBenchWindow(const QString& path, QSize client,
     view->SetPaneId(PANE_MAIN);
     fw::CCreateContext context;
     context.m_pCurrentDoc = doc;
-    view->Create(QString(), fw::WS_CHILD | fw::WS_VISIBLE, QRect(QPoint(0, 0), client), window, 100, &context);
+    view->Create(QString(), fw::WS_CHILD | fw::WS_VISIBLE, QRect(QPoint(0, 0), client), window, 100,
+                 &context);
     *docOut = doc;
     *windowOut = window;
     return view;

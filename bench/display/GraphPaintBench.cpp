@@ -30,7 +30,8 @@ void BM_CurvePaint(benchmark::State& state, Shape shape)
     const QString path = dir.filePath(QStringLiteral("curves.kxd"));
     // A spectrum-like pattern: broad bands, a few lines, some noise.
     const auto value = [](int x, int y, int) {
-        return 1000.0 + 600.0 * std::sin(x / 60.0 + y / 90.0) + 2000.0 * std::exp(-((x % 257) - 128) * ((x % 257) - 128) / 50.0) +
+        return 1000.0 + 600.0 * std::sin(x / 60.0 + y / 90.0) +
+               2000.0 * std::exp(-((x % 257) - 128) * ((x % 257) - 128) / 50.0) +
                (x * 7919 + y * 104729) % 97;
     };
     if (!WriteFrameFile(path, shape.points, shape.strips, 1, X_UINT16, value)) {
@@ -70,8 +71,8 @@ void BM_CurvePaint(benchmark::State& state, Shape shape)
         benchmark::ClobberMemory();
     }
     state.counters["curves"] = curves;
-    state.counters["ms_per_paint"] = benchmark::Counter(
-        1e-3, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["ms_per_paint"] =
+        benchmark::Counter(1e-3, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     surface.reset();
     doc->OnCloseDocument(); // closes the window with it
 }
@@ -83,6 +84,7 @@ void RegisterGraphPaint()
     benchmark::RegisterBenchmark("BM_GraphPaint/2048", BM_CurvePaint, Shape{2048, 1, 1, QSize(1024, 400)})
         ->Unit(benchmark::kMillisecond);
     // A 1024 x 1024 frame at curve step 16: 64 strips of 1024 points.
-    benchmark::RegisterBenchmark("BM_WaterfallPaint/64", BM_CurvePaint, Shape{1024, 1024, 16, QSize(1000, 600)})
+    benchmark::RegisterBenchmark("BM_WaterfallPaint/64", BM_CurvePaint,
+                                 Shape{1024, 1024, 16, QSize(1000, 600)})
         ->Unit(benchmark::kMillisecond);
 }

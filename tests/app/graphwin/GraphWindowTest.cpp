@@ -48,7 +48,8 @@ protected:
             for (int x = 0; x < 256; ++x)
                 frame[static_cast<std::size_t>(s) * 256 + x] =
                     static_cast<uint16_t>(1000 + 400 * std::sin(x / 20.0 + s / 8.0) + 10 * s);
-        out.write(reinterpret_cast<const char*>(frame.data()), static_cast<std::streamsize>(frame.size() * 2));
+        out.write(reinterpret_cast<const char*>(frame.data()),
+                  static_cast<std::streamsize>(frame.size() * 2));
         return path;
     }
 
@@ -91,7 +92,8 @@ int PixelsOtherThan(const QImage& image, gdi::COLORREF background)
     const QRgb bg = qRgb(background & 0xFF, (background >> 8) & 0xFF, (background >> 16) & 0xFF);
     int n = 0;
     for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) n += (image.pixel(x, y) | 0xFF000000u) != bg;
+        for (int x = 0; x < image.width(); ++x)
+            n += (image.pixel(x, y) | 0xFF000000u) != bg;
     return n;
 }
 
@@ -108,10 +110,12 @@ TEST_F(GraphWindows, New3DGraphOnA64StripFileShowsAWaterfallInTheDataPane)
     auto* view = dynamic_cast<C3DView*>(pane);
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->GetPaneId(), PANE_MAIN);
-    ASSERT_TRUE(PumpUntil([&] { return view->CompletedRenders() > 0; }, 10000)) << "the waterfall never completed";
+    ASSERT_TRUE(PumpUntil([&] { return view->CompletedRenders() > 0; }, 10000))
+        << "the waterfall never completed";
     Pump(20);
     const QImage shown = view->widget()->grab().toImage();
-    const int drawn = PixelsOtherThan(shown, window->GetDispInfo()->GetColor(false, CDispInfo::COL_BACKGROUND));
+    const int drawn =
+        PixelsOtherThan(shown, window->GetDispInfo()->GetColor(false, CDispInfo::COL_BACKGROUND));
     EXPECT_GT(drawn, shown.width()); // more than a single curve's worth
     EXPECT_EQ(view->CurvesDrawn(), 64);
 }

@@ -30,7 +30,10 @@ constexpr gdi::COLORREF kMarker = 0xFF0000;     // blue
 constexpr gdi::COLORREF kHidden = 0x00FFFF;     // yellow
 constexpr gdi::COLORREF kMarkerHidden = 0xFF00FF;
 
-QRgb Rgb(gdi::COLORREF c) { return qRgb(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+QRgb Rgb(gdi::COLORREF c)
+{
+    return qRgb(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+}
 
 // A float document; value(x, strip, frame) from 1.
 std::vector<uint8_t> MakeFloatKxd(uint16_t x, uint16_t y, uint32_t frames,
@@ -92,14 +95,18 @@ protected:
     {
         int n = 0;
         for (int y = std::max(rowLo, 0); y <= std::min(rowHi, image.height() - 1); ++y)
-            for (int x = 0; x < image.width(); ++x) n += image.pixel(x, y) == Rgb(colour);
+            for (int x = 0; x < image.width(); ++x)
+                n += image.pixel(x, y) == Rgb(colour);
         return n;
     }
 
     void CheckBackCurve(int hiddenLine, int hiddenSurface, gdi::COLORREF backColour);
 
     // The device row of a value with limits 0..1000 on a client of height h.
-    static int Row(double value, int h) { return static_cast<int>(std::floor((value - 1000.0) * (h - 1) / -1000.0 + 0.5)); }
+    static int Row(double value, int h)
+    {
+        return static_cast<int>(std::floor((value - 1000.0) * (h - 1) / -1000.0 + 0.5));
+    }
 };
 
 // --- pixels ---
@@ -122,13 +129,23 @@ void GraphViewTest::CheckBackCurve(int hiddenLine, int hiddenSurface, gdi::COLOR
     }
 }
 
-TEST_F(GraphViewTest, LinesRemovedWithoutUndersidesHideTheBackCurve) { CheckBackCurve(0, 0, 0); }
-TEST_F(GraphViewTest, HiddenLinesDrawnShowTheBackCurveInTheNormalColour) { CheckBackCurve(1, 0, kGraph); }
-TEST_F(GraphViewTest, UndersidesShowTheBackCurveInTheHiddenSurfaceColour) { CheckBackCurve(0, 1, kHidden); }
+TEST_F(GraphViewTest, LinesRemovedWithoutUndersidesHideTheBackCurve)
+{
+    CheckBackCurve(0, 0, 0);
+}
+TEST_F(GraphViewTest, HiddenLinesDrawnShowTheBackCurveInTheNormalColour)
+{
+    CheckBackCurve(1, 0, kGraph);
+}
+TEST_F(GraphViewTest, UndersidesShowTheBackCurveInTheHiddenSurfaceColour)
+{
+    CheckBackCurve(0, 1, kHidden);
+}
 
 TEST_F(GraphViewTest, EveryFifthCurveIsAMarkerCurve)
 {
-    C3DView* view = MakeWaterfall(100, 15, [](int, int s, int) { return float(950 - (s - 1) * 60); }, QSize(200, 400));
+    C3DView* view = MakeWaterfall(
+        100, 15, [](int, int s, int) { return float(950 - (s - 1) * 60); }, QSize(200, 400));
     window->info.m_hiddenLine = 1;
     window->info.m_markCurves = 1;
     window->info.m_markStep = 5;
@@ -168,7 +185,8 @@ TEST_F(GraphViewTest, AMarkerStepBelowOneCountsAsOne)
 
 TEST_F(GraphViewTest, TheCursorCurveIsDrawnCompleteInTheActiveColourBehindTheFront)
 {
-    C3DView* view = MakeWaterfall(100, 15, [](int, int s, int) { return float(950 - (s - 1) * 60); }, QSize(200, 400));
+    C3DView* view = MakeWaterfall(
+        100, 15, [](int, int s, int) { return float(950 - (s - 1) * 60); }, QSize(200, 400));
     window->info.m_mark3d = 1;
     window->info.m_cursor.indexY = 8; // curve k = 7
     Render(view);
@@ -196,7 +214,8 @@ TEST_F(GraphViewTest, ValuesBeyondTheLimitsAreClippedToTheClientEdges)
 TEST_F(GraphViewTest, OffsetCurvesAndMulticolourListStayInsideTheClient)
 {
     // Offsets past the limits are clamped; a negative one mirrors the stack.
-    C3DView* view = MakeWaterfall(64, 6, [](int x, int s, int) { return float(300 + 50 * s + (x % 7) * 10); });
+    C3DView* view =
+        MakeWaterfall(64, 6, [](int x, int s, int) { return float(300 + 50 * s + (x % 7) * 10); });
     window->info.m_zOffsetX = -400;
     window->info.m_zOffsetY = 95;
     window->info.m_multiColour = 1;
@@ -314,7 +333,8 @@ TEST_F(GraphViewTest, ARunningRenderFinishesAndOneFreshRenderFollowsNewFrames)
     view->RenderSlice();
     view->OnUpdate(nullptr, HINT_NEW_FRAMES, nullptr);
     view->OnUpdate(nullptr, HINT_NEW_FRAMES, nullptr);
-    while (view->CompletedRenders() == 0) ASSERT_TRUE(view->RenderSlice());
+    while (view->CompletedRenders() == 0)
+        ASSERT_TRUE(view->RenderSlice());
     EXPECT_TRUE(view->IsRendering()); // the fresh one
     EXPECT_EQ(view->CurvesDrawn(), 0);
     EXPECT_TRUE(view->FinishRender());
@@ -340,8 +360,8 @@ TEST_F(GraphViewTest, AbortMessageRestartsTheRenderFromTheFront)
 
 TEST_F(GraphViewTest, ClosingTheWindowHalfWayThroughARenderIsClean)
 {
-    C3DView* view = MakeWaterfall(1024, 64, [](int x, int s, int) { return float(100 + s * 10 + (x * s) % 50); },
-                                  QSize(400, 300));
+    C3DView* view = MakeWaterfall(
+        1024, 64, [](int x, int s, int) { return float(100 + s * 10 + (x * s) % 50); }, QSize(400, 300));
     view->SetSliceBudget(0);
     view->Invalidate(FALSE);
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->CurvesDrawn() >= 20; }, 10000));
@@ -389,7 +409,7 @@ TEST_F(GraphViewTest, TheZAxisPromptDrawsNoCurvesButTheTextAndTheAxis)
     EXPECT_EQ(Count(view->BackBuffer(), kGraph), 0);
     auto dc = gdi::CDC::CreateMemoryDC(view->GetClientRect().size());
     view->PaintTo(dc.get());
-    EXPECT_GT(Count(*dc->Image(), 0x000000), 100); // the two-pixel Z axis in the axis colour
+    EXPECT_GT(Count(*dc->Image(), 0x000000), 100);     // the two-pixel Z axis in the axis colour
     EXPECT_GT(Count(*dc->Image(), kGraph, 0, 40), 20); // the text in the normal graph colour
     EXPECT_EQ(Count(*dc->Image(), kGraph, 60, 1 << 20), 0);
     // The next click consumes the prompt.
@@ -430,7 +450,7 @@ TEST_F(GraphViewTest, ZoomInThenZoomOutThroughTheRoiListRestoresTheVisibleRange)
     window->info.m_intensity = DRange{10.0, 700.0};
     view->SendMessage(fw::WM_KEYDOWN, Qt::Key_Insert, 0); // push an entry and zoom in
     EXPECT_EQ(window->info.RoiCount(), 1u);
-    EXPECT_EQ(window->info.m_visibleLow.x, 50.0);  // half = 200 / 4
+    EXPECT_EQ(window->info.m_visibleLow.x, 50.0); // half = 200 / 4
     EXPECT_EQ(window->info.m_visibleHigh.x, 150.0);
     window->info.m_intensity = DRange{0.0, 1.0};
     view->SendMessage(fw::WM_KEYDOWN, Qt::Key_Delete, 0);
@@ -465,7 +485,8 @@ TEST_F(GraphViewTest, ShiftRightScrollsTheVisibleRangeUpToTheLastPoint)
     window->info.m_visibleHigh.x = 98;
     window->info.UpdateCalibratedRange();
     view->SendMessage(fw::WM_KEYDOWN, Qt::Key_Shift, 0);
-    for (int i = 0; i < 5; ++i) view->SendMessage(fw::WM_KEYDOWN, Qt::Key_Right, 0);
+    for (int i = 0; i < 5; ++i)
+        view->SendMessage(fw::WM_KEYDOWN, Qt::Key_Right, 0);
     EXPECT_EQ(window->info.m_visibleHigh.x, 100.0);
     EXPECT_EQ(window->info.m_visibleLow.x, 92.0);
     view->SendMessage(fw::WM_KEYUP, Qt::Key_Shift, 0);
