@@ -2,7 +2,7 @@
 // current. Each iteration is the paint after a new frame (it starts the render and shows
 // the picture so far) and the whole render of the curves: the document's mutex, one read
 // of each curve, the mapping and the drawing into the view's image.
-#include "bench/display/BenchWindow.h"
+#include "bench/display/PaneBench.h"
 #include "display/3DView.h"
 #include "display/GrafState.h"
 #include "documents/CalibUnits.h"
@@ -39,7 +39,7 @@ void BM_CurvePaint(benchmark::State& state, Shape shape)
         return;
     }
     CKxdDoc* doc = nullptr;
-    BenchWindow* window = nullptr;
+    StubDataWindow* window = nullptr;
     auto* view = OpenInBenchWindow<C3DView>(path, shape.client, &doc, &window);
     if (!view) {
         state.SkipWithError("cannot open the frame file");

@@ -1,7 +1,7 @@
 // BM_ImagePaint/1024: one repaint of the image view at zoom 1 as the live view does it
 // after each stored frame: the bitmap is stale, so the paint takes the document's mutex,
 // converts the 1024 x 1024 16-bit frame and blits it into a true-colour surface.
-#include "bench/display/BenchWindow.h"
+#include "bench/display/PaneBench.h"
 #include "display/DispInfo.h"
 #include "display/GrafState.h"
 #include "display/ImageView.h"
@@ -10,7 +10,6 @@
 #include "platform/framework/CreateContext.h"
 #include "platform/framework/FrameWnd.h"
 #include "platform/gdi/DC.h"
-#include "tests/common/StubDataWindow.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -33,7 +32,7 @@ void BM_ImagePaint(benchmark::State& state, int side)
         return;
     }
     CKxdDoc* doc = nullptr;
-    BenchWindow* window = nullptr;
+    StubDataWindow* window = nullptr;
     auto* view = OpenInBenchWindow<CImageView>(path, QSize(side, side), &doc, &window);
     if (!view) {
         state.SkipWithError("cannot open the frame file");
@@ -49,8 +48,8 @@ void BM_ImagePaint(benchmark::State& state, int side)
         view->PaintTo(surface.get());
         benchmark::ClobberMemory();
     }
-    state.counters["ms_per_paint"] = benchmark::Counter(
-        1e-3, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["ms_per_paint"] =
+        benchmark::Counter(1e-3, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     surface.reset();
     doc->OnCloseDocument(); // closes the window with it
 }

@@ -1,5 +1,5 @@
-// What the pane benchmarks share: the data window as a pane sees it, and a native frame
-// file of any pixel type with values from a function.
+// What the pane benchmarks share: a native frame file of any pixel type with values from
+// a function, and a pane of a given class on it in a stub data window.
 #pragma once
 
 #include "display/DispInfo.h"
@@ -10,27 +10,13 @@
 #include "documents/KxdDoc.h"
 #include "platform/framework/CreateContext.h"
 #include "platform/framework/FrameWnd.h"
+#include "tests/common/StubDataWindow.h"
 
 #include <QString>
 #include <cstring>
 #include <fstream>
 #include <functional>
 #include <vector>
-
-class BenchWindow : public fw::CFrameWnd, public IPaneHost
-{
-public:
-    CDispInfo info;
-    CDispInfo* GetDispInfo() override { return &info; }
-    CGrafState* GetGrafState() override { return nullptr; }
-    QPoint GetPaneScrollPosition() const override { return {}; }
-    void SetPaneScrollPosition(QPoint, bool, bool) override {}
-    void RecalcPaneLayout() override {}
-    void UpdatePaneTitle() override {}
-    QString GetMacroObjectName() const override { return {}; }
-    void PrintPane(gdi::CDC*, gdi::CPrintInfo*) override {}
-    fw::CWnd* GetNotifyWindow() override { return nullptr; }
-};
 
 // value(x, strip, frame), all from 1, stored as the pixel type.
 inline bool WriteFrameFile(const QString& path, int xdim, int ydim, int frames, int32_t type,
@@ -68,14 +54,14 @@ inline bool WriteFrameFile(const QString& path, int xdim, int ydim, int frames, 
 // of class View with that client size; null (and nothing left open) when the file does
 // not open. Closing the document closes the window with it.
 template <class View>
-View* OpenInBenchWindow(const QString& path, QSize client, CKxdDoc** docOut, BenchWindow** windowOut)
+View* OpenInBenchWindow(const QString& path, QSize client, CKxdDoc** docOut, StubDataWindow** windowOut)
 {
     auto* doc = new CKxdDoc;
     if (!doc->OnOpenDocument(path)) {
         delete doc;
         return nullptr;
     }
-    auto* window = new BenchWindow;
+    auto* window = new StubDataWindow;
     window->Create(QStringLiteral("bench"), fw::WS_OVERLAPPEDWINDOW,
                    QRect(QPoint(0, 0), client + QSize(40, 40)), nullptr, 0);
     CGrafState defaults;
