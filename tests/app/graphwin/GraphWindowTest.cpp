@@ -6,14 +6,19 @@
 
 #include "app/AppServices.h"
 #include "app/CommandEnable.h"
+#include "app/DataWindowList.h"
+#include "app/SplitFrame.h"
 #include "display/3DView.h"
 #include "display/DispInfo.h"
 #include "display/GrafState.h"
 #include "documents/DataBlock.h"
 #include "documents/DmCmd.h"
 #include "documents/FileHeader.h"
+#include "documents/PellamDoc.h"
 #include "experiment/ExpSettings.h"
+#include "libs/ostrel/OstrelApi.h"
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QWidget>
 #include <cmath>
@@ -24,10 +29,18 @@
 
 namespace {
 
-class GraphWindows : public ProgramFixture
+using program_test::Pump;
+using program_test::PumpUntil;
+
+class GraphWindows : public program_test::ProgramTest
 {
 protected:
-    GraphWindows() { expectFreshConfig = false; }
+    CSplitFrame* WindowOf(CPellamDoc* doc) const
+    {
+        for (CSplitFrame* frame : DataWindowList::All())
+            if (frame->GetDataDocument() == doc) return frame;
+        return nullptr;
+    }
 
     // A 16-bit file of 64 strips of 256 points: broad bands that move from strip to strip.
     QString WriteStripFile()
