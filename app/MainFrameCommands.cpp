@@ -11,6 +11,7 @@
 #include "app/PellamApp.h"
 #include "app/SplitFrame.h"
 #include "automation/MacroDoc.h"
+#include "display/3DView.h"
 #include "display/DiParam.h"
 #include "display/DispInfo.h"
 #include "display/GrafState.h"
@@ -307,7 +308,12 @@ void CMainFrame::MapFrameCommands()
     MapCommand(32778, [this] { CpsExpSet::Open(this); });
     MapCommand(cmd::AcquireBackground, [] { RunAcquireBackground(nullptr); });
     MapCommand(cmd::AcquireFlatField, [] { RunAcquireFlatField(nullptr); });
-    MapCommand(cmd::StopAcquisition, [] { StopAcquisition(); });
+    MapCommand(cmd::StopAcquisition, [this] {
+        // A waterfall being drawn starts again from its front curve with the final data.
+        if (auto* window = dynamic_cast<CSplitFrame*>(ActiveDataWindow()))
+            if (CView* view = window->GetActiveView()) view->SendMessage(WM_ABORT_3D_DRAW);
+        StopAcquisition();
+    });
     MapCommand(cmd::StartStorage, [] { StartStorageCommand(); });
     MapCommand(cmd::Autostore, [] { ToggleAutostore(); });
     MapCommand(cmd::DisplayNewData, [] { ToggleDisplayNewData(); });

@@ -3,6 +3,7 @@
 #include "app/PaneSplitter.h"
 
 #include "app/SplitFrame.h"
+#include "display/3DView.h"
 #include "display/DispInfo.h"
 #include "display/EmptyPane.h"
 #include "display/PaneView.h"
@@ -110,7 +111,10 @@ const CRuntimeClass* SplitPane::ViewClassFor(const char* name)
 
 const CRuntimeClass* SplitPane::DataViewClassFor(bool image)
 {
-    return ViewClassFor(image ? "CImageView" : "C3DView");
+    // Looked up by name like every pane; naming the record here also makes a static
+    // library link the graph view, whose object nothing else refers to.
+    static const CRuntimeClass* const graphView = RUNTIME_CLASS(C3DView);
+    return ViewClassFor(image ? "CImageView" : graphView->m_lpszClassName);
 }
 
 SplitPane::SplitPane(int id, int visibleFlag, int cellRow, int cellColumn, QSize wanted,

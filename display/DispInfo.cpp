@@ -325,11 +325,12 @@ bool CDispInfo::SetParam(int32_t id, int32_t value)
     case DI_BFULLRANGEX:
         if (value != 0) SetFullXRange();
         break;
+    // The Z axis offsets are percentages of the client that leave the curves a place.
     case DI_ZAXISOFFSETX:
-        m_zOffsetX = value;
+        m_zOffsetX = std::clamp(value, -90, 90);
         break;
     case DI_ZAXISOFFSETY:
-        m_zOffsetY = value;
+        m_zOffsetY = std::clamp(value, -90, 90);
         break;
     case DI_DISPLAY_UNITS:
         m_calib.displayUnit = value;

@@ -4,6 +4,7 @@
 #include "display/ImageView.h"
 
 #include "display/DispInfo.h"
+#include "display/DataMutexTry.h"
 #include "display/DisplayDib.h"
 #include "display/DrawObjects.h"
 #include "display/SelectionTracker.h"
@@ -29,28 +30,6 @@ namespace {
 constexpr UINT kWmRenderFormat = 0x0305;
 constexpr UINT kWmRenderAllFormats = 0x0306;
 constexpr unsigned kClipFormats[] = {gdi::CF_DIB, gdi::CF_BITMAP, gdi::CF_PALETTE};
-
-// Holds the document's data mutex for the rest of a paint once the zero wait got it
-// (WAIT_OBJECT_0 or WAIT_ABANDONED); releases nothing otherwise.
-class PaintLock
-{
-public:
-    explicit PaintLock(win32::HANDLE mutex)
-        : m_mutex(mutex), m_wait(mutex ? win32::WaitForSingleObject(mutex, 0) : win32::WAIT_FAILED)
-    {
-    }
-    ~PaintLock()
-    {
-        if (Held()) win32::ReleaseMutex(m_mutex);
-    }
-    PaintLock(const PaintLock&) = delete;
-    PaintLock& operator=(const PaintLock&) = delete;
-    bool Held() const { return m_wait == win32::WAIT_OBJECT_0 || m_wait == win32::WAIT_ABANDONED; }
-
-private:
-    win32::HANDLE m_mutex;
-    win32::DWORD m_wait;
-};
 
 int Truncate(double v)
 {
@@ -154,7 +133,7 @@ void CImageView::OnDraw(gdi::CDC* dc)
         PaintOverlays(dc, m_dibSize);
         return;
     }
-    PaintLock lock(doc->GetFileMutex());
+    DataMutexTry lock(doc->GetFileMutex());
     if (!lock.Held()) {
         // The acquisition is writing: the last picture stays as it was, no document
         // data is read and the next update paints the new frame.

@@ -102,6 +102,7 @@ void RegisterAll()
 } // namespace
 
 void RegisterImagePaint();
+void RegisterGraphPaint();
 
 int main(int argc, char** argv)
 {
@@ -110,6 +111,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     RegisterAll();
     RegisterImagePaint();
+    RegisterGraphPaint();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

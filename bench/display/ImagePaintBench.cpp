@@ -1,6 +1,7 @@
 // BM_ImagePaint/1024: one repaint of the image view at zoom 1 as the live view does it
 // after each stored frame: the bitmap is stale, so the paint takes the document's mutex,
 // converts the 1024 x 1024 16-bit frame and blits it into a true-colour surface.
+#include "bench/display/PaneBench.h"
 #include "display/DispInfo.h"
 #include "display/GrafState.h"
 #include "display/ImageView.h"
@@ -9,7 +10,6 @@
 #include "platform/framework/CreateContext.h"
 #include "platform/framework/FrameWnd.h"
 #include "platform/gdi/DC.h"
-#include "tests/common/StubDataWindow.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -22,51 +22,23 @@
 
 namespace {
 
-bool WriteFrameFile(const QString& path, int side)
-{
-    FileHeader h;
-    FileHeader::NewValues v;
-    v.xdim = static_cast<uint16_t>(side);
-    v.ydim = static_cast<uint16_t>(side);
-    v.frames = 1;
-    v.dataType = X_UINT16;
-    v.swVersion = "bench";
-    h.InitNew(v);
-    std::ofstream out(path.toStdString(), std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(h.Bytes()), FileHeader::kSize);
-    std::vector<uint16_t> frame(static_cast<std::size_t>(side) * side);
-    for (int y = 0; y < side; ++y)
-        for (int x = 0; x < side; ++x) frame[static_cast<std::size_t>(y) * side + x] = static_cast<uint16_t>(1000 + (x + y) * 4);
-    out.write(reinterpret_cast<const char*>(frame.data()), static_cast<std::streamsize>(frame.size() * 2));
-    return static_cast<bool>(out);
-}
-
 void BM_ImagePaint(benchmark::State& state, int side)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("paint.kxd"));
-    if (!WriteFrameFile(path, side)) {
+    const auto ramp = [](int x, int y, int) { return 1000.0 + (x - 1 + y - 1) * 4.0; };
+    if (!WriteFrameFile(path, side, side, 1, X_UINT16, ramp)) {
         state.SkipWithError("cannot write the frame file");
         return;
     }
-    auto* doc = new CKxdDoc;
-    if (!doc->OnOpenDocument(path)) {
-        delete doc;
+    CKxdDoc* doc = nullptr;
+    StubDataWindow* window = nullptr;
+    auto* view = OpenInBenchWindow<CImageView>(path, QSize(side, side), &doc, &window);
+    if (!view) {
         state.SkipWithError("cannot open the frame file");
         return;
     }
-    auto* window = new StubDataWindow;
-    window->Create(QStringLiteral("bench"), fw::WS_OVERLAPPEDWINDOW, QRect(0, 0, side + 40, side + 40), nullptr, 0);
-    CGrafState defaults;
-    window->info = defaults;
-    window->info.InitFromDocument(PellamDisplayDocument(doc), defaults);
-    window->info.m_initAutoscale = 0;
     window->info.m_intensity = DRange{1000.0, 1000.0 + side * 8.0};
-    auto* view = new CImageView;
-    view->SetPaneId(PANE_MAIN);
-    fw::CCreateContext context;
-    context.m_pCurrentDoc = doc;
-    view->Create(QString(), fw::WS_CHILD | fw::WS_VISIBLE, QRect(0, 0, side, side), window, 100, &context);
     view->SendMessage(fw::WM_INITIALUPDATE);
     window->info.UpdateLut(PellamDisplayDocument(doc));
     auto surface = gdi::CDC::CreateMemoryDC(QSize(side, side));
@@ -76,8 +48,8 @@ void BM_ImagePaint(benchmark::State& state, int side)
         view->PaintTo(surface.get());
         benchmark::ClobberMemory();
     }
-    state.counters["ms_per_paint"] = benchmark::Counter(
-        1e-3, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["ms_per_paint"] =
+        benchmark::Counter(1e-3, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     surface.reset();
     doc->OnCloseDocument(); // closes the window with it
 }

@@ -13,10 +13,15 @@
 #include "platform/framework/FrameWnd.h"
 #include "tests/documents/docs/DocTestSupport.h"
 
+#include "platform/win32/Kernel.h"
+
 #include <QApplication>
 #include <QImage>
 #include <QWidget>
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <vector>
 
 // What the main frame hears from the panes.
@@ -111,6 +116,9 @@ protected:
         QApplication::processEvents();
         if (listener) listener->DestroyWindow();
         QApplication::processEvents();
+        // A plain window does not delete itself when destroyed.
+        delete listener;
+        listener = nullptr;
         DocTest::TearDown();
     }
 
@@ -158,3 +166,45 @@ protected:
     TestDataWindow* window = nullptr;
     PaneListener* listener = nullptr;
 };
+
+// A thread that takes a mutex and holds it until told to let go (or to end without
+// releasing it, which abandons it).
+class MutexHolder
+{
+public:
+    MutexHolder(win32::HANDLE mutex, bool abandon) : m_mutex(mutex)
+    {
+        m_thread = std::thread([this, abandon] {
+            win32::WaitForSingleObject(m_mutex, win32::INFINITE);
+            m_taken = true;
+            if (abandon) return;
+            while (!m_release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            win32::ReleaseMutex(m_mutex);
+        });
+        while (!m_taken) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (abandon) m_thread.join();
+    }
+    ~MutexHolder() { Release(); }
+    void Release()
+    {
+        m_release = true;
+        if (m_thread.joinable()) m_thread.join();
+    }
+
+private:
+    win32::HANDLE m_mutex;
+    std::atomic<bool> m_taken{false};
+    std::atomic<bool> m_release{false};
+    std::thread m_thread;
+};
+
+// What another thread gets when it waits 0 ms for the mutex (released again at once).
+inline win32::DWORD WaitFromAnotherThread(win32::HANDLE mutex)
+{
+    win32::DWORD result = win32::WAIT_FAILED;
+    std::thread([&] {
+        result = win32::WaitForSingleObject(mutex, 0);
+        if (result == win32::WAIT_OBJECT_0 || result == win32::WAIT_ABANDONED) win32::ReleaseMutex(mutex);
+    }).join();
+    return result;
+}
