@@ -64,57 +64,69 @@ struct BinCase
     int32_t xBin, yBin;
 };
 
-// 3 and 5 do not divide 1024, 7 does not divide 256: the frame's lines keep their full width.
-TEST_F(SoftwareBinning, EveryBinnedPixelIsTheSumOfItsBlockForEveryShapeRotationAndType)
+struct Region
+{
+    int32_t xStart, xEnd, yStart, yEnd;
+};
+
+// 3 and 5 do not divide 1024 or 600, 7 does not divide 256 or 200: the frame's lines keep
+// their full width. The partial region is what the camera reads with use-ROI on.
+TEST_F(SoftwareBinning, EveryBinnedPixelIsTheSumOfItsBlockForEveryShapeRegionRotationAndType)
 {
     settings->SetParam(EXP_AUTOD, 0);
     (controller->*ostrel::alias::SetFrameCount)(controller, 1);
     controller->SetCcdChip(controller, 5); // 1024 x 256: a non-square frame
     const BinCase cases[] = {{1, 1}, {2, 2}, {3, 2}, {2, 3}, {5, 7}};
+    const Region regions[] = {{1, 1024, 1, 256}, {101, 700, 31, 230}};
+    auto useRegion = [&](const Region& r, int32_t xBin, int32_t yBin, bool binning) {
+        settings->SetParam(EXP_SWBINNING, binning ? 1 : 0);
+        settings->SetParam(EXP_USEROI, 1);
+        settings->ClearRois();
+        settings->StoreRoi(ExpRoi{r.xStart, r.xEnd, xBin, r.yStart, r.yEnd, yBin}, 1, true, false);
+    };
     for (const int32_t type : {X_UINT16, X_FLOAT, X_DOUBLE, X_LONG}) {
         for (const bool rotate : {false, true}) {
             settings->SetParam(EXP_DATATYPE, type);
             settings->SetParam(EXP_ROTATE, rotate ? 1 : 0);
-            settings->SetParam(EXP_SWBINNING, 0);
-            settings->SetParam(EXP_USEROI, 0);
-            settings->ClearRois();
-            const Frame raw = RunOnce("raw");
-            ASSERT_EQ(raw.x, rotate ? 256 : 1024);
-            ASSERT_EQ(raw.y, rotate ? 1024 : 256);
-            for (const BinCase& c : cases) {
-                SCOPED_TRACE(testing::Message() << "type " << type << " rotate " << rotate << " bin " << c.xBin
-                                                << " x " << c.yBin);
-                ExpRoi roi{};
-                roi.xStart = 1;
-                roi.xEnd = 1024;
-                roi.yStart = 1;
-                roi.yEnd = 256;
-                roi.xGroup = c.xBin;
-                roi.yGroup = c.yBin;
-                settings->SetParam(EXP_SWBINNING, 1);
-                settings->SetParam(EXP_USEROI, 1);
-                settings->ClearRois();
-                settings->StoreRoi(roi, 1, true, false);
-                // The bins apply to the frame's sides as stored (after rotation).
-                const int32_t dataXBin = c.xBin, dataYBin = c.yBin;
-                const Frame binned = RunOnce("binned");
-                ASSERT_EQ(binned.x, raw.x / dataXBin);
-                ASSERT_EQ(binned.y, raw.y / dataYBin);
-                ASSERT_EQ(binned.v.size(), std::size_t(binned.x) * std::size_t(binned.y));
-                std::size_t differ = 0;
-                for (int32_t py = 0; py < binned.y; ++py)
-                    for (int32_t px = 0; px < binned.x; ++px) {
-                        double sum = 0.0;
-                        for (int32_t j = 0; j < dataYBin; ++j)
-                            for (int32_t i = 0; i < dataXBin; ++i)
-                                sum += raw.v[std::size_t(py * dataYBin + j) * std::size_t(raw.x) +
-                                             std::size_t(px * dataXBin + i)];
-                        if (type == X_UINT16) sum = std::min(sum, 65535.0); // the stage saturates
-                        differ += binned.v[std::size_t(py) * std::size_t(binned.x) + std::size_t(px)] != sum;
-                    }
-                EXPECT_EQ(differ, 0u);
-                EXPECT_TRUE(fw::MessageBoxService::Log().empty());
+            for (Region r : regions) {
+                // Regions are given in the frame's orientation.
+                if (rotate) r = Region{r.yStart, r.yEnd, r.xStart, r.xEnd};
+                useRegion(r, 1, 1, false);
+                const Frame raw = RunOnce("raw");
+                const int32_t width = r.xEnd - r.xStart + 1, height = r.yEnd - r.yStart + 1;
+                ASSERT_EQ(raw.x, width);
+                ASSERT_EQ(raw.y, height);
+                for (const BinCase& c : cases) {
+                    SCOPED_TRACE(testing::Message() << "type " << type << " rotate " << rotate << " region "
+                                                    << width << " x " << height << " bin " << c.xBin << " x "
+                                                    << c.yBin);
+                    useRegion(r, c.xBin, c.yBin, true);
+                    // The bins apply to the frame's sides as stored (after rotation).
+                    const Frame binned = RunOnce("binned");
+                    ASSERT_EQ(binned.x, raw.x / c.xBin);
+                    ASSERT_EQ(binned.y, raw.y / c.yBin);
+                    ASSERT_EQ(binned.v.size(), std::size_t(binned.x) * std::size_t(binned.y));
+                    std::size_t differ = 0;
+                    for (int32_t py = 0; py < binned.y; ++py)
+                        for (int32_t px = 0; px < binned.x; ++px) {
+                            double sum = 0.0;
+                            for (int32_t j = 0; j < c.yBin; ++j)
+                                for (int32_t i = 0; i < c.xBin; ++i)
+                                    sum += raw.v[std::size_t(py * c.yBin + j) * std::size_t(raw.x) +
+                                                 std::size_t(px * c.xBin + i)];
+                            if (type == X_UINT16) sum = std::min(sum, 65535.0); // the stage saturates
+                            differ += binned.v[std::size_t(py) * std::size_t(binned.x) + std::size_t(px)] != sum;
+                        }
+                    EXPECT_EQ(differ, 0u);
+                    EXPECT_TRUE(fw::MessageBoxService::Log().empty());
+                }
             }
+            // Use-ROI off: no binning, the whole chip as it is read.
+            settings->SetParam(EXP_SWBINNING, 1);
+            settings->SetParam(EXP_USEROI, 0);
+            const Frame whole = RunOnce("whole");
+            EXPECT_EQ(whole.x, rotate ? 256 : 1024);
+            EXPECT_EQ(whole.y, rotate ? 1024 : 256);
         }
     }
     settings->SetParam(EXP_SWBINNING, 0);
