@@ -417,14 +417,15 @@ int32_t SetupSoftwareBinningStage(ControllerFunctionTable* c, int32_t x, int32_t
     s.binning = QVDP_Create(SOFTWARE_BINNING);
     if (!s.binning) return 0;
     QVDP_SetLongParam(s.binning, NUMBER_PATTERNS, ExpLong(settings, EXP_ROICOUNT));
-    const bool rotate = ExpLong(settings, EXP_ROTATE) != 0;
+    // Regions are kept in the frame's orientation (as the camera reads them and the binned
+    // sides are counted): exchanging the sides under rotation made the stage write a
+    // different shape, and for unequal bins more pixels, than the buffers it writes into.
     for (int16_t n = 1;; ++n) {
         ExpRoi roi{};
         int16_t gx = 1, gy = 1;
         if (!settings->GetRoi(roi, &gx, &gy, n)) break;
-        int32_t pixels = roi.xEnd - roi.xStart + 1;
-        int32_t lines = roi.yEnd - roi.yStart + 1;
-        if (rotate) std::swap(pixels, lines);
+        const int32_t pixels = roi.xEnd - roi.xStart + 1;
+        const int32_t lines = roi.yEnd - roi.yStart + 1;
         const int32_t xbin = std::max<int32_t>(gx, 1), ybin = std::max<int32_t>(gy, 1);
         QVDP_SetLongParam(s.binning, PATTERN_NUMBER, n);
         QVDP_SetLongParam(s.binning, STRIP_YBIN_SIZE, ybin);

@@ -38,10 +38,18 @@ constexpr auto kOnes = [] {
     return a;
 }();
 
+// Pixels through types of alignment 1, as in PixelIo.h: a native file's frames sit 4100 bytes
+// in, so Double frames are not 8-byte aligned. The loop still vectorises (unaligned moves).
 template <typename S, typename B, typename D, bool Adds>
-[[gnu::always_inline]] inline void CorrectBlock(const S* s, const B* b, const float* f, D* d, size_t k, double lo,
-                                                double hi)
+[[gnu::always_inline]] inline void CorrectBlock(const void* source, const void* back, const float* f, void* dest,
+                                                size_t k, double lo, double hi)
 {
+    typedef S SPixel __attribute__((aligned(1)));
+    typedef B BPixel __attribute__((aligned(1)));
+    typedef D DPixel __attribute__((aligned(1)));
+    const SPixel* s = static_cast<const SPixel*>(source);
+    const BPixel* b = static_cast<const BPixel*>(back);
+    DPixel* d = static_cast<DPixel*>(dest);
     for (size_t i = 0; i < k; ++i) {
         double v;
         if constexpr (kIntegerDifference<S, B>) {
@@ -64,21 +72,22 @@ template <typename S, typename B, typename D, bool Adds>
 QVDP_PASS_KERNEL void CorrectFrameAs(const CorrectionPass& p, double lo, double hi)
 {
     static const B kZeros[kChunk] = {};
-    const S* s = static_cast<const S*>(p.source);
-    D* d = static_cast<D*>(p.dest);
+    const auto* s = static_cast<const unsigned char*>(p.source);
+    auto* d = static_cast<unsigned char*>(p.dest);
+    const auto* back = static_cast<const unsigned char*>(p.back);
     double converted[std::is_same_v<B, double> ? kChunk : 1];
     const LoadFn load = std::is_same_v<B, double> && p.back ? LoaderFor(p.backType) : nullptr;
     for (size_t first = 0; first < p.n; first += kChunk) {
         const size_t k = p.n - first < kChunk ? p.n - first : kChunk;
-        const B* b = kZeros;
+        const void* b = kZeros;
         if (load) {
-            load(p.back, first, reinterpret_cast<double*>(converted), k);
-            b = reinterpret_cast<const B*>(converted);
-        } else if (p.back) {
-            b = static_cast<const B*>(p.back) + first;
+            load(p.back, first, converted, k);
+            b = converted;
+        } else if (back) {
+            b = back + first * sizeof(B);
         }
         const float* f = p.factors ? p.factors + first : kOnes.data();
-        CorrectBlock<S, B, D, Adds>(s + first, b, f, d + first, k, lo, hi);
+        CorrectBlock<S, B, D, Adds>(s + first * sizeof(S), b, f, d + first * sizeof(D), k, lo, hi);
     }
 }
 

@@ -1,6 +1,8 @@
 // The software-binning process: each pattern (one per region of interest) is a block of
 // (pixels x bin) by (lines x bin) input pixels, stored one after the other; its output is
-// pixels x lines sums, the patterns again one after the other. Runs on the caller's thread.
+// pixels x lines sums, the patterns again one after the other. With XPIXELS set, input lines
+// are that wide: a side the bin does not divide leaves its last pixels unsummed but still in
+// the line. Runs on the caller's thread.
 #include "libs/qvdp/PixelIo.h"
 #include "libs/qvdp/Process.h"
 
@@ -23,13 +25,18 @@ int32_t RunSoftwareBinning(Process& p, const void* source)
     const int32_t srcType = p.SourceType(), destType = p.DestType();
     void* dest = p.destPtr;
     if (!source || !dest || p.patterns.empty() || !IsPixelType(srcType) || !IsPixelType(destType)) return 0;
-    size_t inCount = 0, outCount = 0, widest = 0;
+    size_t outCount = 0, widest = 0, inLines = 0;
     for (const BinPattern& b : p.patterns) {
-        const size_t inWidth = size_t(b.pixels) * size_t(b.xBin);
-        inCount += inWidth * size_t(b.lines) * size_t(b.yBin);
         outCount += size_t(b.pixels) * size_t(b.lines);
-        widest = std::max(widest, inWidth);
+        widest = std::max(widest, size_t(b.pixels) * size_t(b.xBin));
+        inLines += size_t(b.lines) * size_t(b.yBin);
     }
+    const size_t frameWidth = p.header.xPixels > 0 ? size_t(p.header.xPixels) : 0;
+    if (frameWidth && frameWidth < widest) return 0;
+    size_t inCount = 0;
+    for (const BinPattern& b : p.patterns)
+        inCount += (frameWidth ? frameWidth : size_t(b.pixels) * size_t(b.xBin)) * size_t(b.lines) * size_t(b.yBin);
+    if (frameWidth && p.header.yPixels > 0 && inLines > size_t(p.header.yPixels)) return 0;
     if (outCount == 0 ||
         Overlap(source, inCount * PixelBytes(srcType), dest, outCount * PixelBytes(destType)))
         return 0;
@@ -43,9 +50,10 @@ int32_t RunSoftwareBinning(Process& p, const void* source)
     size_t in = 0, out = 0;
     for (const BinPattern& b : p.patterns) {
         const size_t xBin = size_t(b.xBin), pixels = size_t(b.pixels), inWidth = pixels * xBin;
+        const size_t stride = frameWidth ? frameWidth : inWidth;
         for (int32_t line = 0; line < b.lines; ++line) {
             std::fill(band, band + inWidth, 0.0);
-            for (int32_t j = 0; j < b.yBin; ++j, in += inWidth) {
+            for (int32_t j = 0; j < b.yBin; ++j, in += stride) {
                 for (size_t x = 0; x < inWidth; x += kChunk) {
                     const size_t k = std::min(kChunk, inWidth - x);
                     load(source, in + x, v, k);

@@ -241,6 +241,28 @@ TEST(SoftwareBinning, SixteenBitSumsSaturate)
     EXPECT_EQ(out, 65535);
 }
 
+TEST(SoftwareBinning, InputLinesAreTheFramesWidthAndANarrowerFrameIsRefused)
+{
+    const auto input = Count(20); // 5 x 4: the bin of 2 leaves the fifth column out
+    std::vector<float> out(4, -1.0f);
+    TestProcess p(SOFTWARE_BINNING);
+    p.Set(NUMBER_PATTERNS, 1);
+    Pattern(p, 1, 2, 2, 2, 2);
+    p.Set(XPIXELS, 5);
+    p.Set(YPIXELS, 4);
+    p.Set(SRC_DATATYPE, QVDP_X_UINT16);
+    p.Set(DEST_DATATYPE, QVDP_X_FLOAT);
+    p.SetAddress(DEST_PTR, out.data());
+    ASSERT_EQ(p.Run(input.data()), 1);
+    // Rows 1-5, 6-10, 11-15, 16-20.
+    EXPECT_EQ(out, (std::vector<float>{1 + 2 + 6 + 7, 3 + 4 + 8 + 9, 11 + 12 + 16 + 17, 13 + 14 + 18 + 19}));
+
+    std::fill(out.begin(), out.end(), -1.0f);
+    p.Set(XPIXELS, 3); // narrower than the pattern's 4 input pixels
+    EXPECT_EQ(p.Run(input.data()), 0);
+    EXPECT_EQ(out, std::vector<float>(4, -1.0f));
+}
+
 TEST(SoftwareBinning, NoPatternsNoFrame)
 {
     const std::vector<uint16_t> input{1};
