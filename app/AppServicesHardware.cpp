@@ -109,12 +109,7 @@ public:
     bool GetRoi(int32_t number, int32_t region[6]) override
     {
         CExpSettings* s = ExperimentSettings();
-        if (!s || number < 1 || number > s->GetRoiCount()) return false;
-        ExpRoi roi;
-        if (!s->GetRoi(roi, nullptr, nullptr, static_cast<int16_t>(number))) return false;
-        const int32_t values[6] = {roi.xStart, roi.xEnd, roi.xGroup, roi.yStart, roi.yEnd, roi.yGroup};
-        std::copy(values, values + 6, region);
-        return true;
+        return s && s->GetRoi(number, region);
     }
     void ClearRois() override
     {

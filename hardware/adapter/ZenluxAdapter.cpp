@@ -6,9 +6,11 @@
 #include "libs/zenlux/ZenluxApi.h"
 #include "platform/win32/Module.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 namespace hw {
 
@@ -45,7 +47,19 @@ struct AdapterController {
   int32_t acquireMode = 1, asynchronous = 1, sequentials = 0, accumulations = 0;
   int32_t long29 = 0, long33 = 0, long115 = 0, xBinning = 1, yBinning = 1, running = 0;
   int32_t useRoi = 0, runActive = 0;
+  // The frames of a sequence: this controller's own buffer, and the frame size
+  // fixed by the set-up that the status count and the lock offsets use.
+  uint8_t* buffer = nullptr;
+  size_t bufferBytes = 0;
+  size_t frameBytes = 0;
+  int32_t frames = 0;
+  int32_t frameIndex = 0;   // next frame handed out, wraps after the last
+  int64_t handedOut = 0;    // frames handed out since the start
 };
+
+// Experiment values the adapter reads.
+constexpr int32_t kExpRoiCount = 817, kExpSwBinning = 842, kExpExposureTime = 852, kExpExposureUnits = 853,
+                  kExpAcqMode = 854, kExpDmaSizeZenlux = 855;
 
 AdapterController* Of(ControllerFunctionTable* self) { return reinterpret_cast<AdapterController*>(self); }
 
@@ -102,6 +116,171 @@ int32_t LibraryUint16(int16_t handle, uint32_t id) {
   return value;
 }
 
+int32_t SettingLong(int32_t id, int32_t fallback = 0) {
+  int32_t v = fallback;
+  IExperimentSettings* s = Services().settings;
+  return s && s->GetParam(id, &v) == 0 ? v : fallback;
+}
+
+int32_t LibraryLong(int16_t handle, uint32_t id) {
+  uint8_t available = 0;
+  double wide = 0; // room for any type
+  if (!g_lib.zl_get_param(handle, id, ZL_ATTR_AVAILABLE, &available) || !available ||
+      !g_lib.zl_get_param(handle, id, ZL_ATTR_CURRENT, &wide))
+    return 0;
+  switch (id >> 24) {
+  case ZL_TYPE_INT16: { int16_t v; std::memcpy(&v, &wide, 2); return v; }
+  case ZL_TYPE_UNS16: { uint16_t v; std::memcpy(&v, &wide, 2); return v; }
+  case ZL_TYPE_UNS8: case ZL_TYPE_BOOLEAN: { uint8_t v; std::memcpy(&v, &wide, 1); return v; }
+  case ZL_TYPE_INT8: { int8_t v; std::memcpy(&v, &wide, 1); return v; }
+  case ZL_TYPE_DOUBLE: return int32_t(wide);
+  default: { int32_t v; std::memcpy(&v, &wide, 4); return v; }
+  }
+}
+
+}  // namespace
+
+double TimeToSeconds(double time, int32_t units) {
+  switch (units) {
+  case 1: return time / 1000000.0;
+  case 2: return time / 1000.0;
+  case 4: return time * 60.0;
+  default: return time;
+  }
+}
+
+int32_t ExposureToLibraryTime(int32_t resolution, double time, int32_t units) {
+  const double seconds = TimeToSeconds(time, units);
+  return int32_t(resolution == 1 ? seconds * 1000000.0 : seconds * 1000.0);
+}
+
+namespace {
+
+// The regions of the run from 1-based settings; none when the sensor is read whole.
+std::vector<ZlRegion> RunRegions(const AdapterController& c) {
+  std::vector<ZlRegion> regions;
+  IExperimentSettings* s = Services().settings;
+  const int32_t count = SettingLong(kExpRoiCount);
+  if (!s || count < 1 || !c.useRoi) return regions;
+  const bool swBinning = SettingLong(kExpSwBinning) != 0;
+  for (int32_t n = 1; n <= count; ++n) {
+    int32_t r[6] = {};
+    if (!s->GetRoi(n, r)) return {};
+    auto bin = [&](int32_t b) { return uint16_t(swBinning || b < 1 ? 1 : b); };
+    regions.push_back(ZlRegion{uint16_t(r[0] - 1), uint16_t(r[1] - 1), bin(r[2]), uint16_t(r[3] - 1),
+                               uint16_t(r[4] - 1), bin(r[5])});
+  }
+  return regions;
+}
+
+// Columns (or rows) of an acquired frame: the sensor read whole, one region
+// binned, or the columns of all regions each counted by its own binning.
+int32_t DataExtent(AdapterController* c, bool columns) {
+  if (!c->useRoi) return LibraryLong(c->handle, columns ? ZL_PARAM_SENSOR_COLUMNS : ZL_PARAM_SENSOR_ROWS);
+  IExperimentSettings* s = Services().settings;
+  if (!s) return 0;
+  const int32_t count = SettingLong(kExpRoiCount);
+  const bool swBinning = SettingLong(kExpSwBinning) != 0;
+  const int first = columns ? 0 : 3;
+  auto binOf = [&](int32_t b) { return swBinning || b < 1 ? 1 : b; };
+  if (count == 1) {
+    int32_t r[6] = {};
+    if (!s->GetRoi(1, r)) return 0;
+    return (r[first + 1] - r[first] + 1) / binOf(r[first + 2]);
+  }
+  std::vector<int32_t> binning(4096, 0);
+  for (int32_t n = 1; n <= count; ++n) {
+    int32_t r[6] = {};
+    if (!s->GetRoi(n, r)) continue;
+    for (int32_t i = std::max(r[first], 1); i <= std::min(r[first + 1], 4096); ++i) binning[i - 1] = binOf(r[first + 2]);
+  }
+  float sum = 0;
+  for (int32_t b : binning)
+    if (b) sum += 1.0f / float(b);
+  return int32_t(sum);
+}
+
+int32_t StopAcquisition(ControllerFunctionTable* self) {
+  AdapterController* c = Of(self);
+  const uint8_t finished = g_lib.zl_exp_finish_seq(c->handle, c->buffer, 0);
+  g_lib.zl_exp_abort(c->handle, 0);
+  LastError();
+  return finished;
+}
+
+int32_t SetupExperiment(ControllerFunctionTable* self) {
+  AdapterController* c = Of(self);
+  g_lib.zl_exp_finish_seq(c->handle, c->buffer, 0); // nothing may write into a buffer being replaced
+  IExperimentSettings* s = Services().settings;
+  bool ok = s != nullptr;
+  double time = 0;
+  if (s) s->GetDoubleParam(kExpExposureTime, &time);
+  const int32_t exposure =
+      ExposureToLibraryTime(LibraryLong(c->handle, ZL_PARAM_EXPOSURE_RESOLUTION), time, SettingLong(kExpExposureUnits, 2));
+  const int32_t frames = c->asynchronous == 1 ? 1 : std::max(c->sequentials, 1);
+  std::vector<ZlRegion> regions = RunRegions(*c);
+  if (regions.empty()) {
+    const int32_t cols = LibraryLong(c->handle, ZL_PARAM_SENSOR_COLUMNS), rows = LibraryLong(c->handle, ZL_PARAM_SENSOR_ROWS);
+    regions.push_back(ZlRegion{0, uint16_t(cols - 1), 1, 0, uint16_t(rows - 1), 1});
+  }
+  c->frameBytes = size_t(std::max(DataExtent(c, true), 0)) * size_t(std::max(DataExtent(c, false), 0)) * 2;
+  const size_t needed = size_t(frames) * c->frameBytes;
+  if (ok && (needed == 0 || frames > 0xFFFF)) ok = false;
+  if (ok && (!c->buffer || needed > c->bufferBytes)) {
+    std::free(c->buffer);
+    c->buffer = static_cast<uint8_t*>(std::malloc(needed));
+    c->bufferBytes = c->buffer ? needed : 0;
+    if (c->buffer && s) s->SetParam(kExpDmaSizeZenlux, int32_t(std::min<size_t>(needed, INT32_MAX)));
+    ok = c->buffer != nullptr;
+  }
+  if (ok) {
+    uint32_t bytes = 0;
+    ok = g_lib.zl_exp_setup_seq(c->handle, uint16_t(frames), uint16_t(regions.size()), regions.data(),
+                                int16_t(SettingLong(kExpAcqMode)), uint32_t(std::max(exposure, 0)), &bytes) != 0 &&
+         bytes == needed; // the library's frames must be the frames the program reads
+  }
+  LastError();
+  c->frames = frames;
+  c->frameIndex = 0;
+  c->handedOut = 0;
+  if (!ok) StopAcquisition(self);
+  return ok ? 1 : 0;
+}
+
+int32_t StartAcquisition(ControllerFunctionTable* self) {
+  AdapterController* c = Of(self);
+  c->frameIndex = 0;
+  c->handedOut = 0;
+  if (!c->buffer) return 0;
+  return g_lib.zl_exp_start_seq(c->handle, c->buffer);
+}
+
+int32_t GetStatus(ControllerFunctionTable* self) {
+  AdapterController* c = Of(self);
+  int16_t status = 0;
+  uint32_t arrived = 0;
+  g_lib.zl_exp_check_status(c->handle, &status, &arrived);
+  int32_t bits = status;
+  // A count of frames handed out, so a wrapped index never announces an old frame.
+  if (c->asynchronous != 1 && c->frameBytes && c->handedOut < int64_t(arrived / c->frameBytes)) bits |= 0x10;
+  // A finished one-frame sequence is the frame waiting; a finished stream only its own count.
+  if (status == ZL_STATUS_COMPLETE) bits |= c->asynchronous == 1 ? 0x13 : 0x03;
+  return bits | 0x2000;
+}
+
+void* LockCurrentFrame(ControllerFunctionTable* self, void** frame, int32_t*, int32_t*) {
+  AdapterController* c = Of(self);
+  if (!c->buffer || !frame) return nullptr;
+  const size_t offset = c->asynchronous == 1 ? 0 : size_t(c->frameIndex) * c->frameBytes;
+  if (offset + c->frameBytes > c->bufferBytes) return nullptr;
+  *frame = c->buffer + offset;
+  if (c->asynchronous != 1) {
+    ++c->handedOut;
+    c->frameIndex = c->frameIndex + 1 >= c->frames ? 0 : c->frameIndex + 1;
+  }
+  return *frame;
+}
+
 int32_t Close(ControllerFunctionTable* self) {
   AdapterController* c = Of(self);
   if (!g_lib.ready) return 1;
@@ -109,6 +288,9 @@ int32_t Close(ControllerFunctionTable* self) {
   g_lib.zl_exp_uninit_seq();
   g_lib.zl_cam_close(c->handle);
   c->handle = 0;
+  std::free(c->buffer);
+  c->buffer = nullptr;
+  c->bufferBytes = 0;
   return 1;
 }
 
@@ -131,6 +313,22 @@ void FillEntries(AdapterController& c) {
   t.GetDetectorXDim = [](ControllerFunctionTable* s) { return LibraryUint16(Of(s)->handle, ZL_PARAM_SENSOR_COLUMNS); };
   t.GetDetectorYDim = [](ControllerFunctionTable* s) { return LibraryUint16(Of(s)->handle, ZL_PARAM_SENSOR_ROWS); };
   t.GetDataPathKind = [](ControllerFunctionTable*) -> int32_t { return 2; };
+  t.SetupExperiment = &SetupExperiment;
+  t.StartAcquisition = &StartAcquisition;
+  t.StopAcquisition = &StopAcquisition;
+  t.GetStatus = &GetStatus;
+  t.LockCurrentFrame = &LockCurrentFrame;
+  t.UnlockCurrentFrame = [](ControllerFunctionTable*) -> int32_t { return 1; };
+  t.GetDataXDim = [](ControllerFunctionTable* s) { return DataExtent(Of(s), true); };
+  t.GetDataYDim = [](ControllerFunctionTable* s) { return DataExtent(Of(s), false); };
+  t.SetUseRoiX = [](ControllerFunctionTable* s, int32_t v) -> int32_t { Of(s)->useRoi = v; return 1; };
+  t.SetUseRoiY = t.SetUseRoiX;
+  t.GetUseRoiX = [](ControllerFunctionTable* s) { return Of(s)->useRoi; };
+  t.GetUseRoiY = t.GetUseRoiX;
+  t.RestartAcquisition = [](ControllerFunctionTable* s) { return StartAcquisition(s); };
+  t.ContinueAcquisition = [](ControllerFunctionTable* s) { return StartAcquisition(s); };
+  t.StartFocusPass = [](ControllerFunctionTable* s) { return StartAcquisition(s); };
+  t.StopController = [](ControllerFunctionTable* s) { return StopAcquisition(s); };
   t.IsExperimentReady = [](ControllerFunctionTable* s) { return Of(s)->runActive; };
   t.SetRunActive = [](ControllerFunctionTable* s, int32_t v) -> int32_t { Of(s)->runActive = v; return 1; };
 }
@@ -192,6 +390,8 @@ ControllerFunctionTable* ZenluxAdapter::CreateController(int32_t typeOrNumber, i
 }
 
 void ZenluxAdapter::FreeController(ControllerFunctionTable* controller) {
+  if (!controller) return;
+  std::free(Of(controller)->buffer);
   delete Of(controller);
 }
 

@@ -26,4 +26,9 @@ public:
   void SetModuleName(const char* name);
 };
 
+// Time conversions of the exposure: units 1 us, 2 ms, 3 s, 4 min (others taken as seconds);
+// the library counts in microseconds at resolution 1, else in milliseconds, truncated.
+double TimeToSeconds(double time, int32_t units);
+int32_t ExposureToLibraryTime(int32_t resolution, double time, int32_t units);
+
 } // namespace hw

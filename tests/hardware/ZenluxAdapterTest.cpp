@@ -3,13 +3,19 @@
 #include "hardware/adapter/ZenluxAdapter.h"
 
 #include "libs/zenlux/ZenluxApi.h"
+#include "platform/win32/Module.h"
 #include "platform/win32/Paths.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <map>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -91,6 +97,201 @@ TEST_F(ZenluxAdapterTest, EveryEntryIsFilledAndEachControllerKeepsItsOwnState) {
   EXPECT_EQ(b->GetDetectorYDim(b), 40);
   b->Close(b);
   adapter.FreeController(b);
+}
+
+// Experiment values and regions as the settings object holds them.
+struct FakeSettings : hw::IExperimentSettings {
+  std::map<int32_t, int32_t> longs{{853, 2}, {854, 0}};
+  double exposure = 1;
+  std::vector<std::array<int32_t, 6>> rois;
+  int32_t GetParam(int32_t id, int32_t* v) override {
+    if (id == 817) return *v = int32_t(rois.size()), 0;
+    auto it = longs.find(id);
+    return it == longs.end() ? 1 : (*v = it->second, 0);
+  }
+  int32_t SetParam(int32_t id, int32_t v) override { return longs[id] = v, 0; }
+  int32_t SetDoubleParam(int32_t, double) override { return 0; }
+  int32_t GetDoubleParam(int32_t id, double* v) override { return id == 852 ? (*v = exposure, 0) : 1; }
+  int32_t SetStringParamFromText(int32_t, const char*) override { return 0; }
+  bool StoreRoi(const int32_t*, int16_t, bool, bool) override { return false; }
+  bool GetRoi(int32_t n, int32_t r[6]) override {
+    if (n < 1 || n > int32_t(rois.size())) return false;
+    std::copy(rois[n - 1].begin(), rois[n - 1].end(), r);
+    return true;
+  }
+};
+
+class ZenluxAcquisitionTest : public ZenluxAdapterTest {
+protected:
+  void SetUp() override {
+    ZenluxAdapterTest::SetUp();
+    hw::HardwareServices services;
+    services.settings = &settings;
+    hw::SetHardwareServices(services);
+    ASSERT_EQ(adapter.Bind(), 1);
+    int32_t error = 0;
+    c = adapter.CreateController(1, &error); // 300 x 20
+    ASSERT_NE(c, nullptr);
+  }
+  void TearDown() override {
+    if (c) {
+      c->Close(c);
+      adapter.FreeController(c);
+    }
+    hw::SetHardwareServices({});
+    ZenluxAdapterTest::TearDown();
+  }
+  // Polls as the run engine does until bit 0x10 or an error.
+  int32_t WaitFrame() {
+    int32_t status = 0;
+    for (int i = 0; i < 2500; ++i) {
+      status = c->GetStatus(c);
+      if (status & 0x14) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return status;
+  }
+  FakeSettings settings;
+  ControllerFunctionTable* c = nullptr;
+};
+
+TEST_F(ZenluxAcquisitionTest, AStreamHandsOutItsFramesInOrderAndWrapsAfterTheLast) {
+  c->SetAsynchronous(c, 2);
+  c->SetSequentials(c, 5);
+  ASSERT_EQ(c->SetupExperiment(c), 1);
+  ASSERT_EQ(c->StartAcquisition(c), 1);
+  const size_t frameBytes = 300 * 20 * 2;
+  void* start = nullptr;
+  for (int k = 0; k < 5; ++k) {
+    ASSERT_TRUE(WaitFrame() & 0x10) << k;
+    void* frame = nullptr;
+    ASSERT_NE(c->LockCurrentFrame(c, &frame, nullptr, nullptr), nullptr);
+    if (k == 0) start = frame;
+    EXPECT_EQ(static_cast<char*>(frame) - static_cast<char*>(start), ptrdiff_t(k * frameBytes));
+    EXPECT_EQ(c->UnlockCurrentFrame(c), 1);
+  }
+  // All five handed out: the finished stream announces none again.
+  EXPECT_EQ(c->GetStatus(c) & 0x10, 0);
+  void* sixth = nullptr;
+  c->LockCurrentFrame(c, &sixth, nullptr, nullptr);
+  EXPECT_EQ(sixth, start);
+  EXPECT_EQ(c->StopAcquisition(c), 1);
+}
+
+TEST_F(ZenluxAcquisitionTest, OneFrameSequencesReport0x2013AndLockTheBufferStart) {
+  ASSERT_EQ(c->GetAsynchronous(c), 1);
+  c->SetSequentials(c, 4); // ignored: one frame per sequence
+  ASSERT_EQ(c->SetupExperiment(c), 1);
+  void* first = nullptr;
+  for (int pass = 0; pass < 3; ++pass) {
+    ASSERT_EQ(pass == 0 ? c->StartAcquisition(c) : c->ContinueAcquisition(c), 1);
+    ASSERT_EQ(WaitFrame(), 0x2013);
+    void* frame = nullptr;
+    ASSERT_NE(c->LockCurrentFrame(c, &frame, nullptr, nullptr), nullptr);
+    if (pass == 0) first = frame;
+    EXPECT_EQ(frame, first);
+  }
+  EXPECT_EQ(settings.longs[855], 300 * 20 * 2);
+}
+
+TEST_F(ZenluxAcquisitionTest, DataColumnsCountEachColumnByItsRegionsBinning) {
+  c->SetUseRoiX(c, 1);
+  struct Case {
+    std::vector<std::array<int32_t, 6>> rois;
+    int32_t swBinning, columns;
+  } cases[] = {
+      {{{1, 100, 2, 1, 10, 1}, {51, 150, 1, 1, 10, 1}}, 0, 125},
+      {{{1, 100, 2, 1, 10, 1}, {51, 150, 1, 1, 10, 1}}, 1, 150},
+      {{{1, 100, 2, 1, 10, 1}, {1, 100, 2, 11, 20, 1}}, 1, 100},
+      {{{1, 100, 2, 1, 10, 1}}, 0, 50},
+      {{{1, 100, 0, 1, 10, 1}}, 0, 100}, // a binning below 1 counts as 1
+      {{{1, 100, -3, 1, 10, 1}, {101, 150, 0, 1, 10, 1}}, 0, 150},
+  };
+  for (const Case& k : cases) {
+    settings.rois = k.rois;
+    settings.longs[842] = k.swBinning;
+    EXPECT_EQ(c->GetDataXDim(c), k.columns);
+  }
+  c->SetUseRoiX(c, 0);
+  EXPECT_EQ(c->GetDataXDim(c), 300);
+  EXPECT_EQ(c->GetDataYDim(c), 20);
+}
+
+TEST_F(ZenluxAcquisitionTest, OneRegionSetsTheFrameGeometryAndMismatchedRegionsAreRefused) {
+  c->SetUseRoiX(c, 1);
+  settings.rois = {{11, 60, 2, 3, 12, 1}};
+  ASSERT_EQ(c->SetupExperiment(c), 1);
+  EXPECT_EQ(c->GetDataXDim(c), 25);
+  EXPECT_EQ(c->GetDataYDim(c), 10);
+  EXPECT_EQ(settings.longs[855], 25 * 10 * 2);
+  // Overlapping regions: the library's frame is not the frame the program reads.
+  settings.rois = {{1, 100, 2, 1, 10, 1}, {51, 150, 1, 1, 10, 1}};
+  EXPECT_EQ(c->SetupExperiment(c), 0);
+}
+
+TEST_F(ZenluxAcquisitionTest, ALargerSequenceGrowsTheBufferAndASmallerKeepsIt) {
+  c->SetAsynchronous(c, 2);
+  c->SetSequentials(c, 3);
+  ASSERT_EQ(c->SetupExperiment(c), 1);
+  EXPECT_EQ(settings.longs[855], 3 * 12000);
+  c->SetSequentials(c, 6);
+  ASSERT_EQ(c->SetupExperiment(c), 1);
+  EXPECT_EQ(settings.longs[855], 6 * 12000);
+  c->SetSequentials(c, 2);
+  ASSERT_EQ(c->SetupExperiment(c), 1);
+  EXPECT_EQ(settings.longs[855], 6 * 12000);
+  void* frame = nullptr;
+  c->LockCurrentFrame(c, &frame, nullptr, nullptr);
+  c->LockCurrentFrame(c, &frame, nullptr, nullptr);
+  void* again = nullptr;
+  c->LockCurrentFrame(c, &again, nullptr, nullptr); // wraps after two
+  EXPECT_EQ(static_cast<char*>(frame) - static_cast<char*>(again), 12000);
+}
+
+TEST_F(ZenluxAcquisitionTest, TwoControllersKeepTheirTypesAndBuffersWhileOneClosesDuringTheOthersRun) {
+  int32_t error = 0;
+  ControllerFunctionTable* b = adapter.CreateController(102, &error);
+  ASSERT_NE(b, nullptr);
+  ASSERT_EQ(b->SetupExperiment(b), 1);
+  c->SetAsynchronous(c, 2);
+  c->SetSequentials(c, 4);
+  ASSERT_EQ(c->SetupExperiment(c), 1);
+  ASSERT_EQ(c->StartAcquisition(c), 1);
+  EXPECT_EQ(b->Close(b), 1);
+  adapter.FreeController(b);
+  EXPECT_EQ(c->GetControllerType(c), 101);
+  for (int k = 0; k < 4; ++k) {
+    ASSERT_TRUE(WaitFrame() & 0x10) << k;
+    void* frame = nullptr;
+    ASSERT_NE(c->LockCurrentFrame(c, &frame, nullptr, nullptr), nullptr);
+  }
+  EXPECT_EQ(c->StopAcquisition(c), 1);
+}
+
+TEST_F(ZenluxAcquisitionTest, TheErrorStatusKnobRefusesFramesAndStopEndsCleanly) {
+  // The knob of the very library the adapter bound.
+  win32::HMODULE lib = win32::LoadLibrary("zenlux32.dll");
+  auto setFault = reinterpret_cast<decltype(&zl_sim_set_fault)>(win32::GetProcAddress(lib, "zl_sim_set_fault"));
+  ASSERT_NE(setFault, nullptr);
+  ASSERT_EQ(setFault("One", ZL_FAULT_ERROR_STATUS, 1), 1);
+  win32::FreeLibrary(lib);
+  ASSERT_EQ(c->SetupExperiment(c), 1);
+  ASSERT_EQ(c->StartAcquisition(c), 1);
+  const int32_t status = WaitFrame();
+  EXPECT_NE(status & 0x0E2C, 0);
+  EXPECT_EQ(status & 0x10, 0);
+  EXPECT_EQ(c->StopAcquisition(c), 1);
+}
+
+TEST(ZenluxTimes, ExposureIsConvertedToTheLibrarysUnits) {
+  struct Case {
+    int32_t resolution;
+    double time;
+    int32_t units, library;
+  } cases[] = {{0, 5, 2, 5}, {1, 5, 2, 5000}, {1, 250, 1, 250}, {0, 2, 3, 2000}, {0, 1, 4, 60000},
+               {1, 0.5, 3, 500000}, {0, 7, 9, 7000}, {0, 999, 1, 0}};
+  for (const Case& k : cases)
+    EXPECT_EQ(hw::ExposureToLibraryTime(k.resolution, k.time, k.units), k.library) << k.time << " " << k.units;
 }
 
 } // namespace
