@@ -47,6 +47,7 @@ struct AdapterController {
   int32_t acquireMode = 1, asynchronous = 1, sequentials = 0, accumulations = 0;
   int32_t long29 = 0, long33 = 0, long115 = 0, xBinning = 1, yBinning = 1, running = 0;
   int32_t useRoi = 0, runActive = 0;
+  int32_t cleaning = 1, acqState = 1, absorbance[3] = {}, setupStatus = 0;
   // The frames of a sequence: this controller's own buffer, and the frame size
   // fixed by the set-up that the status count and the lock offsets use.
   uint8_t* buffer = nullptr;
@@ -146,6 +147,15 @@ double TimeToSeconds(double time, int32_t units) {
   case 2: return time / 1000.0;
   case 4: return time * 60.0;
   default: return time;
+  }
+}
+
+int32_t TimeToMilliseconds(double time, int32_t units) {
+  switch (units) {
+  case 1: return int32_t(time / 1000.0);
+  case 3: return int32_t(time * 1000.0);
+  case 4: return int32_t(time * 60000.0);
+  default: return int32_t(time);
   }
 }
 
@@ -281,6 +291,209 @@ void* LockCurrentFrame(ControllerFunctionTable* self, void** frame, int32_t*, in
   return *frame;
 }
 
+// ---- parameters ----------------------------------------------------------------------------
+
+bool Available(int16_t h, uint32_t id) {
+  uint8_t available = 0;
+  return g_lib.zl_get_param(h, id, ZL_ATTR_AVAILABLE, &available) && available;
+}
+
+uint16_t Access(int16_t h, uint32_t id) {
+  uint16_t access = 0;
+  return g_lib.zl_get_param(h, id, ZL_ATTR_ACCESS, &access) ? access : 0;
+}
+
+// Leaves *value alone when the parameter is missing or unreadable.
+bool GetLibraryLong(int16_t h, uint32_t id, int32_t* value) {
+  if (!Available(h, id) || (Access(h, id) != ZL_ACCESS_READ_ONLY && Access(h, id) != ZL_ACCESS_READ_WRITE))
+    return false;
+  *value = LibraryLong(h, id);
+  return true;
+}
+
+bool SetLibraryLong(int16_t h, uint32_t id, double value) {
+  if (!Available(h, id) || Access(h, id) != ZL_ACCESS_READ_WRITE) return false;
+  alignas(double) unsigned char buffer[8] = {};
+  const auto v = int64_t(value); // integers from a double are truncated
+  switch (id >> 24) {
+  case ZL_TYPE_INT16: { const int16_t x = int16_t(v); std::memcpy(buffer, &x, 2); break; }
+  case ZL_TYPE_UNS16: { const uint16_t x = uint16_t(v); std::memcpy(buffer, &x, 2); break; }
+  case ZL_TYPE_UNS8: case ZL_TYPE_BOOLEAN: case ZL_TYPE_INT8: buffer[0] = uint8_t(v); break;
+  case ZL_TYPE_DOUBLE: std::memcpy(buffer, &value, 8); break;
+  default: { const int32_t x = int32_t(v); std::memcpy(buffer, &x, 4); break; }
+  }
+  g_lib.zl_set_param(h, id, buffer);
+  LastError();
+  return true;
+}
+
+// Library shutter value to (mode, pre-open).
+bool GetShutterMode(int16_t h, int32_t* mode, int32_t* preOpen) {
+  int32_t v = -1;
+  GetLibraryLong(h, ZL_PARAM_SHUTTER_OPEN_MODE, &v);
+  *preOpen = v == 3;
+  switch (v) {
+  case 0: *mode = 2; return true;
+  case 1: case 3: *mode = 1; return true;
+  case 2: *mode = 3; return true;
+  default: *mode = 1; return false;
+  }
+}
+
+bool SetShutterMode(int16_t h, int32_t mode, bool preOpen) {
+  const int32_t v = preOpen ? 3 : mode == 1 ? 1 : mode == 3 ? 2 : 0;
+  return SetLibraryLong(h, ZL_PARAM_SHUTTER_OPEN_MODE, v);
+}
+
+void SetReadoutBit(int16_t h, int32_t bit, bool condition, int32_t value) {
+  int32_t bits = 0;
+  GetLibraryLong(h, ZL_PARAM_READOUT_BITS, &bits);
+  if (condition) bits = value ? bits | (1 << bit) : bits & ~(1 << bit);
+  SetLibraryLong(h, ZL_PARAM_READOUT_BITS, bits);
+}
+
+int32_t ReadoutBit(int16_t h, int32_t bit) {
+  int32_t bits = 0;
+  GetLibraryLong(h, ZL_PARAM_READOUT_BITS, &bits);
+  return (bits >> bit) & 1;
+}
+
+constexpr uint32_t kPassThroughBits = 0x5C0000;
+
+int32_t GetParam(ControllerFunctionTable* self, int32_t id, int32_t* value) {
+  AdapterController* c = Of(self);
+  const int16_t h = c->handle;
+  int32_t mode = 1, preOpen = 0;
+  switch (id) {
+  case 85: {
+    const bool ft = Available(h, ZL_PARAM_FRAME_TRANSFER);
+    *value = ft && ReadoutBit(h, 0) ? 2 : 1;
+    const bool selector = Available(h, ZL_PARAM_READOUT_SELECTOR);
+    if (selector && LibraryLong(h, ZL_PARAM_READOUT_SELECTOR) == 1) *value = 8;
+    return selector;
+  }
+  case 94: return GetLibraryLong(h, ZL_PARAM_GAIN_INDEX, value);
+  case 96: return GetLibraryLong(h, ZL_PARAM_ADC_TYPE, value);
+  case 97: return GetLibraryLong(h, ZL_PARAM_CLEANS, value);
+  case 107: { const bool ok = GetShutterMode(h, &mode, &preOpen); *value = mode; return ok; }
+  case 119: GetShutterMode(h, &mode, &preOpen); *value = preOpen; return 1;
+  case 121: *value = c->cleaning; return 1;
+  case 122: {
+    const int32_t m = SettingLong(kExpAcqMode);
+    *value = m == 1 ? 3 : m == 2 ? 28 : m == 3 ? 27 : 1;
+    return 1;
+  }
+  case 162: *value = c->asynchronous; return 1;
+  case 164: *value = 100; return 1; // the run engine polls at this pace
+  case 174: *value = c->acqState; return 1;
+  case 187: *value = c->absorbance[0]; return 1;
+  case 188: *value = c->absorbance[1]; return 1;
+  case 189: *value = c->absorbance[2]; return 1;
+  case 191: { const bool ok = Available(h, ZL_PARAM_DRIVER_VERSION); *value = int16_t(LibraryLong(h, ZL_PARAM_DRIVER_VERSION)); return ok; }
+  case 194: return GetLibraryLong(h, ZL_PARAM_CUSTOM_SHUTTER, value);
+  case 195: return GetLibraryLong(h, ZL_PARAM_ADC_OFFSET, value);
+  case 201: *value = c->setupStatus; return 1;
+  case 224: {
+    const bool ok = Available(h, ZL_PARAM_OPTION_224);
+    *value = ok && ReadoutBit(h, 1);
+    return ok;
+  }
+  case 254: *value = 0; return 1;
+  case 309: *value = ReadoutBit(h, 2); return 1;
+  case 310: return GetLibraryLong(h, ZL_PARAM_SHUTTER_PRE_COMP, value);
+  case 314:
+    if (!Available(h, ZL_PARAM_FIRMWARE_VERSION)) return 0;
+    *value = int16_t(LibraryLong(h, ZL_PARAM_FIRMWARE_VERSION));
+    return 1;
+  default:
+    if (uint32_t(id) & kPassThroughBits) return GetLibraryLong(h, uint32_t(id), value);
+    return 0;
+  }
+}
+
+int32_t SetParam(ControllerFunctionTable* self, int32_t id, int32_t value) {
+  AdapterController* c = Of(self);
+  const int16_t h = c->handle;
+  int32_t mode = 1, preOpen = 0;
+  IExperimentSettings* s = Services().settings;
+  switch (id) {
+  case 85: {
+    if (Available(h, ZL_PARAM_READOUT_SELECTOR)) {
+      SetLibraryLong(h, ZL_PARAM_READOUT_SELECTOR, value == 8 ? 1 : 0);
+      if (value == 8) value = 1;
+    }
+    SetReadoutBit(h, 0, Available(h, ZL_PARAM_FRAME_TRANSFER), value != 1);
+    return 1;
+  }
+  case 94: return SetLibraryLong(h, ZL_PARAM_GAIN_INDEX, value);
+  case 96: return SetLibraryLong(h, ZL_PARAM_ADC_TYPE, value);
+  case 97: return SetLibraryLong(h, ZL_PARAM_CLEANS, value);
+  case 107: GetShutterMode(h, &mode, &preOpen); return SetShutterMode(h, value, preOpen);
+  case 119:
+    GetShutterMode(h, &mode, &preOpen);
+    return SetShutterMode(h, value ? 1 : mode, value != 0);
+  case 121:
+    c->cleaning = value != 0;
+    g_lib.zl_exp_abort(h, value ? 3 : 1);
+    LastError();
+    return 1;
+  case 122:
+    if (s) s->SetParam(kExpAcqMode, value == 3 ? 1 : value == 27 ? 3 : value == 28 ? 2 : 0);
+    return 1;
+  case 162:
+    if (value != 1 && value != 2) return 0;
+    c->asynchronous = value;
+    return 1;
+  case 174: c->acqState = value; return 1;
+  case 187: c->absorbance[0] = value; return 1;
+  case 188: c->absorbance[1] = value; return 1;
+  case 189: c->absorbance[2] = value; return 1;
+  case 194: return SetLibraryLong(h, ZL_PARAM_CUSTOM_SHUTTER, value);
+  case 195: return SetLibraryLong(h, ZL_PARAM_ADC_OFFSET, value);
+  case 201: c->setupStatus = value; return 1;
+  case 224: SetReadoutBit(h, 1, Available(h, ZL_PARAM_OPTION_224), value); return 1;
+  case 309: SetReadoutBit(h, 2, true, value); return 1;
+  case 310: return SetLibraryLong(h, ZL_PARAM_SHUTTER_PRE_COMP, value);
+  default:
+    if (uint32_t(id) & kPassThroughBits) return SetLibraryLong(h, uint32_t(id), value);
+    return 0;
+  }
+}
+
+double ExposureSetting() {
+  double v = 0;
+  IExperimentSettings* s = Services().settings;
+  return s && s->GetDoubleParam(kExpExposureTime, &v) == 0 ? v : 0.0;
+}
+
+int32_t GetDoubleParam(ControllerFunctionTable* self, int32_t id, double* value) {
+  const int16_t h = Of(self)->handle;
+  int32_t v = 0;
+  switch (id) {
+  case 40:
+  case 139:
+    // A missing temperature leaves the caller's value alone.
+    if (!GetLibraryLong(h, id == 40 ? ZL_PARAM_TEMPERATURE : ZL_PARAM_TEMPERATURE_TARGET, &v)) return 0;
+    *value = v / 100.0;
+    return 1;
+  case 127: *value = TimeToSeconds(ExposureSetting(), SettingLong(kExpExposureUnits, 2)); return 1;
+  default: return 0;
+  }
+}
+
+int32_t SetDoubleParam(ControllerFunctionTable* self, int32_t id, double value) {
+  IExperimentSettings* s = Services().settings;
+  switch (id) {
+  case 127:
+    if (!s) return 0;
+    s->SetParam(kExpExposureUnits, 3);
+    s->SetDoubleParam(kExpExposureTime, value);
+    return 1;
+  case 139: return SetLibraryLong(Of(self)->handle, ZL_PARAM_TEMPERATURE_TARGET, value * 100.0);
+  default: return 0;
+  }
+}
+
 int32_t Close(ControllerFunctionTable* self) {
   AdapterController* c = Of(self);
   if (!g_lib.ready) return 1;
@@ -329,6 +542,80 @@ void FillEntries(AdapterController& c) {
   t.ContinueAcquisition = [](ControllerFunctionTable* s) { return StartAcquisition(s); };
   t.StartFocusPass = [](ControllerFunctionTable* s) { return StartAcquisition(s); };
   t.StopController = [](ControllerFunctionTable* s) { return StopAcquisition(s); };
+  t.GetParam = &GetParam;
+  t.SetParam = &SetParam;
+  t.GetDoubleParam = &GetDoubleParam;
+  t.SetDoubleParam = &SetDoubleParam;
+  t.SetStripsPerClean = [](ControllerFunctionTable* s, int32_t v) -> int32_t {
+    const int16_t x = int16_t(v);
+    return g_lib.zl_set_param(Of(s)->handle, ZL_PARAM_STRIPS_PER_CLEAN, const_cast<int16_t*>(&x));
+  };
+  t.GetStripsPerClean = [](ControllerFunctionTable* s) { return LibraryLong(Of(s)->handle, ZL_PARAM_STRIPS_PER_CLEAN); };
+  t.SetNumberOfCleans = [](ControllerFunctionTable* s, int32_t v) -> int32_t {
+    return SetLibraryLong(Of(s)->handle, ZL_PARAM_CLEANS, v);
+  };
+  t.GetNumberOfCleans = [](ControllerFunctionTable* s) {
+    int32_t v = 0;
+    GetLibraryLong(Of(s)->handle, ZL_PARAM_CLEANS, &v);
+    return v;
+  };
+  t.SetShutterControl = [](ControllerFunctionTable* s, int32_t v) -> int32_t {
+    return g_lib.zl_shtr_set_open_mode(Of(s)->handle, int16_t(v));
+  };
+  t.GetShutterControl = [](ControllerFunctionTable* s) -> int32_t {
+    int16_t mode = 0;
+    g_lib.zl_shtr_get_open_mode(Of(s)->handle, &mode);
+    return mode;
+  };
+  t.GetMinBlock = [](ControllerFunctionTable* s) { return LibraryLong(Of(s)->handle, ZL_PARAM_MIN_BLOCK); };
+  t.SetMinBlock = [](ControllerFunctionTable* s, int32_t v) -> int32_t {
+    int16_t x = int16_t(v);
+    return g_lib.zl_set_param(Of(s)->handle, ZL_PARAM_MIN_BLOCK, &x);
+  };
+  t.GetNumMinBlocks = [](ControllerFunctionTable* s) { return LibraryLong(Of(s)->handle, ZL_PARAM_NUM_MIN_BLOCK); };
+  t.SetNumMinBlocks = [](ControllerFunctionTable* s, int32_t v) -> int32_t {
+    int16_t x = int16_t(v);
+    return g_lib.zl_set_param(Of(s)->handle, ZL_PARAM_NUM_MIN_BLOCK, &x);
+  };
+  t.SetExposureTime = [](ControllerFunctionTable*, double v) -> int32_t {
+    IExperimentSettings* s = Services().settings;
+    return s ? s->SetDoubleParam(kExpExposureTime, v) : 0;
+  };
+  t.GetExposureSetting = [](ControllerFunctionTable*) { return ExposureSetting(); };
+  t.GetExposureTime = [](ControllerFunctionTable*) { return ExposureSetting(); };
+  t.SetExposureTimeAndUnits = [](ControllerFunctionTable* s, double time, int32_t units) -> int32_t {
+    if (IExperimentSettings* e = Services().settings) {
+      e->SetDoubleParam(kExpExposureTime, time);
+      e->SetParam(kExpExposureUnits, units);
+    }
+    const uint8_t ok = g_lib.zl_exp_set_time_seq(Of(s)->handle, uint32_t(std::max(TimeToMilliseconds(time, units), 0)));
+    LastError();
+    return ok;
+  };
+  t.SetExposureUnits = [](ControllerFunctionTable* s, int32_t units) -> int32_t {
+    const int16_t h = Of(s)->handle;
+    const int32_t written =
+        SetLibraryLong(h, ZL_PARAM_EXPOSURE_RESOLUTION, units == 1 && Available(h, ZL_PARAM_EXPOSURE_RESOLUTION) ? 1 : 0);
+    IExperimentSettings* e = Services().settings;
+    return e ? e->SetParam(kExpExposureUnits, units) : written;
+  };
+  t.GetExposureUnits = [](ControllerFunctionTable*) { return SettingLong(kExpExposureUnits); };
+  t.SetAcquisitionModeValue = [](ControllerFunctionTable*, int32_t v) -> int32_t {
+    IExperimentSettings* e = Services().settings;
+    return e ? e->SetParam(kExpAcqMode, v) : 0;
+  };
+  t.Spare112 = [](ControllerFunctionTable*) { return SettingLong(kExpAcqMode); };
+  t.GetTargetTemperature = [](ControllerFunctionTable* s) {
+    double v = 0;
+    GetDoubleParam(s, 139, &v);
+    return v;
+  };
+  t.SetTargetTemperature = [](ControllerFunctionTable* s, double v) -> int32_t { SetDoubleParam(s, 139, v); return 1; };
+  t.GetDetectorTemperature = [](ControllerFunctionTable* s) {
+    double v = 0;
+    GetDoubleParam(s, 40, &v);
+    return v;
+  };
   t.IsExperimentReady = [](ControllerFunctionTable* s) { return Of(s)->runActive; };
   t.SetRunActive = [](ControllerFunctionTable* s, int32_t v) -> int32_t { Of(s)->runActive = v; return 1; };
 }

@@ -29,6 +29,7 @@ public:
 // Time conversions of the exposure: units 1 us, 2 ms, 3 s, 4 min (others taken as seconds);
 // the library counts in microseconds at resolution 1, else in milliseconds, truncated.
 double TimeToSeconds(double time, int32_t units);
+int32_t TimeToMilliseconds(double time, int32_t units); // scaled, then truncated
 int32_t ExposureToLibraryTime(int32_t resolution, double time, int32_t units);
 
 } // namespace hw

@@ -24,6 +24,7 @@ protected:
   void SetUp() override {
     std::ofstream(win32::DataFolder() + "zenlux.ini")
         << "[Camera_1]\nName=One\nColumns=300\nRows=20\n[Camera_2]\nName=Two\nColumns=120\nRows=40\n"
+           "FrameTransfer=1\nReadoutSelector=0\n"
            "[Camera_3]\nName=Three\nOpenRefused=1\n";
   }
   void TearDown() override {
@@ -292,6 +293,61 @@ TEST(ZenluxTimes, ExposureIsConvertedToTheLibrarysUnits) {
                {1, 0.5, 3, 500000}, {0, 7, 9, 7000}, {0, 999, 1, 0}};
   for (const Case& k : cases)
     EXPECT_EQ(hw::ExposureToLibraryTime(k.resolution, k.time, k.units), k.library) << k.time << " " << k.units;
+}
+
+TEST_F(ZenluxAcquisitionTest, ParametersTranslateBetweenProgramIdsAndLibraryValues) {
+  int32_t error = 0;
+  ControllerFunctionTable* two = adapter.CreateController(2, &error); // selector and frame transfer
+  ASSERT_NE(two, nullptr);
+  int32_t v = -1;
+  // Readout mode 8 goes to the selector; 2 sets the frame-transfer bit.
+  EXPECT_EQ(two->SetParam(two, 85, 8), 1);
+  EXPECT_EQ(two->GetParam(two, 85, &v), 1);
+  EXPECT_EQ(v, 8);
+  EXPECT_EQ(two->SetParam(two, 85, 2), 1);
+  EXPECT_EQ(two->GetParam(two, 85, &v), 1);
+  EXPECT_EQ(v, 2);
+  EXPECT_EQ(c->GetParam(c, 85, &v), 0); // no selector on camera 1
+  EXPECT_EQ(v, 1);
+  // Timing modes through the exposure mode.
+  struct Timing { int32_t set, stored, read; } timings[] = {{27, 3, 27}, {28, 2, 28}, {3, 1, 3}, {1, 0, 1}, {5, 0, 1}};
+  for (const Timing& k : timings) {
+    EXPECT_EQ(c->SetParam(c, 122, k.set), 1);
+    EXPECT_EQ(settings.longs[854], k.stored);
+    EXPECT_EQ(c->GetParam(c, 122, &v), 1);
+    EXPECT_EQ(v, k.read);
+  }
+  // Pre-open writes library value 3 whatever the mode; the mode then reads 1.
+  EXPECT_EQ(c->SetParam(c, 107, 3), 1);
+  EXPECT_EQ(c->GetShutterControl(c), 2);
+  EXPECT_EQ(c->SetParam(c, 119, 1), 1);
+  EXPECT_EQ(c->GetShutterControl(c), 3);
+  EXPECT_EQ(c->GetParam(c, 107, &v), 1);
+  EXPECT_EQ(v, 1);
+  EXPECT_EQ(c->SetParam(c, 121, 0), 1); // applied, and said so
+  EXPECT_EQ(c->GetParam(c, 164, &v), 1);
+  EXPECT_EQ(v, 100);
+  // Library ids pass straight through only with a bit of 0x5C0000.
+  EXPECT_EQ(two->GetParam(two, int32_t(ZL_PARAM_READOUT_SELECTOR), &v), 1);
+  EXPECT_EQ(c->GetParam(c, int32_t(ZL_PARAM_GAIN_INDEX), &v), 0);
+  // Temperatures in hundredths; a missing one leaves the caller's value.
+  EXPECT_EQ(c->SetDoubleParam(c, 139, -25.5), 1);
+  double t = 0;
+  EXPECT_EQ(c->GetDoubleParam(c, 40, &t), 1);
+  EXPECT_DOUBLE_EQ(t, -25.5);
+  EXPECT_DOUBLE_EQ(c->GetTargetTemperature(c), -25.5);
+  t = 7;
+  EXPECT_EQ(c->GetDoubleParam(c, 12345, &t), 0);
+  EXPECT_EQ(t, 7);
+  two->Close(two);
+  adapter.FreeController(two);
+}
+
+TEST(ZenluxTimes, MillisecondsAreScaledThenTruncated) {
+  EXPECT_EQ(hw::TimeToMilliseconds(1.5, 3), 1500);
+  EXPECT_EQ(hw::TimeToMilliseconds(0.4, 2), 0);
+  EXPECT_EQ(hw::TimeToMilliseconds(2, 4), 120000);
+  EXPECT_EQ(hw::TimeToMilliseconds(2500, 1), 2);
 }
 
 } // namespace
