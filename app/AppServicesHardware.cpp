@@ -23,6 +23,7 @@
 #include "hardware/ControllerTable.h"
 #include "hardware/HardwareServices.h"
 #include "hardware/HardwareSetup.h"
+#include "hardware/adapter/ZenluxAdapter.h"
 
 #include <algorithm>
 
@@ -282,6 +283,8 @@ void InstallHardwareServices()
     services.messages = &g_messages;
     services.settings = ExperimentSettings();
     services.run = &g_run;
+    static hw::ZenluxAdapter s_adapter; // the second line's controllers
+    services.adapter = &s_adapter;
     hw::SetHardwareServices(services);
     hw::SetHardwareSetupServices({&g_setupSettings, &g_timing, &g_setupHost});
     timing::SetStoredPulserTypeReader(

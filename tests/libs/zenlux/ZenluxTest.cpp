@@ -131,7 +131,7 @@ TEST_F(ZenluxTest, ParametersAnswerEveryAttributeInTheTypeOfTheirId) {
     }
   }
 
-  uint8_t selector = 0;
+  uint16_t selector = 0;
   EXPECT_EQ(zl_get_param(beta, ZL_PARAM_READOUT_SELECTOR, ZL_ATTR_CURRENT, &selector), 1);
   EXPECT_EQ(selector, 1);
   int32_t resolution = -1;
