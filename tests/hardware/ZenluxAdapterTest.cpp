@@ -2,6 +2,8 @@
 // camera a number opens, the filled table and each controller's own state.
 #include "hardware/adapter/ZenluxAdapter.h"
 
+#include "hardware/ControllerTable.h"
+
 #include "libs/zenlux/ZenluxApi.h"
 #include "platform/win32/Module.h"
 #include "platform/win32/Paths.h"
@@ -348,6 +350,30 @@ TEST(ZenluxTimes, MillisecondsAreScaledThenTruncated) {
   EXPECT_EQ(hw::TimeToMilliseconds(0.4, 2), 0);
   EXPECT_EQ(hw::TimeToMilliseconds(2, 4), 120000);
   EXPECT_EQ(hw::TimeToMilliseconds(2500, 1), 2);
+}
+
+struct SecondLine : hw::IFamilySwitch {
+  bool IsZenluxMode() override { return true; }
+};
+
+TEST_F(ZenluxAdapterTest, InSecondLineModeTheControllerTableCreatesAndReleasesAdapterControllers) {
+  SecondLine family;
+  hw::HardwareServices services;
+  services.family = &family;
+  services.adapter = &adapter;
+  hw::SetHardwareServices(services);
+  ASSERT_NE(LoadControllerManager(), 0);
+  ControllerFunctionTable* c = CreateController(101);
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->GetControllerType(c), 101);
+  EXPECT_EQ(CreateController(11), nullptr);
+  UnloadControllerManager(); // closes the camera and releases the library
+  ASSERT_NE(LoadControllerManager(), 0);
+  c = CreateController(1);
+  ASSERT_NE(c, nullptr) << "the camera was closed by the unload";
+  EXPECT_EQ(c->GetControllerType(c), 101);
+  UnloadControllerManager();
+  hw::SetHardwareServices({});
 }
 
 } // namespace
