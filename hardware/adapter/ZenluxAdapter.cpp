@@ -3,9 +3,11 @@
 #include "hardware/adapter/ZenluxAdapter.h"
 
 #include "hardware/ControllerTable.h"
+#include "libs/qvxcmtxt/QvxcmTxt.h"
 #include "libs/zenlux/ZenluxApi.h"
 #include "platform/win32/Module.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -494,6 +496,53 @@ int32_t SetDoubleParam(ControllerFunctionTable* self, int32_t id, double value) 
   }
 }
 
+// ROI n as first row, first column, last row, last column.
+bool RoiRect(int32_t n, int32_t* rect, int32_t* region) {
+  IExperimentSettings* s = Services().settings;
+  if (!s || !rect || n < 1 || n > SettingLong(kExpRoiCount) || !s->GetRoi(n, region)) return false;
+  rect[0] = region[3];
+  rect[1] = region[0];
+  rect[2] = region[4];
+  rect[3] = region[1];
+  return true;
+}
+
+// A library parameter's record; the availability answers.
+bool LibraryParamInfo(int16_t h, uint32_t id, ParamInfo* info) {
+  if (!Available(h, id)) return false;
+  if (!info) return true;
+  uint16_t type = 0, access = 0;
+  uint32_t count = 0;
+  g_lib.zl_get_param(h, id, ZL_ATTR_TYPE, &type);
+  g_lib.zl_get_param(h, id, ZL_ATTR_COUNT, &count);
+  g_lib.zl_get_param(h, id, ZL_ATTR_ACCESS, &access);
+  info->dataType = type;
+  info->count = int32_t(count);
+  info->readWrite = access;
+  if (type == ZL_TYPE_TEXT) return true;
+  auto read = [&](int16_t attr) {
+    double wide = 0;
+    g_lib.zl_get_param(h, id, attr, &wide);
+    switch (type) {
+    case ZL_TYPE_INT16: { int16_t v; std::memcpy(&v, &wide, 2); return double(v); }
+    case ZL_TYPE_UNS16: { uint16_t v; std::memcpy(&v, &wide, 2); return double(v); }
+    case ZL_TYPE_UNS8: case ZL_TYPE_BOOLEAN: { uint8_t v; std::memcpy(&v, &wide, 1); return double(v); }
+    case ZL_TYPE_INT8: { int8_t v; std::memcpy(&v, &wide, 1); return double(v); }
+    case ZL_TYPE_UNS32: { uint32_t v; std::memcpy(&v, &wide, 4); return double(v); }
+    case ZL_TYPE_DOUBLE: return wide;
+    default: { int32_t v; std::memcpy(&v, &wide, 4); return double(v); }
+    }
+  };
+  info->current = read(ZL_ATTR_CURRENT);
+  info->defaultValue = read(ZL_ATTR_DEFAULT);
+  if (type != ZL_TYPE_ENUM) {
+    info->minimum = read(ZL_ATTR_MIN);
+    info->maximum = read(ZL_ATTR_MAX);
+    info->increment = read(ZL_ATTR_INCREMENT);
+  }
+  return true;
+}
+
 int32_t Close(ControllerFunctionTable* self) {
   AdapterController* c = Of(self);
   if (!g_lib.ready) return 1;
@@ -616,6 +665,18 @@ void FillEntries(AdapterController& c) {
     GetDoubleParam(s, 40, &v);
     return v;
   };
+  t.GetRoiByNumber = [](ControllerFunctionTable*, int32_t* rect, int32_t n) -> int32_t {
+    int32_t region[6] = {};
+    return RoiRect(n, rect, region);
+  };
+  t.GetRoiWithBinning = [](ControllerFunctionTable*, int32_t* rect, int32_t* xbin, int32_t* ybin,
+                           int32_t n) -> int32_t* {
+    int32_t region[6] = {};
+    if (!RoiRect(n, rect, region)) return nullptr;
+    if (xbin) *xbin = int16_t(region[2]);
+    if (ybin) *ybin = int16_t(region[5]);
+    return rect;
+  };
   t.IsExperimentReady = [](ControllerFunctionTable* s) { return Of(s)->runActive; };
   t.SetRunActive = [](ControllerFunctionTable* s, int32_t v) -> int32_t { Of(s)->runActive = v; return 1; };
 }
@@ -682,13 +743,98 @@ void ZenluxAdapter::FreeController(ControllerFunctionTable* controller) {
   delete Of(controller);
 }
 
-int32_t ZenluxAdapter::GetParamInfo(ControllerFunctionTable*, int32_t, ParamInfo*) { return 0; }
+int32_t ZenluxAdapter::GetParamInfo(ControllerFunctionTable* controller, int32_t id, ParamInfo* info) {
+  if (!controller || !g_lib.ready) return 0;
+  AdapterController* c = Of(controller);
+  const int16_t h = c->handle;
+  ParamInfo own{};
+  ParamInfo* r = info ? info : &own; // without a record only the answer counts
+  auto list = [&](int32_t count, int32_t type, double max, double def, double current, double inc) {
+    *r = ParamInfo{count, type, 0.0, max, def, current, inc, OSTREL_RDWR_READ_N_WRITE, 0};
+  };
+  int32_t mode = 1, preOpen = 0;
+  switch (id) {
+  case 94:
+  case 96: {
+    const bool ok = LibraryParamInfo(h, id == 94 ? ZL_PARAM_GAIN_INDEX : ZL_PARAM_ADC_TYPE, r);
+    if (ok) {
+      r->dataType = OSTREL_TYPE_ENUM;
+      r->minimum = r->maximum = r->increment = 0;
+      r->readWrite = OSTREL_RDWR_READ_N_WRITE;
+    }
+    return ok;
+  }
+  case 97: return LibraryParamInfo(h, ZL_PARAM_CLEANS, r);
+  case 194: return LibraryParamInfo(h, ZL_PARAM_CUSTOM_SHUTTER, r);
+  case 195: return LibraryParamInfo(h, ZL_PARAM_ADC_OFFSET, r);
+  case 310: return LibraryParamInfo(h, ZL_PARAM_SHUTTER_PRE_COMP, r);
+  case 99: list(1, OSTREL_TYPE_ENUM, 0, 1, 1, 1); return 1;
+  case 104: case 105: case 162: list(2, OSTREL_TYPE_ENUM, 0, 1, 1, 1); return 1;
+  case 107: {
+    const bool ok = GetShutterMode(h, &mode, &preOpen);
+    list(3, OSTREL_TYPE_ENUM, 0, 1, mode, 0);
+    return ok;
+  }
+  case 121: list(1, OSTREL_TYPE_SWITCH, 0, 1, c->cleaning, 1); return 1;
+  case 122: list(4, OSTREL_TYPE_ENUM, 3, 1, SettingLong(kExpAcqMode), 1); return 1;
+  case 139:
+    if (!LibraryParamInfo(h, ZL_PARAM_TEMPERATURE_TARGET, r)) return 0;
+    r->dataType = OSTREL_TYPE_DOUBLE;
+    r->count = 1;
+    r->minimum /= 100; r->maximum /= 100; r->defaultValue /= 100; r->current /= 100; r->increment /= 100;
+    r->readWrite = OSTREL_RDWR_READ_N_WRITE;
+    return 1;
+  case 309: list(1, OSTREL_TYPE_SWITCH, 1, 0, ReadoutBit(h, 2), 1); return 1;
+  default: return 0;
+  }
+}
 
-int32_t ZenluxAdapter::GetEnumValue(ControllerFunctionTable*, int32_t, int32_t, int32_t*) { return 0; }
+int32_t ZenluxAdapter::GetEnumValue(ControllerFunctionTable* controller, int32_t id, int32_t index, int32_t* value) {
+  if (!controller || !value) return 0;
+  const int16_t h = Of(controller)->handle;
+  switch (id) {
+  case 94: case 96:
+    if (!Available(h, id == 94 ? ZL_PARAM_GAIN_INDEX : ZL_PARAM_ADC_TYPE)) return 0;
+    *value = index;
+    return 1;
+  case 99: *value = 1; return 1;
+  case 107: *value = index == 0 ? 1 : index == 1 ? 2 : 3; return 1;
+  case 122: {
+    constexpr int32_t modes[] = {1, 3, 27, 28};
+    if (index < 0 || index > 3) return 0;
+    *value = modes[index];
+    return 1;
+  }
+  case 162: *value = index == 1 ? 2 : 1; return 1;
+  default: return 0;
+  }
+}
 
-int32_t ZenluxAdapter::GetEnumString(ControllerFunctionTable*, int32_t, int32_t, char* buffer, int32_t length) {
-  if (buffer && length > 0) buffer[0] = '\0';
-  return 0;
+int32_t ZenluxAdapter::GetEnumString(ControllerFunctionTable*, int32_t id, int32_t value, char* buffer, int32_t length) {
+  if (!buffer || length <= 0) return 0;
+  buffer[0] = '\0';
+  auto copy = [&](const char* text) {
+    const size_t n = std::min<size_t>(std::strlen(text), size_t(length) - 1);
+    std::memcpy(buffer, text, n);
+    buffer[n] = '\0';
+    return 1;
+  };
+  switch (id) {
+  case 99: return copy("Corrib PCI");
+  case 150: {
+    // The camera name, read into a buffer of its own size and cut to the caller's.
+    char name[64] = {};
+    if (!GetZenluxCameraName(name, value - 101)) return 0;
+    return copy(name);
+  }
+  case 162:
+    if (value == 2) return copy("Stream Mode");
+    [[fallthrough]];
+  case 85: case 107: case 122: case 155:
+    QVXCMTXT_GetEnumString(id, value, buffer, length);
+    return 1;
+  default: return 0;
+  }
 }
 
 } // namespace hw

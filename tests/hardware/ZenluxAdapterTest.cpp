@@ -376,4 +376,40 @@ TEST_F(ZenluxAdapterTest, InSecondLineModeTheControllerTableCreatesAndReleasesAd
   hw::SetHardwareServices({});
 }
 
+TEST_F(ZenluxAcquisitionTest, RegionsParameterRecordsAndTextsAnswerFromSettingsAndLibrary) {
+  settings.rois = {{11, 60, 2, 3, 12, 1}};
+  int32_t rect[4] = {}, xbin = 0, ybin = 0;
+  EXPECT_EQ(c->GetRoiByNumber(c, rect, 1), 1);
+  EXPECT_EQ(rect[0], 3);
+  EXPECT_EQ(rect[1], 11);
+  EXPECT_EQ(rect[2], 12);
+  EXPECT_EQ(rect[3], 60);
+  EXPECT_EQ(c->GetRoiByNumber(c, rect, 2), 0);
+  EXPECT_EQ(c->GetRoiWithBinning(c, rect, &xbin, &ybin, 1), rect);
+  EXPECT_EQ(xbin, 2);
+  EXPECT_EQ(ybin, 1);
+
+  ParamInfo info{};
+  EXPECT_EQ(adapter.GetParamInfo(c, 97, &info), 1);
+  EXPECT_EQ(info.dataType, ZL_TYPE_UNS16);
+  EXPECT_EQ(info.maximum, 100);
+  EXPECT_EQ(adapter.GetParamInfo(c, 139, &info), 1);
+  EXPECT_DOUBLE_EQ(info.maximum, 50.0);
+  EXPECT_EQ(adapter.GetParamInfo(c, 94, nullptr), 1);
+  EXPECT_EQ(adapter.GetParamInfo(c, 12345, &info), 0);
+
+  char text[8];
+  EXPECT_EQ(adapter.GetEnumString(c, 162, 2, text, sizeof text), 1);
+  EXPECT_STREQ(text, "Stream ");
+  char name[4];
+  EXPECT_EQ(adapter.GetEnumString(c, 150, 102, name, sizeof name), 1);
+  EXPECT_STREQ(name, "Two");
+  EXPECT_EQ(adapter.GetEnumString(c, 150, 101, name, 2), 1);
+  EXPECT_STREQ(name, "O");
+  int32_t v = 0;
+  EXPECT_EQ(adapter.GetEnumValue(c, 122, 2, &v), 1);
+  EXPECT_EQ(v, 27);
+  EXPECT_EQ(adapter.GetEnumValue(c, 122, 4, &v), 0);
+}
+
 } // namespace
