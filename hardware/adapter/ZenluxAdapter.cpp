@@ -110,35 +110,32 @@ void FillConstants(ControllerFunctionTable& t) {
   }
 }
 
-int32_t LibraryUint16(int16_t handle, uint32_t id) {
-  uint8_t available = 0;
-  uint16_t value = 0;
-  if (!g_lib.zl_get_param(handle, id, ZL_ATTR_AVAILABLE, &available) || !available ||
-      !g_lib.zl_get_param(handle, id, ZL_ATTR_CURRENT, &value))
-    return 0;
-  return value;
-}
-
 int32_t SettingLong(int32_t id, int32_t fallback = 0) {
   int32_t v = fallback;
   IExperimentSettings* s = Services().settings;
   return s && s->GetParam(id, &v) == 0 ? v : fallback;
 }
 
-int32_t LibraryLong(int16_t handle, uint32_t id) {
-  uint8_t available = 0;
-  double wide = 0; // room for any type
-  if (!g_lib.zl_get_param(handle, id, ZL_ATTR_AVAILABLE, &available) || !available ||
-      !g_lib.zl_get_param(handle, id, ZL_ATTR_CURRENT, &wide))
-    return 0;
-  switch (id >> 24) {
+// A value of the library's type, read into room for any type, as a number.
+double Decode(uint16_t type, const double& wide) {
+  switch (type) {
   case ZL_TYPE_INT16: { int16_t v; std::memcpy(&v, &wide, 2); return v; }
   case ZL_TYPE_UNS16: { uint16_t v; std::memcpy(&v, &wide, 2); return v; }
   case ZL_TYPE_UNS8: case ZL_TYPE_BOOLEAN: { uint8_t v; std::memcpy(&v, &wide, 1); return v; }
   case ZL_TYPE_INT8: { int8_t v; std::memcpy(&v, &wide, 1); return v; }
-  case ZL_TYPE_DOUBLE: return int32_t(wide);
+  case ZL_TYPE_UNS32: { uint32_t v; std::memcpy(&v, &wide, 4); return v; }
+  case ZL_TYPE_DOUBLE: return wide;
   default: { int32_t v; std::memcpy(&v, &wide, 4); return v; }
   }
+}
+
+int32_t LibraryLong(int16_t handle, uint32_t id) {
+  uint8_t available = 0;
+  double wide = 0;
+  if (!g_lib.zl_get_param(handle, id, ZL_ATTR_AVAILABLE, &available) || !available ||
+      !g_lib.zl_get_param(handle, id, ZL_ATTR_CURRENT, &wide))
+    return 0;
+  return int32_t(Decode(uint16_t(id >> 24), wide));
 }
 
 }  // namespace
@@ -523,15 +520,7 @@ bool LibraryParamInfo(int16_t h, uint32_t id, ParamInfo* info) {
   auto read = [&](int16_t attr) {
     double wide = 0;
     g_lib.zl_get_param(h, id, attr, &wide);
-    switch (type) {
-    case ZL_TYPE_INT16: { int16_t v; std::memcpy(&v, &wide, 2); return double(v); }
-    case ZL_TYPE_UNS16: { uint16_t v; std::memcpy(&v, &wide, 2); return double(v); }
-    case ZL_TYPE_UNS8: case ZL_TYPE_BOOLEAN: { uint8_t v; std::memcpy(&v, &wide, 1); return double(v); }
-    case ZL_TYPE_INT8: { int8_t v; std::memcpy(&v, &wide, 1); return double(v); }
-    case ZL_TYPE_UNS32: { uint32_t v; std::memcpy(&v, &wide, 4); return double(v); }
-    case ZL_TYPE_DOUBLE: return wide;
-    default: { int32_t v; std::memcpy(&v, &wide, 4); return double(v); }
-    }
+    return Decode(type, wide);
   };
   info->current = read(ZL_ATTR_CURRENT);
   info->defaultValue = read(ZL_ATTR_DEFAULT);
@@ -572,8 +561,8 @@ void FillEntries(AdapterController& c) {
   t.GetAcquireMode = [](ControllerFunctionTable* s) { return Of(s)->acquireMode; };
   t.SetXBinning = [](ControllerFunctionTable* s, int32_t v) -> int32_t { Of(s)->xBinning = v; return 1; };
   t.SetYBinning = [](ControllerFunctionTable* s, int32_t v) -> int32_t { Of(s)->yBinning = v; return 1; };
-  t.GetDetectorXDim = [](ControllerFunctionTable* s) { return LibraryUint16(Of(s)->handle, ZL_PARAM_SENSOR_COLUMNS); };
-  t.GetDetectorYDim = [](ControllerFunctionTable* s) { return LibraryUint16(Of(s)->handle, ZL_PARAM_SENSOR_ROWS); };
+  t.GetDetectorXDim = [](ControllerFunctionTable* s) { return LibraryLong(Of(s)->handle, ZL_PARAM_SENSOR_COLUMNS); };
+  t.GetDetectorYDim = [](ControllerFunctionTable* s) { return LibraryLong(Of(s)->handle, ZL_PARAM_SENSOR_ROWS); };
   t.GetDataPathKind = [](ControllerFunctionTable*) -> int32_t { return 2; };
   t.SetupExperiment = &SetupExperiment;
   t.StartAcquisition = &StartAcquisition;
