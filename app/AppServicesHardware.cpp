@@ -23,6 +23,7 @@
 #include "hardware/ControllerTable.h"
 #include "hardware/HardwareServices.h"
 #include "hardware/HardwareSetup.h"
+#include "hardware/adapter/ZenluxAdapter.h"
 
 #include <algorithm>
 
@@ -109,12 +110,7 @@ public:
     bool GetRoi(int32_t number, int32_t region[6]) override
     {
         CExpSettings* s = ExperimentSettings();
-        if (!s || number < 1 || number > s->GetRoiCount()) return false;
-        ExpRoi roi;
-        if (!s->GetRoi(roi, nullptr, nullptr, static_cast<int16_t>(number))) return false;
-        const int32_t values[6] = {roi.xStart, roi.xEnd, roi.xGroup, roi.yStart, roi.yEnd, roi.yGroup};
-        std::copy(values, values + 6, region);
-        return true;
+        return s && s->GetRoi(number, region);
     }
     void ClearRois() override
     {
@@ -287,6 +283,8 @@ void InstallHardwareServices()
     services.messages = &g_messages;
     services.settings = ExperimentSettings();
     services.run = &g_run;
+    static hw::ZenluxAdapter s_adapter; // the second line's controllers
+    services.adapter = &s_adapter;
     hw::SetHardwareServices(services);
     hw::SetHardwareSetupServices({&g_setupSettings, &g_timing, &g_setupHost});
     timing::SetStoredPulserTypeReader(

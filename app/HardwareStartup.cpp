@@ -250,9 +250,10 @@ int StartHardware()
     SetFamily(storedFamily);
     int32_t controllers = CountInterfaceCards();
     if (storedFamily == 1 && secondLine == 0) {
-        // No card of the stored second line: start in the first line.
-        SetFamily(0);
+        // No card of the stored second line: start in the first line, after
+        // releasing the second line's library while it is still the bound one.
         UnloadControllerManager();
+        SetFamily(0);
         LoadControllerManager();
         controllers = firstLine;
     }

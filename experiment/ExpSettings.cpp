@@ -716,6 +716,16 @@ int32_t CExpSettings::GetDoubleParam(int32_t id, double* value)
     return EXP_ERR_BADPARAM;
 }
 
+bool CExpSettings::GetRoi(int32_t number, int32_t region[6])
+{
+    ExpRoi roi;
+    if (number < 1 || number > GetRoiCount() || !GetRoi(roi, nullptr, nullptr, static_cast<int16_t>(number)))
+        return false;
+    const int32_t values[6] = {roi.xStart, roi.xEnd, roi.xGroup, roi.yStart, roi.yEnd, roi.yGroup};
+    std::copy(values, values + 6, region);
+    return true;
+}
+
 int32_t CExpSettings::SetDoubleParam(int32_t id, double value)
 {
     ControllerFunctionTable* c = GetCurrentController();

@@ -53,7 +53,7 @@ public:
     int32_t SetBoolParam(int32_t id, int32_t value);
 
     // ---- double family ----
-    int32_t GetDoubleParam(int32_t id, double* value);
+    int32_t GetDoubleParam(int32_t id, double* value) override;
     int32_t SetDoubleParam(int32_t id, double value) override;
 
     // ---- text family ----
@@ -72,6 +72,8 @@ public:
     int16_t GetRoiCount(const RoiList** head = nullptr) const;
     // Region n (1-based; 0 or less gives the first) with its groups also as 16-bit values.
     bool GetRoi(ExpRoi& roi, int16_t* xGroup, int16_t* yGroup, int16_t n) const;
+    // Region n (1..count) as first column, last column, X binning, first row, last row, Y binning.
+    bool GetRoi(int32_t number, int32_t region[6]) override;
     // Overwrites region n, or appends; answers the download's result. Refused
     // (false, nothing changed) when n names no region and append is off.
     bool StoreRoi(const ExpRoi& roi, int16_t n, bool append, bool copyFirst);

@@ -170,7 +170,7 @@ ControllerFunctionTable* CreateController(int32_t controllerType) {
   if (hw::IsZenluxMode()) {
     hw::ISecondLineAdapter* adapter = hw::Services().adapter;
     int32_t error = 0;
-    return adapter ? StoreAtCurrent(adapter->CreateController(controllerType - 101, &error)) : nullptr;
+    return adapter ? StoreAtCurrent(adapter->CreateController(controllerType, &error)) : nullptr;
   }
   Create_controller_export_fn create = nullptr;
   {

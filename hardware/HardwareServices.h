@@ -44,6 +44,10 @@ public:
   virtual int32_t GetParam(int32_t id, int32_t* value) = 0;
   virtual int32_t SetParam(int32_t id, int32_t value) = 0;
   virtual int32_t SetDoubleParam(int32_t id, double value) = 0;
+  // Non-zero (an EXP_ERR) when the value is missing.
+  virtual int32_t GetDoubleParam(int32_t, double*) { return 1; }
+  // Region n from 1: first column, last column, X binning, first row, last row, Y binning.
+  virtual bool GetRoi(int32_t, int32_t[6]) { return false; }
   virtual int32_t SetStringParamFromText(int32_t id, const char* text) = 0;
   // region: first column, last column, X binning, first row, last row, Y binning.
   virtual bool StoreRoi(const int32_t region[6], int16_t number, bool append, bool copyToAll) = 0;

@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 kind=${LUMETRA_SANITIZE:-address}
 build_dir=${LUMETRA_SANITIZE_BUILD_DIR:-build-$kind}
-targets=(${LUMETRA_SANITIZE_TARGETS:-tests_platform_win32 tests_platform_com tests_libs_qvdp tests_libs_ostrel tests_drivers tests_libs_nvram tests_libs_qvxcmtxt tests_libs_qvtg tests_libs_qvip})
+targets=(${LUMETRA_SANITIZE_TARGETS:-tests_platform_win32 tests_platform_com tests_libs_qvdp tests_libs_ostrel tests_drivers tests_libs_nvram tests_libs_qvxcmtxt tests_libs_qvtg tests_libs_qvip tests_libs_zenlux})
 cmake -S . -B "$build_dir" -G Ninja -DLUMETRA_SANITIZE="$kind" >/dev/null
 existing=()
 for t in "${targets[@]}"; do
