@@ -8,6 +8,7 @@
 #include "app/CommandEnable.h"
 #include "app/DataWindowList.h"
 #include "app/DlgTemp430.h"
+#include "app/ExposureIntensityDlg.h"
 #include "app/HardwareStartup.h"
 #include "app/PellamApp.h"
 #include "app/SplitFrame.h"
@@ -88,7 +89,7 @@ constexpr CommandRow kCommands[] = {
     {32778, Rule::Flag, 0, true},
     {32989, Rule::Flag, 0, false},
     {32871, Rule::VideoFocus, 0, false},
-    {32777, Rule::FlagParam, EXP_RS170_INTEN_OFFSET, false},
+    {32777, Rule::FlagParam, EXP_RS170_INTEN_OFFSET, true},
     {32781, Rule::FlagParam, EXP_HW_RS170_LUT, false},
     {32837, Rule::FlagParam, ostrel::EXP_TEMPERATURE, true},
     {32974, Rule::FlagParam, ostrel::EXP_TEMPERATURE, true},
@@ -323,6 +324,7 @@ void CMainFrame::MapFrameCommands()
     MapCommand(cmd::Video, [] { ToggleVideoOutput(); });
 
     MapCommand(32841, [this] { hwsetup::RunHardwareSetup(this); });
+    MapCommand(cmd::ExposureIntensity, [] { CExposureIntensityDlg::Open(); });
     MapCommand(32837, [this] { CDlgTemp430::Open(this); });
     MapCommand(32974, [this] { CDlgTemp430::Open(this); });
     MapCommand(32849, [this] { ToggleInfoBox(); });

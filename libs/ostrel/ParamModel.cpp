@@ -61,6 +61,10 @@ constexpr ParamDef kParams[] = {
     {EXP_EDGE_TRIGGER, Kind::Enum, 1, 2, 1, 1, RW, kAll},
     {EXP_SHUTTER_CONTROL, Kind::Enum, 1, 3, 1, 1, RW, kAll},
     {EXP_RS170, Kind::Long, 0, 1, 0, 1, RW, kVideo},
+    // The video output's intensity scaling (a power of two) and non-linear offset.
+    {EXP_RS170_INTEN_OFFSET, Kind::Long, 0, 1, 1, 1, RO, kVideo},
+    {EXP_RS170_INTENSITY_SCALING, Kind::Long, 0, 8, 2, 1, RW, kVideo},
+    {EXP_RS170_OFFSET, Kind::Long, 0, 127, 26, 1, RW, kVideo},
     {EXP_SHT_PREOPEN, Kind::Long, 0, 1, 0, 1, RW, kAll},
     {EXP_CONT_CLNS, Kind::Long, 0, 1, 0, 1, RW, kAll},
     {EXP_TIMING_MODE, Kind::Enum, 1, 28, 1, 1, RW, kAll},
