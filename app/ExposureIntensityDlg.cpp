@@ -2,6 +2,7 @@
 #include "app/ExposureIntensityDlg.h"
 
 #include "app/CommandEnable.h"
+#include "app/SingleDialog.h"
 #include "hardware/ControllerTable.h"
 #include "libs/ostrel/OstrelApi.h"
 #include "platform/framework/Controls.h"
@@ -46,6 +47,13 @@ ParamInfo RecordOf(ControllerFunctionTable* c, int32_t id)
 
 } // namespace
 
+bool CExposureIntensityDlg::ParseExposureText(const QByteArray& text, double& value)
+{
+    char* end = nullptr;
+    value = std::strtod(text.constData(), &end);
+    return (*end == '\0' || *end == '.') && std::isfinite(value);
+}
+
 int CExposureIntensityDlg::ScalingCount(int position)
 {
     const double full = std::pow(2.0, std::clamp(position, 0, 30));
@@ -77,20 +85,7 @@ CExposureIntensityDlg::~CExposureIntensityDlg()
 
 CExposureIntensityDlg* CExposureIntensityDlg::Current() { return g_current; }
 
-CExposureIntensityDlg* CExposureIntensityDlg::Open()
-{
-    if (g_current) return g_current;
-    auto* dialog = new CExposureIntensityDlg;
-    g_current = dialog;
-    if (!dialog->Create(nullptr, true)) {
-        if (g_current == dialog) {
-            g_current = nullptr;
-            delete dialog;
-        }
-        return nullptr;
-    }
-    return g_current;
-}
+CExposureIntensityDlg* CExposureIntensityDlg::Open() { return OpenSingleDialog(g_current, nullptr, true); }
 
 void CExposureIntensityDlg::CreateControls()
 {
@@ -180,13 +175,9 @@ void CExposureIntensityDlg::OnExposureEdited()
 {
     const QByteArray text = GetDlgItemText(IDC_EXPOSURE).toLatin1();
     double value = 0.0;
-    if (!text.isEmpty()) {
-        char* end = nullptr;
-        value = std::strtod(text.constData(), &end);
-        if ((*end != '\0' && *end != '.') || !std::isfinite(value)) {
-            AfxMessageBox(QStringLiteral("INVALID INPUT !"), MB_ICONSTOP);
-            return;
-        }
+    if (!text.isEmpty() && !ParseExposureText(text, value)) {
+        AfxMessageBox(QStringLiteral("INVALID INPUT !"), MB_ICONSTOP);
+        return;
     }
     m_exposure = value;
     double shown = value;

@@ -5,6 +5,8 @@
 
 #include "platform/framework/Dialog.h"
 
+#include <QByteArray>
+
 class CExposureIntensityDlg : public fw::CDialog {
 public:
     static constexpr fw::UINT IDD = 908;
@@ -35,8 +37,11 @@ public:
     // The non-linear offset units of a slider position (25 -> 100, 26 -> 108).
     static int OffsetCountsFromSliderPos(int position);
 
-protected:
     CExposureIntensityDlg();
+    // An exposure text: a number ending at the end of the text or at a point; false otherwise.
+    static bool ParseExposureText(const QByteArray& text, double& value);
+
+protected:
     void CreateControls() override;
     fw::BOOL OnCmdMsg(fw::UINT nID, int nCode, void* pExtra, fw::AFX_CMDHANDLERINFO* pHandlerInfo) override;
     fw::BOOL OnWndMsg(fw::UINT message, fw::WPARAM wParam, fw::LPARAM lParam, fw::LRESULT* pResult) override;

@@ -2,6 +2,8 @@
 #include "app/OnlineExposureDlg.h"
 
 #include "app/CommandEnable.h"
+#include "app/ExposureIntensityDlg.h"
+#include "app/SingleDialog.h"
 #include "experiment/NonGatedExposure.h"
 #include "hardware/ControllerTable.h"
 #include "libs/ostrel/OstrelApi.h"
@@ -54,20 +56,7 @@ COnlineExposureDlg::~COnlineExposureDlg()
 
 COnlineExposureDlg* COnlineExposureDlg::Current() { return g_current; }
 
-COnlineExposureDlg* COnlineExposureDlg::Open()
-{
-    if (g_current) return g_current;
-    auto* dialog = new COnlineExposureDlg;
-    g_current = dialog;
-    if (!dialog->Create(nullptr, true)) {
-        if (g_current == dialog) {
-            g_current = nullptr;
-            delete dialog;
-        }
-        return nullptr;
-    }
-    return g_current;
-}
+COnlineExposureDlg* COnlineExposureDlg::Open() { return OpenSingleDialog(g_current, nullptr, true); }
 
 void COnlineExposureDlg::CreateControls()
 {
@@ -155,9 +144,8 @@ void COnlineExposureDlg::OnExposureEdited()
         m_exposure = 0.0;
         SetSliderFromValue(m_exposure, increment, max, min, Slider(IDC_EXPOSURE_SLIDER));
     } else {
-        char* end = nullptr;
-        const double value = std::strtod(text.constData(), &end);
-        if ((*end != '\0' && *end != '.') || !std::isfinite(value)) {
+        double value = 0.0;
+        if (!CExposureIntensityDlg::ParseExposureText(text, value)) {
             m_updating = false;
             AfxMessageBox(QStringLiteral("INVALID INPUT !"), MB_ICONSTOP);
             return;

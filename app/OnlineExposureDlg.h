@@ -27,8 +27,9 @@ public:
     double Exposure() const { return m_exposure; }
     int Unit() const { return m_unit; }
 
-protected:
     COnlineExposureDlg();
+
+protected:
     void CreateControls() override;
     fw::BOOL OnCmdMsg(fw::UINT nID, int nCode, void* pExtra, fw::AFX_CMDHANDLERINFO* pHandlerInfo) override;
     fw::BOOL OnWndMsg(fw::UINT message, fw::WPARAM wParam, fw::LPARAM lParam, fw::LRESULT* pResult) override;

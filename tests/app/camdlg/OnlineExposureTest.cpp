@@ -9,7 +9,7 @@
 #include "libs/ostrel/OstrelApi.h"
 #include "platform/framework/CmdUI.h"
 #include "platform/framework/Controls.h"
-#include "tests/app/e2e/ProgramFixture.h"
+#include "tests/app/camdlg/CameraDialogFixture.h"
 
 #include <QComboBox>
 #include <algorithm>
@@ -20,29 +20,14 @@ using namespace program_test;
 
 int32_t g_fakePulserType = 0;
 
-class OnlineExposure : public ProgramTest
+class OnlineExposure : public camdlg_test::CameraDialogTest
 {
 protected:
-    void SetUp() override
-    {
-        ProgramTest::SetUp();
-        controller = GetCurrentController();
-        ASSERT_NE(controller, nullptr);
-        callLog = reinterpret_cast<OstrelSim_GetCallLog_fn>(hw::ManagerProc("OstrelSim_GetCallLog"));
-        ASSERT_NE(callLog, nullptr);
-    }
     void TearDown() override
     {
         if (COnlineExposureDlg* d = COnlineExposureDlg::Current()) d->DestroyWindow();
         Pump(10);
-        ProgramTest::TearDown();
-    }
-    static bool UpdateEnables(unsigned id)
-    {
-        fw::CCmdUI ui;
-        ui.m_nID = id;
-        ui.DoUpdate(MainFrame, TRUE);
-        return ui.m_bEnabled != 0;
+        CameraDialogTest::TearDown();
     }
     COnlineExposureDlg* OpenFromToolbar()
     {
@@ -58,20 +43,6 @@ protected:
         for (int i = 0; i < combo->count(); ++i)
             if (box.GetItemData(i) == unit) d.SelectControlItem(COnlineExposureDlg::IDC_UNIT, i);
     }
-    int Calls(int slot)
-    {
-        std::vector<int32_t> log(20000);
-        const int n = callLog(controller, log.data(), int32_t(log.size()), 0);
-        return int(std::count(log.begin(), log.begin() + std::max(n, 0), slot));
-    }
-    void ClearLog()
-    {
-        int32_t one = 0;
-        callLog(controller, &one, 1, 1);
-    }
-
-    ControllerFunctionTable* controller = nullptr;
-    OstrelSim_GetCallLog_fn callLog = nullptr;
 };
 
 TEST_F(OnlineExposure, TheToolbarOpensOneWindowAndBothExposureCommandsWaitUntilItCloses)

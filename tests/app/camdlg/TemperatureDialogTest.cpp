@@ -8,7 +8,7 @@
 #include "libs/ostrel/OstrelApi.h"
 #include "platform/framework/CmdUI.h"
 #include "platform/framework/Controls.h"
-#include "tests/app/e2e/ProgramFixture.h"
+#include "tests/app/camdlg/CameraDialogFixture.h"
 #include "ui/MacroRecorder.h"
 
 #include <QFile>
@@ -18,32 +18,15 @@ namespace {
 
 using namespace program_test;
 
-class TemperatureDialog : public ProgramTest
+class TemperatureDialog : public camdlg_test::CameraDialogTest
 {
 protected:
-    void SetUp() override
-    {
-        ProgramTest::SetUp();
-        controller = GetCurrentController();
-        ASSERT_NE(controller, nullptr);
-        setFault = reinterpret_cast<OstrelSim_SetFault_fn>(hw::ManagerProc("OstrelSim_SetFault"));
-        callLog = reinterpret_cast<OstrelSim_GetCallLog_fn>(hw::ManagerProc("OstrelSim_GetCallLog"));
-        ASSERT_TRUE(setFault && callLog);
-    }
     void TearDown() override
     {
         ui::OnStopRecording();
         if (CDlgTemp430* d = CDlgTemp430::ProgramDialog()) d->DestroyWindow();
         Pump(10);
-        ProgramTest::TearDown();
-    }
-    // The enabled state the update pass gives the command.
-    static bool UpdateEnables(unsigned id)
-    {
-        fw::CCmdUI ui;
-        ui.m_nID = id;
-        ui.DoUpdate(MainFrame, TRUE);
-        return ui.m_bEnabled != 0;
+        CameraDialogTest::TearDown();
     }
     CDlgTemp430* OpenFromMenu(unsigned id = 32837)
     {
@@ -51,22 +34,6 @@ protected:
         Pump(10);
         return CDlgTemp430::ProgramDialog();
     }
-    // Calls of a slot in the controller's log since the last clear.
-    int Calls(int slot)
-    {
-        std::vector<int32_t> log(20000);
-        const int n = callLog(controller, log.data(), int32_t(log.size()), 0);
-        return int(std::count(log.begin(), log.begin() + std::max(n, 0), slot));
-    }
-    void ClearLog()
-    {
-        int32_t one = 0;
-        callLog(controller, &one, 1, 1);
-    }
-
-    ControllerFunctionTable* controller = nullptr;
-    OstrelSim_SetFault_fn setFault = nullptr;
-    OstrelSim_GetCallLog_fn callLog = nullptr;
 };
 
 TEST(TemperatureSetPoint, TypedTextsRoundToTheNearestHalfDegreeAwayFromZero)
