@@ -6,6 +6,7 @@
 
 #include "app/DataWindowList.h"
 #include "app/DlgPeakFind.h"
+#include "app/DlgTemp430.h"
 #include "app/MainFrame.h"
 #include "app/MessageReporter.h"
 #include "app/PellamApp.h"
@@ -279,6 +280,8 @@ void RegisterAutomationClasses()
                                                        &CreateHiddenDialog<ASCIIOutputSetup>);
     automation::PellamObjectFactory::SetProgramCreator(QString::fromLatin1(CDlgPeakFind::kProgId),
                                                        &CreateHiddenDialog<CDlgPeakFind>);
+    automation::PellamObjectFactory::SetProgramCreator(QString::fromLatin1(CDlgTemp430::kProgId),
+                                                       &CreateHiddenDialog<CDlgTemp430>);
 }
 
 void InstallAutomationHost()

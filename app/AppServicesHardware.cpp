@@ -6,6 +6,8 @@
 #include "acquisition/FramePath.h"
 #include "acquisition/RunEngine.h"
 #include "app/AppServices.h"
+#include "app/CameraStateDlg.h"
+#include "platform/framework/WinApp.h"
 #include "app/CommandEnable.h"
 #include "app/HardwareStartup.h"
 #include "acquisition/RunPulser.h"
@@ -248,11 +250,13 @@ public:
     }
     hw::CameraStateChoice AskCameraState() override
     {
-        const int answer =
-            ReportMessage(2, 1, QStringLiteral("%s"),
-                          QStringLiteral("The intensified camera was left in safe mode.\n"
-                                         "Yes: restore the last settings.  No: keep it in safe mode."));
-        return answer ? hw::kRestoreLastSettings : hw::kKeepInSafeMode;
+        std::int16_t answer = hw::kKeepInSafeMode;
+        fw::CWinApp* app = fw::AfxGetApp();
+        CCameraStateDlg dialog(&answer, app ? app->m_pMainWnd : nullptr);
+        dialog.DoModal();
+        return answer == hw::kRestoreLastSettings || answer == hw::kRestoreDefaults
+                   ? static_cast<hw::CameraStateChoice>(answer)
+                   : hw::kKeepInSafeMode;
     }
     void SetToggleState(uint32_t commandId, bool checked) override
     {

@@ -7,6 +7,8 @@
 
 #include "app/CommandEnable.h"
 #include "app/DataWindowList.h"
+#include "app/DlgTemp430.h"
+#include "app/ExposureIntensityDlg.h"
 #include "app/HardwareStartup.h"
 #include "app/PellamApp.h"
 #include "app/SplitFrame.h"
@@ -87,10 +89,10 @@ constexpr CommandRow kCommands[] = {
     {32778, Rule::Flag, 0, true},
     {32989, Rule::Flag, 0, false},
     {32871, Rule::VideoFocus, 0, false},
-    {32777, Rule::FlagParam, EXP_RS170_INTEN_OFFSET, false},
+    {32777, Rule::FlagParam, EXP_RS170_INTEN_OFFSET, true},
     {32781, Rule::FlagParam, EXP_HW_RS170_LUT, false},
-    {32837, Rule::FlagParam, ostrel::EXP_TEMPERATURE, false},
-    {32974, Rule::FlagParam, ostrel::EXP_TEMPERATURE, false},
+    {32837, Rule::FlagParam, ostrel::EXP_TEMPERATURE, true},
+    {32974, Rule::FlagParam, ostrel::EXP_TEMPERATURE, true},
     {32939, Rule::Flag, 0, false},
     {32836, Rule::Remove, 0, false},
     {32842, Rule::Flag, 0, false},
@@ -201,7 +203,8 @@ void CMainFrame::MapEnableRules()
                 else
                     ui->Enable(FALSE);
             };
-            bool enabled = IsCommandEnabled(row.id);
+            // The toolbar's Detector Temperature has no flag of its own: it follows the menu's.
+            bool enabled = IsCommandEnabled(row.id == 32974 ? 32837 : row.id);
             switch (row.rule) {
             case Rule::Flag:
                 break;
@@ -321,6 +324,9 @@ void CMainFrame::MapFrameCommands()
     MapCommand(cmd::Video, [] { ToggleVideoOutput(); });
 
     MapCommand(32841, [this] { hwsetup::RunHardwareSetup(this); });
+    MapCommand(cmd::ExposureIntensity, [] { CExposureIntensityDlg::Open(); });
+    MapCommand(32837, [this] { CDlgTemp430::Open(this); });
+    MapCommand(32974, [this] { CDlgTemp430::Open(this); });
     MapCommand(32849, [this] { ToggleInfoBox(); });
     MapCommand(32799, [this] { ToggleBrightContrastDlg(); });
     MapCommand(32885, [this] { OnCloseAll(); });

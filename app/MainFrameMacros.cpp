@@ -4,6 +4,10 @@
 #include "app/MainFrame.h"
 
 #include "app/MessageReporter.h"
+#include "app/OnlineExposureDlg.h"
+#include "app/CommandEnable.h"
+#include "timing/ActivePulser.h"
+#include "timing/TimingGenerator.h"
 #include "app/PellamDocTemplate.h"
 #include "app/SplitFrame.h"
 #include "automation/MacroDoc.h"
@@ -313,6 +317,16 @@ void CMainFrame::MapMacroCommands()
             window->NextPaletteFunction();
     });
     MapUpdate(kPaletteShapeButton, imageWindow);
+
+    // The toolbar's Exposure: the Online Exposure dialog, by its enable flag.
+    MapCommand(983, [] { COnlineExposureDlg::Open(); });
+    MapUpdate(983, [](CCmdUI* ui) { ui->Enable(IsCommandEnabled(983)); });
+    COnlineExposureDlg::SetPulserTypeReader([](int32_t* type) {
+        const timing::ActivePulserRecord* pulser = timing::GetActivePulserRecord();
+        if (!pulser || !pulser->generator || !TG().QVTG_GetType) return false;
+        *type = TG().QVTG_GetType(uint32_t(pulser->generator));
+        return true;
+    });
 
     // The macro windows give the focus back to the last data window and report what they ran.
     automation::CMacroView::SetFrameHooks(

@@ -724,7 +724,8 @@ enum OstrelFault {
   OSTREL_FAULT_TTL_LOOPBACK = 9, // 1: TTL inputs read the outputs; 0: they read the value given here << 8
   OSTREL_FAULT_SEED = 10,        // noise seed of the frames
   OSTREL_FAULT_OVERRUN_AT_FRAME = 11, // readout n (1-based) of every acquisition reports an overrun (0 none)
-  OSTREL_FAULT_LOCK_FAILURE = 12 // the next n locks fail and lose the frame they would have handed out
+  OSTREL_FAULT_LOCK_FAILURE = 12, // the next n locks fail and lose the frame they would have handed out
+  OSTREL_FAULT_SETTLED_TEMPERATURE = 13 // 1: the detector is at a new set point at once (no cooling curve)
 };
 typedef int32_t (*OstrelSim_SetFault_fn)(ControllerFunctionTable* controller, int32_t fault, int32_t value);
 // Copies up to capacity slot indexes of the controller's call log (oldest

@@ -61,6 +61,10 @@ constexpr ParamDef kParams[] = {
     {EXP_EDGE_TRIGGER, Kind::Enum, 1, 2, 1, 1, RW, kAll},
     {EXP_SHUTTER_CONTROL, Kind::Enum, 1, 3, 1, 1, RW, kAll},
     {EXP_RS170, Kind::Long, 0, 1, 0, 1, RW, kVideo},
+    // The video output's intensity scaling (a power of two) and non-linear offset.
+    {EXP_RS170_INTEN_OFFSET, Kind::Long, 0, 1, 1, 1, RO, kVideo},
+    {EXP_RS170_INTENSITY_SCALING, Kind::Long, 0, 8, 2, 1, RW, kVideo},
+    {EXP_RS170_OFFSET, Kind::Long, 0, 127, 26, 1, RW, kVideo},
     {EXP_SHT_PREOPEN, Kind::Long, 0, 1, 0, 1, RW, kAll},
     {EXP_CONT_CLNS, Kind::Long, 0, 1, 0, 1, RW, kAll},
     {EXP_TIMING_MODE, Kind::Enum, 1, 28, 1, 1, RW, kAll},
@@ -86,6 +90,8 @@ constexpr ParamDef kParams[] = {
     {EXP_NUM_DEVICES, Kind::Long, 0, 16, 1, 1, RO, kAll},
     {EXP_SETUP_STATUS, Kind::Long, 0, 65535, 0, 1, RW, kAll},
     {EXP_NUMBERFRAMES_IRQ, Kind::Long, 0, 1, 1, 1, RW, kAll},
+    // The avalanche head's detector reports overheating by a reading below -100 degrees.
+    {EXP_COOL_TYPE, Kind::Enum, 1, 2, 2, 1, RO, kAvalanche},
     {EXP_COOL_TYPE, Kind::Enum, 1, 2, 1, 1, RO, kCooled},
     {EXP_HD_TYPE, Kind::Long, 0, 1, 0, 1, RO, kAll},
     {EXP_INTENSIFER_GAIN, Kind::Long, 0, 255, 128, 1, RW, kGated},
@@ -169,11 +175,14 @@ const ParamDef* FindParam(int32_t id) {
   return nullptr;
 }
 
+// A parameter may have several rows, one per group of types: the first that names the type.
 const ParamDef* FindParamFor(int32_t id, int32_t controllerType) {
-  const ParamDef* p = FindParam(id);
-  if (!p || controllerType < 1 || controllerType > 31 || !(p->types & T(controllerType)))
+  if (controllerType < 1 || controllerType > 31)
     return nullptr;
-  return p;
+  for (const ParamDef& p : kParams)
+    if (p.id == id && (p.types & T(controllerType)))
+      return &p;
+  return nullptr;
 }
 
 const ChipDef* FindChip(int32_t id) {

@@ -43,7 +43,7 @@ SimController::SimController(int32_t type, int32_t chip, uint32_t seed, int32_t 
   int32_t n = 0;
   const ParamDef* table = ParamTable(&n);
   for (int32_t i = 0; i < n; ++i)
-    if (FindParamFor(table[i].id, type_))
+    if (FindParamFor(table[i].id, type_) == &table[i])
       values_[table[i].id] = table[i].defaultValue;
   const int32_t chipId = FindChip(chip) ? chip : DefaultChipFor(type_);
   values_[EXP_CCD_CHIP_NAME] = chipId;
@@ -684,6 +684,8 @@ double SimController::DetectorTemperature() {
   std::lock_guard lock(mu_);
   const auto it = values_.find(EXP_TEMPERATURE);
   const double target = it == values_.end() ? kAmbient : it->second;
+  if (settledTemperature_)
+    return target;
   const double t = std::chrono::duration<double>(Clock::now() - tempSince_).count();
   return target + (tempStart_ - target) * std::exp(-t / kCoolingSeconds);
 }
@@ -911,6 +913,7 @@ int32_t SimController::SetFault(int32_t fault, int32_t value) {
   case OSTREL_FAULT_SEED: seed_ = uint32_t(value); MarkChanged(); return 1;
   case OSTREL_FAULT_OVERRUN_AT_FRAME: overrunAtFrame_ = std::max(value, 0); return 1;
   case OSTREL_FAULT_LOCK_FAILURE: lockFailures_ = std::max(value, 0); return 1;
+  case OSTREL_FAULT_SETTLED_TEMPERATURE: settledTemperature_ = value != 0; return 1;
   default: return 0;
   }
 }

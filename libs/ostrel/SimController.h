@@ -175,7 +175,7 @@ private:
 
   // Fault knobs.
   bool dead_ = false, timeout_ = false, badDataFault_ = false, overrunOnce_ = false, headMismatch_ = false,
-       corruptNvram_ = false, realtime_ = true, readerPaced_ = false, ttlLoopback_ = true;
+       corruptNvram_ = false, realtime_ = true, readerPaced_ = false, ttlLoopback_ = true, settledTemperature_ = false;
   int32_t ttlInputs_ = 0;
   bool timedOut_ = false;
   int32_t overrunAtFrame_ = 0, lockFailures_ = 0;
