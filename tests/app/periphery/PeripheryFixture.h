@@ -1,0 +1,140 @@
+// The program on the simulated camera, with helpers that run a frame command from its
+// menu item or toolbar button and answer the modal dialog it opens.
+#pragma once
+
+#include "app/CommandEnable.h"
+#include "app/MainFrame.h"
+#include "app/PellamApp.h"
+#include "app/SplashWindow.h"
+#include "automation/PellamTypeLib.h"
+#include "platform/com/TypeLib.h"
+#include "platform/framework/FrameWnd.h"
+#include "platform/framework/MessageBox.h"
+#include "platform/gdi/ScreenMetrics.h"
+#include "ui/MacroRecorder.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTimer>
+#include <QToolBar>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace periphery_test {
+
+inline void Pump(int ms = 0)
+{
+    QElapsedTimer t;
+    t.start();
+    do
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    while (t.elapsed() < ms);
+}
+
+class ProgramFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        static bool registered = false;
+        if (!registered) {
+            com::TypeLib::Register(&automation::PellamTypeLib());
+            registered = true;
+        }
+        QGuiApplication::setQuitOnLastWindowClosed(false);
+        gdi::ScreenMetrics screen;
+        screen.width = 1600;
+        screen.height = 1200;
+        gdi::SetScreenMetrics(screen);
+        ui::ResetRecorderStateForTests();
+        InstallMainFrameHooks();
+        app = std::make_unique<CPellamApp>();
+        ASSERT_TRUE(app->InitInstance());
+        ASSERT_NE(MainFrame, nullptr);
+        QElapsedTimer t;
+        t.start();
+        while (CurrentSplash() && t.elapsed() < 5000)
+            Pump(5);
+        Pump(20);
+    }
+    void TearDown() override
+    {
+        if (app) {
+            ui::OnStopRecording();
+            app->CloseAllDocuments(TRUE);
+            Pump(20);
+            if (fw::CWnd* window = app->m_pMainWnd) {
+                app->m_pMainWnd = nullptr;
+                window->DestroyWindow();
+            }
+            Pump(20);
+            app->ExitInstance();
+            app.reset();
+        }
+        gdi::SetScreenMetrics(std::nullopt);
+        fw::MessageBoxService::Reset();
+    }
+
+    static QAction* FindInMenu(QMenu* menu, fw::UINT id)
+    {
+        for (QAction* a : menu->actions()) {
+            if (QMenu* sub = a->menu()) {
+                emit sub->aboutToShow();
+                if (QAction* found = FindInMenu(sub, id)) return found;
+            } else if (fw::ActionCommandId(a) == id) {
+                return a;
+            }
+        }
+        return nullptr;
+    }
+    // The frame's menu item of the command, its state brought up to date as on opening.
+    static QAction* MenuItem(fw::UINT id)
+    {
+        for (QAction* top : MainFrame->GetMenuBar()->actions())
+            if (QMenu* menu = top->menu()) {
+                emit menu->aboutToShow();
+                if (QAction* found = FindInMenu(menu, id)) return found;
+            }
+        return nullptr;
+    }
+    static QAction* ToolButton(fw::UINT id)
+    {
+        MainFrame->SendMessage(fw::WM_IDLEUPDATECMDUI, TRUE, 0);
+        MainFrame->SendMessageToDescendants(fw::WM_IDLEUPDATECMDUI, TRUE, 0, TRUE);
+        for (QToolBar* bar : MainFrame->widget()->findChildren<QToolBar*>())
+            for (QAction* a : bar->actions())
+                if (fw::ActionCommandId(a) == id) return a;
+        return nullptr;
+    }
+    // Triggers the action and hands the modal dialog it opens to answer; false when
+    // no dialog came up.
+    static bool RunModal(QAction* action, const std::function<void(QDialog*)>& answer)
+    {
+        if (!action || !action->isEnabled()) return false;
+        bool seen = false;
+        std::function<void()> poll;
+        QTimer timer;
+        timer.setInterval(20);
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!dialog || seen) return;
+            seen = true;
+            timer.stop();
+            answer(dialog);
+        });
+        timer.start();
+        action->trigger();
+        Pump(30);
+        return seen;
+    }
+
+    std::unique_ptr<CPellamApp> app;
+    fw::ScopedMessageBoxPolicy boxes;
+};
+
+} // namespace periphery_test
