@@ -108,7 +108,7 @@ constexpr CommandRow kCommands[] = {
     // Modal dialogs of other subsystems.
     {32841, Rule::Flag, 0, true},
     {32888, Rule::FlagParam, EXP_READOUT_TIME, false},
-    {32897, Rule::Flag, 0, false},
+    {32897, Rule::Flag, 0, true},
     {32898, Rule::Always, 0, false},
     {32940, Rule::FlagParam, ostrel::EXP_SPECIAL_FAST_RDOUT, false},
     {32876, Rule::PulserA, 0, true},

@@ -1,7 +1,11 @@
 // The main frame's small modal dialogs: About, Versions, Environment, General Preferences.
 // UI thread.
 #include "app/AboutDlg.h"
+#include "app/CommandEnable.h"
 #include "app/MainFrame.h"
+#include "app/VersionsDlg.h"
+
+#include "platform/framework/CmdUI.h"
 
 using namespace fw;
 
@@ -23,4 +27,12 @@ void CMainFrame::MapPeripheryCommands()
         app::CAboutDlg dlg(this);
         dlg.DoModal();
     });
+    // The toolbar's Versions button follows the menu item's rule.
+    MapUpdate(32973, [](CCmdUI* ui) { ui->Enable(IsCommandEnabled(32973)); });
+    for (UINT id : {32897u, 32973u})
+        MapCommand(id, [this] {
+            if (!FrameShown(this)) return;
+            app::CVersionsDlg dlg(this);
+            dlg.DoModal();
+        });
 }

@@ -5,6 +5,7 @@
 #include "app/CommandEnable.h"
 #include "app/MainFrame.h"
 #include "app/PellamApp.h"
+#include "app/PellamToolBar.h"
 #include "app/SplashWindow.h"
 #include "automation/PellamTypeLib.h"
 #include "platform/com/TypeLib.h"
@@ -102,10 +103,29 @@ protected:
             }
         return nullptr;
     }
+    // Puts the table's button of the command on the custom toolbar, as the user's
+    // customising does, when no bar carries it yet.
+    static void AddCustomButton(fw::UINT id)
+    {
+        for (std::size_t row = 0; row < app::ToolBarButtonTable.size(); ++row)
+            if (app::ToolBarButtonTable[row].command == id) {
+                fw::TBBUTTON b{};
+                b.iBitmap = int(row);
+                b.idCommand = int(id);
+                b.fsState = fw::TBSTATE_ENABLED;
+                b.fsStyle = fw::TBSTYLE_BUTTON;
+                MainFrame->GetCustomToolBar().InsertButton(-1, b);
+            }
+    }
     static QAction* ToolButton(fw::UINT id)
     {
+        if (!FindToolButton(id)) AddCustomButton(id);
         MainFrame->SendMessage(fw::WM_IDLEUPDATECMDUI, TRUE, 0);
         MainFrame->SendMessageToDescendants(fw::WM_IDLEUPDATECMDUI, TRUE, 0, TRUE);
+        return FindToolButton(id);
+    }
+    static QAction* FindToolButton(fw::UINT id)
+    {
         for (QToolBar* bar : MainFrame->widget()->findChildren<QToolBar*>())
             for (QAction* a : bar->actions())
                 if (fw::ActionCommandId(a) == id) return a;
