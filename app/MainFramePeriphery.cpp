@@ -2,6 +2,7 @@
 // UI thread.
 #include "app/AboutDlg.h"
 #include "app/CommandEnable.h"
+#include "app/EnvironmentDlg.h"
 #include "app/MainFrame.h"
 #include "app/VersionsDlg.h"
 
@@ -35,4 +36,9 @@ void CMainFrame::MapPeripheryCommands()
             app::CVersionsDlg dlg(this);
             dlg.DoModal();
         });
+    MapCommand(32840, [this] {
+        if (!FrameShown(this)) return;
+        app::CEnvironmentDlg dlg(this);
+        dlg.DoModal();
+    });
 }

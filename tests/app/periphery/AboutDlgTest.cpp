@@ -80,3 +80,21 @@ TEST_F(AboutInProgram, AnUnreadableDiskReadsUnavailable)
     EXPECT_EQ(lines.disk, QStringLiteral("Unavailable"));
     EXPECT_TRUE(lines.memory.endsWith(QStringLiteral(" KB")));
 }
+
+TEST_F(AboutInProgram, AHiddenFrameOpensNoneOfItsDialogs)
+{
+    MainFrame->widget()->hide();
+    bool opened = false;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            opened = true;
+            modal->close();
+        }
+    });
+    timer.start(10);
+    for (fw::UINT id : {32802u, 32897u, 32973u, 32840u})
+        MainFrame->SendMessage(fw::WM_COMMAND, id, 0);
+    Pump(50);
+    EXPECT_FALSE(opened);
+}
