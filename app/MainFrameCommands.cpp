@@ -113,7 +113,7 @@ constexpr CommandRow kCommands[] = {
     {32940, Rule::FlagParam, ostrel::EXP_SPECIAL_FAST_RDOUT, false},
     {32876, Rule::PulserA, 0, true},
     {32840, Rule::Controller, 0, true},
-    {32986, Rule::Flag, 0, false},
+    {32986, Rule::Flag, 0, true},
     {32985, Rule::PulserD, 0, false},
     {32964, Rule::Always, 0, false},
     {32797, Rule::Always, 0, false},

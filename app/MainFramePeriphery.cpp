@@ -4,6 +4,7 @@
 #include "app/CommandEnable.h"
 #include "app/EnvironmentDlg.h"
 #include "app/MainFrame.h"
+#include "app/Preferences.h"
 #include "app/VersionsDlg.h"
 
 #include "platform/framework/CmdUI.h"
@@ -39,6 +40,11 @@ void CMainFrame::MapPeripheryCommands()
     MapCommand(32840, [this] {
         if (!FrameShown(this)) return;
         app::CEnvironmentDlg dlg(this);
+        dlg.DoModal();
+    });
+    MapCommand(32986, [this] {
+        if (!FrameShown(this)) return;
+        app::CPreferences dlg(this);
         dlg.DoModal();
     });
 }

@@ -93,7 +93,7 @@ TEST_F(AboutInProgram, AHiddenFrameOpensNoneOfItsDialogs)
         }
     });
     timer.start(10);
-    for (fw::UINT id : {32802u, 32897u, 32973u, 32840u})
+    for (fw::UINT id : {32802u, 32897u, 32973u, 32840u, 32986u})
         MainFrame->SendMessage(fw::WM_COMMAND, id, 0);
     Pump(50);
     EXPECT_FALSE(opened);
