@@ -131,8 +131,7 @@ QImage CPellamToolBar::ButtonStrip()
     font.setBold(true);
     p.setFont(font);
     for (std::size_t row = 0; row < ToolBarButtonTable.size(); ++row) {
-        const QRect cell(static_cast<int>(row) * kImageSize.width(), 0, kImageSize.width(),
-                         kImageSize.height());
+        const QRect cell(static_cast<int>(row) * kImageSize.width(), 0, kImageSize.width(), kImageSize.height());
         p.fillRect(cell.adjusted(1, 1, -1, -1), QColor::fromHsv(static_cast<int>(row * 37 % 360), 60, 230));
         QString label = QString::fromLatin1(ToolBarButtonTable[row].label).remove(QLatin1Char('&'));
         p.setPen(Qt::black);
@@ -149,8 +148,7 @@ void CPellamToolBar::AddRows(std::initializer_list<int> rows)
     }
 }
 
-BOOL CPellamToolBar::CreateCustomToolBar(CFrameWnd* frame, const MacroButtonRecords* records,
-                                         ProfileStore* profile)
+BOOL CPellamToolBar::CreateCustomToolBar(CFrameWnd* frame, const MacroButtonRecords* records, ProfileStore* profile)
 {
     m_records = records;
     m_commandFrame = frame;
@@ -161,7 +159,8 @@ BOOL CPellamToolBar::CreateCustomToolBar(CFrameWnd* frame, const MacroButtonReco
     SetImages(ButtonStrip(), kImageSize);
     for (int row = 0; row < kInitialButtons; ++row)
         AddRows({row});
-    if (profile) UpgradeToolBarState(*profile);
+    if (profile)
+        UpgradeToolBarState(*profile);
     RestoreToolBarState();
     EnableDocking(CBRS_ALIGN_ANY);
     if (frame)
@@ -180,11 +179,14 @@ BOOL CPellamToolBar::OnCommand(WPARAM wParam, LPARAM lParam)
 
 BOOL CPellamToolBar::UpgradeToolBarState(ProfileStore& profile)
 {
-    if (profile.GetInt(QStringLiteral("ToolBars"), QStringLiteral("Version")).value_or(0) != 0) return FALSE;
+    if (profile.GetInt(QStringLiteral("ToolBars"), QStringLiteral("Version")).value_or(0) != 0)
+        return FALSE;
     win32::RegKey key;
-    if (key.Open(win32::HKEY_CURRENT_USER, kToolBarsKey) != 0) return FALSE;
+    if (key.Open(win32::HKEY_CURRENT_USER, kToolBarsKey) != 0)
+        return FALSE;
     std::vector<win32::BYTE> data;
-    if (key.QueryBinary(kToolBarStateValue, data) != 0) return FALSE;
+    if (key.QueryBinary(kToolBarStateValue, data) != 0)
+        return FALSE;
     // A value longer than the original's limit is taken up to it, in whole words.
     data.resize(std::min(data.size(), kMaxStateBytes) / 4 * 4);
     std::vector<win32::BYTE> out;
@@ -197,7 +199,8 @@ BOOL CPellamToolBar::UpgradeToolBarState(ProfileStore& profile)
         const std::uint32_t word = std::uint32_t(data[at]) | std::uint32_t(data[at + 1]) << 8 |
                                    std::uint32_t(data[at + 2]) << 16 | std::uint32_t(data[at + 3]) << 24;
         put(word);
-        if (word == kRunStart) put(kRunFocus);
+        if (word == kRunStart)
+            put(kRunFocus);
     }
     if (key.SetBinary(kToolBarStateValue, out.data(), static_cast<win32::DWORD>(out.size())) != 0)
         return FALSE;
@@ -217,21 +220,24 @@ BOOL CPellamToolBar::RestoreToolBarState()
 
 QString CPellamToolBar::RowLabel(int row) const
 {
-    if (row < 0 || row >= static_cast<int>(ToolBarButtonTable.size())) return {};
+    if (row < 0 || row >= static_cast<int>(ToolBarButtonTable.size()))
+        return {};
     if (row >= kFirstMacroRow && row < kFirstMacroRow + 5)
-        return m_records ? (*m_records)[static_cast<std::size_t>(row - kFirstMacroRow)].toolTipText
-                         : QString();
+        return m_records ? (*m_records)[static_cast<std::size_t>(row - kFirstMacroRow)].toolTipText : QString();
     return QString::fromLatin1(ToolBarButtonTable[static_cast<std::size_t>(row)].label);
 }
 
 LRESULT CPellamToolBar::OnToolBarNotify(NMTOOLBAR* nm)
 {
-    if (!nm) return FALSE;
+    if (!nm)
+        return FALSE;
     switch (nm->hdr.code) {
     case TBN_GETBUTTONINFO:
-        if (nm->iItem < 0 || nm->iItem >= static_cast<int>(ToolBarButtonTable.size())) return FALSE;
+        if (nm->iItem < 0 || nm->iItem >= static_cast<int>(ToolBarButtonTable.size()))
+            return FALSE;
         nm->tbButton = RowButton(nm->iItem);
-        if (nm->cchText > 0) nm->pszText = RowLabel(nm->iItem).left(nm->cchText);
+        if (nm->cchText > 0)
+            nm->pszText = RowLabel(nm->iItem).left(nm->cchText);
         return TRUE;
     case TBN_ENDADJUST:
         SaveToolBarState();
@@ -240,7 +246,8 @@ LRESULT CPellamToolBar::OnToolBarNotify(NMTOOLBAR* nm)
         RestoreToolBarState();
         return TRUE;
     case TBN_TOOLBARCHANGE:
-        if (CFrameWnd* frame = GetParentFrame()) frame->RecalcLayout();
+        if (CFrameWnd* frame = GetParentFrame())
+            frame->RecalcLayout();
         return TRUE;
     case TBN_CUSTHELP:
         // The frame's command help for the toolbar; nothing further to show here.
@@ -252,7 +259,8 @@ LRESULT CPellamToolBar::OnToolBarNotify(NMTOOLBAR* nm)
 
 void CPellamToolBar::EnableToolBar(CToolBar* bar, bool enable)
 {
-    if (!bar || !bar->GetSafeHwnd()) return;
+    if (!bar || !bar->GetSafeHwnd())
+        return;
     bar->EnableWindow(enable ? TRUE : FALSE);
     for (int i = 0; i < bar->GetButtonCount(); ++i) {
         TBBUTTON b;
@@ -266,7 +274,8 @@ void CPellamToolBar::AddPulserButtons()
     for (int row : {36, 37, 38, 44})
         if (!HasVisibleButton(*this, ToolBarButtonTable[static_cast<std::size_t>(row)].command))
             AddRows({row});
-    if (CFrameWnd* frame = GetParentFrame()) frame->RecalcLayout();
+    if (CFrameWnd* frame = GetParentFrame())
+        frame->RecalcLayout();
     SaveToolBarState();
 }
 
@@ -275,18 +284,22 @@ void CPellamToolBar::AddGateModeButtons()
     for (int row : {39, 40, 41, 42})
         if (!HasVisibleButton(*this, ToolBarButtonTable[static_cast<std::size_t>(row)].command))
             AddRows({row});
-    if (CFrameWnd* frame = GetParentFrame()) frame->RecalcLayout();
+    if (CFrameWnd* frame = GetParentFrame())
+        frame->RecalcLayout();
     SaveToolBarState();
 }
 
 void CPellamToolBar::RefreshMacroButtonImages(const std::function<QImage(int, const QString&)>& load)
 {
-    if (!m_records || !load) return;
+    if (!m_records || !load)
+        return;
     for (int k = 0; k < 5; ++k) {
         QImage image = load(k, (*m_records)[static_cast<std::size_t>(k)].bitmapFile);
-        if (!image.isNull()) ReplaceImage(kFirstMacroRow + k, image);
+        if (!image.isNull())
+            ReplaceImage(kFirstMacroRow + k, image);
     }
-    if (QWidget* w = GetSafeHwnd()) w->update();
+    if (QWidget* w = GetSafeHwnd())
+        w->update();
 }
 
 int CPellamToolBar::MacroButtonIndex(UINT id)
@@ -298,14 +311,16 @@ int CPellamToolBar::MacroButtonIndex(UINT id)
 QString CPellamToolBar::MacroButtonToolTip(UINT id) const
 {
     const int k = MacroButtonIndex(id);
-    if (k < 0 || !m_records) return {};
+    if (k < 0 || !m_records)
+        return {};
     return (*m_records)[static_cast<std::size_t>(k)].toolTipText.left(kMaxToolTipChars);
 }
 
 QString CPellamToolBar::MacroButtonStatusText(UINT id) const
 {
     const int k = MacroButtonIndex(id);
-    if (k < 0 || !m_records) return {};
+    if (k < 0 || !m_records)
+        return {};
     return (*m_records)[static_cast<std::size_t>(k)].statusText;
 }
 
@@ -344,26 +359,13 @@ int NavigatePosition(const NavigationRange& range, UINT command)
     }
     int position = range.position;
     switch (command) {
-    case ID_FRAME_FIRST:
-        position = first;
-        break;
-    case ID_FRAME_BACK10:
-        position -= 10 * step;
-        break;
-    case ID_FRAME_PREV:
-        position -= step;
-        break;
-    case ID_FRAME_NEXT:
-        position += step;
-        break;
-    case ID_FRAME_FORWARD10:
-        position += 10 * step;
-        break;
-    case ID_FRAME_LAST:
-        position = last;
-        break;
-    default:
-        break;
+    case ID_FRAME_FIRST: position = first; break;
+    case ID_FRAME_BACK10: position -= 10 * step; break;
+    case ID_FRAME_PREV: position -= step; break;
+    case ID_FRAME_NEXT: position += step; break;
+    case ID_FRAME_FORWARD10: position += 10 * step; break;
+    case ID_FRAME_LAST: position = last; break;
+    default: break;
     }
     return std::clamp(position, first, last);
 }
@@ -372,7 +374,8 @@ bool NavigateFrames(CDispInfo& info, UINT command)
 {
     const NavigationRange range = GetNavigationRange(info);
     const int position = NavigatePosition(range, command);
-    if (position == range.position) return false;
+    if (position == range.position)
+        return false;
     if (info.IsImage())
         info.m_cursor.indexZ = position;
     else

@@ -34,8 +34,7 @@ constexpr fw::UINT ID_FRAME_LAST = 989;
 constexpr std::array<fw::UINT, 5> kMacroButtonCommands = {32982, 32978, 32979, 32980, 32981};
 
 // One user macro button: its picture, the file it runs and its texts.
-struct MacroButtonRecord
-{
+struct MacroButtonRecord {
     QString bitmapFile;
     QString macroFile;
     QString statusText;
@@ -44,8 +43,7 @@ struct MacroButtonRecord
 using MacroButtonRecords = std::array<MacroButtonRecord, 5>;
 
 // One row of the button table: the command and its label in the customisation dialog.
-struct ToolBarButtonRow
-{
+struct ToolBarButtonRow {
     fw::UINT command;
     const char* label;
 };
@@ -55,8 +53,7 @@ extern const std::array<ToolBarButtonRow, 56> ToolBarButtonTable;
 inline constexpr const char* kToolBarsKey = "Software\\Quillan\\Lumetra/32\\ToolBars";
 inline constexpr const char* kToolBarStateValue = "PellamToolBox";
 
-class CPellamToolBar : public fw::CToolBar
-{
+class CPellamToolBar : public fw::CToolBar {
     DECLARE_DYNAMIC(CPellamToolBar)
 public:
     static constexpr int kInitialButtons = 11;
@@ -66,8 +63,7 @@ public:
 
     // Creates the bar in the frame with the 56 images and the initial buttons, upgrades and
     // restores the saved state, and docks it. The records are the frame's (may be null).
-    fw::BOOL CreateCustomToolBar(fw::CFrameWnd* frame, const MacroButtonRecords* records,
-                                 fw::ProfileStore* profile);
+    fw::BOOL CreateCustomToolBar(fw::CFrameWnd* frame, const MacroButtonRecords* records, fw::ProfileStore* profile);
 
     // Once per profile: inserts Run Focus after every Start of the saved list. TRUE when it
     // converted; FALSE when it ran before or the value cannot be read (tried again next time).
@@ -111,8 +107,7 @@ private:
 };
 
 // The position of the active data window that the navigation commands move.
-struct NavigationRange
-{
+struct NavigationRange {
     int position = 1;
     int first = 1;
     int last = 1;

@@ -65,8 +65,7 @@ QImage CSplashWindow::MakeBitmap()
                QStringLiteral("Imaging workstation for scientific CCD cameras"));
     // The notice line: transparent, white, bottom-aligned at a third of the width.
     p.setFont(QFont(QStringLiteral("Liberation Sans"), 8));
-    p.drawText(image.width() / 3, image.height() - 6,
-               QStringLiteral("Version %1  Quillan").arg(QLatin1String(app::kProductVersion)));
+    p.drawText(image.width() / 3, image.height() - 6, QStringLiteral("Version %1  Quillan").arg(QLatin1String(app::kProductVersion)));
     return image;
 }
 
