@@ -188,7 +188,14 @@ BOOL CEnvironmentDlg::OnInitDialog()
         m_nInterfaceType = c->GetInterfaceCard ? c->GetInterfaceCard(c) : 0;
         if (m_nInterfaceType == kIsa || m_nInterfaceType == kEcpFast)
             Stepper(IDC_DMA_SPIN)->SetRange32(0, 12);
-        mb = ReadDmaMb().value_or(0);
+        // With nothing stored the driver runs on its built-in size: show that, so an OK
+        // made for another setting does not store a buffer of nothing.
+        std::int32_t bytes = 0;
+        const std::optional<std::int32_t> stored = ReadDmaMb();
+        mb = stored ? *stored
+             : GetControllerParam(EXP_DMASIZE_VIA_DRIVER, &bytes) == 1
+                 ? ClampDmaMb(bytes / 1024000, m_nInterfaceType)
+                 : 0;
     }
     Stepper(IDC_DMA_SPIN)->SetPos32(mb);
     SetDlgItemInt(IDC_DMA, mb);

@@ -10,6 +10,7 @@
 
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 
@@ -163,8 +164,13 @@ void CVersionsDlg::CreateControls()
         grid->addWidget(label, rows[row.group], 0);
         grid->addWidget(AddControl(row.id, ValueLabel(area)), rows[row.group]++, 1);
     }
-    outer->addWidget(libraries, 0, 0, 2, 1);
-    outer->addWidget(files, 2, 0);
+    auto* left = new QVBoxLayout;
+    left->addWidget(libraries);
+    left->addWidget(files);
+    left->addStretch();
+    outer->addLayout(left, 0, 0);
+    auto* right = new QVBoxLayout;
+    outer->addLayout(right, 0, 1);
 
     auto* driver = new QGroupBox(QStringLiteral("Device Driver"), area);
     auto* driverGrid = new QGridLayout(driver);
@@ -189,7 +195,7 @@ void CVersionsDlg::CreateControls()
             AddControl(row.value, ValueLabel(area, row.value == IDC_CARDS ? QString() : kUnavailable)), r++,
             1);
     }
-    outer->addWidget(driver, 0, 1);
+    right->addWidget(driver);
 
     auto* controller = new QGroupBox(QStringLiteral("Controller"), area);
     AddControl(IDC_CONTROLLER_GROUP, controller);
@@ -197,7 +203,7 @@ void CVersionsDlg::CreateControls()
     controllerGrid->addWidget(
         AddControl(IDC_CONTROLLER_VERSION_LABEL, new QLabel(QStringLiteral("Version :"), area)), 0, 0);
     controllerGrid->addWidget(AddControl(IDC_CONTROLLER_VERSION, ValueLabel(area)), 0, 1);
-    outer->addWidget(controller, 1, 1);
+    right->addWidget(controller);
 
     auto* boards = new QGroupBox(QStringLiteral("Board Locations"), area);
     AddControl(IDC_BOARD_GROUP, boards);
@@ -207,14 +213,15 @@ void CVersionsDlg::CreateControls()
         boardGrid->addWidget(new QLabel(QString::fromLatin1(row.label), area), r, 0);
         boardGrid->addWidget(AddControl(row.id, ValueLabel(area)), r++, 1);
     }
-    outer->addWidget(boards, 2, 1);
+    right->addWidget(boards);
+    right->addStretch();
 
     auto* ok = new QPushButton(QStringLiteral("OK"), area);
     ok->setDefault(true);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(AddControl(IDOK, ok));
-    outer->addLayout(buttons, 3, 0, 1, 2);
+    outer->addLayout(buttons, 1, 0, 1, 2);
 }
 
 BOOL CVersionsDlg::OnInitDialog()

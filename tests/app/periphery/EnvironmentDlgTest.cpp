@@ -154,3 +154,18 @@ TEST_F(EnvironmentInProgram, AnIsaCardStoresAtMostTwelveMegabytes)
     EXPECT_EQ(StoredPages(kIsaKey), 3000u);
     SetControllerParam(ostrel::EXP_INTERFACE_CARD, card);
 }
+
+TEST_F(EnvironmentInProgram, WithNothingStoredTheDriversOwnSizeIsShownSoOkKeepsABuffer)
+{
+    {
+        win32::RegKey key;
+        if (key.Open(win32::HKEY_LOCAL_MACHINE, kPciKey) == win32::ERROR_SUCCESS) key.DeleteValue("Npages");
+    }
+    QString shown;
+    ASSERT_TRUE(RunModal(MenuItem(32840), [&](QDialog* d) {
+        shown = Dlg(d)->GetDlgItemText(CEnvironmentDlg::IDC_DMA);
+        Press(Dlg(d), fw::IDOK);
+    }));
+    EXPECT_EQ(shown, QStringLiteral("4")); // the simulated driver's 4 194 304 bytes
+    EXPECT_EQ(StoredPages(kPciKey), 1000u);
+}
