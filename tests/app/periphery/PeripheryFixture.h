@@ -12,6 +12,7 @@
 #include "platform/framework/FrameWnd.h"
 #include "platform/framework/MessageBox.h"
 #include "platform/gdi/ScreenMetrics.h"
+#include "tests/app/e2e/ProgramFixture.h"
 #include "ui/MacroRecorder.h"
 
 #include <QApplication>
@@ -28,16 +29,9 @@
 
 namespace periphery_test {
 
-inline void Pump(int ms = 0)
-{
-    QElapsedTimer t;
-    t.start();
-    do
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-    while (t.elapsed() < ms);
-}
+using program_test::Pump;
 
-class ProgramFixture : public ::testing::Test
+class ProgramFixture : public program_test::ProgramTest
 {
 protected:
     void SetUp() override
@@ -47,37 +41,17 @@ protected:
             com::TypeLib::Register(&automation::PellamTypeLib());
             registered = true;
         }
-        QGuiApplication::setQuitOnLastWindowClosed(false);
-        gdi::ScreenMetrics screen;
-        screen.width = 1600;
-        screen.height = 1200;
-        gdi::SetScreenMetrics(screen);
         ui::ResetRecorderStateForTests();
-        InstallMainFrameHooks();
-        app = std::make_unique<CPellamApp>();
-        ASSERT_TRUE(app->InitInstance());
-        ASSERT_NE(MainFrame, nullptr);
+        ProgramTest::SetUp();
         QElapsedTimer t;
         t.start();
         while (CurrentSplash() && t.elapsed() < 5000)
             Pump(5);
-        Pump(20);
     }
     void TearDown() override
     {
-        if (app) {
-            ui::OnStopRecording();
-            app->CloseAllDocuments(TRUE);
-            Pump(20);
-            if (fw::CWnd* window = app->m_pMainWnd) {
-                app->m_pMainWnd = nullptr;
-                window->DestroyWindow();
-            }
-            Pump(20);
-            app->ExitInstance();
-            app.reset();
-        }
-        gdi::SetScreenMetrics(std::nullopt);
+        ui::OnStopRecording();
+        ProgramTest::TearDown();
         fw::MessageBoxService::Reset();
     }
 
@@ -152,9 +126,6 @@ protected:
         Pump(30);
         return seen;
     }
-
-    std::unique_ptr<CPellamApp> app;
-    fw::ScopedMessageBoxPolicy boxes;
 };
 
 } // namespace periphery_test
