@@ -11,6 +11,7 @@
 #include "app/MessageReporter.h"
 #include "app/PellamApp.h"
 #include "app/PellamDocMgr.h"
+#include "app/Preferences.h"
 #include "app/SplitFrame.h"
 #include "acquisition/RunEngine.h"
 #include "app/HardwareStartup.h"
@@ -275,6 +276,7 @@ void RegisterAutomationClasses()
 {
     automation::RegisterDocumentObjectClasses();
     hwsetup::RegisterHardwareSetupClass();
+    app::CPreferences::RegisterClass();
     // Creatable dialogs: made modeless and hidden, children of the main window.
     automation::PellamObjectFactory::SetProgramCreator(QString::fromLatin1(ASCIIOutputSetup::kProgId),
                                                        &CreateHiddenDialog<ASCIIOutputSetup>);

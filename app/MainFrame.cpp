@@ -98,6 +98,7 @@ CMainFrame::CMainFrame()
     MapFrameCommands();
     MapEnableRules();
     MapMacroCommands();
+    MapPeripheryCommands();
 }
 
 CMainFrame::~CMainFrame()

@@ -187,6 +187,8 @@ public:
 
 private:
     void MapMacroCommands();
+    // About, Versions, Environment and Preferences (MainFramePeriphery.cpp).
+    void MapPeripheryCommands();
     void OnExecuteMacro();
     fw::BOOL OnRecentMacro(fw::UINT id);
     void OnMacroButton(fw::UINT id);

@@ -151,6 +151,7 @@ void CPellamToolBar::AddRows(std::initializer_list<int> rows)
 BOOL CPellamToolBar::CreateCustomToolBar(CFrameWnd* frame, const MacroButtonRecords* records, ProfileStore* profile)
 {
     m_records = records;
+    m_commandFrame = frame;
     if (!Create(frame, WS_CHILD | WS_VISIBLE | CBRS_TOP | CBRS_TOOLTIPS | CBRS_FLYBY | CBRS_SIZE_DYNAMIC,
                 IDR_CUSTOM_TOOLBAR))
         return FALSE;
@@ -168,6 +169,12 @@ BOOL CPellamToolBar::CreateCustomToolBar(CFrameWnd* frame, const MacroButtonReco
     if (frame && AfxGetApp() && AfxGetApp()->GetProfileInt(QStringLiteral("InfoBox"), QStringLiteral("State"), 0) != 0)
         frame->SendMessage(WM_COMMAND, MAKEWPARAM(kInfoBoxCommand, CN_PROGRAM));
     return TRUE;
+}
+
+BOOL CPellamToolBar::OnCommand(WPARAM wParam, LPARAM lParam)
+{
+    if (m_commandFrame) return m_commandFrame->SendMessage(WM_COMMAND, wParam, lParam) ? TRUE : FALSE;
+    return CToolBar::OnCommand(wParam, lParam);
 }
 
 BOOL CPellamToolBar::UpgradeToolBarState(ProfileStore& profile)

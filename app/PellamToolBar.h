@@ -95,10 +95,15 @@ public:
     // The placeholder pictures of the 56 buttons, in row order.
     static QImage ButtonStrip();
 
+protected:
+    // The bar owns its notifications, not its commands: a click goes on to the frame.
+    fw::BOOL OnCommand(fw::WPARAM wParam, fw::LPARAM lParam) override;
+
 private:
     void AddRows(std::initializer_list<int> rows);
 
     const MacroButtonRecords* m_records = nullptr;
+    fw::CFrameWnd* m_commandFrame = nullptr;
 };
 
 // The position of the active data window that the navigation commands move.

@@ -1,6 +1,8 @@
 // Splash window.
 #include "app/SplashWindow.h"
 
+#include "app/Version.h"
+
 #include "platform/framework/WinApp.h"
 
 #include <QLinearGradient>
@@ -63,7 +65,7 @@ QImage CSplashWindow::MakeBitmap()
                QStringLiteral("Imaging workstation for scientific CCD cameras"));
     // The notice line: transparent, white, bottom-aligned at a third of the width.
     p.setFont(QFont(QStringLiteral("Liberation Sans"), 8));
-    p.drawText(image.width() / 3, image.height() - 6, QStringLiteral("Version 3.1  Quillan"));
+    p.drawText(image.width() / 3, image.height() - 6, QStringLiteral("Version %1  Quillan").arg(QLatin1String(app::kProductVersion)));
     return image;
 }
 

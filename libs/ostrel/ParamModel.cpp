@@ -89,7 +89,7 @@ constexpr ParamDef kParams[] = {
     {EXP_DRIVERVERSION, Kind::Long, 0, 65535, 0x0400, 1, RO, kAll},
     {EXP_NUM_DEVICES, Kind::Long, 0, 16, 1, 1, RO, kAll},
     {EXP_SETUP_STATUS, Kind::Long, 0, 65535, 0, 1, RW, kAll},
-    {EXP_NUMBERFRAMES_IRQ, Kind::Long, 0, 1, 1, 1, RW, kAll},
+    {EXP_NUMBERFRAMES_IRQ, Kind::Long, 1, 32767, 1, 1, RW, kAll},
     // The avalanche head's detector reports overheating by a reading below -100 degrees.
     {EXP_COOL_TYPE, Kind::Enum, 1, 2, 2, 1, RO, kAvalanche},
     {EXP_COOL_TYPE, Kind::Enum, 1, 2, 1, 1, RO, kCooled},
@@ -131,6 +131,14 @@ constexpr ParamDef kParams[] = {
     {OSTREL_PARAM_HEAD_REREAD, Kind::Long, 0, 1, 0, 1, EX, kAll},
     {OSTREL_PARAM_NVRAM_LOAD, Kind::Long, 0, 1, 0, 1, RW, kAll},
     {OSTREL_PARAM_IGNORE_SERIAL, Kind::Long, 0, 1, 0, 1, RW, kAll},
+    {OSTREL_PARAM_AUTO_INTERRUPT, Kind::Long, 0, 1, 1, 1, RW, kAll},
+    // The DMA buffer in Mb: only the USB interface keeps it in the controller.
+    {OSTREL_PARAM_DMA_BUFFER_MB, Kind::Long, 0, 256, 4, 1, RW, kAll},
+    // Board slots of the type-1 rack (port << 8 | board); its scan-control board is not fitted.
+    {EXP_INTRFACE_KX460, Kind::Long, 0, 0xFFFF, 0x0310, 1, RO, T(1)},
+    {EXP_ANLGMASTER_KX460, Kind::Long, 0, 0xFFFF, 0x0420, 1, RO, T(1)},
+    {EXP_ANLGSLAVE_KX460, Kind::Long, 0, 0xFFFF, 0x0530, 1, RO, T(1)},
+    {EXP_DISPLAY_KX460, Kind::Long, 0, 0xFFFF, 0x0640, 1, RO, T(1)},
     // The gated head's generation (2: GenIV bracket) and its calibration switch.
     {OSTREL_PARAM_GATED_GENERATION, Kind::Long, 1, 2, 1, 1, RO, kGated},
     {EXP_USE_HEADCALIB, Kind::Long, 0, 1, 0, 1, RW, kGated},

@@ -67,6 +67,16 @@ SimController::SimController(int32_t type, int32_t chip, uint32_t seed, int32_t 
 
 SimController::~SimController() { Close(); }
 
+const ParamDef* SimController::Def(int32_t id) const {
+  // The DMA size in Mb lives in the controller only on the USB interface.
+  if (id == OSTREL_PARAM_DMA_BUFFER_MB) {
+    const auto card = values_.find(EXP_INTERFACE_CARD);
+    if (card == values_.end() || int32_t(card->second) != kUsbInterface)
+      return nullptr;
+  }
+  return FindParamFor(id, type_);
+}
+
 // ---- parameters --------------------------------------------------------------------------
 
 int32_t SimController::GetLong(int32_t id, int32_t* value) {
@@ -94,7 +104,7 @@ int32_t SimController::GetLong(int32_t id, int32_t* value) {
       *value = headMismatch_ ? OSTREL_HEAD_MISMATCH : OSTREL_HEAD_OK;
     return 1;
   }
-  const ParamDef* p = FindParamFor(id, type_);
+  const ParamDef* p = Def(id);
   if (!p || p->kind == Kind::Double || p->kind == Kind::Text)
     return 0;
   if (value)
@@ -106,7 +116,7 @@ int32_t SimController::SetLong(int32_t id, int32_t value) {
   std::lock_guard lock(mu_);
   if (dead_)
     return 0;
-  const ParamDef* p = FindParamFor(id, type_);
+  const ParamDef* p = Def(id);
   if (!p || p->kind == Kind::Double || p->kind == Kind::Text)
     return 0;
   if (p->readWrite == OSTREL_RDWR_READ_ONLY)
@@ -123,7 +133,7 @@ int32_t SimController::GetDouble(int32_t id, double* value) {
   std::lock_guard lock(mu_);
   if (dead_)
     return 0;
-  const ParamDef* p = FindParamFor(id, type_);
+  const ParamDef* p = Def(id);
   if (!p || p->kind != Kind::Double)
     return 0;
   double v = values_[id];
@@ -145,7 +155,7 @@ int32_t SimController::SetDouble(int32_t id, double value) {
   std::lock_guard lock(mu_);
   if (dead_)
     return 0;
-  const ParamDef* p = FindParamFor(id, type_);
+  const ParamDef* p = Def(id);
   if (!p || p->kind != Kind::Double)
     return 0;
   if (p->readWrite == OSTREL_RDWR_READ_ONLY)
@@ -167,7 +177,7 @@ int32_t SimController::SetDouble(int32_t id, double value) {
 
 int32_t SimController::GetText(int32_t id, const char** text) {
   std::lock_guard lock(mu_);
-  const ParamDef* p = dead_ ? nullptr : FindParamFor(id, type_);
+  const ParamDef* p = dead_ ? nullptr : Def(id);
   if (!p || p->kind != Kind::Text)
     return 0;
   if (text)
@@ -179,16 +189,16 @@ bool SimController::GetInfo(int32_t id, ParamInfo* info) {
   std::lock_guard lock(mu_);
   if (id == EXP_CONTROLLER_ALIVE && dead_) {
     // A dead controller still answers this one question: with 0.
-    if (const ParamDef* p = FindParamFor(id, type_); p && info) {
+    if (const ParamDef* p = Def(id); p && info) {
       *info = ParamInfo{};
       info->dataType = OSTREL_TYPE_LONG;
       info->maximum = p->maximum;
       info->readWrite = p->readWrite;
       info->current = 0;
     }
-    return FindParamFor(id, type_) != nullptr;
+    return Def(id) != nullptr;
   }
-  const ParamDef* p = dead_ ? nullptr : FindParamFor(id, type_);
+  const ParamDef* p = dead_ ? nullptr : Def(id);
   if (!p)
     return false;
   if (info) {
@@ -216,7 +226,7 @@ bool SimController::GetInfo(int32_t id, ParamInfo* info) {
 
 bool SimController::GetEnum(int32_t id, int32_t index, int32_t* value) {
   std::lock_guard lock(mu_);
-  const ParamDef* p = dead_ ? nullptr : FindParamFor(id, type_);
+  const ParamDef* p = dead_ ? nullptr : Def(id);
   return p && p->kind == Kind::Enum && EnumValue(id, index, value);
 }
 

@@ -119,6 +119,9 @@ public:
 
 private:
   using Clock = std::chrono::steady_clock;
+  static constexpr int32_t kUsbInterface = 18;
+  // The model's row of a parameter as this controller offers it (mu_ held or not needed).
+  const ParamDef* Def(int32_t id) const;
   static constexpr int kRing = 8;
   // Frames a reader-paced camera keeps waiting: enough to ride out a reader that
   // is held up for a moment, few enough that the reader finds them still in cache.

@@ -790,7 +790,7 @@ uint8_t QVTG_GetEnumString(QVTG_HANDLE h, int32_t id, int32_t member, char* buff
 #ifndef QVTG_WITHOUT_VERSION_STRING
 int32_t QVTG_Get_DLLVersionString(int32_t, char* buffer, int32_t length)
 {
-    return CopyText("QVTG 3.1 (simulated)", buffer, std::min(length, 20));
+    return CopyText("QVTG 3.1 simulated", buffer, std::min(length, 20));
 }
 #endif
 

@@ -1,0 +1,6 @@
+// The version constant, set by the build from the project version.
+#include "app/Version.h"
+
+namespace app {
+const char kProductVersion[] = LUMETRA_VERSION;
+} // namespace app

@@ -1,0 +1,131 @@
+// The program on the simulated camera, with helpers that run a frame command from its
+// menu item or toolbar button and answer the modal dialog it opens.
+#pragma once
+
+#include "app/CommandEnable.h"
+#include "app/MainFrame.h"
+#include "app/PellamApp.h"
+#include "app/PellamToolBar.h"
+#include "app/SplashWindow.h"
+#include "automation/PellamTypeLib.h"
+#include "platform/com/TypeLib.h"
+#include "platform/framework/FrameWnd.h"
+#include "platform/framework/MessageBox.h"
+#include "platform/gdi/ScreenMetrics.h"
+#include "tests/app/e2e/ProgramFixture.h"
+#include "ui/MacroRecorder.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTimer>
+#include <QToolBar>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace periphery_test {
+
+using program_test::Pump;
+
+class ProgramFixture : public program_test::ProgramTest
+{
+protected:
+    void SetUp() override
+    {
+        static bool registered = false;
+        if (!registered) {
+            com::TypeLib::Register(&automation::PellamTypeLib());
+            registered = true;
+        }
+        ui::ResetRecorderStateForTests();
+        ProgramTest::SetUp();
+        QElapsedTimer t;
+        t.start();
+        while (CurrentSplash() && t.elapsed() < 5000)
+            Pump(5);
+    }
+    void TearDown() override
+    {
+        ui::OnStopRecording();
+        ProgramTest::TearDown();
+        fw::MessageBoxService::Reset();
+    }
+
+    static QAction* FindInMenu(QMenu* menu, fw::UINT id)
+    {
+        for (QAction* a : menu->actions()) {
+            if (QMenu* sub = a->menu()) {
+                emit sub->aboutToShow();
+                if (QAction* found = FindInMenu(sub, id)) return found;
+            } else if (fw::ActionCommandId(a) == id) {
+                return a;
+            }
+        }
+        return nullptr;
+    }
+    // The frame's menu item of the command, its state brought up to date as on opening.
+    static QAction* MenuItem(fw::UINT id)
+    {
+        for (QAction* top : MainFrame->GetMenuBar()->actions())
+            if (QMenu* menu = top->menu()) {
+                emit menu->aboutToShow();
+                if (QAction* found = FindInMenu(menu, id)) return found;
+            }
+        return nullptr;
+    }
+    // Puts the table's button of the command on the custom toolbar, as the user's
+    // customising does, when no bar carries it yet.
+    static void AddCustomButton(fw::UINT id)
+    {
+        for (std::size_t row = 0; row < app::ToolBarButtonTable.size(); ++row)
+            if (app::ToolBarButtonTable[row].command == id) {
+                fw::TBBUTTON b{};
+                b.iBitmap = int(row);
+                b.idCommand = int(id);
+                b.fsState = fw::TBSTATE_ENABLED;
+                b.fsStyle = fw::TBSTYLE_BUTTON;
+                MainFrame->GetCustomToolBar().InsertButton(-1, b);
+            }
+    }
+    static QAction* ToolButton(fw::UINT id)
+    {
+        if (!FindToolButton(id)) AddCustomButton(id);
+        MainFrame->SendMessage(fw::WM_IDLEUPDATECMDUI, TRUE, 0);
+        MainFrame->SendMessageToDescendants(fw::WM_IDLEUPDATECMDUI, TRUE, 0, TRUE);
+        return FindToolButton(id);
+    }
+    static QAction* FindToolButton(fw::UINT id)
+    {
+        for (QToolBar* bar : MainFrame->widget()->findChildren<QToolBar*>())
+            for (QAction* a : bar->actions())
+                if (fw::ActionCommandId(a) == id) return a;
+        return nullptr;
+    }
+    // Triggers the action and hands the modal dialog it opens to answer; false when
+    // no dialog came up.
+    static bool RunModal(QAction* action, const std::function<void(QDialog*)>& answer)
+    {
+        if (!action || !action->isEnabled()) return false;
+        bool seen = false;
+        std::function<void()> poll;
+        QTimer timer;
+        timer.setInterval(20);
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!dialog || seen) return;
+            seen = true;
+            timer.stop();
+            answer(dialog);
+        });
+        timer.start();
+        action->trigger();
+        Pump(30);
+        return seen;
+    }
+};
+
+} // namespace periphery_test
