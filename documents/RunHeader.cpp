@@ -12,7 +12,7 @@
 #include "hardware/ControllerTable.h"
 #include "platform/win32/Paths.h"
 #include "timing/TgParams.h"
-#include "ui/InputHelpers.h"
+#include "timing/TimeUnits.h"
 
 #include <array>
 #include <cstdio>
@@ -423,8 +423,7 @@ private:
             if (!m_pulser->GetULongParam(p.unit, &unit)) unit = 1;
             double time = 0.0;
             if (m_pulser->GetDoubleParam(p.time, &time))
-                m_doc.SetParamDouble(
-                    p.dm, ConvertTimeUnits(time, static_cast<int16_t>(unit), TG_UNITS_MICROSECONDS));
+                m_doc.SetParamDouble(p.dm, timing::ConvertUnits(time, int32_t(unit), TG_UNITS_MICROSECONDS));
         }
     }
 

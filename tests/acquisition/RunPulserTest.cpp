@@ -4,6 +4,7 @@
 #include "RunTestSupport.h"
 
 #include "acquisition/RunPulser.h"
+#include "documents/RunHeader.h"
 #include "platform/win32/Module.h"
 #include "timing/TgParams.h"
 #include "timing/TimingGenerator.h"
@@ -12,6 +13,26 @@
 #include <QStringList>
 
 namespace {
+
+// The header's view of the test's generator, read through the bound library
+// as the program's timing side reads its active generator.
+class GeneratorHeaderPulser : public IHeaderPulser
+{
+public:
+    explicit GeneratorHeaderPulser(const uint32_t& generator) : m_generator(generator) {}
+    int32_t ActiveGeneratorType() override { return m_generator ? TG().QVTG_GetType(m_generator) : 0; }
+    bool GetULongParam(int32_t id, uint32_t* value) override
+    {
+        return m_generator && TG().QVTG_GetULongParam(m_generator, id, value, 0) != 0;
+    }
+    bool GetDoubleParam(int32_t id, double* value) override
+    {
+        return m_generator && TG().QVTG_GetDoubleParam(m_generator, id, value, 0) != 0;
+    }
+
+private:
+    const uint32_t& m_generator;
+};
 
 class GatedRunTest : public RunTest
 {
@@ -30,10 +51,16 @@ protected:
             source.vantorDownloaded = [this] { return vantorDownloaded; };
             return source;
         });
+        SetRunHeaderSources([this] { return RunHeaderSources{settings.get(), &headerPulser}; });
+        SetRunHeaderFill([](CPellamDoc* document, ControllerFunctionTable* controller) {
+            CPellamDoc::FillHeaderFromExperiment(document, nullptr, controller);
+        });
     }
     void TearDown() override
     {
         RunTest::TearDown();
+        SetRunHeaderFill(nullptr);
+        SetRunHeaderSources({});
         SetRunPulserSource({});
         if (generator) TG().QVTG_DestroyTimingGenerator(generator);
         UnloadTimingGeneratorDll(module);
@@ -70,6 +97,7 @@ protected:
     void* module = nullptr;
     uint32_t generator = 0;
     bool vantorDownloaded = false;
+    GeneratorHeaderPulser headerPulser{generator};
     int32_t (*getLog)(char*, int32_t) = nullptr;
     void (*clearLog)() = nullptr;
 };
@@ -118,6 +146,56 @@ TEST_F(GatedRunTest, ADg535SweepOfFiveStepsTheGateEveryFrameAndWritesItsValues)
     EXPECT_STREQ(name, "run_PDW");
     EXPECT_EQ(Boxes(QStringLiteral("Pulse Delay/Width Data Saved In %1").arg(valuesPath)), 1);
 }
+
+// The sequence times of the header are microseconds whatever units the
+// generator keeps them in; one run per fixture (each run writes run.kxd).
+struct HeaderCase
+{
+    int32_t pulsingMode;
+    int32_t units;
+    double delayEnd, width; // in those units
+    double delayEndUs, widthUs;
+};
+
+class GatedRunHeaderTest : public GatedRunTest, public ::testing::WithParamInterface<HeaderCase>
+{};
+
+TEST_P(GatedRunHeaderTest, TheRunHeaderHoldsThePulserSequenceTimesInMicroseconds)
+{
+    const HeaderCase& c = GetParam();
+    MakeGenerator(SRS_DG535);
+    if (c.pulsingMode == SEQUENTIAL_PULSE) SetSweep(5);
+    ASSERT_TRUE(TG().QVTG_SetULongParam(generator, TGC_PULSING_MODE, uint32_t(c.pulsingMode), 0));
+    for (int32_t units :
+         {TGC_SEQ_DELAY_START_UNITS, TGC_SEQ_DELAY_END_UNITS, TGC_SEQ_WIDTH_START_UNITS, TGC_SEQ_WIDTH_END_UNITS})
+        ASSERT_TRUE(TG().QVTG_SetULongParam(generator, units, uint32_t(c.units), 0));
+    ASSERT_TRUE(TG().QVTG_SetDoubleParam(generator, TGC_SEQ_DELAY_START, 0, 0));
+    ASSERT_TRUE(TG().QVTG_SetDoubleParam(generator, TGC_SEQ_DELAY_END, c.delayEnd, 0));
+    ASSERT_TRUE(TG().QVTG_SetDoubleParam(generator, TGC_SEQ_WIDTH_START, c.width, 0));
+    ASSERT_TRUE(TG().QVTG_SetDoubleParam(generator, TGC_SEQ_WIDTH_END, c.width, 0));
+    ASSERT_TRUE(StartRun(nullptr, nullptr));
+    ASSERT_TRUE(WaitForRunDone());
+    // The run document, and after a sweep its values document (closed once written).
+    ASSERT_EQ(services.created.size(), c.pulsingMode == SEQUENTIAL_PULSE ? 2u : 1u);
+    if (c.pulsingMode == SEQUENTIAL_PULSE) services.created.pop_back();
+    CPellamDoc* run = services.created[0];
+    EXPECT_EQ(Doc(run, DM_PULSERTYPE), SRS_DG535);
+    EXPECT_EQ(Doc(run, DM_PULSERMODE), c.pulsingMode);
+    const std::pair<int32_t, double> fields[] = {{DM_PULSESEQSTARTDELAY, 0.0},
+                                                 {DM_PULSESEQENDDELAY, c.delayEndUs},
+                                                 {DM_PULSESEQSTARTWIDTH, c.widthUs},
+                                                 {DM_PULSESEQENDWIDTH, c.widthUs}};
+    for (const auto& [dm, us] : fields) {
+        double value = -1;
+        run->GetParamDouble(dm, value);
+        EXPECT_FLOAT_EQ(float(value), float(us)) << dm;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(SweepAndRepetitive, GatedRunHeaderTest,
+                         ::testing::Values(HeaderCase{SEQUENTIAL_PULSE, TG_UNITS_MILLISECONDS, 4, 1, 4000, 1000},
+                                           HeaderCase{SEQUENTIAL_PULSE, TG_UNITS_NANOSECONDS, 400, 50, 0.4, 0.05},
+                                           HeaderCase{CONTINUOUS_PULSE, TG_UNITS_MICROSECONDS, 12, 3, 12, 3}));
 
 TEST_F(GatedRunTest, ARepetitiveRunRecordsTheGateInTheArrayUnits)
 {

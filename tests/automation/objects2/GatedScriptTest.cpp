@@ -85,4 +85,36 @@ TEST_F(GatedScriptTest, AScriptSequenceOnTheBorrowedPulserIsWhatTheValuesDocumen
         EXPECT_FLOAT_EQ(delays[i], float(i + 1)) << i; // milliseconds
 }
 
+// The script side and the run thread use the generator at once: the script
+// reads and sets the gate while every frame of the run steps it. Run under the
+// thread sanitizer this shows the two sides share no unguarded state.
+TEST_F(GatedScriptTest, AScriptReadsAndSetsThePulserWhileTheRunStepsTheGate)
+{
+    const QString macro =
+        QStringLiteral("Dim tg, exp, doc, res, t0, n, w\r\n"
+                       "Set tg = CreateObject(\"Pellam32.QVTG.1\")\r\n"
+                       "tg.SetParam TGC_PULSING_MODE, 1\r\n"
+                       "tg.SetParam TGC_SEQ_NUM_SHOTS, 3\r\n"
+                       "Set exp = CreateObject(\"Pellam32.ExpSetup\")\r\n"
+                       "exp.SetParam EXP_SEQUENTS, 6\r\n"
+                       "Set doc = exp.Start2(res)\r\n"
+                       "If res <> -1 Then Err.Raise 1005, , \"run\"\r\n"
+                       "t0 = Timer\r\n"
+                       "n = 0\r\n"
+                       "Do While Timer - t0 < 1\r\n"
+                       "  w = tg.GetParam(TGC_PULSE_WIDTH)\r\n"
+                       "  If tg.SetParam(TGC_PULSE_WIDTH, w) <> 1 Then Err.Raise 1007, , \"width\"\r\n"
+                       "  If tg.GetParam(TGC_SEQ_NUM_SHOTS) <> 3 Then Err.Raise 1008, , \"shots\"\r\n"
+                       "  n = n + 1\r\n"
+                       "Loop\r\n"
+                       "If n = 0 Then Err.Raise 1009, , \"no reads\"\r\n"
+                       "If Not exp.WaitForExperiment Then Err.Raise 1006, , \"wait\"\r\n");
+    QString shown;
+    const com::HRESULT hr = lumetra::test::RunVbScript(macro, &shown);
+    ASSERT_TRUE(com::SUCCEEDED(hr)) << shown.toStdString();
+    ASSERT_EQ(services.created.size(), 2u);
+    services.created.pop_back(); // the values document, closed once written
+    EXPECT_EQ(Doc(services.created[0], DM_NUMFRAMES), 6);
+}
+
 } // namespace
