@@ -51,6 +51,16 @@ protected:
         TG().QVTG_DestroyTimingGenerator(uint32_t(g_active.generator));
         UnloadTimingGeneratorDll(module);
     }
+    // Runs a macro whose sweep run leaves the run document and its values
+    // document; the latter is closed once written, so only the run stays listed.
+    void RunSweepMacro(const QString& macro)
+    {
+        QString shown;
+        const com::HRESULT hr = lumetra::test::RunVbScript(macro, &shown);
+        ASSERT_TRUE(com::SUCCEEDED(hr)) << shown.toStdString();
+        ASSERT_EQ(services.created.size(), 2u);
+        services.created.pop_back();
+    }
     void* module = nullptr;
 };
 
@@ -70,11 +80,7 @@ TEST_F(GatedScriptTest, AScriptSequenceOnTheBorrowedPulserIsWhatTheValuesDocumen
                        "Set doc = exp.Start2(res)\r\n"
                        "If res <> -1 Then Err.Raise 1005, , \"run\"\r\n"
                        "If Not exp.WaitForExperiment Then Err.Raise 1006, , \"wait\"\r\n");
-    QString shown;
-    const com::HRESULT hr = lumetra::test::RunVbScript(macro, &shown);
-    ASSERT_TRUE(com::SUCCEEDED(hr)) << shown.toStdString();
-    ASSERT_EQ(services.created.size(), 2u);
-    services.created.pop_back(); // the values document, closed once written
+    ASSERT_NO_FATAL_FAILURE(RunSweepMacro(macro));
     const QString path = GetRunPulserSweep().lastDocumentPath;
     EXPECT_TRUE(QFileInfo(path).completeBaseName().endsWith(QLatin1String("_PDW"))) << path.toStdString();
     CKxdDoc values;
@@ -109,11 +115,7 @@ TEST_F(GatedScriptTest, AScriptReadsAndSetsThePulserWhileTheRunStepsTheGate)
                        "Loop\r\n"
                        "If n = 0 Then Err.Raise 1009, , \"no reads\"\r\n"
                        "If Not exp.WaitForExperiment Then Err.Raise 1006, , \"wait\"\r\n");
-    QString shown;
-    const com::HRESULT hr = lumetra::test::RunVbScript(macro, &shown);
-    ASSERT_TRUE(com::SUCCEEDED(hr)) << shown.toStdString();
-    ASSERT_EQ(services.created.size(), 2u);
-    services.created.pop_back(); // the values document, closed once written
+    ASSERT_NO_FATAL_FAILURE(RunSweepMacro(macro));
     EXPECT_EQ(Doc(services.created[0], DM_NUMFRAMES), 6);
 }
 
