@@ -48,10 +48,18 @@ public:
         m_daemon.start();
         QElapsedTimer t;
         t.start();
-        while (!QFile::exists(m_dir + QStringLiteral("/socket")) && t.elapsed() < 5000)
-            QThread::msleep(20);
+        // A loaded machine can take seconds to bring the daemon up: a slow start
+        // must not turn into a skipped test.
         m_connectionName = QStringLiteral("test-%1").arg(reinterpret_cast<quintptr>(this));
-        m_connection = QDBusConnection::connectToBus(m_address, m_connectionName);
+        while (t.elapsed() < 20000) {
+            if (QFile::exists(m_dir + QStringLiteral("/socket"))) {
+                m_connection = QDBusConnection::connectToBus(m_address, m_connectionName);
+                if (m_connection.isConnected())
+                    break;
+                QDBusConnection::disconnectFromBus(m_connectionName);
+            }
+            QThread::msleep(20);
+        }
     }
 
     ~PrivateBus()
