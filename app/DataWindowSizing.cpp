@@ -12,8 +12,11 @@
 #include "platform/framework/WinApp.h"
 #include "platform/gdi/ScreenMetrics.h"
 
+#include <QEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMouseEvent>
+#include <QPointer>
 #include <QToolBar>
 #include <algorithm>
 #include <cmath>
@@ -196,12 +199,14 @@ QSize CSplitFrame::FitZoomToFrameSize(int width, int height)
     return {Trunc(Trunc(w * zx) + o.width()), Trunc(Trunc(h * zy) + o.height())};
 }
 
-void CSplitFrame::OnSizing(int side, QRect& rect)
+void CSplitFrame::OnSizing(int side, QRect& rect) { OnSizing(side, rect, GetFrameRect()); }
+
+void CSplitFrame::OnSizing(int side, QRect& rect, const QRect& current)
 {
     if (!IsImageWindow() || m_dispInfo->m_autoZoom || !m_dispInfo->m_autoAspect || !m_document) return;
     double left = rect.left(), top = rect.top();
     double right = left + rect.width(), bottom = top + rect.height();
-    const bool heightChanged = rect.height() != GetFrameRect().height();
+    const bool heightChanged = rect.height() != current.height();
     const QSize o = GetFrameOverhead();
     if (rect.width() < o.width() || rect.height() < o.height()) return;
     const QSize picture = GetPictureSize(false);
@@ -586,4 +591,133 @@ void CSplitFrame::OnMaximize()
     }
     MarkPanesStale(-1);
     OnSizeImpl(0, size.width(), size.height());
+}
+
+// ---- the sub-window's own events ----
+
+namespace {
+
+// Which border a drag from before to now moved, as a WMSZ_ code; 0 for none.
+int DraggedSide(const QRect& before, const QRect& now)
+{
+    const bool left = now.left() != before.left();
+    const bool top = now.top() != before.top();
+    const bool width = now.width() != before.width();
+    const bool height = now.height() != before.height();
+    if (!width && !height) return 0;
+    const bool horizontal = width, vertical = height;
+    if (horizontal && vertical) {
+        if (top) return left ? CSplitFrame::WMSZ_TOPLEFT : CSplitFrame::WMSZ_TOPRIGHT;
+        return left ? CSplitFrame::WMSZ_BOTTOMLEFT : CSplitFrame::WMSZ_BOTTOMRIGHT;
+    }
+    if (horizontal) return left ? CSplitFrame::WMSZ_LEFT : CSplitFrame::WMSZ_RIGHT;
+    return top ? CSplitFrame::WMSZ_TOP : CSplitFrame::WMSZ_BOTTOM;
+}
+
+// Qt has no sizing hook on an MDI child: the border drag, the maximize button and the
+// system menu's Maximize are seen here and given the window's rules.
+class SizingFilter : public QObject
+{
+public:
+    SizingFilter(CSplitFrame* frame, QMdiSubWindow* sub, std::weak_ptr<int> alive)
+        : QObject(sub), m_frame(frame), m_sub(sub), m_alive(std::move(alive)), m_last(sub->geometry())
+    {
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched != m_sub || m_alive.expired()) return false;
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+            if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+                m_dragging = true;
+                m_last = m_sub->geometry();
+            }
+            break;
+        case QEvent::MouseButtonRelease:
+            m_dragging = false;
+            break;
+        case QEvent::Move:
+            // A border drag on the left or top moves and sizes: the resize follows.
+            if (m_sub->size() == m_last.size()) m_last = m_sub->geometry();
+            break;
+        case QEvent::Resize:
+            if (m_dragging && !m_adjusting && !m_frame->IsSizingItself() && !m_sub->isMaximized() &&
+                !m_sub->isMinimized()) {
+                const QRect proposed = m_sub->geometry();
+                const QRect allowed = m_frame->ConstrainUserSizing(m_last, proposed);
+                if (allowed != proposed) {
+                    m_adjusting = true;
+                    m_sub->setGeometry(allowed);
+                    m_adjusting = false;
+                }
+            }
+            if (!m_sub->isMaximized()) m_last = m_sub->geometry();
+            break;
+        case QEvent::WindowStateChange: {
+            const auto* change = static_cast<QWindowStateChangeEvent*>(event);
+            if ((m_sub->windowState() & Qt::WindowMaximized) && !(change->oldState() & Qt::WindowMaximized)) {
+                // The window is never maximized: it takes the size of its picture at the
+                // top-left of the client instead, once Qt has finished its own step.
+                std::weak_ptr<int> alive = m_alive;
+                CSplitFrame* frame = m_frame;
+                QPointer<QMdiSubWindow> sub = m_sub;
+                QMetaObject::invokeMethod(
+                    this,
+                    [alive, frame, sub] {
+                        if (alive.expired() || !sub) return;
+                        sub->setWindowState(sub->windowState() & ~Qt::WindowMaximized);
+                        frame->OnMaximize();
+                    },
+                    Qt::QueuedConnection);
+            }
+            break;
+        }
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    CSplitFrame* m_frame;
+    QMdiSubWindow* m_sub;
+    std::weak_ptr<int> m_alive;
+    QRect m_last;
+    bool m_dragging = false;
+    bool m_adjusting = false;
+};
+
+} // namespace
+
+QRect CSplitFrame::ConstrainUserSizing(const QRect& before, const QRect& proposed)
+{
+    const int side = DraggedSide(before, proposed);
+    if (side == 0) return proposed;
+    QRect rect = proposed;
+    QSize maximum;
+    if (GetMaxFrameSize(maximum, !m_dispInfo->m_autoZoom)) {
+        // Held at the largest frame size, the border that did not move stays put.
+        if (rect.width() > maximum.width()) {
+            if (rect.left() != before.left())
+                rect.setLeft(rect.right() + 1 - maximum.width());
+            else
+                rect.setWidth(maximum.width());
+        }
+        if (rect.height() > maximum.height()) {
+            if (rect.top() != before.top())
+                rect.setTop(rect.bottom() + 1 - maximum.height());
+            else
+                rect.setHeight(maximum.height());
+        }
+    }
+    OnSizing(side, rect, before);
+    return rect;
+}
+
+void CSplitFrame::InstallSizingFilter()
+{
+    QMdiSubWindow* sub = GetSubWindow();
+    if (!sub) return;
+    sub->installEventFilter(new SizingFilter(this, sub, m_alive));
 }

@@ -29,6 +29,7 @@
 namespace {
 
 bool g_shutDownDone = false;
+bool g_startedFromFactoryDefaults = false;
 bool g_shuttingDown = false;
 int g_saveCount = 0;
 TimingGeneratorBinding g_timing;
@@ -264,9 +265,10 @@ int StartHardware()
     }
     if (controllers > 1) SetInterfaceCardCount(controllers);
 
+    g_startedFromFactoryDefaults = false;
     if (!hw::LoadHardwareSetup() || forceFactoryDefaults) {
         const QString factory = GetFactoryIniFileName();
-        if (!factory.isEmpty()) LoadFactoryIniFile(0, factory);
+        if (!factory.isEmpty()) g_startedFromFactoryDefaults = LoadFactoryIniFile(0, factory) != 0;
     }
 
     const BOOL hasController = HasCurrentController();
@@ -294,6 +296,8 @@ int StartHardware()
     g_shutDownDone = false;
     return TRUE;
 }
+
+bool StartedFromFactoryDefaults() { return g_startedFromFactoryDefaults; }
 
 int ShutdownHardware()
 {

@@ -14,6 +14,8 @@ class CPellamDoc;
 int StartHardware();
 // Exit; only the first call does its work. TRUE.
 int ShutdownHardware();
+// Whether the last start-up set the hardware up from the factory defaults (a new set-up).
+bool StartedFromFactoryDefaults();
 // The stored hardware family (0 first camera line, 1 second line); 0 when not stored.
 int16_t LoadHardwareFamily();
 

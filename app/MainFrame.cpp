@@ -8,6 +8,7 @@
 #include "app/AppStrings.h"
 #include "app/BrightContrastDlg.h"
 #include "app/CommandEnable.h"
+#include "app/CommandTexts.h"
 #include "app/HardwareStartup.h"
 #include "app/InfoBox.h"
 #include "app/MainMenu.h"
@@ -23,6 +24,7 @@
 #include "experiment/ExpCmd.h"
 #include "experiment/ExpSettings.h"
 #include "hardware/HardwareServices.h"
+#include "libs/ostrel/OstrelApi.h"
 #include "platform/framework/BarState.h"
 #include "platform/framework/Document.h"
 #include "platform/framework/MDIChildWnd.h"
@@ -87,6 +89,8 @@ CGrafState* GetGrafState() { return MainFrame ? MainFrame->GetGrafState() : null
 CMainFrame::CMainFrame()
 {
     MainFrame = this;
+    // Menus and bars take their prompts and tooltips when they are built.
+    InstallCommandTexts();
     m_snapInHost = std::make_unique<CSnapInHost>(*this);
     m_profile = std::make_unique<win32::Profile>(app::LoadAppString(app::IDS_MAINFRAME_TITLE).toStdString());
     m_profile->SetRegistryKey(app::LoadAppString(app::IDS_COMPANY_KEY).toStdString());
@@ -99,6 +103,7 @@ CMainFrame::CMainFrame()
     MapEnableRules();
     MapMacroCommands();
     MapPeripheryCommands();
+    MapGateModeCommands();
 }
 
 CMainFrame::~CMainFrame()
@@ -160,6 +165,8 @@ BOOL CMainFrame::PreCreateWindow(CREATESTRUCT& cs)
 int CMainFrame::OnCreate(CREATESTRUCT* cs)
 {
     if (CSnapInFrame::OnCreate(cs) == -1) return -1;
+    if (QApplication::windowIcon().isNull()) QApplication::setWindowIcon(ProgramIcon());
+    GetSafeHwnd()->setWindowIcon(ProgramIcon());
     // The snap-ins are loaded now: their "&Tools" popup goes into the finished menu bar.
     BuildMainMenu();
     ExtendMenu(GetMenuBar());
@@ -175,6 +182,12 @@ int CMainFrame::OnCreate(CREATESTRUCT* cs)
 
     if (!CreateBars()) return -1;
     LoadBarState(this, QLatin1String(kBarStates));
+    // A new set-up (the factory defaults) offers the buttons its controller can use.
+    if (StartedFromFactoryDefaults()) {
+        int32_t value = 0;
+        if (GetControllerParam(ostrel::EXP_STROBIX_PRESENT, &value) && value != 0) AddPulserButtons();
+        if (GetControllerParam(ostrel::EXP_HD_TYPE, &value) && value == 1) AddGateModeButtons();
+    }
 
     RedrawDataMessage = RegisterWindowMessage(kRedrawDataMessageName);
     ActiveQueryMessage = RegisterWindowMessage(kActiveQueryMessageName);
@@ -192,6 +205,17 @@ int CMainFrame::OnCreate(CREATESTRUCT* cs)
                                                        QStringLiteral("Macro%1"), 8, 30);
     m_recentMacros->ReadList();
 
+    // The correction panes follow the settings at once, not only at the end of a run.
+    CExpSettings::SetCorrectionChangedHandler([] {
+        auto refresh = [] {
+            if (MainFrame) MainFrame->UpdateCorrectionStatus();
+        };
+        if (QThread::currentThread() == qApp->thread())
+            refresh();
+        else
+            QMetaObject::invokeMethod(qApp, refresh, Qt::QueuedConnection);
+    });
+
     SetTimer(kTimerId, kTimerPeriodMs);
     m_created = true;
     return 0;
@@ -208,6 +232,10 @@ bool CMainFrame::CreateBars()
         {6, 32802, TBSTATE_ENABLED, TBSTYLE_BUTTON, 0, 0},
     };
     m_standardToolBar.AddButtons(static_cast<int>(std::size(kStandardButtons)), kStandardButtons);
+    std::vector<QIcon> icons;
+    for (const TBBUTTON& b : kStandardButtons)
+        if (!(b.fsStyle & TBSTYLE_SEP)) icons.push_back(CommandIcon(static_cast<uint32_t>(b.idCommand)));
+    m_standardToolBar.SetIcons(icons, QSize(20, 20));
     m_standardToolBar.EnableDocking(CBRS_ALIGN_ANY);
     m_standardToolBar.DockInFrame(this, CBRS_ALIGN_TOP);
 
@@ -246,6 +274,7 @@ void CMainFrame::OnDestroy()
     if (auto* box = dynamic_cast<CInfoBox*>(m_infoBox)) box->CloseForExit();
     if (m_brightContrastDlg) m_brightContrastDlg->DestroyWindow();
     automation::PellamServerModule::Instance().SetStatusHandler({});
+    CExpSettings::SetCorrectionChangedHandler({});
     CSnapInFrame::OnDestroy();
     if (MainFrame == this) MainFrame = nullptr;
     m_closing = true;
@@ -262,6 +291,7 @@ void CMainFrame::OnTimer(UINT_PTR id)
         // ---- frame macros: the macro-button table is read here, on the first tick ----
     }
     if (m_statusBar) m_statusBar->Refresh();
+    UpdateMacroCursor();
     CSnapInFrame::OnTimer(id);
     PostMessage(WM_KICKIDLE, 0, 0);
     UpdateCommandUI();
@@ -411,6 +441,52 @@ void CMainFrame::OnUpdateFrameTitle(BOOL addToTitle)
     // The desktop's full-path-in-title option is off on this platform: titles show document titles.
     CSnapInFrame::OnUpdateFrameTitle(addToTitle);
 }
+
+namespace {
+
+// Cursors 3004 (recording) and 3006 (the recorder's alternate mode), made once.
+const QCursor& CueCursor(bool recording)
+{
+    static const QCursor kRecording(OwnIcon("cursor-recording").pixmap(QSize(32, 32)), 1, 1);
+    static const QCursor kAltMode(OwnIcon("cursor-altmode").pixmap(QSize(32, 32)), 1, 1);
+    return recording ? kRecording : kAltMode;
+}
+
+// Text views keep their own cursor: the user types there.
+bool IsTextView(const QWidget* w)
+{
+    for (const QWidget* p = w; p; p = p->parentWidget())
+        if (p->inherits("QTextEdit") || p->inherits("QPlainTextEdit")) return true;
+    return false;
+}
+
+constexpr const char* kCueProperty = "lumetraCueCursor";
+
+} // namespace
+
+void CMainFrame::UpdateMacroCursor()
+{
+    QWidget* window = GetSafeHwnd();
+    if (!window) return;
+    const int cue = ui::IsMacroRecording() ? 1 : ui::IsMacroAltMode() ? 2 : 0;
+    if (cue == 0 && m_cursorCue == 0) return;
+    QList<QWidget*> widgets = window->findChildren<QWidget*>();
+    widgets.prepend(window);
+    for (QWidget* w : widgets) {
+        if (cue == 0 || (cue == 1 && IsTextView(w))) {
+            if (w->property(kCueProperty).toBool()) {
+                w->unsetCursor();
+                w->setProperty(kCueProperty, false);
+            }
+            continue;
+        }
+        w->setCursor(CueCursor(cue == 1));
+        w->setProperty(kCueProperty, true);
+    }
+    m_cursorCue = cue;
+}
+
+int CMainFrame::MacroCursorCue() const { return m_cursorCue; }
 
 void CMainFrame::ShowStatusMessage(const QString& text)
 {

@@ -111,6 +111,18 @@ public:
     int GetCurrentCursorSize() const;
     void SetCursorSize(int size);
 
+    // The customisable toolbar's groups and the bars' enable state, for the set-up
+    // code that finds a timing generator or a gated head, or holds the frame.
+    void AddPulserButtons() { m_customToolBar.AddPulserButtons(); }
+    void AddGateModeButtons() { m_customToolBar.AddGateModeButtons(); }
+    void EnableMainToolBar(fw::BOOL enable) { app::CPellamToolBar::EnableToolBar(&m_standardToolBar, enable != 0); }
+    void EnableCustomToolBar(fw::BOOL enable) { app::CPellamToolBar::EnableToolBar(&m_customToolBar, enable != 0); }
+
+    // The cursor over the frame while a macro is recorded (1) or the recorder's
+    // alternate mode is on (2); 0 otherwise. Refreshed on every timer tick.
+    void UpdateMacroCursor();
+    int MacroCursorCue() const;
+
     // Removed menu items do not come back while the program runs.
     bool IsCommandRemoved(fw::UINT id) const;
 
@@ -148,6 +160,8 @@ private:
     void MapEnableRules();
     void RemoveMenuItem(fw::UINT id);
     void OnAcquireGuarded(fw::UINT id, int (*frontEnd)(class CPellamDoc*));
+    // Lumagate To Gate, To Shutter, To Safe (MainFrameGateMode.cpp).
+    void MapGateModeCommands();
     void OnCloseAll();
     void PrepareArrange();
 
@@ -163,6 +177,7 @@ private:
     bool m_closing = false;
     bool m_firstTickDone = false;
     bool m_firstRestoreDone = false;
+    int m_cursorCue = 0;
 
     // ---- frame macros and the customisable toolbar: members declared here ----
 public:

@@ -120,6 +120,7 @@ constexpr CommandRow kCommands[] = {
     {32964, Rule::Always, 0, false},
     {32797, Rule::Always, 0, false},
     {32866, Rule::Always, 0, false},
+    {32983, Rule::Flag, 0, false}, // Map Toolbar Buttons: the macro-button set-up
     // Image-processing sheets.
     {32827, Rule::Flag, 0, false},
     {32833, Rule::Flag, 0, false},
@@ -138,12 +139,6 @@ constexpr CommandRow kCommands[] = {
     {32862, Rule::Remove, 0, false},
     {32824, Rule::Flag, 0, true},
 };
-
-// Commands of the frame macros (Execute Macro, recent macros, Map Toolbar
-// Buttons): present and disabled until their handlers are part of the frame.
-constexpr UINT kMacroCommands[] = {32804, 32983};
-constexpr UINT kRecentMacroFirst = 1144;
-constexpr UINT kRecentMacroLast = 1158;
 
 bool TimingLibraryLoaded()
 {
@@ -261,9 +256,6 @@ void CMainFrame::MapEnableRules()
             ui->Enable(enabled && row.available);
         });
     }
-    for (UINT id : kMacroCommands) MapUpdate(id, [](CCmdUI* ui) { ui->Enable(FALSE); });
-    MapUpdateRange(kRecentMacroFirst, kRecentMacroLast, [](CCmdUI* ui) { ui->Enable(FALSE); });
-
     // Tool windows the frame keeps.
     MapUpdate(32849, [this](CCmdUI* ui) {
         ui->Enable(TRUE);

@@ -196,11 +196,16 @@ int ReportMessage(int severity, unsigned messageId, const MsgArg& a1, const MsgA
     case SEV_INFORMATION:
     case SEV_ERROR:
     case SEV_FATAL:
+        // A fatal error ends the program: it is shown even under the mask, as the fatal box.
+        if (severity == SEV_FATAL && (mask & kMaskOkBoxes)) FatalErrorExit(text);
         if (!(mask & kMaskOkBoxes))
             Box(text, caption,
                 fw::MB_OK | (severity == SEV_INFORMATION ? fw::MB_ICONINFORMATION : fw::MB_ICONSTOP));
         if (severity == SEV_ERROR) return 0;
-        if (severity == SEV_FATAL) FatalErrorExit(QString());
+        if (severity == SEV_FATAL) {
+            qCritical("%s: %s", qUtf8Printable(caption), qUtf8Printable(text));
+            FatalErrorExit(QString());
+        }
         return 1;
     case SEV_WARNING:
     case SEV_SEVERE: {
@@ -269,9 +274,9 @@ void FatalErrorExit(const QString& text)
         for (const char* notice : {"\nPlease report this problem to Technical Support.",
                                    "\nThe system will now terminate the application."})
             shown = (shown + QLatin1String(notice)).left(kMaxMessageChars);
-        if (!(g_mask.load() & kMaskOkBoxes))
-            fw::MessageBox(shown, QString(), fw::MB_OK | fw::MB_ICONSTOP | fw::MB_SYSTEMMODAL,
-                           MainWindowWidget());
+        // Never masked: the user learns why the program ends, and the log keeps it.
+        qCritical("%s", qUtf8Printable(text));
+        fw::MessageBox(shown, QString(), fw::MB_OK | fw::MB_ICONSTOP | fw::MB_SYSTEMMODAL, MainWindowWidget());
     }
     std::function<void()> handler;
     {

@@ -52,7 +52,7 @@ public:
     {
     }
     MsgArg(const QString& text) : m_kind(Kind::Text), m_text(text) {}
-    // Addresses, as the callers of the original convention pass them: null is no argument.
+    // Callers that pass the address of a value: a null address is no argument.
     template <class T> MsgArg(const T* value) : MsgArg(value ? MsgArg(*value) : MsgArg()) {}
     template <class T> MsgArg(T* value) : MsgArg(static_cast<const T*>(value)) {}
     // A string id for the "%r" conversion.
@@ -108,7 +108,8 @@ void ErrorBox(const QString& text);
 // "<edition> INTERNAL ERROR: " and the formatted text, then the fatal end.
 [[noreturn]] void InternalError(const QString& format, const MsgArg& a1 = {}, const MsgArg& a2 = {},
                                 const MsgArg& a3 = {}, const MsgArg& a4 = {}, const MsgArg& a5 = {});
-// The fatal box (when text is not empty) with the two notices, then the end.
+// The fatal box (when text is not empty) with the two notices, always shown and
+// written to the log, then the end.
 [[noreturn]] void FatalErrorExit(const QString& text);
 // What ends the program after a fatal box (default: abort). A handler used by
 // tests must not return (it throws); if it returns, the program aborts anyway.

@@ -230,6 +230,12 @@ BOOL CPellamApp::InitInstance()
     // 1. One instance per user.
     if (!CheckSingleInstance()) return FALSE;
 
+    // A hidden start keeps its rules from here on: nobody could see a box that only
+    // tells, so none appears; a box that asks still asks.
+    ParseCommandLine(m_cmdInfo);
+    const bool automatedStart = m_cmdInfo.m_bRunAutomated || m_cmdInfo.m_bRunEmbedded;
+    if (automatedStart) EnterHiddenRules(true);
+
     // 2-3. The automation server; a failure ends start-up (its box is shown).
     auto& module = automation::PellamServerModule::Instance();
     if (StartupHooks::Get().registerAutomationClasses)
@@ -247,8 +253,7 @@ BOOL CPellamApp::InitInstance()
     // 5. Document manager.
     SetDocManager(std::make_unique<CPellamDocMgr>());
 
-    // 6. Command line and splash.
-    ParseCommandLine(m_cmdInfo);
+    // 6. Splash (the command line was read first).
     EnableSplash(m_cmdInfo.m_bShowSplash);
 
     // 7-9. The profile in the registry, under the maker's key.
@@ -293,10 +298,15 @@ BOOL CPellamApp::InitInstance()
         module.EnterAutomationMode();
         frame->ShowWindow(SW_HIDE);
         m_startedHidden = true;
-        SetMessageCategoryMask(1, TRUE);
+        EnterHiddenRules(true);
     } else {
+        // A client that asked to see the program during start-up made it the user's.
+        if (automatedStart) EnterHiddenRules(false);
         frame->UpdateWindow();
     }
+
+    // 21. The correction panes show the stored settings from the first moment.
+    if (auto* main = dynamic_cast<CMainFrame*>(frame)) main->UpdateCorrectionStatus();
 
     // 22-23. The command line's file.
     m_inFileCommand = FALSE;
@@ -430,7 +440,7 @@ void CPellamApp::SetVisibleFromAutomation(bool visible)
     QWidget* w = m_pMainWnd ? m_pMainWnd->GetSafeHwnd() : nullptr;
     if (!visible) {
         if (w) w->hide();
-        SetMessageCategoryMask(1, TRUE);
+        EnterHiddenRules(true);
         return;
     }
     if (module.StartedByAutomation()) {
@@ -439,8 +449,7 @@ void CPellamApp::SetVisibleFromAutomation(bool visible)
         module.ClearStartedByAutomation();
     }
     m_startedHidden = false;
-    MessageBoxService::SetSuppressed(false);
-    SetMessageCategoryMask(1, FALSE);
+    EnterHiddenRules(false);
     if (w) {
         if (w->isMinimized())
             w->showNormal();
@@ -449,6 +458,12 @@ void CPellamApp::SetVisibleFromAutomation(bool visible)
         w->raise();
         w->activateWindow();
     }
+}
+
+void CPellamApp::EnterHiddenRules(bool hidden)
+{
+    SetMessageCategoryMask(1, hidden ? TRUE : FALSE);
+    MessageBoxService::SetHiddenMode(hidden);
 }
 
 const ui::MacroMap* CPellamApp::GetMacroMap()

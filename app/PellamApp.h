@@ -82,6 +82,9 @@ public:
 
 private:
     void RegisterTemplates();
+    // The message rules of a hidden program: category 1 of the reporter and the boxes
+    // that only tell are silenced; questions still ask.
+    void EnterHiddenRules(bool hidden);
     fw::CDocument* OpenAndCount(const QString& path, fw::BOOL makeVisible, const NewFileInfo* openInfo,
                                 fw::BOOL flag, fw::CDocument** any);
 

@@ -2,13 +2,14 @@
 // frame and strip navigation.
 #include "app/PellamToolBar.h"
 
+#include "app/CommandTexts.h"
+
 #include "display/DispInfo.h"
 #include "platform/framework/AppProfile.h"
 #include "platform/framework/FrameWnd.h"
 #include "platform/framework/WinApp.h"
 #include "platform/win32/RegKey.h"
 
-#include <QPainter>
 #include <algorithm>
 #include <cstring>
 
@@ -84,7 +85,7 @@ constexpr UINT kRunFocus = 32780;
 constexpr std::size_t kMaxStateBytes = 224;
 constexpr int kMaxToolTipChars = 80;
 constexpr UINT kInfoBoxCommand = 32849;
-const QSize kImageSize(16, 15);
+const QSize kIconSize(20, 20);
 
 TBBUTTON RowButton(int row)
 {
@@ -119,25 +120,13 @@ CPellamToolBar::CPellamToolBar()
     });
 }
 
-QImage CPellamToolBar::ButtonStrip()
+std::vector<QIcon> CPellamToolBar::ButtonIcons()
 {
-    // Placeholder pictures: a tinted tile with the label's first letter.
-    QImage strip(kImageSize.width() * static_cast<int>(ToolBarButtonTable.size()), kImageSize.height(),
-                 QImage::Format_ARGB32);
-    strip.fill(Qt::transparent);
-    QPainter p(&strip);
-    QFont font = p.font();
-    font.setPixelSize(11);
-    font.setBold(true);
-    p.setFont(font);
-    for (std::size_t row = 0; row < ToolBarButtonTable.size(); ++row) {
-        const QRect cell(static_cast<int>(row) * kImageSize.width(), 0, kImageSize.width(), kImageSize.height());
-        p.fillRect(cell.adjusted(1, 1, -1, -1), QColor::fromHsv(static_cast<int>(row * 37 % 360), 60, 230));
-        QString label = QString::fromLatin1(ToolBarButtonTable[row].label).remove(QLatin1Char('&'));
-        p.setPen(Qt::black);
-        p.drawText(cell, Qt::AlignCenter, label.left(1));
-    }
-    return strip;
+    std::vector<QIcon> icons;
+    icons.reserve(ToolBarButtonTable.size());
+    for (const ToolBarButtonRow& row : ToolBarButtonTable)
+        icons.push_back(CommandIcon(row.command));
+    return icons;
 }
 
 void CPellamToolBar::AddRows(std::initializer_list<int> rows)
@@ -156,7 +145,7 @@ BOOL CPellamToolBar::CreateCustomToolBar(CFrameWnd* frame, const MacroButtonReco
                 IDR_CUSTOM_TOOLBAR))
         return FALSE;
     SetOwner(this);
-    SetImages(ButtonStrip(), kImageSize);
+    SetIcons(ButtonIcons(), kIconSize);
     for (int row = 0; row < kInitialButtons; ++row)
         AddRows({row});
     if (profile)
@@ -187,7 +176,7 @@ BOOL CPellamToolBar::UpgradeToolBarState(ProfileStore& profile)
     std::vector<win32::BYTE> data;
     if (key.QueryBinary(kToolBarStateValue, data) != 0)
         return FALSE;
-    // A value longer than the original's limit is taken up to it, in whole words.
+    // The saved list holds at most 224 bytes (56 buttons): a longer value is cut there, in whole words.
     data.resize(std::min(data.size(), kMaxStateBytes) / 4 * 4);
     std::vector<win32::BYTE> out;
     out.reserve(data.size() * 2);

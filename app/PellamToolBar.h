@@ -6,10 +6,12 @@
 
 #include "platform/framework/ToolBar.h"
 
+#include <QIcon>
 #include <QImage>
 #include <QString>
 #include <array>
 #include <functional>
+#include <vector>
 
 class CDispInfo;
 
@@ -92,8 +94,8 @@ public:
 
     // The label of a row as the customisation dialog shows it.
     QString RowLabel(int row) const;
-    // The placeholder pictures of the 56 buttons, in row order.
-    static QImage ButtonStrip();
+    // The pictures of the 56 buttons, in row order.
+    static std::vector<QIcon> ButtonIcons();
 
 protected:
     // The bar owns its notifications, not its commands: a click goes on to the frame.

@@ -3,6 +3,8 @@
 // automation face of a data window.
 #include "app/SplitFrame.h"
 
+#include "app/CommandTexts.h"
+
 #include "app/MainFrame.h"
 #include "app/PrivateMessages.h"
 #include "automation/Pellam32App.h"
@@ -190,6 +192,7 @@ int CSplitFrame::OnCreate(CREATESTRUCT* cs)
     }
     if (CMDIChildWnd::OnCreate(cs) == -1) return -1;
     ShowWindow(SW_HIDE);
+    InstallCommandTexts();
 
     for (const InfoPaneRow& row : kInfoPanes)
         CFrameWnd::SetCommandString(row.id, QString::fromLatin1(row.label));
@@ -216,7 +219,13 @@ int CSplitFrame::OnCreate(CREATESTRUCT* cs)
         buttons.push_back(b);
     }
     if (!m_toolBar.AddButtons(static_cast<int>(buttons.size()), buttons.data())) return -1;
+    std::vector<QIcon> icons;
+    for (UINT id : kToolbarButtons)
+        icons.push_back(CommandIcon(id));
+    m_toolBar.SetIcons(icons, QSize(16, 16));
     m_toolBar.SetOwner(this);
+    if (QMdiSubWindow* sub = GetSubWindow()) sub->setWindowIcon(ProgramIcon());
+    InstallSizingFilter();
 
     DataWindowList::Add(this);
     return 0;

@@ -154,8 +154,15 @@ public:
     // The largest frame size; false when the window keeps the platform's limits.
     bool GetMaxFrameSize(QSize& maximum, bool adjust) const;
     QSize FitZoomToFrameSize(int width, int height);
-    // Aspect-keeping sizing of a proposed window rectangle; side is a WMSZ_ code.
+    // Aspect-keeping sizing of a proposed window rectangle; side is a WMSZ_ code. The
+    // height counts as changed when it differs from current's (the window's rectangle).
     void OnSizing(int side, QRect& rect);
+    void OnSizing(int side, QRect& rect, const QRect& current);
+    // A drag of the sub-window's border from before to proposed, as the window allows it:
+    // held to the largest frame size, then aspect-kept for the dragged side.
+    QRect ConstrainUserSizing(const QRect& before, const QRect& proposed);
+    // The window's own sizing steps run (they are not the user's drags).
+    bool IsSizingItself() const { return m_inSize; }
     QRect InitialImageRect();
     void SetPaneScrollSizes(QSize client);
     void SetPaneScaleToFit(QSize client);
@@ -167,6 +174,8 @@ public:
     BOOL SetFixedZoom(bool on);
     BOOL ApplyFixedZoom(const CDispInfo& copy);
     void OnMaximize();
+    // Drives the sizing rules from the sub-window's own events (drags, maximize).
+    void InstallSizingFilter();
     // The window rectangle (MDI-client coordinates) resized without moving.
     void SizeWindow(QSize size);
     QRect GetFrameRect() const;

@@ -110,7 +110,6 @@ void PellamServerModule::EnterAutomationMode()
         return; // a client already asked to see the program: it stays a user's program
     com::ModuleLock::SetLockCount(0);
     m_startedByAutomation = true;
-    fw::MessageBoxService::SetSuppressed(true);
 }
 
 bool PellamServerModule::IsAutomationCommandLine(const QStringList& arguments)

@@ -1,4 +1,4 @@
-// The description of "PELLAM32Lib" 3.1. Each subsystem adds the members of
+// The type library "PELLAM32Lib" 3.1. Each subsystem adds the members of
 // its interfaces here (a member table per interface, named k<Interface>Members)
 // and its enumerations to the enumeration list; nothing else copies them.
 #include "automation/PellamTypeLib.h"
@@ -443,8 +443,8 @@ constexpr MemberInfo kICursorObjMembers[] = {
 };
 constexpr ParamInfo kPRoiSet[] = {{"top", VT_R8},  {"left", VT_R8}, {"bottom", VT_R8},
                                   {"right", VT_R8}, {"xg", VT_I4},   {"yg", VT_I4}};
-// Typed double* / int* in the original; VARIANT references here so that
-// scripts can pass their variables, and each may be left out.
+// VARIANT references, so that scripts can pass their variables of any type
+// and each may be left out.
 constexpr ParamInfo kPRoiGet[] = {{"top", kVarRef, kOptRef},    {"left", kVarRef, kOptRef},
                                   {"bottom", kVarRef, kOptRef}, {"right", kVarRef, kOptRef},
                                   {"xg", kVarRef, kOptRef},     {"yg", kVarRef, kOptRef}};

@@ -136,7 +136,7 @@ bool ServerRegistration::RunServerScript()
     const QString exe = ExecutablePath();
     bool ok = true;
     ok &= SetDefaultValue(QStringLiteral("AppID\\") + app, QStringLiteral("Lumetra/32"));
-    // The script names the executable's key after the original program file.
+    // Clients look the server up by this executable name, which stays fixed whatever the file is called here.
     ok &= SetNamedValue(QStringLiteral("AppID\\Lumetra.EXE"), QStringLiteral("AppID"), app);
     ok &= SetDefaultValue(QStringLiteral("CLSID\\") + app, QStringLiteral("Lumetra/32"));
     ok &= SetNamedValue(QStringLiteral("CLSID\\") + app, QStringLiteral("AppID"), app);

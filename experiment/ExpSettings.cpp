@@ -499,6 +499,24 @@ int32_t CExpSettings::SetBoolParam(int32_t id, int32_t value)
     return SetParam(id, value & 0xFF);
 }
 
+namespace {
+std::function<void()>& CorrectionChangedHandler()
+{
+    static std::function<void()> handler;
+    return handler;
+}
+
+bool IsCorrectionSwitch(int32_t id)
+{
+    return id == EXP_BBACKSUBTRACT || id == EXP_BDOFLATFIELD || id == EXP_DOBLEMISH || id == EXP_DOCOSMIC;
+}
+} // namespace
+
+void CExpSettings::SetCorrectionChangedHandler(std::function<void()> handler)
+{
+    CorrectionChangedHandler() = std::move(handler);
+}
+
 int32_t CExpSettings::SetParam(int32_t id, int32_t value)
 {
     // Stored before the controller test: the second line's DMA size is set before any camera exists.
@@ -507,6 +525,8 @@ int32_t CExpSettings::SetParam(int32_t id, int32_t value)
     if (!c) return EXP_ERR_NOCONTROLLER;
     bool served = true;
     const int32_t result = SetOwnParam(c, id, value, served);
+    if (served && result == EXP_ERR_NONE && IsCorrectionSwitch(id) && CorrectionChangedHandler())
+        CorrectionChangedHandler()();
     if (served) return result;
     if (id > kFirstExperimentId) return EXP_ERR_BADPARAM;
     // Only 1 means taken: the controller's parameter family answers 2 for a value

@@ -5,6 +5,8 @@
 // and read by the run thread between changes; not locked.
 #pragma once
 
+#include <functional>
+
 #include "experiment/DataDescription.h"
 #include "experiment/ExpCmd.h"
 #include "hardware/HardwareServices.h"
@@ -64,6 +66,10 @@ public:
     int32_t SetStringParamFromText(int32_t id, const char* text) override;
 
     static int32_t ToAutomationBool(uint8_t flag) { return flag ? -1 : 0; }
+
+    // Told after a correction switch (background, flat field, blemish, cosmic ray)
+    // was set, so the status bar's correction panes follow; any thread may set one.
+    static void SetCorrectionChangedHandler(std::function<void()> handler);
 
     // ---- ROI list ----
     using RoiList = std::vector<ExpRoi>;

@@ -21,6 +21,7 @@ struct State {
     QString defaultCaption = QStringLiteral("Lumetra/32");
     QPointer<QWidget> mainWindow;
     bool suppressed = false;
+    bool hidden = false;
     bool policyActive = false;
     std::deque<int> answers;
     std::function<int(const MessageBoxRecord&)> handler;
@@ -143,7 +144,11 @@ int MessageBox(const QString& text, const QString& caption, std::uint32_t type, 
         record.caption = caption.isEmpty() ? s.defaultCaption : caption;
         if (!owner)
             owner = s.mainWindow.data();
-        if (s.policyActive) {
+        if (s.hidden && (type & MB_TYPEMASK) == MB_OK && !(type & MB_SYSTEMMODAL)) {
+            record.answer = IDOK;
+            record.hidden = true;
+            answered = true;
+        } else if (s.policyActive) {
             if (!s.answers.empty()) {
                 record.answer = s.answers.front();
                 s.answers.pop_front();
@@ -217,6 +222,18 @@ bool MessageBoxService::IsSuppressed()
     return state().suppressed;
 }
 
+void MessageBoxService::SetHiddenMode(bool hidden)
+{
+    std::lock_guard lock(state().mutex);
+    state().hidden = hidden;
+}
+
+bool MessageBoxService::IsHiddenMode()
+{
+    std::lock_guard lock(state().mutex);
+    return state().hidden;
+}
+
 void MessageBoxService::SetPolicyActive(bool active)
 {
     std::lock_guard lock(state().mutex);
@@ -258,6 +275,7 @@ void MessageBoxService::Reset()
     std::lock_guard lock(state().mutex);
     State& s = state();
     s.suppressed = false;
+    s.hidden = false;
     s.policyActive = false;
     s.answers.clear();
     s.handler = nullptr;

@@ -66,6 +66,7 @@ struct MessageBoxRecord {
     std::uint32_t type = 0;
     int answer = 0;
     bool shown = false; // false when the policy or suppression answered
+    bool hidden = false; // answered unseen because the program runs hidden
 };
 
 // Shows a box (or lets the policy answer) and returns IDOK, IDCANCEL, IDYES, IDNO, ...
@@ -89,6 +90,12 @@ public:
     static void SetSuppressed(bool suppressed);
     static bool IsSuppressed();
 
+    // A hidden automation start: a box that only tells (OK alone) answers unseen, since
+    // nobody could see it; a box that asks still asks, and a system-modal box (the
+    // fatal end) is always shown.
+    static void SetHiddenMode(bool hidden);
+    static bool IsHiddenMode();
+
     // Test policy: while active no box ever appears. Queued answers are used in order;
     // with the queue empty the handler (when set) answers, else the default button.
     // Every box asked for is logged.
@@ -98,7 +105,7 @@ public:
     static void SetHandler(std::function<int(const MessageBoxRecord&)> handler);
     static std::vector<MessageBoxRecord> Log();
     static void ClearLog();
-    // Back to the start state: no policy, empty queue and log, no handler, not suppressed.
+    // Back to the start state: no policy, empty queue and log, no handler, not suppressed or hidden.
     static void Reset();
 };
 

@@ -65,9 +65,21 @@ BOOL CToolBar::SetImages(const QImage& strip, QSize imageSize)
     m_imageSize = imageSize;
     m_images.clear();
     for (int x = 0; x + imageSize.width() <= strip.width(); x += imageSize.width())
-        m_images.push_back(strip.copy(x, 0, imageSize.width(), imageSize.height()));
+        m_images.emplace_back(QPixmap::fromImage(strip.copy(x, 0, imageSize.width(), imageSize.height())));
     if (QToolBar* bar = GetToolBarCtrl())
         bar->setIconSize(imageSize);
+    rebuildActions();
+    return TRUE;
+}
+
+BOOL CToolBar::SetIcons(const std::vector<QIcon>& icons, QSize size)
+{
+    if (size.isEmpty())
+        return FALSE;
+    m_imageSize = size;
+    m_images = icons;
+    if (QToolBar* bar = GetToolBarCtrl())
+        bar->setIconSize(size);
     rebuildActions();
     return TRUE;
 }
@@ -76,16 +88,22 @@ BOOL CToolBar::ReplaceImage(int index, const QImage& image)
 {
     if (index < 0 || index >= GetImageCount() || image.isNull())
         return FALSE;
-    m_images[static_cast<std::size_t>(index)] = image.scaled(m_imageSize);
+    m_images[static_cast<std::size_t>(index)] = QIcon(QPixmap::fromImage(image.scaled(m_imageSize)));
     for (Button& b : m_buttons)
         if (b.info.iBitmap == index)
             applyState(b);
     return TRUE;
 }
 
+QIcon CToolBar::GetIcon(int index) const
+{
+    return index >= 0 && index < GetImageCount() ? m_images[static_cast<std::size_t>(index)] : QIcon();
+}
+
 QImage CToolBar::GetImage(int index) const
 {
-    return index >= 0 && index < GetImageCount() ? m_images[static_cast<std::size_t>(index)] : QImage();
+    const QIcon icon = GetIcon(index);
+    return icon.isNull() ? QImage() : icon.pixmap(m_imageSize).toImage();
 }
 
 QAction* CToolBar::makeAction(const TBBUTTON& info)
@@ -116,11 +134,17 @@ void CToolBar::applyState(Button& b)
     a->setEnabled(s & TBSTATE_ENABLED);
     a->setCheckable(b.info.fsStyle & TBSTYLE_CHECK);
     a->setChecked(s & TBSTATE_CHECKED);
-    QImage image = GetImage(b.info.iBitmap);
+    QIcon icon = GetIcon(b.info.iBitmap);
     // Indeterminate buttons look greyed and take no clicks.
-    if ((s & TBSTATE_INDETERMINATE) && !image.isNull())
-        image = image.convertToFormat(QImage::Format_Grayscale8);
-    a->setIcon(image.isNull() ? QIcon() : QIcon(QPixmap::fromImage(image)));
+    if ((s & TBSTATE_INDETERMINATE) && !icon.isNull()) {
+        QIcon grey;
+        for (qreal scale : {1.0, 2.0}) {
+            QPixmap p = icon.pixmap(m_imageSize, scale, QIcon::Disabled);
+            grey.addPixmap(p);
+        }
+        icon = grey;
+    }
+    a->setIcon(icon);
 }
 
 void CToolBar::rebuildActions()

@@ -8,6 +8,7 @@
 #include "platform/framework/ControlBar.h"
 #include "platform/win32/Registry.h"
 
+#include <QIcon>
 #include <QImage>
 #include <QSize>
 #include <QString>
@@ -81,8 +82,11 @@ public:
     // Cuts the strip into images of the size (left to right).
     BOOL SetImages(const QImage& strip, QSize imageSize = QSize(16, 15));
     int GetImageCount() const { return static_cast<int>(m_images.size()); }
+    // Scalable pictures, one per image index, shown at the size (crisp at any screen scale).
+    BOOL SetIcons(const std::vector<QIcon>& icons, QSize size);
     BOOL ReplaceImage(int index, const QImage& image);
     QImage GetImage(int index) const;
+    QIcon GetIcon(int index) const;
 
     // --- buttons ---
     BOOL AddButtons(int count, const TBBUTTON* buttons);
@@ -135,7 +139,7 @@ private:
     void buttonClicked(UINT id);
 
     std::vector<Button> m_buttons;
-    std::vector<QImage> m_images;
+    std::vector<QIcon> m_images;
     QSize m_imageSize{16, 15};
 };
 
