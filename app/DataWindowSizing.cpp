@@ -160,10 +160,21 @@ bool CSplitFrame::GetMaxFrameSize(QSize& maximum, bool adjust) const
     const double ox = o.width(), oy = o.height();
     if (m_dispInfo->m_autoAspect) {
         const double r = w / h;
+        const double byHeight = Trunc((area.height() - oy) * r) + ox;
+        const double byWidth = Trunc((area.width() - ox) / r) + oy;
         if (area.height() - maximum.height() <= area.width() - maximum.width())
-            right = Trunc((area.height() - oy) * r) + ox;
+            right = byHeight;
         else
-            bottom = Trunc((area.width() - ox) / r) + oy;
+            bottom = byWidth;
+        // The spare room alone can pick the wrong side: a wide picture fitted by the
+        // height would run past the client. The side that runs past binds instead.
+        if (right > area.width()) {
+            right = area.width();
+            bottom = byWidth;
+        } else if (bottom > area.height()) {
+            bottom = area.height();
+            right = byHeight;
+        }
     }
     double zx = (right - ox) / w, zy = (bottom - oy) / h;
     const double fx = zx, fy = zy;
@@ -597,30 +608,38 @@ void CSplitFrame::OnMaximize()
 
 namespace {
 
-// Which border a drag from before to now moved, as a WMSZ_ code; 0 for none.
-int DraggedSide(const QRect& before, const QRect& now)
+// The borders a drag moves, as bits, and the WMSZ_ side they make.
+enum : int
 {
-    const bool left = now.left() != before.left();
-    const bool top = now.top() != before.top();
-    const bool width = now.width() != before.width();
-    const bool height = now.height() != before.height();
-    if (!width && !height) return 0;
-    const bool horizontal = width, vertical = height;
-    if (horizontal && vertical) {
-        if (top) return left ? CSplitFrame::WMSZ_TOPLEFT : CSplitFrame::WMSZ_TOPRIGHT;
-        return left ? CSplitFrame::WMSZ_BOTTOMLEFT : CSplitFrame::WMSZ_BOTTOMRIGHT;
-    }
-    if (horizontal) return left ? CSplitFrame::WMSZ_LEFT : CSplitFrame::WMSZ_RIGHT;
-    return top ? CSplitFrame::WMSZ_TOP : CSplitFrame::WMSZ_BOTTOM;
+    kLeft = 1,
+    kRight = 2,
+    kTop = 4,
+    kBottom = 8
+};
+
+int SideOf(int borders)
+{
+    const bool left = borders & kLeft, right = borders & kRight, top = borders & kTop, bottom = borders & kBottom;
+    if (top && left) return CSplitFrame::WMSZ_TOPLEFT;
+    if (top && right) return CSplitFrame::WMSZ_TOPRIGHT;
+    if (bottom && left) return CSplitFrame::WMSZ_BOTTOMLEFT;
+    if (bottom && right) return CSplitFrame::WMSZ_BOTTOMRIGHT;
+    if (left) return CSplitFrame::WMSZ_LEFT;
+    if (right) return CSplitFrame::WMSZ_RIGHT;
+    if (top) return CSplitFrame::WMSZ_TOP;
+    if (bottom) return CSplitFrame::WMSZ_BOTTOM;
+    return 0;
 }
 
-// Qt has no sizing hook on an MDI child: the border drag, the maximize button and the
-// system menu's Maximize are seen here and given the window's rules.
+// Qt has no sizing hook on an MDI child: a border drag of an image window is taken
+// over here (each pointer position proposes the press rectangle with the dragged borders
+// moved, and the window's rules answer), and the maximize button and the system menu's
+// Maximize are given the window's own maximize.
 class SizingFilter : public QObject
 {
 public:
     SizingFilter(CSplitFrame* frame, QMdiSubWindow* sub, std::weak_ptr<int> alive)
-        : QObject(sub), m_frame(frame), m_sub(sub), m_alive(std::move(alive)), m_last(sub->geometry())
+        : QObject(sub), m_frame(frame), m_sub(sub), m_alive(std::move(alive))
     {
     }
 
@@ -628,32 +647,36 @@ public:
     {
         if (watched != m_sub || m_alive.expired()) return false;
         switch (event->type()) {
-        case QEvent::MouseButtonPress:
-            if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-                m_dragging = true;
-                m_last = m_sub->geometry();
-            }
-            break;
+        case QEvent::MouseButtonPress: {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            if (mouse->button() != Qt::LeftButton || !m_frame->IsImageWindow() || m_sub->isMaximized() ||
+                m_sub->isMinimized())
+                return false;
+            m_borders = BordersAt(mouse->position().toPoint());
+            if (!m_borders) return false;
+            m_press = m_sub->geometry();
+            m_pressPoint = mouse->globalPosition().toPoint();
+            return true;
+        }
+        case QEvent::MouseMove: {
+            if (!m_borders) return false;
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            const QPoint delta = mouse->globalPosition().toPoint() - m_pressPoint;
+            QRect proposed = m_press;
+            if (m_borders & kLeft) proposed.setLeft(m_press.left() + delta.x());
+            if (m_borders & kRight) proposed.setRight(m_press.right() + delta.x());
+            if (m_borders & kTop) proposed.setTop(m_press.top() + delta.y());
+            if (m_borders & kBottom) proposed.setBottom(m_press.bottom() + delta.y());
+            const QSize least = m_sub->minimumSizeHint().expandedTo(m_sub->minimumSize());
+            if (proposed.width() < least.width() || proposed.height() < least.height()) return true;
+            const QRect allowed = m_frame->ConstrainUserSizing(SideOf(m_borders), m_sub->geometry(), proposed);
+            if (allowed != m_sub->geometry()) m_sub->setGeometry(allowed);
+            return true;
+        }
         case QEvent::MouseButtonRelease:
-            m_dragging = false;
-            break;
-        case QEvent::Move:
-            // A border drag on the left or top moves and sizes: the resize follows.
-            if (m_sub->size() == m_last.size()) m_last = m_sub->geometry();
-            break;
-        case QEvent::Resize:
-            if (m_dragging && !m_adjusting && !m_frame->IsSizingItself() && !m_sub->isMaximized() &&
-                !m_sub->isMinimized()) {
-                const QRect proposed = m_sub->geometry();
-                const QRect allowed = m_frame->ConstrainUserSizing(m_last, proposed);
-                if (allowed != proposed) {
-                    m_adjusting = true;
-                    m_sub->setGeometry(allowed);
-                    m_adjusting = false;
-                }
-            }
-            if (!m_sub->isMaximized()) m_last = m_sub->geometry();
-            break;
+            if (!m_borders || static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton) return false;
+            m_borders = 0;
+            return true;
         case QEvent::WindowStateChange: {
             const auto* change = static_cast<QWindowStateChangeEvent*>(event);
             if ((m_sub->windowState() & Qt::WindowMaximized) && !(change->oldState() & Qt::WindowMaximized)) {
@@ -680,32 +703,60 @@ public:
     }
 
 private:
+    // The borders under a point of the sub-window: outside its contents, with the
+    // corners a little larger so that a corner is easy to catch.
+    int BordersAt(QPoint p) const
+    {
+        const QWidget* contents = m_sub->widget();
+        if (!contents) return 0;
+        const QRect inner = contents->geometry();
+        const int corner = 16;
+        const int w = m_sub->width(), h = m_sub->height();
+        const int frame = std::max(inner.left(), 2);
+        int borders = 0;
+        if (p.x() < inner.left()) borders |= kLeft;
+        if (p.x() > inner.right()) borders |= kRight;
+        if (p.y() > inner.bottom()) borders |= kBottom;
+        if (p.y() < frame) borders |= kTop;
+        if (!borders) return 0;
+        if (borders & (kLeft | kRight)) {
+            if (p.y() < corner) borders |= kTop;
+            if (p.y() >= h - corner) borders |= kBottom;
+        }
+        if (borders & (kTop | kBottom)) {
+            if (p.x() < corner) borders |= kLeft;
+            if (p.x() >= w - corner) borders |= kRight;
+        }
+        return borders;
+    }
+
     CSplitFrame* m_frame;
     QMdiSubWindow* m_sub;
     std::weak_ptr<int> m_alive;
-    QRect m_last;
-    bool m_dragging = false;
-    bool m_adjusting = false;
+    QRect m_press;
+    QPoint m_pressPoint;
+    int m_borders = 0;
 };
 
 } // namespace
 
-QRect CSplitFrame::ConstrainUserSizing(const QRect& before, const QRect& proposed)
+QRect CSplitFrame::ConstrainUserSizing(int side, const QRect& before, const QRect& proposed)
 {
-    const int side = DraggedSide(before, proposed);
     if (side == 0) return proposed;
+    const bool leftSide = side == WMSZ_LEFT || side == WMSZ_TOPLEFT || side == WMSZ_BOTTOMLEFT;
+    const bool topSide = side == WMSZ_TOP || side == WMSZ_TOPLEFT || side == WMSZ_TOPRIGHT;
     QRect rect = proposed;
     QSize maximum;
     if (GetMaxFrameSize(maximum, !m_dispInfo->m_autoZoom)) {
-        // Held at the largest frame size, the border that did not move stays put.
+        // Held at the largest frame size, the border that is not dragged stays put.
         if (rect.width() > maximum.width()) {
-            if (rect.left() != before.left())
+            if (leftSide)
                 rect.setLeft(rect.right() + 1 - maximum.width());
             else
                 rect.setWidth(maximum.width());
         }
         if (rect.height() > maximum.height()) {
-            if (rect.top() != before.top())
+            if (topSide)
                 rect.setTop(rect.bottom() + 1 - maximum.height());
             else
                 rect.setHeight(maximum.height());

@@ -232,7 +232,10 @@ BOOL CPellamApp::InitInstance()
 
     // A hidden start keeps its rules from here on: nobody could see a box that only
     // tells, so none appears; a box that asks still asks.
-    ParseCommandLine(m_cmdInfo);
+    if (m_arguments)
+        ParseCommandLine(m_cmdInfo, *m_arguments);
+    else
+        ParseCommandLine(m_cmdInfo);
     const bool automatedStart = m_cmdInfo.m_bRunAutomated || m_cmdInfo.m_bRunEmbedded;
     if (automatedStart) EnterHiddenRules(true);
 

@@ -9,8 +9,10 @@
 #include "ui/MacroRecorder.h"
 
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace win32 {
 class SingleInstanceLock;
@@ -70,6 +72,10 @@ public:
     QPrinter& GetPrinter();
     void OnFilePrintSetup();
 
+    // The arguments start-up reads instead of the process's (tests starting the
+    // program in their own process).
+    void SetCommandLine(const QStringList& arguments) { m_arguments = arguments; }
+
     // What the automation application object's Visible does.
     void SetVisibleFromAutomation(bool visible);
     bool IsMainWindowVisible() const;
@@ -99,6 +105,7 @@ private:
     QString m_lastOpenedPath;
     std::unique_ptr<win32::SingleInstanceLock> m_instanceLock;
     std::unique_ptr<QPrinter> m_printer;
+    std::optional<QStringList> m_arguments;
 };
 
 // The running application object (null before it is constructed).

@@ -158,9 +158,9 @@ public:
     // height counts as changed when it differs from current's (the window's rectangle).
     void OnSizing(int side, QRect& rect);
     void OnSizing(int side, QRect& rect, const QRect& current);
-    // A drag of the sub-window's border from before to proposed, as the window allows it:
-    // held to the largest frame size, then aspect-kept for the dragged side.
-    QRect ConstrainUserSizing(const QRect& before, const QRect& proposed);
+    // A drag of the side (WMSZ_) of the sub-window's border from before to proposed, as
+    // the window allows it: held to the largest frame size, then aspect-kept.
+    QRect ConstrainUserSizing(int side, const QRect& before, const QRect& proposed);
     // The window's own sizing steps run (they are not the user's drags).
     bool IsSizingItself() const { return m_inSize; }
     QRect InitialImageRect();

@@ -3,6 +3,8 @@
 #include "SplitFrameFixture.h"
 
 #include <QFile>
+#include <QMdiSubWindow>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -245,3 +247,100 @@ TEST_F(SplitFrameTest, AutoscaleOfTheRoiScansOnlyTheRoi)
 }
 
 } // namespace
+
+namespace {
+
+// The picture area of a window rectangle (the window less its overhead).
+QSize PictureArea(CSplitFrame* frame, const QRect& window)
+{
+    return window.size() - frame->GetFrameOverhead();
+}
+
+} // namespace
+
+TEST_F(SplitFrameTest, DraggingTheBorderOfAnImageWindowKeepsThePicturesAspect)
+{
+    CSplitFrame::Defaults().m_autoZoom = 0;
+    CSplitFrame::Defaults().m_autoAspect = 1;
+    CKxdDoc* doc = OpenData(512, 128, 1);
+    CSplitFrame* frame = NewWindow(doc);
+    ASSERT_NE(frame, nullptr);
+    QMdiSubWindow* sub = frame->GetSubWindow();
+    sub->show();
+    Pump();
+    const QSize o = frame->GetFrameOverhead();
+    sub->setGeometry(QRect(20, 20, 400 + o.width(), 100 + o.height()));
+    Pump();
+
+    struct Drag
+    {
+        const char* what;
+        QPoint grab;  // in the sub-window, on its border
+        QPoint by;
+    };
+    const QRect start = sub->geometry();
+    const Drag drags[] = {
+        {"right side 200 px wider", QPoint(start.width() - 1, start.height() / 2), QPoint(200, 0)},
+        {"bottom side 40 px lower", QPoint(start.width() / 2, start.height() - 1), QPoint(0, 40)},
+        {"left side 120 px out", QPoint(0, start.height() / 2), QPoint(-120, 0)},
+    };
+    for (const Drag& d : drags) {
+        sub->setGeometry(start);
+        Pump();
+        QTest::mouseMove(sub, d.grab); // the border under the pointer chooses the operation
+        QTest::mousePress(sub, Qt::LeftButton, {}, d.grab);
+        // In steps, as a hand moves on the screen: each step is held to the aspect.
+        const QPoint pressed = sub->mapToGlobal(d.grab);
+        for (int k = 1; k <= 4; ++k)
+            QTest::mouseMove(sub, sub->mapFromGlobal(pressed + d.by * k / 4));
+        QTest::mouseRelease(sub, Qt::LeftButton, {}, sub->mapFromGlobal(pressed + d.by));
+        Pump();
+        const QRect now = sub->geometry();
+        ASSERT_NE(now.size(), start.size()) << d.what << ": the drag did not size the window";
+        // The dragged border follows the pointer; the other dimension follows the picture.
+        if (d.by.x() != 0) {
+            EXPECT_EQ(now.width(), start.width() + std::abs(d.by.x())) << d.what;
+        } else {
+            EXPECT_EQ(now.height(), start.height() + std::abs(d.by.y())) << d.what;
+        }
+        const QSize picture = PictureArea(frame, now);
+        // 512 x 128: the picture stays four times as wide as high, within a pixel.
+        EXPECT_NEAR(picture.width(), 4.0 * picture.height(), 4.0) << d.what << " " << picture.width() << "x"
+                                                                   << picture.height();
+        EXPECT_NEAR(frame->GetDispInfo()->m_zoomX, frame->GetDispInfo()->m_zoomY, 0.01) << d.what;
+    }
+}
+
+TEST_F(SplitFrameTest, MaximizingAnImageWindowFitsItToItsPictureAtTheTopLeft)
+{
+    CSplitFrame::Defaults().m_autoZoom = 0;
+    CSplitFrame::Defaults().m_autoAspect = 1;
+    CKxdDoc* doc = OpenData(512, 128, 1);
+    CSplitFrame* frame = NewWindow(doc);
+    ASSERT_NE(frame, nullptr);
+    QMdiSubWindow* sub = frame->GetSubWindow();
+    sub->show();
+    sub->setGeometry(QRect(30, 40, 300, 150));
+    Pump();
+
+    // The size the window's rules give: unzoomed, then fitted to the largest frame size.
+    QSize maximum;
+    ASSERT_TRUE(frame->GetMaxFrameSize(maximum, true));
+    const QRect area = frame->GetMDIClientArea();
+    EXPECT_LE(maximum.width(), area.width());
+    EXPECT_LE(maximum.height(), area.height());
+
+    sub->showMaximized(); // the title bar's button and the system menu's Maximize do this
+    Pump();
+    Pump();
+    EXPECT_FALSE(sub->isMaximized()) << "the window is sized, not maximized";
+    EXPECT_EQ(sub->geometry().topLeft(), QPoint(0, 0));
+    const double zoom = frame->GetDispInfo()->m_zoomX;
+    EXPECT_EQ(sub->geometry().size(), QSize(int(512 * zoom) + frame->GetFrameOverhead().width(),
+                                            int(128 * zoom) + frame->GetFrameOverhead().height()));
+    // Just large enough for the picture: one border of the client is reached.
+    EXPECT_TRUE(sub->width() >= maximum.width() - 1 || sub->height() >= maximum.height() - 1)
+        << sub->width() << "x" << sub->height() << " of " << maximum.width() << "x" << maximum.height();
+    const QSize picture = PictureArea(frame, sub->geometry());
+    EXPECT_NEAR(picture.width(), 4.0 * picture.height(), 4.0);
+}

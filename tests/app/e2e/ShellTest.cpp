@@ -1,0 +1,324 @@
+// The program in this process as a user first meets it: toolbar buttons with pictures
+// and tooltips, menu prompts in the status bar, the correction panes from the first
+// moment, the gated camera's mode commands, the recording cursor, and a hidden
+// automation start that shows nothing nobody could answer.
+#include "app/AppServices.h"
+#include "app/CommandEnable.h"
+#include "app/MainFrame.h"
+#include "app/MessageReporter.h"
+#include "app/PellamApp.h"
+#include "app/QVStatusBar.h"
+#include "app/SplitFrame.h"
+#include "automation/MacroDoc.h"
+#include "documents/FileHeader.h"
+#include "experiment/ExpCmd.h"
+#include "experiment/ExpSettings.h"
+#include "libs/ostrel/OstrelApi.h"
+#include "platform/framework/MessageBox.h"
+#include "platform/gdi/ScreenMetrics.h"
+#include "platform/win32/Paths.h"
+#include "ui/MacroRecorder.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMenu>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QToolBar>
+#include <gtest/gtest.h>
+
+namespace {
+
+void Pump(int ms = 0)
+{
+    QElapsedTimer t;
+    t.start();
+    do
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    while (t.elapsed() < ms);
+}
+
+class Shell : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.isValid());
+        QGuiApplication::setQuitOnLastWindowClosed(false);
+        gdi::ScreenMetrics screen;
+        screen.width = 1600;
+        screen.height = 1200;
+        gdi::SetScreenMetrics(screen);
+        InstallMainFrameHooks();
+    }
+    void TearDown() override
+    {
+        Stop();
+        gdi::SetScreenMetrics(std::nullopt);
+    }
+
+    void Start(const QStringList& arguments = {})
+    {
+        app = std::make_unique<CPellamApp>();
+        app->SetCommandLine(arguments);
+        ASSERT_TRUE(app->InitInstance());
+        ASSERT_NE(MainFrame, nullptr);
+        Pump(30);
+    }
+    void Stop()
+    {
+        if (!app) return;
+        app->CloseAllDocuments(TRUE);
+        Pump(20);
+        if (fw::CWnd* window = app->m_pMainWnd) {
+            app->m_pMainWnd = nullptr;
+            window->DestroyWindow();
+        }
+        Pump(20);
+        app->ExitInstance();
+        app.reset();
+    }
+
+    QString Pane(UINT id) const
+    {
+        CQVStatusBar* bar = MainFrame->GetStatusBar();
+        return bar->GetPaneText(bar->CommandToIndex(id)).trimmed();
+    }
+
+    // A native file of the given size (one frame of ones).
+    QString WriteImage(int width, int height)
+    {
+        FileHeader h;
+        FileHeader::NewValues v;
+        v.xdim = width;
+        v.ydim = height;
+        v.frames = 1;
+        v.dataType = 1;
+        v.swVersion = "test";
+        h.InitNew(v);
+        const QString path = folder.filePath(QStringLiteral("picture.kxd"));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(reinterpret_cast<const char*>(h.Bytes()), FileHeader::kSize);
+        file.write(QByteArray(width * height * 2, '\x01'));
+        return path;
+    }
+
+    fw::ScopedMessageBoxPolicy boxes;
+    QTemporaryDir folder;
+    std::unique_ptr<CPellamApp> app;
+};
+
+void ExpectEveryButtonHasPictureAndTip(fw::CToolBar& bar, const char* name)
+{
+    QToolBar* widget = bar.GetToolBarCtrl();
+    ASSERT_NE(widget, nullptr) << name;
+    int buttons = 0;
+    for (QAction* action : widget->actions()) {
+        if (action->isSeparator()) continue;
+        ++buttons;
+        const UINT id = fw::ActionCommandId(action);
+        const QIcon icon = action->icon();
+        EXPECT_FALSE(icon.isNull()) << name << " button " << id;
+        // Drawn, not blank: some pixel of the 2x picture is opaque.
+        const QImage image = icon.pixmap(QSize(20, 20), 2.0).toImage();
+        bool drawn = false;
+        for (int y = 0; y < image.height() && !drawn; ++y)
+            for (int x = 0; x < image.width() && !drawn; ++x)
+                drawn = qAlpha(image.pixel(x, y)) > 0;
+        EXPECT_TRUE(drawn) << name << " button " << id << " has an empty picture";
+        EXPECT_GE(image.width(), 40) << name << " button " << id << " is not sharp at 2x";
+        EXPECT_FALSE(action->toolTip().trimmed().isEmpty()) << name << " button " << id;
+    }
+    EXPECT_GT(buttons, 0) << name;
+}
+
+TEST_F(Shell, EveryToolbarButtonHasAPictureAndATooltipAndTheWindowsTheProgramsIcon)
+{
+    Start();
+    ExpectEveryButtonHasPictureAndTip(MainFrame->GetStandardToolBar(), "standard");
+    // Every row of the customisable toolbar, not only the initial eleven.
+    for (int row = 0; row < static_cast<int>(app::ToolBarButtonTable.size()); ++row) {
+        const UINT id = app::ToolBarButtonTable[static_cast<std::size_t>(row)].command;
+        EXPECT_FALSE(MainFrame->GetCustomToolBar().GetIcon(row).isNull()) << "custom row " << row;
+        EXPECT_FALSE(fw::CFrameWnd::CommandString(id).section(QLatin1Char('\n'), 1).isEmpty()) << "custom row " << row;
+    }
+    ExpectEveryButtonHasPictureAndTip(MainFrame->GetCustomToolBar(), "custom");
+
+    ASSERT_NE(app->OpenDocumentFile(WriteImage(64, 32)), nullptr);
+    Pump(30);
+    auto* window = dynamic_cast<CSplitFrame*>(MainFrame->MDIGetActive());
+    ASSERT_NE(window, nullptr);
+    QToolBar* dataBar = window->GetSubWindow()->findChild<QToolBar*>();
+    ASSERT_NE(dataBar, nullptr);
+    int checked = 0;
+    for (QAction* action : dataBar->actions()) {
+        if (action->isSeparator()) continue;
+        EXPECT_FALSE(action->icon().isNull()) << fw::ActionCommandId(action);
+        EXPECT_FALSE(action->toolTip().isEmpty()) << fw::ActionCommandId(action);
+        ++checked;
+    }
+    EXPECT_EQ(checked, 7);
+
+    const QIcon own = QIcon(QStringLiteral(":/icons/lumetra.svg"));
+    EXPECT_EQ(MainFrame->GetSafeHwnd()->windowIcon().cacheKey() != 0, true);
+    EXPECT_FALSE(own.isNull());
+    EXPECT_EQ(window->GetSubWindow()->windowIcon().pixmap(16).toImage(), own.pixmap(16).toImage());
+}
+
+TEST_F(Shell, HoveringAMenuItemPutsItsPromptInTheStatusBar)
+{
+    Start();
+    QAction* acquire = nullptr;
+    QAction* exit = nullptr;
+    for (QMenu* menu : MainFrame->GetMenuBar()->findChildren<QMenu*>())
+        for (QAction* a : menu->actions()) {
+            if (fw::ActionCommandId(a) == 32785) acquire = a;
+            if (fw::ActionCommandId(a) == 57665) exit = a;
+        }
+    ASSERT_NE(acquire, nullptr);
+    ASSERT_NE(exit, nullptr);
+    acquire->hover();
+    EXPECT_EQ(Pane(0), QStringLiteral("Start Acquisition"));
+    EXPECT_EQ(acquire->statusTip(), QStringLiteral("Start Acquisition"));
+    exit->hover();
+    EXPECT_EQ(Pane(0), QStringLiteral("Quit the program; asks to save documents"));
+}
+
+TEST_F(Shell, CorrectionPanesShowTheStoredSettingsAtStartUpAndFollowChanges)
+{
+    Start();
+    CExpSettings* settings = appsvc::ExperimentSettings();
+    ASSERT_NE(settings, nullptr);
+    ASSERT_EQ(settings->SetParam(EXP_BBACKSUBTRACT, 1), 0);
+    Stop();
+
+    Start();
+    EXPECT_EQ(Pane(CQVStatusBar::ID_INDICATOR_BKGD), QStringLiteral("Bkgd")) << "the stored background switch";
+    EXPECT_TRUE(Pane(CQVStatusBar::ID_INDICATOR_FLAT).isEmpty());
+    ASSERT_EQ(appsvc::ExperimentSettings()->SetParam(EXP_BDOFLATFIELD, 1), 0);
+    EXPECT_EQ(Pane(CQVStatusBar::ID_INDICATOR_FLAT), QStringLiteral("Flat")) << "a changed switch shows at once";
+    ASSERT_EQ(appsvc::ExperimentSettings()->SetParam(EXP_BBACKSUBTRACT, 0), 0);
+    EXPECT_TRUE(Pane(CQVStatusBar::ID_INDICATOR_BKGD).isEmpty());
+}
+
+TEST_F(Shell, LumagateModeCommandsSetAndCheckTheGateModeOfAnIntensifiedCamera)
+{
+    // The factory defaults of an intensified camera (type 15) in place of the shipped ones.
+    QFile shipped(QString::fromStdString(win32::FindDataFile("vizozer.ini")));
+    ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
+    QByteArray text = shipped.readAll();
+    const qsizetype at = text.indexOf("ControllerType=");
+    ASSERT_GE(at, 0);
+    text.replace(text.indexOf("10", at), 2, "15");
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(win32::DataFolder())));
+    QFile ini(QString::fromStdString(win32::DataFolder()) + QStringLiteral("vizozer.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write(text);
+    ini.close();
+    Start();
+    int32_t head = 0;
+    ASSERT_TRUE(GetControllerParam(ostrel::EXP_HD_TYPE, &head));
+    ASSERT_EQ(head, 1) << "the simulated type 15 is a gated head";
+
+    // A new set-up with a gated head offers the gate-mode buttons.
+    fw::CToolBar& bar = MainFrame->GetCustomToolBar();
+    for (UINT id : {32878u, 32879u, 32880u, 32881u})
+        EXPECT_GE(bar.CommandToIndex(id), 0) << id;
+
+    struct Step
+    {
+        UINT command;
+        int32_t mode;
+    };
+    for (const Step& step : {Step{32878, 1}, Step{32879, 2}, Step{32880, 0}, Step{32878, 1}}) {
+        MainFrame->UpdateCommandUI();
+        const QAction* action = bar.GetToolBarCtrl()->actions().value(bar.CommandToIndex(step.command));
+        ASSERT_NE(action, nullptr);
+        EXPECT_TRUE(action->isEnabled()) << step.command;
+        MainFrame->SendMessage(fw::WM_COMMAND, step.command, 0);
+        int32_t mode = -1;
+        ASSERT_TRUE(GetControllerParam(ostrel::EXP_SHT_GATE_MODE, &mode));
+        EXPECT_EQ(mode, step.mode) << step.command;
+        MainFrame->UpdateCommandUI();
+        for (UINT id : {32878u, 32879u, 32880u}) {
+            const QAction* a = bar.GetToolBarCtrl()->actions().value(bar.CommandToIndex(id));
+            EXPECT_EQ(a->isChecked(), id == step.command) << "after " << step.command << ", " << id;
+        }
+    }
+    ini.remove();
+}
+
+TEST_F(Shell, WithoutAGatedHeadTheGateModeCommandsAreOff)
+{
+    Start();
+    MainFrame->UpdateCommandUI();
+    for (UINT id : {32878u, 32879u, 32880u}) {
+        fw::CToolBar& bar = MainFrame->GetCustomToolBar();
+        EXPECT_LT(bar.CommandToIndex(id), 0) << "no gate-mode buttons without a gated head";
+    }
+}
+
+TEST_F(Shell, RecordingAMacroShowsTheRecordingCursorOverTheFrame)
+{
+    Start();
+    QWidget* frame = MainFrame->GetSafeHwnd();
+    MainFrame->UpdateMacroCursor();
+    EXPECT_EQ(MainFrame->MacroCursorCue(), 0);
+    EXPECT_NE(frame->cursor().shape(), Qt::BitmapCursor);
+
+    ASSERT_TRUE(ui::OnRecordMacro(MainFrame));
+    MainFrame->UpdateMacroCursor();
+    EXPECT_EQ(MainFrame->MacroCursorCue(), 1);
+    EXPECT_EQ(frame->cursor().shape(), Qt::BitmapCursor);
+    EXPECT_EQ(MainFrame->GetMDIClient()->viewport()->cursor().shape(), Qt::BitmapCursor);
+
+    ui::OnStopRecording();
+    MainFrame->UpdateMacroCursor();
+    EXPECT_EQ(MainFrame->MacroCursorCue(), 0);
+    EXPECT_NE(frame->cursor().shape(), Qt::BitmapCursor);
+}
+
+TEST_F(Shell, HiddenAutomationStartShowsNothingNobodyCouldAnswerButQuestionsStillAsk)
+{
+    // An empty configuration: the start-up loads the factory defaults and says so.
+    Start({QStringLiteral("/Automation")});
+    EXPECT_FALSE(MainFrame->GetSafeHwnd()->isVisible());
+    EXPECT_TRUE(app->StartedHidden());
+
+    bool factoryNotice = false;
+    for (const fw::MessageBoxRecord& r : boxes.Log())
+        if (r.text.startsWith(QStringLiteral("Factory Defaults Loaded From"))) {
+            factoryNotice = true;
+            EXPECT_TRUE(r.hidden) << "the notice came before the hidden rules";
+        }
+    EXPECT_TRUE(factoryNotice);
+
+    // Information and errors go unseen; a warning asks (here: No) and its answer counts.
+    boxes.Log();
+    fw::MessageBoxService::ClearLog();
+    EXPECT_EQ(ReportMessage(SEV_INFORMATION, MSG_LITERAL, "done"), 1);
+    EXPECT_EQ(ReportMessage(SEV_ERROR, MSG_LITERAL, "failed"), 0);
+    EXPECT_TRUE(fw::MessageBoxService::Log().empty());
+    fw::MessageBoxService::QueueAnswer(fw::IDNO);
+    EXPECT_EQ(ReportMessage(SEV_WARNING, MSG_LITERAL, "Overwrite?"), 0);
+    ASSERT_EQ(fw::MessageBoxService::Log().size(), 1u);
+    EXPECT_FALSE(fw::MessageBoxService::Log()[0].hidden);
+    // A plain box that only tells is not shown either.
+    fw::AfxMessageBox(QStringLiteral("note"));
+    ASSERT_EQ(fw::MessageBoxService::Log().size(), 2u);
+    EXPECT_TRUE(fw::MessageBoxService::Log()[1].hidden);
+
+    // A client that shows the program makes it the user's: boxes show again.
+    app->SetVisibleFromAutomation(true);
+    EXPECT_FALSE(fw::MessageBoxService::IsHiddenMode());
+    EXPECT_EQ(GetMessageCategoryMask() & 1, 0);
+}
+
+} // namespace
