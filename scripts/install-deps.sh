@@ -11,6 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   dbus dbus-bin dbus-daemon python3 python3-dbus
   fonts-liberation fonts-dejavu-core
+  adwaita-icon-theme libqt6svg6
   xvfb xauth locales-all
 )
 

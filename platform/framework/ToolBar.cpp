@@ -34,6 +34,14 @@ QString tipFor(UINT id)
     return nl < 0 ? strings : strings.mid(nl + 1);
 }
 
+// The prompt part: Qt shows it in the status bar while the pointer is on the button.
+QString promptFor(UINT id)
+{
+    const QString strings = CFrameWnd::CommandString(id);
+    const qsizetype nl = strings.indexOf(QLatin1Char('\n'));
+    return nl < 0 ? strings : strings.left(nl);
+}
+
 } // namespace
 
 CToolBar::CToolBar() = default;
@@ -116,10 +124,16 @@ QAction* CToolBar::makeAction(const TBBUTTON& info)
     const UINT id = static_cast<UINT>(info.idCommand);
     SetActionCommandId(action, id);
     action->setToolTip(tipFor(id));
+    action->setStatusTip(promptFor(id));
     QObject::connect(action, &QAction::triggered, action, [this, id] { buttonClicked(id); });
-    QObject::connect(action, &QAction::hovered, action, [this, id] {
-        if (auto* frame = dynamic_cast<CFrameWnd*>(GetOwner()))
+    QObject::connect(action, &QAction::hovered, action, [this, id, action] {
+        if (auto* frame = dynamic_cast<CFrameWnd*>(GetOwner())) {
+            // The frame may word it otherwise (user macro buttons); Qt shows the status tip.
+            QString message;
+            frame->GetMessageString(id, message);
+            action->setStatusTip(message);
             frame->SetMessageText(id);
+        }
     });
     return action;
 }

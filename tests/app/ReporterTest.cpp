@@ -165,6 +165,39 @@ TEST_F(Reporter, FatalNoticesFollowAShortText)
                              "\nThe system will now terminate the application."));
 }
 
+TEST_F(Reporter, AFatalErrorIsShownWhateverTheMaskAndTheHiddenMode)
+{
+    struct Case
+    {
+        short mask;
+        bool hidden;
+    };
+    for (const Case c : {Case{0x01, false}, Case{0x07, false}, Case{0x1F, true}}) {
+        ScopedMessageBoxPolicy policy;
+        ASSERT_TRUE(SetMessageCategoryMask(c.mask, 1));
+        MessageBoxService::SetHiddenMode(c.hidden);
+        EXPECT_THROW(ReportMessage(SEV_FATAL, MSG_LITERAL, "camera lost"), FatalExit);
+        ASSERT_EQ(policy.Log().size(), 1u) << c.mask;
+        EXPECT_TRUE(policy.Log()[0].text.startsWith(QStringLiteral("camera lost\nPlease report")));
+        EXPECT_FALSE(policy.Log()[0].hidden);
+        EXPECT_THROW(InternalError(QStringLiteral("bad state")), FatalExit);
+        ASSERT_EQ(policy.Log().size(), 2u) << c.mask;
+        EXPECT_TRUE(policy.Log()[1].text.startsWith(QStringLiteral("Lumetra/32 INTERNAL ERROR: bad state")));
+        ASSERT_TRUE(SetMessageCategoryMask(0x1F, 0));
+    }
+}
+
+TEST_F(Reporter, HiddenModeSilencesBoxesThatOnlyTellAndKeepsQuestions)
+{
+    ScopedMessageBoxPolicy policy{IDNO};
+    MessageBoxService::SetHiddenMode(true);
+    EXPECT_EQ(MessageBox(QStringLiteral("saved"), QString(), MB_OK | MB_ICONINFORMATION), IDOK);
+    EXPECT_EQ(MessageBox(QStringLiteral("Replace?"), QString(), MB_YESNO | MB_ICONQUESTION), IDNO);
+    ASSERT_EQ(policy.Log().size(), 2u);
+    EXPECT_TRUE(policy.Log()[0].hidden);
+    EXPECT_FALSE(policy.Log()[1].hidden) << "the question reached the answer";
+}
+
 TEST_F(Reporter, MissingStringIdIsAnInternalError)
 {
     ScopedMessageBoxPolicy policy;

@@ -99,6 +99,20 @@ TEST_F(FirstStart, EmptyConfigurationHasTheSimulatedControllerAtOnce)
     EXPECT_GT(columns, 0);
 }
 
+TEST_F(FirstStart, HiddenAutomationStartOnAnEmptyConfigurationAnswersTheFirstCall)
+{
+    Start({QStringLiteral("/Automation")});
+    // The factory defaults are loaded without a box in front of the call.
+    com::ComPtr<com::Dispatch> application = Create("Pellam32.Application");
+    ASSERT_TRUE(application);
+    com::Variant visible;
+    ASSERT_TRUE(com::SUCCEEDED(application->Get(QStringLiteral("Visible"), visible)));
+    int32_t shown = -1;
+    ASSERT_TRUE(com::SUCCEEDED(visible.ToI4(shown)));
+    EXPECT_EQ(shown, 0);
+    EXPECT_GT(ReadLong("Pellam32.ExpSetup", "GetParam", {com::Variant(kExpXDimDet)}), 0);
+}
+
 TEST_F(FirstStart, FileOnTheCommandLineOpens)
 {
     FileHeader h;
