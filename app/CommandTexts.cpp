@@ -151,7 +151,8 @@ constexpr CommandTextRow kTexts[] = {
     {32960, "Count the pulses of the timing generator\nPulse Counts", nullptr, "pulse-counts"},
     {32878, "Put the intensifier into gated mode\nLumagate To Gate", nullptr, "lumagate-gate"},
     {32879, "Put the intensifier into shutter mode\nLumagate To Shutter", nullptr, "lumagate-shutter"},
-    {32880, "Stop acquiring and put the intensifier into safe mode\nLumagate To Safe", nullptr, "lumagate-safe"},
+    {32880, "Stop acquiring and put the intensifier into safe mode\nLumagate To Safe", nullptr,
+     "lumagate-safe"},
     {32881, "Set the intensifier's gain and options\nLumagate Gain/Options", nullptr, "lumagate-gain"},
     {32990, "Set the avalanche gain\nAvalanche Gain", nullptr, "avalanche-gain"},
     {32899, "Move the spectrograph to a wavelength\nMove Spectrograph", nullptr, "move-spectrograph"},
@@ -228,7 +229,10 @@ static void InitIconResource()
     (void)done;
 }
 
-std::span<const CommandTextRow> CommandTextTable() { return kTexts; }
+std::span<const CommandTextRow> CommandTextTable()
+{
+    return kTexts;
+}
 
 void InstallCommandTexts()
 {
@@ -262,4 +266,7 @@ QIcon CommandIcon(uint32_t id)
     return row->theme ? QIcon::fromTheme(QLatin1String(row->theme), own) : own;
 }
 
-QIcon ProgramIcon() { return OwnIcon("lumetra"); }
+QIcon ProgramIcon()
+{
+    return OwnIcon("lumetra");
+}

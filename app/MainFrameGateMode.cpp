@@ -28,7 +28,10 @@ bool ControllerReads(int32_t id, int32_t expected)
     return IsControllerParamAvailable(id) && GetControllerParam(id, &value) && value == expected;
 }
 
-bool IsGatedHead() { return ControllerReads(ostrel::EXP_HD_TYPE, 1); }
+bool IsGatedHead()
+{
+    return ControllerReads(ostrel::EXP_HD_TYPE, 1);
+}
 
 bool ActivePulserIsStrobix()
 {
@@ -53,7 +56,8 @@ void CMainFrame::MapGateModeCommands()
     MapCommand(kToGate, [] {
         if (ControllerReads(ostrel::EXP_SHT_GATE_MODE, kGateGated)) return;
         int32_t strobix = 0;
-        if (GetControllerParam(ostrel::EXP_STROBIX_PRESENT, &strobix) && strobix != 0 && ActivePulserIsStrobix())
+        if (GetControllerParam(ostrel::EXP_STROBIX_PRESENT, &strobix) && strobix != 0 &&
+            ActivePulserIsStrobix())
             ApplyNonGatedExposureRecord();
         SetControllerParam(ostrel::EXP_SHT_GATE_MODE, kGateGated);
     });
@@ -68,7 +72,8 @@ void CMainFrame::MapGateModeCommands()
         SetControllerParam(ostrel::EXP_SHT_GATE_MODE, kGateSafe);
     });
 
-    const std::pair<UINT, int32_t> modes[] = {{kToGate, kGateGated}, {kToShutter, kGateShutter}, {kToSafe, kGateSafe}};
+    const std::pair<UINT, int32_t> modes[] = {
+        {kToGate, kGateGated}, {kToShutter, kGateShutter}, {kToSafe, kGateSafe}};
     for (auto [id, mode] : modes) {
         MapUpdate(id, [id, mode](CCmdUI* ui) {
             const bool gated = IsGatedHead();

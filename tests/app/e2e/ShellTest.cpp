@@ -24,9 +24,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QMenu>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QMenuBar>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -147,7 +147,8 @@ TEST_F(Shell, EveryToolbarButtonHasAPictureAndATooltipAndTheWindowsTheProgramsIc
     for (int row = 0; row < static_cast<int>(app::ToolBarButtonTable.size()); ++row) {
         const UINT id = app::ToolBarButtonTable[static_cast<std::size_t>(row)].command;
         EXPECT_FALSE(MainFrame->GetCustomToolBar().GetIcon(row).isNull()) << "custom row " << row;
-        EXPECT_FALSE(fw::CFrameWnd::CommandString(id).section(QLatin1Char('\n'), 1).isEmpty()) << "custom row " << row;
+        EXPECT_FALSE(fw::CFrameWnd::CommandString(id).section(QLatin1Char('\n'), 1).isEmpty())
+            << "custom row " << row;
     }
     ExpectEveryButtonHasPictureAndTip(MainFrame->GetCustomToolBar(), "custom");
 
@@ -200,10 +201,12 @@ TEST_F(Shell, CorrectionPanesShowTheStoredSettingsAtStartUpAndFollowChanges)
     Stop();
 
     Start();
-    EXPECT_EQ(Pane(CQVStatusBar::ID_INDICATOR_BKGD), QStringLiteral("Bkgd")) << "the stored background switch";
+    EXPECT_EQ(Pane(CQVStatusBar::ID_INDICATOR_BKGD), QStringLiteral("Bkgd"))
+        << "the stored background switch";
     EXPECT_TRUE(Pane(CQVStatusBar::ID_INDICATOR_FLAT).isEmpty());
     ASSERT_EQ(appsvc::ExperimentSettings()->SetParam(EXP_BDOFLATFIELD, 1), 0);
-    EXPECT_EQ(Pane(CQVStatusBar::ID_INDICATOR_FLAT), QStringLiteral("Flat")) << "a changed switch shows at once";
+    EXPECT_EQ(Pane(CQVStatusBar::ID_INDICATOR_FLAT), QStringLiteral("Flat"))
+        << "a changed switch shows at once";
     ASSERT_EQ(appsvc::ExperimentSettings()->SetParam(EXP_BBACKSUBTRACT, 0), 0);
     EXPECT_TRUE(Pane(CQVStatusBar::ID_INDICATOR_BKGD).isEmpty());
 }

@@ -123,6 +123,7 @@ public:
     }
 
     // A new window on the document, through the template as the program makes one.
+    QMdiSubWindow* ShowWideImage(CSplitFrame*& frame);
     CSplitFrame* NewWindow(CKxdDoc* doc)
     {
         auto* frame = dynamic_cast<CSplitFrame*>(data->CreateNewFrame(doc, nullptr));

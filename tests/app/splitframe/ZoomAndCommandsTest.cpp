@@ -258,16 +258,24 @@ QSize PictureArea(CSplitFrame* frame, const QRect& window)
 
 } // namespace
 
-TEST_F(SplitFrameTest, DraggingTheBorderOfAnImageWindowKeepsThePicturesAspect)
+// A shown window of a 512 x 128 image that keeps its aspect and has no fixed zoom.
+QMdiSubWindow* SplitFrameTest::ShowWideImage(CSplitFrame*& frame)
 {
     CSplitFrame::Defaults().m_autoZoom = 0;
     CSplitFrame::Defaults().m_autoAspect = 1;
-    CKxdDoc* doc = OpenData(512, 128, 1);
-    CSplitFrame* frame = NewWindow(doc);
-    ASSERT_NE(frame, nullptr);
+    frame = NewWindow(OpenData(512, 128, 1));
+    if (!frame) return nullptr;
     QMdiSubWindow* sub = frame->GetSubWindow();
     sub->show();
     Pump();
+    return sub;
+}
+
+TEST_F(SplitFrameTest, DraggingTheBorderOfAnImageWindowKeepsThePicturesAspect)
+{
+    CSplitFrame* frame = nullptr;
+    QMdiSubWindow* sub = ShowWideImage(frame);
+    ASSERT_NE(sub, nullptr);
     const QSize o = frame->GetFrameOverhead();
     sub->setGeometry(QRect(20, 20, 400 + o.width(), 100 + o.height()));
     Pump();
@@ -313,13 +321,9 @@ TEST_F(SplitFrameTest, DraggingTheBorderOfAnImageWindowKeepsThePicturesAspect)
 
 TEST_F(SplitFrameTest, MaximizingAnImageWindowFitsItToItsPictureAtTheTopLeft)
 {
-    CSplitFrame::Defaults().m_autoZoom = 0;
-    CSplitFrame::Defaults().m_autoAspect = 1;
-    CKxdDoc* doc = OpenData(512, 128, 1);
-    CSplitFrame* frame = NewWindow(doc);
-    ASSERT_NE(frame, nullptr);
-    QMdiSubWindow* sub = frame->GetSubWindow();
-    sub->show();
+    CSplitFrame* frame = nullptr;
+    QMdiSubWindow* sub = ShowWideImage(frame);
+    ASSERT_NE(sub, nullptr);
     sub->setGeometry(QRect(30, 40, 300, 150));
     Pump();
 
