@@ -30,6 +30,7 @@
 #include <QMenuBar>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTextEdit>
 #include <QToolBar>
 #include <gtest/gtest.h>
 
@@ -281,11 +282,25 @@ TEST_F(Shell, RecordingAMacroShowsTheRecordingCursorOverTheFrame)
     EXPECT_EQ(MainFrame->MacroCursorCue(), 1);
     EXPECT_EQ(frame->cursor().shape(), Qt::BitmapCursor);
     EXPECT_EQ(MainFrame->GetMDIClient()->viewport()->cursor().shape(), Qt::BitmapCursor);
+    // The macro's own text view keeps its text cursor: the user types there.
+    const QList<QTextEdit*> texts = frame->findChildren<QTextEdit*>();
+    ASSERT_FALSE(texts.isEmpty());
+    for (QTextEdit* text : texts)
+        EXPECT_NE(text->viewport()->cursor().shape(), Qt::BitmapCursor);
 
     ui::OnStopRecording();
     MainFrame->UpdateMacroCursor();
     EXPECT_EQ(MainFrame->MacroCursorCue(), 0);
     EXPECT_NE(frame->cursor().shape(), Qt::BitmapCursor);
+
+    // The recorder's alternate mode has a cursor of its own.
+    ui::OnToggleMacroAltMode();
+    MainFrame->UpdateMacroCursor();
+    EXPECT_EQ(MainFrame->MacroCursorCue(), 2);
+    EXPECT_EQ(frame->cursor().shape(), Qt::BitmapCursor);
+    ui::OnToggleMacroAltMode();
+    MainFrame->UpdateMacroCursor();
+    EXPECT_EQ(MainFrame->MacroCursorCue(), 0);
 }
 
 TEST_F(Shell, HiddenAutomationStartShowsNothingNobodyCouldAnswerButQuestionsStillAsk)
