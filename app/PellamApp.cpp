@@ -482,7 +482,7 @@ QPrinter& CPellamApp::GetPrinter()
 
 void CPellamApp::OnFilePrintSetup()
 {
-    // No dialog while boxes are answered by policy or suppressed (tests, hidden automation).
+    // No dialog while boxes are answered by policy or suppressed (tests).
     if (MessageBoxService::IsPolicyActive() || MessageBoxService::IsSuppressed()) return;
     QPageSetupDialog dialog(&GetPrinter(), m_pMainWnd ? m_pMainWnd->GetSafeHwnd() : nullptr);
     dialog.exec();

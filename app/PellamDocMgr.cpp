@@ -31,7 +31,7 @@ CPellamDocMgr::FilePrompt& Prompt()
 
 // The platform's dialog, unless boxes are answered by policy or suppressed (then: cancel).
 // The program's own file dialog with its panels; cancel while message boxes
-// are answered by policy or suppressed (tests, hidden automation).
+// are answered by policy or suppressed (tests); a hidden program still asks.
 int ShowFileDialog(QStringList& names, BOOL openDialog, const QStringList& filters, int initialFilter,
                    const QString& title, DWORD flags, CDispInfo* displayDefaults, SaveRangeRecord* range)
 {
