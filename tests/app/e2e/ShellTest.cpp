@@ -5,6 +5,7 @@
 #include "app/AppServices.h"
 #include "app/CommandEnable.h"
 #include "app/MainFrame.h"
+#include "app/MainMenu.h"
 #include "app/MessageReporter.h"
 #include "app/PellamApp.h"
 #include "app/QVStatusBar.h"
@@ -186,6 +187,12 @@ TEST_F(Shell, HoveringAMenuItemPutsItsPromptInTheStatusBar)
         }
     ASSERT_NE(acquire, nullptr);
     ASSERT_NE(exit, nullptr);
+    // Every item of the menu table has its prompt.
+    for (const MainMenuEntry& row : MainMenuTable()) {
+        if (row.kind != MenuRow::Item) continue;
+        EXPECT_FALSE(fw::CFrameWnd::CommandString(row.id).section(QLatin1Char('\n'), 0, 0).isEmpty())
+            << row.id << " " << row.text;
+    }
     acquire->hover();
     EXPECT_EQ(Pane(0), QStringLiteral("Start Acquisition"));
     EXPECT_EQ(acquire->statusTip(), QStringLiteral("Start Acquisition"));
