@@ -18,6 +18,7 @@
 #include "platform/framework/MessageBox.h"
 #include "platform/gdi/ScreenMetrics.h"
 #include "platform/win32/Paths.h"
+#include "platform/win32/Registry.h"
 #include "ui/MacroRecorder.h"
 
 #include <QAction>
@@ -52,6 +53,14 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(folder.isValid());
+        // Each test starts on a new machine: a configuration and data folder of its own.
+        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME"}) {
+            saved.emplace_back(name, qgetenv(name));
+            const QString dir = folder.filePath(QLatin1String(name));
+            ASSERT_TRUE(QDir().mkpath(dir));
+            qputenv(name, dir.toLocal8Bit());
+        }
+        win32::RegUnloadHives();
         QGuiApplication::setQuitOnLastWindowClosed(false);
         gdi::ScreenMetrics screen;
         screen.width = 1600;
@@ -63,6 +72,9 @@ protected:
     {
         Stop();
         gdi::SetScreenMetrics(std::nullopt);
+        win32::RegUnloadHives();
+        for (const auto& [name, value] : saved)
+            qputenv(name, value);
     }
 
     void Start(const QStringList& arguments = {})
@@ -114,6 +126,7 @@ protected:
 
     fw::ScopedMessageBoxPolicy boxes;
     QTemporaryDir folder;
+    std::vector<std::pair<const char*, QByteArray>> saved;
     std::unique_ptr<CPellamApp> app;
 };
 
