@@ -111,12 +111,10 @@ public:
     int GetCurrentCursorSize() const;
     void SetCursorSize(int size);
 
-    // The customisable toolbar's groups and the bars' enable state, for the set-up
-    // code that finds a timing generator or a gated head, or holds the frame.
+    // The customisable toolbar's groups, for the set-up code that finds a timing
+    // generator or a gated head.
     void AddPulserButtons() { m_customToolBar.AddPulserButtons(); }
     void AddGateModeButtons() { m_customToolBar.AddGateModeButtons(); }
-    void EnableMainToolBar(fw::BOOL enable) { app::CPellamToolBar::EnableToolBar(&m_standardToolBar, enable != 0); }
-    void EnableCustomToolBar(fw::BOOL enable) { app::CPellamToolBar::EnableToolBar(&m_customToolBar, enable != 0); }
 
     // The cursor over the frame while a macro is recorded (1) or the recorder's
     // alternate mode is on (2); 0 otherwise. Refreshed on every timer tick.
