@@ -155,6 +155,7 @@ constexpr CommandTextRow kTexts[] = {
      "lumagate-safe"},
     {32881, "Set the intensifier's gain and options\nLumagate Gain/Options", nullptr, "lumagate-gain"},
     {32990, "Set the avalanche gain\nAvalanche Gain", nullptr, "avalanche-gain"},
+    {32773, "Calibrate the spectrograph's wavelength scale\nCalibrate Spectrograph", nullptr, nullptr},
     {32899, "Move the spectrograph to a wavelength\nMove Spectrograph", nullptr, "move-spectrograph"},
     {32953, "Move the spectrograph step by step\nJog Spectrograph", nullptr, "jog-spectrograph"},
     {32840, "Set the interface card's environment\nEnvironment", nullptr, nullptr},
