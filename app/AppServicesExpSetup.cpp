@@ -9,12 +9,17 @@
 #include "app/PellamDocMgr.h"
 #include "app/SplitFrame.h"
 #include "automation/PellamObjectFactory.h"
+#include "display/DiParam.h"
+#include "display/DispInfo.h"
+#include "display/DrawObjects.h"
 #include "documents/PellamDoc.h"
 #include "experiment/setup/ExpSetupHost.h"
 #include "experiment/setup/psExpSet.h"
 #include "platform/com/Dispatch.h"
+#include "platform/gdi/Color.h"
 
 #include <QAction>
+#include <QPointer>
 #include <QMenuBar>
 
 namespace appsvc {
@@ -81,8 +86,80 @@ public:
         return list;
     }
 
+    QWidget* ActiveDataWindow() override
+    {
+        auto* frame = MainFrame ? dynamic_cast<CSplitFrame*>(MainFrame->ActiveDataWindow()) : nullptr;
+        return frame ? frame->GetSafeHwnd() : nullptr;
+    }
+
+    bool DescribeDataWindow(QWidget* window, DataWindowInfo* info) override
+    {
+        CSplitFrame* frame = FrameOf(window);
+        CDispInfo* disp = frame ? frame->GetDispInfo() : nullptr;
+        CPellamDoc* doc = frame ? frame->GetDataDocument() : nullptr;
+        if (!disp || !doc || !info) return false;
+        const auto size = doc->GetDimensions();
+        info->width = size[0];
+        info->height = size[1];
+        int32_t type = 0;
+        frame->GetDIParamValue(DI_PICTURE_TYPE, type);
+        info->pictureType = type;
+        info->roiBoxOn = disp->GetRoiBoxOn() != 0;
+        const CDRect& box = disp->Roi().box;
+        info->left = box.left;
+        info->top = box.top;
+        info->right = box.right;
+        info->bottom = box.bottom;
+        return true;
+    }
+
+    void SetRoiBoxOff(QWidget* window) override
+    {
+        if (CSplitFrame* frame = FrameOf(window))
+            if (CDispInfo* disp = frame->GetDispInfo()) disp->SetROIBoxOn(FALSE);
+    }
+
+    void RemoveDrawings(QWidget* window) override
+    {
+        CSplitFrame* frame = FrameOf(window);
+        m_lastDrawn = nullptr;
+        if (!frame) return;
+        frame->RemoveAllDrawObjects();
+        if (CPellamDoc* doc = frame->GetDataDocument()) doc->UpdateAllViews(nullptr, -2);
+    }
+
+    bool DrawRectangle(QWidget* window, const QRect& rect, uint32_t rgb) override
+    {
+        CSplitFrame* frame = FrameOf(window);
+        auto* object = frame ? static_cast<CDrawObject*>(
+                                   frame->AddDrawObject(CDrawObject::KIND_RECT, CSplitFrame::kDataPane))
+                             : nullptr;
+        if (!object) return false;
+        object->SetPosition(CDPoint3(rect.x(), rect.y(), 0));
+        object->SetExtent(CDPoint3(rect.width(), rect.height(), 0));
+        object->SetColor(gdi::RGB(int(rgb >> 16) & 0xFF, int(rgb >> 8) & 0xFF, int(rgb) & 0xFF));
+        m_lastDrawn = object;
+        m_lastDrawnWindow = window;
+        return true;
+    }
+
+    void RedrawDrawings(QWidget* window) override
+    {
+        // The object drawn last is used only while its window is the one it was drawn in.
+        if (m_lastDrawn && m_lastDrawnWindow == window && FrameOf(window)) m_lastDrawn->InvalidateOwner();
+        m_lastDrawn = nullptr;
+    }
+
 private:
+    // The data window whose widget this is; null for a window closed meanwhile.
+    static CSplitFrame* FrameOf(QWidget* window)
+    {
+        return window ? dynamic_cast<CSplitFrame*>(fw::CWnd::FromHandlePermanent(window)) : nullptr;
+    }
+
     bool m_focusWasEnabled = false;
+    CDrawObject* m_lastDrawn = nullptr;
+    QPointer<QWidget> m_lastDrawnWindow;
 };
 
 AppExpSetupHost g_host;

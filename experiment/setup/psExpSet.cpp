@@ -13,6 +13,7 @@
 #include "experiment/setup/ppExpSetDataFile.h"
 #include "experiment/setup/ppExpSetLdSv.h"
 #include "experiment/setup/ppExpSetMain.h"
+#include "experiment/setup/ppExpSetROI.h"
 #include "hardware/ControllerTable.h"
 #include "hardware/HardwareServices.h"
 #include "platform/framework/MessageBox.h"
@@ -153,6 +154,7 @@ void CpsExpSet::CreatePages()
     m_mainPage = std::make_unique<CppExpSetMain>();
     m_dataFilePage = std::make_unique<CppExpSetDataFile>();
     m_loadSavePage = std::make_unique<CppExpSetLdSv>();
+    m_roiPage = std::make_unique<CppExpSetROI>();
     RemoveApplyButton();
     m_controller = nullptr;
     m_refresh.fill(false);
@@ -168,11 +170,14 @@ void CpsExpSet::CreatePages()
 
     AddPage(m_mainPage.get());
     AddPage(m_dataFilePage.get());
+    ParamInfo info{};
+    if (m_hwRoiAvailable &&
+        (m_controller->GetControllerType(m_controller) == 1 || m_hwBinningAvailable))
+        AddPage(m_roiPage.get());
     AddPage(m_loadSavePage.get());
     SetActivePage(0);
 
     int32_t head = 0;
-    ParamInfo info{};
     const bool fullLayout =
         (m_controller->GetParam(m_controller, ostrel::EXP_HD_TYPE, &head) == 1 && head == 1) ||
         m_controller->GetParamInfo(m_controller, ostrel::EXP_AVGAIN, &info) != 0;
@@ -359,8 +364,26 @@ bool CpsExpSet::ApplyToController()
     return setUp;
 }
 
+void CpsExpSet::CheckRoiPage()
+{
+    if (!m_roiPage || GetActivePage() != m_roiPage.get()) return;
+    if (m_roiPage->HasChanges()) {
+        if (ReportExpMessage(2, QStringLiteral("Save changes to ROI Pattern?")))
+            m_roiPage->Store();
+        else
+            m_roiPage->DropChanges();
+    }
+    CExpSettings* s = Settings();
+    ControllerFunctionTable* c = m_controller;
+    if (s && c && s->GetRoiCount() > 0 && !c->GetUseRoiY(c) && !c->GetUseRoiX(c) &&
+        ReportExpMessage(2, QStringLiteral("Readout Mode of 'Use Full Chip' Selected, Change To 'Use Region Of "
+                                           "Interest'?")))
+        s->SetParam(EXP_USEROI, 1);
+}
+
 void CpsExpSet::Download()
 {
+    CheckRoiPage();
     SaveImageSpectroMode();
     SaveNonGatedExposure(m_nonGated);
     CWindowPlacement().Save(PlacementName(), this);
@@ -394,6 +417,7 @@ void CpsExpSet::CloseWith(int result, UINT postCommand)
         Download();
     } else {
         // Acquire and Focus keep the placement as it was.
+        CheckRoiPage();
         SaveImageSpectroMode();
         SaveNonGatedExposure(m_nonGated);
         setUp = ApplyToController();

@@ -20,6 +20,7 @@
 class CppExpSetMain;
 class CppExpSetDataFile;
 class CppExpSetLdSv;
+class CppExpSetROI;
 
 class CpsExpSet : public ui::CQVPropSheet
 {
@@ -104,6 +105,7 @@ protected:
 
 private:
     bool PrepareController();
+    void CheckRoiPage();
     void CreatePages();
     void EnableMainWindow(bool enable);
     void SaveImageSpectroMode();
@@ -126,6 +128,7 @@ private:
     std::unique_ptr<CppExpSetMain> m_mainPage;
     std::unique_ptr<CppExpSetDataFile> m_dataFilePage;
     std::unique_ptr<CppExpSetLdSv> m_loadSavePage;
+    std::unique_ptr<CppExpSetROI> m_roiPage;
     class ActivationWatch;
     ActivationWatch* m_watch = nullptr;
 };

@@ -651,7 +651,8 @@ enum OstrelSlot { OSTREL_SLOT_LIST(OSTREL_SLOT_INDEX) OSTREL_SLOT_END = OSTREL_S
   X(EXP_SKIPFRAMES, 521) \
   X(EXP_NOP_ADC, 522) \
   X(EXP_VERIFY_GOOD_VALUES, 523) \
-  X(EXP_ECPDMA_CHANNEL, 524)
+  X(EXP_ECPDMA_CHANNEL, 524) \
+  X(EXP_XY_GROUPING, 525)
 
 // Controller parameter ids without a type-library name.
 enum {

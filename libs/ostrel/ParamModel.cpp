@@ -128,6 +128,7 @@ constexpr ParamDef kParams[] = {
     {EXP_HRS_UNITS, Kind::Double, 0.000001, 24, 0.001, 0.000001, RO, kAll},
     {EXP_HW_ROI, Kind::Long, 0, 1, 1, 1, RO, kAll},
     {EXP_HW_BINNING, Kind::Long, 0, 1, 1, 1, RO, kAll},
+    {EXP_XY_GROUPING, Kind::Enum, 0, 3, 0, 1, RW, T(1)}, // 1, 2, 4, 8 both ways
     {OSTREL_PARAM_HEAD_REREAD, Kind::Long, 0, 1, 0, 1, EX, kAll},
     {OSTREL_PARAM_NVRAM_LOAD, Kind::Long, 0, 1, 0, 1, RW, kAll},
     {OSTREL_PARAM_IGNORE_SERIAL, Kind::Long, 0, 1, 0, 1, RW, kAll},
