@@ -86,6 +86,11 @@ public:
         return list;
     }
 
+    void UpdateCorrectionStatus() override
+    {
+        if (MainFrame) MainFrame->UpdateCorrectionStatus();
+    }
+
     QWidget* ActiveDataWindow() override
     {
         auto* frame = MainFrame ? dynamic_cast<CSplitFrame*>(MainFrame->ActiveDataWindow()) : nullptr;

@@ -41,6 +41,9 @@ public:
     virtual std::vector<fw::CFileDialog::Filter> DataFileFilters(QString* defaultExtension,
                                                                  int* defaultIndex) = 0;
 
+    // The status bar's correction panes read the settings again.
+    virtual void UpdateCorrectionStatus() {}
+
     // ---- the data windows, as the ROI pages see them (a host without them has none) ----
     struct DataWindowInfo
     {

@@ -10,6 +10,7 @@
 #include "experiment/SetupFile.h"
 #include "experiment/setup/ExpSetFileDialog.h"
 #include "experiment/setup/ExpSetupHost.h"
+#include "experiment/setup/ppExpSetCorrect.h"
 #include "experiment/setup/ppExpSetDataFile.h"
 #include "experiment/setup/ppExpSetLdSv.h"
 #include "experiment/setup/ppExpSetMain.h"
@@ -155,6 +156,7 @@ void CpsExpSet::CreatePages()
     m_dataFilePage = std::make_unique<CppExpSetDataFile>();
     m_loadSavePage = std::make_unique<CppExpSetLdSv>();
     m_roiPage = std::make_unique<CppExpSetROI>();
+    m_correctPage = std::make_unique<CppExpSetCorrect>();
     RemoveApplyButton();
     m_controller = nullptr;
     m_refresh.fill(false);
@@ -174,6 +176,7 @@ void CpsExpSet::CreatePages()
     if (m_hwRoiAvailable &&
         (m_controller->GetControllerType(m_controller) == 1 || m_hwBinningAvailable))
         AddPage(m_roiPage.get());
+    AddPage(m_correctPage.get());
     AddPage(m_loadSavePage.get());
     SetActivePage(0);
 
@@ -479,6 +482,7 @@ bool CpsExpSet::BrowseFile(int kind, bool open, QString& name, QString& folder, 
         if (!BrowseWithDialog(kind, open, initial, title, overwritePrompt, filters, extension, index, path))
             return false;
     }
+    m_lastBrowsedPath = path;
     if (!path.isEmpty()) {
         const QFileInfo info(path);
         name = info.completeBaseName();

@@ -21,6 +21,7 @@ class CppExpSetMain;
 class CppExpSetDataFile;
 class CppExpSetLdSv;
 class CppExpSetROI;
+class CppExpSetCorrect;
 
 class CpsExpSet : public ui::CQVPropSheet
 {
@@ -76,6 +77,8 @@ public:
     void GetPointCounts(int32_t* x, int32_t* y);
     bool BrowseOpenFile(int kind, QString& name, QString& folder, const QString& title);
     bool BrowseSaveFile(int kind, QString& name, QString& folder, const QString& title, bool overwritePrompt);
+    // The whole path of the file last chosen through BrowseOpenFile / BrowseSaveFile.
+    const QString& LastBrowsedPath() const { return m_lastBrowsedPath; }
     bool TakeRefresh(RefreshPage page);
     void SetAllRefresh();
 
@@ -122,6 +125,7 @@ private:
     ControllerFunctionTable* m_controller = nullptr;
     std::array<bool, kRefreshCount> m_refresh{};
     QString m_savedDataFileName;
+    QString m_lastBrowsedPath;
     bool m_shortLayout = false;
     bool m_mainWindowGreyed = false;
     bool m_destroying = false;
@@ -129,6 +133,7 @@ private:
     std::unique_ptr<CppExpSetDataFile> m_dataFilePage;
     std::unique_ptr<CppExpSetLdSv> m_loadSavePage;
     std::unique_ptr<CppExpSetROI> m_roiPage;
+    std::unique_ptr<CppExpSetCorrect> m_correctPage;
     class ActivationWatch;
     ActivationWatch* m_watch = nullptr;
 };
