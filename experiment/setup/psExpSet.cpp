@@ -15,6 +15,7 @@
 #include "experiment/setup/ppExpSetLdSv.h"
 #include "experiment/setup/ppExpSetMain.h"
 #include "experiment/setup/ppExpSetROI.h"
+#include "experiment/setup/ppExpSetTiming.h"
 #include "hardware/ControllerTable.h"
 #include "hardware/HardwareServices.h"
 #include "platform/framework/MessageBox.h"
@@ -157,6 +158,7 @@ void CpsExpSet::CreatePages()
     m_loadSavePage = std::make_unique<CppExpSetLdSv>();
     m_roiPage = std::make_unique<CppExpSetROI>();
     m_correctPage = std::make_unique<CppExpSetCorrect>();
+    m_timingPage = std::make_unique<CppExpSetTiming>();
     RemoveApplyButton();
     m_controller = nullptr;
     m_refresh.fill(false);
@@ -177,6 +179,7 @@ void CpsExpSet::CreatePages()
         (m_controller->GetControllerType(m_controller) == 1 || m_hwBinningAvailable))
         AddPage(m_roiPage.get());
     AddPage(m_correctPage.get());
+    AddPage(m_timingPage.get());
     AddPage(m_loadSavePage.get());
     SetActivePage(0);
 

@@ -22,6 +22,7 @@ class CppExpSetDataFile;
 class CppExpSetLdSv;
 class CppExpSetROI;
 class CppExpSetCorrect;
+class CppExpSetTiming;
 
 class CpsExpSet : public ui::CQVPropSheet
 {
@@ -134,6 +135,7 @@ private:
     std::unique_ptr<CppExpSetLdSv> m_loadSavePage;
     std::unique_ptr<CppExpSetROI> m_roiPage;
     std::unique_ptr<CppExpSetCorrect> m_correctPage;
+    std::unique_ptr<CppExpSetTiming> m_timingPage;
     class ActivationWatch;
     ActivationWatch* m_watch = nullptr;
 };

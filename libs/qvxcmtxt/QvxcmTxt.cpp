@@ -59,7 +59,8 @@ constexpr EnumText kEnumTexts[] = {
     {kInterface, 19, "PCI Interface (Timer)"}, {kInterface, 20, "PCI Interface (Taxi)"},
     {kInterface, 22, "Serial Interface"},
 
-    {kTimingMode, 1, "Free Run"}, {kTimingMode, 3, "External Sync"}, {kTimingMode, 27, "Internal Trigger"},
+    {kTimingMode, 1, "Free Run"}, {kTimingMode, 3, "External Sync"}, {kTimingMode, 26, "Edge Trigger Sync"},
+    {kTimingMode, 27, "Internal Trigger"},
     {kTimingMode, 28, "External Trigger"},
 
     {kLogicOutput, 0, "Not Scanning"}, {kLogicOutput, 1, "Shutter"}, {kLogicOutput, 2, "Not Ready"},
@@ -71,10 +72,11 @@ constexpr EnumText kEnumTexts[] = {
 
     {kUnits, 1, "usec"}, {kUnits, 2, "msec"}, {kUnits, 3, "sec"}, {kUnits, 4, "min"}, {kUnits, 5, "hours"},
 
-    {kSyncAsync, 1, "Safe Mode (Asynchronous)"}, {kSyncAsync, 2, "Fast Mode (Synchronous)"},
+    {kSyncAsync, 0, "Fast Mode (Synchronous)"}, {kSyncAsync, 1, "Safe Mode (Asynchronous)"},
+    {kSyncAsync, 2, "Fast Mode (Synchronous)"},
 
     {kXyGrouping, 0, "1 x 1"}, {kXyGrouping, 1, "2 x 2"}, {kXyGrouping, 2, "4 x 4"}, {kXyGrouping, 3, "8 x 8"},
-    {kEdgeTrigger, 1, "Positive Edge"}, {kEdgeTrigger, 2, "Negative Edge"},
+    {kEdgeTrigger, 1, "Positive Edge"}, {kEdgeTrigger, 2, "Negative Edge"}, {kEdgeTrigger, 3, "Level"},
 
     {kInterrupt, 3, "IRQ 3"}, {kInterrupt, 5, "IRQ 5"}, {kInterrupt, 7, "IRQ 7"}, {kInterrupt, 9, "IRQ 9"},
     {kInterrupt, 10, "IRQ 10"}, {kInterrupt, 11, "IRQ 11"}, {kInterrupt, 12, "IRQ 12"}, {kInterrupt, 15, "IRQ 15"},
