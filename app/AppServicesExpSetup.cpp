@@ -14,6 +14,7 @@
 #include "display/DrawObjects.h"
 #include "documents/PellamDoc.h"
 #include "experiment/setup/ExpSetupHost.h"
+#include "experiment/setup/ppExpSetADC.h"
 #include "experiment/setup/psExpSet.h"
 #include "platform/com/Dispatch.h"
 #include "platform/gdi/Color.h"
@@ -182,11 +183,20 @@ void InstallExpSetupHost()
             out = com::ComPtr<com::Dispatch>(sheet);
             return com::S_OK;
         });
+    // The clamping levels alone: they work on the current controller.
+    automation::PellamObjectFactory::SetProgramCreator(
+        QStringLiteral("Pellam32.ADLevel"), [](com::ComPtr<com::Dispatch>& out) -> com::HRESULT {
+            auto* page = new CADLevel;
+            page->SetStandalone(true);
+            out = com::ComPtr<com::Dispatch>(page);
+            return com::S_OK;
+        });
 }
 
 void RemoveExpSetupHost()
 {
     automation::PellamObjectFactory::SetProgramCreator(QStringLiteral("Pellam32.ExpSetupUI"), nullptr);
+    automation::PellamObjectFactory::SetProgramCreator(QStringLiteral("Pellam32.ADLevel"), nullptr);
     SetExpSetupHost(nullptr);
 }
 

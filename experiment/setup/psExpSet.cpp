@@ -10,6 +10,7 @@
 #include "experiment/SetupFile.h"
 #include "experiment/setup/ExpSetFileDialog.h"
 #include "experiment/setup/ExpSetupHost.h"
+#include "experiment/setup/ppExpSetADC.h"
 #include "experiment/setup/ppExpSetCorrect.h"
 #include "experiment/setup/ppExpSetDataFile.h"
 #include "experiment/setup/ppExpSetLdSv.h"
@@ -159,6 +160,8 @@ void CpsExpSet::CreatePages()
     m_roiPage = std::make_unique<CppExpSetROI>();
     m_correctPage = std::make_unique<CppExpSetCorrect>();
     m_timingPage = std::make_unique<CppExpSetTiming>();
+    m_adcPage = std::make_unique<CppExpSetADC>();
+    m_levelPage = std::make_unique<CADLevel>();
     RemoveApplyButton();
     m_controller = nullptr;
     m_refresh.fill(false);
@@ -179,6 +182,8 @@ void CpsExpSet::CreatePages()
         (m_controller->GetControllerType(m_controller) == 1 || m_hwBinningAvailable))
         AddPage(m_roiPage.get());
     AddPage(m_correctPage.get());
+    if (CppExpSetADC::IsOffered(m_controller)) AddPage(m_adcPage.get());
+    if (CADLevel::IsOffered(m_controller)) AddPage(m_levelPage.get());
     AddPage(m_timingPage.get());
     AddPage(m_loadSavePage.get());
     SetActivePage(0);
@@ -355,6 +360,8 @@ bool CpsExpSet::ApplyToController()
                 s->SetParam(flag, 0);
         }
     }
+    // The clamping levels are read from their page and sent before the set-up.
+    if (m_levelPage && m_levelPage->IsInitialised()) m_levelPage->SendLevels();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     int32_t autoD = 0;
     if (s && s->GetParam(EXP_AUTOD, &autoD) == EXP_ERR_NONE && autoD)

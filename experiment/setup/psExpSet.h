@@ -23,6 +23,8 @@ class CppExpSetLdSv;
 class CppExpSetROI;
 class CppExpSetCorrect;
 class CppExpSetTiming;
+class CppExpSetADC;
+class CADLevel;
 
 class CpsExpSet : public ui::CQVPropSheet
 {
@@ -136,6 +138,8 @@ private:
     std::unique_ptr<CppExpSetROI> m_roiPage;
     std::unique_ptr<CppExpSetCorrect> m_correctPage;
     std::unique_ptr<CppExpSetTiming> m_timingPage;
+    std::unique_ptr<CppExpSetADC> m_adcPage;
+    std::unique_ptr<CADLevel> m_levelPage;
     class ActivationWatch;
     ActivationWatch* m_watch = nullptr;
 };

@@ -652,7 +652,9 @@ enum OstrelSlot { OSTREL_SLOT_LIST(OSTREL_SLOT_INDEX) OSTREL_SLOT_END = OSTREL_S
   X(EXP_NOP_ADC, 522) \
   X(EXP_VERIFY_GOOD_VALUES, 523) \
   X(EXP_ECPDMA_CHANNEL, 524) \
-  X(EXP_XY_GROUPING, 525)
+  X(EXP_XY_GROUPING, 525) \
+  X(EXP_WHITE_CLAMP, 526) \
+  X(EXP_BLACK_CLAMP, 527)
 
 // Controller parameter ids without a type-library name.
 enum {

@@ -132,6 +132,12 @@ constexpr ParamDef kParams[] = {
     {EXP_HW_ROI, Kind::Long, 0, 1, 1, 1, RO, kAll},
     {EXP_HW_BINNING, Kind::Long, 0, 1, 1, 1, RO, kAll},
     {EXP_XY_GROUPING, Kind::Enum, 0, 3, 0, 1, RW, T(1)}, // 1, 2, 4, 8 both ways
+    // The video frame grabber's clamping levels (microvolts), on the Ivora.
+    {EXP_WHITE_CLAMP, Kind::Long, 0, 2000000, 700000, 1, RW, T(11)},
+    {EXP_BLACK_CLAMP, Kind::Long, 0, 2000000, 0, 1, RW, T(11)},
+    // Pre-amplifier gain and ADC offset, on the Esker.
+    {EXP_ANALOG_GAIN, Kind::Enum, 1, 3, 2, 1, RW, T(17)},
+    {EXP_ADC_OFFSET, Kind::Long, -1000, 1000, 0, 1, RW, T(17)},
     {OSTREL_PARAM_HEAD_REREAD, Kind::Long, 0, 1, 0, 1, EX, kAll},
     {OSTREL_PARAM_NVRAM_LOAD, Kind::Long, 0, 1, 0, 1, RW, kAll},
     {OSTREL_PARAM_IGNORE_SERIAL, Kind::Long, 0, 1, 0, 1, RW, kAll},

@@ -20,7 +20,8 @@ constexpr int32_t kControllers = 150, kChip = 129, kReadout = 85, kShutterType =
                   kAdcRate = 95, kAdcType = 96, kResolution = 93, kBitAdjust = 92, kGain = 94, kInterface = 99,
                   kTimingMode = 122, kLogicOutput = 66, kAmpMode = 219, kGateMode = 217, kUnits = 155,
                   kSyncAsync = 162, kEdgeTrigger = 106, kInterrupt = 486, kIoAddress = 487, kCoolType = 214,
-                  kTtlLines = 91, kHdType = 215, kVideoType = 24, kGateVsCw = 153, kComPort = 154, kXyGrouping = 525;
+                  kTtlLines = 91, kHdType = 215, kVideoType = 24, kGateVsCw = 153, kComPort = 154, kXyGrouping = 525,
+                  kAnalogGain = 499;
 
 constexpr EnumText kEnumTexts[] = {
     {kControllers, 1, "Tolvan"}, {kControllers, 2, "KX420"}, {kControllers, 3, "KX440"},
@@ -75,6 +76,7 @@ constexpr EnumText kEnumTexts[] = {
     {kSyncAsync, 0, "Fast Mode (Synchronous)"}, {kSyncAsync, 1, "Safe Mode (Asynchronous)"},
     {kSyncAsync, 2, "Fast Mode (Synchronous)"},
 
+    {kAnalogGain, 1, "Low"}, {kAnalogGain, 2, "Medium"}, {kAnalogGain, 3, "High"},
     {kXyGrouping, 0, "1 x 1"}, {kXyGrouping, 1, "2 x 2"}, {kXyGrouping, 2, "4 x 4"}, {kXyGrouping, 3, "8 x 8"},
     {kEdgeTrigger, 1, "Positive Edge"}, {kEdgeTrigger, 2, "Negative Edge"}, {kEdgeTrigger, 3, "Level"},
 
