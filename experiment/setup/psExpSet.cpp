@@ -15,6 +15,7 @@
 #include "experiment/setup/ppExpSetDataFile.h"
 #include "experiment/setup/ppExpSetLdSv.h"
 #include "experiment/setup/ppExpSetMain.h"
+#include "experiment/setup/ppExpSetProcess.h"
 #include "experiment/setup/ppExpSetROI.h"
 #include "experiment/setup/ppExpSetTiming.h"
 #include "hardware/ControllerTable.h"
@@ -162,6 +163,7 @@ void CpsExpSet::CreatePages()
     m_timingPage = std::make_unique<CppExpSetTiming>();
     m_adcPage = std::make_unique<CppExpSetADC>();
     m_levelPage = std::make_unique<CADLevel>();
+    m_processPage = std::make_unique<CppExpSetProcess>();
     RemoveApplyButton();
     m_controller = nullptr;
     m_refresh.fill(false);
@@ -185,6 +187,7 @@ void CpsExpSet::CreatePages()
     if (CppExpSetADC::IsOffered(m_controller)) AddPage(m_adcPage.get());
     if (CADLevel::IsOffered(m_controller)) AddPage(m_levelPage.get());
     AddPage(m_timingPage.get());
+    AddPage(m_processPage.get());
     AddPage(m_loadSavePage.get());
     SetActivePage(0);
 

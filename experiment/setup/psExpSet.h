@@ -25,6 +25,7 @@ class CppExpSetCorrect;
 class CppExpSetTiming;
 class CppExpSetADC;
 class CADLevel;
+class CppExpSetProcess;
 
 class CpsExpSet : public ui::CQVPropSheet
 {
@@ -140,6 +141,7 @@ private:
     std::unique_ptr<CppExpSetTiming> m_timingPage;
     std::unique_ptr<CppExpSetADC> m_adcPage;
     std::unique_ptr<CADLevel> m_levelPage;
+    std::unique_ptr<CppExpSetProcess> m_processPage;
     class ActivationWatch;
     ActivationWatch* m_watch = nullptr;
 };

@@ -20,6 +20,7 @@
 #include "documents/FileHeader.h"
 #include "documents/PellamDoc.h"
 #include "experiment/ExpSettings.h"
+#include "experiment/setup/ReadoutTimeDlg.h"
 #include "experiment/setup/ppExpSetMain.h"
 #include "experiment/setup/ppExpSetROI.h"
 #include "experiment/setup/psExpSet.h"
@@ -43,6 +44,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <dlfcn.h>
 #include <fstream>
@@ -607,6 +609,41 @@ TEST_F(MainRoad, RoiPageRegionIsTheRunsFrameAndTheFilesRoiEntry)
         for (int i = 0; i < 6; ++i)
             EXPECT_EQ(header->Get<uint16_t>(FileHeader::kOffRoi + 2 * i), expected[i]) << i;
     }
+}
+
+} // namespace
+
+namespace {
+
+// Acquisition > Readout Time... is enabled with the simulated camera and shows its readout time.
+TEST_F(MainRoad, ReadoutTimeItemShowsTheSimulatedReadoutTime)
+{
+    ASSERT_TRUE(PumpUntil([] { return CurrentSplash() == nullptr; }, 5000));
+    QAction* item = nullptr;
+    for (QAction* top : MainFrame->GetMenuBar()->actions())
+        if (top->menu())
+            for (QAction* a : top->menu()->actions())
+                if (a->text() == QStringLiteral("Read&out Time...")) item = a;
+    ASSERT_NE(item, nullptr);
+    MainFrame->SendMessage(fw::WM_IDLEUPDATECMDUI, TRUE, 0);
+    Pump(20);
+    ASSERT_TRUE(item->isEnabled());
+    QString shown;
+    QTimer::singleShot(0, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = dynamic_cast<CReadoutTimeDlg*>(fw::CWnd::FromHandlePermanent(w))) {
+                shown = d->GetDlgItemText(CReadoutTimeDlg::IDC_TIME);
+                d->ClickControl(fw::IDOK);
+            }
+    });
+    item->trigger();
+    Pump(10);
+    ControllerFunctionTable* c = GetCurrentController();
+    ASSERT_NE(c, nullptr);
+    double ms = 0;
+    c->GetDoubleParam(c, ostrel::EXP_READOUT_TIME, &ms);
+    ASSERT_GT(ms, 0.0);
+    EXPECT_TRUE(shown.startsWith(QString::number(ms, 'f', 2) + QLatin1Char(' '))) << shown.toStdString();
 }
 
 } // namespace

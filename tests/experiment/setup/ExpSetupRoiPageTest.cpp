@@ -172,7 +172,7 @@ TEST_F(ExpSetupRoiPageTest, TheSheetAddsTheRoiPageForAControllerWithHardwareRegi
 {
     CppExpSetROI* page = OpenRoiPage();
     ASSERT_NE(page, nullptr);
-    EXPECT_EQ(sheet->GetPageCount(), 7);
+    EXPECT_EQ(sheet->GetPageCount(), 8);
     EXPECT_EQ(sheet->GetPage(2), page) << "after Main and Data File";
 }
 

@@ -151,7 +151,7 @@ TEST_F(ExpSetupSheetTest, OpensWithItsPagesAndTheLayoutTheHeadAsksFor)
         ASSERT_NE(MakeType(k.type), nullptr) << k.type;
         CpsExpSet* sheet = Open();
         ASSERT_NE(sheet, nullptr) << k.type;
-        EXPECT_EQ(sheet->GetPageCount(), 7) << "Main, Data File, ROI, Data Corrections, ADC, Timing, Save/Load";
+        EXPECT_EQ(sheet->GetPageCount(), 8) << "Main, Data File, ROI, Data Corrections, ADC, Timing, Processes, Save/Load";
         EXPECT_EQ(sheet->GetActiveIndex(), 0);
         EXPECT_EQ(sheet->GetSafeHwnd()->windowTitle(), QStringLiteral("Experiment Setup"));
         EXPECT_EQ(sheet->PlacementName(), QString::fromLatin1(k.placement)) << k.type;
