@@ -143,13 +143,7 @@ BOOL CppExpSetProcess::OnSetActive()
 
 BOOL CppExpSetProcess::OnKillActive()
 {
-    CExpSettings* s = Settings();
-    CpsExpSet* sheet = Sheet();
-    int32_t autoD = 1;
-    if (s) s->GetParam(EXP_AUTOD, &autoD);
-    if (s && autoD && sheet)
-        if (IDocumentServices* docs = GetDocumentServices())
-            s->SetParam(EXP_DATATYPE, docs->RunDataType(sheet->Controller()));
+    ApplyAutoDataType();
     CQVPropPage::OnKillActive();
     return TRUE;
 }
