@@ -27,6 +27,7 @@
 #include "documents/PellamDoc.h"
 #include "experiment/ExpSettings.h"
 #include "experiment/FactoryIni.h"
+#include "experiment/setup/dlgThreshSetup.h"
 #include "hardware/ControllerTable.h"
 #include "platform/framework/FrameWnd.h"
 #include "platform/framework/MessageBox.h"
@@ -284,6 +285,8 @@ void RegisterAutomationClasses()
                                                        &CreateHiddenDialog<CDlgPeakFind>);
     automation::PellamObjectFactory::SetProgramCreator(QString::fromLatin1(CDlgTemp430::kProgId),
                                                        &CreateHiddenDialog<CDlgTemp430>);
+    automation::PellamObjectFactory::SetProgramCreator(QString::fromLatin1(CdlgThreshSetup::kProgId),
+                                                       &CreateHiddenDialog<CdlgThreshSetup>);
 }
 
 void InstallAutomationHost()

@@ -9,12 +9,18 @@
 #include "app/PellamDocMgr.h"
 #include "app/SplitFrame.h"
 #include "automation/PellamObjectFactory.h"
+#include "display/DiParam.h"
+#include "display/DispInfo.h"
+#include "display/DrawObjects.h"
 #include "documents/PellamDoc.h"
 #include "experiment/setup/ExpSetupHost.h"
+#include "experiment/setup/ppExpSetADC.h"
 #include "experiment/setup/psExpSet.h"
 #include "platform/com/Dispatch.h"
+#include "platform/gdi/Color.h"
 
 #include <QAction>
+#include <QPointer>
 #include <QMenuBar>
 
 namespace appsvc {
@@ -81,8 +87,85 @@ public:
         return list;
     }
 
+    void UpdateCorrectionStatus() override
+    {
+        if (MainFrame) MainFrame->UpdateCorrectionStatus();
+    }
+
+    QWidget* ActiveDataWindow() override
+    {
+        auto* frame = MainFrame ? dynamic_cast<CSplitFrame*>(MainFrame->ActiveDataWindow()) : nullptr;
+        return frame ? frame->GetSafeHwnd() : nullptr;
+    }
+
+    bool DescribeDataWindow(QWidget* window, DataWindowInfo* info) override
+    {
+        CSplitFrame* frame = FrameOf(window);
+        CDispInfo* disp = frame ? frame->GetDispInfo() : nullptr;
+        CPellamDoc* doc = frame ? frame->GetDataDocument() : nullptr;
+        if (!disp || !doc || !info) return false;
+        const auto size = doc->GetDimensions();
+        info->width = size[0];
+        info->height = size[1];
+        int32_t type = 0;
+        frame->GetDIParamValue(DI_PICTURE_TYPE, type);
+        info->pictureType = type;
+        info->roiBoxOn = disp->GetRoiBoxOn() != 0;
+        const CDRect& box = disp->Roi().box;
+        info->left = box.left;
+        info->top = box.top;
+        info->right = box.right;
+        info->bottom = box.bottom;
+        return true;
+    }
+
+    void SetRoiBoxOff(QWidget* window) override
+    {
+        if (CSplitFrame* frame = FrameOf(window))
+            if (CDispInfo* disp = frame->GetDispInfo()) disp->SetROIBoxOn(FALSE);
+    }
+
+    void RemoveDrawings(QWidget* window) override
+    {
+        CSplitFrame* frame = FrameOf(window);
+        m_lastDrawn = nullptr;
+        if (!frame) return;
+        frame->RemoveAllDrawObjects();
+        if (CPellamDoc* doc = frame->GetDataDocument()) doc->UpdateAllViews(nullptr, -2);
+    }
+
+    bool DrawRectangle(QWidget* window, const QRect& rect, uint32_t rgb) override
+    {
+        CSplitFrame* frame = FrameOf(window);
+        auto* object = frame ? static_cast<CDrawObject*>(
+                                   frame->AddDrawObject(CDrawObject::KIND_RECT, CSplitFrame::kDataPane))
+                             : nullptr;
+        if (!object) return false;
+        object->SetPosition(CDPoint3(rect.x(), rect.y(), 0));
+        object->SetExtent(CDPoint3(rect.width(), rect.height(), 0));
+        object->SetColor(gdi::RGB(int(rgb >> 16) & 0xFF, int(rgb >> 8) & 0xFF, int(rgb) & 0xFF));
+        m_lastDrawn = object;
+        m_lastDrawnWindow = window;
+        return true;
+    }
+
+    void RedrawDrawings(QWidget* window) override
+    {
+        // The object drawn last is used only while its window is the one it was drawn in.
+        if (m_lastDrawn && m_lastDrawnWindow == window && FrameOf(window)) m_lastDrawn->InvalidateOwner();
+        m_lastDrawn = nullptr;
+    }
+
 private:
+    // The data window whose widget this is; null for a window closed meanwhile.
+    static CSplitFrame* FrameOf(QWidget* window)
+    {
+        return window ? dynamic_cast<CSplitFrame*>(fw::CWnd::FromHandlePermanent(window)) : nullptr;
+    }
+
     bool m_focusWasEnabled = false;
+    CDrawObject* m_lastDrawn = nullptr;
+    QPointer<QWidget> m_lastDrawnWindow;
 };
 
 AppExpSetupHost g_host;
@@ -100,11 +183,20 @@ void InstallExpSetupHost()
             out = com::ComPtr<com::Dispatch>(sheet);
             return com::S_OK;
         });
+    // The clamping levels alone: they work on the current controller.
+    automation::PellamObjectFactory::SetProgramCreator(
+        QStringLiteral("Pellam32.ADLevel"), [](com::ComPtr<com::Dispatch>& out) -> com::HRESULT {
+            auto* page = new CADLevel;
+            page->SetStandalone(true);
+            out = com::ComPtr<com::Dispatch>(page);
+            return com::S_OK;
+        });
 }
 
 void RemoveExpSetupHost()
 {
     automation::PellamObjectFactory::SetProgramCreator(QStringLiteral("Pellam32.ExpSetupUI"), nullptr);
+    automation::PellamObjectFactory::SetProgramCreator(QStringLiteral("Pellam32.ADLevel"), nullptr);
     SetExpSetupHost(nullptr);
 }
 

@@ -162,6 +162,9 @@ private:
     void MapGateModeCommands();
     void OnCloseAll();
     void PrepareArrange();
+    // One blemish removal pattern dialog at a time (modeless; cleared when it goes).
+    void OpenBlemishSetup();
+    class CBlemishSetupDlg* m_blemishSetup = nullptr;
 
     std::unique_ptr<CSnapInHost> m_snapInHost;
     std::unique_ptr<win32::Profile> m_profile;

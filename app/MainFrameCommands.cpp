@@ -18,6 +18,7 @@
 #include "display/DispInfo.h"
 #include "display/GrafState.h"
 #include "experiment/ExpCmd.h"
+#include "experiment/setup/ReadoutTimeDlg.h"
 #include "experiment/setup/psExpSet.h"
 #include "hardware/HardwareServices.h"
 #include "hardware/setup/PsHwSetup.h"
@@ -94,7 +95,7 @@ constexpr CommandRow kCommands[] = {
     {32837, Rule::FlagParam, ostrel::EXP_TEMPERATURE, true},
     {32974, Rule::FlagParam, ostrel::EXP_TEMPERATURE, true},
     {32939, Rule::Flag, 0, false},
-    {32836, Rule::Remove, 0, false},
+    {32836, Rule::Remove, 0, true},
     {32842, Rule::Flag, 0, false},
     {2427, Rule::FlagParam, EXP_NVRAM_AVAIL, false},
     {32815, Rule::Flag, 0, false},
@@ -109,7 +110,7 @@ constexpr CommandRow kCommands[] = {
     {32890, Rule::Flag, 0, false},
     // Modal dialogs of other subsystems.
     {32841, Rule::Flag, 0, true},
-    {32888, Rule::FlagParam, EXP_READOUT_TIME, false},
+    {32888, Rule::FlagParam, EXP_READOUT_TIME, true},
     {32897, Rule::Flag, 0, true},
     {32898, Rule::Always, 0, false},
     {32940, Rule::FlagParam, ostrel::EXP_SPECIAL_FAST_RDOUT, false},
@@ -301,6 +302,8 @@ void CMainFrame::MapFrameCommands()
     MapCommand(cmd::Acquire, [this] { OnAcquireGuarded(cmd::Acquire, RunAcquire); });
     MapCommand(cmd::Focus, [this] { OnAcquireGuarded(cmd::Focus, RunFocus); });
     MapCommand(32778, [this] { CpsExpSet::Open(this); });
+    MapCommand(32888, [this] { CReadoutTimeDlg(this).DoModal(); });
+    MapCommand(32836, [this] { OpenBlemishSetup(); });
     MapCommand(cmd::AcquireBackground, [] { RunAcquireBackground(nullptr); });
     MapCommand(cmd::AcquireFlatField, [] { RunAcquireFlatField(nullptr); });
     MapCommand(cmd::StopAcquisition, [this] {
@@ -379,6 +382,19 @@ void CMainFrame::PrepareArrange()
         window->SetFixedZoom(false);
         ++ArrangePending;
     }
+}
+
+void CMainFrame::OpenBlemishSetup()
+{
+    if (m_blemishSetup) {
+        m_blemishSetup->ShowWindow(SW_SHOWNORMAL);
+        return;
+    }
+    auto* dialog = new CBlemishSetupDlg(this);
+    dialog->SetDeleteOnDestroy(true);
+    dialog->SetOwnerPointer(&m_blemishSetup);
+    m_blemishSetup = dialog;
+    if (!dialog->Create(this)) m_blemishSetup = nullptr;
 }
 
 void CMainFrame::OnCloseAll()

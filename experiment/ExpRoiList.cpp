@@ -5,6 +5,8 @@
 
 #include "hardware/ControllerTable.h"
 
+#include <algorithm>
+
 using ostrel::alias::BeginRoiList;
 using ostrel::alias::EndRoiList;
 using ostrel::alias::ResetRois;
@@ -69,6 +71,14 @@ bool CExpSettings::StoreRoi(const ExpRoi& roi, int16_t n, bool append, bool copy
     if (append) ++m_roiCount;
     if (hw::IsZenluxMode()) return true;
     return DownloadRois(c);
+}
+
+bool CExpSettings::RemoveRoi(int16_t n)
+{
+    if (n < 1 || n > m_roiCount || std::size_t(n) > m_rois.size()) return false;
+    m_rois.erase(m_rois.begin() + (n - 1));
+    m_roiCount = int16_t(std::max(0, m_roiCount - 1));
+    return true;
 }
 
 bool CExpSettings::FindRoi(const ExpRoi& r) const

@@ -89,6 +89,11 @@ public:
     // Sends the list (the own list when null) to the controller; false when a
     // region was left out. True without a controller.
     bool DownloadRois(ControllerFunctionTable* controller, const RoiList* list = nullptr);
+    // Removes region n (1-based) without downloading; false when n names no region.
+    bool RemoveRoi(int16_t n);
+    // The groups last sent for a region (the binned-size values).
+    int32_t LastXBinValue() const { return m_xBinValue; }
+    int32_t LastYBinValue() const { return m_yBinValue; }
     bool BackupRois();
     bool RestoreRois();
     bool ClearRoiBackup();

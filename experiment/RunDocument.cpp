@@ -10,6 +10,7 @@
 #include "platform/win32/Paths.h"
 
 #include <QFileInfo>
+#include <algorithm>
 
 namespace {
 
@@ -170,6 +171,11 @@ CPellamDoc* CExpSettings::GetRunDocument(CPellamDoc* previous, CPellamDoc* appen
                 int32_t r[4] = {0, 0, 0, 0};
                 int32_t g1 = 1, g2 = 1;
                 if (!(c->*ostrel::alias::GetRoiEntry)(c, r, &g1, &g2, n)) break;
+                // Under software binning the controller reads unbinned; the data carries the list's groups.
+                if (m_swBinning != 0 && std::size_t(n) <= m_rois.size()) {
+                    g1 = std::max(1, m_rois[std::size_t(n - 1)].xGroup);
+                    g2 = std::max(1, m_rois[std::size_t(n - 1)].yGroup);
+                }
                 ++counted;
                 if (stored >= 10) continue;
                 int32_t ys = r[0], xs = r[1], ye = r[2], xe = r[3];

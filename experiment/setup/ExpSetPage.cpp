@@ -1,7 +1,11 @@
 // The setup pages' shared base.
 #include "experiment/setup/ExpSetPage.h"
 
+#include "experiment/DocumentServices.h"
+#include "experiment/ExpCmd.h"
+#include "experiment/ExpSettings.h"
 #include "experiment/setup/psExpSet.h"
+#include "hardware/HardwareServices.h"
 #include "platform/framework/Controls.h"
 
 using namespace fw;
@@ -49,4 +53,15 @@ com::HRESULT CExpSetPage::AnswerTrue(com::CallArgs& args)
 {
     args.Result() = com::Variant::Bool(true);
     return com::S_OK;
+}
+
+void CExpSetPage::ApplyAutoDataType()
+{
+    auto* s = dynamic_cast<CExpSettings*>(hw::Services().settings);
+    CpsExpSet* sheet = Sheet();
+    int32_t autoD = 1;
+    if (s) s->GetParam(EXP_AUTOD, &autoD);
+    if (s && autoD && sheet)
+        if (IDocumentServices* docs = GetDocumentServices())
+            s->SetParam(EXP_DATATYPE, docs->RunDataType(sheet->Controller()));
 }

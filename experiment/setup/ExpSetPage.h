@@ -26,6 +26,8 @@ protected:
     void ClickCheckTo(fw::UINT id, bool checked);
     void SelectItemByData(fw::UINT id, std::intptr_t data);
     static com::HRESULT AnswerTrue(com::CallArgs& args);
+    // With the automatic data type on, the run's data type follows the settings just made.
+    void ApplyAutoDataType();
 
 private:
     bool m_filling = false;

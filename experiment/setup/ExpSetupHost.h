@@ -9,8 +9,12 @@
 #include "experiment/NonGatedExposure.h"
 #include "platform/framework/FileDialog.h"
 
+#include <QRect>
 #include <QString>
+#include <cstdint>
 #include <vector>
+
+class QWidget;
 
 namespace fw {
 class CWnd;
@@ -36,6 +40,31 @@ public:
     // filter index (from 1).
     virtual std::vector<fw::CFileDialog::Filter> DataFileFilters(QString* defaultExtension,
                                                                  int* defaultIndex) = 0;
+
+    // The status bar's correction panes read the settings again.
+    virtual void UpdateCorrectionStatus() {}
+
+    // ---- the data windows, as the ROI pages see them (a host without them has none) ----
+    struct DataWindowInfo
+    {
+        int32_t width = 0;       // the data's size in pixels
+        int32_t height = 0;
+        int32_t pictureType = 0; // the window's display picture type
+        bool roiBoxOn = false;
+        double left = 0, top = 0, right = 0, bottom = 0; // the ROI box, data units
+    };
+    // The active data window's widget (the page keeps it by a guarded reference), or null.
+    virtual QWidget* ActiveDataWindow() { return nullptr; }
+    // False when the widget is no data window (any more).
+    virtual bool DescribeDataWindow(QWidget*, DataWindowInfo*) { return false; }
+    // Switches the window's own ROI box off.
+    virtual void SetRoiBoxOff(QWidget*) {}
+    // Removes every drawing of the window's panes and redraws its document's views.
+    virtual void RemoveDrawings(QWidget*) {}
+    // Draws a rectangle (pixels, inclusive) into the image pane; false when it could not.
+    virtual bool DrawRectangle(QWidget*, const QRect&, uint32_t) { return false; }
+    // Has the image pane drawn again after drawings were added.
+    virtual void RedrawDrawings(QWidget*) {}
 };
 
 // The installed host, or null.

@@ -10,9 +10,14 @@
 #include "experiment/SetupFile.h"
 #include "experiment/setup/ExpSetFileDialog.h"
 #include "experiment/setup/ExpSetupHost.h"
+#include "experiment/setup/ppExpSetADC.h"
+#include "experiment/setup/ppExpSetCorrect.h"
 #include "experiment/setup/ppExpSetDataFile.h"
 #include "experiment/setup/ppExpSetLdSv.h"
 #include "experiment/setup/ppExpSetMain.h"
+#include "experiment/setup/ppExpSetProcess.h"
+#include "experiment/setup/ppExpSetROI.h"
+#include "experiment/setup/ppExpSetTiming.h"
 #include "hardware/ControllerTable.h"
 #include "hardware/HardwareServices.h"
 #include "platform/framework/MessageBox.h"
@@ -153,6 +158,12 @@ void CpsExpSet::CreatePages()
     m_mainPage = std::make_unique<CppExpSetMain>();
     m_dataFilePage = std::make_unique<CppExpSetDataFile>();
     m_loadSavePage = std::make_unique<CppExpSetLdSv>();
+    m_roiPage = std::make_unique<CppExpSetROI>();
+    m_correctPage = std::make_unique<CppExpSetCorrect>();
+    m_timingPage = std::make_unique<CppExpSetTiming>();
+    m_adcPage = std::make_unique<CppExpSetADC>();
+    m_levelPage = std::make_unique<CADLevel>();
+    m_processPage = std::make_unique<CppExpSetProcess>();
     RemoveApplyButton();
     m_controller = nullptr;
     m_refresh.fill(false);
@@ -168,11 +179,19 @@ void CpsExpSet::CreatePages()
 
     AddPage(m_mainPage.get());
     AddPage(m_dataFilePage.get());
+    ParamInfo info{};
+    if (m_hwRoiAvailable &&
+        (m_controller->GetControllerType(m_controller) == 1 || m_hwBinningAvailable))
+        AddPage(m_roiPage.get());
+    AddPage(m_correctPage.get());
+    if (CppExpSetADC::IsOffered(m_controller)) AddPage(m_adcPage.get());
+    if (CADLevel::IsOffered(m_controller)) AddPage(m_levelPage.get());
+    AddPage(m_timingPage.get());
+    AddPage(m_processPage.get());
     AddPage(m_loadSavePage.get());
     SetActivePage(0);
 
     int32_t head = 0;
-    ParamInfo info{};
     const bool fullLayout =
         (m_controller->GetParam(m_controller, ostrel::EXP_HD_TYPE, &head) == 1 && head == 1) ||
         m_controller->GetParamInfo(m_controller, ostrel::EXP_AVGAIN, &info) != 0;
@@ -344,6 +363,8 @@ bool CpsExpSet::ApplyToController()
                 s->SetParam(flag, 0);
         }
     }
+    // The clamping levels are read from their page and sent before the set-up.
+    if (m_levelPage && m_levelPage->IsInitialised()) m_levelPage->SendLevels();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     int32_t autoD = 0;
     if (s && s->GetParam(EXP_AUTOD, &autoD) == EXP_ERR_NONE && autoD)
@@ -359,8 +380,26 @@ bool CpsExpSet::ApplyToController()
     return setUp;
 }
 
+void CpsExpSet::CheckRoiPage()
+{
+    if (!m_roiPage || GetActivePage() != m_roiPage.get()) return;
+    if (m_roiPage->HasChanges()) {
+        if (ReportExpMessage(2, QStringLiteral("Save changes to ROI Pattern?")))
+            m_roiPage->Store();
+        else
+            m_roiPage->DropChanges();
+    }
+    CExpSettings* s = Settings();
+    ControllerFunctionTable* c = m_controller;
+    if (s && c && s->GetRoiCount() > 0 && !c->GetUseRoiY(c) && !c->GetUseRoiX(c) &&
+        ReportExpMessage(2, QStringLiteral("Readout Mode of 'Use Full Chip' Selected, Change To 'Use Region Of "
+                                           "Interest'?")))
+        s->SetParam(EXP_USEROI, 1);
+}
+
 void CpsExpSet::Download()
 {
+    CheckRoiPage();
     SaveImageSpectroMode();
     SaveNonGatedExposure(m_nonGated);
     CWindowPlacement().Save(PlacementName(), this);
@@ -394,6 +433,7 @@ void CpsExpSet::CloseWith(int result, UINT postCommand)
         Download();
     } else {
         // Acquire and Focus keep the placement as it was.
+        CheckRoiPage();
         SaveImageSpectroMode();
         SaveNonGatedExposure(m_nonGated);
         setUp = ApplyToController();
@@ -455,6 +495,7 @@ bool CpsExpSet::BrowseFile(int kind, bool open, QString& name, QString& folder, 
         if (!BrowseWithDialog(kind, open, initial, title, overwritePrompt, filters, extension, index, path))
             return false;
     }
+    m_lastBrowsedPath = path;
     if (!path.isEmpty()) {
         const QFileInfo info(path);
         name = info.completeBaseName();

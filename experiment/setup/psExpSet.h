@@ -20,6 +20,12 @@
 class CppExpSetMain;
 class CppExpSetDataFile;
 class CppExpSetLdSv;
+class CppExpSetROI;
+class CppExpSetCorrect;
+class CppExpSetTiming;
+class CppExpSetADC;
+class CADLevel;
+class CppExpSetProcess;
 
 class CpsExpSet : public ui::CQVPropSheet
 {
@@ -75,6 +81,8 @@ public:
     void GetPointCounts(int32_t* x, int32_t* y);
     bool BrowseOpenFile(int kind, QString& name, QString& folder, const QString& title);
     bool BrowseSaveFile(int kind, QString& name, QString& folder, const QString& title, bool overwritePrompt);
+    // The whole path of the file last chosen through BrowseOpenFile / BrowseSaveFile.
+    const QString& LastBrowsedPath() const { return m_lastBrowsedPath; }
     bool TakeRefresh(RefreshPage page);
     void SetAllRefresh();
 
@@ -104,6 +112,7 @@ protected:
 
 private:
     bool PrepareController();
+    void CheckRoiPage();
     void CreatePages();
     void EnableMainWindow(bool enable);
     void SaveImageSpectroMode();
@@ -120,12 +129,19 @@ private:
     ControllerFunctionTable* m_controller = nullptr;
     std::array<bool, kRefreshCount> m_refresh{};
     QString m_savedDataFileName;
+    QString m_lastBrowsedPath;
     bool m_shortLayout = false;
     bool m_mainWindowGreyed = false;
     bool m_destroying = false;
     std::unique_ptr<CppExpSetMain> m_mainPage;
     std::unique_ptr<CppExpSetDataFile> m_dataFilePage;
     std::unique_ptr<CppExpSetLdSv> m_loadSavePage;
+    std::unique_ptr<CppExpSetROI> m_roiPage;
+    std::unique_ptr<CppExpSetCorrect> m_correctPage;
+    std::unique_ptr<CppExpSetTiming> m_timingPage;
+    std::unique_ptr<CppExpSetADC> m_adcPage;
+    std::unique_ptr<CADLevel> m_levelPage;
+    std::unique_ptr<CppExpSetProcess> m_processPage;
     class ActivationWatch;
     ActivationWatch* m_watch = nullptr;
 };

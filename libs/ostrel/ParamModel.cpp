@@ -58,7 +58,7 @@ constexpr ParamDef kParams[] = {
     {EXP_ADC_TYPE, Kind::Enum, 1, 2, 1, 1, RW, kAll},
     {EXP_NUMBER_OF_CLEANS, Kind::Long, 0, 255, 1, 1, RW, kAll},
     {EXP_INTERFACE_CARD, Kind::Enum, 2, 22, 20, 1, RW, kAll},
-    {EXP_EDGE_TRIGGER, Kind::Enum, 1, 2, 1, 1, RW, kAll},
+    {EXP_EDGE_TRIGGER, Kind::Enum, 1, 3, 1, 1, RW, kAll},
     {EXP_SHUTTER_CONTROL, Kind::Enum, 1, 3, 1, 1, RW, kAll},
     {EXP_RS170, Kind::Long, 0, 1, 0, 1, RW, kVideo},
     // The video output's intensity scaling (a power of two) and non-linear offset.
@@ -75,7 +75,7 @@ constexpr ParamDef kParams[] = {
     {EXP_TEMPERATURE, Kind::Double, -120, 30, -20, 1, RW, kCooled},
     {EXP_VTCLK, Kind::Long, 0, 255, 0, 1, RW, kAll},
     {EXP_HTCLK, Kind::Long, 0, 255, 0, 1, RW, kAll},
-    {EXP_SYNC_ASYNC, Kind::Enum, 1, 2, 1, 1, RW, kAll},
+    {EXP_SYNC_ASYNC, Kind::Enum, 0, 1, 1, 1, RW, kAll}, // 0 full speed, 1 safe
     {EXP_TIMEOUT, Kind::Long, -1, 10000000, -1, 1, RW, kAll},
     {EXP_TIMEOUT_DEFAULT, Kind::Long, -1, 10000000, -1, 1, RW, kAll},
     {EXP_USE_INTERUPTS, Kind::Long, 0, 1, 0, 1, RW, kAll},
@@ -112,6 +112,9 @@ constexpr ParamDef kParams[] = {
     {EXP_INTERRUPT, Kind::Enum, 3, 15, 10, 1, RW, T(1) | T(2) | T(8)},
     {EXP_IO_ADDRESS1, Kind::Enum, 0x100, 0x340, 0x300, 1, RW, T(1) | T(2) | T(8)},
     {EXP_SW_TRIGGER, Kind::Long, 0, 1, 0, 1, RW, kAll},
+    {EXP_STORE_STROBE, Kind::Long, 0, 1, 0, 1, RW, kAll},
+    {EXP_EXT_TRIGGER, Kind::Long, 0, 1, 0, 1, RW, kAll},
+    {EXP_TTL_LINE_TO_WAIT, Kind::Long, 1, 4, 1, 1, RW, kAll},
     {EXP_PCI_CARDS, Kind::Long, 1, 16, 1, 1, RW, kAll},
     {EXP_NOT_REVERSE, Kind::Long, 0, 1, 0, 1, RW, kAll},
     {EXP_HW_FIXES, Kind::Long, 0, 65535, 0, 1, RO, kGated},
@@ -128,6 +131,13 @@ constexpr ParamDef kParams[] = {
     {EXP_HRS_UNITS, Kind::Double, 0.000001, 24, 0.001, 0.000001, RO, kAll},
     {EXP_HW_ROI, Kind::Long, 0, 1, 1, 1, RO, kAll},
     {EXP_HW_BINNING, Kind::Long, 0, 1, 1, 1, RO, kAll},
+    {EXP_XY_GROUPING, Kind::Enum, 0, 3, 0, 1, RW, T(1)}, // 1, 2, 4, 8 both ways
+    // The video frame grabber's clamping levels (microvolts), on the Ivora.
+    {EXP_WHITE_CLAMP, Kind::Long, 0, 2000000, 700000, 1, RW, T(11)},
+    {EXP_BLACK_CLAMP, Kind::Long, 0, 2000000, 0, 1, RW, T(11)},
+    // Pre-amplifier gain and ADC offset, on the Esker.
+    {EXP_ANALOG_GAIN, Kind::Enum, 1, 3, 2, 1, RW, T(17)},
+    {EXP_ADC_OFFSET, Kind::Long, -1000, 1000, 0, 1, RW, T(17)},
     {OSTREL_PARAM_HEAD_REREAD, Kind::Long, 0, 1, 0, 1, EX, kAll},
     {OSTREL_PARAM_NVRAM_LOAD, Kind::Long, 0, 1, 0, 1, RW, kAll},
     {OSTREL_PARAM_IGNORE_SERIAL, Kind::Long, 0, 1, 0, 1, RW, kAll},

@@ -20,7 +20,8 @@ constexpr int32_t kControllers = 150, kChip = 129, kReadout = 85, kShutterType =
                   kAdcRate = 95, kAdcType = 96, kResolution = 93, kBitAdjust = 92, kGain = 94, kInterface = 99,
                   kTimingMode = 122, kLogicOutput = 66, kAmpMode = 219, kGateMode = 217, kUnits = 155,
                   kSyncAsync = 162, kEdgeTrigger = 106, kInterrupt = 486, kIoAddress = 487, kCoolType = 214,
-                  kTtlLines = 91, kHdType = 215, kVideoType = 24, kGateVsCw = 153, kComPort = 154;
+                  kTtlLines = 91, kHdType = 215, kVideoType = 24, kGateVsCw = 153, kComPort = 154, kXyGrouping = 525,
+                  kAnalogGain = 499;
 
 constexpr EnumText kEnumTexts[] = {
     {kControllers, 1, "Tolvan"}, {kControllers, 2, "KX420"}, {kControllers, 3, "KX440"},
@@ -59,7 +60,8 @@ constexpr EnumText kEnumTexts[] = {
     {kInterface, 19, "PCI Interface (Timer)"}, {kInterface, 20, "PCI Interface (Taxi)"},
     {kInterface, 22, "Serial Interface"},
 
-    {kTimingMode, 1, "Free Run"}, {kTimingMode, 3, "External Sync"}, {kTimingMode, 27, "Internal Trigger"},
+    {kTimingMode, 1, "Free Run"}, {kTimingMode, 3, "External Sync"}, {kTimingMode, 26, "Edge Trigger Sync"},
+    {kTimingMode, 27, "Internal Trigger"},
     {kTimingMode, 28, "External Trigger"},
 
     {kLogicOutput, 0, "Not Scanning"}, {kLogicOutput, 1, "Shutter"}, {kLogicOutput, 2, "Not Ready"},
@@ -71,9 +73,12 @@ constexpr EnumText kEnumTexts[] = {
 
     {kUnits, 1, "usec"}, {kUnits, 2, "msec"}, {kUnits, 3, "sec"}, {kUnits, 4, "min"}, {kUnits, 5, "hours"},
 
-    {kSyncAsync, 1, "Safe Mode (Asynchronous)"}, {kSyncAsync, 2, "Fast Mode (Synchronous)"},
+    {kSyncAsync, 0, "Fast Mode (Synchronous)"}, {kSyncAsync, 1, "Safe Mode (Asynchronous)"},
+    {kSyncAsync, 2, "Fast Mode (Synchronous)"},
 
-    {kEdgeTrigger, 1, "Positive Edge"}, {kEdgeTrigger, 2, "Negative Edge"},
+    {kAnalogGain, 1, "Low"}, {kAnalogGain, 2, "Medium"}, {kAnalogGain, 3, "High"},
+    {kXyGrouping, 0, "1 x 1"}, {kXyGrouping, 1, "2 x 2"}, {kXyGrouping, 2, "4 x 4"}, {kXyGrouping, 3, "8 x 8"},
+    {kEdgeTrigger, 1, "Positive Edge"}, {kEdgeTrigger, 2, "Negative Edge"}, {kEdgeTrigger, 3, "Level"},
 
     {kInterrupt, 3, "IRQ 3"}, {kInterrupt, 5, "IRQ 5"}, {kInterrupt, 7, "IRQ 7"}, {kInterrupt, 9, "IRQ 9"},
     {kInterrupt, 10, "IRQ 10"}, {kInterrupt, 11, "IRQ 11"}, {kInterrupt, 12, "IRQ 12"}, {kInterrupt, 15, "IRQ 15"},

@@ -20,9 +20,12 @@
 #include "documents/FileHeader.h"
 #include "documents/PellamDoc.h"
 #include "experiment/ExpSettings.h"
+#include "experiment/setup/ReadoutTimeDlg.h"
 #include "experiment/setup/ppExpSetMain.h"
+#include "experiment/setup/ppExpSetROI.h"
 #include "experiment/setup/psExpSet.h"
 #include "hardware/ControllerTable.h"
+#include "hardware/HardwareServices.h"
 #include "libs/ostrel/OstrelApi.h"
 #include "platform/framework/Controls.h"
 #include "platform/framework/MessageBox.h"
@@ -41,6 +44,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <dlfcn.h>
 #include <fstream>
@@ -546,6 +550,100 @@ TEST_F(MainRoad, ExperimentSetupAcquireRunsWithTheSheetsValues)
     EXPECT_EQ(header->XDim(), c->GetDataXDim(c));
     EXPECT_EQ(header->YDim(), c->GetDataYDim(c));
     EXPECT_FLOAT_EQ(header->Get<float>(10), 0.25f) << "exposure in seconds";
+}
+
+} // namespace
+
+namespace {
+
+// Acquisition > Experiment Setup..., the ROI page stores x 101..356, y 51..178 by 2, then
+// Acquire (answering Yes to ROI readout): the frame is 128 x 64 and the file's header
+// carries the region; the same with software binning on.
+TEST_F(MainRoad, RoiPageRegionIsTheRunsFrameAndTheFilesRoiEntry)
+{
+    ASSERT_TRUE(PumpUntil([] { return CurrentSplash() == nullptr; }, 5000));
+    for (const bool software : {false, true}) {
+        SCOPED_TRACE(software ? "software binning" : "hardware binning");
+        QAction* item = nullptr;
+        for (QAction* top : MainFrame->GetMenuBar()->actions())
+            if (top->menu())
+                for (QAction* a : top->menu()->actions())
+                    if (a->text() == QStringLiteral("&Experiment Setup...")) item = a;
+        ASSERT_NE(item, nullptr);
+        MainFrame->SendMessage(fw::WM_IDLEUPDATECMDUI, TRUE, 0);
+        Pump(20);
+        item->trigger();
+        Pump(50);
+        CpsExpSet* sheet = CpsExpSet::OpenSheet();
+        ASSERT_NE(sheet, nullptr);
+        CppExpSetROI* page = nullptr;
+        for (int i = 0; i < sheet->GetPageCount() && !page; ++i)
+            if ((page = dynamic_cast<CppExpSetROI*>(sheet->GetPage(i)))) sheet->SetActivePage(i);
+        ASSERT_NE(page, nullptr);
+        Pump(10);
+        if (CExpSettings* s = dynamic_cast<CExpSettings*>(hw::Services().settings)) s->ClearRois();
+        page->CheckDlgButton(CppExpSetROI::IDC_SW_BINNING, software ? 0 : 1);
+        page->ClickControl(CppExpSetROI::IDC_SW_BINNING);
+        page->SetDlgItemText(CppExpSetROI::IDC_PATTERN, QStringLiteral("1"));
+        const std::pair<fw::UINT, const char*> edits[] = {
+            {CppExpSetROI::IDC_X_START, "101"}, {CppExpSetROI::IDC_X_END, "356"}, {CppExpSetROI::IDC_X_GROUP, "2"},
+            {CppExpSetROI::IDC_Y_START, "51"},  {CppExpSetROI::IDC_Y_END, "178"}, {CppExpSetROI::IDC_Y_GROUP, "2"}};
+        for (auto [id, text] : edits)
+            page->SetDlgItemText(id, QString::fromLatin1(text));
+        page->ClickControl(CppExpSetROI::IDC_STORE);
+        sheet->SendMessage(fw::WM_COMMAND, fw::MAKEWPARAM(CpsExpSet::IDC_ACQUIRE, fw::BN_CLICKED), 0);
+        ASSERT_EQ(CpsExpSet::OpenSheet(), nullptr);
+        ASSERT_TRUE(PumpUntil([] { return IsAnyControllerRunning() != 0; }, 5000)) << "Acquire posted no run";
+        RunState& run = GetRunState();
+        CPellamDoc* doc = run.document;
+        ASSERT_NE(doc, nullptr);
+        ASSERT_TRUE(PumpUntil([] { return !IsAnyControllerRunning(); }, 30000));
+        ASSERT_TRUE(PumpUntil([&] { return run.thread == 0 && !run.documentHeld; }, 10000));
+        const auto header = SaveAsAndReadHeader(
+            doc, folder.filePath(software ? QStringLiteral("roi-sw.kxd") : QStringLiteral("roi.kxd")));
+        ASSERT_TRUE(header.has_value());
+        EXPECT_EQ(header->XDim(), 128u);
+        EXPECT_EQ(header->YDim(), 64u);
+        EXPECT_EQ(header->Get<int16_t>(FileHeader::kOffNumRoi), 1);
+        const uint16_t expected[] = {101, 356, 2, 51, 178, 2};
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ(header->Get<uint16_t>(FileHeader::kOffRoi + 2 * i), expected[i]) << i;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Acquisition > Readout Time... is enabled with the simulated camera and shows its readout time.
+TEST_F(MainRoad, ReadoutTimeItemShowsTheSimulatedReadoutTime)
+{
+    ASSERT_TRUE(PumpUntil([] { return CurrentSplash() == nullptr; }, 5000));
+    QAction* item = nullptr;
+    for (QAction* top : MainFrame->GetMenuBar()->actions())
+        if (top->menu())
+            for (QAction* a : top->menu()->actions())
+                if (a->text() == QStringLiteral("Read&out Time...")) item = a;
+    ASSERT_NE(item, nullptr);
+    MainFrame->SendMessage(fw::WM_IDLEUPDATECMDUI, TRUE, 0);
+    Pump(20);
+    ASSERT_TRUE(item->isEnabled());
+    QString shown;
+    QTimer::singleShot(0, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = dynamic_cast<CReadoutTimeDlg*>(fw::CWnd::FromHandlePermanent(w))) {
+                shown = d->GetDlgItemText(CReadoutTimeDlg::IDC_TIME);
+                d->ClickControl(fw::IDOK);
+            }
+    });
+    item->trigger();
+    Pump(10);
+    ControllerFunctionTable* c = GetCurrentController();
+    ASSERT_NE(c, nullptr);
+    double ms = 0;
+    c->GetDoubleParam(c, ostrel::EXP_READOUT_TIME, &ms);
+    ASSERT_GT(ms, 0.0);
+    EXPECT_TRUE(shown.startsWith(QString::number(ms, 'f', 2) + QLatin1Char(' '))) << shown.toStdString();
 }
 
 } // namespace

@@ -15,9 +15,12 @@
 #include "automation/PellamScriptEngine.h"
 #include "automation/PellamTypeLib.h"
 #include "display/DiParam.h"
+#include "experiment/ExpSettings.h"
 #include "experiment/setup/ppExpSetMain.h"
+#include "experiment/setup/ppExpSetROI.h"
 #include "experiment/setup/psExpSet.h"
 #include "hardware/ControllerTable.h"
+#include "hardware/HardwareServices.h"
 #include "display/GrafState.h"
 #include "documents/DmCmd.h"
 #include "documents/KxdDoc.h"
@@ -351,4 +354,48 @@ TEST_F(Replay, ExperimentSetupSheetSessionReplaysToTheSameController)
     EXPECT_EQ(c->GetExposureUnits(c), 2);
     EXPECT_EQ((c->*ostrel::alias::GetFrameCount)(c), 3);
     EXPECT_EQ(CpsExpSet::OpenSheet(), nullptr) << "the script's sheet went with its last reference";
+}
+
+// A pattern stored on the ROI page records StoreROI with the seven numbers; the macro run
+// after the list was cleared stores the same region again.
+TEST_F(Replay, RoiPageStoreReplaysTheSameRegion)
+{
+    CExpSettings* s = dynamic_cast<CExpSettings*>(hw::Services().settings);
+    ASSERT_NE(s, nullptr);
+    s->ClearRois();
+    ASSERT_TRUE(ui::OnRecordMacro(MainFrame));
+    automation::CMacroDoc* macro = ui::GetRecordingMacroDoc();
+    ASSERT_NE(macro, nullptr);
+    SetCommandEnable(32778, TRUE);
+    MainFrame->SendMessage(fw::WM_COMMAND, 32778, 0);
+    Pump(20);
+    CpsExpSet* sheet = CpsExpSet::OpenSheet();
+    ASSERT_NE(sheet, nullptr);
+    CppExpSetROI* page = nullptr;
+    for (int i = 0; i < sheet->GetPageCount() && !page; ++i)
+        if ((page = dynamic_cast<CppExpSetROI*>(sheet->GetPage(i)))) sheet->SetActivePage(i);
+    ASSERT_NE(page, nullptr);
+    Pump(10);
+    page->SetDlgItemText(CppExpSetROI::IDC_PATTERN, QStringLiteral("1"));
+    const std::pair<fw::UINT, const char*> edits[] = {
+        {CppExpSetROI::IDC_X_START, "101"}, {CppExpSetROI::IDC_X_END, "356"}, {CppExpSetROI::IDC_X_GROUP, "2"},
+        {CppExpSetROI::IDC_Y_START, "51"},  {CppExpSetROI::IDC_Y_END, "178"}, {CppExpSetROI::IDC_Y_GROUP, "2"}};
+    for (auto [id, text] : edits)
+        page->SetDlgItemText(id, QString::fromLatin1(text));
+    page->ClickControl(CppExpSetROI::IDC_STORE);
+    ASSERT_EQ(s->GetRoiCount(), 1);
+    sheet->SendMessage(fw::WM_COMMAND, fw::MAKEWPARAM(fw::IDOK, fw::BN_CLICKED), 0);
+    Pump(20);
+    ui::OnStopRecording();
+    Pump(20);
+    const QString text = macro->GetText();
+    EXPECT_TRUE(text.contains(QLatin1String(".StoreROI 1, 101, 356, 2, 51, 178, 2 ' pattern number, x1, x2, dx, y1, y2, dy")))
+        << text.toStdString();
+
+    s->ClearRois();
+    std::string shown;
+    EXPECT_TRUE(com::SUCCEEDED(RunRecorded(macro, shown))) << shown << "\n" << text.toStdString();
+    Pump(20);
+    ASSERT_EQ(s->GetRoiCount(), 1) << text.toStdString();
+    EXPECT_EQ(s->Rois().front(), (ExpRoi{101, 356, 2, 51, 178, 2}));
 }

@@ -140,7 +140,7 @@ protected:
     OstrelSim_SetFault_fn setFault = nullptr;
 };
 
-TEST_F(ExpSetupSheetTest, OpensWithThreePagesAndTheLayoutTheHeadAsksFor)
+TEST_F(ExpSetupSheetTest, OpensWithItsPagesAndTheLayoutTheHeadAsksFor)
 {
     struct Case
     {
@@ -151,7 +151,7 @@ TEST_F(ExpSetupSheetTest, OpensWithThreePagesAndTheLayoutTheHeadAsksFor)
         ASSERT_NE(MakeType(k.type), nullptr) << k.type;
         CpsExpSet* sheet = Open();
         ASSERT_NE(sheet, nullptr) << k.type;
-        EXPECT_EQ(sheet->GetPageCount(), 3);
+        EXPECT_EQ(sheet->GetPageCount(), 8) << "Main, Data File, ROI, Data Corrections, ADC, Timing, Processes, Save/Load";
         EXPECT_EQ(sheet->GetActiveIndex(), 0);
         EXPECT_EQ(sheet->GetSafeHwnd()->windowTitle(), QStringLiteral("Experiment Setup"));
         EXPECT_EQ(sheet->PlacementName(), QString::fromLatin1(k.placement)) << k.type;
@@ -431,7 +431,7 @@ TEST_F(ExpSetupSheetTest, SaveLoadRoundTripsAndTheLoadedRegionsAreReadOut)
     (c->*ostrel::alias::SetFrameCount)(c, 4);
     CpsExpSet* sheet = Open();
     ASSERT_NE(sheet, nullptr);
-    auto* page = PageOf<CppExpSetLdSv>(sheet, 2);
+    auto* page = PageOf<CppExpSetLdSv>(sheet, sheet->GetPageCount() - 1);
     ASSERT_NE(page, nullptr);
     const QString folder = dir.path() + QLatin1Char('/');
     CpsExpSet::SetBrowseHandler([&](int kind, bool, const QString&, const QString&) {

@@ -1,0 +1,499 @@
+// The ADC and clamping-level pages of the experiment setup sheet.
+#include "experiment/setup/ppExpSetADC.h"
+
+#include "automation/PellamTypeLib.h"
+#include "experiment/ExpReport.h"
+#include "experiment/setup/psExpSet.h"
+#include "hardware/ControllerTable.h"
+#include "platform/framework/Controls.h"
+#include "platform/win32/CLocale.h"
+#include "ui/InputHelpers.h"
+#include "ui/MacroMap.h"
+#include "ui/MacroRecorder.h"
+#include "ui/ParamControls.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <algorithm>
+#include <cmath>
+
+using namespace fw;
+using namespace ui;
+
+IMPLEMENT_DYNAMIC(CppExpSetADC, CQVPropPage)
+IMPLEMENT_DYNAMIC(CADLevel, CQVPropPage)
+
+struct CppExpSetADC::List
+{
+    UINT list, label;
+    int32_t id;
+    int32_t (*get)(ControllerFunctionTable*);
+    int32_t (*set)(ControllerFunctionTable*, int32_t);
+    const char* method;
+};
+
+namespace {
+
+char g_valueText[81] = {};
+
+void FillValueText(int32_t id, int32_t value)
+{
+    g_valueText[0] = 0;
+    GetParamValueText(id, value, g_valueText, sizeof g_valueText);
+}
+
+int32_t ReadParam(ControllerFunctionTable* c, int32_t id)
+{
+    int32_t v = 0;
+    c->GetParam(c, id, &v);
+    return v;
+}
+
+template <int32_t Id> int32_t GetById(ControllerFunctionTable* c) { return ReadParam(c, Id); }
+template <int32_t Id> int32_t SetById(ControllerFunctionTable* c, int32_t v) { return c->SetParam(c, Id, v); }
+int32_t GetRate(ControllerFunctionTable* c) { return c->GetAdcRate(c); }
+int32_t SetRate(ControllerFunctionTable* c, int32_t v) { return c->SetAdcRate(c, v); }
+int32_t GetGainSlot(ControllerFunctionTable* c) { return c->GetGain(c); }
+int32_t SetGainSlot(ControllerFunctionTable* c, int32_t v) { return c->SetGain(c, v); }
+int32_t GetBits(ControllerFunctionTable* c) { return c->GetBitAdjust(c); }
+int32_t SetBits(ControllerFunctionTable* c, int32_t v) { return c->SetBitAdjust(c, v); }
+int32_t GetResolutionSlot(ControllerFunctionTable* c) { return c->GetResolution(c); }
+int32_t SetResolutionSlot(ControllerFunctionTable* c, int32_t v) { return c->SetResolution(c, v); }
+
+enum AdcMember : com::DISPID
+{
+    kADCRate = 101,
+    kADCResolution,
+    kADCType,
+    kBitAdjust,
+    kControllerGain,
+    kADCOffset,
+    kAnalogGain,
+};
+constexpr com::ParamInfo kLong[] = {{"Value", com::VT_I4}};
+constexpr com::MemberInfo kAdcMembers[] = {
+    {"ADCRate", kADCRate, com::INVOKE_FUNC, com::VT_BOOL, kLong},
+    {"ADCResolution", kADCResolution, com::INVOKE_FUNC, com::VT_BOOL, kLong},
+    {"ADCType", kADCType, com::INVOKE_FUNC, com::VT_BOOL, kLong},
+    {"BitAdjust", kBitAdjust, com::INVOKE_FUNC, com::VT_BOOL, kLong},
+    {"ControllerGain", kControllerGain, com::INVOKE_FUNC, com::VT_BOOL, kLong},
+    {"ADCOffset", kADCOffset, com::INVOKE_FUNC, com::VT_BOOL, kLong},
+    {"AnalogGain", kAnalogGain, com::INVOKE_FUNC, com::VT_BOOL, kLong},
+};
+const com::InterfaceInfo kAdcInterface{"IppExpSetADC",
+                                       automation::LumetraGuid(0x0041, 8),
+                                       "Experiment setup ADC page",
+                                       kAdcMembers,
+                                       &QVPropPageInterface(),
+                                       false};
+
+constexpr MacroMapEntry ListEntry(UINT id, const char* method)
+{
+    return MacroMapEntry{.firstId = id,
+                         .valueType = MMT_COMBO_DATA,
+                         .argCount = 1,
+                         .methodName = method,
+                         .helpText = g_valueText};
+}
+constexpr MacroMapEntry kAdcEntries[] = {
+    ListEntry(CppExpSetADC::IDC_RATE, "ADCRate"),
+    ListEntry(CppExpSetADC::IDC_RESOLUTION, "ADCResolution"),
+    ListEntry(CppExpSetADC::IDC_TYPE, "ADCType"),
+    ListEntry(CppExpSetADC::IDC_BIT_ADJUST, "BitAdjust"),
+    ListEntry(CppExpSetADC::IDC_GAIN, "ControllerGain"),
+    MacroMapEntry{.firstId = CppExpSetADC::IDC_OFFSET,
+                  .valueType = MMT_EDIT_UINT,
+                  .argCount = 1,
+                  .methodName = "ADCOffset",
+                  .helpText = "ADC Offset",
+                  .flags = MMF_REPLACE_SAME_HEAD},
+    ListEntry(CppExpSetADC::IDC_ANALOG_GAIN, "AnalogGain"),
+    MacroMapEnd()};
+
+// --- the clamping-level page ---
+enum LevelMember : com::DISPID
+{
+    kWhiteClampingLevel = 101,
+    kBlackClampingLevel,
+};
+constexpr com::ParamInfo kDouble[] = {{"Value", com::VT_R8}};
+constexpr com::MemberInfo kLevelMembers[] = {
+    {"WhiteClampingLevel", kWhiteClampingLevel, com::INVOKE_FUNC, com::VT_BOOL, kDouble},
+    {"BlackClampingLevel", kBlackClampingLevel, com::INVOKE_FUNC, com::VT_BOOL, kDouble},
+};
+const com::InterfaceInfo kLevelInterface{"IADLevel",
+                                         automation::LumetraGuid(0x0041, 9),
+                                         "Video analog to digital conversion levels",
+                                         kLevelMembers,
+                                         &QVPropPageInterface(),
+                                         false};
+
+bool LevelArgument(MacroRecorder& owner, MacroFetch& fetch, MacroValue& out)
+{
+    auto* page = dynamic_cast<CADLevel*>(&owner);
+    if (!page) return true;
+    out = MacroValue::Int(fetch.id == CADLevel::IDC_WHITE ? page->WhiteMillivolts() : page->BlackMillivolts());
+    return false;
+}
+constexpr MacroMapEntry kLevelEntries[] = {
+    MacroMapEntry{.firstId = CADLevel::IDC_WHITE,
+                  .valueType = MMT_I32,
+                  .argCount = 1,
+                  .argumentProvider = LevelArgument,
+                  .methodName = "WhiteClampingLevel",
+                  .helpText = "White Clamping Level is set to %ld mV",
+                  .flags = MMF_REPLACE_SAME_HEAD},
+    MacroMapEntry{.firstId = CADLevel::IDC_BLACK,
+                  .valueType = MMT_I32,
+                  .argCount = 1,
+                  .argumentProvider = LevelArgument,
+                  .methodName = "BlackClampingLevel",
+                  .helpText = "Black Clamping Level is set to %ld mV",
+                  .flags = MMF_REPLACE_SAME_HEAD},
+    MacroMapEnd()};
+
+bool Offered(ControllerFunctionTable* c, int32_t id, ParamInfo* info = nullptr)
+{
+    ParamInfo scratch{};
+    return c && c->GetParamInfo(c, id, info ? info : &scratch) != 0;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- ADC page
+
+const CppExpSetADC::List CppExpSetADC::kLists[6] = {
+    {IDC_TYPE, IDC_TYPE_LABEL, ostrel::EXP_ADC_TYPE, GetById<ostrel::EXP_ADC_TYPE>, SetById<ostrel::EXP_ADC_TYPE>,
+     "ADCType"},
+    {IDC_RATE, IDC_RATE_LABEL, ostrel::EXP_ADC_RATE, GetRate, SetRate, "ADCRate"},
+    {IDC_ANALOG_GAIN, IDC_ANALOG_GAIN_LABEL, ostrel::EXP_ANALOG_GAIN, GetById<ostrel::EXP_ANALOG_GAIN>,
+     SetById<ostrel::EXP_ANALOG_GAIN>, "AnalogGain"},
+    {IDC_GAIN, IDC_GAIN_LABEL, ostrel::EXP_GAIN, GetGainSlot, SetGainSlot, "ControllerGain"},
+    {IDC_BIT_ADJUST, IDC_BIT_ADJUST_LABEL, ostrel::EXP_BIT_ADJUST, GetBits, SetBits, "BitAdjust"},
+    {IDC_RESOLUTION, IDC_RESOLUTION_LABEL, ostrel::EXP_RESOLUTION, GetResolutionSlot, SetResolutionSlot,
+     "ADCResolution"},
+};
+
+const MacroMap CppExpSetADC::kMacroMap{kAdcEntries, &CQVPropPage::kMacroMap};
+
+CppExpSetADC::CppExpSetADC() : CExpSetPage(235, QStringLiteral("ADC"), &kAdcInterface)
+{
+    for (const List& l : kLists)
+        MapNotify(l.list, CBN_SELCHANGE, [this, &l] { OnList(l); });
+    MapNotify(IDC_OFFSET, EN_CHANGE, [this] { OnOffsetText(); });
+    MapMessage(WM_VSCROLL, [this](WPARAM wParam, LPARAM lParam) -> LRESULT {
+        OnSpin(lParam, static_cast<int16_t>(HIWORD(wParam)));
+        return 0;
+    });
+}
+
+bool CppExpSetADC::IsOffered(ControllerFunctionTable* c)
+{
+    for (int32_t id : {ostrel::EXP_ADC_TYPE, ostrel::EXP_ADC_RATE, ostrel::EXP_GAIN, ostrel::EXP_BIT_ADJUST,
+                       ostrel::EXP_RESOLUTION, ostrel::EXP_ADC_OFFSET})
+        if (Offered(c, id)) return true;
+    return false;
+}
+
+ControllerFunctionTable* CppExpSetADC::Controller() const
+{
+    CpsExpSet* sheet = Sheet();
+    return sheet ? sheet->Controller() : nullptr;
+}
+
+void CppExpSetADC::CreateControls()
+{
+    auto* grid = new QGridLayout(GetClientArea());
+    const std::pair<const List*, const char*> rows[] = {{&kLists[0], "Type:"},          {&kLists[1], "Rate:"},
+                                                        {&kLists[2], "Analog Gain:"},   {&kLists[3], "Controller Gain:"},
+                                                        {&kLists[4], "Bit Adjust:"},    {&kLists[5], "Resolution:"}};
+    int r = 0;
+    for (auto [l, text] : rows) {
+        grid->addWidget(AddControl(l->label, new QLabel(QString::fromLatin1(text))), r, 0);
+        grid->addWidget(AddControl(l->list, new QComboBox), r, 1, 1, 2);
+        ++r;
+    }
+    grid->addWidget(AddControl(IDC_OFFSET_LABEL, new QLabel(QStringLiteral("ADC Offset:"))), r, 0);
+    grid->addWidget(AddControl(IDC_OFFSET, new QLineEdit), r, 1);
+    grid->addWidget(AddControl(IDC_OFFSET_SPIN, new CSpinStepper), r, 2);
+    grid->setRowStretch(r + 1, 1);
+}
+
+BOOL CppExpSetADC::OnInitDialog()
+{
+    if (IsMacroRecording()) RecordDeclaration(nullptr);
+    CQVPropPage::OnInitDialog();
+    FillControls();
+    return TRUE;
+}
+
+BOOL CppExpSetADC::OnSetActive()
+{
+    CQVPropPage::OnSetActive();
+    CpsExpSet* sheet = Sheet();
+    if (sheet && sheet->TakeRefresh(CpsExpSet::kRefreshAdc)) FillControls();
+    return TRUE;
+}
+
+bool CppExpSetADC::FillList(const List& l)
+{
+    ControllerFunctionTable* c = Controller();
+    if (!c || !SetupParamControl(GetControl(l.list), c, l.id)) {
+        ShowControl(l.label, false);
+        return false;
+    }
+    ShowControl(l.label, true);
+    CComboBox combo = ComboBox(l.list);
+    int32_t value = l.get(c);
+    if (!SelectComboItemByData(combo, value)) {
+        ParamInfo info{};
+        c->GetParamInfo(c, l.id, &info);
+        value = int32_t(info.defaultValue);
+        if (SelectComboItemByData(combo, value)) l.set(c, value);
+    }
+    FillValueText(l.id, value);
+    return true;
+}
+
+void CppExpSetADC::FillAll()
+{
+    FillList(kLists[0]);
+    FillDependentLists();
+}
+
+void CppExpSetADC::FillDependentLists()
+{
+    ControllerFunctionTable* c = Controller();
+    FillList(kLists[1]);
+    if (FillList(kLists[2])) {
+        // The analog gain replaces the controller's gain.
+        ShowControl(IDC_GAIN, false);
+        ShowControl(IDC_GAIN_LABEL, false);
+    } else {
+        FillList(kLists[3]);
+    }
+    FillList(kLists[4]);
+    FillList(kLists[5]);
+    ParamInfo info{};
+    if (!Offered(c, ostrel::EXP_ADC_OFFSET, &info)) {
+        for (UINT id : {UINT(IDC_OFFSET_LABEL), UINT(IDC_OFFSET), UINT(IDC_OFFSET_SPIN)})
+            ShowControl(id, false);
+        return;
+    }
+    for (UINT id : {UINT(IDC_OFFSET_LABEL), UINT(IDC_OFFSET), UINT(IDC_OFFSET_SPIN)})
+        ShowControl(id, true);
+    m_offsetMin = int32_t(info.minimum);
+    m_offsetMax = int32_t(info.maximum);
+    int32_t value = ReadParam(c, ostrel::EXP_ADC_OFFSET);
+    if (value < m_offsetMin || value > m_offsetMax) value = int32_t(info.defaultValue);
+    if (CSpinStepper* spin = Stepper(IDC_OFFSET_SPIN)) {
+        spin->SetAccel({{0, 1}, {3, 10}, {6, 100}});
+        spin->SetRange32(-32000, 32000);
+        spin->SetPos32(0);
+    }
+    SetDlgItemInt(IDC_OFFSET, value);
+}
+
+void CppExpSetADC::OnList(const List& l)
+{
+    ControllerFunctionTable* c = Controller();
+    CComboBox combo = ComboBox(l.list);
+    const int index = combo.GetCurSel();
+    if (!c || index < 0) return;
+    const auto data = combo.GetItemData(index);
+    if (data == -1) return;
+    l.set(c, int32_t(data));
+    if (l.list == IDC_TYPE) FillDependentLists();
+    if (l.list == IDC_BIT_ADJUST) FillList(kLists[5]);
+    FillValueText(l.id, int32_t(data));
+}
+
+void CppExpSetADC::OnOffsetText()
+{
+    ControllerFunctionTable* c = Controller();
+    const QString text = GetDlgItemText(IDC_OFFSET).trimmed();
+    if (!c || text.isEmpty()) return;
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    if (!ok) {
+        ReportExpMessage(3, QStringLiteral("INVALID INPUT !"));
+        return;
+    }
+    c->SetParam(c, ostrel::EXP_ADC_OFFSET, value);
+}
+
+void CppExpSetADC::OnSpin(LPARAM control, int step)
+{
+    ControllerFunctionTable* c = Controller();
+    if (!c || step == 0 || reinterpret_cast<QWidget*>(control) != GetControl(IDC_OFFSET_SPIN)) return;
+    const int32_t value = std::clamp(ReadParam(c, ostrel::EXP_ADC_OFFSET) + step, m_offsetMin, m_offsetMax);
+    c->SetParam(c, ostrel::EXP_ADC_OFFSET, value);
+    SetDlgItemInt(IDC_OFFSET, value);
+}
+
+com::HRESULT CppExpSetADC::InvokeMember(const com::MemberInfo& member, com::InvokeKind kind, com::CallArgs& args)
+{
+    auto select = [&](UINT list) {
+        SelectComboItemByData(ComboBox(list), args.I4(0));
+        SendMessage(WM_COMMAND, MAKEWPARAM(WORD(list), CBN_SELCHANGE), reinterpret_cast<LPARAM>(GetControl(list)));
+    };
+    switch (member.memid) {
+    case kADCRate: select(IDC_RATE); break;
+    case kADCResolution: select(IDC_RESOLUTION); break;
+    case kADCType: select(IDC_TYPE); break;
+    case kBitAdjust: select(IDC_BIT_ADJUST); break;
+    case kControllerGain: select(IDC_GAIN); break;
+    case kAnalogGain: select(IDC_ANALOG_GAIN); break;
+    case kADCOffset:
+        SetDlgItemText(IDC_OFFSET, QString::number(args.I4(0)));
+        OnOffsetText();
+        break;
+    default: return CExpSetPage::InvokeMember(member, kind, args);
+    }
+    return AnswerTrue(args);
+}
+
+// ---------------------------------------------------------------- clamping levels
+
+const MacroMap CADLevel::kMacroMap{kLevelEntries, &CQVPropPage::kMacroMap};
+
+CADLevel::CADLevel() : CExpSetPage(1829, QStringLiteral("A/D DT3152"), &kLevelInterface)
+{
+    MapMessage(WM_VSCROLL, [this](WPARAM wParam, LPARAM lParam) -> LRESULT {
+        OnSpin(lParam, static_cast<int16_t>(HIWORD(wParam)));
+        return 0;
+    });
+}
+
+bool CADLevel::IsOffered(ControllerFunctionTable* c)
+{
+    return Offered(c, ostrel::EXP_WHITE_CLAMP) || Offered(c, ostrel::EXP_BLACK_CLAMP);
+}
+
+ControllerFunctionTable* CADLevel::Controller() const
+{
+    CpsExpSet* sheet = Sheet();
+    return sheet ? sheet->Controller() : GetCurrentController();
+}
+
+void CADLevel::OnFinalRelease()
+{
+    // A script's own object; a sheet's page belongs to its sheet.
+    if (m_standalone) delete this;
+}
+
+void CADLevel::CreateControls()
+{
+    auto* grid = new QGridLayout(GetClientArea());
+    grid->addWidget(AddControl(IDC_WHITE_LABEL, new QLabel(QStringLiteral("White Clamping Level"))), 0, 0);
+    grid->addWidget(AddControl(IDC_WHITE, new QLineEdit), 0, 1);
+    grid->addWidget(AddControl(IDC_WHITE_SPIN, new CSpinStepper), 0, 2);
+    grid->addWidget(AddControl(IDC_WHITE_UNIT, new QLabel(QStringLiteral("uV"))), 0, 3);
+    grid->addWidget(AddControl(IDC_BLACK_LABEL, new QLabel(QStringLiteral("Black Clamping Level"))), 1, 0);
+    grid->addWidget(AddControl(IDC_BLACK, new QLineEdit), 1, 1);
+    grid->addWidget(AddControl(IDC_BLACK_SPIN, new CSpinStepper), 1, 2);
+    grid->addWidget(AddControl(IDC_BLACK_UNIT, new QLabel(QStringLiteral("uV"))), 1, 3);
+    grid->setRowStretch(2, 1);
+}
+
+BOOL CADLevel::OnInitDialog()
+{
+    if (IsMacroRecording()) RecordDeclaration(nullptr);
+    CQVPropPage::OnInitDialog();
+    FillControls();
+    return TRUE;
+}
+
+BOOL CADLevel::OnSetActive()
+{
+    CQVPropPage::OnSetActive();
+    CpsExpSet* sheet = Sheet();
+    if (sheet && sheet->TakeRefresh(CpsExpSet::kRefreshClamping)) FillControls();
+    return TRUE;
+}
+
+void CADLevel::FillAll()
+{
+    ControllerFunctionTable* c = Controller();
+    const struct
+    {
+        int32_t id;
+        UINT label, edit, spin, unit;
+        int32_t* millivolts;
+    } rows[] = {{ostrel::EXP_WHITE_CLAMP, IDC_WHITE_LABEL, IDC_WHITE, IDC_WHITE_SPIN, IDC_WHITE_UNIT, &m_white},
+                {ostrel::EXP_BLACK_CLAMP, IDC_BLACK_LABEL, IDC_BLACK, IDC_BLACK_SPIN, IDC_BLACK_UNIT, &m_black}};
+    for (const auto& r : rows) {
+        const bool offered = Offered(c, r.id);
+        for (UINT id : {r.label, r.edit, r.spin, r.unit})
+            ShowControl(id, offered);
+        if (!offered) continue;
+        const int32_t microvolts = ReadParam(c, r.id);
+        *r.millivolts = microvolts / 1000;
+        if (CSpinStepper* spin = Stepper(r.spin)) {
+            spin->SetRelative(false);
+            spin->SetRange32(0, 2000);
+            spin->SetPos32(*r.millivolts);
+        }
+        SetDlgItemInt(r.edit, microvolts);
+    }
+}
+
+void CADLevel::OnSpin(LPARAM control, int position)
+{
+    auto* widget = reinterpret_cast<QWidget*>(control);
+    const bool white = widget == GetControl(IDC_WHITE_SPIN);
+    if (!white && widget != GetControl(IDC_BLACK_SPIN)) return;
+    (white ? m_white : m_black) = position;
+    SetDlgItemInt(white ? IDC_WHITE : IDC_BLACK, position * 1000);
+}
+
+bool CADLevel::SendMicrovolts(int32_t id, double microvolts)
+{
+    ControllerFunctionTable* c = Controller();
+    ParamInfo info{};
+    if (!Offered(c, id, &info)) return true;
+    if (!std::isfinite(microvolts) || microvolts < info.minimum || microvolts > info.maximum) {
+        ReportExpMessage(3, QStringLiteral("INVALID INPUT !"));
+        return false;
+    }
+    c->SetParam(c, id, int32_t(microvolts));
+    return true;
+}
+
+bool CADLevel::SendLevel(UINT edit, int32_t id)
+{
+    if (!Offered(Controller(), id)) return true;
+    bool ok = false;
+    const long value = GetDlgItemText(edit).trimmed().toLong(&ok);
+    if (!ok) {
+        ReportExpMessage(3, QStringLiteral("INVALID INPUT !"));
+        return false;
+    }
+    return SendMicrovolts(id, double(value));
+}
+
+bool CADLevel::SendLevels()
+{
+    const bool white = SendLevel(IDC_WHITE, ostrel::EXP_WHITE_CLAMP);
+    const bool black = SendLevel(IDC_BLACK, ostrel::EXP_BLACK_CLAMP);
+    return white && black;
+}
+
+com::HRESULT CADLevel::InvokeMember(const com::MemberInfo& member, com::InvokeKind kind, com::CallArgs& args)
+{
+    switch (member.memid) {
+    case kWhiteClampingLevel:
+    case kBlackClampingLevel: {
+        const bool white = member.memid == kWhiteClampingLevel;
+        const auto microvolts = static_cast<long>(args.R8(0) * 1000.0);
+        (white ? m_white : m_black) = int32_t(microvolts / 1000);
+        SetDlgItemText(white ? IDC_WHITE : IDC_BLACK, QString::number(microvolts));
+        if (m_standalone)
+            SendMicrovolts(white ? ostrel::EXP_WHITE_CLAMP : ostrel::EXP_BLACK_CLAMP, double(microvolts));
+        return AnswerTrue(args);
+    }
+    default: return CExpSetPage::InvokeMember(member, kind, args);
+    }
+}

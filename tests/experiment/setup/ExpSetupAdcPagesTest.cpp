@@ -1,0 +1,193 @@
+// The experiment setup sheet's ADC and clamping-level pages on the simulated camera:
+// analog gain in place of the controller's gain, an ADC type change refilling the
+// dependent lists, the offset box and spin, the clamping spins, the levels sent by the
+// sheet's OK and Acquire but not by Cancel, and the clamping page created alone.
+#include "tests/experiment/ExpTestSupport.h"
+#include "tests/experiment/FakeDocument.h"
+
+#include "experiment/DocumentServices.h"
+#include "experiment/setup/ExpSetupHost.h"
+#include "experiment/setup/ppExpSetADC.h"
+#include "experiment/setup/psExpSet.h"
+#include "platform/framework/Controls.h"
+#include "platform/framework/FrameWnd.h"
+
+#include <QCoreApplication>
+
+namespace {
+
+void Pump()
+{
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+}
+
+class Host : public IExpSetupHost
+{
+public:
+    fw::CWnd* MainWindow() override { return main; }
+    void EnableMainWindow(bool) override {}
+    bool IsHidden() override { return false; }
+    bool IsZenluxMode() override { return false; }
+    bool ReadActivePulserRecord(NonGatedExposure*) override { return false; }
+    std::vector<fw::CFileDialog::Filter> DataFileFilters(QString*, int*) override { return {}; }
+    fw::CWnd* main = nullptr;
+};
+
+class ExpSetupAdcPagesTest : public SimulatedController
+{
+protected:
+    void SetUp() override
+    {
+        SimulatedController::SetUp();
+        SetDocumentServices(&documents);
+        main = new fw::CFrameWnd;
+        ASSERT_TRUE(main->LoadFrame(0));
+        for (fw::UINT id : {32785u, 32780u})
+            main->MapCommand(id, [] {});
+        host.main = main;
+        SetExpSetupHost(&host);
+    }
+    void TearDown() override
+    {
+        if (CpsExpSet* open = CpsExpSet::OpenSheet()) open->DestroyWindow();
+        Pump();
+        SetExpSetupHost(nullptr);
+        main->DestroyWindow();
+        Pump();
+        SetDocumentServices(nullptr);
+        SimulatedController::TearDown();
+    }
+    template <class Page> Page* Open(int32_t type)
+    {
+        SetCurrentController(1);
+        c = CreateController(type);
+        if (!c) return nullptr;
+        c->SetupExperiment(c);
+        sheet = CpsExpSet::Open(nullptr);
+        Pump();
+        if (!sheet) return nullptr;
+        for (int i = 0; i < sheet->GetPageCount(); ++i)
+            if (auto* page = dynamic_cast<Page*>(sheet->GetPage(i))) {
+                sheet->SetActivePage(i);
+                Pump();
+                return page;
+            }
+        return nullptr;
+    }
+    int32_t Read(int32_t id)
+    {
+        int32_t v = -1;
+        c->GetParam(c, id, &v);
+        return v;
+    }
+    QStringList Boxes()
+    {
+        QStringList out;
+        for (const auto& box : fw::MessageBoxService::Log())
+            out << box.text;
+        return out;
+    }
+
+    FakeDocumentServices documents;
+    Host host;
+    fw::CFrameWnd* main = nullptr;
+    ControllerFunctionTable* c = nullptr;
+    CpsExpSet* sheet = nullptr;
+};
+
+TEST_F(ExpSetupAdcPagesTest, AnalogGainTakesThePlaceOfTheControllersGain)
+{
+    struct Case
+    {
+        int32_t type;
+        bool analog;
+    } cases[] = {{17, true}, {10, false}};
+    for (const Case& k : cases) {
+        CppExpSetADC* page = Open<CppExpSetADC>(k.type);
+        ASSERT_NE(page, nullptr) << k.type;
+        QWidget* w = page->GetSafeHwnd();
+        EXPECT_EQ(page->GetControl(CppExpSetADC::IDC_ANALOG_GAIN)->isVisibleTo(w), k.analog) << k.type;
+        EXPECT_EQ(page->GetControl(CppExpSetADC::IDC_GAIN)->isVisibleTo(w), !k.analog) << k.type;
+        EXPECT_EQ(page->GetControl(CppExpSetADC::IDC_OFFSET)->isVisibleTo(w), k.analog) << k.type;
+        sheet->SendMessage(fw::WM_COMMAND, fw::MAKEWPARAM(fw::IDCANCEL, fw::BN_CLICKED), 0);
+        Pump();
+    }
+}
+
+TEST_F(ExpSetupAdcPagesTest, ListsWriteTheControllerAndATypeChangeRefillsTheOthers)
+{
+    CppExpSetADC* page = Open<CppExpSetADC>(17);
+    ASSERT_NE(page, nullptr);
+    com::Variant result;
+    ASSERT_EQ(page->Call(QStringLiteral("AnalogGain"), {com::Variant(int32_t(3))}, &result), com::S_OK);
+    EXPECT_EQ(Read(ostrel::EXP_ANALOG_GAIN), 3);
+    // Changed behind the page; the type change reads it again.
+    c->SetAdcRate(c, 4);
+    ASSERT_EQ(page->Call(QStringLiteral("ADCType"), {com::Variant(int32_t(2))}, &result), com::S_OK);
+    EXPECT_EQ(Read(ostrel::EXP_ADC_TYPE), 2);
+    fw::CComboBox rate = page->ComboBox(CppExpSetADC::IDC_RATE);
+    EXPECT_EQ(rate.GetItemData(rate.GetCurSel()), 4);
+
+    // The offset: a number goes to the controller, a non-number is refused; the spin stops at the range.
+    page->SetDlgItemText(CppExpSetADC::IDC_OFFSET, QStringLiteral("-20"));
+    EXPECT_EQ(Read(ostrel::EXP_ADC_OFFSET), -20);
+    fw::MessageBoxService::ClearLog();
+    page->SetDlgItemText(CppExpSetADC::IDC_OFFSET, QStringLiteral("1x"));
+    EXPECT_EQ(Boxes().value(0), QStringLiteral("INVALID INPUT !"));
+    EXPECT_EQ(Read(ostrel::EXP_ADC_OFFSET), -20) << "nothing sent";
+    page->SetDlgItemText(CppExpSetADC::IDC_OFFSET, QStringLiteral("999"));
+    page->Stepper(CppExpSetADC::IDC_OFFSET_SPIN)->Step(1);
+    page->Stepper(CppExpSetADC::IDC_OFFSET_SPIN)->Step(1);
+    EXPECT_EQ(Read(ostrel::EXP_ADC_OFFSET), 1000);
+    EXPECT_EQ(page->GetDlgItemInt(CppExpSetADC::IDC_OFFSET), 1000);
+}
+
+TEST_F(ExpSetupAdcPagesTest, ClampingLevelsGoOutWithOkAndAcquireButNotWithCancel)
+{
+    struct Case
+    {
+        fw::UINT button;
+        bool sent;
+    } cases[] = {{fw::IDCANCEL, false}, {fw::IDOK, true}, {CpsExpSet::IDC_ACQUIRE, true}};
+    for (const Case& k : cases) {
+        CADLevel* page = Open<CADLevel>(11);
+        ASSERT_NE(page, nullptr);
+        c->SetParam(c, ostrel::EXP_WHITE_CLAMP, 700000);
+        page->Stepper(CADLevel::IDC_WHITE_SPIN)->SetPos32(2);
+        page->Stepper(CADLevel::IDC_WHITE_SPIN)->Step(1);
+        EXPECT_EQ(page->GetDlgItemText(CADLevel::IDC_WHITE), QStringLiteral("3000"));
+        EXPECT_EQ(Read(ostrel::EXP_WHITE_CLAMP), 700000) << "nothing sent while the sheet is open";
+        sheet->SendMessage(fw::WM_COMMAND, fw::MAKEWPARAM(fw::WORD(k.button), fw::BN_CLICKED), 0);
+        Pump();
+        EXPECT_EQ(Read(ostrel::EXP_WHITE_CLAMP), k.sent ? 3000 : 700000) << k.button;
+    }
+}
+
+TEST_F(ExpSetupAdcPagesTest, ALevelOutsideTheRangeIsRefusedAtDownload)
+{
+    CADLevel* page = Open<CADLevel>(11);
+    ASSERT_NE(page, nullptr);
+    c->SetParam(c, ostrel::EXP_BLACK_CLAMP, 1000);
+    page->SetDlgItemText(CADLevel::IDC_BLACK, QStringLiteral("5000000"));
+    fw::MessageBoxService::ClearLog();
+    sheet->Download();
+    EXPECT_TRUE(Boxes().contains(QStringLiteral("INVALID INPUT !")));
+    EXPECT_EQ(Read(ostrel::EXP_BLACK_CLAMP), 1000);
+}
+
+TEST_F(ExpSetupAdcPagesTest, TheClampingPageAloneSendsEachLevelAsItIsSet)
+{
+    SetCurrentController(1);
+    c = CreateController(11);
+    ASSERT_NE(c, nullptr);
+    com::ComPtr<CADLevel> page(new CADLevel);
+    page->SetStandalone(true);
+    com::Variant result;
+    ASSERT_EQ(page->Call(QStringLiteral("WhiteClampingLevel"), {com::Variant(2.5)}, &result), com::S_OK);
+    EXPECT_EQ(Read(ostrel::EXP_WHITE_CLAMP), 2500);
+    ASSERT_EQ(page->Call(QStringLiteral("BlackClampingLevel"), {com::Variant(0.75)}, &result), com::S_OK);
+    EXPECT_EQ(Read(ostrel::EXP_BLACK_CLAMP), 750);
+}
+
+} // namespace

@@ -1,0 +1,180 @@
+// The experiment setup sheet's Timing page on the simulated camera: timing mode 26 and
+// the edge trigger, the delay box and spin, the TTL line and its spin at the range's
+// ends, full speed and safe, and the automation methods.
+#include "tests/experiment/ExpTestSupport.h"
+#include "tests/experiment/FakeDocument.h"
+
+#include "experiment/DocumentServices.h"
+#include "experiment/setup/ExpSetupHost.h"
+#include "experiment/setup/ppExpSetTiming.h"
+#include "experiment/setup/psExpSet.h"
+#include "platform/framework/Controls.h"
+#include "platform/framework/FrameWnd.h"
+
+#include <QCoreApplication>
+
+namespace {
+
+void Pump()
+{
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+}
+
+class Host : public IExpSetupHost
+{
+public:
+    fw::CWnd* MainWindow() override { return main; }
+    void EnableMainWindow(bool) override {}
+    bool IsHidden() override { return false; }
+    bool IsZenluxMode() override { return false; }
+    bool ReadActivePulserRecord(NonGatedExposure*) override { return false; }
+    std::vector<fw::CFileDialog::Filter> DataFileFilters(QString*, int*) override { return {}; }
+    fw::CWnd* main = nullptr;
+};
+
+class ExpSetupTimingPageTest : public SimulatedController
+{
+protected:
+    void SetUp() override
+    {
+        SimulatedController::SetUp();
+        SetDocumentServices(&documents);
+        main = new fw::CFrameWnd;
+        ASSERT_TRUE(main->LoadFrame(0));
+        host.main = main;
+        SetExpSetupHost(&host);
+        c = MakeController();
+        ASSERT_NE(c, nullptr);
+        sheet = CpsExpSet::Open(nullptr);
+        Pump();
+        ASSERT_NE(sheet, nullptr);
+        for (int i = 0; i < sheet->GetPageCount() && !page; ++i)
+            if ((page = dynamic_cast<CppExpSetTiming*>(sheet->GetPage(i)))) sheet->SetActivePage(i);
+        Pump();
+        ASSERT_NE(page, nullptr);
+    }
+    void TearDown() override
+    {
+        if (CpsExpSet* open = CpsExpSet::OpenSheet()) open->DestroyWindow();
+        Pump();
+        SetExpSetupHost(nullptr);
+        main->DestroyWindow();
+        Pump();
+        SetDocumentServices(nullptr);
+        SimulatedController::TearDown();
+    }
+    int32_t Read(int32_t id)
+    {
+        int32_t v = -1;
+        c->GetParam(c, id, &v);
+        return v;
+    }
+    double Delay()
+    {
+        double v = -1;
+        c->GetDoubleParam(c, ostrel::EXP_DELAY_TIME, &v);
+        return v;
+    }
+    QStringList Boxes()
+    {
+        QStringList out;
+        for (const auto& box : fw::MessageBoxService::Log())
+            out << box.text;
+        return out;
+    }
+    void Choose(fw::UINT list, int32_t value)
+    {
+        fw::CComboBox combo = page->ComboBox(list);
+        for (int i = 0; i < combo.GetCount(); ++i)
+            if (combo.GetItemData(i) == value) page->SelectControlItem(list, i);
+    }
+
+    FakeDocumentServices documents;
+    Host host;
+    fw::CFrameWnd* main = nullptr;
+    ControllerFunctionTable* c = nullptr;
+    CpsExpSet* sheet = nullptr;
+    CppExpSetTiming* page = nullptr;
+};
+
+TEST_F(ExpSetupTimingPageTest, TimingModeTwentySixTakesEdgeThreeAndLocksTheList)
+{
+    Choose(CppExpSetTiming::IDC_EDGE, 2);
+    ASSERT_EQ(Read(ostrel::EXP_EDGE_TRIGGER), 2);
+    Choose(CppExpSetTiming::IDC_TIMING_MODE, 26);
+    EXPECT_EQ(Read(ostrel::EXP_TIMING_MODE), 26);
+    EXPECT_EQ(Read(ostrel::EXP_EDGE_TRIGGER), 3);
+    EXPECT_FALSE(page->GetControl(CppExpSetTiming::IDC_EDGE)->isEnabled());
+    Choose(CppExpSetTiming::IDC_TIMING_MODE, 1);
+    EXPECT_TRUE(page->GetControl(CppExpSetTiming::IDC_EDGE)->isEnabled());
+    EXPECT_EQ(Read(ostrel::EXP_EDGE_TRIGGER), 3) << "unlocking changes no value";
+    EXPECT_EQ(sheet->m_nonGated.timingMode, 1) << "kept in the non-gated record";
+}
+
+TEST_F(ExpSetupTimingPageTest, TheDelayBoxTakesNumbersInRangeAndSafeEnablesIt)
+{
+    page->ClickControl(CppExpSetTiming::IDC_FULL_SPEED);
+    EXPECT_EQ(Read(ostrel::EXP_SYNC_ASYNC), 0);
+    EXPECT_FALSE(page->GetControl(CppExpSetTiming::IDC_DELAY)->isEnabled());
+    page->ClickControl(CppExpSetTiming::IDC_SAFE);
+    EXPECT_EQ(Read(ostrel::EXP_SYNC_ASYNC), 1);
+    EXPECT_TRUE(page->GetControl(CppExpSetTiming::IDC_DELAY)->isEnabled());
+
+    struct Case
+    {
+        const char* text;
+        double stored;
+        bool refused;
+    } cases[] = {{"2.", 2.0, false}, {"2a", 2.0, true}, {"0.5", 0.5, false}, {"20000", 0.5, true}, {"", 0.0, false}};
+    for (const Case& k : cases) {
+        fw::MessageBoxService::ClearLog();
+        page->SetDlgItemText(CppExpSetTiming::IDC_DELAY, QString::fromLatin1(k.text));
+        EXPECT_DOUBLE_EQ(Delay(), k.stored) << k.text;
+        EXPECT_EQ(Boxes().contains(QStringLiteral("INVALID INPUT !")), k.refused) << k.text;
+    }
+    // One spin step adds the parameter's increment; a step below the minimum changes nothing.
+    page->Stepper(CppExpSetTiming::IDC_DELAY_SPIN)->Step(1);
+    EXPECT_NEAR(Delay(), 0.001, 1e-12);
+    page->Stepper(CppExpSetTiming::IDC_DELAY_SPIN)->Step(-1);
+    page->Stepper(CppExpSetTiming::IDC_DELAY_SPIN)->Step(-1);
+    EXPECT_NEAR(Delay(), 0.0, 1e-12);
+}
+
+TEST_F(ExpSetupTimingPageTest, TheTtlLineStaysInTheControllersRange)
+{
+    ParamInfo info{};
+    ASSERT_NE(c->GetParamInfo(c, ostrel::EXP_TTL_LINE_TO_WAIT, &info), 0);
+    page->SetDlgItemText(CppExpSetTiming::IDC_TTL, QString::number(int(info.maximum)));
+    page->Stepper(CppExpSetTiming::IDC_TTL_SPIN)->Step(1);
+    EXPECT_EQ(Read(ostrel::EXP_TTL_LINE_TO_WAIT), int32_t(info.maximum)) << "above: the maximum";
+    page->SetDlgItemText(CppExpSetTiming::IDC_TTL, QString::number(int(info.minimum)));
+    page->Stepper(CppExpSetTiming::IDC_TTL_SPIN)->Step(-1);
+    EXPECT_EQ(Read(ostrel::EXP_TTL_LINE_TO_WAIT), int32_t(info.minimum)) << "below: the minimum";
+    fw::MessageBoxService::ClearLog();
+    page->SetDlgItemText(CppExpSetTiming::IDC_TTL, QString::number(int(info.maximum) + 1));
+    EXPECT_EQ(Boxes().value(0), QStringLiteral("INVALID INPUT !"));
+    EXPECT_EQ(Read(ostrel::EXP_TTL_LINE_TO_WAIT), int32_t(info.minimum));
+}
+
+TEST_F(ExpSetupTimingPageTest, AutomationActsAsTheControls)
+{
+    com::Variant result;
+    ASSERT_EQ(page->Call(QStringLiteral("SetTimingMode"), {com::Variant(int32_t(26))}, &result), com::S_OK);
+    EXPECT_EQ(Read(ostrel::EXP_EDGE_TRIGGER), 3);
+    ASSERT_EQ(page->Call(QStringLiteral("UseTriggerMode"), {com::Variant::Bool(true)}, &result), com::S_OK);
+    EXPECT_EQ(Read(ostrel::EXP_STORE_STROBE), 1);
+    ASSERT_EQ(page->Call(QStringLiteral("SelectSafeMode"), {}, &result), com::S_OK);
+    ASSERT_EQ(page->Call(QStringLiteral("DelayTimeValue"), {com::Variant(1.25)}, &result), com::S_OK);
+    EXPECT_DOUBLE_EQ(Delay(), 1.25);
+    ASSERT_EQ(page->Call(QStringLiteral("DelayTimeUnits"), {com::Variant(int32_t(4))}, &result), com::S_OK);
+    EXPECT_EQ(page->GetDlgItemText(CppExpSetTiming::IDC_DELAY_UNIT_LABEL), QStringLiteral("Minutes"));
+    EXPECT_DOUBLE_EQ(Delay(), 1.25) << "nothing converted";
+    ASSERT_EQ(page->Call(QStringLiteral("TTLLineNumber"), {com::Variant(int32_t(2))}, &result), com::S_OK);
+    EXPECT_EQ(Read(ostrel::EXP_TTL_LINE_TO_WAIT), 2);
+    bool ok = false;
+    result.ToBool(ok);
+    EXPECT_TRUE(ok);
+}
+
+} // namespace
