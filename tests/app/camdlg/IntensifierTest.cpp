@@ -13,25 +13,13 @@ namespace {
 
 using namespace program_test;
 
-class Intensifier : public camdlg_test::CameraDialogTest
+class Intensifier : public camdlg_test::GatedCameraDialogTest
 {
 protected:
-    void SetUp() override
-    {
-        CameraDialogTest::SetUp();
-        SetInterfaceCardCount(2);
-        ASSERT_TRUE(SetCurrentController(2));
-        gated = CreateController(15);
-        ASSERT_NE(gated, nullptr);
-    }
     void TearDown() override
     {
         if (CIntensifierDlg* d = CIntensifierDlg::Current()) d->DestroyWindow();
-        Pump(10);
-        if (gated) DestroyController(gated);
-        SetCurrentController(1);
-        SetInterfaceCardCount(1);
-        CameraDialogTest::TearDown();
+        GatedCameraDialogTest::TearDown();
     }
     CIntensifierDlg* OpenFromToolbar()
     {
@@ -39,14 +27,6 @@ protected:
         Pump(10);
         return CIntensifierDlg::Current();
     }
-    int32_t Read(int32_t id)
-    {
-        int32_t value = -1;
-        gated->GetParam(gated, id, &value);
-        return value;
-    }
-
-    ControllerFunctionTable* gated = nullptr;
 };
 
 TEST_F(Intensifier, TheToolbarCommandIsEnabledOnlyOnAnIntensifiedHeadAndWaitsWhileTheDialogIsOpen)

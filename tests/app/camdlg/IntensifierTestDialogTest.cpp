@@ -12,25 +12,13 @@ namespace {
 
 using namespace program_test;
 
-class IntensifierTest : public camdlg_test::CameraDialogTest
+class IntensifierTest : public camdlg_test::GatedCameraDialogTest
 {
 protected:
-    void SetUp() override
-    {
-        CameraDialogTest::SetUp();
-        SetInterfaceCardCount(2);
-        ASSERT_TRUE(SetCurrentController(2));
-        gated = CreateController(15);
-        ASSERT_NE(gated, nullptr);
-    }
     void TearDown() override
     {
         if (CIntensifierTestDlg* d = CIntensifierTestDlg::Current()) d->DestroyWindow();
-        Pump(10);
-        if (gated) DestroyController(gated);
-        SetCurrentController(1);
-        SetInterfaceCardCount(1);
-        CameraDialogTest::TearDown();
+        GatedCameraDialogTest::TearDown();
     }
     CIntensifierTestDlg* OpenFromMenu()
     {
@@ -38,14 +26,6 @@ protected:
         Pump(10);
         return CIntensifierTestDlg::Current();
     }
-    int32_t Read(int32_t id)
-    {
-        int32_t value = -1;
-        gated->GetParam(gated, id, &value);
-        return value;
-    }
-
-    ControllerFunctionTable* gated = nullptr;
 };
 
 TEST_F(IntensifierTest, TheMenuCommandOpensOneWindowAndWaitsUntilItCloses)
