@@ -9,6 +9,7 @@
 #include "app/DataWindowList.h"
 #include "app/DlgTemp430.h"
 #include "app/ExposureIntensityDlg.h"
+#include "app/IntensifierTestDlg.h"
 #include "app/HardwareStartup.h"
 #include "app/PellamApp.h"
 #include "app/SplitFrame.h"
@@ -94,7 +95,7 @@ constexpr CommandRow kCommands[] = {
     {32781, Rule::FlagParam, EXP_HW_RS170_LUT, false},
     {32837, Rule::FlagParam, ostrel::EXP_TEMPERATURE, true},
     {32974, Rule::FlagParam, ostrel::EXP_TEMPERATURE, true},
-    {32939, Rule::Flag, 0, false},
+    {32939, Rule::Flag, 0, true},
     {32836, Rule::Remove, 0, true},
     {32842, Rule::Flag, 0, false},
     {2427, Rule::FlagParam, EXP_NVRAM_AVAIL, false},
@@ -322,6 +323,7 @@ void CMainFrame::MapFrameCommands()
     MapCommand(cmd::ExposureIntensity, [] { CExposureIntensityDlg::Open(); });
     MapCommand(32837, [this] { CDlgTemp430::Open(this); });
     MapCommand(32974, [this] { CDlgTemp430::Open(this); });
+    MapCommand(CIntensifierTestDlg::kCommand, [] { CIntensifierTestDlg::Open(); });
     MapCommand(32849, [this] { ToggleInfoBox(); });
     MapCommand(32799, [this] { ToggleBrightContrastDlg(); });
     MapCommand(32885, [this] { OnCloseAll(); });

@@ -5,6 +5,8 @@
 
 #include "app/MessageReporter.h"
 #include "app/OnlineExposureDlg.h"
+#include "app/IntensifierDlg.h"
+#include "libs/ostrel/OstrelApi.h"
 #include "app/CommandEnable.h"
 #include "timing/ActivePulser.h"
 #include "timing/TimingGenerator.h"
@@ -321,6 +323,13 @@ void CMainFrame::MapMacroCommands()
     // The toolbar's Exposure: the Online Exposure dialog, by its enable flag.
     MapCommand(983, [] { COnlineExposureDlg::Open(); });
     MapUpdate(983, [](CCmdUI* ui) { ui->Enable(IsCommandEnabled(983)); });
+    // The toolbar's Lumagate Gain/Options: the Intensifier dialog, on an intensified head.
+    MapCommand(cmd::LumagateGainOptions, [] { CIntensifierDlg::Open(); });
+    MapUpdate(cmd::LumagateGainOptions, [](CCmdUI* ui) {
+        int32_t head = 0;
+        ui->Enable(IsCommandEnabled(cmd::LumagateGainOptions) && IsControllerParamAvailable(ostrel::EXP_HD_TYPE) &&
+                   GetControllerParam(ostrel::EXP_HD_TYPE, &head) && head == 1);
+    });
     COnlineExposureDlg::SetPulserTypeReader([](int32_t* type) {
         const timing::ActivePulserRecord* pulser = timing::GetActivePulserRecord();
         if (!pulser || !pulser->generator || !TG().QVTG_GetType) return false;

@@ -152,6 +152,12 @@ constexpr ParamDef kParams[] = {
     // The gated head's generation (2: GenIV bracket) and its calibration switch.
     {OSTREL_PARAM_GATED_GENERATION, Kind::Long, 1, 2, 1, 1, RO, kGated},
     {EXP_USE_HEADCALIB, Kind::Long, 0, 1, 0, 1, RW, kGated},
+    // Diagnostics of the intensifier's boards: the high-voltage DAC, the pulser and
+    // high-voltage status bytes, and the pulser reset that clears the latched bits.
+    {OSTREL_PARAM_HV_DAC, Kind::Long, 0, 65535, 0, 1, RW, kGated},
+    {OSTREL_PARAM_PULSER_STATUS, Kind::Long, 0, 255, 0x50, 1, RO, kGated},
+    {OSTREL_PARAM_HV_STATUS, Kind::Long, 0, 255, 0xC0, 1, RO, kGated},
+    {OSTREL_PARAM_PULSER_RESET, Kind::Long, 0, 1, 0, 1, RW, kGated},
     {OSTREL_PARAM_READOUT_AMP, Kind::Long, 1, 2, 1, 1, RW, T(10) | T(16)},
     // Controller and camera page settings of the hardware set-up sheet.
     {EXP_SHUTTER_PRE_COMP, Kind::Long, 0, 1000, 0, 1, RW, kCooled},

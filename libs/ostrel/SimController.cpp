@@ -124,6 +124,14 @@ int32_t SimController::SetLong(int32_t id, int32_t value) {
   if (value < p->minimum || value > p->maximum || (p->kind == Kind::Enum && !IsEnumValue(id, value)))
     return 2;
   values_[id] = value;
+  if (id == OSTREL_PARAM_PULSER_RESET && value) {
+    values_[OSTREL_PARAM_PULSER_STATUS] = int32_t(values_[OSTREL_PARAM_PULSER_STATUS]) & ~0x50;
+    values_[id] = 0;
+  } else if (id == OSTREL_PARAM_HV_DAC) {
+    // The micro-channel plate is off (0x40) while the DAC sits at 0.
+    const int32_t hv = int32_t(values_[OSTREL_PARAM_HV_STATUS]) & ~0x40;
+    values_[OSTREL_PARAM_HV_STATUS] = hv | (value == 0 ? 0x40 : 0);
+  }
   if (!IsRunProtocolId(id))
     MarkChanged();
   return 1;

@@ -50,4 +50,34 @@ protected:
     OstrelSim_GetCallLog_fn callLog = nullptr;
 };
 
+// The same with a gated controller (type 15) current in the second slot.
+class GatedCameraDialogTest : public CameraDialogTest
+{
+protected:
+    void SetUp() override
+    {
+        CameraDialogTest::SetUp();
+        SetInterfaceCardCount(2);
+        ASSERT_TRUE(SetCurrentController(2));
+        gated = CreateController(15);
+        ASSERT_NE(gated, nullptr);
+    }
+    void TearDown() override
+    {
+        program_test::Pump(10);
+        if (gated) DestroyController(gated);
+        SetCurrentController(1);
+        SetInterfaceCardCount(1);
+        CameraDialogTest::TearDown();
+    }
+    int32_t Read(int32_t id)
+    {
+        int32_t value = -1;
+        gated->GetParam(gated, id, &value);
+        return value;
+    }
+
+    ControllerFunctionTable* gated = nullptr;
+};
+
 } // namespace camdlg_test
