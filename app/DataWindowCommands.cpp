@@ -3,6 +3,8 @@
 // declaration lines.
 #include "app/SplitFrame.h"
 
+#include "display/ColorBarView.h"
+
 #include "app/LabelDlg.h"
 #include "app/PrivateMessages.h"
 #include "display/DispInfo.h"
@@ -547,7 +549,7 @@ void CSplitFrame::OnBrightnessOrContrast()
     if (!IsImageWindow()) return;
     m_dispInfo->SetBitmapStale(1);
     if (m_dataView) m_dataView->Invalidate(TRUE);
-    if (m_dispInfo->m_colourBarOn && m_panes[2] && m_panes[2]->view) m_panes[2]->view->Invalidate(TRUE);
+    if (CCBarView* bar = ColorBar()) bar->RebuildLut();
 }
 
 bool CSplitFrame::CanZoomIn() const

@@ -4,6 +4,7 @@
 
 #include "app/SplitFrame.h"
 #include "display/3DView.h"
+#include "display/ColorBarView.h"
 #include "display/DispInfo.h"
 #include "display/EmptyPane.h"
 #include "display/PaneView.h"
@@ -114,6 +115,8 @@ const CRuntimeClass* SplitPane::DataViewClassFor(bool image)
     // Looked up by name like every pane; naming the record here also makes a static
     // library link the graph view, whose object nothing else refers to.
     static const CRuntimeClass* const graphView = RUNTIME_CLASS(C3DView);
+    static const CRuntimeClass* const colourBar = RUNTIME_CLASS(CCBarView);
+    (void)colourBar;
     return ViewClassFor(image ? "CImageView" : graphView->m_lpszClassName);
 }
 

@@ -4,10 +4,10 @@
 #include "app/SplitFrame.h"
 
 #include "app/CommandTexts.h"
-
 #include "app/MainFrame.h"
 #include "app/PrivateMessages.h"
 #include "automation/Pellam32App.h"
+#include "display/ColorBarView.h"
 #include "display/DispInfo.h"
 #include "display/ImageView.h"
 #include "documents/DmCmd.h"
@@ -520,28 +520,28 @@ void CSplitFrame::SetPaletteType(int type)
 {
     auto* image = dynamic_cast<CImageView*>(m_dataView);
     if (IsImageWindow() && image) image->SetPaletteType(type);
-    if (m_dispInfo->m_colourBarOn && m_panes[2] && m_panes[2]->view) m_panes[2]->view->Invalidate(TRUE);
+    if (CCBarView* bar = ColorBar()) bar->OnPaletteChanged();
 }
 
 void CSplitFrame::SetPaletteFunction(int shape)
 {
     auto* image = dynamic_cast<CImageView*>(m_dataView);
     if (IsImageWindow() && image) image->SetLutShape(shape);
-    if (m_dispInfo->m_colourBarOn && m_panes[2] && m_panes[2]->view) m_panes[2]->view->Invalidate(TRUE);
+    if (CCBarView* bar = ColorBar()) bar->RebuildLut();
 }
 
 void CSplitFrame::TogglePaletteType()
 {
     auto* image = dynamic_cast<CImageView*>(m_dataView);
     if (IsImageWindow() && image) image->TogglePaletteType();
-    if (m_dispInfo->m_colourBarOn && m_panes[2] && m_panes[2]->view) m_panes[2]->view->Invalidate(TRUE);
+    if (CCBarView* bar = ColorBar()) bar->OnPaletteChanged();
 }
 
 void CSplitFrame::NextPaletteFunction()
 {
     auto* image = dynamic_cast<CImageView*>(m_dataView);
     if (IsImageWindow() && image) image->NextLutShape();
-    if (m_dispInfo->m_colourBarOn && m_panes[2] && m_panes[2]->view) m_panes[2]->view->Invalidate(TRUE);
+    if (CCBarView* bar = ColorBar()) bar->RebuildLut();
 }
 
 void CSplitFrame::SetPaneScrollPosition(QPoint position, bool horizontal, bool vertical)
@@ -846,11 +846,16 @@ void CSplitFrame::SetROIPos(double top, double left, double bottom, double right
     NotifyDataView(&rect);
 }
 
+CCBarView* CSplitFrame::ColorBar() const
+{
+    if (!m_dispInfo->m_colourBarOn || !m_panes[2]) return nullptr;
+    return dynamic_cast<CCBarView*>(m_panes[2]->view);
+}
+
 CDisplayDib* CSplitFrame::ColorBarDib()
 {
-    // The colour-bar pane keeps no bitmap of its own until its view exists:
-    // the empty pane stands in there.
-    return nullptr;
+    CCBarView* bar = ColorBar();
+    return bar ? bar->GetBarDib() : nullptr;
 }
 
 void CSplitFrame::InvalidatePane(int pane)

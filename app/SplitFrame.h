@@ -22,6 +22,7 @@
 #include <memory>
 #include <vector>
 
+class CCBarView;
 class CPellamDoc;
 class CDispInfo;
 class CGrafState;
@@ -251,6 +252,8 @@ public:
     std::int32_t IndexOfDataWindow() override { return IndexOfDataWindow(this); }
     CDispInfo* DisplayState() override { return m_dispInfo.get(); }
     CDisplayDib* ColorBarDib() override;
+    // The colour-bar pane's view while the bar is shown.
+    CCBarView* ColorBar() const;
     QWidget* FrameWidget() override { return GetSafeHwnd(); }
     void InvalidatePane(int pane) override;
     void NotifyCursorMoved() override;
