@@ -103,6 +103,7 @@ void RegisterAll()
 
 void RegisterImagePaint();
 void RegisterGraphPaint();
+void RegisterColorBarPaint();
 
 int main(int argc, char** argv)
 {
@@ -112,6 +113,7 @@ int main(int argc, char** argv)
     RegisterAll();
     RegisterImagePaint();
     RegisterGraphPaint();
+    RegisterColorBarPaint();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
