@@ -7,7 +7,6 @@
 #include "display/SelectionTracker.h"
 #include "documents/DataType.h"
 #include "documents/PellamDoc.h"
-#include "platform/framework/FrameWnd.h"
 #include "platform/gdi/DC.h"
 
 #include <algorithm>
@@ -86,11 +85,7 @@ void CCBarView::OnPaletteChanged()
 
 int CCBarView::RealizeBarPalette(int foreground)
 {
-    if (!m_dib) return 0;
-    CFrameWnd* frame = GetParentFrame();
-    const int changed = m_dib->RealizePalette(frame ? frame->GetSafeHwnd() : GetSafeHwnd(), foreground != 0);
-    if (foreground || changed) Invalidate(FALSE);
-    return changed;
+    return RealizeDibPalette(m_dib.get(), foreground);
 }
 
 void CCBarView::RebuildLut()

@@ -288,11 +288,7 @@ int CImageView::ZoomOut()
 
 int CImageView::RealizePalette(BOOL foreground)
 {
-    if (!m_dib) return 0;
-    CFrameWnd* frame = GetParentFrame();
-    const int changed = m_dib->RealizePalette(frame ? frame->GetSafeHwnd() : GetSafeHwnd(), foreground != 0);
-    if (foreground || changed) Invalidate(FALSE);
-    return changed;
+    return RealizeDibPalette(m_dib.get(), foreground);
 }
 
 void CImageView::TogglePaletteType()

@@ -4,6 +4,7 @@
 
 #include "app/PrivateMessages.h"
 #include "display/DispInfo.h"
+#include "display/DisplayDib.h"
 #include "display/DrawObjects.h"
 #include "display/GrafState.h"
 #include "display/SelectionTracker.h"
@@ -329,6 +330,15 @@ int CPaneView::SetTrackerOn(int on)
     m_roiMode = on ? 1 : 0;
     if (!m_roiMode) m_overRoi = 0;
     return old;
+}
+
+int CPaneView::RealizeDibPalette(CDisplayDib* dib, BOOL foreground)
+{
+    if (!dib) return 0;
+    fw::CFrameWnd* frame = GetParentFrame();
+    const int changed = dib->RealizePalette(frame ? frame->GetSafeHwnd() : GetSafeHwnd(), foreground != 0);
+    if (foreground || changed) Invalidate(FALSE);
+    return changed;
 }
 
 void CPaneView::PrepareTracker()

@@ -25,6 +25,7 @@
 #include <vector>
 
 class CDispInfo;
+class CDisplayDib;
 class CDrawObject;
 class CGrafState;
 class CPellamDoc;
@@ -270,6 +271,9 @@ protected:
     void PrepareTracker();
     void OnContextMenu(QPoint screenPoint);
     void SendToHost(UINT command);
+    // Realises a pane bitmap's palette in the parent frame; repaints when asked to or when
+    // colours changed. The realisation result.
+    int RealizeDibPalette(CDisplayDib* dib, BOOL foreground);
     void NotifyMain(UINT message, WPARAM wParam);
 
     CDRect m_world;
