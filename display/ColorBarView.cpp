@@ -96,6 +96,7 @@ void CCBarView::RebuildLut()
     m_dib->BuildLut(&region, X_DOUBLE, info->m_intensity.low, info->m_intensity.high, info->m_brightness,
                     info->m_contrast, info->m_paletteShape, info->m_paletteInvert);
     info->SetBitmapStale(1);
+    m_fillDue = true;
     Invalidate(FALSE);
 }
 
@@ -149,10 +150,13 @@ void CCBarView::OnDraw(gdi::CDC* dc)
     client.setHeight(std::max(0, client.height() - cy));
 
     if (m_dib) {
-        // The stale flag stays for the picture to clear.
-        if (info->IsBitmapStale())
+        // The window's stale flag stays for the picture to clear; the picture may have
+        // cleared it first, so a rebuilt table also refills on its own.
+        if (m_fillDue || info->IsBitmapStale()) {
+            m_fillDue = false;
             m_dib->Fill(&m_ramp[0][0], X_DOUBLE, kBarWidth, kBarRows, info->m_brightness, info->m_contrast,
                         info->m_intensity.low);
+        }
         m_dib->Paint(*dc,
                      DRECT32{client.left(), client.top(), client.left() + client.width(), client.top() + client.height()},
                      DRECT32{0, 0, kBarWidth, kBarRows}, 0, 1);

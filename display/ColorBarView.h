@@ -53,4 +53,5 @@ private:
     double m_ramp[kBarRows][kBarWidth] = {};
     double m_lastLow = 0.0;
     double m_lastHigh = 0.0;
+    bool m_fillDue = true;
 };

@@ -129,3 +129,21 @@ TEST(ColorBarFont, TheLimitFontResolvesToItsPinnedFamily)
     font.SetFaceName(QStringLiteral("MS Sans Serif"));
     EXPECT_EQ(QFontInfo(gdi::FontFromLogFont(font)).family(), QStringLiteral("DejaVu Sans"));
 }
+
+TEST_F(ColorBarViewTest, ANewTableRefillsTheBarEvenWhenThePictureClearedTheStaleFlagFirst)
+{
+    CKxdDoc* d = OpenRamp(64, 32, 1);
+    ASSERT_NE(d, nullptr);
+    auto* bar = MakePane<CCBarView>(d, QSize(236, 60));
+    bar->SendMessage(fw::WM_INITIALUPDATE);
+    CDispInfo* info = bar->GetDispInfo();
+    info->m_intensity = DRange{0.0, 1000.0};
+    info->m_paletteShape = SHAPE_LINEAR;
+    bar->OnUpdate(nullptr, HINT_REFRESH_PICTURE, nullptr);
+    const QRgb before = Grab(bar).pixel(30, 5);
+
+    info->m_paletteInvert = 1;
+    bar->RebuildLut();
+    info->SetBitmapStale(0); // the picture painted first
+    EXPECT_NE(Grab(bar).pixel(30, 5), before);
+}
