@@ -376,6 +376,33 @@ TEST_F(ZenluxAdapterTest, InSecondLineModeTheControllerTableCreatesAndReleasesAd
   hw::SetHardwareServices({});
 }
 
+TEST_F(ZenluxAdapterTest, AControllerReplacedInItsTableEntryReleasesItsCamera) {
+  SecondLine family;
+  hw::HardwareServices services;
+  services.family = &family;
+  services.adapter = &adapter;
+  hw::SetHardwareServices(services);
+  ASSERT_NE(LoadControllerManager(), 0);
+  SetInterfaceCardCount(2);
+  SetCurrentController(1);
+  ASSERT_NE(CreateController(101), nullptr);
+  ControllerFunctionTable* again = CreateController(101);
+  ASSERT_NE(again, nullptr) << "the replaced controller kept camera 1 open";
+  ControllerFunctionTable* changed = CreateController(102); // a type change in the same entry
+  ASSERT_NE(changed, nullptr);
+  EXPECT_EQ(changed->GetControllerType(changed), 102);
+  SetCurrentController(2);
+  ControllerFunctionTable* second = CreateController(101);
+  ASSERT_NE(second, nullptr) << "camera 1 stayed open after its controller was replaced";
+  EXPECT_EQ(CreateController(102), nullptr) << "camera 2 is still open in entry 1";
+  SetCurrentController(1);
+  EXPECT_EQ(GetCurrentController(), changed);
+  UnloadControllerManager();
+  SetInterfaceCardCount(1);
+  SetCurrentController(1);
+  hw::SetHardwareServices({});
+}
+
 TEST_F(ZenluxAcquisitionTest, RegionsParameterRecordsAndTextsAnswerFromSettingsAndLibrary) {
   settings.rois = {{11, 60, 2, 3, 12, 1}};
   int32_t rect[4] = {}, xbin = 0, ybin = 0;
