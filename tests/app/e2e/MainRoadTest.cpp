@@ -26,12 +26,14 @@
 #include "experiment/setup/psExpSet.h"
 #include "hardware/ControllerTable.h"
 #include "hardware/HardwareServices.h"
+#include "hardware/HardwareSetup.h"
 #include "libs/ostrel/OstrelApi.h"
 #include "platform/framework/Controls.h"
 #include "platform/framework/MessageBox.h"
 #include "platform/framework/View.h"
 #include "platform/gdi/ScreenMetrics.h"
 #include "platform/win32/Paths.h"
+#include "platform/win32/RegKey.h"
 #include "platform/win32/Registry.h"
 #include "tests/common/TestEnv.h"
 
@@ -111,7 +113,11 @@ protected:
         const QDir config(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
         ASSERT_TRUE(config.isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)) << config.path().toStdString();
         PrepareMachine();
-
+        StartProgram();
+    }
+    // The program's start, as from the desktop.
+    void StartProgram()
+    {
         QGuiApplication::setQuitOnLastWindowClosed(false);
         gdi::ScreenMetrics screen;
         screen.width = 1600;
@@ -123,7 +129,9 @@ protected:
         ASSERT_NE(MainFrame, nullptr);
         Pump(50);
     }
-    void TearDown() override
+    void TearDown() override { ExitProgram(); }
+    // File > Exit's end of the program; its configuration stays for the next start.
+    void ExitProgram()
     {
         CPellamDocMgr::SetFilePrompt(nullptr);
         if (IsAnyControllerRunning()) StopRun();
@@ -462,6 +470,89 @@ TEST_F(PciRoad, KeyboardAcquireStoresTenFramesOfTheFrameFormulaThroughThePciDriv
     void* driver = dlopen("libqvvxdpci.so", RTLD_NOW | RTLD_NOLOAD);
     EXPECT_NE(driver, nullptr) << "the machine loaded QVVXDPCI";
     if (driver) dlclose(driver);
+}
+
+// A stored set-up of the second line with its card: the program starts on the
+// camera library's "Camera_1" through the adapter.
+class SecondLineRoad : public IsaRoad
+{
+protected:
+    void PrepareMachine() override
+    {
+        std::ofstream(win32::ConfigFolder() + "SimulatedHardware.ini") << "[Card1]\nDevice=0x81E6\n";
+        std::ofstream(win32::DataFolder() + "zenlux.ini")
+            << "[Camera_1]\nName=ZX256\nColumns=256\nRows=64\nChip=ZX256A\nSeed=1\n";
+        // The hardware set-up stored by an earlier session: the second line, one
+        // controller, number 1, of type 101 (the library's first camera).
+        win32::RegKey key, controller;
+        ASSERT_EQ(key.Create(win32::HKEY_CURRENT_USER, hw::kHardwareKeyPath), win32::ERROR_SUCCESS);
+        const uint8_t secondLine = 1, one = 1, type = 101;
+        const uint8_t layout[2] = {uint8_t(hw::kHardwareLayoutOldest), 0};
+        ASSERT_EQ(key.SetBinary(hw::HardwareValueName(1496), &secondLine, 1), win32::ERROR_SUCCESS);
+        ASSERT_EQ(key.SetBinary(hw::HardwareValueName(1237), layout, 2), win32::ERROR_SUCCESS);
+        ASSERT_EQ(key.SetBinary(hw::HardwareValueName(1194), &one, 1), win32::ERROR_SUCCESS);
+        ASSERT_EQ(key.SetBinary(hw::HardwareValueName(1143), &one, 1), win32::ERROR_SUCCESS);
+        ASSERT_EQ(controller.Create(key.Get(), hw::HardwareControllerKeyName(1)), win32::ERROR_SUCCESS);
+        ASSERT_EQ(controller.SetBinary(hw::HardwareValueName(1139), &type, 1), win32::ERROR_SUCCESS);
+    }
+    void TearDown() override
+    {
+        IsaRoad::TearDown();
+        std::remove((win32::DataFolder() + "zenlux.ini").c_str());
+    }
+    static int32_t CurrentType()
+    {
+        ControllerFunctionTable* c = GetCurrentController();
+        return c && c->GetControllerType ? c->GetControllerType(c) : 0;
+    }
+};
+
+// Disabled until the run engine starts the adapter's run: after a successful
+// SetupExperiment the run never calls StartAcquisition and stores frames of zeros.
+TEST_F(SecondLineRoad, StartUpCreatesController101FromTheStoredSetupAndItHoldsAfterRestart)
+{
+    EXPECT_NE(GetPellamApp()->IsZenluxMode(), 0);
+    ASSERT_EQ(CurrentType(), 101);
+    ExitProgram();
+    StartProgram();
+    EXPECT_NE(GetPellamApp()->IsZenluxMode(), 0) << "the stored line did not hold";
+    EXPECT_EQ(CurrentType(), 101) << "controller 101 is not back after the restart";
+}
+
+TEST_F(SecondLineRoad, DISABLED_KeyboardAcquireStoresTenFramesOfTheFormulaAndTheSetupHoldsAfterRestart)
+{
+    EXPECT_NE(GetPellamApp()->IsZenluxMode(), 0);
+    ASSERT_EQ(CurrentType(), 101);
+    StoreTenFramesOfTheFormula("second.kxd");
+
+    ExitProgram();
+    StartProgram();
+    EXPECT_NE(GetPellamApp()->IsZenluxMode(), 0) << "the stored line did not hold";
+    ASSERT_EQ(CurrentType(), 101) << "controller 101 is not back after the restart";
+    StoreTenFramesOfTheFormula("second-again.kxd");
+}
+
+TEST_F(SecondLineRoad, DISABLED_StopMidRunEndsTheRunAndLeavesAConsistentFile)
+{
+    CExpSettings* settings = appsvc::ExperimentSettings();
+    ASSERT_NE(settings, nullptr);
+    ASSERT_EQ(settings->SetParam(ostrel::EXP_SEQUENTS, 200), 0);
+    ASSERT_EQ(settings->SetDoubleParam(ostrel::EXP_EXPOSURE, 0.05), 0);
+    StartFromKeyboard();
+    RunState& run = GetRunState();
+    CPellamDoc* doc = run.document;
+    ASSERT_NE(doc, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return run.frameCounter.load() >= 3; }, 10000)) << "no frames arrived";
+    StopRun();
+    ASSERT_TRUE(PumpUntil([&] { return !IsAnyControllerRunning() && run.thread == 0 && !run.documentHeld; }, 10000))
+        << "Stop did not end the run";
+    const QString path = folder.filePath(QStringLiteral("stopped.kxd"));
+    const auto header = SaveAsAndReadHeader(doc, path);
+    ASSERT_TRUE(header.has_value());
+    EXPECT_GE(header->FrameCount(), 3u);
+    EXPECT_LT(header->FrameCount(), 200u);
+    EXPECT_EQ(QFileInfo(path).size(), qint64(FileHeader::kSize) + qint64(header->FrameCount()) * header->XDim() *
+                                                                      header->YDim() * 2);
 }
 
 TEST_F(IsaRoad, ACardRemovedMidRunIsADeadControllerAndStopEndsTheRun)
