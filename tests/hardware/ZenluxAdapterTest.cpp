@@ -356,12 +356,17 @@ struct SecondLine : hw::IFamilySwitch {
   bool IsZenluxMode() override { return true; }
 };
 
-TEST_F(ZenluxAdapterTest, InSecondLineModeTheControllerTableCreatesAndReleasesAdapterControllers) {
-  SecondLine family;
+// The controller table in second-line mode over this test's adapter.
+void UseSecondLine(hw::ZenluxAdapter& adapter, SecondLine& family) {
   hw::HardwareServices services;
   services.family = &family;
   services.adapter = &adapter;
   hw::SetHardwareServices(services);
+}
+
+TEST_F(ZenluxAdapterTest, InSecondLineModeTheControllerTableCreatesAndReleasesAdapterControllers) {
+  SecondLine family;
+  UseSecondLine(adapter, family);
   ASSERT_NE(LoadControllerManager(), 0);
   ControllerFunctionTable* c = CreateController(101);
   ASSERT_NE(c, nullptr);
@@ -378,10 +383,7 @@ TEST_F(ZenluxAdapterTest, InSecondLineModeTheControllerTableCreatesAndReleasesAd
 
 TEST_F(ZenluxAdapterTest, AControllerReplacedInItsTableEntryReleasesItsCamera) {
   SecondLine family;
-  hw::HardwareServices services;
-  services.family = &family;
-  services.adapter = &adapter;
-  hw::SetHardwareServices(services);
+  UseSecondLine(adapter, family);
   ASSERT_NE(LoadControllerManager(), 0);
   SetInterfaceCardCount(2);
   SetCurrentController(1);

@@ -382,6 +382,16 @@ protected:
         ASSERT_TRUE(PumpUntil([] { return IsAnyControllerRunning() != 0; }, 5000)) << "no run started";
     }
 
+    // Alt+A, A with 200 frames of 50 ms: a run that lasts until it is stopped.
+    void StartLongRun()
+    {
+        CExpSettings* settings = appsvc::ExperimentSettings();
+        ASSERT_NE(settings, nullptr);
+        ASSERT_EQ(settings->SetParam(ostrel::EXP_SEQUENTS, 200), 0);
+        ASSERT_EQ(settings->SetDoubleParam(ostrel::EXP_EXPOSURE, 0.05), 0);
+        StartFromKeyboard();
+    }
+
     // Alt+A, A with 10 frames of 50 ms: the run stores frames equal to the formula.
     // oneFrameSequences: each frame is frame 0 of its own restarted sequence.
     void StoreTenFramesOfTheFormula(const char* fileName, bool oneFrameSequences = false)
@@ -523,11 +533,7 @@ TEST_F(SecondLineRoad, KeyboardAcquireStoresTenFramesOfTheFormulaAndTheSetupHold
 
 TEST_F(SecondLineRoad, StopMidRunEndsTheRunAndLeavesAConsistentFile)
 {
-    CExpSettings* settings = appsvc::ExperimentSettings();
-    ASSERT_NE(settings, nullptr);
-    ASSERT_EQ(settings->SetParam(ostrel::EXP_SEQUENTS, 200), 0);
-    ASSERT_EQ(settings->SetDoubleParam(ostrel::EXP_EXPOSURE, 0.05), 0);
-    StartFromKeyboard();
+    StartLongRun();
     RunState& run = GetRunState();
     CPellamDoc* doc = run.document;
     ASSERT_NE(doc, nullptr);
@@ -546,11 +552,7 @@ TEST_F(SecondLineRoad, StopMidRunEndsTheRunAndLeavesAConsistentFile)
 
 TEST_F(IsaRoad, ACardRemovedMidRunIsADeadControllerAndStopEndsTheRun)
 {
-    CExpSettings* settings = appsvc::ExperimentSettings();
-    ASSERT_NE(settings, nullptr);
-    ASSERT_EQ(settings->SetParam(ostrel::EXP_SEQUENTS, 200), 0);
-    ASSERT_EQ(settings->SetDoubleParam(ostrel::EXP_EXPOSURE, 0.05), 0);
-    StartFromKeyboard();
+    StartLongRun();
     RunState& run = GetRunState();
     const auto blocks = Machine<int64_t (*)(int32_t)>("VmmSim_Counter");
     ASSERT_NE(blocks, nullptr);
