@@ -76,16 +76,38 @@ bool AllSlotsFilled(const ControllerFunctionTable* t) {
   return true;
 }
 
+// Adapter controllers are owned by the table: one leaving it is closed and freed,
+// else its camera stays open with nothing left to reach it.
+void ReleaseAdapterController(ControllerFunctionTable* t) {
+  if (t->Close)
+    t->Close(t);
+  if (hw::ISecondLineAdapter* adapter = hw::Services().adapter)
+    adapter->FreeController(t);
+}
+
 ControllerFunctionTable* StoreAtCurrent(ControllerFunctionTable* t) {
   if (!t)
     return nullptr;
+  const bool adapterOwned = hw::IsZenluxMode();
   if (!AllSlotsFilled(t)) {
-    if (t->Close)
+    if (adapterOwned)
+      ReleaseAdapterController(t);
+    else if (t->Close)
       t->Close(t);
     return nullptr;
   }
   g_table.entries[size_t(g_table.current.load())].store(t);
   return t;
+}
+
+// A new adapter controller replaces the current entry's: the old one is released
+// first, as the library refuses to open a camera that is still open.
+ControllerFunctionTable* CreateAtCurrent(hw::ISecondLineAdapter* adapter, int32_t typeOrNumber, int32_t* error) {
+  ControllerFunctionTable* replaced = g_table.entries[size_t(g_table.current.load())].exchange(nullptr);
+  if (replaced &&
+      std::none_of(g_table.entries.begin(), g_table.entries.end(), [&](const auto& e) { return e.load() == replaced; }))
+    ReleaseAdapterController(replaced);
+  return StoreAtCurrent(adapter->CreateController(typeOrNumber, error));
 }
 
 } // namespace
@@ -170,7 +192,7 @@ ControllerFunctionTable* CreateController(int32_t controllerType) {
   if (hw::IsZenluxMode()) {
     hw::ISecondLineAdapter* adapter = hw::Services().adapter;
     int32_t error = 0;
-    return adapter ? StoreAtCurrent(adapter->CreateController(controllerType, &error)) : nullptr;
+    return adapter ? CreateAtCurrent(adapter, controllerType, &error) : nullptr;
   }
   Create_controller_export_fn create = nullptr;
   {
@@ -184,7 +206,7 @@ ControllerFunctionTable* CreateController(int32_t controllerType) {
 ControllerFunctionTable* CreateControllerNvram(int32_t number, int32_t cardType, int32_t* out) {
   if (hw::IsZenluxMode()) {
     hw::ISecondLineAdapter* adapter = hw::Services().adapter;
-    return adapter ? StoreAtCurrent(adapter->CreateController(number, out)) : nullptr;
+    return adapter ? CreateAtCurrent(adapter, number, out) : nullptr;
   }
   Harwick_CreateControllerNvram_fn create = nullptr;
   {

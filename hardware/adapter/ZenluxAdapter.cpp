@@ -561,6 +561,13 @@ void FillEntries(AdapterController& c) {
   t.GetAcquireMode = [](ControllerFunctionTable* s) { return Of(s)->acquireMode; };
   t.SetXBinning = [](ControllerFunctionTable* s, int32_t v) -> int32_t { Of(s)->xBinning = v; return 1; };
   t.SetYBinning = [](ControllerFunctionTable* s, int32_t v) -> int32_t { Of(s)->yBinning = v; return 1; };
+  t.Spare157 = [](ControllerFunctionTable* s) { return Of(s)->xBinning; };
+  t.Spare159 = [](ControllerFunctionTable* s) { return Of(s)->yBinning; };
+  // The run engine sets these before every run and refuses to start on FALSE.
+  t.SetRunOption = [](ControllerFunctionTable* s, int32_t v) -> int32_t { Of(s)->long115 = v; return 1; };
+  t.Spare116 = [](ControllerFunctionTable* s) { return Of(s)->long115; };
+  t.SetRunning = [](ControllerFunctionTable* s, int32_t v) -> int32_t { Of(s)->running = v; return 1; };
+  t.Spare215 = [](ControllerFunctionTable* s) { return Of(s)->running; };
   t.GetDetectorXDim = [](ControllerFunctionTable* s) { return LibraryLong(Of(s)->handle, ZL_PARAM_SENSOR_COLUMNS); };
   t.GetDetectorYDim = [](ControllerFunctionTable* s) { return LibraryLong(Of(s)->handle, ZL_PARAM_SENSOR_ROWS); };
   t.GetDataPathKind = [](ControllerFunctionTable*) -> int32_t { return 2; };

@@ -356,12 +356,17 @@ struct SecondLine : hw::IFamilySwitch {
   bool IsZenluxMode() override { return true; }
 };
 
-TEST_F(ZenluxAdapterTest, InSecondLineModeTheControllerTableCreatesAndReleasesAdapterControllers) {
-  SecondLine family;
+// The controller table in second-line mode over this test's adapter.
+void UseSecondLine(hw::ZenluxAdapter& adapter, SecondLine& family) {
   hw::HardwareServices services;
   services.family = &family;
   services.adapter = &adapter;
   hw::SetHardwareServices(services);
+}
+
+TEST_F(ZenluxAdapterTest, InSecondLineModeTheControllerTableCreatesAndReleasesAdapterControllers) {
+  SecondLine family;
+  UseSecondLine(adapter, family);
   ASSERT_NE(LoadControllerManager(), 0);
   ControllerFunctionTable* c = CreateController(101);
   ASSERT_NE(c, nullptr);
@@ -373,6 +378,30 @@ TEST_F(ZenluxAdapterTest, InSecondLineModeTheControllerTableCreatesAndReleasesAd
   ASSERT_NE(c, nullptr) << "the camera was closed by the unload";
   EXPECT_EQ(c->GetControllerType(c), 101);
   UnloadControllerManager();
+  hw::SetHardwareServices({});
+}
+
+TEST_F(ZenluxAdapterTest, AControllerReplacedInItsTableEntryReleasesItsCamera) {
+  SecondLine family;
+  UseSecondLine(adapter, family);
+  ASSERT_NE(LoadControllerManager(), 0);
+  SetInterfaceCardCount(2);
+  SetCurrentController(1);
+  ASSERT_NE(CreateController(101), nullptr);
+  ControllerFunctionTable* again = CreateController(101);
+  ASSERT_NE(again, nullptr) << "the replaced controller kept camera 1 open";
+  ControllerFunctionTable* changed = CreateController(102); // a type change in the same entry
+  ASSERT_NE(changed, nullptr);
+  EXPECT_EQ(changed->GetControllerType(changed), 102);
+  SetCurrentController(2);
+  ControllerFunctionTable* second = CreateController(101);
+  ASSERT_NE(second, nullptr) << "camera 1 stayed open after its controller was replaced";
+  EXPECT_EQ(CreateController(102), nullptr) << "camera 2 is still open in entry 1";
+  SetCurrentController(1);
+  EXPECT_EQ(GetCurrentController(), changed);
+  UnloadControllerManager();
+  SetInterfaceCardCount(1);
+  SetCurrentController(1);
   hw::SetHardwareServices({});
 }
 

@@ -26,12 +26,14 @@
 #include "experiment/setup/psExpSet.h"
 #include "hardware/ControllerTable.h"
 #include "hardware/HardwareServices.h"
+#include "hardware/HardwareSetup.h"
 #include "libs/ostrel/OstrelApi.h"
 #include "platform/framework/Controls.h"
 #include "platform/framework/MessageBox.h"
 #include "platform/framework/View.h"
 #include "platform/gdi/ScreenMetrics.h"
 #include "platform/win32/Paths.h"
+#include "platform/win32/RegKey.h"
 #include "platform/win32/Registry.h"
 #include "tests/common/TestEnv.h"
 
@@ -111,7 +113,11 @@ protected:
         const QDir config(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
         ASSERT_TRUE(config.isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)) << config.path().toStdString();
         PrepareMachine();
-
+        StartProgram();
+    }
+    // The program's start, as from the desktop.
+    void StartProgram()
+    {
         QGuiApplication::setQuitOnLastWindowClosed(false);
         gdi::ScreenMetrics screen;
         screen.width = 1600;
@@ -123,7 +129,9 @@ protected:
         ASSERT_NE(MainFrame, nullptr);
         Pump(50);
     }
-    void TearDown() override
+    void TearDown() override { ExitProgram(); }
+    // File > Exit's end of the program; its configuration stays for the next start.
+    void ExitProgram()
     {
         CPellamDocMgr::SetFilePrompt(nullptr);
         if (IsAnyControllerRunning()) StopRun();
@@ -374,8 +382,19 @@ protected:
         ASSERT_TRUE(PumpUntil([] { return IsAnyControllerRunning() != 0; }, 5000)) << "no run started";
     }
 
+    // Alt+A, A with 200 frames of 50 ms: a run that lasts until it is stopped.
+    void StartLongRun()
+    {
+        CExpSettings* settings = appsvc::ExperimentSettings();
+        ASSERT_NE(settings, nullptr);
+        ASSERT_EQ(settings->SetParam(ostrel::EXP_SEQUENTS, 200), 0);
+        ASSERT_EQ(settings->SetDoubleParam(ostrel::EXP_EXPOSURE, 0.05), 0);
+        StartFromKeyboard();
+    }
+
     // Alt+A, A with 10 frames of 50 ms: the run stores frames equal to the formula.
-    void StoreTenFramesOfTheFormula(const char* fileName)
+    // oneFrameSequences: each frame is frame 0 of its own restarted sequence.
+    void StoreTenFramesOfTheFormula(const char* fileName, bool oneFrameSequences = false)
     {
         CExpSettings* settings = appsvc::ExperimentSettings();
         ASSERT_NE(settings, nullptr);
@@ -410,7 +429,7 @@ protected:
         const qsizetype frameBytes = qsizetype(w) * h * 2;
         ASSERT_EQ(bytes.size(), qsizetype(FileHeader::kSize) + 10 * frameBytes);
         for (uint32_t k = 0; k < 10; ++k) {
-            const std::vector<uint16_t> expected = FrameFormula(w, h, k, 50.0);
+            const std::vector<uint16_t> expected = FrameFormula(w, h, oneFrameSequences ? 0 : k, 50.0);
             EXPECT_EQ(std::memcmp(bytes.constData() + FileHeader::kSize + k * frameBytes, expected.data(),
                                   std::size_t(frameBytes)),
                       0)
@@ -464,13 +483,76 @@ TEST_F(PciRoad, KeyboardAcquireStoresTenFramesOfTheFrameFormulaThroughThePciDriv
     if (driver) dlclose(driver);
 }
 
+// A stored set-up of the second line with its card: the program starts on the
+// camera library's "Camera_1" through the adapter.
+class SecondLineRoad : public IsaRoad
+{
+protected:
+    void PrepareMachine() override
+    {
+        std::ofstream(win32::ConfigFolder() + "SimulatedHardware.ini") << "[Card1]\nDevice=0x81E6\n";
+        std::ofstream(win32::DataFolder() + "zenlux.ini")
+            << "[Camera_1]\nName=ZX256\nColumns=256\nRows=64\nChip=ZX256A\nSeed=1\n";
+        // The hardware set-up stored by an earlier session: the second line, one
+        // controller, number 1, of type 101 (the library's first camera).
+        win32::RegKey key, controller;
+        ASSERT_EQ(key.Create(win32::HKEY_CURRENT_USER, hw::kHardwareKeyPath), win32::ERROR_SUCCESS);
+        const uint8_t secondLine = 1, one = 1, type = 101;
+        const uint8_t layout[2] = {uint8_t(hw::kHardwareLayoutOldest), 0};
+        ASSERT_EQ(key.SetBinary(hw::HardwareValueName(1496), &secondLine, 1), win32::ERROR_SUCCESS);
+        ASSERT_EQ(key.SetBinary(hw::HardwareValueName(1237), layout, 2), win32::ERROR_SUCCESS);
+        ASSERT_EQ(key.SetBinary(hw::HardwareValueName(1194), &one, 1), win32::ERROR_SUCCESS);
+        ASSERT_EQ(key.SetBinary(hw::HardwareValueName(1143), &one, 1), win32::ERROR_SUCCESS);
+        ASSERT_EQ(controller.Create(key.Get(), hw::HardwareControllerKeyName(1)), win32::ERROR_SUCCESS);
+        ASSERT_EQ(controller.SetBinary(hw::HardwareValueName(1139), &type, 1), win32::ERROR_SUCCESS);
+    }
+    void TearDown() override
+    {
+        IsaRoad::TearDown();
+        std::remove((win32::DataFolder() + "zenlux.ini").c_str());
+    }
+    static int32_t CurrentType()
+    {
+        ControllerFunctionTable* c = GetCurrentController();
+        return c && c->GetControllerType ? c->GetControllerType(c) : 0;
+    }
+};
+
+TEST_F(SecondLineRoad, KeyboardAcquireStoresTenFramesOfTheFormulaAndTheSetupHoldsAfterRestart)
+{
+    EXPECT_NE(GetPellamApp()->IsZenluxMode(), 0);
+    ASSERT_EQ(CurrentType(), 101);
+    StoreTenFramesOfTheFormula("second.kxd", true);
+
+    ExitProgram();
+    StartProgram();
+    EXPECT_NE(GetPellamApp()->IsZenluxMode(), 0) << "the stored line did not hold";
+    ASSERT_EQ(CurrentType(), 101) << "controller 101 is not back after the restart";
+    StoreTenFramesOfTheFormula("second-again.kxd", true);
+}
+
+TEST_F(SecondLineRoad, StopMidRunEndsTheRunAndLeavesAConsistentFile)
+{
+    StartLongRun();
+    RunState& run = GetRunState();
+    CPellamDoc* doc = run.document;
+    ASSERT_NE(doc, nullptr);
+    Pump(1500); // a few of the 200 frames
+    StopRun();
+    ASSERT_TRUE(PumpUntil([&] { return !IsAnyControllerRunning() && run.thread == 0 && !run.documentHeld; }, 10000))
+        << "Stop did not end the run";
+    const QString path = folder.filePath(QStringLiteral("stopped.kxd"));
+    const auto header = SaveAsAndReadHeader(doc, path);
+    ASSERT_TRUE(header.has_value());
+    EXPECT_GE(header->FrameCount(), 1u);
+    EXPECT_LT(header->FrameCount(), 200u) << "Stop did not end the run early";
+    EXPECT_EQ(QFileInfo(path).size(), qint64(FileHeader::kSize) + qint64(header->FrameCount()) * header->XDim() *
+                                                                      header->YDim() * 2);
+}
+
 TEST_F(IsaRoad, ACardRemovedMidRunIsADeadControllerAndStopEndsTheRun)
 {
-    CExpSettings* settings = appsvc::ExperimentSettings();
-    ASSERT_NE(settings, nullptr);
-    ASSERT_EQ(settings->SetParam(ostrel::EXP_SEQUENTS, 200), 0);
-    ASSERT_EQ(settings->SetDoubleParam(ostrel::EXP_EXPOSURE, 0.05), 0);
-    StartFromKeyboard();
+    StartLongRun();
     RunState& run = GetRunState();
     const auto blocks = Machine<int64_t (*)(int32_t)>("VmmSim_Counter");
     ASSERT_NE(blocks, nullptr);
