@@ -1,5 +1,5 @@
 // Calibration in the program: Options > "Calibrate Spectrograph..." fits the
-// x axis of an opened spectrum and refuses bad points with the Part's texts,
+// x axis of an opened spectrum and refuses bad points with the program's texts,
 // and "Calibration Mode" turns the calibration's use off.
 #include "app/CalibDialogs.h"
 #include "app/CalibrationCommands.h"
