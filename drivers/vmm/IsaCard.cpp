@@ -33,18 +33,7 @@ IsaCard::~IsaCard()
 
 void IsaCard::Start()
 {
-    thread_ = std::jthread([this](std::stop_token stop) { Body(stop); });
-}
-
-void IsaCard::Stop()
-{
-    if (!thread_.joinable()) return;
-    thread_.request_stop();
-    {
-        std::lock_guard lock(m_.mu);
-        m_.cardCv.notify_all();
-    }
-    thread_.join();
+    thread_.Start([this](std::stop_token stop) { Body(stop); });
 }
 
 bool IsaCard::Idle() const

@@ -13,6 +13,7 @@
 //   +12 byte  acknowledge: the bits written are acknowledged; 255 stops the card
 #pragma once
 
+#include "drivers/vmm/CardThread.h"
 #include "drivers/vmm/VmmApi.h"
 
 #include <cstdint>
@@ -36,7 +37,7 @@ public:
     IsaCard(Machine& machine, uint32_t port, int irq);
     ~IsaCard();
     void Start();
-    void Stop();
+    void Stop() { thread_.Stop(); }
 
     uint32_t Port() const { return port_; }
     int Irq() const { return irq_; }
@@ -77,7 +78,7 @@ private:
     int64_t blocksDone_ = 0;
     VmmCameraFeed feed_{nullptr, nullptr};
     std::deque<uint32_t> log_; // (address, bytes, channel) per transfer
-    std::jthread thread_;
+    CardThread thread_{m_};
 };
 
 } // namespace vmm

@@ -30,18 +30,7 @@ PciCard::~PciCard()
 
 void PciCard::Start()
 {
-    thread_ = std::jthread([this](std::stop_token stop) { Body(stop); });
-}
-
-void PciCard::Stop()
-{
-    if (!thread_.joinable()) return;
-    thread_.request_stop();
-    {
-        std::lock_guard lock(m_.mu);
-        m_.cardCv.notify_all();
-    }
-    thread_.join();
+    thread_.Start([this](std::stop_token stop) { Body(stop); });
 }
 
 void PciCard::Connect(std::unique_lock<std::mutex>& lock, const VmmCameraFeed* feed)

@@ -25,6 +25,7 @@
 // wait to be acknowledged, so frames finished while masked are seen one by one.
 #pragma once
 
+#include "drivers/vmm/CardThread.h"
 #include "drivers/vmm/VmmApi.h"
 
 #include <cstdint>
@@ -44,7 +45,7 @@ public:
     PciCard(Machine& machine, uint32_t portA, uint32_t portB, int irq);
     ~PciCard();
     void Start();
-    void Stop();
+    void Stop() { thread_.Stop(); }
     // Waits out a running fill (the lock is let go meanwhile).
     void Connect(std::unique_lock<std::mutex>& lock, const VmmCameraFeed* feed);
     bool Idle() const; // no fill running and nothing it could do now
@@ -85,7 +86,7 @@ private:
     uint64_t written_ = 0;
     VmmCameraFeed feed_{nullptr, nullptr};
     std::vector<uint8_t> fifo_buffer_; // where a frame with no free slot goes
-    std::jthread thread_;
+    CardThread thread_{m_};
 };
 
 } // namespace vmm

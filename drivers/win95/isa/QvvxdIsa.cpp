@@ -7,6 +7,7 @@
 // reprogram the ring hold the handler off meanwhile.
 #include "drivers/win95/isa/Qvvxdisa.h"
 #include "drivers/vmm/Vmm.h"
+#include "drivers/win95/common/Device.h"
 #include "drivers/win95/common/Requests.h"
 
 #include <atomic>
@@ -14,6 +15,8 @@
 
 using namespace vmm;
 using namespace qvvxd;
+
+extern "C" DeviceDescriptionBlock QVVXDISA_DDB;
 
 namespace {
 
@@ -56,8 +59,6 @@ struct State
     char registryPath[256] = {};
 };
 State g_state;
-
-DeviceDescriptionBlock& Ddb();
 
 // ---- events and interrupt ---------------------------------------------------------------
 
@@ -489,7 +490,7 @@ void ResetState()
 void ReadPageCount()
 {
     State& s = g_state;
-    DriverRegistryPath(Ddb(), "QVVXDISA", s.registryPath, sizeof s.registryPath);
+    DriverRegistryPath(QVVXDISA_DDB, "QVVXDISA", s.registryPath, sizeof s.registryPath);
     ReadDwords(s.registryPath, {{"Npages", &s.pageCount}}); // without a readable value the static count stands
 }
 
@@ -525,65 +526,24 @@ void ReleaseMachine()
         }
 }
 
-class QVVXDISADevice : public VDevice
+void StaticLoad()
 {
-public:
-    bool OnSysCriticalInit(VMHANDLE, const char*, uint32_t) override
-    {
-        ResetState();
-        ReadPageCount();
-        AllocateBuffer();
-        return true;
-    }
-    bool OnSysDynamicDeviceInit() override
-    {
-        ResetState(); // loaded after the system started: no buffer
-        return true;
-    }
-    bool OnSysDynamicDeviceExit() override
-    {
-        ReleaseMachine();
-        return true;
-    }
-    void OnSystemExit(VMHANDLE) override { ReleaseMachine(); }
-    uint32_t OnPNPNewDevnode(uint32_t, uint32_t) override { return 0; }
-    bool OnCreateThread(uint32_t) override { return true; }
-    uint32_t OnW32DeviceIoControl(DiocParams* p) override { return p ? Request(p) : 1; }
-};
+    ResetState();
+    ReadPageCount();
+    AllocateBuffer();
+}
 
-VDevice* g_device = nullptr;
-VDevice* Factory()
+void DynamicLoad()
 {
-    return new QVVXDISADevice;
+    ResetState(); // loaded after the system started: no buffer
 }
-uint32_t Control(uint32_t message, ControlParams* params)
-{
-    return DispatchControl(message, params, &g_device, &Factory);
-}
+
+constexpr DriverLife kLife{&StaticLoad, &DynamicLoad, &ReleaseMachine, &Request};
 
 } // namespace
 
 extern "C" {
 // The module's one export.
-__attribute__((visibility("default"))) DeviceDescriptionBlock QVVXDISA_DDB = {
-    0x400,
-    UNDEFINED_DEVICE_ID,
-    1,
-    0,
-    0,
-    {'Q', 'V', 'V', 'X', 'D', 'I', 'S', 'A'},
-    UNDEFINED_INIT_ORDER,
-    &Control,
-    reinterpret_cast<void*>(&KitApiEntry),
-    reinterpret_cast<void*>(&KitApiEntry),
-    nullptr,
-    0,
-};
+__attribute__((visibility("default"))) DeviceDescriptionBlock QVVXDISA_DDB =
+    DescriptionBlock("QVVXDISA", &Control<kLife>);
 }
-
-namespace {
-DeviceDescriptionBlock& Ddb()
-{
-    return QVVXDISA_DDB;
-}
-} // namespace

@@ -7,6 +7,7 @@
 // machine's interrupt thread: the counters are atomic words.
 #include "drivers/win95/pci/Qvvxdpci.h"
 #include "drivers/vmm/Vmm.h"
+#include "drivers/win95/common/Device.h"
 #include "drivers/win95/common/Requests.h"
 
 #include <atomic>
@@ -14,6 +15,8 @@
 
 using namespace vmm;
 using namespace qvvxd;
+
+extern "C" DeviceDescriptionBlock QVVXDPCI_DDB;
 
 namespace {
 
@@ -48,8 +51,6 @@ struct State
     char registryPath[64] = {};
 };
 State g_state;
-
-DeviceDescriptionBlock& Ddb();
 
 // ---- registers --------------------------------------------------------------------------
 
@@ -419,7 +420,7 @@ void ResetState()
 void ReadRegistry()
 {
     State& s = g_state;
-    DriverRegistryPath(Ddb(), "QVVXDPCI", s.registryPath, sizeof s.registryPath);
+    DriverRegistryPath(QVVXDPCI_DDB, "QVVXDPCI", s.registryPath, sizeof s.registryPath);
     ReadDwords(s.registryPath, {{"NumControllers", &s.controllerCount}, {"Npages", &s.pageCount}});
     // The per-controller arrays hold ten.
     if (s.controllerCount < 1) s.controllerCount = 1;
@@ -452,66 +453,25 @@ void ReleaseMachine()
     CancelVMEvents(&g_state);
 }
 
-class QVVXDPCIDevice : public VDevice
+void StaticLoad()
 {
-public:
-    bool OnSysCriticalInit(VMHANDLE, const char*, uint32_t) override
-    {
-        ResetState();
-        ReadRegistry();
-        AllocateBuffer();
-        return true;
-    }
-    bool OnSysDynamicDeviceInit() override
-    {
-        ResetState(); // loaded after the system started: no buffer
-        ReadRegistry();
-        return true;
-    }
-    bool OnSysDynamicDeviceExit() override
-    {
-        ReleaseMachine();
-        return true;
-    }
-    void OnSystemExit(VMHANDLE) override { ReleaseMachine(); }
-    uint32_t OnPNPNewDevnode(uint32_t, uint32_t) override { return 0; }
-    bool OnCreateThread(uint32_t) override { return true; }
-    uint32_t OnW32DeviceIoControl(DiocParams* p) override { return p ? Request(p) : 1; }
-};
+    ResetState();
+    ReadRegistry();
+    AllocateBuffer();
+}
 
-VDevice* g_device = nullptr;
-VDevice* Factory()
+void DynamicLoad()
 {
-    return new QVVXDPCIDevice;
+    ResetState(); // loaded after the system started: no buffer
+    ReadRegistry();
 }
-uint32_t Control(uint32_t message, ControlParams* params)
-{
-    return DispatchControl(message, params, &g_device, &Factory);
-}
+
+constexpr DriverLife kLife{&StaticLoad, &DynamicLoad, &ReleaseMachine, &Request};
 
 } // namespace
 
 extern "C" {
 // The module's one export.
-__attribute__((visibility("default"))) DeviceDescriptionBlock QVVXDPCI_DDB = {
-    0x400,
-    UNDEFINED_DEVICE_ID,
-    1,
-    0,
-    0,
-    {'Q', 'V', 'V', 'X', 'D', 'P', 'C', 'I'},
-    UNDEFINED_INIT_ORDER,
-    &Control,
-    reinterpret_cast<void*>(&KitApiEntry),
-    reinterpret_cast<void*>(&KitApiEntry),
-    nullptr,
-    0,
-};
+__attribute__((visibility("default"))) DeviceDescriptionBlock QVVXDPCI_DDB =
+    DescriptionBlock("QVVXDPCI", &Control<kLife>);
 }
-
-namespace {
-DeviceDescriptionBlock& Ddb()
-{
-    return QVVXDPCI_DDB;
-}
-} // namespace
