@@ -2,7 +2,11 @@
 // wait (under the machine's lock, so the wake-up is not lost) and joins it.
 #pragma once
 
+#include "drivers/vmm/VmmApi.h"
+
+#include <cstdint>
 #include <functional>
+#include <mutex>
 #include <stop_token>
 #include <thread>
 
@@ -17,6 +21,11 @@ public:
     ~CardThread() { Stop(); }
     void Start(std::function<void(std::stop_token)> body) { thread_ = std::jthread(std::move(body)); }
     void Stop();
+    // One fill of dst by the camera (without one, the card's own stream) with
+    // the machine's lock let go and filling set meanwhile. False when the
+    // camera had nothing: starved is set and the thread has waited a moment.
+    bool Fill(std::unique_lock<std::mutex>& lock, VmmCameraFeed feed, bool& filling, bool& starved,
+              uint8_t* dst, uint64_t offset, uint32_t bytes);
 
 private:
     Machine& m_;

@@ -6,7 +6,6 @@
 #include "drivers/vmm/Machine.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace vmm {
 
@@ -14,15 +13,6 @@ namespace {
 constexpr size_t kLogLimit = 3 * 65536; // transfers kept for the tests, oldest dropped
 
 } // namespace
-
-void TestStream(uint8_t* dst, uint64_t offset, uint32_t bytes)
-{
-    uint32_t word = uint32_t(offset / 4);
-    uint32_t i = 0;
-    for (; i + 4 <= bytes; i += 4, ++word)
-        std::memcpy(dst + i, &word, 4);
-    if (i < bytes) std::memcpy(dst + i, &word, bytes - i);
-}
 
 IsaCard::IsaCard(Machine& machine, uint32_t port, int irq) : m_(machine), port_(port), irq_(irq) {}
 
@@ -162,24 +152,7 @@ void IsaCard::Body(std::stop_token stop)
             running_ = false;
             continue;
         }
-        const VmmCameraFeed feed = feed_;
-        const uint64_t offset = streamOffset_;
-        filling_ = true;
-        lock.unlock();
-        int32_t sent = 1;
-        if (feed.fill)
-            sent = feed.fill(feed.context, dst, offset, bytes);
-        else
-            TestStream(dst, offset, bytes);
-        lock.lock();
-        filling_ = false;
-        m_.cardCv.notify_all();
-        starved_ = !sent;
-        if (!sent) {
-            // The camera has nothing now: look again shortly.
-            m_.cardCv.wait_for(lock, std::chrono::milliseconds(2));
-            continue;
-        }
+        if (!thread_.Fill(lock, feed_, filling_, starved_, dst, streamOffset_, bytes)) continue;
         if (removed_ || !running_ || stop.stop_requested()) continue;
         streamOffset_ += bytes;
         if (log_.size() >= kLogLimit)

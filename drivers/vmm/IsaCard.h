@@ -25,9 +25,6 @@ namespace vmm {
 
 class Machine;
 
-// A card's own stream without a camera: 32-bit words counting their index in the stream.
-void TestStream(uint8_t* dst, uint64_t offset, uint32_t bytes);
-
 class IsaCard
 {
 public:

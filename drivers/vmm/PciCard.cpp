@@ -1,6 +1,5 @@
 #include "drivers/vmm/PciCard.h"
 
-#include "drivers/vmm/IsaCard.h"
 #include "drivers/vmm/Machine.h"
 
 #include <cstring>
@@ -68,23 +67,7 @@ void PciCard::Body(std::stop_token stop)
             running_ = false; // the bus refuses the write: the card stops rather than write elsewhere
             continue;
         }
-        const VmmCameraFeed feed = feed_;
-        const uint64_t offset = written_ * bytes;
-        filling_ = true;
-        lock.unlock();
-        int32_t sent = 1;
-        if (feed.fill)
-            sent = feed.fill(feed.context, dst, offset, bytes);
-        else
-            TestStream(dst, offset, bytes);
-        lock.lock();
-        filling_ = false;
-        m_.cardCv.notify_all();
-        starved_ = !sent;
-        if (!sent) {
-            m_.cardCv.wait_for(lock, std::chrono::milliseconds(2)); // the camera has nothing now
-            continue;
-        }
+        if (!thread_.Fill(lock, feed_, filling_, starved_, dst, written_ * bytes, bytes)) continue;
         if (full && running_ && !removed_) {
             uint8_t* slot = written_ - released_ < slots ? m_.DmaTarget(address, bytes) : nullptr;
             if (!slot) {
