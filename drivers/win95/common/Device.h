@@ -49,6 +49,20 @@ template <const DriverLife& Life> uint32_t Control(uint32_t message, vmm::Contro
     return vmm::DispatchControl(message, params, &device, []() -> vmm::VDevice* { return new Device<Life>; });
 }
 
+// The driver's DMA buffer: pages reserved, committed contiguous and locked
+// (within the alignment mask and below maxPhysPage, 0 for no limit) and mapped
+// once, so every request answers the same address. physical stays 0 when the
+// pages cannot be had.
+inline void CommitBuffer(uint32_t pages, uint32_t alignMask, uint32_t maxPhysPage,
+                         uintptr_t& linearReservation, uint32_t& physical, uint8_t*& mapped)
+{
+    linearReservation = vmm::PageReserve(vmm::PR_SYSTEM, pages, vmm::PR_FIXED);
+    if (linearReservation)
+        physical = vmm::PageCommitContig(linearReservation, pages, vmm::PCC_NOLIN | vmm::PCC_FIXED, alignMask,
+                                         0, maxPhysPage);
+    if (physical) mapped = vmm::MapPhysToLinear(physical, pages * vmm::PAGESIZE, 0);
+}
+
 // The description block of a driver with no services of its own.
 inline vmm::DeviceDescriptionBlock DescriptionBlock(const char (&name)[9], vmm::ControlProc control)
 {

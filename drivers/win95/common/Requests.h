@@ -1,6 +1,7 @@
 // What every interface driver does with a request before and after its own
 // work: find the code's record sizes, refuse short or missing buffers, copy
-// records in and out, and read its DWORD values under its registry path.
+// records in and out, reach a port by width, and read its DWORD values under
+// its registry path.
 #pragma once
 
 #include "drivers/vmm/Vmm.h"
@@ -36,6 +37,29 @@ template <typename Record> void Output(vmm::DiocParams* p, const Record& r, uint
 {
     std::memcpy(p->outBuffer, &r, bytes);
     if (p->bytesReturned) *p->bytesReturned = bytes;
+}
+
+// The bytes a register record's size names (0 byte, 1 word, 2 dword); 0 for any other.
+inline uint32_t RegisterWidth(const RegRecord& r)
+{
+    return r.size == 0 ? 1 : r.size == 1 ? 2 : r.size == 2 ? 4 : 0;
+}
+
+inline uint32_t RegIn(uintptr_t address, int bytes)
+{
+    const uint16_t port = uint16_t(address);
+    return bytes == 1 ? vmm::InByte(port) : bytes == 2 ? vmm::InWord(port) : vmm::InDword(port);
+}
+
+inline void RegOut(uintptr_t address, uint32_t value, int bytes)
+{
+    const uint16_t port = uint16_t(address);
+    if (bytes == 1)
+        vmm::OutByte(port, uint8_t(value));
+    else if (bytes == 2)
+        vmm::OutWord(port, uint16_t(value));
+    else
+        vmm::OutDword(port, value);
 }
 
 // Writes the device name into the description block, then asks for its

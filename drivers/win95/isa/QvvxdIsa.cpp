@@ -388,20 +388,13 @@ uint32_t Request(DiocParams* p)
     case QVVXD_IOCTL_WRITE_REG:
     case QVVXD_IOCTL_READ_REG: {
         RegRecord r = Input<RegRecord>(p);
-        const uint32_t width = r.size == 0 ? 1 : r.size == 1 ? 2 : r.size == 2 ? 4 : 0;
+        const uint32_t width = RegisterWidth(r);
         if (!width || r.port < s.ioBase || uint64_t(r.port) + width > uint64_t(s.ioBase) + kIsaPorts)
             return 1;
-        const uint16_t port = uint16_t(r.port);
-        if (code == QVVXD_IOCTL_WRITE_REG) {
-            if (width == 1)
-                OutByte(port, uint8_t(r.value));
-            else if (width == 2)
-                OutWord(port, uint16_t(r.value));
-            else
-                OutDword(port, r.value);
-        } else {
-            r.value = width == 1 ? InByte(port) : width == 2 ? InWord(port) : InDword(port);
-        }
+        if (code == QVVXD_IOCTL_WRITE_REG)
+            RegOut(r.port, r.value, int(width));
+        else
+            r.value = RegIn(r.port, int(width));
         Output(p, r);
         return 0;
     }
@@ -497,14 +490,9 @@ void ReadPageCount()
 void AllocateBuffer()
 {
     State& s = g_state;
-    s.linearReservation = PageReserve(PR_SYSTEM, s.pageCount, PR_FIXED);
-    if (s.linearReservation)
-        s.physical = PageCommitContig(s.linearReservation, s.pageCount, PCC_NOLIN | PCC_FIXED, kIsaAlignMask,
-                                      0, kIsaMaxPhysPage);
+    CommitBuffer(s.pageCount, kIsaAlignMask, kIsaMaxPhysPage, s.linearReservation, s.physical, s.mapped);
     // A count that cannot be had below 16 MB leaves no buffer, and no ring.
     s.ringSize = s.physical && s.pageCount > 0 ? (s.pageCount - 1) * PAGESIZE : 0;
-    // Mapped once: every request answers the same address.
-    if (s.physical) s.mapped = MapPhysToLinear(s.physical, s.pageCount * PAGESIZE, 0);
 }
 
 void ReleaseMachine()

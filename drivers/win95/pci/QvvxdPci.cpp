@@ -52,25 +52,6 @@ struct State
 };
 State g_state;
 
-// ---- registers --------------------------------------------------------------------------
-
-uint32_t RegIn(uintptr_t address, int bytes)
-{
-    const uint16_t port = uint16_t(address);
-    return bytes == 1 ? InByte(port) : bytes == 2 ? InWord(port) : InDword(port);
-}
-
-void RegOut(uintptr_t address, uint32_t value, int bytes)
-{
-    const uint16_t port = uint16_t(address);
-    if (bytes == 1)
-        OutByte(port, uint8_t(value));
-    else if (bytes == 2)
-        OutWord(port, uint16_t(value));
-    else
-        OutDword(port, value);
-}
-
 // ---- events and interrupt ---------------------------------------------------------------
 
 class QVVXDPCIEvent : public VVMEvent
@@ -307,7 +288,7 @@ uint32_t Request(DiocParams* p)
     case QVVXD_IOCTL_WRITE_REG:
     case QVVXD_IOCTL_READ_REG: {
         RegRecord r = Input<RegRecord>(p);
-        const uint32_t width = r.size == 0 ? 1 : r.size == 1 ? 2 : r.size == 2 ? 4 : 0;
+        const uint32_t width = RegisterWidth(r);
         if (!width || !InsideBlocks(r.port, width)) return 1;
         if (code == QVVXD_IOCTL_WRITE_REG) {
             RegOut(r.port, r.value, int(width));
@@ -430,10 +411,7 @@ void ReadRegistry()
 void AllocateBuffer()
 {
     State& s = g_state;
-    s.linearReservation = PageReserve(PR_SYSTEM, s.pageCount, PR_FIXED);
-    if (s.linearReservation)
-        s.physical = PageCommitContig(s.linearReservation, s.pageCount, PCC_NOLIN | PCC_FIXED, 0, 0, 0);
-    if (s.physical) s.mapped = MapPhysToLinear(s.physical, s.pageCount * PAGESIZE, 0);
+    CommitBuffer(s.pageCount, 0, 0, s.linearReservation, s.physical, s.mapped);
 }
 
 void ReleaseMachine()
