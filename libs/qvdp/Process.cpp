@@ -2,6 +2,7 @@
 // the dispatch of a frame to the operation of the process's math type. Runs on the caller's thread.
 #include "libs/qvdp/Process.h"
 
+#include "libs/common/ParamTable.h"
 #include "libs/qvdp/PixelIo.h"
 
 #include <cmath>
@@ -11,12 +12,8 @@ namespace qvdp {
 
 namespace {
 
-struct ParamEntry
-{
-    int32_t id;
-    int32_t kind;
-    uint32_t types;
-};
+using libcommon::InRange;
+using libcommon::ParamEntry;
 
 constexpr ParamEntry kParams[] = {
 #define QVDP_PARAM_ENTRY(name, id, kind, types) {id, kind, types},
@@ -24,12 +21,9 @@ constexpr ParamEntry kParams[] = {
 #undef QVDP_PARAM_ENTRY
 };
 
-// The entry of an id that a process of this type takes, or null.
 const ParamEntry* FindParam(int32_t type, int32_t id)
 {
-    for (const auto& entry : kParams)
-        if (entry.id == id) return (entry.types & QVDP_TYPE_BIT(type)) ? &entry : nullptr;
-    return nullptr;
+    return libcommon::FindParam(kParams, type, id);
 }
 
 bool IsLongKind(int32_t kind)
@@ -81,11 +75,6 @@ template <typename Header> auto& GeometryField(Header& h, int32_t id)
     }
 }
 
-bool InInt32(QVDP_LONG v, int64_t lo, int64_t hi)
-{
-    return static_cast<int64_t>(v) >= lo && static_cast<int64_t>(v) <= hi;
-}
-
 } // namespace
 
 Process::Process(int32_t processType)
@@ -124,7 +113,7 @@ int32_t Process::SetLong(int32_t id, QVDP_LONG value)
 int32_t Process::SetParam(int32_t id, QVDP_LONG value)
 {
     const bool isType = IsPixelType(value);
-    const bool nonNegative = InInt32(value, 0, INT32_MAX);
+    const bool nonNegative = InRange(value, 0, INT32_MAX);
     void* address = reinterpret_cast<void*>(value);
     const int32_t v32 = static_cast<int32_t>(value);
     switch (id) {
@@ -188,11 +177,11 @@ int32_t Process::SetParam(int32_t id, QVDP_LONG value)
         mathConstantFlag = value != 0;
         return 1;
     case IMAGEMATH_OPERATION:
-        if (!InInt32(value, IMAGEMATH_ABSOLUTE, IMAGEMATH_XOR)) return 0;
+        if (!InRange(value, IMAGEMATH_ABSOLUTE, IMAGEMATH_XOR)) return 0;
         mathOperation = v32;
         return 1;
     case FASTMATH_MATH_MODE:
-        if (!InInt32(value, QVDP_MODE_NONE, QVDP_MODE_BOTH)) return 0;
+        if (!InRange(value, QVDP_MODE_NONE, QVDP_MODE_BOTH)) return 0;
         mathMode = v32;
         return 1;
     case FASTMATH_FLIP:
@@ -205,7 +194,7 @@ int32_t Process::SetParam(int32_t id, QVDP_LONG value)
         return 1;
     }
     case FASTMATH_ORIENTATION:
-        if (!InInt32(value, 0, 7)) return 0;
+        if (!InRange(value, 0, 7)) return 0;
         orientation = v32;
         return 1;
     case FASTMATH_ACCUMULATIONS:
@@ -215,7 +204,7 @@ int32_t Process::SetParam(int32_t id, QVDP_LONG value)
         accumulationsLeft = accumulations;
         return 1;
     case FASTMATH_NBYTES:
-        if (!InInt32(value, 1, 4) || PixelTypeOfBytes(v32) == 0) return 0;
+        if (!InRange(value, 1, 4) || PixelTypeOfBytes(v32) == 0) return 0;
         nBytes = v32;
         return 1;
     case FASTMATH_THRESHOLD_MIN_ENABLE:
@@ -231,12 +220,12 @@ int32_t Process::SetParam(int32_t id, QVDP_LONG value)
         flatPtr = address;
         return 1;
     case NUMBER_PATTERNS:
-        if (!InInt32(value, 1, kMaxPatterns)) return 0;
+        if (!InRange(value, 1, kMaxPatterns)) return 0;
         patterns.resize(static_cast<size_t>(v32));
         if (patternNumber > v32) patternNumber = 1;
         return 1;
     case PATTERN_NUMBER:
-        if (!InInt32(value, 1, static_cast<int64_t>(patterns.size()))) return 0;
+        if (!InRange(value, 1, static_cast<int64_t>(patterns.size()))) return 0;
         patternNumber = v32;
         return 1;
     case STRIP_YBIN_SIZE:
@@ -244,7 +233,7 @@ int32_t Process::SetParam(int32_t id, QVDP_LONG value)
     case NUM_LINES:
     case NUM_PIXELS: {
         const bool isBin = id == STRIP_YBIN_SIZE || id == STRIP_XBIN_SIZE;
-        if (patterns.empty() || !InInt32(value, isBin ? 1 : 0, INT32_MAX)) return 0;
+        if (patterns.empty() || !InRange(value, isBin ? 1 : 0, INT32_MAX)) return 0;
         BinPattern& pattern = patterns[static_cast<size_t>(patternNumber - 1)];
         (id == STRIP_YBIN_SIZE   ? pattern.yBin
          : id == STRIP_XBIN_SIZE ? pattern.xBin

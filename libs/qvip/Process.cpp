@@ -2,6 +2,7 @@
 // and the frame loop every type shares: read the source, compute, write the destination.
 #include "libs/qvip/Process.h"
 
+#include "libs/common/ParamTable.h"
 #include "libs/qvdp/PixelIo.h"
 
 #include <cmath>
@@ -11,12 +12,8 @@ namespace qvip {
 
 namespace {
 
-struct ParamEntry
-{
-    int32_t id;
-    int32_t kind;
-    uint32_t types;
-};
+using libcommon::InRange;
+using libcommon::ParamEntry;
 
 constexpr uint32_t kAllTypes = 0x3FEu; // types 1-9
 
@@ -40,18 +37,11 @@ constexpr ParamEntry kParams[] = {{DEST_DATATYPE, QVDP_KIND_LONG, kAllTypes},
 
 const ParamEntry* FindParam(int32_t type, int32_t id)
 {
-    for (const auto& entry : kParams)
-        if (entry.id == id) return (entry.types & QVIP_TYPE_BIT(type)) ? &entry : nullptr;
-    return nullptr;
+    return libcommon::FindParam(kParams, type, id);
 }
 
 constexpr int32_t kMaxKernelSide = 1024;
 constexpr int32_t kMaxHistogramGroups = 65535;
-
-bool InRange(QVDP_LONG v, int64_t lo, int64_t hi)
-{
-    return int64_t(v) >= lo && int64_t(v) <= hi;
-}
 
 } // namespace
 

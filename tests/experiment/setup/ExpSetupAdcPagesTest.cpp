@@ -2,61 +2,22 @@
 // analog gain in place of the controller's gain, an ADC type change refilling the
 // dependent lists, the offset box and spin, the clamping spins, the levels sent by the
 // sheet's OK and Acquire but not by Cancel, and the clamping page created alone.
-#include "tests/experiment/ExpTestSupport.h"
-#include "tests/experiment/FakeDocument.h"
+#include "tests/experiment/setup/SetupPageFixture.h"
 
-#include "experiment/DocumentServices.h"
-#include "experiment/setup/ExpSetupHost.h"
 #include "experiment/setup/ppExpSetADC.h"
-#include "experiment/setup/psExpSet.h"
 #include "platform/framework/Controls.h"
-#include "platform/framework/FrameWnd.h"
-
-#include <QCoreApplication>
 
 namespace {
 
-void Pump()
-{
-    for (int i = 0; i < 5; ++i)
-        QCoreApplication::processEvents();
-}
-
-class Host : public IExpSetupHost
-{
-public:
-    fw::CWnd* MainWindow() override { return main; }
-    void EnableMainWindow(bool) override {}
-    bool IsHidden() override { return false; }
-    bool IsZenluxMode() override { return false; }
-    bool ReadActivePulserRecord(NonGatedExposure*) override { return false; }
-    std::vector<fw::CFileDialog::Filter> DataFileFilters(QString*, int*) override { return {}; }
-    fw::CWnd* main = nullptr;
-};
-
-class ExpSetupAdcPagesTest : public SimulatedController
+class ExpSetupAdcPagesTest : public SetupPageFixture<>
 {
 protected:
     void SetUp() override
     {
-        SimulatedController::SetUp();
-        SetDocumentServices(&documents);
-        main = new fw::CFrameWnd;
-        ASSERT_TRUE(main->LoadFrame(0));
+        SetupPageFixture::SetUp();
+        if (HasFatalFailure()) return;
         for (fw::UINT id : {32785u, 32780u})
             main->MapCommand(id, [] {});
-        host.main = main;
-        SetExpSetupHost(&host);
-    }
-    void TearDown() override
-    {
-        if (CpsExpSet* open = CpsExpSet::OpenSheet()) open->DestroyWindow();
-        Pump();
-        SetExpSetupHost(nullptr);
-        main->DestroyWindow();
-        Pump();
-        SetDocumentServices(nullptr);
-        SimulatedController::TearDown();
     }
     template <class Page> Page* Open(int32_t type)
     {
@@ -64,36 +25,8 @@ protected:
         c = CreateController(type);
         if (!c) return nullptr;
         c->SetupExperiment(c);
-        sheet = CpsExpSet::Open(nullptr);
-        Pump();
-        if (!sheet) return nullptr;
-        for (int i = 0; i < sheet->GetPageCount(); ++i)
-            if (auto* page = dynamic_cast<Page*>(sheet->GetPage(i))) {
-                sheet->SetActivePage(i);
-                Pump();
-                return page;
-            }
-        return nullptr;
+        return OpenPage<Page>();
     }
-    int32_t Read(int32_t id)
-    {
-        int32_t v = -1;
-        c->GetParam(c, id, &v);
-        return v;
-    }
-    QStringList Boxes()
-    {
-        QStringList out;
-        for (const auto& box : fw::MessageBoxService::Log())
-            out << box.text;
-        return out;
-    }
-
-    FakeDocumentServices documents;
-    Host host;
-    fw::CFrameWnd* main = nullptr;
-    ControllerFunctionTable* c = nullptr;
-    CpsExpSet* sheet = nullptr;
 };
 
 TEST_F(ExpSetupAdcPagesTest, AnalogGainTakesThePlaceOfTheControllersGain)

@@ -1,35 +1,18 @@
 // The experiment setup sheet's Data Corrections page: the file lookup (extension
 // without case, the path found stored), missing files, the switches, the cosmic-ray
 // group and the sensitivity box, and the automation methods.
-#include "tests/experiment/ExpTestSupport.h"
-#include "tests/experiment/FakeDocument.h"
+#include "tests/experiment/setup/SetupPageFixture.h"
 
-#include "experiment/DocumentServices.h"
-#include "experiment/setup/ExpSetupHost.h"
 #include "experiment/setup/ppExpSetCorrect.h"
-#include "experiment/setup/psExpSet.h"
-#include "platform/framework/FrameWnd.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
 
 namespace {
 
-void Pump()
-{
-    for (int i = 0; i < 5; ++i)
-        QCoreApplication::processEvents();
-}
-
-class Host : public IExpSetupHost
+class Host : public SetupHost
 {
 public:
-    fw::CWnd* MainWindow() override { return main; }
-    void EnableMainWindow(bool) override {}
-    bool IsHidden() override { return false; }
-    bool IsZenluxMode() override { return false; }
-    bool ReadActivePulserRecord(NonGatedExposure*) override { return false; }
     std::vector<fw::CFileDialog::Filter> DataFileFilters(QString* extension, int* index) override
     {
         if (extension) *extension = QStringLiteral(".kxd");
@@ -37,49 +20,22 @@ public:
         return {{QStringLiteral("Pellam Data (*.kxd)"), QStringLiteral("*.KXD")}};
     }
     void UpdateCorrectionStatus() override { ++statusUpdates; }
-    fw::CWnd* main = nullptr;
     int statusUpdates = 0;
 };
 
-class ExpSetupCorrectionsPageTest : public SimulatedController
+class ExpSetupCorrectionsPageTest : public SetupPageFixture<Host>
 {
 protected:
     void SetUp() override
     {
-        SimulatedController::SetUp();
-        SetDocumentServices(&documents);
-        main = new fw::CFrameWnd;
-        ASSERT_TRUE(main->LoadFrame(0));
-        host.main = main;
-        SetExpSetupHost(&host);
+        SetupPageFixture::SetUp();
+        if (HasFatalFailure()) return;
         ASSERT_TRUE(dir.isValid());
         folder = dir.path() + QLatin1Char('/');
         ASSERT_NE(MakeController(), nullptr);
     }
-    void TearDown() override
-    {
-        if (CpsExpSet* open = CpsExpSet::OpenSheet()) open->DestroyWindow();
-        Pump();
-        CpsExpSet::SetBrowseHandler(nullptr);
-        SetExpSetupHost(nullptr);
-        main->DestroyWindow();
-        Pump();
-        SetDocumentServices(nullptr);
-        SimulatedController::TearDown();
-    }
-    CppExpSetCorrect* Open()
-    {
-        sheet = CpsExpSet::Open(nullptr);
-        Pump();
-        if (!sheet) return nullptr;
-        for (int i = 0; i < sheet->GetPageCount(); ++i)
-            if (auto* page = dynamic_cast<CppExpSetCorrect*>(sheet->GetPage(i))) {
-                sheet->SetActivePage(i);
-                Pump();
-                return page;
-            }
-        return nullptr;
-    }
+    void ReleaseHostState() override { CpsExpSet::SetBrowseHandler(nullptr); }
+    CppExpSetCorrect* Open() { return OpenPage<CppExpSetCorrect>(); }
     void Touch(const QString& name)
     {
         QFile f(folder + name);
@@ -91,19 +47,6 @@ protected:
         settings->GetStringParam(id, v);
         return v;
     }
-    int32_t Param(int32_t id)
-    {
-        int32_t v = -1;
-        settings->GetParam(id, &v);
-        return v;
-    }
-    QStringList Boxes()
-    {
-        QStringList out;
-        for (const auto& box : fw::MessageBoxService::Log())
-            out << box.text;
-        return out;
-    }
     // Types a name into an edit and leaves it, as the user does.
     void TypeName(CppExpSetCorrect* page, fw::UINT edit, const QString& text)
     {
@@ -114,10 +57,6 @@ protected:
         Pump();
     }
 
-    FakeDocumentServices documents;
-    Host host;
-    fw::CFrameWnd* main = nullptr;
-    CpsExpSet* sheet = nullptr;
     QTemporaryDir dir;
     QString folder;
 };

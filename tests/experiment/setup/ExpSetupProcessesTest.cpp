@@ -1,29 +1,17 @@
 // The thresholding set-up dialog, the Processes page that runs it, the readout-time
 // text and the blemish removal pattern dialog.
-#include "tests/experiment/ExpTestSupport.h"
-#include "tests/experiment/FakeDocument.h"
+#include "tests/experiment/setup/SetupPageFixture.h"
 
 #include "documents/ASCIIOutputSetup.h"
-#include "experiment/DocumentServices.h"
-#include "experiment/setup/ExpSetupHost.h"
 #include "experiment/setup/ReadoutTimeDlg.h"
 #include "experiment/setup/dlgThreshSetup.h"
 #include "experiment/setup/ppExpSetProcess.h"
-#include "experiment/setup/psExpSet.h"
-#include "platform/framework/FrameWnd.h"
 
 #include <QApplication>
-#include <QCoreApplication>
 #include <QTimer>
 #include <QWidget>
 
 namespace {
-
-void Pump()
-{
-    for (int i = 0; i < 5; ++i)
-        QCoreApplication::processEvents();
-}
 
 // The shown dialog of that class, or null.
 template <class D> D* Shown()
@@ -34,61 +22,17 @@ template <class D> D* Shown()
     return nullptr;
 }
 
-class Host : public IExpSetupHost
-{
-public:
-    fw::CWnd* MainWindow() override { return main; }
-    void EnableMainWindow(bool) override {}
-    bool IsHidden() override { return false; }
-    bool IsZenluxMode() override { return false; }
-    bool ReadActivePulserRecord(NonGatedExposure*) override { return false; }
-    std::vector<fw::CFileDialog::Filter> DataFileFilters(QString*, int*) override { return {}; }
-    fw::CWnd* main = nullptr;
-};
-
-class ExpSetupProcessesTest : public SimulatedController
+class ExpSetupProcessesTest : public SetupPageFixture<>
 {
 protected:
     void SetUp() override
     {
-        SimulatedController::SetUp();
-        SetDocumentServices(&documents);
-        main = new fw::CFrameWnd;
-        ASSERT_TRUE(main->LoadFrame(0));
-        host.main = main;
-        SetExpSetupHost(&host);
+        SetupPageFixture::SetUp();
+        if (HasFatalFailure()) return;
         c = MakeController();
         ASSERT_NE(c, nullptr);
     }
-    void TearDown() override
-    {
-        if (CpsExpSet* open = CpsExpSet::OpenSheet()) open->DestroyWindow();
-        Pump();
-        SetExpSetupHost(nullptr);
-        main->DestroyWindow();
-        Pump();
-        SetDocumentServices(nullptr);
-        SimulatedController::TearDown();
-    }
-    CppExpSetProcess* OpenPage()
-    {
-        sheet = CpsExpSet::Open(nullptr);
-        Pump();
-        if (!sheet) return nullptr;
-        for (int i = 0; i < sheet->GetPageCount(); ++i)
-            if (auto* page = dynamic_cast<CppExpSetProcess*>(sheet->GetPage(i))) {
-                sheet->SetActivePage(i);
-                Pump();
-                return page;
-            }
-        return nullptr;
-    }
-    int32_t Param(int32_t id)
-    {
-        int32_t v = -1;
-        settings->GetParam(id, &v);
-        return v;
-    }
+    CppExpSetProcess* OpenPage() { return SetupPageFixture::OpenPage<CppExpSetProcess>(); }
     double Double(int32_t id)
     {
         double v = -1;
@@ -101,12 +45,6 @@ protected:
         d.SendMessage(fw::WM_COMMAND, fw::MAKEWPARAM(fw::WORD(edit), fw::EN_KILLFOCUS),
                       reinterpret_cast<fw::LPARAM>(d.GetControl(edit)));
     }
-
-    FakeDocumentServices documents;
-    Host host;
-    fw::CFrameWnd* main = nullptr;
-    ControllerFunctionTable* c = nullptr;
-    CpsExpSet* sheet = nullptr;
 };
 
 TEST_F(ExpSetupProcessesTest, ALimitPastTheOtherShowsTheOtherAndKeepsItsOldValue)

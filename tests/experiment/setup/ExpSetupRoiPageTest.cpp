@@ -3,29 +3,17 @@
 // choice of the type-1 controller, Mouse, the drawn patterns and readout regions,
 // a data window closed meanwhile, the sheet's unsaved-edits question and the
 // automation methods.
-#include "tests/experiment/ExpTestSupport.h"
-#include "tests/experiment/FakeDocument.h"
+#include "tests/experiment/setup/SetupPageFixture.h"
 
-#include "experiment/DocumentServices.h"
-#include "experiment/setup/ExpSetupHost.h"
 #include "experiment/setup/ppExpSetROI.h"
-#include "experiment/setup/psExpSet.h"
 #include "platform/framework/Controls.h"
-#include "platform/framework/FrameWnd.h"
 
-#include <QCoreApplication>
 #include <QWidget>
 #include <algorithm>
 #include <map>
 #include <memory>
 
 namespace {
-
-void Pump()
-{
-    for (int i = 0; i < 5; ++i)
-        QCoreApplication::processEvents();
-}
 
 struct Drawn
 {
@@ -35,16 +23,9 @@ struct Drawn
 };
 
 // The main window's side, with data windows that are plain widgets.
-class Host : public IExpSetupHost
+class Host : public SetupHost
 {
 public:
-    fw::CWnd* MainWindow() override { return main; }
-    void EnableMainWindow(bool) override {}
-    bool IsHidden() override { return false; }
-    bool IsZenluxMode() override { return false; }
-    bool ReadActivePulserRecord(NonGatedExposure*) override { return false; }
-    std::vector<fw::CFileDialog::Filter> DataFileFilters(QString*, int*) override { return {}; }
-
     QWidget* ActiveDataWindow() override { return active; }
     bool DescribeDataWindow(QWidget* window, DataWindowInfo* out) override
     {
@@ -86,7 +67,6 @@ public:
         delete w;
     }
 
-    fw::CWnd* main = nullptr;
     QWidget* active = nullptr;
     std::map<QWidget*, DataWindowInfo> windows;
     std::vector<Drawn> drawn;
@@ -94,31 +74,15 @@ public:
     int redraws = 0;
 };
 
-class ExpSetupRoiPageTest : public SimulatedController
+class ExpSetupRoiPageTest : public SetupPageFixture<Host>
 {
 protected:
-    void SetUp() override
+    void ReleaseHostState() override
     {
-        SimulatedController::SetUp();
-        SetDocumentServices(&documents);
-        main = new fw::CFrameWnd;
-        ASSERT_TRUE(main->LoadFrame(0));
-        host.main = main;
-        SetExpSetupHost(&host);
-    }
-    void TearDown() override
-    {
-        if (CpsExpSet* open = CpsExpSet::OpenSheet()) open->DestroyWindow();
-        Pump();
         for (auto it = host.windows.begin(); it != host.windows.end();) {
             delete it->first;
             it = host.windows.erase(it);
         }
-        SetExpSetupHost(nullptr);
-        main->DestroyWindow();
-        Pump();
-        SetDocumentServices(nullptr);
-        SimulatedController::TearDown();
     }
     // Opens the sheet on the ROI page (chip 5: 1024 x 256 unless another is asked for).
     CppExpSetROI* OpenRoiPage(int32_t chip = 5, int32_t type = 10)
@@ -128,16 +92,7 @@ protected:
         if (!c) return nullptr;
         if (type != 1) c->SetCcdChip(c, chip);
         c->SetupExperiment(c);
-        sheet = CpsExpSet::Open(nullptr);
-        Pump();
-        if (!sheet) return nullptr;
-        for (int i = 0; i < sheet->GetPageCount(); ++i)
-            if (auto* page = dynamic_cast<CppExpSetROI*>(sheet->GetPage(i))) {
-                sheet->SetActivePage(i);
-                Pump();
-                return page;
-            }
-        return nullptr;
+        return OpenPage<CppExpSetROI>();
     }
     void Type(CppExpSetROI* page, int pattern, const char* x1, const char* x2, const char* dx, const char* y1,
               const char* y2, const char* dy)
@@ -153,19 +108,6 @@ protected:
     {
         return std::vector<ExpRoi>(settings->Rois().begin(), settings->Rois().begin() + settings->GetRoiCount());
     }
-    QStringList Boxes()
-    {
-        QStringList out;
-        for (const auto& box : fw::MessageBoxService::Log())
-            out << box.text;
-        return out;
-    }
-
-    FakeDocumentServices documents;
-    Host host;
-    fw::CFrameWnd* main = nullptr;
-    ControllerFunctionTable* c = nullptr;
-    CpsExpSet* sheet = nullptr;
 };
 
 TEST_F(ExpSetupRoiPageTest, TheSheetAddsTheRoiPageForAControllerWithHardwareRegions)

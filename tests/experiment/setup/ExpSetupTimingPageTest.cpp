@@ -1,87 +1,31 @@
 // The experiment setup sheet's Timing page on the simulated camera: timing mode 26 and
 // the edge trigger, the delay box and spin, the TTL line and its spin at the range's
 // ends, full speed and safe, and the automation methods.
-#include "tests/experiment/ExpTestSupport.h"
-#include "tests/experiment/FakeDocument.h"
+#include "tests/experiment/setup/SetupPageFixture.h"
 
-#include "experiment/DocumentServices.h"
-#include "experiment/setup/ExpSetupHost.h"
 #include "experiment/setup/ppExpSetTiming.h"
-#include "experiment/setup/psExpSet.h"
 #include "platform/framework/Controls.h"
-#include "platform/framework/FrameWnd.h"
-
-#include <QCoreApplication>
 
 namespace {
 
-void Pump()
-{
-    for (int i = 0; i < 5; ++i)
-        QCoreApplication::processEvents();
-}
-
-class Host : public IExpSetupHost
-{
-public:
-    fw::CWnd* MainWindow() override { return main; }
-    void EnableMainWindow(bool) override {}
-    bool IsHidden() override { return false; }
-    bool IsZenluxMode() override { return false; }
-    bool ReadActivePulserRecord(NonGatedExposure*) override { return false; }
-    std::vector<fw::CFileDialog::Filter> DataFileFilters(QString*, int*) override { return {}; }
-    fw::CWnd* main = nullptr;
-};
-
-class ExpSetupTimingPageTest : public SimulatedController
+class ExpSetupTimingPageTest : public SetupPageFixture<>
 {
 protected:
     void SetUp() override
     {
-        SimulatedController::SetUp();
-        SetDocumentServices(&documents);
-        main = new fw::CFrameWnd;
-        ASSERT_TRUE(main->LoadFrame(0));
-        host.main = main;
-        SetExpSetupHost(&host);
+        SetupPageFixture::SetUp();
+        if (HasFatalFailure()) return;
         c = MakeController();
         ASSERT_NE(c, nullptr);
-        sheet = CpsExpSet::Open(nullptr);
-        Pump();
+        page = OpenPage<CppExpSetTiming>();
         ASSERT_NE(sheet, nullptr);
-        for (int i = 0; i < sheet->GetPageCount() && !page; ++i)
-            if ((page = dynamic_cast<CppExpSetTiming*>(sheet->GetPage(i)))) sheet->SetActivePage(i);
-        Pump();
         ASSERT_NE(page, nullptr);
-    }
-    void TearDown() override
-    {
-        if (CpsExpSet* open = CpsExpSet::OpenSheet()) open->DestroyWindow();
-        Pump();
-        SetExpSetupHost(nullptr);
-        main->DestroyWindow();
-        Pump();
-        SetDocumentServices(nullptr);
-        SimulatedController::TearDown();
-    }
-    int32_t Read(int32_t id)
-    {
-        int32_t v = -1;
-        c->GetParam(c, id, &v);
-        return v;
     }
     double Delay()
     {
         double v = -1;
         c->GetDoubleParam(c, ostrel::EXP_DELAY_TIME, &v);
         return v;
-    }
-    QStringList Boxes()
-    {
-        QStringList out;
-        for (const auto& box : fw::MessageBoxService::Log())
-            out << box.text;
-        return out;
     }
     void Choose(fw::UINT list, int32_t value)
     {
@@ -90,11 +34,6 @@ protected:
             if (combo.GetItemData(i) == value) page->SelectControlItem(list, i);
     }
 
-    FakeDocumentServices documents;
-    Host host;
-    fw::CFrameWnd* main = nullptr;
-    ControllerFunctionTable* c = nullptr;
-    CpsExpSet* sheet = nullptr;
     CppExpSetTiming* page = nullptr;
 };
 
