@@ -12,6 +12,7 @@
 #include "app/PellamDocMgr.h"
 #include "app/SplashWindow.h"
 #include "app/SplitFrame.h"
+#include "tests/app/e2e/ProgramFixture.h"
 #include "display/DisplayDib.h"
 #include "display/GrafState.h"
 #include "display/ImageView.h"
@@ -55,23 +56,8 @@
 
 namespace {
 
-void Pump(int ms = 0)
-{
-    QElapsedTimer t;
-    t.start();
-    do
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-    while (t.elapsed() < ms);
-}
-
-bool PumpUntil(const std::function<bool()>& done, int timeoutMs)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < timeoutMs)
-        Pump(5);
-    return done();
-}
+using program_test::Pump;
+using program_test::PumpUntil;
 
 // Counts the updates the run's frame messages bring to the document's views.
 class UpdateProbe : public fw::CView
@@ -116,39 +102,10 @@ protected:
         StartProgram();
     }
     // The program's start, as from the desktop.
-    void StartProgram()
-    {
-        QGuiApplication::setQuitOnLastWindowClosed(false);
-        gdi::ScreenMetrics screen;
-        screen.width = 1600;
-        screen.height = 1200;
-        gdi::SetScreenMetrics(screen);
-        InstallMainFrameHooks();
-        app = std::make_unique<CPellamApp>();
-        ASSERT_TRUE(app->InitInstance());
-        ASSERT_NE(MainFrame, nullptr);
-        Pump(50);
-    }
+    void StartProgram() { program_test::StartProgram(app); }
     void TearDown() override { ExitProgram(); }
     // File > Exit's end of the program; its configuration stays for the next start.
-    void ExitProgram()
-    {
-        CPellamDocMgr::SetFilePrompt(nullptr);
-        if (IsAnyControllerRunning()) StopRun();
-        PumpUntil([] { return !IsAnyControllerRunning() && GetRunState().thread == 0; }, 20000);
-        if (app) {
-            app->CloseAllDocuments(TRUE);
-            Pump(20);
-            if (fw::CWnd* window = app->m_pMainWnd) {
-                app->m_pMainWnd = nullptr;
-                window->DestroyWindow();
-            }
-            Pump(20);
-            app->ExitInstance();
-            app.reset();
-        }
-        gdi::SetScreenMetrics(std::nullopt);
-    }
+    void ExitProgram() { program_test::ExitProgram(app); }
 
     // The hardware and stored set-up the program finds at its start.
     virtual void PrepareMachine() {}

@@ -67,41 +67,51 @@ inline QString WriteSpectrum(const QTemporaryDir& folder, const QString& name, c
     return path;
 }
 
+// The program's start as from the desktop, on a 1600 x 1200 screen.
+inline void StartProgram(std::unique_ptr<CPellamApp>& app)
+{
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    gdi::ScreenMetrics screen;
+    screen.width = 1600;
+    screen.height = 1200;
+    gdi::SetScreenMetrics(screen);
+    InstallMainFrameHooks();
+    app = std::make_unique<CPellamApp>();
+    ASSERT_TRUE(app->InitInstance());
+    ASSERT_NE(MainFrame, nullptr);
+    Pump(50);
+}
+
+// File > Exit's end of the program: a running acquisition is stopped first;
+// the configuration stays for the next start.
+inline void ExitProgram(std::unique_ptr<CPellamApp>& app)
+{
+    CPellamDocMgr::SetFilePrompt(nullptr);
+    if (IsAnyControllerRunning()) StopRun();
+    PumpUntil([] { return !IsAnyControllerRunning() && GetRunState().thread == 0; }, 20000);
+    if (app) {
+        app->CloseAllDocuments(TRUE);
+        Pump(20);
+        if (fw::CWnd* window = app->m_pMainWnd) {
+            app->m_pMainWnd = nullptr;
+            window->DestroyWindow();
+        }
+        Pump(20);
+        app->ExitInstance();
+        app.reset();
+    }
+    gdi::SetScreenMetrics(std::nullopt);
+}
+
 class ProgramTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(folder.isValid());
-        QGuiApplication::setQuitOnLastWindowClosed(false);
-        gdi::ScreenMetrics screen;
-        screen.width = 1600;
-        screen.height = 1200;
-        gdi::SetScreenMetrics(screen);
-        InstallMainFrameHooks();
-        app = std::make_unique<CPellamApp>();
-        ASSERT_TRUE(app->InitInstance());
-        ASSERT_NE(MainFrame, nullptr);
-        Pump(50);
+        StartProgram(app);
     }
-    void TearDown() override
-    {
-        CPellamDocMgr::SetFilePrompt(nullptr);
-        if (IsAnyControllerRunning()) StopRun();
-        PumpUntil([] { return !IsAnyControllerRunning() && GetRunState().thread == 0; }, 20000);
-        if (app) {
-            app->CloseAllDocuments(TRUE);
-            Pump(20);
-            if (fw::CWnd* window = app->m_pMainWnd) {
-                app->m_pMainWnd = nullptr;
-                window->DestroyWindow();
-            }
-            Pump(20);
-            app->ExitInstance();
-            app.reset();
-        }
-        gdi::SetScreenMetrics(std::nullopt);
-    }
+    void TearDown() override { ExitProgram(app); }
 
     fw::ScopedMessageBoxPolicy boxes;
     QTemporaryDir folder;
