@@ -132,11 +132,11 @@ TEST_F(AsciiExport, GFormMatchesPrintfOverManyMagnitudes)
     }
 }
 
-TEST_F(AsciiExport, AnEmptyNameWritesBesideTheDocumentUnderItsTitle)
+TEST_F(AsciiExport, AnEmptyNameWritesBesideTheDocumentsFileUnderItsTitle)
 {
     auto doc = Make<int16_t>(2, 1, 1, X_SHORT, {7, 8});
     ASSERT_TRUE(doc);
-    doc->SetTitle(QStringLiteral("data.kxd"));
+    doc->SetPathName(QPath("data.kxd"), FALSE);
     ASSERT_TRUE(CPellamDoc::ExportAscii(doc.get(), QString()));
     EXPECT_EQ(ReadText(QPath("data.TXT")), "1,1,7\r\n1,2,8\r\n");
 }
