@@ -62,7 +62,8 @@ ControllerFunctionTable* NewController(int32_t type, int32_t number, int32_t car
                                                  {OSTREL_FAULT_BAD_DATA, c.badData},
                                                  {OSTREL_FAULT_OVERRUN_AT_FRAME, c.overrunAtFrame},
                                                  {OSTREL_FAULT_DEAD, c.dead},
-                                                 {OSTREL_FAULT_REALTIME, c.realTime}};
+                                                 {OSTREL_FAULT_REALTIME, c.realTime},
+                                                 {OSTREL_FAULT_NO_SW_DIAG, c.noSwDiag}};
     for (const auto& [fault, value] : knobs)
       if (value >= 0)
         o->sim->SetFault(fault, value);

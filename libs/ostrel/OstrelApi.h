@@ -654,12 +654,15 @@ enum OstrelSlot { OSTREL_SLOT_LIST(OSTREL_SLOT_INDEX) OSTREL_SLOT_END = OSTREL_S
   X(EXP_ECPDMA_CHANNEL, 524) \
   X(EXP_XY_GROUPING, 525) \
   X(EXP_WHITE_CLAMP, 526) \
-  X(EXP_BLACK_CLAMP, 527)
+  X(EXP_BLACK_CLAMP, 527) \
+  X(EXP_SHUTTER_COMP_TIME_MS, 528)
 
 // Controller parameter ids without a type-library name.
 enum {
+  OSTREL_PARAM_ET_ACTUAL = 1,        // the exposure actually taken, seconds (read-only double)
   OSTREL_PARAM_EXPOSURE_UNITS = 155, // enumeration of the exposure time units 1..5
   OSTREL_PARAM_DMA_BUFFER_MB = 200,
+  OSTREL_PARAM_INTRAPIXEL = 199,     // 1: the manual intrapixel pattern is in use
   OSTREL_PARAM_SCC_ARG1 = 202,
   OSTREL_PARAM_SCC_ARG2 = 203,
   OSTREL_PARAM_SPECIAL_PRESET = 213,
@@ -671,6 +674,8 @@ enum {
   OSTREL_PARAM_PULSER_RESET = 244,
   OSTREL_PARAM_READOUT_AMP = 247,
   OSTREL_PARAM_AUTO_INTERRUPT = 259,
+  OSTREL_PARAM_PREAMP = 263,         // the preamplifier's register value (write-through)
+  OSTREL_PARAM_I2C = 264,            // present when the I2C bus is fitted
   OSTREL_PARAM_REPEAT_COUNT1 = 260,
   OSTREL_PARAM_REPEAT_COUNT2 = 261,
   OSTREL_PARAM_GATED_GENERATION = 271,
@@ -728,7 +733,12 @@ enum OstrelFault {
   OSTREL_FAULT_SEED = 10,        // noise seed of the frames
   OSTREL_FAULT_OVERRUN_AT_FRAME = 11, // readout n (1-based) of every acquisition reports an overrun (0 none)
   OSTREL_FAULT_LOCK_FAILURE = 12, // the next n locks fail and lose the frame they would have handed out
-  OSTREL_FAULT_SETTLED_TEMPERATURE = 13 // 1: the detector is at a new set point at once (no cooling curve)
+  OSTREL_FAULT_SETTLED_TEMPERATURE = 13, // 1: the detector is at a new set point at once (no cooling curve)
+  OSTREL_FAULT_SCC_BUSY = 14,    // 1: the serial channel's status stays busy (writes time out)
+  OSTREL_FAULT_SCC_SILENT = 15,  // 1: no byte ever becomes ready (reads time out)
+  OSTREL_FAULT_SCC_ERROR = 16,   // non-zero: the channel reports an error with this code in its data register
+  OSTREL_FAULT_SCC_PROTOCOL = 17,// 1: the channel reports a protocol error
+  OSTREL_FAULT_NO_SW_DIAG = 18   // 1: the controller does not offer EXP_SW_DIAG (service diagnostics)
 };
 typedef int32_t (*OstrelSim_SetFault_fn)(ControllerFunctionTable* controller, int32_t fault, int32_t value);
 // Copies up to capacity slot indexes of the controller's call log (oldest
@@ -749,8 +759,17 @@ typedef struct OstrelKernel {
 } OstrelKernel;
 typedef int32_t (*Ostrel_AttachKernel_fn)(const OstrelKernel* kernel);
 
-// Register addresses of the simulated serial channel (byte registers).
-enum { OSTREL_SCC_DATA = 0x300, OSTREL_SCC_STATUS = 0x301, OSTREL_SCC_READY = 0x01, OSTREL_SCC_BUSY = 0x02 };
+// Register addresses of the simulated serial channel and the bits of its status
+// register: busy (a write must wait), a byte ready to read, an error whose code
+// the data register then holds, and a protocol error.
+enum {
+  OSTREL_SCC_DATA = 0x300,
+  OSTREL_SCC_STATUS = 0x301,
+  OSTREL_SCC_BUSY = 0x01,
+  OSTREL_SCC_READY = 0x02,
+  OSTREL_SCC_ERROR = 0x04,
+  OSTREL_SCC_PROTOCOL = 0x08
+};
 
 #ifdef __cplusplus
 } // extern "C"

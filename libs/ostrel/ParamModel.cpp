@@ -176,6 +176,24 @@ constexpr ParamDef kParams[] = {
     {kParamAutoClean, Kind::Long, 0, 1, 0, 1, RW, kAll},
     {kParamVerifyFlag, Kind::Long, 0, 1, 0, 1, RW, kAll},
     {kParamContCleans, Kind::Long, 1, 2, 1, 1, RW, kAll},
+    // Service diagnostics: the intrapixel pattern switch, the serial-controller library's
+    // two arguments (202: 1 the library drives the head; 203: the head's protocol family),
+    // the preamplifier's register and the I2C bus.
+    {EXP_SW_DIAG, Kind::Long, 0, 1, 1, 1, RO, kAll},
+    {OSTREL_PARAM_INTRAPIXEL, Kind::Long, 0, 1, 0, 1, RW, kAll},
+    {OSTREL_PARAM_SCC_ARG1, Kind::Long, 0, 1, 1, 1, RW, kAll},
+    {OSTREL_PARAM_SCC_ARG2, Kind::Long, 0, 3, 1, 1, RW, kAll},
+    {OSTREL_PARAM_PREAMP, Kind::Long, 0, 65535, 0, 1, RW, kAll},
+    {OSTREL_PARAM_I2C, Kind::Long, 0, 1, 1, 1, RO, kAll},
+    // The exposure actually taken (seconds) and the shutter compensation time (ms).
+    {OSTREL_PARAM_ET_ACTUAL, Kind::Double, 0, 1e9, 0, 0.000001, RO, kAll},
+    {EXP_SHUTTER_COMP_TIME_MS, Kind::Double, 0, 1e6, 0, 0.001, RO, kAll},
+    // Special fast readout (a virtual chip) of frame-transfer chips only; the chip sets
+    // the X limit and the list of heights.
+    {EXP_SPECIAL_FAST_RDOUT, Kind::Long, 0, 1, 0, 1, RW, kAll},
+    {EXP_SPCL_FAST_X_DIM, Kind::Long, 1, 4096, 0, 1, RW, kAll},
+    {EXP_SPCL_FAST_Y_DIM, Kind::Enum, 0, 4096, 0, 1, RO, kAll},
+    {EXP_SPCL_FAST_Y_INDEX, Kind::Long, 0, 15, 0, 1, RW, kAll},
 };
 
 // id, columns, rows, pre/post strips, pre/post lines, frame-transfer extra.

@@ -46,6 +46,7 @@ constexpr std::pair<const char*, int32_t SimControllerConfig::*> kControllerKeys
     {"overrunatframe", &SimControllerConfig::overrunAtFrame},
     {"dead", &SimControllerConfig::dead},
     {"realtime", &SimControllerConfig::realTime},
+    {"noswdiag", &SimControllerConfig::noSwDiag},
     {"machine", &SimControllerConfig::machine},
 };
 

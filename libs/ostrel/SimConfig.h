@@ -23,6 +23,7 @@ struct SimControllerConfig {
   int32_t overrunAtFrame = -1;
   int32_t dead = -1;
   int32_t realTime = -1;
+  int32_t noSwDiag = -1;
   int32_t machine = 0; // 1: its card sits on the simulated machine, served by QVVXDPCI
 };
 

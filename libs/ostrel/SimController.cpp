@@ -55,6 +55,7 @@ SimController::SimController(int32_t type, int32_t chip, uint32_t seed, int32_t 
   values_[EXP_PRE_LINES] = c->preLines;
   values_[EXP_POST_LINES] = c->postLines;
   values_[EXP_XFER_EXTRA] = c->transferExtra;
+  values_[EXP_SPCL_FAST_X_DIM] = c->columns;
   if (type_ == 15 || type_ == 20) {
     values_[EXP_HD_TYPE] = 1; // intensified heads; they come up in safe mode (EXP_SHT_GATE_MODE 0)
     values_[OSTREL_PARAM_GATED_GENERATION] = type_ == 20 ? 2 : 1;
@@ -74,7 +75,49 @@ const ParamDef* SimController::Def(int32_t id) const {
     if (card == values_.end() || int32_t(card->second) != kUsbInterface)
       return nullptr;
   }
+  if (id == EXP_SW_DIAG && noSwDiag_)
+    return nullptr;
+  if ((id == EXP_SPECIAL_FAST_RDOUT || id == EXP_SPCL_FAST_X_DIM || id == EXP_SPCL_FAST_Y_DIM ||
+       id == EXP_SPCL_FAST_Y_INDEX) &&
+      !FrameTransferChip())
+    return nullptr;
   return FindParamFor(id, type_);
+}
+
+bool SimController::FrameTransferChip() const {
+  const auto chip = values_.find(EXP_CCD_CHIP_NAME);
+  const ChipDef* c = chip == values_.end() ? nullptr : FindChip(int32_t(chip->second));
+  return c && c->transferExtra > 0;
+}
+
+// The virtual chip's heights: the powers of two from 16 below the chip's rows, then the rows.
+std::vector<int32_t> SimController::FastHeights() {
+  std::vector<int32_t> heights;
+  const ChipDef* c = FindChip(Long(EXP_CCD_CHIP_NAME));
+  const int32_t rows = c ? c->rows : 0;
+  for (int32_t h = 16; h < rows && heights.size() < 15; h *= 2)
+    heights.push_back(h);
+  if (rows > 0)
+    heights.push_back(rows);
+  return heights;
+}
+
+bool SimController::FastReadout() {
+  return Def(EXP_SPECIAL_FAST_RDOUT) && Long(EXP_SPECIAL_FAST_RDOUT) == 1;
+}
+
+// The readout time in ms: the virtual chip's pixels in special fast readout, else the frame's.
+double SimController::ReadoutMs() {
+  int32_t w = 0, h = 0;
+  if (FastReadout()) {
+    const std::vector<int32_t> heights = FastHeights();
+    const int32_t index = std::clamp(Long(EXP_SPCL_FAST_Y_INDEX), 0, int32_t(heights.size()) - 1);
+    w = Long(EXP_SPCL_FAST_X_DIM) / std::max(useRoiX_ ? xbin_ : 1, 1);
+    h = (heights.empty() ? 0 : heights[size_t(index)]) / std::max(useRoiY_ ? ybin_ : 1, 1);
+  } else {
+    ComputeGeometry(&w, &h);
+  }
+  return 1000.0 * double(w) * double(h) / AdcPixelsPerSecond(Long(EXP_ADC_RATE));
 }
 
 // ---- parameters --------------------------------------------------------------------------
@@ -107,8 +150,14 @@ int32_t SimController::GetLong(int32_t id, int32_t* value) {
   const ParamDef* p = Def(id);
   if (!p || p->kind == Kind::Double || p->kind == Kind::Text)
     return 0;
-  if (value)
+  if (value) {
     *value = int32_t(values_[id]);
+    if (id == EXP_SPCL_FAST_Y_DIM) {
+      const std::vector<int32_t> heights = FastHeights();
+      const size_t index = size_t(std::max(Long(EXP_SPCL_FAST_Y_INDEX), 0));
+      *value = index < heights.size() ? heights[index] : 0;
+    }
+  }
   return 1;
 }
 
@@ -123,7 +172,14 @@ int32_t SimController::SetLong(int32_t id, int32_t value) {
     return 3;
   if (value < p->minimum || value > p->maximum || (p->kind == Kind::Enum && !IsEnumValue(id, value)))
     return 2;
+  if (id == EXP_SPCL_FAST_X_DIM && value > DetectorX())
+    return 2;
+  if (id == EXP_SPCL_FAST_Y_INDEX && value >= int32_t(FastHeights().size()))
+    return 2;
   values_[id] = value;
+  if (id == EXP_CCD_CHIP_NAME)
+    if (const ChipDef* chip = FindChip(value))
+      values_[EXP_SPCL_FAST_X_DIM] = chip->columns; // a new chip's virtual chip starts whole
   if (id == OSTREL_PARAM_PULSER_RESET && value) {
     values_[OSTREL_PARAM_PULSER_STATUS] = int32_t(values_[OSTREL_PARAM_PULSER_STATUS]) & ~0x50;
     values_[id] = 0;
@@ -149,10 +205,23 @@ int32_t SimController::GetDouble(int32_t id, double* value) {
     v = DetectorTemperature();
   else if (id == EXP_EXPOSURE)
     v = slotValues_[OSTREL_SLOT_SetExposureTime] * UnitSeconds(Long(OSTREL_PARAM_EXPOSURE_UNITS));
-  else if (id == EXP_READOUT_TIME) {
-    int32_t w = 0, h = 0;
-    ComputeGeometry(&w, &h);
-    v = 1000.0 * double(w) * double(h) / AdcPixelsPerSecond(Long(EXP_ADC_RATE));
+  else if (id == EXP_READOUT_TIME)
+    v = ReadoutMs();
+  else if (id == OSTREL_PARAM_ET_ACTUAL) {
+    // A frame-transfer chip exposes the next frame while the last one is read: in
+    // special fast readout a frame takes at least its readout.
+    v = slotValues_[OSTREL_SLOT_SetExposureTime] * UnitSeconds(Long(OSTREL_PARAM_EXPOSURE_UNITS));
+    if (FastReadout())
+      v = std::max(v, ReadoutMs() / 1000.0);
+  } else if (id == EXP_SHUTTER_COMP_TIME_MS) {
+    // 2 us a row shifted into the storage area: the virtual chip's rows when it is in use.
+    int32_t rows = DetectorY();
+    if (FastReadout()) {
+      const std::vector<int32_t> heights = FastHeights();
+      const size_t index = size_t(std::max(Long(EXP_SPCL_FAST_Y_INDEX), 0));
+      rows = index < heights.size() ? heights[index] : rows;
+    }
+    v = 0.002 * rows;
   }
   if (value)
     *value = v;
@@ -228,6 +297,19 @@ bool SimController::GetInfo(int32_t id, ParamInfo* info) {
     } else {
       info->current = values_[id];
     }
+    if (id == EXP_SPCL_FAST_X_DIM) {
+      info->maximum = DetectorX();
+    } else if (id == EXP_SPCL_FAST_Y_DIM || id == EXP_SPCL_FAST_Y_INDEX) {
+      const int32_t n = int32_t(FastHeights().size());
+      if (id == EXP_SPCL_FAST_Y_DIM) {
+        info->count = n;
+        int32_t height = 0;
+        GetLong(id, &height);
+        info->current = height;
+      } else {
+        info->maximum = std::max(n - 1, 0);
+      }
+    }
   }
   return true;
 }
@@ -235,6 +317,14 @@ bool SimController::GetInfo(int32_t id, ParamInfo* info) {
 bool SimController::GetEnum(int32_t id, int32_t index, int32_t* value) {
   std::lock_guard lock(mu_);
   const ParamDef* p = dead_ ? nullptr : Def(id);
+  if (p && id == EXP_SPCL_FAST_Y_DIM) {
+    const std::vector<int32_t> heights = FastHeights();
+    if (index < 0 || size_t(index) >= heights.size())
+      return false;
+    if (value)
+      *value = heights[size_t(index)];
+    return true;
+  }
   return p && p->kind == Kind::Enum && EnumValue(id, index, value);
 }
 
@@ -805,10 +895,22 @@ bool SimController::LoadFromNvram() {
 
 int32_t SimController::ReadRegister(int32_t address, bool byteWide) {
   std::lock_guard lock(mu_);
-  if (address == OSTREL_SCC_STATUS)
-    return serialRx_.empty() ? 0 : OSTREL_SCC_READY;
+  if (address == OSTREL_SCC_STATUS) {
+    int32_t status = 0;
+    if (sccBusy_)
+      status |= OSTREL_SCC_BUSY;
+    if (sccError_)
+      status |= OSTREL_SCC_ERROR;
+    if (sccProtocol_)
+      status |= OSTREL_SCC_PROTOCOL;
+    if (!sccSilent_ && !serialRx_.empty())
+      status |= OSTREL_SCC_READY;
+    return status;
+  }
   if (address == OSTREL_SCC_DATA) {
-    if (serialRx_.empty())
+    if (sccError_)
+      return sccError_;
+    if (sccSilent_ || serialRx_.empty())
       return 0;
     const uint8_t b = serialRx_.front();
     serialRx_.pop_front();
@@ -828,10 +930,11 @@ void SimController::WriteRegister(int32_t address, int32_t value, bool byteWide)
   (byteWide ? byteRegisters_ : registers_)[address] = byteWide ? (value & 0xFF) : value;
 }
 
-int32_t SimController::TransferPattern(uint8_t* buffer, int32_t count, void* mode, int32_t value) {
+int32_t SimController::TransferPattern(uint8_t* buffer, int32_t lastIndex, void* mode, int32_t value) {
   std::lock_guard lock(mu_);
-  if (dead_ || !buffer || count <= 0)
+  if (dead_ || !buffer || lastIndex < 0)
     return 0;
+  const int32_t count = lastIndex + 1;
   if (!mode) {
     patternBanks_[value].assign(buffer, buffer + count);
     return 1;
@@ -932,6 +1035,11 @@ int32_t SimController::SetFault(int32_t fault, int32_t value) {
   case OSTREL_FAULT_OVERRUN_AT_FRAME: overrunAtFrame_ = std::max(value, 0); return 1;
   case OSTREL_FAULT_LOCK_FAILURE: lockFailures_ = std::max(value, 0); return 1;
   case OSTREL_FAULT_SETTLED_TEMPERATURE: settledTemperature_ = value != 0; return 1;
+  case OSTREL_FAULT_SCC_BUSY: sccBusy_ = value != 0; return 1;
+  case OSTREL_FAULT_SCC_SILENT: sccSilent_ = value != 0; return 1;
+  case OSTREL_FAULT_SCC_ERROR: sccError_ = value; return 1;
+  case OSTREL_FAULT_SCC_PROTOCOL: sccProtocol_ = value != 0; return 1;
+  case OSTREL_FAULT_NO_SW_DIAG: noSwDiag_ = value != 0; return 1;
   default: return 0;
   }
 }

@@ -94,9 +94,10 @@ public:
   bool LoadFromNvram();
   int32_t ReadRegister(int32_t address, bool byteWide);
   void WriteRegister(int32_t address, int32_t value, bool byteWide);
-  // Scan patterns: a null mode writes count bytes to bank value; mode pointing
-  // at 777 reads the bank back; any other mode is the X buffer (value bytes) of a two-axis pattern.
-  int32_t TransferPattern(uint8_t* buffer, int32_t count, void* mode, int32_t value);
+  // Scan patterns of lastIndex + 1 bytes (a negative index is refused): a null mode
+  // writes them to bank value; mode pointing at 777 reads the bank back; any other
+  // mode is the X buffer (value bytes) of a two-axis pattern.
+  int32_t TransferPattern(uint8_t* buffer, int32_t lastIndex, void* mode, int32_t value);
   void WriteTtl(int32_t mask);
   int32_t ReadTtl();
 
@@ -122,6 +123,11 @@ private:
   static constexpr int32_t kUsbInterface = 18;
   // The model's row of a parameter as this controller offers it (mu_ held or not needed).
   const ParamDef* Def(int32_t id) const;
+  bool FrameTransferChip() const;
+  // Special fast readout: its list of heights, whether it is on, and the readout time.
+  std::vector<int32_t> FastHeights();
+  bool FastReadout();
+  double ReadoutMs();
   static constexpr int kRing = 8;
   // Frames a reader-paced camera keeps waiting: enough to ride out a reader that
   // is held up for a moment, few enough that the reader finds them still in cache.
@@ -180,6 +186,8 @@ private:
   bool dead_ = false, timeout_ = false, badDataFault_ = false, overrunOnce_ = false, headMismatch_ = false,
        corruptNvram_ = false, realtime_ = true, readerPaced_ = false, ttlLoopback_ = true, settledTemperature_ = false;
   int32_t ttlInputs_ = 0;
+  bool sccBusy_ = false, sccSilent_ = false, sccProtocol_ = false, noSwDiag_ = false;
+  int32_t sccError_ = 0;
   bool timedOut_ = false;
   int32_t overrunAtFrame_ = 0, lockFailures_ = 0;
   uint32_t seed_;

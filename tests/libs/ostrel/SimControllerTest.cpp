@@ -490,11 +490,64 @@ TEST_F(SimControllerTest, RegistersSerialChannelAndTtlLines) {
   c->SetTtlOutputs(c, 0x0F);
   EXPECT_EQ(c->GetTtlOutputs(c), 0x0F);
 
-  uint8_t pattern[5] = {1, 2, 3, 4, 5}, back[5] = {};
+  // The pattern transfer's count is the index of its last byte.
+  uint8_t pattern[5] = {1, 2, 3, 4, 5}, back[6] = {};
   int32_t read = 777;
-  EXPECT_TRUE(c->DownloadPattern(c, pattern, 5, nullptr, 2));
+  EXPECT_TRUE(c->DownloadPattern(c, pattern, 4, nullptr, 2));
   EXPECT_TRUE(c->DownloadPattern(c, back, 5, &read, 2));
   EXPECT_EQ(std::memcmp(pattern, back, 5), 0);
+  EXPECT_EQ(back[5], 0) << "the bank holds five bytes";
+  EXPECT_FALSE(c->DownloadPattern(c, pattern, -1, nullptr, 3)) << "a negative last index";
+}
+
+TEST_F(SimControllerTest, SerialChannelStatusKnobs) {
+  ControllerFunctionTable* c = Make(10);
+  const struct {
+    int32_t fault, value, status, data;
+  } cases[] = {
+      {OSTREL_FAULT_SCC_BUSY, 1, OSTREL_SCC_BUSY | OSTREL_SCC_READY, 'Q'},
+      {OSTREL_FAULT_SCC_SILENT, 1, 0, 0},
+      {OSTREL_FAULT_SCC_ERROR, 0x42, OSTREL_SCC_ERROR | OSTREL_SCC_READY, 0x42},
+      {OSTREL_FAULT_SCC_PROTOCOL, 1, OSTREL_SCC_PROTOCOL | OSTREL_SCC_READY, 'Q'},
+  };
+  for (const auto& k : cases) {
+    OstrelSim_SetFault(c, k.fault, k.value);
+    c->WriteRegister(c, OSTREL_SCC_DATA, 'Q');
+    EXPECT_EQ(c->ReadRegister(c, OSTREL_SCC_STATUS), k.status) << k.fault;
+    EXPECT_EQ(c->ReadRegister(c, OSTREL_SCC_DATA), k.data) << k.fault;
+    OstrelSim_SetFault(c, k.fault, 0);
+    while (c->ReadRegister(c, OSTREL_SCC_STATUS) & OSTREL_SCC_READY)
+      c->ReadRegister(c, OSTREL_SCC_DATA);
+  }
+}
+
+TEST_F(SimControllerTest, SpecialFastReadoutFollowsTheVirtualChipOnFrameTransferChipsOnly) {
+  ControllerFunctionTable* c = Make(10);
+  ParamInfo info{};
+  EXPECT_FALSE(c->GetParamInfo(c, EXP_SPECIAL_FAST_RDOUT, &info)) << "chip 2 has no storage area";
+  ASSERT_EQ(c->SetParam(c, EXP_CCD_CHIP_NAME, 7), 1); // 576 x 384 frame transfer
+  ASSERT_TRUE(c->GetParamInfo(c, EXP_SPCL_FAST_X_DIM, &info));
+  EXPECT_EQ(info.maximum, 576);
+  EXPECT_EQ(info.current, 576);
+  ASSERT_TRUE(c->GetParamInfo(c, EXP_SPCL_FAST_Y_DIM, &info));
+  EXPECT_EQ(info.count, 6); // 16 .. 256, then 384
+  int32_t height = 0;
+  ASSERT_TRUE(c->GetEnumValue(c, EXP_SPCL_FAST_Y_DIM, 5, &height));
+  EXPECT_EQ(height, 384);
+  EXPECT_EQ(c->SetParam(c, EXP_SPCL_FAST_X_DIM, 577), 2) << "wider than the chip";
+  ASSERT_EQ(c->SetParam(c, EXP_SPECIAL_FAST_RDOUT, 1), 1);
+  ASSERT_EQ(c->SetParam(c, EXP_SPCL_FAST_X_DIM, 100), 1);
+  ASSERT_EQ(c->SetParam(c, EXP_SPCL_FAST_Y_INDEX, 0), 1);
+  double readout = 0, small = 0, actual = 0, comp = 0;
+  ASSERT_TRUE(c->GetDoubleParam(c, EXP_READOUT_TIME, &readout));
+  EXPECT_DOUBLE_EQ(readout, 1000.0 * 100 * 16 / 1e6);
+  ASSERT_EQ(c->SetParam(c, EXP_SPCL_FAST_X_DIM, 50), 1);
+  ASSERT_TRUE(c->GetDoubleParam(c, EXP_READOUT_TIME, &small));
+  EXPECT_DOUBLE_EQ(small, readout / 2);
+  ASSERT_TRUE(c->GetDoubleParam(c, OSTREL_PARAM_ET_ACTUAL, &actual));
+  EXPECT_DOUBLE_EQ(actual, 0.1) << "the exposure is longer than the readout";
+  ASSERT_TRUE(c->GetDoubleParam(c, EXP_SHUTTER_COMP_TIME_MS, &comp));
+  EXPECT_DOUBLE_EQ(comp, 0.032);
 }
 
 TEST_F(SimControllerTest, CallLogRecordsSlotsInOrder) {
