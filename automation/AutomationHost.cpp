@@ -2,6 +2,8 @@
 // a running macro's document and an active acquisition's run document.
 #include "automation/AutomationHost.h"
 
+#include "automation/ContDiag.h"
+
 #include "automation/ProcObjects.h"
 
 #include "automation/DocFile.h"
@@ -196,6 +198,7 @@ void RegisterDocumentObjectClasses()
     RegisterSetupObjectClasses();
     RegisterTimingObjectClass();
     RegisterProcessingObjectClasses();
+    RegisterContDiagClass();
 }
 
 } // namespace automation

@@ -248,6 +248,36 @@ constexpr ParamInfo kPNotifyWindow[] = {{"pWindow", VT_DISPATCH}};
 constexpr ParamInfo kPNotifyWindowIndex[] = {{"nWindowIndex", VT_I4}};
 constexpr ParamInfo kPNotifyFile[] = {{"pFile", VT_DISPATCH}};
 constexpr ParamInfo kPNotifyFileIndex[] = {{"nFileIndex", VT_I4}};
+// ---- Controller diagnostics ----
+// Outputs are VARIANT references: a script passes its variables by reference only so.
+constexpr ParamInfo kPDiagRead[] = {{"Address", VT_I4}, {"Data", kVarRef, kInOut}, {"Status", kVarRef, kInOut}};
+constexpr ParamInfo kPDiagWrite[] = {{"Address", VT_I4}, {"Data", VT_I4}, {"Status", kVarRef, kInOut}};
+constexpr ParamInfo kPDiagNvram[] = {
+    {"Location", VT_I4}, {"Offset", VT_I4}, {"NVRAM", kVarRef, kInOut}, {"Status", kVarRef, kInOut}};
+constexpr ParamInfo kPDiagPattern[] = {{"Pattern", kVarRef, kInOut}, {"BankAddress", VT_I4}, {"Status", kVarRef, kInOut}};
+constexpr ParamInfo kPDiagPatternXY[] = {
+    {"PatternX", kVarRef, kInOut}, {"PatternY", kVarRef, kInOut}, {"Status", kVarRef, kInOut}};
+constexpr ParamInfo kPDiagReadScc[] = {
+    {"PSPAddress", VT_I4}, {"StatusAddress", VT_I4}, {"Value", kVarRef, kInOut}, {"ErrorCode", kVarRef, kInOut}};
+constexpr ParamInfo kPDiagWriteScc[] = {
+    {"PSPAddress", VT_I4}, {"StatusAddress", VT_I4}, {"Value", VT_UI1}, {"ErrorCode", kVarRef, kInOut}};
+constexpr ParamInfo kPDiagCommunicate[] = {{"Protocol", VT_I4},      {"PSPAddress", VT_I4},
+                                           {"StatusAddress", VT_I4}, {"Address", VT_I4},
+                                           {"OpCode", VT_I4},        {"Data", kVarRef, kInOut},
+                                           {"ErrorCode", kVarRef, kInOut}};
+constexpr MemberInfo kIContDiagMembers[] = {
+    {"ReadController", 1, INVOKE_FUNC, VT_EMPTY, kPDiagRead, "Read from address in controller"},
+    {"WriteController", 2, INVOKE_FUNC, VT_EMPTY, kPDiagWrite, "Write to address in controller"},
+    {"ReadNVRAM", 3, INVOKE_FUNC, VT_EMPTY, kPDiagNvram, "Read controller NVRAM"},
+    {"WriteNVRAM", 4, INVOKE_FUNC, VT_EMPTY, kPDiagNvram, "Write controller NVRAM"},
+    {"ReadScanPattern", 5, INVOKE_FUNC, VT_EMPTY, kPDiagPattern, "Read manual scan pattern"},
+    {"WriteScanPattern", 6, INVOKE_FUNC, VT_EMPTY, kPDiagPattern, "Write manual scan pattern"},
+    {"WriteScanPatternKX440", 7, INVOKE_FUNC, VT_EMPTY, kPDiagPatternXY, "Write manual scan pattern"},
+    {"ReadSCC", 8, INVOKE_FUNC, VT_EMPTY, kPDiagReadScc, "Read from SCC"},
+    {"WriteSCC", 9, INVOKE_FUNC, VT_EMPTY, kPDiagWriteScc, "Write to SCC"},
+    {"CommunicateSCC", 10, INVOKE_FUNC, VT_EMPTY, kPDiagCommunicate, "Communicate with SCC"},
+};
+
 constexpr MemberInfo kIQVNotifyMembers[] = {
     {"Done", 1, INVOKE_FUNC, VT_EMPTY, kPNotifyId, "Notify dialog done"},
     {"NewWindow", 2, INVOKE_FUNC, VT_EMPTY, kPNotifyWindow, "Notify new window"},
@@ -512,6 +542,7 @@ template <> constexpr std::span<const MemberInfo> kMembersOf<1> = kIPellam32AppM
 template <> constexpr std::span<const MemberInfo> kMembersOf<2> = kIPellam32App2Members;
 template <> constexpr const InterfaceInfo* kBaseOf<2> = &kIPellam32App;
 template <> constexpr std::span<const MemberInfo> kMembersOf<24> = kIQVNotifyMembers;
+template <> constexpr std::span<const MemberInfo> kMembersOf<25> = kIContDiagMembers;
 template <> constexpr std::span<const MemberInfo> kMembersOf<4> = kIDocWindowMembers;
 template <> constexpr std::span<const MemberInfo> kMembersOf<5> = kIDocWindow2Members;
 template <> constexpr const InterfaceInfo* kBaseOf<5> = &kIDocWindow;
