@@ -7,6 +7,8 @@
 #include "app/DataWindowList.h"
 #include "app/DlgPeakFind.h"
 #include "app/DlgTemp430.h"
+#include "hardware/diag/DiagTTL.h"
+#include "hardware/diag/VirtualChipDlg.h"
 #include "app/MainFrame.h"
 #include "app/MessageReporter.h"
 #include "app/PellamApp.h"
@@ -287,6 +289,10 @@ void RegisterAutomationClasses()
                                                        &CreateHiddenDialog<CDlgTemp430>);
     automation::PellamObjectFactory::SetProgramCreator(QString::fromLatin1(CdlgThreshSetup::kProgId),
                                                        &CreateHiddenDialog<CdlgThreshSetup>);
+    automation::PellamObjectFactory::SetProgramCreator(QString::fromLatin1(CDiagTTL::kProgId),
+                                                       &CreateHiddenDialog<CDiagTTL>);
+    automation::PellamObjectFactory::SetProgramCreator(QString::fromLatin1(CVirtualChipDlg::kProgId),
+                                                       &CreateHiddenDialog<CVirtualChipDlg>);
 }
 
 void InstallAutomationHost()

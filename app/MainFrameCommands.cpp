@@ -22,6 +22,11 @@
 #include "experiment/setup/ReadoutTimeDlg.h"
 #include "experiment/setup/psExpSet.h"
 #include "hardware/HardwareServices.h"
+#include "hardware/diag/DiagParamsDlg.h"
+#include "hardware/diag/DiagRegistersDlg.h"
+#include "hardware/diag/DiagTTL.h"
+#include "hardware/diag/ScanPatternDlg.h"
+#include "hardware/diag/VirtualChipDlg.h"
 #include "hardware/setup/PsHwSetup.h"
 #include "libs/ostrel/OstrelApi.h"
 #include "platform/framework/CmdUI.h"
@@ -100,9 +105,9 @@ constexpr CommandRow kCommands[] = {
     {32842, Rule::Flag, 0, false},
     {2427, Rule::FlagParam, EXP_NVRAM_AVAIL, false},
     {32815, Rule::Flag, 0, false},
-    {32889, Rule::SwDiag, 0, false},
-    {32895, Rule::SwDiag, 0, false},
-    {32839, Rule::FlagParam, EXP_TTL_LINES, false},
+    {32889, Rule::SwDiag, 0, true},
+    {32895, Rule::SwDiag, 0, true},
+    {32839, Rule::FlagParam, EXP_TTL_LINES, true},
     {32875, Rule::PulserA, 0, false},
     {32956, Rule::PulserB, 0, false},
     {32958, Rule::PulserB, 0, false},
@@ -113,8 +118,8 @@ constexpr CommandRow kCommands[] = {
     {32841, Rule::Flag, 0, true},
     {32888, Rule::FlagParam, EXP_READOUT_TIME, true},
     {32897, Rule::Flag, 0, true},
-    {32898, Rule::Always, 0, false},
-    {32940, Rule::FlagParam, ostrel::EXP_SPECIAL_FAST_RDOUT, false},
+    {32898, Rule::Always, 0, true},
+    {32940, Rule::FlagParam, ostrel::EXP_SPECIAL_FAST_RDOUT, true},
     {32876, Rule::PulserA, 0, true},
     {32840, Rule::Controller, 0, true},
     {32986, Rule::Flag, 0, true},
@@ -324,6 +329,12 @@ void CMainFrame::MapFrameCommands()
     MapCommand(32837, [this] { CDlgTemp430::Open(this); });
     MapCommand(32974, [this] { CDlgTemp430::Open(this); });
     MapCommand(CIntensifierTestDlg::kCommand, [] { CIntensifierTestDlg::Open(); });
+    // Service diagnostics: the modeless ones keep their command disabled while open.
+    MapCommand(CDiagTTL::kCommand, [this] { CDiagTTL::Open(this); });
+    MapCommand(CDiagParamsDlg::kCommand, [this] { CDiagParamsDlg::Open(this); });
+    MapCommand(CDiagRegistersDlg::kCommand, [this] { CDiagRegistersDlg::Open(this); });
+    MapCommand(CScanPatternDlg::kCommand, [this] { CScanPatternDlg(this).DoModal(); });
+    MapCommand(CVirtualChipDlg::kCommand, [this] { CVirtualChipDlg(this).DoModal(); });
     MapCommand(32849, [this] { ToggleInfoBox(); });
     MapCommand(32799, [this] { ToggleBrightContrastDlg(); });
     MapCommand(32885, [this] { OnCloseAll(); });

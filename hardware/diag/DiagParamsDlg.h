@@ -1,0 +1,49 @@
+// CDiagParamsDlg, the modeless "Diagnostics: Get/Set Parameters" dialog: reads or
+// writes any parameter of the current controller by its EXP_CMD number, as a long,
+// a double or a text. User-interface thread.
+#pragma once
+
+#include "ui/QVDialog.h"
+
+#include <cstdint>
+
+class CDiagParamsDlg : public ui::CQVDialog {
+public:
+    static constexpr fw::UINT IDD = 2559;
+    static constexpr fw::UINT IDC_NUMERIC = 1659;
+    static constexpr fw::UINT IDC_TEXT = 1661;
+    static constexpr fw::UINT IDC_ID = 449;
+    static constexpr fw::UINT IDC_VALUE = 1529;
+    static constexpr fw::UINT IDC_STATUS = 1532;
+    static constexpr fw::UINT IDC_NVRAM = 303;
+    static constexpr fw::UINT IDC_GET = 1526;
+    static constexpr fw::UINT IDC_SET = 266;
+    static constexpr fw::UINT kCommand = 32889;
+
+    explicit CDiagParamsDlg(fw::CWnd* parent = nullptr);
+    ~CDiagParamsDlg() override;
+
+    static void Open(fw::CWnd* parent);
+    static CDiagParamsDlg* ProgramDialog();
+
+    fw::BOOL OnInitDialog() override;
+    void OnOK() override;
+    const ui::MacroMap* GetMacroMap() const override { return &kMacroMap; }
+    static const ui::MacroMap kMacroMap;
+
+    bool IsNumeric() const { return m_numeric; }
+    // The id the edit holds (for the recorded line); false when it holds no number.
+    bool ParameterId(int32_t& id) const;
+
+protected:
+    void CreateControls() override;
+    fw::BOOL OnCmdMsg(fw::UINT nID, int nCode, void* pExtra, fw::AFX_CMDHANDLERINFO* pHandlerInfo) override;
+
+private:
+    void OnGet();
+    void OnSet();
+    void Status(unsigned textId);
+
+    bool m_numeric = true;
+    bool m_ownsCommand = false;
+};
