@@ -186,6 +186,8 @@ TEST_F(DiagDialogs, ParameterStatusesFollowTheControllersAnswers)
     }
     SetCurrentController(1);
     SetInterfaceCardCount(1);
+    controller->SetParam(controller, ostrel::EXP_ADC_RATE, 2);
+    controller->SetDoubleParam(controller, ostrel::EXP_EXPOSURE, 0.1);
 }
 
 TEST_F(DiagDialogs, ServiceItemsLeaveTheMenuWithoutServiceDiagnostics)

@@ -124,6 +124,7 @@ protected:
         CameraDialogTest::SetUp();
         ASSERT_EQ(controller->SetParam(controller, ostrel::EXP_CCD_CHIP_NAME, 7), 1); // 576 x 384, frame transfer
         ASSERT_EQ(controller->SetParam(controller, ostrel::EXP_READOUT_MODE, 2), 1);
+        ASSERT_EQ(controller->SetParam(controller, ostrel::EXP_ADC_RATE, 2), 1); // 1 MHz
         // As the hardware set-up does once a frame-transfer chip is chosen.
         SetCommandEnable(CVirtualChipDlg::kCommand, TRUE);
     }
