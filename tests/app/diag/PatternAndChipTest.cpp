@@ -109,6 +109,7 @@ TEST_F(ScanPattern, PatternFilesStopAtTheirMarkerAndTooLongOrEmptyOnesAreRefused
 TEST_F(ScanPattern, UncheckedDownloadOnlySwitchesTheModeOff)
 {
     ClearLog();
+    fw::MessageBoxService::ClearLog();
     CScanPatternDlg dialog(MainFrame);
     RunModal(dialog, [](CScanPatternDlg& d) { d.ClickControl(fw::IDOK); });
     EXPECT_EQ(Calls(OSTREL_SLOT_SetScanPatternMode), 1);
