@@ -2,6 +2,7 @@
 // services the settings and processing use, the data documents' host and the
 // run header's sources; installed and removed by start-up and exit.
 // User-interface thread.
+#include "app/DisplayLayoutHost.h"
 #include "app/AppServices.h"
 
 #include "acquisition/RunEngine.h"
@@ -301,10 +302,12 @@ void InstallServices()
     });
     InstallHardwareServices();
     InstallExpSetupHost();
+    InstallDisplayLayoutHost();
 }
 
 void RemoveServices()
 {
+    RemoveDisplayLayoutHost();
     RemoveExpSetupHost();
     RemoveHardwareServices();
     SetRunHeaderFill(nullptr);

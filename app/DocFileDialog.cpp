@@ -1,6 +1,7 @@
 // The document manager's file dialog and its two panels.
 #include "app/DocFileDialog.h"
 
+#include "app/DisplayLayoutHost.h"
 #include "app/PellamApp.h"
 #include "app/PrivateMessages.h"
 #include "display/DiParam.h"
@@ -9,6 +10,7 @@
 #include "platform/framework/WinApp.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -233,13 +235,37 @@ void CDocFileDialog::WritePanelToDefaults()
     m_defaults->SetParam(DI_AUTO_SELECT, IsDlgButtonChecked(IDC_AUTO_SELECT) ? 1 : 0);
 }
 
+void CDocFileDialog::SetChosenPictureType(int type)
+{
+    for (const PictureButton& b : kPictureButtons)
+        CheckDlgButton(b.id, b.pictureType == type ? 1 : 0);
+}
+
+std::unique_ptr<CDispInfo> CDocFileDialog::TakeDisplaySettings()
+{
+    return std::move(m_displaySettings);
+}
+
+QString CDocFileDialog::NamedFile() const
+{
+    QString name = GetFileNameText().trimmed();
+    // Of several quoted names the first.
+    if (name.startsWith(QLatin1Char('"'))) name = name.section(QLatin1Char('"'), 1, 1);
+    if (name.isEmpty()) return QString();
+    return QDir(GetFolderPath()).absoluteFilePath(name);
+}
+
 void CDocFileDialog::DisplayLayout()
 {
     WritePanelToDefaults();
-    // The main frame shows the display layout of the defaults for this dialog.
+    m_displaySettings.reset();
+    if (const QString file = NamedFile(); !file.isEmpty()) m_displaySettings = appsvc::MakeFileDisplaySettings(file);
+    // The main frame shows the display layout for the file (or the defaults) and puts
+    // the result into the settings.
     CWinApp* app = AfxGetApp();
     if (app && app->m_pMainWnd && app->m_pMainWnd->IsWindow())
-        app->m_pMainWnd->SendMessage(WM_FILEDLG_LAYOUT, reinterpret_cast<WPARAM>(this), 0);
+        app->m_pMainWnd->SendMessage(WM_FILEDLG_LAYOUT, reinterpret_cast<WPARAM>(this),
+                                     reinterpret_cast<LPARAM>(m_displaySettings.get()));
 }
 
 void CDocFileDialog::OnTypeChange()

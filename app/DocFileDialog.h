@@ -10,6 +10,7 @@
 #include "ui/MacroRecorder.h"
 
 #include <array>
+#include <memory>
 #include <cstdint>
 
 class CDispInfo;
@@ -49,6 +50,13 @@ public:
 
     // The picture type of the open panel's radio buttons (5 image, 1 graph, 4 3-D).
     int ChosenPictureType() const;
+    // Checks the radio button of a picture type (the layout sheet's result).
+    void SetChosenPictureType(int type);
+    // The display settings the Display Layout button made for the chosen file, handed
+    // over (null when none was made).
+    std::unique_ptr<CDispInfo> TakeDisplaySettings();
+    // The file the panel's name box names, with the folder shown; empty for none.
+    QString NamedFile() const;
     // After OK: the chosen file type and file as macro lines, while a macro is
     // recorded and the application records file dialogs.
     void RecordChoice();
@@ -69,4 +77,5 @@ private:
 
     CDispInfo* m_defaults;
     SaveRangeRecord* m_range;
+    std::unique_ptr<CDispInfo> m_displaySettings;
 };

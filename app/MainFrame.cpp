@@ -1,5 +1,6 @@
 // The main frame: life cycle, bars, timer, window and private messages, and the
 // service operations other subsystems reach through MainFrame.
+#include "app/DisplayLayoutHost.h"
 #include "app/MainFrame.h"
 
 #include "acquisition/RunEngine.h"
@@ -340,7 +341,7 @@ void CMainFrame::MapMessages()
     MapMessage(WM_UPDATE_RUN_VIEWS, [this](WPARAM, LPARAM l) { return OnUpdateRunViews(l); });
     MapMessage(WM_APPLY_DEFAULT_CALIB, [this](WPARAM, LPARAM) { return OnApplyDefaultCalibration(); });
     // The file dialog's display-layout request: without the layout sheet the file opens with its own layout.
-    MapMessage(WM_FILEDLG_LAYOUT, [](WPARAM, LPARAM) { return LRESULT{0}; });
+    MapMessage(WM_FILEDLG_LAYOUT, [this](WPARAM w, LPARAM l) { return appsvc::OnFileDialogLayout(this, w, l); });
     MapMessage(WM_PALETTECHANGED, [this](WPARAM w, LPARAM) {
         SendMessageToDescendants(WM_REALIZE_DATA_PALETTE, 0, static_cast<LPARAM>(w), TRUE);
         return LRESULT{0};

@@ -7,6 +7,7 @@
 
 #include "app/CommandEnable.h"
 #include "app/DataWindowList.h"
+#include "app/DisplayLayoutHost.h"
 #include "app/DlgTemp430.h"
 #include "app/ExposureIntensityDlg.h"
 #include "app/IntensifierTestDlg.h"
@@ -125,8 +126,8 @@ constexpr CommandRow kCommands[] = {
     {32986, Rule::Flag, 0, true},
     {32985, Rule::PulserD, 0, false},
     {32964, Rule::Always, 0, false},
-    {32797, Rule::Always, 0, false},
-    {32866, Rule::Always, 0, false},
+    {32797, Rule::Always, 0, true},
+    {32866, Rule::Always, 0, true},
     {32983, Rule::Flag, 0, false}, // Map Toolbar Buttons: the macro-button set-up
     // Image-processing sheets.
     {32827, Rule::Flag, 0, false},
@@ -337,6 +338,8 @@ void CMainFrame::MapFrameCommands()
     MapCommand(CVirtualChipDlg::kCommand, [this] { CVirtualChipDlg(this).DoModal(); });
     MapCommand(32849, [this] { ToggleInfoBox(); });
     MapCommand(32799, [this] { ToggleBrightContrastDlg(); });
+    MapCommand(32797, [this] { appsvc::RunDisplayLayout(this); });
+    MapCommand(32866, [this] { appsvc::RunDisplayLayout(this); });
     MapCommand(32885, [this] { OnCloseAll(); });
     MapCommand(32847, [this] { SetCursorSize(0); });
     MapCommand(32848, [this] { SetCursorSize(1); });

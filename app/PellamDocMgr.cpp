@@ -2,6 +2,7 @@
 #include "app/PellamDocMgr.h"
 
 #include "app/AppStrings.h"
+#include "app/DisplayLayoutHost.h"
 #include "app/MainFrame.h"
 #include "app/PellamApp.h"
 #include "app/PellamDocTemplate.h"
@@ -47,6 +48,7 @@ int ShowFileDialog(QStringList& names, BOOL openDialog, const QStringList& filte
     dialog.m_ofn.lpstrTitle = title;
     dialog.m_ofn.nFilterIndex = static_cast<DWORD>(std::max(initialFilter, 1));
     if (dialog.DoModal() != IDOK) return 0;
+    if (openDialog) appsvc::PendingOpenDisplaySettings() = dialog.TakeDisplaySettings();
     dialog.RecordChoice();
     names = dialog.GetPathNames();
     return static_cast<int>(dialog.m_ofn.nFilterIndex);
@@ -246,11 +248,34 @@ void CPellamDocMgr::OnFileOpen()
 {
     QStringList names;
     // The open panel's choice goes into the display defaults the new windows take.
+    appsvc::PendingOpenDisplaySettings().reset();
     if (!DoPromptFileName(names, 0, OFN_FILEMUSTEXIST, 0, TRUE, nullptr, ::GetGrafState(), nullptr)) return;
+    const std::unique_ptr<CDispInfo> settings = std::move(appsvc::PendingOpenDisplaySettings());
+    OpenWithDisplaySettings(names, settings.get());
+}
+
+void CPellamDocMgr::OpenWithDisplaySettings(const QStringList& names, const CDispInfo* settings)
+{
     CWinApp* app = AfxGetApp();
+    CGrafState* defaults = ::GetGrafState();
+    // The panel's layout settings are the defaults while the chosen files open; the
+    // panel's own choice of picture type and auto-select still holds.
+    std::unique_ptr<CDispInfo> saved;
+    if (settings && defaults) {
+        saved = std::make_unique<CDispInfo>();
+        saved->CopyFrom(defaults, true);
+        defaults->CopyFrom(settings, true);
+        defaults->m_pictureType = saved->m_pictureType;
+        defaults->m_autoSelect = saved->m_autoSelect;
+        defaults->IsImage();
+    }
     // Chosen together, opened from the last to the first; a failure stops the rest.
     for (auto it = names.rbegin(); it != names.rend(); ++it)
         if (!app || !app->OpenDocumentFile(*it)) break;
+    if (saved) {
+        defaults->CopyFrom(saved.get(), true);
+        if (settings->m_saveAsDefault) defaults->CopyFrom(settings, false);
+    }
 }
 
 QString CPellamDocMgr::GetDefaultExtension() const

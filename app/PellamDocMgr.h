@@ -28,6 +28,9 @@ public:
     virtual fw::CDocument* OpenDocumentFile(const QString& path, fw::BOOL makeVisible,
                                             const NewFileInfo* openInfo, fw::BOOL flag);
     void OnFileOpen() override;
+    // Opens the chosen files with the open panel's display settings (may be null) as
+    // the defaults meanwhile; the defaults come back afterwards unless saved.
+    void OpenWithDisplaySettings(const QStringList& names, const CDispInfo* settings);
 
     // 0 when cancelled, else the chosen filter index (from 1); names holds the
     // initial name on entry and every chosen path on return.

@@ -108,6 +108,7 @@ bool CDispInfo::CopyFrom(const CDispInfo* o, bool withData)
     m_infoBarOn = o->m_infoBarOn;
     m_autoAspect = o->m_autoAspect;
     m_autoZoom = o->m_autoZoom;
+    m_saveAsDefault = o->m_saveAsDefault;
     m_update = o->m_update;
     m_newData = o->m_newData;
     m_printColour = o->m_printColour;

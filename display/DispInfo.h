@@ -189,6 +189,8 @@ public:
     int32_t m_infoBarOn = 1;
     int32_t m_autoAspect = 1;
     int32_t m_autoZoom = 1;
+    // Set while the Display Layout sheet's working copy is to become the defaults.
+    int32_t m_saveAsDefault = 0;
     int32_t m_update = 0;
     int32_t m_newData = 0;
     int32_t m_bitmapStale = 0;

@@ -656,12 +656,28 @@ Variant VbsInterpreter::DefaultValue(const Variant& v)
     return r;
 }
 
+namespace {
+
+// A property whose put is declared to take an object gets the object itself in a Let
+// assignment ("Page.Font = F"), not the object's default value.
+bool PutTakesObject(Dispatch* obj, DISPID memid, const Variant& value)
+{
+    if (!obj || !IsObjectValue(value) || !obj->TypeInfo())
+        return false;
+    const MemberInfo* m = obj->TypeInfo()->Find(memid, INVOKE_PROPERTYPUT);
+    return m && !m->params.empty() && (m->params.back().type == VT_UNKNOWN || m->params.back().type == VT_DISPATCH);
+}
+
+} // namespace
+
 void VbsInterpreter::AssignTo(const Expr& target, Variant value, bool isSet)
 {
+    const bool memberTarget = target.kind == Expr::Kind::Member ||
+                              (target.kind == Expr::Kind::Call && target.left->kind == Expr::Kind::Member);
     if (isSet) {
         if (!IsObjectValue(value))
             Throw(kErrObjectRequired);
-    } else {
+    } else if (!memberTarget || !IsObjectValue(value)) {
         value = DefaultValue(value);
     }
     switch (target.kind) {
@@ -679,16 +695,21 @@ void VbsInterpreter::AssignTo(const Expr& target, Variant value, bool isSet)
     }
     case Expr::Kind::Member: {
         ComPtr<Dispatch> obj = EvalObject(*target.left);
-        InvokeObject(obj.Get(), target, MemberId(obj.Get(), target),
-                     isSet ? DISPATCH_PROPERTYPUTREF : DISPATCH_PROPERTYPUT, {}, &value);
+        const DISPID memid = MemberId(obj.Get(), target);
+        if (!isSet && IsObjectValue(value) && !PutTakesObject(obj.Get(), memid, value))
+            value = DefaultValue(value);
+        InvokeObject(obj.Get(), target, memid, isSet ? DISPATCH_PROPERTYPUTREF : DISPATCH_PROPERTYPUT, {}, &value);
         return;
     }
     case Expr::Kind::Call: {
         const Expr& left = *target.left;
         if (left.kind == Expr::Kind::Member) {
             ComPtr<Dispatch> obj = EvalObject(*left.left);
-            InvokeObject(obj.Get(), left, MemberId(obj.Get(), left),
-                         isSet ? DISPATCH_PROPERTYPUTREF : DISPATCH_PROPERTYPUT, target.args, &value);
+            const DISPID memid = MemberId(obj.Get(), left);
+            if (!isSet && IsObjectValue(value) && !PutTakesObject(obj.Get(), memid, value))
+                value = DefaultValue(value);
+            InvokeObject(obj.Get(), left, memid, isSet ? DISPATCH_PROPERTYPUTREF : DISPATCH_PROPERTYPUT, target.args,
+                         &value);
             return;
         }
         if (left.kind == Expr::Kind::Name && left.ref.kind == NameKind::Member) {

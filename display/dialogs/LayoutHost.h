@@ -1,0 +1,51 @@
+// What the Display Layout sheet and its pages need of the data windows and the main
+// frame, declared here so that the display folder never reaches up into the
+// application: the application installs the implementation at start-up. A window is
+// named by its frame widget, which the sheet guards; every call answers for a widget
+// that is no longer a data window as for none. User-interface thread only.
+#pragma once
+
+#include <QString>
+#include <cstdint>
+
+class CDispInfo;
+class CGrafState;
+class QWidget;
+
+namespace fw {
+class CWnd;
+}
+
+class ILayoutHost
+{
+public:
+    virtual ~ILayoutHost() = default;
+    // The main frame's display defaults (null without a main frame).
+    virtual CGrafState* Defaults() = 0;
+    // The remembered index of the last layout page (-1: none).
+    virtual int LastLayoutPage() = 0;
+    virtual void SetLastLayoutPage(int index) = 0;
+    // The active MDI child when it is a data window, else null.
+    virtual QWidget* ActiveDataWindow() = 0;
+    // The window's display state; null when the widget is not an existing data window.
+    virtual CDispInfo* WindowDispInfo(QWidget* window) = 0;
+    virtual QString WindowTitle(QWidget* window) = 0;
+    // Sets one display parameter through the window (it shows or hides its panes).
+    virtual void SetWindowParam(QWidget* window, int32_t id, int32_t value) = 0;
+    virtual void SendWindowCommand(QWidget* window, unsigned id, unsigned code) = 0;
+    virtual void PostWindowCommand(QWidget* window, unsigned id) = 0;
+    // Applies a change of the fixed-zoom flag of state to the window.
+    virtual void ApplySizeToPicture(QWidget* window, const CDispInfo& state) = 0;
+    // Replaces the window by one of the picture type on the same document; the new one.
+    virtual QWidget* ConvertWindow(QWidget* window, int pictureType, const CDispInfo& state) = 0;
+    // Rebuilds the window's intensity table from its document and marks the picture stale.
+    virtual void UpdateWindowLut(QWidget* window) = 0;
+    virtual void RedrawWindow(QWidget* window) = 0;
+    // The defaults keep the window's placement (save-window-position on).
+    virtual void SaveWindowState(QWidget* window) = 0;
+    // The main window, parent of the sheet.
+    virtual fw::CWnd* MainWindow() = 0;
+};
+
+void SetLayoutHost(ILayoutHost* host);
+ILayoutHost* GetLayoutHost();

@@ -1,0 +1,100 @@
+#include "display/dialogs/LayoutPage.h"
+
+#include "display/DispInfo.h"
+#include "display/dialogs/DisplayLayout.h"
+#include "platform/framework/Controls.h"
+#include "platform/win32/CLocale.h"
+#include "ui/MacroRecorder.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <algorithm>
+
+using namespace fw;
+
+IMPLEMENT_DYNAMIC(CLayoutPage, CQVPropPage)
+
+CLayoutPage::CLayoutPage(UINT templateId, const QString& caption, const com::InterfaceInfo* typeInfo)
+    : CQVPropPage(templateId, caption, typeInfo)
+{
+}
+
+void CLayoutPage::SetDispInfo(CDispInfo* dispInfo, BOOL)
+{
+    m_pDispInfo = dispInfo;
+}
+
+BOOL CLayoutPage::OnInitDialog()
+{
+    if (ui::IsMacroRecording()) RecordDeclaration(nullptr);
+    return CQVPropPage::OnInitDialog();
+}
+
+void CLayoutPage::OnFinalRelease()
+{
+    if (auto* sheet = dynamic_cast<CDisplayLayout*>(GetOwnerSheet())) sheet->PageReleased();
+}
+
+BOOL CLayoutPage::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo)
+{
+    if (m_filling) return CPropertyPage::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);
+    return CQVPropPage::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);
+}
+
+QString CLayoutPage::FormatG(double value)
+{
+    return QString::fromStdString(win32::FormatC("%g", value));
+}
+
+double CLayoutPage::ParseNumber(const QString& text)
+{
+    return win32::AtofC(text.trimmed().left(256).toStdString());
+}
+
+void CLayoutPage::SetupSpin(UINT spin, UINT edit, int minimum, int maximum, int position)
+{
+    CSpinStepper* s = Stepper(spin);
+    if (!s) return;
+    s->SetRelative(false);
+    s->SetBuddy(GetControl(edit));
+    s->SetRange32(minimum, std::max(minimum, maximum));
+    s->SetPos32(position);
+}
+
+void CLayoutPage::SetupStepSpin(UINT spin)
+{
+    CSpinStepper* s = Stepper(spin);
+    if (!s) return;
+    s->SetRelative(true);
+    s->SetRange32(-1, 1);
+    s->SetPos32(0);
+}
+
+int CLayoutPage::SpinPos(UINT spin, UINT edit) const
+{
+    CSpinStepper* s = Stepper(spin);
+    if (!s) return 0;
+    if (auto* e = Control<QLineEdit>(edit)) {
+        bool ok = false;
+        const int typed = e->text().trimmed().toInt(&ok);
+        if (ok) return std::clamp(typed, s->GetRangeMin(), s->GetRangeMax());
+    }
+    return s->GetPos32();
+}
+
+void CLayoutPage::SetSpinPos(UINT spin, int position)
+{
+    if (CSpinStepper* s = Stepper(spin)) s->SetPos32(position);
+}
+
+int CLayoutPage::FindComboPrefix(UINT combo, const QString& text) const
+{
+    auto* box = Control<QComboBox>(combo);
+    if (!box || box->count() == 0) return -1;
+    const int n = box->count();
+    for (int k = 1; k <= n; ++k) {
+        const int i = k % n;
+        if (box->itemText(i).startsWith(text, Qt::CaseInsensitive)) return i;
+    }
+    return -1;
+}

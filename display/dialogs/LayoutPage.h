@@ -1,0 +1,56 @@
+// Base of the seven Display Layout pages: the borrowed working copy of the sheet, the
+// declaration of the page in a recorded macro when its window is made, and the small
+// control helpers the pages share (absolute spins with their edits, "%g" numbers).
+// User-interface thread only.
+#pragma once
+
+#include "ui/QVPropPage.h"
+
+#include <QString>
+
+class CDispInfo;
+class CDisplayLayout;
+
+class CLayoutPage : public ui::CQVPropPage
+{
+    DECLARE_DYNAMIC(CLayoutPage)
+public:
+    CLayoutPage(fw::UINT templateId, const QString& caption, const com::InterfaceInfo* typeInfo);
+
+    // The working copy (borrowed from the sheet) and the page's mode flag.
+    virtual void SetDispInfo(CDispInfo* dispInfo, fw::BOOL flag);
+    CDispInfo* GetDispInfo() const { return m_pDispInfo; }
+    fw::BOOL OnInitDialog() override;
+
+    // A value as the pages write numbers ("%g", C locale).
+    static QString FormatG(double value);
+    // The leading number of a text as atof reads it (0 for none).
+    static double ParseNumber(const QString& text);
+
+protected:
+    // The last script reference to a page may go after the sheet's: the sheet waits.
+    void OnFinalRelease() override;
+    // Notifications while the page fills its controls are the program's, not the
+    // user's: they run their handlers but record nothing.
+    fw::BOOL OnCmdMsg(fw::UINT nID, int nCode, void* pExtra, fw::AFX_CMDHANDLERINFO* pHandlerInfo) override;
+    struct Filling
+    {
+        explicit Filling(CLayoutPage* page) : m_page(page) { ++m_page->m_filling; }
+        ~Filling() { --m_page->m_filling; }
+        CLayoutPage* m_page;
+    };
+    int m_filling = 0;
+
+    // An absolute spin with a range whose edit shows its position.
+    void SetupSpin(fw::UINT spin, fw::UINT edit, int minimum, int maximum, int position);
+    // A relative spin (-1 .. 1, position 0) as step source.
+    void SetupStepSpin(fw::UINT spin);
+    // The position of an absolute spin, taking what the user typed into its edit.
+    int SpinPos(fw::UINT spin, fw::UINT edit) const;
+    void SetSpinPos(fw::UINT spin, int position);
+    // Selects the combo item beginning with text, searching from the second item and
+    // wrapping round to the first; -1 when none.
+    int FindComboPrefix(fw::UINT combo, const QString& text) const;
+
+    CDispInfo* m_pDispInfo = nullptr;
+};
