@@ -223,11 +223,12 @@ void CDisplayLayout::PageReleased()
     CQVPropSheet::OnFinalRelease();
 }
 
-void CDisplayLayout::Save()
+bool CDisplayLayout::Save()
 {
     // What scripts left in controls and pages counts as the user's OK.
-    if (IsWindow() && !CPropertySheet::Apply()) return;
+    if (IsWindow() && !CPropertySheet::Apply()) return false;
     Apply();
+    return true;
 }
 
 CDispInfo* CDisplayLayout::Apply()
@@ -326,7 +327,7 @@ com::HRESULT CDisplayLayout::InvokeMember(const com::MemberInfo& member, com::In
         if (m_pSaveDefaultButton) m_pSaveDefaultButton->setChecked(args.Bool(0));
         return com::S_OK;
     case kSave:
-        Save();
+        if (!Save()) return args.Fail(com::E_INVALIDARG, QStringLiteral("A page holds a value it cannot take."));
         return com::S_OK;
     default: return CQVPropSheet::InvokeMember(member, kind, args);
     }

@@ -60,8 +60,9 @@ public:
     static const ui::MacroMap kMacroMap;
     const ui::MacroMap* GetMacroMap() const override { return &kMacroMap; }
 
-    // Confirms the pages as OK does, then applies (the script's Save).
-    void Save();
+    // Confirms the pages as OK does, then applies (the script's Save); false when a
+    // page refused a value.
+    bool Save();
     // A page lost its last script reference; a sheet its client let go of goes now.
     void PageReleased();
 

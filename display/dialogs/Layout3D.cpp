@@ -208,6 +208,11 @@ BOOL CLayout3D::OnSetActive()
 
 BOOL CLayout3D::OnKillActive()
 {
+    if (IsWindow() && m_pDispInfo &&
+        !(CheckSpinEdit(IDC_Z_X_SPIN, IDC_Z_X, QStringLiteral("The Z axis X offset")) &&
+          CheckSpinEdit(IDC_Z_Y_SPIN, IDC_Z_Y, QStringLiteral("The Z axis Y offset")) &&
+          CheckNumber(IDC_SPACING, QStringLiteral("The curve spacing"), true)))
+        return FALSE;
     if (CDispInfo* d = m_pDispInfo; d && (d->m_plotFrame ? TRUE : FALSE) != m_bInitialPlotFrame) {
         std::swap(d->m_dataSize.y, d->m_dataSize.z);
         std::swap(d->m_visibleHigh.y, d->m_visibleHigh.z);

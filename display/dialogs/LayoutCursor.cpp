@@ -188,6 +188,8 @@ BOOL CLayoutCursor::OnSetActive()
 
 BOOL CLayoutCursor::OnKillActive()
 {
+    if (IsWindow() && m_pDispInfo && !CheckSpinEdit(IDC_HANDLE_SIZE_SPIN, IDC_HANDLE_SIZE, QStringLiteral("The handle size")))
+        return FALSE;
     if (CDispInfo* d = m_pDispInfo; d && IsWindow()) {
         CDataCursor& c = d->Cursor();
         const int style = ComboBox(IDC_STYLE).GetCurSel();

@@ -3,12 +3,14 @@
 #include "display/DispInfo.h"
 #include "display/dialogs/DisplayLayout.h"
 #include "platform/framework/Controls.h"
+#include "platform/framework/MessageBox.h"
 #include "platform/win32/CLocale.h"
 #include "ui/MacroRecorder.h"
 
 #include <QComboBox>
 #include <QLineEdit>
 #include <algorithm>
+#include <cmath>
 
 using namespace fw;
 
@@ -49,6 +51,38 @@ QString CLayoutPage::FormatG(double value)
 double CLayoutPage::ParseNumber(const QString& text)
 {
     return win32::AtofC(text.trimmed().left(256).toStdString());
+}
+
+BOOL CLayoutPage::CheckNumber(UINT edit, const QString& what, bool integer)
+{
+    if (!GetControl(edit)) return TRUE;
+    const QString text = GetDlgItemText(edit).trimmed();
+    bool ok = false;
+    if (integer) {
+        text.toInt(&ok);
+    } else {
+        const double value = text.toDouble(&ok);
+        ok = ok && std::isfinite(value);
+    }
+    if (ok) return TRUE;
+    fw::MessageBox(QStringLiteral("%1: \"%2\" is not a %3.").arg(what, text, integer ? QStringLiteral("whole number")
+                                                                                        : QStringLiteral("number")),
+                   QString(), MB_OK | MB_ICONEXCLAMATION);
+    GotoDlgCtrl(edit);
+    return FALSE;
+}
+
+BOOL CLayoutPage::CheckSpinEdit(UINT spin, UINT edit, const QString& what)
+{
+    CSpinStepper* s = Stepper(spin);
+    if (!s || !GetControl(edit) || !GetControl(edit)->isEnabled()) return TRUE;
+    if (!CheckNumber(edit, what, true)) return FALSE;
+    const int value = GetDlgItemText(edit).trimmed().toInt();
+    if (value >= s->GetRangeMin() && value <= s->GetRangeMax()) return TRUE;
+    fw::MessageBox(QStringLiteral("%1 must lie between %2 and %3.").arg(what).arg(s->GetRangeMin()).arg(s->GetRangeMax()),
+                   QString(), MB_OK | MB_ICONEXCLAMATION);
+    GotoDlgCtrl(edit);
+    return FALSE;
 }
 
 void CLayoutPage::SetupSpin(UINT spin, UINT edit, int minimum, int maximum, int position)

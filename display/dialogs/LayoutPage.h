@@ -41,6 +41,12 @@ protected:
     };
     int m_filling = 0;
 
+    // The edit holds a number (an integer with integer set); otherwise the user is told
+    // what is wrong, the edit gets the focus, and FALSE is answered.
+    fw::BOOL CheckNumber(fw::UINT edit, const QString& what, bool integer = false);
+    // The edit of an absolute spin holds an integer within the spin's range.
+    fw::BOOL CheckSpinEdit(fw::UINT spin, fw::UINT edit, const QString& what);
+
     // An absolute spin with a range whose edit shows its position.
     void SetupSpin(fw::UINT spin, fw::UINT edit, int minimum, int maximum, int position);
     // A relative spin (-1 .. 1, position 0) as step source.

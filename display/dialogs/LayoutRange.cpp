@@ -316,8 +316,21 @@ void CLayoutRange::OnSpin(WPARAM wParam, LPARAM lParam)
     }
 }
 
+BOOL CLayoutRange::CheckValues()
+{
+    if (!IsWindow() || !m_pDispInfo) return TRUE;
+    return CheckNumber(IDC_X_FROM, QStringLiteral("X from")) && CheckNumber(IDC_X_TO, QStringLiteral("X to")) &&
+           CheckSpinEdit(IDC_Y_FROM_SPIN, IDC_Y_FROM, QStringLiteral("Y from")) &&
+           CheckSpinEdit(IDC_Y_TO_SPIN, IDC_Y_TO, QStringLiteral("Y to")) &&
+           CheckSpinEdit(IDC_Y_STEP_SPIN, IDC_Y_STEP, QStringLiteral("Y step")) &&
+           CheckSpinEdit(IDC_FRAME_SPIN, IDC_FRAME, QStringLiteral("The frame")) &&
+           CheckNumber(IDC_INTENS_LO, QStringLiteral("Intensity from")) &&
+           CheckNumber(IDC_INTENS_HI, QStringLiteral("Intensity to"));
+}
+
 BOOL CLayoutRange::OnKillActive()
 {
+    if (!CheckValues()) return FALSE;
     if (CDispInfo* d = m_pDispInfo; d && IsWindow()) {
         d->m_initAutoRange = IsDlgButtonChecked(IDC_INIT_FULL_RANGE) ? 1 : 0;
         d->m_initAutoAuto = IsDlgButtonChecked(IDC_LIVE_AUTO) ? 1 : 0;

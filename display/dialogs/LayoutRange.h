@@ -61,6 +61,8 @@ protected:
     com::HRESULT InvokeMember(const com::MemberInfo& member, com::InvokeKind kind, com::CallArgs& args) override;
 
 private:
+    // Every edit holds a number its field can take; else the user is told.
+    fw::BOOL CheckValues();
     void ApplyEnableRules();
     void ReadIntensity();
     void ReadX();

@@ -7,6 +7,7 @@
 #include <QColorDialog>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QSlider>
 
 using namespace layouttest;
 
@@ -202,6 +203,96 @@ TEST_F(LayoutTest, ScriptValuesForSpinsAreKeptInTheirRangeAndNeverZero)
         Press(sheet, fw::IDOK);
     });
     EXPECT_DOUBLE_EQ(frame->GetDispInfo()->m_dataStep.y, 1.0);
+}
+
+TEST_F(LayoutTest, ATextThatIsNoNumberIsRefusedWithAMessageAndTheSheetStaysOpen)
+{
+    CSplitFrame* frame = Open("wide.kxd");
+    ASSERT_NE(frame, nullptr);
+    const double high = frame->GetDispInfo()->m_xAxisHigh;
+    fw::ScopedMessageBoxPolicy boxes;
+    bool stillOpen = false;
+    RunSheet(true, frame->GetWindowText(), [&](CDisplayLayout& sheet) {
+        CLayoutRange& page = Show(sheet, sheet.m_pageRange);
+        if (page.IsFullRange()) page.ClickControl(CLayoutRange::IDC_FULL_RANGE);
+        page.SetDlgItemText(CLayoutRange::IDC_X_TO, QStringLiteral("12x"));
+        Press(sheet, fw::IDOK);
+        stillOpen = sheet.IsInModalLoop();
+        EXPECT_EQ(sheet.GetActivePage(), &page);
+        // Out of the spin's range is refused too.
+        page.SetDlgItemText(CLayoutRange::IDC_X_TO, QStringLiteral("700"));
+        page.SetDlgItemText(CLayoutRange::IDC_FRAME, QStringLiteral("9"));
+        EXPECT_FALSE(sheet.SetActivePage(0));
+        page.SetDlgItemText(CLayoutRange::IDC_FRAME, QStringLiteral("1"));
+        Press(sheet, fw::IDOK);
+    });
+    EXPECT_TRUE(stillOpen);
+    ASSERT_EQ(boxes.Log().size(), 2u);
+    EXPECT_EQ(boxes.Log()[0].text, QStringLiteral("X to: \"12x\" is not a number."));
+    EXPECT_EQ(boxes.Log()[1].text, QStringLiteral("The frame must lie between 1 and 1."));
+    EXPECT_NE(frame->GetDispInfo()->m_xAxisHigh, high);
+    EXPECT_DOUBLE_EQ(frame->GetDispInfo()->m_xAxisHigh, 700.0);
+}
+
+TEST_F(LayoutTest, TheBrightnessSliderMovesTheLiveWindowBeforeOk)
+{
+    CSplitFrame* frame = Open("one.kxd");
+    ASSERT_NE(frame, nullptr);
+    MainFrame->MDIActivate(frame);
+    Pump(20);
+    frame->GetDispInfo()->SetBrightness(50.0);
+    double during = 0.0;
+    RunSheet(true, frame->GetWindowText(), [&](CDisplayLayout& sheet) {
+        CLayoutImage& page = Show(sheet, sheet.m_pageImage);
+        page.Control<QSlider>(CLayoutImage::IDC_BRIGHTNESS)->setValue(80);
+        during = frame->GetDispInfo()->GetBrightness();
+        EXPECT_EQ(page.GetDlgItemText(CLayoutImage::IDC_BRIGHTNESS_TEXT).trimmed(), QStringLiteral("80"));
+        Press(sheet, fw::IDOK);
+    });
+    EXPECT_DOUBLE_EQ(during, 80.0);
+    EXPECT_DOUBLE_EQ(frame->GetDispInfo()->GetBrightness(), 80.0);
+}
+
+TEST_F(LayoutTest, BarTogglesWriteTheDefaultsOnlyWhenSavingAsDefault)
+{
+    CSplitFrame* frame = Open("one.kxd");
+    ASSERT_NE(frame, nullptr);
+    MainFrame->MDIActivate(frame);
+    Pump(20);
+    CGrafState& defaults = *GetGrafState();
+    defaults.m_infoBarOn = 1;
+    frame->GetDispInfo()->m_infoBarOn = 1;
+    for (const bool save : {false, true}) {
+        RunSheet(true, frame->GetWindowText(), [&](CDisplayLayout& sheet) {
+            CLayoutGeneral& page = Show(sheet, sheet.m_pageGeneral);
+            page.ClickControl(CLayoutGeneral::IDC_INFO_BAR);
+            if (save) sheet.GetSaveDefaultButton()->click();
+            Press(sheet, fw::IDOK);
+        });
+        Pump(20);
+        const int shown = frame->GetDispInfo()->m_infoBarOn;
+        EXPECT_EQ(shown, save ? 1 : 0);
+        EXPECT_EQ(frame->GetInfoBar().widget()->isHidden(), shown == 0);
+        EXPECT_EQ(defaults.m_infoBarOn, 1) << save;
+    }
+}
+
+TEST_F(LayoutTest, ThreeDOfASingleStripSaysSoAndGoesOn)
+{
+    WriteAll(Path("line.kxd"), RampFile(64, 1, 1));
+    CSplitFrame* frame = Open("line.kxd");
+    ASSERT_NE(frame, nullptr);
+    fw::ScopedMessageBoxPolicy boxes;
+    RunSheet(true, frame->GetWindowText(), [&](CDisplayLayout& sheet) {
+        CLayoutGeneral& page = Show(sheet, sheet.m_pageGeneral);
+        if (page.IsDlgButtonChecked(CLayoutGeneral::IDC_AUTO_SELECT)) page.ClickControl(CLayoutGeneral::IDC_AUTO_SELECT);
+        page.ClickControl(CLayoutGeneral::IDC_3D);
+        EXPECT_EQ(sheet.GetWorkingCopy()->m_pictureType, PELLAM_3D);
+        Press(sheet, fw::IDCANCEL);
+    });
+    ASSERT_EQ(boxes.Log().size(), 1u);
+    EXPECT_EQ(boxes.Log()[0].text, QStringLiteral("Only 1 Strip Available"));
+    EXPECT_EQ(frame->GetDispInfo()->m_pictureType, PELLAM_GRAPH) << "Cancel changes nothing";
 }
 
 } // namespace
