@@ -9,6 +9,8 @@
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QPushButton>
+#include <algorithm>
+#include <cmath>
 
 using namespace fw;
 using namespace ui;
@@ -183,6 +185,8 @@ BOOL CDisplayLayout::OnInitDialog()
         });
         m_pSaveDefaultButton = box;
     }
+    // Wide enough for the seven tabs side by side.
+    if (QWidget* w = GetSafeHwnd()) w->setMinimumWidth(std::max(w->minimumWidth(), 640));
     return CQVPropSheet::OnInitDialog();
 }
 
