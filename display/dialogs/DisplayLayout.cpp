@@ -33,13 +33,8 @@ const com::InterfaceInfo kInterface{"IDisplayLayout", LayoutInterfaceGuid(8), "D
                                     &QVPropSheetInterface(), false};
 
 constexpr MacroMapEntry kEntries[] = {
-    MacroMapEntry{.firstId = CDisplayLayout::IDC_SAVE_AS_DEFAULT,
-                  .valueType = MMT_CHECK,
-                  .argCount = 1,
-                  .methodName = "SetSaveDefault",
-                  .helpText = "Save As Default = %s",
-                  .flags = MMF_REPLACE_SAME_HEAD},
-    MacroMapEntry{.firstId = IDOK, .methodName = "Save", .helpText = "Save current settings", .flags = MMF_REPLACE_SAME_HEAD},
+    layoutmap::Check(CDisplayLayout::IDC_SAVE_AS_DEFAULT, "SetSaveDefault", "Save As Default = %s"),
+    layoutmap::Plain(IDOK, "Save", "Save current settings"),
     MacroMapEnd()};
 
 ILayoutHost* Host()

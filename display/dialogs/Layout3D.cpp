@@ -17,6 +17,7 @@
 
 using namespace fw;
 using namespace ui;
+using namespace layoutmap;
 
 IMPLEMENT_DYNAMIC(CLayout3D, CLayoutPage)
 
@@ -52,19 +53,6 @@ const com::InterfaceInfo kInterface{"ILayout3D", LayoutInterfaceGuid(4), "Displa
                                     &QVPropPageInterface(), false};
 
 constexpr std::uint32_t kZAxisEdits[] = {P::IDC_Z_X, P::IDC_Z_Y};
-constexpr MacroMapEntry Plain(UINT id, const char* method, const char* help)
-{
-    return MacroMapEntry{.firstId = id, .methodName = method, .helpText = help, .flags = MMF_REPLACE_SAME_HEAD};
-}
-constexpr MacroMapEntry Check(UINT id, const char* method, const char* help)
-{
-    return MacroMapEntry{.firstId = id,
-                         .valueType = MMT_CHECK,
-                         .argCount = 1,
-                         .methodName = method,
-                         .helpText = help,
-                         .flags = MMF_REPLACE_SAME_HEAD};
-}
 constexpr MacroMapEntry ZAxis(UINT id)
 {
     return MacroMapEntry{.firstId = id,
@@ -86,18 +74,9 @@ constexpr MacroMapEntry kEntries[] = {
     Check(P::IDC_HIDDEN_SURFACES, "SetHideSurf", "Set Hidden Surface removal On = %s"),
     Check(P::IDC_HILITE_CURSOR, "SetHiliteCursor", "Set Highlight cursor curve On = %s"),
     Check(P::IDC_MARKERS, "SetMarkersOn", "Set 3D marker curves On = %s"),
-    MacroMapEntry{.firstId = P::IDC_SPACING,
-                  .valueType = MMT_EDIT_UINT,
-                  .argCount = 1,
-                  .methodName = "SetMarkerInterval",
-                  .helpText = "Set 3D marker curve spacing to %d",
-                  .flags = MMF_REPLACE_SAME_HEAD},
+    Entry(P::IDC_SPACING, MMT_EDIT_UINT, "SetMarkerInterval", "Set 3D marker curve spacing to %d"),
     MacroMapEnd()};
 
-int Trunc(double v)
-{
-    return std::isfinite(v) ? int(std::clamp(std::trunc(v), -2147483647.0, 2147483647.0)) : 0;
-}
 
 } // namespace
 
@@ -196,7 +175,7 @@ BOOL CLayout3D::OnSetActive()
         }
         CheckDlgButton(IDC_MULTI_STRIP, d->m_plotFrame ? 1 : 0);
         CheckDlgButton(IDC_MULTI_FRAME, d->m_plotFrame ? 0 : 1);
-        const int span = std::abs(Trunc(d->m_visibleHigh.y) - Trunc(d->m_visibleLow.y));
+        const int span = std::abs(TruncIndex(d->m_visibleHigh.y) - TruncIndex(d->m_visibleLow.y));
         SetupSpin(IDC_SPACING_SPIN, IDC_SPACING, 1, span >= 2 ? span : 2, d->m_markStep);
         EnableControl(IDC_ADJUST_Z, m_bWindowMode && d->m_pictureType == PELLAM_3D);
         CheckDlgButton(IDC_ADJUST_Z, d->m_zEndActive ? 1 : 0);

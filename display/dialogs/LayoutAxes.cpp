@@ -25,6 +25,7 @@
 
 using namespace fw;
 using namespace ui;
+using namespace layoutmap;
 
 IMPLEMENT_DYNAMIC(CLayoutAxes, CLayoutPage)
 
@@ -73,25 +74,6 @@ bool CalibrationArgument(MacroRecorder& owner, MacroFetch&, MacroValue& out)
     return false;
 }
 
-constexpr MacroMapEntry Entry(UINT id, std::uint32_t type, const char* method, const char* help)
-{
-    return MacroMapEntry{.firstId = id,
-                         .valueType = type,
-                         .argCount = 1,
-                         .methodName = method,
-                         .helpText = help,
-                         .flags = MMF_REPLACE_SAME_HEAD};
-}
-constexpr MacroMapEntry Calibration(UINT id, const char* help)
-{
-    return MacroMapEntry{.firstId = id,
-                         .valueType = MMT_BOOL,
-                         .argCount = 1,
-                         .argumentProvider = CalibrationArgument,
-                         .methodName = "SetXCalOn",
-                         .helpText = help,
-                         .flags = MMF_REPLACE_SAME_HEAD};
-}
 // The font lines are written by the page itself once a font was chosen.
 constexpr MacroMapEntry kEntries[] = {
     Entry(A::IDC_X_AXIS, MMT_CHECK, "SetXAxisOn", "Set X axis on = %s"),
@@ -101,8 +83,8 @@ constexpr MacroMapEntry kEntries[] = {
     Entry(A::IDC_X_LABEL, MMT_EDIT_TEXT, "SetXLblText", "Set X axis label to %s"),
     Entry(A::IDC_Y_LABEL, MMT_EDIT_TEXT, "SetYLblText", "Set Y axis label to %s"),
     Entry(A::IDC_UNITS, MMT_LIST_TEXT, "SetDisplayUnits", "Set display units to %s"),
-    Calibration(A::IDC_CAL_ON, "Set X axis calibration on"),
-    Calibration(A::IDC_CAL_OFF, "Set X axis calibration off"),
+    Provided(A::IDC_CAL_ON, MMT_BOOL, CalibrationArgument, "SetXCalOn", "Set X axis calibration on"),
+    Provided(A::IDC_CAL_OFF, MMT_BOOL, CalibrationArgument, "SetXCalOn", "Set X axis calibration off"),
     MacroMapEnd()};
 
 struct Unit

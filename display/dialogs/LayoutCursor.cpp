@@ -20,6 +20,7 @@
 
 using namespace fw;
 using namespace ui;
+using namespace layoutmap;
 
 IMPLEMENT_DYNAMIC(CLayoutCursor, CLayoutPage)
 
@@ -64,47 +65,23 @@ bool RadioArgument(MacroRecorder& owner, MacroFetch&, MacroValue& out)
     return false;
 }
 
-constexpr MacroMapEntry Entry(UINT id, std::uint32_t type, const char* method, const char* help)
-{
-    return MacroMapEntry{.firstId = id,
-                         .valueType = type,
-                         .argCount = 1,
-                         .methodName = method,
-                         .helpText = help,
-                         .flags = MMF_REPLACE_SAME_HEAD};
-}
-constexpr MacroMapEntry Radio(UINT id, MacroArgProvider provider, const char* method, const char* help)
-{
-    return MacroMapEntry{.firstId = id,
-                         .valueType = MMT_BOOL,
-                         .argCount = 1,
-                         .argumentProvider = provider,
-                         .methodName = method,
-                         .helpText = help,
-                         .flags = MMF_REPLACE_SAME_HEAD};
-}
 constexpr MacroMapEntry kEntries[] = {
     Entry(K::IDC_VISIBLE, MMT_CHECK, "SetCursorVisible", "Cursor visible = %s"),
     Entry(K::IDC_SAVE_CURSOR_POS, MMT_CHECK, "SetSaveCursorPos", "Save cursor position = %s"),
     Entry(K::IDC_STYLE, MMT_COMBO_TEXT, "SetCursorStyle", "Cursor Style = %s"),
     Entry(K::IDC_LINE_TYPE, MMT_COMBO_TEXT, "SetCursorLineType", "Cursor Line Type = %s"),
-    Radio(K::IDC_HANDLES_INSIDE, RadioArgument<K::IDC_HANDLES_INSIDE>, "SetROIHandlesIn", "ROI handles inside = %s"),
-    Radio(K::IDC_HANDLES_OUTSIDE, RadioArgument<K::IDC_HANDLES_INSIDE>, "SetROIHandlesIn", "ROI handles inside = %s"),
-    Radio(K::IDC_OUTLINE_SOLID, RadioArgument<K::IDC_OUTLINE_SOLID>, "SetROILineSolid", "ROI outline solid = %s"),
-    Radio(K::IDC_OUTLINE_HATCH, RadioArgument<K::IDC_OUTLINE_SOLID>, "SetROILineSolid", "ROI outline solid = %s"),
-    Radio(K::IDC_INTERIOR_CLEAR, RadioArgument<K::IDC_INTERIOR_HATCH>, "SetROIInsideHatch", "ROI inside hatch = %s"),
-    Radio(K::IDC_INTERIOR_HATCH, RadioArgument<K::IDC_INTERIOR_HATCH>, "SetROIInsideHatch", "ROI inside hatch = %s"),
+    Provided(K::IDC_HANDLES_INSIDE, MMT_BOOL, RadioArgument<K::IDC_HANDLES_INSIDE>, "SetROIHandlesIn", "ROI handles inside = %s"),
+    Provided(K::IDC_HANDLES_OUTSIDE, MMT_BOOL, RadioArgument<K::IDC_HANDLES_INSIDE>, "SetROIHandlesIn", "ROI handles inside = %s"),
+    Provided(K::IDC_OUTLINE_SOLID, MMT_BOOL, RadioArgument<K::IDC_OUTLINE_SOLID>, "SetROILineSolid", "ROI outline solid = %s"),
+    Provided(K::IDC_OUTLINE_HATCH, MMT_BOOL, RadioArgument<K::IDC_OUTLINE_SOLID>, "SetROILineSolid", "ROI outline solid = %s"),
+    Provided(K::IDC_INTERIOR_CLEAR, MMT_BOOL, RadioArgument<K::IDC_INTERIOR_HATCH>, "SetROIInsideHatch", "ROI inside hatch = %s"),
+    Provided(K::IDC_INTERIOR_HATCH, MMT_BOOL, RadioArgument<K::IDC_INTERIOR_HATCH>, "SetROIInsideHatch", "ROI inside hatch = %s"),
     Entry(K::IDC_HANDLE_SIZE, MMT_EDIT_UINT, "SetROIHandleSize", "ROI handle size = %d"),
     MacroMapEnd()};
 
 const char* const kStyles[] = {"Off", "Small Cross", "Large Cross", "Horizontal Line", "Vertical Line"};
 const char* const kLineTypes[] = {"Solid", "Dash", "Dot", "DashDot", "DashDotDot"};
 
-CGrafState* Defaults()
-{
-    ILayoutHost* host = GetLayoutHost();
-    return host ? host->Defaults() : nullptr;
-}
 
 } // namespace
 
@@ -181,7 +158,7 @@ BOOL CLayoutCursor::OnSetActive()
         CheckDlgButton(IDC_OUTLINE_SOLID, (r.style & ROI_HATCHED_BORDER) ? 0 : 1);
         CheckDlgButton(IDC_INTERIOR_HATCH, (r.hatch & ROI_HATCH_INSIDE) ? 1 : 0);
         CheckDlgButton(IDC_INTERIOR_CLEAR, (r.hatch & ROI_HATCH_INSIDE) ? 0 : 1);
-        if (CGrafState* defaults = Defaults()) CheckDlgButton(IDC_SAVE_CURSOR_POS, defaults->GetKeepCursorPos() ? 1 : 0);
+        if (CGrafState* defaults = LayoutDefaults()) CheckDlgButton(IDC_SAVE_CURSOR_POS, defaults->GetKeepCursorPos() ? 1 : 0);
     }
     return CLayoutPage::OnSetActive();
 }
@@ -202,7 +179,7 @@ BOOL CLayoutCursor::OnKillActive()
         r.hatch &= ~ROI_HATCH_INSIDE;
         if (IsDlgButtonChecked(IDC_INTERIOR_HATCH)) r.hatch |= ROI_HATCH_INSIDE;
         r.handleSize = SpinPos(IDC_HANDLE_SIZE_SPIN, IDC_HANDLE_SIZE);
-        if (CGrafState* defaults = Defaults()) defaults->SetKeepCursorPos(IsDlgButtonChecked(IDC_SAVE_CURSOR_POS) ? 1 : 0);
+        if (CGrafState* defaults = LayoutDefaults()) defaults->SetKeepCursorPos(IsDlgButtonChecked(IDC_SAVE_CURSOR_POS) ? 1 : 0);
     }
     return CLayoutPage::OnKillActive();
 }

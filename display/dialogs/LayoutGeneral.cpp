@@ -15,6 +15,7 @@
 
 using namespace fw;
 using namespace ui;
+using namespace layoutmap;
 
 IMPLEMENT_DYNAMIC(CLayoutGeneral, CLayoutPage)
 
@@ -22,11 +23,6 @@ namespace {
 
 using G = CLayoutGeneral;
 
-CGrafState* Defaults()
-{
-    ILayoutHost* host = GetLayoutHost();
-    return host ? host->Defaults() : nullptr;
-}
 
 enum Member : com::DISPID
 {
@@ -59,19 +55,6 @@ constexpr com::MemberInfo kMembers[] = {
 const com::InterfaceInfo kInterface{"ILayoutGeneral", LayoutInterfaceGuid(1), "Display Layout General page",
                                     kMembers, &QVPropPageInterface(), false};
 
-constexpr MacroMapEntry Plain(UINT id, const char* method, const char* help)
-{
-    return MacroMapEntry{.firstId = id, .methodName = method, .helpText = help, .flags = MMF_REPLACE_SAME_HEAD};
-}
-constexpr MacroMapEntry Check(UINT id, const char* method, const char* help)
-{
-    return MacroMapEntry{.firstId = id,
-                         .valueType = MMT_CHECK,
-                         .argCount = 1,
-                         .methodName = method,
-                         .helpText = help,
-                         .flags = MMF_REPLACE_SAME_HEAD};
-}
 constexpr MacroMapEntry kEntries[] = {
     Plain(G::IDC_3D, "Set3DGraph", "Show file as 3D Graph"),
     Plain(G::IDC_GRAPH, "SetGraph", "Show file as 1-line Graph"),
@@ -166,7 +149,7 @@ BOOL CLayoutGeneral::OnSetActive()
         EnableRadios();
         CheckDlgButton(IDC_INFO_BAR, d->m_infoBarOn ? 1 : 0);
         CheckDlgButton(IDC_TOOL_BAR, d->m_toolBarOn ? 1 : 0);
-        if (CGrafState* defaults = Defaults()) CheckDlgButton(IDC_KEEP_PLACEMENT, defaults->GetSaveWindowPos() ? 1 : 0);
+        if (CGrafState* defaults = LayoutDefaults()) CheckDlgButton(IDC_KEEP_PLACEMENT, defaults->GetSaveWindowPos() ? 1 : 0);
     }
     return CLayoutPage::OnSetActive();
 }
@@ -211,7 +194,7 @@ BOOL CLayoutGeneral::OnKillActive()
         d->m_hCrossSectionOn = IsDlgButtonChecked(IDC_H_XSECT) ? 1 : 0;
         d->m_vCrossSectionOn = IsDlgButtonChecked(IDC_V_XSECT) ? 1 : 0;
         d->m_autoSelect = IsDlgButtonChecked(IDC_AUTO_SELECT) ? 1 : 0;
-        if (CGrafState* defaults = Defaults()) {
+        if (CGrafState* defaults = LayoutDefaults()) {
             defaults->SetSaveWindowPos(IsDlgButtonChecked(IDC_KEEP_PLACEMENT) ? 1 : 0);
             ILayoutHost* host = GetLayoutHost();
             if (QWidget* active = host ? host->ActiveDataWindow() : nullptr; active && defaults->GetSaveWindowPos())
@@ -256,7 +239,7 @@ com::HRESULT CLayoutGeneral::InvokeMember(const com::MemberInfo& member, com::In
     case kSetVXSectOn: return flag(&CDispInfo::m_vCrossSectionOn, IDC_V_XSECT);
     case kSetSavePos:
         CheckDlgButton(IDC_KEEP_PLACEMENT, args.Bool(0) ? 1 : 0);
-        if (CGrafState* defaults = Defaults()) defaults->SetSaveWindowPos(args.Bool(0) ? 1 : 0);
+        if (CGrafState* defaults = LayoutDefaults()) defaults->SetSaveWindowPos(args.Bool(0) ? 1 : 0);
         return com::S_OK;
     default: return CLayoutPage::InvokeMember(member, kind, args);
     }

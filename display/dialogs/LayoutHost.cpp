@@ -13,3 +13,8 @@ ILayoutHost* GetLayoutHost()
 {
     return g_host;
 }
+
+CGrafState* LayoutDefaults()
+{
+    return g_host ? g_host->Defaults() : nullptr;
+}

@@ -49,3 +49,5 @@ public:
 
 void SetLayoutHost(ILayoutHost* host);
 ILayoutHost* GetLayoutHost();
+// The host's display defaults; null without a host.
+CGrafState* LayoutDefaults();

@@ -19,6 +19,7 @@
 
 using namespace fw;
 using namespace ui;
+using namespace layoutmap;
 
 IMPLEMENT_DYNAMIC(CLayoutImage, CLayoutPage)
 
@@ -57,16 +58,6 @@ bool SliderArgument(MacroRecorder& owner, MacroFetch& fetch, MacroValue& out)
     return false;
 }
 
-constexpr MacroMapEntry Slider(UINT id, const char* method, const char* help)
-{
-    return MacroMapEntry{.firstId = id,
-                         .valueType = MMT_F64,
-                         .argCount = 1,
-                         .argumentProvider = SliderArgument,
-                         .methodName = method,
-                         .helpText = help,
-                         .flags = MMF_REPLACE_SAME_HEAD};
-}
 constexpr MacroMapEntry Middle(UINT id, const char* method, const char* help)
 {
     return MacroMapEntry{.firstId = id,
@@ -77,18 +68,9 @@ constexpr MacroMapEntry Middle(UINT id, const char* method, const char* help)
                          .helpText = help,
                          .flags = MMF_REPLACE_SAME_HEAD | MMF_IMMEDIATE};
 }
-constexpr MacroMapEntry Check(UINT id, const char* method, const char* help)
-{
-    return MacroMapEntry{.firstId = id,
-                         .valueType = MMT_CHECK,
-                         .argCount = 1,
-                         .methodName = method,
-                         .helpText = help,
-                         .flags = MMF_REPLACE_SAME_HEAD};
-}
 constexpr MacroMapEntry kEntries[] = {
-    Slider(I::IDC_BRIGHTNESS, "SetBriteness", "Set briteness to %g"),
-    Slider(I::IDC_CONTRAST, "SetContrast", "Set contrast to %g"),
+    Provided(I::IDC_BRIGHTNESS, MMT_F64, SliderArgument, "SetBriteness", "Set briteness to %g"),
+    Provided(I::IDC_CONTRAST, MMT_F64, SliderArgument, "SetContrast", "Set contrast to %g"),
     Middle(I::IDC_BRIGHTNESS_MID, "SetBriteness", "Set brightness to %d"),
     Middle(I::IDC_CONTRAST_MID, "SetContrast", "Set contrast to %d"),
     Check(I::IDC_COLOR_BAR, "SetColorBarOn", "Color bar on = %s"),

@@ -48,6 +48,11 @@ QString CLayoutPage::FormatG(double value)
     return QString::fromStdString(win32::FormatC("%g", value));
 }
 
+int CLayoutPage::TruncIndex(double value)
+{
+    return std::isfinite(value) ? int(std::clamp(std::trunc(value), -2147483647.0, 2147483647.0)) : 0;
+}
+
 double CLayoutPage::ParseNumber(const QString& text)
 {
     return win32::AtofC(text.trimmed().left(256).toStdString());

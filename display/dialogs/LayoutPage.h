@@ -4,12 +4,43 @@
 // User-interface thread only.
 #pragma once
 
+#include "ui/MacroMap.h"
 #include "ui/QVPropPage.h"
 
 #include <QString>
 
 class CDispInfo;
 class CDisplayLayout;
+
+// Macro-map entries of the layout pages: the control's value in a line that replaces
+// the previous line of the same head.
+namespace layoutmap {
+constexpr ui::MacroMapEntry Entry(fw::UINT id, std::uint32_t type, const char* method, const char* help)
+{
+    return ui::MacroMapEntry{.firstId = id,
+                             .valueType = type,
+                             .argCount = type == ui::MMT_NONE ? 0 : 1,
+                             .methodName = method,
+                             .helpText = help,
+                             .flags = ui::MMF_REPLACE_SAME_HEAD};
+}
+constexpr ui::MacroMapEntry Plain(fw::UINT id, const char* method, const char* help)
+{
+    return Entry(id, ui::MMT_NONE, method, help);
+}
+constexpr ui::MacroMapEntry Check(fw::UINT id, const char* method, const char* help)
+{
+    return Entry(id, ui::MMT_CHECK, method, help);
+}
+// With the value from the page (a provider).
+constexpr ui::MacroMapEntry Provided(fw::UINT id, std::uint32_t type, ui::MacroArgProvider provider, const char* method,
+                                     const char* help)
+{
+    ui::MacroMapEntry e = Entry(id, type, method, help);
+    e.argumentProvider = provider;
+    return e;
+}
+} // namespace layoutmap
 
 class CLayoutPage : public ui::CQVPropPage
 {
@@ -24,6 +55,8 @@ public:
 
     // A value as the pages write numbers ("%g", C locale).
     static QString FormatG(double value);
+    // A coordinate as an index: truncated toward zero, 0 for a non-finite value.
+    static int TruncIndex(double value);
     // The leading number of a text as atof reads it (0 for none).
     static double ParseNumber(const QString& text);
 

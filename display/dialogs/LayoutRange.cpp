@@ -17,6 +17,7 @@
 
 using namespace fw;
 using namespace ui;
+using namespace layoutmap;
 
 IMPLEMENT_DYNAMIC(CLayoutRange, CLayoutPage)
 
@@ -59,15 +60,6 @@ constexpr com::MemberInfo kMembers[] = {
 const com::InterfaceInfo kInterface{"ILayoutRange", LayoutInterfaceGuid(3), "Display Layout Range page", kMembers,
                                     &QVPropPageInterface(), false};
 
-constexpr MacroMapEntry Entry(UINT id, std::uint32_t type, const char* method, const char* help)
-{
-    return MacroMapEntry{.firstId = id,
-                         .valueType = type,
-                         .argCount = 1,
-                         .methodName = method,
-                         .helpText = help,
-                         .flags = MMF_REPLACE_SAME_HEAD};
-}
 constexpr MacroMapEntry kEntries[] = {
     Entry(R::IDC_LIVE_AUTO, MMT_CHECK, "SetAlwaysAuto", "Set Always Autoscale = %s"),
     Entry(R::IDC_INIT_AUTOSCALE, MMT_CHECK, "SetInitialAuto", "Set Initial Autoscale = %s"),
@@ -83,11 +75,6 @@ constexpr MacroMapEntry kEntries[] = {
     Entry(R::IDC_FRAME, MMT_EDIT_UINT, "SetFrameNum", "Frame number = %d"),
     MacroMapEnd()};
 
-int Trunc(double v)
-{
-    if (!std::isfinite(v)) return 0;
-    return int(std::clamp(std::trunc(v), -2147483647.0, 2147483647.0));
-}
 
 } // namespace
 
@@ -223,11 +210,11 @@ BOOL CLayoutRange::OnSetActive()
                            : FALSE;
         CheckDlgButton(IDC_FULL_RANGE, m_bFullRange ? 1 : 0);
         const bool graph = d->m_pictureType == PELLAM_GRAPH;
-        const int countY = std::max(1, Trunc(d->m_dataSize.y));
-        const int countZ = std::max(1, Trunc(d->m_dataSize.z));
-        SetupSpin(IDC_Y_FROM_SPIN, IDC_Y_FROM, 1, countY, graph ? d->Cursor().indexY : Trunc(d->m_visibleLow.y));
-        SetupSpin(IDC_Y_TO_SPIN, IDC_Y_TO, 1, countY, Trunc(d->m_visibleHigh.y));
-        SetupSpin(IDC_Y_STEP_SPIN, IDC_Y_STEP, 1, countY, std::min(Trunc(d->m_dataStep.y), countY));
+        const int countY = std::max(1, TruncIndex(d->m_dataSize.y));
+        const int countZ = std::max(1, TruncIndex(d->m_dataSize.z));
+        SetupSpin(IDC_Y_FROM_SPIN, IDC_Y_FROM, 1, countY, graph ? d->Cursor().indexY : TruncIndex(d->m_visibleLow.y));
+        SetupSpin(IDC_Y_TO_SPIN, IDC_Y_TO, 1, countY, TruncIndex(d->m_visibleHigh.y));
+        SetupSpin(IDC_Y_STEP_SPIN, IDC_Y_STEP, 1, countY, std::min(TruncIndex(d->m_dataStep.y), countY));
         SetupSpin(IDC_FRAME_SPIN, IDC_FRAME, 1, countZ, d->Cursor().indexZ);
         if (graph) {
             SetSpinPos(IDC_Y_TO_SPIN, SpinPos(IDC_Y_FROM_SPIN, IDC_Y_FROM));
@@ -340,7 +327,7 @@ BOOL CLayoutRange::OnKillActive()
         if (m_dXFrom == m_dXTo) m_dXTo += 1.0;
         d->SetXAxisLimits(m_dXFrom, m_dXTo);
         d->UpdatePixelRange();
-        d->Cursor().indexY = std::max(d->Cursor().indexY, Trunc(d->m_visibleLow.y));
+        d->Cursor().indexY = std::max(d->Cursor().indexY, TruncIndex(d->m_visibleLow.y));
     }
     return CLayoutPage::OnKillActive();
 }
@@ -360,7 +347,7 @@ void CLayoutRange::OnOK()
         d->m_visibleHigh.y = std::min<double>(SpinPos(IDC_Y_TO_SPIN, IDC_Y_TO), d->m_dataSize.y);
         d->m_dataStep.y = std::max(1, SpinPos(IDC_Y_STEP_SPIN, IDC_Y_STEP));
         if (m_bFullRange) {
-            const int start = Trunc(d->m_visibleLow.y);
+            const int start = TruncIndex(d->m_visibleLow.y);
             d->m_visibleLow = {1.0, 1.0, 1.0};
             d->m_visibleHigh = d->m_dataSize;
             if (d->m_pictureType == PELLAM_GRAPH) {
@@ -373,7 +360,7 @@ void CLayoutRange::OnOK()
             d->m_visibleHigh.y =
                 std::trunc((d->m_visibleHigh.y - d->m_visibleLow.y) / step) * step + d->m_visibleLow.y;
         }
-        const int countZ = std::max(1, Trunc(d->m_dataSize.z));
+        const int countZ = std::max(1, TruncIndex(d->m_dataSize.z));
         d->Cursor().indexZ = std::clamp(SpinPos(IDC_FRAME_SPIN, IDC_FRAME), 1, countZ);
         d->m_visibleLow.z = d->m_visibleHigh.z = d->Cursor().indexZ;
         if (m_dIntensLo == m_dIntensHi) m_dIntensHi += 1.0;

@@ -15,6 +15,7 @@
 #include "platform/framework/MessageBox.h"
 #include "platform/framework/WinApp.h"
 #include "platform/gdi/ScreenMetrics.h"
+#include "tests/app/e2e/ProgramFixture.h"
 #include "tests/documents/docs/DocTestSupport.h"
 #include "ui/MacroRecorder.h"
 
@@ -33,14 +34,7 @@ inline void PrintTo(const QStringList& l, std::ostream* os)
 
 namespace layouttest {
 
-inline void Pump(int ms = 0)
-{
-    QElapsedTimer t;
-    t.start();
-    do
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-    while (t.elapsed() < ms);
-}
+using program_test::Pump;
 
 struct Probe : fw::CCmdUI
 {
@@ -74,17 +68,8 @@ protected:
             com::TypeLib::Register(&automation::PellamTypeLib());
             registered = true;
         }
-        QGuiApplication::setQuitOnLastWindowClosed(false);
-        gdi::ScreenMetrics screen;
-        screen.width = 1600;
-        screen.height = 1200;
-        gdi::SetScreenMetrics(screen);
         ui::ResetRecorderStateForTests();
-        InstallMainFrameHooks();
-        app = std::make_unique<CPellamApp>();
-        ASSERT_TRUE(app->InitInstance());
-        ASSERT_NE(MainFrame, nullptr);
-        Pump(50);
+        program_test::StartProgram(app);
         CGrafState* defaults = GetGrafState();
         defaults->m_initAutoscale = 0;
         defaults->m_saveWindowPos = 0;
@@ -95,19 +80,8 @@ protected:
     void TearDown() override
     {
         ui::OnStopRecording();
-        if (app) {
-            app->CloseAllDocuments(TRUE);
-            Pump(20);
-            if (fw::CWnd* window = app->m_pMainWnd) {
-                app->m_pMainWnd = nullptr;
-                window->DestroyWindow();
-            }
-            Pump(20);
-            app->ExitInstance();
-            app.reset();
-        }
+        program_test::ExitProgram(app);
         ui::ResetRecorderStateForTests();
-        gdi::SetScreenMetrics(std::nullopt);
         fw::MessageBoxService::Reset();
         DocTest::TearDown();
     }

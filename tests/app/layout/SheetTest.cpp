@@ -9,6 +9,7 @@
 #include <QColorDialog>
 #include <QComboBox>
 #include <QLineEdit>
+#include <limits>
 
 using namespace layouttest;
 
@@ -19,7 +20,7 @@ TEST(CalcSpinStep, StepIsOneTwoOrFiveTimesAPowerOfTenAboutAHundredthOfTheSpan)
     const struct
     {
         double a, b, step;
-    } rows[] = {{0, 65535, 500}, {0, 1, 0.01}, {0, 300, 2}, {5, 5, 1.0}, {300, 0, 2}, {0, 1e400, 1.0}};
+    } rows[] = {{0, 65535, 500}, {0, 1, 0.01}, {0, 300, 2}, {5, 5, 1.0}, {300, 0, 2}, {0, std::numeric_limits<double>::infinity(), 1.0}};
     for (const auto& r : rows)
         EXPECT_DOUBLE_EQ(CLayoutRange::CalcSpinStep(r.a, r.b), r.step) << r.a << " .. " << r.b;
 }
