@@ -277,12 +277,20 @@ void CAxisView::OnDraw(gdi::CDC* dc)
     SetMapping(world, device);
     acrossZoom = keptAcross;
     alongZoom = keptAlong;
-    m_axis = QRect(QPoint(device.left, device.top), QPoint(device.right, device.bottom));
-    m_rangeStart = vertical ? device.top : device.left;
-    m_rangeEnd = vertical ? device.bottom : device.right;
+    // Along the axis the labels stay within the picture as the window's zoom maps it.
+    const QPoint a = CPaneView::DataToDevice(world.left, world.top);
+    const QPoint b = CPaneView::DataToDevice(world.right, world.bottom);
+    m_rangeStart = vertical ? std::min(a.y(), b.y()) : std::min(a.x(), b.x());
+    m_rangeEnd = vertical ? std::max(a.y(), b.y()) : std::max(a.x(), b.x());
+    m_axis = vertical ? QRect(QPoint(device.left, m_rangeStart), QPoint(device.right, m_rangeEnd))
+                      : QRect(QPoint(m_rangeStart, device.top), QPoint(m_rangeEnd, device.bottom));
     m_colour = info->GetColor(printing, CDispInfo::COL_AXIS);
 
     const gdi::LOGFONT oldFont = SelectAxisFont(dc);
+    // Labels read across the axis; only the vertical title runs along it.
+    gdi::LOGFONT labelFont = dc->GetCurrentFont();
+    labelFont.lfEscapement = labelFont.lfOrientation = 0;
+    dc->SelectFont(labelFont);
     const gdi::LOGPEN oldPen = dc->SelectPen(AxisPen(m_colour));
     const int oldRop = dc->SetROP2(gdi::R2_COPYPEN);
     if (vertical) {
