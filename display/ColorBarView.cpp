@@ -143,6 +143,7 @@ void CCBarView::OnDraw(gdi::CDC* dc)
     const std::uint32_t oldAlign = dc->SetTextAlign(gdi::TA_LEFT | gdi::TA_TOP);
     dc->TextOut(client.left(), bottom - cy, lower);
     dc->TextOut(client.left() + w4 - dc->GetTextExtent(upper).width(), bottom - cy, upper);
+    m_drawnTexts = {lower, upper};
     dc->SetTextAlign(oldAlign);
     dc->SetBkMode(oldMode);
     dc->SetTextColor(oldText);

@@ -1037,6 +1037,10 @@ BOOL CPaneView::EraseBackground(gdi::CDC* dc)
 
 void CPaneView::OnLButtonDown(UINT, QPoint point)
 {
+    // A press makes the pane its window's active view, so the window's commands (Zoom In
+    // on the colour bar) go to it; the press handled here never reaches the widget's
+    // own activation.
+    if (CFrameWnd* frame = GetParentFrame(); frame && frame->GetActiveView() != this) frame->SetActiveView(this);
     m_mouseDown = 1;
     m_tracker->LimitToOwner();
     PrepareTracker();
