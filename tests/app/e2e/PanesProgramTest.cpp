@@ -18,6 +18,7 @@
 #include "experiment/ExpSettings.h"
 #include "libs/ostrel/OstrelApi.h"
 #include "tests/app/e2e/ProgramFixture.h"
+#include "tests/automation/RunScript.h"
 
 #include <QTest>
 
@@ -133,6 +134,24 @@ TEST_F(PanesProgram, EveryPaneDrawsTheBarSetsLimitsFromTheMenuAndARunShowsInEver
     bar->GetSafeHwnd()->grab();
     EXPECT_EQ(bar->DrawnTexts(),
               (QStringList{CCBarView::LowerText(di->m_intensity.low), CCBarView::UpperText(di->m_intensity.high)}));
+
+    // A macro that paints the window's colour table red reaches the bar too.
+    auto redPixels = [&] {
+        const QImage shot = bar->GetSafeHwnd()->grab().toImage();
+        int red = 0;
+        for (int x = 0; x < shot.width(); x += 4)
+            if (const QRgb p = shot.pixel(x, 4); qRed(p) > 200 && qGreen(p) < 50 && qBlue(p) < 50) ++red;
+        return red;
+    };
+    EXPECT_EQ(redPixels(), 0);
+    QString shown;
+    const com::HRESULT hr = lumetra::test::RunVbScript(QStringLiteral("Dim Winds: Set Winds = CreateObject(\"Pellam32.DocWindows\")\n"
+                                                                      "Dim T: Set T = Winds.GetActive.ColorTable\n"
+                                                                      "Dim i: For i = 10 To 245: T.Val(i) = 255: Next\n"
+                                                                      "T.Realize\n"),
+                                                       &shown);
+    ASSERT_TRUE(com::SUCCEEDED(hr)) << shown.toStdString();
+    EXPECT_GT(redPixels(), width / 8);
 
     // A run of 20 frames of 1024 x 1024 on the simulated camera; its window shows every pane.
     CExpSettings* settings = appsvc::ExperimentSettings();
