@@ -98,6 +98,46 @@ TEST_F(AxisViewTest, APixelAxisLabelsOneBesidesTheNiceValuesAndTitlesItsLabel)
     EXPECT_EQ(axis->TitleText(), QString());
 }
 
+TEST_F(AxisViewTest, AWavenumberAxisPutsItsTicksOnWholeMultiplesWhereverThosePixelsFall)
+{
+    CKxdDoc* d = OpenRamp(512, 1, 1);
+    ASSERT_NE(d, nullptr);
+    auto* axis = MakePane<CHAxisView>(d, QSize(600, 40));
+    axis->SetPaneId(PANE_HAXIS);
+    CDispInfo* info = axis->GetDispInfo();
+    info->m_pictureType = PELLAM_GRAPH;
+    info->m_imageFlag = 0;
+    // 400 + x nm over the pixels, shown in wavenumbers.
+    CalibRecord& calib = info->m_calib;
+    calib = CalibRecord::MakeFresh();
+    calib.inputUnit = calib.polynomUnit = calib.displayUnit = XW_WAVELENGTH;
+    calib.usage = CALIB_MANUAL;
+    calib.order = 1;
+    calib.pairCount = 2;
+    calib.pixelPos[0] = 100;
+    calib.pixelVal[0] = 500.0;
+    calib.pixelPos[1] = 200;
+    calib.pixelVal[1] = 600.0;
+    ASSERT_TRUE(calib.Calibrate(false));
+    ASSERT_EQ(calib.SetDisplayUnit(XW_ABSWAVENUM), 1);
+    calib.SetUnitLabel();
+    info->m_visibleLow.x = 1.0;
+    info->m_visibleHigh.x = 512.0;
+    info->UpdateCalibratedRange();
+    axis->SendMessage(fw::WM_INITIALUPDATE);
+    Grab(axis);
+    const auto& labels = axis->DrawnLabels();
+    ASSERT_GE(labels.size(), 4u);
+    for (const auto& label : labels) {
+        EXPECT_EQ(std::fmod(label.value, 1000.0), 0.0) << label.value;
+        EXPECT_EQ(label.position, axis->DataToDevice(1e7 / label.value, 0.0).x()) << label.value;
+    }
+    const int firstGap = std::abs(labels[1].position - labels[0].position);
+    const int lastGap = std::abs(labels[labels.size() - 1].position - labels[labels.size() - 2].position);
+    EXPECT_GT(std::abs(firstGap - lastGap), 5) << "wavenumbers are not linear in pixels";
+    EXPECT_FALSE(axis->TitleText().isEmpty()) << "the unit's label titles a calibrated axis";
+}
+
 TEST_F(AxisViewTest, AVeryShortAxisDrawsOnlyTheTwoEndLabels)
 {
     CKxdDoc* d = OpenRamp(512, 64, 1);
