@@ -50,6 +50,20 @@ void PellamDisplayDocument::GetCalibration(CalibRecord& record) const
     if (m_doc) m_doc->ReadCalibration(record);
 }
 
+gdi::LOGFONT PaneStripFont(const QString& face, int escapement)
+{
+    gdi::LOGFONT font;
+    font.lfHeight = -12;
+    font.lfWeight = 400;
+    font.lfEscapement = escapement;
+    font.lfOutPrecision = 3;
+    font.lfClipPrecision = 2;
+    font.lfQuality = 1;
+    font.lfPitchAndFamily = 34;
+    font.SetFaceName(face);
+    return font;
+}
+
 namespace {
 constexpr win32::DWORD kFrameBlockWaitMs = 2000;
 } // namespace

@@ -126,6 +126,10 @@ private:
     mutable CDataBlock m_block;
 };
 
+// The small text font of the pane strips (colour bar limits, tick strips): height -12,
+// weight 400, the face given, turned by escapement tenths of a degree.
+gdi::LOGFONT PaneStripFont(const QString& face, int escapement = 0);
+
 class CPaneView : public fw::CScrollView, public ui::MacroRecorder
 {
     DECLARE_DYNAMIC(CPaneView)

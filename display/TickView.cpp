@@ -14,20 +14,6 @@ namespace {
 
 constexpr int kLeader = 6;
 
-gdi::LOGFONT StripFont(bool vertical)
-{
-    gdi::LOGFONT font;
-    font.lfHeight = -12;
-    font.lfWeight = 400;
-    font.lfEscapement = vertical ? 900 : 0;
-    font.lfOutPrecision = 3;
-    font.lfClipPrecision = 2;
-    font.lfQuality = 1;
-    font.lfPitchAndFamily = 34;
-    font.SetFaceName(QStringLiteral("Arial Narrow"));
-    return font;
-}
-
 } // namespace
 
 CTickView::CTickView() = default;
@@ -67,7 +53,7 @@ void CTickView::OnDraw(gdi::CDC* dc)
     gdi::LOGPEN pen;
     pen.color = colour;
     const gdi::LOGPEN oldPen = dc->SelectPen(pen);
-    const gdi::LOGFONT oldFont = dc->SelectFont(StripFont(vertical));
+    const gdi::LOGFONT oldFont = dc->SelectFont(PaneStripFont(QStringLiteral("Arial Narrow"), vertical ? 900 : 0));
     const gdi::COLORREF oldText = dc->SetTextColor(colour);
     const int oldMode = dc->SetBkMode(gdi::TRANSPARENT);
     const std::uint32_t oldAlign = dc->SetTextAlign(gdi::TA_LEFT | gdi::TA_TOP);

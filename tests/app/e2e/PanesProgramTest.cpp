@@ -33,23 +33,10 @@ constexpr int kRunFrames = 20;
 // A one-frame 16-bit image of side x side: value 100 + x + 3 (y mod 7), from 0.
 QString WriteImage(const QTemporaryDir& folder, const QString& name)
 {
-    FileHeader header;
-    FileHeader::NewValues v;
-    v.xdim = kSide;
-    v.ydim = kSide;
-    v.frames = 1;
-    v.dataType = X_UINT16;
-    v.swVersion = "test";
-    header.InitNew(v);
     std::vector<uint16_t> pixels(std::size_t(kSide) * kSide);
     for (int y = 0; y < kSide; ++y)
         for (int x = 0; x < kSide; ++x) pixels[std::size_t(y) * kSide + x] = uint16_t(100 + x + 3 * (y % 7));
-    const QString path = folder.filePath(name);
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) return {};
-    f.write(reinterpret_cast<const char*>(header.Bytes()), FileHeader::kSize);
-    f.write(reinterpret_cast<const char*>(pixels.data()), qint64(pixels.size() * sizeof(uint16_t)));
-    return path;
+    return WriteFrame(folder, name, kSide, kSide, X_UINT16, pixels.data(), qint64(pixels.size() * sizeof(uint16_t)));
 }
 
 template <class T> T* PaneView(CSplitFrame* window, int paneId)

@@ -13,7 +13,23 @@
 
 namespace {
 
-using AxisViewTest = PaneFixture;
+class AxisViewTest : public PaneFixture
+{
+protected:
+    // A pane of class T with that id on a one-frame ramp, in a window of that picture type.
+    template <class T> T* OpenPane(uint16_t x, uint16_t y, QSize client, int paneId, int pictureType = PELLAM_IMAGE)
+    {
+        CKxdDoc* d = OpenRamp(x, y, 1);
+        EXPECT_NE(d, nullptr);
+        if (!d) return nullptr;
+        auto* pane = MakePane<T>(d, client);
+        pane->SetPaneId(paneId);
+        CDispInfo* info = pane->GetDispInfo();
+        info->m_pictureType = pictureType;
+        info->m_imageFlag = pictureType == PELLAM_IMAGE ? 1 : 0;
+        return pane;
+    }
+};
 
 std::vector<double> Values(const CAxisView* axis)
 {
@@ -75,10 +91,8 @@ TEST(NiceSteps, StepsFirstLastAndCountForARange)
 
 TEST_F(AxisViewTest, APixelAxisLabelsOneBesidesTheNiceValuesAndTitlesItsLabel)
 {
-    CKxdDoc* d = OpenRamp(512, 64, 1);
-    ASSERT_NE(d, nullptr);
-    auto* axis = MakePane<CHAxisView>(d, QSize(512, 40));
-    axis->SetPaneId(PANE_HAXIS);
+    auto* axis = OpenPane<CHAxisView>(512, 64, QSize(512, 40), PANE_HAXIS);
+    ASSERT_NE(axis, nullptr);
     CDispInfo* info = axis->GetDispInfo();
     PixelAxis(info, 512);
     info->m_labelX = "Pixel";
@@ -100,13 +114,9 @@ TEST_F(AxisViewTest, APixelAxisLabelsOneBesidesTheNiceValuesAndTitlesItsLabel)
 
 TEST_F(AxisViewTest, AWavenumberAxisPutsItsTicksOnWholeMultiplesWhereverThosePixelsFall)
 {
-    CKxdDoc* d = OpenRamp(512, 1, 1);
-    ASSERT_NE(d, nullptr);
-    auto* axis = MakePane<CHAxisView>(d, QSize(600, 40));
-    axis->SetPaneId(PANE_HAXIS);
+    auto* axis = OpenPane<CHAxisView>(512, 1, QSize(600, 40), PANE_HAXIS, PELLAM_GRAPH);
+    ASSERT_NE(axis, nullptr);
     CDispInfo* info = axis->GetDispInfo();
-    info->m_pictureType = PELLAM_GRAPH;
-    info->m_imageFlag = 0;
     // 400 + x nm over the pixels, shown in wavenumbers.
     CalibRecord& calib = info->m_calib;
     calib = CalibRecord::MakeFresh();
@@ -140,10 +150,8 @@ TEST_F(AxisViewTest, AWavenumberAxisPutsItsTicksOnWholeMultiplesWhereverThosePix
 
 TEST_F(AxisViewTest, AVeryShortAxisDrawsOnlyTheTwoEndLabels)
 {
-    CKxdDoc* d = OpenRamp(512, 64, 1);
-    ASSERT_NE(d, nullptr);
-    auto* axis = MakePane<CHAxisView>(d, QSize(60, 40));
-    axis->SetPaneId(PANE_HAXIS);
+    auto* axis = OpenPane<CHAxisView>(512, 64, QSize(60, 40), PANE_HAXIS);
+    ASSERT_NE(axis, nullptr);
     CDispInfo* info = axis->GetDispInfo();
     PixelAxis(info, 512);
     info->m_zoomX = 60.0 / 512.0;
@@ -155,13 +163,9 @@ TEST_F(AxisViewTest, AVeryShortAxisDrawsOnlyTheTwoEndLabels)
 
 TEST_F(AxisViewTest, AnIntensityAxisLabelsAscendingValuesFromTheBottomAndNothingForAnEmptyRange)
 {
-    CKxdDoc* d = OpenRamp(256, 1, 1);
-    ASSERT_NE(d, nullptr);
-    auto* axis = MakePane<CVAxisView>(d, QSize(60, 300));
-    axis->SetPaneId(PANE_VAXIS);
+    auto* axis = OpenPane<CVAxisView>(256, 1, QSize(60, 300), PANE_VAXIS, PELLAM_GRAPH);
+    ASSERT_NE(axis, nullptr);
     CDispInfo* info = axis->GetDispInfo();
-    info->m_pictureType = PELLAM_GRAPH;
-    info->m_imageFlag = 0;
     info->m_intensity = DRange{0.0, 1000.0};
     axis->SendMessage(fw::WM_INITIALUPDATE);
     Grab(axis);
@@ -184,27 +188,38 @@ TEST_F(AxisViewTest, AnIntensityAxisLabelsAscendingValuesFromTheBottomAndNothing
 
 TEST_F(AxisViewTest, InAWaterfallBothAxesFollowTheCursorCurve)
 {
-    CKxdDoc* d = OpenRamp(128, 10, 1);
-    ASSERT_NE(d, nullptr);
     const QSize client(60, 300);
-    auto* axis = MakePane<CVAxisView>(d, client);
-    axis->SetPaneId(PANE_VAXIS);
+    auto* axis = OpenPane<CVAxisView>(128, 10, client, PANE_VAXIS, PELLAM_3D);
+    ASSERT_NE(axis, nullptr);
     CDispInfo* info = axis->GetDispInfo();
-    info->m_pictureType = PELLAM_3D;
-    info->m_imageFlag = 0;
     info->m_visibleLow.y = 1.0;
     info->m_visibleHigh.y = 10.0;
     info->m_dataStep.y = 1.0;
     info->m_zOffsetX = 20;
     info->m_zOffsetY = 40;
     info->m_intensity = DRange{0.0, 300.0};
+    info->m_xAxisLow = 1.0;
+    info->m_xAxisHigh = 128.0;
     axis->SendMessage(fw::WM_INITIALUPDATE);
+    // The horizontal axis under the same data pane width.
+    const QSize across(400, 40);
+    auto* horizontal = new CHAxisView;
+    fw::CCreateContext context;
+    context.m_pCurrentDoc = doc;
+    ASSERT_TRUE(horizontal->Create(QString(), fw::WS_CHILD | fw::WS_VISIBLE, QRect(QPoint(0, 310), across), window,
+                                   108, &context));
+    horizontal->SetPaneId(PANE_HAXIS);
+    horizontal->SendMessage(fw::WM_INITIALUPDATE);
     for (int cursor : {1, 4, 10}) {
         info->m_cursor.indexY = cursor;
         Grab(axis);
+        Grab(horizontal);
         const DRECT32 curve = CurveRectOf(*info, client, cursor - 1);
         EXPECT_EQ(axis->GetDeviceRect().top, curve.top) << "cursor on curve " << cursor;
         EXPECT_EQ(axis->GetDeviceRect().bottom, curve.bottom - 1);
+        const DRECT32 wide = CurveRectOf(*info, horizontal->GetClientRect().size(), cursor - 1);
+        EXPECT_EQ(horizontal->GetDeviceRect().left, wide.left) << "cursor on curve " << cursor;
+        EXPECT_EQ(horizontal->GetDeviceRect().right, wide.right - 1);
     }
 }
 
@@ -225,10 +240,8 @@ TEST(TickStripTexts, LimitsLoseTheirDecimalsOnlyWhenTheyHaveThem)
 
 TEST_F(AxisViewTest, TickStripsDrawTheLimitsOnlyWithBothAxesAndBothSectionsAndFitNarrowStrips)
 {
-    CKxdDoc* d = OpenRamp(64, 32, 1);
-    ASSERT_NE(d, nullptr);
-    auto* strip = MakePane<CTickView>(d, QSize(4, 45));
-    strip->SetPaneId(10);
+    auto* strip = OpenPane<CTickView>(64, 32, QSize(4, 45), 10);
+    ASSERT_NE(strip, nullptr);
     strip->SetStripKind(CPaneView::KIND_HORIZONTAL);
     CDispInfo* info = strip->GetDispInfo();
     info->m_intensity = DRange{5.0, 5.0};

@@ -10,6 +10,15 @@ namespace {
 class XSectViewTest : public PaneFixture
 {
 protected:
+    // The fixture's pane as a section: its pane id, active, first updated.
+    template <class T> T* OpenSection(CKxdDoc* document, int paneId, QSize client)
+    {
+        auto* pane = MakePane<T>(document, client);
+        pane->SetPaneId(paneId);
+        pane->SetPaneActive(true);
+        pane->SendMessage(fw::WM_INITIALUPDATE);
+        return pane;
+    }
     // Another pane of the fixture's window at rect, active, first updated.
     template <class T> T* AddPane(int paneId, QRect rect)
     {
@@ -57,10 +66,7 @@ TEST_F(XSectViewTest, TheHorizontalSectionPlotsTheCursorRowWithLargerValuesUp)
 {
     CKxdDoc* d = OpenRamp(64, 32, 1);
     ASSERT_NE(d, nullptr);
-    auto* section = MakePane<CHXSectView>(d, QSize(64, 45));
-    section->SetPaneId(PANE_HCROSS);
-    section->SetPaneActive(true);
-    section->SendMessage(fw::WM_INITIALUPDATE);
+    auto* section = OpenSection<CHXSectView>(d, PANE_HCROSS, QSize(64, 45));
     CDispInfo* info = section->GetDispInfo();
     info->m_intensity = DRange{0.0, 200.0};
     info->m_cursor.indexY = 7; // strip 7: values x - 1 + 12
@@ -84,10 +90,7 @@ TEST_F(XSectViewTest, TheVerticalSectionPlotsTheCursorColumnAcrossTheStrips)
 {
     CKxdDoc* d = OpenRamp(64, 32, 1);
     ASSERT_NE(d, nullptr);
-    auto* section = MakePane<CVXSectView>(d, QSize(45, 32));
-    section->SetPaneId(PANE_VCROSS);
-    section->SetPaneActive(true);
-    section->SendMessage(fw::WM_INITIALUPDATE);
+    auto* section = OpenSection<CVXSectView>(d, PANE_VCROSS, QSize(45, 32));
     CDispInfo* info = section->GetDispInfo();
     info->m_intensity = DRange{0.0, 100.0};
     info->m_cursor.indexX = 10;
@@ -134,11 +137,8 @@ TEST_F(XSectViewTest, CursorSizesDrawTheirCursorLines)
 {
     CKxdDoc* d = OpenRamp(64, 32, 1);
     ASSERT_NE(d, nullptr);
-    auto* horizontal = MakePane<CHXSectView>(d, QSize(100, 40));
-    horizontal->SetPaneId(PANE_HCROSS);
-    horizontal->SetPaneActive(true);
+    auto* horizontal = OpenSection<CHXSectView>(d, PANE_HCROSS, QSize(100, 40));
     auto* vertical = AddPane<CVXSectView>(PANE_VCROSS, QRect(120, 0, 100, 60));
-    horizontal->SendMessage(fw::WM_INITIALUPDATE);
     CDispInfo* info = horizontal->GetDispInfo();
     // The profiles lie far below the limits: only cursor lines mark the panes.
     info->m_intensity = DRange{5000.0, 6000.0};
