@@ -148,7 +148,7 @@ bool CAxisView::StartsAtOne(double lo) const
 QPoint CAxisView::TickPoint(double value) const
 {
     CDispInfo* info = GetDispInfo();
-    if (Vertical()) return QPoint(m_axis.right(), DataToDevice(0.0, value).y());
+    if (Vertical()) return QPoint(AxisLineX(), DataToDevice(0.0, value).y());
     // Labels are values of the display unit; positions come from the base unit.
     const double base = info ? info->m_calib.ConvertValue(info->m_calib.displayUnit, XW_WAVELENGTH, value) : value;
     return QPoint(DataToDevice(base, 0.0).x(), m_axis.top());
@@ -294,8 +294,8 @@ void CAxisView::OnDraw(gdi::CDC* dc)
     const gdi::LOGPEN oldPen = dc->SelectPen(AxisPen(m_colour));
     const int oldRop = dc->SetROP2(gdi::R2_COPYPEN);
     if (vertical) {
-        dc->MoveTo(m_axis.right(), m_axis.top());
-        dc->LineTo(m_axis.right(), m_axis.bottom());
+        dc->MoveTo(AxisLineX(), m_axis.top());
+        dc->LineTo(AxisLineX(), m_axis.bottom());
     }
 
     // How many labels to try first: more when the pane scrolls over a longer picture.
@@ -361,7 +361,7 @@ void CAxisView::OnDraw(gdi::CDC* dc)
             }
         }
         SelectAxisFont(dc);
-        const QPoint anchor = vertical ? QPoint(m_axis.right(), m_axis.top()) : QPoint(m_axis.left(), m_axis.top());
+        const QPoint anchor = vertical ? QPoint(AxisLineX(), m_axis.top()) : QPoint(m_axis.left(), m_axis.top());
         DrawTitle(dc, info, anchor.x(), anchor.y(), lo, hi);
     } else if (steps.count > 0) {
         // Too short for nice labels: the two ends only.

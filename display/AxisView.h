@@ -76,6 +76,8 @@ private:
     void DrawTick(gdi::CDC* dc, QPoint at, int length);
     // The device point of a value along the axis.
     QPoint TickPoint(double value) const;
+    // The vertical axis line: one unit left of the pane's right edge.
+    int AxisLineX() const { return m_axis.right() - 1; }
     bool StartsAtOne(double lo) const;
 
     // The axis rectangle of the present paint and its range along the axis.
