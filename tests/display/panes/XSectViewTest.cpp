@@ -159,3 +159,33 @@ TEST_F(XSectViewTest, CursorSizesDrawTheirCursorLines)
         EXPECT_EQ(Marked(v, QRect(0, 0, 90, 50)) > 0, c.inVertical) << "size " << c.size;
     }
 }
+
+TEST_F(XSectViewTest, AVerticalSectionAcrossFramesEndsAtTheLastReadyFrame)
+{
+    CKxdDoc* d = OpenRamp(64, 4, 8);
+    ASSERT_NE(d, nullptr);
+    auto* section = OpenSection<CVXSectView>(d, PANE_VCROSS, QSize(45, 200));
+    CDispInfo* info = section->GetDispInfo();
+    info->m_pictureType = PELLAM_3D;
+    info->m_imageFlag = 0;
+    info->m_plotFrame = 0; // the curves are frames
+    info->m_visibleLow.y = 1.0;
+    info->m_visibleHigh.y = 8.0;
+    info->m_dataStep.y = 1.0;
+    info->m_cursor.indexX = 10;
+    info->m_cursor.indexZ = 2;
+    info->m_intensity = DRange{0.0, 100.0};
+
+    // An opened file that marks no frame ready holds all of them.
+    ASSERT_EQ(d->SetParam(DM_LASTFRAMERDY, 0), DOC_DONE);
+    info->SetBitmapStale(1);
+    Grab(section);
+    EXPECT_EQ(section->Points().size(), 8u);
+
+    // Frames 1 to 3 ready: the profile ends with the first curve after them, drawn from frame 3.
+    ASSERT_EQ(d->SetParam(DM_LASTFRAMERDY, 3), DOC_DONE);
+    info->SetBitmapStale(1);
+    Grab(section);
+    ASSERT_EQ(section->Points().size(), 4u);
+    EXPECT_EQ(section->Points().back(), section->DataToDevice(9 + 2, 4));
+}
