@@ -414,6 +414,11 @@ bool FromScript()
 void CSplitFrame::ZoomIn()
 {
     CDispInfo& di = *m_dispInfo;
+    // On the colour bar Zoom In makes the dragged span the limits; the picture's zoom stays.
+    if (auto* pane = dynamic_cast<CPaneView*>(GetActiveView()); pane && pane->GetPaneId() == PANE_COLORBAR) {
+        pane->ZoomIn();
+        return;
+    }
     if (FromScript() && IsImageWindow()) {
         di.Roi().box = CDRect{di.m_visibleLow.x, di.m_visibleLow.y, di.m_visibleHigh.x, di.m_visibleHigh.y};
         di.m_visibleLow = DTriple{1.0, 1.0, 1.0};

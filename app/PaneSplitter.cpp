@@ -4,10 +4,13 @@
 
 #include "app/SplitFrame.h"
 #include "display/3DView.h"
+#include "display/AxisView.h"
 #include "display/ColorBarView.h"
 #include "display/DispInfo.h"
 #include "display/EmptyPane.h"
 #include "display/PaneView.h"
+#include "display/TickView.h"
+#include "display/XSectView.h"
 #include "platform/framework/CreateContext.h"
 #include "documents/PellamDoc.h"
 #include "platform/framework/Document.h"
@@ -18,6 +21,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <algorithm>
+#include <cstring>
 
 using namespace fw;
 
@@ -25,13 +29,12 @@ IMPLEMENT_DYNCREATE(CMySplitWnd, CSplitterWnd)
 
 namespace {
 
-// Panes that collapse their column when hidden (the vertical kinds); the others
-// collapse their row. The same answer the views' own kind gives, kept here
-// because empty panes stand in for kinds not built yet.
-constexpr bool CollapsesColumn(int paneId)
-{
-    return paneId == 3 || paneId == 4;
-}
+// The pane classes the table names. Naming their records here makes the static
+// library link their objects; the lookup itself is by name.
+const CRuntimeClass* const kLinkedPaneClasses[] = {
+    RUNTIME_CLASS(CCBarView),  RUNTIME_CLASS(CVXSectView), RUNTIME_CLASS(CVAxisView), RUNTIME_CLASS(CTickView),
+    RUNTIME_CLASS(CHAxisView), RUNTIME_CLASS(CHXSectView), RUNTIME_CLASS(C3DView),
+};
 
 constexpr int kXSectionWidth = 45;
 constexpr int kYAxisWidth = 60;
@@ -106,18 +109,15 @@ void CMySplitWnd::OnInvertTracker(const QRect& rect)
 
 const CRuntimeClass* SplitPane::ViewClassFor(const char* name)
 {
+    for (const CRuntimeClass* c : kLinkedPaneClasses)
+        if (name && std::strcmp(c->m_lpszClassName, name) == 0) return c;
     if (const CRuntimeClass* c = CRuntimeClass::FromName(name)) return c;
     return RUNTIME_CLASS(CNulView);
 }
 
 const CRuntimeClass* SplitPane::DataViewClassFor(bool image)
 {
-    // Looked up by name like every pane; naming the record here also makes a static
-    // library link the graph view, whose object nothing else refers to.
-    static const CRuntimeClass* const graphView = RUNTIME_CLASS(C3DView);
-    static const CRuntimeClass* const colourBar = RUNTIME_CLASS(CCBarView);
-    (void)colourBar;
-    return ViewClassFor(image ? "CImageView" : graphView->m_lpszClassName);
+    return ViewClassFor(image ? "CImageView" : "C3DView");
 }
 
 SplitPane::SplitPane(int id, int visibleFlag, int cellRow, int cellColumn, QSize wanted,
@@ -129,6 +129,9 @@ SplitPane::SplitPane(int id, int visibleFlag, int cellRow, int cellColumn, QSize
         view = dynamic_cast<CView*>(splitter->GetPane(row, column));
     SetVisible(visibleFlag);
     if (auto* pane = dynamic_cast<CPaneView*>(view)) pane->SetPaneId(paneId);
+    // The strip under the vertical section is vertical, the one beside the horizontal section horizontal.
+    if (auto* strip = dynamic_cast<CTickView*>(view))
+        strip->SetStripKind(paneId == 6 ? CPaneView::KIND_VERTICAL : CPaneView::KIND_HORIZONTAL);
 }
 
 void SplitPane::SetVisible(int flag)
@@ -143,7 +146,9 @@ void SplitPane::SetVisible(int flag)
 void SplitPane::Collapse()
 {
     if (!splitter) return;
-    if (CollapsesColumn(paneId))
+    // The vertical kinds give up their column, the others their row.
+    auto* pane = dynamic_cast<CPaneView*>(view);
+    if (pane && pane->GetPaneKind() == CPaneView::KIND_VERTICAL)
         splitter->SetColumnInfo(column, 0, 0);
     else
         splitter->SetRowInfo(row, 0, 0);

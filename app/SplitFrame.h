@@ -267,6 +267,12 @@ public:
     QString GetMacroObjectName() const override { return GetObjectName(); }
     void PrintPane(gdi::CDC* dc, gdi::CPrintInfo* info) override { PrintWindow(dc, info); }
     fw::CWnd* GetNotifyWindow() override;
+    bool SelectAxisFont(gdi::CDC* dc, bool vertical, gdi::LOGFONT* old) override
+    {
+        const gdi::LOGFONT previous = CreateAxisFont(dc, vertical);
+        if (old) *old = previous;
+        return dc != nullptr;
+    }
 
     // ---- the display defaults' view of the window (IDisplayWindow) ----
     CDispInfo& DisplayInfo() override { return *m_dispInfo; }

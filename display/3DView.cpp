@@ -58,6 +58,34 @@ int ClampInt(int v, int lo, int hi)
 
 } // namespace
 
+int CurveStepOf(const CDispInfo& info)
+{
+    const int span = Truncate(std::fabs(info.m_visibleLow.y - info.m_visibleHigh.y));
+    return std::max(1, Truncate(std::max(1.0, std::min(info.m_dataStep.y, static_cast<double>(span)))));
+}
+
+int CurveCountOf(const CDispInfo& info)
+{
+    const int span = Truncate(std::fabs(info.m_visibleLow.y - info.m_visibleHigh.y));
+    return span / CurveStepOf(info) + 1;
+}
+
+DRECT32 CurveRectOf(const CDispInfo& info, QSize client, int k)
+{
+    int w = client.width(), h = client.height();
+    int xOffset = 0, yOffset = 0;
+    const int n = CurveCountOf(info) - 1;
+    if (n > 0) {
+        const int dx = MulDiv(w, ClampInt(info.m_zOffsetX, -90, 90), 100);
+        const int dy = MulDiv(h, ClampInt(info.m_zOffsetY, -90, 90), 100);
+        w -= std::abs(dx);
+        h -= std::abs(dy);
+        xOffset = dx >= 0 ? MulDiv(dx, k, n) : MulDiv(dx, k - n, n);
+        yOffset = dy >= 0 ? dy - MulDiv(dy, k, n) : -MulDiv(dy, k, n);
+    }
+    return DRECT32{xOffset, yOffset, xOffset + w, yOffset + h};
+}
+
 C3DView::C3DView() : m_focus(std::make_unique<CFocusHelp>(this))
 {
     m_paneKind = KIND_BOTH;
@@ -172,11 +200,7 @@ C3DView::RenderKey C3DView::MakeKey() const
 int C3DView::CurveCount() const
 {
     CDispInfo* info = GetDispInfo();
-    if (!info) return 1;
-    const int span = Truncate(std::fabs(info->m_visibleLow.y - info->m_visibleHigh.y));
-    const int step =
-        std::max(1, Truncate(std::max(1.0, std::min(info->m_dataStep.y, static_cast<double>(span)))));
-    return span / step + 1;
+    return info ? CurveCountOf(*info) : 1;
 }
 
 CDRect C3DView::WorldRect() const
@@ -195,22 +219,12 @@ DRECT32 C3DView::GetCurveRect(int k)
 {
     CDispInfo* info = GetDispInfo();
     const QRect client = GetClientRect();
-    int w = client.width(), h = client.height();
-    int xOffset = 0, yOffset = 0;
-    const int n = CurveCount() - 1;
-    if (info && n > 0) {
-        const int dx = MulDiv(w, ClampInt(info->m_zOffsetX, -90, 90), 100);
-        const int dy = MulDiv(h, ClampInt(info->m_zOffsetY, -90, 90), 100);
-        w -= std::abs(dx);
-        h -= std::abs(dy);
-        xOffset = dx >= 0 ? MulDiv(dx, k, n) : MulDiv(dx, k - n, n);
-        yOffset = dy >= 0 ? dy - MulDiv(dy, k, n) : -MulDiv(dy, k, n);
-    }
-    const DRECT32 rect{xOffset, yOffset, xOffset + w, yOffset + h};
+    const DRECT32 rect = info ? CurveRectOf(*info, client.size(), k)
+                              : DRECT32{0, 0, client.width(), client.height()};
     m_originX = rect.left;
     m_originY = rect.top;
-    m_deviceWidth = w;
-    m_deviceHeight = h;
+    m_deviceWidth = rect.Width();
+    m_deviceHeight = rect.Height();
     return rect;
 }
 

@@ -20,12 +20,21 @@
 #include <memory>
 #include <vector>
 
+class CDispInfo;
 class CFocusHelp;
 class CDataBlock;
 
 // Sent to the active view of the active data window before a run stops: the render
 // starts again from the front curve.
 constexpr fw::UINT WM_ABORT_3D_DRAW = 0x802B;
+
+// The curve geometry the graph view and the panes beside it (axes, vertical section)
+// share: the curve step (1 .. span of the visible y range), the number of curves, and
+// the device rectangle of curve k (0 = front) in a client of that size, shifted along
+// the Z axis offsets when there is more than one curve.
+int CurveStepOf(const CDispInfo& info);
+int CurveCountOf(const CDispInfo& info);
+DRECT32 CurveRectOf(const CDispInfo& info, QSize client, int curve);
 
 class C3DView : public CPaneView
 {

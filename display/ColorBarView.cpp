@@ -28,19 +28,6 @@ QString LimitText(double value)
     return text;
 }
 
-gdi::LOGFONT BarFont()
-{
-    gdi::LOGFONT font;
-    font.lfHeight = -12;
-    font.lfWeight = 400;
-    font.lfOutPrecision = 3;
-    font.lfClipPrecision = 2;
-    font.lfQuality = 1;
-    font.lfPitchAndFamily = 34;
-    font.SetFaceName(QStringLiteral("MS Sans Serif"));
-    return font;
-}
-
 } // namespace
 
 CCBarView::CCBarView()
@@ -132,7 +119,7 @@ void CCBarView::OnDraw(gdi::CDC* dc)
     }
     const int w4 = (client.width() + 3) / 4 * 4;
 
-    const gdi::LOGFONT oldFont = dc->SelectFont(BarFont());
+    const gdi::LOGFONT oldFont = dc->SelectFont(PaneStripFont(QStringLiteral("MS Sans Serif")));
     const QString lower = LowerText(info->m_intensity.low);
     const QString upper = UpperText(info->m_intensity.high);
     const int cy = dc->GetTextExtent(lower).height();
@@ -143,6 +130,7 @@ void CCBarView::OnDraw(gdi::CDC* dc)
     const std::uint32_t oldAlign = dc->SetTextAlign(gdi::TA_LEFT | gdi::TA_TOP);
     dc->TextOut(client.left(), bottom - cy, lower);
     dc->TextOut(client.left() + w4 - dc->GetTextExtent(upper).width(), bottom - cy, upper);
+    m_drawnTexts = {lower, upper};
     dc->SetTextAlign(oldAlign);
     dc->SetBkMode(oldMode);
     dc->SetTextColor(oldText);

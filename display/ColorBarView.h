@@ -6,6 +6,7 @@
 
 #include "display/PaneView.h"
 
+#include <QStringList>
 #include <memory>
 
 class CDisplayDib;
@@ -41,6 +42,8 @@ public:
     void MoveCursorTo(gdi::CDC*, QPoint) override {}
 
     CDisplayDib* GetBarDib() const { return m_dib.get(); }
+    // The lower and upper texts of the last paint.
+    const QStringList& DrawnTexts() const { return m_drawnTexts; }
     // The texts under the bar for those limits ("100 " and "0" for 0 .. 100).
     static QString LowerText(double low);
     static QString UpperText(double high);
@@ -54,4 +57,5 @@ private:
     double m_lastLow = 0.0;
     double m_lastHigh = 0.0;
     bool m_fillDue = true;
+    QStringList m_drawnTexts;
 };

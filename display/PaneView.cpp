@@ -50,6 +50,20 @@ void PellamDisplayDocument::GetCalibration(CalibRecord& record) const
     if (m_doc) m_doc->ReadCalibration(record);
 }
 
+gdi::LOGFONT PaneStripFont(const QString& face, int escapement)
+{
+    gdi::LOGFONT font;
+    font.lfHeight = -12;
+    font.lfWeight = 400;
+    font.lfEscapement = escapement;
+    font.lfOutPrecision = 3;
+    font.lfClipPrecision = 2;
+    font.lfQuality = 1;
+    font.lfPitchAndFamily = 34;
+    font.SetFaceName(face);
+    return font;
+}
+
 namespace {
 constexpr win32::DWORD kFrameBlockWaitMs = 2000;
 } // namespace
@@ -1037,6 +1051,10 @@ BOOL CPaneView::EraseBackground(gdi::CDC* dc)
 
 void CPaneView::OnLButtonDown(UINT, QPoint point)
 {
+    // A press makes the pane its window's active view, so the window's commands (Zoom In
+    // on the colour bar) go to it; the press handled here never reaches the widget's
+    // own activation.
+    if (CFrameWnd* frame = GetParentFrame(); frame && frame->GetActiveView() != this) frame->SetActiveView(this);
     m_mouseDown = 1;
     m_tracker->LimitToOwner();
     PrepareTracker();

@@ -97,6 +97,16 @@ public:
     virtual void PrintPane(gdi::CDC* dc, gdi::CPrintInfo* info) = 0;
     // The window that hears WM_CURSOR_MOVED and WM_ROI_CHANGED (the main frame).
     virtual fw::CWnd* GetNotifyWindow() = 0;
+    // Selects the window's axis font for that orientation into dc, the old font into
+    // *old; false when the window keeps no axis fonts of its own (the axis panes then
+    // take the display state's).
+    virtual bool SelectAxisFont(gdi::CDC* dc, bool vertical, gdi::LOGFONT* old)
+    {
+        (void)dc;
+        (void)vertical;
+        (void)old;
+        return false;
+    }
 };
 
 // IDisplayDocument over a data document, for CDispInfo's document calls.
@@ -115,6 +125,10 @@ private:
     CPellamDoc* m_doc;
     mutable CDataBlock m_block;
 };
+
+// The small text font of the pane strips (colour bar limits, tick strips): height -12,
+// weight 400, the face given, turned by escapement tenths of a degree.
+gdi::LOGFONT PaneStripFont(const QString& face, int escapement = 0);
 
 class CPaneView : public fw::CScrollView, public ui::MacroRecorder
 {

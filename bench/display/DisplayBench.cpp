@@ -104,6 +104,7 @@ void RegisterAll()
 void RegisterImagePaint();
 void RegisterGraphPaint();
 void RegisterColorBarPaint();
+void RegisterCrossSectionPaint();
 
 int main(int argc, char** argv)
 {
@@ -114,6 +115,7 @@ int main(int argc, char** argv)
     RegisterImagePaint();
     RegisterGraphPaint();
     RegisterColorBarPaint();
+    RegisterCrossSectionPaint();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

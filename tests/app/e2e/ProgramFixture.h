@@ -48,23 +48,31 @@ inline QByteArray ReadFile(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// A one-strip, one-frame native file of float values in folder.
-inline QString WriteSpectrum(const QTemporaryDir& folder, const QString& name, const std::vector<float>& values)
+// A one-frame native file of xdim x ydim pixels of the given type in folder; null on failure.
+inline QString WriteFrame(const QTemporaryDir& folder, const QString& name, uint32_t xdim, uint32_t ydim,
+                          int32_t type, const void* pixels, qint64 bytes)
 {
     FileHeader header;
     FileHeader::NewValues v;
-    v.xdim = static_cast<uint32_t>(values.size());
-    v.ydim = 1;
+    v.xdim = xdim;
+    v.ydim = ydim;
     v.frames = 1;
-    v.dataType = X_FLOAT;
+    v.dataType = type;
     v.swVersion = "test";
     header.InitNew(v);
     const QString path = folder.filePath(name);
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly)) return {};
     f.write(reinterpret_cast<const char*>(header.Bytes()), FileHeader::kSize);
-    f.write(reinterpret_cast<const char*>(values.data()), qint64(values.size() * sizeof(float)));
+    f.write(static_cast<const char*>(pixels), bytes);
     return path;
+}
+
+// A one-strip, one-frame native file of float values in folder.
+inline QString WriteSpectrum(const QTemporaryDir& folder, const QString& name, const std::vector<float>& values)
+{
+    return WriteFrame(folder, name, uint32_t(values.size()), 1, X_FLOAT, values.data(),
+                      qint64(values.size() * sizeof(float)));
 }
 
 // The program's start as from the desktop, on a 1600 x 1200 screen.
