@@ -7,6 +7,7 @@
 #include "app/DataWindowList.h"
 #include "app/DlgPeakFind.h"
 #include "app/DlgTemp430.h"
+#include "platform/com/Apartment.h"
 #include "hardware/diag/DiagTTL.h"
 #include "hardware/diag/VirtualChipDlg.h"
 #include "app/MainFrame.h"
@@ -297,6 +298,10 @@ void RegisterAutomationClasses()
 
 void InstallAutomationHost()
 {
+    // Workers that enter the component system reach the objects on this thread.
+    com::SetApartmentHost({[] { return fw::CWnd::IsUserInterfaceThread(); },
+                           [](const std::function<void()>& call) { return fw::CWnd::CallOnUserInterfaceThread(call); }});
+    fw::CWnd::CloseSentQueue(false);
     // A macro being recorded or running outlives a close-all: a running macro
     // that closed its own document would free the script it runs.
     if (!StartupHooks::Get().keepOpenOnCloseAll)

@@ -323,6 +323,8 @@ BOOL CPellamApp::InitInstance()
 
 int CPellamApp::ExitInstance()
 {
+    // Workers calling into the program's objects from now on are refused, not left waiting.
+    fw::CWnd::CloseSentQueue(true);
     if (StartupHooks::Get().shutdownHardware) StartupHooks::Get().shutdownHardware();
     appsvc::RemoveServices();
     m_expSettings.reset(); // stores the experiment setup

@@ -1,6 +1,8 @@
 // Running class objects and ProgIDs.
 #include "platform/com/ClassRegistry.h"
 
+#include "platform/com/Apartment.h"
+
 #include <map>
 #include <mutex>
 
@@ -119,7 +121,15 @@ HRESULT ClassRegistry::CreateObject(const QString& progId, ComPtr<Dispatch>& out
     HRESULT hr = CLSIDFromProgID(progId, clsid);
     if (FAILED(hr))
         return hr;
-    return CreateInstance(clsid, out);
+    if (!IsWorkerApartment())
+        return CreateInstance(clsid, out);
+    // A worker's object is made on the user-interface thread and reached through a proxy.
+    ComPtr<Dispatch> made;
+    if (!CallInUserInterfaceApartment([&] { hr = CreateInstance(clsid, made); }))
+        return RPC_E_DISCONNECTED;
+    if (SUCCEEDED(hr))
+        out = MakeWorkerProxy(std::move(made));
+    return hr;
 }
 
 void ClassRegistry::Clear()

@@ -47,11 +47,16 @@ struct SentRequest {
     LPARAM lParam;
     LRESULT result = 0;
     bool done = false;
+    // A call of CallOnUserInterfaceThread (no target window).
+    const std::function<void()>* call = nullptr;
+    bool answered = false;
 };
 
 std::mutex g_sentMutex;
 std::condition_variable g_sentDone;
 std::deque<SentRequest*> g_sentQueue;
+// Set at shut-down: nobody answers calls from other threads any more.
+bool g_sentQueueClosed = false;
 
 thread_local std::vector<MSG> t_messageStack;
 
@@ -60,7 +65,7 @@ void CompleteRequestsFor(const CWnd* wnd)
     std::lock_guard lock(g_sentMutex);
     bool any = false;
     for (auto it = g_sentQueue.begin(); it != g_sentQueue.end();) {
-        if ((*it)->target == wnd) {
+        if ((*it)->target == wnd && !(*it)->call) {
             (*it)->done = true;
             it = g_sentQueue.erase(it);
             any = true;
@@ -707,6 +712,14 @@ void CWnd::ProcessSentMessages()
             request = g_sentQueue.front();
             g_sentQueue.pop_front();
         }
+        if (request->call) {
+            (*request->call)();
+            std::lock_guard lock(g_sentMutex);
+            request->answered = true;
+            request->done = true;
+            g_sentDone.notify_all();
+            continue;
+        }
         // Removed from the queue, so a window destroyed while handling cannot complete it twice.
         bool alive;
         {
@@ -719,6 +732,44 @@ void CWnd::ProcessSentMessages()
         request->done = true;
         g_sentDone.notify_all();
     }
+}
+
+bool CWnd::CallOnUserInterfaceThread(const std::function<void()>& call)
+{
+    if (IsUserInterfaceThread()) {
+        call();
+        return true;
+    }
+    SentRequest request{nullptr, 0, 0, 0};
+    request.call = &call;
+    {
+        std::lock_guard lock(g_sentMutex);
+        if (g_sentQueueClosed || !QCoreApplication::instance())
+            return false;
+        g_sentQueue.push_back(&request);
+        QMetaObject::invokeMethod(QCoreApplication::instance(), &CWnd::ProcessSentMessages, Qt::QueuedConnection);
+    }
+    std::unique_lock lock(g_sentMutex);
+    g_sentDone.wait(lock, [&] { return request.done; });
+    return request.answered;
+}
+
+void CWnd::CloseSentQueue(bool closed)
+{
+    std::lock_guard lock(g_sentMutex);
+    g_sentQueueClosed = closed;
+    if (!closed)
+        return;
+    // Calls still waiting are never answered: they fail instead of hanging.
+    for (auto it = g_sentQueue.begin(); it != g_sentQueue.end();) {
+        if ((*it)->call) {
+            (*it)->done = true;
+            it = g_sentQueue.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    g_sentDone.notify_all();
 }
 
 DWORD CWnd::WaitWithSentMessages(win32::HANDLE object, DWORD milliseconds)

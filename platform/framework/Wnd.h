@@ -138,6 +138,12 @@ public:
     // Waits for a kernel object on the user-interface thread while still answering
     // messages that worker threads send, so a worker sending to us cannot deadlock.
     static DWORD WaitWithSentMessages(win32::HANDLE object, DWORD milliseconds);
+    // Runs call on the user-interface thread and waits for it, answered as sends are
+    // (so modal loops and WaitWithSentMessages answer it too); on that thread it runs
+    // at once. False when nobody answers any more: no application, or the queue closed.
+    static bool CallOnUserInterfaceThread(const std::function<void()>& call);
+    // Shut-down closes the queue: waiting and later calls from other threads fail.
+    static void CloseSentQueue(bool closed = true);
     static bool IsUserInterfaceThread();
 
     // Deletes the object after WM_NCDESTROY (frames and views).
