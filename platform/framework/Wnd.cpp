@@ -6,6 +6,7 @@
 #include "platform/framework/CmdUI.h"
 
 #include <QAbstractButton>
+#include <QAbstractEventDispatcher>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGroupBox>
@@ -57,6 +58,8 @@ std::condition_variable g_sentDone;
 std::deque<SentRequest*> g_sentQueue;
 // Set at shut-down: nobody answers calls from other threads any more.
 bool g_sentQueueClosed = false;
+// Set once the user-interface thread's dispatcher answers the queue whenever it wakes.
+bool g_answerOnWake = false;
 
 thread_local std::vector<MSG> t_messageStack;
 
@@ -744,10 +747,17 @@ bool CWnd::CallOnUserInterfaceThread(const std::function<void()>& call)
     request.call = &call;
     {
         std::lock_guard lock(g_sentMutex);
-        if (g_sentQueueClosed || !QCoreApplication::instance())
+        QCoreApplication* app = QCoreApplication::instance();
+        QAbstractEventDispatcher* dispatcher = app ? QAbstractEventDispatcher::instance(app->thread()) : nullptr;
+        if (g_sentQueueClosed || !dispatcher)
             return false;
         g_sentQueue.push_back(&request);
-        QMetaObject::invokeMethod(QCoreApplication::instance(), &CWnd::ProcessSentMessages, Qt::QueuedConnection);
+        // Once the user-interface thread answers whenever its dispatcher wakes, waking it
+        // hands nothing across but the queue, which this mutex guards.
+        if (g_answerOnWake)
+            dispatcher->wakeUp();
+        else
+            QMetaObject::invokeMethod(app, &CWnd::ProcessSentMessages, Qt::QueuedConnection);
     }
     std::unique_lock lock(g_sentMutex);
     g_sentDone.wait(lock, [&] { return request.done; });
@@ -756,6 +766,18 @@ bool CWnd::CallOnUserInterfaceThread(const std::function<void()>& call)
 
 void CWnd::CloseSentQueue(bool closed)
 {
+    if (!closed && IsUserInterfaceThread() && QCoreApplication::instance()) {
+        static std::once_flag hooked;
+        std::call_once(hooked, [] {
+            QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+            if (!dispatcher)
+                return;
+            QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, dispatcher, &CWnd::ProcessSentMessages,
+                             Qt::DirectConnection);
+            std::lock_guard lock(g_sentMutex);
+            g_answerOnWake = true;
+        });
+    }
     std::lock_guard lock(g_sentMutex);
     g_sentQueueClosed = closed;
     if (!closed)

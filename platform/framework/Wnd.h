@@ -143,6 +143,8 @@ public:
     // at once. False when nobody answers any more: no application, or the queue closed.
     static bool CallOnUserInterfaceThread(const std::function<void()>& call);
     // Shut-down closes the queue: waiting and later calls from other threads fail.
+    // Opening it on the user-interface thread also has that thread answer whenever
+    // its dispatcher wakes.
     static void CloseSentQueue(bool closed = true);
     static bool IsUserInterfaceThread();
 
