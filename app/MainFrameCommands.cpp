@@ -10,6 +10,8 @@
 #include "app/DisplayLayoutHost.h"
 #include "app/DlgTemp430.h"
 #include "app/ExposureIntensityDlg.h"
+#include "app/FactoryDefaultsDlg.h"
+#include "app/NvramDefaultsDlg.h"
 #include "app/IntensifierTestDlg.h"
 #include "app/HardwareStartup.h"
 #include "app/PellamApp.h"
@@ -103,9 +105,9 @@ constexpr CommandRow kCommands[] = {
     {32974, Rule::FlagParam, ostrel::EXP_TEMPERATURE, true},
     {32939, Rule::Flag, 0, true},
     {32836, Rule::Remove, 0, true},
-    {32842, Rule::Flag, 0, false},
-    {2427, Rule::FlagParam, EXP_NVRAM_AVAIL, false},
-    {32815, Rule::Flag, 0, false},
+    {32842, Rule::Flag, 0, true},
+    {2427, Rule::FlagParam, EXP_NVRAM_AVAIL, true},
+    {32815, Rule::Flag, 0, true},
     {32889, Rule::SwDiag, 0, true},
     {32895, Rule::SwDiag, 0, true},
     {32839, Rule::FlagParam, EXP_TTL_LINES, true},
@@ -311,6 +313,9 @@ void CMainFrame::MapFrameCommands()
     MapCommand(32778, [this] { CpsExpSet::Open(this); });
     MapCommand(32888, [this] { CReadoutTimeDlg(this).DoModal(); });
     MapCommand(32836, [this] { OpenBlemishSetup(); });
+    MapCommand(CLoadFactoryDefaultsDlg::kCommand, [this] { CLoadFactoryDefaultsDlg::Open(this); });
+    MapCommand(CNvramDefaultsDlg::kCommand, [this] { CNvramDefaultsDlg::Open(this); });
+    MapCommand(CSaveFactoryDefaultsDlg::kCommand, [this] { CSaveFactoryDefaultsDlg::Open(this); });
     MapCommand(cmd::AcquireBackground, [] { RunAcquireBackground(nullptr); });
     MapCommand(cmd::AcquireFlatField, [] { RunAcquireFlatField(nullptr); });
     MapCommand(cmd::StopAcquisition, [this] {
