@@ -5,6 +5,7 @@
 #include "app/AppServices.h"
 
 #include "app/DataWindowList.h"
+#include "app/DlgFocusComplex.h"
 #include "app/DlgPeakFind.h"
 #include "app/DlgTemp430.h"
 #include "app/EasyBinDlg.h"
@@ -297,6 +298,8 @@ void RegisterAutomationClasses()
                                                        &CreateHiddenDialog<CDiagTTL>);
     automation::PellamObjectFactory::SetProgramCreator(QString::fromLatin1(CVirtualChipDlg::kProgId),
                                                        &CreateHiddenDialog<CVirtualChipDlg>);
+    automation::PellamObjectFactory::SetProgramCreator(QString::fromLatin1(CDlgFocusComplex::kProgId),
+                                                       &CreateHiddenDialog<CDlgFocusComplex>);
     automation::PellamObjectFactory::SetProgramCreator(QString::fromLatin1(CdlgEasyBin::kProgId),
                                                        &CreateHiddenDialog<CdlgEasyBin>);
 }
