@@ -764,9 +764,9 @@ BOOL CDlgFocusComplex::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLE
                 OnStore();
             } else if (nID == IDC_CLOSE) {
                 // The Close lines are recorded before the window goes.
-                const BOOL result = CQVDialog::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);
+                CQVDialog::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);
                 OnCloseButton();
-                return result;
+                return TRUE;
             }
         }
     }

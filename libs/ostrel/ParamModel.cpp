@@ -77,7 +77,7 @@ constexpr ParamDef kParams[] = {
     {EXP_RS170_DECIMATION, Kind::Long, 0, 1, 1, 1, RO, T(10)},
     {EXP_FOCUS_ZOOM, Kind::Long, 1, 3, 1, 1, RW, T(10)},
     {EXP_FOCUS_TYPE, Kind::Long, 2, 3, 2, 1, RW, T(10)},
-    {EXP_FOCUS_PAN, Kind::Long, 1, 9, 5, 1, RW, T(10)},
+    {EXP_FOCUS_PAN, Kind::Long, 0, 9, 5, 1, RW, T(10)},
     // The video control boxes' camera settings (Ivora and Ivora Box) and the box's own (Ivora Box).
     {EXP_BOXEXPOSURE, Kind::Double, 0, 255, 10, 1, RW, T(4) | T(11)},
     {EXP_CCDGAIN, Kind::Double, 0, 30, 10, 0.5, RW, T(4) | T(11)},

@@ -147,7 +147,7 @@ TEST_F(FactoryDefaults, SavedDefaultsLoadBackAndTheLoadIsRecordedWithItsPathOnly
     const QString path = SaveCurrentSetup(QStringLiteral("saved.ini"), QStringLiteral("Acme Optics"));
     ASSERT_TRUE(QFileInfo::exists(path));
     FactoryDefaultsRecord record;
-    ASSERT_TRUE(ReadFactoryIniRecord(0, path, record));
+    ASSERT_TRUE(ReadFactoryIniRecord(0, path, record)) << ReadFile(path).toStdString() << (boxes.Log().empty() ? std::string() : boxes.Log().back().text.toStdString());
     CSaveFactoryDefaultsDlg::ProgramDialog()->SendMessage(fw::WM_COMMAND, fw::IDOK, 0);
     Pump(10);
 
