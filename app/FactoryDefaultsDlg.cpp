@@ -59,7 +59,8 @@ QString ChooseIniFile(CWnd* parent, bool open, const QString& name, const QStrin
 {
     const DWORD flags = open ? OFN_FILEMUSTEXIST | OFN_HIDEREADONLY : OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY;
     CFileDialog dialog(open, QStringLiteral("ini"), name, flags, kIniFilter, parent);
-    dialog.m_ofn.lpstrInitialDir = folder;
+    // Nothing chosen yet: the user's data folder, where the program keeps its INI files.
+    dialog.m_ofn.lpstrInitialDir = folder.isEmpty() ? QString::fromStdString(win32::DataFolder()) : folder;
     if (dialog.DoModal() != IDOK) return {};
     return dialog.GetPathName();
 }
