@@ -3,6 +3,8 @@
 
 #include "acquisition/RunEngine.h"
 #include "app/CommandEnable.h"
+#include "app/ExposureIntensityDlg.h"
+#include "app/SingleDialog.h"
 #include "automation/PellamTypeLib.h"
 #include "hardware/CardDetection.h"
 #include "hardware/ControllerTable.h"
@@ -53,24 +55,6 @@ int32_t Param(ControllerFunctionTable* c, int32_t id)
 }
 
 QString Seconds(double v) { return QString::fromStdString(win32::FormatC("%.*f", 3, v)); }
-
-int ScalingCount(int position)
-{
-    const double full = std::pow(2.0, std::clamp(position, 0, 30));
-    return static_cast<std::int16_t>(static_cast<std::int32_t>(full)) * 64;
-}
-
-int OffsetCounts(int p)
-{
-    if (p <= 0) return 2;
-    if (p <= 25) return 4 * p;
-    if (p <= 41) return 8 * p - 100;
-    if (p <= 57) return 16 * (p - 41) + 228;
-    if (p <= 73) return 32 * (p - 57) + 484;
-    if (p <= 85) return 64 * (p - 73) + 996;
-    if (p <= 95) return 128 * (p - 85) + 1764;
-    return 256 * (p - 95) + 3044;
-}
 
 // --- recording ---
 template <CDlgFocusComplex::Feature F>
@@ -164,6 +148,19 @@ constexpr UINT kZoomControls[] = {1149, 1159, 1155, 1157, 1151, 846, 1153, 847, 
 
 } // namespace
 
+void RestoreVideoOutput(ControllerFunctionTable* c, bool& running, int32_t rs170, int32_t collection,
+                        int32_t autoStop)
+{
+    if (running) {
+        hw::StopCurrentController();
+        running = false;
+    }
+    c->SetRs170(c, rs170);
+    SetToggleState(cmd::Video, rs170 != 0);
+    (c->*alias::SetCollectionMode)(c, collection);
+    (c->*alias::SetAutoStopCount)(c, autoStop);
+}
+
 const ui::MacroMap CDlgFocusComplex::kMacroMap{kEntries, &ui::CQVDialog::kMacroMap};
 
 CDlgFocusComplex::CDlgFocusComplex() : CQVDialog(&kInterface) {}
@@ -178,23 +175,8 @@ CDlgFocusComplex::~CDlgFocusComplex()
 
 CDlgFocusComplex* CDlgFocusComplex::ProgramDialog() { return g_programDialog; }
 
-void CDlgFocusComplex::Open(CWnd* parent)
-{
-    if (g_programDialog) return;
-    auto* dialog = new CDlgFocusComplex(parent);
-    g_programDialog = dialog;
-    if (!dialog->Create(parent, true) && g_programDialog == dialog && !dialog->IsDestroyed()) {
-        g_programDialog = nullptr;
-        delete dialog;
-    }
-}
+void CDlgFocusComplex::Open(CWnd* parent) { OpenSingleProgramDialog(g_programDialog, parent); }
 
-bool CDlgFocusComplex::ParseExposureText(const QByteArray& text, double& value)
-{
-    char* end = nullptr;
-    value = std::strtod(text.constData(), &end);
-    return end != text.constData() && (*end == '\0' || *end == '.') && std::isfinite(value);
-}
 
 void CDlgFocusComplex::CreateControls()
 {
@@ -351,7 +333,7 @@ BOOL CDlgFocusComplex::OnInitDialog()
         SetSliderRange(info.increment, info.maximum, info.minimum, Slider(IDC_SCALING));
         SetSliderFromValue(v, info.increment, info.maximum, info.minimum, Slider(IDC_SCALING));
         m_scaling = Slider(IDC_SCALING).GetPos();
-        SetDlgItemText(IDC_SCALING_COUNT, QString::number(ScalingCount(m_scaling)));
+        SetDlgItemText(IDC_SCALING_COUNT, QString::number(CExposureIntensityDlg::ScalingCount(m_scaling)));
     }
     if (!Info(c, EXP_RS170_OFFSET, &info)) {
         for (UINT id : {625u, 624u, 626u, 627u}) ShowControl(id, false);
@@ -361,7 +343,7 @@ BOOL CDlgFocusComplex::OnInitDialog()
         SetSliderRange(info.increment, info.maximum, info.minimum, Slider(IDC_OFFSET));
         SetSliderFromValue(v, info.increment, info.maximum, info.minimum, Slider(IDC_OFFSET));
         m_offset = Slider(IDC_OFFSET).GetPos();
-        SetDlgItemText(IDC_OFFSET_COUNT, QString::number(OffsetCounts(m_offset)));
+        SetDlgItemText(IDC_OFFSET_COUNT, QString::number(CExposureIntensityDlg::OffsetCountsFromSliderPos(m_offset)));
     }
     // Binning or decimation.
     if (!Info(c, EXP_RS170_BINNING) || !Info(c, EXP_RS170_DECIMATION)) {
@@ -535,7 +517,7 @@ void CDlgFocusComplex::OnExposureEdited()
         return;
     }
     double value = 0.0;
-    if (!ParseExposureText(text, value)) {
+    if (!CExposureIntensityDlg::ParseExposureText(text, value)) {
         AfxMessageBox(QStringLiteral("INVALID INPUT !"), MB_ICONSTOP);
         return;
     }
@@ -558,11 +540,11 @@ void CDlgFocusComplex::OnSlider(UINT id)
         ApplyFocusParameters();
     } else if (id == IDC_SCALING) {
         m_scaling = Slider(IDC_SCALING).GetPos();
-        SetDlgItemText(IDC_SCALING_COUNT, QString::number(ScalingCount(m_scaling)));
+        SetDlgItemText(IDC_SCALING_COUNT, QString::number(CExposureIntensityDlg::ScalingCount(m_scaling)));
         if (c) c->SetRs170IntensityScaling(c, m_scaling);
     } else if (id == IDC_OFFSET) {
         m_offset = Slider(IDC_OFFSET).GetPos();
-        SetDlgItemText(IDC_OFFSET_COUNT, QString::number(OffsetCounts(m_offset)));
+        SetDlgItemText(IDC_OFFSET_COUNT, QString::number(CExposureIntensityDlg::OffsetCountsFromSliderPos(m_offset)));
         if (c) c->SetRs170Offset(c, m_offset);
     }
 }
@@ -643,14 +625,7 @@ void CDlgFocusComplex::Leave(bool cancel)
     m_left = true;
     ControllerFunctionTable* c = m_session ? Controller() : nullptr;
     if (c) {
-        if (m_running) {
-            hw::StopCurrentController();
-            m_running = false;
-        }
-        c->SetRs170(c, m_openRs170);
-        SetToggleState(cmd::Video, m_openRs170 != 0);
-        (c->*alias::SetCollectionMode)(c, m_openCollection);
-        (c->*alias::SetAutoStopCount)(c, m_openAutoStop);
+        RestoreVideoOutput(c, m_running, m_openRs170, m_openCollection, m_openAutoStop);
         (c->*alias::WriteScanPattern)(c, 0);
         (c->*alias::CommitSettings)(c);
     }

@@ -9,6 +9,13 @@
 #include <QByteArray>
 #include <cstdint>
 
+struct ControllerFunctionTable;
+
+// What the video dialogs give back on leaving: a running video stopped, the video output,
+// collection mode and hardware auto-stop count of the opening.
+void RestoreVideoOutput(ControllerFunctionTable* c, bool& running, int32_t rs170, int32_t collection,
+                        int32_t autoStop);
+
 class CDlgFocusComplex : public ui::CQVDialog {
 public:
     static constexpr fw::UINT IDD = 909;
@@ -62,9 +69,6 @@ public:
     // The zoom button's number 0..2 and the pan button's (x, y).
     int ZoomIndex() const;
     void PanXY(int& x, int& y) const;
-
-    // An exposure text: a number ending at the end of the text or at a point.
-    static bool ParseExposureText(const QByteArray& text, double& value);
 
 protected:
     void CreateControls() override;

@@ -2,6 +2,7 @@
 #include "app/FactoryDefaultsDlg.h"
 
 #include "app/CommandEnable.h"
+#include "app/SingleDialog.h"
 #include "experiment/FactoryIni.h"
 #include "experiment/NonGatedExposure.h"
 #include "platform/framework/FileDialog.h"
@@ -113,16 +114,7 @@ CLoadFactoryDefaultsDlg::~CLoadFactoryDefaultsDlg()
 
 CLoadFactoryDefaultsDlg* CLoadFactoryDefaultsDlg::ProgramDialog() { return g_loadDialog; }
 
-void CLoadFactoryDefaultsDlg::Open(CWnd* parent)
-{
-    if (g_loadDialog) return;
-    auto* dialog = new CLoadFactoryDefaultsDlg(parent);
-    g_loadDialog = dialog;
-    if (!dialog->Create(parent, true) && g_loadDialog == dialog && !dialog->IsDestroyed()) {
-        g_loadDialog = nullptr;
-        delete dialog;
-    }
-}
+void CLoadFactoryDefaultsDlg::Open(CWnd* parent) { OpenSingleProgramDialog(g_loadDialog, parent); }
 
 void CLoadFactoryDefaultsDlg::CreateControls()
 {
@@ -346,16 +338,7 @@ CSaveFactoryDefaultsDlg::~CSaveFactoryDefaultsDlg()
 
 CSaveFactoryDefaultsDlg* CSaveFactoryDefaultsDlg::ProgramDialog() { return g_saveDialog; }
 
-void CSaveFactoryDefaultsDlg::Open(CWnd* parent)
-{
-    if (g_saveDialog) return;
-    auto* dialog = new CSaveFactoryDefaultsDlg(parent);
-    g_saveDialog = dialog;
-    if (!dialog->Create(parent, true) && g_saveDialog == dialog && !dialog->IsDestroyed()) {
-        g_saveDialog = nullptr;
-        delete dialog;
-    }
-}
+void CSaveFactoryDefaultsDlg::Open(CWnd* parent) { OpenSingleProgramDialog(g_saveDialog, parent); }
 
 void CSaveFactoryDefaultsDlg::CreateControls()
 {

@@ -2,6 +2,8 @@
 #include "app/InteractiveOperationDlg.h"
 
 #include "app/CommandEnable.h"
+#include "app/DlgFocusComplex.h"
+#include "app/ExposureIntensityDlg.h"
 #include "app/SingleDialog.h"
 #include "hardware/CardDetection.h"
 #include "hardware/ControllerTable.h"
@@ -51,13 +53,6 @@ int SelectCurrentLut(CComboBox combo, ControllerFunctionTable* c)
         if (SelectComboItemByData(combo, def)) c->SetRs170Lut(c, def);
     }
     return lut;
-}
-
-bool ParseExposure(const QByteArray& text, double& value)
-{
-    char* end = nullptr;
-    value = std::strtod(text.constData(), &end);
-    return end != text.constData() && (*end == '\0' || *end == '.') && std::isfinite(value);
 }
 
 } // namespace
@@ -201,7 +196,7 @@ void CInteractiveOperationDlg::OnExposureEdited()
     Limits(m_unit, minimum, maximum, increment);
     const QByteArray text = GetDlgItemText(IDC_EXPOSURE).toLatin1();
     double value = 0.0;
-    if (!text.isEmpty() && !ParseExposure(text, value)) {
+    if (!text.isEmpty() && !CExposureIntensityDlg::ParseExposureText(text, value)) {
         AfxMessageBox(QStringLiteral("INVALID INPUT !"), MB_ICONSTOP);
         return;
     }
@@ -218,7 +213,7 @@ void CInteractiveOperationDlg::OnUnitChanged()
     const QByteArray text = GetDlgItemText(IDC_EXPOSURE).toLatin1();
     if (text.isEmpty()) return;
     double value = 0.0;
-    if (!ParseExposure(text, value)) value = m_exposure;
+    if (!CExposureIntensityDlg::ParseExposureText(text, value)) value = m_exposure;
     double minimum = 0, maximum = 0, increment = 0;
     Limits(unit, minimum, maximum, increment);
     m_exposure = ConvertTimeUnitsClamped(value, std::int16_t(m_unit), std::int16_t(unit), minimum, maximum);
@@ -303,14 +298,7 @@ void CInteractiveOperationDlg::Leave(bool cancel)
     m_left = true;
     ControllerFunctionTable* c = m_session ? Controller() : nullptr;
     if (c) {
-        if (m_running) {
-            hw::StopCurrentController();
-            m_running = false;
-        }
-        c->SetRs170(c, m_openRs170);
-        SetToggleState(cmd::Video, m_openRs170 != 0);
-        (c->*alias::SetCollectionMode)(c, m_openCollection);
-        (c->*alias::SetAutoStopCount)(c, m_openAutoStop);
+        RestoreVideoOutput(c, m_running, m_openRs170, m_openCollection, m_openAutoStop);
         c->SetAdcRate(c, m_openAdcRate);
         c->SetAdcType(c, m_openAdcType);
         (c->*alias::SetInteractiveSwitch)(c, 1);

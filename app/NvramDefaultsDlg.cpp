@@ -2,6 +2,7 @@
 #include "app/NvramDefaultsDlg.h"
 
 #include "app/CommandEnable.h"
+#include "app/SingleDialog.h"
 #include "app/MainFrame.h"
 #include "app/MessageReporter.h"
 #include "hardware/ControllerTable.h"
@@ -49,16 +50,7 @@ CNvramDefaultsDlg::~CNvramDefaultsDlg()
 
 CNvramDefaultsDlg* CNvramDefaultsDlg::ProgramDialog() { return g_programDialog; }
 
-void CNvramDefaultsDlg::Open(CWnd* opener)
-{
-    if (g_programDialog) return;
-    auto* dialog = new CNvramDefaultsDlg(opener);
-    g_programDialog = dialog;
-    if (!dialog->Create(opener, true) && g_programDialog == dialog && !dialog->IsDestroyed()) {
-        g_programDialog = nullptr;
-        delete dialog;
-    }
-}
+void CNvramDefaultsDlg::Open(CWnd* opener) { OpenSingleProgramDialog(g_programDialog, opener); }
 
 bool CNvramDefaultsDlg::LoadNvramDefaults()
 {

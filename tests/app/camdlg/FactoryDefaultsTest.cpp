@@ -70,17 +70,6 @@ protected:
         automation::CMacroDoc* macro = ui::GetRecordingMacroDoc();
         return macro ? macro->GetText() : QString();
     }
-    bool RunScript(const QString& text)
-    {
-        const QString path = folder.filePath(QStringLiteral("replay.vbs"));
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly)) return false;
-        file.write(text.toUtf8());
-        file.close();
-        const bool ok = MainFrame->RunMacroFile(path);
-        Pump(20);
-        return ok;
-    }
 };
 
 TEST_F(FactoryDefaults, TheThreeCommandsAreAvailableAndEachWaitsForItsOwnWindow)

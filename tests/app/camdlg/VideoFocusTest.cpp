@@ -68,17 +68,6 @@ protected:
         return v;
     }
     bool Enabled(fw::CDialog* d, unsigned id) { return d->GetControl(id) && d->GetControl(id)->isEnabled(); }
-    bool RunScript(const QString& text)
-    {
-        const QString path = folder.filePath(QStringLiteral("script.vbs"));
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly)) return false;
-        file.write(text.toUtf8());
-        file.close();
-        const bool ok = MainFrame->RunMacroFile(path);
-        Pump(20);
-        return ok;
-    }
     // A second simulated controller of the given type made current.
     ControllerFunctionTable* UseType(int type)
     {
