@@ -283,6 +283,8 @@ void CdlgEasyBin::ShowSizeWarning(bool show)
     if (warning->Create(this, true)) m_warning = warning->GetSafeHwnd();
 }
 
+bool CdlgEasyBin::HasStripDrawing() const { return m_strip && FrameOf(m_stripWindow); }
+
 void CdlgEasyBin::RemoveStrip()
 {
     if (CSplitFrame* frame = FrameOf(m_stripWindow); frame && m_strip) {

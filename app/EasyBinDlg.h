@@ -42,7 +42,8 @@ public:
     // The band as the edits give it (start <= end); false when an edit holds no number.
     bool Band(int& start, int& end) const;
     int32_t DetectorHeight() const { return m_height; }
-    bool HasStripDrawing() const { return m_strip != nullptr; }
+    // A strip drawn in a window that is still open.
+    bool HasStripDrawing() const;
 
 protected:
     void CreateControls() override;

@@ -1,7 +1,10 @@
 // "Pellam32.EasyBinUI": the preset bands, a user band kept to the chip, the ROI stored
 // at OK or by LoadROI, Cancel's ROI readout and the script object with its recorded lines.
 #include "app/AppServices.h"
+#include "app/DataWindowList.h"
 #include "app/EasyBinDlg.h"
+#include "app/SplitFrame.h"
+#include "documents/PellamDoc.h"
 #include "experiment/ExpCmd.h"
 #include "experiment/ExpSettings.h"
 #include "platform/com/Unknown.h"
@@ -113,6 +116,38 @@ TEST_F(EasyBin, AUserBandOutsideTheChipIsRefusedWithTheRoiPagesTextAndStoresNoth
         EXPECT_EQ(boxes.Log().back().text, QString::fromLatin1(c.text));
         EXPECT_EQ(OnlyRoi(), before);
     }
+}
+
+TEST_F(EasyBin, TheStripIsDrawnInTheActiveImageAndAWindowClosedMeanwhileIsSkipped)
+{
+    controller->SetParam(controller, ostrel::EXP_CCD_CHIP_NAME, 3); // 1340 x 100, a quick full frame
+    CExpSettings* settings = appsvc::ExperimentSettings();
+    ASSERT_EQ(settings->SetParam(ostrel::EXP_SEQUENTS, 1), 0);
+    // A full frame: no ROI left by an earlier band.
+    settings->ClearRois();
+    settings->SetParam(EXP_USEROI, 0);
+    controller->SetUseRoiX(controller, 0);
+    controller->SetUseRoiY(controller, 0);
+    ASSERT_EQ(settings->SetDoubleParam(ostrel::EXP_EXPOSURE, 0.01), 0);
+    MainFrame->SendMessage(fw::WM_COMMAND, 32785, 0);
+    ASSERT_TRUE(PumpUntil([] { return IsAnyControllerRunning() != 0; }, 5000)) << "no run started";
+    RunState& run = GetRunState();
+    ASSERT_TRUE(PumpUntil([&] { return !IsAnyControllerRunning() && run.thread == 0 && !run.documentHeld; }, 30000));
+    Pump(20);
+    auto* window = dynamic_cast<CSplitFrame*>(MainFrame->ActiveDataWindow());
+    ASSERT_NE(window, nullptr);
+
+    CdlgEasyBin* d = Open();
+    ASSERT_NE(d, nullptr);
+    d->SetBinType(0);
+    EXPECT_TRUE(d->HasStripDrawing()) << "the chip-sized image shows the band";
+    window->GetDataDocument()->OnCloseDocument();
+    ASSERT_TRUE(PumpUntil([] { return DataWindowList::All().empty(); }, 2000));
+    Pump(20);
+    d->SetBinType(1);
+    EXPECT_FALSE(d->HasStripDrawing());
+    EXPECT_TRUE(d->LoadROI()) << "the band is still stored";
+    d->SendMessage(fw::WM_COMMAND, fw::IDOK, 0);
 }
 
 TEST_F(EasyBin, CancelPutsTheRoiReadoutBack)
