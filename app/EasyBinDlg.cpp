@@ -175,6 +175,10 @@ BOOL CdlgEasyBin::OnInitDialog()
     CQVDialog::OnInitDialog();
     g_openDialog = this;
     PlaceByName(QStringLiteral("EasyBin"));
+    if (ui::IsMacroRecording() && !IsDeclared()) {
+        const com::Guid clsid = automation::UiClassGuid(9);
+        RecordDeclaration(&clsid);
+    }
     ControllerFunctionTable* c = GetCurrentController();
     if (CExpSettings* s = appsvc::ExperimentSettings()) {
         s->GetParam(EXP_XDIMDET, &m_width);

@@ -3,6 +3,8 @@
 #include "app/AppServices.h"
 #include "app/DataWindowList.h"
 #include "app/EasyBinDlg.h"
+#include "automation/MacroDoc.h"
+#include "ui/MacroRecorder.h"
 #include "app/SplitFrame.h"
 #include "documents/PellamDoc.h"
 #include "experiment/ExpCmd.h"
@@ -148,6 +150,31 @@ TEST_F(EasyBin, TheStripIsDrawnInTheActiveImageAndAWindowClosedMeanwhileIsSkippe
     EXPECT_FALSE(d->HasStripDrawing());
     EXPECT_TRUE(d->LoadROI()) << "the band is still stored";
     d->SendMessage(fw::WM_COMMAND, fw::IDOK, 0);
+}
+
+TEST_F(EasyBin, OkRecordsTheBandAndItsLoadAndTheLinesReplay)
+{
+    controller->SetParam(controller, ostrel::EXP_CCD_CHIP_NAME, 1); // 512 rows
+    ASSERT_TRUE(ui::OnRecordMacro(MainFrame));
+    CdlgEasyBin* d = Open();
+    ASSERT_NE(d, nullptr);
+    d->ClickControl(CdlgEasyBin::IDC_USER);
+    d->SetDlgItemText(CdlgEasyBin::IDC_START, QStringLiteral("300"));
+    d->SetDlgItemText(CdlgEasyBin::IDC_END, QStringLiteral("200"));
+    d->ClickControl(fw::IDOK);
+    Pump(10);
+    automation::CMacroDoc* macro = ui::GetRecordingMacroDoc();
+    ASSERT_NE(macro, nullptr);
+    const QString text = macro->GetText();
+    ui::OnStopRecording();
+    for (const char* line : {"CreateObject(\"Pellam32.EasyBinUI\")",
+                             ".SetBinType 4 ' 0 = center 1/1 = center 10/2 = center 100/3 = all/4 = user",
+                             ".SetBinRange 300, 200 ' start pixel, end pixel", ".LoadROI"})
+        EXPECT_TRUE(text.contains(QLatin1String(line))) << line << "\n" << text.toStdString();
+
+    appsvc::ExperimentSettings()->ClearRois();
+    ASSERT_TRUE(RunScript(text));
+    EXPECT_EQ(OnlyRoi(), (ExpRoi{1, 512, 1, 200, 300, 101}));
 }
 
 TEST_F(EasyBin, CancelPutsTheRoiReadoutBack)
