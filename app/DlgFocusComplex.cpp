@@ -310,7 +310,6 @@ BOOL CDlgFocusComplex::OnInitDialog()
     m_openAutoStop = (c->*alias::GetAutoStopCount)(c);
 
     // Exposure.
-    ParamInfo seconds{};
     if (!Info(c, EXP_EXPOSURE)) {
         for (UINT id : {1145u, 1143u, 492u, 490u}) ShowControl(id, false);
         m_available[kExposure] = false;
