@@ -5,13 +5,16 @@
 #include "app/AppServices.h"
 
 #include "app/DataWindowList.h"
+#include "app/DlgFocusComplex.h"
 #include "app/DlgPeakFind.h"
 #include "app/DlgTemp430.h"
+#include "app/EasyBinDlg.h"
 #include "platform/com/Apartment.h"
 #include "hardware/diag/DiagTTL.h"
 #include "hardware/diag/VirtualChipDlg.h"
 #include "app/MainFrame.h"
 #include "app/MessageReporter.h"
+#include "app/NvramDefaultsDlg.h"
 #include "app/PellamApp.h"
 #include "app/PellamDocMgr.h"
 #include "app/Preferences.h"
@@ -203,9 +206,11 @@ public:
     }
     void LoadFactoryDefaults(const QString& iniFile) override
     {
-        // An empty name loads the current controller's section of the default file.
-        const QString path = iniFile.isEmpty() ? GetFactoryIniFileName() : iniFile;
-        if (!path.isEmpty()) LoadFactoryIniFile(GetCurrentControllerNumber(), path);
+        // An empty name is the controller's own NVRAM load; results are not reported.
+        if (iniFile.isEmpty())
+            CNvramDefaultsDlg::LoadNvramDefaults();
+        else
+            LoadFactoryIniFile(GetCurrentControllerNumber(), iniFile);
     }
 
 private:
@@ -294,6 +299,10 @@ void RegisterAutomationClasses()
                                                        &CreateHiddenDialog<CDiagTTL>);
     automation::PellamObjectFactory::SetProgramCreator(QString::fromLatin1(CVirtualChipDlg::kProgId),
                                                        &CreateHiddenDialog<CVirtualChipDlg>);
+    automation::PellamObjectFactory::SetProgramCreator(QString::fromLatin1(CDlgFocusComplex::kProgId),
+                                                       &CreateHiddenDialog<CDlgFocusComplex>);
+    automation::PellamObjectFactory::SetProgramCreator(QString::fromLatin1(CdlgEasyBin::kProgId),
+                                                       &CreateHiddenDialog<CdlgEasyBin>);
 }
 
 void InstallAutomationHost()

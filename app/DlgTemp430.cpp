@@ -2,6 +2,7 @@
 #include "app/DlgTemp430.h"
 
 #include "app/CommandEnable.h"
+#include "app/SingleDialog.h"
 #include "automation/PellamTypeLib.h"
 #include "hardware/ControllerTable.h"
 #include "libs/ostrel/OstrelApi.h"
@@ -95,16 +96,7 @@ CDlgTemp430::~CDlgTemp430()
 
 CDlgTemp430* CDlgTemp430::ProgramDialog() { return g_programDialog; }
 
-void CDlgTemp430::Open(CWnd* parent)
-{
-    if (g_programDialog) return;
-    auto* dialog = new CDlgTemp430(parent);
-    g_programDialog = dialog;
-    if (!dialog->Create(parent, true) && g_programDialog == dialog && !dialog->IsDestroyed()) {
-        g_programDialog = nullptr;
-        delete dialog;
-    }
-}
+void CDlgTemp430::Open(CWnd* parent) { OpenSingleProgramDialog(g_programDialog, parent); }
 
 bool CDlgTemp430::ParseHalfDegrees(const QString& text, int& halfDegrees)
 {

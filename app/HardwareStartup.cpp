@@ -278,6 +278,8 @@ int StartHardware()
     for (UINT id : {32841u, 32897u, 32973u, 2179u, 32877u, 32881u, 32990u, 32939u, 32986u, 32890u, 32889u,
                     32895u, 32839u})
         SetCommandEnable(id, TRUE);
+    // The factory-defaults dialogs: nothing else would ever set their flags.
+    for (UINT id : {32842u, 2427u, 32815u}) SetCommandEnable(id, TRUE);
 
     if (hasController) {
         ControllerFunctionTable* c = GetCurrentController();

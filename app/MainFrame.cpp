@@ -10,6 +10,7 @@
 #include "app/BrightContrastDlg.h"
 #include "app/CommandEnable.h"
 #include "app/CommandTexts.h"
+#include "app/EasyBinDlg.h"
 #include "app/HardwareStartup.h"
 #include "app/InfoBox.h"
 #include "app/MainMenu.h"
@@ -379,6 +380,7 @@ void PostTo(CWnd* target, UINT message, WPARAM w, LPARAM l)
 LRESULT CMainFrame::OnRoiChanged(WPARAM wParam, LPARAM lParam)
 {
     PostTo(m_infoBox, WM_ROI_CHANGED, wParam, lParam);
+    PostTo(CdlgEasyBin::OpenDialog(), WM_ROI_CHANGED, wParam, lParam);
     if (lParam) PostTo(reinterpret_cast<CWnd*>(lParam), WM_ROI_CHANGED, wParam, lParam);
     return 0;
 }

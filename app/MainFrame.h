@@ -158,6 +158,8 @@ private:
     void MapEnableRules();
     void RemoveMenuItem(fw::UINT id);
     void OnAcquireGuarded(fw::UINT id, int (*frontEnd)(class CPellamDoc*));
+    // "&Video Focus...": the window the current controller's kind asks for.
+    void OpenVideoFocus();
     // Lumagate To Gate, To Shutter, To Safe (MainFrameGateMode.cpp).
     void MapGateModeCommands();
     void OnCloseAll();

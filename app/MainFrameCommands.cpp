@@ -9,7 +9,12 @@
 #include "app/DataWindowList.h"
 #include "app/DisplayLayoutHost.h"
 #include "app/DlgTemp430.h"
+#include "app/DlgFocusComplex.h"
 #include "app/ExposureIntensityDlg.h"
+#include "app/InteractiveOperationDlg.h"
+#include "app/VBoxFocusSht.h"
+#include "app/FactoryDefaultsDlg.h"
+#include "app/NvramDefaultsDlg.h"
 #include "app/IntensifierTestDlg.h"
 #include "app/HardwareStartup.h"
 #include "app/PellamApp.h"
@@ -96,16 +101,16 @@ constexpr CommandRow kCommands[] = {
     // Modeless windows of other subsystems.
     {32778, Rule::Flag, 0, true},
     {32989, Rule::Flag, 0, false},
-    {32871, Rule::VideoFocus, 0, false},
+    {32871, Rule::VideoFocus, 0, true},
     {32777, Rule::FlagParam, EXP_RS170_INTEN_OFFSET, true},
-    {32781, Rule::FlagParam, EXP_HW_RS170_LUT, false},
+    {32781, Rule::FlagParam, EXP_HW_RS170_LUT, true},
     {32837, Rule::FlagParam, ostrel::EXP_TEMPERATURE, true},
     {32974, Rule::FlagParam, ostrel::EXP_TEMPERATURE, true},
     {32939, Rule::Flag, 0, true},
     {32836, Rule::Remove, 0, true},
-    {32842, Rule::Flag, 0, false},
-    {2427, Rule::FlagParam, EXP_NVRAM_AVAIL, false},
-    {32815, Rule::Flag, 0, false},
+    {32842, Rule::Flag, 0, true},
+    {2427, Rule::FlagParam, EXP_NVRAM_AVAIL, true},
+    {32815, Rule::Flag, 0, true},
     {32889, Rule::SwDiag, 0, true},
     {32895, Rule::SwDiag, 0, true},
     {32839, Rule::FlagParam, EXP_TTL_LINES, true},
@@ -291,6 +296,19 @@ void CMainFrame::MapEnableRules()
     }
 }
 
+void CMainFrame::OpenVideoFocus()
+{
+    // The first window the current controller offers.
+    if (IsCurrentControllerType(11))
+        CVBoxFocusSht::ShowVideoBoxFocusSheet(QStringLiteral("Ivora Focus"), this);
+    else if (IsCurrentControllerType(4))
+        CVBoxFocusSht::ShowVideoBoxFocusSheet(QStringLiteral("Control Box Focus"), this);
+    else if (IsControllerParamAvailable(EXP_RS170_COMPLEX))
+        CDlgFocusComplex::Open(this);
+    else if (IsControllerParamAvailable(EXP_HW_RS170_LUT))
+        CInteractiveOperationDlg::Open();
+}
+
 void CMainFrame::EnableMainToolBar(bool enable) { app::CPellamToolBar::EnableToolBar(&m_standardToolBar, enable); }
 
 void CMainFrame::EnableCustomToolBar(bool enable) { app::CPellamToolBar::EnableToolBar(&m_customToolBar, enable); }
@@ -311,6 +329,11 @@ void CMainFrame::MapFrameCommands()
     MapCommand(32778, [this] { CpsExpSet::Open(this); });
     MapCommand(32888, [this] { CReadoutTimeDlg(this).DoModal(); });
     MapCommand(32836, [this] { OpenBlemishSetup(); });
+    MapCommand(cmd::VideoFocus, [this] { OpenVideoFocus(); });
+    MapCommand(cmd::HardwareLut, [] { CSelectHardwareLutDlg::Open(); });
+    MapCommand(CLoadFactoryDefaultsDlg::kCommand, [this] { CLoadFactoryDefaultsDlg::Open(this); });
+    MapCommand(CNvramDefaultsDlg::kCommand, [this] { CNvramDefaultsDlg::Open(this); });
+    MapCommand(CSaveFactoryDefaultsDlg::kCommand, [this] { CSaveFactoryDefaultsDlg::Open(this); });
     MapCommand(cmd::AcquireBackground, [] { RunAcquireBackground(nullptr); });
     MapCommand(cmd::AcquireFlatField, [] { RunAcquireFlatField(nullptr); });
     MapCommand(cmd::StopAcquisition, [this] {

@@ -18,3 +18,18 @@ Dialog* OpenSingleDialog(Dialog*& current, Args&&... args)
     }
     return current;
 }
+
+// The same for a recordable dialog made from the menu with its parent: a window that
+// ended during its own creation has deleted itself already.
+template <class Dialog, class Parent>
+Dialog* OpenSingleProgramDialog(Dialog*& current, Parent* parent)
+{
+    if (current) return current;
+    auto* dialog = new Dialog(parent);
+    current = dialog;
+    if (!dialog->Create(parent, true) && current == dialog && !dialog->IsDestroyed()) {
+        current = nullptr;
+        delete dialog;
+    }
+    return current;
+}

@@ -483,6 +483,8 @@ bool CollectFactoryDefaults(Record& r)
     r.computerBus = 0;
     r.gain = c->GetGain(c);
     r.edgeTrigger = (c->*ostrel::alias::GetEdgeTrigger)(c);
+    // A software trigger left off reads 0, which names no edge: the edge parameter holds it.
+    if (r.edgeTrigger < 1 || r.edgeTrigger > 3) r.edgeTrigger = param(ostrel::EXP_EDGE_TRIGGER);
     r.bitAdjust = c->GetBitAdjust(c);
     r.shutterType = c->GetShutterType(c);
     r.readoutMode = c->GetReadoutMode(c);

@@ -89,7 +89,8 @@ void SetConfiguredEnables(int32_t type, bool configured) {
     EnableCommand(cmd, configured);
   EnableCommand(kCmdDetectorTemperature, configured && (type == 10 || type == 13));
   EnableCommand(kCmdExposureIntensity, configured && type == 10);
-  EnableCommand(kCmdVideoFocus, type == 10 || type == 5);
+  // The video boxes (4, 11) focus through their own sheet.
+  EnableCommand(kCmdVideoFocus, type == 10 || type == 5 || type == 4 || type == 11);
 }
 
 bool AnyControllerRunning() { return Services().run && Services().run->IsAnyControllerRunning(); }

@@ -486,7 +486,7 @@ enum OstrelSlot { OSTREL_SLOT_LIST(OSTREL_SLOT_INDEX) OSTREL_SLOT_END = OSTREL_S
 #undef OSTREL_SLOT_INDEX
 
 // Controller parameter ids (the EXP_CMD ids below 537 that a controller answers):
-// X(name, id). Ids 480 and up were given by this library to names that had none.
+// X(name, id). Ids 440 to 457 and 480 and up were given by this library to names that had none.
 #define OSTREL_EXP_CMD_LIST(X) \
   X(EXP_SEQUENTS, 2) \
   X(EXP_VIDEO_TYPE, 24) \
@@ -607,6 +607,24 @@ enum OstrelSlot { OSTREL_SLOT_LIST(OSTREL_SLOT_INDEX) OSTREL_SLOT_END = OSTREL_S
   X(EXP_AVGAIN_CALIB_COEFF3, 323) \
   X(EXP_AVGAIN_CALIB_COEFF4, 324) \
   X(EXP_AVGAIN_CALIB_COEFF5, 325) \
+  X(EXP_VIDEO_MAX_ZOOM, 440) \
+  X(EXP_VIDEO_HORZ_PAN, 441) \
+  X(EXP_VIDEO_VERT_PAN, 442) \
+  X(EXP_BOXEXPOSURE, 443) \
+  X(EXP_CCDGAIN, 444) \
+  X(EXP_MCPVOLTAGE, 445) \
+  X(EXP_AGC_FLAG, 446) \
+  X(EXP_ABC_FLAG, 447) \
+  X(EXP_GAMMA_FLAG, 448) \
+  X(EXP_AUTOBLACK_FLAG, 449) \
+  X(EXP_AorB_GROUP, 450) \
+  X(EXP_OFFSET, 451) \
+  X(EXP_EDGEENHANCE, 452) \
+  X(EXP_VSHADING_VALUE, 453) \
+  X(EXP_HSHADING_VALUE, 454) \
+  X(EXP_EDGEENHANCE_FLAG, 455) \
+  X(EXP_SHADING_FLAG, 456) \
+  X(EXP_GRAYSCALE, 457) \
   X(EXP_HW_ACCUM, 480) \
   X(EXP_HW_AUTOSTOP, 481) \
   X(EXP_MIN_BLOCK, 482) \

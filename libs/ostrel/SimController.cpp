@@ -176,6 +176,17 @@ int32_t SimController::SetLong(int32_t id, int32_t value) {
     return 2;
   if (id == EXP_SPCL_FAST_Y_INDEX && value >= int32_t(FastHeights().size()))
     return 2;
+  if (id == EXP_AorB_GROUP && value != int32_t(values_[id])) {
+    // The video box keeps a set of camera settings per group: the other set comes in.
+    for (int32_t kept : {EXP_BOXEXPOSURE, EXP_CCDGAIN, EXP_MCPVOLTAGE, EXP_AGC_FLAG, EXP_ABC_FLAG, EXP_GAMMA_FLAG,
+                         EXP_AUTOBLACK_FLAG}) {
+      const ParamDef* d = Def(kept);
+      const auto other = otherGroup_.find(kept);
+      const double incoming = other != otherGroup_.end() ? other->second : (d ? d->defaultValue : 0.0);
+      otherGroup_[kept] = values_[kept];
+      values_[kept] = incoming;
+    }
+  }
   values_[id] = value;
   if (id == EXP_CCD_CHIP_NAME)
     if (const ChipDef* chip = FindChip(value))

@@ -148,6 +148,7 @@ private:
   const int32_t type_;
   const int32_t number_;
   std::map<int32_t, double> values_;
+  std::map<int32_t, double> otherGroup_; // the video box's camera settings of the group not chosen
   std::map<int32_t, double> slotValues_;
   std::map<int32_t, std::map<int32_t, double>> groups_;
   std::string name_;

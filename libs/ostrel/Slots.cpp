@@ -579,6 +579,8 @@ int32_t Slot_ReadNvramBlock(Ctl* self, int32_t focusType, double exposureSeconds
   if (sim.Dead())
     return 0;
   sim.SetSlotValue(OSTREL_SLOT_ReadNvramBlock, focusType);
+  // The focus video runs at the exposure it is given, in seconds.
+  sim.SetDouble(EXP_EXPOSURE, exposureSeconds);
   if (outValue)
     *outValue = exposureSeconds;
   if (outLong)

@@ -21,7 +21,7 @@ constexpr int32_t kControllers = 150, kChip = 129, kReadout = 85, kShutterType =
                   kTimingMode = 122, kLogicOutput = 66, kAmpMode = 219, kGateMode = 217, kUnits = 155,
                   kSyncAsync = 162, kEdgeTrigger = 106, kInterrupt = 486, kIoAddress = 487, kCoolType = 214,
                   kTtlLines = 91, kHdType = 215, kVideoType = 24, kGateVsCw = 153, kComPort = 154, kXyGrouping = 525,
-                  kAnalogGain = 499;
+                  kAnalogGain = 499, kHwLut = 110;
 
 constexpr EnumText kEnumTexts[] = {
     {kControllers, 1, "Tolvan"}, {kControllers, 2, "KX420"}, {kControllers, 3, "KX440"},
@@ -100,6 +100,8 @@ constexpr EnumText kEnumTexts[] = {
     {kGateVsCw, 1, "CW"}, {kGateVsCw, 2, "Gate"},
 
     {kComPort, 1, "COM1"}, {kComPort, 2, "COM2"}, {kComPort, 3, "COM3"}, {kComPort, 4, "COM4"},
+
+    {kHwLut, 0, "Linear"}, {kHwLut, 1, "Logarithmic"}, {kHwLut, 2, "Inverse"}, {kHwLut, 3, "Gamma 0.45"},
 };
 
 struct TextEntry {

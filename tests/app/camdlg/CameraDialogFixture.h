@@ -7,6 +7,7 @@
 #include "platform/framework/CmdUI.h"
 #include "tests/app/e2e/ProgramFixture.h"
 
+#include <QFile>
 #include <algorithm>
 #include <vector>
 
@@ -43,6 +44,18 @@ protected:
     {
         int32_t one = 0;
         callLog(controller, &one, 1, 1);
+    }
+    // Runs the text as a macro file, as Macro > Execute Macro does.
+    bool RunScript(const QString& text)
+    {
+        const QString path = folder.filePath(QStringLiteral("script.vbs"));
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly)) return false;
+        file.write(text.toUtf8());
+        file.close();
+        const bool ok = MainFrame->RunMacroFile(path) != 0;
+        program_test::Pump(20);
+        return ok;
     }
 
     ControllerFunctionTable* controller = nullptr;
