@@ -507,6 +507,56 @@ TEST_F(SecondLineRoad, StopMidRunEndsTheRunAndLeavesAConsistentFile)
                                                                       header->YDim() * 2);
 }
 
+TEST_F(SecondLineRoad, StreamModeStoresTenFramesOfOneSequence)
+{
+    ControllerFunctionTable* c = GetCurrentController();
+    ASSERT_NE(c, nullptr);
+    ASSERT_EQ(c->SetParam(c, ostrel::EXP_SYNC_ASYNC, 2), 1);
+    StoreTenFramesOfTheFormula("stream.kxd");
+    EXPECT_EQ(c->GetAsynchronous(c), 2);
+}
+
+TEST_F(SecondLineRoad, AOneRegionRunStoresTheRegionsGeometryAndPixels)
+{
+    CExpSettings* settings = appsvc::ExperimentSettings();
+    ASSERT_NE(settings, nullptr);
+    settings->ClearRois();
+    ASSERT_TRUE(settings->StoreRoi(ExpRoi{33, 132, 2, 9, 40, 1}, 1, true, false));
+    settings->SetParam(EXP_USEROI, 1);
+    StoreTenFramesOfTheFormula("region.kxd", true); // compares with the formula at the file's size
+    QFile file(folder.filePath(QStringLiteral("region.kxd")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.read(FileHeader::kSize);
+    const auto header = FileHeader::FromBytes(
+        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.constData()), FileHeader::kSize));
+    ASSERT_TRUE(header.has_value());
+    EXPECT_EQ(header->XDim(), 50u) << "100 columns binned by 2";
+    EXPECT_EQ(header->YDim(), 32u);
+}
+
+TEST_F(SecondLineRoad, TheLibrarysErrorStatusRefusesFramesAndStopEndsTheRun)
+{
+    void* library = dlopen("libzenlux32.so", RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(library, nullptr) << "the program bound the second line's library";
+    const auto setFault = reinterpret_cast<uint8_t (*)(const char*, int32_t, int32_t)>(dlsym(library, "zl_sim_set_fault"));
+    dlclose(library);
+    ASSERT_NE(setFault, nullptr);
+    ASSERT_EQ(setFault("ZX256", 4, 1), 1); // fail after the first exposure
+    const std::size_t shownBefore = boxes.Log().size();
+    StartLongRun();
+    RunState& run = GetRunState();
+    CPellamDoc* doc = run.document;
+    ASSERT_NE(doc, nullptr);
+    EXPECT_TRUE(PumpUntil([&] { return boxes.Log().size() > shownBefore; }, 10000)) << "the failure was not reported";
+    StopRun();
+    ASSERT_TRUE(PumpUntil([&] { return !IsAnyControllerRunning() && run.thread == 0 && !run.documentHeld; }, 10000))
+        << "Stop did not end the run";
+    int32_t stored = -1;
+    doc->GetParam(DM_LASTFRAMERDY, stored);
+    EXPECT_EQ(stored, 0) << "a refused frame was stored";
+    setFault("ZX256", 4, 0);
+}
+
 TEST_F(IsaRoad, ACardRemovedMidRunIsADeadControllerAndStopEndsTheRun)
 {
     StartLongRun();
