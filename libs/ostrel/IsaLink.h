@@ -41,7 +41,7 @@ public:
   bool CardPresent() override;
   // Frame n of the run (0-based), in place in the buffer.
   uint8_t* Frame(uint64_t n) const override;
-  uint32_t FramesInRing() const { return framesInRing_; }
+  uint32_t FramesInRing() const override { return framesInRing_; }
   uint32_t Pages() const override { return pages_; }
   uint32_t Version() const override { return version_; }
 

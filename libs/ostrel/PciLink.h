@@ -40,6 +40,7 @@ public:
   bool CardPresent() override;
   uint8_t* Frame(uint64_t n) const override;
   uint32_t Pages() const override { return pages_; }
+  uint32_t FramesInRing() const override { return slots_; }
   uint32_t Version() const override { return version_; }
 
 private:

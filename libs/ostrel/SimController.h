@@ -216,6 +216,10 @@ private:
   uint64_t isaFrameBytes_ = 0, isaWanted_ = 0, isaConsumed_ = 0;
   double isaPeriod_ = 0.0;
   Clock::time_point isaStart_;
+  // Reader-paced runs: the camera sends a frame only once its slot of the ring is free.
+  bool isaReaderPaced_ = false;
+  uint64_t isaRingFrames_ = 0;
+  std::atomic<uint64_t> isaReleased_{0};
   bool isaHeld_ = false;
   std::mutex isaPaceMu_;
   std::condition_variable isaPaceCv_;

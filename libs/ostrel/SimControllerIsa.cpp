@@ -81,13 +81,21 @@ bool SimController::IsaStart() {
   isaHeld_ = false;
   isaPeriod_ = FramePeriodSeconds();
   isaStart_ = Clock::now();
+  isaReaderPaced_ = readerPaced_;
+  isaReleased_ = 0;
   if (isaFrameBytes_ == 0 || isaFrameBytes_ > UINT32_MAX || !isa_->SetEvent(eventHandle_))
     return false;
   isaRun_ = true;
+  isaRingFrames_ = 0;
   if (!isa_->StartRing(uint32_t(isaFrameBytes_), VmmCameraFeed{this, &SimController::IsaFill})) {
     IsaStop();
     return false;
   }
+  {
+    std::lock_guard pace(isaPaceMu_);
+    isaRingFrames_ = isa_->FramesInRing();
+  }
+  isaPaceCv_.notify_all();
   acquiring_ = true;
   return true;
 }
@@ -111,7 +119,15 @@ int32_t SimController::IsaFill(void* self, uint8_t* dst, uint64_t offset, uint32
   const uint64_t frame = offset / c->isaFrameBytes_, within = offset % c->isaFrameBytes_;
   if (c->isaWanted_ && frame >= c->isaWanted_)
     return 0; // every frame of the run is sent
-  if (within == 0 && c->isaPeriod_ > 0.0) {
+  if (within == 0 && c->isaReaderPaced_) {
+    // As fast as the reader takes the frames: wait for this frame's slot to be released.
+    std::unique_lock pace(c->isaPaceMu_);
+    c->isaPaceCv_.wait(pace, [c, frame] {
+      return !c->isaRun_ || (c->isaRingFrames_ && frame < c->isaReleased_ + c->isaRingFrames_);
+    });
+    if (!c->isaRun_)
+      return 0;
+  } else if (within == 0 && c->isaPeriod_ > 0.0) {
     // The frame is read out after its exposure: the card waits for it.
     const auto due = c->isaStart_ + std::chrono::duration_cast<Clock::duration>(
                                         std::chrono::duration<double>(c->isaPeriod_ * double(frame + 1)));
@@ -182,6 +198,13 @@ bool SimController::IsaUnlock() {
     return false;
   isa_->Release();
   ++isaConsumed_;
+  if (isaReaderPaced_) {
+    {
+      std::lock_guard pace(isaPaceMu_);
+      ++isaReleased_;
+    }
+    isaPaceCv_.notify_all();
+  }
   isaHeld_ = false;
   ++framesDone_;
   uint32_t ready = 0;
