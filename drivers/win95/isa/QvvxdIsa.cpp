@@ -9,6 +9,7 @@
 #include "drivers/vmm/Vmm.h"
 #include "drivers/win95/common/Device.h"
 #include "drivers/win95/common/Requests.h"
+#include "drivers/win95/common/Ring.h"
 
 #include <atomic>
 #include <cstring>
@@ -31,8 +32,8 @@ constexpr uint32_t kIsaAlignMask = 31;     // 128 KB boundary
 
 class QVVXDISAIrq;
 
-// The driver's one state record.
-struct State
+// The driver's one state record; the ring's words are the shared ring's.
+struct State : RingWords
 {
     DMAHANDLE dmaHandles[8] = {};
     QVVXDISAIrq* irqObject = nullptr;
@@ -41,18 +42,14 @@ struct State
     Word interruptCount{0}, statusErrors{0}, errorInterrupts{0}, counter1{0}, counter4{0}, framesReady{0};
     Word eventHandle{0};
     uint32_t blockSize = kIsaBlockSize;
-    Word frameSize{0}, transferSize{0}, remainder{0}, frameSizeCopy{0};
+    Word frameSizeCopy{0};
     uintptr_t linearReservation = 0;
-    uint32_t physical = 0;
-    Word dmaAddress{0};
-    uint32_t ringSize = 0;
-    Word framesInRing{0}, framesDone{0}, framesDoneAtStatus{0}, lastChannel{0}, partialTransfers{0};
-    Word stepKindA{0}, stepKindB{0}, outstanding{0};
-    Word ringMode{kRingStopWhenFull}, overrun{0}, stop{0}, transfersDone{0}, transfersInRing{0};
+    Word framesDoneAtStatus{0}, lastChannel{0};
+    Word ringMode{kRingStopWhenFull}, overrun{0}, stop{0};
     uint32_t reserved = 0;
     uint32_t pageCount = kIsaDefaultPages;
     Word irqHooked{0};
-    Word layout{0}, perBlock{0}, partialBlock{0}, spare{0}, slack{0}, slot{0}, transferCounter{0};
+    Word spare{0};
     Word signal{0}, lastSignalled{0};
     Word cardGone{0};
     uint8_t* mapped = nullptr; // the buffer's system linear address
@@ -78,79 +75,7 @@ void ScheduleNotification()
     if (auto* e = new QVVXDISAEvent(Get_Cur_VM_Handle())) e->schedule();
 }
 
-bool DropWhenBelow(Word& w, uint32_t amount)
-{
-    uint32_t v = w.load();
-    while (v >= amount)
-        if (w.compare_exchange_weak(v, v - amount)) return true;
-    return false;
-}
-
-// The physical address of the next transfer; sets the transfer size.
-uint32_t NextDmaAddress()
-{
-    State& s = g_state;
-    const uint32_t F = s.perBlock, R = s.partialBlock, T = s.transfersInRing, B = s.physical;
-    uint32_t k = s.slot, n = s.transferCounter, A = s.dmaAddress, S = s.transferSize;
-    if (s.layout == 1) {
-        const uint32_t G = s.slack;
-        if (F <= k + 1 || n == 0) {
-            s.stepKindB = 0;
-            if (n > 0 && T > n) {
-                A = A + S + G;
-                s.stepKindA = 3;
-            } else {
-                A = B;
-                n = 0;
-                s.stepKindA = 2;
-            }
-            k = 0;
-        } else {
-            s.stepKindA = 0;
-            s.stepKindB = 1;
-            A = A + S;
-            if (T > n) {
-                ++k;
-            } else {
-                A = B;
-                n = 0;
-                k = 0;
-                s.stepKindB = 3;
-            }
-        }
-    } else {
-        if (F + R == k + 1 && R == 1) {
-            A = A + S;
-            S = s.remainder;
-            s.partialTransfers++;
-            ++k;
-        } else if (k >= F + R || n == 0) {
-            S = kIsaBlockSize;
-            if (n > 0 && T > n) {
-                A = A + kIsaBlockSize;
-            } else {
-                A = B;
-                n = 0;
-            }
-            k = 1;
-        } else {
-            S = kIsaBlockSize;
-            A = A + kIsaBlockSize;
-            if (T > n) {
-                ++k;
-            } else {
-                A = B;
-                n = 0;
-                k = 1;
-            }
-        }
-    }
-    s.slot = k;
-    s.transferCounter = n + 1;
-    s.dmaAddress = A;
-    s.transferSize = S;
-    return A;
-}
+uint32_t NextDmaAddress() { return g_state.NextDmaAddress(kIsaBlockSize); }
 
 DMAHANDLE ChannelHandle(uint32_t channel)
 {
@@ -246,8 +171,7 @@ void QVVXDISAIrq::OnHardwareInt(VMHANDLE)
             } else if (tc5) {
                 Rearm(5);
             }
-            const uint32_t per = s.perBlock + s.partialBlock;
-            const uint32_t frames = s.layout == 1 ? done : (per ? done / per : 0);
+            const uint32_t frames = s.FramesFor(done);
             s.framesDone = frames;
             if (frames != s.lastSignalled && frames != 0) {
                 if (!s.stop) s.framesReady++;
@@ -267,49 +191,16 @@ uint32_t StartRing(DiocParams* p)
     State& s = g_state;
     RingRecord r = Input<RingRecord>(p);
     InterruptsOff off;
-    for (Word* w : {&s.framesDone,    &s.interruptCount,
-                    &s.statusErrors,  &s.errorInterrupts,
-                    &s.counter1,      &s.counter4,
-                    &s.framesInRing,  &s.lastChannel,
-                    &s.remainder,     &s.framesDoneAtStatus,
-                    &s.transfersDone, &s.layout,
-                    &s.perBlock,      &s.partialBlock,
-                    &s.spare,         &s.slack,
-                    &s.slot,          &s.transferCounter,
-                    &s.lastSignalled, &s.partialTransfers,
-                    &s.stepKindA,     &s.stepKindB,
-                    &s.outstanding,   &s.stop,
-                    &s.framesReady,   &s.overrun,
-                    &s.cardGone,      &s.transfersInRing})
+    for (Word* w : {&s.interruptCount, &s.statusErrors, &s.errorInterrupts, &s.counter1, &s.counter4,
+                    &s.lastChannel, &s.framesDoneAtStatus, &s.spare, &s.lastSignalled, &s.stop, &s.framesReady,
+                    &s.overrun, &s.cardGone})
         *w = 0;
     const uint32_t frame = r.frameSize;
-    s.frameSize = frame;
     s.frameSizeCopy = frame;
     s.ringMode = r.ringMode;
     s.blockSize = kIsaBlockSize;
-    s.transferSize = kIsaBlockSize;
-    s.dmaAddress = s.physical;
+    s.Lay(frame, kIsaBlockSize);
     if (frame == 0 || !s.physical) return 1; // no frame, or no buffer to put it in
-    const uint32_t blocks = s.ringSize / kIsaBlockSize;
-    if (frame < kIsaBlockSize) {
-        const uint32_t per = kIsaBlockSize / frame;
-        s.layout = 1;
-        s.perBlock = per;
-        s.transferSize = frame;
-        s.slack = kIsaBlockSize - per * frame;
-        s.framesInRing = per * blocks;
-        s.transfersInRing = per * blocks;
-    } else {
-        const uint32_t whole = frame >> 17;
-        const uint32_t rest = frame - whole * kIsaBlockSize;
-        s.layout = 0;
-        s.perBlock = whole;
-        s.remainder = rest;
-        s.partialBlock = rest ? 1 : 0;
-        s.slack = rest ? kIsaBlockSize - rest : 0;
-        s.framesInRing = blocks / (whole + s.partialBlock);
-        s.transfersInRing = s.framesInRing * (whole + s.partialBlock);
-    }
     // Nothing is armed unless a whole frame fits and both channels can be had.
     if (s.framesInRing == 0 || !ChannelHandle(6) || !ChannelHandle(5)) return 1;
     Rearm(6);
@@ -438,10 +329,7 @@ uint32_t Request(DiocParams* p)
         return 0;
     }
     case QVVXD_IOCTL_RELEASE_FRAME: {
-        if (s.layout == 1)
-            DropWhenBelow(s.outstanding, 1);
-        else
-            DropWhenBelow(s.outstanding, s.perBlock + s.partialBlock);
+        DropWhenBelow(s.outstanding, s.TransfersPerFrame());
         DropWhenBelow(s.framesReady, 1);
         return 0;
     }
