@@ -2,6 +2,7 @@
 // memory, ports, lines, channels, the interrupt and event threads, devices.
 #include "drivers/vmm/Machine.h"
 
+#include "drivers/vmm/EcpPort.h"
 #include "drivers/vmm/IsaCard.h"
 #include "drivers/vmm/PciCard.h"
 #include "platform/win32/Module.h"
@@ -27,7 +28,7 @@ struct ModuleName
     const char* device;
     const char* module;
 };
-constexpr ModuleName kModules[] = {{"QVVXDISA", "QVVXDISA.VXD"}};
+constexpr ModuleName kModules[] = {{"QVVXDISA", "QVVXDISA.VXD"}, {"QVVXDECP", "QVVXECP.VXD"}};
 
 std::string ModuleFor(const std::string& device)
 {
@@ -154,6 +155,15 @@ bool Machine::Boot(const std::string& hardwareFile)
         cards_.push_back(std::move(card));
     }
     const bool isaCard = !cards_.empty();
+    // The ECP port with the camera interface: its own section, port, IRQ and DMA channel.
+    if (win32::GetPrivateProfileString("ECPPort", nullptr, "", probe, sizeof probe, file) > 0) {
+        const uint32_t port = win32::GetPrivateProfileInt("ECPPort", "Port", 0x378, file) & 0xFBF8u;
+        const int irq = int(win32::GetPrivateProfileInt("ECPPort", "IRQ", 7, file));
+        const uint32_t dma = win32::GetPrivateProfileInt("ECPPort", "DMA", 3, file);
+        ecpPorts_.push_back(
+            std::make_unique<EcpPort>(*this, port, irq >= 0 && irq < 16 ? irq : 7, dma < 8 && dma != 4 ? dma : 3));
+    }
+    const bool ecpPort = !ecpPorts_.empty();
     AddPciCards(*this, file, pciCards_);
     const bool pciCards = !pciCards_.empty();
     booted_ = true;
@@ -163,10 +173,13 @@ bool Machine::Boot(const std::string& hardwareFile)
         c->Start();
     for (auto& c : pciCards_)
         c->Start();
+    for (auto& c : ecpPorts_)
+        c->Start();
     lock.unlock();
 
     // The drivers of the cards present load statically.
     if (isaCard) LoadDriver("QVVXDISA", true);
+    if (ecpPort) LoadDriver("QVVXDECP", true);
     if (pciCards) {
         WriteMissingControllerCount(pciCards_.size());
         LoadDriver("QVVXDPCI", true);
@@ -179,12 +192,17 @@ void Machine::Shutdown()
     std::lock_guard boot(bootMu_);
     std::vector<std::unique_ptr<IsaCard>> cards;
     std::vector<std::unique_ptr<PciCard>> pciCards;
+    std::vector<std::unique_ptr<EcpPort>> ecpPorts;
     {
         std::lock_guard lock(mu);
         if (!booted_) return;
         cards.swap(cards_);
         pciCards.swap(pciCards_);
+        ecpPorts.swap(ecpPorts_);
     }
+    for (auto& c : ecpPorts)
+        c->Stop();
+    ecpPorts.clear();
     for (auto& c : cards)
         c->Stop();
     cards.clear();
@@ -432,6 +450,8 @@ uint32_t Machine::PortIn(uint16_t port, int bytes)
         if (c->Owns(port, bytes)) return c->Read(port - c->Port(), bytes);
     for (auto& c : pciCards_)
         if (c->Owns(port, bytes)) return c->Read(port, bytes);
+    for (auto& c : ecpPorts_)
+        if (c->Owns(port, bytes)) return c->Read(port, bytes);
     return bytes == 1 ? 0xFFu : bytes == 2 ? 0xFFFFu : 0xFFFFFFFFu;
 }
 
@@ -442,6 +462,15 @@ void Machine::PortOut(uint16_t port, uint32_t value, int bytes)
         if (c->Owns(port, bytes)) c->Write(port - c->Port(), value, bytes);
     for (auto& c : pciCards_)
         if (c->Owns(port, bytes)) c->Write(port, value, bytes);
+    for (auto& c : ecpPorts_)
+        if (c->Owns(port, bytes)) c->Write(port, value, bytes);
+}
+
+EcpPort* Machine::EcpPortAt(uint32_t port)
+{
+    for (auto& c : ecpPorts_)
+        if (c->Port() == port) return c.get();
+    return nullptr;
 }
 
 bool Machine::LevelDropped(int irq) const

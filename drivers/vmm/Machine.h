@@ -22,6 +22,7 @@
 
 namespace vmm {
 
+class EcpPort;
 class IsaCard;
 class PciCard;
 
@@ -109,6 +110,8 @@ public:
     void TerminalCount(uint32_t channel);
 
     IsaCard* CardAt(uint32_t port);
+    // The ECP port whose windows hold port (mu held).
+    EcpPort* EcpPortAt(uint32_t port);
     // The first-line PCI cards on the machine, in the driver's controller order.
     PciCard* PciCardAt(uint32_t index);
     // Only PCI cards sit on the line and none holds it asserted (mu held).
@@ -152,6 +155,7 @@ private:
     std::chrono::steady_clock::time_point bootTime_;
     std::vector<std::unique_ptr<IsaCard>> cards_;
     std::vector<std::unique_ptr<PciCard>> pciCards_;
+    std::vector<std::unique_ptr<EcpPort>> ecpPorts_;
     bool irqBusy_ = false;
     std::jthread irqThread_, eventThread_;
 

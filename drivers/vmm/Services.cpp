@@ -192,6 +192,20 @@ void VDMAD_UnMask_Channel(DMAHANDLE handle, VMHANDLE)
     }
 }
 
+uint32_t VDMAD_Get_Virt_Count(DMAHANDLE handle)
+{
+    std::lock_guard lock(M().mu);
+    const Channel* c = M().DmaByHandle(handle);
+    return c ? c->virtCount : 0;
+}
+
+uint32_t VDMAD_Get_Phys_Count(DMAHANDLE handle)
+{
+    std::lock_guard lock(M().mu);
+    const Channel* c = M().DmaByHandle(handle);
+    return c && c->programmed ? c->physCount : 0;
+}
+
 uint32_t VDMAD_Get_Phys_Status()
 {
     std::lock_guard lock(M().mu);

@@ -268,6 +268,9 @@ void VDMAD_Set_Region_Info(DMAHANDLE handle, uint32_t bufferId, bool locked, uin
 // Programs the controller from the region info and the virtual mode.
 void VDMAD_Set_Phys_State(DMAHANDLE handle, VMHANDLE vm, uint32_t mode);
 void VDMAD_Mask_Channel(DMAHANDLE handle);
+// The counts of a virtualised channel: its virtual state's and its controller's programmed count.
+uint32_t VDMAD_Get_Virt_Count(DMAHANDLE handle);
+uint32_t VDMAD_Get_Phys_Count(DMAHANDLE handle);
 void VDMAD_UnMask_Channel(DMAHANDLE handle, VMHANDLE vm);
 // Terminal-count bits (0x100 << (channel - 4) for 5..7, 1 << channel below),
 // cleared by the read as the controller's status register is.
