@@ -11,6 +11,7 @@ namespace ostrel {
 
 namespace {
 constexpr int32_t kIsaInterface = 2;
+constexpr int32_t kEcpInterface = 17; // "ECP Parallel Port (Fast)"
 constexpr int32_t kDefaultIoBase = 0x300, kDefaultIrq = 10; // the parameters' defaults
 constexpr int32_t kLowestPort = 0x100;
 } // namespace
@@ -32,7 +33,10 @@ bool SimController::OnMachineCard() {
   return machineCard_.index >= 0 && (iface == 11 || iface == 19 || iface == 20);
 }
 
-bool SimController::OnCardPath() { return Long(EXP_INTERFACE_CARD) == kIsaInterface || OnMachineCard(); }
+bool SimController::OnCardPath() {
+  const int32_t iface = Long(EXP_INTERFACE_CARD);
+  return iface == kIsaInterface || OnMachineCard() || (iface == kEcpInterface && ecpPort_.present);
+}
 
 bool SimController::OpenIsa() {
   CloseIsa();
@@ -45,7 +49,13 @@ bool SimController::OpenIsa() {
   const int32_t irq = FindParamFor(EXP_INTERRUPT, type_) ? Long(EXP_INTERRUPT) : kDefaultIrq;
   // Kept also when the card cannot be had: a run on interface 2 then fails
   // instead of taking another way.
-  if (OnMachineCard()) {
+  if (Long(EXP_INTERFACE_CARD) == kEcpInterface) {
+    auto ecp = std::make_unique<EcpLink>();
+    const bool opened = ecp->Open(ecpPort_);
+    isa_ = std::move(ecp);
+    if (!opened)
+      return false;
+  } else if (OnMachineCard()) {
     auto pci = std::make_unique<PciLink>();
     const bool opened = pci->Open(machineCard_);
     isa_ = std::move(pci);

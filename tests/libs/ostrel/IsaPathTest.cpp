@@ -174,6 +174,29 @@ void WritePciPages(int64_t pages) {
   win32::RegFlushAll();
 }
 
+// Controller 1 on interface 17 reaches its camera through the machine's ECP
+// port and QVVXDECP; controller 2 keeps the direct path.
+TEST_F(IsaPath, AControllerOnTheEcpPortStoresTheDirectPathsFramesThroughTheEcpDriver) {
+  ConfigureText("[ECPPort]\nPort=0x278\nIRQ=5\nDMA=1\n[Controller1]\nType=10\nInterface=17\n"
+                "[Controller2]\nType=10\nInterface=20\nSeed=0\n");
+  ControllerFunctionTable* ecp = Make(1, 17);
+  ControllerFunctionTable* direct = Make(2, 20);
+  ASSERT_EQ(ecp->ApplyInterface(ecp), 1);
+  int32_t version = 0, dma = 0;
+  EXPECT_EQ(ecp->GetParam(ecp, EXP_DRIVERVERSION, &version), 1);
+  EXPECT_EQ(version, 10);
+  EXPECT_EQ(ecp->GetParam(ecp, EXP_DMASIZE_VIA_DRIVER, &dma), 1);
+  EXPECT_EQ(dma, 2050 * 4096);
+  ExpectSameFrames(ecp, direct, 45, 100, 32);   // ten frames a 64 KB block
+  ExpectSameFrames(ecp, direct, 6, 300, 300);   // two whole blocks and a partial one a frame
+  EXPECT_EQ(VmmSim_Counter(VMM_COUNT_DMA_FAULTS), 0);
+  EXPECT_FALSE(ecp->GetStatus(ecp) & OSTREL_STATUS_OVERRUN);
+  EXPECT_TRUE(ecp->StopAcquisition(ecp));
+  uint32_t triple[3] = {};
+  ASSERT_GT(VmmSim_CardTransfers(0x278, triple, 1), 0);
+  EXPECT_EQ(triple[2], 1u) << "the port's channel";
+}
+
 TEST_F(IsaPath, AControllerPutOnTheMachineStoresTheDirectPathsFramesThroughThePciDriver) {
   WritePciPages(1000);
   ConfigureText(kPciOnMachine);
