@@ -440,6 +440,41 @@ TEST_F(PciRoad, KeyboardAcquireStoresTenFramesOfTheFrameFormulaThroughThePciDriv
     if (driver) dlclose(driver);
 }
 
+// The factory set-up on interface 17: the camera behind the machine's ECP port,
+// served by QVVXDECP.
+class EcpRoad : public IsaRoad
+{
+protected:
+    void PrepareMachine() override
+    {
+        std::ofstream(win32::ConfigFolder() + "SimulatedHardware.ini")
+            << "[Card1]\n[ECPPort]\nPort=0x378\nIRQ=7\nDMA=3\n[Controller1]\nType=10\nInterface=17\n";
+        std::ifstream shipped(lumetra::test::SourceDir() + "/share/VIZOZER.INI");
+        std::ofstream stored(win32::DataFolder() + "vizozer.ini");
+        for (std::string line; std::getline(shipped, line);) {
+            if (line.rfind("InterfaceType=", 0) == 0) line = "InterfaceType=17\r\nIOaddress=2560\r\nInterruptLevel=7\r";
+            stored << line << "\n";
+        }
+    }
+};
+
+TEST_F(EcpRoad, KeyboardAcquireStoresTenFramesOfTheFrameFormulaThroughTheEcpDriver)
+{
+    ControllerFunctionTable* c = GetCurrentController();
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->GetInterfaceCard(c), 17);
+    int32_t version = 0;
+    c->GetParam(c, ostrel::EXP_DRIVERVERSION, &version);
+    EXPECT_EQ(version, 10) << "the controller reached its driver";
+    StoreTenFramesOfTheFormula("ecp.kxd");
+    const auto transfers = Machine<int32_t (*)(uint32_t, uint32_t*, int32_t)>("VmmSim_CardTransfers");
+    ASSERT_NE(transfers, nullptr);
+    EXPECT_GE(transfers(0x378, nullptr, 0), 10) << "the port moved the run's frames";
+    void* driver = dlopen("libqvvxecp.so", RTLD_NOW | RTLD_NOLOAD);
+    EXPECT_NE(driver, nullptr) << "the machine loaded QVVXECP";
+    if (driver) dlclose(driver);
+}
+
 // A stored set-up of the second line with its card: the program starts on the
 // camera library's "Camera_1" through the adapter.
 class SecondLineRoad : public IsaRoad
