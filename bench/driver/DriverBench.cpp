@@ -251,7 +251,7 @@ void BM_PciFrames(benchmark::State& state)
     const uint32_t slots = uint32_t(uint64_t(slice.pageCount) * 4096 / frameBytes);
     camera.ahead = slots;
     auto reg = [&](uint32_t port, uint32_t value) {
-        RegRecord r{port, value, 2};
+        PciRegRecord r{port, value, 2};
         Ioctl(d, QVVXD_IOCTL_WRITE_REG, &r, sizeof r, &r, sizeof r);
     };
     reg(kA + 0, slice.physical);

@@ -25,7 +25,7 @@ bool PciLink::Ioctl(uint32_t code, const void* in, uint32_t inBytes, void* out, 
 }
 
 bool PciLink::WriteCard(uint32_t port, uint32_t value) {
-  RegRecord r{port, value, 2};
+  PciRegRecord r{port, value, 2};
   return Ioctl(QVVXD_IOCTL_WRITE_REG, &r, sizeof r, &r, sizeof r);
 }
 
@@ -135,7 +135,7 @@ void PciLink::Release() {
 }
 
 bool PciLink::CardPresent() {
-  RegRecord word{card_.portA + kPciInterruptWord, 0, 2};
+  PciRegRecord word{card_.portA + kPciInterruptWord, 0, 2};
   return Ioctl(QVVXD_IOCTL_READ_REG, &word, sizeof word, &word, sizeof word) && word.value != 0xFFFFFFFFu;
 }
 
