@@ -197,6 +197,24 @@ TEST_F(IsaPath, AControllerOnTheEcpPortStoresTheDirectPathsFramesThroughTheEcpDr
   EXPECT_EQ(triple[2], 1u) << "the port's channel";
 }
 
+// A slice too small for two frames: the controller locks its own buffer and
+// the card writes the frames into its regions.
+TEST_F(IsaPath, FramesTooLargeForTheSliceGoThroughTheControllersLockedBuffer) {
+  WritePciPages(100); // 400 KB
+  ConfigureText(kPciOnMachine);
+  ControllerFunctionTable* pci = Make(1, 20);
+  ControllerFunctionTable* direct = Make(2, 20);
+  ASSERT_EQ(pci->ApplyInterface(pci), 1);
+  const int64_t locked = VmmSim_Counter(VMM_COUNT_LOCKED_PAGES);
+  ExpectSameFrames(pci, direct, 6, 500, 300); // 300000 bytes a frame
+  EXPECT_GE(VmmSim_Counter(VMM_COUNT_LOCKED_PAGES) - locked, 2 * 300000 / 4096);
+  EXPECT_EQ(VmmSim_Counter(VMM_COUNT_DMA_FAULTS), 0);
+  EXPECT_FALSE(pci->GetStatus(pci) & OSTREL_STATUS_OVERRUN);
+  EXPECT_TRUE(pci->StopAcquisition(pci));
+  pci->Close(pci); // the device closes: its buffer is unlocked
+  EXPECT_EQ(VmmSim_Counter(VMM_COUNT_LOCKED_PAGES), locked);
+}
+
 TEST_F(IsaPath, AControllerPutOnTheMachineStoresTheDirectPathsFramesThroughThePciDriver) {
   WritePciPages(1000);
   ConfigureText(kPciOnMachine);
