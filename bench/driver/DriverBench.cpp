@@ -222,7 +222,9 @@ bool BootWith(const std::string& text)
     return booted;
 }
 
-void BM_PciFrames(benchmark::State& state)
+// locked: the frames go to a buffer of the reader's own (four frames), locked with
+// LOCK_USER_BUFFER and written by the card through its region list.
+void PciFrames(benchmark::State& state, bool locked)
 {
     const uint32_t frameBytes = uint32_t(state.range(0));
     constexpr uint32_t kA = 0xE000, kB = 0xE080;
@@ -248,17 +250,36 @@ void BM_PciFrames(benchmark::State& state)
         VmmSim_Shutdown();
         return;
     }
-    const uint32_t slots = uint32_t(uint64_t(slice.pageCount) * 4096 / frameBytes);
-    camera.ahead = slots;
+    uint32_t slots = uint32_t(uint64_t(slice.pageCount) * 4096 / frameBytes);
     auto reg = [&](uint32_t port, uint32_t value) {
         PciRegRecord r{port, value, 2};
         Ioctl(d, QVVXD_IOCTL_WRITE_REG, &r, sizeof r, &r, sizeof r);
     };
+    const auto* base = reinterpret_cast<const uint8_t*>(slice.linear);
+    std::vector<uint8_t> own;
+    if (locked) {
+        slots = 4;
+        own.resize(size_t(slots) * frameBytes + 4096);
+        auto* aligned = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(own.data()) + 4095) & ~uintptr_t(4095));
+        std::vector<uint8_t> reply(sizeof(PciLockRecord) + 4096 * sizeof(PciRegion));
+        PciLockRecord lock{0, 0, reinterpret_cast<uintptr_t>(aligned), slots * frameBytes, 0};
+        if (!Ioctl(d, QVVXD_IOCTL_LOCK_USER_BUFFER, &lock, sizeof lock, reply.data(), uint32_t(reply.size()))) {
+            state.SkipWithError("the buffer was not locked");
+            VmmSim_Shutdown();
+            return;
+        }
+        std::memcpy(&lock, reply.data(), sizeof lock);
+        std::memcpy(reinterpret_cast<void*>(slice.linear), reply.data() + sizeof lock,
+                    size_t(lock.entryCount) * sizeof(PciRegion));
+        reg(kA + 0x14, slice.physical);
+        reg(kA + 0x18, lock.entryCount);
+        base = aligned;
+    }
+    camera.ahead = slots;
     reg(kA + 0, slice.physical);
     reg(kA + 4, slots * frameBytes);
     reg(kA + 8, frameBytes);
     reg(kA + 0x10, 1);
-    const auto* base = reinterpret_cast<const uint8_t*>(slice.linear);
     PciStatusRecord s{};
     uint64_t sum = 0, frames = 0;
     const auto began = std::chrono::steady_clock::now();
@@ -285,7 +306,10 @@ void BM_PciFrames(benchmark::State& state)
     win32::CloseHandle(ready);
     VmmSim_Shutdown();
 }
+void BM_PciFrames(benchmark::State& state) { PciFrames(state, false); }
+void BM_PciFramesLocked(benchmark::State& state) { PciFrames(state, true); }
 BENCHMARK(BM_PciFrames)->Arg(40000)->Arg(196608)->Arg(2097152);
+BENCHMARK(BM_PciFramesLocked)->Name("BM_PciFrames/locked")->Arg(40000)->Arg(196608)->Arg(2097152);
 
 } // namespace
 
