@@ -8,6 +8,7 @@
 #include "drivers/win95/ecp/Qvvxdecp.h"
 #include "drivers/vmm/Vmm.h"
 #include "drivers/win95/common/Device.h"
+#include "drivers/win95/common/DeviceState.h"
 #include "drivers/win95/common/Requests.h"
 #include "drivers/win95/common/Ring.h"
 
@@ -49,31 +50,8 @@ struct State : RingWords
 };
 State g_state;
 
-class QVVXECPEvent : public VVMEvent
-{
-public:
-    explicit QVVXECPEvent(VMHANDLE vm) : VVMEvent(vm, nullptr, &g_state) {}
-    void OnEvent(VMHANDLE) override
-    {
-        if (const uint32_t h = g_state.eventHandle) VWIN32_SetWin32Event(h);
-    }
-};
 
-void ScheduleNotification()
-{
-    // A full event heap drops this one; the caller's event is set by the next.
-    if (auto* e = new QVVXECPEvent(Get_Cur_VM_Handle())) e->schedule();
-}
-
-DMAHANDLE ChannelHandle(uint32_t channel)
-{
-    State& s = g_state;
-    if (!s.dmaHandles[channel]) {
-        s.dmaHandles[channel] = VDMAD_Virtualize_Channel(channel, &VDMAD_Default_Handler);
-        if (s.dmaHandles[channel]) VDMAD_Set_EISA_Adr_Mode(channel, 1);
-    }
-    return s.dmaHandles[channel];
-}
+DMAHANDLE ChannelHandle(uint32_t channel) { return qvvxd::ChannelHandle(g_state.dmaHandles, channel); }
 
 // Arms the configured channel for one transfer (write to memory, demand, no
 // auto-initialisation). A full ring, or one already overrun, only sets overrun.
@@ -133,7 +111,7 @@ void QVVXECPIrq::OnHardwareInt(VMHANDLE)
         if (s.signal) {
             const uint32_t frames = s.FramesFor(done);
             s.framesDone = frames;
-            if (frames != s.lastSignalled) ScheduleNotification();
+            if (frames != s.lastSignalled) ScheduleNotification<g_state>();
             s.lastSignalled = frames;
         }
     }
@@ -180,45 +158,14 @@ uint32_t Request(DiocParams* p)
     switch (code) {
     case QVVXD_IOCTL_OPEN:
         return InitEventHeap() ? 0 : 1;
-    case QVVXD_IOCTL_HOOK_IRQ: {
-        InterruptsOff off;
-        if (s.irqHooked) return 0;
-        auto* irq = new QVVXECPIrq(int(s.irq));
-        if (!irq->hook()) {
-            delete irq;
-            return 1;
-        }
-        s.irqObject = irq;
-        irq->physicalUnmask();
-        s.irqHooked = 1;
-        return 0;
-    }
-    case QVVXD_IOCTL_UNHOOK_IRQ: {
-        {
-            InterruptsOff off;
-            if (!s.irqHooked) return 1;
-            s.irqObject->physicalMask();
-            s.irqObject->unhook();
-            VPICD_Force_Default_Owner(int(s.irq), 0);
-            delete s.irqObject;
-            s.irqObject = nullptr;
-            s.irqHooked = 0;
-        }
-        CancelVMEvents(&g_state); // no driver code runs after the unhook
-        return 0;
-    }
+    case QVVXD_IOCTL_HOOK_IRQ:
+        return HookIrq<QVVXECPIrq>(s);
+    case QVVXD_IOCTL_UNHOOK_IRQ:
+        return UnhookIrq(s);
     case QVVXD_IOCTL_START_RING:
         return StartRing(p);
-    case QVVXD_IOCTL_GET_DMA_BUFFER: {
-        if (!s.physical || !s.mapped) return 1;
-        DmaBufferRecord r{};
-        r.unused0 = static_cast<const DmaBufferRecord*>(p->outBuffer)->unused0; // not written
-        r.pageCount = s.pageCount;
-        r.linear = reinterpret_cast<uintptr_t>(s.mapped);
-        r.physical = s.physical;
-        Output(p, r);
-        return 0;
-    }
+    case QVVXD_IOCTL_GET_DMA_BUFFER:
+        return DmaBuffer(s, p);
     case QVVXD_IOCTL_SET_CONFIG: {
         const EcpConfigRecord r = Input<EcpConfigRecord>(p);
         // The channel indexes the eight handles; 4 is the cascade.
@@ -290,13 +237,8 @@ uint32_t Request(DiocParams* p)
         if (!DropWhenBelow(s.outstanding, s.TransfersPerFrame())) s.outstanding = 0;
         return 0;
     }
-    case QVVXD_IOCTL_SET_EVENT: {
-        const EventRecord r = Input<EventRecord>(p);
-        s.eventHandle = r.ring0Event;
-        s.signal = r.signal ? 1 : 0;
-        Output(p, r);
-        return r.ring0Event ? 0 : 1;
-    }
+    case QVVXD_IOCTL_SET_EVENT:
+        return SetEvent(s, p);
     case QVVXD_IOCTL_GET_VERSION:
         Output(p, VersionRecord{kEcpDriverVersion});
         return 0;
@@ -356,14 +298,7 @@ void DynamicLoad()
 void ReleaseMachine()
 {
     State& s = g_state;
-    if (s.irqHooked) {
-        InterruptsOff off;
-        s.irqObject->physicalMask();
-        s.irqObject->unhook();
-        delete s.irqObject;
-        s.irqObject = nullptr;
-        s.irqHooked = 0;
-    }
+    Unhook(s);
     CancelVMEvents(&g_state);
     // Every channel virtualised, also one configured before a later change.
     for (DMAHANDLE& h : s.dmaHandles)

@@ -8,6 +8,7 @@
 #include "drivers/win95/isa/Qvvxdisa.h"
 #include "drivers/vmm/Vmm.h"
 #include "drivers/win95/common/Device.h"
+#include "drivers/win95/common/DeviceState.h"
 #include "drivers/win95/common/Requests.h"
 #include "drivers/win95/common/Ring.h"
 
@@ -59,33 +60,10 @@ State g_state;
 
 // ---- events and interrupt ---------------------------------------------------------------
 
-class QVVXDISAEvent : public VVMEvent
-{
-public:
-    explicit QVVXDISAEvent(VMHANDLE vm) : VVMEvent(vm, nullptr, &g_state) {}
-    void OnEvent(VMHANDLE) override
-    {
-        if (const uint32_t h = g_state.eventHandle) VWIN32_SetWin32Event(h);
-    }
-};
-
-void ScheduleNotification()
-{
-    // A full event heap drops this one; the caller's event is set by the next.
-    if (auto* e = new QVVXDISAEvent(Get_Cur_VM_Handle())) e->schedule();
-}
 
 uint32_t NextDmaAddress() { return g_state.NextDmaAddress(kIsaBlockSize); }
 
-DMAHANDLE ChannelHandle(uint32_t channel)
-{
-    State& s = g_state;
-    if (!s.dmaHandles[channel]) {
-        s.dmaHandles[channel] = VDMAD_Virtualize_Channel(channel, &VDMAD_Default_Handler);
-        if (s.dmaHandles[channel]) VDMAD_Set_EISA_Adr_Mode(channel, 1);
-    }
-    return s.dmaHandles[channel];
-}
+DMAHANDLE ChannelHandle(uint32_t channel) { return qvvxd::ChannelHandle(g_state.dmaHandles, channel); }
 
 // Arms one channel (mode byte 4: write to memory, demand, no auto-initialisation).
 bool ProgramDma(uint32_t channel, uint32_t physical, uint32_t bytes, uint32_t modeByte = 4,
@@ -139,7 +117,7 @@ void QVVXDISAIrq::OnHardwareInt(VMHANDLE)
         if (bits == 0xFF) {
             // Nobody drives the bus: the card is gone. Stop the ring and tell the caller once.
             s.stop = 1;
-            if (!s.cardGone.exchange(1) && s.signal && s.eventHandle) ScheduleNotification();
+            if (!s.cardGone.exchange(1) && s.signal && s.eventHandle) ScheduleNotification<g_state>();
             break;
         }
         const uint8_t pending = bits & 0x0F;
@@ -175,7 +153,7 @@ void QVVXDISAIrq::OnHardwareInt(VMHANDLE)
             s.framesDone = frames;
             if (frames != s.lastSignalled && frames != 0) {
                 if (!s.stop) s.framesReady++;
-                if (s.signal) ScheduleNotification();
+                if (s.signal) ScheduleNotification<g_state>();
             }
             s.lastSignalled = frames;
         }
@@ -226,45 +204,14 @@ uint32_t Request(DiocParams* p)
     switch (code) {
     case QVVXD_IOCTL_OPEN:
         return InitEventHeap() ? 0 : 1;
-    case QVVXD_IOCTL_HOOK_IRQ: {
-        InterruptsOff off;
-        if (s.irqHooked) return 0;
-        auto* irq = new QVVXDISAIrq(int(s.irq));
-        if (!irq->hook()) {
-            delete irq;
-            return 1;
-        }
-        s.irqObject = irq;
-        irq->physicalUnmask();
-        s.irqHooked = 1;
-        return 0;
-    }
-    case QVVXD_IOCTL_UNHOOK_IRQ: {
-        {
-            InterruptsOff off;
-            if (!s.irqHooked) return 1;
-            s.irqObject->physicalMask();
-            s.irqObject->unhook();
-            VPICD_Force_Default_Owner(int(s.irq), 0);
-            delete s.irqObject;
-            s.irqObject = nullptr;
-            s.irqHooked = 0;
-        }
-        CancelVMEvents(&g_state); // no driver code runs after the unhook
-        return 0;
-    }
+    case QVVXD_IOCTL_HOOK_IRQ:
+        return HookIrq<QVVXDISAIrq>(s);
+    case QVVXD_IOCTL_UNHOOK_IRQ:
+        return UnhookIrq(s);
     case QVVXD_IOCTL_START_RING:
         return StartRing(p);
-    case QVVXD_IOCTL_GET_DMA_BUFFER: {
-        if (!s.physical || !s.mapped) return 1; // no buffer: not a mapping of physical address 0
-        DmaBufferRecord r{};
-        r.unused0 = static_cast<const DmaBufferRecord*>(p->outBuffer)->unused0; // not written
-        r.pageCount = s.pageCount;
-        r.linear = reinterpret_cast<uintptr_t>(s.mapped);
-        r.physical = s.physical;
-        Output(p, r);
-        return 0;
-    }
+    case QVVXD_IOCTL_GET_DMA_BUFFER:
+        return DmaBuffer(s, p);
     case QVVXD_IOCTL_SET_CONFIG: {
         const ConfigRecord r = Input<ConfigRecord>(p);
         if (r.irq > 15 || r.ioBase > 0x10000u - kIsaPorts) return 1;
@@ -333,14 +280,8 @@ uint32_t Request(DiocParams* p)
         DropWhenBelow(s.framesReady, 1);
         return 0;
     }
-    case QVVXD_IOCTL_SET_EVENT: {
-        const EventRecord r = Input<EventRecord>(p);
-        // Stored also when the handle is 0: then nothing is signalled.
-        s.eventHandle = r.ring0Event;
-        s.signal = r.signal ? 1 : 0;
-        Output(p, r);
-        return r.ring0Event ? 0 : 1;
-    }
+    case QVVXD_IOCTL_SET_EVENT:
+        return SetEvent(s, p);
     case QVVXD_IOCTL_GET_VERSION:
         Output(p, VersionRecord{kIsaDriverVersion});
         return 0;
@@ -386,14 +327,7 @@ void AllocateBuffer()
 void ReleaseMachine()
 {
     State& s = g_state;
-    if (s.irqHooked) {
-        InterruptsOff off;
-        s.irqObject->physicalMask();
-        s.irqObject->unhook();
-        delete s.irqObject;
-        s.irqObject = nullptr;
-        s.irqHooked = 0;
-    }
+    Unhook(s);
     CancelVMEvents(&g_state);
     for (uint32_t channel : {5u, 6u})
         if (s.dmaHandles[channel]) {

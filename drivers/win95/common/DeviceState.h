@@ -1,0 +1,108 @@
+// The requests and pieces the interface drivers with one interrupt line share:
+// hooking and unhooking the line, the caller's event and its notification,
+// the DMA buffer's record, a DMA channel had once and kept. Each driver passes
+// its one state record, which has the members these use.
+#pragma once
+
+#include "drivers/vmm/Vmm.h"
+#include "drivers/win95/common/Requests.h"
+
+namespace qvvxd {
+
+// The notification of the caller's event, run after the interrupt that scheduled it.
+template <auto& S> class NotifyEvent : public vmm::VVMEvent
+{
+public:
+    explicit NotifyEvent(vmm::VMHANDLE vm) : VVMEvent(vm, nullptr, &S) {}
+    void OnEvent(vmm::VMHANDLE) override
+    {
+        if (const uint32_t h = S.eventHandle) vmm::VWIN32_SetWin32Event(h);
+    }
+};
+
+template <auto& S> void ScheduleNotification()
+{
+    // A full event heap drops this one; the caller's event is set by the next.
+    if (auto* e = new NotifyEvent<S>(vmm::Get_Cur_VM_Handle())) e->schedule();
+}
+
+// HOOK_IRQ: the line's handler object is made once and its line unmasked.
+template <typename Irq, typename State> uint32_t HookIrq(State& s)
+{
+    vmm::InterruptsOff off;
+    if (s.irqHooked) return 0;
+    auto* irq = new Irq(int(s.irq));
+    if (!irq->hook()) {
+        delete irq;
+        return 1;
+    }
+    s.irqObject = irq;
+    irq->physicalUnmask();
+    s.irqHooked = 1;
+    return 0;
+}
+
+// The line masked and its handler gone; false when none was hooked.
+template <typename State> bool Unhook(State& s)
+{
+    vmm::InterruptsOff off;
+    if (!s.irqHooked) return false;
+    s.irqObject->physicalMask();
+    s.irqObject->unhook();
+    delete s.irqObject;
+    s.irqObject = nullptr;
+    s.irqHooked = 0;
+    return true;
+}
+
+// UNHOOK_IRQ: also drops the driver's queued events, so no driver code runs after it.
+template <typename State> uint32_t UnhookIrq(State& s)
+{
+    {
+        vmm::InterruptsOff off;
+        if (!s.irqHooked) return 1;
+        s.irqObject->physicalMask();
+        s.irqObject->unhook();
+        vmm::VPICD_Force_Default_Owner(int(s.irq), 0);
+        delete s.irqObject;
+        s.irqObject = nullptr;
+        s.irqHooked = 0;
+    }
+    vmm::CancelVMEvents(&s);
+    return 0;
+}
+
+// GET_DMA_BUFFER: without a buffer 1 (not a mapping of physical address 0).
+template <typename State> uint32_t DmaBuffer(const State& s, vmm::DiocParams* p)
+{
+    if (!s.physical || !s.mapped) return 1;
+    DmaBufferRecord r{};
+    r.unused0 = static_cast<const DmaBufferRecord*>(p->outBuffer)->unused0; // not written
+    r.pageCount = s.pageCount;
+    r.linear = reinterpret_cast<uintptr_t>(s.mapped);
+    r.physical = s.physical;
+    Output(p, r);
+    return 0;
+}
+
+// SET_EVENT: stored also when the handle is 0 (then nothing is signalled), which answers 1.
+template <typename State> uint32_t SetEvent(State& s, vmm::DiocParams* p)
+{
+    const EventRecord r = Input<EventRecord>(p);
+    s.eventHandle = r.ring0Event;
+    s.signal = r.signal ? 1 : 0;
+    Output(p, r);
+    return r.ring0Event ? 0 : 1;
+}
+
+// A DMA channel virtualised once (EISA address mode 1) and kept until exit.
+inline vmm::DMAHANDLE ChannelHandle(vmm::DMAHANDLE (&handles)[8], uint32_t channel)
+{
+    if (!handles[channel]) {
+        handles[channel] = vmm::VDMAD_Virtualize_Channel(channel, &vmm::VDMAD_Default_Handler);
+        if (handles[channel]) vmm::VDMAD_Set_EISA_Adr_Mode(channel, 1);
+    }
+    return handles[channel];
+}
+
+} // namespace qvvxd
