@@ -105,4 +105,55 @@ inline vmm::DMAHANDLE ChannelHandle(vmm::DMAHANDLE (&handles)[8], uint32_t chann
     return handles[channel];
 }
 
+// The ring drivers' status: frames since the last status read (the count wraps
+// with the ring), errors, overrun and transfers; counter 1 clears with the read.
+template <typename State> StatusRecord RingStatus(State& s)
+{
+    StatusRecord r{};
+    const uint32_t done = s.framesDone, last = s.framesDoneAtStatus;
+    r.framesSinceLast = done >= last ? done - last : done + s.framesInRing - last;
+    r.statusErrors = r.statusErrorsAgain = s.statusErrors;
+    r.errorInterrupts = s.errorInterrupts;
+    r.overrun = s.overrun;
+    r.transfersOutstanding = s.outstanding;
+    r.transfersInRing = s.transfersInRing;
+    s.framesDoneAtStatus = done;
+    s.counter1 = 0;
+    return r;
+}
+
+// The clear codes of the ring drivers; false for any other code.
+template <typename State> bool ClearCount(State& s, uint32_t code)
+{
+    switch (code) {
+    case QVVXD_IOCTL_CLEAR_COUNT1:
+        s.counter1 = 0;
+        return true;
+    case QVVXD_IOCTL_CLEAR_COUNT2:
+    case QVVXD_IOCTL_CLEAR_COUNT2_AGAIN:
+        s.statusErrors = 0;
+        return true;
+    case QVVXD_IOCTL_CLEAR_COUNT4:
+        s.counter4 = 0;
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Where the ring stands: the next transfer, the last frame and channel, the steps taken.
+template <typename State> PositionRecord RingPosition(const State& s, uint32_t lastChannel)
+{
+    PositionRecord r{};
+    r.dmaAddress = s.dmaAddress;
+    r.transferSize = s.transferSize;
+    r.lastFrame = s.framesDone - 1;
+    r.lastChannel = lastChannel;
+    r.transfersDone = s.transfersDone;
+    r.partialTransfers = s.partialTransfers;
+    r.stepKindA = s.stepKindA;
+    r.stepKindB = s.stepKindB;
+    return r;
+}
+
 } // namespace qvvxd

@@ -237,41 +237,20 @@ uint32_t Request(DiocParams* p)
         return 0;
     }
     case QVVXD_IOCTL_GET_STATUS: {
-        StatusRecord r{};
-        const uint32_t done = s.framesDone, last = s.framesDoneAtStatus;
-        r.framesSinceLast = done >= last ? done - last : done + s.framesInRing - last;
-        r.statusErrors = r.statusErrorsAgain = s.statusErrors;
-        r.errorInterrupts = s.errorInterrupts;
-        r.overrun = s.overrun;
-        r.transfersOutstanding = s.outstanding;
-        r.transfersInRing = s.transfersInRing;
+        StatusRecord r = RingStatus(s);
         r.framesReady = s.framesReady;
-        s.framesDoneAtStatus = done;
-        s.counter1 = 0;
         Output(p, r);
         return 0;
     }
     case QVVXD_IOCTL_CLEAR_COUNT1:
-        s.counter1 = 0;
-        return 0;
     case QVVXD_IOCTL_CLEAR_COUNT2:
     case QVVXD_IOCTL_CLEAR_COUNT2_AGAIN:
-        s.statusErrors = 0;
-        return 0;
     case QVVXD_IOCTL_CLEAR_COUNT4:
-        s.counter4 = 0;
+        ClearCount(s, code);
         return 0;
     case QVVXD_IOCTL_GET_DMA_POSITION: {
-        PositionRecord r{};
-        r.dmaAddress = s.dmaAddress;
-        r.transferSize = s.transferSize;
-        r.lastFrame = s.framesDone - 1;
-        r.lastChannel = s.lastChannel;
+        PositionRecord r = RingPosition(s, s.lastChannel);
         r.reserved = s.reserved;
-        r.transfersDone = s.transfersDone;
-        r.partialTransfers = s.partialTransfers;
-        r.stepKindA = s.stepKindA;
-        r.stepKindB = s.stepKindB;
         Output(p, r);
         return 0;
     }
