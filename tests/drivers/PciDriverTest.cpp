@@ -565,13 +565,14 @@ TEST_F(PciLocks, AOneMegabyteBufferIsDescribedByItsPagesAndTheCardWritesIntoIt)
     ASSERT_EQ(WriteReg(PortA(0) + 8, 4096, 2), 0u);
     ASSERT_EQ(WriteReg(PortB(0) + kPciControl, 0x80, 2), 0u);
     ASSERT_EQ(WriteReg(PortA(0) + 0x10, 1, 2), 0u);
-    for (int i = 0; i < 2000 && reinterpret_cast<const uint32_t*>(buffer)[1023] != 1023; ++i)
+    // The card counts the frame after writing it: read the buffer only then.
+    for (int i = 0; i < 2000 && VmmSim_Counter(VMM_COUNT_CARD_BLOCKS) < 1; ++i)
         win32::Sleep(1);
-    EXPECT_EQ(reinterpret_cast<const uint32_t*>(buffer)[1023], 1023u);
-    EXPECT_EQ(VmmSim_Counter(VMM_COUNT_DMA_FAULTS), 0);
     ASSERT_EQ(WriteReg(PortA(0) + 0x10, 0, 2), 0u);
     ASSERT_EQ(VmmCard_ConnectCamera(PortA(0), nullptr), 1);
     Settle();
+    EXPECT_EQ(reinterpret_cast<const uint32_t*>(buffer)[1023], 1023u);
+    EXPECT_EQ(VmmSim_Counter(VMM_COUNT_DMA_FAULTS), 0);
 }
 
 TEST_F(PciLocks, RelockPartialLockShortReplyAndCloseLeaveNoPagesLocked)
