@@ -5,6 +5,7 @@
 #pragma once
 
 #include "drivers/vmm/Vmm.h"
+#include "drivers/win95/common/Device.h"
 #include "drivers/win95/common/Requests.h"
 
 namespace qvvxd {
@@ -103,6 +104,28 @@ inline vmm::DMAHANDLE ChannelHandle(vmm::DMAHANDLE (&handles)[8], uint32_t chann
         if (handles[channel]) vmm::VDMAD_Set_EISA_Adr_Mode(channel, 1);
     }
     return handles[channel];
+}
+
+// A ring driver's load-time values, also when the module stayed loaded since a machine before.
+template <typename State> void ResetRingLoad(State& s, uint32_t defaultPages)
+{
+    s.eventHandle = 0;
+    s.signal = 0;
+    s.pageCount = defaultPages;
+    s.linearReservation = 0;
+    s.physical = 0;
+    s.mapped = nullptr;
+    s.ringSize = 0;
+    s.transfersInRing = 0;
+    s.framesInRing = 0;
+}
+
+// The ring's buffer, contiguous within the alignment and below maxPhysPage; a count
+// that cannot be had there leaves no buffer, and no ring. The ring leaves the last page.
+template <typename State> void AllocateRingBuffer(State& s, uint32_t alignMask, uint32_t maxPhysPage)
+{
+    CommitBuffer(s.pageCount, alignMask, maxPhysPage, s.linearReservation, s.physical, s.mapped);
+    s.ringSize = s.physical && s.pageCount > 0 ? (s.pageCount - 1) * vmm::PAGESIZE : 0;
 }
 
 // The ring drivers' status: frames since the last status read (the count wraps

@@ -241,15 +241,7 @@ void ResetState()
     s.ioBase = 0x378;
     s.irq = 7;
     s.channel = 3;
-    s.eventHandle = 0;
-    s.signal = 0;
-    s.pageCount = kEcpDefaultPages;
-    s.linearReservation = 0;
-    s.physical = 0;
-    s.mapped = nullptr;
-    s.ringSize = 0;
-    s.transfersInRing = 0;
-    s.framesInRing = 0;
+    ResetRingLoad(s, kEcpDefaultPages);
     s.outstanding = 0;
     s.overrun = 0;
 }
@@ -261,8 +253,7 @@ void StaticLoad()
     // The device name goes into the description block first: "Npages" is read under its key.
     DriverRegistryPath(QVVXECP_DDB, "QVVXDECP", s.registryPath, sizeof s.registryPath);
     ReadDwords(s.registryPath, {{"Npages", &s.pageCount}});
-    CommitBuffer(s.pageCount, kAlignMask, kMaxPhysPage, s.linearReservation, s.physical, s.mapped);
-    s.ringSize = s.physical && s.pageCount > 0 ? (s.pageCount - 1) * PAGESIZE : 0;
+    AllocateRingBuffer(s, kAlignMask, kMaxPhysPage);
 }
 
 void DynamicLoad()

@@ -277,15 +277,7 @@ void ResetState()
     State& s = g_state;
     s.irq = 10;
     s.ioBase = 0xA00;
-    s.eventHandle = 0;
-    s.signal = 0;
-    s.pageCount = kIsaDefaultPages;
-    s.linearReservation = 0;
-    s.physical = 0;
-    s.mapped = nullptr;
-    s.ringSize = 0;
-    s.transfersInRing = 0;
-    s.framesInRing = 0;
+    ResetRingLoad(s, kIsaDefaultPages);
 }
 
 void ReadPageCount()
@@ -297,10 +289,7 @@ void ReadPageCount()
 
 void AllocateBuffer()
 {
-    State& s = g_state;
-    CommitBuffer(s.pageCount, kIsaAlignMask, kIsaMaxPhysPage, s.linearReservation, s.physical, s.mapped);
-    // A count that cannot be had below 16 MB leaves no buffer, and no ring.
-    s.ringSize = s.physical && s.pageCount > 0 ? (s.pageCount - 1) * PAGESIZE : 0;
+    AllocateRingBuffer(g_state, kIsaAlignMask, kIsaMaxPhysPage); // below 16 MB
 }
 
 void ReleaseMachine()
