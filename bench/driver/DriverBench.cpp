@@ -65,19 +65,26 @@ bool Ioctl(win32::HANDLE d, uint32_t code, void* in, uint32_t inBytes, void* out
     return win32::DeviceIoControl(d, code, in, inBytes, out, outBytes, nullptr, nullptr) != 0;
 }
 
+// A hardware file written for one run of a bench.
+bool BootWith(const std::string& text)
+{
+    char path[] = "/tmp/lumetra-bench-hwXXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0) return false;
+    const bool written = write(fd, text.data(), text.size()) == ssize_t(text.size());
+    close(fd);
+    const bool booted = written && VmmSim_Boot(path) == 1;
+    std::remove(path);
+    return booted;
+}
+
 void BM_IsaRing(benchmark::State& state)
 {
     const uint32_t frameBytes = uint32_t(state.range(0));
-    char path[] = "/tmp/lumetra-bench-hwXXXXXX";
-    const int fd = mkstemp(path);
-    const std::string card = "[ISACard]\nPort=0x300\nIRQ=10\n";
-    if (fd < 0 || write(fd, card.data(), card.size()) != ssize_t(card.size())) {
+    if (!BootWith("[ISACard]\nPort=0x300\nIRQ=10\n")) {
         state.SkipWithError("no hardware file");
         return;
     }
-    close(fd);
-    VmmSim_Boot(path);
-    std::remove(path);
     const win32::HANDLE d = win32::CreateFile("\\\\.\\QVVXDISA", 0, 0, nullptr, win32::OPEN_EXISTING, 0, 0);
     ConfigRecord config{kPort, 10};
     DmaBufferRecord buffer{};
@@ -140,16 +147,10 @@ void BM_EcpRing(benchmark::State& state)
 {
     constexpr uint32_t kEcp = 0x378;
     const uint32_t frameBytes = uint32_t(state.range(0));
-    char path[] = "/tmp/lumetra-bench-hwXXXXXX";
-    const int fd = mkstemp(path);
-    const std::string port = "[ECPPort]\nPort=0x378\nIRQ=7\nDMA=3\n";
-    if (fd < 0 || write(fd, port.data(), port.size()) != ssize_t(port.size())) {
+    if (!BootWith("[ECPPort]\nPort=0x378\nIRQ=7\nDMA=3\n")) {
         state.SkipWithError("no hardware file");
         return;
     }
-    close(fd);
-    VmmSim_Boot(path);
-    std::remove(path);
     const win32::HANDLE d = win32::CreateFile("\\\\.\\QVVXDECP", 0, 0, nullptr, win32::OPEN_EXISTING, 0, 0);
     EcpConfigRecord config{kEcp, 7, 3};
     ConfigRecord echoed{};
@@ -208,19 +209,6 @@ void BM_EcpRing(benchmark::State& state)
     VmmSim_Shutdown();
 }
 BENCHMARK(BM_EcpRing)->Arg(40000)->Arg(196608)->Arg(2097152);
-
-// A hardware file written for one run of a bench.
-bool BootWith(const std::string& text)
-{
-    char path[] = "/tmp/lumetra-bench-hwXXXXXX";
-    const int fd = mkstemp(path);
-    if (fd < 0) return false;
-    const bool written = write(fd, text.data(), text.size()) == ssize_t(text.size());
-    close(fd);
-    const bool booted = written && VmmSim_Boot(path) == 1;
-    std::remove(path);
-    return booted;
-}
 
 // locked: the frames go to a buffer of the reader's own (four frames), locked with
 // LOCK_USER_BUFFER and written by the card through its region list.
