@@ -138,8 +138,9 @@ struct PciLockRecord
     uint32_t bytes;
     uint32_t reserved;
 };
-static_assert(offsetof(PciLockRecord, entryCount) == 4 && offsetof(PciLockRecord, bytes) == 8 + sizeof(uintptr_t) &&
-              sizeof(PciLockRecord) == 24 || sizeof(uintptr_t) == 4);
+static_assert(offsetof(PciLockRecord, entryCount) == 4 && offsetof(PciLockRecord, linear) == 8 &&
+              offsetof(PciLockRecord, bytes) == 8 + sizeof(uintptr_t) &&
+              (sizeof(PciLockRecord) == 24 || sizeof(uintptr_t) == 4));
 struct PciRegion
 {
     uint32_t physical;
