@@ -165,6 +165,8 @@ TEST_F(EcpDriver, AFullRingSetsOverrunUntilANewStartAndExtraReleasesLeaveZero)
     EXPECT_EQ(s.overrun, 1u) << "until the ring starts again";
     win32::Sleep(20);
     EXPECT_EQ(VmmSim_CardTransfers(kEcpPort, nullptr, 0), 4);
+    // The port's DMA stopped while the ring starts again (a write of the ECR clears serviceIntr).
+    ASSERT_EQ(WriteReg(kEcpPort + kEcpEcr, kEcrDmaStopped, 0), 0u);
     ASSERT_EQ(Start(0x8000, 0), 0u);
     ASSERT_EQ(WriteReg(kEcpPort + kEcpEcr, kEcrRearmed, 0), 0u);
     WaitTransfers(8);
