@@ -8,6 +8,11 @@
 // frame into the next frame of the same kind of document. The pages are touched
 // once before timing: a first touch of fresh file pages costs what the file
 // system and the machine make it cost, for the copy and the run alike.
+//
+// BM_FramePath/driver is the bare path with its controller put on the simulated
+// machine: the frames come through the first-line PCI card and QVVXDPCI into the
+// driver's buffer and are read there in place. The benchmark runs in a
+// configuration folder of its own, so the user's hardware file is never touched.
 #include "acquisition/FramePath.h"
 #include "acquisition/RunState.h"
 #include "documents/DataType.h"
@@ -21,7 +26,11 @@
 #include <QDir>
 #include <QFile>
 #include <benchmark/benchmark.h>
+#include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -66,6 +75,21 @@ void Discard(CKxdDoc* doc)
     if (!path.isEmpty()) QFile::remove(path);
 }
 
+std::string ConfigFile()
+{
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    return std::string(config ? config : ".") + "/Quillan/SimulatedHardware.ini";
+}
+
+// The machine stand-in goes down, so the next device open boots it from the hardware file again.
+void ShutdownMachine()
+{
+    if (void* m = dlopen("libvmm.so", RTLD_NOW | RTLD_NOLOAD)) {
+        if (auto shutdown = reinterpret_cast<void (*)()>(dlsym(m, "VmmSim_Shutdown"))) shutdown();
+        dlclose(m);
+    }
+}
+
 struct Bench
 {
     ControllerFunctionTable* c = nullptr;
@@ -73,13 +97,19 @@ struct Bench
     win32::HANDLE frameReady = 0;
     std::vector<uint16_t> background = std::vector<uint16_t>(std::size_t(kSide) * kSide, 100);
     std::vector<float> flat = std::vector<float>(std::size_t(kSide) * kSide, 1.0f);
-    bool fresh = false;
+    bool fresh = false, driver = false;
     int32_t type = X_UINT16;
 
-    bool Open(int32_t pixelType, bool freshPages)
+    bool Open(int32_t pixelType, bool freshPages, bool onMachine = false)
     {
         type = pixelType;
         fresh = freshPages;
+        driver = onMachine;
+        if (driver) {
+            std::filesystem::create_directories(std::filesystem::path(ConfigFile()).parent_path());
+            std::ofstream(ConfigFile()) << "[Card1]\nDevice=0x801D\n[Controller1]\nType=10\nCard=1\nInterface=20\nMachine=1\n";
+            ShutdownMachine();
+        }
         hw::ResetControllerTableForTests();
         // The bench lives beside bin/, where the controller manager is built.
         const std::string beside =
@@ -90,6 +120,13 @@ struct Bench
         if (!c) return false;
         c->SetCcdChip(c, 2);
         c->SetAcquireMode(c, 1); // free running
+        if (driver) {
+            c->SetInterfaceCard(c, 20, 1);
+            int32_t version = 0;
+            if (c->ApplyInterface(c) != 1 || c->GetParam(c, ostrel::EXP_DRIVERVERSION, &version) != 1 ||
+                version != 37)
+                return false; // not on QVVXDPCI
+        }
         auto fault = reinterpret_cast<OstrelSim_SetFault_fn>(hw::ManagerProc("OstrelSim_SetFault"));
         // As fast as the path takes the frames: the camera waits for a free buffer.
         if (fault) fault(c, OSTREL_FAULT_REALTIME, 2);
@@ -116,13 +153,17 @@ struct Bench
     }
     void Close()
     {
-        c->StopAcquisition(c);
+        if (c) c->StopAcquisition(c);
         GetRunState().ReleaseStages();
         GetRunState().document = nullptr;
         Discard(doc);
         if (frameReady) win32::CloseHandle(frameReady);
         UnloadControllerManager();
         hw::ResetControllerTableForTests();
+        if (driver) {
+            ShutdownMachine();
+            std::filesystem::remove(ConfigFile());
+        }
     }
     // One frame as the run thread takes it: the frame-ready event, then the
     // frame-ready handler (status, store under the mutex, the stage chain). The
@@ -221,11 +262,13 @@ void AddPhotonStages(RunState& s)
     s.filterBuffer.assign(std::size_t(kSide) * kSide, 0.0f);
 }
 
-void RunPath(benchmark::State& state, bool corrections, bool fresh = false, bool photon = false)
+void RunPath(benchmark::State& state, bool corrections, bool fresh = false, bool photon = false,
+             bool driver = false)
 {
     Bench b;
-    if (!b.Open(corrections || photon ? X_FLOAT : X_UINT16, fresh)) {
-        state.SkipWithError("no simulated controller");
+    if (!b.Open(corrections || photon ? X_FLOAT : X_UINT16, fresh, driver)) {
+        state.SkipWithError(driver ? "no controller on the driver" : "no simulated controller");
+        b.Close();
         return;
     }
     RunState& s = GetRunState();
@@ -267,6 +310,7 @@ void BM_FramePath_bare(benchmark::State& state) { RunPath(state, false); }
 void BM_FramePath_corrections(benchmark::State& state) { RunPath(state, true); }
 void BM_FramePath_bareFresh(benchmark::State& state) { RunPath(state, false, true); }
 void BM_FramePath_photon(benchmark::State& state) { RunPath(state, false, false, true); }
+void BM_FramePath_driver(benchmark::State& state) { RunPath(state, false, false, false, true); }
 
 } // namespace
 
@@ -275,15 +319,25 @@ BENCHMARK(BM_MemcpyCached)->Name("BM_MemcpyCached/1024")->Arg(1024)->UseRealTime
 BENCHMARK(BM_FramePath_bare)->Name("BM_FramePath/bare")->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_FramePath_corrections)->Name("BM_FramePath/corrections")->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_FramePath_photon)->Name("BM_FramePath/photon")->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_FramePath_driver)->Name("BM_FramePath/driver")->UseRealTime()->MinTime(1.0);
 // Fresh file pages for every frame, as a long run writes them (for information).
 BENCHMARK(BM_MemcpyFresh)->Name("BM_Memcpy/1024/fresh")->Arg(1024)->UseRealTime();
 BENCHMARK(BM_FramePath_bareFresh)->Name("BM_FramePath/bare/fresh")->UseRealTime()->MinTime(1.0);
 
 int main(int argc, char** argv)
 {
+    // A configuration and data folder of the benchmark's own, gone at the end.
+    std::string root = (std::filesystem::temp_directory_path() / "framepath-bench-XXXXXX").string();
+    if (!mkdtemp(root.data())) return 1;
+    setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
+    // The machine stand-in and its drivers are built beside bin/, as the controller manager.
+    const std::string bin = std::filesystem::canonical("/proc/self/exe").parent_path().string() + "/../bin";
+    setenv("LUMETRA_MODULE_PATH", bin.c_str(), 1);
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    std::filesystem::remove_all(root);
     return 0;
 }

@@ -2,8 +2,11 @@
 // sends frames as fast as it can into the driver's ring (stop when full) while
 // a reader takes each frame in place and releases it; BM_PciFrames: the PCI
 // card writes whole frames into its controller's slice as a bus master, the
-// reader likewise; beside them BM_Memcpy of the same frame size.
+// reader likewise; BM_EcpRing: the ECP port moves one 64 KB block at a time into
+// the ECP driver's ring, re-armed by its service interrupt, the reader likewise;
+// beside them BM_Memcpy of the same frame size.
 #include "drivers/vmm/VmmApi.h"
+#include "drivers/win95/ecp/Qvvxdecp.h"
 #include "drivers/win95/isa/Qvvxdisa.h"
 #include "drivers/win95/pci/Qvvxdpci.h"
 #include "platform/win32/DeviceIo.h"
@@ -62,19 +65,26 @@ bool Ioctl(win32::HANDLE d, uint32_t code, void* in, uint32_t inBytes, void* out
     return win32::DeviceIoControl(d, code, in, inBytes, out, outBytes, nullptr, nullptr) != 0;
 }
 
+// A hardware file written for one run of a bench.
+bool BootWith(const std::string& text)
+{
+    char path[] = "/tmp/lumetra-bench-hwXXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0) return false;
+    const bool written = write(fd, text.data(), text.size()) == ssize_t(text.size());
+    close(fd);
+    const bool booted = written && VmmSim_Boot(path) == 1;
+    std::remove(path);
+    return booted;
+}
+
 void BM_IsaRing(benchmark::State& state)
 {
     const uint32_t frameBytes = uint32_t(state.range(0));
-    char path[] = "/tmp/lumetra-bench-hwXXXXXX";
-    const int fd = mkstemp(path);
-    const std::string card = "[ISACard]\nPort=0x300\nIRQ=10\n";
-    if (fd < 0 || write(fd, card.data(), card.size()) != ssize_t(card.size())) {
+    if (!BootWith("[ISACard]\nPort=0x300\nIRQ=10\n")) {
         state.SkipWithError("no hardware file");
         return;
     }
-    close(fd);
-    VmmSim_Boot(path);
-    std::remove(path);
     const win32::HANDLE d = win32::CreateFile("\\\\.\\QVVXDISA", 0, 0, nullptr, win32::OPEN_EXISTING, 0, 0);
     ConfigRecord config{kPort, 10};
     DmaBufferRecord buffer{};
@@ -133,20 +143,76 @@ void BM_IsaRing(benchmark::State& state)
 }
 BENCHMARK(BM_IsaRing)->Arg(40000)->Arg(196608)->Arg(2097152);
 
-// A hardware file written for one run of a bench.
-bool BootWith(const std::string& text)
+void BM_EcpRing(benchmark::State& state)
 {
-    char path[] = "/tmp/lumetra-bench-hwXXXXXX";
-    const int fd = mkstemp(path);
-    if (fd < 0) return false;
-    const bool written = write(fd, text.data(), text.size()) == ssize_t(text.size());
-    close(fd);
-    const bool booted = written && VmmSim_Boot(path) == 1;
-    std::remove(path);
-    return booted;
+    constexpr uint32_t kEcp = 0x378;
+    const uint32_t frameBytes = uint32_t(state.range(0));
+    if (!BootWith("[ECPPort]\nPort=0x378\nIRQ=7\nDMA=3\n")) {
+        state.SkipWithError("no hardware file");
+        return;
+    }
+    const win32::HANDLE d = win32::CreateFile("\\\\.\\QVVXDECP", 0, 0, nullptr, win32::OPEN_EXISTING, 0, 0);
+    EcpConfigRecord config{kEcp, 7, 3};
+    ConfigRecord echoed{};
+    DmaBufferRecord buffer{};
+    const win32::HANDLE ready = win32::CreateEvent(0, 0, nullptr);
+    EventRecord event{win32::OpenVxDHandle(ready), 1};
+    RingRecord ring{};
+    ring.frameSize = frameBytes;
+    FastCamera camera;
+    camera.frameBytes = frameBytes;
+    const VmmCameraFeed feed{&camera, &FastCamera::Fill};
+    if (d == win32::INVALID_HANDLE_VALUE ||
+        !Ioctl(d, QVVXD_IOCTL_SET_CONFIG, &config, sizeof config, &echoed, sizeof echoed) ||
+        !Ioctl(d, QVVXD_IOCTL_HOOK_IRQ, nullptr, 0, nullptr, 0) ||
+        !Ioctl(d, QVVXD_IOCTL_GET_DMA_BUFFER, nullptr, 0, &buffer, sizeof buffer) ||
+        !Ioctl(d, QVVXD_IOCTL_SET_EVENT, &event, 8, &event, 8) ||
+        !Ioctl(d, QVVXD_IOCTL_START_RING, &ring, sizeof ring, &ring, sizeof ring) ||
+        !VmmCard_ConnectCamera(kEcp, &feed)) {
+        state.SkipWithError("the driver did not start");
+        VmmSim_Shutdown();
+        return;
+    }
+    const auto* base = reinterpret_cast<const uint8_t*>(buffer.linear);
+    StatusRecord s{};
+    Ioctl(d, QVVXD_IOCTL_GET_STATUS, nullptr, 0, &s, kEcpStatusBytes);
+    const uint32_t perFrame = ring.layout == 1 ? 1 : ring.perBlock + ring.partialBlock;
+    // The next block is armed as the one before ends: the camera stays a slot short of the ring.
+    camera.ahead = (s.transfersInRing - 1) / perFrame;
+    RegRecord run{kEcp + kEcpEcr, kEcrRearmed, 0};
+    Ioctl(d, QVVXD_IOCTL_WRITE_REG, &run, sizeof run, &run, sizeof run);
+    uint64_t sum = 0, frames = 0;
+    const auto began = std::chrono::steady_clock::now();
+    // Finished and not released: the transfers outstanding less the one armed.
+    const auto framesReady = [&] { return (s.transfersOutstanding - (s.overrun ? 0 : 1)) / perFrame; };
+    for (auto _ : state) {
+        while (Ioctl(d, QVVXD_IOCTL_GET_STATUS, nullptr, 0, &s, kEcpStatusBytes) && framesReady() == 0 && !s.overrun)
+            win32::WaitForSingleObject(ready, 100);
+        if (s.overrun) {
+            state.SkipWithError("the ring overran");
+            break;
+        }
+        sum += base[(frames * 4096) % (size_t(buffer.pageCount - 1) * 4096)];
+        Ioctl(d, QVVXD_IOCTL_RELEASE_FRAME, nullptr, 0, nullptr, 0);
+        camera.released.store(++frames, std::memory_order_release);
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    benchmark::DoNotOptimize(sum);
+    state.counters["frames_per_s"] = double(frames) / seconds;
+    state.counters["bytes_per_second"] = double(frames) * frameBytes / seconds;
+    run.value = kEcrDmaStopped;
+    Ioctl(d, QVVXD_IOCTL_WRITE_REG, &run, sizeof run, &run, sizeof run);
+    camera.released = UINT64_MAX / 2; // a fill waiting for the reader ends
+    VmmCard_ConnectCamera(kEcp, nullptr);
+    win32::CloseHandle(d);
+    win32::CloseHandle(ready);
+    VmmSim_Shutdown();
 }
+BENCHMARK(BM_EcpRing)->Arg(40000)->Arg(196608)->Arg(2097152);
 
-void BM_PciFrames(benchmark::State& state)
+// locked: the frames go to a buffer of the reader's own (four frames), locked with
+// LOCK_USER_BUFFER and written by the card through its region list.
+void PciFrames(benchmark::State& state, bool locked)
 {
     const uint32_t frameBytes = uint32_t(state.range(0));
     constexpr uint32_t kA = 0xE000, kB = 0xE080;
@@ -172,17 +238,36 @@ void BM_PciFrames(benchmark::State& state)
         VmmSim_Shutdown();
         return;
     }
-    const uint32_t slots = uint32_t(uint64_t(slice.pageCount) * 4096 / frameBytes);
-    camera.ahead = slots;
+    uint32_t slots = uint32_t(uint64_t(slice.pageCount) * 4096 / frameBytes);
     auto reg = [&](uint32_t port, uint32_t value) {
-        RegRecord r{port, value, 2};
+        PciRegRecord r{port, value, 2};
         Ioctl(d, QVVXD_IOCTL_WRITE_REG, &r, sizeof r, &r, sizeof r);
     };
+    const auto* base = reinterpret_cast<const uint8_t*>(slice.linear);
+    std::vector<uint8_t> own;
+    if (locked) {
+        slots = 4;
+        own.resize(size_t(slots) * frameBytes + 4096);
+        auto* aligned = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(own.data()) + 4095) & ~uintptr_t(4095));
+        std::vector<uint8_t> reply(sizeof(PciLockRecord) + 4096 * sizeof(PciRegion));
+        PciLockRecord lock{0, 0, reinterpret_cast<uintptr_t>(aligned), slots * frameBytes, 0};
+        if (!Ioctl(d, QVVXD_IOCTL_LOCK_USER_BUFFER, &lock, sizeof lock, reply.data(), uint32_t(reply.size()))) {
+            state.SkipWithError("the buffer was not locked");
+            VmmSim_Shutdown();
+            return;
+        }
+        std::memcpy(&lock, reply.data(), sizeof lock);
+        std::memcpy(reinterpret_cast<void*>(slice.linear), reply.data() + sizeof lock,
+                    size_t(lock.entryCount) * sizeof(PciRegion));
+        reg(kA + 0x14, slice.physical);
+        reg(kA + 0x18, lock.entryCount);
+        base = aligned;
+    }
+    camera.ahead = slots;
     reg(kA + 0, slice.physical);
     reg(kA + 4, slots * frameBytes);
     reg(kA + 8, frameBytes);
     reg(kA + 0x10, 1);
-    const auto* base = reinterpret_cast<const uint8_t*>(slice.linear);
     PciStatusRecord s{};
     uint64_t sum = 0, frames = 0;
     const auto began = std::chrono::steady_clock::now();
@@ -209,7 +294,10 @@ void BM_PciFrames(benchmark::State& state)
     win32::CloseHandle(ready);
     VmmSim_Shutdown();
 }
+void BM_PciFrames(benchmark::State& state) { PciFrames(state, false); }
+void BM_PciFramesLocked(benchmark::State& state) { PciFrames(state, true); }
 BENCHMARK(BM_PciFrames)->Arg(40000)->Arg(196608)->Arg(2097152);
+BENCHMARK(BM_PciFramesLocked)->Name("BM_PciFrames/locked")->Arg(40000)->Arg(196608)->Arg(2097152);
 
 } // namespace
 

@@ -1,5 +1,6 @@
 // The C entries of libvmm.so: devices for the platform layer, the camera
 // cable of the cards, and the test controls.
+#include "drivers/vmm/EcpPort.h"
 #include "drivers/vmm/IsaCard.h"
 #include "drivers/vmm/PciCard.h"
 #include "drivers/vmm/Machine.h"
@@ -36,6 +37,10 @@ VMM_EXPORT int32_t VmmCard_ConnectCamera(uint32_t port, const VmmCameraFeed* fee
     std::unique_lock lock(m.mu);
     if (vmm::IsaCard* card = m.CardAt(port)) {
         card->Connect(lock, feed);
+        return 1;
+    }
+    if (vmm::EcpPort* ecp = m.EcpPortAt(port)) {
+        ecp->Connect(lock, feed);
         return 1;
     }
     for (uint32_t i = 0; vmm::PciCard* card = m.PciCardAt(i); ++i)
@@ -114,6 +119,10 @@ VMM_EXPORT int32_t VmmSim_RemoveCard(uint32_t port)
         card->Remove();
         return 1;
     }
+    if (vmm::EcpPort* ecp = m.EcpPortAt(port)) {
+        ecp->Remove();
+        return 1;
+    }
     for (uint32_t i = 0; vmm::PciCard* card = m.PciCardAt(i); ++i)
         if (card->PortA() == port) {
             card->Remove();
@@ -174,6 +183,8 @@ VMM_EXPORT int32_t VmmSim_Settle(uint32_t timeoutMs)
             if (!c->Idle()) return false;
         for (auto& c : m.pciCards_)
             if (!c->Idle()) return false;
+        for (auto& c : m.ecpPorts_)
+            if (!c->Idle()) return false;
         return true;
     };
     // Two quiet looks a little apart: a handler may be about to re-arm a channel.
@@ -207,6 +218,7 @@ VMM_EXPORT int32_t VmmSim_CardTransfers(uint32_t port, uint32_t* triples, int32_
 {
     Machine& m = Machine::Get();
     std::lock_guard lock(m.mu);
+    if (vmm::EcpPort* ecp = m.EcpPortAt(port)) return ecp->Transfers(triples, capacity);
     vmm::IsaCard* card = m.CardAt(port);
     return card ? card->Transfers(triples, capacity) : -1;
 }

@@ -2,6 +2,7 @@
 // memory, ports, lines, channels, the interrupt and event threads, devices.
 #include "drivers/vmm/Machine.h"
 
+#include "drivers/vmm/EcpPort.h"
 #include "drivers/vmm/IsaCard.h"
 #include "drivers/vmm/PciCard.h"
 #include "platform/win32/Module.h"
@@ -19,6 +20,9 @@ namespace vmm {
 namespace {
 constexpr uint32_t kPhysicalPages = 16384; // 64 MB
 constexpr uint32_t kSystemPages = 256;     // the first megabyte belongs to the system
+// The first-line PCI cards' memory-mapped register blocks, one window a card.
+constexpr uint32_t kRegisterWindowBase = 0xFE000000u, kRegisterWindowStride = 0x10000u;
+constexpr size_t kRegisterSpace = 0x10000;
 constexpr VMHANDLE kSysVm = 1;
 
 // Device name -> driver module, for the devices whose module is named otherwise.
@@ -27,7 +31,7 @@ struct ModuleName
     const char* device;
     const char* module;
 };
-constexpr ModuleName kModules[] = {{"QVVXDISA", "QVVXDISA.VXD"}};
+constexpr ModuleName kModules[] = {{"QVVXDISA", "QVVXDISA.VXD"}, {"QVVXDECP", "QVVXECP.VXD"}};
 
 std::string ModuleFor(const std::string& device)
 {
@@ -154,6 +158,15 @@ bool Machine::Boot(const std::string& hardwareFile)
         cards_.push_back(std::move(card));
     }
     const bool isaCard = !cards_.empty();
+    // The ECP port with the camera interface: its own section, port, IRQ and DMA channel.
+    if (win32::GetPrivateProfileString("ECPPort", nullptr, "", probe, sizeof probe, file) > 0) {
+        const uint32_t port = win32::GetPrivateProfileInt("ECPPort", "Port", 0x378, file) & 0xFBF8u;
+        const int irq = int(win32::GetPrivateProfileInt("ECPPort", "IRQ", 7, file));
+        const uint32_t dma = win32::GetPrivateProfileInt("ECPPort", "DMA", 3, file);
+        ecpPorts_.push_back(
+            std::make_unique<EcpPort>(*this, port, irq >= 0 && irq < 16 ? irq : 7, dma < 8 && dma != 4 ? dma : 3));
+    }
+    const bool ecpPort = !ecpPorts_.empty();
     AddPciCards(*this, file, pciCards_);
     const bool pciCards = !pciCards_.empty();
     booted_ = true;
@@ -163,10 +176,13 @@ bool Machine::Boot(const std::string& hardwareFile)
         c->Start();
     for (auto& c : pciCards_)
         c->Start();
+    for (auto& c : ecpPorts_)
+        c->Start();
     lock.unlock();
 
     // The drivers of the cards present load statically.
     if (isaCard) LoadDriver("QVVXDISA", true);
+    if (ecpPort) LoadDriver("QVVXDECP", true);
     if (pciCards) {
         WriteMissingControllerCount(pciCards_.size());
         LoadDriver("QVVXDPCI", true);
@@ -179,12 +195,17 @@ void Machine::Shutdown()
     std::lock_guard boot(bootMu_);
     std::vector<std::unique_ptr<IsaCard>> cards;
     std::vector<std::unique_ptr<PciCard>> pciCards;
+    std::vector<std::unique_ptr<EcpPort>> ecpPorts;
     {
         std::lock_guard lock(mu);
         if (!booted_) return;
         cards.swap(cards_);
         pciCards.swap(pciCards_);
+        ecpPorts.swap(ecpPorts_);
     }
+    for (auto& c : ecpPorts)
+        c->Stop();
+    ecpPorts.clear();
     for (auto& c : cards)
         c->Stop();
     cards.clear();
@@ -233,6 +254,11 @@ void Machine::Shutdown()
     physical_ = nullptr;
     physicalBytes_ = 0;
     pageState_.clear();
+    userPages_.clear();
+    aliases_.clear();
+    registerWindows_.clear();
+    if (registerSpace_) munmap(registerSpace_, kRegisterSpace);
+    registerSpace_ = nullptr;
     ring0_.clear();
     lines_ = {};
     booted_ = false;
@@ -325,7 +351,7 @@ uint32_t Machine::DeviceIoControl(uint32_t device, uint32_t code, void* in, uint
         if (it == devices_.end()) return 1;
         driver = it->second;
     }
-    DiocParams dioc{code, in, inBytes, out, outBytes, bytesReturned};
+    DiocParams dioc{code, in, inBytes, out, outBytes, bytesReturned, device};
     ControlParams params;
     params.vm = kSysVm;
     params.dioc = &dioc;
@@ -342,7 +368,7 @@ int32_t Machine::CloseDevice(uint32_t device)
         driver = it->second;
         devices_.erase(it);
     }
-    DiocParams dioc{DIOC_CLOSEHANDLE, nullptr, 0, nullptr, 0, nullptr};
+    DiocParams dioc{DIOC_CLOSEHANDLE, nullptr, 0, nullptr, 0, nullptr, device};
     ControlParams params;
     params.vm = kSysVm;
     params.dioc = &dioc;
@@ -409,8 +435,128 @@ uint8_t* Machine::PhysToLinear(uint32_t physical, uint32_t bytes)
     return physical_ + physical;
 }
 
+uint8_t* Machine::MapPhys(uint32_t physical, uint32_t bytes)
+{
+    if (physical < kRegisterWindowBase) return PhysToLinear(physical, bytes);
+    const size_t card = (physical - kRegisterWindowBase) / kRegisterWindowStride;
+    const uint32_t at = (physical - kRegisterWindowBase) % kRegisterWindowStride;
+    if (card >= pciCards_.size() || bytes == 0) return nullptr;
+    struct Block
+    {
+        uint32_t offset, size, port;
+    } const blocks[] = {{0, 64, pciCards_[card]->PortA()}, {0x100, 32, pciCards_[card]->PortB()}, {0x200, 32, 0}};
+    for (const Block& b : blocks) {
+        if (at < b.offset || uint64_t(at) + bytes > b.offset + b.size) continue;
+        if (!registerSpace_) {
+            void* p = mmap(nullptr, kRegisterSpace, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+            if (p == MAP_FAILED) return nullptr;
+            registerSpace_ = p;
+        }
+        const uintptr_t next = registerWindows_.empty()
+                                   ? reinterpret_cast<uintptr_t>(registerSpace_)
+                                   : registerWindows_.back().linear + 0x100;
+        if (next + 0x100 > reinterpret_cast<uintptr_t>(registerSpace_) + kRegisterSpace) return nullptr;
+        registerWindows_.push_back({next, bytes, b.port ? b.port + (at - b.offset) : 0, card});
+        return reinterpret_cast<uint8_t*>(next);
+    }
+    return nullptr;
+}
+
+uint32_t Machine::RegisterMemory(uintptr_t linear, int bytes, const uint32_t* write)
+{
+    const uint32_t ones = bytes == 1 ? 0xFFu : bytes == 2 ? 0xFFFFu : 0xFFFFFFFFu;
+    for (const RegisterWindow& w : registerWindows_) {
+        if (linear < w.linear || linear + uint32_t(bytes) > w.linear + w.bytes) continue;
+        if (!w.port) return 0;
+        const uint32_t port = w.port + uint32_t(linear - w.linear);
+        PciCard* card = w.card < pciCards_.size() ? pciCards_[w.card].get() : nullptr;
+        if (!card) return ones;
+        // Decoded by the machine as the ports are: a write-back acknowledges the same way.
+        if (write) {
+            card->Write(port, *write, bytes);
+            return 0;
+        }
+        return card->Read(port, bytes);
+    }
+    return ones;
+}
+
+uint32_t Machine::ScatterLock(uintptr_t linear, uint32_t bytes, ScatterRegion* regions, uint32_t available,
+                              uint32_t* used)
+{
+    *used = 0;
+    if (!physical_ || bytes == 0) return 0;
+    const uintptr_t first = linear & ~uintptr_t(PAGESIZE - 1);
+    const uintptr_t end = linear + bytes;
+    uint32_t locked = 0, search = kSystemPages;
+    for (uintptr_t page = first; page < end; page += PAGESIZE) {
+        uint32_t physicalPage = 0;
+        auto it = userPages_.find(page);
+        if (it != userPages_.end()) {
+            physicalPage = it->second.physicalPage;
+        } else {
+            while (search < kPhysicalPages && pageState_[search] != 0)
+                ++search;
+            if (search >= kPhysicalPages) break; // no physical page left
+            physicalPage = search;
+        }
+        // The region this page belongs to: the last one when both spaces follow on.
+        const uint32_t offset = page == first ? uint32_t(linear - first) : 0;
+        const uint32_t take = uint32_t(std::min<uintptr_t>(PAGESIZE - offset, end - page - offset));
+        const uint32_t address = physicalPage * PAGESIZE + offset;
+        ScatterRegion* last = *used ? &regions[*used - 1] : nullptr;
+        if (last && last->physical + last->bytes == address) {
+            last->bytes += take;
+        } else {
+            if (*used >= available) break; // no entry left
+            regions[(*used)++] = {address, take};
+        }
+        if (it != userPages_.end()) {
+            ++it->second.locks;
+        } else {
+            userPages_[page] = {physicalPage, 1};
+            aliases_[physicalPage] = page;
+            pageState_[physicalPage] = 3;
+            counters[VMM_COUNT_LOCKED_PAGES]++;
+        }
+        ++locked;
+    }
+    return locked;
+}
+
+void Machine::ScatterUnlock(uintptr_t linear, uint32_t bytes)
+{
+    if (bytes == 0) return;
+    const uintptr_t end = linear + bytes;
+    for (uintptr_t page = linear & ~uintptr_t(PAGESIZE - 1); page < end; page += PAGESIZE) {
+        auto it = userPages_.find(page);
+        if (it == userPages_.end()) continue;
+        if (--it->second.locks > 0) continue;
+        const uint32_t physicalPage = it->second.physicalPage;
+        if (physicalPage < pageState_.size()) pageState_[physicalPage] = 0;
+        aliases_.erase(physicalPage);
+        userPages_.erase(it);
+        counters[VMM_COUNT_LOCKED_PAGES]--;
+    }
+}
+
 uint8_t* Machine::DmaTarget(uint32_t physical, uint32_t bytes)
 {
+    // A locked user buffer: its pages must follow on in both spaces.
+    if (bytes > 0 && physical / PAGESIZE < pageState_.size() && pageState_[physical / PAGESIZE] == 3) {
+        const uint32_t firstPage = physical / PAGESIZE, lastPage = uint32_t((uint64_t(physical) + bytes - 1) / PAGESIZE);
+        const uintptr_t user = aliases_[firstPage];
+        bool ok = lastPage < pageState_.size();
+        for (uint32_t page = firstPage; ok && page <= lastPage; ++page) {
+            const auto a = aliases_.find(page);
+            ok = pageState_[page] == 3 && a != aliases_.end() && a->second == user + (page - firstPage) * PAGESIZE;
+        }
+        if (!ok) {
+            counters[VMM_COUNT_DMA_FAULTS]++;
+            return nullptr;
+        }
+        return reinterpret_cast<uint8_t*>(user) + physical % PAGESIZE;
+    }
     uint8_t* p = PhysToLinear(physical, bytes);
     bool ok = p && bytes > 0;
     for (uint64_t page = physical / PAGESIZE; ok && page <= (uint64_t(physical) + bytes - 1) / PAGESIZE;
@@ -432,6 +578,8 @@ uint32_t Machine::PortIn(uint16_t port, int bytes)
         if (c->Owns(port, bytes)) return c->Read(port - c->Port(), bytes);
     for (auto& c : pciCards_)
         if (c->Owns(port, bytes)) return c->Read(port, bytes);
+    for (auto& c : ecpPorts_)
+        if (c->Owns(port, bytes)) return c->Read(port, bytes);
     return bytes == 1 ? 0xFFu : bytes == 2 ? 0xFFFFu : 0xFFFFFFFFu;
 }
 
@@ -442,6 +590,15 @@ void Machine::PortOut(uint16_t port, uint32_t value, int bytes)
         if (c->Owns(port, bytes)) c->Write(port - c->Port(), value, bytes);
     for (auto& c : pciCards_)
         if (c->Owns(port, bytes)) c->Write(port, value, bytes);
+    for (auto& c : ecpPorts_)
+        if (c->Owns(port, bytes)) c->Write(port, value, bytes);
+}
+
+EcpPort* Machine::EcpPortAt(uint32_t port)
+{
+    for (auto& c : ecpPorts_)
+        if (c->Port() == port) return c.get();
+    return nullptr;
 }
 
 bool Machine::LevelDropped(int irq) const

@@ -22,6 +22,7 @@
 
 namespace vmm {
 
+class EcpPort;
 class IsaCard;
 class PciCard;
 
@@ -77,6 +78,16 @@ public:
     uintptr_t PageReserve(uint32_t pages);
     uint32_t PageCommitContig(uint32_t pages, uint32_t alignMask, uint32_t minPage, uint32_t maxPage);
     uint8_t* PhysToLinear(uint32_t physical, uint32_t bytes);
+    // MapPhysToLinear: memory, or a first-line PCI card's register block (block A at
+    // 0xFE000000 + 0x10000 x card, B at +0x100, a third at +0x200), which gets an
+    // address of its own that RegisterMemory decodes.
+    uint8_t* MapPhys(uint32_t physical, uint32_t bytes);
+    uint32_t RegisterMemory(uintptr_t linear, int bytes, const uint32_t* write);
+    // A caller's buffer locked for a bus master: its pages get physical pages of
+    // their own that the cards' DMA targets reach (mu held by the callers).
+    uint32_t ScatterLock(uintptr_t linear, uint32_t bytes, ScatterRegion* regions, uint32_t available,
+                         uint32_t* used);
+    void ScatterUnlock(uintptr_t linear, uint32_t bytes);
     // The card's view of a DMA target: null (and counted) unless every page is committed.
     uint8_t* DmaTarget(uint32_t physical, uint32_t bytes);
 
@@ -109,6 +120,8 @@ public:
     void TerminalCount(uint32_t channel);
 
     IsaCard* CardAt(uint32_t port);
+    // The ECP port whose windows hold port (mu held).
+    EcpPort* EcpPortAt(uint32_t port);
     // The first-line PCI cards on the machine, in the driver's controller order.
     PciCard* PciCardAt(uint32_t index);
     // Only PCI cards sit on the line and none holds it asserted (mu held).
@@ -135,6 +148,20 @@ private:
     size_t physicalBytes_ = 0;
     std::vector<uint8_t> pageState_; // 0 free, 1 system, 2 committed and locked
     std::vector<std::pair<void*, size_t>> reservations_;
+    struct UserPage
+    {
+        uint32_t physicalPage, locks;
+    };
+    std::map<uintptr_t, UserPage> userPages_;   // locked user page -> its physical page
+    std::map<uint32_t, uintptr_t> aliases_;     // physical page (state 3) -> user page
+    struct RegisterWindow
+    {
+        uintptr_t linear;
+        uint32_t bytes, port; // port: the block's base port; 0 for the block that answers 0
+        size_t card;
+    };
+    void* registerSpace_ = nullptr; // addresses of the mapped register blocks, never touched
+    std::vector<RegisterWindow> registerWindows_;
     std::array<Line, 16> lines_;
     std::array<Channel, 8> channels_;
     uint32_t physStatus_ = 0;
@@ -152,6 +179,7 @@ private:
     std::chrono::steady_clock::time_point bootTime_;
     std::vector<std::unique_ptr<IsaCard>> cards_;
     std::vector<std::unique_ptr<PciCard>> pciCards_;
+    std::vector<std::unique_ptr<EcpPort>> ecpPorts_;
     bool irqBusy_ = false;
     std::jthread irqThread_, eventThread_;
 

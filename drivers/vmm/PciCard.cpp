@@ -2,6 +2,7 @@
 
 #include "drivers/vmm/Machine.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace vmm {
@@ -50,7 +51,9 @@ void PciCard::Body(std::stop_token stop)
 {
     std::unique_lock lock(m_.mu);
     while (!stop.stop_requested()) {
-        const uint32_t slots = frameBytes_ ? ringBytes_ / frameBytes_ : 0;
+        const bool listed = !regions_.empty();
+        const uint64_t ring = listed ? regionBytes_ : ringBytes_;
+        const uint32_t slots = frameBytes_ ? uint32_t(ring / frameBytes_) : 0;
         if (!running_ || removed_ || !(control_ & 0x80) || slots == 0) {
             m_.cardCv.wait(lock);
             continue;
@@ -60,7 +63,7 @@ void PciCard::Body(std::stop_token stop)
         const bool full = written_ - released_ >= slots;
         const uint32_t address = ringAddress_ + uint32_t(written_ % slots) * frameBytes_, bytes = frameBytes_;
         uint8_t* dst = nullptr;
-        if (full) {
+        if (full || listed) {
             fifo_buffer_.resize(bytes);
             dst = fifo_buffer_.data();
         } else if (!(dst = m_.DmaTarget(address, bytes))) {
@@ -69,20 +72,51 @@ void PciCard::Body(std::stop_token stop)
         }
         if (!thread_.Fill(lock, feed_, filling_, starved_, dst, written_ * bytes, bytes)) continue;
         if (full && running_ && !removed_) {
-            uint8_t* slot = written_ - released_ < slots ? m_.DmaTarget(address, bytes) : nullptr;
-            if (!slot) {
+            // The slot may have come free while the frame arrived.
+            bool placed = false;
+            if (written_ - released_ < slots) {
+                if (listed) {
+                    placed = WriteRegions(uint64_t(written_ % slots) * bytes, fifo_buffer_.data(), bytes);
+                } else if (uint8_t* slot = m_.DmaTarget(address, bytes)) {
+                    std::memcpy(slot, fifo_buffer_.data(), bytes);
+                    placed = true;
+                }
+            }
+            if (!placed) {
                 running_ = false;
                 ++overruns_;
                 m_.AssertLine(irq_);
                 continue;
             }
-            std::memcpy(slot, fifo_buffer_.data(), bytes); // the slot came free while the frame arrived
+        } else if (listed && running_ && !removed_ &&
+                   !WriteRegions(uint64_t(written_ % slots) * bytes, fifo_buffer_.data(), bytes)) {
+            running_ = false; // a region the bus refuses: the card stops rather than write elsewhere
+            continue;
         }
         if (removed_ || !running_ || stop.stop_requested()) continue;
         ++written_;
         m_.counters[VMM_COUNT_CARD_BLOCKS]++;
         Raise(1, 0, 0, 0, 0);
     }
+}
+
+bool PciCard::WriteRegions(uint64_t offset, const uint8_t* frame, uint32_t bytes)
+{
+    uint64_t at = 0;
+    for (const auto& [physical, size] : regions_) {
+        if (bytes == 0) break;
+        if (offset < at + size) {
+            const uint32_t within = uint32_t(offset - at), take = std::min<uint32_t>(size - within, bytes);
+            uint8_t* dst = m_.DmaTarget(physical + within, take);
+            if (!dst) return false;
+            std::memcpy(dst, frame, take);
+            frame += take;
+            bytes -= take;
+            offset += take;
+        }
+        at += size;
+    }
+    return bytes == 0;
 }
 
 bool PciCard::Owns(uint32_t port, int bytes) const
@@ -138,9 +172,23 @@ void PciCard::Write(uint32_t port, uint32_t value, int bytes)
     } else if (port == portA_ + 0xC && bytes == 4) {
         released_ = value;
         m_.cardCv.notify_all();
+    } else if (port == portA_ + 0x14 && bytes == 4) {
+        listAddress_ = value;
+    } else if (port == portA_ + 0x18 && bytes == 4) {
+        listEntries_ = value;
     } else if (port == portA_ + 0x10) {
         running_ = (value & 1) != 0;
         if (running_) {
+            // The region list is read once, as the bus master starts.
+            regions_.clear();
+            regionBytes_ = 0;
+            const uint8_t* list = listEntries_ && listEntries_ <= 65536 ? m_.DmaTarget(listAddress_, listEntries_ * 8) : nullptr;
+            for (uint32_t i = 0; list && i < listEntries_; ++i) {
+                uint32_t entry[2];
+                std::memcpy(entry, list + size_t(i) * 8, 8);
+                regions_.emplace_back(entry[0], entry[1]);
+                regionBytes_ += entry[1];
+            }
             // A new acquisition: the camera's stream starts again.
             written_ = 0;
             released_ = 0;

@@ -13,6 +13,9 @@
 //   A+0x00 dword ring physical address      A+0x04 dword ring bytes
 //   A+0x08 dword frame bytes                A+0x0C dword frames released (the host's count)
 //   A+0x10 dword run: 1 starts at frame 0 of the camera's stream, 0 stops
+//   A+0x14 dword physical address of a region list, A+0x18 dword its entries: with
+//                entries, the ring is the list's regions {physical, bytes} one after
+//                another (a locked caller buffer), read at each start
 //   A+0x38 dword interrupt word: bit 16 while any flag of B+4 waits (written back: no effect)
 //   B+0    word  control: bit 7 runs the card (cleared: no more frames), bit 4 the FIFO reset pulse
 //   B+4    byte  interrupt flags: bit 0 FIFO, 1 frame done, 2 status, 3 extra, 4 overrun;
@@ -82,6 +85,11 @@ private:
     std::vector<uint16_t> pairs_;
     // The bus master.
     uint32_t ringAddress_ = 0, ringBytes_ = 0, frameBytes_ = 0, released_ = 0;
+    uint32_t listAddress_ = 0, listEntries_ = 0;
+    std::vector<std::pair<uint32_t, uint32_t>> regions_; // the list read at the start
+    uint64_t regionBytes_ = 0;
+    // The frame's place in the ring: one target, or (regions) null and the pieces written after the fill.
+    bool WriteRegions(uint64_t offset, const uint8_t* frame, uint32_t bytes);
     bool running_ = false, filling_ = false, starved_ = false;
     uint64_t written_ = 0;
     VmmCameraFeed feed_{nullptr, nullptr};

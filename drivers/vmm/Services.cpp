@@ -46,10 +46,36 @@ uint32_t PageCommitContig(uintptr_t linearPage, uint32_t pages, uint32_t, uint32
     return M().PageCommitContig(pages, alignMask, minPhysPage, maxPhysPage);
 }
 
+uint32_t ReadRegisterMemory(uintptr_t linear, int bytes)
+{
+    std::lock_guard lock(M().mu);
+    return M().RegisterMemory(linear, bytes, nullptr);
+}
+
+void WriteRegisterMemory(uintptr_t linear, uint32_t value, int bytes)
+{
+    std::lock_guard lock(M().mu);
+    M().RegisterMemory(linear, bytes, &value);
+}
+
+uint32_t VDMAD_Scatter_Lock(uintptr_t linear, uint32_t bytes, ScatterRegion* regions, uint32_t available,
+                            uint32_t* used)
+{
+    std::lock_guard lock(M().mu);
+    uint32_t none = 0;
+    return M().ScatterLock(linear, bytes, regions, available, used ? used : &none);
+}
+
+void VDMAD_Scatter_Unlock(uintptr_t linear, uint32_t bytes)
+{
+    std::lock_guard lock(M().mu);
+    M().ScatterUnlock(linear, bytes);
+}
+
 uint8_t* MapPhysToLinear(uint32_t physical, uint32_t bytes, uint32_t)
 {
     std::lock_guard lock(M().mu);
-    return M().PhysToLinear(physical, bytes);
+    return M().MapPhys(physical, bytes);
 }
 
 // ---- ports ------------------------------------------------------------------------------
@@ -190,6 +216,20 @@ void VDMAD_UnMask_Channel(DMAHANDLE handle, VMHANDLE)
         c->masked = false;
         M().cardCv.notify_all();
     }
+}
+
+uint32_t VDMAD_Get_Virt_Count(DMAHANDLE handle)
+{
+    std::lock_guard lock(M().mu);
+    const Channel* c = M().DmaByHandle(handle);
+    return c ? c->virtCount : 0;
+}
+
+uint32_t VDMAD_Get_Phys_Count(DMAHANDLE handle)
+{
+    std::lock_guard lock(M().mu);
+    const Channel* c = M().DmaByHandle(handle);
+    return c && c->programmed ? c->physCount : 0;
 }
 
 uint32_t VDMAD_Get_Phys_Status()

@@ -46,6 +46,7 @@ struct DiocParams
     void* outBuffer;
     uint32_t outBytes;
     uint32_t* bytesReturned;
+    uint32_t device = 0; // the opener's handle: a driver keeps what each opener holds apart
 };
 
 struct ControlParams
@@ -233,8 +234,14 @@ uintptr_t PageReserve(uint32_t arena, uint32_t pages, uint32_t flags);
 // (maxPhysPage 0: no limit). Answers the physical address, 0 when it cannot.
 uint32_t PageCommitContig(uintptr_t linearPage, uint32_t pages, uint32_t flags, uint32_t alignMask,
                           uint32_t minPhysPage, uint32_t maxPhysPage);
-// The system linear address of physical memory; null outside it.
+// The system linear address of physical memory; null outside it. A card's
+// memory-mapped register block gets an address of its own, which only
+// ReadRegisterMemory and WriteRegisterMemory reach (the machine decodes it).
 uint8_t* MapPhysToLinear(uint32_t physical, uint32_t bytes, uint32_t flags);
+// Register access through an address MapPhysToLinear gave for a card's block;
+// other addresses read all ones and take nothing.
+uint32_t ReadRegisterMemory(uintptr_t linear, int bytes);
+void WriteRegisterMemory(uintptr_t linear, uint32_t value, int bytes);
 
 // Port I/O. Ports no card answers read all ones.
 uint8_t InByte(uint16_t port);
@@ -268,6 +275,21 @@ void VDMAD_Set_Region_Info(DMAHANDLE handle, uint32_t bufferId, bool locked, uin
 // Programs the controller from the region info and the virtual mode.
 void VDMAD_Set_Phys_State(DMAHANDLE handle, VMHANDLE vm, uint32_t mode);
 void VDMAD_Mask_Channel(DMAHANDLE handle);
+// The counts of a virtualised channel: its virtual state's and its controller's programmed count.
+uint32_t VDMAD_Get_Virt_Count(DMAHANDLE handle);
+// Locks a caller's buffer for a bus master and describes it as physical regions
+// {address, bytes} (pages that follow in both spaces make one region). Answers
+// the pages locked; fewer than the buffer's when physical pages or the entries
+// available ran out (what was locked stays locked: the caller unlocks it).
+struct ScatterRegion
+{
+    uint32_t physical, bytes;
+};
+uint32_t VDMAD_Scatter_Lock(uintptr_t linear, uint32_t bytes, ScatterRegion* regions, uint32_t available,
+                            uint32_t* used);
+// Unlocks the pages of a buffer locked by VDMAD_Scatter_Lock.
+void VDMAD_Scatter_Unlock(uintptr_t linear, uint32_t bytes);
+uint32_t VDMAD_Get_Phys_Count(DMAHANDLE handle);
 void VDMAD_UnMask_Channel(DMAHANDLE handle, VMHANDLE vm);
 // Terminal-count bits (0x100 << (channel - 4) for 5..7, 1 << channel below),
 // cleared by the read as the controller's status register is.

@@ -77,7 +77,7 @@ enum VmmCounter
 int64_t VmmSim_Counter(int32_t which);
 void VmmSim_ResetCounters(void);
 
-// The card's transfers so far: (physical address, bytes, channel) triples,
+// The card's (or the ECP port's) transfers so far: (physical address, bytes, channel) triples,
 // oldest first, at most capacity; answers the number there are.
 int32_t VmmSim_CardTransfers(uint32_t port, uint32_t* triples, int32_t capacity);
 // The card raises n more error interrupts (status bit 0) or status interrupts

@@ -8,6 +8,7 @@
 #include "platform/win32/Module.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -132,7 +133,7 @@ double Decode(uint16_t type, const double& wide) {
 int32_t LibraryLong(int16_t handle, uint32_t id) {
   uint8_t available = 0;
   double wide = 0;
-  if (!g_lib.zl_get_param(handle, id, ZL_ATTR_AVAILABLE, &available) || !available ||
+  if (!g_lib.ready || !g_lib.zl_get_param(handle, id, ZL_ATTR_AVAILABLE, &available) || !available ||
       !g_lib.zl_get_param(handle, id, ZL_ATTR_CURRENT, &wide))
     return 0;
   return int32_t(Decode(uint16_t(id >> 24), wide));
@@ -294,12 +295,12 @@ void* LockCurrentFrame(ControllerFunctionTable* self, void** frame, int32_t*, in
 
 bool Available(int16_t h, uint32_t id) {
   uint8_t available = 0;
-  return g_lib.zl_get_param(h, id, ZL_ATTR_AVAILABLE, &available) && available;
+  return g_lib.ready && g_lib.zl_get_param(h, id, ZL_ATTR_AVAILABLE, &available) && available;
 }
 
 uint16_t Access(int16_t h, uint32_t id) {
   uint16_t access = 0;
-  return g_lib.zl_get_param(h, id, ZL_ATTR_ACCESS, &access) ? access : 0;
+  return g_lib.ready && g_lib.zl_get_param(h, id, ZL_ATTR_ACCESS, &access) ? access : 0;
 }
 
 // Leaves *value alone when the parameter is missing or unreadable.
@@ -504,6 +505,15 @@ bool RoiRect(int32_t n, int32_t* rect, int32_t* region) {
   return true;
 }
 
+// ROI n with its binnings (16-bit values widened with sign); the rectangle or null.
+int32_t* RoiWithBinning(ControllerFunctionTable*, int32_t* rect, int32_t* xbin, int32_t* ybin, int32_t n) {
+  int32_t region[6] = {};
+  if (!RoiRect(n, rect, region)) return nullptr;
+  if (xbin) *xbin = int16_t(region[2]);
+  if (ybin) *ybin = int16_t(region[5]);
+  return rect;
+}
+
 // A library parameter's record; the availability answers.
 bool LibraryParamInfo(int16_t h, uint32_t id, ParamInfo* info) {
   if (!Available(h, id)) return false;
@@ -530,6 +540,47 @@ bool LibraryParamInfo(int16_t h, uint32_t id, ParamInfo* info) {
     info->increment = read(ZL_ATTR_INCREMENT);
   }
   return true;
+}
+
+bool Readable(int16_t h, uint32_t id) {
+  const uint16_t access = Access(h, id);
+  return Available(h, id) && (access == ZL_ACCESS_READ_ONLY || access == ZL_ACCESS_READ_WRITE);
+}
+
+double LibraryTimeToSeconds(int32_t resolution, uint16_t value) {
+  return resolution == 1 ? value * 0.000001 : value * 0.001;
+}
+
+// The exposure range in seconds from the library's exposure time in its resolution;
+// the current value is the experiment's, in its own units.
+void ExposureRecord(int16_t h, ParamInfo* r) {
+  const int32_t resolution = LibraryLong(h, ZL_PARAM_EXPOSURE_RESOLUTION); // 0 when absent
+  ParamInfo time{};
+  LibraryParamInfo(h, ZL_PARAM_EXPOSURE_TIME, &time);
+  *r = ParamInfo{1,
+                 OSTREL_TYPE_DOUBLE,
+                 0.0,
+                 LibraryTimeToSeconds(resolution, uint16_t(time.maximum)),
+                 LibraryTimeToSeconds(resolution, uint16_t(time.defaultValue)),
+                 ExposureSetting(),
+                 LibraryTimeToSeconds(resolution, 1),
+                 OSTREL_RDWR_READ_N_WRITE,
+                 0};
+}
+
+// The exposure range in microseconds, milliseconds, seconds or minutes (ids 156-159).
+int32_t UnitRecord(int16_t h, int32_t id, ParamInfo* r) {
+  if (id == 156 && !Available(h, ZL_PARAM_EXPOSURE_RESOLUTION)) return 0;
+  ExposureRecord(h, r);
+  constexpr double kScale[4][2] = {{1e6, 1e7}, {1e3, 1e4}, {1, 1}, {1.0 / 60, 1.0 / 120}};
+  const double* scale = kScale[id - 156];
+  // The current exposure in this record's unit, whatever unit the experiment keeps it in.
+  r->current = TimeToSeconds(ExposureSetting(), SettingLong(kExpExposureUnits, 2)) * scale[0];
+  r->maximum = std::min(r->maximum * scale[0], 1000.0);
+  r->defaultValue = std::min(r->defaultValue * scale[0], r->maximum);
+  r->increment *= scale[1];
+  if (id != 156 && r->increment < 0.1) r->increment = 0.1;
+  return 1;
 }
 
 int32_t Close(ControllerFunctionTable* self) {
@@ -665,14 +716,21 @@ void FillEntries(AdapterController& c) {
     int32_t region[6] = {};
     return RoiRect(n, rect, region);
   };
-  t.GetRoiWithBinning = [](ControllerFunctionTable*, int32_t* rect, int32_t* xbin, int32_t* ybin,
-                           int32_t n) -> int32_t* {
+  t.GetRoiWithBinning = &RoiWithBinning;
+  t.Spare168 = &RoiWithBinning;
+  t.Spare181 = [](ControllerFunctionTable*, int32_t* rect, int32_t n) -> int32_t* {
     int32_t region[6] = {};
-    if (!RoiRect(n, rect, region)) return nullptr;
-    if (xbin) *xbin = int16_t(region[2]);
-    if (ybin) *ybin = int16_t(region[5]);
-    return rect;
+    return RoiRect(n, rect, region) ? rect : nullptr;
   };
+  t.Spare161 = [](ControllerFunctionTable*, int32_t* rect) -> int32_t* {
+    int32_t region[6] = {};
+    return RoiRect(1, rect, region) ? rect : nullptr;
+  };
+  t.Spare164 = t.Spare161;
+  t.Spare029 = [](ControllerFunctionTable* s, int32_t v) -> int32_t { Of(s)->long29 = v; return 1; };
+  t.GetSequentialsDone = [](ControllerFunctionTable* s) { return Of(s)->long29; };
+  t.Spare033 = [](ControllerFunctionTable* s, int32_t v) -> int32_t { Of(s)->long33 = v; return 1; };
+  t.GetAccumulationsDone = [](ControllerFunctionTable* s) { return Of(s)->long33; };
   t.IsExperimentReady = [](ControllerFunctionTable* s) { return Of(s)->runActive; };
   t.SetRunActive = [](ControllerFunctionTable* s, int32_t v) -> int32_t { Of(s)->runActive = v; return 1; };
 }
@@ -760,6 +818,47 @@ int32_t ZenluxAdapter::GetParamInfo(ControllerFunctionTable* controller, int32_t
     }
     return ok;
   }
+  case 85: {
+    const bool ft = Available(h, ZL_PARAM_FRAME_TRANSFER);
+    if (ft) {
+      list(2, OSTREL_TYPE_ENUM, 1, 1, ReadoutBit(h, 0) ? 2 : 1, 1);
+      return 1;
+    }
+    list(1, OSTREL_TYPE_ENUM, 0, 1, 1, 1);
+    if (!Available(h, ZL_PARAM_READOUT_SELECTOR)) return 0;
+    if (LibraryLong(h, ZL_PARAM_READOUT_SELECTOR) == 1) r->current = 8;
+    r->count += 1;
+    r->maximum += 1;
+    return 1;
+  }
+  case 93:
+  case 95: {
+    if (!LibraryParamInfo(h, id == 93 ? ZL_PARAM_BIT_DEPTH : ZL_PARAM_PIXEL_TIME, r)) return 0;
+    list(1, OSTREL_TYPE_ENUM, 0, 1, 1, 0);
+    r->readWrite = OSTREL_RDWR_READ_ONLY;
+    return 1;
+  }
+  case 119: {
+    GetShutterMode(h, &mode, &preOpen);
+    int32_t timing = 1;
+    GetParam(controller, 122, &timing);
+    // Pre-open needs a normal shutter outside free run, unless it is already on.
+    if (!preOpen && (timing == 1 || mode != 1)) return 0;
+    list(1, OSTREL_TYPE_SWITCH, 0, 0, preOpen, 1);
+    return 1;
+  }
+  case 127: ExposureRecord(h, r); return 1;
+  case 129: list(1, OSTREL_TYPE_ENUM, 0, 1, 1, 1); return 1;
+  case 155:
+    list(Available(h, ZL_PARAM_EXPOSURE_RESOLUTION) ? 4 : 3, OSTREL_TYPE_ENUM, 0, 3, SettingLong(kExpExposureUnits, 3), 0);
+    return 1;
+  case 156: case 157: case 158: case 159: return UnitRecord(h, id, r);
+  case 224: {
+    const bool ok = Available(h, ZL_PARAM_OPTION_224);
+    list(1, OSTREL_TYPE_SWITCH, ok ? 1 : 0, 0, ok ? ReadoutBit(h, 1) : 0, 1);
+    return ok;
+  }
+  case 254: *r = ParamInfo{0, OSTREL_TYPE_SWITCH, 0, 0, 0, 0, 0, OSTREL_RDWR_READ_N_WRITE, 0}; return 1;
   case 97: return LibraryParamInfo(h, ZL_PARAM_CLEANS, r);
   case 194: return LibraryParamInfo(h, ZL_PARAM_CUSTOM_SHUTTER, r);
   case 195: return LibraryParamInfo(h, ZL_PARAM_ADC_OFFSET, r);
@@ -793,8 +892,29 @@ int32_t ZenluxAdapter::GetEnumValue(ControllerFunctionTable* controller, int32_t
     if (!Available(h, id == 94 ? ZL_PARAM_GAIN_INDEX : ZL_PARAM_ADC_TYPE)) return 0;
     *value = index;
     return 1;
-  case 99: *value = 1; return 1;
+  case 85: {
+    constexpr int32_t modes[] = {1, 2, 8};
+    if (index < 0 || index > 2) return 0;
+    *value = modes[index];
+    return 1;
+  }
+  case 93:
+    if (!Available(h, ZL_PARAM_BIT_DEPTH)) return 0;
+    *value = 1;
+    return 1;
+  case 95:
+    if (!Readable(h, ZL_PARAM_PIXEL_TIME)) return 0;
+    *value = 1;
+    return 1;
+  case 99: case 129: *value = 1; return 1;
   case 107: *value = index == 0 ? 1 : index == 1 ? 2 : 3; return 1;
+  case 155: {
+    // Without the microsecond resolution the list starts at milliseconds.
+    const int32_t i = Available(h, ZL_PARAM_EXPOSURE_RESOLUTION) ? index : index + 1;
+    if (i < 0 || i > 3) return 0;
+    *value = i + 1;
+    return 1;
+  }
   case 122: {
     constexpr int32_t modes[] = {1, 3, 27, 28};
     if (index < 0 || index > 3) return 0;
@@ -806,7 +926,8 @@ int32_t ZenluxAdapter::GetEnumValue(ControllerFunctionTable* controller, int32_t
   }
 }
 
-int32_t ZenluxAdapter::GetEnumString(ControllerFunctionTable*, int32_t id, int32_t value, char* buffer, int32_t length) {
+int32_t ZenluxAdapter::GetEnumString(ControllerFunctionTable* controller, int32_t id, int32_t value, char* buffer,
+                                     int32_t length) {
   if (!buffer || length <= 0) return 0;
   buffer[0] = '\0';
   auto copy = [&](const char* text) {
@@ -815,7 +936,36 @@ int32_t ZenluxAdapter::GetEnumString(ControllerFunctionTable*, int32_t id, int32
     buffer[n] = '\0';
     return 1;
   };
+  const int16_t h = controller && g_lib.ready ? Of(controller)->handle : 0;
+  char text[64] = {};
   switch (id) {
+  case 93:
+    if (!Readable(h, ZL_PARAM_BIT_DEPTH)) return 0;
+    std::snprintf(text, sizeof text, " %ld Bits", long(LibraryLong(h, ZL_PARAM_BIT_DEPTH)));
+    return copy(text);
+  case 94:
+  case 96:
+    if (!Available(h, id == 94 ? ZL_PARAM_GAIN_INDEX : ZL_PARAM_ADC_TYPE)) return 0;
+    std::snprintf(text, sizeof text, "%ld ", long(value));
+    return copy(text);
+  case 95: {
+    if (!Readable(h, ZL_PARAM_PIXEL_TIME)) return 0;
+    const int32_t ns = LibraryLong(h, ZL_PARAM_PIXEL_TIME);
+    if (ns <= 0) return 0;
+    const double mhz = 1000.0 / ns;
+    if (mhz < 1.0)
+      std::snprintf(text, sizeof text, " %d Khz", int(mhz * 1000));
+    else
+      std::snprintf(text, sizeof text, " %d Mhz", int(int16_t(mhz)));
+    return copy(text);
+  }
+  case 129: {
+    // The library writes the name without a length: into room of its size, then cut to the caller's.
+    char chip[ZL_CHIP_NAME_LENGTH + 1] = {};
+    if (!h || !g_lib.zl_get_param(h, ZL_PARAM_CHIP_NAME, ZL_ATTR_CURRENT, chip)) return 0;
+    chip[ZL_CHIP_NAME_LENGTH] = '\0';
+    return copy(chip);
+  }
   case 99: return copy("Corrib PCI");
   case 150: {
     // The camera name, read into a buffer of its own size and cut to the caller's.

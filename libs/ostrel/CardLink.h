@@ -30,6 +30,8 @@ public:
   // Frame n of the run (0-based), in place in the buffer.
   virtual uint8_t* Frame(uint64_t n) const = 0;
   virtual uint32_t Pages() const = 0;
+  // Whole frames the started ring holds.
+  virtual uint32_t FramesInRing() const = 0;
   virtual uint32_t Version() const = 0;
 };
 

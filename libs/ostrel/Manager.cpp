@@ -53,6 +53,7 @@ ControllerFunctionTable* NewController(int32_t type, int32_t number, int32_t car
     MachineCard place;
     m.config.MachinePlace(number, &place.index, &place.portA, &place.portB, &place.irq);
     o->sim->SetMachineCard(place);
+    o->sim->SetEcpPort(m.config.Ecp());
   }
   if (cardType > 0)
     o->table.SetInterfaceCard(&o->table, cardType, c.card);

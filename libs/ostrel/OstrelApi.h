@@ -94,11 +94,11 @@ enum {
   X(26, GetAsynchronous, int32_t, (ControllerFunctionTable* self)) \
   X(27, SetSequentials, int32_t, (ControllerFunctionTable* self, int32_t value)) \
   X(28, GetSequentials, int32_t, (ControllerFunctionTable* self)) \
-  X(29, Spare029, int32_t, (ControllerFunctionTable* self)) \
+  X(29, Spare029, int32_t, (ControllerFunctionTable* self, int32_t value)) \
   X(30, GetSequentialsDone, int32_t, (ControllerFunctionTable* self)) \
   X(31, SetAccumulations, int32_t, (ControllerFunctionTable* self, int32_t value)) \
   X(32, GetAccumulations, int32_t, (ControllerFunctionTable* self)) \
-  X(33, Spare033, int32_t, (ControllerFunctionTable* self)) \
+  X(33, Spare033, int32_t, (ControllerFunctionTable* self, int32_t value)) \
   X(34, GetAccumulationsDone, int32_t, (ControllerFunctionTable* self)) \
   X(35, SetStripsPerClean, int32_t, (ControllerFunctionTable* self, int32_t value)) \
   X(36, GetStripsPerClean, int32_t, (ControllerFunctionTable* self)) \
@@ -226,14 +226,14 @@ enum {
   X(158, SetYBinning, int32_t, (ControllerFunctionTable* self, int32_t value)) \
   X(159, Spare159, int32_t, (ControllerFunctionTable* self)) \
   X(160, AddRoi, int32_t, (ControllerFunctionTable* self, int32_t row1, int32_t col1, int32_t row2, int32_t col2)) \
-  X(161, Spare161, int32_t, (ControllerFunctionTable* self)) \
+  X(161, Spare161, int32_t*, (ControllerFunctionTable* self, int32_t* rect)) \
   X(162, GetRoiByNumber, int32_t, (ControllerFunctionTable* self, int32_t* rect, int32_t index)) \
   X(163, Spare163, int32_t, (ControllerFunctionTable* self)) \
-  X(164, Spare164, int32_t, (ControllerFunctionTable* self)) \
+  X(164, Spare164, int32_t*, (ControllerFunctionTable* self, int32_t* rect)) \
   X(165, EndRoiDownload, int32_t, (ControllerFunctionTable* self)) \
   X(166, PrepareRoiDownload, int32_t, (ControllerFunctionTable* self)) \
   X(167, GetRoiWithBinning, int32_t*, (ControllerFunctionTable* self, int32_t* rect, int32_t* xbin, int32_t* ybin, int32_t number)) \
-  X(168, Spare168, int32_t, (ControllerFunctionTable* self)) \
+  X(168, Spare168, int32_t*, (ControllerFunctionTable* self, int32_t* rect, int32_t* xbin, int32_t* ybin, int32_t number)) \
   X(169, Spare169, int32_t, (ControllerFunctionTable* self)) \
   X(170, Spare170, int32_t, (ControllerFunctionTable* self)) \
   X(171, BeginRoiDownload, int32_t, (ControllerFunctionTable* self)) \
@@ -246,7 +246,7 @@ enum {
   X(178, Spare178, int32_t, (ControllerFunctionTable* self)) \
   X(179, Spare179, int32_t, (ControllerFunctionTable* self)) \
   X(180, Spare180, int32_t, (ControllerFunctionTable* self)) \
-  X(181, Spare181, int32_t, (ControllerFunctionTable* self)) \
+  X(181, Spare181, int32_t*, (ControllerFunctionTable* self, int32_t* rect, int32_t number)) \
   X(182, Spare182, int32_t, (ControllerFunctionTable* self)) \
   X(183, Spare183, int32_t, (ControllerFunctionTable* self)) \
   X(184, Spare184, int32_t, (ControllerFunctionTable* self)) \

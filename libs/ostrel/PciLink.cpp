@@ -6,6 +6,10 @@
 #include "libs/ostrel/KernelLink.h"
 #include "platform/win32/DeviceIo.h"
 
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
 namespace ostrel {
 
 using namespace qvvxd;
@@ -13,6 +17,8 @@ using namespace qvvxd;
 namespace {
 // The card's bus-master registers in block A and its control word in block B.
 constexpr uint32_t kRingAddress = 0, kRingBytes = 4, kFrameBytes = 8, kReleased = 0xC, kRun = 0x10;
+constexpr uint32_t kListAddress = 0x14, kListEntries = 0x18;
+constexpr uint32_t kOwnFrames = 2; // the own buffer's ring
 constexpr uint32_t kRunBit = 0x80;
 } // namespace
 
@@ -25,7 +31,7 @@ bool PciLink::Ioctl(uint32_t code, const void* in, uint32_t inBytes, void* out, 
 }
 
 bool PciLink::WriteCard(uint32_t port, uint32_t value) {
-  RegRecord r{port, value, 2};
+  PciRegRecord r{port, value, 2};
   return Ioctl(QVVXD_IOCTL_WRITE_REG, &r, sizeof r, &r, sizeof r);
 }
 
@@ -74,10 +80,38 @@ void PciLink::Close() {
   if (!device_)
     return;
   StopRing();
-  win32::CloseHandle(device_);
+  win32::CloseHandle(device_); // the driver unlocks the own buffer as the device closes
   device_ = 0;
   linear_ = nullptr;
   physical_ = pages_ = version_ = slots_ = 0;
+  own_.reset();
+  ownBytes_ = 0;
+  regions_.clear();
+  listed_ = false;
+}
+
+bool PciLink::LockOwnBuffer(uint32_t frameBytes) {
+  const size_t bytes = size_t(kOwnFrames) * frameBytes;
+  const size_t rounded = (bytes + 4095) & ~size_t(4095);
+  if (!own_ || ownBytes_ < rounded) {
+    // The lock of a smaller buffer is undone by the next lock, before this one is taken.
+    std::unique_ptr<uint8_t, FreeBuffer> fresh(static_cast<uint8_t*>(std::aligned_alloc(4096, rounded)));
+    if (!fresh)
+      return false;
+    PciLockRecord r{uint32_t(card_.index), 0, reinterpret_cast<uintptr_t>(fresh.get()), uint32_t(rounded), 0};
+    const size_t room = std::min<size_t>(size_t(pages_) * 4096 / sizeof(PciRegion), 16383);
+    std::vector<uint8_t> reply(sizeof r + room * sizeof(PciRegion));
+    if (!Ioctl(QVVXD_IOCTL_LOCK_USER_BUFFER, &r, sizeof r, reply.data(), uint32_t(reply.size())))
+      return false;
+    std::memcpy(&r, reply.data(), sizeof r);
+    regions_.resize(r.entryCount);
+    std::memcpy(regions_.data(), reply.data() + sizeof r, size_t(r.entryCount) * sizeof(PciRegion));
+    own_ = std::move(fresh);
+    ownBytes_ = rounded;
+  }
+  // The card reads the regions from the slice as it starts (a slice run may have written there since).
+  std::memcpy(linear_, regions_.data(), regions_.size() * sizeof(PciRegion));
+  return true;
 }
 
 bool PciLink::SetEvent(uint32_t event) {
@@ -94,8 +128,12 @@ bool PciLink::StartRing(uint32_t frameBytes, const VmmCameraFeed& feed) {
   if (frameBytes == 0 || !Slice())
     return false;
   slots_ = uint32_t(uint64_t(pages_) * 4096 / frameBytes);
-  if (slots_ < 2)
-    return false; // the locked-buffer path for frames this large is not built
+  listed_ = slots_ < 2;
+  if (listed_) {
+    if (!LockOwnBuffer(frameBytes))
+      return false;
+    slots_ = kOwnFrames;
+  }
   frameBytes_ = frameBytes;
   released_ = 0;
   CameraConnector connect = Connector();
@@ -104,6 +142,8 @@ bool PciLink::StartRing(uint32_t frameBytes, const VmmCameraFeed& feed) {
   cameraPlugged_ = true;
   return WriteCard(card_.portB + kPciControl, kRunBit) && WriteCard(card_.portA + kRingAddress, physical_) &&
          WriteCard(card_.portA + kRingBytes, slots_ * frameBytes) &&
+         WriteCard(card_.portA + kListAddress, physical_) &&
+         WriteCard(card_.portA + kListEntries, listed_ ? uint32_t(regions_.size()) : 0) &&
          WriteCard(card_.portA + kFrameBytes, frameBytes) && WriteCard(card_.portA + kRun, 1);
 }
 
@@ -135,13 +175,15 @@ void PciLink::Release() {
 }
 
 bool PciLink::CardPresent() {
-  RegRecord word{card_.portA + kPciInterruptWord, 0, 2};
+  PciRegRecord word{card_.portA + kPciInterruptWord, 0, 2};
   return Ioctl(QVVXD_IOCTL_READ_REG, &word, sizeof word, &word, sizeof word) && word.value != 0xFFFFFFFFu;
 }
 
 uint8_t* PciLink::Frame(uint64_t n) const {
   if (!linear_ || !slots_)
     return nullptr;
+  if (listed_)
+    return own_.get() + size_t(n % slots_) * frameBytes_;
   return linear_ + size_t(n % slots_) * frameBytes_;
 }
 

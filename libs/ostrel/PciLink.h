@@ -11,6 +11,9 @@
 #include "libs/ostrel/CardLink.h"
 
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <vector>
 
 namespace ostrel {
 
@@ -32,7 +35,8 @@ public:
   void Close();
   bool IsOpen() const override { return device_ != 0; }
   bool SetEvent(uint32_t event) override;
-  // False when fewer than two frames fit the slice.
+  // Frames the slice cannot hold two of go to the controller's own buffer,
+  // locked for the card and described to it in the slice.
   bool StartRing(uint32_t frameBytes, const VmmCameraFeed& feed) override;
   void StopRing() override;
   bool Poll(uint32_t* framesReady, bool* overrun) override;
@@ -40,6 +44,7 @@ public:
   bool CardPresent() override;
   uint8_t* Frame(uint64_t n) const override;
   uint32_t Pages() const override { return pages_; }
+  uint32_t FramesInRing() const override { return slots_; }
   uint32_t Version() const override { return version_; }
 
 private:
@@ -47,6 +52,7 @@ private:
   bool Status(qvvxd::PciStatusRecord* status); // also names this controller for what follows
   bool Slice();
   bool WriteCard(uint32_t port, uint32_t value);
+  bool LockOwnBuffer(uint32_t frameBytes);
 
   uint32_t device_ = 0;
   MachineCard card_;
@@ -54,6 +60,14 @@ private:
   uint32_t physical_ = 0, pages_ = 0, version_ = 0;
   uint32_t frameBytes_ = 0, slots_ = 0, released_ = 0;
   bool cameraPlugged_ = false;
+  // The controller's own frame buffer (page-aligned), locked while the device is open.
+  struct FreeBuffer {
+    void operator()(uint8_t* p) const { std::free(p); }
+  };
+  std::unique_ptr<uint8_t, FreeBuffer> own_;
+  size_t ownBytes_ = 0;
+  std::vector<qvvxd::PciRegion> regions_;
+  bool listed_ = false;
 };
 
 } // namespace ostrel

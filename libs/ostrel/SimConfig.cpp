@@ -79,6 +79,8 @@ void SimConfig::Load(const std::string& path) {
           controller = int(n);
           controllers_[controller - 1].present = true;
         }
+      } else if (section == "ecpport") {
+        ecp_.present = true;
       } else if (section.rfind("card", 0) == 0) {
         ++firstLineCards_;
         const long long n = Number(section.substr(4), 0);
@@ -98,6 +100,16 @@ void SimConfig::Load(const std::string& path) {
       --firstLineCards_; // a second-line card is not one of ours
       if (card)
         cards_[card - 1].firstLine = false;
+    }
+    if (section == "ecpport") {
+      const long long v = Number(value, -1);
+      if (key == "port" && v > 0 && v < 0xFC00)
+        ecp_.port = uint32_t(v);
+      if (key == "irq" && v >= 0 && v < 16)
+        ecp_.irq = uint32_t(v);
+      if (key == "dma" && v >= 0 && v < 8 && v != 4)
+        ecp_.channel = uint32_t(v);
+      continue;
     }
     if (card && key == "porta")
       cards_[card - 1].portA = int32_t(Number(value, -1));

@@ -4,6 +4,8 @@
 // created; without a file there is one CCD controller on one PCI card.
 #pragma once
 
+#include "libs/ostrel/EcpLink.h"
+
 #include <cstdint>
 #include <string>
 
@@ -47,11 +49,14 @@ public:
   // when its "Machine" key puts it on the simulated machine (index -1 otherwise):
   // the cards put there count in card order, as the machine counts them.
   void MachinePlace(int32_t number, int32_t* index, uint32_t* portA, uint32_t* portB, uint32_t* irq) const;
+  // The machine's ECP port ([ECPPort]: Port, IRQ, DMA), where interface 17 reaches its camera.
+  const EcpPlace& Ecp() const { return ecp_; }
 
 private:
   SimControllerConfig controllers_[kMaxControllers];
   int32_t firstLineCards_ = 1;
   SimCardConfig cards_[kMaxControllers];
+  EcpPlace ecp_;
 };
 
 } // namespace ostrel

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "libs/ostrel/FrameGenerator.h"
+#include "libs/ostrel/EcpLink.h"
 #include "libs/ostrel/IsaLink.h"
 #include "libs/ostrel/PciLink.h"
 #include "libs/ostrel/OstrelApi.h"
@@ -113,6 +114,7 @@ public:
   int32_t SetFault(int32_t fault, int32_t value);
   // Where its card sits on the simulated machine (set at creation).
   void SetMachineCard(const MachineCard& card) { machineCard_ = card; }
+  void SetEcpPort(const EcpPlace& port) { ecpPort_ = port; }
   bool Dead();
   void Log(int32_t slot);
   int32_t CopyLog(int32_t* slots, int32_t capacity, bool clear);
@@ -213,10 +215,15 @@ private:
   static int32_t IsaFill(void* self, uint8_t* dst, uint64_t offset, uint32_t bytes);
   std::unique_ptr<CardLink> isa_;
   MachineCard machineCard_; // index -1: its card is not on the machine
+  EcpPlace ecpPort_;        // the machine's ECP port, for interface 17
   std::atomic<bool> isaRun_{false};
   uint64_t isaFrameBytes_ = 0, isaWanted_ = 0, isaConsumed_ = 0;
   double isaPeriod_ = 0.0;
   Clock::time_point isaStart_;
+  // Reader-paced runs: the camera sends a frame only once its slot of the ring is free.
+  bool isaReaderPaced_ = false;
+  uint64_t isaRingFrames_ = 0;
+  std::atomic<uint64_t> isaReleased_{0};
   bool isaHeld_ = false;
   std::mutex isaPaceMu_;
   std::condition_variable isaPaceCv_;

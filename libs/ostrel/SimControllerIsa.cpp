@@ -11,6 +11,7 @@ namespace ostrel {
 
 namespace {
 constexpr int32_t kIsaInterface = 2;
+constexpr int32_t kEcpInterface = 17; // "ECP Parallel Port (Fast)"
 constexpr int32_t kDefaultIoBase = 0x300, kDefaultIrq = 10; // the parameters' defaults
 constexpr int32_t kLowestPort = 0x100;
 } // namespace
@@ -32,7 +33,10 @@ bool SimController::OnMachineCard() {
   return machineCard_.index >= 0 && (iface == 11 || iface == 19 || iface == 20);
 }
 
-bool SimController::OnCardPath() { return Long(EXP_INTERFACE_CARD) == kIsaInterface || OnMachineCard(); }
+bool SimController::OnCardPath() {
+  const int32_t iface = Long(EXP_INTERFACE_CARD);
+  return iface == kIsaInterface || OnMachineCard() || (iface == kEcpInterface && ecpPort_.present);
+}
 
 bool SimController::OpenIsa() {
   CloseIsa();
@@ -45,7 +49,13 @@ bool SimController::OpenIsa() {
   const int32_t irq = FindParamFor(EXP_INTERRUPT, type_) ? Long(EXP_INTERRUPT) : kDefaultIrq;
   // Kept also when the card cannot be had: a run on interface 2 then fails
   // instead of taking another way.
-  if (OnMachineCard()) {
+  if (Long(EXP_INTERFACE_CARD) == kEcpInterface) {
+    auto ecp = std::make_unique<EcpLink>();
+    const bool opened = ecp->Open(ecpPort_);
+    isa_ = std::move(ecp);
+    if (!opened)
+      return false;
+  } else if (OnMachineCard()) {
     auto pci = std::make_unique<PciLink>();
     const bool opened = pci->Open(machineCard_);
     isa_ = std::move(pci);
@@ -81,13 +91,21 @@ bool SimController::IsaStart() {
   isaHeld_ = false;
   isaPeriod_ = FramePeriodSeconds();
   isaStart_ = Clock::now();
+  isaReaderPaced_ = readerPaced_;
+  isaReleased_ = 0;
   if (isaFrameBytes_ == 0 || isaFrameBytes_ > UINT32_MAX || !isa_->SetEvent(eventHandle_))
     return false;
   isaRun_ = true;
+  isaRingFrames_ = 0;
   if (!isa_->StartRing(uint32_t(isaFrameBytes_), VmmCameraFeed{this, &SimController::IsaFill})) {
     IsaStop();
     return false;
   }
+  {
+    std::lock_guard pace(isaPaceMu_);
+    isaRingFrames_ = isa_->FramesInRing();
+  }
+  isaPaceCv_.notify_all();
   acquiring_ = true;
   return true;
 }
@@ -111,7 +129,15 @@ int32_t SimController::IsaFill(void* self, uint8_t* dst, uint64_t offset, uint32
   const uint64_t frame = offset / c->isaFrameBytes_, within = offset % c->isaFrameBytes_;
   if (c->isaWanted_ && frame >= c->isaWanted_)
     return 0; // every frame of the run is sent
-  if (within == 0 && c->isaPeriod_ > 0.0) {
+  if (within == 0 && c->isaReaderPaced_) {
+    // As fast as the reader takes the frames: wait for this frame's slot to be released.
+    std::unique_lock pace(c->isaPaceMu_);
+    c->isaPaceCv_.wait(pace, [c, frame] {
+      return !c->isaRun_ || (c->isaRingFrames_ && frame < c->isaReleased_ + c->isaRingFrames_);
+    });
+    if (!c->isaRun_)
+      return 0;
+  } else if (within == 0 && c->isaPeriod_ > 0.0) {
     // The frame is read out after its exposure: the card waits for it.
     const auto due = c->isaStart_ + std::chrono::duration_cast<Clock::duration>(
                                         std::chrono::duration<double>(c->isaPeriod_ * double(frame + 1)));
@@ -182,6 +208,13 @@ bool SimController::IsaUnlock() {
     return false;
   isa_->Release();
   ++isaConsumed_;
+  if (isaReaderPaced_) {
+    {
+      std::lock_guard pace(isaPaceMu_);
+      ++isaReleased_;
+    }
+    isaPaceCv_.notify_all();
+  }
   isaHeld_ = false;
   ++framesDone_;
   uint32_t ready = 0;

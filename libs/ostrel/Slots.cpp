@@ -663,11 +663,11 @@ int32_t Slot_ReadControllerByte(Ctl* self, int32_t address) {
 
 // Entries without a caller: present, logged and TRUE.
 #define OSTREL_SPARES(X) \
-  X(004) X(006) X(007) X(010) X(011) X(014) X(015) X(018) X(019) X(020) X(022) X(024) X(029) X(033) X(039) \
+  X(004) X(006) X(007) X(010) X(011) X(014) X(015) X(018) X(019) X(020) X(022) X(024) X(039) \
   X(040) X(041) X(042) X(043) X(044) X(045) X(046) X(055) X(061) X(063) X(064) X(069) X(092) X(093) X(103) \
   X(105) X(108) X(109) X(110) X(112) X(113) X(114) X(116) X(117) X(118) X(119) X(120) X(128) X(129) X(130) \
-  X(138) X(140) X(143) X(144) X(149) X(150) X(157) X(159) X(161) X(163) X(164) X(168) X(169) X(170) X(176) \
-  X(177) X(178) X(179) X(180) X(181) X(182) X(183) X(184) X(185) X(186) X(187) X(188) X(189) X(190) X(191) \
+  X(138) X(140) X(143) X(144) X(149) X(150) X(157) X(159) X(163) X(169) X(170) X(176) \
+  X(177) X(178) X(179) X(180) X(182) X(183) X(184) X(185) X(186) X(187) X(188) X(189) X(190) X(191) \
   X(194) X(195) X(198) X(199) X(203) X(205) X(208) X(211) X(212) X(213) X(214) X(215) X(219) X(220) X(221) \
   X(222) X(223) X(224) X(225) X(226) X(227) X(228) X(229) X(230) X(231) X(235) X(236) X(237) X(238) X(239) \
   X(240) X(241) X(242) X(243) X(247) X(251) X(252) X(253) X(254) X(255) X(258) X(259) X(263) X(267) X(268) \
@@ -676,6 +676,32 @@ int32_t Slot_ReadControllerByte(Ctl* self, int32_t address) {
   X(364) X(365) X(366) X(367) X(368) X(379) X(380) X(391) X(392)
 #define SPARE(n) ANSWER(Spare##n, 1)
 OSTREL_SPARES(SPARE)
+
+// Spares whose second-line counterparts take a value or answer a region.
+int32_t Slot_Spare029(Ctl* self, int32_t) {
+  ENTER(Spare029);
+  return sim.Dead() ? 0 : 1;
+}
+int32_t Slot_Spare033(Ctl* self, int32_t) {
+  ENTER(Spare033);
+  return sim.Dead() ? 0 : 1;
+}
+int32_t* Slot_Spare161(Ctl* self, int32_t*) {
+  ENTER(Spare161);
+  return nullptr;
+}
+int32_t* Slot_Spare164(Ctl* self, int32_t*) {
+  ENTER(Spare164);
+  return nullptr;
+}
+int32_t* Slot_Spare168(Ctl* self, int32_t*, int32_t*, int32_t*, int32_t) {
+  ENTER(Spare168);
+  return nullptr;
+}
+int32_t* Slot_Spare181(Ctl* self, int32_t*, int32_t) {
+  ENTER(Spare181);
+  return nullptr;
+}
 
 } // namespace
 

@@ -39,6 +39,19 @@ uint32_t ReadPciValue(const char* name)
 class PciDriver : public IsaDriver
 {
 protected:
+    // Register records of this driver carry pointer-sized addresses.
+    uint32_t WriteReg(uintptr_t address, uint32_t value, uint32_t size = 1)
+    {
+        PciRegRecord r{address, value, size};
+        return InOut(QVVXD_IOCTL_WRITE_REG, r);
+    }
+    uint32_t ReadReg(uintptr_t address, uint32_t size, uint32_t* value)
+    {
+        PciRegRecord r{address, 0, size};
+        const uint32_t rc = InOut(QVVXD_IOCTL_READ_REG, r);
+        *value = r.value;
+        return rc;
+    }
     // `cards` controllers put on the machine, each on its own card, all on one line.
     void BootPci(int cards, int64_t controllers = -1, int64_t pages = -1)
     {
@@ -435,6 +448,159 @@ TEST_F(PciRing, WithoutReleasesTheOverrunStopsAndSignalsOnce)
     EXPECT_EQ(VmmSim_Counter(VMM_COUNT_SET_WIN32), 1);
     EXPECT_EQ(VmmSim_PciCardFrames(0), int64_t(kSlots));
     win32::CloseHandle(event);
+}
+
+} // namespace
+} // namespace drivertest
+
+namespace drivertest {
+namespace {
+
+// The card's memory-mapped blocks: A, B and a third block, at its machine window.
+constexpr uint32_t kMemA = 0xFE000000u, kMemB = kMemA + 0x100, kMemC = kMemA + 0x200;
+
+class PciMemory : public PciRing
+{
+protected:
+    uint32_t Map(uint32_t a, uint32_t b, uint32_t c, PciMapRecord* out = nullptr)
+    {
+        PciMapRecord r{{a, b, c}};
+        const uint32_t rc = InOut(QVVXD_IOCTL_MAP_REGISTERS, r);
+        if (out) *out = r;
+        return rc;
+    }
+    // Frames the card flags, counted through whatever the handler reaches the card by.
+    uint32_t CountedAfterRaising(uint32_t frames)
+    {
+        const uint32_t before = PciStatus(0).frames;
+        EXPECT_EQ(VmmSim_PciCardRaise(0, frames, 0, 0, 0, 0), 1);
+        Settle();
+        return PciStatus(0).frames - before;
+    }
+};
+
+TEST_F(PciMemory, MappedBlocksCarryTheRegistersAndTheHandlerReadsThroughThem)
+{
+    BootPci(1, 1, 64);
+    PciMapRecord m{};
+    ASSERT_EQ(Map(kMemA, kMemB, kMemC, &m), 0u);
+    ASSERT_NE(m.block[0], 0u);
+    ASSERT_NE(m.block[1], 0u);
+    uint32_t value = 0;
+    ASSERT_EQ(WriteReg(m.block[0] + 8, 4096, 5), 0u); // the card's frame bytes, through memory
+    ASSERT_EQ(ReadReg(m.block[0] + 8, 5, &value), 0u);
+    EXPECT_EQ(value, 4096u);
+    ASSERT_EQ(ReadReg(m.block[1] + kPciControl, 3, &value), 0u);
+    EXPECT_LE(value, 0xFFu) << "memory bytes read zero-extended";
+    EXPECT_EQ(ReadReg(m.block[0] + 0x40, 5, &value), 1u) << "past block A";
+    EXPECT_EQ(ReadReg(m.block[2] + 0x1E, 5, &value), 1u) << "a dword past the third block";
+    EXPECT_EQ(ReadReg(PortA(0) + 8, 2, &value), 1u) << "ports are closed in memory mode";
+    // The controller's bases are the mapped addresses now, not ports.
+    EXPECT_EQ(ConfigurePci(0), 1u);
+    PciConfigRecord c{m.block[0], 7, 0, m.block[1], kPciIrq, 0};
+    ASSERT_EQ(Ioctl(QVVXD_IOCTL_SET_CONFIG, &c, sizeof c, nullptr, 0), 0u);
+    ASSERT_EQ(Hook(0), 0u);
+    EXPECT_EQ(Map(kMemA, kMemB, kMemC), 1u) << "no new mapping under a hooked controller";
+    EXPECT_EQ(CountedAfterRaising(3), 3u);
+}
+
+TEST_F(PciMemory, AFailingSecondMappingAnswersOneAndInterruptsStillGoThroughPorts)
+{
+    BootPci(1, 1, 64);
+    PciMapRecord m{};
+    EXPECT_EQ(Map(kMemA, 0x12345000u, kMemC, &m), 1u);
+    EXPECT_EQ(Map(kMemA, kMemB, 0x10000u + kMemC), 1u) << "a third block beyond the card";
+    const win32::HANDLE event = Ready(0); // by ports
+    uint32_t value = 0;
+    EXPECT_EQ(ReadReg(PortA(0) + 8, 2, &value), 0u) << "still in port mode";
+    EXPECT_EQ(ReadReg(m.block[0] + 8, 5, &value), 1u) << "nothing mapped";
+    EXPECT_EQ(CountedAfterRaising(2), 2u);
+    win32::CloseHandle(event);
+}
+
+class PciLocks : public PciDriver
+{
+protected:
+    // LOCK_USER_BUFFER with room for `room` entries; the reply's entries.
+    uint32_t Lock(const void* buffer, uint32_t bytes, uint32_t room, std::vector<PciRegion>* entries = nullptr,
+                  uint32_t index = 0)
+    {
+        std::vector<uint8_t> reply(sizeof(PciLockRecord) + size_t(room) * sizeof(PciRegion), 0);
+        PciLockRecord r{index, 0, reinterpret_cast<uintptr_t>(buffer), bytes, 0};
+        const uint32_t rc = Ioctl(QVVXD_IOCTL_LOCK_USER_BUFFER, &r, sizeof r, reply.data(), uint32_t(reply.size()));
+        PciLockRecord out{};
+        std::memcpy(&out, reply.data(), sizeof out);
+        if (entries) {
+            entries->resize(out.entryCount);
+            std::memcpy(entries->data(), reply.data() + sizeof out, size_t(out.entryCount) * sizeof(PciRegion));
+        }
+        return rc;
+    }
+};
+
+TEST_F(PciLocks, AOneMegabyteBufferIsDescribedByItsPagesAndTheCardWritesIntoIt)
+{
+    BootPci(1, 1, 64);
+    const int64_t before = VmmSim_Counter(VMM_COUNT_LOCKED_PAGES);
+    std::vector<uint8_t> storage((1u << 20) + 4096);
+    uint8_t* buffer = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(storage.data()) + 4095) & ~uintptr_t(4095));
+    std::vector<PciRegion> entries;
+    ASSERT_EQ(Lock(buffer, 1u << 20, 64, &entries), 0u);
+    ASSERT_FALSE(entries.empty());
+    uint64_t total = 0;
+    for (const PciRegion& e : entries) {
+        EXPECT_EQ(e.physical % 4096, 0u);
+        total += e.bytes;
+    }
+    EXPECT_EQ(total, 1u << 20);
+    EXPECT_EQ(VmmSim_Counter(VMM_COUNT_LOCKED_PAGES) - before, 256);
+    // The card's bus master writes a frame at the first region: it lands in the caller's buffer.
+    ASSERT_EQ(ConfigurePci(0), 0u);
+    GatedCamera camera;
+    camera.limit = 4096;
+    const VmmCameraFeed feed = camera.Feed();
+    ASSERT_EQ(VmmCard_ConnectCamera(PortA(0), &feed), 1);
+    ASSERT_EQ(WriteReg(PortA(0) + 0, entries[0].physical, 2), 0u);
+    ASSERT_EQ(WriteReg(PortA(0) + 4, 2 * 4096, 2), 0u);
+    ASSERT_EQ(WriteReg(PortA(0) + 8, 4096, 2), 0u);
+    ASSERT_EQ(WriteReg(PortB(0) + kPciControl, 0x80, 2), 0u);
+    ASSERT_EQ(WriteReg(PortA(0) + 0x10, 1, 2), 0u);
+    // The card counts the frame after writing it: read the buffer only then.
+    for (int i = 0; i < 2000 && VmmSim_Counter(VMM_COUNT_CARD_BLOCKS) < 1; ++i)
+        win32::Sleep(1);
+    ASSERT_EQ(WriteReg(PortA(0) + 0x10, 0, 2), 0u);
+    ASSERT_EQ(VmmCard_ConnectCamera(PortA(0), nullptr), 1);
+    Settle();
+    EXPECT_EQ(reinterpret_cast<const uint32_t*>(buffer)[1023], 1023u);
+    EXPECT_EQ(VmmSim_Counter(VMM_COUNT_DMA_FAULTS), 0);
+}
+
+TEST_F(PciLocks, RelockPartialLockShortReplyAndCloseLeaveNoPagesLocked)
+{
+    BootPci(2, 2, 64);
+    const int64_t base = VmmSim_Counter(VMM_COUNT_LOCKED_PAGES);
+    std::vector<uint8_t> a(1u << 20), b(64u << 10);
+    ASSERT_EQ(Lock(a.data(), uint32_t(a.size()), 64), 0u);
+    const int64_t one = VmmSim_Counter(VMM_COUNT_LOCKED_PAGES) - base;
+    EXPECT_GE(one, 256);
+    ASSERT_EQ(Lock(b.data(), uint32_t(b.size()), 64), 0u) << "a new lock of the same controller";
+    EXPECT_LE(VmmSim_Counter(VMM_COUNT_LOCKED_PAGES) - base, 17) << "the earlier lock was undone";
+    // More than the machine's free memory: nothing stays locked, no entries.
+    std::vector<uint8_t> huge(63u << 20);
+    std::vector<PciRegion> entries{{1, 1}};
+    EXPECT_EQ(Lock(huge.data(), uint32_t(huge.size()), 64, &entries), 1u);
+    EXPECT_TRUE(entries.empty());
+    EXPECT_EQ(VmmSim_Counter(VMM_COUNT_LOCKED_PAGES), base) << "the earlier lock went first, the partial one after";
+    // A reply without room for the entries.
+    EXPECT_EQ(Lock(a.data(), uint32_t(a.size()), 0), 1u);
+    EXPECT_EQ(VmmSim_Counter(VMM_COUNT_LOCKED_PAGES), base);
+    EXPECT_EQ(Lock(nullptr, 4096, 4), 1u);
+    // Two controllers locked, then the opener goes.
+    ASSERT_EQ(Lock(a.data(), uint32_t(a.size()), 64, nullptr, 0), 0u);
+    ASSERT_EQ(Lock(b.data(), uint32_t(b.size()), 64, nullptr, 1), 0u);
+    EXPECT_GT(VmmSim_Counter(VMM_COUNT_LOCKED_PAGES), base);
+    Close();
+    EXPECT_EQ(VmmSim_Counter(VMM_COUNT_LOCKED_PAGES), base);
 }
 
 } // namespace

@@ -27,7 +27,10 @@ protected:
     std::ofstream(win32::DataFolder() + "zenlux.ini")
         << "[Camera_1]\nName=One\nColumns=300\nRows=20\n[Camera_2]\nName=Two\nColumns=120\nRows=40\n"
            "FrameTransfer=1\nReadoutSelector=0\n"
-           "[Camera_3]\nName=Three\nOpenRefused=1\n";
+           "[Camera_3]\nName=Three\nOpenRefused=1\n"
+           "[Camera_4]\nName=Four\nMicroseconds=1\nOption224=1\nReadoutSelector=1\n"
+           "Chip=ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789\n"
+           "[Camera_5]\nName=Five\nMicroseconds=-1\n";
   }
   void TearDown() override {
     adapter.Unbind();
@@ -439,6 +442,155 @@ TEST_F(ZenluxAcquisitionTest, RegionsParameterRecordsAndTextsAnswerFromSettingsA
   EXPECT_EQ(adapter.GetEnumValue(c, 122, 2, &v), 1);
   EXPECT_EQ(v, 27);
   EXPECT_EQ(adapter.GetEnumValue(c, 122, 4, &v), 0);
+}
+
+TEST_F(ZenluxAcquisitionTest, ParameterRecordsFollowTheCamerasLibraryParameters) {
+  int32_t error = 0;
+  ControllerFunctionTable* two = adapter.CreateController(2, &error);  // frame transfer, selector 0
+  ControllerFunctionTable* four = adapter.CreateController(4, &error); // microseconds, selector 1, option 224
+  ControllerFunctionTable* five = adapter.CreateController(5, &error); // no exposure resolution
+  ASSERT_TRUE(two && four && five);
+  // Exposure 1 ms in the experiment.
+  struct Row {
+    ControllerFunctionTable* camera;
+    int32_t id, answer, count, type;
+    double max, def, current, inc;
+    int32_t access;
+  } rows[] = {
+      {c, 85, 0, 1, 9, 0, 1, 1, 1, 2},
+      {two, 85, 1, 2, 9, 1, 1, 2, 1, 2},
+      {four, 85, 1, 2, 9, 1, 1, 8, 1, 2},
+      {c, 93, 1, 1, 9, 0, 1, 1, 0, 1},
+      {c, 95, 1, 1, 9, 0, 1, 1, 0, 1},
+      {c, 127, 1, 1, 4, 65.535, 0.1, 1, 0.001, 2},
+      {four, 127, 1, 1, 4, 0.065535, 0.0001, 1, 0.000001, 2}, // a 16-bit count of microseconds
+      {c, 129, 1, 1, 9, 0, 1, 1, 1, 2},
+      {c, 155, 1, 4, 9, 0, 3, 2, 0, 2},
+      {five, 155, 1, 3, 9, 0, 3, 2, 0, 2},
+      {c, 156, 1, 1, 4, 1000, 1000, 1000, 10000, 2},
+      {five, 156, 0, 0, 0, 0, 0, 0, 0, 0},
+      {c, 157, 1, 1, 4, 1000, 100, 1, 10, 2}, // millisecond resolution: a step of 10 ms
+      {c, 158, 1, 1, 4, 65.535, 0.1, 0.001, 0.1, 2},
+      {five, 158, 1, 1, 4, 65.535, 0.1, 0.001, 0.1, 2},
+      {c, 159, 1, 1, 4, 65.535 / 60, 0.1 / 60, 0.001 / 60, 0.1, 2},
+      {c, 224, 0, 1, 11, 0, 0, 0, 1, 2},
+      {four, 224, 1, 1, 11, 1, 0, 0, 1, 2},
+      {c, 254, 1, 0, 11, 0, 0, 0, 0, 2},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::Message() << "camera type " << r.camera->GetControllerType(r.camera) << " id " << r.id);
+    ParamInfo info{};
+    ASSERT_EQ(adapter.GetParamInfo(r.camera, r.id, &info), r.answer);
+    EXPECT_EQ(adapter.GetParamInfo(r.camera, r.id, nullptr), r.answer) << "without a record only the answer";
+    if (!r.answer) continue;
+    EXPECT_EQ(info.count, r.count);
+    EXPECT_EQ(info.dataType, r.type);
+    EXPECT_EQ(info.minimum, 0);
+    EXPECT_NEAR(info.maximum, r.max, 1e-9);
+    EXPECT_NEAR(info.defaultValue, r.def, 1e-9);
+    EXPECT_NEAR(info.current, r.current, 1e-9);
+    EXPECT_NEAR(info.increment, r.inc, 1e-12);
+    EXPECT_EQ(info.readWrite, r.access);
+  }
+  // Pre-open is offered for a normal shutter outside free run, or once it is on.
+  ParamInfo info{};
+  EXPECT_EQ(adapter.GetParamInfo(c, 119, &info), 0); // library mode 0: disabled open
+  c->SetParam(c, 107, 1);
+  c->SetParam(c, 122, 1);
+  EXPECT_EQ(adapter.GetParamInfo(c, 119, &info), 0); // free run
+  c->SetParam(c, 122, 3);
+  ASSERT_EQ(adapter.GetParamInfo(c, 119, &info), 1);
+  EXPECT_EQ(info.dataType, OSTREL_TYPE_SWITCH);
+  EXPECT_EQ(info.current, 0);
+  c->SetParam(c, 119, 1);
+  c->SetParam(c, 122, 1);
+  ASSERT_EQ(adapter.GetParamInfo(c, 119, &info), 1);
+  EXPECT_EQ(info.current, 1);
+  // Option 224 reads and writes bit 1 only where the camera has it.
+  int32_t v = -1;
+  EXPECT_EQ(four->SetParam(four, 224, 1), 1);
+  EXPECT_EQ(four->GetParam(four, 224, &v), 1);
+  EXPECT_EQ(v, 1);
+  ASSERT_EQ(adapter.GetParamInfo(four, 224, &info), 1);
+  EXPECT_EQ(info.current, 1);
+  EXPECT_EQ(c->SetParam(c, 224, 1), 1);
+  EXPECT_EQ(c->GetParam(c, 224, &v), 0);
+  EXPECT_EQ(v, 0);
+  for (ControllerFunctionTable* k : {two, four, five}) {
+    k->Close(k);
+    adapter.FreeController(k);
+  }
+}
+
+TEST_F(ZenluxAcquisitionTest, ListsAndTextsOfTheTranslatedParameters) {
+  int32_t error = 0;
+  ControllerFunctionTable* four = adapter.CreateController(4, &error);
+  ControllerFunctionTable* five = adapter.CreateController(5, &error);
+  ASSERT_TRUE(four && five);
+  struct Value {
+    ControllerFunctionTable* camera;
+    int32_t id, index, answer, value;
+  } values[] = {
+      {c, 85, 0, 1, 1},   {c, 85, 1, 1, 2},    {c, 85, 2, 1, 8},   {c, 85, 3, 0, 0},   {c, 93, 0, 1, 1},
+      {c, 95, 0, 1, 1},   {c, 129, 0, 1, 1},   {c, 155, 0, 1, 1},  {c, 155, 3, 1, 4},  {c, 155, 4, 0, 0},
+      {five, 155, 0, 1, 2}, {five, 155, 2, 1, 4}, {five, 155, 3, 0, 0}, {c, 94, 2, 1, 2}, {c, 162, 1, 1, 2},
+  };
+  for (const Value& k : values) {
+    int32_t v = 0;
+    EXPECT_EQ(adapter.GetEnumValue(k.camera, k.id, k.index, &v), k.answer) << k.id << " " << k.index;
+    if (k.answer) EXPECT_EQ(v, k.value) << k.id << " " << k.index;
+  }
+  struct Text {
+    ControllerFunctionTable* camera;
+    int32_t id, value, length, answer;
+    const char* text;
+  } texts[] = {
+      {c, 93, 1, 32, 1, " 16 Bits"},
+      {c, 94, 2, 32, 1, "2 "},
+      {c, 95, 1, 32, 1, " 20 Mhz"}, // 50 ns a pixel
+      {c, 129, 1, 32, 1, "ZX1340B"},
+      {four, 129, 1, 64, 1, "ABCDEFGHIJKLMNOPQRSTUVWXYZ01234"}, // the library's 31 characters
+      {four, 129, 1, 8, 1, "ABCDEFG"},                          // cut to the caller's room
+      {nullptr, 129, 1, 32, 0, ""},
+      {c, 99, 1, 32, 1, "Corrib PCI"},
+      {c, 12345, 1, 32, 0, ""},
+  };
+  for (const Text& k : texts) {
+    char text[80];
+    std::memset(text, 'x', sizeof text);
+    EXPECT_EQ(adapter.GetEnumString(k.camera, k.id, k.value, text, k.length), k.answer) << k.id;
+    EXPECT_STREQ(text, k.text) << k.id;
+    EXPECT_EQ(text[k.length], 'x') << "wrote past the caller's length";
+  }
+  for (ControllerFunctionTable* k : {four, five}) {
+    k->Close(k);
+    adapter.FreeController(k);
+  }
+}
+
+TEST_F(ZenluxAcquisitionTest, StoredPairsAndRegionEntriesAnswerFromTheControllerAndSettings) {
+  EXPECT_EQ(c->Spare029(c, 17), 1);
+  EXPECT_EQ(c->Spare033(c, 23), 1);
+  EXPECT_EQ(c->GetSequentialsDone(c), 17);
+  EXPECT_EQ(c->GetAccumulationsDone(c), 23);
+
+  int32_t rect[4] = {-1, -1, -1, -1}, xbin = 0, ybin = 0;
+  EXPECT_EQ(c->Spare161(c, rect), nullptr) << "no regions";
+  EXPECT_EQ(c->Spare164(c, rect), nullptr);
+  settings.rois = {{11, 60, 2, 3, 12, 1}, {21, 40, -2, 5, 6, 3}};
+  const std::array<int32_t, 4> first{3, 11, 12, 60}, second{5, 21, 6, 40};
+  EXPECT_EQ(c->Spare161(c, rect), rect);
+  EXPECT_EQ(std::to_array(rect), first);
+  std::fill(rect, rect + 4, 0);
+  EXPECT_EQ(c->Spare164(c, rect), rect);
+  EXPECT_EQ(std::to_array(rect), first);
+  EXPECT_EQ(c->Spare181(c, rect, 2), rect);
+  EXPECT_EQ(std::to_array(rect), second);
+  EXPECT_EQ(c->Spare181(c, rect, 3), nullptr);
+  EXPECT_EQ(c->Spare168(c, rect, &xbin, &ybin, 2), rect);
+  EXPECT_EQ(xbin, -2);
+  EXPECT_EQ(ybin, 3);
+  EXPECT_EQ(c->Spare168(c, rect, &xbin, &ybin, 0), nullptr);
 }
 
 } // namespace

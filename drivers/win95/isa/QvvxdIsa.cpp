@@ -8,7 +8,9 @@
 #include "drivers/win95/isa/Qvvxdisa.h"
 #include "drivers/vmm/Vmm.h"
 #include "drivers/win95/common/Device.h"
+#include "drivers/win95/common/DeviceState.h"
 #include "drivers/win95/common/Requests.h"
+#include "drivers/win95/common/Ring.h"
 
 #include <atomic>
 #include <cstring>
@@ -31,8 +33,8 @@ constexpr uint32_t kIsaAlignMask = 31;     // 128 KB boundary
 
 class QVVXDISAIrq;
 
-// The driver's one state record.
-struct State
+// The driver's one state record; the ring's words are the shared ring's.
+struct State : RingWords
 {
     DMAHANDLE dmaHandles[8] = {};
     QVVXDISAIrq* irqObject = nullptr;
@@ -41,18 +43,14 @@ struct State
     Word interruptCount{0}, statusErrors{0}, errorInterrupts{0}, counter1{0}, counter4{0}, framesReady{0};
     Word eventHandle{0};
     uint32_t blockSize = kIsaBlockSize;
-    Word frameSize{0}, transferSize{0}, remainder{0}, frameSizeCopy{0};
+    Word frameSizeCopy{0};
     uintptr_t linearReservation = 0;
-    uint32_t physical = 0;
-    Word dmaAddress{0};
-    uint32_t ringSize = 0;
-    Word framesInRing{0}, framesDone{0}, framesDoneAtStatus{0}, lastChannel{0}, partialTransfers{0};
-    Word stepKindA{0}, stepKindB{0}, outstanding{0};
-    Word ringMode{kRingStopWhenFull}, overrun{0}, stop{0}, transfersDone{0}, transfersInRing{0};
+    Word framesDoneAtStatus{0}, lastChannel{0};
+    Word ringMode{kRingStopWhenFull}, overrun{0}, stop{0};
     uint32_t reserved = 0;
     uint32_t pageCount = kIsaDefaultPages;
     Word irqHooked{0};
-    Word layout{0}, perBlock{0}, partialBlock{0}, spare{0}, slack{0}, slot{0}, transferCounter{0};
+    Word spare{0};
     Word signal{0}, lastSignalled{0};
     Word cardGone{0};
     uint8_t* mapped = nullptr; // the buffer's system linear address
@@ -62,105 +60,10 @@ State g_state;
 
 // ---- events and interrupt ---------------------------------------------------------------
 
-class QVVXDISAEvent : public VVMEvent
-{
-public:
-    explicit QVVXDISAEvent(VMHANDLE vm) : VVMEvent(vm, nullptr, &g_state) {}
-    void OnEvent(VMHANDLE) override
-    {
-        if (const uint32_t h = g_state.eventHandle) VWIN32_SetWin32Event(h);
-    }
-};
 
-void ScheduleNotification()
-{
-    // A full event heap drops this one; the caller's event is set by the next.
-    if (auto* e = new QVVXDISAEvent(Get_Cur_VM_Handle())) e->schedule();
-}
+uint32_t NextDmaAddress() { return g_state.NextDmaAddress(kIsaBlockSize); }
 
-bool DropWhenBelow(Word& w, uint32_t amount)
-{
-    uint32_t v = w.load();
-    while (v >= amount)
-        if (w.compare_exchange_weak(v, v - amount)) return true;
-    return false;
-}
-
-// The physical address of the next transfer; sets the transfer size.
-uint32_t NextDmaAddress()
-{
-    State& s = g_state;
-    const uint32_t F = s.perBlock, R = s.partialBlock, T = s.transfersInRing, B = s.physical;
-    uint32_t k = s.slot, n = s.transferCounter, A = s.dmaAddress, S = s.transferSize;
-    if (s.layout == 1) {
-        const uint32_t G = s.slack;
-        if (F <= k + 1 || n == 0) {
-            s.stepKindB = 0;
-            if (n > 0 && T > n) {
-                A = A + S + G;
-                s.stepKindA = 3;
-            } else {
-                A = B;
-                n = 0;
-                s.stepKindA = 2;
-            }
-            k = 0;
-        } else {
-            s.stepKindA = 0;
-            s.stepKindB = 1;
-            A = A + S;
-            if (T > n) {
-                ++k;
-            } else {
-                A = B;
-                n = 0;
-                k = 0;
-                s.stepKindB = 3;
-            }
-        }
-    } else {
-        if (F + R == k + 1 && R == 1) {
-            A = A + S;
-            S = s.remainder;
-            s.partialTransfers++;
-            ++k;
-        } else if (k >= F + R || n == 0) {
-            S = kIsaBlockSize;
-            if (n > 0 && T > n) {
-                A = A + kIsaBlockSize;
-            } else {
-                A = B;
-                n = 0;
-            }
-            k = 1;
-        } else {
-            S = kIsaBlockSize;
-            A = A + kIsaBlockSize;
-            if (T > n) {
-                ++k;
-            } else {
-                A = B;
-                n = 0;
-                k = 1;
-            }
-        }
-    }
-    s.slot = k;
-    s.transferCounter = n + 1;
-    s.dmaAddress = A;
-    s.transferSize = S;
-    return A;
-}
-
-DMAHANDLE ChannelHandle(uint32_t channel)
-{
-    State& s = g_state;
-    if (!s.dmaHandles[channel]) {
-        s.dmaHandles[channel] = VDMAD_Virtualize_Channel(channel, &VDMAD_Default_Handler);
-        if (s.dmaHandles[channel]) VDMAD_Set_EISA_Adr_Mode(channel, 1);
-    }
-    return s.dmaHandles[channel];
-}
+DMAHANDLE ChannelHandle(uint32_t channel) { return qvvxd::ChannelHandle(g_state.dmaHandles, channel); }
 
 // Arms one channel (mode byte 4: write to memory, demand, no auto-initialisation).
 bool ProgramDma(uint32_t channel, uint32_t physical, uint32_t bytes, uint32_t modeByte = 4,
@@ -214,7 +117,7 @@ void QVVXDISAIrq::OnHardwareInt(VMHANDLE)
         if (bits == 0xFF) {
             // Nobody drives the bus: the card is gone. Stop the ring and tell the caller once.
             s.stop = 1;
-            if (!s.cardGone.exchange(1) && s.signal && s.eventHandle) ScheduleNotification();
+            if (!s.cardGone.exchange(1) && s.signal && s.eventHandle) ScheduleNotification<g_state>();
             break;
         }
         const uint8_t pending = bits & 0x0F;
@@ -246,12 +149,11 @@ void QVVXDISAIrq::OnHardwareInt(VMHANDLE)
             } else if (tc5) {
                 Rearm(5);
             }
-            const uint32_t per = s.perBlock + s.partialBlock;
-            const uint32_t frames = s.layout == 1 ? done : (per ? done / per : 0);
+            const uint32_t frames = s.FramesFor(done);
             s.framesDone = frames;
             if (frames != s.lastSignalled && frames != 0) {
                 if (!s.stop) s.framesReady++;
-                if (s.signal) ScheduleNotification();
+                if (s.signal) ScheduleNotification<g_state>();
             }
             s.lastSignalled = frames;
         }
@@ -267,49 +169,16 @@ uint32_t StartRing(DiocParams* p)
     State& s = g_state;
     RingRecord r = Input<RingRecord>(p);
     InterruptsOff off;
-    for (Word* w : {&s.framesDone,    &s.interruptCount,
-                    &s.statusErrors,  &s.errorInterrupts,
-                    &s.counter1,      &s.counter4,
-                    &s.framesInRing,  &s.lastChannel,
-                    &s.remainder,     &s.framesDoneAtStatus,
-                    &s.transfersDone, &s.layout,
-                    &s.perBlock,      &s.partialBlock,
-                    &s.spare,         &s.slack,
-                    &s.slot,          &s.transferCounter,
-                    &s.lastSignalled, &s.partialTransfers,
-                    &s.stepKindA,     &s.stepKindB,
-                    &s.outstanding,   &s.stop,
-                    &s.framesReady,   &s.overrun,
-                    &s.cardGone,      &s.transfersInRing})
+    for (Word* w : {&s.interruptCount, &s.statusErrors, &s.errorInterrupts, &s.counter1, &s.counter4,
+                    &s.lastChannel, &s.framesDoneAtStatus, &s.spare, &s.lastSignalled, &s.stop, &s.framesReady,
+                    &s.overrun, &s.cardGone})
         *w = 0;
     const uint32_t frame = r.frameSize;
-    s.frameSize = frame;
     s.frameSizeCopy = frame;
     s.ringMode = r.ringMode;
     s.blockSize = kIsaBlockSize;
-    s.transferSize = kIsaBlockSize;
-    s.dmaAddress = s.physical;
+    s.Lay(frame, kIsaBlockSize);
     if (frame == 0 || !s.physical) return 1; // no frame, or no buffer to put it in
-    const uint32_t blocks = s.ringSize / kIsaBlockSize;
-    if (frame < kIsaBlockSize) {
-        const uint32_t per = kIsaBlockSize / frame;
-        s.layout = 1;
-        s.perBlock = per;
-        s.transferSize = frame;
-        s.slack = kIsaBlockSize - per * frame;
-        s.framesInRing = per * blocks;
-        s.transfersInRing = per * blocks;
-    } else {
-        const uint32_t whole = frame >> 17;
-        const uint32_t rest = frame - whole * kIsaBlockSize;
-        s.layout = 0;
-        s.perBlock = whole;
-        s.remainder = rest;
-        s.partialBlock = rest ? 1 : 0;
-        s.slack = rest ? kIsaBlockSize - rest : 0;
-        s.framesInRing = blocks / (whole + s.partialBlock);
-        s.transfersInRing = s.framesInRing * (whole + s.partialBlock);
-    }
     // Nothing is armed unless a whole frame fits and both channels can be had.
     if (s.framesInRing == 0 || !ChannelHandle(6) || !ChannelHandle(5)) return 1;
     Rearm(6);
@@ -335,45 +204,14 @@ uint32_t Request(DiocParams* p)
     switch (code) {
     case QVVXD_IOCTL_OPEN:
         return InitEventHeap() ? 0 : 1;
-    case QVVXD_IOCTL_HOOK_IRQ: {
-        InterruptsOff off;
-        if (s.irqHooked) return 0;
-        auto* irq = new QVVXDISAIrq(int(s.irq));
-        if (!irq->hook()) {
-            delete irq;
-            return 1;
-        }
-        s.irqObject = irq;
-        irq->physicalUnmask();
-        s.irqHooked = 1;
-        return 0;
-    }
-    case QVVXD_IOCTL_UNHOOK_IRQ: {
-        {
-            InterruptsOff off;
-            if (!s.irqHooked) return 1;
-            s.irqObject->physicalMask();
-            s.irqObject->unhook();
-            VPICD_Force_Default_Owner(int(s.irq), 0);
-            delete s.irqObject;
-            s.irqObject = nullptr;
-            s.irqHooked = 0;
-        }
-        CancelVMEvents(&g_state); // no driver code runs after the unhook
-        return 0;
-    }
+    case QVVXD_IOCTL_HOOK_IRQ:
+        return HookIrq<QVVXDISAIrq>(s);
+    case QVVXD_IOCTL_UNHOOK_IRQ:
+        return UnhookIrq(s);
     case QVVXD_IOCTL_START_RING:
         return StartRing(p);
-    case QVVXD_IOCTL_GET_DMA_BUFFER: {
-        if (!s.physical || !s.mapped) return 1; // no buffer: not a mapping of physical address 0
-        DmaBufferRecord r{};
-        r.unused0 = static_cast<const DmaBufferRecord*>(p->outBuffer)->unused0; // not written
-        r.pageCount = s.pageCount;
-        r.linear = reinterpret_cast<uintptr_t>(s.mapped);
-        r.physical = s.physical;
-        Output(p, r);
-        return 0;
-    }
+    case QVVXD_IOCTL_GET_DMA_BUFFER:
+        return DmaBuffer(s, p);
     case QVVXD_IOCTL_SET_CONFIG: {
         const ConfigRecord r = Input<ConfigRecord>(p);
         if (r.irq > 15 || r.ioBase > 0x10000u - kIsaPorts) return 1;
@@ -399,60 +237,30 @@ uint32_t Request(DiocParams* p)
         return 0;
     }
     case QVVXD_IOCTL_GET_STATUS: {
-        StatusRecord r{};
-        const uint32_t done = s.framesDone, last = s.framesDoneAtStatus;
-        r.framesSinceLast = done >= last ? done - last : done + s.framesInRing - last;
-        r.statusErrors = r.statusErrorsAgain = s.statusErrors;
-        r.errorInterrupts = s.errorInterrupts;
-        r.overrun = s.overrun;
-        r.transfersOutstanding = s.outstanding;
-        r.transfersInRing = s.transfersInRing;
+        StatusRecord r = RingStatus(s);
         r.framesReady = s.framesReady;
-        s.framesDoneAtStatus = done;
-        s.counter1 = 0;
         Output(p, r);
         return 0;
     }
     case QVVXD_IOCTL_CLEAR_COUNT1:
-        s.counter1 = 0;
-        return 0;
     case QVVXD_IOCTL_CLEAR_COUNT2:
     case QVVXD_IOCTL_CLEAR_COUNT2_AGAIN:
-        s.statusErrors = 0;
-        return 0;
     case QVVXD_IOCTL_CLEAR_COUNT4:
-        s.counter4 = 0;
+        ClearCount(s, code);
         return 0;
     case QVVXD_IOCTL_GET_DMA_POSITION: {
-        PositionRecord r{};
-        r.dmaAddress = s.dmaAddress;
-        r.transferSize = s.transferSize;
-        r.lastFrame = s.framesDone - 1;
-        r.lastChannel = s.lastChannel;
+        PositionRecord r = RingPosition(s, s.lastChannel);
         r.reserved = s.reserved;
-        r.transfersDone = s.transfersDone;
-        r.partialTransfers = s.partialTransfers;
-        r.stepKindA = s.stepKindA;
-        r.stepKindB = s.stepKindB;
         Output(p, r);
         return 0;
     }
     case QVVXD_IOCTL_RELEASE_FRAME: {
-        if (s.layout == 1)
-            DropWhenBelow(s.outstanding, 1);
-        else
-            DropWhenBelow(s.outstanding, s.perBlock + s.partialBlock);
+        DropWhenBelow(s.outstanding, s.TransfersPerFrame());
         DropWhenBelow(s.framesReady, 1);
         return 0;
     }
-    case QVVXD_IOCTL_SET_EVENT: {
-        const EventRecord r = Input<EventRecord>(p);
-        // Stored also when the handle is 0: then nothing is signalled.
-        s.eventHandle = r.ring0Event;
-        s.signal = r.signal ? 1 : 0;
-        Output(p, r);
-        return r.ring0Event ? 0 : 1;
-    }
+    case QVVXD_IOCTL_SET_EVENT:
+        return SetEvent(s, p);
     case QVVXD_IOCTL_GET_VERSION:
         Output(p, VersionRecord{kIsaDriverVersion});
         return 0;
@@ -469,15 +277,7 @@ void ResetState()
     State& s = g_state;
     s.irq = 10;
     s.ioBase = 0xA00;
-    s.eventHandle = 0;
-    s.signal = 0;
-    s.pageCount = kIsaDefaultPages;
-    s.linearReservation = 0;
-    s.physical = 0;
-    s.mapped = nullptr;
-    s.ringSize = 0;
-    s.transfersInRing = 0;
-    s.framesInRing = 0;
+    ResetRingLoad(s, kIsaDefaultPages);
 }
 
 void ReadPageCount()
@@ -489,23 +289,13 @@ void ReadPageCount()
 
 void AllocateBuffer()
 {
-    State& s = g_state;
-    CommitBuffer(s.pageCount, kIsaAlignMask, kIsaMaxPhysPage, s.linearReservation, s.physical, s.mapped);
-    // A count that cannot be had below 16 MB leaves no buffer, and no ring.
-    s.ringSize = s.physical && s.pageCount > 0 ? (s.pageCount - 1) * PAGESIZE : 0;
+    AllocateRingBuffer(g_state, kIsaAlignMask, kIsaMaxPhysPage); // below 16 MB
 }
 
 void ReleaseMachine()
 {
     State& s = g_state;
-    if (s.irqHooked) {
-        InterruptsOff off;
-        s.irqObject->physicalMask();
-        s.irqObject->unhook();
-        delete s.irqObject;
-        s.irqObject = nullptr;
-        s.irqHooked = 0;
-    }
+    Unhook(s);
     CancelVMEvents(&g_state);
     for (uint32_t channel : {5u, 6u})
         if (s.dmaHandles[channel]) {

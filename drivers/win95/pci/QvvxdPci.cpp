@@ -10,8 +10,10 @@
 #include "drivers/win95/common/Device.h"
 #include "drivers/win95/common/Requests.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <vector>
 
 using namespace vmm;
 using namespace qvvxd;
@@ -24,6 +26,11 @@ using Word = std::atomic<uint32_t>;
 
 constexpr uint32_t kMaxFifoInterrupts = 7;
 constexpr int kMaxRounds = 1024; // bounds both loops of one interrupt
+// The scatter-list block: L = the machine's physical pages / 512 + 1 pages (at
+// most 128), holding L x 512 - 513 entries.
+constexpr uint32_t kPhysicalPages = 16384;
+constexpr uint32_t kListPages = std::min<uint32_t>(kPhysicalPages / 512 + 1, 128);
+constexpr uint32_t kListEntries = kListPages * 512 - 513;
 
 class QVVXDPCISharedIrq;
 
@@ -36,6 +43,9 @@ struct Controller
     Word hooked{0};
     Word frames{0}, status8{0}, status4{0}, status40{0}, fifo{0}, overruns{0}, stopped{0}, framesReady{0};
     Word eventHandle{0}, interval{0}, sinceSignal{0}, value{0}, gone{0};
+    // The caller's buffer locked for the card, and the opener that locked it.
+    uintptr_t lockedLinear = 0;
+    uint32_t lockedBytes = 0, lockedBy = 0;
 };
 
 struct State
@@ -47,6 +57,8 @@ struct State
     uint32_t controllerCount = 1;
     Controller c[kPciMaxControllers];
     Word current{0}, interrupting{0};
+    Word memoryMode{0}; // the registers are reached through the mapped blocks
+    uintptr_t mappedBlocks[3] = {};
     uint32_t pageCount = kPciDefaultPages;
     char registryPath[64] = {};
 };
@@ -73,6 +85,20 @@ void ScheduleNotification(uint32_t index)
     if (auto* e = new QVVXDPCIEvent(Get_Cur_VM_Handle(), index)) e->schedule();
 }
 
+// A card register, by port or, in memory mode, through its mapped block.
+uint32_t CardIn(uintptr_t address, int bytes)
+{
+    return g_state.memoryMode ? ReadRegisterMemory(address, bytes) : RegIn(address, bytes);
+}
+
+void CardOut(uintptr_t address, uint32_t value, int bytes)
+{
+    if (g_state.memoryMode)
+        WriteRegisterMemory(address, value, bytes);
+    else
+        RegOut(address, value, bytes);
+}
+
 void ToggleIndexPorts()
 {
     State& s = g_state;
@@ -94,13 +120,13 @@ void Serve(uint32_t i, uint32_t word)
     State& s = g_state;
     Controller& c = s.c[i];
     for (int round = 0; round < kMaxRounds && (word & 0xFFFF0000u); ++round) {
-        RegOut(c.baseA + kPciInterruptWord, word, 4);
-        uint32_t flags = RegIn(c.baseB + kPciFlags, 4) & 0xFF;
+        CardOut(c.baseA + kPciInterruptWord, word, 4);
+        uint32_t flags = CardIn(c.baseB + kPciFlags, 4) & 0xFF;
         bool stoppedNow = false;
         for (int inner = 0; inner < kMaxRounds && flags && !stoppedNow; ++inner) {
-            RegOut(c.baseB + kPciFlags, flags, 4);
+            CardOut(c.baseB + kPciFlags, flags, 4);
             if (flags & 4) {
-                const uint32_t status = RegIn(c.baseB + kPciStatus, 2);
+                const uint32_t status = CardIn(c.baseB + kPciStatus, 2);
                 if (status & 0x08) c.status8++;
                 if (status & 0x44) {
                     if (status & 0x40)
@@ -118,13 +144,13 @@ void Serve(uint32_t i, uint32_t word)
                     c.sinceSignal = 0;
                 }
             }
-            if (flags & 8) RegIn(c.baseB + kPciExtra, 4);
+            if (flags & 8) CardIn(c.baseB + kPciExtra, 4);
             if (flags & 1) {
-                const uint32_t control = RegIn(c.baseB + kPciControl, 2) & 0xFFFF;
-                RegOut(c.baseB + kPciControl, control & ~0x10u, 4);
-                RegOut(c.baseB + kPciControl, control | 0x10u, 4);
+                const uint32_t control = CardIn(c.baseB + kPciControl, 2) & 0xFFFF;
+                CardOut(c.baseB + kPciControl, control & ~0x10u, 4);
+                CardOut(c.baseB + kPciControl, control | 0x10u, 4);
                 if (++c.fifo > kMaxFifoInterrupts) {
-                    RegOut(c.baseB + kPciControl, control & ~0x80u, 4);
+                    CardOut(c.baseB + kPciControl, control & ~0x80u, 4);
                     c.stopped = 1;
                     ScheduleNotification(i);
                     stoppedNow = true;
@@ -136,9 +162,9 @@ void Serve(uint32_t i, uint32_t word)
                 c.stopped = 1;
                 ScheduleNotification(i);
             }
-            flags = RegIn(c.baseB + kPciFlags, 4) & 0xFF;
+            flags = CardIn(c.baseB + kPciFlags, 4) & 0xFF;
         }
-        word = RegIn(c.baseA + kPciInterruptWord, 4);
+        word = CardIn(c.baseA + kPciInterruptWord, 4);
         if (word == 0xFFFFFFFFu) break; // gone meanwhile: the next interrupt finds it so
     }
 }
@@ -149,7 +175,7 @@ bool OnSharedInterrupt()
     for (uint32_t i = 0; i < s.controllerCount; ++i) {
         Controller& c = s.c[i];
         if (!c.hooked) continue;
-        const uint32_t word = RegIn(c.baseA + kPciInterruptWord, 4);
+        const uint32_t word = CardIn(c.baseA + kPciInterruptWord, 4);
         if (word == 0xFFFFFFFFu) {
             // Nobody drives the bus: the card is gone. It claims nothing; its
             // controller stops and the caller hears of it once.
@@ -191,6 +217,83 @@ void ClearCounters(Controller& c)
         *w = 0;
 }
 
+// The whole access inside one of the mapped register blocks.
+bool InsideMapped(uintptr_t address, uint32_t width)
+{
+    const State& s = g_state;
+    for (int i = 0; i < 3; ++i)
+        if (s.mappedBlocks[i] && address >= s.mappedBlocks[i] &&
+            address + width <= s.mappedBlocks[i] + kPciMappedBytes[i])
+            return true;
+    return false;
+}
+
+void Unlock(Controller& c)
+{
+    if (c.lockedLinear) VDMAD_Scatter_Unlock(c.lockedLinear, c.lockedBytes);
+    c.lockedLinear = 0;
+    c.lockedBytes = 0;
+    c.lockedBy = 0;
+}
+
+// Locks the caller's buffer and describes it from +24 of the reply. All or
+// nothing: a lock that could not take every page, or whose entries the reply
+// cannot hold, is undone and answers 1 with no entries.
+uint32_t LockUserBuffer(DiocParams* p)
+{
+    State& s = g_state;
+    PciLockRecord r = Input<PciLockRecord>(p);
+    if (!ValidIndex(r.index)) return 1;
+    s.current = r.index;
+    Controller& c = s.c[r.index];
+    Unlock(c); // the controller's earlier buffer first
+    const uint32_t room = (p->outBytes - sizeof(PciLockRecord)) / sizeof(PciRegion);
+    std::vector<ScatterRegion> regions(kListEntries);
+    uint32_t used = 0, locked = 0;
+    const uint64_t spanned =
+        r.bytes ? (uint64_t(r.linear % PAGESIZE) + r.bytes + PAGESIZE - 1) / PAGESIZE : 0;
+    if (r.linear && r.bytes) locked = VDMAD_Scatter_Lock(r.linear, r.bytes, regions.data(), kListEntries, &used);
+    r.entryCount = 0;
+    if (spanned == 0 || locked < spanned || used > room) {
+        if (locked)
+            VDMAD_Scatter_Unlock(r.linear,
+                                 uint32_t(std::min<uint64_t>(r.bytes, uint64_t(locked) * PAGESIZE - r.linear % PAGESIZE)));
+        Output(p, r);
+        return 1;
+    }
+    c.lockedLinear = r.linear;
+    c.lockedBytes = r.bytes;
+    c.lockedBy = p->device;
+    r.entryCount = used;
+    std::memcpy(p->outBuffer, &r, sizeof r);
+    std::memcpy(static_cast<uint8_t*>(p->outBuffer) + sizeof r, regions.data(), size_t(used) * sizeof(PciRegion));
+    if (p->bytesReturned) *p->bytesReturned = uint32_t(sizeof r + size_t(used) * sizeof(PciRegion));
+    return 0;
+}
+
+// Maps the three register blocks; memory mode only when all three are mapped.
+uint32_t MapRegisters(DiocParams* p)
+{
+    State& s = g_state;
+    PciMapRecord r = Input<PciMapRecord>(p);
+    uintptr_t linear[3] = {};
+    for (int i = 0; i < 3; ++i) {
+        const uintptr_t physical = r.block[i];
+        if (physical > 0xFFFFFFFFu) return 1;
+        linear[i] = reinterpret_cast<uintptr_t>(MapPhysToLinear(uint32_t(physical), kPciMappedBytes[i], 0));
+        if (!linear[i]) return 1; // those made are forgotten: the mode and the blocks stay as they were
+    }
+    InterruptsOff off;
+    // A hooked controller keeps the way its blocks are reached.
+    for (const Controller& c : s.c)
+        if (c.hooked) return 1;
+    std::copy(linear, linear + 3, s.mappedBlocks);
+    std::copy(linear, linear + 3, r.block);
+    s.memoryMode = 1;
+    Output(p, r);
+    return 0;
+}
+
 // Register access reaches only the blocks of configured controllers, the whole access inside one.
 bool InsideBlocks(uintptr_t address, uint32_t width)
 {
@@ -209,8 +312,14 @@ uint32_t Request(DiocParams* p)
 {
     State& s = g_state;
     const uint32_t code = p->ioControlCode;
+    if (code == DIOC_CLOSEHANDLE) {
+        // The opener's buffers are unlocked as it goes.
+        for (Controller& c : s.c)
+            if (c.lockedLinear && c.lockedBy == p->device) Unlock(c);
+        return 0;
+    }
     const RequestSize* size = CheckRequest(p, kPciRequests);
-    if (!size) return 1; // short buffers, unknown codes, the close notification
+    if (!size) return 1; // short buffers, unknown codes
     Controller& cur = s.c[s.current];
     switch (code) {
     case QVVXD_IOCTL_OPEN:
@@ -256,9 +365,10 @@ uint32_t Request(DiocParams* p)
     }
     case QVVXD_IOCTL_SET_CONFIG: {
         const PciConfigRecord r = Input<PciConfigRecord>(p);
-        if (!ValidIndex(r.index) || r.irq > 15 || r.baseA > 0x10000u - kPciBlockAPorts ||
-            r.baseB > 0x10000u - kPciBlockBPorts)
-            return 1;
+        // Ports, or in memory mode addresses of the mapped blocks.
+        const bool blocks = s.memoryMode ? InsideMapped(r.baseA, kPciBlockAPorts) && InsideMapped(r.baseB, kPciBlockBPorts)
+                                         : r.baseA <= 0x10000u - kPciBlockAPorts && r.baseB <= 0x10000u - kPciBlockBPorts;
+        if (!ValidIndex(r.index) || r.irq > 15 || !blocks) return 1;
         s.current = r.index;
         Controller& c = s.c[r.index];
         InterruptsOff off;
@@ -287,15 +397,26 @@ uint32_t Request(DiocParams* p)
     }
     case QVVXD_IOCTL_WRITE_REG:
     case QVVXD_IOCTL_READ_REG: {
-        RegRecord r = Input<RegRecord>(p);
-        const uint32_t width = RegisterWidth(r);
-        if (!width || !InsideBlocks(r.port, width)) return 1;
-        if (code == QVVXD_IOCTL_WRITE_REG) {
-            RegOut(r.port, r.value, int(width));
+        PciRegRecord r = Input<PciRegRecord>(p);
+        const bool memory = r.size >= 3 && r.size <= 5;
+        const uint32_t width = RegisterWidth(RegRecord{0, 0, memory ? r.size - 3 : r.size});
+        if (!width) return 1;
+        if (memory) {
+            if (!InsideMapped(r.address, width)) return 1;
+            if (code == QVVXD_IOCTL_WRITE_REG)
+                WriteRegisterMemory(r.address, r.value, int(width));
+            else
+                r.value = ReadRegisterMemory(r.address, int(width)); // zero-extended
         } else {
-            const uint32_t v = RegIn(r.port, int(width));
-            // A port byte is sign-extended, as the card's callers read it.
-            r.value = width == 1 ? uint32_t(int32_t(int8_t(v))) : v;
+            // Ports only while the blocks are ports, and only theirs.
+            if (s.memoryMode || !InsideBlocks(r.address, width)) return 1;
+            if (code == QVVXD_IOCTL_WRITE_REG) {
+                RegOut(r.address, r.value, int(width));
+            } else {
+                const uint32_t v = RegIn(r.address, int(width));
+                // A port byte is sign-extended, as the card's callers read it.
+                r.value = width == 1 ? uint32_t(int32_t(int8_t(v))) : v;
+            }
         }
         Output(p, r);
         return 0;
@@ -355,6 +476,10 @@ uint32_t Request(DiocParams* p)
     case QVVXD_IOCTL_GET_VERSION:
         Output(p, VersionRecord{kPciDriverVersion});
         return 0;
+    case QVVXD_IOCTL_LOCK_USER_BUFFER:
+        return LockUserBuffer(p);
+    case QVVXD_IOCTL_MAP_REGISTERS:
+        return MapRegisters(p);
     case QVVXD_IOCTL_SET_INDEX_PORTS: {
         const PciIndexPortsRecord r = Input<PciIndexPortsRecord>(p);
         s.indexPort = r.portBase;
@@ -385,7 +510,11 @@ void ResetState()
     s.current = 0;
     s.interrupting = 0;
     s.pageCount = kPciDefaultPages;
+    s.memoryMode = 0;
+    std::fill(std::begin(s.mappedBlocks), std::end(s.mappedBlocks), uintptr_t(0));
     for (Controller& c : s.c) {
+        c.lockedLinear = 0;
+        c.lockedBytes = c.lockedBy = 0;
         c.baseA = c.baseB = 0;
         c.second = c.irq = 0;
         c.configured = false;
@@ -429,6 +558,8 @@ void ReleaseMachine()
         }
     }
     CancelVMEvents(&g_state);
+    for (Controller& c : s.c)
+        Unlock(c);
 }
 
 void StaticLoad()

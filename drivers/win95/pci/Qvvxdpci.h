@@ -108,6 +108,46 @@ struct PciIndexPortsRecord
 };
 static_assert(offsetof(PciIndexPortsRecord, toggle) == 20 && sizeof(PciIndexPortsRecord) == 24);
 
+// QVVXD_IOCTL_READ_REG and QVVXD_IOCTL_WRITE_REG: a port, or in memory mode an
+// address inside a block QVVXD_IOCTL_MAP_REGISTERS mapped.
+struct PciRegRecord
+{
+    uintptr_t address;
+    uint32_t value;
+    uint32_t size; // 0/1/2 port byte/word/dword, 3/4/5 memory byte/word/dword
+};
+static_assert(offsetof(PciRegRecord, value) == sizeof(uintptr_t) &&
+              offsetof(PciRegRecord, size) == sizeof(uintptr_t) + 4 && sizeof(PciRegRecord) == sizeof(uintptr_t) + 8);
+
+// QVVXD_IOCTL_MAP_REGISTERS: in, the physical addresses of the three register
+// blocks (64, 32 and 32 bytes); out, their linear addresses.
+struct PciMapRecord
+{
+    uintptr_t block[3];
+};
+static_assert(sizeof(PciMapRecord) == 3 * sizeof(uintptr_t));
+constexpr uint32_t kPciMappedBytes[3] = {64, 32, 32};
+
+// QVVXD_IOCTL_LOCK_USER_BUFFER: in, the index, the buffer and its bytes; out, the
+// entry count at +4 and the entries from +24.
+struct PciLockRecord
+{
+    uint32_t index;
+    uint32_t entryCount; // out
+    uintptr_t linear;
+    uint32_t bytes;
+    uint32_t reserved;
+};
+static_assert(offsetof(PciLockRecord, entryCount) == 4 && offsetof(PciLockRecord, linear) == 8 &&
+              offsetof(PciLockRecord, bytes) == 8 + sizeof(uintptr_t) &&
+              (sizeof(PciLockRecord) == 24 || sizeof(uintptr_t) == 4));
+struct PciRegion
+{
+    uint32_t physical;
+    uint32_t bytes;
+};
+static_assert(sizeof(PciRegion) == 8);
+
 // The requests served and the bytes each reads (in) and writes (out).
 constexpr RequestSize kPciRequests[] = {
     {QVVXD_IOCTL_OPEN, 0, 0},
@@ -117,9 +157,11 @@ constexpr RequestSize kPciRequests[] = {
     {QVVXD_IOCTL_SET_CONFIG, sizeof(PciConfigRecord), 0},
     {QVVXD_IOCTL_SET_CTRL_VALUE, sizeof(PciCtrlValueRecord), 0},
     {QVVXD_IOCTL_GET_CTRL_VALUE, 8, sizeof(PciCtrlValueRecord)},
-    {QVVXD_IOCTL_WRITE_REG, sizeof(RegRecord), sizeof(RegRecord)},
-    {QVVXD_IOCTL_READ_REG, sizeof(RegRecord), sizeof(RegRecord)},
+    {QVVXD_IOCTL_WRITE_REG, sizeof(PciRegRecord), sizeof(PciRegRecord)},
+    {QVVXD_IOCTL_READ_REG, sizeof(PciRegRecord), sizeof(PciRegRecord)},
     {QVVXD_IOCTL_GET_STATUS, sizeof(PciStatusRecord), 40},
+    {QVVXD_IOCTL_MAP_REGISTERS, sizeof(PciMapRecord), sizeof(PciMapRecord)},
+    {QVVXD_IOCTL_LOCK_USER_BUFFER, sizeof(PciLockRecord), sizeof(PciLockRecord)},
     {QVVXD_IOCTL_CLEAR_COUNT1, 0, 0},
     {QVVXD_IOCTL_CLEAR_COUNT2, 0, 0},
     {QVVXD_IOCTL_CLEAR_COUNT2_AGAIN, 0, 0},

@@ -440,6 +440,41 @@ TEST_F(PciRoad, KeyboardAcquireStoresTenFramesOfTheFrameFormulaThroughThePciDriv
     if (driver) dlclose(driver);
 }
 
+// The factory set-up on interface 17: the camera behind the machine's ECP port,
+// served by QVVXDECP.
+class EcpRoad : public IsaRoad
+{
+protected:
+    void PrepareMachine() override
+    {
+        std::ofstream(win32::ConfigFolder() + "SimulatedHardware.ini")
+            << "[Card1]\n[ECPPort]\nPort=0x378\nIRQ=7\nDMA=3\n[Controller1]\nType=10\nInterface=17\n";
+        std::ifstream shipped(lumetra::test::SourceDir() + "/share/VIZOZER.INI");
+        std::ofstream stored(win32::DataFolder() + "vizozer.ini");
+        for (std::string line; std::getline(shipped, line);) {
+            if (line.rfind("InterfaceType=", 0) == 0) line = "InterfaceType=17\r\nIOaddress=2560\r\nInterruptLevel=7\r";
+            stored << line << "\n";
+        }
+    }
+};
+
+TEST_F(EcpRoad, KeyboardAcquireStoresTenFramesOfTheFrameFormulaThroughTheEcpDriver)
+{
+    ControllerFunctionTable* c = GetCurrentController();
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->GetInterfaceCard(c), 17);
+    int32_t version = 0;
+    c->GetParam(c, ostrel::EXP_DRIVERVERSION, &version);
+    EXPECT_EQ(version, 10) << "the controller reached its driver";
+    StoreTenFramesOfTheFormula("ecp.kxd");
+    const auto transfers = Machine<int32_t (*)(uint32_t, uint32_t*, int32_t)>("VmmSim_CardTransfers");
+    ASSERT_NE(transfers, nullptr);
+    EXPECT_GE(transfers(0x378, nullptr, 0), 10) << "the port moved the run's frames";
+    void* driver = dlopen("libqvvxecp.so", RTLD_NOW | RTLD_NOLOAD);
+    EXPECT_NE(driver, nullptr) << "the machine loaded QVVXECP";
+    if (driver) dlclose(driver);
+}
+
 // A stored set-up of the second line with its card: the program starts on the
 // camera library's "Camera_1" through the adapter.
 class SecondLineRoad : public IsaRoad
@@ -505,6 +540,56 @@ TEST_F(SecondLineRoad, StopMidRunEndsTheRunAndLeavesAConsistentFile)
     EXPECT_LT(header->FrameCount(), 200u) << "Stop did not end the run early";
     EXPECT_EQ(QFileInfo(path).size(), qint64(FileHeader::kSize) + qint64(header->FrameCount()) * header->XDim() *
                                                                       header->YDim() * 2);
+}
+
+TEST_F(SecondLineRoad, StreamModeStoresTenFramesOfOneSequence)
+{
+    ControllerFunctionTable* c = GetCurrentController();
+    ASSERT_NE(c, nullptr);
+    ASSERT_EQ(c->SetParam(c, ostrel::EXP_SYNC_ASYNC, 2), 1);
+    StoreTenFramesOfTheFormula("stream.kxd");
+    EXPECT_EQ(c->GetAsynchronous(c), 2);
+}
+
+TEST_F(SecondLineRoad, AOneRegionRunStoresTheRegionsGeometryAndPixels)
+{
+    CExpSettings* settings = appsvc::ExperimentSettings();
+    ASSERT_NE(settings, nullptr);
+    settings->ClearRois();
+    ASSERT_TRUE(settings->StoreRoi(ExpRoi{33, 132, 2, 9, 40, 1}, 1, true, false));
+    settings->SetParam(EXP_USEROI, 1);
+    StoreTenFramesOfTheFormula("region.kxd", true); // compares with the formula at the file's size
+    QFile file(folder.filePath(QStringLiteral("region.kxd")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.read(FileHeader::kSize);
+    const auto header = FileHeader::FromBytes(
+        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.constData()), FileHeader::kSize));
+    ASSERT_TRUE(header.has_value());
+    EXPECT_EQ(header->XDim(), 50u) << "100 columns binned by 2";
+    EXPECT_EQ(header->YDim(), 32u);
+}
+
+TEST_F(SecondLineRoad, TheLibrarysErrorStatusRefusesFramesAndStopEndsTheRun)
+{
+    void* library = dlopen("libzenlux32.so", RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(library, nullptr) << "the program bound the second line's library";
+    const auto setFault = reinterpret_cast<uint8_t (*)(const char*, int32_t, int32_t)>(dlsym(library, "zl_sim_set_fault"));
+    dlclose(library);
+    ASSERT_NE(setFault, nullptr);
+    ASSERT_EQ(setFault("ZX256", 4, 1), 1); // fail after the first exposure
+    const std::size_t shownBefore = boxes.Log().size();
+    StartLongRun();
+    RunState& run = GetRunState();
+    CPellamDoc* doc = run.document;
+    ASSERT_NE(doc, nullptr);
+    EXPECT_TRUE(PumpUntil([&] { return boxes.Log().size() > shownBefore; }, 10000)) << "the failure was not reported";
+    StopRun();
+    ASSERT_TRUE(PumpUntil([&] { return !IsAnyControllerRunning() && run.thread == 0 && !run.documentHeld; }, 10000))
+        << "Stop did not end the run";
+    int32_t stored = -1;
+    doc->GetParam(DM_LASTFRAMERDY, stored);
+    EXPECT_EQ(stored, 0) << "a refused frame was stored";
+    setFault("ZX256", 4, 0);
 }
 
 TEST_F(IsaRoad, ACardRemovedMidRunIsADeadControllerAndStopEndsTheRun)

@@ -174,6 +174,47 @@ void WritePciPages(int64_t pages) {
   win32::RegFlushAll();
 }
 
+// Controller 1 on interface 17 reaches its camera through the machine's ECP
+// port and QVVXDECP; controller 2 keeps the direct path.
+TEST_F(IsaPath, AControllerOnTheEcpPortStoresTheDirectPathsFramesThroughTheEcpDriver) {
+  ConfigureText("[ECPPort]\nPort=0x278\nIRQ=5\nDMA=1\n[Controller1]\nType=10\nInterface=17\n"
+                "[Controller2]\nType=10\nInterface=20\nSeed=0\n");
+  ControllerFunctionTable* ecp = Make(1, 17);
+  ControllerFunctionTable* direct = Make(2, 20);
+  ASSERT_EQ(ecp->ApplyInterface(ecp), 1);
+  int32_t version = 0, dma = 0;
+  EXPECT_EQ(ecp->GetParam(ecp, EXP_DRIVERVERSION, &version), 1);
+  EXPECT_EQ(version, 10);
+  EXPECT_EQ(ecp->GetParam(ecp, EXP_DMASIZE_VIA_DRIVER, &dma), 1);
+  EXPECT_EQ(dma, 2050 * 4096);
+  ExpectSameFrames(ecp, direct, 45, 100, 32);   // ten frames a 64 KB block
+  ExpectSameFrames(ecp, direct, 6, 300, 300);   // two whole blocks and a partial one a frame
+  EXPECT_EQ(VmmSim_Counter(VMM_COUNT_DMA_FAULTS), 0);
+  EXPECT_FALSE(ecp->GetStatus(ecp) & OSTREL_STATUS_OVERRUN);
+  EXPECT_TRUE(ecp->StopAcquisition(ecp));
+  uint32_t triple[3] = {};
+  ASSERT_GT(VmmSim_CardTransfers(0x278, triple, 1), 0);
+  EXPECT_EQ(triple[2], 1u) << "the port's channel";
+}
+
+// A slice too small for two frames: the controller locks its own buffer and
+// the card writes the frames into its regions.
+TEST_F(IsaPath, FramesTooLargeForTheSliceGoThroughTheControllersLockedBuffer) {
+  WritePciPages(100); // 400 KB
+  ConfigureText(kPciOnMachine);
+  ControllerFunctionTable* pci = Make(1, 20);
+  ControllerFunctionTable* direct = Make(2, 20);
+  ASSERT_EQ(pci->ApplyInterface(pci), 1);
+  const int64_t locked = VmmSim_Counter(VMM_COUNT_LOCKED_PAGES);
+  ExpectSameFrames(pci, direct, 6, 500, 300); // 300000 bytes a frame
+  EXPECT_GE(VmmSim_Counter(VMM_COUNT_LOCKED_PAGES) - locked, 2 * 300000 / 4096);
+  EXPECT_EQ(VmmSim_Counter(VMM_COUNT_DMA_FAULTS), 0);
+  EXPECT_FALSE(pci->GetStatus(pci) & OSTREL_STATUS_OVERRUN);
+  EXPECT_TRUE(pci->StopAcquisition(pci));
+  pci->Close(pci); // the device closes: its buffer is unlocked
+  EXPECT_EQ(VmmSim_Counter(VMM_COUNT_LOCKED_PAGES), locked);
+}
+
 TEST_F(IsaPath, AControllerPutOnTheMachineStoresTheDirectPathsFramesThroughThePciDriver) {
   WritePciPages(1000);
   ConfigureText(kPciOnMachine);
