@@ -38,6 +38,9 @@
 #include "platform/framework/FrameWnd.h"
 #include "platform/framework/MessageBox.h"
 #include "platform/framework/WinApp.h"
+#include "timing/Dg535Sheet.h"
+#include "timing/StrobixSheet.h"
+#include "timing/VantorSheet.h"
 #include "ui/MacroRecorder.h"
 
 #include <QWidget>
@@ -281,6 +284,15 @@ com::HRESULT CreateHiddenDialog(com::ComPtr<com::Dispatch>& out)
     return com::S_OK;
 }
 
+template <class Sheet>
+com::HRESULT CreateClientSheet(com::ComPtr<com::Dispatch>& out)
+{
+    auto* sheet = new Sheet();
+    sheet->SetOwnedByClient();
+    out = com::ComPtr<com::Dispatch>(sheet);
+    return com::S_OK;
+}
+
 void RegisterAutomationClasses()
 {
     automation::RegisterDocumentObjectClasses();
@@ -303,6 +315,13 @@ void RegisterAutomationClasses()
                                                        &CreateHiddenDialog<CDlgFocusComplex>);
     automation::PellamObjectFactory::SetProgramCreator(QString::fromLatin1(CdlgEasyBin::kProgId),
                                                        &CreateHiddenDialog<CdlgEasyBin>);
+    // The generator sheets: modeless at once, kept while the script holds them.
+    automation::PellamObjectFactory::SetProgramCreator(QString::fromLatin1(timing::CDg535Sheet::kProgId),
+                                                       &CreateClientSheet<timing::CDg535Sheet>);
+    automation::PellamObjectFactory::SetProgramCreator(QString::fromLatin1(timing::CVantorSheet::kProgId),
+                                                       &CreateClientSheet<timing::CVantorSheet>);
+    automation::PellamObjectFactory::SetProgramCreator(QString::fromLatin1(timing::CStrobixSheet::kProgId),
+                                                       &CreateClientSheet<timing::CStrobixSheet>);
 }
 
 void InstallAutomationHost()

@@ -15,8 +15,11 @@
 #include "timing/PulserHelpers.h"
 #include "timing/PulserRegistry.h"
 #include "timing/PulserSettings.h"
+#include "timing/KestraSheet.h"
 #include "timing/SeqFileSetupDlg.h"
+#include "timing/StrobixSheet.h"
 #include "timing/TimingGenerator.h"
+#include "timing/VantorSheet.h"
 #include "app/MessageReporter.h"
 #include "app/PellamApp.h"
 #include "app/PellamDocMgr.h"
@@ -191,7 +194,15 @@ public:
         timing::WritePulserSettingsToGenerator(record.settings, true, false, nullptr);
         OutOf(record);
     }
-    void DownloadSheetSettings(int32_t, hw::PulserRecord&) override {}
+    void DownloadSheetSettings(int32_t kind, hw::PulserRecord& record) override
+    {
+        Into(record);
+        if (kind == 2) // Strobix
+            timing::CStrobixSheet::DownloadSettings(record.settings, true, true);
+        else if (kind == 4) // Kestra
+            timing::CKestraSheet::DownloadSettings(record.settings, true, true);
+        OutOf(record);
+    }
     void ClearSettingsDownloaded() override
     {
         if (MainFrame) MainFrame->m_pulserDownloaded = false;
@@ -295,6 +306,9 @@ void InstallHardwareServices()
         [](int32_t* type) { return timing::ReadPulserRegValue(timing::kActivePulserValue, type); });
     timing::SetActivePulserRecordProvider([]() -> timing::ActivePulserRecord* {
         return MainFrame ? &MainFrame->m_activePulser : nullptr;
+    });
+    timing::SetVantorDownloadMarker([] {
+        if (MainFrame) MainFrame->m_pulserDownloaded = true;
     });
     timing::SetDefaultDataExtensionProvider([] {
         CPellamApp* app = GetPellamApp();

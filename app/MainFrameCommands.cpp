@@ -3,6 +3,7 @@
 // whose windows and operations exist. User-interface thread only.
 #include "app/CalibrationCommands.h"
 #include "app/MainFrame.h"
+#include "timing/PulserSetup.h"
 #include "timing/PulsersDlg.h"
 
 #include "app/CommandEnable.h"
@@ -378,6 +379,13 @@ void CMainFrame::MapFrameCommands()
         });
         timing::CPulsersDlg dialog(&m_activePulser.generator, this);
         dialog.DoModal();
+    });
+    // The toolbar's "Setup Pulser": the set-up sheet of the active pulser's type.
+    MapCommand(cmd::SetupPulser, [] {
+        if (IsCommandEnabled(cmd::SetupPulser) && ActivePulserType() != 0) timing::OpenPulserSetup(ActivePulserType());
+    });
+    MapUpdate(cmd::SetupPulser, [this](CCmdUI* ui) {
+        ui->Enable(TimingLibraryLoaded() && m_activePulser.generator != 0 && IsCommandEnabled(cmd::SetupPulser));
     });
 
     // View, Toolbars and Status Bar: show or hide the bar, checked while it shows.

@@ -1,7 +1,16 @@
 #include "timing/GenSheet.h"
 
+#include "app/CommandEnable.h"
+#include "automation/PellamTypeLib.h"
+#include "experiment/ExpCmd.h"
+#include "hardware/ControllerTable.h"
+#include "hardware/HardwareServices.h"
+#include "libs/ostrel/OstrelApi.h"
 #include "platform/framework/MessageBox.h"
+#include "platform/framework/WinApp.h"
 #include "timing/ActivePulser.h"
+#include "timing/PulserSettings.h"
+#include "timing/TimingGenerator.h"
 #include "timing/PulserHelpers.h"
 #include "timing/TgParams.h"
 #include "ui/InputHelpers.h"
@@ -15,8 +24,9 @@ namespace timing {
 
 IMPLEMENT_DYNAMIC(CTGGenSheet, CQVPropSheet)
 
-CTGGenSheet::CTGGenSheet(const QString& caption, fw::CWnd* parent, fw::UINT firstPage)
-    : CQVPropSheet(caption, parent, firstPage)
+CTGGenSheet::CTGGenSheet(const QString& caption, fw::CWnd* parent, fw::UINT firstPage,
+                         const com::InterfaceInfo* typeInfo)
+    : CQVPropSheet(caption, parent, firstPage, typeInfo)
 {
 }
 
@@ -508,5 +518,215 @@ const ui::MacroMapEntry* CTGGenSheet::GenSheetMacroEntry(const char* methodName)
 }
 
 const char* CTGGenSheet::CommentBuffer() { return g_comment; }
+
+} // namespace timing
+
+// ---------------------------------------------------------------------------
+// What the model sheets share
+
+namespace timing {
+
+std::vector<ui::MacroMapEntry> CTGGenSheet::BuildModelMacroEntries(const std::vector<const char*>& setters,
+                                                                   const std::vector<std::uint32_t>& typeCodes,
+                                                                   const std::vector<ModelCommand>& commands)
+{
+    std::vector<ui::MacroMapEntry> entries;
+    for (const ModelCommand& c : commands) {
+        for (size_t i = 0; i < setters.size(); ++i) {
+            const ui::MacroMapEntry* base = GenSheetMacroEntry(setters[i]);
+            if (!base) continue;
+            ui::MacroMapEntry e = *base;
+            if (i < typeCodes.size() && typeCodes[i]) e.valueType = typeCodes[i];
+            e.firstId = e.lastId = c.id;
+            e.flags = ui::MMF_BEFORE | ui::MMF_REPLACE_SAME_HEAD;
+            entries.push_back(e);
+        }
+        ui::MacroMapEntry own;
+        own.firstId = own.lastId = c.id;
+        own.methodName = c.method;
+        own.helpText = c.comment;
+        own.flags = ui::MMF_BEFORE | ui::MMF_REPLACE_SAME_HEAD;
+        entries.push_back(own);
+    }
+    entries.push_back(ui::MacroMapEnd());
+    return entries;
+}
+
+namespace {
+
+enum class ArgKind { None, I2, I4, R8, Texts };
+
+constexpr com::ParamInfo kArgI2[] = {{"value", com::VT_I2}};
+constexpr com::ParamInfo kArgI4[] = {{"value", com::VT_I4}};
+constexpr com::ParamInfo kArgR8[] = {{"value", com::VT_R8}};
+constexpr com::ParamInfo kArgTexts[] = {{"folder", com::VT_BSTR}, {"name", com::VT_BSTR}};
+
+struct SetterRow
+{
+    const char* name;
+    ArgKind kind;
+    void (*call)(CTGGenSheet&, com::CallArgs&);
+};
+
+#define LUM_I2(fn) {#fn, ArgKind::I2, [](CTGGenSheet& s, com::CallArgs& a) { s.fn(a.I2(0)); }}
+#define LUM_I4(fn) {#fn, ArgKind::I4, [](CTGGenSheet& s, com::CallArgs& a) { s.fn(a.I4(0)); }}
+#define LUM_R8(fn) {#fn, ArgKind::R8, [](CTGGenSheet& s, com::CallArgs& a) { s.fn(a.R8(0)); }}
+const SetterRow kSetters[] = {
+    LUM_I4(SelectPort), LUM_I4(SetPortAddress), LUM_R8(SetAuxDelayTime), LUM_I2(SetBracketStartType),
+    LUM_I2(SetAnticipator), LUM_R8(SetAnticipatorTime), LUM_I2(SetBracketPulse), LUM_I2(SetGatingMode),
+    LUM_I2(SetPulsingMode), LUM_I2(SetPulsesPerExposure), LUM_I2(SetBurstMode), LUM_R8(SetBurstPeriod),
+    LUM_I2(SetBurstNumPulses), LUM_R8(SetContPulseDelay), LUM_R8(SetContPulseWidth), LUM_I4(SetNumShots),
+    LUM_R8(SetSeqPulseDelayStart), LUM_R8(SetSeqPulseDelayEnd), LUM_R8(SetSeqPulseWidthStart),
+    LUM_R8(SetSeqPulseWidthEnd), LUM_I2(SetIncrementType), LUM_R8(SetExpFastTimeConst),
+    LUM_R8(SetExpFastAmplitude), LUM_R8(SetExpSlowTimeConst), LUM_R8(SetExpSlowAmplitude),
+    LUM_I4(SetAccumRepWidthDelay), LUM_I2(SetCheckWidthDelay), LUM_I2(SetSaveSeqToFile),
+    LUM_I2(SetUseDefaultSeqFileName),
+    {"SetSequenceFileName", ArgKind::Texts,
+     [](CTGGenSheet& s, com::CallArgs& a) { s.SetSequenceFileName(a.Str(0), a.Str(1)); }},
+    LUM_I2(SetDisplayOverwriteMsg), LUM_I2(SetDisplayFileSavedMsg), LUM_I2(SetTriggerMode),
+    LUM_I2(SetExtTrigSlope), LUM_I2(SetExtTrigTerm), LUM_I2(SetExtTrigCoupling), LUM_I2(SetPulseDelayFrom),
+    LUM_R8(SetExtTrigThreshold), LUM_R8(SetIntTrigFrequency), LUM_I2(SetDelTrigSyncMode),
+    LUM_R8(SetDelTrigToTrigVal), LUM_R8(SetDelTrigToGateVal), LUM_I2(SetAuxTrigSyncMode),
+    LUM_R8(SetAuxTrigToTrigVal), LUM_R8(SetAuxTrigToGateVal),
+};
+#undef LUM_I2
+#undef LUM_I4
+#undef LUM_R8
+
+const SetterRow* FindSetter(const char* name)
+{
+    for (const SetterRow& r : kSetters)
+        if (std::strcmp(r.name, name) == 0) return &r;
+    return nullptr;
+}
+
+} // namespace
+
+std::vector<com::MemberInfo> CTGGenSheet::BuildSetterMembers(const std::vector<const char*>& names, int firstId)
+{
+    std::vector<com::MemberInfo> members;
+    int id = firstId;
+    for (const char* name : names) {
+        std::span<const com::ParamInfo> params;
+        if (const SetterRow* r = FindSetter(name)) {
+            switch (r->kind) {
+            case ArgKind::I2: params = kArgI2; break;
+            case ArgKind::I4: params = kArgI4; break;
+            case ArgKind::R8: params = kArgR8; break;
+            case ArgKind::Texts: params = kArgTexts; break;
+            case ArgKind::None: break;
+            }
+        }
+        members.push_back({name, id++, com::INVOKE_FUNC, com::VT_EMPTY, params});
+    }
+    return members;
+}
+
+bool CTGGenSheet::InvokeSetter(const char* name, com::CallArgs& args)
+{
+    const SetterRow* r = name ? FindSetter(name) : nullptr;
+    if (!r) return false;
+    r->call(*this, args);
+    return true;
+}
+
+bool CTGGenSheet::TakeGenerator(std::int16_t type)
+{
+    PulserInstance& r = m_pulser;
+    r.generator = 0;
+    if (!IsTimingGeneratorBound()) return false;
+    ActivePulserRecord* active = GetActivePulserRecord();
+    if (active && active->generator) {
+        // Another model's generator is never programmed with this model's settings.
+        if (TG().QVTG_GetType(uint32_t(active->generator)) != type) {
+            hw::ShowHardwareMessage(0, "Active Pulser Not Found");
+            return false;
+        }
+        r.generator = active->generator;
+    } else {
+        r.generator = intptr_t(TG().QVTG_CreateTimingGenerator(type));
+        if (active) active->generator = r.generator;
+        if (r.generator) TG().QVTG_Process(uint32_t(r.generator), TGP_CREATE_PORT);
+    }
+    if (!r.generator) return false;
+    r.type = std::int16_t(TG().QVTG_GetType(uint32_t(r.generator)));
+    r.instance = FindPulserInstance(type);
+    if (r.instance == 0)
+        AssignPulserInstance(r, r.type, true);
+    else
+        LoadPulserSettings(type, r, kMissingValuesMessage);
+    return true;
+}
+
+void CTGGenSheet::SeedSequence(bool askController)
+{
+    ControllerFunctionTable* c = askController ? GetCurrentController() : nullptr;
+    m_pulser.numberOfShots = c ? std::uint32_t((c->*ostrel::alias::GetSequentialFrames)(c)) : 1;
+    m_pulser.repeatPerWidthDelay = c ? std::uint32_t(c->GetAccumulations(c)) : 1;
+    std::int32_t repeats = 0;
+    if (hw::IExperimentSettings* s = hw::Services().settings; s && s->GetParam(EXP_NUMREPEATSEXP, &repeats) == 0)
+        m_pulser.repeatSequence = std::uint32_t(repeats);
+}
+
+void CTGGenSheet::BringPortInLine(bool vantorPortName)
+{
+    PulserInstance& r = m_pulser;
+    if (!r.generator) return;
+    const uint32_t g = uint32_t(r.generator);
+    uint32_t type = 0, address = 0;
+    TG().QVTG_GetULongParam(g, TGC_PORT_TYPE, &type, 0);
+    TG().QVTG_GetULongParam(g, TGC_PORT_ADDRESS, &address, 0);
+    r.portFailed = 0;
+    if (r.portType == std::int16_t(type) && std::int16_t(r.portAddress) == std::int16_t(address)) return;
+    QString name;
+    if (vantorPortName) {
+        TG().QVTG_SetULongParam(g, TGC_PORT_TYPE, uintptr_t(std::uint16_t(r.portType)), 0);
+        TG().QVTG_SetULongParam(g, TGC_PORT_ADDRESS, uintptr_t(std::uint32_t(r.portAddress)), 0);
+        TG().QVTG_Process(g, TGP_DESTROY_PORT);
+        GetTGEnumString(g, TGC_PORT_ADDRESS, std::int32_t(r.portType) * 256 + r.portAddress, name);
+    } else {
+        TG().QVTG_Process(g, TGP_DESTROY_PORT);
+        TG().QVTG_SetULongParam(g, TGC_PORT_TYPE, uintptr_t(std::uint16_t(r.portType)), 0);
+        TG().QVTG_SetULongParam(g, TGC_PORT_ADDRESS, uintptr_t(std::uint32_t(r.portAddress)), 0);
+        GetTGEnumString(g, TGC_PORT_TYPE, r.portType, name);
+    }
+    TG().QVTG_SetStrParam(g, TGC_PORT_NAME, name.toLatin1().constData());
+    if (!TG().QVTG_Process(g, TGP_CREATE_PORT)) {
+        fw::MessageBox(QStringLiteral("Unable To Create %1 Port").arg(name), QString(),
+                       fw::MB_OK | fw::MB_ICONEXCLAMATION);
+        r.portFailed = 1;
+    }
+}
+
+void CTGGenSheet::HandOnSequence()
+{
+    if (ControllerFunctionTable* c = GetCurrentController()) {
+        (c->*ostrel::alias::SetSequentialFrames)(c, std::int32_t(m_pulser.numberOfShots));
+        c->SetAccumulations(c, std::int32_t(m_pulser.repeatPerWidthDelay));
+    }
+    ::SetCommandEnable(kInteractiveGateCommand, m_pulser.pulsingMode == 0 ? TRUE : FALSE);
+    if (hw::IExperimentSettings* s = hw::Services().settings)
+        s->SetParam(EXP_NUMREPEATSEXP, std::int32_t(m_pulser.repeatSequence));
+}
+
+void CTGGenSheet::CreateForAutomation(std::uint16_t classIndex)
+{
+    fw::CWnd* main = fw::AfxGetMainWnd();
+    const bool visible = main && main->GetSafeHwnd() && main->GetSafeHwnd()->isVisible();
+    Create(main, visible);
+    if (ui::IsMacroRecording()) {
+        const com::Guid clsid = automation::UiClassGuid(classIndex);
+        RecordDeclaration(&clsid);
+    }
+    PumpPendingMessages();
+}
+
+void CTGGenSheet::PumpPendingMessages()
+{
+    if (fw::CWinApp* app = fw::AfxGetApp()) {
+        app->PumpWaitingMessages();
+        app->RunIdle();
+    }
+}
 
 } // namespace timing

@@ -11,15 +11,20 @@
 
 #include <QString>
 #include <cstdint>
+#include <vector>
 
 namespace timing {
 
 using ui::CQVPropSheet;
 
+// The interactive gate width and delay command, enabled by the sheets in continuous pulsing.
+inline constexpr fw::UINT kInteractiveGateCommand = 2178;
+
 class CTGGenSheet : public CQVPropSheet {
     DECLARE_DYNAMIC(CTGGenSheet)
 public:
-    explicit CTGGenSheet(const QString& caption = QString(), fw::CWnd* parent = nullptr, fw::UINT firstPage = 0);
+    explicit CTGGenSheet(const QString& caption = QString(), fw::CWnd* parent = nullptr, fw::UINT firstPage = 0,
+                         const com::InterfaceInfo* typeInfo = &ui::QVPropSheetInterface());
     ~CTGGenSheet() override;
 
     PulserInstance& Record() { return m_pulser; }
@@ -102,7 +107,41 @@ public:
     static const ui::MacroMapEntry* GenSheetMacroEntries(int* count);
     static const char* CommentBuffer();
 
+    // A model sheet's macro entries: for each command, one entry per setter named (the
+    // base's getter and comment; typeCodes may override a value type, 0 keeps it), then
+    // the command's own method with its comment. Flags 0x22; ended by the end entry.
+    struct ModelCommand
+    {
+        fw::UINT id;
+        const char* method;
+        const char* comment;
+    };
+    static std::vector<ui::MacroMapEntry> BuildModelMacroEntries(const std::vector<const char*>& setters,
+                                                                 const std::vector<std::uint32_t>& typeCodes,
+                                                                 const std::vector<ModelCommand>& commands);
+    // The dispatch members of the named setters, ids by position from firstId.
+    static std::vector<com::MemberInfo> BuildSetterMembers(const std::vector<const char*>& names, int firstId);
+    // Runs the named setter with the call's arguments; false for a name that is no setter.
+    bool InvokeSetter(const char* name, com::CallArgs& args);
+
 protected:
+    // The active generator when it is of `type` (another model: "Active Pulser Not Found",
+    // no generator); with no active pulser a new generator of the type with its port
+    // becomes the active one. Then the record's type and instance (loaded or assigned).
+    bool TakeGenerator(std::int16_t type);
+    // Shots and repeats per width/delay from the current controller (1 without one, or
+    // always 1 when !askController); the sequence repeats from the experiment.
+    void SeedSequence(bool askController);
+    // Moves the generator's port to the record's type and address when they differ;
+    // "Unable To Create %s Port" and the port-failure flag when it cannot be created.
+    void BringPortInLine(bool vantorPortName);
+    // Shots and repeats to the controller and the experiment; command 2178 by the pulsing mode.
+    void HandOnSequence();
+    // The automation object's window, shown as the main window is; records the declaration
+    // while recording and lets the new window paint.
+    void CreateForAutomation(std::uint16_t classIndex);
+    static void PumpPendingMessages();
+
     PulserInstance m_pulser;
 
 private:

@@ -4,7 +4,11 @@
 #include "platform/framework/MessageBox.h"
 #include "timing/PulserSettings.h"
 #include "timing/PulsersDlg.h"
+#include "timing/Dg535Sheet.h"
+#include "timing/KestraSheet.h"
+#include "timing/StrobixSheet.h"
 #include "timing/TgParams.h"
+#include "timing/VantorSheet.h"
 #include "timing/TimeUnits.h"
 #include "timing/TimingGenerator.h"
 
@@ -40,23 +44,6 @@ void SetD(uint32_t g, int32_t id, double value)
     TG().QVTG_SetDoubleParam(g, id, value, 0);
 }
 
-class WaitCursor
-{
-public:
-    explicit WaitCursor(bool on) : m_on(on && qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-    {
-        if (m_on) QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    }
-    ~WaitCursor()
-    {
-        if (m_on) QGuiApplication::restoreOverrideCursor();
-    }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-
-private:
-    bool m_on;
-};
 
 // A block whose head names it and whose checksum holds over the length it states.
 bool ReadBlock(int32_t location, std::vector<uint8_t>& buffer)
@@ -168,10 +155,20 @@ bool WritePulserSettingsToGenerator(PulserInstance& r, bool waitCursor, bool rep
     return result;
 }
 
-bool DownloadPulserByType(int16_t, PulserInstance&)
+bool DownloadPulserByType(int16_t type, PulserInstance& record)
 {
-    // The per-type downloads belong to the generator sheets.
-    return false;
+    switch (type) {
+    case SRS_DG535:
+        return DownloadDG535(record);
+    case QV_VANTOR:
+        return CVantorSheet::DownloadSettings(record, true, true);
+    case QV_STROBIX:
+        return CStrobixSheet::DownloadSettings(record, true, true);
+    case QV_KESTRA:
+        return CKestraSheet::DownloadSettings(record, true, true);
+    default:
+        return false;
+    }
 }
 
 void LoadPulserLimits(PulserInstance& r)
@@ -211,7 +208,7 @@ void LoadPulserLimits(PulserInstance& r)
 void ApplyPulserCalibration(intptr_t generator)
 {
     ApplyHeadCalibration(generator);
-    // The Strobix's own calibration block arrives with its sheet.
+    ReadStrobixNvramCalibration(generator);
 }
 
 void ApplyHeadCalibration(intptr_t generator)
@@ -382,6 +379,20 @@ bool ReadGatedExposurePreferences(intptr_t activeGenerator, GatedExposurePrefere
     for (int i = 0; i < 7; ++i)
         ReadPulserInstanceValue(key, int16_t(209 + i), fields[i]);
     return true;
+}
+
+} // namespace timing
+
+namespace timing {
+
+WaitCursor::WaitCursor(bool on) : m_on(on && qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+{
+    if (m_on) QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+WaitCursor::~WaitCursor()
+{
+    if (m_on) QGuiApplication::restoreOverrideCursor();
 }
 
 } // namespace timing

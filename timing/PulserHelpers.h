@@ -13,11 +13,24 @@
 
 namespace timing {
 
+// The wait cursor over the program while a download runs (nothing without a GUI).
+class WaitCursor
+{
+public:
+    explicit WaitCursor(bool on);
+    ~WaitCursor();
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+
+private:
+    bool m_on;
+};
+
 // Sets the record's fields in the generator's store (no process step runs).
 // Without a generator: FALSE, and with report the message filled with the type's caption.
 bool WritePulserSettingsToGenerator(PulserInstance& record, bool waitCursor, bool report,
                                     const char* message);
-// The full download of the type's sheet; FALSE while that sheet is not part of the program.
+// The full download of the type's model (DG535, Vantor, Strobix, Kestra); FALSE for others.
 bool DownloadPulserByType(int16_t type, PulserInstance& record);
 void LoadPulserLimits(PulserInstance& record);
 void ApplyPulserCalibration(intptr_t generator);

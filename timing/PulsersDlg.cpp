@@ -5,6 +5,7 @@
 #include "libs/ostrel/OstrelApi.h"
 #include "timing/PulserHelpers.h"
 #include "timing/PulserRegistry.h"
+#include "timing/PulserSetup.h"
 #include "timing/PulserSettings.h"
 #include "timing/TgParams.h"
 #include "timing/TimingGenerator.h"
@@ -200,7 +201,7 @@ void CPulsersDlg::SelectNone()
 
 void CPulsersDlg::OpenSetup()
 {
-    // The setup sheets of the four models arrive with their own work.
+    OpenPulserSetup(m_selectedType);
 }
 
 void CPulsersDlg::OnOK()

@@ -176,6 +176,8 @@ std::vector<ParamDef> BuildTable(int32_t type)
         t.push_back(U(TGC_REGISTER_VALUE, 0, 4294967295.0, 0));
         for (int32_t id : {TGC_KESTRA_USE_DELAY, TGC_KESTRA_USE_WIDTH})
             t.push_back(U(id, 0, 1, 1));
+        t.push_back(U(TGC_KESTRA_TRIG_SPEC, 0, 1, 0));  // which main trigger the trigger values go to
+        t.push_back(U(TGC_KESTRA_CHNNL_SPEC, 0, 3, 0)); // which channel the gate values go to
         break;
     default:
         break; // QVTG_NONE: a generator with nothing to set
@@ -306,17 +308,25 @@ double Value(const Generator& g, int32_t id)
     return p ? p->defaultValue : 0;
 }
 
+// The generator's calibration block: marker, layout, serial number, used length, a
+// date, the valid flag and the eight calibration doubles, sealed over the used length.
 std::vector<uint8_t> MakeImage()
 {
     std::vector<uint8_t> image(kImageSize, 0);
+    constexpr int32_t kUsed = 512;
     int32_t at = 0;
-    at = NVRAM_PutLong(image.data(), kImageSize, at, 0x5003, kImageSize);
-    at = NVRAM_PutLong(image.data(), kImageSize, at, 0x5001, 2);       // image version
-    at = NVRAM_PutLong(image.data(), kImageSize, at, 0x5002, 10417);   // serial number
-    at = NVRAM_PutDouble(image.data(), kImageSize, at, 0x5101, 0.025); // fine delay resolution, ns
-    at = NVRAM_PutDouble(image.data(), kImageSize, at, 0x5102, 0.025);
-    at = NVRAM_PutDouble(image.data(), kImageSize, at, 0x5103, 0.025);
-    NVRAM_Seal(image.data(), kImageSize);
+    at = NVRAM_PutLong(image.data(), kImageSize, at, 0x5000, 0x5A5A);
+    at = NVRAM_PutLong(image.data(), kImageSize, at, 0x5001, 3001);
+    at = NVRAM_PutLong(image.data(), kImageSize, at, 0x5002, 10417);
+    at = NVRAM_PutLong(image.data(), kImageSize, at, 0x5003, kUsed);
+    at = NVRAM_PutLong(image.data(), kImageSize, at, 0x5004, 20260101);
+    at = NVRAM_PutLong(image.data(), kImageSize, at, 0x4053, 1);
+    const std::pair<uint16_t, double> values[] = {{0x2054, 1.0},   {0x2055, 0.025}, {0x2056, 0.026},
+                                                  {0x2086, 0.027}, {0x2087, 12.5},  {0x2088, 13.5},
+                                                  {0x2089, 14.5},  {0x208F, 3.25}};
+    for (auto [id, v] : values)
+        at = NVRAM_PutDouble(image.data(), kImageSize, at, id, v);
+    NVRAM_Seal(image.data(), kUsed);
     return image;
 }
 
@@ -417,9 +427,12 @@ uint8_t RunProcess(QVTG_HANDLE h, Generator& g, int32_t step)
         break;
     case TGP_WRITE_COUNTER_RAM_ARRAY: {
         const QvtgArray* a = reinterpret_cast<const QvtgArray*>(g.arrays[TGC_RAMCNTR_ARRAY]);
-        if (!a || !a->data || a->elementSize != sizeof(uint32_t)) return Fail(EC_QVTG_UNINIT_VAR_AT_PROCESS);
-        const uint32_t* values = static_cast<const uint32_t*>(a->data);
-        g.counterRam.assign(values, values + a->count);
+        if (!a || !a->data || (a->elementSize != sizeof(uint32_t) && a->elementSize != 1))
+            return Fail(EC_QVTG_UNINIT_VAR_AT_PROCESS);
+        g.counterRam.clear();
+        for (uint32_t i = 0; i < a->count; ++i)
+            g.counterRam.push_back(a->elementSize == 1 ? static_cast<const uint8_t*>(a->data)[i]
+                                                       : static_cast<const uint32_t*>(a->data)[i]);
         break;
     }
     default:
@@ -849,6 +862,15 @@ void QvtgSim_SetCountOverflow(QVTG_HANDLE h, int32_t overflow)
 {
     std::lock_guard lock(g_mutex);
     if (Generator* g = Get(h)) g->overflow = overflow != 0;
+}
+
+void QvtgSim_SetImage(QVTG_HANDLE h, const uint8_t* image, int32_t length)
+{
+    std::lock_guard lock(g_mutex);
+    if (Generator* g = Get(h); g && image && length > 0) {
+        g->image.assign(kImageSize, 0);
+        std::memcpy(g->image.data(), image, size_t(std::min<int32_t>(length, kImageSize)));
+    }
 }
 
 void QvtgSim_CorruptImage(QVTG_HANDLE h)

@@ -132,12 +132,14 @@ TEST_F(QvtgLibrary, TheStrobixImageIsWholeAndItsChecksumHoldsUntilCorrupted)
     const QVTG_HANDLE h = QVTG_CreateTimingGenerator(QV_STROBIX);
     std::vector<uint8_t> image(2048);
     ASSERT_TRUE(QVTG_GetStrParam(h, TGC_NVRAM, reinterpret_cast<char*>(image.data()), 2048));
-    EXPECT_TRUE(_Verify_CheckSum(image.data(), 2048));
+    int32_t used = 0;
+    ASSERT_TRUE(_Get_IDLongParam(0x5003, &used, 0, image.data(), 2048, nullptr));
+    EXPECT_TRUE(_Verify_CheckSum(image.data(), used));
     char small[256];
     EXPECT_FALSE(QVTG_GetStrParam(h, TGC_NVRAM, small, sizeof small));
     QvtgSim_CorruptImage(h);
     ASSERT_TRUE(QVTG_GetStrParam(h, TGC_NVRAM, reinterpret_cast<char*>(image.data()), 2048));
-    EXPECT_FALSE(_Verify_CheckSum(image.data(), 2048));
+    EXPECT_FALSE(_Verify_CheckSum(image.data(), used));
 }
 
 TEST_F(QvtgLibrary, TheStrobixCountsMainTriggersSinceStartAndReportsOverflow)
