@@ -33,9 +33,13 @@ const std::vector<const char*> kMethods = {
     "SetIntTrigFrequency",  "SetExtTrigSlope",        "SetExtTrigTerm",        "SetExtTrigThreshold",
 };
 
-const std::vector<ui::MacroMapEntry> g_entries = CTGGenSheet::BuildModelMacroEntries(
+const std::vector<ui::MacroMapEntry>& Entries()
+{
+    static const std::vector<ui::MacroMapEntry> entries = CTGGenSheet::BuildModelMacroEntries(
     kMethods, {}, {{fw::IDOK, "Download", "Download Settings To DG535"},
                    {CDg535Sheet::IDC_DOWNLOAD, "Download", "Download Settings To DG535"}});
+    return entries;
+}
 
 std::vector<com::MemberInfo> Members()
 {
@@ -44,18 +48,30 @@ std::vector<com::MemberInfo> Members()
         m.push_back(s);
     return m;
 }
-const std::vector<com::MemberInfo> g_members = Members();
-const com::InterfaceInfo g_interface{"IDG535SetupUI", automation::UiClassGuid(CDg535Sheet::kClassIndex),
-                                     "DG535 set-up sheet", g_members, &ui::QVPropSheetInterface(), false};
+const std::vector<com::MemberInfo>& MemberList()
+{
+    static const std::vector<com::MemberInfo> members = Members();
+    return members;
+}
+const com::InterfaceInfo& InterfaceOf()
+{
+    static const com::InterfaceInfo info{"IDG535SetupUI", automation::UiClassGuid(CDg535Sheet::kClassIndex),
+                                     "DG535 set-up sheet", MemberList(), &ui::QVPropSheetInterface(), false};
+    return info;
+}
 
 } // namespace
 
-const ui::MacroMap CDg535Sheet::kMacroMap{g_entries.data(), &ui::CQVPropSheet::kMacroMap};
+const ui::MacroMap& CDg535Sheet::MacroMapOf()
+{
+    static const ui::MacroMap map{Entries().data(), &ui::CQVPropSheet::kMacroMap};
+    return map;
+}
 
-const com::InterfaceInfo& CDg535Sheet::Interface() { return g_interface; }
+const com::InterfaceInfo& CDg535Sheet::Interface() { return InterfaceOf(); }
 
 CDg535Sheet::CDg535Sheet(const QString& caption, fw::CWnd* parent, fw::UINT firstPage)
-    : CTGGenSheet(caption, parent, firstPage, &g_interface)
+    : CTGGenSheet(caption, parent, firstPage, &InterfaceOf())
 {
     m_triggers = std::make_unique<CTGGenTriggers>(0);
     m_gating = std::make_unique<CTGGenPulsing>(0);
@@ -126,8 +142,8 @@ void CDg535Sheet::OnSheetCancel()
 
 com::HRESULT CDg535Sheet::InvokeMember(const com::MemberInfo& member, com::InvokeKind kind, com::CallArgs& args)
 {
-    const com::MemberInfo* first = g_members.data();
-    if (&member < first || &member >= first + g_members.size())
+    const com::MemberInfo* first = MemberList().data();
+    if (&member < first || &member >= first + MemberList().size())
         return CTGGenSheet::InvokeMember(member, kind, args);
     if (&member == first)
         Download();

@@ -24,8 +24,8 @@ public:
     CDg535Sheet();
     ~CDg535Sheet() override;
 
-    static const ui::MacroMap kMacroMap;
-    const ui::MacroMap* GetMacroMap() const override { return &kMacroMap; }
+    static const ui::MacroMap& MacroMapOf();
+    const ui::MacroMap* GetMacroMap() const override { return &MacroMapOf(); }
     static const com::InterfaceInfo& Interface();
 
     void Download();

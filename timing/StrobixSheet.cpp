@@ -63,10 +63,14 @@ std::vector<std::uint32_t> TypeCodes()
     return codes;
 }
 
-const std::vector<ui::MacroMapEntry> g_entries = CTGGenSheet::BuildModelMacroEntries(
+const std::vector<ui::MacroMapEntry>& Entries()
+{
+    static const std::vector<ui::MacroMapEntry> entries = CTGGenSheet::BuildModelMacroEntries(
     kMethods, TypeCodes(),
     {{fw::IDOK, "Download", "Send All Settings To Strobix"},
      {CStrobixSheet::IDC_DOWNLOAD, "Download", "Send All Settings To Strobix"}});
+    return entries;
+}
 
 constexpr com::ParamInfo kNoArgs[] = {{"", com::VT_EMPTY}};
 
@@ -77,9 +81,17 @@ std::vector<com::MemberInfo> Members()
         m.push_back(s);
     return m;
 }
-const std::vector<com::MemberInfo> g_members = Members();
-const com::InterfaceInfo g_interface{"IStrobixSetupUI", automation::UiClassGuid(CStrobixSheet::kClassIndex),
-                                     "Strobix set-up sheet", g_members, &ui::QVPropSheetInterface(), false};
+const std::vector<com::MemberInfo>& MemberList()
+{
+    static const std::vector<com::MemberInfo> members = Members();
+    return members;
+}
+const com::InterfaceInfo& InterfaceOf()
+{
+    static const com::InterfaceInfo info{"IStrobixSetupUI", automation::UiClassGuid(CStrobixSheet::kClassIndex),
+                                     "Strobix set-up sheet", MemberList(), &ui::QVPropSheetInterface(), false};
+    return info;
+}
 
 void SetU(uint32_t g, int32_t id, int64_t value)
 {
@@ -102,12 +114,16 @@ void ShowDownloadError(const PulserInstance* record)
 
 } // namespace
 
-const ui::MacroMap CStrobixSheet::kMacroMap{g_entries.data(), &ui::CQVPropSheet::kMacroMap};
+const ui::MacroMap& CStrobixSheet::MacroMapOf()
+{
+    static const ui::MacroMap map{Entries().data(), &ui::CQVPropSheet::kMacroMap};
+    return map;
+}
 
-const com::InterfaceInfo& CStrobixSheet::Interface() { return g_interface; }
+const com::InterfaceInfo& CStrobixSheet::Interface() { return InterfaceOf(); }
 
 CStrobixSheet::CStrobixSheet(const QString& caption, fw::CWnd* parent, fw::UINT firstPage)
-    : CTGGenSheet(caption, parent, firstPage, &g_interface)
+    : CTGGenSheet(caption, parent, firstPage, &InterfaceOf())
 {
     InitializeSheet();
 }
@@ -180,8 +196,8 @@ void CStrobixSheet::ApplySettings()
 
 com::HRESULT CStrobixSheet::InvokeMember(const com::MemberInfo& member, com::InvokeKind kind, com::CallArgs& args)
 {
-    const com::MemberInfo* first = g_members.data();
-    if (&member < first || &member >= first + g_members.size())
+    const com::MemberInfo* first = MemberList().data();
+    if (&member < first || &member >= first + MemberList().size())
         return CTGGenSheet::InvokeMember(member, kind, args);
     if (&member == first)
         Download();

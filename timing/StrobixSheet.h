@@ -25,8 +25,8 @@ public:
     CStrobixSheet();
     ~CStrobixSheet() override;
 
-    static const ui::MacroMap kMacroMap;
-    const ui::MacroMap* GetMacroMap() const override { return &kMacroMap; }
+    static const ui::MacroMap& MacroMapOf();
+    const ui::MacroMap* GetMacroMap() const override { return &MacroMapOf(); }
     static const com::InterfaceInfo& Interface();
 
     // Every setting into the generator; on failure with showErrors "Error Downloading To %s".

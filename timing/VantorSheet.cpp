@@ -198,10 +198,14 @@ const std::vector<const char*> kSetters = {
     "SetAuxTrigSyncMode",  "SetAuxTrigToTrigVal",   "SetAuxTrigToGateVal",
 };
 
-const std::vector<ui::MacroMapEntry> g_entries = CTGGenSheet::BuildModelMacroEntries(
+const std::vector<ui::MacroMapEntry>& Entries()
+{
+    static const std::vector<ui::MacroMapEntry> entries = CTGGenSheet::BuildModelMacroEntries(
     kSetters, {},
     {{CVantorSheet::IDC_APPLY_CHANGED, "DownloadChangedSettings", "Send Changed Settings To Vantor"},
      {CVantorSheet::IDC_APPLY_ALL, "DownloadAllSettings", "Send All Settings To Vantor"}});
+    return entries;
+}
 
 std::vector<com::MemberInfo> Members()
 {
@@ -211,9 +215,17 @@ std::vector<com::MemberInfo> Members()
         m.push_back(s);
     return m;
 }
-const std::vector<com::MemberInfo> g_members = Members();
-const com::InterfaceInfo g_interface{"IVantorSetupUI", automation::UiClassGuid(CVantorSheet::kClassIndex),
-                                     "Vantor set-up sheet", g_members, &ui::QVPropSheetInterface(), false};
+const std::vector<com::MemberInfo>& MemberList()
+{
+    static const std::vector<com::MemberInfo> members = Members();
+    return members;
+}
+const com::InterfaceInfo& InterfaceOf()
+{
+    static const com::InterfaceInfo info{"IVantorSetupUI", automation::UiClassGuid(CVantorSheet::kClassIndex),
+                                     "Vantor set-up sheet", MemberList(), &ui::QVPropSheetInterface(), false};
+    return info;
+}
 
 } // namespace
 
@@ -461,12 +473,16 @@ fw::BOOL CVantorTriggers::OnWndMsg(fw::UINT message, fw::WPARAM wParam, fw::LPAR
 // ---------------------------------------------------------------------------
 // Sheet
 
-const ui::MacroMap CVantorSheet::kMacroMap{g_entries.data(), &ui::CQVPropSheet::kMacroMap};
+const ui::MacroMap& CVantorSheet::MacroMapOf()
+{
+    static const ui::MacroMap map{Entries().data(), &ui::CQVPropSheet::kMacroMap};
+    return map;
+}
 
-const com::InterfaceInfo& CVantorSheet::Interface() { return g_interface; }
+const com::InterfaceInfo& CVantorSheet::Interface() { return InterfaceOf(); }
 
 CVantorSheet::CVantorSheet(const QString& caption, fw::CWnd* parent, fw::UINT firstPage)
-    : CTGGenSheet(caption, parent, firstPage, &g_interface)
+    : CTGGenSheet(caption, parent, firstPage, &InterfaceOf())
 {
     m_triggers = std::make_unique<CVantorTriggers>(this);
     m_gating = std::make_unique<CTGGenPulsing>(0);
@@ -706,8 +722,8 @@ void CVantorSheet::OnSheetCancel()
 
 com::HRESULT CVantorSheet::InvokeMember(const com::MemberInfo& member, com::InvokeKind kind, com::CallArgs& args)
 {
-    const com::MemberInfo* first = g_members.data();
-    if (&member < first || &member >= first + g_members.size())
+    const com::MemberInfo* first = MemberList().data();
+    if (&member < first || &member >= first + MemberList().size())
         return CTGGenSheet::InvokeMember(member, kind, args);
     if (&member == first)
         DownloadChangedSettings();

@@ -80,8 +80,8 @@ public:
     CVantorSheet();
     ~CVantorSheet() override;
 
-    static const ui::MacroMap kMacroMap;
-    const ui::MacroMap* GetMacroMap() const override { return &kMacroMap; }
+    static const ui::MacroMap& MacroMapOf();
+    const ui::MacroMap* GetMacroMap() const override { return &MacroMapOf(); }
     static const com::InterfaceInfo& Interface();
 
     // The full Vantor download; marks the active pulser downloaded whatever the outcome.

@@ -394,6 +394,29 @@ uint8_t GenerateSequence(Generator& g)
     return 1;
 }
 
+// The line a step sends: the DG535 is told in its own command words, the other models
+// take a numbered step line.
+std::string StepLine(int32_t type, int32_t step)
+{
+    if (type != SRS_DG535) return "P " + std::to_string(step);
+    switch (step) {
+    case TGP_SET_TRIGGER_MODE:
+        return "TM";
+    case TGP_SET_TRIGGER_FREQ:
+        return "TR";
+    case TGP_SET_TRIG_THRESHOLD:
+        return "TL";
+    case TGP_SET_TRIG_SLOPE:
+        return "TS";
+    case TGP_SET_TRIG_TERM:
+        return "TZ";
+    case TGP_RESET_TIMING_GENERATOR:
+        return "CL";
+    default:
+        return "DT"; // widths and delays are delay-time settings
+    }
+}
+
 uint8_t RunProcess(QVTG_HANDLE h, Generator& g, int32_t step)
 {
     if (!HasProcess(g.type, step)) return Fail(EC_QVTG_UNSUPPORTED_PARM_ERROR);
@@ -441,7 +464,7 @@ uint8_t RunProcess(QVTG_HANDLE h, Generator& g, int32_t step)
     (void)h;
     if (!g.port) return Fail(EC_QVTG_COMM_PORT);
     if (g.portType == QVTG_PORT_OFFLINE) return 1;
-    return SendLine(g, "P " + std::to_string(step)) ? 1 : Fail(EC_QVTG_SEND_TO_TG_FAILED);
+    return SendLine(g, StepLine(g.type, step)) ? 1 : Fail(EC_QVTG_SEND_TO_TG_FAILED);
 }
 
 uint32_t TriggerCount(Generator& g)
