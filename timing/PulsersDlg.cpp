@@ -145,8 +145,6 @@ fw::BOOL CPulsersDlg::OnInitDialog()
         SelectNone();
         break;
     }
-    // The generator sheets are not part of the program yet.
-    EnableControl(IDC_SETUP_PULSER, false);
     PlaceByName(QStringLiteral("Pulsers"));
     return fw::CDialog::OnInitDialog();
 }

@@ -1,0 +1,253 @@
+// The generator set-up sheets in the program on a gated camera: reached as a user
+// reaches them (Setup > Pulsers..., the toolbar's "Setup Pulser", a script on
+// "Pellam32.VantorSetupUI"), their sequences downloaded to the simulated generators
+// and acquired, the run's header and its pulse delay/width values agreeing.
+#include "acquisition/RunEngine.h"
+#include "acquisition/RunState.h"
+#include "app/AppServices.h"
+#include "app/CameraStateDlg.h"
+#include "app/CommandEnable.h"
+#include "app/MainFrame.h"
+#include "app/SplashWindow.h"
+#include "app/SplitFrame.h"
+#include "documents/DmCmd.h"
+#include "documents/PellamDoc.h"
+#include "experiment/ExpSettings.h"
+#include "hardware/ControllerTable.h"
+#include "libs/ostrel/OstrelApi.h"
+#include "platform/framework/Controls.h"
+#include "platform/win32/Paths.h"
+#include "tests/app/e2e/ProgramFixture.h"
+#include "timing/Dg535Sheet.h"
+#include "timing/GenPulsing.h"
+#include "timing/PulseSeqSetup.h"
+#include "timing/PulsersDlg.h"
+#include "timing/StrobixSheet.h"
+#include "timing/TgParams.h"
+#include "timing/TimingGenerator.h"
+#include "timing/VantorSheet.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+
+namespace {
+
+using program_test::Pump;
+using program_test::PumpUntil;
+
+// Acts on the next modal window of type T from inside its modal loop: a timer looks for
+// it, so whatever opens it (a key, a click) runs first.
+template <class T>
+void WhenModal(std::function<void(T*)> act)
+{
+    auto* timer = new QTimer;
+    auto* waited = new int(0);
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, waited, act] {
+        QWidget* w = QApplication::activeModalWidget();
+        T* window = w ? dynamic_cast<T*>(fw::CWnd::FromHandlePermanent(w)) : nullptr;
+        if (!window && ++*waited < 500) return;
+        timer->stop();
+        timer->deleteLater();
+        delete waited;
+        EXPECT_NE(window, nullptr) << "no " << typeid(T).name() << " came up";
+        if (window) act(window);
+    });
+    timer->start();
+}
+
+class TimingPrograms : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.isValid());
+        // An intensified camera (type 15) in place of the shipped factory defaults.
+        QFile shipped(QString::fromStdString(win32::FindDataFile("vizozer.ini")));
+        ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
+        QByteArray text = shipped.readAll();
+        const qsizetype at = text.indexOf("ControllerType=");
+        ASSERT_GE(at, 0);
+        text.replace(text.indexOf("10", at), 2, "15");
+        ASSERT_TRUE(QDir().mkpath(QString::fromStdString(win32::DataFolder())));
+        ini.setFileName(QString::fromStdString(win32::DataFolder()) + QStringLiteral("vizozer.ini"));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write(text);
+        ini.close();
+        // The run's values file goes beside the run, in the test's own folder.
+        previous = QDir::currentPath();
+        QDir::setCurrent(folder.path());
+        // A later start asks how the gated camera comes up: it stays safe.
+        QTimer answer;
+        answer.setInterval(20);
+        QObject::connect(&answer, &QTimer::timeout, [] {
+            QWidget* w = QApplication::activeModalWidget();
+            if (auto* ask = w ? dynamic_cast<CCameraStateDlg*>(fw::CWnd::FromHandlePermanent(w)) : nullptr)
+                ask->ClickControl(fw::IDOK);
+        });
+        answer.start();
+        program_test::StartProgram(app);
+        answer.stop();
+        ASSERT_TRUE(PumpUntil([] { return CurrentSplash() == nullptr; }, 5000));
+        ASSERT_TRUE(IsTimingGeneratorBound()) << "the program found no timing-generator library";
+        CExpSettings* settings = appsvc::ExperimentSettings();
+        ASSERT_EQ(settings->SetDoubleParam(ostrel::EXP_EXPOSURE, 0.01), 0);
+    }
+    void TearDown() override
+    {
+        program_test::ExitProgram(app);
+        QDir::setCurrent(previous);
+        ini.remove();
+    }
+    // Alt+<menu>, <item> from the keyboard.
+    void Keys(Qt::Key menuKey, Qt::Key itemKey)
+    {
+        QWidget* main = MainFrame->widget();
+        main->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(main));
+        QTest::keyClick(main, menuKey, Qt::AltModifier);
+        Pump(20);
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        QTest::keyClick(menu, itemKey);
+    }
+    // The sequence of the issue: 10 shots, widths 100-190 ns, delays 500-950 ns, checked
+    // in the list in microseconds, then OK.
+    static void SetUpSequence(timing::CTGGenPulseSeqSetup* s)
+    {
+        using S = timing::CTGGenPulseSeqSetup;
+        s->SetDlgItemText(S::IDC_SHOTS, QStringLiteral("10"));
+        for (fw::UINT units : {S::IDC_WSTART_UNITS, S::IDC_WEND_UNITS, S::IDC_DSTART_UNITS, S::IDC_DEND_UNITS})
+            ASSERT_TRUE(s->ComboBox(units).SelectItemData(7)) << units;
+        for (auto [id, value] : {std::pair{S::IDC_WSTART, "100"}, std::pair{S::IDC_WEND, "190"},
+                                 std::pair{S::IDC_DSTART, "500"}, std::pair{S::IDC_DEND, "950"}})
+            s->SetDlgItemText(id, QString::fromLatin1(value));
+        WhenModal<timing::CTwoColumnListDlg>([](timing::CTwoColumnListDlg* list) {
+            fw::CListCtrl rows = list->ListCtrl(timing::CTwoColumnListDlg::IDC_LIST);
+            EXPECT_EQ(rows.GetItemCount(), 10);
+            EXPECT_EQ(rows.GetItemText(0, 0).trimmed(), QStringLiteral("0.100000000000"));
+            EXPECT_EQ(rows.GetItemText(9, 0).trimmed(), QStringLiteral("0.190000000000"));
+            EXPECT_EQ(rows.GetItemText(0, 1).trimmed(), QStringLiteral("0.500000000000"));
+            EXPECT_EQ(rows.GetItemText(9, 1).trimmed(), QStringLiteral("0.950000000000"));
+            list->ClickControl(fw::IDOK);
+        });
+        s->ClickControl(S::IDC_VIEW);
+        s->ClickControl(fw::IDOK);
+    }
+    // The gating page of a sheet: Sequential, then "Setup...".
+    static void SequentialFromGatingPage(timing::CTGGenSheet* sheet)
+    {
+        sheet->SetActivePage(1);
+        auto* gating = dynamic_cast<timing::CTGGenPulsing*>(sheet->GetActivePage());
+        ASSERT_NE(gating, nullptr);
+        gating->ClickControl(timing::CTGGenPulsing::IDC_SEQUENTIAL);
+        WhenModal<timing::CTGGenPulseSeqSetup>([](timing::CTGGenPulseSeqSetup* s) { SetUpSequence(s); });
+        gating->ClickControl(timing::CTGGenPulsing::IDC_SETUP);
+    }
+    // Alt+A, A; the run's document once it has ended.
+    CPellamDoc* Acquire()
+    {
+        Keys(Qt::Key_A, Qt::Key_A);
+        EXPECT_TRUE(PumpUntil([] { return IsAnyControllerRunning() != 0; }, 5000)) << "no run started";
+        CPellamDoc* doc = GetRunState().document;
+        EXPECT_TRUE(PumpUntil([] { return !IsAnyControllerRunning() && GetRunState().thread == 0; }, 30000));
+        return doc;
+    }
+    // The run's header holds the sequence in µs and its values file the 10 points.
+    void CheckSweep(CPellamDoc* doc, int32_t pulserType)
+    {
+        ASSERT_NE(doc, nullptr);
+        int32_t type = 0, mode = -1, frames = 0;
+        doc->GetParam(DM_PULSERTYPE, type);
+        doc->GetParam(DM_PULSERMODE, mode);
+        doc->GetParam(DM_NUMFRAMES, frames);
+        EXPECT_EQ(type, pulserType);
+        EXPECT_EQ(mode, 1);
+        EXPECT_EQ(frames, 10);
+        const std::pair<int32_t, double> fields[] = {{DM_PULSESEQSTARTDELAY, 0.5},
+                                                     {DM_PULSESEQENDDELAY, 0.95},
+                                                     {DM_PULSESEQSTARTWIDTH, 0.1},
+                                                     {DM_PULSESEQENDWIDTH, 0.19}};
+        for (const auto& [dm, us] : fields) {
+            double value = -1;
+            doc->GetParamDouble(dm, value);
+            EXPECT_FLOAT_EQ(float(value), float(us)) << dm; // the header keeps floats
+        }
+        QStringList values = QDir(folder.path()).entryList({QStringLiteral("*_PDW*")}, QDir::Files);
+        ASSERT_EQ(values.size(), 1) << "one values file beside the run";
+        const QByteArray bytes = program_test::ReadFile(folder.filePath(values[0]));
+        ASSERT_GE(bytes.size(), qsizetype(FileHeader::kSize + 20 * sizeof(float)));
+        const auto* data = reinterpret_cast<const float*>(bytes.constData() + FileHeader::kSize);
+        // Delays then widths, in the sequence array units (ms), one per shot.
+        EXPECT_NEAR(data[0], 0.0005f, 1e-9);
+        EXPECT_NEAR(data[9], 0.00095f, 1e-9);
+        EXPECT_NEAR(data[10], 0.0001f, 1e-9);
+        EXPECT_NEAR(data[19], 0.00019f, 1e-9);
+        QFile::remove(folder.filePath(values[0]));
+    }
+
+    fw::ScopedMessageBoxPolicy boxes;
+    QTemporaryDir folder;
+    QFile ini;
+    QString previous;
+    std::unique_ptr<CPellamApp> app;
+};
+
+TEST_F(TimingPrograms, StrobixSequenceFromSetupPulsersReachesTheRunAndItsValuesFile)
+{
+    // Setup > Pulsers..., Strobix, "Setup Strobix...", Gating, Sequential, "Setup...".
+    WhenModal<timing::CPulsersDlg>([this](timing::CPulsersDlg* pulsers) {
+        pulsers->ClickControl(timing::IDC_RADIO_STROBIX);
+        EXPECT_EQ(pulsers->GetDlgItemText(timing::IDC_SETUP_PULSER), QStringLiteral("Setup Strobix..."));
+        WhenModal<timing::CStrobixSheet>([](timing::CStrobixSheet* sheet) {
+            EXPECT_EQ(sheet->GetPageCount(), 3);
+            SequentialFromGatingPage(sheet);
+            EXPECT_EQ(sheet->Record().numberOfShots, 10u);
+            sheet->PressButton(fw::IDOK);
+        });
+        pulsers->ClickControl(timing::IDC_SETUP_PULSER);
+        pulsers->ClickControl(fw::IDOK);
+    });
+    Keys(Qt::Key_S, Qt::Key_P);
+    Pump(20);
+    ASSERT_EQ(TG().QVTG_GetType(uint32_t(MainFrame->m_activePulser.generator)), QV_STROBIX);
+    int32_t frames = 0;
+    (GetCurrentController()->*ostrel::alias::GetSequentialFrames)(GetCurrentController());
+    frames = (GetCurrentController()->*ostrel::alias::GetSequentialFrames)(GetCurrentController());
+    EXPECT_EQ(frames, 10) << "OK handed the shots to the camera";
+    CheckSweep(Acquire(), QV_STROBIX);
+}
+
+TEST_F(TimingPrograms, Dg535FromTheSetupPulserButtonDownloadsAndAcquires)
+{
+    // A DG535 chosen in the Pulsers dialog, then the toolbar's "Setup Pulser".
+    WhenModal<timing::CPulsersDlg>([](timing::CPulsersDlg* pulsers) {
+        pulsers->ClickControl(timing::IDC_RADIO_DG535);
+        pulsers->ClickControl(fw::IDOK);
+    });
+    Keys(Qt::Key_S, Qt::Key_P);
+    Pump(20);
+    ASSERT_EQ(TG().QVTG_GetType(uint32_t(MainFrame->m_activePulser.generator)), SRS_DG535);
+    MainFrame->UpdateCommandUI();
+    EXPECT_TRUE(IsCommandEnabled(cmd::SetupPulser));
+    WhenModal<timing::CDg535Sheet>([](timing::CDg535Sheet* sheet) {
+        EXPECT_NE(sheet->GetButton(timing::CDg535Sheet::IDC_DOWNLOAD), nullptr);
+        SequentialFromGatingPage(sheet);
+        sheet->PressButton(timing::CDg535Sheet::IDC_DOWNLOAD);
+        EXPECT_EQ(sheet->GetButton(fw::IDCANCEL)->text(), QStringLiteral("Close"));
+        sheet->PressButton(fw::IDOK);
+    });
+    MainFrame->SendMessage(fw::WM_COMMAND, cmd::SetupPulser, 0);
+    Pump(20);
+    for (const auto& box : boxes.Log())
+        EXPECT_FALSE(box.text.contains(QStringLiteral("Error"))) << box.text.toStdString();
+    CheckSweep(Acquire(), SRS_DG535);
+}
+
+} // namespace
