@@ -18,6 +18,7 @@
 #include "platform/framework/Controls.h"
 #include "platform/win32/Paths.h"
 #include "tests/app/e2e/ProgramFixture.h"
+#include "tests/automation/RunScript.h"
 #include "timing/Dg535Sheet.h"
 #include "timing/GenPulsing.h"
 #include "timing/PulseSeqSetup.h"
@@ -248,6 +249,52 @@ TEST_F(TimingPrograms, Dg535FromTheSetupPulserButtonDownloadsAndAcquires)
     for (const auto& box : boxes.Log())
         EXPECT_FALSE(box.text.contains(QStringLiteral("Error"))) << box.text.toStdString();
     CheckSweep(Acquire(), SRS_DG535);
+}
+
+TEST_F(TimingPrograms, AScriptOnTheVantorObjectMakesItActiveSetsDownloadsAndAcquires)
+{
+    // No pulser active: "None" in the Pulsers dialog.
+    WhenModal<timing::CPulsersDlg>([](timing::CPulsersDlg* pulsers) {
+        pulsers->ClickControl(timing::IDC_RADIO_NONE);
+        pulsers->ClickControl(fw::IDOK);
+    });
+    Keys(Qt::Key_S, Qt::Key_P);
+    Pump(20);
+    ASSERT_EQ(MainFrame->m_activePulser.generator, 0);
+
+    // The object's sheet makes its Vantor the active pulser; before a download the
+    // run refuses to start.
+    const QString create = QStringLiteral("Dim v\r\nSet v = CreateObject(\"Pellam32.VantorSetupUI\")\r\n");
+    ASSERT_EQ(lumetra::test::RunVbScript(create + QStringLiteral("Set v = Nothing\r\n")), com::S_OK);
+    Pump(20);
+    ASSERT_EQ(TG().QVTG_GetType(uint32_t(MainFrame->m_activePulser.generator)), QV_VANTOR);
+    EXPECT_FALSE(MainFrame->m_pulserDownloaded.load());
+    const std::size_t before = boxes.Log().size();
+    Keys(Qt::Key_A, Qt::Key_A);
+    Pump(100);
+    EXPECT_FALSE(IsAnyControllerRunning());
+    ASSERT_GT(boxes.Log().size(), before) << "the refused run says why";
+    EXPECT_TRUE(boxes.Log().back().text.startsWith(QStringLiteral("You must manually download the Vantor settings")))
+        << boxes.Log().back().text.toStdString();
+
+    // A script sets the sweep, downloads it all and acquires.
+    const QString script = create + QStringLiteral(
+        "v.SetPulsingMode SEQUENTIAL_PULSE\r\n"
+        "v.SetNumShots 10\r\n"
+        "v.SetSeqPulseWidthStart 0.1\r\n"
+        "v.SetSeqPulseWidthEnd 0.19\r\n"
+        "v.SetSeqPulseDelayStart 0.5\r\n"
+        "v.SetSeqPulseDelayEnd 0.95\r\n"
+        "v.SetIncrementType 1\r\n"
+        "v.DownloadAllSettings\r\n"
+        "Set v = Nothing\r\n"
+        "Dim e\r\nSet e = CreateObject(\"Pellam32.ExpSetup\")\r\n"
+        "e.SetParam EXP_SEQUENTS, 10\r\n");
+    QString shown;
+    ASSERT_EQ(lumetra::test::RunVbScript(script, &shown), com::S_OK) << shown.toStdString();
+    EXPECT_TRUE(shown.isEmpty()) << shown.toStdString();
+    EXPECT_TRUE(MainFrame->m_pulserDownloaded.load());
+    CheckSweep(Acquire(), QV_VANTOR);
 }
 
 } // namespace
