@@ -88,7 +88,7 @@ CDg535Sheet::CDg535Sheet(const QString& caption, fw::CWnd* parent, fw::UINT firs
 
 CDg535Sheet::CDg535Sheet() : CDg535Sheet(QString::fromLatin1(kSheetName), fw::AfxGetMainWnd(), 0)
 {
-    CreateForAutomation(kClassIndex);
+    CreateForAutomation();
 }
 
 CDg535Sheet::~CDg535Sheet()
@@ -101,6 +101,7 @@ CDg535Sheet::~CDg535Sheet()
 fw::BOOL CDg535Sheet::OnInitDialog()
 {
     CTGGenSheet::OnInitDialog();
+    DeclareWhileRecording(kClassIndex);
     AddButton(IDC_DOWNLOAD, QStringLiteral("Download To DG535"));
     MapCommand(IDC_DOWNLOAD, [this] { Download(); });
     CWindowPlacement().Restore(QString::fromLatin1(kSheetName), this, true, false,

@@ -709,16 +709,19 @@ void CTGGenSheet::HandOnSequence()
         s->SetParam(EXP_NUMREPEATSEXP, std::int32_t(m_pulser.repeatSequence));
 }
 
-void CTGGenSheet::CreateForAutomation(std::uint16_t classIndex)
+void CTGGenSheet::CreateForAutomation()
 {
     fw::CWnd* main = fw::AfxGetMainWnd();
     const bool visible = main && main->GetSafeHwnd() && main->GetSafeHwnd()->isVisible();
     Create(main, visible);
-    if (ui::IsMacroRecording()) {
-        const com::Guid clsid = automation::UiClassGuid(classIndex);
-        RecordDeclaration(&clsid);
-    }
     PumpPendingMessages();
+}
+
+void CTGGenSheet::DeclareWhileRecording(std::uint16_t classIndex)
+{
+    if (!ui::IsMacroRecording()) return;
+    const com::Guid clsid = automation::UiClassGuid(classIndex);
+    RecordDeclaration(&clsid);
 }
 
 void CTGGenSheet::PumpPendingMessages()

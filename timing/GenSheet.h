@@ -137,9 +137,10 @@ protected:
     void BringPortInLine(bool vantorPortName);
     // Shots and repeats to the controller and the experiment; command 2178 by the pulsing mode.
     void HandOnSequence();
-    // The automation object's window, shown as the main window is; records the declaration
-    // while recording and lets the new window paint.
-    void CreateForAutomation(std::uint16_t classIndex);
+    // The automation object's window, shown as the main window is; lets it paint.
+    void CreateForAutomation();
+    // The sheet's CreateObject line while a macro is recorded (its window was created).
+    void DeclareWhileRecording(std::uint16_t classIndex);
     static void PumpPendingMessages();
 
     PulserInstance m_pulser;

@@ -130,7 +130,7 @@ CStrobixSheet::CStrobixSheet(const QString& caption, fw::CWnd* parent, fw::UINT 
 
 CStrobixSheet::CStrobixSheet() : CStrobixSheet(QString::fromLatin1(kSheetName), fw::AfxGetMainWnd(), 0)
 {
-    CreateForAutomation(kClassIndex);
+    CreateForAutomation();
 }
 
 CStrobixSheet::~CStrobixSheet()
@@ -158,6 +158,7 @@ void CStrobixSheet::InitializeSheet()
 fw::BOOL CStrobixSheet::OnInitDialog()
 {
     CTGGenSheet::OnInitDialog();
+    DeclareWhileRecording(kClassIndex);
     CWindowPlacement().Restore(QString::fromLatin1(kSheetName), this, true, false,
                                    GetSafeHwnd() && GetSafeHwnd()->isVisible());
     const int page = LoadLastActivePage(QString::fromLatin1(kSheetName));

@@ -497,7 +497,7 @@ CVantorSheet::CVantorSheet(const QString& caption, fw::CWnd* parent, fw::UINT fi
 
 CVantorSheet::CVantorSheet() : CVantorSheet(QString::fromLatin1(kSheetName), fw::AfxGetMainWnd(), 0)
 {
-    CreateForAutomation(kClassIndex);
+    CreateForAutomation();
 }
 
 CVantorSheet::~CVantorSheet()
@@ -523,6 +523,7 @@ void CVantorSheet::InitGenerator()
 fw::BOOL CVantorSheet::OnInitDialog()
 {
     CTGGenSheet::OnInitDialog();
+    DeclareWhileRecording(kClassIndex);
     QPushButton* changed = AddButton(IDC_APPLY_CHANGED, QStringLiteral("Apply Changed Settings"));
     QPushButton* all = AddButton(IDC_APPLY_ALL, QStringLiteral("Apply All Settings"));
     // The two download buttons get a row of their own above OK, Cancel and Help.
