@@ -507,8 +507,9 @@ void CTGGenPulseSeqSetup::ComputeIncrements()
     if (shots == 0 || shots == 1 || ws < 0 || we < 0 || ds < 0 || de < 0) {
         m_delayIncrement = m_widthIncrement = 0;
     } else {
-        m_delayIncrement = ::ConvertTimeUnits((de - ds) / double(shots - 1), au, m_delayStartUnits);
-        m_widthIncrement = ::ConvertTimeUnits((we - ws) / double(shots - 1), au, m_widthStartUnits);
+        // Kept to 15 digits: the unit conversions leave noise (50 ns must not read 49.99999999999999).
+        m_delayIncrement = RoundSpinValue(::ConvertTimeUnits((de - ds) / double(shots - 1), au, m_delayStartUnits));
+        m_widthIncrement = RoundSpinValue(::ConvertTimeUnits((we - ws) / double(shots - 1), au, m_widthStartUnits));
     }
     m_delayIncrementUnits = m_delayStartUnits;
     m_widthIncrementUnits = m_widthStartUnits;

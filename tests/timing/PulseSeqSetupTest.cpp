@@ -100,6 +100,15 @@ TEST_F(PulseSeqSetup, FixedIncrementsFollowShotsAndOkKeepsUntouchedValuesBitForB
     m_dialog->SetDlgItemText(S::IDC_SHOTS, "1");
     EXPECT_EQ(m_dialog->GetDlgItemText(S::IDC_WINC), "0");
     EXPECT_EQ(m_dialog->GetDlgItemText(S::IDC_DINC), "0");
+    m_dialog->ClickControl(fw::IDCANCEL);
+
+    // Increments computed through the array units show without conversion noise.
+    r.numberOfShots = 10;
+    r.seqDelayStart = 500;
+    r.seqDelayEnd = 950;
+    r.seqDelayStartUnits = r.seqDelayEndUnits = 7;
+    Open();
+    EXPECT_EQ(m_dialog->GetDlgItemText(S::IDC_DINC), "50");
 }
 
 TEST_F(PulseSeqSetup, UnitChangeKeepsTheNumberAndConvertsTheLimits)
