@@ -77,7 +77,7 @@ void CKestra_GATING::CreateControls()
 void CKestra_GATING::Enable(int channel, bool on)
 {
     for (fw::UINT id : {DelayId(channel), WidthId(channel)})
-        if (fw::CWnd* w = GetDlgItem(id)) w->EnableWindow(on);
+        EnableControl(id, on);
 }
 
 fw::BOOL CKestra_GATING::OnInitDialog()

@@ -369,7 +369,7 @@ fw::BOOL CVantorTriggers::OnInitDialog()
     Control<QRadioButton>(IDC_EXTERNAL)->setChecked(r.triggerMode == 1);
     Control<QRadioButton>(IDC_INTERNAL)->setChecked(r.triggerMode != 1);
     for (fw::UINT id : {IDC_FREQ_LABEL, IDC_FREQ, IDC_FREQ_SPIN, IDC_FREQ_UNITS})
-        if (fw::CWnd* w = GetDlgItem(id)) w->EnableWindow(r.triggerMode != 1);
+        EnableControl(id, r.triggerMode != 1);
     ShowSync(false, true);
     const std::int32_t limitIds[4] = {TGC_DEL_TRIGTOTRIG, TGC_DEL_TRIGTOGATE, TGC_AUX_TRIGTOTRIG, TGC_AUX_TRIGTOGATE};
     for (int i = 0; i < 4; ++i) {
@@ -424,7 +424,7 @@ void CVantorTriggers::OnTriggerMode(std::int16_t mode)
     if (!m_record) return;
     m_record->triggerMode = mode;
     for (fw::UINT id : {IDC_FREQ_LABEL, IDC_FREQ, IDC_FREQ_SPIN, IDC_FREQ_UNITS})
-        if (fw::CWnd* w = GetDlgItem(id)) w->EnableWindow(mode == 0);
+        EnableControl(id, mode == 0);
     Changed();
 }
 

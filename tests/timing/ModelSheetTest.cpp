@@ -5,6 +5,7 @@
 
 #include "hardware/HardwareServices.h"
 #include "libs/nvram/Nvram.h"
+#include "platform/framework/Controls.h"
 #include "platform/framework/MessageBox.h"
 #include "timing/ActivePulser.h"
 #include "timing/Dg535Sheet.h"
@@ -346,7 +347,10 @@ TEST_F(VantorSheetTest, TheFrequencyIsCutAndClampedNeverWrapped)
     auto* page = dynamic_cast<CVantorTriggers*>(s.GetPage(0));
     ASSERT_NE(page, nullptr);
     s.SetActivePage(0);
+    page->ClickControl(CVantorTriggers::IDC_EXTERNAL);
+    EXPECT_FALSE(page->GetControl(CVantorTriggers::IDC_FREQ)->isEnabled());
     page->ClickControl(CVantorTriggers::IDC_INTERNAL);
+    EXPECT_TRUE(page->GetControl(CVantorTriggers::IDC_FREQ)->isEnabled());
     page->SetDlgItemText(CVantorTriggers::IDC_FREQ, QStringLiteral("40000"));
     EXPECT_EQ(s.Record().triggerFrequency, 32767);
     page->SetDlgItemText(CVantorTriggers::IDC_FREQ, QStringLiteral("1234.9"));
@@ -436,6 +440,64 @@ TEST_F(ModelSheets, ASheetMeetingAnotherModelsGeneratorTouchesNothing)
     EXPECT_TRUE(Processes().isEmpty());
     EXPECT_EQ(CountPulserKeys(), 0);
     EXPECT_EQ(g_active.generator, strobix);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ModelSheets, KestraGatingPageConvertsItsChannelsWithTheUnitAndWarnsOnLeaving)
+{
+    CKestraSheet sheet(QStringLiteral("Kestra"), nullptr, 0);
+    sheet.SetOwnedByClient();
+    sheet.SetDeleteOnDestroy(false);
+    ASSERT_NE(sheet.Record().generator, 0) << "the sheet made its Kestra the active pulser";
+    PulserInstance& r = sheet.Record();
+    r.gateWidthUnits = 1;
+    r.channelSwitch[0] = 0;
+    r.channelSwitch[1] = 1;
+    r.channelWidth[1] = 1.5;
+    ASSERT_TRUE(sheet.Create(nullptr, false));
+    sheet.SetActivePage(1);
+    auto* page = dynamic_cast<CKestra_GATING*>(sheet.GetActivePage());
+    ASSERT_NE(page, nullptr);
+    EXPECT_FALSE(page->GetControl(CKestra_GATING::DelayId(0))->isEnabled()) << "channel 0 is off";
+    fw::CComboBox units = page->ComboBox(CKestra_GATING::IDC_UNITS);
+    int nano = -1;
+    for (int i = 0; i < units.GetCount(); ++i)
+        if (units.GetItemData(i) == 7) nano = i;
+    ASSERT_GE(nano, 0);
+    page->SelectControlItem(CKestra_GATING::IDC_UNITS, nano);
+    EXPECT_EQ(r.gateWidthUnits, 7);
+    EXPECT_EQ(r.gateDelayUnits, 7);
+    EXPECT_DOUBLE_EQ(r.channelWidth[1], 1500);
+    EXPECT_EQ(page->GetDlgItemText(CKestra_GATING::WidthId(1)), QStringLiteral("1500.000000"));
+
+    // A width past the library's limit warns on leaving and stays in the record.
+    fw::ScopedMessageBoxPolicy boxes;
+    page->SetDlgItemText(CKestra_GATING::WidthId(1), QStringLiteral("5e12"));
+    sheet.SetActivePage(0);
+    ASSERT_EQ(boxes.Log().size(), 1u);
+    EXPECT_EQ(boxes.Log()[0].text, "Invalid Width");
+    EXPECT_EQ(r.channelWidth[1], 5e12);
+    sheet.DestroyWindow();
+}
+
+TEST_F(ModelSheets, VantorOkWithUnappliedChangesAnsweredNoSavesWithoutDownloading)
+{
+    auto* sheet = new CVantorSheet(QStringLiteral("Vantor"), nullptr, 0);
+    ASSERT_TRUE(sheet->Create(nullptr, false));
+    sheet->Record().gateWidth = 333;
+    const int16_t instance = sheet->Record().instance;
+    fw::ScopedMessageBoxPolicy boxes({fw::IDNO});
+    clearLog();
+    sheet->PressButton(fw::IDOK); // the sheet deletes itself as it closes
+    ASSERT_GE(boxes.Log().size(), 1u);
+    EXPECT_EQ(boxes.Log()[0].text, "Changes Made Were Not Applied! Do You Want To Apply Them Now?");
+    EXPECT_TRUE(Processes().filter(QRegularExpression("^2[12]$")).isEmpty()) << "nothing downloaded";
+    double width = 0;
+    ASSERT_TRUE(ReadPulserInstanceValue(instance, 108, &width));
+    EXPECT_EQ(width, 333);
 }
 
 } // namespace
