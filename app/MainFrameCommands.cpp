@@ -4,6 +4,7 @@
 #include "app/CalibrationCommands.h"
 #include "app/MainFrame.h"
 #include "timing/PulserSetup.h"
+#include "timing/StrobixDiagDlg.h"
 #include "timing/PulsersDlg.h"
 
 #include "app/CommandEnable.h"
@@ -116,8 +117,8 @@ constexpr CommandRow kCommands[] = {
     {32895, Rule::SwDiag, 0, true},
     {32839, Rule::FlagParam, EXP_TTL_LINES, true},
     {32875, Rule::PulserA, 0, false},
-    {32956, Rule::PulserB, 0, false},
-    {32958, Rule::PulserB, 0, false},
+    {32956, Rule::PulserB, 0, true},
+    {32958, Rule::PulserB, 0, true},
     {32961, Rule::PulserC, 0, false},
     {32884, Rule::Flag, 0, false},
     {32890, Rule::Flag, 0, false},
@@ -380,6 +381,8 @@ void CMainFrame::MapFrameCommands()
         timing::CPulsersDlg dialog(&m_activePulser.generator, this);
         dialog.DoModal();
     });
+    MapCommand(timing::CStrobixTempDlg::kCommand, [] { timing::CStrobixTempDlg::Open(); });
+    MapCommand(timing::CStrobixDiagDlg::kCommand, [] { timing::CStrobixDiagDlg::Open(); });
     // The toolbar's "Setup Pulser": the set-up sheet of the active pulser's type.
     MapCommand(cmd::SetupPulser, [] {
         if (IsCommandEnabled(cmd::SetupPulser) && ActivePulserType() != 0) timing::OpenPulserSetup(ActivePulserType());
