@@ -3,6 +3,7 @@
 // whose windows and operations exist. User-interface thread only.
 #include "app/CalibrationCommands.h"
 #include "app/MainFrame.h"
+#include "timing/PulseCounterDlg.h"
 #include "timing/PulserSetup.h"
 #include "timing/StrobixDiagDlg.h"
 #include "timing/PulsersDlg.h"
@@ -119,7 +120,7 @@ constexpr CommandRow kCommands[] = {
     {32875, Rule::PulserA, 0, false},
     {32956, Rule::PulserB, 0, true},
     {32958, Rule::PulserB, 0, true},
-    {32961, Rule::PulserC, 0, false},
+    {32961, Rule::PulserC, 0, true},
     {32884, Rule::Flag, 0, false},
     {32890, Rule::Flag, 0, false},
     // Modal dialogs of other subsystems.
@@ -382,6 +383,16 @@ void CMainFrame::MapFrameCommands()
         dialog.DoModal();
     });
     MapCommand(timing::CStrobixTempDlg::kCommand, [] { timing::CStrobixTempDlg::Open(); });
+    MapCommand(timing::CPulseCounterDlg::kMenuCommand, [this] { timing::CPulseCounterDlg::Open(this); });
+    // The toolbar's "Pulse Counts": the same dialog, for an active Strobix.
+    MapCommand(timing::CPulseCounterDlg::kToolbarCommand, [this] {
+        if (IsCommandEnabled(timing::CPulseCounterDlg::kToolbarCommand) && ActivePulserType() == 2)
+            timing::CPulseCounterDlg::Open(this);
+    });
+    MapUpdate(timing::CPulseCounterDlg::kToolbarCommand, [this](CCmdUI* ui) {
+        ui->Enable(TimingLibraryLoaded() && m_activePulser.generator != 0 && ActivePulserType() == 2 &&
+                   IsCommandEnabled(timing::CPulseCounterDlg::kToolbarCommand));
+    });
     MapCommand(timing::CStrobixDiagDlg::kCommand, [] { timing::CStrobixDiagDlg::Open(); });
     // The toolbar's "Setup Pulser": the set-up sheet of the active pulser's type.
     MapCommand(cmd::SetupPulser, [] {

@@ -470,11 +470,8 @@ uint8_t RunProcess(QVTG_HANDLE h, Generator& g, int32_t step)
 uint32_t TriggerCount(Generator& g)
 {
     const double count = std::floor(g.runSeconds * Value(g, TGC_TRIG_FREQUENCY));
-    if (g.overflow || count > 4294967295.0) {
-        g.overflow = true;
-        return 0;
-    }
-    return uint32_t(count);
+    if (count > 4294967295.0) g.overflow = true;
+    return uint32_t(std::fmod(count, 4294967296.0));
 }
 
 uint8_t CopyText(const std::string& text, char* buffer, int32_t length)
@@ -544,9 +541,9 @@ uint8_t QVTG_GetULongParam(QVTG_HANDLE h, int32_t id, uint32_t* value, int32_t)
     if (!p || (p->kind != QVTG_DATA_ULONG && p->kind != QVTG_DATA_ENUM && p->kind != QVTG_DATA_ARRAY))
         return Fail(EC_QVTG_UNSUPPORTED_PARM_ERROR);
     if (id == TGC_TRIGGER_COUNT) {
-        const uint32_t count = TriggerCount(*g);
-        if (g->overflow) return Fail(EC_QVTG_STROBIX_TRIGGER_COUNT_OVERFLOW);
-        *value = count;
+        // Past 32 bits the count goes on wrapped and the error code says so.
+        *value = TriggerCount(*g);
+        if (g->overflow) g_lastError = EC_QVTG_STROBIX_TRIGGER_COUNT_OVERFLOW;
         return 1;
     }
     if (p->kind == QVTG_DATA_ARRAY) {

@@ -142,7 +142,7 @@ TEST_F(QvtgLibrary, TheStrobixImageIsWholeAndItsChecksumHoldsUntilCorrupted)
     EXPECT_FALSE(_Verify_CheckSum(image.data(), used));
 }
 
-TEST_F(QvtgLibrary, TheStrobixCountsMainTriggersSinceStartAndReportsOverflow)
+TEST_F(QvtgLibrary, TheStrobixCountsMainTriggersSinceStartAndFlagsAnOverflowInTheErrorCode)
 {
     const QVTG_HANDLE h = QVTG_CreateTimingGenerator(QV_STROBIX);
     ASSERT_TRUE(QVTG_SetDoubleParam(h, TGC_TRIG_FREQUENCY, 100, 0));
@@ -154,7 +154,7 @@ TEST_F(QvtgLibrary, TheStrobixCountsMainTriggersSinceStartAndReportsOverflow)
     EXPECT_FALSE(QVTG_SetULongParam(h, TGC_TRIGGER_COUNT, 0, 0)); // read-only
     ErrorCode(h);
     QvtgSim_SetCountOverflow(h, 1);
-    EXPECT_FALSE(QVTG_GetULongParam(h, TGC_TRIGGER_COUNT, &count, 0));
+    EXPECT_TRUE(QVTG_GetULongParam(h, TGC_TRIGGER_COUNT, &count, 0)) << "the wrapped count still reads";
     EXPECT_EQ(ErrorCode(h), uint32_t(EC_QVTG_STROBIX_TRIGGER_COUNT_OVERFLOW));
 }
 
