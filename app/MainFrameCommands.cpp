@@ -3,6 +3,7 @@
 // whose windows and operations exist. User-interface thread only.
 #include "app/CalibrationCommands.h"
 #include "app/MainFrame.h"
+#include "timing/Dg535DiagDlg.h"
 #include "timing/PulseCounterDlg.h"
 #include "timing/PulserSetup.h"
 #include "timing/StrobixDiagDlg.h"
@@ -117,7 +118,7 @@ constexpr CommandRow kCommands[] = {
     {32889, Rule::SwDiag, 0, true},
     {32895, Rule::SwDiag, 0, true},
     {32839, Rule::FlagParam, EXP_TTL_LINES, true},
-    {32875, Rule::PulserA, 0, false},
+    {32875, Rule::PulserA, 0, true},
     {32956, Rule::PulserB, 0, true},
     {32958, Rule::PulserB, 0, true},
     {32961, Rule::PulserC, 0, true},
@@ -383,6 +384,7 @@ void CMainFrame::MapFrameCommands()
         dialog.DoModal();
     });
     MapCommand(timing::CStrobixTempDlg::kCommand, [] { timing::CStrobixTempDlg::Open(); });
+    MapCommand(timing::CDg535DiagDlg::kCommand, [this] { timing::CDg535DiagDlg::Open(this); });
     MapCommand(timing::CPulseCounterDlg::kMenuCommand, [this] { timing::CPulseCounterDlg::Open(this); });
     // The toolbar's "Pulse Counts": the same dialog, for an active Strobix.
     MapCommand(timing::CPulseCounterDlg::kToolbarCommand, [this] {

@@ -230,7 +230,7 @@ bool HasProcess(int32_t type, int32_t step)
     case QV_KESTRA:
         return step == TGP_WRITE_TG || step == TGP_READ_TG || step == TGP_SET_TIMING_PATTERN;
     case SRS_DG535:
-        return step == TGP_SET_MAIN_TRIGGER;
+        return step == TGP_SET_MAIN_TRIGGER || step == TGP_WRITE_TG || step == TGP_READ_TG;
     default:
         return false;
     }
@@ -262,6 +262,7 @@ struct Generator
     std::vector<uint32_t> counterRam;
     std::string llAnswer;
     bool hasAnswer = false;
+    uint32_t lineError = EC_QVTG_SEND_TO_TG_FAILED; // of the last raw line, 0 when it went
 };
 
 std::mutex g_mutex;
@@ -421,6 +422,16 @@ uint8_t RunProcess(QVTG_HANDLE h, Generator& g, int32_t step)
 {
     if (!HasProcess(g.type, step)) return Fail(EC_QVTG_UNSUPPORTED_PARM_ERROR);
     if (g_failingProcess == step) return Fail(EC_QVTG_SEND_TO_TG_FAILED);
+    // The DG535's raw lines: the write answers for the line set last, the read takes the
+    // instrument's reply into the raw-line text.
+    if (g.type == SRS_DG535 && step == TGP_WRITE_TG) return g.lineError == 0 ? 1 : Fail(g.lineError);
+    if (g.type == SRS_DG535 && step == TGP_READ_TG) {
+        std::string line;
+        if (!g.port || !g.port->ReadLine(line)) return Fail(EC_QVTG_READ_FR_TG_FAILED);
+        g.llAnswer = line;
+        g.hasAnswer = true;
+        return 1;
+    }
     switch (step) {
     case TGP_CREATE_PORT:
         if (g_portFails) return Fail(EC_QVTG_COMM_PORT);
@@ -636,12 +647,15 @@ uint8_t QVTG_SetStrParam(QVTG_HANDLE h, int32_t id, const char* text)
         g->texts[id] = text;
         return 1;
     }
-    if (!g->port) return Fail(EC_QVTG_COMM_PORT);
+    // A raw line goes out at once; TGP_WRITE_TG then answers how it went.
+    g->lineError = EC_QVTG_COMM_PORT;
+    if (!g->port) return Fail(g->lineError);
+    g->lineError = 0;
     if (g->portType == QVTG_PORT_OFFLINE) return 1;
     if (SendLine(*g, text)) return 1;
     auto* instrument = dynamic_cast<SimInstrument*>(g->port.get());
-    return Fail(instrument && instrument->lastUnknown ? EC_DG535_UNRECOGNIZED_COMMAND
-                                                      : EC_QVTG_SEND_TO_TG_FAILED);
+    g->lineError = instrument && instrument->lastUnknown ? EC_DG535_UNRECOGNIZED_COMMAND : EC_QVTG_SEND_TO_TG_FAILED;
+    return Fail(g->lineError);
 }
 
 uint8_t QVTG_IsAvail(QVTG_HANDLE h, int32_t id, QvtgRange* range)
@@ -757,6 +771,10 @@ uint8_t QVTG_GetStrParam(QVTG_HANDLE h, int32_t id, char* buffer, int16_t length
         return 1;
     }
     if (id == TGC_LL_STRING) {
+        if (g->hasAnswer) {
+            g->hasAnswer = false;
+            return CopyText(g->llAnswer, buffer, length);
+        }
         std::string line;
         if (!g->port || !g->port->ReadLine(line)) return Fail(EC_QVTG_READ_FR_TG_FAILED);
         return CopyText(line, buffer, length);
