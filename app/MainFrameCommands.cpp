@@ -4,6 +4,7 @@
 #include "app/CalibrationCommands.h"
 #include "app/MainFrame.h"
 #include "timing/Dg535DiagDlg.h"
+#include "timing/InteractiveTriggerDlg.h"
 #include "timing/PulseCounterDlg.h"
 #include "timing/PulserSetup.h"
 #include "timing/StrobixDiagDlg.h"
@@ -385,6 +386,16 @@ void CMainFrame::MapFrameCommands()
     });
     MapCommand(timing::CStrobixTempDlg::kCommand, [] { timing::CStrobixTempDlg::Open(); });
     MapCommand(timing::CDg535DiagDlg::kCommand, [this] { timing::CDg535DiagDlg::Open(this); });
+    // The toolbar's "TG Trigger": an active pulser and the command's flag.
+    MapCommand(timing::CTGInteractiveTriggerDlg::kCommand, [this] {
+        if (!IsCommandEnabled(timing::CTGInteractiveTriggerDlg::kCommand) || !m_activePulser.generator) return;
+        SetCommandEnable(timing::CTGInteractiveTriggerDlg::kCommand, FALSE);
+        timing::CTGInteractiveTriggerDlg::Open();
+    });
+    MapUpdate(timing::CTGInteractiveTriggerDlg::kCommand, [this](CCmdUI* ui) {
+        ui->Enable(TimingLibraryLoaded() && m_activePulser.generator != 0 &&
+                   IsCommandEnabled(timing::CTGInteractiveTriggerDlg::kCommand));
+    });
     MapCommand(timing::CPulseCounterDlg::kMenuCommand, [this] { timing::CPulseCounterDlg::Open(this); });
     // The toolbar's "Pulse Counts": the same dialog, for an active Strobix.
     MapCommand(timing::CPulseCounterDlg::kToolbarCommand, [this] {

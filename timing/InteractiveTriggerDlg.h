@@ -1,0 +1,45 @@
+// "Timing Generator Interactive Trigger Setup": the active pulser's trigger mode and internal
+// frequency without its sheet; "Apply" stores and downloads the whole record and keeps the
+// dialog open. Modeless, one at a time ("TG Trigger" stays disabled while it is open);
+// nothing recorded. User-interface thread only.
+#pragma once
+
+#include "platform/framework/Dialog.h"
+#include "timing/PulserInstance.h"
+
+namespace timing {
+
+class CTGInteractiveTriggerDlg : public fw::CDialog
+{
+public:
+    enum : fw::UINT {
+        IDD = 2113,
+        kCommand = 2179,
+        IDC_INTERNAL = 1442,
+        IDC_EXTERNAL = 1447,
+        IDC_FREQ_LABEL = 1530,
+        IDC_FREQ = 1308,
+        IDC_FREQ_SPIN = 1322,
+        IDC_HZ = 2117,
+    };
+    explicit CTGInteractiveTriggerDlg(fw::CWnd* parent = nullptr);
+    ~CTGInteractiveTriggerDlg() override;
+    static CTGInteractiveTriggerDlg* Open();
+    static CTGInteractiveTriggerDlg* Current();
+
+    fw::BOOL OnInitDialog() override;
+    void OnOK() override;
+    void OnCancel() override;
+    const PulserInstance& Record() const { return m_record; }
+
+protected:
+    void CreateControls() override;
+    fw::BOOL OnWndMsg(fw::UINT message, fw::WPARAM wParam, fw::LPARAM lParam, fw::LRESULT* pResult) override;
+
+private:
+    void UpdateStates();
+    PulserInstance m_record;
+    bool m_writing = false;
+};
+
+} // namespace timing
