@@ -4,6 +4,7 @@
 #include "app/CalibrationCommands.h"
 #include "app/MainFrame.h"
 #include "timing/Dg535DiagDlg.h"
+#include "timing/InteractiveGateDlg.h"
 #include "timing/InteractiveTriggerDlg.h"
 #include "timing/PulseCounterDlg.h"
 #include "timing/PulserSetup.h"
@@ -386,7 +387,16 @@ void CMainFrame::MapFrameCommands()
     });
     MapCommand(timing::CStrobixTempDlg::kCommand, [] { timing::CStrobixTempDlg::Open(); });
     MapCommand(timing::CDg535DiagDlg::kCommand, [this] { timing::CDg535DiagDlg::Open(this); });
-    // The toolbar's "TG Trigger": an active pulser and the command's flag.
+    // The toolbar's "TG Pulse" and "TG Trigger": an active pulser and the command's flag.
+    MapCommand(timing::CTGInteractiveGateDlg::kCommand, [this] {
+        if (!IsCommandEnabled(timing::CTGInteractiveGateDlg::kCommand) || !m_activePulser.generator) return;
+        SetCommandEnable(timing::CTGInteractiveGateDlg::kCommand, FALSE);
+        timing::CTGInteractiveGateDlg::Open();
+    });
+    MapUpdate(timing::CTGInteractiveGateDlg::kCommand, [this](CCmdUI* ui) {
+        ui->Enable(TimingLibraryLoaded() && m_activePulser.generator != 0 &&
+                   IsCommandEnabled(timing::CTGInteractiveGateDlg::kCommand));
+    });
     MapCommand(timing::CTGInteractiveTriggerDlg::kCommand, [this] {
         if (!IsCommandEnabled(timing::CTGInteractiveTriggerDlg::kCommand) || !m_activePulser.generator) return;
         SetCommandEnable(timing::CTGInteractiveTriggerDlg::kCommand, FALSE);
