@@ -1,6 +1,7 @@
 #include "timing/Dg535DiagDlg.h"
 
 #include "app/CommandEnable.h"
+#include "app/SingleDialog.h"
 #include "hardware/HardwareServices.h"
 #include "platform/framework/Controls.h"
 #include "platform/framework/MessageBox.h"
@@ -61,17 +62,10 @@ CDg535DiagDlg* CDg535DiagDlg::Current() { return g_diag; }
 
 CDg535DiagDlg* CDg535DiagDlg::Open(fw::CWnd* parent)
 {
+    // A second request does nothing.
     if (g_diag) return nullptr;
-    auto* dialog = new CDg535DiagDlg(parent);
-    g_diag = dialog;
-    if (!dialog->Create(parent, true)) {
-        if (g_diag == dialog) {
-            g_diag = nullptr;
-            delete dialog;
-        }
-        ::SetCommandEnable(kCommand, TRUE);
-        return nullptr;
-    }
+    CDg535DiagDlg* dialog = OpenSingleDialog(g_diag, parent, true);
+    if (!dialog) ::SetCommandEnable(kCommand, TRUE);
     return dialog;
 }
 

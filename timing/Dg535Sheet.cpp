@@ -41,16 +41,9 @@ const std::vector<ui::MacroMapEntry>& Entries()
     return entries;
 }
 
-std::vector<com::MemberInfo> Members()
-{
-    std::vector<com::MemberInfo> m{{"Download", 1, com::INVOKE_FUNC, com::VT_EMPTY, {}}};
-    for (const com::MemberInfo& s : CTGGenSheet::BuildSetterMembers(kMethods, 2))
-        m.push_back(s);
-    return m;
-}
 const std::vector<com::MemberInfo>& MemberList()
 {
-    static const std::vector<com::MemberInfo> members = Members();
+    static const std::vector<com::MemberInfo> members = CTGGenSheet::BuildMembers({"Download"}, kMethods);
     return members;
 }
 const com::InterfaceInfo& InterfaceOf()
@@ -93,9 +86,7 @@ CDg535Sheet::CDg535Sheet() : CDg535Sheet(QString::fromLatin1(kSheetName), fw::Af
 
 CDg535Sheet::~CDg535Sheet()
 {
-    for (ui::CQVPropPage* p : {static_cast<ui::CQVPropPage*>(m_triggers.get()),
-                               static_cast<ui::CQVPropPage*>(m_gating.get()), static_cast<ui::CQVPropPage*>(m_comm.get())})
-        if (p && GetPageIndex(p) >= 0) RemovePage(p);
+    RemoveOwnedPages({m_triggers.get(), m_gating.get(), m_comm.get()});
 }
 
 fw::BOOL CDg535Sheet::OnInitDialog()
@@ -104,10 +95,7 @@ fw::BOOL CDg535Sheet::OnInitDialog()
     DeclareWhileRecording(kClassIndex);
     AddButton(IDC_DOWNLOAD, QStringLiteral("Download To DG535"));
     MapCommand(IDC_DOWNLOAD, [this] { Download(); });
-    CWindowPlacement().Restore(QString::fromLatin1(kSheetName), this, true, false,
-                                   GetSafeHwnd() && GetSafeHwnd()->isVisible());
-    const int page = LoadLastActivePage(QString::fromLatin1(kSheetName));
-    if (page >= 0 && page < GetPageCount()) SetActivePage(page);
+    RestorePlacement(kSheetName);
     return TRUE;
 }
 
@@ -130,27 +118,21 @@ void CDg535Sheet::OnSheetOK()
     Download();
     SavePulserSettings(SRS_DG535, m_pulser);
     HandOnSequence();
-    CWindowPlacement().Save(QString::fromLatin1(kSheetName), this);
-    SaveLastActivePage(QString::fromLatin1(kSheetName), std::int16_t(std::max(0, GetActiveIndex())));
+    SavePlacement(kSheetName, true);
     CTGGenSheet::OnSheetOK();
 }
 
 void CDg535Sheet::OnSheetCancel()
 {
-    CWindowPlacement().Save(QString::fromLatin1(kSheetName), this);
+    SavePlacement(kSheetName, false);
     CTGGenSheet::OnSheetCancel();
 }
 
 com::HRESULT CDg535Sheet::InvokeMember(const com::MemberInfo& member, com::InvokeKind kind, com::CallArgs& args)
 {
-    const com::MemberInfo* first = MemberList().data();
-    if (&member < first || &member >= first + MemberList().size())
-        return CTGGenSheet::InvokeMember(member, kind, args);
-    if (&member == first)
+    return InvokeModelMember(member, kind, args, MemberList(), 1, [this](int) {
         Download();
-    else
-        InvokeSetter(member.name, args);
-    return com::S_OK;
+    });
 }
 
 bool DownloadDG535(PulserInstance& r)
@@ -184,28 +166,7 @@ bool DownloadDG535(PulserInstance& r)
         setU(TGC_BRACKET_PULSE, r.bracketPulse);
         run(TGP_SET_GATE_PULSE);
     } else {
-        setU(TGC_SEQ_NUM_SHOTS, r.numberOfShots);
-        setD(TGC_SEQ_WIDTH_START, r.seqWidthStart);
-        setU(TGC_SEQ_WIDTH_START_UNITS, r.seqWidthStartUnits);
-        setD(TGC_SEQ_WIDTH_END, r.seqWidthEnd);
-        setU(TGC_SEQ_WIDTH_END_UNITS, r.seqWidthEndUnits);
-        setD(TGC_SEQ_DELAY_START, r.seqDelayStart);
-        setU(TGC_SEQ_DELAY_START_UNITS, r.seqDelayStartUnits);
-        setD(TGC_SEQ_DELAY_END, r.seqDelayEnd);
-        setU(TGC_SEQ_DELAY_END_UNITS, r.seqDelayEndUnits);
-        setU(TGC_SEQ_INC_TYPE, r.incrementType);
-        setD(TGC_SEQ_FX_WIDTH_INC, r.fixedWidthIncrement);
-        setU(TGC_SEQ_FX_WIDTH_INC_UNITS, r.fixedWidthIncrementUnits);
-        setD(TGC_SEQ_FX_DELAY_INC, r.fixedDelayIncrement);
-        setU(TGC_SEQ_FX_DELAY_INC_UNITS, r.fixedDelayIncrementUnits);
-        setD(TGC_SEQ_FAST_TIMECONSTANT, r.fastTimeConstant);
-        setU(TGC_SEQ_FAST_TIMECONSTANTUNITS, r.fastTimeConstantUnits);
-        setD(TGC_SEQ_FAST_AMPLITUDE, r.fastAmplitude);
-        setD(TGC_SEQ_SLOW_TIMECONSTANT, r.slowTimeConstant);
-        setU(TGC_SEQ_SLOW_TIMECONSTANTUNITS, r.slowTimeConstantUnits);
-        setD(TGC_SEQ_SLOW_AMPLITUDE, r.slowAmplitude);
-        setU(TGC_SEQ_ACCUM_REPEAT_WIDTH_DELAY, r.repeatPerWidthDelay);
-        setU(TGC_SEQ_ACCUM_REPEAT_SEQUENCE, r.repeatSequence);
+        ok = SetSequenceParams(g, r) && ok;
         if (r.numberOfShots >= 1) {
             std::unique_ptr<double[]> delays(new (std::nothrow) double[r.numberOfShots]);
             std::unique_ptr<double[]> widths(new (std::nothrow) double[r.numberOfShots]);

@@ -1,6 +1,7 @@
 #include "timing/GenSheet.h"
 
 #include "app/CommandEnable.h"
+#include "app/RegistryHelpers.h"
 #include "automation/PellamTypeLib.h"
 #include "experiment/ExpCmd.h"
 #include "hardware/ControllerTable.h"
@@ -15,6 +16,8 @@
 #include "timing/TgParams.h"
 #include "ui/InputHelpers.h"
 #include "ui/MacroRecorder.h"
+#include "ui/QVPropPage.h"
+#include "ui/WindowPlacement.h"
 
 #include <algorithm>
 #include <cstring>
@@ -602,11 +605,14 @@ const SetterRow* FindSetter(const char* name)
 
 } // namespace
 
-std::vector<com::MemberInfo> CTGGenSheet::BuildSetterMembers(const std::vector<const char*>& names, int firstId)
+std::vector<com::MemberInfo> CTGGenSheet::BuildMembers(std::initializer_list<const char*> own,
+                                                       const std::vector<const char*>& setters)
 {
     std::vector<com::MemberInfo> members;
-    int id = firstId;
-    for (const char* name : names) {
+    int id = 1;
+    for (const char* name : own)
+        members.push_back({name, id++, com::INVOKE_FUNC, com::VT_EMPTY, {}});
+    for (const char* name : setters) {
         std::span<const com::ParamInfo> params;
         if (const SetterRow* r = FindSetter(name)) {
             switch (r->kind) {
@@ -628,6 +634,40 @@ bool CTGGenSheet::InvokeSetter(const char* name, com::CallArgs& args)
     if (!r) return false;
     r->call(*this, args);
     return true;
+}
+
+com::HRESULT CTGGenSheet::InvokeModelMember(const com::MemberInfo& member, com::InvokeKind kind, com::CallArgs& args,
+                                            const std::vector<com::MemberInfo>& members, int ownCount,
+                                            const std::function<void(int)>& runOwn)
+{
+    const com::MemberInfo* first = members.data();
+    if (&member < first || &member >= first + members.size()) return CQVPropSheet::InvokeMember(member, kind, args);
+    const int index = int(&member - first);
+    if (index < ownCount)
+        runOwn(index);
+    else
+        InvokeSetter(member.name, args);
+    return com::S_OK;
+}
+
+void CTGGenSheet::RestorePlacement(const char* name)
+{
+    CWindowPlacement().Restore(QString::fromLatin1(name), this, true, false,
+                               GetSafeHwnd() && GetSafeHwnd()->isVisible());
+    const int page = LoadLastActivePage(QString::fromLatin1(name));
+    if (page >= 0 && page < GetPageCount()) SetActivePage(page);
+}
+
+void CTGGenSheet::SavePlacement(const char* name, bool withPage)
+{
+    CWindowPlacement().Save(QString::fromLatin1(name), this);
+    if (withPage) SaveLastActivePage(QString::fromLatin1(name), std::int16_t(std::max(0, GetActiveIndex())));
+}
+
+void CTGGenSheet::RemoveOwnedPages(std::initializer_list<ui::CQVPropPage*> pages)
+{
+    for (ui::CQVPropPage* p : pages)
+        if (p && GetPageIndex(p) >= 0) RemovePage(p);
 }
 
 bool CTGGenSheet::TakeGenerator(std::int16_t type)

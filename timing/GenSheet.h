@@ -11,6 +11,8 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
+#include <initializer_list>
 #include <vector>
 
 namespace timing {
@@ -119,10 +121,17 @@ public:
     static std::vector<ui::MacroMapEntry> BuildModelMacroEntries(const std::vector<const char*>& setters,
                                                                  const std::vector<std::uint32_t>& typeCodes,
                                                                  const std::vector<ModelCommand>& commands);
-    // The dispatch members of the named setters, ids by position from firstId.
-    static std::vector<com::MemberInfo> BuildSetterMembers(const std::vector<const char*>& names, int firstId);
+    // The dispatch members: the sheet's own argument-less methods, then the named setters,
+    // ids by position from 1.
+    static std::vector<com::MemberInfo> BuildMembers(std::initializer_list<const char*> own,
+                                                     const std::vector<const char*>& setters);
     // Runs the named setter with the call's arguments; false for a name that is no setter.
     bool InvokeSetter(const char* name, com::CallArgs& args);
+    // A member of members: own method n (from 0) through runOwn, a setter through InvokeSetter;
+    // members of the base go to the base.
+    com::HRESULT InvokeModelMember(const com::MemberInfo& member, com::InvokeKind kind, com::CallArgs& args,
+                                   const std::vector<com::MemberInfo>& members, int ownCount,
+                                   const std::function<void(int)>& runOwn);
 
 protected:
     // The active generator when it is of `type` (another model: "Active Pulser Not Found",
@@ -142,6 +151,11 @@ protected:
     // The sheet's CreateObject line while a macro is recorded (its window was created).
     void DeclareWhileRecording(std::uint16_t classIndex);
     static void PumpPendingMessages();
+    // The sheet's window placement and last active page under its name.
+    void RestorePlacement(const char* name);
+    void SavePlacement(const char* name, bool withPage);
+    // The pages the sheet owns go before its base is destroyed.
+    void RemoveOwnedPages(std::initializer_list<ui::CQVPropPage*> pages);
 
     PulserInstance m_pulser;
 

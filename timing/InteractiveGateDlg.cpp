@@ -1,6 +1,7 @@
 #include "timing/InteractiveGateDlg.h"
 
 #include "app/CommandEnable.h"
+#include "app/SingleDialog.h"
 #include "hardware/ControllerTable.h"
 #include "hardware/HardwareServices.h"
 #include "libs/ostrel/OstrelApi.h"
@@ -92,18 +93,11 @@ CTGInteractiveGateDlg* CTGInteractiveGateDlg::Current() { return g_gate; }
 
 CTGInteractiveGateDlg* CTGInteractiveGateDlg::Open()
 {
+    // A second request does nothing.
     if (g_gate) return nullptr;
-    auto* dialog = new CTGInteractiveGateDlg(nullptr);
-    g_gate = dialog;
-    if (!dialog->Create(nullptr, true)) {
-        if (g_gate == dialog) {
-            g_gate = nullptr;
-            delete dialog;
-        }
-        ::SetCommandEnable(kCommand, TRUE);
-        return nullptr;
-    }
-    return g_gate;
+    CTGInteractiveGateDlg* dialog = OpenSingleDialog(g_gate, nullptr, true);
+    if (!dialog) ::SetCommandEnable(kCommand, TRUE);
+    return dialog;
 }
 
 void CTGInteractiveGateDlg::CreateControls()
@@ -158,17 +152,7 @@ fw::BOOL CTGInteractiveGateDlg::OnInitDialog()
     fw::CDialog::OnInitDialog();
     ::SetCommandEnable(kCommand, FALSE);
     PlaceByName(QString::fromLatin1(kPlacement));
-    const ActivePulserRecord* active = GetActivePulserRecord();
-    m_record.generator = active && IsTimingGeneratorBound() ? active->generator : 0;
-    if (m_record.generator) {
-        m_record.type = std::int16_t(TG().QVTG_GetType(uint32_t(m_record.generator)));
-        m_record.instance = FindPulserInstance(m_record.type);
-    }
-    if (!m_record.generator || m_record.instance == 0) {
-        fw::MessageBox(QStringLiteral("No Pulser Has Been Setup"), QString(), fw::MB_OK | fw::MB_ICONEXCLAMATION);
-        PostMessage(fw::WM_COMMAND, fw::IDCANCEL, 0);
-        return TRUE;
-    }
+    if (!TakeSetUpPulser(this, m_record)) return TRUE;
     const intptr_t g = m_record.generator;
     const std::int16_t n = m_record.instance;
     // Missing values take the library's defaults; the modes come from the stored pulser.

@@ -1,6 +1,7 @@
 #include "timing/InteractiveTriggerDlg.h"
 
 #include "app/CommandEnable.h"
+#include "app/SingleDialog.h"
 #include "platform/framework/Controls.h"
 #include "platform/framework/MessageBox.h"
 #include "timing/ActivePulser.h"
@@ -53,18 +54,11 @@ CTGInteractiveTriggerDlg* CTGInteractiveTriggerDlg::Current() { return g_trigger
 
 CTGInteractiveTriggerDlg* CTGInteractiveTriggerDlg::Open()
 {
+    // A second request does nothing.
     if (g_trigger) return nullptr;
-    auto* dialog = new CTGInteractiveTriggerDlg(nullptr);
-    g_trigger = dialog;
-    if (!dialog->Create(nullptr, true)) {
-        if (g_trigger == dialog) {
-            g_trigger = nullptr;
-            delete dialog;
-        }
-        ::SetCommandEnable(kCommand, TRUE);
-        return nullptr;
-    }
-    return g_trigger;
+    CTGInteractiveTriggerDlg* dialog = OpenSingleDialog(g_trigger, nullptr, true);
+    if (!dialog) ::SetCommandEnable(kCommand, TRUE);
+    return dialog;
 }
 
 void CTGInteractiveTriggerDlg::CreateControls()
@@ -95,17 +89,7 @@ fw::BOOL CTGInteractiveTriggerDlg::OnInitDialog()
     fw::CDialog::OnInitDialog();
     ::SetCommandEnable(kCommand, FALSE);
     PlaceByName(QString::fromLatin1(kPlacement));
-    const ActivePulserRecord* active = GetActivePulserRecord();
-    m_record.generator = active && IsTimingGeneratorBound() ? active->generator : 0;
-    if (m_record.generator) {
-        m_record.type = std::int16_t(TG().QVTG_GetType(uint32_t(m_record.generator)));
-        m_record.instance = FindPulserInstance(m_record.type);
-    }
-    if (!m_record.generator || m_record.instance == 0) {
-        fw::MessageBox(QStringLiteral("No Pulser Has Been Setup"), QString(), fw::MB_OK | fw::MB_ICONEXCLAMATION);
-        PostMessage(fw::WM_COMMAND, fw::IDCANCEL, 0);
-        return TRUE;
-    }
+    if (!TakeSetUpPulser(this, m_record)) return TRUE;
     const intptr_t generator = m_record.generator;
     LoadPulserSettings(m_record.type, m_record, kMissingValuesMessage);
     m_record.generator = generator;

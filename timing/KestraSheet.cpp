@@ -175,18 +175,14 @@ CKestraSheet::CKestraSheet(const QString& caption, fw::CWnd* parent, fw::UINT fi
 
 CKestraSheet::~CKestraSheet()
 {
-    for (ui::CQVPropPage* p : {static_cast<ui::CQVPropPage*>(m_triggers.get()), static_cast<ui::CQVPropPage*>(m_gating.get())})
-        if (p && GetPageIndex(p) >= 0) RemovePage(p);
+    RemoveOwnedPages({m_triggers.get(), m_gating.get()});
 }
 
 fw::BOOL CKestraSheet::OnInitDialog()
 {
     CTGGenSheet::OnInitDialog();
     MapCommand(IDC_DOWNLOAD, [this] { Download(); });
-    CWindowPlacement().Restore(QString::fromLatin1(kSheetName), this, true, false,
-                                   GetSafeHwnd() && GetSafeHwnd()->isVisible());
-    const int page = LoadLastActivePage(QString::fromLatin1(kSheetName));
-    if (page >= 0 && page < GetPageCount()) SetActivePage(page);
+    RestorePlacement(kSheetName);
     return TRUE;
 }
 
@@ -210,14 +206,13 @@ void CKestraSheet::OnSheetOK()
 {
     Download();
     ApplySettings();
-    CWindowPlacement().Save(QString::fromLatin1(kSheetName), this);
-    SaveLastActivePage(QString::fromLatin1(kSheetName), std::int16_t(std::max(0, GetActiveIndex())));
+    SavePlacement(kSheetName, true);
     CTGGenSheet::OnSheetOK();
 }
 
 void CKestraSheet::OnSheetCancel()
 {
-    CWindowPlacement().Save(QString::fromLatin1(kSheetName), this);
+    SavePlacement(kSheetName, false);
     CTGGenSheet::OnSheetCancel();
 }
 

@@ -1,6 +1,7 @@
 #include "timing/PulseCounterDlg.h"
 
 #include "app/CommandEnable.h"
+#include "app/SingleDialog.h"
 #include "experiment/ExpCmd.h"
 #include "hardware/HardwareServices.h"
 #include "timing/ActivePulser.h"
@@ -78,17 +79,10 @@ CPulseCounterDlg* CPulseCounterDlg::Current() { return g_counter; }
 
 CPulseCounterDlg* CPulseCounterDlg::Open(fw::CWnd* parent)
 {
+    // A second request does nothing.
     if (g_counter) return nullptr;
-    auto* dialog = new CPulseCounterDlg(parent);
-    g_counter = dialog;
-    if (!dialog->Create(parent, true)) {
-        if (g_counter == dialog) {
-            g_counter = nullptr;
-            delete dialog;
-        }
-        EnableCommands(true);
-        return nullptr;
-    }
+    CPulseCounterDlg* dialog = OpenSingleDialog(g_counter, parent, true);
+    if (!dialog) EnableCommands(true);
     return dialog;
 }
 

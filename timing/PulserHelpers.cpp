@@ -102,28 +102,7 @@ bool WritePulserSettingsToGenerator(PulserInstance& r, bool waitCursor, bool rep
         SetD(g, TGC_PULSE_WIDTH, r.gateWidth);
         SetU(g, TGC_PULSE_WIDTH_UNITS, r.gateWidthUnits);
         SetU(g, TGC_BRACKET_PULSE, r.bracketPulse);
-        SetU(g, TGC_SEQ_NUM_SHOTS, r.numberOfShots);
-        SetD(g, TGC_SEQ_WIDTH_START, r.seqWidthStart);
-        SetU(g, TGC_SEQ_WIDTH_START_UNITS, r.seqWidthStartUnits);
-        SetD(g, TGC_SEQ_WIDTH_END, r.seqWidthEnd);
-        SetU(g, TGC_SEQ_WIDTH_END_UNITS, r.seqWidthEndUnits);
-        SetD(g, TGC_SEQ_DELAY_START, r.seqDelayStart);
-        SetU(g, TGC_SEQ_DELAY_START_UNITS, r.seqDelayStartUnits);
-        SetD(g, TGC_SEQ_DELAY_END, r.seqDelayEnd);
-        SetU(g, TGC_SEQ_DELAY_END_UNITS, r.seqDelayEndUnits);
-        SetU(g, TGC_SEQ_INC_TYPE, r.incrementType);
-        SetD(g, TGC_SEQ_FX_WIDTH_INC, r.fixedWidthIncrement);
-        SetU(g, TGC_SEQ_FX_WIDTH_INC_UNITS, r.fixedWidthIncrementUnits);
-        SetD(g, TGC_SEQ_FX_DELAY_INC, r.fixedDelayIncrement);
-        SetU(g, TGC_SEQ_FX_DELAY_INC_UNITS, r.fixedDelayIncrementUnits);
-        SetD(g, TGC_SEQ_FAST_TIMECONSTANT, r.fastTimeConstant);
-        SetU(g, TGC_SEQ_FAST_TIMECONSTANTUNITS, r.fastTimeConstantUnits);
-        SetD(g, TGC_SEQ_FAST_AMPLITUDE, r.fastAmplitude);
-        SetD(g, TGC_SEQ_SLOW_TIMECONSTANT, r.slowTimeConstant);
-        SetU(g, TGC_SEQ_SLOW_TIMECONSTANTUNITS, r.slowTimeConstantUnits);
-        SetD(g, TGC_SEQ_SLOW_AMPLITUDE, r.slowAmplitude);
-        SetU(g, TGC_SEQ_ACCUM_REPEAT_WIDTH_DELAY, r.repeatPerWidthDelay);
-        SetU(g, TGC_SEQ_ACCUM_REPEAT_SEQUENCE, r.repeatSequence);
+        SetSequenceParams(g, r);
         SetU(g, TGC_GATINGMODE, r.gatingMode);
         SetD(g, TGC_DEL_TRIGTOTRIG, r.trigToTrigDelay);
         SetU(g, TGC_DEL_TRIGTOTRIG_UNITS, r.trigToTrigUnits);
@@ -393,6 +372,40 @@ WaitCursor::WaitCursor(bool on) : m_on(on && qobject_cast<QGuiApplication*>(QCor
 WaitCursor::~WaitCursor()
 {
     if (m_on) QGuiApplication::restoreOverrideCursor();
+}
+
+} // namespace timing
+
+namespace timing {
+
+bool SetSequenceParams(uint32_t g, const PulserInstance& r)
+{
+    bool ok = true;
+    auto u = [&](int32_t id, int64_t v) { ok = TG().QVTG_SetULongParam(g, id, uintptr_t(uint32_t(v)), 0) && ok; };
+    auto d = [&](int32_t id, double v) { ok = TG().QVTG_SetDoubleParam(g, id, v, 0) && ok; };
+    u(TGC_SEQ_NUM_SHOTS, r.numberOfShots);
+    d(TGC_SEQ_WIDTH_START, r.seqWidthStart);
+    u(TGC_SEQ_WIDTH_START_UNITS, r.seqWidthStartUnits);
+    d(TGC_SEQ_WIDTH_END, r.seqWidthEnd);
+    u(TGC_SEQ_WIDTH_END_UNITS, r.seqWidthEndUnits);
+    d(TGC_SEQ_DELAY_START, r.seqDelayStart);
+    u(TGC_SEQ_DELAY_START_UNITS, r.seqDelayStartUnits);
+    d(TGC_SEQ_DELAY_END, r.seqDelayEnd);
+    u(TGC_SEQ_DELAY_END_UNITS, r.seqDelayEndUnits);
+    u(TGC_SEQ_INC_TYPE, r.incrementType);
+    d(TGC_SEQ_FX_WIDTH_INC, r.fixedWidthIncrement);
+    u(TGC_SEQ_FX_WIDTH_INC_UNITS, r.fixedWidthIncrementUnits);
+    d(TGC_SEQ_FX_DELAY_INC, r.fixedDelayIncrement);
+    u(TGC_SEQ_FX_DELAY_INC_UNITS, r.fixedDelayIncrementUnits);
+    d(TGC_SEQ_FAST_TIMECONSTANT, r.fastTimeConstant);
+    u(TGC_SEQ_FAST_TIMECONSTANTUNITS, r.fastTimeConstantUnits);
+    d(TGC_SEQ_FAST_AMPLITUDE, r.fastAmplitude);
+    d(TGC_SEQ_SLOW_TIMECONSTANT, r.slowTimeConstant);
+    u(TGC_SEQ_SLOW_TIMECONSTANTUNITS, r.slowTimeConstantUnits);
+    d(TGC_SEQ_SLOW_AMPLITUDE, r.slowAmplitude);
+    u(TGC_SEQ_ACCUM_REPEAT_WIDTH_DELAY, r.repeatPerWidthDelay);
+    u(TGC_SEQ_ACCUM_REPEAT_SEQUENCE, r.repeatSequence);
+    return ok;
 }
 
 } // namespace timing

@@ -33,6 +33,8 @@ bool WritePulserSettingsToGenerator(PulserInstance& record, bool waitCursor, boo
 // The full download of the type's model (DG535, Vantor, Strobix, Kestra); FALSE for others.
 bool DownloadPulserByType(int16_t type, PulserInstance& record);
 void LoadPulserLimits(PulserInstance& record);
+// The 22 sequence settings (102 to 123) in the library's order; false when any was refused.
+bool SetSequenceParams(uint32_t generator, const PulserInstance& record);
 void ApplyPulserCalibration(intptr_t generator);
 void ApplyHeadCalibration(intptr_t generator);
 // True when the calibration was handed to the generator.

@@ -1,6 +1,10 @@
 #include "timing/SheetPageHelpers.h"
 
 #include "platform/framework/Controls.h"
+#include "platform/framework/MessageBox.h"
+#include "timing/ActivePulser.h"
+#include "timing/PulserInstance.h"
+#include "timing/PulserSettings.h"
 #include "timing/TimingGenerator.h"
 
 #include <QBoxLayout>
@@ -89,6 +93,20 @@ void AddOkCancelButtons(fw::CDialog* dialog, QBoxLayout* layout)
     buttons->addWidget(dialog->AddControl(fw::IDOK, ok));
     buttons->addWidget(dialog->AddControl(fw::IDCANCEL, new QPushButton(QStringLiteral("Cancel"), w)));
     layout->addLayout(buttons);
+}
+
+bool TakeSetUpPulser(fw::CDialog* dialog, PulserInstance& record)
+{
+    const ActivePulserRecord* active = GetActivePulserRecord();
+    record.generator = active && IsTimingGeneratorBound() ? active->generator : 0;
+    if (record.generator) {
+        record.type = int16_t(TG().QVTG_GetType(uint32_t(record.generator)));
+        record.instance = FindPulserInstance(record.type);
+    }
+    if (record.generator && record.instance != 0) return true;
+    fw::MessageBox(QStringLiteral("No Pulser Has Been Setup"), QString(), fw::MB_OK | fw::MB_ICONEXCLAMATION);
+    dialog->PostMessage(fw::WM_COMMAND, fw::IDCANCEL, 0);
+    return false;
 }
 
 } // namespace timing

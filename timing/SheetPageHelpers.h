@@ -17,6 +17,8 @@ class CSpinStepper;
 
 namespace timing {
 
+struct PulserInstance;
+
 // "%g" unless that loses digits; then the shortest text that reads back to the same double.
 QString FormatValue(double value);
 // A spin's computed value kept to 15 significant digits (drops the noise of sums like 0.1 + 0.05).
@@ -34,6 +36,10 @@ void SelectUnitsOrDefault(intptr_t generator, int32_t unitsId, fw::CDialog* dial
                           int16_t& units);
 // A relative spin: the acceleration table, the range -32000..32000 and the position 0.
 void SetRelativeSpin(fw::CSpinStepper* spin, std::initializer_list<std::pair<int, int>> accel);
+
+// The active pulser and its stored instance into record (handle, type, instance); without
+// them "No Pulser Has Been Setup" and the dialog is asked to close. False then.
+bool TakeSetUpPulser(fw::CDialog* dialog, PulserInstance& record);
 
 // The "OK" and "Cancel" buttons (ids 1 and 2) at the foot of a set-up dialog.
 void AddOkCancelButtons(fw::CDialog* dialog, QBoxLayout* layout);

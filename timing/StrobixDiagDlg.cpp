@@ -1,6 +1,7 @@
 #include "timing/StrobixDiagDlg.h"
 
 #include "app/CommandEnable.h"
+#include "app/SingleDialog.h"
 #include "timing/ActivePulser.h"
 #include "timing/PulserHelpers.h"
 #include "timing/PulserRegistry.h"
@@ -70,16 +71,9 @@ CStrobixDiagDlg* CStrobixDiagDlg::Current() { return g_diag; }
 
 CStrobixDiagDlg* CStrobixDiagDlg::Open()
 {
+    // A second request does nothing.
     if (g_diag) return nullptr;
-    auto* dialog = new CStrobixDiagDlg(nullptr);
-    g_diag = dialog;
-    if (!dialog->Create(nullptr, true)) {
-        if (g_diag == dialog) {
-            g_diag = nullptr;
-            delete dialog;
-        }
-        return nullptr;
-    }
+    CStrobixDiagDlg* dialog = OpenSingleDialog(g_diag, nullptr, true);
     return dialog;
 }
 
@@ -248,16 +242,9 @@ CStrobixTempDlg* CStrobixTempDlg::Current() { return g_temperature; }
 
 CStrobixTempDlg* CStrobixTempDlg::Open()
 {
+    // A second request does nothing.
     if (g_temperature) return nullptr;
-    auto* dialog = new CStrobixTempDlg(nullptr);
-    g_temperature = dialog;
-    if (!dialog->Create(nullptr, true)) {
-        if (g_temperature == dialog) {
-            g_temperature = nullptr;
-            delete dialog;
-        }
-        return nullptr;
-    }
+    CStrobixTempDlg* dialog = OpenSingleDialog(g_temperature, nullptr, true);
     return dialog;
 }
 

@@ -42,20 +42,6 @@ const std::vector<const char*> kMethods = {
     "SetPulseDelayFrom",   "SetExtTrigThreshold",   "SetIntTrigFrequency",
 };
 
-// The dispatch order differs from the map's in two places.
-const std::vector<const char*> kDispatchNames = {
-    "SelectPort",          "SetPortAddress",        "SetAuxDelayTime",       "SetAnticipator",
-    "SetAnticipatorTime",  "SetBracketPulse",       "SetBracketStartType",   "SetGatingMode",
-    "SetPulsingMode",      "SetPulsesPerExposure",  "SetBurstPeriod",        "SetBurstMode",
-    "SetBurstNumPulses",   "SetContPulseDelay",     "SetContPulseWidth",     "SetNumShots",
-    "SetSeqPulseDelayStart", "SetSeqPulseDelayEnd", "SetSeqPulseWidthStart", "SetSeqPulseWidthEnd",
-    "SetIncrementType",    "SetExpFastTimeConst",   "SetExpFastAmplitude",   "SetExpSlowTimeConst",
-    "SetExpSlowAmplitude", "SetAccumRepWidthDelay", "SetCheckWidthDelay",    "SetSaveSeqToFile",
-    "SetUseDefaultSeqFileName", "SetSequenceFileName", "SetDisplayOverwriteMsg", "SetDisplayFileSavedMsg",
-    "SetTriggerMode",      "SetExtTrigSlope",       "SetExtTrigTerm",        "SetExtTrigCoupling",
-    "SetPulseDelayFrom",   "SetExtTrigThreshold",   "SetIntTrigFrequency",
-};
-
 std::vector<std::uint32_t> TypeCodes()
 {
     std::vector<std::uint32_t> codes(kMethods.size(), 0);
@@ -74,16 +60,9 @@ const std::vector<ui::MacroMapEntry>& Entries()
 
 constexpr com::ParamInfo kNoArgs[] = {{"", com::VT_EMPTY}};
 
-std::vector<com::MemberInfo> Members()
-{
-    std::vector<com::MemberInfo> m{{"Download", 1, com::INVOKE_FUNC, com::VT_EMPTY, {}}};
-    for (const com::MemberInfo& s : CTGGenSheet::BuildSetterMembers(kDispatchNames, 2))
-        m.push_back(s);
-    return m;
-}
 const std::vector<com::MemberInfo>& MemberList()
 {
-    static const std::vector<com::MemberInfo> members = Members();
+    static const std::vector<com::MemberInfo> members = CTGGenSheet::BuildMembers({"Download"}, kMethods);
     return members;
 }
 const com::InterfaceInfo& InterfaceOf()
@@ -135,9 +114,7 @@ CStrobixSheet::CStrobixSheet() : CStrobixSheet(QString::fromLatin1(kSheetName), 
 
 CStrobixSheet::~CStrobixSheet()
 {
-    for (ui::CQVPropPage* p : {static_cast<ui::CQVPropPage*>(m_triggers.get()),
-                               static_cast<ui::CQVPropPage*>(m_gating.get()), static_cast<ui::CQVPropPage*>(m_aux.get())})
-        if (p && GetPageIndex(p) >= 0) RemovePage(p);
+    RemoveOwnedPages({m_triggers.get(), m_gating.get(), m_aux.get()});
 }
 
 void CStrobixSheet::InitializeSheet()
@@ -159,10 +136,7 @@ fw::BOOL CStrobixSheet::OnInitDialog()
 {
     CTGGenSheet::OnInitDialog();
     DeclareWhileRecording(kClassIndex);
-    CWindowPlacement().Restore(QString::fromLatin1(kSheetName), this, true, false,
-                                   GetSafeHwnd() && GetSafeHwnd()->isVisible());
-    const int page = LoadLastActivePage(QString::fromLatin1(kSheetName));
-    if (page >= 0 && page < GetPageCount()) SetActivePage(page);
+    RestorePlacement(kSheetName);
     MapCommand(IDC_DOWNLOAD, [this] { Download(); });
     return TRUE;
 }
@@ -178,14 +152,13 @@ void CStrobixSheet::OnSheetOK()
 {
     Download();
     ApplySettings();
-    CWindowPlacement().Save(QString::fromLatin1(kSheetName), this);
-    SaveLastActivePage(QString::fromLatin1(kSheetName), std::int16_t(std::max(0, GetActiveIndex())));
+    SavePlacement(kSheetName, true);
     CTGGenSheet::OnSheetOK();
 }
 
 void CStrobixSheet::OnSheetCancel()
 {
-    CWindowPlacement().Save(QString::fromLatin1(kSheetName), this);
+    SavePlacement(kSheetName, false);
     CTGGenSheet::OnSheetCancel();
 }
 
@@ -197,14 +170,9 @@ void CStrobixSheet::ApplySettings()
 
 com::HRESULT CStrobixSheet::InvokeMember(const com::MemberInfo& member, com::InvokeKind kind, com::CallArgs& args)
 {
-    const com::MemberInfo* first = MemberList().data();
-    if (&member < first || &member >= first + MemberList().size())
-        return CTGGenSheet::InvokeMember(member, kind, args);
-    if (&member == first)
+    return InvokeModelMember(member, kind, args, MemberList(), 1, [this](int) {
         Download();
-    else
-        InvokeSetter(member.name, args);
-    return com::S_OK;
+    });
 }
 
 bool CStrobixSheet::DownloadSettings(PulserInstance& r, bool showErrors, bool useWaitCursor)
@@ -242,28 +210,7 @@ bool CStrobixSheet::DownloadSettings(PulserInstance& r, bool showErrors, bool us
         SetU(g, TGC_BRACKET_PULSE, r.bracketPulse);
         SetD(g, TGC_AUX_DELAY, r.auxDelay);
         SetU(g, TGC_AUX_DELAY_UNITS, r.auxDelayUnits);
-        SetU(g, TGC_SEQ_NUM_SHOTS, r.numberOfShots);
-        SetD(g, TGC_SEQ_WIDTH_START, r.seqWidthStart);
-        SetU(g, TGC_SEQ_WIDTH_START_UNITS, r.seqWidthStartUnits);
-        SetD(g, TGC_SEQ_WIDTH_END, r.seqWidthEnd);
-        SetU(g, TGC_SEQ_WIDTH_END_UNITS, r.seqWidthEndUnits);
-        SetD(g, TGC_SEQ_DELAY_START, r.seqDelayStart);
-        SetU(g, TGC_SEQ_DELAY_START_UNITS, r.seqDelayStartUnits);
-        SetD(g, TGC_SEQ_DELAY_END, r.seqDelayEnd);
-        SetU(g, TGC_SEQ_DELAY_END_UNITS, r.seqDelayEndUnits);
-        SetU(g, TGC_SEQ_INC_TYPE, r.incrementType);
-        SetD(g, TGC_SEQ_FX_WIDTH_INC, r.fixedWidthIncrement);
-        SetU(g, TGC_SEQ_FX_WIDTH_INC_UNITS, r.fixedWidthIncrementUnits);
-        SetD(g, TGC_SEQ_FX_DELAY_INC, r.fixedDelayIncrement);
-        SetU(g, TGC_SEQ_FX_DELAY_INC_UNITS, r.fixedDelayIncrementUnits);
-        SetD(g, TGC_SEQ_FAST_TIMECONSTANT, r.fastTimeConstant);
-        SetU(g, TGC_SEQ_FAST_TIMECONSTANTUNITS, r.fastTimeConstantUnits);
-        SetD(g, TGC_SEQ_FAST_AMPLITUDE, r.fastAmplitude);
-        SetD(g, TGC_SEQ_SLOW_TIMECONSTANT, r.slowTimeConstant);
-        SetU(g, TGC_SEQ_SLOW_TIMECONSTANTUNITS, r.slowTimeConstantUnits);
-        SetD(g, TGC_SEQ_SLOW_AMPLITUDE, r.slowAmplitude);
-        SetU(g, TGC_SEQ_ACCUM_REPEAT_WIDTH_DELAY, r.repeatPerWidthDelay);
-        SetU(g, TGC_SEQ_ACCUM_REPEAT_SEQUENCE, r.repeatSequence);
+        SetSequenceParams(g, r);
         SetU(g, TGC_BRACKET_START_TYPE, r.bracketStartType);
         if (ok) ok = Run(g, TGP_BRACKET_TYPE);
         SetU(g, TGC_ANTICIPATE_ACTIVE, r.anticipatorActive);

@@ -207,17 +207,9 @@ const std::vector<ui::MacroMapEntry>& Entries()
     return entries;
 }
 
-std::vector<com::MemberInfo> Members()
-{
-    std::vector<com::MemberInfo> m{{"DownloadChangedSettings", 1, com::INVOKE_FUNC, com::VT_EMPTY, {}},
-                                   {"DownloadAllSettings", 2, com::INVOKE_FUNC, com::VT_EMPTY, {}}};
-    for (const com::MemberInfo& s : CTGGenSheet::BuildSetterMembers(kSetters, 3))
-        m.push_back(s);
-    return m;
-}
 const std::vector<com::MemberInfo>& MemberList()
 {
-    static const std::vector<com::MemberInfo> members = Members();
+    static const std::vector<com::MemberInfo> members = CTGGenSheet::BuildMembers({"DownloadChangedSettings", "DownloadAllSettings"}, kSetters);
     return members;
 }
 const com::InterfaceInfo& InterfaceOf()
@@ -502,9 +494,7 @@ CVantorSheet::CVantorSheet() : CVantorSheet(QString::fromLatin1(kSheetName), fw:
 
 CVantorSheet::~CVantorSheet()
 {
-    for (ui::CQVPropPage* p : {static_cast<ui::CQVPropPage*>(m_triggers.get()),
-                               static_cast<ui::CQVPropPage*>(m_gating.get()), static_cast<ui::CQVPropPage*>(m_comm.get())})
-        if (p && GetPageIndex(p) >= 0) RemovePage(p);
+    RemoveOwnedPages({m_triggers.get(), m_gating.get(), m_comm.get()});
 }
 
 void CVantorSheet::InitGenerator()
@@ -540,10 +530,7 @@ fw::BOOL CVantorSheet::OnInitDialog()
     if (changed) changed->setEnabled(false);
     MapCommand(IDC_APPLY_CHANGED, [this] { DownloadChangedSettings(); });
     MapCommand(IDC_APPLY_ALL, [this] { DownloadAllSettings(); });
-    CWindowPlacement().Restore(QString::fromLatin1(kSheetName), this, true, false,
-                                   GetSafeHwnd() && GetSafeHwnd()->isVisible());
-    const int page = LoadLastActivePage(QString::fromLatin1(kSheetName));
-    if (page >= 0 && page < GetPageCount()) SetActivePage(page);
+    RestorePlacement(kSheetName);
     return TRUE;
 }
 
@@ -709,30 +696,25 @@ void CVantorSheet::OnSheetOK()
                        fw::MB_YESNO | fw::MB_ICONEXCLAMATION) == fw::IDYES)
         DownloadChangedSettings();
     SaveSettings();
-    CWindowPlacement().Save(QString::fromLatin1(kSheetName), this);
-    SaveLastActivePage(QString::fromLatin1(kSheetName), std::int16_t(std::max(0, GetActiveIndex())));
+    SavePlacement(kSheetName, true);
     CTGGenSheet::OnSheetOK();
 }
 
 void CVantorSheet::OnSheetCancel()
 {
     if (m_downloaded) CopyAll(m_pulser, m_copy);
-    CWindowPlacement().Save(QString::fromLatin1(kSheetName), this);
+    SavePlacement(kSheetName, false);
     CTGGenSheet::OnSheetCancel();
 }
 
 com::HRESULT CVantorSheet::InvokeMember(const com::MemberInfo& member, com::InvokeKind kind, com::CallArgs& args)
 {
-    const com::MemberInfo* first = MemberList().data();
-    if (&member < first || &member >= first + MemberList().size())
-        return CTGGenSheet::InvokeMember(member, kind, args);
-    if (&member == first)
-        DownloadChangedSettings();
-    else if (&member == first + 1)
-        DownloadAllSettings();
-    else
-        InvokeSetter(member.name, args);
-    return com::S_OK;
+    return InvokeModelMember(member, kind, args, MemberList(), 2, [this](int n) {
+        if (n == 0)
+            DownloadChangedSettings();
+        else
+            DownloadAllSettings();
+    });
 }
 
 } // namespace timing

@@ -11,8 +11,10 @@
 #include "documents/FileHeader.h"
 #include "platform/framework/MessageBox.h"
 #include "platform/gdi/ScreenMetrics.h"
+#include "platform/win32/Paths.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -73,6 +75,22 @@ inline QString WriteSpectrum(const QTemporaryDir& folder, const QString& name, c
 {
     return WriteFrame(folder, name, uint32_t(values.size()), 1, X_FLOAT, values.data(),
                       qint64(values.size() * sizeof(float)));
+}
+
+// The factory defaults of an intensified camera (type 15) in place of the shipped ones;
+// the path written, empty when it could not be.
+inline QString WriteGatedCameraDefaults()
+{
+    QFile shipped(QString::fromStdString(win32::FindDataFile("vizozer.ini")));
+    if (!shipped.open(QIODevice::ReadOnly)) return {};
+    QByteArray text = shipped.readAll();
+    const qsizetype at = text.indexOf("ControllerType=");
+    if (at < 0) return {};
+    text.replace(text.indexOf("10", at), 2, "15");
+    if (!QDir().mkpath(QString::fromStdString(win32::DataFolder()))) return {};
+    QFile ini(QString::fromStdString(win32::DataFolder()) + QStringLiteral("vizozer.ini"));
+    if (!ini.open(QIODevice::WriteOnly) || ini.write(text) != text.size()) return {};
+    return ini.fileName();
 }
 
 // The program's start as from the desktop, on a 1600 x 1200 screen.

@@ -18,6 +18,7 @@
 #include "platform/framework/MessageBox.h"
 #include "platform/gdi/ScreenMetrics.h"
 #include "platform/win32/Paths.h"
+#include "tests/app/e2e/ProgramFixture.h"
 #include "platform/win32/Registry.h"
 #include "ui/MacroRecorder.h"
 
@@ -234,18 +235,8 @@ TEST_F(Shell, CorrectionPanesShowTheStoredSettingsAtStartUpAndFollowChanges)
 
 TEST_F(Shell, LumagateModeCommandsSetAndCheckTheGateModeOfAnIntensifiedCamera)
 {
-    // The factory defaults of an intensified camera (type 15) in place of the shipped ones.
-    QFile shipped(QString::fromStdString(win32::FindDataFile("vizozer.ini")));
-    ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
-    QByteArray text = shipped.readAll();
-    const qsizetype at = text.indexOf("ControllerType=");
-    ASSERT_GE(at, 0);
-    text.replace(text.indexOf("10", at), 2, "15");
-    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(win32::DataFolder())));
-    QFile ini(QString::fromStdString(win32::DataFolder()) + QStringLiteral("vizozer.ini"));
-    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-    ini.write(text);
-    ini.close();
+    QFile ini(program_test::WriteGatedCameraDefaults());
+    ASSERT_FALSE(ini.fileName().isEmpty());
     Start();
     int32_t head = 0;
     ASSERT_TRUE(GetControllerParam(ostrel::EXP_HD_TYPE, &head));

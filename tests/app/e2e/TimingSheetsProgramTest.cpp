@@ -69,18 +69,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(folder.isValid());
-        // An intensified camera (type 15) in place of the shipped factory defaults.
-        QFile shipped(QString::fromStdString(win32::FindDataFile("vizozer.ini")));
-        ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
-        QByteArray text = shipped.readAll();
-        const qsizetype at = text.indexOf("ControllerType=");
-        ASSERT_GE(at, 0);
-        text.replace(text.indexOf("10", at), 2, "15");
-        ASSERT_TRUE(QDir().mkpath(QString::fromStdString(win32::DataFolder())));
-        ini.setFileName(QString::fromStdString(win32::DataFolder()) + QStringLiteral("vizozer.ini"));
-        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-        ini.write(text);
-        ini.close();
+        ini.setFileName(program_test::WriteGatedCameraDefaults());
+        ASSERT_FALSE(ini.fileName().isEmpty());
         // The run's values file goes beside the run, in the test's own folder.
         previous = QDir::currentPath();
         QDir::setCurrent(folder.path());
