@@ -10,6 +10,7 @@
 #include "timing/TimeUnits.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -256,6 +257,9 @@ struct Generator
     int32_t portType = 0;
     bool running = false;
     double runSeconds = 0;
+    // Run time comes from the clock unless a test steps it (QvtgSim_AdvanceSeconds).
+    std::chrono::steady_clock::time_point since{};
+    bool stepped = false;
     bool overflow = false;
     std::vector<uint8_t> image;
     std::map<uint32_t, uint32_t> registers;
@@ -448,6 +452,7 @@ uint8_t RunProcess(QVTG_HANDLE h, Generator& g, int32_t step)
         return GenerateSequence(g);
     case TGP_RESET_TRIGGER_COUNT:
         g.runSeconds = 0;
+        g.since = std::chrono::steady_clock::now();
         g.overflow = false;
         break;
     case TGP_WRITE_TG:
@@ -478,9 +483,15 @@ uint8_t RunProcess(QVTG_HANDLE h, Generator& g, int32_t step)
     return SendLine(g, StepLine(g.type, step)) ? 1 : Fail(EC_QVTG_SEND_TO_TG_FAILED);
 }
 
+double RunSeconds(const Generator& g)
+{
+    if (g.stepped || !g.running) return g.runSeconds;
+    return g.runSeconds + std::chrono::duration<double>(std::chrono::steady_clock::now() - g.since).count();
+}
+
 uint32_t TriggerCount(Generator& g)
 {
-    const double count = std::floor(g.runSeconds * Value(g, TGC_TRIG_FREQUENCY));
+    const double count = std::floor(RunSeconds(g) * Value(g, TGC_TRIG_FREQUENCY));
     if (count > 4294967295.0) g.overflow = true;
     return uint32_t(std::fmod(count, 4294967296.0));
 }
@@ -743,6 +754,7 @@ uint8_t QVTG_Start(QVTG_HANDLE h)
     Log("Start", h, 0);
     g->running = true;
     g->runSeconds = 0;
+    g->since = std::chrono::steady_clock::now();
     g->overflow = false;
     return 1;
 }
@@ -753,6 +765,7 @@ uint8_t QVTG_Stop(QVTG_HANDLE h)
     Generator* g = Get(h);
     if (!g || g->type == QVTG_NONE) return 0;
     Log("Stop", h, 0);
+    g->runSeconds = RunSeconds(*g);
     g->running = false;
     return 1;
 }
@@ -893,7 +906,10 @@ void QvtgSim_SetTemperature(QVTG_HANDLE h, double celsius)
 void QvtgSim_AdvanceSeconds(QVTG_HANDLE h, double seconds)
 {
     std::lock_guard lock(g_mutex);
-    if (Generator* g = Get(h); g && g->running) g->runSeconds += seconds;
+    if (Generator* g = Get(h); g && g->running) {
+        g->stepped = true;
+        g->runSeconds += seconds;
+    }
 }
 
 void QvtgSim_SetCountOverflow(QVTG_HANDLE h, int32_t overflow)

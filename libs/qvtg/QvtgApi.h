@@ -86,7 +86,7 @@ void QvtgSim_SetPortFails(int32_t fails);        // TGP_CREATE_PORT fails (2001)
 void QvtgSim_SetProcessFails(int32_t processId); // this step fails (2003); 0: none
 void QvtgSim_SetStatusBytes(QVTG_HANDLE generator, int32_t es, int32_t is); // DG535 ES and IS
 void QvtgSim_SetTemperature(QVTG_HANDLE generator, double celsius);
-void QvtgSim_AdvanceSeconds(QVTG_HANDLE generator, double seconds); // run time since QVTG_Start
+void QvtgSim_AdvanceSeconds(QVTG_HANDLE generator, double seconds); // steps the run time; the clock then stops counting
 void QvtgSim_SetCountOverflow(QVTG_HANDLE generator, int32_t overflow);
 void QvtgSim_CorruptImage(QVTG_HANDLE generator); // the NVRAM image's checksum no longer holds
 void QvtgSim_SetImage(QVTG_HANDLE generator, const uint8_t* image, int32_t length); // the 2048-byte NVRAM image

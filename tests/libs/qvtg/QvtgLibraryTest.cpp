@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <string>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -156,6 +157,21 @@ TEST_F(QvtgLibrary, TheStrobixCountsMainTriggersSinceStartAndFlagsAnOverflowInTh
     QvtgSim_SetCountOverflow(h, 1);
     EXPECT_TRUE(QVTG_GetULongParam(h, TGC_TRIGGER_COUNT, &count, 0)) << "the wrapped count still reads";
     EXPECT_EQ(ErrorCode(h), uint32_t(EC_QVTG_STROBIX_TRIGGER_COUNT_OVERFLOW));
+}
+
+TEST_F(QvtgLibrary, AStartedStrobixCountsByTheClockUntilStopped)
+{
+    const QVTG_HANDLE h = QVTG_CreateTimingGenerator(QV_STROBIX);
+    ASSERT_TRUE(QVTG_SetDoubleParam(h, TGC_TRIG_FREQUENCY, 1000, 0));
+    ASSERT_TRUE(QVTG_Start(h));
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    ASSERT_TRUE(QVTG_Stop(h));
+    uint32_t stopped = 0, later = 0;
+    ASSERT_TRUE(QVTG_GetULongParam(h, TGC_TRIGGER_COUNT, &stopped, 0));
+    EXPECT_GE(stopped, 50u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(QVTG_GetULongParam(h, TGC_TRIGGER_COUNT, &later, 0));
+    EXPECT_EQ(later, stopped) << "a stopped generator counts no more";
 }
 
 TEST_F(QvtgLibrary, TheDg535AnswersStatusQueriesAndRefusesUnknownCommands)
