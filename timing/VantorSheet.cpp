@@ -691,7 +691,8 @@ void CVantorSheet::SaveSettings()
 
 void CVantorSheet::OnSheetOK()
 {
-    if (HasChangedSettings() &&
+    // A hidden start asks nothing: the script downloads when it wants to.
+    if (HasChangedSettings() && !fw::MessageBoxService::IsHiddenMode() &&
         fw::MessageBox(QStringLiteral("Changes Made Were Not Applied! Do You Want To Apply Them Now?"), QString(),
                        fw::MB_YESNO | fw::MB_ICONEXCLAMATION) == fw::IDYES)
         DownloadChangedSettings();

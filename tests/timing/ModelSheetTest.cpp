@@ -500,4 +500,16 @@ TEST_F(ModelSheets, VantorOkWithUnappliedChangesAnsweredNoSavesWithoutDownloadin
     EXPECT_EQ(width, 333);
 }
 
+TEST_F(ModelSheets, AHiddenStartsVantorOkAsksNothing)
+{
+    auto* sheet = new CVantorSheet(QStringLiteral("Vantor"), nullptr, 0);
+    ASSERT_TRUE(sheet->Create(nullptr, false));
+    sheet->Record().gateWidth = 444;
+    fw::ScopedMessageBoxPolicy boxes;
+    fw::MessageBoxService::SetHiddenMode(true);
+    sheet->PressButton(fw::IDOK);
+    fw::MessageBoxService::SetHiddenMode(false);
+    EXPECT_TRUE(boxes.Log().empty());
+}
+
 } // namespace
