@@ -3,6 +3,7 @@
 #include "automation/AutomationHost.h"
 
 #include "automation/ContDiag.h"
+#include "automation/ProcMath.h"
 
 #include "automation/ProcObjects.h"
 
@@ -199,6 +200,7 @@ void RegisterDocumentObjectClasses()
     RegisterTimingObjectClass();
     RegisterProcessingObjectClasses();
     RegisterContDiagClass();
+    RegisterProcMathClass();
 }
 
 } // namespace automation
