@@ -11,6 +11,8 @@
 #include "platform/framework/AppProfile.h"
 #include "processing/ProcessDefaults.h"
 
+#include <list>
+
 namespace lumetra::test {
 
 class MathDocumentServices : public RunDocumentServices
@@ -18,7 +20,20 @@ class MathDocumentServices : public RunDocumentServices
 public:
     explicit MathDocumentServices(ObjectTestHost& host) : m_host(host)
     {
-        onCreated = [this](CPellamDoc* d) { m_host.docs.push_back(d); };
+        onCreated = [this](CPellamDoc* d) {
+            m_host.docs.push_back(d);
+            m_watched.push_back({d, d});
+            d->AddWatcher(&m_watched.back().live);
+        };
+    }
+    // Results the engine let go of (a stopped run) leave the shell's list.
+    void ForgetClosedResults()
+    {
+        for (const Watched& w : m_watched)
+            if (!w.live) std::erase(m_host.docs, static_cast<fw::CDocument*>(w.created));
+        for (Watched& w : m_watched)
+            if (w.live) w.live->RemoveWatcher(&w.live);
+        m_watched.clear();
     }
     // An open document gains a user; another is opened for the caller alone and goes
     // when the caller releases it, as the program's document manager lets it go.
@@ -38,7 +53,13 @@ public:
     }
 
 private:
+    struct Watched
+    {
+        CPellamDoc* created;
+        CPellamDoc* live;
+    };
     ObjectTestHost& m_host;
+    std::list<Watched> m_watched;
 };
 
 struct MathTestShell
@@ -62,6 +83,7 @@ struct MathTestShell
     void Remove()
     {
         services.created.clear();
+        services.ForgetClosedResults();
         host.CloseEverything();
         DestroyProcessDefaults();
         SetDocumentServices(nullptr);

@@ -63,7 +63,7 @@ TEST(ProcMathBus, AClientSubtractsAConstantAndGetsTheResultAsADocFile)
     ASSERT_TRUE(doc.IsObject());
     Variant pixel;
     ASSERT_EQ(doc.DispatchVal()->Call(QStringLiteral("GetPixel"),
-                                    {Variant(std::int16_t{1}), Variant(std::int16_t{2}), Variant(std::int16_t{3})},
+                                    {Variant(std::int16_t{1}), Variant(std::int16_t{3}), Variant(std::int16_t{2})},
                                     &pixel),
               S_OK);
     int32_t v = 0;

@@ -73,7 +73,7 @@ TEST_F(ProcMathScript, ARecordedStyleScriptRunsAndGetsTheFlippedSignResultAsADoc
             "If res <> PROCERR_NOERROR Then Err.Raise 1001, , \"run \" & res\r\n"
             "If doc Is Nothing Then Err.Raise 1002, , \"no DocFile\"\r\n"
             "If doc.GetParam(DM_XDIM) <> 3 Or doc.GetParam(DM_NUMFRAMES) <> 2 Then Err.Raise 1003, , \"size\"\r\n"
-            "If doc.GetPixel(1, 1, 2) <> -799 Then Err.Raise 1004, , \"pixel \" & doc.GetPixel(1, 1, 2)\r\n"
+            "If doc.GetPixel(2, 1, 1) <> -799 Then Err.Raise 1004, , \"pixel \" & doc.GetPixel(2, 1, 1)\r\n"
             "v = ProcMath1.GetProcParam(PRC_DISPLAYOUTPUT, res)\r\n"
             "If v <> 0 Or res <> 0 Then Err.Raise 1005, , \"display \" & v\r\n"
             "ProcMath1.SRun ProcInput1, ProcInput2, 16, \"%2\", X_LONG, res\r\n"
