@@ -294,6 +294,8 @@ void InstallHardwareServices();
 void RemoveHardwareServices();
 void InstallExpSetupHost();
 void RemoveExpSetupHost();
+void InstallProcessingServices();
+void RemoveProcessingServices();
 IHeaderPulser* HeaderPulser();
 
 void InstallServices()
@@ -309,11 +311,13 @@ void InstallServices()
     InstallHardwareServices();
     InstallExpSetupHost();
     InstallDisplayLayoutHost();
+    InstallProcessingServices();
 }
 
 void RemoveServices()
 {
     RemoveDisplayLayoutHost();
+    RemoveProcessingServices();
     RemoveExpSetupHost();
     RemoveHardwareServices();
     SetRunHeaderFill(nullptr);

@@ -34,6 +34,7 @@
 #include "hardware/diag/ScanPatternDlg.h"
 #include "hardware/diag/VirtualChipDlg.h"
 #include "hardware/setup/PsHwSetup.h"
+#include "processing/ProcMathFrame.h"
 #include "libs/ostrel/OstrelApi.h"
 #include "platform/framework/CmdUI.h"
 #include "platform/framework/ControlBar.h"
@@ -118,7 +119,7 @@ constexpr CommandRow kCommands[] = {
     {32956, Rule::PulserB, 0, false},
     {32958, Rule::PulserB, 0, false},
     {32961, Rule::PulserC, 0, false},
-    {32884, Rule::Flag, 0, false},
+    {32884, Rule::Flag, 0, true},
     {32890, Rule::Flag, 0, false},
     // Modal dialogs of other subsystems.
     {32841, Rule::Flag, 0, true},
@@ -363,6 +364,9 @@ void CMainFrame::MapFrameCommands()
     MapCommand(32799, [this] { ToggleBrightContrastDlg(); });
     MapCommand(32797, [this] { appsvc::RunDisplayLayout(this); });
     MapCommand(32866, [this] { appsvc::RunDisplayLayout(this); });
+    MapCommand(CpProcMathFrame::kCommand, [this] {
+        if (IsCommandEnabled(CpProcMathFrame::kCommand)) CpProcMathFrame::Open(this);
+    });
     MapCommand(32885, [this] { OnCloseAll(); });
     MapCommand(32847, [this] { SetCursorSize(0); });
     MapCommand(32848, [this] { SetCursorSize(1); });

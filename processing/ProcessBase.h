@@ -50,6 +50,8 @@ public:
     void ClearInputDocuments();
 
     CPellamDoc* ResultDocument() const { return m_result; }
+    // True when the last OpenOutputDocument failed because the user said No.
+    bool OutputRefusedByUser() const { return m_userRefused; }
 
 private:
     bool IsInputDocument(CPellamDoc* document, const QString& path) const;
@@ -63,6 +65,7 @@ private:
     int32_t m_newWindow = 1;
     int32_t m_displayOutput = 1;
     bool m_noSave = false;
+    bool m_userRefused = false;
     // Cleared by the document when it closes (watcher).
     CPellamDoc* m_result = nullptr;
     // Watched input documents (fixed slots: the documents keep their addresses).

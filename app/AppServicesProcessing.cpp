@@ -1,0 +1,51 @@
+// The processing tools' services over the main frame, its data windows and the program's
+// file prompt.
+#include "app/CommandEnable.h"
+#include "app/MainFrame.h"
+#include "app/PellamApp.h"
+#include "app/PellamDocMgr.h"
+#include "app/SplitFrame.h"
+#include "platform/framework/FileDialog.h"
+#include "processing/ProcessingServices.h"
+
+namespace appsvc {
+
+namespace {
+
+class AppProcessingServices : public IProcessingServices
+{
+public:
+    bool ActiveDataWindow(CPellamDoc*& document, CDispInfo*& state) override
+    {
+        auto* frame = MainFrame ? dynamic_cast<CSplitFrame*>(MainFrame->ActiveDataWindow()) : nullptr;
+        document = frame ? frame->GetDataDocument() : nullptr;
+        state = frame ? frame->GetDispInfo() : nullptr;
+        return document && state;
+    }
+    bool PromptDataFile(QString& path, const QString& title, bool open) override
+    {
+        CPellamApp* app = GetPellamApp();
+        CPellamDocMgr* manager = app ? app->GetPellamDocMgr() : nullptr;
+        if (!manager) return false;
+        const fw::DWORD flags = open ? fw::OFN_FILEMUSTEXIST : fw::OFN_OVERWRITEPROMPT;
+        return manager->DoPromptFileName(path, title, flags, open ? TRUE : FALSE, nullptr, nullptr) != FALSE;
+    }
+    void SetCommandEnable(std::uint32_t id, bool enable) override { ::SetCommandEnable(id, enable ? TRUE : FALSE); }
+    fw::CWnd* MainWindow() override { return MainFrame; }
+};
+
+AppProcessingServices g_processingServices;
+
+} // namespace
+
+void InstallProcessingServices()
+{
+    SetProcessingServices(&g_processingServices);
+}
+
+void RemoveProcessingServices()
+{
+    SetProcessingServices(nullptr);
+}
+
+} // namespace appsvc
