@@ -550,7 +550,9 @@ void CppProcessOutput::TakeName(const QString& typed)
     } else {
         // A new file always takes the default data-file type.
         const QFileInfo info(whole);
-        whole = QDir(info.absolutePath()).filePath(info.completeBaseName() + DefaultExtension());
+        const QString extension = DefaultExtension();
+        if (QStringLiteral(".") + info.suffix().toLower() != extension.toLower())
+            whole = QDir(info.absolutePath()).filePath(info.completeBaseName() + extension);
         shownX = shownY = shownFrames = kUnknownSize;
     }
     fullPath = whole;
