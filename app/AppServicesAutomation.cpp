@@ -34,6 +34,7 @@
 #include "experiment/ExpSettings.h"
 #include "experiment/FactoryIni.h"
 #include "experiment/setup/dlgThreshSetup.h"
+#include "processing/ProcessStats.h"
 #include "hardware/ControllerTable.h"
 #include "platform/framework/FrameWnd.h"
 #include "platform/framework/MessageBox.h"
@@ -272,6 +273,18 @@ AppSetupFiles g_setupFiles;
 } // namespace
 
 template <class Dialog>
+com::HRESULT CreateVisibleDialog(com::ComPtr<com::Dispatch>& out)
+{
+    com::ComPtr<Dialog> dialog(new Dialog);
+    fw::CWinApp* app = fw::AfxGetApp();
+    // A hidden start shows no window: the dialog then waits hidden for the client.
+    const bool show = !fw::MessageBoxService::IsSuppressed();
+    if (!dialog->Create(app ? app->m_pMainWnd : nullptr, show)) return com::E_FAIL;
+    out = dialog;
+    return com::S_OK;
+}
+
+template <class Dialog>
 com::HRESULT CreateHiddenDialog(com::ComPtr<com::Dispatch>& out)
 {
     com::ComPtr<Dialog> dialog(new Dialog);
@@ -303,6 +316,9 @@ void RegisterAutomationClasses()
                                                        &CreateHiddenDialog<CDlgFocusComplex>);
     automation::PellamObjectFactory::SetProgramCreator(QString::fromLatin1(CdlgEasyBin::kProgId),
                                                        &CreateHiddenDialog<CdlgEasyBin>);
+    // The processing dialogs come up visible, as the menu opens them.
+    automation::PellamObjectFactory::SetProgramCreator(QString::fromLatin1(CProcessStats::kProgId),
+                                                       &CreateVisibleDialog<CProcessStats>);
 }
 
 void InstallAutomationHost()

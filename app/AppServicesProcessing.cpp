@@ -22,13 +22,14 @@ public:
         state = frame ? frame->GetDispInfo() : nullptr;
         return document && state;
     }
-    bool PromptDataFile(QString& path, const QString& title, bool open) override
+    bool PromptDataFile(QString& path, const QString& title, bool open, const char* docType) override
     {
         CPellamApp* app = GetPellamApp();
         CPellamDocMgr* manager = app ? app->GetPellamDocMgr() : nullptr;
         if (!manager) return false;
         const fw::DWORD flags = open ? fw::OFN_FILEMUSTEXIST : fw::OFN_OVERWRITEPROMPT;
-        return manager->DoPromptFileName(path, title, flags, open ? TRUE : FALSE, nullptr, nullptr) != FALSE;
+        fw::CDocTemplate* filter = docType ? manager->FindTemplate(QLatin1String(docType)) : nullptr;
+        return manager->DoPromptFileName(path, title, flags, open ? TRUE : FALSE, filter, nullptr) != FALSE;
     }
     void SetCommandEnable(std::uint32_t id, bool enable) override { ::SetCommandEnable(id, enable ? TRUE : FALSE); }
     fw::CWnd* MainWindow() override { return MainFrame; }

@@ -35,6 +35,7 @@
 #include "hardware/diag/VirtualChipDlg.h"
 #include "hardware/setup/PsHwSetup.h"
 #include "processing/ProcMathFrame.h"
+#include "processing/ProcessStats.h"
 #include "libs/ostrel/OstrelApi.h"
 #include "platform/framework/CmdUI.h"
 #include "platform/framework/ControlBar.h"
@@ -281,7 +282,12 @@ void CMainFrame::MapEnableRules()
         ui->SetCheck(m_brightContrastDlg ? 1 : 0);
     });
     MapUpdate(32887, [](CCmdUI* ui) { ui->Enable(FALSE); });
-    MapUpdate(32835, [](CCmdUI* ui) { ui->Enable(FALSE); });
+    MapUpdate(CProcessStats::kMenuCommand, [this](CCmdUI* ui) { ui->Enable(m_statisticsDlg == nullptr); });
+    MapUpdate(CProcessStats::kToolbarCommand, [this](CCmdUI* ui) {
+        auto* frame = dynamic_cast<CSplitFrame*>(ActiveDataWindow());
+        const int32_t type = frame && frame->GetDispInfo() ? frame->GetDispInfo()->m_pictureType : 0;
+        ui->Enable(m_statisticsDlg == nullptr && (type == PELLAM_IMAGE || type == PELLAM_GRAPH));
+    });
 
     // Window commands.
     MapUpdate(32885, [](CCmdUI* ui) {
@@ -364,6 +370,8 @@ void CMainFrame::MapFrameCommands()
     MapCommand(32799, [this] { ToggleBrightContrastDlg(); });
     MapCommand(32797, [this] { appsvc::RunDisplayLayout(this); });
     MapCommand(32866, [this] { appsvc::RunDisplayLayout(this); });
+    MapCommand(CProcessStats::kMenuCommand, [this] { CProcessStats::Open(this, false, &m_statisticsDlg); });
+    MapCommand(CProcessStats::kToolbarCommand, [this] { CProcessStats::Open(this, true, &m_statisticsDlg); });
     MapCommand(CpProcMathFrame::kCommand, [this] {
         if (IsCommandEnabled(CpProcMathFrame::kCommand)) CpProcMathFrame::Open(this);
     });

@@ -1,8 +1,6 @@
 // The Image Math sheet; see ProcMathSheet.h.
 #include "processing/ProcMathSheet.h"
 
-#include "display/DiParam.h"
-#include "display/DispInfo.h"
 #include "documents/CalibRecord.h"
 #include "documents/DataType.h"
 #include "documents/DmCmd.h"
@@ -12,6 +10,7 @@
 #include "libs/qvdp/Qvdp.h"
 #include "platform/framework/MessageBox.h"
 #include "platform/win32/CLocale.h"
+#include "processing/ActiveRegion.h"
 #include "processing/ImageMathProcess.h"
 #include "processing/ProcDocHelpers.h"
 #include "processing/ProcMathFrame.h"
@@ -180,44 +179,12 @@ void CpProcMathSheet::TakeFromActiveWindow()
     CppProcessInput* page = active == &pageA ? static_cast<CppProcessInput*>(&pageA)
                             : active == &pageB ? static_cast<CppProcessInput*>(&pageB)
                                                : nullptr;
-    IProcessingServices* services = GetProcessingServices();
-    CPellamDoc* doc = nullptr;
-    CDispInfo* state = nullptr;
-    if (!page || !services || !services->ActiveDataWindow(doc, state)) return;
-    int32_t points = 0, strips = 0;
-    doc->GetParam(DM_XDIM, points);
-    doc->GetParam(DM_YDIM, strips);
-    double x0 = 1, x1 = points, y0 = 1, y1 = strips;
-    double f0 = state->Cursor().indexZ, f1 = f0;
-    if (state->GetRoiBoxOn()) {
-        const CDRect& roi = state->Roi().box;
-        if (state->m_pictureType == PELLAM_IMAGE) {
-            x0 = std::max(1.0, roi.left);
-            x1 = std::min(double(points), roi.right);
-            y0 = std::max(1.0, roi.top);
-            y1 = std::min(double(strips), roi.bottom);
-        } else {
-            x0 = std::max(1.0, state->Calibration().WavelengthToPixel(roi.left));
-            x1 = std::min(double(points), state->Calibration().WavelengthToPixel(roi.right));
-        }
-    }
-    if (state->m_pictureType == PELLAM_GRAPH) {
-        y0 = y1 = state->GetCursorStrip();
-    } else if (state->m_pictureType == PELLAM_3D) {
-        int32_t plotFrame = 0;
-        state->GetParam(DI_BPLOTFRAME, &plotFrame);
-        if (plotFrame) {
-            y0 = state->m_visibleLow.y;
-            y1 = state->m_visibleHigh.y;
-        } else {
-            y0 = y1 = state->GetCursorStrip();
-            f0 = state->m_visibleLow.y;
-            f1 = state->m_visibleHigh.y;
-        }
-    }
+    ActiveRegion r;
+    if (!page || !RegionFromActiveWindow(r)) return;
+    CPellamDoc* doc = r.document;
     const QString path = doc->GetPathName().isEmpty() ? doc->DataFilePath() : doc->GetPathName();
     if (!page->LoadFile(path)) return;
-    page->SetRanges(int64_t(f0), int64_t(f1), int64_t(x0), int64_t(x1), int64_t(y0), int64_t(y1));
+    page->SetRanges(r.fStart, r.fEnd, r.xStart, r.xEnd, r.yStart, r.yEnd);
     Changed(true);
 }
 

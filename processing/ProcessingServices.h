@@ -20,8 +20,9 @@ public:
     // The active child of the main frame when it is a data window; false otherwise.
     virtual bool ActiveDataWindow(CPellamDoc*& document, CDispInfo*& state) = 0;
     // The program's file prompt for data files (open: an existing file; save: asks before
-    // overwriting). False when cancelled.
-    virtual bool PromptDataFile(QString& path, const QString& title, bool open) = 0;
+    // overwriting), or with the filter of the document type named ("Pellam.ASCIIFile").
+    // False when cancelled.
+    virtual bool PromptDataFile(QString& path, const QString& title, bool open, const char* docType = nullptr) = 0;
     // The enable flag of a main-frame command.
     virtual void SetCommandEnable(std::uint32_t id, bool enable) = 0;
     virtual fw::CWnd* MainWindow() = 0;

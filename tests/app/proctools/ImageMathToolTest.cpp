@@ -9,7 +9,7 @@
 #include "processing/ProcMathFrame.h"
 #include "processing/ProcMathSheet.h"
 #include "processing/ProcessDefaults.h"
-#include "tests/app/e2e/ProgramFixture.h"
+#include "tests/app/proctools/ProcToolsFixture.h"
 #include "tests/automation/RunScript.h"
 #include "ui/MacroRecorder.h"
 
@@ -21,36 +21,6 @@ namespace {
 using namespace program_test;
 using fw::BN_CLICKED;
 using fw::EN_KILLFOCUS;
-
-// A native file of w x h x frames pixels of one type, pixel(f, i) at index i of frame f.
-QString WriteFile(const QTemporaryDir& folder, const QString& name, int w, int h, int frames, int32_t type,
-                  const std::function<double(int, int)>& pixel)
-{
-    FileHeader header;
-    FileHeader::NewValues v;
-    v.xdim = uint16_t(w);
-    v.ydim = uint16_t(h);
-    v.frames = uint32_t(frames);
-    v.dataType = type;
-    v.swVersion = "test";
-    header.InitNew(v);
-    const QString path = folder.filePath(name);
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) return {};
-    f.write(reinterpret_cast<const char*>(header.Bytes()), FileHeader::kSize);
-    for (int fr = 1; fr <= frames; ++fr)
-        for (int i = 0; i < w * h; ++i) {
-            const double p = pixel(fr, i);
-            if (type == X_FLOAT) {
-                const float x = float(p);
-                f.write(reinterpret_cast<const char*>(&x), 4);
-            } else {
-                const uint16_t x = uint16_t(p);
-                f.write(reinterpret_cast<const char*>(&x), 2);
-            }
-        }
-    return path;
-}
 
 double A(int f, int i) { return 100 * f + 3 * i; }
 double B(int f, int i) { return (i % 4) * 1.5 - f; }
@@ -101,21 +71,7 @@ protected:
         Type(s.pageC, 1913, out);
     }
     static void Apply(CpProcMathSheet& s) { s.SendMessage(fw::WM_COMMAND, fw::MAKEWPARAM(12321, BN_CLICKED), 0); }
-    std::vector<double> Pixels(const QString& path)
-    {
-        std::vector<double> out;
-        CPellamDoc* d = CPellamDoc::FindOpenDocumentByPath(path);
-        if (!d) return out;
-        int32_t x = 0, y = 0, n = 0;
-        d->GetParam(DM_XDIM, x);
-        d->GetParam(DM_YDIM, y);
-        d->GetParam(DM_NUMFRAMES, n);
-        for (int f = 1; f <= n; ++f) {
-            CDataBlock* block = d->GetFramePointer(uint32_t(f), FALSE);
-            for (int i = 0; i < x * y; ++i) out.push_back(GetPixel(block, i % x + 1, i / x + 1));
-        }
-        return out;
-    }
+    static std::vector<double> Pixels(const QString& path) { return OpenPixels(path); }
     QStringList Messages() const
     {
         QStringList texts;
