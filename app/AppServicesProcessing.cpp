@@ -6,6 +6,8 @@
 #include "app/PellamDocMgr.h"
 #include "app/SplitFrame.h"
 #include "platform/framework/FileDialog.h"
+#include "platform/framework/View.h"
+#include "documents/PellamDoc.h"
 #include "processing/ProcessingServices.h"
 
 namespace appsvc {
@@ -30,6 +32,15 @@ public:
         const fw::DWORD flags = open ? fw::OFN_FILEMUSTEXIST : fw::OFN_OVERWRITEPROMPT;
         fw::CDocTemplate* filter = docType ? manager->FindTemplate(QLatin1String(docType)) : nullptr;
         return manager->DoPromptFileName(path, title, flags, open ? TRUE : FALSE, filter, nullptr) != FALSE;
+    }
+    CDispInfo* DocumentWindowState(CPellamDoc* document) override
+    {
+        CDispInfo* state = nullptr;
+        if (!document) return nullptr;
+        for (fw::CView* view : document->GetViews())
+            if (auto* frame = dynamic_cast<CSplitFrame*>(view->GetParentFrame()))
+                if (frame->GetDispInfo()) state = frame->GetDispInfo();
+        return state;
     }
     void SetCommandEnable(std::uint32_t id, bool enable) override { ::SetCommandEnable(id, enable ? TRUE : FALSE); }
     fw::CWnd* MainWindow() override { return MainFrame; }

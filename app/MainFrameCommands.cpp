@@ -36,6 +36,7 @@
 #include "hardware/setup/PsHwSetup.h"
 #include "processing/ProcMathFrame.h"
 #include "processing/ProcessStats.h"
+#include "processing/ZView.h"
 #include "libs/ostrel/OstrelApi.h"
 #include "platform/framework/CmdUI.h"
 #include "platform/framework/ControlBar.h"
@@ -282,6 +283,8 @@ void CMainFrame::MapEnableRules()
         ui->SetCheck(m_brightContrastDlg ? 1 : 0);
     });
     MapUpdate(32887, [](CCmdUI* ui) { ui->Enable(FALSE); });
+    // Z Slice needs only an active data window.
+    MapUpdate(CZView::kCommand, [this](CCmdUI* ui) { ui->Enable(dynamic_cast<CSplitFrame*>(ActiveDataWindow()) != nullptr); });
     MapUpdate(CProcessStats::kMenuCommand, [this](CCmdUI* ui) { ui->Enable(m_statisticsDlg == nullptr); });
     MapUpdate(CProcessStats::kToolbarCommand, [this](CCmdUI* ui) {
         auto* frame = dynamic_cast<CSplitFrame*>(ActiveDataWindow());
@@ -370,6 +373,7 @@ void CMainFrame::MapFrameCommands()
     MapCommand(32799, [this] { ToggleBrightContrastDlg(); });
     MapCommand(32797, [this] { appsvc::RunDisplayLayout(this); });
     MapCommand(32866, [this] { appsvc::RunDisplayLayout(this); });
+    MapCommand(CZView::kCommand, [] { CZView().Run(); });
     MapCommand(CProcessStats::kMenuCommand, [this] { CProcessStats::Open(this, false, &m_statisticsDlg); });
     MapCommand(CProcessStats::kToolbarCommand, [this] { CProcessStats::Open(this, true, &m_statisticsDlg); });
     MapCommand(CpProcMathFrame::kCommand, [this] {

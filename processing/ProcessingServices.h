@@ -23,6 +23,8 @@ public:
     // overwriting), or with the filter of the document type named ("Pellam.ASCIIFile").
     // False when cancelled.
     virtual bool PromptDataFile(QString& path, const QString& title, bool open, const char* docType = nullptr) = 0;
+    // The display state of the last data window showing the document; null without one.
+    virtual CDispInfo* DocumentWindowState(CPellamDoc* document) = 0;
     // The enable flag of a main-frame command.
     virtual void SetCommandEnable(std::uint32_t id, bool enable) = 0;
     virtual fw::CWnd* MainWindow() = 0;
