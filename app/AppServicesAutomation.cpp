@@ -34,6 +34,7 @@
 #include "experiment/ExpSettings.h"
 #include "experiment/FactoryIni.h"
 #include "experiment/setup/dlgThreshSetup.h"
+#include "processing/ProcessOrient.h"
 #include "processing/ProcessStats.h"
 #include "hardware/ControllerTable.h"
 #include "platform/framework/FrameWnd.h"
@@ -319,6 +320,8 @@ void RegisterAutomationClasses()
     // The processing dialogs come up visible, as the menu opens them.
     automation::PellamObjectFactory::SetProgramCreator(QString::fromLatin1(CProcessStats::kProgId),
                                                        &CreateVisibleDialog<CProcessStats>);
+    automation::PellamObjectFactory::SetProgramCreator(QString::fromLatin1(CProcessOrient::kProgId),
+                                                       &CreateVisibleDialog<CProcessOrient>);
 }
 
 void InstallAutomationHost()

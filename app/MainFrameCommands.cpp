@@ -35,6 +35,7 @@
 #include "hardware/diag/VirtualChipDlg.h"
 #include "hardware/setup/PsHwSetup.h"
 #include "processing/ProcMathFrame.h"
+#include "processing/ProcessOrient.h"
 #include "processing/ProcessStats.h"
 #include "processing/ZView.h"
 #include "libs/ostrel/OstrelApi.h"
@@ -282,7 +283,7 @@ void CMainFrame::MapEnableRules()
         ui->Enable(frame && frame->IsImageWindow());
         ui->SetCheck(m_brightContrastDlg ? 1 : 0);
     });
-    MapUpdate(32887, [](CCmdUI* ui) { ui->Enable(FALSE); });
+    MapUpdate(CProcessOrient::kCommand, [this](CCmdUI* ui) { ui->Enable(m_orientationDlg == nullptr); });
     // Z Slice needs only an active data window.
     MapUpdate(CZView::kCommand, [this](CCmdUI* ui) { ui->Enable(dynamic_cast<CSplitFrame*>(ActiveDataWindow()) != nullptr); });
     MapUpdate(CProcessStats::kMenuCommand, [this](CCmdUI* ui) { ui->Enable(m_statisticsDlg == nullptr); });
@@ -374,6 +375,7 @@ void CMainFrame::MapFrameCommands()
     MapCommand(32797, [this] { appsvc::RunDisplayLayout(this); });
     MapCommand(32866, [this] { appsvc::RunDisplayLayout(this); });
     MapCommand(CZView::kCommand, [] { CZView().Run(); });
+    MapCommand(CProcessOrient::kCommand, [this] { CProcessOrient::Open(this, &m_orientationDlg); });
     MapCommand(CProcessStats::kMenuCommand, [this] { CProcessStats::Open(this, false, &m_statisticsDlg); });
     MapCommand(CProcessStats::kToolbarCommand, [this] { CProcessStats::Open(this, true, &m_statisticsDlg); });
     MapCommand(CpProcMathFrame::kCommand, [this] {

@@ -15,6 +15,7 @@
 #include "automation/ExpSetup.h"
 #include "automation/QVTG.h"
 #include "automation/Pellam32App.h"
+#include "processing/ProcessingServices.h"
 #include "automation/PellamServerModule.h"
 #include "documents/DocHost.h"
 #include "documents/PellamDoc.h"
@@ -201,6 +202,12 @@ void RegisterDocumentObjectClasses()
     RegisterProcessingObjectClasses();
     RegisterContDiagClass();
     RegisterProcMathClass();
+    // The processing dialogs hand their results to scripts as DocFile objects.
+    SetDocFileMaker([](CPellamDoc* document) -> com::Dispatch* {
+        auto* file = new CDocFile;
+        file->SetDoc(document);
+        return file;
+    });
 }
 
 } // namespace automation

@@ -3,6 +3,17 @@
 
 namespace {
 IProcessingServices* g_services = nullptr;
+DocFileMaker g_docFileMaker = nullptr;
+} // namespace
+
+void SetDocFileMaker(DocFileMaker maker)
+{
+    g_docFileMaker = maker;
+}
+
+com::Dispatch* MakeDocFile(CPellamDoc* document)
+{
+    return g_docFileMaker && document ? g_docFileMaker(document) : nullptr;
 }
 
 IProcessingServices* GetProcessingServices()

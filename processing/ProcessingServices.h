@@ -12,6 +12,9 @@ class CPellamDoc;
 namespace fw {
 class CWnd;
 }
+namespace com {
+class Dispatch;
+}
 
 class IProcessingServices
 {
@@ -32,3 +35,10 @@ public:
 
 IProcessingServices* GetProcessingServices();
 void SetProcessingServices(IProcessingServices* services);
+
+// Makes the script object of a result document ("Pellam32.DocFile"); the automation server
+// installs it. Null when none is installed or the object could not be made.
+using DocFileMaker = com::Dispatch* (*)(CPellamDoc* document);
+void SetDocFileMaker(DocFileMaker maker);
+// A new reference the caller owns, or null.
+com::Dispatch* MakeDocFile(CPellamDoc* document);
