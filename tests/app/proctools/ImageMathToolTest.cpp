@@ -174,6 +174,7 @@ TEST_F(ImageMathTool, BadInputIsRefusedWithItsMessage)
 
 TEST_F(ImageMathTool, TheRecordedLinesReplayThroughProcMathToTheSameResult)
 {
+    ui::ResetRecorderStateForTests();
     ASSERT_TRUE(ui::OnRecordMacro(MainFrame));
     CpProcMathSheet* s = Open();
     ASSERT_NE(s, nullptr);

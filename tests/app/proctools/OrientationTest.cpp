@@ -124,6 +124,7 @@ TEST_F(Orientation, TheMenuDialogRecordsItsLines)
 {
     ASSERT_NE(app->OpenDocumentFile(ramp), nullptr);
     Pump(20);
+    ui::ResetRecorderStateForTests();
     ASSERT_TRUE(ui::OnRecordMacro(MainFrame));
     CSplitFrame* window = nullptr;
     for (int n = 0; CSplitFrame* w = GetDataWindowAt(n); ++n) window = w;

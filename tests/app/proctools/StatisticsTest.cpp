@@ -174,6 +174,7 @@ TEST_F(Statistics, TheMenuDialogRecordsItsLines)
 {
     ASSERT_NE(app->OpenDocumentFile(path), nullptr);
     Pump(20);
+    ui::ResetRecorderStateForTests();
     ASSERT_TRUE(ui::OnRecordMacro(MainFrame));
     auto* window = dynamic_cast<CSplitFrame*>(MainFrame->ActiveDataWindow());
     if (!window) {
