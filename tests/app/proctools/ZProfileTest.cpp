@@ -97,6 +97,7 @@ TEST_F(ZProfile, AOnePointPulseFileKeepsTheFrameAxis)
 
 TEST_F(ZProfile, ASingleFrameOrNoDataWindowDoesNothing)
 {
+    const std::size_t boxesBefore = boxes.Log().size();
     const QString one = WriteFile(folder, QStringLiteral("one.kxd"), 8, 6, 1, X_UINT16, [](int, int i) { return i; });
     ASSERT_NE(app->OpenDocumentFile(one), nullptr);
     Pump(20);
@@ -106,7 +107,7 @@ TEST_F(ZProfile, ASingleFrameOrNoDataWindowDoesNothing)
     app->CloseAllDocuments(FALSE);
     Pump(20);
     EXPECT_EQ(CZView().Run(), 0);
-    EXPECT_TRUE(boxes.Log().empty());
+    EXPECT_EQ(boxes.Log().size(), boxesBefore) << "no message";
 }
 
 } // namespace
