@@ -240,11 +240,8 @@ int32_t CImageMathProcess::Run(CProcRange a, CProcRange b, int32_t operation, co
     }
 
     if (cancelled || refused) {
-        // Nothing half-written is kept: the output goes without being saved or moved into place.
-        out->SetModifiedFlag(FALSE);
-        out->AbandonDataFile();
-        out->SetParam(DM_INUSE, 1);
-        out->OnCloseDocument();
+        // Nothing half-written is kept.
+        DiscardOutputDocument(out);
         return cancelled ? kCancelled : PROCERR_BADPARAM;
     }
 

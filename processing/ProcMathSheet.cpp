@@ -15,12 +15,10 @@
 #include "processing/ProcDocHelpers.h"
 #include "processing/ProcMathFrame.h"
 #include "processing/ProcessingServices.h"
+#include "processing/RunProgress.h"
 #include "ui/MacroRecorder.h"
 
-#include <QApplication>
-#include <QElapsedTimer>
 #include <QLocale>
-#include <QProgressDialog>
 #include <QPushButton>
 #include <cmath>
 #include <cstring>
@@ -28,9 +26,6 @@
 using namespace fw;
 
 namespace {
-
-// Runs longer than this show a progress box that can stop them.
-constexpr int kProgressAfterMs = 500;
 
 QString ReportText(int32_t code)
 {
@@ -232,24 +227,10 @@ bool CpProcMathSheet::ApplyMath()
     if (ui::IsMacroRecording()) RecordRun();
 
     // A long run shows its progress and may be stopped; the tool takes no input meanwhile.
-    QProgressDialog* progress = nullptr;
-    QElapsedTimer clock;
-    clock.start();
-    auto tick = [&](int32_t done, int32_t total) {
-        if (!progress && clock.elapsed() > kProgressAfterMs && !MessageBoxService::IsSuppressed() &&
-            QApplication::instance()) {
-            progress = new QProgressDialog(QStringLiteral("Image Math"), QStringLiteral("Cancel"), 0, total);
-            progress->setWindowModality(Qt::ApplicationModal);
-            progress->setMinimumDuration(0);
-        }
-        if (!progress) return true;
-        progress->setValue(done);
-        QApplication::processEvents();
-        return !progress->wasCanceled();
-    };
+    CRunProgress progress(QStringLiteral("Image Math"));
+    auto tick = [&progress](int32_t done, int32_t total) { return progress.Step(done, total); };
     CPellamDoc* result = nullptr;
     const int32_t code = process.Run(a, b, m_frame.operation, outputName, outputType, &result, tick);
-    delete progress;
     if (code == PROCERR_FILEOPENOUTPUT && process.OutputRefusedByUser()) return false;
     ReportResult(code);
     if (!result) return false;

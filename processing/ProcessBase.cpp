@@ -288,3 +288,13 @@ bool CProcessBase::SaveOutputDocument(CPellamDoc* document, bool force)
         return document->DoSave(document->GetTitle(), TRUE) != 0;
     return false;
 }
+
+void CProcessBase::DiscardOutputDocument(CPellamDoc* document)
+{
+    if (!document) return;
+    if (document == m_result) ReleaseResult();
+    document->SetModifiedFlag(FALSE);
+    document->AbandonDataFile();
+    document->SetParam(DM_INUSE, 1);
+    document->OnCloseDocument();
+}

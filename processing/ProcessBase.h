@@ -44,6 +44,9 @@ public:
     CPellamDoc* OpenOutputDocument(DataDescription& record, bool show);
     // The document's save result, or false when nothing was saved.
     bool SaveOutputDocument(CPellamDoc* document, bool force);
+    // Closes an output that a stopped or failed run leaves unfinished: it is neither saved
+    // nor moved to its name.
+    void DiscardOutputDocument(CPellamDoc* document);
 
     // Inputs of the running process: an output that names one of them is refused.
     void AddInputDocument(CPellamDoc* document);

@@ -12,6 +12,7 @@
 #include "processing/ImageMathProcess.h"
 #include "processing/ProcDocHelpers.h"
 #include "processing/ProcessingServices.h"
+#include "processing/RunProgress.h"
 #include "ui/MacroRecorder.h"
 
 #include <QCheckBox>
@@ -538,7 +539,13 @@ CPellamDoc* CProcessOrient::Process()
     const bool whole = inX0 == 1 && inX1 == uint32_t(xSize) && inY0 == 1 && inY1 == uint32_t(ySize);
     std::vector<uint8_t> staged(whole ? 0 : std::size_t(xCount) * yCount * std::size_t(pixelBytes));
     int32_t written = 0;
+    bool stopped = false;
+    CRunProgress progress(QStringLiteral("Image Orientation"));
     for (uint32_t z = inF0; z <= inF1 && h; ++z) {
+        if (!progress.Step(z - inF0, inF1 - inF0 + 1)) {
+            stopped = true;
+            break;
+        }
         CDataBlock* frame = in->GetFramePointer(z, FALSE);
         CDataBlock* target = out->GetFramePointer(uint32_t(written + 1), TRUE);
         if (!frame || !target) break;
@@ -553,6 +560,10 @@ CPellamDoc* CProcessOrient::Process()
     }
     if (h) QVDP_Destroy(h);
     in->OnCloseDocument();
+    if (stopped) {
+        m_output.DiscardOutputDocument(out);
+        return nullptr;
+    }
     out->SetParam(DM_LASTFRAMERDY, written);
     if (show) out->UpdateAllViews(nullptr, -6);
     m_output.SaveOutputDocument(out, false);

@@ -16,6 +16,7 @@
 #include "processing/ActiveRegion.h"
 #include "processing/ProcDocHelpers.h"
 #include "processing/ProcessingServices.h"
+#include "processing/RunProgress.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -548,7 +549,14 @@ bool CProcessStats::Process()
     const StatsRegion region{int32_t(xStart), int32_t(yStart), int32_t(xEnd), int32_t(yEnd)};
     QByteArray fileText;
     bool first = true;
+    CRunProgress progress(QStringLiteral("Statistics"));
     for (uint32_t z = fStart; z <= fEnd; ++z) {
+        if (!progress.Step(z - fStart, fEnd - fStart + 1)) {
+            // A stopped run leaves the report file as it was.
+            QVDP_Destroy(h);
+            if (auto* save = dynamic_cast<QSaveFile*>(file.get())) save->cancelWriting();
+            return false;
+        }
         CDataBlock* frame = doc->GetFramePointer(z, FALSE);
         if (!frame) break;
         void* cell = frame->data;
