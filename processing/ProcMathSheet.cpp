@@ -177,7 +177,8 @@ void CpProcMathSheet::TakeFromActiveWindow()
     ActiveRegion r;
     if (!page || !RegionFromActiveWindow(r)) return;
     CPellamDoc* doc = r.document;
-    const QString path = doc->GetPathName().isEmpty() ? doc->DataFilePath() : doc->GetPathName();
+    // An unsaved document is known by its title (the open document of that name is taken).
+    const QString path = doc->GetPathName().isEmpty() ? doc->GetTitle() : doc->GetPathName();
     if (!page->LoadFile(path)) return;
     page->SetRanges(r.fStart, r.fEnd, r.xStart, r.xEnd, r.yStart, r.yEnd);
     Changed(true);

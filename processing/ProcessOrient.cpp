@@ -192,7 +192,7 @@ BOOL CProcessOrient::OnInitDialog()
     CPellamDoc* doc = nullptr;
     CDispInfo* state = nullptr;
     if (IProcessingServices* s = GetProcessingServices(); s && s->ActiveDataWindow(doc, state)) {
-        const QString path = doc->GetPathName().isEmpty() ? doc->DataFilePath() : doc->GetPathName();
+        const QString path = doc->GetPathName().isEmpty() ? doc->GetTitle() : doc->GetPathName();
         if (!path.isEmpty()) ReadInput(path);
     }
     if (m_owner && ui::IsMacroRecording()) {
