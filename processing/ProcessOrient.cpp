@@ -93,8 +93,10 @@ QPixmap Picture(int32_t code)
     pixmap.fill(Qt::white);
     QPainter p(&pixmap);
     p.translate(24, 24);
-    if (code & CProcessOrient::kRotate) p.rotate(90);
+    // As the library turns a frame: a quarter turn that brings the last column to the top,
+    // then the mirrors of the result.
     p.scale(code & CProcessOrient::kReverse ? -1 : 1, code & CProcessOrient::kFlip ? -1 : 1);
+    if (code & CProcessOrient::kRotate) p.rotate(-90);
     p.setPen(QPen(Qt::black, 4));
     p.drawLine(-10, -16, -10, 16);
     p.drawLine(-10, -16, 12, -16);
