@@ -182,10 +182,7 @@ TEST_F(ImageMathTool, TheRecordedLinesReplayThroughProcMathToTheSameResult)
     SetUpSubtraction(*s, out);
     Apply(*s);
     Pump(10);
-    automation::CMacroDoc* macro = ui::GetRecordingMacroDoc();
-    ASSERT_NE(macro, nullptr);
-    const QString text = macro->GetText();
-    ui::OnStopRecording();
+    const QString body = StopRecordingLines();
     const QString expected = QStringLiteral(
         "Dim Sheet1: Set Sheet1 = CreateObject(\"Pellam32.ProcMath\")\n"
         "Dim Obj1: Set Obj1 = CreateObject(\"Pellam32.ProcInput\") ' Create Input A\n"
@@ -199,8 +196,6 @@ TEST_F(ImageMathTool, TheRecordedLinesReplayThroughProcMathToTheSameResult)
         "Sheet1.SetProcParam PRC_DISPLAYOUTPUT, 1 ' display the result\n"
         "Sheet1.Run Obj1, Obj2, IMAGEMATH_SUBTRACTION, \"%3\", X_FLOAT ' Run the math process\n")
                                  .arg(pathA, pathB, out);
-    QString body;
-    for (const QString& line : text.split(QLatin1Char('\n'))) body += line.trimmed() + QLatin1Char('\n');
     EXPECT_TRUE(body.contains(expected)) << body.toStdString();
 
     // Replayed into another file, the same pixels.

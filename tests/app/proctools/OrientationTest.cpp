@@ -143,11 +143,7 @@ TEST_F(Orientation, TheMenuDialogRecordsItsLines)
     dialog->ClickControl(CProcessOrient::IDC_FLIP);
     dialog->SendMessage(fw::WM_COMMAND, fw::IDOK, 0);
     Pump(10);
-    automation::CMacroDoc* macro = ui::GetRecordingMacroDoc();
-    ASSERT_NE(macro, nullptr);
-    QString body;
-    for (const QString& line : macro->GetText().split(QLatin1Char('\n'))) body += line.trimmed() + QLatin1Char('\n');
-    ui::OnStopRecording();
+    const QString body = StopRecordingLines();
     const QString expected = QStringLiteral("Dim Dlg1: Set Dlg1 = CreateObject(\"Pellam32.ProcOrientUI\")\n"
                                             "Dlg1.FlipCheck 1 ' Flipped = 1\n"
                                             "Dlg1.ReverseCheck 0 ' Reversed = 0\n"

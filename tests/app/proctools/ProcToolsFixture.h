@@ -5,7 +5,9 @@
 #include "documents/DataBlock.h"
 #include "documents/DmCmd.h"
 #include "documents/PellamDoc.h"
+#include "automation/MacroDoc.h"
 #include "tests/app/e2e/ProgramFixture.h"
+#include "ui/MacroRecorder.h"
 
 #include <functional>
 
@@ -56,6 +58,18 @@ inline std::vector<double> OpenPixels(const QString& path)
         for (int i = 0; i < x * y; ++i) out.push_back(GetPixel(block, i % x + 1, i / x + 1));
     }
     return out;
+}
+
+// Ends the recording and answers its lines without their indent, each ended by "\n";
+// empty when nothing was being recorded.
+inline QString StopRecordingLines()
+{
+    automation::CMacroDoc* macro = ui::GetRecordingMacroDoc();
+    QString body;
+    if (macro)
+        for (const QString& line : macro->GetText().split(QLatin1Char('\n'))) body += line.trimmed() + QLatin1Char('\n');
+    ui::OnStopRecording();
+    return body;
 }
 
 } // namespace program_test

@@ -191,11 +191,7 @@ TEST_F(Statistics, TheMenuDialogRecordsItsLines)
     EXPECT_EQ(dialog->inputPath, path);
     dialog->SendMessage(fw::WM_COMMAND, fw::IDOK, 0);
     Pump(10);
-    automation::CMacroDoc* macro = ui::GetRecordingMacroDoc();
-    ASSERT_NE(macro, nullptr);
-    QString body;
-    for (const QString& line : macro->GetText().split(QLatin1Char('\n'))) body += line.trimmed() + QLatin1Char('\n');
-    ui::OnStopRecording();
+    const QString body = StopRecordingLines();
     const QString expected = QStringLiteral("Dim Dlg1: Set Dlg1 = CreateObject(\"Pellam32.ProcStatsUI\")\n"
                                             "Dlg1.InputFileName = \"%1\"\n"
                                             "Dlg1.XStart = 1\nDlg1.XEnd = 5\nDlg1.YStart = 1\nDlg1.YEnd = 4\n"
