@@ -2,6 +2,8 @@
 // files, the operator and the output, Apply writes hand-computable results, bad input is
 // refused with its message, and a recorded Apply replays through "Pellam32.ProcMath".
 #include "app/CommandEnable.h"
+#include "app/DataWindowList.h"
+#include "app/SplitFrame.h"
 #include "automation/MacroDoc.h"
 #include "documents/DmCmd.h"
 #include "experiment/DocumentServices.h"
@@ -208,6 +210,42 @@ TEST_F(ImageMathTool, TheRecordedLinesReplayThroughProcMathToTheSameResult)
     Pump(10);
     EXPECT_EQ(Pixels(again), Pixels(out));
     EXPECT_FALSE(Pixels(out).empty());
+}
+
+TEST_F(ImageMathTool, WithUseActiveWindowInputAIsRecordedAsTheActiveWindowsExpressions)
+{
+    ASSERT_NE(app->OpenDocumentFile(pathA), nullptr);
+    Pump(20);
+    ui::ResetRecorderStateForTests();
+    ASSERT_TRUE(ui::OnRecordMacro(MainFrame));
+    ui::OnUseActiveWindow();
+    CSplitFrame* window = nullptr;
+    for (int n = 0; CSplitFrame* w = GetDataWindowAt(n); ++n) window = w;
+    ASSERT_NE(window, nullptr);
+    MainFrame->MDIActivate(window);
+    Pump(10);
+    CpProcMathSheet* s = Open();
+    ASSERT_NE(s, nullptr);
+    s->SetActivePage(&s->pageA);
+    s->SendMessage(fw::WM_COMMAND, fw::MAKEWPARAM(CpProcMathSheet::kMouse, BN_CLICKED), 0);
+    EXPECT_EQ(s->pageA.path, pathA) << "Mouse took the active window's file";
+    Type(s->pageB, 1905, QStringLiteral("2"));
+    Type(s->pageC, 1913, folder.filePath(QStringLiteral("active.kxd")));
+    Apply(*s);
+    Pump(10);
+    ui::OnUseActiveWindow();
+    const QString body = StopRecordingLines();
+    const QString expected = QStringLiteral(
+        "' use Active Window for Input A\n"
+        "Obj1.Value = Winds.GetActive.GetDocument.GetParam(DM_FILENAME)\n"
+        "Obj1.XStart = Winds.GetActive.GetROI.Left\nObj1.XEnd = Winds.GetActive.GetROI.Right\n"
+        "Obj1.YStart = Winds.GetActive.GetROI.Top\nObj1.YEnd = Winds.GetActive.GetROI.Bottom\n"
+        "Obj1.ZStart = 1\nObj1.ZEnd = Winds.GetActive.GetDocument.GetParam(DM_NUMFRAMES)\n"
+        "Obj1.Datatype = Winds.GetActive.GetDocument.GetParam(DM_DATATYPE)\n"
+        "Dim Obj2: Set Obj2 = CreateObject(\"Pellam32.ProcInput\") ' Create Input B\n"
+        "Obj2.Value = 2\n"
+        "Sheet1.SetProcParam PRC_DISPLAYOUTPUT, 1 ' display the result\n");
+    EXPECT_TRUE(body.contains(expected)) << body.toStdString();
 }
 
 } // namespace
