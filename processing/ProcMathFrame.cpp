@@ -5,6 +5,7 @@
 #include "processing/ProcMathSheet.h"
 #include "processing/ProcessingServices.h"
 #include "ui/LabelCtrl.h"
+#include "ui/WindowPlacement.h"
 
 #include <QMainWindow>
 #include <QVBoxLayout>
@@ -33,6 +34,7 @@ const MathOperatorButton kMathOperatorButtons[16] = {
 namespace {
 CpProcMathFrame* g_current = nullptr;
 constexpr int kStripHeight = 50;
+const QString kPlacement = QStringLiteral("ProcMath");
 } // namespace
 
 CpProcMathFrame* CpProcMathFrame::Current()
@@ -88,6 +90,7 @@ bool CpProcMathFrame::Build()
     sheetWidget->show();
     if (QWidget* window = GetSafeHwnd()) window->resize(window->sizeHint().expandedTo(QSize(380, 420)));
     SetFormula(m_sheet->Formula());
+    CWindowPlacement().Restore(kPlacement, this, true, false, false);
     if (IProcessingServices* s = GetProcessingServices()) s->SetCommandEnable(kCommand, false);
     return true;
 }
@@ -119,6 +122,7 @@ void CpProcMathFrame::SetOperation(int32_t op)
 
 void CpProcMathFrame::OnClose()
 {
+    CWindowPlacement().Save(kPlacement, this);
     if (IProcessingServices* s = GetProcessingServices()) s->SetCommandEnable(kCommand, true);
     if (m_sheet) m_sheet->DestroyWindow();
     DestroyWindow();
