@@ -90,6 +90,7 @@ TEST_F(ImageMathTool, TheCommandOpensOneToolAndIsOffWhileItIsOpen)
     CpProcMathSheet* s = Open();
     ASSERT_NE(s, nullptr);
     EXPECT_FALSE(IsCommandEnabled(CpProcMathFrame::kCommand));
+    EXPECT_FALSE(CommandEnabledNow(CpProcMathFrame::kCommand));
     EXPECT_EQ(s->Frame().FormulaText(), QStringLiteral("[A] + [B] = [C]"));
     Click(s->pageOp, 1941);
     EXPECT_EQ(s->Frame().FormulaText(), QStringLiteral("ABS([A]) = [C]"));

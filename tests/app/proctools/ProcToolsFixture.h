@@ -6,6 +6,7 @@
 #include "documents/DmCmd.h"
 #include "documents/PellamDoc.h"
 #include "automation/MacroDoc.h"
+#include "platform/framework/CmdUI.h"
 #include "tests/app/e2e/ProgramFixture.h"
 #include "ui/MacroRecorder.h"
 
@@ -58,6 +59,14 @@ inline std::vector<double> OpenPixels(const QString& path)
         for (int i = 0; i < x * y; ++i) out.push_back(GetPixel(block, i % x + 1, i / x + 1));
     }
     return out;
+}
+
+// The main frame's update answer for a command, as a menu or toolbar would ask it.
+inline bool CommandEnabledNow(fw::UINT id)
+{
+    fw::CCmdUI state;
+    state.m_nID = id;
+    return MainFrame->OnCmdMsg(id, fw::CN_UPDATE_COMMAND_UI, &state, nullptr) && state.m_bEnabled;
 }
 
 // Ends the recording and answers its lines without their indent, each ended by "\n";

@@ -158,6 +158,7 @@ TEST_F(Statistics, TheToolbarRunsOnceOnTheActiveImagesRoiInTheBriefLayout)
     state->m_pictureType = PELLAM_IMAGE;
     state->SetROIBoxOn(1);
     state->Roi().box = CDRect(2, 2, 4, 3);
+    EXPECT_TRUE(CommandEnabledNow(CProcessStats::kToolbarCommand));
     MainFrame->SendMessage(fw::WM_COMMAND, CProcessStats::kToolbarCommand, 0);
     Pump(50);
     const QStringList windows = ResultWindows();
@@ -188,6 +189,8 @@ TEST_F(Statistics, TheMenuDialogRecordsItsLines)
     Pump(10);
     auto* dialog = dynamic_cast<CProcessStats*>(MainFrame->m_statisticsDlg);
     ASSERT_NE(dialog, nullptr);
+    EXPECT_FALSE(CommandEnabledNow(CProcessStats::kMenuCommand)) << "one dialog at a time";
+    EXPECT_FALSE(CommandEnabledNow(CProcessStats::kToolbarCommand));
     EXPECT_EQ(dialog->inputPath, path);
     dialog->SendMessage(fw::WM_COMMAND, fw::IDOK, 0);
     Pump(10);

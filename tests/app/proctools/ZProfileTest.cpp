@@ -97,6 +97,7 @@ TEST_F(ZProfile, AOnePointPulseFileKeepsTheFrameAxis)
 
 TEST_F(ZProfile, ASingleFrameOrNoDataWindowDoesNothing)
 {
+    EXPECT_TRUE(CommandEnabledNow(CZView::kCommand)) << "a data window is active";
     const std::size_t boxesBefore = boxes.Log().size();
     const QString one = WriteFile(folder, QStringLiteral("one.kxd"), 8, 6, 1, X_UINT16, [](int, int i) { return i; });
     ASSERT_NE(app->OpenDocumentFile(one), nullptr);
@@ -106,6 +107,7 @@ TEST_F(ZProfile, ASingleFrameOrNoDataWindowDoesNothing)
     EXPECT_EQ(CPellamDoc::FindOpenDocumentByPath(folder.filePath(QStringLiteral("one_ZVU.kxd"))), nullptr);
     app->CloseAllDocuments(FALSE);
     Pump(20);
+    EXPECT_FALSE(CommandEnabledNow(CZView::kCommand));
     EXPECT_EQ(CZView().Run(), 0);
     EXPECT_EQ(boxes.Log().size(), boxesBefore) << "no message";
 }
