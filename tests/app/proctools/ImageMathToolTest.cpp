@@ -249,4 +249,22 @@ TEST_F(ImageMathTool, WithUseActiveWindowInputAIsRecordedAsTheActiveWindowsExpre
     EXPECT_TRUE(body.contains(expected)) << body.toStdString();
 }
 
+TEST_F(ImageMathTool, WithDisplayResultOffNoResultWindowStaysOpen)
+{
+    GetProcessDefaults()->SetLongParam(PRC_AUTOSAVE, PRCAS_AUTO);
+    CpProcMathSheet* s = Open();
+    ASSERT_NE(s, nullptr);
+    Type(s->pageA, 1851, pathA);
+    Click(s->pageOp, 1941);
+    const QString out = folder.filePath(QStringLiteral("hidden.kxd"));
+    Type(s->pageC, 1913, out);
+    Click(s->pageC, 1912);
+    EXPECT_FALSE(s->pageC.displayResult);
+    Apply(*s);
+    Pump(10);
+    EXPECT_EQ(CPellamDoc::FindOpenDocumentByPath(out), nullptr);
+    EXPECT_TRUE(QFile::exists(out)) << "saved as the output settings say";
+    EXPECT_EQ(s->pageA.name, QStringLiteral("hidden.kxd")) << "and chained as input A";
+}
+
 } // namespace
