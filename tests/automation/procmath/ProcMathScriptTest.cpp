@@ -78,7 +78,7 @@ TEST_F(ProcMathScript, ARecordedStyleScriptRunsAndGetsTheFlippedSignResultAsADoc
             "If v <> 0 Or res <> 0 Then Err.Raise 1005, , \"display \" & v\r\n"
             "ProcMath1.SRun ProcInput1, ProcInput2, 16, \"%2\", X_LONG, res\r\n"
             "If res <> PROCERR_BADOP Then Err.Raise 1006, , \"operator \" & res\r\n"
-            "ProcInput2.Value = Empty\r\n"
+            "ProcInput2.Value = vbEmpty\r\n"
             "ProcMath1.Run ProcInput1, ProcInput2, IMAGEMATH_ABSOLUTE, \"%3\", X_LONG, res\r\n"
             "If res <> PROCERR_NOERROR Then Err.Raise 1007, , \"unary \" & res\r\n"
             "On Error Resume Next\r\n"
