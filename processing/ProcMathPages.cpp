@@ -31,8 +31,10 @@ using namespace fw;
 
 namespace {
 
-constexpr MathInputIds kIdsA{1811, 1851, 1849, 1844, 1847, 1853, 1860, 1856, 1862, 1858, 1866, 7443};
-constexpr MathInputIds kIdsB{1814, 1874, 1872, 1870, 1871, 1878, 1895, 1884, 1899, 1887, 1903, 7444};
+constexpr MathInputIds kIdsA{1811, 1851, 1849, 1844, 1847, 1853, 1860, 1856, 1862, 1858, 1866, 7443,
+                             {1855, 1861, 1857, 1864, 1859, 1869}};
+constexpr MathInputIds kIdsB{1814, 1874, 1872, 1870, 1871, 1878, 1895, 1884, 1899, 1887, 1903, 7444,
+                             {1880, 1897, 1885, 1901, 1889, 1904}};
 
 constexpr UINT kConstantRadio = 1841, kFileRadio = 1892, kConstantEdit = 1905, kValueLabel = 1578;
 constexpr UINT kMultiRadio = 1557, kSingleRadio = 1562;
@@ -127,14 +129,19 @@ void CppProcessInput::CreateControls()
     auto* grid = new QGridLayout(box);
     grid->addWidget(new QLabel(QStringLiteral("Start"), box), 0, 1);
     grid->addWidget(new QLabel(QStringLiteral("End"), box), 0, 2);
-    const std::pair<const char*, std::pair<UINT, UINT>> rows[] = {
-        {"Frame", {m_ids.fStart, m_ids.fEnd}}, {"X", {m_ids.xStart, m_ids.xEnd}}, {"Y", {m_ids.yStart, m_ids.yEnd}}};
-    int r = 1;
-    for (const auto& [label, ids] : rows) {
-        grid->addWidget(new QLabel(QLatin1String(label), box), r, 0);
-        grid->addWidget(AddControl(ids.first, NumberEdit(box)), r, 1);
-        grid->addWidget(AddControl(ids.second, NumberEdit(box)), r, 2);
-        ++r;
+    const UINT edits[6] = {m_ids.fStart, m_ids.fEnd, m_ids.xStart, m_ids.xEnd, m_ids.yStart, m_ids.yEnd};
+    const char* labels[3] = {"Frame", "X", "Y"};
+    for (int r = 0; r < 3; ++r) {
+        grid->addWidget(new QLabel(QLatin1String(labels[r]), box), r + 1, 0);
+        for (int c = 0; c < 2; ++c) {
+            auto* cell = new QHBoxLayout;
+            cell->setSpacing(0);
+            cell->addWidget(AddControl(edits[r * 2 + c], NumberEdit(box)));
+            auto* spin = new CSpinStepper(box);
+            spin->SetRelative(true);
+            cell->addWidget(AddControl(m_ids.spins[r * 2 + c], spin));
+            grid->addLayout(cell, r + 1, c + 1);
+        }
     }
     layout->addWidget(box);
     auto* warning = new QLabel(box);
@@ -255,6 +262,29 @@ bool CppProcessInput::ValidateRanges()
         }
     }
     return true;
+}
+
+BOOL CppProcessInput::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
+{
+    if (message == WM_VSCROLL && LOWORD(wParam) != SB_ENDSCROLL && hasFile) {
+        uint32_t* values[6] = {&fStart, &fEnd, &xStart, &xEnd, &yStart, &yEnd};
+        const int32_t sizes[6] = {frames, frames, xSize, xSize, ySize, ySize};
+        for (int i = 0; i < 6; ++i) {
+            CSpinStepper* spin = Stepper(m_ids.spins[i]);
+            if (!spin || static_cast<QWidget*>(spin) != reinterpret_cast<QWidget*>(lParam)) continue;
+            const int step = spin->GetPos32();
+            spin->SetPos32(0);
+            ReadRanges();
+            *values[i] = Clamp(int64_t(*values[i]) + step, sizes[i]);
+            // In single-frame mode B's frame spins move both frame values.
+            if (i < 2 && &m_sheet.pageB == this && m_sheet.pageB.frameMode == 2) fStart = fEnd = *values[i];
+            UpdateControls();
+            m_sheet.Changed(false);
+            if (pResult) *pResult = 0;
+            return TRUE;
+        }
+    }
+    return CPropertyPage::OnWndMsg(message, wParam, lParam, pResult);
 }
 
 BOOL CppProcessInput::OnKillActive()

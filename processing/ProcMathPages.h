@@ -17,6 +17,8 @@ struct MathInputIds
 {
     fw::UINT templateId, name, folder, browse, typeName, fStart, fEnd, xStart, xEnd, yStart, yEnd;
     fw::UINT titleString;
+    // Spin buttons beside fStart, fEnd, xStart, xEnd, yStart, yEnd.
+    fw::UINT spins[6];
 };
 
 // Input A and input B share the file, the sizes and the six range values.
@@ -50,6 +52,7 @@ protected:
     fw::BOOL OnInitDialog() override;
     fw::BOOL OnCmdMsg(fw::UINT nID, int nCode, void* pExtra, fw::AFX_CMDHANDLERINFO* pHandlerInfo) override;
     fw::BOOL OnKillActive() override;
+    fw::BOOL OnWndMsg(fw::UINT message, fw::WPARAM wParam, fw::LPARAM lParam, fw::LRESULT* pResult) override;
     // Extra controls of input B, placed above the ranges.
     virtual void CreateExtraControls(QWidget*) {}
     virtual bool OnExtraCommand(fw::UINT, int) { return false; }

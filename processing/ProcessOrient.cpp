@@ -12,6 +12,7 @@
 #include "processing/ImageMathProcess.h"
 #include "processing/ProcDocHelpers.h"
 #include "processing/ProcessingServices.h"
+#include "processing/RangeSpin.h"
 #include "processing/RunProgress.h"
 #include "ui/MacroRecorder.h"
 
@@ -34,6 +35,9 @@
 using namespace fw;
 
 namespace {
+
+// Spins of the input frame, x and y starts and ends.
+constexpr UINT kSpins[6] = {1380, 1390, 1403, 1416, 1427, 1435};
 
 enum : com::DISPID
 {
@@ -168,7 +172,10 @@ void CProcessOrient::CreateControls()
             for (int c = 0; c < 2; ++c) {
                 auto* e = new QLineEdit(box);
                 e->setReadOnly(readOnly);
-                g->addWidget(AddControl(range[r * 2 + c], e), 3 + r, 1 + c);
+                auto* cell = new QHBoxLayout;
+                cell->addWidget(AddControl(range[r * 2 + c], e));
+                if (!readOnly) cell->addWidget(MakeRangeSpin(*this, kSpins[r * 2 + c], box));
+                g->addLayout(cell, 3 + r, 1 + c);
             }
         }
         layout->addWidget(box);
@@ -329,6 +336,23 @@ bool CProcessOrient::TakeOutputName(const QString& typed, bool ask)
     outputValid = true;
     UpdateControls();
     return true;
+}
+
+BOOL CProcessOrient::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
+{
+    if (message == WM_VSCROLL && LOWORD(wParam) != SB_ENDSCROLL && inputValid) {
+        ReadRanges();
+        const RangeSpin spins[6] = {{kSpins[0], &inF0, &inF1, true, frames}, {kSpins[1], &inF1, &inF0, false, frames},
+                                    {kSpins[2], &inX0, &inX1, true, xSize},  {kSpins[3], &inX1, &inX0, false, xSize},
+                                    {kSpins[4], &inY0, &inY1, true, ySize},  {kSpins[5], &inY1, &inY0, false, ySize}};
+        if (StepRangeSpin(*this, lParam, spins, 6)) {
+            RecomputeOutput();
+            UpdateControls();
+            if (pResult) *pResult = 0;
+            return TRUE;
+        }
+    }
+    return CQVDialog::OnWndMsg(message, wParam, lParam, pResult);
 }
 
 BOOL CProcessOrient::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo)

@@ -16,6 +16,7 @@
 #include "processing/ActiveRegion.h"
 #include "processing/ProcDocHelpers.h"
 #include "processing/ProcessingServices.h"
+#include "processing/RangeSpin.h"
 #include "processing/RunProgress.h"
 
 #include <QCheckBox>
@@ -36,6 +37,9 @@
 using namespace fw;
 
 namespace {
+
+// Spins of frame start/end, x start/end, y start/end.
+constexpr UINT kSpins[6] = {1380, 1390, 1403, 1416, 1427, 1435};
 
 enum : com::DISPID
 {
@@ -163,14 +167,19 @@ void CProcessStats::CreateControls()
     grid->addWidget(AddControl(IDC_MOUSE, new QPushButton(QStringLiteral("Mouse"), input)), 2, 4);
     grid->addWidget(new QLabel(QStringLiteral("Start"), input), 3, 1);
     grid->addWidget(new QLabel(QStringLiteral("End"), input), 3, 2);
-    const std::tuple<const char*, UINT, UINT> rows[] = {{"Frame", IDC_FSTART, IDC_FEND},
-                                                        {"X", IDC_XSTART, IDC_XEND},
-                                                        {"Y", IDC_YSTART, IDC_YEND}};
+    const std::tuple<const char*, UINT, UINT, UINT, UINT> rows[] = {
+        {"Frame", IDC_FSTART, IDC_FEND, kSpins[0], kSpins[1]},
+        {"X", IDC_XSTART, IDC_XEND, kSpins[2], kSpins[3]},
+        {"Y", IDC_YSTART, IDC_YEND, kSpins[4], kSpins[5]}};
     int r = 4;
-    for (const auto& [label, a, b] : rows) {
+    for (const auto& [label, a, b, sa, sb] : rows) {
         grid->addWidget(new QLabel(QLatin1String(label), input), r, 0);
-        grid->addWidget(AddControl(a, new QLineEdit(input)), r, 1);
-        grid->addWidget(AddControl(b, new QLineEdit(input)), r, 2);
+        auto* cell = new QHBoxLayout;
+        cell->addWidget(AddControl(a, new QLineEdit(input)));
+        cell->addWidget(MakeRangeSpin(*this, sa, input));
+        cell->addWidget(AddControl(b, new QLineEdit(input)));
+        cell->addWidget(MakeRangeSpin(*this, sb, input));
+        grid->addLayout(cell, r, 1, 1, 2);
         ++r;
     }
     layout->addWidget(input);
@@ -358,6 +367,22 @@ void CProcessStats::TakeOutputName(const QString& typed, bool ask)
         }
     }
     UpdateControls();
+}
+
+BOOL CProcessStats::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
+{
+    if (message == WM_VSCROLL && LOWORD(wParam) != SB_ENDSCROLL && hasInput) {
+        ReadControls();
+        const RangeSpin spins[6] = {{kSpins[0], &fStart, &fEnd, true, frames},  {kSpins[1], &fEnd, &fStart, false, frames},
+                                    {kSpins[2], &xStart, &xEnd, true, xSize},   {kSpins[3], &xEnd, &xStart, false, xSize},
+                                    {kSpins[4], &yStart, &yEnd, true, ySize},   {kSpins[5], &yEnd, &yStart, false, ySize}};
+        if (StepRangeSpin(*this, lParam, spins, 6)) {
+            UpdateControls();
+            if (pResult) *pResult = 0;
+            return TRUE;
+        }
+    }
+    return CQVDialog::OnWndMsg(message, wParam, lParam, pResult);
 }
 
 BOOL CProcessStats::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo)

@@ -173,6 +173,12 @@ TEST_F(ImageMathTool, BadInputIsRefusedWithItsMessage)
     Type(s->pageA, 1862, QStringLiteral("10"));
     Apply(*s);
     EXPECT_TRUE(Messages().contains(QStringLiteral("Invalid X Range: Start > End")));
+
+    // The spins step within the file.
+    s->pageA.Stepper(1864)->Step(+1);
+    EXPECT_EQ(s->pageA.xEnd, 11u);
+    s->pageA.Stepper(1857)->Step(-1);
+    EXPECT_EQ(s->pageA.xStart, 49u);
 }
 
 TEST_F(ImageMathTool, TheRecordedLinesReplayThroughProcMathToTheSameResult)

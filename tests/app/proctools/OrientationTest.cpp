@@ -136,6 +136,13 @@ TEST_F(Orientation, TheMenuDialogRecordsItsLines)
     auto* dialog = dynamic_cast<CProcessOrient*>(MainFrame->m_orientationDlg);
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->inputPath, ramp);
+    // The X end spin steps within the file and the output range follows.
+    dialog->Stepper(1416)->Step(-1);
+    EXPECT_EQ(dialog->inX1, 3u);
+    EXPECT_EQ(dialog->GetDlgItemText(CProcessOrient::IDC_OUT_XEND), QStringLiteral("3"));
+    dialog->Stepper(1416)->Step(+1);
+    dialog->Stepper(1416)->Step(+1);
+    EXPECT_EQ(dialog->inX1, 4u) << "not past the file";
     const QString out = folder.filePath(QStringLiteral("menu.kxd"));
     dialog->SetDlgItemText(CProcessOrient::IDC_OUTPUT_NAME, out);
     dialog->SendMessage(fw::WM_COMMAND, fw::MAKEWPARAM(CProcessOrient::IDC_OUTPUT_NAME, fw::EN_KILLFOCUS),

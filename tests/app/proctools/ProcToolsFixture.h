@@ -7,6 +7,7 @@
 #include "documents/PellamDoc.h"
 #include "automation/MacroDoc.h"
 #include "platform/framework/CmdUI.h"
+#include "platform/framework/Controls.h"
 #include "tests/app/e2e/ProgramFixture.h"
 #include "ui/MacroRecorder.h"
 
