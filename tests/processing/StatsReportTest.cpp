@@ -1,5 +1,6 @@
 // The statistics report text, byte for byte: the full layout with its date and header lines
 // on the first record only, and the brief layout with its "\n" line ends.
+#include "tests/processing/FiveByFourRecord.h"
 #include "processing/StatsReport.h"
 
 #include <gtest/gtest.h>
@@ -40,18 +41,7 @@ protected:
     void TearDown() override { SetStatsClock(nullptr); }
 };
 
-const char kBody[] = "Frame  1\r\n\r\n"
-                     "Rectangular Region Area\t: ( 2, 2 ) to ( 4, 3 )\r\n\r\n"
-                     "Location of center of mass\t: ( 2.97059, 2.41176 )\r\n\r\n"
-                     "Location of max intensity\t: ( 2, 2 )\r\n\r\n"
-                     "Location of min intensity\t: ( 3, 2 )\r\n\r\n"
-                     "Intensity Levels :\tmax\t: 9\r\n"
-                     "\t\t\tmin\t: 2\r\n"
-                     "\t\t\ttotal\t: 34\r\n"
-                     "\t\t\tavg\t: 5.66667\r\n"
-                     "\t\t\tsigma\t: 3.07679\r\n\r\n"
-                     "Number of Pixels in Region\t: 6         \r\n"
-                     "------------------------------------------\r\n\r\n";
+const char* const kBody = kFiveByFourRecord;
 
 TEST_F(StatsReport, TheFullLayoutStartsWithTheDateAndTheFileOnTheFirstRecordOnly)
 {

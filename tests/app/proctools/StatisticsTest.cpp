@@ -2,6 +2,7 @@
 // "Pellam32.ProcStatsUI" and gets the full report in its file (appending repeats the
 // header); the window alone takes the brief layout; the toolbar's quick mode runs once on
 // the active image's ROI; the menu's dialog records its lines.
+#include "tests/processing/FiveByFourRecord.h"
 #include "app/DataWindowList.h"
 #include "app/SplitFrame.h"
 #include "automation/MacroDoc.h"
@@ -26,18 +27,7 @@ using namespace program_test;
 // Rows of the 5 x 4 fixture; the region x 2..4, y 2..3 holds 9 2 9 / 4 7 3.
 constexpr double kFive[4][5] = {{1, 2, 3, 4, 5}, {6, 9, 2, 9, 1}, {0, 4, 7, 3, 8}, {5, 5, 5, 5, 5}};
 
-const char kRecord[] = "Frame  1\r\n\r\n"
-                       "Rectangular Region Area\t: ( 2, 2 ) to ( 4, 3 )\r\n\r\n"
-                       "Location of center of mass\t: ( 2.97059, 2.41176 )\r\n\r\n"
-                       "Location of max intensity\t: ( 2, 2 )\r\n\r\n"
-                       "Location of min intensity\t: ( 3, 2 )\r\n\r\n"
-                       "Intensity Levels :\tmax\t: 9\r\n"
-                       "\t\t\tmin\t: 2\r\n"
-                       "\t\t\ttotal\t: 34\r\n"
-                       "\t\t\tavg\t: 5.66667\r\n"
-                       "\t\t\tsigma\t: 3.07679\r\n\r\n"
-                       "Number of Pixels in Region\t: 6         \r\n"
-                       "------------------------------------------\r\n\r\n";
+const char* const kRecord = kFiveByFourRecord;
 
 class Statistics : public ProgramTest
 {
