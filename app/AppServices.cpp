@@ -141,6 +141,12 @@ public:
         if (!defaults) return false;
         return defaults->SetSaveWindowPos(save ? 1 : 0) != 0;
     }
+    CPellamDoc* OpenDataFile(const QString& path) override
+    {
+        CPellamApp* app = GetPellamApp();
+        if (!app || path.isEmpty()) return nullptr;
+        return dynamic_cast<CPellamDoc*>(app->OpenDocumentFileEx(path, FALSE, nullptr, FALSE));
+    }
 };
 
 // The documents' own commands (Open, Save, Save As, Close) as macro lines of the
@@ -288,6 +294,8 @@ void InstallHardwareServices();
 void RemoveHardwareServices();
 void InstallExpSetupHost();
 void RemoveExpSetupHost();
+void InstallProcessingServices();
+void RemoveProcessingServices();
 IHeaderPulser* HeaderPulser();
 
 void InstallServices()
@@ -303,11 +311,13 @@ void InstallServices()
     InstallHardwareServices();
     InstallExpSetupHost();
     InstallDisplayLayoutHost();
+    InstallProcessingServices();
 }
 
 void RemoveServices()
 {
     RemoveDisplayLayoutHost();
+    RemoveProcessingServices();
     RemoveExpSetupHost();
     RemoveHardwareServices();
     SetRunHeaderFill(nullptr);

@@ -34,6 +34,8 @@
 #include "experiment/ExpSettings.h"
 #include "experiment/FactoryIni.h"
 #include "experiment/setup/dlgThreshSetup.h"
+#include "processing/ProcessOrient.h"
+#include "processing/ProcessStats.h"
 #include "hardware/ControllerTable.h"
 #include "platform/framework/FrameWnd.h"
 #include "platform/framework/MessageBox.h"
@@ -275,6 +277,19 @@ AppSetupFiles g_setupFiles;
 } // namespace
 
 template <class Dialog>
+com::HRESULT CreateVisibleDialog(com::ComPtr<com::Dispatch>& out)
+{
+    com::ComPtr<Dialog> dialog(new Dialog);
+    fw::CWinApp* app = fw::AfxGetApp();
+    // A hidden start shows no window: the dialog then waits hidden for the client.
+    const bool show = !fw::MessageBoxService::IsSuppressed() && !fw::MessageBoxService::IsHiddenMode() && app &&
+                      app->m_pMainWnd && app->m_pMainWnd->IsWindowVisible();
+    if (!dialog->Create(app ? app->m_pMainWnd : nullptr, show)) return com::E_FAIL;
+    out = dialog;
+    return com::S_OK;
+}
+
+template <class Dialog>
 com::HRESULT CreateHiddenDialog(com::ComPtr<com::Dispatch>& out)
 {
     com::ComPtr<Dialog> dialog(new Dialog);
@@ -322,6 +337,11 @@ void RegisterAutomationClasses()
                                                        &CreateClientSheet<timing::CVantorSheet>);
     automation::PellamObjectFactory::SetProgramCreator(QString::fromLatin1(timing::CStrobixSheet::kProgId),
                                                        &CreateClientSheet<timing::CStrobixSheet>);
+    // The processing dialogs come up visible, as the menu opens them.
+    automation::PellamObjectFactory::SetProgramCreator(QString::fromLatin1(CProcessStats::kProgId),
+                                                       &CreateVisibleDialog<CProcessStats>);
+    automation::PellamObjectFactory::SetProgramCreator(QString::fromLatin1(CProcessOrient::kProgId),
+                                                       &CreateVisibleDialog<CProcessOrient>);
 }
 
 void InstallAutomationHost()

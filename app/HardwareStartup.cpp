@@ -276,7 +276,7 @@ int StartHardware()
                     32785u, 32883u, 32837u, 983u, 32888u, 32878u, 32879u, 32940u})
         SetCommandEnable(id, hasController);
     for (UINT id : {32841u, 32897u, 32973u, 2179u, 32877u, 32881u, 32990u, 32939u, 32986u, 32890u, 32889u,
-                    32895u, 32839u})
+                    32895u, 32839u, 32884u})
         SetCommandEnable(id, TRUE);
     // The factory-defaults dialogs: nothing else would ever set their flags.
     for (UINT id : {32842u, 2427u, 32815u}) SetCommandEnable(id, TRUE);

@@ -40,6 +40,10 @@
 #include "hardware/diag/ScanPatternDlg.h"
 #include "hardware/diag/VirtualChipDlg.h"
 #include "hardware/setup/PsHwSetup.h"
+#include "processing/ProcMathFrame.h"
+#include "processing/ProcessOrient.h"
+#include "processing/ProcessStats.h"
+#include "processing/ZView.h"
 #include "libs/ostrel/OstrelApi.h"
 #include "platform/framework/CmdUI.h"
 #include "platform/framework/ControlBar.h"
@@ -124,7 +128,7 @@ constexpr CommandRow kCommands[] = {
     {32956, Rule::PulserB, 0, true},
     {32958, Rule::PulserB, 0, true},
     {32961, Rule::PulserC, 0, true},
-    {32884, Rule::Flag, 0, false},
+    {32884, Rule::Flag, 0, true},
     {32890, Rule::Flag, 0, false},
     // Modal dialogs of other subsystems.
     {32841, Rule::Flag, 0, true},
@@ -285,8 +289,15 @@ void CMainFrame::MapEnableRules()
         ui->Enable(frame && frame->IsImageWindow());
         ui->SetCheck(m_brightContrastDlg ? 1 : 0);
     });
-    MapUpdate(32887, [](CCmdUI* ui) { ui->Enable(FALSE); });
-    MapUpdate(32835, [](CCmdUI* ui) { ui->Enable(FALSE); });
+    MapUpdate(CProcessOrient::kCommand, [this](CCmdUI* ui) { ui->Enable(m_orientationDlg == nullptr); });
+    // Z Slice needs only an active data window.
+    MapUpdate(CZView::kCommand, [this](CCmdUI* ui) { ui->Enable(dynamic_cast<CSplitFrame*>(ActiveDataWindow()) != nullptr); });
+    MapUpdate(CProcessStats::kMenuCommand, [this](CCmdUI* ui) { ui->Enable(m_statisticsDlg == nullptr); });
+    MapUpdate(CProcessStats::kToolbarCommand, [this](CCmdUI* ui) {
+        auto* frame = dynamic_cast<CSplitFrame*>(ActiveDataWindow());
+        const int32_t type = frame && frame->GetDispInfo() ? frame->GetDispInfo()->m_pictureType : 0;
+        ui->Enable(m_statisticsDlg == nullptr && (type == PELLAM_IMAGE || type == PELLAM_GRAPH));
+    });
 
     // Window commands.
     MapUpdate(32885, [](CCmdUI* ui) {
@@ -369,6 +380,13 @@ void CMainFrame::MapFrameCommands()
     MapCommand(32799, [this] { ToggleBrightContrastDlg(); });
     MapCommand(32797, [this] { appsvc::RunDisplayLayout(this); });
     MapCommand(32866, [this] { appsvc::RunDisplayLayout(this); });
+    MapCommand(CZView::kCommand, [] { CZView().Run(); });
+    MapCommand(CProcessOrient::kCommand, [this] { CProcessOrient::Open(this, &m_orientationDlg); });
+    MapCommand(CProcessStats::kMenuCommand, [this] { CProcessStats::Open(this, false, &m_statisticsDlg); });
+    MapCommand(CProcessStats::kToolbarCommand, [this] { CProcessStats::Open(this, true, &m_statisticsDlg); });
+    MapCommand(CpProcMathFrame::kCommand, [this] {
+        if (IsCommandEnabled(CpProcMathFrame::kCommand)) CpProcMathFrame::Open(this);
+    });
     MapCommand(32885, [this] { OnCloseAll(); });
     MapCommand(32847, [this] { SetCursorSize(0); });
     MapCommand(32848, [this] { SetCursorSize(1); });

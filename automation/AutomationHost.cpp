@@ -3,6 +3,7 @@
 #include "automation/AutomationHost.h"
 
 #include "automation/ContDiag.h"
+#include "automation/ProcMath.h"
 
 #include "automation/ProcObjects.h"
 
@@ -14,6 +15,7 @@
 #include "automation/ExpSetup.h"
 #include "automation/QVTG.h"
 #include "automation/Pellam32App.h"
+#include "processing/ProcessingServices.h"
 #include "automation/PellamServerModule.h"
 #include "documents/DocHost.h"
 #include "documents/PellamDoc.h"
@@ -199,6 +201,13 @@ void RegisterDocumentObjectClasses()
     RegisterTimingObjectClass();
     RegisterProcessingObjectClasses();
     RegisterContDiagClass();
+    RegisterProcMathClass();
+    // The processing dialogs hand their results to scripts as DocFile objects.
+    SetDocFileMaker([](CPellamDoc* document) -> com::Dispatch* {
+        auto* file = new CDocFile;
+        file->SetDoc(document);
+        return file;
+    });
 }
 
 } // namespace automation

@@ -616,6 +616,17 @@ constexpr MemberInfo kIProcImageMembers[] = {
     {"Run", 7, INVOKE_FUNC, VT_I4, kPProcRun, "Run the process"},
     {"SRun", 8, INVOKE_FUNC, VT_I4, kPProcRun, "Run the process - Scripting Version"},
 };
+constexpr ParamInfo kPProcMathRun[] = {{"pInputA", VT_DISPATCH},   {"pInputB", VT_DISPATCH},
+                                       {"eOperation", VT_I4},       {"szOutput", VT_BSTR},
+                                       {"eOutType", VT_I4},         {"pResult", kVarRef, kOptRef},
+                                       {"ppDocFile", kVarRef, kOptRef}};
+constexpr MemberInfo kIProcMathMembers[] = {
+    {"GetParam", 4, INVOKE_FUNC, VT_VARIANT, kPProcGet, "Get processing parameter"},
+    {"SGetParam", 5, INVOKE_FUNC, VT_VARIANT, kPProcGet, "Get processing parameter - Scripting Version"},
+    {"SetParam", 6, INVOKE_FUNC, VT_I4, kPProcSet, "Set processing parameter"},
+    {"Run", 7, INVOKE_FUNC, VT_I4, kPProcMathRun, "Run the math process"},
+    {"SRun", 8, INVOKE_FUNC, VT_I4, kPProcMathRun, "Run the math process - Scripting Version"},
+};
 constexpr MemberInfo kIProcImageKernelMembers[] = {
     {"SetKernel", 9, INVOKE_FUNC, VT_EMPTY, kPProcKernel, "Set the kernel from an array of doubles"},
     {"KERNEL", 10, INVOKE_PROPERTYGET, VT_R8, kPKernelAt, "Kernel element"},
@@ -625,6 +636,8 @@ template <> constexpr std::span<const MemberInfo> kMembersOf<28> = kIProcInputMe
 template <> constexpr std::span<const MemberInfo> kMembersOf<29> = kIProcessMembers;
 template <> constexpr std::span<const MemberInfo> kMembersOf<31> = kIProcImageMembers;
 template <> constexpr const InterfaceInfo* kBaseOf<31> = &kIProcess;
+template <> constexpr std::span<const MemberInfo> kMembersOf<30> = kIProcMathMembers;
+template <> constexpr const InterfaceInfo* kBaseOf<30> = &kIProcess;
 template <> constexpr std::span<const MemberInfo> kMembersOf<32> = kIProcImageKernelMembers;
 template <> constexpr const InterfaceInfo* kBaseOf<32> = &kIProcImage;
 constexpr ParamInfo kPConvert[] = {{"Array", kVarRef, kInOut}, {"ElementType", VT_I4}};

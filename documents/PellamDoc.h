@@ -181,12 +181,13 @@ public:
 
     // The mixin's declaration of the document's object variable in a recording.
     void DeclareObjectVariable();
+    // Unmaps and closes the file without trimming; a temporary file is deleted (a result
+    // given up before it is complete never reaches its name).
+    void AbandonDataFile();
 
 protected:
     // Opens the file read-write, or read-only with the reason in the status bar.
     BOOL OpenDataFile(const QString& path);
-    // Unmaps and closes the file without trimming; a temporary file is deleted.
-    void AbandonDataFile();
     void MarkFileShaped() { m_fileShaped = true; }
     // Forgets the file without touching it (after it was handed over).
     void ForgetDataFile();

@@ -33,6 +33,14 @@ public:
     virtual void ResetRunDocumentViews(CPellamDoc* document) = 0;
     // The display defaults' save-window-position flag; returns the previous value.
     virtual bool SetSaveWindowPos(bool save) = 0;
+    // Opens a data file without a window and without a macro line, or takes the open
+    // document of that file; counts one more user (OnCloseDocument releases it). Null
+    // when the file cannot be opened or is not a data file.
+    virtual CPellamDoc* OpenDataFile(const QString& path)
+    {
+        (void)path;
+        return nullptr;
+    }
 };
 
 // The registered services, or null before the application registered them.

@@ -192,6 +192,7 @@ CPellamDoc* CProcessBase::OpenOutputDocument(DataDescription& record, bool show)
     IDocumentServices* services = GetDocumentServices();
     CProcessDefaults* defaults = GetProcessDefaults();
     if (!services) return nullptr;
+    m_userRefused = false;
     const bool append = m_fileAccess == PRCFA_APPEND;
     record.append = append ? 1 : 0;
     const bool confirm = m_confirmOverwrite != 0;
@@ -230,7 +231,10 @@ CPellamDoc* CProcessBase::OpenOutputDocument(DataDescription& record, bool show)
     if (found && found->GetPathName().isEmpty()) {
         if (m_saveOption == PRCAS_NOSAVE) found->SetModifiedFlag(FALSE);
         saveAnswer = found->SaveModified();
-        if (saveAnswer == 0) return nullptr;
+        if (saveAnswer == 0) {
+            m_userRefused = true;
+            return nullptr;
+        }
     }
     if (!fullPath.isEmpty() && confirm && !append && saveAnswer != 2) {
         QString existing;
@@ -239,8 +243,10 @@ CPellamDoc* CProcessBase::OpenOutputDocument(DataDescription& record, bool show)
         else if (win32::FileExists((fullPath + extension).toStdString()))
             existing = fullPath + extension;
         if (!existing.isEmpty() &&
-            !ReportExpMessage(2, QStringLiteral("File %1 already exists! Overwrite ?").arg(fullPath)))
+            !ReportExpMessage(2, QStringLiteral("File %1 already exists! Overwrite ?").arg(fullPath))) {
+            m_userRefused = true;
             return nullptr;
+        }
     }
     if (found) {
         found->SetParam(DM_INUSE, 1);
@@ -281,4 +287,14 @@ bool CProcessBase::SaveOutputDocument(CPellamDoc* document, bool force)
     if (access != PRCFA_APPEND && option == PRCAS_AUTO && !name.isEmpty())
         return document->DoSave(document->GetTitle(), TRUE) != 0;
     return false;
+}
+
+void CProcessBase::DiscardOutputDocument(CPellamDoc* document)
+{
+    if (!document) return;
+    if (document == m_result) ReleaseResult();
+    document->SetModifiedFlag(FALSE);
+    document->AbandonDataFile();
+    document->SetParam(DM_INUSE, 1);
+    document->OnCloseDocument();
 }

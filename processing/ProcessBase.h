@@ -44,12 +44,17 @@ public:
     CPellamDoc* OpenOutputDocument(DataDescription& record, bool show);
     // The document's save result, or false when nothing was saved.
     bool SaveOutputDocument(CPellamDoc* document, bool force);
+    // Closes an output that a stopped or failed run leaves unfinished: it is neither saved
+    // nor moved to its name.
+    void DiscardOutputDocument(CPellamDoc* document);
 
     // Inputs of the running process: an output that names one of them is refused.
     void AddInputDocument(CPellamDoc* document);
     void ClearInputDocuments();
 
     CPellamDoc* ResultDocument() const { return m_result; }
+    // True when the last OpenOutputDocument failed because the user said No.
+    bool OutputRefusedByUser() const { return m_userRefused; }
 
 private:
     bool IsInputDocument(CPellamDoc* document, const QString& path) const;
@@ -63,6 +68,7 @@ private:
     int32_t m_newWindow = 1;
     int32_t m_displayOutput = 1;
     bool m_noSave = false;
+    bool m_userRefused = false;
     // Cleared by the document when it closes (watcher).
     CPellamDoc* m_result = nullptr;
     // Watched input documents (fixed slots: the documents keep their addresses).

@@ -1,0 +1,63 @@
+// The processing tools' services over the main frame, its data windows and the program's
+// file prompt.
+#include "app/CommandEnable.h"
+#include "app/MainFrame.h"
+#include "app/PellamApp.h"
+#include "app/PellamDocMgr.h"
+#include "app/SplitFrame.h"
+#include "platform/framework/FileDialog.h"
+#include "platform/framework/View.h"
+#include "documents/PellamDoc.h"
+#include "processing/ProcessingServices.h"
+
+namespace appsvc {
+
+namespace {
+
+class AppProcessingServices : public IProcessingServices
+{
+public:
+    bool ActiveDataWindow(CPellamDoc*& document, CDispInfo*& state) override
+    {
+        auto* frame = MainFrame ? dynamic_cast<CSplitFrame*>(MainFrame->ActiveDataWindow()) : nullptr;
+        document = frame ? frame->GetDataDocument() : nullptr;
+        state = frame ? frame->GetDispInfo() : nullptr;
+        return document && state;
+    }
+    bool PromptDataFile(QString& path, const QString& title, bool open, const char* docType) override
+    {
+        CPellamApp* app = GetPellamApp();
+        CPellamDocMgr* manager = app ? app->GetPellamDocMgr() : nullptr;
+        if (!manager) return false;
+        const fw::DWORD flags = open ? fw::OFN_FILEMUSTEXIST : fw::OFN_OVERWRITEPROMPT;
+        fw::CDocTemplate* filter = docType ? manager->FindTemplate(QLatin1String(docType)) : nullptr;
+        return manager->DoPromptFileName(path, title, flags, open ? TRUE : FALSE, filter, nullptr) != FALSE;
+    }
+    CDispInfo* DocumentWindowState(CPellamDoc* document) override
+    {
+        CDispInfo* state = nullptr;
+        if (!document) return nullptr;
+        for (fw::CView* view : document->GetViews())
+            if (auto* frame = dynamic_cast<CSplitFrame*>(view->GetParentFrame()))
+                if (frame->GetDispInfo()) state = frame->GetDispInfo();
+        return state;
+    }
+    void SetCommandEnable(std::uint32_t id, bool enable) override { ::SetCommandEnable(id, enable ? TRUE : FALSE); }
+    fw::CWnd* MainWindow() override { return MainFrame; }
+};
+
+AppProcessingServices g_processingServices;
+
+} // namespace
+
+void InstallProcessingServices()
+{
+    SetProcessingServices(&g_processingServices);
+}
+
+void RemoveProcessingServices()
+{
+    SetProcessingServices(nullptr);
+}
+
+} // namespace appsvc

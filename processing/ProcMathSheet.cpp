@@ -1,0 +1,338 @@
+// The Image Math sheet; see ProcMathSheet.h.
+#include "processing/ProcMathSheet.h"
+
+#include "documents/CalibRecord.h"
+#include "documents/DataType.h"
+#include "documents/DmCmd.h"
+#include "documents/PellamDoc.h"
+#include "experiment/DocumentServices.h"
+#include "experiment/ExpReport.h"
+#include "libs/qvdp/Qvdp.h"
+#include "platform/framework/MessageBox.h"
+#include "platform/win32/CLocale.h"
+#include "processing/ActiveRegion.h"
+#include "processing/ImageMathProcess.h"
+#include "processing/ProcDocHelpers.h"
+#include "processing/ProcMathFrame.h"
+#include "processing/ProcessingServices.h"
+#include "processing/RunProgress.h"
+#include "ui/MacroRecorder.h"
+
+#include <QLocale>
+#include <QPushButton>
+#include <cmath>
+#include <cstring>
+
+using namespace fw;
+
+namespace {
+
+QString ReportText(int32_t code)
+{
+    switch (code) {
+    case PROCERR_BADPARAM:
+        return QStringLiteral("Image Math Failed");
+    case PROCERR_BADINPUTA:
+        return QStringLiteral("A Valid Name For Input File 'A' Must Be Provided");
+    case PROCERR_BADINPUTB:
+        return QStringLiteral("A Valid Name For Input File 'B' Must Be Provided");
+    case PROCERR_BADOP:
+        return QStringLiteral("Invalid Math Operation");
+    case PROCERR_OUTFILECONFLICTA:
+        return QStringLiteral("Input File 'A' And Output File 'C' Cannot Be The Same");
+    case PROCERR_OUTFILECONFLICTB:
+        return QStringLiteral("Input File 'B' And Output File 'C' Cannot Be The Same");
+    case PROCERR_ABSIZEMISMATCH:
+        return QStringLiteral("File B Must Have the Same X/Y/Frame Dimensions as File A");
+    case PROCERR_FILEOPENA:
+        return QStringLiteral("Cannot Open Input File 'A'");
+    case PROCERR_FILEOPENB:
+        return QStringLiteral("Cannot Open Input File 'B'");
+    case PROCERR_FILEOPENOUTPUT:
+        return QStringLiteral("Cannot Create Output File 'C'");
+    case PROCERR_BADRANGEA:
+        return QStringLiteral("Range Of Input File 'A' Lies Outside The File");
+    case PROCERR_BADRANGEB:
+        return QStringLiteral("Range Of Input File 'B' Lies Outside The File");
+    default:
+        return QString();
+    }
+}
+
+QString Number(double v)
+{
+    return QString::fromStdString(win32::FormatC("%.15g", v));
+}
+
+} // namespace
+
+CpProcMathSheet::CpProcMathSheet(CpProcMathFrame& frame)
+    : CPropertySheet(QStringLiteral("Math")), pageA(*this), pageOp(*this), pageB(*this), pageC(*this), m_frame(frame)
+{
+    AddPage(&pageA);
+    AddPage(&pageOp);
+    AddPage(&pageB);
+    AddPage(&pageC);
+}
+
+BOOL CpProcMathSheet::OnInitDialog()
+{
+    CPropertySheet::OnInitDialog();
+    if (QPushButton* ok = GetButton(IDOK)) {
+        ok->setEnabled(false);
+        ok->hide();
+    }
+    AddButton(kMouse, QStringLiteral("Mouse"));
+    if (QPushButton* apply = GetButton(ID_APPLY_NOW)) {
+        apply->setText(QStringLiteral("Apply"));
+        apply->setEnabled(true);
+    }
+    SetCancelText(QStringLiteral("Close"));
+    m_frame.symbol = QStringLiteral("+");
+    m_frame.unary = false;
+    m_frame.bConstant = true;
+    m_frame.operation = IMAGEMATH_ADDITION;
+    pageC.dataType = pageA.dataType;
+    if (ui::IsMacroRecording()) {
+        mathVar = ui::MakeObjectVarNameForClass("CQVPropSheet");
+        ui::RecordMacroLine(QStringLiteral("Dim %1: Set %1 = CreateObject(\"Pellam32.ProcMath\")").arg(mathVar));
+    }
+    return TRUE;
+}
+
+BOOL CpProcMathSheet::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo)
+{
+    if (!pHandlerInfo && nCode == BN_CLICKED) {
+        if (nID == ID_APPLY_NOW) {
+            ApplyMath();
+            return TRUE;
+        }
+        if (nID == kMouse) {
+            TakeFromActiveWindow();
+            return TRUE;
+        }
+    }
+    return CPropertySheet::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);
+}
+
+void CpProcMathSheet::OnSheetCancel()
+{
+    // Close closes the tool window; the window takes the sheet with it.
+    m_frame.PostMessage(WM_CLOSE);
+}
+
+QString CpProcMathSheet::Formula() const
+{
+    const QString a = pageA.hasFile ? pageA.name : QStringLiteral("[A]");
+    const QString c = pageC.hasOutputName ? pageC.name : QStringLiteral("[C]");
+    if (m_frame.unary) return m_frame.symbol + QStringLiteral("(") + a + QStringLiteral(") = ") + c;
+    QString b;
+    if (m_frame.bConstant)
+        b = pageB.constantText.isEmpty() ? QStringLiteral("[B]") : pageB.constantText;
+    else
+        b = pageB.hasFile ? pageB.name : QStringLiteral("[B]");
+    return a + QLatin1Char(' ') + m_frame.symbol + QLatin1Char(' ') + b + QStringLiteral(" = ") + c;
+}
+
+void CpProcMathSheet::Changed(bool recomputeType)
+{
+    if (recomputeType) {
+        pageC.dataType = GetResultDataType(pageA.dataType, !m_frame.bConstant, pageB.dataType, m_frame.operation);
+    }
+    pageC.UpdateControls();
+    m_frame.SetFormula(Formula());
+    CheckSizes();
+}
+
+void CpProcMathSheet::CheckSizes()
+{
+    QString text;
+    const bool applies = pageA.IsWindow() && pageB.IsWindow() && pageA.hasFile && pageB.hasFile &&
+                         !m_frame.bConstant && !m_frame.unary;
+    if (applies) {
+        const int64_t framesA = std::llabs(int64_t(pageA.fEnd) - int64_t(pageA.fStart)) + 1;
+        const int64_t framesB = std::llabs(int64_t(pageB.fEnd) - int64_t(pageB.fStart)) + 1;
+        const bool framesFit = pageB.frameMode == 2 ? framesB == 1 : framesA == framesB;
+        if (pageA.XCount() != pageB.XCount() || pageA.YCount() != pageB.YCount() || !framesFit)
+            text = QStringLiteral("\nROI MISMATCH\n\n  File A\n Frames = %1\n    X = %2\n    Y = %3\n\n  File B\n "
+                                  "Frames = %4\n    X = %5\n    Y = %6")
+                       .arg(framesA)
+                       .arg(pageA.XCount())
+                       .arg(pageA.YCount())
+                       .arg(framesB)
+                       .arg(pageB.XCount())
+                       .arg(pageB.YCount());
+    }
+    pageA.SetMismatchText(text);
+    pageB.SetMismatchText(text);
+    pageC.SetMismatchText(text);
+}
+
+void CpProcMathSheet::TakeFromActiveWindow()
+{
+    CPropertyPage* active = GetActivePage();
+    CppProcessInput* page = active == &pageA ? static_cast<CppProcessInput*>(&pageA)
+                            : active == &pageB ? static_cast<CppProcessInput*>(&pageB)
+                                               : nullptr;
+    ActiveRegion r;
+    if (!page || !RegionFromActiveWindow(r)) return;
+    CPellamDoc* doc = r.document;
+    // An unsaved document is known by its title (the open document of that name is taken).
+    const QString path = doc->GetPathName().isEmpty() ? doc->GetTitle() : doc->GetPathName();
+    if (!page->LoadFile(path)) return;
+    page->SetRanges(r.fStart, r.fEnd, r.xStart, r.xEnd, r.yStart, r.yEnd);
+    Changed(true);
+}
+
+bool CpProcMathSheet::ApplyMath()
+{
+    if (!pageA.ValidateRanges()) return false;
+    CProcRange a;
+    a.value = pageA.hasFile ? pageA.path : QString();
+    a.xStart = int32_t(pageA.xStart);
+    a.xEnd = int32_t(pageA.xEnd);
+    a.yStart = int32_t(pageA.yStart);
+    a.yEnd = int32_t(pageA.yEnd);
+    a.zStart = int32_t(pageA.fStart);
+    a.zEnd = int32_t(pageA.fEnd);
+    a.dataType = pageA.dataType;
+
+    CProcRange b;
+    if (m_frame.bConstant && !m_frame.unary) {
+        double value = 0;
+        if (!pageB.constantText.isEmpty()) {
+            bool ok = false;
+            value = QLocale::c().toDouble(pageB.constantText, &ok);
+            if (!ok) {
+                ReportExpMessage(1, QStringLiteral("Invalid Constant Value"));
+                return false;
+            }
+        }
+        b.value = value;
+    } else if (!m_frame.unary) {
+        b.value = pageB.hasFile ? pageB.path : QString();
+        b.xStart = int32_t(pageB.xStart);
+        b.xEnd = int32_t(pageB.xEnd);
+        b.yStart = int32_t(pageB.yStart);
+        b.yEnd = int32_t(pageB.yEnd);
+        b.zStart = int32_t(pageB.fStart);
+        b.zEnd = int32_t(pageB.frameMode == 2 ? pageB.fStart : pageB.fEnd);
+    }
+    b.dataType = pageB.dataType;
+
+    CImageMathProcess process;
+    process.SetLongParam(PRC_DISPLAYOUTPUT, pageC.displayResult ? 1 : 0);
+    outputType = pageC.dataType;
+    const QString outputName = pageC.hasOutputName ? pageC.fullPath : QString();
+    const QString formula = Formula();
+    if (ui::IsMacroRecording()) RecordRun();
+
+    // A long run shows its progress and may be stopped; the tool takes no input meanwhile.
+    CRunProgress progress(QStringLiteral("Image Math"));
+    auto tick = [&progress](int32_t done, int32_t total) { return progress.Step(done, total); };
+    CPellamDoc* result = nullptr;
+    const int32_t code = process.Run(a, b, m_frame.operation, outputName, outputType, &result, tick);
+    if (code == PROCERR_FILEOPENOUTPUT && process.OutputRefusedByUser()) return false;
+    ReportResult(code);
+    if (!result) return false;
+
+    const QString previousA = pageA.hasFile ? pageA.path : QString();
+    if (!outputName.isEmpty()) {
+        pageA.LoadFile(outputName);
+        StampResult(result, previousA);
+        if (result) {
+            QByteArray comment(81, '\0');
+            result->GetParamString(DM_USERCOMMENT1, comment.data(), 81);
+            const bool hasComment = comment.constData()[0] != '\0';
+            if (!hasComment || ReportExpMessage(2, QStringLiteral("Overwrite present Label?"))) {
+                const QByteArray text = formula.left(79).toLatin1();
+                result->SetParamString(DM_USERCOMMENT1, text.constData(), uint16_t(text.size()));
+            }
+        }
+        pageC.ClearName();
+    }
+    if (!pageC.displayResult) result->OnCloseDocument();
+    Changed(true);
+    return code == PROCERR_NOERROR;
+}
+
+void CpProcMathSheet::StampResult(CPellamDoc* result, const QString& previousA)
+{
+    if (previousA.isEmpty()) return;
+    IDocumentServices* services = GetDocumentServices();
+    CPellamDoc* source = services ? services->OpenDataFile(previousA) : nullptr;
+    if (!source) return;
+    CopyDocParams(source, result);
+    SetResultDocParams(result);
+    source->OnCloseDocument();
+}
+
+void CpProcMathSheet::ReportResult(int32_t code)
+{
+    const QString text = ReportText(code);
+    if (!text.isEmpty()) ReportExpMessage(3, text);
+}
+
+QStringList CpProcMathSheet::RunMacroLines(const QString& math, const QString& varA, const QString& varB) const
+{
+    QStringList lines;
+    const bool useActive = ui::IsUseActiveWindow();
+    auto declare = [](const QString& var, const char* what) {
+        return QStringLiteral("Dim %1: Set %1 = CreateObject(\"Pellam32.ProcInput\") ' %2").arg(var, QLatin1String(what));
+    };
+    auto typeName = [](int32_t type) { return ui::EnumConstantName("dataType", type); };
+    auto inputLines = [&](const QString& var, const CppProcessInput& page, const QString& docVar, bool active,
+                          bool withValue) {
+        const bool expressions = active || !docVar.isEmpty();
+        const QString d = active ? QStringLiteral("Winds.GetActive.GetDocument") : docVar;
+        const QString r = active ? QStringLiteral("Winds.GetActive.GetROI") : docVar + QStringLiteral(".GetWindow.GetROI");
+        if (withValue)
+            lines << var + QStringLiteral(".Value = ") +
+                         (expressions ? d + QStringLiteral(".GetParam(DM_FILENAME)") : ui::QuoteMacroText(page.path));
+        const uint32_t zEnd = &page == &pageB && pageB.frameMode == 2 ? page.fStart : page.fEnd;
+        lines << var + QStringLiteral(".XStart = ") + (expressions ? r + QStringLiteral(".Left") : QString::number(page.xStart));
+        lines << var + QStringLiteral(".XEnd = ") + (expressions ? r + QStringLiteral(".Right") : QString::number(page.xEnd));
+        lines << var + QStringLiteral(".YStart = ") + (expressions ? r + QStringLiteral(".Top") : QString::number(page.yStart));
+        lines << var + QStringLiteral(".YEnd = ") + (expressions ? r + QStringLiteral(".Bottom") : QString::number(page.yEnd));
+        lines << var + QStringLiteral(".ZStart = ") + (expressions ? QStringLiteral("1") : QString::number(page.fStart));
+        lines << var + QStringLiteral(".ZEnd = ") +
+                     (expressions ? d + QStringLiteral(".GetParam(DM_NUMFRAMES)") : QString::number(zEnd));
+        lines << var + QStringLiteral(".Datatype = ") +
+                     (expressions ? d + QStringLiteral(".GetParam(DM_DATATYPE)") : typeName(page.dataType));
+    };
+
+    lines << declare(varA, "Create Input A");
+    if (useActive) lines << QStringLiteral("' use Active Window for Input A");
+    inputLines(varA, pageA, pageA.docVar, useActive, true);
+    lines << declare(varB, "Create Input B");
+    const bool bFile = !m_frame.bConstant && !m_frame.unary;
+    if (m_frame.unary) {
+        lines << varB + QStringLiteral(".Value = vbEmpty");
+    } else if (m_frame.bConstant) {
+        const double value = pageB.constantText.isEmpty() ? 0.0 : QLocale::c().toDouble(pageB.constantText);
+        lines << varB + QStringLiteral(".Value = ") + Number(value);
+    } else {
+        lines << varB + QStringLiteral(".Value = ") +
+                     (pageB.docVar.isEmpty() ? ui::QuoteMacroText(pageB.path)
+                                             : pageB.docVar + QStringLiteral(".GetParam(DM_FILENAME)"));
+    }
+    if (bFile) inputLines(varB, pageB, pageB.docVar, false, false);
+    lines << math + QStringLiteral(".SetProcParam PRC_DISPLAYOUTPUT, ") + QString::number(pageC.displayResult ? 1 : 0) +
+                 QStringLiteral(" ' display the result");
+    const QString outputName = pageC.hasOutputName ? pageC.fullPath : QString();
+    lines << QStringLiteral("%1.Run %2, %3, %4, %5, %6 ' Run the math process")
+                 .arg(math, varA, varB, ui::EnumConstantName("QVDP_IMAGEMATHOPERATION", m_frame.operation),
+                      ui::QuoteMacroText(outputName), typeName(pageC.dataType));
+    return lines;
+}
+
+void CpProcMathSheet::RecordRun()
+{
+    if (mathVar.isEmpty()) {
+        mathVar = ui::MakeObjectVarNameForClass("CQVPropSheet");
+        ui::RecordMacroLine(QStringLiteral("Dim %1: Set %1 = CreateObject(\"Pellam32.ProcMath\")").arg(mathVar));
+    }
+    const QString varA = ui::MakeObjectVarNameForClass(nullptr);
+    const QString varB = ui::MakeObjectVarNameForClass(nullptr);
+    for (const QString& line : RunMacroLines(mathVar, varA, varB)) ui::RecordMacroLine(line);
+}
