@@ -24,6 +24,7 @@
 #include "app/IntensifierTestDlg.h"
 #include "app/HardwareStartup.h"
 #include "app/PellamApp.h"
+#include "app/fileinfo/FileInfo.h"
 #include "app/SplitFrame.h"
 #include "automation/MacroDoc.h"
 #include "display/3DView.h"
@@ -129,7 +130,7 @@ constexpr CommandRow kCommands[] = {
     {32958, Rule::PulserB, 0, true},
     {32961, Rule::PulserC, 0, true},
     {32884, Rule::Flag, 0, true},
-    {32890, Rule::Flag, 0, false},
+    {32890, Rule::Flag, 0, true},
     // Modal dialogs of other subsystems.
     {32841, Rule::Flag, 0, true},
     {32888, Rule::FlagParam, EXP_READOUT_TIME, true},
@@ -344,6 +345,7 @@ void CMainFrame::MapFrameCommands()
     MapCommand(cmd::Acquire, [this] { OnAcquireGuarded(cmd::Acquire, RunAcquire); });
     MapCommand(cmd::Focus, [this] { OnAcquireGuarded(cmd::Focus, RunFocus); });
     MapCommand(32778, [this] { CpsExpSet::Open(this); });
+    MapCommand(app::CFileInfo::kCommand, [this] { app::CFileInfo::Open(&m_fileInfoSheet, this); });
     MapCommand(32888, [this] { CReadoutTimeDlg(this).DoModal(); });
     MapCommand(32836, [this] { OpenBlemishSetup(); });
     MapCommand(cmd::VideoFocus, [this] { OpenVideoFocus(); });

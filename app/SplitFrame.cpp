@@ -111,8 +111,6 @@ QString LabelOf(UINT paneId)
 
 CSplitFrame::CSplitFrame()
 {
-    static std::int32_t windowsMade = 0;
-    m_handle = ++windowsMade;
     m_dispInfo = std::make_unique<CDispInfo>();
     m_dispInfo->CopyFrom(&Defaults(), true);
     m_axesOn = (m_dispInfo->m_xAxisOn && m_dispInfo->m_yAxisOn) ? 1 : 0;
@@ -795,9 +793,8 @@ void CSplitFrame::SetVisible(bool visible)
 
 std::int32_t CSplitFrame::WindowHandle()
 {
-    // Scripts only compare handles: a number of its own per window, never reused
-    // while the program runs.
-    return m_handle;
+    // Scripts only compare handles: the program-wide window number, never reused.
+    return GetWindowNumber();
 }
 
 QString CSplitFrame::Title()

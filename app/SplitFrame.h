@@ -347,7 +347,6 @@ private:
     fw::CWnd* m_labelDialog = nullptr;
     std::unique_ptr<CDispInfo> m_dispInfo;
     QPoint m_paneScroll;
-    std::int32_t m_handle = 0;
     bool m_inSize = false;
     // Expires when the frame is deleted: routing checks it after a handler ran.
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);

@@ -1,6 +1,7 @@
 // The framework host of the automation objects and the close-all that spares
 // a running macro's document and an active acquisition's run document.
 #include "automation/AutomationHost.h"
+#include "automation/PrintWindow.h"
 
 #include "automation/ContDiag.h"
 #include "automation/ProcMath.h"
@@ -197,6 +198,7 @@ void RegisterDocumentObjectClasses()
         out = com::ComPtr<com::Dispatch>(new CDocInfo);
         return com::S_OK;
     });
+    RegisterPrintWindowClasses();
     RegisterSetupObjectClasses();
     RegisterTimingObjectClass();
     RegisterProcessingObjectClasses();

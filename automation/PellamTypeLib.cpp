@@ -361,6 +361,39 @@ constexpr MemberInfo kIDocWindows2Members[] = {
     {"SGetParam", 11, INVOKE_FUNC, VT_VARIANT, kPWinSGetParam, "Get Parameter - Scripting Version"},
 };
 
+// ---- Print windows ----
+// The print line's PStuff is a one-dimensional array of VARIANTs; the member checks
+// it, so a script's Array() and a peer's array both arrive as they are.
+constexpr ParamInfo kPPrintXY[] = {{"X", VT_I4}, {"Y", VT_I4}};
+constexpr ParamInfo kPPrintLine[] = {
+    {"XPos", VT_I2}, {"line", VT_I2}, {"color", VT_I4}, {"PStuff", VT_VARIANT}};
+constexpr ParamInfo kPPrintName[] = {{"Name", VT_BSTR}};
+constexpr ParamInfo kPPrintSysCmd[] = {{"Cmd", VT_I4}, {"Param", VT_I4, kOptDefault, "0"}};
+constexpr ParamInfo kPPrintFont[] = {{"FaceName", VT_BSTR}, {"PointSize", VT_I4}};
+constexpr MemberInfo kIPrintWindowMembers[] = {
+    {"Open", 1, INVOKE_FUNC, VT_EMPTY, {}, "Open the print window"},
+    {"Close", 2, INVOKE_FUNC, VT_EMPTY, {}, "Close the print window"},
+    {"SetPosition", 3, INVOKE_FUNC, VT_BOOL, kPPrintXY, "Set Print window position"},
+    {"SetSize", 4, INVOKE_FUNC, VT_BOOL, kPPrintXY, "Set Print window size"},
+    {"Print", 5, INVOKE_FUNC, VT_BOOL, kPPrintLine, "Print in print window"},
+    {"Clear", 6, INVOKE_FUNC, VT_EMPTY, {}, "Clear the print window"},
+    {"SaveAs", 7, INVOKE_FUNC, VT_BOOL, kPPrintName, "Save the print window in a file"},
+    {"OpenFile", 8, INVOKE_FUNC, VT_BOOL, kPPrintName, "Open a print window file"},
+    {"GetHWnd", 9, INVOKE_FUNC, VT_I4, {}, "Get this window's Window handle"},
+    {"SysCmd", 10, INVOKE_FUNC, VT_I4, kPPrintSysCmd, "Send a syscommand message to the window"},
+    {"SetFont", 11, INVOKE_FUNC, VT_BOOL, kPPrintFont, "Set the window font"},
+    {"GetRichEditWnd", 12, INVOKE_FUNC, VT_I4, {}, "Get window handle of the rich edit control"},
+    {"Title", 13, INVOKE_PROPERTYGET, VT_BSTR, {}, "Get this window's title"},
+    {"Title", 13, INVOKE_PROPERTYPUT, VT_EMPTY, kPBstr, "Set this window's title"},
+};
+constexpr MemberInfo kIPrintWindowsMembers[] = {
+    {"GetAt", 1, INVOKE_FUNC, VT_DISPATCH, kPIndexI2, "Return a PrintWindow"},
+    {"Count", 2, INVOKE_PROPERTYGET, VT_I2, {}, "Count of PrintWindows"},
+    {"CloseAll", 3, INVOKE_FUNC, VT_EMPTY, {}, "Close all PrintWindows"},
+    {"Item", DISPID_VALUE, INVOKE_PROPERTYGET, VT_VARIANT, kPItem, ""},
+    {"_NewEnum", DISPID_NEWENUM, INVOKE_PROPERTYGET, VT_UNKNOWN, {}, ""},
+};
+
 // ---- Experiment setup and valid range ----
 // Out-parameters are VARIANT references (VT_BYREF | VT_VARIANT), so that a
 // script's variable receives what the member writes.
@@ -549,6 +582,8 @@ template <> constexpr const InterfaceInfo* kBaseOf<5> = &kIDocWindow;
 template <> constexpr std::span<const MemberInfo> kMembersOf<15> = kIDocWindowsMembers;
 template <> constexpr std::span<const MemberInfo> kMembersOf<16> = kIDocWindows2Members;
 template <> constexpr const InterfaceInfo* kBaseOf<16> = &kIDocWindows;
+template <> constexpr std::span<const MemberInfo> kMembersOf<17> = kIPrintWindowMembers;
+template <> constexpr std::span<const MemberInfo> kMembersOf<18> = kIPrintWindowsMembers;
 template <> constexpr std::span<const MemberInfo> kMembersOf<6> = kIDocFileMembers;
 template <> constexpr std::span<const MemberInfo> kMembersOf<7> = kIDocFile2Members;
 template <> constexpr std::span<const MemberInfo> kMembersOf<8> = kIDocFile3Members;

@@ -45,6 +45,8 @@ constexpr HRESULT DISP_E_DIVBYZERO = MakeHResult(0x80020012u);
 constexpr HRESULT TYPE_E_LIBNOTREGISTERED = MakeHResult(0x8002801Du);
 constexpr HRESULT TYPE_E_ELEMENTNOTFOUND = MakeHResult(0x8002802Bu);
 
+// The object has nothing to work on (a window object whose window is not open).
+constexpr HRESULT OLE_E_BLANK = MakeHResult(0x80040007u);
 constexpr HRESULT CLASS_E_NOAGGREGATION = MakeHResult(0x80040110u);
 constexpr HRESULT CLASS_E_CLASSNOTAVAILABLE = MakeHResult(0x80040111u);
 constexpr HRESULT REGDB_E_CLASSNOTREG = MakeHResult(0x80040154u);

@@ -41,6 +41,14 @@ std::unordered_set<const CWnd*>& LiveWindows()
     return set;
 }
 
+// Window numbers to their windows; numbers only ever grow.
+std::map<std::int32_t, CWnd*>& NumberedWindows()
+{
+    static std::map<std::int32_t, CWnd*> map;
+    return map;
+}
+std::int32_t g_lastWindowNumber = 0;
+
 struct SentRequest {
     CWnd* target;
     UINT message;
@@ -278,6 +286,7 @@ CWnd::~CWnd()
         std::lock_guard lock(g_liveMutex);
         LiveWindows().erase(this);
     }
+    DropWindowNumber();
     CompleteRequestsFor(this);
     QWidget* w = m_hWnd.data();
     const bool owned = m_ownsWidget;
@@ -304,8 +313,37 @@ void CWnd::BindWidget(QWidget* widget, bool owned)
     m_bridge->Watch(widget);
 }
 
+std::int32_t CWnd::GetWindowNumber()
+{
+    if (!m_hWnd)
+        return 0;
+    if (m_windowNumber == 0) {
+        std::lock_guard lock(g_liveMutex);
+        m_windowNumber = ++g_lastWindowNumber;
+        NumberedWindows()[m_windowNumber] = this;
+    }
+    return m_windowNumber;
+}
+
+CWnd* CWnd::FromWindowNumber(std::int32_t number)
+{
+    std::lock_guard lock(g_liveMutex);
+    const auto it = NumberedWindows().find(number);
+    return it != NumberedWindows().end() && it->second->m_hWnd ? it->second : nullptr;
+}
+
+void CWnd::DropWindowNumber()
+{
+    if (m_windowNumber == 0)
+        return;
+    std::lock_guard lock(g_liveMutex);
+    NumberedWindows().erase(m_windowNumber);
+    m_windowNumber = 0;
+}
+
 void CWnd::UnbindWidget()
 {
+    DropWindowNumber();
     QWidget* w = m_hWnd.data();
     m_bridge->Unwatch(w);
     m_bridge->KillAllTimers();
@@ -469,6 +507,7 @@ BOOL CWnd::DestroyWindow()
 void CWnd::WidgetDestroyed()
 {
     // The widget went with its parent: the window learns it afterwards.
+    DropWindowNumber();
     m_hWnd = nullptr;
     m_bridge->KillAllTimers();
     m_ownsWidget = false;

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QRect>
 #include <QString>
+#include <cstdint>
 #include <functional>
 #include <map>
 
@@ -71,6 +72,13 @@ public:
     static CWnd* FromHandlePermanent(const QWidget* widget);
     // Lets a helper widget (a floating holder) stand for this window in lookups.
     void AddWidgetAlias(QWidget* widget);
+
+    // The window's program-wide number (what scripts receive as a window handle):
+    // given on first request while the window exists, never given again, and dropped
+    // when the window goes. 0 for an object without a window.
+    std::int32_t GetWindowNumber();
+    // The live window with that number, or null (a number whose window went finds nothing).
+    static CWnd* FromWindowNumber(std::int32_t number);
 
     // --- ids and children ---
     UINT GetDlgCtrlID() const;
@@ -185,6 +193,8 @@ private:
     bool m_isWrapper = false;
     bool m_destroySent = false;
     bool m_inDestroy = false;
+    std::int32_t m_windowNumber = 0;
+    void DropWindowNumber();
     QString m_strText; // window text when no widget kind holds one
 };
 

@@ -1,0 +1,111 @@
+// The print-window collection over the print views' list.
+#include "automation/PrintWindows.h"
+
+#include "automation/DocInfo.h"
+#include "automation/PrintWindow.h"
+#include "documents/PrintDoc.h"
+#include "documents/PrintView.h"
+#include "platform/com/EnumVariant.h"
+
+namespace automation {
+
+using namespace com;
+using documents::CPrintDoc;
+using documents::CPrintView;
+
+namespace {
+
+constexpr MemberBinding<CPrintWindows> kBindings[] = {
+    {"GetAt", INVOKE_FUNC, &CPrintWindows::GetAt},
+    {"Count", INVOKE_PROPERTYGET, &CPrintWindows::Count},
+    {"CloseAll", INVOKE_FUNC, &CPrintWindows::CloseAll},
+    {"Item", INVOKE_PROPERTYGET, &CPrintWindows::Item},
+    {"_NewEnum", INVOKE_PROPERTYGET, &CPrintWindows::NewEnum},
+};
+
+HRESULT WindowAt(int index, ComPtr<Dispatch>& out)
+{
+    out = nullptr;
+    CPrintView* view = CPrintView::GetViewAt(index);
+    if (!view)
+        return DISP_E_BADINDEX;
+    ComPtr<CPrintWindow> object(new CPrintWindow);
+    object->Attach(dynamic_cast<CPrintDoc*>(view->GetDocument()));
+    out = object;
+    return S_OK;
+}
+
+} // namespace
+
+CPrintWindows::CPrintWindows() : DispatchImpl(LibraryInterface("IPrintWindows"), kBindings) {}
+
+std::span<const Guid> CPrintWindows::ErrorInfoInterfaces() const
+{
+    static const Guid ids[] = {LibraryInterface("IPrintWindows")->iid};
+    return ids;
+}
+
+HRESULT CPrintWindows::GetAt(CallArgs& a)
+{
+    ComPtr<Dispatch> object;
+    const HRESULT hr = WindowAt(a.I2(0), object);
+    a.Result() = Variant(object.Get());
+    return hr;
+}
+
+HRESULT CPrintWindows::Count(CallArgs& a)
+{
+    a.Result() = Variant(static_cast<std::int16_t>(CPrintView::GetViewCount()));
+    return S_OK;
+}
+
+HRESULT CPrintWindows::CloseAll(CallArgs&)
+{
+    // A pass that closes nothing ends the loop: a view whose document stays would
+    // otherwise hold it for ever.
+    while (CPrintView::GetViewCount() > 0) {
+        const int before = CPrintView::GetViewCount();
+        fw::CDocument* doc = CPrintView::GetViewAt(0)->GetDocument();
+        if (!doc)
+            break;
+        doc->OnCloseDocument();
+        if (CPrintView::GetViewCount() >= before)
+            break;
+    }
+    return S_OK;
+}
+
+HRESULT CPrintWindows::Item(CallArgs& a)
+{
+    a.Result() = Variant();
+    const Variant index = a[0].Deref();
+    if (index.Type() == VT_BSTR)
+        return DISP_E_TYPEMISMATCH;
+    std::int32_t i = 0;
+    if (const HRESULT hr = index.ToI4(i); FAILED(hr))
+        return hr;
+    if (i == -1) {
+        a.Result() = Variant(std::int32_t{-1});
+        return S_OK;
+    }
+    ComPtr<Dispatch> object;
+    const HRESULT hr = WindowAt(i, object);
+    if (SUCCEEDED(hr))
+        a.Result() = Variant(object.Get());
+    return hr;
+}
+
+HRESULT CPrintWindows::NewEnum(CallArgs& a)
+{
+    std::vector<Variant> items;
+    for (int i = 0; i < CPrintView::GetViewCount(); ++i) {
+        ComPtr<Dispatch> object;
+        if (SUCCEEDED(WindowAt(i, object)))
+            items.push_back(Variant(object.Get()));
+    }
+    ComPtr<EnumVariant> e = EnumVariant::Create(std::move(items));
+    a.Result() = Variant::Unknown(e.Get());
+    return S_OK;
+}
+
+} // namespace automation
