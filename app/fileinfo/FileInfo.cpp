@@ -51,7 +51,10 @@ CFileInfo::CFileInfo(CWnd** owner, const QString& caption, CWnd* parent, UINT fi
     MapCommand(IDCANCEL, [this] { OnCloseButton(); });
     MapCommand(IDC_SEND_ALL, [this] { OnSendAllData(); });
     InitPages();
-    Create(parent, true);
+    // Placed once shown: only then does the window know its frame, which the stored
+    // rectangle includes.
+    if (Create(parent, true))
+        CWindowPlacement().Restore(QString::fromLatin1(kPlacementName), this, true, false, false);
 }
 
 CFileInfo::~CFileInfo()
@@ -116,7 +119,6 @@ BOOL CFileInfo::OnInitDialog()
         SetActivePage(i);
     const int last = LoadLastActivePage(QString::fromLatin1(kPlacementName));
     SetActivePage(last >= 0 && last < GetPageCount() ? last : 0);
-    CWindowPlacement().Restore(QString::fromLatin1(kPlacementName), this, true, false);
     return TRUE;
 }
 
