@@ -290,7 +290,7 @@ void CMainFrame::OnTimer(UINT_PTR id)
     }
     if (!m_firstTickDone) {
         m_firstTickDone = true;
-        // ---- frame macros: the macro-button table is read here, on the first tick ----
+        LoadMacroButtons(false);
     }
     if (m_statusBar) m_statusBar->Refresh();
     UpdateMacroCursor();

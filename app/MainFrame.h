@@ -82,13 +82,6 @@ public:
     // "Ignore Serial Violations"; read by the run thread.
     std::atomic<bool> m_ignoreViolations{false};
 
-    // One record per macro toolbar button (commands 32982, 32978..32981).
-    struct MacroButton
-    {
-        QString bitmap, macroFile, statusText, toolTip;
-    };
-    std::array<MacroButton, 5> m_macroButtons;
-
     fw::CRecentFileList* GetRecentMacros() const { return m_recentMacros.get(); }
     CQVStatusBar* GetStatusBar() const { return m_statusBar.get(); }
     CQVStatusBar* GetQVStatusBar() override { return m_statusBar.get(); }
@@ -210,6 +203,9 @@ private:
     void OnExecuteMacro();
     fw::BOOL OnRecentMacro(fw::UINT id);
     void OnMacroButton(fw::UINT id);
+    // Reads the macro buttons' records (and shows their set-up first when asked) and
+    // rebuilds their toolbar pictures.
+    void LoadMacroButtons(bool showSetup);
     void OnFrameNavigation(fw::UINT id);
 
     ui::MacroRecorder m_frameRecorder;

@@ -144,7 +144,7 @@ constexpr CommandRow kCommands[] = {
     {32964, Rule::Always, 0, false},
     {32797, Rule::Always, 0, true},
     {32866, Rule::Always, 0, true},
-    {32983, Rule::Flag, 0, false}, // Map Toolbar Buttons: the macro-button set-up
+    {32983, Rule::Always, 0, true}, // Map Toolbar Buttons: the macro-button set-up
     // Image-processing sheets.
     {32827, Rule::Flag, 0, false},
     {32833, Rule::Flag, 0, false},

@@ -2,6 +2,7 @@
 // files (Execute Macro, recent macros, the macro buttons) and the commands that exist only
 // for buttons of the customisable toolbar. User-interface thread only.
 #include "app/MainFrame.h"
+#include "app/MacroButtonSetupDlg.h"
 
 #include "app/MessageReporter.h"
 #include "app/OnlineExposureDlg.h"
@@ -234,6 +235,15 @@ BOOL CMainFrame::OnRecentMacro(UINT id)
     return TRUE;
 }
 
+void CMainFrame::LoadMacroButtons(bool showSetup)
+{
+    app::CMacroButtonSetupDlg setup(this);
+    if (showSetup)
+        setup.DoModal();
+    m_macroButtonRecords = setup.Records();
+    m_customToolBar.RefreshMacroButtonImages(&app::LoadMacroButtonBitmap);
+}
+
 void CMainFrame::OnMacroButton(UINT id)
 {
     const int k = app::CPellamToolBar::MacroButtonIndex(id);
@@ -294,6 +304,7 @@ void CMainFrame::MapMacroCommands()
         ui->Enable(index < m_recentMacros->GetSize() && !(*m_recentMacros)[index].isEmpty());
     });
 
+    MapCommand(kMapToolbarButtons, [this] { LoadMacroButtons(true); });
     for (UINT id : app::kMacroButtonCommands) {
         MapCommand(id, [this, id] { OnMacroButton(id); });
         MapUpdate(id, [](CCmdUI* ui) { ui->Enable(TRUE); });
