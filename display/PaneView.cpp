@@ -191,7 +191,7 @@ gdi::LOGPEN Pen(int style, int width, gdi::COLORREF colour)
 
 } // namespace
 
-CPaneView::CPaneView() : m_tracker(std::make_unique<CSelectionTracker>(this)) {}
+CPaneView::CPaneView() : m_tracker(std::make_unique<CSelectionTracker>(this)) { MapPrintCommands(); }
 
 CPaneView::~CPaneView() = default;
 

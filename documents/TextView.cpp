@@ -14,6 +14,7 @@ IMPLEMENT_DYNCREATE(CTextView, CRichEditView)
 CTextView::CTextView()
 {
     SetWordWrap(WrapNone);
+    MapPrintCommands();
     MapMessage(WM_KEYUP, [this](WPARAM key, LPARAM) {
         Default();
         if (key == Qt::Key_Insert)

@@ -5,6 +5,11 @@
 
 #include "platform/framework/Wnd.h"
 
+#include <QImage>
+#include <vector>
+
+class QPrinter;
+
 namespace gdi {
 class CDC;
 struct CPrintInfo;
@@ -37,6 +42,19 @@ public:
     virtual void OnPrint(gdi::CDC* dc, gdi::CPrintInfo* info);
     virtual void OnEndPrinting(gdi::CDC* dc, gdi::CPrintInfo* info);
 
+    // File > Print (the page-range dialog, then the printer, or a PDF file after a file
+    // prompt when no printer is installed) and File > Print Preview, for the views that
+    // map them (MapPrintCommands).
+    void OnFilePrint();
+    void OnFilePrintPreview();
+    // The job over a printer: OnBeginPrinting, per page OnPrepareDC and OnPrint, then
+    // OnEndPrinting; the pages printed, -1 when the printer could not start.
+    int DoPrintJob(QPrinter& printer, gdi::CPrintInfo& info);
+    // The same pages drawn on images of the printable page at the given resolution.
+    std::vector<QImage> RenderPrintPages(QSize pageSize, int dpi, gdi::CPrintInfo& info);
+    // Where a print without printer goes by default: the document's folder and name, ".pdf".
+    QString DefaultPdfPath() const;
+
     // Commands go to the view, then to its document.
     BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) override;
 
@@ -47,6 +65,9 @@ public:
     void SetDocumentPointer(CDocument* doc) { m_pDocument = doc; }
 
 protected:
+    // Maps File > Print and Print Preview to this view.
+    void MapPrintCommands();
+    CWnd* PrintOwner() const;
     QWidget* CreateWidget(QWidget* parent, const CREATESTRUCT& cs) override;
     int OnCreate(CREATESTRUCT* cs) override;
     void PostNcDestroy() override;
