@@ -98,6 +98,14 @@ TEST_F(FileInfoTest, ExperimentFieldsFollowTheHeaderVersionAndTheirRules)
     EXPECT_TRUE(out.contains(QStringLiteral("Experiment Time:\n    Local  09:30:15\n")));
     EXPECT_TRUE(out.contains(QStringLiteral("    Readout Time:  1.5\n")));
     EXPECT_TRUE(out.contains(QStringLiteral("    Accum. Type:  Hardware\n")));
+    // An unnamed unit shows seconds.
+    EXPECT_EQ(Value(sheet, CFileInfo::Experiment, 5682), QStringLiteral("sec "));
+
+    // A unit the controller names (2, milliseconds): 0.05 s shows as 50 in it.
+    Open(WriteFile(QStringLiteral("ms.kxd"), {{DM_FILEVERSION, 2.0}, {DM_EXPOSEC, 0.05}, {DM_EXPOSUNITS, 2}}));
+    Pump(20);
+    EXPECT_EQ(Value(sheet, CFileInfo::Experiment, 5741), QStringLiteral("50"));
+    EXPECT_NE(Value(sheet, CFileInfo::Experiment, 5682), QStringLiteral("sec "));
 }
 
 TEST_F(FileInfoTest, OneRegionExportsByteForByte)
