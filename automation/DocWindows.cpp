@@ -176,7 +176,7 @@ HRESULT CDocWindows::SetCalibration(CallArgs& a)
     return StoreCalibObjInto(a.Object(0), state->Calibration());
 }
 
-HRESULT CDocWindows::Item(CallArgs& a)
+HRESULT WindowCollectionItem(CallArgs& a, const std::function<HRESULT(int, ComPtr<Dispatch>&)>& at)
 {
     a.Result() = Variant();
     const Variant index = a[0].Deref();
@@ -190,11 +190,13 @@ HRESULT CDocWindows::Item(CallArgs& a)
         return S_OK;
     }
     ComPtr<Dispatch> object;
-    const HRESULT hr = WindowAt(i, object);
+    const HRESULT hr = at(i, object);
     if (SUCCEEDED(hr))
         a.Result() = Variant(object.Get());
     return hr;
 }
+
+HRESULT CDocWindows::Item(CallArgs& a) { return WindowCollectionItem(a, &WindowAt); }
 
 HRESULT CDocWindows::NewEnum(CallArgs& a)
 {

@@ -2,6 +2,7 @@
 #include "automation/PrintWindows.h"
 
 #include "automation/DocInfo.h"
+#include "automation/DocWindows.h"
 #include "automation/PrintWindow.h"
 #include "documents/PrintDoc.h"
 #include "documents/PrintView.h"
@@ -75,25 +76,7 @@ HRESULT CPrintWindows::CloseAll(CallArgs&)
     return S_OK;
 }
 
-HRESULT CPrintWindows::Item(CallArgs& a)
-{
-    a.Result() = Variant();
-    const Variant index = a[0].Deref();
-    if (index.Type() == VT_BSTR)
-        return DISP_E_TYPEMISMATCH;
-    std::int32_t i = 0;
-    if (const HRESULT hr = index.ToI4(i); FAILED(hr))
-        return hr;
-    if (i == -1) {
-        a.Result() = Variant(std::int32_t{-1});
-        return S_OK;
-    }
-    ComPtr<Dispatch> object;
-    const HRESULT hr = WindowAt(i, object);
-    if (SUCCEEDED(hr))
-        a.Result() = Variant(object.Get());
-    return hr;
-}
+HRESULT CPrintWindows::Item(CallArgs& a) { return WindowCollectionItem(a, &WindowAt); }
 
 HRESULT CPrintWindows::NewEnum(CallArgs& a)
 {

@@ -33,6 +33,32 @@ QString DataTypeText(std::int32_t type)
     default: return QStringLiteral("Unknown (%1)").arg(type);
     }
 }
+using Row = CFInfoPage::FieldRow;
+using K = CFInfoPage::Kind;
+
+constexpr Row kTiming[] = {
+    {27, 28, DM_TIMINGMODE, K::Enum, EXP_TIMING_MODE},
+    {5755, 5704, DM_TRIGGEREDMODEFLAG, K::YesNo},
+    {5756, 5705, DM_CONTINUOUSCLEANSFLAG, K::YesNo},
+    {5757, 5706, DM_EXTERNALTRIGGERFLAG, K::YesNo},
+};
+constexpr Row kAdcAfterType[] = {
+    {23, 24, DM_ADCRESOLUTION, K::Enum, EXP_RESOLUTION},
+    {25, 26, DM_ADCBITADJUST, K::Enum, EXP_BIT_ADJUST},
+    {1772, 1227, DM_ADCOFFSET, K::Long},
+};
+constexpr Row kSizes[] = {
+    {5683, 5684, DM_XDIM, K::Long},
+    {5685, 5686, DM_YDIM, K::Long},
+    {5687, 5688, DM_NUMFRAMES, K::Long},
+};
+// Fields of headers newer than 1.0.
+constexpr Row kNewer[] = {
+    {2360, 5700, DM_DELAYTIME, K::Double},
+    {1285, 650, DM_READOUTTIME, K::Double},
+    {2361, 5701, DM_AMPHICAPLOWNOISE, K::Enum, EXP_AMP_MODE},
+    {2362, 5702, DM_DETTEMPERATURE, K::Double},
+};
 } // namespace
 
 CFInfoExp::CFInfoExp() : CFInfoPage(IDD, QStringLiteral("Experiment"), "\nExperiment:\n") {}
@@ -115,10 +141,7 @@ void CFInfoExp::Fill(CWnd* target)
     }
 
     Write(target, QStringLiteral("  Timing:\n"));
-    Put(target, 27, 28, EnumText(EXP_TIMING_MODE, Long(DM_TIMINGMODE)));
-    Put(target, 5755, 5704, YesNo(Long(DM_TRIGGEREDMODEFLAG)));
-    Put(target, 5756, 5705, YesNo(Long(DM_CONTINUOUSCLEANSFLAG)));
-    Put(target, 5757, 5706, YesNo(Long(DM_EXTERNALTRIGGERFLAG)));
+    PutRows(target, kTiming);
 
     Write(target, QStringLiteral("  ADC:\n"));
     Put(target, 19, 20, EnumText(EXP_ADC_RATE, Long(DM_ADCRATE)));
@@ -132,9 +155,7 @@ void CFInfoExp::Fill(CWnd* target)
         }
     }
     Put(target, 21, 22, adcText);
-    Put(target, 23, 24, EnumText(EXP_RESOLUTION, Long(DM_ADCRESOLUTION)));
-    Put(target, 25, 26, EnumText(EXP_BIT_ADJUST, Long(DM_ADCBITADJUST)));
-    Put(target, 1772, 1227, Num(Long(DM_ADCOFFSET)));
+    PutRows(target, kAdcAfterType);
 
     Write(target, QStringLiteral("  Collection Parameters:\n"));
     const double seconds = Double(DM_EXPOSEC);
@@ -154,9 +175,7 @@ void CFInfoExp::Fill(CWnd* target)
         SetDlgItemText(5741, value);
         SetDlgItemText(5682, unitName);
     }
-    Put(target, 5683, 5684, Num(Long(DM_XDIM)));
-    Put(target, 5685, 5686, Num(Long(DM_YDIM)));
-    Put(target, 5687, 5688, Num(Long(DM_NUMFRAMES)));
+    PutRows(target, kSizes);
     const std::int32_t accums = Long(DM_ACCUMS);
     Put(target, 5689, 5690, Num(accums));
     QString accumType = QStringLiteral("None");
@@ -165,12 +184,8 @@ void CFInfoExp::Fill(CWnd* target)
     Put(target, 5691, 5692, accumType);
     Put(target, 5693, 5694, DataTypeText(Long(DM_DATATYPE)));
     Show({2360, 5700, 1285, 650, 2362, 5702, 2361, 5701}, newer);
-    if (newer) {
-        Put(target, 2360, 5700, Dbl(Double(DM_DELAYTIME)));
-        Put(target, 1285, 650, Dbl(Double(DM_READOUTTIME)));
-        Put(target, 2361, 5701, EnumText(EXP_AMP_MODE, Long(DM_AMPHICAPLOWNOISE)));
-        Put(target, 2362, 5702, Dbl(Double(DM_DETTEMPERATURE)));
-    }
+    if (newer)
+        PutRows(target, kNewer);
 
     const bool gated = Long(DM_LUMAGATEUSED) != 0;
     Show({5695, 5742, 5697, 5744, 5698, 1456, 5699}, gated);

@@ -16,6 +16,37 @@ namespace {
 // Controller-parameter enumerations that name the header's values.
 constexpr std::int32_t EXP_CONTROLLERS_SUPPORTED = 150, EXP_LOGIC_OUTPUT = 66, EXP_INTERFACE_CARD = 99,
                        EXP_CCD_CHIP_NAME = 129, EXP_SHUTTER_TYPE = 86, EXP_READOUT_MODE = 85;
+using Row = CFInfoPage::FieldRow;
+using K = CFInfoPage::Kind;
+
+constexpr Row kController[] = {
+    {5642, 5640, DM_CONTROLLERNUM, K::Long},
+    {5641, 5743, DM_CONTROLLERTYPE, K::Enum, EXP_CONTROLLERS_SUPPORTED},
+    {5644, 5645, DM_CONTROLLERVERSION, K::Long},
+    {5654, 5659, DM_LOGICOUTPUT, K::Enum, EXP_LOGIC_OUTPUT},
+    {2548, 5666, DM_INTERFACETYPE, K::Enum, EXP_INTERFACE_CARD},
+};
+constexpr Row kDetector[] = {
+    {5647, 5648, DM_DETTYPE, K::Enum, EXP_CCD_CHIP_NAME},
+    {5649, 5650, DM_XDIMDET, K::Long, 0, "    X "},
+    {5673, 5674, DM_XPREPIXELS, K::Long, 0, "      "},
+    {5675, 5676, DM_XPOSTPIXELS, K::Long, 0, "      "},
+    {5651, 5652, DM_YDIMDET, K::Long, 0, "    Y "},
+    {5677, 5678, DM_YPREPIXELS, K::Long, 0, "      "},
+    {5679, 5680, DM_YPOSTPIXELS, K::Long, 0, "      "},
+    {5711, 5712, DM_CUSTOMCHIPFLAG, K::YesNo},
+    {5729, 5738, DM_CUSTOMTIMINGFLAG, K::YesNo},
+};
+constexpr Row kCleans[] = {
+    {47, 48, DM_CLEANS, K::Long},
+    {45, 46, DM_NUMSKPPERCLN, K::Long},
+    {5656, 5740, DM_AUTOCLEANSACTIVE, K::YesNo},
+    {5657, 5658, DM_USECONTCLEANSINST, K::YesNo},
+};
+constexpr Row kSkips[] = {
+    {56, 57, DM_MINBLK, K::Long},
+    {58, 59, DM_NUMMINBLK, K::Long},
+};
 } // namespace
 
 CFInfoHW::CFInfoHW() : CFInfoPage(IDD, QStringLiteral("Hardware"), "\nHardware:\n") {}
@@ -83,22 +114,9 @@ void CFInfoHW::Fill(CWnd* target)
     }
     EnableControl(IDC_SEND, true);
     Write(target, QStringLiteral("  Controller:\n"));
-    Put(target, 5642, 5640, Num(Long(DM_CONTROLLERNUM)));
-    Put(target, 5641, 5743, EnumText(EXP_CONTROLLERS_SUPPORTED, Long(DM_CONTROLLERTYPE)));
-    Put(target, 5644, 5645, Num(Long(DM_CONTROLLERVERSION)));
-    Put(target, 5654, 5659, EnumText(EXP_LOGIC_OUTPUT, Long(DM_LOGICOUTPUT)));
-    Put(target, 2548, 5666, EnumText(EXP_INTERFACE_CARD, Long(DM_INTERFACETYPE)));
-
+    PutRows(target, kController);
     Write(target, QStringLiteral("  Detector:\n"));
-    Put(target, 5647, 5648, EnumText(EXP_CCD_CHIP_NAME, Long(DM_DETTYPE)));
-    Put(target, 5649, 5650, Num(Long(DM_XDIMDET)), QStringLiteral("    X "));
-    Put(target, 5673, 5674, Num(Long(DM_XPREPIXELS)), QStringLiteral("      "));
-    Put(target, 5675, 5676, Num(Long(DM_XPOSTPIXELS)), QStringLiteral("      "));
-    Put(target, 5651, 5652, Num(Long(DM_YDIMDET)), QStringLiteral("    Y "));
-    Put(target, 5677, 5678, Num(Long(DM_YPREPIXELS)), QStringLiteral("      "));
-    Put(target, 5679, 5680, Num(Long(DM_YPOSTPIXELS)), QStringLiteral("      "));
-    Put(target, 5711, 5712, YesNo(Long(DM_CUSTOMCHIPFLAG)));
-    Put(target, 5729, 5738, YesNo(Long(DM_CUSTOMTIMINGFLAG)));
+    PutRows(target, kDetector);
     Put(target, 5653, 5655, OrientationText(Long(DM_GEOMETRIC)));
     Put(target, 43, 44, EnumText(EXP_SHUTTER_TYPE, Long(DM_SHUTTERTYPE)));
 
@@ -128,14 +146,9 @@ void CFInfoHW::Fill(CWnd* target)
         Put(target, 5661, 5662, Num(Long(DM_WINDOWSIZE)));
 
     Write(target, QStringLiteral("  Cleans:\n"));
-    Put(target, 47, 48, Num(Long(DM_CLEANS)));
-    Put(target, 45, 46, Num(Long(DM_NUMSKPPERCLN)));
-    Put(target, 5656, 5740, YesNo(Long(DM_AUTOCLEANSACTIVE)));
-    Put(target, 5657, 5658, YesNo(Long(DM_USECONTCLEANSINST)));
-
+    PutRows(target, kCleans);
     Write(target, QStringLiteral("  Skips:\n"));
-    Put(target, 56, 57, Num(Long(DM_MINBLK)));
-    Put(target, 58, 59, Num(Long(DM_NUMMINBLK)));
+    PutRows(target, kSkips);
 }
 
 } // namespace app

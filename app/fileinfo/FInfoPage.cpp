@@ -120,6 +120,20 @@ void CFInfoPage::Put(CWnd* target, UINT label, UINT value, const QString& text, 
         SetDlgItemText(value, text);
 }
 
+void CFInfoPage::PutRows(CWnd* target, std::span<const FieldRow> rows)
+{
+    for (const FieldRow& row : rows) {
+        QString text;
+        switch (row.kind) {
+        case Kind::Long: text = Num(Long(row.source)); break;
+        case Kind::YesNo: text = YesNo(Long(row.source)); break;
+        case Kind::Double: text = Dbl(Double(row.source)); break;
+        case Kind::Enum: text = EnumText(row.enumId, Long(row.source)); break;
+        }
+        Put(target, row.label, row.value, text, QString::fromLatin1(row.prefix));
+    }
+}
+
 void CFInfoPage::Show(std::initializer_list<UINT> ids, bool show)
 {
     for (UINT id : ids)

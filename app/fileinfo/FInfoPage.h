@@ -9,6 +9,7 @@
 #include <QString>
 #include <cstdint>
 #include <initializer_list>
+#include <span>
 
 class CPellamDoc;
 class QGridLayout;
@@ -34,6 +35,16 @@ public:
     fw::BOOL OnInitDialog() override;
     fw::BOOL OnSetActive() override;
 
+    // One plain field of a page's table: where it shows, where it comes from, how it reads.
+    enum class Kind : std::uint8_t { Long, YesNo, Double, Enum };
+    struct FieldRow {
+        fw::UINT label;
+        fw::UINT value;
+        std::int32_t source; // DM_CMD id
+        Kind kind;
+        std::int32_t enumId = 0; // the controller parameter naming an Enum field
+        const char* prefix = "    ";
+    };
     // Inserts text at the rich-edit window's selection, without undo.
     static void WriteText(fw::CWnd* target, const QString& text);
 
@@ -58,6 +69,9 @@ protected:
     void Empty(std::initializer_list<fw::UINT> ids);
     // The no-document state of display mode: the send button off, the values empty.
     void ClearValues(std::initializer_list<fw::UINT> ids);
+
+    // Reads, formats and writes each row in order.
+    void PutRows(fw::CWnd* target, std::span<const FieldRow> rows);
 
     // ---- value texts ----
     static QString Num(std::int64_t value);
