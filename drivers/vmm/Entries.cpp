@@ -4,7 +4,10 @@
 #include "drivers/vmm/IsaCard.h"
 #include "drivers/vmm/PciCard.h"
 #include "drivers/vmm/Machine.h"
+#include "drivers/vmm/MailboxBoard.h"
 #include "drivers/vmm/VmmApi.h"
+
+#include <cstring>
 
 #define VMM_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -46,6 +49,11 @@ VMM_EXPORT int32_t VmmCard_ConnectCamera(uint32_t port, const VmmCameraFeed* fee
     for (uint32_t i = 0; vmm::PciCard* card = m.PciCardAt(i); ++i)
         if (card->PortA() == port) {
             card->Connect(lock, feed);
+            return 1;
+        }
+    for (uint32_t i = 0; vmm::MailboxBoard* board = m.BoardAt(i); ++i)
+        if (board->PortR() == port) {
+            board->Connect(lock, feed);
             return 1;
         }
     return 0;
@@ -128,6 +136,11 @@ VMM_EXPORT int32_t VmmSim_RemoveCard(uint32_t port)
             card->Remove();
             return 1;
         }
+    for (uint32_t i = 0; vmm::MailboxBoard* board = m.BoardAt(i); ++i)
+        if (board->PortR() == port) {
+            board->Remove();
+            return 1;
+        }
     return 0;
 }
 
@@ -185,6 +198,8 @@ VMM_EXPORT int32_t VmmSim_Settle(uint32_t timeoutMs)
             if (!c->Idle()) return false;
         for (auto& c : m.ecpPorts_)
             if (!c->Idle()) return false;
+        for (auto& b : m.boards_)
+            if (!b->Idle()) return false;
         return true;
     };
     // Two quiet looks a little apart: a handler may be about to re-arm a channel.
@@ -248,4 +263,53 @@ VMM_EXPORT uint8_t* VmmSim_Physical(uint32_t physical, uint32_t bytes)
     Machine& m = Machine::Get();
     std::lock_guard lock(m.mu);
     return m.PhysToLinear(physical, bytes);
+}
+
+VMM_EXPORT int32_t VmmSim_BoardKnob(int32_t index, int32_t knob, uint32_t value)
+{
+    Machine& m = Machine::Get();
+    std::lock_guard lock(m.mu);
+    vmm::MailboxBoard* b = index >= 0 ? m.BoardAt(uint32_t(index)) : nullptr;
+    if (!b) return 0;
+    switch (knob) {
+    case VMM_BOARD_NO_REPLY: b->knobs.noReply = value != 0; break;
+    case VMM_BOARD_ERROR_REPLY: b->knobs.errorReply = value != 0; break;
+    case VMM_BOARD_LATE_REPLY_MS: b->knobs.lateReplyMs = value; break;
+    case VMM_BOARD_NO_REPLY_DATA: b->knobs.noReplyData = value != 0; break;
+    case VMM_BOARD_ACQUISITION_ERROR: b->knobs.acquisitionError = value & 0xFFu; break;
+    default: return 0;
+    }
+    return 1;
+}
+
+VMM_EXPORT int32_t VmmSim_BoardCommands(int32_t index, uint32_t* dwords, int32_t capacity)
+{
+    Machine& m = Machine::Get();
+    std::lock_guard lock(m.mu);
+    vmm::MailboxBoard* b = index >= 0 ? m.BoardAt(uint32_t(index)) : nullptr;
+    if (!b) return -1;
+    for (int32_t i = 0; dwords && i < capacity && size_t(i) < b->commandLog.size(); ++i)
+        dwords[i] = b->commandLog[size_t(i)];
+    return int32_t(b->commandLog.size());
+}
+
+VMM_EXPORT int32_t VmmSim_BoardWords(int32_t index, uint16_t* words, int32_t capacity)
+{
+    Machine& m = Machine::Get();
+    std::lock_guard lock(m.mu);
+    vmm::MailboxBoard* b = index >= 0 ? m.BoardAt(uint32_t(index)) : nullptr;
+    if (!b) return -1;
+    for (int32_t i = 0; words && i < capacity && size_t(i) < b->words.size(); ++i)
+        words[i] = b->words[size_t(i)];
+    return int32_t(b->words.size());
+}
+
+VMM_EXPORT int32_t VmmSim_BoardConfig(int32_t index, uint8_t* bytes)
+{
+    Machine& m = Machine::Get();
+    std::lock_guard lock(m.mu);
+    vmm::MailboxBoard* b = index >= 0 ? m.BoardAt(uint32_t(index)) : nullptr;
+    if (!b || !bytes) return 0;
+    std::memcpy(bytes, b->Config().data(), 64);
+    return 1;
 }

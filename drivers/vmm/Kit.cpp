@@ -277,3 +277,45 @@ void VGlobalTimeOut::Cancel()
 }
 
 } // namespace vmm
+
+#include <condition_variable>
+#include <mutex>
+
+namespace vmm {
+
+struct VSemaphore::State
+{
+    std::mutex mu;
+    std::condition_variable cv;
+    uint32_t count = 0;
+};
+
+VSemaphore::VSemaphore() : s_(new State) {}
+VSemaphore::~VSemaphore()
+{
+    delete s_;
+}
+
+void VSemaphore::wait()
+{
+    std::unique_lock lock(s_->mu);
+    s_->cv.wait(lock, [this] { return s_->count > 0; });
+    --s_->count;
+}
+
+void VSemaphore::signal()
+{
+    {
+        std::lock_guard lock(s_->mu);
+        ++s_->count;
+    }
+    s_->cv.notify_all();
+}
+
+void VSemaphore::drain()
+{
+    std::lock_guard lock(s_->mu);
+    s_->count = 0;
+}
+
+} // namespace vmm

@@ -4,6 +4,7 @@
 
 #include "drivers/vmm/EcpPort.h"
 #include "drivers/vmm/IsaCard.h"
+#include "drivers/vmm/MailboxBoard.h"
 #include "drivers/vmm/PciCard.h"
 #include "platform/win32/Module.h"
 #include "platform/win32/Paths.h"
@@ -11,6 +12,7 @@
 #include "platform/win32/Registry.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <dlfcn.h>
 #include <sys/mman.h>
@@ -31,7 +33,8 @@ struct ModuleName
     const char* device;
     const char* module;
 };
-constexpr ModuleName kModules[] = {{"QVVXDISA", "QVVXDISA.VXD"}, {"QVVXDECP", "QVVXECP.VXD"}};
+constexpr ModuleName kModules[] = {
+    {"QVVXDISA", "QVVXDISA.VXD"}, {"QVVXDECP", "QVVXECP.VXD"}, {"DUNMAPCI.VXD", "DUNMAPCI.VXD"}};
 
 std::string ModuleFor(const std::string& device)
 {
@@ -79,6 +82,62 @@ void AddPciCards(Machine& m, const char* file, std::vector<std::unique_ptr<PciCa
         const int irq = int(win32::GetPrivateProfileInt(section.c_str(), "IRQ", 11, file));
         cards.push_back(std::make_unique<PciCard>(m, a, b, irq >= 0 && irq < 16 ? irq : 11));
     }
+}
+
+// The second line's boards: every [CardN] of device 0x81E6. Present=0 is a
+// board removed before the machine started: its Plug and Play key stays, it
+// gets no node and answers no port.
+constexpr char kBoardEnumKey[] = "Enum\\PCI\\VEN_10E8&DEV_81E6";
+
+void AddBoards(Machine& m, const char* file, std::vector<std::unique_ptr<MailboxBoard>>& boards)
+{
+    for (unsigned card = 1; card <= 10; ++card) {
+        const std::string section = "Card" + std::to_string(card);
+        const char* s = section.c_str();
+        if (win32::GetPrivateProfileInt(s, "Device", 0x801D, file) != 0x81E6) continue;
+        const uint32_t r = win32::GetPrivateProfileInt(s, "PortR", 0xD000 + 0x100 * (card - 1), file) & 0xFFC0u;
+        const int irq = int(win32::GetPrivateProfileInt(s, "IRQ", 9, file));
+        auto b = std::make_unique<MailboxBoard>(m, r, irq >= 0 && irq < 16 ? irq : 9,
+                                                uint8_t(win32::GetPrivateProfileInt(s, "Revision", 2, file)),
+                                                win32::GetPrivateProfileInt(s, "Present", 1, file) != 0);
+        b->knobs.noReply = win32::GetPrivateProfileInt(s, "NoReply", 0, file) != 0;
+        b->knobs.errorReply = win32::GetPrivateProfileInt(s, "ErrorReply", 0, file) != 0;
+        b->knobs.noReplyData = win32::GetPrivateProfileInt(s, "NoReplyData", 0, file) != 0;
+        b->knobs.lateReplyMs = win32::GetPrivateProfileInt(s, "LateReplyMs", 0, file);
+        b->knobs.acquisitionError = win32::GetPrivateProfileInt(s, "AcquisitionError", 0, file) & 0xFFu;
+        boards.push_back(std::move(b));
+    }
+}
+
+std::string BoardInstance(size_t index)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "BUS_00&DEV_%02X&FUNC_00", unsigned(0x10 + index));
+    return name;
+}
+
+// As the system's enumerator would: an instance key per board, present or not.
+void WriteBoardKeys(size_t boards)
+{
+    win32::HKEY key = nullptr;
+    if (win32::RegCreateKeyEx(win32::HKEY_LOCAL_MACHINE, kBoardEnumKey, 0, nullptr, 0, win32::KEY_ALL_ACCESS,
+                              nullptr, &key, nullptr) != 0)
+        return;
+    for (size_t i = 0;; ++i) {
+        char name[64];
+        win32::DWORD size = sizeof name;
+        if (win32::RegEnumKeyEx(key, 0, name, &size, nullptr, nullptr, nullptr, nullptr) != 0) break;
+        win32::RegDeleteKey(key, name);
+        if (i > 64) break;
+    }
+    for (size_t i = 0; i < boards; ++i) {
+        win32::HKEY sub = nullptr;
+        if (win32::RegCreateKeyEx(key, BoardInstance(i).c_str(), 0, nullptr, 0, win32::KEY_ALL_ACCESS, nullptr,
+                                  &sub, nullptr) == 0)
+            win32::RegCloseKey(sub);
+    }
+    win32::RegCloseKey(key);
+    win32::RegFlushAll();
 }
 
 // As the card's installer would: a missing "NumControllers" is the number of cards.
@@ -169,6 +228,7 @@ bool Machine::Boot(const std::string& hardwareFile)
     const bool ecpPort = !ecpPorts_.empty();
     AddPciCards(*this, file, pciCards_);
     const bool pciCards = !pciCards_.empty();
+    AddBoards(*this, file, boards_);
     booted_ = true;
     irqThread_ = std::jthread([this](std::stop_token s) { InterruptThread(s); });
     eventThread_ = std::jthread([this](std::stop_token s) { EventThread(s); });
@@ -178,7 +238,11 @@ bool Machine::Boot(const std::string& hardwareFile)
         c->Start();
     for (auto& c : ecpPorts_)
         c->Start();
+    for (auto& b : boards_)
+        b->Start();
+    const size_t boards = boards_.size();
     lock.unlock();
+    WriteBoardKeys(boards);
 
     // The drivers of the cards present load statically.
     if (isaCard) LoadDriver("QVVXDISA", true);
@@ -196,9 +260,11 @@ void Machine::Shutdown()
     std::vector<std::unique_ptr<IsaCard>> cards;
     std::vector<std::unique_ptr<PciCard>> pciCards;
     std::vector<std::unique_ptr<EcpPort>> ecpPorts;
+    std::vector<std::unique_ptr<MailboxBoard>> boards;
     {
         std::lock_guard lock(mu);
         if (!booted_) return;
+        boards.swap(boards_);
         cards.swap(cards_);
         pciCards.swap(pciCards_);
         ecpPorts.swap(ecpPorts_);
@@ -206,6 +272,8 @@ void Machine::Shutdown()
     for (auto& c : ecpPorts)
         c->Stop();
     ecpPorts.clear();
+    for (auto& b : boards)
+        b->Stop();
     for (auto& c : cards)
         c->Stop();
     cards.clear();
@@ -580,6 +648,9 @@ uint32_t Machine::PortIn(uint16_t port, int bytes)
         if (c->Owns(port, bytes)) return c->Read(port, bytes);
     for (auto& c : ecpPorts_)
         if (c->Owns(port, bytes)) return c->Read(port, bytes);
+    for (auto& b : boards_)
+        if (b->Present() && b->Owns(port, bytes)) return b->Read(port, bytes);
+    counters[VMM_COUNT_STRAY_PORTS]++;
     return bytes == 1 ? 0xFFu : bytes == 2 ? 0xFFFFu : 0xFFFFFFFFu;
 }
 
@@ -591,7 +662,50 @@ void Machine::PortOut(uint16_t port, uint32_t value, int bytes)
     for (auto& c : pciCards_)
         if (c->Owns(port, bytes)) c->Write(port, value, bytes);
     for (auto& c : ecpPorts_)
-        if (c->Owns(port, bytes)) c->Write(port, value, bytes);
+        if (c->Owns(port, bytes)) return c->Write(port, value, bytes);
+    for (auto& b : boards_)
+        if (b->Present() && b->Owns(port, bytes)) return b->Write(port, value, bytes);
+    counters[VMM_COUNT_STRAY_PORTS]++;
+}
+
+uint32_t Machine::PhysicalPages() const
+{
+    return kPhysicalPages;
+}
+
+MailboxBoard* Machine::BoardAt(uint32_t index)
+{
+    return index < boards_.size() ? boards_[index].get() : nullptr;
+}
+
+uint32_t Machine::LocateDevNode(const char* deviceId)
+{
+    std::lock_guard lock(mu);
+    for (size_t i = 0; deviceId && i < boards_.size(); ++i)
+        if (boards_[i]->Present() &&
+            std::string("PCI\\VEN_10E8&DEV_81E6\\") + BoardInstance(i) == std::string(deviceId))
+            return uint32_t(0x100 + i);
+    return 0;
+}
+
+bool Machine::ConfigSpace(uint32_t devnode, bool write, uint32_t offset, void* buffer, uint32_t bytes)
+{
+    std::lock_guard lock(mu);
+    const size_t i = devnode - 0x100;
+    if (devnode < 0x100 || i >= boards_.size() || !boards_[i]->Present() || !buffer || offset > 64 ||
+        bytes > 64 - offset)
+        return false;
+    auto& config = boards_[i]->Config();
+    if (write) {
+        // Identity and base addresses are read-only; the rest takes the write.
+        const auto* in = static_cast<const uint8_t*>(buffer);
+        for (uint32_t k = 0; k < bytes; ++k)
+            if (offset + k == 0x04 || offset + k == 0x0C || offset + k == 0x0D || offset + k == 0x3C)
+                config[offset + k] = in[k];
+    } else {
+        std::memcpy(buffer, config.data() + offset, bytes);
+    }
+    return true;
 }
 
 EcpPort* Machine::EcpPortAt(uint32_t port)
@@ -607,6 +721,11 @@ bool Machine::LevelDropped(int irq) const
     for (auto& c : pciCards_) {
         if (c->Irq() != irq) continue;
         if (c->Asserting()) return false;
+        level = true;
+    }
+    for (auto& b : boards_) {
+        if (b->Irq() != irq) continue;
+        if (b->Asserting()) return false;
         level = true;
     }
     return level;
@@ -665,6 +784,8 @@ void Machine::Eoi(int irq)
     // A level-triggered card still holding its line asks again.
     for (auto& c : pciCards_)
         if (c->Irq() == irq && c->Asserting()) l.pending = true;
+    for (auto& b : boards_)
+        if (b->Irq() == irq && b->Asserting()) l.pending = true;
     irqCv.notify_all();
 }
 

@@ -24,6 +24,7 @@ namespace vmm {
 
 class EcpPort;
 class IsaCard;
+class MailboxBoard;
 class PciCard;
 
 struct Line
@@ -78,6 +79,7 @@ public:
     uintptr_t PageReserve(uint32_t pages);
     uint32_t PageCommitContig(uint32_t pages, uint32_t alignMask, uint32_t minPage, uint32_t maxPage);
     uint8_t* PhysToLinear(uint32_t physical, uint32_t bytes);
+    uint32_t PhysicalPages() const;
     // MapPhysToLinear: memory, or a first-line PCI card's register block (block A at
     // 0xFE000000 + 0x10000 x card, B at +0x100, a third at +0x200), which gets an
     // address of its own that RegisterMemory decodes.
@@ -124,13 +126,19 @@ public:
     EcpPort* EcpPortAt(uint32_t port);
     // The first-line PCI cards on the machine, in the driver's controller order.
     PciCard* PciCardAt(uint32_t index);
+    // The second-line boards of the hardware file, in card order (present or not).
+    MailboxBoard* BoardAt(uint32_t index);
+    // CONFIGMG: the node of a present board by its device identifier (0: none),
+    // and its configuration space.
+    uint32_t LocateDevNode(const char* deviceId);
+    bool ConfigSpace(uint32_t devnode, bool write, uint32_t offset, void* buffer, uint32_t bytes);
     // Only PCI cards sit on the line and none holds it asserted (mu held).
     bool LevelDropped(int irq) const;
 
     std::mutex mu;
     std::recursive_mutex irqRun;
     std::condition_variable irqCv, eventCv, cardCv;
-    std::atomic<int64_t> counters[9] = {};
+    std::atomic<int64_t> counters[10] = {};
     std::atomic<bool> eventsHeld{false};
 
 private:
@@ -180,6 +188,7 @@ private:
     std::vector<std::unique_ptr<IsaCard>> cards_;
     std::vector<std::unique_ptr<PciCard>> pciCards_;
     std::vector<std::unique_ptr<EcpPort>> ecpPorts_;
+    std::vector<std::unique_ptr<MailboxBoard>> boards_;
     bool irqBusy_ = false;
     std::jthread irqThread_, eventThread_;
 

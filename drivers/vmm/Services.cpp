@@ -3,7 +3,11 @@
 
 #include "platform/win32/Registry.h"
 
+#include <algorithm>
 #include <cstring>
+#include <sys/uio.h>
+#include <unistd.h>
+#include <vector>
 
 namespace vmm {
 
@@ -241,6 +245,75 @@ uint32_t VDMAD_Get_Phys_Status()
 bool VWIN32_SetWin32Event(uint32_t ring0Event)
 {
     return M().SetWin32Event(ring0Event);
+}
+
+} // namespace vmm
+
+namespace vmm {
+
+int32_t VMM_RegEnumKey(VMMHKEY key, uint32_t index, char* name, uint32_t size)
+{
+    win32::DWORD n = size;
+    return win32::RegEnumKeyEx(static_cast<win32::HKEY>(key), index, name, &n, nullptr, nullptr, nullptr, nullptr);
+}
+
+uint32_t CONFIGMG_Locate_DevNode(uint32_t* devnode, const char* deviceId, uint32_t)
+{
+    if (!devnode) return CR_FAILURE;
+    *devnode = M().LocateDevNode(deviceId);
+    return *devnode ? CR_SUCCESS : CR_NO_SUCH_DEVNODE;
+}
+
+uint32_t CONFIGMG_Call_Enumerator_Function(uint32_t devnode, uint32_t function, uint32_t offset, void* buffer,
+                                           uint32_t bytes, uint32_t)
+{
+    return function <= 1 && M().ConfigSpace(devnode, function == 1, offset, buffer, bytes) ? CR_SUCCESS
+                                                                                            : CR_FAILURE;
+}
+
+namespace {
+// The kernel copies, so an unmapped page answers an error instead of a fault.
+bool Copy(void* to, const void* from, size_t bytes, bool toClient)
+{
+    if (bytes == 0) return true;
+    if (!to || !from) return false;
+    if (toClient) {
+        // The whole range is looked at first, so a refused write writes nothing.
+        std::vector<uint8_t> probe(bytes);
+        if (!Copy(probe.data(), to, bytes, false)) return false;
+    }
+    iovec local{toClient ? const_cast<void*>(from) : to, bytes};
+    iovec remote{toClient ? to : const_cast<void*>(from), bytes};
+    const ssize_t n = toClient ? process_vm_writev(getpid(), &local, 1, &remote, 1, 0)
+                               : process_vm_readv(getpid(), &local, 1, &remote, 1, 0);
+    return n == ssize_t(bytes);
+}
+} // namespace
+
+bool CopyFromClient(void* to, const void* clientFrom, size_t bytes)
+{
+    return Copy(to, clientFrom, bytes, false);
+}
+
+bool CopyToClient(void* clientTo, const void* from, size_t bytes)
+{
+    return Copy(clientTo, from, bytes, true);
+}
+
+bool ClientRangeMapped(const void* clientFrom, size_t bytes)
+{
+    if (!clientFrom) return false;
+    const auto first = reinterpret_cast<uintptr_t>(clientFrom), end = first + bytes;
+    if (end < first) return false;
+    uint8_t probe = 0;
+    for (uintptr_t page = first & ~uintptr_t(PAGESIZE - 1); page < end; page += PAGESIZE)
+        if (!Copy(&probe, reinterpret_cast<const void*>(std::max(page, first)), 1, false)) return false;
+    return true;
+}
+
+uint32_t GetPhysicalPageCount()
+{
+    return M().PhysicalPages();
 }
 
 } // namespace vmm

@@ -214,6 +214,23 @@ private:
     bool set_ = false;
 };
 
+// A counting semaphore of the kit (count 0 at creation). wait blocks the
+// calling request's thread; signal may come from a handler or a time-out.
+class VSemaphore
+{
+public:
+    VSemaphore();
+    ~VSemaphore();
+    void wait();
+    void signal();
+    // Forgets signals nobody waited for.
+    void drain();
+
+private:
+    struct State;
+    State* s_;
+};
+
 // ---- services ---------------------------------------------------------------------------
 
 VMHANDLE Get_Sys_VM_Handle();
@@ -227,6 +244,8 @@ constexpr uint32_t PR_SYSTEM = 0x80080000u;
 constexpr uint32_t PR_FIXED = 0x00000008u;
 constexpr uint32_t PCC_NOLIN = 0x10000000u;
 constexpr uint32_t PCC_FIXED = 0x00000008u;
+// The machine's physical pages (as GetDemandPageInfo reports them).
+uint32_t GetPhysicalPageCount();
 // Reserves linear space for pages; 0 when it cannot.
 uintptr_t PageReserve(uint32_t arena, uint32_t pages, uint32_t flags);
 // Commits physically contiguous, locked pages whose first physical page p
@@ -258,6 +277,8 @@ int32_t VMM_RegOpenKey(uint32_t root, const char* subKey, VMMHKEY* key);
 int32_t VMM_RegQueryValueEx(VMMHKEY key, const char* name, uint32_t* reserved, uint32_t* type, uint8_t* data,
                             uint32_t* size);
 int32_t VMM_RegCloseKey(VMMHKEY key);
+// The index-th subkey's name (0 success).
+int32_t VMM_RegEnumKey(VMMHKEY key, uint32_t index, char* name, uint32_t size);
 // "System\CurrentControlSet\Services\VxD\" + the block's name; answers the length.
 uint32_t GetRegistryPath(const DeviceDescriptionBlock* ddb, char* buffer, uint32_t size);
 
@@ -294,6 +315,20 @@ void VDMAD_UnMask_Channel(DMAHANDLE handle, VMHANDLE vm);
 // Terminal-count bits (0x100 << (channel - 4) for 5..7, 1 << channel below),
 // cleared by the read as the controller's status register is.
 uint32_t VDMAD_Get_Phys_Status();
+
+// CONFIGMG: the device node of a device identifier, and its enumerator's
+// configuration-space read (0) and write (1). 0 is CR_SUCCESS.
+constexpr uint32_t CR_SUCCESS = 0, CR_NO_SUCH_DEVNODE = 0x0D, CR_FAILURE = 0x13;
+uint32_t CONFIGMG_Locate_DevNode(uint32_t* devnode, const char* deviceId, uint32_t flags);
+uint32_t CONFIGMG_Call_Enumerator_Function(uint32_t devnode, uint32_t function, uint32_t offset, void* buffer,
+                                           uint32_t bytes, uint32_t flags);
+
+// Checked copies between the driver and a caller's memory: false, with
+// nothing copied, for a null or unmapped range (the access does not fault).
+bool CopyFromClient(void* to, const void* clientFrom, size_t bytes);
+bool CopyToClient(void* clientTo, const void* from, size_t bytes);
+// Every page of a caller's range is mapped and readable.
+bool ClientRangeMapped(const void* clientFrom, size_t bytes);
 
 // Sets the Win32 event a ring-0 handle stands for (from OpenVxDHandle).
 bool VWIN32_SetWin32Event(uint32_t ring0Event);

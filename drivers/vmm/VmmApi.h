@@ -54,7 +54,7 @@ void VmmSim_HoldEvents(int32_t hold);
 // Runs the clock by hand from now on (time-outs wait for VmmSim_AdvanceClock).
 void VmmSim_ManualClock(int32_t manual);
 void VmmSim_AdvanceClock(uint32_t milliseconds);
-// The card at port (an ISA card's base, a PCI card's block A) goes away: its
+// The card at port (an ISA card's base, a PCI card's block A, a second-line board's R) goes away: its
 // ports read all ones and it moves no more data. An ISA card's line fires once
 // as it goes; a PCI card's level simply drops.
 int32_t VmmSim_RemoveCard(uint32_t port);
@@ -73,6 +73,7 @@ enum VmmCounter
     VMM_COUNT_CARD_STOPS = 6,  // 255 written to a card's acknowledge port
     VMM_COUNT_EVENTS_RUN = 7,  // VM events run
     VMM_COUNT_SET_WIN32 = 8,   // VWIN32_SetWin32Event calls that set an event
+    VMM_COUNT_STRAY_PORTS = 9, // port accesses no device answered
 };
 int64_t VmmSim_Counter(int32_t which);
 void VmmSim_ResetCounters(void);
@@ -96,6 +97,22 @@ int64_t VmmSim_PciCardFrames(int32_t index);
 // The (index << 8 | data) pairs written to the card's index-port pair, oldest
 // first, at most capacity; answers the number there are (-1 without the card).
 int32_t VmmSim_PciCardIndexPairs(int32_t index, uint16_t* pairs, int32_t capacity);
+// Knobs of the second-line board `index` (0-based, its [CardN] sections in order).
+enum VmmBoardKnob
+{
+    VMM_BOARD_NO_REPLY = 0,
+    VMM_BOARD_ERROR_REPLY = 1,
+    VMM_BOARD_LATE_REPLY_MS = 2,
+    VMM_BOARD_NO_REPLY_DATA = 3,
+    VMM_BOARD_ACQUISITION_ERROR = 4, // status bits ending the next acquisition after its first frame
+};
+int32_t VmmSim_BoardKnob(int32_t index, int32_t knob, uint32_t value);
+// The dwords written to the board's command port, oldest first (the last 256), and the
+// words of its last word download; each answers the number there are (-1 without the board).
+int32_t VmmSim_BoardCommands(int32_t index, uint32_t* dwords, int32_t capacity);
+int32_t VmmSim_BoardWords(int32_t index, uint16_t* words, int32_t capacity);
+// The board's configuration space (64 bytes); 0 without the board.
+int32_t VmmSim_BoardConfig(int32_t index, uint8_t* bytes);
 // Writes the physical memory directly (test set-up of what a card would have written).
 uint8_t* VmmSim_Physical(uint32_t physical, uint32_t bytes);
 }
