@@ -4,8 +4,11 @@
 // card writes whole frames into its controller's slice as a bus master, the
 // reader likewise; BM_EcpRing: the ECP port moves one 64 KB block at a time into
 // the ECP driver's ring, re-armed by its service interrupt, the reader likewise;
+// BM_DunmapciDma: the second line's board writes 16 frames into a user buffer
+// through DUNMAPCI's scatter list, started and polled as its library does;
 // beside them BM_Memcpy of the same frame size.
 #include "drivers/vmm/VmmApi.h"
+#include "drivers/win95/dunmapci/Dunmapci.h"
 #include "drivers/win95/ecp/Qvvxdecp.h"
 #include "drivers/win95/isa/Qvvxdisa.h"
 #include "drivers/win95/pci/Qvvxdpci.h"
@@ -298,6 +301,67 @@ void BM_PciFrames(benchmark::State& state) { PciFrames(state, false); }
 void BM_PciFramesLocked(benchmark::State& state) { PciFrames(state, true); }
 BENCHMARK(BM_PciFrames)->Arg(40000)->Arg(196608)->Arg(2097152);
 BENCHMARK(BM_PciFramesLocked)->Name("BM_PciFrames/locked")->Arg(40000)->Arg(196608)->Arg(2097152);
+
+// The board's camera at memory speed.
+int32_t FillFast(void*, uint8_t* dst, uint64_t offset, uint32_t bytes)
+{
+    std::memset(dst, int(offset >> 12), bytes);
+    return 1;
+}
+
+uint16_t Dunmapci(win32::HANDLE d, uint32_t code, const void* in, uint32_t inBytes)
+{
+    uint16_t result = 0xFFFF;
+    win32::DeviceIoControl(d, code, const_cast<void*>(in), inBytes, &result, sizeof result, nullptr, nullptr);
+    return result;
+}
+
+void BM_DunmapciDma(benchmark::State& state)
+{
+    using namespace dunmapci;
+    const uint32_t frameBytes = uint32_t(state.range(0)), frames = 16;
+    if (!BootWith("[Card1]\nDevice=0x81E6\n")) {
+        state.SkipWithError("no hardware file");
+        return;
+    }
+    const win32::HANDLE d = win32::CreateFile("\\\\.\\DUNMAPCI.VXD", 0, 0, nullptr, win32::OPEN_EXISTING, 0, 0);
+    const VmmCameraFeed feed{nullptr, &FillFast};
+    const BoardRecord board{0, 0};
+    const FramesRecord geometry{0, frameBytes, frames};
+    const uint8_t command[8] = {uint8_t(frameBytes >> 24), uint8_t(frameBytes >> 16), uint8_t(frameBytes >> 8),
+                                uint8_t(frameBytes)};
+    const TransactRecord setFrames{0, kCmdSetFrames, 8, command, 0, nullptr};
+    if (d == win32::INVALID_HANDLE_VALUE || Dunmapci(d, DUNMAPCI_IOCTL_OPEN_BOARD, &board, sizeof board) != kOk ||
+        Dunmapci(d, DUNMAPCI_IOCTL_SET_FRAMES, &geometry, sizeof geometry) != kOk ||
+        Dunmapci(d, DUNMAPCI_IOCTL_TRANSACT, &setFrames, sizeof setFrames) != kOk ||
+        !VmmCard_ConnectCamera(0xD000, &feed)) {
+        state.SkipWithError("the driver did not start");
+        VmmSim_Shutdown();
+        return;
+    }
+    std::vector<uint8_t> buffer(size_t(frameBytes) * frames);
+    uint32_t arrived = 0;
+    const StartRecord start{0, uint32_t(buffer.size()), buffer.data()};
+    const dunmapci::StatusRecord status{0, &arrived};
+    for (auto _ : state) {
+        if (Dunmapci(d, DUNMAPCI_IOCTL_START_DMA, &start, sizeof start) != kOk) {
+            state.SkipWithError("the acquisition did not start");
+            break;
+        }
+        uint16_t s = kAcquiring;
+        while ((s = Dunmapci(d, DUNMAPCI_IOCTL_GET_DMA_STATUS, &status, sizeof status)) == kAcquiring)
+            std::this_thread::yield();
+        if (s != kDone) {
+            state.SkipWithError("the acquisition failed");
+            break;
+        }
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(buffer.size()));
+    VmmCard_ConnectCamera(0xD000, nullptr);
+    win32::CloseHandle(d);
+    VmmSim_Shutdown();
+}
+BENCHMARK(BM_DunmapciDma)->Arg(40000)->Arg(196608)->Arg(2097152);
 
 } // namespace
 

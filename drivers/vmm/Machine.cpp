@@ -200,6 +200,9 @@ bool Machine::Boot(const std::string& hardwareFile)
         c = 0;
     // Registry values written since the last boot count now.
     win32::RegUnloadHives();
+    // The drivers and the machine itself are found beside it, also by callers
+    // whose first device is loaded dynamically.
+    if (const std::string folder = OwnFolder(); !folder.empty()) win32::AddModuleSearchPath(folder);
 
     // The cards of the hardware file.
     const char* file = hardwareFile_.c_str();
@@ -590,6 +593,13 @@ uint32_t Machine::ScatterLock(uintptr_t linear, uint32_t bytes, ScatterRegion* r
         ++locked;
     }
     return locked;
+}
+
+void Machine::AwaitBoardWrites(std::unique_lock<std::mutex>& lock)
+{
+    cardCv.wait(lock, [this] {
+        return std::none_of(boards_.begin(), boards_.end(), [](auto& b) { return b->Filling(); });
+    });
 }
 
 void Machine::ScatterUnlock(uintptr_t linear, uint32_t bytes)

@@ -90,6 +90,8 @@ public:
     uint32_t ScatterLock(uintptr_t linear, uint32_t bytes, ScatterRegion* regions, uint32_t available,
                          uint32_t* used);
     void ScatterUnlock(uintptr_t linear, uint32_t bytes);
+    // Waits until no board is writing into locked pages (lock holds mu).
+    void AwaitBoardWrites(std::unique_lock<std::mutex>& lock);
     // The card's view of a DMA target: null (and counted) unless every page is committed.
     uint8_t* DmaTarget(uint32_t physical, uint32_t bytes);
 

@@ -237,17 +237,17 @@ void MailboxBoard::Body(std::stop_token stop)
         }
         uint32_t chunk = std::min(size - within_, kChunk);
         if (frameBytes_) chunk = std::min<uint32_t>(chunk, frameBytes_ - uint32_t(streamed_ % frameBytes_));
-        staging_.resize(chunk);
-        const uint64_t offset = streamed_;
-        if (!thread_.Fill(lock, feed_, filling_, starved_, staging_.data(), offset, chunk)) continue;
-        if (!running_ || removed_ || stop.stop_requested() || streamed_ != offset) continue;
+        // The camera writes straight into the caller's locked pages; an unlock
+        // waits for a write under way (Machine::AwaitBoardWrites).
         uint8_t* dst = m_.DmaTarget(physical + within_, chunk);
         if (!dst) {
             running_ = false; // the bus refuses the write: the board stops rather than write elsewhere
             posts_.push_back({m_.Now(), 0x80, 0, {}});
             continue;
         }
-        std::memcpy(dst, staging_.data(), chunk);
+        const uint64_t offset = streamed_;
+        if (!thread_.Fill(lock, feed_, filling_, starved_, dst, offset, chunk)) continue;
+        if (!running_ || removed_ || stop.stop_requested() || streamed_ != offset) continue;
         streamed_ += chunk;
         within_ += chunk;
         m_.counters[VMM_COUNT_CARD_BLOCKS]++;

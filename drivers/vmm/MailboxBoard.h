@@ -47,6 +47,7 @@ public:
     void Stop() { thread_.Stop(); }
     void Connect(std::unique_lock<std::mutex>& lock, const VmmCameraFeed* feed);
     bool Idle() const;
+    bool Filling() const { return filling_; }
 
     uint32_t PortR() const { return portR_; }
     uint32_t PortD() const { return portR_ + 0x40; }
@@ -98,7 +99,6 @@ private:
     size_t entry_ = 0;
     uint32_t within_ = 0;
     uint64_t streamed_ = 0;
-    std::vector<uint8_t> staging_;
     VmmCameraFeed feed_{nullptr, nullptr};
     CardThread thread_{m_};
 };

@@ -72,7 +72,8 @@ uint32_t VDMAD_Scatter_Lock(uintptr_t linear, uint32_t bytes, ScatterRegion* reg
 
 void VDMAD_Scatter_Unlock(uintptr_t linear, uint32_t bytes)
 {
-    std::lock_guard lock(M().mu);
+    std::unique_lock lock(M().mu);
+    M().AwaitBoardWrites(lock);
     M().ScatterUnlock(linear, bytes);
 }
 
@@ -305,9 +306,20 @@ bool ClientRangeMapped(const void* clientFrom, size_t bytes)
     if (!clientFrom) return false;
     const auto first = reinterpret_cast<uintptr_t>(clientFrom), end = first + bytes;
     if (end < first) return false;
-    uint8_t probe = 0;
-    for (uintptr_t page = first & ~uintptr_t(PAGESIZE - 1); page < end; page += PAGESIZE)
-        if (!Copy(&probe, reinterpret_cast<const void*>(std::max(page, first)), 1, false)) return false;
+    // One byte of every page, up to 1024 pages a call.
+    constexpr size_t kBatch = 1024;
+    std::vector<uint8_t> probe(kBatch);
+    std::vector<iovec> remote;
+    remote.reserve(kBatch);
+    uintptr_t page = first & ~uintptr_t(PAGESIZE - 1);
+    while (page < end) {
+        remote.clear();
+        for (; page < end && remote.size() < kBatch; page += PAGESIZE)
+            remote.push_back({reinterpret_cast<void*>(std::max(page, first)), 1});
+        iovec local{probe.data(), remote.size()};
+        if (process_vm_readv(getpid(), &local, 1, remote.data(), remote.size(), 0) != ssize_t(remote.size()))
+            return false;
+    }
     return true;
 }
 
