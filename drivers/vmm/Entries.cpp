@@ -313,3 +313,25 @@ VMM_EXPORT int32_t VmmSim_BoardConfig(int32_t index, uint8_t* bytes)
     std::memcpy(bytes, b->Config().data(), 64);
     return 1;
 }
+
+VMM_EXPORT uint16_t VmmSim_AllocSelector(void* base, uint32_t bytes)
+{
+    return Machine::Get().AllocSelector(base, bytes);
+}
+
+VMM_EXPORT void VmmSim_FreeSelectors(void)
+{
+    Machine::Get().FreeSelectors();
+}
+
+VMM_EXPORT int32_t VmmSim_CallPmApi(const char* deviceName, uint16_t* registers)
+{
+    if (!deviceName || !registers) return 0;
+    const vmm::PmApiEntry entry = Machine::Get().PmApi(deviceName);
+    if (!entry) return 0;
+    vmm::ClientRegisters r{};
+    std::memcpy(&r, registers, sizeof r);
+    entry(1, &r);
+    std::memcpy(registers, &r, sizeof r);
+    return 1;
+}

@@ -331,6 +331,7 @@ void Machine::Shutdown()
     if (registerSpace_) munmap(registerSpace_, kRegisterSpace);
     registerSpace_ = nullptr;
     ring0_.clear();
+    selectors_.clear();
     lines_ = {};
     booted_ = false;
 }
@@ -676,6 +677,40 @@ void Machine::PortOut(uint16_t port, uint32_t value, int bytes)
     for (auto& b : boards_)
         if (b->Present() && b->Owns(port, bytes)) return b->Write(port, value, bytes);
     counters[VMM_COUNT_STRAY_PORTS]++;
+}
+
+uint16_t Machine::AllocSelector(void* base, uint32_t bytes)
+{
+    std::lock_guard lock(mu);
+    if (!base || bytes == 0 || bytes > 0x10000 || selectors_.size() >= 8191) return 0;
+    selectors_.emplace_back(static_cast<uint8_t*>(base), bytes);
+    return uint16_t(selectors_.size() << 3 | 7); // local table, ring 3
+}
+
+void Machine::FreeSelectors()
+{
+    std::lock_guard lock(mu);
+    selectors_.clear();
+}
+
+void* Machine::Selector(uint16_t selector, uint32_t offset, uint32_t bytes)
+{
+    std::lock_guard lock(mu);
+    const size_t index = selector >> 3;
+    if ((selector & 7) != 7 || index == 0 || index > selectors_.size()) return nullptr;
+    const auto [base, size] = selectors_[index - 1];
+    if (uint64_t(offset) + bytes > size) return nullptr;
+    return base + offset;
+}
+
+PmApiEntry Machine::PmApi(const std::string& deviceName)
+{
+    std::lock_guard lock(mu);
+    for (auto& d : drivers_)
+        if (d->deviceName == Upper(deviceName) && d->ddb->pmApi &&
+            d->ddb->pmApi != reinterpret_cast<void*>(&KitApiEntry))
+            return reinterpret_cast<PmApiEntry>(d->ddb->pmApi);
+    return nullptr;
 }
 
 uint32_t Machine::PhysicalPages() const

@@ -134,6 +134,12 @@ public:
     // and its configuration space.
     uint32_t LocateDevNode(const char* deviceId);
     bool ConfigSpace(uint32_t devnode, bool write, uint32_t offset, void* buffer, uint32_t bytes);
+    // The protected-mode selector table (a selector's base and bytes).
+    uint16_t AllocSelector(void* base, uint32_t bytes);
+    void FreeSelectors();
+    void* Selector(uint16_t selector, uint32_t offset, uint32_t bytes);
+    // A loaded driver's own protected-mode API entry; null without one.
+    PmApiEntry PmApi(const std::string& deviceName);
     // Only PCI cards sit on the line and none holds it asserted (mu held).
     bool LevelDropped(int irq) const;
 
@@ -191,6 +197,7 @@ private:
     std::vector<std::unique_ptr<PciCard>> pciCards_;
     std::vector<std::unique_ptr<EcpPort>> ecpPorts_;
     std::vector<std::unique_ptr<MailboxBoard>> boards_;
+    std::vector<std::pair<uint8_t*, uint32_t>> selectors_;
     bool irqBusy_ = false;
     std::jthread irqThread_, eventThread_;
 

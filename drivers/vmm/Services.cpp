@@ -323,6 +323,11 @@ bool ClientRangeMapped(const void* clientFrom, size_t bytes)
     return true;
 }
 
+void* SelectorToLinear(uint16_t selector, uint32_t offset, uint32_t bytes)
+{
+    return M().Selector(selector, offset, bytes);
+}
+
 uint32_t GetPhysicalPageCount()
 {
     return M().PhysicalPages();

@@ -103,6 +103,17 @@ public:
     virtual uint32_t OnW32DeviceIoControl(DiocParams* params);
 };
 
+// The client's registers as a protected-mode API entry sees them; the entry
+// changes them in place (results in AX and BX). Pointers are selector:offset.
+struct ClientRegisters
+{
+    uint16_t ax, bx, cx, dx, si, di, ds, es;
+};
+using PmApiEntry = void (*)(VMHANDLE vm, ClientRegisters* registers);
+// The linear address of selector:offset for `bytes` bytes; null when the
+// selector is not in the machine's table or the range passes its limit.
+void* SelectorToLinear(uint16_t selector, uint32_t offset, uint32_t bytes);
+
 // The kit's control dispatcher: the control procedure of every driver calls it
 // with its own device slot and factory.
 uint32_t DispatchControl(uint32_t message, ControlParams* params, VDevice** device, VDevice* (*factory)());

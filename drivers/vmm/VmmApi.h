@@ -113,6 +113,14 @@ int32_t VmmSim_BoardCommands(int32_t index, uint32_t* dwords, int32_t capacity);
 int32_t VmmSim_BoardWords(int32_t index, uint16_t* words, int32_t capacity);
 // The board's configuration space (64 bytes); 0 without the board.
 int32_t VmmSim_BoardConfig(int32_t index, uint8_t* bytes);
+// A selector in the machine's table for `bytes` bytes of a caller's memory at
+// base (limit bytes - 1); 0 when the table is full. Freed at shutdown or by
+// VmmSim_FreeSelectors.
+uint16_t VmmSim_AllocSelector(void* base, uint32_t bytes);
+void VmmSim_FreeSelectors(void);
+// Calls a loaded driver's protected-mode API entry with the registers
+// {ax, bx, cx, dx, si, di, ds, es}, changed in place; 0 when it has none.
+int32_t VmmSim_CallPmApi(const char* deviceName, uint16_t* registers);
 // Writes the physical memory directly (test set-up of what a card would have written).
 uint8_t* VmmSim_Physical(uint32_t physical, uint32_t bytes);
 }

@@ -544,6 +544,74 @@ TEST_F(DunmapciDriver, ShortRecordsAndBadPointersAreRefusedWithNothingWritten)
     munmap(page, 4096);
 }
 
+// The 16-bit callers' entry: registers {ax, bx, cx, dx, si, di, ds, es}.
+struct Registers
+{
+    uint16_t ax = 0, bx = 0, cx = 0, dx = 0, si = 0, di = 0, ds = 0, es = 0;
+};
+
+Registers Pm(Registers r)
+{
+    EXPECT_EQ(VmmSim_CallPmApi("DUNMAPCI.VXD", &r.ax), 1);
+    return r;
+}
+
+TEST_F(DunmapciDriver, TheProtectedModeApiServesTheSameRequestsThroughSelectors)
+{
+    BootBoards({""});
+    uint32_t board = 0;
+    const uint16_t boardSel = VmmSim_AllocSelector(&board, 4);
+    EXPECT_EQ(Pm({40002, 0, 0, 0, 0, 0, boardSel}).ax, kOk);
+    uint32_t record[5] = {0, kCmdEcho, 5, 0, 5};
+    uint8_t data[5] = {1, 2, 3, 4, 5}, reply[6] = {0, 0, 0, 0, 0, 0xEE};
+    const uint16_t recordSel = VmmSim_AllocSelector(record, sizeof record);
+    const uint16_t dataSel = VmmSim_AllocSelector(data, 5), replySel = VmmSim_AllocSelector(reply, 5);
+    EXPECT_EQ(Pm({40003, replySel, 0, 0, 0, 0, recordSel, dataSel}).ax, kOk);
+    EXPECT_EQ(std::vector<uint8_t>(reply, reply + 6), (std::vector<uint8_t>{1, 2, 3, 4, 5, 0xEE}));
+    char text[12];
+    std::memset(text, '#', sizeof text);
+    const uint16_t textSel = VmmSim_AllocSelector(text, sizeof text);
+    EXPECT_EQ(Pm({40008, 0, 10, 0, 0, 0, textSel}).ax, kOk);
+    EXPECT_STREQ(text, "\nDunmore ");
+    uint32_t count = 5;
+    const uint16_t countSel = VmmSim_AllocSelector(&count, 4);
+    EXPECT_EQ(Pm({40005, 0, 0, 0, 0, 0, 0, countSel}).ax, kIdle);
+    EXPECT_EQ(count, 0u);
+    for (const auto& [function, bx] : {std::pair{40004, 2}, std::pair{40009, 128}, std::pair{40010, 1000},
+                                       std::pair{40015, 257}}) {
+        const Registers r = Pm({uint16_t(function)});
+        EXPECT_EQ(r.ax, 0) << function;
+        EXPECT_EQ(r.bx, bx) << function;
+    }
+    EXPECT_EQ(Pm({40012, 0, 321}).ax, kOk);
+    EXPECT_EQ(Pm({40011, 0}).bx, 321);
+    EXPECT_EQ(Pm({40016, 0}).ax, 1);
+    EXPECT_EQ(Pm({40016, 1}).ax, 0);
+    EXPECT_EQ(Pm({40017}).ax, 1) << "an unknown function";
+
+    // Pointers outside their selectors: nothing done, nothing written.
+    const uint16_t shortSel = VmmSim_AllocSelector(record, 19);
+    const Registers bad[] = {
+        {40002, 0, 0, 0, 0, 0, 0},                         // no selector
+        {40002, 0, 0, 0, 2, 0, boardSel},                  // past the limit
+        {40003, replySel, 0, 0, 0, 0, shortSel, dataSel},  // record one byte short
+        {40003, replySel, 0, 0, 0, 1, recordSel, dataSel}, // data past the limit
+        {40003, replySel, 1, 0, 0, 0, recordSel, dataSel}, // reply past the limit
+        {40005, 0, 0, 0, 0, 1, 0, countSel},
+        {40007, 0, 0, 0, 0, 0, recordSel, 0},              // buffer without a selector
+        {40008, 0, 13, 0, 0, 0, textSel},
+    };
+    std::memset(text, '#', sizeof text);
+    count = 5;
+    std::memset(reply, 0, 5);
+    for (const Registers& r : bad)
+        EXPECT_EQ(Pm(r).ax, kShortInput) << r.ax << " si " << r.si << " di " << r.di;
+    EXPECT_EQ(text[0], '#');
+    EXPECT_EQ(count, 5u);
+    EXPECT_EQ(reply[0], 0);
+    VmmSim_FreeSelectors();
+}
+
 TEST(DunmapciScatterList, ARunAbove32MbIsSplitIntoPartsAndJoinedAgain)
 {
     vmm::ScatterRegion entries[16] = {{0x1000, 4096}, {0x100000, 80u << 20}, {0x9000000, 4096}};

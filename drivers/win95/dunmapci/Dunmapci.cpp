@@ -19,6 +19,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -544,6 +545,114 @@ uint32_t Request(DiocParams* p)
     }
 }
 
+// ---- the protected-mode API --------------------------------------------------------
+
+// The 16-bit callers' entry: function in AX, result in AX (values in BX);
+// selector:offset pointers resolved within their limits, then used through
+// the checked copies. A pointer outside its selector answers 0xFFFF.
+void PmApi(VMHANDLE, ClientRegisters* r)
+{
+    auto at = [](uint16_t selector, uint16_t offset, uint32_t bytes) {
+        return SelectorToLinear(selector, offset, bytes);
+    };
+    auto word = [](void* p, size_t offset) {
+        uint32_t v = 0;
+        return p && CopyFromClient(&v, static_cast<uint8_t*>(p) + offset, 4) ? std::optional<uint32_t>(v)
+                                                                                : std::nullopt;
+    };
+    uint16_t ax = 1;
+    switch (r->ax) {
+    case 40001: ax = CloseBoard(r->bx); break;
+    case 40002: {
+        const auto board = word(at(r->ds, r->si, 4), 0);
+        ax = board ? OpenBoard(*board) : kShortInput;
+        break;
+    }
+    case 40003: {
+        void* record = at(r->ds, r->si, 20);
+        const auto board = word(record, 0), command = word(record, 4), length = word(record, 8),
+                   replyLength = word(record, 16);
+        if (!board || !command || !length || !replyLength) {
+            ax = kShortInput;
+            break;
+        }
+        if (*length > kMaxData || *replyLength > kMaxData) {
+            ax = kDataTooLong;
+            break;
+        }
+        std::vector<uint8_t> data(*length), reply;
+        void* source = at(r->es, r->di, *length);
+        void* target = at(r->bx, r->cx, *replyLength);
+        if ((*length && !source) || (*replyLength && !target) || !CopyFromClient(data.data(), source, *length)) {
+            ax = kShortInput;
+            break;
+        }
+        ax = Transact(*board, uint8_t(*command), data, *replyLength, reply);
+        if (ax == kOk && !reply.empty() && !CopyToClient(target, reply.data(), reply.size())) ax = kShortInput;
+        break;
+    }
+    case 40004: ax = kOk, r->bx = 2; break;
+    case 40005: {
+        void* count = at(r->es, r->di, 4);
+        uint32_t probe = 0, transferred = 0;
+        if (!count || !CopyFromClient(&probe, count, 4)) {
+            ax = kShortInput;
+            break;
+        }
+        ax = DmaStatus(r->bx, transferred);
+        CopyToClient(count, &transferred, 4);
+        break;
+    }
+    case 40006: ax = Reset(r->bx); break;
+    case 40007: {
+        void* record = at(r->ds, r->si, 8);
+        const auto board = word(record, 0), bytes = word(record, 4);
+        if (!board || !bytes) {
+            ax = kShortInput;
+            break;
+        }
+        void* buffer = *bytes ? at(r->es, r->di, *bytes) : nullptr;
+        ax = *bytes && !buffer ? kShortInput : StartDma(*board, *bytes, buffer);
+        break;
+    }
+    case 40008: {
+        if (!Found(r->bx)) {
+            ax = kBadBoard;
+            break;
+        }
+        ax = kOk;
+        if (r->cx == 0) break;
+        void* buffer = at(r->ds, r->si, r->cx);
+        char text[64];
+        const int n = std::snprintf(text, sizeof text, "\nDunmore PCI Device Driver Version %d.%02d\n", 2, 57);
+        const uint32_t take = std::min<uint32_t>(uint32_t(n), r->cx - 1u);
+        text[take] = '\0';
+        if (!buffer || !CopyToClient(buffer, text, take + 1)) ax = kShortInput;
+        break;
+    }
+    case 40009: ax = kOk, r->bx = kMaxListPages; break;
+    case 40010: ax = kOk, r->bx = 1000; break;
+    case 40011:
+    case 40013: {
+        Board* b = Usable(r->bx);
+        ax = b ? kOk : kBadBoard;
+        if (b) r->bx = r->ax == 40011 ? b->paramA : b->paramB;
+        break;
+    }
+    case 40012:
+    case 40014: {
+        Board* b = Usable(r->bx);
+        ax = b ? kOk : kBadBoard;
+        if (b) (r->ax == 40012 ? b->paramA : b->paramB) = r->cx;
+        break;
+    }
+    case 40015: ax = kOk, r->bx = 257; break;
+    case 40016: ax = Found(r->bx) ? 1 : 0; break;
+    default: break;
+    }
+    r->ax = ax;
+}
+
 // ---- load and exit ---------------------------------------------------------------------
 
 // The index-th instance of the board's key with a device node; 0 when none.
@@ -668,4 +777,4 @@ uint32_t Control(uint32_t message, ControlParams* params)
 
 __attribute__((visibility("default"))) DeviceDescriptionBlock DUNMAPCI_DDB = {
     0x400, 0xF070, 1, 0, 0, {'D', 'U', 'N', 'M', 'A', 'P', 'C', 'I'}, UNDEFINED_INIT_ORDER, &Control,
-    reinterpret_cast<void*>(&KitApiEntry), reinterpret_cast<void*>(&KitApiEntry), nullptr, 0};
+    reinterpret_cast<void*>(&KitApiEntry), reinterpret_cast<void*>(&PmApi), nullptr, 0};
