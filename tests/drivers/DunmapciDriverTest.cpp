@@ -23,22 +23,6 @@ uint32_t PortR(uint32_t board)
     return 0xD000 + 0x100 * board;
 }
 
-// A camera sending 32-bit words counting their place in the acquisition,
-// held back until the test lets `limit` bytes through.
-struct HeldCamera
-{
-    std::atomic<uint64_t> limit{0};
-    static int32_t Fill(void* self, uint8_t* dst, uint64_t offset, uint32_t bytes)
-    {
-        if (offset + bytes > static_cast<HeldCamera*>(self)->limit) return 0;
-        uint32_t word = uint32_t(offset / 4);
-        for (uint32_t i = 0; i + 4 <= bytes; i += 4, ++word)
-            std::memcpy(dst + i, &word, 4);
-        return 1;
-    }
-    VmmCameraFeed Feed() { return VmmCameraFeed{this, &HeldCamera::Fill}; }
-};
-
 class DunmapciDriver : public ::testing::Test
 {
 protected:
@@ -314,7 +298,7 @@ protected:
             if (buffer[i] != i) return false;
         return true;
     }
-    HeldCamera camera;
+    GatedCamera camera; // held back until the test raises its limit
     VmmCameraFeed feed = camera.Feed();
     std::vector<uint32_t> buffer;
 };
