@@ -10,6 +10,7 @@
 #include "platform/com/ClassRegistry.h"
 #include "platform/framework/MessageBox.h"
 #include "platform/framework/Wnd.h"
+#include "platform/win32/CLocale.h"
 #include "platform/win32/Kernel.h"
 #include "ui/ProgressUpdater.h"
 #include "ui/StatusDlg.h"
@@ -307,9 +308,10 @@ bool AvalancheCalibration::Confirm()
     DarkRegion region;
     RegionForChip(chipX, chipY, &region);
     const int minutes = EstimatedSeconds(region, rate) / 60;
+    // The reporter's formats have no %i: the count goes in here.
     return ReportMessage(SEV_WARNING, MSG_LITERAL,
-                         QStringLiteral("Calibration will take approximately %i minutes.\n\nContinue?"),
-                         MsgArg(int32_t(minutes))) != 0;
+                         QString::fromStdString(win32::FormatC(
+                             "Calibration will take approximately %i minutes.\n\nContinue?", minutes))) != 0;
 }
 
 bool AvalancheCalibration::Run()

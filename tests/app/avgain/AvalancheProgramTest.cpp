@@ -187,7 +187,8 @@ TEST_F(AvalancheProgram, ACalibrationEndsInARisingThirtyThreePointWindowAndOkSto
     const auto messages = Messages();
     ASSERT_EQ(messages.size(), 2u) << (messages.empty() ? "" : messages.back().toStdString());
     EXPECT_EQ(messages[0], QStringLiteral("Calibration must occur in the dark.\n\nContinue?"));
-    EXPECT_TRUE(messages[1].startsWith(QStringLiteral("Calibration will take approximately ")));
+    EXPECT_EQ(messages[1], QStringLiteral("Calibration will take approximately 1 minutes.\n\nContinue?"))
+        << "33 x (3.6 s + two readouts of 50 x 25 at 1 MHz) = 119 s";
     EXPECT_EQ(page->Calibration().LastOutcome().end, avalanche::CalibrationEnd::Completed);
     EXPECT_EQ(Read(ostrel::EXP_AVGAIN), 700) << "the gain from before";
 
