@@ -9,6 +9,7 @@
 #include "platform/com/Apartment.h"
 #include "platform/com/ClassRegistry.h"
 #include "platform/framework/MessageBox.h"
+#include "platform/framework/WinApp.h"
 #include "platform/framework/Wnd.h"
 #include "platform/win32/CLocale.h"
 #include "platform/win32/Kernel.h"
@@ -330,7 +331,14 @@ bool AvalancheCalibration::Run()
             win32::SetEvent(ended);
         });
     });
+    // A shut-down asked for meanwhile stops the worker at once; Run still waits for it.
+    QTimer quitWatch;
+    QObject::connect(&quitWatch, &QTimer::timeout, [&stop] {
+        if (fw::CWinApp* app = fw::CWinApp::Get(); app && app->IsQuitPending()) stop = true;
+    });
+    quitWatch.start(100);
     dialog.DoModal();
+    quitWatch.stop();
     starter.reset();
     // The worker may be inside a measurement or waiting on a send to us: ask it to stop
     // and answer its sends until it has gone, so nothing outlives this frame.
@@ -360,7 +368,8 @@ bool AvalancheCalibration::Run()
     case CalibrationEnd::NoResultWindow: failure = "The calibration result could not be shown."; break;
     case CalibrationEnd::Interrupted: failure = "Unknown error occured while calibrating."; break;
     }
-    if (failure) ReportMessage(SEV_ERROR, MSG_LITERAL, QString::fromLatin1(failure));
+    fw::CWinApp* app = fw::CWinApp::Get();
+    if (failure && !(app && app->IsQuitPending())) ReportMessage(SEV_ERROR, MSG_LITERAL, QString::fromLatin1(failure));
     return m_outcome.end == CalibrationEnd::Completed && dialog.IsDone();
 }
 

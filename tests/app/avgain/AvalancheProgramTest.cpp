@@ -11,6 +11,8 @@
 #include "documents/PellamDoc.h"
 #include "hardware/ControllerTable.h"
 #include "platform/framework/CmdUI.h"
+#include "platform/framework/WinApp.h"
+#include "ui/StatusDlg.h"
 #include "platform/win32/Paths.h"
 #include "platform/win32/RegKey.h"
 #include "tests/app/e2e/ProgramFixture.h"
@@ -209,6 +211,25 @@ TEST_F(AvalancheProgram, ACalibrationEndsInARisingThirtyThreePointWindowAndOkSto
     Pump(20);
     EXPECT_EQ(CpsAvalancheGain::Current(), nullptr);
     EXPECT_EQ(ReadDouble(ostrel::EXP_AVGAIN_CALIB_TEMP), -30.0);
+}
+
+TEST_F(AvalancheProgram, AShutDownDuringACalibrationStopsAndJoinsTheWorkerQuietly)
+{
+    controller->SetParam(controller, ostrel::EXP_AVGAIN, 700);
+    bool asked = false;
+    ui::CStatusDlg::SetProgressObserver([&](ui::CStatusDlg&, int) {
+        if (!asked) fw::CWinApp::PostQuitMessage(0);
+        asked = true;
+    });
+    avalanche::AvalancheCalibration calibration(appsvc::ExperimentSettings());
+    fw::MessageBoxService::ClearLog();
+    EXPECT_FALSE(calibration.Run());
+    ui::CStatusDlg::SetProgressObserver(nullptr);
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(calibration.LastOutcome().end, avalanche::CalibrationEnd::Interrupted);
+    EXPECT_LT(calibration.LastOutcome().steps, avalanche::kSteps);
+    EXPECT_TRUE(Messages().empty());
+    EXPECT_EQ(Read(ostrel::EXP_AVGAIN), 700);
 }
 
 } // namespace
