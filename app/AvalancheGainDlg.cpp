@@ -9,6 +9,7 @@
 #include "hardware/ControllerTable.h"
 #include "libs/ostrel/OstrelApi.h"
 #include "platform/framework/Controls.h"
+#include "ui/QVDialog.h"
 #include "platform/win32/CLocale.h"
 
 #include <QCheckBox>
@@ -46,12 +47,14 @@ bool ReadDecimal(const QString& text, double& value)
 }
 
 // A spin stepper's change as the buddy's text: the edit's change handler applies it.
-bool SpinToBuddy(CDialog& dialog, UINT spinId, UINT editId, WPARAM wParam, LPARAM lParam)
+bool SpinToBuddy(CDialog& dialog, UINT spinId, UINT editId, UINT message, WPARAM wParam, LPARAM lParam,
+                 LRESULT* result)
 {
-    if (LOWORD(wParam) == SB_ENDSCROLL) return false;
+    if (message != WM_VSCROLL || LOWORD(wParam) == SB_ENDSCROLL) return false;
     CSpinStepper* spin = dialog.Stepper(spinId);
     if (!spin || static_cast<QWidget*>(spin) != reinterpret_cast<QWidget*>(lParam)) return false;
     dialog.SetDlgItemText(editId, QString::number(spin->GetPos32()));
+    if (result) *result = 0;
     return true;
 }
 
@@ -105,13 +108,7 @@ void CAvalancheGainDlg::CreateControls()
     SpinRow(*this, grid, 0, QStringLiteral("Gain:"), IDC_GAIN, IDC_SPIN, IDC_GAIN_LABEL);
     grid->addWidget(AddControl(IDC_ENABLE, new QCheckBox(QStringLiteral("Enable"), w)), 1, 0, 1, 3);
     layout->addLayout(grid);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto* ok = new QPushButton(QStringLiteral("OK"), w);
-    ok->setDefault(true);
-    buttons->addWidget(AddControl(IDOK, ok));
-    buttons->addWidget(AddControl(IDCANCEL, new QPushButton(QStringLiteral("Cancel"), w)));
-    layout->addLayout(buttons);
+    ui::AddOkCancelRow(*this, layout);
 }
 
 BOOL CAvalancheGainDlg::OnInitDialog()
@@ -164,10 +161,7 @@ BOOL CAvalancheGainDlg::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDL
 
 BOOL CAvalancheGainDlg::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
 {
-    if (message == WM_VSCROLL && SpinToBuddy(*this, IDC_SPIN, IDC_GAIN, wParam, lParam)) {
-        if (pResult) *pResult = 0;
-        return TRUE;
-    }
+    if (SpinToBuddy(*this, IDC_SPIN, IDC_GAIN, message, wParam, lParam, pResult)) return TRUE;
     return CDialog::OnWndMsg(message, wParam, lParam, pResult);
 }
 
@@ -255,10 +249,7 @@ BOOL CAvGainSettingsPage::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHAN
 
 BOOL CAvGainSettingsPage::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
 {
-    if (message == WM_VSCROLL && SpinToBuddy(*this, IDC_SPIN, IDC_GAIN, wParam, lParam)) {
-        if (pResult) *pResult = 0;
-        return TRUE;
-    }
+    if (SpinToBuddy(*this, IDC_SPIN, IDC_GAIN, message, wParam, lParam, pResult)) return TRUE;
     return CAvalancheGainPage::OnWndMsg(message, wParam, lParam, pResult);
 }
 

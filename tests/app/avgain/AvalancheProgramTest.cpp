@@ -19,6 +19,7 @@
 #include "tests/common/TestEnv.h"
 
 #include <QDir>
+#include <QTimer>
 #include <QStandardPaths>
 #include <fstream>
 
@@ -213,7 +214,19 @@ TEST_F(AvalancheProgram, ACalibrationEndsInARisingThirtyThreePointWindowAndOkSto
     EXPECT_EQ(ReadDouble(ostrel::EXP_AVGAIN_CALIB_TEMP), -30.0);
 }
 
-TEST_F(AvalancheProgram, AShutDownDuringACalibrationStopsAndJoinsTheWorkerQuietly)
+class ShutDownProgram : public AvalancheProgram
+{
+protected:
+    void TearDown() override
+    {
+        AvalancheProgram::TearDown();
+        // The quit request ends every later event loop at once until an application loop has run.
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        QCoreApplication::exec();
+    }
+};
+
+TEST_F(ShutDownProgram, AShutDownDuringACalibrationStopsAndJoinsTheWorkerQuietly)
 {
     controller->SetParam(controller, ostrel::EXP_AVGAIN, 700);
     bool asked = false;
