@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QTimer>
 #include <QStandardPaths>
+#include <algorithm>
 #include <fstream>
 
 namespace {
@@ -110,6 +111,28 @@ TEST_F(PlainProgram, WithoutAnAvalancheStageTheSetupIsDisabledAndHardwareLutKeep
     EXPECT_FALSE(UpdateEnables(kSetup));
     EXPECT_TRUE(IsCommandEnabled(cmd::HardwareLut)) << "start-up's last word on 32781";
     EXPECT_FALSE(UpdateEnables(kGain));
+}
+
+TEST_F(PlainProgram, AGainDialogWithoutAGainRangeTakesAnyTextAndWritesNothing)
+{
+    CAvalancheGainDlg* dialog = CAvalancheGainDlg::ShowAvalancheGainDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->RangeLow(), 0);
+    EXPECT_EQ(dialog->RangeHigh(), 0);
+    const auto setParam = reinterpret_cast<OstrelSim_GetCallLog_fn>(hw::ManagerProc("OstrelSim_GetCallLog"));
+    ASSERT_NE(setParam, nullptr);
+    int32_t one = 0;
+    setParam(controller, &one, 1, 1);
+    fw::MessageBoxService::ClearLog();
+    for (const char* text : {"123", "abc", "99999"})
+        dialog->SetDlgItemText(CAvalancheGainDlg::IDC_GAIN, QString::fromLatin1(text));
+    std::vector<int32_t> log(1000);
+    const int calls = setParam(controller, log.data(), int32_t(log.size()), 0);
+    EXPECT_EQ(std::count(log.begin(), log.begin() + std::max(calls, 0), int32_t(OSTREL_SLOT_SetParam)), 0);
+    EXPECT_TRUE(Messages().empty());
+    dialog->SendMessage(fw::WM_COMMAND, fw::IDOK, 0);
+    Pump(20);
+    EXPECT_EQ(CAvalancheGainDlg::Current(), nullptr);
 }
 
 TEST_F(AvalancheProgram, TheGainDialogWritesAsTypedRefusesOutOfRangeAndCancelRestores)
