@@ -272,6 +272,8 @@ int StartHardware()
     }
 
     const BOOL hasController = HasCurrentController();
+    // Before the loop below: 32989's flag row also carries Hardware LUT's (32781), which the loop sets last.
+    SetCommandEnable(cmd::AvalancheGainSetup, hasController && IsControllerParamAvailable(ostrel::EXP_AVGAIN));
     for (UINT id : {32774u, 32775u, 32776u, 32778u, 32777u, 32779u, 32780u, 32871u, 32781u, 32783u, 32784u,
                     32785u, 32883u, 32837u, 983u, 32888u, 32878u, 32879u, 32940u})
         SetCommandEnable(id, hasController);

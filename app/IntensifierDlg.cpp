@@ -6,6 +6,7 @@
 #include "hardware/ControllerTable.h"
 #include "libs/ostrel/OstrelApi.h"
 #include "platform/framework/Controls.h"
+#include "ui/QVDialog.h"
 #include "platform/framework/MessageBox.h"
 
 #include <QCheckBox>
@@ -55,13 +56,7 @@ void CIntensifierDlg::CreateControls()
     layout->addLayout(row);
     layout->addWidget(AddControl(IDC_FAST_PULSE, new QCheckBox(QStringLiteral("Enable Fast Pulse Option"), w)));
     layout->addWidget(AddControl(IDC_GATE_REQUIRED, new QLabel(QStringLiteral("( Gate Mode Required )"), w)));
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto* ok = new QPushButton(QStringLiteral("OK"), w);
-    ok->setDefault(true);
-    buttons->addWidget(AddControl(IDOK, ok));
-    buttons->addWidget(AddControl(IDCANCEL, new QPushButton(QStringLiteral("Cancel"), w)));
-    layout->addLayout(buttons);
+    ui::AddOkCancelRow(*this, layout);
 }
 
 BOOL CIntensifierDlg::OnInitDialog()

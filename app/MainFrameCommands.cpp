@@ -11,6 +11,7 @@
 #include "timing/StrobixDiagDlg.h"
 #include "timing/PulsersDlg.h"
 
+#include "app/AvalancheGainDlg.h"
 #include "app/CommandEnable.h"
 #include "app/DataWindowList.h"
 #include "app/DisplayLayoutHost.h"
@@ -111,7 +112,7 @@ constexpr CommandRow kCommands[] = {
     {32784, Rule::FlagToggle, ostrel::EXP_RS170, true},
     // Modeless windows of other subsystems.
     {32778, Rule::Flag, 0, true},
-    {32989, Rule::Flag, 0, false},
+    {32989, Rule::Flag, 0, true},
     {32871, Rule::VideoFocus, 0, true},
     {32777, Rule::FlagParam, EXP_RS170_INTEN_OFFSET, true},
     {32781, Rule::FlagParam, EXP_HW_RS170_LUT, true},
@@ -371,6 +372,7 @@ void CMainFrame::MapFrameCommands()
     MapCommand(cmd::ExposureIntensity, [] { CExposureIntensityDlg::Open(); });
     MapCommand(32837, [this] { CDlgTemp430::Open(this); });
     MapCommand(32974, [this] { CDlgTemp430::Open(this); });
+    MapCommand(CpsAvalancheGain::kCommand, [this] { CpsAvalancheGain::ShowAvalancheGainSetup(this); });
     MapCommand(CIntensifierTestDlg::kCommand, [] { CIntensifierTestDlg::Open(); });
     // Service diagnostics: the modeless ones keep their command disabled while open.
     MapCommand(CDiagTTL::kCommand, [this] { CDiagTTL::Open(this); });

@@ -8,6 +8,7 @@
 #include "app/OnlineExposureDlg.h"
 #include "app/IntensifierDlg.h"
 #include "libs/ostrel/OstrelApi.h"
+#include "app/AvalancheGainDlg.h"
 #include "app/CommandEnable.h"
 #include "timing/ActivePulser.h"
 #include "timing/TimingGenerator.h"
@@ -334,6 +335,11 @@ void CMainFrame::MapMacroCommands()
     // The toolbar's Exposure: the Online Exposure dialog, by its enable flag.
     MapCommand(983, [] { COnlineExposureDlg::Open(); });
     MapUpdate(983, [](CCmdUI* ui) { ui->Enable(IsCommandEnabled(983)); });
+    // The toolbar's Avalanche Gain: on a controller offering the applied gain.
+    MapCommand(CAvalancheGainDlg::kCommand, [] { CAvalancheGainDlg::ShowAvalancheGainDialog(); });
+    MapUpdate(CAvalancheGainDlg::kCommand, [](CCmdUI* ui) {
+        ui->Enable(IsCommandEnabled(CAvalancheGainDlg::kCommand) && IsControllerParamAvailable(ostrel::EXP_AVGAIN));
+    });
     // The toolbar's Lumagate Gain/Options: the Intensifier dialog, on an intensified head.
     MapCommand(cmd::LumagateGainOptions, [] { CIntensifierDlg::Open(); });
     MapUpdate(cmd::LumagateGainOptions, [](CCmdUI* ui) {

@@ -542,10 +542,10 @@ HRESULT CExpSetup::GetFrameNoGUI(CallArgs& a)
 
     void* data = nullptr;
     std::int32_t bytes = 0;
-    std::int32_t lockStatus = 0;
-    c->LockCurrentFrame(c, &data, &bytes, &lockStatus);
-    status = lockStatus | DCNG_NEWDATARDY;
-    a.Result() = Variant(status);
+    // The lock's last value is the frame's number, no status: the status stays the
+    // controller's word read above (reading it as bits made frames 4 .. 15 errors).
+    std::int32_t frameNumber = 0;
+    c->LockCurrentFrame(c, &data, &bytes, &frameNumber);
     // Unlocks on every way out.
     struct Unlock
     {

@@ -183,17 +183,19 @@ void CQVDialog::OnFinalRelease()
     DialogClosedFlag = false;
 }
 
-void CQVDialog::AddOkCancelRow(QBoxLayout* layout)
+void AddOkCancelRow(fw::CDialog& dialog, QBoxLayout* layout)
 {
-    QWidget* w = GetClientArea();
+    QWidget* w = dialog.GetClientArea();
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     auto* ok = new QPushButton(QStringLiteral("OK"), w);
     ok->setDefault(true);
-    buttons->addWidget(AddControl(IDOK, ok));
-    buttons->addWidget(AddControl(IDCANCEL, new QPushButton(QStringLiteral("Cancel"), w)));
+    buttons->addWidget(dialog.AddControl(IDOK, ok));
+    buttons->addWidget(dialog.AddControl(IDCANCEL, new QPushButton(QStringLiteral("Cancel"), w)));
     layout->addLayout(buttons);
 }
+
+void CQVDialog::AddOkCancelRow(QBoxLayout* layout) { ui::AddOkCancelRow(*this, layout); }
 
 com::HRESULT CQVDialog::InvokeMember(const com::MemberInfo& member, com::InvokeKind kind, com::CallArgs& args)
 {

@@ -19,6 +19,9 @@ namespace ui {
 // The members every recordable dialog answers (dispatch ids by position).
 const com::InterfaceInfo& QVDialogInterface();
 
+// The right-aligned "OK" (default) and "Cancel" row under a dialog's controls.
+void AddOkCancelRow(fw::CDialog& dialog, QBoxLayout* layout);
+
 class CQVDialog : public fw::CDialog, public com::Dispatch, public MacroRecorder {
     DECLARE_DYNAMIC(CQVDialog)
 public:

@@ -44,7 +44,7 @@ void FrameGenerator::Fill(const std::vector<uint32_t>& base, const std::vector<u
 }
 
 void FrameGenerator::Configure(int32_t width, int32_t height, int32_t bytesPerPixel, double exposureMs,
-                               uint32_t seed) {
+                               uint32_t seed, double darkCounts, bool dark) {
   width_ = std::max(width, 0);
   height_ = std::max(height, 0);
   bytes_ = bytesPerPixel == 1 || bytesPerPixel == 4 ? bytesPerPixel : 2;
@@ -55,7 +55,8 @@ void FrameGenerator::Configure(int32_t width, int32_t height, int32_t bytesPerPi
   std::vector<uint32_t> base(size_t(width_) * size_t(baseRows_));
   for (int32_t y = 0; y < baseRows_; ++y)
     for (int32_t x = 0; x < width_; ++x) {
-      const double v = 1000.0 + (3 * (x % 64) + 5 * (y % 32)) * gain;
+      const double pattern = dark ? 0.0 : (3 * (x % 64) + 5 * (y % 32)) * gain;
+      const double v = 1000.0 + std::max(darkCounts, 0.0) + pattern;
       base[size_t(y) * width_ + x] = uint32_t(std::min(v, double(maxValue - 16)));
     }
   std::vector<uint32_t> noise(kNoiseSize + size_t(width_));

@@ -4,7 +4,9 @@
 //
 // Pixel (x, y) of frame k (0-based within an acquisition), for a width w:
 //   pattern(x, y) = 3 * (x % 64) + 5 * (y % 32)
-//   base(x, y)    = min(1000 + pattern * (1 + floor(exposure_ms / 10)), maxValue - 16)
+//   base(x, y)    = min(1000 + dark + pattern * (1 + floor(exposure_ms / 10)), maxValue - 16)
+//                   dark: the avalanche head's dark counts (0 on other heads); a closed-shutter
+//                   frame of that head has no pattern term
 //   noise table N[i], i < 4096: s = 0x2545F491 ^ seed (1 when 0), s = xorshift32(s), N[i] = (s >> 16) & 15
 //   row state r  = (seed * 0x9E3779B9) ^ ((k + 1) * 0x85EBCA6B) (1 when 0); per row y in order:
 //                  r = xorshift32(r), offset = r & 4095
@@ -24,7 +26,9 @@ namespace ostrel {
 
 class FrameGenerator {
 public:
-  void Configure(int32_t width, int32_t height, int32_t bytesPerPixel, double exposureMs, uint32_t seed);
+  // darkCounts is added to every pixel's base; a dark frame (closed shutter) has no pattern.
+  void Configure(int32_t width, int32_t height, int32_t bytesPerPixel, double exposureMs, uint32_t seed,
+                 double darkCounts = 0.0, bool dark = false);
   // Writes frame k into dst (width * height * bytesPerPixel bytes).
   void Render(uint32_t frame, void* dst) const;
   // Writes bytes of frame k from byte offset on into dst: a card's DMA block

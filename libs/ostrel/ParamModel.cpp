@@ -133,6 +133,17 @@ constexpr ParamDef kParams[] = {
     {EXP_AVGAIN_ENABLED, Kind::Long, 1, 2, 1, 1, RW, kAvalanche}, // 1 off, 2 on
     {EXP_AVGAIN_SETPOINT, Kind::Long, 0, 4095, 0, 1, RW, kAvalanche},
     {EXP_AVGAIN, Kind::Long, 0, 4095, 0, 1, RW, kAvalanche},
+    // The avalanche head's calibration record, its temperature lock (1 locked, computed)
+    // and the dark-run switches its calibration sets.
+    {EXP_AVGAIN_CALIB_TEMP, Kind::Double, -120, 30, -45, 0.1, RW, kAvalanche},
+    {EXP_AVGAIN_CALIB_COEFF1, Kind::Double, -1e30, 1e30, 0, 0, RW, kAvalanche},
+    {EXP_AVGAIN_CALIB_COEFF2, Kind::Double, -1e30, 1e30, 0, 0, RW, kAvalanche},
+    {EXP_AVGAIN_CALIB_COEFF3, Kind::Double, -1e30, 1e30, 0, 0, RW, kAvalanche},
+    {EXP_AVGAIN_CALIB_COEFF4, Kind::Double, -1e30, 1e30, 0, 0, RW, kAvalanche},
+    {EXP_AVGAIN_CALIB_COEFF5, Kind::Double, -1e30, 1e30, 0, 0, RW, kAvalanche},
+    {EXP_TEMP_STATUS, Kind::Long, 0, 1, 0, 1, RO, kAvalanche},
+    {EXP_FORCE_AUTOSTOP, Kind::Long, 0, 1, 0, 1, RW, kAvalanche},
+    {EXP_FOCUS_NFRAME, Kind::Long, 0, 1, 0, 1, RW, kAvalanche},
     {EXP_HW_ACCUM, Kind::Long, 0, 1, 0, 1, RW, kHwAccum},
     {EXP_HW_AUTOSTOP, Kind::Long, 0, 65535, 0, 1, RW, T(3) | T(5) | T(10)},
     {EXP_MIN_BLOCK, Kind::Long, 1, 4096, 2, 1, RW, kAll},

@@ -17,6 +17,9 @@ namespace {
 
 constexpr double kAmbient = 25.0;
 constexpr double kCoolingSeconds = 5.0; // time constant of the cooling curve
+constexpr double kLockBand = 0.5;        // degrees from the set-point counted as locked
+constexpr double kDarkPerSecond = 20.0;  // dark counts a second of the avalanche head at gain 0
+constexpr int32_t kShutterClosed = 2;    // EXP_SHUTTER_CONTROL: disabled closed
 constexpr int32_t kNvramCovered = 512;  // bytes under the NVRAM checksum
 constexpr size_t kLogCapacity = 65536;
 
@@ -141,6 +144,11 @@ int32_t SimController::GetLong(int32_t id, int32_t* value) {
     if (value)
       *value = int32_t(h);
     return h ? 1 : 2;
+  }
+  if (id == EXP_TEMP_STATUS && Def(id)) {
+    if (value)
+      *value = TemperatureLocked() ? 1 : 0;
+    return 1;
   }
   if (id == EXP_HD_CHECK) {
     if (value)
@@ -519,7 +527,8 @@ bool SimController::SetupExperiment() {
     return false;
   const double exposureMs =
       slotValues_[OSTREL_SLOT_SetExposureTime] * UnitSeconds(Long(OSTREL_PARAM_EXPOSURE_UNITS)) * 1000.0;
-  generator_.Configure(w, h, pixelBytes_, exposureMs, seed_);
+  generator_.Configure(w, h, pixelBytes_, exposureMs, seed_, DarkCounts(exposureMs / 1000.0),
+                       Def(EXP_AVGAIN) && Long(EXP_SHUTTER_CONTROL) == kShutterClosed);
   ring_.assign(kRing, std::vector<uint8_t>(generator_.FrameBytes()));
   ready_.clear();
   configured_ = true;
@@ -807,6 +816,22 @@ double SimController::DetectorTemperature() {
     return target;
   const double t = std::chrono::duration<double>(Clock::now() - tempSince_).count();
   return target + (tempStart_ - target) * std::exp(-t / kCoolingSeconds);
+}
+
+bool SimController::TemperatureLocked() {
+  std::lock_guard lock(mu_);
+  const auto it = values_.find(EXP_TEMPERATURE);
+  const double target = it == values_.end() ? kAmbient : it->second;
+  return std::fabs(DetectorTemperature() - target) < kLockBand;
+}
+
+double SimController::DarkCounts(double exposureSeconds) {
+  std::lock_guard lock(mu_);
+  if (!Def(EXP_AVGAIN))
+    return 0.0;
+  // The avalanche stage multiplies the dark charge: x1 at gain 0 up to x50 at 4095.
+  const double gain = std::clamp(double(Long(EXP_AVGAIN)), 0.0, 4095.0);
+  return kDarkPerSecond * std::max(exposureSeconds, 0.0) * std::pow(50.0, gain / 4095.0);
 }
 
 void SimController::SetTargetTemperature(double t) {

@@ -49,6 +49,10 @@ public:
 
   // Plain value access for the dedicated entries (no range answer needed).
   int32_t Long(int32_t id);
+  bool TemperatureLocked();
+  // Dark counts a pixel gathers in exposureSeconds at the present avalanche gain (0
+  // without an avalanche stage).
+  double DarkCounts(double exposureSeconds);
   double Double(int32_t id);
   bool Store(int32_t id, double value); // through the model's checks; true when taken
   // Values of entries that have no parameter id, keyed by the setter's slot.

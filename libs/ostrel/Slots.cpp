@@ -531,7 +531,7 @@ int32_t Slot_GetTemperatureStatus(Ctl* self) {
   double target = 0;
   if (sim.GetDouble(EXP_TEMPERATURE, &target) != 1)
     return 0;
-  return std::fabs(sim.DetectorTemperature() - target) < 0.5 ? 0 : 1; // 0: locked at the set point
+  return sim.TemperatureLocked() ? 0 : 1; // 0: locked at the set point
 }
 int32_t Slot_IsControllerReady(Ctl* self) {
   ENTER(IsControllerReady);

@@ -242,6 +242,7 @@ TEST_F(ExpSetupTest, NoGuiAcquisitionDeliversAFrameOfTheControllersSize)
     } while (t.elapsed() < 5000);
     setup->Call(QStringLiteral("StopNoGUI"), {}, &ok);
     ASSERT_NE(status.I4Val() & 16, 0) << "no frame within 5 s";
+    EXPECT_EQ(status.I4Val() & (4 | 8), 0) << "no error bits on a good frame";
     ASSERT_TRUE(frame.IsArray());
     const SafeArray* a = frame.ArrayVal();
     ASSERT_EQ(a->Dims(), 2u);

@@ -595,3 +595,62 @@ TEST(OstrelAliases, EveryAliasNamesANamedSlot) {
 }
 
 } // namespace
+
+namespace {
+
+// Mean of a closed-shutter 16-bit frame of the avalanche head at exposure seconds and gain.
+double DarkMean(ControllerFunctionTable* c, double exposure, int32_t gain) {
+  EXPECT_EQ(c->SetParam(c, EXP_AVGAIN, gain), 1);
+  EXPECT_EQ(c->SetDoubleParam(c, EXP_EXPOSURE, exposure), 1);
+  EXPECT_TRUE(c->SetupExperiment(c));
+  EXPECT_TRUE(c->StartAcquisition(c));
+  void* frame = nullptr;
+  int32_t bytes = 0, number = 0;
+  for (int i = 0; i < 500 && !c->LockCurrentFrame(c, &frame, &bytes, &number); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  EXPECT_NE(frame, nullptr);
+  double sum = 0;
+  const auto* cells = static_cast<const uint16_t*>(frame);
+  for (int32_t i = 0; frame && i < bytes / 2; ++i)
+    sum += cells[i];
+  c->UnlockCurrentFrame(c);
+  c->StopAcquisition(c);
+  return bytes > 0 ? sum / (bytes / 2) : 0.0;
+}
+
+} // namespace
+
+TEST_F(SimControllerTest, TheAvalancheHeadLocksItsTemperatureKeepsItsCalibrationAndGathersDarkCharge) {
+  ControllerFunctionTable* c = Make(16);
+  for (int32_t v : {1, 2})
+    EXPECT_EQ(c->SetParam(c, EXP_AVGAIN_ENABLED, v), 1) << v;
+  EXPECT_EQ(c->SetParam(c, EXP_AVGAIN_ENABLED, 0), 2);
+  for (int32_t id : {EXP_FORCE_AUTOSTOP, EXP_FOCUS_NFRAME})
+    EXPECT_EQ(c->SetParam(c, id, 1), 1) << id;
+  for (int32_t id = EXP_AVGAIN_CALIB_TEMP; id <= EXP_AVGAIN_CALIB_COEFF5; ++id) {
+    EXPECT_EQ(c->SetDoubleParam(c, id, -21.5), 1) << id;
+    double v = 0;
+    EXPECT_EQ(c->GetDoubleParam(c, id, &v), 1);
+    EXPECT_EQ(v, -21.5);
+  }
+  int32_t locked = -1;
+  c->SetTargetTemperature(c, -40.0);
+  EXPECT_EQ(c->GetParam(c, EXP_TEMP_STATUS, &locked), 1);
+  EXPECT_EQ(locked, 0) << "cooling";
+  OstrelSim_SetFault(c, OSTREL_FAULT_SETTLED_TEMPERATURE, 1);
+  c->GetParam(c, EXP_TEMP_STATUS, &locked);
+  EXPECT_EQ(locked, 1);
+  EXPECT_EQ(c->SetParam(c, EXP_TEMP_STATUS, 0), 3) << "read only";
+
+  OstrelSim_SetFault(c, OSTREL_FAULT_REALTIME, 0);
+  SetRegion(c, 50, 25);
+  c->SetAcquireMode(c, 1);
+  EXPECT_EQ(c->SetParam(c, EXP_SHUTTER_CONTROL, 2), 1);
+  const double shortLow = DarkMean(c, 0.3, 0), longLow = DarkMean(c, 3.3, 0), longHigh = DarkMean(c, 3.3, 4095);
+  EXPECT_NEAR(longLow - shortLow, 60.0, 1.0) << "20 counts a second at gain 0";
+  EXPECT_NEAR(longHigh - 1007.5, 50 * 66.0, 2.0) << "fifty times at full gain";
+
+  ControllerFunctionTable* plain = Make(10);
+  for (int32_t id : {EXP_TEMP_STATUS, EXP_AVGAIN_CALIB_TEMP, EXP_FOCUS_NFRAME})
+    EXPECT_EQ(plain->SetParam(plain, id, 0), 0) << "only on the avalanche head: " << id;
+}
