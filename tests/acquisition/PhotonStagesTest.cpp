@@ -1,6 +1,6 @@
 // Photon estimation in a simulated run: the custom filter and the look-up table act on every
 // frame, and the stored frames are OpenCV's filter of the raw frames followed by the table,
-// also with rotation (and the software-binning switch) on a non-square frame.
+// also with rotation and 2 x 2 software binning on a non-square frame.
 #include "tests/acquisition/RunTestSupport.h"
 
 #include "documents/DataType.h"
@@ -136,32 +136,40 @@ TEST_F(PhotonStages, WithTheIntermediateBufferTheTableMapsTheFiltersResult)
     settings->SetParam(EXP_DOBLEMISH, 0);
 }
 
-TEST_F(PhotonStages, RotationOnANonSquareFrameKeepsTheStagesInsideTheirBuffers)
+// Rotation alone, and 2 x 2 software binning under rotation: the stages take the sides of the
+// buffers they work on, binned and oriented.
+TEST_F(PhotonStages, RotationAndSoftwareBinningOnANonSquareFrameKeepTheStagesInsideTheirBuffers)
 {
     WriteStageFiles();
     settings->SetParam(EXP_AUTOD, 0);
     settings->SetParam(EXP_DATATYPE, X_FLOAT);
     (controller->*ostrel::alias::SetFrameCount)(controller, 2);
     controller->SetCcdChip(controller, 5); // 1024 x 256
-    ExpRoi roi{};
-    roi.xStart = 1;
-    roi.xEnd = 1024;
-    roi.yStart = 1;
-    roi.yEnd = 256;
-    roi.xGroup = 2;
-    roi.yGroup = 2;
-    settings->StoreRoi(roi, 1, true, false);
-    settings->SetParam(EXP_SWBINNING, 1);
-    settings->SetParam(EXP_ROTATE, 1);
-    controller->SetupExperiment(controller);
-    int32_t x = 0, y = 0;
-    settings->GetParam(EXP_XBINNED, &x);
-    settings->GetParam(EXP_YBINNED, &y);
-    EXPECT_NE(x, y);
-    EXPECT_EQ(x, 256);
-    EXPECT_EQ(y, 1024);
-    ExpectPhotonFramesMatch("binned");
+    struct Row
+    {
+        const char* tag;
+        int32_t bin;
+        int32_t x, y;
+    };
+    const Row rows[] = {{"rotated", 1, 256, 1024}, {"binned", 2, 128, 512}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.tag);
+        settings->SetParam(EXP_ROTATE, 1);
+        settings->SetParam(EXP_SWBINNING, r.bin > 1 ? 1 : 0);
+        settings->SetParam(EXP_USEROI, r.bin > 1 ? 1 : 0);
+        settings->ClearRois();
+        // Regions are given in the frame's orientation.
+        settings->StoreRoi(ExpRoi{1, 256, r.bin, 1, 1024, r.bin}, 1, true, false);
+        controller->SetupExperiment(controller);
+        int32_t x = 0, y = 0;
+        settings->GetParam(EXP_XBINNED, &x);
+        settings->GetParam(EXP_YBINNED, &y);
+        EXPECT_EQ(x, r.x);
+        EXPECT_EQ(y, r.y);
+        ExpectPhotonFramesMatch(r.tag);
+    }
     settings->SetParam(EXP_SWBINNING, 0);
+    settings->SetParam(EXP_USEROI, 0);
     settings->SetParam(EXP_ROTATE, 0);
     settings->ClearRois();
 }
