@@ -1,5 +1,5 @@
-// What each image type computes, in double. OpenCV's imgproc is the engine for the
-// neighbourhood operations; the rest are plain loops.
+// What the image types other than filter and Sobel compute, in double, and their float paths.
+// OpenCV's imgproc is the engine of dilate and erode; the rest are plain loops.
 #include "libs/qvip/Process.h"
 
 #include "libs/qvdp/PixelIo.h"
@@ -25,12 +25,6 @@ struct SingleThreaded
     SingleThreaded() { cv::setNumThreads(0); }
 };
 
-void Correlate(Process& p, const cv::Mat& src, cv::Mat& dst)
-{
-    cv::Mat k(p.kernelY, p.kernelX, CV_64F, const_cast<double*>(p.kernel));
-    cv::filter2D(src, dst, CV_64F, k, cv::Point(p.kernelX / 2, p.kernelY / 2), 0, cv::BORDER_REPLICATE);
-}
-
 void Morphology(Process& p, const cv::Mat& src, cv::Mat& dst)
 {
     cv::Mat element(p.kernelY, p.kernelX, CV_8U);
@@ -49,14 +43,6 @@ void Morphology(Process& p, const cv::Mat& src, cv::Mat& dst)
         cv::dilate(src, dst, element, anchor);
     else
         cv::erode(src, dst, element, anchor);
-}
-
-void SobelMagnitude(const cv::Mat& src, cv::Mat& dst)
-{
-    cv::Mat gx, gy;
-    cv::Sobel(src, gx, CV_64F, 1, 0, 3, 1.0, 0.0, cv::BORDER_REPLICATE);
-    cv::Sobel(src, gy, CV_64F, 0, 1, 3, 1.0, 0.0, cv::BORDER_REPLICATE);
-    cv::magnitude(gx, gy, dst);
 }
 
 void ClipAndThreshold(Process& p)
@@ -181,6 +167,45 @@ bool ParseNumber(const char*& at, const char* end, double& value)
     return true;
 }
 
+#if defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#define QVIP_KERNEL __attribute__((target_clones("avx512f", "avx2", "default")))
+#else
+#define QVIP_KERNEL
+#endif
+
+// Clip and threshold of byte, short, uint16 or float pixels into float, the double path's order.
+template <typename T> QVIP_KERNEL void ClipInto(const T* in, float* out, size_t n, double hi, double lo, double t)
+{
+    for (size_t i = 0; i < n; ++i) {
+        double v = static_cast<double>(in[i]);
+        v = v <= t ? 0.0 : v;
+        v = v > hi ? hi : v;
+        v = v < lo ? lo : v;
+        out[i] = static_cast<float>(v);
+    }
+}
+
+// The table of byte, short, uint16 or float pixels into float: integers index it directly.
+template <typename T> QVIP_KERNEL void LookUpInto(const T* in, const uint16_t* table, float* out, size_t n)
+{
+    for (size_t i = 0; i < n; ++i) {
+        uint32_t index;
+        if constexpr (std::is_floating_point_v<T>) {
+            double v = in[i];
+            v = (v == v) ? v : 0.0;
+            v = v < 0.0 ? 0.0 : v > 65535.0 ? 65535.0 : v;
+            index = static_cast<uint32_t>(v + 0.5);
+        } else if constexpr (std::is_signed_v<T>) {
+            index = in[i] < 0 ? 0u : static_cast<uint32_t>(in[i]);
+        } else {
+            index = in[i];
+        }
+        uint16_t entry;
+        std::memcpy(&entry, table + index, sizeof entry); // little-endian file order
+        out[i] = entry;
+    }
+}
+
 } // namespace
 
 bool RunKernelType(Process& p, int32_t width, int32_t height)
@@ -189,16 +214,9 @@ bool RunKernelType(Process& p, int32_t width, int32_t height)
     const cv::Mat src(height, width, CV_64F, p.in.data());
     cv::Mat dst(p.OutHeight(), p.OutWidth(), CV_64F, p.out.data());
     switch (p.type) {
-    case FILTERING: {
-        Correlate(p, src, dst);
-        break;
-    }
     case MORPHOLOGICAL_DILATE:
     case MORPHOLOGICAL_ERODE:
         Morphology(p, src, dst);
-        break;
-    case SOBEL:
-        SobelMagnitude(src, dst);
         break;
     case CLIPNTHRESH:
         ClipAndThreshold(p);
@@ -236,8 +254,9 @@ bool RunReduction(Process& p, const void* source, int32_t inType)
 
 bool RunExactInFloat(Process& p, const void* source, int32_t inType, float* destination)
 {
-    const bool exactType = p.type == MORPHOLOGICAL_DILATE || p.type == MORPHOLOGICAL_ERODE ||
-                           p.type == CLIPNTHRESH || p.type == LOOKUPTABLE;
+    if (p.type != MORPHOLOGICAL_DILATE && p.type != MORPHOLOGICAL_ERODE && p.type != CLIPNTHRESH &&
+        p.type != LOOKUPTABLE)
+        return false;
     int cvType = 0;
     switch (inType) {
     case QVDP_X_FLOAT:
@@ -255,20 +274,20 @@ bool RunExactInFloat(Process& p, const void* source, int32_t inType, float* dest
     default:
         return false; // wider integers and doubles are not exact in float
     }
-    if (!exactType) return false;
     static SingleThreaded once;
     const int w = p.xLength, h = p.yLength;
-    const std::size_t n = std::size_t(w) * std::size_t(h);
-    // Frames may lie at any byte offset (native files): OpenCV reads an unaligned copy's source.
-    cv::Mat src(h, w, cvType, const_cast<void*>(source));
-    cv::Mat f;
-    if (cvType == CV_32F && source != destination &&
-        reinterpret_cast<uintptr_t>(source) % alignof(float) == 0)
-        f = src;
-    else
-        src.convertTo(f, CV_32F);
-    cv::Mat dst(h, w, CV_32F, destination);
+    const std::size_t n = std::size_t(w) * std::size_t(h), bytes = n * qvdp::PixelBytes(inType);
+    // A destination equal to the source: the float result is at least as wide as the pixel it
+    // replaces, so the frame is read from a copy (frames in native files may also sit unaligned).
+    if (source == destination || reinterpret_cast<uintptr_t>(source) % qvdp::PixelBytes(inType) != 0) {
+        p.scratch.resize(bytes);
+        std::memcpy(p.scratch.data(), source, bytes);
+        source = p.scratch.data();
+    }
     if (p.type == MORPHOLOGICAL_DILATE || p.type == MORPHOLOGICAL_ERODE) {
+        // Max and min of integers are the same numbers in float: run on the pixels themselves.
+        const cv::Mat src(h, w, cvType, const_cast<void*>(source));
+        cv::Mat dst(h, w, CV_32F, destination);
         cv::Mat element(p.kernelY, p.kernelX, CV_8U);
         bool any = false;
         for (int32_t i = 0; i < p.kernelX * p.kernelY; ++i) {
@@ -276,39 +295,35 @@ bool RunExactInFloat(Process& p, const void* source, int32_t inType, float* dest
             any |= element.data[i] != 0;
         }
         const cv::Point anchor(p.kernelX / 2, p.kernelY / 2);
-        cv::Mat r;
-        if (!any)
-            r = f;
-        else if (p.type == MORPHOLOGICAL_DILATE)
-            cv::dilate(f, r, element, anchor);
+        if (!any) {
+            src.convertTo(dst, CV_32F);
+            return true;
+        }
+        cv::Mat r = cvType == CV_32F ? dst : p.morphology;
+        if (p.type == MORPHOLOGICAL_DILATE)
+            cv::dilate(src, r, element, anchor);
         else
-            cv::erode(f, r, element, anchor);
-        r.copyTo(dst);
-        return true;
-    }
-    const float* in = f.ptr<float>();
-    if (p.type == LOOKUPTABLE) {
-        const uint16_t* table = p.lutTable;
-        for (std::size_t i = 0; i < n; ++i) {
-            double v = in[i];
-            v = (v == v) ? v : 0.0;
-            v = v < 0.0 ? 0.0 : v > 65535.0 ? 65535.0 : v;
-            uint16_t entry;
-            std::memcpy(&entry, table + static_cast<uint32_t>(v + 0.5), sizeof entry);
-            destination[i] = entry;
+            cv::erode(src, r, element, anchor);
+        if (cvType != CV_32F) {
+            r.convertTo(dst, CV_32F);
+            p.morphology = r;
         }
         return true;
     }
-    // Clip and threshold: the limits are doubles; a float limit would move the edge.
-    const bool high = p.clipFlags & CLIP_HIGH, low = p.clipFlags & CLIP_LOW, thresh = p.clipFlags & THRESHOLD;
-    const double hi = p.highClip, lo = p.lowClip, t = p.threshold;
-    for (std::size_t i = 0; i < n; ++i) {
-        double v = in[i];
-        if (thresh && v <= t) v = 0.0;
-        if (high && v > hi) v = hi;
-        if (low && v < lo) v = lo;
-        destination[i] = static_cast<float>(v);
-    }
+    qvdp::DispatchPixel(inType, [&](auto* tag) {
+        using T = std::remove_pointer_t<decltype(tag)>;
+        if (p.type == LOOKUPTABLE) {
+            LookUpInto<T>(static_cast<const T*>(source), p.lutTable, destination, n);
+            return;
+        }
+        // The limits stay doubles (a float limit would move the edge); a stage that is off
+        // takes a limit no value passes: NaN for the threshold, the infinities for the clips.
+        constexpr double inf = std::numeric_limits<double>::infinity();
+        const double hi = p.clipFlags & CLIP_HIGH ? p.highClip : inf;
+        const double lo = p.clipFlags & CLIP_LOW ? p.lowClip : -inf;
+        const double t = p.clipFlags & THRESHOLD ? p.threshold : std::numeric_limits<double>::quiet_NaN();
+        ClipInto<T>(static_cast<const T*>(source), destination, n, hi, lo, t);
+    });
     return true;
 }
 

@@ -315,6 +315,7 @@ int32_t Process::Run(void* const* sourceCell)
                  outBytes = outPixels * qvdp::PixelBytes(outType);
     if (destPtr != source && qvdp::Overlap(destPtr, outBytes, source, inBytes)) return 0;
 
+    if (RunNeighbourhood(*this, source, inType, destPtr, outType)) return 1;
     if (outType == QVDP_X_FLOAT && RunExactInFloat(*this, source, inType, static_cast<float*>(destPtr)))
         return 1;
     out.resize(outPixels);

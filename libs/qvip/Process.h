@@ -4,6 +4,8 @@
 
 #include "libs/qvip/Qvip.h"
 
+#include <opencv2/core/mat.hpp>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -56,9 +58,15 @@ public:
     const uint16_t* lutTable = nullptr;
 
     // Working memory kept between frames.
-    std::vector<double> in, out;
+    std::vector<double> in, out, work;
+    std::vector<int32_t> intWork;
+    std::vector<unsigned char> scratch; // a copy of the frame where it cannot be read in place
+    cv::Mat morphology;
 };
 
+// Filter and Sobel from the source pixels straight into the destination (any types; a
+// destination equal to the source works); false for the other types.
+bool RunNeighbourhood(Process& p, const void* source, int32_t inType, void* destination, int32_t outType);
 // Frame operations: source pixels already read into p.in (width x height doubles); each
 // fills p.out with OutWidth() x OutHeight() values and answers false to refuse the frame.
 bool RunKernelType(Process& p, int32_t width, int32_t height);

@@ -68,14 +68,18 @@ std::vector<double> RunFrame(int32_t processType, const Frame& f, const Setup& s
     return ok ? out : std::vector<double>();
 }
 
-void ExpectEqualTo(const std::vector<double>& got, const cv::Mat& want, double tolerance, const char* what)
+// `absolute` allows for sums whose terms cancel: OpenCV's double filter takes large kernels
+// through the DFT, whose error is some ulps of the terms, not of the result.
+void ExpectEqualTo(const std::vector<double>& got, const cv::Mat& want, double tolerance, const char* what,
+                   double absolute = 0.0)
 {
     cv::Mat w;
     want.convertTo(w, CV_64F);
     ASSERT_EQ(got.size(), w.total()) << what;
     const double* expected = w.ptr<double>();
     for (size_t i = 0; i < got.size(); ++i)
-        ASSERT_NEAR(got[i], expected[i], tolerance * (1.0 + std::abs(expected[i]))) << what << " at " << i;
+        ASSERT_NEAR(got[i], expected[i], absolute + tolerance * (1.0 + std::abs(expected[i])))
+            << what << " at " << i;
 }
 
 Setup WithKernel(const std::vector<double>& k, int kx, int ky)
@@ -97,6 +101,16 @@ std::vector<double> RandomKernel(int n, unsigned seed)
     return k;
 }
 
+// The kernel whose element (i, j) is column[i] * row[j].
+std::vector<double> Outer(const std::vector<double>& column, const std::vector<double>& row)
+{
+    std::vector<double> k;
+    for (double c : column)
+        for (double r : row)
+            k.push_back(c * r);
+    return k;
+}
+
 TEST(QvipFiltering, CorrelatesLikeFilter2DWithReplicatedEdgesForEveryPixelType)
 {
     struct Case
@@ -110,6 +124,9 @@ TEST(QvipFiltering, CorrelatesLikeFilter2DWithReplicatedEdgesForEveryPixelType)
         {"asymmetric 5x5", RandomKernel(25, 3), 5, 5},
         {"11x11", RandomKernel(121, 4), 11, 11},
         {"5x3 wide", RandomKernel(15, 5), 5, 3},
+        {"box 3x3 (a column times a row)", std::vector<double>(9, 1.0 / 9), 3, 3},
+        {"integer column times row", {-1, 0, 1, -2, 0, 2, -1, 0, 1}, 3, 3},
+        {"7x3 column times row", Outer({0.5, -1.25, 2.0}, RandomKernel(7, 6)), 7, 3},
     };
     for (int32_t type : kTypes) {
         const Frame f = MakeFrame(type);
@@ -117,7 +134,11 @@ TEST(QvipFiltering, CorrelatesLikeFilter2DWithReplicatedEdgesForEveryPixelType)
             cv::Mat want;
             const cv::Mat k(c.ky, c.kx, CV_64F, const_cast<double*>(c.kernel.data()));
             cv::filter2D(f.values, want, CV_64F, k, cv::Point(c.kx / 2, c.ky / 2), 0, cv::BORDER_REPLICATE);
-            ExpectEqualTo(RunFrame(FILTERING, f, WithKernel(c.kernel, c.kx, c.ky)), want, 1e-12, c.name);
+            double terms = 0.0; // the largest sum of |tap x pixel| (pixels are at most 250)
+            for (double t : c.kernel)
+                terms += std::abs(t) * 250.0;
+            ExpectEqualTo(RunFrame(FILTERING, f, WithKernel(c.kernel, c.kx, c.ky)), want, 1e-12, c.name,
+                          1e-14 * terms);
         }
     }
 }
@@ -490,6 +511,61 @@ TEST(QvipFloatPath, GivesTheSameBitsAsTheDoublePath)
             for (size_t i = 0; i < out.size(); ++i)
                 ASSERT_EQ(out[i], static_cast<float>(asDouble[i]))
                     << c.name << " type " << type << " at " << i;
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Filter and Sobel write the rows they sum as they go: a destination equal to the source, of the
+// same or a wider pixel type, still gives the values of separate buffers, and float destinations
+// take the double result's nearest float.
+TEST(QvipNeighbourhood, InPlaceAndFloatDestinationsGiveTheDoubleResult)
+{
+    const std::vector<double> box(9, 1.0 / 9), random = RandomKernel(25, 11);
+    struct Case
+    {
+        const char* name;
+        int32_t type;
+        ::Setup setup;
+    };
+    const Case cases[] = {{"box", FILTERING, WithKernel(box, 3, 3)},
+                          {"random 5x5", FILTERING, WithKernel(random, 5, 5)},
+                          {"sobel", SOBEL, [](QVIP_HANDLE) {}}};
+    for (int32_t source : {QVDP_X_UINT16, QVDP_X_FLOAT}) {
+        const Frame f = MakeFrame(source);
+        for (const Case& c : cases) {
+            const auto want = RunFrame(c.type, f, c.setup);
+            ASSERT_FALSE(want.empty()) << c.name;
+            for (int32_t dest : {source, int32_t(QVDP_X_FLOAT)}) {
+                SCOPED_TRACE(testing::Message() << c.name << " from " << source << " into " << dest);
+                std::vector<unsigned char> buffer(size_t(kW) * kH * qvdp::PixelBytes(dest));
+                std::memcpy(buffer.data(), f.bytes.data(), f.bytes.size());
+                QVIP_HANDLE p = QVIP_Create(c.type);
+                QVIP_SetLongParam(p, XLENGTH, kW);
+                QVIP_SetLongParam(p, YLENGTH, kH);
+                QVIP_SetLongParam(p, SRC_DATATYPE, source);
+                QVIP_SetLongParam(p, DEST_DATATYPE, dest);
+                c.setup(p);
+                QVIP_SetLongParam(p, DEST_PTR, reinterpret_cast<QVDP_LONG>(buffer.data()));
+                void* cell = buffer.data();
+                ASSERT_EQ(QVIP_Process(p, &cell), 1);
+                QVIP_Destroy(p);
+                std::vector<double> got(want.size());
+                qvdp::DispatchPixel(dest, [&](auto* tag) {
+                    qvdp::LoadAs<std::remove_pointer_t<decltype(tag)>>(buffer.data(), 0, got.data(), got.size());
+                });
+                std::size_t differ = 0;
+                for (std::size_t i = 0; i < want.size(); ++i) {
+                    double expected = want[i];
+                    if (dest == QVDP_X_FLOAT) expected = static_cast<float>(expected);
+                    if (dest == QVDP_X_UINT16) expected = std::clamp(std::floor(expected + 0.5), 0.0, 65535.0);
+                    differ += got[i] != expected;
+                }
+                EXPECT_EQ(differ, 0u);
+            }
         }
     }
 }
