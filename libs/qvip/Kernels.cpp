@@ -14,6 +14,12 @@
 #include <fstream>
 #include <sstream>
 
+#if defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#define QVIP_KERNEL __attribute__((target_clones("avx512f", "avx2", "default")))
+#else
+#define QVIP_KERNEL
+#endif
+
 namespace qvip {
 
 namespace {
@@ -83,29 +89,47 @@ template <typename T> void Histogram(Process& p, const void* source, size_t n)
             p.out[i] += p.out[i - 1];
 }
 
-template <typename T> void BinSkip(Process& p, const void* source, int32_t width)
+// Each output row is summed into a row of doubles (block rows in order, each block row left to
+// right) and stored at once, so the frame is read once and nothing larger than a row is kept.
+template <typename T, typename O> QVIP_KERNEL void BinSkip(Process& p, const void* source, void* destination)
 {
     typedef T Pixel __attribute__((aligned(1)));
+    typedef O OutPixel __attribute__((aligned(1)));
     const Pixel* in = static_cast<const Pixel*>(source);
-    const int32_t outW = p.OutWidth(), outH = p.OutHeight();
-    const double scale = p.binAverage ? 1.0 / (double(p.binX) * p.binY) : 1.0;
-    for (int32_t j = 0; j < outH; ++j) {
-        double* row = p.out.data() + size_t(j) * size_t(outW);
-        std::fill(row, row + outW, 0.0);
-        const size_t y0 = size_t(j) * size_t(p.binY + p.skipY);
-        for (int32_t dy = 0; dy < p.binY; ++dy) {
-            const Pixel* line = in + (y0 + size_t(dy)) * size_t(width);
-            for (int32_t i = 0; i < outW; ++i) {
-                const Pixel* block = line + size_t(i) * size_t(p.binX + p.skipX);
+    OutPixel* dest = static_cast<OutPixel*>(destination);
+    const size_t width = size_t(p.xLength), outW = size_t(p.OutWidth()), outH = size_t(p.OutHeight());
+    const size_t stepX = size_t(p.binX + p.skipX), stepY = size_t(p.binY + p.skipY);
+    const size_t binX = size_t(p.binX), binY = size_t(p.binY);
+    const bool average = p.binAverage != 0;
+    const double scale = 1.0 / (double(p.binX) * p.binY);
+    double* row = p.out.data();
+    auto blockRow = [&](const Pixel* b) {
+        double s = double(b[0]);
+        for (size_t dx = 1; dx < binX; ++dx)
+            s += double(b[dx]);
+        return s;
+    };
+    for (size_t j = 0; j < outH; ++j) {
+        const Pixel* line = in + j * stepY * width;
+        OutPixel* o = dest + j * outW;
+        if (binY == 2 && binX == 2) {
+            // The usual 2 x 2: both block rows in one pass, the same sums.
+            const Pixel* next = line + width;
+            for (size_t i = 0; i < outW; ++i) {
+                const size_t x = i * stepX;
                 double sum = 0.0;
-                for (int32_t dx = 0; dx < p.binX; ++dx)
-                    sum += double(block[dx]);
-                row[i] += sum;
+                sum += double(line[x]) + double(line[x + 1]);
+                sum += double(next[x]) + double(next[x + 1]);
+                o[i] = qvdp::FromDouble<O>(average ? sum * scale : sum);
             }
+            continue;
         }
-        if (p.binAverage)
-            for (int32_t i = 0; i < outW; ++i)
-                row[i] *= scale;
+        std::fill(row, row + outW, 0.0);
+        for (size_t dy = 0; dy < binY; ++dy, line += width)
+            for (size_t i = 0; i < outW; ++i)
+                row[i] += blockRow(line + i * stepX);
+        for (size_t i = 0; i < outW; ++i)
+            o[i] = qvdp::FromDouble<O>(average ? row[i] * scale : row[i]);
     }
 }
 
@@ -167,12 +191,6 @@ bool ParseNumber(const char*& at, const char* end, double& value)
     return true;
 }
 
-#if defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-#define QVIP_KERNEL __attribute__((target_clones("avx512f", "avx2", "default")))
-#else
-#define QVIP_KERNEL
-#endif
-
 // Clip and threshold of byte, short, uint16 or float pixels into float, the double path's order.
 template <typename T> QVIP_KERNEL void ClipInto(const T* in, float* out, size_t n, double hi, double lo, double t)
 {
@@ -224,7 +242,7 @@ bool RunKernelType(Process& p, int32_t width, int32_t height)
     case HISTOGRAM:
     case BINSKIP:
     case CROSSSECTIONS:
-        return RunReduction(p, p.in.data(), QVDP_X_DOUBLE);
+        return false; // read from the source pixels by RunReduction
     case LOOKUPTABLE:
         MapThroughTable(p);
         return true;
@@ -237,18 +255,34 @@ bool RunKernelType(Process& p, int32_t width, int32_t height)
     return true;
 }
 
-bool RunReduction(Process& p, const void* source, int32_t inType)
+bool RunReduction(Process& p, const void* source, int32_t inType, void* destination, int32_t outType)
 {
     if (p.type != HISTOGRAM && p.type != BINSKIP && p.type != CROSSSECTIONS) return false;
+    const size_t outPixels = size_t(p.OutWidth()) * size_t(p.OutHeight());
     return qvdp::DispatchPixel(inType, [&](auto* tag) {
         using T = std::remove_pointer_t<decltype(tag)>;
-        const void* in = source;
+        if (p.type == BINSKIP) {
+            // Rows are stored as they are summed: a wider output in place would reach rows to come.
+            if (source == destination && qvdp::PixelBytes(outType) > sizeof(T)) {
+                const size_t bytes = size_t(p.xLength) * size_t(p.yLength) * sizeof(T);
+                p.scratch.resize(bytes);
+                std::memcpy(p.scratch.data(), source, bytes);
+                source = p.scratch.data();
+            }
+            p.out.resize(size_t(p.OutWidth()));
+            qvdp::DispatchPixel(outType, [&](auto* outTag) {
+                BinSkip<T, std::remove_pointer_t<decltype(outTag)>>(p, source, destination);
+            });
+            return;
+        }
+        p.out.resize(outPixels);
         if (p.type == HISTOGRAM)
-            Histogram<T>(p, in, size_t(p.xLength) * size_t(p.yLength));
-        else if (p.type == BINSKIP)
-            BinSkip<T>(p, in, p.xLength);
+            Histogram<T>(p, source, size_t(p.xLength) * size_t(p.yLength));
         else
-            CrossSection<T>(p, in, p.xLength, p.yLength);
+            CrossSection<T>(p, source, p.xLength, p.yLength);
+        qvdp::DispatchPixel(outType, [&](auto* outTag) {
+            qvdp::StoreAs<std::remove_pointer_t<decltype(outTag)>>(p.out.data(), destination, 0, outPixels);
+        });
     });
 }
 

@@ -114,6 +114,66 @@ QVIP_KERNEL void SumTapsStore(const A* const* at, const A* k, int32_t taps, size
         at, k, taps, w, [d](size_t x, A v) { d[x] = qvdp::FromDouble<O>(static_cast<double>(v)); }, LeadToLine<O>(d));
 }
 
+// One output row of a separable kernel together with the row pass of its newest source line:
+// fresh[x] = sum over j of row[j] * line[x + j - KX / 2] (edges repeated), and the output is the
+// sum over i of col[i] * rows[i][x], where rows[KY - 1] is fresh. The same sums in the same order
+// as the two passes one after the other, without the padded line and the second read. The tap
+// counts are fixed so the compiler unrolls them; the rows, the line, fresh and the destination
+// row never overlap.
+template <typename T, typename A, typename O, int32_t KX, int32_t KY>
+QVIP_KERNEL void FusedRow(const void* source, size_t line, const A* r, const A* const* rows, const A* c, size_t w,
+                          A* fresh, void* destination, size_t y)
+{
+    typedef T Pixel __attribute__((aligned(1)));
+    typedef O OutPixel __attribute__((aligned(1)));
+    const Pixel* p = static_cast<const Pixel*>(source) + line * w;
+    OutPixel* d = static_cast<OutPixel*>(destination) + y * w;
+    constexpr size_t left = KX / 2, right = KX - 1 - left;
+    A row[KX], col[KY];
+    const A* up[KY - 1 > 0 ? KY - 1 : 1];
+    for (int32_t j = 0; j < KX; ++j)
+        row[j] = r[j];
+    for (int32_t i = 0; i < KY; ++i)
+        col[i] = c[i];
+    for (int32_t i = 0; i + 1 < KY; ++i)
+        up[i] = rows[i];
+    auto edge = [&](size_t x) {
+        A hv = 0;
+        for (int32_t j = 0; j < KX; ++j) {
+            const int64_t at = std::clamp<int64_t>(int64_t(x) + j - int64_t(left), 0, int64_t(w) - 1);
+            hv += row[j] * static_cast<A>(p[at]);
+        }
+        fresh[x] = hv;
+        A a = 0;
+        for (int32_t i = 0; i + 1 < KY; ++i)
+            a += col[i] * up[i][x];
+        a += col[KY - 1] * hv;
+        d[x] = qvdp::FromDouble<O>(static_cast<double>(a));
+    };
+    if (w <= KX) {
+        for (size_t x = 0; x < w; ++x)
+            edge(x);
+        return;
+    }
+    for (size_t x = 0; x < left; ++x)
+        edge(x);
+    const Pixel* q = p - left;
+#pragma GCC ivdep
+    for (size_t x = left; x < w - right; ++x) {
+        A hv = 0;
+        for (int32_t j = 0; j < KX; ++j)
+            hv += row[j] * static_cast<A>(q[x + size_t(j)]);
+        fresh[x] = hv;
+        A a = 0;
+        for (int32_t i = 0; i + 1 < KY; ++i)
+            a += col[i] * up[i][x];
+        a += col[KY - 1] * hv;
+        d[x] = qvdp::FromDouble<O>(static_cast<double>(a));
+    }
+    for (size_t x = w - right; x < w; ++x)
+        edge(x);
+}
+
 // The two Sobel row passes over a row padded by one: difference and smoothing.
 template <typename A> QVIP_KERNEL void SobelRow(const A* p, size_t w, A* d, A* s)
 {
@@ -149,9 +209,10 @@ template <typename A> Taps<A> MakeTaps(const double* k, int32_t kx, int32_t ky)
     Taps<A> t;
     const size_t n = size_t(kx) * size_t(ky);
     t.all.assign(k, k + n);
+    // The first non-zero element: integer kernels such as [1 2 1] x [1 2 1] keep integer factors.
     size_t pivot = 0;
-    for (size_t i = 1; i < n; ++i)
-        if (std::abs(k[i]) > std::abs(k[pivot])) pivot = i;
+    while (pivot + 1 < n && k[pivot] == 0.0)
+        ++pivot;
     if (k[pivot] == 0.0 || (kx == 1 && ky == 1)) return t;
     const int32_t pr = int32_t(pivot / size_t(kx)), pc = int32_t(pivot % size_t(kx));
     std::vector<double> col(static_cast<size_t>(ky));
@@ -244,30 +305,39 @@ template <typename T, typename A, typename O> void Correlate(Process& p, const v
         }
         return;
     }
-    // Each source row is padded, then filtered by the row once; the column sums those.
-    struct Filtered : RowRing<T, A>
-    {
-        Filtered(const void* s, size_t w, size_t h, int32_t ky, int32_t above, int32_t left, int32_t right, A* m,
-                 A* line, const A* r, int32_t kx)
-            : RowRing<T, A>(s, w, h, ky, above, left, right, m, w), m_line(line), m_row(r), m_at(size_t(kx))
-        {
-            for (size_t j = 0; j < m_at.size(); ++j)
-                m_at[j] = m_line + j;
-        }
-        void Prepare(A* slot, size_t line) override
-        {
-            LoadPadded<T, A>(this->m_source, this->m_w, line, m_line, this->m_left, this->m_right);
-            SumTapsInto<A>(m_at.data(), m_row, int32_t(m_at.size()), this->m_w, slot);
-        }
-        A* m_line;
-        const A* m_row;
-        std::vector<const A*> m_at;
-    };
+    // Each source line is filtered by the row once into a ring of ky lines; the column sums
+    // those. In the steady state the newest line's row pass runs in the same loop as the output
+    // row that first needs it.
+    const int32_t below = ky - 1 - above;
     work.resize(w * size_t(ky) + padded);
-    Filtered ring(source, w, h, ky, above, left, right, work.data(), work.data() + w * size_t(ky),
-                  taps.row.data(), kx);
-    for (size_t y = 0; y < h; ++y)
-        SumTapsStore<A, O>(ring.For(y), taps.col.data(), ky, w, destination, y);
+    A* padLine = work.data() + w * size_t(ky);
+    auto slot = [&](size_t line) { return work.data() + (line % size_t(ky)) * w; };
+    std::vector<const A*> at(static_cast<size_t>(kx)), rows(static_cast<size_t>(ky));
+    for (size_t j = 0; j < at.size(); ++j)
+        at[j] = padLine + j;
+    // The sizes the fused loop is built for.
+    using Fused = void (*)(const void*, size_t, const A*, const A* const*, const A*, size_t, A*, void*, size_t);
+    const Fused fused = kx == 3 && ky == 3 ? &FusedRow<T, A, O, 3, 3>
+                        : kx == 5 && ky == 5 ? &FusedRow<T, A, O, 5, 5>
+                                             : nullptr;
+    size_t loaded = 0; // lines [0, loaded) are in the ring
+    for (size_t y = 0; y < h; ++y) {
+        const size_t last = std::min(h - 1, y + size_t(below));
+        // Output row y overwrites source rows up to y only: safe while the newest line is below it.
+        const bool fuse = fused && loaded == last && last == y + size_t(below) && (below > 0 || source != destination);
+        for (; loaded < last + (fuse ? 0 : 1); ++loaded) {
+            LoadPadded<T, A>(source, w, loaded, padLine, left, right);
+            SumTapsInto<A>(at.data(), taps.row.data(), kx, w, slot(loaded));
+        }
+        for (int32_t i = 0; i < ky; ++i)
+            rows[size_t(i)] = slot(size_t(std::clamp<int64_t>(int64_t(y) + i - above, 0, int64_t(h) - 1)));
+        if (fuse) {
+            fused(source, last, taps.row.data(), rows.data(), taps.col.data(), w, slot(last), destination, y);
+            ++loaded;
+        } else {
+            SumTapsStore<A, O>(rows.data(), taps.col.data(), ky, w, destination, y);
+        }
+    }
 }
 
 template <typename T, typename A, typename O> void Sobel(Process& p, const void* source, void* destination)

@@ -318,15 +318,8 @@ int32_t Process::Run(void* const* sourceCell)
     if (RunNeighbourhood(*this, source, inType, destPtr, outType)) return 1;
     if (outType == QVDP_X_FLOAT && RunExactInFloat(*this, source, inType, static_cast<float*>(destPtr)))
         return 1;
+    if (RunReduction(*this, source, inType, destPtr, outType)) return 1;
     out.resize(outPixels);
-    if (type == HISTOGRAM || type == BINSKIP || type == CROSSSECTIONS) {
-        RunReduction(*this, source, inType);
-        qvdp::DispatchPixel(outType, [&](auto* tag) {
-            using T = std::remove_pointer_t<decltype(tag)>;
-            qvdp::StoreAs<T>(out.data(), destPtr, 0, outPixels);
-        });
-        return 1;
-    }
     in.resize(inPixels);
     qvdp::DispatchPixel(inType, [&](auto* tag) {
         using T = std::remove_pointer_t<decltype(tag)>;

@@ -73,9 +73,9 @@ bool RunKernelType(Process& p, int32_t width, int32_t height);
 // The types whose float result is the same bits as the double one (max/min, comparisons,
 // table look-up) on a source that float holds exactly, written straight into a float
 // destination; false when this frame is not one of them (the double path runs).
-// Histogram, bin/skip and cross sections straight from the source pixels into p.out;
+// Histogram, bin/skip and cross sections straight from the source pixels into the destination;
 // false for the other types.
-bool RunReduction(Process& p, const void* source, int32_t inType);
+bool RunReduction(Process& p, const void* source, int32_t inType, void* destination, int32_t outType);
 bool RunExactInFloat(Process& p, const void* source, int32_t inType, float* destination);
 // Builds the 65536-entry table from the text file; false (table untouched) on any bad line.
 bool BuildLookUpTable(const std::string& path, uint16_t* table);

@@ -127,6 +127,8 @@ TEST(QvipFiltering, CorrelatesLikeFilter2DWithReplicatedEdgesForEveryPixelType)
         {"box 3x3 (a column times a row)", std::vector<double>(9, 1.0 / 9), 3, 3},
         {"integer column times row", {-1, 0, 1, -2, 0, 2, -1, 0, 1}, 3, 3},
         {"7x3 column times row", Outer({0.5, -1.25, 2.0}, RandomKernel(7, 6)), 7, 3},
+        {"5x5 column times row", Outer({0.25, 1, -2, 1, 0.5}, {1, 0.5, -0.25, 2, 1}), 5, 5},
+        {"integer 3x3 column times row", Outer({1, 2, 1}, {1, 2, 1}), 3, 3},
     };
     for (int32_t type : kTypes) {
         const Frame f = MakeFrame(type);
@@ -138,6 +140,16 @@ TEST(QvipFiltering, CorrelatesLikeFilter2DWithReplicatedEdgesForEveryPixelType)
             for (double t : c.kernel)
                 terms += std::abs(t) * 250.0;
             ExpectEqualTo(RunFrame(FILTERING, f, WithKernel(c.kernel, c.kx, c.ky)), want, 1e-12, c.name,
+                          1e-14 * terms);
+            // Frames no wider or higher than the kernel are all edge.
+            const cv::Mat corner = f.values(cv::Rect(0, 0, 3, 5)).clone();
+            Frame small = MakeFrame(type, 3, 5);
+            corner.copyTo(small.values);
+            qvdp::DispatchPixel(type, [&](auto* tag) {
+                qvdp::StoreAs<std::remove_pointer_t<decltype(tag)>>(corner.ptr<double>(), small.bytes.data(), 0, 15);
+            });
+            cv::filter2D(small.values, want, CV_64F, k, cv::Point(c.kx / 2, c.ky / 2), 0, cv::BORDER_REPLICATE);
+            ExpectEqualTo(RunFrame(FILTERING, small, WithKernel(c.kernel, c.kx, c.ky), 3, 5), want, 1e-12, c.name,
                           1e-14 * terms);
         }
     }
@@ -286,6 +298,8 @@ TEST(QvipBinSkip, BlocksStartAtBinPlusSkipAndSumOrAverage)
     // 2 x 2 blocks without skips: 0+1+10+11, 2+3+12+13, ...
     EXPECT_EQ(RunFrame(BINSKIP, f, binSkip(2, 2, 0, 0, 0), 6, 4),
               (std::vector<double>{22, 30, 38, 102, 110, 118}));
+    // 2 x 2 blocks every 3 columns, averaged.
+    EXPECT_EQ(RunFrame(BINSKIP, f, binSkip(2, 2, 1, 0, 1), 6, 4), (std::vector<double>{5.5, 8.5, 25.5, 28.5}));
     // A frame smaller than one block gives nothing.
     EXPECT_TRUE(RunFrame(BINSKIP, f, binSkip(7, 1, 0, 0, 0), 6, 4).empty());
     QVIP_HANDLE p = QVIP_Create(BINSKIP);
@@ -525,6 +539,7 @@ namespace {
 TEST(QvipNeighbourhood, InPlaceAndFloatDestinationsGiveTheDoubleResult)
 {
     const std::vector<double> box(9, 1.0 / 9), random = RandomKernel(25, 11);
+    const std::vector<double> product = Outer({0.25, 1, -2, 1, 0.5}, {1, 0.5, -0.25, 2, 1});
     struct Case
     {
         const char* name;
@@ -533,6 +548,7 @@ TEST(QvipNeighbourhood, InPlaceAndFloatDestinationsGiveTheDoubleResult)
     };
     const Case cases[] = {{"box", FILTERING, WithKernel(box, 3, 3)},
                           {"random 5x5", FILTERING, WithKernel(random, 5, 5)},
+                          {"5x5 column times row", FILTERING, WithKernel(product, 5, 5)},
                           {"sobel", SOBEL, [](QVIP_HANDLE) {}}};
     for (int32_t source : {QVDP_X_UINT16, QVDP_X_FLOAT}) {
         const Frame f = MakeFrame(source);
