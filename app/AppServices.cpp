@@ -296,6 +296,8 @@ void InstallExpSetupHost();
 void RemoveExpSetupHost();
 void InstallProcessingServices();
 void RemoveProcessingServices();
+void InstallImProcHost();
+void RemoveImProcHost();
 IHeaderPulser* HeaderPulser();
 
 void InstallServices()
@@ -312,10 +314,12 @@ void InstallServices()
     InstallExpSetupHost();
     InstallDisplayLayoutHost();
     InstallProcessingServices();
+    InstallImProcHost();
 }
 
 void RemoveServices()
 {
+    RemoveImProcHost();
     RemoveDisplayLayoutHost();
     RemoveProcessingServices();
     RemoveExpSetupHost();

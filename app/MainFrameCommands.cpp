@@ -35,6 +35,7 @@
 #include "experiment/ExpCmd.h"
 #include "experiment/setup/ReadoutTimeDlg.h"
 #include "experiment/setup/psExpSet.h"
+#include "processing/improc/psImProc.h"
 #include "hardware/HardwareServices.h"
 #include "hardware/diag/DiagParamsDlg.h"
 #include "hardware/diag/DiagRegistersDlg.h"
@@ -147,16 +148,16 @@ constexpr CommandRow kCommands[] = {
     {32866, Rule::Always, 0, true},
     {32983, Rule::Always, 0, true}, // Map Toolbar Buttons: the macro-button set-up
     // Image-processing sheets.
-    {32827, Rule::Flag, 0, false},
-    {32833, Rule::Flag, 0, false},
+    {32827, Rule::Flag, 0, true},
+    {32833, Rule::Flag, 0, true},
     {32962, Rule::Flag, 0, false},
     {32963, Rule::Flag, 0, false},
-    {32834, Rule::Flag, 0, false},
-    {32831, Rule::Flag, 0, false},
-    {32826, Rule::Flag, 0, false},
-    {32828, Rule::Flag, 0, false},
-    {32823, Rule::Flag, 0, false},
-    {32825, Rule::Flag, 0, false},
+    {32834, Rule::Flag, 0, true},
+    {32831, Rule::Flag, 0, true},
+    {32826, Rule::Flag, 0, true},
+    {32828, Rule::Flag, 0, true},
+    {32823, Rule::Flag, 0, true},
+    {32825, Rule::Flag, 0, true},
     // Items of processes this program does not offer, and Cancel of a running process.
     {32870, Rule::Remove, 0, false},
     {32869, Rule::Remove, 0, false},
@@ -347,6 +348,9 @@ void CMainFrame::MapFrameCommands()
     MapCommand(cmd::Focus, [this] { OnAcquireGuarded(cmd::Focus, RunFocus); });
     MapCommand(32778, [this] { CpsExpSet::Open(this); });
     MapCommand(app::CFileInfo::kCommand, [this] { app::CFileInfo::Open(&m_fileInfoSheet, this); });
+    // The image-processing sheets: one per command, the command disabled while it is open.
+    for (UINT id : {32827u, 32833u, 32834u, 32831u, 32826u, 32828u, 32823u, 32825u})
+        MapCommand(id, [id] { CpsImProc::OpenForCommand(id); });
     MapCommand(32888, [this] { CReadoutTimeDlg(this).DoModal(); });
     MapCommand(32836, [this] { OpenBlemishSetup(); });
     MapCommand(cmd::VideoFocus, [this] { OpenVideoFocus(); });

@@ -13,13 +13,20 @@
 #include "platform/framework/AppProfile.h"
 #include "platform/framework/MessageBox.h"
 #include "processing/ProcessDefaults.h"
+#include "processing/improc/ImProcHost.h"
+#include "processing/improc/ppImProcIn.h"
+#include "processing/improc/ppImProcOps.h"
+#include "processing/improc/ppImProcOut.h"
+#include "processing/improc/psImProc.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <cstring>
 #include <functional>
+#include <map>
 #include <random>
 
 using lumetra::test::ObjectTestHost;
@@ -382,3 +389,197 @@ TEST(ArrayConverter, ConvertsKeepingShapeAndRefusesWhatItCannot)
 }
 
 } // namespace
+
+// ---- the image-processing sheet over the same objects ----
+
+namespace {
+
+class SheetHost : public IImProcHost
+{
+public:
+    explicit SheetHost(ObjectTestHost& objects) : m_objects(objects) {}
+    fw::CWnd* MainWindow() override { return nullptr; }
+    bool IsHidden() override { return true; }
+    bool ActiveRegion(ImProcRegion&) override { return false; }
+    CPellamDoc* OpenDataDocument(const QString& path) override { return m_objects.OpenDataDocument(path, nullptr, false); }
+    void CloseDocument(CPellamDoc* document) override { m_objects.CloseDocument(document); }
+    void SetCommandEnable(uint32_t commandId, bool enable) override { enabled[commandId] = enable; }
+    bool ReadRegistryValue(const char* name, uint32_t size, void* data) override
+    {
+        auto it = registry.find(name);
+        if (it == registry.end() || it->second.size() != size) return false;
+        std::memcpy(data, it->second.data(), size);
+        return true;
+    }
+    void WriteRegistryValue(const char* name, uint32_t size, const void* data) override
+    {
+        registry[name].assign(static_cast<const char*>(data), static_cast<const char*>(data) + size);
+    }
+    QString BrowseFile(bool, const QString&, const QString&) override { return {}; }
+
+    std::map<uint32_t, bool> enabled;
+    std::map<std::string, std::vector<char>> registry;
+
+private:
+    ObjectTestHost& m_objects;
+};
+
+class ImProcSheet : public ProcObjects
+{
+protected:
+    void SetUp() override
+    {
+        ProcObjects::SetUp();
+        SetImProcHost(&sheetHost);
+    }
+    void TearDown() override
+    {
+        SetImProcHost(nullptr);
+        ProcObjects::TearDown();
+    }
+
+    // A hidden sheet of the command on the fixture, its operation page shown.
+    CpsImProc* Open(fw::UINT command, const QString& output)
+    {
+        CpsImProc* sheet = CpsImProc::OpenForCommand(command, false);
+        if (!sheet) return nullptr;
+        sheet->InputPage()->LoadByName(path);
+        sheet->OutputPage()->SetOutputName(output);
+        sheet->SetActivePage(sheet->OperationPage());
+        return sheet;
+    }
+
+    // Frame f (from 1) of the newest result, a float file, as doubles.
+    cv::Mat FloatResult(int f) const
+    {
+        CPellamDoc* d = services.created.back();
+        int32_t x = 0, y = 0;
+        d->GetParam(DM_XDIM, x);
+        d->GetParam(DM_YDIM, y);
+        cv::Mat out;
+        cv::Mat(y, x, CV_32F, d->GetFramePointer(uint32_t(f), FALSE)->data).convertTo(out, CV_64F);
+        return out;
+    }
+
+    static cv::Mat AsFloat(const cv::Mat& m)
+    {
+        cv::Mat f, d;
+        m.convertTo(f, CV_32F);
+        f.convertTo(d, CV_64F);
+        return d;
+    }
+
+    SheetHost sheetHost{host};
+};
+
+cv::Mat Correlate(const cv::Mat& src, std::initializer_list<double> k)
+{
+    std::vector<double> taps(k);
+    cv::Mat out;
+    cv::filter2D(src, out, CV_64F, cv::Mat(3, 3, CV_64F, taps.data()), cv::Point(1, 1), 0, cv::BORDER_REPLICATE);
+    return out;
+}
+
+cv::Mat Morph(const cv::Mat& src, int op, int iterations)
+{
+    const cv::Mat vert = (cv::Mat_<uchar>(3, 3) << 0, 1, 0, 0, 1, 0, 0, 1, 0);
+    cv::Mat out;
+    cv::morphologyEx(src, out, op, vert, cv::Point(1, 1), iterations);
+    return out;
+}
+
+} // namespace
+
+TEST_F(ImProcSheet, ApplyOfEachKernelSheetEqualsOpenCVPerFrame)
+{
+    using Page = fw::CDialog;
+    struct Row
+    {
+        const char* name;
+        fw::UINT command;
+        std::function<void(Page*)> drive;
+        std::function<cv::Mat(const cv::Mat&)> want;
+    };
+    const Row rows[] = {
+        {"laplacian 1", 32827, [](Page* p) { p->ClickControl(107); },
+         [](const cv::Mat& m) { return Correlate(m, {-1, -1, -1, -1, 8, -1, -1, -1, -1}); }},
+        {"high pass 2", 32833, [](Page* p) { p->ClickControl(113); },
+         [](const cv::Mat& m) { return Correlate(m, {0, -1, 0, -1, 5, -1, 0, -1, 0}); }},
+        {"low pass 3", 32834, [](Page* p) { p->ClickControl(118); },
+         [](const cv::Mat& m) { return Correlate(m, {0.0625, 0.125, 0.0625, 0.125, 0.25, 0.125, 0.0625, 0.125, 0.0625}); }},
+        {"sobel", 32827, [](Page* p) { p->ClickControl(110); },
+         [](const cv::Mat& m) {
+             cv::Mat gx, gy, out;
+             cv::Sobel(m, gx, CV_64F, 1, 0, 3, 1, 0, cv::BORDER_REPLICATE);
+             cv::Sobel(m, gy, CV_64F, 0, 1, 3, 1, 0, cv::BORDER_REPLICATE);
+             cv::magnitude(gx, gy, out);
+             return out;
+         }},
+        {"erode | vert", 32831, [](Page* p) { p->ClickControl(103), p->ClickControl(135); },
+         [](const cv::Mat& m) { return Morph(m, cv::MORPH_ERODE, 1); }},
+        {"dilate | vert", 32831, [](Page* p) { p->ClickControl(103), p->ClickControl(136); },
+         [](const cv::Mat& m) { return Morph(m, cv::MORPH_DILATE, 1); }},
+        {"threshold 2000", 32825,
+         [](Page* p) {
+             p->ClickControl(119);
+             p->SetDlgItemText(456, QStringLiteral("2000.7"));
+         },
+         [](const cv::Mat& m) {
+             cv::Mat out;
+             cv::threshold(m, out, 2000.0, 0, cv::THRESH_TOZERO);
+             return out;
+         }},
+    };
+    int n = 0;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        CpsImProc* sheet = Open(r.command, Out(QStringLiteral("sheet%1").arg(n++)));
+        ASSERT_NE(sheet, nullptr);
+        EXPECT_FALSE(sheetHost.enabled[r.command]) << "the command waits while its sheet is open";
+        r.drive(sheet->OperationPage());
+        const size_t before = services.created.size();
+        ASSERT_TRUE(sheet->PressButton(fw::ID_APPLY_NOW));
+        for (const auto& m : fw::MessageBoxService::Log()) ADD_FAILURE() << m.text.toStdString();
+        ASSERT_EQ(services.created.size(), before + 1) << sheet->InputPage()->InputPath().toStdString() << " -> " << sheet->OutputPage()->OutputName().toStdString();
+        for (int f = 1; f <= kFrames; ++f)
+            EXPECT_LE(cv::norm(FloatResult(f), AsFloat(r.want(frames[size_t(f - 1)])), cv::NORM_INF), 1e-3);
+        ASSERT_TRUE(sheet->PressButton(fw::IDCANCEL));
+        EXPECT_TRUE(sheetHost.enabled[r.command]) << "closing enables the command again";
+    }
+    EXPECT_TRUE(fw::MessageBoxService::Log().empty());
+}
+
+TEST_F(ImProcSheet, HistogramBoundsAreCheckedBeforeARun)
+{
+    CpsImProc* sheet = Open(32828, Out("hist"));
+    ASSERT_NE(sheet, nullptr);
+    fw::CDialog* page = sheet->OperationPage();
+    // Low above high: swapped, and both edits show it.
+    page->SetDlgItemText(457, QStringLiteral("10"));
+    page->SetDlgItemText(483, QStringLiteral("5"));
+    page->SetDlgItemText(472, QStringLiteral("1"));
+    ASSERT_TRUE(sheet->PressButton(fw::ID_APPLY_NOW));
+    EXPECT_EQ(page->GetDlgItemInt(457), 5);
+    EXPECT_EQ(page->GetDlgItemInt(483), 10);
+    int32_t x = 0;
+    services.created.back()->GetParam(DM_XDIM, x);
+    EXPECT_EQ(x, 6);
+    // 100000 points: the message, nothing run.
+    const size_t before = services.created.size();
+    page->SetDlgItemText(457, QStringLiteral("0"));
+    page->SetDlgItemText(483, QStringLiteral("99999"));
+    fw::MessageBoxService::ClearLog();
+    sheet->PressButton(fw::ID_APPLY_NOW);
+    EXPECT_EQ(services.created.size(), before);
+    ASSERT_EQ(fw::MessageBoxService::Log().size(), 1u);
+    EXPECT_TRUE(fw::MessageBoxService::Log()[0].text.contains(QStringLiteral("(100000)")));
+    // Low equal to high with group 3: one point.
+    page->SetDlgItemText(457, QStringLiteral("7"));
+    page->SetDlgItemText(483, QStringLiteral("7"));
+    page->SetDlgItemText(472, QStringLiteral("3"));
+    ASSERT_TRUE(sheet->PressButton(fw::ID_APPLY_NOW));
+    EXPECT_EQ(page->GetDlgItemInt(472), 1);
+    services.created.back()->GetParam(DM_XDIM, x);
+    EXPECT_EQ(x, 1);
+    sheet->PressButton(fw::IDCANCEL);
+}

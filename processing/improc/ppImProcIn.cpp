@@ -1,0 +1,304 @@
+// The input page of the image-processing sheet.
+#include "processing/improc/ppImProcIn.h"
+
+#include "documents/DmCmd.h"
+#include "documents/PellamDoc.h"
+#include "experiment/DocumentServices.h"
+#include "processing/ProcDocHelpers.h"
+#include "processing/improc/ImProcHost.h"
+#include "processing/improc/psImProc.h"
+#include "ui/MacroMap.h"
+#include "ui/MacroRecorder.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <algorithm>
+
+using namespace fw;
+using namespace ui;
+
+IMPLEMENT_DYNAMIC(CppImProcIn, CQVPropPage)
+
+namespace {
+
+constexpr UINT kApply = 12321;
+
+int32_t DocLong(CPellamDoc* d, int32_t id)
+{
+    int32_t v = 0;
+    if (d) d->GetParam(id, v);
+    return v;
+}
+
+bool InputValue(MacroRecorder& owner, MacroFetch& fetch, MacroValue& out)
+{
+    auto* page = dynamic_cast<CppImProcIn*>(&owner);
+    if (!page) return true;
+    out = MacroValue::Text(page->RecordedValue(fetch.entry.index));
+    return false;
+}
+
+constexpr MacroMapEntry Property(const char* name, int which)
+{
+    return MacroMapEntry{.firstId = kApply,
+                         .valueType = MMT_PTEXT,
+                         .argCount = 1,
+                         .argumentProvider = InputValue,
+                         .methodName = name,
+                         .index = which,
+                         .flags = MMF_ASSIGN | MMF_PROPERTY};
+}
+
+constexpr MacroMapEntry kEntries[] = {Property("Value", 0),  Property("XStart", 1), Property("XEnd", 2),
+                                      Property("YStart", 3), Property("YEnd", 4),   Property("ZStart", 5),
+                                      Property("ZEnd", 6),   Property("DataType", 7), MacroMapEnd(0xFFFF)};
+
+} // namespace
+
+const MacroMap CppImProcIn::kMacroMap{kEntries, &CppImProcIn::kMacroMap};
+
+CppImProcIn::CppImProcIn() : CQVPropPage(IDD, QStringLiteral("Input"))
+{
+    MapNotify(IDC_BROWSE, BN_CLICKED, [this] { OnBrowse(); });
+    MapNotify(IDC_NAME, EN_KILLFOCUS, [this] { OnNameKillFocus(); });
+    for (UINT id : {UINT(IDC_ZSTART), UINT(IDC_ZEND), UINT(IDC_XSTART), UINT(IDC_XEND), UINT(IDC_YSTART),
+                    UINT(IDC_YEND)})
+        MapNotify(id, EN_KILLFOCUS, [this] {
+            ReadRange();
+            LimitAndShow();
+        });
+}
+
+CpsImProc* CppImProcIn::Sheet() const
+{
+    return dynamic_cast<CpsImProc*>(GetOwnerSheet());
+}
+
+void CppImProcIn::CreateControls()
+{
+    auto* grid = new QGridLayout(GetClientArea());
+    grid->addWidget(new QLabel(QStringLiteral("Input File")), 0, 0);
+    grid->addWidget(AddControl(IDC_NAME, new QLineEdit), 0, 1, 1, 3);
+    grid->addWidget(AddControl(IDC_BROWSE, new QPushButton(QStringLiteral("Browse..."))), 0, 4);
+    grid->addWidget(AddControl(IDC_FOLDER, new QLabel), 1, 0, 1, 5);
+    const std::pair<UINT, const char*> starts[] = {{IDC_ZSTART, "Frames"}, {IDC_XSTART, "X"}, {IDC_YSTART, "Y"}};
+    const UINT ends[] = {IDC_ZEND, IDC_XEND, IDC_YEND};
+    for (int r = 0; r < 3; ++r) {
+        grid->addWidget(new QLabel(QString::fromLatin1(starts[r].second)), 2 + r, 0);
+        grid->addWidget(AddControl(starts[r].first, new QLineEdit), 2 + r, 1);
+        grid->addWidget(new QLabel(QStringLiteral("to")), 2 + r, 2);
+        grid->addWidget(AddControl(ends[r], new QLineEdit), 2 + r, 3);
+    }
+    grid->addWidget(new QLabel(QStringLiteral("Data Type")), 5, 0);
+    grid->addWidget(AddControl(IDC_TYPE, new QLabel), 5, 1, 1, 3);
+}
+
+BOOL CppImProcIn::OnInitDialog()
+{
+    CQVPropPage::OnInitDialog();
+    IImProcHost* host = GetImProcHost();
+    ImProcRegion region;
+    if (host && host->ActiveRegion(region) && region.document) LoadDocument(region.document);
+    LimitAndShow();
+    TakeActiveRegion();
+    return TRUE;
+}
+
+void CppImProcIn::LoadDocument(CPellamDoc* document)
+{
+    if (!document) return;
+    m_path = document->GetPathName().isEmpty() ? document->GetTitle() : document->GetPathName();
+    m_range.value = QVariant();
+    if (document->GetPathName().isEmpty()) {
+        m_loaded = false;
+        return;
+    }
+    const QFileInfo info(m_path);
+    if (IsWindow()) {
+        SetDlgItemText(IDC_FOLDER, QDir::toNativeSeparators(info.absolutePath()) + QLatin1Char('/'));
+        SetDlgItemText(IDC_NAME, info.fileName());
+    }
+    m_frames = DocLong(document, DM_NUMFRAMES);
+    m_ySize = DocLong(document, DM_YDIM);
+    m_xSize = DocLong(document, DM_XDIM);
+    m_range.xStart = m_range.yStart = m_range.zStart = 1;
+    m_range.xEnd = m_xSize;
+    m_range.yEnd = m_ySize;
+    m_range.zEnd = m_frames;
+    m_range.dataType = DocLong(document, DM_DATATYPE);
+    QString name;
+    GetDataTypeName(m_range.dataType, nullptr, name);
+    if (IsWindow()) SetDlgItemText(IDC_TYPE, name);
+    m_loaded = true;
+    m_range.value = m_path;
+    LimitAndShow();
+}
+
+void CppImProcIn::LoadByName(const QString& path)
+{
+    IImProcHost* host = GetImProcHost();
+    CPellamDoc* document = host ? host->OpenDataDocument(path) : nullptr;
+    if (!document) {
+        m_range.value = QVariant();
+        m_loaded = false;
+        return;
+    }
+    LoadDocument(document);
+    host->CloseDocument(document);
+}
+
+bool CppImProcIn::TakeActiveRegion()
+{
+    IImProcHost* host = GetImProcHost();
+    ImProcRegion region;
+    if (!host || !host->ActiveRegion(region) || !region.document) return false;
+    LoadDocument(region.document);
+    m_range.zStart = m_range.zEnd = region.frame;
+    if (region.accepted) {
+        m_range.xStart = region.xStart;
+        m_range.xEnd = region.xEnd;
+        m_range.yStart = region.yStart;
+        m_range.yEnd = region.yEnd;
+    }
+    LimitAndShow();
+    return region.accepted;
+}
+
+void CppImProcIn::ReadRange()
+{
+    if (!IsWindow()) return;
+    m_range.zStart = GetDlgItemInt(IDC_ZSTART);
+    m_range.zEnd = GetDlgItemInt(IDC_ZEND);
+    m_range.xStart = GetDlgItemInt(IDC_XSTART);
+    m_range.xEnd = GetDlgItemInt(IDC_XEND);
+    m_range.yStart = GetDlgItemInt(IDC_YSTART);
+    m_range.yEnd = GetDlgItemInt(IDC_YEND);
+}
+
+void CppImProcIn::LimitAndShow()
+{
+    auto limit = [](int32_t& start, int32_t& end, int32_t size) {
+        end = std::min(std::max(end, start), size);
+        start = std::min(std::max(start, 1), size);
+    };
+    limit(m_range.xStart, m_range.xEnd, m_xSize);
+    limit(m_range.yStart, m_range.yEnd, m_ySize);
+    limit(m_range.zStart, m_range.zEnd, m_frames);
+    if (!IsWindow()) return;
+    SetDlgItemInt(IDC_ZSTART, m_range.zStart);
+    SetDlgItemInt(IDC_ZEND, m_range.zEnd);
+    SetDlgItemInt(IDC_XSTART, m_range.xStart);
+    SetDlgItemInt(IDC_XEND, m_range.xEnd);
+    SetDlgItemInt(IDC_YSTART, m_range.yStart);
+    SetDlgItemInt(IDC_YEND, m_range.yEnd);
+}
+
+void CppImProcIn::OnBrowse()
+{
+    IImProcHost* host = GetImProcHost();
+    if (!host) return;
+    const QString chosen = host->BrowseFile(true, QStringLiteral("Input File"), m_path);
+    if (chosen.isEmpty()) return;
+    if (IsMacroRecording()) m_inputFileVariable.clear();
+    LoadByName(chosen);
+}
+
+void CppImProcIn::OnNameKillFocus()
+{
+    const QString typed = GetDlgItemText(IDC_NAME).trimmed();
+    if (typed.isEmpty()) {
+        SetDlgItemText(IDC_FOLDER, QString());
+        m_path.clear();
+        m_range.value = QVariant();
+        m_loaded = false;
+        return;
+    }
+    QFileInfo info(typed);
+    QString full = info.isAbsolute() ? typed : QFileInfo(m_path).absolutePath() + QLatin1Char('/') + typed;
+    if (QFileInfo(full).suffix().isEmpty())
+        if (IDocumentServices* services = GetDocumentServices()) full += services->GetDefaultExtension();
+    if (full != m_path) LoadByName(full);
+}
+
+BOOL CppImProcIn::OnSetActive()
+{
+    if (CpsImProc* sheet = Sheet(); sheet && sheet->IsWindow())
+        if (CWnd* mouse = sheet->GetDlgItem(CpsImProc::IDC_MOUSE)) mouse->EnableWindow(TRUE);
+    return CQVPropPage::OnSetActive();
+}
+
+BOOL CppImProcIn::OnKillActive()
+{
+    if (CpsImProc* sheet = Sheet(); sheet && sheet->IsWindow())
+        if (CWnd* mouse = sheet->GetDlgItem(CpsImProc::IDC_MOUSE)) mouse->EnableWindow(FALSE);
+    ReadRange();
+    LimitAndShow();
+    return CQVPropPage::OnKillActive();
+}
+
+void CppImProcIn::RecordDeclaration(const com::Guid*)
+{
+    if (!IsMacroRecording()) return;
+    SetObjectName(MakeMacroObjectName(nullptr));
+    RecordMacroLine(QStringLiteral("Dim %1: Set %1 = CreateObject(\"Pellam32.ProcInput\")").arg(GetObjectName()));
+    SetDeclared(true);
+    if (CpsImProc* sheet = Sheet()) sheet->SetNameAt(0, GetObjectName());
+}
+
+void CppImProcIn::RecordApply()
+{
+    if (!IsMacroRecording()) return;
+    if (!IsDeclared()) RecordDeclaration(nullptr);
+    if (CpsImProc* sheet = Sheet()) sheet->SetNameAt(0, GetObjectName());
+    MacroRecorder::RecordCommand(GetMacroMap(), *this, GetObjectName(), kApply, 0, true);
+}
+
+QString CppImProcIn::RecordedValue(int which) const
+{
+    if (!IsUseActiveWindow() && m_documentVariable.isEmpty()) {
+        switch (which) {
+        case 0:
+            return m_inputFileVariable.isEmpty() ? QuoteMacroText(m_path) : m_inputFileVariable;
+        case 1:
+            return QString::number(m_range.xStart);
+        case 2:
+            return QString::number(m_range.xEnd);
+        case 3:
+            return QString::number(m_range.yStart);
+        case 4:
+            return QString::number(m_range.yEnd);
+        case 5:
+            return QString::number(m_range.zStart);
+        case 6:
+            return QString::number(m_range.zEnd);
+        default:
+            return EnumConstantName("dataType", m_range.dataType);
+        }
+    }
+    const QString d = m_documentVariable.isEmpty() ? QStringLiteral("Winds.GetActive.GetDocument") : m_documentVariable;
+    const QString r = m_documentVariable.isEmpty() ? QStringLiteral("Winds.GetActive.GetROI")
+                                                   : m_documentVariable + QStringLiteral(".GetWindow.GetROI");
+    switch (which) {
+    case 0:
+        return d + QStringLiteral(".GetParam(DM_FILENAME)");
+    case 1:
+        return r + QStringLiteral(".Left");
+    case 2:
+        return r + QStringLiteral(".Right");
+    case 3:
+        return r + QStringLiteral(".Top");
+    case 4:
+        return r + QStringLiteral(".Bottom");
+    case 5:
+        return QStringLiteral("1");
+    case 6:
+        return d + QStringLiteral(".GetParam(DM_NUMFRAMES)");
+    default:
+        return d + QStringLiteral(".GetParam(DM_DATATYPE)");
+    }
+}

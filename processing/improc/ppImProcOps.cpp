@@ -1,0 +1,774 @@
+// The image-processing sheet's operation pages: their controls, settings, the parameters
+// they give the processing object and the lines they record.
+#include "processing/improc/ppImProcOps.h"
+
+#include "experiment/ExpReport.h"
+#include "platform/framework/Controls.h"
+#include "platform/framework/WinApp.h"
+#include "platform/win32/CLocale.h"
+#include "processing/improc/ImProcHost.h"
+#include "ui/MacroMap.h"
+#include "ui/MacroRecorder.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace fw;
+using namespace ui;
+
+IMPLEMENT_DYNAMIC(CppImProcBinning, CppImProcBase)
+IMPLEMENT_DYNAMIC(CppImProcCross, CppImProcBase)
+IMPLEMENT_DYNAMIC(CppImProcHist, CppImProcBase)
+IMPLEMENT_DYNAMIC(CppImProcThresh, CppImProcBase)
+IMPLEMENT_DYNAMIC(CppImProcKernelChoice, CppImProcKernelBase)
+IMPLEMENT_DYNAMIC(CppImProcEE, CppImProcKernelChoice)
+IMPLEMENT_DYNAMIC(CppImProcSharp, CppImProcKernelChoice)
+IMPLEMENT_DYNAMIC(CppImProcSmooth, CppImProcKernelChoice)
+IMPLEMENT_DYNAMIC(CppImProcMorph, CppImProcKernelChoice)
+
+namespace {
+
+const QString kSection = QStringLiteral("Image Processing");
+
+int32_t ReadInt(const char* key, int32_t def)
+{
+    CWinApp* app = AfxGetApp();
+    return app ? app->GetProfileInt(kSection, QString::fromLatin1(key), def) : def;
+}
+
+void WriteInt(const char* key, int32_t value)
+{
+    if (CWinApp* app = AfxGetApp()) app->WriteProfileInt(kSection, QString::fromLatin1(key), value);
+}
+
+QString FormatG(double v)
+{
+    return QString::fromStdString(win32::FormatC("%g", v));
+}
+
+// The value a SetParam line records for the entry's parameter id, asked of the page.
+template <class Page> using ValueOf = double (*)(const Page&, int32_t id);
+
+template <class Page, ValueOf<Page> Get> bool PageValue(MacroRecorder& owner, MacroFetch& fetch, MacroValue& out)
+{
+    auto* page = dynamic_cast<Page*>(&owner);
+    if (!page) return true;
+    const double v = Get(*page, fetch.entry.index);
+    out = (fetch.entry.valueType & MMT_CODE_MASK) == MMT_F64 ? MacroValue::Real(v)
+                                                               : MacroValue::Int(static_cast<int64_t>(v));
+    return false;
+}
+
+template <class Page, ValueOf<Page> Get>
+constexpr MacroMapEntry SetParamEntry(int32_t id, const char* help, MacroSkipTest skip = nullptr,
+                                      uint32_t type = MMT_I32)
+{
+    return MacroMapEntry{.firstId = CppImProcBase::kApply,
+                         .valueType = type,
+                         .argCount = 1,
+                         .argumentProvider = PageValue<Page, Get>,
+                         .helpText = help,
+                         .index = id,
+                         .flags = MMF_SETPARAM,
+                         .skipTest = skip,
+                         .paramEnumName = "QVIP_SetGetParam"};
+}
+
+// Skip tests that keep an entry for one value of a member only.
+template <class Page, ValueOf<Page> Get, int Value>
+bool UnlessValue(MacroRecorder& owner, const MacroMapEntry& entry, uint32_t, int)
+{
+    auto* page = dynamic_cast<Page*>(&owner);
+    return !page || int(Get(*page, entry.index)) != Value;
+}
+
+// ---- binning ----
+
+double BinningValue(const CppImProcBinning& p, int32_t id)
+{
+    switch (id) {
+    case 516:
+        return p.average;
+    case 512:
+        return p.binX;
+    case 513:
+        return p.binY;
+    case 514:
+        return p.skipX;
+    default:
+        return p.skipY;
+    }
+}
+
+constexpr MacroMapEntry kBinningEntries[] = {
+    SetParamEntry<CppImProcBinning, BinningValue>(516, "use average"),
+    SetParamEntry<CppImProcBinning, BinningValue>(512, "set X bin size"),
+    SetParamEntry<CppImProcBinning, BinningValue>(513, "set Y bin size"),
+    SetParamEntry<CppImProcBinning, BinningValue>(514, "set X skip size"),
+    SetParamEntry<CppImProcBinning, BinningValue>(515, "set Y skip size"),
+    MacroMapEnd()};
+
+// ---- cross section ----
+
+double CrossValue(const CppImProcCross& p, int32_t id)
+{
+    return id == 517 ? p.mathType : p.direction;
+}
+
+constexpr MacroMapEntry kCrossEntries[] = {
+    SetParamEntry<CppImProcCross, CrossValue>(517, "use sum", UnlessValue<CppImProcCross, CrossValue, 1>),
+    SetParamEntry<CppImProcCross, CrossValue>(517, "use average", UnlessValue<CppImProcCross, CrossValue, 0>),
+    SetParamEntry<CppImProcCross, CrossValue>(518, "do X cross section", UnlessValue<CppImProcCross, CrossValue, 0>),
+    SetParamEntry<CppImProcCross, CrossValue>(518, "do Y cross section", UnlessValue<CppImProcCross, CrossValue, 1>),
+    SetParamEntry<CppImProcCross, CrossValue>(518, "do Z cross section", UnlessValue<CppImProcCross, CrossValue, 2>),
+    MacroMapEnd()};
+
+// ---- histogram ----
+
+double HistValue(const CppImProcHist& p, int32_t id)
+{
+    switch (id) {
+    case 508:
+        return p.type;
+    case 509:
+        return p.low;
+    case 510:
+        return p.high;
+    default:
+        return p.group;
+    }
+}
+
+constexpr MacroMapEntry kHistEntries[] = {
+    SetParamEntry<CppImProcHist, HistValue>(508, "use normal histogram", UnlessValue<CppImProcHist, HistValue, 0>),
+    SetParamEntry<CppImProcHist, HistValue>(508, "use cumulative histogram",
+                                            UnlessValue<CppImProcHist, HistValue, 1>),
+    SetParamEntry<CppImProcHist, HistValue>(509, "set min intensity range"),
+    SetParamEntry<CppImProcHist, HistValue>(510, "set max intensity range"),
+    SetParamEntry<CppImProcHist, HistValue>(511, "set group size"),
+    MacroMapEnd()};
+
+// ---- clip and threshold ----
+
+double ThreshValue(const CppImProcThresh& p, int32_t id)
+{
+    switch (id) {
+    case 507:
+        return p.flags;
+    case 504:
+        return p.lowClip;
+    case 505:
+        return p.highClip;
+    default:
+        return p.threshold;
+    }
+}
+
+bool SkipUnlessFlags(const MacroRecorder& owner, std::initializer_list<int> wanted)
+{
+    auto* page = dynamic_cast<const CppImProcThresh*>(&owner);
+    return !page || std::find(wanted.begin(), wanted.end(), page->flags) == wanted.end();
+}
+bool UnlessLowClip(MacroRecorder& o, const MacroMapEntry&, uint32_t, int)
+{
+    return SkipUnlessFlags(o, {2, 3});
+}
+bool UnlessHighClip(MacroRecorder& o, const MacroMapEntry&, uint32_t, int)
+{
+    return SkipUnlessFlags(o, {1, 3});
+}
+bool UnlessThreshold(MacroRecorder& o, const MacroMapEntry&, uint32_t, int)
+{
+    return SkipUnlessFlags(o, {4});
+}
+
+constexpr MacroMapEntry kThreshEntries[] = {
+    SetParamEntry<CppImProcThresh, ThreshValue>(507, "use high clip", UnlessValue<CppImProcThresh, ThreshValue, 1>),
+    SetParamEntry<CppImProcThresh, ThreshValue>(507, "use low clip", UnlessValue<CppImProcThresh, ThreshValue, 2>),
+    SetParamEntry<CppImProcThresh, ThreshValue>(507, "use both clips", UnlessValue<CppImProcThresh, ThreshValue, 3>),
+    SetParamEntry<CppImProcThresh, ThreshValue>(507, "use threshold", UnlessValue<CppImProcThresh, ThreshValue, 4>),
+    SetParamEntry<CppImProcThresh, ThreshValue>(504, "set the low clip", UnlessLowClip, MMT_F64),
+    SetParamEntry<CppImProcThresh, ThreshValue>(505, "set the high clip", UnlessHighClip, MMT_F64),
+    SetParamEntry<CppImProcThresh, ThreshValue>(506, "set the threshold", UnlessThreshold, MMT_F64),
+    MacroMapEnd()};
+
+// ---- morphological: the kernel entries, then the operation and its iterations ----
+
+double MorphValue(const CppImProcMorph& p, int32_t id)
+{
+    return id == CppImProcMorph::kOperationId ? p.operation : p.iterations;
+}
+
+constexpr MacroMapEntry kMorphEntries[] = {
+    SetParamEntry<CppImProcMorph, MorphValue>(CppImProcMorph::kOperationId,
+                                              "0 erode, 1 dilate, 2 open, 3 close"),
+    SetParamEntry<CppImProcMorph, MorphValue>(CppImProcMorph::kIterationsId, "iterations of each step"),
+    MacroMapEnd()};
+
+QRadioButton* Radio(const char* text)
+{
+    return new QRadioButton(QString::fromLatin1(text));
+}
+
+// Relative steppers beside the edits are left out: the edits take the values.
+QLineEdit* Edit()
+{
+    return new QLineEdit;
+}
+
+} // namespace
+
+const MacroMap CppImProcBinning::kMacroMap{kBinningEntries, &CppImProcBase::kMacroMap};
+const MacroMap CppImProcCross::kMacroMap{kCrossEntries, &CppImProcBase::kMacroMap};
+const MacroMap CppImProcHist::kMacroMap{kHistEntries, &CppImProcBase::kMacroMap};
+const MacroMap CppImProcThresh::kMacroMap{kThreshEntries, &CppImProcBase::kMacroMap};
+const MacroMap CppImProcMorph::kMacroMap{kMorphEntries, &CppImProcKernelBase::kMacroMap};
+
+// ---- binning ----
+
+CppImProcBinning::CppImProcBinning()
+    : CppImProcBase(IDD, QStringLiteral("Binning and Skipping"), 7, 32823, "IPBinning")
+{
+    for (UINT id : {UINT(IDC_BINX), UINT(IDC_BINY), UINT(IDC_SKIPX), UINT(IDC_SKIPY)})
+        MapNotify(id, EN_CHANGE, [this] { ReadEdits(); });
+    MapNotify(IDC_AVERAGE, BN_CLICKED, [this] { average = IsDlgButtonChecked(IDC_AVERAGE) ? 1 : 0; });
+}
+
+void CppImProcBinning::CreateControls()
+{
+    auto* grid = new QGridLayout(GetClientArea());
+    const std::pair<UINT, const char*> rows[] = {
+        {IDC_BINX, "X Bin Size"}, {IDC_BINY, "Y Bin Size"}, {IDC_SKIPX, "X Skip Size"}, {IDC_SKIPY, "Y Skip Size"}};
+    int r = 0;
+    for (auto [id, text] : rows) {
+        grid->addWidget(new QLabel(QString::fromLatin1(text)), r, 0);
+        grid->addWidget(AddControl(id, Edit()), r++, 1);
+    }
+    grid->addWidget(AddControl(IDC_AVERAGE, new QCheckBox(QStringLiteral("Average"))), r, 0, 1, 2);
+}
+
+BOOL CppImProcBinning::OnInitDialog()
+{
+    CppImProcBase::OnInitDialog();
+    Show();
+    return TRUE;
+}
+
+void CppImProcBinning::Show()
+{
+    SetDlgItemInt(IDC_BINX, binX, false);
+    SetDlgItemInt(IDC_BINY, binY, false);
+    SetDlgItemInt(IDC_SKIPX, skipX, false);
+    SetDlgItemInt(IDC_SKIPY, skipY, false);
+    CheckDlgButton(IDC_AVERAGE, average ? 1 : 0);
+}
+
+void CppImProcBinning::ReadEdits()
+{
+    if (!IsWindow()) return;
+    binX = std::max(GetDlgItemInt(IDC_BINX, nullptr, false), 1);
+    binY = std::max(GetDlgItemInt(IDC_BINY, nullptr, false), 1);
+    skipX = std::max(GetDlgItemInt(IDC_SKIPX, nullptr, false), 0);
+    skipY = std::max(GetDlgItemInt(IDC_SKIPY, nullptr, false), 0);
+}
+
+void CppImProcBinning::ReadSettings()
+{
+    binX = std::max(ReadInt("BinandSkipBinX", 1), 1);
+    binY = std::max(ReadInt("BinandSkipBinY", 1), 1);
+    skipX = std::max(ReadInt("BinandSkipSkipX", 0), 0);
+    skipY = std::max(ReadInt("BinandSkipSkipY", 0), 0);
+    average = ReadInt("BinandSkipAverage", 0) ? 1 : 0;
+    if (IsWindow()) Show();
+}
+
+void CppImProcBinning::WriteSettings()
+{
+    WriteInt("BinandSkipBinX", binX);
+    WriteInt("BinandSkipBinY", binY);
+    WriteInt("BinandSkipSkipX", skipX);
+    WriteInt("BinandSkipSkipY", skipY);
+    WriteInt("BinandSkipAverage", average);
+}
+
+bool CppImProcBinning::ConfigureObject(com::Dispatch* object)
+{
+    ReadEdits();
+    SetParam(object, 516, average);
+    SetParam(object, 512, binX);
+    SetParam(object, 513, binY);
+    SetParam(object, 514, skipX);
+    SetParam(object, 515, skipY);
+    return CppImProcBase::ConfigureObject(object);
+}
+
+// ---- cross section ----
+
+CppImProcCross::CppImProcCross() : CppImProcBase(IDD, QStringLiteral("Cross Section"), 8, 32826, "IPCrossSection")
+{
+    MapNotify(IDC_AVERAGE, BN_CLICKED, [this] { mathType = 0, Show(); });
+    MapNotify(IDC_SUM, BN_CLICKED, [this] { mathType = 1, Show(); });
+    MapNotify(IDC_X, BN_CLICKED, [this] { direction = 0, Show(); });
+    MapNotify(IDC_Y, BN_CLICKED, [this] { direction = 1, Show(); });
+    MapNotify(IDC_Z, BN_CLICKED, [this] { direction = 2, Show(); });
+}
+
+void CppImProcCross::CreateControls()
+{
+    auto* layout = new QHBoxLayout(GetClientArea());
+    auto* math = new QGroupBox(QStringLiteral("Math"));
+    auto* mathRows = new QVBoxLayout(math);
+    mathRows->addWidget(AddControl(IDC_AVERAGE, Radio("Average")));
+    mathRows->addWidget(AddControl(IDC_SUM, Radio("Sum")));
+    auto* dir = new QGroupBox(QStringLiteral("Direction"));
+    auto* dirRows = new QVBoxLayout(dir);
+    dirRows->addWidget(AddControl(IDC_X, Radio("X-Cross Section")));
+    dirRows->addWidget(AddControl(IDC_Y, Radio("Y-Cross Section")));
+    dirRows->addWidget(AddControl(IDC_Z, Radio("Z-Cross Section")));
+    layout->addWidget(math);
+    layout->addWidget(dir);
+}
+
+BOOL CppImProcCross::OnInitDialog()
+{
+    CppImProcBase::OnInitDialog();
+    Show();
+    return TRUE;
+}
+
+void CppImProcCross::Show()
+{
+    if (!IsWindow()) return;
+    CheckDlgButton(IDC_AVERAGE, mathType == 0);
+    CheckDlgButton(IDC_SUM, mathType == 1);
+    CheckDlgButton(IDC_X, direction == 0);
+    CheckDlgButton(IDC_Y, direction == 1);
+    CheckDlgButton(IDC_Z, direction == 2);
+}
+
+void CppImProcCross::ReadSettings()
+{
+    mathType = ReadInt("CrossMathType", 0) == 1 ? 1 : 0;
+    direction = std::clamp(ReadInt("CrossSectionType", 0), 0, 2);
+    Show();
+}
+
+void CppImProcCross::WriteSettings()
+{
+    WriteInt("CrossMathType", mathType);
+    WriteInt("CrossSectionType", direction);
+}
+
+bool CppImProcCross::ConfigureObject(com::Dispatch* object)
+{
+    SetParam(object, 517, mathType);
+    SetParam(object, 518, direction);
+    return CppImProcBase::ConfigureObject(object);
+}
+
+// ---- histogram ----
+
+CppImProcHist::CppImProcHist() : CppImProcBase(IDD, QStringLiteral("Histogram"), 6, 32828, "IPHistogram")
+{
+    MapNotify(IDC_NORMAL, BN_CLICKED, [this] { type = 0; });
+    MapNotify(IDC_CUMULATIVE, BN_CLICKED, [this] { type = 1; });
+    MapNotify(IDC_LOW, EN_CHANGE, [this] { low = GetDlgItemInt(IDC_LOW); });
+    MapNotify(IDC_HIGH, EN_CHANGE, [this] { high = GetDlgItemInt(IDC_HIGH); });
+    MapNotify(IDC_GROUP, EN_CHANGE, [this] { group = GetDlgItemInt(IDC_GROUP); });
+}
+
+void CppImProcHist::CreateControls()
+{
+    auto* grid = new QGridLayout(GetClientArea());
+    grid->addWidget(AddControl(IDC_NORMAL, Radio("Histogram")), 0, 0, 1, 2);
+    grid->addWidget(AddControl(IDC_CUMULATIVE, Radio("Cumulative Histogram")), 1, 0, 1, 2);
+    const std::pair<UINT, const char*> rows[] = {{IDC_LOW, "Low"}, {IDC_HIGH, "High"}, {IDC_GROUP, "Group"}};
+    int r = 2;
+    for (auto [id, text] : rows) {
+        grid->addWidget(new QLabel(QString::fromLatin1(text)), r, 0);
+        grid->addWidget(AddControl(id, Edit()), r++, 1);
+    }
+}
+
+BOOL CppImProcHist::OnInitDialog()
+{
+    CppImProcBase::OnInitDialog();
+    Show();
+    return TRUE;
+}
+
+void CppImProcHist::Show()
+{
+    if (!IsWindow()) return;
+    const int32_t l = low, h = high, g = group; // the edits' change handlers read them back
+    CheckDlgButton(IDC_NORMAL, type == 0);
+    CheckDlgButton(IDC_CUMULATIVE, type == 1);
+    SetDlgItemInt(IDC_LOW, l);
+    SetDlgItemInt(IDC_HIGH, h);
+    SetDlgItemInt(IDC_GROUP, g);
+    low = l, high = h, group = g;
+}
+
+void CppImProcHist::ReadSettings()
+{
+    type = ReadInt("HistogramFlag", 0) == 1 ? 1 : 0;
+    low = ReadInt("HistogramLow", 0);
+    high = ReadInt("HistogramHigh", 0);
+    group = std::min(ReadInt("HistogramGroup", 1), 32767);
+    if (group <= 0) group = 1;
+    if (high <= low) high = low + group;
+    if (int64_t(group) > int64_t(high) - low + 1) group = 1;
+    Show();
+}
+
+void CppImProcHist::WriteSettings()
+{
+    WriteInt("HistogramFlag", type);
+    WriteInt("HistogramLow", low);
+    WriteInt("HistogramHigh", high);
+    WriteInt("HistogramGroup", group);
+}
+
+bool CppImProcHist::CheckBeforeRun()
+{
+    if (IsWindow()) {
+        low = GetDlgItemInt(IDC_LOW);
+        high = GetDlgItemInt(IDC_HIGH);
+        group = GetDlgItemInt(IDC_GROUP);
+    }
+    if (low > high) std::swap(low, high);
+    const int64_t span = int64_t(high) - low + 1;
+    if (group > span) group = int32_t(std::min<int64_t>(span, INT32_MAX));
+    if (group <= 0) group = 1;
+    Show();
+    const uint64_t points = uint64_t(span) / uint32_t(group);
+    if (points >= 65536) {
+        ReportExpMessage(3, QStringLiteral("The Number of Output Points (%1) Will Exceed the Maximum (%2).")
+                                    .arg(points)
+                                    .arg(65535) +
+                                QStringLiteral("\nTry Modifying Low/High or Increasing the Group."));
+        return false;
+    }
+    return true;
+}
+
+bool CppImProcHist::ConfigureObject(com::Dispatch* object)
+{
+    if (!CheckBeforeRun()) return false;
+    SetParam(object, 508, type);
+    SetParam(object, 509, low);
+    SetParam(object, 510, high);
+    SetParam(object, 511, group);
+    return CppImProcBase::ConfigureObject(object);
+}
+
+// ---- clip and threshold ----
+
+CppImProcThresh::CppImProcThresh()
+    : CppImProcBase(IDD, QStringLiteral("Threshold and Clipping"), 5, 32825, "IPClipNThresh")
+{
+    MapNotify(IDC_THRESHOLD, BN_CLICKED, [this] { OnFlags(4); });
+    MapNotify(IDC_CLIP_LOW, BN_CLICKED, [this] { OnFlags(2); });
+    MapNotify(IDC_CLIP_HIGH, BN_CLICKED, [this] { OnFlags(1); });
+    MapNotify(IDC_CLIP_BOTH, BN_CLICKED, [this] { OnFlags(3); });
+    for (UINT id : {UINT(IDC_THRESHOLD_VALUE), UINT(IDC_LOW_VALUE), UINT(IDC_HIGH_VALUE)})
+        MapNotify(id, EN_KILLFOCUS, [this] { ReadValues(); });
+}
+
+void CppImProcThresh::CreateControls()
+{
+    auto* grid = new QGridLayout(GetClientArea());
+    grid->addWidget(AddControl(IDC_THRESHOLD, Radio("Threshold")), 0, 0);
+    grid->addWidget(AddControl(IDC_THRESHOLD_VALUE, Edit()), 0, 1);
+    grid->addWidget(AddControl(IDC_CLIP_LOW, Radio("Clip Low")), 1, 0);
+    grid->addWidget(AddControl(IDC_LOW_VALUE, Edit()), 1, 1);
+    grid->addWidget(AddControl(IDC_CLIP_HIGH, Radio("Clip High")), 2, 0);
+    grid->addWidget(AddControl(IDC_HIGH_VALUE, Edit()), 2, 1);
+    grid->addWidget(AddControl(IDC_CLIP_BOTH, Radio("Clip Both")), 3, 0);
+}
+
+BOOL CppImProcThresh::OnInitDialog()
+{
+    CppImProcBase::OnInitDialog();
+    Show();
+    return TRUE;
+}
+
+void CppImProcThresh::Show()
+{
+    if (!IsWindow()) return;
+    CheckDlgButton(IDC_THRESHOLD, flags == 4);
+    CheckDlgButton(IDC_CLIP_LOW, flags == 2);
+    CheckDlgButton(IDC_CLIP_HIGH, flags == 1);
+    CheckDlgButton(IDC_CLIP_BOTH, flags == 3);
+    EnableControl(IDC_THRESHOLD_VALUE, flags == 4);
+    EnableControl(IDC_LOW_VALUE, flags == 2 || flags == 3);
+    EnableControl(IDC_HIGH_VALUE, flags == 1 || flags == 3);
+    SetDlgItemText(IDC_THRESHOLD_VALUE, FormatG(threshold));
+    SetDlgItemText(IDC_LOW_VALUE, FormatG(lowClip));
+    SetDlgItemText(IDC_HIGH_VALUE, FormatG(highClip));
+}
+
+void CppImProcThresh::OnFlags(int32_t value)
+{
+    ReadValues();
+    flags = value;
+    Show();
+}
+
+void CppImProcThresh::ReadValues()
+{
+    if (!IsWindow()) return;
+    auto read = [this](UINT id) {
+        const QByteArray text = GetDlgItemText(id).toLatin1();
+        return win32::AtofC(std::string_view(text.constData(), size_t(text.size())));
+    };
+    threshold = read(IDC_THRESHOLD_VALUE);
+    lowClip = read(IDC_LOW_VALUE);
+    highClip = read(IDC_HIGH_VALUE);
+}
+
+void CppImProcThresh::ReadSettings()
+{
+    IImProcHost* host = GetImProcHost();
+    int32_t f = 4;
+    double t = 0.0, lo = 0.0, hi = 0.0;
+    if (host) {
+        if (!host->ReadRegistryValue("ClipThresholdType", sizeof f, &f)) f = 4;
+        if (!host->ReadRegistryValue("ThresholdValue", sizeof t, &t)) t = 0.0;
+        if (!host->ReadRegistryValue("LowClipValue", sizeof lo, &lo)) lo = 0.0;
+        if (!host->ReadRegistryValue("HighClipValue", sizeof hi, &hi)) hi = 0.0;
+    }
+    flags = f >= 1 && f <= 4 ? f : 4;
+    threshold = std::isfinite(t) ? t : 0.0;
+    lowClip = std::isfinite(lo) ? lo : 0.0;
+    highClip = std::isfinite(hi) ? hi : 0.0;
+    Show();
+}
+
+void CppImProcThresh::WriteSettings()
+{
+    if (IImProcHost* host = GetImProcHost()) {
+        host->WriteRegistryValue("ClipThresholdType", sizeof flags, &flags);
+        host->WriteRegistryValue("ThresholdValue", sizeof threshold, &threshold);
+        host->WriteRegistryValue("LowClipValue", sizeof lowClip, &lowClip);
+        host->WriteRegistryValue("HighClipValue", sizeof highClip, &highClip);
+    }
+}
+
+bool CppImProcThresh::ConfigureObject(com::Dispatch* object)
+{
+    ReadValues();
+    // The object takes whole numbers: each value truncated toward zero.
+    SetParam(object, 504, std::trunc(lowClip), true);
+    SetParam(object, 505, std::trunc(highClip), true);
+    SetParam(object, 506, std::trunc(threshold), true);
+    SetParam(object, 507, flags);
+    return CppImProcBase::ConfigureObject(object);
+}
+
+// ---- kernel choice pages ----
+
+CppImProcKernelChoice::CppImProcKernelChoice(UINT templateId, const QString& caption, int32_t processType,
+                                             UINT commandId, const char* placementKey, UINT firstButton,
+                                             const Choice* choices, int count, const char* profileKey,
+                                             int32_t defaultChoice, int32_t fallback)
+    : CppImProcKernelBase(templateId, caption, processType, commandId, placementKey), m_firstButton(firstButton),
+      m_choices(choices), m_count(count), m_profileKey(profileKey), m_defaultChoice(defaultChoice),
+      m_fallback(fallback)
+{
+    for (int i = 0; i < count; ++i)
+        MapNotify(firstButton + UINT(i), BN_CLICKED, [this, i] { Choose(i); });
+}
+
+QWidget* CppImProcKernelChoice::MakeChoiceBox(const QString& title)
+{
+    auto* box = new QGroupBox(title);
+    auto* rows = new QVBoxLayout(box);
+    for (int i = 0; i < m_count; ++i)
+        rows->addWidget(AddControl(m_firstButton + UINT(i), Radio(m_choices[i].text)));
+    return box;
+}
+
+void CppImProcKernelChoice::CreateControls()
+{
+    auto* layout = new QHBoxLayout(GetClientArea());
+    layout->addWidget(MakeChoiceBox(QStringLiteral("Kernel")));
+    layout->addWidget(MakeKernelGrid());
+}
+
+BOOL CppImProcKernelChoice::OnInitDialog()
+{
+    CppImProcKernelBase::OnInitDialog();
+    Choose(m_choice);
+    return TRUE;
+}
+
+void CppImProcKernelChoice::Choose(int32_t choice)
+{
+    m_choice = choice >= 0 && choice < m_count ? choice : m_fallback;
+    if (IsWindow())
+        for (int i = 0; i < m_count; ++i)
+            CheckDlgButton(m_firstButton + UINT(i), i == m_choice);
+    if (m_choice == 0)
+        ShowKernel(0);
+    else
+        ShowKernel(1, m_choices[m_choice].kernel);
+    OnChoice(m_choice);
+}
+
+void CppImProcKernelChoice::ReadSettings()
+{
+    const int32_t stored = ReadInt(m_profileKey, m_defaultChoice);
+    Choose(stored >= 0 && stored < m_count ? stored : m_fallback);
+}
+
+void CppImProcKernelChoice::WriteSettings()
+{
+    WriteInt(m_profileKey, m_choice);
+}
+
+namespace {
+
+constexpr CppImProcKernelChoice::Choice kEdgeChoices[] = {
+    {"User defined", {}},
+    {"Laplacian 1", {-1, -1, -1, -1, 8, -1, -1, -1, -1}},
+    {"Laplacian 2", {0, -1, 0, -1, 4, -1, 0, -1, 0}},
+    {"Laplacian 3", {1, -2, 1, -2, 4, -2, 1, -2, 1}},
+    {"Sobel", {1, 1, 1, 1, 0, 1, 1, 1, 1}},
+};
+constexpr CppImProcKernelChoice::Choice kSharpChoices[] = {
+    {"User defined", {}},
+    {"High Pass 1", {-1, -1, -1, -1, 9, -1, -1, -1, -1}},
+    {"High Pass 2", {0, -1, 0, -1, 5, -1, 0, -1, 0}},
+    {"High Pass 3", {1, -2, 1, -2, 5, -2, 1, -2, 1}},
+};
+constexpr double kNinth = 1.0 / 9.0;
+constexpr CppImProcKernelChoice::Choice kSmoothChoices[] = {
+    {"User defined", {}},
+    {"Low Pass 1", {kNinth, kNinth, kNinth, kNinth, kNinth, kNinth, kNinth, kNinth, kNinth}},
+    {"Low Pass 2", {0.1, 0.1, 0.1, 0.1, 0.2, 0.1, 0.1, 0.1, 0.1}},
+    {"Low Pass 3", {0.0625, 0.125, 0.0625, 0.125, 0.25, 0.125, 0.0625, 0.125, 0.0625}},
+};
+constexpr CppImProcKernelChoice::Choice kMaskChoices[] = {
+    {"User defined", {}},
+    {"Block", {1, 1, 1, 1, 1, 1, 1, 1, 1}},
+    {"-- Horz", {0, 0, 0, 1, 1, 1, 0, 0, 0}},
+    {"| Vert", {0, 1, 0, 0, 1, 0, 0, 1, 0}},
+    {"\\ diagonal", {1, 0, 0, 0, 1, 0, 0, 0, 1}},
+    {"/ diagonal", {0, 0, 1, 0, 1, 0, 1, 0, 0}},
+};
+
+} // namespace
+
+CppImProcEE::CppImProcEE()
+    : CppImProcKernelChoice(IDD, QStringLiteral("Edge Enhancement"), 4, 32827, "IPEdgeEnhance", IDC_USER,
+                            kEdgeChoices, 5, "EdgeEnhancementType", 4, 4)
+{
+}
+
+void CppImProcEE::OnChoice(int32_t choice)
+{
+    m_processType = choice == 4 ? 4 : 3;
+}
+
+CppImProcSharp::CppImProcSharp()
+    : CppImProcKernelChoice(IDD, QStringLiteral("Sharpening"), 3, 32833, "IPSharpening", IDC_USER, kSharpChoices, 4,
+                            "SharpeningType", 2, 2)
+{
+}
+
+CppImProcSmooth::CppImProcSmooth()
+    : CppImProcKernelChoice(IDD, QStringLiteral("Smoothing"), 3, 32834, "IPSmoothing", IDC_USER, kSmoothChoices, 4,
+                            "SmoothingType", 2, 2)
+{
+}
+
+// ---- morphological ----
+
+CppImProcMorph::CppImProcMorph()
+    : CppImProcKernelChoice(IDD, QStringLiteral("Morphological"), 2, 32831, "IPMorphological", IDC_USER,
+                            kMaskChoices, 6, "MorphologicalMask", 1, 1)
+{
+    MapNotify(IDC_ERODE, BN_CLICKED, [this] { SetOperation(0); });
+    MapNotify(IDC_DILATE, BN_CLICKED, [this] { SetOperation(1); });
+    MapNotify(IDC_OPEN, BN_CLICKED, [this] { SetOperation(2); });
+    MapNotify(IDC_CLOSE, BN_CLICKED, [this] { SetOperation(3); });
+    MapNotify(IDC_ITERATIONS, EN_CHANGE, [this] { ReadIterations(); });
+}
+
+void CppImProcMorph::CreateControls()
+{
+    auto* layout = new QHBoxLayout(GetClientArea());
+    layout->addWidget(MakeChoiceBox(QStringLiteral("Mask")));
+    layout->addWidget(MakeKernelGrid());
+    auto* ops = new QGroupBox(QStringLiteral("Operation"));
+    auto* rows = new QVBoxLayout(ops);
+    rows->addWidget(AddControl(IDC_ERODE, Radio("Erode")));
+    rows->addWidget(AddControl(IDC_DILATE, Radio("Dilate")));
+    rows->addWidget(AddControl(IDC_OPEN, Radio("Open")));
+    rows->addWidget(AddControl(IDC_CLOSE, Radio("Close")));
+    auto* count = new QHBoxLayout;
+    count->addWidget(new QLabel(QStringLiteral("Iterations")));
+    count->addWidget(AddControl(IDC_ITERATIONS, Edit()));
+    rows->addLayout(count);
+    layout->addWidget(ops);
+}
+
+BOOL CppImProcMorph::OnInitDialog()
+{
+    CppImProcKernelChoice::OnInitDialog();
+    SetDlgItemInt(IDC_ITERATIONS, iterations);
+    SetOperation(operation);
+    return TRUE;
+}
+
+void CppImProcMorph::SetOperation(int32_t value)
+{
+    operation = value >= 0 && value <= 3 ? value : 0;
+    // The object's class follows the last of erode or dilate.
+    if (operation == 0) m_processType = 2;
+    if (operation == 1) m_processType = 1;
+    if (IsWindow())
+        for (UINT id = IDC_ERODE; id <= IDC_CLOSE; ++id)
+            CheckDlgButton(id, id - IDC_ERODE == UINT(operation));
+    ReadIterations();
+}
+
+void CppImProcMorph::ReadIterations()
+{
+    if (!IsWindow()) return;
+    bool ok = false;
+    const int v = GetDlgItemInt(IDC_ITERATIONS, &ok);
+    iterations = ok && v >= 1 ? v : 1;
+}
+
+void CppImProcMorph::ReadSettings()
+{
+    CppImProcKernelChoice::ReadSettings();
+    const int32_t stored = ReadInt("MorphologicalType", 0);
+    SetOperation(stored >= 1 && stored <= 3 ? stored : 0);
+}
+
+void CppImProcMorph::WriteSettings()
+{
+    CppImProcKernelChoice::WriteSettings();
+    WriteInt("MorphologicalType", operation);
+}
+
+bool CppImProcMorph::ConfigureObject(com::Dispatch* object)
+{
+    ReadIterations();
+    SetParam(object, kOperationId, operation);
+    SetParam(object, kIterationsId, iterations);
+    return CppImProcKernelChoice::ConfigureObject(object);
+}

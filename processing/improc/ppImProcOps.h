@@ -1,0 +1,248 @@
+// The operation pages of the image-processing sheet: binning and skipping, cross sections,
+// histogram, clip and threshold, and the kernel pages (edge enhancement, sharpening,
+// smoothing, morphological). Each keeps its settings in the profile (clip and threshold in
+// the registry), copies them into the processing object before a run and records them as
+// SetParam lines of that object. Small classes over one base, kept together.
+// User-interface thread.
+#pragma once
+
+#include "processing/improc/ppImProcBase.h"
+
+#include <cstdint>
+
+class CppImProcBinning : public CppImProcBase
+{
+    DECLARE_DYNAMIC(CppImProcBinning)
+public:
+    enum : fw::UINT
+    {
+        IDD = 2157,
+        IDC_BINX = 458,
+        IDC_BINY = 473,
+        IDC_SKIPX = 479,
+        IDC_SKIPY = 484,
+        IDC_AVERAGE = 323,
+    };
+    CppImProcBinning();
+    bool ConfigureObject(com::Dispatch* object) override;
+    void ReadSettings() override;
+    void WriteSettings() override;
+    fw::BOOL OnInitDialog() override;
+    static const ui::MacroMap kMacroMap;
+    const ui::MacroMap* GetMacroMap() const override { return &kMacroMap; }
+
+    int32_t binX = 1, binY = 1, skipX = 0, skipY = 0, average = 0;
+
+protected:
+    void CreateControls() override;
+
+private:
+    void ReadEdits();
+    void Show();
+};
+
+class CppImProcCross : public CppImProcBase
+{
+    DECLARE_DYNAMIC(CppImProcCross)
+public:
+    enum : fw::UINT
+    {
+        IDD = 2156,
+        IDC_AVERAGE = 1877,
+        IDC_SUM = 1876,
+        IDC_X = 1881,
+        IDC_Y = 1882,
+        IDC_Z = 1883,
+    };
+    CppImProcCross();
+    bool ConfigureObject(com::Dispatch* object) override;
+    void ReadSettings() override;
+    void WriteSettings() override;
+    fw::BOOL OnInitDialog() override;
+    static const ui::MacroMap kMacroMap;
+    const ui::MacroMap* GetMacroMap() const override { return &kMacroMap; }
+
+    int32_t mathType = 0, direction = 0;
+
+protected:
+    void CreateControls() override;
+
+private:
+    void Show();
+};
+
+class CppImProcHist : public CppImProcBase
+{
+    DECLARE_DYNAMIC(CppImProcHist)
+public:
+    enum : fw::UINT
+    {
+        IDD = 2155,
+        IDC_NORMAL = 124,
+        IDC_CUMULATIVE = 125,
+        IDC_LOW = 457,
+        IDC_HIGH = 483,
+        IDC_GROUP = 472,
+    };
+    CppImProcHist();
+    bool ConfigureObject(com::Dispatch* object) override;
+    void ReadSettings() override;
+    void WriteSettings() override;
+    fw::BOOL OnInitDialog() override;
+    static const ui::MacroMap kMacroMap;
+    const ui::MacroMap* GetMacroMap() const override { return &kMacroMap; }
+    // The checks before a run: swapped bounds, group limits, at most 65535 points.
+    bool CheckBeforeRun();
+
+    int32_t type = 0, low = 0, high = 0, group = 1;
+
+protected:
+    void CreateControls() override;
+
+private:
+    void Show();
+};
+
+class CppImProcThresh : public CppImProcBase
+{
+    DECLARE_DYNAMIC(CppImProcThresh)
+public:
+    enum : fw::UINT
+    {
+        IDD = 2047,
+        IDC_THRESHOLD = 119,
+        IDC_CLIP_LOW = 120,
+        IDC_CLIP_HIGH = 121,
+        IDC_CLIP_BOTH = 122,
+        IDC_THRESHOLD_VALUE = 456,
+        IDC_LOW_VALUE = 471,
+        IDC_HIGH_VALUE = 478,
+    };
+    CppImProcThresh();
+    bool ConfigureObject(com::Dispatch* object) override;
+    void ReadSettings() override;
+    void WriteSettings() override;
+    fw::BOOL OnInitDialog() override;
+    static const ui::MacroMap kMacroMap;
+    const ui::MacroMap* GetMacroMap() const override { return &kMacroMap; }
+
+    int32_t flags = 4;
+    double threshold = 0.0, lowClip = 0.0, highClip = 0.0;
+
+protected:
+    void CreateControls() override;
+
+private:
+    void OnFlags(int32_t value);
+    void ReadValues();
+    void Show();
+};
+
+// A kernel page whose radio buttons choose a predefined kernel or the user's (choice 0).
+class CppImProcKernelChoice : public CppImProcKernelBase
+{
+    DECLARE_DYNAMIC(CppImProcKernelChoice)
+public:
+    struct Choice
+    {
+        const char* text;
+        double kernel[9];
+    };
+    CppImProcKernelChoice(fw::UINT templateId, const QString& caption, int32_t processType, fw::UINT commandId,
+                          const char* placementKey, fw::UINT firstButton, const Choice* choices, int count,
+                          const char* profileKey, int32_t defaultChoice, int32_t fallback);
+    void ReadSettings() override;
+    void WriteSettings() override;
+    fw::BOOL OnInitDialog() override;
+    void Choose(int32_t choice);
+    int32_t CurrentChoice() const { return m_choice; }
+
+protected:
+    void CreateControls() override;
+    virtual void OnChoice(int32_t) {}
+    QWidget* MakeChoiceBox(const QString& title);
+
+    fw::UINT m_firstButton;
+    const Choice* m_choices;
+    int m_count;
+    const char* m_profileKey;
+    int32_t m_defaultChoice, m_fallback;
+    int32_t m_choice = 0;
+};
+
+class CppImProcEE : public CppImProcKernelChoice
+{
+    DECLARE_DYNAMIC(CppImProcEE)
+public:
+    enum : fw::UINT
+    {
+        IDD = 2039,
+        IDC_USER = 106,
+        IDC_SOBEL = 110,
+    };
+    CppImProcEE();
+
+protected:
+    void OnChoice(int32_t choice) override;
+};
+
+class CppImProcSharp : public CppImProcKernelChoice
+{
+    DECLARE_DYNAMIC(CppImProcSharp)
+public:
+    enum : fw::UINT
+    {
+        IDD = 2043,
+        IDC_USER = 111,
+    };
+    CppImProcSharp();
+};
+
+class CppImProcSmooth : public CppImProcKernelChoice
+{
+    DECLARE_DYNAMIC(CppImProcSmooth)
+public:
+    enum : fw::UINT
+    {
+        IDD = 2041,
+        IDC_USER = 115,
+    };
+    CppImProcSmooth();
+};
+
+class CppImProcMorph : public CppImProcKernelChoice
+{
+    DECLARE_DYNAMIC(CppImProcMorph)
+public:
+    enum : fw::UINT
+    {
+        IDD = 2045,
+        IDC_USER = 100,
+        IDC_VERT = 103,
+        IDC_ERODE = 135,
+        IDC_DILATE = 136,
+        IDC_OPEN = 137,
+        IDC_CLOSE = 138,
+        IDC_ITERATIONS = 171,
+    };
+    // Library ids of the operation (0 erode, 1 dilate, 2 open, 3 close) and its iterations.
+    static constexpr int32_t kOperationId = 522;
+    static constexpr int32_t kIterationsId = 523;
+
+    CppImProcMorph();
+    bool ConfigureObject(com::Dispatch* object) override;
+    void ReadSettings() override;
+    void WriteSettings() override;
+    fw::BOOL OnInitDialog() override;
+    void SetOperation(int32_t operation);
+    static const ui::MacroMap kMacroMap;
+    const ui::MacroMap* GetMacroMap() const override { return &kMacroMap; }
+
+    int32_t operation = 0, iterations = 1;
+
+protected:
+    void CreateControls() override;
+
+private:
+    void ReadIterations();
+};
