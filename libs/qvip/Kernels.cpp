@@ -31,6 +31,26 @@ struct SingleThreaded
     SingleThreaded() { cv::setNumThreads(0); }
 };
 
+// Erode, dilate, open or close, each step the iteration count times.
+void MorphSteps(const Process& p, const cv::Mat& src, cv::Mat& dst, const cv::Mat& element, cv::Point anchor)
+{
+    const int n = p.morphIterations;
+    auto step = [&](bool dilate, const cv::Mat& in, cv::Mat& out) {
+        if (dilate)
+            cv::dilate(in, out, element, anchor, n);
+        else
+            cv::erode(in, out, element, anchor, n);
+    };
+    const int32_t op = p.MorphOperation();
+    if (op <= 1) {
+        step(op == 1, src, dst);
+        return;
+    }
+    cv::Mat middle;
+    step(op == 3, src, middle);
+    step(op == 2, middle, dst);
+}
+
 void Morphology(Process& p, const cv::Mat& src, cv::Mat& dst)
 {
     cv::Mat element(p.kernelY, p.kernelX, CV_8U);
@@ -44,11 +64,7 @@ void Morphology(Process& p, const cv::Mat& src, cv::Mat& dst)
         return;
     }
     // The default border value leaves pixels outside the frame out of the max or min.
-    const cv::Point anchor(p.kernelX / 2, p.kernelY / 2);
-    if (p.type == MORPHOLOGICAL_DILATE)
-        cv::dilate(src, dst, element, anchor);
-    else
-        cv::erode(src, dst, element, anchor);
+    MorphSteps(p, src, dst, element, cv::Point(p.kernelX / 2, p.kernelY / 2));
 }
 
 void ClipAndThreshold(Process& p)
@@ -334,10 +350,7 @@ bool RunExactInFloat(Process& p, const void* source, int32_t inType, float* dest
             return true;
         }
         cv::Mat r = cvType == CV_32F ? dst : p.morphology;
-        if (p.type == MORPHOLOGICAL_DILATE)
-            cv::dilate(src, r, element, anchor);
-        else
-            cv::erode(src, r, element, anchor);
+        MorphSteps(p, src, r, element, anchor);
         if (cvType != CV_32F) {
             r.convertTo(dst, CV_32F);
             p.morphology = r;

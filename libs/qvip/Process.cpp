@@ -159,6 +159,14 @@ int32_t Process::SetLong(int32_t id, QVDP_LONG value)
         if (!InRange(value, XCROSS, ZCROSS)) return 0;
         crossType = v32;
         return 1;
+    case MORPH_OPERATION:
+        if (!InRange(value, 0, 3)) return 0;
+        morphOperation = v32;
+        return 1;
+    case MORPH_ITERATIONS:
+        if (!InRange(value, 1, 1000)) return 0;
+        morphIterations = v32;
+        return 1;
     case LUT_PROCESS_MODE:
         if (!InRange(value, LUT_PROCESS_INPUT, LUT_PROCESS_BINARY)) return 0;
         lutMode = v32;
@@ -263,6 +271,12 @@ int32_t Process::GetLong(int32_t id, QVDP_LONG* value) const
         break;
     case LUT_PROCESS_MODE:
         v = lutMode;
+        break;
+    case MORPH_OPERATION:
+        v = MorphOperation();
+        break;
+    case MORPH_ITERATIONS:
+        v = morphIterations;
         break;
     case LUT_INPUT_FILENAME:
         v = reinterpret_cast<QVDP_LONG>(lutFileName.c_str());

@@ -53,6 +53,12 @@ public:
 
     int32_t crossMath = CS_AVERAGE, crossType = XCROSS;
 
+    int32_t morphOperation = -1, morphIterations = 1; // -1: the type's own operation
+    int32_t MorphOperation() const
+    {
+        return morphOperation >= 0 ? morphOperation : type == MORPHOLOGICAL_DILATE ? 1 : 0;
+    }
+
     int32_t lutMode = LUT_PROCESS_BINARY;
     std::string lutFileName;
     const uint16_t* lutTable = nullptr;

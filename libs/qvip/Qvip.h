@@ -45,6 +45,10 @@ enum QVIP_ProcessType
     (QVIP_TYPE_BIT(MORPHOLOGICAL_DILATE) | QVIP_TYPE_BIT(MORPHOLOGICAL_ERODE) | QVIP_TYPE_BIT(FILTERING) |   \
      QVIP_TYPE_BIT(SOBEL))
 
+#define QVIP_MORPH_TYPES (QVIP_TYPE_BIT(MORPHOLOGICAL_DILATE) | QVIP_TYPE_BIT(MORPHOLOGICAL_ERODE))
+// MORPH_OPERATION: 0 erode, 1 dilate, 2 open (erode then dilate), 3 close (dilate then erode),
+// each step MORPH_ITERATIONS times; until set, the type's own operation once.
+
 // X(name, id, kind, process types) with the kinds of QVDP_ParamKind. The orientation ids
 // carry the numbers of the fast-math ids FASTMATH_FLIP .. FASTMATH_ORIENTATION: the orientation
 // object runs on the data-processing library, so no type here takes them.
@@ -70,6 +74,8 @@ enum QVIP_ProcessType
     X(LUT_PROCESS_MODE, 519, QVDP_KIND_LONG, QVIP_TYPE_BIT(LOOKUPTABLE))                                     \
     X(LUT_INPUT_FILENAME, 520, QVDP_KIND_ADDRESS, QVIP_TYPE_BIT(LOOKUPTABLE))                                \
     X(LUT_BINARY_PTR, 521, QVDP_KIND_ADDRESS, QVIP_TYPE_BIT(LOOKUPTABLE))                                    \
+    X(MORPH_OPERATION, 522, QVDP_KIND_LONG, QVIP_MORPH_TYPES)                                                \
+    X(MORPH_ITERATIONS, 523, QVDP_KIND_LONG, QVIP_MORPH_TYPES)                                               \
     X(ORIENT_FLIP, 602, QVDP_KIND_LONG, 0u)                                                                  \
     X(ORIENT_REVERSE, 605, QVDP_KIND_LONG, 0u)                                                               \
     X(ORIENT_ROTATE, 606, QVDP_KIND_LONG, 0u)                                                                \

@@ -177,6 +177,38 @@ TEST(QvipMorphology, DilateAndErodeTakeTheMaxAndMinOverTheMaskLikeOpenCV)
     }
 }
 
+TEST(QvipMorphology, OperationAndIterationsRunErodeDilateOpenAndCloseLikeMorphologyEx)
+{
+    const std::vector<double> vert = {0, 1, 0, 0, 1, 0, 0, 1, 0};
+    cv::Mat element(3, 3, CV_8U);
+    for (int i = 0; i < 9; ++i)
+        element.data[i] = vert[size_t(i)] != 0;
+    const int ops[] = {cv::MORPH_ERODE, cv::MORPH_DILATE, cv::MORPH_OPEN, cv::MORPH_CLOSE};
+    for (int32_t type : {QVDP_X_UINT16, QVDP_X_FLOAT, QVDP_X_DOUBLE}) {
+        const Frame f = MakeFrame(type);
+        for (int32_t op = 0; op < 4; ++op) {
+            cv::Mat want;
+            cv::morphologyEx(f.values, want, ops[op], element, cv::Point(1, 1), 2);
+            // The class does not matter once the operation is set.
+            for (int32_t processType : {MORPHOLOGICAL_DILATE, MORPHOLOGICAL_ERODE}) {
+                const auto got = RunFrame(processType, f, [&](QVIP_HANDLE p) {
+                    WithKernel(vert, 3, 3)(p);
+                    EXPECT_EQ(QVIP_SetLongParam(p, MORPH_OPERATION, op), 1);
+                    EXPECT_EQ(QVIP_SetLongParam(p, MORPH_ITERATIONS, 2), 1);
+                });
+                ExpectEqualTo(got, want, 0, "operation");
+            }
+        }
+    }
+    QVIP_HANDLE p = QVIP_Create(MORPHOLOGICAL_DILATE);
+    QVDP_LONG v = -1;
+    EXPECT_EQ(QVIP_GetLongParam(p, MORPH_OPERATION, &v), 1);
+    EXPECT_EQ(v, 1); // the type's own until set
+    EXPECT_EQ(QVIP_SetLongParam(p, MORPH_OPERATION, 4), 0);
+    EXPECT_EQ(QVIP_SetLongParam(p, MORPH_ITERATIONS, 0), 0);
+    QVIP_Destroy(p);
+}
+
 TEST(QvipSobel, IsTheMagnitudeOfTheTwoSobelDerivativesAndKeepsAGivenKernelUnused)
 {
     const std::vector<double> unused(9, 5.0);
