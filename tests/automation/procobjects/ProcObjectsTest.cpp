@@ -6,6 +6,12 @@
 #include "tests/automation/objects/ObjectTestHost.h"
 
 #include "automation/AutomationHost.h"
+#include "automation/MacroDoc.h"
+#include "automation/MacroView.h"
+#include "automation/MacroWnd.h"
+#include "platform/framework/MDIFrameWnd.h"
+#include "platform/framework/MultiDocTemplate.h"
+#include "platform/framework/WinApp.h"
 #include "automation/PellamServerModule.h"
 #include "automation/ProcObjects.h"
 #include "documents/CalibRecord.h"
@@ -18,7 +24,9 @@
 #include "processing/improc/ppImProcOps.h"
 #include "processing/improc/ppImProcOut.h"
 #include "processing/improc/psImProc.h"
+#include "ui/MacroRecorder.h"
 
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
@@ -622,4 +630,73 @@ TEST_F(ImProcSheet, HistogramBoundsAreCheckedBeforeARun)
     services.created.back()->GetParam(DM_XDIM, x);
     EXPECT_EQ(x, 1);
     sheet->PressButton(fw::IDCANCEL);
+}
+
+// Recording a sheet writes the objects it creates and their settings; the script replays to
+// the same result without the sheet.
+TEST_F(ImProcSheet, RecordedLinesReplayToTheSameResult)
+{
+    ui::ResetRecorderStateForTests();
+    // A macro window to record into, as the program's Record Macro makes one.
+    auto app = std::make_unique<fw::CWinApp>(QStringLiteral("Lumetra/32"));
+    auto* main = new fw::CMDIFrameWnd;
+    ASSERT_TRUE(main->LoadFrame(0));
+    app->m_pMainWnd = main;
+    using namespace automation;
+    auto* macros = new fw::CMultiDocTemplate(
+        2132, "\nMacro\nMacro\nPellam Macro File (*.vbs)\n.VBS\nPellam.MacroFile\nPellam Macro File",
+        RUNTIME_CLASS(CMacroDoc), RUNTIME_CLASS(CMacroWnd), RUNTIME_CLASS(CMacroView));
+    app->AddDocTemplate(macros);
+    auto* macro = dynamic_cast<CMacroDoc*>(macros->OpenDocumentFile(QString()));
+    ASSERT_NE(macro, nullptr);
+    const QString head = macro->GetText();
+    ASSERT_TRUE(ui::StartRecordingInto(macro));
+
+    CpsImProc* sheet = Open(32834, Out("smooth"));
+    ASSERT_NE(sheet, nullptr);
+    sheet->OperationPage()->ClickControl(116); // Low Pass 1: ninths, recorded in full
+    ASSERT_TRUE(sheet->PressButton(fw::ID_APPLY_NOW));
+    sheet->PressButton(fw::IDCANCEL);
+    ui::OnStopRecording();
+
+    QStringList lines;
+    for (const QString& line : macro->GetText().mid(head.size()).split(QRegularExpression(QStringLiteral("[\r\n]+"))))
+        if (!line.trimmed().isEmpty()) lines << line.trimmed();
+    const QString ninth = QStringLiteral("0.1111111111111111");
+    const QStringList want = {
+        QStringLiteral("Dim Obj1: Set Obj1 = CreateObject(\"Pellam32.ProcInput\")"),
+        QStringLiteral("Obj1.Value = \"%1\"").arg(path),
+        QStringLiteral("Obj1.XStart = 1"),
+        QStringLiteral("Obj1.XEnd = %1").arg(kW),
+        QStringLiteral("Obj1.YStart = 1"),
+        QStringLiteral("Obj1.YEnd = %1").arg(kH),
+        QStringLiteral("Obj1.ZStart = 1"),
+        QStringLiteral("Obj1.ZEnd = %1").arg(kFrames),
+        QStringLiteral("Obj1.DataType = X_UINT16"),
+        QStringLiteral("Dim Obj2: Set Obj2 = CreateObject(\"Pellam32.ProcFilter\")"),
+        QStringLiteral("Obj2.SetParam KERNELX, 3 ' Set kernel x size = 3"),
+        QStringLiteral("Obj2.SetParam KERNELY, 3 ' Set kernel y size = 3"),
+    };
+    ASSERT_GE(lines.size(), want.size() + 4) << lines.join(QLatin1Char('\n')).toStdString();
+    for (int i = 0; i < want.size(); ++i)
+        EXPECT_EQ(lines[i], want[i]);
+    EXPECT_TRUE(lines[want.size()].startsWith(QStringLiteral("Dim Var1: Var1 = Array(") + ninth))
+        << lines[want.size()].toStdString();
+    EXPECT_EQ(lines[want.size() + 1], QStringLiteral("Obj2.SetKernel Var1 ' Set kernel array data"));
+    EXPECT_EQ(lines[want.size() + 2],
+              QStringLiteral("Obj2.SetProcParam PRC_DISPLAYOUTPUT, True ' display the result"));
+    EXPECT_EQ(lines[want.size() + 3],
+              QStringLiteral("Obj2.Run Obj1, \"%1\", X_FLOAT ' Run the math process").arg(Out("smooth.kxd")));
+
+    // The same lines into another file, run as a script.
+    const cv::Mat first = FloatResult(1);
+    QString script = lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
+    script.replace(Out("smooth.kxd"), Out("replayed.kxd"));
+    QString shown;
+    ASSERT_EQ(lumetra::test::RunVbScript(script, &shown), com::S_OK) << shown.toStdString();
+    EXPECT_EQ(cv::norm(FloatResult(1), first, cv::NORM_INF), 0.0);
+    app->CloseAllDocuments(TRUE);
+    main->DestroyWindow();
+    app.reset();
+    ui::ResetRecorderStateForTests();
 }
