@@ -301,6 +301,13 @@ void CMainFrame::MapEnableRules()
         const int32_t type = frame && frame->GetDispInfo() ? frame->GetDispInfo()->m_pictureType : 0;
         ui->Enable(m_statisticsDlg == nullptr && (type == PELLAM_IMAGE || type == PELLAM_GRAPH));
     });
+    // The toolbar's Sobel needs an image window; its Histogram a data window and the menu's flag.
+    MapUpdate(CpsImProc::kSobelToolbarCommand, [this](CCmdUI* ui) {
+        auto* frame = dynamic_cast<CSplitFrame*>(ActiveDataWindow());
+        ui->Enable(frame && frame->IsImageWindow());
+    });
+    MapUpdate(CpsImProc::kHistogramToolbarCommand,
+              [this](CCmdUI* ui) { ui->Enable(ActiveDataWindow() && IsCommandEnabled(32828)); });
 
     // Window commands.
     MapUpdate(32885, [](CCmdUI* ui) {
@@ -351,6 +358,8 @@ void CMainFrame::MapFrameCommands()
     // The image-processing sheets: one per command, the command disabled while it is open.
     for (UINT id : {32827u, 32833u, 32834u, 32831u, 32826u, 32828u, 32823u, 32825u})
         MapCommand(id, [id] { CpsImProc::OpenForCommand(id); });
+    for (UINT id : {CpsImProc::kSobelToolbarCommand, CpsImProc::kHistogramToolbarCommand})
+        MapCommand(id, [id] { CpsImProc::RunToolbarCommand(id); });
     MapCommand(32888, [this] { CReadoutTimeDlg(this).DoModal(); });
     MapCommand(32836, [this] { OpenBlemishSetup(); });
     MapCommand(cmd::VideoFocus, [this] { OpenVideoFocus(); });

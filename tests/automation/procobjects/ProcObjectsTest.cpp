@@ -408,7 +408,17 @@ public:
     explicit SheetHost(ObjectTestHost& objects) : m_objects(objects) {}
     fw::CWnd* MainWindow() override { return nullptr; }
     bool IsHidden() override { return true; }
-    bool ActiveRegion(ImProcRegion&) override { return false; }
+    bool ActiveRegion(ImProcRegion& out) override
+    {
+        if (!active) return false;
+        out.document = active;
+        out.xStart = out.yStart = 1;
+        active->GetParam(DM_XDIM, out.xEnd);
+        active->GetParam(DM_YDIM, out.yEnd);
+        out.frame = 2;
+        out.accepted = true;
+        return true;
+    }
     CPellamDoc* OpenDataDocument(const QString& path) override { return m_objects.OpenDataDocument(path, nullptr, false); }
     void CloseDocument(CPellamDoc* document) override { m_objects.CloseDocument(document); }
     void SetCommandEnable(uint32_t commandId, bool enable) override { enabled[commandId] = enable; }
@@ -427,6 +437,7 @@ public:
 
     std::map<uint32_t, bool> enabled;
     std::map<std::string, std::vector<char>> registry;
+    CPellamDoc* active = nullptr; // the active data window's document
 
 private:
     ObjectTestHost& m_objects;
@@ -699,4 +710,37 @@ TEST_F(ImProcSheet, RecordedLinesReplayToTheSameResult)
     main->DestroyWindow();
     app.reset();
     ui::ResetRecorderStateForTests();
+}
+
+// The toolbar's Sobel and Histogram run a hidden sheet on the active window's frame.
+TEST_F(ImProcSheet, ToolbarSobelAndHistogramRunOnTheActiveWindowsFrame)
+{
+    sheetHost.active = host.OpenDataDocument(path, nullptr, false);
+    ASSERT_NE(sheetHost.active, nullptr);
+    GetProcessDefaults()->SetStringParam(PRC_OUTFILENAME, Out("toolbar"));
+    ASSERT_TRUE(CpsImProc::RunToolbarCommand(CpsImProc::kSobelToolbarCommand));
+    cv::Mat gx, gy, want;
+    cv::Sobel(frames[1], gx, CV_64F, 1, 0, 3, 1, 0, cv::BORDER_REPLICATE);
+    cv::Sobel(frames[1], gy, CV_64F, 0, 1, 3, 1, 0, cv::BORDER_REPLICATE);
+    cv::magnitude(gx, gy, want);
+    int32_t n = 0;
+    services.created.back()->GetParam(DM_LASTFRAMERDY, n);
+    EXPECT_EQ(n, 1) << "the cursor's frame only";
+    EXPECT_LE(cv::norm(FloatResult(1), AsFloat(want), cv::NORM_INF), 1e-3);
+
+    GetProcessDefaults()->SetStringParam(PRC_OUTFILENAME, Out("toolbarhist"));
+    ASSERT_TRUE(CpsImProc::RunToolbarCommand(CpsImProc::kHistogramToolbarCommand));
+    CPellamDoc* d = services.created.back();
+    int32_t x = 0, type = 0;
+    d->GetParam(DM_XDIM, x);
+    d->GetParam(DM_DATATYPE, type);
+    EXPECT_EQ(x, 65535);
+    EXPECT_EQ(type, X_LONG);
+    const auto* counts = reinterpret_cast<const int32_t*>(d->GetFramePointer(1, FALSE)->data);
+    for (int v : {1, 100, 2000}) {
+        const int expected = cv::countNonZero(frames[1] == double(v));
+        EXPECT_EQ(counts[v - 1], expected) << v;
+    }
+    EXPECT_TRUE(sheetHost.enabled[32827]) << "the hidden sheets are gone";
+    EXPECT_TRUE(sheetHost.enabled[32828]);
 }
