@@ -35,6 +35,7 @@
 #include "experiment/ExpCmd.h"
 #include "experiment/setup/ReadoutTimeDlg.h"
 #include "experiment/setup/psExpSet.h"
+#include "processing/ProcessDefaultsDlg.h"
 #include "processing/improc/psImProc.h"
 #include "hardware/HardwareServices.h"
 #include "hardware/diag/DiagParamsDlg.h"
@@ -143,7 +144,7 @@ constexpr CommandRow kCommands[] = {
     {32840, Rule::Controller, 0, true},
     {32986, Rule::Flag, 0, true},
     {32985, Rule::PulserD, 0, false},
-    {32964, Rule::Always, 0, false},
+    {32964, Rule::Always, 0, true},
     {32797, Rule::Always, 0, true},
     {32866, Rule::Always, 0, true},
     {32983, Rule::Always, 0, true}, // Map Toolbar Buttons: the macro-button set-up
@@ -358,6 +359,10 @@ void CMainFrame::MapFrameCommands()
     // The image-processing sheets: one per command, the command disabled while it is open.
     for (UINT id : {32827u, 32833u, 32834u, 32831u, 32826u, 32828u, 32823u, 32825u})
         MapCommand(id, [id] { CpsImProc::OpenForCommand(id); });
+    MapCommand(CProcessDefaultsDlg::kCommand, [this] {
+        CProcessDefaultsDlg dialog(this);
+        dialog.DoModal();
+    });
     for (UINT id : {CpsImProc::kSobelToolbarCommand, CpsImProc::kHistogramToolbarCommand})
         MapCommand(id, [id] { CpsImProc::RunToolbarCommand(id); });
     MapCommand(32888, [this] { CReadoutTimeDlg(this).DoModal(); });

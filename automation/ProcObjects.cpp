@@ -6,6 +6,7 @@
 #include "automation/DocFile.h"
 #include "automation/DocInfo.h"
 #include "automation/PellamServerModule.h"
+#include "automation/ProcessManager.h"
 #include "documents/CalibRecord.h"
 #include "documents/DataType.h"
 #include "documents/DmCmd.h"
@@ -729,6 +730,10 @@ void RegisterProcessingObjectClasses()
     auto& module = PellamServerModule::Instance();
     module.SetClassCreator(QStringLiteral("ProcInput"), [](ComPtr<Dispatch>& out) {
         out = ComPtr<Dispatch>(new CProcInputObj);
+        return S_OK;
+    });
+    module.SetClassCreator(QStringLiteral("ProcessManager"), [](ComPtr<Dispatch>& out) {
+        out = ComPtr<Dispatch>(new CProcessManager);
         return S_OK;
     });
     module.SetClassCreator(QStringLiteral("ArrayConverter"), [](ComPtr<Dispatch>& out) {

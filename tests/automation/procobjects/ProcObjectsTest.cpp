@@ -16,9 +16,11 @@
 #include "automation/ProcObjects.h"
 #include "documents/CalibRecord.h"
 #include "documents/DataType.h"
+#include "platform/com/ClassRegistry.h"
 #include "platform/framework/AppProfile.h"
 #include "platform/framework/MessageBox.h"
 #include "processing/ProcessDefaults.h"
+#include "processing/ProcessDefaultsDlg.h"
 #include "processing/improc/ImProcHost.h"
 #include "processing/improc/ppImProcIn.h"
 #include "processing/improc/ppImProcOps.h"
@@ -28,6 +30,7 @@
 
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -743,4 +746,88 @@ TEST_F(ImProcSheet, ToolbarSobelAndHistogramRunOnTheActiveWindowsFrame)
     }
     EXPECT_TRUE(sheetHost.enabled[32827]) << "the hidden sheets are gone";
     EXPECT_TRUE(sheetHost.enabled[32828]);
+}
+
+TEST_F(ProcObjects, ProcessManagerReadsAndWritesTheDefaultsByIdAndAnswersEPointerWithoutThem)
+{
+    const QString body = QStringLiteral(
+        "Dim pm, code, v\r\n"
+        "Set pm = CreateObject(\"Pellam32.ProcessManager\")\r\n"
+        "pm.SetProcParam PRC_AUTOSAVE, \"3\", code\r\n"
+        "pm.GetProcParam PRC_AUTOSAVE, code, v\r\n"
+        "If v <> 3 Or code <> 0 Then Err.Raise 1001, , \"digit \" & v\r\n"
+        "pm.SetProcParam PRC_AUTOSAVE, \"abc\", code\r\n"
+        "pm.GetProcParam PRC_AUTOSAVE, code, v\r\n"
+        "If v <> 0 Or code <> 0 Then Err.Raise 1002, , \"letters \" & v & \" \" & code\r\n"
+        "pm.SetProcParam PRC_OUTFILENAME, 12, code\r\n"
+        "pm.GetProcParam PRC_OUTFILENAME, code, v\r\n"
+        "If v <> \"12\" Then Err.Raise 1003, , \"name \" & v\r\n"
+        "pm.GetProcParam PRC_RUNNING, code, v\r\n"
+        "If code <> 1 Or v <> \"\" Then Err.Raise 1004, , \"running \" & code\r\n");
+    QString shown;
+    ASSERT_EQ(lumetra::test::RunVbScript(body, &shown), com::S_OK) << shown.toStdString();
+
+    com::ComPtr<com::Dispatch> pm;
+    ASSERT_EQ(com::ClassRegistry::CreateObject(QStringLiteral("Pellam32.ProcessManager"), pm), com::S_OK);
+    DestroyProcessDefaults();
+    com::Variant code, value;
+    EXPECT_EQ(pm->Call(QStringLiteral("GetProcParam"),
+                       {com::Variant(int32_t(PRC_AUTOSAVE)), com::Variant::Ref(&code), com::Variant::Ref(&value)}),
+              com::E_POINTER);
+    EXPECT_EQ(pm->Call(QStringLiteral("SetProcParam"), {com::Variant(int32_t(PRC_AUTOSAVE)), com::Variant(1)}),
+              com::E_POINTER);
+    ASSERT_TRUE(CreateProcessDefaults(&profile));
+}
+
+// Every change is written at once; recording gives one ProcessManager line per setting on OK,
+// without the counter while numbering is off and without the confirmation while appending.
+TEST_F(ImProcSheet, ProcessDefaultsDialogWritesAtOnceAndRecordsItsSettingsOnOk)
+{
+    ui::ResetRecorderStateForTests();
+    auto app = std::make_unique<fw::CWinApp>(QStringLiteral("Lumetra/32"));
+    auto* main = new fw::CMDIFrameWnd;
+    ASSERT_TRUE(main->LoadFrame(0));
+    app->m_pMainWnd = main;
+    using namespace automation;
+    auto* macros = new fw::CMultiDocTemplate(
+        2132, "\nMacro\nMacro\nPellam Macro File (*.vbs)\n.VBS\nPellam.MacroFile\nPellam Macro File",
+        RUNTIME_CLASS(CMacroDoc), RUNTIME_CLASS(CMacroWnd), RUNTIME_CLASS(CMacroView));
+    app->AddDocTemplate(macros);
+    auto* macro = dynamic_cast<CMacroDoc*>(macros->OpenDocumentFile(QString()));
+    ASSERT_NE(macro, nullptr);
+    const QString head = macro->GetText();
+    ASSERT_TRUE(ui::StartRecordingInto(macro));
+    CProcessDefaults* defaults = GetProcessDefaults();
+    defaults->SetLongParam(PRC_FILEACCESS, PRCFA_OVERWRITE);
+    defaults->SetLongParam(PRC_FILEINCENABLE, 0);
+
+    CProcessDefaultsDlg dialog(main);
+    QTimer::singleShot(0, [&] {
+        dialog.SelectControlItem(CProcessDefaultsDlg::IDC_EXISTING, 1); // "Append to"
+        dialog.SelectControlItem(CProcessDefaultsDlg::IDC_SAVE, 1);     // AutoSave
+        dialog.ClickControl(fw::IDOK);
+    });
+    dialog.DoModal();
+    int32_t v = 0;
+    defaults->GetLongParam(PRC_FILEACCESS, &v);
+    EXPECT_EQ(v, PRCFA_APPEND);
+    defaults->GetLongParam(PRC_AUTOSAVE, &v);
+    EXPECT_EQ(v, PRCAS_AUTO);
+    ui::OnStopRecording();
+    QStringList lines;
+    for (const QString& line : macro->GetText().mid(head.size()).split(QRegularExpression(QStringLiteral("[\r\n]+"))))
+        if (!line.trimmed().isEmpty()) lines << line.trimmed();
+    const QStringList want = {
+        QStringLiteral("Dim Obj1: Set Obj1 = CreateObject(\"Pellam32.ProcessManager\")"),
+        QStringLiteral("Obj1.SetProcParam PRC_FILEINCENABLE, False ' use file increment"),
+        QStringLiteral("Obj1.SetProcParam PRC_FILEACCESS, PRCFA_APPEND ' set file options to append"),
+        QStringLiteral("Obj1.SetProcParam PRC_AUTOSAVE, PRCAS_AUTO ' set save options to auto-save"),
+        QStringLiteral("Obj1.SetProcParam PRC_DISPLAYOUTPUT, False ' display output"),
+        QStringLiteral("Obj1.SetProcParam PRC_NEWWINDOW, True ' use new window"),
+    };
+    EXPECT_EQ(lines.join(QLatin1Char('\n')).toStdString(), want.join(QLatin1Char('\n')).toStdString());
+    app->CloseAllDocuments(TRUE);
+    main->DestroyWindow();
+    app.reset();
+    ui::ResetRecorderStateForTests();
 }

@@ -1,0 +1,55 @@
+// CProcessDefaultsDlg, "Process Defaults" (Process > "Set Process Defaults..."): edits the
+// program's process defaults, each change written at once (Cancel undoes nothing); while
+// recording it stands for a "Pellam32.ProcessManager" and records one SetProcParam per
+// setting on OK. Modal. User-interface thread.
+#pragma once
+
+#include "ui/QVDialog.h"
+
+#include <cstdint>
+
+class CProcessDefaults;
+
+class CProcessDefaultsDlg : public ui::CQVDialog
+{
+public:
+    enum : fw::UINT
+    {
+        IDD = 2288,
+        IDC_INCREMENT = 498,
+        IDC_COUNTER = 395,
+        IDC_COUNTER_LABEL = 194,
+        IDC_EXISTING = 495,
+        IDC_CONFIRM = 629,
+        IDC_SAVE = 2274,
+        IDC_SHOW = 2276,
+        IDC_NEW_WINDOW = 2273,
+    };
+    static constexpr fw::UINT kCommand = 32964;
+
+    explicit CProcessDefaultsDlg(fw::CWnd* parent = nullptr);
+
+    fw::BOOL OnInitDialog() override;
+
+    bool NeedsDeclaration() const override { return true; }
+    QString GetProgID(const com::Guid&) override { return QStringLiteral("Pellam32.ProcessManager"); }
+    void RecordDeclaration(const com::Guid* clsid) override;
+
+    static const ui::MacroMap kMacroMap;
+    const ui::MacroMap* GetMacroMap() const override { return &kMacroMap; }
+
+    int32_t incrementEnable = 0, counter = 0, fileAccess = 0, confirm = 0, saveOption = 0, showOutput = 0,
+            newWindow = 0;
+
+protected:
+    void CreateControls() override;
+
+private:
+    void Set(int32_t id, int32_t& field, int32_t value);
+    void OnIncrement();
+    void OnCounter();
+    void OnExisting();
+    void OnSave();
+
+    CProcessDefaults* m_defaults;
+};
