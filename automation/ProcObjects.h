@@ -6,6 +6,7 @@
 #pragma once
 
 #include "platform/com/Dispatch.h"
+#include "processing/ProcBufferTarget.h"
 #include "processing/ProcRange.h"
 #include "processing/ProcessBase.h"
 
@@ -62,7 +63,7 @@ private:
     intptr_t m_handle = -1;
 };
 
-class CProcImage : public com::DispatchImpl<CProcImage>
+class CProcImage : public com::DispatchImpl<CProcImage>, public IProcBufferTarget
 {
 public:
     // progId names the operation ("Pellam32.ProcFilter", ...); null for an unknown one.
@@ -74,7 +75,7 @@ public:
                          com::ComPtr<com::Dispatch>* docFile);
     // Buffers the pages hand over by address (a table, a file name): the object keeps the
     // bytes alive for every later run. False when the library refused the id.
-    bool SetBuffer(int32_t id, std::vector<uint8_t> bytes);
+    bool SetBuffer(int32_t id, std::vector<uint8_t> bytes) override;
     // The kernel as the pages set it: x * y doubles, row after row.
     bool SetKernelValues(int32_t x, int32_t y, const std::vector<double>& values);
 

@@ -6,11 +6,16 @@
 #include "platform/framework/Controls.h"
 #include "platform/framework/WinApp.h"
 #include "platform/win32/CLocale.h"
+#include "libs/qvip/Qvip.h"
+#include "processing/CustomFilterFiles.h"
+#include "processing/ProcBufferTarget.h"
 #include "processing/improc/ImProcHost.h"
 #include "ui/MacroMap.h"
 #include "ui/MacroRecorder.h"
 
 #include <QCheckBox>
+#include <QFileInfo>
+#include <QPushButton>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -34,6 +39,7 @@ IMPLEMENT_DYNAMIC(CppImProcEE, CppImProcKernelChoice)
 IMPLEMENT_DYNAMIC(CppImProcSharp, CppImProcKernelChoice)
 IMPLEMENT_DYNAMIC(CppImProcSmooth, CppImProcKernelChoice)
 IMPLEMENT_DYNAMIC(CppImProcMorph, CppImProcKernelChoice)
+IMPLEMENT_DYNAMIC(CppLookUpTable, CppImProcBase)
 
 namespace {
 
@@ -232,6 +238,10 @@ const MacroMap CppImProcCross::kMacroMap{kCrossEntries, &CppImProcBase::kMacroMa
 const MacroMap CppImProcHist::kMacroMap{kHistEntries, &CppImProcBase::kMacroMap};
 const MacroMap CppImProcThresh::kMacroMap{kThreshEntries, &CppImProcBase::kMacroMap};
 const MacroMap CppImProcMorph::kMacroMap{kMorphEntries, &CppImProcKernelBase::kMacroMap};
+namespace {
+constexpr MacroMapEntry kNoEntries[] = {MacroMapEnd(0xFFFF)};
+}
+const MacroMap CppLookUpTable::kMacroMap{kNoEntries, &CppLookUpTable::kMacroMap};
 
 // ---- binning ----
 
@@ -771,4 +781,71 @@ bool CppImProcMorph::ConfigureObject(com::Dispatch* object)
     SetParam(object, kOperationId, operation);
     SetParam(object, kIterationsId, iterations);
     return CppImProcKernelChoice::ConfigureObject(object);
+}
+
+// ---- look-up table ----
+
+CppLookUpTable::CppLookUpTable() : CppImProcBase(IDD, QStringLiteral("Look Up Table"), 9, 32963, "IPLookUpTable")
+{
+    MapNotify(IDC_BROWSE, BN_CLICKED, [this] {
+        IImProcHost* host = GetImProcHost();
+        const QString chosen = host ? host->BrowseFile(true, QStringLiteral("TXT Files"), m_textFile) : QString();
+        if (!chosen.isEmpty()) SetTextFile(chosen);
+    });
+    MapNotify(IDC_CREATE, BN_CLICKED, [this] { CreateBinaryTable(); });
+}
+
+void CppLookUpTable::CreateControls()
+{
+    auto* grid = new QGridLayout(GetClientArea());
+    grid->addWidget(new QLabel(QStringLiteral("Text LUT File")), 0, 0);
+    grid->addWidget(AddControl(IDC_NAME, Edit()), 0, 1);
+    grid->addWidget(AddControl(IDC_BROWSE, new QPushButton(QStringLiteral("..."))), 0, 2);
+    grid->addWidget(AddControl(IDC_PATH, new QLabel), 1, 0, 1, 3);
+    grid->addWidget(AddControl(IDC_CREATE, new QPushButton(QStringLiteral("Create Binary LUT"))), 2, 0, 1, 3);
+}
+
+BOOL CppLookUpTable::OnInitDialog()
+{
+    CppImProcBase::OnInitDialog();
+    EnableControl(IDC_CREATE, false);
+    return TRUE;
+}
+
+void CppLookUpTable::SetTextFile(const QString& path)
+{
+    m_textFile = QFileInfo(path).absoluteFilePath();
+    if (!IsWindow()) return;
+    SetDlgItemText(IDC_NAME, QFileInfo(path).fileName());
+    SetDlgItemText(IDC_PATH, m_textFile);
+    EnableControl(IDC_CREATE, true);
+}
+
+bool CppLookUpTable::CreateBinaryTable()
+{
+    std::vector<uint8_t> table(custfilt::kLookUpTableBytes);
+    const QByteArray name = m_textFile.toUtf8();
+    QVIP_HANDLE process = QVIP_Create(LOOKUPTABLE);
+    bool ok = process && !m_textFile.isEmpty() &&
+              QVIP_SetLongParam(process, LUT_INPUT_FILENAME, reinterpret_cast<QVDP_LONG>(name.constData())) &&
+              QVIP_SetLongParam(process, LUT_PROCESS_MODE, LUT_PROCESS_INPUT);
+    void* cell = table.data();
+    ok = ok && QVIP_Process(process, &cell) == 1;
+    if (process) QVIP_Destroy(process);
+    ok = ok && SaveLookUpTableFile(table.data());
+    if (!ok && IsWindow()) EnableControl(IDC_CREATE, false);
+    return ok;
+}
+
+bool CppLookUpTable::ConfigureObject(com::Dispatch* object)
+{
+    SetParam(object, LUT_PROCESS_MODE, LUT_PROCESS_BINARY);
+    // Without "LUT.bin" the run does not start.
+    std::unique_ptr<uint8_t[]> table = LoadLookUpTableFile();
+    auto* target = dynamic_cast<IProcBufferTarget*>(object);
+    if (!table || !target) return false;
+    if (!target->SetBuffer(LUT_BINARY_PTR,
+                           std::vector<uint8_t>(table.get(), table.get() + custfilt::kLookUpTableBytes)))
+        return false;
+    return CppImProcBase::ConfigureObject(object);
 }

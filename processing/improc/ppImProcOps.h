@@ -246,3 +246,36 @@ protected:
 private:
     void ReadIterations();
 };
+
+// The look-up-table page (Look Up Table sheet, photon estimation): builds "LUT.bin" from a text
+// table and runs "Pellam32.ProcLUT" with it. Its object's table is handed over by the page; a
+// script's number is no address, so its macro map records nothing of its own.
+class CppLookUpTable : public CppImProcBase
+{
+    DECLARE_DYNAMIC(CppLookUpTable)
+public:
+    enum : fw::UINT
+    {
+        IDD = 2556,
+        IDC_NAME = 2564,
+        IDC_PATH = 2562,
+        IDC_BROWSE = 2557,
+        IDC_CREATE = 2563,
+    };
+    CppLookUpTable();
+    bool ConfigureObject(com::Dispatch* object) override;
+    fw::BOOL OnInitDialog() override;
+    // "Create Binary LUT": the table built from the text file and written as "LUT.bin";
+    // false (and the button disabled) on any failure.
+    bool CreateBinaryTable();
+    // The text file the table is built from (the "..." button's choice).
+    void SetTextFile(const QString& path);
+    static const ui::MacroMap kMacroMap;
+    const ui::MacroMap* GetMacroMap() const override { return &kMacroMap; }
+
+protected:
+    void CreateControls() override;
+
+private:
+    QString m_textFile;
+};

@@ -75,7 +75,7 @@ struct SheetOfCommand
 constexpr SheetOfCommand kSheets[] = {
     {32827, "Edge Enhancement"}, {32833, "Sharpening"},      {32834, "Smoothing"},
     {32831, "Morphological"},    {32826, "Cross Section"},   {32828, "Histogram"},
-    {32823, "Binning and Skipping"}, {32825, "Threshold and Clipping"},
+    {32823, "Binning and Skipping"}, {32825, "Threshold and Clipping"}, {32963, "Look Up Table"},
 };
 
 } // namespace
@@ -132,6 +132,8 @@ CppImProcBase* CpsImProc::MakeOperationPage(UINT commandId, QString* caption)
         return new CppImProcBinning;
     case 32825:
         return new CppImProcThresh;
+    case 32963:
+        return new CppLookUpTable;
     default:
         return nullptr;
     }

@@ -20,6 +20,7 @@
 #include "platform/framework/AppProfile.h"
 #include "platform/framework/MessageBox.h"
 #include "processing/ProcessDefaults.h"
+#include "processing/CustomFilterFiles.h"
 #include "processing/ProcessDefaultsDlg.h"
 #include "processing/improc/ImProcHost.h"
 #include "processing/improc/ppImProcIn.h"
@@ -28,6 +29,7 @@
 #include "processing/improc/psImProc.h"
 #include "ui/MacroRecorder.h"
 
+#include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -830,4 +832,47 @@ TEST_F(ImProcSheet, ProcessDefaultsDialogWritesAtOnceAndRecordsItsSettingsOnOk)
     main->DestroyWindow();
     app.reset();
     ui::ResetRecorderStateForTests();
+}
+
+// The Look Up Table sheet builds "LUT.bin" from a three-line text and maps the file through it.
+TEST_F(ImProcSheet, LookUpTableSheetBuildsTheBinaryTableAndMapsTheFile)
+{
+    const QString text = dir.filePath(QStringLiteral("table.txt"));
+    {
+        QFile f(text);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("0 100\n2000 300\n4000 5000\n");
+    }
+    CpsImProc* sheet = Open(32963, Out("mapped"));
+    ASSERT_NE(sheet, nullptr);
+    auto* page = dynamic_cast<CppLookUpTable*>(sheet->OperationPage());
+    ASSERT_NE(page, nullptr);
+    EXPECT_FALSE(page->GetControl(CppLookUpTable::IDC_CREATE)->isEnabled());
+    page->SetTextFile(text);
+    ASSERT_TRUE(page->GetControl(CppLookUpTable::IDC_CREATE)->isEnabled());
+    ASSERT_TRUE(page->ClickControl(CppLookUpTable::IDC_CREATE));
+    const std::unique_ptr<uint8_t[]> table = LoadLookUpTableFile();
+    ASSERT_NE(table, nullptr);
+    uint16_t entry = 0;
+    std::memcpy(&entry, table.get() + 2 * 1000, 2);
+    EXPECT_EQ(entry, 200); // halfway between 100 and 300
+
+    ASSERT_TRUE(sheet->PressButton(fw::ID_APPLY_NOW));
+    for (int f = 1; f <= kFrames; ++f) {
+        cv::Mat want(kH, kW, CV_64F);
+        for (int i = 0; i < kW * kH; ++i) {
+            std::memcpy(&entry, table.get() + 2 * size_t(frames[size_t(f - 1)].at<double>(i)), 2);
+            want.at<double>(i) = entry;
+        }
+        EXPECT_EQ(cv::norm(FloatResult(f), want, cv::NORM_INF), 0.0);
+    }
+    // A bad text builds nothing and disables the button.
+    {
+        QFile f(text);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("0 100\nten 3\n");
+    }
+    EXPECT_FALSE(page->CreateBinaryTable());
+    EXPECT_FALSE(page->GetControl(CppLookUpTable::IDC_CREATE)->isEnabled());
+    sheet->PressButton(fw::IDCANCEL);
 }
