@@ -74,10 +74,20 @@ public:
 
     void SetCommandEnable(uint32_t commandId, bool enable) override { ::SetCommandEnable(commandId, enable); }
 
+    bool ReadPhotonRegistryValue(const char* name, uint32_t size, void* data) override
+    {
+        return Read("Photon Estimation", name, size, data);
+    }
+
     bool ReadRegistryValue(const char* name, uint32_t size, void* data) override
     {
+        return Read(kSubkey, name, size, data);
+    }
+
+    static bool Read(const char* subkey, const char* name, uint32_t size, void* data)
+    {
         win32::HKEY key = nullptr;
-        if (!OpenPellamRegistryKey(&key, kSubkey)) return false;
+        if (!OpenPellamRegistryKey(&key, subkey)) return false;
         const bool ok = ReadRegistryData(key, name, size, data, false);
         win32::RegCloseKey(key);
         return ok;

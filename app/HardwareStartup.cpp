@@ -283,7 +283,7 @@ int StartHardware()
     // The factory-defaults dialogs: nothing else would ever set their flags.
     for (UINT id : {32842u, 2427u, 32815u}) SetCommandEnable(id, TRUE);
     // The image-processing sheets need no hardware.
-    for (UINT id : {32827u, 32833u, 32834u, 32831u, 32826u, 32828u, 32823u, 32825u, 32963u})
+    for (UINT id : {32827u, 32833u, 32834u, 32831u, 32826u, 32828u, 32823u, 32825u, 32963u, 32962u})
         SetCommandEnable(id, TRUE);
 
     if (hasController) {

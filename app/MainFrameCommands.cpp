@@ -151,7 +151,7 @@ constexpr CommandRow kCommands[] = {
     // Image-processing sheets.
     {32827, Rule::Flag, 0, true},
     {32833, Rule::Flag, 0, true},
-    {32962, Rule::Flag, 0, false},
+    {32962, Rule::Flag, 0, true},
     {32963, Rule::Flag, 0, true},
     {32834, Rule::Flag, 0, true},
     {32831, Rule::Flag, 0, true},
@@ -357,7 +357,7 @@ void CMainFrame::MapFrameCommands()
     MapCommand(32778, [this] { CpsExpSet::Open(this); });
     MapCommand(app::CFileInfo::kCommand, [this] { app::CFileInfo::Open(&m_fileInfoSheet, this); });
     // The image-processing sheets: one per command, the command disabled while it is open.
-    for (UINT id : {32827u, 32833u, 32834u, 32831u, 32826u, 32828u, 32823u, 32825u, 32963u})
+    for (UINT id : {32827u, 32833u, 32834u, 32831u, 32826u, 32828u, 32823u, 32825u, 32963u, 32962u})
         MapCommand(id, [id] { CpsImProc::OpenForCommand(id); });
     MapCommand(CProcessDefaultsDlg::kCommand, [this] {
         CProcessDefaultsDlg dialog(this);

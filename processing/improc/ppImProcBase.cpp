@@ -50,10 +50,10 @@ constexpr MacroMapEntry kBaseEntries[] = {
     MacroMapEnd(0xFFFF)};
 
 // Kernel entries: sizes, the array, SetKernel.
-bool KernelSizeArg(MacroRecorder&, MacroFetch&, MacroValue& out)
+bool KernelSizeArg(MacroRecorder& owner, MacroFetch&, MacroValue& out)
 {
-    out.kind = MacroValue::Kind::Integer;
-    out.i = 3;
+    auto* page = dynamic_cast<CppImProcKernelBase*>(&owner);
+    out = MacroValue::Int(page ? page->KernelSide() : 3);
     return false;
 }
 
@@ -63,7 +63,7 @@ bool KernelArrayArg(MacroRecorder& owner, MacroFetch&, MacroValue& out)
     auto* page = dynamic_cast<CppImProcKernelBase*>(&owner);
     if (!page) return true;
     QStringList items;
-    for (double v : page->CurrentKernel())
+    for (double v : page->KernelValues())
         items << QString::fromStdString(win32::FormatC("%.17g", v));
     out.kind = MacroValue::Kind::Text;
     out.text = QStringLiteral("Array(%1)").arg(items.join(QStringLiteral(", ")));
@@ -284,14 +284,20 @@ BOOL CppImProcKernelBase::OnKillActive()
     return CppImProcBase::OnKillActive();
 }
 
+std::vector<double> CppImProcKernelBase::KernelValues() const
+{
+    return std::vector<double>(CurrentKernel().begin(), CurrentKernel().end());
+}
+
 bool CppImProcKernelBase::ConfigureObject(com::Dispatch* object)
 {
     ReadKernel();
-    SetParam(object, 501, 3);
-    SetParam(object, 502, 3);
-    const com::SafeArrayBound bounds[2] = {{3, 0}, {3, 0}};
-    Kernel copy = CurrentKernel();
-    com::Variant array(com::SafeArray::CreateOver(com::VT_R8, bounds, copy.data()));
+    const int32_t side = KernelSide();
+    std::vector<double> values = KernelValues();
+    SetParam(object, 501, side);
+    SetParam(object, 502, side);
+    const com::SafeArrayBound bounds[2] = {{uint32_t(side), 0}, {uint32_t(side), 0}};
+    com::Variant array(com::SafeArray::CreateOver(com::VT_R8, bounds, values.data()));
     object->Call(QStringLiteral("SetKernel"), {array});
     return CppImProcBase::ConfigureObject(object);
 }

@@ -8,6 +8,7 @@
 #include "ui/QVPropPage.h"
 
 #include <array>
+#include <vector>
 #include <cstdint>
 
 class CpsImProc;
@@ -100,6 +101,10 @@ public:
     const Kernel& CurrentKernel() const { return m_custom ? m_customKernel : m_standardKernel; }
     const Kernel& CustomKernel() const { return m_customKernel; }
     bool IsCustom() const { return m_custom; }
+
+    // The kernel a run and a recorded script use: its side and its values, row after row.
+    virtual int32_t KernelSide() const { return 3; }
+    virtual std::vector<double> KernelValues() const;
 
     bool ConfigureObject(com::Dispatch* object) override;
     void StoreKernel() override;

@@ -14,6 +14,9 @@
 #include "ui/MacroRecorder.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QTableWidget>
 #include <QFileInfo>
 #include <QPushButton>
 #include <QGridLayout>
@@ -40,6 +43,7 @@ IMPLEMENT_DYNAMIC(CppImProcSharp, CppImProcKernelChoice)
 IMPLEMENT_DYNAMIC(CppImProcSmooth, CppImProcKernelChoice)
 IMPLEMENT_DYNAMIC(CppImProcMorph, CppImProcKernelChoice)
 IMPLEMENT_DYNAMIC(CppLookUpTable, CppImProcBase)
+IMPLEMENT_DYNAMIC(CppPEFilterMatrix, CppImProcKernelBase)
 
 namespace {
 
@@ -848,4 +852,181 @@ bool CppLookUpTable::ConfigureObject(com::Dispatch* object)
                            std::vector<uint8_t>(table.get(), table.get() + custfilt::kLookUpTableBytes)))
         return false;
     return CppImProcBase::ConfigureObject(object);
+}
+
+// ---- filter matrix ----
+
+namespace {
+
+// Byte offset of each side's kernel inside the 2280-byte slot (the file's offset less 40).
+size_t SlotIndex(int32_t side)
+{
+    const size_t offset = custfilt::CustomKernelOffset(side);
+    return offset ? (offset - 40) / sizeof(double) : 0;
+}
+
+constexpr size_t kSlotDoubles = 2280 / sizeof(double);
+
+} // namespace
+
+CppPEFilterMatrix::CppPEFilterMatrix()
+    : CppImProcKernelBase(IDD, QStringLiteral("Custom Filter"), 3, 32962, "IPCustomFilter"), m_block(kSlotDoubles, 0.0)
+{
+    MapNotify(IDC_SIZE, CBN_SELCHANGE, [this] {
+        CComboBox combo = ComboBox(IDC_SIZE);
+        if (combo.GetCurSel() >= 0) SetSide(int32_t(combo.GetItemData(combo.GetCurSel())));
+    });
+    MapNotify(IDC_DEFAULTS, BN_CLICKED, [this] {
+        if (ReportExpMessage(2, QStringLiteral("Will erase Data for ALL Filter Sizes; Continue?"))) LoadDefaults();
+    });
+}
+
+void CppPEFilterMatrix::CreateControls()
+{
+    auto* grid = new QGridLayout(GetClientArea());
+    auto* table = new QTableWidget;
+    table->horizontalHeader()->hide();
+    table->verticalHeader()->hide();
+    grid->addWidget(AddControl(IDC_GRID, table), 0, 0, 1, 4);
+    grid->addWidget(new QLabel(QStringLiteral("Filter Size")), 1, 0);
+    grid->addWidget(AddControl(IDC_SIZE, new QComboBox), 1, 1);
+    grid->addWidget(AddControl(IDC_SUM, Edit()), 1, 2);
+    grid->addWidget(AddControl(IDC_DEFAULTS, new QPushButton(QStringLiteral("Load Defaults"))), 1, 3);
+    grid->addWidget(AddControl(IDC_ROW, Edit()), 2, 0);
+    grid->addWidget(AddControl(IDC_COLUMN, Edit()), 2, 1);
+    grid->addWidget(AddControl(IDC_VALUE, Edit()), 2, 2);
+    // Leaving a cell stores it and shows the sum; entering one shows where it is.
+    QObject::connect(table, &QTableWidget::cellChanged, table, [this](int, int) {
+        if (!m_filling) ReadGrid();
+    });
+    QObject::connect(table, &QTableWidget::currentCellChanged, table,
+                     [this](int row, int column, int, int) { OnCell(row, column); });
+}
+
+BOOL CppPEFilterMatrix::OnInitDialog()
+{
+    CppImProcBase::OnInitDialog();
+    CComboBox combo = ComboBox(IDC_SIZE);
+    for (int side : kSides)
+        combo.SetItemData(combo.AddString(QString::number(side)), side);
+    combo.SelectItemData(m_side);
+    for (UINT id : {UINT(IDC_ROW), UINT(IDC_COLUMN), UINT(IDC_VALUE), UINT(IDC_SUM)})
+        if (auto* edit = Control<QLineEdit>(id)) edit->setReadOnly(true);
+    FillGrid();
+    return TRUE;
+}
+
+void CppPEFilterMatrix::ReadSettings()
+{
+    int32_t side = 5;
+    IImProcHost* host = GetImProcHost();
+    if (host) host->ReadPhotonRegistryValue("Filter Matrix Size", sizeof side, &side);
+    m_side = SlotIndex(side) || side == 3 ? side : 5;
+    std::vector<uint8_t> slot(2280);
+    if (ReadKernelSlot(slot.data(), m_commandId))
+        std::memcpy(m_block.data(), slot.data(), slot.size());
+    else if (ReportExpMessage(2, QStringLiteral("Will erase Data for ALL Filter Sizes; Continue?")))
+        LoadDefaults();
+    if (IsWindow()) {
+        ComboBox(IDC_SIZE).SelectItemData(m_side);
+        FillGrid();
+    }
+}
+
+double* CppPEFilterMatrix::Kernel(int32_t side)
+{
+    return m_block.data() + SlotIndex(side);
+}
+
+std::vector<double> CppPEFilterMatrix::KernelValues() const
+{
+    const double* k = m_block.data() + SlotIndex(m_side);
+    return std::vector<double>(k, k + size_t(m_side) * size_t(m_side));
+}
+
+void CppPEFilterMatrix::LoadDefaults()
+{
+    for (int side : kSides) {
+        double* k = Kernel(side);
+        std::fill(k, k + side * side, 1.0 / double(side * side));
+    }
+    if (IsWindow()) FillGrid();
+}
+
+void CppPEFilterMatrix::FillGrid()
+{
+    auto* table = Control<QTableWidget>(IDC_GRID);
+    if (!table) return;
+    m_filling = true;
+    table->setRowCount(m_side);
+    table->setColumnCount(m_side);
+    const double* k = Kernel(m_side);
+    for (int r = 0; r < m_side; ++r)
+        for (int c = 0; c < m_side; ++c)
+            table->setItem(r, c, new QTableWidgetItem(QString::fromStdString(win32::FormatC("%.15g", k[r * m_side + c]))));
+    m_filling = false;
+    ShowSum();
+}
+
+void CppPEFilterMatrix::ReadGrid()
+{
+    auto* table = Control<QTableWidget>(IDC_GRID);
+    if (!table) return;
+    double* k = Kernel(m_side);
+    m_filling = true;
+    for (int r = 0; r < std::min(table->rowCount(), int(m_side)); ++r)
+        for (int c = 0; c < std::min(table->columnCount(), int(m_side)); ++c) {
+            QTableWidgetItem* item = table->item(r, c);
+            QString text = item ? item->text().trimmed() : QString();
+            if (text.isEmpty()) {
+                text = QStringLiteral("0.");
+                if (item) item->setText(text);
+            }
+            const QByteArray bytes = text.toLatin1();
+            k[r * m_side + c] = win32::AtofC(std::string_view(bytes.constData(), size_t(bytes.size())));
+        }
+    m_filling = false;
+    ShowSum();
+}
+
+void CppPEFilterMatrix::ShowSum()
+{
+    double sum = 0.0;
+    for (double v : KernelValues())
+        sum += v;
+    if (std::abs(sum) < 1e-10) sum = 0.0;
+    if (IsWindow()) SetDlgItemText(IDC_SUM, QString::fromStdString(win32::FormatC("Filter Sum = %g", sum)));
+}
+
+void CppPEFilterMatrix::OnCell(int row, int column)
+{
+    auto* table = Control<QTableWidget>(IDC_GRID);
+    if (!table || row < 0 || column < 0) return;
+    SetDlgItemInt(IDC_ROW, row + 1);
+    SetDlgItemInt(IDC_COLUMN, column + 1);
+    QTableWidgetItem* item = table->item(row, column);
+    SetDlgItemText(IDC_VALUE, item ? item->text() : QString());
+}
+
+void CppPEFilterMatrix::SetSide(int32_t side)
+{
+    if (!SlotIndex(side) && side != 3) return;
+    ReadGrid();
+    m_side = side;
+    FillGrid();
+    if (auto* table = Control<QTableWidget>(IDC_GRID)) table->setFocus();
+}
+
+BOOL CppPEFilterMatrix::OnKillActive()
+{
+    ReadGrid();
+    return CppImProcBase::OnKillActive();
+}
+
+void CppPEFilterMatrix::StoreKernel()
+{
+    ReadGrid();
+    std::vector<uint8_t> slot(2280);
+    std::memcpy(slot.data(), m_block.data(), slot.size());
+    WriteKernelSlot(slot.data(), m_commandId);
 }

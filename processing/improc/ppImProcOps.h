@@ -279,3 +279,51 @@ protected:
 private:
     QString m_textFile;
 };
+
+// The filter-matrix page (Custom Filter sheet, photon estimation): the five custom kernels of
+// sides 3 to 11 in a grid, their sum shown as the user types; kept in their CustFilt.dat slot
+// when the sheet closes; the run uses the kernel of the chosen side.
+class CppPEFilterMatrix : public CppImProcKernelBase
+{
+    DECLARE_DYNAMIC(CppPEFilterMatrix)
+public:
+    enum : fw::UINT
+    {
+        IDD = 2479,
+        IDC_GRID = 2533,
+        IDC_SIZE = 2534,
+        IDC_SUM = 2535,
+        IDC_DEFAULTS = 2519,
+        IDC_ROW = 5601,
+        IDC_COLUMN = 5600,
+        IDC_VALUE = 5599,
+    };
+    static constexpr int kSides[] = {3, 5, 7, 9, 11};
+
+    CppPEFilterMatrix();
+    fw::BOOL OnInitDialog() override;
+    fw::BOOL OnKillActive() override;
+    void ReadSettings() override;
+    void StoreKernel() override;
+    int32_t KernelSide() const override { return m_side; }
+    std::vector<double> KernelValues() const override;
+
+    void SetSide(int32_t side);
+    // After "Will erase Data for ALL Filter Sizes; Continue?": every kernel the n x n mean.
+    void LoadDefaults();
+    // The grid's cells into the current kernel; the sum shown.
+    void ReadGrid();
+    double* Kernel(int32_t side);
+
+protected:
+    void CreateControls() override;
+
+private:
+    void FillGrid();
+    void ShowSum();
+    void OnCell(int row, int column);
+
+    int32_t m_side = 5;
+    std::vector<double> m_block; // the 2280-byte slot: kernels 3, 5, 7, 9, 11
+    bool m_filling = false;
+};

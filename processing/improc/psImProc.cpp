@@ -76,6 +76,7 @@ constexpr SheetOfCommand kSheets[] = {
     {32827, "Edge Enhancement"}, {32833, "Sharpening"},      {32834, "Smoothing"},
     {32831, "Morphological"},    {32826, "Cross Section"},   {32828, "Histogram"},
     {32823, "Binning and Skipping"}, {32825, "Threshold and Clipping"}, {32963, "Look Up Table"},
+    {32962, "Custom Filter"},
 };
 
 } // namespace
@@ -134,6 +135,8 @@ CppImProcBase* CpsImProc::MakeOperationPage(UINT commandId, QString* caption)
         return new CppImProcThresh;
     case 32963:
         return new CppLookUpTable;
+    case 32962:
+        return new CppPEFilterMatrix;
     default:
         return nullptr;
     }

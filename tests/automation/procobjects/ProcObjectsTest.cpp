@@ -31,6 +31,7 @@
 
 #include <QFile>
 #include <QRegularExpression>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -439,6 +440,7 @@ public:
         registry[name].assign(static_cast<const char*>(data), static_cast<const char*>(data) + size);
     }
     QString BrowseFile(bool, const QString&, const QString&) override { return {}; }
+    bool ReadPhotonRegistryValue(const char*, uint32_t, void*) override { return false; }
 
     std::map<uint32_t, bool> enabled;
     std::map<std::string, std::vector<char>> registry;
@@ -875,4 +877,45 @@ TEST_F(ImProcSheet, LookUpTableSheetBuildsTheBinaryTableAndMapsTheFile)
     EXPECT_FALSE(page->CreateBinaryTable());
     EXPECT_FALSE(page->GetControl(CppLookUpTable::IDC_CREATE)->isEnabled());
     sheet->PressButton(fw::IDCANCEL);
+}
+
+// The Custom Filter sheet: the sum follows the grid, the run filters with the chosen side's
+// kernel, and closing the sheet keeps the kernels in their CustFilt.dat slot.
+TEST_F(ImProcSheet, CustomFilterSheetSumsItsGridRunsItsKernelAndKeepsItOnClose)
+{
+    fw::MessageBoxService::QueueAnswer(fw::IDYES); // no CustFilt.dat yet: load the defaults
+    CpsImProc* sheet = Open(32962, Out("custom"));
+    ASSERT_NE(sheet, nullptr);
+    auto* page = dynamic_cast<CppPEFilterMatrix*>(sheet->OperationPage());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->KernelSide(), 5);
+    EXPECT_NEAR(page->KernelValues()[0], 1.0 / 25, 1e-15);
+    page->SelectControlItem(CppPEFilterMatrix::IDC_SIZE, 0); // 3 x 3
+    ASSERT_EQ(page->KernelSide(), 3);
+    auto* table = qobject_cast<QTableWidget*>(page->GetControl(CppPEFilterMatrix::IDC_GRID));
+    ASSERT_NE(table, nullptr);
+    auto type = [&](std::initializer_list<const char*> cells) {
+        int i = 0;
+        for (const char* c : cells) {
+            table->item(i / 3, i % 3)->setText(QString::fromLatin1(c));
+            ++i;
+        }
+    };
+    type({"1", "1", "1", "1", "1", "1", "1", "1", "1"});
+    EXPECT_EQ(page->GetDlgItemText(CppPEFilterMatrix::IDC_SUM), QStringLiteral("Filter Sum = 9"));
+    type({"-1", "-1", "-1", "-1", "8", "-1", "-1", "-1", "-1"});
+    EXPECT_EQ(page->GetDlgItemText(CppPEFilterMatrix::IDC_SUM), QStringLiteral("Filter Sum = 0"));
+    type({"0", "1e", "0", "1", "-4", "1", "0", "1", "0"}); // "1e" reads as 1
+    EXPECT_EQ(page->KernelValues()[1], 1.0);
+
+    ASSERT_TRUE(sheet->PressButton(fw::ID_APPLY_NOW));
+    for (int f = 1; f <= kFrames; ++f)
+        EXPECT_LE(cv::norm(FloatResult(f), AsFloat(Filter(frames[size_t(f - 1)])), cv::NORM_INF), 1e-3);
+    sheet->PressButton(fw::IDCANCEL);
+    const std::unique_ptr<double[]> kept = LoadCustomKernel(3);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(std::vector<double>(kept.get(), kept.get() + 9),
+              (std::vector<double>{0, 1, 0, 1, -4, 1, 0, 1, 0}));
+    const std::unique_ptr<double[]> five = LoadCustomKernel(5);
+    EXPECT_NEAR(five[12], 1.0 / 25, 1e-15) << "the other sides keep their defaults";
 }
