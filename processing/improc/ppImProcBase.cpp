@@ -232,8 +232,9 @@ CppImProcKernelBase::CppImProcKernelBase(UINT templateId, const QString& caption
 
 void CppImProcKernelBase::LoadCustomKernel()
 {
+    // Only the 3 x 3 slots: the custom filter's slot holds five kernels and is its page's.
     uint8_t slot[sizeof(double) * 9];
-    if (ReadKernelSlot(slot, m_commandId))
+    if (custfilt::KernelSlotOf(m_commandId).size == sizeof slot && ReadKernelSlot(slot, m_commandId))
         std::memcpy(m_customKernel.data(), slot, sizeof slot);
     else
         m_customKernel.fill(1.0);
@@ -241,6 +242,7 @@ void CppImProcKernelBase::LoadCustomKernel()
 
 void CppImProcKernelBase::StoreKernel()
 {
+    if (custfilt::KernelSlotOf(m_commandId).size != sizeof(double) * 9) return;
     ReadKernel();
     uint8_t slot[sizeof(double) * 9];
     std::memcpy(slot, m_customKernel.data(), sizeof slot);

@@ -883,7 +883,8 @@ TEST_F(ImProcSheet, LookUpTableSheetBuildsTheBinaryTableAndMapsTheFile)
 // kernel, and closing the sheet keeps the kernels in their CustFilt.dat slot.
 TEST_F(ImProcSheet, CustomFilterSheetSumsItsGridRunsItsKernelAndKeepsItOnClose)
 {
-    fw::MessageBoxService::QueueAnswer(fw::IDYES); // no CustFilt.dat yet: load the defaults
+    QFile::remove(QString::fromStdString(custfilt::WritePathOf(custfilt::kKernelFileNameId)));
+    fw::MessageBoxService::QueueAnswer(fw::IDYES); // no CustFilt.dat: load the defaults
     CpsImProc* sheet = Open(32962, Out("custom"));
     ASSERT_NE(sheet, nullptr);
     auto* page = dynamic_cast<CppPEFilterMatrix*>(sheet->OperationPage());
