@@ -64,7 +64,8 @@ public:
     CPellamDoc* OpenDataDocument(const QString& path) override
     {
         CPellamApp* app = GetPellamApp();
-        return app ? dynamic_cast<CPellamDoc*>(app->OpenDocumentFileEx(path, FALSE, nullptr, FALSE)) : nullptr;
+        return app ? dynamic_cast<CPellamDoc*>(app->OpenDocumentFileEx(path, FALSE, nullptr, FALSE))
+                   : nullptr;
     }
 
     void CloseDocument(CPellamDoc* document) override
@@ -106,7 +107,8 @@ public:
         CPellamApp* app = GetPellamApp();
         CPellamDocMgr* manager = app ? app->GetPellamDocMgr() : nullptr;
         QString name = initial;
-        if (!manager || !manager->DoPromptFileName(name, title, 0, open ? TRUE : FALSE, nullptr)) return QString();
+        if (!manager || !manager->DoPromptFileName(name, title, 0, open ? TRUE : FALSE, nullptr))
+            return QString();
         return name;
     }
 };

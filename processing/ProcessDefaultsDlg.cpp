@@ -52,14 +52,16 @@ bool FieldArg(MacroRecorder& owner, MacroFetch& fetch, MacroValue& out)
 }
 
 // Entries kept for one value of the field (-1: a value none of the others takes).
-template <int32_t Id, int... Values> bool UnlessValue(MacroRecorder& owner, const MacroMapEntry&, uint32_t, int)
+template <int32_t Id, int... Values>
+bool UnlessValue(MacroRecorder& owner, const MacroMapEntry&, uint32_t, int)
 {
     auto* d = dynamic_cast<Dlg*>(&owner);
     if (!d) return true;
     const int32_t v = Field(*d, Id);
     return !((v == Values) || ...);
 }
-template <int32_t Id, int... Known> bool UnlessOther(MacroRecorder& owner, const MacroMapEntry&, uint32_t, int)
+template <int32_t Id, int... Known>
+bool UnlessOther(MacroRecorder& owner, const MacroMapEntry&, uint32_t, int)
 {
     auto* d = dynamic_cast<Dlg*>(&owner);
     if (!d) return true;
@@ -108,7 +110,8 @@ constexpr MacroMapEntry kEntries[] = {
     Entry(PRC_AUTOSAVE, MMT_ENUM, "set save options to auto-save", UnlessValue<PRC_AUTOSAVE, 2>, kSave),
     Entry(PRC_AUTOSAVE, MMT_ENUM, "set save options not to auto-save or prompt the user",
           UnlessValue<PRC_AUTOSAVE, 3>, kSave),
-    Entry(PRC_AUTOSAVE, MMT_ENUM, "set save options to unknown state", UnlessOther<PRC_AUTOSAVE, 1, 2, 3>, kSave),
+    Entry(PRC_AUTOSAVE, MMT_ENUM, "set save options to unknown state", UnlessOther<PRC_AUTOSAVE, 1, 2, 3>,
+          kSave),
     Entry(PRC_DISPLAYOUTPUT, MMT_BOOL, "display output"),
     Entry(PRC_NEWWINDOW, MMT_BOOL, "use new window"),
     MacroMapEnd()};
@@ -124,7 +127,8 @@ int32_t Long(CProcessDefaults* d, int32_t id)
 
 const MacroMap CProcessDefaultsDlg::kMacroMap{kEntries, &CQVDialog::kMacroMap};
 
-CProcessDefaultsDlg::CProcessDefaultsDlg(CWnd* parent) : CQVDialog(IDD, parent), m_defaults(GetProcessDefaults())
+CProcessDefaultsDlg::CProcessDefaultsDlg(CWnd* parent)
+    : CQVDialog(IDD, parent), m_defaults(GetProcessDefaults())
 {
     MapNotify(IDC_SAVE, CBN_SELCHANGE, [this] { OnSave(); });
     MapNotify(IDC_COUNTER, EN_CHANGE, [this] { OnCounter(); });
@@ -151,12 +155,14 @@ void CProcessDefaultsDlg::CreateControls()
     grid->addWidget(AddControl(IDC_COUNTER, new QLineEdit), 1, 1);
     grid->addWidget(new QLabel(QStringLiteral("Existing Files")), 2, 0);
     grid->addWidget(AddControl(IDC_EXISTING, new QComboBox), 2, 1);
-    grid->addWidget(AddControl(IDC_CONFIRM, new QCheckBox(QStringLiteral("Confirm before overwriting"))), 3, 0, 1, 2);
+    grid->addWidget(AddControl(IDC_CONFIRM, new QCheckBox(QStringLiteral("Confirm before overwriting"))), 3,
+                    0, 1, 2);
     layout->addWidget(names);
     auto* other = new QGroupBox;
     auto* rows = new QVBoxLayout(other);
     auto* save = new QComboBox;
-    save->addItems({QStringLiteral("Ask to save"), QStringLiteral("AutoSave"), QStringLiteral("No Ask/Save")});
+    save->addItems(
+        {QStringLiteral("Ask to save"), QStringLiteral("AutoSave"), QStringLiteral("No Ask/Save")});
     rows->addWidget(AddControl(IDC_SAVE, save));
     rows->addWidget(AddControl(IDC_SHOW, new QCheckBox(QStringLiteral("Show output"))));
     rows->addWidget(AddControl(IDC_NEW_WINDOW, new QCheckBox(QStringLiteral("Create new window"))));
@@ -241,6 +247,7 @@ void CProcessDefaultsDlg::RecordDeclaration(const com::Guid*)
 {
     if (!IsMacroRecording() || IsDeclared()) return;
     SetObjectName(MakeMacroObjectName(nullptr));
-    RecordMacroLine(QStringLiteral("Dim %1: Set %1 = CreateObject(\"Pellam32.ProcessManager\")").arg(GetObjectName()));
+    RecordMacroLine(
+        QStringLiteral("Dim %1: Set %1 = CreateObject(\"Pellam32.ProcessManager\")").arg(GetObjectName()));
     SetDeclared(true);
 }

@@ -14,12 +14,6 @@
 #include <fstream>
 #include <sstream>
 
-#if defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-#define QVIP_KERNEL __attribute__((target_clones("avx512f", "avx2", "default")))
-#else
-#define QVIP_KERNEL
-#endif
-
 namespace qvip {
 
 namespace {
@@ -208,7 +202,8 @@ bool ParseNumber(const char*& at, const char* end, double& value)
 }
 
 // Clip and threshold of byte, short, uint16 or float pixels into float, the double path's order.
-template <typename T> QVIP_KERNEL void ClipInto(const T* in, float* out, size_t n, double hi, double lo, double t)
+template <typename T>
+QVIP_KERNEL void ClipInto(const T* in, float* out, size_t n, double hi, double lo, double t)
 {
     for (size_t i = 0; i < n; ++i) {
         double v = static_cast<double>(in[i]);

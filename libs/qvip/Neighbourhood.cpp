@@ -15,12 +15,6 @@
 #include <limits>
 #include <type_traits>
 
-#if defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-#define QVIP_KERNEL __attribute__((target_clones("avx512f", "avx2", "default")))
-#else
-#define QVIP_KERNEL
-#endif
-
 namespace qvip {
 
 namespace {
@@ -99,19 +93,23 @@ template <typename O> size_t LeadToLine(const void* row)
 }
 
 // Into a row of the accumulator's type (the row pass of a separable kernel).
-template <typename A> QVIP_KERNEL void SumTapsInto(const A* const* at, const A* k, int32_t taps, size_t w, A* out)
+template <typename A>
+QVIP_KERNEL void SumTapsInto(const A* const* at, const A* k, int32_t taps, size_t w, A* out)
 {
-    SumTaps<A>(at, k, taps, w, [out](size_t x, A v) { out[x] = v; }, LeadToLine<A>(out));
+    SumTaps<A>(
+        at, k, taps, w, [out](size_t x, A v) { out[x] = v; }, LeadToLine<A>(out));
 }
 
 // Into row `line` of the destination, with the library's conversion.
 template <typename A, typename O>
-QVIP_KERNEL void SumTapsStore(const A* const* at, const A* k, int32_t taps, size_t w, void* destination, size_t line)
+QVIP_KERNEL void SumTapsStore(const A* const* at, const A* k, int32_t taps, size_t w, void* destination,
+                              size_t line)
 {
     typedef O Pixel __attribute__((aligned(1)));
     Pixel* d = static_cast<Pixel*>(destination) + line * w;
     SumTaps<A>(
-        at, k, taps, w, [d](size_t x, A v) { d[x] = qvdp::FromDouble<O>(static_cast<double>(v)); }, LeadToLine<O>(d));
+        at, k, taps, w, [d](size_t x, A v) { d[x] = qvdp::FromDouble<O>(static_cast<double>(v)); },
+        LeadToLine<O>(d));
 }
 
 // One output row of a separable kernel together with the row pass of its newest source line:
@@ -121,8 +119,8 @@ QVIP_KERNEL void SumTapsStore(const A* const* at, const A* k, int32_t taps, size
 // counts are fixed so the compiler unrolls them; the rows, the line, fresh and the destination
 // row never overlap.
 template <typename T, typename A, typename O, int32_t KX, int32_t KY>
-QVIP_KERNEL void FusedRow(const void* source, size_t line, const A* r, const A* const* rows, const A* c, size_t w,
-                          A* fresh, void* destination, size_t y)
+QVIP_KERNEL void FusedRow(const void* source, size_t line, const A* r, const A* const* rows, const A* c,
+                          size_t w, A* fresh, void* destination, size_t y)
 {
     typedef T Pixel __attribute__((aligned(1)));
     typedef O OutPixel __attribute__((aligned(1)));
@@ -242,8 +240,8 @@ template <typename T> bool ExactInIntegers(const double* k, size_t n)
             if (k[i] != std::trunc(k[i]) || std::abs(k[i]) > 32768.0) return false;
             total += std::abs(k[i]);
         }
-        const double largest = std::max(std::abs(double(std::numeric_limits<T>::min())),
-                                        double(std::numeric_limits<T>::max()));
+        const double largest =
+            std::max(std::abs(double(std::numeric_limits<T>::min())), double(std::numeric_limits<T>::max()));
         return total * largest < 2147483647.0;
     }
 }
@@ -274,7 +272,10 @@ public:
     }
 
 protected:
-    virtual void Prepare(A* slot, size_t line) { LoadPadded<T, A>(m_source, m_w, line, slot, m_left, m_right); }
+    virtual void Prepare(A* slot, size_t line)
+    {
+        LoadPadded<T, A>(m_source, m_w, line, slot, m_left, m_right);
+    }
     A* Slot(size_t line) const { return m_memory + (line % size_t(m_taps)) * m_stride; }
 
     const void* m_source;
@@ -286,7 +287,8 @@ protected:
     std::vector<const A*> m_rows;
 };
 
-template <typename T, typename A, typename O> void Correlate(Process& p, const void* source, void* destination)
+template <typename T, typename A, typename O>
+void Correlate(Process& p, const void* source, void* destination)
 {
     const size_t w = size_t(p.xLength), h = size_t(p.yLength);
     const int32_t kx = p.kernelX, ky = p.kernelY, left = kx / 2, right = kx - 1 - left, above = ky / 2;
@@ -316,15 +318,17 @@ template <typename T, typename A, typename O> void Correlate(Process& p, const v
     for (size_t j = 0; j < at.size(); ++j)
         at[j] = padLine + j;
     // The sizes the fused loop is built for.
-    using Fused = void (*)(const void*, size_t, const A*, const A* const*, const A*, size_t, A*, void*, size_t);
-    const Fused fused = kx == 3 && ky == 3 ? &FusedRow<T, A, O, 3, 3>
+    using Fused =
+        void (*)(const void*, size_t, const A*, const A* const*, const A*, size_t, A*, void*, size_t);
+    const Fused fused = kx == 3 && ky == 3   ? &FusedRow<T, A, O, 3, 3>
                         : kx == 5 && ky == 5 ? &FusedRow<T, A, O, 5, 5>
                                              : nullptr;
     size_t loaded = 0; // lines [0, loaded) are in the ring
     for (size_t y = 0; y < h; ++y) {
         const size_t last = std::min(h - 1, y + size_t(below));
         // Output row y overwrites source rows up to y only: safe while the newest line is below it.
-        const bool fuse = fused && loaded == last && last == y + size_t(below) && (below > 0 || source != destination);
+        const bool fuse =
+            fused && loaded == last && last == y + size_t(below) && (below > 0 || source != destination);
         for (; loaded < last + (fuse ? 0 : 1); ++loaded) {
             LoadPadded<T, A>(source, w, loaded, padLine, left, right);
             SumTapsInto<A>(at.data(), taps.row.data(), kx, w, slot(loaded));

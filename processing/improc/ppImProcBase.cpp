@@ -37,17 +37,16 @@ bool DisplayResultArg(MacroRecorder& owner, MacroFetch&, MacroValue& out)
     return false;
 }
 
-constexpr MacroMapEntry kBaseEntries[] = {
-    MacroMapEntry{.firstId = CppImProcBase::kApply,
-                  .valueType = MMT_BOOL,
-                  .argCount = 1,
-                  .argumentProvider = DisplayResultArg,
-                  .methodName = "SetProcParam",
-                  .helpText = "display the result",
-                  .index = PRC_DISPLAYOUTPUT,
-                  .flags = MMF_SETPARAM | MMF_NAMED_SETPARAM,
-                  .paramEnumName = "PRC_PARAM"},
-    MacroMapEnd(0xFFFF)};
+constexpr MacroMapEntry kBaseEntries[] = {MacroMapEntry{.firstId = CppImProcBase::kApply,
+                                                        .valueType = MMT_BOOL,
+                                                        .argCount = 1,
+                                                        .argumentProvider = DisplayResultArg,
+                                                        .methodName = "SetProcParam",
+                                                        .helpText = "display the result",
+                                                        .index = PRC_DISPLAYOUTPUT,
+                                                        .flags = MMF_SETPARAM | MMF_NAMED_SETPARAM,
+                                                        .paramEnumName = "PRC_PARAM"},
+                                          MacroMapEnd(0xFFFF)};
 
 // Kernel entries: sizes, the array, SetKernel.
 bool KernelSizeArg(MacroRecorder& owner, MacroFetch&, MacroValue& out)
@@ -70,37 +69,36 @@ bool KernelArrayArg(MacroRecorder& owner, MacroFetch&, MacroValue& out)
     return false;
 }
 
-constexpr MacroMapEntry kKernelEntries[] = {
-    MacroMapEntry{.firstId = CppImProcBase::kApply,
-                  .valueType = MMT_I32,
-                  .argCount = 1,
-                  .argumentProvider = KernelSizeArg,
-                  .helpText = "Set kernel x size = %d",
-                  .index = 501,
-                  .flags = MMF_SETPARAM,
-                  .paramEnumName = "QVIP_SetGetParam"},
-    MacroMapEntry{.firstId = CppImProcBase::kApply,
-                  .valueType = MMT_I32,
-                  .argCount = 1,
-                  .argumentProvider = KernelSizeArg,
-                  .helpText = "Set kernel y size = %d",
-                  .index = 502,
-                  .flags = MMF_SETPARAM,
-                  .paramEnumName = "QVIP_SetGetParam"},
-    MacroMapEntry{.firstId = CppImProcBase::kApply,
-                  .valueType = MMT_PTEXT,
-                  .argCount = 1,
-                  .argumentProvider = KernelArrayArg,
-                  .methodName = "Array",
-                  .helpText = "Define the kernel array",
-                  .flags = MMF_ASSIGN},
-    MacroMapEntry{.firstId = CppImProcBase::kApply,
-                  .valueType = MMT_VAR_NAME,
-                  .argCount = 1,
-                  .argumentProvider = KernelSizeArg,
-                  .methodName = "SetKernel",
-                  .helpText = "Set kernel array data"},
-    MacroMapEnd()};
+constexpr MacroMapEntry kKernelEntries[] = {MacroMapEntry{.firstId = CppImProcBase::kApply,
+                                                          .valueType = MMT_I32,
+                                                          .argCount = 1,
+                                                          .argumentProvider = KernelSizeArg,
+                                                          .helpText = "Set kernel x size = %d",
+                                                          .index = 501,
+                                                          .flags = MMF_SETPARAM,
+                                                          .paramEnumName = "QVIP_SetGetParam"},
+                                            MacroMapEntry{.firstId = CppImProcBase::kApply,
+                                                          .valueType = MMT_I32,
+                                                          .argCount = 1,
+                                                          .argumentProvider = KernelSizeArg,
+                                                          .helpText = "Set kernel y size = %d",
+                                                          .index = 502,
+                                                          .flags = MMF_SETPARAM,
+                                                          .paramEnumName = "QVIP_SetGetParam"},
+                                            MacroMapEntry{.firstId = CppImProcBase::kApply,
+                                                          .valueType = MMT_PTEXT,
+                                                          .argCount = 1,
+                                                          .argumentProvider = KernelArrayArg,
+                                                          .methodName = "Array",
+                                                          .helpText = "Define the kernel array",
+                                                          .flags = MMF_ASSIGN},
+                                            MacroMapEntry{.firstId = CppImProcBase::kApply,
+                                                          .valueType = MMT_VAR_NAME,
+                                                          .argCount = 1,
+                                                          .argumentProvider = KernelSizeArg,
+                                                          .methodName = "SetKernel",
+                                                          .helpText = "Set kernel array data"},
+                                            MacroMapEnd()};
 
 } // namespace
 
@@ -136,7 +134,8 @@ void CppImProcBase::OnDestroy()
 {
     if (m_settingsRead) WriteSettings();
     m_settingsRead = false;
-    if (IImProcHost* host = GetImProcHost(); host && m_commandId != UINT(-1)) host->SetCommandEnable(m_commandId, true);
+    if (IImProcHost* host = GetImProcHost(); host && m_commandId != UINT(-1))
+        host->SetCommandEnable(m_commandId, true);
     CQVPropPage::OnDestroy();
 }
 
@@ -177,7 +176,8 @@ bool CppImProcBase::ConfigureObject(com::Dispatch* object)
 {
     CpsImProc* sheet = Sheet();
     const int32_t display = sheet && sheet->DisplayResult() ? 1 : 0;
-    object->Call(QStringLiteral("SetProcParam"), {com::Variant(int32_t(PRC_DISPLAYOUTPUT)), com::Variant(display)});
+    object->Call(QStringLiteral("SetProcParam"),
+                 {com::Variant(int32_t(PRC_DISPLAYOUTPUT)), com::Variant(display)});
     return true;
 }
 
@@ -190,11 +190,10 @@ com::HRESULT CppImProcBase::CreateAndRun(com::Dispatch* input, const QString& ou
     if (!ConfigureObject(object.Get())) return com::S_FALSE;
     com::Variant code(int32_t(0)), doc;
     com::Variant answer;
-    const com::HRESULT hr = object->Call(
-        QStringLiteral("Run"),
-        {com::Variant(input), com::Variant(output), com::Variant(dataType), com::Variant::Ref(&code),
-         com::Variant::Ref(&doc)},
-        &answer);
+    const com::HRESULT hr = object->Call(QStringLiteral("Run"),
+                                         {com::Variant(input), com::Variant(output), com::Variant(dataType),
+                                          com::Variant::Ref(&code), com::Variant::Ref(&doc)},
+                                         &answer);
     code.Deref().ToI4(result);
     if (doc.Deref().IsObject()) document = com::ComPtr<com::Dispatch>(doc.Deref().DispatchVal());
     return hr;

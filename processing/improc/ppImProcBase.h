@@ -8,8 +8,8 @@
 #include "ui/QVPropPage.h"
 
 #include <array>
-#include <vector>
 #include <cstdint>
+#include <vector>
 
 class CpsImProc;
 namespace com {

@@ -54,8 +54,8 @@ constexpr MacroMapEntry Property(const char* name, int which)
                          .flags = MMF_ASSIGN | MMF_PROPERTY};
 }
 
-constexpr MacroMapEntry kEntries[] = {Property("Value", 0),  Property("XStart", 1), Property("XEnd", 2),
-                                      Property("YStart", 3), Property("YEnd", 4),   Property("ZStart", 5),
+constexpr MacroMapEntry kEntries[] = {Property("Value", 0),  Property("XStart", 1),   Property("XEnd", 2),
+                                      Property("YStart", 3), Property("YEnd", 4),     Property("ZStart", 5),
                                       Property("ZEnd", 6),   Property("DataType", 7), MacroMapEnd(0xFFFF)};
 
 } // namespace
@@ -86,7 +86,8 @@ void CppImProcIn::CreateControls()
     grid->addWidget(AddControl(IDC_NAME, new QLineEdit), 0, 1, 1, 3);
     grid->addWidget(AddControl(IDC_BROWSE, new QPushButton(QStringLiteral("Browse..."))), 0, 4);
     grid->addWidget(AddControl(IDC_FOLDER, new QLabel), 1, 0, 1, 5);
-    const std::pair<UINT, const char*> starts[] = {{IDC_ZSTART, "Frames"}, {IDC_XSTART, "X"}, {IDC_YSTART, "Y"}};
+    const std::pair<UINT, const char*> starts[] = {
+        {IDC_ZSTART, "Frames"}, {IDC_XSTART, "X"}, {IDC_YSTART, "Y"}};
     const UINT ends[] = {IDC_ZEND, IDC_XEND, IDC_YEND};
     for (int r = 0; r < 3; ++r) {
         grid->addWidget(new QLabel(QString::fromLatin1(starts[r].second)), 2 + r, 0);
@@ -245,7 +246,8 @@ void CppImProcIn::RecordDeclaration(const com::Guid*)
 {
     if (!IsMacroRecording()) return;
     SetObjectName(MakeMacroObjectName(nullptr));
-    RecordMacroLine(QStringLiteral("Dim %1: Set %1 = CreateObject(\"Pellam32.ProcInput\")").arg(GetObjectName()));
+    RecordMacroLine(
+        QStringLiteral("Dim %1: Set %1 = CreateObject(\"Pellam32.ProcInput\")").arg(GetObjectName()));
     SetDeclared(true);
     if (CpsImProc* sheet = Sheet()) sheet->SetNameAt(0, GetObjectName());
 }
@@ -280,7 +282,8 @@ QString CppImProcIn::RecordedValue(int which) const
             return EnumConstantName("dataType", m_range.dataType);
         }
     }
-    const QString d = m_documentVariable.isEmpty() ? QStringLiteral("Winds.GetActive.GetDocument") : m_documentVariable;
+    const QString d =
+        m_documentVariable.isEmpty() ? QStringLiteral("Winds.GetActive.GetDocument") : m_documentVariable;
     const QString r = m_documentVariable.isEmpty() ? QStringLiteral("Winds.GetActive.GetROI")
                                                    : m_documentVariable + QStringLiteral(".GetWindow.GetROI");
     switch (which) {

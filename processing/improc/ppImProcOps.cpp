@@ -3,10 +3,10 @@
 #include "processing/improc/ppImProcOps.h"
 
 #include "experiment/ExpReport.h"
+#include "libs/qvip/Qvip.h"
 #include "platform/framework/Controls.h"
 #include "platform/framework/WinApp.h"
 #include "platform/win32/CLocale.h"
-#include "libs/qvip/Qvip.h"
 #include "processing/CustomFilterFiles.h"
 #include "processing/ProcBufferTarget.h"
 #include "processing/improc/ImProcHost.h"
@@ -15,16 +15,16 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QHeaderView>
-#include <QTableWidget>
 #include <QFileInfo>
-#include <QPushButton>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
+#include <QTableWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -68,13 +68,14 @@ QString FormatG(double v)
 // The value a SetParam line records for the entry's parameter id, asked of the page.
 template <class Page> using ValueOf = double (*)(const Page&, int32_t id);
 
-template <class Page, ValueOf<Page> Get> bool PageValue(MacroRecorder& owner, MacroFetch& fetch, MacroValue& out)
+template <class Page, ValueOf<Page> Get>
+bool PageValue(MacroRecorder& owner, MacroFetch& fetch, MacroValue& out)
 {
     auto* page = dynamic_cast<Page*>(&owner);
     if (!page) return true;
     const double v = Get(*page, fetch.entry.index);
     out = (fetch.entry.valueType & MMT_CODE_MASK) == MMT_F64 ? MacroValue::Real(v)
-                                                               : MacroValue::Int(static_cast<int64_t>(v));
+                                                             : MacroValue::Int(static_cast<int64_t>(v));
     return false;
 }
 
@@ -137,9 +138,12 @@ double CrossValue(const CppImProcCross& p, int32_t id)
 constexpr MacroMapEntry kCrossEntries[] = {
     SetParamEntry<CppImProcCross, CrossValue>(517, "use sum", UnlessValue<CppImProcCross, CrossValue, 1>),
     SetParamEntry<CppImProcCross, CrossValue>(517, "use average", UnlessValue<CppImProcCross, CrossValue, 0>),
-    SetParamEntry<CppImProcCross, CrossValue>(518, "do X cross section", UnlessValue<CppImProcCross, CrossValue, 0>),
-    SetParamEntry<CppImProcCross, CrossValue>(518, "do Y cross section", UnlessValue<CppImProcCross, CrossValue, 1>),
-    SetParamEntry<CppImProcCross, CrossValue>(518, "do Z cross section", UnlessValue<CppImProcCross, CrossValue, 2>),
+    SetParamEntry<CppImProcCross, CrossValue>(518, "do X cross section",
+                                              UnlessValue<CppImProcCross, CrossValue, 0>),
+    SetParamEntry<CppImProcCross, CrossValue>(518, "do Y cross section",
+                                              UnlessValue<CppImProcCross, CrossValue, 1>),
+    SetParamEntry<CppImProcCross, CrossValue>(518, "do Z cross section",
+                                              UnlessValue<CppImProcCross, CrossValue, 2>),
     MacroMapEnd()};
 
 // ---- histogram ----
@@ -159,7 +163,8 @@ double HistValue(const CppImProcHist& p, int32_t id)
 }
 
 constexpr MacroMapEntry kHistEntries[] = {
-    SetParamEntry<CppImProcHist, HistValue>(508, "use normal histogram", UnlessValue<CppImProcHist, HistValue, 0>),
+    SetParamEntry<CppImProcHist, HistValue>(508, "use normal histogram",
+                                            UnlessValue<CppImProcHist, HistValue, 0>),
     SetParamEntry<CppImProcHist, HistValue>(508, "use cumulative histogram",
                                             UnlessValue<CppImProcHist, HistValue, 1>),
     SetParamEntry<CppImProcHist, HistValue>(509, "set min intensity range"),
@@ -202,10 +207,14 @@ bool UnlessThreshold(MacroRecorder& o, const MacroMapEntry&, uint32_t, int)
 }
 
 constexpr MacroMapEntry kThreshEntries[] = {
-    SetParamEntry<CppImProcThresh, ThreshValue>(507, "use high clip", UnlessValue<CppImProcThresh, ThreshValue, 1>),
-    SetParamEntry<CppImProcThresh, ThreshValue>(507, "use low clip", UnlessValue<CppImProcThresh, ThreshValue, 2>),
-    SetParamEntry<CppImProcThresh, ThreshValue>(507, "use both clips", UnlessValue<CppImProcThresh, ThreshValue, 3>),
-    SetParamEntry<CppImProcThresh, ThreshValue>(507, "use threshold", UnlessValue<CppImProcThresh, ThreshValue, 4>),
+    SetParamEntry<CppImProcThresh, ThreshValue>(507, "use high clip",
+                                                UnlessValue<CppImProcThresh, ThreshValue, 1>),
+    SetParamEntry<CppImProcThresh, ThreshValue>(507, "use low clip",
+                                                UnlessValue<CppImProcThresh, ThreshValue, 2>),
+    SetParamEntry<CppImProcThresh, ThreshValue>(507, "use both clips",
+                                                UnlessValue<CppImProcThresh, ThreshValue, 3>),
+    SetParamEntry<CppImProcThresh, ThreshValue>(507, "use threshold",
+                                                UnlessValue<CppImProcThresh, ThreshValue, 4>),
     SetParamEntry<CppImProcThresh, ThreshValue>(504, "set the low clip", UnlessLowClip, MMT_F64),
     SetParamEntry<CppImProcThresh, ThreshValue>(505, "set the high clip", UnlessHighClip, MMT_F64),
     SetParamEntry<CppImProcThresh, ThreshValue>(506, "set the threshold", UnlessThreshold, MMT_F64),
@@ -260,8 +269,10 @@ CppImProcBinning::CppImProcBinning()
 void CppImProcBinning::CreateControls()
 {
     auto* grid = new QGridLayout(GetClientArea());
-    const std::pair<UINT, const char*> rows[] = {
-        {IDC_BINX, "X Bin Size"}, {IDC_BINY, "Y Bin Size"}, {IDC_SKIPX, "X Skip Size"}, {IDC_SKIPY, "Y Skip Size"}};
+    const std::pair<UINT, const char*> rows[] = {{IDC_BINX, "X Bin Size"},
+                                                 {IDC_BINY, "Y Bin Size"},
+                                                 {IDC_SKIPX, "X Skip Size"},
+                                                 {IDC_SKIPY, "Y Skip Size"}};
     int r = 0;
     for (auto [id, text] : rows) {
         grid->addWidget(new QLabel(QString::fromLatin1(text)), r, 0);
@@ -327,7 +338,8 @@ bool CppImProcBinning::ConfigureObject(com::Dispatch* object)
 
 // ---- cross section ----
 
-CppImProcCross::CppImProcCross() : CppImProcBase(IDD, QStringLiteral("Cross Section"), 8, 32826, "IPCrossSection")
+CppImProcCross::CppImProcCross()
+    : CppImProcBase(IDD, QStringLiteral("Cross Section"), 8, 32826, "IPCrossSection")
 {
     MapNotify(IDC_AVERAGE, BN_CLICKED, [this] { mathType = 0, Show(); });
     MapNotify(IDC_SUM, BN_CLICKED, [this] { mathType = 1, Show(); });
@@ -596,9 +608,9 @@ CppImProcKernelChoice::CppImProcKernelChoice(UINT templateId, const QString& cap
                                              UINT commandId, const char* placementKey, UINT firstButton,
                                              const Choice* choices, int count, const char* profileKey,
                                              int32_t defaultChoice, int32_t fallback)
-    : CppImProcKernelBase(templateId, caption, processType, commandId, placementKey), m_firstButton(firstButton),
-      m_choices(choices), m_count(count), m_profileKey(profileKey), m_defaultChoice(defaultChoice),
-      m_fallback(fallback)
+    : CppImProcKernelBase(templateId, caption, processType, commandId, placementKey),
+      m_firstButton(firstButton), m_choices(choices), m_count(count), m_profileKey(profileKey),
+      m_defaultChoice(defaultChoice), m_fallback(fallback)
 {
     for (int i = 0; i < count; ++i)
         MapNotify(firstButton + UINT(i), BN_CLICKED, [this, i] { Choose(i); });
@@ -696,14 +708,14 @@ void CppImProcEE::OnChoice(int32_t choice)
 }
 
 CppImProcSharp::CppImProcSharp()
-    : CppImProcKernelChoice(IDD, QStringLiteral("Sharpening"), 3, 32833, "IPSharpening", IDC_USER, kSharpChoices, 4,
-                            "SharpeningType", 2, 2)
+    : CppImProcKernelChoice(IDD, QStringLiteral("Sharpening"), 3, 32833, "IPSharpening", IDC_USER,
+                            kSharpChoices, 4, "SharpeningType", 2, 2)
 {
 }
 
 CppImProcSmooth::CppImProcSmooth()
-    : CppImProcKernelChoice(IDD, QStringLiteral("Smoothing"), 3, 32834, "IPSmoothing", IDC_USER, kSmoothChoices, 4,
-                            "SmoothingType", 2, 2)
+    : CppImProcKernelChoice(IDD, QStringLiteral("Smoothing"), 3, 32834, "IPSmoothing", IDC_USER,
+                            kSmoothChoices, 4, "SmoothingType", 2, 2)
 {
 }
 
@@ -789,11 +801,13 @@ bool CppImProcMorph::ConfigureObject(com::Dispatch* object)
 
 // ---- look-up table ----
 
-CppLookUpTable::CppLookUpTable() : CppImProcBase(IDD, QStringLiteral("Look Up Table"), 9, 32963, "IPLookUpTable")
+CppLookUpTable::CppLookUpTable()
+    : CppImProcBase(IDD, QStringLiteral("Look Up Table"), 9, 32963, "IPLookUpTable")
 {
     MapNotify(IDC_BROWSE, BN_CLICKED, [this] {
         IImProcHost* host = GetImProcHost();
-        const QString chosen = host ? host->BrowseFile(true, QStringLiteral("TXT Files"), m_textFile) : QString();
+        const QString chosen =
+            host ? host->BrowseFile(true, QStringLiteral("TXT Files"), m_textFile) : QString();
         if (!chosen.isEmpty()) SetTextFile(chosen);
     });
     MapNotify(IDC_CREATE, BN_CLICKED, [this] { CreateBinaryTable(); });
@@ -870,14 +884,16 @@ constexpr size_t kSlotDoubles = 2280 / sizeof(double);
 } // namespace
 
 CppPEFilterMatrix::CppPEFilterMatrix()
-    : CppImProcKernelBase(IDD, QStringLiteral("Custom Filter"), 3, 32962, "IPCustomFilter"), m_block(kSlotDoubles, 0.0)
+    : CppImProcKernelBase(IDD, QStringLiteral("Custom Filter"), 3, 32962, "IPCustomFilter"),
+      m_block(kSlotDoubles, 0.0)
 {
     MapNotify(IDC_SIZE, CBN_SELCHANGE, [this] {
         CComboBox combo = ComboBox(IDC_SIZE);
         if (combo.GetCurSel() >= 0) SetSide(int32_t(combo.GetItemData(combo.GetCurSel())));
     });
     MapNotify(IDC_DEFAULTS, BN_CLICKED, [this] {
-        if (ReportExpMessage(2, QStringLiteral("Will erase Data for ALL Filter Sizes; Continue?"))) LoadDefaults();
+        if (ReportExpMessage(2, QStringLiteral("Will erase Data for ALL Filter Sizes; Continue?")))
+            LoadDefaults();
     });
 }
 
@@ -963,7 +979,9 @@ void CppPEFilterMatrix::FillGrid()
     const double* k = Kernel(m_side);
     for (int r = 0; r < m_side; ++r)
         for (int c = 0; c < m_side; ++c)
-            table->setItem(r, c, new QTableWidgetItem(QString::fromStdString(win32::FormatC("%.15g", k[r * m_side + c]))));
+            table->setItem(
+                r, c,
+                new QTableWidgetItem(QString::fromStdString(win32::FormatC("%.15g", k[r * m_side + c]))));
     m_filling = false;
     ShowSum();
 }

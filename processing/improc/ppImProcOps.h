@@ -148,9 +148,10 @@ public:
         const char* text;
         double kernel[9];
     };
-    CppImProcKernelChoice(fw::UINT templateId, const QString& caption, int32_t processType, fw::UINT commandId,
-                          const char* placementKey, fw::UINT firstButton, const Choice* choices, int count,
-                          const char* profileKey, int32_t defaultChoice, int32_t fallback);
+    CppImProcKernelChoice(fw::UINT templateId, const QString& caption, int32_t processType,
+                          fw::UINT commandId, const char* placementKey, fw::UINT firstButton,
+                          const Choice* choices, int count, const char* profileKey, int32_t defaultChoice,
+                          int32_t fallback);
     void ReadSettings() override;
     void WriteSettings() override;
     fw::BOOL OnInitDialog() override;

@@ -190,7 +190,8 @@ void CppImProcOut::CheckName()
     if (!m_output.isEmpty()) {
         m_output = QFileInfo(m_output).absoluteFilePath();
         if (QFileInfo(m_output).suffix().isEmpty())
-            if (IDocumentServices* services = GetDocumentServices()) m_output += services->GetDefaultExtension();
+            if (IDocumentServices* services = GetDocumentServices())
+                m_output += services->GetDefaultExtension();
     }
     if (!IsWindow()) return;
     const QFileInfo info(m_output);

@@ -73,9 +73,15 @@ struct SheetOfCommand
     const char* caption;
 };
 constexpr SheetOfCommand kSheets[] = {
-    {32827, "Edge Enhancement"}, {32833, "Sharpening"},      {32834, "Smoothing"},
-    {32831, "Morphological"},    {32826, "Cross Section"},   {32828, "Histogram"},
-    {32823, "Binning and Skipping"}, {32825, "Threshold and Clipping"}, {32963, "Look Up Table"},
+    {32827, "Edge Enhancement"},
+    {32833, "Sharpening"},
+    {32834, "Smoothing"},
+    {32831, "Morphological"},
+    {32826, "Cross Section"},
+    {32828, "Histogram"},
+    {32823, "Binning and Skipping"},
+    {32825, "Threshold and Clipping"},
+    {32963, "Look Up Table"},
     {32962, "Custom Filter"},
 };
 
@@ -199,17 +205,20 @@ bool CpsImProc::RunOperation()
     if (!output.isEmpty()) {
         output = QFileInfo(output).absoluteFilePath();
         if (QFileInfo(output).suffix().isEmpty())
-            if (IDocumentServices* services = GetDocumentServices()) output += services->GetDefaultExtension();
+            if (IDocumentServices* services = GetDocumentServices())
+                output += services->GetDefaultExtension();
     }
     const QString input = m_input->InputPath();
-    if (!input.isEmpty() && !output.isEmpty() && CPellamDoc::SamePath(QFileInfo(input).absoluteFilePath(), output)) {
+    if (!input.isEmpty() && !output.isEmpty() &&
+        CPellamDoc::SamePath(QFileInfo(input).absoluteFilePath(), output)) {
         ReportExpMessage(3, QStringLiteral("Input File And Output File Cannot Be The Same"));
         return false;
     }
     m_outputType = m_output->DataType();
 
     com::ComPtr<com::Dispatch> inputObject;
-    if (FAILED(com::ClassRegistry::CreateObject(QStringLiteral("Pellam32.ProcInput"), inputObject)) || !inputObject)
+    if (FAILED(com::ClassRegistry::CreateObject(QStringLiteral("Pellam32.ProcInput"), inputObject)) ||
+        !inputObject)
         return false;
     const CProcRange& r = m_input->Range();
     inputObject->Put(QStringLiteral("Value"), com::Variant(r.value.toString()));
@@ -236,7 +245,8 @@ bool CpsImProc::RunOperation()
     }
     if (result) {
         if (DisplayResult()) {
-            result->Call(QStringLiteral("SetParam"), {com::Variant(int32_t(DM_UPDATEVIEWS)), com::Variant(int32_t(1))});
+            result->Call(QStringLiteral("SetParam"),
+                         {com::Variant(int32_t(DM_UPDATEVIEWS)), com::Variant(int32_t(1))});
         } else {
             result->Call(QStringLiteral("Close"));
         }
@@ -272,7 +282,9 @@ void CpsImProc::OnClose()
 
 bool CpsImProc::RunToolbarCommand(UINT commandId)
 {
-    const UINT menu = commandId == kSobelToolbarCommand ? 32827 : commandId == kHistogramToolbarCommand ? 32828 : 0;
+    const UINT menu = commandId == kSobelToolbarCommand       ? 32827
+                      : commandId == kHistogramToolbarCommand ? 32828
+                                                              : 0;
     if (!menu) return false;
     CpsImProc* sheet = OpenForCommand(menu, false);
     if (!sheet) return false;

@@ -9,18 +9,18 @@
 #include "automation/MacroDoc.h"
 #include "automation/MacroView.h"
 #include "automation/MacroWnd.h"
-#include "platform/framework/MDIFrameWnd.h"
-#include "platform/framework/MultiDocTemplate.h"
-#include "platform/framework/WinApp.h"
 #include "automation/PellamServerModule.h"
 #include "automation/ProcObjects.h"
 #include "documents/CalibRecord.h"
 #include "documents/DataType.h"
 #include "platform/com/ClassRegistry.h"
 #include "platform/framework/AppProfile.h"
+#include "platform/framework/MDIFrameWnd.h"
 #include "platform/framework/MessageBox.h"
-#include "processing/ProcessDefaults.h"
+#include "platform/framework/MultiDocTemplate.h"
+#include "platform/framework/WinApp.h"
 #include "processing/CustomFilterFiles.h"
+#include "processing/ProcessDefaults.h"
 #include "processing/ProcessDefaultsDlg.h"
 #include "processing/improc/ImProcHost.h"
 #include "processing/improc/ppImProcIn.h"
@@ -311,10 +311,11 @@ TEST_F(ProcObjects, BinSkipCrossSectionSobelAndOrientationGiveTheirShapes)
     int n = 0;
     for (const Case& c : cases) {
         const QString out = Out("shape") + QString::number(n++);
-        const QString body = QString::fromLatin1(c.body) +
-                             QStringLiteral("proc.Run inp, \"%1\", %2, res, doc\r\n"
-                                            "If res <> 0 Then Err.Raise 1001, , \"run \" & res\r\n")
-                                 .arg(out, c.expected ? QStringLiteral("X_DOUBLE") : QStringLiteral("X_FLOAT"));
+        const QString body =
+            QString::fromLatin1(c.body) +
+            QStringLiteral("proc.Run inp, \"%1\", %2, res, doc\r\n"
+                           "If res <> 0 Then Err.Raise 1001, , \"run \" & res\r\n")
+                .arg(out, c.expected ? QStringLiteral("X_DOUBLE") : QStringLiteral("X_FLOAT"));
         QString shown;
         ASSERT_EQ(lumetra::test::RunVbScript(Script(body), &shown), com::S_OK)
             << c.name << shown.toStdString();
@@ -425,7 +426,10 @@ public:
         out.accepted = true;
         return true;
     }
-    CPellamDoc* OpenDataDocument(const QString& path) override { return m_objects.OpenDataDocument(path, nullptr, false); }
+    CPellamDoc* OpenDataDocument(const QString& path) override
+    {
+        return m_objects.OpenDataDocument(path, nullptr, false);
+    }
     void CloseDocument(CPellamDoc* document) override { m_objects.CloseDocument(document); }
     void SetCommandEnable(uint32_t commandId, bool enable) override { enabled[commandId] = enable; }
     bool ReadRegistryValue(const char* name, uint32_t size, void* data) override
@@ -460,9 +464,51 @@ protected:
     }
     void TearDown() override
     {
+        if (app) {
+            ui::OnStopRecording();
+            app->CloseAllDocuments(TRUE);
+            if (app->m_pMainWnd) app->m_pMainWnd->DestroyWindow();
+            app.reset();
+            ui::ResetRecorderStateForTests();
+        }
         SetImProcHost(nullptr);
         ProcObjects::TearDown();
     }
+
+    // Recording into a macro window, as the program's Record Macro makes one.
+    bool StartRecording()
+    {
+        ui::ResetRecorderStateForTests();
+        app = std::make_unique<fw::CWinApp>(QStringLiteral("Lumetra/32"));
+        main = new fw::CMDIFrameWnd;
+        if (!main->LoadFrame(0)) return false;
+        app->m_pMainWnd = main;
+        using namespace automation;
+        auto* macros = new fw::CMultiDocTemplate(
+            2132, "\nMacro\nMacro\nPellam Macro File (*.vbs)\n.VBS\nPellam.MacroFile\nPellam Macro File",
+            RUNTIME_CLASS(CMacroDoc), RUNTIME_CLASS(CMacroWnd), RUNTIME_CLASS(CMacroView));
+        app->AddDocTemplate(macros);
+        macro = dynamic_cast<CMacroDoc*>(macros->OpenDocumentFile(QString()));
+        if (!macro) return false;
+        head = macro->GetText();
+        return ui::StartRecordingInto(macro);
+    }
+
+    // The lines recorded since StartRecording, trimmed.
+    QStringList StopRecording()
+    {
+        ui::OnStopRecording();
+        QStringList lines;
+        for (const QString& line :
+             macro->GetText().mid(head.size()).split(QRegularExpression(QStringLiteral("[\r\n]+"))))
+            if (!line.trimmed().isEmpty()) lines << line.trimmed();
+        return lines;
+    }
+
+    std::unique_ptr<fw::CWinApp> app;
+    fw::CMDIFrameWnd* main = nullptr;
+    automation::CMacroDoc* macro = nullptr;
+    QString head;
 
     // A hidden sheet of the command on the fixture, its operation page shown.
     CpsImProc* Open(fw::UINT command, const QString& output)
@@ -502,7 +548,8 @@ cv::Mat Correlate(const cv::Mat& src, std::initializer_list<double> k)
 {
     std::vector<double> taps(k);
     cv::Mat out;
-    cv::filter2D(src, out, CV_64F, cv::Mat(3, 3, CV_64F, taps.data()), cv::Point(1, 1), 0, cv::BORDER_REPLICATE);
+    cv::filter2D(src, out, CV_64F, cv::Mat(3, 3, CV_64F, taps.data()), cv::Point(1, 1), 0,
+                 cv::BORDER_REPLICATE);
     return out;
 }
 
@@ -528,11 +575,17 @@ TEST_F(ImProcSheet, ApplyOfEachSheetEqualsItsReferencePerFrame)
     };
     const Row rows[] = {
         {"laplacian 1", 32827, [](Page* p) { p->ClickControl(107); },
-         [](const cv::Mat& m) { return Correlate(m, {-1, -1, -1, -1, 8, -1, -1, -1, -1}); }},
+         [](const cv::Mat& m) {
+             return Correlate(m, {-1, -1, -1, -1, 8, -1, -1, -1, -1});
+         }},
         {"high pass 2", 32833, [](Page* p) { p->ClickControl(113); },
-         [](const cv::Mat& m) { return Correlate(m, {0, -1, 0, -1, 5, -1, 0, -1, 0}); }},
+         [](const cv::Mat& m) {
+             return Correlate(m, {0, -1, 0, -1, 5, -1, 0, -1, 0});
+         }},
         {"low pass 3", 32834, [](Page* p) { p->ClickControl(118); },
-         [](const cv::Mat& m) { return Correlate(m, {0.0625, 0.125, 0.0625, 0.125, 0.25, 0.125, 0.0625, 0.125, 0.0625}); }},
+         [](const cv::Mat& m) {
+             return Correlate(m, {0.0625, 0.125, 0.0625, 0.125, 0.25, 0.125, 0.0625, 0.125, 0.0625});
+         }},
         {"sobel", 32827, [](Page* p) { p->ClickControl(110); },
          [](const cv::Mat& m) {
              cv::Mat gx, gy, out;
@@ -654,32 +707,14 @@ TEST_F(ImProcSheet, HistogramBoundsAreCheckedBeforeARun)
 // the same result without the sheet.
 TEST_F(ImProcSheet, RecordedLinesReplayToTheSameResult)
 {
-    ui::ResetRecorderStateForTests();
-    // A macro window to record into, as the program's Record Macro makes one.
-    auto app = std::make_unique<fw::CWinApp>(QStringLiteral("Lumetra/32"));
-    auto* main = new fw::CMDIFrameWnd;
-    ASSERT_TRUE(main->LoadFrame(0));
-    app->m_pMainWnd = main;
-    using namespace automation;
-    auto* macros = new fw::CMultiDocTemplate(
-        2132, "\nMacro\nMacro\nPellam Macro File (*.vbs)\n.VBS\nPellam.MacroFile\nPellam Macro File",
-        RUNTIME_CLASS(CMacroDoc), RUNTIME_CLASS(CMacroWnd), RUNTIME_CLASS(CMacroView));
-    app->AddDocTemplate(macros);
-    auto* macro = dynamic_cast<CMacroDoc*>(macros->OpenDocumentFile(QString()));
-    ASSERT_NE(macro, nullptr);
-    const QString head = macro->GetText();
-    ASSERT_TRUE(ui::StartRecordingInto(macro));
+    ASSERT_TRUE(StartRecording());
 
     CpsImProc* sheet = Open(32834, Out("smooth"));
     ASSERT_NE(sheet, nullptr);
     sheet->OperationPage()->ClickControl(116); // Low Pass 1: ninths, recorded in full
     ASSERT_TRUE(sheet->PressButton(fw::ID_APPLY_NOW));
     sheet->PressButton(fw::IDCANCEL);
-    ui::OnStopRecording();
-
-    QStringList lines;
-    for (const QString& line : macro->GetText().mid(head.size()).split(QRegularExpression(QStringLiteral("[\r\n]+"))))
-        if (!line.trimmed().isEmpty()) lines << line.trimmed();
+    const QStringList lines = StopRecording();
     const QString ninth = QStringLiteral("0.1111111111111111");
     const QStringList want = {
         QStringLiteral("Dim Obj1: Set Obj1 = CreateObject(\"Pellam32.ProcInput\")"),
@@ -713,10 +748,6 @@ TEST_F(ImProcSheet, RecordedLinesReplayToTheSameResult)
     QString shown;
     ASSERT_EQ(lumetra::test::RunVbScript(script, &shown), com::S_OK) << shown.toStdString();
     EXPECT_EQ(cv::norm(FloatResult(1), first, cv::NORM_INF), 0.0);
-    app->CloseAllDocuments(TRUE);
-    main->DestroyWindow();
-    app.reset();
-    ui::ResetRecorderStateForTests();
 }
 
 // The toolbar's Sobel and Histogram run a hidden sheet on the active window's frame.
@@ -754,20 +785,20 @@ TEST_F(ImProcSheet, ToolbarSobelAndHistogramRunOnTheActiveWindowsFrame)
 
 TEST_F(ProcObjects, ProcessManagerReadsAndWritesTheDefaultsByIdAndAnswersEPointerWithoutThem)
 {
-    const QString body = QStringLiteral(
-        "Dim pm, code, v\r\n"
-        "Set pm = CreateObject(\"Pellam32.ProcessManager\")\r\n"
-        "pm.SetProcParam PRC_AUTOSAVE, \"3\", code\r\n"
-        "pm.GetProcParam PRC_AUTOSAVE, code, v\r\n"
-        "If v <> 3 Or code <> 0 Then Err.Raise 1001, , \"digit \" & v\r\n"
-        "pm.SetProcParam PRC_AUTOSAVE, \"abc\", code\r\n"
-        "pm.GetProcParam PRC_AUTOSAVE, code, v\r\n"
-        "If v <> 0 Or code <> 0 Then Err.Raise 1002, , \"letters \" & v & \" \" & code\r\n"
-        "pm.SetProcParam PRC_OUTFILENAME, 12, code\r\n"
-        "pm.GetProcParam PRC_OUTFILENAME, code, v\r\n"
-        "If v <> \"12\" Then Err.Raise 1003, , \"name \" & v\r\n"
-        "pm.GetProcParam PRC_RUNNING, code, v\r\n"
-        "If code <> 1 Or v <> \"\" Then Err.Raise 1004, , \"running \" & code\r\n");
+    const QString body =
+        QStringLiteral("Dim pm, code, v\r\n"
+                       "Set pm = CreateObject(\"Pellam32.ProcessManager\")\r\n"
+                       "pm.SetProcParam PRC_AUTOSAVE, \"3\", code\r\n"
+                       "pm.GetProcParam PRC_AUTOSAVE, code, v\r\n"
+                       "If v <> 3 Or code <> 0 Then Err.Raise 1001, , \"digit \" & v\r\n"
+                       "pm.SetProcParam PRC_AUTOSAVE, \"abc\", code\r\n"
+                       "pm.GetProcParam PRC_AUTOSAVE, code, v\r\n"
+                       "If v <> 0 Or code <> 0 Then Err.Raise 1002, , \"letters \" & v & \" \" & code\r\n"
+                       "pm.SetProcParam PRC_OUTFILENAME, 12, code\r\n"
+                       "pm.GetProcParam PRC_OUTFILENAME, code, v\r\n"
+                       "If v <> \"12\" Then Err.Raise 1003, , \"name \" & v\r\n"
+                       "pm.GetProcParam PRC_RUNNING, code, v\r\n"
+                       "If code <> 1 Or v <> \"\" Then Err.Raise 1004, , \"running \" & code\r\n");
     QString shown;
     ASSERT_EQ(lumetra::test::RunVbScript(body, &shown), com::S_OK) << shown.toStdString();
 
@@ -775,11 +806,12 @@ TEST_F(ProcObjects, ProcessManagerReadsAndWritesTheDefaultsByIdAndAnswersEPointe
     ASSERT_EQ(com::ClassRegistry::CreateObject(QStringLiteral("Pellam32.ProcessManager"), pm), com::S_OK);
     DestroyProcessDefaults();
     com::Variant code, value;
-    EXPECT_EQ(pm->Call(QStringLiteral("GetProcParam"),
-                       {com::Variant(int32_t(PRC_AUTOSAVE)), com::Variant::Ref(&code), com::Variant::Ref(&value)}),
+    EXPECT_EQ(pm->Call(QStringLiteral("GetProcParam"), {com::Variant(int32_t(PRC_AUTOSAVE)),
+                                                        com::Variant::Ref(&code), com::Variant::Ref(&value)}),
               com::E_POINTER);
-    EXPECT_EQ(pm->Call(QStringLiteral("SetProcParam"), {com::Variant(int32_t(PRC_AUTOSAVE)), com::Variant(1)}),
-              com::E_POINTER);
+    EXPECT_EQ(
+        pm->Call(QStringLiteral("SetProcParam"), {com::Variant(int32_t(PRC_AUTOSAVE)), com::Variant(1)}),
+        com::E_POINTER);
     ASSERT_TRUE(CreateProcessDefaults(&profile));
 }
 
@@ -787,20 +819,7 @@ TEST_F(ProcObjects, ProcessManagerReadsAndWritesTheDefaultsByIdAndAnswersEPointe
 // without the counter while numbering is off and without the confirmation while appending.
 TEST_F(ImProcSheet, ProcessDefaultsDialogWritesAtOnceAndRecordsItsSettingsOnOk)
 {
-    ui::ResetRecorderStateForTests();
-    auto app = std::make_unique<fw::CWinApp>(QStringLiteral("Lumetra/32"));
-    auto* main = new fw::CMDIFrameWnd;
-    ASSERT_TRUE(main->LoadFrame(0));
-    app->m_pMainWnd = main;
-    using namespace automation;
-    auto* macros = new fw::CMultiDocTemplate(
-        2132, "\nMacro\nMacro\nPellam Macro File (*.vbs)\n.VBS\nPellam.MacroFile\nPellam Macro File",
-        RUNTIME_CLASS(CMacroDoc), RUNTIME_CLASS(CMacroWnd), RUNTIME_CLASS(CMacroView));
-    app->AddDocTemplate(macros);
-    auto* macro = dynamic_cast<CMacroDoc*>(macros->OpenDocumentFile(QString()));
-    ASSERT_NE(macro, nullptr);
-    const QString head = macro->GetText();
-    ASSERT_TRUE(ui::StartRecordingInto(macro));
+    ASSERT_TRUE(StartRecording());
     CProcessDefaults* defaults = GetProcessDefaults();
     defaults->SetLongParam(PRC_FILEACCESS, PRCFA_OVERWRITE);
     defaults->SetLongParam(PRC_FILEINCENABLE, 0);
@@ -817,10 +836,7 @@ TEST_F(ImProcSheet, ProcessDefaultsDialogWritesAtOnceAndRecordsItsSettingsOnOk)
     EXPECT_EQ(v, PRCFA_APPEND);
     defaults->GetLongParam(PRC_AUTOSAVE, &v);
     EXPECT_EQ(v, PRCAS_AUTO);
-    ui::OnStopRecording();
-    QStringList lines;
-    for (const QString& line : macro->GetText().mid(head.size()).split(QRegularExpression(QStringLiteral("[\r\n]+"))))
-        if (!line.trimmed().isEmpty()) lines << line.trimmed();
+    const QStringList lines = StopRecording();
     const QStringList want = {
         QStringLiteral("Dim Obj1: Set Obj1 = CreateObject(\"Pellam32.ProcessManager\")"),
         QStringLiteral("Obj1.SetProcParam PRC_FILEINCENABLE, False ' use file increment"),
@@ -830,10 +846,6 @@ TEST_F(ImProcSheet, ProcessDefaultsDialogWritesAtOnceAndRecordsItsSettingsOnOk)
         QStringLiteral("Obj1.SetProcParam PRC_NEWWINDOW, True ' use new window"),
     };
     EXPECT_EQ(lines.join(QLatin1Char('\n')).toStdString(), want.join(QLatin1Char('\n')).toStdString());
-    app->CloseAllDocuments(TRUE);
-    main->DestroyWindow();
-    app.reset();
-    ui::ResetRecorderStateForTests();
 }
 
 // The Look Up Table sheet builds "LUT.bin" from a three-line text and maps the file through it.

@@ -146,11 +146,13 @@ TEST(QvipFiltering, CorrelatesLikeFilter2DWithReplicatedEdgesForEveryPixelType)
             Frame small = MakeFrame(type, 3, 5);
             corner.copyTo(small.values);
             qvdp::DispatchPixel(type, [&](auto* tag) {
-                qvdp::StoreAs<std::remove_pointer_t<decltype(tag)>>(corner.ptr<double>(), small.bytes.data(), 0, 15);
+                qvdp::StoreAs<std::remove_pointer_t<decltype(tag)>>(corner.ptr<double>(), small.bytes.data(),
+                                                                    0, 15);
             });
-            cv::filter2D(small.values, want, CV_64F, k, cv::Point(c.kx / 2, c.ky / 2), 0, cv::BORDER_REPLICATE);
-            ExpectEqualTo(RunFrame(FILTERING, small, WithKernel(c.kernel, c.kx, c.ky), 3, 5), want, 1e-12, c.name,
-                          1e-14 * terms);
+            cv::filter2D(small.values, want, CV_64F, k, cv::Point(c.kx / 2, c.ky / 2), 0,
+                         cv::BORDER_REPLICATE);
+            ExpectEqualTo(RunFrame(FILTERING, small, WithKernel(c.kernel, c.kx, c.ky), 3, 5), want, 1e-12,
+                          c.name, 1e-14 * terms);
         }
     }
 }
@@ -331,7 +333,8 @@ TEST(QvipBinSkip, BlocksStartAtBinPlusSkipAndSumOrAverage)
     EXPECT_EQ(RunFrame(BINSKIP, f, binSkip(2, 2, 0, 0, 0), 6, 4),
               (std::vector<double>{22, 30, 38, 102, 110, 118}));
     // 2 x 2 blocks every 3 columns, averaged.
-    EXPECT_EQ(RunFrame(BINSKIP, f, binSkip(2, 2, 1, 0, 1), 6, 4), (std::vector<double>{5.5, 8.5, 25.5, 28.5}));
+    EXPECT_EQ(RunFrame(BINSKIP, f, binSkip(2, 2, 1, 0, 1), 6, 4),
+              (std::vector<double>{5.5, 8.5, 25.5, 28.5}));
     // A frame smaller than one block gives nothing.
     EXPECT_TRUE(RunFrame(BINSKIP, f, binSkip(7, 1, 0, 0, 0), 6, 4).empty());
     QVIP_HANDLE p = QVIP_Create(BINSKIP);
@@ -603,13 +606,15 @@ TEST(QvipNeighbourhood, InPlaceAndFloatDestinationsGiveTheDoubleResult)
                 QVIP_Destroy(p);
                 std::vector<double> got(want.size());
                 qvdp::DispatchPixel(dest, [&](auto* tag) {
-                    qvdp::LoadAs<std::remove_pointer_t<decltype(tag)>>(buffer.data(), 0, got.data(), got.size());
+                    qvdp::LoadAs<std::remove_pointer_t<decltype(tag)>>(buffer.data(), 0, got.data(),
+                                                                       got.size());
                 });
                 std::size_t differ = 0;
                 for (std::size_t i = 0; i < want.size(); ++i) {
                     double expected = want[i];
                     if (dest == QVDP_X_FLOAT) expected = static_cast<float>(expected);
-                    if (dest == QVDP_X_UINT16) expected = std::clamp(std::floor(expected + 0.5), 0.0, 65535.0);
+                    if (dest == QVDP_X_UINT16)
+                        expected = std::clamp(std::floor(expected + 0.5), 0.0, 65535.0);
                     differ += got[i] != expected;
                 }
                 EXPECT_EQ(differ, 0u);
