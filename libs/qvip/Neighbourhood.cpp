@@ -135,18 +135,22 @@ QVIP_KERNEL void FusedRow(const void* source, size_t line, const A* r, const A* 
         col[i] = c[i];
     for (int32_t i = 0; i + 1 < KY; ++i)
         up[i] = rows[i];
-    auto edge = [&](size_t x) {
-        A hv = 0;
-        for (int32_t j = 0; j < KX; ++j) {
-            const int64_t at = std::clamp<int64_t>(int64_t(x) + j - int64_t(left), 0, int64_t(w) - 1);
-            hv += row[j] * static_cast<A>(p[at]);
-        }
+    // The column's sum of output x, the fresh line's value hv last.
+    auto finish = [&](size_t x, A hv) __attribute__((always_inline)) {
         fresh[x] = hv;
         A a = 0;
         for (int32_t i = 0; i + 1 < KY; ++i)
             a += col[i] * up[i][x];
         a += col[KY - 1] * hv;
         d[x] = qvdp::FromDouble<O>(static_cast<double>(a));
+    };
+    auto edge = [&](size_t x) {
+        A hv = 0;
+        for (int32_t j = 0; j < KX; ++j) {
+            const int64_t at = std::clamp<int64_t>(int64_t(x) + j - int64_t(left), 0, int64_t(w) - 1);
+            hv += row[j] * static_cast<A>(p[at]);
+        }
+        finish(x, hv);
     };
     if (w <= KX) {
         for (size_t x = 0; x < w; ++x)
@@ -161,12 +165,7 @@ QVIP_KERNEL void FusedRow(const void* source, size_t line, const A* r, const A* 
         A hv = 0;
         for (int32_t j = 0; j < KX; ++j)
             hv += row[j] * static_cast<A>(q[x + size_t(j)]);
-        fresh[x] = hv;
-        A a = 0;
-        for (int32_t i = 0; i + 1 < KY; ++i)
-            a += col[i] * up[i][x];
-        a += col[KY - 1] * hv;
-        d[x] = qvdp::FromDouble<O>(static_cast<double>(a));
+        finish(x, hv);
     }
     for (size_t x = w - right; x < w; ++x)
         edge(x);
