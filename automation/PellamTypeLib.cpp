@@ -684,6 +684,20 @@ constexpr MemberInfo kIArrayConverterMembers[] = {
     {"UnsignedInput", 3, INVOKE_PROPERTYPUT, VT_EMPTY, kPBool, "Integer input arrays hold unsigned values"},
 };
 template <> constexpr std::span<const MemberInfo> kMembersOf<33> = kIArrayConverterMembers;
+constexpr ParamInfo kPQvipCreate[] = {{"ProcessType", VT_I4}};
+constexpr ParamInfo kPQvipGet[] = {{"Param", VT_I4}, {"pRetVal", kVarRef, kOptRef}};
+constexpr ParamInfo kPQvipSet[] = {{"Param", VT_I4}, {"pSetVal", VT_VARIANT}, {"pRetVal", VT_BYREF | VT_I2, kOptOut}};
+constexpr ParamInfo kPQvipProcess[] = {{"pSrcArray", kVarRef, kOptRef},
+                                       {"pDestArray", kVarRef, kOptRef},
+                                       {"pKernalArray", kVarRef, kOptRef},
+                                       {"pRetVal", VT_BYREF | VT_I2, kOptOut}};
+constexpr MemberInfo kIQVIPMembers[] = {
+    {"Create", 1, INVOKE_FUNC, VT_EMPTY, kPQvipCreate, "Create a process of a type"},
+    {"GetParam", 2, INVOKE_FUNC, VT_VARIANT, kPQvipGet, "Get a parameter"},
+    {"SetParam", 3, INVOKE_FUNC, VT_EMPTY, kPQvipSet, "Set a parameter"},
+    {"Process", 4, INVOKE_FUNC, VT_EMPTY, kPQvipProcess, "Process the source array into the destination"},
+};
+template <> constexpr std::span<const MemberInfo> kMembersOf<27> = kIQVIPMembers;
 
 #define LUMETRA_PROC_MEMBER2(name, value) {#name, value, ""},
 #define LUMETRA_PROC_MEMBER3(name, value, kind) {#name, value, ""},

@@ -7,6 +7,7 @@
 #include "automation/DocInfo.h"
 #include "automation/PellamServerModule.h"
 #include "automation/ProcessManager.h"
+#include "automation/QVIP.h"
 #include "documents/CalibRecord.h"
 #include "documents/DataType.h"
 #include "documents/DmCmd.h"
@@ -727,6 +728,7 @@ HRESULT CProcImage::RunWith(Dispatch* input, const QString& output, int32_t outT
 
 void RegisterProcessingObjectClasses()
 {
+    RegisterQvipObjectClass();
     auto& module = PellamServerModule::Instance();
     module.SetClassCreator(QStringLiteral("ProcInput"), [](ComPtr<Dispatch>& out) {
         out = ComPtr<Dispatch>(new CProcInputObj);

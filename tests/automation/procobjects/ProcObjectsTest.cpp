@@ -932,3 +932,42 @@ TEST_F(ImProcSheet, CustomFilterSheetSumsItsGridRunsItsKernelAndKeepsItOnClose)
     const std::unique_ptr<double[]> five = LoadCustomKernel(5);
     EXPECT_NEAR(five[12], 1.0 / 25, 1e-15) << "the other sides keep their defaults";
 }
+
+// Pellam32.QVIP on a script's arrays: the filter of a 16 x 8 float array equals OpenCV; a
+// destination smaller than the output, a missing one and a kernel that is no doubles refuse.
+TEST_F(ProcObjects, QvipFiltersAScriptsFloatArrayInItsMemoryAndRefusesShortArrays)
+{
+    const QString body = QStringLiteral(
+        "Dim q, conv, src(15, 7), dst(15, 7), small(3, 3), k(2, 2), ki(2, 2), i, j, r, t\r\n"
+        "For j = 0 To 7\r\n  For i = 0 To 15\r\n    src(i, j) = (i * 7 + j * 13) Mod 50\r\n"
+        "    dst(i, j) = 0\r\n  Next\r\nNext\r\n"
+        "For j = 0 To 3\r\n  For i = 0 To 3\r\n    small(i, j) = 0\r\n  Next\r\nNext\r\n"
+        "For j = 0 To 2\r\n  For i = 0 To 2\r\n    k(i, j) = 0\r\n    ki(i, j) = 0\r\n  Next\r\nNext\r\n"
+        "k(1, 0) = 1: k(0, 1) = 1: k(1, 1) = -4: k(2, 1) = 1: k(1, 2) = 1\r\n"
+        "Set conv = CreateObject(\"Pellam32.ArrayConverter\")\r\n"
+        "conv.Convert src, vbSingle\r\nconv.Convert dst, vbSingle\r\nconv.Convert small, vbSingle\r\n"
+        "conv.Convert k, vbDouble\r\nconv.Convert ki, vbLong\r\n"
+        "Set q = CreateObject(\"Pellam32.QVIP\")\r\n"
+        "q.Create FILTERING\r\n"
+        "r = 0\r\nq.Process src, small, k, r\r\n"
+        "If r <> 1 Then Err.Raise 1001, , \"retval \" & r\r\n"
+        "If small(0, 0) <> 0 Then Err.Raise 1002, , \"short destination written\"\r\n"
+        "q.Process src, dst, ki, r\r\n"
+        "If dst(5, 5) <> 0 Then Err.Raise 1003, , \"integer kernel used\"\r\n"
+        "q.Process src, dst, k, r\r\n"
+        "t = \"\"\r\n"
+        "For j = 0 To 7\r\n  For i = 0 To 15\r\n    t = t & dst(i, j) & \" \"\r\n  Next\r\nNext\r\n"
+        "MsgBox t\r\n");
+    QString shown;
+    ASSERT_EQ(lumetra::test::RunVbScript(body, &shown), com::S_OK) << shown.toStdString();
+    cv::Mat src(8, 16, CV_64F), want;
+    for (int j = 0; j < 8; ++j)
+        for (int i = 0; i < 16; ++i)
+            src.at<double>(j, i) = (i * 7 + j * 13) % 50;
+    cv::filter2D(src, want, CV_64F, cv::Mat(3, 3, CV_64F, const_cast<double*>(kLaplacian)), cv::Point(1, 1),
+                 0, cv::BORDER_REPLICATE);
+    const QStringList values = shown.trimmed().split(QLatin1Char(' '));
+    ASSERT_EQ(values.size(), 16 * 8) << shown.toStdString();
+    for (int i = 0; i < 16 * 8; ++i)
+        EXPECT_EQ(values[i].toDouble(), want.at<double>(i)) << i;
+}
