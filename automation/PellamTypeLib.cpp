@@ -698,6 +698,19 @@ constexpr MemberInfo kIQVIPMembers[] = {
     {"Process", 4, INVOKE_FUNC, VT_EMPTY, kPQvipProcess, "Process the source array into the destination"},
 };
 template <> constexpr std::span<const MemberInfo> kMembersOf<27> = kIQVIPMembers;
+constexpr ParamInfo kPQvdpCreate[] = {{"MathType", VT_I4}};
+constexpr ParamInfo kPQvdpProcess[] = {{"pDataArray1", kVarRef, kOptRef},
+                                       {"pDataArray2", kVarRef, kOptRef},
+                                       {"pDataArray3", kVarRef, kOptRef},
+                                       {"pDataArray4", kVarRef, kOptRef},
+                                       {"pRetVal", VT_BYREF | VT_I2, kOptOut}};
+constexpr MemberInfo kIQVDPMembers[] = {
+    {"Create", 1, INVOKE_FUNC, VT_EMPTY, kPQvdpCreate, "Create a process of a type"},
+    {"GetParam", 2, INVOKE_FUNC, VT_VARIANT, kPQvipGet, "Get a parameter"},
+    {"SetParam", 3, INVOKE_FUNC, VT_EMPTY, kPQvipSet, "Set a parameter"},
+    {"Process", 4, INVOKE_FUNC, VT_EMPTY, kPQvdpProcess, "Process the arrays"},
+};
+template <> constexpr std::span<const MemberInfo> kMembersOf<26> = kIQVDPMembers;
 
 #define LUMETRA_PROC_MEMBER2(name, value) {#name, value, ""},
 #define LUMETRA_PROC_MEMBER3(name, value, kind) {#name, value, ""},

@@ -7,6 +7,7 @@
 #include "automation/DocInfo.h"
 #include "automation/PellamServerModule.h"
 #include "automation/ProcessManager.h"
+#include "automation/QVDP.h"
 #include "automation/QVIP.h"
 #include "documents/CalibRecord.h"
 #include "documents/DataType.h"
@@ -729,6 +730,7 @@ HRESULT CProcImage::RunWith(Dispatch* input, const QString& output, int32_t outT
 void RegisterProcessingObjectClasses()
 {
     RegisterQvipObjectClass();
+    RegisterQvdpObjectClass();
     auto& module = PellamServerModule::Instance();
     module.SetClassCreator(QStringLiteral("ProcInput"), [](ComPtr<Dispatch>& out) {
         out = ComPtr<Dispatch>(new CProcInputObj);

@@ -3,6 +3,7 @@
 
 #include "automation/DocInfo.h"
 #include "automation/PellamServerModule.h"
+#include "automation/ScriptArrays.h"
 #include "libs/qvdp/PixelIo.h"
 #include "platform/com/SafeArray.h"
 
@@ -19,66 +20,6 @@ constexpr MemberBinding<CQVIP> kBindings[] = {
     {"GetParam", INVOKE_FUNC, &CQVIP::GetParam},
     {"SetParam", INVOKE_FUNC, &CQVIP::SetParam},
     {"Process", INVOKE_FUNC, &CQVIP::Process},
-};
-
-// The script's own array behind an argument (through references, never a copy); null when
-// the argument holds none.
-SafeArray* ArrayOf(const Variant& v)
-{
-    const Variant* at = &v;
-    while (at->IsByRef()) {
-        if (Variant* target = at->RefVariant()) {
-            at = target;
-            continue;
-        }
-        if ((at->Type() & VT_ARRAY) && at->RefVal())
-            return static_cast<std::unique_ptr<SafeArray>*>(at->RefVal())->get();
-        return nullptr;
-    }
-    return at->IsArray() ? at->ArrayVal() : nullptr;
-}
-
-// A two-dimensional array of 16- or 32-bit integers, floats or doubles: its library type.
-int32_t PixelTypeOf(const SafeArray* array)
-{
-    if (!array || array->Dims() != 2) return 0;
-    switch (array->ElementType()) {
-    case VT_I2:
-        return QVDP_X_SHORT;
-    case VT_I4:
-        return QVDP_X_LONG;
-    case VT_R4:
-        return QVDP_X_FLOAT;
-    case VT_R8:
-        return QVDP_X_DOUBLE;
-    default:
-        return 0;
-    }
-}
-
-void PutRetVal(CallArgs& a, std::size_t i)
-{
-    if (a.Count() > i && !a.IsMissing(i))
-        if (a[i].IsByRef()) a[i].AssignThroughRef(Variant(int16_t(1)));
-}
-
-// Locks an array for the length of a call.
-class DataLock
-{
-public:
-    explicit DataLock(SafeArray* array) : m_array(array)
-    {
-        if (m_array) m_array->Lock();
-    }
-    ~DataLock()
-    {
-        if (m_array) m_array->Unlock();
-    }
-    DataLock(const DataLock&) = delete;
-    DataLock& operator=(const DataLock&) = delete;
-
-private:
-    SafeArray* m_array;
 };
 
 } // namespace
@@ -125,18 +66,7 @@ HRESULT CQVIP::GetParam(CallArgs& a)
         value = Variant(d);
     else
         return S_FALSE;
-    if (a.Count() > 1 && !a.IsMissing(1)) {
-        Variant& out = a[1];
-        if (!out.IsByRef()) {
-            out = value;
-        } else if (Variant* target = out.RefVariant()) {
-            *target = value;
-        } else {
-            const VARTYPE vt = out.Type() & ~VT_BYREF;
-            if (vt == VT_I2 || vt == VT_I4 || vt == VT_R4 || vt == VT_R8) out.AssignThroughRef(value);
-        }
-    }
-    a.Result() = value;
+    DeliverParam(a, 1, value);
     return S_OK;
 }
 

@@ -971,3 +971,30 @@ TEST_F(ProcObjects, QvipFiltersAScriptsFloatArrayInItsMemoryAndRefusesShortArray
     for (int i = 0; i < 16 * 8; ++i)
         EXPECT_EQ(values[i].toDouble(), want.at<double>(i)) << i;
 }
+
+// Pellam32.QVDP: array 1 alone on a fresh fast-math process sets the geometry from it; a second
+// call keeps that geometry and refuses an array smaller than it; a one-dimensional array given
+// to SetParam is refused.
+TEST_F(ProcObjects, QvdpTakesItsGeometryFromTheFirstArrayOnceAndRefusesShorterOnes)
+{
+    const QString body = QStringLiteral(
+        "Dim q, conv, a(99, 19), b(9, 9), one(5), i, j, r, v\r\n"
+        "For j = 0 To 19\r\n  For i = 0 To 99\r\n    a(i, j) = i + j\r\n  Next\r\nNext\r\n"
+        "For j = 0 To 9\r\n  For i = 0 To 9\r\n    b(i, j) = 1\r\n  Next\r\nNext\r\n"
+        "Set conv = CreateObject(\"Pellam32.ArrayConverter\")\r\n"
+        "conv.Convert a, vbSingle\r\nconv.Convert b, vbSingle\r\n"
+        "Set q = CreateObject(\"Pellam32.QVDP\")\r\n"
+        "q.Create FASTMATH_PROCESSING\r\n"
+        "q.Process a, , , , r\r\n"
+        "If r <> 1 Then Err.Raise 1001, , \"retval\"\r\n"
+        "q.GetParam XPIXELS, v\r\nIf v <> 100 Then Err.Raise 1002, , \"x \" & v\r\n"
+        "q.GetParam YPIXELS, v\r\nIf v <> 20 Then Err.Raise 1003, , \"y \" & v\r\n"
+        "q.GetParam SRC_DATATYPE, v\r\nIf v <> 3 Then Err.Raise 1004, , \"type \" & v\r\n"
+        "q.Process b, , , , r\r\n"
+        "q.GetParam XPIXELS, v\r\nIf v <> 100 Then Err.Raise 1005, , \"kept \" & v\r\n"
+        "q.GetParam FASTMATH_ACCUMULATIONS, r\r\n"
+        "q.SetParam FASTMATH_ACCUMULATIONS, one\r\n"
+        "q.GetParam FASTMATH_ACCUMULATIONS, v\r\nIf v <> r Then Err.Raise 1006, , \"1-d \" & v\r\n");
+    QString shown;
+    ASSERT_EQ(lumetra::test::RunVbScript(body, &shown), com::S_OK) << shown.toStdString();
+}
