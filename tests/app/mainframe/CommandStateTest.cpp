@@ -123,7 +123,8 @@ TEST_F(HardwareStartupTest, WithoutCardsTheHardwareCommandsStayOffAndTheOthersCo
                     32785u, 32883u, 32837u, 983u, 32888u, 32878u, 32879u, 32940u})
         EXPECT_FALSE(IsCommandEnabled(id)) << id;
     for (UINT id : {32841u, 32897u, 32973u, 2179u, 32877u, 32881u, 32990u, 32939u, 32986u, 32890u, 32889u,
-                    32895u, 32839u, 32797u})
+                    32895u, 32839u, 32797u, 32827u, 32833u, 32834u, 32831u, 32826u, 32828u, 32823u, 32825u,
+                    32963u, 32962u})
         EXPECT_TRUE(IsCommandEnabled(id)) << id;
     for (UINT id : {32787u, 32788u, 32824u, 32806u, 32803u}) EXPECT_FALSE(IsCommandEnabled(id)) << id;
     EXPECT_FALSE(IsToggleChecked(32776));

@@ -21,11 +21,13 @@
 #include "tests/automation/PrivateBus.h"
 #include "ui/WindowPlacement.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QMenu>
 #include <QMenuBar>
 #include <QThread>
+#include <functional>
 #include <atomic>
 #include <gtest/gtest.h>
 #include <thread>
@@ -280,6 +282,44 @@ TEST_F(MainFrameTest, TheMenuBarCarriesTheTableAndAltAThenAReachesAcquire)
     for (QAction* a : acquisition->actions())
         if (!a->menu() && AccessKeyOf(a->text()) == QLatin1Char('A')) reached = ActionCommandId(a);
     EXPECT_EQ(reached, 32785u);
+}
+
+// Start-up sets the flags of the image-processing sheets; their items are enabled in the Process
+// menu and each opens its sheet.
+TEST_F(MainFrameTest, TheProcessMenuOpensTheImageProcessingSheets)
+{
+    CMainFrame* frame = OpenFrame();
+    const UINT sheets[] = {32827, 32833, 32834, 32831, 32826, 32828, 32823, 32825, 32963, 32962};
+    for (UINT id : sheets)
+        SetCommandEnable(id, TRUE);
+    QMenu* process = TopMenu(frame, QStringLiteral("&Process"));
+    ASSERT_NE(process, nullptr);
+    std::function<QAction*(QMenu*, UINT)> find = [&](QMenu* menu, UINT id) -> QAction* {
+        Q_EMIT menu->aboutToShow();
+        for (QAction* a : menu->actions()) {
+            if (a->menu()) {
+                if (QAction* inner = find(a->menu(), id)) return inner;
+            } else if (ActionCommandId(a) == id) {
+                return a;
+            }
+        }
+        return nullptr;
+    };
+    for (UINT id : sheets) {
+        QAction* item = find(process, id);
+        ASSERT_NE(item, nullptr) << id;
+        EXPECT_TRUE(item->isEnabled()) << id;
+    }
+    QAction* defaults = find(process, 32964);
+    ASSERT_NE(defaults, nullptr);
+    EXPECT_TRUE(defaults->isEnabled());
+    frame->SendMessage(WM_COMMAND, 32827, 0);
+    QWidget* sheet = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->windowTitle() == QStringLiteral("Edge Enhancement")) sheet = w;
+    ASSERT_NE(sheet, nullptr);
+    sheet->close();
+    QCoreApplication::processEvents();
 }
 
 TEST_F(MainFrameTest, AcquireGuardStartsNothingWhileDisabledAndReenablesAfterAFailedStart)
