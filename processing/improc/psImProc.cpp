@@ -15,6 +15,7 @@
 #include "processing/improc/ppImProcOut.h"
 #include "ui/MacroMap.h"
 #include "ui/MacroRecorder.h"
+#include "ui/WindowPlacement.h"
 
 #include <QFileInfo>
 #include <QPushButton>
@@ -186,7 +187,14 @@ BOOL CpsImProc::OnInitDialog()
     // Apply runs whether or not a page changed.
     m_input->SetModified(true);
     if (CWnd* mouse = GetDlgItem(IDC_MOUSE)) mouse->EnableWindow(GetActivePage() == m_input.get());
+    // A modeless sheet comes back where it was, under its operation's placement key.
+    if (m_modeless && m_operation) CWindowPlacement().Restore(m_operation->PlacementKey(), this, true, false);
     return TRUE;
+}
+
+void CpsImProc::SavePlacement()
+{
+    if (m_modeless && m_operation && IsWindow()) CWindowPlacement().Save(m_operation->PlacementKey(), this);
 }
 
 bool CpsImProc::DisplayResult() const
@@ -252,6 +260,7 @@ bool CpsImProc::RunOperation()
         }
     }
     if (CProcessDefaults* defaults = GetProcessDefaults()) defaults->SetStringParam(PRC_OUTFILENAME, output);
+    SavePlacement();
     if (code != PROCERR_NOERROR)
         ReportExpMessage(3, QStringLiteral("The process ended with error %1.").arg(code));
     return code == PROCERR_NOERROR;
@@ -270,12 +279,14 @@ void CpsImProc::StoreKernel()
 
 void CpsImProc::OnSheetCancel()
 {
+    SavePlacement();
     StoreKernel();
     CQVPropSheet::OnSheetCancel();
 }
 
 void CpsImProc::OnClose()
 {
+    SavePlacement();
     StoreKernel();
     CQVPropSheet::OnClose();
 }

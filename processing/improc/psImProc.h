@@ -60,6 +60,7 @@ protected:
 private:
     void Build(bool withOperation);
     void StoreKernel();
+    void SavePlacement();
 
     std::unique_ptr<CppImProcIn> m_input;
     std::unique_ptr<CppImProcBase> m_operation;
