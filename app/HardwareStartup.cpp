@@ -67,21 +67,14 @@ void ChangeToStartupFolder()
     if (!folder.isEmpty()) win32::SetCurrentFolder(folder.toStdString());
 }
 
-hw::IExperimentSettings* Settings()
-{
-    return hw::Services().settings;
-}
+hw::IExperimentSettings* Settings() { return hw::Services().settings; }
 
-CExpSettings* FullSettings()
-{
-    return dynamic_cast<CExpSettings*>(Settings());
-}
+CExpSettings* FullSettings() { return dynamic_cast<CExpSettings*>(Settings()); }
 
 int32_t ReadExp(int32_t id, int32_t fallback = 0)
 {
     int32_t value = fallback;
-    if (hw::IExperimentSettings* s = Settings(); !s || s->GetParam(id, &value) != EXP_ERR_NONE)
-        return fallback;
+    if (hw::IExperimentSettings* s = Settings(); !s || s->GetParam(id, &value) != EXP_ERR_NONE) return fallback;
     return value;
 }
 
@@ -199,22 +192,13 @@ int16_t LoadHardwareFamily()
 namespace {
 
 // The start-up's view of the bound library, in the program's handle width.
-intptr_t CreateGenerator(int32_t type)
-{
-    return TG().QVTG_CreateTimingGenerator(type);
-}
+intptr_t CreateGenerator(int32_t type) { return TG().QVTG_CreateTimingGenerator(type); }
 int32_t ProcessGenerator(intptr_t generator, int32_t processId)
 {
     return TG().QVTG_Process(uint32_t(generator), processId);
 }
-int32_t DestroyGenerator(intptr_t generator)
-{
-    return TG().QVTG_DestroyTimingGenerator(uint32_t(generator));
-}
-int32_t TypeOfGenerator(intptr_t generator)
-{
-    return TG().QVTG_GetType(uint32_t(generator));
-}
+int32_t DestroyGenerator(intptr_t generator) { return TG().QVTG_DestroyTimingGenerator(uint32_t(generator)); }
+int32_t TypeOfGenerator(intptr_t generator) { return TG().QVTG_GetType(uint32_t(generator)); }
 
 bool BindTimingGenerator(TimingGeneratorBinding& binding)
 {
@@ -234,10 +218,7 @@ void UnbindTimingGenerator(TimingGeneratorBinding& binding)
 
 } // namespace
 
-const TimingGeneratorBinding& GetTimingGeneratorBinding()
-{
-    return g_timing;
-}
+const TimingGeneratorBinding& GetTimingGeneratorBinding() { return g_timing; }
 
 int32_t GetPulserType(intptr_t generator)
 {
@@ -259,8 +240,7 @@ int StartHardware()
     if (BindTimingGenerator(g_timing)) {
         if (app) app->m_timingGeneratorLibrary = g_timing.module;
         BindActivePulser();
-        for (UINT id : {32876u, 32875u, 32956u, 32958u, 32961u, 32960u})
-            SetCommandEnable(id, TRUE);
+        for (UINT id : {32876u, 32875u, 32956u, 32958u, 32961u, 32960u}) SetCommandEnable(id, TRUE);
     }
 
     // Cards of both lines, then the controller count of the stored family.
@@ -318,17 +298,13 @@ int StartHardware()
         SetToggleState(cmd::DisplayNewData, TRUE);
     }
 
-    for (UINT id : {32787u, 32788u, 32824u, 32806u, 32803u})
-        SetCommandEnable(id, FALSE);
+    for (UINT id : {32787u, 32788u, 32824u, 32806u, 32803u}) SetCommandEnable(id, FALSE);
     SetCommandEnable(cmd::DisplayLayout, TRUE);
     g_shutDownDone = false;
     return TRUE;
 }
 
-bool StartedFromFactoryDefaults()
-{
-    return g_startedFromFactoryDefaults;
-}
+bool StartedFromFactoryDefaults() { return g_startedFromFactoryDefaults; }
 
 int ShutdownHardware()
 {
@@ -358,23 +334,13 @@ int ShutdownHardware()
     return TRUE;
 }
 
-bool IsHardwareShutDown()
-{
-    return g_shutDownDone;
-}
-bool IsHardwareShuttingDown()
-{
-    return g_shuttingDown;
-}
-int HardwareSaveCount()
-{
-    return g_saveCount;
-}
+bool IsHardwareShutDown() { return g_shutDownDone; }
+bool IsHardwareShuttingDown() { return g_shuttingDown; }
+int HardwareSaveCount() { return g_saveCount; }
 
 int RunAcquire(CPellamDoc* target)
 {
-    return StartAcquisition(1, 0, false,
-                            [target](ControllerFunctionTable* c) { return StartRun(c, target); });
+    return StartAcquisition(1, 0, false, [target](ControllerFunctionTable* c) { return StartRun(c, target); });
 }
 
 int RunFocus(CPellamDoc* target)
@@ -385,26 +351,20 @@ int RunFocus(CPellamDoc* target)
 int RunAcquireBackground(CPellamDoc*)
 {
     const QByteArray name = SpecialRunName(777, "Back");
-    return StartAcquisition(
-        1, 1, false, [&name](ControllerFunctionTable* c) { return AcquireBackground(c, name.constData()); });
+    return StartAcquisition(1, 1, false,
+                            [&name](ControllerFunctionTable* c) { return AcquireBackground(c, name.constData()); });
 }
 
 int RunAcquireFlatField(CPellamDoc*)
 {
     const QByteArray name = SpecialRunName(776, "FlatField");
-    return StartAcquisition(
-        1, 1, false, [&name](ControllerFunctionTable* c) { return AcquireFlatField(c, name.constData()); });
+    return StartAcquisition(1, 1, false,
+                            [&name](ControllerFunctionTable* c) { return AcquireFlatField(c, name.constData()); });
 }
 
-void StopAcquisition()
-{
-    StopRun();
-}
+void StopAcquisition() { StopRun(); }
 
-void StartStorageCommand()
-{
-    ToggleRunStorage();
-}
+void StartStorageCommand() { ToggleRunStorage(); }
 
 void StartScreenSaverIfSelected()
 {

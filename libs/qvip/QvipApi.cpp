@@ -26,8 +26,7 @@ extern "C" {
 QVIP_HANDLE QVIP_Create(int32_t processType)
 {
     if (processType < MORPHOLOGICAL_DILATE || processType > LOOKUPTABLE) return 0;
-    return qvip::Live().Create([](qvip::Process& p) { return reinterpret_cast<QVIP_HANDLE>(&p); },
-                               processType);
+    return qvip::Live().Create([](qvip::Process& p) { return reinterpret_cast<QVIP_HANDLE>(&p); }, processType);
 }
 
 int32_t QVIP_Destroy(QVIP_HANDLE handle)

@@ -70,8 +70,7 @@ void ProcessUntil(const std::function<bool()>& done, int timeoutMs = 5000)
 {
     QElapsedTimer t;
     t.start();
-    while (!done() && t.elapsed() < timeoutMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (!done() && t.elapsed() < timeoutMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
 class MainFrameTest : public ::testing::Test
@@ -236,10 +235,8 @@ TEST_F(MainFrameTest, WithoutTimingLibraryThePulserItemsGoWhenTheirMenusFirstOpe
     };
     const Case cases[] = {{setup, 32876},       {diagnostics, 32875}, {diagnostics, 32956},
                           {diagnostics, 32958}, {acquisition, 32961}, {preferences, 32985}};
-    for (const Case& c : cases)
-        EXPECT_TRUE(HasCommand(c.menu, c.id)) << c.id;
-    for (QMenu* m : {setup, diagnostics, preferences, acquisition})
-        Q_EMIT m->aboutToShow();
+    for (const Case& c : cases) EXPECT_TRUE(HasCommand(c.menu, c.id)) << c.id;
+    for (QMenu* m : {setup, diagnostics, preferences, acquisition}) Q_EMIT m->aboutToShow();
     for (const Case& c : cases) {
         EXPECT_FALSE(HasCommand(c.menu, c.id)) << c.id;
         EXPECT_TRUE(frame->IsCommandRemoved(c.id)) << c.id;
@@ -257,13 +254,13 @@ TEST(MainMenu, AccessKeysReachTheirCommands)
         uint32_t id;
     };
     const Case cases[] = {
-        {"AA", 32785},  {"AF", 32780}, {"AB", 32775},  {"AL", 32779}, {"AS", 32787},  {"AT", 32788},
-        {"AC", 32989},  {"FX", 57665}, {"FI", 32890},  {"VN", 32849}, {"VUL", 32846}, {"VTC", 882},
-        {"SOG", 32889}, {"SLC", 2427}, {"SRS", 32985}, {"WL", 32885}, {"PT", 32835},  {"DZU", 32886},
-        {"MT", 32983},  {"OF", 32815}, {"HC", 57667},  {"AQ", 0},     {"A", 0},       {"", 0},
+        {"AA", 32785}, {"AF", 32780}, {"AB", 32775}, {"AL", 32779}, {"AS", 32787}, {"AT", 32788},
+        {"AC", 32989}, {"FX", 57665}, {"FI", 32890}, {"VN", 32849}, {"VUL", 32846}, {"VTC", 882},
+        {"SOG", 32889}, {"SLC", 2427}, {"SRS", 32985}, {"WL", 32885}, {"PT", 32835}, {"DZU", 32886},
+        {"MT", 32983},  {"OF", 32815}, {"HC", 57667},
+        {"AQ", 0},      {"A", 0},      {"", 0},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(CommandForAccessKeys(QLatin1String(c.keys)), c.id) << c.keys;
+    for (const Case& c : cases) EXPECT_EQ(CommandForAccessKeys(QLatin1String(c.keys)), c.id) << c.keys;
     EXPECT_EQ(AccessKeyOf(QStringLiteral("Auto &5%-95%")), QLatin1Char('5'));
     EXPECT_EQ(AccessKeyOf(QStringLiteral("Set Process Defaults...")), QChar());
 }
@@ -272,8 +269,7 @@ TEST_F(MainFrameTest, TheMenuBarCarriesTheTableAndAltAThenAReachesAcquire)
 {
     CMainFrame* frame = OpenFrame();
     QStringList titles;
-    for (QAction* a : frame->GetMenuBar()->actions())
-        titles << a->text();
+    for (QAction* a : frame->GetMenuBar()->actions()) titles << a->text();
     for (const char* title : {"&File", "&Edit", "&View", "&Acquisition", "&Display", "&Process", "&Macro",
                               "&Setup", "&Options", "&Window", "&Help"})
         EXPECT_TRUE(titles.contains(QLatin1String(title))) << title;
