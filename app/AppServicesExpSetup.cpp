@@ -16,6 +16,7 @@
 #include "experiment/setup/ExpSetupHost.h"
 #include "experiment/setup/ppExpSetADC.h"
 #include "experiment/setup/psExpSet.h"
+#include "processing/improc/psPhotonEstimation.h"
 #include "platform/com/Dispatch.h"
 #include "platform/gdi/Color.h"
 
@@ -33,6 +34,13 @@ class AppExpSetupHost : public IExpSetupHost
 {
 public:
     fw::CWnd* MainWindow() override { return MainFrame; }
+
+    bool HasPhotonEstimationSetup() override { return true; }
+    void OpenPhotonEstimationSetup(fw::CWnd* parent) override
+    {
+        CpsPhotonEstimation sheet(QStringLiteral("Photon Estimation Setup"), parent, 0);
+        sheet.DoModal();
+    }
 
     void EnableMainWindow(bool enable) override
     {

@@ -13,6 +13,9 @@
 #include "documents/PellamDoc.h"
 #include "platform/win32/Registry.h"
 #include "processing/improc/ImProcHost.h"
+#include "processing/improc/psPhotonEstimation.h"
+#include "automation/PellamObjectFactory.h"
+#include "platform/com/Dispatch.h"
 
 #include <algorithm>
 #include <cmath>
@@ -94,10 +97,20 @@ public:
         return ok;
     }
 
+    void WritePhotonRegistryValue(const char* name, uint32_t size, const void* data) override
+    {
+        Write("Photon Estimation", name, size, data);
+    }
+
     void WriteRegistryValue(const char* name, uint32_t size, const void* data) override
     {
+        Write(kSubkey, name, size, data);
+    }
+
+    static void Write(const char* subkey, const char* name, uint32_t size, const void* data)
+    {
         win32::HKEY key = nullptr;
-        if (!CreatePellamRegistryKey(&key, kSubkey)) return;
+        if (!CreatePellamRegistryKey(&key, subkey)) return;
         WriteRegistryData(key, name, size, data, false);
         win32::RegCloseKey(key);
     }
@@ -120,10 +133,22 @@ AppImProcHost g_host;
 void InstallImProcHost()
 {
     SetImProcHost(&g_host);
+    automation::PellamObjectFactory::SetProgramCreator(
+        QStringLiteral("Pellam32.psPhotonEstimation"), [](com::ComPtr<com::Dispatch>& out) -> com::HRESULT {
+            auto* sheet = new CpsPhotonEstimation(QStringLiteral("Custom Filter"), MainFrame, 0);
+            if (!sheet->Create(MainFrame, !g_host.IsHidden())) {
+                delete sheet;
+                return com::E_FAIL;
+            }
+            sheet->SetOwnedByClient();
+            out = com::ComPtr<com::Dispatch>(sheet);
+            return com::S_OK;
+        });
 }
 
 void RemoveImProcHost()
 {
+    automation::PellamObjectFactory::SetProgramCreator(QStringLiteral("Pellam32.psPhotonEstimation"), nullptr);
     SetImProcHost(nullptr);
 }
 

@@ -44,6 +44,10 @@ public:
     // The status bar's correction panes read the settings again.
     virtual void UpdateCorrectionStatus() {}
 
+    // The photon-estimation sheet, modal as "Photon Estimation Setup"; false without one.
+    virtual bool HasPhotonEstimationSetup() { return false; }
+    virtual void OpenPhotonEstimationSetup(fw::CWnd*) {}
+
     // ---- the data windows, as the ROI pages see them (a host without them has none) ----
     struct DataWindowInfo
     {

@@ -6,6 +6,7 @@
 #include "experiment/DocumentServices.h"
 #include "experiment/ExpCmd.h"
 #include "experiment/ExpSettings.h"
+#include "experiment/setup/ExpSetupHost.h"
 #include "experiment/setup/dlgThreshSetup.h"
 #include "experiment/setup/psExpSet.h"
 #include "hardware/HardwareServices.h"
@@ -90,6 +91,9 @@ CppExpSetProcess::CppExpSetProcess() : CExpSetPage(1837, QStringLiteral("Process
     MapNotify(IDC_ABSORBANCE, BN_CLICKED, [] {});
     MapNotify(IDC_ABSORBANCE_SETUP, BN_CLICKED, [] {});
     MapNotify(IDC_PHOTON, BN_CLICKED, [this] { OnPhoton(); });
+    MapNotify(IDC_PHOTON_SETUP, BN_CLICKED, [this] {
+        if (IExpSetupHost* host = GetExpSetupHost()) host->OpenPhotonEstimationSetup(this);
+    });
     MapNotify(IDC_ASCII, BN_CLICKED, [this] { OnAscii(); });
     MapNotify(IDC_ASCII_SETUP, BN_CLICKED, [this] { OnAsciiSetup(); });
     MapNotify(IDC_REPEATS, EN_CHANGE, [this] { OnRepeatText(IDC_REPEATS, kRepeatsParam); });
@@ -206,8 +210,8 @@ void CppExpSetProcess::OnThresholdSetup()
 void CppExpSetProcess::OnPhoton()
 {
     const bool on = IsDlgButtonChecked(IDC_PHOTON) != 0;
-    // The photon-estimation set-up is not part of this program.
-    EnableControl(IDC_PHOTON_SETUP, false);
+    IExpSetupHost* host = GetExpSetupHost();
+    EnableControl(IDC_PHOTON_SETUP, on && host && host->HasPhotonEstimationSetup());
     if (CExpSettings* s = Settings()) s->SetParam(EXP_PHOTON_ESTIMATION_ENABLE, on ? 1 : 0);
 }
 

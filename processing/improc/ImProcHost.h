@@ -39,6 +39,7 @@ public:
     virtual void WriteRegistryValue(const char* name, uint32_t size, const void* data) = 0;
     // The same under the subkey "Photon Estimation" (the custom filter's side).
     virtual bool ReadPhotonRegistryValue(const char* name, uint32_t size, void* data) = 0;
+    virtual void WritePhotonRegistryValue(const char* name, uint32_t size, const void* data) = 0;
     // The open dialog ("Input File") or the save dialog ("Output File"); empty when cancelled.
     virtual QString BrowseFile(bool open, const QString& title, const QString& initial) = 0;
 };

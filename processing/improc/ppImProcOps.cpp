@@ -2,7 +2,10 @@
 // they give the processing object and the lines they record.
 #include "processing/improc/ppImProcOps.h"
 
+#include "experiment/ExpCmd.h"
 #include "experiment/ExpReport.h"
+#include "experiment/ExpSettings.h"
+#include "hardware/HardwareServices.h"
 #include "libs/qvip/Qvip.h"
 #include "platform/framework/Controls.h"
 #include "platform/framework/WinApp.h"
@@ -1039,6 +1042,14 @@ BOOL CppPEFilterMatrix::OnKillActive()
 {
     ReadGrid();
     return CppImProcBase::OnKillActive();
+}
+
+BOOL CppPEFilterMatrix::OnApply()
+{
+    StoreKernel();
+    if (IImProcHost* host = GetImProcHost()) host->WritePhotonRegistryValue("Filter Matrix Size", sizeof m_side, &m_side);
+    if (auto* s = dynamic_cast<CExpSettings*>(hw::Services().settings)) s->SetParam(EXP_CUSTOMFILTER_SIZE, m_side);
+    return CppImProcKernelBase::OnApply();
 }
 
 void CppPEFilterMatrix::StoreKernel()

@@ -304,6 +304,9 @@ public:
     CppPEFilterMatrix();
     fw::BOOL OnInitDialog() override;
     fw::BOOL OnKillActive() override;
+    // In the photon-estimation sheet: the side into the registry and the experiment settings,
+    // and the five kernels into CustFilt.dat, so the next run filters with them.
+    fw::BOOL OnApply() override;
     void ReadSettings() override;
     void StoreKernel() override;
     int32_t KernelSide() const override { return m_side; }

@@ -27,6 +27,7 @@
 #include "processing/improc/ppImProcOps.h"
 #include "processing/improc/ppImProcOut.h"
 #include "processing/improc/psImProc.h"
+#include "processing/improc/psPhotonEstimation.h"
 #include "ui/MacroRecorder.h"
 
 #include <QFile>
@@ -444,7 +445,14 @@ public:
         registry[name].assign(static_cast<const char*>(data), static_cast<const char*>(data) + size);
     }
     QString BrowseFile(bool, const QString&, const QString&) override { return {}; }
-    bool ReadPhotonRegistryValue(const char*, uint32_t, void*) override { return false; }
+    bool ReadPhotonRegistryValue(const char* name, uint32_t size, void* data) override
+    {
+        return ReadRegistryValue((std::string("Photon/") + name).c_str(), size, data);
+    }
+    void WritePhotonRegistryValue(const char* name, uint32_t size, const void* data) override
+    {
+        WriteRegistryValue((std::string("Photon/") + name).c_str(), size, data);
+    }
 
     std::map<uint32_t, bool> enabled;
     std::map<std::string, std::vector<char>> registry;
@@ -896,7 +904,7 @@ TEST_F(ImProcSheet, LookUpTableSheetBuildsTheBinaryTableAndMapsTheFile)
 TEST_F(ImProcSheet, CustomFilterSheetSumsItsGridRunsItsKernelAndKeepsItOnClose)
 {
     QFile::remove(QString::fromStdString(custfilt::WritePathOf(custfilt::kKernelFileNameId)));
-    fw::MessageBoxService::QueueAnswer(fw::IDYES); // no CustFilt.dat: load the defaults
+    fw::ScopedMessageBoxPolicy yes({fw::IDYES}); // no CustFilt.dat: load the defaults
     CpsImProc* sheet = Open(32962, Out("custom"));
     ASSERT_NE(sheet, nullptr);
     auto* page = dynamic_cast<CppPEFilterMatrix*>(sheet->OperationPage());
@@ -997,4 +1005,37 @@ TEST_F(ProcObjects, QvdpTakesItsGeometryFromTheFirstArrayOnceAndRefusesShorterOn
         "q.GetParam FASTMATH_ACCUMULATIONS, v\r\nIf v <> r Then Err.Raise 1006, , \"1-d \" & v\r\n");
     QString shown;
     ASSERT_EQ(lumetra::test::RunVbScript(body, &shown), com::S_OK) << shown.toStdString();
+}
+
+// The photon-estimation sheet: OK writes the filter's side and its five kernels, so the next
+// run's custom filter (which reads CustFilt.dat) uses what the grid shows; No to Load Defaults
+// changes nothing. (The switches go to the settings object, which needs a controller.)
+TEST_F(ImProcSheet, PhotonEstimationSheetOkWritesTheSideAndTheKernels)
+{
+    auto* sheet = new CpsPhotonEstimation(QStringLiteral("Photon Estimation Setup"), nullptr, 0);
+    ASSERT_TRUE(sheet->Create(nullptr, false));
+    sheet->SetActivePage(sheet->FilterPage());
+    CppPEFilterMatrix* filter = sheet->FilterPage();
+    filter->SelectControlItem(CppPEFilterMatrix::IDC_SIZE, 0); // 3 x 3
+    ASSERT_EQ(filter->KernelSide(), 3);
+    auto* table = qobject_cast<QTableWidget*>(filter->GetControl(CppPEFilterMatrix::IDC_GRID));
+    ASSERT_NE(table, nullptr);
+    const char* cells[] = {"0", "1", "0", "1", "-4", "1", "0", "1", "0"};
+    for (int i = 0; i < 9; ++i)
+        table->item(i / 3, i % 3)->setText(QString::fromLatin1(cells[i]));
+    EXPECT_EQ(filter->KernelValues()[4], -4.0);
+    {
+        fw::ScopedMessageBoxPolicy no({fw::IDNO});
+        filter->ClickControl(CppPEFilterMatrix::IDC_DEFAULTS);
+        ASSERT_EQ(no.Log().size(), 1u);
+    }
+    EXPECT_EQ(filter->KernelValues()[4], -4.0) << "No keeps the kernels";
+    ASSERT_TRUE(sheet->PressButton(fw::IDOK));
+
+    int32_t side = 0;
+    ASSERT_TRUE(sheetHost.ReadPhotonRegistryValue("Filter Matrix Size", sizeof side, &side));
+    EXPECT_EQ(side, 3);
+    const std::unique_ptr<double[]> kept = LoadCustomKernel(3);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(std::vector<double>(kept.get(), kept.get() + 9), (std::vector<double>{0, 1, 0, 1, -4, 1, 0, 1, 0}));
 }
