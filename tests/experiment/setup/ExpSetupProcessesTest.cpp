@@ -86,7 +86,7 @@ TEST_F(ExpSetupProcessesTest, ThePageRunsTheThresholdDialogAndSwitchesTheProcess
     ASSERT_NE(page, nullptr);
     EXPECT_FALSE(page->IsDlgButtonChecked(CppExpSetProcess::IDC_THRESHOLDING));
     EXPECT_FALSE(page->GetControl(CppExpSetProcess::IDC_PHOTON_SETUP)->isEnabled())
-        << "the photon-estimation set-up is not in the program";
+        << "the test host offers no photon-estimation set-up";
 
     page->ClickControl(CppExpSetProcess::IDC_THRESHOLDING);
     EXPECT_EQ(Param(EXP_USEMINTHRESHOLDING), 0) << "ticking switches nothing on";
