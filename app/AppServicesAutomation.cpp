@@ -41,6 +41,7 @@
 #include "platform/framework/MessageBox.h"
 #include "platform/framework/WinApp.h"
 #include "timing/Dg535Sheet.h"
+#include "timing/PreferencesStrobix.h"
 #include "timing/StrobixSheet.h"
 #include "timing/VantorSheet.h"
 #include "ui/MacroRecorder.h"
@@ -337,6 +338,8 @@ void RegisterAutomationClasses()
                                                        &CreateClientSheet<timing::CVantorSheet>);
     automation::PellamObjectFactory::SetProgramCreator(QString::fromLatin1(timing::CStrobixSheet::kProgId),
                                                        &CreateClientSheet<timing::CStrobixSheet>);
+    automation::PellamObjectFactory::SetProgramCreator(QString::fromLatin1(timing::CPreferencesStrobix::kProgId),
+                                                       &timing::CPreferencesStrobix::CreateForClient);
     // The processing dialogs come up visible, as the menu opens them.
     automation::PellamObjectFactory::SetProgramCreator(QString::fromLatin1(CProcessStats::kProgId),
                                                        &CreateVisibleDialog<CProcessStats>);

@@ -240,7 +240,7 @@ int StartHardware()
     if (BindTimingGenerator(g_timing)) {
         if (app) app->m_timingGeneratorLibrary = g_timing.module;
         BindActivePulser();
-        for (UINT id : {32876u, 32875u, 32956u, 32958u, 32961u, 32960u}) SetCommandEnable(id, TRUE);
+        for (UINT id : {32876u, 32875u, 32956u, 32958u, 32961u, 32960u, 32985u}) SetCommandEnable(id, TRUE);
     }
 
     // Cards of both lines, then the controller count of the stored family.

@@ -7,6 +7,7 @@
 #include "timing/InteractiveGateDlg.h"
 #include "timing/InteractiveTriggerDlg.h"
 #include "timing/PulseCounterDlg.h"
+#include "timing/PreferencesStrobix.h"
 #include "timing/PulserSetup.h"
 #include "timing/StrobixDiagDlg.h"
 #include "timing/PulsersDlg.h"
@@ -143,7 +144,7 @@ constexpr CommandRow kCommands[] = {
     {32876, Rule::PulserA, 0, true},
     {32840, Rule::Controller, 0, true},
     {32986, Rule::Flag, 0, true},
-    {32985, Rule::PulserD, 0, false},
+    {32985, Rule::PulserD, 0, true},
     {32964, Rule::Always, 0, true},
     {32797, Rule::Always, 0, true},
     {32866, Rule::Always, 0, true},
@@ -425,6 +426,7 @@ void CMainFrame::MapFrameCommands()
         timing::CPulsersDlg dialog(&m_activePulser.generator, this);
         dialog.DoModal();
     });
+    MapCommand(timing::CPreferencesStrobix::kCommand, [this] { timing::CPreferencesStrobix(this).DoModal(); });
     MapCommand(timing::CStrobixTempDlg::kCommand, [] { timing::CStrobixTempDlg::Open(); });
     MapCommand(timing::CDg535DiagDlg::kCommand, [this] { timing::CDg535DiagDlg::Open(this); });
     // The toolbar's "TG Pulse" and "TG Trigger": an active pulser and the command's flag.

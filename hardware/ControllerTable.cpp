@@ -203,6 +203,24 @@ ControllerFunctionTable* CreateController(int32_t controllerType) {
   return create ? StoreAtCurrent(create(controllerType)) : nullptr;
 }
 
+ControllerFunctionTable* CreateDetachedController(int32_t controllerType) {
+  if (hw::IsZenluxMode())
+    return nullptr; // the adapter's controllers belong to its slots
+  Create_controller_export_fn create = nullptr;
+  {
+    std::lock_guard lock(g_bindingMu);
+    if (g_binding.module)
+      create = g_binding.Create_controller_export;
+  }
+  ControllerFunctionTable* t = create ? create(controllerType) : nullptr;
+  if (t && !AllSlotsFilled(t)) {
+    if (t->Close)
+      t->Close(t);
+    return nullptr;
+  }
+  return t;
+}
+
 ControllerFunctionTable* CreateControllerNvram(int32_t number, int32_t cardType, int32_t* out) {
   if (hw::IsZenluxMode()) {
     hw::ISecondLineAdapter* adapter = hw::Services().adapter;

@@ -15,6 +15,9 @@ int32_t SetCurrentController(int32_t number);
 int32_t GetCurrentControllerNumber();
 int32_t GetControllerCount();
 ControllerFunctionTable* CreateController(int32_t controllerType);
+// A controller kept out of the table, for questions that must not touch the live
+// one; null in second-line mode. DestroyController closes it.
+ControllerFunctionTable* CreateDetachedController(int32_t controllerType);
 ControllerFunctionTable* CreateControllerNvram(int32_t number, int32_t cardType, int32_t* out);
 int32_t DestroyController(ControllerFunctionTable* controller);
 int32_t FindControllerIndex(ControllerFunctionTable* controller);

@@ -22,6 +22,7 @@ constexpr double kDarkPerSecond = 20.0;  // dark counts a second of the avalanch
 constexpr int32_t kShutterClosed = 2;    // EXP_SHUTTER_CONTROL: disabled closed
 constexpr int32_t kNvramCovered = 512;  // bytes under the NVRAM checksum
 constexpr size_t kLogCapacity = 65536;
+constexpr int32_t kInternalTriggerMode = 27; // EXP_TIMING_MODE "Internal Trigger"
 
 // Ids whose writes are run bookkeeping, not a change of the set-up.
 bool IsRunProtocolId(int32_t id) {
@@ -297,6 +298,13 @@ bool SimController::GetInfo(int32_t id, ParamInfo* info) {
   const ParamDef* p = dead_ ? nullptr : Def(id);
   if (!p)
     return false;
+  // Under Internal Trigger the controller times its own exposures: there is no
+  // outside event for the shutter to open ahead of, so pre-open is not offered.
+  if (id == EXP_SHT_PREOPEN) {
+    const auto mode = values_.find(EXP_TIMING_MODE);
+    if (mode != values_.end() && int32_t(mode->second) == kInternalTriggerMode)
+      return false;
+  }
   if (info) {
     *info = ParamInfo{};
     info->count = p->kind == Kind::Enum ? EnumCount(id) : 0;

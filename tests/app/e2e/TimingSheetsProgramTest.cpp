@@ -7,6 +7,7 @@
 #include "app/AppServices.h"
 #include "app/CameraStateDlg.h"
 #include "app/CommandEnable.h"
+#include "automation/MacroDoc.h"
 #include "app/MainFrame.h"
 #include "app/SplashWindow.h"
 #include "app/SplitFrame.h"
@@ -19,9 +20,12 @@
 #include "platform/win32/Paths.h"
 #include "tests/app/e2e/ProgramFixture.h"
 #include "tests/automation/RunScript.h"
+#include "ui/MacroRecorder.h"
 #include "timing/Dg535Sheet.h"
 #include "timing/GenPulsing.h"
+#include "timing/PreferencesStrobix.h"
 #include "timing/PulseSeqSetup.h"
+#include "timing/PulserSettings.h"
 #include "timing/PulsersDlg.h"
 #include "timing/StrobixSheet.h"
 #include "timing/TgParams.h"
@@ -285,6 +289,266 @@ TEST_F(TimingPrograms, AScriptOnTheVantorObjectMakesItActiveSetsDownloadsAndAcqu
     EXPECT_TRUE(shown.isEmpty()) << shown.toStdString();
     EXPECT_TRUE(MainFrame->m_pulserDownloaded.load());
     CheckSweep(Acquire(), QV_VANTOR);
+}
+
+// ---- Strobix gate-mode preferences -------------------------------------------------------
+
+using timing::CPreferencesStrobix;
+using P = CPreferencesStrobix;
+
+class StrobixPreferences : public TimingPrograms
+{
+protected:
+    void SetUp() override
+    {
+        TimingPrograms::SetUp();
+        if (HasFatalFailure()) return;
+        WhenModal<timing::CPulsersDlg>([](timing::CPulsersDlg* pulsers) {
+            pulsers->ClickControl(timing::IDC_RADIO_STROBIX);
+            pulsers->ClickControl(fw::IDOK);
+        });
+        Keys(Qt::Key_S, Qt::Key_P);
+        Pump(20);
+        ASSERT_EQ(TG().QVTG_GetType(uint32_t(MainFrame->m_activePulser.generator)), QV_STROBIX);
+        MainFrame->UpdateCommandUI(); // as the idle time after the Pulsers dialog does
+        getCallLog = reinterpret_cast<OstrelSim_GetCallLog_fn>(hw::ManagerProc("OstrelSim_GetCallLog"));
+        ASSERT_NE(getCallLog, nullptr);
+    }
+    void TearDown() override
+    {
+        ui::OnStopRecording();
+        TimingPrograms::TearDown();
+    }
+    // Setup > Preferences > Strobix Gate Mode, from the keyboard; act runs inside the dialog.
+    void OpenFromMenu(std::function<void(P*)> act)
+    {
+        auto done = std::make_shared<bool>(false);
+        WhenModal<P>([act, done](P* d) {
+            act(d);
+            *done = true;
+        });
+        Keys(Qt::Key_S, Qt::Key_R);
+        QMenu* submenu = nullptr;
+        ASSERT_TRUE(PumpUntil(
+            [&] {
+                submenu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                return submenu && submenu->title() == QStringLiteral("P&references...");
+            },
+            2000));
+        QTest::keyClick(submenu, Qt::Key_S);
+        EXPECT_TRUE(PumpUntil([done] { return *done; }, 6000)) << "the dialog did not come up";
+        Pump(20);
+    }
+    static void Choose(P* d, fw::UINT combo, std::intptr_t data)
+    {
+        fw::CComboBox box = d->ComboBox(combo);
+        for (int i = 0; i < box.GetCount(); ++i)
+            if (box.GetItemData(i) == data) d->SelectControlItem(combo, i);
+    }
+    static bool Shown(P* d, fw::UINT id) { return d->GetControl(id) && !d->GetControl(id)->isHidden(); }
+    // The live controller's SetParam calls since the last look.
+    int LiveSets()
+    {
+        int32_t calls[4096];
+        const int32_t n = getCallLog(GetCurrentController(), calls, 4096, 1);
+        return int(std::count(calls, calls + std::min(n, int32_t(4096)), int32_t(OSTREL_SLOT_SetParam)));
+    }
+    static timing::GatedExposurePreferences Stored() { return P::ReadStored(QV_STROBIX); }
+    static timing::GatedExposurePreferences Known()
+    {
+        timing::GatedExposurePreferences r;
+        r.exposure = 12.5, r.units = 2, r.timingMode = 1, r.triggeredMode = 0, r.continuousCleans = 0;
+        r.externalTrigger = 0, r.shutterControl = 1, r.shutterPreOpen = 1;
+        return r;
+    }
+    static void ExpectSame(const timing::GatedExposurePreferences& a, const timing::GatedExposurePreferences& b)
+    {
+        EXPECT_DOUBLE_EQ(a.exposure, b.exposure);
+        EXPECT_EQ(a.units, b.units);
+        EXPECT_EQ(a.timingMode, b.timingMode);
+        EXPECT_EQ(a.triggeredMode, b.triggeredMode);
+        EXPECT_EQ(a.continuousCleans, b.continuousCleans);
+        EXPECT_EQ(a.externalTrigger, b.externalTrigger);
+        EXPECT_EQ(a.shutterControl, b.shutterControl);
+        EXPECT_EQ(a.shutterPreOpen, b.shutterPreOpen);
+    }
+    OstrelSim_GetCallLog_fn getCallLog = nullptr;
+};
+
+TEST_F(StrobixPreferences, ExposureTextsAndUnitChangesAreCheckedAndConverted)
+{
+    // The dialog starts in the camera's units: milliseconds here.
+    GetCurrentController()->SetExposureTimeAndUnits(GetCurrentController(), 10.0, 2);
+    MainFrame->UpdateCommandUI();
+    ASSERT_TRUE(IsCommandEnabled(P::kCommand));
+    P::WriteStored(QV_STROBIX, Known());
+    OpenFromMenu([this](P* d) {
+        EXPECT_EQ(d->GetDlgItemText(P::IDC_EXPOSURE), QStringLiteral("12.50"));
+        EXPECT_EQ(d->Record().units, 2);
+        const struct {
+            const char* text;
+            bool refused;
+            double kept;
+        } cases[] = {{"5.", false, 5.0}, {"5x", true, 5.0}, {"", false, 0.0}, {"7.25", false, 7.25}};
+        for (const auto& c : cases) {
+            fw::MessageBoxService::ClearLog();
+            d->SetDlgItemText(P::IDC_EXPOSURE, QString::fromLatin1(c.text));
+            EXPECT_EQ(boxes.Log().size(), c.refused ? 1u : 0u) << c.text;
+            if (c.refused && !boxes.Log().empty()) {
+                EXPECT_EQ(boxes.Log().back().text, QStringLiteral("INVALID INPUT !"));
+            }
+            EXPECT_DOUBLE_EQ(d->Record().exposure, c.kept) << c.text;
+        }
+        // Milliseconds to seconds: 1500 becomes 1.500, three decimals.
+        d->SetDlgItemText(P::IDC_EXPOSURE, QStringLiteral("1500"));
+        Choose(d, P::IDC_UNITS, 3);
+        EXPECT_EQ(d->GetDlgItemText(P::IDC_EXPOSURE), QStringLiteral("1.500"));
+        EXPECT_EQ(d->Record().units, 3);
+        EXPECT_DOUBLE_EQ(d->Record().exposure, 1.5);
+        d->ClickControl(fw::IDOK);
+    });
+    EXPECT_DOUBLE_EQ(Stored().exposure, 1.5);
+    EXPECT_EQ(Stored().units, 3);
+}
+
+TEST_F(StrobixPreferences, ATimingModeWithoutPreOpenHidesItWithoutTouchingTheLiveControllerAndCancelStoresNothing)
+{
+    P::WriteStored(QV_STROBIX, Known());
+    ControllerFunctionTable* live = GetCurrentController();
+    int32_t modeBefore = 0;
+    live->GetParam(live, ostrel::EXP_TIMING_MODE, &modeBefore);
+    MainFrame->UpdateCommandUI();
+    EXPECT_TRUE(IsCommandEnabled(P::kCommand));
+    bool opened = false;
+    OpenFromMenu([&](P* d) {
+        opened = true;
+        EXPECT_EQ(d->GetSafeHwnd()->windowTitle(), QStringLiteral("Strobix Gate Mode Preferences"));
+        EXPECT_TRUE(Shown(d, P::IDC_PRE_OPEN));
+        EXPECT_TRUE(Shown(d, P::IDC_CONT_CLEANS));
+        LiveSets();
+        Choose(d, P::IDC_TIMING_MODE, 27); // Internal Trigger
+        EXPECT_FALSE(Shown(d, P::IDC_PRE_OPEN));
+        EXPECT_TRUE(Shown(d, P::IDC_CONT_CLEANS));
+        EXPECT_EQ(LiveSets(), 0) << "the live controller's timing mode was set";
+        Choose(d, P::IDC_TIMING_MODE, 26);
+        EXPECT_TRUE(Shown(d, P::IDC_PRE_OPEN));
+        d->ClickControl(P::IDC_TRIGGERED);
+        d->SetDlgItemText(P::IDC_EXPOSURE, QStringLiteral("99"));
+        d->ClickControl(fw::IDCANCEL);
+    });
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(GetCurrentController(), live) << "the scratch controller took the live one's place";
+    int32_t modeAfter = 0;
+    live->GetParam(live, ostrel::EXP_TIMING_MODE, &modeAfter);
+    EXPECT_EQ(modeAfter, modeBefore);
+    ExpectSame(Stored(), Known());
+}
+
+TEST_F(StrobixPreferences, AScriptSetsTimingModeAndCleansAndItsOkStoresThem)
+{
+    P::WriteStored(QV_STROBIX, Known());
+    // The script's modal run ends with the user's OK.
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = dynamic_cast<P*>(fw::CWnd::FromHandlePermanent(w)); d && d->IsInModalLoop()) {
+                timer->stop();
+                timer->deleteLater();
+                d->ClickControl(fw::IDOK);
+                return;
+            }
+    });
+    timer->start();
+    QString shown;
+    ASSERT_EQ(lumetra::test::RunVbScript(QStringLiteral("Dim p: Set p = CreateObject(\"Pellam32.PreferencesStrobixUI\")\r\n"
+                                                        "p.SetTimingMode 27\r\np.EnableContCleans True\r\n"
+                                                        "p.SetExposure 40\r\np.GoModal\r\nSet p = Nothing\r\n"),
+                                         &shown),
+              com::S_OK)
+        << shown.toStdString();
+    EXPECT_TRUE(shown.isEmpty()) << shown.toStdString();
+    timing::GatedExposurePreferences expected = Known();
+    expected.timingMode = 27, expected.continuousCleans = 1, expected.exposure = 40;
+    // The units are the camera's own.
+    expected.units = int16_t(GetCurrentController()->GetExposureUnits(GetCurrentController()));
+    ExpectSame(Stored(), expected);
+}
+
+TEST_F(StrobixPreferences, RecordedOkReplaysToTheSameStoredValues)
+{
+    P::WriteStored(QV_STROBIX, Known());
+    ASSERT_TRUE(ui::OnRecordMacro(MainFrame));
+    OpenFromMenu([](P* d) {
+        d->SetDlgItemText(P::IDC_EXPOSURE, QStringLiteral("250"));
+        Choose(d, P::IDC_TIMING_MODE, 3); // External Sync
+        d->ClickControl(P::IDC_CONT_CLEANS);
+        d->ClickControl(P::IDC_PRE_OPEN); // off
+        Choose(d, P::IDC_SHUTTER, 2);
+        d->ClickControl(fw::IDOK);
+    });
+    automation::CMacroDoc* macro = ui::GetRecordingMacroDoc();
+    ASSERT_NE(macro, nullptr);
+    const QString text = macro->GetText();
+    ui::OnStopRecording();
+    const timing::GatedExposurePreferences recorded = Stored();
+    EXPECT_EQ(recorded.timingMode, 3);
+    EXPECT_EQ(recorded.continuousCleans, 1);
+    EXPECT_EQ(recorded.shutterPreOpen, 0);
+    EXPECT_DOUBLE_EQ(recorded.exposure, 250);
+    for (const char* line : {"CreateObject(\"Pellam32.PreferencesStrobixUI\")", ".SetExposure 250 ' Set using selected units",
+                             ".SetTimingMode 3 ' Set to External Sync", ".EnableContCleans True",
+                             ".EnablePreOpen False", ".EnableTrigMode False"})
+        EXPECT_TRUE(text.contains(QLatin1String(line))) << line << "\n" << text.toStdString();
+
+    // Stored values changed meanwhile: the replay, with the user's OK, brings the recorded ones back.
+    P::WriteStored(QV_STROBIX, Known());
+    QString script;
+    QString object;
+    for (const QString& line : text.split(QLatin1Char('\n'))) {
+        const QString l = line.trimmed();
+        if (l.startsWith(QLatin1String("Dim ")) && l.contains(QLatin1String("PreferencesStrobixUI")))
+            object = l.mid(4, l.indexOf(QLatin1Char(':')) - 4);
+        if (!object.isEmpty() && l.startsWith(object)) script += l + QStringLiteral("\r\n");
+        else if (l.startsWith(QLatin1String("Dim ")) && !object.isEmpty() && script.isEmpty())
+            script += l + QStringLiteral("\r\n");
+    }
+    ASSERT_FALSE(object.isEmpty()) << text.toStdString();
+    script = QStringLiteral("Dim %1: Set %1 = CreateObject(\"Pellam32.PreferencesStrobixUI\")\r\n").arg(object) +
+             script + object + QStringLiteral(".GoModal\r\n");
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = dynamic_cast<P*>(fw::CWnd::FromHandlePermanent(w)); d && d->IsInModalLoop()) {
+                timer->stop();
+                timer->deleteLater();
+                d->ClickControl(fw::IDOK);
+                return;
+            }
+    });
+    timer->start();
+    QString shown;
+    ASSERT_EQ(lumetra::test::RunVbScript(script, &shown), com::S_OK) << script.toStdString() << shown.toStdString();
+    ExpectSame(Stored(), recorded);
+}
+
+TEST_F(StrobixPreferences, WithoutAnActivePulserTheDialogSaysSoAndStoresNothing)
+{
+    P::WriteStored(QV_STROBIX, Known());
+    const intptr_t kept = MainFrame->m_activePulser.generator;
+    MainFrame->m_activePulser.generator = 0;
+    MainFrame->UpdateCommandUI();
+    fw::MessageBoxService::ClearLog();
+    P dialog(MainFrame);
+    QTimer::singleShot(2000, [&] {
+        if (dialog.IsWindow() && dialog.IsInModalLoop()) dialog.ClickControl(fw::IDOK);
+    });
+    dialog.DoModal();
+    MainFrame->m_activePulser.generator = kept;
+    ASSERT_FALSE(boxes.Log().empty());
+    EXPECT_EQ(boxes.Log().front().text, QStringLiteral("Active Pulser Not Found"));
+    ExpectSame(Stored(), Known());
 }
 
 } // namespace

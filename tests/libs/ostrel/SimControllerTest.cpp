@@ -654,3 +654,17 @@ TEST_F(SimControllerTest, TheAvalancheHeadLocksItsTemperatureKeepsItsCalibration
   for (int32_t id : {EXP_TEMP_STATUS, EXP_AVGAIN_CALIB_TEMP, EXP_FOCUS_NFRAME})
     EXPECT_EQ(plain->SetParam(plain, id, 0), 0) << "only on the avalanche head: " << id;
 }
+
+TEST_F(SimControllerTest, PreOpenIsNotOfferedUnderInternalTriggerOnly) {
+  ControllerFunctionTable* c = Make(10);
+  const struct {
+    int32_t mode;
+    bool offered;
+  } cases[] = {{1, true}, {3, true}, {26, true}, {27, false}, {28, true}};
+  for (const auto& k : cases) {
+    ASSERT_EQ(c->SetParam(c, EXP_TIMING_MODE, k.mode), 1) << k.mode;
+    ParamInfo info{};
+    EXPECT_EQ(c->GetParamInfo(c, EXP_SHT_PREOPEN, &info) != 0, k.offered) << k.mode;
+    EXPECT_NE(c->GetParamInfo(c, EXP_CONT_CLNS, &info), 0) << k.mode;
+  }
+}

@@ -1,0 +1,89 @@
+// "Strobix Gate Mode Preferences": the camera settings the active pulser's type runs
+// gated with (exposure and its units, timing mode, triggered mode, continuous cleans,
+// external trigger, shutter control and pre-open), kept on the pulser instance key
+// numbered by the type and read back when gate mode is applied. Shows only what the
+// current controller offers; continuous cleans and pre-open are asked under the
+// dialog's timing mode on a scratch controller, never by switching the live one.
+// Modal from the menu; modeless and hidden for scripts ("Pellam32.PreferencesStrobixUI").
+// User-interface thread.
+#pragma once
+
+#include "timing/PulserHelpers.h"
+#include "ui/QVDialog.h"
+
+#include <cstdint>
+
+struct ControllerFunctionTable;
+
+namespace timing {
+
+class CPreferencesStrobix : public ui::CQVDialog
+{
+public:
+    enum : fw::UINT {
+        IDD = 3012,
+        kCommand = 32985,
+        IDC_EXPOSURE = 474,
+        IDC_UNITS = 486,
+        IDC_TIMING_MODE = 786,
+        IDC_TRIGGERED = 1444,
+        IDC_CONT_CLEANS = 1456,
+        IDC_EXT_TRIGGER = 1451,
+        IDC_SHUTTER = 725,
+        IDC_PRE_OPEN = 667,
+        IDC_EXPOSURE_GROUP = 1082,
+        IDC_TIMING_GROUP = 1052,
+        IDC_SHUTTER_GROUP = 1057,
+    };
+    static constexpr const char* kProgId = "Pellam32.PreferencesStrobixUI";
+
+    // Made by a script: modeless, owned by its automation object.
+    CPreferencesStrobix();
+    // Made from the menu: modal.
+    explicit CPreferencesStrobix(fw::CWnd* parent);
+
+    fw::BOOL OnInitDialog() override;
+    void OnOK() override;
+    void OnCancel() override;
+    const ui::MacroMap* GetMacroMap() const override { return &kMacroMap; }
+    static const ui::MacroMap kMacroMap;
+
+    // The script's members: they act on the controls and, as the user's choice would,
+    // on the record that OK stores.
+    void SetExposure(double value);
+    void SetExpUnits(std::int32_t units);
+    void SetTimingMode(std::int32_t mode);
+    void EnableTrigMode(bool on);
+    void EnableContCleans(bool on);
+    void EnableExtTrig(bool on);
+    void SetShutterCtrl(std::int32_t control);
+    void EnablePreOpen(bool on);
+
+    const GatedExposurePreferences& Record() const { return m_record; }
+    std::int32_t PulserType() const { return m_pulserType; }
+
+    // The record as stored for a pulser type (defaults where a value is missing).
+    static GatedExposurePreferences ReadStored(std::int32_t pulserType);
+    static void WriteStored(std::int32_t pulserType, const GatedExposurePreferences& record);
+    // The script's object: modeless at once (shown only while the main window is).
+    static com::HRESULT CreateForClient(com::ComPtr<com::Dispatch>& out);
+
+protected:
+    void CreateControls() override;
+    fw::BOOL OnCmdMsg(fw::UINT nID, int nCode, void* pExtra, fw::AFX_CMDHANDLERINFO* pHandlerInfo) override;
+    com::HRESULT InvokeMember(const com::MemberInfo& member, com::InvokeKind kind, com::CallArgs& args) override;
+
+private:
+    void OnExposureChange();
+    void OnUnitsChange();
+    void OnTimingModeChange();
+    void OnShutterChange();
+    void UpdateModeDependentControls();
+    void ShowExposure(double value, std::int16_t units);
+
+    std::int32_t m_pulserType = 0;
+    GatedExposurePreferences m_record;
+    bool m_writing = false; // the dialog writing its own exposure edit
+};
+
+} // namespace timing
