@@ -24,6 +24,7 @@ void (*g_vantorChosen)() = nullptr;
 constexpr fw::UINT kTgTrigger = 2179;
 constexpr fw::UINT kTgPulse = 2178;
 constexpr fw::UINT kStrobixCommands[] = {32956, 32958, 32961};
+constexpr fw::UINT kStrobixGateMode = 32985; // a Strobix only, as the hardware set-up restores it
 
 void SetStrobixPresent(bool present)
 {
@@ -218,6 +219,7 @@ void CPulsersDlg::OnOK()
     if (!strobix) SetStrobixPresent(false);
     for (fw::UINT id : kStrobixCommands)
         SetCommandEnable(id, strobix);
+    SetCommandEnable(kStrobixGateMode, m_selectedType == QV_STROBIX);
     WritePulserRegValue(kActivePulserValue, m_selectedType);
     fw::CDialog::OnOK();
 }
