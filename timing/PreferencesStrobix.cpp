@@ -8,7 +8,6 @@
 #include "platform/framework/WinApp.h"
 #include "platform/win32/CLocale.h"
 #include "timing/ActivePulser.h"
-#include "timing/PulserSettings.h"
 #include "timing/TimingGenerator.h"
 #include "ui/InputHelpers.h"
 #include "ui/MacroMap.h"
@@ -117,26 +116,6 @@ CPreferencesStrobix::CPreferencesStrobix() : CQVDialog(&kInterface) {}
 
 CPreferencesStrobix::CPreferencesStrobix(CWnd* parent) : CQVDialog(IDD, parent, &kInterface) {}
 
-GatedExposurePreferences CPreferencesStrobix::ReadStored(std::int32_t pulserType)
-{
-    GatedExposurePreferences r;
-    const auto key = std::int16_t(pulserType);
-    ReadPulserInstanceValue(key, 208, &r.exposure);
-    std::int16_t* fields[] = {&r.units,           &r.timingMode,     &r.triggeredMode, &r.continuousCleans,
-                              &r.externalTrigger, &r.shutterControl, &r.shutterPreOpen};
-    for (int i = 0; i < 7; ++i) ReadPulserInstanceValue(key, std::int16_t(209 + i), fields[i]);
-    return r;
-}
-
-void CPreferencesStrobix::WriteStored(std::int32_t pulserType, const GatedExposurePreferences& r)
-{
-    const auto key = std::int16_t(pulserType);
-    WritePulserInstanceValue(key, 208, r.exposure);
-    const std::int16_t fields[] = {r.units,           r.timingMode,     r.triggeredMode, r.continuousCleans,
-                                   r.externalTrigger, r.shutterControl, r.shutterPreOpen};
-    for (int i = 0; i < 7; ++i) WritePulserInstanceValue(key, std::int16_t(209 + i), fields[i]);
-}
-
 void CPreferencesStrobix::CreateControls()
 {
     QWidget* w = GetClientArea();
@@ -191,7 +170,7 @@ BOOL CPreferencesStrobix::OnInitDialog()
         PostMessage(WM_CLOSE);
     } else {
         m_pulserType = TG().QVTG_GetType(std::uint32_t(generator));
-        m_record = ReadStored(m_pulserType);
+        m_record = ReadStoredGatedExposure(m_pulserType);
     }
 
     ControllerFunctionTable* c = GetCurrentController();
@@ -362,7 +341,7 @@ BOOL CPreferencesStrobix::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHAN
 
 void CPreferencesStrobix::OnOK()
 {
-    if (m_pulserType) WriteStored(m_pulserType, m_record);
+    if (m_pulserType) WriteStoredGatedExposure(m_pulserType, m_record);
     CQVDialog::OnOK();
 }
 

@@ -62,9 +62,6 @@ public:
     const GatedExposurePreferences& Record() const { return m_record; }
     std::int32_t PulserType() const { return m_pulserType; }
 
-    // The record as stored for a pulser type (defaults where a value is missing).
-    static GatedExposurePreferences ReadStored(std::int32_t pulserType);
-    static void WriteStored(std::int32_t pulserType, const GatedExposurePreferences& record);
     // The script's object: modeless at once (shown only while the main window is).
     static com::HRESULT CreateForClient(com::ComPtr<com::Dispatch>& out);
 

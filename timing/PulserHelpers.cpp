@@ -349,15 +349,30 @@ bool ReadGatedExposurePreferences(intptr_t activeGenerator, GatedExposurePrefere
     if (!activeGenerator || !record || !IsTimingGeneratorBound()) return false;
     const int32_t type = TG().QVTG_GetType(uint32_t(activeGenerator));
     if (!type) return false;
-    *record = {};
-    const auto key = int16_t(type); // the preferences live on the key numbered by the type
-    ReadPulserInstanceValue(key, 208, &record->exposure);
-    int16_t* fields[] = {
-        &record->units,           &record->timingMode,     &record->triggeredMode, &record->continuousCleans,
-        &record->externalTrigger, &record->shutterControl, &record->shutterPreOpen};
+    *record = ReadStoredGatedExposure(type);
+    return true;
+}
+
+GatedExposurePreferences ReadStoredGatedExposure(int32_t pulserType)
+{
+    GatedExposurePreferences r;
+    const auto key = int16_t(pulserType); // the preferences live on the key numbered by the type
+    ReadPulserInstanceValue(key, 208, &r.exposure);
+    int16_t* fields[] = {&r.units,           &r.timingMode,     &r.triggeredMode, &r.continuousCleans,
+                         &r.externalTrigger, &r.shutterControl, &r.shutterPreOpen};
     for (int i = 0; i < 7; ++i)
         ReadPulserInstanceValue(key, int16_t(209 + i), fields[i]);
-    return true;
+    return r;
+}
+
+void WriteStoredGatedExposure(int32_t pulserType, const GatedExposurePreferences& r)
+{
+    const auto key = int16_t(pulserType);
+    WritePulserInstanceValue(key, 208, r.exposure);
+    const int16_t fields[] = {r.units,           r.timingMode,     r.triggeredMode, r.continuousCleans,
+                              r.externalTrigger, r.shutterControl, r.shutterPreOpen};
+    for (int i = 0; i < 7; ++i)
+        WritePulserInstanceValue(key, int16_t(209 + i), fields[i]);
 }
 
 } // namespace timing

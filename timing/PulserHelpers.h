@@ -61,6 +61,9 @@ struct GatedExposurePreferences
     int16_t shutterPreOpen = 1;
 };
 bool ReadGatedExposurePreferences(intptr_t activeGenerator, GatedExposurePreferences* record);
+// The eight values on the instance key numbered by the pulser type (defaults where missing).
+GatedExposurePreferences ReadStoredGatedExposure(int32_t pulserType);
+void WriteStoredGatedExposure(int32_t pulserType, const GatedExposurePreferences& record);
 
 // Where the helpers reach the current camera: false without one, else *value
 // gets the parameter (false when unreadable). Block reads answer false on failure.

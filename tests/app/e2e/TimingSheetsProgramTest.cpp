@@ -353,7 +353,7 @@ protected:
         const int32_t n = getCallLog(GetCurrentController(), calls, 4096, 1);
         return int(std::count(calls, calls + std::min(n, int32_t(4096)), int32_t(OSTREL_SLOT_SetParam)));
     }
-    static timing::GatedExposurePreferences Stored() { return P::ReadStored(QV_STROBIX); }
+    static timing::GatedExposurePreferences Stored() { return timing::ReadStoredGatedExposure(QV_STROBIX); }
     static timing::GatedExposurePreferences Known()
     {
         timing::GatedExposurePreferences r;
@@ -372,6 +372,22 @@ protected:
         EXPECT_EQ(a.shutterControl, b.shutterControl);
         EXPECT_EQ(a.shutterPreOpen, b.shutterPreOpen);
     }
+    // The user's OK ends the modal run a script's GoModal starts.
+    static void OkWhenTheScriptGoesModal()
+    {
+        auto* timer = new QTimer;
+        timer->setInterval(10);
+        QObject::connect(timer, &QTimer::timeout, [timer] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* d = dynamic_cast<P*>(fw::CWnd::FromHandlePermanent(w)); d && d->IsInModalLoop()) {
+                    timer->stop();
+                    timer->deleteLater();
+                    d->ClickControl(fw::IDOK);
+                    return;
+                }
+        });
+        timer->start();
+    }
     OstrelSim_GetCallLog_fn getCallLog = nullptr;
 };
 
@@ -381,7 +397,7 @@ TEST_F(StrobixPreferences, ExposureTextsAndUnitChangesAreCheckedAndConverted)
     GetCurrentController()->SetExposureTimeAndUnits(GetCurrentController(), 10.0, 2);
     MainFrame->UpdateCommandUI();
     ASSERT_TRUE(IsCommandEnabled(P::kCommand));
-    P::WriteStored(QV_STROBIX, Known());
+    timing::WriteStoredGatedExposure(QV_STROBIX, Known());
     OpenFromMenu([this](P* d) {
         EXPECT_EQ(d->GetDlgItemText(P::IDC_EXPOSURE), QStringLiteral("12.50"));
         EXPECT_EQ(d->Record().units, 2);
@@ -413,7 +429,7 @@ TEST_F(StrobixPreferences, ExposureTextsAndUnitChangesAreCheckedAndConverted)
 
 TEST_F(StrobixPreferences, ATimingModeWithoutPreOpenHidesItWithoutTouchingTheLiveControllerAndCancelStoresNothing)
 {
-    P::WriteStored(QV_STROBIX, Known());
+    timing::WriteStoredGatedExposure(QV_STROBIX, Known());
     ControllerFunctionTable* live = GetCurrentController();
     int32_t modeBefore = 0;
     live->GetParam(live, ostrel::EXP_TIMING_MODE, &modeBefore);
@@ -446,20 +462,8 @@ TEST_F(StrobixPreferences, ATimingModeWithoutPreOpenHidesItWithoutTouchingTheLiv
 
 TEST_F(StrobixPreferences, AScriptSetsTimingModeAndCleansAndItsOkStoresThem)
 {
-    P::WriteStored(QV_STROBIX, Known());
-    // The script's modal run ends with the user's OK.
-    auto* timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* d = dynamic_cast<P*>(fw::CWnd::FromHandlePermanent(w)); d && d->IsInModalLoop()) {
-                timer->stop();
-                timer->deleteLater();
-                d->ClickControl(fw::IDOK);
-                return;
-            }
-    });
-    timer->start();
+    timing::WriteStoredGatedExposure(QV_STROBIX, Known());
+    OkWhenTheScriptGoesModal();
     QString shown;
     ASSERT_EQ(lumetra::test::RunVbScript(QStringLiteral("Dim p: Set p = CreateObject(\"Pellam32.PreferencesStrobixUI\")\r\n"
                                                         "p.SetTimingMode 27\r\np.EnableContCleans True\r\n"
@@ -477,7 +481,7 @@ TEST_F(StrobixPreferences, AScriptSetsTimingModeAndCleansAndItsOkStoresThem)
 
 TEST_F(StrobixPreferences, RecordedOkReplaysToTheSameStoredValues)
 {
-    P::WriteStored(QV_STROBIX, Known());
+    timing::WriteStoredGatedExposure(QV_STROBIX, Known());
     ASSERT_TRUE(ui::OnRecordMacro(MainFrame));
     OpenFromMenu([](P* d) {
         d->SetDlgItemText(P::IDC_EXPOSURE, QStringLiteral("250"));
@@ -502,7 +506,7 @@ TEST_F(StrobixPreferences, RecordedOkReplaysToTheSameStoredValues)
         EXPECT_TRUE(text.contains(QLatin1String(line))) << line << "\n" << text.toStdString();
 
     // Stored values changed meanwhile: the replay, with the user's OK, brings the recorded ones back.
-    P::WriteStored(QV_STROBIX, Known());
+    timing::WriteStoredGatedExposure(QV_STROBIX, Known());
     QString script;
     QString object;
     for (const QString& line : text.split(QLatin1Char('\n'))) {
@@ -516,18 +520,7 @@ TEST_F(StrobixPreferences, RecordedOkReplaysToTheSameStoredValues)
     ASSERT_FALSE(object.isEmpty()) << text.toStdString();
     script = QStringLiteral("Dim %1: Set %1 = CreateObject(\"Pellam32.PreferencesStrobixUI\")\r\n").arg(object) +
              script + object + QStringLiteral(".GoModal\r\n");
-    auto* timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* d = dynamic_cast<P*>(fw::CWnd::FromHandlePermanent(w)); d && d->IsInModalLoop()) {
-                timer->stop();
-                timer->deleteLater();
-                d->ClickControl(fw::IDOK);
-                return;
-            }
-    });
-    timer->start();
+    OkWhenTheScriptGoesModal();
     QString shown;
     ASSERT_EQ(lumetra::test::RunVbScript(script, &shown), com::S_OK) << script.toStdString() << shown.toStdString();
     ExpectSame(Stored(), recorded);
@@ -535,7 +528,7 @@ TEST_F(StrobixPreferences, RecordedOkReplaysToTheSameStoredValues)
 
 TEST_F(StrobixPreferences, WithoutAnActivePulserTheDialogSaysSoAndStoresNothing)
 {
-    P::WriteStored(QV_STROBIX, Known());
+    timing::WriteStoredGatedExposure(QV_STROBIX, Known());
     const intptr_t kept = MainFrame->m_activePulser.generator;
     MainFrame->m_activePulser.generator = 0;
     MainFrame->UpdateCommandUI();
