@@ -395,6 +395,8 @@ void CPreferencesStrobix::EnablePreOpen(bool on)
 com::HRESULT CPreferencesStrobix::InvokeMember(const com::MemberInfo& member, com::InvokeKind kind,
                                                com::CallArgs& args)
 {
+    // A dialog that closed itself ("Active Pulser Not Found") has no controls left to set.
+    if (member.memid >= 101 && member.memid <= 108 && !IsWindow()) return com::S_OK;
     switch (member.memid) {
     case 101:
         SetExposure(args.R8(0));

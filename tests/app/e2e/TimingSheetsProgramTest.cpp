@@ -538,9 +538,14 @@ TEST_F(StrobixPreferences, WithoutAnActivePulserTheDialogSaysSoAndStoresNothing)
         if (dialog.IsWindow() && dialog.IsInModalLoop()) dialog.ClickControl(fw::IDOK);
     });
     dialog.DoModal();
-    MainFrame->m_activePulser.generator = kept;
     ASSERT_FALSE(boxes.Log().empty());
     EXPECT_EQ(boxes.Log().front().text, QStringLiteral("Active Pulser Not Found"));
+    // A script's object closes likewise; its later calls change nothing.
+    EXPECT_EQ(lumetra::test::RunVbScript(QStringLiteral("Dim p: Set p = CreateObject(\"Pellam32.PreferencesStrobixUI\")\r\n"
+                                                        "p.SetTimingMode 27\r\np.EnablePreOpen False\r\n"
+                                                        "Set p = Nothing\r\n")),
+              com::S_OK);
+    MainFrame->m_activePulser.generator = kept;
     ExpectSame(Stored(), Known());
 }
 
