@@ -14,12 +14,17 @@
 #include "hardware/ParamTextBinding.h"
 #include "hardware/setup/PpHWSetControllerGeneric.h"
 #include "hardware/setup/PpHWSetControllerIvora.h"
+#include "hardware/setup/PpHWSetCleansSkips.h"
+#include "hardware/setup/PpHwCustChip.h"
+#include "hardware/setup/PpHwCustTiming.h"
+#include "hardware/setup/PpHwSetDisplay.h"
 #include "platform/framework/WinApp.h"
 #include "ui/ParamControls.h"
 #include "ui/WindowPlacement.h"
 
 #include <QApplication>
 #include <QCursor>
+#include <QLabel>
 #include <QWidget>
 #include <cstring>
 
@@ -407,6 +412,10 @@ CpsHwSetup::CpsHwSetup(const QString& caption, CWnd* parent, UINT firstPage)
 {
     m_videoPage = std::make_unique<CppHWSetControllerIvora>();
     m_controllerPage = std::make_unique<CppHWSetControllerGeneric>();
+    m_displayPage = std::make_unique<CppHwSetDisplay>();
+    m_chipPage = std::make_unique<CppHwCustChip>();
+    m_timingPage = std::make_unique<CppHwCustTiming>();
+    m_cleansPage = std::make_unique<CppHWSetCleansSkips>();
     Init();
 }
 
@@ -420,7 +429,11 @@ CpsHwSetup::CpsHwSetup() : CpsHwSetup(QStringLiteral("Hardware Setup"), AfxGetMa
 CpsHwSetup::~CpsHwSetup()
 {
     // Pages go before the sheet's base; they are never deleted by it.
-    for (ui::CQVPropPage* p : {static_cast<ui::CQVPropPage*>(m_controllerPage.get())})
+    for (ui::CQVPropPage* p : {static_cast<ui::CQVPropPage*>(m_controllerPage.get()),
+                               static_cast<ui::CQVPropPage*>(m_displayPage.get()),
+                               static_cast<ui::CQVPropPage*>(m_cleansPage.get()),
+                               static_cast<ui::CQVPropPage*>(m_chipPage.get()),
+                               static_cast<ui::CQVPropPage*>(m_timingPage.get())})
         if (GetPageIndex(p) >= 0)
             RemovePage(p);
 }
@@ -434,6 +447,7 @@ void CpsHwSetup::Init()
         ::SetCommandEnable(id, FALSE);
     RemoveApplyButton();
     m_customChipPresent = m_customTimingPresent = m_controllerPagePresent = false;
+    m_displayPresent = m_cleansPresent = false;
     m_bNoController = m_bNewController = false;
     m_nCardCount = GetInterfaceCardCount();
     m_bAddRemovePage = m_nCardCount >= 2;
@@ -491,6 +505,9 @@ void CpsHwSetup::SelectController()
     }
     if (!m_bNoController) {
         m_nControllerType = m_pController->GetControllerType(m_pController);
+        m_nReferenceBitmapId = m_nOrientationBitmapId =
+            CppHwSetDisplay::ReferenceId(CppHwSetDisplay::IsTurnedSensorType(m_nControllerType));
+        m_bmpReference = m_bmpOrientation = CppHwSetDisplay::Picture(m_nReferenceBitmapId);
         BuildPages();
     } else {
         for (UINT id : hwsetup::kHeldCommands)
@@ -517,8 +534,11 @@ void CpsHwSetup::RemovePageOf(ui::CQVPropPage* page, bool& present)
 void CpsHwSetup::BuildPages()
 {
     ControllerFunctionTable* c = Controller();
-    // The interface, display, cleans/skips and add/remove pages come with the wizard's
-    // page set; the controller page stays once added.
+    // Every page but the controller page is taken out and added again by the type's rules.
+    RemovePageOf(m_displayPage.get(), m_displayPresent);
+    RemovePageOf(m_chipPage.get(), m_customChipPresent);
+    RemovePageOf(m_timingPage.get(), m_customTimingPresent);
+    RemovePageOf(m_cleansPage.get(), m_cleansPresent);
     char name[512] = {};
     GetControllerEnumString(EXP_CONTROLLERS_SUPPORTED, m_nControllerType, name, sizeof name);
     QString title = QString::fromLatin1(name);
@@ -535,7 +555,18 @@ void CpsHwSetup::BuildPages()
         AddPage(m_controllerPage.get());
         m_controllerPagePresent = true;
     }
-    (void)c;
+    AddPageOf(m_displayPage.get(), m_displayPresent);
+    // The video types have no cleans and skips; KX410 has none either.
+    if (m_nControllerType != 4 && m_nControllerType != 11 && m_nControllerType != 8) {
+        m_cleansPage->SetCaption(CleansSkipsTitle(c));
+        AddPageOf(m_cleansPage.get(), m_cleansPresent);
+    }
+    int chip = 0, timing = 0;
+    GetCustomFlags(chip, timing);
+    if (chip)
+        AddPageOf(m_chipPage.get(), m_customChipPresent);
+    if (timing)
+        AddPageOf(m_timingPage.get(), m_customTimingPresent);
     m_caption = QStringLiteral("Hardware Setup: ") + title;
     SetTitle(m_caption);
 }
@@ -559,12 +590,16 @@ void CpsHwSetup::GetCustomFlags(int& chip, int& timing) const
 
 void CpsHwSetup::UpdateCustomPages()
 {
-    // The custom chip and timing pages come with the wizard's page set; their flags are
-    // kept so the placement name follows them.
     int chip = 0, timing = 0;
     GetCustomFlags(chip, timing);
-    m_customChipPresent = chip != 0;
-    m_customTimingPresent = timing != 0;
+    if (chip)
+        AddPageOf(m_chipPage.get(), m_customChipPresent);
+    else
+        RemovePageOf(m_chipPage.get(), m_customChipPresent);
+    if (timing)
+        AddPageOf(m_timingPage.get(), m_customTimingPresent);
+    else
+        RemovePageOf(m_timingPage.get(), m_customTimingPresent);
 }
 
 QStringList CpsHwSetup::PageTitles() const
@@ -833,6 +868,44 @@ void CpsHwSetup::SetDisplay(int16_t value)
     s->SetParam(EXP_ROTATE, value & 1 ? 1 : 0);
     s->SetParam(EXP_REVERSE, value & 2 ? 1 : 0);
     s->SetParam(EXP_FLIP, value & 4 ? 1 : 0);
+}
+
+void CpsHwSetup::StoreOrientation(int32_t id, int16_t value, UINT pictureId)
+{
+    if (hw::IExperimentSettings* s = hw::Services().settings)
+        s->SetParam(id, value);
+    UpdateOrientationPicture(pictureId);
+}
+
+void CpsHwSetup::SetFlip(int16_t value, UINT pictureId) { StoreOrientation(EXP_FLIP, value, pictureId); }
+void CpsHwSetup::SetReverse(int16_t value, UINT pictureId) { StoreOrientation(EXP_REVERSE, value, pictureId); }
+void CpsHwSetup::SetRotate(int16_t value, UINT pictureId) { StoreOrientation(EXP_ROTATE, value, pictureId); }
+
+void CpsHwSetup::ShowPicture(UINT pictureId, const QPixmap& picture)
+{
+    auto* page = dynamic_cast<fw::CDialog*>(GetActivePage());
+    if (!page)
+        return;
+    if (auto* label = page->Control<QLabel>(pictureId)) {
+        label->setPixmap(picture);
+        label->update();
+    }
+}
+
+void CpsHwSetup::UpdateOrientationPicture(UINT pictureId)
+{
+    const bool turned = CppHwSetDisplay::IsTurnedSensorType(m_nControllerType);
+    m_nOrientationBitmapId = CppHwSetDisplay::PictureId(GetDisplayValue(), turned);
+    m_bmpOrientation = CppHwSetDisplay::Picture(m_nOrientationBitmapId);
+    ShowPicture(pictureId, m_bmpOrientation);
+    UpdateReferencePicture(414);
+}
+
+void CpsHwSetup::UpdateReferencePicture(UINT pictureId)
+{
+    m_nReferenceBitmapId = CppHwSetDisplay::ReferenceId(CppHwSetDisplay::IsTurnedSensorType(m_nControllerType));
+    m_bmpReference = CppHwSetDisplay::Picture(m_nReferenceBitmapId);
+    ShowPicture(pictureId, m_bmpReference);
 }
 
 int16_t CpsHwSetup::GetDisplayValue() const
