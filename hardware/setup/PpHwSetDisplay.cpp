@@ -116,6 +116,12 @@ QPixmap CppHwSetDisplay::Picture(UINT id)
     QPixmap pixmap(48, 48);
     pixmap.fill(Qt::white);
     QPainter p(&pixmap);
+    // The sensor's outline: wide for the usual sensors, tall for a turned one.
+    p.setPen(QPen(Qt::black, 1));
+    if (d->turned)
+        p.drawRect(10, 2, 27, 43);
+    else
+        p.drawRect(2, 10, 43, 27);
     p.translate(24, 24);
     if (d->code & 4)
         p.scale(1, -1);
@@ -125,13 +131,11 @@ QPixmap CppHwSetDisplay::Picture(UINT id)
         p.rotate(90);
     if (d->turned)
         p.rotate(-90);
-    p.setPen(QPen(Qt::black, 1));
-    p.drawRect(-20, -20, 39, 39);
-    p.fillRect(-10, -14, 5, 28, Qt::darkBlue);
-    p.fillRect(-10, -14, 20, 5, Qt::darkBlue);
-    p.fillRect(-10, -2, 14, 5, Qt::darkBlue);
+    p.fillRect(-6, -10, 4, 20, Qt::darkBlue);
+    p.fillRect(-6, -10, 13, 4, Qt::darkBlue);
+    p.fillRect(-6, -2, 9, 4, Qt::darkBlue);
     p.setBrush(Qt::red);
     p.setPen(Qt::NoPen);
-    p.drawEllipse(QPoint(-16, -16), 3, 3);
+    p.drawEllipse(QPoint(-10, -10), 2, 2);
     return pixmap;
 }
