@@ -9,15 +9,19 @@
 #include "automation/PellamTypeLib.h"
 #include "experiment/ExpCmd.h"
 #include "hardware/CardDetection.h"
+#include "hardware/ControllerConfig.h"
 #include "hardware/ControllerTable.h"
 #include "hardware/HardwareServices.h"
 #include "hardware/ParamTextBinding.h"
 #include "hardware/setup/PpHWSetControllerGeneric.h"
 #include "hardware/setup/PpHWSetControllerIvora.h"
+#include "hardware/setup/PpHWSetAddRemove.h"
 #include "hardware/setup/PpHWSetCleansSkips.h"
+#include "hardware/setup/PsHWSetupWizard.h"
 #include "hardware/setup/PpHwCustChip.h"
 #include "hardware/setup/PpHwCustTiming.h"
 #include "hardware/setup/PpHwSetDisplay.h"
+#include "platform/framework/MessageBox.h"
 #include "platform/framework/WinApp.h"
 #include "ui/ParamControls.h"
 #include "ui/WindowPlacement.h"
@@ -416,6 +420,7 @@ CpsHwSetup::CpsHwSetup(const QString& caption, CWnd* parent, UINT firstPage)
     m_chipPage = std::make_unique<CppHwCustChip>();
     m_timingPage = std::make_unique<CppHwCustTiming>();
     m_cleansPage = std::make_unique<CppHWSetCleansSkips>();
+    m_addRemovePage = std::make_unique<CppHWSetAddRemove>();
     Init();
 }
 
@@ -433,7 +438,8 @@ CpsHwSetup::~CpsHwSetup()
                                static_cast<ui::CQVPropPage*>(m_displayPage.get()),
                                static_cast<ui::CQVPropPage*>(m_cleansPage.get()),
                                static_cast<ui::CQVPropPage*>(m_chipPage.get()),
-                               static_cast<ui::CQVPropPage*>(m_timingPage.get())})
+                               static_cast<ui::CQVPropPage*>(m_timingPage.get()),
+                               static_cast<ui::CQVPropPage*>(m_addRemovePage.get())})
         if (GetPageIndex(p) >= 0)
             RemovePage(p);
 }
@@ -447,7 +453,7 @@ void CpsHwSetup::Init()
         ::SetCommandEnable(id, FALSE);
     RemoveApplyButton();
     m_customChipPresent = m_customTimingPresent = m_controllerPagePresent = false;
-    m_displayPresent = m_cleansPresent = false;
+    m_displayPresent = m_cleansPresent = m_addRemovePresent = false;
     m_bNoController = m_bNewController = false;
     m_nCardCount = GetInterfaceCardCount();
     m_bAddRemovePage = m_nCardCount >= 2;
@@ -495,9 +501,11 @@ void CpsHwSetup::SelectController()
     ControllerFunctionTable* ctrl = GetCurrentController();
     m_nControllerNumber = GetCurrentControllerNumber();
     if (!ctrl) {
-        // Neither the configuration disk nor the minimum set-up wizard is part of the
-        // program yet: this is the cancelled set-up.
-        m_bNoController = true;
+        if (RunMinimumSetup(m_nControllerNumber))
+            m_pController = GetCurrentController();
+        else
+            m_bNoController = true;
+        m_bNoController = m_bNoController || !m_pController;
     } else {
         Snapshot(ctrl);
         m_pController = ctrl;
@@ -512,6 +520,52 @@ void CpsHwSetup::SelectController()
     } else {
         for (UINT id : hwsetup::kHeldCommands)
             ::SetCommandEnable(id, TRUE);
+    }
+}
+
+bool CpsHwSetup::RunMinimumSetup(int number)
+{
+    // A hidden start shows no window: without a controller the sheet has nothing to do.
+    if (fw::MessageBoxService::IsHiddenMode())
+        return false;
+    number = std::max(number, 1);
+    ControllerFunctionTable* keptController = m_pController;
+    const int keptNumber = m_nControllerNumber;
+    CPsHWSetupWizard wizard(QStringLiteral("New Controller Minimum Setup"), this, number, 0);
+    wizard.SetWizardMode();
+    const int result = wizard.DoModal();
+    if (result == IDCANCEL || !wizard.HandedController()) {
+        m_pController = keptController;
+        m_nControllerNumber = keptNumber;
+        // A camera-line switch in the wizard unloaded every controller.
+        RetakeController();
+        return false;
+    }
+    m_pController = wizard.HandedController();
+    m_nControllerNumber = wizard.HandedNumber();
+    ControllerFunctionTable* c = m_pController;
+    hw::InitNewControllerDefaults(c);
+    c->SetInterfaceCard(c, c->GetInterfaceCard(c), m_nControllerNumber);
+    ParamInfo info{};
+    if (Offers(c, EXP_INTERRUPT, &info) && info.readWrite == 2) {
+        int32_t v = 0;
+        c->GetParam(c, EXP_INTERRUPT, &v);
+        c->SetParam(c, EXP_INTERRUPT, v);
+    }
+    if (Offers(c, EXP_IO_ADDRESS1, &info) && info.readWrite == 2)
+        c->SetIoAddress(c, c->GetIoAddress(c));
+    c->ApplyInterface(c);
+    m_bNewController = true;
+    return true;
+}
+
+void CpsHwSetup::TakeCurrentController()
+{
+    m_pController = GetCurrentController();
+    Snapshot(m_pController);
+    if (m_pController) {
+        m_bNoController = false;
+        m_nControllerType = m_pController->GetControllerType(m_pController);
     }
 }
 
@@ -539,6 +593,7 @@ void CpsHwSetup::BuildPages()
     RemovePageOf(m_chipPage.get(), m_customChipPresent);
     RemovePageOf(m_timingPage.get(), m_customTimingPresent);
     RemovePageOf(m_cleansPage.get(), m_cleansPresent);
+    RemovePageOf(m_addRemovePage.get(), m_addRemovePresent);
     char name[512] = {};
     GetControllerEnumString(EXP_CONTROLLERS_SUPPORTED, m_nControllerType, name, sizeof name);
     QString title = QString::fromLatin1(name);
@@ -567,6 +622,8 @@ void CpsHwSetup::BuildPages()
         AddPageOf(m_chipPage.get(), m_customChipPresent);
     if (timing)
         AddPageOf(m_timingPage.get(), m_customTimingPresent);
+    if (m_bAddRemovePage)
+        AddPageOf(m_addRemovePage.get(), m_addRemovePresent);
     m_caption = QStringLiteral("Hardware Setup: ") + title;
     SetTitle(m_caption);
 }

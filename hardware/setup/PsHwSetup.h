@@ -19,6 +19,7 @@ class CppHwSetDisplay;
 class CppHwCustChip;
 class CppHwCustTiming;
 class CppHWSetCleansSkips;
+class CppHWSetAddRemove;
 
 class CpsHwSetup : public ui::CQVPropSheet {
 public:
@@ -51,10 +52,20 @@ public:
     CppHwCustChip* CustomChipPage() const { return m_chipPage.get(); }
     CppHwCustTiming* CustomTimingPage() const { return m_timingPage.get(); }
     CppHWSetCleansSkips* CleansSkipsPage() const { return m_cleansPage.get(); }
+    CppHWSetAddRemove* AddRemovePage() const { return m_addRemovePage.get(); }
+    int AddedControllers() const { return m_nAddedControllers; }
     // Titles of the tabs present, in order (tests and diagnostics).
     QStringList PageTitles() const;
 
     void SelectController();
+    // Runs the minimum set-up wizard for number; TRUE when it set up a controller, which
+    // the sheet then holds. A cancelled wizard leaves the sheet's controller and number.
+    bool RunMinimumSetup(int number);
+    // The add/remove page's steps: the number alone, the table's current controller as
+    // the sheet's, and the count of controllers it added.
+    void SetControllerNumberOnly(int number) { m_nControllerNumber = number; }
+    void TakeCurrentController();
+    void CountAddedController(int delta) { m_nAddedControllers += delta; }
     void BuildPages();
     void UpdateCustomPages();
     void GetCustomFlags(int& chip, int& timing) const;
@@ -151,6 +162,8 @@ private:
     std::unique_ptr<CppHwCustChip> m_chipPage;
     std::unique_ptr<CppHwCustTiming> m_timingPage;
     std::unique_ptr<CppHWSetCleansSkips> m_cleansPage;
+    std::unique_ptr<CppHWSetAddRemove> m_addRemovePage;
+    bool m_addRemovePresent = false;
 };
 
 namespace hwsetup {
