@@ -138,10 +138,11 @@ void CppHWSetAddRemove::RemoveController()
     s->CountAddedController(-1);
     ControllerFunctionTable* found = nullptr;
     int number = 0;
+    // The number is the table entry the controller was found at: a card value it
+    // reports otherwise would leave the sheet on an empty entry.
     for (int card = 1; card <= s->CardCount() && !found; ++card)
         if ((found = CpsHwSetup::FindControllerOnCard(static_cast<int16_t>(card)))) {
-            ParamInfo info{};
-            number = found->GetParamInfo(found, EXP_PCI_CARDS, &info) ? static_cast<int>(info.current) : 1;
+            number = card;
             SetCurrentController(number);
         }
     s->SetControllerNumberOnly(number);

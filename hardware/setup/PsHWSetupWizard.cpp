@@ -9,6 +9,12 @@
 using namespace fw;
 using namespace ostrel;
 
+namespace {
+CPsHWSetupWizard* g_running = nullptr;
+}
+
+CPsHWSetupWizard* CPsHWSetupWizard::Running() { return g_running; }
+
 CPsHWSetupWizard::CPsHWSetupWizard(const QString& caption, CpsHwSetup* owner, int number, UINT firstPage)
     : CPropertySheet(caption, nullptr, firstPage)
 {
@@ -31,10 +37,13 @@ CPsHWSetupWizard::CPsHWSetupWizard(const QString& caption, CpsHwSetup* owner, in
     AddPage(m_type.get());
     AddPage(m_detector.get());
     m_controller = nullptr;
+    g_running = this;
 }
 
 CPsHWSetupWizard::~CPsHWSetupWizard()
 {
+    if (g_running == this)
+        g_running = nullptr;
     // Pages go before the sheet's base; it never deletes them.
     while (GetPageCount() > 0)
         RemovePage(0);

@@ -50,6 +50,9 @@ public:
     CppHwWizCont* TypePage() const { return m_type.get(); }
     CppHwWizDetect* DetectorPage() const { return m_detector.get(); }
 
+    // The wizard running now (it is modal, so there is at most one), for tests and scripts.
+    static CPsHWSetupWizard* Running();
+
     // Finish: the main frame's toolbar offers the pulser and gate-mode buttons the
     // new controller has.
     static void AddToolbarButtons();

@@ -840,6 +840,16 @@ void CpsHwSetup::Download()
     }
 }
 
+int CpsHwSetup::DoModal()
+{
+    if (m_bNoController) {
+        for (UINT id : hwsetup::kHeldCommands)
+            ::SetCommandEnable(id, TRUE);
+        return IDCANCEL;
+    }
+    return CQVPropSheet::DoModal();
+}
+
 void CpsHwSetup::OnSheetOK()
 {
     Download();

@@ -112,6 +112,9 @@ public:
     bool ActionValue(int action, int32_t& value, QString* comment = nullptr);
     void InvokeAction(int action, int32_t value);
 
+    // Without a controller (the minimum set-up cancelled) the sheet ends at once with
+    // Cancel, before it is shown.
+    int DoModal() override;
     void OnSheetOK() override;
     void OnSheetCancel() override;
 
