@@ -2,6 +2,7 @@
 #include "hardware/setup/HwSetupPage.h"
 
 #include "app/MessageReporter.h"
+#include "experiment/ExpCmd.h"
 #include "hardware/setup/PsHwSetup.h"
 
 CpsHwSetup* CHwSetupPage::Sheet() const { return dynamic_cast<CpsHwSetup*>(GetOwnerSheet()); }
@@ -45,4 +46,28 @@ void CHwSetupPage::SetQuietly(fw::UINT edit, const QString& text)
     m_filling = true;
     SetDlgItemText(edit, text);
     m_filling = false;
+}
+
+bool CHwSetupPage::ReadTimingDefaults(ControllerFunctionTable* c, int adcRate, TimingDefaults& t)
+{
+    t = TimingDefaults{};
+    return c && c->GetTimingDefaults(c, c->GetCcdChip(c), c->GetTimingValue(c, 0), adcRate, &t.vSpeed, &t.vMin,
+                                     &t.vMax, &t.hSpeed, &t.hMin, &t.hMax, &t.style, &t.head, &t.hPhase, &t.vPhase,
+                                     &t.preDelay, &t.special) != 0;
+}
+
+void CHwSetupPage::WriteTiming(ControllerFunctionTable* c, const TimingDefaults& t)
+{
+    c->SetVerticalClockSpeed(c, t.vSpeed);
+    c->SetVerticalClockMinimum(c, t.vMin);
+    c->SetVerticalClockMaximum(c, t.vMax);
+    c->SetHorizontalClockSpeed(c, t.hSpeed);
+    c->SetHorizontalClockMinimum(c, t.hMin);
+    c->SetHorizontalClockMaximum(c, t.hMax);
+    c->SetTimingStyle(c, t.style);
+    c->SetHeadSelect(c, t.head);
+    c->SetHorizontalPhase(c, t.hPhase);
+    c->SetVerticalPhase(c, t.vPhase);
+    c->SetSpecialSpeed(c, t.special);
+    c->SetDoubleParam(c, ostrel::EXP_PRE_HORZ_DELAY, t.preDelay);
 }

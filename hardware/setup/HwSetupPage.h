@@ -15,6 +15,17 @@ class CHwSetupPage : public ui::CQVPropPage {
 public:
     using ui::CQVPropPage::CQVPropPage;
 
+    // The controller's built-in timing for its chip at an ADC rate; every value starts at 0.
+    struct TimingDefaults
+    {
+        uint8_t vSpeed = 0, hSpeed = 0, hPhase = 0, vPhase = 0;
+        double vMin = 0, vMax = 0, hMin = 0, hMax = 0, preDelay = 0;
+        int32_t style = 0, head = 0, special = 0;
+    };
+    // FALSE when the controller has no defaults (then nothing is to be written).
+    static bool ReadTimingDefaults(ControllerFunctionTable* c, int adcRate, TimingDefaults& t);
+    static void WriteTiming(ControllerFunctionTable* c, const TimingDefaults& t);
+
 protected:
     CpsHwSetup* Sheet() const;
     // The sheet's controller while it is still in the table; null otherwise.

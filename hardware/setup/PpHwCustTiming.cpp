@@ -280,28 +280,12 @@ void CppHwCustTiming::LoadDefaults()
     int32_t wasUserDefined = 0;
     c->GetParam(c, EXP_USER_DEFINED_TIMING, &wasUserDefined);
     c->SetParam(c, EXP_USER_DEFINED_TIMING, 0);
-    uint8_t vSpeed = 0, hSpeed = 0, hPhase = 0, vPhase = 0;
-    double vMin = 0, vMax = 0, hMin = 0, hMax = 0, preDelay = 0;
-    int32_t style = 0, head = 0, special = 0;
-    const bool got = c->GetTimingDefaults(c, c->GetCcdChip(c), c->GetTimingValue(c, 0), s ? s->AdcRate() : 0, &vSpeed,
-                                          &vMin, &vMax, &hSpeed, &hMin, &hMax, &style, &head, &hPhase, &vPhase,
-                                          &preDelay, &special) != 0;
+    // The controller answers with its built-in timing while the user-defined flag is off.
+    TimingDefaults t;
+    const bool got = ReadTimingDefaults(c, s ? s->AdcRate() : 0, t);
     c->SetParam(c, EXP_USER_DEFINED_TIMING, wasUserDefined);
-    // Nothing is written when the controller has no defaults.
-    if (got) {
-        c->SetVerticalClockSpeed(c, vSpeed);
-        c->SetVerticalClockMinimum(c, vMin);
-        c->SetVerticalClockMaximum(c, vMax);
-        c->SetHorizontalClockSpeed(c, hSpeed);
-        c->SetHorizontalClockMinimum(c, hMin);
-        c->SetHorizontalClockMaximum(c, hMax);
-        c->SetTimingStyle(c, style);
-        c->SetHeadSelect(c, head);
-        c->SetHorizontalPhase(c, hPhase);
-        c->SetVerticalPhase(c, vPhase);
-        c->SetSpecialSpeed(c, special);
-        c->SetDoubleParam(c, EXP_PRE_HORZ_DELAY, preDelay);
-    }
+    if (got)
+        WriteTiming(c, t);
     RefreshTimingPage();
 }
 
