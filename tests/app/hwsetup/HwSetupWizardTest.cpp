@@ -1,6 +1,7 @@
 // The minimum set-up wizard and the add/remove page in the program with the
 // simulated camera: the wizard's pages and jumps, what Cancel leaves behind, adding
 // a controller on a free card and removing controllers.
+#include "hardware/CardDetection.h"
 #include "hardware/setup/PpHWSetAddRemove.h"
 #include "hardware/setup/PsHWSetupWizard.h"
 #include "platform/framework/Controls.h"
@@ -225,6 +226,49 @@ TEST_F(HwSetupWizard, RemovingControllersMovesTheSheetToTheFirstCardLeftAndFinal
         {"sheet on 3", 1},  {"now selected", 3},        {"none left number", 0}, {"none left controller", 0},
         {"count", -2},      {"remove disabled", 1}};
     EXPECT_EQ(seen, expected);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(HwSetupWizard, AControllerAddedThroughTheWizardIsThereAfterARestart)
+{
+    SetInterfaceCardCount(2);
+    {
+        CpsHwSetup sheet(QStringLiteral("Hardware Setup"), MainFrame, 0);
+        QTimer::singleShot(0, [&] {
+            CppHWSetAddRemove* page = sheet.AddRemovePage();
+            ASSERT_TRUE(sheet.SetActivePage(page));
+            fw::MessageBoxService::QueueAnswer(fw::IDYES);
+            Drive({"next", "next", "finish"});
+            page->AddController();
+            sheet.SendMessage(fw::WM_COMMAND, fw::MAKEWPARAM(fw::IDOK, 0), 0);
+        });
+        ASSERT_EQ(sheet.DoModal(), fw::IDOK);
+    }
+    ASSERT_NE(hw::ControllerAt(2), nullptr);
+    Stop();
+    // A new process on a machine with two cards starts with an empty table: only the
+    // stored set-up brings the controllers back.
+    const std::string ini = lumetra::test::MakeTempDir("twocards") + "/SimulatedHardware.ini";
+    QFile f(QString::fromStdString(ini));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[Card1]\n[Card2]\n[Controller1]\nType=10\n");
+    f.close();
+    hw::SetSimulatedHardwareFile(ini);
+    for (int n = 1; n <= 10; ++n)
+        if (ControllerFunctionTable* c = hw::ControllerAt(n))
+            DestroyController(c);
+    SetCurrentController(1);
+    Start();
+    hw::RestoreCardDetectionDefaults();
+    ControllerFunctionTable* second = hw::ControllerAt(2);
+    ASSERT_NE(hw::ControllerAt(1), nullptr);
+    ASSERT_NE(second, nullptr);
+    ParamInfo info{};
+    ASSERT_TRUE(second->GetParamInfo(second, EXP_PCI_CARDS, &info));
+    EXPECT_EQ(info.current, 2.0);
 }
 
 } // namespace
