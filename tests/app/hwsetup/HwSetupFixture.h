@@ -39,7 +39,7 @@ using namespace ostrel;
 
 namespace {
 
-void Pump(int ms = 0)
+[[maybe_unused]] void Pump(int ms = 0)
 {
     QElapsedTimer t;
     t.start();
@@ -50,9 +50,9 @@ void Pump(int ms = 0)
 
 using SetFaultFn = int32_t (*)(ControllerFunctionTable*, int32_t, int32_t);
 
-SetFaultFn SetFault() { return reinterpret_cast<SetFaultFn>(hw::ManagerProc("OstrelSim_SetFault")); }
+[[maybe_unused]] SetFaultFn SetFault() { return reinterpret_cast<SetFaultFn>(hw::ManagerProc("OstrelSim_SetFault")); }
 
-void Flatten(win32::HKEY key, const std::string& path, std::map<std::string, std::vector<uint8_t>>& out)
+[[maybe_unused]] void Flatten(win32::HKEY key, const std::string& path, std::map<std::string, std::vector<uint8_t>>& out)
 {
     win32::RegKey view(key);
     for (const std::string& name : view.ValueNames()) {
@@ -72,7 +72,7 @@ void Flatten(win32::HKEY key, const std::string& path, std::map<std::string, std
     }
 }
 
-std::map<std::string, std::vector<uint8_t>> StoredSetup()
+[[maybe_unused]] std::map<std::string, std::vector<uint8_t>> StoredSetup()
 {
     std::map<std::string, std::vector<uint8_t>> out;
     win32::RegKey key;
@@ -81,7 +81,7 @@ std::map<std::string, std::vector<uint8_t>> StoredSetup()
     return out;
 }
 
-QStringList Fixture(const char* name)
+[[maybe_unused]] QStringList Fixture(const char* name)
 {
     QFile f(QString::fromStdString(lumetra::test::SourceDir() + "/tests/app/hwsetup/fixtures/") + name);
     if (!f.open(QIODevice::ReadOnly))
@@ -93,14 +93,14 @@ QStringList Fixture(const char* name)
 }
 
 // The lines as one text, with the sheet's variable named as in the fixtures.
-std::string Text(const QStringList& lines)
+[[maybe_unused]] std::string Text(const QStringList& lines)
 {
     return lines.join(QLatin1Char('\n')).replace(QRegularExpression(QStringLiteral("\\bSheet\\d+\\b")), QStringLiteral("Sheet1")).toStdString();
 }
 
 // A controller that answers GetParamInfo for a chosen set of ids only.
-std::vector<int32_t> g_offered;
-int32_t FakeInfo(ControllerFunctionTable*, int32_t id, ParamInfo* info)
+[[maybe_unused]] std::vector<int32_t> g_offered;
+[[maybe_unused]] int32_t FakeInfo(ControllerFunctionTable*, int32_t id, ParamInfo* info)
 {
     if (std::find(g_offered.begin(), g_offered.end(), id) == g_offered.end())
         return 0;
