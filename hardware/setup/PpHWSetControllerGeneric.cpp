@@ -6,6 +6,7 @@
 #include "app/PellamToolBar.h"
 #include "hardware/ControllerTable.h"
 #include "hardware/HardwareServices.h"
+#include "hardware/setup/HwSetupPage.h"
 #include "hardware/setup/PsHwSetup.h"
 #include "libs/nvram/Nvram.h"
 #include "platform/framework/Controls.h"
@@ -704,24 +705,10 @@ bool CppHWSetControllerGeneric::ApplyDefaultTiming()
     CpsHwSetup* s = Sheet();
     if (!c)
         return false;
-    uint8_t vSpeed = 0, hSpeed = 0, hPhase = 0, vPhase = 0;
-    double vMin = 0, vMax = 0, hMin = 0, hMax = 0, preDelay = 0;
-    int32_t style = 0, head = 0, special = 0;
-    if (!c->GetTimingDefaults(c, c->GetCcdChip(c), c->GetTimingValue(c, 0), s ? s->AdcRate() : 0, &vSpeed, &vMin, &vMax,
-                              &hSpeed, &hMin, &hMax, &style, &head, &hPhase, &vPhase, &preDelay, &special))
-        return true; // nothing is written when the controller has no defaults
-    c->SetVerticalClockSpeed(c, vSpeed);
-    c->SetVerticalClockMinimum(c, vMin);
-    c->SetVerticalClockMaximum(c, vMax);
-    c->SetHorizontalClockSpeed(c, hSpeed);
-    c->SetHorizontalClockMinimum(c, hMin);
-    c->SetHorizontalClockMaximum(c, hMax);
-    c->SetTimingStyle(c, style);
-    c->SetHeadSelect(c, head);
-    c->SetHorizontalPhase(c, hPhase);
-    c->SetVerticalPhase(c, vPhase);
-    c->SetSpecialSpeed(c, special);
-    c->SetDoubleParam(c, EXP_PRE_HORZ_DELAY, preDelay);
+    CHwSetupPage::TimingDefaults t;
+    // Nothing is written when the controller has no defaults.
+    if (CHwSetupPage::ReadTimingDefaults(c, s ? s->AdcRate() : 0, t))
+        CHwSetupPage::WriteTiming(c, t);
     return true;
 }
 

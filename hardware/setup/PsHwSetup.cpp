@@ -9,17 +9,26 @@
 #include "automation/PellamTypeLib.h"
 #include "experiment/ExpCmd.h"
 #include "hardware/CardDetection.h"
+#include "hardware/ControllerConfig.h"
 #include "hardware/ControllerTable.h"
 #include "hardware/HardwareServices.h"
 #include "hardware/ParamTextBinding.h"
 #include "hardware/setup/PpHWSetControllerGeneric.h"
 #include "hardware/setup/PpHWSetControllerIvora.h"
+#include "hardware/setup/PpHWSetAddRemove.h"
+#include "hardware/setup/PpHWSetCleansSkips.h"
+#include "hardware/setup/PsHWSetupWizard.h"
+#include "hardware/setup/PpHwCustChip.h"
+#include "hardware/setup/PpHwCustTiming.h"
+#include "hardware/setup/PpHwSetDisplay.h"
+#include "platform/framework/MessageBox.h"
 #include "platform/framework/WinApp.h"
 #include "ui/ParamControls.h"
 #include "ui/WindowPlacement.h"
 
 #include <QApplication>
 #include <QCursor>
+#include <QLabel>
 #include <QWidget>
 #include <cstring>
 
@@ -407,6 +416,11 @@ CpsHwSetup::CpsHwSetup(const QString& caption, CWnd* parent, UINT firstPage)
 {
     m_videoPage = std::make_unique<CppHWSetControllerIvora>();
     m_controllerPage = std::make_unique<CppHWSetControllerGeneric>();
+    m_displayPage = std::make_unique<CppHwSetDisplay>();
+    m_chipPage = std::make_unique<CppHwCustChip>();
+    m_timingPage = std::make_unique<CppHwCustTiming>();
+    m_cleansPage = std::make_unique<CppHWSetCleansSkips>();
+    m_addRemovePage = std::make_unique<CppHWSetAddRemove>();
     Init();
 }
 
@@ -420,7 +434,12 @@ CpsHwSetup::CpsHwSetup() : CpsHwSetup(QStringLiteral("Hardware Setup"), AfxGetMa
 CpsHwSetup::~CpsHwSetup()
 {
     // Pages go before the sheet's base; they are never deleted by it.
-    for (ui::CQVPropPage* p : {static_cast<ui::CQVPropPage*>(m_controllerPage.get())})
+    for (ui::CQVPropPage* p : {static_cast<ui::CQVPropPage*>(m_controllerPage.get()),
+                               static_cast<ui::CQVPropPage*>(m_displayPage.get()),
+                               static_cast<ui::CQVPropPage*>(m_cleansPage.get()),
+                               static_cast<ui::CQVPropPage*>(m_chipPage.get()),
+                               static_cast<ui::CQVPropPage*>(m_timingPage.get()),
+                               static_cast<ui::CQVPropPage*>(m_addRemovePage.get())})
         if (GetPageIndex(p) >= 0)
             RemovePage(p);
 }
@@ -434,6 +453,7 @@ void CpsHwSetup::Init()
         ::SetCommandEnable(id, FALSE);
     RemoveApplyButton();
     m_customChipPresent = m_customTimingPresent = m_controllerPagePresent = false;
+    m_displayPresent = m_cleansPresent = m_addRemovePresent = false;
     m_bNoController = m_bNewController = false;
     m_nCardCount = GetInterfaceCardCount();
     m_bAddRemovePage = m_nCardCount >= 2;
@@ -481,9 +501,11 @@ void CpsHwSetup::SelectController()
     ControllerFunctionTable* ctrl = GetCurrentController();
     m_nControllerNumber = GetCurrentControllerNumber();
     if (!ctrl) {
-        // Neither the configuration disk nor the minimum set-up wizard is part of the
-        // program yet: this is the cancelled set-up.
-        m_bNoController = true;
+        if (RunMinimumSetup(m_nControllerNumber))
+            m_pController = GetCurrentController();
+        else
+            m_bNoController = true;
+        m_bNoController = m_bNoController || !m_pController;
     } else {
         Snapshot(ctrl);
         m_pController = ctrl;
@@ -491,10 +513,59 @@ void CpsHwSetup::SelectController()
     }
     if (!m_bNoController) {
         m_nControllerType = m_pController->GetControllerType(m_pController);
+        m_nReferenceBitmapId = m_nOrientationBitmapId =
+            CppHwSetDisplay::ReferenceId(CppHwSetDisplay::IsTurnedSensorType(m_nControllerType));
+        m_bmpReference = m_bmpOrientation = CppHwSetDisplay::Picture(m_nReferenceBitmapId);
         BuildPages();
     } else {
         for (UINT id : hwsetup::kHeldCommands)
             ::SetCommandEnable(id, TRUE);
+    }
+}
+
+bool CpsHwSetup::RunMinimumSetup(int number)
+{
+    // A hidden start shows no window: without a controller the sheet has nothing to do.
+    if (fw::MessageBoxService::IsHiddenMode())
+        return false;
+    number = std::max(number, 1);
+    ControllerFunctionTable* keptController = m_pController;
+    const int keptNumber = m_nControllerNumber;
+    CPsHWSetupWizard wizard(QStringLiteral("New Controller Minimum Setup"), this, number, 0);
+    wizard.SetWizardMode();
+    const int result = wizard.DoModal();
+    if (result == IDCANCEL || !wizard.HandedController()) {
+        m_pController = keptController;
+        m_nControllerNumber = keptNumber;
+        // A camera-line switch in the wizard unloaded every controller.
+        RetakeController();
+        return false;
+    }
+    m_pController = wizard.HandedController();
+    m_nControllerNumber = wizard.HandedNumber();
+    ControllerFunctionTable* c = m_pController;
+    hw::InitNewControllerDefaults(c);
+    c->SetInterfaceCard(c, c->GetInterfaceCard(c), m_nControllerNumber);
+    ParamInfo info{};
+    if (Offers(c, EXP_INTERRUPT, &info) && info.readWrite == 2) {
+        int32_t v = 0;
+        c->GetParam(c, EXP_INTERRUPT, &v);
+        c->SetParam(c, EXP_INTERRUPT, v);
+    }
+    if (Offers(c, EXP_IO_ADDRESS1, &info) && info.readWrite == 2)
+        c->SetIoAddress(c, c->GetIoAddress(c));
+    c->ApplyInterface(c);
+    m_bNewController = true;
+    return true;
+}
+
+void CpsHwSetup::TakeCurrentController()
+{
+    m_pController = GetCurrentController();
+    Snapshot(m_pController);
+    if (m_pController) {
+        m_bNoController = false;
+        m_nControllerType = m_pController->GetControllerType(m_pController);
     }
 }
 
@@ -517,8 +588,12 @@ void CpsHwSetup::RemovePageOf(ui::CQVPropPage* page, bool& present)
 void CpsHwSetup::BuildPages()
 {
     ControllerFunctionTable* c = Controller();
-    // The interface, display, cleans/skips and add/remove pages come with the wizard's
-    // page set; the controller page stays once added.
+    // Every page but the controller page is taken out and added again by the type's rules.
+    RemovePageOf(m_displayPage.get(), m_displayPresent);
+    RemovePageOf(m_chipPage.get(), m_customChipPresent);
+    RemovePageOf(m_timingPage.get(), m_customTimingPresent);
+    RemovePageOf(m_cleansPage.get(), m_cleansPresent);
+    RemovePageOf(m_addRemovePage.get(), m_addRemovePresent);
     char name[512] = {};
     GetControllerEnumString(EXP_CONTROLLERS_SUPPORTED, m_nControllerType, name, sizeof name);
     QString title = QString::fromLatin1(name);
@@ -535,7 +610,20 @@ void CpsHwSetup::BuildPages()
         AddPage(m_controllerPage.get());
         m_controllerPagePresent = true;
     }
-    (void)c;
+    AddPageOf(m_displayPage.get(), m_displayPresent);
+    // The video types have no cleans and skips; KX410 has none either.
+    if (m_nControllerType != 4 && m_nControllerType != 11 && m_nControllerType != 8) {
+        m_cleansPage->SetCaption(CleansSkipsTitle(c));
+        AddPageOf(m_cleansPage.get(), m_cleansPresent);
+    }
+    int chip = 0, timing = 0;
+    GetCustomFlags(chip, timing);
+    if (chip)
+        AddPageOf(m_chipPage.get(), m_customChipPresent);
+    if (timing)
+        AddPageOf(m_timingPage.get(), m_customTimingPresent);
+    if (m_bAddRemovePage)
+        AddPageOf(m_addRemovePage.get(), m_addRemovePresent);
     m_caption = QStringLiteral("Hardware Setup: ") + title;
     SetTitle(m_caption);
 }
@@ -559,12 +647,16 @@ void CpsHwSetup::GetCustomFlags(int& chip, int& timing) const
 
 void CpsHwSetup::UpdateCustomPages()
 {
-    // The custom chip and timing pages come with the wizard's page set; their flags are
-    // kept so the placement name follows them.
     int chip = 0, timing = 0;
     GetCustomFlags(chip, timing);
-    m_customChipPresent = chip != 0;
-    m_customTimingPresent = timing != 0;
+    if (chip)
+        AddPageOf(m_chipPage.get(), m_customChipPresent);
+    else
+        RemovePageOf(m_chipPage.get(), m_customChipPresent);
+    if (timing)
+        AddPageOf(m_timingPage.get(), m_customTimingPresent);
+    else
+        RemovePageOf(m_timingPage.get(), m_customTimingPresent);
 }
 
 QStringList CpsHwSetup::PageTitles() const
@@ -748,6 +840,16 @@ void CpsHwSetup::Download()
     }
 }
 
+int CpsHwSetup::DoModal()
+{
+    if (m_bNoController) {
+        for (UINT id : hwsetup::kHeldCommands)
+            ::SetCommandEnable(id, TRUE);
+        return IDCANCEL;
+    }
+    return CQVPropSheet::DoModal();
+}
+
 void CpsHwSetup::OnSheetOK()
 {
     Download();
@@ -833,6 +935,44 @@ void CpsHwSetup::SetDisplay(int16_t value)
     s->SetParam(EXP_ROTATE, value & 1 ? 1 : 0);
     s->SetParam(EXP_REVERSE, value & 2 ? 1 : 0);
     s->SetParam(EXP_FLIP, value & 4 ? 1 : 0);
+}
+
+void CpsHwSetup::StoreOrientation(int32_t id, int16_t value, UINT pictureId)
+{
+    if (hw::IExperimentSettings* s = hw::Services().settings)
+        s->SetParam(id, value);
+    UpdateOrientationPicture(pictureId);
+}
+
+void CpsHwSetup::SetFlip(int16_t value, UINT pictureId) { StoreOrientation(EXP_FLIP, value, pictureId); }
+void CpsHwSetup::SetReverse(int16_t value, UINT pictureId) { StoreOrientation(EXP_REVERSE, value, pictureId); }
+void CpsHwSetup::SetRotate(int16_t value, UINT pictureId) { StoreOrientation(EXP_ROTATE, value, pictureId); }
+
+void CpsHwSetup::ShowPicture(UINT pictureId, const QPixmap& picture)
+{
+    auto* page = dynamic_cast<fw::CDialog*>(GetActivePage());
+    if (!page)
+        return;
+    if (auto* label = page->Control<QLabel>(pictureId)) {
+        label->setPixmap(picture);
+        label->update();
+    }
+}
+
+void CpsHwSetup::UpdateOrientationPicture(UINT pictureId)
+{
+    const bool turned = CppHwSetDisplay::IsTurnedSensorType(m_nControllerType);
+    m_nOrientationBitmapId = CppHwSetDisplay::PictureId(GetDisplayValue(), turned);
+    m_bmpOrientation = CppHwSetDisplay::Picture(m_nOrientationBitmapId);
+    ShowPicture(pictureId, m_bmpOrientation);
+    UpdateReferencePicture(414);
+}
+
+void CpsHwSetup::UpdateReferencePicture(UINT pictureId)
+{
+    m_nReferenceBitmapId = CppHwSetDisplay::ReferenceId(CppHwSetDisplay::IsTurnedSensorType(m_nControllerType));
+    m_bmpReference = CppHwSetDisplay::Picture(m_nReferenceBitmapId);
+    ShowPicture(pictureId, m_bmpReference);
 }
 
 int16_t CpsHwSetup::GetDisplayValue() const

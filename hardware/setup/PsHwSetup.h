@@ -8,12 +8,18 @@
 #include "libs/ostrel/OstrelApi.h"
 #include "ui/QVPropSheet.h"
 
+#include <QPixmap>
 #include <QString>
 #include <memory>
 #include <vector>
 
 class CppHWSetControllerGeneric;
 class CppHWSetControllerIvora;
+class CppHwSetDisplay;
+class CppHwCustChip;
+class CppHwCustTiming;
+class CppHWSetCleansSkips;
+class CppHWSetAddRemove;
 
 class CpsHwSetup : public ui::CQVPropSheet {
 public:
@@ -36,13 +42,30 @@ public:
     const QString& ControllerName() const { return m_strControllerName; }
     const QString& Caption() const { return m_caption; }
     int AdcRate() const { return m_nAdcRate; }
+    void SetAdcRate(int rate) { m_nAdcRate = rate; }
+    int AdcType() const { return m_nAdcType; }
+    void SetAdcType(int type) { m_nAdcType = type; }
     bool HasNoController() const { return m_bNoController; }
     CppHWSetControllerGeneric* ControllerPage() const { return m_controllerPage.get(); }
     CppHWSetControllerIvora* VideoPage() const { return m_videoPage.get(); }
+    CppHwSetDisplay* DisplayPage() const { return m_displayPage.get(); }
+    CppHwCustChip* CustomChipPage() const { return m_chipPage.get(); }
+    CppHwCustTiming* CustomTimingPage() const { return m_timingPage.get(); }
+    CppHWSetCleansSkips* CleansSkipsPage() const { return m_cleansPage.get(); }
+    CppHWSetAddRemove* AddRemovePage() const { return m_addRemovePage.get(); }
+    int AddedControllers() const { return m_nAddedControllers; }
     // Titles of the tabs present, in order (tests and diagnostics).
     QStringList PageTitles() const;
 
     void SelectController();
+    // Runs the minimum set-up wizard for number; TRUE when it set up a controller, which
+    // the sheet then holds. A cancelled wizard leaves the sheet's controller and number.
+    bool RunMinimumSetup(int number);
+    // The add/remove page's steps: the number alone, the table's current controller as
+    // the sheet's, and the count of controllers it added.
+    void SetControllerNumberOnly(int number) { m_nControllerNumber = number; }
+    void TakeCurrentController();
+    void CountAddedController(int delta) { m_nAddedControllers += delta; }
     void BuildPages();
     void UpdateCustomPages();
     void GetCustomFlags(int& chip, int& timing) const;
@@ -71,6 +94,16 @@ public:
     fw::BOOL SetControllerType(int32_t type);
     void SetControllerNumber(int16_t number);
     void SetDisplay(int16_t value);
+
+    // Display orientation: stored in the experiment settings, then the pictures redrawn
+    // on the active page's picture control.
+    void SetFlip(int16_t value, fw::UINT pictureId);
+    void SetReverse(int16_t value, fw::UINT pictureId);
+    void SetRotate(int16_t value, fw::UINT pictureId);
+    void UpdateOrientationPicture(fw::UINT pictureId);
+    void UpdateReferencePicture(fw::UINT pictureId);
+    fw::UINT ReferenceBitmapId() const { return m_nReferenceBitmapId; }
+    fw::UINT OrientationBitmapId() const { return m_nOrientationBitmapId; }
     int16_t GetDisplayValue() const;
 
     // The 48 settings of the macro map (action 48 is "Download").
@@ -79,6 +112,9 @@ public:
     bool ActionValue(int action, int32_t& value, QString* comment = nullptr);
     void InvokeAction(int action, int32_t value);
 
+    // Without a controller (the minimum set-up cancelled) the sheet ends at once with
+    // Cancel, before it is shown.
+    int DoModal() override;
     void OnSheetOK() override;
     void OnSheetCancel() override;
 
@@ -94,10 +130,16 @@ private:
     void AddPageOf(ui::CQVPropPage* page, bool& present);
     void RemovePageOf(ui::CQVPropPage* page, bool& present);
     QString PlacementName() const;
+    void StoreOrientation(int32_t id, int16_t value, fw::UINT pictureId);
+    void ShowPicture(fw::UINT pictureId, const QPixmap& picture);
 
     int m_nLastPage = 0;
     int m_nCardCount = 0;
     QString m_strDetectorWord;
+    fw::UINT m_nReferenceBitmapId = 198;
+    fw::UINT m_nOrientationBitmapId = 198;
+    QPixmap m_bmpReference;
+    QPixmap m_bmpOrientation;
     bool m_bAddRemovePage = false;
     int m_nAddedControllers = 0;
     int m_nControllerNumber = 1;
@@ -112,11 +154,19 @@ private:
     bool m_customChipPresent = false;
     bool m_customTimingPresent = false;
     bool m_controllerPagePresent = false;
+    bool m_displayPresent = false;
+    bool m_cleansPresent = false;
     // Controllers with snapshots taken, by number, with the object they were taken of.
     std::vector<std::pair<int, ControllerFunctionTable*>> m_snapshots;
 
     std::unique_ptr<CppHWSetControllerIvora> m_videoPage;
     std::unique_ptr<CppHWSetControllerGeneric> m_controllerPage;
+    std::unique_ptr<CppHwSetDisplay> m_displayPage;
+    std::unique_ptr<CppHwCustChip> m_chipPage;
+    std::unique_ptr<CppHwCustTiming> m_timingPage;
+    std::unique_ptr<CppHWSetCleansSkips> m_cleansPage;
+    std::unique_ptr<CppHWSetAddRemove> m_addRemovePage;
+    bool m_addRemovePresent = false;
 };
 
 namespace hwsetup {

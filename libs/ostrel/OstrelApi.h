@@ -673,7 +673,8 @@ enum OstrelSlot { OSTREL_SLOT_LIST(OSTREL_SLOT_INDEX) OSTREL_SLOT_END = OSTREL_S
   X(EXP_XY_GROUPING, 525) \
   X(EXP_WHITE_CLAMP, 526) \
   X(EXP_BLACK_CLAMP, 527) \
-  X(EXP_SHUTTER_COMP_TIME_MS, 528)
+  X(EXP_SHUTTER_COMP_TIME_MS, 528) \
+  X(EXP_FORCE_PP_INIT, 529)
 
 // Controller parameter ids without a type-library name.
 enum {

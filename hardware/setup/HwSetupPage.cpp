@@ -1,0 +1,73 @@
+// Helpers shared by the hardware set-up sheet's pages.
+#include "hardware/setup/HwSetupPage.h"
+
+#include "app/MessageReporter.h"
+#include "experiment/ExpCmd.h"
+#include "hardware/setup/PsHwSetup.h"
+
+CpsHwSetup* CHwSetupPage::Sheet() const { return dynamic_cast<CpsHwSetup*>(GetOwnerSheet()); }
+
+ControllerFunctionTable* CHwSetupPage::Ctrl() const
+{
+    CpsHwSetup* s = Sheet();
+    return s ? s->Controller() : nullptr;
+}
+
+bool CHwSetupPage::Offers(ControllerFunctionTable* c, int32_t id, ParamInfo* info)
+{
+    ParamInfo scratch{};
+    return c && c->GetParamInfo(c, id, info ? info : &scratch) != 0;
+}
+
+int32_t CHwSetupPage::ParamOf(ControllerFunctionTable* c, int32_t id)
+{
+    int32_t v = 0;
+    return c && c->GetParam(c, id, &v) == 1 ? v : 0;
+}
+
+bool CHwSetupPage::EditNumber(fw::UINT edit, long& value)
+{
+    if (GetDlgItemText(edit).trimmed().isEmpty())
+        return false;
+    // A lone sign is a number still being typed.
+    const QString text = GetDlgItemText(edit).trimmed();
+    if (text == QStringLiteral("-") || text == QStringLiteral("+"))
+        return false;
+    return GetDlgItemLong(edit, value) != 0;
+}
+
+bool CHwSetupPage::ConfirmDefaults()
+{
+    return ShowMessage(SEV_WARNING, MSG_LITERAL, "Overwrite Current Settings With Defaults.  Are You Sure?\n") != 0;
+}
+
+void CHwSetupPage::SetQuietly(fw::UINT edit, const QString& text)
+{
+    m_filling = true;
+    SetDlgItemText(edit, text);
+    m_filling = false;
+}
+
+bool CHwSetupPage::ReadTimingDefaults(ControllerFunctionTable* c, int adcRate, TimingDefaults& t)
+{
+    t = TimingDefaults{};
+    return c && c->GetTimingDefaults(c, c->GetCcdChip(c), c->GetTimingValue(c, 0), adcRate, &t.vSpeed, &t.vMin,
+                                     &t.vMax, &t.hSpeed, &t.hMin, &t.hMax, &t.style, &t.head, &t.hPhase, &t.vPhase,
+                                     &t.preDelay, &t.special) != 0;
+}
+
+void CHwSetupPage::WriteTiming(ControllerFunctionTable* c, const TimingDefaults& t)
+{
+    c->SetVerticalClockSpeed(c, t.vSpeed);
+    c->SetVerticalClockMinimum(c, t.vMin);
+    c->SetVerticalClockMaximum(c, t.vMax);
+    c->SetHorizontalClockSpeed(c, t.hSpeed);
+    c->SetHorizontalClockMinimum(c, t.hMin);
+    c->SetHorizontalClockMaximum(c, t.hMax);
+    c->SetTimingStyle(c, t.style);
+    c->SetHeadSelect(c, t.head);
+    c->SetHorizontalPhase(c, t.hPhase);
+    c->SetVerticalPhase(c, t.vPhase);
+    c->SetSpecialSpeed(c, t.special);
+    c->SetDoubleParam(c, ostrel::EXP_PRE_HORZ_DELAY, t.preDelay);
+}

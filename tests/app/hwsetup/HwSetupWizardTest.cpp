@@ -1,0 +1,274 @@
+// The minimum set-up wizard and the add/remove page in the program with the
+// simulated camera: the wizard's pages and jumps, what Cancel leaves behind, adding
+// a controller on a free card and removing controllers.
+#include "hardware/CardDetection.h"
+#include "hardware/setup/PpHWSetAddRemove.h"
+#include "hardware/setup/PsHWSetupWizard.h"
+#include "platform/framework/Controls.h"
+#include "tests/app/hwsetup/HwSetupFixture.h"
+
+namespace {
+
+class HwSetupWizard : public HwSetupSheet
+{
+protected:
+    void TearDown() override
+    {
+        // The controller table outlives the program in this process: the next test starts
+        // on number 1 alone.
+        for (int n = 2; n <= 10; ++n)
+            if (ControllerFunctionTable* c = hw::ControllerAt(n))
+                DestroyController(c);
+        SetCurrentController(1);
+        if (!hw::ControllerAt(1))
+            CreateController(10);
+        HwSetupSheet::TearDown();
+    }
+    static fw::UINT PageId(CPsHWSetupWizard& w) { return w.GetActivePage()->GetTemplateId(); }
+    // Drives the next wizard that runs through presses ("next", "back", "finish",
+    // "cancel"), noting the page shown before each press.
+    void Drive(std::vector<std::string> presses)
+    {
+        QTimer::singleShot(0, [this, presses] {
+            CPsHWSetupWizard* w = CPsHWSetupWizard::Running();
+            ASSERT_NE(w, nullptr);
+            for (const std::string& p : presses) {
+                pages.push_back(PageId(*w));
+                const fw::UINT id = p == "next" ? fw::ID_WIZNEXT : p == "back" ? fw::ID_WIZBACK
+                                  : p == "finish" ? fw::ID_WIZFINISH : fw::IDCANCEL;
+                if (id == fw::IDCANCEL)
+                    w->SendMessage(fw::WM_COMMAND, fw::MAKEWPARAM(fw::IDCANCEL, 0), 0);
+                else
+                    EXPECT_TRUE(w->PressButton(id)) << p;
+            }
+        });
+    }
+    static std::vector<int> Cards(CppHWSetAddRemove* page)
+    {
+        std::vector<int> out;
+        fw::CComboBox box = page->ComboBox(5598);
+        for (int i = 0; i < box.GetCount(); ++i)
+            out.push_back(static_cast<int>(box.GetItemData(i)));
+        return out;
+    }
+    std::vector<fw::UINT> pages;
+};
+
+TEST_F(HwSetupWizard, AddOnAFreeCardRunsTheWizardAndTheControllerSitsAtTheCardsNumber)
+{
+    SetInterfaceCardCount(2);
+    ControllerFunctionTable* first = GetCurrentController();
+    ASSERT_NE(first, nullptr);
+    std::map<std::string, int32_t> seen;
+    CpsHwSetup sheet(QStringLiteral("Hardware Setup"), MainFrame, 0);
+    QTimer::singleShot(0, [&] {
+        seen["last tab"] = sheet.PageTitles().last() == QStringLiteral("Add/Remove Controller");
+        CppHWSetAddRemove* page = sheet.AddRemovePage();
+        ASSERT_TRUE(sheet.SetActivePage(page));
+        seen["add lists"] = Cards(page) == std::vector<int>{2};
+        fw::MessageBoxService::QueueAnswer(fw::IDYES);
+        Drive({"next", "back", "next", "next", "back", "next", "finish"});
+        page->SendMessage(fw::WM_COMMAND, fw::MAKEWPARAM(223, fw::BN_CLICKED), 0);
+        ControllerFunctionTable* added = hw::ControllerAt(2);
+        seen["added"] = added != nullptr;
+        seen["sheet number"] = sheet.ControllerNumber();
+        seen["sheet holds it"] = sheet.Controller() == added && added;
+        seen["current"] = GetCurrentControllerNumber();
+        ParamInfo info{};
+        seen["on card 2"] = added && added->GetParamInfo(added, EXP_PCI_CARDS, &info) ? int(info.current) : -1;
+        seen["added count"] = sheet.AddedControllers();
+        seen["add lists none"] = Cards(page).empty() && !page->GetControl(223)->isEnabled();
+        page->SendMessage(fw::WM_COMMAND, fw::MAKEWPARAM(695, fw::BN_CLICKED), 0);
+        seen["remove lists both"] = Cards(page) == std::vector<int>{1, 2};
+        seen["remove preselects the sheet's"] = page->SelectedCard();
+        seen["first kept"] = hw::ControllerAt(1) == first;
+        sheet.SendMessage(fw::WM_COMMAND, fw::MAKEWPARAM(fw::IDOK, 0), 0);
+    });
+    sheet.DoModal();
+    EXPECT_EQ(pages, (std::vector<fw::UINT>{886, 884, 886, 884, 885, 884, 885}));
+    const std::map<std::string, int32_t> expected = {
+        {"last tab", 1},         {"add lists", 1},     {"added", 1},        {"sheet number", 2},
+        {"sheet holds it", 1},   {"current", 2},       {"on card 2", 2},    {"added count", 1},
+        {"add lists none", 1},   {"remove lists both", 1}, {"remove preselects the sheet's", 2}, {"first kept", 1}};
+    EXPECT_EQ(seen, expected);
+}
+
+TEST_F(HwSetupWizard, CancelOnEveryPageDestroysWhatItMadeAndKeepsTheSheetsController)
+{
+    SetInterfaceCardCount(2);
+    ControllerFunctionTable* first = GetCurrentController();
+    const std::vector<std::vector<std::string>> paths = {{"cancel"}, {"next", "cancel"}, {"next", "next", "cancel"}};
+    for (const auto& path : paths) {
+        SCOPED_TRACE(path.size());
+        std::map<std::string, int32_t> seen;
+        CpsHwSetup sheet(QStringLiteral("Hardware Setup"), MainFrame, 0);
+        QTimer::singleShot(0, [&] {
+            CppHWSetAddRemove* page = sheet.AddRemovePage();
+            ASSERT_TRUE(sheet.SetActivePage(page));
+            fw::MessageBoxService::QueueAnswer(fw::IDYES);
+            Drive(path);
+            page->AddController();
+            seen["nothing at 2"] = hw::ControllerAt(2) == nullptr;
+            seen["sheet keeps 1"] = sheet.Controller() == first && sheet.ControllerNumber() == 1;
+            seen["current 1"] = GetCurrentControllerNumber();
+            seen["count"] = sheet.AddedControllers();
+            sheet.SendMessage(fw::WM_COMMAND, fw::MAKEWPARAM(fw::IDCANCEL, 0), 0);
+        });
+        sheet.DoModal();
+        const std::map<std::string, int32_t> expected = {{"nothing at 2", 1}, {"sheet keeps 1", 1}, {"current 1", 1}, {"count", 0}};
+        EXPECT_EQ(seen, expected);
+    }
+}
+
+TEST_F(HwSetupWizard, WithoutInterfaceCardsOnlyTheOfflineInterfaceIsOfferedAndTheSheetOpensOnTheNewController)
+{
+    SetInterfaceCardCount(0);
+    ASSERT_NE(GetCurrentController(), nullptr);
+    DestroyController(GetCurrentController());
+    ASSERT_EQ(GetCurrentController(), nullptr);
+    std::vector<int> offered;
+    QTimer::singleShot(0, [&] {
+        CPsHWSetupWizard* w = CPsHWSetupWizard::Running();
+        ASSERT_NE(w, nullptr);
+        auto* page = dynamic_cast<fw::CDialog*>(w->GetActivePage());
+        fw::CComboBox box = page->ComboBox(564);
+        for (int i = 0; i < box.GetCount(); ++i)
+            offered.push_back(static_cast<int>(box.GetItemData(i)));
+    });
+    Drive({"next", "next", "finish"});
+    int result = 0;
+    std::string caption;
+    {
+        CpsHwSetup sheet(QStringLiteral("Hardware Setup"), MainFrame, 0);
+        QTimer::singleShot(0, [&] {
+            caption = sheet.Caption().toStdString();
+            sheet.SendMessage(fw::WM_COMMAND, fw::MAKEWPARAM(fw::IDOK, 0), 0);
+        });
+        result = sheet.DoModal();
+    }
+    EXPECT_EQ(offered, std::vector<int>{15});
+    EXPECT_EQ(pages, (std::vector<fw::UINT>{886, 884, 885}));
+    EXPECT_EQ(result, fw::IDOK);
+    EXPECT_EQ(caption, "Hardware Setup: KX430");
+    ASSERT_NE(GetCurrentController(), nullptr);
+}
+
+TEST_F(HwSetupWizard, ACancelledWizardWithoutAControllerClosesTheSheetAtOnce)
+{
+    SetInterfaceCardCount(1);
+    DestroyController(GetCurrentController());
+    Drive({"next", "cancel"});
+    CpsHwSetup sheet(QStringLiteral("Hardware Setup"), MainFrame, 0);
+    EXPECT_TRUE(sheet.HasNoController());
+    EXPECT_EQ(sheet.DoModal(), fw::IDCANCEL);
+    EXPECT_EQ(GetCurrentController(), nullptr);
+    EXPECT_TRUE(IsCommandEnabled(32841));
+}
+
+TEST_F(HwSetupWizard, NextWithNothingSelectedSaysTheWizardCannotContinue)
+{
+    SetInterfaceCardCount(1);
+    DestroyController(GetCurrentController());
+    bool told = false, stayed = false;
+    QTimer::singleShot(0, [&] {
+        CPsHWSetupWizard* w = CPsHWSetupWizard::Running();
+        ASSERT_NE(w, nullptr);
+        auto* page = dynamic_cast<fw::CDialog*>(w->GetActivePage());
+        page->ComboBox(564).SetCurSel(-1);
+        const std::size_t before = boxes.Log().size();
+        w->PressButton(fw::ID_WIZNEXT);
+        for (std::size_t i = before; i < boxes.Log().size(); ++i)
+            told = told || boxes.Log()[i].text == QStringLiteral("The Wizard Can Not Continue Without a Valid Selection!");
+        stayed = w->GetActivePage()->GetTemplateId() == 886;
+        w->SendMessage(fw::WM_COMMAND, fw::MAKEWPARAM(fw::IDCANCEL, 0), 0);
+    });
+    CpsHwSetup sheet(QStringLiteral("Hardware Setup"), MainFrame, 0);
+    EXPECT_TRUE(told);
+    EXPECT_TRUE(stayed);
+}
+
+TEST_F(HwSetupWizard, RemovingControllersMovesTheSheetToTheFirstCardLeftAndFinallyToNone)
+{
+    SetInterfaceCardCount(3);
+    SetCurrentController(3);
+    ASSERT_NE(CreateController(10), nullptr);
+    SetCurrentController(1);
+    std::map<std::string, int32_t> seen;
+    CpsHwSetup sheet(QStringLiteral("Hardware Setup"), MainFrame, 0);
+    QTimer::singleShot(0, [&] {
+        CppHWSetAddRemove* page = sheet.AddRemovePage();
+        ASSERT_TRUE(sheet.SetActivePage(page));
+        seen["add lists 2"] = Cards(page) == std::vector<int>{2};
+        page->OnRemoveMode();
+        seen["remove lists 1 and 3"] = Cards(page) == std::vector<int>{1, 3};
+        seen["preselected"] = page->SelectedCard();
+        fw::MessageBoxService::QueueAnswer(fw::IDNO);
+        page->RemoveController();
+        seen["no keeps 1"] = hw::ControllerAt(1) != nullptr;
+        fw::MessageBoxService::QueueAnswer(fw::IDYES);
+        page->RemoveController();
+        seen["1 gone"] = hw::ControllerAt(1) == nullptr;
+        seen["sheet on 3"] = sheet.ControllerNumber() == 3 && sheet.Controller() == hw::ControllerAt(3);
+        page->FillCardList();
+        seen["now selected"] = page->SelectedCard();
+        fw::MessageBoxService::QueueAnswer(fw::IDYES);
+        page->RemoveController();
+        seen["none left number"] = sheet.ControllerNumber();
+        seen["none left controller"] = sheet.Controller() != nullptr;
+        seen["count"] = sheet.AddedControllers();
+        page->FillCardList();
+        seen["remove disabled"] = !page->GetControl(223)->isEnabled();
+        sheet.SendMessage(fw::WM_COMMAND, fw::MAKEWPARAM(fw::IDCANCEL, 0), 0);
+    });
+    sheet.DoModal();
+    const std::map<std::string, int32_t> expected = {
+        {"add lists 2", 1}, {"remove lists 1 and 3", 1}, {"preselected", 1}, {"no keeps 1", 1}, {"1 gone", 1},
+        {"sheet on 3", 1},  {"now selected", 3},        {"none left number", 0}, {"none left controller", 0},
+        {"count", -2},      {"remove disabled", 1}};
+    EXPECT_EQ(seen, expected);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(HwSetupWizard, AControllerAddedThroughTheWizardIsThereAfterARestart)
+{
+    SetInterfaceCardCount(2);
+    {
+        CpsHwSetup sheet(QStringLiteral("Hardware Setup"), MainFrame, 0);
+        QTimer::singleShot(0, [&] {
+            CppHWSetAddRemove* page = sheet.AddRemovePage();
+            ASSERT_TRUE(sheet.SetActivePage(page));
+            fw::MessageBoxService::QueueAnswer(fw::IDYES);
+            Drive({"next", "next", "finish"});
+            page->AddController();
+            sheet.SendMessage(fw::WM_COMMAND, fw::MAKEWPARAM(fw::IDOK, 0), 0);
+        });
+        ASSERT_EQ(sheet.DoModal(), fw::IDOK);
+    }
+    ASSERT_NE(hw::ControllerAt(2), nullptr);
+    Stop();
+    // A new process on a machine with two cards starts with an empty table: only the
+    // stored set-up brings the controllers back.
+    const std::string ini = lumetra::test::MakeTempDir("twocards") + "/SimulatedHardware.ini";
+    QFile f(QString::fromStdString(ini));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[Card1]\n[Card2]\n[Controller1]\nType=10\n");
+    f.close();
+    hw::SetSimulatedHardwareFile(ini);
+    for (int n = 1; n <= 10; ++n)
+        if (ControllerFunctionTable* c = hw::ControllerAt(n))
+            DestroyController(c);
+    SetCurrentController(1);
+    Start();
+    hw::RestoreCardDetectionDefaults();
+    ControllerFunctionTable* second = hw::ControllerAt(2);
+    ASSERT_NE(hw::ControllerAt(1), nullptr);
+    ASSERT_NE(second, nullptr);
+    ParamInfo info{};
+    ASSERT_TRUE(second->GetParamInfo(second, EXP_PCI_CARDS, &info));
+    EXPECT_EQ(info.current, 2.0);
+}
+
+} // namespace
