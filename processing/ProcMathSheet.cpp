@@ -237,8 +237,11 @@ bool CpProcMathSheet::ApplyMath()
     if (!result) return false;
 
     const QString previousA = pageA.hasFile ? pageA.path : QString();
-    if (!outputName.isEmpty()) {
-        pageA.LoadFile(outputName);
+    // An unnamed result that came without a message goes on under its title.
+    QString named = outputName;
+    if (named.isEmpty() && ReportText(code).isEmpty()) named = result->GetTitle();
+    if (!named.isEmpty()) {
+        pageA.LoadFile(named);
         StampResult(result, previousA);
         if (result) {
             QByteArray comment(81, '\0');

@@ -255,6 +255,25 @@ TEST_F(ImageMathTool, WithUseActiveWindowInputAIsRecordedAsTheActiveWindowsExpre
     EXPECT_TRUE(body.contains(expected)) << body.toStdString();
 }
 
+TEST_F(ImageMathTool, AnUnnamedResultIsStampedAndLeavesNoInputA)
+{
+    CpProcMathSheet* s = Open();
+    ASSERT_NE(s, nullptr);
+    SetUpSubtraction(*s, QString());
+    EXPECT_EQ(s->Frame().FormulaText(), QStringLiteral("a.kxd - b.kxd = [C]"));
+    Apply(*s);
+    Pump(10);
+    auto* window = dynamic_cast<fw::CFrameWnd*>(MainFrame->ActiveDataWindow());
+    auto* result = window ? dynamic_cast<CPellamDoc*>(window->GetActiveDocument()) : nullptr;
+    ASSERT_NE(result, nullptr) << Messages().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(result->GetPathName().isEmpty());
+    char comment[81] = {};
+    result->GetParamString(DM_USERCOMMENT1, comment, 81);
+    EXPECT_STREQ(comment, "a.kxd - b.kxd = [C]");
+    // Its title names no file: input A is cleared, as a typed name with no file clears it.
+    EXPECT_FALSE(s->pageA.hasFile);
+}
+
 TEST_F(ImageMathTool, WithDisplayResultOffNoResultWindowStaysOpen)
 {
     GetProcessDefaults()->SetLongParam(PRC_AUTOSAVE, PRCAS_AUTO);
