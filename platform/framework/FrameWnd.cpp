@@ -271,18 +271,21 @@ void CFrameWnd::UpdateAction(QAction* action, QMenu* menu)
     CActionCmdUI ui(action, menu);
     ui.m_nID = id;
     const BOOL handled = OnCmdMsg(id, CN_UPDATE_COMMAND_UI, &ui, nullptr);
-    if (handled || ui.m_bRemoved)
+    if (ui.m_bRemoved || (handled && ui.m_bEnableChanged))
         return;
+    // A handler that only set the check or the text leaves the enable to the
+    // rules below: otherwise a greyed state from an earlier pass (no window
+    // open yet) would stay.
     const CommandStateSource& source = m_stateSource ? m_stateSource : DefaultStateSource();
     if (source) {
         if (const auto state = source(id)) {
             ui.Enable(state->enabled);
-            if (state->check)
+            if (state->check && !handled)
                 ui.SetCheck(*state->check);
             return;
         }
     }
-    if (m_bAutoMenuEnable && !ui.m_bEnableChanged) {
+    if (m_bAutoMenuEnable) {
         AFX_CMDHANDLERINFO info;
         ui.Enable(OnCmdMsg(id, CN_COMMAND, &ui, &info));
     }

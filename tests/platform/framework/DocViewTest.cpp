@@ -275,6 +275,28 @@ TEST_F(DocViewTest, UpdateHandlersSetTheStateOfTheirActions)
     EXPECT_TRUE(orphan->isChecked());
 }
 
+TEST_F(DocViewTest, AnUpdateHandlerThatOnlySetsTheCheckLeavesTheEnableToTheCommandHandler)
+{
+    QMenu* menu = main->AddMenu(QStringLiteral("&View"));
+    QAction* axes = main->AddCommandAction(menu, 33030, QStringLiteral("Axes"));
+    QAction* noCommand = main->AddCommandAction(menu, 33031, QStringLiteral("Check only"));
+    main->UpdateCommandUI();
+    ASSERT_FALSE(axes->isEnabled()) << "no window yet, no handler";
+
+    // A window opens whose view both runs the command and only checks the item.
+    CDocument* doc = native->OpenDocumentFile(QString());
+    auto* view = static_cast<CTestView*>(doc->GetFirstView());
+    main->MDIActivate(view->GetParentFrame());
+    view->MapCommand(33030, [] {});
+    view->MapUpdate(33030, [](CCmdUI* ui) { ui->SetCheck(1); });
+    view->MapUpdate(33031, [](CCmdUI* ui) { ui->SetCheck(1); });
+    main->UpdateCommandUI();
+    EXPECT_TRUE(axes->isEnabled()) << "the greyed state of the empty frame does not stay";
+    EXPECT_TRUE(axes->isChecked());
+    EXPECT_FALSE(noCommand->isEnabled()) << "a check alone does not enable a command nothing runs";
+    EXPECT_TRUE(noCommand->isChecked());
+}
+
 TEST_F(DocViewTest, AnItemRemovedByItsUpdateHandlerIsGoneWhenTheMenuFirstOpens)
 {
     QMenu* menu = main->AddMenu(QStringLiteral("&Setup"));
