@@ -95,8 +95,13 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(folder.isValid());
+        // A program run before in this process (another test) left its
+        // configuration, as the program should: start anew.
+        win32::RegUnloadHives();
+        QDir config(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
+        for (const QFileInfo& entry : config.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
+            entry.isDir() ? QDir(entry.filePath()).removeRecursively() : QFile::remove(entry.filePath());
         // Nothing configured yet: the program starts as on a new machine.
-        const QDir config(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
         ASSERT_TRUE(config.isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)) << config.path().toStdString();
         PrepareMachine();
         StartProgram();
@@ -295,16 +300,6 @@ protected:
                 line = "InterfaceType=2\r\nIOaddress=2560\r\nInterruptLevel=10\r";
             stored << line << "\n";
         }
-    }
-
-    void SetUp() override
-    {
-        // A program run before in this process left its configuration: start anew.
-        win32::RegUnloadHives();
-        QDir config(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
-        for (const QFileInfo& entry : config.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
-            entry.isDir() ? QDir(entry.filePath()).removeRecursively() : QFile::remove(entry.filePath());
-        MainRoad::SetUp();
     }
 
     void TearDown() override
