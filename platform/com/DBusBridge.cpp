@@ -197,6 +197,7 @@ const char* ScalarShape(VARTYPE vt)
     case VT_UI1: return "y";
     case VT_UI2: return "q";
     case VT_UI4: return "u";
+    case VT_CY: return "x";
     default: return nullptr;
     }
 }
@@ -778,6 +779,7 @@ QVariant DBusBridge::Encode(const Variant& in, const QString& peer)
         case VT_DATE: payload = QVariant::fromValue(v.DateVal()); break;
         case VT_BOOL: payload = QVariant::fromValue(bool(v.BoolVal() != 0)); break;
         case VT_ERROR: payload = QVariant::fromValue(qint32(v.ErrorVal())); break;
+        case VT_CY: payload = QVariant::fromValue(qint64(v.CyVal())); break;
         case VT_BSTR: payload = QVariant::fromValue(v.StrVal()); break;
         case VT_DISPATCH:
         case VT_UNKNOWN: {
@@ -857,6 +859,7 @@ HRESULT DBusBridge::DecodeValue(const QVariant& wire, const QString& peer, Varia
     case VT_DATE: out = Variant::Date(p.toDouble()); return S_OK;
     case VT_BOOL: out = Variant::Bool(p.toBool()); return S_OK;
     case VT_ERROR: out = Variant::Error(p.toInt()); return S_OK;
+    case VT_CY: out = Variant::Cy(p.toLongLong()); return S_OK;
     case VT_BSTR: out = Variant(p.toString()); return S_OK;
     default: { // VT_DISPATCH, VT_UNKNOWN
         WireObject o;
@@ -1160,6 +1163,7 @@ struct RefSlot
         std::uint32_t ui4;
         float r4;
         double r8;
+        std::int64_t cy;
         VARIANT_BOOL b;
         SCODE scode;
     } number{};
@@ -1175,7 +1179,7 @@ struct RefSlot
         case VT_BSTR: return &text;
         case VT_DISPATCH: case VT_UNKNOWN: return &object;
         case VT_I1: case VT_I2: case VT_I4: case VT_UI1: case VT_UI2: case VT_UI4: case VT_R4: case VT_R8:
-        case VT_DATE: case VT_BOOL: case VT_ERROR: return &number;
+        case VT_DATE: case VT_BOOL: case VT_ERROR: case VT_CY: return &number;
         default: return nullptr;
         }
     }

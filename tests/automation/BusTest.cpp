@@ -139,7 +139,7 @@ TEST_F(Bus, ScalarsStringsAndReferencesKeepTheirTypes)
     ASSERT_TRUE(echo);
     const Variant samples[] = {Variant(), Variant::Null(), Variant::Bool(true), Variant(std::int16_t{-5}),
                                Variant::UI1(200), Variant(2.5f), Variant(1e-300), Variant(QStringLiteral("Grüße")),
-                               Variant::Error(E_FAIL)};
+                               Variant::Error(E_FAIL), Variant::Cy(-922337203685477580)};
     for (const Variant& s : samples) {
         Variant back;
         ASSERT_EQ(echo->Call(QStringLiteral("Echo"), {s}, &back), S_OK);

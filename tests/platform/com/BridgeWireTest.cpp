@@ -26,6 +26,8 @@ TEST(BridgeWire, ScalarsKeepTypeAndValue)
         Variant::Bool(true),
         Variant::UI1(200),
         Variant::Error(DISP_E_PARAMNOTFOUND),
+        Variant::Cy(-1234567890123456789), // beyond what a double holds exactly
+        Variant::Cy(INT64_MAX),
     };
     for (const Variant& v : values) {
         Variant back;
