@@ -311,12 +311,7 @@ void CSplitFrame::MapCommands()
     });
     MapCommand(ID_AXES, [this] { OnAxes(); });
     MapCommand(ID_CROSS_SECTIONS, [this] { OnCrossSections(); });
-    MapUpdate(ID_AXES, [this](CCmdUI* ui) {
-        // Enabled here: an update that leaves the state alone keeps the greyed state
-        // the item had while no data window was open.
-        ui->Enable(TRUE);
-        ui->SetCheck(m_axesOn ? 1 : 0);
-    });
+    MapUpdate(ID_AXES, [this](CCmdUI* ui) { ui->SetCheck(m_axesOn ? 1 : 0); });
     MapUpdate(ID_CROSS_SECTIONS, [this](CCmdUI* ui) {
         const int type = m_dispInfo->m_pictureType;
         const bool enabled = type == PELLAM_3D || type == PELLAM_IMAGE;
@@ -364,11 +359,9 @@ void CSplitFrame::MapCommands()
     });
     MapUpdate(ID_UNZOOM_ALL, [this](CCmdUI* ui) { ui->Enable(CanZoomOut()); });
     MapUpdate(ID_TOOLBAR, [this](CCmdUI* ui) {
-        ui->Enable(TRUE);
         ui->SetCheck(m_toolBar.IsWindow() && !m_toolBar.widget()->isHidden());
     });
     MapUpdate(ID_INFOBAR, [this](CCmdUI* ui) {
-        ui->Enable(TRUE);
         ui->SetCheck(m_infoBar.IsWindow() && !m_infoBar.widget()->isHidden());
     });
 
