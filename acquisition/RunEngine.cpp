@@ -21,6 +21,7 @@
 #include "hardware/ControllerConfig.h"
 #include "hardware/ControllerTable.h"
 #include "hardware/HardwareServices.h"
+#include "platform/framework/MessageBox.h"
 #include "platform/framework/Types.h"
 #include "platform/framework/Wnd.h"
 #include "platform/win32/Kernel.h"
@@ -115,6 +116,31 @@ void RollBackStart(ControllerFunctionTable* c)
     ReleaseRunDocument(s);
 }
 
+// A start refused after its document was chosen leaves no trace there: a
+// document opened for this run goes again (no empty window stays behind), one
+// the run would append to loses the frames made ready for it.
+void DiscardRunDocument(CPellamDoc* d)
+{
+    CExpSettings* settings = GetRunState().settings;
+    if (!d || !settings) return;
+    if (settings->RunDocumentIsNew()) {
+        d->SetModifiedFlag(FALSE);
+        d->SetParam(DM_INUSE, 1);
+        d->OnCloseDocument();
+    } else if (ExpLong(settings, EXP_FILEACCESS) == 2) {
+        // Growing the document left its old frame count as the last frame ready.
+        if (const int32_t before = DocLong(d, DM_LASTFRAMERDY); before > 0) d->SetParam(DM_NUMFRAMES, before);
+    }
+}
+
+// The user is told why the start was refused, unless the failing step said so already.
+void RefuseStart(ControllerFunctionTable* c, CPellamDoc* d, uint64_t boxesBefore, const QString& why)
+{
+    if (fw::MessageBoxService::AskedCount() == boxesBefore) ReportRunError(why);
+    RollBackStart(c);
+    DiscardRunDocument(d);
+}
+
 class RunDocumentState : public IRunState
 {
 public:
@@ -200,7 +226,11 @@ CPellamDoc* PrepareRunDocument(ControllerFunctionTable* c, int32_t* type, RunGeo
     CExpSettings* settings = s.settings;
     CPellamDoc* d = settings->GetRunDocument(s.document, appendTo);
     if (!d) return nullptr;
-    if (!CheckFileDimensions(d, "RUN", g->binnedX, g->binnedY)) return nullptr;
+    const uint64_t boxesBefore = fw::MessageBoxService::AskedCount();
+    if (!CheckFileDimensions(d, "RUN", g->binnedX, g->binnedY)) {
+        DiscardRunDocument(d);
+        return nullptr;
+    }
     if (ExpLong(settings, EXP_FILEACCESS) == 2) {
         const int32_t last = DocLong(d, DM_LASTFRAMERDY);
         d->SetParam(DM_FRAMEINPROS, last);
@@ -216,6 +246,9 @@ CPellamDoc* PrepareRunDocument(ControllerFunctionTable* c, int32_t* type, RunGeo
         !SetupLookupTableStage(c, g, *type) || !SetupAbsorbanceStage(c, g, *type, d) ||
         !SetupFastMathStages(c, g, *type, d)) {
         UndoRunWindowSwitch(s, d); // the window type goes back with the stages
+        if (fw::MessageBoxService::AskedCount() == boxesBefore)
+            ReportRunError(QStringLiteral("The run's processing could not be set up."));
+        DiscardRunDocument(d);
         return nullptr;
     }
     return d;
@@ -339,16 +372,17 @@ int32_t StartRun(ControllerFunctionTable* controller, CPellamDoc* appendTo)
         RollBackStart(c);
         return 0;
     }
+    const uint64_t boxesBefore = fw::MessageBoxService::AskedCount();
     AttachRunDocumentFor(c, d);
     HoldRunDocument(s, d);
     if (!PrepareRunController(c, &g, d, type)) {
-        RollBackStart(c);
+        RefuseStart(c, d, boxesBefore, QStringLiteral("The controller could not be prepared for the run."));
         return 0;
     }
     d->SetParam(DM_ACCUMS, s.accumulations);
     AttachRunPulser(s.singleShot);
     if (!SetupRunStorage(c, d)) {
-        RollBackStart(c);
+        RefuseStart(c, d, boxesBefore, QStringLiteral("The run's storage could not be set up."));
         return 0;
     }
     s.startTime = int64_t(std::time(nullptr));
@@ -360,7 +394,7 @@ int32_t StartRun(ControllerFunctionTable* controller, CPellamDoc* appendTo)
         // A controller that cannot run under the run thread: nothing was started,
         // so the run flag stays clear and the next start is not refused.
         (c->*ostrel::alias::SetStopRequest)(c, 1);
-        RollBackStart(c);
+        RefuseStart(c, d, boxesBefore, QStringLiteral("The controller cannot run."));
         return 0;
     }
     const int32_t controllerType = c->GetControllerType(c);
@@ -375,7 +409,7 @@ int32_t StartRun(ControllerFunctionTable* controller, CPellamDoc* appendTo)
     s.thread = win32::CreateThread(&RunThreadProc, c);
     if (!s.thread) {
         c->SetRunActive(c, 0);
-        RollBackStart(c);
+        RefuseStart(c, d, boxesBefore, QStringLiteral("The run could not be started."));
         return 0;
     }
     return 1;

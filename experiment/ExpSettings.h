@@ -123,6 +123,8 @@ public:
     int32_t AutoSaveDocument(CPellamDoc* document, bool force);
     // The full path the last GetRunDocument chose (empty for an append target).
     const QString& RunPath() const { return m_runPath; }
+    // True when the last GetRunDocument opened a new document for the run.
+    bool RunDocumentIsNew() const { return m_runDocumentNew; }
 
     // The binned frame size along x (y when yAxis), as EXP_XBINNED / EXP_YBINNED read.
     int32_t BinnedSize(ControllerFunctionTable* controller, bool yAxis) const;
@@ -176,4 +178,5 @@ private:
     int32_t m_backupCount = 0;
 
     QString m_runPath;
+    bool m_runDocumentNew = false;
 };

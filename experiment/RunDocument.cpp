@@ -54,6 +54,7 @@ CPellamDoc* CExpSettings::GetRunDocument(CPellamDoc* previous, CPellamDoc* appen
     DataDescription record;
     ControllerFunctionTable* c = GetCurrentController();
     m_runPath.clear();
+    m_runDocumentNew = false;
 
     if (appendTo) {
         if (!append) return appendTo;
@@ -155,6 +156,7 @@ CPellamDoc* CExpSettings::GetRunDocument(CPellamDoc* previous, CPellamDoc* appen
     if (!target) {
         target = services->OpenNewDataDocument(m_showWindow != 0, record);
         if (!target) return nullptr;
+        m_runDocumentNew = true;
     } else if (target->GetPathName().isEmpty()) {
         target->SetTitle(AfterLastSeparator(runName));
     }

@@ -26,6 +26,7 @@ struct State {
     std::deque<int> answers;
     std::function<int(const MessageBoxRecord&)> handler;
     std::vector<MessageBoxRecord> log;
+    std::uint64_t asked = 0;
 };
 
 State& state()
@@ -141,6 +142,7 @@ int MessageBox(const QString& text, const QString& caption, std::uint32_t type, 
     bool answered = false;
     {
         std::lock_guard lock(s.mutex);
+        ++s.asked;
         record.caption = caption.isEmpty() ? s.defaultCaption : caption;
         if (!owner)
             owner = s.mainWindow.data();
@@ -256,6 +258,12 @@ void MessageBoxService::SetHandler(std::function<int(const MessageBoxRecord&)> h
 {
     std::lock_guard lock(state().mutex);
     state().handler = std::move(handler);
+}
+
+std::uint64_t MessageBoxService::AskedCount()
+{
+    std::lock_guard lock(state().mutex);
+    return state().asked;
 }
 
 std::vector<MessageBoxRecord> MessageBoxService::Log()

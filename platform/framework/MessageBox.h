@@ -105,6 +105,9 @@ public:
     static void SetHandler(std::function<int(const MessageBoxRecord&)> handler);
     static std::vector<MessageBoxRecord> Log();
     static void ClearLog();
+    // Boxes asked for since the program started, in every mode: a caller sees
+    // whether a step it ran told the user something.
+    static std::uint64_t AskedCount();
     // Back to the start state: no policy, empty queue and log, no handler, not suppressed or hidden.
     static void Reset();
 };

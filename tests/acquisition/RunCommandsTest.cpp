@@ -236,10 +236,22 @@ TEST_F(RunCommandsTest, AFailedStartPutsTheThreeDGraphBackAsItWas)
     info.m_visibleLow.y = 3.0;
     info.m_visibleHigh.y = 40.0;
     info.m_vCrossSectionOn = 1;
+    // The run goes into a document the window already shows (a new run
+    // document would go again with its window).
+    const QString path = dir.filePath(QStringLiteral("shown"));
+    DataDescription record;
+    record.xSize = record.ySize = 512;
+    record.frameCount = 10;
+    record.dataType = GetRunDataType(controller);
+    record.path = &path;
+    CPellamDoc* shown = services.OpenNewDataDocument(true, record);
+    ASSERT_NE(shown, nullptr);
     // A background file that does not exist refuses the start after the switch.
     settings->SetParam(EXP_BBACKSUBTRACT, 1);
     settings->SetStringParam(EXP_DARKNAME, dir.filePath(QStringLiteral("missing.kxd")));
-    EXPECT_FALSE(StartRun(nullptr, nullptr));
+    EXPECT_FALSE(StartRun(nullptr, shown));
+    EXPECT_EQ(fw::MessageBoxService::Log().size(), 1u) << "the user is told";
+    ASSERT_EQ(services.created.size(), 1u);
     EXPECT_EQ(info.m_pictureType, PELLAM_3D);
     EXPECT_EQ(info.m_visibleLow.y, 3.0);
     EXPECT_EQ(info.m_visibleHigh.y, 40.0);

@@ -325,6 +325,76 @@ TEST_F(RunTest, AFullDiskRefusesAnAppendedRunAndLeavesTheDocumentAsItWas)
     EXPECT_FALSE(Blank(d, 3));
 }
 
+// A controller that cannot run under the run thread: its status lacks the
+// threaded bit, which the start finds only after the run's document was chosen.
+class CannotRun
+{
+public:
+    explicit CannotRun(ControllerFunctionTable* c) : m_c(c), m_status(c->GetStatus)
+    {
+        c->GetStatus = [](ControllerFunctionTable*) -> int32_t { return 0; };
+    }
+    ~CannotRun() { m_c->GetStatus = m_status; }
+
+private:
+    ControllerFunctionTable* m_c;
+    decltype(ControllerFunctionTable::GetStatus) m_status;
+};
+
+TEST_F(RunTest, ARunRefusedAtItsStartSaysWhyAndLeavesNoEmptyWindowBehind)
+{
+    // Watched, so the test sees the new run document go.
+    CPellamDoc* opened = nullptr;
+    CPellamDoc* watched = nullptr;
+    services.onCreated = [&](CPellamDoc* d) {
+        opened = watched = d;
+        d->AddWatcher(&watched);
+    };
+    {
+        CannotRun refusing(controller);
+        EXPECT_FALSE(StartRun(controller, nullptr));
+    }
+    EXPECT_FALSE(IsAnyControllerRunning());
+    const auto log = fw::MessageBoxService::Log();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_FALSE(log[0].text.isEmpty());
+    ASSERT_NE(opened, nullptr) << "the refusal comes after the run's document was opened";
+    EXPECT_EQ(watched, nullptr) << "the empty run document is closed again";
+    if (!watched) std::erase(services.created, opened);
+    EXPECT_EQ(GetRunState().document, nullptr);
+    services.onCreated = nullptr;
+
+    // The next start is not refused.
+    (controller->*ostrel::alias::SetFrameCount)(controller, 1);
+    ASSERT_TRUE(StartRun(controller, nullptr));
+    ASSERT_TRUE(WaitForRunDone());
+}
+
+TEST_F(RunTest, ARunRefusedAtItsStartLeavesTheDocumentItAppendsToAsItWas)
+{
+    (controller->*ostrel::alias::SetFrameCount)(controller, 2);
+    ASSERT_TRUE(StartRun(nullptr, nullptr));
+    ASSERT_TRUE(WaitForRunDone());
+    CPellamDoc* d = services.created.at(0);
+    const QString file = d->DataFilePath();
+    const qint64 size = QFile(file).size();
+    ASSERT_GT(size, 0) << file.toStdString();
+    fw::MessageBoxService::ClearLog();
+
+    settings->SetParam(EXP_FILEACCESS, 2);
+    {
+        CannotRun refusing(controller);
+        EXPECT_FALSE(StartRun(controller, d));
+    }
+    EXPECT_EQ(fw::MessageBoxService::Log().size(), 1u);
+    ASSERT_EQ(services.created.size(), 1u);
+    EXPECT_EQ(Doc(d, DM_NUMFRAMES), 2) << "the document is still open, with its frames";
+    const QString saved = d->GetPathName();
+    services.created.clear();
+    d->OnCloseDocument();
+    EXPECT_EQ(QFile(saved).size(), size) << "the file keeps its length";
+}
+
 TEST_F(RunTest, AnAppendedRunAddsExactlyItsFramesAfterTheExistingOnes)
 {
     (controller->*ostrel::alias::SetFrameCount)(controller, 2);
