@@ -403,5 +403,28 @@ void PlaceBesideMainWindow(CWnd* window, int drop)
     const QRect frame = main->GetSafeHwnd()->frameGeometry();
     // A negative drop puts the window at the bottom edge instead.
     const int top = drop >= 0 ? frame.top() + drop : frame.bottom() - w->height() - 40;
-    w->move(std::max(0, frame.right() - w->width() - 24), std::max(0, top));
+    QRect place(QPoint(std::max(0, frame.right() - w->width() - 24), std::max(0, top)), w->frameGeometry().size());
+    // The tool windows open already (info box, palette) stay uncovered: the new
+    // one goes above or below each it would overlap, on the side nearer its own
+    // place while the desktop has room there (a small main window has no room
+    // for both inside).
+    const QRect desktop = CWindowPlacement::DesktopRect();
+    constexpr int kGap = 6;
+    for (QWidget* other : QApplication::topLevelWidgets()) {
+        if (other == w || other == main->GetSafeHwnd() || !other->isVisible() ||
+            !dynamic_cast<CDialog*>(CWnd::FromHandlePermanent(other)))
+            continue;
+        const QRect taken = other->frameGeometry();
+        if (!place.intersects(taken)) continue;
+        const int above = taken.top() - kGap - place.height();
+        const int below = taken.bottom() + 1 + kGap;
+        const bool roomAbove = above >= desktop.top();
+        const bool roomBelow = below + place.height() <= desktop.bottom() + 1;
+        const bool preferAbove = place.center().y() < taken.center().y();
+        if (roomAbove && (preferAbove || !roomBelow))
+            place.moveTop(above);
+        else if (roomBelow)
+            place.moveTop(below);
+    }
+    w->move(place.topLeft());
 }

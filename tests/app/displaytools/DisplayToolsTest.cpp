@@ -1,6 +1,7 @@
 // The display tools in the program of this process: the info box's number formatting
 // and lines, its focus and its open state across runs; the brightness/contrast dialog
 // on the active window with its macro lines and their replay; the label dialogs.
+#include "app/AppStrings.h"
 #include "app/BrightContrastDlg.h"
 #include "app/DataWindowList.h"
 #include "app/InfoBox.h"
@@ -480,6 +481,28 @@ TEST_F(DisplayTools, ABoxOpenAtExitOpensAgainAtTheSamePlaceAndTheUsersCloseIsKep
     StopProgram();
     StartProgram();
     EXPECT_EQ(Box(), nullptr);
+}
+
+TEST_F(DisplayTools, AtTheDefaultMainWindowTheInfoBoxAndThePaletteDialogDoNotOverlap)
+{
+    ASSERT_NE(Open("one.kxd"), nullptr);
+    for (bool boxFirst : {true, false}) {
+        // Never placed before: each takes its place beside the main window.
+        for (const char* entry : {"Infobox", "PaletteBox"})
+            app->WriteProfileString(app::LoadAppString(app::IDS_WINDOWS_SECTION), QLatin1String(entry), QString());
+        MainFrame->GetSafeHwnd()->setGeometry(QRect(QPoint(0, 0), QSize(640, 480)));
+        Pump(20);
+        Command(MainFrame, boxFirst ? 32849 : 32799);
+        Command(MainFrame, boxFirst ? 32799 : 32849);
+        ASSERT_NE(Box(), nullptr);
+        ASSERT_NE(Dialog(), nullptr);
+        const QRect box = Box()->GetSafeHwnd()->frameGeometry();
+        const QRect dialog = Dialog()->GetSafeHwnd()->frameGeometry();
+        EXPECT_FALSE(box.intersects(dialog)) << (boxFirst ? "box opened first" : "dialog opened first");
+        Command(MainFrame, 32799);
+        Box()->SendMessage(fw::WM_CLOSE);
+        Pump(20);
+    }
 }
 
 TEST_F(DisplayTools, TheInfoBoxMethodOfAScriptOpensTheBox)
