@@ -24,14 +24,18 @@ public:
         state = frame ? frame->GetDispInfo() : nullptr;
         return document && state;
     }
-    bool PromptDataFile(QString& path, const QString& title, bool open, const char* docType) override
+    bool PromptDataFile(QString& path, const QString& title, bool open, const char* docType, bool record) override
     {
         CPellamApp* app = GetPellamApp();
         CPellamDocMgr* manager = app ? app->GetPellamDocMgr() : nullptr;
         if (!manager) return false;
         const fw::DWORD flags = open ? fw::OFN_FILEMUSTEXIST : fw::OFN_OVERWRITEPROMPT;
         fw::CDocTemplate* filter = docType ? manager->FindTemplate(QLatin1String(docType)) : nullptr;
-        return manager->DoPromptFileName(path, title, flags, open ? TRUE : FALSE, filter, nullptr) != FALSE;
+        const std::uint8_t recording = app->m_fileDialogRecording;
+        if (!record) app->m_fileDialogRecording = 0;
+        const bool chosen = manager->DoPromptFileName(path, title, flags, open ? TRUE : FALSE, filter, nullptr) != FALSE;
+        app->m_fileDialogRecording = recording;
+        return chosen;
     }
     CDispInfo* DocumentWindowState(CPellamDoc* document) override
     {

@@ -12,6 +12,7 @@
 #include "processing/ProcMathSheet.h"
 #include "processing/ProcessDefaults.h"
 #include "processing/ProcessingServices.h"
+#include "ui/MacroRecorder.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -30,6 +31,14 @@
 using namespace fw;
 
 namespace {
+
+// The variable a file prompt recorded while recording (the last one, when it is new).
+QString PromptVariable(const QString& before)
+{
+    if (!ui::IsMacroRecording()) return {};
+    const QString now = ui::VarNameFromIndex(0);
+    return now != before ? now : QString();
+}
 
 constexpr MathInputIds kIdsA{1811, 1851, 1849, 1844, 1847, 1853, 1860, 1856, 1862, 1858, 1866, 7443,
                              {1855, 1861, 1857, 1864, 1859, 1869}};
@@ -299,6 +308,7 @@ BOOL CppProcessInput::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLER
         if (nID == m_ids.name && nCode == EN_KILLFOCUS) {
             if (GetDlgItemText(m_ids.name) != name) {
                 LoadFile(GetDlgItemText(m_ids.name));
+                browseVar.clear();
                 m_sheet.Changed(true);
             }
             return TRUE;
@@ -306,9 +316,14 @@ BOOL CppProcessInput::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLER
         if (nID == m_ids.browse && nCode == BN_CLICKED) {
             QString chosen = path;
             IProcessingServices* s = GetProcessingServices();
-            const QString title = m_ids.titleString == 7443 ? QStringLiteral("File A") : QStringLiteral("File B");
-            if (s && s->PromptDataFile(chosen, title, true)) {
+            const bool pageA = m_ids.titleString == 7443;
+            const QString title = pageA ? QStringLiteral("File A") : QStringLiteral("File B");
+            // With "Use Active Window" input A is the active window's: its prompt records nothing.
+            const bool record = !(pageA && ui::IsMacroRecording() && ui::IsUseActiveWindow());
+            const QString before = ui::VarNameFromIndex(0);
+            if (s && s->PromptDataFile(chosen, title, true, nullptr, record)) {
                 LoadFile(chosen);
+                browseVar = PromptVariable(before);
                 m_sheet.Changed(true);
             }
             return TRUE;
@@ -596,6 +611,7 @@ void CppProcessOutput::TakeName(const QString& typed)
 
 void CppProcessOutput::ClearName()
 {
+    browseVar.clear();
     fullPath.clear();
     name.clear();
     hasOutputName = false;
@@ -630,6 +646,7 @@ BOOL CppProcessOutput::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLE
         if (nID == kOutName && nCode == EN_KILLFOCUS) {
             if (GetDlgItemText(kOutName) != name) {
                 TakeName(GetDlgItemText(kOutName));
+                browseVar.clear();
                 m_sheet.Changed(false);
             }
             return TRUE;
@@ -637,8 +654,10 @@ BOOL CppProcessOutput::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLE
         if (nID == kOutBrowse && nCode == BN_CLICKED) {
             QString chosen = fullPath;
             IProcessingServices* s = GetProcessingServices();
+            const QString before = ui::VarNameFromIndex(0);
             if (s && s->PromptDataFile(chosen, QStringLiteral("File C"), false)) {
                 TakeName(chosen);
+                browseVar = PromptVariable(before);
                 m_sheet.Changed(false);
             }
             return TRUE;

@@ -43,6 +43,8 @@ public:
     uint32_t fStart = 0, fEnd = 0, xStart = 0, xEnd = 0, yStart = 0, yEnd = 0;
     // The document's own macro variable when it had one at loading.
     QString docVar;
+    // The variable a file prompt recorded while recording: the file's macro expression.
+    QString browseVar;
 
     int32_t XCount() const { return int32_t(xEnd) - int32_t(xStart) + 1; }
     int32_t YCount() const { return int32_t(yEnd) - int32_t(yStart) + 1; }
@@ -122,6 +124,8 @@ public:
     void SetMismatchText(const QString& text);
 
     QString fullPath, folder, name;
+    // The variable a file prompt recorded while recording: the output name's macro expression.
+    QString browseVar;
     bool hasOutputName = false;
     bool displayResult = true;
     int32_t dataType = 0;

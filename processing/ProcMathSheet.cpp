@@ -242,6 +242,7 @@ bool CpProcMathSheet::ApplyMath()
     if (named.isEmpty() && ReportText(code).isEmpty()) named = result->GetTitle();
     if (!named.isEmpty()) {
         pageA.LoadFile(named);
+        pageA.browseVar.clear(); // taken as a typed name is
         StampResult(result, previousA);
         if (result) {
             QByteArray comment(81, '\0');
@@ -291,7 +292,9 @@ QStringList CpProcMathSheet::RunMacroLines(const QString& math, const QString& v
         const QString r = active ? QStringLiteral("Winds.GetActive.GetROI") : docVar + QStringLiteral(".GetWindow.GetROI");
         if (withValue)
             lines << var + QStringLiteral(".Value = ") +
-                         (expressions ? d + QStringLiteral(".GetParam(DM_FILENAME)") : ui::QuoteMacroText(page.path));
+                         (expressions               ? d + QStringLiteral(".GetParam(DM_FILENAME)")
+                          : !page.browseVar.isEmpty() ? page.browseVar
+                                                      : ui::QuoteMacroText(page.path));
         const uint32_t zEnd = &page == &pageB && pageB.frameMode == 2 ? page.fStart : page.fEnd;
         lines << var + QStringLiteral(".XStart = ") + (expressions ? r + QStringLiteral(".Left") : QString::number(page.xStart));
         lines << var + QStringLiteral(".XEnd = ") + (expressions ? r + QStringLiteral(".Right") : QString::number(page.xEnd));
@@ -316,16 +319,19 @@ QStringList CpProcMathSheet::RunMacroLines(const QString& math, const QString& v
         lines << varB + QStringLiteral(".Value = ") + Number(value);
     } else {
         lines << varB + QStringLiteral(".Value = ") +
-                     (pageB.docVar.isEmpty() ? ui::QuoteMacroText(pageB.path)
-                                             : pageB.docVar + QStringLiteral(".GetParam(DM_FILENAME)"));
+                     (!pageB.docVar.isEmpty()      ? pageB.docVar + QStringLiteral(".GetParam(DM_FILENAME)")
+                      : !pageB.browseVar.isEmpty() ? pageB.browseVar
+                                                   : ui::QuoteMacroText(pageB.path));
     }
     if (bFile) inputLines(varB, pageB, pageB.docVar, false, false);
     lines << math + QStringLiteral(".SetProcParam PRC_DISPLAYOUTPUT, ") + QString::number(pageC.displayResult ? 1 : 0) +
                  QStringLiteral(" ' display the result");
     const QString outputName = pageC.hasOutputName ? pageC.fullPath : QString();
+    const QString outputExpression =
+        pageC.hasOutputName && !pageC.browseVar.isEmpty() ? pageC.browseVar : ui::QuoteMacroText(outputName);
     lines << QStringLiteral("%1.Run %2, %3, %4, %5, %6 ' Run the math process")
                  .arg(math, varA, varB, ui::EnumConstantName("QVDP_IMAGEMATHOPERATION", m_frame.operation),
-                      ui::QuoteMacroText(outputName), typeName(pageC.dataType));
+                      outputExpression, typeName(pageC.dataType));
     return lines;
 }
 

@@ -24,8 +24,9 @@ public:
     virtual bool ActiveDataWindow(CPellamDoc*& document, CDispInfo*& state) = 0;
     // The program's file prompt for data files (open: an existing file; save: asks before
     // overwriting), or with the filter of the document type named ("Pellam.ASCIIFile").
-    // False when cancelled.
-    virtual bool PromptDataFile(QString& path, const QString& title, bool open, const char* docType = nullptr) = 0;
+    // False when cancelled. With record false the prompt writes no macro line.
+    virtual bool PromptDataFile(QString& path, const QString& title, bool open, const char* docType = nullptr,
+                                bool record = true) = 0;
     // The display state of the last data window showing the document; null without one.
     virtual CDispInfo* DocumentWindowState(CPellamDoc* document) = 0;
     // The enable flag of a main-frame command.

@@ -8,6 +8,7 @@
 #include "documents/DmCmd.h"
 #include "experiment/DocumentServices.h"
 #include "documents/PellamDoc.h"
+#include "platform/framework/FileDialog.h"
 #include "processing/ProcMathFrame.h"
 #include "processing/ProcMathSheet.h"
 #include "processing/ProcessDefaults.h"
@@ -15,7 +16,9 @@
 #include "tests/automation/RunScript.h"
 #include "ui/MacroRecorder.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QTimer>
 #include <cstring>
 
 namespace {
@@ -216,6 +219,44 @@ TEST_F(ImageMathTool, TheRecordedLinesReplayThroughProcMathToTheSameResult)
     ASSERT_EQ(lumetra::test::RunVbScript(replay, &shown), com::S_OK) << shown.toStdString();
     Pump(10);
     EXPECT_EQ(Pixels(again), Pixels(out));
+    EXPECT_FALSE(Pixels(out).empty());
+}
+
+TEST_F(ImageMathTool, AFileChosenWithBrowseWhileRecordingIsRecordedAsThePromptsVariable)
+{
+    ui::ResetRecorderStateForTests();
+    ASSERT_TRUE(ui::OnRecordMacro(MainFrame));
+    CpProcMathSheet* s = Open();
+    ASSERT_NE(s, nullptr);
+    const QString out = folder.filePath(QStringLiteral("browsed.kxd"));
+    SetUpSubtraction(*s, out);
+    // Input B again, this time through its browse button and the file prompt.
+    bool answered = false;
+    QTimer timer;
+    timer.setInterval(20);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        auto* files = dynamic_cast<fw::CFileDialog*>(fw::CWnd::FromHandle(QApplication::activeModalWidget()));
+        if (!files) return;
+        timer.stop();
+        files->SetFileNameText(pathB);
+        files->PressOK();
+        answered = true;
+    });
+    timer.start();
+    // The program's own file dialog, which records its line, shows only without the test policy.
+    fw::MessageBoxService::SetPolicyActive(false);
+    Click(s->pageB, 1870);
+    fw::MessageBoxService::SetPolicyActive(true);
+    timer.stop();
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(s->pageB.path, pathB);
+    ASSERT_FALSE(s->pageB.browseVar.isEmpty());
+    Apply(*s);
+    Pump(10);
+    const QString body = StopRecordingLines();
+    const QString var = s->pageB.browseVar;
+    EXPECT_TRUE(body.contains(QStringLiteral("Dim %1: %1 = ").arg(var))) << body.toStdString();
+    EXPECT_TRUE(body.contains(QStringLiteral("Obj2.Value = %1\n").arg(var))) << body.toStdString();
     EXPECT_FALSE(Pixels(out).empty());
 }
 
