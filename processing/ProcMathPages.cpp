@@ -32,14 +32,6 @@ using namespace fw;
 
 namespace {
 
-// The variable a file prompt recorded while recording (the last one, when it is new).
-QString PromptVariable(const QString& before)
-{
-    if (!ui::IsMacroRecording()) return {};
-    const QString now = ui::VarNameFromIndex(0);
-    return now != before ? now : QString();
-}
-
 constexpr MathInputIds kIdsA{1811, 1851, 1849, 1844, 1847, 1853, 1860, 1856, 1862, 1858, 1866, 7443,
                              {1855, 1861, 1857, 1864, 1859, 1869}};
 constexpr MathInputIds kIdsB{1814, 1874, 1872, 1870, 1871, 1878, 1895, 1884, 1899, 1887, 1903, 7444,
@@ -323,7 +315,7 @@ BOOL CppProcessInput::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLER
             const QString before = ui::VarNameFromIndex(0);
             if (s && s->PromptDataFile(chosen, title, true, nullptr, record)) {
                 LoadFile(chosen);
-                browseVar = PromptVariable(before);
+                browseVar = ui::RecordedPromptVariable(before);
                 m_sheet.Changed(true);
             }
             return TRUE;
@@ -657,7 +649,7 @@ BOOL CppProcessOutput::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLE
             const QString before = ui::VarNameFromIndex(0);
             if (s && s->PromptDataFile(chosen, QStringLiteral("File C"), false)) {
                 TakeName(chosen);
-                browseVar = PromptVariable(before);
+                browseVar = ui::RecordedPromptVariable(before);
                 m_sheet.Changed(false);
             }
             return TRUE;

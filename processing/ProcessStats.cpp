@@ -266,6 +266,7 @@ void CProcessStats::LoadDocument(CPellamDoc* doc, bool reset)
 
 bool CProcessStats::LoadFileByName(const QString& path)
 {
+    inputVar.clear(); // a browse sets it again after
     IDocumentServices* services = GetDocumentServices();
     CPellamDoc* doc = services && !path.isEmpty() ? services->OpenDataFile(path) : nullptr;
     if (!doc) {
@@ -347,6 +348,7 @@ void CProcessStats::ReadControls()
 
 void CProcessStats::TakeOutputName(const QString& typed, bool ask)
 {
+    outputVar.clear(); // a browse sets it again after
     const QString text = typed.trimmed();
     if (text.isEmpty()) {
         outputName.clear();
@@ -405,14 +407,22 @@ BOOL CProcessStats::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERIN
                 return TRUE;
             case IDC_INPUT_BROWSE: {
                 QString chosen = inputPath;
-                if (services && services->PromptDataFile(chosen, QStringLiteral("Input File"), true))
+                // With "Use Active Window" the input is the active window's: the prompt records nothing.
+                const bool record = !(ui::IsMacroRecording() && ui::IsUseActiveWindow());
+                const QString before = ui::VarNameFromIndex(0);
+                if (services && services->PromptDataFile(chosen, QStringLiteral("Input File"), true, nullptr, record)) {
                     LoadFileByName(chosen);
+                    inputVar = ui::RecordedPromptVariable(before);
+                }
                 return TRUE;
             }
             case IDC_OUTPUT_BROWSE: {
                 QString chosen = outputPath;
-                if (services && services->PromptDataFile(chosen, QStringLiteral("Output File"), false, "Pellam.ASCIIFile"))
+                const QString before = ui::VarNameFromIndex(0);
+                if (services && services->PromptDataFile(chosen, QStringLiteral("Output File"), false, "Pellam.ASCIIFile")) {
                     TakeOutputName(chosen, false);
+                    outputVar = ui::RecordedPromptVariable(before);
+                }
                 return TRUE;
             }
             default:
@@ -464,7 +474,9 @@ QStringList CProcessStats::MacroLines() const
     const QString r = active ? QStringLiteral("Winds.GetActive.GetROI") : docVar + QStringLiteral(".GetWindow.GetROI");
     if (active) lines << QStringLiteral("' use Active Window");
     auto set = [&](const char* name, const QString& value) { lines << o + QLatin1Char('.') + QLatin1String(name) + QStringLiteral(" = ") + value; };
-    set("InputFileName", expressions ? d + QStringLiteral(".GetParam(DM_FILENAME)") : ui::QuoteMacroText(inputPath));
+    set("InputFileName", expressions            ? d + QStringLiteral(".GetParam(DM_FILENAME)")
+                         : !inputVar.isEmpty() ? inputVar
+                                               : ui::QuoteMacroText(inputPath));
     set("XStart", expressions ? r + QStringLiteral(".Left") : QString::number(xStart));
     set("XEnd", expressions ? r + QStringLiteral(".Right") : QString::number(xEnd));
     set("YStart", expressions ? r + QStringLiteral(".Top") : QString::number(yStart));
@@ -477,7 +489,7 @@ QStringList CProcessStats::MacroLines() const
     set("OutputToFile", flag(toFile));
     if (toFile) {
         set("AppendOutputFile", flag(append));
-        set("OutputFileName", ui::QuoteMacroText(outputPath));
+        set("OutputFileName", !outputVar.isEmpty() ? outputVar : ui::QuoteMacroText(outputPath));
     }
     lines << o + QStringLiteral(".Process");
     return lines;

@@ -76,6 +76,8 @@ public:
     const StatsResult& LastResult() const { return m_result; }
 
     QString inputPath, inputFolder, inputName;
+    // Variables of file prompts recorded while recording: the files' macro expressions.
+    QString inputVar, outputVar;
     QString outputPath, outputFolder, outputName;
     uint32_t fStart = 0, fEnd = 0, xStart = 0, xEnd = 0, yStart = 0, yEnd = 0;
     int32_t frames = 0, xSize = 0, ySize = 0, dataType = 0;

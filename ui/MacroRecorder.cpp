@@ -682,6 +682,13 @@ bool MacroRecorder::GetControlValue(MacroRecorder& owner, MacroFetch& fetch, Mac
 // --- program-wide state ---
 
 bool IsMacroRecording() { return State().recordingOn; }
+
+QString RecordedPromptVariable(const QString& before)
+{
+    if (!IsMacroRecording()) return {};
+    const QString now = VarNameFromIndex(0);
+    return now != before ? now : QString();
+}
 bool IsUseActiveWindow() { return State().useActiveWindowOn; }
 bool IsMacroAltMode() { return State().altModeOn; }
 bool IsMacroRunning() { return State().altModeOn; }

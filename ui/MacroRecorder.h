@@ -112,6 +112,9 @@ QString GetCurrentObjectName();
 QString NewVarName();
 // The variable made n steps before the last one (0: the last); nothing is stored.
 QString VarNameFromIndex(int n);
+// The variable a file prompt recorded while a macro records: the last one when it differs
+// from before (VarNameFromIndex(0) taken before the prompt); empty otherwise.
+QString RecordedPromptVariable(const QString& before);
 // Prefix of the class ("Obj" for null) followed by its running number.
 QString MakeObjectVarNameForClass(const char* className);
 QString MakeMacroObjectName(const char* className);

@@ -10,6 +10,7 @@
 #include "display/DispInfo.h"
 #include "platform/framework/DocManager.h"
 #include "platform/framework/DocTemplate.h"
+#include "platform/framework/FileDialog.h"
 #include "platform/framework/RichEditCtrl.h"
 #include "platform/framework/RichEditView.h"
 #include "processing/ProcessStats.h"
@@ -18,6 +19,8 @@
 #include "tests/automation/RunScript.h"
 #include "ui/MacroRecorder.h"
 
+#include <QApplication>
+#include <QTimer>
 #include <cstdlib>
 
 namespace {
@@ -194,6 +197,41 @@ TEST_F(Statistics, TheMenuDialogRecordsItsLines)
                                  .arg(path);
     EXPECT_TRUE(body.contains(expected)) << body.toStdString();
     EXPECT_EQ(ResultWindows().size(), 1);
+}
+
+TEST_F(Statistics, AFileChosenWithBrowseWhileRecordingIsRecordedAsThePromptsVariable)
+{
+    ui::ResetRecorderStateForTests();
+    ASSERT_TRUE(ui::OnRecordMacro(MainFrame));
+    MainFrame->SendMessage(fw::WM_COMMAND, CProcessStats::kMenuCommand, 0);
+    Pump(10);
+    auto* dialog = dynamic_cast<CProcessStats*>(MainFrame->m_statisticsDlg);
+    ASSERT_NE(dialog, nullptr);
+    bool answered = false;
+    QTimer timer;
+    timer.setInterval(20);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        auto* files = dynamic_cast<fw::CFileDialog*>(fw::CWnd::FromHandle(QApplication::activeModalWidget()));
+        if (!files) return;
+        timer.stop();
+        files->SetFileNameText(path);
+        files->PressOK();
+        answered = true;
+    });
+    timer.start();
+    // The program's own file dialog, which records its line, shows only without the test policy.
+    fw::MessageBoxService::SetPolicyActive(false);
+    dialog->ClickControl(CProcessStats::IDC_INPUT_BROWSE);
+    fw::MessageBoxService::SetPolicyActive(true);
+    timer.stop();
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(dialog->inputPath, path);
+    const QString var = dialog->inputVar;
+    ASSERT_FALSE(var.isEmpty());
+    dialog->SendMessage(fw::WM_COMMAND, fw::IDOK, 0);
+    Pump(10);
+    const QString body = StopRecordingLines();
+    EXPECT_TRUE(body.contains(QStringLiteral(".InputFileName = %1\n").arg(var))) << body.toStdString();
 }
 
 } // namespace
