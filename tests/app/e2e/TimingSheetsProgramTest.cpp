@@ -112,7 +112,7 @@ protected:
         ASSERT_NE(menu, nullptr);
         QTest::keyClick(menu, itemKey);
     }
-    // The sequence of the issue: 10 shots, widths 100-190 ns, delays 500-950 ns, checked
+    // A ten-shot sequence: 10 shots, widths 100-190 ns, delays 500-950 ns, checked
     // in the list in microseconds, then OK.
     static void SetUpSequence(timing::CTGGenPulseSeqSetup* s)
     {
