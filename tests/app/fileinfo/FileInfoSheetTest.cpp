@@ -59,7 +59,7 @@ TEST_F(FileInfoTest, ASecondDataWindowRefreshesTheVisiblePageAtOnceAndTheSameWin
 TEST_F(FileInfoTest, SpectrographAndPulserTabsFollowTheDocumentAndComeInThatOrder)
 {
     const QString plain = WriteFile(QStringLiteral("plain.kxd"), {});
-    const QString spectro = WriteFile(QStringLiteral("spec.kxd"), {{DM_SPECAUTOSPECTROMODE, 1}, {DM_PULSERTYPE, 1}});
+    const QString spectro = WriteFile(QStringLiteral("grating.kxd"), {{DM_SPECAUTOSPECTROMODE, 1}, {DM_PULSERTYPE, 1}});
     fw::CDocument* first = Open(plain);
     CFileInfo* sheet = OpenSheet();
     ASSERT_NE(sheet, nullptr);
