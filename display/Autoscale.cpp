@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -118,7 +119,20 @@ void ScanMinMax(int dataType, DRange& range, const void* pixels, std::size_t cou
     if (!pixels) return;
     VisitPixelType(dataType, [&](auto pixel) {
         using T = decltype(pixel);
-        ScanTyped(range, static_cast<const T*>(pixels), count);
+        if (reinterpret_cast<std::uintptr_t>(pixels) % alignof(T) == 0) {
+            ScanTyped(range, static_cast<const T*>(pixels), count);
+            return;
+        }
+        // A native file's frames start 4100 bytes in, so wider pixels can sit off their
+        // alignment: scan them through an aligned copy.
+        constexpr std::size_t kChunk = 4096;
+        T chunk[kChunk];
+        const auto* from = static_cast<const uint8_t*>(pixels);
+        for (std::size_t done = 0; done < count; done += kChunk) {
+            const std::size_t n = std::min(kChunk, count - done);
+            std::memcpy(chunk, from + done * sizeof(T), n * sizeof(T));
+            ScanTyped(range, chunk, n);
+        }
     });
 }
 

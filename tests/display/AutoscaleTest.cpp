@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -93,6 +94,22 @@ TEST(ScanMinMax, WidensOverNativeValuesAndSkipsNan)
     ScanMinMax(X_FLOAT, nanStart, f, 3);
     EXPECT_EQ(nanStart.low, -4.0);
     EXPECT_EQ(nanStart.high, 2.0);
+}
+
+// A native file's frames sit 4100 bytes in: doubles 4 bytes off their alignment, across
+// more than one copy chunk, with the extremes in the last one.
+TEST(ScanMinMax, OffAlignmentDoublesGiveTheSameRange)
+{
+    constexpr std::size_t n = 10000;
+    std::vector<unsigned char> bytes(n * sizeof(double) + 8);
+    for (std::size_t i = 0; i < n; ++i) {
+        const double v = i == n - 2 ? -1e9 : i == n - 1 ? 1e9 : double(i % 97);
+        std::memcpy(bytes.data() + 4 + i * sizeof v, &v, sizeof v);
+    }
+    DRange r{std::nan(""), std::nan("")};
+    ScanMinMax(X_DOUBLE, r, bytes.data() + 4, n);
+    EXPECT_EQ(r.low, -1e9);
+    EXPECT_EQ(r.high, 1e9);
 }
 
 // An image window over a document of one frame.
