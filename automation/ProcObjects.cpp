@@ -16,6 +16,7 @@
 #include "libs/qvdp/Qvdp.h"
 #include "libs/qvip/Qvip.h"
 #include "platform/com/SafeArray.h"
+#include "processing/CustomFilterFiles.h"
 #include "processing/ProcDocHelpers.h"
 
 #include <algorithm>
@@ -584,6 +585,27 @@ HRESULT CProcImage::RunWith(Dispatch* input, const QString& output, int32_t outT
         if (histHigh < histLow || points < 1 || points > kMaxHistogramPoints) {
             err = PROCERR_BADPARAM;
             return S_FALSE;
+        }
+    }
+
+    if (m_type == LOOKUPTABLE && m_kind == 1) {
+        intptr_t mode = LUT_PROCESS_BINARY;
+        m_dll.GetLongParam(LUT_PROCESS_MODE, &mode);
+        // Building a table writes 131072 bytes into the cell: never over a frame.
+        if (mode != LUT_PROCESS_BINARY) {
+            err = PROCERR_BADPARAM;
+            return S_FALSE;
+        }
+        // A script cannot hand a table over: without one, "LUT.bin" is the table, read at
+        // every run as the Look Up Table sheet reads it.
+        if (m_buffers.find(LUT_BINARY_PTR) == m_buffers.end()) {
+            const std::unique_ptr<uint8_t[]> table = LoadLookUpTableFile();
+            if (!table) {
+                err = PROCERR_BADPARAM;
+                return S_FALSE;
+            }
+            m_fileTable.assign(table.get(), table.get() + custfilt::kLookUpTableBytes);
+            m_dll.SetLongParam(LUT_BINARY_PTR, reinterpret_cast<intptr_t>(m_fileTable.data()));
         }
     }
 

@@ -111,6 +111,7 @@ private:
     CProcessBase m_output;
     std::vector<double> m_kernel;
     std::map<int32_t, std::vector<uint8_t>> m_buffers;
+    std::vector<uint8_t> m_fileTable; // "LUT.bin" of the last run of a table no page handed over
 };
 
 // Gives the server module the creators of "ProcInput" and the ten image operations.

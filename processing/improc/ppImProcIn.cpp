@@ -16,8 +16,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 
 #include <algorithm>
+#include <climits>
 
 using namespace fw;
 using namespace ui;
@@ -27,6 +29,14 @@ IMPLEMENT_DYNAMIC(CppImProcIn, CQVPropPage)
 namespace {
 
 constexpr UINT kApply = 12321;
+
+// The range edits and their scroll bars: frame start, frame end, x start, x end, y start, y end.
+constexpr UINT kRangeEdits[] = {CppImProcIn::IDC_ZSTART, CppImProcIn::IDC_ZEND, CppImProcIn::IDC_XSTART,
+                                CppImProcIn::IDC_XEND,   CppImProcIn::IDC_YSTART, CppImProcIn::IDC_YEND};
+constexpr UINT kRangeBars[] = {CppImProcIn::IDC_ZSTART_BAR, CppImProcIn::IDC_ZEND_BAR,
+                               CppImProcIn::IDC_XSTART_BAR, CppImProcIn::IDC_XEND_BAR,
+                               CppImProcIn::IDC_YSTART_BAR, CppImProcIn::IDC_YEND_BAR};
+constexpr int kBarMaximum = 512;
 
 int32_t DocLong(CPellamDoc* d, int32_t id)
 {
@@ -66,8 +76,7 @@ CppImProcIn::CppImProcIn() : CQVPropPage(IDD, QStringLiteral("Input"))
 {
     MapNotify(IDC_BROWSE, BN_CLICKED, [this] { OnBrowse(); });
     MapNotify(IDC_NAME, EN_KILLFOCUS, [this] { OnNameKillFocus(); });
-    for (UINT id : {UINT(IDC_ZSTART), UINT(IDC_ZEND), UINT(IDC_XSTART), UINT(IDC_XEND), UINT(IDC_YSTART),
-                    UINT(IDC_YEND)})
+    for (UINT id : kRangeEdits)
         MapNotify(id, EN_KILLFOCUS, [this] {
             ReadRange();
             LimitAndShow();
@@ -83,25 +92,79 @@ void CppImProcIn::CreateControls()
 {
     auto* grid = new QGridLayout(GetClientArea());
     grid->addWidget(new QLabel(QStringLiteral("Input File")), 0, 0);
-    grid->addWidget(AddControl(IDC_NAME, new QLineEdit), 0, 1, 1, 3);
-    grid->addWidget(AddControl(IDC_BROWSE, new QPushButton(QStringLiteral("Browse..."))), 0, 4);
-    grid->addWidget(AddControl(IDC_FOLDER, new QLabel), 1, 0, 1, 5);
-    const std::pair<UINT, const char*> starts[] = {
-        {IDC_ZSTART, "Frames"}, {IDC_XSTART, "X"}, {IDC_YSTART, "Y"}};
-    const UINT ends[] = {IDC_ZEND, IDC_XEND, IDC_YEND};
+    grid->addWidget(AddControl(IDC_NAME, new QLineEdit), 0, 1, 1, 4);
+    grid->addWidget(AddControl(IDC_BROWSE, new QPushButton(QStringLiteral("Browse..."))), 0, 5);
+    grid->addWidget(AddControl(IDC_FOLDER, new QLabel), 1, 0, 1, 6);
+    const char* rows[] = {"Frames", "X", "Y"};
     for (int r = 0; r < 3; ++r) {
-        grid->addWidget(new QLabel(QString::fromLatin1(starts[r].second)), 2 + r, 0);
-        grid->addWidget(AddControl(starts[r].first, new QLineEdit), 2 + r, 1);
-        grid->addWidget(new QLabel(QStringLiteral("to")), 2 + r, 2);
-        grid->addWidget(AddControl(ends[r], new QLineEdit), 2 + r, 3);
+        grid->addWidget(new QLabel(QString::fromLatin1(rows[r])), 2 + r, 0);
+        grid->addWidget(AddControl(kRangeEdits[2 * r], new QLineEdit), 2 + r, 1);
+        grid->addWidget(AddRangeBar(2 * r), 2 + r, 2);
+        grid->addWidget(new QLabel(QStringLiteral("to")), 2 + r, 3);
+        grid->addWidget(AddControl(kRangeEdits[2 * r + 1], new QLineEdit), 2 + r, 4);
+        grid->addWidget(AddRangeBar(2 * r + 1), 2 + r, 5);
     }
     grid->addWidget(new QLabel(QStringLiteral("Data Type")), 5, 0);
-    grid->addWidget(AddControl(IDC_TYPE, new QLabel), 5, 1, 1, 3);
+    grid->addWidget(AddControl(IDC_TYPE, new QLabel), 5, 1, 1, 4);
+}
+
+// A range bar sends its scrolls to the page as a vertical scroll bar control would: the
+// codes of its arrows, pages and thumb with the thumb's position. The bar itself stays where
+// the page put it (the values live in the edits), so a thumb let go springs back.
+QWidget* CppImProcIn::AddRangeBar(int which)
+{
+    auto* bar = new QScrollBar(Qt::Vertical);
+    bar->setFixedHeight(bar->sizeHint().width() * 2);
+    AddControl(kRangeBars[which], bar);
+    auto send = [this, bar](UINT code, int position) {
+        SendMessage(WM_VSCROLL, MAKEWPARAM(WORD(code), WORD(position)), reinterpret_cast<LPARAM>(bar));
+    };
+    QObject::connect(bar, &QAbstractSlider::actionTriggered, bar, [bar, send](int action) {
+        UINT code = SB_ENDSCROLL;
+        switch (action) {
+        case QAbstractSlider::SliderSingleStepSub:
+            code = SB_LINEUP;
+            break;
+        case QAbstractSlider::SliderSingleStepAdd:
+            code = SB_LINEDOWN;
+            break;
+        case QAbstractSlider::SliderPageStepSub:
+            code = SB_PAGEUP;
+            break;
+        case QAbstractSlider::SliderPageStepAdd:
+            code = SB_PAGEDOWN;
+            break;
+        case QAbstractSlider::SliderToMinimum:
+            code = SB_TOP;
+            break;
+        case QAbstractSlider::SliderToMaximum:
+            code = SB_BOTTOM;
+            break;
+        case QAbstractSlider::SliderMove:
+            send(SB_THUMBTRACK, bar->sliderPosition());
+            return;
+        default:
+            return;
+        }
+        bar->setSliderPosition(bar->value()); // the arrows and pages move the value, not the bar
+        send(code, 0);
+    });
+    QObject::connect(bar, &QAbstractSlider::sliderReleased, bar, [bar, send] {
+        send(SB_THUMBPOSITION, bar->sliderPosition());
+        send(SB_ENDSCROLL, 0);
+        bar->setValue(0);
+    });
+    return bar;
 }
 
 BOOL CppImProcIn::OnInitDialog()
 {
     CQVPropPage::OnInitDialog();
+    for (UINT id : kRangeBars)
+        if (auto* bar = Control<QScrollBar>(id)) {
+            bar->setRange(0, kBarMaximum);
+            bar->setValue(0);
+        }
     IImProcHost* host = GetImProcHost();
     ImProcRegion region;
     if (host && host->ActiveRegion(region) && region.document) LoadDocument(region.document);
@@ -197,6 +260,34 @@ void CppImProcIn::LimitAndShow()
     SetDlgItemInt(IDC_XEND, m_range.xEnd);
     SetDlgItemInt(IDC_YSTART, m_range.yStart);
     SetDlgItemInt(IDC_YEND, m_range.yEnd);
+}
+
+BOOL CppImProcIn::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
+{
+    if (message == WM_VSCROLL)
+        for (int i = 0; i < 6; ++i)
+            if (reinterpret_cast<LPARAM>(GetControl(kRangeBars[i])) == lParam) {
+                OnRangeScroll(i, LOWORD(wParam), int16_t(HIWORD(wParam)));
+                if (pResult) *pResult = 0;
+                return TRUE;
+            }
+    return CQVPropPage::OnWndMsg(message, wParam, lParam, pResult);
+}
+
+void CppImProcIn::OnRangeScroll(int which, UINT code, int position)
+{
+    if (code == SB_ENDSCROLL) return;
+    ReadRange(); // a value typed but not yet left counts
+    int32_t* values[] = {&m_range.zStart, &m_range.zEnd, &m_range.xStart,
+                         &m_range.xEnd,   &m_range.yStart, &m_range.yEnd};
+    int32_t& value = *values[which];
+    if (code == SB_LINEUP)
+        value = value < INT32_MAX ? value + 1 : value;
+    else if (code == SB_LINEDOWN)
+        value = value > INT32_MIN ? value - 1 : value;
+    else
+        value = position;
+    LimitAndShow();
 }
 
 void CppImProcIn::OnBrowse()

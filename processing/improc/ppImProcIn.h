@@ -29,6 +29,13 @@ public:
         IDC_YSTART = 181,
         IDC_YEND = 183,
         IDC_TYPE = 1440,
+        // The scroll bars beside the six range edits, in the same order.
+        IDC_ZSTART_BAR = 173,
+        IDC_ZEND_BAR = 177,
+        IDC_XSTART_BAR = 179,
+        IDC_XEND_BAR = 824,
+        IDC_YSTART_BAR = 182,
+        IDC_YEND_BAR = 832,
     };
 
     CppImProcIn();
@@ -47,6 +54,7 @@ public:
     fw::BOOL OnInitDialog() override;
     fw::BOOL OnSetActive() override;
     fw::BOOL OnKillActive() override;
+    fw::BOOL OnWndMsg(fw::UINT message, fw::WPARAM wParam, fw::LPARAM lParam, fw::LRESULT* pResult) override;
 
     bool NeedsDeclaration() const override { return true; }
     void RecordDeclaration(const com::Guid* clsid) override;
@@ -67,6 +75,10 @@ private:
     void LimitAndShow();
     void OnBrowse();
     void OnNameKillFocus();
+    // One scroll of a range bar: line up +1, line down -1, any other code but the end of a
+    // scroll takes the reported position; then the range is limited and shown.
+    void OnRangeScroll(int which, fw::UINT code, int position);
+    QWidget* AddRangeBar(int which);
 
     CProcRange m_range;
     bool m_loaded = false;

@@ -31,6 +31,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 using namespace fw;
@@ -241,10 +242,49 @@ QRadioButton* Radio(const char* text)
     return new QRadioButton(QString::fromLatin1(text));
 }
 
-// Relative steppers beside the edits are left out: the edits take the values.
 QLineEdit* Edit()
 {
     return new QLineEdit;
+}
+
+// An edit with a relative stepper beside it: each step reports the step (1, 10 after 3 s
+// held, 100 after 6 s) and the stepper starts from 0 again.
+QWidget* EditWithStepper(CDialog& page, UINT editId, UINT spinId)
+{
+    auto* row = new QWidget;
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(page.AddControl(editId, Edit()));
+    auto* spin = new CSpinStepper;
+    spin->SetAccel({{0, 1}, {3, 10}, {6, 100}});
+    spin->SetRange32(-32767, 32767);
+    spin->SetPos32(0);
+    layout->addWidget(page.AddControl(spinId, spin));
+    return row;
+}
+
+// The step of one of the page's steppers (a WM_VSCROLL it sent): its index in spinIds and
+// the step; false for any other message.
+template <std::size_t N>
+bool StepperStep(const CDialog& page, UINT message, LPARAM lParam, const UINT (&spinIds)[N], int& which,
+                 int& step)
+{
+    if (message != WM_VSCROLL) return false;
+    for (std::size_t i = 0; i < N; ++i) {
+        CSpinStepper* spin = page.Stepper(spinIds[i]);
+        if (spin && reinterpret_cast<LPARAM>(static_cast<QWidget*>(spin)) == lParam) {
+            which = int(i);
+            step = spin->GetPos32();
+            return true;
+        }
+    }
+    return false;
+}
+
+int32_t AddStep(int32_t value, int step)
+{
+    return int32_t(std::clamp<int64_t>(int64_t(value) + step, INT32_MIN, INT32_MAX));
 }
 
 } // namespace
@@ -255,9 +295,16 @@ const MacroMap CppImProcHist::kMacroMap{kHistEntries, &CppImProcBase::kMacroMap}
 const MacroMap CppImProcThresh::kMacroMap{kThreshEntries, &CppImProcBase::kMacroMap};
 const MacroMap CppImProcMorph::kMacroMap{kMorphEntries, &CppImProcKernelBase::kMacroMap};
 namespace {
-constexpr MacroMapEntry kNoEntries[] = {MacroMapEnd(0xFFFF)};
+double LookUpTableValue(const CppLookUpTable&, int32_t)
+{
+    return LUT_PROCESS_BINARY;
 }
-const MacroMap CppLookUpTable::kMacroMap{kNoEntries, &CppLookUpTable::kMacroMap};
+// The mode names where the replayed object takes its table from: "LUT.bin", as the page runs.
+constexpr MacroMapEntry kLookUpTableEntries[] = {
+    SetParamEntry<CppLookUpTable, LookUpTableValue>(LUT_PROCESS_MODE, "use the binary table LUT.bin"),
+    MacroMapEnd()};
+} // namespace
+const MacroMap CppLookUpTable::kMacroMap{kLookUpTableEntries, &CppImProcBase::kMacroMap};
 
 // ---- binning ----
 
@@ -276,12 +323,31 @@ void CppImProcBinning::CreateControls()
                                                  {IDC_BINY, "Y Bin Size"},
                                                  {IDC_SKIPX, "X Skip Size"},
                                                  {IDC_SKIPY, "Y Skip Size"}};
+    const UINT spins[] = {IDC_BINX_SPIN, IDC_BINY_SPIN, IDC_SKIPX_SPIN, IDC_SKIPY_SPIN};
     int r = 0;
     for (auto [id, text] : rows) {
         grid->addWidget(new QLabel(QString::fromLatin1(text)), r, 0);
-        grid->addWidget(AddControl(id, Edit()), r++, 1);
+        grid->addWidget(EditWithStepper(*this, id, spins[r]), r, 1);
+        ++r;
     }
     grid->addWidget(AddControl(IDC_AVERAGE, new QCheckBox(QStringLiteral("Average"))), r, 0, 1, 2);
+}
+
+BOOL CppImProcBinning::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
+{
+    static constexpr UINT spins[] = {IDC_BINX_SPIN, IDC_BINY_SPIN, IDC_SKIPX_SPIN, IDC_SKIPY_SPIN};
+    int which = 0, step = 0;
+    if (!StepperStep(*this, message, lParam, spins, which, step))
+        return CppImProcBase::OnWndMsg(message, wParam, lParam, pResult);
+    if (LOWORD(wParam) != SB_ENDSCROLL) {
+        ReadEdits();
+        int32_t* values[] = {&binX, &binY, &skipX, &skipY};
+        *values[which] = std::max(AddStep(*values[which], step), which < 2 ? 1 : 0);
+        const UINT edits[] = {IDC_BINX, IDC_BINY, IDC_SKIPX, IDC_SKIPY};
+        SetDlgItemInt(edits[which], *values[which], false);
+    }
+    if (pResult) *pResult = 0;
+    return TRUE;
 }
 
 BOOL CppImProcBinning::OnInitDialog()
@@ -421,11 +487,30 @@ void CppImProcHist::CreateControls()
     grid->addWidget(AddControl(IDC_NORMAL, Radio("Histogram")), 0, 0, 1, 2);
     grid->addWidget(AddControl(IDC_CUMULATIVE, Radio("Cumulative Histogram")), 1, 0, 1, 2);
     const std::pair<UINT, const char*> rows[] = {{IDC_LOW, "Low"}, {IDC_HIGH, "High"}, {IDC_GROUP, "Group"}};
+    const UINT spins[] = {IDC_LOW_SPIN, IDC_HIGH_SPIN, IDC_GROUP_SPIN};
     int r = 2;
     for (auto [id, text] : rows) {
         grid->addWidget(new QLabel(QString::fromLatin1(text)), r, 0);
-        grid->addWidget(AddControl(id, Edit()), r++, 1);
+        grid->addWidget(EditWithStepper(*this, id, spins[r - 2]), r, 1);
+        ++r;
     }
+}
+
+BOOL CppImProcHist::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
+{
+    static constexpr UINT spins[] = {IDC_LOW_SPIN, IDC_HIGH_SPIN, IDC_GROUP_SPIN};
+    int which = 0, step = 0;
+    if (!StepperStep(*this, message, lParam, spins, which, step))
+        return CppImProcBase::OnWndMsg(message, wParam, lParam, pResult);
+    if (LOWORD(wParam) != SB_ENDSCROLL) {
+        int32_t* values[] = {&low, &high, &group};
+        int32_t v = AddStep(*values[which], step);
+        if (which == 2 && v < 1) v = 1; // stepping never leaves a group of 0
+        const UINT edits[] = {IDC_LOW, IDC_HIGH, IDC_GROUP};
+        SetDlgItemInt(edits[which], v); // the edit's change handler stores it
+    }
+    if (pResult) *pResult = 0;
+    return TRUE;
 }
 
 BOOL CppImProcHist::OnInitDialog()

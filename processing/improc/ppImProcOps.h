@@ -22,12 +22,18 @@ public:
         IDC_SKIPX = 479,
         IDC_SKIPY = 484,
         IDC_AVERAGE = 323,
+        // Relative steppers beside the four edits, in the same order.
+        IDC_BINX_SPIN = 757,
+        IDC_BINY_SPIN = 766,
+        IDC_SKIPX_SPIN = 768,
+        IDC_SKIPY_SPIN = 770,
     };
     CppImProcBinning();
     bool ConfigureObject(com::Dispatch* object) override;
     void ReadSettings() override;
     void WriteSettings() override;
     fw::BOOL OnInitDialog() override;
+    fw::BOOL OnWndMsg(fw::UINT message, fw::WPARAM wParam, fw::LPARAM lParam, fw::LRESULT* pResult) override;
     static const ui::MacroMap kMacroMap;
     const ui::MacroMap* GetMacroMap() const override { return &kMacroMap; }
 
@@ -83,12 +89,17 @@ public:
         IDC_LOW = 457,
         IDC_HIGH = 483,
         IDC_GROUP = 472,
+        // Relative steppers beside the three edits, in the same order.
+        IDC_LOW_SPIN = 1873,
+        IDC_HIGH_SPIN = 1875,
+        IDC_GROUP_SPIN = 1879,
     };
     CppImProcHist();
     bool ConfigureObject(com::Dispatch* object) override;
     void ReadSettings() override;
     void WriteSettings() override;
     fw::BOOL OnInitDialog() override;
+    fw::BOOL OnWndMsg(fw::UINT message, fw::WPARAM wParam, fw::LPARAM lParam, fw::LRESULT* pResult) override;
     static const ui::MacroMap kMacroMap;
     const ui::MacroMap* GetMacroMap() const override { return &kMacroMap; }
     // The checks before a run: swapped bounds, group limits, at most 65535 points.
@@ -249,8 +260,8 @@ private:
 };
 
 // The look-up-table page (Look Up Table sheet, photon estimation): builds "LUT.bin" from a text
-// table and runs "Pellam32.ProcLUT" with it. Its object's table is handed over by the page; a
-// script's number is no address, so its macro map records nothing of its own.
+// table and runs "Pellam32.ProcLUT" with it. The page hands its object the table; a recorded
+// script names the binary mode, in which a "Pellam32.ProcLUT" given no table reads "LUT.bin".
 class CppLookUpTable : public CppImProcBase
 {
     DECLARE_DYNAMIC(CppLookUpTable)

@@ -219,6 +219,44 @@ TEST_F(ProcObjects, RefusalsAnswerTheirCodesAndMessages)
     EXPECT_TRUE(services.created.empty()) << "no document was opened";
 }
 
+// A script cannot hand "Pellam32.ProcLUT" a table: it reads "LUT.bin" at every run, refuses
+// to run without it, and never builds a table (131072 bytes) over a frame.
+TEST_F(ProcObjects, LookUpTableObjectReadsLutBinAtEachRunAndNeverBuildsOverAFrame)
+{
+    const QString lutBin = QString::fromStdString(custfilt::WritePathOf(custfilt::kLookUpTableNameId));
+    QFile::remove(lutBin);
+    auto run = [&](const QString& out, const char* mode, int want) {
+        const QString body = QStringLiteral("Set proc = CreateObject(\"Pellam32.ProcLUT\")\r\n%1"
+                                            "proc.Run inp, \"%2\", X_DOUBLE, res, doc\r\n"
+                                            "If res <> %3 Then Err.Raise 1001, , \"result \" & res\r\n")
+                                 .arg(QLatin1String(mode), out)
+                                 .arg(want);
+        QString shown;
+        EXPECT_EQ(lumetra::test::RunVbScript(Script(body), &shown), com::S_OK) << shown.toStdString();
+    };
+    auto table = [](const std::function<uint16_t(int)>& f) {
+        std::vector<uint16_t> t(65536);
+        for (int v = 0; v < 65536; ++v) t[size_t(v)] = f(v);
+        return SaveLookUpTableFile(reinterpret_cast<const uint8_t*>(t.data()));
+    };
+    run(Out("none.kxd"), "", PROCERR_BADPARAM);
+    EXPECT_TRUE(services.created.empty()) << "no table, no output";
+
+    ASSERT_TRUE(table([](int v) { return uint16_t(65535 - v); }));
+    run(Out("inverted.kxd"), "", PROCERR_NOERROR);
+    ExpectNear(Result(1), 65535.0 - frames[0], "inverted");
+    ASSERT_TRUE(table([](int v) { return uint16_t(v / 2); }));
+    run(Out("halved.kxd"), "", PROCERR_NOERROR);
+    cv::Mat want(kH, kW, CV_64F);
+    for (int i = 0; i < kW * kH; ++i) want.at<double>(i) = double(int(frames[1].at<double>(i)) / 2);
+    ExpectNear(Result(2), want, "the table of the second run");
+
+    const size_t before = services.created.size();
+    run(Out("built.kxd"), "proc.SetParam LUT_PROCESS_MODE, 1\r\n", PROCERR_BADPARAM);
+    EXPECT_EQ(services.created.size(), before);
+    QFile::remove(lutBin);
+}
+
 TEST_F(ProcObjects, HistogramOf0To255By4Gives64PointsAndItsCalibration)
 {
     const QString body = QStringLiteral("Set proc = CreateObject(\"Pellam32.ProcHistogram\")\r\n"
