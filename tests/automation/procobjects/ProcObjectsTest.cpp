@@ -737,7 +737,9 @@ TEST_F(ImProcSheet, HistogramBoundsAreCheckedBeforeARun)
     sheet->PressButton(fw::ID_APPLY_NOW);
     EXPECT_EQ(services.created.size(), before);
     ASSERT_EQ(fw::MessageBoxService::Log().size(), 1u);
-    EXPECT_TRUE(fw::MessageBoxService::Log()[0].text.contains(QStringLiteral("(100000)")));
+    EXPECT_EQ(fw::MessageBoxService::Log()[0].text,
+              QStringLiteral("The Number of Output Points (100000) Will Exceed the Maximum (65535).\n"
+                             "Try Modifying Low/High or Increasing the Group."));
     // Low equal to high with group 3: one point.
     page->SetDlgItemText(457, QStringLiteral("7"));
     page->SetDlgItemText(483, QStringLiteral("7"));
