@@ -9,14 +9,18 @@
 #include "app/PellamDocMgr.h"
 #include "documents/DataType.h"
 #include "documents/FileHeader.h"
+#include "platform/framework/FrameWnd.h"
 #include "platform/framework/MessageBox.h"
 #include "platform/gdi/ScreenMetrics.h"
 #include "platform/win32/Paths.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
@@ -48,6 +52,30 @@ inline QByteArray ReadFile(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+inline QAction* FindInMenu(QMenu* menu, fw::UINT id)
+{
+    for (QAction* a : menu->actions()) {
+        if (QMenu* sub = a->menu()) {
+            emit sub->aboutToShow();
+            if (QAction* found = FindInMenu(sub, id)) return found;
+        } else if (fw::ActionCommandId(a) == id) {
+            return a;
+        }
+    }
+    return nullptr;
+}
+
+// The main frame's menu item of the command, its state brought up to date as on opening.
+inline QAction* MenuItem(fw::UINT id)
+{
+    for (QAction* top : MainFrame->GetMenuBar()->actions())
+        if (QMenu* menu = top->menu()) {
+            emit menu->aboutToShow();
+            if (QAction* found = FindInMenu(menu, id)) return found;
+        }
+    return nullptr;
 }
 
 // A one-frame native file of xdim x ydim pixels of the given type in folder; null on failure.

@@ -55,28 +55,7 @@ protected:
         fw::MessageBoxService::Reset();
     }
 
-    static QAction* FindInMenu(QMenu* menu, fw::UINT id)
-    {
-        for (QAction* a : menu->actions()) {
-            if (QMenu* sub = a->menu()) {
-                emit sub->aboutToShow();
-                if (QAction* found = FindInMenu(sub, id)) return found;
-            } else if (fw::ActionCommandId(a) == id) {
-                return a;
-            }
-        }
-        return nullptr;
-    }
-    // The frame's menu item of the command, its state brought up to date as on opening.
-    static QAction* MenuItem(fw::UINT id)
-    {
-        for (QAction* top : MainFrame->GetMenuBar()->actions())
-            if (QMenu* menu = top->menu()) {
-                emit menu->aboutToShow();
-                if (QAction* found = FindInMenu(menu, id)) return found;
-            }
-        return nullptr;
-    }
+    static QAction* MenuItem(fw::UINT id) { return program_test::MenuItem(id); }
     // Puts the table's button of the command on the custom toolbar, as the user's
     // customising does, when no bar carries it yet.
     static void AddCustomButton(fw::UINT id)

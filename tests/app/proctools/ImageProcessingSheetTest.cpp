@@ -14,18 +14,15 @@
 #include "processing/improc/psImProc.h"
 #include "tests/app/proctools/ProcToolsFixture.h"
 #include "tests/automation/RunScript.h"
+#include "tests/automation/procobjects/ImProcReferences.h"
 
-#include <QAction>
-#include <QMenu>
-#include <QMenuBar>
 #include <QScrollBar>
 #include <QTableWidget>
-#include <opencv2/core.hpp>
-#include <opencv2/imgproc.hpp>
 
 namespace {
 
 using namespace program_test;
+using namespace improc_reference;
 using fw::UINT;
 
 constexpr int kW = 32, kH = 24, kFrames = 2;
@@ -40,23 +37,6 @@ cv::Mat Frame(int f)
     cv::Mat m(kH, kW, CV_64F);
     for (int i = 0; i < kW * kH; ++i) m.at<double>(i) = Pixel(f, i);
     return m;
-}
-
-cv::Mat Correlate(const cv::Mat& src, const std::vector<double>& k)
-{
-    const int side = int(std::lround(std::sqrt(double(k.size()))));
-    cv::Mat out;
-    cv::filter2D(src, out, CV_64F, cv::Mat(side, side, CV_64F, const_cast<double*>(k.data())),
-                 cv::Point(side / 2, side / 2), 0, cv::BORDER_REPLICATE);
-    return out;
-}
-
-cv::Mat Morph(const cv::Mat& src, int op, int iterations)
-{
-    const cv::Mat vert = (cv::Mat_<uchar>(3, 3) << 0, 1, 0, 0, 1, 0, 0, 1, 0);
-    cv::Mat out;
-    cv::morphologyEx(src, out, op, vert, cv::Point(1, 1), iterations);
-    return out;
 }
 
 // Counts of 0..3999 in ten groups of 400, running on when cumulative.
@@ -109,27 +89,10 @@ protected:
         ProgramTest::TearDown();
     }
 
-    static QAction* FindInMenu(QMenu* menu, UINT id)
-    {
-        for (QAction* a : menu->actions()) {
-            if (QMenu* sub = a->menu()) {
-                emit sub->aboutToShow();
-                if (QAction* found = FindInMenu(sub, id)) return found;
-            } else if (fw::ActionCommandId(a) == id) {
-                return a;
-            }
-        }
-        return nullptr;
-    }
     // The sheet of a Process menu item, opened as the user opens it.
     static CpsImProc* OpenFromMenu(UINT command)
     {
-        QAction* item = nullptr;
-        for (QAction* top : MainFrame->GetMenuBar()->actions())
-            if (QMenu* menu = top->menu(); menu && !item) {
-                emit menu->aboutToShow();
-                item = FindInMenu(menu, command);
-            }
+        QAction* item = MenuItem(command);
         if (!item || !item->isEnabled()) return nullptr;
         item->trigger();
         Pump(10);
@@ -251,21 +214,15 @@ TEST_F(ImageProcessingSheet, EachSheetEqualsItsReferenceAndItsRecordingReplaysAl
          },
          [](const cv::Mat& m) { return Correlate(m, kCustom5); }, customLines},
         {"sobel", 32827, click({110}),
-         [](const cv::Mat& m) {
-             cv::Mat gx, gy, out;
-             cv::Sobel(m, gx, CV_64F, 1, 0, 3, 1, 0, cv::BORDER_REPLICATE);
-             cv::Sobel(m, gy, CV_64F, 0, 1, 3, 1, 0, cv::BORDER_REPLICATE);
-             cv::magnitude(gx, gy, out);
-             return out;
-         },
+         SobelMagnitude,
          filterLines("Pellam32.ProcSobel", "1, 1, 1, 1, 0, 1, 1, 1, 1")},
-        {"erode | vert", 32831, click({103, 135}), [](const cv::Mat& m) { return Morph(m, cv::MORPH_ERODE, 1); },
+        {"erode | vert", 32831, click({103, 135}), [](const cv::Mat& m) { return VertMorph(m, cv::MORPH_ERODE, 1); },
          morphLines("Pellam32.ProcErode", 0, 1)},
-        {"dilate | vert", 32831, click({103, 136}), [](const cv::Mat& m) { return Morph(m, cv::MORPH_DILATE, 1); },
+        {"dilate | vert", 32831, click({103, 136}), [](const cv::Mat& m) { return VertMorph(m, cv::MORPH_DILATE, 1); },
          morphLines("Pellam32.ProcDilate", 1, 1)},
-        {"open | vert twice", 32831, twice(137), [](const cv::Mat& m) { return Morph(m, cv::MORPH_OPEN, 2); },
+        {"open | vert twice", 32831, twice(137), [](const cv::Mat& m) { return VertMorph(m, cv::MORPH_OPEN, 2); },
          morphLines("Pellam32.ProcDilate", 2, 2)},
-        {"close | vert twice", 32831, twice(138), [](const cv::Mat& m) { return Morph(m, cv::MORPH_CLOSE, 2); },
+        {"close | vert twice", 32831, twice(138), [](const cv::Mat& m) { return VertMorph(m, cv::MORPH_CLOSE, 2); },
          morphLines("Pellam32.ProcErode", 3, 2)},
         {"x cross section averages", 32826, click({1877, 1881}),
          [](const cv::Mat& m) {
@@ -295,14 +252,7 @@ TEST_F(ImageProcessingSheet, EachSheetEqualsItsReferenceAndItsRecordingReplaysAl
              p->SetDlgItemText(479, QStringLiteral("1"));
              p->SetDlgItemText(484, QStringLiteral("0"));
          },
-         [](const cv::Mat& m) {
-             cv::Mat r(m.rows / 2, m.cols / 3, CV_64F);
-             for (int j = 0; j < r.rows; ++j)
-                 for (int i = 0; i < r.cols; ++i)
-                     r.at<double>(j, i) = m.at<double>(2 * j, 3 * i) + m.at<double>(2 * j, 3 * i + 1) +
-                                          m.at<double>(2 * j + 1, 3 * i) + m.at<double>(2 * j + 1, 3 * i + 1);
-             return r;
-         },
+         BinTwoByTwoEveryThirdColumn,
          {QStringLiteral("Dim Obj2: Set Obj2 = CreateObject(\"Pellam32.ProcBinSkip\")"),
           QStringLiteral("Obj2.SetParam BINSKIP_AVGFLAG, 0 ' use average"),
           QStringLiteral("Obj2.SetParam BINSKIP_BINX, 2 ' set X bin size"),
@@ -363,9 +313,8 @@ TEST_F(ImageProcessingSheet, EachSheetEqualsItsReferenceAndItsRecordingReplaysAl
 
         std::vector<cv::Mat> want;
         for (int f = 1; f <= kFrames; ++f) {
-            cv::Mat w = r.want(Frame(f)), asFloat;
-            if (r.command != 32828) w.convertTo(asFloat, CV_32F), asFloat.convertTo(w, CV_64F);
-            want.push_back(w);
+            const cv::Mat w = r.want(Frame(f));
+            want.push_back(r.command == 32828 ? w : AsFloat(w));
         }
         const std::vector<double> got = OpenPixels(out), expected = Flatten(want);
         ASSERT_EQ(got.size(), expected.size());
@@ -532,12 +481,7 @@ TEST_F(ImageProcessingSheet, DisplayResultOffLeavesNoWindowAndTheToolbarRunsTheA
     GetProcessDefaults()->SetStringParam(PRC_OUTFILENAME, sobel);
     MainFrame->SendMessage(fw::WM_COMMAND, CpsImProc::kSobelToolbarCommand, 0);
     Pump(10);
-    cv::Mat gx, gy, want, asFloat;
-    cv::Sobel(Frame(1), gx, CV_64F, 1, 0, 3, 1, 0, cv::BORDER_REPLICATE);
-    cv::Sobel(Frame(1), gy, CV_64F, 0, 1, 3, 1, 0, cv::BORDER_REPLICATE);
-    cv::magnitude(gx, gy, want);
-    want.convertTo(asFloat, CV_32F);
-    asFloat.convertTo(want, CV_64F);
+    const cv::Mat want = AsFloat(SobelMagnitude(Frame(1)));
     const std::vector<double> got = OpenPixels(sobel);
     ASSERT_EQ(got.size(), size_t(kW * kH)) << "the cursor's frame only";
     for (int i = 0; i < kW * kH; ++i) ASSERT_NEAR(got[size_t(i)], want.at<double>(i), 1e-3) << i;

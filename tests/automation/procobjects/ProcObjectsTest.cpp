@@ -3,6 +3,7 @@
 // OpenCV frame by frame; the refusals and the edge cases of the input record.
 #include "tests/acquisition/RunDocumentServices.h"
 #include "tests/automation/RunScript.h"
+#include "tests/automation/procobjects/ImProcReferences.h"
 #include "tests/automation/objects/ObjectTestHost.h"
 
 #include "automation/AutomationHost.h"
@@ -46,6 +47,7 @@
 
 using lumetra::test::ObjectTestHost;
 using lumetra::test::QuietDocumentHost;
+using namespace improc_reference;
 
 namespace {
 
@@ -331,13 +333,7 @@ TEST_F(ProcObjects, BinSkipCrossSectionSobelAndOrientationGiveTheirShapes)
         {"sobel replaces a kernel",
          "Set proc = CreateObject(\"Pellam32.ProcSobel\")\r\nproc.SetKernel Array(1, 2, 3, 4)\r\n", kW, kH,
          kFrames,
-         [](const cv::Mat& m) {
-             cv::Mat gx, gy, r;
-             cv::Sobel(m, gx, CV_64F, 1, 0, 3, 1, 0, cv::BORDER_REPLICATE);
-             cv::Sobel(m, gy, CV_64F, 0, 1, 3, 1, 0, cv::BORDER_REPLICATE);
-             cv::magnitude(gx, gy, r);
-             return r;
-         }},
+         [](const cv::Mat& m) { return SobelMagnitude(m); }},
         {"ten elements make a 3 x 3 kernel",
          "Set proc = CreateObject(\"Pellam32.ProcFilter\")\r\n"
          "proc.SetKernel Array(0, 1, 0, 1, -4, 1, 0, 1, 0, 99)\r\n",
@@ -579,33 +575,8 @@ protected:
         return out;
     }
 
-    static cv::Mat AsFloat(const cv::Mat& m)
-    {
-        cv::Mat f, d;
-        m.convertTo(f, CV_32F);
-        f.convertTo(d, CV_64F);
-        return d;
-    }
-
     SheetHost sheetHost{host};
 };
-
-cv::Mat Correlate(const cv::Mat& src, std::initializer_list<double> k)
-{
-    std::vector<double> taps(k);
-    cv::Mat out;
-    cv::filter2D(src, out, CV_64F, cv::Mat(3, 3, CV_64F, taps.data()), cv::Point(1, 1), 0,
-                 cv::BORDER_REPLICATE);
-    return out;
-}
-
-cv::Mat Morph(const cv::Mat& src, int op, int iterations)
-{
-    const cv::Mat vert = (cv::Mat_<uchar>(3, 3) << 0, 1, 0, 0, 1, 0, 0, 1, 0);
-    cv::Mat out;
-    cv::morphologyEx(src, out, op, vert, cv::Point(1, 1), iterations);
-    return out;
-}
 
 } // namespace
 
@@ -633,29 +604,23 @@ TEST_F(ImProcSheet, ApplyOfEachSheetEqualsItsReferencePerFrame)
              return Correlate(m, {0.0625, 0.125, 0.0625, 0.125, 0.25, 0.125, 0.0625, 0.125, 0.0625});
          }},
         {"sobel", 32827, [](Page* p) { p->ClickControl(110); },
-         [](const cv::Mat& m) {
-             cv::Mat gx, gy, out;
-             cv::Sobel(m, gx, CV_64F, 1, 0, 3, 1, 0, cv::BORDER_REPLICATE);
-             cv::Sobel(m, gy, CV_64F, 0, 1, 3, 1, 0, cv::BORDER_REPLICATE);
-             cv::magnitude(gx, gy, out);
-             return out;
-         }},
+         [](const cv::Mat& m) { return SobelMagnitude(m); }},
         {"erode | vert", 32831, [](Page* p) { p->ClickControl(103), p->ClickControl(135); },
-         [](const cv::Mat& m) { return Morph(m, cv::MORPH_ERODE, 1); }},
+         [](const cv::Mat& m) { return VertMorph(m, cv::MORPH_ERODE, 1); }},
         {"dilate | vert", 32831, [](Page* p) { p->ClickControl(103), p->ClickControl(136); },
-         [](const cv::Mat& m) { return Morph(m, cv::MORPH_DILATE, 1); }},
+         [](const cv::Mat& m) { return VertMorph(m, cv::MORPH_DILATE, 1); }},
         {"open | vert twice", 32831,
          [](Page* p) {
              p->ClickControl(103), p->ClickControl(137);
              p->SetDlgItemText(171, QStringLiteral("2"));
          },
-         [](const cv::Mat& m) { return Morph(m, cv::MORPH_OPEN, 2); }},
+         [](const cv::Mat& m) { return VertMorph(m, cv::MORPH_OPEN, 2); }},
         {"close | vert twice", 32831,
          [](Page* p) {
              p->ClickControl(103), p->ClickControl(138);
              p->SetDlgItemText(171, QStringLiteral("2"));
          },
-         [](const cv::Mat& m) { return Morph(m, cv::MORPH_CLOSE, 2); }},
+         [](const cv::Mat& m) { return VertMorph(m, cv::MORPH_CLOSE, 2); }},
         {"x cross section averages", 32826, [](Page* p) { p->ClickControl(1877), p->ClickControl(1881); },
          [](const cv::Mat& m) {
              cv::Mat r;
@@ -677,14 +642,7 @@ TEST_F(ImProcSheet, ApplyOfEachSheetEqualsItsReferencePerFrame)
              p->SetDlgItemText(479, QStringLiteral("1"));
              p->SetDlgItemText(484, QStringLiteral("0"));
          },
-         [](const cv::Mat& m) {
-             cv::Mat r(m.rows / 2, m.cols / 3, CV_64F);
-             for (int j = 0; j < r.rows; ++j)
-                 for (int i = 0; i < r.cols; ++i)
-                     r.at<double>(j, i) = m.at<double>(2 * j, 3 * i) + m.at<double>(2 * j, 3 * i + 1) +
-                                          m.at<double>(2 * j + 1, 3 * i) + m.at<double>(2 * j + 1, 3 * i + 1);
-             return r;
-         }},
+         BinTwoByTwoEveryThirdColumn},
         {"threshold 2000", 32825,
          [](Page* p) {
              p->ClickControl(119);
@@ -805,10 +763,7 @@ TEST_F(ImProcSheet, ToolbarSobelAndHistogramRunOnTheActiveWindowsFrame)
     ASSERT_NE(sheetHost.active, nullptr);
     GetProcessDefaults()->SetStringParam(PRC_OUTFILENAME, Out("toolbar"));
     ASSERT_TRUE(CpsImProc::RunToolbarCommand(CpsImProc::kSobelToolbarCommand));
-    cv::Mat gx, gy, want;
-    cv::Sobel(frames[1], gx, CV_64F, 1, 0, 3, 1, 0, cv::BORDER_REPLICATE);
-    cv::Sobel(frames[1], gy, CV_64F, 0, 1, 3, 1, 0, cv::BORDER_REPLICATE);
-    cv::magnitude(gx, gy, want);
+    const cv::Mat want = SobelMagnitude(frames[1]);
     int32_t n = 0;
     services.created.back()->GetParam(DM_LASTFRAMERDY, n);
     EXPECT_EQ(n, 1) << "the cursor's frame only";
