@@ -564,8 +564,7 @@ uint32_t Machine::ScatterLock(uintptr_t linear, uint32_t bytes, ScatterRegion* r
     uint32_t locked = 0, search = kSystemPages;
     // The range's pages locked already follow on in userPages_ from here; new
     // ones join them in order once the walk is over.
-    auto known = std::lower_bound(userPages_.begin(), userPages_.end(), first,
-                                  [](const UserPage& u, uintptr_t page) { return u.page < page; });
+    auto known = std::lower_bound(userPages_.begin(), userPages_.end(), first);
     std::vector<UserPage> fresh;
     for (uintptr_t page = first; page < end; page += PAGESIZE) {
         const bool lockedBefore = known != userPages_.end() && known->page == page;
@@ -601,8 +600,7 @@ uint32_t Machine::ScatterLock(uintptr_t linear, uint32_t bytes, ScatterRegion* r
     }
     if (!fresh.empty()) {
         const auto middle = userPages_.insert(userPages_.end(), fresh.begin(), fresh.end());
-        std::inplace_merge(userPages_.begin(), middle, userPages_.end(),
-                           [](const UserPage& a, const UserPage& b) { return a.page < b.page; });
+        std::inplace_merge(userPages_.begin(), middle, userPages_.end());
         counters[VMM_COUNT_LOCKED_PAGES] += int64_t(fresh.size());
     }
     return locked;
@@ -619,10 +617,9 @@ void Machine::ScatterUnlock(uintptr_t linear, uint32_t bytes)
 {
     if (bytes == 0) return;
     const uintptr_t end = linear + bytes;
-    const auto byPage = [](const UserPage& u, uintptr_t page) { return u.page < page; };
     const uintptr_t first = linear & ~uintptr_t(PAGESIZE - 1);
-    const auto from = std::lower_bound(userPages_.begin(), userPages_.end(), first, byPage);
-    const auto to = std::lower_bound(from, userPages_.end(), end, byPage);
+    const auto from = std::lower_bound(userPages_.begin(), userPages_.end(), first);
+    const auto to = std::lower_bound(from, userPages_.end(), end);
     int64_t freed = 0;
     for (auto it = from; it != to; ++it) {
         if (--it->locks > 0) continue;

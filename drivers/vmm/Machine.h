@@ -168,6 +168,8 @@ private:
     {
         uintptr_t page;
         uint32_t physicalPage, locks;
+        bool operator<(uintptr_t other) const { return page < other; }
+        bool operator<(const UserPage& other) const { return page < other.page; }
     };
     // Locked user pages in address order (a lock or unlock of a range touches
     // one run of them), and each physical page's user page (0: none; state 3).
