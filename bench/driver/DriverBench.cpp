@@ -361,7 +361,7 @@ void BM_DunmapciDma(benchmark::State& state)
     win32::CloseHandle(d);
     VmmSim_Shutdown();
 }
-BENCHMARK(BM_DunmapciDma)->Arg(40000)->Arg(196608)->Arg(2097152);
+BENCHMARK(BM_DunmapciDma)->Arg(40000)->Arg(196608)->Arg(2097152)->UseRealTime();
 
 } // namespace
 

@@ -188,6 +188,7 @@ bool Machine::Boot(const std::string& hardwareFile)
     physical_ = static_cast<uint8_t*>(p);
     physicalBytes_ = size_t(kPhysicalPages) * PAGESIZE;
     pageState_.assign(kPhysicalPages, 0);
+    aliases_.assign(kPhysicalPages, 0);
     std::fill(pageState_.begin(), pageState_.begin() + kSystemPages, uint8_t(1));
     lines_ = {};
     channels_ = {};
@@ -561,11 +562,15 @@ uint32_t Machine::ScatterLock(uintptr_t linear, uint32_t bytes, ScatterRegion* r
     const uintptr_t first = linear & ~uintptr_t(PAGESIZE - 1);
     const uintptr_t end = linear + bytes;
     uint32_t locked = 0, search = kSystemPages;
+    // The range's pages locked already follow on in userPages_ from here; new
+    // ones join them in order once the walk is over.
+    auto known = std::lower_bound(userPages_.begin(), userPages_.end(), first);
+    std::vector<UserPage> fresh;
     for (uintptr_t page = first; page < end; page += PAGESIZE) {
+        const bool lockedBefore = known != userPages_.end() && known->page == page;
         uint32_t physicalPage = 0;
-        auto it = userPages_.find(page);
-        if (it != userPages_.end()) {
-            physicalPage = it->second.physicalPage;
+        if (lockedBefore) {
+            physicalPage = known->physicalPage;
         } else {
             while (search < kPhysicalPages && pageState_[search] != 0)
                 ++search;
@@ -583,15 +588,20 @@ uint32_t Machine::ScatterLock(uintptr_t linear, uint32_t bytes, ScatterRegion* r
             if (*used >= available) break; // no entry left
             regions[(*used)++] = {address, take};
         }
-        if (it != userPages_.end()) {
-            ++it->second.locks;
+        if (lockedBefore) {
+            ++known->locks;
+            ++known;
         } else {
-            userPages_[page] = {physicalPage, 1};
+            fresh.push_back({page, physicalPage, 1});
             aliases_[physicalPage] = page;
             pageState_[physicalPage] = 3;
-            counters[VMM_COUNT_LOCKED_PAGES]++;
         }
         ++locked;
+    }
+    if (!fresh.empty()) {
+        const auto middle = userPages_.insert(userPages_.end(), fresh.begin(), fresh.end());
+        std::inplace_merge(userPages_.begin(), middle, userPages_.end());
+        counters[VMM_COUNT_LOCKED_PAGES] += int64_t(fresh.size());
     }
     return locked;
 }
@@ -607,16 +617,20 @@ void Machine::ScatterUnlock(uintptr_t linear, uint32_t bytes)
 {
     if (bytes == 0) return;
     const uintptr_t end = linear + bytes;
-    for (uintptr_t page = linear & ~uintptr_t(PAGESIZE - 1); page < end; page += PAGESIZE) {
-        auto it = userPages_.find(page);
-        if (it == userPages_.end()) continue;
-        if (--it->second.locks > 0) continue;
-        const uint32_t physicalPage = it->second.physicalPage;
-        if (physicalPage < pageState_.size()) pageState_[physicalPage] = 0;
-        aliases_.erase(physicalPage);
-        userPages_.erase(it);
-        counters[VMM_COUNT_LOCKED_PAGES]--;
+    const uintptr_t first = linear & ~uintptr_t(PAGESIZE - 1);
+    const auto from = std::lower_bound(userPages_.begin(), userPages_.end(), first);
+    const auto to = std::lower_bound(from, userPages_.end(), end);
+    int64_t freed = 0;
+    for (auto it = from; it != to; ++it) {
+        if (--it->locks > 0) continue;
+        if (it->physicalPage < pageState_.size()) {
+            pageState_[it->physicalPage] = 0;
+            aliases_[it->physicalPage] = 0;
+        }
+        ++freed;
     }
+    userPages_.erase(std::remove_if(from, to, [](const UserPage& u) { return u.locks == 0; }), to);
+    counters[VMM_COUNT_LOCKED_PAGES] -= freed;
 }
 
 uint8_t* Machine::DmaTarget(uint32_t physical, uint32_t bytes)
@@ -626,10 +640,8 @@ uint8_t* Machine::DmaTarget(uint32_t physical, uint32_t bytes)
         const uint32_t firstPage = physical / PAGESIZE, lastPage = uint32_t((uint64_t(physical) + bytes - 1) / PAGESIZE);
         const uintptr_t user = aliases_[firstPage];
         bool ok = lastPage < pageState_.size();
-        for (uint32_t page = firstPage; ok && page <= lastPage; ++page) {
-            const auto a = aliases_.find(page);
-            ok = pageState_[page] == 3 && a != aliases_.end() && a->second == user + (page - firstPage) * PAGESIZE;
-        }
+        for (uint32_t page = firstPage; ok && page <= lastPage; ++page)
+            ok = pageState_[page] == 3 && aliases_[page] == user + (page - firstPage) * PAGESIZE;
         if (!ok) {
             counters[VMM_COUNT_DMA_FAULTS]++;
             return nullptr;

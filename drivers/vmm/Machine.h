@@ -166,10 +166,15 @@ private:
     std::vector<std::pair<void*, size_t>> reservations_;
     struct UserPage
     {
+        uintptr_t page;
         uint32_t physicalPage, locks;
+        bool operator<(uintptr_t other) const { return page < other; }
+        bool operator<(const UserPage& other) const { return page < other.page; }
     };
-    std::map<uintptr_t, UserPage> userPages_;   // locked user page -> its physical page
-    std::map<uint32_t, uintptr_t> aliases_;     // physical page (state 3) -> user page
+    // Locked user pages in address order (a lock or unlock of a range touches
+    // one run of them), and each physical page's user page (0: none; state 3).
+    std::vector<UserPage> userPages_;
+    std::vector<uintptr_t> aliases_;
     struct RegisterWindow
     {
         uintptr_t linear;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <sys/mman.h>
 #include <sys/uio.h>
 #include <unistd.h>
 #include <vector>
@@ -306,6 +307,10 @@ bool ClientRangeMapped(const void* clientFrom, size_t bytes)
     if (!clientFrom) return false;
     const auto first = reinterpret_cast<uintptr_t>(clientFrom), end = first + bytes;
     if (end < first) return false;
+    // Prefaulting the pages readable answers in one call what the probe below
+    // answers page by page; where it refuses (or the kernel lacks it), the probe decides.
+    const uintptr_t from = first & ~uintptr_t(PAGESIZE - 1);
+    if (bytes && madvise(reinterpret_cast<void*>(from), end - from, MADV_POPULATE_READ) == 0) return true;
     // One byte of every page, up to 1024 pages a call.
     constexpr size_t kBatch = 1024;
     std::vector<uint8_t> probe(kBatch);

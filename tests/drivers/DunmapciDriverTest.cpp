@@ -468,6 +468,12 @@ TEST_F(DunmapciDriver, ShortRecordsAndBadPointersAreRefusedWithNothingWritten)
     ASSERT_EQ(Open(0), kOk);
     void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     ASSERT_NE(page, MAP_FAILED);
+    // Buffers whose first page is fine: readable, no access, readable, unmapped.
+    auto* span = static_cast<uint8_t*>(
+        mmap(nullptr, 4 * 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(span, MAP_FAILED);
+    ASSERT_EQ(mprotect(span + 4096, 4096, PROT_NONE), 0);
+    ASSERT_EQ(munmap(span + 3 * 4096, 4096), 0);
     uint8_t data[8] = {}, reply[8] = {};
     uint32_t count = 0;
     uint16_t word = 0;
@@ -492,6 +498,10 @@ TEST_F(DunmapciDriver, ShortRecordsAndBadPointersAreRefusedWithNothingWritten)
          bytes(dunmapci::StatusRecord{0, static_cast<uint32_t*>(page)})},
         {"start unmapped buffer", DUNMAPCI_IOCTL_START_DMA, bytes(StartRecord{0, 4096, page})},
         {"start null buffer", DUNMAPCI_IOCTL_START_DMA, bytes(StartRecord{0, 4096, nullptr})},
+        {"start buffer reaching a page without access", DUNMAPCI_IOCTL_START_DMA,
+         bytes(StartRecord{0, 4097, span})},
+        {"start buffer reaching an unmapped page", DUNMAPCI_IOCTL_START_DMA,
+         bytes(StartRecord{0, 4097, span + 2 * 4096})},
         {"version text unmapped", DUNMAPCI_IOCTL_GET_VERSION_TEXT, bytes(TextRecord{0, 8, static_cast<char*>(page)})},
         {"version text null", DUNMAPCI_IOCTL_GET_VERSION_TEXT, bytes(TextRecord{0, 8, nullptr})},
         {"param null", DUNMAPCI_IOCTL_GET_PARAM_A, bytes(ParamRecord{0, nullptr})},
@@ -526,6 +536,7 @@ TEST_F(DunmapciDriver, ShortRecordsAndBadPointersAreRefusedWithNothingWritten)
     EXPECT_EQ(VmmSim_Counter(VMM_COUNT_LOCKED_PAGES), listPages);
     EXPECT_EQ(Transact(0, kCmdEcho, {1}), kOk) << "the board still answers";
     munmap(page, 4096);
+    munmap(span, 3 * 4096);
 }
 
 // The 16-bit callers' entry: registers {ax, bx, cx, dx, si, di, ds, es}.
