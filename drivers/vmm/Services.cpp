@@ -4,6 +4,7 @@
 #include "platform/win32/Registry.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <sys/mman.h>
 #include <sys/uio.h>
@@ -326,6 +327,32 @@ bool ClientRangeMapped(const void* clientFrom, size_t bytes)
             return false;
     }
     return true;
+}
+
+bool ClientRangeWritable(void* clientTo, size_t bytes)
+{
+    if (!ClientRangeMapped(clientTo, bytes)) return false;
+    if (bytes == 0) return true;
+    const auto first = reinterpret_cast<uintptr_t>(clientTo), end = first + bytes;
+    const uintptr_t from = first & ~uintptr_t(PAGESIZE - 1);
+    if (madvise(reinterpret_cast<void*>(from), end - from, MADV_POPULATE_WRITE) == 0) return true;
+    // Where prefaulting refuses (a read-only page, or a kernel without it) the mappings
+    // decide: every byte of the range lies in a writable one, without writing to it.
+    FILE* maps = std::fopen("/proc/self/maps", "re");
+    if (!maps) return false;
+    uintptr_t covered = first;
+    char line[512];
+    while (covered < end && std::fgets(line, sizeof line, maps)) {
+        unsigned long low = 0, high = 0;
+        char perms[5] = {};
+        if (std::sscanf(line, "%lx-%lx %4s", &low, &high, perms) != 3) continue;
+        if (low <= covered && covered < high) {
+            if (perms[1] != 'w') break;
+            covered = high;
+        }
+    }
+    std::fclose(maps);
+    return covered >= end;
 }
 
 void* SelectorToLinear(uint16_t selector, uint32_t offset, uint32_t bytes)

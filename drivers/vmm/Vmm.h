@@ -340,6 +340,8 @@ bool CopyFromClient(void* to, const void* clientFrom, size_t bytes);
 bool CopyToClient(void* clientTo, const void* from, size_t bytes);
 // Every page of a caller's range is mapped and readable.
 bool ClientRangeMapped(const void* clientFrom, size_t bytes);
+// ... and writable, as a device writing into it needs.
+bool ClientRangeWritable(void* clientTo, size_t bytes);
 
 // Sets the Win32 event a ring-0 handle stands for (from OpenVxDHandle).
 bool VWIN32_SetWin32Event(uint32_t ring0Event);

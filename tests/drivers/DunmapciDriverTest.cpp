@@ -474,6 +474,8 @@ TEST_F(DunmapciDriver, ShortRecordsAndBadPointersAreRefusedWithNothingWritten)
     ASSERT_NE(span, MAP_FAILED);
     ASSERT_EQ(mprotect(span + 4096, 4096, PROT_NONE), 0);
     ASSERT_EQ(munmap(span + 3 * 4096, 4096), 0);
+    auto* readOnly = static_cast<uint8_t*>(mmap(nullptr, 4096, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(readOnly, MAP_FAILED);
     uint8_t data[8] = {}, reply[8] = {};
     uint32_t count = 0;
     uint16_t word = 0;
@@ -502,6 +504,7 @@ TEST_F(DunmapciDriver, ShortRecordsAndBadPointersAreRefusedWithNothingWritten)
          bytes(StartRecord{0, 4097, span})},
         {"start buffer reaching an unmapped page", DUNMAPCI_IOCTL_START_DMA,
          bytes(StartRecord{0, 4097, span + 2 * 4096})},
+        {"start read-only buffer", DUNMAPCI_IOCTL_START_DMA, bytes(StartRecord{0, 4096, readOnly})},
         {"version text unmapped", DUNMAPCI_IOCTL_GET_VERSION_TEXT, bytes(TextRecord{0, 8, static_cast<char*>(page)})},
         {"version text null", DUNMAPCI_IOCTL_GET_VERSION_TEXT, bytes(TextRecord{0, 8, nullptr})},
         {"param null", DUNMAPCI_IOCTL_GET_PARAM_A, bytes(ParamRecord{0, nullptr})},
@@ -537,6 +540,7 @@ TEST_F(DunmapciDriver, ShortRecordsAndBadPointersAreRefusedWithNothingWritten)
     EXPECT_EQ(Transact(0, kCmdEcho, {1}), kOk) << "the board still answers";
     munmap(page, 4096);
     munmap(span, 3 * 4096);
+    munmap(readOnly, 4096);
 }
 
 // The 16-bit callers' entry: registers {ax, bx, cx, dx, si, di, ds, es}.

@@ -303,7 +303,8 @@ uint16_t StartDma(uint32_t index, uint32_t bytes, void* buffer)
     std::lock_guard lock(b->request);
     if (uint64_t(bytes) > uint64_t(gListPages - 1) * 512 * PAGESIZE) return kBufferTooLarge;
     if (bytes == 0) return kOk;
-    if (!ClientRangeMapped(buffer, bytes)) return kShortInput;
+    // The board writes into it: a read-only page would fault in the bus master.
+    if (!ClientRangeWritable(buffer, bytes)) return kShortInput;
     // The previous list, unlocked with its own range.
     StopBusMaster(*b);
     ReleaseList(*b);
