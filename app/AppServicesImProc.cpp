@@ -8,16 +8,16 @@
 #include "app/PellamDocMgr.h"
 #include "app/RegistryHelpers.h"
 #include "app/SplitFrame.h"
+#include "automation/PellamObjectFactory.h"
 #include "display/DispInfo.h"
 #include "documents/DmCmd.h"
 #include "documents/PellamDoc.h"
 #include "platform/win32/Registry.h"
 #include "processing/improc/ImProcHost.h"
 #include "processing/improc/psPhotonEstimation.h"
-#include "automation/PellamObjectFactory.h"
-#include "platform/com/Dispatch.h"
 
 #include <algorithm>
+#include <utility>
 #include <cmath>
 
 namespace appsvc {
@@ -128,27 +128,26 @@ public:
 
 AppImProcHost g_host;
 
+// The photon-estimation sheet and its two pages alone, for scripts.
+const std::pair<const char*, com::HRESULT (*)(com::ComPtr<com::Dispatch>&)> kPhotonClasses[] = {
+    {"Pellam32.psPhotonEstimation", CreatePhotonEstimationObject},
+    {"Pellam32.ppPESetup", CreatePESetupObject},
+    {"Pellam32.ppLookUpTable", CreateLookUpTableObject},
+};
+
 } // namespace
 
 void InstallImProcHost()
 {
     SetImProcHost(&g_host);
-    automation::PellamObjectFactory::SetProgramCreator(
-        QStringLiteral("Pellam32.psPhotonEstimation"), [](com::ComPtr<com::Dispatch>& out) -> com::HRESULT {
-            auto* sheet = new CpsPhotonEstimation(QStringLiteral("Custom Filter"), MainFrame, 0);
-            if (!sheet->Create(MainFrame, !g_host.IsHidden())) {
-                delete sheet;
-                return com::E_FAIL;
-            }
-            sheet->SetOwnedByClient();
-            out = com::ComPtr<com::Dispatch>(sheet);
-            return com::S_OK;
-        });
+    for (const auto& [progId, creator] : kPhotonClasses)
+        automation::PellamObjectFactory::SetProgramCreator(QString::fromLatin1(progId), creator);
 }
 
 void RemoveImProcHost()
 {
-    automation::PellamObjectFactory::SetProgramCreator(QStringLiteral("Pellam32.psPhotonEstimation"), nullptr);
+    for (const auto& [progId, creator] : kPhotonClasses)
+        automation::PellamObjectFactory::SetProgramCreator(QString::fromLatin1(progId), nullptr);
     SetImProcHost(nullptr);
 }
 

@@ -31,7 +31,8 @@ constexpr struct
     {10, "Pellam32.ASCIIOutputSetupUI"}, {11, "Pellam32.PeakFindUI"},        {12, "Pellam32.ProcOrientUI"},
     {13, "Pellam32.ProcStatsUI"},       {14, "Pellam32.ThreshSetupUI"},     {15, "Pellam32.DG535SetupUI"},
     {16, "Pellam32.VantorSetupUI"},     {17, "Pellam32.StrobixSetupUI"},    {18, "Pellam32.PreferencesStrobixUI"},
-    {30, "Pellam32.ADLevel"},           {31, "Pellam32.psPhotonEstimation"},
+    {30, "Pellam32.ADLevel"},           {31, "Pellam32.psPhotonEstimation"}, {32, "Pellam32.ppPESetup"},
+    {33, "Pellam32.ppLookUpTable"},
 };
 
 std::vector<std::unique_ptr<PellamObjectFactory>>& ProgramFactories()
