@@ -76,20 +76,27 @@ private:
     com::SafeArray* m_array;
 };
 
-// A parameter's value into the argument: a plain VARIANT takes a copy, a numeric reference the
-// value converted, any other reference nothing; also the call's result.
+// A parameter's value into the argument (the VARIANT the by-reference argument names): a plain
+// VARIANT takes a copy, a numeric reference the value converted, any other reference nothing;
+// also the call's result.
 inline void DeliverParam(com::CallArgs& a, std::size_t i, const com::Variant& value)
 {
     using namespace com;
+    auto through = [&](Variant& ref) {
+        const VARTYPE vt = ref.Type() & ~VT_BYREF;
+        if (vt == VT_I2 || vt == VT_I4 || vt == VT_R4 || vt == VT_R8) ref.AssignThroughRef(value);
+    };
     if (a.Count() > i && !a.IsMissing(i)) {
         Variant& out = a[i];
         if (!out.IsByRef()) {
             out = value;
         } else if (Variant* target = out.RefVariant()) {
-            *target = value;
+            if (target->IsByRef() && !target->RefVariant())
+                through(*target);
+            else
+                *target = value;
         } else {
-            const VARTYPE vt = out.Type() & ~VT_BYREF;
-            if (vt == VT_I2 || vt == VT_I4 || vt == VT_R4 || vt == VT_R8) out.AssignThroughRef(value);
+            through(out);
         }
     }
     a.Result() = value;

@@ -15,6 +15,7 @@
 #include "documents/CalibRecord.h"
 #include "documents/DataType.h"
 #include "platform/com/ClassRegistry.h"
+#include "platform/com/SafeArray.h"
 #include "platform/framework/AppProfile.h"
 #include "platform/framework/MDIFrameWnd.h"
 #include "platform/framework/MessageBox.h"
@@ -1033,4 +1034,63 @@ TEST_F(ImProcSheet, PhotonEstimationSheetOkWritesTheSideAndTheKernels)
     const std::unique_ptr<double[]> kept = LoadCustomKernel(3);
     ASSERT_NE(kept, nullptr);
     EXPECT_EQ(std::vector<double>(kept.get(), kept.get() + 9), (std::vector<double>{0, 1, 0, 1, -4, 1, 0, 1, 0}));
+}
+
+// A typed by-reference result gets the value in its type (a text reference nothing); a
+// background array given to SetParam is held by the object, so a ReDim of the script's array
+// before Process leaves the library nothing dangling; QVIP without a destination refuses.
+TEST_F(ProcObjects, ScriptObjectsKeepResultTypesAndHoldWhatSetParamGave)
+{
+    const QString body = QStringLiteral(
+        "Dim q, conv, bg(7, 3), src(7, 3), dst(7, 3), i, j, r, t\r\n"
+        "For j = 0 To 3\r\n  For i = 0 To 7\r\n    bg(i, j) = 10: src(i, j) = 100 + i + 8 * j: dst(i, j) = 0\r\n"
+        "  Next\r\nNext\r\n"
+        "Set conv = CreateObject(\"Pellam32.ArrayConverter\")\r\n"
+        "conv.Convert bg, vbSingle\r\nconv.Convert src, vbSingle\r\nconv.Convert dst, vbSingle\r\n"
+        "Set q = CreateObject(\"Pellam32.QVDP\")\r\n"
+        "q.Create FASTMATH_PROCESSING\r\n"
+        "q.SetParam FASTMATH_MATH_MODE, 1, r\r\n"
+        "q.SetParam BACK_DATATYPE, 3, r\r\n"
+        "q.SetParam BKGND_BFR_PTR, bg, r\r\n"
+        "ReDim bg(0, 0)\r\n"
+        "q.Process src, dst, , , r\r\n"
+        "t = \"\"\r\n"
+        "For j = 0 To 3\r\n  For i = 0 To 7\r\n    t = t & dst(i, j) & \" \"\r\n  Next\r\nNext\r\n"
+        "MsgBox t\r\n");
+    QString shown;
+    ASSERT_EQ(lumetra::test::RunVbScript(body, &shown), com::S_OK) << shown.toStdString();
+    const QStringList values = shown.trimmed().split(QLatin1Char(' '));
+    ASSERT_EQ(values.size(), 32) << shown.toStdString();
+    for (int i = 0; i < 32; ++i)
+        EXPECT_EQ(values[i].toDouble(), 90.0 + i) << i;
+
+    com::ComPtr<com::Dispatch> qvdp;
+    ASSERT_EQ(com::ClassRegistry::CreateObject(QStringLiteral("Pellam32.QVDP"), qvdp), com::S_OK);
+    constexpr int32_t kFastMath = 1, kBackDataType = 612; // FASTMATH_PROCESSING, BACK_DATATYPE
+    ASSERT_EQ(qvdp->Call(QStringLiteral("Create"), {com::Variant(kFastMath)}), com::S_OK);
+    int16_t set = 0;
+    ASSERT_EQ(qvdp->Call(QStringLiteral("SetParam"), {com::Variant(kBackDataType), com::Variant(int32_t(3)),
+                                                      com::Variant::Ref(com::VT_I2, &set)}),
+              com::S_OK);
+    int16_t word = 0;
+    com::Variant wordRef = com::Variant::Ref(com::VT_I2, &word);
+    EXPECT_EQ(qvdp->Call(QStringLiteral("GetParam"), {com::Variant(kBackDataType), com::Variant::Ref(&wordRef)}),
+              com::S_OK);
+    EXPECT_EQ(word, 3);
+    QString text = QStringLiteral("kept");
+    com::Variant textRef = com::Variant::Ref(com::VT_BSTR, &text);
+    EXPECT_EQ(qvdp->Call(QStringLiteral("GetParam"), {com::Variant(kBackDataType), com::Variant::Ref(&textRef)}),
+              com::S_OK);
+    EXPECT_EQ(text, QStringLiteral("kept"));
+
+    com::ComPtr<com::Dispatch> qvip;
+    ASSERT_EQ(com::ClassRegistry::CreateObject(QStringLiteral("Pellam32.QVIP"), qvip), com::S_OK);
+    ASSERT_EQ(qvip->Call(QStringLiteral("Create"), {com::Variant(int32_t(3))}), com::S_OK); // FILTERING
+    const com::SafeArrayBound b[] = {{4, 0}, {4, 0}};
+    com::Variant src(com::SafeArray::Create(com::VT_R4, b));
+    int16_t ret = 0;
+    EXPECT_EQ(qvip->Call(QStringLiteral("Process"), {com::Variant::Ref(&src), com::Variant::Missing(), com::Variant::Missing(),
+                                                     com::Variant::Ref(com::VT_I2, &ret)}),
+              com::S_FALSE);
+    EXPECT_EQ(ret, 1);
 }
