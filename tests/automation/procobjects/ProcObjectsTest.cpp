@@ -1094,3 +1094,28 @@ TEST_F(ProcObjects, ScriptObjectsKeepResultTypesAndHoldWhatSetParamGave)
               com::S_FALSE);
     EXPECT_EQ(ret, 1);
 }
+
+// The shared counter starts at 1 and two numbered outputs leave it at 3.
+TEST_F(ProcObjects, SGetProcParamReadsTheCounterAfterTwoNumberedOutputs)
+{
+    const QString body =
+        QStringLiteral("Dim pm, code\r\n"
+                       "Set pm = CreateObject(\"Pellam32.ProcessManager\")\r\n"
+                       "pm.SetProcParam PRC_FILEINCENABLE, True, code\r\n"
+                       "pm.SetProcParam PRC_FILEINCCOUNT, 1, code\r\n"
+                       "Set proc = CreateObject(\"Pellam32.ProcFilter\")\r\n"
+                       "proc.SetKernel Array(0, 0, 0, 0, 1, 0, 0, 0, 0)\r\n"
+                       "proc.Run inp, \"%1\", X_DOUBLE, res, doc\r\n"
+                       "proc.Run inp, \"%1\", X_DOUBLE, res, doc\r\n"
+                       "If res <> 0 Then Err.Raise 1001, , \"run \" & res\r\n"
+                       "pm.SGetProcParam 4, code, v\r\n"
+                       "If v <> 3 Or code <> 0 Or TypeName(code) <> \"Long\" Then "
+                       "Err.Raise 1002, , v & \" \" & TypeName(code)\r\n")
+            .arg(Out("numbered"));
+    QString shown;
+    ASSERT_EQ(lumetra::test::RunVbScript(Script(body), &shown), com::S_OK) << shown.toStdString();
+    ASSERT_EQ(services.created.size(), 2u);
+    EXPECT_TRUE(services.created[0]->GetPathName().endsWith(QStringLiteral("numbered1.kxd")))
+        << services.created[0]->GetPathName().toStdString();
+    EXPECT_TRUE(services.created[1]->GetPathName().endsWith(QStringLiteral("numbered2.kxd")));
+}
