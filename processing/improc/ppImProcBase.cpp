@@ -122,7 +122,8 @@ CpsImProc* CppImProcBase::Sheet() const
 BOOL CppImProcBase::OnInitDialog()
 {
     CQVPropPage::OnInitDialog();
-    if (IImProcHost* host = GetImProcHost()) host->SetCommandEnable(m_commandId, false);
+    if (IImProcHost* host = GetImProcHost(); host && m_commandId != UINT(-1))
+        host->SetCommandEnable(m_commandId, false);
     if (!m_settingsRead) {
         m_settingsRead = true;
         ReadSettings();

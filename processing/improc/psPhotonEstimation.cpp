@@ -415,10 +415,14 @@ CpsPhotonEstimation::~CpsPhotonEstimation() = default;
 namespace {
 
 // A page a script created alone: a hidden window of its own, its close box hides it, and the
-// last reference destroys it.
+// last reference destroys it. It leaves the menu command of its sheet alone.
 template <class Base> class StandalonePage final : public Base
 {
 public:
+    StandalonePage()
+    {
+        if constexpr (std::is_base_of_v<CppImProcBase, Base>) this->m_commandId = UINT(-1);
+    }
     bool Open()
     {
         IImProcHost* host = GetImProcHost();

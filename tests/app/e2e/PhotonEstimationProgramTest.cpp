@@ -23,6 +23,7 @@
 #include "ui/MacroRecorder.h"
 
 #include <QTableWidget>
+#include <QRegularExpression>
 #include <QTimer>
 
 namespace {
@@ -155,18 +156,28 @@ TEST_F(PhotonProgram, TheProcessesPagesPhotonSetupOpensTheSheetModally)
     QTimer::singleShot(0, [&] {
         QWidget* shown = QApplication::activeModalWidget();
         auto* photon = shown ? dynamic_cast<CpsPhotonEstimation*>(fw::CWnd::FromHandlePermanent(shown)) : nullptr;
-        ASSERT_NE(photon, nullptr);
+        if (!photon) {
+            ADD_FAILURE() << "no photon-estimation sheet is the modal window";
+            if (shown) shown->close();
+            return;
+        }
         caption = shown->windowTitle();
         modal = shown->isModal();
         CppPESetup* setup = photon->SetupPage();
         EXPECT_TRUE(setup->SetPEMaxTimeUnits(QStringLiteral("sec")));
+        // The stepper adds the unit's increment; a value past the unit's limits is clamped.
+        EXPECT_TRUE(setup->SetPEMaxTime(1e9));
+        EXPECT_EQ(setup->GetDlgItemText(CppPESetup::IDC_MAX_TIME), QStringLiteral("10000.000"));
         EXPECT_TRUE(setup->SetPEMaxTime(42.5));
+        setup->Stepper(CppPESetup::IDC_MAX_SPIN)->Step(1);
+        EXPECT_EQ(setup->GetDlgItemText(CppPESetup::IDC_MAX_TIME), QStringLiteral("42.501"));
+        EXPECT_EQ(setup->Stepper(CppPESetup::IDC_MAX_SPIN)->GetPos32(), 0);
         photon->PressButton(fw::IDOK);
     });
     page->ClickControl(CppExpSetProcess::IDC_PHOTON_SETUP);
     EXPECT_EQ(caption, QStringLiteral("Photon Estimation Setup"));
     EXPECT_TRUE(modal);
-    EXPECT_DOUBLE_EQ(Double(EXP_PHOTON_MAXTIME), 42.5);
+    EXPECT_DOUBLE_EQ(Double(EXP_PHOTON_MAXTIME), 42.501);
     EXPECT_EQ(Long(EXP_PHOTON_MAXTIMEUNIT), TU_SECONDS);
     sheet->PressButton(fw::IDCANCEL);
     Pump(20);
@@ -225,12 +236,16 @@ TEST_F(PhotonProgram, ARecordedOkReplaysToTheSameSettings)
     }
     const QString text = macro->GetText();
     ui::OnStopRecording();
-    for (const char* line : {"Dim Obj1: Set Obj1 = CreateObject(\"Pellam32.ppPESetup\")",
-                             "Obj1.SetPEMaxTimeUnits \"min\" ' Max Total Time Unit",
-                             "Obj1.SetPEMaxTime 7.25 ' Set Max Total Time to 7.250000",
-                             "Obj1.SetETUnits \"msec\" ' Exposure Time Unit",
-                             "Obj1.SetET 125 ' Set Exposure Time to 125.000000"})
-        EXPECT_TRUE(text.contains(QLatin1String(line))) << line << "\n" << text.toStdString();
+    // The object's variable is numbered program-wide.
+    const QRegularExpressionMatch declared =
+        QRegularExpression(QStringLiteral("Dim (\\w+): Set \\1 = CreateObject\\(\"Pellam32\\.ppPESetup\"\\)")).match(text);
+    ASSERT_TRUE(declared.hasMatch()) << text.toStdString();
+    const QString name = declared.captured(1);
+    for (const char* line : {"%1.SetPEMaxTimeUnits \"min\" ' Max Total Time Unit",
+                             "%1.SetPEMaxTime 7.25 ' Set Max Total Time to 7.250000",
+                             "%1.SetETUnits \"msec\" ' Exposure Time Unit",
+                             "%1.SetET 125 ' Set Exposure Time to 125.000000"})
+        EXPECT_TRUE(text.contains(QString::fromLatin1(line).arg(name))) << line << "\n" << text.toStdString();
     EXPECT_DOUBLE_EQ(Double(EXP_PHOTON_MAXTIME), 7.25);
     EXPECT_DOUBLE_EQ(c->GetExposureTime(c), 125.0);
 

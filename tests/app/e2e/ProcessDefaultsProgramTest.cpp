@@ -9,6 +9,7 @@
 #include "tests/app/e2e/ProgramFixture.h"
 #include "ui/MacroRecorder.h"
 
+#include <QRegularExpression>
 #include <QTimer>
 #include <functional>
 
@@ -75,12 +76,16 @@ TEST_F(ProcessDefaultsProgram, TheMenuDialogKeepsCancelledChangesAndRecordsItsLi
     const QString text = macro->GetText().mid(head.size());
     ui::OnStopRecording();
     EXPECT_EQ(Long(PRC_FILEACCESS), PRCFA_APPEND);
-    for (const char* line : {"Set Obj1 = CreateObject(\"Pellam32.ProcessManager\")",
-                             "Obj1.SetProcParam PRC_FILEINCENABLE, False ' use file increment",
-                             "Obj1.SetProcParam PRC_FILEACCESS, PRCFA_APPEND ' set file options to append",
-                             "Obj1.SetProcParam PRC_AUTOSAVE, 7 ' set save options to unknown state",
-                             "Obj1.SetProcParam PRC_NEWWINDOW, False ' use new window"})
-        EXPECT_TRUE(text.contains(QLatin1String(line))) << line << "\n" << text.toStdString();
+    // The object's variable is numbered program-wide.
+    const QRegularExpressionMatch declared =
+        QRegularExpression(QStringLiteral("Dim (\\w+): Set \\1 = CreateObject\\(\"Pellam32\\.ProcessManager\"\\)")).match(text);
+    ASSERT_TRUE(declared.hasMatch()) << text.toStdString();
+    const QString name = declared.captured(1);
+    for (const char* line : {"%1.SetProcParam PRC_FILEINCENABLE, False ' use file increment",
+                             "%1.SetProcParam PRC_FILEACCESS, PRCFA_APPEND ' set file options to append",
+                             "%1.SetProcParam PRC_AUTOSAVE, 7 ' set save options to unknown state",
+                             "%1.SetProcParam PRC_NEWWINDOW, False ' use new window"})
+        EXPECT_TRUE(text.contains(QString::fromLatin1(line).arg(name))) << line << "\n" << text.toStdString();
     EXPECT_FALSE(text.contains(QLatin1String("PRC_FILEINCCOUNT"))) << text.toStdString();
     EXPECT_FALSE(text.contains(QLatin1String("PRC_OVERWRITECONFIRM"))) << text.toStdString();
 }
