@@ -1036,8 +1036,8 @@ TEST_F(ImProcSheet, PhotonEstimationSheetOkWritesTheSideAndTheKernels)
     EXPECT_EQ(std::vector<double>(kept.get(), kept.get() + 9), (std::vector<double>{0, 1, 0, 1, -4, 1, 0, 1, 0}));
 }
 
-// A typed by-reference result gets the value in its type (a text reference nothing); a
-// background array given to SetParam is held by the object, so a ReDim of the script's array
+// A typed by-reference result gets the value in its type (a text reference nothing); a smaller
+// second array is refused; a background array given to SetParam is held by the object, so a ReDim of the script's array
 // before Process leaves the library nothing dangling; QVIP without a destination refuses.
 TEST_F(ProcObjects, ScriptObjectsKeepResultTypesAndHoldWhatSetParamGave)
 {
@@ -1082,6 +1082,21 @@ TEST_F(ProcObjects, ScriptObjectsKeepResultTypesAndHoldWhatSetParamGave)
     EXPECT_EQ(qvdp->Call(QStringLiteral("GetParam"), {com::Variant(kBackDataType), com::Variant::Ref(&textRef)}),
               com::S_OK);
     EXPECT_EQ(text, QStringLiteral("kept"));
+    // On a fresh process the first array sets the geometry; a smaller one later is refused.
+    ASSERT_EQ(qvdp->Call(QStringLiteral("Create"), {com::Variant(kFastMath)}), com::S_OK);
+    const com::SafeArrayBound frame[] = {{8, 0}, {4, 0}}, small[] = {{2, 0}, {2, 0}};
+    com::Variant first(com::SafeArray::Create(com::VT_R4, frame)), second(com::SafeArray::Create(com::VT_R4, small));
+    com::Variant out(com::SafeArray::Create(com::VT_R4, frame));
+    int16_t done = 0;
+    EXPECT_EQ(qvdp->Call(QStringLiteral("Process"), {com::Variant::Ref(&first), com::Variant::Ref(&out),
+                                                     com::Variant::Missing(), com::Variant::Missing(),
+                                                     com::Variant::Ref(com::VT_I2, &done)}),
+              com::S_OK);
+    EXPECT_EQ(qvdp->Call(QStringLiteral("Process"), {com::Variant::Ref(&second), com::Variant::Ref(&out),
+                                                     com::Variant::Missing(), com::Variant::Missing(),
+                                                     com::Variant::Ref(com::VT_I2, &done)}),
+              com::S_FALSE);
+    EXPECT_EQ(done, 1);
 
     com::ComPtr<com::Dispatch> qvip;
     ASSERT_EQ(com::ClassRegistry::CreateObject(QStringLiteral("Pellam32.QVIP"), qvip), com::S_OK);
