@@ -18,7 +18,7 @@ namespace {
 using namespace program_test;
 using ProcessDefaultsProgram = ProgramTest;
 
-// Runs the menu command; step acts on the modal dialog, then presses button.
+// Chooses the menu item; step acts on the modal dialog, then presses button.
 void RunDialog(const std::function<void(CProcessDefaultsDlg&)>& step, fw::UINT button, bool& reached)
 {
     QTimer::singleShot(0, [&, step, button] {
@@ -29,7 +29,9 @@ void RunDialog(const std::function<void(CProcessDefaultsDlg&)>& step, fw::UINT b
         step(*dialog);
         dialog->ClickControl(button);
     });
-    MainFrame->SendMessage(fw::WM_COMMAND, CProcessDefaultsDlg::kCommand, 0);
+    QAction* item = MenuItem(CProcessDefaultsDlg::kCommand);
+    ASSERT_TRUE(item && item->isEnabled()) << "Process > Set Process Defaults...";
+    item->trigger();
     Pump(20);
 }
 
