@@ -96,8 +96,12 @@ constexpr com::MemberInfo kMembers[] = {
     {"SetETUnits", kSetETUnits, com::INVOKE_FUNC, com::VT_BOOL, kText},
 };
 // Index 32 of the creatable dialog classes.
-const com::InterfaceInfo kInterface{"IppPESetup", automation::LumetraGuid(0x0040, 32),
-                                    "Photon estimation setup page", kMembers, &QVPropPageInterface(), false};
+const com::InterfaceInfo kInterface{"IppPESetup",
+                                    automation::LumetraGuid(0x0040, 32),
+                                    "Photon estimation setup page",
+                                    kMembers,
+                                    &QVPropPageInterface(),
+                                    false};
 
 // ---- the Apply lines: units before values, so each value replays in its own unit ----
 
@@ -137,8 +141,8 @@ bool SkipExposure(MacroRecorder& owner, const MacroMapEntry&, uint32_t, int)
            !page->GetControl(CppPESetup::IDC_EXPOSURE)->isEnabled();
 }
 
-constexpr MacroMapEntry ApplyEntry(uint32_t type, MacroArgProvider provider, const char* method, const char* help,
-                                   MacroSkipTest skip)
+constexpr MacroMapEntry ApplyEntry(uint32_t type, MacroArgProvider provider, const char* method,
+                                   const char* help, MacroSkipTest skip)
 {
     return MacroMapEntry{.firstId = CppPESetup::kApply,
                          .valueType = type,
@@ -292,8 +296,8 @@ void CppPESetup::OnSpin(LPARAM control, int position)
     if ((!exposure && widget != GetControl(IDC_MAX_SPIN)) || position == 0) return;
     ParamInfo info{};
     const bool known = UnitInfo(exposure ? m_exposureUnit : maxUnit, info);
-    double value = ReadEdit(this, exposure ? IDC_EXPOSURE : IDC_MAX_TIME) +
-                   position * (known ? info.increment : 0.1);
+    double value =
+        ReadEdit(this, exposure ? IDC_EXPOSURE : IDC_MAX_TIME) + position * (known ? info.increment : 0.1);
     if (known) value = std::clamp(value, info.minimum, info.maximum);
     if (exposure)
         ShowExposure(value);
@@ -383,15 +387,25 @@ void CppPESetup::RecordDeclaration(const com::Guid*)
     SetDeclared(true);
 }
 
-com::HRESULT CppPESetup::InvokeMember(const com::MemberInfo& member, com::InvokeKind kind, com::CallArgs& args)
+com::HRESULT CppPESetup::InvokeMember(const com::MemberInfo& member, com::InvokeKind kind,
+                                      com::CallArgs& args)
 {
     bool done = false;
     switch (member.memid) {
-    case kSetPEMaxTime: done = SetPEMaxTime(args.R8(0)); break;
-    case kSetPEMaxTimeUnits: done = SetPEMaxTimeUnits(args.Str(0)); break;
-    case kSetET: done = SetET(args.R8(0)); break;
-    case kSetETUnits: done = SetETUnits(args.Str(0)); break;
-    default: return CQVPropPage::InvokeMember(member, kind, args);
+    case kSetPEMaxTime:
+        done = SetPEMaxTime(args.R8(0));
+        break;
+    case kSetPEMaxTimeUnits:
+        done = SetPEMaxTimeUnits(args.Str(0));
+        break;
+    case kSetET:
+        done = SetET(args.R8(0));
+        break;
+    case kSetETUnits:
+        done = SetETUnits(args.Str(0));
+        break;
+    default:
+        return CQVPropPage::InvokeMember(member, kind, args);
     }
     args.Result() = com::Variant::Bool(done);
     return com::S_OK;

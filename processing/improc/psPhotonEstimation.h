@@ -64,7 +64,8 @@ public:
 
 protected:
     void CreateControls() override;
-    com::HRESULT InvokeMember(const com::MemberInfo& member, com::InvokeKind kind, com::CallArgs& args) override;
+    com::HRESULT InvokeMember(const com::MemberInfo& member, com::InvokeKind kind,
+                              com::CallArgs& args) override;
 
 private:
     void OnUnit(bool exposure);

@@ -36,7 +36,8 @@ TEST(PhotonPagesBus, AClientSetsTheSetupPagesValuesAndGetsTheLookUpTablePage)
     };
     {
         com::ComPtr<com::Dispatch> setup, table, settings;
-        ASSERT_EQ(bridge.CreateRemoteObject(kService, QStringLiteral("Pellam32.ppPESetup"), setup), com::S_OK);
+        ASSERT_EQ(bridge.CreateRemoteObject(kService, QStringLiteral("Pellam32.ppPESetup"), setup),
+                  com::S_OK);
         com::Variant visible;
         ASSERT_EQ(setup->Get(QStringLiteral("Visible"), visible), com::S_OK);
         EXPECT_EQ(visible, com::Variant::Bool(false)) << "a hidden start shows no page";
@@ -46,16 +47,19 @@ TEST(PhotonPagesBus, AClientSetsTheSetupPagesValuesAndGetsTheLookUpTablePage)
         EXPECT_EQ(call(setup.Get(), "SetETUnits", {com::Variant(QStringLiteral("parsecs"))}),
                   com::Variant::Bool(false));
 
-        ASSERT_EQ(bridge.CreateRemoteObject(kService, QStringLiteral("Pellam32.ExpSetup"), settings), com::S_OK);
+        ASSERT_EQ(bridge.CreateRemoteObject(kService, QStringLiteral("Pellam32.ExpSetup"), settings),
+                  com::S_OK);
         double maxTime = 0;
-        ASSERT_TRUE(com::SUCCEEDED(call(settings.Get(), "GetParam", {com::Variant(kExpPhotonMaxTime)}).ToR8(maxTime)));
+        ASSERT_TRUE(com::SUCCEEDED(
+            call(settings.Get(), "GetParam", {com::Variant(kExpPhotonMaxTime)}).ToR8(maxTime)));
         EXPECT_DOUBLE_EQ(maxTime, 3.5);
         int32_t unit = 0;
-        ASSERT_TRUE(
-            com::SUCCEEDED(call(settings.Get(), "GetParam", {com::Variant(kExpPhotonMaxTimeUnit)}).ToI4(unit)));
+        ASSERT_TRUE(com::SUCCEEDED(
+            call(settings.Get(), "GetParam", {com::Variant(kExpPhotonMaxTimeUnit)}).ToI4(unit)));
         EXPECT_EQ(unit, 3) << "seconds";
 
-        ASSERT_EQ(bridge.CreateRemoteObject(kService, QStringLiteral("Pellam32.ppLookUpTable"), table), com::S_OK);
+        ASSERT_EQ(bridge.CreateRemoteObject(kService, QStringLiteral("Pellam32.ppLookUpTable"), table),
+                  com::S_OK);
         ASSERT_EQ(table->Get(QStringLiteral("Visible"), visible), com::S_OK);
         EXPECT_EQ(visible, com::Variant::Bool(false));
     }

@@ -22,8 +22,8 @@
 #include "ui/InputHelpers.h"
 #include "ui/MacroRecorder.h"
 
-#include <QTableWidget>
 #include <QRegularExpression>
+#include <QTableWidget>
 #include <QTimer>
 
 namespace {
@@ -54,8 +54,9 @@ protected:
         if (!PumpUntil([] { return IsAnyControllerRunning() != 0; }, 5000)) return {};
         RunState& run = GetRunState();
         CPellamDoc* doc = run.document;
-        if (!doc || !PumpUntil([&] { return !IsAnyControllerRunning() && run.thread == 0 && !run.documentHeld; },
-                               30000))
+        if (!doc ||
+            !PumpUntil([&] { return !IsAnyControllerRunning() && run.thread == 0 && !run.documentHeld; },
+                       30000))
             return {};
         int32_t x = 0, y = 0, type = 0;
         doc->GetParam(DM_XDIM, x);
@@ -92,8 +93,10 @@ TEST_F(PhotonProgram, TheScriptsSheetDrivenByItsControlsWritesTheKernelsTheNextR
         auto* sheet = dynamic_cast<CpsPhotonEstimation*>(object.Get());
         ASSERT_NE(sheet, nullptr);
         CppPESetup* setup = sheet->SetupPage();
-        if (!setup->IsDlgButtonChecked(CppPESetup::IDC_CUSTOM_FILTER)) setup->ClickControl(CppPESetup::IDC_CUSTOM_FILTER);
-        if (setup->IsDlgButtonChecked(CppPESetup::IDC_LOOKUP_TABLE)) setup->ClickControl(CppPESetup::IDC_LOOKUP_TABLE);
+        if (!setup->IsDlgButtonChecked(CppPESetup::IDC_CUSTOM_FILTER))
+            setup->ClickControl(CppPESetup::IDC_CUSTOM_FILTER);
+        if (setup->IsDlgButtonChecked(CppPESetup::IDC_LOOKUP_TABLE))
+            setup->ClickControl(CppPESetup::IDC_LOOKUP_TABLE);
         sheet->SetActivePage(sheet->FilterPage());
         CppPEFilterMatrix* filter = sheet->FilterPage();
         filter->SelectControlItem(CppPEFilterMatrix::IDC_SIZE, 0); // 3 x 3
@@ -148,14 +151,16 @@ TEST_F(PhotonProgram, TheProcessesPagesPhotonSetupOpensTheSheetModally)
         page = dynamic_cast<CppExpSetProcess*>(sheet->GetPage(i));
     ASSERT_NE(page, nullptr);
     sheet->SetActivePage(page);
-    if (!page->IsDlgButtonChecked(CppExpSetProcess::IDC_PHOTON)) page->ClickControl(CppExpSetProcess::IDC_PHOTON);
+    if (!page->IsDlgButtonChecked(CppExpSetProcess::IDC_PHOTON))
+        page->ClickControl(CppExpSetProcess::IDC_PHOTON);
     ASSERT_TRUE(page->GetControl(CppExpSetProcess::IDC_PHOTON_SETUP)->isEnabled());
 
     QString caption;
     bool modal = false;
     QTimer::singleShot(0, [&] {
         QWidget* shown = QApplication::activeModalWidget();
-        auto* photon = shown ? dynamic_cast<CpsPhotonEstimation*>(fw::CWnd::FromHandlePermanent(shown)) : nullptr;
+        auto* photon =
+            shown ? dynamic_cast<CpsPhotonEstimation*>(fw::CWnd::FromHandlePermanent(shown)) : nullptr;
         if (!photon) {
             ADD_FAILURE() << "no photon-estimation sheet is the modal window";
             if (shown) shown->close();
@@ -190,18 +195,19 @@ TEST_F(PhotonProgram, TheSetupPageAloneFromVbScriptKeepsItsValuesAtOnce)
     ControllerFunctionTable* c = GetCurrentController();
     ASSERT_NE(c, nullptr);
     QString shown;
-    const com::HRESULT hr = lumetra::test::RunVbScript(QStringLiteral(
-        "Dim p, t\r\n"
-        "Set p = CreateObject(\"Pellam32.ppPESetup\")\r\n"
-        "If p.Visible Then Err.Raise 1001, , \"shown\"\r\n"
-        "If Not p.SetPEMaxTimeUnits(\"sec\") Then Err.Raise 1002, , \"sec\"\r\n"
-        "If Not p.SetPEMaxTime(2.5) Then Err.Raise 1003, , \"time\"\r\n"
-        "If Not p.SetPEMaxTimeUnits(\"MSEC\") Then Err.Raise 1004, , \"msec\"\r\n"
-        "If p.SetPEMaxTimeUnits(\"fortnights\") Then Err.Raise 1005, , \"unknown unit\"\r\n"
-        "If Not p.SetETUnits(\"msec\") Then Err.Raise 1006, , \"exposure unit\"\r\n"
-        "If Not p.SetET(40) Then Err.Raise 1007, , \"exposure\"\r\n"
-        "Set t = CreateObject(\"Pellam32.ppLookUpTable\")\r\n"
-        "If t.Visible Then Err.Raise 1008, , \"table shown\"\r\n"), &shown);
+    const com::HRESULT hr = lumetra::test::RunVbScript(
+        QStringLiteral("Dim p, t\r\n"
+                       "Set p = CreateObject(\"Pellam32.ppPESetup\")\r\n"
+                       "If p.Visible Then Err.Raise 1001, , \"shown\"\r\n"
+                       "If Not p.SetPEMaxTimeUnits(\"sec\") Then Err.Raise 1002, , \"sec\"\r\n"
+                       "If Not p.SetPEMaxTime(2.5) Then Err.Raise 1003, , \"time\"\r\n"
+                       "If Not p.SetPEMaxTimeUnits(\"MSEC\") Then Err.Raise 1004, , \"msec\"\r\n"
+                       "If p.SetPEMaxTimeUnits(\"fortnights\") Then Err.Raise 1005, , \"unknown unit\"\r\n"
+                       "If Not p.SetETUnits(\"msec\") Then Err.Raise 1006, , \"exposure unit\"\r\n"
+                       "If Not p.SetET(40) Then Err.Raise 1007, , \"exposure\"\r\n"
+                       "Set t = CreateObject(\"Pellam32.ppLookUpTable\")\r\n"
+                       "If t.Visible Then Err.Raise 1008, , \"table shown\"\r\n"),
+        &shown);
     ASSERT_EQ(hr, com::S_OK) << shown.toStdString();
     EXPECT_DOUBLE_EQ(Double(EXP_PHOTON_MAXTIME), 2500.0);
     EXPECT_EQ(Long(EXP_PHOTON_MAXTIMEUNIT), TU_MILLISECONDS);
@@ -223,8 +229,9 @@ TEST_F(PhotonProgram, ARecordedOkReplaysToTheSameSettings)
         CpsPhotonEstimation sheet(QStringLiteral("Photon Estimation Setup"), MainFrame, 0);
         QTimer::singleShot(0, [&] {
             CppPESetup* setup = sheet.SetupPage();
-            setup->SelectControlItem(CppPESetup::IDC_MAX_UNIT,
-                                     setup->ComboBox(CppPESetup::IDC_MAX_UNIT).FindStringExact(-1, QStringLiteral("min")));
+            setup->SelectControlItem(
+                CppPESetup::IDC_MAX_UNIT,
+                setup->ComboBox(CppPESetup::IDC_MAX_UNIT).FindStringExact(-1, QStringLiteral("min")));
             setup->SetDlgItemText(CppPESetup::IDC_MAX_TIME, QStringLiteral("7.25"));
             setup->SelectControlItem(
                 CppPESetup::IDC_EXPOSURE_UNIT,
@@ -238,13 +245,14 @@ TEST_F(PhotonProgram, ARecordedOkReplaysToTheSameSettings)
     ui::OnStopRecording();
     // The object's variable is numbered program-wide.
     const QRegularExpressionMatch declared =
-        QRegularExpression(QStringLiteral("Dim (\\w+): Set \\1 = CreateObject\\(\"Pellam32\\.ppPESetup\"\\)")).match(text);
+        QRegularExpression(QStringLiteral("Dim (\\w+): Set \\1 = CreateObject\\(\"Pellam32\\.ppPESetup\"\\)"))
+            .match(text);
     ASSERT_TRUE(declared.hasMatch()) << text.toStdString();
     const QString name = declared.captured(1);
-    for (const char* line : {"%1.SetPEMaxTimeUnits \"min\" ' Max Total Time Unit",
-                             "%1.SetPEMaxTime 7.25 ' Set Max Total Time to 7.250000",
-                             "%1.SetETUnits \"msec\" ' Exposure Time Unit",
-                             "%1.SetET 125 ' Set Exposure Time to 125.000000"})
+    for (const char* line :
+         {"%1.SetPEMaxTimeUnits \"min\" ' Max Total Time Unit",
+          "%1.SetPEMaxTime 7.25 ' Set Max Total Time to 7.250000",
+          "%1.SetETUnits \"msec\" ' Exposure Time Unit", "%1.SetET 125 ' Set Exposure Time to 125.000000"})
         EXPECT_TRUE(text.contains(QString::fromLatin1(line).arg(name))) << line << "\n" << text.toStdString();
     EXPECT_DOUBLE_EQ(Double(EXP_PHOTON_MAXTIME), 7.25);
     EXPECT_DOUBLE_EQ(c->GetExposureTime(c), 125.0);

@@ -23,7 +23,8 @@ void RunDialog(const std::function<void(CProcessDefaultsDlg&)>& step, fw::UINT b
 {
     QTimer::singleShot(0, [&, step, button] {
         QWidget* shown = QApplication::activeModalWidget();
-        auto* dialog = shown ? dynamic_cast<CProcessDefaultsDlg*>(fw::CWnd::FromHandlePermanent(shown)) : nullptr;
+        auto* dialog =
+            shown ? dynamic_cast<CProcessDefaultsDlg*>(fw::CWnd::FromHandlePermanent(shown)) : nullptr;
         if (!dialog) return;
         reached = true;
         step(*dialog);
@@ -80,7 +81,9 @@ TEST_F(ProcessDefaultsProgram, TheMenuDialogKeepsCancelledChangesAndRecordsItsLi
     EXPECT_EQ(Long(PRC_FILEACCESS), PRCFA_APPEND);
     // The object's variable is numbered program-wide.
     const QRegularExpressionMatch declared =
-        QRegularExpression(QStringLiteral("Dim (\\w+): Set \\1 = CreateObject\\(\"Pellam32\\.ProcessManager\"\\)")).match(text);
+        QRegularExpression(
+            QStringLiteral("Dim (\\w+): Set \\1 = CreateObject\\(\"Pellam32\\.ProcessManager\"\\)"))
+            .match(text);
     ASSERT_TRUE(declared.hasMatch()) << text.toStdString();
     const QString name = declared.captured(1);
     for (const char* line : {"%1.SetProcParam PRC_FILEINCENABLE, False ' use file increment",

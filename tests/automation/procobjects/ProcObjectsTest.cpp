@@ -1104,8 +1104,8 @@ TEST_F(ProcObjects, ScriptObjectsKeepResultTypesAndHoldWhatSetParamGave)
     const com::SafeArrayBound b[] = {{4, 0}, {4, 0}};
     com::Variant src(com::SafeArray::Create(com::VT_R4, b));
     int16_t ret = 0;
-    EXPECT_EQ(qvip->Call(QStringLiteral("Process"), {com::Variant::Ref(&src), com::Variant::Missing(), com::Variant::Missing(),
-                                                     com::Variant::Ref(com::VT_I2, &ret)}),
+    EXPECT_EQ(qvip->Call(QStringLiteral("Process"), {com::Variant::Ref(&src), com::Variant::Missing(),
+                                                     com::Variant::Missing(), com::Variant::Ref(com::VT_I2, &ret)}),
               com::S_FALSE);
     EXPECT_EQ(ret, 1);
 }
