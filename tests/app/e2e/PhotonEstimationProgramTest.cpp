@@ -5,6 +5,7 @@
 #include "acquisition/RunEngine.h"
 #include "acquisition/RunState.h"
 #include "app/AppServices.h"
+#include "app/CommandEnable.h"
 #include "automation/MacroDoc.h"
 #include "documents/DmCmd.h"
 #include "documents/PellamDoc.h"
@@ -214,6 +215,14 @@ TEST_F(PhotonProgram, TheSetupPageAloneFromVbScriptKeepsItsValuesAtOnce)
     EXPECT_EQ(c->GetExposureUnits(c), TU_MILLISECONDS);
     EXPECT_DOUBLE_EQ(c->GetExposureTime(c), 40.0);
     EXPECT_TRUE(fw::MessageBoxService::Log().empty());
+
+    // A script's Look Up Table page leaves the sheet's menu command as it was.
+    ASSERT_TRUE(IsCommandEnabled(32963));
+    com::ComPtr<com::Dispatch> table;
+    ASSERT_EQ(com::ClassRegistry::CreateObject(QStringLiteral("Pellam32.ppLookUpTable"), table), com::S_OK);
+    EXPECT_TRUE(IsCommandEnabled(32963));
+    table = nullptr;
+    EXPECT_TRUE(IsCommandEnabled(32963));
 }
 
 // OK while recording writes the page's values as the lines of a "Pellam32.ppPESetup" object;
