@@ -17,6 +17,7 @@
 // or error bits in mailbox 2 (mailbox 1 then points at the terminator).
 #pragma once
 
+#include "drivers/vmm/BoardCamera.h"
 #include "drivers/vmm/CardThread.h"
 #include "drivers/vmm/VmmApi.h"
 
@@ -99,7 +100,8 @@ private:
     size_t entry_ = 0;
     uint32_t within_ = 0;
     uint64_t streamed_ = 0;
-    VmmCameraFeed feed_{nullptr, nullptr};
+    VmmCameraFeed feed_{nullptr, nullptr}; // a camera plugged into R; else the board's own
+    BoardCamera camera_;
     CardThread thread_{m_};
 };
 

@@ -1,10 +1,11 @@
 // The second line's camera library through its C interface: cameras from
-// zenlux.ini, typed parameters, sequences written by the library's thread,
+// zenlux.ini, typed parameters, sequences written by their boards' bus masters,
 // fault knobs, and the variant the binding must refuse.
 #include "libs/ostrel/FrameGenerator.h"
 #include "libs/zenlux/ZenluxApi.h"
 #include "platform/win32/Module.h"
 #include "platform/win32/Paths.h"
+#include "tests/common/SecondLineBoards.h"
 
 #include <gtest/gtest.h>
 
@@ -26,6 +27,7 @@ const char kIni[] = "[Camera_1]\nName=Alpha\nColumns=200\nRows=50\nSeed=7\n"
 class ZenluxTest : public ::testing::Test {
 protected:
   void SetUp() override {
+    ASSERT_TRUE(lumetra::test::BootSecondLineBoards(4)); // camera i works through board i - 1
     std::ofstream(win32::DataFolder() + "zenlux.ini") << kIni;
     ASSERT_EQ(zl_zenlux_init(), 1);
     ASSERT_EQ(zl_exp_init_seq(), 1);
@@ -33,6 +35,7 @@ protected:
   void TearDown() override {
     zl_zenlux_uninit();
     std::remove((win32::DataFolder() + "zenlux.ini").c_str());
+    lumetra::test::ShutDownMachine();
   }
 
   int16_t Open(const char* name) {
@@ -254,6 +257,7 @@ TEST_F(ZenluxTest, FaultKnobsRefuseOpenSetUpAndFrames) {
   // Error status: a failure, and the only status with an error bit.
   const int16_t g = Open("Gamma");
   ASSERT_EQ(zl_exp_setup_seq(g, 3, 1, &r, 0, 1, &bytes), 1);
+  buffer.resize(bytes / 2); // room for the three frames the board may write
   ASSERT_EQ(zl_exp_start_seq(g, buffer.data()), 1);
   EXPECT_EQ(WaitDone(g, &arrived), ZL_STATUS_FAILED);
   EXPECT_EQ(arrived, 0u);
