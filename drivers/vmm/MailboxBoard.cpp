@@ -199,6 +199,7 @@ void MailboxBoard::StartBusMaster(uint32_t list)
     within_ = 0;
     streamed_ = 0;
     starved_ = false;
+    frameDue_ = {};
     running_ = true;
 }
 
@@ -224,6 +225,12 @@ void MailboxBoard::Body(std::stop_token stop)
         }
         if (!running_) {
             m_.cardCv.wait_for(lock, std::chrono::milliseconds(posts_.empty() ? 50 : 1));
+            continue;
+        }
+        // The frame period holds whatever else wakes the machine's card threads;
+        // replies are still delivered meanwhile.
+        if (std::chrono::steady_clock::now() < frameDue_) {
+            m_.cardCv.wait_until(lock, frameDue_);
             continue;
         }
         if (entry_ >= entries_.size()) {
@@ -264,10 +271,7 @@ void MailboxBoard::Body(std::stop_token stop)
                 posts_.push_back({m_.Now(), knobs.acquisitionError, 0, {}});
                 continue;
             }
-            // The frame period holds whatever else wakes the machine's card threads.
-            if (periodUs_)
-                m_.cardCv.wait_for(lock, std::chrono::microseconds(periodUs_),
-                                   [&] { return stop.stop_requested() || !running_ || removed_; });
+            if (periodUs_) frameDue_ = std::chrono::steady_clock::now() + std::chrono::microseconds(periodUs_);
         }
     }
 }

@@ -22,6 +22,7 @@
 #include "drivers/vmm/VmmApi.h"
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <vector>
@@ -100,6 +101,7 @@ private:
     size_t entry_ = 0;
     uint32_t within_ = 0;
     uint64_t streamed_ = 0;
+    std::chrono::steady_clock::time_point frameDue_{}; // the next frame waits for its period
     VmmCameraFeed feed_{nullptr, nullptr}; // a camera plugged into R; else the board's own
     BoardCamera camera_;
     CardThread thread_{m_};
