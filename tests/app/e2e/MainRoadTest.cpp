@@ -571,8 +571,15 @@ TEST_F(SecondLineRoad, ABoardRemovedMidRunEndsWithTheLibrarysErrorAndStopEndsCle
     const auto remove = Machine<int32_t (*)(uint32_t)>("VmmSim_RemoveCard");
     ASSERT_NE(remove, nullptr);
     ASSERT_EQ(remove(0xD000), 1);
-    EXPECT_TRUE(PumpUntil([&] { return boxes.Log().size() > shownBefore; }, 10000)) << "the failure was not reported";
+    // The library's failure status (4) is what the run says.
+    const auto said = [&] {
+        for (std::size_t i = shownBefore; i < boxes.Log().size(); ++i)
+            if (boxes.Log()[i].text.contains(QStringLiteral("Reported An Error (Status 0x2004)"))) return true;
+        return false;
+    };
+    EXPECT_TRUE(PumpUntil(said, 10000)) << "the failure was not reported";
     EXPECT_NE(DriverLog().find("GET_DMA_STATUS 0 -> 50 "), std::string::npos) << "the board's answer: gone";
+    EXPECT_TRUE(IsAnyControllerRunning()) << "the run waits for Stop";
     StopRun();
     ASSERT_TRUE(PumpUntil([&] { return !IsAnyControllerRunning() && run.thread == 0 && !run.documentHeld; }, 10000))
         << "Stop did not end the run";
