@@ -520,6 +520,24 @@ protected:
         log.resize(size_t(get(log.data(), int32_t(log.size()))));
         return log;
     }
+    // Stops the long run: it ends, and its document saves with at least `atLeast`
+    // of its 200 frames, the file exactly header plus frames.
+    void StopAndSave(const char* fileName, uint32_t atLeast)
+    {
+        RunState& run = GetRunState();
+        CPellamDoc* doc = run.document;
+        ASSERT_NE(doc, nullptr);
+        StopRun();
+        ASSERT_TRUE(PumpUntil([&] { return !IsAnyControllerRunning() && run.thread == 0 && !run.documentHeld; }, 10000))
+            << "Stop did not end the run";
+        const QString path = folder.filePath(QString::fromLatin1(fileName));
+        const auto header = SaveAsAndReadHeader(doc, path);
+        ASSERT_TRUE(header.has_value());
+        EXPECT_GE(header->FrameCount(), atLeast);
+        EXPECT_LT(header->FrameCount(), 200u) << "Stop did not end the run early";
+        EXPECT_EQ(QFileInfo(path).size(), qint64(FileHeader::kSize) + qint64(header->FrameCount()) * header->XDim() *
+                                                                          header->YDim() * 2);
+    }
     static int Count(const std::string& text, const std::string& line)
     {
         int n = 0;
@@ -580,16 +598,7 @@ TEST_F(SecondLineRoad, ABoardRemovedMidRunEndsWithTheLibrarysErrorAndStopEndsCle
     EXPECT_TRUE(PumpUntil(said, 10000)) << "the failure was not reported";
     EXPECT_NE(DriverLog().find("GET_DMA_STATUS 0 -> 50 "), std::string::npos) << "the board's answer: gone";
     EXPECT_TRUE(IsAnyControllerRunning()) << "the run waits for Stop";
-    StopRun();
-    ASSERT_TRUE(PumpUntil([&] { return !IsAnyControllerRunning() && run.thread == 0 && !run.documentHeld; }, 10000))
-        << "Stop did not end the run";
-    const QString path = folder.filePath(QStringLiteral("removed.kxd"));
-    const auto header = SaveAsAndReadHeader(doc, path);
-    ASSERT_TRUE(header.has_value());
-    EXPECT_GE(header->FrameCount(), 2u);
-    EXPECT_LT(header->FrameCount(), 200u);
-    EXPECT_EQ(QFileInfo(path).size(), qint64(FileHeader::kSize) + qint64(header->FrameCount()) * header->XDim() *
-                                                                      header->YDim() * 2);
+    StopAndSave("removed.kxd", 2);
 }
 
 TEST_F(SecondLineRoad, StopMidRunEndsTheRunAndLeavesAConsistentFile)
@@ -599,16 +608,7 @@ TEST_F(SecondLineRoad, StopMidRunEndsTheRunAndLeavesAConsistentFile)
     CPellamDoc* doc = run.document;
     ASSERT_NE(doc, nullptr);
     Pump(1500); // a few of the 200 frames
-    StopRun();
-    ASSERT_TRUE(PumpUntil([&] { return !IsAnyControllerRunning() && run.thread == 0 && !run.documentHeld; }, 10000))
-        << "Stop did not end the run";
-    const QString path = folder.filePath(QStringLiteral("stopped.kxd"));
-    const auto header = SaveAsAndReadHeader(doc, path);
-    ASSERT_TRUE(header.has_value());
-    EXPECT_GE(header->FrameCount(), 1u);
-    EXPECT_LT(header->FrameCount(), 200u) << "Stop did not end the run early";
-    EXPECT_EQ(QFileInfo(path).size(), qint64(FileHeader::kSize) + qint64(header->FrameCount()) * header->XDim() *
-                                                                      header->YDim() * 2);
+    StopAndSave("stopped.kxd", 1);
 }
 
 TEST_F(SecondLineRoad, StreamModeStoresTenFramesOfOneSequence)
