@@ -150,6 +150,12 @@ void MailboxBoard::Command(uint8_t command, const std::vector<uint8_t>& data)
         periodUs_ = std::min<uint32_t>(BigEndian(data, 4), 10'000'000);
         posts_.push_back({due, 0x8000, echo, {}});
         return;
+    case 0x02: {
+        // The camera's readout stays put while the bus master may read the camera.
+        const uint32_t error = running_ || filling_ ? 4 : camera_.Configure(data) ? 0 : 3;
+        posts_.push_back({due, 0x8000 | error, echo, {}});
+        return;
+    }
     case 0x81:
     case 0x82: {
         const std::vector<uint32_t> reply =
@@ -193,6 +199,7 @@ void MailboxBoard::StartBusMaster(uint32_t list)
     within_ = 0;
     streamed_ = 0;
     starved_ = false;
+    frameDue_ = {};
     running_ = true;
 }
 
@@ -218,6 +225,12 @@ void MailboxBoard::Body(std::stop_token stop)
         }
         if (!running_) {
             m_.cardCv.wait_for(lock, std::chrono::milliseconds(posts_.empty() ? 50 : 1));
+            continue;
+        }
+        // The frame period holds whatever else wakes the machine's card threads;
+        // replies are still delivered meanwhile.
+        if (std::chrono::steady_clock::now() < frameDue_) {
+            m_.cardCv.wait_until(lock, frameDue_);
             continue;
         }
         if (entry_ >= entries_.size()) {
@@ -246,7 +259,8 @@ void MailboxBoard::Body(std::stop_token stop)
             continue;
         }
         const uint64_t offset = streamed_;
-        if (!thread_.Fill(lock, feed_, filling_, starved_, dst, offset, chunk)) continue;
+        if (!thread_.Fill(lock, feed_.fill ? feed_ : camera_.Feed(), filling_, starved_, dst, offset, chunk))
+            continue;
         if (!running_ || removed_ || stop.stop_requested() || streamed_ != offset) continue;
         streamed_ += chunk;
         within_ += chunk;
@@ -257,7 +271,7 @@ void MailboxBoard::Body(std::stop_token stop)
                 posts_.push_back({m_.Now(), knobs.acquisitionError, 0, {}});
                 continue;
             }
-            if (periodUs_) m_.cardCv.wait_for(lock, std::chrono::microseconds(periodUs_));
+            if (periodUs_) frameDue_ = std::chrono::steady_clock::now() + std::chrono::microseconds(periodUs_);
         }
     }
 }

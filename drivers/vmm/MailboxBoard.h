@@ -17,10 +17,12 @@
 // or error bits in mailbox 2 (mailbox 1 then points at the terminator).
 #pragma once
 
+#include "drivers/vmm/BoardCamera.h"
 #include "drivers/vmm/CardThread.h"
 #include "drivers/vmm/VmmApi.h"
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <vector>
@@ -99,7 +101,9 @@ private:
     size_t entry_ = 0;
     uint32_t within_ = 0;
     uint64_t streamed_ = 0;
-    VmmCameraFeed feed_{nullptr, nullptr};
+    std::chrono::steady_clock::time_point frameDue_{}; // the next frame waits for its period
+    VmmCameraFeed feed_{nullptr, nullptr}; // a camera plugged into R; else the board's own
+    BoardCamera camera_;
     CardThread thread_{m_};
 };
 

@@ -1,44 +1,51 @@
-// What puts a sequence's frames into the caller's buffer. The library's own
-// thread does it here; a board's bus master can take its place behind the same
-// interface. The camera reads progress only through SequenceProgress.
+// What puts a sequence's frames into the caller's buffer: the camera's board,
+// whose bus master writes them through the DUNMAPCI driver (BoardWriter.cpp).
+// The camera tells it the sequence and asks it for progress, always under the
+// library's lock.
 #pragma once
 
-#include <atomic>
+#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace zenlux {
 
-// Published by the writer, read by zl_exp_check_status on any thread. bytes
-// counts whole frames and is stored after their pixels (release/acquire).
-struct SequenceProgress {
-  std::atomic<int16_t> status{0};
-  std::atomic<uint32_t> bytes{0};
-};
-
-struct SequenceJob {
-  uint8_t* buffer = nullptr;
+// A sequence as the camera behind the board is told it.
+struct Sequence {
   uint32_t frames = 0;
   size_t frameBytes = 0;
-  double exposureMs = 0;
-  double readoutMs = 0;
-  bool noFrames = false;    // fault: pace the sequence, deliver nothing
-  bool failAfterFirst = false; // fault: fail after the first exposure
-  // Writes frame k (frameBytes bytes) at dst.
-  std::function<void(uint32_t frame, uint8_t* dst)> render;
+  uint32_t seed = 1;
+  uint32_t exposureUs = 0;
+  uint32_t periodUs = 0; // exposure + readout
+  std::vector<std::array<uint16_t, 2>> regions; // data columns and rows of each region
+  bool noFrames = false; // fault: the camera is never triggered, nothing arrives
 };
 
 class SequenceWriter {
 public:
   virtual ~SequenceWriter() = default;
-  // Starts filling job.buffer; progress goes to progress until Stop.
-  virtual void Start(const SequenceJob& job, SequenceProgress* progress) = 0;
+  // Tells the board the sequence's frames and the camera's readout; false
+  // when the board refuses or does not answer.
+  virtual bool Prepare(const Sequence& sequence) = 0;
+  // Starts filling buffer (the sequence's bytes) with the sequence's frames.
+  virtual bool Start(const Sequence& sequence, uint8_t* buffer) = 0;
   // Stops writing and returns only when nothing more touches the buffer.
   virtual void Stop() = 0;
+  // The started sequence's status (ZL_STATUS_*) and the bytes of its whole
+  // frames in the buffer.
+  virtual void Poll(int16_t* status, uint32_t* bytes) = 0;
+  // The camera fails every sequence after its first frame (an acquisition error).
+  virtual void SetAcquisitionError(bool on) = 0;
 };
 
-std::unique_ptr<SequenceWriter> MakeThreadWriter();
+// The board (0-based) opened for a camera; null when it is missing or refuses.
+std::unique_ptr<SequenceWriter> OpenBoardWriter(uint32_t board);
+
+// One line per driver request the library made, oldest first.
+std::string DriverLog();
+void ClearDriverLog();
 
 } // namespace zenlux

@@ -1,10 +1,9 @@
 // The simulated "zenlux32.dll": the cameras of "zenlux.ini", their parameter
-// tables and their sequences. One lock guards the library's state; a running
-// sequence touches only its camera's frame generators and progress, which stay
-// put until its writer is stopped.
+// tables and their sequences. Camera i works through second-line board i - 1
+// (its SequenceWriter): opened with the camera, its bus master writes the
+// frames. One lock guards the library's state, board requests included.
 #include "libs/zenlux/ZenluxApi.h"
 
-#include "libs/ostrel/FrameGenerator.h"
 #include "libs/zenlux/SequenceWriter.h"
 #include "platform/win32/Paths.h"
 #include "platform/win32/PrivateProfile.h"
@@ -25,6 +24,7 @@ constexpr int kMaxCameraSections = 64;
 
 struct CameraConfig {
   std::string name;
+  uint32_t board = 0; // the section's number - 1
   int32_t columns = 1340, rows = 100;
   std::string chip = "ZX1340B";
   bool frameTransfer = false;
@@ -53,9 +53,7 @@ struct Camera {
   size_t frameBytes = 0;
   uint32_t exposure = 0; // in resolution units
   std::vector<ZlRegion> regions;
-  std::vector<ostrel::FrameGenerator> generators; // one per region
-  zenlux::SequenceProgress progress;
-  std::unique_ptr<zenlux::SequenceWriter> writer = zenlux::MakeThreadWriter();
+  std::unique_ptr<zenlux::SequenceWriter> writer; // the camera's board
 };
 
 std::mutex gMutex;
@@ -83,6 +81,7 @@ void LoadConfigs() {
     const char* f = path.c_str();
     auto key = [&](const char* k, int def) { return int32_t(win32::GetPrivateProfileInt(s, k, def, f)); };
     c->name = name.substr(0, ZL_CAMERA_NAME_LENGTH - 1);
+    c->board = uint32_t(i - 1);
     c->columns = std::clamp(key("Columns", 1340), 1, 65535);
     c->rows = std::clamp(key("Rows", 100), 1, 65535);
     c->chip = win32::GetPrivateProfileString(section, "Chip", c->chip, path).substr(0, ZL_CHIP_NAME_LENGTH - 1);
@@ -169,13 +168,41 @@ uint32_t DataExtent(uint16_t first, uint16_t last, uint16_t bin, int32_t sensor)
   return uint32_t(last - first + 1) / bin;
 }
 
-double ExposureMs(const Camera& cam, uint32_t units) {
-  return cam.params.at(ZL_PARAM_EXPOSURE_RESOLUTION).current == 1 ? units / 1000.0 : double(units);
+uint32_t ExposureUs(const Camera& cam, uint32_t units) {
+  const bool micro = cam.params.at(ZL_PARAM_EXPOSURE_RESOLUTION).current == 1;
+  return uint32_t(std::min<uint64_t>(micro ? units : uint64_t(units) * 1000, UINT32_MAX));
+}
+
+// The prepared sequence as the camera's board is told it.
+zenlux::Sequence SequenceOf(const Camera& cam) {
+  zenlux::Sequence s;
+  s.frames = cam.frames;
+  s.frameBytes = cam.frameBytes;
+  s.seed = cam.config->seed;
+  s.exposureUs = ExposureUs(cam, cam.exposure);
+  double pixels = 0;
+  for (const ZlRegion& r : cam.regions) {
+    const auto cols = uint16_t(DataExtent(r.s1, r.s2, r.sbin, cam.config->columns));
+    const auto rows = uint16_t(DataExtent(r.p1, r.p2, r.pbin, cam.config->rows));
+    s.regions.push_back({cols, rows});
+    pixels += double(cols) * rows;
+  }
+  const double readoutUs = pixels * cam.params.at(ZL_PARAM_PIXEL_TIME).current / 1000.0;
+  s.periodUs = uint32_t(std::min(s.exposureUs + readoutUs, double(UINT32_MAX)));
+  s.noFrames = cam.config->noFrames;
+  return s;
 }
 
 void StopSequence(Camera& cam) {
   cam.writer->Stop();
   cam.running = false;
+}
+
+// The status of the camera's sequence; idle when none was started.
+void Progress(Camera& cam, int16_t* status, uint32_t* bytes) {
+  *status = ZL_STATUS_IDLE;
+  *bytes = 0;
+  if (cam.running) cam.writer->Poll(status, bytes);
 }
 
 constexpr const char* kMessages[] = {
@@ -195,6 +222,8 @@ constexpr const char* kMessages[] = {
     "No such attribute",
     "Bad argument",
     "Not supported",
+    "The camera's board is missing or cannot be opened",
+    "The camera's board refused the request or did not answer",
 };
 
 } // namespace
@@ -211,8 +240,11 @@ ZENLUX_EXPORT uint8_t zl_zenlux_init(void) {
 ZENLUX_EXPORT uint8_t zl_zenlux_uninit(void) {
   std::lock_guard lock(gMutex);
   if (!gInitialised) return Fail(ZL_ERR_NOT_INITIALISED);
-  for (auto& [h, cam] : gCameras) StopSequence(*cam);
-  gCameras.clear();
+  for (auto& [h, cam] : gCameras) {
+    StopSequence(*cam);
+    if (cam->config->errorStatus) cam->writer->SetAcquisitionError(false);
+  }
+  gCameras.clear(); // closes their boards
   gConfigs.clear();
   gInitialised = false;
   return 1;
@@ -239,6 +271,9 @@ ZENLUX_EXPORT uint8_t zl_cam_open(const char* cameraName, int16_t* hcam, int16_t
   if (config.openRefused) return Fail(ZL_ERR_OPEN_REFUSED);
   auto cam = std::make_unique<Camera>();
   cam->config = &config;
+  cam->writer = zenlux::OpenBoardWriter(config.board);
+  if (!cam->writer) return Fail(ZL_ERR_NO_BOARD);
+  if (config.errorStatus) cam->writer->SetAcquisitionError(true);
   AddParams(*cam);
   config.open = true;
   const int16_t handle = gNextHandle;
@@ -253,8 +288,9 @@ ZENLUX_EXPORT uint8_t zl_cam_close(int16_t hcam) {
   Camera* cam = Find(hcam);
   if (!cam) return Fail(ZL_ERR_BAD_HANDLE);
   StopSequence(*cam);
+  if (cam->config->errorStatus) cam->writer->SetAcquisitionError(false); // the knob is the library's
   cam->config->open = false;
-  gCameras.erase(hcam);
+  gCameras.erase(hcam); // closes the board
   return 1;
 }
 
@@ -360,7 +396,9 @@ ZENLUX_EXPORT uint8_t zl_exp_setup_seq(int16_t hcam, uint16_t frames, uint16_t r
   Camera* cam = Find(hcam);
   if (!cam) return Fail(ZL_ERR_BAD_HANDLE);
   if (cam->running) {
-    const int16_t status = cam->progress.status.load(std::memory_order_acquire);
+    int16_t status = 0;
+    uint32_t arrived = 0;
+    Progress(*cam, &status, &arrived);
     if (status != ZL_STATUS_COMPLETE && status != ZL_STATUS_FAILED) return Fail(ZL_ERR_BUSY);
     StopSequence(*cam); // an ended sequence needs no finish before the next set-up
   }
@@ -380,9 +418,9 @@ ZENLUX_EXPORT uint8_t zl_exp_setup_seq(int16_t hcam, uint16_t frames, uint16_t r
   cam->frames = frames;
   cam->frameBytes = frameBytes;
   cam->exposure = exposureTime;
+  cam->setUp = false;
+  if (!cam->writer->Prepare(SequenceOf(*cam))) return Fail(ZL_ERR_BOARD_FAILED);
   cam->setUp = true;
-  cam->progress.status.store(ZL_STATUS_IDLE);
-  cam->progress.bytes.store(0);
   *byteCount = uint32_t(size_t(frames) * frameBytes);
   return 1;
 }
@@ -393,36 +431,8 @@ ZENLUX_EXPORT uint8_t zl_exp_start_seq(int16_t hcam, void* frameBuffer) {
   if (!cam) return Fail(ZL_ERR_BAD_HANDLE);
   if (!frameBuffer) return Fail(ZL_ERR_BAD_ARGUMENT);
   if (!cam->setUp) return Fail(ZL_ERR_NOT_SET_UP);
-  cam->writer->Stop(); // a finished sequence's writer may still be joinable
-  cam->running = false;
-  const double exposureMs = ExposureMs(*cam, cam->exposure);
-  double pixels = 0;
-  cam->generators.resize(cam->regions.size());
-  for (size_t i = 0; i < cam->regions.size(); ++i) {
-    const ZlRegion& r = cam->regions[i];
-    const int32_t cols = int32_t(DataExtent(r.s1, r.s2, r.sbin, cam->config->columns));
-    const int32_t rows = int32_t(DataExtent(r.p1, r.p2, r.pbin, cam->config->rows));
-    cam->generators[i].Configure(cols, rows, 2, exposureMs, cam->config->seed);
-    pixels += double(cols) * rows;
-  }
-  zenlux::SequenceJob job;
-  job.buffer = static_cast<uint8_t*>(frameBuffer);
-  job.frames = cam->frames;
-  job.frameBytes = cam->frameBytes;
-  job.exposureMs = exposureMs;
-  job.readoutMs = pixels * cam->params.at(ZL_PARAM_PIXEL_TIME).current / 1e6;
-  job.noFrames = cam->config->noFrames;
-  job.failAfterFirst = cam->config->errorStatus;
-  const std::vector<ostrel::FrameGenerator>* gens = &cam->generators;
-  job.render = [gens](uint32_t k, uint8_t* dst) {
-    for (const ostrel::FrameGenerator& g : *gens) {
-      g.Render(k, dst);
-      dst += g.FrameBytes();
-    }
-  };
-  cam->progress.bytes.store(0);
-  cam->progress.status.store(ZL_STATUS_EXPOSING);
-  cam->writer->Start(job, &cam->progress);
+  StopSequence(*cam); // a finished sequence's board may still hold its buffer
+  if (!cam->writer->Start(SequenceOf(*cam), static_cast<uint8_t*>(frameBuffer))) return Fail(ZL_ERR_BOARD_FAILED);
   cam->running = true;
   return 1;
 }
@@ -432,8 +442,7 @@ ZENLUX_EXPORT uint8_t zl_exp_check_status(int16_t hcam, int16_t* status, uint32_
   Camera* cam = Find(hcam);
   if (!cam) return Fail(ZL_ERR_BAD_HANDLE);
   if (!status || !bytesArrived) return Fail(ZL_ERR_BAD_ARGUMENT);
-  *status = cam->running ? cam->progress.status.load(std::memory_order_acquire) : int16_t(ZL_STATUS_IDLE);
-  *bytesArrived = cam->running ? cam->progress.bytes.load(std::memory_order_acquire) : 0;
+  Progress(*cam, status, bytesArrived);
   return 1;
 }
 
@@ -509,7 +518,24 @@ ZENLUX_EXPORT uint8_t zl_sim_set_fault(const char* cameraName, int32_t fault, in
   case ZL_FAULT_OPEN_REFUSED: c.openRefused = value != 0; return 1;
   case ZL_FAULT_SETUP_REFUSED: c.setupRefused = value != 0; return 1;
   case ZL_FAULT_NO_FRAMES: c.noFrames = value != 0; return 1;
-  case ZL_FAULT_ERROR_STATUS: c.errorStatus = value != 0; return 1;
+  case ZL_FAULT_ERROR_STATUS:
+    c.errorStatus = value != 0;
+    // It acts through the camera's board, from its next sequence on.
+    for (auto& [h, cam] : gCameras)
+      if (cam->config == &c) cam->writer->SetAcquisitionError(c.errorStatus);
+    return 1;
   default: return Fail(ZL_ERR_BAD_ARGUMENT);
   }
 }
+
+ZENLUX_EXPORT int32_t zl_sim_get_driver_log(char* buffer, int32_t length) {
+  const std::string log = zenlux::DriverLog();
+  if (buffer && length > 0) {
+    const size_t n = std::min(log.size(), size_t(length) - 1);
+    std::memcpy(buffer, log.data(), n);
+    buffer[n] = '\0';
+  }
+  return int32_t(std::min<size_t>(log.size(), INT32_MAX));
+}
+
+ZENLUX_EXPORT void zl_sim_clear_driver_log(void) { zenlux::ClearDriverLog(); }

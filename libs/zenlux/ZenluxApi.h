@@ -1,7 +1,8 @@
 // The second camera line's library "zenlux32.dll": cameras named in "zenlux.ini",
 // typed parameters by id and attribute, and frame sequences written into the
-// caller's buffer from the library's own thread. Loaded by name at run time; the
-// program never links it. Layout and values in docs/simulated-hardware.md.
+// caller's buffer by the bus master of the camera's board (DUNMAPCI). Loaded by
+// name at run time; the program never links it. Layout and values in
+// docs/simulated-hardware.md.
 #pragma once
 
 #include <cstdint>
@@ -93,6 +94,8 @@ enum : int16_t {
   ZL_ERR_BAD_ATTRIBUTE = 13,
   ZL_ERR_BAD_ARGUMENT = 14,
   ZL_ERR_NOT_SUPPORTED = 15,
+  ZL_ERR_NO_BOARD = 16,     // camera i's board i - 1 is missing or will not open
+  ZL_ERR_BOARD_FAILED = 17, // the board refused a request or did not answer
 };
 
 // Fault knobs, by camera name (also keys of its section).
@@ -100,7 +103,7 @@ enum : int32_t {
   ZL_FAULT_OPEN_REFUSED = 1,  // zl_cam_open fails
   ZL_FAULT_SETUP_REFUSED = 2, // zl_exp_setup_seq fails
   ZL_FAULT_NO_FRAMES = 3,     // a sequence runs but no frame arrives
-  ZL_FAULT_ERROR_STATUS = 4,  // a sequence fails after its first exposure
+  ZL_FAULT_ERROR_STATUS = 4,  // a sequence fails after its first frame (the board's acquisition error)
 };
 
 // A region of the sensor, 0-based and inclusive.
@@ -137,4 +140,9 @@ uint8_t zl_shtr_get_open_mode(int16_t hcam, int16_t* mode);
 
 // The simulation's fault knobs (ZL_FAULT_*), by camera name; value 0 turns one off.
 uint8_t zl_sim_set_fault(const char* cameraName, int32_t fault, int32_t value);
+// The driver call log: one line per DUNMAPCI request the library made, "NAME board ... -> result"
+// (a status poll only when its answer changed), the last 4096. Copies at most length - 1 bytes,
+// zero-terminated; answers the full size.
+int32_t zl_sim_get_driver_log(char* buffer, int32_t length);
+void zl_sim_clear_driver_log(void);
 }

@@ -3,6 +3,7 @@
 // removal, and refused requests.
 #include "drivers/win95/dunmapci/Dunmapci.h"
 #include "drivers/win95/dunmapci/ScatterList.h"
+#include "libs/ostrel/FrameGenerator.h"
 #include "tests/drivers/IsaFixture.h"
 
 #include <sys/mman.h>
@@ -402,6 +403,57 @@ TEST_F(DunmapciAcquisition, ARemovedBoardGivesItsListBackAndAnswers50)
     EXPECT_EQ(VmmSim_Counter(VMM_COUNT_LOCKED_PAGES), listPages);
     EXPECT_EQ(Transact(0, kCmdEcho, {1}), kBadBoard);
     EXPECT_EQ(Status(0, &bytes), kBadBoard);
+}
+
+// The readout command: seed, exposure in us, then data columns and rows per region.
+std::vector<uint8_t> Readout(uint32_t seed, uint32_t exposureUs, std::vector<std::pair<uint16_t, uint16_t>> regions)
+{
+    std::vector<uint8_t> d;
+    auto put = [&](uint32_t v, int bytes) {
+        for (int i = bytes - 1; i >= 0; --i)
+            d.push_back(uint8_t(v >> (8 * i)));
+    };
+    put(seed, 4);
+    put(exposureUs, 4);
+    put(uint32_t(regions.size()), 2);
+    for (const auto& [columns, rows] : regions) {
+        put(columns, 2);
+        put(rows, 2);
+    }
+    return d;
+}
+
+TEST_F(DunmapciDriver, TheBoardsCameraSendsTheFramesOfItsReadoutInPiecesOfAnySize)
+{
+    BootBoards({""});
+    ASSERT_EQ(Open(0), kOk);
+    // Two regions, 30 x 4 and 7 x 3: 282 bytes a frame, sent in firmware frames of
+    // 100 bytes, so pieces end inside rows, regions and frames.
+    constexpr uint32_t kFrames = 3, kBytes = 282 * kFrames;
+    ASSERT_EQ(SetFrames(0, 100, 9), kOk);
+    ASSERT_EQ(Transact(0, kCmdReadout, Readout(9, 25000, {{30, 4}, {7, 3}})), kOk);
+    std::vector<uint8_t> buffer(kBytes);
+    ASSERT_EQ(Start(0, buffer.data(), kBytes), kOk);
+    uint32_t bytes = 0;
+    ASSERT_EQ(AwaitEnd(0, &bytes), kDone);
+    ostrel::FrameGenerator first, second;
+    first.Configure(30, 4, 2, 25.0, 9);
+    second.Configure(7, 3, 2, 25.0, 9);
+    std::vector<uint8_t> want(282);
+    for (uint32_t k = 0; k < kFrames; ++k) {
+        first.Render(k, want.data());
+        second.Render(k, want.data() + first.FrameBytes());
+        EXPECT_EQ(std::memcmp(buffer.data() + 282 * k, want.data(), 282), 0) << k;
+    }
+
+    // Malformed readouts, and one while the bus master runs, are refused.
+    EXPECT_EQ(Transact(0, kCmdReadout, {0, 0, 0, 1}), kNoReply);
+    EXPECT_EQ(Transact(0, kCmdReadout, Readout(1, 0, {{0, 4}})), kNoReply);
+    ASSERT_EQ(SetFrames(0, 282, kFrames, 2'000'000), kOk);
+    ASSERT_EQ(Start(0, buffer.data(), kBytes), kOk);
+    EXPECT_EQ(Transact(0, kCmdReadout, Readout(2, 0, {{10, 1}})), kNoReply);
+    EXPECT_EQ(Send(DUNMAPCI_IOCTL_RESET, uint32_t(0)), kOk);
+    EXPECT_EQ(VmmSim_Counter(VMM_COUNT_LOCKED_PAGES), listPages);
 }
 
 TEST_F(DunmapciDriver, ABoardRemovedMidTransactionIsNotClaimedAndItsNeighbourIsServed)

@@ -7,6 +7,7 @@
 #include "libs/zenlux/ZenluxApi.h"
 #include "platform/win32/Module.h"
 #include "platform/win32/Paths.h"
+#include "tests/common/SecondLineBoards.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +25,7 @@ namespace {
 class ZenluxAdapterTest : public ::testing::Test {
 protected:
   void SetUp() override {
+    ASSERT_TRUE(lumetra::test::BootSecondLineBoards(5)); // camera i works through board i - 1
     std::ofstream(win32::DataFolder() + "zenlux.ini")
         << "[Camera_1]\nName=One\nColumns=300\nRows=20\n[Camera_2]\nName=Two\nColumns=120\nRows=40\n"
            "FrameTransfer=1\nReadoutSelector=0\n"
@@ -36,6 +38,7 @@ protected:
     adapter.Unbind();
     adapter.SetModuleName(nullptr);
     std::remove((win32::DataFolder() + "zenlux.ini").c_str());
+    lumetra::test::ShutDownMachine();
   }
   hw::ZenluxAdapter adapter;
 };

@@ -119,6 +119,7 @@ static_assert(offsetof(TransactRecord, data) == 16 && sizeof(TransactRecord) == 
 
 // The firmware's commands (docs/simulated-hardware.md).
 constexpr uint8_t kCmdSetFrames = 0x01; // data: frame bytes, frame period in us (big-endian dwords)
+constexpr uint8_t kCmdReadout = 0x02;   // data: seed, exposure in us, region count, columns and rows per region
 constexpr uint8_t kCmdEcho = 0x81;      // replies with its own data
 constexpr uint8_t kCmdIdentify = 0x82;  // replies with the firmware's name
 

@@ -503,6 +503,48 @@ protected:
         ControllerFunctionTable* c = GetCurrentController();
         return c && c->GetControllerType ? c->GetControllerType(c) : 0;
     }
+    // An export of the camera library the program bound.
+    template <typename Fn> static Fn Library(const char* name)
+    {
+        void* m = dlopen("libzenlux32.so", RTLD_NOW | RTLD_NOLOAD);
+        Fn fn = m ? reinterpret_cast<Fn>(dlsym(m, name)) : nullptr;
+        if (m) dlclose(m);
+        return fn;
+    }
+    // The library's DUNMAPCI requests so far, one a line.
+    static std::string DriverLog()
+    {
+        const auto get = Library<int32_t (*)(char*, int32_t)>("zl_sim_get_driver_log");
+        if (!get) return {};
+        std::string log(size_t(get(nullptr, 0)) + 1, '\0');
+        log.resize(size_t(get(log.data(), int32_t(log.size()))));
+        return log;
+    }
+    // Stops the long run: it ends, and its document saves with at least `atLeast`
+    // of its 200 frames, the file exactly header plus frames.
+    void StopAndSave(const char* fileName, uint32_t atLeast)
+    {
+        RunState& run = GetRunState();
+        CPellamDoc* doc = run.document;
+        ASSERT_NE(doc, nullptr);
+        StopRun();
+        ASSERT_TRUE(PumpUntil([&] { return !IsAnyControllerRunning() && run.thread == 0 && !run.documentHeld; }, 10000))
+            << "Stop did not end the run";
+        const QString path = folder.filePath(QString::fromLatin1(fileName));
+        const auto header = SaveAsAndReadHeader(doc, path);
+        ASSERT_TRUE(header.has_value());
+        EXPECT_GE(header->FrameCount(), atLeast);
+        EXPECT_LT(header->FrameCount(), 200u) << "Stop did not end the run early";
+        EXPECT_EQ(QFileInfo(path).size(), qint64(FileHeader::kSize) + qint64(header->FrameCount()) * header->XDim() *
+                                                                          header->YDim() * 2);
+    }
+    static int Count(const std::string& text, const std::string& line)
+    {
+        int n = 0;
+        for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1))
+            ++n;
+        return n;
+    }
 };
 
 TEST_F(SecondLineRoad, KeyboardAcquireStoresTenFramesOfTheFormulaAndTheSetupHoldsAfterRestart)
@@ -518,6 +560,47 @@ TEST_F(SecondLineRoad, KeyboardAcquireStoresTenFramesOfTheFormulaAndTheSetupHold
     StoreTenFramesOfTheFormula("second-again.kxd", true);
 }
 
+// The driver call log shows the run's frames written by board 0 through DUNMAPCI:
+// one started and finished acquisition of 256 x 64 pixels per one-frame sequence.
+TEST_F(SecondLineRoad, TheTenFramesGoThroughTheBoardsDriver)
+{
+    const auto clear = Library<void (*)()>("zl_sim_clear_driver_log");
+    ASSERT_NE(clear, nullptr);
+    clear();
+    StoreTenFramesOfTheFormula("driver.kxd", true);
+    const std::string log = DriverLog();
+    EXPECT_EQ(Count(log, "START_DMA 0 32768 -> 0\n"), 10) << log;
+    EXPECT_EQ(Count(log, "GET_DMA_STATUS 0 -> 103 32768\n"), 10) << log;
+    const auto counter = Machine<int64_t (*)(int32_t)>("VmmSim_Counter");
+    ASSERT_NE(counter, nullptr);
+    EXPECT_GE(counter(5), 10) << "the board's bus master wrote the blocks";
+}
+
+TEST_F(SecondLineRoad, ABoardRemovedMidRunEndsWithTheLibrarysErrorAndStopEndsCleanly)
+{
+    const std::size_t shownBefore = boxes.Log().size();
+    StartLongRun();
+    RunState& run = GetRunState();
+    CPellamDoc* doc = run.document;
+    ASSERT_NE(doc, nullptr);
+    int32_t stored = 0;
+    ASSERT_TRUE(PumpUntil([&] { return doc->GetParam(DM_LASTFRAMERDY, stored), stored >= 2; }, 10000))
+        << "no frames arrived";
+    const auto remove = Machine<int32_t (*)(uint32_t)>("VmmSim_RemoveCard");
+    ASSERT_NE(remove, nullptr);
+    ASSERT_EQ(remove(0xD000), 1);
+    // The library's failure status (4) is what the run says.
+    const auto said = [&] {
+        for (std::size_t i = shownBefore; i < boxes.Log().size(); ++i)
+            if (boxes.Log()[i].text.contains(QStringLiteral("Reported An Error (Status 0x2004)"))) return true;
+        return false;
+    };
+    EXPECT_TRUE(PumpUntil(said, 10000)) << "the failure was not reported";
+    EXPECT_NE(DriverLog().find("GET_DMA_STATUS 0 -> 50 "), std::string::npos) << "the board's answer: gone";
+    EXPECT_TRUE(IsAnyControllerRunning()) << "the run waits for Stop";
+    StopAndSave("removed.kxd", 2);
+}
+
 TEST_F(SecondLineRoad, StopMidRunEndsTheRunAndLeavesAConsistentFile)
 {
     StartLongRun();
@@ -525,16 +608,7 @@ TEST_F(SecondLineRoad, StopMidRunEndsTheRunAndLeavesAConsistentFile)
     CPellamDoc* doc = run.document;
     ASSERT_NE(doc, nullptr);
     Pump(1500); // a few of the 200 frames
-    StopRun();
-    ASSERT_TRUE(PumpUntil([&] { return !IsAnyControllerRunning() && run.thread == 0 && !run.documentHeld; }, 10000))
-        << "Stop did not end the run";
-    const QString path = folder.filePath(QStringLiteral("stopped.kxd"));
-    const auto header = SaveAsAndReadHeader(doc, path);
-    ASSERT_TRUE(header.has_value());
-    EXPECT_GE(header->FrameCount(), 1u);
-    EXPECT_LT(header->FrameCount(), 200u) << "Stop did not end the run early";
-    EXPECT_EQ(QFileInfo(path).size(), qint64(FileHeader::kSize) + qint64(header->FrameCount()) * header->XDim() *
-                                                                      header->YDim() * 2);
+    StopAndSave("stopped.kxd", 1);
 }
 
 TEST_F(SecondLineRoad, StreamModeStoresTenFramesOfOneSequence)

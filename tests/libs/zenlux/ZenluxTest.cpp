@@ -1,13 +1,16 @@
 // The second line's camera library through its C interface: cameras from
-// zenlux.ini, typed parameters, sequences written by the library's thread,
+// zenlux.ini, typed parameters, sequences written by their boards' bus masters,
 // fault knobs, and the variant the binding must refuse.
+#include "drivers/vmm/VmmApi.h"
 #include "libs/ostrel/FrameGenerator.h"
 #include "libs/zenlux/ZenluxApi.h"
 #include "platform/win32/Module.h"
 #include "platform/win32/Paths.h"
+#include "tests/common/SecondLineBoards.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -26,6 +29,7 @@ const char kIni[] = "[Camera_1]\nName=Alpha\nColumns=200\nRows=50\nSeed=7\n"
 class ZenluxTest : public ::testing::Test {
 protected:
   void SetUp() override {
+    ASSERT_TRUE(lumetra::test::BootSecondLineBoards(4)); // camera i works through board i - 1
     std::ofstream(win32::DataFolder() + "zenlux.ini") << kIni;
     ASSERT_EQ(zl_zenlux_init(), 1);
     ASSERT_EQ(zl_exp_init_seq(), 1);
@@ -33,6 +37,7 @@ protected:
   void TearDown() override {
     zl_zenlux_uninit();
     std::remove((win32::DataFolder() + "zenlux.ini").c_str());
+    lumetra::test::ShutDownMachine();
   }
 
   int16_t Open(const char* name) {
@@ -254,6 +259,7 @@ TEST_F(ZenluxTest, FaultKnobsRefuseOpenSetUpAndFrames) {
   // Error status: a failure, and the only status with an error bit.
   const int16_t g = Open("Gamma");
   ASSERT_EQ(zl_exp_setup_seq(g, 3, 1, &r, 0, 1, &bytes), 1);
+  buffer.resize(bytes / 2); // room for the three frames the board may write
   ASSERT_EQ(zl_exp_start_seq(g, buffer.data()), 1);
   EXPECT_EQ(WaitDone(g, &arrived), ZL_STATUS_FAILED);
   EXPECT_EQ(arrived, 0u);
@@ -287,6 +293,90 @@ TEST_F(ZenluxTest, AbortCloseAndUninitStopTheWriterBeforeReturning) {
   EXPECT_EQ(zl_error_code(), ZL_ERR_BUSY);
   EXPECT_EQ(zl_exp_set_time_seq(a, 4), 1);
   EXPECT_EQ(zl_exp_abort(a, 0), 1);
+}
+
+std::string DriverLog() {
+  std::string log(size_t(zl_sim_get_driver_log(nullptr, 0)) + 1, '\0');
+  log.resize(size_t(zl_sim_get_driver_log(log.data(), int32_t(log.size()))));
+  return log;
+}
+
+// Each line in order, other lines between them allowed.
+bool LogHasInOrder(const std::string& log, std::initializer_list<const char*> lines) {
+  size_t at = 0;
+  for (const char* line : lines) {
+    at = log.find(std::string(line) + "\n", at);
+    if (at == std::string::npos) return false;
+  }
+  return true;
+}
+
+TEST_F(ZenluxTest, ASequenceGoesThroughItsBoardsDriverAndFirmware) {
+  zl_sim_clear_driver_log();
+  const int16_t h = Open("Beta"); // camera 2: board 1, microsecond exposures
+  const ZlRegion r{0, 19, 1, 0, 9, 1};
+  uint32_t bytes = 0;
+  ASSERT_EQ(zl_exp_setup_seq(h, 2, 1, &r, 0, 1500, &bytes), 1);
+  std::vector<uint16_t> buffer(bytes / 2);
+  ASSERT_EQ(zl_exp_start_seq(h, buffer.data()), 1);
+  uint32_t arrived = 0;
+  ASSERT_EQ(WaitDone(h, &arrived), ZL_STATUS_COMPLETE);
+  ASSERT_EQ(zl_cam_close(h), 1);
+  const std::string log = DriverLog();
+  EXPECT_TRUE(LogHasInOrder(log, {"OPEN_BOARD 1 -> 0", "SET_FRAMES 1 400 2 -> 0", "TRANSACT 1 0x01 8 -> 0",
+                                  "TRANSACT 1 0x02 14 -> 0", "START_DMA 1 800 -> 0", "GET_DMA_STATUS 1 -> 103 800",
+                                  "CLOSE_BOARD 1 -> 0"}))
+      << log;
+
+  // The board's firmware took the camera's seed, exposure and geometry.
+  const auto commands = lumetra::test::MachineControl<int32_t (*)(int32_t, uint32_t*, int32_t)>("VmmSim_BoardCommands");
+  ASSERT_NE(commands, nullptr);
+  uint32_t dwords[16] = {};
+  ASSERT_EQ(commands(1, dwords, 16), 8);
+  const uint32_t readout[] = {0x02000E00, 0x00000100, 0x0005DC00, 0x01001400, 0x0A000000};
+  EXPECT_TRUE(std::equal(std::begin(readout), std::end(readout), dwords + 3));
+}
+
+TEST_F(ZenluxTest, BoardFailuresBecomeTheLibrarysFailures) {
+  const auto knob = lumetra::test::MachineControl<int32_t (*)(int32_t, int32_t, uint32_t)>("VmmSim_BoardKnob");
+  const auto remove = lumetra::test::MachineControl<int32_t (*)(uint32_t)>("VmmSim_RemoveCard");
+  const auto counter = lumetra::test::MachineControl<int64_t (*)(int32_t)>("VmmSim_Counter");
+  ASSERT_TRUE(knob && remove && counter);
+  // Only board 0 on the machine: camera 2 has none.
+  zl_zenlux_uninit();
+  ASSERT_TRUE(lumetra::test::BootSecondLineBoards(1));
+  ASSERT_EQ(zl_zenlux_init(), 1);
+  int16_t h = 0;
+  EXPECT_EQ(zl_cam_open("Beta", &h, 0), 0);
+  EXPECT_EQ(zl_error_code(), ZL_ERR_NO_BOARD);
+
+  h = Open("Alpha");
+  const ZlRegion r{0, 99, 1, 0, 29, 1};
+  uint32_t bytes = 0, arrived = 0;
+  ASSERT_EQ(zl_exp_setup_seq(h, 100, 1, &r, 0, 5, &bytes), 1);
+  std::vector<uint16_t> buffer(bytes / 2);
+  const int64_t listPages = counter(VMM_COUNT_LOCKED_PAGES);
+
+  // The board's own acquisition error is the sequence's failure.
+  ASSERT_EQ(knob(0, VMM_BOARD_ACQUISITION_ERROR, 0x80), 1);
+  ASSERT_EQ(zl_exp_start_seq(h, buffer.data()), 1);
+  EXPECT_EQ(WaitDone(h, &arrived), ZL_STATUS_FAILED);
+  EXPECT_EQ(arrived, 0u);
+  ASSERT_EQ(knob(0, VMM_BOARD_ACQUISITION_ERROR, 0), 1);
+
+  // Removed mid-sequence: a failure, its buffer given back; a later start is refused.
+  ASSERT_EQ(zl_exp_start_seq(h, buffer.data()), 1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  int16_t status = 0;
+  ASSERT_EQ(zl_exp_check_status(h, &status, &arrived), 1);
+  EXPECT_EQ(status, ZL_STATUS_EXPOSING) << "500 ms of frames still running";
+  ASSERT_EQ(remove(0xD000), 1);
+  EXPECT_EQ(WaitDone(h, &arrived), ZL_STATUS_FAILED);
+  EXPECT_EQ(counter(VMM_COUNT_LOCKED_PAGES), listPages);
+  EXPECT_EQ(zl_exp_abort(h, 0), 1);
+  EXPECT_EQ(zl_exp_start_seq(h, buffer.data()), 0);
+  EXPECT_EQ(zl_error_code(), ZL_ERR_BOARD_FAILED);
+  EXPECT_EQ(zl_cam_close(h), 1);
 }
 
 TEST(ZenluxBinding, TheVariantLacksOnlyTheLatestFrameExport) {
