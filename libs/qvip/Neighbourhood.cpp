@@ -1,10 +1,11 @@
 // The filter and Sobel types straight from the source pixels into the destination, one row at
 // a time: each source row is read once into a ring of rows padded with its edge pixels, the
 // output row is summed from the rows of the ring and stored at once. Integer sources with an
-// integer kernel add in 32-bit integers (exact, so the same double as any exact sum); the rest
-// add in double, tap after tap in a fixed order (no fused multiply-add), so every build and
-// processor gives the same bits. A kernel that is the product of a column and a row runs as two
-// passes.
+// integer kernel add in 32-bit integers (exact, so the same double as any exact sum); a float
+// frame into float adds in float, as precise as its pixels, at twice the lanes and half the
+// memory of double; the rest add in double. Sums run tap after tap in a fixed order (no fused
+// multiply-add), so every build and processor gives the same bits. A kernel that is the
+// product of a column and a row runs as two passes.
 #include "libs/qvip/Process.h"
 
 #include "libs/qvdp/PixelIo.h"
@@ -19,11 +20,16 @@ namespace qvip {
 
 namespace {
 
-// The accumulator: int32_t for the exact integer path, double otherwise.
+// The accumulator: int32_t for the exact integer path, float for float into float, double
+// otherwise.
 template <typename A> struct Work;
 template <> struct Work<double>
 {
     static std::vector<double>& Of(Process& p) { return p.work; }
+};
+template <> struct Work<float>
+{
+    static std::vector<float>& Of(Process& p) { return p.floatWork; }
 };
 template <> struct Work<int32_t>
 {
@@ -245,6 +251,21 @@ template <typename T> bool ExactInIntegers(const double* k, size_t n)
     }
 }
 
+// True when float holds every tap, and the column and row of a separable kernel, as normal
+// numbers (or zero): a float frame into float then sums in float.
+inline bool TapsFitFloat(const double* k, int32_t kx, int32_t ky)
+{
+    const Taps<double> t = MakeTaps<double>(k, kx, ky);
+    auto fits = [](const std::vector<double>& v) {
+        return std::all_of(v.begin(), v.end(), [](double x) {
+            const double a = std::abs(x);
+            return x == 0.0 || (a >= double(std::numeric_limits<float>::min()) &&
+                                a <= double(std::numeric_limits<float>::max()));
+        });
+    };
+    return fits(t.all) && fits(t.col) && fits(t.row);
+}
+
 // Keeps the padded rows of the source a window of output rows needs: rows[i] is the row of
 // source line clamp(y + i - above), loaded once each as y advances.
 template <typename T, typename A> class RowRing
@@ -374,6 +395,9 @@ template <typename T, typename O> void RunTyped(Process& p, const void* source, 
     } else {
         if constexpr (std::is_integral_v<T> && sizeof(T) <= 2)
             if (ExactInIntegers<T>(p.kernel, taps)) return Correlate<T, int32_t, O>(p, source, destination);
+        if constexpr (std::is_same_v<T, float> && std::is_same_v<O, float>)
+            if (TapsFitFloat(p.kernel, p.kernelX, p.kernelY))
+                return Correlate<T, float, O>(p, source, destination);
         Correlate<T, double, O>(p, source, destination);
     }
 }

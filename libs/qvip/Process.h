@@ -73,6 +73,7 @@ public:
 
     // Working memory kept between frames.
     std::vector<double> in, out, work;
+    std::vector<float> floatWork;
     std::vector<int32_t> intWork;
     std::vector<unsigned char> scratch; // a copy of the frame where it cannot be read in place
     cv::Mat morphology;

@@ -1,6 +1,6 @@
 // Photon estimation in a simulated run: the custom filter and the look-up table act on every
-// frame, and the stored frames are OpenCV's filter of the raw frames followed by the table,
-// also with rotation and 2 x 2 software binning on a non-square frame.
+// frame, and the stored frames are OpenCV's filter of the raw frames (within float's rounding)
+// followed by the table, also with rotation and 2 x 2 software binning on a non-square frame.
 #include "tests/acquisition/RunTestSupport.h"
 
 #include "documents/DataType.h"
@@ -68,19 +68,33 @@ protected:
         this->kernel.assign(loaded.get(), loaded.get() + 25);
     }
 
-    // OpenCV's correlation with replicated edges, stored as float, then the table.
-    std::vector<float> Expected(const Frames& raw, std::size_t frame) const
+    // OpenCV's correlation with replicated edges, then the table: per pixel the entries of every
+    // table index within float's rounding of the sum (the filter adds a float frame in float:
+    // each of the 25 taps, partial sums and the stored value rounded once, so within 27 halves of
+    // a float step of the sum of |tap x pixel|). Most pixels have one; a pixel near a rounding
+    // boundary of the table's index has two.
+    struct Allowed
+    {
+        std::vector<float> low, high;
+    };
+    Allowed Expected(const Frames& raw, std::size_t frame) const
     {
         std::vector<double> in(raw.frames[frame].begin(), raw.frames[frame].end());
         const cv::Mat src(raw.y, raw.x, CV_64F, in.data());
-        cv::Mat filtered;
+        cv::Mat filtered, terms;
         const cv::Mat k(5, 5, CV_64F, const_cast<double*>(kernel.data()));
         cv::filter2D(src, filtered, CV_64F, k, cv::Point(2, 2), 0, cv::BORDER_REPLICATE);
-        std::vector<float> out(in.size());
-        for (std::size_t i = 0; i < out.size(); ++i) {
-            double v = static_cast<float>(filtered.at<double>(int(i)));
+        cv::filter2D(cv::abs(src), terms, CV_64F, cv::abs(k), cv::Point(2, 2), 0, cv::BORDER_REPLICATE);
+        auto entry = [&](double v) {
             v = std::min(std::max(v, 0.0), 65535.0);
-            out[i] = table[std::size_t(v + 0.5)];
+            return float(table[std::size_t(v + 0.5)]);
+        };
+        Allowed out{std::vector<float>(in.size()), std::vector<float>(in.size())};
+        for (std::size_t i = 0; i < in.size(); ++i) {
+            const double v = filtered.at<double>(int(i));
+            const double slack = 27.0 * std::ldexp(1.0, -24) * terms.at<double>(int(i));
+            out.low[i] = entry(v - slack);
+            out.high[i] = entry(v + slack);
         }
         return out;
     }
@@ -97,10 +111,10 @@ protected:
         EXPECT_NE(photon.frames[0], raw.frames[0]) << "the stages ran";
         EXPECT_NE(raw.frames[0], raw.frames[1]) << "the frames differ";
         for (std::size_t f = 0; f < 2; ++f) {
-            const auto want = Expected(raw, f);
+            const Allowed want = Expected(raw, f);
             std::size_t differ = 0;
-            for (std::size_t i = 0; i < want.size(); ++i)
-                differ += photon.frames[f][i] != want[i];
+            for (std::size_t i = 0; i < want.low.size(); ++i)
+                differ += photon.frames[f][i] != want.low[i] && photon.frames[f][i] != want.high[i];
             EXPECT_EQ(differ, 0u) << tag << " frame " << f + 1;
         }
         EXPECT_TRUE(fw::MessageBoxService::Log().empty());

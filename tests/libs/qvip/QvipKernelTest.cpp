@@ -82,6 +82,27 @@ void ExpectEqualTo(const std::vector<double>& got, const cv::Mat& want, double t
             << what << " at " << i;
 }
 
+// Runs a filter or Sobel into a separate destination of type `dest`, read back as doubles.
+std::vector<double> RunInto(int32_t processType, const Frame& f, const Setup& setup, int32_t dest)
+{
+    std::vector<unsigned char> buffer(size_t(kW) * kH * qvdp::PixelBytes(dest));
+    QVIP_HANDLE p = QVIP_Create(processType);
+    QVIP_SetLongParam(p, XLENGTH, kW);
+    QVIP_SetLongParam(p, YLENGTH, kH);
+    QVIP_SetLongParam(p, SRC_DATATYPE, f.type);
+    QVIP_SetLongParam(p, DEST_DATATYPE, dest);
+    setup(p);
+    QVIP_SetLongParam(p, DEST_PTR, reinterpret_cast<QVDP_LONG>(buffer.data()));
+    void* cell = const_cast<unsigned char*>(f.bytes.data());
+    const int32_t ok = QVIP_Process(p, &cell);
+    QVIP_Destroy(p);
+    std::vector<double> got(ok ? size_t(kW) * kH : 0);
+    qvdp::DispatchPixel(dest, [&](auto* tag) {
+        qvdp::LoadAs<std::remove_pointer_t<decltype(tag)>>(buffer.data(), 0, got.data(), got.size());
+    });
+    return got;
+}
+
 Setup WithKernel(const std::vector<double>& k, int kx, int ky)
 {
     return [&k, kx, ky](QVIP_HANDLE p) {
@@ -154,6 +175,48 @@ TEST(QvipFiltering, CorrelatesLikeFilter2DWithReplicatedEdgesForEveryPixelType)
             ExpectEqualTo(RunFrame(FILTERING, small, WithKernel(c.kernel, c.kx, c.ky), 3, 5), want, 1e-12,
                           c.name, 1e-14 * terms);
         }
+    }
+}
+
+// A float frame into float sums in float: within float's rounding of the sum of |tap x pixel|
+// of OpenCV's double filter2D. Taps float cannot hold as normal numbers keep the double sum.
+TEST(QvipFiltering, FloatFramesIntoFloatSumInFloatWithinItsRoundingOfFilter2D)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<double> kernel;
+        int kx, ky;
+    };
+    const Case cases[] = {
+        {"laplacian", {0, 1, 0, 1, -4, 1, 0, 1, 0}, 3, 3},
+        {"asymmetric 5x5", RandomKernel(25, 3), 5, 5},
+        {"11x11", RandomKernel(121, 4), 11, 11},
+        {"box 3x3", std::vector<double>(9, 1.0 / 9), 3, 3},
+        {"7x3 column times row", Outer({0.5, -1.25, 2.0}, RandomKernel(7, 6)), 7, 3},
+        {"5x5 column times row", Outer({0.25, 1, -2, 1, 0.5}, RandomKernel(5, 8)), 5, 5},
+    };
+    const Frame f = MakeFrame(QVDP_X_FLOAT);
+    for (const Case& c : cases) {
+        cv::Mat want;
+        const cv::Mat k(c.ky, c.kx, CV_64F, const_cast<double*>(c.kernel.data()));
+        cv::filter2D(f.values, want, CV_64F, k, cv::Point(c.kx / 2, c.ky / 2), 0, cv::BORDER_REPLICATE);
+        double terms = 0.0;
+        for (double t : c.kernel)
+            terms += std::abs(t) * 250.0;
+        // Each tap, each partial sum and the stored result rounded once to float.
+        const double bound = double(c.kernel.size() + 2) * std::ldexp(1.0, -24) * terms;
+        ExpectEqualTo(RunInto(FILTERING, f, WithKernel(c.kernel, c.kx, c.ky), QVDP_X_FLOAT), want, 0, c.name,
+                      bound);
+    }
+    // 1e39 * 0 would be 0 * inf in float: the double sum gives 0 there, inf elsewhere.
+    for (const std::vector<double>& kernel : {std::vector<double>{0, 0, 0, 0, 1e39, 0, 0, 0, 0},
+                                              std::vector<double>{1e-40, 1, 1, 1, 1, 1, 1, 1, 1}}) {
+        const auto asDouble = RunFrame(FILTERING, f, WithKernel(kernel, 3, 3));
+        const auto got = RunInto(FILTERING, f, WithKernel(kernel, 3, 3), QVDP_X_FLOAT);
+        ASSERT_EQ(got.size(), asDouble.size());
+        for (size_t i = 0; i < got.size(); ++i)
+            ASSERT_EQ(got[i], double(static_cast<float>(asDouble[i]))) << kernel[0] << " at " << i;
     }
 }
 
@@ -569,9 +632,9 @@ TEST(QvipFloatPath, GivesTheSameBitsAsTheDoublePath)
 namespace {
 
 // Filter and Sobel write the rows they sum as they go: a destination equal to the source, of the
-// same or a wider pixel type, still gives the values of separate buffers, and float destinations
-// take the double result's nearest float.
-TEST(QvipNeighbourhood, InPlaceAndFloatDestinationsGiveTheDoubleResult)
+// same or a wider pixel type, still gives the values of separate buffers. Float destinations take
+// the double result's nearest float, except a float frame filtered into float, which sums in float.
+TEST(QvipNeighbourhood, InPlaceGivesTheSeparateResultAndFloatDestinationsTheDoubleResult)
 {
     const std::vector<double> box(9, 1.0 / 9), random = RandomKernel(25, 11);
     const std::vector<double> product = Outer({0.25, 1, -2, 1, 0.5}, {1, 0.5, -0.25, 2, 1});
@@ -590,6 +653,9 @@ TEST(QvipNeighbourhood, InPlaceAndFloatDestinationsGiveTheDoubleResult)
         for (const Case& c : cases) {
             const auto want = RunFrame(c.type, f, c.setup);
             ASSERT_FALSE(want.empty()) << c.name;
+            const bool inFloat = source == QVDP_X_FLOAT && c.type == FILTERING;
+            const auto separate = RunInto(c.type, f, c.setup, QVDP_X_FLOAT);
+            ASSERT_FALSE(separate.empty()) << c.name;
             for (int32_t dest : {source, int32_t(QVDP_X_FLOAT)}) {
                 SCOPED_TRACE(testing::Message() << c.name << " from " << source << " into " << dest);
                 std::vector<unsigned char> buffer(size_t(kW) * kH * qvdp::PixelBytes(dest));
@@ -612,7 +678,7 @@ TEST(QvipNeighbourhood, InPlaceAndFloatDestinationsGiveTheDoubleResult)
                 std::size_t differ = 0;
                 for (std::size_t i = 0; i < want.size(); ++i) {
                     double expected = want[i];
-                    if (dest == QVDP_X_FLOAT) expected = static_cast<float>(expected);
+                    if (dest == QVDP_X_FLOAT) expected = inFloat ? separate[i] : static_cast<float>(expected);
                     if (dest == QVDP_X_UINT16)
                         expected = std::clamp(std::floor(expected + 0.5), 0.0, 65535.0);
                     differ += got[i] != expected;
