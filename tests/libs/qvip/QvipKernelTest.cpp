@@ -8,6 +8,8 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -47,7 +49,8 @@ Frame MakeFrame(int32_t type, int w = kW, int h = kH, unsigned seed = 7)
 
 using Setup = std::function<void(QVIP_HANDLE)>;
 
-// Runs one frame into double pixels; empty when the library refused it.
+// Runs one frame into double pixels; empty when the library refused it (the destination then
+// untouched).
 std::vector<double> RunFrame(int32_t processType, const Frame& f, const Setup& setup, int w = kW, int h = kH)
 {
     QVIP_HANDLE p = QVIP_Create(processType);
@@ -65,6 +68,9 @@ std::vector<double> RunFrame(int32_t processType, const Frame& f, const Setup& s
     void* cell = const_cast<unsigned char*>(f.bytes.data());
     const int32_t ok = QVIP_Process(p, &cell);
     QVIP_Destroy(p);
+    if (!ok)
+        EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](double v) { return v == -12345.0; }))
+            << "a refusal wrote to the destination";
     return ok ? out : std::vector<double>();
 }
 
