@@ -214,24 +214,50 @@ QVIP_KERNEL void ClipInto(const T* in, float* out, size_t n, double hi, double l
     }
 }
 
-// The table of byte, short, uint16 or float pixels into float: integers index it directly.
+// The table's index of a pixel: rounded and clamped to 0..65535, NaN as 0; integers directly.
+template <typename T> inline uint32_t TableIndex(T pixel)
+{
+    if constexpr (std::is_same_v<T, float>) {
+        // floor(v + 0.5) in float arithmetic that is exact: the whole part and the fraction
+        // of a float in 0..65535 are floats, so it is the index the double sum gives.
+        float v = pixel > 0.0f ? pixel : 0.0f; // NaN too
+        v = v < 65535.0f ? v : 65535.0f;
+        const uint32_t whole = static_cast<uint32_t>(static_cast<int32_t>(v));
+        return whole + (v - static_cast<float>(static_cast<int32_t>(whole)) >= 0.5f ? 1u : 0u);
+    } else if constexpr (std::is_floating_point_v<T>) {
+        double v = pixel;
+        v = (v == v) ? v : 0.0;
+        v = v < 0.0 ? 0.0 : v > 65535.0 ? 65535.0 : v;
+        return static_cast<uint32_t>(v + 0.5);
+    } else if constexpr (std::is_signed_v<T>) {
+        return pixel < 0 ? 0u : static_cast<uint32_t>(pixel);
+    } else {
+        return pixel;
+    }
+}
+
+// The table of byte, short, uint16 or float pixels into float. Floats take their indices a
+// chunk at a time in a loop without branches, which vectorises, then the look-ups.
 template <typename T> QVIP_KERNEL void LookUpInto(const T* in, const uint16_t* table, float* out, size_t n)
 {
-    for (size_t i = 0; i < n; ++i) {
-        uint32_t index;
-        if constexpr (std::is_floating_point_v<T>) {
-            double v = in[i];
-            v = (v == v) ? v : 0.0;
-            v = v < 0.0 ? 0.0 : v > 65535.0 ? 65535.0 : v;
-            index = static_cast<uint32_t>(v + 0.5);
-        } else if constexpr (std::is_signed_v<T>) {
-            index = in[i] < 0 ? 0u : static_cast<uint32_t>(in[i]);
-        } else {
-            index = in[i];
+    auto entry = [table](uint32_t index) {
+        uint16_t e;
+        std::memcpy(&e, table + index, sizeof e); // little-endian file order
+        return e;
+    };
+    if constexpr (std::is_integral_v<T>) {
+        for (size_t i = 0; i < n; ++i)
+            out[i] = entry(TableIndex<T>(in[i]));
+    } else {
+        constexpr size_t kChunk = 1024;
+        uint32_t index[kChunk];
+        for (size_t first = 0; first < n; first += kChunk) {
+            const size_t count = std::min(kChunk, n - first);
+            for (size_t i = 0; i < count; ++i)
+                index[i] = TableIndex<T>(in[first + i]);
+            for (size_t i = 0; i < count; ++i)
+                out[first + i] = entry(index[i]);
         }
-        uint16_t entry;
-        std::memcpy(&entry, table + index, sizeof entry); // little-endian file order
-        out[i] = entry;
     }
 }
 

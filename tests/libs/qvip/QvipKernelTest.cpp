@@ -49,29 +49,37 @@ Frame MakeFrame(int32_t type, int w = kW, int h = kH, unsigned seed = 7)
 
 using Setup = std::function<void(QVIP_HANDLE)>;
 
-// Runs one frame into double pixels; empty when the library refused it (the destination then
-// untouched).
-std::vector<double> RunFrame(int32_t processType, const Frame& f, const Setup& setup, int w = kW, int h = kH)
+// Runs one frame into pixels of type `dest` (double unless named), read back as doubles; empty
+// when the library refused it (the destination then untouched).
+std::vector<double> RunFrame(int32_t processType, const Frame& f, const Setup& setup, int w = kW, int h = kH,
+                             int32_t dest = QVDP_X_DOUBLE)
 {
     QVIP_HANDLE p = QVIP_Create(processType);
     EXPECT_NE(p, 0);
     EXPECT_EQ(QVIP_SetLongParam(p, XLENGTH, w), 1);
     EXPECT_EQ(QVIP_SetLongParam(p, YLENGTH, h), 1);
     EXPECT_EQ(QVIP_SetLongParam(p, SRC_DATATYPE, f.type), 1);
-    EXPECT_EQ(QVIP_SetLongParam(p, DEST_DATATYPE, QVDP_X_DOUBLE), 1);
+    EXPECT_EQ(QVIP_SetLongParam(p, DEST_DATATYPE, dest), 1);
     setup(p);
     QVDP_LONG outW = 0, outH = 0;
     QVIP_GetLongParam(p, XPIXELS, &outW);
     QVIP_GetLongParam(p, YPIXELS, &outH);
-    std::vector<double> out(size_t(std::max<QVDP_LONG>(outW * outH, 1)), -12345.0);
-    QVIP_SetLongParam(p, DEST_PTR, reinterpret_cast<QVDP_LONG>(out.data()));
+    const size_t pixels = size_t(std::max<QVDP_LONG>(outW * outH, 1));
+    std::vector<unsigned char> buffer(pixels * qvdp::PixelBytes(dest), 0xA5);
+    const auto before = buffer;
+    QVIP_SetLongParam(p, DEST_PTR, reinterpret_cast<QVDP_LONG>(buffer.data()));
     void* cell = const_cast<unsigned char*>(f.bytes.data());
     const int32_t ok = QVIP_Process(p, &cell);
     QVIP_Destroy(p);
-    if (!ok)
-        EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](double v) { return v == -12345.0; }))
-            << "a refusal wrote to the destination";
-    return ok ? out : std::vector<double>();
+    if (!ok) {
+        EXPECT_EQ(buffer, before) << "a refusal wrote to the destination";
+        return {};
+    }
+    std::vector<double> out(pixels);
+    qvdp::DispatchPixel(dest, [&](auto* tag) {
+        qvdp::LoadAs<std::remove_pointer_t<decltype(tag)>>(buffer.data(), 0, out.data(), out.size());
+    });
+    return out;
 }
 
 // `absolute` allows for sums whose terms cancel: OpenCV's double filter takes large kernels
@@ -86,27 +94,6 @@ void ExpectEqualTo(const std::vector<double>& got, const cv::Mat& want, double t
     for (size_t i = 0; i < got.size(); ++i)
         ASSERT_NEAR(got[i], expected[i], absolute + tolerance * (1.0 + std::abs(expected[i])))
             << what << " at " << i;
-}
-
-// Runs a filter or Sobel into a separate destination of type `dest`, read back as doubles.
-std::vector<double> RunInto(int32_t processType, const Frame& f, const Setup& setup, int32_t dest)
-{
-    std::vector<unsigned char> buffer(size_t(kW) * kH * qvdp::PixelBytes(dest));
-    QVIP_HANDLE p = QVIP_Create(processType);
-    QVIP_SetLongParam(p, XLENGTH, kW);
-    QVIP_SetLongParam(p, YLENGTH, kH);
-    QVIP_SetLongParam(p, SRC_DATATYPE, f.type);
-    QVIP_SetLongParam(p, DEST_DATATYPE, dest);
-    setup(p);
-    QVIP_SetLongParam(p, DEST_PTR, reinterpret_cast<QVDP_LONG>(buffer.data()));
-    void* cell = const_cast<unsigned char*>(f.bytes.data());
-    const int32_t ok = QVIP_Process(p, &cell);
-    QVIP_Destroy(p);
-    std::vector<double> got(ok ? size_t(kW) * kH : 0);
-    qvdp::DispatchPixel(dest, [&](auto* tag) {
-        qvdp::LoadAs<std::remove_pointer_t<decltype(tag)>>(buffer.data(), 0, got.data(), got.size());
-    });
-    return got;
 }
 
 Setup WithKernel(const std::vector<double>& k, int kx, int ky)
@@ -212,14 +199,14 @@ TEST(QvipFiltering, FloatFramesIntoFloatSumInFloatWithinItsRoundingOfFilter2D)
             terms += std::abs(t) * 250.0;
         // Each tap, each partial sum and the stored result rounded once to float.
         const double bound = double(c.kernel.size() + 2) * std::ldexp(1.0, -24) * terms;
-        ExpectEqualTo(RunInto(FILTERING, f, WithKernel(c.kernel, c.kx, c.ky), QVDP_X_FLOAT), want, 0, c.name,
+        ExpectEqualTo(RunFrame(FILTERING, f, WithKernel(c.kernel, c.kx, c.ky), kW, kH, QVDP_X_FLOAT), want, 0, c.name,
                       bound);
     }
     // 1e39 * 0 would be 0 * inf in float: the double sum gives 0 there, inf elsewhere.
     for (const std::vector<double>& kernel : {std::vector<double>{0, 0, 0, 0, 1e39, 0, 0, 0, 0},
                                               std::vector<double>{1e-40, 1, 1, 1, 1, 1, 1, 1, 1}}) {
         const auto asDouble = RunFrame(FILTERING, f, WithKernel(kernel, 3, 3));
-        const auto got = RunInto(FILTERING, f, WithKernel(kernel, 3, 3), QVDP_X_FLOAT);
+        const auto got = RunFrame(FILTERING, f, WithKernel(kernel, 3, 3), kW, kH, QVDP_X_FLOAT);
         ASSERT_EQ(got.size(), asDouble.size());
         for (size_t i = 0; i < got.size(); ++i)
             ASSERT_EQ(got[i], double(static_cast<float>(asDouble[i]))) << kernel[0] << " at " << i;
@@ -460,16 +447,19 @@ TEST(QvipLookUpTable, MapsEachPixelRoundedAndClampedThroughTheTable)
     std::vector<uint16_t> table(65536);
     for (size_t i = 0; i < table.size(); ++i)
         table[i] = uint16_t(65535 - i);
-    Frame f{QVDP_X_FLOAT, std::vector<unsigned char>(6 * sizeof(float)), cv::Mat()};
-    const float pixels[] = {0.0f, 1.4f, 1.6f, -3.0f, 70000.0f, 40.0f};
+    const float pixels[] = {0.0f,     1.4f,        1.6f,       -3.0f,        70000.0f,
+                            40.0f,    0.49999997f, 0.5f,       2.5f,         65534.5f,
+                            -0.0f,    1e-30f,      65534.496f, std::nanf(""), INFINITY};
+    const std::vector<double> want = {65535, 65534, 65533, 65535, 0,     65495, 65535, 65534,
+                                      65532, 0,     65535, 65535, 1,     65535, 0};
+    Frame f{QVDP_X_FLOAT, std::vector<unsigned char>(sizeof pixels), cv::Mat()};
     std::memcpy(f.bytes.data(), pixels, sizeof pixels);
-    const auto out = RunFrame(
-        LOOKUPTABLE, f,
-        [&](QVIP_HANDLE p) {
-            EXPECT_EQ(QVIP_SetLongParam(p, LUT_BINARY_PTR, reinterpret_cast<QVDP_LONG>(table.data())), 1);
-        },
-        6, 1);
-    EXPECT_EQ(out, (std::vector<double>{65535, 65534, 65533, 65535, 0, 65495}));
+    const auto setup = [&](QVIP_HANDLE p) {
+        EXPECT_EQ(QVIP_SetLongParam(p, LUT_BINARY_PTR, reinterpret_cast<QVDP_LONG>(table.data())), 1);
+    };
+    // Into double through the double path, into float straight from the float pixels.
+    for (int32_t dest : {QVDP_X_DOUBLE, QVDP_X_FLOAT})
+        EXPECT_EQ(RunFrame(LOOKUPTABLE, f, setup, int(std::size(pixels)), 1, dest), want) << dest;
 }
 
 TEST(QvipRefusals, LeaveTheDestinationUntouched)
@@ -660,7 +650,7 @@ TEST(QvipNeighbourhood, InPlaceGivesTheSeparateResultAndFloatDestinationsTheDoub
             const auto want = RunFrame(c.type, f, c.setup);
             ASSERT_FALSE(want.empty()) << c.name;
             const bool inFloat = source == QVDP_X_FLOAT && c.type == FILTERING;
-            const auto separate = RunInto(c.type, f, c.setup, QVDP_X_FLOAT);
+            const auto separate = RunFrame(c.type, f, c.setup, kW, kH, QVDP_X_FLOAT);
             ASSERT_FALSE(separate.empty()) << c.name;
             for (int32_t dest : {source, int32_t(QVDP_X_FLOAT)}) {
                 SCOPED_TRACE(testing::Message() << c.name << " from " << source << " into " << dest);
