@@ -125,15 +125,33 @@ std::vector<double> Outer(const std::vector<double>& column, const std::vector<d
     return k;
 }
 
-TEST(QvipFiltering, CorrelatesLikeFilter2DWithReplicatedEdgesForEveryPixelType)
+struct FilterCase
 {
-    struct Case
+    const char* name;
+    std::vector<double> kernel;
+    int kx, ky;
+
+    // OpenCV's correlation of the values with replicated edges.
+    cv::Mat Reference(const cv::Mat& values) const
     {
-        const char* name;
-        std::vector<double> kernel;
-        int kx, ky;
-    };
-    const Case cases[] = {
+        cv::Mat want;
+        const cv::Mat k(ky, kx, CV_64F, const_cast<double*>(kernel.data()));
+        cv::filter2D(values, want, CV_64F, k, cv::Point(kx / 2, ky / 2), 0, cv::BORDER_REPLICATE);
+        return want;
+    }
+    // The largest sum of |tap x pixel| (pixels are at most 250).
+    double Terms() const
+    {
+        double terms = 0.0;
+        for (double t : kernel)
+            terms += std::abs(t) * 250.0;
+        return terms;
+    }
+};
+
+const std::vector<FilterCase>& FilterCases()
+{
+    static const std::vector<FilterCase> cases = {
         {"laplacian", {0, 1, 0, 1, -4, 1, 0, 1, 0}, 3, 3},
         {"asymmetric 5x5", RandomKernel(25, 3), 5, 5},
         {"11x11", RandomKernel(121, 4), 11, 11},
@@ -142,19 +160,19 @@ TEST(QvipFiltering, CorrelatesLikeFilter2DWithReplicatedEdgesForEveryPixelType)
         {"integer column times row", {-1, 0, 1, -2, 0, 2, -1, 0, 1}, 3, 3},
         {"7x3 column times row", Outer({0.5, -1.25, 2.0}, RandomKernel(7, 6)), 7, 3},
         {"5x5 column times row", Outer({0.25, 1, -2, 1, 0.5}, {1, 0.5, -0.25, 2, 1}), 5, 5},
+        {"5x5 column times random row", Outer({0.25, 1, -2, 1, 0.5}, RandomKernel(5, 8)), 5, 5},
         {"integer 3x3 column times row", Outer({1, 2, 1}, {1, 2, 1}), 3, 3},
     };
+    return cases;
+}
+
+TEST(QvipFiltering, CorrelatesLikeFilter2DWithReplicatedEdgesForEveryPixelType)
+{
     for (int32_t type : kTypes) {
         const Frame f = MakeFrame(type);
-        for (const Case& c : cases) {
-            cv::Mat want;
-            const cv::Mat k(c.ky, c.kx, CV_64F, const_cast<double*>(c.kernel.data()));
-            cv::filter2D(f.values, want, CV_64F, k, cv::Point(c.kx / 2, c.ky / 2), 0, cv::BORDER_REPLICATE);
-            double terms = 0.0; // the largest sum of |tap x pixel| (pixels are at most 250)
-            for (double t : c.kernel)
-                terms += std::abs(t) * 250.0;
-            ExpectEqualTo(RunFrame(FILTERING, f, WithKernel(c.kernel, c.kx, c.ky)), want, 1e-12, c.name,
-                          1e-14 * terms);
+        for (const FilterCase& c : FilterCases()) {
+            ExpectEqualTo(RunFrame(FILTERING, f, WithKernel(c.kernel, c.kx, c.ky)), c.Reference(f.values),
+                          1e-12, c.name, 1e-14 * c.Terms());
             // Frames no wider or higher than the kernel are all edge.
             const cv::Mat corner = f.values(cv::Rect(0, 0, 3, 5)).clone();
             Frame small = MakeFrame(type, 3, 5);
@@ -163,10 +181,8 @@ TEST(QvipFiltering, CorrelatesLikeFilter2DWithReplicatedEdgesForEveryPixelType)
                 qvdp::StoreAs<std::remove_pointer_t<decltype(tag)>>(corner.ptr<double>(), small.bytes.data(),
                                                                     0, 15);
             });
-            cv::filter2D(small.values, want, CV_64F, k, cv::Point(c.kx / 2, c.ky / 2), 0,
-                         cv::BORDER_REPLICATE);
-            ExpectEqualTo(RunFrame(FILTERING, small, WithKernel(c.kernel, c.kx, c.ky), 3, 5), want, 1e-12,
-                          c.name, 1e-14 * terms);
+            ExpectEqualTo(RunFrame(FILTERING, small, WithKernel(c.kernel, c.kx, c.ky), 3, 5),
+                          c.Reference(small.values), 1e-12, c.name, 1e-14 * c.Terms());
         }
     }
 }
@@ -175,32 +191,12 @@ TEST(QvipFiltering, CorrelatesLikeFilter2DWithReplicatedEdgesForEveryPixelType)
 // of OpenCV's double filter2D. Taps float cannot hold as normal numbers keep the double sum.
 TEST(QvipFiltering, FloatFramesIntoFloatSumInFloatWithinItsRoundingOfFilter2D)
 {
-    struct Case
-    {
-        const char* name;
-        std::vector<double> kernel;
-        int kx, ky;
-    };
-    const Case cases[] = {
-        {"laplacian", {0, 1, 0, 1, -4, 1, 0, 1, 0}, 3, 3},
-        {"asymmetric 5x5", RandomKernel(25, 3), 5, 5},
-        {"11x11", RandomKernel(121, 4), 11, 11},
-        {"box 3x3", std::vector<double>(9, 1.0 / 9), 3, 3},
-        {"7x3 column times row", Outer({0.5, -1.25, 2.0}, RandomKernel(7, 6)), 7, 3},
-        {"5x5 column times row", Outer({0.25, 1, -2, 1, 0.5}, RandomKernel(5, 8)), 5, 5},
-    };
     const Frame f = MakeFrame(QVDP_X_FLOAT);
-    for (const Case& c : cases) {
-        cv::Mat want;
-        const cv::Mat k(c.ky, c.kx, CV_64F, const_cast<double*>(c.kernel.data()));
-        cv::filter2D(f.values, want, CV_64F, k, cv::Point(c.kx / 2, c.ky / 2), 0, cv::BORDER_REPLICATE);
-        double terms = 0.0;
-        for (double t : c.kernel)
-            terms += std::abs(t) * 250.0;
+    for (const FilterCase& c : FilterCases()) {
         // Each tap, each partial sum and the stored result rounded once to float.
-        const double bound = double(c.kernel.size() + 2) * std::ldexp(1.0, -24) * terms;
-        ExpectEqualTo(RunFrame(FILTERING, f, WithKernel(c.kernel, c.kx, c.ky), kW, kH, QVDP_X_FLOAT), want, 0, c.name,
-                      bound);
+        const double bound = double(c.kernel.size() + 2) * std::ldexp(1.0, -24) * c.Terms();
+        ExpectEqualTo(RunFrame(FILTERING, f, WithKernel(c.kernel, c.kx, c.ky), kW, kH, QVDP_X_FLOAT),
+                      c.Reference(f.values), 0, c.name, bound);
     }
     // 1e39 * 0 would be 0 * inf in float: the double sum gives 0 there, inf elsewhere.
     for (const std::vector<double>& kernel : {std::vector<double>{0, 0, 0, 0, 1e39, 0, 0, 0, 0},
@@ -447,11 +443,10 @@ TEST(QvipLookUpTable, MapsEachPixelRoundedAndClampedThroughTheTable)
     std::vector<uint16_t> table(65536);
     for (size_t i = 0; i < table.size(); ++i)
         table[i] = uint16_t(65535 - i);
-    const float pixels[] = {0.0f,     1.4f,        1.6f,       -3.0f,        70000.0f,
-                            40.0f,    0.49999997f, 0.5f,       2.5f,         65534.5f,
-                            -0.0f,    1e-30f,      65534.496f, std::nanf(""), INFINITY};
-    const std::vector<double> want = {65535, 65534, 65533, 65535, 0,     65495, 65535, 65534,
-                                      65532, 0,     65535, 65535, 1,     65535, 0};
+    const float pixels[] = {0.0f, 1.4f,     1.6f,  -3.0f,  70000.0f,   40.0f,         0.49999997f, 0.5f,
+                            2.5f, 65534.5f, -0.0f, 1e-30f, 65534.496f, std::nanf(""), INFINITY};
+    const std::vector<double> want = {65535, 65534, 65533, 65535, 0, 65495, 65535, 65534,
+                                      65532, 0,     65535, 65535, 1, 65535, 0};
     Frame f{QVDP_X_FLOAT, std::vector<unsigned char>(sizeof pixels), cv::Mat()};
     std::memcpy(f.bytes.data(), pixels, sizeof pixels);
     const auto setup = [&](QVIP_HANDLE p) {
