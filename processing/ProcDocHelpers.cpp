@@ -6,6 +6,7 @@
 #include "documents/PellamDoc.h"
 #include "libs/qvdp/Qvdp.h"
 #include "platform/framework/Controls.h"
+#include "processing/ProcCmd.h"
 
 #include <array>
 #include <vector>
@@ -277,4 +278,36 @@ int32_t GetResultDataType(int32_t typeA, bool twoFiles, int32_t typeB, int32_t o
         break;
     }
     return WiderDataType(base, minimum);
+}
+
+QString ProcErrorText(int32_t code)
+{
+    switch (code) {
+    case PROCERR_BADPARAM:
+        return QStringLiteral("Image Math Failed");
+    case PROCERR_BADINPUTA:
+        return QStringLiteral("A Valid Name For Input File 'A' Must Be Provided");
+    case PROCERR_BADINPUTB:
+        return QStringLiteral("A Valid Name For Input File 'B' Must Be Provided");
+    case PROCERR_BADOP:
+        return QStringLiteral("Invalid Math Operation");
+    case PROCERR_OUTFILECONFLICTA:
+        return QStringLiteral("Input File 'A' And Output File 'C' Cannot Be The Same");
+    case PROCERR_OUTFILECONFLICTB:
+        return QStringLiteral("Input File 'B' And Output File 'C' Cannot Be The Same");
+    case PROCERR_ABSIZEMISMATCH:
+        return QStringLiteral("File B Must Have the Same X/Y/Frame Dimensions as File A");
+    case PROCERR_FILEOPENA:
+        return QStringLiteral("Cannot Open Input File 'A'");
+    case PROCERR_FILEOPENB:
+        return QStringLiteral("Cannot Open Input File 'B'");
+    case PROCERR_FILEOPENOUTPUT:
+        return QStringLiteral("Cannot Create Output File 'C'");
+    case PROCERR_BADRANGEA:
+        return QStringLiteral("Range Of Input File 'A' Lies Outside The File");
+    case PROCERR_BADRANGEB:
+        return QStringLiteral("Range Of Input File 'B' Lies Outside The File");
+    default:
+        return QString();
+    }
 }

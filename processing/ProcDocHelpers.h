@@ -21,6 +21,8 @@ void FillDataTypeCombo(fw::CComboBox& combo);
 // The wider of two types (double, float, long, ulong, short, uint16, byte); 0 when neither is a type.
 int32_t WiderDataType(int32_t a, int32_t b);
 int32_t GetResultDataType(int32_t typeA, bool twoFiles, int32_t typeB, int32_t operation);
+// The message a processing run's PROCERR code shows; empty for 0 and unknown codes.
+QString ProcErrorText(int32_t code);
 
 // The program's version text and the maker flag written into results.
 constexpr const char* kProgramVersion = "2.5.7";

@@ -27,38 +27,6 @@ using namespace fw;
 
 namespace {
 
-QString ReportText(int32_t code)
-{
-    switch (code) {
-    case PROCERR_BADPARAM:
-        return QStringLiteral("Image Math Failed");
-    case PROCERR_BADINPUTA:
-        return QStringLiteral("A Valid Name For Input File 'A' Must Be Provided");
-    case PROCERR_BADINPUTB:
-        return QStringLiteral("A Valid Name For Input File 'B' Must Be Provided");
-    case PROCERR_BADOP:
-        return QStringLiteral("Invalid Math Operation");
-    case PROCERR_OUTFILECONFLICTA:
-        return QStringLiteral("Input File 'A' And Output File 'C' Cannot Be The Same");
-    case PROCERR_OUTFILECONFLICTB:
-        return QStringLiteral("Input File 'B' And Output File 'C' Cannot Be The Same");
-    case PROCERR_ABSIZEMISMATCH:
-        return QStringLiteral("File B Must Have the Same X/Y/Frame Dimensions as File A");
-    case PROCERR_FILEOPENA:
-        return QStringLiteral("Cannot Open Input File 'A'");
-    case PROCERR_FILEOPENB:
-        return QStringLiteral("Cannot Open Input File 'B'");
-    case PROCERR_FILEOPENOUTPUT:
-        return QStringLiteral("Cannot Create Output File 'C'");
-    case PROCERR_BADRANGEA:
-        return QStringLiteral("Range Of Input File 'A' Lies Outside The File");
-    case PROCERR_BADRANGEB:
-        return QStringLiteral("Range Of Input File 'B' Lies Outside The File");
-    default:
-        return QString();
-    }
-}
-
 QString Number(double v)
 {
     return QString::fromStdString(win32::FormatC("%.15g", v));
@@ -239,7 +207,7 @@ bool CpProcMathSheet::ApplyMath()
     const QString previousA = pageA.hasFile ? pageA.path : QString();
     // An unnamed result that came without a message goes on under its title.
     QString named = outputName;
-    if (named.isEmpty() && ReportText(code).isEmpty()) named = result->GetTitle();
+    if (named.isEmpty() && ProcErrorText(code).isEmpty()) named = result->GetTitle();
     if (!named.isEmpty()) {
         pageA.LoadFile(named);
         pageA.browseVar.clear(); // taken as a typed name is
@@ -273,7 +241,7 @@ void CpProcMathSheet::StampResult(CPellamDoc* result, const QString& previousA)
 
 void CpProcMathSheet::ReportResult(int32_t code)
 {
-    const QString text = ReportText(code);
+    const QString text = ProcErrorText(code);
     if (!text.isEmpty()) ReportExpMessage(3, text);
 }
 

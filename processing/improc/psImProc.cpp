@@ -8,6 +8,7 @@
 #include "platform/com/ClassRegistry.h"
 #include "platform/framework/PropertySheet.h"
 #include "processing/ProcCmd.h"
+#include "processing/ProcDocHelpers.h"
 #include "processing/ProcessDefaults.h"
 #include "processing/improc/ImProcHost.h"
 #include "processing/improc/ppImProcIn.h"
@@ -242,14 +243,21 @@ bool CpsImProc::RunOperation()
     com::ComPtr<com::Dispatch> result;
     const com::HRESULT hr = m_operation->CreateAndRun(inputObject.Get(), output, m_outputType, code, result);
     inputObject = nullptr;
-    if (FAILED(hr) || hr == com::S_FALSE) return false;
+    // Run answers S_FALSE with its code: a refused run is reported, not passed over.
+    if (FAILED(hr) || (hr == com::S_FALSE && code == PROCERR_NOERROR)) return false;
+    if (code != PROCERR_NOERROR && !result) {
+        ReportRunError(code);
+        return false;
+    }
 
     // The lines of a run that went: the objects, their settings, then Run (the sheet's map).
-    m_recordedOutput =
-        m_output->OutputFileVariable().isEmpty() ? QuoteMacroText(output) : m_output->OutputFileVariable();
-    if (IsMacroRecording()) {
-        m_input->RecordApply();
-        m_operation->RecordApply();
+    if (code == PROCERR_NOERROR) {
+        m_recordedOutput =
+            m_output->OutputFileVariable().isEmpty() ? QuoteMacroText(output) : m_output->OutputFileVariable();
+        if (IsMacroRecording()) {
+            m_input->RecordApply();
+            m_operation->RecordApply();
+        }
     }
     if (result) {
         if (DisplayResult()) {
@@ -261,9 +269,14 @@ bool CpsImProc::RunOperation()
     }
     if (CProcessDefaults* defaults = GetProcessDefaults()) defaults->SetStringParam(PRC_OUTFILENAME, output);
     SavePlacement();
-    if (code != PROCERR_NOERROR)
-        ReportExpMessage(3, QStringLiteral("The process ended with error %1.").arg(code));
+    if (code != PROCERR_NOERROR) ReportRunError(code);
     return code == PROCERR_NOERROR;
+}
+
+void CpsImProc::ReportRunError(int32_t code)
+{
+    const QString text = ProcErrorText(code);
+    ReportExpMessage(3, text.isEmpty() ? QStringLiteral("The process ended with error %1.").arg(code) : text);
 }
 
 void CpsImProc::OnMouse()

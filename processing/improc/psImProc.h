@@ -61,6 +61,7 @@ private:
     void Build(bool withOperation);
     void StoreKernel();
     void SavePlacement();
+    static void ReportRunError(int32_t code);
 
     std::unique_ptr<CppImProcIn> m_input;
     std::unique_ptr<CppImProcBase> m_operation;

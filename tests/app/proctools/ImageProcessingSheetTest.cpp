@@ -503,4 +503,36 @@ TEST_F(ImageProcessingSheet, DisplayResultOffLeavesNoWindowAndTheToolbarRunsTheA
     EXPECT_EQ(OpenSheet(), nullptr) << "the toolbar's sheets are gone";
 }
 
+// A run the object refuses is reported with the processing texts, opens nothing and records nothing.
+TEST_F(ImageProcessingSheet, ARefusedRunShowsItsMessageAndOpensNothing)
+{
+    CpsImProc* sheet = OpenFromMenu(32834);
+    ASSERT_NE(sheet, nullptr);
+    const int before = GetDataWindowCount();
+    const auto messages = [this] {
+        QStringList texts;
+        for (const auto& r : boxes.Log()) texts << r.text;
+        return texts;
+    };
+    Type(sheet->InputPage(), CppImProcIn::IDC_NAME, QString());
+    Type(sheet->OutputPage(), CppImProcOut::IDC_NAME, folder.filePath(QStringLiteral("none.kxd")));
+    sheet->PressButton(fw::ID_APPLY_NOW);
+    Pump(10);
+    EXPECT_TRUE(messages().contains(QStringLiteral("A Valid Name For Input File 'A' Must Be Provided")))
+        << messages().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(sheet->RecordedOutput().isEmpty());
+
+    // The file goes after the page loaded it.
+    const QString gone = folder.filePath(QStringLiteral("gone.kxd"));
+    ASSERT_TRUE(QFile::copy(input, gone));
+    Type(sheet->InputPage(), CppImProcIn::IDC_NAME, gone);
+    ASSERT_TRUE(QFile::remove(gone));
+    sheet->PressButton(fw::ID_APPLY_NOW);
+    Pump(10);
+    EXPECT_TRUE(messages().contains(QStringLiteral("Cannot Open Input File 'A'")))
+        << messages().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(GetDataWindowCount(), before);
+    EXPECT_FALSE(QFile::exists(folder.filePath(QStringLiteral("none.kxd"))));
+}
+
 } // namespace
