@@ -948,8 +948,15 @@ bool CppLookUpTable::ConfigureObject(com::Dispatch* object)
     SetParam(object, LUT_PROCESS_MODE, LUT_PROCESS_BINARY);
     // Without "LUT.bin" the run does not start.
     std::unique_ptr<uint8_t[]> table = LoadLookUpTableFile();
+    if (!table) {
+        // A table of the wrong length has had its message.
+        const std::string path = custfilt::ReadPathOf(custfilt::kLookUpTableNameId);
+        if (path.empty() || !QFileInfo::exists(QString::fromStdString(path)))
+            ReportExpMessage(3, QStringLiteral("Cannot Read The Binary LUT File LUT.bin: Use Create Binary LUT First"));
+        return false;
+    }
     auto* target = dynamic_cast<IProcBufferTarget*>(object);
-    if (!table || !target) return false;
+    if (!target) return false;
     if (!target->SetBuffer(LUT_BINARY_PTR,
                            std::vector<uint8_t>(table.get(), table.get() + custfilt::kLookUpTableBytes)))
         return false;

@@ -533,6 +533,20 @@ TEST_F(ImageProcessingSheet, ARefusedRunShowsItsMessageAndOpensNothing)
         << messages().join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(GetDataWindowCount(), before);
     EXPECT_FALSE(QFile::exists(folder.filePath(QStringLiteral("none.kxd"))));
+    sheet->PressButton(fw::IDCANCEL);
+    Pump(10);
+
+    // The look-up table before any "Create Binary LUT".
+    QFile::remove(QString::fromStdString(custfilt::WritePathOf(custfilt::kLookUpTableNameId)));
+    sheet = OpenFromMenu(32963);
+    ASSERT_NE(sheet, nullptr);
+    Choose(sheet, folder.filePath(QStringLiteral("none.kxd")));
+    sheet->PressButton(fw::ID_APPLY_NOW);
+    Pump(10);
+    EXPECT_TRUE(messages().contains(
+        QStringLiteral("Cannot Read The Binary LUT File LUT.bin: Use Create Binary LUT First")))
+        << messages().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(GetDataWindowCount(), before);
 }
 
 } // namespace
