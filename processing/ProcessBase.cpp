@@ -270,6 +270,7 @@ CPellamDoc* CProcessBase::OpenOutputDocument(DataDescription& record, bool show)
     if (!document) return nullptr;
     ReleaseResult();
     m_result = document;
+    m_resultNamed = !untitled;
     document->AddWatcher(&m_result, 0);
     return document;
 }
@@ -284,6 +285,8 @@ bool CProcessBase::SaveOutputDocument(CPellamDoc* document, bool force)
     int32_t access = PRCFA_OVERWRITE;
     if (!document->GetPathName().isEmpty()) GetLongParam(PRC_FILEACCESS, &access);
     if (force && name.isEmpty()) name = document->GetTitle();
+    // The run's own output name counts: a fresh profile has none in the defaults.
+    if (name.isEmpty() && document == m_result && m_resultNamed) name = document->GetTitle();
     if (access != PRCFA_APPEND && option == PRCAS_AUTO && !name.isEmpty())
         return document->DoSave(document->GetTitle(), TRUE) != 0;
     return false;

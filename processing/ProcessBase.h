@@ -42,7 +42,9 @@ public:
     // fills, or leaves empty for the output name); null when the user refused,
     // a document operation failed or the output would replace an input.
     CPellamDoc* OpenOutputDocument(DataDescription& record, bool show);
-    // The document's save result, or false when nothing was saved.
+    // The document's save result, or false when nothing was saved. A result this
+    // process opened under a name the caller gave is saved under it even while
+    // the defaults hold no output name.
     bool SaveOutputDocument(CPellamDoc* document, bool force);
     // Closes an output that a stopped or failed run leaves unfinished: it is neither saved
     // nor moved to its name.
@@ -71,6 +73,7 @@ private:
     bool m_userRefused = false;
     // Cleared by the document when it closes (watcher).
     CPellamDoc* m_result = nullptr;
+    bool m_resultNamed = false;
     // Watched input documents (fixed slots: the documents keep their addresses).
     std::array<CPellamDoc*, 4> m_inputs{};
 };

@@ -241,6 +241,26 @@ TEST_F(ProcessOutputTest, SavingFollowsTheSaveOption)
     EXPECT_EQ(doc.savedAs, (std::vector<QString>{"Result", "Result"}));
 }
 
+// A fresh profile holds no output name: a result the run named is still saved, an untitled one is not.
+TEST_F(ProcessOutputTest, AResultOpenedUnderTheRunsNameIsSavedWithoutADefaultName)
+{
+    CProcessBase process;
+    DataDescription r = Record();
+    const QString named = folder + "/named";
+    r.path = &named;
+    auto* result = static_cast<FakeDocument*>(process.OpenOutputDocument(r, false));
+    ASSERT_NE(result, nullptr);
+    EXPECT_TRUE(process.SaveOutputDocument(result, false));
+    EXPECT_EQ(result->savedAs.size(), 1u);
+
+    CProcessBase untitledRun;
+    DataDescription u = Record();
+    auto* untitled = static_cast<FakeDocument*>(untitledRun.OpenOutputDocument(u, false));
+    ASSERT_NE(untitled, nullptr);
+    EXPECT_FALSE(untitledRun.SaveOutputDocument(untitled, false));
+    EXPECT_TRUE(untitled->savedAs.empty());
+}
+
 TEST_F(ProcessOutputTest, AClosedResultIsForgotten)
 {
     CProcessBase process;
