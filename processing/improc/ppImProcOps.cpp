@@ -998,14 +998,18 @@ void CppPEFilterMatrix::CreateControls()
     auto* table = new QTableWidget;
     table->horizontalHeader()->hide();
     table->verticalHeader()->hide();
+    // Narrow cells, so a 5 x 5 kernel shows whole and larger ones scroll.
+    table->horizontalHeader()->setDefaultSectionSize(56);
+    table->verticalHeader()->setDefaultSectionSize(22);
+    table->setMinimumHeight(5 * 22 + 4);
     grid->addWidget(AddControl(IDC_GRID, table), 0, 0, 1, 4);
     grid->addWidget(new QLabel(QStringLiteral("Filter Size")), 1, 0);
     grid->addWidget(AddControl(IDC_SIZE, new QComboBox), 1, 1);
-    grid->addWidget(AddControl(IDC_SUM, Edit()), 1, 2);
-    grid->addWidget(AddControl(IDC_DEFAULTS, new QPushButton(QStringLiteral("Load Defaults"))), 1, 3);
+    grid->addWidget(AddControl(IDC_SUM, Edit()), 1, 2, 1, 2);
     grid->addWidget(AddControl(IDC_ROW, Edit()), 2, 0);
     grid->addWidget(AddControl(IDC_COLUMN, Edit()), 2, 1);
     grid->addWidget(AddControl(IDC_VALUE, Edit()), 2, 2);
+    grid->addWidget(AddControl(IDC_DEFAULTS, new QPushButton(QStringLiteral("Load Defaults"))), 2, 3);
     // Leaving a cell stores it and shows the sum; entering one shows where it is.
     QObject::connect(table, &QTableWidget::cellChanged, table, [this](int, int) {
         if (!m_filling) ReadGrid();
