@@ -987,8 +987,10 @@ CppPEFilterMatrix::CppPEFilterMatrix()
         if (combo.GetCurSel() >= 0) SetSide(int32_t(combo.GetItemData(combo.GetCurSel())));
     });
     MapNotify(IDC_DEFAULTS, BN_CLICKED, [this] {
-        if (ReportExpMessage(2, QStringLiteral("Will erase Data for ALL Filter Sizes; Continue?")))
+        if (ReportExpMessage(2, QStringLiteral("Will erase Data for ALL Filter Sizes; Continue?"))) {
             LoadDefaults();
+            SetModified(true);
+        }
     });
 }
 
@@ -1012,7 +1014,9 @@ void CppPEFilterMatrix::CreateControls()
     grid->addWidget(AddControl(IDC_DEFAULTS, new QPushButton(QStringLiteral("Load Defaults"))), 2, 3);
     // Leaving a cell stores it and shows the sum; entering one shows where it is.
     QObject::connect(table, &QTableWidget::cellChanged, table, [this](int, int) {
-        if (!m_filling) ReadGrid();
+        if (m_filling) return;
+        ReadGrid();
+        SetModified(true);
     });
     QObject::connect(table, &QTableWidget::currentCellChanged, table,
                      [this](int row, int column, int, int) { OnCell(row, column); });

@@ -169,13 +169,20 @@ CppPESetup::CppPESetup() : CQVPropPage(IDD, QStringLiteral("Setup"), &kInterface
     MapNotify(IDC_MAX_UNIT, CBN_SELCHANGE, [this] { OnUnit(false); });
     MapNotify(IDC_EXPOSURE_UNIT, CBN_SELCHANGE, [this] { OnUnit(true); });
     // In a sheet the edits and switches are read on Apply; alone the page keeps them at once.
+    // In a sheet a change the user made lights Apply.
     for (UINT id : {UINT(IDC_MAX_TIME), UINT(IDC_EXPOSURE)})
         MapNotify(id, EN_KILLFOCUS, [this] {
-            if (m_standalone) Commit();
+            if (m_standalone)
+                Commit();
+            else
+                SetModified(true);
         });
     for (UINT id : {UINT(IDC_CUSTOM_FILTER), UINT(IDC_LOOKUP_TABLE)})
         MapNotify(id, BN_CLICKED, [this] {
-            if (m_standalone) Commit();
+            if (m_standalone)
+                Commit();
+            else
+                SetModified(true);
         });
     MapMessage(WM_VSCROLL, [this](WPARAM wParam, LPARAM lParam) -> LRESULT {
         OnSpin(lParam, static_cast<int16_t>(HIWORD(wParam)));

@@ -23,6 +23,7 @@
 #include "ui/InputHelpers.h"
 #include "ui/MacroRecorder.h"
 
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTableWidget>
 #include <QTimer>
@@ -105,7 +106,12 @@ TEST_F(PhotonProgram, TheScriptsSheetDrivenByItsControlsWritesTheKernelsTheNextR
         auto* table = qobject_cast<QTableWidget*>(filter->GetControl(CppPEFilterMatrix::IDC_GRID));
         ASSERT_NE(table, nullptr);
         if (firstTime) {
+            QPushButton* apply = sheet->GetButton(fw::ID_APPLY_NOW);
+            ASSERT_NE(apply, nullptr);
+            if (apply->isEnabled()) sheet->PressButton(fw::ID_APPLY_NOW);
+            EXPECT_FALSE(apply->isEnabled());
             Type(table, {"1", "1", "1", "1", "1", "1", "1", "1", "1"});
+            EXPECT_TRUE(apply->isEnabled()) << "an edited kernel lights Apply";
             EXPECT_EQ(filter->GetDlgItemText(CppPEFilterMatrix::IDC_SUM), QStringLiteral("Filter Sum = 9"));
             Type(table, {"-1", "-1", "-1", "-1", "8", "-1", "-1", "-1", "-1"});
             EXPECT_EQ(filter->GetDlgItemText(CppPEFilterMatrix::IDC_SUM), QStringLiteral("Filter Sum = 0"));
