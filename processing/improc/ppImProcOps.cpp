@@ -31,6 +31,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <initializer_list>
 #include <climits>
 #include <cmath>
 
@@ -52,6 +53,29 @@ IMPLEMENT_DYNAMIC(CppPEFilterMatrix, CppImProcKernelBase)
 namespace {
 
 const QString kSection = QStringLiteral("Image Processing");
+
+struct NumberEdit
+{
+    UINT id;
+    const char* name;
+    int minimum, maximum;
+};
+
+// A run takes no edit that holds no number (a stray letter would read as 0): the first
+// such edit is named in the message and gets the focus.
+bool EditsHoldNumbers(CppImProcBase& page, std::initializer_list<NumberEdit> edits)
+{
+    if (!page.IsWindow()) return true;
+    for (const NumberEdit& e : edits) {
+        bool ok = false;
+        const int v = page.GetDlgItemInt(e.id, &ok);
+        if (ok && v >= e.minimum && v <= e.maximum) continue;
+        ReportExpMessage(3, QStringLiteral("Invalid %1 Value").arg(QLatin1String(e.name)));
+        if (QWidget* edit = page.GetControl(e.id)) edit->setFocus();
+        return false;
+    }
+    return true;
+}
 
 int32_t ReadInt(const char* key, int32_t def)
 {
@@ -396,6 +420,11 @@ void CppImProcBinning::WriteSettings()
 
 bool CppImProcBinning::ConfigureObject(com::Dispatch* object)
 {
+    if (!EditsHoldNumbers(*this, {{IDC_BINX, "X Bin Size", 0, INT32_MAX},
+                                  {IDC_BINY, "Y Bin Size", 0, INT32_MAX},
+                                  {IDC_SKIPX, "X Skip Size", 0, INT32_MAX},
+                                  {IDC_SKIPY, "Y Skip Size", 0, INT32_MAX}}))
+        return false;
     ReadEdits();
     SetParam(object, 516, average);
     SetParam(object, 512, binX);
@@ -554,6 +583,10 @@ void CppImProcHist::WriteSettings()
 
 bool CppImProcHist::CheckBeforeRun()
 {
+    if (!EditsHoldNumbers(*this, {{IDC_LOW, "Low", INT32_MIN, INT32_MAX},
+                                  {IDC_HIGH, "High", INT32_MIN, INT32_MAX},
+                                  {IDC_GROUP, "Group", INT32_MIN, INT32_MAX}}))
+        return false;
     if (IsWindow()) {
         low = GetDlgItemInt(IDC_LOW);
         high = GetDlgItemInt(IDC_HIGH);
@@ -881,6 +914,7 @@ void CppImProcMorph::WriteSettings()
 
 bool CppImProcMorph::ConfigureObject(com::Dispatch* object)
 {
+    if (!EditsHoldNumbers(*this, {{IDC_ITERATIONS, "Iterations", 1, 1000}})) return false;
     ReadIterations();
     SetParam(object, kOperationId, operation);
     SetParam(object, kIterationsId, iterations);

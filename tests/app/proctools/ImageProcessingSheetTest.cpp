@@ -547,6 +547,32 @@ TEST_F(ImageProcessingSheet, ARefusedRunShowsItsMessageAndOpensNothing)
         QStringLiteral("Cannot Read The Binary LUT File LUT.bin: Use Create Binary LUT First")))
         << messages().join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(GetDataWindowCount(), before);
+    sheet->PressButton(fw::IDCANCEL);
+    Pump(10);
+
+    // An edit holding no number stops the run with its name; nothing is read as 0.
+    struct Case
+    {
+        UINT command, edit;
+        const char* text;
+        const char* message;
+    } cases[] = {{32828, CppImProcHist::IDC_HIGH, "abc", "Invalid High Value"},
+                 {32828, CppImProcHist::IDC_GROUP, "", "Invalid Group Value"},
+                 {32823, CppImProcBinning::IDC_BINX, "x2", "Invalid X Bin Size Value"},
+                 {32831, CppImProcMorph::IDC_ITERATIONS, "5000", "Invalid Iterations Value"}};
+    for (const Case& c : cases) {
+        sheet = OpenFromMenu(c.command);
+        ASSERT_NE(sheet, nullptr) << c.message;
+        Choose(sheet, folder.filePath(QStringLiteral("none.kxd")));
+        sheet->OperationPage()->SetDlgItemText(c.edit, QString::fromLatin1(c.text));
+        sheet->PressButton(fw::ID_APPLY_NOW);
+        Pump(10);
+        EXPECT_EQ(messages().isEmpty() ? QString() : messages().back(), QString::fromLatin1(c.message));
+        EXPECT_EQ(GetDataWindowCount(), before) << c.message;
+        EXPECT_TRUE(sheet->RecordedOutput().isEmpty()) << c.message;
+        sheet->PressButton(fw::IDCANCEL);
+        Pump(10);
+    }
 }
 
 } // namespace
