@@ -208,6 +208,8 @@ bool CpsImProc::RunOperation()
     // The pages read their controls.
     for (int i = 0; i < GetPageCount(); ++i)
         if (CPropertyPage* page = GetPage(i); page && page->IsWindow()) page->OnKillActive();
+    // The reads above are no change of page: Mouse stays with the input page.
+    if (CWnd* mouse = GetDlgItem(IDC_MOUSE)) mouse->EnableWindow(GetActivePage() == m_input.get());
     m_recordedOutput.clear();
     if (!m_operation) return false;
     QString output = m_output->OutputName();

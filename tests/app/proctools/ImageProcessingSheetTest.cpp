@@ -514,10 +514,12 @@ TEST_F(ImageProcessingSheet, ARefusedRunShowsItsMessageAndOpensNothing)
         for (const auto& r : boxes.Log()) texts << r.text;
         return texts;
     };
-    Type(sheet->InputPage(), CppImProcIn::IDC_NAME, QString());
     Type(sheet->OutputPage(), CppImProcOut::IDC_NAME, folder.filePath(QStringLiteral("none.kxd")));
+    Type(sheet->InputPage(), CppImProcIn::IDC_NAME, QString());
     sheet->PressButton(fw::ID_APPLY_NOW);
     Pump(10);
+    ASSERT_EQ(sheet->GetActivePage(), sheet->InputPage());
+    EXPECT_TRUE(sheet->GetDlgItem(CpsImProc::IDC_MOUSE)->IsWindowEnabled()) << "Mouse stays with the input page";
     EXPECT_TRUE(messages().contains(QStringLiteral("A Valid Name For Input File 'A' Must Be Provided")))
         << messages().join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(sheet->RecordedOutput().isEmpty());
