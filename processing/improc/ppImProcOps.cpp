@@ -972,8 +972,16 @@ bool CppLookUpTable::CreateBinaryTable()
     void* cell = table.data();
     ok = ok && QVIP_Process(process, &cell) == 1;
     if (process) QVIP_Destroy(process);
+    const bool built = ok;
     ok = ok && SaveLookUpTableFile(table.data());
-    if (!ok && IsWindow()) EnableControl(IDC_CREATE, false);
+    if (!ok) {
+        if (IsWindow()) EnableControl(IDC_CREATE, false);
+        // A greyed button alone would not say what went wrong.
+        ReportExpMessage(3, built ? QStringLiteral("Cannot Write The Binary LUT File LUT.bin")
+                                  : QStringLiteral("Cannot Build A Binary LUT From %1: Each Line Must Hold An "
+                                                   "Input And An Output, Inputs Increasing, Values 0..65535")
+                                        .arg(m_textFile));
+    }
     return ok;
 }
 

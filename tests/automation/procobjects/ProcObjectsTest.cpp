@@ -890,8 +890,11 @@ TEST_F(ImProcSheet, LookUpTableSheetBuildsTheBinaryTableAndMapsTheFile)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("0 100\nten 3\n");
     }
+    const size_t before = fw::MessageBoxService::Log().size();
     EXPECT_FALSE(page->CreateBinaryTable());
     EXPECT_FALSE(page->GetControl(CppLookUpTable::IDC_CREATE)->isEnabled());
+    ASSERT_EQ(fw::MessageBoxService::Log().size(), before + 1) << "the failure is told";
+    EXPECT_TRUE(fw::MessageBoxService::Log().back().text.startsWith(QStringLiteral("Cannot Build A Binary LUT From ")));
     sheet->PressButton(fw::IDCANCEL);
 }
 
