@@ -206,11 +206,19 @@ CPellamDoc* CProcessBase::OpenOutputDocument(DataDescription& record, bool show)
     } else {
         base = ResolveOutputBaseName(base);
     }
-    QString outputName = base;
-    if (m_incrementEnable || (m_newWindow && untitled))
-        outputName = base + QString::number(defaults ? defaults->NextIncrement() : 1);
-    const QString fullPath = QString::fromStdString(win32::FullPath(outputName.toStdString()));
     const QString extension = services->GetDefaultExtension();
+    QString outputName = base;
+    if (m_incrementEnable || (m_newWindow && untitled)) {
+        const QString number = QString::number(defaults ? defaults->NextIncrement() : 1);
+        // The number goes before a data-file extension ("out5.kxd"): after it ("out.kxd5") the
+        // result would be a file of no known type that cannot be opened.
+        if (!extension.isEmpty() && base.size() > extension.size() &&
+            base.endsWith(extension, Qt::CaseInsensitive))
+            outputName = base.left(base.size() - extension.size()) + number + base.right(extension.size());
+        else
+            outputName = base + number;
+    }
+    const QString fullPath = QString::fromStdString(win32::FullPath(outputName.toStdString()));
 
     CPellamDoc* found = services->FindOpenDataDocument(fullPath);
     if (!found) found = services->FindOpenDataDocument(fullPath + extension);

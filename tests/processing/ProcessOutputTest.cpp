@@ -140,6 +140,14 @@ TEST_F(ProcessOutputTest, IncrementedNamesCountOnInAnExistingFolder)
     EXPECT_EQ(services.saveWindowPosAtCreate, (std::vector<bool>{false, false}));
     EXPECT_FALSE(services.saveWindowPos) << "the flag is put back";
     EXPECT_EQ(r.path, nullptr) << "the record's name is put back";
+
+    // A name with the data-file extension (the sheets add it) takes its number before it.
+    services.createdPaths.clear();
+    CProcessBase named;
+    named.SetStringParam(PRC_OUTFILENAME, folder + "/res.KXD");
+    named.SetLongParam(PRC_FILEINCENABLE, 1);
+    ASSERT_NE(named.OpenOutputDocument(r, true), nullptr);
+    EXPECT_EQ(services.createdPaths, (std::vector<QString>{folder + "/res5.KXD"}));
 }
 
 TEST_F(ProcessOutputTest, UntitledOutputsAreNumberedOrReplaceThePreviousResult)
