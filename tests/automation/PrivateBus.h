@@ -90,6 +90,19 @@ public:
         return env;
     }
 
+    // Starts binary hidden for automation ("/Automation") on this bus, its folders under root,
+    // and waits until it owns serviceName.
+    bool StartHiddenProgram(QProcess& program, const QString& binary, const QString& root,
+                            const QString& serviceName)
+    {
+        program.setProcessEnvironment(ProgramEnvironment(root));
+        program.setProgram(binary);
+        program.setArguments({QStringLiteral("/Automation")});
+        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        program.start();
+        return program.waitForStarted(5000) && WaitForOwner(serviceName, true, 15000);
+    }
+
     // A service file that starts program with arguments when name is asked for.
     void AddService(const QString& name, const QString& commandLine)
     {

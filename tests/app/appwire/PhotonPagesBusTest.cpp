@@ -19,14 +19,8 @@ TEST(PhotonPagesBus, AClientSetsTheSetupPagesValuesAndGetsTheLookUpTablePage)
     PrivateBus bus;
     if (!bus.Ok()) GTEST_SKIP() << "no D-Bus daemon to start a private bus";
     QProcess program;
-    program.setProcessEnvironment(
-        bus.ProgramEnvironment(QString::fromStdString(lumetra::test::MakeTempDir("photonbus"))));
-    program.setProgram(QString::fromStdString(lumetra::test::BinaryDir() + "/bin/lumetra"));
-    program.setArguments({QStringLiteral("/Automation")});
-    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    program.start();
-    ASSERT_TRUE(program.waitForStarted(5000));
-    ASSERT_TRUE(bus.WaitForOwner(kService, true, 15000));
+    ASSERT_TRUE(bus.StartHiddenProgram(program, QString::fromStdString(lumetra::test::BinaryDir() + "/bin/lumetra"),
+                                       QString::fromStdString(lumetra::test::MakeTempDir("photonbus")), kService));
     com::DBusBridge bridge(bus.Connection());
 
     auto call = [](com::Dispatch* object, const char* member, std::vector<com::Variant> args) {

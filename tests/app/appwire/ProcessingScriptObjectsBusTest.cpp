@@ -38,14 +38,8 @@ TEST(ProcessingScriptObjectsBus, AClientFiltersArraysThroughQvipAndBadArgumentsO
     PrivateBus bus;
     if (!bus.Ok()) GTEST_SKIP() << "no D-Bus daemon to start a private bus";
     QProcess program;
-    program.setProcessEnvironment(
-        bus.ProgramEnvironment(QString::fromStdString(lumetra::test::MakeTempDir("procbus"))));
-    program.setProgram(QString::fromStdString(lumetra::test::BinaryDir() + "/bin/lumetra"));
-    program.setArguments({QStringLiteral("/Automation")});
-    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    program.start();
-    ASSERT_TRUE(program.waitForStarted(5000));
-    ASSERT_TRUE(bus.WaitForOwner(kService, true, 15000));
+    ASSERT_TRUE(bus.StartHiddenProgram(program, QString::fromStdString(lumetra::test::BinaryDir() + "/bin/lumetra"),
+                                       QString::fromStdString(lumetra::test::MakeTempDir("procbus")), kService));
     DBusBridge bridge(bus.Connection());
     {
         constexpr int kW = 6, kH = 4;
