@@ -31,9 +31,9 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <initializer_list>
 #include <climits>
 #include <cmath>
+#include <initializer_list>
 
 using namespace fw;
 using namespace ui;
@@ -977,10 +977,11 @@ bool CppLookUpTable::CreateBinaryTable()
     if (!ok) {
         if (IsWindow()) EnableControl(IDC_CREATE, false);
         // A greyed button alone would not say what went wrong.
-        ReportExpMessage(3, built ? QStringLiteral("Cannot Write The Binary LUT File LUT.bin")
-                                  : QStringLiteral("Cannot Build A Binary LUT From %1: Each Line Must Hold An "
-                                                   "Input And An Output, Inputs Increasing, Values 0..65535")
-                                        .arg(m_textFile));
+        ReportExpMessage(3, built
+                                ? QStringLiteral("Cannot Write The Binary LUT File LUT.bin")
+                                : QStringLiteral("Cannot Build A Binary LUT From %1: Each Line Must Hold An "
+                                                 "Input And An Output, Inputs Increasing, Values 0..65535")
+                                      .arg(m_textFile));
     }
     return ok;
 }
@@ -994,7 +995,8 @@ bool CppLookUpTable::ConfigureObject(com::Dispatch* object)
         // A table of the wrong length has had its message.
         const std::string path = custfilt::ReadPathOf(custfilt::kLookUpTableNameId);
         if (path.empty() || !QFileInfo::exists(QString::fromStdString(path)))
-            ReportExpMessage(3, QStringLiteral("Cannot Read The Binary LUT File LUT.bin: Use Create Binary LUT First"));
+            ReportExpMessage(
+                3, QStringLiteral("Cannot Read The Binary LUT File LUT.bin: Use Create Binary LUT First"));
         return false;
     }
     auto* target = dynamic_cast<IProcBufferTarget*>(object);

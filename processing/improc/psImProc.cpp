@@ -254,8 +254,8 @@ bool CpsImProc::RunOperation()
 
     // The lines of a run that went: the objects, their settings, then Run (the sheet's map).
     if (code == PROCERR_NOERROR) {
-        m_recordedOutput =
-            m_output->OutputFileVariable().isEmpty() ? QuoteMacroText(output) : m_output->OutputFileVariable();
+        m_recordedOutput = m_output->OutputFileVariable().isEmpty() ? QuoteMacroText(output)
+                                                                    : m_output->OutputFileVariable();
         if (IsMacroRecording()) {
             m_input->RecordApply();
             m_operation->RecordApply();

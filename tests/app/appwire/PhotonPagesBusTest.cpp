@@ -19,8 +19,9 @@ TEST(PhotonPagesBus, AClientSetsTheSetupPagesValuesAndGetsTheLookUpTablePage)
     PrivateBus bus;
     if (!bus.Ok()) GTEST_SKIP() << "no D-Bus daemon to start a private bus";
     QProcess program;
-    ASSERT_TRUE(bus.StartHiddenProgram(program, QString::fromStdString(lumetra::test::BinaryDir() + "/bin/lumetra"),
-                                       QString::fromStdString(lumetra::test::MakeTempDir("photonbus")), kService));
+    ASSERT_TRUE(
+        bus.StartHiddenProgram(program, QString::fromStdString(lumetra::test::BinaryDir() + "/bin/lumetra"),
+                               QString::fromStdString(lumetra::test::MakeTempDir("photonbus")), kService));
     com::DBusBridge bridge(bus.Connection());
 
     auto call = [](com::Dispatch* object, const char* member, std::vector<com::Variant> args) {

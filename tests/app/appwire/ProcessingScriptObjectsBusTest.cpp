@@ -38,8 +38,9 @@ TEST(ProcessingScriptObjectsBus, AClientFiltersArraysThroughQvipAndBadArgumentsO
     PrivateBus bus;
     if (!bus.Ok()) GTEST_SKIP() << "no D-Bus daemon to start a private bus";
     QProcess program;
-    ASSERT_TRUE(bus.StartHiddenProgram(program, QString::fromStdString(lumetra::test::BinaryDir() + "/bin/lumetra"),
-                                       QString::fromStdString(lumetra::test::MakeTempDir("procbus")), kService));
+    ASSERT_TRUE(
+        bus.StartHiddenProgram(program, QString::fromStdString(lumetra::test::BinaryDir() + "/bin/lumetra"),
+                               QString::fromStdString(lumetra::test::MakeTempDir("procbus")), kService));
     DBusBridge bridge(bus.Connection());
     {
         constexpr int kW = 6, kH = 4;
@@ -53,16 +54,19 @@ TEST(ProcessingScriptObjectsBus, AClientFiltersArraysThroughQvipAndBadArgumentsO
         // The array parameters are VARIANT references, as a script passes its variables: a
         // client sends them with the by-reference code.
         Variant done;
-        ASSERT_EQ(qvip->Call(QStringLiteral("Process"), {Variant::Ref(&source), Variant::Ref(&dest), Variant::Ref(&kernel)}, &done),
+        ASSERT_EQ(qvip->Call(QStringLiteral("Process"),
+                             {Variant::Ref(&source), Variant::Ref(&dest), Variant::Ref(&kernel)}, &done),
                   S_OK);
         ASSERT_EQ(dest.Type(), VT_ARRAY | VT_R4);
         const auto* out = static_cast<const float*>(dest.ArrayVal()->Data());
         for (int j = 0; j < kH; ++j)
-            for (int i = 0; i < kW; ++i) EXPECT_FLOAT_EQ(out[j * kW + i], float(2 * pixel(i, j))) << i << "," << j;
+            for (int i = 0; i < kW; ++i)
+                EXPECT_FLOAT_EQ(out[j * kW + i], float(2 * pixel(i, j))) << i << "," << j;
 
         // Refusals answer; none ends the program.
         Variant small = Array2D(VT_R4, 2, 2, [](int, int) { return 0.0; });
-        EXPECT_EQ(qvip->Call(QStringLiteral("Process"), {Variant::Ref(&source), Variant::Ref(&small), Variant::Ref(&kernel)}),
+        EXPECT_EQ(qvip->Call(QStringLiteral("Process"),
+                             {Variant::Ref(&source), Variant::Ref(&small), Variant::Ref(&kernel)}),
                   S_FALSE)
             << "a destination smaller than the output";
         Variant text(QStringLiteral("abc"));
@@ -70,7 +74,8 @@ TEST(ProcessingScriptObjectsBus, AClientFiltersArraysThroughQvipAndBadArgumentsO
         EXPECT_EQ(qvip->Call(QStringLiteral("Process"), {source, Variant::Ref(&dest)}), DISP_E_TYPEMISMATCH)
             << "an array sent by value";
         Variant singleKernel = Array2D(VT_R4, 3, 3, [](int, int) { return 1.0; });
-        EXPECT_EQ(qvip->Call(QStringLiteral("Process"), {Variant::Ref(&source), Variant::Ref(&dest), Variant::Ref(&singleKernel)}),
+        EXPECT_EQ(qvip->Call(QStringLiteral("Process"),
+                             {Variant::Ref(&source), Variant::Ref(&dest), Variant::Ref(&singleKernel)}),
                   S_FALSE)
             << "a kernel of floats";
         EXPECT_EQ(qvip->Call(QStringLiteral("SetParam"), {Variant(int32_t(KERNEL)), Variant(int32_t(12345))}),
@@ -87,21 +92,27 @@ TEST(ProcessingScriptObjectsBus, AClientFiltersArraysThroughQvipAndBadArgumentsO
         EXPECT_EQ(qvdp->Call(QStringLiteral("Process"), {Variant::Ref(&small), Variant::Ref(&copy)}), S_FALSE)
             << "smaller than the first array";
 
-        ASSERT_EQ(bridge.CreateRemoteObject(kService, QStringLiteral("Pellam32.ProcessManager"), manager), S_OK);
-        Variant display;
-        ASSERT_EQ(manager->Call(QStringLiteral("SetProcParam"), {Variant(int32_t(PRC_DISPLAYOUTPUT)), Variant(int32_t(0))}),
+        ASSERT_EQ(bridge.CreateRemoteObject(kService, QStringLiteral("Pellam32.ProcessManager"), manager),
                   S_OK);
-        ASSERT_EQ(manager->Call(QStringLiteral("GetProcParam"), {Variant(int32_t(PRC_DISPLAYOUTPUT))}, &display), S_OK);
+        Variant display;
+        ASSERT_EQ(manager->Call(QStringLiteral("SetProcParam"),
+                                {Variant(int32_t(PRC_DISPLAYOUTPUT)), Variant(int32_t(0))}),
+                  S_OK);
+        ASSERT_EQ(
+            manager->Call(QStringLiteral("GetProcParam"), {Variant(int32_t(PRC_DISPLAYOUTPUT))}, &display),
+            S_OK);
         EXPECT_EQ(display, Variant(int32_t(0)));
 
-        ASSERT_EQ(bridge.CreateRemoteObject(kService, QStringLiteral("Pellam32.ArrayConverter"), converter), S_OK);
+        ASSERT_EQ(bridge.CreateRemoteObject(kService, QStringLiteral("Pellam32.ArrayConverter"), converter),
+                  S_OK);
         Variant converted;
         ASSERT_EQ(converter->Call(QStringLiteral("CopyConvert"),
                                   {source, Variant(int32_t(VT_R8)), Variant::Ref(&converted)}),
                   S_OK);
         ASSERT_EQ(converted.Type(), VT_ARRAY | VT_R8);
         EXPECT_DOUBLE_EQ(static_cast<const double*>(converted.ArrayVal()->Data())[kW + 2], pixel(2, 1));
-        EXPECT_TRUE(FAILED(converter->Call(QStringLiteral("Convert"), {Variant::Ref(&text), Variant(int32_t(4))})))
+        EXPECT_TRUE(
+            FAILED(converter->Call(QStringLiteral("Convert"), {Variant::Ref(&text), Variant(int32_t(4))})))
             << "no array";
     }
     EXPECT_TRUE(program.waitForFinished(15000)) << "the last reference gone, the hidden program ends";

@@ -511,7 +511,8 @@ TEST_F(ImageProcessingSheet, ARefusedRunShowsItsMessageAndOpensNothing)
     const int before = GetDataWindowCount();
     const auto messages = [this] {
         QStringList texts;
-        for (const auto& r : boxes.Log()) texts << r.text;
+        for (const auto& r : boxes.Log())
+            texts << r.text;
         return texts;
     };
     Type(sheet->OutputPage(), CppImProcOut::IDC_NAME, folder.filePath(QStringLiteral("none.kxd")));
@@ -519,7 +520,8 @@ TEST_F(ImageProcessingSheet, ARefusedRunShowsItsMessageAndOpensNothing)
     sheet->PressButton(fw::ID_APPLY_NOW);
     Pump(10);
     ASSERT_EQ(sheet->GetActivePage(), sheet->InputPage());
-    EXPECT_TRUE(sheet->GetDlgItem(CpsImProc::IDC_MOUSE)->IsWindowEnabled()) << "Mouse stays with the input page";
+    EXPECT_TRUE(sheet->GetDlgItem(CpsImProc::IDC_MOUSE)->IsWindowEnabled())
+        << "Mouse stays with the input page";
     EXPECT_TRUE(messages().contains(QStringLiteral("A Valid Name For Input File 'A' Must Be Provided")))
         << messages().join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(sheet->RecordedOutput().isEmpty());

@@ -894,7 +894,8 @@ TEST_F(ImProcSheet, LookUpTableSheetBuildsTheBinaryTableAndMapsTheFile)
     EXPECT_FALSE(page->CreateBinaryTable());
     EXPECT_FALSE(page->GetControl(CppLookUpTable::IDC_CREATE)->isEnabled());
     ASSERT_EQ(fw::MessageBoxService::Log().size(), before + 1) << "the failure is told";
-    EXPECT_TRUE(fw::MessageBoxService::Log().back().text.startsWith(QStringLiteral("Cannot Build A Binary LUT From ")));
+    EXPECT_TRUE(fw::MessageBoxService::Log().back().text.startsWith(
+        QStringLiteral("Cannot Build A Binary LUT From ")));
     sheet->PressButton(fw::IDCANCEL);
 }
 
