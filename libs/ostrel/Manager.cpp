@@ -54,6 +54,10 @@ ControllerFunctionTable* NewController(int32_t type, int32_t number, int32_t car
     m.config.MachinePlace(number, &place.index, &place.portA, &place.portB, &place.irq);
     o->sim->SetMachineCard(place);
     o->sim->SetEcpPort(m.config.Ecp());
+    std::array<int32_t, SimController::kMaxCards> bases{};
+    for (int32_t card = 1; card <= SimController::kMaxCards; ++card)
+      bases[size_t(card - 1)] = m.config.CardBase(card);
+    o->sim->SetPciCards(m.config.FirstLineCards(), bases);
   }
   if (cardType > 0)
     o->table.SetInterfaceCard(&o->table, cardType, c.card);

@@ -158,6 +158,14 @@ void SimConfig::MachinePlace(int32_t number, int32_t* index, uint32_t* portA, ui
   }
 }
 
+int32_t SimConfig::CardBase(int32_t card) const {
+  const int32_t fallback = 0xE000 + 0x100 * (card - 1);
+  if (card < 1 || card > kMaxControllers)
+    return fallback;
+  const SimCardConfig& k = cards_[card - 1];
+  return k.portA > 0 && k.portA <= 0xFFFF ? k.portA : fallback;
+}
+
 const SimControllerConfig& SimConfig::Controller(int32_t number) const {
   static const SimControllerConfig kNone;
   return number >= 1 && number <= kMaxControllers ? controllers_[number - 1] : kNone;

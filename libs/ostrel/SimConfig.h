@@ -45,6 +45,8 @@ public:
 
   const SimControllerConfig& Controller(int32_t number) const; // 1-based
   int32_t FirstLineCards() const { return firstLineCards_; }
+  // Base address of first-line PCI card n: its PortA, else 0xE000 + 0x100 x (n - 1).
+  int32_t CardBase(int32_t card) const;
   // The driver's controller index and register blocks of the controller's card
   // when its "Machine" key puts it on the simulated machine (index -1 otherwise):
   // the cards put there count in card order, as the machine counts them.

@@ -49,6 +49,10 @@ SimController::SimController(int32_t type, int32_t chip, uint32_t seed, int32_t 
   for (int32_t i = 0; i < n; ++i)
     if (FindParamFor(table[i].id, type_) == &table[i])
       values_[table[i].id] = table[i].defaultValue;
+  // Parameters an interface brings to every type start at their defaults too.
+  for (int32_t id : {EXP_IO_ADDRESS1, EXP_INTERRUPT, EXP_COM_PORT})
+    if (!values_.count(id))
+      values_[id] = FindParam(id)->defaultValue;
   const int32_t chipId = FindChip(chip) ? chip : DefaultChipFor(type_);
   values_[EXP_CCD_CHIP_NAME] = chipId;
   const ChipDef* c = FindChip(chipId);
@@ -72,7 +76,27 @@ SimController::SimController(int32_t type, int32_t chip, uint32_t seed, int32_t 
 
 SimController::~SimController() { Close(); }
 
+namespace {
+bool IsPci(int32_t iface) { return iface == 11 || iface == 19 || iface == 20; }
+// A PCI card's base address: read-only, the card's own (SetIoAddress selects the card).
+constexpr ParamDef kPciBase = {EXP_IO_ADDRESS1, Kind::Long, 0, 0xFFFF, 0, 1, OSTREL_RDWR_READ_ONLY, 0};
+} // namespace
+
 const ParamDef* SimController::Def(int32_t id) const {
+  const auto card = values_.find(EXP_INTERFACE_CARD);
+  const int32_t iface = card == values_.end() ? 0 : int32_t(card->second);
+  // The interface decides these: a PCI card's base address, the parallel and serial
+  // ports' address and interrupt, the fast ECP port's DMA channel, the serial port's number.
+  if (id == EXP_IO_ADDRESS1 && IsPci(iface))
+    return &kPciBase;
+  if ((id == EXP_IO_ADDRESS2 || id == EXP_IO_ADDRESS3) && IsPci(iface))
+    return nullptr;
+  if ((id == EXP_IO_ADDRESS1 || id == EXP_INTERRUPT) && (iface == kEcpFastInterface || iface == kSerialInterface))
+    return FindParam(id);
+  if (id == EXP_ECPDMA_CHANNEL)
+    return iface == kEcpFastInterface ? FindParam(id) : nullptr;
+  if (id == EXP_COM_PORT && iface == kSerialInterface)
+    return FindParam(id);
   // The DMA size in Mb lives in the controller only on the USB interface.
   if (id == OSTREL_PARAM_DMA_BUFFER_MB) {
     const auto card = values_.find(EXP_INTERFACE_CARD);
@@ -159,6 +183,8 @@ int32_t SimController::GetLong(int32_t id, int32_t* value) {
   const ParamDef* p = Def(id);
   if (!p || p->kind == Kind::Double || p->kind == Kind::Text)
     return 0;
+  if (DerivedLong(id, value))
+    return 1;
   if (value) {
     *value = int32_t(values_[id]);
     if (id == EXP_SPCL_FAST_Y_DIM) {
@@ -321,9 +347,13 @@ bool SimController::GetInfo(int32_t id, ParamInfo* info) {
       double v = 0;
       GetDouble(id, &v);
       info->current = v;
+    } else if (int32_t v = 0; DerivedLong(id, &v)) {
+      info->current = v;
     } else {
       info->current = values_[id];
     }
+    if (id == EXP_PCI_CARDS)
+      info->maximum = pciCards_; // the cards the machine has; numbers up to 16 are taken
     if (id == EXP_SPCL_FAST_X_DIM) {
       info->maximum = DetectorX();
     } else if (id == EXP_SPCL_FAST_Y_DIM || id == EXP_SPCL_FAST_Y_INDEX) {
@@ -339,6 +369,34 @@ bool SimController::GetInfo(int32_t id, ParamInfo* info) {
     }
   }
   return true;
+}
+
+bool SimController::DerivedLong(int32_t id, int32_t* value) {
+  int32_t v = 0;
+  if (id == EXP_IO_ADDRESS1 && OnPciInterface()) {
+    const int32_t card = Long(EXP_PCI_CARDS);
+    v = card >= 1 && card <= kMaxCards ? cardBases_[size_t(card - 1)] : 0;
+  } else if (id == EXP_IO_ADDRESS2 || id == EXP_IO_ADDRESS3) {
+    v = Long(EXP_IO_ADDRESS1) + (id == EXP_IO_ADDRESS2 ? 0x10 : 0x20);
+  } else {
+    return false;
+  }
+  if (value)
+    *value = v;
+  return true;
+}
+
+void SimController::SetPciCards(int32_t count, const std::array<int32_t, kMaxCards>& bases) {
+  std::lock_guard lock(mu_);
+  pciCards_ = std::clamp(count, 1, kMaxCards);
+  cardBases_ = bases;
+}
+
+bool SimController::OnPciInterface() { return IsPci(Long(EXP_INTERFACE_CARD)); }
+
+bool SimController::Offers(int32_t id) {
+  std::lock_guard lock(mu_);
+  return !dead_ && Def(id) != nullptr;
 }
 
 bool SimController::GetEnum(int32_t id, int32_t index, int32_t* value) {

@@ -119,6 +119,12 @@ public:
   // Where its card sits on the simulated machine (set at creation).
   void SetMachineCard(const MachineCard& card) { machineCard_ = card; }
   void SetEcpPort(const EcpPlace& port) { ecpPort_ = port; }
+  // The machine's first-line PCI cards and their base addresses (card n at index n - 1).
+  static constexpr int32_t kMaxCards = 16;
+  void SetPciCards(int32_t count, const std::array<int32_t, kMaxCards>& bases);
+  // On a PCI interface (11, 19, 20) the I/O address is the base of the card selected.
+  bool OnPciInterface();
+  bool Offers(int32_t id);
   bool Dead();
   void Log(int32_t slot);
   int32_t CopyLog(int32_t* slots, int32_t capacity, bool clear);
@@ -127,8 +133,11 @@ public:
 private:
   using Clock = std::chrono::steady_clock;
   static constexpr int32_t kUsbInterface = 18;
+  static constexpr int32_t kEcpFastInterface = 17, kSerialInterface = 22;
   // The model's row of a parameter as this controller offers it (mu_ held or not needed).
   const ParamDef* Def(int32_t id) const;
+  // Values that follow from others: a PCI card's base address, the rack's further boards.
+  bool DerivedLong(int32_t id, int32_t* value);
   bool FrameTransferChip() const;
   // Special fast readout: its list of heights, whether it is on, and the readout time.
   std::vector<int32_t> FastHeights();
@@ -220,6 +229,8 @@ private:
   std::unique_ptr<CardLink> isa_;
   MachineCard machineCard_; // index -1: its card is not on the machine
   EcpPlace ecpPort_;        // the machine's ECP port, for interface 17
+  int32_t pciCards_ = 1;
+  std::array<int32_t, kMaxCards> cardBases_{};
   std::atomic<bool> isaRun_{false};
   uint64_t isaFrameBytes_ = 0, isaWanted_ = 0, isaConsumed_ = 0;
   double isaPeriod_ = 0.0;

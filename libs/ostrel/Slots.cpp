@@ -236,11 +236,26 @@ SET_P(SetExposureUnits, OSTREL_PARAM_EXPOSURE_UNITS)
 GET_P(GetExposureUnits, OSTREL_PARAM_EXPOSURE_UNITS)
 SET_S(SetAcquisitionModeValue)
 SET_S(SetRunOption)
-SET_P(SetInterrupt, EXP_INTERRUPT)
+int32_t Slot_SetInterrupt(Ctl* self, int32_t value) {
+  ENTER(SetInterrupt);
+  // The port interfaces bring an interrupt to every type.
+  if (sim.Dead())
+    return 0;
+  return sim.Offers(EXP_INTERRUPT) ? (sim.Store(EXP_INTERRUPT, value) ? 1 : 0) : 1;
+}
 GET_P(GetInterrupt, EXP_INTERRUPT)
 SET_S(SetInterruptChannel)
 GET_S(GetInterruptChannel, SetInterruptChannel)
-SET_P(SetIoAddress, EXP_IO_ADDRESS1)
+int32_t Slot_SetIoAddress(Ctl* self, int32_t value) {
+  ENTER(SetIoAddress);
+  if (sim.Dead())
+    return 0;
+  // A PCI interface takes the card whose base address it is to use; a port
+  // address, which no PCI card takes, changes nothing.
+  if (sim.OnPciInterface())
+    return value >= 1 && value <= SimController::kMaxCards ? SetVia(sim, EXP_PCI_CARDS, value) : 1;
+  return sim.Offers(EXP_IO_ADDRESS1) ? (sim.Store(EXP_IO_ADDRESS1, value) ? 1 : 0) : 1;
+}
 GET_P(GetIoAddress, EXP_IO_ADDRESS1)
 int32_t Slot_ApplyInterface(Ctl* self) {
   ENTER(ApplyInterface);
@@ -365,6 +380,8 @@ int32_t Slot_SetInterfaceCard(Ctl* self, int32_t cardType, int32_t second) {
     SetVia(sim, EXP_PCI_CARDS, second); // the card number of a PCI interface
   if (cardType == 2)
     sim.SetSlotValue(OSTREL_SLOT_SetInterfaceCard, second); // the ISA card's base port
+  if (cardType == 22)
+    sim.Store(EXP_COM_PORT, second); // the serial interface is numbered by its port
   return 1;
 }
 GET_P(GetInterfaceCard, EXP_INTERFACE_CARD)

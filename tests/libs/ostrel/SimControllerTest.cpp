@@ -668,3 +668,85 @@ TEST_F(SimControllerTest, PreOpenIsNotOfferedUnderInternalTriggerOnly) {
     EXPECT_NE(c->GetParamInfo(c, EXP_CONT_CLNS, &info), 0) << k.mode;
   }
 }
+
+namespace {
+
+int32_t Info(ControllerFunctionTable* c, int32_t id, ParamInfo* info = nullptr) {
+  ParamInfo scratch{};
+  return c->GetParamInfo(c, id, info ? info : &scratch);
+}
+
+} // namespace
+
+TEST_F(SimControllerTest, APciInterfaceAnswersTheBaseAddressOfTheCardItSelects) {
+  const std::string path = win32::ConfigFolder() + "SimulatedHardware.ini";
+  {
+    std::ofstream ini(path);
+    ini << "[Card1]\n[Card2]\nPortA=0xD400\n[Card3]\nDevice=0x81E6\n[Controller1]\nType=2\n";
+  }
+  Destroy_controllermanager_export();
+  ASSERT_NE(Create_controllermanager_export(), nullptr);
+  std::remove(path.c_str());
+  ControllerFunctionTable* c = Make(2);
+  ASSERT_TRUE(c->SetInterfaceCard(c, 20, 1));
+  ParamInfo info{};
+  ASSERT_TRUE(Info(c, EXP_PCI_CARDS, &info));
+  EXPECT_EQ(info.maximum, 2.0); // the second-line card is not one of ours
+  ASSERT_TRUE(Info(c, EXP_IO_ADDRESS1, &info));
+  EXPECT_EQ(info.readWrite, OSTREL_RDWR_READ_ONLY);
+  EXPECT_EQ(info.current, double(0xE000));
+  EXPECT_TRUE(c->SetIoAddress(c, 2));
+  EXPECT_EQ(c->GetIoAddress(c), 0xD400);
+  ASSERT_TRUE(Info(c, EXP_PCI_CARDS, &info));
+  EXPECT_EQ(info.current, 2.0);
+  EXPECT_TRUE(c->SetIoAddress(c, 0x300)); // a port address: no card of that number
+  EXPECT_EQ(c->GetIoAddress(c), 0xD400);
+  EXPECT_FALSE(Info(c, EXP_IO_ADDRESS2)); // the rack's boards sit behind the card
+
+  // On the ISA card the addresses are the rack's own.
+  ASSERT_TRUE(c->SetInterfaceCard(c, 2, 0x300));
+  ASSERT_TRUE(Info(c, EXP_IO_ADDRESS1, &info));
+  EXPECT_EQ(info.dataType, OSTREL_TYPE_ENUM);
+  EXPECT_TRUE(c->SetIoAddress(c, 0x280));
+  EXPECT_EQ(c->GetIoAddress(c), 0x280);
+  EXPECT_FALSE(Info(c, EXP_IO_ADDRESS2)); // type 2 has one board
+  ControllerFunctionTable* rack = Make(8);
+  ASSERT_TRUE(rack->SetInterfaceCard(rack, 2, 0x300));
+  rack->SetIoAddress(rack, 0x200);
+  int32_t second = 0, third = 0;
+  EXPECT_EQ(rack->GetParam(rack, EXP_IO_ADDRESS2, &second), 1);
+  EXPECT_EQ(rack->GetParam(rack, EXP_IO_ADDRESS3, &third), 1);
+  EXPECT_EQ(second, 0x210);
+  EXPECT_EQ(third, 0x220);
+  EXPECT_EQ(rack->SetParam(rack, EXP_IO_ADDRESS2, 0x300), 3);
+}
+
+TEST_F(SimControllerTest, ThePortInterfacesBringTheirAddressInterruptDmaChannelAndPort) {
+  ControllerFunctionTable* c = Make(10);
+  ParamInfo info{};
+  for (int32_t id : {EXP_ECPDMA_CHANNEL, EXP_COM_PORT, EXP_INTERRUPT})
+    EXPECT_FALSE(Info(c, id)) << id;
+  EXPECT_TRUE(Info(c, EXP_FORCE_PP_INIT));
+
+  ASSERT_TRUE(c->SetInterfaceCard(c, 17, 1));
+  ASSERT_TRUE(Info(c, EXP_ECPDMA_CHANNEL, &info));
+  EXPECT_EQ(info.minimum, 0.0);
+  EXPECT_EQ(info.maximum, 3.0);
+  EXPECT_EQ(c->SetParam(c, EXP_ECPDMA_CHANNEL, 1), 1);
+  EXPECT_EQ(c->SetParam(c, EXP_ECPDMA_CHANNEL, 4), 2);
+  EXPECT_TRUE(c->SetInterrupt(c, 7));
+  EXPECT_EQ(c->GetInterrupt(c), 7);
+  EXPECT_TRUE(c->SetIoAddress(c, 0x280));
+  EXPECT_EQ(c->GetIoAddress(c), 0x280);
+  EXPECT_FALSE(Info(c, EXP_COM_PORT));
+
+  ASSERT_TRUE(c->SetInterfaceCard(c, 22, 3));
+  int32_t port = 0;
+  EXPECT_EQ(c->GetParam(c, EXP_COM_PORT, &port), 1);
+  EXPECT_EQ(port, 3);
+  EXPECT_FALSE(Info(c, EXP_ECPDMA_CHANNEL));
+  EXPECT_EQ(c->SetParam(c, EXP_FORCE_PP_INIT, 3), 1);
+  EXPECT_EQ(c->SetParam(c, EXP_COM_PORT, 5), 2);
+  ASSERT_TRUE(c->SetInterfaceCard(c, 20, 1));
+  EXPECT_FALSE(Info(c, EXP_COM_PORT));
+}
