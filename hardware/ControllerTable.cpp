@@ -144,6 +144,29 @@ ControllerFunctionTable* ControllerAt(int32_t number) {
   return number >= 1 && number <= int32_t(g_table.entries.size()) ? g_table.entries[size_t(number - 1)].load() : nullptr;
 }
 
+int32_t EntryOf(const ControllerFunctionTable* controller) {
+  if (!controller)
+    return 0;
+  for (size_t i = 0; i < g_table.entries.size(); ++i)
+    if (g_table.entries[i].load() == controller)
+      return int32_t(i + 1);
+  return 0;
+}
+
+bool MoveController(int32_t from, int32_t to) {
+  const int32_t n = int32_t(g_table.entries.size());
+  if (from < 1 || from > n || to < 1 || to > n)
+    return false;
+  if (from == to)
+    return true;
+  ControllerFunctionTable* c = g_table.entries[size_t(from - 1)].load();
+  ControllerFunctionTable* empty = nullptr;
+  if (!c || !g_table.entries[size_t(to - 1)].compare_exchange_strong(empty, c))
+    return false;
+  g_table.entries[size_t(from - 1)].store(nullptr);
+  return true;
+}
+
 void ResetControllerTableForTests() {
   for (auto& e : g_table.entries)
     e.store(nullptr);

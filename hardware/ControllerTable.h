@@ -57,6 +57,11 @@ constexpr int32_t kDefaultControllerType = 10;
 
 // The table's controller of number 1..10; null for an empty entry or another number.
 ControllerFunctionTable* ControllerAt(int32_t number);
+// The number of the entry holding controller; 0 when it is in none.
+int32_t EntryOf(const ControllerFunctionTable* controller);
+// Moves the controller of entry from to the empty entry to; FALSE (nothing moved) when to
+// holds another controller or a number is outside 1..10.
+bool MoveController(int32_t from, int32_t to);
 
 // Whether the bound manager resolved an entry point (for diagnostics and tests).
 bool IsManagerEntryBound(const char* name);

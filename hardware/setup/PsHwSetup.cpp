@@ -17,6 +17,7 @@
 #include "hardware/setup/PpHWSetControllerIvora.h"
 #include "hardware/setup/PpHWSetAddRemove.h"
 #include "hardware/setup/PpHWSetCleansSkips.h"
+#include "hardware/setup/PpHwInterface.h"
 #include "hardware/setup/PsHWSetupWizard.h"
 #include "hardware/setup/PpHwCustChip.h"
 #include "hardware/setup/PpHwCustTiming.h"
@@ -421,6 +422,7 @@ CpsHwSetup::CpsHwSetup(const QString& caption, CWnd* parent, UINT firstPage)
     m_timingPage = std::make_unique<CppHwCustTiming>();
     m_cleansPage = std::make_unique<CppHWSetCleansSkips>();
     m_addRemovePage = std::make_unique<CppHWSetAddRemove>();
+    m_interfacePage = std::make_unique<CppHwInterface>();
     Init();
 }
 
@@ -436,6 +438,7 @@ CpsHwSetup::~CpsHwSetup()
     // Pages go before the sheet's base; they are never deleted by it.
     for (ui::CQVPropPage* p : {static_cast<ui::CQVPropPage*>(m_controllerPage.get()),
                                static_cast<ui::CQVPropPage*>(m_displayPage.get()),
+                               static_cast<ui::CQVPropPage*>(m_interfacePage.get()),
                                static_cast<ui::CQVPropPage*>(m_cleansPage.get()),
                                static_cast<ui::CQVPropPage*>(m_chipPage.get()),
                                static_cast<ui::CQVPropPage*>(m_timingPage.get()),
@@ -453,7 +456,7 @@ void CpsHwSetup::Init()
         ::SetCommandEnable(id, FALSE);
     RemoveApplyButton();
     m_customChipPresent = m_customTimingPresent = m_controllerPagePresent = false;
-    m_displayPresent = m_cleansPresent = m_addRemovePresent = false;
+    m_displayPresent = m_cleansPresent = m_addRemovePresent = m_interfacePresent = false;
     m_bNoController = m_bNewController = false;
     m_nCardCount = GetInterfaceCardCount();
     m_bAddRemovePage = m_nCardCount >= 2;
@@ -590,6 +593,7 @@ void CpsHwSetup::BuildPages()
     ControllerFunctionTable* c = Controller();
     // Every page but the controller page is taken out and added again by the type's rules.
     RemovePageOf(m_displayPage.get(), m_displayPresent);
+    RemovePageOf(m_interfacePage.get(), m_interfacePresent);
     RemovePageOf(m_chipPage.get(), m_customChipPresent);
     RemovePageOf(m_timingPage.get(), m_customTimingPresent);
     RemovePageOf(m_cleansPage.get(), m_cleansPresent);
@@ -611,6 +615,9 @@ void CpsHwSetup::BuildPages()
         m_controllerPagePresent = true;
     }
     AddPageOf(m_displayPage.get(), m_displayPresent);
+    // The video types' connection is their box's business.
+    if (m_nControllerType != 4 && m_nControllerType != 11)
+        AddPageOf(m_interfacePage.get(), m_interfacePresent);
     // The video types have no cleans and skips; KX410 has none either.
     if (m_nControllerType != 4 && m_nControllerType != 11 && m_nControllerType != 8) {
         m_cleansPage->SetCaption(CleansSkipsTitle(c));
@@ -719,7 +726,8 @@ bool CpsHwSetup::ChangeControllerType()
                              {EXP_IO_ADDRESS1, "I/O Address", &address}};
         for (const Kept& k : kept) {
             ParamInfo info{};
-            if (!Offers(ctrl, k.id, &info))
+            // A PCI card's address is its card's: the card number is written below.
+            if ((k.id == EXP_IO_ADDRESS1 && IsPciCard(card)) || !Offers(ctrl, k.id, &info))
                 continue;
             bool found = false;
             for (int32_t i = 0; i < info.count && !found; ++i) {
@@ -732,6 +740,9 @@ bool CpsHwSetup::ChangeControllerType()
                 GetParamEnumText(k.id, *k.value, text, sizeof text);
                 ReportMessage(SEV_INFORMATION, MSG_LITERAL, "Invalid %s Setup.  Using Default: %s", k.name, text);
             }
+            // What a controller offers for its interrupt and address depends on its interface.
+            if (k.id == EXP_INTERFACE_CARD)
+                ctrl->SetInterfaceCard(ctrl, card, m_nControllerNumber);
         }
         ctrl->SetInterfaceCard(ctrl, card, m_nControllerNumber);
         ctrl->SetInterrupt(ctrl, interrupt);
@@ -769,6 +780,20 @@ void CpsHwSetup::SetControllerNumberFromPage(int number)
         m_bNoController = false;
         m_nControllerType = m_pController->GetControllerType(m_pController);
     }
+}
+
+bool CpsHwSetup::MoveControllerTo(int number)
+{
+    ControllerFunctionTable* c = Controller();
+    if (!c || number < 1 || number > 10)
+        return false;
+    // Without the move the object would stay at its old entry: OK would verify whatever
+    // sits at the new number and the set-up would be saved under the old one.
+    if (!hw::MoveController(hw::EntryOf(c), number))
+        return false;
+    m_nControllerNumber = number;
+    SetCurrentController(number);
+    return true;
 }
 
 void CpsHwSetup::SetZenluxMode(int8_t mode)
@@ -827,7 +852,7 @@ void CpsHwSetup::Download()
         // The Strobix calibration step needs a timing library; none is loaded yet.
         // Every controller this sheet snapshotted keeps what it holds now.
         for (const auto& [n, c] : m_snapshots)
-            if (FindControllerOnCard(int16_t(n)) == c)
+            if (hw::EntryOf(c))
                 for (int g : kGroups)
                     c->DiscardSettingsGroup(c, g);
         m_snapshots.clear();
@@ -858,7 +883,17 @@ void CpsHwSetup::OnSheetOK()
 
 void CpsHwSetup::OnSheetCancel()
 {
-    // Every controller the sheet worked on and that is still in the table goes back.
+    // Every controller the sheet worked on and that is still in the table goes back,
+    // to the entry it had when the snapshot was taken when that entry is still free.
+    for (const auto& [n, c] : m_snapshots) {
+        const int at = hw::EntryOf(c);
+        if (at && at != n && hw::MoveController(at, n)) {
+            if (m_nControllerNumber == at)
+                m_nControllerNumber = n;
+            if (GetCurrentControllerNumber() == at)
+                SetCurrentController(n);
+        }
+    }
     for (const auto& [n, c] : m_snapshots)
         if (FindControllerOnCard(int16_t(n)) == c)
             RestoreSettingsGroups(c);

@@ -20,6 +20,7 @@ class CppHwCustChip;
 class CppHwCustTiming;
 class CppHWSetCleansSkips;
 class CppHWSetAddRemove;
+class CppHwInterface;
 
 class CpsHwSetup : public ui::CQVPropSheet {
 public:
@@ -53,6 +54,7 @@ public:
     CppHwCustTiming* CustomTimingPage() const { return m_timingPage.get(); }
     CppHWSetCleansSkips* CleansSkipsPage() const { return m_cleansPage.get(); }
     CppHWSetAddRemove* AddRemovePage() const { return m_addRemovePage.get(); }
+    CppHwInterface* InterfacePage() const { return m_interfacePage.get(); }
     int AddedControllers() const { return m_nAddedControllers; }
     // Titles of the tabs present, in order (tests and diagnostics).
     QStringList PageTitles() const;
@@ -78,6 +80,9 @@ public:
     // The type the video page picked; the change runs on WM_HWSETUP_CHANGE_TYPE.
     void SetPendingType(int type) { m_nControllerType = type; }
     void SetControllerNumberFromPage(int number);
+    // Puts the sheet's controller at table entry number (the entry of its card) and
+    // makes that number current and the sheet's; FALSE when another controller sits there.
+    bool MoveControllerTo(int number);
     // The controller the sheet holds now: none, or the one of its number.
     void RetakeController();
     void ClearController();
@@ -167,6 +172,8 @@ private:
     std::unique_ptr<CppHWSetCleansSkips> m_cleansPage;
     std::unique_ptr<CppHWSetAddRemove> m_addRemovePage;
     bool m_addRemovePresent = false;
+    std::unique_ptr<CppHwInterface> m_interfacePage;
+    bool m_interfacePresent = false;
 };
 
 namespace hwsetup {

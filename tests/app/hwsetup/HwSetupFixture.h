@@ -20,6 +20,7 @@
 #include "platform/gdi/ScreenMetrics.h"
 #include "platform/win32/RegKey.h"
 #include "platform/win32/Registry.h"
+#include "platform/win32/Paths.h"
 #include "tests/automation/RunScript.h"
 #include "tests/common/TestEnv.h"
 #include "ui/MacroRecorder.h"
@@ -33,6 +34,7 @@
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <cstdio>
 #include <map>
 
 using namespace ostrel;
@@ -142,7 +144,23 @@ protected:
     void TearDown() override
     {
         Stop();
+        std::remove(MachineFile().c_str());
         gdi::SetScreenMetrics(std::nullopt);
+    }
+    static std::string MachineFile() { return win32::ConfigFolder() + "SimulatedHardware.ini"; }
+    // Restarts the program on a simulated machine with two first-line PCI cards and one
+    // controller: the program and the controller library both see both cards.
+    void TwoCardMachine()
+    {
+        Stop();
+        {
+            QFile f(QString::fromStdString(MachineFile()));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("[Card1]\n[Card2]\n[Controller1]\nType=10\n");
+        }
+        ClearStoredSetup();
+        Start();
+        ASSERT_EQ(GetInterfaceCardCount(), 2);
     }
     void Start()
     {

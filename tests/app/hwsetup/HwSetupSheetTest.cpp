@@ -51,14 +51,14 @@ TEST_F(HwSetupSheet, EachControllerTypeGivesItsCaptionAndDetectorWord)
         const char* caption;
         const char* word;
         const char* pages;
-    } rows[] = {{2, "Hardware Setup: KX420", "Detector", "Controller,Display,Cleans/Skips"},
+    } rows[] = {{2, "Hardware Setup: KX420", "Detector", "Controller,Display,Interface,Cleans/Skips"},
                 {4, "Hardware Setup: Ivora Box (Video Intensified)", "", "Controller,Display"},
-                {5, "Hardware Setup: Brisa", "CCD", "Controller,Display,Cleans/Skips"},
-                {8, "Hardware Setup: KX410", "Detector", "Controller,Display"},
-                {10, "Hardware Setup: KX430", "Camera", "Controller,Display,Cleans/Skips"},
+                {5, "Hardware Setup: Brisa", "CCD", "Controller,Display,Interface,Cleans/Skips"},
+                {8, "Hardware Setup: KX410", "Detector", "Controller,Display,Interface"},
+                {10, "Hardware Setup: KX430", "Camera", "Controller,Display,Interface,Cleans/Skips"},
                 {11, "Hardware Setup: Ivora (Video Intensified)", "", "Controller,Display"},
-                {16, "Hardware Setup: Lumivex", "Detector", "Controller,Display,Cleans/Skips"},
-                {14, "Hardware Setup: RKT-700", "Camera", "Controller,Display,Cleans/Skips"}};
+                {16, "Hardware Setup: Lumivex", "Detector", "Controller,Display,Interface,Cleans/Skips"},
+                {14, "Hardware Setup: RKT-700", "Camera", "Controller,Display,Interface,Cleans/Skips"}};
     CpsHwSetup sheet(QStringLiteral("Hardware Setup"), MainFrame, 0);
     for (const auto& r : rows) {
         SCOPED_TRACE(r.type);
@@ -207,6 +207,7 @@ TEST_F(HwSetupSheet, OkRecordsEveryOfferedSettingThenDownloadAndTheLinesReplay)
     EXPECT_EQ(Text(one), Text(Fixture("ok_one_card.vbs")));
 
     // Two cards: the controller number comes first.
+    TwoCardMachine();
     SecondController();
     const QStringList two = RecordOk([](CpsHwSetup& s) { s.SetDisplay(5); });
     EXPECT_EQ(Text(two), Text(Fixture("ok_two_cards.vbs")));

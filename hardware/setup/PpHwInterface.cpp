@@ -1,0 +1,411 @@
+// Interface page.
+#include "hardware/setup/PpHwInterface.h"
+
+#include "app/MessageReporter.h"
+#include "experiment/ExpCmd.h"
+#include "hardware/ControllerTable.h"
+#include "hardware/setup/PsHwSetup.h"
+#include "platform/framework/Controls.h"
+#include "ui/InputHelpers.h"
+#include "ui/ParamControls.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <algorithm>
+
+using namespace fw;
+using namespace ostrel;
+
+namespace {
+
+constexpr int32_t kSerialInterface = 22;
+
+bool IsPciInterface(long type) { return type == 11 || type == 20; }
+
+int32_t Current(ControllerFunctionTable* c, int32_t id)
+{
+    ParamInfo info{};
+    return c && c->GetParamInfo(c, id, &info) ? static_cast<int32_t>(info.current) : 0;
+}
+
+// The selected item's value; FALSE when nothing is selected.
+bool ComboItemData(CComboBox box, int32_t& value)
+{
+    const int i = box.GetCurSel();
+    if (i < 0)
+        return false;
+    value = static_cast<int32_t>(box.GetItemData(i));
+    return true;
+}
+
+} // namespace
+
+CppHwInterface::CppHwInterface() : CHwSetupPage(903, QStringLiteral("Interface")) {}
+
+void CppHwInterface::CreateControls()
+{
+    auto* grid = new QGridLayout(GetClientArea());
+    auto label = [&](UINT id, const char* text) { return AddControl(id, new QLabel(QString::fromLatin1(text))); };
+    int row = 0;
+    grid->addWidget(new QLabel(QStringLiteral("Type:")), row, 0);
+    grid->addWidget(AddControl(564, new QComboBox), row++, 1, 1, 2);
+    grid->addWidget(label(569, "I/O Address:"), row, 0);
+    grid->addWidget(AddControl(574, new QComboBox), row, 1);
+    grid->addWidget(label(568, ""), row++, 2);
+    grid->addWidget(label(571, "I/O Address 2:"), row, 0);
+    grid->addWidget(label(570, ""), row++, 1);
+    grid->addWidget(label(573, "I/O Address 3:"), row, 0);
+    grid->addWidget(label(572, ""), row++, 1);
+    grid->addWidget(label(567, "Interrupt Level:"), row, 0);
+    grid->addWidget(AddControl(565, new QComboBox), row++, 1);
+    grid->addWidget(label(1743, "DMA Channel:"), row, 0);
+    auto* dma = new QHBoxLayout;
+    auto* edit = new QLineEdit;
+    edit->setMaximumWidth(70);
+    dma->addWidget(AddControl(451, edit));
+    auto* spin = new CSpinStepper;
+    spin->setFixedHeight(edit->sizeHint().height());
+    dma->addWidget(AddControl(1745, spin));
+    dma->addStretch();
+    grid->addLayout(dma, row++, 1);
+    grid->addWidget(label(2263, "Card Number:"), row, 0);
+    grid->addWidget(AddControl(5598, new QComboBox), row, 1);
+    grid->addWidget(label(5600, "All Other Cards Are Already Assigned"), row++, 2);
+    grid->addWidget(label(1757, "Comm Port:"), row, 0);
+    grid->addWidget(AddControl(192, new QComboBox), row, 1);
+    grid->addWidget(AddControl(252, new QPushButton(QStringLiteral("Find USB Devices..."))), row++, 2);
+    grid->setRowStretch(row, 1);
+    grid->setColumnStretch(3, 1);
+}
+
+int32_t CppHwInterface::InterfaceNumber(int32_t type) const
+{
+    return type == kSerialInterface ? static_cast<int32_t>(m_port) : static_cast<int32_t>(m_card);
+}
+
+BOOL CppHwInterface::OnInitDialog()
+{
+    const BOOL result = CHwSetupPage::OnInitDialog();
+    if (CpsHwSetup* s = Sheet())
+        m_card = s->ControllerNumber();
+    ControllerFunctionTable* c = Ctrl();
+    m_filling = true;
+    SetupParamControl(GetControl(564), c, EXP_INTERFACE_CARD);
+    if (c) {
+        m_interface = c->GetInterfaceCard(c);
+        CComboBox box = ComboBox(564);
+        ParamInfo info{};
+        if (!SelectComboItemByData(box, m_interface) && Offers(c, EXP_INTERFACE_CARD, &info) &&
+            SelectComboItemByData(box, static_cast<int32_t>(info.defaultValue))) {
+            m_interface = static_cast<long>(info.defaultValue);
+            c->SetInterfaceCard(c, static_cast<int32_t>(m_interface), InterfaceNumber(static_cast<int32_t>(m_interface)));
+        }
+    }
+    m_filling = false;
+    Refresh();
+    ShowValues();
+    return result;
+}
+
+void CppHwInterface::Refresh()
+{
+    ControllerFunctionTable* c = Ctrl();
+    m_shown = c;
+    if (!c)
+        return;
+    m_filling = true;
+    CComboBox addresses = ComboBox(574);
+    ParamInfo info{};
+    if (IsPciInterface(m_interface)) {
+        const bool cards = Offers(c, EXP_PCI_CARDS, &info);
+        if (cards) {
+            // Each card's address is read by selecting the card; the controller's own
+            // card is taken first and selected again afterwards.
+            const int32_t own = static_cast<int32_t>(info.current);
+            addresses.ResetContent();
+            for (int32_t card = 1; card <= static_cast<int32_t>(info.maximum); ++card) {
+                c->SetIoAddress(c, card);
+                const int32_t address = Current(c, EXP_IO_ADDRESS1);
+                addresses.SetItemData(addresses.AddString(QString::asprintf("0x0%x", unsigned(address))), address);
+            }
+            c->SetIoAddress(c, own);
+        }
+        ShowControl(574, cards);
+        ShowControl(569, cards);
+        EnableControl(574, false);
+    } else if (SetupParamControl(GetControl(574), c, EXP_IO_ADDRESS1) && addresses.GetCount() > 0) {
+        m_ioAddress = c->GetIoAddress(c);
+        if (!SelectComboItemByData(addresses, m_ioAddress) && Offers(c, EXP_IO_ADDRESS1, &info) &&
+            SelectComboItemByData(addresses, static_cast<int32_t>(info.defaultValue))) {
+            m_ioAddress = static_cast<long>(info.defaultValue);
+            c->SetIoAddress(c, static_cast<int32_t>(m_ioAddress));
+        }
+        ShowControl(574, true);
+        ShowControl(569, true);
+    } else {
+        m_ioAddress = -1;
+        ShowControl(574, false);
+        ShowControl(569, false);
+    }
+    ShowControl(568, Offers(c, EXP_IO_ADDRESS1));
+    for (auto [id, text, label] : {std::tuple<int32_t, UINT, UINT>{EXP_IO_ADDRESS2, 570, 571}, {EXP_IO_ADDRESS3, 572, 573}}) {
+        const bool shown = Offers(c, id);
+        ShowControl(text, shown);
+        ShowControl(label, shown);
+    }
+
+    CComboBox interrupts = ComboBox(565);
+    if (SetupParamControl(GetControl(565), c, EXP_INTERRUPT) && interrupts.GetCount() > 0) {
+        m_interrupt = c->GetInterrupt(c);
+        if (!SelectComboItemByData(interrupts, m_interrupt) && Offers(c, EXP_INTERRUPT, &info) &&
+            SelectComboItemByData(interrupts, static_cast<int32_t>(info.defaultValue))) {
+            m_interrupt = static_cast<long>(info.defaultValue);
+            c->SetInterrupt(c, static_cast<int32_t>(m_interrupt));
+            c->SetInterruptChannel(c, static_cast<int32_t>(m_interrupt));
+        }
+        ShowControl(565, true);
+        ShowControl(567, true);
+    } else {
+        m_interrupt = -1;
+        ShowControl(565, false);
+        ShowControl(567, false);
+    }
+
+    const bool dma = Offers(c, EXP_ECPDMA_CHANNEL, &info);
+    if (dma) {
+        m_dmaMin = static_cast<long>(info.minimum);
+        m_dmaMax = static_cast<long>(info.maximum);
+        if (CSpinStepper* s = Stepper(1745)) {
+            s->SetRange32(-32000, 32000);
+            s->SetPos32(0);
+        }
+        m_dma = ParamOf(c, EXP_ECPDMA_CHANNEL);
+        SetDlgItemText(451, QString::asprintf("%ld", m_dma));
+    } else {
+        m_dma = -1;
+    }
+    for (UINT id : {451u, 1745u, 1743u})
+        ShowControl(id, dma);
+
+    if (Offers(c, EXP_PCI_CARDS, &info) && info.maximum > 1) {
+        m_card = static_cast<long>(info.current);
+        ShowControl(2263, true);
+        ShowControl(5598, true);
+    } else {
+        m_card = 1;
+        for (UINT id : {2263u, 5598u, 5600u})
+            ShowControl(id, false);
+    }
+
+    CComboBox ports = ComboBox(192);
+    const bool port = SetupParamControl(GetControl(192), c, EXP_COM_PORT) && ports.GetCount() > 0;
+    if (port) {
+        m_port = ParamOf(c, EXP_COM_PORT);
+        if (!SelectComboItemByData(ports, m_port) && Offers(c, EXP_COM_PORT, &info) &&
+            SelectComboItemByData(ports, static_cast<int32_t>(info.defaultValue))) {
+            m_port = static_cast<long>(info.defaultValue);
+            c->SetParam(c, EXP_COM_PORT, static_cast<int32_t>(m_port));
+        }
+    } else {
+        m_port = 1;
+    }
+    for (UINT id : {192u, 1757u, 252u})
+        ShowControl(id, port);
+    m_filling = false;
+}
+
+void CppHwInterface::ShowValues()
+{
+    ControllerFunctionTable* c = Ctrl();
+    if (!c)
+        return;
+    m_filling = true;
+    SelectComboItemByData(ComboBox(564), c->GetInterfaceCard(c));
+    SelectComboItemByData(ComboBox(565), ParamOf(c, EXP_INTERRUPT));
+    SelectComboItemByData(ComboBox(574), Current(c, EXP_IO_ADDRESS1));
+    SetDlgItemText(568, QString::asprintf("%x H", unsigned(Current(c, EXP_IO_ADDRESS1))));
+    SetDlgItemText(570, QString::asprintf("%x H", unsigned(Current(c, EXP_IO_ADDRESS2))));
+    SetDlgItemText(572, QString::asprintf("%x H", unsigned(Current(c, EXP_IO_ADDRESS3))));
+    if (Offers(c, EXP_ECPDMA_CHANNEL))
+        m_dma = ParamOf(c, EXP_ECPDMA_CHANNEL);
+    m_filling = false;
+}
+
+void CppHwInterface::FillCardList()
+{
+    CpsHwSetup* s = Sheet();
+    ControllerFunctionTable* c = Ctrl();
+    CComboBox box = ComboBox(5598);
+    m_filling = true;
+    box.ResetContent();
+    ParamInfo info{};
+    // Without a choice of cards the group stays hidden.
+    if (!s || !Offers(c, EXP_PCI_CARDS, &info) || info.maximum <= 1) {
+        m_filling = false;
+        return;
+    }
+    for (int card = 1; card <= s->CardCount(); ++card)
+        if (!CpsHwSetup::FindControllerOnCard(static_cast<int16_t>(card)) || card == m_card)
+            box.SetItemData(box.AddString(QString::number(card)), card);
+    const int items = box.GetCount();
+    ShowControl(5598, items >= 2);
+    ShowControl(2263, items >= 2);
+    ShowControl(5600, items == 0);
+    if (items >= 2 && !SelectComboItemByData(box, m_card))
+        SelectComboItemByData(box, 1);
+    m_filling = false;
+}
+
+BOOL CppHwInterface::OnSetActive()
+{
+    CHwSetupPage::OnSetActive();
+    // The sheet may have taken another controller since the page read one (a type
+    // change, an added or removed controller).
+    if (Ctrl() != m_shown) {
+        if (ControllerFunctionTable* c = Ctrl())
+            m_interface = c->GetInterfaceCard(c);
+        Refresh();
+        ShowValues();
+    }
+    if (CpsHwSetup* s = Sheet())
+        m_card = s->ControllerNumber();
+    FillCardList();
+    return TRUE;
+}
+
+BOOL CppHwInterface::OnKillActive()
+{
+    CpsHwSetup* s = Sheet();
+    ControllerFunctionTable* c = Ctrl();
+    if (s && c) {
+        // The controller goes to the table entry of its card; a card whose entry holds
+        // another controller is refused and the controller keeps its own.
+        if (!s->MoveControllerTo(static_cast<int>(m_card))) {
+            ShowMessage(SEV_ERROR, MSG_LITERAL, "Card %d Already Has A Controller.", static_cast<int>(m_card));
+            m_card = s->ControllerNumber();
+        }
+        const int32_t type = c->GetInterfaceCard(c);
+        c->SetInterfaceCard(c, type, InterfaceNumber(type));
+        c->SetInterfaceOption(c, static_cast<int32_t>(m_card));
+        ParamInfo info{};
+        if (Offers(c, EXP_PCI_CARDS, &info) && info.maximum > 1)
+            c->SetIoAddress(c, static_cast<int32_t>(m_card));
+        if (Offers(c, EXP_INTERRUPT, &info) && info.readWrite == OSTREL_RDWR_READ_N_WRITE)
+            c->SetParam(c, EXP_INTERRUPT, ParamOf(c, EXP_INTERRUPT));
+        if (Offers(c, EXP_IO_ADDRESS1, &info) && info.readWrite == OSTREL_RDWR_READ_N_WRITE)
+            c->SetIoAddress(c, c->GetIoAddress(c));
+        c->ApplyInterface(c);
+        c->IsControllerReady(c);
+    }
+    return CHwSetupPage::OnKillActive();
+}
+
+void CppHwInterface::OnInterfaceChanged(int32_t value)
+{
+    ControllerFunctionTable* c = Ctrl();
+    if (!c)
+        return;
+    c->SetInterfaceCard(c, value, InterfaceNumber(value));
+    m_interface = value;
+    Refresh();
+    ShowValues();
+}
+
+void CppHwInterface::OnCardChanged(int32_t card)
+{
+    CpsHwSetup* s = Sheet();
+    ControllerFunctionTable* c = Ctrl();
+    if (!s || !c || card == m_card)
+        return;
+    if (!s->MoveControllerTo(card)) {
+        ShowMessage(SEV_ERROR, MSG_LITERAL, "Card %d Already Has A Controller.", card);
+        m_filling = true;
+        SelectComboItemByData(ComboBox(5598), m_card);
+        m_filling = false;
+        return;
+    }
+    m_card = card;
+    int32_t type = static_cast<int32_t>(m_interface);
+    ComboItemData(ComboBox(564), type);
+    c->SetInterfaceCard(c, type, InterfaceNumber(type));
+    m_filling = true;
+    SelectComboItemByData(ComboBox(574), c->GetIoAddress(c));
+    m_filling = false;
+    ShowValues();
+}
+
+void CppHwInterface::OnDmaEdited()
+{
+    ControllerFunctionTable* c = Ctrl();
+    long value = 0;
+    if (!c || !EditNumber(451, value))
+        return;
+    m_dma = value;
+    c->SetParam(c, EXP_ECPDMA_CHANNEL, static_cast<int32_t>(value));
+    ShowValues();
+}
+
+void CppHwInterface::OnDmaSpin(int step)
+{
+    ControllerFunctionTable* c = Ctrl();
+    if (!c || step == 0)
+        return;
+    const long value = std::clamp<long>(long(ParamOf(c, EXP_ECPDMA_CHANNEL)) + step, m_dmaMin, std::max(m_dmaMin, m_dmaMax));
+    // The edit's change handler writes the value.
+    SetDlgItemText(451, QString::asprintf("%ld", value));
+}
+
+BOOL CppHwInterface::OnCommand(WPARAM wParam, LPARAM lParam)
+{
+    const UINT id = LOWORD(wParam);
+    const WORD code = HIWORD(wParam);
+    const BOOL result = CHwSetupPage::OnCommand(wParam, lParam);
+    ControllerFunctionTable* c = Ctrl();
+    if (m_filling || !c)
+        return result;
+    int32_t value = 0;
+    if (code == CBN_SELCHANGE && ComboItemData(ComboBox(id), value)) {
+        switch (id) {
+        case 564: OnInterfaceChanged(value); break;
+        case 565:
+            c->SetInterrupt(c, value);
+            c->SetInterruptChannel(c, value);
+            m_interrupt = value;
+            break;
+        case 574:
+            c->SetIoAddress(c, value);
+            m_ioAddress = value;
+            break;
+        case 5598: OnCardChanged(value); break;
+        case 192:
+            m_port = value;
+            c->SetParam(c, EXP_COM_PORT, value);
+            c->SetParam(c, EXP_FORCE_PP_INIT, value);
+            break;
+        default: break;
+        }
+    } else if (code == EN_CHANGE && id == 451) {
+        OnDmaEdited();
+    } else if (code == BN_CLICKED && id == 252) {
+        // The USB device list.
+    }
+    return result;
+}
+
+BOOL CppHwInterface::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
+{
+    if (message == WM_VSCROLL && reinterpret_cast<QWidget*>(lParam) == GetControl(1745)) {
+        if (CSpinStepper* s = Stepper(1745)) {
+            const int step = static_cast<int16_t>(s->GetPos32());
+            s->SetPos32(0);
+            OnDmaSpin(step);
+        }
+        if (pResult)
+            *pResult = 0;
+        return TRUE;
+    }
+    return CHwSetupPage::OnWndMsg(message, wParam, lParam, pResult);
+}
