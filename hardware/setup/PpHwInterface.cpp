@@ -378,6 +378,7 @@ BOOL CppHwInterface::OnCommand(WPARAM wParam, LPARAM lParam)
         case 574:
             c->SetIoAddress(c, value);
             m_ioAddress = value;
+            ShowValues(); // the address texts follow
             break;
         case 5598: OnCardChanged(value); break;
         case 192:
