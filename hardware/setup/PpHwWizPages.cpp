@@ -444,6 +444,10 @@ void CppHwWizCont::OnChoice(int32_t type)
         w->controllerChosen = true;
         return;
     }
+    // The DMA channel chosen on its page lives only in the controller: the new one takes it.
+    int32_t dma = -1;
+    if (Offers(c, EXP_ECPDMA_CHANNEL) && c->GetParam(c, EXP_ECPDMA_CHANNEL, &dma) != 1)
+        dma = -1;
     w->DestroyOwnController();
     SetCurrentController(w->Number());
     c = CreateController(type);
@@ -458,6 +462,8 @@ void CppHwWizCont::OnChoice(int32_t type)
     c->SetIoAddress(c, CPsHWSetupWizard::IsPciInterface(w->interfaceType) ? w->Number() : w->ioAddress);
     c->SetInterrupt(c, w->interruptLevel);
     c->SetInterruptChannel(c, w->interruptLevel);
+    if (dma >= 0)
+        c->SetParam(c, EXP_ECPDMA_CHANNEL, dma);
     w->SetController(c);
     w->controllerChosen = true;
 }

@@ -59,8 +59,9 @@ ControllerFunctionTable* NewController(int32_t type, int32_t number, int32_t car
       bases[size_t(card - 1)] = m.config.CardBase(card);
     o->sim->SetPciCards(m.config.FirstLineCards(), bases);
   }
+  // A controller the file does not place sits on the card of its number.
   if (cardType > 0)
-    o->table.SetInterfaceCard(&o->table, cardType, c.card);
+    o->table.SetInterfaceCard(&o->table, cardType, c.present ? c.card : number);
   // The configured faults, so that a tester can reproduce each in the running program.
   if (c.present) {
     const std::pair<int32_t, int32_t> knobs[] = {{OSTREL_FAULT_TIMEOUT, c.timeout},

@@ -3,8 +3,10 @@
 // a controller on a free card and removing controllers.
 #include "hardware/CardDetection.h"
 #include "hardware/setup/PpHWSetAddRemove.h"
+#include "hardware/setup/PpHwWizPages.h"
 #include "hardware/setup/PsHWSetupWizard.h"
 #include "platform/framework/Controls.h"
+#include "ui/InputHelpers.h"
 #include "tests/app/hwsetup/HwSetupFixture.h"
 
 namespace {
@@ -269,6 +271,121 @@ TEST_F(HwSetupWizard, AControllerAddedThroughTheWizardIsThereAfterARestart)
     ParamInfo info{};
     ASSERT_TRUE(second->GetParamInfo(second, EXP_PCI_CARDS, &info));
     EXPECT_EQ(info.current, 2.0);
+}
+
+} // namespace
+
+namespace {
+
+// One wizard run: the interface the user takes, the choices on the pages that follow and
+// the presses, with what the controller handed to the sheet then holds.
+struct WizardRow
+{
+    const char* name;
+    int cards;
+    int number; // 1: the sheet has no controller; 2: added on card 2
+    int32_t iface;
+    int32_t type;     // picked on the type page (0: the one the interface gave)
+    int32_t address;  // picked on the I/O address page (0: none)
+    int32_t interrupt; // picked on the interrupt page (0: none)
+    const char* dma;  // typed on the DMA page (null: none)
+    std::vector<fw::UINT> pages;
+    int32_t card, ioAddress, irq, dmaChannel;
+};
+
+TEST_F(HwSetupWizard, EachInterfaceTakesItsPagesBothWaysAndHandsOverItsCardAddressAndInterrupt)
+{
+    const WizardRow rows[] = {
+        {"PCI on card 2", 2, 2, 20, 0, 0, 0, nullptr, {886, 884, 886, 884, 885}, 2, 0xE100, -1, -1},
+        {"first-line PCI, type 2", 2, 1, 11, 2, 0, 0, nullptr, {886, 884, 886, 884, 885}, 1, 0xE000, 10, -1},
+        {"no card", 0, 1, 15, 0, 0, 0, nullptr, {886, 884, 886, 884, 885}, 1, 0, -1, -1},
+        {"fast ECP port", 1, 1, 17, 14, 0x280, 5, "2", {886, 888, 887, 1131, 884, 1131, 884, 885}, 1, 0x280, 5, 2},
+        {"serial port", 0, 1, 22, 2, 0x340, 7, nullptr, {886, 888, 887, 884, 887, 884, 885}, 1, 0x340, 7, -1},
+    };
+    for (const WizardRow& r : rows) {
+        SCOPED_TRACE(r.name);
+        pages.clear();
+        SetInterfaceCardCount(r.cards);
+        if (r.number == 1)
+            DestroyController(hw::ControllerAt(1));
+        auto choose = [](CPsHWSetupWizard* w, fw::UINT list, int32_t value) {
+            auto* page = dynamic_cast<fw::CDialog*>(w->GetActivePage());
+            ASSERT_TRUE(SelectComboItemByData(page->ComboBox(list), value)) << list << " " << value;
+            page->SendMessage(fw::WM_COMMAND, fw::MAKEWPARAM(list, fw::CBN_SELCHANGE), 0);
+        };
+        auto press = [this](CPsHWSetupWizard* w, fw::UINT id) {
+            pages.push_back(PageId(*w));
+            EXPECT_TRUE(w->PressButton(id)) << id;
+        };
+        auto drive = [&] {
+            CPsHWSetupWizard* w = CPsHWSetupWizard::Running();
+            ASSERT_NE(w, nullptr);
+            // The interface list offers the PCI interfaces or the offline one; the port
+            // interfaces come to a wizard only through its choice.
+            if (r.iface == 17 || r.iface == 22)
+                w->InterfacePage()->OnChoice(r.iface);
+            else
+                choose(w, 564, r.iface);
+            press(w, fw::ID_WIZNEXT);
+            if (r.address) {
+                choose(w, 574, r.address);
+                press(w, fw::ID_WIZNEXT);
+                choose(w, 565, r.interrupt);
+                press(w, fw::ID_WIZNEXT);
+            }
+            if (r.dma) {
+                dynamic_cast<fw::CDialog*>(w->GetActivePage())->SetDlgItemText(451, QString::fromLatin1(r.dma));
+                press(w, fw::ID_WIZNEXT);
+            }
+            // Back from the type page and on again; going back to the interface page
+            // starts over, so the type is picked after.
+            press(w, fw::ID_WIZBACK);
+            press(w, fw::ID_WIZNEXT);
+            if (r.type)
+                choose(w, 376, r.type);
+            press(w, fw::ID_WIZNEXT);
+            press(w, fw::ID_WIZFINISH);
+        };
+        // Without a controller the sheet runs the wizard as it is made.
+        if (r.number == 1)
+            QTimer::singleShot(0, drive);
+        ControllerFunctionTable* c = nullptr;
+        {
+            CpsHwSetup sheet(QStringLiteral("Hardware Setup"), MainFrame, 0);
+            QTimer::singleShot(0, [&] {
+                if (r.number == 2) {
+                    CppHWSetAddRemove* page = sheet.AddRemovePage();
+                    ASSERT_TRUE(sheet.SetActivePage(page));
+                    fw::MessageBoxService::QueueAnswer(fw::IDYES);
+                    QTimer::singleShot(0, drive);
+                    page->AddController();
+                }
+                c = sheet.Controller();
+                EXPECT_EQ(sheet.ControllerNumber(), r.number);
+                sheet.SendMessage(fw::WM_COMMAND, fw::MAKEWPARAM(fw::IDOK, 0), 0);
+            });
+            sheet.DoModal();
+        }
+        EXPECT_EQ(pages, r.pages);
+        ASSERT_NE(c, nullptr);
+        ASSERT_EQ(hw::ControllerAt(r.number), c);
+        auto current = [c](int32_t id) {
+            ParamInfo info{};
+            return c->GetParamInfo(c, id, &info) ? static_cast<int32_t>(info.current) : -1;
+        };
+        EXPECT_EQ(c->GetInterfaceCard(c), r.iface);
+        EXPECT_EQ(c->GetControllerType(c), r.type ? r.type : 10);
+        EXPECT_EQ(current(EXP_PCI_CARDS), r.card);
+        EXPECT_EQ(c->GetIoAddress(c), r.ioAddress);
+        EXPECT_EQ(current(EXP_INTERRUPT), r.irq);
+        EXPECT_EQ(current(EXP_ECPDMA_CHANNEL), r.dmaChannel);
+        // The next row starts on controller 1 alone.
+        for (int n = 1; n <= 10; ++n)
+            if (ControllerFunctionTable* x = hw::ControllerAt(n))
+                DestroyController(x);
+        SetCurrentController(1);
+        CreateController(10);
+    }
 }
 
 } // namespace
