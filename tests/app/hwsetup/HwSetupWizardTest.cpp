@@ -389,3 +389,57 @@ TEST_F(HwSetupWizard, EachInterfaceTakesItsPagesBothWaysAndHandsOverItsCardAddre
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(HwSetupWizard, OnTwoCardsSetupHardwareEndsWithAddRemoveAndAControllerAddedOnCardTwoSurvivesARestart)
+{
+    TwoCardMachine();
+    QElapsedTimer t;
+    t.start();
+    while (CurrentSplash() && t.elapsed() < 5000)
+        Pump(5);
+    QWidget* main = MainFrame->widget();
+    main->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main));
+    std::map<std::string, int32_t> seen;
+    QTimer::singleShot(100, [&] {
+        auto* sheet = dynamic_cast<CpsHwSetup*>(fw::CWnd::FromHandle(QApplication::activeModalWidget()));
+        ASSERT_NE(sheet, nullptr);
+        seen["last tab"] = sheet->PageTitles().last() == QStringLiteral("Add/Remove Controller");
+        CppHWSetAddRemove* page = sheet->AddRemovePage();
+        ASSERT_TRUE(sheet->SetActivePage(page));
+        seen["card offered"] = page->SelectedCard();
+        fw::MessageBoxService::QueueAnswer(fw::IDYES);
+        Drive({"next", "next", "finish"});
+        qobject_cast<QPushButton*>(page->GetControl(223))->click();
+        seen["added at 2"] = hw::ControllerAt(2) != nullptr && hw::ControllerAt(2) != hw::ControllerAt(1);
+        sheet->SendMessage(fw::WM_COMMAND, fw::MAKEWPARAM(fw::IDOK, 0), 0);
+    });
+    QTest::keyClick(main, Qt::Key_S, Qt::AltModifier);
+    Pump(20);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr) << "Alt+S opened no menu";
+    QTest::keyClick(menu, Qt::Key_H);
+    Pump(50);
+    EXPECT_EQ(pages, (std::vector<fw::UINT>{886, 884, 885}));
+    const std::map<std::string, int32_t> expected = {{"last tab", 1}, {"card offered", 2}, {"added at 2", 1}};
+    EXPECT_EQ(seen, expected);
+
+    // Exit and start again on the same machine: both controllers are back, each on its card.
+    Stop();
+    for (int n = 1; n <= 10; ++n)
+        if (ControllerFunctionTable* c = hw::ControllerAt(n))
+            DestroyController(c);
+    SetCurrentController(1);
+    Start();
+    for (int n : {1, 2}) {
+        ControllerFunctionTable* c = hw::ControllerAt(n);
+        ASSERT_NE(c, nullptr) << n;
+        ParamInfo info{};
+        ASSERT_TRUE(c->GetParamInfo(c, EXP_PCI_CARDS, &info));
+        EXPECT_EQ(info.current, double(n));
+    }
+}
+
+} // namespace
