@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <algorithm>
+#include <functional>
 
 using namespace fw;
 using namespace ostrel;
@@ -39,6 +40,20 @@ bool ComboItemData(CComboBox box, int32_t& value)
         return false;
     value = static_cast<int32_t>(box.GetItemData(i));
     return true;
+}
+
+// Selects value, else the parameter's default, which is then written; the value selected.
+long SelectOrDefault(CComboBox box, ControllerFunctionTable* c, int32_t id, long value,
+                     const std::function<void(int32_t)>& write)
+{
+    if (SelectComboItemByData(box, value))
+        return value;
+    ParamInfo info{};
+    if (!c->GetParamInfo(c, id, &info) || !SelectComboItemByData(box, static_cast<int32_t>(info.defaultValue)))
+        return value;
+    const int32_t fallback = static_cast<int32_t>(info.defaultValue);
+    write(fallback);
+    return fallback;
 }
 
 } // namespace
@@ -94,16 +109,9 @@ BOOL CppHwInterface::OnInitDialog()
     ControllerFunctionTable* c = Ctrl();
     m_filling = true;
     SetupParamControl(GetControl(564), c, EXP_INTERFACE_CARD);
-    if (c) {
-        m_interface = c->GetInterfaceCard(c);
-        CComboBox box = ComboBox(564);
-        ParamInfo info{};
-        if (!SelectComboItemByData(box, m_interface) && Offers(c, EXP_INTERFACE_CARD, &info) &&
-            SelectComboItemByData(box, static_cast<int32_t>(info.defaultValue))) {
-            m_interface = static_cast<long>(info.defaultValue);
-            c->SetInterfaceCard(c, static_cast<int32_t>(m_interface), InterfaceNumber(static_cast<int32_t>(m_interface)));
-        }
-    }
+    if (c)
+        m_interface = SelectOrDefault(ComboBox(564), c, EXP_INTERFACE_CARD, c->GetInterfaceCard(c),
+                                      [&](int32_t v) { c->SetInterfaceCard(c, v, InterfaceNumber(v)); });
     m_filling = false;
     Refresh();
     ShowValues();
@@ -137,12 +145,8 @@ void CppHwInterface::Refresh()
         ShowControl(569, cards);
         EnableControl(574, false);
     } else if (SetupParamControl(GetControl(574), c, EXP_IO_ADDRESS1) && addresses.GetCount() > 0) {
-        m_ioAddress = c->GetIoAddress(c);
-        if (!SelectComboItemByData(addresses, m_ioAddress) && Offers(c, EXP_IO_ADDRESS1, &info) &&
-            SelectComboItemByData(addresses, static_cast<int32_t>(info.defaultValue))) {
-            m_ioAddress = static_cast<long>(info.defaultValue);
-            c->SetIoAddress(c, static_cast<int32_t>(m_ioAddress));
-        }
+        m_ioAddress = SelectOrDefault(addresses, c, EXP_IO_ADDRESS1, c->GetIoAddress(c),
+                                      [c](int32_t v) { c->SetIoAddress(c, v); });
         ShowControl(574, true);
         ShowControl(569, true);
     } else {
@@ -159,13 +163,10 @@ void CppHwInterface::Refresh()
 
     CComboBox interrupts = ComboBox(565);
     if (SetupParamControl(GetControl(565), c, EXP_INTERRUPT) && interrupts.GetCount() > 0) {
-        m_interrupt = c->GetInterrupt(c);
-        if (!SelectComboItemByData(interrupts, m_interrupt) && Offers(c, EXP_INTERRUPT, &info) &&
-            SelectComboItemByData(interrupts, static_cast<int32_t>(info.defaultValue))) {
-            m_interrupt = static_cast<long>(info.defaultValue);
-            c->SetInterrupt(c, static_cast<int32_t>(m_interrupt));
-            c->SetInterruptChannel(c, static_cast<int32_t>(m_interrupt));
-        }
+        m_interrupt = SelectOrDefault(interrupts, c, EXP_INTERRUPT, c->GetInterrupt(c), [c](int32_t v) {
+            c->SetInterrupt(c, v);
+            c->SetInterruptChannel(c, v);
+        });
         ShowControl(565, true);
         ShowControl(567, true);
     } else {
@@ -202,16 +203,9 @@ void CppHwInterface::Refresh()
 
     CComboBox ports = ComboBox(192);
     const bool port = SetupParamControl(GetControl(192), c, EXP_COM_PORT) && ports.GetCount() > 0;
-    if (port) {
-        m_port = ParamOf(c, EXP_COM_PORT);
-        if (!SelectComboItemByData(ports, m_port) && Offers(c, EXP_COM_PORT, &info) &&
-            SelectComboItemByData(ports, static_cast<int32_t>(info.defaultValue))) {
-            m_port = static_cast<long>(info.defaultValue);
-            c->SetParam(c, EXP_COM_PORT, static_cast<int32_t>(m_port));
-        }
-    } else {
-        m_port = 1;
-    }
+    m_port = port ? SelectOrDefault(ports, c, EXP_COM_PORT, ParamOf(c, EXP_COM_PORT),
+                                    [c](int32_t v) { c->SetParam(c, EXP_COM_PORT, v); })
+                  : 1;
     for (UINT id : {192u, 1757u, 252u})
         ShowControl(id, port);
     m_filling = false;

@@ -199,6 +199,36 @@ protected:
         }
         return out;
     }
+    // The controller table outlives the program in this process: back to controller 1 alone.
+    static void OnlyControllerOne()
+    {
+        for (int n = 2; n <= 10; ++n)
+            if (ControllerFunctionTable* c = hw::ControllerAt(n))
+                DestroyController(c);
+        SetCurrentController(1);
+        if (!hw::ControllerAt(1))
+            CreateController(10);
+    }
+    // An empty table, as a new process has before the stored set-up is read.
+    static void EmptyTable()
+    {
+        for (int n = 1; n <= 10; ++n)
+            if (ControllerFunctionTable* c = hw::ControllerAt(n))
+                DestroyController(c);
+        SetCurrentController(1);
+    }
+    // Waits for the splash to go and makes the main window the active one (menu keys).
+    QWidget* ActiveMainWindow()
+    {
+        QElapsedTimer t;
+        t.start();
+        while (CurrentSplash() && t.elapsed() < 5000)
+            Pump(5);
+        QWidget* main = MainFrame->widget();
+        main->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(main));
+        return main;
+    }
     // Adds a second card with a controller of type 10 at number 2.
     static ControllerFunctionTable* SecondController()
     {

@@ -19,12 +19,8 @@ class HwSetupInterface : public HwSetupSheet
 protected:
     void TearDown() override
     {
-        // The controller table outlives the program in this process.
-        for (int n = 1; n <= 10; ++n)
-            if (ControllerFunctionTable* c = hw::ControllerAt(n))
-                DestroyController(c);
-        SetCurrentController(1);
-        CreateController(10);
+        EmptyTable();
+        OnlyControllerOne();
         HwSetupSheet::TearDown();
     }
     // Runs body on the open sheet with the Interface page active, then OK or Cancel.
@@ -115,10 +111,7 @@ TEST_F(HwSetupInterface, APciControllerMovedToTheSecondCardSitsAtItsEntryIsVerif
 
     // Saved at exit under number 2: a restart finds it there, on card 2.
     Stop();
-    for (int n = 1; n <= 10; ++n)
-        if (ControllerFunctionTable* x = hw::ControllerAt(n))
-            DestroyController(x);
-    SetCurrentController(1);
+    EmptyTable();
     Start();
     ControllerFunctionTable* back = hw::ControllerAt(2);
     ASSERT_NE(back, nullptr);
@@ -172,10 +165,7 @@ TEST_F(HwSetupInterface, TheCardListOffersFreeCardsAndSaysWhenNoneIsLeft)
                 EXPECT_EQ(hw::EntryOf(sheet.Controller()), r.sheetOn);
             }
         });
-        for (int n = 2; n <= 3; ++n)
-            if (ControllerFunctionTable* x = hw::ControllerAt(n))
-                DestroyController(x);
-        SetCurrentController(1);
+        OnlyControllerOne();
     }
 }
 

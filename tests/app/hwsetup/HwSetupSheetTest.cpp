@@ -9,13 +9,7 @@ namespace {
 
 TEST_F(HwSetupSheet, AltSHOpensTheSheetOnTheCurrentControllerAndHoldsItsCommandsUntilItCloses)
 {
-    QElapsedTimer t;
-    t.start();
-    while (CurrentSplash() && t.elapsed() < 5000)
-        Pump(5);
-    QWidget* main = MainFrame->widget();
-    main->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(main));
+    QWidget* main = ActiveMainWindow();
     QString caption;
     std::map<unsigned, bool> whileOpen;
     QTimer::singleShot(100, [&] {

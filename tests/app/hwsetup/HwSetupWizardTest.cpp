@@ -16,14 +16,7 @@ class HwSetupWizard : public HwSetupSheet
 protected:
     void TearDown() override
     {
-        // The controller table outlives the program in this process: the next test starts
-        // on number 1 alone.
-        for (int n = 2; n <= 10; ++n)
-            if (ControllerFunctionTable* c = hw::ControllerAt(n))
-                DestroyController(c);
-        SetCurrentController(1);
-        if (!hw::ControllerAt(1))
-            CreateController(10);
+        OnlyControllerOne();
         HwSetupSheet::TearDown();
     }
     static fw::UINT PageId(CPsHWSetupWizard& w) { return w.GetActivePage()->GetTemplateId(); }
@@ -380,11 +373,8 @@ TEST_F(HwSetupWizard, EachInterfaceTakesItsPagesBothWaysAndHandsOverItsCardAddre
         EXPECT_EQ(current(EXP_INTERRUPT), r.irq);
         EXPECT_EQ(current(EXP_ECPDMA_CHANNEL), r.dmaChannel);
         // The next row starts on controller 1 alone.
-        for (int n = 1; n <= 10; ++n)
-            if (ControllerFunctionTable* x = hw::ControllerAt(n))
-                DestroyController(x);
-        SetCurrentController(1);
-        CreateController(10);
+        EmptyTable();
+        OnlyControllerOne();
     }
 }
 
@@ -395,13 +385,7 @@ namespace {
 TEST_F(HwSetupWizard, OnTwoCardsSetupHardwareEndsWithAddRemoveAndAControllerAddedOnCardTwoSurvivesARestart)
 {
     TwoCardMachine();
-    QElapsedTimer t;
-    t.start();
-    while (CurrentSplash() && t.elapsed() < 5000)
-        Pump(5);
-    QWidget* main = MainFrame->widget();
-    main->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(main));
+    QWidget* main = ActiveMainWindow();
     std::map<std::string, int32_t> seen;
     QTimer::singleShot(100, [&] {
         auto* sheet = dynamic_cast<CpsHwSetup*>(fw::CWnd::FromHandle(QApplication::activeModalWidget()));
@@ -428,10 +412,7 @@ TEST_F(HwSetupWizard, OnTwoCardsSetupHardwareEndsWithAddRemoveAndAControllerAdde
 
     // Exit and start again on the same machine: both controllers are back, each on its card.
     Stop();
-    for (int n = 1; n <= 10; ++n)
-        if (ControllerFunctionTable* c = hw::ControllerAt(n))
-            DestroyController(c);
-    SetCurrentController(1);
+    EmptyTable();
     Start();
     for (int n : {1, 2}) {
         ControllerFunctionTable* c = hw::ControllerAt(n);
