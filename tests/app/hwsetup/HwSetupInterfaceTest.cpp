@@ -1,7 +1,9 @@
 // The Interface page of the hardware set-up sheet in the program with the simulated
 // camera: PCI cards and their addresses, moving a controller to another card, the
 // card list's cases, and the port interfaces' DMA channel, address and port.
+#include "hardware/setup/PpHWSetAddRemove.h"
 #include "hardware/setup/PpHwInterface.h"
+#include "hardware/setup/PsHWSetupWizard.h"
 #include "platform/framework/Controls.h"
 #include "tests/app/hwsetup/HwSetupFixture.h"
 #include "ui/InputHelpers.h"
@@ -244,6 +246,34 @@ TEST_F(HwSetupInterface, TheRacksFurtherBoardsShowTheirAddresses)
     });
     sheet.DoModal();
     EXPECT_EQ(texts, (QStringList{QStringLiteral("200 H"), QStringLiteral("210 H"), QStringLiteral("220 H")}));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(HwSetupInterface, AfterTheSheetTookAnAddedControllerThePageShowsThatOne)
+{
+    TwoCardMachine();
+    QString before, after;
+    OnPage([&](CpsHwSetup& sheet, CppHwInterface* page) {
+        before = page->GetDlgItemText(568);
+        CppHWSetAddRemove* add = sheet.AddRemovePage();
+        ASSERT_TRUE(sheet.SetActivePage(add));
+        fw::MessageBoxService::QueueAnswer(fw::IDYES);
+        QTimer::singleShot(0, [] {
+            CPsHWSetupWizard* w = CPsHWSetupWizard::Running();
+            ASSERT_NE(w, nullptr);
+            for (fw::UINT id : {fw::ID_WIZNEXT, fw::ID_WIZNEXT, fw::ID_WIZFINISH})
+                w->PressButton(id);
+        });
+        add->AddController();
+        ASSERT_EQ(sheet.ControllerNumber(), 2);
+        ASSERT_TRUE(sheet.SetActivePage(page));
+        after = page->GetDlgItemText(568);
+    });
+    EXPECT_EQ(before, QStringLiteral("e000 H"));
+    EXPECT_EQ(after, QStringLiteral("e100 H"));
 }
 
 } // namespace
