@@ -206,8 +206,11 @@ void CppHwInterface::Refresh()
     m_port = port ? SelectOrDefault(ports, c, EXP_COM_PORT, ParamOf(c, EXP_COM_PORT),
                                     [c](int32_t v) { c->SetParam(c, EXP_COM_PORT, v); })
                   : 1;
-    for (UINT id : {192u, 1757u, 252u})
-        ShowControl(id, port);
+    ShowControl(192, port);
+    ShowControl(1757, port);
+    // "Find USB Devices..." opens the USB device list, which this build does not have yet:
+    // the button stays hidden until it does.
+    ShowControl(252, false);
     m_filling = false;
 }
 
@@ -384,8 +387,6 @@ BOOL CppHwInterface::OnCommand(WPARAM wParam, LPARAM lParam)
         }
     } else if (code == EN_CHANGE && id == 451) {
         OnDmaEdited();
-    } else if (code == BN_CLICKED && id == 252) {
-        // The USB device list.
     }
     return result;
 }

@@ -211,7 +211,7 @@ TEST_F(HwSetupInterface, ThePortInterfacesShowTheirGroupsClampTheDmaSpinAndKeepT
         seen["held at the minimum"] = Param(c, EXP_ECPDMA_CHANNEL);
 
         Choose(page, 564, 22);
-        seen["port shown"] = Shown(page, 192) && Shown(page, 1757) && Shown(page, 252);
+        seen["port shown"] = Shown(page, 192) && Shown(page, 1757);
         seen["dma hidden"] = !Shown(page, 451);
         Choose(page, 192, 3);
         seen["port"] = Param(c, EXP_COM_PORT);
