@@ -533,7 +533,8 @@ BOOL CppHwWizDetect::OnWizardFinish()
     int32_t value = 0;
     if (!w->chipChosen && Selected(402, value))
         OnChoice(value);
-    if (!w->chipChosen) {
+    // A camera without a chip list (the second line's) has nothing to choose here.
+    if (!w->chipChosen && Offers(Ctrl(), EXP_CCD_CHIP_NAME)) {
         NoValidSelection();
         return FALSE;
     }

@@ -7,7 +7,10 @@
 #include "hardware/setup/PsHWSetupWizard.h"
 #include "platform/framework/Controls.h"
 #include "ui/InputHelpers.h"
+#include "platform/win32/Paths.h"
 #include "tests/app/hwsetup/HwSetupFixture.h"
+
+#include <dlfcn.h>
 
 namespace {
 
@@ -421,6 +424,81 @@ TEST_F(HwSetupWizard, OnTwoCardsSetupHardwareEndsWithAddRemoveAndAControllerAdde
         ASSERT_TRUE(c->GetParamInfo(c, EXP_PCI_CARDS, &info));
         EXPECT_EQ(info.current, double(n));
     }
+}
+
+} // namespace
+
+namespace {
+
+// The machine stand-in, once the program loaded it, lives on in this process.
+void ShutDownMachine()
+{
+    void* m = dlopen("libvmm.so", RTLD_NOW | RTLD_NOLOAD);
+    if (!m)
+        return;
+    if (auto shutdown = reinterpret_cast<void (*)()>(dlsym(m, "VmmSim_Shutdown")))
+        shutdown();
+    dlclose(m);
+}
+
+// A newcomer's road to the second line: "Use Zenlux" on the sheet, then the wizard on
+// the second line's camera, which lists no detectors of its own.
+TEST_F(HwSetupWizard, TheWizardOnTheSecondLineFinishesWithTheCamerasController)
+{
+    Stop();
+    // The machine reads its boards from the configuration folder's file.
+    const std::string ini = win32::ConfigFolder() + "SimulatedHardware.ini";
+    {
+        QFile f(QString::fromStdString(ini));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[Card1]\nDevice=0x81E6\n");
+    }
+    const QString zenlux = QString::fromStdString(win32::DataFolder() + "zenlux.ini");
+    {
+        QFile f(zenlux);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[Camera_1]\nName=ZX256\nColumns=256\nRows=64\nSeed=1\n");
+    }
+    hw::SetSimulatedHardwareFile(ini);
+    ShutDownMachine(); // an earlier test's machine has no such board
+    Start();
+    SetInterfaceCardCount(1);
+    {
+        CpsHwSetup sheet(QStringLiteral("Hardware Setup"), MainFrame, 0);
+        QTimer::singleShot(0, [&] {
+            CppHWSetControllerGeneric* page = sheet.ControllerPage();
+            fw::MessageBoxService::QueueAnswer(fw::IDYES);
+            page->CheckDlgButton(291, 1);
+            page->SendMessage(fw::WM_COMMAND, fw::MAKEWPARAM(291, fw::BN_CLICKED), 0);
+            if (sheet.IsInModalLoop())
+                sheet.SendMessage(fw::WM_COMMAND, fw::MAKEWPARAM(fw::IDCANCEL, 0), 0);
+        });
+        sheet.DoModal();
+    }
+    EXPECT_NE(app->IsZenluxMode(), 0);
+    const std::size_t shownBefore = boxes.Log().size();
+    Drive({"next", "next", "next", "finish"});
+    int result = 0;
+    {
+        CpsHwSetup sheet(QStringLiteral("Hardware Setup"), MainFrame, 0);
+        QTimer::singleShot(0, [&] { sheet.SendMessage(fw::WM_COMMAND, fw::MAKEWPARAM(fw::IDOK, 0), 0); });
+        result = sheet.DoModal();
+    }
+    for (std::size_t i = shownBefore; i < boxes.Log().size(); ++i)
+        ADD_FAILURE() << "box: " << boxes.Log()[i].text.toStdString();
+    EXPECT_EQ(pages, (std::vector<fw::UINT>{3021, 886, 884, 885}));
+    EXPECT_EQ(result, fw::IDOK);
+    ControllerFunctionTable* c = GetCurrentController();
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->GetControllerType(c), 101);
+    Stop();
+    QFile::remove(zenlux);
+    QFile::remove(QString::fromStdString(ini));
+    ShutDownMachine();
+    hw::RestoreCardDetectionDefaults();
+    ClearStoredSetup();
+    Start();
+    EXPECT_EQ(app->IsZenluxMode(), 0);
 }
 
 } // namespace
