@@ -77,6 +77,10 @@ int answerOf(QMessageBox::StandardButton button, std::uint32_t type)
 
 int showBox(const MessageBoxRecord& request, QWidget* owner)
 {
+    // A box asked for behind an open modal window (a sheet, a wizard) belongs to that
+    // window: owned by the main window it would leave the modal one clickable.
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && (!owner || !modal->isAncestorOf(owner)) && modal != owner)
+        owner = modal;
     QMessageBox box(owner);
     box.setWindowTitle(request.caption);
     box.setText(request.text);
