@@ -2,6 +2,7 @@
 // simulated camera: the wizard's pages and jumps, what Cancel leaves behind, adding
 // a controller on a free card and removing controllers.
 #include "hardware/CardDetection.h"
+#include "hardware/setup/ConfigDiskDlg.h"
 #include "hardware/setup/PpHWSetAddRemove.h"
 #include "hardware/setup/PpHwWizPages.h"
 #include "hardware/setup/PsHWSetupWizard.h"
@@ -20,13 +21,27 @@ protected:
         HwSetupSheet::TearDown();
     }
     static fw::UINT PageId(CPsHWSetupWizard& w) { return w.GetActivePage()->GetTemplateId(); }
+    // Acts on the next wizard that runs. A sheet without controller asks for the
+    // configuration disk first: "Continue" with the "NO" preset, then the wizard runs.
+    void OnWizard(std::function<void(CPsHWSetupWizard*)> act, int tries = 20)
+    {
+        QTimer::singleShot(0, [this, act, tries] {
+            CPsHWSetupWizard* w = CPsHWSetupWizard::Running();
+            if (!w && tries > 0) {
+                if (CConfigDiskDlg* disk = CConfigDiskDlg::Running(); disk && disk->IsInModalLoop())
+                    disk->SendMessage(fw::WM_COMMAND, fw::MAKEWPARAM(fw::IDCANCEL, fw::BN_CLICKED), 0);
+                OnWizard(act, tries - 1);
+                return;
+            }
+            ASSERT_NE(w, nullptr);
+            act(w);
+        });
+    }
     // Drives the next wizard that runs through presses ("next", "back", "finish",
     // "cancel"), noting the page shown before each press.
     void Drive(std::vector<std::string> presses)
     {
-        QTimer::singleShot(0, [this, presses] {
-            CPsHWSetupWizard* w = CPsHWSetupWizard::Running();
-            ASSERT_NE(w, nullptr);
+        OnWizard([this, presses](CPsHWSetupWizard* w) {
             for (const std::string& p : presses) {
                 pages.push_back(PageId(*w));
                 const fw::UINT id = p == "next" ? fw::ID_WIZNEXT : p == "back" ? fw::ID_WIZBACK
@@ -118,13 +133,12 @@ TEST_F(HwSetupWizard, CancelOnEveryPageDestroysWhatItMadeAndKeepsTheSheetsContro
 TEST_F(HwSetupWizard, WithoutInterfaceCardsOnlyTheOfflineInterfaceIsOfferedAndTheSheetOpensOnTheNewController)
 {
     SetInterfaceCardCount(0);
+    app->m_firstLineCards = 0;
     ASSERT_NE(GetCurrentController(), nullptr);
     DestroyController(GetCurrentController());
     ASSERT_EQ(GetCurrentController(), nullptr);
     std::vector<int> offered;
-    QTimer::singleShot(0, [&] {
-        CPsHWSetupWizard* w = CPsHWSetupWizard::Running();
-        ASSERT_NE(w, nullptr);
+    OnWizard([&](CPsHWSetupWizard* w) {
         auto* page = dynamic_cast<fw::CDialog*>(w->GetActivePage());
         fw::CComboBox box = page->ComboBox(564);
         for (int i = 0; i < box.GetCount(); ++i)
@@ -165,9 +179,7 @@ TEST_F(HwSetupWizard, NextWithNothingSelectedSaysTheWizardCannotContinue)
     SetInterfaceCardCount(1);
     DestroyController(GetCurrentController());
     bool told = false, stayed = false;
-    QTimer::singleShot(0, [&] {
-        CPsHWSetupWizard* w = CPsHWSetupWizard::Running();
-        ASSERT_NE(w, nullptr);
+    OnWizard([&](CPsHWSetupWizard* w) {
         auto* page = dynamic_cast<fw::CDialog*>(w->GetActivePage());
         page->ComboBox(564).SetCurSel(-1);
         const std::size_t before = boxes.Log().size();
