@@ -235,6 +235,38 @@ TEST_F(HwSetupWizard, RemovingControllersMovesTheSheetToTheFirstCardLeftAndFinal
     EXPECT_EQ(seen, expected);
 }
 
+TEST_F(HwSetupWizard, TheControllerPageWithoutAControllerRunsTheWizardOrClosesTheSheet)
+{
+    for (const bool finish : {true, false}) {
+        SCOPED_TRACE(finish);
+        SetInterfaceCardCount(2);
+        SetCurrentController(1);
+        if (!GetCurrentController())
+            CreateController(10);
+        std::map<std::string, int32_t> seen;
+        CpsHwSetup sheet(QStringLiteral("Hardware Setup"), MainFrame, 0);
+        QTimer::singleShot(0, [&] {
+            CppHWSetAddRemove* page = sheet.AddRemovePage();
+            ASSERT_TRUE(sheet.SetActivePage(page));
+            page->OnRemoveMode();
+            fw::MessageBoxService::QueueAnswer(fw::IDYES);
+            page->RemoveController();
+            seen["none left"] = sheet.ControllerNumber() == 0 && !sheet.Controller();
+            Drive(finish ? std::vector<std::string>{"next", "next", "finish"} : std::vector<std::string>{"cancel"});
+            sheet.SetActivePage(0);
+            seen["sheet holds the new one"] = sheet.Controller() && sheet.Controller() == hw::ControllerAt(1);
+            seen["number"] = sheet.ControllerNumber();
+            if (finish)
+                sheet.SendMessage(fw::WM_COMMAND, fw::MAKEWPARAM(fw::IDOK, 0), 0);
+        });
+        const int result = sheet.DoModal();
+        const std::map<std::string, int32_t> expected = {
+            {"none left", 1}, {"sheet holds the new one", finish}, {"number", finish ? 1 : 0}};
+        EXPECT_EQ(seen, expected);
+        EXPECT_EQ(result, finish ? fw::IDOK : fw::IDCANCEL);
+    }
+}
+
 } // namespace
 
 namespace {
