@@ -155,6 +155,9 @@ void CConfigDiskDlg::ShowDriveChoice(bool show)
 {
     for (UINT id : {IDC_PROMPT, IDC_DRIVES, IDC_BROWSE})
         ShowControl(id, show);
+    // The window follows, so the question above keeps its room.
+    if (QWidget* window = GetSafeHwnd())
+        window->adjustSize();
 }
 
 void CConfigDiskDlg::SetPath(const QString& folder)
