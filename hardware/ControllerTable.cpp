@@ -458,7 +458,8 @@ int16_t GetControllerEnumString(int32_t id, int32_t value, char* buffer, int32_t
 int32_t GetParamEnumText(int32_t id, int32_t value, char* buffer, int32_t length) {
   if (hw::IsZenluxMode()) {
     hw::ISecondLineAdapter* adapter = hw::Services().adapter;
-    return adapter ? adapter->GetEnumString(nullptr, id, value, buffer, length) : 0;
+    // Some texts (the chip name) come from the camera: the current controller answers them.
+    return adapter ? adapter->GetEnumString(GetCurrentController(), id, value, buffer, length) : 0;
   }
   return QVXCMTXT_GetEnumString(id, value, buffer, length);
 }

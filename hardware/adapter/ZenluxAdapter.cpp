@@ -638,6 +638,16 @@ void FillEntries(AdapterController& c) {
   t.ContinueAcquisition = [](ControllerFunctionTable* s) { return StartAcquisition(s); };
   t.StartFocusPass = [](ControllerFunctionTable* s) { return StartAcquisition(s); };
   t.StopController = [](ControllerFunctionTable* s) { return StopAcquisition(s); };
+  // Entries 21 and 23: the records and lists the adapter answers, so pages that ask the
+  // controller itself fill their lists as they do for the first line.
+  t.GetParamInfo = [](ControllerFunctionTable* s, int32_t id, ParamInfo* info) -> int32_t {
+    ISecondLineAdapter* adapter = Services().adapter;
+    return adapter ? adapter->GetParamInfo(s, id, info) : 0;
+  };
+  t.GetEnumValue = [](ControllerFunctionTable* s, int32_t id, int32_t index, int32_t* value) -> int32_t {
+    ISecondLineAdapter* adapter = Services().adapter;
+    return adapter && value ? adapter->GetEnumValue(s, id, index, value) : 0;
+  };
   t.GetParam = &GetParam;
   t.SetParam = &SetParam;
   t.GetDoubleParam = &GetDoubleParam;

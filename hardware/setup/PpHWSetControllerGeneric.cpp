@@ -310,12 +310,20 @@ void CppHWSetControllerGeneric::RefreshControllerPage()
         return;
     ControllerFunctionTable* c = Ctrl();
     if (!c) {
-        // No controller: the minimum set-up wizard is not part of the program yet, so
-        // this is the cancelled set-up: the sheet closes.
+        // No controller (the last one removed, or the camera line switched): the minimum
+        // set-up makes one; cancelled, the sheet closes.
+        const bool made = s->RunMinimumSetup(s->ControllerNumber());
         CheckDlgButton(291, hw::IsZenluxMode() ? 1 : 0);
-        if (s->IsWindow())
-            s->PostMessage(WM_CLOSE);
-        return;
+        if (made) {
+            s->TakeCurrentController();
+            s->BuildPages();
+        }
+        c = Ctrl();
+        if (!c) {
+            if (s->IsWindow())
+                s->PostMessage(WM_CLOSE);
+            return;
+        }
     }
     m_filling = true;
     const int32_t type = c->GetControllerType(c);

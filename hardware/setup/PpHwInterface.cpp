@@ -1,5 +1,6 @@
 // Interface page.
 #include "hardware/setup/PpHwInterface.h"
+#include "hardware/setup/UsbDevicesDlg.h"
 
 #include "app/MessageReporter.h"
 #include "experiment/ExpCmd.h"
@@ -208,9 +209,7 @@ void CppHwInterface::Refresh()
                   : 1;
     ShowControl(192, port);
     ShowControl(1757, port);
-    // "Find USB Devices..." opens the USB device list, which this build does not have yet:
-    // the button stays hidden until it does.
-    ShowControl(252, false);
+    ShowControl(252, port);
     m_filling = false;
 }
 
@@ -387,6 +386,8 @@ BOOL CppHwInterface::OnCommand(WPARAM wParam, LPARAM lParam)
         }
     } else if (code == EN_CHANGE && id == 451) {
         OnDmaEdited();
+    } else if (code == BN_CLICKED && id == 252) {
+        CUsbDevicesDlg(this).DoModal();
     }
     return result;
 }

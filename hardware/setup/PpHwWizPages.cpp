@@ -121,11 +121,14 @@ BOOL CppHwWizZENLUX::OnSetActive()
     if (!m_shown) {
         m_shown = true;
         ParamInfo info{};
-        if (GetControllerParamInfo(nullptr, EXP_ZENLUX_POSSIBLE, &info))
-            CheckRadioButton(5809, 1310, hw::IsZenluxMode() ? 5809 : 1310);
-        else
+        if (GetControllerParamInfo(nullptr, EXP_ZENLUX_POSSIBLE, &info)) {
+            // "No" has the lower id: each button is set on its own.
+            CheckDlgButton(5809, hw::IsZenluxMode() ? 1 : 0);
+            CheckDlgButton(1310, hw::IsZenluxMode() ? 0 : 1);
+        } else {
             for (UINT id : {5809u, 1310u})
                 ShowControl(id, false);
+        }
     }
     return TRUE;
 }

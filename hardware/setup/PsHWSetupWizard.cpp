@@ -2,8 +2,10 @@
 #include "hardware/setup/PsHWSetupWizard.h"
 
 #include "app/MainFrame.h"
+#include "app/PellamApp.h"
 #include "experiment/ExpCmd.h"
 #include "hardware/ControllerTable.h"
+#include "hardware/HardwareServices.h"
 #include "hardware/setup/PpHwWizPages.h"
 
 using namespace fw;
@@ -49,7 +51,14 @@ CPsHWSetupWizard::~CPsHWSetupWizard()
         RemovePage(0);
 }
 
-int CPsHWSetupWizard::CardCount() { return GetInterfaceCardCount(); }
+int CPsHWSetupWizard::CardCount()
+{
+    // The cards of the line in use that the start-up found: a camera-line switch in
+    // the wizard changes which count holds.
+    if (const CPellamApp* app = GetPellamApp())
+        return hw::IsZenluxMode() ? app->m_secondLineCards : std::max<int>(app->m_firstLineCards, GetInterfaceCardCount());
+    return GetInterfaceCardCount();
+}
 
 void CPsHWSetupWizard::DestroyOwnController()
 {

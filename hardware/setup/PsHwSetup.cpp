@@ -8,6 +8,7 @@
 #include "automation/PellamObjectFactory.h"
 #include "automation/PellamTypeLib.h"
 #include "experiment/ExpCmd.h"
+#include "experiment/FactoryIni.h"
 #include "hardware/CardDetection.h"
 #include "hardware/ControllerConfig.h"
 #include "hardware/ControllerTable.h"
@@ -17,6 +18,7 @@
 #include "hardware/setup/PpHWSetControllerIvora.h"
 #include "hardware/setup/PpHWSetAddRemove.h"
 #include "hardware/setup/PpHWSetCleansSkips.h"
+#include "hardware/setup/ConfigDiskDlg.h"
 #include "hardware/setup/PpHwInterface.h"
 #include "hardware/setup/PsHWSetupWizard.h"
 #include "hardware/setup/PpHwCustChip.h"
@@ -24,11 +26,17 @@
 #include "hardware/setup/PpHwSetDisplay.h"
 #include "platform/framework/MessageBox.h"
 #include "platform/framework/WinApp.h"
+#include "platform/win32/Paths.h"
+#include "platform/win32/PrivateProfile.h"
+#include "platform/win32/SafeFileWriter.h"
 #include "ui/ParamControls.h"
 #include "ui/WindowPlacement.h"
 
 #include <QApplication>
 #include <QCursor>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QWidget>
 #include <cstring>
@@ -504,10 +512,14 @@ void CpsHwSetup::SelectController()
     ControllerFunctionTable* ctrl = GetCurrentController();
     m_nControllerNumber = GetCurrentControllerNumber();
     if (!ctrl) {
-        if (RunMinimumSetup(m_nControllerNumber))
+        if (UseConfigurationDisk()) {
             m_pController = GetCurrentController();
-        else
+            m_nControllerNumber = GetCurrentControllerNumber();
+        } else if (RunMinimumSetup(m_nControllerNumber)) {
+            m_pController = GetCurrentController();
+        } else {
             m_bNoController = true;
+        }
         m_bNoController = m_bNoController || !m_pController;
     } else {
         Snapshot(ctrl);
@@ -524,6 +536,79 @@ void CpsHwSetup::SelectController()
         for (UINT id : hwsetup::kHeldCommands)
             ::SetCommandEnable(id, TRUE);
     }
+}
+
+bool CpsHwSetup::UseConfigurationDisk()
+{
+    if (fw::MessageBoxService::IsHiddenMode())
+        return false;
+    bool useDisk = false;
+    QString path;
+    CConfigDiskDlg dialog(&useDisk, &path, nullptr);
+    dialog.DoModal();
+    if (!useDisk || !CopyConfigurationDiskIni(path))
+        return false;
+    // The sheet stays on its number when the disk set that one up, else takes the first made.
+    const int number = GetCurrentControllerNumber();
+    SetCurrentController(m_nControllerNumber);
+    if (!GetCurrentController()) {
+        for (int n = 1; n <= 10; ++n)
+            if (hw::ControllerAt(n)) {
+                SetCurrentController(n);
+                break;
+            }
+        if (!GetCurrentController())
+            SetCurrentController(number);
+    }
+    return GetCurrentController() != nullptr;
+}
+
+bool CpsHwSetup::CopyConfigurationDiskIni(const QString& path)
+{
+    const char* const name = "VIZOZER.INI";
+    const QString folder = path.isEmpty() ? QString() : QDir::cleanPath(path);
+    const std::string source = folder.isEmpty() ? std::string() : win32::FindFileNoCase(folder.toStdString(), name);
+    if (source.empty() || !win32::FileExists(source)) {
+        ShowMessage(SEV_ERROR, MSG_LITERAL, "No VIZOZER.INI Found On The Configuration Disk %s", folder);
+        return false;
+    }
+    // The whole file is checked before the user's is touched: every controller section
+    // must load.
+    const int count = static_cast<int>(win32::GetPrivateProfileInt("Information", "NumberOfControllers", 0, source.c_str()));
+    bool valid = count >= 1 && count <= 16;
+    FactoryDefaultsRecord record;
+    for (int n = 1; valid && n <= count; ++n)
+        valid = ReadFactoryIniRecord(n, QString::fromStdString(source), record);
+    QByteArray content;
+    if (valid) {
+        QFile file(QString::fromStdString(source));
+        valid = file.open(QIODevice::ReadOnly);
+        if (valid)
+            content = file.readAll();
+        valid = valid && file.error() == QFile::NoError;
+    }
+    if (!valid) {
+        ShowMessage(SEV_ERROR, MSG_LITERAL, "The Configuration Disk's File Is Incomplete Or Invalid: %s",
+                    QString::fromStdString(source));
+        return false;
+    }
+    const std::string target = GetFactoryIniFileName(true).toStdString();
+    win32::CreateFolders(QFileInfo(QString::fromStdString(target)).absolutePath().toStdString());
+    win32::SafeFileWriter writer;
+    if (!writer.Open(target) || !writer.Write(content.constData(), static_cast<std::size_t>(content.size())) ||
+        !writer.Commit()) {
+        ShowMessage(SEV_ERROR, MSG_LITERAL, "The Configuration File Could Not Be Written: %s",
+                    QString::fromStdString(target));
+        return false;
+    }
+    bool loaded = false;
+    for (int n = 1; n <= std::min(count, 10); ++n) {
+        // The disk describes the system: a controller already at its number is replaced.
+        if (ControllerFunctionTable* old = hw::ControllerAt(n))
+            DestroyController(old);
+        loaded = LoadFactoryIniFile(n, QString::fromStdString(target)) || loaded;
+    }
+    return loaded;
 }
 
 bool CpsHwSetup::RunMinimumSetup(int number)

@@ -60,6 +60,12 @@ public:
     QStringList PageTitles() const;
 
     void SelectController();
+    // Without a controller: asks for the optional configuration disk and sets the
+    // system up from it; TRUE when the current entry then holds a controller.
+    bool UseConfigurationDisk();
+    // Checks the disk's VIZOZER.INI whole, puts it in place of the user's factory file
+    // and creates its controllers; FALSE (the old file kept, the user told why) else.
+    static bool CopyConfigurationDiskIni(const QString& path);
     // Runs the minimum set-up wizard for number; TRUE when it set up a controller, which
     // the sheet then holds. A cancelled wizard leaves the sheet's controller and number.
     bool RunMinimumSetup(int number);

@@ -4,6 +4,7 @@
 #include "hardware/setup/PpHWSetAddRemove.h"
 #include "hardware/setup/PpHwInterface.h"
 #include "hardware/setup/PsHWSetupWizard.h"
+#include "hardware/setup/UsbDevicesDlg.h"
 #include "platform/framework/Controls.h"
 #include "tests/app/hwsetup/HwSetupFixture.h"
 #include "ui/InputHelpers.h"
@@ -211,7 +212,15 @@ TEST_F(HwSetupInterface, ThePortInterfacesShowTheirGroupsClampTheDmaSpinAndKeepT
         seen["held at the minimum"] = Param(c, EXP_ECPDMA_CHANNEL);
 
         Choose(page, 564, 22);
-        seen["port shown"] = Shown(page, 192) && Shown(page, 1757);
+        seen["port shown"] = Shown(page, 192) && Shown(page, 1757) && Shown(page, 252);
+        // "Find USB Devices..." runs the USB device list modally.
+        QTimer::singleShot(0, [&] {
+            auto* list = dynamic_cast<CUsbDevicesDlg*>(fw::CWnd::FromHandle(QApplication::activeModalWidget()));
+            seen["usb list"] = list != nullptr;
+            if (list)
+                list->SendMessage(fw::WM_COMMAND, fw::MAKEWPARAM(fw::IDOK, fw::BN_CLICKED), 0);
+        });
+        qobject_cast<QPushButton*>(page->GetControl(252))->click();
         seen["dma hidden"] = !Shown(page, 451);
         Choose(page, 192, 3);
         seen["port"] = Param(c, EXP_COM_PORT);
@@ -225,7 +234,8 @@ TEST_F(HwSetupInterface, ThePortInterfacesShowTheirGroupsClampTheDmaSpinAndKeepT
         {"interrupt shown", 1},   {"address", 0x280},        {"interrupt", 5},       {"interrupt channel", 5},
         {"typed dma", 1},         {"text refused", 1},       {"dma after text", 1},  {"held at the maximum", 3},
         {"spin back at 0", 0},    {"held at the minimum", 0}, {"port shown", 1},     {"dma hidden", 1},
-        {"port", 3},              {"port forced", 3},        {"port after leaving", 3}, {"interface after leaving", 22}};
+        {"port", 3},              {"port forced", 3},        {"port after leaving", 3}, {"interface after leaving", 22},
+        {"usb list", 1}};
     EXPECT_EQ(seen, expected);
     EXPECT_EQ(c->GetInterfaceCard(c), 20) << "Cancel brings the interface back";
 }
