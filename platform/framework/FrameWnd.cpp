@@ -449,9 +449,12 @@ void CFrameWnd::OnClose()
 {
     CWinApp* app = AfxGetApp();
     CDocument* doc = GetActiveDocument();
-    if (doc && !doc->CanCloseFrame(this))
+    const bool mainWindow = app && app->m_pMainWnd == this;
+    // The main window asks every document once below; asking the active one here as
+    // well put its questions twice.
+    if (!mainWindow && doc && !doc->CanCloseFrame(this))
         return;
-    if (app && app->m_pMainWnd == this) {
+    if (mainWindow) {
         if (!app->SaveAllModified())
             return;
         app->CloseAllDocuments(FALSE);

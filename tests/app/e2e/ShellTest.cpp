@@ -15,6 +15,8 @@
 #include "experiment/ExpCmd.h"
 #include "experiment/ExpSettings.h"
 #include "libs/ostrel/OstrelApi.h"
+#include "platform/framework/DocManager.h"
+#include "platform/framework/DocTemplate.h"
 #include "platform/framework/MessageBox.h"
 #include "platform/gdi/ScreenMetrics.h"
 #include "platform/win32/Paths.h"
@@ -312,6 +314,33 @@ TEST_F(Shell, RecordingAMacroShowsTheRecordingCursorOverTheFrame)
     ui::OnToggleMacroAltMode();
     MainFrame->UpdateMacroCursor();
     EXPECT_EQ(MainFrame->MacroCursorCue(), 0);
+}
+
+// Closing the main window asks each changed document once, the active one too.
+TEST_F(Shell, ClosingTheProgramAsksOnceForEachChangedDocument)
+{
+    Start();
+    for (int i = 0; i < 2; ++i) {
+        app->OnCmdMsg(fw::ID_FILE_NEW, 0, nullptr, nullptr);
+        Pump(10);
+    }
+    std::vector<fw::CDocument*> docs;
+    for (fw::CDocTemplate* t : app->GetDocManager()->GetTemplates())
+        for (fw::CDocument* d : t->GetDocuments())
+            docs.push_back(d);
+    ASSERT_EQ(docs.size(), 2u);
+    for (fw::CDocument* d : docs)
+        d->SetModifiedFlag();
+    fw::MessageBoxService::ClearLog();
+    fw::MessageBoxService::QueueAnswer(fw::IDNO);
+    fw::MessageBoxService::QueueAnswer(fw::IDNO);
+    MainFrame->SendMessage(fw::WM_CLOSE);
+    Pump(20);
+    int asked = 0;
+    for (const fw::MessageBoxRecord& r : fw::MessageBoxService::Log())
+        asked += r.text.startsWith(QStringLiteral("Save changes to"));
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(app->m_pMainWnd, nullptr) << "the program closed";
 }
 
 TEST_F(Shell, HiddenAutomationStartShowsNothingNobodyCouldAnswerButQuestionsStillAsk)
