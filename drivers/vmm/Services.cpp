@@ -331,11 +331,15 @@ bool ClientRangeMapped(const void* clientFrom, size_t bytes)
 
 bool ClientRangeWritable(void* clientTo, size_t bytes)
 {
-    if (!ClientRangeMapped(clientTo, bytes)) return false;
-    if (bytes == 0) return true;
+    if (!clientTo) return false;
     const auto first = reinterpret_cast<uintptr_t>(clientTo), end = first + bytes;
+    if (end < first) return false;
+    if (bytes == 0) return true;
+    // Prefaulting writable answers for the whole range at once; only a refusal needs
+    // the slower checks.
     const uintptr_t from = first & ~uintptr_t(PAGESIZE - 1);
     if (madvise(reinterpret_cast<void*>(from), end - from, MADV_POPULATE_WRITE) == 0) return true;
+    if (!ClientRangeMapped(clientTo, bytes)) return false;
     // Where prefaulting refuses (a read-only page, or a kernel without it) the mappings
     // decide: every byte of the range lies in a writable one, without writing to it.
     FILE* maps = std::fopen("/proc/self/maps", "re");
