@@ -271,6 +271,12 @@ QLineEdit* Edit()
     return new QLineEdit;
 }
 
+// The pages' steppers, in the order of the edits they step.
+constexpr UINT kBinningSpins[] = {CppImProcBinning::IDC_BINX_SPIN, CppImProcBinning::IDC_BINY_SPIN,
+                                  CppImProcBinning::IDC_SKIPX_SPIN, CppImProcBinning::IDC_SKIPY_SPIN};
+constexpr UINT kHistogramSpins[] = {CppImProcHist::IDC_LOW_SPIN, CppImProcHist::IDC_HIGH_SPIN,
+                                    CppImProcHist::IDC_GROUP_SPIN};
+
 // An edit with a relative stepper beside it: each step reports the step (1, 10 after 3 s
 // held, 100 after 6 s) and the stepper starts from 0 again.
 QWidget* EditWithStepper(CDialog& page, UINT editId, UINT spinId)
@@ -347,11 +353,10 @@ void CppImProcBinning::CreateControls()
                                                  {IDC_BINY, "Y Bin Size"},
                                                  {IDC_SKIPX, "X Skip Size"},
                                                  {IDC_SKIPY, "Y Skip Size"}};
-    const UINT spins[] = {IDC_BINX_SPIN, IDC_BINY_SPIN, IDC_SKIPX_SPIN, IDC_SKIPY_SPIN};
     int r = 0;
     for (auto [id, text] : rows) {
         grid->addWidget(new QLabel(QString::fromLatin1(text)), r, 0);
-        grid->addWidget(EditWithStepper(*this, id, spins[r]), r, 1);
+        grid->addWidget(EditWithStepper(*this, id, kBinningSpins[r]), r, 1);
         ++r;
     }
     grid->addWidget(AddControl(IDC_AVERAGE, new QCheckBox(QStringLiteral("Average"))), r, 0, 1, 2);
@@ -359,9 +364,8 @@ void CppImProcBinning::CreateControls()
 
 BOOL CppImProcBinning::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
 {
-    static constexpr UINT spins[] = {IDC_BINX_SPIN, IDC_BINY_SPIN, IDC_SKIPX_SPIN, IDC_SKIPY_SPIN};
     int which = 0, step = 0;
-    if (!StepperStep(*this, message, lParam, spins, which, step))
+    if (!StepperStep(*this, message, lParam, kBinningSpins, which, step))
         return CppImProcBase::OnWndMsg(message, wParam, lParam, pResult);
     if (LOWORD(wParam) != SB_ENDSCROLL) {
         ReadEdits();
@@ -516,20 +520,18 @@ void CppImProcHist::CreateControls()
     grid->addWidget(AddControl(IDC_NORMAL, Radio("Histogram")), 0, 0, 1, 2);
     grid->addWidget(AddControl(IDC_CUMULATIVE, Radio("Cumulative Histogram")), 1, 0, 1, 2);
     const std::pair<UINT, const char*> rows[] = {{IDC_LOW, "Low"}, {IDC_HIGH, "High"}, {IDC_GROUP, "Group"}};
-    const UINT spins[] = {IDC_LOW_SPIN, IDC_HIGH_SPIN, IDC_GROUP_SPIN};
     int r = 2;
     for (auto [id, text] : rows) {
         grid->addWidget(new QLabel(QString::fromLatin1(text)), r, 0);
-        grid->addWidget(EditWithStepper(*this, id, spins[r - 2]), r, 1);
+        grid->addWidget(EditWithStepper(*this, id, kHistogramSpins[r - 2]), r, 1);
         ++r;
     }
 }
 
 BOOL CppImProcHist::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
 {
-    static constexpr UINT spins[] = {IDC_LOW_SPIN, IDC_HIGH_SPIN, IDC_GROUP_SPIN};
     int which = 0, step = 0;
-    if (!StepperStep(*this, message, lParam, spins, which, step))
+    if (!StepperStep(*this, message, lParam, kHistogramSpins, which, step))
         return CppImProcBase::OnWndMsg(message, wParam, lParam, pResult);
     if (LOWORD(wParam) != SB_ENDSCROLL) {
         int32_t* values[] = {&low, &high, &group};
