@@ -14,8 +14,8 @@ foreach(folder IN LISTS LUMETRA_FOLDERS)
     get_property(targets DIRECTORY ${folder} PROPERTY BUILDSYSTEM_TARGETS)
     foreach(t IN LISTS targets)
       get_target_property(type ${t} TYPE)
-      # The *_nocreate variants exist only for the binding tests.
-      if(type STREQUAL "SHARED_LIBRARY" AND NOT t MATCHES "_nocreate$")
+      # The variants built without one export exist only for the binding tests.
+      if(type STREQUAL "SHARED_LIBRARY" AND NOT t MATCHES "_(nocreate|noversion|nolatest)$")
         list(APPEND _lumetra_libs ${t})
       endif()
     endforeach()
@@ -40,3 +40,16 @@ install(CODE "
                  \"${CMAKE_BINARY_DIR}/share/dbus-1/services/org.quillan.Lumetra32.service\" @ONLY)")
 install(FILES ${CMAKE_BINARY_DIR}/share/dbus-1/services/org.quillan.Lumetra32.service
         DESTINATION ${CMAKE_INSTALL_DATADIR}/dbus-1/services)
+
+# The session bus reads service files only from its data folders: /usr/share,
+# /usr/local/share and ~/.local/share are among them, any other prefix must be
+# added to the bus's XDG_DATA_DIRS, so the install says so.
+install(CODE "
+  set(_share \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}\")
+  if(NOT _share STREQUAL \"/usr/share\" AND NOT _share STREQUAL \"/usr/local/share\"
+     AND NOT _share STREQUAL \"\$ENV{HOME}/.local/share\")
+    message(STATUS \"The session bus starts the program for clients only when it finds \"
+                   \"\${_share}/dbus-1/services/org.quillan.Lumetra32.service: add \${_share} to the \"
+                   \"XDG_DATA_DIRS your session bus starts with (XDG_DATA_DIRS=\${_share}:/usr/local/share:/usr/share), \"
+                   \"or link the file into ~/.local/share/dbus-1/services/.\")
+  endif()")

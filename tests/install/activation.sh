@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Installs the build into a temporary prefix, starts a private session bus whose
+# data folders include that prefix, and runs the documented client with no
+# display: its first call must start the installed program, which acquires a
+# frame. Then a visible start without a display must fail with a message.
+set -euo pipefail
+build=$1
+source_dir=$2
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+prefix=$tmp/prefix
+cmake --install "$build" --prefix "$prefix" >"$tmp/install.log" || { cat "$tmp/install.log"; fail "install"; }
+service=$prefix/share/dbus-1/services/org.quillan.Lumetra32.service
+grep -qx "Exec=$prefix/bin/lumetra /Automation" "$service" || fail "service file: $(cat "$service")"
+grep -q "XDG_DATA_DIRS" "$tmp/install.log" || fail "the install does not say how the bus finds a prefix outside its data folders"
+for lib in "$prefix"/bin/lib*.so; do
+  case $lib in *nocreate*|*noversion*|*nolatest*) fail "test-only library installed: $lib" ;; esac
+done
+
+mkdir -p "$tmp/config" "$tmp/data" "$tmp/runtime" "$tmp/work"
+chmod 700 "$tmp/runtime"
+export XDG_CONFIG_HOME=$tmp/config XDG_DATA_HOME=$tmp/data XDG_RUNTIME_DIR=$tmp/runtime
+export XDG_DATA_DIRS=$prefix/share:/usr/share
+unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM DBUS_SESSION_BUS_ADDRESS
+cd "$tmp/work"
+
+out=$(timeout 120 dbus-run-session -- /usr/bin/python3 "$source_dir/docs/examples/acquire-one-frame.py" 2>"$tmp/client.err") ||
+  { cat "$tmp/client.err"; fail "client (exit $?): $out"; }
+echo "$out"
+[[ $out == "acquired 1 frame(s) of "* ]] || { cat "$tmp/client.err"; fail "unexpected answer: $out"; }
+grep -q "Successfully activated service 'org.quillan.Lumetra32'" "$tmp/client.err" || fail "the program was not started by the bus"
+
+status=0
+timeout 30 "$prefix/bin/lumetra" >"$tmp/visible.out" 2>&1 || status=$?
+[ "$status" -eq 1 ] || { cat "$tmp/visible.out"; fail "a visible start without a display ended with $status, not 1"; }
+grep -q "no display" "$tmp/visible.out" || fail "a visible start without a display says nothing: $(cat "$tmp/visible.out")"
+echo "PASS"
