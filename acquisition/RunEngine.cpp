@@ -303,6 +303,8 @@ int32_t PrepareRunController(ControllerFunctionTable* c, RunGeometry* g, CPellam
     if (!(c->*ostrel::alias::SetStopRequest)(c, 0)) return 0;
     if (!g->y || !(c->*ostrel::alias::PrepareRunBuffers)(c, g->y)) return 0;
     if (d->SetParam(DM_STOREFLAG, ExpLong(settings, EXP_AUTOSTORE)) != 1) return 0;
+    s.storageUsed = ExpLong(settings, EXP_AUTOSTORE) != 0;
+    s.overwriteConfirmed = s.storageUsed; // the start asked already
     if (!(c->*ostrel::alias::PrepareRunBuffers)(c, 1)) return 0;
     if (!hw::ApplyRunControllerDefaults(c, type)) return 0;
     s.singleShot = (c->*ostrel::alias::GetCollectionMode)(c) == 1;
@@ -481,8 +483,9 @@ void FinishRun()
         }
         s.background = {};
         s.flatField = {};
-        if (d && settings) ExportRunAscii(d, settings);
-        if (d && settings) {
+        // A focus run that never stored leaves the files of earlier runs alone.
+        if (d && settings && s.storageUsed) {
+            ExportRunAscii(d, settings);
             const bool special = s.special.active && (s.special.kind == 1 || s.special.kind == 2);
             // An incomplete correction run is not saved over the file in use.
             if (!special || SpecialRunCompleted()) settings->AutoSaveDocument(d, special);
@@ -539,6 +542,9 @@ int32_t ToggleRunStorage()
     CPellamDoc* d = s.document;
     const int32_t flag = DocLong(d, DM_STOREFLAG);
     if (flag == 0) {
+        if (!s.overwriteConfirmed && s.settings && !s.settings->ConfirmStorageStart(d)) return 0;
+        s.overwriteConfirmed = true;
+        s.storageUsed = true;
         d->SetParam(DM_STOREFLAG, 1);
         s.skipNextFrame = true;
         hw::CheckCommand(kCmdStartStorage, true);

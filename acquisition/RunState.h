@@ -78,6 +78,10 @@ struct RunState
     bool interruptMode = false;
     bool sequencer = false;
     std::atomic<bool> skipNextFrame{false};
+    // Storage was on at some time in the run (from its start or by "S&tart Storage"),
+    // and the user agreed to replace the run's file; a focus run that never stored saves nothing.
+    bool storageUsed = false;
+    bool overwriteConfirmed = false;
     // stages; a handle of 0 is a stage that is off
     QVDP_HANDLE cosmic = 0;
     QVDP_HANDLE orientationA = 0;

@@ -119,6 +119,9 @@ public:
     // The document that receives the next run; null when the user or a
     // document operation refused.
     CPellamDoc* GetRunDocument(CPellamDoc* previous, CPellamDoc* appendTo);
+    // Storage switched on during a focus run: the question a stored run asks at its
+    // start when its file exists. False when the user keeps the file.
+    bool ConfirmStorageStart(const CPellamDoc* document) const;
     // The save's result, or 0 when the document was only flushed or is null.
     int32_t AutoSaveDocument(CPellamDoc* document, bool force);
     // The full path the last GetRunDocument chose (empty for an append target).
@@ -140,6 +143,8 @@ private:
     double* DoubleOf(int32_t id);
     void SetBinned(ControllerFunctionTable* c, bool yAxis, int32_t value);
     void ApplyConstructionDefaults();
+    // True unless the run's file exists and the user does not want it replaced.
+    bool ConfirmRunOverwrite(const CPellamDoc* target) const;
 
     fw::ProfileStore* m_profile = nullptr;
 

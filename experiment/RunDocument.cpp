@@ -90,6 +90,7 @@ CPellamDoc* CExpSettings::GetRunDocument(CPellamDoc* previous, CPellamDoc* appen
     record.path = &m_runPath;
 
     CPellamDoc* target = nullptr;
+    const bool storing = m_autoStore != 0;
     if (previous && !m_newWindow && !append) {
         int32_t x = 0, y = 0, frames = 0, type = 0;
         previous->GetParam(DM_XDIM, x);
@@ -134,17 +135,10 @@ CPellamDoc* CExpSettings::GetRunDocument(CPellamDoc* previous, CPellamDoc* appen
         saveAnswer = target->SaveModified();
         if (saveAnswer == 0) return nullptr;
     }
-    if (!m_runPath.isEmpty() && confirm && !append && saveAnswer != 2) {
-        QString existing;
-        if (win32::FileExists(Std(m_runPath)))
-            existing = m_runPath;
-        else if (((target && !target->GetPathName().isEmpty()) || m_autoSave == 2) &&
-                 win32::FileExists(Std(m_runPath + extension)))
-            existing = m_runPath + extension;
-        if (!existing.isEmpty() &&
-            !ReportExpMessage(2, QStringLiteral("File %1 already exists! Overwrite ?").arg(existing)))
-            return nullptr;
-    }
+    // A focus run stores nothing until the user starts storage, which asks then.
+    if (storing && confirm && !append && saveAnswer != 2 && !ConfirmRunOverwrite(target)) return nullptr;
+    // Frames go straight into a document's file: a focus run never looks through a stored one.
+    if (target && !storing && !target->GetPathName().isEmpty()) replace = true;
     if (target && !append && replace) {
         // Closing the target may close the previous run document with it.
         if (previous) previous->AddWatcher(&previous);
@@ -214,6 +208,27 @@ CPellamDoc* CExpSettings::GetRunDocument(CPellamDoc* previous, CPellamDoc* appen
         services->ResetRunDocumentViews(target);
     }
     return target;
+}
+
+bool CExpSettings::ConfirmRunOverwrite(const CPellamDoc* target) const
+{
+    if (m_runPath.isEmpty()) return true;
+    IDocumentServices* services = GetDocumentServices();
+    const QString extension = services ? services->GetDefaultExtension() : QString();
+    QString existing;
+    if (win32::FileExists(Std(m_runPath)))
+        existing = m_runPath;
+    else if (((target && !target->GetPathName().isEmpty()) || m_autoSave == 2) &&
+             win32::FileExists(Std(m_runPath + extension)))
+        existing = m_runPath + extension;
+    return existing.isEmpty() ||
+           ReportExpMessage(2, QStringLiteral("File %1 already exists! Overwrite ?").arg(existing));
+}
+
+bool CExpSettings::ConfirmStorageStart(const CPellamDoc* document) const
+{
+    if (m_overwriteConfirm == 0 || m_fileAccess == 2) return true;
+    return ConfirmRunOverwrite(document);
 }
 
 int32_t CExpSettings::AutoSaveDocument(CPellamDoc* document, bool force)

@@ -22,6 +22,7 @@ protected:
         folder = QString::fromStdString(lumetra::test::MakeTempDir("run"));
         controller = MakeController();
         ASSERT_NE(controller, nullptr);
+        settings->SetParam(EXP_AUTOSTORE, 1); // as "&Acquire" sets it
     }
     void TearDown() override
     {
@@ -82,6 +83,24 @@ TEST_F(RunDocumentTest, ChangedGeometryReplacesThePreviousDocument)
     EXPECT_EQ(services.documents.front()->closeCalls, 1);
     EXPECT_EQ(services.documents.front()->longs.at(DM_INUSE), 1);
     EXPECT_EQ(services.createdRecords.back().frameCount, 3);
+}
+
+TEST_F(RunDocumentTest, AFocusRunNeverWritesIntoAStoredFileNorAsksAboutIt)
+{
+    QFile file(folder + "/run.kxd");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    settings->SetStringParam(EXP_DATFILENAME, folder + "/run");
+    fw::MessageBoxService::QueueAnswer(fw::IDYES);
+    CPellamDoc* stored = settings->GetRunDocument(nullptr, nullptr);
+    ASSERT_NE(stored, nullptr);
+    fw::MessageBoxService::ClearLog();
+    settings->SetParam(EXP_AUTOSTORE, 0); // as "&Focus" sets it
+    // Same geometry, but the document has a file: a new one takes the frames.
+    CPellamDoc* focus = settings->GetRunDocument(stored, nullptr);
+    ASSERT_NE(focus, nullptr);
+    EXPECT_NE(focus, stored);
+    EXPECT_TRUE(fw::MessageBoxService::Log().empty());
 }
 
 TEST_F(RunDocumentTest, AFileNameInAMissingFolderBecomesTheBareNameHere)
