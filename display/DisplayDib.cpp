@@ -12,6 +12,7 @@
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <new>
 
@@ -63,6 +64,15 @@ inline int FloatLevel(float level)
 }
 
 template <class T> constexpr bool kFloatPixel = std::is_floating_point_v<T>;
+
+// Frames of a native file start 4100 bytes into it, so 8-byte pixels there are not
+// 8-byte aligned: pixels are read through memcpy, which compiles to plain (unaligned) moves.
+template <class T> inline T PixelAt(const uint8_t* row, int x)
+{
+    T v;
+    std::memcpy(&v, row + static_cast<std::size_t>(x) * sizeof(T), sizeof(T));
+    return v;
+}
 
 // 1 when the table maps level i to index i + 10, 2 when to 245 - i (the linear
 // table, plain or inverted), else 0. Such tables need no lookup per pixel.
@@ -197,7 +207,8 @@ void FillLinearFloat(const float* data, int width, int rows, float gain, float o
             _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x),
                              _mm_packus_epi16(eight(src + x), eight(src + x + 8)));
         for (; x < cols; ++x) {
-            const int level = FloatLevel(src[x] * gain - offset);
+            const int level =
+                FloatLevel(PixelAt<float>(reinterpret_cast<const uint8_t*>(src), x) * gain - offset);
             dst[x] = static_cast<uint8_t>(inverted ? 245 - level : level + 10);
         }
     }
@@ -207,10 +218,11 @@ void FillLinearFloat(const float* data, int width, int rows, float gain, float o
 // Histogram of the region's pixels over bins 10-245.
 template <class T> void Histogram(const LutRegion& r, double offset, double k, std::array<double, 236>& count)
 {
-    const T* row = static_cast<const T*>(r.first);
-    for (int y = 0; y < r.height; ++y, row += r.rowLength) {
+    const auto* row = static_cast<const uint8_t*>(r.first);
+    const std::size_t rowBytes = static_cast<std::size_t>(r.rowLength) * sizeof(T);
+    for (int y = 0; y < r.height; ++y, row += rowBytes) {
         for (int x = 0; x < r.width; ++x) {
-            const double d = (static_cast<double>(row[x]) - offset) * k;
+            const double d = (static_cast<double>(PixelAt<T>(row, x)) - offset) * k;
             int bin;
             if (!(d >= 10.0))
                 bin = 10;
@@ -400,16 +412,18 @@ int CDisplayDib::BuildLut(const LutRegion* region, int dataType, double low, dou
     return span >= 244.0 ? 0 : -2;
 }
 
-template <class T> void CDisplayDib::FillFrame(const T* data, int width, int rows, float gain, float offset)
+template <class T>
+void CDisplayDib::FillFrame(const void* data, int width, int rows, float gain, float offset)
 {
     const uint8_t* lut = m_lut.data();
     const int cols = std::min(width, m_stride);
     for (int r = 0; r < rows; ++r) {
-        const T* src = data + static_cast<std::size_t>(r) * static_cast<std::size_t>(width);
+        const uint8_t* src =
+            static_cast<const uint8_t*>(data) + static_cast<std::size_t>(r) * width * sizeof(T);
         uint8_t* dst =
             m_dib.Bits() + static_cast<std::size_t>(rows - 1 - r) * static_cast<std::size_t>(m_stride);
         for (int x = 0; x < cols; ++x) {
-            const float level = static_cast<float>(src[x]) * gain - offset;
+            const float level = static_cast<float>(PixelAt<T>(src, x)) * gain - offset;
             if constexpr (kFloatPixel<T>)
                 dst[x] = lut[FloatLevel(level)];
             else
@@ -419,7 +433,7 @@ template <class T> void CDisplayDib::FillFrame(const T* data, int width, int row
 }
 
 template <class T>
-void CDisplayDib::FillThroughValueMap(const T* data, int width, int rows, float gain, float offset)
+void CDisplayDib::FillThroughValueMap(const void* data, int width, int rows, float gain, float offset)
 {
     // The same conversion, done once per possible value instead of once per pixel.
     m_valueMap.resize(65536);
@@ -429,11 +443,12 @@ void CDisplayDib::FillThroughValueMap(const T* data, int width, int rows, float 
             m_lut[static_cast<std::size_t>(IntegerLevel(static_cast<float>(v) * gain - offset))];
     const int cols = std::min(width, m_stride);
     for (int r = 0; r < rows; ++r) {
-        const T* src = data + static_cast<std::size_t>(r) * static_cast<std::size_t>(width);
+        const uint8_t* src =
+            static_cast<const uint8_t*>(data) + static_cast<std::size_t>(r) * width * sizeof(T);
         uint8_t* dst =
             m_dib.Bits() + static_cast<std::size_t>(rows - 1 - r) * static_cast<std::size_t>(m_stride);
         for (int x = 0; x < cols; ++x)
-            dst[x] = map[static_cast<uint16_t>(src[x])];
+            dst[x] = map[static_cast<uint16_t>(PixelAt<T>(src, x))];
     }
 }
 
@@ -482,30 +497,30 @@ void CDisplayDib::Fill(const void* data, int dataType, int width, int rows, doub
     switch (dataType) {
     case X_SHORT:
         if (pixels >= kValueMapThreshold)
-            FillThroughValueMap(static_cast<const int16_t*>(data), width, rows, gain, offset);
+            FillThroughValueMap<int16_t>(data, width, rows, gain, offset);
         else
-            FillFrame(static_cast<const int16_t*>(data), width, rows, gain, offset);
+            FillFrame<int16_t>(data, width, rows, gain, offset);
         break;
     case X_UINT16:
         if (pixels >= kValueMapThreshold)
-            FillThroughValueMap(static_cast<const uint16_t*>(data), width, rows, gain, offset);
+            FillThroughValueMap<uint16_t>(data, width, rows, gain, offset);
         else
-            FillFrame(static_cast<const uint16_t*>(data), width, rows, gain, offset);
+            FillFrame<uint16_t>(data, width, rows, gain, offset);
         break;
     case X_LONG:
-        FillFrame(static_cast<const int32_t*>(data), width, rows, gain, offset);
+        FillFrame<int32_t>(data, width, rows, gain, offset);
         break;
     case X_FLOAT:
-        FillFrame(static_cast<const float*>(data), width, rows, gain, offset);
+        FillFrame<float>(data, width, rows, gain, offset);
         break;
     case X_DOUBLE:
-        FillFrame(static_cast<const double*>(data), width, rows, gain, offset);
+        FillFrame<double>(data, width, rows, gain, offset);
         break;
     case X_BYTE:
-        FillFrame(static_cast<const uint8_t*>(data), width, rows, gain, offset);
+        FillFrame<uint8_t>(data, width, rows, gain, offset);
         break;
     case X_ULONG:
-        FillFrame(static_cast<const uint32_t*>(data), width, rows, gain, offset);
+        FillFrame<uint32_t>(data, width, rows, gain, offset);
         break;
     default:
         break;

@@ -94,8 +94,10 @@ private:
     void BuildRamp(int paletteType, std::array<gdi::PALETTEENTRY, 256>& entries) const;
     // Palette indices of the clipboard rectangle, scaled from the picture to the bitmap.
     gdi::PackedDib RenderRectangle() const;
-    template <class T> void FillFrame(const T* data, int width, int rows, float gain, float offset);
-    template <class T> void FillThroughValueMap(const T* data, int width, int rows, float gain, float offset);
+    // data may be unaligned for T (frames of a native file start 4100 bytes in).
+    template <class T> void FillFrame(const void* data, int width, int rows, float gain, float offset);
+    template <class T>
+    void FillThroughValueMap(const void* data, int width, int rows, float gain, float offset);
 
     gdi::CPalette m_palette;
     gdi::PackedDib m_dib;

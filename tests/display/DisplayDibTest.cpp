@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -102,7 +104,8 @@ TEST(DisplayDib, SystemColoursComeFromTheDeviceAndSurviveRampChanges)
     EXPECT_TRUE(SameEntry(dib.GetPalette().Entry(49), 42, 42, 42));
 }
 
-// Fills a 1 x n frame of type T and answers the palette indices.
+// Fills a 1 x n frame of type T and answers the palette indices. The frame lies 4100
+// bytes into an aligned block, as in a native file, so 8-byte pixels are misaligned.
 template <class T>
 std::vector<int> FillValues(const std::vector<double>& values, double low, double high, int invert = 0,
                             double brightness = 50, double contrast = 50)
@@ -121,7 +124,10 @@ std::vector<int> FillValues(const std::vector<double>& values, double low, doubl
     if constexpr (std::is_same_v<T, uint8_t>) type = X_BYTE;
     if constexpr (std::is_same_v<T, uint16_t>) type = X_UINT16;
     if constexpr (std::is_same_v<T, uint32_t>) type = X_ULONG;
-    dib.Fill(frame.data(), type, n, 1, brightness, contrast, low);
+    std::vector<double> file(4100 / sizeof(double) + 1 + values.size());
+    auto* at = reinterpret_cast<uint8_t*>(file.data()) + 4100;
+    std::memcpy(at, frame.data(), frame.size() * sizeof(T));
+    dib.Fill(at, type, n, 1, brightness, contrast, low);
     std::vector<int> out;
     for (int i = 0; i < n; ++i)
         out.push_back(dib.GetBits()[i]);
@@ -257,11 +263,22 @@ TEST(DisplayDibLut, HistogramShapesStayInTheRampAndRise)
     for (int i = 0; i < 1000; ++i)
         frame[static_cast<std::size_t>(i)] = static_cast<uint16_t>(i);
     LutRegion region{frame.data(), 100, 10, 100};
+    // The same ramp as doubles 4100 bytes into an aligned block, as in a native file.
+    std::vector<double> file(4100 / sizeof(double) + 1 + 1000);
+    auto* at = reinterpret_cast<uint8_t*>(file.data()) + 4100;
+    for (int i = 0; i < 1000; ++i) {
+        const double v = i;
+        std::memcpy(at + i * sizeof(double), &v, sizeof v);
+    }
+    LutRegion doubles{at, 100, 10, 100};
     for (int shape : {SHAPE_EQUALISED, SHAPE_GAUSSIAN}) {
         for (int invert : {0, 1}) {
             CDisplayDib dib(nullptr, 4, 4, 0);
             EXPECT_EQ(dib.BuildLut(&region, X_UINT16, 0, 999, 50, 50, shape, invert), 0);
             const uint8_t* lut = dib.GetLut();
+            CDisplayDib fromDoubles(nullptr, 4, 4, 0);
+            fromDoubles.BuildLut(&doubles, X_DOUBLE, 0, 999, 50, 50, shape, invert);
+            EXPECT_TRUE(std::equal(lut, lut + 236, fromDoubles.GetLut())) << shape << " " << invert;
             for (int i = 0; i < 236; ++i) {
                 EXPECT_GE(lut[i], 10) << shape << " " << i;
                 EXPECT_LE(lut[i], 245) << shape << " " << i;
