@@ -243,6 +243,7 @@ void CMacroDoc::MarkError(int line, int character)
     CFrameWnd* frame = view->GetParentFrame();
     if (frame && !frame->IsWindowVisible())
         frame->ShowWindow(SW_SHOW);
+    view->SetColouringDeferred(false);
     CRichEditCtrl ctrl = view->GetRichEditCtrl();
     const long lineStart = ctrl.LineIndex(std::max(line, 0));
     if (lineStart < 0)
@@ -342,6 +343,7 @@ CMacroDoc* CMacroDoc::OpenHidden(CDocTemplate* macroTemplate, const QString& pat
         delete doc;
         return nullptr;
     }
+    if (CMacroView* view = doc->GetMacroView()) view->SetColouringDeferred(true);
     if (!doc->OnOpenDocument(path)) {
         frame->DestroyWindow(); // the last view going closes the document
         return nullptr;

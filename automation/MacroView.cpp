@@ -12,6 +12,9 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 
 using namespace fw;
 
@@ -184,15 +187,13 @@ void CMacroView::SetWordLists(const QString& constants, const QString& functions
     m_keywordsLower = m_keywords.toLower();
     m_constantsLower = m_constants.toLower();
     m_functionsLower = m_functions.toLower();
-}
-
-QString CMacroView::FindWord(const QString& list, const QString& lowerList, const QString& word)
-{
-    const QString key = QLatin1Char(' ') + word.toLower() + QLatin1Char(' ');
-    const qsizetype at = lowerList.indexOf(key);
-    if (at < 0)
-        return {};
-    return list.mid(at + 1, word.size());
+    // One table for the colouring: a word found in an earlier list keeps that list's style.
+    m_words.clear();
+    const std::pair<const QString*, Style> lists[] = {
+        {&m_constants, Constant}, {&m_functions, Function}, {&m_keywords, Keyword}};
+    for (const auto& [list, style] : lists)
+        for (const QString& word : list->split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            m_words.insert(word.toLower(), {word, style});
 }
 
 void CMacroView::OnInitialUpdate()
@@ -209,7 +210,11 @@ void CMacroView::LoadText(const QString& text)
     m_formattingBusy = false;
     m_lastKind = None;
     m_formattingOn = true;
+    // A fresh text has nothing to undo; its colouring is no step of the user's either.
+    QTextDocument* document = ctrl.widget() ? ctrl.widget()->document() : nullptr;
+    if (document) document->setUndoRedoEnabled(false);
     FormatAll();
+    if (document) document->setUndoRedoEnabled(true);
     ctrl.SetSel(0, 0);
 }
 
@@ -231,91 +236,167 @@ void CMacroView::SetTextStyle(long first, long last, bool bold, gdi::COLORREF co
     ctrl.SetSelectionCharFormat(set);
 }
 
-void CMacroView::FormatRange(long first, long last)
+namespace {
+
+bool Shows(const QTextCharFormat& f, const CMacroView::TextStyle& style)
 {
-    if (!m_formattingOn || last <= first)
-        return;
-    CRichEditCtrl ctrl = GetRichEditCtrl();
-    QTextEdit* edit = ctrl.widget();
-    if (!edit)
-        return;
-    m_formattingBusy = true;
-    long selStart = 0;
-    long selEnd = 0;
-    ctrl.GetSel(selStart, selEnd);
-    edit->setUpdatesEnabled(false);
-    ctrl.HideSelection(true);
+    return f.hasProperty(QTextFormat::ForegroundBrush) &&
+           f.foreground().color() == gdi::ToQColor(style.colour) &&
+           (f.fontWeight() >= QFont::Bold) == style.bold;
+}
 
-    const QString copy = edit->document()->toPlainText().mid(first, last - first);
-    const int n = static_cast<int>(copy.size());
-    long styledEnd = first;
-    auto style = [&](int from, int to, Style s) {
-        SetTextStyle(styledEnd, first + from, kStyles[Plain].bold, kStyles[Plain].colour);
-        SetTextStyle(first + from, first + to, kStyles[s].bold, kStyles[s].colour);
-        styledEnd = first + to;
-    };
-    auto toLineEnd = [&](int from) {
-        const int nl = static_cast<int>(copy.indexOf(QLatin1Char('\n'), from));
-        return nl < 0 ? n : nl;
-    };
-    auto rewrite = [&](int from, const QString& canonical) {
-        if (!m_fixCase || m_caseSensitive || copy.mid(from, canonical.size()) == canonical)
-            return;
-        ctrl.SetSel(first + from, first + from + canonical.size());
-        ctrl.ReplaceSel(canonical, true);
-    };
+QTextCharFormat FormatOf(const CMacroView::TextStyle& style)
+{
+    QTextCharFormat f;
+    f.setForeground(gdi::ToQColor(style.colour));
+    f.setFontWeight(style.bold ? QFont::Bold : QFont::Normal);
+    return f;
+}
 
-    int i = 0;
-    while (i < n) {
-        const QChar c = copy[i];
-        const bool comment = c == m_commentChar && (m_commentChar2.isNull() || (i + 1 < n && copy[i + 1] == m_commentChar2));
+} // namespace
+
+void CMacroView::Tokenise(const QString& line, int from, int to, std::vector<Token>& tokens,
+                          std::vector<std::pair<int, QString>>& rewrites) const
+{
+    auto add = [&](int a, int b, Style s) { tokens.push_back({a, b, s}); };
+    auto rewrite = [&](int at, const QString& canonical) {
+        if (m_fixCase && !m_caseSensitive && line.mid(at, canonical.size()) != canonical)
+            rewrites.emplace_back(at, canonical);
+    };
+    int i = from;
+    while (i < to) {
+        const QChar c = line[i];
+        const bool comment =
+            c == m_commentChar && (m_commentChar2.isNull() || (i + 1 < to && line[i + 1] == m_commentChar2));
         if (comment) {
-            const int end = toLineEnd(i);
-            style(i, end, Comment);
-            i = end;
+            add(i, to, Comment);
+            i = to;
         } else if (m_stringDelimiters.contains(c)) {
-            const int close = static_cast<int>(copy.indexOf(c, i + 1));
-            const int lineEnd = toLineEnd(i + 1);
-            const int end = (close >= 0 && close < lineEnd) ? close + 1 : lineEnd;
-            style(i, end, String);
+            const int close = static_cast<int>(line.indexOf(c, i + 1));
+            const int end = (close >= 0 && close < to) ? close + 1 : to;
+            add(i, end, String);
             i = end;
         } else if (c.isDigit()) {
-            const int end = i + std::max(1, NumberLength(copy, i));
-            style(i, end, Number);
+            const int end = std::min(to, i + std::max(1, NumberLength(line, i)));
+            add(i, end, Number);
             i = end;
         } else if (IsWordStart(c)) {
             int end = i + 1;
-            while (end < n && IsWordChar(copy[end]))
+            while (end < to && IsWordChar(line[end]))
                 ++end;
-            const QString word = copy.mid(i, end - i);
-            QString entry;
-            if (!(entry = FindWord(m_keywords, m_keywordsLower, word)).isEmpty()) {
-                rewrite(i, entry);
-                if (word.compare(m_commentWord, Qt::CaseInsensitive) == 0) {
-                    const int lineEnd = toLineEnd(i);
-                    style(i, lineEnd, Comment);
-                    i = lineEnd;
+            const QString word = line.mid(i, end - i);
+            const auto known = m_words.constFind(word.toLower());
+            if (known != m_words.cend()) {
+                rewrite(i, known->entry);
+                if (known->style == Keyword && word.compare(m_commentWord, Qt::CaseInsensitive) == 0) {
+                    add(i, to, Comment);
+                    i = to;
                     continue;
                 }
-                style(i, end, Keyword);
-            } else if (!(entry = FindWord(m_functions, m_functionsLower, word)).isEmpty()) {
-                rewrite(i, entry);
-                style(i, end, Function);
-            } else if (!(entry = FindWord(m_constants, m_constantsLower, word)).isEmpty()) {
-                rewrite(i, entry);
-                style(i, end, Constant);
+                add(i, end, known->style);
             }
             i = end;
         } else {
             ++i;
         }
     }
-    SetTextStyle(styledEnd, last, kStyles[Plain].bold, kStyles[Plain].colour);
+}
 
-    ctrl.SetSel(selStart, selEnd);
-    ctrl.HideSelection(false);
-    edit->setUpdatesEnabled(true);
+void CMacroView::FormatRange(long first, long last)
+{
+    if (!m_formattingOn || m_colouringDeferred || last <= first) return;
+    QTextEdit* edit = GetRichEditCtrl().widget();
+    if (!edit) return;
+    QTextDocument* document = edit->document();
+    m_formattingBusy = true;
+    const bool updates = edit->updatesEnabled();
+    edit->setUpdatesEnabled(false);
+    const QTextCursor shown = edit->textCursor();
+    bool rewritten = false;
+
+    // Tokens never run past a line, so each line is walked and compared on its own, and only
+    // a line whose colours differ from its tokens' is touched. One edit block: Qt lays the
+    // document out once, not once per token.
+    QTextCursor cursor(document);
+    cursor.beginEditBlock();
+    std::vector<Token> tokens;
+    std::vector<Token> runs;
+    std::vector<std::pair<int, QString>> rewrites;
+    for (QTextBlock block = document->findBlock(static_cast<int>(first));
+         block.isValid() && block.position() < last; block = block.next()) {
+        const int at = block.position();
+        const QString line = block.text();
+        const int from = std::max(0, static_cast<int>(first) - at);
+        const int to = std::min(static_cast<int>(line.size()), static_cast<int>(last) - at);
+        if (to <= from) continue;
+        tokens.clear();
+        rewrites.clear();
+        Tokenise(line, from, to, tokens, rewrites);
+        for (const auto& [offset, canonical] : rewrites) {
+            cursor.setPosition(at + offset);
+            cursor.setPosition(at + offset + static_cast<int>(canonical.size()), QTextCursor::KeepAnchor);
+            cursor.insertText(canonical);
+            rewritten = true;
+        }
+
+        // Runs of the line as it should look: the tokens with plain text between them, one run
+        // per style change. The line is left alone when each of its fragments lies within one
+        // run and shows that run's style.
+        runs.clear();
+        int runEnd = from;
+        auto addRun = [&](int a, int b, Style style) {
+            if (b <= a) return;
+            if (!runs.empty() && runs.back().style == style && runs.back().last == a)
+                runs.back().last = b;
+            else
+                runs.push_back({a, b, style});
+        };
+        for (const Token& t : tokens) {
+            addRun(runEnd, t.first, Plain);
+            addRun(t.first, t.last, t.style);
+            runEnd = t.last;
+        }
+        addRun(runEnd, to, Plain);
+        bool differs = !rewrites.empty();
+        std::size_t run = 0;
+        for (auto it = block.begin(); !differs && !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const int a = std::max(from, fragment.position() - at);
+            const int b = std::min(to, fragment.position() + fragment.length() - at);
+            if (a >= b) continue;
+            while (run < runs.size() && runs[run].last <= a)
+                ++run;
+            differs = run == runs.size() || runs[run].first > a || runs[run].last < b ||
+                      !Shows(fragment.charFormat(), kStyles[runs[run].style]);
+        }
+        if (!differs) continue;
+        cursor.setPosition(at + from);
+        cursor.setPosition(at + to, QTextCursor::KeepAnchor);
+        cursor.setCharFormat(FormatOf(kStyles[Plain]));
+        for (const Token& t : tokens) {
+            if (t.style == Plain) continue;
+            cursor.setPosition(at + t.first);
+            cursor.setPosition(at + t.last, QTextCursor::KeepAnchor);
+            cursor.mergeCharFormat(FormatOf(kStyles[t.style]));
+        }
+    }
+    cursor.endEditBlock();
+
+    if (rewritten) {
+        QTextCursor restored = edit->textCursor();
+        restored.setPosition(shown.anchor());
+        restored.setPosition(shown.position(), QTextCursor::KeepAnchor);
+        edit->setTextCursor(restored);
+    }
+    edit->setUpdatesEnabled(updates);
     m_formattingBusy = false;
+}
+
+void CMacroView::SetColouringDeferred(bool deferred)
+{
+    if (m_colouringDeferred == deferred) return;
+    m_colouringDeferred = deferred;
+    if (!deferred && m_formattingOn) FormatAll();
 }
 
 void CMacroView::FormatLines(long first, long last)

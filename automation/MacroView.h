@@ -8,8 +8,11 @@
 #include "documents/TextView.h"
 #include "platform/gdi/Color.h"
 
+#include <QHash>
 #include <QString>
 #include <functional>
+#include <utility>
+#include <vector>
 
 namespace fw {
 class CWnd;
@@ -53,6 +56,11 @@ public:
     // Replaces the text with a loaded file's and colours it.
     void LoadText(const QString& text);
 
+    // A view nobody sees (a macro opened only to be run) is not coloured; it is coloured
+    // all at once when it stops being deferred.
+    void SetColouringDeferred(bool deferred);
+    bool IsColouringDeferred() const { return m_colouringDeferred; }
+
     // The lists the colouring looks words up in, each word between blanks.
     const QString& KeywordList() const { return m_keywords; }
     const QString& FunctionList() const { return m_functions; }
@@ -87,8 +95,20 @@ private:
     static void RefocusLastDataWindow();
     void SetUpEditor();
     void SetWordLists(const QString& constants, const QString& functions);
-    // The list entry of a word (its capitalisation), empty when the list lacks it.
-    static QString FindWord(const QString& list, const QString& lowerList, const QString& word);
+    struct Token
+    {
+        int first, last;
+        Style style;
+    };
+    // The tokens of [from, to) of one line, and the known words to write with their list's
+    // capitalisation.
+    void Tokenise(const QString& line, int from, int to, std::vector<Token>& tokens,
+                  std::vector<std::pair<int, QString>>& rewrites) const;
+    struct KnownWord
+    {
+        QString entry; // as the list writes it
+        Style style;
+    };
 
     bool m_caseSensitive = false;
     bool m_fixCase = true;
@@ -99,6 +119,7 @@ private:
     QString m_keywords, m_keywordsLower;
     QString m_constants, m_constantsLower;
     QString m_functions, m_functionsLower;
+    QHash<QString, KnownWord> m_words; // lower case (the view is not case sensitive)
     bool m_formattingBusy = false;
     ChangeKind m_lastKind = None;
     long m_changeFirst = 0;
@@ -106,6 +127,7 @@ private:
     bool m_recording = false;
     bool m_useActiveWindow = false;
     bool m_formattingOn = true;
+    bool m_colouringDeferred = false;
 };
 
 } // namespace automation

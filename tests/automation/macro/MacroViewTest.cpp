@@ -167,3 +167,39 @@ TEST_F(MacroViewTest, MacroFrameHasTheToolbarOfTheFourCommands)
 }
 
 } // namespace
+
+// A long macro is coloured when it is loaded; an edit of one line afterwards changes the
+// formats of that line only (Qt reports every format change as a change of its range).
+TEST_F(MacroViewTest, AnEditRecoloursItsOwnLineOnly)
+{
+    CMacroDoc* doc = NewMacro();
+    CMacroView* view = doc->GetMacroView();
+    QString text;
+    for (int i = 0; i < 3000; ++i)
+        text += QStringLiteral("dim x%1: x%1 = \"v\" ' line %1\r\n").arg(i);
+    view->LoadText(text);
+    QTextEdit* edit = view->GetRichEditCtrl().widget();
+    QTextDocument* document = edit->document();
+    const QTextBlock last = document->findBlockByNumber(2999);
+    EXPECT_EQ(At(view, last.position()).colour, Colour(CMacroView::kStyles[CMacroView::Keyword]));
+    EXPECT_EQ(At(view, last.position() + 25).colour, Colour(CMacroView::kStyles[CMacroView::Comment]));
+
+    const QTextBlock line = document->findBlockByNumber(1500);
+    std::vector<std::pair<int, int>> changed;
+    QObject::connect(document, &QTextDocument::contentsChange,
+                     [&](int position, int, int added) { changed.emplace_back(position, position + added); });
+    QTextCursor caret(document);
+    caret.setPosition(line.position());
+    edit->setTextCursor(caret);
+    edit->setFocus();
+    QTest::keyClicks(edit, QStringLiteral("msgbox 1 "));
+    EXPECT_EQ(document->findBlockByNumber(1500).text().left(9), QStringLiteral("MsgBox 1 "));
+    EXPECT_EQ(At(view, line.position()).colour, Colour(CMacroView::kStyles[CMacroView::Function]));
+    EXPECT_EQ(At(view, line.position() + 7).colour, Colour(CMacroView::kStyles[CMacroView::Number]));
+    ASSERT_FALSE(changed.empty());
+    const int lineEnd = line.position() + line.length();
+    for (const auto& [from, to] : changed) {
+        EXPECT_GE(from, line.position());
+        EXPECT_LE(to, lineEnd);
+    }
+}

@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTextCursor>
+#include <QTextDocument>
 
 namespace {
 
@@ -103,6 +105,29 @@ TEST_F(MacroWindowTest, RunFromTheViewFocusesTheLastDataWindowAndAddsTheMacroToT
     // Recording from the view asks again, so the user's next actions go to that window.
     doc->GetMacroView()->OnRecordMacro();
     EXPECT_EQ(asked, 2);
+}
+
+// Execute Macro opens the file hidden and runs it: nobody sees it, so it is not coloured,
+// until a failing line shows the window.
+TEST_F(MacroWindowTest, AMacroOpenedToRunIsColouredOnlyWhenAnErrorShowsIt)
+{
+    fw::ScopedMessageBoxPolicy policy{fw::IDOK};
+    main->ShowWindow(fw::SW_SHOW);
+    const QString path =
+        WriteMacro(QStringLiteral("run.vbs"),
+                   QStringLiteral("Sub Main()\r\n  Dim a\r\n  a = Nonsense(1)\r\nEnd Sub : Main\r\n"));
+    automation::CMacroDoc* doc = automation::CMacroDoc::OpenHidden(macros, path);
+    ASSERT_NE(doc, nullptr);
+    QTextDocument* text = doc->GetMacroView()->GetRichEditCtrl().widget()->document();
+    auto coloured = [text] {
+        QTextCursor at(text);
+        at.setPosition(1); // in "Sub"
+        return at.charFormat().hasProperty(QTextFormat::ForegroundBrush);
+    };
+    EXPECT_FALSE(coloured());
+    EXPECT_TRUE(com::FAILED(doc->RunMacro()));
+    EXPECT_TRUE(doc->GetMacroView()->GetParentFrame()->IsWindowVisible());
+    EXPECT_TRUE(coloured());
 }
 
 TEST_F(MacroWindowTest, AScriptErrorIsReportedByTheHostWithItsLine)
