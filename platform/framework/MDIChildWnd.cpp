@@ -171,6 +171,12 @@ BOOL CMDIChildWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT*
 
 BOOL CMDIChildWnd::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo)
 {
+    if (m_mdiFrame && m_mdiFrame->m_routingToChild == this) {
+        // Handed down by the main frame, which goes on by itself; a command the handler sends
+        // from here on takes the whole way again.
+        m_mdiFrame->m_routingToChild = nullptr;
+        return RouteToViewAndSelf(nID, nCode, pExtra, pHandlerInfo);
+    }
     if (RouteToViewAndSelf(nID, nCode, pExtra, pHandlerInfo))
         return TRUE;
     // Then the main frame's own handlers and the application.

@@ -215,8 +215,17 @@ CDocument* CMDIFrameWnd::GetActiveDocument()
 
 BOOL CMDIFrameWnd::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo)
 {
-    if (CMDIChildWnd* child = MDIGetActive(); child && child->RouteToViewAndSelf(nID, nCode, pExtra, pHandlerInfo))
-        return TRUE;
+    // The child's own OnCmdMsg runs (a derived frame records or guards its commands there)
+    // whether the command came from its toolbar or from this frame's menu; it stops short of
+    // this frame and the application, which come next here.
+    if (CMDIChildWnd* child = MDIGetActive()) {
+        CMDIChildWnd* const outer = m_routingToChild;
+        m_routingToChild = child;
+        const BOOL handled = child->OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);
+        m_routingToChild = outer;
+        if (handled)
+            return TRUE;
+    }
     return CFrameWnd::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);
 }
 

@@ -50,6 +50,12 @@ protected:
 
     QMdiArea* m_mdiArea = nullptr;
     std::vector<CMDIChildWnd*> m_children;
+
+private:
+    friend class CMDIChildWnd;
+    // The child this frame is handing a command to (it routes that one to its view and
+    // itself only).
+    CMDIChildWnd* m_routingToChild = nullptr;
 };
 
 } // namespace fw

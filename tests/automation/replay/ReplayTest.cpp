@@ -30,6 +30,7 @@
 #include "tests/documents/docs/DocTestSupport.h"
 #include "ui/MacroRecorder.h"
 #include "tests/automation/RunScript.h"
+#include "tests/app/e2e/ProgramFixture.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -276,6 +277,66 @@ TEST_F(Replay, AutoscaleAndAcquisitionRecordedOnAnOpenFileReplay)
     Pump(50);
     ASSERT_NE(State().high, recorded.high);
     ExpectReplayGives(macro, recorded);
+}
+
+// Display > Colorbar, Info Bar, Autoscale and View > Cross Sections chosen from the main menu
+// record as the window's own toolbar does, and the macro brings the window back to them.
+TEST_F(Replay, DataWindowCommandsFromTheMainMenuRecordAndReplay)
+{
+    WriteFile();
+    ASSERT_NE(app->OpenDocumentFile(file), nullptr);
+    Pump(50);
+    CSplitFrame* window = WindowOfFile();
+    ASSERT_NE(window, nullptr);
+    window->MDIActivate();
+    Pump(20);
+    auto shown = [this] {
+        std::vector<std::int32_t> values;
+        for (int param : {DI_BCOLBARON, DI_BINFOBARON, DI_BHXSECTON, DI_BVXSECTON}) {
+            std::int32_t v = -1;
+            WindowOfFile()->GetDIParamValue(param, v);
+            values.push_back(v);
+        }
+        return values;
+    };
+    const std::vector<std::int32_t> before = shown();
+    ASSERT_TRUE(ui::OnRecordMacro(MainFrame));
+    automation::CMacroDoc* macro = ui::GetRecordingMacroDoc();
+    ASSERT_NE(macro, nullptr);
+    window->MDIActivate();
+    Pump(20);
+    for (fw::UINT id : {CSplitFrame::ID_COLORBAR, CSplitFrame::ID_INFOBAR, CSplitFrame::ID_AUTOSCALE,
+                        CSplitFrame::ID_CROSS_SECTIONS}) {
+        QAction* item = program_test::MenuItem(id);
+        ASSERT_NE(item, nullptr) << id;
+        ASSERT_TRUE(item->isEnabled()) << id;
+        item->trigger();
+        Pump(20);
+    }
+    ui::OnStopRecording();
+    Pump(20);
+    const QString text = macro->GetText();
+    for (const char* line : {"DI_BCOLBARON, ", "DI_BINFOBARON, ", "DI_NEEDAUTO, 1", "DI_BHXSECTON, "})
+        EXPECT_TRUE(text.contains(QLatin1String(line))) << line << "\n" << text.toStdString();
+    const std::vector<std::int32_t> recorded = shown();
+    const SessionState scaled = State();
+    ASSERT_NE(recorded, before);
+
+    // The same file again, its window as it was before the session (a closed window leaves
+    // its panes as the next window's defaults).
+    CloseDataDocuments();
+    ASSERT_NE(app->OpenDocumentFile(file), nullptr);
+    Pump(50);
+    const int params[] = {DI_BCOLBARON, DI_BINFOBARON, DI_BHXSECTON, DI_BVXSECTON};
+    for (std::size_t i = 0; i < before.size(); ++i)
+        WindowOfFile()->SetDIParamValue(params[i], before[i]);
+    Pump(20);
+    ASSERT_EQ(shown(), before);
+    std::string boxesShown;
+    EXPECT_TRUE(com::SUCCEEDED(RunRecorded(macro, boxesShown))) << boxesShown << "\n" << text.toStdString();
+    Pump(20);
+    EXPECT_EQ(shown(), recorded) << text.toStdString();
+    EXPECT_EQ(State().high, scaled.high);
 }
 
 // A line recorded on the run's window after Acquire must name the variable the
