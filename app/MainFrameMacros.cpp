@@ -264,12 +264,11 @@ void CMainFrame::OnMacroButton(UINT id)
 
 void CMainFrame::GetMessageString(UINT id, QString& message) const
 {
-    const int k = app::CPellamToolBar::MacroButtonIndex(id);
-    if (k < 0) {
+    if (app::CPellamToolBar::MacroButtonIndex(id) < 0) {
         CSnapInFrame::GetMessageString(id, message);
         return;
     }
-    message = m_macroButtonRecords[static_cast<std::size_t>(k)].statusText;
+    message = m_customToolBar.MacroButtonStatusText(id);
 }
 
 void CMainFrame::OnFrameNavigation(UINT id)

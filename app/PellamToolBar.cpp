@@ -305,6 +305,13 @@ QString CPellamToolBar::MacroButtonToolTip(UINT id) const
     return (*m_records)[static_cast<std::size_t>(k)].toolTipText.left(kMaxToolTipChars);
 }
 
+QString CPellamToolBar::ButtonToolTip(UINT id) const
+{
+    if (MacroButtonIndex(id) >= 0 && m_records)
+        return MacroButtonToolTip(id);
+    return CToolBar::ButtonToolTip(id);
+}
+
 QString CPellamToolBar::MacroButtonStatusText(UINT id) const
 {
     const int k = MacroButtonIndex(id);

@@ -91,6 +91,8 @@ public:
     // The record's tooltip (at most 80 characters) or status text; empty for other ids.
     QString MacroButtonToolTip(fw::UINT id) const;
     QString MacroButtonStatusText(fw::UINT id) const;
+    // A macro button shows its record's tooltip; every other button the command's.
+    QString ButtonToolTip(fw::UINT id) const override;
 
     // The label of a row as the customisation dialog shows it.
     QString RowLabel(int row) const;

@@ -123,11 +123,15 @@ QAction* CToolBar::makeAction(const TBBUTTON& info)
     }
     const UINT id = static_cast<UINT>(info.idCommand);
     SetActionCommandId(action, id);
-    action->setToolTip(tipFor(id));
-    action->setStatusTip(promptFor(id));
+    action->setToolTip(ButtonToolTip(id));
+    QString prompt = promptFor(id);
+    if (CFrameWnd* frame = MessageFrame())
+        frame->GetMessageString(id, prompt);
+    action->setStatusTip(prompt);
     QObject::connect(action, &QAction::triggered, action, [this, id] { buttonClicked(id); });
     QObject::connect(action, &QAction::hovered, action, [this, id, action] {
-        if (auto* frame = dynamic_cast<CFrameWnd*>(GetOwner())) {
+        action->setToolTip(ButtonToolTip(id));
+        if (CFrameWnd* frame = MessageFrame()) {
             // The frame may word it otherwise (user macro buttons); Qt shows the status tip.
             QString message;
             frame->GetMessageString(id, message);
@@ -136,6 +140,15 @@ QAction* CToolBar::makeAction(const TBBUTTON& info)
         }
     });
     return action;
+}
+
+QString CToolBar::ButtonToolTip(UINT id) const { return tipFor(id); }
+
+CFrameWnd* CToolBar::MessageFrame() const
+{
+    if (auto* frame = dynamic_cast<CFrameWnd*>(GetOwner()))
+        return frame;
+    return GetParentFrame();
 }
 
 void CToolBar::applyState(Button& b)

@@ -128,6 +128,13 @@ public:
 
     void OnUpdateCmdUI(CFrameWnd* target, BOOL disableIfNoHandler) override;
 
+    // The tooltip of a button: the tip part of the command's string. Read again each time the
+    // pointer comes onto the button, so a bar whose texts change can word it otherwise.
+    virtual QString ButtonToolTip(UINT id) const;
+    // The frame whose status bar shows the buttons' prompts: the owner when that is a frame
+    // (a bar may own its own notifications), else the frame the bar sits in.
+    CFrameWnd* MessageFrame() const;
+
 private:
     struct Button {
         TBBUTTON info;

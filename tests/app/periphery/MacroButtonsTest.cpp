@@ -8,7 +8,10 @@
 
 #include <QFile>
 #include <QFileDialog>
+#include <QHelpEvent>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QToolTip>
 
 using namespace periphery_test;
 using app::CMacroButtonModifyDlg;
@@ -167,8 +170,26 @@ TEST_F(MacroButtons, AfterARestartTheToolbarShowsTheStoredTooltipAndRunsItsFile)
     program_test::StartProgram(app);
     ASSERT_TRUE(program_test::PumpUntil([] { return !MainFrame->GetMacroButtonRecords()[0].macroFile.isEmpty(); },
                                         3000));
-    EXPECT_EQ(static_cast<app::CPellamToolBar&>(MainFrame->GetCustomToolBar()).MacroButtonToolTip(32982),
-              QStringLiteral("Hello"));
+
+    // The pointer on the button: its status text in the message pane, then its tooltip.
+    QAction* action = ToolButton(32982);
+    ASSERT_NE(action, nullptr);
+    QWidget* button = nullptr;
+    for (QToolBar* bar : MainFrame->widget()->findChildren<QToolBar*>())
+        if (QWidget* w = bar->widgetForAction(action)) button = w;
+    ASSERT_NE(button, nullptr);
+    MainFrame->ShowWindow(fw::SW_SHOW);
+    Pump(20);
+    const QPoint centre = button->rect().center();
+    QTest::mouseMove(button, centre);
+    Pump(20);
+    EXPECT_EQ(MainFrame->GetStatusBar()->GetPaneText(0), QStringLiteral("Says hello"));
+    QHelpEvent tip(QEvent::ToolTip, centre, button->mapToGlobal(centre));
+    QApplication::sendEvent(button, &tip);
+    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(QToolTip::text(), QStringLiteral("Hello"));
+    QToolTip::hideText();
+
     MainFrame->SendMessage(fw::WM_COMMAND, 32982, 0);
     EXPECT_TRUE(program_test::PumpUntil([] { return documents::CPrintView::GetViewCount() == 1; }, 5000));
 }
