@@ -318,7 +318,7 @@ void CMainFrame::MapEnableRules()
     });
     const std::pair<UINT, int> cursorCommands[] = {{32847, 0}, {32848, 1}, {32846, 2}};
     for (auto [id, size] : cursorCommands) {
-        MapUpdate(id, [this, size](CCmdUI* ui) {
+        MapUpdate(id, [this, size = size](CCmdUI* ui) {
             ui->Enable(TRUE);
             ui->SetCheck(GetCurrentCursorSize() == size ? 1 : 0);
         });

@@ -75,7 +75,7 @@ void CMainFrame::MapGateModeCommands()
     const std::pair<UINT, int32_t> modes[] = {
         {kToGate, kGateGated}, {kToShutter, kGateShutter}, {kToSafe, kGateSafe}};
     for (auto [id, mode] : modes) {
-        MapUpdate(id, [id, mode](CCmdUI* ui) {
+        MapUpdate(id, [id = id, mode = mode](CCmdUI* ui) {
             const bool gated = IsGatedHead();
             // Safe mode is always reachable on a gated head: it is the way out.
             ui->Enable(gated && (id == kToSafe || IsCommandEnabled(id)));

@@ -37,6 +37,19 @@ elseif(NOT LUMETRA_SANITIZE STREQUAL "")
   message(FATAL_ERROR "LUMETRA_SANITIZE must be empty, address or thread")
 endif()
 
+# Fuzz build (clang only, its own build folder): every library is instrumented for
+# libFuzzer's coverage and checked by ASan and UBSan; only the fuzz targets of
+# tests/fuzz are meant to be built there (scripts/fuzz.sh).
+option(LUMETRA_FUZZ "Build the libFuzzer targets (clang)" OFF)
+if(LUMETRA_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang" OR NOT LUMETRA_SANITIZE STREQUAL "")
+    message(FATAL_ERROR "LUMETRA_FUZZ needs clang and no LUMETRA_SANITIZE")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
 set(CMAKE_AUTOMOC ON)
 
 # Qt headers precompiled once per Qt-using target.
@@ -134,4 +147,16 @@ function(lumetra_finish_program)
     list(JOIN libs "," joined)
     target_link_libraries(lumetra_core INTERFACE "$<LINK_GROUP:RESCAN,${joined}>")
   endif()
+endfunction()
+
+# lumetra_fuzz(<target> SOURCES ... [DEPS ...]): a libFuzzer program in the fuzz
+# build; its seeds and regression inputs live in tests/fuzz/corpus/<target>.
+function(lumetra_fuzz target)
+  cmake_parse_arguments(F "" "" "DEPS;SOURCES" ${ARGN})
+  add_executable(${target} ${F_SOURCES})
+  target_link_options(${target} PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(${target} PRIVATE lumetra_fuzzenv ${F_DEPS})
+  # The program's headers count on the Qt widget headers its own precompiled header brings.
+  target_precompile_headers(${target} PRIVATE <QtWidgets/QWidget>)
+  set_property(GLOBAL APPEND PROPERTY LUMETRA_FUZZ_TARGETS ${target})
 endfunction()

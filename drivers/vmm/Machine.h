@@ -206,10 +206,10 @@ private:
     bool irqBusy_ = false;
     std::jthread irqThread_, eventThread_;
 
-    friend int32_t ::VmmSim_MaskLine(int32_t, int32_t);
+    friend int32_t(::VmmSim_MaskLine)(int32_t, int32_t);
     friend void ::VmmSim_ManualClock(int32_t);
     friend void ::VmmSim_AdvanceClock(uint32_t);
-    friend int32_t ::VmmSim_Settle(uint32_t);
+    friend int32_t(::VmmSim_Settle)(uint32_t);
     friend class IsaCard;
 };
 

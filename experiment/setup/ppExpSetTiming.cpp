@@ -161,7 +161,7 @@ CppExpSetTiming::CppExpSetTiming() : CExpSetPage(806, QStringLiteral("Timing"), 
         {IDC_EXT_TRIGGER, ostrel::EXP_EXT_TRIGGER},  {IDC_PRE_OPEN, ostrel::EXP_SHT_PREOPEN},
         {IDC_INTERRUPTS, ostrel::EXP_USE_INTERUPTS}, {IDC_WAIT_TTL, ostrel::EXP_SW_TRIGGER}};
     for (auto [check, id] : checks)
-        MapNotify(check, BN_CLICKED, [this, check, id] { OnCheck(check, id); });
+        MapNotify(check, BN_CLICKED, [this, check = check, id = id] { OnCheck(check, id); });
     MapNotify(IDC_FULL_SPEED, BN_CLICKED, [this] { OnFullSpeed(); });
     MapNotify(IDC_SAFE, BN_CLICKED, [this] { OnSafe(); });
     MapNotify(IDC_DELAY, EN_CHANGE, [this] { OnDelayText(); });

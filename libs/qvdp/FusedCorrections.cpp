@@ -16,7 +16,8 @@
 #include <type_traits>
 
 // The pass is bound by its arithmetic once the frame streams in: built for AVX-512 as well.
-#if defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#if defined(__x86_64__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__) &&                          \
+    !defined(__SANITIZE_THREAD__)
 #define QVDP_PASS_KERNEL __attribute__((target_clones("avx512f", "avx2", "default")))
 #else
 #define QVDP_PASS_KERNEL

@@ -14,7 +14,9 @@
 namespace qvdp {
 
 // Hot kernels are built for the baseline and for AVX2; the loader binds the best one once.
-#if defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// Clang takes no clones of templates, and the sanitizers none at all.
+#if defined(__x86_64__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__) &&                          \
+    !defined(__SANITIZE_THREAD__)
 #define QVDP_KERNEL __attribute__((target_clones("avx2", "default")))
 #else
 #define QVDP_KERNEL

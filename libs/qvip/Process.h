@@ -12,7 +12,8 @@
 
 // Hot loops are built for the baseline, AVX2 and AVX-512 and bound at load; sanitizer builds
 // use the baseline only.
-#if defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#if defined(__x86_64__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__) &&                          \
+    !defined(__SANITIZE_THREAD__)
 #define QVIP_KERNEL __attribute__((target_clones("avx512f", "avx2", "default")))
 #else
 #define QVIP_KERNEL
