@@ -9,6 +9,7 @@
 #include "platform/script/VbsParser.h"
 #include "platform/script/VbsRegExp.h"
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 
@@ -176,7 +177,9 @@ Variant VbsInterpreter::EvaluateGlobal(const Expr& e)
 
 VbsInterpreter::Flow VbsInterpreter::ExecBlock(const Block& block)
 {
+    Step();
     for (const StmtPtr& s : block) {
+        Step();
         try {
             const Flow f = Exec(*s);
             if (f != Flow::Normal)
@@ -186,8 +189,7 @@ VbsInterpreter::Flow VbsInterpreter::ExecBlock(const Block& block)
                 e.line = s->line;
                 e.col = s->col;
             }
-            if (!m_frame->resumeNext)
-                throw;
+            if (!m_frame->resumeNext || StepsSpent()) throw;
             m_err->Set(e);
         } catch (const std::bad_alloc&) {
             ScriptException e = MakeError(kErrOutOfMemory);
@@ -1291,6 +1293,27 @@ HRESULT VbsInterpreter::HostCall(const Procedure& proc, std::span<Variant> args,
             *result = std::move(r);
         return S_OK;
     });
+}
+
+namespace {
+std::atomic<std::uint64_t> g_stepLimit{0};
+}
+
+void VbsInterpreter::SetStepLimit(std::uint64_t steps)
+{
+    g_stepLimit = steps;
+}
+
+bool VbsInterpreter::StepsSpent() const
+{
+    const std::uint64_t limit = g_stepLimit.load(std::memory_order_relaxed);
+    return limit && m_steps > limit;
+}
+
+void VbsInterpreter::Step()
+{
+    ++m_steps;
+    if (StepsSpent()) Throw(kErrOutOfStack);
 }
 
 void VbsInterpreter::CheckDepth()

@@ -82,6 +82,11 @@ public:
     // Evaluates one bound expression at script level.
     com::Variant EvaluateGlobal(const Expr& e);
 
+    // Statements and blocks one interpreter may run before every further one fails
+    // with "Out of stack space", which no On Error handles; 0 (the default) is no
+    // bound. The fuzz target of the language bounds a script that loops so.
+    static void SetStepLimit(std::uint64_t steps);
+
     ErrObject& Err() { return *m_err; }
     VbsHost& Host() { return m_host; }
 
@@ -160,6 +165,8 @@ private:
     void ReleaseAll(std::deque<com::Variant>& values);
     // One more level of calls: error 28 beyond the bound or the stack budget.
     void CheckDepth();
+    void Step();
+    bool StepsSpent() const;
     com::Variant CallBuiltin(int index, const std::vector<ExprPtr>& args, const Expr& at);
     com::Variant InvokeObject(com::Dispatch* obj, const Expr& member, com::DISPID memid, std::uint16_t flags,
                               const std::vector<ExprPtr>& args, const com::Variant* putValue);
@@ -192,6 +199,7 @@ private:
     Frame m_global;
     Frame* m_frame = &m_global;
     int m_depth = 0;
+    std::uint64_t m_steps = 0;
     std::uintptr_t m_stackBase = 0; // where the outermost procedure call began
     std::mt19937 m_rng{12345u};
     double m_lastRandom = 0;
