@@ -137,7 +137,9 @@ bool UnescapeKeyName(const std::string& text, std::string& out)
         out += static_cast<char>(hi * 16 + lo);
         i += 2;
     }
-    return true;
+    // No caller can name a key holding a NUL: enumerated, it would open another key
+    // (or the key itself, and a tree walk would never end).
+    return out.find('\0') == std::string::npos;
 }
 
 void AppendHex(std::string& out, const std::vector<BYTE>& data)
@@ -217,6 +219,7 @@ bool ParseValueLine(const std::string& line, HiveKey& key)
     size_t pos = 0;
     std::string name;
     if (!ReadQuoted(line, pos, name) || pos >= line.size() || line[pos] != '=') return false;
+    if (name.find('\0') != std::string::npos) return false; // no caller could name it
     ++pos;
     std::string rest = line.substr(pos);
     HiveValue value;

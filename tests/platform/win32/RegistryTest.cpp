@@ -259,6 +259,31 @@ TEST_F(Registry, DamagedHiveIsSetAsideNotEmptied)
     EXPECT_NE(RegDamagedHiveReport(), aside);
 }
 
+// No call can name a key or value holding a NUL; enumerated, such a key opened
+// its parent instead, and the set-up's tree walks recursed without end.
+TEST_F(Registry, HiveNamingAKeyOrValueWithANulIsSetAside)
+{
+    CreateFolders(m_folder + "/Quillan");
+    const std::string cases[] = {
+        std::string("LUMETRA-HIVE 1\n[Software\\%00]\nEND\n"),
+        std::string("LUMETRA-HIVE 1\n[Software\\a\0b]\nEND\n", 34),
+        std::string("LUMETRA-HIVE 1\n[Software]\n\"a\\x00b\"=dword:00000001\nEND\n"),
+    };
+    for (const std::string& text : cases) {
+        SCOPED_TRACE(text);
+        RegUnloadHives();
+        {
+            std::ofstream out(HivePath(), std::ios::binary);
+            out << text;
+        }
+        RegKey key;
+        EXPECT_EQ(key.Open(HKEY_CURRENT_USER, "Software"), ERROR_FILE_NOT_FOUND);
+        const std::string aside = RegDamagedHiveReport();
+        ASSERT_FALSE(aside.empty());
+        EXPECT_EQ(ReadText(aside), text);
+    }
+}
+
 TEST_F(Registry, TwoProcessesWritingKeepEachOthersValues)
 {
     constexpr int kWrites = 40;
