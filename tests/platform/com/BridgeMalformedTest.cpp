@@ -10,6 +10,7 @@
 #include "platform/com/EnumVariant.h"
 #include "platform/com/SafeArray.h"
 #include "tests/automation/PrivateBus.h"
+#include "tests/common/BusWire.h"
 
 #include <QDBusArgument>
 #include <QDBusMessage>
@@ -20,94 +21,7 @@
 #include <gtest/gtest.h>
 
 using namespace com;
-
-namespace {
-
-// The wire structures, written by hand so a test can get them wrong.
-struct TV
-{
-    quint16 vt = 0;
-    QDBusVariant value;
-};
-struct TB
-{
-    qint32 lower = 0;
-    quint32 count = 0;
-};
-struct TA
-{
-    QList<TB> bounds;
-    QDBusVariant data;
-};
-struct TO
-{
-    QString owner;
-    QDBusObjectPath path;
-};
-
-} // namespace
-
-Q_DECLARE_METATYPE(TV)
-Q_DECLARE_METATYPE(TB)
-Q_DECLARE_METATYPE(TA)
-Q_DECLARE_METATYPE(TO)
-
-QDBusArgument& operator<<(QDBusArgument& a, const TV& v)
-{
-    a.beginStructure();
-    a << v.vt << v.value;
-    a.endStructure();
-    return a;
-}
-const QDBusArgument& operator>>(const QDBusArgument& a, TV& v)
-{
-    a.beginStructure();
-    a >> v.vt >> v.value;
-    a.endStructure();
-    return a;
-}
-QDBusArgument& operator<<(QDBusArgument& a, const TB& b)
-{
-    a.beginStructure();
-    a << b.lower << b.count;
-    a.endStructure();
-    return a;
-}
-const QDBusArgument& operator>>(const QDBusArgument& a, TB& b)
-{
-    a.beginStructure();
-    a >> b.lower >> b.count;
-    a.endStructure();
-    return a;
-}
-QDBusArgument& operator<<(QDBusArgument& a, const TA& w)
-{
-    a.beginStructure();
-    a << w.bounds << w.data;
-    a.endStructure();
-    return a;
-}
-const QDBusArgument& operator>>(const QDBusArgument& a, TA& w)
-{
-    a.beginStructure();
-    a >> w.bounds >> w.data;
-    a.endStructure();
-    return a;
-}
-QDBusArgument& operator<<(QDBusArgument& a, const TO& o)
-{
-    a.beginStructure();
-    a << o.owner << o.path;
-    a.endStructure();
-    return a;
-}
-const QDBusArgument& operator>>(const QDBusArgument& a, TO& o)
-{
-    a.beginStructure();
-    a >> o.owner >> o.path;
-    a.endStructure();
-    return a;
-}
+using namespace buswire;
 
 namespace {
 
@@ -200,13 +114,7 @@ protected:
         if (!m_bus.Ok())
             GTEST_SKIP() << "no D-Bus daemon to start a private bus";
         static const bool once = [] {
-            qDBusRegisterMetaType<TV>();
-            qDBusRegisterMetaType<QList<TV>>();
-            qDBusRegisterMetaType<TB>();
-            qDBusRegisterMetaType<QList<TB>>();
-            qDBusRegisterMetaType<TA>();
-            qDBusRegisterMetaType<TO>();
-            qDBusRegisterMetaType<QList<TO>>();
+            RegisterBusWireTypes();
             std::uint32_t cookie = 0;
             ClassRegistry::RegisterClassObject(kClsid, FunctionClassFactory::Create([](ComPtr<Dispatch>& out) {
                                                    out = ComPtr<Dispatch>(new Wire);
