@@ -282,7 +282,10 @@ void CStatusBar::layoutPanes()
         else
             fixed += m_panes[i].width + 2 * kPadding + kGap;
     }
-    const int stretchWidth = std::max(0, client.width() - fixed - kGap - 2 * kPadding);
+    // The message pane takes the free width but never less than its own width: on a
+    // narrow bar the panes on the right are cut, not the message.
+    const int stretchMin = stretch >= 0 ? m_panes[static_cast<std::size_t>(stretch)].width : 0;
+    const int stretchWidth = std::max(stretchMin, client.width() - fixed - kGap - 2 * kPadding);
     int x = kGap;
     for (std::size_t i = 0; i < m_panes.size(); ++i) {
         const int w = static_cast<int>(i) == stretch ? stretchWidth : m_panes[i].width + 2 * kPadding;
@@ -351,7 +354,7 @@ void CStatusBar::DrawItem(DRAWITEMSTRUCT* item)
 
 std::intptr_t CStatusBar::OnToolHitTest(QPoint, TOOLINFO*) const { return -1; }
 
-void CStatusBar::OnUpdateCmdUI(CFrameWnd* target, BOOL disableIfNoHandler)
+void CStatusBar::OnUpdateCmdUI(CFrameWnd* target, BOOL)
 {
     StatusCmdUI ui(this);
     ui.m_nIndexMax = static_cast<UINT>(m_panes.size());
@@ -360,8 +363,9 @@ void CStatusBar::OnUpdateCmdUI(CFrameWnd* target, BOOL disableIfNoHandler)
             continue;
         ui.m_nID = m_panes[i].id;
         ui.m_nIndex = static_cast<UINT>(i);
-        // Panes are indicators, not commands: no handler means a blank pane.
-        ui.DoUpdate(target, disableIfNoHandler);
+        // Panes are indicators, not commands: a pane nobody updates keeps the text its
+        // owner sets, so it is never disabled for want of a handler.
+        ui.DoUpdate(target, FALSE);
     }
 }
 

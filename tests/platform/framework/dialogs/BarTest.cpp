@@ -270,7 +270,7 @@ TEST_F(StatusBarTest, AnOwnerDrawnPaneIsPaintedInItsColour)
     EXPECT_TRUE(red);
 }
 
-TEST_F(StatusBarTest, PanesWithoutAnUpdateHandlerGoBlankAndAChildSitsOnItsPane)
+TEST_F(StatusBarTest, PanesWithoutAnUpdateHandlerKeepTheirTextAndAChildSitsOnItsPane)
 {
     CStatusBar bar;
     ASSERT_TRUE(bar.Create(frame));
@@ -282,7 +282,9 @@ TEST_F(StatusBarTest, PanesWithoutAnUpdateHandlerGoBlankAndAChildSitsOnItsPane)
     QApplication::processEvents();
     bar.SendMessage(WM_IDLEUPDATECMDUI, TRUE, 0);
     EXPECT_EQ(bar.GetPaneText(2), QStringLiteral("READ"));
-    EXPECT_TRUE(bar.GetPaneStyle(3) & SBPS_DISABLED); // CAP has no handler here
+    // CAP has no handler here: its pane is neither disabled nor blanked.
+    EXPECT_FALSE(bar.GetPaneStyle(3) & SBPS_DISABLED);
+    EXPECT_EQ(bar.GetPaneText(3), QStringLiteral("CAP"));
 
     auto* progress = new QProgressBar(bar.GetSafeHwnd());
     progress->setGeometry(bar.GetItemRect(1));
