@@ -7,6 +7,7 @@
 #include "platform/framework/Wnd.h"
 #include "platform/gdi/ScreenMetrics.h"
 
+#include <QLayout>
 #include <QWidget>
 #include <cstdio>
 
@@ -67,8 +68,7 @@ bool CWindowPlacement::Write(const QString& section, const QString& entry) const
 
 QRect CWindowPlacement::DesktopRect()
 {
-    const gdi::ScreenMetrics m = gdi::CurrentScreenMetrics();
-    return QRect(0, 0, m.width, m.height);
+    return gdi::WorkArea();
 }
 
 void CWindowPlacement::GetFrom(const fw::CWnd* window)
@@ -90,16 +90,34 @@ void CWindowPlacement::GetFrom(const fw::CWnd* window)
     normal = Rect::From(w->isWindow() ? outer : window->GetWindowRect());
 }
 
+namespace {
+
+// The size the window has once laid out: a window not yet shown has its layout's size,
+// not the size it was created with.
+QSize LaidOutSize(QWidget* w)
+{
+    if (w->isVisible()) return w->frameGeometry().size();
+    if (QLayout* layout = w->layout()) layout->activate();
+    QSize size = w->size();
+    if (!w->testAttribute(Qt::WA_Resized) && w->sizeHint().isValid()) size = w->sizeHint();
+    return size.expandedTo(w->minimumSizeHint()).expandedTo(w->minimumSize());
+}
+
+} // namespace
+
 void CWindowPlacement::ApplyTo(fw::CWnd* window, bool show) const
 {
     QWidget* w = window ? window->GetSafeHwnd() : nullptr;
     if (!w) return;
     const QRect r = normal.ToQRect();
-    // The stored rectangle is the outer frame; the frame's margins are known once the window is shown.
+    // The stored rectangle is the outer frame; the frame's margins are known once the window
+    // is shown. Fitted again each time, so the frame never reaches past the work area.
     auto place = [w, r] {
         const QSize margins = w->frameGeometry().size() - w->geometry().size();
-        w->move(r.topLeft());
-        w->resize((r.size() - margins).expandedTo(QSize(1, 1)));
+        const QSize minimum = w->minimumSizeHint().expandedTo(w->minimumSize()) + margins;
+        const QRect outer = gdi::FitInWorkArea(r, minimum, LaidOutSize(w) + margins);
+        w->move(outer.topLeft());
+        w->resize((outer.size() - margins).expandedTo(QSize(1, 1)));
     };
     if (w->isMaximized() || w->isMinimized()) w->showNormal();
     place();
@@ -134,39 +152,45 @@ bool CWindowPlacement::Restore(unsigned stringId, fw::CWnd* window, bool keepSiz
 bool CWindowPlacement::Restore(const QString& entry, fw::CWnd* window, bool keepSize, bool maximizeByDefault,
                                bool show)
 {
-    if (!window || !window->GetSafeHwnd()) return false;
-    const QRect current = window->GetWindowRect();
-    const QString section = WindowsSection();
-    if (!Read(section, entry)) {
-        showCmd = maximizeByDefault ? SW_PLACE_SHOWMAXIMIZED : SW_PLACE_SHOW;
-        normal = Rect::From(current);
-        maxX = maxY = 0;
-        ApplyTo(window, show);
-        Write(section, entry);
-        return false;
-    }
+    QWidget* w = window ? window->GetSafeHwnd() : nullptr;
+    if (!w) return false;
     const QRect desktop = DesktopRect();
-    if (!normal.ToQRect().intersects(desktop)) {
-        // A monitor that is gone: come up where created, leave the entry for when it is back.
-        showCmd = SW_PLACE_SHOW;
-        normal = Rect::From(current);
+    const QRect current(window->GetWindowRect().topLeft(), LaidOutSize(w));
+    const QString section = WindowsSection();
+    const bool stored = Read(section, entry);
+    if (!stored) {
+        showCmd = maximizeByDefault ? SW_PLACE_SHOWMAXIMIZED : SW_PLACE_SHOW;
+        QRect first = current;
+        if (maximizeByDefault) {
+            // Where maximising is not possible (no window manager) the window still
+            // opens large enough for its bars.
+            const QSize size = desktop.size() * 3 / 4;
+            first = QRect(desktop.topLeft() + QPoint((desktop.width() - size.width()) / 2,
+                                                     (desktop.height() - size.height()) / 2),
+                          size);
+        }
+        normal = Rect::From(first);
         maxX = maxY = 0;
-        ApplyTo(window, show);
-        return false;
-    }
-    const QRect stored = normal.ToQRect();
-    if (keepSize && (stored.width() != current.width() || stored.height() != current.height())) {
-        // The window's size changed since it was stored: keep the new size, centred.
-        QRect centred(desktop.topLeft(), current.size());
-        centred.translate((desktop.width() - current.width()) / 2, (desktop.height() - current.height()) / 2);
-        normal = Rect::From(centred);
-    } else if (showCmd == SW_PLACE_SHOWMAXIMIZED) {
-        normal = Rect::From(current);
+    } else {
+        const QRect rect = normal.ToQRect();
+        if (keepSize && rect.size() != current.size()) {
+            // The window's size changed since it was stored: keep the new size, centred.
+            QRect centred(desktop.topLeft(), current.size());
+            centred.translate((desktop.width() - current.width()) / 2,
+                              (desktop.height() - current.height()) / 2);
+            normal = Rect::From(centred);
+        } else if (showCmd == SW_PLACE_SHOWMAXIMIZED) {
+            normal = Rect::From(current);
+        }
     }
     ApplyTo(window, show);
-    showCmd = SW_PLACE_RESTORE;
+    // What is written is what the window got, never the stored numbers again.
+    const QRect applied(w->isVisible() ? w->frameGeometry().topLeft() : w->pos(),
+                        w->isVisible() ? w->frameGeometry().size() : w->size());
+    if (!w->isMaximized() && !w->isMinimized()) normal = Rect::From(applied);
+    if (stored) showCmd = SW_PLACE_RESTORE;
     Write(section, entry);
-    return true;
+    return stored;
 }
 
 void CWindowPlacement::Save(unsigned stringId, fw::CWnd* window)
@@ -186,8 +210,8 @@ void CWindowPlacement::InstallDialogPlacementStore()
     fw::CDialog::SetPlacementStore(fw::PlacementStore{
         [](const QString& name, fw::WINDOWPLACEMENT& out) {
             CWindowPlacement p;
-            if (!p.Read(WindowsSection(), name) || !p.normal.ToQRect().intersects(DesktopRect()))
-                return false;
+            // The dialog fits the rectangle into the work area when it applies it.
+            if (!p.Read(WindowsSection(), name)) return false;
             out.rcNormalPosition = p.normal.ToQRect();
             out.showCmd = p.showCmd;
             return true;

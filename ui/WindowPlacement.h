@@ -5,6 +5,7 @@
 
 #include <QRect>
 #include <QString>
+#include <climits>
 #include <cstdint>
 
 namespace fw {
@@ -26,7 +27,14 @@ public:
     struct Rect
     {
         std::int32_t left = 0, top = 0, right = 0, bottom = 0;
-        QRect ToQRect() const { return QRect(left, top, right - left, bottom - top); }
+        // Edges as stored may be any numbers: the width is taken without overflow, and
+        // an empty or inverted rectangle comes out empty.
+        QRect ToQRect() const
+        {
+            const qint64 w = qint64(right) - left, h = qint64(bottom) - top;
+            if (w <= 0 || h <= 0 || w > INT_MAX || h > INT_MAX) return QRect(left, top, 0, 0);
+            return QRect(QPoint(left, top), QPoint(int(qint64(left) + w - 1), int(qint64(top) + h - 1)));
+        }
         static Rect From(const QRect& r)
         {
             return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
@@ -36,8 +44,10 @@ public:
 
     CWindowPlacement() = default;
 
-    // TRUE when a stored placement was applied. A missing entry is written at
-    // once; a stored rectangle off the desktop is not applied and stays stored.
+    // TRUE when a stored placement was applied. Whatever is stored, the window comes up
+    // whole inside the work area and at least at its laid-out minimum; the placement
+    // applied is written back at once. Without an entry a window to be maximised gets a
+    // normal rectangle of three quarters of the work area.
     // show FALSE applies the geometry but leaves the window hidden (hidden starts).
     bool Restore(unsigned stringId, fw::CWnd* window, bool keepSize, bool maximizeByDefault,
                  bool show = true);

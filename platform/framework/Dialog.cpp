@@ -3,6 +3,7 @@
 
 #include "platform/framework/Controls.h"
 #include "platform/framework/MessageBox.h"
+#include "platform/gdi/ScreenMetrics.h"
 #include "platform/win32/CLocale.h"
 
 #include <QAbstractButton>
@@ -11,6 +12,7 @@
 #include <QDialog>
 #include <QEvent>
 #include <QEventLoop>
+#include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -578,7 +580,11 @@ void CDialog::SetWindowPlacement(const WINDOWPLACEMENT& placement)
     QWidget* w = GetSafeHwnd();
     if (!w || !placement.rcNormalPosition.isValid())
         return;
-    w->setGeometry(placement.rcNormalPosition);
+    // A stored rectangle from another screen, or one taken before the layout, must not put
+    // the dialog's buttons out of reach: it comes up whole and at least at its layout's size.
+    if (QLayout* layout = w->layout()) layout->activate();
+    const QSize minimum = w->minimumSizeHint().expandedTo(w->minimumSize());
+    w->setGeometry(gdi::FitInWorkArea(placement.rcNormalPosition, minimum, w->size()));
     if (placement.showCmd == SW_SHOWMAXIMIZED)
         w->showMaximized();
     else if (placement.showCmd == SW_SHOWMINIMIZED)

@@ -5,6 +5,8 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QStyle>
+#include <algorithm>
+#include <climits>
 #include <mutex>
 
 namespace gdi {
@@ -65,6 +67,33 @@ int GetSystemMetrics(int index)
     case SM_CYFRAME: return m.frameSize;
     }
     return 0;
+}
+
+QRect WorkArea()
+{
+    {
+        std::lock_guard lock(g_mutex);
+        if (g_injected) return QRect(0, 0, g_injected->width, g_injected->height);
+    }
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        if (QScreen* screen = app->primaryScreen()) return screen->availableGeometry();
+    const ScreenMetrics m = CurrentScreenMetrics();
+    return QRect(0, 0, m.width, m.height);
+}
+
+QRect FitInWorkArea(const QRect& rect, const QSize& minimum, const QSize& fallback)
+{
+    const QRect area = WorkArea();
+    // Sizes are taken as 64-bit first: a stored rectangle may hold any 32-bit edges.
+    const qint64 storedW = qint64(rect.right()) - rect.left() + 1;
+    const qint64 storedH = qint64(rect.bottom()) - rect.top() + 1;
+    QSize size = storedW > 0 && storedH > 0 && storedW <= INT_MAX && storedH <= INT_MAX
+                     ? QSize(int(storedW), int(storedH))
+                     : fallback;
+    size = size.expandedTo(minimum).boundedTo(area.size()).expandedTo(QSize(1, 1));
+    const int x = std::clamp(rect.left(), area.left(), area.left() + area.width() - size.width());
+    const int y = std::clamp(rect.top(), area.top(), area.top() + area.height() - size.height());
+    return QRect(QPoint(x, y), size);
 }
 
 } // namespace gdi

@@ -3,6 +3,8 @@
 // Thread-safe.
 #pragma once
 
+#include <QRect>
+#include <QSize>
 #include <optional>
 
 namespace gdi {
@@ -43,5 +45,13 @@ ScreenMetrics CurrentScreenMetrics();
 void SetScreenMetrics(const std::optional<ScreenMetrics>& metrics);
 
 int GetSystemMetrics(int index); // 0 for an index we do not know
+
+// The part of the screen windows may use (without the desktop's panels); the whole
+// injected screen when metrics are injected.
+QRect WorkArea();
+// The rectangle moved and, where it is larger, shrunk so it lies whole inside the work
+// area; never smaller than minimum unless the work area is. An empty or negative size
+// takes fallback's size.
+QRect FitInWorkArea(const QRect& rect, const QSize& minimum, const QSize& fallback);
 
 } // namespace gdi

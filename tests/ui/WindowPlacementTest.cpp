@@ -59,13 +59,13 @@ TEST_F(Placement, MissingEntryIsWrittenAtOnce)
     EXPECT_TRUE(Stored().startsWith(QStringLiteral("3,68,")));
 }
 
-TEST_F(Placement, OffDesktopRectangleIsNotAppliedAndStaysStored)
+TEST_F(Placement, AnOffDesktopRectangleComesUpWholeAtTheNearestEdgeAndIsStoredSo)
 {
     Store("1,68,0,0,0,0,3000,3400,2000,2300");
     CWindowPlacement p;
-    EXPECT_FALSE(p.Restore(QStringLiteral("Probe"), m_window, false, false));
-    EXPECT_EQ(m_window->GetWindowRect(), m_created);
-    EXPECT_EQ(Stored(), QStringLiteral("1,68,0,0,0,0,3000,3400,2000,2300"));
+    EXPECT_TRUE(p.Restore(QStringLiteral("Probe"), m_window, false, false));
+    EXPECT_EQ(m_window->GetWindowRect(), QRect(880, 724, 400, 300));
+    EXPECT_EQ(Stored(), QStringLiteral("9,68,0,0,0,0,880,1280,724,1024"));
 }
 
 TEST_F(Placement, StoredRectangleIsAppliedAndRewrittenAsRestore)

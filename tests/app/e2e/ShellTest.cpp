@@ -2,13 +2,16 @@
 // and tooltips, menu prompts in the status bar, the correction panes from the first
 // moment, the gated camera's mode commands, the recording cursor, and a hidden
 // automation start that shows nothing nobody could answer.
+#include "acquisition/RunEngine.h"
 #include "app/AppServices.h"
+#include "app/AppStrings.h"
 #include "app/CommandEnable.h"
 #include "app/MainFrame.h"
 #include "app/MainMenu.h"
 #include "app/MessageReporter.h"
 #include "app/PellamApp.h"
 #include "app/QVStatusBar.h"
+#include "app/RegistryProfileStore.h"
 #include "app/SplitFrame.h"
 #include "automation/MacroDoc.h"
 #include "documents/FileHeader.h"
@@ -20,9 +23,10 @@
 #include "platform/framework/MessageBox.h"
 #include "platform/gdi/ScreenMetrics.h"
 #include "platform/win32/Paths.h"
-#include "tests/app/e2e/ProgramFixture.h"
 #include "platform/win32/Registry.h"
+#include "tests/app/e2e/ProgramFixture.h"
 #include "ui/MacroRecorder.h"
+#include "ui/WindowPlacement.h"
 
 #include <QAction>
 #include <QApplication>
@@ -33,11 +37,14 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextEdit>
+#include <QTimer>
 #include <QToolBar>
 #include <gtest/gtest.h>
+#include <set>
 
 namespace {
 
@@ -233,6 +240,160 @@ TEST_F(Shell, CorrectionPanesShowTheStoredSettingsAtStartUpAndFollowChanges)
         << "a changed switch shows at once";
     ASSERT_EQ(appsvc::ExperimentSettings()->SetParam(EXP_BBACKSUBTRACT, 0), 0);
     EXPECT_TRUE(Pane(CQVStatusBar::ID_INDICATOR_BKGD).isEmpty());
+}
+
+// Pixels of the pane's inside drawn in the bar's text colour: a pane that holds a text
+// but is painted blank has none.
+int TextPixels(CQVStatusBar* bar, UINT id)
+{
+    const QImage image = bar->GetSafeHwnd()->grab().toImage();
+    const QColor ink = bar->GetSafeHwnd()->palette().color(QPalette::WindowText);
+    const QRect pane = bar->GetItemRect(bar->CommandToIndex(id)).adjusted(2, 2, -2, -2);
+    const qreal scale = image.devicePixelRatio();
+    int count = 0;
+    for (int y = pane.top(); y <= pane.bottom(); ++y)
+        for (int x = pane.left(); x <= pane.right(); ++x) {
+            const QColor c = image.pixelColor(int(x * scale), int(y * scale));
+            if (std::abs(c.lightness() - ink.lightness()) < 60) ++count;
+        }
+    return count;
+}
+
+TEST_F(Shell, TheStatusBarDrawsTheClockTheRunsFramesAndCompletedAfterIt)
+{
+    Start();
+    CQVStatusBar* bar = MainFrame->GetStatusBar();
+    // The idle clock is drawn and ticks.
+    ASSERT_TRUE(
+        program_test::PumpUntil([&] { return !Pane(CQVStatusBar::ID_INDICATOR_TIMER).isEmpty(); }, 3000));
+    const QString first = Pane(CQVStatusBar::ID_INDICATOR_TIMER);
+    EXPECT_GT(TextPixels(bar, CQVStatusBar::ID_INDICATOR_TIMER), 20) << "the clock is not drawn";
+    EXPECT_TRUE(
+        program_test::PumpUntil([&] { return Pane(CQVStatusBar::ID_INDICATOR_TIMER) != first; }, 3000))
+        << "the clock stands still";
+    // The message pane has room for its text.
+    EXPECT_GE(bar->GetItemRect(0).width(), bar->TextWidth(QStringLiteral("Ready")));
+
+    CExpSettings* settings = appsvc::ExperimentSettings();
+    ASSERT_NE(settings, nullptr);
+    ASSERT_EQ(settings->SetParam(ostrel::EXP_SEQUENTS, 6), 0);
+    ASSERT_EQ(settings->SetDoubleParam(ostrel::EXP_EXPOSURE, 0.01), 0);
+    QAction* acquire = program_test::MenuItem(32785);
+    ASSERT_NE(acquire, nullptr);
+    acquire->trigger();
+    ASSERT_TRUE(program_test::PumpUntil([] { return IsAnyControllerRunning() != 0; }, 5000)) << "no run";
+    std::set<QString> counts;
+    int runningInk = 0;
+    while (IsAnyControllerRunning()) {
+        program_test::Pump(20);
+        const QString frames = Pane(CQVStatusBar::ID_INDICATOR_PROGRESS);
+        if (frames.startsWith(QStringLiteral("Frames: "))) {
+            if (counts.insert(frames).second &&
+                Pane(CQVStatusBar::ID_INDICATOR_STATUS) == QStringLiteral("STORE"))
+                runningInk = std::max(runningInk, TextPixels(bar, CQVStatusBar::ID_INDICATOR_PROGRESS));
+        }
+    }
+    EXPECT_GE(counts.size(), 3u) << "the frame count did not rise";
+    EXPECT_GT(runningInk, 20) << "the frames pane is not drawn";
+    ASSERT_TRUE(program_test::PumpUntil(
+        [&] { return Pane(CQVStatusBar::ID_INDICATOR_STATUS) == QStringLiteral("COMPLETED"); }, 5000));
+    EXPECT_GT(TextPixels(bar, CQVStatusBar::ID_INDICATOR_STATUS), 20) << "COMPLETED is not drawn";
+}
+
+// Whatever placement is stored, each window that keeps one comes up whole on the screen,
+// at least at its laid-out size, and what is stored again is what it got.
+TEST_F(Shell, EveryStoredPlacementOpensItsWindowWholeOnTheScreen)
+{
+    const struct
+    {
+        const char* name;
+        const char* stored; // show, flags, min x/y, max x/y, left, right, top, bottom
+    } cases[] = {
+        {"oversized", "1,0,0,0,0,0,0,100000,0,100000"},
+        {"off-screen", "1,0,0,0,0,0,5000,5800,4000,4600"},
+        {"negative", "1,0,0,0,0,0,-3000,-2200,-2000,-1400"},
+        {"zero", "1,0,0,0,0,0,0,0,0,0"},
+        {"inverted", "1,0,0,0,0,0,900,100,700,50"},
+        {"extreme", "1,0,0,0,0,0,-2147483648,2147483647,-2147483648,2147483647"},
+        {"larger screen", "1,0,0,0,0,0,1800,3400,900,2000"},
+        {"tiny", "1,0,0,0,0,0,700,800,400,430"},
+    };
+    const QRect screen(0, 0, 1600, 1000);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        win32::RegUnloadHives();
+        QDir(folder.filePath(QStringLiteral("XDG_CONFIG_HOME"))).removeRecursively();
+        QDir().mkpath(folder.filePath(QStringLiteral("XDG_CONFIG_HOME")));
+        gdi::ScreenMetrics metrics;
+        metrics.width = screen.width();
+        metrics.height = screen.height();
+        gdi::SetScreenMetrics(metrics);
+        {
+            fw::CWinApp profile(app::LoadAppString(app::IDS_APP_TITLE));
+            profile.SetProfileStore(std::make_unique<CRegistryProfileStore>());
+            profile.SetRegistryKey(app::LoadAppString(app::IDS_COMPANY_KEY));
+            for (const char* entry : {"Mainframe", "HWSetup", "HWSetupShort", "ExpSetup", "ExpSetupShort"})
+                profile.WriteProfileString(QStringLiteral("Windows"), QString::fromLatin1(entry),
+                                           QString::fromLatin1(c.stored));
+        }
+        win32::RegUnloadHives();
+        Start();
+        gdi::SetScreenMetrics(metrics);
+
+        auto expectWhole = [&](QWidget* w, const char* what) {
+            ASSERT_NE(w, nullptr) << what;
+            EXPECT_TRUE(screen.contains(w->frameGeometry()))
+                << what << " at " << w->frameGeometry().x() << "," << w->frameGeometry().y() << " "
+                << w->frameGeometry().width() << "x" << w->frameGeometry().height();
+            const QSize minimum = w->minimumSizeHint().boundedTo(screen.size());
+            EXPECT_GE(w->width(), minimum.width()) << what;
+            EXPECT_GE(w->height(), minimum.height()) << what;
+        };
+        expectWhole(MainFrame->GetSafeHwnd(), "main window");
+        CWindowPlacement stored;
+        ASSERT_TRUE(stored.Read(QStringLiteral("Windows"), QStringLiteral("Mainframe")));
+        EXPECT_TRUE(screen.contains(stored.normal.ToQRect())) << stored.Format().toStdString();
+
+        // Acquisition > Experiment Setup (modeless).
+        QAction* expSetup = program_test::MenuItem(32778);
+        ASSERT_NE(expSetup, nullptr);
+        expSetup->trigger();
+        program_test::Pump(50);
+        QWidget* sheet = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->isVisible() && top->windowTitle().contains(QStringLiteral("Experiment Setup")))
+                sheet = top;
+        expectWhole(sheet, "Experiment Setup");
+        if (sheet)
+            for (auto* button : sheet->findChildren<QPushButton*>())
+                if (button->text().remove(QLatin1Char('&')) == QStringLiteral("Cancel")) button->click();
+        program_test::Pump(20);
+
+        // Setup > Hardware (modal).
+        bool seen = false;
+        QTimer::singleShot(100, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal) return;
+            seen = true;
+            expectWhole(modal, "Hardware Setup");
+            for (auto* button : modal->findChildren<QPushButton*>())
+                if (button->text().remove(QLatin1Char('&')) == QStringLiteral("Cancel")) button->click();
+        });
+        QAction* hardware = program_test::MenuItem(32841);
+        ASSERT_NE(hardware, nullptr);
+        hardware->trigger();
+        program_test::Pump(50);
+        EXPECT_TRUE(seen) << "Hardware Setup did not open";
+        // What the sheets stored is their laid-out rectangle on this screen.
+        for (const char* entry : {"HWSetupShort", "ExpSetupShort"}) {
+            CWindowPlacement sheetPlacement;
+            ASSERT_TRUE(sheetPlacement.Read(QStringLiteral("Windows"), QString::fromLatin1(entry))) << entry;
+            const QRect rect = sheetPlacement.normal.ToQRect();
+            EXPECT_TRUE(screen.contains(rect)) << entry << " " << sheetPlacement.Format().toStdString();
+            EXPECT_GT(rect.height(), 200) << entry << " " << sheetPlacement.Format().toStdString();
+        }
+        Stop();
+    }
 }
 
 TEST_F(Shell, LumagateModeCommandsSetAndCheckTheGateModeOfAnIntensifiedCamera)
