@@ -76,7 +76,8 @@ void CLabelSettingsDlg::Load()
     // Nothing stored yet is the transparent background labels draw with, not a mode
     // the radios cannot show.
     m_nBkMode = app->GetProfileInt(QString(), kBackgroundKey, 1) == 2 ? 2 : 1;
-    m_nDirection = app->GetProfileInt(QString(), kDirectionKey, 0);
+    // The radios offer horizontal (0) and vertical (900) only; the dialog shows what is used.
+    m_nDirection = app->GetProfileInt(QString(), kDirectionKey, 0) == 900 ? 900 : 0;
 }
 
 void CLabelSettingsDlg::Save() const

@@ -309,7 +309,10 @@ void CPellamDocMgr::LoadDefaultFileType()
 {
     CWinApp* app = AfxGetApp();
     const QString text = app ? app->GetProfileString(ProfileSection(), ProfileEntry()) : QString();
-    m_fileType = text.isEmpty() ? 1 : static_cast<int>(win32::AtolC(text.toStdString()));
+    // Only the types the data templates write can be in force: anything else stored
+    // (a damaged profile, a later version's type) would refuse every new data file.
+    const long stored = text.isEmpty() ? 1 : win32::AtolC(text.toStdString());
+    m_fileType = stored >= 1 && stored <= 3 ? static_cast<int>(stored) : 1;
 }
 
 void CPellamDocMgr::SaveDefaultFileType() const

@@ -3,6 +3,7 @@
 // moment, the gated camera's mode commands, the recording cursor, and a hidden
 // automation start that shows nothing nobody could answer.
 #include "acquisition/RunEngine.h"
+#include "acquisition/RunState.h"
 #include "app/AppServices.h"
 #include "app/AppStrings.h"
 #include "app/CommandEnable.h"
@@ -10,6 +11,7 @@
 #include "app/MainMenu.h"
 #include "app/MessageReporter.h"
 #include "app/PellamApp.h"
+#include "app/PellamDocMgr.h"
 #include "app/QVStatusBar.h"
 #include "app/RegistryProfileStore.h"
 #include "app/SplitFrame.h"
@@ -43,6 +45,7 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolBar>
+#include <functional>
 #include <gtest/gtest.h>
 #include <set>
 
@@ -132,6 +135,19 @@ protected:
         file.write(reinterpret_cast<const char*>(h.Bytes()), FileHeader::kSize);
         file.write(QByteArray(width * height * 2, '\x01'));
         return path;
+    }
+
+    // The program's profile as the next start finds it, written outside the program.
+    void EditProfile(const std::function<void(fw::CWinApp&)>& edit)
+    {
+        win32::RegUnloadHives();
+        {
+            fw::CWinApp profile(app::LoadAppString(app::IDS_APP_TITLE));
+            profile.SetProfileStore(std::make_unique<CRegistryProfileStore>());
+            profile.SetRegistryKey(app::LoadAppString(app::IDS_COMPANY_KEY));
+            edit(profile);
+        }
+        win32::RegUnloadHives();
     }
 
     fw::ScopedMessageBoxPolicy boxes;
@@ -321,22 +337,17 @@ TEST_F(Shell, EveryStoredPlacementOpensItsWindowWholeOnTheScreen)
     const QRect screen(0, 0, 1600, 1000);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        win32::RegUnloadHives();
         QDir(folder.filePath(QStringLiteral("XDG_CONFIG_HOME"))).removeRecursively();
         QDir().mkpath(folder.filePath(QStringLiteral("XDG_CONFIG_HOME")));
         gdi::ScreenMetrics metrics;
         metrics.width = screen.width();
         metrics.height = screen.height();
         gdi::SetScreenMetrics(metrics);
-        {
-            fw::CWinApp profile(app::LoadAppString(app::IDS_APP_TITLE));
-            profile.SetProfileStore(std::make_unique<CRegistryProfileStore>());
-            profile.SetRegistryKey(app::LoadAppString(app::IDS_COMPANY_KEY));
+        EditProfile([&](fw::CWinApp& profile) {
             for (const char* entry : {"Mainframe", "HWSetup", "HWSetupShort", "ExpSetup", "ExpSetupShort"})
                 profile.WriteProfileString(QStringLiteral("Windows"), QString::fromLatin1(entry),
                                            QString::fromLatin1(c.stored));
-        }
-        win32::RegUnloadHives();
+        });
         Start();
         gdi::SetScreenMetrics(metrics);
 
@@ -394,6 +405,59 @@ TEST_F(Shell, EveryStoredPlacementOpensItsWindowWholeOnTheScreen)
         }
         Stop();
     }
+}
+
+// Values no version of the program writes, in every key the shell reads: the next start
+// is as quiet as the first, runs with the defaults, and acquires.
+TEST_F(Shell, AProfileWithOutOfRangeValuesStartsQuietlyAndAcquires)
+{
+    Start();
+    Stop();
+    EditProfile([](fw::CWinApp& profile) {
+        const QString preferences = app::LoadAppString(app::IDS_PREFERENCES_SECTION);
+        profile.WriteProfileString(preferences, QStringLiteral("Default Data File Type"),
+                                   QStringLiteral("99"));
+        profile.WriteProfileString(app::LoadAppString(app::IDS_DIRECTORIES_SECTION),
+                                   app::LoadAppString(app::IDS_STARTUP_ENTRY),
+                                   QStringLiteral("/no/such/folder"));
+        profile.WriteProfileString(QStringLiteral("Windows"), QStringLiteral("Mainframe"),
+                                   QStringLiteral("7,0,0,0,0,0,0,99999,0,99999"));
+        profile.WriteProfileString(QStringLiteral("Windows"), QStringLiteral("Infobox"), QStringLiteral("x"));
+        profile.WriteProfileInt(QStringLiteral("InfoBox"), QStringLiteral("State"), 77);
+        profile.WriteProfileInt(QString(), QStringLiteral("Label Backgnd"), -4);
+        profile.WriteProfileInt(QString(), QStringLiteral("Label Direction"), 4000);
+        profile.WriteProfileInt(QStringLiteral("Peak Find"), QStringLiteral("Number Peaks"), -5);
+        profile.WriteProfileInt(QStringLiteral("Peak Find"), QStringLiteral("Threshold"), 100000);
+        profile.WriteProfileString(QStringLiteral("Recent File List"), QStringLiteral("File1"),
+                                   QStringLiteral("/no/such/file.kxd"));
+        profile.WriteProfileString(QStringLiteral("Recent File List"), QStringLiteral("File2"),
+                                   QString(300, 'x'));
+        profile.Profile().WriteBinary(QStringLiteral("BarStates"), QStringLiteral("Layout"),
+                                      QByteArray(3, '\xff'));
+    });
+    const std::size_t before = boxes.Log().size();
+    Start();
+    EXPECT_EQ(boxes.Log().size(), before) << boxes.Log().back().text.toStdString();
+
+    // The default in force is the native type.
+    auto* mgr = dynamic_cast<CPellamDocMgr*>(app->GetDocManager());
+    ASSERT_NE(mgr, nullptr);
+    EXPECT_EQ(mgr->GetFileType(), 1);
+
+    CExpSettings* settings = appsvc::ExperimentSettings();
+    ASSERT_NE(settings, nullptr);
+    ASSERT_EQ(settings->SetParam(ostrel::EXP_SEQUENTS, 2), 0);
+    ASSERT_EQ(settings->SetDoubleParam(ostrel::EXP_EXPOSURE, 0.01), 0);
+    QAction* acquire = program_test::MenuItem(32785);
+    ASSERT_NE(acquire, nullptr);
+    acquire->trigger();
+    ASSERT_TRUE(program_test::PumpUntil([] { return IsAnyControllerRunning() != 0; }, 5000)) << "no run";
+    ASSERT_TRUE(program_test::PumpUntil([] { return IsAnyControllerRunning() == 0; }, 30000));
+    RunState& run = GetRunState();
+    ASSERT_TRUE(program_test::PumpUntil([&] { return run.thread == 0; }, 10000));
+    EXPECT_EQ(boxes.Log().size(), before) << boxes.Log().back().text.toStdString();
+    ASSERT_TRUE(program_test::PumpUntil(
+        [&] { return Pane(CQVStatusBar::ID_INDICATOR_STATUS) == QStringLiteral("COMPLETED"); }, 5000));
 }
 
 TEST_F(Shell, LumagateModeCommandsSetAndCheckTheGateModeOfAnIntensifiedCamera)
