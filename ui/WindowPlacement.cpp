@@ -160,16 +160,7 @@ bool CWindowPlacement::Restore(const QString& entry, fw::CWnd* window, bool keep
     const bool stored = Read(section, entry);
     if (!stored) {
         showCmd = maximizeByDefault ? SW_PLACE_SHOWMAXIMIZED : SW_PLACE_SHOW;
-        QRect first = current;
-        if (maximizeByDefault) {
-            // Where maximising is not possible (no window manager) the window still
-            // opens large enough for its bars.
-            const QSize size = desktop.size() * 3 / 4;
-            first = QRect(desktop.topLeft() + QPoint((desktop.width() - size.width()) / 2,
-                                                     (desktop.height() - size.height()) / 2),
-                          size);
-        }
-        normal = Rect::From(first);
+        normal = Rect::From(current);
         maxX = maxY = 0;
     } else {
         const QRect rect = normal.ToQRect();

@@ -46,8 +46,7 @@ public:
 
     // TRUE when a stored placement was applied. Whatever is stored, the window comes up
     // whole inside the work area and at least at its laid-out minimum; the placement
-    // applied is written back at once. Without an entry a window to be maximised gets a
-    // normal rectangle of three quarters of the work area.
+    // applied is written back at once.
     // show FALSE applies the geometry but leaves the window hidden (hidden starts).
     bool Restore(unsigned stringId, fw::CWnd* window, bool keepSize, bool maximizeByDefault,
                  bool show = true);

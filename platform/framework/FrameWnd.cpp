@@ -6,6 +6,7 @@
 #include "platform/framework/Document.h"
 #include "platform/framework/View.h"
 #include "platform/framework/WinApp.h"
+#include "platform/gdi/ScreenMetrics.h"
 
 #include <QAction>
 #include <QHash>
@@ -97,10 +98,18 @@ QWidget* CFrameWnd::CreateWidget(QWidget* parent, const CREATESTRUCT& cs)
 {
     QWidget* owner = parent ? parent->window() : nullptr;
     auto* w = new QMainWindow(owner, owner ? Qt::Window : Qt::WindowFlags());
-    if (cs.rect.isValid() && !cs.rect.isEmpty())
+    if (cs.rect.isValid() && !cs.rect.isEmpty()) {
         w->setGeometry(cs.rect);
-    else
+    } else if (!owner) {
+        // The system's default for a main window: three quarters of the work area.
+        const QRect area = gdi::WorkArea();
+        const QSize size = area.size() * 3 / 4;
+        w->setGeometry(QRect(
+            area.topLeft() + QPoint((area.width() - size.width()) / 2, (area.height() - size.height()) / 2),
+            size));
+    } else {
         w->resize(640, 480);
+    }
     return w;
 }
 
