@@ -165,7 +165,16 @@ public:
                 return;
             }
             const bool declared = !doc.ObjectVariable().isEmpty();
-            if (!declared) doc.DeclareObjectVariable();
+            if (!declared) {
+                doc.DeclareObjectVariable();
+            } else if (!ui::IsDeclaredInRecording(doc.ObjectVariable())) {
+                // Named when the session created it, never assigned by a line: the command
+                // came from its window, the active one.
+                if (ui::GetCurrentObjectName() == doc.ObjectVariable())
+                    ui::SetCurrentObjectName(doc.ObjectVariable(), false);
+                ui::RecordMacroLine(
+                    QStringLiteral("Dim %1: Set %1 = Winds.GetActive.GetDocument").arg(doc.ObjectVariable()));
+            }
             // Closing writes its own line once the document is declared.
             if (id == fw::ID_FILE_CLOSE) return;
             QString line = doc.ObjectVariable() + QLatin1Char('.') + QLatin1String(entry.methodName);

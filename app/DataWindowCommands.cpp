@@ -202,8 +202,11 @@ void CSplitFrame::RecordDeclaration(const com::Guid*)
 {
     if (m_createdAsClone) return;
     QString docVar = m_document ? m_document->ObjectVariable() : QString();
+    // A document the session created (a processing result) is named at once, but only the
+    // line that assigns it declares it, and none may: the window then declares it itself.
+    const bool docUndeclared = !docVar.isEmpty() && !IsDeclaredInRecording(docVar);
     const bool noDocName = !m_document || (m_document->GetPathName().isEmpty() && docVar.isEmpty());
-    if (!IsUseActiveWindow() && !noDocName) {
+    if (!IsUseActiveWindow() && !noDocName && !docUndeclared) {
         if (docVar.isEmpty()) {
             m_document->RecordOpen();
             docVar = m_document->ObjectVariable();
@@ -223,6 +226,9 @@ void CSplitFrame::RecordDeclaration(const com::Guid*)
         const QString doc = MakeMacroObjectName("CPellamDoc");
         SetCurrentObjectName(doc, false);
         RecordMacroLine(QStringLiteral("Dim %1: Set %1 = %2.GetDocument").arg(doc, name));
+    } else if (docUndeclared) {
+        if (GetCurrentObjectName() == docVar) SetCurrentObjectName(docVar, false);
+        RecordMacroLine(QStringLiteral("Dim %1: Set %1 = %2.GetDocument").arg(docVar, name));
     }
 }
 
@@ -420,6 +426,14 @@ CSplitFrame* CSplitFrame::ConvertWindow(int pictureType, const CDispInfo* state)
     const int type = pictureType == PELLAM_GRAPH || pictureType == PELLAM_3D ? pictureType : PELLAM_IMAGE;
     CSplitFrame* frame = CloneWindowAs(type);
     if (saved) defaults.CopyFrom(saved.get(), true);
+    // The replacement takes this window's place, not a clone's: no recorded line names it,
+    // so it declares itself before its first line.
+    if (frame) {
+        frame->m_createdAsClone = false;
+        // This window only waits for its close now: scripts asking for the document's
+        // windows (a replayed line after the change) must find the replacement.
+        DataWindowList::Remove(this);
+    }
     PostMessage(WM_CLOSE);
     return frame;
 }

@@ -379,6 +379,8 @@ bool WriteEntry(const MacroMapEntry& e, MacroRecorder& owner, QString& obj, std:
         QString v;
         QString d;
         if (e.flags & MMF_PROPERTY) {
+            if (owner.GetObjectName().isEmpty())
+                return true;
             v = owner.GetObjectName() + QLatin1Char('.') + method;
         } else if (e.flags & MMF_CURRENT_OBJECT) {
             v = GetCurrentObjectName();
@@ -404,6 +406,8 @@ bool WriteEntry(const MacroMapEntry& e, MacroRecorder& owner, QString& obj, std:
     } else if (e.flags & MMF_ASSIGN) {
         if (e.flags & MMF_PROPERTY) {
             const QString o = named(owner.GetObjectName());
+            if (o.isEmpty())
+                return true;
             const std::int64_t i = (e.flags & MMF_RANGE) ? static_cast<std::int64_t>(id) - e.firstId : e.index;
             line = o + QLatin1Char('.') + method;
             if (e.flags & MMF_INDEXED)
@@ -417,6 +421,10 @@ bool WriteEntry(const MacroMapEntry& e, MacroRecorder& owner, QString& obj, std:
         }
     } else if (e.flags & MMF_RAW) {
         // no head
+    } else if (named(target).isEmpty()) {
+        // A line must name its object; an owner that has none to name (a window nobody
+        // declared) writes nothing rather than a line the macro cannot run.
+        return true;
     } else if (e.flags & MMF_SETPARAM) {
         const QString m = (e.flags & MMF_NAMED_SETPARAM) ? method : QStringLiteral("SetParam");
         line = QStringLiteral("%1.%2 %3,").arg(named(target), m, EnumConstantName(e.paramEnumName, e.index));
@@ -710,6 +718,17 @@ void SetCurrentObjectName(const QString& name, bool pending)
 }
 
 QString GetCurrentObjectName() { return State().currentObjectName; }
+
+bool IsDeclaredInRecording(const QString& name)
+{
+    const RecorderState& s = State();
+    if (!s.recordingDoc || name.isEmpty())
+        return false;
+    const QRegularExpression dim(QStringLiteral("(^|[\\r\\n:])\\s*Dim\\s+([^\\r\\n:]*,\\s*)?%1\\s*([,:\\r\\n]|$)")
+                                     .arg(QRegularExpression::escape(name)),
+                                 QRegularExpression::CaseInsensitiveOption);
+    return dim.match(s.recordingDoc->GetText()).hasMatch();
+}
 
 QString NewVarName()
 {

@@ -108,6 +108,9 @@ bool RecordMacroLine(const QString& text);
 
 void SetCurrentObjectName(const QString& name, bool pending);
 QString GetCurrentObjectName();
+// TRUE when the recording document declares the variable (a "Dim" of it). A created
+// document is named before any line declares it; lines may use the name only after.
+bool IsDeclaredInRecording(const QString& name);
 // "Var%d" with the running number; also the last "Var" variable.
 QString NewVarName();
 // The variable made n steps before the last one (0: the last); nothing is stored.
