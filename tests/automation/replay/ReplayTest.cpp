@@ -377,7 +377,15 @@ TEST_F(Replay, ExperimentSetupSheetSessionReplaysToTheSameController)
 {
     ControllerFunctionTable* c = GetCurrentController();
     ASSERT_NE(c, nullptr);
+    // The controller away from what the session sets, whatever an earlier test left.
+    QString shown0;
+    ASSERT_TRUE(com::SUCCEEDED(lumetra::test::RunVbScript(QStringLiteral("Dim e: Set e = CreateObject(\"Pellam32.ExpSetup\")\r\n"
+                                                                "e.SetParam EXP_SEQUENTS, 1\r\n"),
+                                                 &shown0)))
+        << shown0.toStdString();
     c->SetExposureUnits(c, 2);
+    c->SetExposureTime(c, 10.0);
+    ASSERT_EQ((c->*ostrel::alias::GetFrameCount)(c), 1);
     ASSERT_TRUE(ui::OnRecordMacro(MainFrame));
     automation::CMacroDoc* macro = ui::GetRecordingMacroDoc();
     ASSERT_NE(macro, nullptr);
