@@ -704,22 +704,12 @@ int32_t SetupRunStorage(ControllerFunctionTable* c, CPellamDoc*)
             return 0;
         }
         s.flatField.assign(pixels, 0.0f);
-        const int32_t type = block->pixelType;
-        const uint8_t* p = block->data;
-        for (std::size_t i = 0; i < pixels; ++i) {
-            double v = 0.0;
-            switch (type) {
-            case X_SHORT: v = reinterpret_cast<const int16_t*>(p)[i]; break;
-            case X_LONG: v = reinterpret_cast<const int32_t*>(p)[i]; break;
-            case X_FLOAT: v = reinterpret_cast<const float*>(p)[i]; break;
-            case X_DOUBLE: v = reinterpret_cast<const double*>(p)[i]; break;
-            case X_BYTE: v = p[i]; break;
-            case X_UINT16: v = reinterpret_cast<const uint16_t*>(p)[i]; break;
-            case X_ULONG: v = reinterpret_cast<const uint32_t*>(p)[i]; break;
-            default: break;
+        VisitPixelType(block->pixelType, [&](auto pixel) {
+            for (std::size_t i = 0; i < pixels; ++i) {
+                const double v = static_cast<double>(LoadPixel<decltype(pixel)>(block->data, i));
+                s.flatField[i] = v == 0.0 ? 0.0f : float(1.0 / v);
             }
-            s.flatField[i] = v == 0.0 ? 0.0f : float(1.0 / v);
-        }
+        });
         if (opened) d->OnCloseDocument();
         SetPtr(target, FFIELD_BFR_PTR, s.flatField.data());
         s.mathMode = withBackground ? 3 : 2;

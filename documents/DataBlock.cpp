@@ -52,12 +52,8 @@ double GetPixel(const CDataBlock* block, int32_t x, int32_t strip)
     const uint8_t* p = GetPixelAddress(block, x, strip);
     if (!p) return 0.0;
     double result = 0.0;
-    VisitPixelType(block->pixelType, [&](auto pixel) {
-        using T = decltype(pixel);
-        T stored;
-        std::memcpy(&stored, p, sizeof(T));
-        result = static_cast<double>(stored);
-    });
+    VisitPixelType(block->pixelType,
+                   [&](auto pixel) { result = static_cast<double>(LoadPixel<decltype(pixel)>(p)); });
     return result;
 }
 

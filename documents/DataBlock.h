@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 class CPellamDoc;
@@ -85,6 +86,16 @@ template <class F> bool VisitPixelType(int32_t type, F&& f)
     default:
         return false;
     }
+}
+
+// Pixel i of the run of T pixels that starts at p. A native file's frames start 4100 bytes
+// into it, so its 8-byte pixels sit off their alignment: typed reads of a frame go through
+// this copy (one unaligned load) rather than through a T pointer.
+template <class T> inline T LoadPixel(const void* p, std::size_t i = 0)
+{
+    T value;
+    std::memcpy(&value, static_cast<const uint8_t*>(p) + i * sizeof(T), sizeof(T));
+    return value;
 }
 
 // The stored form of a double for pixel type T: integers truncate toward zero

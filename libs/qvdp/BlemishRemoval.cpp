@@ -16,10 +16,10 @@ namespace {
 constexpr size_t kPlanStep = 4;
 
 template <typename T>
-QVDP_KERNEL void RepairRows(T* frame, size_t width, size_t height, const std::vector<double>& plan)
+QVDP_KERNEL void RepairRows(LooseT<T>* frame, size_t width, size_t height, const std::vector<double>& plan)
 {
     for (size_t y = 0; y < height; ++y) {
-        T* row = frame + y * width;
+        LooseT<T>* row = frame + y * width;
         for (size_t i = 0; i < plan.size(); i += kPlanStep) {
             const auto column = static_cast<ptrdiff_t>(plan[i]);
             const auto left = static_cast<ptrdiff_t>(plan[i + 1]),
@@ -70,7 +70,8 @@ int32_t RunBlemishRemoval(Process& p, void* source)
     if (plan.empty()) return 1;
     DispatchPixel(type, [&](auto* tag) {
         using T = std::remove_pointer_t<decltype(tag)>;
-        RepairRows(static_cast<T*>(dest), static_cast<size_t>(width), static_cast<size_t>(height), plan);
+        RepairRows<T>(static_cast<LooseT<T>*>(dest), static_cast<size_t>(width), static_cast<size_t>(height),
+                      plan);
     });
     return 1;
 }

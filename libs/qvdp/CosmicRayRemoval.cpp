@@ -70,12 +70,13 @@ inline int CountBelow(const double* v, int n, double t)
 
 // The full test of one pixel against the neighbours it has (the border has fewer).
 template <typename T>
-inline void TestPixel(const T* const rows[3], size_t x, size_t width, T* out, const HitTest& hit)
+inline void TestPixel(const LooseT<T>* const rows[3], size_t x, size_t width, LooseT<T>* out,
+                      const HitTest& hit)
 {
     double near[8];
     int n = 0;
     for (int dy = 0; dy < 3; ++dy) {
-        const T* row = rows[dy];
+        const LooseT<T>* row = rows[dy];
         if (!row) continue;
         if (x > 0) near[n++] = static_cast<double>(row[x - 1]);
         if (dy != 1) near[n++] = static_cast<double>(row[x]);
@@ -91,24 +92,24 @@ inline void TestPixel(const T* const rows[3], size_t x, size_t width, T* out, co
 // Row by row: the bounds of a row and the count of neighbours below them run in vector lanes;
 // the few pixels that pass are tested in full.
 template <typename T>
-QVDP_KERNEL void RemoveSpatial(T* frame, size_t width, size_t height, T* ring, double* bounds,
+QVDP_KERNEL void RemoveSpatial(LooseT<T>* frame, size_t width, size_t height, LooseT<T>* ring, double* bounds,
                                uint8_t* candidates, const HitTest& hit)
 {
     // ring keeps the untouched rows y - 1 and y; row y + 1 is still untouched in the frame.
-    T* above = ring;
-    T* current = ring + width;
+    LooseT<T>* above = ring;
+    LooseT<T>* current = ring + width;
     for (size_t y = 0; y < height; ++y) {
         std::memcpy(current, frame + y * width, width * sizeof(T));
-        const T* rows[3] = {y > 0 ? above : nullptr, current,
-                            y + 1 < height ? frame + (y + 1) * width : nullptr};
-        T* out = frame + y * width;
+        const LooseT<T>* rows[3] = {y > 0 ? above : nullptr, current,
+                                    y + 1 < height ? frame + (y + 1) * width : nullptr};
+        LooseT<T>* out = frame + y * width;
         if (!rows[0] || !rows[2] || width < 3) {
             for (size_t x = 0; x < width; ++x)
-                TestPixel(rows, x, width, out, hit);
+                TestPixel<T>(rows, x, width, out, hit);
         } else {
-            const T* a = rows[0];
-            const T* c = current;
-            const T* b = rows[2];
+            const LooseT<T>* a = rows[0];
+            const LooseT<T>* c = current;
+            const LooseT<T>* b = rows[2];
             for (size_t x = 0; x < width; ++x)
                 bounds[x] = hit.Bound(static_cast<double>(c[x]));
             for (size_t x = 1; x + 1 < width; ++x) {
@@ -118,16 +119,17 @@ QVDP_KERNEL void RemoveSpatial(T* frame, size_t width, size_t height, T* ring, d
                                   (double(b[x]) < t) + (double(b[x + 1]) < t);
                 candidates[x] = below >= 4;
             }
-            TestPixel(rows, 0, width, out, hit);
+            TestPixel<T>(rows, 0, width, out, hit);
             for (size_t x = 1; x + 1 < width; ++x)
-                if (candidates[x]) TestPixel(rows, x, width, out, hit);
-            TestPixel(rows, width - 1, width, out, hit);
+                if (candidates[x]) TestPixel<T>(rows, x, width, out, hit);
+            TestPixel<T>(rows, width - 1, width, out, hit);
         }
         std::swap(above, current);
     }
 }
 
-template <typename T> QVDP_KERNEL void RemoveTemporal(T* frame, T* previous, size_t n, const HitTest& hit)
+template <typename T>
+QVDP_KERNEL void RemoveTemporal(LooseT<T>* frame, LooseT<T>* previous, size_t n, const HitTest& hit)
 {
     for (size_t i = 0; i < n; ++i) {
         const T raw = frame[i];
@@ -165,8 +167,8 @@ int32_t RunCosmicRayRemoval(Process& p, void* source)
     const HitTest hit(p.crrSensitivity, p.crrMinimumRatio);
     DispatchPixel(type, [&](auto* tag) {
         using T = std::remove_pointer_t<decltype(tag)>;
-        RemoveSpatial(static_cast<T*>(frame), w, h, reinterpret_cast<T*>(p.scratch.data()), p.rows.data(),
-                      p.scratch.data() + ringBytes, hit);
+        RemoveSpatial<T>(static_cast<LooseT<T>*>(frame), w, h, reinterpret_cast<LooseT<T>*>(p.scratch.data()),
+                         p.rows.data(), p.scratch.data() + ringBytes, hit);
     });
     return 1;
 }
@@ -190,7 +192,8 @@ int32_t RunTemporalCosmicRayRemoval(Process& p, void* source)
     const HitTest hit(p.crrSensitivity, p.crrMinimumRatio);
     DispatchPixel(type, [&](auto* tag) {
         using T = std::remove_pointer_t<decltype(tag)>;
-        RemoveTemporal(static_cast<T*>(frame), reinterpret_cast<T*>(p.previousFrame.data()), n, hit);
+        RemoveTemporal<T>(static_cast<LooseT<T>*>(frame),
+                          reinterpret_cast<LooseT<T>*>(p.previousFrame.data()), n, hit);
     });
     return 1;
 }

@@ -17,8 +17,8 @@ namespace {
 // thresholds as the pixel type stores them, which gives the same result as clamping the
 // value before rounding it.
 template <typename T>
-[[gnu::always_inline]] inline void CopyClamped(const T* from, T* to, size_t n, bool useMin, double lo,
-                                               bool useMax, double hi)
+[[gnu::always_inline]] inline void CopyClamped(const LooseT<T>* from, LooseT<T>* to, size_t n, bool useMin,
+                                               double lo, bool useMax, double hi)
 {
     const T tlo = useMin ? FromDouble<T>(lo) : std::numeric_limits<T>::lowest();
     const T thi = useMax ? FromDouble<T>(hi) : std::numeric_limits<T>::max();
@@ -42,7 +42,8 @@ template <typename T>
     QVDP_KERNEL void CopyClamped##suffix(const void* from, void* to, size_t n, bool useMin, double lo,       \
                                          bool useMax, double hi)                                             \
     {                                                                                                        \
-        CopyClamped(static_cast<const T*>(from), static_cast<T*>(to), n, useMin, lo, useMax, hi);            \
+        CopyClamped<T>(static_cast<const LooseT<T>*>(from), static_cast<LooseT<T>*>(to), n, useMin, lo,      \
+                       useMax, hi);                                                                          \
     }
 QVDP_CLAMPED(int16_t, Short)
 QVDP_CLAMPED(int32_t, Long)

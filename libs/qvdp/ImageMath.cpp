@@ -149,8 +149,8 @@ template <typename T> inline T RoundSmall(float v)
     return static_cast<T>(static_cast<int32_t>(v));
 }
 
-template <typename T, typename F>
-[[gnu::always_inline]] inline void Each(const T* a, const T* b, T* d, size_t n, F f)
+template <typename In, typename Out, typename F>
+[[gnu::always_inline]] inline void Each(In a, In b, Out d, size_t n, F f)
 {
     for (size_t i = 0; i < n; ++i)
         d[i] = f(a[i], b[i]);
@@ -159,7 +159,8 @@ template <typename T, typename F>
 // Two inputs and the destination of one type. False when the operator has no direct kernel
 // for T (the double path then gives the same result).
 template <typename T>
-[[gnu::always_inline]] inline bool DirectKernel(int32_t op, const T* a, const T* b, T* d, size_t n)
+[[gnu::always_inline]] inline bool DirectKernel(int32_t op, const LooseT<T>* a, const LooseT<T>* b,
+                                                LooseT<T>* d, size_t n)
 {
     if constexpr (std::is_floating_point_v<T>) {
         switch (op) {
@@ -250,8 +251,8 @@ template <typename T>
 #define QVDP_DIRECT(T, suffix)                                                                               \
     QVDP_KERNEL bool Direct##suffix(int32_t op, const void* a, const void* b, void* d, size_t n)             \
     {                                                                                                        \
-        return DirectKernel<T>(op, static_cast<const T*>(a), static_cast<const T*>(b), static_cast<T*>(d),   \
-                               n);                                                                           \
+        return DirectKernel<T>(op, static_cast<const LooseT<T>*>(a), static_cast<const LooseT<T>*>(b),       \
+                               static_cast<LooseT<T>*>(d), n);                                               \
     }
 QVDP_DIRECT(int16_t, Short)
 QVDP_DIRECT(int32_t, Long)

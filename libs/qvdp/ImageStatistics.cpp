@@ -15,7 +15,7 @@ struct Region
     size_t stride, x0, x1, y0, y1; // 0-based, inclusive
 };
 
-template <typename T> QVDP_KERNEL void Measure(const T* frame, const Region& r, StatsResult& out)
+template <typename T> QVDP_KERNEL void Measure(const LooseT<T>* frame, const Region& r, StatsResult& out)
 {
     const size_t width = r.x1 - r.x0 + 1;
     double total = 0, weightedX = 0, weightedY = 0;
@@ -24,7 +24,7 @@ template <typename T> QVDP_KERNEL void Measure(const T* frame, const Region& r, 
     T maxV = frame[r.y0 * r.stride + r.x0], minV = maxV;
     size_t maxX = r.x0, maxY = r.y0, minX = r.x0, minY = r.y0;
     for (size_t y = r.y0; y <= r.y1; ++y) {
-        const T* row = frame + y * r.stride + r.x0;
+        const LooseT<T>* row = frame + y * r.stride + r.x0;
         double s = 0, sx = 0, sq = 0;
         T rowMax = row[0], rowMin = row[0];
         for (size_t i = 0; i < width; ++i) {
@@ -104,7 +104,7 @@ int32_t RunStatistics(Process& p, const void* source)
     StatsResult result;
     const bool known = DispatchPixel(p.SourceType(), [&](auto* tag) {
         using T = std::remove_pointer_t<decltype(tag)>;
-        Measure(static_cast<const T*>(source), region, result);
+        Measure<T>(static_cast<const LooseT<T>*>(source), region, result);
     });
     if (!known) return 0;
     p.stats = result;

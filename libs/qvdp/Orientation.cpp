@@ -12,17 +12,18 @@ namespace qvdp {
 namespace {
 
 template <typename T>
-[[gnu::always_inline]] inline void OrientT(const T* src, T* dst, int32_t ws, int32_t hs, int32_t code)
+[[gnu::always_inline]] inline void OrientT(const LooseT<T>* src, LooseT<T>* dst, int32_t ws, int32_t hs,
+                                           int32_t code)
 {
     const bool flip = (code & QVDP_ORIENT_FLIP) != 0;
     const bool reverse = (code & QVDP_ORIENT_REVERSE) != 0;
     const size_t w = static_cast<size_t>(ws), h = static_cast<size_t>(hs);
     if (!(code & QVDP_ORIENT_ROTATE)) {
         for (size_t y = 0; y < h; ++y) {
-            const T* row = src + (flip ? h - 1 - y : y) * w;
-            T* out = dst + y * w;
+            const LooseT<T>* row = src + (flip ? h - 1 - y : y) * w;
+            LooseT<T>* out = dst + y * w;
             if (reverse) {
-                const T* end = row + w - 1;
+                const LooseT<T>* end = row + w - 1;
                 for (size_t x = 0; x < w; ++x)
                     out[x] = end[-static_cast<ptrdiff_t>(x)];
             } else {
@@ -42,8 +43,8 @@ template <typename T>
             const size_t x1 = std::min(wo, x0 + kTile);
             for (size_t y = y0; y < y1; ++y) {
                 const size_t yy = flip ? ho - 1 - y : y;
-                const T* column = src + (w - 1 - yy);
-                T* out = dst + y * wo;
+                const LooseT<T>* column = src + (w - 1 - yy);
+                LooseT<T>* out = dst + y * wo;
                 if (reverse) {
                     for (size_t x = x0; x < x1; ++x)
                         out[x] = column[(h - 1 - x) * w];
@@ -62,16 +63,20 @@ QVDP_KERNEL void Orient(const void* src, void* dst, int32_t ws, int32_t hs, size
 {
     switch (pixelBytes) {
     case 1:
-        OrientT(static_cast<const uint8_t*>(src), static_cast<uint8_t*>(dst), ws, hs, code);
+        OrientT<uint8_t>(static_cast<const LooseT<uint8_t>*>(src), static_cast<LooseT<uint8_t>*>(dst), ws, hs,
+                         code);
         break;
     case 2:
-        OrientT(static_cast<const uint16_t*>(src), static_cast<uint16_t*>(dst), ws, hs, code);
+        OrientT<uint16_t>(static_cast<const LooseT<uint16_t>*>(src), static_cast<LooseT<uint16_t>*>(dst), ws,
+                          hs, code);
         break;
     case 4:
-        OrientT(static_cast<const uint32_t*>(src), static_cast<uint32_t*>(dst), ws, hs, code);
+        OrientT<uint32_t>(static_cast<const LooseT<uint32_t>*>(src), static_cast<LooseT<uint32_t>*>(dst), ws,
+                          hs, code);
         break;
     case 8:
-        OrientT(static_cast<const uint64_t*>(src), static_cast<uint64_t*>(dst), ws, hs, code);
+        OrientT<uint64_t>(static_cast<const LooseT<uint64_t>*>(src), static_cast<LooseT<uint64_t>*>(dst), ws,
+                          hs, code);
         break;
     default:
         break;

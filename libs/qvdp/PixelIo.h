@@ -104,11 +104,18 @@ template <typename T> inline T FromDouble(double v)
 // Pixels are addressed through a type of alignment 1: frames in a native file start
 // 4100 bytes into it, so 8-byte pixels there are not 8-byte aligned. The loops still
 // vectorise (unaligned vector moves).
+// T as it may sit in a frame (alignment 1, for the reason above); kernels that walk frame
+// pixels through typed pointers use this in place of T.
+template <typename T> struct Loose
+{
+    typedef T type __attribute__((aligned(1)));
+};
+template <typename T> using LooseT = typename Loose<T>::type;
+
 template <typename T>
 [[gnu::always_inline]] inline void LoadAs(const void* src, size_t first, double* out, size_t n)
 {
-    typedef T Pixel __attribute__((aligned(1)));
-    const Pixel* p = static_cast<const Pixel*>(src) + first;
+    const LooseT<T>* p = static_cast<const LooseT<T>*>(src) + first;
     for (size_t i = 0; i < n; ++i)
         out[i] = static_cast<double>(p[i]);
 }
@@ -116,8 +123,7 @@ template <typename T>
 template <typename T>
 [[gnu::always_inline]] inline void StoreAs(const double* in, void* dst, size_t first, size_t n)
 {
-    typedef T Pixel __attribute__((aligned(1)));
-    Pixel* p = static_cast<Pixel*>(dst) + first;
+    LooseT<T>* p = static_cast<LooseT<T>*>(dst) + first;
     for (size_t i = 0; i < n; ++i)
         p[i] = FromDouble<T>(in[i]);
 }

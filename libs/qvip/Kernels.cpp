@@ -203,7 +203,7 @@ bool ParseNumber(const char*& at, const char* end, double& value)
 
 // Clip and threshold of byte, short, uint16 or float pixels into float, the double path's order.
 template <typename T>
-QVIP_KERNEL void ClipInto(const T* in, float* out, size_t n, double hi, double lo, double t)
+QVIP_KERNEL void ClipInto(const qvdp::LooseT<T>* in, float* out, size_t n, double hi, double lo, double t)
 {
     for (size_t i = 0; i < n; ++i) {
         double v = static_cast<double>(in[i]);
@@ -238,7 +238,8 @@ template <typename T> inline uint32_t TableIndex(T pixel)
 
 // The table of byte, short, uint16 or float pixels into float. Floats take their indices a
 // chunk at a time in a loop without branches, which vectorises, then the look-ups.
-template <typename T> QVIP_KERNEL void LookUpInto(const T* in, const uint16_t* table, float* out, size_t n)
+template <typename T>
+QVIP_KERNEL void LookUpInto(const qvdp::LooseT<T>* in, const uint16_t* table, float* out, size_t n)
 {
     auto entry = [table](uint32_t index) {
         uint16_t e;
@@ -381,7 +382,7 @@ bool RunExactInFloat(Process& p, const void* source, int32_t inType, float* dest
     qvdp::DispatchPixel(inType, [&](auto* tag) {
         using T = std::remove_pointer_t<decltype(tag)>;
         if (p.type == LOOKUPTABLE) {
-            LookUpInto<T>(static_cast<const T*>(source), p.lutTable, destination, n);
+            LookUpInto<T>(static_cast<const qvdp::LooseT<T>*>(source), p.lutTable, destination, n);
             return;
         }
         // The limits stay doubles (a float limit would move the edge); a stage that is off
@@ -390,7 +391,7 @@ bool RunExactInFloat(Process& p, const void* source, int32_t inType, float* dest
         const double hi = p.clipFlags & CLIP_HIGH ? p.highClip : inf;
         const double lo = p.clipFlags & CLIP_LOW ? p.lowClip : -inf;
         const double t = p.clipFlags & THRESHOLD ? p.threshold : std::numeric_limits<double>::quiet_NaN();
-        ClipInto<T>(static_cast<const T*>(source), destination, n, hi, lo, t);
+        ClipInto<T>(static_cast<const qvdp::LooseT<T>*>(source), destination, n, hi, lo, t);
     });
     return true;
 }
