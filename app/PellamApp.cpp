@@ -28,6 +28,7 @@
 #include "documents/StatTextView.h"
 #include "documents/Tif8Doc.h"
 #include "documents/TiffDoc.h"
+#include "platform/com/Apartment.h"
 #include "platform/com/DBusBridge.h"
 #include "platform/framework/CmdUI.h"
 #include "platform/framework/Document.h"
@@ -326,6 +327,8 @@ int CPellamApp::ExitInstance()
     // Workers calling into the program's objects from now on are refused, not left waiting.
     fw::CWnd::CloseSentQueue(true);
     if (StartupHooks::Get().shutdownHardware) StartupHooks::Get().shutdownHardware();
+    // The run has ended: what its workers dropped meanwhile is released here, on its thread.
+    com::ReleaseLeftReferences();
     appsvc::RemoveServices();
     m_expSettings.reset(); // stores the experiment setup
     if (CPellamDocMgr* manager = GetPellamDocMgr()) manager->SaveDefaultFileType();

@@ -11,6 +11,9 @@ namespace {
 std::mutex g_hostMutex;
 ApartmentHost g_host;
 thread_local int t_entered = 0;
+// References workers dropped while the user-interface thread did not answer.
+std::mutex g_leftMutex;
+std::vector<Dispatch*> g_left;
 
 ApartmentHost Host()
 {
@@ -87,10 +90,12 @@ public:
 protected:
     ~WorkerProxy() override
     {
-        // The object's reference goes on its own thread; with nobody to answer, it is
-        // left rather than released on the wrong one.
+        // The object's reference goes on its own thread; with nobody to answer, it waits
+        // there for ReleaseLeftReferences rather than going on the wrong one.
         Dispatch* target = m_target.Detach();
         if (target && !CallInUserInterfaceApartment([target] { target->Release(); })) {
+            std::lock_guard lock(g_leftMutex);
+            g_left.push_back(target);
         }
     }
 
@@ -146,6 +151,19 @@ bool CallInUserInterfaceApartment(const std::function<void()>& call)
         return true;
     }
     return host.callOnUserInterfaceThread(call);
+}
+
+void ReleaseLeftReferences()
+{
+    const ApartmentHost host = Host();
+    if (host.isUserInterfaceThread && !host.isUserInterfaceThread()) return;
+    std::vector<Dispatch*> left;
+    {
+        std::lock_guard lock(g_leftMutex);
+        left.swap(g_left);
+    }
+    for (Dispatch* object : left)
+        object->Release();
 }
 
 ComPtr<Dispatch> MakeWorkerProxy(ComPtr<Dispatch> target)

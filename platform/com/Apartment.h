@@ -33,6 +33,10 @@ bool IsWorkerApartment();
 // nobody answers any more.
 bool CallInUserInterfaceApartment(const std::function<void()>& call);
 
+// Releases the references that workers dropped while nobody answered on the
+// user-interface thread; called there once the workers have ended (program exit).
+void ReleaseLeftReferences();
+
 // A proxy for use on this worker over an object of the user-interface thread; the
 // target's reference moves into the proxy. Null in, null out.
 ComPtr<Dispatch> MakeWorkerProxy(ComPtr<Dispatch> target);

@@ -299,6 +299,17 @@ TEST_F(ExpSetupClientTest, CallsNobodyAnswersAnyMoreFailInsteadOfHanging)
     fw::CWnd::CloseSentQueue(false);
     EXPECT_EQ(width, 0);
     EXPECT_EQ(created, RPC_E_DISCONNECTED);
+    const auto before = Names();
+    EXPECT_EQ(std::count(before.begin(), before.end(), QStringLiteral("deleted")), 0)
+        << "not released on the worker";
+
+    // At exit the objects the worker dropped are released on this thread.
+    const std::thread::id ui = std::this_thread::get_id();
+    ReleaseLeftReferences();
+    std::lock_guard lock(g_log.mu);
+    EXPECT_EQ(std::count(g_log.names.begin(), g_log.names.end(), QStringLiteral("deleted")), 2);
+    for (std::size_t i = 0; i < g_log.names.size(); ++i)
+        if (g_log.names[i] == QStringLiteral("deleted")) EXPECT_EQ(g_log.threads[i], ui);
 }
 
 } // namespace
