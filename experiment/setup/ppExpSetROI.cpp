@@ -795,7 +795,7 @@ void CppExpSetROI::DrawPatterns()
     CExpSettings* s = Settings();
     QWidget* window = host ? host->ActiveDataWindow() : nullptr;
     if (!window || !s) return;
-    if (m_drawnWindow) host->RemoveDrawings(m_drawnWindow);
+    if (QWidget* before = DrawnWindow()) host->RemoveDrawings(before);
     m_drawnWindow = window;
     IExpSetupHost::DataWindowInfo info;
     if (!host->DescribeDataWindow(window, &info) ||
@@ -837,16 +837,27 @@ void CppExpSetROI::DrawPatterns()
     if (drawn) host->RedrawDrawings(window);
 }
 
+QWidget* CppExpSetROI::DrawnWindow()
+{
+    // A window goes in its destroy handler, before its widget is deleted: from then on it
+    // is no data window, and the page forgets it.
+    IExpSetupHost* host = GetExpSetupHost();
+    IExpSetupHost::DataWindowInfo info;
+    if (m_drawnWindow && !(host && host->DescribeDataWindow(m_drawnWindow, &info))) m_drawnWindow = nullptr;
+    return m_drawnWindow;
+}
+
 void CppExpSetROI::RemoveDrawings()
 {
     IExpSetupHost* host = GetExpSetupHost();
-    if (!host || !m_drawnWindow) return;
-    if (host->ActiveDataWindow() != m_drawnWindow) return;
+    QWidget* window = DrawnWindow();
+    if (!host || !window) return;
+    if (host->ActiveDataWindow() != window) return;
     IExpSetupHost::DataWindowInfo info;
-    if (!host->DescribeDataWindow(m_drawnWindow, &info) || info.width != ExpParam(EXP_XDIMDET) ||
+    if (!host->DescribeDataWindow(window, &info) || info.width != ExpParam(EXP_XDIMDET) ||
         info.height != ExpParam(EXP_YDIMDET))
         return;
-    host->RemoveDrawings(m_drawnWindow);
+    host->RemoveDrawings(window);
 }
 
 // --- automation ---

@@ -110,11 +110,12 @@ private:
     void AfterListChange();
     void DrawPatterns();
     void RemoveDrawings();
+    QWidget* DrawnWindow();
 
     int16_t m_pattern = 1;
     bool m_changed = false;
     bool m_confirmClear = true;
     bool m_xEditable = true;
-    // The window the patterns were last drawn in; a window closed meanwhile is skipped.
+    // The window the patterns were last drawn in (DrawnWindow forgets it once it has gone).
     QPointer<QWidget> m_drawnWindow;
 };

@@ -60,15 +60,19 @@ public:
         active = w;
         return w;
     }
+    // As in the program: the window is no data window from its destroy handler on and its
+    // drawings go with it, while its widget is deleted only later.
     void CloseWindow(QWidget* w)
     {
         windows.erase(w);
         if (active == w) active = nullptr;
-        delete w;
+        std::erase_if(drawn, [w](const Drawn& d) { return d.window == w; });
+        gone.emplace_back(w);
     }
 
     QWidget* active = nullptr;
     std::map<QWidget*, DataWindowInfo> windows;
+    std::vector<std::unique_ptr<QWidget>> gone;
     std::vector<Drawn> drawn;
     int removals = 0;
     int redraws = 0;
@@ -83,6 +87,7 @@ protected:
             delete it->first;
             it = host.windows.erase(it);
         }
+        host.gone.clear();
     }
     // Opens the sheet on the ROI page (chip 5: 1024 x 256 unless another is asked for).
     CppExpSetROI* OpenRoiPage(int32_t chip = 5, int32_t type = 10)
@@ -322,12 +327,14 @@ TEST_F(ExpSetupRoiPageTest, PatternsAndOrientedReadoutRegionsAreDrawnAndAClosedW
     EXPECT_NE(std::find(regions.begin(), regions.end(), QRect(1, 101, 99, 49)), regions.end());
     settings->SetParam(EXP_FLIP, 0);
 
-    // The window goes; the next pattern draws into the next window only.
+    // The window goes; the page forgets it (the host's checks fail on any use of it) and
+    // the next pattern draws into the next window only.
     host.CloseWindow(w);
     QWidget* other = host.OpenWindow(1024, 256);
     Type(page, 3, "1", "100", "1", "201", "250", "1");
     page->ClickControl(CppExpSetROI::IDC_STORE);
     ASSERT_EQ(settings->GetRoiCount(), 3);
+    ASSERT_FALSE(host.drawn.empty());
     for (const Drawn& d : host.drawn)
         EXPECT_EQ(d.window, other);
 }
