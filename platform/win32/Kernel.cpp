@@ -153,7 +153,8 @@ DWORD NextThreadId()
 
 void AbandonOwned(ThreadState& state);
 
-thread_local ThreadState* t_self = nullptr;
+// Static TLS, as t_lastError: the outside libraries that carry this layer get unloaded.
+[[gnu::tls_model("initial-exec")]] thread_local ThreadState* t_self = nullptr;
 
 // The record ends through a thread-specific key rather than a thread_local
 // object: key destructors run after every thread_local destructor, so code in

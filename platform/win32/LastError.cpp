@@ -4,7 +4,9 @@
 
 namespace win32 {
 namespace {
-thread_local DWORD t_lastError = ERROR_SUCCESS;
+// Static TLS even in the outside libraries: the dynamic kind of a library unloaded
+// meanwhile crashes the leak checker's scan at exit (it is a few bytes per library).
+[[gnu::tls_model("initial-exec")]] thread_local DWORD t_lastError = ERROR_SUCCESS;
 } // namespace
 
 DWORD GetLastError()
