@@ -102,10 +102,9 @@ template <typename T> inline T FromDouble(double v)
 }
 
 // Pixels are addressed through a type of alignment 1: frames in a native file start
-// 4100 bytes into it, so 8-byte pixels there are not 8-byte aligned. The loops still
+// 4100 bytes into it, so 8-byte pixels there are not 8-byte aligned. Every kernel that
+// walks frame pixels through typed pointers uses LooseT<T> in place of T; the loops still
 // vectorise (unaligned vector moves).
-// T as it may sit in a frame (alignment 1, for the reason above); kernels that walk frame
-// pixels through typed pointers use this in place of T.
 template <typename T> struct Loose
 {
     typedef T type __attribute__((aligned(1)));
