@@ -72,8 +72,20 @@ extern "C" int16_t _Get_IDLongParam(uint16_t id, int32_t* value, int32_t index, 
   const int kind = FindItem(id, index, buffer, length, &p, error);
   if (!kind)
     return 0;
+  if (kind == NVRAM_KIND_LONG) {
+    if (value)
+      *value = int32_t(Le32(p));
+    return 1;
+  }
+  // A double no long can hold (NaN, infinite, out of range) is a damaged item, not a number.
+  const double d = ReadDouble(p);
+  if (!(d > -2147483649.0 && d < 2147483648.0)) {
+    if (error)
+      *error = NVRAM_MALFORMED;
+    return 0;
+  }
   if (value)
-    *value = kind == NVRAM_KIND_LONG ? int32_t(Le32(p)) : int32_t(ReadDouble(p));
+    *value = int32_t(d);
   return 1;
 }
 

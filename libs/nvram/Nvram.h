@@ -21,7 +21,8 @@ enum { NVRAM_OK = 0, NVRAM_NOT_FOUND = 1, NVRAM_MALFORMED = 2, NVRAM_BAD_ARGUMEN
 
 // Value `index` (0 = first) of item `id` within the first `length` bytes of the
 // block. Non-zero when found; *error gets an NVRAM_* code when given. A double
-// item read as long is truncated toward zero.
+// item read as long is truncated toward zero; one no long can hold (NaN,
+// infinite, out of range) answers 0 with NVRAM_MALFORMED.
 int16_t _Get_IDLongParam(uint16_t id, int32_t* value, int32_t index, const uint8_t* buffer, int32_t length,
                          int16_t* error);
 int16_t _Get_IDDbleParam(uint16_t id, double* value, int32_t index, const uint8_t* buffer, int32_t length,

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -46,6 +48,25 @@ TEST(Nvram, ReadsStayInsideTheGivenLength) {
   EXPECT_EQ(error, NVRAM_MALFORMED);
   EXPECT_FALSE(_Get_IDLongParam(0x5000, &l, 0, nullptr, 64, &error));
   EXPECT_EQ(error, NVRAM_BAD_ARGUMENT);
+}
+
+// A damaged double item must not reach the long reader's conversion (undefined
+// for values no long holds): it is refused and the caller's value left alone.
+TEST(Nvram, ADoubleNoLongCanHoldIsRefusedAsLong) {
+  for (const double d : {std::nan(""), HUGE_VAL, -HUGE_VAL, 2147483648.0, -2147483649.0, -1.13e294}) {
+    std::vector<uint8_t> b(16, 0);
+    ASSERT_GT(NVRAM_PutDouble(b.data(), 16, 0, 0x6005, d), 0);
+    int32_t l = 99;
+    int16_t error = 0;
+    EXPECT_FALSE(_Get_IDLongParam(0x6005, &l, 0, b.data(), 16, &error)) << d;
+    EXPECT_EQ(error, NVRAM_MALFORMED);
+    EXPECT_EQ(l, 99);
+  }
+  std::vector<uint8_t> b(16, 0);
+  ASSERT_GT(NVRAM_PutDouble(b.data(), 16, 0, 0x6005, -2147483648.9), 0);
+  int32_t l = 0;
+  EXPECT_TRUE(_Get_IDLongParam(0x6005, &l, 0, b.data(), 16, nullptr)) << "truncates into range";
+  EXPECT_EQ(l, INT32_MIN);
 }
 
 TEST(Nvram, ChecksumDetectsAnyChangedByte) {
