@@ -115,7 +115,10 @@ private:
         } else if (w == "SCCPATT") {
             const uint16_t data = Address(), status = Address();
             const std::string file = Word();
-            ForEachNumber(file, [&](uint32_t v) { SccOut(data, status, uint8_t(v)); });
+            // The first byte the channel refuses ends the pattern: each would wait out the
+            // time-out on the user-interface thread.
+            bool failed = false;
+            ForEachNumber(file, [&](uint32_t v) { failed = failed || !SccOut(data, status, uint8_t(v)); });
             Log("DownLoading Pattern %s\n", file.c_str());
         } else if (w == "PATTERNIN") {
             const uint16_t a = Address();
@@ -154,15 +157,17 @@ private:
         }
     }
 
-    void SccOut(uint16_t data, uint16_t status, uint8_t value)
+    bool SccOut(uint16_t data, uint16_t status, uint8_t value)
     {
         int32_t error = 0;
         if (SccWriteByte(data, status, value, &error, m_c)) {
             Log("Address1 0x%x, Address2 0x%x, Value Written 0x%x\n", unsigned(data), unsigned(status), unsigned(value));
-        } else {
-            Log("SCCOUT Functions Has Failed to Address1 0x%x, Address2 0x%x\n", unsigned(data), unsigned(status));
-            Log("ErrorCode = 0x%x\n", unsigned(error));
+            return true;
         }
+        Log("SCCOUT Functions Has Failed to Address1 0x%x, Address2 0x%x\n", unsigned(data),
+            unsigned(status));
+        Log("ErrorCode = 0x%x\n", unsigned(error));
+        return false;
     }
 
     // Every number of a pattern file, in order, up to its end. A file that does not
@@ -193,8 +198,10 @@ private:
         }
         std::string out;
         uint32_t onLine = 0;
+        // The first value that fails ends the upload (a silent channel would otherwise
+        // hold the user-interface thread for the time-out of every value asked).
         for (uint32_t i = 0; i < count; ++i) {
-            if (!value(out)) continue;
+            if (!value(out)) break;
             if (++onLine == 10) {
                 out += '\n';
                 onLine = 0;

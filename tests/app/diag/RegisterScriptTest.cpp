@@ -102,6 +102,30 @@ TEST_F(RegisterScript, ASilentChannelTimesOutAfter2320Ms)
     EXPECT_LT(ticks - before, kSccTimeoutMs + 1000);
 }
 
+// A channel that does not answer ends a pattern transfer at its first byte: each
+// further byte would wait out the time-out again (an upload of 0x20000 values,
+// three and a half days of a frozen window).
+TEST_F(RegisterScript, AChannelThatDoesNotAnswerEndsAPatternTransferAtItsFirstByte)
+{
+    setFault(controller, OSTREL_FAULT_SCC_SILENT, 1);
+    win32::DWORD before = ticks;
+    QString log = Run("SCCPATTIN 300 301 100 up.txt");
+    EXPECT_LT(ticks - before, kSccTimeoutMs + 1000) << "one time-out";
+    EXPECT_EQ(Read(folder.filePath(QStringLiteral("up.txt"))), QStringLiteral("error 0x81\n"));
+    EXPECT_EQ(log, QStringLiteral("Uploading Pattern up.txt\n"));
+    setFault(controller, OSTREL_FAULT_SCC_SILENT, 0);
+
+    setFault(controller, OSTREL_FAULT_SCC_BUSY, 1);
+    Write(QStringLiteral("pat.txt"), "1 2 3 4 5 6 7 8");
+    before = ticks;
+    log = Run("SCCPATT 300 301 pat.txt");
+    EXPECT_LT(ticks - before, kSccTimeoutMs + 1000) << "one time-out";
+    EXPECT_EQ(log,
+              QStringLiteral("SCCOUT Functions Has Failed to Address1 0x300, Address2 0x301\nErrorCode = "
+                             "0x81\nDownLoading Pattern pat.txt\n"));
+    setFault(controller, OSTREL_FAULT_SCC_BUSY, 0);
+}
+
 TEST_F(RegisterScript, ChannelStatusBitsGiveTheirErrorCodes)
 {
     const struct {
