@@ -32,6 +32,9 @@ run_one() {
   # The bus target needs a session bus of its own.
   [ "$t" = fuzz_bus_invoke ] && wrap=(dbus-run-session --)
   local args=(-timeout=20 -rss_limit_mb=2560 -max_len=262144 -close_fd_mask=3 -artifact_prefix="$out/" -print_final_stats=1)
+  # Qt's text layout and font caches grow with every document opened: a leak check
+  # after each input would take a second; the one at exit stays.
+  [ "$t" = fuzz_text_docs ] && args+=(-detect_leaks=0)
   if "${wrap[@]}" "$bin/$t" "${args[@]}" -runs=0 "$corpus/$t" >"$out/corpus.log" 2>&1 &&
     { [ "$seconds" = 0 ] ||
       "${wrap[@]}" "$bin/$t" "${args[@]}" -max_total_time="$seconds" "$out/new" "$corpus/$t" >"$out/fuzz.log" 2>&1; }; then
