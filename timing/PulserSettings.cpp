@@ -214,6 +214,19 @@ void SetDefault(const Entry& e, PulserInstance& r, int32_t type, bool keyOpen)
     }
 }
 
+// A stored value the settings may use: a number, not NaN or infinite, and a count
+// (shots, repeats, accumulations: they size the sequence's arrays and loops)
+// inside the generator's range. Others are read as missing.
+bool Usable(const Entry& e, PulserInstance& r)
+{
+    if (e.form == Form::F64) return std::isfinite(*static_cast<double*>(e.field(r)));
+    if (e.form != Form::U32 || e.kind != Default::Library || !IsTimingGeneratorBound()) return true;
+    QvtgRange range{};
+    if (!TG().QVTG_IsAvail(uint32_t(r.generator), e.libraryId, &range)) return true;
+    const double v = *static_cast<uint32_t*>(e.field(r));
+    return v >= range.minimum && v <= range.maximum;
+}
+
 } // namespace
 
 void SetBracketSource(bool (*source)(bool*, int32_t*))
@@ -355,7 +368,7 @@ bool LoadPulserSettings(int32_t type, PulserInstance& r, const char* message)
             }
             if (e.kind == Default::PortAddress)
                 TG().QVTG_SetULongParam(uint32_t(r.generator), TGC_PORT_TYPE, uint32_t(r.portType), 0);
-            if (ReadEntry(key, e, r)) continue;
+            if (ReadEntry(key, e, r) && Usable(e, r)) continue;
             SetDefault(e, r, type, true);
             if (e.counted) complete = false;
         }

@@ -42,6 +42,8 @@ bool WritePulserInstanceValue(int16_t number, int16_t textId, int32_t value);
 bool WritePulserInstanceValue(int16_t number, int16_t textId, uint32_t value);
 
 // True when every counted value was found; message (when given) shown otherwise.
+// A stored NaN or infinite number, or a count outside the generator's range, is
+// read as missing and takes its default.
 bool LoadPulserSettings(int32_t type, PulserInstance& record, const char* message);
 void SavePulserSettings(int32_t type, const PulserInstance& record);
 int16_t FindPulserInstance(int32_t type);

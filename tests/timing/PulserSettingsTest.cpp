@@ -4,6 +4,8 @@
 #include "timing/PulserHelpers.h"
 #include "timing/PulserRegistry.h"
 
+#include <cmath>
+
 namespace {
 
 using namespace timing;
@@ -145,6 +147,28 @@ TEST_F(PulserSettings, MissingValuesTakeLibraryDefaultsWholeInAKeyAndWithTheirFr
     EXPECT_EQ(policy.Log().size(), 1u);
     PulserInstance noGenerator;
     EXPECT_FALSE(LoadPulserSettings(QV_STROBIX, noGenerator, nullptr));
+}
+
+// A shot count sizes the sequence's arrays: a stored count beyond the generator's
+// range (here 4 billion shots, 76 GB of arrays) or a number that is not one must
+// not reach them. Each loads as a missing value does.
+TEST_F(PulserSettings, AStoredValueTheGeneratorCannotTakeLoadsAsMissing)
+{
+    fw::ScopedMessageBoxPolicy policy;
+    PulserInstance r = Record(QV_STROBIX);
+    r.instance = 3;
+    r.numberOfShots = 7;
+    r.gateWidth = 33.25;
+    SavePulserSettings(QV_STROBIX, r);
+    ASSERT_TRUE(WritePulserInstanceValue(3, 138, uint32_t(0xFFFFFFF0u)));
+    ASSERT_TRUE(WritePulserInstanceValue(3, 108, std::nan("")));
+    PulserInstance again = Record(QV_STROBIX);
+    again.instance = 3;
+    EXPECT_FALSE(LoadPulserSettings(QV_STROBIX, again, nullptr));
+    QvtgRange shots{};
+    ASSERT_TRUE(TG().QVTG_IsAvail(uint32_t(again.generator), TGC_SEQ_NUM_SHOTS, &shots));
+    EXPECT_EQ(again.numberOfShots, uint32_t(shots.defaultValue));
+    EXPECT_TRUE(std::isfinite(again.gateWidth));
 }
 
 TEST_F(PulserSettings, TheCamerasBracketReplacesTheStoredOneAndReachesTheGenerator)
