@@ -135,8 +135,19 @@ QString DescribeDirectory(TIFF* t, const Directory& d, Layout& l)
         l.type = X_LONG;
     } else if (pixelBits < 8 || l.bitsPerSample == 0) {
         return QStringLiteral("Can't handle less than 8 bits per pixel!");
-    } else if (l.samples == 1 && l.bitsPerSample < 32 && (!whole || l.bitsPerSample == 24)) {
-        // 10-, 12-, 14- and 24-bit cameras: widened to the next whole type.
+    } else if (l.samples > 1) {
+        // Grey with alpha, two planes, CMYK: packed into one number, every pixel would be wrong.
+        if (photometric != PHOTOMETRIC_MINISBLACK && photometric != PHOTOMETRIC_MINISWHITE)
+            return QStringLiteral("Can't handle this kind of colour image!");
+        return QStringLiteral("Can't handle more than one sample per pixel!");
+    } else if (format == SAMPLEFORMAT_IEEEFP && l.bitsPerSample != 32 && l.bitsPerSample != 64) {
+        return kNotSupported; // 16- and 24-bit floating point have no pixel type
+    } else if (l.bitsPerSample == 64 && format != SAMPLEFORMAT_IEEEFP) {
+        return QStringLiteral("Can't handle 64-bit integer pixels!");
+    } else if (l.bitsPerSample < 32 &&
+               (!whole || l.bitsPerSample == 24 || (l.bitsPerSample == 8 && l.isSigned))) {
+        // 10-, 12-, 14- and 24-bit cameras: widened to the next whole type; signed
+        // bytes to 16 bits, since the byte type is unsigned.
         l.placement = Placement::Unpack;
         l.frameBits = l.bitsPerSample < 16 ? 16 : 32;
         l.type = PixelTypeOf(format, int(l.frameBits), uint16_t(l.frameBits), 1);
@@ -320,6 +331,16 @@ bool ReadTiles(TIFF* t, const Layout& l, std::vector<uint8_t>& buffer, TiffFrame
     return true;
 }
 
+bool HasTopBitWord(const TiffFrame& frame)
+{
+    for (std::size_t i = 0; i + 4 <= frame.data.size(); i += 4) {
+        int32_t word;
+        std::memcpy(&word, frame.data.data() + i, 4);
+        if (word < 0) return true;
+    }
+    return false;
+}
+
 void StoreHeader(FileHeader& header, int32_t id, int32_t value)
 {
     HeaderParams::SetParam(header, id, value, 0);
@@ -455,6 +476,7 @@ BOOL CTiffDoc::OnOpenDocument(const QString& path)
     m_frames = 0;
 
     int32_t lastType = X_UNKNOWN;
+    bool unsignedWords = false; // 32-bit integers whose file does not say they are signed
     QString failure;
     try {
         TiffConverter::ScopedWarningFilter filter;
@@ -498,6 +520,7 @@ BOOL CTiffDoc::OnOpenDocument(const QString& path)
                 break;
             }
             lastType = l.type;
+            unsignedWords = l.type == X_LONG && l.placement == Placement::Copy && !l.isSigned;
             if (TIFFLastDirectory(t) || !TIFFReadDirectory(t)) break;
         }
     } catch (const std::bad_alloc&) {
@@ -506,6 +529,10 @@ BOOL CTiffDoc::OnOpenDocument(const QString& path)
     if (!failure.isEmpty()) return FailOpen(failure);
     m_file.reset();
     if (m_tiffFrames.empty()) return FailOpen(QStringLiteral("File contains no images!"));
+    // Such files open as signed; one whose values need the top bit opens unsigned
+    // rather than with those values turned negative.
+    if (unsignedWords && std::any_of(m_tiffFrames.begin(), m_tiffFrames.end(), HasTopBitWord))
+        lastType = X_ULONG;
 
     SetHeaderValue(DM_NUMFRAMES, int32_t(m_tiffFrames.size()));
     SetHeaderValue(DM_XDIM, int32_t(m_tiffFrames.front().width));

@@ -141,6 +141,7 @@ struct Case
 
 const char* const kUnsupported = "This is not a supported TIFF file!";
 const char* const kUnreadable = "The image data of this file cannot be read!";
+const char* const kSamples = "Can't handle more than one sample per pixel!";
 const char* const kBelow8 = "Can't handle less than 8 bits per pixel!";
 
 std::vector<Case> Cases()
@@ -283,7 +284,7 @@ std::vector<Case> Cases()
         cases.push_back(c);
     }
     {
-        Case c{"two 8-bit planes in tiles interleave into one pixel"};
+        Case c{"two 8-bit planes in tiles are refused, not packed into one number"};
         std::vector<uint8_t> planes(2 * 256, 0xEE);
         planes[0] = 0x11;
         planes[1] = 0x22;
@@ -301,8 +302,7 @@ std::vector<Case> Cases()
                          {324, kLong, {0, 256}},
                          {325, kLong, {256, 256}}}},
                        planes);
-        c.type = X_UINT16;
-        c.frame = {0x11, 0x33, 0x22, 0x44};
+        c.message = kSamples;
         cases.push_back(c);
     }
     {
@@ -341,13 +341,13 @@ std::vector<Case> Cases()
                          {324, kLong, offsets},
                          {325, kLong, counts}}},
                        std::vector<uint8_t>(256, 1));
-        c.message = kUnsupported;
+        c.message = kSamples;
         cases.push_back(c);
     }
     {
         Case c{"16-bit samples times 4096 that wraps to 0"};
         c.file = Build({Striped(1, 1, 16, 8192, 4096)}, std::vector<uint8_t>(64, 0));
-        c.message = kUnsupported;
+        c.message = kSamples;
         cases.push_back(c);
     }
     {

@@ -272,9 +272,9 @@ TEST_F(TiffTest, PixelTypeFollowsSampleFormatAndBits)
         int32_t type;
     };
     const Case cases[] = {
-        {0, 8, X_BYTE},    {1, 8, X_BYTE},    {2, 8, X_BYTE},   {0, 16, X_UINT16}, {1, 16, X_UINT16},
-        {2, 16, X_SHORT},  {0, 32, X_LONG},   {1, 32, X_ULONG}, {2, 32, X_LONG},   {3, 32, X_FLOAT},
-        {3, 64, X_DOUBLE}, {4, 16, X_UINT16}, {2, 64, X_BYTE},
+        {0, 8, X_BYTE},    {1, 8, X_BYTE},   {2, 8, X_SHORT},   {0, 16, X_UINT16},
+        {1, 16, X_UINT16}, {2, 16, X_SHORT}, {0, 32, X_LONG},   {1, 32, X_ULONG},
+        {2, 32, X_LONG},   {3, 32, X_FLOAT}, {3, 64, X_DOUBLE}, {4, 16, X_UINT16},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "format " << c.format << " bits " << c.bits);
@@ -287,7 +287,223 @@ TEST_F(TiffTest, PixelTypeFollowsSampleFormatAndBits)
         auto doc = Open(path);
         ASSERT_TRUE(doc);
         EXPECT_EQ(Param(*doc, DM_DATATYPE), c.type);
-        EXPECT_EQ(Param(*doc, DM_FRAMESIZE), int32_t(4 * 3 * c.bits / 8));
+        EXPECT_EQ(Param(*doc, DM_FRAMESIZE), int32_t(4 * 3 * GetElementSize(c.type)));
+    }
+}
+
+// One sample of width `bits` per value, little-endian bytes (the host's order, as libtiff takes them).
+std::vector<uint8_t> Samples(const std::vector<int64_t>& values, uint16_t bits)
+{
+    std::vector<uint8_t> b;
+    for (int64_t v : values)
+        for (uint16_t k = 0; k < bits / 8; ++k)
+            b.push_back(uint8_t(uint64_t(v) >> (8 * k)));
+    return b;
+}
+
+std::vector<uint8_t> Floats(const std::vector<double>& values, uint16_t bits)
+{
+    std::vector<uint8_t> b(values.size() * bits / 8);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (bits == 32) {
+            const float f = float(values[i]);
+            std::memcpy(&b[i * 4], &f, 4);
+        } else {
+            std::memcpy(&b[i * 8], &values[i], 8);
+        }
+    }
+    return b;
+}
+
+// The document's first frame as numbers, whatever its pixel type.
+std::vector<double> PixelValues(CPellamDoc& doc)
+{
+    switch (Param(doc, DM_DATATYPE)) {
+    case X_BYTE: {
+        const auto v = FramePixels<uint8_t>(doc, 1);
+        return {v.begin(), v.end()};
+    }
+    case X_SHORT: {
+        const auto v = FramePixels<int16_t>(doc, 1);
+        return {v.begin(), v.end()};
+    }
+    case X_UINT16: {
+        const auto v = FramePixels<uint16_t>(doc, 1);
+        return {v.begin(), v.end()};
+    }
+    case X_LONG: {
+        const auto v = FramePixels<int32_t>(doc, 1);
+        return {v.begin(), v.end()};
+    }
+    case X_ULONG: {
+        const auto v = FramePixels<uint32_t>(doc, 1);
+        return {v.begin(), v.end()};
+    }
+    case X_FLOAT: {
+        const auto v = FramePixels<float>(doc, 1);
+        return {v.begin(), v.end()};
+    }
+    case X_DOUBLE:
+        return FramePixels<double>(doc, 1);
+    default:
+        return {};
+    }
+}
+
+// Files as other programs write them: each opens with the values written or is
+// refused with one message, never packed or narrowed into other numbers.
+TEST_F(TiffTest, EachSampleLayoutOpensWithItsValuesOrIsRefused)
+{
+    const char* const kSamples = "Can't handle more than one sample per pixel!";
+    const char* const kColour = "Can't handle this kind of colour image!";
+    const char* const kWide = "Can't handle 64-bit integer pixels!";
+    const char* const kUnsupported = "This is not a supported TIFF file!";
+    struct Case
+    {
+        const char* name;
+        uint16_t bits, samples, format, photometric, planar;
+        std::vector<uint8_t> data;     // 2 x 2 pixels
+        int32_t type;                  // when it opens
+        std::vector<double> values;    // when it opens
+        const char* message = nullptr; // when it is refused
+    };
+    const uint16_t grey = PHOTOMETRIC_MINISBLACK, contig = PLANARCONFIG_CONTIG,
+                   separate = PLANARCONFIG_SEPARATE;
+    const std::vector<int64_t> big{1, 0x7FFFFFFF, 0x80000000LL, 0xFFFFFFFFLL};
+    const Case cases[] = {
+        {"24-bit float", 24, 1, 3, grey, contig, std::vector<uint8_t>(12, 0x3F), 0, {}, kUnsupported},
+        {"16-bit float", 16, 1, 3, grey, contig, std::vector<uint8_t>(8, 0x3C), 0, {}, kUnsupported},
+        {"grey and alpha", 8, 2, 1, grey, contig, std::vector<uint8_t>(8, 9), 0, {}, kSamples},
+        {"two planes", 16, 2, 1, grey, separate, std::vector<uint8_t>(16, 9), 0, {}, kSamples},
+        {"CMYK", 8, 4, 1, PHOTOMETRIC_SEPARATED, contig, std::vector<uint8_t>(16, 9), 0, {}, kColour},
+        {"64-bit unsigned grey", 64, 1, 1, grey, contig, Samples({1, 2, 3, 4}, 64), 0, {}, kWide},
+        {"64-bit signed grey", 64, 1, 2, grey, contig, Samples({-1, 2, 3, 4}, 64), 0, {}, kWide},
+        {"64-bit grey without SampleFormat", 64, 1, 0, grey, contig, Samples({1, 2, 3, 4}, 64), 0, {}, kWide},
+        {"32-bit without SampleFormat",
+         32,
+         1,
+         0,
+         grey,
+         contig,
+         Samples({0, 5, 70000, 0x7FFFFFFF}, 32),
+         X_LONG,
+         {0, 5, 70000, 2147483647.0}},
+        {"32-bit without SampleFormat, top bit used",
+         32,
+         1,
+         0,
+         grey,
+         contig,
+         Samples(big, 32),
+         X_ULONG,
+         {1, 2147483647.0, 2147483648.0, 4294967295.0}},
+        {"32-bit void, top bit used",
+         32,
+         1,
+         4,
+         grey,
+         contig,
+         Samples(big, 32),
+         X_ULONG,
+         {1, 2147483647.0, 2147483648.0, 4294967295.0}},
+        {"32-bit unsigned",
+         32,
+         1,
+         1,
+         grey,
+         contig,
+         Samples(big, 32),
+         X_ULONG,
+         {1, 2147483647.0, 2147483648.0, 4294967295.0}},
+        {"32-bit signed",
+         32,
+         1,
+         2,
+         grey,
+         contig,
+         Samples({-5, 0, 7, -2147483648LL}, 32),
+         X_LONG,
+         {-5, 0, 7, -2147483648.0}},
+        {"8-bit signed", 8, 1, 2, grey, contig, Samples({-128, -1, 0, 127}, 8), X_SHORT, {-128, -1, 0, 127}},
+        {"8-bit unsigned", 8, 1, 1, grey, contig, Samples({0, 1, 128, 255}, 8), X_BYTE, {0, 1, 128, 255}},
+        {"24-bit signed",
+         24,
+         1,
+         2,
+         grey,
+         contig,
+         Samples({-8388608, -1, 0, 8388607}, 24),
+         X_LONG,
+         {-8388608, -1, 0, 8388607}},
+        {"24-bit unsigned",
+         24,
+         1,
+         1,
+         grey,
+         contig,
+         Samples({0, 1, 0x800000, 0xFFFFFF}, 24),
+         X_ULONG,
+         {0, 1, 8388608, 16777215}},
+        {"32-bit float",
+         32,
+         1,
+         3,
+         grey,
+         contig,
+         Floats({-1.5, 0, 0.25, 65536.5}, 32),
+         X_FLOAT,
+         {-1.5, 0, 0.25, 65536.5}},
+        {"64-bit float",
+         64,
+         1,
+         3,
+         grey,
+         contig,
+         Floats({-1e300, 0, 0.1, 7}, 64),
+         X_DOUBLE,
+         {-1e300, 0, 0.1, 7}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host.reports.clear();
+        const std::string path = Path("layout.tif");
+        TIFF* t = TIFFOpen(path.c_str(), "w");
+        ASSERT_TRUE(t);
+        TIFFSetField(t, TIFFTAG_IMAGEWIDTH, 2u);
+        TIFFSetField(t, TIFFTAG_IMAGELENGTH, 2u);
+        TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, c.bits);
+        TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, c.samples);
+        TIFFSetField(t, TIFFTAG_PHOTOMETRIC, c.photometric);
+        TIFFSetField(t, TIFFTAG_PLANARCONFIG, c.planar);
+        TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+        TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 2u);
+        if (c.format) TIFFSetField(t, TIFFTAG_SAMPLEFORMAT, c.format);
+        if (c.samples > 1 && c.photometric == grey) {
+            const std::vector<uint16_t> extra(c.samples - 1u, EXTRASAMPLE_UNASSALPHA);
+            TIFFSetField(t, TIFFTAG_EXTRASAMPLES, uint16_t(extra.size()), extra.data());
+        }
+        const uint16_t planes = c.planar == separate ? c.samples : 1;
+        const std::size_t row = c.data.size() / 2 / planes;
+        for (uint16_t plane = 0; plane < planes; ++plane)
+            for (uint32_t r = 0; r < 2; ++r) {
+                std::vector<uint8_t> line(c.data.begin() + std::ptrdiff_t((plane * 2 + r) * row),
+                                          c.data.begin() + std::ptrdiff_t((plane * 2 + r + 1) * row));
+                ASSERT_EQ(TIFFWriteScanline(t, line.data(), r, plane), 1);
+            }
+        ASSERT_EQ(TIFFWriteDirectory(t), 1);
+        TIFFClose(t);
+
+        auto doc = Open(path);
+        if (c.message) {
+            EXPECT_FALSE(doc);
+            ASSERT_EQ(host.reports.size(), 1u);
+            EXPECT_EQ(host.reports[0], QString::fromUtf8(c.message));
+            continue;
+        }
+        ASSERT_TRUE(doc) << (host.reports.empty() ? std::string() : host.reports[0].toStdString());
+        EXPECT_TRUE(host.reports.empty());
+        EXPECT_EQ(Param(*doc, DM_DATATYPE), c.type);
+        EXPECT_EQ(PixelValues(*doc), c.values);
     }
 }
 
