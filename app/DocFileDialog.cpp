@@ -285,6 +285,54 @@ void CDocFileDialog::OnTypeChange()
     SetFileNameText(name + pattern.mid(1));
 }
 
+namespace {
+
+// ".EXT" of a filter's first "*.EXT" pattern; empty for all files.
+QString FilterExtension(const CFileDialog::Filter& filter)
+{
+    const QString pattern = filter.patterns.section(QLatin1Char(';'), 0, 0).trimmed();
+    if (!pattern.startsWith(QStringLiteral("*.")) || pattern == QStringLiteral("*.*")) return QString();
+    return pattern.mid(1);
+}
+
+bool SameExtension(const QString& typed, const QString& ext)
+{
+    auto norm = [](const QString& e) {
+        const QString lower = e.toLower();
+        return lower == QStringLiteral(".tiff") ? QStringLiteral(".tif") : lower;
+    };
+    return norm(typed) == norm(ext);
+}
+
+} // namespace
+
+QStringList CDocFileDialog::FinalNames(const QStringList& chosen) const
+{
+    const auto& filters = GetFilters();
+    const int index = GetCurrentFilterIndex();
+    if (IsOpenDialog() || index < 1 || index > static_cast<int>(filters.size())) return chosen;
+    const QString ext = FilterExtension(filters[static_cast<std::size_t>(index - 1)]);
+    if (ext.isEmpty()) return chosen;
+    QStringList names;
+    for (QString name : chosen) {
+        const qsizetype slash = name.lastIndexOf(QLatin1Char('/'));
+        const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+        const QString typed = dot > slash + 1 ? name.mid(dot) : QString();
+        if (!typed.isEmpty() && SameExtension(typed, ext)) {
+            names << name;
+            continue;
+        }
+        // Another offered type's extension is replaced; any other stays part of the name.
+        const bool offered = std::any_of(filters.begin(), filters.end(), [&](const Filter& f) {
+            const QString other = FilterExtension(f);
+            return !typed.isEmpty() && !other.isEmpty() && SameExtension(typed, other);
+        });
+        if (offered) name.truncate(dot);
+        names << name + ext;
+    }
+    return names;
+}
+
 BOOL CDocFileDialog::OnFileNameOK()
 {
     if (IsOpenDialog()) {

@@ -67,6 +67,9 @@ protected:
     void OnInitDone() override;
     void OnTypeChange() override;
     fw::BOOL OnFileNameOK() override;
+    // A save ends with the chosen type's extension, so the type decides both the
+    // format and the name.
+    QStringList FinalNames(const QStringList& chosen) const override;
 
 private:
     void ApplyDefaultsToPanel();

@@ -28,6 +28,7 @@
 #include "app/PellamApp.h"
 #include "app/fileinfo/FileInfo.h"
 #include "app/SplitFrame.h"
+#include "app/StartupHooks.h"
 #include "automation/MacroDoc.h"
 #include "display/3DView.h"
 #include "display/DiParam.h"
@@ -532,6 +533,15 @@ void CMainFrame::OnCloseAll()
     CWinApp* app = AfxGetApp();
     if (!app) return;
     CDocument* recording = ui::GetRecordingMacroDoc();
+    // Each changed document is asked once, as File > Close and Exit ask; Cancel keeps them all.
+    if (CDocManager* manager = app->GetDocManager()) {
+        const auto& keep = StartupHooks::Get().keepOpenOnCloseAll;
+        for (CDocTemplate* t : manager->GetTemplates()) {
+            const std::vector<CDocument*> docs = t->GetDocuments();
+            for (CDocument* doc : docs)
+                if (doc != recording && !(keep && keep(doc)) && !doc->SaveModified()) return;
+        }
+    }
     if (!recording || !app->GetDocManager()) {
         app->CloseAllDocuments(FALSE);
         return;

@@ -284,7 +284,10 @@ BOOL CPellamDoc::DoSave(const QString& path, BOOL replace)
             newName = GetTitle();
             const int cut = newName.indexOf(QRegularExpression(QStringLiteral("[#%;/\\\\]")));
             if (cut >= 0) newName.truncate(cut);
-            MakeFullName(newName, m_directory, defaultExt);
+            // The dialog starts where the document's file is.
+            const QString folder =
+                GetPathName().isEmpty() ? m_directory : QFileInfo(GetPathName()).absolutePath();
+            MakeFullName(newName, folder, defaultExt);
         } else {
             newName = GetPathName();
         }
@@ -296,6 +299,12 @@ BOOL CPellamDoc::DoSave(const QString& path, BOOL replace)
                                                    replace ? QStringLiteral("Save As") : QStringLiteral("Save Copy As"),
                                                    0, FALSE, nullptr, &chosenType))
             return FALSE;
+        if (m_saveAsCommand) {
+            // Writing the count back retires the legacy scan counts; it touches the
+            // file, so not before the user said where to save.
+            int32_t frames = 0;
+            if (GetParam(DM_NUMFRAMES, frames) == DOC_DONE) SetParam(DM_NUMFRAMES, frames);
+        }
         MakeFullName(newName, m_directory, defaultExt);
         // The type chosen in the dialog decides; without one (all files), the name's extension.
         const int chosen = chosenType != 0 ? chosenType : DocTypeOfExtension(newName);
@@ -349,10 +358,9 @@ void CPellamDoc::OnFileSave()
 void CPellamDoc::OnFileSaveAs()
 {
     SetParam(DM_STOREFLAGSAVE, 0);
-    int32_t frames = 0;
-    // Writing the count back retires the legacy scan counts.
-    if (GetParam(DM_NUMFRAMES, frames) == DOC_DONE) SetParam(DM_NUMFRAMES, frames);
+    m_saveAsCommand = true;
     DoSave(QString());
+    m_saveAsCommand = false;
     m_savedByCommand = true;
 }
 

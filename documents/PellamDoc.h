@@ -235,6 +235,7 @@ protected:
     uint32_t m_frameInProcess = 0;
     bool m_creating = false;
     bool m_savedByCommand = false;
+    bool m_saveAsCommand = false; // File > Save As runs: its header touch waits for the user's OK
     std::array<DocConverter, kConverters> m_converters;
     struct Watcher
     {

@@ -4,6 +4,8 @@
 
 #include "platform/framework/MessageBox.h"
 
+#include <QAbstractItemView>
+#include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -13,6 +15,24 @@
 namespace fw {
 
 IMPLEMENT_DYNAMIC(CFileDialog, CDialog)
+
+namespace {
+
+// A file still selected in the list wins over the typed name, and Qt deselects it
+// only while the name field has the keyboard focus.
+void ClearFileSelection(QFileDialog* dialog)
+{
+    for (QAbstractItemView* view : dialog->findChildren<QAbstractItemView*>())
+        if (view->selectionModel()) view->selectionModel()->clearSelection();
+}
+
+// The dialog's list of file types ("Files of type").
+QComboBox* TypeList(QFileDialog* dialog)
+{
+    return dialog ? dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo")) : nullptr;
+}
+
+} // namespace
 
 // Qt's dialog, with its end routed through the dialog's commands and its own message
 // boxes replaced by the checks of CFileDialog (which go through the answer policy).
@@ -28,7 +48,7 @@ public:
 
     void accept() override
     {
-        const QStringList files = selectedFiles();
+        QStringList files = selectedFiles();
         // A folder typed or chosen is opened, as the dialog itself does.
         if (files.size() == 1 && QFileInfo(files.first()).isDir()) {
             QFileDialog::accept();
@@ -36,8 +56,10 @@ public:
         }
         // The object is found through the window: it may go before the widget does.
         auto* owner = dynamic_cast<CFileDialog*>(CWnd::FromHandlePermanent(this));
+        if (owner) files = owner->FinalNames(files);
         if (owner && !owner->AcceptSelection(files))
             return;
+
         QFileDialog::accept();
     }
     void done(int result) override
@@ -108,6 +130,10 @@ QWidget* CFileDialog::CreateWidget(QWidget* parent, const CREATESTRUCT&)
     if (auto* grid = qobject_cast<QGridLayout*>(dialog->layout()))
         grid->addWidget(m_panel, grid->rowCount(), 0, 1, grid->columnCount());
 
+    // A name the user types is the file: the list's selection (the file the dialog
+    // started on) no longer counts, wherever the keyboard focus is.
+    if (auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+        QObject::connect(edit, &QLineEdit::textEdited, dialog, [dialog] { ClearFileSelection(dialog); });
     QObject::connect(dialog, &QFileDialog::filterSelected, dialog, [this](const QString& f) { FilterChosen(f); });
     QObject::connect(dialog, &QFileDialog::directoryEntered, dialog, [this](const QString&) { OnFolderChange(); });
     return dialog;
@@ -146,7 +172,11 @@ QFileDialog* CFileDialog::GetFileDialog() const { return qobject_cast<QFileDialo
 
 void CFileDialog::FilterChosen(const QString& qtFilter)
 {
-    const qsizetype index = m_qtFilters.indexOf(qtFilter);
+    // Qt names the user's pick by the text shown, which without the filter details
+    // is not the filter itself: the list's position says which one it was.
+    qsizetype index = m_qtFilters.indexOf(qtFilter);
+    if (QComboBox* types = TypeList(GetFileDialog()); types && types->count() == m_qtFilters.size())
+        index = types->currentIndex();
     if (index < 0)
         return;
     m_ofn.nFilterIndex = static_cast<DWORD>(index + 1);
@@ -156,6 +186,9 @@ void CFileDialog::FilterChosen(const QString& qtFilter)
 int CFileDialog::GetCurrentFilterIndex() const
 {
     if (QFileDialog* dialog = GetFileDialog()) {
+        if (QComboBox* types = TypeList(dialog);
+            types && types->count() == m_qtFilters.size() && types->currentIndex() >= 0)
+            return types->currentIndex() + 1;
         const qsizetype index = m_qtFilters.indexOf(dialog->selectedNameFilter());
         if (index >= 0)
             return static_cast<int>(index + 1);
@@ -189,6 +222,7 @@ void CFileDialog::SetFileNameText(const QString& text)
     QFileDialog* dialog = GetFileDialog();
     if (!dialog)
         return;
+    ClearFileSelection(dialog); // the name set here is the one that counts
     if (auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
         edit->setText(text);
     else
@@ -229,7 +263,7 @@ bool CFileDialog::AcceptSelection(const QStringList& files)
 void CFileDialog::OnOK()
 {
     if (QFileDialog* dialog = GetFileDialog()) {
-        m_paths = dialog->selectedFiles();
+        m_paths = FinalNames(dialog->selectedFiles());
         m_folder = dialog->directory().absolutePath();
         m_ofn.nFilterIndex = static_cast<DWORD>(GetCurrentFilterIndex());
     }

@@ -88,6 +88,8 @@ protected:
     virtual void OnFolderChange();
     // A non-zero answer refuses the chosen name and keeps the dialog open.
     virtual BOOL OnFileNameOK();
+    // The names the dialog ends with, from those typed or chosen (the checks see these).
+    virtual QStringList FinalNames(const QStringList& chosen) const { return chosen; }
 
 private:
     friend class FileDialogWidget;
