@@ -13,6 +13,7 @@
 #include "documents/CalibUnits.h"
 #include "documents/DataBlock.h"
 #include "documents/DmCmd.h"
+#include "documents/KxdDoc.h"
 #include "documents/PeakFind.h"
 #include "documents/PellamDoc.h"
 #include "experiment/ExpCmd.h"
@@ -496,8 +497,13 @@ void CDlgCalSetup::OnOK()
     if (m_window) {
         if (CPellamDoc* doc = m_window->GetDataDocument()) {
             doc->WriteCalibration(work);
-            // The new calibration is unsaved: a TIFF file must not drop it unasked.
-            doc->SetModifiedFlag(TRUE);
+            // A native file's header is the file: once flushed, the file holds the
+            // calibration and there is nothing to save. A TIFF or an unsaved document
+            // holds it only in memory, so closing it must still ask.
+            const bool inFile =
+                dynamic_cast<CKxdDoc*>(doc) && !doc->GetPathName().isEmpty() && !doc->IsTemporary();
+            if (inFile) doc->FlushFile();
+            doc->SetModifiedFlag(inFile ? FALSE : TRUE);
         }
         m_info->UpdateCalibratedRange();
         m_window->UpdateAllViews(0);
