@@ -139,6 +139,29 @@ int32_t RawTypeOfWidth(int32_t bytes)
     return bytes == 1 ? X_BYTE : bytes == 4 ? X_LONG : X_UINT16;
 }
 
+// The binning sums each region's whole bins and goes straight on to the next region:
+// the rows a region's y bin does not divide are taken out of the stacked frame first,
+// so they never become the start of the next region.
+void DropBinningLeftovers(RunState& s, uint8_t* frame)
+{
+    QVDP_LONG width = 0, type = 0;
+    QVDP_GetLongParam(s.binning, XPIXELS, &width);
+    QVDP_GetLongParam(s.binning, SRC_DATATYPE, &type);
+    const std::size_t rowBytes =
+        std::size_t(std::max<QVDP_LONG>(width, 0)) * std::size_t(GetElementSize(type));
+    const std::size_t frameBytes = s.binningInput.size();
+    std::size_t from = 0, to = 0;
+    for (const auto& [rows, leftRows] : s.binningRows) {
+        const std::size_t used = rows * rowBytes, left = leftRows * rowBytes;
+        if (used > frameBytes - from) return;
+        if (from != to) std::memmove(frame + to, frame + from, used);
+        to += used;
+        from += used;
+        if (left > frameBytes - from) return;
+        from += left;
+    }
+}
+
 } // namespace
 
 void ReportDeadController()
@@ -355,7 +378,10 @@ int32_t ProcessRunFrame(RunState* s, ControllerFunctionTable* c, uint8_t* destin
         afterBinning = filter ? filter : intermediate ? intermediate : destination;
     }
     if (s->orientationA) RunStage(s->orientationA, binningInput ? binningInput : afterBinning, frame);
-    if (s->binning) RunStage(s->binning, afterBinning, binningInput);
+    if (s->binning) {
+        if (binningInput && !s->binningRows.empty()) DropBinningLeftovers(*s, binningInput);
+        RunStage(s->binning, afterBinning, binningInput);
+    }
     if (s->blemish) RunStage(s->blemish, afterBinning, afterBinning);
     if (s->correctionB) {
         if (s->customFilter)
@@ -417,6 +443,8 @@ int32_t SetupSoftwareBinningStage(ControllerFunctionTable* c, int32_t x, int32_t
     s.binning = QVDP_Create(SOFTWARE_BINNING);
     if (!s.binning) return 0;
     QVDP_SetLongParam(s.binning, NUMBER_PATTERNS, ExpLong(settings, EXP_ROICOUNT));
+    s.binningRows.clear();
+    bool leftovers = false;
     // Regions are kept in the frame's orientation (as the camera reads them and the binned
     // sides are counted): exchanging the sides under rotation made the stage write a
     // different shape, and for unequal bins more pixels, than the buffers it writes into.
@@ -432,7 +460,11 @@ int32_t SetupSoftwareBinningStage(ControllerFunctionTable* c, int32_t x, int32_t
         QVDP_SetLongParam(s.binning, NUM_LINES, lines / ybin);
         QVDP_SetLongParam(s.binning, STRIP_XBIN_SIZE, xbin);
         QVDP_SetLongParam(s.binning, NUM_PIXELS, pixels / xbin);
+        const int32_t used = std::max(lines / ybin * ybin, 0);
+        s.binningRows.emplace_back(uint32_t(used), uint32_t(std::max(lines - used, 0)));
+        leftovers = leftovers || used != lines;
     }
+    if (!leftovers) s.binningRows.clear();
     const int32_t width = (c->*ostrel::alias::GetPixelBytes)(c);
     s.binningInputType = RawTypeOfWidth(width);
     try {

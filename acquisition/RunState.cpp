@@ -35,6 +35,7 @@ void RunState::ReleaseStages()
     lookupTable = 0;
     lastMath = 0;
     binningInput = {};
+    binningRows = {};
     filterBuffer = {};
     intermediate = {};
     kernel.reset();

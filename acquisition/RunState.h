@@ -97,6 +97,9 @@ struct RunState
     int32_t correctionFiles = 0;
     int32_t binningInputType = 0;
     std::vector<uint8_t> binningInput;
+    // Per region, the input rows the binning sums and the leftover rows after them (a
+    // height its y bin does not divide); empty when no region has leftovers.
+    std::vector<std::pair<uint32_t, uint32_t>> binningRows;
     std::vector<float> filterBuffer;
     std::vector<uint8_t> intermediate;
     std::vector<uint8_t> background;

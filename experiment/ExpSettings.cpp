@@ -685,6 +685,18 @@ int32_t CExpSettings::BinnedSize(ControllerFunctionTable* c, bool yAxis) const
     } else {
         size = controllerY ? c->GetDataYDim(c) : c->GetDataXDim(c);
     }
+    if (m_swBinning != 0 && useRoiOther != 0 && GetRoiCount() > 0) {
+        // The binning writes each region's whole bins, one region under the other, as
+        // wide as the first: each region's own bins count, and rows they leave over do not.
+        ExpRoi roi{};
+        int16_t gx = 1, gy = 1;
+        if (!yAxis)
+            return GetRoi(roi, &gx, &gy, 1) ? (roi.xEnd - roi.xStart + 1) / std::max<int32_t>(gx, 1) : 0;
+        int32_t rows = 0;
+        for (int16_t n = 1; GetRoi(roi, &gx, &gy, n); ++n)
+            rows += (roi.yEnd - roi.yStart + 1) / std::max<int32_t>(gy, 1);
+        return rows;
+    }
     if (m_swBinning != 0 && useRoiOther != 0) {
         int32_t bin = (yAxis != rotated) ? m_yBinValue : m_xBinValue;
         if (bin <= 0) bin = 1;

@@ -135,4 +135,86 @@ TEST_F(SoftwareBinning, EveryBinnedPixelIsTheSumOfItsBlockForEveryShapeRegionRot
     settings->ClearRois();
 }
 
+// Regions stacked in one frame, each with its own y bin, heights that are and are not
+// multiples of it: every region is binned from its own rows, the rows its bin leaves
+// over are dropped and never become the start of the next region.
+TEST_F(SoftwareBinning, SeveralRegionsEachSumTheirOwnRowsWhateverTheirLeftovers)
+{
+    settings->SetParam(EXP_AUTOD, 0);
+    settings->SetParam(EXP_DATATYPE, X_LONG);
+    settings->SetParam(EXP_USEROI, 1);
+    (controller->*ostrel::alias::SetFrameCount)(controller, 1);
+    struct Band
+    {
+        int32_t yStart, yEnd, yBin;
+    };
+    struct Case
+    {
+        const char* name;
+        int32_t xStart, xEnd, xBin;
+        std::vector<Band> bands;
+    };
+    const Case cases[] = {
+        {"every height a multiple", 21, 320, 2, {{1, 40, 2}, {101, 130, 3}, {201, 220, 4}}},
+        {"the first leaves a row", 21, 320, 2, {{1, 41, 2}, {101, 130, 3}}},
+        {"each its own bin, two leave rows", 21, 321, 3, {{11, 60, 3}, {101, 137, 4}, {301, 330, 5}}},
+        {"the last leaves rows", 1, 512, 4, {{1, 8, 2}, {51, 63, 5}}},
+    };
+    auto store = [&](const Case& c, bool binned) {
+        settings->SetParam(EXP_SWBINNING, binned ? 1 : 0);
+        settings->ClearRois();
+        int16_t n = 1;
+        for (const Band& b : c.bands)
+            settings->StoreRoi(
+                ExpRoi{c.xStart, c.xEnd, binned ? c.xBin : 1, b.yStart, b.yEnd, binned ? b.yBin : 1}, n++,
+                true, false);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        store(c, false);
+        const Frame raw = RunOnce("raw");
+        const int32_t width = c.xEnd - c.xStart + 1;
+        int32_t rows = 0, binnedRows = 0;
+        for (const Band& b : c.bands) {
+            rows += b.yEnd - b.yStart + 1;
+            binnedRows += (b.yEnd - b.yStart + 1) / b.yBin;
+        }
+        ASSERT_EQ(raw.x, width);
+        ASSERT_EQ(raw.y, rows) << "the regions lie one under the other";
+
+        // Sums over each region's own rows, from the unbinned frame.
+        std::vector<double> expected;
+        int32_t top = 0;
+        for (const Band& b : c.bands) {
+            const int32_t height = b.yEnd - b.yStart + 1;
+            for (int32_t py = 0; py < height / b.yBin; ++py)
+                for (int32_t px = 0; px < width / c.xBin; ++px) {
+                    double sum = 0.0;
+                    for (int32_t j = 0; j < b.yBin; ++j)
+                        for (int32_t i = 0; i < c.xBin; ++i)
+                            sum += raw.v[std::size_t(top + py * b.yBin + j) * std::size_t(raw.x) +
+                                         std::size_t(px * c.xBin + i)];
+                    expected.push_back(sum);
+                }
+            top += height;
+        }
+
+        store(c, true);
+        const Frame binned = RunOnce("binned");
+        ASSERT_EQ(binned.x, width / c.xBin);
+        ASSERT_EQ(binned.y, binnedRows);
+        std::size_t differ = 0, first = expected.size();
+        for (std::size_t i = 0; i < expected.size(); ++i)
+            if (binned.v[i] != expected[i]) {
+                ++differ;
+                first = std::min(first, i);
+            }
+        EXPECT_EQ(differ, 0u) << "first wrong pixel at strip " << (first / std::size_t(binned.x) + 1);
+        EXPECT_TRUE(fw::MessageBoxService::Log().empty());
+    }
+    settings->SetParam(EXP_SWBINNING, 0);
+    settings->SetParam(EXP_USEROI, 0);
+    settings->ClearRois();
+}
+
 } // namespace
