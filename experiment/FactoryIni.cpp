@@ -14,10 +14,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -94,6 +97,9 @@ struct LoadKey
     // Value when the key is missing; null: the key is required.
     std::optional<double> (*missingValue)(const Record& record);
     int textLength;
+    // Numbers outside these bounds are refused (integers also outside 32 bits).
+    double lowest = -std::numeric_limits<double>::max();
+    double highest = std::numeric_limits<double>::max();
 };
 
 bool IsIoAddressRead(const Record& r)
@@ -118,7 +124,8 @@ std::optional<double> UserDefinedDefault(const Record& r)
 #define CONST(x) [](const Record&) -> std::optional<double> { return x; }
 
 const LoadKey kLoadKeys[] = {
-    {"ExposureTime", Type::Number, FLT(exposureSeconds), nullptr, nullptr, nullptr, CONST(0.1), 0},
+    {"ExposureTime", Type::Number, FLT(exposureSeconds), nullptr, nullptr, nullptr, CONST(0.1), 0, 0.0,
+     100000.0},
     {"ControllerType", Type::Integer, INT(controllerType), nullptr, RANGE(0, 22), nullptr, nullptr, 0},
     {"ControllerVersion", Type::Integer, INT(controllerVersion), nullptr, nullptr, nullptr, nullptr, 0},
     {"DetectorType", Type::Integer, INT(detectorType), nullptr, nullptr, nullptr, nullptr, 0},
@@ -174,10 +181,10 @@ const LoadKey kLoadKeys[] = {
     {"DefaultVertDefClk", Type::Integer, INT(vertDefaultClock), nullptr, nullptr,
      [](const Record& r) { return r.userDefinedTiming == 1; },
      [](const Record& r) -> std::optional<double> { return r.vertCurrentClock; }, 0},
-    {"DefaultMinBlkSize", Type::Long, INT(minBlockSize), nullptr, nullptr, nullptr, nullptr, 0},
-    {"DefaultNumberMinBlocks", Type::Long, INT(numberMinBlocks), nullptr, nullptr, nullptr, nullptr, 0},
+    {"DefaultMinBlkSize", Type::Long, INT(minBlockSize), nullptr, nullptr, nullptr, nullptr, 0, 0.0},
+    {"DefaultNumberMinBlocks", Type::Long, INT(numberMinBlocks), nullptr, nullptr, nullptr, nullptr, 0, 0.0},
     {"DefaultNumberOfStripsPerClean", Type::Integer, INT(stripsPerClean), nullptr, nullptr, nullptr, nullptr,
-     0},
+     0, 0.0},
     {"DefaultRotateFlag", Type::Integer, INT(rotate), nullptr, RANGE(0, 1), nullptr, nullptr, 0},
     {"DefaultReverseFlag", Type::Integer, INT(reverse), nullptr, RANGE(0, 1), nullptr, nullptr, 0},
     {"DefaultFlipFlag", Type::Integer, INT(flip), nullptr, RANGE(0, 1), nullptr, nullptr, 0},
@@ -186,7 +193,7 @@ const LoadKey kLoadKeys[] = {
      0},
     {"DefaultImageDisplay", Type::Integer, INT(imageDisplay), nullptr, nullptr, nullptr, CONST(1.0), 0},
     {"DefaultDetectorTemperature", Type::Number, FLT(detectorTemperature), nullptr, nullptr,
-     [](const Record& r) { return r.controllerType == 10; }, CONST(0.0), 0},
+     [](const Record& r) { return r.controllerType == 10; }, CONST(0.0), 0, -273.15, 1000.0},
     {"DefaultHWLUTtype", Type::Integer, INT(hwLutType), nullptr, RANGE(0, 17),
      [](const Record& r) { return r.controllerType == 5; }, nullptr, 0},
     {"ControllerName", Type::Text, TXT(controllerName), nullptr, nullptr, nullptr, nullptr,
@@ -356,9 +363,9 @@ QString ReadFactorySection(int32_t controllerNumber, const std::string& path, Re
         out = buffer;
         return out != kMissing;
     };
-    const auto keep = [&](const char* name, const QString& value) {
-        if (registry) registry->Write(name, value);
-    };
+    // The registry's copies are written only once the whole section was read.
+    std::vector<std::pair<const char*, QString>> kept;
+    const auto keep = [&](const char* name, const QString& value) { kept.emplace_back(name, value); };
 
     std::string value;
     const QString commonFailure =
@@ -395,7 +402,17 @@ QString ReadFactorySection(int32_t controllerNumber, const std::string& path, Re
             number = LeadingNumber(value, k.type != Type::Number);
             if (!number) return refused;
         }
+        // A value no controller takes is refused here, not clamped later with the
+        // file reported as loaded.
+        const QString outOfRange = QStringLiteral("Value Out Of Range In %1 For Controller #%2 : %3 = %4")
+                                       .arg(QLatin1String(kDefaultIniName))
+                                       .arg(n)
+                                       .arg(QLatin1String(k.key))
+                                       .arg(QString::fromStdString(Trim(value)));
         if (k.floatField) {
+            if (!std::isfinite(*number) || *number < k.lowest || *number > k.highest ||
+                std::fabs(*number) > std::numeric_limits<float>::max())
+                return outOfRange;
             record.*k.floatField = float(*number);
             continue;
         }
@@ -403,6 +420,9 @@ QString ReadFactorySection(int32_t controllerNumber, const std::string& path, Re
             *k.textField(record) = QString();
             continue;
         }
+        if (!std::isfinite(*number) || *number < std::max(k.lowest, double(INT32_MIN)) ||
+            *number > std::min(k.highest, double(INT32_MAX)))
+            return outOfRange;
         int32_t v = int32_t(*number);
         if (k.intField == &Record::interfaceType && v == 5)
             v = 1; // the old number of interface 1
@@ -410,6 +430,9 @@ QString ReadFactorySection(int32_t controllerNumber, const std::string& path, Re
             return refused;
         record.*k.intField = v;
     }
+    if (registry)
+        for (const auto& [name, text] : kept)
+            registry->Write(name, text);
     return QString();
 }
 

@@ -194,6 +194,36 @@ bool ReportFileError(win32::DWORD error, const QString& path)
     return false;
 }
 
+// Every region lies on the chip, as the run shows it, with groups of at least 1: a
+// run given anything else quietly took a full frame instead.
+bool CheckSetupRegions(ControllerFunctionTable* c, bool rotated, const std::vector<ExpRoi>& rois,
+                       const QString& path)
+{
+    const int32_t width = rotated ? c->GetDetectorYDim(c) : c->GetDetectorXDim(c);
+    const int32_t height = rotated ? c->GetDetectorXDim(c) : c->GetDetectorYDim(c);
+    for (std::size_t i = 0; i < rois.size(); ++i) {
+        const ExpRoi& r = rois[i];
+        const bool onChip = r.xStart >= 1 && r.xStart <= r.xEnd && r.xEnd <= width && r.yStart >= 1 &&
+                            r.yStart <= r.yEnd && r.yEnd <= height;
+        if (onChip && r.xGroup >= 1 && r.yGroup >= 1) continue;
+        ReportExpMessage(
+            1, QStringLiteral("%1\nRegion %2 (x %3 to %4 in groups of %5, y %6 to %7 in groups of %8) "
+                              "does not fit the %9 x %10 chip. Nothing was loaded.")
+                   .arg(path)
+                   .arg(i + 1)
+                   .arg(r.xStart)
+                   .arg(r.xEnd)
+                   .arg(r.xGroup)
+                   .arg(r.yStart)
+                   .arg(r.yEnd)
+                   .arg(r.yGroup)
+                   .arg(width)
+                   .arg(height));
+        return false;
+    }
+    return true;
+}
+
 bool ReportNotASetupFile(const QString& path)
 {
     ReportExpMessage(
@@ -412,6 +442,8 @@ bool CExpSettings::LoadSetupFile(ControllerFunctionTable* controller, const QStr
     // The whole file is read and checked before anything is applied.
     Contents file;
     if (!ReadSetupFile(path, file)) return false;
+
+    if (!CheckSetupRegions(controller, m_rotate != 0, file.rois, path)) return false;
 
     const int16_t version = file.Version();
     for (const SetupField& f : SetupFileTable::kFields)

@@ -134,6 +134,19 @@ TEST_F(FactoryIniTest, RefusedFilesLoadNothing)
         {"interface 1 written as such",
          {{"InterfaceType", "InterfaceType=1"}},
          {"ERROR: No Entry In VIZOZER.INI For Controller #1 : InterfaceType"}},
+        {"an exposure of 1e300 s",
+         {{"ExposureTime", "ExposureTime=1e300"}},
+         {"ERROR: Value Out Of Range In VIZOZER.INI For Controller #1 : ExposureTime = 1e300"}},
+        {"a negative exposure",
+         {{"ExposureTime", "ExposureTime=-0.5"}},
+         {"ERROR: Value Out Of Range In VIZOZER.INI For Controller #1 : ExposureTime = -0.5"}},
+        {"a negative block size, after the customer's name was read",
+         {{"INI_Version", "INI_Version=2.0\nOriginalCustomerName=Someone"},
+          {"DefaultMinBlkSize", "DefaultMinBlkSize=-4"}},
+         {"ERROR: Value Out Of Range In VIZOZER.INI For Controller #1 : DefaultMinBlkSize = -4"}},
+        {"a version beyond 32 bits",
+         {{"ControllerVersion", "ControllerVersion=99999999999"}},
+         {"ERROR: Value Out Of Range In VIZOZER.INI For Controller #1 : ControllerVersion = 99999999999"}},
     };
     for (const Case& k : cases) {
         fw::MessageBoxService::ClearLog();

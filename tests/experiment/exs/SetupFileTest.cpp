@@ -297,6 +297,57 @@ TEST_F(SetupFileTest, ADamagedOrForeignFileFailsWithAMessageAndChangesNothing)
     }
 }
 
+TEST_F(SetupFileTest, ARegionOffTheChipOrAGroupBelowOneIsRefusedNamingTheFileAndNothingApplies)
+{
+    const auto fields = Usable(VersionZeroFields());
+    SetAll(fields, true);
+    StoreRois(2, 10);
+    ASSERT_TRUE(settings->SaveSetupFile(controller, path));
+    const QByteArray good = FileBytes();
+    SetAll(fields, false);
+    StoreRois(4, 20);
+    const auto rois = settings->Rois();
+    const int32_t width = controller->GetDetectorXDim(controller),
+                  height = controller->GetDetectorYDim(controller);
+    // Fields of the second region record: x start, x end, x group, y start, y end, y group.
+    const struct
+    {
+        const char* name;
+        std::size_t field;
+        int32_t value;
+    } bad[] = {
+        {"x 1..100000", 1, 100000},
+        {"x end one past the chip", 1, width + 1},
+        {"y end one past the chip", 4, height + 1},
+        {"x start 0", 0, 0},
+        {"y start 0", 3, 0},
+        {"x start after its end", 0, 200},
+        {"x group 0", 2, 0},
+        {"y group -1", 5, -1},
+    };
+    for (const auto& b : bad) {
+        SCOPED_TRACE(b.name);
+        QByteArray bytes = good;
+        StoreLE<int32_t>(reinterpret_cast<uint8_t*>(bytes.data()) + setupfile::kRecordSize +
+                             setupfile::kRoiRecordSize + 4 * b.field,
+                         b.value);
+        WriteBytes(bytes);
+        const size_t shown = MessagesShown();
+        EXPECT_FALSE(settings->LoadSetupFile(controller, path));
+        ASSERT_EQ(MessagesShown(), shown + 1);
+        EXPECT_TRUE(fw::MessageBoxService::Log().back().text.startsWith(path));
+        ExpectAll(fields, false, b.name);
+        EXPECT_EQ(settings->Rois(), rois);
+    }
+    // The edges of the chip itself are fine.
+    QByteArray edge = good;
+    auto* roi = reinterpret_cast<uint8_t*>(edge.data()) + setupfile::kRecordSize;
+    for (const auto& [field, value] : {std::pair{0, 1}, {1, width}, {3, 1}, {4, height}})
+        StoreLE<int32_t>(roi + 4 * field, value);
+    WriteBytes(edge);
+    EXPECT_TRUE(settings->LoadSetupFile(controller, path));
+}
+
 TEST_F(SetupFileTest, MissingFileOrControllerFailsWithAMessage)
 {
     EXPECT_FALSE(settings->LoadSetupFile(controller, dir.filePath(QStringLiteral("none.EXS"))));
