@@ -130,8 +130,12 @@ void CDg535Sheet::OnSheetCancel()
 
 com::HRESULT CDg535Sheet::InvokeMember(const com::MemberInfo& member, com::InvokeKind kind, com::CallArgs& args)
 {
+    // The recorder writes OK as Download: a script's Download leaves what OK leaves (the
+    // settings stored, the sequence handed to the camera).
     return InvokeModelMember(member, kind, args, MemberList(), 1, [this](int) {
         Download();
+        SavePulserSettings(SRS_DG535, m_pulser);
+        HandOnSequence();
     });
 }
 

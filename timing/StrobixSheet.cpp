@@ -170,8 +170,11 @@ void CStrobixSheet::ApplySettings()
 
 com::HRESULT CStrobixSheet::InvokeMember(const com::MemberInfo& member, com::InvokeKind kind, com::CallArgs& args)
 {
+    // The recorder writes OK as Download: a script's Download leaves what OK leaves (the
+    // settings stored, the sequence handed to the camera).
     return InvokeModelMember(member, kind, args, MemberList(), 1, [this](int) {
         Download();
+        ApplySettings();
     });
 }
 
