@@ -3,8 +3,13 @@
 // program restarted on a fresh profile, and the saved file run through Macro > Execute Macro.
 // Each replay must end without a script error and leave the settings the session left.
 #include "app/BrightContrastDlg.h"
+#include "app/CalibDialogs.h"
+#include "app/CalibrationCommands.h"
+#include "app/CameraStateDlg.h"
+#include "app/CommandEnable.h"
 #include "app/DataWindowList.h"
 #include "app/MainFrame.h"
+#include "app/PellamToolBar.h"
 #include "app/SplitFrame.h"
 #include "automation/MacroDoc.h"
 #include "automation/PellamTypeLib.h"
@@ -14,10 +19,25 @@
 #include "display/PaneView.h"
 #include "display/dialogs/DisplayLayout.h"
 #include "display/dialogs/LayoutGeneral.h"
+#include "experiment/ExpCmd.h"
+#include "experiment/ExpSettings.h"
+#include "experiment/setup/ppExpSetADC.h"
+#include "experiment/setup/ppExpSetCorrect.h"
+#include "experiment/setup/ppExpSetDataFile.h"
+#include "experiment/setup/ppExpSetMain.h"
+#include "experiment/setup/ppExpSetProcess.h"
+#include "experiment/setup/ppExpSetROI.h"
+#include "experiment/setup/ppExpSetTiming.h"
+#include "experiment/setup/psExpSet.h"
+#include "hardware/ControllerTable.h"
+#include "hardware/HardwareServices.h"
+#include "hardware/setup/PsHwSetup.h"
 #include "documents/PellamDoc.h"
 #include "platform/framework/FileDialog.h"
 #include "platform/win32/Registry.h"
 #include "processing/ProcCmd.h"
+#include "processing/ProcMathFrame.h"
+#include "processing/ProcMathSheet.h"
 #include "processing/ProcessDefaults.h"
 #include "app/SplashWindow.h"
 #include "processing/improc/ppImProcBase.h"
@@ -26,9 +46,16 @@
 #include "processing/improc/psImProc.h"
 #include "tests/app/e2e/ProgramFixture.h"
 #include "tests/app/proctools/ProcToolsFixture.h"
+#include "timing/GenPulsing.h"
+#include "timing/GenSheet.h"
+#include "timing/PulseSeqSetup.h"
+#include "timing/PulsersDlg.h"
+#include "timing/StrobixSheet.h"
+#include "timing/TimingGenerator.h"
 #include "ui/MacroRecorder.h"
 
-#include <QMdiSubWindow>
+#include <QComboBox>
+#include <QElapsedTimer>
 #include <QSlider>
 #include <QTest>
 #include <QTimer>
@@ -68,6 +95,14 @@ protected:
         ASSERT_TRUE(files.isValid());
         input = program_test::WriteFile(files, QStringLiteral("ramp.kxd"), kW, kH, 2, X_UINT16, Ramp);
         ASSERT_FALSE(input.isEmpty());
+        second = program_test::WriteFile(files, QStringLiteral("steps.kxd"), kW, kH, 2, X_FLOAT,
+                                         [](int f, int i) { return (i % 4) * 1.5 - f; });
+        ASSERT_FALSE(second.isEmpty());
+        spectrum = program_test::WriteFile(files, QStringLiteral("spectrum.kxd"), 12, 1, 1, X_UINT16, [](int, int i) {
+            const double peak[] = {0, 0, 0, 1, 4, 9, 4, 1, 0, 0, 0, 0};
+            return peak[i];
+        });
+        ASSERT_FALSE(spectrum.isEmpty());
         FreshProgram();
     }
     void TearDown() override
@@ -91,7 +126,19 @@ protected:
             qputenv(name, path.toLocal8Bit());
         }
         ui::ResetRecorderStateForTests();
+        // The pulser families need a gated camera; its start asks how the camera comes up.
+        const bool gated = QString::fromLatin1(GetParam()).contains(QLatin1String("pulser"), Qt::CaseInsensitive);
+        ASSERT_TRUE(!gated || !WriteGatedCameraDefaults().isEmpty());
+        QTimer answer;
+        answer.setInterval(20);
+        QObject::connect(&answer, &QTimer::timeout, [] {
+            QWidget* w = QApplication::activeModalWidget();
+            if (auto* ask = w ? dynamic_cast<CCameraStateDlg*>(fw::CWnd::FromHandlePermanent(w)) : nullptr)
+                ask->ClickControl(fw::IDOK);
+        });
+        if (gated) answer.start();
         StartProgram(app);
+        answer.stop();
         ASSERT_TRUE(PumpUntil([] { return CurrentSplash() == nullptr; }, 5000));
         CPellamDocMgr::SetFilePrompt([this](QStringList& names, fw::BOOL, const QStringList&, int, const QString&) {
             names = QStringList{input};
@@ -153,6 +200,101 @@ protected:
             for (QAction* a : bar->actions())
                 if (fw::ActionCommandId(a) == id) return a;
         return nullptr;
+    }
+
+    // Hands the next modal window of type T to answer, which must end it; a modal window of
+    // another type, or none within five seconds, is cancelled so that the test never hangs.
+    template <class T>
+    static void AnswerModal(std::function<void(T&)> answer)
+    {
+        auto* timer = new QTimer;
+        auto* waited = new QElapsedTimer;
+        waited->start();
+        timer->setInterval(20);
+        QObject::connect(timer, &QTimer::timeout, [timer, waited, answer] {
+            QWidget* modal = QApplication::activeModalWidget();
+            T* found = nullptr;
+            for (QWidget* w = modal; w && !found; w = w->parentWidget())
+                found = dynamic_cast<T*>(fw::CWnd::FromHandlePermanent(w));
+            if (!found && waited->elapsed() < 5000) return;
+            timer->stop();
+            timer->deleteLater();
+            delete waited;
+            if (found) {
+                answer(*found);
+            } else if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+                ADD_FAILURE() << "not the modal window expected";
+                dialog->reject();
+            }
+        });
+        timer->start();
+    }
+
+    // A button of the main frame's toolbars, put on the custom bar as the user's customising
+    // does when no bar carries it; its state brought up to date.
+    static QAction* MainToolButton(UINT id)
+    {
+        auto find = [id]() -> QAction* {
+            for (QToolBar* bar : MainFrame->widget()->findChildren<QToolBar*>())
+                for (QAction* a : bar->actions())
+                    if (fw::ActionCommandId(a) == id) return a;
+            return nullptr;
+        };
+        if (!find())
+            for (std::size_t row = 0; row < app::ToolBarButtonTable.size(); ++row)
+                if (app::ToolBarButtonTable[row].command == id) {
+                    fw::TBBUTTON b{};
+                    b.iBitmap = int(row);
+                    b.idCommand = int(id);
+                    b.fsState = fw::TBSTATE_ENABLED;
+                    b.fsStyle = fw::TBSTYLE_BUTTON;
+                    MainFrame->GetCustomToolBar().InsertButton(-1, b);
+                }
+        MainFrame->SendMessage(fw::WM_IDLEUPDATECMDUI, TRUE, 0);
+        return find();
+    }
+    // The gating page of a generator sheet: Sequential, and its set-up with that many shots.
+    static void SequentialShots(timing::CTGGenSheet& sheet, const QString& shots)
+    {
+        sheet.SetActivePage(1);
+        auto* gating = dynamic_cast<timing::CTGGenPulsing*>(sheet.GetActivePage());
+        ASSERT_NE(gating, nullptr);
+        gating->ClickControl(timing::CTGGenPulsing::IDC_SEQUENTIAL);
+        AnswerModal<timing::CTGGenPulseSeqSetup>([shots](timing::CTGGenPulseSeqSetup& setup) {
+            setup.SetDlgItemText(timing::CTGGenPulseSeqSetup::IDC_SHOTS, shots);
+            setup.ClickControl(fw::IDOK);
+        });
+        gating->ClickControl(timing::CTGGenPulsing::IDC_SETUP);
+    }
+    // The active generator's type and the shots it handed the camera.
+    static Settings PulserOf()
+    {
+        const auto generator = uint32_t(MainFrame->m_activePulser.generator);
+        ControllerFunctionTable* c = GetCurrentController();
+        return {QStringLiteral("generator type %1").arg(generator ? TG().QVTG_GetType(generator) : -1),
+                QStringLiteral("camera shots %1").arg(c ? (c->*ostrel::alias::GetSequentialFrames)(c) : -1)};
+    }
+
+    // Text typed into an edit of a page, and the edit left.
+    static void Type(fw::CPropertyPage& page, UINT id, const QString& value)
+    {
+        page.GetSheet()->SetActivePage(&page);
+        page.SetDlgItemText(id, value);
+        page.SendMessage(fw::WM_COMMAND, fw::MAKEWPARAM(fw::WORD(id), fw::EN_KILLFOCUS),
+                         reinterpret_cast<fw::LPARAM>(page.GetControl(id)));
+    }
+    static void Click(fw::CPropertyPage& page, UINT id)
+    {
+        page.GetSheet()->SetActivePage(&page);
+        page.ClickControl(id);
+    }
+    // The pixels of an open result document, counted and summed.
+    static Settings ResultOf(const QString& path)
+    {
+        const std::vector<double> pixels = OpenPixels(path);
+        double sum = 0;
+        for (double p : pixels) sum += p;
+        return {QStringLiteral("%1 pixels, sum %2").arg(pixels.size()).arg(sum, 0, 'g', 12)};
     }
 
     static Settings DisplayOf(CSplitFrame* window)
@@ -217,7 +359,7 @@ protected:
     std::vector<std::unique_ptr<QTemporaryDir>> profiles;
     fw::ScopedMessageBoxPolicy boxes;
     std::unique_ptr<CPellamApp> app;
-    QString input;
+    QString input, second, spectrum;
     QString text; // the recorded macro
 };
 
@@ -226,17 +368,19 @@ struct Family
     const char* name;
     std::function<void()> session;
     std::function<Settings()> settings;
-    std::function<void()> beforeReplay = [] {};
+    std::function<void()> beforeReplay;
+    std::function<void()> beforeSession; // what the user had set up before recording
 };
 
 void ReplayTable::Run(const Family& f)
 {
     SCOPED_TRACE(f.name);
+    if (f.beforeSession) f.beforeSession();
     const QString macro = Record(f.name, f.session);
     ASSERT_FALSE(macro.isEmpty());
     const Settings left = f.settings();
     FreshProgram();
-    f.beforeReplay();
+    if (f.beforeReplay) f.beforeReplay();
     ASSERT_NE(f.settings(), left) << "a fresh program already shows what the session left\n" << text.toStdString();
     const QStringList shown = Execute(macro);
     for (const QString& box : shown)
@@ -250,7 +394,7 @@ void ReplayTable::Run(const Family& f)
 
 TEST_P(ReplayTable, TheFamilysSessionReplaysFromItsSavedFileInAFreshProgram)
 {
-    const QString output = files.filePath(QStringLiteral("laplace.kxd"));
+    const QString output = files.filePath(QStringLiteral("result.kxd"));
     const Family families[] = {
         {"data window commands from the main menu",
          [this] {
@@ -316,14 +460,8 @@ TEST_P(ReplayTable, TheFamilysSessionReplaysFromItsSavedFileInAFreshProgram)
              for (QWidget* w : QApplication::topLevelWidgets())
                  if (auto* p = dynamic_cast<CpsImProc*>(fw::CWnd::FromHandlePermanent(w)); p && w->isVisible()) sheet = p;
              ASSERT_NE(sheet, nullptr);
-             auto type = [](fw::CPropertyPage* page, UINT id, const QString& value) {
-                 page->GetSheet()->SetActivePage(page);
-                 page->SetDlgItemText(id, value);
-                 page->SendMessage(fw::WM_COMMAND, fw::MAKEWPARAM(fw::WORD(id), fw::EN_KILLFOCUS),
-                                   reinterpret_cast<fw::LPARAM>(page->GetControl(id)));
-             };
-             type(sheet->InputPage(), CppImProcIn::IDC_NAME, input);
-             type(sheet->OutputPage(), CppImProcOut::IDC_NAME, output);
+             Type(*sheet->InputPage(), CppImProcIn::IDC_NAME, input);
+             Type(*sheet->OutputPage(), CppImProcOut::IDC_NAME, output);
              sheet->SetActivePage(sheet->OperationPage());
              sheet->OperationPage()->ClickControl(107);
              ASSERT_TRUE(sheet->PressButton(fw::ID_APPLY_NOW));
@@ -338,8 +476,204 @@ TEST_P(ReplayTable, TheFamilysSessionReplaysFromItsSavedFileInAFreshProgram)
          [this, output] {
              CSplitFrame* w = WindowOf(output);
              if (!w) return Settings{QStringLiteral("no result window")};
-             return Settings{QStringLiteral("pixels %1").arg(OpenPixels(output).size()),
-                             QStringLiteral("cursor %1, %2").arg(w->GetDispInfo()->m_cursor.indexX).arg(w->GetDispInfo()->m_cursor.indexY)};
+             return ResultOf(output) << QStringLiteral("cursor %1, %2")
+                                            .arg(w->GetDispInfo()->m_cursor.indexX)
+                                            .arg(w->GetDispInfo()->m_cursor.indexY);
+         },
+         [output] { QFile::remove(output); }},
+        {"brightness and contrast",
+         [this] {
+             CSplitFrame* w = OpenInput();
+             ASSERT_NE(w, nullptr);
+             Activate(w);
+             Menu(32799);
+             auto* dialog = dynamic_cast<CBrightContrastDlg*>(MainFrame->m_brightContrastDlg);
+             ASSERT_NE(dialog, nullptr);
+             dialog->Control<QSlider>(CBrightContrastDlg::IDC_BRIGHTNESS)->setValue(70);
+             dialog->Control<QSlider>(CBrightContrastDlg::IDC_CONTRAST)->setValue(30);
+             Pump(20);
+         },
+         [this] { return DisplayOf(WindowOf(input)); }},
+        {"image math",
+         [this, output] {
+             Menu(CpProcMathFrame::kCommand);
+             ASSERT_NE(CpProcMathFrame::Current(), nullptr);
+             CpProcMathSheet& sheet = *CpProcMathFrame::Current()->Sheet();
+             Type(sheet.pageA, 1851, input);
+             Click(sheet.pageOp, 1963); // A - B
+             Click(sheet.pageB, 1892);
+             Type(sheet.pageB, 1874, second);
+             Type(sheet.pageC, 1913, output);
+             sheet.SendMessage(fw::WM_COMMAND, fw::MAKEWPARAM(12321, fw::BN_CLICKED), 0); // Apply
+             Pump(30);
+             CpProcMathFrame::Current()->SendMessage(fw::WM_CLOSE);
+             Pump(20);
+         },
+         [output] { return ResultOf(output); }, [output] { QFile::remove(output); }},
+        {"calibration",
+         [this] {
+             CSplitFrame* w = OpenInput();
+             ASSERT_NE(w, nullptr);
+             Activate(w);
+             Menu(32773);
+             CDlgCalSetup* dialog = OpenCalibrationSetup();
+             ASSERT_NE(dialog, nullptr);
+             for (int i = 0; i < CDlgCalSetup::kPairs; ++i) {
+                 dialog->SetDlgItemText(CDlgCalSetup::IDC_PIXEL0 + i, QString());
+                 dialog->SetDlgItemText(CDlgCalSetup::IDC_VALUE0 + i, QString());
+                 dialog->CheckDlgButton(CDlgCalSetup::IDC_USE0 + i, 0);
+             }
+             const std::pair<const char*, const char*> pairs[] = {{"1", "500"}, {"6", "560"}, {"12", "610"}};
+             for (int i = 0; i < 3; ++i) {
+                 dialog->SetDlgItemText(CDlgCalSetup::IDC_PIXEL0 + i, QString::fromLatin1(pairs[i].first));
+                 dialog->SetDlgItemText(CDlgCalSetup::IDC_VALUE0 + i, QString::fromLatin1(pairs[i].second));
+                 if (!dialog->IsDlgButtonChecked(CDlgCalSetup::IDC_USE0 + i))
+                     dialog->ClickControl(CDlgCalSetup::IDC_USE0 + i);
+             }
+             dialog->ClickControl(CDlgCalSetup::IDC_POLYNOMIAL);
+             dialog->SetDlgItemInt(CDlgCalSetup::IDC_ORDER, 2);
+             dialog->ClickControl(fw::IDOK);
+             Pump(20);
+             QString said;
+             for (const auto& box : boxes.Log()) said += box.text + QLatin1Char('\n');
+             ASSERT_EQ(OpenCalibrationSetup(), nullptr) << "the calibration was refused: " << said.toStdString();
+         },
+         [this] {
+             CSplitFrame* w = WindowOf(input);
+             if (!w) return Settings{QStringLiteral("no window")};
+             const CalibRecord& c = w->GetDispInfo()->Calibration();
+             Settings out{QStringLiteral("valid %1 pairs %2 order %3 usage %4 unit %5")
+                              .arg(c.valid)
+                              .arg(c.pairCount)
+                              .arg(c.order)
+                              .arg(c.usage)
+                              .arg(c.displayUnit)};
+             for (double k : c.coeffs) out << QString::number(k, 'g', 12);
+             return out;
+         },
+         {},
+         [this] { input = spectrum; }},
+        {"experiment setup, every page",
+         [] {
+             Menu(32778);
+             CpsExpSet* sheet = CpsExpSet::OpenSheet();
+             ASSERT_NE(sheet, nullptr);
+             for (int i = 0; i < sheet->GetPageCount(); ++i) {
+                 sheet->SetActivePage(i);
+                 Pump(10);
+                 fw::CPropertyPage* page = sheet->GetPage(i);
+                 if (dynamic_cast<CppExpSetMain*>(page)) {
+                     Type(*page, CppExpSetMain::IDC_EXPOSURE, QStringLiteral("250"));
+                     Type(*page, CppExpSetMain::IDC_IMAGES, QStringLiteral("3"));
+                     Type(*page, CppExpSetMain::IDC_ACCUMS, QStringLiteral("2"));
+                 } else if (dynamic_cast<CppExpSetDataFile*>(page)) {
+                     Click(*page, CppExpSetDataFile::IDC_INC_ENABLE);
+                 } else if (dynamic_cast<CppExpSetROI*>(page)) {
+                     // A new pattern after the stored ones.
+                     int32_t stored = 0;
+                     hw::Services().settings->GetParam(EXP_ROICOUNT, &stored);
+                     page->SetDlgItemText(CppExpSetROI::IDC_PATTERN, QString::number(stored + 1));
+                     const std::pair<UINT, const char*> edits[] = {
+                         {CppExpSetROI::IDC_X_START, "101"}, {CppExpSetROI::IDC_X_END, "356"},
+                         {CppExpSetROI::IDC_X_GROUP, "1"},   {CppExpSetROI::IDC_Y_START, "51"},
+                         {CppExpSetROI::IDC_Y_END, "178"},   {CppExpSetROI::IDC_Y_GROUP, "1"}};
+                     for (auto [id, value] : edits) {
+                         page->SetDlgItemText(id, QString::fromLatin1(value));
+                         page->SendMessage(fw::WM_COMMAND, fw::MAKEWPARAM(fw::WORD(id), fw::EN_KILLFOCUS),
+                                           reinterpret_cast<fw::LPARAM>(page->GetControl(id)));
+                     }
+                     page->ClickControl(CppExpSetROI::IDC_STORE);
+                 } else if (dynamic_cast<CppExpSetCorrect*>(page)) {
+                     Click(*page, CppExpSetCorrect::IDC_COSMIC_SPATIAL);
+                 } else if (dynamic_cast<CppExpSetADC*>(page)) {
+                     auto* rates = qobject_cast<QComboBox*>(page->GetControl(CppExpSetADC::IDC_RATE));
+                     ASSERT_NE(rates, nullptr);
+                     ASSERT_GT(rates->count(), 1);
+                     page->SelectControlItem(CppExpSetADC::IDC_RATE, (rates->currentIndex() + 1) % rates->count());
+                     page->SendMessage(fw::WM_COMMAND, fw::MAKEWPARAM(fw::WORD(CppExpSetADC::IDC_RATE), fw::CBN_SELCHANGE),
+                                       reinterpret_cast<fw::LPARAM>(page->GetControl(CppExpSetADC::IDC_RATE)));
+                 } else if (dynamic_cast<CppExpSetTiming*>(page)) {
+                     Click(*page, CppExpSetTiming::IDC_CONT_CLEANS);
+                 } else if (dynamic_cast<CppExpSetProcess*>(page)) {
+                     Click(*page, CppExpSetProcess::IDC_ASCII);
+                 }
+             }
+             sheet->SendMessage(fw::WM_COMMAND, fw::MAKEWPARAM(fw::IDOK, fw::BN_CLICKED), 0);
+             Pump(30);
+             ASSERT_EQ(CpsExpSet::OpenSheet(), nullptr) << "OK was refused";
+         },
+         [] {
+             Settings out;
+             ControllerFunctionTable* c = GetCurrentController();
+             if (!c) return Settings{QStringLiteral("no controller")};
+             out << QStringLiteral("exposure %1 units %2").arg(c->GetExposureTime(c)).arg(c->GetExposureUnits(c));
+             for (int32_t id : {int32_t(ostrel::EXP_SEQUENTS), int32_t(ostrel::EXP_ADC_RATE), 300 /* continuous cleans */}) {
+                 int32_t v = -1;
+                 c->GetParam(c, id, &v);
+                 out << QStringLiteral("controller %1 = %2").arg(id).arg(v);
+             }
+             for (int32_t id : {EXP_ACCUMS, EXP_FILEINCENABLE, EXP_DOCOSMIC, EXP_ROICOUNT, EXP_ASCIIOUTPUTFILE}) {
+                 int32_t v = -1;
+                 hw::Services().settings->GetParam(id, &v);
+                 out << QStringLiteral("setting %1 = %2").arg(id).arg(v);
+             }
+             if (auto* s = dynamic_cast<CExpSettings*>(hw::Services().settings); s && s->GetRoiCount() > 0) {
+                 const ExpRoi& r = s->Rois().back();
+                 out << QStringLiteral("roi %1 %2 %3 %4 %5 %6").arg(r.xStart).arg(r.xEnd).arg(r.xGroup).arg(r.yStart).arg(r.yEnd).arg(r.yGroup);
+             }
+             return out;
+         }},
+        {"hardware setup",
+         [] {
+             AnswerModal<CpsHwSetup>([](CpsHwSetup& sheet) {
+                 sheet.InvokeAction(25, 40); // cleans
+                 sheet.SendMessage(fw::WM_COMMAND, fw::MAKEWPARAM(fw::IDOK, 0), 0);
+             });
+             Menu(32841);
+             Pump(30);
+         },
+         [] {
+             ControllerFunctionTable* c = GetCurrentController();
+             if (!c) return Settings{QStringLiteral("no controller")};
+             return Settings{QStringLiteral("cleans %1").arg(c->GetNumberOfCleans(c))};
+         }},
+        {"pulsers dialog and its pulser's sheet",
+         [] {
+             AnswerModal<timing::CPulsersDlg>([](timing::CPulsersDlg& pulsers) {
+                 pulsers.ClickControl(timing::IDC_RADIO_STROBIX);
+                 AnswerModal<timing::CStrobixSheet>([](timing::CStrobixSheet& sheet) {
+                     SequentialShots(sheet, QStringLiteral("7"));
+                     sheet.PressButton(fw::IDOK);
+                 });
+                 pulsers.ClickControl(timing::IDC_SETUP_PULSER);
+                 pulsers.ClickControl(fw::IDOK);
+             });
+             Menu(cmd::Pulsers);
+             Pump(30);
+         },
+         [] { return PulserOf(); }},
+        {"timing model sheet from Setup Pulser",
+         [] {
+             AnswerModal<timing::CStrobixSheet>([](timing::CStrobixSheet& sheet) {
+                 SequentialShots(sheet, QStringLiteral("5"));
+                 sheet.PressButton(fw::IDOK);
+             });
+             QAction* button = MainToolButton(cmd::SetupPulser);
+             ASSERT_NE(button, nullptr);
+             ASSERT_TRUE(button->isEnabled());
+             button->trigger();
+             Pump(30);
+         },
+         [] { return PulserOf(); },
+         {},
+         [] {
+             // The session's program had the Strobix active before it recorded.
+             AnswerModal<timing::CPulsersDlg>([](timing::CPulsersDlg& pulsers) {
+                 pulsers.ClickControl(timing::IDC_RADIO_STROBIX);
+                 pulsers.ClickControl(fw::IDOK);
+             });
+             Menu(cmd::Pulsers);
+             Pump(30);
          }},
     };
     for (const Family& f : families)
@@ -352,7 +686,10 @@ INSTANTIATE_TEST_SUITE_P(Families, ReplayTable,
                          ::testing::Values("data window commands from the main menu",
                                            "data window commands from its toolbar",
                                            "display layout with a type change",
-                                           "processing sheet and a click in its result window"),
+                                           "processing sheet and a click in its result window",
+                                           "brightness and contrast", "image math", "calibration",
+                                           "experiment setup, every page", "hardware setup",
+                                           "pulsers dialog and its pulser's sheet", "timing model sheet from Setup Pulser"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                              std::string name;
                              for (const char* c = info.param; *c; ++c)
