@@ -6,7 +6,9 @@
 #include "acquisition/RunState.h"
 #include "app/MainFrame.h"
 #include "app/PellamApp.h"
+#include "app/CameraStateDlg.h"
 #include "app/PellamDocMgr.h"
+#include "app/PellamToolBar.h"
 #include "documents/DataType.h"
 #include "documents/FileHeader.h"
 #include "platform/framework/FrameWnd.h"
@@ -22,6 +24,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -134,6 +137,37 @@ inline void StartProgram(std::unique_ptr<CPellamApp>& app)
     ASSERT_TRUE(app->InitInstance());
     ASSERT_NE(MainFrame, nullptr);
     Pump(50);
+}
+
+// The program's start on a gated camera: its question how the camera comes up is answered
+// (it stays safe).
+inline void StartGatedProgram(std::unique_ptr<CPellamApp>& app)
+{
+    QTimer answer;
+    answer.setInterval(20);
+    QObject::connect(&answer, &QTimer::timeout, [] {
+        QWidget* w = QApplication::activeModalWidget();
+        if (auto* ask = w ? dynamic_cast<CCameraStateDlg*>(fw::CWnd::FromHandlePermanent(w)) : nullptr)
+            ask->ClickControl(fw::IDOK);
+    });
+    answer.start();
+    StartProgram(app);
+    answer.stop();
+}
+
+// Puts the table's button of the command on the custom toolbar, as the user's customising
+// does.
+inline void AddCustomToolButton(fw::UINT id)
+{
+    for (std::size_t row = 0; row < app::ToolBarButtonTable.size(); ++row)
+        if (app::ToolBarButtonTable[row].command == id) {
+            fw::TBBUTTON b{};
+            b.iBitmap = int(row);
+            b.idCommand = int(id);
+            b.fsState = fw::TBSTATE_ENABLED;
+            b.fsStyle = fw::TBSTYLE_BUTTON;
+            MainFrame->GetCustomToolBar().InsertButton(-1, b);
+        }
 }
 
 // File > Exit's end of the program: a running acquisition is stopped first;

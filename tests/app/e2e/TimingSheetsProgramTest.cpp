@@ -78,17 +78,7 @@ protected:
         // The run's values file goes beside the run, in the test's own folder.
         previous = QDir::currentPath();
         QDir::setCurrent(folder.path());
-        // A later start asks how the gated camera comes up: it stays safe.
-        QTimer answer;
-        answer.setInterval(20);
-        QObject::connect(&answer, &QTimer::timeout, [] {
-            QWidget* w = QApplication::activeModalWidget();
-            if (auto* ask = w ? dynamic_cast<CCameraStateDlg*>(fw::CWnd::FromHandlePermanent(w)) : nullptr)
-                ask->ClickControl(fw::IDOK);
-        });
-        answer.start();
-        program_test::StartProgram(app);
-        answer.stop();
+        program_test::StartGatedProgram(app);
         ASSERT_TRUE(PumpUntil([] { return CurrentSplash() == nullptr; }, 5000));
         ASSERT_TRUE(IsTimingGeneratorBound()) << "the program found no timing-generator library";
         CExpSettings* settings = appsvc::ExperimentSettings();

@@ -56,20 +56,7 @@ protected:
     }
 
     static QAction* MenuItem(fw::UINT id) { return program_test::MenuItem(id); }
-    // Puts the table's button of the command on the custom toolbar, as the user's
-    // customising does, when no bar carries it yet.
-    static void AddCustomButton(fw::UINT id)
-    {
-        for (std::size_t row = 0; row < app::ToolBarButtonTable.size(); ++row)
-            if (app::ToolBarButtonTable[row].command == id) {
-                fw::TBBUTTON b{};
-                b.iBitmap = int(row);
-                b.idCommand = int(id);
-                b.fsState = fw::TBSTATE_ENABLED;
-                b.fsStyle = fw::TBSTYLE_BUTTON;
-                MainFrame->GetCustomToolBar().InsertButton(-1, b);
-            }
-    }
+    static void AddCustomButton(fw::UINT id) { program_test::AddCustomToolButton(id); }
     static QAction* ToolButton(fw::UINT id)
     {
         if (!FindToolButton(id)) AddCustomButton(id);

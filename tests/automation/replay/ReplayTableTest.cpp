@@ -93,6 +93,9 @@ protected:
             registered = true;
         }
         ASSERT_TRUE(files.isValid());
+        // Files a run or a pulser writes beside the current folder go to the test's own.
+        previousFolder = QDir::currentPath();
+        QDir::setCurrent(files.path());
         input = program_test::WriteFile(files, QStringLiteral("ramp.kxd"), kW, kH, 2, X_UINT16, Ramp);
         ASSERT_FALSE(input.isEmpty());
         second = program_test::WriteFile(files, QStringLiteral("steps.kxd"), kW, kH, 2, X_FLOAT,
@@ -111,6 +114,7 @@ protected:
         ExitProgram(app);
         ui::ResetRecorderStateForTests();
         fw::MessageBoxService::Reset();
+        QDir::setCurrent(previousFolder);
     }
 
     // The program started on a profile nobody used: new configuration and data folders.
@@ -129,16 +133,10 @@ protected:
         // The pulser families need a gated camera; its start asks how the camera comes up.
         const bool gated = QString::fromLatin1(GetParam()).contains(QLatin1String("pulser"), Qt::CaseInsensitive);
         ASSERT_TRUE(!gated || !WriteGatedCameraDefaults().isEmpty());
-        QTimer answer;
-        answer.setInterval(20);
-        QObject::connect(&answer, &QTimer::timeout, [] {
-            QWidget* w = QApplication::activeModalWidget();
-            if (auto* ask = w ? dynamic_cast<CCameraStateDlg*>(fw::CWnd::FromHandlePermanent(w)) : nullptr)
-                ask->ClickControl(fw::IDOK);
-        });
-        if (gated) answer.start();
-        StartProgram(app);
-        answer.stop();
+        if (gated)
+            StartGatedProgram(app);
+        else
+            StartProgram(app);
         ASSERT_TRUE(PumpUntil([] { return CurrentSplash() == nullptr; }, 5000));
         CPellamDocMgr::SetFilePrompt([this](QStringList& names, fw::BOOL, const QStringList&, int, const QString&) {
             names = QStringList{input};
@@ -240,16 +238,7 @@ protected:
                     if (fw::ActionCommandId(a) == id) return a;
             return nullptr;
         };
-        if (!find())
-            for (std::size_t row = 0; row < app::ToolBarButtonTable.size(); ++row)
-                if (app::ToolBarButtonTable[row].command == id) {
-                    fw::TBBUTTON b{};
-                    b.iBitmap = int(row);
-                    b.idCommand = int(id);
-                    b.fsState = fw::TBSTATE_ENABLED;
-                    b.fsStyle = fw::TBSTYLE_BUTTON;
-                    MainFrame->GetCustomToolBar().InsertButton(-1, b);
-                }
+        if (!find()) AddCustomToolButton(id);
         MainFrame->SendMessage(fw::WM_IDLEUPDATECMDUI, TRUE, 0);
         return find();
     }
@@ -360,6 +349,7 @@ protected:
     fw::ScopedMessageBoxPolicy boxes;
     std::unique_ptr<CPellamApp> app;
     QString input, second, spectrum;
+    QString previousFolder;
     QString text; // the recorded macro
 };
 
