@@ -8,7 +8,9 @@
 
 #include <QGuiApplication>
 #include <QImage>
+#include <QPaintEngine>
 #include <QPainter>
+#include <QTransform>
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
@@ -214,6 +216,15 @@ void FillLinearFloat(const float* data, int width, int rows, float gain, float o
     }
 }
 #endif
+
+// Gain and offset of the conversion, in single precision: level = value x gain - offset.
+std::pair<float, float> LevelMapping(double levelScale, double brightness, double contrast, double low)
+{
+    const float c = static_cast<float>(contrast) * 0.02f;
+    const float gain = static_cast<float>(levelScale) * c * c;
+    const float b = static_cast<float>(brightness) * 0.02f;
+    return {gain, static_cast<float>(low) * gain + (245.0f - 245.0f * b)};
+}
 
 // Histogram of the region's pixels over bins 10-245.
 template <class T> void Histogram(const LutRegion& r, double offset, double k, std::array<double, 236>& count)
@@ -432,15 +443,25 @@ void CDisplayDib::FillFrame(const void* data, int width, int rows, float gain, f
     }
 }
 
-template <class T>
-void CDisplayDib::FillThroughValueMap(const void* data, int width, int rows, float gain, float offset)
+template <class T> const uint8_t* CDisplayDib::ValueMap(float gain, float offset)
 {
     // The same conversion, done once per possible value instead of once per pixel.
+    ValueMapKey key{std::is_signed_v<T> ? X_SHORT : X_UINT16, gain, offset, {}};
+    std::copy_n(m_lut.begin(), kLevels, key.lut.begin());
+    if (m_valueMap.size() == 65536 && key == m_valueMapKey) return m_valueMap.data();
     m_valueMap.resize(65536);
     uint8_t* map = m_valueMap.data();
     for (int v = std::numeric_limits<T>::min(); v <= std::numeric_limits<T>::max(); ++v)
         map[static_cast<uint16_t>(v)] =
             m_lut[static_cast<std::size_t>(IntegerLevel(static_cast<float>(v) * gain - offset))];
+    m_valueMapKey = key;
+    return map;
+}
+
+template <class T>
+void CDisplayDib::FillThroughValueMap(const void* data, int width, int rows, float gain, float offset)
+{
+    const uint8_t* map = ValueMap<T>(gain, offset);
     const int cols = std::min(width, m_stride);
     for (int r = 0; r < rows; ++r) {
         const uint8_t* src =
@@ -458,10 +479,7 @@ void CDisplayDib::Fill(const void* data, int dataType, int width, int rows, doub
     if (m_dib.IsNull() || !data || width <= 0 || rows <= 0) return;
     // A frame taller than the bitmap shows its first rows; wider, its first columns.
     rows = std::min(rows, m_rows);
-    const float c = static_cast<float>(contrast) * 0.02f;
-    const float gain = static_cast<float>(m_levelScale) * c * c;
-    const float b = static_cast<float>(brightness) * 0.02f;
-    const float offset = static_cast<float>(low) * gain + (245.0f - 245.0f * b);
+    const auto [gain, offset] = LevelMapping(m_levelScale, brightness, contrast, low);
     const long pixels = static_cast<long>(width) * rows;
 #if defined(__SSE2__)
     if (dataType == X_SHORT || dataType == X_UINT16) {
@@ -529,6 +547,39 @@ void CDisplayDib::Fill(const void* data, int dataType, int width, int rows, doub
 
 namespace {
 
+// Device colour of each palette index, from the bitmap's colour table (scripts change it).
+std::array<QRgb, 256> DeviceColours(const gdi::PackedDib& dib)
+{
+    std::array<QRgb, 256> table;
+    const uint8_t* quad = dib.Data() + gdi::PackedDib::kHeaderSize;
+    for (std::size_t i = 0; i < table.size(); ++i, quad += 4)
+        table[i] = qRgb(quad[2], quad[1], quad[0]);
+    return table;
+}
+
+// The vertical bands of a stretch of sw source columns onto w destination columns from x:
+// about 900 destination pixels each when a wide picture is enlarged more than four times.
+template <class F> void ForEachBand(int x, int w, int sourceLeft, int sw, F band)
+{
+    int n = 1;
+    const float r = static_cast<float>(w) / static_cast<float>(sw);
+    if (w > 1000 && r > 4.0f) {
+        n = w / 900;
+        if (sw < n) --n;
+        n = std::max(n, 1);
+    }
+    const int bandSource = sw / n;
+    const int bandDest = static_cast<int>(static_cast<float>(bandSource) * r);
+    for (int i = 0; i < n; ++i) {
+        int bw = bandDest, bsw = bandSource;
+        if (i == n - 1) {
+            bw += w - n * bandDest;
+            bsw += sw % n;
+        }
+        band(x + i * bandDest, bw, sourceLeft + i * bandSource, bsw);
+    }
+}
+
 // One-to-one paint of the source rectangle of an 8-bit bitmap at logical (x, y).
 bool PaintOneToOne(gdi::CDC& dc, const gdi::PackedDib& dib, int stride, int rows, int x, int y, const DRECT32& source)
 {
@@ -547,9 +598,7 @@ bool PaintOneToOne(gdi::CDC& dc, const gdi::PackedDib& dib, int stride, int rows
     if (converted.width() < w || converted.height() < h)
         converted = QImage(std::max(w, converted.width()), std::max(h, converted.height()), QImage::Format_RGB32);
     if (converted.isNull()) return false;
-    std::array<QRgb, 256> table;
-    const uint8_t* quad = dib.Data() + gdi::PackedDib::kHeaderSize;
-    for (int i = 0; i < 256; ++i, quad += 4) table[static_cast<std::size_t>(i)] = qRgb(quad[2], quad[1], quad[0]);
+    const std::array<QRgb, 256> table = DeviceColours(dib);
     const uint8_t* bits = dib.Bits();
     for (int j = 0; j < h; ++j) {
         const uint8_t* in = bits + static_cast<std::size_t>(rows - 1 - (source.top + j)) * stride + source.left;
@@ -589,25 +638,237 @@ void CDisplayDib::Paint(gdi::CDC& dc, const DRECT32& dest, const DRECT32& source
         // Exactly the source rows: one row more would shift the picture down by a row.
         dc.SetDIBitsToDevice(dest.left, source.top, w, h, source.left, sy, m_dib);
     } else if (sw > 0 && sh > 0) {
-        int n = 1;
-        const float r = static_cast<float>(w) / static_cast<float>(sw);
-        if (w > 1000 && r > 4.0f) {
-            n = w / 900; // about 900 destination pixels per band
-            if (sw < n) --n;
-            n = std::max(n, 1);
-        }
-        const int bandSource = sw / n;
-        const int bandDest = static_cast<int>(static_cast<float>(bandSource) * r);
-        for (int i = 0; i < n; ++i) {
-            int bw = bandDest, bsw = bandSource;
-            if (i == n - 1) {
-                bw += w - n * bandDest;
-                bsw += sw % n;
-            }
-            dc.StretchDIBits(x + i * bandDest, y, bw, h, source.left + i * bandSource, sy, bsw, sh, m_dib);
-        }
+        ForEachBand(x, w, source.left, sw, [&](int bx, int bw, int bsx, int bsw) {
+            dc.StretchDIBits(bx, y, bw, h, bsx, sy, bsw, sh, m_dib);
+        });
     }
     if (old) dc.SelectPalette(old, true);
+}
+
+// The pixels of the last direct paint: where they land on the device, what they were
+// taken for, the frame pixels themselves and the colours painted from them.
+struct CDisplayDib::Sample
+{
+    QTransform mapping;
+    QSize deviceSize;
+    DRECT32 dest, source;
+    QRect device;
+    int32_t dataType = 0;
+    int32_t bytes = 0;
+    std::vector<int32_t> columns; // frame column of each device column
+    std::vector<int32_t> rows;    // frame row of each device row
+    std::vector<uint8_t> pixels;  // device.width() x device.height() frame pixels
+    QImage colours;
+    bool painted = false;
+};
+
+namespace {
+
+// The raster engine's nearest-neighbour fetch works in 16.16 fixed point from the inverse
+// mapping nudged by 1/65536, advances by a truncated step per pixel and starts again every
+// kFetchRun pixels of a span. The direct paint takes the same source pixels, so its picture
+// is the one Fill followed by Paint gives, pixel for pixel.
+constexpr int kFetchRun = 2048;
+constexpr double kFixed = 65536.0;
+
+// Copies the frame pixels at (rows[j], columns[i]) row by row, contiguously.
+template <int N>
+void Gather(const uint8_t* frame, std::size_t rowBytes, const std::vector<int32_t>& rows,
+            const std::vector<int32_t>& columns, uint8_t* out)
+{
+    const std::size_t w = columns.size();
+    const bool straight = columns.back() - columns.front() == static_cast<int32_t>(w) - 1 &&
+                          std::is_sorted(columns.begin(), columns.end());
+    for (int32_t r : rows) {
+        const uint8_t* in = frame + static_cast<std::size_t>(r) * rowBytes;
+        if (straight) {
+            std::memcpy(out, in + static_cast<std::size_t>(columns.front()) * N, w * N);
+        } else {
+            for (std::size_t i = 0; i < w; ++i)
+                std::memcpy(out + i * N, in + static_cast<std::size_t>(columns[i]) * N, N);
+        }
+        out += w * N;
+    }
+}
+
+template <class T>
+void ColourPixels(const uint8_t* in, std::size_t count, float gain, float offset, const uint8_t* lut,
+                  const QRgb* colours, QRgb* out)
+{
+    for (std::size_t i = 0; i < count; ++i) {
+        const float level = static_cast<float>(PixelAt<T>(in, static_cast<int>(i))) * gain - offset;
+        if constexpr (kFloatPixel<T>)
+            out[i] = colours[lut[FloatLevel(level)]];
+        else
+            out[i] = colours[lut[IntegerLevel(level)]];
+    }
+}
+
+} // namespace
+
+bool CDisplayDib::SampleFrame(gdi::CDC& dc, const DRECT32& dest, const DRECT32& source, const void* data,
+                              int dataType, int width, int rows)
+{
+    if (!m_sample) m_sample = std::make_unique<Sample>();
+    Sample& s = *m_sample;
+    s.painted = false;
+    const int bytes = dataType >= 1 && dataType <= 7 ? GetElementSize(dataType) : 0;
+    if (m_dib.IsNull() || !data || bytes <= 0 || width <= 0 || width > m_stride || rows != m_rows)
+        return false;
+    QPainter* painter = dc.Painter();
+    if (!painter || !painter->isActive() || !painter->device()) return false;
+    // Screens and images only (a printer takes the bitmap at its own resolution).
+    QPaintDevice* device = painter->device();
+    const int type = device->devType();
+    if ((type != QInternal::Widget && type != QInternal::Image && type != QInternal::Pixmap) ||
+        device->devicePixelRatio() != 1.0)
+        return false;
+    const QTransform world = painter->combinedTransform();
+    if (world.type() > QTransform::TxScale || world.m11() <= 0.0 || world.m22() <= 0.0) return false;
+    const int w = dest.Width(), h = dest.Height(), sw = source.Width(), sh = source.Height();
+    if (w <= 0 || h <= 0 || sw <= 0 || sh <= 0 || source.left < 0 || source.top < 0 || source.right > width ||
+        source.bottom > rows)
+        return false;
+
+    // The device pixels that may be painted: the device, within the clip of this paint.
+    QRect bounds(QPoint(0, 0), QSize(device->width(), device->height()));
+    if (QPaintEngine* engine = painter->paintEngine(); engine && !engine->systemClip().isEmpty())
+        bounds &= engine->systemClip().boundingRect();
+    if (painter->hasClipping()) bounds &= world.mapRect(painter->clipBoundingRect()).toAlignedRect();
+
+    // The blits Paint makes: one unscaled at (dest left, source top), else the bands at dest top.
+    struct Band
+    {
+        int x, w, sx, sw;
+    };
+    std::vector<Band> bands;
+    int y = dest.top;
+    if (sw == w && sh == h) {
+        bands.push_back({dest.left, w, source.left, sw});
+        y = source.top;
+    } else {
+        ForEachBand(dest.left, w, source.left, sw, [&](int bx, int bw, int bsx, int bsw) {
+            if (bw != 0) bands.push_back({bx, bw, bsx, bsw});
+        });
+    }
+    const int sy = m_rows - sh - source.top; // the bitmap stores the last row first
+    const double ky = static_cast<double>(h) / sh;
+    auto first = [](double edge) {
+        return static_cast<int>(std::ceil(edge - 0.5));
+    }; // pixel centre at or after
+    QRect covered;
+    std::vector<int32_t> columns;
+    for (const Band& b : bands) {
+        const double kx = static_cast<double>(b.w) / b.sw;
+        const QTransform m = QTransform(kx, 0, 0, -ky, b.x - b.sx * kx, y + h + sy * ky) * world;
+        const QTransform inverse = (QTransform::fromTranslate(1.0 / kFixed, 1.0 / kFixed) * m).inverted();
+        const QRectF area = m.mapRect(QRectF(b.sx, sy, b.sw, sh));
+        const int left = std::max(first(area.left()), bounds.left());
+        const int right = std::min(first(area.right()) - 1, bounds.right());
+        const int top = std::max(first(area.top()), bounds.top());
+        const int bottom = std::min(first(area.bottom()) - 1, bounds.bottom());
+        if (left > right || top > bottom) continue;
+        if (covered.isNull()) {
+            covered = QRect(QPoint(left, top), QPoint(right, bottom));
+            s.rows.clear();
+            for (int yd = top; yd <= bottom; ++yd) {
+                const int fy = static_cast<int>((inverse.m22() * (yd + 0.5) + inverse.dy()) * kFixed);
+                s.rows.push_back(m_rows - 1 - std::clamp(fy >> 16, sy, sy + sh - 1));
+            }
+        } else if (left != covered.right() + 1 || top != covered.top() || bottom != covered.bottom()) {
+            return false; // bands that leave a gap: the bitmap paints it
+        } else {
+            covered.setRight(right);
+        }
+        const int step = static_cast<int>(inverse.m11() * kFixed);
+        for (int run = left; run <= right; run += kFetchRun) {
+            int fx = static_cast<int>((inverse.m11() * (run + 0.5) + inverse.dx()) * kFixed);
+            for (int xd = run; xd <= std::min(right, run + kFetchRun - 1); ++xd, fx += step)
+                columns.push_back(std::clamp(fx >> 16, b.sx, b.sx + b.sw - 1));
+        }
+    }
+    if (covered.isNull()) return false;
+    s.columns = std::move(columns);
+    s.mapping = world;
+    s.deviceSize = QSize(device->width(), device->height());
+    s.dest = dest;
+    s.source = source;
+    s.device = covered;
+    s.dataType = dataType;
+    s.bytes = bytes;
+    s.pixels.resize(s.columns.size() * s.rows.size() * static_cast<std::size_t>(bytes));
+    const auto* frame = static_cast<const uint8_t*>(data);
+    const std::size_t rowBytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(bytes);
+    switch (bytes) {
+    case 1:
+        Gather<1>(frame, rowBytes, s.rows, s.columns, s.pixels.data());
+        break;
+    case 2:
+        Gather<2>(frame, rowBytes, s.rows, s.columns, s.pixels.data());
+        break;
+    case 4:
+        Gather<4>(frame, rowBytes, s.rows, s.columns, s.pixels.data());
+        break;
+    default:
+        Gather<8>(frame, rowBytes, s.rows, s.columns, s.pixels.data());
+        break;
+    }
+    return true;
+}
+
+void CDisplayDib::PaintSample(gdi::CDC& dc, double brightness, double contrast, double low)
+{
+    if (!m_sample || m_sample->columns.empty() || m_sample->rows.empty()) return;
+    Sample& s = *m_sample;
+    const int w = s.device.width(), h = s.device.height();
+    if (s.colours.width() < w || s.colours.height() < h)
+        s.colours =
+            QImage(std::max(w, s.colours.width()), std::max(h, s.colours.height()), QImage::Format_RGB32);
+    if (s.colours.isNull()) return;
+    const auto [gain, offset] = LevelMapping(m_levelScale, brightness, contrast, low);
+    const std::array<QRgb, 256> colours = DeviceColours(m_dib);
+    const uint8_t* map = nullptr;
+    if (s.dataType == X_SHORT) map = ValueMap<int16_t>(gain, offset);
+    if (s.dataType == X_UINT16) map = ValueMap<uint16_t>(gain, offset);
+    const std::size_t rowBytes = static_cast<std::size_t>(w) * static_cast<std::size_t>(s.bytes);
+    auto rowIn = [&](int j) { return s.pixels.data() + static_cast<std::size_t>(j) * rowBytes; };
+    auto rowOut = [&](int j) { return reinterpret_cast<QRgb*>(s.colours.scanLine(j)); };
+    if (map) {
+        for (int j = 0; j < h; ++j) {
+            const uint8_t* in = rowIn(j);
+            QRgb* out = rowOut(j);
+            for (int i = 0; i < w; ++i)
+                out[i] = colours[map[PixelAt<uint16_t>(in, i)]];
+        }
+    } else {
+        VisitPixelType(s.dataType, [&](auto pixel) {
+            for (int j = 0; j < h; ++j)
+                ColourPixels<decltype(pixel)>(rowIn(j), w, gain, offset, m_lut.data(), colours.data(),
+                                              rowOut(j));
+        });
+    }
+    s.painted = true;
+    RepaintSample(dc, s.dest, s.source);
+}
+
+bool CDisplayDib::RepaintSample(gdi::CDC& dc, const DRECT32& dest, const DRECT32& source)
+{
+    if (!m_sample || !m_sample->painted) return false;
+    const Sample& s = *m_sample;
+    QPainter* painter = dc.Painter();
+    if (!painter || !painter->isActive() || !painter->device() || painter->combinedTransform() != s.mapping ||
+        QSize(painter->device()->width(), painter->device()->height()) != s.deviceSize || !(dest == s.dest) ||
+        !(source == s.source))
+        return false;
+    const gdi::CPalette* old = dc.SelectPalette(&m_palette, false);
+    dc.RealizePalette();
+    painter->save();
+    painter->resetTransform();
+    painter->setCompositionMode(QPainter::CompositionMode_Source);
+    painter->drawImage(s.device.topLeft(), s.colours, QRect(QPoint(0, 0), s.device.size()));
+    painter->restore();
+    if (old) dc.SelectPalette(old, true);
+    return true;
 }
 
 int CDisplayDib::RealizePalette(QWidget* window, bool foreground)

@@ -1,7 +1,8 @@
 // CDisplayDib: the 8-bit display bitmap of a data window or colour bar. Turns one
 // frame into palette indices 10-245 through gain, offset and a 236-level intensity
 // table, keeps the grey or false-colour palette, paints itself in bands and renders
-// itself to the clipboard. User-interface thread (Fill runs inside the view's paint).
+// itself to the clipboard; paints a frame straight from its data for the pixels a window
+// shows. User-interface thread (Fill and the direct paint run inside the view's paint).
 #pragma once
 
 #include "display/DRect.h"
@@ -69,6 +70,19 @@ public:
               double low);
     void Paint(gdi::CDC& dc, const DRECT32& dest, const DRECT32& source, int mirrorX, int upright);
 
+    // The direct paint (no mirroring, upright), in two steps. SampleFrame copies, for every
+    // device pixel the picture covers, the frame pixel that Fill followed by Paint would show
+    // there: at most the displayed pixels, so it may run under the document's mutex. It
+    // answers false where the painter's mapping is not a plain scale and offset or the frame
+    // is not the bitmap's; the caller then fills and paints the bitmap. PaintSample maps the
+    // copied pixels through the intensity table and the palette into device colours and
+    // blits them. The bitmap's own pixels are left as they are.
+    bool SampleFrame(gdi::CDC& dc, const DRECT32& dest, const DRECT32& source, const void* data, int dataType,
+                     int width, int rows);
+    void PaintSample(gdi::CDC& dc, double brightness, double contrast, double low);
+    // Blits the last painted sample again when it was taken for this mapping and rectangles.
+    bool RepaintSample(gdi::CDC& dc, const DRECT32& dest, const DRECT32& source);
+
     int RealizePalette(QWidget* window, bool foreground);
     void UnrealizePalette();
 
@@ -98,6 +112,9 @@ private:
     template <class T> void FillFrame(const void* data, int width, int rows, float gain, float offset);
     template <class T>
     void FillThroughValueMap(const void* data, int width, int rows, float gain, float offset);
+    // Palette index per 16-bit value for this gain and offset, kept while they and the table stay.
+    template <class T> const uint8_t* ValueMap(float gain, float offset);
+    struct Sample;
 
     gdi::CPalette m_palette;
     gdi::PackedDib m_dib;
@@ -110,7 +127,15 @@ private:
     int32_t m_rows = 0;
     double m_levelScale = 1.0;
     std::array<uint8_t, kLutBytes> m_lut{};
-    // Palette index per 16-bit value, built once per frame for large 16-bit frames.
+    // Palette index per 16-bit value, for large 16-bit frames and direct paints.
     std::vector<uint8_t> m_valueMap;
+    struct ValueMapKey
+    {
+        int32_t dataType = 0;
+        float gain = 0, offset = 0;
+        std::array<uint8_t, kLevels> lut{};
+        bool operator==(const ValueMapKey&) const = default;
+    } m_valueMapKey;
+    std::unique_ptr<Sample> m_sample;
     std::shared_ptr<int> m_alive = std::make_shared<int>(0); // clipboard renderers check it
 };

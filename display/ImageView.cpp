@@ -116,28 +116,27 @@ void CImageView::OnDraw(gdi::CDC* dc)
         info->SetBitmapStale(1);
     }
     // A finished frame of a run that stores each frame once is never written again: it is
-    // converted without the document's mutex, so the paint neither waits for the run nor
-    // holds it up, and a busy run does not leave the picture behind.
-    int32_t accums = 0;
+    // read without the document's mutex, so the paint neither waits for the run nor holds
+    // it up, and a busy run does not leave the picture behind.
     CDataBlock finished;
-    if (storing != 0 && last >= 1 && frameIndex == last && m_dib &&
-        doc->GetParam(DM_ACCUMS, accums) == DOC_DONE && accums == 1 && doc->PeekFrame(uint32_t(frameIndex), finished) &&
-        QSize(int(finished.points), int(finished.strips)) == m_dibSize) {
+    if (PeekFinishedFrame(frameIndex, finished)) {
         if (!m_sizesValid) {
             SetMapping(VisibleBox(), DRECT32{0, 0, m_dibSize.width() - 1, m_dibSize.height() - 1});
             m_sizesValid = 1;
         }
-        if (info->SetBitmapStale(0))
-            m_dib->Fill(finished.data, finished.pixelType, m_dibSize.width(), m_dibSize.height(), info->m_brightness,
-                        info->m_contrast, info->m_intensity.low);
-        PaintOverlays(dc, m_dibSize);
+        ShowFrame(dc, finished.data, finished.pixelType, m_dibSize, nullptr);
         return;
     }
-    DataMutexTry lock(doc->GetFileMutex());
-    if (!lock.Held()) {
+    std::optional<DataMutexTry> lock(std::in_place, doc->GetFileMutex());
+    if (!lock->Held()) {
         // The acquisition is writing: the last picture stays as it was, no document
         // data is read and the next update paints the new frame.
-        if (m_dib) PaintPicture(dc, m_dibSize);
+        if (m_dib) {
+            DRECT32 dest, source;
+            if (!(m_dibBehind && PictureRects(m_dibSize, dest, source) &&
+                  m_dib->RepaintSample(*dc, dest, source)))
+                PaintPicture(dc, m_dibSize);
+        }
         return;
     }
     const CDataBlock* block = frameIndex >= 1 ? doc->GetFramePointer(static_cast<uint32_t>(frameIndex), FALSE) : nullptr;
@@ -153,15 +152,76 @@ void CImageView::OnDraw(gdi::CDC* dc)
     }
     // UpdateLut may have re-pointed the document's block: take it again.
     block = doc->GetFramePointer(static_cast<uint32_t>(frameIndex), FALSE);
-    if (block && info->SetBitmapStale(0))
-        m_dib->Fill(block->data, block->pixelType, frame.width(), frame.height(), info->m_brightness, info->m_contrast,
-                    info->m_intensity.low);
-    PaintOverlays(dc, frame);
+    if (!block) {
+        PaintPicture(dc, frame);
+        PaintOverlays(dc);
+        return;
+    }
+    ShowFrame(dc, block->data, block->pixelType, frame, &lock);
 }
 
-void CImageView::PaintOverlays(gdi::CDC* dc, QSize frame)
+bool CImageView::PeekFinishedFrame(int frameIndex, CDataBlock& finished) const
 {
-    PaintPicture(dc, frame);
+    CPellamDoc* doc = GetDocument();
+    int32_t storing = 0, last = 0, accums = 0;
+    return m_dib && doc && doc->GetParam(DM_STOREFLAG, storing) == DOC_DONE && storing != 0 &&
+           doc->GetParam(DM_LASTFRAMERDY, last) == DOC_DONE && last >= 1 && frameIndex == last &&
+           doc->GetParam(DM_ACCUMS, accums) == DOC_DONE && accums == 1 &&
+           doc->PeekFrame(uint32_t(frameIndex), finished) &&
+           QSize(int(finished.points), int(finished.strips)) == m_dibSize;
+}
+
+void CImageView::CatchUpBitmap()
+{
+    CDispInfo* info = GetDispInfo();
+    CPellamDoc* doc = GetDocument();
+    if (!m_dibBehind || !m_dib || !info || !doc) return;
+    const int frameIndex = info->GetCursorPixel();
+    auto fill = [&](const CDataBlock& block) {
+        if (!block.data || QSize(int(block.points), int(block.strips)) != m_dibSize) return;
+        m_dib->Fill(block.data, block.pixelType, m_dibSize.width(), m_dibSize.height(), info->m_brightness,
+                    info->m_contrast, info->m_intensity.low);
+        m_dibBehind = false;
+    };
+    CDataBlock finished;
+    if (PeekFinishedFrame(frameIndex, finished)) {
+        fill(finished);
+        return;
+    }
+    DataMutexTry lock(doc->GetFileMutex());
+    if (!lock.Held()) return; // the bitmap's older picture goes
+    if (const CDataBlock* block =
+            frameIndex >= 1 ? doc->GetFramePointer(uint32_t(frameIndex), FALSE) : nullptr)
+        fill(*block);
+}
+
+void CImageView::ShowFrame(gdi::CDC* dc, const void* data, int dataType, QSize frame,
+                           std::optional<DataMutexTry>* lock)
+{
+    CDispInfo* info = GetDispInfo();
+    const bool stale = info->SetBitmapStale(0) != 0;
+    DRECT32 dest, source;
+    const bool shown = PictureRects(frame, dest, source);
+    // Straight from the frame where the bitmap can sample it: only the pixels the window
+    // shows are read, and the mutex is let go once they are copied.
+    if (shown && m_dib->SampleFrame(*dc, dest, source, data, dataType, frame.width(), frame.height())) {
+        if (lock) lock->reset();
+        m_dib->PaintSample(*dc, info->m_brightness, info->m_contrast, info->m_intensity.low);
+        m_dibBehind = true;
+    } else {
+        if (stale || m_dibBehind) {
+            m_dib->Fill(data, dataType, frame.width(), frame.height(), info->m_brightness, info->m_contrast,
+                        info->m_intensity.low);
+            m_dibBehind = false;
+        }
+        if (shown) m_dib->Paint(*dc, dest, source, 0, 1);
+    }
+    if (lock) lock->reset();
+    PaintOverlays(dc);
+}
+
+void CImageView::PaintOverlays(gdi::CDC* dc)
+{
     if (m_roiMode) {
         PrepareTracker();
         m_tracker->m_rect.NormalizeRect();
@@ -173,11 +233,17 @@ void CImageView::PaintOverlays(gdi::CDC* dc, QSize frame)
 
 void CImageView::PaintPicture(gdi::CDC* dc, QSize frame)
 {
+    DRECT32 dest, source;
+    if (m_dib && PictureRects(frame, dest, source)) m_dib->Paint(*dc, dest, source, 0, 1);
+}
+
+bool CImageView::PictureRects(QSize frame, DRECT32& dest, DRECT32& source) const
+{
     CDispInfo* info = GetDispInfo();
-    if (!m_dib || !info) return;
+    if (!info) return false;
     const QSize total = GetTotalSize();
-    DRECT32 dest{0, 0, total.width(), total.height()};
-    DRECT32 source{0, 0, frame.width(), frame.height()};
+    dest = DRECT32{0, 0, total.width(), total.height()};
+    source = DRECT32{0, 0, frame.width(), frame.height()};
     const double zx = info->m_zoomX;
     const double zy = info->m_zoomY;
     if (zx > 0.0 && zy > 0.0 && GetMapMode() != MM_SCALETOFIT) {
@@ -190,11 +256,11 @@ void CImageView::PaintPicture(gdi::CDC* dc, QSize frame)
         source.top = Truncate(area.top / zy);
         source.right = std::min(Truncate(area.right / zx + 0.9999), frame.width());
         source.bottom = std::min(Truncate(area.bottom / zy + 0.9999), frame.height());
-        if (source.IsEmpty()) return;
+        if (source.IsEmpty()) return false;
         dest = DRECT32{Truncate(source.left * zx), Truncate(source.top * zy), Truncate(source.right * zx),
                        Truncate(source.bottom * zy)};
     }
-    m_dib->Paint(*dc, dest, source, 0, 1);
+    return true;
 }
 
 void CImageView::RefreshData()
@@ -336,6 +402,7 @@ void CImageView::SetLutShape(int shape)
 void CImageView::CopyToClipboard()
 {
     if (!m_dib) return;
+    CatchUpBitmap();
     const QSize frame = m_dibSize;
     CDRect region;
     GetRegion(&region);

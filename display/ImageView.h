@@ -5,10 +5,13 @@
 // User-interface thread only.
 #pragma once
 
+#include "display/DataMutexTry.h"
 #include "display/PaneView.h"
 
 #include <memory>
+#include <optional>
 
+class CDataBlock;
 class CDisplayDib;
 
 class CImageView : public CPaneView
@@ -50,12 +53,26 @@ protected:
     // bitmap of the document's frame size exists afterwards.
     bool EnsureDisplayDib(QSize frame);
     CDRect VisibleBox() const;
+    // The destination (scroll units) and the frame's source rectangle of the part of the
+    // picture the client shows; false when it shows none.
+    bool PictureRects(QSize frame, DRECT32& dest, DRECT32& source) const;
     // Blits the bitmap (a frame of that size) into the part of the picture the client shows.
     void PaintPicture(gdi::CDC* dc, QSize frame);
-    // The picture, then the tracker, the cursor and the drawing objects over it.
-    void PaintOverlays(gdi::CDC* dc, QSize frame);
+    // Paints the frame, then the overlays; lock, when given, is released as soon as the
+    // frame's pixels are no longer read.
+    void ShowFrame(gdi::CDC* dc, const void* data, int dataType, QSize frame,
+                   std::optional<DataMutexTry>* lock);
+    // A run's finished frame that is never written again, readable without the mutex.
+    bool PeekFinishedFrame(int frameIndex, CDataBlock& finished) const;
+    // Direct paints leave the bitmap's pixels behind the screen; the clipboard renders from
+    // them, so they are filled from the shown frame first where it can be read without waiting.
+    void CatchUpBitmap();
+    // The tracker, the cursor and the drawing objects over the picture.
+    void PaintOverlays(gdi::CDC* dc);
 
     std::unique_ptr<CDisplayDib> m_dib;
     QSize m_dibSize;
+    // The bitmap's pixels hold an older frame than the screen: direct paints leave them.
+    bool m_dibBehind = false;
     DRECT32 m_lastClipRegion;
 };

@@ -7,9 +7,11 @@
 #include "display/EmptyPane.h"
 #include "display/ImageView.h"
 #include "display/SelectionTracker.h"
+#include "platform/gdi/DC.h"
 #include "platform/gdi/ScreenMetrics.h"
 #include "platform/win32/Kernel.h"
 
+#include <QRegion>
 #include <QTest>
 #include <atomic>
 #include <cstring>
@@ -102,6 +104,122 @@ TEST_F(ImageViewTest, AScrolledPictureAtZoomOneShowsTheSamePixelsWhereverItIsScr
         EXPECT_EQ(shot.pixel(at), whole.pixel(at + scrolled));
     }
 }
+
+namespace {
+
+// An image view that answers the rectangles it paints, for the reference picture.
+class ProbeImageView : public CImageView
+{
+public:
+    using CImageView::PictureRects;
+};
+
+// A native document whose values are scattered over 0-235, so that with limits 0-236 every
+// value has its own palette index and a pixel taken from a neighbour shows.
+std::vector<uint8_t> MakeScatteredKxd(uint16_t x, uint16_t y, int32_t type = X_UINT16)
+{
+    std::vector<uint8_t> bytes = MakeKxd(x, y, 1, type);
+    uint8_t* at = bytes.data() + FileHeader::kSize;
+    for (uint32_t row = 0; row < y; ++row)
+        for (uint32_t col = 0; col < x; ++col) {
+            const uint16_t v = static_cast<uint16_t>((col * 7919u + row * 104729u) % 236u);
+            if (type == X_FLOAT) {
+                const float f = v + 0.5f; // truncated to v
+                at = std::copy_n(reinterpret_cast<const uint8_t*>(&f), sizeof f, at);
+            } else if (type == X_DOUBLE) {
+                const double f = v + 0.5;
+                at = std::copy_n(reinterpret_cast<const uint8_t*>(&f), sizeof f, at);
+            } else {
+                at = std::copy_n(reinterpret_cast<const uint8_t*>(&v), sizeof v, at);
+            }
+        }
+    return bytes;
+}
+
+class ImageViewPixelTypeTest : public PaneFixture, public testing::WithParamInterface<int32_t>
+{
+};
+
+} // namespace
+
+TEST_P(ImageViewPixelTypeTest, ThePictureShowsTheBitmapsPixelsAtEveryZoomScrollAndFit)
+{
+    // The paint takes only the pixels it shows straight from the frame; the bitmap filled
+    // with the whole frame and stretched by Paint must give the same picture, pixel for pixel.
+    WriteAll(Path("scattered.kxd"), MakeScatteredKxd(300, 200, GetParam()));
+    CKxdDoc* d = Open(Path("scattered.kxd"));
+    ASSERT_NE(d, nullptr);
+    struct Case
+    {
+        const char* name;
+        QSize client;
+        double zoom; // 0: scale to fit the client
+        QPoint scroll;
+    };
+    const Case cases[] = {
+        {"zoom 1", {160, 90}, 1.0, {0, 0}},
+        {"zoom 1 scrolled", {160, 90}, 1.0, {20, 10}},
+        {"zoom 2 scrolled", {160, 90}, 2.0, {101, 33}},
+        {"zoom 1.728 scrolled", {170, 95}, 1.728, {37, 11}},
+        {"zoom 0.5", {200, 120}, 0.5, {0, 0}},
+        {"zoom 0.3", {200, 120}, 0.3, {0, 0}},
+        {"fit, squeezed", {160, 90}, 0.0, {0, 0}},
+        {"fit, odd sizes", {137, 91}, 0.0, {0, 0}},
+        {"fit, enlarged", {617, 411}, 0.0, {0, 0}},
+        {"zoom 7 in two bands", {1900, 60}, 7.0, {23, 7}},
+    };
+    auto* view = MakePane<ProbeImageView>(d, QSize(160, 90));
+    view->SendMessage(fw::WM_INITIALUPDATE);
+    CDispInfo* info = view->GetDispInfo();
+    info->m_intensity = DRange{0.0, 236.0};
+    info->m_cursor.style = CCursorSize::None;
+    info->UpdateLut(PellamDisplayDocument(d));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        view->GetSafeHwnd()->setGeometry(QRect(QPoint(0, 0), c.client));
+        window->GetSafeHwnd()->resize(c.client + QSize(40, 40));
+        if (c.zoom > 0.0) {
+            info->m_zoomX = info->m_zoomY = c.zoom;
+            view->SetScrollSizes(fw::MM_TEXT_MAP, QSize(int(300 * c.zoom), int(200 * c.zoom)));
+            view->ScrollToPosition(c.scroll);
+        } else {
+            view->SetScaleToFitSize(c.client);
+        }
+        view->SetSizesValid(0);
+        info->SetBitmapStale(1);
+        const QImage shot = Grab(view);
+
+        const CDataBlock* frame = d->GetFramePointer(1, FALSE);
+        ASSERT_NE(frame, nullptr);
+        CDisplayDib* dib = view->GetDisplayDib();
+        dib->Fill(frame->data, frame->pixelType, 300, 200, info->m_brightness, info->m_contrast,
+                  info->m_intensity.low);
+        DRECT32 dest, source;
+        ASSERT_TRUE(view->PictureRects(QSize(300, 200), dest, source));
+        auto reference = gdi::CDC::CreateMemoryDC(shot.size());
+        const QRgb unpainted = qRgb(1, 2, 3);
+        reference->Image()->fill(unpainted);
+        view->OnPrepareDC(reference.get());
+        dib->Paint(*reference, dest, source, 0, 1);
+        const QImage& expected = *reference->Image();
+        int painted = 0, differ = 0;
+        // The picture where no scroll bar covers it.
+        QRegion seen(view->GetClientRect());
+        for (const QWidget* child : view->GetSafeHwnd()->findChildren<QWidget*>())
+            if (child->isVisible()) seen -= child->geometry();
+        for (int y = 0; y < expected.height(); ++y)
+            for (int x = 0; x < expected.width(); ++x) {
+                if (expected.pixel(x, y) == unpainted || !seen.contains(QPoint(x, y))) continue;
+                ++painted;
+                if (shot.pixel(x, y) != expected.pixel(x, y) && differ++ == 0)
+                    ADD_FAILURE() << "first difference at " << x << ", " << y;
+            }
+        EXPECT_GT(painted, 5000);
+        EXPECT_EQ(differ, 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, ImageViewPixelTypeTest, testing::Values(X_UINT16, X_FLOAT, X_DOUBLE));
 
 TEST_F(ImageViewTest, APaintWhileAnotherThreadHoldsTheMutexIsSkippedAndReleasesNothing)
 {
@@ -371,6 +489,31 @@ TEST_F(ImageViewTest, EditCopyAnnouncesTheRoiRoundedToWholePixels)
     view->SendMessage(fw::WM_COMMAND, fw::ID_EDIT_COPY, 0);
     EXPECT_EQ(view->GetLastClipboardRegion(), (DRECT32{10, 21, 51, 60}));
     EXPECT_TRUE(gdi::Clipboard::IsFormatAvailable(gdi::CF_DIB));
+}
+
+TEST_F(ImageViewTest, EditCopyAfterADirectPaintCopiesTheFrameShown)
+{
+    // The paint leaves the bitmap's pixels alone; the clipboard renders from them, so the
+    // copy fills them from the frame first.
+    WriteAll(Path("scattered.kxd"), MakeScatteredKxd(64, 32));
+    CKxdDoc* d = Open(Path("scattered.kxd"));
+    ASSERT_NE(d, nullptr);
+    auto* view = MakePane<CImageView>(d);
+    view->SendMessage(fw::WM_INITIALUPDATE);
+    UseKnownTable(view, d);
+    CDispInfo* info = view->GetDispInfo();
+    info->m_intensity = DRange{0.0, 236.0}; // value v shows index v + 10
+    info->UpdateLut(PellamDisplayDocument(d));
+    Grab(view);
+    CDisplayDib* dib = view->GetDisplayDib();
+    const uint8_t* bits = dib->GetBits();
+    view->SendMessage(fw::WM_COMMAND, fw::ID_EDIT_COPY, 0);
+    const uint8_t* frame = static_cast<const uint8_t*>(d->GetFramePointer(1, FALSE)->data);
+    for (const QPoint at : {QPoint(0, 0), QPoint(63, 0), QPoint(17, 9), QPoint(63, 31)}) {
+        SCOPED_TRACE(testing::Message() << at.x() << ", " << at.y());
+        const int value = frame[2 * (at.y() * 64 + at.x())]; // below 236: the low byte alone
+        EXPECT_EQ(bits[(31 - at.y()) * dib->Stride() + at.x()], value + 10);
+    }
 }
 
 TEST_F(ImageViewTest, LutShapesStepRoundAndPaletteTypesToggle)
