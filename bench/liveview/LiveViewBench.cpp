@@ -1,16 +1,19 @@
 // What a user sees: the real main frame (offscreen), the simulated camera delivering
 // 2048 x 2048 x 16-bit frames as fast as the run takes them, the real run engine storing a
 // fixed count into a new native document, and that document's data window painting the
-// image live. Beside it, in the same run of the program: the same acquisition without the
-// window (`BM_FramePath/bare/2048`) and a copy of one frame into the next frame of a
-// document of the same kind (`BM_Memcpy/2048`).
+// image live: the window the program opens on a run document (`BM_LiveView/2048`), and
+// the same window maximised at zoom 1, the picture scrolled (`BM_LiveView/2048/1to1`).
+// Beside it, in the same run of the program: the same acquisition without the window
+// (`BM_FramePath/bare/2048`) and a copy of one frame into the next frame of a document of
+// the same kind (`BM_Memcpy/2048`).
 //
 // One iteration is one whole run. Counters: frames stored per second of the run, frames
 // painted per second, frames dropped (refused, lost to overruns or failed waits, or missing
-// from the document at the end).
+// from the document at the end), and the image pane's client size and zoom.
 #include "acquisition/RunEngine.h"
 #include "acquisition/RunState.h"
 #include "app/MainFrame.h"
+#include "app/SplitFrame.h"
 #include "display/DispInfo.h"
 #include "display/GrafState.h"
 #include "display/ImageView.h"
@@ -26,16 +29,17 @@
 #include "platform/framework/CreateContext.h"
 #include "platform/framework/FrameWnd.h"
 #include "platform/framework/MessageBox.h"
+#include "platform/framework/MultiDocTemplate.h"
 #include "platform/framework/WinApp.h"
 #include "platform/gdi/ScreenMetrics.h"
 #include "tests/acquisition/RunDocumentServices.h"
-#include "tests/common/StubDataWindow.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QMdiSubWindow>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <benchmark/benchmark.h>
@@ -52,24 +56,36 @@ constexpr int kSide = 2048;
 constexpr int32_t kRunFrames = 40; // 320 MB of frames per run
 constexpr int32_t kCopyFrames = 16;
 constexpr int32_t kChip2048 = 8;
+const QSize kScreen(2560, 1600);
 
-// The image view, counting the paints that showed a frame not shown before (a paint that
-// finds the document busy shows the last picture again and is not counted).
-class CountingImageView : public CImageView
+// Counts the paints of the image pane that showed a frame not shown before: at each paint
+// the frame the previous one showed is looked at (the last one is looked at after the run).
+class PaintCounter : public QObject
 {
 public:
+    CImageView* view = nullptr;
     int paints = 0;
     int shown = 0;
 
-    void OnDraw(gdi::CDC* dc) override
+    void Look()
     {
-        CImageView::OnDraw(dc);
-        CDispInfo* info = GetDispInfo();
-        if (info && !info->IsBitmapStale() && info->GetCursorPixel() != shown) {
+        CDispInfo* info = view ? view->GetDispInfo() : nullptr;
+        if (info && info->GetCursorPixel() != shown) {
             shown = info->GetCursorPixel();
             ++paints;
         }
     }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) Look();
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+enum class Layout
+{
+    RunWindow,    // as the program opens it on a new run document
+    MaximisedOne, // maximised, zoom 1, scrolled
 };
 
 struct RunFigures
@@ -78,6 +94,9 @@ struct RunFigures
     int32_t stored = 0;
     int paints = 0;
     int32_t dropped = 0;
+    QSize client;
+    QSize main;
+    double zoom = 0;
     bool ok = false;
 };
 
@@ -89,8 +108,8 @@ public:
     Program()
     {
         gdi::ScreenMetrics m;
-        m.width = 2560;
-        m.height = 1600;
+        m.width = kScreen.width();
+        m.height = kScreen.height();
         gdi::SetScreenMetrics(m);
         hw::ResetControllerTableForTests();
         const std::string beside =
@@ -108,6 +127,15 @@ public:
         };
         frame = new CMainFrame;
         frame->LoadFrame(CMainFrame::IDR_MAINFRAME, fw::WS_OVERLAPPEDWINDOW | fw::FWS_ADDTOTITLE);
+        opened = frame->GetSafeHwnd()->geometry();
+        if (fw::CWinApp* app = fw::AfxGetApp()) {
+            app->m_pMainWnd = frame;
+            // The program's data windows: the split frame with its image pane.
+            data = new fw::CMultiDocTemplate(
+                101, "\nRUN\nData\nData Files (*.kxd)\n.kxd\nPellam.Data\nData File", RUNTIME_CLASS(CKxdDoc),
+                RUNTIME_CLASS(CSplitFrame), RUNTIME_CLASS(CImageView));
+            app->AddDocTemplate(data);
+        }
         SetRunMessageWindow(frame);
     }
     ~Program()
@@ -144,11 +172,15 @@ public:
         settings->SetParam(EXP_OVERWRITECONFIRM, 0);
         return c;
     }
-    RunFigures Run(bool withWindow)
+    RunFigures Run(bool withWindow, Layout layout)
     {
         RunFigures f;
         CloseDocument();
         this->withWindow = withWindow;
+        this->layout = layout;
+        // The main window as it opens, or maximised on the screen for the 1:1 window.
+        frame->GetSafeHwnd()->setGeometry(
+            layout == Layout::MaximisedOne ? QRect(0, 0, kScreen.width(), kScreen.height()) : opened);
         if (!Camera()) return f;
         QElapsedTimer clock;
         clock.start();
@@ -168,31 +200,43 @@ public:
         int32_t ready = 0;
         d->GetParam(DM_LASTFRAMERDY, ready);
         f.stored = ready;
-        f.paints = view ? view->paints : 0;
+        counter.Look();
+        f.paints = counter.view ? counter.paints : 0;
+        if (counter.view) {
+            f.client = counter.view->GetClientRect().size();
+            f.zoom = counter.view->GetDispInfo() ? counter.view->GetDispInfo()->m_zoomX : 0;
+            f.main = main;
+        }
         f.dropped = GetRunDroppedFrames() + (kRunFrames - ready);
         f.ok = true;
         return f;
     }
 
-    // A data window of 1024 x 1024 pixels on the image at zoom 1, as on a large screen.
+    // The data window the program opens on the run document, through the data template;
+    // maximised at zoom 1 for the second layout.
     void OpenWindow(CPellamDoc* d)
     {
-        window = new StubDataWindow;
-        window->Create(QStringLiteral("live"), fw::WS_OVERLAPPEDWINDOW, QRect(0, 0, 1040, 1040), nullptr, 0);
-        CGrafState defaults;
+        counter.paints = counter.shown = 0;
+        auto* kxd = dynamic_cast<CKxdDoc*>(d);
+        if (!data || !kxd) return;
+        CGrafState& defaults = CSplitFrame::Defaults();
         defaults.m_initAutoscale = 0;
-        window->info = defaults;
-        window->info.InitFromDocument(PellamDisplayDocument(d), defaults);
-        window->info.m_initAutoscale = 0;
-        window->info.m_initAutoAuto = 0;
-        window->info.m_intensity = DRange{0.0, 4096.0};
-        view = new CountingImageView;
-        view->SetPaneId(PANE_MAIN);
-        fw::CCreateContext context;
-        context.m_pCurrentDoc = d;
-        view->Create(QString(), fw::WS_CHILD | fw::WS_VISIBLE, QRect(0, 0, 1024, 1024), window, 100, &context);
-        view->SendMessage(fw::WM_INITIALUPDATE);
-        window->GetSafeHwnd()->show();
+        defaults.m_initAutoAuto = 0;
+        defaults.m_intensity = DRange{0.0, 4096.0};
+        data->AddDocument(kxd);
+        auto* window = dynamic_cast<CSplitFrame*>(data->CreateNewFrame(kxd, nullptr));
+        if (!window) return;
+        data->InitialUpdateFrame(window, kxd, TRUE);
+        if (layout == Layout::MaximisedOne) {
+            // Fixed zoom, then 1:1: the window grows to the room the main window offers.
+            window->SetFixedZoom(true);
+            window->Zoom1To1();
+            if (QMdiSubWindow* sub = window->GetSubWindow()) sub->setGeometry(window->GetMDIClientArea());
+        }
+        QApplication::processEvents();
+        main = frame->GetSafeHwnd()->size();
+        counter.view = dynamic_cast<CImageView*>(window->GetDataView());
+        if (counter.view) counter.view->GetSafeHwnd()->installEventFilter(&counter);
     }
     void CloseDocument()
     {
@@ -204,8 +248,7 @@ public:
             QFile::remove(path);
         }
         services.created.clear();
-        window = nullptr;
-        view = nullptr;
+        counter.view = nullptr;
     }
 
     bool loaded = false;
@@ -217,14 +260,17 @@ public:
     std::unique_ptr<CExpSettings> settings;
     RunDocumentServices services;
     bool withWindow = false;
-    StubDataWindow* window = nullptr;
-    CountingImageView* view = nullptr;
+    Layout layout = Layout::RunWindow;
+    PaintCounter counter;
+    fw::CMultiDocTemplate* data = nullptr;
     CMainFrame* frame = nullptr;
+    QRect opened;
+    QSize main;
 };
 
 Program* g_program = nullptr;
 
-void RunBench(benchmark::State& state, bool withWindow)
+void RunBench(benchmark::State& state, bool withWindow, Layout layout = Layout::RunWindow)
 {
     if (!g_program || !g_program->loaded) {
         state.SkipWithError("no simulated controller");
@@ -232,9 +278,10 @@ void RunBench(benchmark::State& state, bool withWindow)
     }
     double seconds = 0;
     int64_t stored = 0, paints = 0, dropped = 0;
-    g_program->Run(withWindow); // once untimed: the file system and the caches settle
+    g_program->Run(withWindow, layout); // once untimed: the file system and the caches settle
+    RunFigures f;
     for (auto _ : state) {
-        const RunFigures f = g_program->Run(withWindow);
+        f = g_program->Run(withWindow, layout);
         if (!f.ok) {
             // The run's own message says why.
             const auto& log = fw::MessageBoxService::Log();
@@ -249,6 +296,13 @@ void RunBench(benchmark::State& state, bool withWindow)
         dropped += f.dropped;
     }
     g_program->CloseDocument();
+    if (withWindow) {
+        state.counters["client_w"] = f.client.width();
+        state.counters["client_h"] = f.client.height();
+        state.counters["zoom"] = f.zoom;
+        state.counters["main_w"] = f.main.width();
+        state.counters["main_h"] = f.main.height();
+    }
     state.SetBytesProcessed(stored * int64_t(kSide) * kSide * 2);
     state.counters["stored_per_s"] = seconds > 0 ? double(stored) / seconds : 0.0;
     if (withWindow) state.counters["painted_per_s"] = seconds > 0 ? double(paints) / seconds : 0.0;
@@ -256,6 +310,10 @@ void RunBench(benchmark::State& state, bool withWindow)
 }
 
 void BM_LiveView(benchmark::State& state) { RunBench(state, true); }
+void BM_LiveViewOneToOne(benchmark::State& state)
+{
+    RunBench(state, true, Layout::MaximisedOne);
+}
 void BM_FramePathBare(benchmark::State& state) { RunBench(state, false); }
 
 // The reference: one frame copied into the next frame of a document like the run's.
@@ -295,6 +353,11 @@ void BM_Memcpy(benchmark::State& state)
 BENCHMARK(BM_Memcpy)->Name("BM_Memcpy/2048")->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FramePathBare)->Name("BM_FramePath/bare/2048")->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LiveView)->Name("BM_LiveView/2048")->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LiveViewOneToOne)
+    ->Name("BM_LiveView/2048/1to1")
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
