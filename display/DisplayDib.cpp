@@ -89,6 +89,16 @@ int LinearTableKind(const uint8_t* lut)
 }
 
 #if defined(__SSE2__)
+// The pixels of a row that a vector step leaves, by the scalar rule.
+template <class T>
+inline void LinearTail16(const T* src, int x, int cols, float gain, float offset, bool inverted, uint8_t* dst)
+{
+    for (; x < cols; ++x) {
+        const int level = IntegerLevel(static_cast<float>(src[x]) * gain - offset);
+        dst[x] = static_cast<uint8_t>(inverted ? 245 - level : level + 10);
+    }
+}
+
 // The linear table for 16-bit frames, eight pixels at a time: the same single-
 // precision multiply, subtract, clamp and nearest-even rounding as the scalar path.
 template <class T>
@@ -130,10 +140,7 @@ void FillLinear16(const T* data, int width, int rows, float gain, float offset, 
             const __m128i index = eight(x);
             _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + x), _mm_packus_epi16(index, index));
         }
-        for (; x < cols; ++x) {
-            const int level = IntegerLevel(static_cast<float>(src[x]) * gain - offset);
-            dst[x] = static_cast<uint8_t>(inverted ? 245 - level : level + 10);
-        }
+        LinearTail16(src, x, cols, gain, offset, inverted, dst);
     }
 }
 
@@ -169,10 +176,39 @@ __attribute__((target("avx2"))) void FillLinear16Avx2(const T* data, int width, 
             _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x),
                              _mm_packus_epi16(_mm256_castsi256_si128(index), _mm256_extracti128_si256(index, 1)));
         }
-        for (; x < cols; ++x) {
-            const int level = IntegerLevel(static_cast<float>(src[x]) * gain - offset);
-            dst[x] = static_cast<uint8_t>(inverted ? 245 - level : level + 10);
+        LinearTail16(src, x, cols, gain, offset, inverted, dst);
+    }
+}
+
+// The same conversion sixteen pixels per 512-bit step. The multiply and subtract are the
+// rounding forms, which the compiler never fuses into one operation, so every 16-bit value
+// still gives the index of the scalar rule.
+template <class T>
+__attribute__((target("avx512f,avx512bw"))) void FillLinear16Avx512(const T* data, int width, int rows,
+                                                                    float gain, float offset, bool inverted,
+                                                                    uint8_t* bits, int stride, int cols)
+{
+    static_assert(sizeof(T) == 2);
+    const __m512 g = _mm512_set1_ps(gain);
+    const __m512 o = _mm512_set1_ps(offset);
+    const __m512 top = _mm512_set1_ps(235.0f);
+    const __m128i base = _mm_set1_epi8(static_cast<char>(inverted ? 245 : 10));
+    const __m512i zero = _mm512_setzero_si512();
+    for (int r = 0; r < rows; ++r) {
+        const T* src = data + static_cast<std::size_t>(r) * static_cast<std::size_t>(width);
+        uint8_t* dst = bits + static_cast<std::size_t>(rows - 1 - r) * static_cast<std::size_t>(stride);
+        int x = 0;
+        for (; x + 16 <= cols; x += 16) {
+            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + x));
+            const __m512i v32 = std::is_signed_v<T> ? _mm512_cvtepi16_epi32(v) : _mm512_cvtepu16_epi32(v);
+            const __m512 product = _mm512_mul_round_ps(_mm512_cvtepi32_ps(v32), g, _MM_FROUND_CUR_DIRECTION);
+            // min(top, f) keeps a NaN, which converts to the integer minimum and ends at 0.
+            const __m512 f = _mm512_min_ps(top, _mm512_sub_round_ps(product, o, _MM_FROUND_CUR_DIRECTION));
+            const __m128i level = _mm512_cvtepi32_epi8(_mm512_max_epi32(_mm512_cvtps_epi32(f), zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x),
+                             inverted ? _mm_sub_epi8(base, level) : _mm_add_epi8(level, base));
         }
+        LinearTail16(src, x, cols, gain, offset, inverted, dst);
     }
 }
 
@@ -181,7 +217,27 @@ bool HasAvx2()
     static const bool has = __builtin_cpu_supports("avx2");
     return has;
 }
+
+bool HasAvx512()
+{
+    static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+    return has;
+}
 #endif
+
+template <class T>
+using Linear16Fn = void (*)(const T*, int width, int rows, float gain, float offset, bool inverted,
+                            uint8_t* bits, int stride, int cols);
+
+// The widest linear 16-bit conversion the processor has, chosen once per frame.
+template <class T> Linear16Fn<T> Linear16Kernel()
+{
+#if defined(LUMETRA_FILL_AVX2)
+    if (HasAvx512()) return FillLinear16Avx512<T>;
+    if (HasAvx2()) return FillLinear16Avx2<T>;
+#endif
+    return FillLinear16<T>;
+}
 
 // The linear table for float frames, sixteen pixels at a time: truncation toward
 // zero, levels below 1 to 0, NaN to 0 and the top clamped first, as the scalar rule.
@@ -484,23 +540,12 @@ void CDisplayDib::Fill(const void* data, int dataType, int width, int rows, doub
 #if defined(__SSE2__)
     if (dataType == X_SHORT || dataType == X_UINT16) {
         if (const int kind = LinearTableKind(m_lut.data())) {
-#if defined(LUMETRA_FILL_AVX2)
-            if (HasAvx2()) {
-                if (dataType == X_SHORT)
-                    FillLinear16Avx2(static_cast<const int16_t*>(data), width, rows, gain, offset, kind == 2,
-                                     m_dib.Bits(), m_stride, std::min(width, m_stride));
-                else
-                    FillLinear16Avx2(static_cast<const uint16_t*>(data), width, rows, gain, offset, kind == 2,
-                                     m_dib.Bits(), m_stride, std::min(width, m_stride));
-                return;
-            }
-#endif
             if (dataType == X_SHORT)
-                FillLinear16(static_cast<const int16_t*>(data), width, rows, gain, offset, kind == 2,
-                             m_dib.Bits(), m_stride, std::min(width, m_stride));
+                Linear16Kernel<int16_t>()(static_cast<const int16_t*>(data), width, rows, gain, offset,
+                                          kind == 2, m_dib.Bits(), m_stride, std::min(width, m_stride));
             else
-                FillLinear16(static_cast<const uint16_t*>(data), width, rows, gain, offset, kind == 2,
-                             m_dib.Bits(), m_stride, std::min(width, m_stride));
+                Linear16Kernel<uint16_t>()(static_cast<const uint16_t*>(data), width, rows, gain, offset,
+                                           kind == 2, m_dib.Bits(), m_stride, std::min(width, m_stride));
             return;
         }
     }
@@ -657,7 +702,12 @@ struct CDisplayDib::Sample
     int32_t bytes = 0;
     std::vector<int32_t> columns; // frame column of each device column
     std::vector<int32_t> rows;    // frame row of each device row
-    std::vector<uint8_t> pixels;  // device.width() x device.height() frame pixels
+    bool straight = false;        // the columns follow one another
+    std::vector<uint8_t> pixels;  // device.width() x device.height() frame pixels, when copied
+    const uint8_t* frame = nullptr; // else the frame itself, until PaintSample
+    std::size_t frameRowBytes = 0;
+    std::vector<uint8_t> row;     // one row of pixels gathered from the frame
+    std::vector<uint8_t> indices; // one row of palette indices
     QImage colours;
     bool painted = false;
 };
@@ -671,23 +721,31 @@ namespace {
 constexpr int kFetchRun = 2048;
 constexpr double kFixed = 65536.0;
 
-// Copies the frame pixels at (rows[j], columns[i]) row by row, contiguously.
-template <int N>
-void Gather(const uint8_t* frame, std::size_t rowBytes, const std::vector<int32_t>& rows,
-            const std::vector<int32_t>& columns, uint8_t* out)
+// Copies the pixels of one frame row at the given columns, contiguously.
+void GatherRow(const uint8_t* in, const std::vector<int32_t>& columns, bool straight, int bytes, uint8_t* out)
 {
-    const std::size_t w = columns.size();
-    const bool straight = columns.back() - columns.front() == static_cast<int32_t>(w) - 1 &&
-                          std::is_sorted(columns.begin(), columns.end());
-    for (int32_t r : rows) {
-        const uint8_t* in = frame + static_cast<std::size_t>(r) * rowBytes;
-        if (straight) {
-            std::memcpy(out, in + static_cast<std::size_t>(columns.front()) * N, w * N);
-        } else {
-            for (std::size_t i = 0; i < w; ++i)
-                std::memcpy(out + i * N, in + static_cast<std::size_t>(columns[i]) * N, N);
-        }
-        out += w * N;
+    if (straight) {
+        std::memcpy(out, in + static_cast<std::size_t>(columns.front()) * bytes, columns.size() * bytes);
+        return;
+    }
+    auto gather = [&](auto size) {
+        constexpr std::size_t n = decltype(size)::value;
+        for (std::size_t i = 0; i < columns.size(); ++i)
+            std::memcpy(out + i * n, in + static_cast<std::size_t>(columns[i]) * n, n);
+    };
+    switch (bytes) {
+    case 1:
+        gather(std::integral_constant<std::size_t, 1>{});
+        break;
+    case 2:
+        gather(std::integral_constant<std::size_t, 2>{});
+        break;
+    case 4:
+        gather(std::integral_constant<std::size_t, 4>{});
+        break;
+    default:
+        gather(std::integral_constant<std::size_t, 8>{});
+        break;
     }
 }
 
@@ -707,7 +765,7 @@ void ColourPixels(const uint8_t* in, std::size_t count, float gain, float offset
 } // namespace
 
 bool CDisplayDib::SampleFrame(gdi::CDC& dc, const DRECT32& dest, const DRECT32& source, const void* data,
-                              int dataType, int width, int rows)
+                              int dataType, int width, int rows, bool copy)
 {
     if (!m_sample) m_sample = std::make_unique<Sample>();
     Sample& s = *m_sample;
@@ -796,22 +854,17 @@ bool CDisplayDib::SampleFrame(gdi::CDC& dc, const DRECT32& dest, const DRECT32& 
     s.device = covered;
     s.dataType = dataType;
     s.bytes = bytes;
-    s.pixels.resize(s.columns.size() * s.rows.size() * static_cast<std::size_t>(bytes));
-    const auto* frame = static_cast<const uint8_t*>(data);
-    const std::size_t rowBytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(bytes);
-    switch (bytes) {
-    case 1:
-        Gather<1>(frame, rowBytes, s.rows, s.columns, s.pixels.data());
-        break;
-    case 2:
-        Gather<2>(frame, rowBytes, s.rows, s.columns, s.pixels.data());
-        break;
-    case 4:
-        Gather<4>(frame, rowBytes, s.rows, s.columns, s.pixels.data());
-        break;
-    default:
-        Gather<8>(frame, rowBytes, s.rows, s.columns, s.pixels.data());
-        break;
+    s.straight = s.columns.back() - s.columns.front() == static_cast<int32_t>(s.columns.size()) - 1 &&
+                 std::is_sorted(s.columns.begin(), s.columns.end());
+    s.frame = static_cast<const uint8_t*>(data);
+    s.frameRowBytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(bytes);
+    if (copy) {
+        const std::size_t rowBytes = s.columns.size() * static_cast<std::size_t>(bytes);
+        s.pixels.resize(rowBytes * s.rows.size());
+        for (std::size_t j = 0; j < s.rows.size(); ++j)
+            GatherRow(s.frame + static_cast<std::size_t>(s.rows[j]) * s.frameRowBytes, s.columns, s.straight,
+                      bytes, s.pixels.data() + j * rowBytes);
+        s.frame = nullptr;
     }
     return true;
 }
@@ -827,19 +880,48 @@ void CDisplayDib::PaintSample(gdi::CDC& dc, double brightness, double contrast, 
     if (s.colours.isNull()) return;
     const auto [gain, offset] = LevelMapping(m_levelScale, brightness, contrast, low);
     const std::array<QRgb, 256> colours = DeviceColours(m_dib);
-    const uint8_t* map = nullptr;
-    if (s.dataType == X_SHORT) map = ValueMap<int16_t>(gain, offset);
-    if (s.dataType == X_UINT16) map = ValueMap<uint16_t>(gain, offset);
     const std::size_t rowBytes = static_cast<std::size_t>(w) * static_cast<std::size_t>(s.bytes);
-    auto rowIn = [&](int j) { return s.pixels.data() + static_cast<std::size_t>(j) * rowBytes; };
+    s.row.resize(rowBytes);
+    s.indices.resize(static_cast<std::size_t>(w));
+    // The pixels of device row j: copied, straight from the frame, or gathered from it.
+    auto rowIn = [&](int j) -> const uint8_t* {
+        if (!s.frame) return s.pixels.data() + static_cast<std::size_t>(j) * rowBytes;
+        const uint8_t* in =
+            s.frame + static_cast<std::size_t>(s.rows[static_cast<std::size_t>(j)]) * s.frameRowBytes;
+        if (s.straight) return in + static_cast<std::size_t>(s.columns.front()) * s.bytes;
+        GatherRow(in, s.columns, false, s.bytes, s.row.data());
+        return s.row.data();
+    };
     auto rowOut = [&](int j) { return reinterpret_cast<QRgb*>(s.colours.scanLine(j)); };
-    if (map) {
+    auto throughIndices = [&](auto pixel, auto indicesOf) {
+        using T = decltype(pixel);
         for (int j = 0; j < h; ++j) {
-            const uint8_t* in = rowIn(j);
+            indicesOf(reinterpret_cast<const T*>(rowIn(j)), s.indices.data());
             QRgb* out = rowOut(j);
             for (int i = 0; i < w; ++i)
-                out[i] = colours[map[PixelAt<uint16_t>(in, i)]];
+                out[i] = colours[s.indices[static_cast<std::size_t>(i)]];
         }
+    };
+    const int kind = LinearTableKind(m_lut.data());
+    if ((s.dataType == X_SHORT || s.dataType == X_UINT16) && kind) {
+        // The linear table: the frame conversion's own kernel, one row at a time.
+        auto linear = [&](auto pixel) {
+            const auto kernel = Linear16Kernel<decltype(pixel)>();
+            throughIndices(pixel, [&](const decltype(pixel)* in, uint8_t* out) {
+                kernel(in, w, 1, gain, offset, kind == 2, out, w, w);
+            });
+        };
+        if (s.dataType == X_SHORT)
+            linear(int16_t{});
+        else
+            linear(uint16_t{});
+    } else if (s.dataType == X_SHORT || s.dataType == X_UINT16) {
+        const uint8_t* map =
+            s.dataType == X_SHORT ? ValueMap<int16_t>(gain, offset) : ValueMap<uint16_t>(gain, offset);
+        throughIndices(uint16_t{}, [&](const uint16_t* in, uint8_t* out) {
+            for (int i = 0; i < w; ++i)
+                out[i] = map[PixelAt<uint16_t>(reinterpret_cast<const uint8_t*>(in), i)];
+        });
     } else {
         VisitPixelType(s.dataType, [&](auto pixel) {
             for (int j = 0; j < h; ++j)
@@ -847,6 +929,7 @@ void CDisplayDib::PaintSample(gdi::CDC& dc, double brightness, double contrast, 
                                               rowOut(j));
         });
     }
+    s.frame = nullptr; // valid for this paint only
     s.painted = true;
     RepaintSample(dc, s.dest, s.source);
 }

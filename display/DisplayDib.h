@@ -70,15 +70,16 @@ public:
               double low);
     void Paint(gdi::CDC& dc, const DRECT32& dest, const DRECT32& source, int mirrorX, int upright);
 
-    // The direct paint (no mirroring, upright), in two steps. SampleFrame copies, for every
+    // The direct paint (no mirroring, upright), in two steps. SampleFrame picks, for every
     // device pixel the picture covers, the frame pixel that Fill followed by Paint would show
-    // there: at most the displayed pixels, so it may run under the document's mutex. It
-    // answers false where the painter's mapping is not a plain scale and offset or the frame
-    // is not the bitmap's; the caller then fills and paints the bitmap. PaintSample maps the
-    // copied pixels through the intensity table and the palette into device colours and
+    // there, and with copy set copies those pixels (at most the displayed ones, so it may run
+    // under the document's mutex); without it the frame must stay readable until PaintSample.
+    // It answers false where the painter's mapping is not a plain scale and offset or the
+    // frame is not the bitmap's; the caller then fills and paints the bitmap. PaintSample
+    // maps the pixels through the intensity table and the palette into device colours and
     // blits them. The bitmap's own pixels are left as they are.
     bool SampleFrame(gdi::CDC& dc, const DRECT32& dest, const DRECT32& source, const void* data, int dataType,
-                     int width, int rows);
+                     int width, int rows, bool copy);
     void PaintSample(gdi::CDC& dc, double brightness, double contrast, double low);
     // Blits the last painted sample again when it was taken for this mapping and rectangles.
     bool RepaintSample(gdi::CDC& dc, const DRECT32& dest, const DRECT32& source);

@@ -204,7 +204,8 @@ void CImageView::ShowFrame(gdi::CDC* dc, const void* data, int dataType, QSize f
     const bool shown = PictureRects(frame, dest, source);
     // Straight from the frame where the bitmap can sample it: only the pixels the window
     // shows are read, and the mutex is let go once they are copied.
-    if (shown && m_dib->SampleFrame(*dc, dest, source, data, dataType, frame.width(), frame.height())) {
+    if (shown && m_dib->SampleFrame(*dc, dest, source, data, dataType, frame.width(), frame.height(),
+                                    lock != nullptr)) {
         if (lock) lock->reset();
         m_dib->PaintSample(*dc, info->m_brightness, info->m_contrast, info->m_intensity.low);
         m_dibBehind = true;
