@@ -180,9 +180,25 @@ __attribute__((target("avx2"))) void FillLinear16Avx2(const T* data, int width, 
     }
 }
 
-// The same conversion sixteen pixels per 512-bit step. The multiply and subtract are the
-// rounding forms, which the compiler never fuses into one operation, so every 16-bit value
-// still gives the index of the scalar rule.
+// GCC 12 takes the undefined pass-through operands of the AVX-512 intrinsics for uninitialised values.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+// The same conversion sixteen pixels per 512-bit step: the levels 0-235 of sixteen 16-bit
+// pixels. The multiply and subtract are the rounding forms, which the compiler never fuses
+// into one operation, so every 16-bit value still gives the level of the scalar rule.
+template <class T>
+__attribute__((target("avx512f,avx512bw"), always_inline)) inline __m512i Levels16Avx512(const T* src,
+                                                                                         __m512 g, __m512 o)
+{
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src));
+    const __m512i v32 = std::is_signed_v<T> ? _mm512_cvtepi16_epi32(v) : _mm512_cvtepu16_epi32(v);
+    const __m512 product = _mm512_mul_round_ps(_mm512_cvtepi32_ps(v32), g, _MM_FROUND_CUR_DIRECTION);
+    // min(top, f) keeps a NaN, which converts to the integer minimum and ends at 0.
+    const __m512 f =
+        _mm512_min_ps(_mm512_set1_ps(235.0f), _mm512_sub_round_ps(product, o, _MM_FROUND_CUR_DIRECTION));
+    return _mm512_max_epi32(_mm512_cvtps_epi32(f), _mm512_setzero_si512());
+}
+
 template <class T>
 __attribute__((target("avx512f,avx512bw"))) void FillLinear16Avx512(const T* data, int width, int rows,
                                                                     float gain, float offset, bool inverted,
@@ -191,26 +207,43 @@ __attribute__((target("avx512f,avx512bw"))) void FillLinear16Avx512(const T* dat
     static_assert(sizeof(T) == 2);
     const __m512 g = _mm512_set1_ps(gain);
     const __m512 o = _mm512_set1_ps(offset);
-    const __m512 top = _mm512_set1_ps(235.0f);
     const __m128i base = _mm_set1_epi8(static_cast<char>(inverted ? 245 : 10));
-    const __m512i zero = _mm512_setzero_si512();
     for (int r = 0; r < rows; ++r) {
         const T* src = data + static_cast<std::size_t>(r) * static_cast<std::size_t>(width);
         uint8_t* dst = bits + static_cast<std::size_t>(rows - 1 - r) * static_cast<std::size_t>(stride);
         int x = 0;
         for (; x + 16 <= cols; x += 16) {
-            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + x));
-            const __m512i v32 = std::is_signed_v<T> ? _mm512_cvtepi16_epi32(v) : _mm512_cvtepu16_epi32(v);
-            const __m512 product = _mm512_mul_round_ps(_mm512_cvtepi32_ps(v32), g, _MM_FROUND_CUR_DIRECTION);
-            // min(top, f) keeps a NaN, which converts to the integer minimum and ends at 0.
-            const __m512 f = _mm512_min_ps(top, _mm512_sub_round_ps(product, o, _MM_FROUND_CUR_DIRECTION));
-            const __m128i level = _mm512_cvtepi32_epi8(_mm512_max_epi32(_mm512_cvtps_epi32(f), zero));
+            const __m128i level = _mm512_cvtepi32_epi8(Levels16Avx512(src + x, g, o));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x),
                              inverted ? _mm_sub_epi8(base, level) : _mm_add_epi8(level, base));
         }
         LinearTail16(src, x, cols, gain, offset, inverted, dst);
     }
 }
+
+// One row of 16-bit pixels through the linear table straight to device colours: the levels
+// as above, the colours gathered from the palette sixteen at a time.
+template <class T>
+__attribute__((target("avx512f,avx512bw"))) void ColourLinear16Avx512(const T* src, int n, float gain,
+                                                                      float offset, bool inverted,
+                                                                      const QRgb* colours, QRgb* out)
+{
+    const __m512 g = _mm512_set1_ps(gain);
+    const __m512 o = _mm512_set1_ps(offset);
+    const __m512i base = _mm512_set1_epi32(inverted ? 245 : 10);
+    int x = 0;
+    for (; x + 16 <= n; x += 16) {
+        const __m512i level = Levels16Avx512(src + x, g, o);
+        const __m512i index = inverted ? _mm512_sub_epi32(base, level) : _mm512_add_epi32(level, base);
+        _mm512_storeu_si512(out + x, _mm512_i32gather_epi32(index, colours, 4));
+    }
+    for (; x < n; ++x) {
+        const int level = IntegerLevel(static_cast<float>(src[x]) * gain - offset);
+        out[x] = colours[inverted ? 245 - level : level + 10];
+    }
+}
+
+#pragma GCC diagnostic pop
 
 bool HasAvx2()
 {
@@ -705,6 +738,8 @@ struct CDisplayDib::Sample
     bool straight = false;        // the columns follow one another
     std::vector<uint8_t> pixels;  // device.width() x device.height() frame pixels, when copied
     const uint8_t* frame = nullptr; // else the frame itself, until PaintSample
+    QPoint redirect;                // device position of the painter's own origin
+    QImage* surface = nullptr;      // written directly, when the frame is read in place
     std::size_t frameRowBytes = 0;
     std::vector<uint8_t> row;     // one row of pixels gathered from the frame
     std::vector<uint8_t> indices; // one row of palette indices
@@ -774,25 +809,40 @@ bool CDisplayDib::SampleFrame(gdi::CDC& dc, const DRECT32& dest, const DRECT32& 
     if (m_dib.IsNull() || !data || bytes <= 0 || width <= 0 || width > m_stride || rows != m_rows)
         return false;
     QPainter* painter = dc.Painter();
-    if (!painter || !painter->isActive() || !painter->device()) return false;
+    QPaintEngine* engine = painter && painter->isActive() ? painter->paintEngine() : nullptr;
+    QPaintDevice* target = engine ? engine->paintDevice() : nullptr;
     // Screens and images only (a printer takes the bitmap at its own resolution).
-    QPaintDevice* device = painter->device();
-    const int type = device->devType();
-    if ((type != QInternal::Widget && type != QInternal::Image && type != QInternal::Pixmap) ||
-        device->devicePixelRatio() != 1.0)
+    const int type = painter && painter->device() ? painter->device()->devType() : 0;
+    if (!target || (type != QInternal::Widget && type != QInternal::Image && type != QInternal::Pixmap) ||
+        target->devicePixelRatio() != 1.0 || painter->device()->devicePixelRatio() != 1.0)
         return false;
-    const QTransform world = painter->combinedTransform();
-    if (world.type() > QTransform::TxScale || world.m11() <= 0.0 || world.m22() <= 0.0) return false;
+    // Device coordinates are those of the surface the engine paints (a window's backing
+    // store), into which a widget's painter is redirected by its place in the window.
+    const QTransform world = painter->deviceTransform();
+    const QTransform widget = painter->combinedTransform();
+    if (world.type() > QTransform::TxScale || world.m11() <= 0.0 || world.m22() <= 0.0 ||
+        world.m11() != widget.m11() || world.m22() != widget.m22())
+        return false;
+    const QPointF redirect(world.dx() - widget.dx(), world.dy() - widget.dy());
+    if (redirect != QPointF(redirect.toPoint())) return false;
     const int w = dest.Width(), h = dest.Height(), sw = source.Width(), sh = source.Height();
     if (w <= 0 || h <= 0 || sw <= 0 || sh <= 0 || source.left < 0 || source.top < 0 || source.right > width ||
         source.bottom > rows)
         return false;
 
-    // The device pixels that may be painted: the device, within the clip of this paint.
-    QRect bounds(QPoint(0, 0), QSize(device->width(), device->height()));
-    if (QPaintEngine* engine = painter->paintEngine(); engine && !engine->systemClip().isEmpty())
-        bounds &= engine->systemClip().boundingRect();
+    // The device pixels that may be painted: the surface, within the clip of this paint.
+    QRect bounds(QPoint(0, 0), QSize(target->width(), target->height()));
+    const QRegion system = engine->systemClip();
+    if (!system.isEmpty()) bounds &= system.boundingRect();
     if (painter->hasClipping()) bounds &= world.mapRect(painter->clipBoundingRect()).toAlignedRect();
+    // Colours may be written into the surface itself where it is a true-colour image and
+    // the clip is one rectangle; else they are blitted through the painter.
+    QImage* surface = target->devType() == QInternal::Image ? static_cast<QImage*>(target) : nullptr;
+    if (surface && surface->format() != QImage::Format_RGB32 && surface->format() != QImage::Format_ARGB32 &&
+        surface->format() != QImage::Format_ARGB32_Premultiplied)
+        surface = nullptr;
+    if (system.rectCount() > 1 || (painter->hasClipping() && painter->clipRegion().rectCount() > 1))
+        surface = nullptr;
 
     // The blits Paint makes: one unscaled at (dest left, source top), else the bands at dest top.
     struct Band
@@ -848,7 +898,9 @@ bool CDisplayDib::SampleFrame(gdi::CDC& dc, const DRECT32& dest, const DRECT32& 
     if (covered.isNull()) return false;
     s.columns = std::move(columns);
     s.mapping = world;
-    s.deviceSize = QSize(device->width(), device->height());
+    s.deviceSize = QSize(target->width(), target->height());
+    s.redirect = redirect.toPoint();
+    s.surface = copy ? nullptr : surface;
     s.dest = dest;
     s.source = source;
     s.device = covered;
@@ -874,10 +926,10 @@ void CDisplayDib::PaintSample(gdi::CDC& dc, double brightness, double contrast, 
     if (!m_sample || m_sample->columns.empty() || m_sample->rows.empty()) return;
     Sample& s = *m_sample;
     const int w = s.device.width(), h = s.device.height();
-    if (s.colours.width() < w || s.colours.height() < h)
+    if (!s.surface && (s.colours.width() < w || s.colours.height() < h))
         s.colours =
             QImage(std::max(w, s.colours.width()), std::max(h, s.colours.height()), QImage::Format_RGB32);
-    if (s.colours.isNull()) return;
+    if (!s.surface && s.colours.isNull()) return;
     const auto [gain, offset] = LevelMapping(m_levelScale, brightness, contrast, low);
     const std::array<QRgb, 256> colours = DeviceColours(m_dib);
     const std::size_t rowBytes = static_cast<std::size_t>(w) * static_cast<std::size_t>(s.bytes);
@@ -892,18 +944,41 @@ void CDisplayDib::PaintSample(gdi::CDC& dc, double brightness, double contrast, 
         GatherRow(in, s.columns, false, s.bytes, s.row.data());
         return s.row.data();
     };
-    auto rowOut = [&](int j) { return reinterpret_cast<QRgb*>(s.colours.scanLine(j)); };
+    // Device row j: in the surface itself (the engine paints nothing meanwhile; constScanLine
+    // never detaches the surface it paints into), or in the image blitted afterwards.
+    auto rowOut = [&](int j) {
+        if (s.surface)
+            return reinterpret_cast<QRgb*>(const_cast<uchar*>(s.surface->constScanLine(s.device.top() + j))) +
+                   s.device.left();
+        return reinterpret_cast<QRgb*>(s.colours.scanLine(j));
+    };
     auto throughIndices = [&](auto pixel, auto indicesOf) {
         using T = decltype(pixel);
+        uint8_t* indices = s.indices.data();
+        const QRgb* table = colours.data();
         for (int j = 0; j < h; ++j) {
-            indicesOf(reinterpret_cast<const T*>(rowIn(j)), s.indices.data());
+            indicesOf(reinterpret_cast<const T*>(rowIn(j)), indices);
             QRgb* out = rowOut(j);
             for (int i = 0; i < w; ++i)
-                out[i] = colours[s.indices[static_cast<std::size_t>(i)]];
+                out[i] = table[indices[i]];
         }
     };
     const int kind = LinearTableKind(m_lut.data());
-    if ((s.dataType == X_SHORT || s.dataType == X_UINT16) && kind) {
+#if defined(LUMETRA_FILL_AVX2)
+    if ((s.dataType == X_SHORT || s.dataType == X_UINT16) && kind && HasAvx512()) {
+        auto linear = [&](auto pixel) {
+            using T = decltype(pixel);
+            for (int j = 0; j < h; ++j)
+                ColourLinear16Avx512(reinterpret_cast<const T*>(rowIn(j)), w, gain, offset, kind == 2,
+                                     colours.data(), rowOut(j));
+        };
+        if (s.dataType == X_SHORT)
+            linear(int16_t{});
+        else
+            linear(uint16_t{});
+    } else
+#endif
+        if ((s.dataType == X_SHORT || s.dataType == X_UINT16) && kind) {
         // The linear table: the frame conversion's own kernel, one row at a time.
         auto linear = [&](auto pixel) {
             const auto kernel = Linear16Kernel<decltype(pixel)>();
@@ -930,6 +1005,14 @@ void CDisplayDib::PaintSample(gdi::CDC& dc, double brightness, double contrast, 
         });
     }
     s.frame = nullptr; // valid for this paint only
+    if (s.surface) {
+        s.surface = nullptr; // nothing kept to paint again
+        // As Paint does, though a true-colour surface has no palette to realise.
+        const gdi::CPalette* old = dc.SelectPalette(&m_palette, false);
+        dc.RealizePalette();
+        if (old) dc.SelectPalette(old, true);
+        return;
+    }
     s.painted = true;
     RepaintSample(dc, s.dest, s.source);
 }
@@ -939,8 +1022,11 @@ bool CDisplayDib::RepaintSample(gdi::CDC& dc, const DRECT32& dest, const DRECT32
     if (!m_sample || !m_sample->painted) return false;
     const Sample& s = *m_sample;
     QPainter* painter = dc.Painter();
-    if (!painter || !painter->isActive() || !painter->device() || painter->combinedTransform() != s.mapping ||
-        QSize(painter->device()->width(), painter->device()->height()) != s.deviceSize || !(dest == s.dest) ||
+    QPaintDevice* target = painter && painter->isActive() && painter->paintEngine()
+                               ? painter->paintEngine()->paintDevice()
+                               : nullptr;
+    if (!target || painter->deviceTransform() != s.mapping ||
+        QSize(target->width(), target->height()) != s.deviceSize || !(dest == s.dest) ||
         !(source == s.source))
         return false;
     const gdi::CPalette* old = dc.SelectPalette(&m_palette, false);
@@ -948,7 +1034,7 @@ bool CDisplayDib::RepaintSample(gdi::CDC& dc, const DRECT32& dest, const DRECT32
     painter->save();
     painter->resetTransform();
     painter->setCompositionMode(QPainter::CompositionMode_Source);
-    painter->drawImage(s.device.topLeft(), s.colours, QRect(QPoint(0, 0), s.device.size()));
+    painter->drawImage(s.device.topLeft() - s.redirect, s.colours, QRect(QPoint(0, 0), s.device.size()));
     painter->restore();
     if (old) dc.SelectPalette(old, true);
     return true;

@@ -136,7 +136,10 @@ std::vector<uint8_t> MakeScatteredKxd(uint16_t x, uint16_t y, int32_t type = X_U
     return bytes;
 }
 
-class ImageViewPixelTypeTest : public PaneFixture, public testing::WithParamInterface<int32_t>
+// Pixel type, and whether the frame is a run's finished frame (read in place, colours
+// written into the window's surface) rather than read under the mutex.
+class ImageViewPixelTypeTest : public PaneFixture,
+                               public testing::WithParamInterface<std::tuple<int32_t, bool>>
 {
 };
 
@@ -146,9 +149,15 @@ TEST_P(ImageViewPixelTypeTest, ThePictureShowsTheBitmapsPixelsAtEveryZoomScrollA
 {
     // The paint takes only the pixels it shows straight from the frame; the bitmap filled
     // with the whole frame and stretched by Paint must give the same picture, pixel for pixel.
-    WriteAll(Path("scattered.kxd"), MakeScatteredKxd(300, 200, GetParam()));
+    const auto [type, inRun] = GetParam();
+    WriteAll(Path("scattered.kxd"), MakeScatteredKxd(300, 200, type));
     CKxdDoc* d = Open(Path("scattered.kxd"));
     ASSERT_NE(d, nullptr);
+    if (inRun) {
+        d->SetParam(DM_ACCUMS, 1);
+        d->SetParam(DM_LASTFRAMERDY, 1);
+        d->SetParam(DM_STOREFLAG, 1);
+    }
     struct Case
     {
         const char* name;
@@ -176,7 +185,9 @@ TEST_P(ImageViewPixelTypeTest, ThePictureShowsTheBitmapsPixelsAtEveryZoomScrollA
     info->UpdateLut(PellamDisplayDocument(d));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        view->GetSafeHwnd()->setGeometry(QRect(QPoint(0, 0), c.client));
+        // Away from the window's corner: the view's painter is redirected into the window's surface.
+        const QPoint at(13, 7);
+        view->GetSafeHwnd()->setGeometry(QRect(at, c.client));
         window->GetSafeHwnd()->resize(c.client + QSize(40, 40));
         if (c.zoom > 0.0) {
             info->m_zoomX = info->m_zoomY = c.zoom;
@@ -187,7 +198,11 @@ TEST_P(ImageViewPixelTypeTest, ThePictureShowsTheBitmapsPixelsAtEveryZoomScrollA
         }
         view->SetSizesValid(0);
         info->SetBitmapStale(1);
-        const QImage shot = Grab(view);
+        // Rendered into an image, as into a window's surface.
+        QImage surface(window->GetSafeHwnd()->size(), QImage::Format_RGB32);
+        surface.fill(Qt::black);
+        window->GetSafeHwnd()->render(&surface);
+        const QImage shot = surface.copy(QRect(at, c.client));
 
         const CDataBlock* frame = d->GetFramePointer(1, FALSE);
         ASSERT_NE(frame, nullptr);
@@ -219,7 +234,8 @@ TEST_P(ImageViewPixelTypeTest, ThePictureShowsTheBitmapsPixelsAtEveryZoomScrollA
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Types, ImageViewPixelTypeTest, testing::Values(X_UINT16, X_FLOAT, X_DOUBLE));
+INSTANTIATE_TEST_SUITE_P(Types, ImageViewPixelTypeTest,
+                         testing::Combine(testing::Values(X_UINT16, X_FLOAT, X_DOUBLE), testing::Bool()));
 
 TEST_F(ImageViewTest, APaintWhileAnotherThreadHoldsTheMutexIsSkippedAndReleasesNothing)
 {
