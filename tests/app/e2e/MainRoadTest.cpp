@@ -12,8 +12,6 @@
 #include "app/PellamDocMgr.h"
 #include "app/SplashWindow.h"
 #include "app/SplitFrame.h"
-#include "tests/app/e2e/ProgramFixture.h"
-#include "display/DisplayDib.h"
 #include "display/GrafState.h"
 #include "display/ImageView.h"
 #include "documents/DataType.h"
@@ -36,6 +34,7 @@
 #include "platform/win32/Paths.h"
 #include "platform/win32/RegKey.h"
 #include "platform/win32/Registry.h"
+#include "tests/app/e2e/ProgramFixture.h"
 #include "tests/common/TestEnv.h"
 
 #include <QApplication>
@@ -80,11 +79,14 @@ public:
     int paints = 0;
 };
 
-std::size_t HashOf(CDisplayDib* dib)
+// What the pane shows: its picture as it paints it now (the paint counter does not see it).
+std::size_t HashOf(QWidget* pane, QObject* counter)
 {
-    if (!dib || !dib->GetBits()) return 0;
-    const auto* bits = reinterpret_cast<const char*>(dib->GetBits());
-    return std::hash<std::string_view>{}(std::string_view(bits, std::size_t(dib->Stride()) * dib->Rows()));
+    pane->removeEventFilter(counter);
+    const QImage shot = pane->grab().toImage();
+    pane->installEventFilter(counter);
+    return std::hash<std::string_view>{}(
+        std::string_view(reinterpret_cast<const char*>(shot.constBits()), std::size_t(shot.sizeInBytes())));
 }
 
 constexpr int kFrames = 8;
@@ -192,7 +194,7 @@ TEST_F(MainRoad, KeyboardAcquireShowsFramesLiveAndSaveAsWritesAConsistentFile)
     t.start();
     while (IsAnyControllerRunning() && t.elapsed() < 30000) {
         Pump(5);
-        const std::size_t now = HashOf(view->GetDisplayDib());
+        const std::size_t now = HashOf(view->widget(), &paints);
         if (now != 0 && now != last) {
             picturesWhileRunning.insert(now);
             last = now;

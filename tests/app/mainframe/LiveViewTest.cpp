@@ -5,7 +5,6 @@
 
 #include "app/MainFrame.h"
 #include "display/DispInfo.h"
-#include "display/DisplayDib.h"
 #include "display/GrafState.h"
 #include "display/ImageView.h"
 #include "platform/framework/CreateContext.h"
@@ -15,7 +14,6 @@
 #include "tests/common/StubDataWindow.h"
 
 #include <chrono>
-#include <cstring>
 #include <thread>
 
 namespace {
@@ -139,15 +137,12 @@ TEST_F(LiveViewTest, ASlowPaintNeitherDropsNorDelaysFramesAndTheLastFrameIsShown
     Pump(300);
     EXPECT_EQ(view->lastFrame, kFrames);
     EXPECT_EQ(view->storedBefore, kFrames);
-    CDisplayDib* dib = view->GetDisplayDib();
-    ASSERT_NE(dib, nullptr);
-    const std::size_t bytes = std::size_t(dib->Stride()) * std::size_t(dib->Rows());
-    const std::vector<uint8_t> shown(dib->GetBits(), dib->GetBits() + bytes);
+    const QImage shown = view->GetSafeHwnd()->grab().toImage();
     // The same frame converted once more gives the same picture.
     data->info.SetBitmapStale(1);
-    view->GetSafeHwnd()->repaint();
+    const QImage again = view->GetSafeHwnd()->grab().toImage();
     EXPECT_EQ(view->lastFrame, kFrames);
-    EXPECT_EQ(std::memcmp(shown.data(), view->GetDisplayDib()->GetBits(), bytes), 0);
+    EXPECT_EQ(shown, again);
 }
 
 } // namespace
