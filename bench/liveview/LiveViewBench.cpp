@@ -46,6 +46,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -88,6 +89,14 @@ enum class Layout
     MaximisedOne, // maximised, zoom 1, scrolled
 };
 
+// Processor time of the calling thread.
+double ThreadSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
 struct RunFigures
 {
     double seconds = 0;
@@ -97,6 +106,7 @@ struct RunFigures
     QSize client;
     QSize main;
     double zoom = 0;
+    double uiSeconds = 0; // processor time of the user-interface thread during the run
     bool ok = false;
 };
 
@@ -184,6 +194,7 @@ public:
         if (!Camera()) return f;
         QElapsedTimer clock;
         clock.start();
+        const double cpu0 = ThreadSeconds();
         if (!StartRun(nullptr, nullptr)) return f;
         // An event loop that sleeps while idle, as the program's does; the run's end is
         // looked for every millisecond.
@@ -195,6 +206,7 @@ public:
         watch.start(1);
         loop.exec();
         f.seconds = double(clock.nsecsElapsed()) * 1e-9;
+        f.uiSeconds = ThreadSeconds() - cpu0;
         CPellamDoc* d = services.created.empty() ? nullptr : services.created.back();
         if (!d || GetRunState().thread) return f;
         int32_t ready = 0;
@@ -276,7 +288,7 @@ void RunBench(benchmark::State& state, bool withWindow, Layout layout = Layout::
         state.SkipWithError("no simulated controller");
         return;
     }
-    double seconds = 0;
+    double seconds = 0, uiSeconds = 0;
     int64_t stored = 0, paints = 0, dropped = 0;
     g_program->Run(withWindow, layout); // once untimed: the file system and the caches settle
     RunFigures f;
@@ -291,6 +303,7 @@ void RunBench(benchmark::State& state, bool withWindow, Layout layout = Layout::
         }
         state.SetIterationTime(f.seconds);
         seconds += f.seconds;
+        uiSeconds += f.uiSeconds;
         stored += f.stored;
         paints += f.paints;
         dropped += f.dropped;
@@ -307,6 +320,8 @@ void RunBench(benchmark::State& state, bool withWindow, Layout layout = Layout::
     state.counters["stored_per_s"] = seconds > 0 ? double(stored) / seconds : 0.0;
     if (withWindow) state.counters["painted_per_s"] = seconds > 0 ? double(paints) / seconds : 0.0;
     state.counters["dropped"] = double(dropped);
+    // The share of the run the user-interface thread was busy (storage, windows, paints).
+    state.counters["ui_busy"] = seconds > 0 ? uiSeconds / seconds : 0.0;
 }
 
 void BM_LiveView(benchmark::State& state) { RunBench(state, true); }
