@@ -215,9 +215,9 @@ void CImageView::ShowFrame(gdi::CDC* dc, const void* data, int dataType, QSize f
                         info->m_intensity.low);
             m_dibBehind = false;
         }
+        if (lock) lock->reset(); // the bitmap holds the frame now
         if (shown) m_dib->Paint(*dc, dest, source, 0, 1);
     }
-    if (lock) lock->reset();
     PaintOverlays(dc);
 }
 
