@@ -17,6 +17,8 @@
 #include "platform/gdi/ScreenMetrics.h"
 #include "platform/win32/Kernel.h"
 
+#include <QPainter>
+#include <QRegion>
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
@@ -99,7 +101,7 @@ void CImageView::OnDraw(gdi::CDC* dc)
     CDispInfo* info = GetDispInfo();
     CPellamDoc* doc = GetDocument();
     if (!info || !doc || !doc->GetData()) {
-        EraseBackground(dc);
+        CPaneView::EraseBackground(dc);
         return;
     }
     int frameIndex = info->GetCursorPixel();
@@ -133,19 +135,24 @@ void CImageView::OnDraw(gdi::CDC* dc)
         // data is read and the next update paints the new frame.
         if (m_dib) {
             DRECT32 dest, source;
-            if (!(m_dibBehind && PictureRects(m_dibSize, dest, source) &&
-                  m_dib->RepaintSample(*dc, dest, source)))
+            if (m_dibBehind && PictureRects(m_dibSize, dest, source) &&
+                m_dib->RepaintSample(*dc, dest, source))
+                EraseAround(dc, &dest, &source);
+            else
                 PaintPicture(dc, m_dibSize);
         }
         return;
     }
     const CDataBlock* block = frameIndex >= 1 ? doc->GetFramePointer(static_cast<uint32_t>(frameIndex), FALSE) : nullptr;
     if (!block || !block->data || block->points == 0 || block->strips == 0) {
-        EraseBackground(dc);
+        CPaneView::EraseBackground(dc);
         return;
     }
     const QSize frame(static_cast<int>(block->points), static_cast<int>(block->strips));
-    if (!EnsureDisplayDib(frame)) return;
+    if (!EnsureDisplayDib(frame)) {
+        CPaneView::EraseBackground(dc);
+        return;
+    }
     if (!m_sizesValid) {
         SetMapping(VisibleBox(), DRECT32{0, 0, frame.width() - 1, frame.height() - 1});
         m_sizesValid = 1;
@@ -218,6 +225,7 @@ void CImageView::ShowFrame(gdi::CDC* dc, const void* data, int dataType, QSize f
         if (lock) lock->reset(); // the bitmap holds the frame now
         if (shown) m_dib->Paint(*dc, dest, source, 0, 1);
     }
+    EraseAround(dc, shown ? &dest : nullptr, &source);
     PaintOverlays(dc);
 }
 
@@ -235,7 +243,41 @@ void CImageView::PaintOverlays(gdi::CDC* dc)
 void CImageView::PaintPicture(gdi::CDC* dc, QSize frame)
 {
     DRECT32 dest, source;
-    if (m_dib && PictureRects(frame, dest, source)) m_dib->Paint(*dc, dest, source, 0, 1);
+    const bool shown = m_dib && PictureRects(frame, dest, source);
+    if (shown) m_dib->Paint(*dc, dest, source, 0, 1);
+    EraseAround(dc, shown ? &dest : nullptr, &source);
+}
+
+BOOL CImageView::EraseBackground(gdi::CDC* dc)
+{
+    // With a bitmap the paint erases only around the picture (EraseAround): erasing under
+    // it first would write every shown pixel twice.
+    return m_dib ? TRUE : CPaneView::EraseBackground(dc);
+}
+
+void CImageView::EraseAround(gdi::CDC* dc, const DRECT32* dest, const DRECT32* source)
+{
+    QPainter* painter = dc ? dc->Painter() : nullptr;
+    CDispInfo* info = GetDispInfo();
+    if (!painter || !painter->isActive() || dc->IsPrinting()) return;
+    QRegion around(GetClientRect());
+    if (dest && source) {
+        // The device pixels the picture covers: centres inside its mapped rectangle (an
+        // unscaled picture lands at the source's top, as Paint puts it).
+        const bool unscaled = source->Width() == dest->Width() && source->Height() == dest->Height();
+        const QRectF r = painter->transform().mapRect(
+            QRectF(dest->left, unscaled ? source->top : dest->top, dest->Width(), dest->Height()));
+        auto first = [](double edge) { return static_cast<int>(std::ceil(edge - 0.5)); };
+        around -= QRect(QPoint(first(r.left()), first(r.top())),
+                        QPoint(first(r.right()) - 1, first(r.bottom()) - 1));
+    }
+    if (around.isEmpty()) return;
+    const gdi::COLORREF colour = info ? info->GetColor(false, CDispInfo::COL_BACKGROUND) : 0xFFFFFF;
+    painter->save();
+    painter->resetTransform();
+    for (const QRect& part : around)
+        dc->FillSolidRect(part, colour);
+    painter->restore();
 }
 
 bool CImageView::PictureRects(QSize frame, DRECT32& dest, DRECT32& source) const

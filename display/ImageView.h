@@ -67,6 +67,10 @@ protected:
     // Direct paints leave the bitmap's pixels behind the screen; the clipboard renders from
     // them, so they are filled from the shown frame first where it can be read without waiting.
     void CatchUpBitmap();
+    BOOL EraseBackground(gdi::CDC* dc) override;
+    // Fills the client's background colour where the picture (dest and source as Paint takes
+    // them; none: nothing) leaves it uncovered, on screens and images.
+    void EraseAround(gdi::CDC* dc, const DRECT32* dest, const DRECT32* source);
     // The tracker, the cursor and the drawing objects over the picture.
     void PaintOverlays(gdi::CDC* dc);
 

@@ -217,20 +217,26 @@ TEST_P(ImageViewPixelTypeTest, ThePictureShowsTheBitmapsPixelsAtEveryZoomScrollA
         view->OnPrepareDC(reference.get());
         dib->Paint(*reference, dest, source, 0, 1);
         const QImage& expected = *reference->Image();
-        int painted = 0, differ = 0;
-        // The picture where no scroll bar covers it.
+        int painted = 0, differ = 0, around = 0;
+        // The picture where no scroll bar covers it, and the background around it.
         QRegion seen(view->GetClientRect());
         for (const QWidget* child : view->GetSafeHwnd()->findChildren<QWidget*>())
             if (child->isVisible()) seen -= child->geometry();
+        const QRgb background = gdi::ToQColor(info->GetColor(false, CDispInfo::COL_BACKGROUND)).rgb();
         for (int y = 0; y < expected.height(); ++y)
             for (int x = 0; x < expected.width(); ++x) {
-                if (expected.pixel(x, y) == unpainted || !seen.contains(QPoint(x, y))) continue;
-                ++painted;
-                if (shot.pixel(x, y) != expected.pixel(x, y) && differ++ == 0)
-                    ADD_FAILURE() << "first difference at " << x << ", " << y;
+                if (!seen.contains(QPoint(x, y))) continue;
+                const bool picture = expected.pixel(x, y) != unpainted;
+                painted += picture;
+                around += !picture;
+                if (shot.pixel(x, y) != (picture ? expected.pixel(x, y) : background) && differ++ == 0)
+                    ADD_FAILURE() << "first difference at " << x << ", " << y
+                                  << (picture ? "" : " (background)");
             }
         EXPECT_GT(painted, 5000);
         EXPECT_EQ(differ, 0);
+        if (c.zoom > 0.0 && c.zoom < 1.0)
+            EXPECT_GT(around, 0) << "a small picture leaves background around it";
     }
 }
 
