@@ -440,7 +440,9 @@ void CPaneView::UpdateCursorValues()
     if (!info || !doc || !doc->GetData()) return;
     const int frame = info->GetCursorPixel();
     if (frame < 1) return;
-    const CDataBlock* block = doc->GetFramePointer(static_cast<uint32_t>(frame), FALSE);
+    // Not the document's own block: the run thread re-points that one while it stores.
+    const PellamDisplayDocument source(doc);
+    const CDataBlock* block = source.GetFrameBlock(frame);
     if (!block) return;
     const int strip = info->GetCursorStrip();
     info->m_cursor.nextIntensity = GetPixel(block, info->m_cursor.indexX + 1, strip);

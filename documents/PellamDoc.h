@@ -232,7 +232,7 @@ protected:
     std::atomic<int16_t> m_storeFlag = 0;
     int16_t m_storeFlagSave = 0;
     std::atomic<uint32_t> m_lastFrameReady = 0;
-    uint32_t m_frameInProcess = 0;
+    std::atomic<uint32_t> m_frameInProcess = 0;
     bool m_creating = false;
     bool m_savedByCommand = false;
     bool m_saveAsCommand = false; // File > Save As runs: its header touch waits for the user's OK
