@@ -82,9 +82,15 @@ const com::InterfaceInfo kInterface{"IppExpSetROI",
                                     false};
 
 // --- recording ---
-bool SkipUnlessActiveWindow(MacroRecorder&, const MacroMapEntry&, std::uint32_t, int)
+bool SkipRefusedStore(MacroRecorder& owner, const MacroMapEntry&, std::uint32_t, int)
 {
-    return !IsUseActiveWindow();
+    auto* page = dynamic_cast<CppExpSetROI*>(&owner);
+    return page && page->StoreRefused();
+}
+
+bool SkipUnlessActiveWindow(MacroRecorder& owner, const MacroMapEntry& e, std::uint32_t id, int n)
+{
+    return !IsUseActiveWindow() || SkipRefusedStore(owner, e, id, n);
 }
 
 bool ActiveWindowComment(MacroRecorder&, MacroFetch& fetch, MacroValue& out)
@@ -128,7 +134,8 @@ constexpr MacroMapEntry kEntries[] = {
                   .argCount = 7,
                   .argumentProvider = StoreArgument,
                   .methodName = "StoreROI",
-                  .helpText = "pattern number, x1, x2, dx, y1, y2, dy"},
+                  .helpText = "pattern number, x1, x2, dx, y1, y2, dy",
+                  .skipTest = SkipRefusedStore},
     MacroMapEntry{.firstId = CppExpSetROI::IDC_CLEAR_ALL, .methodName = "ClearAllROIs"},
     MacroMapEntry{.firstId = CppExpSetROI::IDC_SW_BINNING,
                   .valueType = MMT_CHECK,
@@ -146,7 +153,7 @@ CppExpSetROI::CppExpSetROI() : CExpSetPage(865, QStringLiteral("ROI Setup"), &kI
     MapNotify(IDC_PATTERN, EN_CHANGE, [this] { OnPatternChange(); });
     for (UINT id : kCoordinateEdits)
         MapNotify(id, EN_CHANGE, [this] { m_changed = true; });
-    MapNotify(IDC_STORE, BN_CLICKED, [this] { Store(); });
+    MapNotify(IDC_STORE, BN_CLICKED, [this] { m_storeRefused = !Store(); });
     MapNotify(IDC_FULL, BN_CLICKED, [this] { OnFull(); });
     MapNotify(IDC_CLEAR, BN_CLICKED, [this] { OnClear(); });
     MapNotify(IDC_CLEAR_ALL, BN_CLICKED, [this] { OnClearAll(); });

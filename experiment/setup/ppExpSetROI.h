@@ -66,6 +66,8 @@ public:
     // For the sheet: unsaved edits, storing them, dropping them.
     bool HasChanges() const { return m_changed; }
     bool Store();
+    // The last STORE click stored nothing (refused or declined): it records no line.
+    bool StoreRefused() const { return m_storeRefused; }
     void DropChanges() { OnPatternChange(); }
 
     // For the recorder: the numbers a recorded StoreROI carries.
@@ -114,6 +116,7 @@ private:
 
     int16_t m_pattern = 1;
     bool m_changed = false;
+    bool m_storeRefused = false;
     bool m_confirmClear = true;
     bool m_xEditable = true;
     // The window the patterns were last drawn in (DrawnWindow forgets it once it has gone).

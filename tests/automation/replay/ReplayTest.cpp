@@ -453,6 +453,15 @@ TEST_F(Replay, RoiPageStoreReplaysTheSameRegion)
         page->SetDlgItemText(id, QString::fromLatin1(text));
     page->ClickControl(CppExpSetROI::IDC_STORE);
     ASSERT_EQ(s->GetRoiCount(), 1);
+    // A second pattern whose grouping does not match the first: the page refuses it, and the
+    // refused store writes no line.
+    page->SetDlgItemText(CppExpSetROI::IDC_PATTERN, QStringLiteral("2"));
+    for (auto [id, text] : edits)
+        page->SetDlgItemText(id, QString::fromLatin1(text));
+    page->SetDlgItemText(CppExpSetROI::IDC_X_GROUP, QStringLiteral("1"));
+    page->SetDlgItemText(CppExpSetROI::IDC_Y_GROUP, QStringLiteral("1"));
+    page->ClickControl(CppExpSetROI::IDC_STORE);
+    ASSERT_EQ(s->GetRoiCount(), 1) << "the mismatched pattern was stored";
     sheet->SendMessage(fw::WM_COMMAND, fw::MAKEWPARAM(fw::IDOK, fw::BN_CLICKED), 0);
     Pump(20);
     ui::OnStopRecording();
@@ -460,6 +469,7 @@ TEST_F(Replay, RoiPageStoreReplaysTheSameRegion)
     const QString text = macro->GetText();
     EXPECT_TRUE(text.contains(QLatin1String(".StoreROI 1, 101, 356, 2, 51, 178, 2 ' pattern number, x1, x2, dx, y1, y2, dy")))
         << text.toStdString();
+    EXPECT_EQ(text.count(QLatin1String(".StoreROI ")), 1) << text.toStdString();
 
     s->ClearRois();
     std::string shown;
