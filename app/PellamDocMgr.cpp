@@ -110,6 +110,11 @@ CDocument* CPellamDocMgr::OpenDocumentFile(const QString& pathIn, BOOL makeVisib
     }
     QString full;
     if (!path.isEmpty()) full = CleanPath(path);
+    // A name that is no file but the title of an open, unsaved data document (a run or
+    // a result not saved yet) means that document: processing and scripts name their
+    // input, whether or not it was saved.
+    if (!untitled && !QFileInfo::exists(full))
+        if (CDocument* unsaved = FindUnsavedDataDocument(pathIn)) return unsaved;
 
     CDocTemplate* best = nullptr;
     CDocument* open = nullptr;
@@ -276,6 +281,17 @@ void CPellamDocMgr::OpenWithDisplaySettings(const QStringList& names, const CDis
         defaults->CopyFrom(saved.get(), true);
         if (settings->m_saveAsDefault) defaults->CopyFrom(settings, false);
     }
+}
+
+CDocument* CPellamDocMgr::FindUnsavedDataDocument(const QString& title) const
+{
+    if (title.isEmpty()) return nullptr;
+    for (CDocTemplate* t : m_templateList) {
+        if (!dynamic_cast<CPellamDocTemplate*>(t)) continue;
+        for (CDocument* doc : t->GetDocuments())
+            if (doc->GetPathName().isEmpty() && doc->GetTitle() == title) return doc;
+    }
+    return nullptr;
 }
 
 QString CPellamDocMgr::GetDefaultExtension() const

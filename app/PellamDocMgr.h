@@ -51,6 +51,8 @@ public:
     int GetFileType() const { return m_fileType; }
     void SetFileType(int type) { m_fileType = type; }
     // ".KXD", ".TIF" ... of the default data-file type (native for unknown types).
+    // The open data document without a file whose title is the name given; null if none.
+    fw::CDocument* FindUnsavedDataDocument(const QString& title) const;
     QString GetDefaultExtension() const;
     CPellamDoc* FindOpenDataDocument(const QString& path) const;
     // The first template whose registry file-type id equals the text (any case).

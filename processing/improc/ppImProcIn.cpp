@@ -176,16 +176,20 @@ BOOL CppImProcIn::OnInitDialog()
 void CppImProcIn::LoadDocument(CPellamDoc* document)
 {
     if (!document) return;
-    m_path = document->GetPathName().isEmpty() ? document->GetTitle() : document->GetPathName();
+    // A document not saved yet (an acquired image, a result) is named by its title,
+    // which the processing resolves to the open document.
+    const bool saved = !document->GetPathName().isEmpty();
+    m_path = saved ? document->GetPathName() : document->GetTitle();
     m_range.value = QVariant();
-    if (document->GetPathName().isEmpty()) {
+    if (m_path.isEmpty()) {
         m_loaded = false;
         return;
     }
     const QFileInfo info(m_path);
     if (IsWindow()) {
-        SetDlgItemText(IDC_FOLDER, QDir::toNativeSeparators(info.absolutePath()) + QLatin1Char('/'));
-        SetDlgItemText(IDC_NAME, info.fileName());
+        SetDlgItemText(IDC_FOLDER,
+                       saved ? QDir::toNativeSeparators(info.absolutePath()) + QLatin1Char('/') : QString());
+        SetDlgItemText(IDC_NAME, saved ? info.fileName() : m_path);
     }
     m_frames = DocLong(document, DM_NUMFRAMES);
     m_ySize = DocLong(document, DM_YDIM);
@@ -310,6 +314,7 @@ void CppImProcIn::OnNameKillFocus()
         m_loaded = false;
         return;
     }
+    if (typed == m_path) return; // an unsaved document's title, left as it was
     QFileInfo info(typed);
     QString full = info.isAbsolute() ? typed : QFileInfo(m_path).absolutePath() + QLatin1Char('/') + typed;
     if (QFileInfo(full).suffix().isEmpty())

@@ -4,8 +4,13 @@
 // the macro replayed in a restarted program (no sheet open) gives the same pixels. Also the
 // input page's range bars, the relative steppers, "Display Result" off and the toolbar's
 // Sobel and Histogram.
+#include "acquisition/RunEngine.h"
+#include "acquisition/RunState.h"
+#include "app/AppServices.h"
 #include "app/DataWindowList.h"
 #include "app/SplitFrame.h"
+#include "experiment/ExpSettings.h"
+#include "libs/ostrel/OstrelApi.h"
 #include "processing/CustomFilterFiles.h"
 #include "processing/ProcessDefaults.h"
 #include "processing/improc/ppImProcIn.h"
@@ -501,6 +506,69 @@ TEST_F(ImageProcessingSheet, DisplayResultOffLeavesNoWindowAndTheToolbarRunsTheA
         if (Pixel(1, i) >= 1) hand[size_t(Pixel(1, i)) - 1] += 1;
     EXPECT_EQ(counts, hand);
     EXPECT_EQ(OpenSheet(), nullptr) << "the toolbar's sheets are gone";
+}
+
+// An acquired image not saved yet is the input of the sheets and of the toolbar's Sobel and
+// Histogram, as a saved one is: the result is computed from the document's own pixels.
+TEST_F(ImageProcessingSheet, AnUnsavedAcquiredImageIsTheInputOfTheSheetsAndTheToolbar)
+{
+    ASSERT_EQ(appsvc::ExperimentSettings()->SetParam(ostrel::EXP_SEQUENTS, 1), 0);
+    ASSERT_EQ(appsvc::ExperimentSettings()->SetDoubleParam(ostrel::EXP_EXPOSURE, 0.01), 0);
+    MainFrame->SendMessage(fw::WM_COMMAND, 32785, 0); // "&Acquire"
+    ASSERT_TRUE(PumpUntil([] { return IsAnyControllerRunning() != 0; }, 5000)) << "no run started";
+    RunState& run = GetRunState();
+    CPellamDoc* acquired = run.document;
+    ASSERT_NE(acquired, nullptr);
+    ASSERT_TRUE(
+        PumpUntil([&] { return !IsAnyControllerRunning() && run.thread == 0 && !run.documentHeld; }, 30000));
+    ASSERT_TRUE(acquired->GetPathName().isEmpty()) << "the run was saved: nothing to show";
+    for (int i = 0; i < GetDataWindowCount(); ++i)
+        if (CSplitFrame* w = GetDataWindowAt(i); w->GetDataDocument() == acquired) MainFrame->MDIActivate(w);
+    Pump(10);
+    int32_t x = 0, y = 0;
+    acquired->GetParam(DM_XDIM, x);
+    acquired->GetParam(DM_YDIM, y);
+    cv::Mat pixels(y, x, CV_64F);
+    CDataBlock* block = acquired->GetFramePointer(1, FALSE);
+    ASSERT_NE(block, nullptr);
+    for (int i = 0; i < x * y; ++i)
+        pixels.at<double>(i) = GetPixel(block, i % x + 1, i / x + 1);
+
+    // The sheet's input page names the document.
+    CpsImProc* sheet = OpenFromMenu(32834);
+    ASSERT_NE(sheet, nullptr);
+    sheet->SetActivePage(sheet->InputPage());
+    EXPECT_EQ(sheet->InputPage()->GetDlgItemText(CppImProcIn::IDC_NAME), acquired->GetTitle());
+    sheet->PressButton(fw::IDCANCEL);
+    Pump(10);
+
+    ASSERT_TRUE(CommandEnabledNow(CpsImProc::kSobelToolbarCommand));
+    const QString sobel = folder.filePath(QStringLiteral("sobel.kxd"));
+    GetProcessDefaults()->SetStringParam(PRC_OUTFILENAME, sobel);
+    MainFrame->SendMessage(fw::WM_COMMAND, CpsImProc::kSobelToolbarCommand, 0);
+    Pump(10);
+    const cv::Mat want = AsFloat(SobelMagnitude(pixels));
+    const std::vector<double> got = OpenPixels(sobel);
+    ASSERT_EQ(got.size(), size_t(x) * size_t(y)) << "the toolbar's Sobel refused the unsaved image";
+    std::size_t differ = 0;
+    for (int i = 0; i < x * y; ++i)
+        differ += std::abs(got[size_t(i)] - want.at<double>(i)) > 1e-3;
+    EXPECT_EQ(differ, 0u);
+
+    for (int i = 0; i < GetDataWindowCount(); ++i)
+        if (CSplitFrame* w = GetDataWindowAt(i); w->GetDataDocument() == acquired) MainFrame->MDIActivate(w);
+    Pump(10);
+    const QString histogram = folder.filePath(QStringLiteral("histogram.kxd"));
+    GetProcessDefaults()->SetStringParam(PRC_OUTFILENAME, histogram);
+    MainFrame->SendMessage(fw::WM_COMMAND, CpsImProc::kHistogramToolbarCommand, 0);
+    Pump(10);
+    const std::vector<double> counts = OpenPixels(histogram);
+    ASSERT_EQ(counts.size(), 65535u) << "the toolbar's Histogram refused the unsaved image";
+    std::vector<double> hand(65535, 0.0);
+    for (int i = 0; i < x * y; ++i)
+        if (const double v = pixels.at<double>(i); v >= 1 && v <= 65535) hand[size_t(v) - 1] += 1;
+    EXPECT_EQ(counts, hand);
+    EXPECT_TRUE(acquired->GetPathName().isEmpty()) << "processing saved the input";
 }
 
 // A run the object refuses is reported with the processing texts, opens nothing and records nothing.
