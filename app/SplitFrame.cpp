@@ -281,6 +281,11 @@ void CSplitFrame::InitialUpdate(CPellamDoc* doc)
     if (ydim == 1 && (type == PELLAM_IMAGE || frames == 1)) type = PELLAM_GRAPH;
     di.m_pictureType = type;
     di.m_imageFlag = type == PELLAM_IMAGE ? 1 : 0;
+    // The ranges first: a new data view autoscales over the visible range at once.
+    if (doc) {
+        PellamDisplayDocument adapter(doc);
+        di.InitFromDocument(adapter, Defaults());
+    }
     const CRuntimeClass* wanted = SplitPane::DataViewClassFor(type == PELLAM_IMAGE);
     if (!m_dataView || m_dataView->GetRuntimeClass() != wanted) ReplaceDataView(wanted);
 
@@ -291,11 +296,6 @@ void CSplitFrame::InitialUpdate(CPellamDoc* doc)
         m_crossSectionsOn = 0;
         m_panes[3]->SetVisible(0);
         m_panes[11]->SetVisible(0);
-    }
-
-    if (doc) {
-        PellamDisplayDocument adapter(doc);
-        di.InitFromDocument(adapter, Defaults());
     }
 
     m_infoBar.ShowWindow(di.m_infoBarOn ? SW_SHOW : SW_HIDE);

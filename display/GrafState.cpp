@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -149,6 +150,35 @@ void CGrafState::LoadFromProfile()
 
     LoadFont(kHorizontalFont, m_horzFont);
     LoadFont(kVerticalFont, m_vertFont);
+    TakeDefaultsForBadValues();
+}
+
+// A damaged profile gave collapsed curves and bare axes: each value outside its range
+// takes its default instead.
+void CGrafState::TakeDefaultsForBadValues()
+{
+    const CGrafState fresh; // no profile: the built-in defaults
+    const auto finite = [](double v) { return std::isfinite(v); };
+    if (!finite(m_xAxisLow) || !finite(m_xAxisHigh)) {
+        m_xAxisLow = fresh.m_xAxisLow;
+        m_xAxisHigh = fresh.m_xAxisHigh;
+    }
+    if (m_pictureType != PELLAM_GRAPH && m_pictureType != PELLAM_3D && m_pictureType != PELLAM_IMAGE) {
+        m_autoSelect = 1;
+        m_pictureType = PELLAM_IMAGE;
+    }
+    IsImage();
+    // Z axis ends are percentages of the window, as the 3-D view keeps them.
+    if (m_zOffsetX < -90 || m_zOffsetX > 90 || m_zOffsetY < -90 || m_zOffsetY > 90) {
+        m_zOffsetX = fresh.m_zOffsetX;
+        m_zOffsetY = fresh.m_zOffsetY;
+    }
+    if (m_markStep < 1) m_markStep = fresh.m_markStep;
+    if (!finite(m_brightness) || m_brightness < 0.0 || m_brightness > 100.0)
+        m_brightness = fresh.m_brightness;
+    if (!finite(m_contrast) || m_contrast < 0.0 || m_contrast > 100.0) m_contrast = fresh.m_contrast;
+    if (!finite(m_intensity.low) || !finite(m_intensity.high) || m_intensity.low > m_intensity.high)
+        m_intensity = fresh.m_intensity;
 }
 
 void CGrafState::SaveToProfile()

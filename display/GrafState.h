@@ -44,6 +44,8 @@ public:
     ~CGrafState() override;
 
     void LoadFromProfile();
+    // Values of a damaged profile outside their ranges back to their defaults.
+    void TakeDefaultsForBadValues();
     void SaveToProfile();
     void LoadFont(const char* section, gdi::LOGFONT& font);
     void SaveFont(const char* section, const gdi::LOGFONT& font);

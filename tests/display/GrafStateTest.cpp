@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -109,6 +110,41 @@ TEST(GrafState, BlobsOfAnotherSizeAreIgnored)
     EXPECT_EQ(g.m_xAxisHigh, 4096.0);
     EXPECT_EQ(g.m_intensity.low, 100.0);
     EXPECT_EQ(g.m_intensity.high, 900.0);
+}
+
+// A damaged "Display" section: each value outside its range takes its default, the
+// sound ones stay.
+TEST(GrafState, ADamagedProfileTakesDefaultsForItsBadValues)
+{
+    auto profile = MakeProfile();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double range[2] = {nan, 512.0};
+    profile->WriteProfileBinary("Display", "Data Range", range, sizeof range);
+    const double contrast[1] = {1e308}, brightness[1] = {30.0};
+    profile->WriteProfileBinary("Display", "Contrast", contrast, sizeof contrast);
+    profile->WriteProfileBinary("Display", "Brightness", brightness, sizeof brightness);
+    profile->WriteProfileInt("Display", "Image Flag", 99);
+    const int32_t zEnd[2] = {1000, 10};
+    profile->WriteProfileBinary("Display", "3d Z Axis end", zEnd, sizeof zEnd);
+    const double intensity[2] = {500.0, -std::numeric_limits<double>::infinity()};
+    profile->WriteProfileBinary("Display", "Initial Intensity", intensity, sizeof intensity);
+    profile->WriteProfileInt("Display", "3d Marker step", 0);
+    profile->WriteProfileInt("Display", "Axes On", 1);
+
+    CGrafState g(profile.get());
+    const CGrafState defaults;
+    EXPECT_EQ(g.m_xAxisLow, defaults.m_xAxisLow);
+    EXPECT_EQ(g.m_xAxisHigh, defaults.m_xAxisHigh);
+    EXPECT_EQ(g.m_contrast, defaults.m_contrast);
+    EXPECT_EQ(g.m_brightness, 30.0) << "a sound value stays";
+    EXPECT_EQ(g.m_pictureType, PELLAM_IMAGE);
+    EXPECT_EQ(g.m_autoSelect, 1);
+    EXPECT_EQ(g.m_zOffsetX, defaults.m_zOffsetX);
+    EXPECT_EQ(g.m_zOffsetY, defaults.m_zOffsetY);
+    EXPECT_EQ(g.m_intensity.low, defaults.m_intensity.low);
+    EXPECT_EQ(g.m_intensity.high, defaults.m_intensity.high);
+    EXPECT_EQ(g.m_markStep, defaults.m_markStep);
+    EXPECT_EQ(g.m_xAxisOn, 1);
 }
 
 TEST(GrafState, FontsLoadOnlyWithAHeightAndCutLongFaces)

@@ -110,6 +110,32 @@ int PixelsOtherThan(const QImage& image, gdi::COLORREF background)
     return n;
 }
 
+// A one-strip spectrum (baseline 100, peaks 1100 and 600) opens as a graph whose
+// intensity axis holds both peaks; so does Window > New > New Graph on it.
+TEST_F(GraphWindows, AOneStripFileAndANewGraphOnItOpenAutoscaled)
+{
+    std::vector<float> values(200, 100.0f);
+    values[50] = 1100.0f;
+    values[150] = 600.0f;
+    auto* doc = dynamic_cast<CPellamDoc*>(
+        app->OpenDocumentFile(program_test::WriteSpectrum(folder, QStringLiteral("spectrum.kxd"), values)));
+    ASSERT_NE(doc, nullptr);
+    Pump(20);
+    auto scaled = [](CSplitFrame* window, const char* which) {
+        ASSERT_NE(window, nullptr) << which;
+        CDispInfo* info = window->GetDispInfo();
+        EXPECT_EQ(info->m_pictureType, PELLAM_GRAPH) << which;
+        double low = 0, high = 0;
+        info->GetDoubleParam(DI_DATAINTENLO, &low);
+        info->GetDoubleParam(DI_DATAINTENHI, &high);
+        EXPECT_LE(low, 100.0) << which;
+        EXPECT_GE(high, 1100.0) << which << ": the peaks are cut";
+        EXPECT_LT(high - low, 5000.0) << which << ": not scaled to the data";
+    };
+    scaled(WindowOf(doc), "the opened window");
+    scaled(CloneAs(doc, CSplitFrame::ID_NEW_GRAPH), "New Graph");
+}
+
 TEST_F(GraphWindows, New3DGraphOnA64StripFileShowsAWaterfallInTheDataPane)
 {
     auto* doc = dynamic_cast<CPellamDoc*>(app->OpenDocumentFile(WriteStripFile()));
