@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds the data-path test programs with AddressSanitizer + UndefinedBehaviorSanitizer
-# (or ThreadSanitizer with LUMETRA_SANITIZE=thread) in their own build folder and runs them.
-# Only the programs that need no Qt widgets run here, to keep CI within its time
-# budget; the rest can be run by naming them in LUMETRA_SANITIZE_TARGETS.
+# Builds the test programs named in LUMETRA_SANITIZE_TARGETS (default: the platform
+# and data-path ones) with AddressSanitizer + UndefinedBehaviorSanitizer (or
+# ThreadSanitizer with LUMETRA_SANITIZE=thread) in their own build folder and runs
+# each in one process: a quick check of a few programs, and the ThreadSanitizer
+# run of docs/build.md. CI runs the whole suite sanitized (scripts/test.sh --sanitize).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 kind=${LUMETRA_SANITIZE:-address}

@@ -1,17 +1,55 @@
 #!/usr/bin/env bash
 # Builds Lumetra/32 and runs every test under ctest, inside a private D-Bus
 # session so the automation tests have a bus and never reach the user's.
+#   --sanitize (or LUMETRA_SANITIZE=address): the whole suite built with
+#       AddressSanitizer and UndefinedBehaviorSanitizer in build-address/; any
+#       report of either, leaks included, fails its test. LUMETRA_SANITIZE=thread
+#       builds with ThreadSanitizer in build-thread/.
+#   --paced (or LUMETRA_TESTS=paced): only the tests paced by real time
+#       (tests/paced.txt), and only the programs that hold them are built.
+# A failed test is run once more only when it is paced by real time, and the log
+# names it (scripts/ctest.sh); any other failure fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/build.sh
-build_dir=${LUMETRA_BUILD_DIR:-build}
-export QT_QPA_PLATFORM=offscreen
-# A test that fails is run once more on its own: the acquisition tests pace
-# themselves by real time, and a machine loaded by other work can starve one of
-# them once. A test that fails twice fails the run.
-ctest_args=(--test-dir "$build_dir" --output-on-failure -j "${LUMETRA_JOBS:-$(nproc)}" --timeout 600
-            --repeat until-pass:2)
-if command -v dbus-run-session >/dev/null && [ -z "${LUMETRA_NO_DBUS:-}" ]; then
-  exec dbus-run-session -- ctest "${ctest_args[@]}"
+sanitize=${LUMETRA_SANITIZE:-}
+only=${LUMETRA_TESTS:-}
+for arg in "$@"; do
+  case $arg in
+    --sanitize) sanitize=address ;;
+    --paced) only=paced ;;
+    *) echo "test.sh: unknown argument $arg" >&2; exit 2 ;;
+  esac
+done
+if [ -n "$sanitize" ]; then
+  export LUMETRA_BUILD_DIR=${LUMETRA_BUILD_DIR:-build-$sanitize}
+else
+  export LUMETRA_BUILD_DIR=${LUMETRA_BUILD_DIR:-build}
 fi
-exec ctest "${ctest_args[@]}"
+configure=()
+grep -qx "LUMETRA_SANITIZE:STRING=$sanitize" "$LUMETRA_BUILD_DIR/CMakeCache.txt" 2>/dev/null ||
+  configure=(-DLUMETRA_SANITIZE="$sanitize")
+if [ "$only" = paced ]; then
+  export LUMETRA_BUILD_TARGETS="$(grep -v '^#' tests/paced.txt | awk 'NF {print $1}' | sort -u | xargs)"
+fi
+
+start=$(date +%s)
+bash scripts/build.sh ${configure[@]+"${configure[@]}"}
+echo "test.sh: build ($LUMETRA_BUILD_DIR) took $(( $(date +%s) - start )) s"
+
+export QT_QPA_PLATFORM=offscreen
+case $sanitize in
+  address)
+    export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:halt_on_error=1}
+    export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1} ;;
+  thread) export TSAN_OPTIONS=${TSAN_OPTIONS:-second_deadlock_stack=1} ;;
+esac
+run=(bash scripts/ctest.sh "$LUMETRA_BUILD_DIR" "$only")
+start=$(date +%s)
+status=0
+if command -v dbus-run-session >/dev/null && [ -z "${LUMETRA_NO_DBUS:-}" ]; then
+  dbus-run-session -- "${run[@]}" || status=$?
+else
+  "${run[@]}" || status=$?
+fi
+echo "test.sh: tests ($LUMETRA_BUILD_DIR${only:+, $only}) took $(( $(date +%s) - start )) s"
+exit $status

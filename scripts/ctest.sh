@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Runs ctest over a build folder: every test, or with "paced" only those of
+# tests/paced.txt. A failed test paced by real time is run once more (a loaded
+# machine can starve one of them once), and this log names each one; any other
+# failure, or a second one, fails the run.
+# Usage: scripts/ctest.sh <build folder> [paced]
+set -uo pipefail
+cd "$(dirname "$0")/.."
+build_dir=$1
+only=${2:-}
+paced="^($(grep -v '^#' tests/paced.txt | awk 'NF {print $2}' | paste -sd'|'))\$"
+args=(--test-dir "$build_dir" --output-on-failure -j "${LUMETRA_JOBS:-$(nproc)}" --timeout 600)
+[ "$only" = paced ] && args+=(-R "$paced")
+
+ctest "${args[@]}" && exit 0
+failed_log=$build_dir/Testing/Temporary/LastTestsFailed.log
+[ -f "$failed_log" ] || exit 1
+mapfile -t failed < <(cut -d: -f2- "$failed_log")
+retry=()
+hard=0
+for t in "${failed[@]}"; do
+  if [[ $t =~ $paced ]]; then
+    retry+=("$t")
+  else
+    echo "ctest.sh: $t failed (not paced by real time: not run again)"
+    hard=1
+  fi
+done
+[ "$hard" = 0 ] || exit 1
+echo "ctest.sh: running ${#retry[@]} test(s) paced by real time once more:"
+printf 'ctest.sh: retry %s\n' "${retry[@]}"
+names=()
+for t in "${retry[@]}"; do names+=("$(printf '%s' "$t" | sed 's/[][\.*^$()+?{}|]/\\&/g')"); done
+ctest --test-dir "$build_dir" --output-on-failure --timeout 600 -R "^($(IFS='|'; echo "${names[*]}"))\$"
