@@ -45,11 +45,17 @@ CQVPropPage::CQVPropPage(UINT templateId, const QString& caption, const com::Int
 CQVPropPage::~CQVPropPage()
 {
     *m_alive = false;
+    if (m_ownerSheet) m_ownerSheet->ForgetPage(this);
     if (IsMacroRecording() && !GetObjectName().isEmpty())
         RecordMacroLine(QStringLiteral("Set %1 = Nothing").arg(GetObjectName()));
 }
 
 const MacroMap* CQVPropPage::GetMacroMap() const { return &kMacroMap; }
+
+void CQVPropPage::OnFinalRelease()
+{
+    if (m_ownerSheet) m_ownerSheet->PageReleased();
+}
 
 BOOL CQVPropPage::OnInitDialog()
 {

@@ -43,8 +43,8 @@ public:
 protected:
     fw::BOOL OnCmdMsg(fw::UINT nID, int nCode, void* pExtra, fw::AFX_CMDHANDLERINFO* pHandlerInfo) override;
     void OnDestroy() override;
-    // The sheet's owner deletes pages; the last script reference does not.
-    void OnFinalRelease() override {}
+    // The sheet deletes its pages; the last script reference lets the sheet end if it waits.
+    void OnFinalRelease() override;
     com::HRESULT InvokeMember(const com::MemberInfo& member, com::InvokeKind kind, com::CallArgs& args) override;
 
     std::uint32_t m_lastCommandId = 0;

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QWidget>
+#include <algorithm>
 
 using namespace fw;
 
@@ -47,6 +48,8 @@ CQVPropSheet::CQVPropSheet(const QString& caption, CWnd* parent, UINT firstPage,
 CQVPropSheet::~CQVPropSheet()
 {
     *m_alive = false;
+    for (CQVPropPage* page : m_ownedPages)
+        page->SetOwnerSheet(nullptr);
     m_notifySinks.Clear();
     if (IsMacroRecording() && !GetObjectName().isEmpty())
         RecordMacroLine(QStringLiteral("Set %1 = Nothing").arg(GetObjectName()));
@@ -59,6 +62,26 @@ void CQVPropSheet::AddPage(CQVPropPage* page)
     page->m_psp.dwFlags |= PSP_HASHELP;
     CPropertySheet::AddPage(page);
     page->SetOwnerSheet(this);
+    if (std::find(m_ownedPages.begin(), m_ownedPages.end(), page) == m_ownedPages.end())
+        m_ownedPages.push_back(page);
+}
+
+void CQVPropSheet::ForgetPage(CQVPropPage* page)
+{
+    std::erase(m_ownedPages, page);
+}
+
+bool CQVPropSheet::PagesHeld() const
+{
+    return std::any_of(m_ownedPages.begin(), m_ownedPages.end(),
+                       [](const CQVPropPage* p) { return p->RefCount() > 0; });
+}
+
+void CQVPropSheet::PageReleased()
+{
+    if (!m_endPending || RefCount() > 0 || PagesHeld()) return;
+    m_endPending = false;
+    End();
 }
 
 int CQVPropSheet::DoModal()
@@ -174,13 +197,25 @@ void CQVPropSheet::PostNcDestroy()
     CPropertySheet::PostNcDestroy();
     if (m_destroyed && m_deleteOnDestroy) {
         SheetClosedFlag = true;
-        delete this;
+        if (RefCount() > 0 || PagesHeld())
+            m_endPending = true; // the last reference ends it
+        else
+            delete this;
     }
 }
 
 void CQVPropSheet::OnFinalRelease()
 {
     m_deleteOnDestroy = true;
+    if (PagesHeld()) {
+        m_endPending = true;
+        return;
+    }
+    End();
+}
+
+void CQVPropSheet::End()
+{
     if (IsWindow())
         DestroyWindow(); // deletes the object through PostNcDestroy
     else

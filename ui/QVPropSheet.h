@@ -11,6 +11,7 @@
 #include "ui/QVNotify.h"
 
 #include <memory>
+#include <vector>
 
 namespace ui {
 
@@ -51,6 +52,11 @@ public:
     // A sheet an automation client holds outlives its window until the last reference goes.
     void SetOwnedByClient() { m_deleteOnDestroy = false; }
 
+    // A page handed out keeps its sheet: the sheet ends only when neither it nor any of its
+    // pages is held, whatever order a script lets them go in.
+    void PageReleased();
+    void ForgetPage(CQVPropPage* page);
+
     // Set when a sheet deleted itself while one of its commands was being routed.
     static bool SheetClosedFlag;
 
@@ -67,12 +73,20 @@ protected:
     std::uint32_t m_lastCommandId = 0;
 
 private:
+    bool PagesHeld() const;
+    // Ends the object: destroys its window (deleting it there) or deletes it.
+    void End();
+
     bool m_destroyed = false;
     // Cleared when the object is deleted (routing checks it after a command ran).
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     NotifySinks m_notifySinks;
     bool m_deleteOnDestroy = true;
     bool m_inGoModal = false;
+    // Every page added once, in the sheet now or taken out again.
+    std::vector<CQVPropPage*> m_ownedPages;
+    // The object's end waits for the last page reference.
+    bool m_endPending = false;
 };
 
 } // namespace ui

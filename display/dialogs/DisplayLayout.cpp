@@ -199,29 +199,6 @@ void CDisplayLayout::OnSheetCancel()
     CQVPropSheet::OnSheetCancel();
 }
 
-bool CDisplayLayout::PagesHeld() const
-{
-    for (int i = 0; i < GetPageCount(); ++i)
-        if (auto* page = dynamic_cast<CQVPropPage*>(GetPage(i)); page && page->RefCount() > 0) return true;
-    return false;
-}
-
-void CDisplayLayout::OnFinalRelease()
-{
-    if (PagesHeld()) {
-        m_releasePending = true;
-        return;
-    }
-    CQVPropSheet::OnFinalRelease();
-}
-
-void CDisplayLayout::PageReleased()
-{
-    if (!m_releasePending || PagesHeld()) return;
-    m_releasePending = false;
-    CQVPropSheet::OnFinalRelease();
-}
-
 bool CDisplayLayout::Save()
 {
     // What scripts left in controls and pages counts as the user's OK.

@@ -63,21 +63,15 @@ public:
     // Confirms the pages as OK does, then applies (the script's Save); false when a
     // page refused a value.
     bool Save();
-    // A page lost its last script reference; a sheet its client let go of goes now.
-    void PageReleased();
 
 protected:
     fw::BOOL OnInitDialog() override;
     void OnDestroy() override;
     void OnSheetCancel() override;
-    // Scripts may release the sheet before its pages: it waits for the pages.
-    void OnFinalRelease() override;
     com::HRESULT InvokeMember(const com::MemberInfo& member, com::InvokeKind kind, com::CallArgs& args) override;
 
 private:
     void AddPages();
-    bool PagesHeld() const;
-    bool m_releasePending = false;
     fw::BOOL m_bPagesAdded = FALSE;
     std::unique_ptr<CDispInfo> m_pDispInfo;
     QPointer<QCheckBox> m_pSaveDefaultButton;

@@ -32,11 +32,6 @@ BOOL CLayoutPage::OnInitDialog()
     return CQVPropPage::OnInitDialog();
 }
 
-void CLayoutPage::OnFinalRelease()
-{
-    if (auto* sheet = dynamic_cast<CDisplayLayout*>(GetOwnerSheet())) sheet->PageReleased();
-}
-
 BOOL CLayoutPage::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo)
 {
     if (m_filling) return CPropertyPage::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);

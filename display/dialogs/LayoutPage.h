@@ -61,8 +61,6 @@ public:
     static double ParseNumber(const QString& text);
 
 protected:
-    // The last script reference to a page may go after the sheet's: the sheet waits.
-    void OnFinalRelease() override;
     // Notifications while the page fills its controls are the program's, not the
     // user's: they run their handlers but record nothing.
     fw::BOOL OnCmdMsg(fw::UINT nID, int nCode, void* pExtra, fw::AFX_CMDHANDLERINFO* pHandlerInfo) override;

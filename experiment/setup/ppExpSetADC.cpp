@@ -381,7 +381,10 @@ ControllerFunctionTable* CADLevel::Controller() const
 void CADLevel::OnFinalRelease()
 {
     // A script's own object; a sheet's page belongs to its sheet.
-    if (m_standalone) delete this;
+    if (m_standalone)
+        delete this;
+    else
+        CExpSetPage::OnFinalRelease();
 }
 
 void CADLevel::CreateControls()

@@ -104,7 +104,7 @@ HRESULT Dispatch::GetIDsOfNames(std::span<const QString> names, std::span<DISPID
                    : nullptr;
     if (!m)
         return DISP_E_UNKNOWNNAME;
-    ids[0] = m->memid;
+    ids[0] = m_typeInfo->DispIdOf(*m);
     HRESULT hr = S_OK;
     // Further names are parameter names; their ids are their positions.
     for (std::size_t n = 1; n < names.size(); ++n) {

@@ -72,6 +72,10 @@ struct InterfaceInfo
     // Member lookup by name (case-insensitive) and kind mask, then along the base chain.
     const MemberInfo* Find(const QString& name, unsigned kinds) const;
     const MemberInfo* Find(DISPID memid, unsigned kinds) const;
+    // The memid callers use for member: its own, or, when an interface above it in the chain
+    // numbers a member of its own the same, the base's level (1 = the direct base) in the high
+    // word, as dispatch maps number the members of base classes. Find takes either.
+    DISPID DispIdOf(const MemberInfo& member) const;
     // The memid of a name, DISPID_UNKNOWN when none.
     DISPID IdOfName(const QString& name) const;
 };

@@ -11,6 +11,7 @@
 #include "app/PellamToolBar.h"
 #include "documents/DataType.h"
 #include "documents/FileHeader.h"
+#include "platform/framework/FileDialog.h"
 #include "platform/framework/FrameWnd.h"
 #include "platform/framework/MessageBox.h"
 #include "platform/gdi/ScreenMetrics.h"
@@ -21,6 +22,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileDialog>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTemporaryDir>
@@ -79,6 +81,35 @@ inline QAction* MenuItem(fw::UINT id)
             if (QAction* found = FindInMenu(menu, id)) return found;
         }
     return nullptr;
+}
+
+// Macro > Execute Macro as the user runs a saved macro: the menu item, the path typed into
+// the file dialog and Open pressed. False when the item was off or no dialog came up.
+inline bool ExecuteMacro(const QString& path)
+{
+    QAction* item = MenuItem(32804);
+    if (!item || !item->isEnabled()) return false;
+    bool answered = false;
+    QTimer poll;
+    poll.setInterval(2);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* qt = qobject_cast<QFileDialog*>(w);
+            auto* dialog = qt && qt->isVisible()
+                               ? dynamic_cast<fw::CFileDialog*>(fw::CWnd::FromHandlePermanent(qt))
+                               : nullptr;
+            if (!dialog) continue;
+            poll.stop();
+            answered = true;
+            dialog->SetFileNameText(path);
+            dialog->PressOK();
+            return;
+        }
+    });
+    poll.start();
+    item->trigger();
+    poll.stop();
+    return answered;
 }
 
 // A one-frame native file of xdim x ydim pixels of the given type in folder; null on failure.
