@@ -56,7 +56,7 @@ CPellamScriptEngine::CPellamScriptEngine(CMacroDoc* doc, const com::Guid& engine
     Create(engineClsid);
 }
 
-HRESULT CPellamScriptEngine::OnGetItemInfo(const QString& name, std::uint32_t returnMask, com::Unknown** unknown,
+HRESULT CPellamScriptEngine::OnGetItemInfo(const QString& name, std::uint32_t returnMask, com::ComPtr<com::Unknown>* unknown,
                                            const com::InterfaceInfo** typeInfo)
 {
     if (unknown)
@@ -65,8 +65,7 @@ HRESULT CPellamScriptEngine::OnGetItemInfo(const QString& name, std::uint32_t re
         *typeInfo = nullptr;
     if (name.compare(QLatin1String("Application"), Qt::CaseInsensitive) == 0) {
         if ((returnMask & script::SCRIPTINFO_IUNKNOWN) && unknown) {
-            com::ComPtr<com::Dispatch> app = ApplicationDispatch();
-            *unknown = app.Detach();
+            *unknown = ApplicationDispatch();
         }
         return com::S_OK;
     }

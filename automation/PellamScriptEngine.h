@@ -27,7 +27,7 @@ public:
     static void SetApplicationProvider(ApplicationProvider provider);
 
 protected:
-    com::HRESULT OnGetItemInfo(const QString& name, std::uint32_t returnMask, com::Unknown** unknown,
+    com::HRESULT OnGetItemInfo(const QString& name, std::uint32_t returnMask, com::ComPtr<com::Unknown>* unknown,
                                const com::InterfaceInfo** typeInfo) override;
 
 private:

@@ -146,7 +146,7 @@ fw::BOOL CScriptEngine::GetEngineGlobalNames(const com::Guid& languageLibId, QSt
 
 HRESULT CScriptEngine::OnGetLCID(std::uint32_t*) { return com::E_NOTIMPL; }
 
-HRESULT CScriptEngine::OnGetItemInfo(const QString&, std::uint32_t, com::Unknown**, const com::InterfaceInfo**)
+HRESULT CScriptEngine::OnGetItemInfo(const QString&, std::uint32_t, com::ComPtr<com::Unknown>*, const com::InterfaceInfo**)
 {
     return com::E_NOTIMPL;
 }
@@ -202,7 +202,7 @@ HRESULT CScriptEngine::OnEnableModeless(bool) { return com::S_OK; }
 
 HRESULT CScriptEngine::XActiveScriptSite::GetLCID(std::uint32_t* out) { return m_owner.OnGetLCID(out); }
 
-HRESULT CScriptEngine::XActiveScriptSite::GetItemInfo(const QString& name, std::uint32_t mask, com::Unknown** object,
+HRESULT CScriptEngine::XActiveScriptSite::GetItemInfo(const QString& name, std::uint32_t mask, com::ComPtr<com::Unknown>* object,
                                                       const com::InterfaceInfo** typeInfo)
 {
     return m_owner.OnGetItemInfo(name, mask, object, typeInfo);

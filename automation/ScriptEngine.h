@@ -53,7 +53,7 @@ public:
 
 protected:
     virtual com::HRESULT OnGetLCID(std::uint32_t* lcid);
-    virtual com::HRESULT OnGetItemInfo(const QString& name, std::uint32_t returnMask, com::Unknown** unknown,
+    virtual com::HRESULT OnGetItemInfo(const QString& name, std::uint32_t returnMask, com::ComPtr<com::Unknown>* unknown,
                                        const com::InterfaceInfo** typeInfo);
     virtual QString OnGetDocVersionString();
     virtual void OnScriptTerminate(const com::Variant* result, const com::ExcepInfo* excep);
@@ -71,7 +71,7 @@ private:
     public:
         explicit XActiveScriptSite(CScriptEngine& owner) : m_owner(owner) {}
         com::HRESULT GetLCID(std::uint32_t* out) override;
-        com::HRESULT GetItemInfo(const QString& name, std::uint32_t mask, com::Unknown** object,
+        com::HRESULT GetItemInfo(const QString& name, std::uint32_t mask, com::ComPtr<com::Unknown>* object,
                                  const com::InterfaceInfo** typeInfo) override;
         com::HRESULT GetDocVersionString(QString* out) override;
         com::HRESULT OnScriptTerminate(const com::Variant* result, const com::ExcepInfo* excep) override;

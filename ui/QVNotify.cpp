@@ -7,11 +7,11 @@ com::HRESULT NotifySinks::Add(com::Unknown* sink)
 {
     if (!sink)
         return com::E_POINTER;
-    com::Unknown* answered = nullptr;
-    const com::HRESULT hr = sink->QueryInterface(IID_IQVNotify, &answered);
+    com::ComPtr<com::Unknown> answered;
+    const com::HRESULT hr = sink->QueryInterface(IID_IQVNotify, answered);
     if (hr != com::S_OK || !answered)
         return hr != com::S_OK ? hr : com::E_NOINTERFACE;
-    m_sinks.push_back(com::ComPtr<com::Unknown>::Adopt(answered));
+    m_sinks.push_back(std::move(answered));
     return com::S_OK;
 }
 

@@ -108,15 +108,12 @@ std::int32_t CQVPropSheet::GoModal()
     return result;
 }
 
-com::Dispatch* CQVPropSheet::GetPageObj(std::int16_t index)
+com::ComPtr<com::Dispatch> CQVPropSheet::GetPageObj(std::int16_t index)
 {
     if (index < 0 || index >= GetPageCount())
         return nullptr;
     SetActivePage(index);
-    auto* page = dynamic_cast<CQVPropPage*>(GetPage(index));
-    if (page)
-        page->AddRef();
-    return page;
+    return com::ComPtr<com::Dispatch>(dynamic_cast<CQVPropPage*>(GetPage(index)));
 }
 
 BOOL CQVPropSheet::HideControl(std::int32_t controlId, BOOL hide)
@@ -236,12 +233,10 @@ com::HRESULT CQVPropSheet::InvokeMember(const com::MemberInfo& member, com::Invo
         args.Result() = com::Variant(GoModal());
         return com::S_OK;
     case 3: {
-        com::Dispatch* page = GetPageObj(args.I2(0));
+        const com::ComPtr<com::Dispatch> page = GetPageObj(args.I2(0));
         if (!page)
             return com::DISP_E_BADINDEX;
-        com::Variant result(page);
-        page->Release(); // the variant holds the caller's reference
-        args.Result() = std::move(result);
+        args.Result() = com::Variant(page.Get());
         return com::S_OK;
     }
     case 4:

@@ -38,9 +38,9 @@ public:
     fw::BOOL GetVisible() const;
     void SetVisible(fw::BOOL visible);
     std::int32_t GoModal();
-    // Makes page index (from 0) active and answers its object (one reference added); null
-    // for an index outside the sheet's pages.
-    com::Dispatch* GetPageObj(std::int16_t index);
+    // Makes page index (from 0) active and answers its object; empty for an index outside
+    // the sheet's pages.
+    com::ComPtr<com::Dispatch> GetPageObj(std::int16_t index);
     fw::BOOL HideControl(std::int32_t controlId, fw::BOOL hide);
     com::HRESULT SetNotify(com::Unknown* sink);
 

@@ -10,7 +10,7 @@ class QuietSite : public script::ActiveScriptSite
 {
 public:
     com::HRESULT GetLCID(std::uint32_t*) override { return com::E_NOTIMPL; }
-    com::HRESULT GetItemInfo(const QString&, std::uint32_t, com::Unknown**, const com::InterfaceInfo**) override
+    com::HRESULT GetItemInfo(const QString&, std::uint32_t, com::ComPtr<com::Unknown>*, const com::InterfaceInfo**) override
     {
         return com::E_UNEXPECTED;
     }

@@ -93,7 +93,7 @@ protected:
         // The object's reference goes on its own thread; with nobody to answer, it waits
         // there for ReleaseLeftReferences rather than going on the wrong one.
         Dispatch* target = m_target.Detach();
-        if (target && !CallInUserInterfaceApartment([target] { target->Release(); })) {
+        if (target && !CallInUserInterfaceApartment([target] { ComPtr<Dispatch>::Adopt(target); })) {
             std::lock_guard lock(g_leftMutex);
             g_left.push_back(target);
         }
@@ -163,7 +163,7 @@ void ReleaseLeftReferences()
         left.swap(g_left);
     }
     for (Dispatch* object : left)
-        object->Release();
+        ComPtr<Dispatch>::Adopt(object);
 }
 
 ComPtr<Dispatch> MakeWorkerProxy(ComPtr<Dispatch> target)

@@ -585,9 +585,9 @@ bool DBusBridge::QueryStatus(const QString& service, std::int32_t lParam, std::i
 
 QString DBusBridge::ExportObject(Dispatch* object, const QString& peer)
 {
-    Unknown* identity = nullptr;
-    object->QueryInterface(IID_IUnknown, &identity);
-    identity->Release(); // the export below holds the reference that counts
+    ComPtr<Unknown> held;
+    object->QueryInterface(IID_IUnknown, held);
+    Unknown* identity = held.Get(); // the export below holds the reference that counts
     QString path;
     auto it = m_pathOfObject.find(identity);
     if (it != m_pathOfObject.end()) {

@@ -15,16 +15,13 @@ std::uint32_t Unknown::Release()
     return left;
 }
 
-HRESULT Unknown::QueryInterface(const Guid& iid, Unknown** out)
+HRESULT Unknown::QueryInterface(const Guid& iid, ComPtr<Unknown>& out)
 {
-    if (!out)
-        return E_POINTER;
     if (iid == IID_IUnknown || SupportsInterface(iid)) {
-        AddRef();
-        *out = this;
+        out = ComPtr<Unknown>(this);
         return S_OK;
     }
-    *out = nullptr;
+    out = nullptr;
     return E_NOINTERFACE;
 }
 
@@ -36,16 +33,11 @@ bool IsSameObject(Unknown* a, Unknown* b)
 {
     if (!a || !b)
         return a == b;
-    Unknown* ia = nullptr;
-    Unknown* ib = nullptr;
-    a->QueryInterface(IID_IUnknown, &ia);
-    b->QueryInterface(IID_IUnknown, &ib);
-    const bool same = ia == ib;
-    if (ia)
-        ia->Release();
-    if (ib)
-        ib->Release();
-    return same;
+    ComPtr<Unknown> ia;
+    ComPtr<Unknown> ib;
+    a->QueryInterface(IID_IUnknown, ia);
+    b->QueryInterface(IID_IUnknown, ib);
+    return ia == ib;
 }
 
 } // namespace com

@@ -13,19 +13,21 @@
 
 namespace com {
 
+template <class T>
+class ComPtr;
+
+// References are counted only by ComPtr (and the values that hold one, Variant): nobody
+// adds or drops one by hand, so no member can give away a reference it does not own.
+// docs/automation.md has the rules.
 class Unknown
 {
 public:
     Unknown(const Unknown&) = delete;
     Unknown& operator=(const Unknown&) = delete;
 
-    std::uint32_t AddRef();
-    // The release that brings the count to 0 calls OnFinalRelease.
-    std::uint32_t Release();
-
     // IID_IUnknown and every id for which SupportsInterface answers true give
-    // this object, with one reference added. Otherwise E_NOINTERFACE and null.
-    HRESULT QueryInterface(const Guid& iid, Unknown** out);
+    // this object in out. Otherwise E_NOINTERFACE and out empty.
+    HRESULT QueryInterface(const Guid& iid, ComPtr<Unknown>& out);
     virtual bool SupportsInterface(const Guid& iid) const;
 
     std::uint32_t RefCount() const { return m_refs.load(std::memory_order_acquire); }
@@ -38,11 +40,17 @@ protected:
     virtual void OnFinalRelease();
 
 private:
+    template <class T>
+    friend class ComPtr;
+    std::uint32_t AddRef();
+    // The release that brings the count to 0 calls OnFinalRelease.
+    std::uint32_t Release();
+
     std::atomic<std::uint32_t> m_refs{0};
 };
 
-// Owning smart pointer: one reference per ComPtr. Adopt() takes over a
-// reference that an out-parameter already gave.
+// Owning smart pointer: one reference per ComPtr. Detach() hands the reference over as
+// a raw pointer that only Adopt() takes back (to carry it across a thread).
 template <class T>
 class ComPtr
 {

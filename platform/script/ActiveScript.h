@@ -93,8 +93,8 @@ class ActiveScriptSite
 {
 public:
     virtual HRESULT GetLCID(std::uint32_t* out) = 0;
-    // mask: SCRIPTINFO_ bits. The object comes with one reference added.
-    virtual HRESULT GetItemInfo(const QString& name, std::uint32_t mask, com::Unknown** object,
+    // mask: SCRIPTINFO_ bits. The object comes in the caller's ComPtr.
+    virtual HRESULT GetItemInfo(const QString& name, std::uint32_t mask, com::ComPtr<com::Unknown>* object,
                                 const com::InterfaceInfo** typeInfo) = 0;
     virtual HRESULT GetDocVersionString(QString* out) = 0;
     virtual HRESULT OnScriptTerminate(const com::Variant* result, const com::ExcepInfo* excep) = 0;

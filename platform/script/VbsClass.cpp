@@ -88,9 +88,8 @@ void ClassInstance::Finish()
         m_terminated = true;
         // Held for the terminate's run; if the terminate stored Me somewhere the
         // object lives on, and the next final release deletes it.
-        AddRef();
+        const ComPtr<ClassInstance> held(this);
         owner->RunTerminate(*this);
-        Release();
         return;
     }
     // Fields let go in declaration order.

@@ -331,12 +331,11 @@ ComPtr<com::Dispatch> VbsEngine::NamedItemObject(const QString& name)
 {
     if (!m_site)
         return {};
-    com::Unknown* unk = nullptr;
+    ComPtr<com::Unknown> unk;
     const HRESULT hr = m_site->GetItemInfo(name, SCRIPTINFO_IUNKNOWN, &unk, nullptr);
     if (com::FAILED(hr) || !unk)
         return {};
-    ComPtr<com::Unknown> owned = ComPtr<com::Unknown>::Adopt(unk);
-    return ComPtr<com::Dispatch>(dynamic_cast<com::Dispatch*>(unk));
+    return ComPtr<com::Dispatch>(dynamic_cast<com::Dispatch*>(unk.Get()));
 }
 
 QWidget* VbsEngine::OwnerWindow()

@@ -78,19 +78,19 @@ TEST(ScriptHost, OnlyApplicationIsAKnownItem)
 {
     fw::ScopedMessageBoxPolicy boxes;
     TestHost host(nullptr);
-    com::Unknown* unknown = nullptr;
+    com::ComPtr<com::Unknown> unknown;
     const com::InterfaceInfo* typeInfo = nullptr;
     EXPECT_EQ(host.OnGetItemInfo(QStringLiteral("APPLICATION"), script::SCRIPTINFO_IUNKNOWN | script::SCRIPTINFO_ITYPEINFO,
                                  &unknown, &typeInfo),
               com::S_OK);
-    ASSERT_NE(unknown, nullptr);
+    ASSERT_TRUE(unknown);
     EXPECT_EQ(typeInfo, nullptr);
-    unknown->Release();
+    unknown = nullptr;
     EXPECT_TRUE(boxes.Log().empty());
 
     EXPECT_EQ(host.OnGetItemInfo(QStringLiteral("Document"), script::SCRIPTINFO_IUNKNOWN, &unknown, &typeInfo),
               com::E_UNEXPECTED);
-    EXPECT_EQ(unknown, nullptr);
+    EXPECT_FALSE(unknown);
     ASSERT_EQ(boxes.Log().size(), 1u);
     EXPECT_EQ(boxes.Log()[0].text,
               QStringLiteral("The script engine asked for information\nfor an unknown object named \"Document\"."));

@@ -184,9 +184,9 @@ TEST(Dispatch, DefaultMemberAndEnumeratorOverASnapshot)
 
     Variant e;
     ASSERT_EQ(t->Invoke(DISPID_NEWENUM, DISPATCH_PROPERTYGET, {}, &e), S_OK);
-    Unknown* u = nullptr;
-    ASSERT_EQ(e.UnknownVal()->QueryInterface(IID_IEnumVARIANT, &u), S_OK);
-    ComPtr<EnumVariant> en = ComPtr<EnumVariant>::Adopt(static_cast<EnumVariant*>(u));
+    ComPtr<Unknown> u;
+    ASSERT_EQ(e.UnknownVal()->QueryInterface(IID_IEnumVARIANT, u), S_OK);
+    ComPtr<EnumVariant> en(static_cast<EnumVariant*>(u.Get()));
     t->m_items.push_back(QStringLiteral("late")); // not in the snapshot
     Variant got[4];
     std::uint32_t fetched = 0;
@@ -206,17 +206,17 @@ TEST(Dispatch, FinalReleaseDeletesAndIdentityHolds)
     {
         ComPtr<TestThing> t(new TestThing);
         EXPECT_EQ(ModuleLock::LockCount(), locks + 1); // a live object locks the module
-        Unknown* asUnknown = nullptr;
-        ASSERT_EQ(t->QueryInterface(IID_IUnknown, &asUnknown), S_OK);
-        Unknown* asDispatch = nullptr;
-        ASSERT_EQ(t->QueryInterface(IID_IDispatch, &asDispatch), S_OK);
-        EXPECT_TRUE(IsSameObject(asUnknown, asDispatch));
+        ComPtr<Unknown> asUnknown;
+        ASSERT_EQ(t->QueryInterface(IID_IUnknown, asUnknown), S_OK);
+        ComPtr<Unknown> asDispatch;
+        ASSERT_EQ(t->QueryInterface(IID_IDispatch, asDispatch), S_OK);
+        EXPECT_TRUE(IsSameObject(asUnknown.Get(), asDispatch.Get()));
         EXPECT_EQ(t->RefCount(), 3u);
-        asUnknown->Release();
-        asDispatch->Release();
-        Unknown* none = nullptr;
-        EXPECT_EQ(t->QueryInterface(IID_ISupportErrorInfo, &none), E_NOINTERFACE);
-        EXPECT_EQ(none, nullptr);
+        asUnknown = nullptr;
+        asDispatch = nullptr;
+        ComPtr<Unknown> none(t.Get());
+        EXPECT_EQ(t->QueryInterface(IID_ISupportErrorInfo, none), E_NOINTERFACE);
+        EXPECT_FALSE(none);
     }
     EXPECT_EQ(TestThing::s_deleted, before + 1);
     EXPECT_EQ(ModuleLock::LockCount(), locks);

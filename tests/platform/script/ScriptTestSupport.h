@@ -231,7 +231,7 @@ class TestSite : public script::ActiveScriptSite
 {
 public:
     HRESULT GetLCID(std::uint32_t*) override { return E_NOTIMPL; }
-    HRESULT GetItemInfo(const QString& name, std::uint32_t mask, Unknown** object, const InterfaceInfo** ti) override
+    HRESULT GetItemInfo(const QString& name, std::uint32_t mask, ComPtr<Unknown>* object, const InterfaceInfo** ti) override
     {
         requested << name;
         if (ti)
@@ -244,8 +244,7 @@ public:
         if (!d)
             return E_UNEXPECTED;
         if ((mask & script::SCRIPTINFO_IUNKNOWN) && object) {
-            d->AddRef();
-            *object = d;
+            *object = ComPtr<Unknown>(d);
         }
         return S_OK;
     }
