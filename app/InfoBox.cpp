@@ -105,6 +105,7 @@ CInfoBox::CInfoBox(CWnd** ownerRef, CWnd* parent) : CDialog(IDD, parent), m_ppOw
 CInfoBox::~CInfoBox()
 {
     if (m_ppOwnerRef && *m_ppOwnerRef == this) *m_ppOwnerRef = nullptr;
+    delete m_activationFilter.data();
 }
 
 BOOL CInfoBox::Create(CWnd* parent, bool visible)
@@ -115,7 +116,8 @@ BOOL CInfoBox::Create(CWnd* parent, bool visible)
     w->setWindowFlag(Qt::WindowDoesNotAcceptFocus, true);
     w->setAttribute(Qt::WA_ShowWithoutActivating, true);
     w->setFocusPolicy(Qt::NoFocus);
-    w->installEventFilter(new InfoBoxActivationFilter(this));
+    m_activationFilter = new InfoBoxActivationFilter(this);
+    w->installEventFilter(m_activationFilter);
     if (visible) w->show();
     return TRUE;
 }

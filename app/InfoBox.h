@@ -57,6 +57,8 @@ private:
 
     QString m_strTitle;
     QPointer<QWidget> m_pPrevActive;
+    // Goes with the box: the window it watches may outlive the box by a few events.
+    QPointer<QObject> m_activationFilter;
     fw::CWnd** m_ppOwnerRef = nullptr;
     bool m_bReactivate = false;
     bool m_bFirstMove = true;

@@ -21,7 +21,7 @@ namespace {
 
 enum Member : com::DISPID
 {
-    kSetSaveDefault = 1,
+    kSetSaveDefault = 101, // clear of the base interface's own numbers
     kSave,
 };
 constexpr com::ParamInfo kBool[] = {{"bSave", com::VT_BOOL}};

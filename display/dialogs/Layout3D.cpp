@@ -27,7 +27,7 @@ using P = CLayout3D;
 
 enum Member : com::DISPID
 {
-    kSetMultiFrame = 1,
+    kSetMultiFrame = 101, // clear of the base interface's own numbers
     kSetMultiStrip,
     kSetZAxis,
     kSetHideLines,

@@ -35,7 +35,7 @@ using A = CLayoutAxes;
 
 enum Member : com::DISPID
 {
-    kFont = 1,
+    kFont = 101, // clear of the base interface's own numbers
     kSetXAxisOn,
     kSetYAxisOn,
     kSetXAxisLblOn,

@@ -33,7 +33,7 @@ using C = CLayoutColor;
 
 enum Member : com::DISPID
 {
-    kColorPrint = 1,
+    kColorPrint = 101, // clear of the base interface's own numbers
     kSetColor,
 };
 constexpr com::ParamInfo kBool[] = {{"newVal", com::VT_BOOL}};

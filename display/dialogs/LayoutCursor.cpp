@@ -30,7 +30,7 @@ using K = CLayoutCursor;
 
 enum Member : com::DISPID
 {
-    kSetCursorVisible = 1,
+    kSetCursorVisible = 101, // clear of the base interface's own numbers
     kSetSaveCursorPos,
     kSetCursorStyle,
     kSetCursorLineType,

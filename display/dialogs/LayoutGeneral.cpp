@@ -26,7 +26,7 @@ using G = CLayoutGeneral;
 
 enum Member : com::DISPID
 {
-    kSetAutoSelect = 1,
+    kSetAutoSelect = 101, // clear of the base interface's own numbers
     kSetInfoOn,
     kSetVToolOn,
     kSet3DGraph,

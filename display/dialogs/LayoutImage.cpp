@@ -29,7 +29,7 @@ using I = CLayoutImage;
 
 enum Member : com::DISPID
 {
-    kSetBriteness = 1,
+    kSetBriteness = 101, // clear of the base interface's own numbers
     kSetContrast,
     kSetFixedAspect,
     kSetFixedZoom,

@@ -27,7 +27,7 @@ using R = CLayoutRange;
 
 enum Member : com::DISPID
 {
-    kSetAlwaysAuto = 1,
+    kSetAlwaysAuto = 101, // clear of the base interface's own numbers
     kSetInitialAuto,
     kSetFullRange,
     kSetInitFullRange,
