@@ -40,7 +40,7 @@ QString Argument(com::VARTYPE type, bool second)
     if (type & com::VT_ARRAY) return QStringLiteral("a");
     if (type & com::VT_BYREF) return QStringLiteral("v");
     switch (base) {
-    case com::VT_BSTR: return second ? QStringLiteral("\"\"") : QStringLiteral("folder & \"sweep\"");
+    case com::VT_BSTR: return second ? QStringLiteral("\"\"") : QStringLiteral("folder & \"sweep.kxd\"");
     case com::VT_BOOL: return second ? QStringLiteral("False") : QStringLiteral("True");
     case com::VT_R4:
     case com::VT_R8:
@@ -111,7 +111,56 @@ struct Target
     const com::InterfaceInfo* info = nullptr;
     // A sheet's pages by index, with their interfaces.
     std::vector<const com::InterfaceInfo*> pages;
+    // Objects its members answer: the call that answers one, and its interface.
+    std::vector<std::pair<QString, const com::InterfaceInfo*>> answered;
 };
+
+// The first argument set of the macro as values, for members that answer objects; false for
+// a member taking arrays or references.
+bool Values(const com::MemberInfo& m, com::Dispatch* self, const QString& folder, std::vector<com::Variant>& out)
+{
+    for (const com::ParamInfo& p : m.params) {
+        if (p.type & (com::VT_BYREF | com::VT_ARRAY)) return false;
+        switch (p.type) {
+        case com::VT_BSTR: out.emplace_back(folder + QStringLiteral("/sweep.kxd")); break;
+        case com::VT_BOOL: out.push_back(com::Variant::Bool(true)); break;
+        case com::VT_R4:
+        case com::VT_R8:
+        case com::VT_CY:
+        case com::VT_DATE: out.emplace_back(1.5); break;
+        case com::VT_DISPATCH:
+        case com::VT_UNKNOWN: out.emplace_back(self); break;
+        default: out.emplace_back(std::int32_t{1}); break;
+        }
+    }
+    return true;
+}
+
+// The objects the object's members answer, found by calling those members once.
+void FindAnswered(Target& t, com::Dispatch* object, const QString& folder)
+{
+    QSet<const com::InterfaceInfo*> seen{t.info};
+    for (const com::InterfaceInfo* i = t.info; i; i = i->base)
+        for (const com::MemberInfo& m : i->members) {
+            if (!(ReturnsObject(m) || m.returnType == com::VT_VARIANT) || m.kind == com::INVOKE_PROPERTYPUT || m.kind == com::INVOKE_PROPERTYPUTREF ||
+                m.memid == com::DISPID_NEWENUM || Skipped(m.name) || qstrcmp(m.name, "GetPageObj") == 0)
+                continue;
+            std::vector<com::Variant> args;
+            if (!Values(m, object, folder, args)) continue;
+            com::Variant result;
+            const std::uint16_t flags = m.kind == com::INVOKE_FUNC ? com::DISPATCH_METHOD : com::DISPATCH_PROPERTYGET;
+            if (com::FAILED(object->Invoke(t.info->DispIdOf(m), flags, args, &result))) continue;
+            com::Dispatch* answered = result.DispatchVal();
+            if (!answered || !answered->TypeInfo() || seen.contains(answered->TypeInfo())) continue;
+            seen.insert(answered->TypeInfo());
+            QStringList text;
+            for (const com::ParamInfo& p : m.params)
+                text << Argument(p.type, false);
+            const QString call = QString::fromLatin1(m.name) +
+                                 (text.isEmpty() ? QString() : QStringLiteral("(%1)").arg(text.join(", ")));
+            t.answered.emplace_back(call, answered->TypeInfo());
+        }
+}
 
 class MemberSweep : public program_test::ProgramTest
 {
@@ -127,6 +176,11 @@ protected:
         // Members given an empty name write beside the current folder's files.
         m_previousFolder = QDir::currentPath();
         QDir::setCurrent(folder.path());
+        // Text arguments name a real native file, so document members find a document.
+        const std::vector<std::uint16_t> pixels(16 * 8, 100);
+        ASSERT_FALSE(program_test::WriteFrame(folder, QStringLiteral("sweep.kxd"), 16, 8, X_UINT16, pixels.data(),
+                                              qint64(pixels.size() * 2))
+                         .isEmpty());
         // A member that opens a modal window in a test run would wait for a user: close it
         // and note which.
         m_guard.setInterval(20);
@@ -159,19 +213,24 @@ protected:
         }
     }
 
-    // Every class a script can create, with the interfaces of the object and of its pages.
-    static std::vector<Target> Targets()
+    void OpenDocument() { EXPECT_NE(app->OpenDocumentFile(folder.filePath(QStringLiteral("sweep.kxd"))), nullptr); }
+
+    // Every class a script can create, with the interfaces of the object, of its pages and of
+    // the objects it answers.
+    std::vector<Target> Targets()
     {
+        OpenDocument();
         std::vector<Target> targets;
         for (const QString& progId : com::ClassRegistry::ProgIds()) {
             if (progId.back().isDigit()) continue; // the versioned twin of a name
             com::ComPtr<com::Dispatch> object;
             if (com::FAILED(com::ClassRegistry::CreateObject(progId, object)) || !object->TypeInfo()) continue;
-            Target t{progId, object->TypeInfo(), {}};
+            Target t{progId, object->TypeInfo(), {}, {}};
             if (auto* sheet = dynamic_cast<ui::CQVPropSheet*>(object.Get()))
                 for (int i = 0; i < sheet->GetPageCount(); ++i)
                     if (auto* page = dynamic_cast<com::Dispatch*>(sheet->GetPage(i)))
                         t.pages.push_back(page->TypeInfo());
+            FindAnswered(t, object.Get(), folder.path());
             targets.push_back(t);
             object = nullptr;
             Pump(2);
@@ -179,9 +238,12 @@ protected:
         return targets;
     }
 
-    // Runs the macro as a saved file through Execute Macro; the texts of the boxes it showed.
+    // Runs the macro as a saved file through Execute Macro, with the native file open so that
+    // the document, window and collection objects have one to answer; the texts of the boxes
+    // it showed.
     QStringList Run(const QString& text)
     {
+        OpenDocument();
         const QString path = folder.filePath(QStringLiteral("sweep%1.vbs").arg(++m_runs));
         QFile file(path);
         EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -217,6 +279,8 @@ QString Sweep(const Target& t, const QString& folder, bool inSub, bool objectFir
     body += SweepLines(QStringLiteral("o"), *t.info);
     for (std::size_t i = 0; i < t.pages.size(); ++i)
         body += QStringLiteral("Set p = o.GetPageObj(%1)\r\n").arg(i) + SweepLines(QStringLiteral("p"), *t.pages[i]);
+    for (const auto& [call, info] : t.answered)
+        body += QStringLiteral("Set r = o.%1\r\n").arg(call) + SweepLines(QStringLiteral("r"), *info);
     const QString release = objectFirst ? QStringLiteral("Set o = Nothing\r\nSet p = Nothing\r\nSet r = Nothing\r\n"
                                                          "v = Empty\r\na = Empty\r\n")
                                         : QStringLiteral("a = Empty\r\nv = Empty\r\nSet r = Nothing\r\n"
@@ -238,6 +302,9 @@ TEST_F(MemberSweep, EveryMemberOfEveryObjectCalledFromAMacroLeavesTheProgramRunn
         for (const com::InterfaceInfo* page : t.pages)
             for (const com::InterfaceInfo* i = page; i; i = i->base)
                 members += i->members.size();
+        for (const auto& answered : t.answered)
+            for (const com::InterfaceInfo* i = answered.second; i; i = i->base)
+                members += i->members.size();
     }
     for (const char* expected : {"Pellam32.Application", "Pellam32.DocFile", "Pellam32.ExpSetup", "Pellam32.QVTG",
                                  "Pellam32.ContDiag", "Pellam32.ProcessManager", "Pellam32.ExpSetupUI",
@@ -252,6 +319,8 @@ TEST_F(MemberSweep, EveryMemberOfEveryObjectCalledFromAMacroLeavesTheProgramRunn
     for (const Target& t : targets) {
         std::vector<const com::InterfaceInfo*> tops{t.info};
         tops.insert(tops.end(), t.pages.begin(), t.pages.end());
+        for (const auto& answered : t.answered)
+            tops.push_back(answered.second);
         for (const com::InterfaceInfo* top : tops)
             for (const com::InterfaceInfo* i = top; i; i = i->base)
                 for (const com::MemberInfo& m : i->members)
