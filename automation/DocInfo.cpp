@@ -60,8 +60,16 @@ HRESULT CDocInfo::GetName(CallArgs& a) { a.Result() = Variant(name); return S_OK
 HRESULT CDocInfo::PutName(CallArgs& a) { name = a.Str(0); return S_OK; }
 HRESULT CDocInfo::GetAppend(CallArgs& a) { a.Result() = Variant::Bool(append); return S_OK; }
 HRESULT CDocInfo::PutAppend(CallArgs& a) { append = a.Bool(0); return S_OK; }
-HRESULT CDocInfo::GetShowWindow(CallArgs& a) { a.Result() = Variant::BoolBits(showWindow); return S_OK; }
-HRESULT CDocInfo::PutShowWindow(CallArgs& a) { showWindow = a[0].Deref().BoolVal(); return S_OK; }
+HRESULT CDocInfo::GetShowWindow(CallArgs& a)
+{
+    a.Result() = Variant::Bool(showWindow);
+    return S_OK;
+}
+HRESULT CDocInfo::PutShowWindow(CallArgs& a)
+{
+    showWindow = a.Bool(0);
+    return S_OK;
+}
 HRESULT CDocInfo::GetFileType(CallArgs& a) { a.Result() = Variant(fileType); return S_OK; }
 HRESULT CDocInfo::PutFileType(CallArgs& a) { fileType = a.I4(0); return S_OK; }
 

@@ -21,7 +21,7 @@ public:
     std::int32_t dataType = 1; // X_SHORT
     QString name;
     bool append = false;
-    std::int16_t showWindow = 1; // the VARIANT_BOOL as stored: a new description reads 1
+    bool showWindow = true;
     std::int32_t fileType = 1;
 
     com::HRESULT GetX(com::CallArgs& a);

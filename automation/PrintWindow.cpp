@@ -115,19 +115,19 @@ HRESULT CPrintWindow::Close(CallArgs&)
 
 HRESULT CPrintWindow::SetPosition(CallArgs& a)
 {
-    a.Result() = Variant(false);
+    a.Result() = Variant::Bool(false);
     fw::CFrameWnd* frame = Frame();
     if (!frame)
         return OLE_E_BLANK;
     const QRect r = frame->GetWindowRect();
     frame->MoveWindow(a.I4(0), a.I4(1), r.width(), r.height(), TRUE);
-    a.Result() = Variant(true);
+    a.Result() = Variant::Bool(true);
     return S_OK;
 }
 
 HRESULT CPrintWindow::SetSize(CallArgs& a)
 {
-    a.Result() = Variant(false);
+    a.Result() = Variant::Bool(false);
     fw::CFrameWnd* frame = Frame();
     if (!frame)
         return OLE_E_BLANK;
@@ -141,7 +141,7 @@ HRESULT CPrintWindow::SetSize(CallArgs& a)
     const QPoint topLeft = w ? w->pos() : QPoint();
     frame->MoveWindow(topLeft.x() - (width - r.width()) / 2, topLeft.y() - (height - r.height()) / 2, width, height,
                       TRUE);
-    a.Result() = Variant(true);
+    a.Result() = Variant::Bool(true);
     return S_OK;
 }
 
@@ -159,7 +159,7 @@ bool CPrintWindow::PrintLine(int column, int line, std::int32_t colour, const QS
 
 HRESULT CPrintWindow::Print(CallArgs& a)
 {
-    a.Result() = Variant(false);
+    a.Result() = Variant::Bool(false);
     if (!m_doc)
         if (const HRESULT hr = OpenWindow(); hr != S_OK)
             return hr;
@@ -184,7 +184,7 @@ HRESULT CPrintWindow::Print(CallArgs& a)
             return hr;
         text += part;
     }
-    a.Result() = Variant(PrintLine(a.I2(0), a.I2(1), a.I4(2), text));
+    a.Result() = Variant::Bool(PrintLine(a.I2(0), a.I2(1), a.I4(2), text));
     return S_OK;
 }
 
@@ -200,20 +200,20 @@ HRESULT CPrintWindow::Clear(CallArgs&)
 
 HRESULT CPrintWindow::SaveAs(CallArgs& a)
 {
-    a.Result() = Variant(false);
+    a.Result() = Variant::Bool(false);
     if (!m_doc)
         return OLE_E_BLANK;
     const QString name = a.Str(0);
     // An empty name would ask for one: nobody may be there to answer.
     if (name.isEmpty())
         return E_INVALIDARG;
-    a.Result() = Variant(m_doc->DoSave(name, TRUE) != FALSE);
+    a.Result() = Variant::Bool(m_doc->DoSave(name, TRUE) != FALSE);
     return S_OK;
 }
 
 HRESULT CPrintWindow::OpenFile(CallArgs& a)
 {
-    a.Result() = Variant(false);
+    a.Result() = Variant::Bool(false);
     if (m_doc)
         return S_OK;
     fw::CDocTemplate* print = PrintTemplate();
@@ -222,7 +222,7 @@ HRESULT CPrintWindow::OpenFile(CallArgs& a)
     if (!doc)
         return S_FALSE;
     Watch(doc);
-    a.Result() = Variant(true);
+    a.Result() = Variant::Bool(true);
     return S_OK;
 }
 
@@ -247,7 +247,7 @@ HRESULT CPrintWindow::SysCmd(CallArgs& a)
 
 HRESULT CPrintWindow::SetFont(CallArgs& a)
 {
-    a.Result() = Variant(false);
+    a.Result() = Variant::Bool(false);
     CPrintView* view = View();
     if (!view)
         return OLE_E_BLANK;
@@ -256,7 +256,7 @@ HRESULT CPrintWindow::SetFont(CallArgs& a)
     if (face.isEmpty() || points <= 0 || points > 1638)
         return S_OK;
     view->SetDefaultFont(face, points);
-    a.Result() = Variant(true);
+    a.Result() = Variant::Bool(true);
     return S_OK;
 }
 

@@ -183,6 +183,20 @@ HRESULT Coerce(const ParamInfo& p, const Variant& arg, Variant& out)
     return VariantChangeType(out, arg, 0, p.type);
 }
 
+// A member declared boolean answers the automation booleans only: True is -1,
+// whatever a handler stored (an integer 1, a VARIANT_BOOL of 1).
+void NormalizeBool(Variant& result)
+{
+    if (result.Type() == VT_BOOL) {
+        if (result.BoolVal() != VARIANT_FALSE && result.BoolVal() != VARIANT_TRUE)
+            result = Variant::Bool(true);
+        return;
+    }
+    if (result.IsEmpty() || result.IsByRef() || result.IsArray() || result.IsObject()) return;
+    bool value = false;
+    if (SUCCEEDED(result.ToBool(value))) result = Variant::Bool(value);
+}
+
 } // namespace
 
 HRESULT Dispatch::Invoke(DISPID memid, std::uint16_t flags, std::span<Variant> args, Variant* result,
@@ -226,7 +240,9 @@ HRESULT Dispatch::Invoke(DISPID memid, std::uint16_t flags, std::span<Variant> a
         }
     }
     CallArgs callArgs(*m, call, result, excep);
-    return InvokeMember(*m, kind, callArgs);
+    const HRESULT hr = InvokeMember(*m, kind, callArgs);
+    if (result && m->returnType == VT_BOOL) NormalizeBool(*result);
+    return hr;
 }
 
 HRESULT Dispatch::InvokeMember(const MemberInfo&, InvokeKind, CallArgs&) { return DISP_E_MEMBERNOTFOUND; }

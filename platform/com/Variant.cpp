@@ -443,14 +443,6 @@ Variant Variant::Null()
     return v;
 }
 
-Variant Variant::BoolBits(VARIANT_BOOL bits)
-{
-    Variant v;
-    v.m_vt = VT_BOOL;
-    v.m_u.b = bits;
-    return v;
-}
-
 Variant Variant::Bool(bool b)
 {
     Variant v;

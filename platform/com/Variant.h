@@ -36,11 +36,12 @@ public:
     Variant(const char* utf8);
     Variant(Dispatch* object);              // VT_DISPATCH (null allowed: "Nothing")
     Variant(std::unique_ptr<SafeArray> a); // VT_ARRAY | element type
+    // A bool would silently become VT_I4 1; automation booleans are VT_BOOL
+    // -1/0 and are made with Bool().
+    Variant(bool) = delete;
 
     static Variant Null();
     static Variant Bool(bool v);
-    // VT_BOOL holding exactly bits (an object that stores a VARIANT_BOOL unchanged, 1 included).
-    static Variant BoolBits(VARIANT_BOOL bits);
     static Variant I1(std::int8_t v);
     static Variant UI1(std::uint8_t v);
     static Variant UI2(std::uint16_t v);

@@ -91,7 +91,7 @@ TEST_F(DocObjects, FileInformationStartsWithTheDocumentedValuesAndStoresWhatItIs
         {"dataType", Variant(1), Variant(99)},
         {"Name", Variant(QString()), Variant(QStringLiteral("c:\\data\\a.kxd"))},
         {"bAppend", Variant::Bool(false), Variant::Bool(true)},
-        {"bShowWindow", Variant::BoolBits(1), Variant::Bool(false)}, // a new description reads 1
+        {"bShowWindow", Variant::Bool(true), Variant::Bool(false)},
         {"FileType", Variant(2), Variant(7)},
     };
     for (const auto& c : cases) {

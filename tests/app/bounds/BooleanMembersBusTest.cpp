@@ -1,0 +1,198 @@
+// Every boolean member of the type library, called by another program over a
+// private session bus in the real program started for automation, answers the
+// automation booleans: True is -1, never an integer 1.
+#include "automation/PellamTypeLib.h"
+#include "platform/com/DBusBridge.h"
+#include "platform/com/SafeArray.h"
+#include "tests/automation/PrivateBus.h"
+#include "tests/common/TestEnv.h"
+
+#include <QDir>
+#include <QProcess>
+#include <functional>
+#include <gtest/gtest.h>
+#include <set>
+
+using lumetra::test::PrivateBus;
+using namespace com;
+
+namespace {
+
+const QString kService = QLatin1String(DBusBridge::kServiceName);
+
+Variant StuffArray(const QString& text)
+{
+    auto array = SafeArray::CreateVector(VT_VARIANT, 0, 1);
+    const std::int32_t index[] = {0};
+    array->PutElement(index, Variant(text));
+    return Variant(std::move(array));
+}
+
+// The interface a later version extends: "IDocFile" for "IDocFile3".
+QString Family(QString name)
+{
+    while (!name.isEmpty() && name.back().isDigit() &&
+           automation::PellamTypeLib().FindInterface(name.chopped(1)))
+        name.chop(1);
+    return name;
+}
+
+TEST(BooleanMembersBus, EveryBooleanMemberAnswersTrueAsMinusOne)
+{
+    PrivateBus bus;
+    if (!bus.Ok()) GTEST_SKIP() << "no D-Bus daemon to start a private bus";
+    const QString root = QString::fromStdString(lumetra::test::MakeTempDir("boolbus"));
+    QProcess program;
+    ASSERT_TRUE(bus.StartHiddenProgram(
+        program, QString::fromStdString(lumetra::test::BinaryDir() + "/bin/lumetra"), root, kService));
+    DBusBridge bridge(bus.Connection());
+    const QString dataFile = root + QStringLiteral("/bool.kxd");
+    const QString printFile = root + QStringLiteral("/bool.txt");
+
+    std::map<QString, ComPtr<Dispatch>> objects;
+    auto create = [&](const char* key, const char* progId) {
+        ASSERT_EQ(bridge.CreateRemoteObject(kService, QLatin1String(progId), objects[QLatin1String(key)]),
+                  S_OK)
+            << progId;
+    };
+    create("IPellam32App", "Pellam32.Application");
+    create("IDocInfo", "Pellam32.DocInfo");
+    create("IDocFile", "Pellam32.DocFile");
+    create("IPrintWindow", "Pellam32.PrintWindow");
+    create("IExpSetup", "Pellam32.ExpSetup");
+    create("IArrayConverter", "Pellam32.ArrayConverter");
+    ASSERT_EQ(objects[QStringLiteral("IPrintWindow")]->Call(QStringLiteral("Open"), {}), S_OK);
+    Dispatch* info = objects[QStringLiteral("IDocInfo")].Get();
+    for (const auto& [name, value] : {std::pair{"X", 16}, {"Y", 8}, {"Z", 1}})
+        ASSERT_EQ(info->Put(QLatin1String(name), Variant(value)), S_OK);
+
+    std::int32_t top = 0, left = 0, bottom = 0, right = 0;
+    Variant vTop, vLeft, vBottom, vRight, rect, docCount;
+    std::int16_t closed = 0;
+    const struct
+    {
+        const char* object; // the interface whose object answers
+        const char* member;
+        std::uint16_t flags;
+        std::function<std::vector<Variant>()> args;
+        bool expected;
+    } cases[] = {
+        {"IDocInfo", "bAppend", DISPATCH_PROPERTYGET, [] { return std::vector<Variant>{}; }, false},
+        {"IDocInfo", "bShowWindow", DISPATCH_PROPERTYGET, [] { return std::vector<Variant>{}; }, true},
+        {"IDocFile", "OpenNew", DISPATCH_METHOD,
+         [&] {
+             return std::vector<Variant>{Variant(dataFile), Variant(info)};
+         },
+         true},
+        {"IDocFile", "SaveAs", DISPATCH_METHOD, [&] { return std::vector<Variant>{Variant(dataFile)}; },
+         true},
+        {"IDocFile", "Open", DISPATCH_METHOD, [&] { return std::vector<Variant>{Variant(dataFile)}; }, true},
+        {"IDocWindow", "Visible", DISPATCH_PROPERTYGET, [] { return std::vector<Variant>{}; }, true},
+        {"IDocWindow", "Activate", DISPATCH_METHOD, [] { return std::vector<Variant>{}; }, true},
+        {"IDocWindow", "Floating", DISPATCH_PROPERTYGET, [] { return std::vector<Variant>{}; }, false},
+        {"IPrintWindow", "SetPosition", DISPATCH_METHOD,
+         [] {
+             return std::vector<Variant>{Variant(10), Variant(20)};
+         },
+         true},
+        {"IPrintWindow", "SetSize", DISPATCH_METHOD,
+         [] {
+             return std::vector<Variant>{Variant(300), Variant(200)};
+         },
+         true},
+        {"IPrintWindow", "Print", DISPATCH_METHOD,
+         [] {
+             return std::vector<Variant>{Variant(0), Variant(0), Variant(0),
+                                         StuffArray(QStringLiteral("line"))};
+         },
+         true},
+        {"IPrintWindow", "SetFont", DISPATCH_METHOD,
+         [] {
+             return std::vector<Variant>{Variant(QStringLiteral("Arial")), Variant(10)};
+         },
+         true},
+        {"IPrintWindow", "SaveAs", DISPATCH_METHOD, [&] { return std::vector<Variant>{Variant(printFile)}; },
+         true},
+        {"IPrintWindow", "OpenFile", DISPATCH_METHOD,
+         [&] { return std::vector<Variant>{Variant(printFile)}; }, false},
+        {"IArrayConverter", "UnsignedInput", DISPATCH_PROPERTYGET, [] { return std::vector<Variant>{}; },
+         false},
+        {"IExpSetup", "Start", DISPATCH_METHOD, [] { return std::vector<Variant>{}; }, true},
+        {"IExpSetup", "WaitForExperiment", DISPATCH_METHOD, [] { return std::vector<Variant>{}; }, true},
+        {"IExpSetup", "StartFocus", DISPATCH_METHOD, [] { return std::vector<Variant>{}; }, true},
+        {"IExpSetup", "StopNoGUI", DISPATCH_METHOD, [] { return std::vector<Variant>{}; }, true},
+        {"IExpSetup", "WaitForExperiment", DISPATCH_METHOD, [] { return std::vector<Variant>{}; }, true},
+        {"IExpSetup", "StartNoGUI", DISPATCH_METHOD, [] { return std::vector<Variant>{}; }, true},
+        {"IExpSetup", "StopNoGUI", DISPATCH_METHOD, [] { return std::vector<Variant>{}; }, true},
+        {"IExpSetup", "WaitForExperiment", DISPATCH_METHOD, [] { return std::vector<Variant>{}; }, true},
+        {"IExpSetup", "AcquireBackground", DISPATCH_METHOD, [] { return std::vector<Variant>{}; }, true},
+        {"IExpSetup", "WaitForExperiment", DISPATCH_METHOD, [] { return std::vector<Variant>{}; }, true},
+        {"IExpSetup", "AcquireFlatfield", DISPATCH_METHOD, [] { return std::vector<Variant>{}; }, true},
+        {"IExpSetup", "WaitForExperiment", DISPATCH_METHOD, [] { return std::vector<Variant>{}; }, true},
+        {"IExpSetup", "Save", DISPATCH_METHOD, [] { return std::vector<Variant>{}; }, true},
+        {"IExpSetup", "Load", DISPATCH_METHOD, [] { return std::vector<Variant>{}; }, true},
+        {"IPellam32App", "Visible", DISPATCH_PROPERTYGET, [] { return std::vector<Variant>{}; }, false},
+        {"IPellam32App", "GetAppRectangle", DISPATCH_METHOD,
+         [&] { return std::vector<Variant>{Variant::Ref(&rect)}; }, true},
+        {"IPellam32App", "GetAppRect", DISPATCH_METHOD,
+         [&] {
+             return std::vector<Variant>{Variant::Ref(VT_I4, &top), Variant::Ref(VT_I4, &left),
+                                         Variant::Ref(VT_I4, &bottom), Variant::Ref(VT_I4, &right)};
+         },
+         true},
+        {"IPellam32App", "SGetAppRect", DISPATCH_METHOD,
+         [&] {
+             return std::vector<Variant>{Variant::Ref(&vTop), Variant::Ref(&vLeft), Variant::Ref(&vBottom),
+                                         Variant::Ref(&vRight)};
+         },
+         true},
+        {"IPellam32App", "InfoBox", DISPATCH_METHOD,
+         [] { return std::vector<Variant>{Variant::Bool(false)}; }, true},
+        {"IPellam32App", "StatusBar", DISPATCH_METHOD,
+         [] { return std::vector<Variant>{Variant::Bool(true)}; }, true},
+        {"IPellam32App", "StatusBarMsg", DISPATCH_METHOD,
+         [] {
+             return std::vector<Variant>{Variant(std::int16_t(0)), Variant(std::int16_t(0)), Variant("x")};
+         },
+         true},
+        {"IPellam32App", "SCloseOpenDocs", DISPATCH_METHOD,
+         [&] { return std::vector<Variant>{Variant::Ref(&docCount)}; }, true},
+        {"IPellam32App", "CloseOpenDocs", DISPATCH_METHOD,
+         [&] { return std::vector<Variant>{Variant::Ref(VT_I2, &closed)}; }, true},
+        {"IPellam32App", "Quit", DISPATCH_METHOD, [] { return std::vector<Variant>{}; }, true},
+    };
+
+    std::set<QString> called;
+    for (const auto& c : cases) {
+        const QString key = QLatin1String(c.object);
+        if (key == QLatin1String("IDocWindow") && !objects[key]) {
+            Variant window;
+            ASSERT_EQ(objects[QStringLiteral("IDocFile")]->Call(QStringLiteral("GetWindow"), {}, &window),
+                      S_OK);
+            ASSERT_TRUE(window.DispatchVal());
+            objects[key] = window.DispatchVal();
+        }
+        Dispatch* object = objects[key].Get();
+        ASSERT_TRUE(object) << c.object;
+        std::vector<Variant> args = c.args();
+        Variant result;
+        EXPECT_EQ(object->InvokeByName(QLatin1String(c.member), c.flags, args, &result), S_OK) << c.member;
+        EXPECT_EQ(result.Type(), VT_BOOL) << c.object << "." << c.member;
+        EXPECT_EQ(result, Variant::Bool(c.expected)) << c.object << "." << c.member;
+        called.insert(QLatin1String(c.object) + QLatin1Char('.') + QLatin1String(c.member));
+    }
+
+    // The table above covers every boolean answer the type library declares.
+    for (const InterfaceInfo* i : automation::PellamTypeLib().Info().interfaces)
+        for (const MemberInfo& m : i->members)
+            if (m.returnType == VT_BOOL && m.kind != INVOKE_PROPERTYPUT)
+                EXPECT_TRUE(
+                    called.count(Family(QLatin1String(i->name)) + QLatin1Char('.') + QLatin1String(m.name)))
+                    << i->name << "." << m.name << " is not called";
+
+    objects.clear();
+    EXPECT_TRUE(program.waitForFinished(15000)) << "Quit ends a program started for automation";
+    if (program.state() != QProcess::NotRunning) program.kill();
+}
+
+} // namespace
