@@ -25,7 +25,7 @@ constexpr ErrorEntry kErrors[] = {
     {kErrInvalidNull, "Invalid use of Null"},
     {kErrForNotInitialized, "For loop not initialized"},
     {kErrObjectRequired, "Object required"},
-    {kErrCantCreate, "Cannot create object"},
+    {kErrCantCreate, "ActiveX component can't create object"},
     {kErrNoAutomation, "Class does not support automation"},
     {kErrNotSupported, "Object doesn't support this property or method"},
     {kErrArgNotOptional, "Argument not optional"},

@@ -9,9 +9,10 @@
 #include "platform/script/VbsParser.h"
 #include "platform/script/VbsRegExp.h"
 
+#include <QTime>
 #include <atomic>
-#include <chrono>
 #include <cmath>
+#include <cstring>
 
 namespace vbs {
 
@@ -138,27 +139,44 @@ void VbsInterpreter::Reset()
     m_procs.clear();
     m_items.clear();
     m_err->Clear();
+    m_rndSeed = 0x50000;
     m_global = Frame{};
     m_frame = &m_global;
     m_depth = 0;
 }
 
+// The language's own generator, so that a macro's test data match what users
+// have: a 24-bit linear congruence; a negative argument seeds from the bits of
+// the Single, Randomize n replaces the middle 16 bits from the Double's high word.
 double VbsInterpreter::NextRandom(double arg)
 {
-    if (arg == 0)
-        return m_lastRandom;
-    if (arg < 0)
-        m_rng.seed(static_cast<std::uint32_t>(std::llround(std::fabs(arg) * 1000003.0)));
-    m_lastRandom = std::generate_canonical<double, 32>(m_rng);
-    return m_lastRandom;
+    constexpr std::uint32_t kMask = 0xFFFFFF;
+    const float number = static_cast<float>(arg);
+    if (number != 0) {
+        if (number < 0) {
+            std::uint32_t bits = 0;
+            std::memcpy(&bits, &number, sizeof bits);
+            m_rndSeed = (bits + (bits >> 24)) & kMask;
+        }
+        m_rndSeed = (m_rndSeed * 0x43FD43FDu + 0xC39EC3u) & kMask;
+    }
+    return static_cast<double>(m_rndSeed) / 16777216.0;
 }
 
 void VbsInterpreter::Randomize(std::optional<double> seed)
 {
-    const auto s = seed ? static_cast<std::uint32_t>(std::llround(*seed * 7919.0))
-                        : static_cast<std::uint32_t>(
-                              std::chrono::steady_clock::now().time_since_epoch().count());
-    m_rng.seed(s);
+    double number = 0;
+    if (seed) {
+        number = *seed;
+    } else {
+        // Without an argument, the seconds since midnight, as the language's Timer.
+        const QTime now = QTime::currentTime();
+        number = now.msecsSinceStartOfDay() / 1000.0;
+    }
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &number, sizeof bits);
+    const auto high = static_cast<std::uint32_t>(bits >> 32);
+    m_rndSeed = (m_rndSeed & 0xFF0000FFu) | (((high & 0xFFFFu) ^ (high >> 16)) << 8);
 }
 
 void VbsInterpreter::RunGlobal(const Block& code)
@@ -356,9 +374,9 @@ VbsInterpreter::Flow VbsInterpreter::ExecFor(const ForStmt& s)
         const std::int64_t last = to.Type() == VT_I2 ? to.I2Val() : to.I4Val();
         const std::int64_t inc = step.Type() == VT_I2 ? step.I2Val() : step.I4Val();
         std::int64_t i = from.Type() == VT_I2 ? from.I2Val() : from.I4Val();
+        // The counter is stored before each test, so after the loop it holds
+        // the first value past the limit, as the language leaves it.
         for (;;) {
-            if (inc >= 0 ? i > last : i < last)
-                break;
             Variant* var = Reference(*s.var);
             if (!var)
                 Throw(kErrInvalidForVar);
@@ -367,7 +385,9 @@ VbsInterpreter::Flow VbsInterpreter::ExecFor(const ForStmt& s)
             else if (i >= INT32_MIN && i <= INT32_MAX)
                 *var = Variant(static_cast<std::int32_t>(i));
             else
-                Throw(kErrOverflow);
+                *var = Variant(static_cast<double>(i));
+            if (inc >= 0 ? i > last : i < last)
+                break;
             const Flow f = ExecBlock(s.body);
             if (f == Flow::ExitFor)
                 break;
@@ -389,13 +409,13 @@ VbsInterpreter::Flow VbsInterpreter::ExecFor(const ForStmt& s)
     const double inc = ToDouble(step);
     Variant counter = from;
     for (;;) {
-        const double i = ToDouble(counter);
-        if (inc >= 0 ? i > last : i < last)
-            break;
         Variant* var = Reference(*s.var);
         if (!var)
             Throw(kErrInvalidForVar);
         *var = counter;
+        const double i = ToDouble(counter);
+        if (inc >= 0 ? i > last : i < last)
+            break;
         const Flow f = ExecBlock(s.body);
         if (f == Flow::ExitFor)
             break;

@@ -14,7 +14,6 @@
 #include <QString>
 #include <deque>
 #include <memory>
-#include <random>
 #include <span>
 #include <vector>
 
@@ -201,8 +200,7 @@ private:
     int m_depth = 0;
     std::uint64_t m_steps = 0;
     std::uintptr_t m_stackBase = 0; // where the outermost procedure call began
-    std::mt19937 m_rng{12345u};
-    double m_lastRandom = 0;
+    std::uint32_t m_rndSeed = 0x50000; // the language's 24-bit generator state
 };
 
 } // namespace vbs
