@@ -386,8 +386,7 @@ VbsInterpreter::Flow VbsInterpreter::ExecFor(const ForStmt& s)
                 *var = Variant(static_cast<std::int32_t>(i));
             else
                 *var = Variant(static_cast<double>(i));
-            if (inc >= 0 ? i > last : i < last)
-                break;
+            if (inc >= 0 ? i > last : i < last) break;
             const Flow f = ExecBlock(s.body);
             if (f == Flow::ExitFor)
                 break;
@@ -414,8 +413,7 @@ VbsInterpreter::Flow VbsInterpreter::ExecFor(const ForStmt& s)
             Throw(kErrInvalidForVar);
         *var = counter;
         const double i = ToDouble(counter);
-        if (inc >= 0 ? i > last : i < last)
-            break;
+        if (inc >= 0 ? i > last : i < last) break;
         const Flow f = ExecBlock(s.body);
         if (f == Flow::ExitFor)
             break;

@@ -143,8 +143,7 @@ Variant Arith(Op op, const Variant& a, const Variant& b)
     // Empty adds nothing: the other operand comes back as it is ("M" + Empty is "M").
     if (op == Op::Add && (a.IsEmpty() != b.IsEmpty())) {
         const Variant& other = a.IsEmpty() ? b : a;
-        if (Base(other) != VT_BOOL)
-            return other.Deref();
+        if (Base(other) != VT_BOOL) return other.Deref();
     }
     const bool ad = Base(a) == VT_DATE;
     if ((op == Op::Add && (ad || Base(b) == VT_DATE)) || (op == Op::Sub && ad && Base(b) != VT_BSTR))

@@ -71,16 +71,19 @@ TEST(ScriptLanguage, LoopCountersEmptySumsRndAndMissingObjectsBehaveAsTheLanguag
          "True Single"},
         {"Rnd(-1)", "MsgBox Rnd(-1)", "0.224007"},
         {"Rnd(-n) reseeds repeatably",
-         "a = Rnd(-7) : b = Rnd : c = Rnd : d = Rnd(-7) : e = Rnd : MsgBox (a = d) & \" \" & (b = e) & \" \" & (a = b)",
+         "a = Rnd(-7) : b = Rnd : c = Rnd : d = Rnd(-7) : e = Rnd : MsgBox (a = d) & \" \" & (b = e) & \" \" "
+         "& (a = b)",
          "True True False"},
         {"Randomize n after Rnd(-1) repeats",
-         "x = Rnd(-1) : Randomize 42 : a = Rnd : b = Rnd : x = Rnd(-1) : Randomize 42 : MsgBox (a = Rnd) & \" \" & "
+         "x = Rnd(-1) : Randomize 42 : a = Rnd : b = Rnd : x = Rnd(-1) : Randomize 42 : MsgBox (a = Rnd) & "
+         "\" \" & "
          "(b = Rnd)",
          "True True"},
         {"Randomize with other numbers differs",
          "x = Rnd(-1) : Randomize 42 : a = Rnd : x = Rnd(-1) : Randomize 43 : MsgBox a = Rnd", "False"},
         {"a missing object",
-         "On Error Resume Next : Set o = CreateObject(\"No.Such\") : MsgBox Err.Number & \" \" & Err.Description",
+         "On Error Resume Next : Set o = CreateObject(\"No.Such\") : MsgBox Err.Number & \" \" & "
+         "Err.Description",
          "429 ActiveX component can't create object: 'No.Such'"},
     };
     com::TypeLib::Register(&automation::PellamTypeLib());
