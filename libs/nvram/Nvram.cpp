@@ -25,14 +25,14 @@ int FindItem(uint16_t id, int32_t index, const uint8_t* buffer, int32_t length, 
   if (!buffer || length <= 0 || index < 0)
     return fail(NVRAM_BAD_ARGUMENT);
   int32_t at = 0;
-  while (at + 4 <= length) {
+  while (length - at >= 4) {
     const uint16_t itemId = uint16_t(buffer[at] | buffer[at + 1] << 8);
     const int kind = buffer[at + 2];
     const int count = buffer[at + 3];
     if (itemId == 0)
       break;
     const int width = kind == NVRAM_KIND_LONG ? 4 : kind == NVRAM_KIND_DOUBLE ? 8 : 0;
-    if (width == 0 || count == 0 || at + 4 + width * count > length)
+    if (width == 0 || count == 0 || 4 + width * count > length - at)
       return fail(NVRAM_MALFORMED);
     if (itemId == id && index < count) {
       *value = buffer + at + 4 + width * index;
@@ -54,7 +54,7 @@ double ReadDouble(const uint8_t* p) {
 
 int32_t PutItem(uint8_t* buffer, int32_t length, int32_t offset, uint16_t id, int kind, const uint8_t* bytes,
                 int width) {
-  if (!buffer || offset < 0 || offset + 4 + width > length)
+  if (!buffer || offset < 0 || width < 0 || offset > length || 4 + width > length - offset)
     return -1;
   buffer[offset] = uint8_t(id);
   buffer[offset + 1] = uint8_t(id >> 8);

@@ -959,7 +959,8 @@ void SimController::PutGateCalibration(uint8_t* b, int32_t at, int32_t location)
 
 bool SimController::ReadNvram(int32_t location, int32_t offset, uint8_t* buffer, int32_t length) {
   std::lock_guard lock(mu_);
-  if (dead_ || !buffer || location < 0 || offset < 0 || length <= 0 || offset + length > kNvramSize)
+  if (dead_ || !buffer || location < 0 || offset < 0 || length <= 0 || offset > kNvramSize ||
+      length > kNvramSize - offset)
     return false;
   const auto& block = NvramBlock(location);
   std::copy(block.begin() + offset, block.begin() + offset + length, buffer);
@@ -970,7 +971,8 @@ bool SimController::ReadNvram(int32_t location, int32_t offset, uint8_t* buffer,
 
 bool SimController::WriteNvram(int32_t location, int32_t offset, const uint8_t* buffer, int32_t length) {
   std::lock_guard lock(mu_);
-  if (dead_ || !buffer || location < 0 || offset < 0 || length <= 0 || offset + length > kNvramSize)
+  if (dead_ || !buffer || location < 0 || offset < 0 || length <= 0 || offset > kNvramSize ||
+      length > kNvramSize - offset)
     return false;
   std::copy(buffer, buffer + length, NvramBlock(location).begin() + offset);
   return true;

@@ -44,7 +44,7 @@ QVSCC_EXPORT int32_t QVSCC_Communicate(int32_t library, int32_t head, int32_t pr
     return Fail(errorCode, QVSCC_ERR_PROTOCOL);
   if (opCode != QVSCC_OP_WRITE && opCode != QVSCC_OP_READ)
     return Fail(errorCode, QVSCC_ERR_OPCODE);
-  if (count < 0 || int32_t(address) + count > kMemory)
+  if (count < 0 || address > kMemory || count > kMemory - int32_t(address))
     return Fail(errorCode, QVSCC_ERR_RANGE);
   if (count > 0 && !data)
     return Fail(errorCode, QVSCC_ERR_ARGUMENT);
