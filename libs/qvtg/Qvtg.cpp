@@ -111,6 +111,8 @@ void AddCommon(std::vector<ParamDef>& t, int32_t defaultPort, bool sequences)
     t.push_back(D(TGC_SEQ_SLOW_AMPLITUDE, 0, 1, 0, 0.01));
     t.push_back(A(TGC_SEQ_DELAY_ARRAY_HANDLE));
     t.push_back(A(TGC_SEQ_WIDTH_ARRAY_HANDLE));
+    t.push_back(A(TGC_SEQ_AUX_ARRAY_HANDLE));          // doubles
+    t.push_back(A(TGC_SEQ_ONCHIP_ACCUM_ARRAY_HANDLE)); // 32-bit integers
     t.push_back(A(TGC_SEQ_CIRCUIT_ARRAY_HANDLE));
     t.push_back(Units(TGC_SEQ_ARRAY_UNITS, 2));
     t.push_back(U(TGC_CIRCUIT_IN_USE, 0, 3, 0, true));

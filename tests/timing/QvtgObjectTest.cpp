@@ -108,6 +108,38 @@ TEST_F(QvtgObject, ASequenceOfTextsStoresDoublesAndABadElementChangesNothing)
     EXPECT_EQ(static_cast<const double*>(again.ArrayVal()->Data())[0], 1.5);
 }
 
+TEST_F(QvtgObject, EverySequenceIdKeepsASequenceOfItsElementType)
+{
+    ComPtr<CQVTG> object(new CQVTG);
+    ASSERT_EQ(object->Call(QStringLiteral("Create"), {Variant(int32_t(SRS_DG535))}), S_OK);
+    const struct
+    {
+        int32_t id;
+        VARTYPE type;
+    } cases[] = {{TGC_SEQ_DELAY_ARRAY_HANDLE, VT_R8},
+                 {TGC_SEQ_WIDTH_ARRAY_HANDLE, VT_R8},
+                 {TGC_SEQ_AUX_ARRAY_HANDLE, VT_R8},
+                 {TGC_SEQ_ONCHIP_ACCUM_ARRAY_HANDLE, VT_I4}};
+    for (const auto& c : cases) {
+        Variant result;
+        ASSERT_EQ(
+            object->Call(QStringLiteral("SetParam"), {Variant(c.id), Strings({"7", "8", "9"})}, &result),
+            S_OK);
+        EXPECT_EQ(I2(result), 1) << c.id;
+        Variant stored;
+        ASSERT_EQ(object->Call(QStringLiteral("GetParam"), {Variant(c.id)}, &stored), S_OK);
+        ASSERT_TRUE(stored.IsArray()) << c.id;
+        EXPECT_EQ(stored.Type(), VT_ARRAY | c.type) << c.id;
+        ASSERT_EQ(stored.ArrayVal()->ElementCount(), 3u) << c.id;
+        Variant last;
+        const int32_t two = 2;
+        stored.ArrayVal()->GetElement(std::span<const int32_t>(&two, 1), last);
+        double value = 0;
+        last.ToR8(value);
+        EXPECT_EQ(value, 9.0) << c.id;
+    }
+}
+
 TEST_F(QvtgObject, ScalarsConvertOnlyToTheirKindAndReferencesOfOtherTypesReceiveNothing)
 {
     ComPtr<CQVTG> object(new CQVTG);
