@@ -107,6 +107,10 @@ HRESULT CContDiag::WriteController(CallArgs& a)
 HRESULT CContDiag::Nvram(CallArgs& a, bool write)
 {
     if (const HRESULT hr = Outputs(a, {3}); FAILED(hr)) return hr;
+    // The controller library checks the far end; a negative start is refused here,
+    // before any library sees it.
+    if (a.I4(0) < 0 || a.I4(1) < 0)
+        return a.Fail(E_INVALIDARG, QStringLiteral("The NVRAM location and offset must not be negative."));
     ByteArray data;
     if (const HRESULT hr = data.Take(a, 2); FAILED(hr)) return hr;
     ControllerFunctionTable* c = GetCurrentController();
@@ -125,16 +129,20 @@ HRESULT CContDiag::WriteNVRAM(CallArgs& a) { return Nvram(a, true); }
 HRESULT CContDiag::Pattern(CallArgs& a, bool read)
 {
     if (const HRESULT hr = Outputs(a, {2}); FAILED(hr)) return hr;
+    if (a.I4(1) < 0)
+        return a.Fail(E_INVALIDARG, QStringLiteral("The pattern bank address must not be negative."));
     ByteArray pattern;
     if (const HRESULT hr = pattern.Take(a, 0); FAILED(hr)) return hr;
     ControllerFunctionTable* c = GetCurrentController();
     // The transfer takes the index of the last byte: an empty array sends nothing.
+    // The status is the controller's answer: a bank it refuses is no success.
+    bool done = c != nullptr;
     if (c && pattern.Count() > 0) {
         std::int32_t readMarker = 777;
-        (c->*ostrel::alias::TransferScanPattern)(c, pattern.Data(), pattern.Count() - 1, read ? &readMarker : nullptr,
-                                                 a.I4(1));
+        done = (c->*ostrel::alias::TransferScanPattern)(c, pattern.Data(), pattern.Count() - 1,
+                                                        read ? &readMarker : nullptr, a.I4(1)) != 0;
     }
-    *Out(a, 2) = Variant::Bool(c != nullptr);
+    *Out(a, 2) = Variant::Bool(done);
     return S_OK;
 }
 
@@ -193,6 +201,11 @@ HRESULT CContDiag::WriteSCC(CallArgs& a)
 HRESULT CContDiag::CommunicateSCC(CallArgs& a)
 {
     if (const HRESULT hr = Outputs(a, {6}); FAILED(hr)) return hr;
+    // The serial controller's addresses are 16-bit: a wider one would wrap to another address.
+    for (std::size_t i : {1, 2, 3})
+        if (a.I4(i) < 0 || a.I4(i) > 0xFFFF)
+            return a.Fail(E_INVALIDARG,
+                          QStringLiteral("The serial controller addresses run from 0 to 65535."));
     ByteArray data;
     if (const HRESULT hr = data.Take(a, 5); FAILED(hr)) return hr;
     std::int32_t error = 0;

@@ -435,6 +435,9 @@ HRESULT CDocFile::OpenNew(CallArgs& a)
         v[4].ToString(info.name);
         v[5].ToBool(info.append);
         v[6].ToBool(visible);
+        // A negative size would read as 0, which asks for the experiment's geometry instead.
+        if (x < 0 || y < 0 || z < 0)
+            return a.Fail(E_INVALIDARG, QStringLiteral("The sizes of a new data file must not be negative."));
         info.xdim = static_cast<std::uint32_t>(std::max(x, 0));
         info.ydim = static_cast<std::uint32_t>(std::max(y, 0));
         info.frames = static_cast<std::uint32_t>(std::max(z, 0));

@@ -1038,22 +1038,36 @@ int32_t SimController::TransferPattern(uint8_t* buffer, int32_t lastIndex, void*
   std::lock_guard lock(mu_);
   if (dead_ || !buffer || lastIndex < 0)
     return 0;
-  const int32_t count = lastIndex + 1;
-  if (!mode) {
-    patternBanks_[value].assign(buffer, buffer + count);
+  const int64_t count = int64_t(lastIndex) + 1;
+  const bool read = mode && *static_cast<const int32_t*>(mode) == 777;
+  if (read && (value == -1 || value == -2)) {
+    // The two-axis pattern reads back as banks -1 (Y) and -2 (X).
+    const std::vector<uint8_t>& kept = value == -1 ? patternY_ : patternX_;
+    if (kept.empty())
+      return 0;
+    std::copy_n(kept.begin(), std::min<int64_t>(int64_t(kept.size()), count), buffer);
     return 1;
   }
-  if (*static_cast<const int32_t*>(mode) == 777) {
+  if ((!mode || read) && (value < 0 || value > kPatternMemory || count > kPatternMemory - value))
+    return 0;
+  if (!mode) {
+    std::copy_n(buffer, count, patternMemory_.begin() + value);
+    patternBanks_[value] = int32_t(count);
+    return 1;
+  }
+  if (read) {
     const auto it = patternBanks_.find(value);
     if (it == patternBanks_.end())
       return 0;
-    std::copy_n(it->second.begin(), std::min<size_t>(it->second.size(), size_t(count)), buffer);
+    std::copy_n(patternMemory_.begin() + value, std::min<int64_t>(it->second, count), buffer);
     return 1;
   }
-  // Two-axis pattern: this buffer is Y, the one in mode X; kept in banks -1 and -2.
+  // Two-axis pattern: this buffer is Y, the one in mode X (value: its byte count).
+  if (count > kPatternMemory || value > kPatternMemory)
+    return 0;
   const uint8_t* x = static_cast<const uint8_t*>(mode);
-  patternBanks_[-1].assign(buffer, buffer + count);
-  patternBanks_[-2].assign(x, x + std::max(value, 0));
+  patternY_.assign(buffer, buffer + count);
+  patternX_.assign(x, x + std::max(value, 0));
   return 1;
 }
 

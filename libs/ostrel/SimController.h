@@ -196,7 +196,12 @@ private:
   std::map<int32_t, int32_t> registers_, byteRegisters_;
   std::deque<uint8_t> serialRx_;
   int32_t ttlOut_ = 0;
-  std::map<int32_t, std::vector<uint8_t>> patternBanks_;
+  // Pattern memory: 64 KiB addressed by bank address; a bank reads back what was last
+  // written at its address (the two-axis pattern keeps its own pair).
+  static constexpr int32_t kPatternMemory = 0x10000;
+  std::vector<uint8_t> patternMemory_ = std::vector<uint8_t>(kPatternMemory);
+  std::map<int32_t, int32_t> patternBanks_; // address -> length written there
+  std::vector<uint8_t> patternX_, patternY_;
 
   // Fault knobs.
   bool dead_ = false, timeout_ = false, badDataFault_ = false, overrunOnce_ = false, headMismatch_ = false,
