@@ -32,6 +32,7 @@
 #include <QThread>
 #include <array>
 #include <ctime>
+#include <new>
 
 namespace {
 
@@ -241,12 +242,21 @@ CPellamDoc* PrepareRunDocument(ControllerFunctionTable* c, int32_t* type, RunGeo
     }
     PrepareRunWindow(s, d);
     // The stages hold their buffers from here on; a failure below is rolled back by the caller.
-    if (!SetupCosmicRayStage(c, g->x, g->y) || !SetupSoftwareBinningStage(c, g->x, g->y, *type) ||
-        !SetupBlemishStage(settings, g->binnedX, g->binnedY, *type) || !SetupCustomFilterStage(c, g, *type) ||
-        !SetupLookupTableStage(c, g, *type) || !SetupAbsorbanceStage(c, g, *type, d) ||
-        !SetupFastMathStages(c, g, *type, d)) {
+    // An allocation that fails refuses the run with a message; no exception leaves the run.
+    bool stagesReady = false, outOfMemory = false;
+    try {
+        stagesReady = SetupCosmicRayStage(c, g->x, g->y) && SetupSoftwareBinningStage(c, g->x, g->y, *type) &&
+                      SetupBlemishStage(settings, g->binnedX, g->binnedY, *type) &&
+                      SetupCustomFilterStage(c, g, *type) && SetupLookupTableStage(c, g, *type) &&
+                      SetupAbsorbanceStage(c, g, *type, d) && SetupFastMathStages(c, g, *type, d);
+    } catch (const std::bad_alloc&) {
+        outOfMemory = true;
+    }
+    if (!stagesReady) {
         UndoRunWindowSwitch(s, d); // the window type goes back with the stages
-        if (fw::MessageBoxService::AskedCount() == boxesBefore)
+        if (outOfMemory)
+            ReportRunError(QStringLiteral("Not enough memory to set up the run's processing."));
+        else if (fw::MessageBoxService::AskedCount() == boxesBefore)
             ReportRunError(QStringLiteral("The run's processing could not be set up."));
         DiscardRunDocument(d);
         return nullptr;

@@ -204,6 +204,8 @@ void CExpSettings::LoadFromRegistry()
             break;
         }
     }
+    // A damaged profile or setup file must not size the next run's kernel.
+    if (!IsCustomFilterSide(m_customFilterSize)) m_customFilterSize = 3;
 }
 
 void CExpSettings::SaveToRegistry()
@@ -537,6 +539,8 @@ int32_t CExpSettings::SetParam(int32_t id, int32_t value)
 int32_t CExpSettings::SetOwnParam(ControllerFunctionTable* c, int32_t id, int32_t value, bool& served)
 {
     if (id == EXP_DMASIZE_ZENLUX) return EXP_ERR_NONE;
+    // The filter size sizes the run's kernel: a side the kernel file has no kernel for is refused here.
+    if (id == EXP_CUSTOMFILTER_SIZE && !IsCustomFilterSide(value)) return EXP_ERR_BADVALUE;
     if (int32_t* field = LongOf(id)) {
         *field = value;
         if (id == EXP_DOCOSMIC) {

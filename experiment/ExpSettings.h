@@ -34,6 +34,12 @@ struct ExpRoi
     bool operator==(const ExpRoi&) const = default;
 };
 
+// The sides a custom filter kernel can have; the kernel file holds one of each.
+constexpr bool IsCustomFilterSide(int32_t n)
+{
+    return n == 3 || n == 5 || n == 7 || n == 9 || n == 11;
+}
+
 class CExpSettings : public hw::IExperimentSettings
 {
 public:

@@ -131,7 +131,10 @@ int32_t SaveCustomKernels(const uint8_t* buffer, uint32_t fileNameId)
 
 std::unique_ptr<double[]> LoadCustomKernel(int32_t n)
 {
-    if (n <= 0) return nullptr;
+    // No side beyond the largest kernel the file holds: the side comes from a setting and
+    // sizes this allocation.
+    constexpr int32_t kLargestSide = 11;
+    if (n <= 0 || n > kLargestSide) return nullptr;
     std::array<uint8_t, custfilt::kKernelFileBytes> block{};
     if (!ReadCustomKernelFile(block.data())) return nullptr;
     auto kernel = std::make_unique<double[]>(std::size_t(n) * n);

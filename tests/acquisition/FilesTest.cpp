@@ -111,6 +111,9 @@ TEST_F(FilesTest, CustomKernelsComeFromTheirOffsetsAndOtherSidesStayZero)
     ASSERT_NE(k4, nullptr);
     for (int i = 0; i < 16; ++i)
         EXPECT_EQ(k4[i], 0.0);
+    // A side from a damaged setting never sizes an allocation.
+    EXPECT_EQ(LoadCustomKernel(12), nullptr);
+    EXPECT_EQ(LoadCustomKernel(1000000), nullptr);
 }
 
 TEST_F(FilesTest, AShortKernelFileIsReadButRefusedForASlot)

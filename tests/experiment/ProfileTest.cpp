@@ -92,6 +92,28 @@ TEST_F(ProfileTest, UnreadableNumberTextReadsAsZero)
     EXPECT_EQ(d, 0.0);
 }
 
+TEST_F(ProfileTest, TheCustomFilterSizeIsOneItHasAKernelForWhereverItIsSet)
+{
+    const struct
+    {
+        int32_t stored;
+        int32_t loaded; // from the profile
+        int32_t setAnswer;
+    } cases[] = {{5, 5, EXP_ERR_NONE},          {11, 11, EXP_ERR_NONE},   {4, 3, EXP_ERR_BADVALUE},
+                 {13, 3, EXP_ERR_BADVALUE},     {0, 3, EXP_ERR_BADVALUE}, {-1, 3, EXP_ERR_BADVALUE},
+                 {1000000, 3, EXP_ERR_BADVALUE}};
+    for (const auto& c : cases) {
+        RestartSettings([&] { profile.WriteInt("Experiment Setup", "Custom Filter Matrix Size", c.stored); });
+        ASSERT_NE(MakeController(), nullptr);
+        int32_t size = 0;
+        settings->GetParam(EXP_CUSTOMFILTER_SIZE, &size);
+        EXPECT_EQ(size, c.loaded) << c.stored;
+        EXPECT_EQ(settings->SetParam(EXP_CUSTOMFILTER_SIZE, c.stored), c.setAnswer) << c.stored;
+        settings->GetParam(EXP_CUSTOMFILTER_SIZE, &size);
+        EXPECT_EQ(size, c.setAnswer == EXP_ERR_NONE ? c.stored : c.loaded) << c.stored;
+    }
+}
+
 // ---- non-gated exposure ------------------------------------------------------------------------
 
 class NonGatedTest : public SimulatedController
