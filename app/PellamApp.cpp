@@ -43,10 +43,13 @@
 #include "ui/SaveCurrentDirectory.h"
 #include "ui/WindowPlacement.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QElapsedTimer>
 #include <QPageSetupDialog>
 #include <QPrinter>
+#include <QThread>
 #include <QWidget>
 
 using namespace fw;
@@ -194,6 +197,21 @@ BOOL CPellamApp::CheckSingleInstance()
 {
     m_instanceLock = std::make_unique<win32::SingleInstanceLock>(kInstanceLockName);
     if (m_instanceLock->TryAcquire()) return TRUE;
+    // Started for automation while the bus name is free: the program holding the lock is
+    // on its way out (it gives its name back first). A client asked for a program, so this
+    // one waits for the other to go rather than ending and leaving the client with none.
+    QDBusConnection session = QDBusConnection::sessionBus();
+    const QStringList arguments = m_arguments ? *m_arguments : QCoreApplication::arguments();
+    if (automation::PellamServerModule::IsAutomationCommandLine(arguments) && session.isConnected() &&
+        session.interface()) {
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < kQuittingInstanceWaitMs &&
+               !session.interface()->isServiceRegistered(QLatin1String(com::DBusBridge::kServiceName))) {
+            QThread::msleep(50);
+            if (m_instanceLock->TryAcquire()) return TRUE;
+        }
+    }
     m_instanceLock.reset();
     // Another instance runs: make it visible through its application object and
     // bring it to the front (it raises its own window). Failures are not reported.

@@ -27,6 +27,8 @@ class CPellamApp : public fw::CWinApp, public ui::MacroRecorder
 public:
     // Name of the cross-process lock that makes the program a single instance.
     static constexpr const char* kInstanceLockName = "PELLAM32AlreadyRunning";
+    // How long a program started for automation waits for a quitting one to let go of the lock.
+    static constexpr int kQuittingInstanceWaitMs = 10000;
     static constexpr fw::UINT ID_APP_ABOUT = 32802;
     static constexpr fw::UINT ID_FILE_SAVE_ALL = 32882;
 

@@ -158,7 +158,11 @@ void PellamServerModule::SetQuitHandler(std::function<void()> handler)
             if (auto* app = QCoreApplication::instance())
                 QMetaObject::invokeMethod(app, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
         };
-    com::ModuleLock::SetQuitHandler(std::move(handler));
+    // The bus name is released before anything else goes, so that the next client starts a new program.
+    com::ModuleLock::SetQuitHandler([this, handler = std::move(handler)] {
+        if (m_bridge) m_bridge->ReleaseServiceName();
+        handler();
+    });
     m_quitHandlerSet = true;
 }
 

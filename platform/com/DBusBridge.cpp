@@ -12,7 +12,9 @@
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
+#include <QElapsedTimer>
 #include <QPointer>
+#include <QThread>
 #include <QTimer>
 #include <QtEndian>
 #include <cstring>
@@ -504,6 +506,8 @@ DBusBridge::~DBusBridge()
 {
     if (g_instance == this)
         g_instance = nullptr;
+    // The name goes before the objects: a client that finds it gone starts a new program.
+    ReleaseServiceName();
     for (auto& [key, proxy] : m_proxies)
         proxy->Disconnect();
     m_proxies.clear();
@@ -531,7 +535,15 @@ bool DBusBridge::ClaimServiceName(const QString& name)
         return false;
     m_callTimeoutMs = kCallOutTimeoutMs;
     m_serving = true;
+    m_serviceName = name;
     return true;
+}
+
+void DBusBridge::ReleaseServiceName()
+{
+    if (m_serviceName.isEmpty() || !m_connection.isConnected()) return;
+    if (auto* bus = m_connection.interface()) bus->unregisterService(m_serviceName);
+    m_serviceName.clear();
 }
 
 void DBusBridge::SetStatusHandler(std::function<std::int32_t(std::int32_t)> handler) { m_status = std::move(handler); }
@@ -555,7 +567,23 @@ HRESULT DBusBridge::CreateRemoteObject(const QString& service, const QString& pr
     QDBusMessage call = QDBusMessage::createMethodCall(service, QLatin1String(kRootPath),
                                                        QLatin1String(kServerInterface), QStringLiteral("CreateObject"));
     call << progId;
-    const QDBusMessage reply = m_connection.call(call, QDBus::BlockWithGui, m_callTimeoutMs);
+    // A server that is quitting may still answer for its name a moment, or go away under the
+    // call: then the name is asked for again, which starts a new program once it is free.
+    QDBusMessage reply;
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        reply = m_connection.call(call, QDBus::BlockWithGui, m_callTimeoutMs);
+        const QString error = reply.type() == QDBusMessage::ErrorMessage ? reply.errorName() : QString();
+        const bool gone = error == QLatin1String("org.freedesktop.DBus.Error.UnknownObject") ||
+                          error == QLatin1String("org.freedesktop.DBus.Error.UnknownMethod") ||
+                          error == QLatin1String("org.freedesktop.DBus.Error.NoReply");
+        const bool stopping = reply.type() == QDBusMessage::ReplyMessage &&
+                              reply.signature() == QLatin1String("io") &&
+                              reply.arguments()[0].toInt() == static_cast<std::int32_t>(CO_E_SERVER_STOPPING);
+        if ((!gone && !stopping) || waited.elapsed() > kRestartWaitMs) break;
+        QThread::msleep(50);
+    }
     if (reply.type() != QDBusMessage::ReplyMessage || reply.signature() != QLatin1String("io"))
         return CO_E_SERVER_EXEC_FAILURE;
     const HRESULT hr = reply.arguments()[0].toInt();
@@ -1096,7 +1124,10 @@ void DBusBridge::HandleRoot(const QDBusMessage& message)
         if (signature != QLatin1String("s"))
             return wrongArguments("s");
         ComPtr<Dispatch> object;
-        HRESULT hr = ClassRegistry::CreateObject(in[0].toString(), object);
+        // A program that gave its name back is quitting: the client asks again and gets a new one.
+        HRESULT hr = m_serving && m_serviceName.isEmpty()
+                         ? CO_E_SERVER_STOPPING
+                         : ClassRegistry::CreateObject(in[0].toString(), object);
         QString path = QStringLiteral("/");
         if (SUCCEEDED(hr) && object)
             path = ExportObject(object.Get(), message.service());

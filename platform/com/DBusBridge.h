@@ -45,6 +45,9 @@ public:
     // The server side: owns the well-known name. False when there is no bus or
     // another process owns the name.
     bool ClaimServiceName(const QString& name = QString::fromLatin1(kServiceName));
+    // Gives the well-known name back (first thing when the program quits), so that a
+    // client asking for it from now on starts a new program instead of meeting this one.
+    void ReleaseServiceName();
 
     // Answers the "PELLAM32ACTIVE" status query (Status method); without a
     // handler the answer is -2 (idle).
@@ -60,6 +63,8 @@ public:
     // program serving the well-known name never waits on a client longer than
     // kCallOutTimeoutMs, so one stalled notification sink cannot hold up others.
     static constexpr int kCallOutTimeoutMs = 5000;
+    // How long a client keeps asking for an object while a quitting server makes way for a new one.
+    static constexpr int kRestartWaitMs = 10000;
     void SetCallTimeout(int ms) { m_callTimeoutMs = ms; }
     int CallTimeout() const { return m_callTimeoutMs; }
 
@@ -117,6 +122,7 @@ private:
     std::function<std::int32_t(std::int32_t)> m_status;
     int m_callTimeoutMs = 0x7FFFFFFF;
     bool m_serving = false; // owns the well-known name: the program itself
+    QString m_serviceName;
 };
 
 } // namespace com

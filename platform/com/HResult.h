@@ -52,6 +52,7 @@ constexpr HRESULT CLASS_E_CLASSNOTAVAILABLE = MakeHResult(0x80040111u);
 constexpr HRESULT REGDB_E_CLASSNOTREG = MakeHResult(0x80040154u);
 constexpr HRESULT CO_E_CLASSSTRING = MakeHResult(0x800401F3u);
 constexpr HRESULT CO_E_SERVER_EXEC_FAILURE = MakeHResult(0x80080005u);
+constexpr HRESULT CO_E_SERVER_STOPPING = MakeHResult(0x80080008u);
 constexpr HRESULT MEM_E_INVALID_SIZE = MakeHResult(0x80080011u);
 
 // A peer over the bus went away or the call could not be delivered.
