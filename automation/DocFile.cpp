@@ -12,6 +12,7 @@
 #include "documents/PellamDoc.h"
 #include "libs/qvdp/Qvdp.h"
 #include "platform/com/SafeArray.h"
+#include "platform/framework/MessageBox.h"
 #include "platform/win32/Kernel.h"
 
 #include <algorithm>
@@ -387,6 +388,25 @@ HRESULT CDocFile::OpenWith(const QString& name, const NewFileInfo* info, bool vi
     return S_OK;
 }
 
+namespace {
+
+// A hidden program shows nobody the message that refused a file: the client gets it as the
+// error description instead, and the log keeps it. A visible program showed it as a box.
+// Where the program said nothing, the description says what failed.
+HRESULT RefusedWithMessage(CallArgs& a, std::uint64_t boxesBefore, const QString& otherwise)
+{
+    if (!fw::MessageBoxService::IsHiddenMode()) return S_OK;
+    QString text = otherwise;
+    if (fw::MessageBoxService::AskedCount() != boxesBefore) {
+        const std::vector<fw::MessageBoxRecord> log = fw::MessageBoxService::Log();
+        if (!log.empty() && !log.back().text.isEmpty()) text = log.back().text;
+    }
+    qWarning("%s", qPrintable(text));
+    return a.Fail(E_FAIL, text);
+}
+
+} // namespace
+
 HRESULT CDocFile::Open(CallArgs& a)
 {
     a.Result() = Variant::Bool(false);
@@ -397,6 +417,7 @@ HRESULT CDocFile::Open(CallArgs& a)
     if (FAILED(hr = a[1].ToI2(x)) || FAILED(hr = a[2].ToI2(y)) || FAILED(hr = a[3].ToI2(z)) ||
         FAILED(hr = a[4].ToI4(type)) || FAILED(hr = a[5].ToString(newName)))
         return hr;
+    const std::uint64_t boxesBefore = fw::MessageBoxService::AskedCount();
     if ((x == 0 || y == 0 || z == 0) && newName.isEmpty()) {
         OpenWith(a.Str(0), nullptr, true);
     } else {
@@ -409,7 +430,9 @@ HRESULT CDocFile::Open(CallArgs& a)
         OpenWith(a.Str(0), &info, true);
     }
     a.Result() = Variant::Bool(m_doc != nullptr);
-    return S_OK;
+    return m_doc
+               ? S_OK
+               : RefusedWithMessage(a, boxesBefore, QStringLiteral("%1 could not be opened.").arg(a.Str(0)));
 }
 
 HRESULT CDocFile::OpenNew(CallArgs& a)
@@ -841,17 +864,22 @@ HRESULT CDocFile::SaveAs(CallArgs& a)
     if (!m_doc || type < dt_KXD || type > dt_ASCII)
         return S_FALSE;
     const QString name = a.Str(0);
+    const std::uint64_t boxesBefore = fw::MessageBoxService::AskedCount();
     if (type == Param(m_doc, DM_DOCTYPE)) {
         QString path = name;
         if (path.isEmpty())
             path = m_doc->GetPathName().isEmpty() ? m_doc->GetTitle() : m_doc->GetPathName();
-        a.Result() = Variant::Bool(m_doc->DoSave(path, TRUE) != FALSE);
-        return S_OK;
+        const bool saved = m_doc->DoSave(path, TRUE) != FALSE;
+        a.Result() = Variant::Bool(saved);
+        return saved ? S_OK
+                     : RefusedWithMessage(a, boxesBefore, QStringLiteral("%1 could not be saved.").arg(path));
     }
-    if (DocConverter convert = m_doc->GetConverter(type))
-        a.Result() = Variant::Bool(convert(m_doc, name) != FALSE);
+    bool saved = false;
+    if (DocConverter convert = m_doc->GetConverter(type)) saved = convert(m_doc, name) != FALSE;
+    a.Result() = Variant::Bool(saved);
     m_doc->SetParam(DM_STOREFLAGSAVE, 1);
-    return S_OK;
+    return saved ? S_OK
+                 : RefusedWithMessage(a, boxesBefore, QStringLiteral("%1 could not be saved.").arg(name));
 }
 
 HRESULT CDocFile::GetTitle(CallArgs& a)
