@@ -81,6 +81,9 @@ BOOL CKxdDoc::OnOpenDocument(const QString& path)
 
     m_dataType = h.DataType();
     m_bytesPerPixel = GetElementSize(m_dataType);
+    // A type code no reader knows has pixels of no size: nothing could be shown, and
+    // any frame count would seem to fit the file.
+    if (m_bytesPerPixel == 0) return refuse(path);
     const uint64_t frameBytes = uint64_t{m_xdim} * m_ydim * static_cast<uint64_t>(m_bytesPerPixel);
     // DM_FRAMESIZE is a 32-bit value: a larger frame cannot be served.
     if (frameBytes > UINT32_MAX) return refuse(path);

@@ -175,6 +175,10 @@ TEST_F(KxdOpen, FilesThatAreNotNativeDataAreRefusedAndLeftAlone)
     zeroWidth[42] = zeroWidth[43] = 0;
     auto shortFile = MakeKxd(8, 2, 1);
     shortFile.resize(4099);
+    // A data type code no reader knows: pixels of no size, so any frame count "fits".
+    auto unknownType = MakeKxd(8, 2, 1);
+    unknownType[108] = 64;
+    unknownType[1446] = unknownType[1447] = unknownType[1448] = 0x7F;
     // A read-only file too short for its frames cannot be repaired.
     auto readOnlyShort = MakeKxd(8, 2, 3, X_SHORT, 40);
 
@@ -186,7 +190,7 @@ TEST_F(KxdOpen, FilesThatAreNotNativeDataAreRefusedAndLeftAlone)
     } cases[] = {
         {"mark.kxd", badMark, false},   {"frames.kxd", zeroFrames, false}, {"width.kxd", zeroWidth, false},
         {"short.kxd", shortFile, false}, {"empty.kxd", {}, false},          {"ro.kxd", readOnlyShort, true},
-        {"nofit.kxd", MakeKxd(8, 2, 3, X_SHORT, 20), false},
+        {"nofit.kxd", MakeKxd(8, 2, 3, X_SHORT, 20), false}, {"type.kxd", unknownType, false},
     };
     for (const Case& c : cases) {
         const std::string path = Path(c.name);
