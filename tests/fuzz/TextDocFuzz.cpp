@@ -14,6 +14,7 @@
 #include "tests/fuzz/FuzzEnv.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <cstdint>
 
 using namespace documents;
@@ -51,8 +52,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
         const QString path = lumetra::fuzz::WriteInput(QString::fromLatin1(name), data, size);
         app->OpenDocumentFile(path);
         app->CloseAllDocuments(TRUE);
-        for (int i = 0; i < 2; ++i)
-            QCoreApplication::processEvents();
+        // Closed frames go with deleteLater, which no event loop runs here.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
     }
     return 0;
 }
