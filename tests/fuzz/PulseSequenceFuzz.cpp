@@ -1,7 +1,8 @@
 // Feeds arbitrary stored pulser settings (the instance key of a generator in
 // the profile: trigger, gate, sequential-gating sequence and file options) to
-// the settings load, then checks the sequence's circuits and downloads the
-// settings to the simulated generator of that type, as selecting a pulser does.
+// the settings load, then (for a Vantor) checks the sequence's circuits and
+// downloads the settings to the simulated generator of that type, as selecting a
+// pulser does.
 // Each value may be missing, of its own type, or of any type and size.
 #include "app/RegistryHelpers.h"
 #include "platform/win32/Registry.h"
@@ -157,8 +158,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     record.type = int16_t(type);
     record.instance = 1;
     timing::LoadPulserSettings(type, record, nullptr);
-    std::vector<uint8_t> flags;
-    timing::CheckSequenceCircuits(record, false, &flags);
+    // The Vantor sheet checks the sequence's circuits before its download.
+    if (type == QV_VANTOR) timing::CheckSequenceCircuits(record, false, nullptr);
     timing::DownloadPulserByType(int16_t(type), record);
     return 0;
 }
