@@ -630,13 +630,44 @@ QString DBusBridge::ExportObject(Dispatch* object, const QString& peer)
     return path;
 }
 
+namespace {
+
+// A bus name as the bus takes it: unique (":1.42") or well-known
+// ("org.quillan.Lumetra32"), elements of [A-Za-z0-9_-], at most 255 characters.
+// libdbus aborts the process on a message addressed to anything else, so a
+// reference a client names with another owner must never become a proxy.
+bool IsBusName(const QString& name)
+{
+    if (name.isEmpty() || name.size() > 255)
+        return false;
+    const bool unique = name.startsWith(QLatin1Char(':'));
+    const QStringList elements = (unique ? name.mid(1) : name).split(QLatin1Char('.'));
+    if (elements.size() < 2)
+        return false;
+    for (const QString& e : elements) {
+        if (e.isEmpty() || (!unique && e[0] >= QLatin1Char('0') && e[0] <= QLatin1Char('9')))
+            return false;
+        for (const QChar c : e) {
+            const bool ok = (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
+                            (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
+                            (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('_') ||
+                            c == QLatin1Char('-');
+            if (!ok)
+                return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 HRESULT DBusBridge::ImportObject(const QString& owner, const QString& path, const QString& peer,
                                  ComPtr<Dispatch>& out)
 {
     out = nullptr;
     if (owner.isEmpty() && path == QLatin1String("/"))
         return S_OK; // Nothing
-    if (owner.isEmpty() || path == QLatin1String("/"))
+    if (owner.isEmpty() || path == QLatin1String("/") || !IsBusName(owner))
         return E_INVALIDARG;
     if (owner == UniqueName()) {
         // One of our own objects came back: only a reference the peer holds may.

@@ -294,6 +294,12 @@ TEST_F(BridgeMalformed, EveryMalformedInvokeAnswersAnErrorAndTheBridgeKeepsServi
                                               QVariant::fromValue(TO{me, QDBusObjectPath(QStringLiteral("/Automation/obj/999"))})))}));
          },
          E_ACCESSDENIED},
+        {"an object whose owner is no bus name",
+         [&] {
+             return Invoke(1, Args({Arg(Value(VT_DISPATCH, QVariant::fromValue(TO{QStringLiteral("not a bus name"),
+                                                                                   QDBusObjectPath(m_object)})))}));
+         },
+         E_INVALIDARG},
         {"an object without an owner",
          [&] {
              return Invoke(1, Args({Arg(Value(VT_DISPATCH, QVariant::fromValue(TO{QString(), QDBusObjectPath(m_object)})))}));
