@@ -375,7 +375,8 @@ QString ReadFactorySection(int32_t controllerNumber, const std::string& path, Re
         keep("CustomerName", QString::fromStdString(Trim(value)).left(kFactoryTextLength));
     if (!read(kInformation, "NumberOfControllers", value)) return commonFailure;
     const auto count = LeadingNumber(value, true);
-    if (!count || !In(int32_t(*count), 1, 16)) return commonFailure;
+    // Compared as read: a count no int holds must not be converted first.
+    if (!count || !(*count >= 1 && *count <= 16)) return commonFailure;
 
     const int32_t n = controllerNumber == 0 ? 1 : controllerNumber;
     if (n < 1 || n > int32_t(*count)) return commonFailure;
