@@ -930,7 +930,9 @@ void CDisplayDib::PaintSample(gdi::CDC& dc, double brightness, double contrast, 
         s.colours =
             QImage(std::max(w, s.colours.width()), std::max(h, s.colours.height()), QImage::Format_RGB32);
     if (!s.surface && s.colours.isNull()) return;
-    const auto [gain, offset] = LevelMapping(m_levelScale, brightness, contrast, low);
+    // Plain names, not a structured binding: the lambdas below capture them (clang 14 cannot).
+    const std::pair<float, float> mapping = LevelMapping(m_levelScale, brightness, contrast, low);
+    const float gain = mapping.first, offset = mapping.second;
     const std::array<QRgb, 256> colours = DeviceColours(m_dib);
     const std::size_t rowBytes = static_cast<std::size_t>(w) * static_cast<std::size_t>(s.bytes);
     s.row.resize(rowBytes);
