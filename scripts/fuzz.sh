@@ -6,10 +6,13 @@
 #   LUMETRA_FUZZ_SECONDS   seconds of fuzzing per target (default 6; 0: corpus only)
 #   LUMETRA_FUZZ_TARGETS   the targets to run (default: every folder of tests/fuzz/corpus)
 #   LUMETRA_FUZZ_PARALLEL  targets run at once (default 2)
+#   LUMETRA_FUZZ_SEED      the fuzzer's random seed (default 1, so a CI run repeats the
+#                          last one; 0 lets libFuzzer pick, for runs that explore)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir=${LUMETRA_FUZZ_BUILD_DIR:-build-fuzz}
 seconds=${LUMETRA_FUZZ_SECONDS:-6}
+seed=${LUMETRA_FUZZ_SEED:-1}
 parallel=${LUMETRA_FUZZ_PARALLEL:-2}
 corpus=$PWD/tests/fuzz/corpus
 targets=(${LUMETRA_FUZZ_TARGETS:-$(ls "$corpus")})
@@ -31,7 +34,7 @@ run_one() {
   mkdir -p "$out/new"
   # The bus target needs a session bus of its own.
   [ "$t" = fuzz_bus_invoke ] && wrap=(dbus-run-session --)
-  local args=(-timeout=20 -rss_limit_mb=2560 -max_len=262144 -close_fd_mask=3 -artifact_prefix="$out/" -print_final_stats=1)
+  local args=(-timeout=20 -rss_limit_mb=2560 -max_len=262144 -close_fd_mask=3 -artifact_prefix="$out/" -print_final_stats=1 -seed="$seed")
   # Qt's text layout and font caches grow with every document opened: a leak check
   # after each input would take a second; the one at exit stays.
   [ "$t" = fuzz_text_docs ] && args+=(-detect_leaks=0)
@@ -46,7 +49,7 @@ run_one() {
   fi
 }
 export -f run_one
-export work bin corpus seconds
+export work bin corpus seconds seed
 
 printf '%s\n' "${targets[@]}" | xargs -P "$parallel" -I{} bash -c 'run_one {}' && status=0 || status=1
 [ "$status" = 0 ] && rm -rf "$work"
