@@ -149,8 +149,10 @@ template <typename T> inline T RoundSmall(float v)
     return static_cast<T>(static_cast<int32_t>(v));
 }
 
-template <typename In, typename Out, typename F>
-[[gnu::always_inline]] inline void Each(In a, In b, Out d, size_t n, F f)
+// T is named by the caller: deduced from the pointers, it would lose the alignment-1
+// attribute of LooseT, and the loads would assume aligned pixels again.
+template <typename T, typename F>
+[[gnu::always_inline]] inline void Each(const LooseT<T>* a, const LooseT<T>* b, LooseT<T>* d, size_t n, F f)
 {
     for (size_t i = 0; i < n; ++i)
         d[i] = f(a[i], b[i]);
@@ -165,25 +167,25 @@ template <typename T>
     if constexpr (std::is_floating_point_v<T>) {
         switch (op) {
         case IMAGEMATH_ADDITION:
-            Each(a, b, d, n, [](T x, T y) { return x + y; });
+            Each<T>(a, b, d, n, [](T x, T y) { return x + y; });
             return true;
         case IMAGEMATH_SUBTRACTION:
-            Each(a, b, d, n, [](T x, T y) { return x - y; });
+            Each<T>(a, b, d, n, [](T x, T y) { return x - y; });
             return true;
         case IMAGEMATH_MULTIPLICATION:
-            Each(a, b, d, n, [](T x, T y) { return x * y; });
+            Each<T>(a, b, d, n, [](T x, T y) { return x * y; });
             return true;
         case IMAGEMATH_DIVISION:
-            Each(a, b, d, n, [](T x, T y) {
+            Each<T>(a, b, d, n, [](T x, T y) {
                 const T q = x / (y != T(0) ? y : T(1));
                 return y != T(0) ? q : T(0);
             });
             return true;
         case IMAGEMATH_MAX:
-            Each(a, b, d, n, [](T x, T y) { return x < y ? y : x; });
+            Each<T>(a, b, d, n, [](T x, T y) { return x < y ? y : x; });
             return true;
         case IMAGEMATH_MIN:
-            Each(a, b, d, n, [](T x, T y) { return y < x ? y : x; });
+            Each<T>(a, b, d, n, [](T x, T y) { return y < x ? y : x; });
             return true;
         default:
             return false;
@@ -195,13 +197,13 @@ template <typename T>
         using P = typename Wide<T>::Product;
         switch (op) {
         case IMAGEMATH_ADDITION:
-            Each(a, b, d, n, [](T x, T y) { return Saturate<T>(S(x) + S(y)); });
+            Each<T>(a, b, d, n, [](T x, T y) { return Saturate<T>(S(x) + S(y)); });
             return true;
         case IMAGEMATH_SUBTRACTION:
-            Each(a, b, d, n, [](T x, T y) { return Saturate<T>(S(x) - S(y)); });
+            Each<T>(a, b, d, n, [](T x, T y) { return Saturate<T>(S(x) - S(y)); });
             return true;
         case IMAGEMATH_MULTIPLICATION:
-            Each(a, b, d, n, [](T x, T y) { return Saturate<T>(P(x) * P(y)); });
+            Each<T>(a, b, d, n, [](T x, T y) { return Saturate<T>(P(x) * P(y)); });
             return true;
         case IMAGEMATH_DIVISION:
             // A quotient of 16-bit values is within 2^-7 / y of float's rounding and at least 1 / 2y
@@ -209,37 +211,37 @@ template <typename T>
             // integers divide in double for the same reason.
             if constexpr (sizeof(T) <= 2 && std::is_unsigned_v<T>) {
                 // 0 <= x / y <= x: no clamp, and rounding half up is a truncation of q + 0.5.
-                Each(a, b, d, n, [](T x, T y) {
+                Each<T>(a, b, d, n, [](T x, T y) {
                     const float q = float(x) / float(y != 0 ? y : T(1));
                     const int32_t r = static_cast<int32_t>(q + 0.5f);
                     return y != 0 ? T(r) : T(0);
                 });
             } else if constexpr (sizeof(T) <= 2) {
-                Each(a, b, d, n, [](T x, T y) {
+                Each<T>(a, b, d, n, [](T x, T y) {
                     const float q = float(x) / float(y != 0 ? y : T(1));
                     return y != 0 ? RoundSmall<T>(q) : T(0);
                 });
             } else {
-                Each(a, b, d, n, [](T x, T y) {
+                Each<T>(a, b, d, n, [](T x, T y) {
                     const double q = double(x) / double(y != 0 ? y : T(1));
                     return y != 0 ? FromDouble<T>(q) : T(0);
                 });
             }
             return true;
         case IMAGEMATH_MAX:
-            Each(a, b, d, n, [](T x, T y) { return x < y ? y : x; });
+            Each<T>(a, b, d, n, [](T x, T y) { return x < y ? y : x; });
             return true;
         case IMAGEMATH_MIN:
-            Each(a, b, d, n, [](T x, T y) { return y < x ? y : x; });
+            Each<T>(a, b, d, n, [](T x, T y) { return y < x ? y : x; });
             return true;
         case IMAGEMATH_AND:
-            Each(a, b, d, n, [](T x, T y) { return T(x & y); });
+            Each<T>(a, b, d, n, [](T x, T y) { return T(x & y); });
             return true;
         case IMAGEMATH_OR:
-            Each(a, b, d, n, [](T x, T y) { return T(x | y); });
+            Each<T>(a, b, d, n, [](T x, T y) { return T(x | y); });
             return true;
         case IMAGEMATH_XOR:
-            Each(a, b, d, n, [](T x, T y) { return T(x ^ y); });
+            Each<T>(a, b, d, n, [](T x, T y) { return T(x ^ y); });
             return true;
         default:
             return false;
