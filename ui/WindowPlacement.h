@@ -5,6 +5,7 @@
 
 #include <QRect>
 #include <QString>
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 
@@ -32,7 +33,9 @@ public:
         QRect ToQRect() const
         {
             const qint64 w = qint64(right) - left, h = qint64(bottom) - top;
-            if (w <= 0 || h <= 0 || w > INT_MAX || h > INT_MAX) return QRect(left, top, 0, 0);
+            // QRect keeps x + width - 1: an empty one at the least int would overflow.
+            if (w <= 0 || h <= 0 || w > INT_MAX || h > INT_MAX)
+                return QRect(std::max(left, INT_MIN + 1), std::max(top, INT_MIN + 1), 0, 0);
             return QRect(QPoint(left, top), QPoint(int(qint64(left) + w - 1), int(qint64(top) + h - 1)));
         }
         static Rect From(const QRect& r)
