@@ -5,6 +5,8 @@
 
 #include "app/fileinfo/FInfoPages.h"
 #include "app/fileinfo/FileInfo.h"
+#include "app/SplitFrame.h"
+#include "documents/PellamDoc.h"
 #include "documents/CalibRecord.h"
 #include "documents/DmCmd.h"
 #include "documents/HeaderParams.h"
@@ -94,9 +96,21 @@ protected:
             HeaderParams::SetParamDouble(h, DM_xCAL_COEFFS, r.coeffs[std::size_t(i)], i);
     }
 
+    // Waits for the window's activation to reach the sheet, not for a fixed time: on a
+    // loaded machine 30 ms can pass before the posted refresh is served.
     fw::CDocument* Open(const QString& path)
     {
         fw::CDocument* doc = app->OpenDocumentFile(path);
+        program_test::PumpUntil(
+            [doc] {
+                auto* frame = MainFrame ? dynamic_cast<CSplitFrame*>(MainFrame->MDIGetActive()) : nullptr;
+                if (!doc || !frame || static_cast<fw::CDocument*>(frame->GetDataDocument()) != doc)
+                    return false;
+                auto* sheet = MainFrame->m_fileInfoSheet ? dynamic_cast<app::CFileInfo*>(MainFrame->m_fileInfoSheet)
+                                                         : nullptr;
+                return !sheet || static_cast<fw::CDocument*>(sheet->CurrentDocument()) == doc;
+            },
+            5000);
         Pump(30);
         return doc;
     }
