@@ -5,12 +5,11 @@
 #include "acquisition/RunRedraw.h"
 
 #include "acquisition/FramePath.h"
+#include "acquisition/ReferenceRuns.h"
 #include "acquisition/RunPulser.h"
 #include "acquisition/RunState.h"
 #include "acquisition/RunThread.h"
 #include "acquisition/RunWindow.h"
-#include "acquisition/ReferenceRuns.h"
-#include "app/PrivateMessages.h"
 #include "documents/AsciiExport.h"
 #include "documents/DataType.h"
 #include "documents/DmCmd.h"
@@ -26,6 +25,7 @@
 #include "platform/framework/Wnd.h"
 #include "platform/win32/Kernel.h"
 #include "platform/win32/Paths.h"
+#include "ui/PrivateMessages.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -5,12 +5,12 @@
 #include "acquisition/FramePath.h"
 #include "acquisition/RunPulser.h"
 #include "acquisition/RunState.h"
-#include "app/PrivateMessages.h"
 #include "documents/DmCmd.h"
 #include "documents/PellamDoc.h"
 #include "hardware/ControllerConfig.h"
 #include "hardware/ControllerTable.h"
 #include "platform/win32/Kernel.h"
+#include "ui/PrivateMessages.h"
 
 #include <array>
 #include <ctime>

@@ -8,7 +8,6 @@
 #include "acquisition/RunEngine.h"
 #include "acquisition/RunState.h"
 #include "app/MainFrame.h"
-#include "app/MessageReporter.h"
 #include "app/PaneSplitter.h"
 #include "app/PellamApp.h"
 #include "app/PellamDocMgr.h"
@@ -27,6 +26,7 @@
 #include "platform/framework/MessageBox.h"
 #include "ui/MacroMap.h"
 #include "ui/MacroRecorder.h"
+#include "ui/MessageReporter.h"
 
 #include <algorithm>
 #include <utility>

@@ -3,7 +3,6 @@
 // dialog, and the sheet's creation for scripts ("Pellam32.ExpSetupUI").
 // User-interface thread.
 #include "app/AppServices.h"
-#include "app/CommandEnable.h"
 #include "app/MainFrame.h"
 #include "app/PellamApp.h"
 #include "app/PellamDocMgr.h"
@@ -16,9 +15,10 @@
 #include "experiment/setup/ExpSetupHost.h"
 #include "experiment/setup/ppExpSetADC.h"
 #include "experiment/setup/psExpSet.h"
-#include "processing/improc/psPhotonEstimation.h"
+#include "hardware/CommandEnable.h"
 #include "platform/com/Dispatch.h"
 #include "platform/gdi/Color.h"
+#include "processing/improc/psPhotonEstimation.h"
 
 #include <QAction>
 #include <QPointer>

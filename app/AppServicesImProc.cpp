@@ -2,19 +2,19 @@
 // active data window's region for the input page, opening data files by name, the Process
 // menu's enable flags, the "Image Processing" registry subkey and the file prompts.
 // User-interface thread.
-#include "app/CommandEnable.h"
 #include "app/MainFrame.h"
 #include "app/PellamApp.h"
 #include "app/PellamDocMgr.h"
-#include "app/RegistryHelpers.h"
 #include "app/SplitFrame.h"
 #include "automation/PellamObjectFactory.h"
 #include "display/DispInfo.h"
 #include "documents/DmCmd.h"
 #include "documents/PellamDoc.h"
+#include "hardware/CommandEnable.h"
 #include "platform/win32/Registry.h"
 #include "processing/improc/ImProcHost.h"
 #include "processing/improc/psPhotonEstimation.h"
+#include "ui/RegistryHelpers.h"
 
 #include <algorithm>
 #include <utility>

@@ -1,13 +1,13 @@
 // The processing tools' services over the main frame, its data windows and the program's
 // file prompt.
-#include "app/CommandEnable.h"
 #include "app/MainFrame.h"
 #include "app/PellamApp.h"
 #include "app/PellamDocMgr.h"
 #include "app/SplitFrame.h"
+#include "documents/PellamDoc.h"
+#include "hardware/CommandEnable.h"
 #include "platform/framework/FileDialog.h"
 #include "platform/framework/View.h"
-#include "documents/PellamDoc.h"
 #include "processing/ProcessingServices.h"
 
 namespace appsvc {

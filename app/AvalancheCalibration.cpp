@@ -1,7 +1,6 @@
 // The avalanche gain calibration: record, questions, worker and dark-charge meter.
 #include "app/AvalancheCalibration.h"
 
-#include "app/MessageReporter.h"
 #include "automation/ExpSetupClient.h"
 #include "experiment/ExpCmd.h"
 #include "experiment/ExpSettings.h"
@@ -13,6 +12,7 @@
 #include "platform/framework/Wnd.h"
 #include "platform/win32/CLocale.h"
 #include "platform/win32/Kernel.h"
+#include "ui/MessageReporter.h"
 #include "ui/ProgressUpdater.h"
 #include "ui/StatusDlg.h"
 

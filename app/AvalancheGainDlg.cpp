@@ -2,15 +2,15 @@
 #include "app/AvalancheGainDlg.h"
 
 #include "app/AppServices.h"
-#include "app/CommandEnable.h"
-#include "app/MessageReporter.h"
 #include "experiment/ExpCmd.h"
 #include "experiment/ExpSettings.h"
+#include "hardware/CommandEnable.h"
 #include "hardware/ControllerTable.h"
 #include "libs/ostrel/OstrelApi.h"
 #include "platform/framework/Controls.h"
-#include "ui/QVDialog.h"
 #include "platform/win32/CLocale.h"
+#include "ui/MessageReporter.h"
+#include "ui/QVDialog.h"
 
 #include <QCheckBox>
 #include <QGridLayout>

@@ -1,6 +1,5 @@
 #include "app/BrightContrastDlg.h"
 
-#include "app/AppStrings.h"
 #include "app/DataWindowList.h"
 #include "app/InfoBox.h"
 #include "app/SliderCtrl.h"
@@ -10,6 +9,7 @@
 #include "display/DisplayDib.h"
 #include "display/GrafState.h"
 #include "platform/win32/CLocale.h"
+#include "ui/AppStrings.h"
 #include "ui/WindowPlacement.h"
 
 #include <QCheckBox>

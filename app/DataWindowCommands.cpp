@@ -6,7 +6,6 @@
 #include "display/ColorBarView.h"
 
 #include "app/LabelDlg.h"
-#include "app/PrivateMessages.h"
 #include "display/DispInfo.h"
 #include "display/ImageView.h"
 #include "display/SelectionTracker.h"
@@ -16,6 +15,7 @@
 #include "platform/framework/WinApp.h"
 #include "platform/gdi/ScreenMetrics.h"
 #include "platform/win32/Kernel.h"
+#include "ui/PrivateMessages.h"
 
 #include <QMdiSubWindow>
 #include <cmath>

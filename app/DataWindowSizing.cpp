@@ -3,7 +3,6 @@
 // aspect-keeping drags, relayout after display changes, and the zoom commands.
 #include "app/SplitFrame.h"
 
-#include "app/PrivateMessages.h"
 #include "display/DispInfo.h"
 #include "documents/DmCmd.h"
 #include "documents/PellamDoc.h"
@@ -11,6 +10,7 @@
 #include "platform/framework/ScrollView.h"
 #include "platform/framework/WinApp.h"
 #include "platform/gdi/ScreenMetrics.h"
+#include "ui/PrivateMessages.h"
 
 #include <QEvent>
 #include <QMdiArea>

@@ -2,11 +2,10 @@
 #include "app/DlgFocusComplex.h"
 
 #include "acquisition/RunEngine.h"
-#include "app/CommandEnable.h"
 #include "app/ExposureIntensityDlg.h"
-#include "app/SingleDialog.h"
 #include "automation/PellamTypeLib.h"
 #include "hardware/CardDetection.h"
+#include "hardware/CommandEnable.h"
 #include "hardware/ControllerTable.h"
 #include "libs/ostrel/OstrelApi.h"
 #include "platform/framework/Controls.h"
@@ -15,6 +14,7 @@
 #include "ui/InputHelpers.h"
 #include "ui/MacroMap.h"
 #include "ui/ParamControls.h"
+#include "ui/SingleDialog.h"
 
 #include <QApplication>
 #include <QComboBox>

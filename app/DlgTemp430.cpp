@@ -1,9 +1,8 @@
 // The "Detector Temperature" dialog and its automation object.
 #include "app/DlgTemp430.h"
 
-#include "app/CommandEnable.h"
-#include "app/SingleDialog.h"
 #include "automation/PellamTypeLib.h"
+#include "hardware/CommandEnable.h"
 #include "hardware/ControllerTable.h"
 #include "libs/ostrel/OstrelApi.h"
 #include "platform/framework/Controls.h"
@@ -11,6 +10,7 @@
 #include "platform/framework/WinApp.h"
 #include "platform/win32/CLocale.h"
 #include "ui/MacroMap.h"
+#include "ui/SingleDialog.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

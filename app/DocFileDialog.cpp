@@ -3,11 +3,11 @@
 
 #include "app/DisplayLayoutHost.h"
 #include "app/PellamApp.h"
-#include "app/PrivateMessages.h"
 #include "display/DiParam.h"
 #include "display/DispInfo.h"
 #include "platform/framework/MessageBox.h"
 #include "platform/framework/WinApp.h"
+#include "ui/PrivateMessages.h"
 
 #include <QCheckBox>
 #include <QDir>

@@ -2,10 +2,10 @@
 #include "app/EnvironmentDlg.h"
 
 #include "acquisition/FramePath.h"
-#include "app/CommandEnable.h"
 #include "app/MainFrame.h"
 #include "app/PellamApp.h"
 #include "experiment/ExpCmd.h"
+#include "hardware/CommandEnable.h"
 #include "hardware/ControllerTable.h"
 #include "hardware/HardwareServices.h"
 #include "platform/framework/Controls.h"

@@ -1,8 +1,7 @@
 // The "Expos./Intensity" dialog.
 #include "app/ExposureIntensityDlg.h"
 
-#include "app/CommandEnable.h"
-#include "app/SingleDialog.h"
+#include "hardware/CommandEnable.h"
 #include "hardware/ControllerTable.h"
 #include "libs/ostrel/OstrelApi.h"
 #include "platform/framework/Controls.h"
@@ -10,6 +9,7 @@
 #include "platform/win32/CLocale.h"
 #include "ui/InputHelpers.h"
 #include "ui/ParamControls.h"
+#include "ui/SingleDialog.h"
 
 #include <QGridLayout>
 #include <QGroupBox>

@@ -1,15 +1,15 @@
 // The factory-defaults Load, Save, Comments and Copy dialogs.
 #include "app/FactoryDefaultsDlg.h"
 
-#include "app/CommandEnable.h"
-#include "app/SingleDialog.h"
 #include "experiment/FactoryIni.h"
 #include "experiment/NonGatedExposure.h"
+#include "hardware/CommandEnable.h"
 #include "platform/framework/FileDialog.h"
 #include "platform/framework/MessageBox.h"
 #include "platform/win32/FileSystem.h"
 #include "platform/win32/Paths.h"
 #include "platform/win32/RegKey.h"
+#include "ui/SingleDialog.h"
 
 #include <QFileInfo>
 #include <QGridLayout>

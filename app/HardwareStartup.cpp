@@ -3,14 +3,12 @@
 #include "app/HardwareStartup.h"
 
 #include "acquisition/RunEngine.h"
-#include "app/AppStrings.h"
-#include "app/CommandEnable.h"
 #include "app/MainFrame.h"
-#include "app/MessageReporter.h"
 #include "app/PellamApp.h"
 #include "experiment/ExpCmd.h"
 #include "experiment/ExpSettings.h"
 #include "experiment/FactoryIni.h"
+#include "hardware/CommandEnable.h"
 #include "hardware/ControllerTable.h"
 #include "hardware/HardwareServices.h"
 #include "hardware/HardwareSetup.h"
@@ -21,6 +19,8 @@
 #include "timing/PulserRegistry.h"
 #include "timing/PulserSettings.h"
 #include "timing/TimingGenerator.h"
+#include "ui/AppStrings.h"
+#include "ui/MessageReporter.h"
 
 #include <QApplication>
 #include <QCursor>

@@ -1,12 +1,12 @@
 #include "app/InfoBox.h"
 
-#include "app/AppStrings.h"
 #include "app/DataWindowList.h"
-#include "app/PrivateMessages.h"
 #include "app/SplitFrame.h"
 #include "display/DispInfo.h"
 #include "platform/framework/WinApp.h"
 #include "platform/win32/CLocale.h"
+#include "ui/AppStrings.h"
+#include "ui/PrivateMessages.h"
 #include "ui/WindowPlacement.h"
 
 #include <QApplication>

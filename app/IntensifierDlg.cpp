@@ -1,13 +1,13 @@
 // The "Intensifier" dialog.
 #include "app/IntensifierDlg.h"
 
-#include "app/CommandEnable.h"
-#include "app/SingleDialog.h"
+#include "hardware/CommandEnable.h"
 #include "hardware/ControllerTable.h"
 #include "libs/ostrel/OstrelApi.h"
 #include "platform/framework/Controls.h"
-#include "ui/QVDialog.h"
 #include "platform/framework/MessageBox.h"
+#include "ui/QVDialog.h"
+#include "ui/SingleDialog.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>

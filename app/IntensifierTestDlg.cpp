@@ -1,12 +1,12 @@
 // The "Lumagate Test Procedures (Gen 2)" dialog.
 #include "app/IntensifierTestDlg.h"
 
-#include "app/CommandEnable.h"
-#include "app/SingleDialog.h"
+#include "hardware/CommandEnable.h"
 #include "hardware/ControllerTable.h"
 #include "libs/ostrel/OstrelApi.h"
 #include "platform/framework/Controls.h"
 #include "platform/framework/MessageBox.h"
+#include "ui/SingleDialog.h"
 
 #include <QGridLayout>
 #include <QGroupBox>

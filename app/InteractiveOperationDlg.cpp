@@ -1,11 +1,10 @@
 // The "Interactive Operation" and "Select Hardware LUT" dialogs.
 #include "app/InteractiveOperationDlg.h"
 
-#include "app/CommandEnable.h"
 #include "app/DlgFocusComplex.h"
 #include "app/ExposureIntensityDlg.h"
-#include "app/SingleDialog.h"
 #include "hardware/CardDetection.h"
+#include "hardware/CommandEnable.h"
 #include "hardware/ControllerTable.h"
 #include "libs/ostrel/OstrelApi.h"
 #include "platform/framework/Controls.h"
@@ -13,6 +12,7 @@
 #include "platform/win32/CLocale.h"
 #include "ui/InputHelpers.h"
 #include "ui/ParamControls.h"
+#include "ui/SingleDialog.h"
 
 #include <QComboBox>
 #include <QGridLayout>

@@ -1,6 +1,5 @@
 #include "app/LabelDlg.h"
 
-#include "app/AppStrings.h"
 #include "app/DataWindowList.h"
 #include "app/InfoBox.h"
 #include "app/SplitFrame.h"
@@ -15,6 +14,7 @@
 #include "platform/framework/Controls.h"
 #include "platform/framework/MessageBox.h"
 #include "platform/framework/WinApp.h"
+#include "ui/AppStrings.h"
 #include "ui/WindowPlacement.h"
 
 #include <QCheckBox>

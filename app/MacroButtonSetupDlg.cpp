@@ -2,9 +2,9 @@
 #include "app/MacroButtonSetupDlg.h"
 
 #include "app/CommandTexts.h"
-#include "app/RegistryHelpers.h"
 #include "platform/framework/FileDialog.h"
 #include "platform/win32/Registry.h"
+#include "ui/RegistryHelpers.h"
 #include "ui/WindowPlacement.h"
 
 #include <QGridLayout>

@@ -3,9 +3,9 @@
 // User-interface thread only.
 #include "app/MainFrame.h"
 
-#include "app/CommandEnable.h"
 #include "app/HardwareStartup.h"
 #include "experiment/NonGatedExposure.h"
+#include "hardware/CommandEnable.h"
 #include "libs/ostrel/OstrelApi.h"
 #include "platform/framework/CmdUI.h"
 

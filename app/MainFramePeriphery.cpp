@@ -1,11 +1,11 @@
 // The main frame's small modal dialogs: About, Versions, Environment, General Preferences.
 // UI thread.
 #include "app/AboutDlg.h"
-#include "app/CommandEnable.h"
 #include "app/EnvironmentDlg.h"
 #include "app/MainFrame.h"
 #include "app/Preferences.h"
 #include "app/VersionsDlg.h"
+#include "hardware/CommandEnable.h"
 
 #include "platform/framework/CmdUI.h"
 

@@ -1,13 +1,13 @@
 // The "Load Factory Defaults From NVRAM" dialog.
 #include "app/NvramDefaultsDlg.h"
 
-#include "app/CommandEnable.h"
-#include "app/SingleDialog.h"
 #include "app/MainFrame.h"
-#include "app/MessageReporter.h"
+#include "hardware/CommandEnable.h"
 #include "hardware/ControllerTable.h"
 #include "libs/ostrel/OstrelApi.h"
 #include "platform/framework/MessageBox.h"
+#include "ui/MessageReporter.h"
+#include "ui/SingleDialog.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

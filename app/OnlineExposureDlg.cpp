@@ -1,10 +1,9 @@
 // The "Online Exposure" dialog.
 #include "app/OnlineExposureDlg.h"
 
-#include "app/CommandEnable.h"
 #include "app/ExposureIntensityDlg.h"
-#include "app/SingleDialog.h"
 #include "experiment/NonGatedExposure.h"
+#include "hardware/CommandEnable.h"
 #include "hardware/ControllerTable.h"
 #include "libs/ostrel/OstrelApi.h"
 #include "platform/framework/Controls.h"
@@ -12,6 +11,7 @@
 #include "platform/win32/CLocale.h"
 #include "ui/InputHelpers.h"
 #include "ui/ParamControls.h"
+#include "ui/SingleDialog.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

@@ -2,12 +2,9 @@
 #include "app/PellamApp.h"
 
 #include "app/AppServices.h"
-#include "app/AppStrings.h"
 #include "app/MainFrame.h"
-#include "app/MessageReporter.h"
 #include "app/PellamDocMgr.h"
 #include "app/PellamDocTemplate.h"
-#include "app/RegistryHelpers.h"
 #include "app/RegistryProfileStore.h"
 #include "app/SplashWindow.h"
 #include "app/SplitFrame.h"
@@ -40,6 +37,9 @@
 #include "platform/win32/Paths.h"
 #include "platform/win32/Registry.h"
 #include "platform/win32/SingleInstance.h"
+#include "ui/AppStrings.h"
+#include "ui/MessageReporter.h"
+#include "ui/RegistryHelpers.h"
 #include "ui/SaveCurrentDirectory.h"
 #include "ui/WindowPlacement.h"
 

@@ -1,7 +1,6 @@
 // Document manager: template choice, open-once, prompts and the default type.
 #include "app/PellamDocMgr.h"
 
-#include "app/AppStrings.h"
 #include "app/DisplayLayoutHost.h"
 #include "app/MainFrame.h"
 #include "app/PellamApp.h"
@@ -14,6 +13,7 @@
 #include "platform/framework/View.h"
 #include "platform/framework/WinApp.h"
 #include "platform/win32/CLocale.h"
+#include "ui/AppStrings.h"
 
 #include <QFileInfo>
 #include <algorithm>

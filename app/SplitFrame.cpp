@@ -5,7 +5,6 @@
 
 #include "app/CommandTexts.h"
 #include "app/MainFrame.h"
-#include "app/PrivateMessages.h"
 #include "automation/Pellam32App.h"
 #include "display/ColorBarView.h"
 #include "display/DispInfo.h"
@@ -18,6 +17,7 @@
 #include "platform/gdi/DC.h"
 #include "platform/gdi/ScreenMetrics.h"
 #include "platform/win32/CLocale.h"
+#include "ui/PrivateMessages.h"
 
 #include <QFontMetrics>
 #include <QMdiArea>

@@ -1,7 +1,7 @@
 // The video box focus sheet and its "Camera" and "Box" pages.
 #include "app/VBoxFocusSht.h"
 
-#include "app/CommandEnable.h"
+#include "hardware/CommandEnable.h"
 #include "hardware/ControllerTable.h"
 #include "libs/ostrel/OstrelApi.h"
 #include "platform/framework/Controls.h"

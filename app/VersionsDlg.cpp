@@ -1,8 +1,8 @@
 // "Versions & More".
 #include "app/VersionsDlg.h"
 
-#include "app/CommandEnable.h"
 #include "app/PellamApp.h"
+#include "hardware/CommandEnable.h"
 #include "hardware/ControllerTable.h"
 #include "libs/qvdp/Qvdp.h"
 #include "libs/qvip/Qvip.h"

@@ -2,7 +2,6 @@
 // printing by frames and the recorded scrolling. User-interface thread only.
 #include "display/PaneView.h"
 
-#include "app/PrivateMessages.h"
 #include "display/DispInfo.h"
 #include "display/DisplayDib.h"
 #include "display/DrawObjects.h"
@@ -15,6 +14,7 @@
 #include "platform/framework/WinApp.h"
 #include "platform/gdi/DC.h"
 #include "platform/gdi/PrintJob.h"
+#include "ui/PrivateMessages.h"
 
 #include <QCursor>
 #include <QMenu>

@@ -1,6 +1,6 @@
 // Command enable and toggle tables, the acquisition group and the controller
 // questions of the command-update handlers. User-interface thread only.
-#include "app/CommandEnable.h"
+#include "hardware/CommandEnable.h"
 
 #include "app/PellamApp.h"
 #include "hardware/ControllerTable.h"

@@ -1,7 +1,6 @@
 #include "timing/Dg535DiagDlg.h"
 
-#include "app/CommandEnable.h"
-#include "app/SingleDialog.h"
+#include "hardware/CommandEnable.h"
 #include "hardware/HardwareServices.h"
 #include "platform/framework/Controls.h"
 #include "platform/framework/MessageBox.h"
@@ -10,6 +9,7 @@
 #include "timing/SheetPageHelpers.h"
 #include "timing/TgParams.h"
 #include "timing/TimingGenerator.h"
+#include "ui/SingleDialog.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,7 +1,7 @@
 #include "timing/Dg535Sheet.h"
 
-#include "app/RegistryHelpers.h"
 #include "hardware/HardwareServices.h"
+#include "platform/framework/WinApp.h"
 #include "timing/GenComm.h"
 #include "timing/GenPulsing.h"
 #include "timing/GenTriggers.h"
@@ -9,7 +9,7 @@
 #include "timing/PulserSettings.h"
 #include "timing/TgParams.h"
 #include "timing/TimingGenerator.h"
-#include "platform/framework/WinApp.h"
+#include "ui/RegistryHelpers.h"
 #include "ui/WindowPlacement.h"
 
 #include <memory>

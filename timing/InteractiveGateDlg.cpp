@@ -1,7 +1,6 @@
 #include "timing/InteractiveGateDlg.h"
 
-#include "app/CommandEnable.h"
-#include "app/SingleDialog.h"
+#include "hardware/CommandEnable.h"
 #include "hardware/ControllerTable.h"
 #include "hardware/HardwareServices.h"
 #include "libs/ostrel/OstrelApi.h"
@@ -14,6 +13,7 @@
 #include "timing/TgParams.h"
 #include "timing/TimingGenerator.h"
 #include "ui/InputHelpers.h"
+#include "ui/SingleDialog.h"
 
 #include <QComboBox>
 #include <QEvent>

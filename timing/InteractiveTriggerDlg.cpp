@@ -1,7 +1,6 @@
 #include "timing/InteractiveTriggerDlg.h"
 
-#include "app/CommandEnable.h"
-#include "app/SingleDialog.h"
+#include "hardware/CommandEnable.h"
 #include "platform/framework/Controls.h"
 #include "platform/framework/MessageBox.h"
 #include "timing/ActivePulser.h"
@@ -11,6 +10,7 @@
 #include "timing/TgParams.h"
 #include "timing/TimingGenerator.h"
 #include "ui/InputHelpers.h"
+#include "ui/SingleDialog.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

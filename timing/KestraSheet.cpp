@@ -1,11 +1,11 @@
 #include "timing/KestraSheet.h"
 
-#include "app/CommandEnable.h"
-#include "app/RegistryHelpers.h"
 #include "experiment/ExpCmd.h"
+#include "hardware/CommandEnable.h"
 #include "hardware/HardwareServices.h"
 #include "platform/framework/Controls.h"
 #include "platform/framework/MessageBox.h"
+#include "platform/framework/WinApp.h"
 #include "timing/GenTriggers.h"
 #include "timing/PulserHelpers.h"
 #include "timing/PulserSettings.h"
@@ -13,7 +13,7 @@
 #include "timing/TgParams.h"
 #include "timing/TimingGenerator.h"
 #include "ui/InputHelpers.h"
-#include "platform/framework/WinApp.h"
+#include "ui/RegistryHelpers.h"
 #include "ui/WindowPlacement.h"
 
 #include <QCheckBox>

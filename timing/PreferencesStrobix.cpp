@@ -1,6 +1,5 @@
 #include "timing/PreferencesStrobix.h"
 
-#include "app/MessageReporter.h"
 #include "automation/PellamTypeLib.h"
 #include "hardware/ControllerTable.h"
 #include "libs/ostrel/OstrelApi.h"
@@ -11,6 +10,7 @@
 #include "timing/TimingGenerator.h"
 #include "ui/InputHelpers.h"
 #include "ui/MacroMap.h"
+#include "ui/MessageReporter.h"
 #include "ui/ParamControls.h"
 
 #include <QCheckBox>

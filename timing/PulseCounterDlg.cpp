@@ -1,12 +1,12 @@
 #include "timing/PulseCounterDlg.h"
 
-#include "app/CommandEnable.h"
-#include "app/SingleDialog.h"
 #include "experiment/ExpCmd.h"
+#include "hardware/CommandEnable.h"
 #include "hardware/HardwareServices.h"
 #include "timing/ActivePulser.h"
 #include "timing/TgParams.h"
 #include "timing/TimingGenerator.h"
+#include "ui/SingleDialog.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

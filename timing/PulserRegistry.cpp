@@ -1,6 +1,6 @@
 #include "timing/PulserRegistry.h"
 
-#include "app/RegistryHelpers.h"
+#include "ui/RegistryHelpers.h"
 
 namespace timing {
 

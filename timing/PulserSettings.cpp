@@ -1,10 +1,10 @@
 #include "timing/PulserSettings.h"
 
-#include "app/RegistryHelpers.h"
 #include "platform/framework/MessageBox.h"
 #include "timing/PulserRegistry.h"
 #include "timing/TgParams.h"
 #include "timing/TimingGenerator.h"
+#include "ui/RegistryHelpers.h"
 
 #include <cfloat>
 #include <cmath>

@@ -1,12 +1,12 @@
 #include "timing/PulsersDlg.h"
 
-#include "app/CommandEnable.h"
+#include "hardware/CommandEnable.h"
 #include "hardware/ControllerTable.h"
 #include "libs/ostrel/OstrelApi.h"
 #include "timing/PulserHelpers.h"
 #include "timing/PulserRegistry.h"
-#include "timing/PulserSetup.h"
 #include "timing/PulserSettings.h"
+#include "timing/PulserSetup.h"
 #include "timing/TgParams.h"
 #include "timing/TimingGenerator.h"
 

@@ -1,13 +1,13 @@
 #include "timing/StrobixDiagDlg.h"
 
-#include "app/CommandEnable.h"
-#include "app/SingleDialog.h"
+#include "hardware/CommandEnable.h"
 #include "timing/ActivePulser.h"
 #include "timing/PulserHelpers.h"
 #include "timing/PulserRegistry.h"
 #include "timing/PulserSettings.h"
 #include "timing/TgParams.h"
 #include "timing/TimingGenerator.h"
+#include "ui/SingleDialog.h"
 
 #include "platform/win32/Registry.h"
 

@@ -1,10 +1,10 @@
 #include "timing/StrobixSheet.h"
 
-#include "app/RegistryHelpers.h"
 #include "hardware/ControllerTable.h"
 #include "hardware/HardwareServices.h"
 #include "libs/nvram/Nvram.h"
 #include "libs/ostrel/OstrelApi.h"
+#include "platform/framework/WinApp.h"
 #include "timing/ActivePulser.h"
 #include "timing/GenPulsing.h"
 #include "timing/GenTriggers.h"
@@ -12,7 +12,7 @@
 #include "timing/PulserSettings.h"
 #include "timing/TgParams.h"
 #include "timing/TimingGenerator.h"
-#include "platform/framework/WinApp.h"
+#include "ui/RegistryHelpers.h"
 #include "ui/WindowPlacement.h"
 
 #include <QPushButton>

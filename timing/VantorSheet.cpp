@@ -1,9 +1,9 @@
 #include "timing/VantorSheet.h"
 
-#include "app/RegistryHelpers.h"
 #include "hardware/HardwareServices.h"
 #include "platform/framework/Controls.h"
 #include "platform/framework/MessageBox.h"
+#include "platform/framework/WinApp.h"
 #include "timing/GenComm.h"
 #include "timing/GenPulsing.h"
 #include "timing/PulserHelpers.h"
@@ -12,7 +12,7 @@
 #include "timing/TgParams.h"
 #include "timing/TimingGenerator.h"
 #include "ui/InputHelpers.h"
-#include "platform/framework/WinApp.h"
+#include "ui/RegistryHelpers.h"
 #include "ui/WindowPlacement.h"
 
 #include <QBoxLayout>

@@ -1,5 +1,5 @@
 // The string table of the program, one row per id.
-#include "app/AppStrings.h"
+#include "ui/AppStrings.h"
 
 #include <algorithm>
 #include <iterator>

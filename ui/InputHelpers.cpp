@@ -1,11 +1,11 @@
 // Dialog input and unit helpers.
 #include "ui/InputHelpers.h"
 
-#include "app/AppStrings.h"
 #include "platform/framework/Dialog.h"
 #include "platform/framework/MessageBox.h"
 #include "platform/framework/WinApp.h"
 #include "platform/win32/CLocale.h"
+#include "ui/AppStrings.h"
 
 #include <cstdlib>
 

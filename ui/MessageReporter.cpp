@@ -1,7 +1,6 @@
 // The message reporter: captions, formatter, suppression mask, fatal end.
-#include "app/MessageReporter.h"
+#include "ui/MessageReporter.h"
 
-#include "app/AppStrings.h"
 #include "documents/DocReport.h"
 #include "platform/framework/MessageBox.h"
 #include "platform/framework/WinApp.h"
@@ -9,6 +8,7 @@
 #include "platform/win32/CLocale.h"
 #include "platform/win32/ErrorText.h"
 #include "platform/win32/Kernel.h"
+#include "ui/AppStrings.h"
 
 #include <atomic>
 #include <cstdlib>

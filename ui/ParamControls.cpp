@@ -1,9 +1,9 @@
 // Controller-parameter controls.
 #include "ui/ParamControls.h"
 
-#include "app/AppStrings.h"
 #include "hardware/ControllerTable.h"
 #include "platform/win32/CLocale.h"
+#include "ui/AppStrings.h"
 
 #include <QComboBox>
 #include <QWidget>

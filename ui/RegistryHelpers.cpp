@@ -1,9 +1,9 @@
 // Registry helpers under the program's key, with their diagnostic lines.
-#include "app/RegistryHelpers.h"
+#include "ui/RegistryHelpers.h"
 
-#include "app/AppStrings.h"
 #include "platform/win32/ErrorText.h"
 #include "platform/win32/RegKey.h"
+#include "ui/AppStrings.h"
 
 #include <QLoggingCategory>
 #include <vector>

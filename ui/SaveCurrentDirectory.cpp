@@ -1,9 +1,9 @@
 // Start-up directory helpers.
 #include "ui/SaveCurrentDirectory.h"
 
-#include "app/AppStrings.h"
 #include "platform/framework/WinApp.h"
 #include "platform/win32/Paths.h"
+#include "ui/AppStrings.h"
 
 QString GetProgramDirectory()
 {

@@ -1,11 +1,11 @@
 // Window placement stored as one line of ten numbers per window.
 #include "ui/WindowPlacement.h"
 
-#include "app/AppStrings.h"
 #include "platform/framework/Dialog.h"
 #include "platform/framework/WinApp.h"
 #include "platform/framework/Wnd.h"
 #include "platform/gdi/ScreenMetrics.h"
+#include "ui/AppStrings.h"
 
 #include <QLayout>
 #include <QWidget>

@@ -1,8 +1,8 @@
 // The Processes page: the online corrections the acquisition applied.
 #include "app/fileinfo/FInfoPages.h"
 
-#include "app/MessageReporter.h"
 #include "documents/DmCmd.h"
+#include "ui/MessageReporter.h"
 
 #include <QGridLayout>
 #include <QLabel>

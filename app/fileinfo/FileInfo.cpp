@@ -1,17 +1,17 @@
 // The file-information sheet: page set, refresh and print-window export.
 #include "app/fileinfo/FileInfo.h"
 
-#include "app/AppStrings.h"
-#include "app/CommandEnable.h"
 #include "app/MainFrame.h"
-#include "app/PrivateMessages.h"
-#include "app/RegistryHelpers.h"
 #include "app/SplitFrame.h"
 #include "app/fileinfo/FInfoPages.h"
 #include "documents/DmCmd.h"
 #include "documents/PellamDoc.h"
 #include "documents/RunHeader.h"
+#include "hardware/CommandEnable.h"
 #include "platform/com/ClassRegistry.h"
+#include "ui/AppStrings.h"
+#include "ui/PrivateMessages.h"
+#include "ui/RegistryHelpers.h"
 #include "ui/WindowPlacement.h"
 
 #include <QBoxLayout>

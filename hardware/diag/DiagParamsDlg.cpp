@@ -2,8 +2,8 @@
 #include "hardware/diag/DiagParamsDlg.h"
 
 #include "acquisition/RunEngine.h"
-#include "app/CommandEnable.h"
 #include "app/MainFrame.h"
+#include "hardware/CommandEnable.h"
 #include "hardware/ControllerTable.h"
 #include "libs/ostrel/OstrelApi.h"
 #include "platform/win32/CLocale.h"

@@ -1,14 +1,14 @@
 // The "Diagnostics: Controller Registers" dialog.
 #include "hardware/diag/DiagRegistersDlg.h"
 
-#include "app/CommandEnable.h"
-#include "app/RegistryHelpers.h"
-#include "app/SingleDialog.h"
+#include "hardware/CommandEnable.h"
 #include "hardware/ControllerTable.h"
 #include "hardware/diag/RegisterScript.h"
 #include "libs/ostrel/OstrelApi.h"
 #include "platform/framework/FileDialog.h"
 #include "platform/win32/CLocale.h"
+#include "ui/RegistryHelpers.h"
+#include "ui/SingleDialog.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,8 +1,8 @@
 // The "TTL Diagnostics" dialog and its automation object.
 #include "hardware/diag/DiagTTL.h"
 
-#include "app/CommandEnable.h"
 #include "automation/PellamTypeLib.h"
+#include "hardware/CommandEnable.h"
 #include "hardware/ControllerTable.h"
 #include "ui/MacroMap.h"
 

@@ -2,7 +2,6 @@
 #include "hardware/diag/VirtualChipDlg.h"
 
 #include "acquisition/RunState.h"
-#include "app/MessageReporter.h"
 #include "automation/PellamTypeLib.h"
 #include "experiment/ExpSettings.h"
 #include "hardware/ControllerTable.h"
@@ -11,6 +10,7 @@
 #include "platform/win32/CLocale.h"
 #include "ui/InputHelpers.h"
 #include "ui/MacroMap.h"
+#include "ui/MessageReporter.h"
 
 #include <QApplication>
 #include <QComboBox>

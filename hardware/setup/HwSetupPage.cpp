@@ -1,9 +1,9 @@
 // Helpers shared by the hardware set-up sheet's pages.
 #include "hardware/setup/HwSetupPage.h"
 
-#include "app/MessageReporter.h"
 #include "experiment/ExpCmd.h"
 #include "hardware/setup/PsHwSetup.h"
+#include "ui/MessageReporter.h"
 
 CpsHwSetup* CHwSetupPage::Sheet() const { return dynamic_cast<CpsHwSetup*>(GetOwnerSheet()); }
 

@@ -1,11 +1,11 @@
 // Add/remove controllers page.
 #include "hardware/setup/PpHWSetAddRemove.h"
 
-#include "app/MessageReporter.h"
 #include "experiment/ExpCmd.h"
 #include "hardware/ControllerTable.h"
 #include "hardware/setup/PsHwSetup.h"
 #include "ui/InputHelpers.h"
+#include "ui/MessageReporter.h"
 
 #include <QComboBox>
 #include <QGridLayout>

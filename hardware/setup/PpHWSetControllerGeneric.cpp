@@ -2,7 +2,6 @@
 #include "hardware/setup/PpHWSetControllerGeneric.h"
 
 #include "app/MainFrame.h"
-#include "app/MessageReporter.h"
 #include "app/PellamToolBar.h"
 #include "hardware/ControllerTable.h"
 #include "hardware/HardwareServices.h"
@@ -12,6 +11,7 @@
 #include "platform/framework/Controls.h"
 #include "platform/framework/MessageBox.h"
 #include "ui/InputHelpers.h"
+#include "ui/MessageReporter.h"
 #include "ui/ParamControls.h"
 
 #include <QCheckBox>

@@ -2,12 +2,12 @@
 #include "hardware/setup/PpHwInterface.h"
 #include "hardware/setup/UsbDevicesDlg.h"
 
-#include "app/MessageReporter.h"
 #include "experiment/ExpCmd.h"
 #include "hardware/ControllerTable.h"
 #include "hardware/setup/PsHwSetup.h"
 #include "platform/framework/Controls.h"
 #include "ui/InputHelpers.h"
+#include "ui/MessageReporter.h"
 #include "ui/ParamControls.h"
 
 #include <QComboBox>

@@ -1,7 +1,6 @@
 // Pages of the minimum set-up wizard.
 #include "hardware/setup/PpHwWizPages.h"
 
-#include "app/MessageReporter.h"
 #include "app/PellamApp.h"
 #include "experiment/ExpCmd.h"
 #include "hardware/ControllerTable.h"
@@ -10,6 +9,7 @@
 #include "hardware/setup/PsHwSetup.h"
 #include "platform/framework/Controls.h"
 #include "ui/InputHelpers.h"
+#include "ui/MessageReporter.h"
 #include "ui/ParamControls.h"
 
 #include <QComboBox>

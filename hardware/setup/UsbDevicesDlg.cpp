@@ -1,9 +1,9 @@
 // "Find USB Devices" dialog.
 #include "hardware/setup/UsbDevicesDlg.h"
 
-#include "app/RegistryHelpers.h"
 #include "platform/framework/Controls.h"
 #include "platform/win32/Registry.h"
+#include "ui/RegistryHelpers.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>

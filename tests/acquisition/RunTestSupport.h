@@ -6,8 +6,6 @@
 
 #include "acquisition/RunEngine.h"
 #include "acquisition/RunState.h"
-#include "tests/acquisition/RunDocumentServices.h"
-#include "app/PrivateMessages.h"
 #include "documents/DmCmd.h"
 #include "documents/KxdDoc.h"
 #include "experiment/DocumentServices.h"
@@ -18,6 +16,8 @@
 #include "platform/framework/AppProfile.h"
 #include "platform/framework/MessageBox.h"
 #include "platform/framework/Wnd.h"
+#include "tests/acquisition/RunDocumentServices.h"
+#include "ui/PrivateMessages.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

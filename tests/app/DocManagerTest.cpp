@@ -1,6 +1,5 @@
 // Template choice, open-once, untitled replacement, naming and close-all of the
 // document manager, over probe documents that never touch a file.
-#include "app/AppStrings.h"
 #include "app/PellamDocMgr.h"
 #include "app/PellamDocTemplate.h"
 #include "app/StartupHooks.h"
@@ -8,6 +7,7 @@
 #include "platform/framework/Document.h"
 #include "platform/framework/MessageBox.h"
 #include "platform/framework/WinApp.h"
+#include "ui/AppStrings.h"
 
 #include <QDir>
 #include <gtest/gtest.h>

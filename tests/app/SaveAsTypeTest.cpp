@@ -1,7 +1,6 @@
 // Save As through the program's document manager: the file type chosen in the
 // dialog decides what is written, and only the all-files entry leaves it to the
 // name's extension. Files are read back with libtiff, not with our reader.
-#include "app/AppStrings.h"
 #include "app/PellamDocMgr.h"
 #include "app/PellamDocTemplate.h"
 #include "documents/DmCmd.h"
@@ -10,6 +9,7 @@
 #include "documents/TiffDoc.h"
 #include "platform/framework/MessageBox.h"
 #include "platform/framework/WinApp.h"
+#include "ui/AppStrings.h"
 
 #include <QTemporaryDir>
 #include <filesystem>

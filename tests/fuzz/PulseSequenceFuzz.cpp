@@ -4,7 +4,6 @@
 // downloads the settings to the simulated generator of that type, as selecting a
 // pulser does.
 // Each value may be missing, of its own type, or of any type and size.
-#include "app/RegistryHelpers.h"
 #include "platform/win32/Registry.h"
 #include "tests/fuzz/FuzzEnv.h"
 #include "timing/ActivePulser.h"
@@ -12,6 +11,7 @@
 #include "timing/PulserSettings.h"
 #include "timing/TgParams.h"
 #include "timing/TimingGenerator.h"
+#include "ui/RegistryHelpers.h"
 
 #include <cstdint>
 #include <cstring>

@@ -2,7 +2,7 @@
 // explained by their highest set bit, the port address range and the repeats.
 #include "TimingTestSupport.h"
 
-#include "app/CommandEnable.h"
+#include "hardware/CommandEnable.h"
 #include "platform/framework/Controls.h"
 #include "platform/framework/MessageBox.h"
 #include "timing/ActivePulser.h"

@@ -2,7 +2,7 @@
 // the gates per exposure against continuous cleans, and what "Apply" sends.
 #include "TimingTestSupport.h"
 
-#include "app/CommandEnable.h"
+#include "hardware/CommandEnable.h"
 #include "hardware/ControllerTable.h"
 #include "libs/ostrel/OstrelApi.h"
 #include "platform/framework/Controls.h"

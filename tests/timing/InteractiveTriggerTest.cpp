@@ -2,7 +2,7 @@
 // the whole record, external keeps the frequency, and without a set-up pulser it closes.
 #include "TimingTestSupport.h"
 
-#include "app/CommandEnable.h"
+#include "hardware/CommandEnable.h"
 #include "platform/framework/Controls.h"
 #include "platform/framework/MessageBox.h"
 #include "timing/ActivePulser.h"

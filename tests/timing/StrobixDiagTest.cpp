@@ -1,7 +1,7 @@
 // The Strobix's diagnostics and temperature dialogs over the simulated library.
 #include "TimingTestSupport.h"
 
-#include "app/CommandEnable.h"
+#include "hardware/CommandEnable.h"
 #include "timing/ActivePulser.h"
 #include "timing/StrobixDiagDlg.h"
 

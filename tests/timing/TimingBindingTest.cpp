@@ -1,6 +1,6 @@
 #include "TimingTestSupport.h"
 
-#include "app/CommandEnable.h"
+#include "hardware/CommandEnable.h"
 #include "platform/framework/MessageBox.h"
 #include "platform/win32/Registry.h"
 #include "timing/PulserRegistry.h"

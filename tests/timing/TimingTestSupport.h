@@ -1,12 +1,12 @@
 // The bound simulated library and an empty "Pulsers" key for each test.
 #pragma once
 
-#include "app/RegistryHelpers.h"
 #include "platform/win32/Module.h"
 #include "platform/win32/Registry.h"
 #include "timing/PulserSettings.h"
 #include "timing/TgParams.h"
 #include "timing/TimingGenerator.h"
+#include "ui/RegistryHelpers.h"
 
 #include <QString>
 #include <gtest/gtest.h>

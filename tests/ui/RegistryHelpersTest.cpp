@@ -1,5 +1,5 @@
 // Typed registry values under the program's key and the last active page.
-#include "app/RegistryHelpers.h"
+#include "ui/RegistryHelpers.h"
 
 #include "platform/win32/RegKey.h"
 

@@ -1,5 +1,5 @@
 // The message reporter: captions, the formatter, the suppression mask and the fatal end.
-#include "app/MessageReporter.h"
+#include "ui/MessageReporter.h"
 
 #include "platform/framework/MessageBox.h"
 

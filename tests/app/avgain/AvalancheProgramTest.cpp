@@ -1,22 +1,22 @@
 // The avalanche gain windows in the program on a simulated avalanche head (type 16 in
 // SimulatedHardware.ini): the commands' states, the gain dialog, the sheet's
 // temperature display and a whole calibration through the real automation objects.
+#include "app/AppServices.h"
 #include "app/AvalancheGainDlg.h"
-#include "app/CommandEnable.h"
 #include "app/DataWindowList.h"
 #include "app/SplitFrame.h"
 #include "documents/DataBlock.h"
-#include "experiment/ExpSettings.h"
-#include "app/AppServices.h"
 #include "documents/PellamDoc.h"
+#include "experiment/ExpSettings.h"
+#include "hardware/CommandEnable.h"
 #include "hardware/ControllerTable.h"
 #include "platform/framework/CmdUI.h"
 #include "platform/framework/WinApp.h"
-#include "ui/StatusDlg.h"
 #include "platform/win32/Paths.h"
 #include "platform/win32/RegKey.h"
 #include "tests/app/e2e/ProgramFixture.h"
 #include "tests/common/TestEnv.h"
+#include "ui/StatusDlg.h"
 
 #include <QDir>
 #include <QTimer>

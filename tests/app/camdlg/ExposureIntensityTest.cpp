@@ -1,8 +1,8 @@
 // The "Expos./Intensity" dialog in the program: its command and the Online Exposure
 // command wait while it is open, the sliders' counts, the exposure text rules, the
 // values applied on closing and balanced setup sessions.
-#include "app/CommandEnable.h"
 #include "app/ExposureIntensityDlg.h"
+#include "hardware/CommandEnable.h"
 #include "hardware/ControllerTable.h"
 #include "libs/ostrel/OstrelApi.h"
 #include "platform/framework/CmdUI.h"

@@ -2,8 +2,8 @@
 // enabled only on an intensified head and waits while the dialog is open; the
 // stepper keeps the gain in range, a typed gain is clamped when written, Cancel
 // writes back what was changed, and the fast-pulse option needs gate mode.
-#include "app/CommandEnable.h"
 #include "app/IntensifierDlg.h"
+#include "hardware/CommandEnable.h"
 #include "hardware/ControllerTable.h"
 #include "libs/ostrel/OstrelApi.h"
 #include "platform/framework/Controls.h"

@@ -2,9 +2,9 @@
 // open, the unit switch converts what the edit shows, Apply sends and keeps the
 // dialog open, the non-gated record follows only a type-2 pulser, and the setup
 // session ends once.
-#include "app/CommandEnable.h"
 #include "app/OnlineExposureDlg.h"
 #include "experiment/NonGatedExposure.h"
+#include "hardware/CommandEnable.h"
 #include "hardware/ControllerTable.h"
 #include "libs/ostrel/OstrelApi.h"
 #include "platform/framework/CmdUI.h"

@@ -3,11 +3,11 @@
 // exposure slider, labels, STORE and Cancel, script object and recorded lines), the
 // interactive operation and hardware LUT dialogs, the video box sheet, and the setup
 // sessions every way out balances.
-#include "app/CommandEnable.h"
 #include "app/DlgFocusComplex.h"
 #include "app/InteractiveOperationDlg.h"
 #include "app/VBoxFocusSht.h"
 #include "automation/MacroDoc.h"
+#include "hardware/CommandEnable.h"
 #include "platform/framework/Controls.h"
 #include "tests/app/camdlg/CameraDialogFixture.h"
 #include "ui/MacroRecorder.h"

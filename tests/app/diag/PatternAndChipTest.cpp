@@ -1,8 +1,8 @@
 // The manual scan pattern download and the virtual chip in the program: pattern files
 // and their limits, the region checks and questions of the virtual chip, its recorded
 // lines and its script object.
-#include "app/CommandEnable.h"
 #include "automation/MacroDoc.h"
+#include "hardware/CommandEnable.h"
 #include "hardware/diag/ScanPatternDlg.h"
 #include "hardware/diag/VirtualChipDlg.h"
 #include "libs/ostrel/OstrelApi.h"

@@ -1,14 +1,12 @@
 // The display tools in the program of this process: the info box's number formatting
 // and lines, its focus and its open state across runs; the brightness/contrast dialog
 // on the active window with its macro lines and their replay; the label dialogs.
-#include "app/AppStrings.h"
 #include "app/BrightContrastDlg.h"
 #include "app/DataWindowList.h"
 #include "app/InfoBox.h"
 #include "app/LabelDlg.h"
 #include "app/MainFrame.h"
 #include "app/PellamApp.h"
-#include "app/PrivateMessages.h"
 #include "app/SplitFrame.h"
 #include "automation/MacroDoc.h"
 #include "automation/PellamTypeLib.h"
@@ -28,7 +26,9 @@
 #include "platform/gdi/ScreenMetrics.h"
 #include "tests/automation/RunScript.h"
 #include "tests/documents/docs/DocTestSupport.h"
+#include "ui/AppStrings.h"
 #include "ui/MacroRecorder.h"
+#include "ui/PrivateMessages.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -3,8 +3,8 @@
 // one print window per file, and keeps its page and placement.
 #include "tests/app/fileinfo/FileInfoFixture.h"
 
-#include "app/RegistryHelpers.h"
-#include "app/PrivateMessages.h"
+#include "ui/PrivateMessages.h"
+#include "ui/RegistryHelpers.h"
 
 using namespace fileinfo_test;
 using app::CFileInfo;

@@ -5,7 +5,6 @@
 #include "tests/app/e2e/ProgramFixture.h"
 
 #include "app/AppServices.h"
-#include "app/CommandEnable.h"
 #include "app/DataWindowList.h"
 #include "app/SplitFrame.h"
 #include "display/3DView.h"
@@ -16,6 +15,7 @@
 #include "documents/FileHeader.h"
 #include "documents/PellamDoc.h"
 #include "experiment/ExpSettings.h"
+#include "hardware/CommandEnable.h"
 #include "libs/ostrel/OstrelApi.h"
 
 #include <QElapsedTimer>

@@ -4,7 +4,6 @@
 #include "tests/app/splitframe/SplitFrameFixture.h"
 
 #include "app/DataWindowList.h"
-#include "app/PrivateMessages.h"
 #include "automation/AutomationHost.h"
 #include "automation/DocWindow.h"
 #include "automation/PellamScriptEngine.h"
@@ -13,6 +12,7 @@
 #include "platform/framework/MessageBox.h"
 #include "platform/script/ActiveScript.h"
 #include "tests/automation/RunScript.h"
+#include "ui/PrivateMessages.h"
 
 #include <gtest/gtest.h>
 

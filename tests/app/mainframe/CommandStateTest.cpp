@@ -1,13 +1,13 @@
 // The command enable and toggle tables with their special rows, the
 // acquisition group, and the hardware start-up and exit without hardware.
-#include "app/CommandEnable.h"
 #include "app/HardwareStartup.h"
 #include "app/PellamApp.h"
+#include "experiment/FactoryIni.h"
 #include "hardware/CardDetection.h"
+#include "hardware/CommandEnable.h"
 #include "hardware/ControllerTable.h"
 #include "hardware/HardwareServices.h"
 #include "hardware/HardwareSetup.h"
-#include "experiment/FactoryIni.h"
 #include "platform/win32/Paths.h"
 #include "platform/win32/RegKey.h"
 #include "tests/common/TestEnv.h"

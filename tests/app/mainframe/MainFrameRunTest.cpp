@@ -3,9 +3,9 @@
 // while a run is on ends the run first.
 #include "tests/acquisition/RunTestSupport.h"
 
-#include "app/CommandEnable.h"
 #include "app/HardwareStartup.h"
 #include "app/MainFrame.h"
+#include "hardware/CommandEnable.h"
 #include "platform/framework/WinApp.h"
 #include "platform/gdi/ScreenMetrics.h"
 

@@ -4,12 +4,11 @@
 // the menu's access keys.
 #include "app/MainFrame.h"
 
-#include "app/CommandEnable.h"
 #include "app/MainMenu.h"
-#include "app/PrivateMessages.h"
 #include "automation/PellamServerModule.h"
 #include "display/GrafState.h"
 #include "experiment/ExpCmd.h"
+#include "hardware/CommandEnable.h"
 #include "hardware/HardwareServices.h"
 #include "platform/com/DBusBridge.h"
 #include "platform/framework/CmdUI.h"
@@ -19,6 +18,7 @@
 #include "platform/framework/WinApp.h"
 #include "platform/gdi/ScreenMetrics.h"
 #include "tests/automation/PrivateBus.h"
+#include "ui/PrivateMessages.h"
 #include "ui/WindowPlacement.h"
 
 #include <QApplication>

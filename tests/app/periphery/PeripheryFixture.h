@@ -2,12 +2,12 @@
 // menu item or toolbar button and answer the modal dialog it opens.
 #pragma once
 
-#include "app/CommandEnable.h"
 #include "app/MainFrame.h"
 #include "app/PellamApp.h"
 #include "app/PellamToolBar.h"
 #include "app/SplashWindow.h"
 #include "automation/PellamTypeLib.h"
+#include "hardware/CommandEnable.h"
 #include "platform/com/TypeLib.h"
 #include "platform/framework/FrameWnd.h"
 #include "platform/framework/MessageBox.h"

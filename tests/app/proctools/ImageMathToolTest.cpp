@@ -1,13 +1,13 @@
 // The Image Math tool in the program: Process > Image Math... opens it once, the pages take
 // files, the operator and the output, Apply writes hand-computable results, bad input is
 // refused with its message, and a recorded Apply replays through "Pellam32.ProcMath".
-#include "app/CommandEnable.h"
 #include "app/DataWindowList.h"
 #include "app/SplitFrame.h"
 #include "automation/MacroDoc.h"
 #include "documents/DmCmd.h"
-#include "experiment/DocumentServices.h"
 #include "documents/PellamDoc.h"
+#include "experiment/DocumentServices.h"
+#include "hardware/CommandEnable.h"
 #include "platform/framework/FileDialog.h"
 #include "processing/ProcMathFrame.h"
 #include "processing/ProcMathSheet.h"

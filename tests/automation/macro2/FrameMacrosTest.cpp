@@ -1,24 +1,24 @@
 // The main frame's own recorded lines and its running of macro files: Acquire, arranging and
 // closing windows, the program's own commands, failed macros and the recent-macro list, and
 // paths that only look like programs.
-#include "app/MainFrame.h"
-#include "app/CommandEnable.h"
 #include "app/AppServices.h"
+#include "app/MainFrame.h"
 #include "app/PellamDocTemplate.h"
 #include "app/QVDocTemplate.h"
-#include "automation/MacroView.h"
-#include "automation/MacroWnd.h"
 #include "app/StartupHooks.h"
 #include "automation/AutomationHost.h"
+#include "automation/MacroView.h"
+#include "automation/MacroWnd.h"
 #include "automation/PellamServerModule.h"
-#include "platform/com/DBusBridge.h"
-#include "tests/automation/PrivateBus.h"
-#include "ui/MacroRecorder.h"
 #include "experiment/ExpCmd.h"
+#include "hardware/CommandEnable.h"
 #include "hardware/HardwareServices.h"
+#include "platform/com/DBusBridge.h"
 #include "platform/framework/MessageBox.h"
 #include "platform/framework/RecentFileList.h"
 #include "tests/app/splitframe/SplitFrameFixture.h"
+#include "tests/automation/PrivateBus.h"
+#include "ui/MacroRecorder.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,7 +4,6 @@
 // run, and the same state must come back: the file open, its display range, the
 // run document's frame count.
 #include "acquisition/RunEngine.h"
-#include "app/CommandEnable.h"
 #include "app/DataWindowList.h"
 #include "app/MainFrame.h"
 #include "app/PellamApp.h"
@@ -15,22 +14,23 @@
 #include "automation/PellamScriptEngine.h"
 #include "automation/PellamTypeLib.h"
 #include "display/DiParam.h"
+#include "display/GrafState.h"
+#include "documents/DmCmd.h"
+#include "documents/KxdDoc.h"
 #include "experiment/ExpSettings.h"
 #include "experiment/setup/ppExpSetMain.h"
 #include "experiment/setup/ppExpSetROI.h"
 #include "experiment/setup/psExpSet.h"
+#include "hardware/CommandEnable.h"
 #include "hardware/ControllerTable.h"
 #include "hardware/HardwareServices.h"
-#include "display/GrafState.h"
-#include "documents/DmCmd.h"
-#include "documents/KxdDoc.h"
 #include "platform/framework/MessageBox.h"
 #include "platform/gdi/ScreenMetrics.h"
 #include "platform/script/ActiveScript.h"
+#include "tests/app/e2e/ProgramFixture.h"
+#include "tests/automation/RunScript.h"
 #include "tests/documents/docs/DocTestSupport.h"
 #include "ui/MacroRecorder.h"
-#include "tests/automation/RunScript.h"
-#include "tests/app/e2e/ProgramFixture.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -3,7 +3,6 @@
 // with a known ramp.
 #pragma once
 
-#include "app/PrivateMessages.h"
 #include "display/DispInfo.h"
 #include "display/GrafState.h"
 #include "display/PaneView.h"
@@ -12,6 +11,7 @@
 #include "platform/framework/CreateContext.h"
 #include "platform/framework/FrameWnd.h"
 #include "tests/documents/docs/DocTestSupport.h"
+#include "ui/PrivateMessages.h"
 
 #include "platform/win32/Kernel.h"
 

@@ -7,7 +7,6 @@
 
 #include "acquisition/RunEngine.h"
 #include "acquisition/RunState.h"
-#include "app/PrivateMessages.h"
 #include "automation/AutomationHost.h"
 #include "automation/PellamServerModule.h"
 #include "documents/KxdDoc.h"
@@ -18,6 +17,7 @@
 #include "platform/framework/AppProfile.h"
 #include "platform/framework/MessageBox.h"
 #include "platform/framework/Wnd.h"
+#include "ui/PrivateMessages.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
