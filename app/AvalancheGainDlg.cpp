@@ -1,7 +1,7 @@
 // The "Avalanche Gain" dialog and the "Avalanche Gain Setup" sheet with its pages.
 #include "app/AvalancheGainDlg.h"
 
-#include "app/AppServices.h"
+#include "app/application/AppServices.h"
 #include "experiment/ExpCmd.h"
 #include "experiment/ExpSettings.h"
 #include "hardware/CommandEnable.h"
@@ -19,8 +19,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <optional>
 

@@ -1,9 +1,9 @@
 #include "app/BrightContrastDlg.h"
 
-#include "app/DataWindowList.h"
 #include "app/InfoBox.h"
 #include "app/SliderCtrl.h"
-#include "app/SplitFrame.h"
+#include "app/datawindow/DataWindowList.h"
+#include "app/datawindow/SplitFrame.h"
 #include "display/DiParam.h"
 #include "display/DispInfo.h"
 #include "display/DisplayDib.h"

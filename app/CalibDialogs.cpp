@@ -1,11 +1,11 @@
 // Calibration set-up and usage dialogs.
 #include "app/CalibDialogs.h"
 
-#include "app/AppServices.h"
-#include "app/DataWindowList.h"
 #include "app/DlgPeakFind.h"
-#include "app/MainFrame.h"
-#include "app/SplitFrame.h"
+#include "app/application/AppServices.h"
+#include "app/datawindow/DataWindowList.h"
+#include "app/datawindow/SplitFrame.h"
+#include "app/mainframe/MainFrame.h"
 #include "display/DiParam.h"
 #include "display/DispInfo.h"
 #include "display/DrawObjects.h"

@@ -3,8 +3,8 @@
 
 #include "app/CalibDialogs.h"
 #include "app/DlgPeakFind.h"
-#include "app/MainFrame.h"
-#include "app/SplitFrame.h"
+#include "app/datawindow/SplitFrame.h"
+#include "app/mainframe/MainFrame.h"
 #include "display/DiParam.h"
 #include "display/DispInfo.h"
 #include "platform/framework/CmdUI.h"

@@ -1,8 +1,8 @@
 // The "Peak Find" dialog and its automation object.
 #include "app/DlgPeakFind.h"
 
-#include "app/MainFrame.h"
-#include "app/SplitFrame.h"
+#include "app/datawindow/SplitFrame.h"
+#include "app/mainframe/MainFrame.h"
 #include "automation/PellamTypeLib.h"
 #include "display/DiParam.h"
 #include "display/DispInfo.h"

@@ -1,10 +1,10 @@
 // The "Easy Bin" dialog and its script object.
 #include "app/EasyBinDlg.h"
 
-#include "app/AppServices.h"
-#include "app/HardwareStartup.h"
-#include "app/MainFrame.h"
-#include "app/SplitFrame.h"
+#include "app/application/AppServices.h"
+#include "app/application/HardwareStartup.h"
+#include "app/datawindow/SplitFrame.h"
+#include "app/mainframe/MainFrame.h"
 #include "automation/PellamTypeLib.h"
 #include "display/DiParam.h"
 #include "display/DispInfo.h"

@@ -1,7 +1,7 @@
 #include "app/InfoBox.h"
 
-#include "app/DataWindowList.h"
-#include "app/SplitFrame.h"
+#include "app/datawindow/DataWindowList.h"
+#include "app/datawindow/SplitFrame.h"
 #include "display/DispInfo.h"
 #include "platform/framework/WinApp.h"
 #include "platform/win32/CLocale.h"

@@ -1,8 +1,8 @@
 #include "app/LabelDlg.h"
 
-#include "app/DataWindowList.h"
 #include "app/InfoBox.h"
-#include "app/SplitFrame.h"
+#include "app/datawindow/DataWindowList.h"
+#include "app/datawindow/SplitFrame.h"
 #include "display/DispInfo.h"
 #include "display/DrawObjects.h"
 #include "display/PaneView.h"

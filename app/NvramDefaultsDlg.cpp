@@ -1,7 +1,7 @@
 // The "Load Factory Defaults From NVRAM" dialog.
 #include "app/NvramDefaultsDlg.h"
 
-#include "app/MainFrame.h"
+#include "app/mainframe/MainFrame.h"
 #include "hardware/CommandEnable.h"
 #include "hardware/ControllerTable.h"
 #include "libs/ostrel/OstrelApi.h"

@@ -2,7 +2,7 @@
 // questions of the command-update handlers. User-interface thread only.
 #include "hardware/CommandEnable.h"
 
-#include "app/PellamApp.h"
+#include "app/application/PellamApp.h"
 #include "hardware/ControllerTable.h"
 #include "libs/ostrel/OstrelApi.h"
 

@@ -2,16 +2,16 @@
 // services the settings and processing use, the data documents' host and the
 // run header's sources; installed and removed by start-up and exit.
 // User-interface thread.
-#include "app/DisplayLayoutHost.h"
-#include "app/AppServices.h"
+#include "app/application/AppServices.h"
+#include "app/datawindow/DisplayLayoutHost.h"
 
 #include "acquisition/RunEngine.h"
 #include "acquisition/RunState.h"
-#include "app/MainFrame.h"
-#include "app/PaneSplitter.h"
-#include "app/PellamApp.h"
-#include "app/PellamDocMgr.h"
-#include "app/SplitFrame.h"
+#include "app/application/PellamApp.h"
+#include "app/application/PellamDocMgr.h"
+#include "app/datawindow/PaneSplitter.h"
+#include "app/datawindow/SplitFrame.h"
+#include "app/mainframe/MainFrame.h"
 #include "display/DiParam.h"
 #include "display/GrafState.h"
 #include "display/PaneView.h"

@@ -4,7 +4,7 @@
 // start-up and removed at exit. User-interface thread.
 #pragma once
 
-#include "app/StartupHooks.h"
+#include "app/application/StartupHooks.h"
 
 #include <memory>
 

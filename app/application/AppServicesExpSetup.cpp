@@ -2,11 +2,11 @@
 // menus and toolbars while it is in use, the data-file filters of its file
 // dialog, and the sheet's creation for scripts ("Pellam32.ExpSetupUI").
 // User-interface thread.
-#include "app/AppServices.h"
-#include "app/MainFrame.h"
-#include "app/PellamApp.h"
-#include "app/PellamDocMgr.h"
-#include "app/SplitFrame.h"
+#include "app/application/AppServices.h"
+#include "app/application/PellamApp.h"
+#include "app/application/PellamDocMgr.h"
+#include "app/datawindow/SplitFrame.h"
+#include "app/mainframe/MainFrame.h"
 #include "automation/PellamObjectFactory.h"
 #include "display/DiParam.h"
 #include "display/DispInfo.h"
@@ -21,8 +21,8 @@
 #include "processing/improc/psPhotonEstimation.h"
 
 #include <QAction>
-#include <QPointer>
 #include <QMenuBar>
+#include <QPointer>
 
 namespace appsvc {
 

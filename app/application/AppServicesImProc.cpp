@@ -2,10 +2,10 @@
 // active data window's region for the input page, opening data files by name, the Process
 // menu's enable flags, the "Image Processing" registry subkey and the file prompts.
 // User-interface thread.
-#include "app/MainFrame.h"
-#include "app/PellamApp.h"
-#include "app/PellamDocMgr.h"
-#include "app/SplitFrame.h"
+#include "app/application/PellamApp.h"
+#include "app/application/PellamDocMgr.h"
+#include "app/datawindow/SplitFrame.h"
+#include "app/mainframe/MainFrame.h"
 #include "automation/PellamObjectFactory.h"
 #include "display/DispInfo.h"
 #include "documents/DmCmd.h"
@@ -17,8 +17,8 @@
 #include "ui/RegistryHelpers.h"
 
 #include <algorithm>
-#include <utility>
 #include <cmath>
+#include <utility>
 
 namespace appsvc {
 

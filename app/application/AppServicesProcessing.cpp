@@ -1,9 +1,9 @@
 // The processing tools' services over the main frame, its data windows and the program's
 // file prompt.
-#include "app/MainFrame.h"
-#include "app/PellamApp.h"
-#include "app/PellamDocMgr.h"
-#include "app/SplitFrame.h"
+#include "app/application/PellamApp.h"
+#include "app/application/PellamDocMgr.h"
+#include "app/datawindow/SplitFrame.h"
+#include "app/mainframe/MainFrame.h"
 #include "documents/PellamDoc.h"
 #include "hardware/CommandEnable.h"
 #include "platform/framework/FileDialog.h"

@@ -1,8 +1,8 @@
 // The document manager's file dialog and its two panels.
-#include "app/DocFileDialog.h"
+#include "app/application/DocFileDialog.h"
 
-#include "app/DisplayLayoutHost.h"
-#include "app/PellamApp.h"
+#include "app/application/PellamApp.h"
+#include "app/datawindow/DisplayLayoutHost.h"
 #include "display/DiParam.h"
 #include "display/DispInfo.h"
 #include "platform/framework/MessageBox.h"

@@ -1,10 +1,10 @@
 // Hardware start-up and exit, the acquisition front ends and the toggle
 // commands. User-interface thread only.
-#include "app/HardwareStartup.h"
+#include "app/application/HardwareStartup.h"
 
 #include "acquisition/RunEngine.h"
-#include "app/MainFrame.h"
-#include "app/PellamApp.h"
+#include "app/application/PellamApp.h"
+#include "app/mainframe/MainFrame.h"
 #include "experiment/ExpCmd.h"
 #include "experiment/ExpSettings.h"
 #include "experiment/FactoryIni.h"

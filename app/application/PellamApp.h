@@ -4,7 +4,7 @@
 // reverse order. Every subsystem reaches it through GetPellamApp. UI thread.
 #pragma once
 
-#include "app/StartupHooks.h"
+#include "app/application/StartupHooks.h"
 #include "platform/framework/WinApp.h"
 #include "ui/MacroRecorder.h"
 

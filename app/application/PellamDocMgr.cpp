@@ -1,10 +1,10 @@
 // Document manager: template choice, open-once, prompts and the default type.
-#include "app/PellamDocMgr.h"
+#include "app/application/PellamDocMgr.h"
 
-#include "app/DisplayLayoutHost.h"
-#include "app/MainFrame.h"
-#include "app/PellamApp.h"
-#include "app/PellamDocTemplate.h"
+#include "app/application/PellamApp.h"
+#include "app/application/PellamDocTemplate.h"
+#include "app/datawindow/DisplayLayoutHost.h"
+#include "app/mainframe/MainFrame.h"
 #include "display/GrafState.h"
 #include "documents/PellamDoc.h"
 #include "platform/framework/Document.h"

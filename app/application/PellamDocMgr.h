@@ -5,7 +5,7 @@
 // in the profile. User-interface thread.
 #pragma once
 
-#include "app/DocFileDialog.h"
+#include "app/application/DocFileDialog.h"
 #include "platform/framework/DocManager.h"
 
 #include <QString>

@@ -1,8 +1,8 @@
 // Data-document template.
-#include "app/PellamDocTemplate.h"
+#include "app/application/PellamDocTemplate.h"
 
-#include "app/PellamApp.h"
-#include "app/StartupHooks.h"
+#include "app/application/PellamApp.h"
+#include "app/application/StartupHooks.h"
 #include "documents/PellamDoc.h"
 #include "platform/framework/FrameWnd.h"
 #include "platform/framework/MessageBox.h"

@@ -3,7 +3,7 @@
 // and creates new files from a document-creation record. UI thread only.
 #pragma once
 
-#include "app/QVDocTemplate.h"
+#include "app/application/QVDocTemplate.h"
 
 struct NewFileInfo;
 

@@ -1,5 +1,5 @@
 // The server item of a data document.
-#include "app/PellamSrvrItem.h"
+#include "app/application/PellamSrvrItem.h"
 
 #include "documents/DmCmd.h"
 #include "documents/PellamDoc.h"

@@ -1,8 +1,8 @@
 // Template choice by extension and close-all that spares a recording macro.
-#include "app/QVDocTemplate.h"
+#include "app/application/QVDocTemplate.h"
 
-#include "app/PellamDocMgr.h"
-#include "app/StartupHooks.h"
+#include "app/application/PellamDocMgr.h"
+#include "app/application/StartupHooks.h"
 #include "platform/framework/Document.h"
 #include "platform/framework/WinApp.h"
 

@@ -1,5 +1,5 @@
 // Profile store over the registry-backed profile.
-#include "app/RegistryProfileStore.h"
+#include "app/application/RegistryProfileStore.h"
 
 #include "platform/win32/RegKey.h"
 

@@ -1,7 +1,7 @@
 // Splash window.
-#include "app/SplashWindow.h"
+#include "app/application/SplashWindow.h"
 
-#include "app/Version.h"
+#include "app/application/Version.h"
 
 #include "platform/framework/WinApp.h"
 

@@ -1,5 +1,5 @@
 // The start-up hooks, one set per program.
-#include "app/StartupHooks.h"
+#include "app/application/StartupHooks.h"
 
 StartupHooks& StartupHooks::Get()
 {

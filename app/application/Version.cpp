@@ -1,5 +1,5 @@
 // The version constant, set by the build from the project version.
-#include "app/Version.h"
+#include "app/application/Version.h"
 
 namespace app {
 const char kProductVersion[] = LUMETRA_VERSION;

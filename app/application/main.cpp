@@ -1,8 +1,8 @@
 // Entry point of the lumetra program: the Qt application underneath, the
 // subsystems' start-up hooks, then the application object's start-up, message
 // loop and exit.
-#include "app/MainFrame.h"
-#include "app/PellamApp.h"
+#include "app/application/PellamApp.h"
+#include "app/mainframe/MainFrame.h"
 #include "automation/PellamServerModule.h"
 
 #include <QApplication>

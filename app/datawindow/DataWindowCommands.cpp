@@ -1,7 +1,7 @@
 // The data window's commands and their update rules, the routing that records
 // them as macro lines, the window's macro map, argument provider and
 // declaration lines.
-#include "app/SplitFrame.h"
+#include "app/datawindow/SplitFrame.h"
 
 #include "display/ColorBarView.h"
 

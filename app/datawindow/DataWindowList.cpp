@@ -1,7 +1,7 @@
 // The list of open data windows.
-#include "app/DataWindowList.h"
+#include "app/datawindow/DataWindowList.h"
 
-#include "app/SplitFrame.h"
+#include "app/datawindow/SplitFrame.h"
 #include "platform/framework/MDIFrameWnd.h"
 #include "platform/framework/WinApp.h"
 

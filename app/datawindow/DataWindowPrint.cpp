@@ -1,7 +1,7 @@
 // Printing a data window on one page: the panes in their window arrangement,
 // scaled to the page with the window's aspect, each framed, with a caption of
 // title, cursor readout and zoom.
-#include "app/SplitFrame.h"
+#include "app/datawindow/SplitFrame.h"
 
 #include "display/DispInfo.h"
 #include "platform/gdi/DC.h"

@@ -1,7 +1,7 @@
 // Sizing of a data window: the overhead around the picture, the ideal and the
 // largest frame size, zoom limits that depend on the data and the screen,
 // aspect-keeping drags, relayout after display changes, and the zoom commands.
-#include "app/SplitFrame.h"
+#include "app/datawindow/SplitFrame.h"
 
 #include "display/DispInfo.h"
 #include "documents/DmCmd.h"

@@ -1,8 +1,8 @@
 // The data window's splitter and pane records, and the frame operations that
 // lay the panes out from the display state.
-#include "app/PaneSplitter.h"
+#include "app/datawindow/PaneSplitter.h"
 
-#include "app/SplitFrame.h"
+#include "app/datawindow/SplitFrame.h"
 #include "display/3DView.h"
 #include "display/AxisView.h"
 #include "display/ColorBarView.h"
@@ -11,8 +11,8 @@
 #include "display/PaneView.h"
 #include "display/TickView.h"
 #include "display/XSectView.h"
-#include "platform/framework/CreateContext.h"
 #include "documents/PellamDoc.h"
+#include "platform/framework/CreateContext.h"
 #include "platform/framework/Document.h"
 #include "platform/framework/View.h"
 #include "platform/gdi/Font.h"

@@ -1,10 +1,10 @@
 // The data-window frame: construction, creation, client and initial update,
 // title, display parameters by id, cursor readout, destruction and the
 // automation face of a data window.
-#include "app/SplitFrame.h"
+#include "app/datawindow/SplitFrame.h"
 
-#include "app/CommandTexts.h"
-#include "app/MainFrame.h"
+#include "app/mainframe/CommandTexts.h"
+#include "app/mainframe/MainFrame.h"
 #include "automation/Pellam32App.h"
 #include "display/ColorBarView.h"
 #include "display/DispInfo.h"

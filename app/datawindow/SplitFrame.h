@@ -4,8 +4,8 @@
 // data window. User-interface thread only.
 #pragma once
 
-#include "app/DataWindowList.h"
-#include "app/PaneSplitter.h"
+#include "app/datawindow/DataWindowList.h"
+#include "app/datawindow/PaneSplitter.h"
 #include "automation/AutomationHost.h"
 #include "display/GrafState.h"
 #include "display/PaneView.h"

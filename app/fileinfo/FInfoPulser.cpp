@@ -2,7 +2,7 @@
 // and the accumulation counts.
 #include "app/fileinfo/FInfoPages.h"
 
-#include "app/HardwareStartup.h"
+#include "app/application/HardwareStartup.h"
 #include "documents/DmCmd.h"
 #include "timing/TimingGenerator.h"
 

@@ -1,9 +1,9 @@
 // The file-information sheet: page set, refresh and print-window export.
 #include "app/fileinfo/FileInfo.h"
 
-#include "app/MainFrame.h"
-#include "app/SplitFrame.h"
+#include "app/datawindow/SplitFrame.h"
 #include "app/fileinfo/FInfoPages.h"
+#include "app/mainframe/MainFrame.h"
 #include "documents/DmCmd.h"
 #include "documents/PellamDoc.h"
 #include "documents/RunHeader.h"

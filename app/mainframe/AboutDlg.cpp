@@ -1,7 +1,7 @@
 // The About box.
-#include "app/AboutDlg.h"
+#include "app/mainframe/AboutDlg.h"
 
-#include "app/Version.h"
+#include "app/application/Version.h"
 
 #include <QFile>
 #include <QGridLayout>

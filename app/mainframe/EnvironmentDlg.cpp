@@ -1,9 +1,9 @@
 // The Environment dialog.
-#include "app/EnvironmentDlg.h"
+#include "app/mainframe/EnvironmentDlg.h"
 
 #include "acquisition/FramePath.h"
-#include "app/MainFrame.h"
-#include "app/PellamApp.h"
+#include "app/application/PellamApp.h"
+#include "app/mainframe/MainFrame.h"
 #include "experiment/ExpCmd.h"
 #include "hardware/CommandEnable.h"
 #include "hardware/ControllerTable.h"

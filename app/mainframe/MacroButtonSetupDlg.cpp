@@ -1,7 +1,7 @@
 // The macro-button set-up and modify dialogs.
-#include "app/MacroButtonSetupDlg.h"
+#include "app/mainframe/MacroButtonSetupDlg.h"
 
-#include "app/CommandTexts.h"
+#include "app/mainframe/CommandTexts.h"
 #include "platform/framework/FileDialog.h"
 #include "platform/win32/Registry.h"
 #include "ui/RegistryHelpers.h"

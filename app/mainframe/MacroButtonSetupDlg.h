@@ -4,7 +4,7 @@
 // User-interface thread only.
 #pragma once
 
-#include "app/PellamToolBar.h"
+#include "app/mainframe/PellamToolBar.h"
 #include "platform/framework/Dialog.h"
 
 #include <QImage>

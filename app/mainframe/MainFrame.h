@@ -7,10 +7,10 @@
 
 #include <QMenu>
 
-#include "app/SnapInFrame.h"
-#include "app/SnapInHost.h"
-#include "app/QVStatusBar.h"
-#include "app/PellamToolBar.h"
+#include "app/mainframe/PellamToolBar.h"
+#include "app/mainframe/QVStatusBar.h"
+#include "app/mainframe/SnapInFrame.h"
+#include "app/mainframe/SnapInHost.h"
 #include "ui/MacroRecorder.h"
 
 #include <QString>

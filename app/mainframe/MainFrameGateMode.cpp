@@ -1,9 +1,9 @@
 // The gated camera's mode commands of the customisable toolbar (Lumagate To Gate,
 // To Shutter, To Safe): each sets the controller's gate mode and shows it checked.
 // User-interface thread only.
-#include "app/MainFrame.h"
+#include "app/mainframe/MainFrame.h"
 
-#include "app/HardwareStartup.h"
+#include "app/application/HardwareStartup.h"
 #include "experiment/NonGatedExposure.h"
 #include "hardware/CommandEnable.h"
 #include "libs/ostrel/OstrelApi.h"

@@ -1,14 +1,14 @@
 // The main frame's macro side: its macro map and recording command routing, running macro
 // files (Execute Macro, recent macros, the macro buttons) and the commands that exist only
 // for buttons of the customisable toolbar. User-interface thread only.
-#include "app/MainFrame.h"
-#include "app/MacroButtonSetupDlg.h"
+#include "app/mainframe/MacroButtonSetupDlg.h"
+#include "app/mainframe/MainFrame.h"
 
 #include "app/AvalancheGainDlg.h"
 #include "app/IntensifierDlg.h"
 #include "app/OnlineExposureDlg.h"
-#include "app/PellamDocTemplate.h"
-#include "app/SplitFrame.h"
+#include "app/application/PellamDocTemplate.h"
+#include "app/datawindow/SplitFrame.h"
 #include "automation/MacroDoc.h"
 #include "automation/MacroView.h"
 #include "display/DispInfo.h"
@@ -27,9 +27,9 @@
 #include "ui/MessageReporter.h"
 
 #include <QAction>
-#include <algorithm>
 #include <QFileInfo>
 #include <QProcess>
+#include <algorithm>
 
 using namespace fw;
 using namespace ui;

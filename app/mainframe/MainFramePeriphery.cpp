@@ -1,10 +1,10 @@
 // The main frame's small modal dialogs: About, Versions, Environment, General Preferences.
 // UI thread.
-#include "app/AboutDlg.h"
-#include "app/EnvironmentDlg.h"
-#include "app/MainFrame.h"
-#include "app/Preferences.h"
-#include "app/VersionsDlg.h"
+#include "app/mainframe/AboutDlg.h"
+#include "app/mainframe/EnvironmentDlg.h"
+#include "app/mainframe/MainFrame.h"
+#include "app/mainframe/Preferences.h"
+#include "app/mainframe/VersionsDlg.h"
 #include "hardware/CommandEnable.h"
 
 #include "platform/framework/CmdUI.h"

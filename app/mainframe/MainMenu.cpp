@@ -1,5 +1,5 @@
 // The main menu table and its builder.
-#include "app/MainMenu.h"
+#include "app/mainframe/MainMenu.h"
 
 #include "platform/framework/FrameWnd.h"
 

@@ -1,5 +1,5 @@
 // Off-screen device context.
-#include "app/MemDC.h"
+#include "app/mainframe/MemDC.h"
 
 CMemDC::CMemDC(gdi::CDC& target, const QRect& area)
     : m_target(target), m_area(area.normalized()), m_offscreen(!target.IsPrinting())

@@ -1,8 +1,8 @@
 // Customisable toolbar: button table, saved state, customisation, groups, macro buttons,
 // frame and strip navigation.
-#include "app/PellamToolBar.h"
+#include "app/mainframe/PellamToolBar.h"
 
-#include "app/CommandTexts.h"
+#include "app/mainframe/CommandTexts.h"
 
 #include "display/DispInfo.h"
 #include "platform/framework/AppProfile.h"

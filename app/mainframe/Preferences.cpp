@@ -1,9 +1,9 @@
 // "General Preferences".
-#include "app/Preferences.h"
+#include "app/mainframe/Preferences.h"
 
-#include "app/PellamApp.h"
-#include "app/PellamDocMgr.h"
-#include "app/PellamDocTemplate.h"
+#include "app/application/PellamApp.h"
+#include "app/application/PellamDocMgr.h"
+#include "app/application/PellamDocTemplate.h"
 #include "automation/PellamObjectFactory.h"
 #include "automation/PellamTypeLib.h"
 #include "platform/framework/Controls.h"

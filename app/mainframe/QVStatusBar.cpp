@@ -1,5 +1,5 @@
 // Status bar of the main frame: own panes, run display, tips and the active query.
-#include "app/QVStatusBar.h"
+#include "app/mainframe/QVStatusBar.h"
 
 #include "acquisition/RunEngine.h"
 #include "documents/DmCmd.h"

@@ -4,7 +4,7 @@
 // timer. Refreshed from the main frame's 250 ms timer. User-interface thread only.
 #pragma once
 
-#include "app/TextProgressCtrl.h"
+#include "app/mainframe/TextProgressCtrl.h"
 #include "platform/framework/StatusBar.h"
 #include "platform/gdi/Color.h"
 

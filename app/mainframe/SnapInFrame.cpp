@@ -1,6 +1,6 @@
 // Snap-in frame: snap-in toolbar, "&Tools" menu, snap-in command routing and the
 // macro-recording commands.
-#include "app/SnapInFrame.h"
+#include "app/mainframe/SnapInFrame.h"
 
 #include "platform/framework/CmdUI.h"
 #include "ui/MacroRecorder.h"

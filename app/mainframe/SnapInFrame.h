@@ -3,7 +3,7 @@
 // recorder. User-interface thread only.
 #pragma once
 
-#include "app/SnapInLoader.h"
+#include "app/mainframe/SnapInLoader.h"
 #include "platform/com/Guid.h"
 #include "platform/framework/MDIFrameWnd.h"
 #include "platform/framework/ToolBar.h"

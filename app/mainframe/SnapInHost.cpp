@@ -1,9 +1,9 @@
 // Snap-in host interface over the main frame.
-#include "app/SnapInHost.h"
+#include "app/mainframe/SnapInHost.h"
 
-#include "app/PellamApp.h"
-#include "app/QVStatusBar.h"
-#include "app/SnapInFrame.h"
+#include "app/application/PellamApp.h"
+#include "app/mainframe/QVStatusBar.h"
+#include "app/mainframe/SnapInFrame.h"
 #include "documents/PellamDoc.h"
 #include "platform/framework/DocManager.h"
 #include "platform/framework/DocTemplate.h"

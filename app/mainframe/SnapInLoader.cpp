@@ -1,5 +1,5 @@
 // Snap-in discovery, the late-bound protocol and the items of the main frame's snap-ins.
-#include "app/SnapInLoader.h"
+#include "app/mainframe/SnapInLoader.h"
 
 #include "platform/framework/CmdUI.h"
 #include "platform/framework/FrameWnd.h"

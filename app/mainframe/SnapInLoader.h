@@ -4,7 +4,7 @@
 // User-interface thread only.
 #pragma once
 
-#include "app/SnapInApi.h"
+#include "app/mainframe/SnapInApi.h"
 #include "platform/com/Guid.h"
 #include "platform/com/HResult.h"
 #include "platform/framework/Types.h"

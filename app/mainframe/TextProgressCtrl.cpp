@@ -1,7 +1,7 @@
 // Text progress control.
-#include "app/TextProgressCtrl.h"
+#include "app/mainframe/TextProgressCtrl.h"
 
-#include "app/MemDC.h"
+#include "app/mainframe/MemDC.h"
 #include "platform/gdi/DC.h"
 
 #include <QApplication>

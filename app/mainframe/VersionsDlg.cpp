@@ -1,7 +1,7 @@
 // "Versions & More".
-#include "app/VersionsDlg.h"
+#include "app/mainframe/VersionsDlg.h"
 
-#include "app/PellamApp.h"
+#include "app/application/PellamApp.h"
 #include "hardware/CommandEnable.h"
 #include "hardware/ControllerTable.h"
 #include "libs/qvdp/Qvdp.h"

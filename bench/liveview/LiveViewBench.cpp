@@ -12,8 +12,8 @@
 // from the document at the end), and the image pane's client size and zoom.
 #include "acquisition/RunEngine.h"
 #include "acquisition/RunState.h"
-#include "app/MainFrame.h"
-#include "app/SplitFrame.h"
+#include "app/datawindow/SplitFrame.h"
+#include "app/mainframe/MainFrame.h"
 #include "display/DispInfo.h"
 #include "display/GrafState.h"
 #include "display/ImageView.h"

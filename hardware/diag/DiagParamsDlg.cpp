@@ -2,7 +2,7 @@
 #include "hardware/diag/DiagParamsDlg.h"
 
 #include "acquisition/RunEngine.h"
-#include "app/MainFrame.h"
+#include "app/mainframe/MainFrame.h"
 #include "hardware/CommandEnable.h"
 #include "hardware/ControllerTable.h"
 #include "libs/ostrel/OstrelApi.h"

@@ -1,8 +1,8 @@
 // Controller and camera page.
 #include "hardware/setup/PpHWSetControllerGeneric.h"
 
-#include "app/MainFrame.h"
-#include "app/PellamToolBar.h"
+#include "app/mainframe/MainFrame.h"
+#include "app/mainframe/PellamToolBar.h"
 #include "hardware/ControllerTable.h"
 #include "hardware/HardwareServices.h"
 #include "hardware/setup/HwSetupPage.h"

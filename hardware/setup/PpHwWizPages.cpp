@@ -1,7 +1,7 @@
 // Pages of the minimum set-up wizard.
 #include "hardware/setup/PpHwWizPages.h"
 
-#include "app/PellamApp.h"
+#include "app/application/PellamApp.h"
 #include "experiment/ExpCmd.h"
 #include "hardware/ControllerTable.h"
 #include "hardware/HardwareServices.h"

@@ -1,8 +1,8 @@
 // Minimum set-up wizard.
 #include "hardware/setup/PsHWSetupWizard.h"
 
-#include "app/MainFrame.h"
-#include "app/PellamApp.h"
+#include "app/application/PellamApp.h"
+#include "app/mainframe/MainFrame.h"
 #include "experiment/ExpCmd.h"
 #include "hardware/ControllerTable.h"
 #include "hardware/HardwareServices.h"

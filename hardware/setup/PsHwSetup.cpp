@@ -1,7 +1,7 @@
 // Hardware set-up sheet, its recordable actions and its automation members.
 #include "hardware/setup/PsHwSetup.h"
 
-#include "app/PellamApp.h"
+#include "app/application/PellamApp.h"
 #include "automation/PellamObjectFactory.h"
 #include "automation/PellamTypeLib.h"
 #include "experiment/ExpCmd.h"

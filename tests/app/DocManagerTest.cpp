@@ -1,8 +1,8 @@
 // Template choice, open-once, untitled replacement, naming and close-all of the
 // document manager, over probe documents that never touch a file.
-#include "app/PellamDocMgr.h"
-#include "app/PellamDocTemplate.h"
-#include "app/StartupHooks.h"
+#include "app/application/PellamDocMgr.h"
+#include "app/application/PellamDocTemplate.h"
+#include "app/application/StartupHooks.h"
 #include "documents/PellamDoc.h"
 #include "platform/framework/Document.h"
 #include "platform/framework/MessageBox.h"

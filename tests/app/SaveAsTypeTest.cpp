@@ -1,8 +1,8 @@
 // Save As through the program's document manager: the file type chosen in the
 // dialog decides what is written, and only the all-files entry leaves it to the
 // name's extension. Files are read back with libtiff, not with our reader.
-#include "app/PellamDocMgr.h"
-#include "app/PellamDocTemplate.h"
+#include "app/application/PellamDocMgr.h"
+#include "app/application/PellamDocTemplate.h"
 #include "documents/DmCmd.h"
 #include "documents/KxdDoc.h"
 #include "documents/Tif8Doc.h"

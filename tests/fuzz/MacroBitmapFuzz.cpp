@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes as a macro button's bitmap file, loaded and scaled to
 // the button's picture as the toolbar and the set-up dialog load it.
-#include "app/MacroButtonSetupDlg.h"
+#include "app/mainframe/MacroButtonSetupDlg.h"
 #include "tests/fuzz/FuzzEnv.h"
 
 #include <cstdint>

@@ -2,8 +2,8 @@
 // assignment of its quoted path, Save All a call on "Pellam"; Print Setup shows
 // nothing while boxes are answered by policy; a file dialog's choice becomes
 // the file type and the file (from a dialog, or the path itself).
-#include "app/DocFileDialog.h"
-#include "app/PellamApp.h"
+#include "app/application/DocFileDialog.h"
+#include "app/application/PellamApp.h"
 #include "automation/MacroDoc.h"
 #include "automation/MacroView.h"
 #include "automation/MacroWnd.h"

@@ -2,8 +2,8 @@
 // chosen type, the range panel fills the caller's record, and the open panel
 // reads and writes the display defaults' picture type and auto-select switch;
 // a document's Save As goes through the program's prompt.
-#include "app/DocFileDialog.h"
-#include "app/PellamDocMgr.h"
+#include "app/application/DocFileDialog.h"
+#include "app/application/PellamDocMgr.h"
 #include "display/DiParam.h"
 #include "display/GrafState.h"
 

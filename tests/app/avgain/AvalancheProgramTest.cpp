@@ -1,10 +1,10 @@
 // The avalanche gain windows in the program on a simulated avalanche head (type 16 in
 // SimulatedHardware.ini): the commands' states, the gain dialog, the sheet's
 // temperature display and a whole calibration through the real automation objects.
-#include "app/AppServices.h"
 #include "app/AvalancheGainDlg.h"
-#include "app/DataWindowList.h"
-#include "app/SplitFrame.h"
+#include "app/application/AppServices.h"
+#include "app/datawindow/DataWindowList.h"
+#include "app/datawindow/SplitFrame.h"
 #include "documents/DataBlock.h"
 #include "documents/PellamDoc.h"
 #include "experiment/ExpSettings.h"
@@ -19,8 +19,8 @@
 #include "ui/StatusDlg.h"
 
 #include <QDir>
-#include <QTimer>
 #include <QStandardPaths>
+#include <QTimer>
 #include <algorithm>
 #include <fstream>
 

@@ -1,16 +1,16 @@
 // "Pellam32.EasyBinUI": the preset bands, a user band kept to the chip, the ROI stored
 // at OK or by LoadROI, Cancel's ROI readout and the script object with its recorded lines.
-#include "app/AppServices.h"
-#include "app/DataWindowList.h"
 #include "app/EasyBinDlg.h"
+#include "app/application/AppServices.h"
+#include "app/datawindow/DataWindowList.h"
+#include "app/datawindow/SplitFrame.h"
 #include "automation/MacroDoc.h"
-#include "ui/MacroRecorder.h"
-#include "app/SplitFrame.h"
 #include "documents/PellamDoc.h"
 #include "experiment/ExpCmd.h"
 #include "experiment/ExpSettings.h"
 #include "platform/com/Unknown.h"
 #include "tests/app/camdlg/CameraDialogFixture.h"
+#include "ui/MacroRecorder.h"
 
 #include <QFile>
 

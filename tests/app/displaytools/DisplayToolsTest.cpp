@@ -2,12 +2,12 @@
 // and lines, its focus and its open state across runs; the brightness/contrast dialog
 // on the active window with its macro lines and their replay; the label dialogs.
 #include "app/BrightContrastDlg.h"
-#include "app/DataWindowList.h"
 #include "app/InfoBox.h"
 #include "app/LabelDlg.h"
-#include "app/MainFrame.h"
-#include "app/PellamApp.h"
-#include "app/SplitFrame.h"
+#include "app/application/PellamApp.h"
+#include "app/datawindow/DataWindowList.h"
+#include "app/datawindow/SplitFrame.h"
+#include "app/mainframe/MainFrame.h"
 #include "automation/MacroDoc.h"
 #include "automation/PellamTypeLib.h"
 #include "display/DiParam.h"

@@ -3,7 +3,8 @@
 // and "Calibration Mode" turns the calibration's use off.
 #include "app/CalibDialogs.h"
 #include "app/CalibrationCommands.h"
-#include "app/SplitFrame.h"
+#include "app/datawindow/SplitFrame.h"
+#include "automation/MacroDoc.h"
 #include "display/DiParam.h"
 #include "display/DispInfo.h"
 #include "documents/CalibUnits.h"
@@ -12,7 +13,6 @@
 #include "documents/FileHeader.h"
 #include "documents/PellamDoc.h"
 #include "tests/app/e2e/ProgramFixture.h"
-#include "automation/MacroDoc.h"
 #include "ui/MacroRecorder.h"
 
 #include <QAbstractButton>

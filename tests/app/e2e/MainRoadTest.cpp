@@ -4,13 +4,13 @@
 // agree. User-interface thread; the run's own thread delivers the frames.
 #include "acquisition/RunEngine.h"
 #include "acquisition/RunState.h"
-#include "app/AppServices.h"
-#include "app/DataWindowList.h"
-#include "app/MainFrame.h"
-#include "app/PellamApp.h"
-#include "app/PellamDocMgr.h"
-#include "app/SplashWindow.h"
-#include "app/SplitFrame.h"
+#include "app/application/AppServices.h"
+#include "app/application/PellamApp.h"
+#include "app/application/PellamDocMgr.h"
+#include "app/application/SplashWindow.h"
+#include "app/datawindow/DataWindowList.h"
+#include "app/datawindow/SplitFrame.h"
+#include "app/mainframe/MainFrame.h"
 #include "display/GrafState.h"
 #include "display/ImageView.h"
 #include "documents/DataType.h"
@@ -47,9 +47,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-#include <gtest/gtest.h>
 #include <dlfcn.h>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <optional>
 #include <set>
 

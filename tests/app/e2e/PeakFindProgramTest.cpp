@@ -1,9 +1,10 @@
 // Peak finding in the program: the "Peak Find" button on a graph window runs the
 // dialog, which marks the peak in the data pane and records its lines; scripts
 // read the results through "Pellam32.PeakFindUI".
-#include "app/DataWindowList.h"
 #include "app/DlgPeakFind.h"
-#include "app/SplitFrame.h"
+#include "app/datawindow/DataWindowList.h"
+#include "app/datawindow/SplitFrame.h"
+#include "automation/MacroDoc.h"
 #include "display/DiParam.h"
 #include "display/DispInfo.h"
 #include "display/DrawObjects.h"
@@ -12,7 +13,6 @@
 #include "documents/FileHeader.h"
 #include "tests/app/e2e/ProgramFixture.h"
 #include "ui/MacroRecorder.h"
-#include "automation/MacroDoc.h"
 
 #include "platform/framework/Controls.h"
 

@@ -4,7 +4,7 @@
 // replays to the same settings.
 #include "acquisition/RunEngine.h"
 #include "acquisition/RunState.h"
-#include "app/AppServices.h"
+#include "app/application/AppServices.h"
 #include "automation/MacroDoc.h"
 #include "documents/DmCmd.h"
 #include "documents/PellamDoc.h"

@@ -3,19 +3,19 @@
 // their print window.
 #pragma once
 
+#include "app/datawindow/SplitFrame.h"
 #include "app/fileinfo/FInfoPages.h"
 #include "app/fileinfo/FileInfo.h"
-#include "app/SplitFrame.h"
-#include "documents/PellamDoc.h"
 #include "documents/CalibRecord.h"
 #include "documents/DmCmd.h"
 #include "documents/HeaderParams.h"
+#include "documents/PellamDoc.h"
+#include "documents/PrintDoc.h"
 #include "documents/PrintView.h"
 #include "platform/framework/Document.h"
 #include "platform/framework/FrameWnd.h"
-#include "documents/PrintDoc.h"
-#include <QPushButton>
 #include "tests/app/periphery/PeripheryFixture.h"
+#include <QPushButton>
 
 #include <QFile>
 #include <functional>

@@ -1,7 +1,7 @@
 // The pages' fields from fixture headers: what each shows and what it exports, side by side.
 #include "tests/app/fileinfo/FileInfoFixture.h"
 
-#include "app/HardwareStartup.h"
+#include "app/application/HardwareStartup.h"
 #include "timing/TimingGenerator.h"
 
 using namespace fileinfo_test;

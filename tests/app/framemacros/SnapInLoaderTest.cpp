@@ -1,6 +1,6 @@
 // Snap-ins found in the trusted snap-in folder: the Tools item and command of a plugin, the
 // name retry with the prefix, and plugins that fail cleanly.
-#include "app/SnapInLoader.h"
+#include "app/mainframe/SnapInLoader.h"
 #include "platform/framework/CmdUI.h"
 #include "platform/framework/FrameWnd.h"
 #include "platform/framework/ToolBar.h"

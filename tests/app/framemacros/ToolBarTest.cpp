@@ -1,6 +1,6 @@
 // The customisable toolbar: the saved state and its one-time upgrade, the customisation
 // list, the groups added by hardware set-up, macro button texts and frame navigation.
-#include "app/PellamToolBar.h"
+#include "app/mainframe/PellamToolBar.h"
 #include "display/DispInfo.h"
 #include "platform/framework/AppProfile.h"
 #include "platform/framework/FrameWnd.h"

@@ -4,9 +4,9 @@
 // while frames arrive, and Stop Acquisition during a waterfall render restarts it.
 #include "tests/app/e2e/ProgramFixture.h"
 
-#include "app/AppServices.h"
-#include "app/DataWindowList.h"
-#include "app/SplitFrame.h"
+#include "app/application/AppServices.h"
+#include "app/datawindow/DataWindowList.h"
+#include "app/datawindow/SplitFrame.h"
 #include "display/3DView.h"
 #include "display/DispInfo.h"
 #include "display/GrafState.h"

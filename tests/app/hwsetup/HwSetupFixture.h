@@ -3,11 +3,11 @@
 #pragma once
 
 #include "acquisition/RunEngine.h"
-#include "app/AppServices.h"
-#include "app/HardwareStartup.h"
-#include "app/MainFrame.h"
-#include "app/PellamApp.h"
-#include "app/SplashWindow.h"
+#include "app/application/AppServices.h"
+#include "app/application/HardwareStartup.h"
+#include "app/application/PellamApp.h"
+#include "app/application/SplashWindow.h"
+#include "app/mainframe/MainFrame.h"
 #include "automation/MacroDoc.h"
 #include "automation/PellamTypeLib.h"
 #include "hardware/CommandEnable.h"
@@ -28,13 +28,13 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QRegularExpression>
 #include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
-#include <gtest/gtest.h>
 #include <cstdio>
+#include <gtest/gtest.h>
 #include <map>
 
 using namespace ostrel;

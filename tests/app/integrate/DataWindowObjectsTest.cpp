@@ -3,7 +3,7 @@
 // out-values of the data-file and data-window objects through its variables.
 #include "tests/app/splitframe/SplitFrameFixture.h"
 
-#include "app/DataWindowList.h"
+#include "app/datawindow/DataWindowList.h"
 #include "automation/AutomationHost.h"
 #include "automation/DocWindow.h"
 #include "automation/PellamScriptEngine.h"

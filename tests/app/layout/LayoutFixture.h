@@ -2,10 +2,10 @@
 // modal Display Layout sheet from the menu or directly.
 #pragma once
 
-#include "app/DataWindowList.h"
-#include "app/MainFrame.h"
-#include "app/PellamApp.h"
-#include "app/SplitFrame.h"
+#include "app/application/PellamApp.h"
+#include "app/datawindow/DataWindowList.h"
+#include "app/datawindow/SplitFrame.h"
+#include "app/mainframe/MainFrame.h"
 #include "automation/MacroDoc.h"
 #include "automation/PellamTypeLib.h"
 #include "display/DispInfo.h"

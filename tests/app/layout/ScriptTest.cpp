@@ -2,9 +2,9 @@
 // the standard font object, and the open panel's layout step.
 #include "tests/app/layout/LayoutFixture.h"
 
-#include "app/DisplayLayoutHost.h"
-#include "app/DocFileDialog.h"
-#include "app/PellamDocMgr.h"
+#include "app/application/DocFileDialog.h"
+#include "app/application/PellamDocMgr.h"
+#include "app/datawindow/DisplayLayoutHost.h"
 #include "documents/PellamDoc.h"
 #include "platform/com/ClassRegistry.h"
 #include "platform/framework/Controls.h"

@@ -1,7 +1,7 @@
 // The command enable and toggle tables with their special rows, the
 // acquisition group, and the hardware start-up and exit without hardware.
-#include "app/HardwareStartup.h"
-#include "app/PellamApp.h"
+#include "app/application/HardwareStartup.h"
+#include "app/application/PellamApp.h"
 #include "experiment/FactoryIni.h"
 #include "hardware/CardDetection.h"
 #include "hardware/CommandEnable.h"

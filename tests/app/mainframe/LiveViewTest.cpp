@@ -3,7 +3,7 @@
 // and the picture shows the last finished frame once the run has ended.
 #include "tests/acquisition/RunTestSupport.h"
 
-#include "app/MainFrame.h"
+#include "app/mainframe/MainFrame.h"
 #include "display/DispInfo.h"
 #include "display/GrafState.h"
 #include "display/ImageView.h"

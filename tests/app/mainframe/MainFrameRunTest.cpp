@@ -3,8 +3,8 @@
 // while a run is on ends the run first.
 #include "tests/acquisition/RunTestSupport.h"
 
-#include "app/HardwareStartup.h"
-#include "app/MainFrame.h"
+#include "app/application/HardwareStartup.h"
+#include "app/mainframe/MainFrame.h"
 #include "hardware/CommandEnable.h"
 #include "platform/framework/WinApp.h"
 #include "platform/gdi/ScreenMetrics.h"

@@ -2,9 +2,9 @@
 // thread, the status query over the window message and the bus, the guard on
 // closing during a run, menu items that vanish without a timing library, and
 // the menu's access keys.
-#include "app/MainFrame.h"
+#include "app/mainframe/MainFrame.h"
 
-#include "app/MainMenu.h"
+#include "app/mainframe/MainMenu.h"
 #include "automation/PellamServerModule.h"
 #include "display/GrafState.h"
 #include "experiment/ExpCmd.h"

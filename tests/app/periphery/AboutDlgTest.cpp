@@ -1,7 +1,7 @@
 // The About box: its lines from the project version and the injected system queries,
 // and Help > About and its toolbar button opening it.
-#include "app/AboutDlg.h"
-#include "app/Version.h"
+#include "app/application/Version.h"
+#include "app/mainframe/AboutDlg.h"
 #include "tests/app/periphery/PeripheryFixture.h"
 
 #include <QLabel>

@@ -1,6 +1,6 @@
 // The Environment dialog: "Npages" under the interface driver's key of our HKLM hive,
 // the clamped DMA size, the refusal of bad text, and Setup > Environment in the program.
-#include "app/EnvironmentDlg.h"
+#include "app/mainframe/EnvironmentDlg.h"
 #include "experiment/ExpCmd.h"
 #include "hardware/ControllerTable.h"
 #include "hardware/HardwareServices.h"

@@ -1,6 +1,6 @@
 // The macro toolbar buttons: their set-up and modify dialogs, the registry values they
 // leave, and the toolbar taking the stored records on its first tick after a start.
-#include "app/MacroButtonSetupDlg.h"
+#include "app/mainframe/MacroButtonSetupDlg.h"
 #include "documents/PrintView.h"
 #include "platform/win32/Registry.h"
 #include "tests/app/periphery/PeripheryFixture.h"

@@ -2,10 +2,10 @@
 // menu item or toolbar button and answer the modal dialog it opens.
 #pragma once
 
-#include "app/MainFrame.h"
-#include "app/PellamApp.h"
-#include "app/PellamToolBar.h"
-#include "app/SplashWindow.h"
+#include "app/application/PellamApp.h"
+#include "app/application/SplashWindow.h"
+#include "app/mainframe/MainFrame.h"
+#include "app/mainframe/PellamToolBar.h"
 #include "automation/PellamTypeLib.h"
 #include "hardware/CommandEnable.h"
 #include "platform/com/TypeLib.h"

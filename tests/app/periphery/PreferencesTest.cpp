@@ -1,7 +1,7 @@
 // "General Preferences": the filter names of the data templates, the default type taken at
 // once, the recorded line, and "Pellam32.PreferencesUI" from a script.
-#include "app/Preferences.h"
-#include "app/PellamDocMgr.h"
+#include "app/application/PellamDocMgr.h"
+#include "app/mainframe/Preferences.h"
 #include "automation/MacroDoc.h"
 #include "platform/framework/Controls.h"
 #include "tests/app/periphery/PeripheryFixture.h"

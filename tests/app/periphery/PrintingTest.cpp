@@ -1,7 +1,7 @@
 // File > Print and Print Preview without a printer: the page-range dialog, the PDF file
 // prompt, a data window printing one frame per page and keeping its frame, a print
 // window printing its text, and a preview of the same pages.
-#include "app/SplitFrame.h"
+#include "app/datawindow/SplitFrame.h"
 #include "automation/PrintWindow.h"
 #include "display/DispInfo.h"
 #include "documents/DataType.h"
@@ -12,8 +12,8 @@
 #include "tests/app/periphery/PeripheryFixture.h"
 
 #include <QFile>
-#include <QShortcut>
 #include <QRegularExpression>
+#include <QShortcut>
 
 using namespace periphery_test;
 

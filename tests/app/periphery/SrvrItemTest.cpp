@@ -1,5 +1,5 @@
 // The data document's server item: its extent, its one-line presentation and its storage.
-#include "app/PellamSrvrItem.h"
+#include "app/application/PellamSrvrItem.h"
 #include "documents/DataType.h"
 #include "documents/FileHeader.h"
 #include "documents/KxdDoc.h"

@@ -1,6 +1,6 @@
 // "Versions & More": the row formats, and the dialog from Setup > Diagnostics and the
 // toolbar on the simulated controllers.
-#include "app/VersionsDlg.h"
+#include "app/mainframe/VersionsDlg.h"
 #include "hardware/ControllerTable.h"
 #include "tests/app/periphery/PeripheryFixture.h"
 

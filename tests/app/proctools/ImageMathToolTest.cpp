@@ -1,8 +1,8 @@
 // The Image Math tool in the program: Process > Image Math... opens it once, the pages take
 // files, the operator and the output, Apply writes hand-computable results, bad input is
 // refused with its message, and a recorded Apply replays through "Pellam32.ProcMath".
-#include "app/DataWindowList.h"
-#include "app/SplitFrame.h"
+#include "app/datawindow/DataWindowList.h"
+#include "app/datawindow/SplitFrame.h"
 #include "automation/MacroDoc.h"
 #include "documents/DmCmd.h"
 #include "documents/PellamDoc.h"

@@ -6,9 +6,9 @@
 // Sobel and Histogram.
 #include "acquisition/RunEngine.h"
 #include "acquisition/RunState.h"
-#include "app/AppServices.h"
-#include "app/DataWindowList.h"
-#include "app/SplitFrame.h"
+#include "app/application/AppServices.h"
+#include "app/datawindow/DataWindowList.h"
+#include "app/datawindow/SplitFrame.h"
 #include "experiment/ExpSettings.h"
 #include "libs/ostrel/OstrelApi.h"
 #include "processing/CustomFilterFiles.h"

@@ -2,8 +2,8 @@
 // out by hand (rotation turns the picture so that the last column becomes the first row;
 // reverse then mirrors the result's x, flip its y), a rotated sub-range, a range past the file
 // refused with its message, the script object's DocFile, and the menu dialog's lines.
-#include "app/DataWindowList.h"
-#include "app/SplitFrame.h"
+#include "app/datawindow/DataWindowList.h"
+#include "app/datawindow/SplitFrame.h"
 #include "automation/MacroDoc.h"
 #include "processing/ProcessDefaults.h"
 #include "processing/ProcessOrient.h"

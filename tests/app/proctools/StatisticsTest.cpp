@@ -2,9 +2,8 @@
 // "Pellam32.ProcStatsUI" and gets the full report in its file (appending repeats the
 // header); the window alone takes the brief layout; the toolbar's quick mode runs once on
 // the active image's ROI; the menu's dialog records its lines.
-#include "tests/processing/FiveByFourRecord.h"
-#include "app/DataWindowList.h"
-#include "app/SplitFrame.h"
+#include "app/datawindow/DataWindowList.h"
+#include "app/datawindow/SplitFrame.h"
 #include "automation/MacroDoc.h"
 #include "display/DiParam.h"
 #include "display/DispInfo.h"
@@ -17,6 +16,7 @@
 #include "processing/StatsReport.h"
 #include "tests/app/proctools/ProcToolsFixture.h"
 #include "tests/automation/RunScript.h"
+#include "tests/processing/FiveByFourRecord.h"
 #include "ui/MacroRecorder.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 // The Z profile through the toolbar's Z Slice in the program: the cursor pixel or the ROI
 // summed frame by frame into "<name>_ZVU", its axis from the run's "_PDW" file or the
 // frame number; a single frame or no data window does nothing.
-#include "app/SplitFrame.h"
+#include "app/datawindow/SplitFrame.h"
 #include "display/DiParam.h"
 #include "display/DispInfo.h"
 #include "documents/CalibRecord.h"

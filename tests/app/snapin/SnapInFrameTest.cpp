@@ -1,7 +1,7 @@
 // The snap-in frame without snap-ins, the recording commands' enable rules through its
 // command map, and the host interface (the print window after its frame is gone).
-#include "app/SnapInFrame.h"
-#include "app/SnapInHost.h"
+#include "app/mainframe/SnapInFrame.h"
+#include "app/mainframe/SnapInHost.h"
 
 #include "automation/MacroDoc.h"
 #include "automation/MacroView.h"
@@ -15,8 +15,8 @@
 #include "platform/framework/MultiDocTemplate.h"
 #include "platform/framework/WinApp.h"
 #include "platform/win32/Module.h"
-#include "ui/MacroRecorder.h"
 #include "tests/common/TestEnv.h"
+#include "ui/MacroRecorder.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 // The status bar's texts, the run progress and its edge cases, driven through a run view
 // the test controls.
-#include "app/QVStatusBar.h"
+#include "app/mainframe/QVStatusBar.h"
 
 #include "platform/framework/WinApp.h"
 #include "platform/win32/Kernel.h"

@@ -1,7 +1,7 @@
 // The text progress control's label, its repaint rule and its painting, and the off-screen
 // device context it paints through.
-#include "app/TextProgressCtrl.h"
-#include "app/MemDC.h"
+#include "app/mainframe/MemDC.h"
+#include "app/mainframe/TextProgressCtrl.h"
 
 #include "platform/gdi/DC.h"
 

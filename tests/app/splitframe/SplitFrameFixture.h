@@ -3,7 +3,7 @@
 // documents and the macro template for recorded lines.
 #pragma once
 
-#include "app/SplitFrame.h"
+#include "app/datawindow/SplitFrame.h"
 #include "automation/MacroDoc.h"
 #include "automation/MacroView.h"
 #include "automation/MacroWnd.h"

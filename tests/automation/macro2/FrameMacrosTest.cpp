@@ -1,11 +1,11 @@
 // The main frame's own recorded lines and its running of macro files: Acquire, arranging and
 // closing windows, the program's own commands, failed macros and the recent-macro list, and
 // paths that only look like programs.
-#include "app/AppServices.h"
-#include "app/MainFrame.h"
-#include "app/PellamDocTemplate.h"
-#include "app/QVDocTemplate.h"
-#include "app/StartupHooks.h"
+#include "app/application/AppServices.h"
+#include "app/application/PellamDocTemplate.h"
+#include "app/application/QVDocTemplate.h"
+#include "app/application/StartupHooks.h"
+#include "app/mainframe/MainFrame.h"
 #include "automation/AutomationHost.h"
 #include "automation/MacroView.h"
 #include "automation/MacroWnd.h"

@@ -4,11 +4,11 @@
 // run, and the same state must come back: the file open, its display range, the
 // run document's frame count.
 #include "acquisition/RunEngine.h"
-#include "app/DataWindowList.h"
-#include "app/MainFrame.h"
-#include "app/PellamApp.h"
-#include "app/PellamDocMgr.h"
-#include "app/SplitFrame.h"
+#include "app/application/PellamApp.h"
+#include "app/application/PellamDocMgr.h"
+#include "app/datawindow/DataWindowList.h"
+#include "app/datawindow/SplitFrame.h"
+#include "app/mainframe/MainFrame.h"
 #include "automation/AutomationHost.h"
 #include "automation/MacroDoc.h"
 #include "automation/PellamScriptEngine.h"

@@ -4,7 +4,7 @@
 // experiment object's Load and Save reach the same files.
 #include "tests/experiment/ExpTestSupport.h"
 
-#include "app/AppServices.h"
+#include "app/application/AppServices.h"
 #include "automation/AutomationHost.h"
 #include "automation/ExpSetup.h"
 #include "documents/LittleEndian.h"

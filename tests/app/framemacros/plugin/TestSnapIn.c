@@ -1,7 +1,7 @@
 /* A snap-in for the tests: class {11111111-...} answers the plain method names,
    class {22222222-...} knows "GetBitmapID" plainly but "QVSnapIn_OnCommand" only with the
    prefix, and class {33333333-...} answers every name with the prefix. */
-#include "app/SnapInApi.h"
+#include "app/mainframe/SnapInApi.h"
 
 #include <stdlib.h>
 #include <string.h>
