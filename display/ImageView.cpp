@@ -17,6 +17,7 @@
 #include "platform/gdi/ScreenMetrics.h"
 #include "platform/win32/Kernel.h"
 
+#include <QPaintEngine>
 #include <QPainter>
 #include <QRegion>
 #include <QWidget>
@@ -86,6 +87,10 @@ bool CImageView::EnsureDisplayDib(QSize frame)
 
 void CImageView::OnInitialUpdate()
 {
+    // Every paint covers the whole client (the picture, the erase around it, or the erase
+    // of all without a bitmap): the windows beneath need not be painted first, which at a
+    // maximised 1:1 picture cost more than the picture itself.
+    if (QWidget* widget = GetSafeHwnd()) widget->setAttribute(Qt::WA_OpaquePaintEvent);
     CDispInfo* info = GetDispInfo();
     CPellamDoc* doc = GetDocument();
     if (info && doc && doc->GetData()) {
@@ -120,6 +125,7 @@ void CImageView::OnDraw(gdi::CDC* dc)
     // A finished frame of a run that stores each frame once is never written again: it is
     // read without the document's mutex, so the paint neither waits for the run nor holds
     // it up, and a busy run does not leave the picture behind.
+    m_finishedShown = 0;
     CDataBlock finished;
     if (PeekFinishedFrame(frameIndex, finished)) {
         if (!m_sizesValid) {
@@ -127,6 +133,7 @@ void CImageView::OnDraw(gdi::CDC* dc)
             m_sizesValid = 1;
         }
         ShowFrame(dc, finished.data, finished.pixelType, m_dibSize, nullptr);
+        if (PaintsWholeClient(dc)) m_finishedShown = frameIndex;
         return;
     }
     std::optional<DataMutexTry> lock(std::in_place, doc->GetFileMutex());
@@ -165,6 +172,27 @@ void CImageView::OnDraw(gdi::CDC* dc)
         return;
     }
     ShowFrame(dc, block->data, block->pixelType, frame, &lock);
+}
+
+bool CImageView::PaintsWholeClient(gdi::CDC* dc) const
+{
+    QPainter* painter = dc->Painter();
+    QPaintEngine* engine = painter && painter->isActive() ? painter->paintEngine() : nullptr;
+    if (!engine || painter->hasClipping() || dc->IsPrinting()) return false;
+    // The paint's region, in the coordinates of the surface painted.
+    const QRegion region = engine->systemClip();
+    return region.isEmpty() ||
+           (region.rectCount() == 1 && region.boundingRect().size() == GetClientRect().size());
+}
+
+bool CImageView::ShowsChangedData() const
+{
+    // The run announces every frame it stores, and a paint may already have shown the frame
+    // announced (it reads the newest finished frame, which may be newer than the one that
+    // asked for it). A finished frame is never written again, so painting it again would
+    // only cost a whole paint the next frame may have to wait for.
+    CDataBlock finished;
+    return m_finishedShown != 0 && PeekFinishedFrame(m_finishedShown, finished);
 }
 
 bool CImageView::PeekFinishedFrame(int frameIndex, CDataBlock& finished) const

@@ -209,6 +209,8 @@ public:
 
     // --- overridable pane operations ---
     virtual void RefreshData() {}
+    // True where a data change needs no repaint: the pane already shows all of it.
+    virtual bool ShowsChangedData() const { return false; }
     virtual int ZoomIn(QPoint* scrollOut = nullptr)
     {
         (void)scrollOut;

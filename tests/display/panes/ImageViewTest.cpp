@@ -1,6 +1,7 @@
 // The image view on real native documents: painting under the document's data mutex,
 // palette indices on screen at zoom 1 and 2, a frame that changes size, the ROI drag,
-// zoom and its caps, clipboard regions, keys, and the empty pane.
+// zoom and its caps, clipboard regions, keys, the empty pane, and the repaints a live
+// picture spares.
 #include "tests/display/panes/PaneTestSupport.h"
 
 #include "display/DisplayDib.h"
@@ -324,6 +325,79 @@ TEST_F(ImageViewTest, ARunsFinishedFrameIsPaintedWhileTheRunHoldsTheMutex)
         listener->DestroyWindow();
         listener = nullptr;
     }
+}
+
+// Counts the paint events a widget receives.
+class PaintCount : public QObject
+{
+public:
+    explicit PaintCount(QWidget* widget) { widget->installEventFilter(this); }
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+
+TEST_F(ImageViewTest, ARunsRedrawOfAFinishedFrameAlreadyShownOverTheWholeClientPaintsNothing)
+{
+    // Frame 2 is finished and shown; the run announces it (again) or frame 3.
+    struct Case
+    {
+        const char* what;
+        int32_t accumulations, storing, announced;
+        bool partialExposeOfTheNewFrame;
+        bool repainted;
+    };
+    for (const Case c :
+         {Case{"the frame shown", 1, 1, 2, false, false}, Case{"a newer frame", 1, 1, 3, false, true},
+          Case{"the frame shown, partly exposed in the newer one", 1, 1, 3, true, true},
+          Case{"an accumulated frame", 3, 1, 2, false, true}, Case{"storage off", 1, 0, 2, false, true}}) {
+        SCOPED_TRACE(c.what);
+        CKxdDoc* d = OpenRamp(64, 32, 3);
+        ASSERT_NE(d, nullptr);
+        auto* view = MakePane<CImageView>(d);
+        view->SendMessage(fw::WM_INITIALUPDATE);
+        UseKnownTable(view, d);
+        d->SetParam(DM_ACCUMS, c.accumulations);
+        d->SetParam(DM_FRAMEINPROS, 3);
+        d->SetParam(DM_LASTFRAMERDY, 2);
+        d->SetParam(DM_STOREFLAG, 1);
+        QWidget* widget = view->GetSafeHwnd();
+        widget->repaint();
+        d->SetParam(DM_LASTFRAMERDY, c.announced);
+        if (c.partialExposeOfTheNewFrame) widget->repaint(QRect(0, 0, 10, 10));
+        d->SetParam(DM_STOREFLAG, c.storing);
+        PaintCount count(widget);
+        d->UpdateAllViews(nullptr, HINT_DATA_CHANGED, nullptr);
+        QApplication::processEvents();
+        EXPECT_EQ(count.paints, c.repainted ? 1 : 0);
+        d->OnCloseDocument();
+        doc = nullptr;
+        window = nullptr;
+        QApplication::processEvents();
+        listener->DestroyWindow();
+        delete listener;
+        listener = nullptr;
+    }
+}
+
+TEST_F(ImageViewTest, ARepaintOfThePictureLeavesTheWindowsBeneathUnpainted)
+{
+    // Every paint of the view covers its client, so nothing beneath is painted first: a
+    // maximised live picture would otherwise be filled with the window's background each frame.
+    CKxdDoc* d = OpenRamp(64, 32, 1);
+    ASSERT_NE(d, nullptr);
+    auto* view = MakePane<CImageView>(d, QSize(300, 200)); // wider and taller than the picture
+    view->SendMessage(fw::WM_INITIALUPDATE);
+    UseKnownTable(view, d);
+    QApplication::processEvents();
+    PaintCount beneath(window->GetSafeHwnd()), picture(view->GetSafeHwnd());
+    view->Invalidate(TRUE);
+    QApplication::processEvents();
+    EXPECT_EQ(picture.paints, 1);
+    EXPECT_EQ(beneath.paints, 0);
 }
 
 TEST_F(ImageViewTest, AnAbandonedMutexIsTakenPaintedAndReleased)
