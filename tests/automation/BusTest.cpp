@@ -247,4 +247,43 @@ TEST_F(Bus, KillingTheClientProcessReleasesItsReferences)
         server.kill();
 }
 
+// Every bus test server ends when its bus goes and when it is terminated, even
+// by a parent that left SIGTERM ignored: a stray server would hold a test run open.
+TEST(BusServers, EachEndsWhenItsBusGoesAndWhenTerminated)
+{
+    const char* servers[] = {"automation_test_server", "doc_object_server", "exp_setup_server",
+                             "proc_object_server", "procmath_object_server"};
+    for (const char* name : servers) {
+        SCOPED_TRACE(name);
+        const QString path =
+            QString::fromStdString(lumetra::test::BinaryDir() + "/bin/") + QLatin1String(name);
+        {
+            auto bus = std::make_unique<PrivateBus>();
+            if (!bus->Ok()) GTEST_SKIP() << "no D-Bus daemon to start a private bus";
+            bus->AddService(kService, path + QStringLiteral(" /Automation"));
+            ASSERT_TRUE(bus->Connection().interface()->startService(kService).isValid());
+            const auto pid = bus->Connection().interface()->servicePid(kService).value();
+            ASSERT_GT(pid, 0u);
+            bus.reset();
+            EXPECT_TRUE(ProcessEnds(int(pid), 15000)) << "outlived its bus";
+            if (!ProcessEnds(int(pid), 0)) ::kill(static_cast<pid_t>(pid), SIGKILL);
+        }
+        PrivateBus bus;
+        QProcess server;
+        server.setProcessEnvironment(
+            bus.ProgramEnvironment(QString::fromStdString(lumetra::test::MakeTempDir("srv"))));
+        struct sigaction ignore = {}, previous = {};
+        ignore.sa_handler = SIG_IGN;
+        ::sigaction(SIGTERM, &ignore, &previous);
+        server.start(path, {QStringLiteral("/Automation")});
+        ::sigaction(SIGTERM, &previous, nullptr);
+        ASSERT_TRUE(WaitForLine(server, "ready", 30000));
+        server.terminate();
+        EXPECT_TRUE(server.waitForFinished(15000)) << "ignored SIGTERM";
+        EXPECT_EQ(server.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(server.exitCode(), 0);
+        if (server.state() != QProcess::NotRunning) server.kill();
+    }
+}
+
 } // namespace

@@ -1,7 +1,8 @@
 // A stand-in program for the bus test of the data-file objects: the real server
 // module and bus code with the document classes registered over the test shell.
-// Started by the bus with /Automation; quits when its last object goes. UI thread.
+// Started by the bus with /Automation; quits when its last object goes or its bus does. UI thread.
 #include "ObjectTestHost.h"
+#include "tests/automation/ServerLifetime.h"
 
 #include "automation/PellamServerModule.h"
 
@@ -24,6 +25,7 @@ int main(int argc, char** argv)
         module.EnterAutomationMode();
     if (!module.StartBusServer())
         return 2;
+    lumetra::test::EndWithTheBus(QDBusConnection::sessionBus());
     std::printf("ready\n");
     std::fflush(stdout);
     const int rc = QCoreApplication::exec();

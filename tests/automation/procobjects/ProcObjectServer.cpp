@@ -1,7 +1,8 @@
 // A stand-in program for the bus test of the processing objects: the real server module and
 // bus code with the document and processing classes over the test shell, results created as
-// native files. Started by the bus with /Automation; quits when its last object goes.
+// native files. Started by the bus with /Automation; quits when its last object goes or its bus does.
 #include "tests/acquisition/RunDocumentServices.h"
+#include "tests/automation/ServerLifetime.h"
 #include "tests/automation/objects/ObjectTestHost.h"
 
 #include "automation/PellamServerModule.h"
@@ -34,6 +35,7 @@ int main(int argc, char** argv)
     if (automation::PellamServerModule::IsAutomationCommandLine(app.arguments()))
         module.EnterAutomationMode();
     if (!module.StartBusServer()) return 2;
+    lumetra::test::EndWithTheBus(QDBusConnection::sessionBus());
     std::printf("ready\n");
     std::fflush(stdout);
     const int rc = QCoreApplication::exec();

@@ -4,6 +4,7 @@
 #include "automation/PellamServerModule.h"
 #include "platform/com/ClassRegistry.h"
 #include "platform/com/SafeArray.h"
+#include "tests/automation/ServerLifetime.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -135,6 +136,7 @@ int main(int argc, char** argv)
     module.SetStatusHandler([](std::int32_t lParam) { return lParam == 0 ? -1 : 1234; });
     if (!module.StartBusServer())
         return 2;
+    lumetra::test::EndWithTheBus(QDBusConnection::sessionBus());
     std::printf("ready\n");
     std::fflush(stdout);
     const int rc = QCoreApplication::exec();

@@ -2,7 +2,7 @@
 // server module, bus code, experiment settings and run engine over one
 // simulated camera, with native run documents in a temporary folder and a
 // window in place of the main frame that finishes each run. Started by the bus
-// with /Automation; quits when its last object goes. UI thread.
+// with /Automation; quits when its last object goes or its bus does. UI thread.
 #include <QWidget> // complete before the framework headers hold QPointer<QWidget>
 
 #include "acquisition/RunEngine.h"
@@ -17,6 +17,7 @@
 #include "platform/framework/AppProfile.h"
 #include "platform/framework/MessageBox.h"
 #include "platform/framework/Wnd.h"
+#include "tests/automation/ServerLifetime.h"
 #include "ui/PrivateMessages.h"
 
 #include <QApplication>
@@ -116,6 +117,7 @@ int main(int argc, char** argv)
         module.EnterAutomationMode();
     if (!module.StartBusServer())
         return 2;
+    lumetra::test::EndWithTheBus(QDBusConnection::sessionBus());
     std::printf("ready\n");
     std::fflush(stdout);
     const int rc = QApplication::exec();
