@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
 # Runs ctest over a build folder: every test, or with "paced" only those of
-# tests/paced.txt. A failed test paced by real time is run once more (a loaded
-# machine can starve one of them once), and this log names each one; any other
-# failure, or a second one, fails the run.
+# tests/paced.txt and tests/unsanitized.txt (CI's unsanitized pass). A failed
+# test paced by real time is run once more (a loaded machine can starve one of
+# them once), and this log names each one; any other failure, or a second one,
+# fails the run.
 # Usage: scripts/ctest.sh <build folder> [paced]
 set -uo pipefail
 cd "$(dirname "$0")/.."
 build_dir=$1
 only=${2:-}
-paced="^($(grep -v '^#' tests/paced.txt | awk 'NF {print $2}' | paste -sd'|'))\$"
+names() { grep -hv '^#' "$@" | awk 'NF {print $2}' | paste -sd'|'; }
+paced="^($(names tests/paced.txt))\$"
 args=(--test-dir "$build_dir" --output-on-failure -j "${LUMETRA_JOBS:-$(nproc)}" --timeout 600)
-[ "$only" = paced ] && args+=(-R "$paced")
+[ "$only" = paced ] && args+=(-R "^($(names tests/paced.txt tests/unsanitized.txt))\$")
 
 ctest "${args[@]}" && exit 0
 failed_log=$build_dir/Testing/Temporary/LastTestsFailed.log

@@ -6,7 +6,8 @@
 #       report of either, leaks included, fails its test. LUMETRA_SANITIZE=thread
 #       builds with ThreadSanitizer in build-thread/.
 #   --paced (or LUMETRA_TESTS=paced): only the tests paced by real time
-#       (tests/paced.txt), and only the programs that hold them are built.
+#       (tests/paced.txt) and those a sanitizer cannot run (tests/unsanitized.txt),
+#       and only the programs that hold them are built: CI's unsanitized pass.
 # A failed test is run once more only when it is paced by real time, and the log
 # names it (scripts/ctest.sh); any other failure fails the run.
 set -euo pipefail
@@ -29,7 +30,7 @@ configure=()
 grep -qx "LUMETRA_SANITIZE:STRING=$sanitize" "$LUMETRA_BUILD_DIR/CMakeCache.txt" 2>/dev/null ||
   configure=(-DLUMETRA_SANITIZE="$sanitize")
 if [ "$only" = paced ]; then
-  export LUMETRA_BUILD_TARGETS="$(grep -v '^#' tests/paced.txt | awk 'NF {print $1}' | sort -u | xargs)"
+  export LUMETRA_BUILD_TARGETS="$(grep -hv '^#' tests/paced.txt tests/unsanitized.txt | awk 'NF {print $1}' | sort -u | xargs)"
 fi
 
 start=$(date +%s)

@@ -538,7 +538,9 @@ TEST(CraftedTiff, EachFileOpensWithItsPixelsOrIsRefusedWithOneMessage)
 TEST(CraftedTiff, RunningOutOfMemoryIsAMessageNotACrash)
 {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "the sanitizers reserve more address space than the cap leaves";
+    // Their allocator ends the process instead of throwing, and their shadow memory
+    // needs more than the cap: CI runs this in its unsanitized pass (tests/unsanitized.txt).
+    GTEST_SKIP() << "a sanitizer's allocator cannot run out of memory the way this test needs";
 #endif
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
