@@ -406,7 +406,8 @@ int32_t StartRun(ControllerFunctionTable* controller, CPellamDoc* appendTo)
         // A controller that cannot run under the run thread: nothing was started,
         // so the run flag stays clear and the next start is not refused.
         (c->*ostrel::alias::SetStopRequest)(c, 1);
-        RefuseStart(c, d, boxesBefore, QStringLiteral("The controller cannot run."));
+        RefuseStart(c, d, boxesBefore,
+                    ControllerCannotRunText(c, QStringLiteral("The controller cannot run.")));
         return 0;
     }
     const int32_t controllerType = c->GetControllerType(c);

@@ -12,6 +12,7 @@
 #include "platform/framework/Wnd.h"
 
 #include <QPointer>
+#include <algorithm>
 #include <mutex>
 
 namespace {
@@ -107,6 +108,19 @@ void ReportRunError(const QString& text)
 {
     if (RunAbandoned()) return;
     ReportExpMessage(3, text);
+}
+
+QString ControllerCannotRunText(ControllerFunctionTable* c, const QString& otherwise)
+{
+    int32_t buffer = -1;
+    if (!c || c->GetParam(c, ostrel::EXP_DMASIZE_VIA_DRIVER, &buffer) != 1 || buffer < 0) return otherwise;
+    const int64_t frame = int64_t(c->GetDataXDim(c)) * c->GetDataYDim(c) *
+                          std::max<int32_t>((c->*ostrel::alias::GetPixelBytes)(c), 1);
+    if (frame <= 0 || buffer >= frame) return otherwise;
+    return QStringLiteral("The interface driver's DMA buffer (%1 bytes) cannot hold one frame (%2 bytes). "
+                          "Set its size in Setup > Environment; the driver takes it when the system starts.")
+        .arg(buffer)
+        .arg(frame);
 }
 
 void ShowRunBox(const QString& text, const QString& caption)

@@ -167,6 +167,9 @@ win32::DWORD GetRunMutexTimeout();
 // both through the message-box service (marshalled to the user-interface thread).
 void ReportRunError(const QString& text);
 void ShowRunBox(const QString& text, const QString& caption);
+// Why the controller cannot run: its driver's DMA buffer where that cannot hold one
+// frame, otherwise the text given.
+QString ControllerCannotRunText(ControllerFunctionTable* c, const QString& otherwise);
 
 // The header fill of the end of a run (the documents' FillHeaderFromExperiment
 // once it exists; a test may replace it).

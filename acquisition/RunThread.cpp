@@ -112,7 +112,13 @@ void RunLoop(ControllerFunctionTable*)
                                 events[kBadData], events[kExpDone]})
             win32::ResetEvent(h);
         if (kind == 0) {
-            c->StartAcquisition(c);
+            // A controller that cannot start sends no frame: the run ends at once instead of
+            // waiting for one.
+            if (!c->StartAcquisition(c)) {
+                ReportRunError(ControllerCannotRunText(
+                    c, QStringLiteral("The controller could not start the acquisition.")));
+                done = true;
+            }
         } else {
             (c->*ostrel::alias::FinishSetup)(c);
             if (kind == 1) {

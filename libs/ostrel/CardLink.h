@@ -33,6 +33,8 @@ public:
   // Whole frames the started ring holds.
   virtual uint32_t FramesInRing() const = 0;
   virtual uint32_t Version() const = 0;
+  // The last open found card and driver but the driver had no DMA buffer.
+  virtual bool BufferMissing() const { return false; }
 };
 
 } // namespace ostrel

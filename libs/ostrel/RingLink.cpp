@@ -15,6 +15,7 @@ bool RingLink::Ioctl(uint32_t code, const void* in, uint32_t inBytes, void* out,
 }
 
 bool RingLink::OpenDevice(uint32_t port) {
+  bufferMissing_ = false;
   const std::string path = std::string("\\\\.\\") + device_name_;
   const win32::HANDLE h = win32::CreateFile(path.c_str(), win32::GENERIC_READ | win32::GENERIC_WRITE, 0, nullptr,
                                             win32::OPEN_EXISTING, win32::FILE_FLAG_DELETE_ON_CLOSE, 0);
@@ -28,9 +29,13 @@ bool RingLink::OpenDevice(uint32_t port) {
 bool RingLink::FinishOpen() {
   VersionRecord version{};
   DmaBufferRecord buffer{};
-  if (!Ioctl(QVVXD_IOCTL_HOOK_IRQ, nullptr, 0, nullptr, 0) ||
-      !Ioctl(QVVXD_IOCTL_GET_DMA_BUFFER, nullptr, 0, &buffer, sizeof buffer) || !buffer.linear ||
-      !Ioctl(QVVXD_IOCTL_GET_VERSION, nullptr, 0, &version, sizeof version))
+  if (!Ioctl(QVVXD_IOCTL_HOOK_IRQ, nullptr, 0, nullptr, 0))
+    return false;
+  if (!Ioctl(QVVXD_IOCTL_GET_DMA_BUFFER, nullptr, 0, &buffer, sizeof buffer) || !buffer.linear) {
+    bufferMissing_ = true;
+    return false;
+  }
+  if (!Ioctl(QVVXD_IOCTL_GET_VERSION, nullptr, 0, &version, sizeof version))
     return false;
   linear_ = reinterpret_cast<uint8_t*>(buffer.linear);
   pages_ = buffer.pageCount;

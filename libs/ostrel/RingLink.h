@@ -27,6 +27,7 @@ public:
   uint32_t Pages() const override { return pages_; }
   uint32_t Version() const override { return version_; }
   uint32_t FramesInRing() const override { return framesInRing_; }
+  bool BufferMissing() const override { return bufferMissing_; }
 
 protected:
   RingLink(const char* device, uint32_t blockSize, uint32_t statusBytes)
@@ -67,6 +68,7 @@ private:
   qvvxd::RingRecord ring_{};
   uint32_t framesInRing_ = 0;
   bool cameraPlugged_ = false;
+  bool bufferMissing_ = false;
 };
 
 } // namespace ostrel

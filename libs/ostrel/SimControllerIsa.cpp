@@ -151,8 +151,14 @@ int32_t SimController::IsaFill(void* self, uint8_t* dst, uint64_t offset, uint32
 }
 
 bool SimController::IsaLong(int32_t id, int32_t* value) {
-  if (!isa_->IsOpen())
-    return false;
+  if (!isa_->IsOpen()) {
+    // A driver without a buffer has none to offer, whatever the card could do.
+    if (id != EXP_DMASIZE_VIA_DRIVER || !isa_->BufferMissing())
+      return false;
+    if (value)
+      *value = 0;
+    return true;
+  }
   int32_t v = 0;
   if (id == EXP_DRIVERVERSION)
     v = int32_t(isa_->Version());

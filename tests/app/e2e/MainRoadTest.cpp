@@ -322,7 +322,8 @@ protected:
         return fn;
     }
 
-    void StartFromKeyboard()
+    // Alt+A, A: Acquisition > Acquire.
+    void AcquireFromKeyboard()
     {
         ASSERT_TRUE(PumpUntil([] { return CurrentSplash() == nullptr; }, 5000));
         QWidget* main = MainFrame->widget();
@@ -333,6 +334,11 @@ protected:
         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
         ASSERT_NE(menu, nullptr);
         QTest::keyClick(menu, Qt::Key_A);
+    }
+
+    void StartFromKeyboard()
+    {
+        AcquireFromKeyboard();
         ASSERT_TRUE(PumpUntil([] { return IsAnyControllerRunning() != 0; }, 5000)) << "no run started";
     }
 
@@ -406,6 +412,43 @@ TEST_F(IsaRoad, KeyboardAcquireStoresTenFramesOfTheFrameFormulaThroughTheIsaCard
     ASSERT_NE(dmaFaults, nullptr);
     EXPECT_EQ(dmaFaults(3), 0);
 }
+
+// A damaged "Npages" under the ISA driver's key: no buffer at all, or one that
+// cannot hold a 1024 x 1024 frame of 2 bytes a pixel.
+class IsaRoadWithBadPages : public IsaRoad, public ::testing::WithParamInterface<uint32_t>
+{
+protected:
+    void PrepareMachine() override
+    {
+        IsaRoad::PrepareMachine();
+        win32::RegKey key;
+        ASSERT_EQ(key.Create(win32::HKEY_LOCAL_MACHINE, "System\\CurrentControlSet\\Services\\VxD\\QVVXDISA"),
+                  win32::ERROR_SUCCESS);
+        ASSERT_EQ(key.SetDword("Npages", GetParam()), win32::ERROR_SUCCESS);
+    }
+};
+
+TEST_P(IsaRoadWithBadPages, AcquireEndsAtOnceNamingTheDriversBuffer)
+{
+    QElapsedTimer since;
+    since.start();
+    AcquireFromKeyboard();
+    const auto said = [&] {
+        for (const auto& entry : boxes.Log())
+            if (entry.text.contains(QStringLiteral("DMA buffer")) &&
+                entry.text.contains(QStringLiteral("Environment")))
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(PumpUntil(said, 5000)) << "no message named the buffer";
+    RunState& run = GetRunState();
+    EXPECT_TRUE(PumpUntil([&] { return !IsAnyControllerRunning() && run.thread == 0; }, 5000))
+        << "the run waits for a frame that cannot come";
+    EXPECT_LT(since.elapsed(), 10000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, IsaRoadWithBadPages, ::testing::Values(0xFFFFFFFFu, 0u, 16u),
+                         [](const auto& info) { return "Npages" + std::to_string(info.param); });
 
 // The stored set-up's controller put on the simulated machine by its interface
 // setting: its first-line PCI card is served by QVVXDPCI.
