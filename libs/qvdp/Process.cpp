@@ -1,5 +1,6 @@
-// Parameters of a process by id, checked against the one parameter table of Qvdp.h, and
-// the dispatch of a frame to the operation of the process's math type. Runs on the caller's thread.
+// The ids of the data-processing library beyond the generic ones, checked against the one
+// parameter table of Qvdp.h, and the dispatch of a frame to the operation of the process's
+// math type. Runs on the caller's thread.
 #include "libs/qvdp/Process.h"
 
 #include "libs/common/ParamTable.h"
@@ -21,21 +22,6 @@ constexpr ParamEntry kParams[] = {
 #undef QVDP_PARAM_ENTRY
 };
 
-const ParamEntry* FindParam(int32_t type, int32_t id)
-{
-    return libcommon::FindParam(kParams, type, id);
-}
-
-bool IsLongKind(int32_t kind)
-{
-    return kind == QVDP_KIND_LONG || kind == QVDP_KIND_ADDRESS || kind == QVDP_KIND_LONG_RESULT;
-}
-
-bool IsDoubleKind(int32_t kind)
-{
-    return kind == QVDP_KIND_DOUBLE || kind == QVDP_KIND_DOUBLE_RESULT;
-}
-
 constexpr int32_t kMaxPatterns = 4096;
 
 int32_t PixelTypeOfBytes(int32_t bytes)
@@ -52,30 +38,12 @@ int32_t PixelTypeOfBytes(int32_t bytes)
     }
 }
 
-// The record field of a geometry id (XPIXELS .. YLENGTH), for reading or writing.
-template <typename Header> auto& GeometryField(Header& h, int32_t id)
-{
-    switch (id) {
-    case XPIXELS:
-        return h.xPixels;
-    case YPIXELS:
-        return h.yPixels;
-    case XSTART:
-        return h.xStart;
-    case XEND:
-        return h.xEnd;
-    case XLENGTH:
-        return h.xLength;
-    case YSTART:
-        return h.yStart;
-    case YEND:
-        return h.yEnd;
-    default:
-        return h.yLength;
-    }
-}
-
 } // namespace
+
+const ParamEntry* Process::Param(int32_t type, int32_t id)
+{
+    return libcommon::FindParam(kParams, type, id);
+}
 
 Process::Process(int32_t processType)
 {
@@ -103,34 +71,13 @@ int32_t Process::DestType() const
     return SourceType();
 }
 
-int32_t Process::SetLong(int32_t id, QVDP_LONG value)
-{
-    const ParamEntry* entry = FindParam(Type(), id);
-    if (!entry || (entry->kind != QVDP_KIND_LONG && entry->kind != QVDP_KIND_ADDRESS)) return 0;
-    return SetParam(id, value);
-}
-
-int32_t Process::SetParam(int32_t id, QVDP_LONG value)
+int32_t Process::SetOwnLong(int32_t id, QVDP_LONG value)
 {
     const bool isType = IsPixelType(value);
     const bool nonNegative = InRange(value, 0, INT32_MAX);
     void* address = reinterpret_cast<void*>(value);
     const int32_t v32 = static_cast<int32_t>(value);
     switch (id) {
-    case DEST_DATATYPE:
-        if (!isType || (WorksInPlace() && v32 != SourceType())) return 0;
-        destType = v32;
-        return 1;
-    case SRC_DATATYPE:
-        if (!isType) return 0;
-        srcType = v32;
-        return 1;
-    case DEST_PTR:
-        destPtr = address;
-        return 1;
-    case SRC_PTR:
-        srcPtr = address;
-        return 1;
     case IF1_INPUT_PTR:
         if1Ptr = address;
         return 1;
@@ -145,16 +92,9 @@ int32_t Process::SetParam(int32_t id, QVDP_LONG value)
         return 1;
     case XPIXELS:
     case YPIXELS:
-    case XSTART:
-    case XEND:
-    case XLENGTH:
-    case YSTART:
-    case YEND:
-    case YLENGTH: {
         if (!nonNegative) return 0;
-        GeometryField(header, id) = v32;
+        (id == XPIXELS ? header.xPixels : header.yPixels) = v32;
         return 1;
-    }
     case ABSORBANCE_STRIP:
         if (!nonNegative) return 0;
         absorbanceStrip = v32;
@@ -246,24 +186,9 @@ int32_t Process::SetParam(int32_t id, QVDP_LONG value)
     }
 }
 
-int32_t Process::GetLong(int32_t id, QVDP_LONG* value) const
+int32_t Process::GetOwnLong(int32_t id, QVDP_LONG& v) const
 {
-    const ParamEntry* entry = FindParam(Type(), id);
-    if (!value || !entry || !IsLongKind(entry->kind)) return 0;
-    QVDP_LONG v = 0;
     switch (id) {
-    case DEST_DATATYPE:
-        v = DestType();
-        break;
-    case SRC_DATATYPE:
-        v = SourceType();
-        break;
-    case DEST_PTR:
-        v = reinterpret_cast<QVDP_LONG>(destPtr);
-        break;
-    case SRC_PTR:
-        v = reinterpret_cast<QVDP_LONG>(srcPtr);
-        break;
     case IF1_INPUT_PTR:
         v = reinterpret_cast<QVDP_LONG>(if1Ptr);
         break;
@@ -280,14 +205,10 @@ int32_t Process::GetLong(int32_t id, QVDP_LONG* value) const
         v = backType;
         break;
     case XPIXELS:
+        v = header.xPixels;
+        break;
     case YPIXELS:
-    case XSTART:
-    case XEND:
-    case XLENGTH:
-    case YSTART:
-    case YEND:
-    case YLENGTH:
-        v = GeometryField(header, id);
+        v = header.yPixels;
         break;
     case ABSORBANCE_STRIP:
         v = absorbanceStrip;
@@ -370,14 +291,11 @@ int32_t Process::GetLong(int32_t id, QVDP_LONG* value) const
     default:
         return 0;
     }
-    *value = v;
     return 1;
 }
 
-int32_t Process::SetDouble(int32_t id, double value)
+int32_t Process::SetOwnDouble(int32_t id, double value)
 {
-    const ParamEntry* entry = FindParam(Type(), id);
-    if (!entry || entry->kind != QVDP_KIND_DOUBLE || std::isnan(value)) return 0;
     switch (id) {
     case CRR_SENSITIVITY:
         if (!(value >= 0.0 && value <= 100.0)) return 0;
@@ -402,11 +320,8 @@ int32_t Process::SetDouble(int32_t id, double value)
     }
 }
 
-int32_t Process::GetDouble(int32_t id, double* value) const
+int32_t Process::GetOwnDouble(int32_t id, double& v) const
 {
-    const ParamEntry* entry = FindParam(Type(), id);
-    if (!value || !entry || !IsDoubleKind(entry->kind)) return 0;
-    double v = 0.0;
     switch (id) {
     case CRR_SENSITIVITY:
         v = crrSensitivity;
@@ -447,30 +362,30 @@ int32_t Process::GetDouble(int32_t id, double* value) const
     default:
         return 0;
     }
-    *value = v;
     return 1;
 }
 
 int32_t Process::Run(void* const* sourceCell)
 {
-    void* source = sourceCell ? *sourceCell : nullptr;
+    void* source = FrameSource(sourceCell);
     switch (Type()) {
     case FASTMATH_PROCESSING:
-        return RunFastMath(*this, source ? source : srcPtr);
+        return RunFastMath(*this, source);
     case IMAGE_MATH:
-        return RunImageMath(*this, source);
+        // Image math reads IF1_INPUT_PTR, else the cell; never SRC_PTR.
+        return RunImageMath(*this, sourceCell ? *sourceCell : nullptr);
     case IMAGE_STATISTICS:
-        return RunStatistics(*this, source ? source : srcPtr);
+        return RunStatistics(*this, source);
     case BLEMISH_REMOVAL:
-        return RunBlemishRemoval(*this, source ? source : srcPtr);
+        return RunBlemishRemoval(*this, source);
     case COSMIC_RAY_REMOVAL:
-        return RunCosmicRayRemoval(*this, source ? source : srcPtr);
+        return RunCosmicRayRemoval(*this, source);
     case TEMPORAL_COSMIC_RAY_REMOVAL:
-        return RunTemporalCosmicRayRemoval(*this, source ? source : srcPtr);
+        return RunTemporalCosmicRayRemoval(*this, source);
     case ABSORBANCE_PROCESSING:
-        return RunAbsorbance(*this, source ? source : srcPtr);
+        return RunAbsorbance(*this, source);
     case SOFTWARE_BINNING:
-        return RunSoftwareBinning(*this, source ? source : srcPtr);
+        return RunSoftwareBinning(*this, source);
     default:
         return 0;
     }

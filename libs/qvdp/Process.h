@@ -3,6 +3,7 @@
 // thread for online stages, the user-interface thread for processing runs).
 #pragma once
 
+#include "libs/qvdp/ProcessParams.h"
 #include "libs/qvdp/Qvdp.h"
 
 #include <cstddef>
@@ -44,15 +45,11 @@ struct StatsResult
     int32_t maxX = 0, maxY = 0, minX = 0, minY = 0, pixels = 0;
 };
 
-class Process
+class Process : public ProcessParams<Process>
 {
 public:
     explicit Process(int32_t processType);
 
-    int32_t SetLong(int32_t id, QVDP_LONG value);
-    int32_t GetLong(int32_t id, QVDP_LONG* value) const;
-    int32_t SetDouble(int32_t id, double value);
-    int32_t GetDouble(int32_t id, double* value) const;
     int32_t Run(void* const* sourceCell);
 
     int32_t Type() const { return header.processType; }
@@ -65,11 +62,7 @@ public:
 
     RecordHeader header; // the handle addresses this member
 
-    // Generic ids.
-    int32_t destType = 0;
-    int32_t srcType = 0;
-    void* destPtr = nullptr;
-    void* srcPtr = nullptr;
+    // Generic ids beside those of ProcessParams.
     void* if1Ptr = nullptr;
     int32_t if1Type = 0;
     void* if2Ptr = nullptr;
@@ -118,7 +111,14 @@ public:
     std::vector<double> rows;
 
 private:
-    int32_t SetParam(int32_t id, QVDP_LONG value);
+    friend class ProcessParams<Process>;
+    static const libcommon::ParamEntry* Param(int32_t type, int32_t id);
+    static auto& Window(auto& process) { return process.header; }
+    bool TakesDestType(int32_t type) const { return !WorksInPlace() || type == SourceType(); }
+    int32_t SetOwnLong(int32_t id, QVDP_LONG value);
+    int32_t GetOwnLong(int32_t id, QVDP_LONG& value) const;
+    int32_t SetOwnDouble(int32_t id, double value);
+    int32_t GetOwnDouble(int32_t id, double& value) const;
 };
 
 // Frame operations of the math types; each answers 1 when the frame was processed.

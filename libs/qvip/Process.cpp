@@ -1,5 +1,5 @@
-// Parameters of an image process by id, checked against the tables of Qvdp.h and Qvip.h,
-// and the frame loop every type shares: read the source, compute, write the destination.
+// The image process's parameter table (the generic ids of Qvdp.h beside those of Qvip.h), its
+// own ids, and the frame loop every type shares: read the source, compute, write the destination.
 #include "libs/qvip/Process.h"
 
 #include "libs/common/ParamTable.h"
@@ -35,15 +35,15 @@ constexpr ParamEntry kParams[] = {{DEST_DATATYPE, QVDP_KIND_LONG, kAllTypes},
 #undef QVIP_PARAM_ENTRY
 };
 
-const ParamEntry* FindParam(int32_t type, int32_t id)
-{
-    return libcommon::FindParam(kParams, type, id);
-}
-
 constexpr int32_t kMaxKernelSide = 1024;
 constexpr int32_t kMaxHistogramGroups = 65535;
 
 } // namespace
+
+const ParamEntry* Process::Param(int32_t type, int32_t id)
+{
+    return libcommon::FindParam(kParams, type, id);
+}
 
 int32_t Process::HistogramGroups() const
 {
@@ -80,39 +80,11 @@ int32_t Process::OutHeight() const
     }
 }
 
-int32_t Process::SetLong(int32_t id, QVDP_LONG value)
+int32_t Process::SetOwnLong(int32_t id, QVDP_LONG value)
 {
-    const ParamEntry* entry = FindParam(type, id);
-    if (!entry || (entry->kind != QVDP_KIND_LONG && entry->kind != QVDP_KIND_ADDRESS)) return 0;
     void* address = reinterpret_cast<void*>(value);
     const auto v32 = int32_t(value);
-    const bool nonNegative = InRange(value, 0, INT32_MAX);
     switch (id) {
-    case DEST_DATATYPE:
-    case SRC_DATATYPE:
-        if (!qvdp::IsPixelType(value)) return 0;
-        (id == DEST_DATATYPE ? destType : srcType) = v32;
-        return 1;
-    case DEST_PTR:
-        destPtr = address;
-        return 1;
-    case SRC_PTR:
-        srcPtr = address;
-        return 1;
-    case XSTART:
-    case XEND:
-    case YSTART:
-    case YEND:
-    case XLENGTH:
-    case YLENGTH:
-        if (!nonNegative) return 0;
-        (id == XSTART    ? xStart
-         : id == XEND    ? xEnd
-         : id == YSTART  ? yStart
-         : id == YEND    ? yEnd
-         : id == XLENGTH ? xLength
-                         : yLength) = v32;
-        return 1;
     case KERNELX:
     case KERNELY:
         if (!InRange(value, 1, kMaxKernelSide)) return 0;
@@ -135,7 +107,7 @@ int32_t Process::SetLong(int32_t id, QVDP_LONG value)
         (id == HISTOGRAM_LOWVAL ? histogramLow : histogramHigh) = v32;
         return 1;
     case HISTOGRAM_GROUP:
-        if (!nonNegative) return 0;
+        if (!InRange(value, 0, INT32_MAX)) return 0;
         histogramGroup = v32;
         return 1;
     case BINSKIP_BINX:
@@ -182,47 +154,14 @@ int32_t Process::SetLong(int32_t id, QVDP_LONG value)
     }
 }
 
-int32_t Process::GetLong(int32_t id, QVDP_LONG* value) const
+int32_t Process::GetOwnLong(int32_t id, QVDP_LONG& v) const
 {
-    const ParamEntry* entry = FindParam(type, id);
-    if (!value || !entry || entry->kind == QVDP_KIND_DOUBLE) return 0;
-    QVDP_LONG v = 0;
     switch (id) {
-    case DEST_DATATYPE:
-        v = DestType();
-        break;
-    case SRC_DATATYPE:
-        v = SourceType();
-        break;
-    case DEST_PTR:
-        v = reinterpret_cast<QVDP_LONG>(destPtr);
-        break;
-    case SRC_PTR:
-        v = reinterpret_cast<QVDP_LONG>(srcPtr);
-        break;
     case XPIXELS:
         v = OutWidth();
         break;
     case YPIXELS:
         v = OutHeight();
-        break;
-    case XSTART:
-        v = xStart;
-        break;
-    case XEND:
-        v = xEnd;
-        break;
-    case YSTART:
-        v = yStart;
-        break;
-    case YEND:
-        v = yEnd;
-        break;
-    case XLENGTH:
-        v = xLength;
-        break;
-    case YLENGTH:
-        v = yLength;
         break;
     case KERNELX:
         v = kernelX;
@@ -287,29 +226,25 @@ int32_t Process::GetLong(int32_t id, QVDP_LONG* value) const
     default:
         return 0;
     }
-    *value = v;
     return 1;
 }
 
-int32_t Process::SetDouble(int32_t id, double value)
+int32_t Process::SetOwnDouble(int32_t id, double value)
 {
-    const ParamEntry* entry = FindParam(type, id);
-    if (!entry || entry->kind != QVDP_KIND_DOUBLE || !std::isfinite(value)) return 0;
+    if (std::isinf(value)) return 0;
     (id == LOWCLIPVAL ? lowClip : id == HIGHCLIPVAL ? highClip : threshold) = value;
     return 1;
 }
 
-int32_t Process::GetDouble(int32_t id, double* value) const
+int32_t Process::GetOwnDouble(int32_t id, double& value) const
 {
-    const ParamEntry* entry = FindParam(type, id);
-    if (!value || !entry || entry->kind != QVDP_KIND_DOUBLE) return 0;
-    *value = id == LOWCLIPVAL ? lowClip : id == HIGHCLIPVAL ? highClip : threshold;
+    value = id == LOWCLIPVAL ? lowClip : id == HIGHCLIPVAL ? highClip : threshold;
     return 1;
 }
 
 int32_t Process::Run(void* const* sourceCell)
 {
-    void* source = sourceCell && *sourceCell ? *sourceCell : srcPtr;
+    void* source = FrameSource(sourceCell);
     if (type == LOOKUPTABLE && lutMode == LUT_PROCESS_INPUT) {
         // The cell is the table to build; no frame is read.
         if (!source || lutFileName.empty()) return 0;

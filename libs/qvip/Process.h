@@ -2,6 +2,7 @@
 // of its type. One thread drives a given process; the run thread drives two at once.
 #pragma once
 
+#include "libs/qvdp/ProcessParams.h"
 #include "libs/qvip/Qvip.h"
 
 #include <opencv2/core/mat.hpp>
@@ -21,17 +22,14 @@
 
 namespace qvip {
 
-class Process
+class Process : public qvdp::ProcessParams<Process>
 {
 public:
     explicit Process(int32_t processType) : type(processType) {}
 
-    int32_t SetLong(int32_t id, QVDP_LONG value);
-    int32_t GetLong(int32_t id, QVDP_LONG* value) const;
-    int32_t SetDouble(int32_t id, double value);
-    int32_t GetDouble(int32_t id, double* value) const;
     int32_t Run(void* const* sourceCell);
 
+    int32_t Type() const { return type; }
     // A type never set takes the other one, so callers that set only one are served.
     int32_t SourceType() const { return srcType ? srcType : destType; }
     int32_t DestType() const { return destType ? destType : srcType; }
@@ -43,9 +41,6 @@ public:
 
     const int32_t type;
 
-    int32_t destType = 0, srcType = 0;
-    void* destPtr = nullptr;
-    void* srcPtr = nullptr;
     int32_t xLength = 0, yLength = 0;
     int32_t xStart = 0, xEnd = 0, yStart = 0, yEnd = 0;
 
@@ -78,6 +73,16 @@ public:
     std::vector<int32_t> intWork;
     std::vector<unsigned char> scratch; // a copy of the frame where it cannot be read in place
     cv::Mat morphology;
+
+private:
+    friend class qvdp::ProcessParams<Process>;
+    static const libcommon::ParamEntry* Param(int32_t type, int32_t id);
+    static auto& Window(auto& process) { return process; }
+    bool TakesDestType(int32_t) const { return true; }
+    int32_t SetOwnLong(int32_t id, QVDP_LONG value);
+    int32_t GetOwnLong(int32_t id, QVDP_LONG& value) const;
+    int32_t SetOwnDouble(int32_t id, double value);
+    int32_t GetOwnDouble(int32_t id, double& value) const;
 };
 
 // Filter and Sobel from the source pixels straight into the destination (any types; a
