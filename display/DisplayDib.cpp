@@ -243,6 +243,81 @@ __attribute__((target("avx512f,avx512bw"))) void ColourLinear16Avx512(const T* s
     }
 }
 
+// The same row with byte-wise table look-ups instead of gathers, where the processor has them:
+// the palette's blue, green and red as 256-byte planes, sixty-four pixels per step. The
+// levels are those above; the colours are the table's, byte for byte.
+struct ColourPlanes
+{
+    alignas(64) uint8_t plane[3][256];
+};
+
+ColourPlanes MakeColourPlanes(const QRgb* colours)
+{
+    ColourPlanes p;
+    for (int i = 0; i < 256; ++i) {
+        p.plane[0][i] = static_cast<uint8_t>(qBlue(colours[i]));
+        p.plane[1][i] = static_cast<uint8_t>(qGreen(colours[i]));
+        p.plane[2][i] = static_cast<uint8_t>(qRed(colours[i]));
+    }
+    return p;
+}
+
+// Where the packs leave each of 64 pixels (four groups of sixteen, packed lane by lane) and
+// where the unpacks into four runs of sixteen colours want it.
+constexpr std::array<uint8_t, 64> kVbmiOrder = [] {
+    std::array<uint8_t, 64> order{};
+    for (int p = 0; p < 64; ++p) {
+        const int group = p / 16, within = p % 16;
+        const int packed = 16 * (within / 4) + 4 * group + within % 4;
+        order[static_cast<std::size_t>(16 * (within / 4) + 4 * group + p % 4)] = static_cast<uint8_t>(packed);
+    }
+    return order;
+}();
+
+// One byte plane's entries of 64 indices: the low and the high 128 entries, chosen by the top bit.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"), always_inline)) inline __m512i
+LookUp(const __m512i* plane, __m512i index)
+{
+    const __m512i low = _mm512_permutex2var_epi8(plane[0], index, plane[1]);
+    const __m512i high = _mm512_permutex2var_epi8(plane[2], index, plane[3]);
+    return _mm512_mask_blend_epi8(_mm512_movepi8_mask(index), low, high);
+}
+
+template <class T>
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void
+ColourLinear16Vbmi(const T* src, int n, float gain, float offset, bool inverted, const QRgb* colours,
+                   const ColourPlanes& planes, QRgb* out)
+{
+    const __m512 g = _mm512_set1_ps(gain);
+    const __m512 o = _mm512_set1_ps(offset);
+    const __m512i base = _mm512_set1_epi8(static_cast<char>(inverted ? 245 : 10));
+    const __m512i order = _mm512_loadu_si512(kVbmiOrder.data());
+    __m512i table[3][4];
+    for (int c = 0; c < 3; ++c)
+        for (int k = 0; k < 4; ++k)
+            table[c][k] = _mm512_load_si512(planes.plane[c] + 64 * k);
+    const __m512i opaque = _mm512_set1_epi8(static_cast<char>(0xFF));
+    int x = 0;
+    for (; x + 64 <= n; x += 64) {
+        // Levels 0-235 survive both saturating packs.
+        const __m512i ab =
+            _mm512_packs_epi32(Levels16Avx512(src + x, g, o), Levels16Avx512(src + x + 16, g, o));
+        const __m512i cd =
+            _mm512_packs_epi32(Levels16Avx512(src + x + 32, g, o), Levels16Avx512(src + x + 48, g, o));
+        const __m512i level = _mm512_permutexvar_epi8(order, _mm512_packus_epi16(ab, cd));
+        const __m512i index = inverted ? _mm512_sub_epi8(base, level) : _mm512_add_epi8(level, base);
+        const __m512i blue = LookUp(table[0], index), green = LookUp(table[1], index);
+        const __m512i red = LookUp(table[2], index);
+        const __m512i bgLow = _mm512_unpacklo_epi8(blue, green), bgHigh = _mm512_unpackhi_epi8(blue, green);
+        const __m512i raLow = _mm512_unpacklo_epi8(red, opaque), raHigh = _mm512_unpackhi_epi8(red, opaque);
+        _mm512_storeu_si512(out + x, _mm512_unpacklo_epi16(bgLow, raLow));
+        _mm512_storeu_si512(out + x + 16, _mm512_unpackhi_epi16(bgLow, raLow));
+        _mm512_storeu_si512(out + x + 32, _mm512_unpacklo_epi16(bgHigh, raHigh));
+        _mm512_storeu_si512(out + x + 48, _mm512_unpackhi_epi16(bgHigh, raHigh));
+    }
+    ColourLinear16Avx512(src + x, n - x, gain, offset, inverted, colours, out + x);
+}
+
 #pragma GCC diagnostic pop
 
 bool HasAvx2()
@@ -254,6 +329,12 @@ bool HasAvx2()
 bool HasAvx512()
 {
     static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+    return has;
+}
+
+bool HasAvx512Vbmi()
+{
+    static const bool has = HasAvx512() && __builtin_cpu_supports("avx512vbmi");
     return has;
 }
 #endif
@@ -970,6 +1051,13 @@ void CDisplayDib::PaintSample(gdi::CDC& dc, double brightness, double contrast, 
     if ((s.dataType == X_SHORT || s.dataType == X_UINT16) && kind && HasAvx512()) {
         auto linear = [&](auto pixel) {
             using T = decltype(pixel);
+            if (HasAvx512Vbmi()) {
+                const ColourPlanes planes = MakeColourPlanes(colours.data());
+                for (int j = 0; j < h; ++j)
+                    ColourLinear16Vbmi(reinterpret_cast<const T*>(rowIn(j)), w, gain, offset, kind == 2,
+                                       colours.data(), planes, rowOut(j));
+                return;
+            }
             for (int j = 0; j < h; ++j)
                 ColourLinear16Avx512(reinterpret_cast<const T*>(rowIn(j)), w, gain, offset, kind == 2,
                                      colours.data(), rowOut(j));

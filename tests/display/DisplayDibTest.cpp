@@ -428,6 +428,44 @@ TEST(DisplayDibFill, LinearTableAgreesWithTheRuleForEverySixteenBitValue)
     CheckLinearAgainstTheRule<uint16_t>(X_UINT16, 0, 1e-7, 50, 50, 0); // huge gain
 }
 
+// The direct paint of a linear table (levels, palette colours) must give the colours of Fill
+// followed by the one-to-one Paint for every 16-bit value, in whole steps and their remainders
+// (width 63), in grey and in false colour (three colour planes that differ).
+template <class T> void CheckDirectPaintAgainstTheBitmap(int type, double low, double high, int invert)
+{
+    for (const int width : {256, 63}) {
+        for (const int paletteType : {0, 1}) {
+            SCOPED_TRACE(testing::Message() << "width " << width << " palette " << paletteType);
+            const int rows = (65536 + width - 1) / width;
+            std::vector<T> frame(static_cast<std::size_t>(width) * rows);
+            for (std::size_t i = 0; i < frame.size(); ++i)
+                frame[i] = static_cast<T>(static_cast<int>(i % 65536) + std::numeric_limits<T>::min());
+            CDisplayDib dib(nullptr, width, rows, paletteType);
+            dib.BuildLut(nullptr, type, low, high, 50, 50, SHAPE_LINEAR, invert);
+            const DRECT32 whole{0, 0, width, rows};
+            auto direct = gdi::CDC::CreateMemoryDC(QSize(width, rows));
+            ASSERT_TRUE(dib.SampleFrame(*direct, whole, whole, frame.data(), type, width, rows, false));
+            dib.PaintSample(*direct, 50, 50, low);
+            dib.Fill(frame.data(), type, width, rows, 50, 50, low);
+            auto reference = gdi::CDC::CreateMemoryDC(QSize(width, rows));
+            dib.Paint(*reference, whole, whole, 0, 1);
+            const QImage& a = *direct->Image();
+            const QImage& b = *reference->Image();
+            for (int y = 0; y < rows; ++y)
+                for (int x = 0; x < width; ++x)
+                    ASSERT_EQ(a.pixel(x, y), b.pixel(x, y)) << x << ", " << y;
+        }
+    }
+}
+
+TEST(DisplayDibFill, TheDirectPaintOfALinearTableAgreesWithTheBitmapForEverySixteenBitValue)
+{
+    CheckDirectPaintAgainstTheBitmap<uint16_t>(X_UINT16, 0, 100, 0);
+    CheckDirectPaintAgainstTheBitmap<uint16_t>(X_UINT16, 100, 60000, 1);
+    CheckDirectPaintAgainstTheBitmap<int16_t>(X_SHORT, -30000, 30000, 0);
+    CheckDirectPaintAgainstTheBitmap<int16_t>(X_SHORT, -5, 5, 1);
+}
+
 } // namespace
 
 namespace {
