@@ -2,11 +2,14 @@
 #include "platform/framework/Controls.h"
 
 #include <QComboBox>
+#include <QEvent>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProgressBar>
 #include <QSlider>
+#include <QStyle>
 #include <QTableWidget>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -14,6 +17,37 @@
 #include <algorithm>
 
 namespace fw {
+
+void JoinDialogControls(QWidget* root)
+{
+    if (!root) return;
+    for (QLabel* label : root->findChildren<QLabel*>()) {
+        if (label->buddy() || label->textFormat() == Qt::RichText) continue;
+        const QString text = label->text();
+        const qsizetype amp = text.indexOf(QLatin1Char('&'));
+        if (amp < 0 || amp + 1 >= text.size() || text.at(amp + 1) == QLatin1Char('&')) continue;
+        for (QWidget* next = label->nextInFocusChain(); next && next != label;
+             next = next->nextInFocusChain()) {
+            if (!root->isAncestorOf(next)) break;
+            if (next->focusPolicy() != Qt::NoFocus && !qobject_cast<QLabel*>(next)) {
+                label->setBuddy(next);
+                break;
+            }
+        }
+    }
+    // The stepper carries no meta-object of its own: found by its C++ type.
+    for (QWidget* widget : root->findChildren<QWidget*>()) {
+        auto* stepper = dynamic_cast<CSpinStepper*>(widget);
+        if (!stepper || stepper->GetBuddy() || stepper->JoinedTo()) continue;
+        // The widget made just before the stepper, not counting the stepper's own buttons.
+        QWidget* before = stepper->previousInFocusChain();
+        while (before && before != stepper && stepper->isAncestorOf(before))
+            before = before->previousInFocusChain();
+        auto* edit = qobject_cast<QLineEdit*>(before);
+        if (edit && edit->parentWidget() == stepper->parentWidget()) stepper->JoinTo(edit);
+    }
+}
+
 namespace {
 
 constexpr int kDataRole = Qt::UserRole + 1;
@@ -450,6 +484,44 @@ CSpinStepper::CSpinStepper(QWidget* parent) : QWidget(parent)
     }
     connect(m_up, &QToolButton::clicked, this, [this] { Step(+1, m_held.isValid() ? m_held.elapsed() : 0); });
     connect(m_down, &QToolButton::clicked, this, [this] { Step(-1, m_held.isValid() ? m_held.elapsed() : 0); });
+}
+
+void CSpinStepper::SetBuddy(QWidget* edit)
+{
+    m_buddy = edit;
+    if (auto* line = qobject_cast<QLineEdit*>(edit)) JoinTo(line);
+}
+
+void CSpinStepper::JoinTo(QLineEdit* edit)
+{
+    if (!edit || m_joined == edit) return;
+    if (m_joined) m_joined->removeEventFilter(this);
+    const bool shown = !isHidden();
+    setParent(edit); // leaves the layout it was placed in
+    m_joined = edit;
+    for (QToolButton* b : {m_up, m_down}) {
+        b->setMinimumSize(0, 0);
+        b->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    }
+    edit->installEventFilter(this);
+    PlaceOnEdit();
+    if (shown) show();
+}
+
+void CSpinStepper::PlaceOnEdit()
+{
+    QLineEdit* edit = m_joined;
+    if (!edit) return;
+    const int width = std::max(12, style()->pixelMetric(QStyle::PM_ScrollBarExtent) - 2);
+    setGeometry(edit->width() - width - 1, 1, width, std::max(2, edit->height() - 2));
+    edit->setTextMargins(0, 0, width, 0);
+}
+
+bool CSpinStepper::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_joined && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+        PlaceOnEdit();
+    return QWidget::eventFilter(watched, event);
 }
 
 void CSpinStepper::SetRange32(int minimum, int maximum)

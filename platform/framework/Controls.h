@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <QComboBox>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QProgressBar>
 #include <QSlider>
@@ -21,6 +22,13 @@
 #include <QTreeWidget>
 
 namespace fw {
+
+// A dialog's controls joined as the system joins them when a dialog is made: a label's
+// access key reaches the control that follows it (every label under root with an access
+// key and no buddy takes the next control of the focus chain that takes the keyboard;
+// without a buddy the "&" would show), and a stepper with no buddy sits joined to the
+// edit made just before it (auto-buddy).
+void JoinDialogControls(QWidget* root);
 
 constexpr int CB_ERR = -1;
 constexpr int LB_ERR = -1;
@@ -170,8 +178,13 @@ public:
     const std::vector<Accel>& GetAccel() const { return m_accel; }
     void SetRelative(bool relative) { m_relative = relative; }
     bool IsRelative() const { return m_relative; }
-    void SetBuddy(QWidget* edit) { m_buddy = edit; }
+    // The buddy edit shows the position in absolute mode; the stepper sits joined to it.
+    void SetBuddy(QWidget* edit);
     QWidget* GetBuddy() const { return m_buddy; }
+    // Sits inside the edit's right edge, the edit's height, as the system's up-down does
+    // beside its buddy; the edit keeps its text clear of it.
+    void JoinTo(QLineEdit* edit);
+    QLineEdit* JoinedTo() const { return m_joined; }
 
     // One step up (+) or down (-) as a click does, held for heldMs so far.
     void Step(int direction, qint64 heldMs = 0);
@@ -182,8 +195,12 @@ public:
     QToolButton* UpButton() const { return m_up; }
     QToolButton* DownButton() const { return m_down; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     int StepFor(qint64 heldMs) const;
+    void PlaceOnEdit();
 
     int m_min = -32000;
     int m_max = 32000;
@@ -191,6 +208,7 @@ private:
     bool m_relative = true;
     std::vector<Accel> m_accel{{0, 1}};
     QPointer<QWidget> m_buddy;
+    QPointer<QLineEdit> m_joined;
     QToolButton* m_up = nullptr;
     QToolButton* m_down = nullptr;
     QElapsedTimer m_held;

@@ -125,6 +125,7 @@ BOOL CDialog::CreateDialogWindow(CWnd* parent)
     if (!CWnd::Create(QString(), WS_POPUP | WS_CAPTION | WS_SYSMENU, QRect(), m_pParentWnd, 0))
         return FALSE;
     CreateControls();
+    JoinDialogControls(GetSafeHwnd());
     OnInitDialog();
     return IsWindow();
 }

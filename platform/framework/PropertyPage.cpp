@@ -1,6 +1,8 @@
 // Property pages: lazy creation inside the sheet and the default hooks.
 #include "platform/framework/PropertyPage.h"
 
+#include "platform/framework/Controls.h"
+
 #include "platform/framework/PropertySheet.h"
 
 #include <QVBoxLayout>
@@ -29,6 +31,7 @@ BOOL CPropertyPage::CreatePage(QWidget* container)
     if (!CreateFromWidget(w, nullptr, GetTemplateId(), WS_CHILD | WS_VISIBLE))
         return FALSE;
     CreateControls();
+    JoinDialogControls(GetSafeHwnd());
     OnInitDialog();
     return IsWindow();
 }

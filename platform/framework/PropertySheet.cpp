@@ -1,6 +1,7 @@
 // Property sheets: tabs or wizard steps, the standard buttons and the life cycle.
 #include "platform/framework/PropertySheet.h"
 
+#include <QCloseEvent>
 #include <QDialog>
 #include <QEventLoop>
 #include <QHBoxLayout>
@@ -28,15 +29,20 @@ LastPageStore& lastPageStore()
     return store;
 }
 
-// Return, Escape and the close box become the sheet's commands.
+// Return and Escape become the sheet's OK and Cancel commands, so Escape discards the
+// pages' edits as the Cancel button does; the close box is the sheet's WM_CLOSE.
 class SheetWidget : public QDialog {
 public:
     using QDialog::QDialog;
     void accept() override { send(IDOK); }
-    void reject() override
+    void reject() override { send(IDCANCEL); }
+
+protected:
+    void closeEvent(QCloseEvent* e) override
     {
         if (CWnd* wnd = CWnd::FromHandlePermanent(this))
             wnd->SendMessage(WM_CLOSE);
+        if (isVisible()) e->ignore();
     }
 
 private:
@@ -210,6 +216,10 @@ QWidget* CPropertySheet::CreateWidget(QWidget* parent, const CREATESTRUCT&)
     dialog->setWindowTitle(m_caption);
     auto* layout = new QVBoxLayout(dialog);
     m_tabs = new QTabWidget(dialog);
+    // Every tab stays in sight: the sheet is as wide as its tabs, never a row behind
+    // scroll arrows, and it does not change width as the pages change.
+    m_tabs->setUsesScrollButtons(false);
+    m_tabs->setElideMode(Qt::ElideNone);
     layout->addWidget(m_tabs);
     m_buttonRow = new QHBoxLayout;
     m_buttonRow->addStretch(1);
@@ -294,6 +304,15 @@ void CPropertySheet::updateButtons()
         if (auto* b = GetButton(ID_WIZFINISH)) {
             b->setVisible(finish);
             b->setEnabled((m_wizardButtons & PSWIZB_FINISH) != 0);
+        }
+        // Enter goes forward: Next, or Finish on the last page, never Cancel.
+        QPushButton* forward = GetButton(finish ? ID_WIZFINISH : ID_WIZNEXT);
+        if (forward && forward->isEnabled()) {
+            forward->setDefault(true);
+            QWidget* focus = GetSafeHwnd() ? GetSafeHwnd()->focusWidget() : nullptr;
+            const bool onButtons = !focus || !focus->isVisible() || focus == GetButton(ID_WIZNEXT) ||
+                                   focus == GetButton(ID_WIZFINISH) || focus == GetButton(IDCANCEL);
+            if (onButtons) forward->setFocus();
         }
         return;
     }

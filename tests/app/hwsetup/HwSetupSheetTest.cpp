@@ -172,6 +172,25 @@ TEST_F(HwSetupSheet, CancelAfterANumberSwitchRestoresBothControllersAndOkKeepsTh
     }
 }
 
+// Escape is the Cancel button: the edit is gone when the sheet opens again.
+TEST_F(HwSetupSheet, EscapeDiscardsTheEditsAsCancelDoes)
+{
+    ControllerFunctionTable* first = GetCurrentController();
+    const int32_t cleans = first->GetNumberOfCleans(first);
+    CpsHwSetup sheet(QStringLiteral("Hardware Setup"), MainFrame, 0);
+    bool escaped = false;
+    QTimer::singleShot(0, [&] {
+        sheet.InvokeAction(25, cleans + 4);
+        QWidget* w = sheet.GetSafeHwnd();
+        QWidget* target = w->focusWidget() ? w->focusWidget() : w;
+        QTest::keyClick(target, Qt::Key_Escape);
+        escaped = true;
+    });
+    EXPECT_EQ(sheet.DoModal(), fw::IDCANCEL);
+    EXPECT_TRUE(escaped);
+    EXPECT_EQ(first->GetNumberOfCleans(first), cleans);
+}
+
 TEST_F(HwSetupSheet, PostCompensationSendsOnlyBitsOneToFourOfTheClampedNumber)
 {
     CpsHwSetup* sheet = new CpsHwSetup(); // modeless, as scripts make it

@@ -119,6 +119,32 @@ TEST_F(HwSetupWizard, AddOnAFreeCardRunsTheWizardAndTheControllerSitsAtTheCardsN
     EXPECT_EQ(seen, expected);
 }
 
+// Enter on the wizard's last page is Finish: the new controller is kept, not discarded.
+TEST_F(HwSetupWizard, EnterOnTheLastPageFinishes)
+{
+    SetInterfaceCardCount(2);
+    CpsHwSetup sheet(QStringLiteral("Hardware Setup"), MainFrame, 0);
+    bool added = false;
+    QTimer::singleShot(0, [&] {
+        CppHWSetAddRemove* page = sheet.AddRemovePage();
+        ASSERT_TRUE(sheet.SetActivePage(page));
+        fw::MessageBoxService::QueueAnswer(fw::IDYES);
+        OnWizard([this](CPsHWSetupWizard* w) {
+            EXPECT_TRUE(w->PressButton(fw::ID_WIZNEXT));
+            EXPECT_TRUE(w->PressButton(fw::ID_WIZNEXT));
+            pages.push_back(PageId(*w));
+            QWidget* window = w->GetSafeHwnd();
+            QTest::keyClick(window->focusWidget() ? window->focusWidget() : window, Qt::Key_Return);
+        });
+        page->SendMessage(fw::WM_COMMAND, fw::MAKEWPARAM(223, fw::BN_CLICKED), 0);
+        added = hw::ControllerAt(2) != nullptr;
+        sheet.SendMessage(fw::WM_COMMAND, fw::MAKEWPARAM(fw::IDOK, 0), 0);
+    });
+    sheet.DoModal();
+    EXPECT_EQ(pages, (std::vector<fw::UINT>{885}));
+    EXPECT_TRUE(added) << "Enter on the last page discarded the new controller";
+}
+
 TEST_F(HwSetupWizard, CancelOnEveryPageDestroysWhatItMadeAndKeepsTheSheetsController)
 {
     SetInterfaceCardCount(2);

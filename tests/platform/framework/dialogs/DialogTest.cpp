@@ -1,18 +1,22 @@
 // Dialogs, controls by id, property sheets and the message-box policy, driven offscreen
 // through their controls; modal loops are ended by queued actions, never by a person.
-#include "platform/framework/Controls.h"
 #include "platform/framework/Dialog.h"
+#include "platform/framework/Controls.h"
 #include "platform/framework/MessageBox.h"
+#include "platform/framework/PrintDialog.h"
 #include "platform/framework/PropertySheet.h"
+#include "platform/gdi/PrintJob.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <map>
 
 using namespace fw;
 
@@ -407,4 +411,26 @@ TEST(MessageBox, AWorkerThreadCanAskAndGetsItsAnswer)
     delete worker;
     EXPECT_EQ(answer, IDRETRY);
     EXPECT_NE(answeredOn, nullptr);
+}
+
+// A label's access key is a key, not a letter to show: it reaches the edit after it.
+TEST(DialogControls, AccessKeysOfLabelsReachTheControlAfterThem)
+{
+    gdi::CPrintInfo info;
+    info.maxPage = 5;
+    CPrintDialog dialog(info, QStringLiteral("printer"));
+    std::map<QString, QWidget*> buddies;
+    QWidget* from = nullptr;
+    QWidget* to = nullptr;
+    QTimer::singleShot(0, [&] {
+        for (QLabel* label : dialog.GetSafeHwnd()->findChildren<QLabel*>())
+            buddies[label->text()] = label->buddy();
+        from = dialog.GetControl(CPrintDialog::IDC_FROM);
+        to = dialog.GetControl(CPrintDialog::IDC_TO);
+        dialog.SendMessage(WM_COMMAND, IDCANCEL, 0);
+    });
+    dialog.DoModal();
+    ASSERT_NE(from, nullptr);
+    EXPECT_EQ(buddies[QStringLiteral("&from:")], from);
+    EXPECT_EQ(buddies[QStringLiteral("&to:")], to);
 }
