@@ -298,6 +298,7 @@ void CMainFrame::MapMacroCommands()
         if (ui->m_pMenu && ui->m_nID == kRecentMacroFirst && ui->m_pAction &&
             !ui->m_pAction->property("fwMruItem").toBool()) {
             m_recentMacros->UpdateMenu(ui->m_pMenu, QStringLiteral("Recent Macro"));
+            ui->Enable(FALSE); // the placeholder itself never runs anything
             return;
         }
         const int index = static_cast<int>(ui->m_nID - kRecentMacroFirst);

@@ -10,9 +10,16 @@
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
+#include <QStyle>
 #include <algorithm>
 
 namespace fw {
+
+namespace {
+constexpr UINT kListedWindows = 9;
+const char* const kWindowListProperty = "fwWindowListItem";
+} // namespace
 
 IMPLEMENT_DYNCREATE(CMDIFrameWnd, CFrameWnd)
 
@@ -26,6 +33,63 @@ CMDIFrameWnd::CMDIFrameWnd()
     auto hasChild = [this](CCmdUI* ui) { ui->Enable(MDIGetActive() != nullptr); };
     for (UINT id : {ID_WINDOW_CASCADE, ID_WINDOW_TILE_HORZ, ID_WINDOW_TILE_VERT, ID_WINDOW_ARRANGE, ID_WINDOW_NEW})
         MapUpdate(id, hasChild);
+    MapCommandRange(AFX_IDM_FIRST_MDICHILD, AFX_IDM_FIRST_MDICHILD + kListedWindows - 1,
+                    [this](UINT id) { ActivateListedWindow(id); });
+    MapUpdateRange(AFX_IDM_FIRST_MDICHILD, AFX_IDM_FIRST_MDICHILD + kListedWindows - 1, [this](CCmdUI* ui) {
+        const std::size_t k = ui->m_nID - AFX_IDM_FIRST_MDICHILD;
+        ui->Enable(k < m_windowList.size() && m_windowList[k]);
+    });
+}
+
+void CMDIFrameWnd::OnInitMenuPopup(QMenu* popup, UINT index, BOOL sysMenu)
+{
+    CFrameWnd::OnInitMenuPopup(popup, index, sysMenu);
+    if (!popup || sysMenu) return;
+    const QList<QAction*> actions = popup->actions();
+    if (std::none_of(actions.begin(), actions.end(),
+                     [](QAction* a) { return ActionCommandId(a) == ID_WINDOW_CASCADE; }))
+        return;
+    for (QAction* a : actions)
+        if (a->property(kWindowListProperty).toBool()) {
+            popup->removeAction(a);
+            a->deleteLater();
+        }
+    m_windowList.clear();
+    CMDIChildWnd* active = MDIGetActive();
+    for (CMDIChildWnd* child : m_children) {
+        QMdiSubWindow* sub = child->GetSubWindow();
+        if (!sub || (!sub->isVisible() && !sub->isMinimized()) || m_windowList.size() == kListedWindows)
+            continue;
+        if (m_windowList.empty()) {
+            QAction* separator = popup->addSeparator();
+            separator->setProperty(kWindowListProperty, true);
+        }
+        m_windowList.emplace_back(sub);
+        const UINT id = AFX_IDM_FIRST_MDICHILD + static_cast<UINT>(m_windowList.size() - 1);
+        QString title = child->GetWindowText();
+        title.replace(QLatin1Char('&'), QStringLiteral("&&"));
+        auto* item = new QAction(QStringLiteral("&%1 %2").arg(m_windowList.size()).arg(title), popup);
+        item->setProperty(kWindowListProperty, true);
+        item->setCheckable(true);
+        item->setChecked(child == active);
+        SetActionCommandId(item, id);
+        QObject::connect(item, &QAction::triggered, item,
+                         [this, id] { SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), 0), 0); });
+        popup->addAction(item);
+    }
+}
+
+void CMDIFrameWnd::ActivateListedWindow(UINT id)
+{
+    const std::size_t k = id - AFX_IDM_FIRST_MDICHILD;
+    QMdiSubWindow* sub = k < m_windowList.size() ? m_windowList[k].data() : nullptr;
+    if (!sub || !m_mdiArea) return;
+    if (sub->isMinimized()) sub->showNormal();
+    // A window moved out of the workspace comes back to its top-left corner.
+    const QRect area = m_mdiArea->viewport()->rect();
+    if (!sub->isMaximized() && !area.intersects(sub->geometry().adjusted(0, 0, 0, -sub->height() + 24)))
+        sub->move(0, 0);
+    m_mdiArea->setActiveSubWindow(sub);
 }
 
 CMDIFrameWnd::~CMDIFrameWnd() = default;
@@ -105,8 +169,29 @@ void CMDIFrameWnd::MDIActivate(CWnd* child)
 
 void CMDIFrameWnd::MDICascade()
 {
-    if (m_mdiArea)
-        m_mdiArea->cascadeSubWindows();
+    if (!m_mdiArea) return;
+    std::vector<QMdiSubWindow*> subs;
+    for (CMDIChildWnd* c : m_children) {
+        QMdiSubWindow* s = c->GetSubWindow();
+        if (s && s->isVisible() && !s->isMinimized() && !c->IsFloating()) subs.push_back(s);
+    }
+    if (subs.empty()) return;
+    // Each window gets three quarters of the workspace, whatever size tiling left it, and
+    // steps down by a caption's height, starting again at the top when the steps run out.
+    const QRect area = m_mdiArea->viewport()->rect();
+    const int step =
+        std::max(16, subs.front()->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, subs.front()));
+    for (std::size_t i = 0; i < subs.size(); ++i) {
+        QMdiSubWindow* s = subs[i];
+        s->showNormal();
+        const QSize size = (area.size() * 3 / 4).expandedTo(s->minimumSizeHint()).boundedTo(area.size());
+        const int room = std::max(
+            1, std::min((area.width() - size.width()) / step, (area.height() - size.height()) / step) + 1);
+        const int k = static_cast<int>(i) % room;
+        s->setGeometry(QRect(QPoint(k * step, k * step), size));
+        s->raise();
+    }
+    m_mdiArea->setActiveSubWindow(subs.back());
 }
 
 void CMDIFrameWnd::MDITile(BOOL horizontal)

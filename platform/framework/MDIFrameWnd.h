@@ -4,6 +4,7 @@
 
 #include "platform/framework/FrameWnd.h"
 
+#include <QPointer>
 #include <vector>
 
 class QMdiArea;
@@ -47,6 +48,9 @@ protected:
     QMainWindow* MakeBarHost(QWidget* windowWidget) override;
     BOOL OnCreateClient(CREATESTRUCT* cs, CCreateContext* context) override;
     virtual void OnWindowCommand(UINT id);
+    // The Window menu (the popup holding Cascade) lists the open windows, the active one
+    // checked; choosing one brings it forward and into view.
+    void OnInitMenuPopup(QMenu* popup, UINT index, BOOL sysMenu) override;
 
     QMdiArea* m_mdiArea = nullptr;
     std::vector<CMDIChildWnd*> m_children;
@@ -56,6 +60,9 @@ private:
     // The child this frame is handing a command to (it routes that one to its view and
     // itself only).
     CMDIChildWnd* m_routingToChild = nullptr;
+    // The windows as the Window menu listed them, by item.
+    std::vector<QPointer<QMdiSubWindow>> m_windowList;
+    void ActivateListedWindow(UINT id);
 };
 
 } // namespace fw

@@ -11,6 +11,7 @@
 #include "platform/framework/Wnd.h"
 
 #include <QAbstractEventDispatcher>
+#include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -127,6 +128,17 @@ CWinApp::CWinApp(const QString& appName) : m_pszAppName(appName)
     MapCommand(ID_FILE_OPEN, [this] { OnFileOpen(); });
     MapCommandRangeEx(ID_FILE_MRU_FIRST, ID_FILE_MRU_LAST, [this](UINT id) { return OnOpenRecentFile(id); });
     MapUpdateRange(ID_FILE_MRU_FIRST, ID_FILE_MRU_LAST, [this](CCmdUI* ui) {
+        // The menu's first recent-file item stands for the list: the files take its place
+        // when the menu opens, and with none it stays, disabled, under its own text.
+        QAction* action = ui->m_pAction;
+        if (m_pRecentFileList && ui->m_pMenu && action && ui->m_nID == ID_FILE_MRU_FIRST &&
+            !action->property("fwMruItem").toBool()) {
+            if (!action->property("fwMruEmptyText").isValid())
+                action->setProperty("fwMruEmptyText", action->text());
+            m_pRecentFileList->UpdateMenu(ui->m_pMenu, action->property("fwMruEmptyText").toString());
+            ui->Enable(FALSE);
+            return;
+        }
         ui->Enable(m_pRecentFileList && !(*m_pRecentFileList)[int(ui->m_nID - ID_FILE_MRU_FIRST)].isEmpty());
     });
 }

@@ -14,10 +14,12 @@
 #include "app/mainframe/QVStatusBar.h"
 #include "automation/MacroDoc.h"
 #include "documents/FileHeader.h"
+#include "documents/PellamDoc.h"
 #include "experiment/ExpCmd.h"
 #include "experiment/ExpSettings.h"
 #include "hardware/CommandEnable.h"
 #include "libs/ostrel/OstrelApi.h"
+#include "platform/framework/Controls.h"
 #include "platform/framework/DocManager.h"
 #include "platform/framework/DocTemplate.h"
 #include "platform/framework/MessageBox.h"
@@ -35,12 +37,15 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <QTimer>
@@ -458,6 +463,122 @@ TEST_F(Shell, AProfileWithOutOfRangeValuesStartsQuietlyAndAcquires)
     EXPECT_EQ(boxes.Log().size(), before) << boxes.Log().back().text.toStdString();
     ASSERT_TRUE(program_test::PumpUntil(
         [&] { return Pane(CQVStatusBar::ID_INDICATOR_STATUS) == QStringLiteral("COMPLETED"); }, 5000));
+}
+
+// File > Recent File lists what was opened and opens it again; with nothing opened yet the
+// placeholder is there and does nothing.
+TEST_F(Shell, RecentFileListsTheOpenedFilesAndOpensThem)
+{
+    Start();
+    QAction* placeholder = program_test::MenuItem(fw::ID_FILE_MRU_FILE1);
+    ASSERT_NE(placeholder, nullptr);
+    EXPECT_FALSE(placeholder->isEnabled());
+    QAction* recentMacro = program_test::MenuItem(1144);
+    ASSERT_NE(recentMacro, nullptr);
+    EXPECT_FALSE(recentMacro->isEnabled()) << "the empty Recent Macro placeholder";
+
+    const QString path = WriteImage(64, 32);
+    CPellamDocMgr::SetFilePrompt([&](QStringList& names, fw::BOOL, const QStringList&, int, const QString&) {
+        names = QStringList{path};
+        return 1;
+    });
+    program_test::MenuItem(fw::ID_FILE_OPEN)->trigger();
+    CPellamDocMgr::SetFilePrompt(nullptr);
+    Pump(20);
+    app->CloseAllDocuments(TRUE);
+    Pump(20);
+    ASSERT_EQ(CPellamDoc::FindOpenDocumentByPath(path), nullptr);
+
+    QAction* recent = program_test::MenuItem(fw::ID_FILE_MRU_FILE1);
+    ASSERT_NE(recent, nullptr);
+    EXPECT_TRUE(recent->isVisible());
+    EXPECT_TRUE(recent->isEnabled());
+    EXPECT_TRUE(recent->text().contains(QStringLiteral("picture.kxd"))) << recent->text().toStdString();
+    recent->trigger();
+    Pump(20);
+    EXPECT_NE(CPellamDoc::FindOpenDocumentByPath(path), nullptr) << "the recent file did not open";
+}
+
+// The Window menu lists the open windows and brings the chosen one forward, even from
+// outside the workspace; Tile then Cascade leaves windows of a useful size.
+TEST_F(Shell, TheWindowMenuListsTheWindowsAndCascadeGivesThemRoom)
+{
+    Start();
+    std::vector<uint16_t> pixels(64 * 32, 7);
+    for (const char* name : {"first.kxd", "second.kxd"}) {
+        const QString path = program_test::WriteFrame(folder, QString::fromLatin1(name), 64, 32, 1,
+                                                      pixels.data(), qint64(pixels.size() * 2));
+        ASSERT_NE(app->OpenDocumentFile(path), nullptr) << name;
+    }
+    Pump(20);
+    QAction* first = program_test::MenuItem(fw::AFX_IDM_FIRST_MDICHILD);
+    QAction* second = program_test::MenuItem(fw::AFX_IDM_FIRST_MDICHILD + 1);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_TRUE(first->text().contains(QStringLiteral("first"))) << first->text().toStdString();
+    EXPECT_TRUE(second->text().contains(QStringLiteral("second"))) << second->text().toStdString();
+    EXPECT_TRUE(second->isChecked()) << "the active window is checked";
+
+    QMdiArea* area = MainFrame->GetMDIClient();
+    QMdiSubWindow* firstWindow = nullptr;
+    for (QMdiSubWindow* w : area->subWindowList())
+        if (w->windowTitle().contains(QStringLiteral("first"))) firstWindow = w;
+    ASSERT_NE(firstWindow, nullptr);
+    firstWindow->move(5000, 5000); // pushed out of reach
+    first->trigger();
+    Pump(20);
+    EXPECT_EQ(area->activeSubWindow(), firstWindow);
+    EXPECT_TRUE(area->viewport()->rect().intersects(firstWindow->geometry())) << "still out of reach";
+
+    program_test::MenuItem(fw::ID_WINDOW_TILE_HORZ)->trigger();
+    Pump(20);
+    program_test::MenuItem(fw::ID_WINDOW_CASCADE)->trigger();
+    Pump(20);
+    const QSize room = area->viewport()->size();
+    for (QMdiSubWindow* w : area->subWindowList()) {
+        EXPECT_GE(w->height(), std::min(room.height(), room.height() * 3 / 4 - 1))
+            << w->windowTitle().toStdString();
+        EXPECT_GE(w->width(), std::min(room.width(), room.width() * 3 / 4 - 1))
+            << w->windowTitle().toStdString();
+        EXPECT_TRUE(QRect(QPoint(0, 0), room).contains(w->geometry())) << w->windowTitle().toStdString();
+    }
+}
+
+// Experiment Setup shows all of its tabs, keeps its width from tab to tab, and its
+// steppers sit joined to the edits they step.
+TEST_F(Shell, ExperimentSetupShowsEveryTabKeepsItsWidthAndJoinsItsSteppers)
+{
+    Start();
+    program_test::MenuItem(32778)->trigger();
+    Pump(50);
+    QWidget* sheet = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->isVisible() && top->windowTitle().contains(QStringLiteral("Experiment Setup"))) sheet = top;
+    ASSERT_NE(sheet, nullptr);
+    auto* tabs = sheet->findChild<QTabWidget*>();
+    ASSERT_NE(tabs, nullptr);
+    const int width = sheet->width();
+    int joined = 0;
+    for (int i = 0; i < tabs->count(); ++i) {
+        tabs->setCurrentIndex(i);
+        Pump(10);
+        const QRect bar = tabs->tabBar()->rect();
+        for (int t = 0; t < tabs->count(); ++t)
+            EXPECT_TRUE(bar.contains(tabs->tabBar()->tabRect(t))) << "tab " << t << " out of sight";
+        EXPECT_EQ(sheet->width(), width) << "on tab " << tabs->tabText(i).toStdString();
+        for (QWidget* widget : tabs->widget(i)->findChildren<QWidget*>()) {
+            auto* stepper = dynamic_cast<fw::CSpinStepper*>(widget);
+            if (!stepper) continue;
+            QLineEdit* edit = stepper->JoinedTo();
+            EXPECT_NE(edit, nullptr) << "a stepper apart on " << tabs->tabText(i).toStdString();
+            if (!edit) continue;
+            ++joined;
+            EXPECT_TRUE(edit->rect().contains(stepper->geometry()));
+        }
+    }
+    EXPECT_GT(joined, 0);
+    for (auto* button : sheet->findChildren<QPushButton*>())
+        if (button->text().remove(QLatin1Char('&')) == QStringLiteral("Cancel")) button->click();
 }
 
 TEST_F(Shell, LumagateModeCommandsSetAndCheckTheGateModeOfAnIntensifiedCamera)
