@@ -107,6 +107,11 @@ BOOL SetAcquisitionCommands(BOOL flag)
         SetCommandEnable(cmd::VideoFocus, flag);
     if (flag) {
         SetCommandEnable(cmd::LumagateGainOptions, TRUE);
+        // The controller may have changed since start-up (Setup > Hardware): Avalanche Gain
+        // Setup follows what it offers now. Its flag row also carries Hardware LUT's.
+        const bool lut = IsCommandEnabled(cmd::HardwareLut);
+        SetCommandEnable(cmd::AvalancheGainSetup, IsControllerParamAvailable(ostrel::EXP_AVGAIN));
+        SetCommandEnable(cmd::HardwareLut, lut);
     } else {
         ControllerFunctionTable* c = GetCurrentController();
         const bool gainDuringRun = c && (c->*ostrel::alias::GetOnlineGainState)(c) == 1;

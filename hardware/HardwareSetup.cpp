@@ -3,7 +3,7 @@
 // leaves half a set-up on disk; the load reads every value bounded.
 #include "hardware/HardwareSetup.h"
 
-#include "experiment/ExpCmd.h"
+#include "hardware/ExpCmd.h"
 #include "hardware/CardDetection.h"
 #include "hardware/ControllerConfig.h"
 #include "hardware/ControllerTable.h"
@@ -12,7 +12,7 @@
 #include "platform/win32/ErrorText.h"
 #include "platform/win32/RegKey.h"
 #include "platform/win32/Registry.h"
-#include "timing/TgParams.h"
+#include "libs/qvtg/TgParams.h"
 
 #include <algorithm>
 #include <bit>
@@ -1035,6 +1035,11 @@ void RestoreGroupG(CFT* c, HKEY key)
 void SetHardwareSetupServices(const HardwareSetupServices& services)
 {
     g_setup = services;
+}
+
+const HardwareSetupServices& GetHardwareSetupServices()
+{
+    return g_setup;
 }
 
 std::string HardwareValueName(uint32_t textId)

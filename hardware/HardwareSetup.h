@@ -3,7 +3,7 @@
 // and configures every stored controller. User-interface thread only.
 #pragma once
 
-#include "timing/PulserInstance.h"
+#include "hardware/PulserInstance.h"
 #include "libs/ostrel/OstrelApi.h"
 
 #include <cstdint>
@@ -86,6 +86,9 @@ public:
     // ReadActivePulserRecord into a non-gated exposure record and ApplyNonGatedExposure with it.
     virtual void ApplyNonGatedExposureOfActivePulser() = 0;
     virtual void DownloadPulserByType(int32_t type, PulserRecord& record) = 0;
+    // Reads the pulser's calibration from its NVRAM into the generator; false when it
+    // could not (no library, no generator).
+    virtual bool ReadPulserNvramCalibration(intptr_t) { return false; }
 };
 
 // Choices of the "Camera State" question.
@@ -105,6 +108,9 @@ public:
     virtual bool IsHidden() = 0;
     virtual CameraStateChoice AskCameraState() = 0; // the modal dialog
     virtual void SetToggleState(uint32_t commandId, bool checked) = 0;
+    // A controller the user just made: the toolbar offers its pulser and gate-mode groups
+    // when it has them, as a start from the factory defaults does.
+    virtual void OfferToolbarGroupsOf(ControllerFunctionTable*) {}
 };
 
 struct HardwareSetupServices
@@ -114,6 +120,7 @@ struct HardwareSetupServices
     ISetupHost* host = nullptr; // none: the safe default, no dialog
 };
 void SetHardwareSetupServices(const HardwareSetupServices& services);
+const HardwareSetupServices& GetHardwareSetupServices();
 
 // Start-up: TRUE when the stored set-up was loaded; FALSE (no key, a layout
 // older than 33, or a controller that cannot be created) asks the caller for

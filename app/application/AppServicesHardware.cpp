@@ -6,7 +6,7 @@
 #include "acquisition/FramePath.h"
 #include "acquisition/RunEngine.h"
 #include "acquisition/RunPulser.h"
-#include "app/CameraStateDlg.h"
+#include "acquisition/dialogs/CameraStateDlg.h"
 #include "app/application/AppServices.h"
 #include "app/application/HardwareStartup.h"
 #include "app/application/PellamApp.h"
@@ -212,6 +212,10 @@ public:
         timing::SetPulserNvramCalibration(GetActiveGenerator(), on, apply);
     }
     void ApplyNonGatedExposureOfActivePulser() override {}
+    bool ReadPulserNvramCalibration(intptr_t generator) override
+    {
+        return IsTimingLibraryLoaded() && generator && timing::ReadPulserNvramCalibration(generator);
+    }
     void DownloadPulserByType(int32_t type, hw::PulserRecord& record) override
     {
         Into(record);
@@ -272,6 +276,13 @@ public:
     void SetToggleState(uint32_t commandId, bool checked) override
     {
         ::SetToggleState(commandId, checked ? TRUE : FALSE);
+    }
+    void OfferToolbarGroupsOf(ControllerFunctionTable* c) override
+    {
+        if (!MainFrame || !c) return;
+        int32_t v = 0;
+        if (c->GetParam(c, ostrel::EXP_STROBIX_PRESENT, &v) == 1 && v) MainFrame->AddPulserButtons();
+        if (c->GetParam(c, ostrel::EXP_HD_TYPE, &v) == 1 && v == 1) MainFrame->AddGateModeButtons();
     }
 };
 

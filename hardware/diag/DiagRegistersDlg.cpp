@@ -103,7 +103,7 @@ void CDiagRegistersDlg::CreateControls()
 
     auto* formats = new QGroupBox(w);
     auto* formatRow = new QHBoxLayout(formats);
-    formatRow->addWidget(AddControl(IDC_HEX, new QRadioButton(QStringLiteral("Hexidecimal"), formats)));
+    formatRow->addWidget(AddControl(IDC_HEX, new QRadioButton(QStringLiteral("Hexadecimal"), formats)));
     formatRow->addWidget(AddControl(IDC_DEC, new QRadioButton(QStringLiteral("Decimal"), formats)));
     layout->addWidget(formats);
 

@@ -2,15 +2,18 @@
 #include "hardware/setup/PsHwSetup.h"
 
 #include "app/application/PellamApp.h"
+#include "hardware/CommandEnable.h"
+#include "ui/MessageReporter.h"
+#include "ui/RegistryHelpers.h"
 #include "automation/PellamObjectFactory.h"
 #include "automation/PellamTypeLib.h"
-#include "experiment/ExpCmd.h"
+#include "hardware/ExpCmd.h"
 #include "experiment/FactoryIni.h"
 #include "hardware/CardDetection.h"
-#include "hardware/CommandEnable.h"
 #include "hardware/ControllerConfig.h"
 #include "hardware/ControllerTable.h"
 #include "hardware/HardwareServices.h"
+#include "hardware/HardwareSetup.h"
 #include "hardware/ParamTextBinding.h"
 #include "hardware/setup/ConfigDiskDlg.h"
 #include "hardware/setup/PpHWSetAddRemove.h"
@@ -27,9 +30,7 @@
 #include "platform/win32/Paths.h"
 #include "platform/win32/PrivateProfile.h"
 #include "platform/win32/SafeFileWriter.h"
-#include "ui/MessageReporter.h"
-#include "ui/ParamControls.h"
-#include "ui/RegistryHelpers.h"
+#include "hardware/ParamControls.h"
 #include "ui/WindowPlacement.h"
 
 #include <QApplication>
@@ -803,7 +804,12 @@ bool CpsHwSetup::ChangeControllerType()
     }
     m_pController = ctrl;
     m_bNoController = false;
-    // The Strobix step needs a timing library; none is loaded in this program yet.
+    // A Strobix pulser in use gates this camera: the new controller must know it is there.
+    if (hw::IPulserServices* pulser = hw::GetHardwareSetupServices().pulser;
+        pulser && pulser->IsTimingLibraryLoaded()) {
+        const intptr_t generator = pulser->GetActiveGenerator();
+        if (generator && pulser->GetType(generator) == 2) ctrl->SetParam(ctrl, EXP_STROBIX_PRESENT, 1);
+    }
     if (hadOld) {
         struct Kept { int32_t id; const char* name; int32_t* value; };
         const Kept kept[] = {{EXP_INTERFACE_CARD, "Interface", &card},
@@ -934,7 +940,16 @@ void CpsHwSetup::Download()
 {
     if (ControllerFunctionTable* ctrl = GetCurrentController()) {
         SetAcquisitionCommands(VerifyController(ctrl) ? TRUE : FALSE);
-        // The Strobix calibration step needs a timing library; none is loaded yet.
+        // A gated head behind a Strobix pulser takes the pulser's stored calibration.
+        const hw::HardwareSetupServices& setup = hw::GetHardwareSetupServices();
+        int32_t head = 0;
+        if (ctrl->GetParam(ctrl, EXP_HD_TYPE, &head) != 1) head = 0;
+        if (hw::IPulserServices* pulser = setup.pulser;
+            head == 1 && pulser && pulser->IsTimingLibraryLoaded()) {
+            const intptr_t generator = pulser->GetActiveGenerator();
+            if (generator && pulser->GetType(generator) == 2) pulser->ReadPulserNvramCalibration(generator);
+        }
+        if (m_bNewController && setup.host) setup.host->OfferToolbarGroupsOf(ctrl);
         // Every controller this sheet snapshotted keeps what it holds now.
         for (const auto& [n, c] : m_snapshots)
             if (hw::EntryOf(c))

@@ -1,8 +1,8 @@
 // The avalanche gain windows in the program on a simulated avalanche head (type 16 in
 // SimulatedHardware.ini): the commands' states, the gain dialog, the sheet's
 // temperature display and a whole calibration through the real automation objects.
-#include "app/AvalancheGainDlg.h"
 #include "app/application/AppServices.h"
+#include "acquisition/dialogs/AvalancheGainDlg.h"
 #include "app/datawindow/DataWindowList.h"
 #include "app/datawindow/SplitFrame.h"
 #include "documents/DataBlock.h"
@@ -10,6 +10,7 @@
 #include "experiment/ExpSettings.h"
 #include "hardware/CommandEnable.h"
 #include "hardware/ControllerTable.h"
+#include "hardware/setup/PsHwSetup.h"
 #include "platform/framework/CmdUI.h"
 #include "platform/framework/WinApp.h"
 #include "platform/win32/Paths.h"
@@ -21,6 +22,7 @@
 #include <QDir>
 #include <QStandardPaths>
 #include <QTimer>
+#include <QToolBar>
 #include <algorithm>
 #include <fstream>
 
@@ -111,6 +113,54 @@ TEST_F(PlainProgram, WithoutAnAvalancheStageTheSetupIsDisabledAndHardwareLutKeep
     EXPECT_FALSE(UpdateEnables(kSetup));
     EXPECT_TRUE(IsCommandEnabled(cmd::HardwareLut)) << "start-up's last word on 32781";
     EXPECT_FALSE(UpdateEnables(kGain));
+}
+
+// Setup > Hardware switched to the avalanche camera: its gain set-up is offered at once,
+// without a restart, and Hardware LUT keeps its own flag.
+TEST_F(PlainProgram, SwitchingToAnAvalancheCameraInHardwareSetupEnablesItsGainSetupAtOnce)
+{
+    ASSERT_FALSE(IsCommandEnabled(kSetup));
+    const bool lut = IsCommandEnabled(cmd::HardwareLut);
+    bool switched = false;
+    QTimer::singleShot(50, [&] {
+        auto* sheet =
+            dynamic_cast<CpsHwSetup*>(fw::CWnd::FromHandlePermanent(QApplication::activeModalWidget()));
+        if (!sheet) return;
+        switched = sheet->SetControllerType(16);
+        sheet->SendMessage(fw::WM_COMMAND, fw::MAKEWPARAM(fw::IDOK, 0), 0);
+    });
+    Command(32841);
+    program_test::Pump(50);
+    ASSERT_TRUE(switched);
+    ControllerFunctionTable* now = GetCurrentController();
+    ASSERT_NE(now, nullptr);
+    EXPECT_EQ(now->GetControllerType(now), 16);
+    EXPECT_TRUE(IsCommandEnabled(kSetup));
+    EXPECT_TRUE(UpdateEnables(kSetup));
+    EXPECT_EQ(IsCommandEnabled(cmd::HardwareLut), lut);
+}
+
+// Switched to an intensified camera there, the toolbar offers its gate-mode group at once.
+TEST_F(PlainProgram, SwitchingToAGatedCameraInHardwareSetupAddsTheGateModeButtons)
+{
+    auto gateButtons = [] {
+        int n = 0;
+        for (QToolBar* bar : MainFrame->GetSafeHwnd()->findChildren<QToolBar*>())
+            for (QAction* a : bar->actions())
+                if (a->isVisible() && fw::ActionCommandId(a) >= 32878 && fw::ActionCommandId(a) <= 32880) ++n;
+        return n;
+    };
+    ASSERT_EQ(gateButtons(), 0);
+    QTimer::singleShot(50, [&] {
+        auto* sheet =
+            dynamic_cast<CpsHwSetup*>(fw::CWnd::FromHandlePermanent(QApplication::activeModalWidget()));
+        if (!sheet) return;
+        sheet->SetControllerType(15);
+        sheet->SendMessage(fw::WM_COMMAND, fw::MAKEWPARAM(fw::IDOK, 0), 0);
+    });
+    Command(32841);
+    program_test::Pump(50);
+    EXPECT_GT(gateButtons(), 0);
 }
 
 TEST_F(PlainProgram, AGainDialogWithoutAGainRangeTakesAnyTextAndWritesNothing)

@@ -4,17 +4,18 @@
 // and acquired, the run's header and its pulse delay/width values agreeing.
 #include "acquisition/RunEngine.h"
 #include "acquisition/RunState.h"
-#include "app/CameraStateDlg.h"
+#include "acquisition/dialogs/CameraStateDlg.h"
 #include "app/application/AppServices.h"
 #include "app/application/SplashWindow.h"
 #include "app/datawindow/SplitFrame.h"
 #include "app/mainframe/MainFrame.h"
+#include "hardware/CommandEnable.h"
 #include "automation/MacroDoc.h"
 #include "documents/DmCmd.h"
 #include "documents/PellamDoc.h"
 #include "experiment/ExpSettings.h"
-#include "hardware/CommandEnable.h"
 #include "hardware/ControllerTable.h"
+#include "hardware/setup/PsHwSetup.h"
 #include "libs/ostrel/OstrelApi.h"
 #include "platform/framework/Controls.h"
 #include "platform/win32/Paths.h"
@@ -27,7 +28,7 @@
 #include "timing/PulserSettings.h"
 #include "timing/PulsersDlg.h"
 #include "timing/StrobixSheet.h"
-#include "timing/TgParams.h"
+#include "libs/qvtg/TgParams.h"
 #include "timing/TimingGenerator.h"
 #include "timing/VantorSheet.h"
 #include "ui/MacroRecorder.h"
@@ -207,6 +208,32 @@ TEST_F(TimingPrograms, StrobixSequenceFromSetupPulsersReachesTheRunAndItsValuesF
     frames = (GetCurrentController()->*ostrel::alias::GetSequentialFrames)(GetCurrentController());
     EXPECT_EQ(frames, 10) << "OK handed the shots to the camera";
     CheckSweep(Acquire(), QV_STROBIX);
+}
+
+// With a Strobix pulser in use, a camera made anew in Setup > Hardware knows the pulser is
+// there, without a restart.
+TEST_F(TimingPrograms, AControllerMadeInHardwareSetupLearnsOfTheStrobixInUse)
+{
+    WhenModal<timing::CPulsersDlg>([](timing::CPulsersDlg* pulsers) {
+        pulsers->ClickControl(timing::IDC_RADIO_STROBIX);
+        pulsers->ClickControl(fw::IDOK);
+    });
+    Keys(Qt::Key_S, Qt::Key_P);
+    Pump(20);
+    ASSERT_EQ(TG().QVTG_GetType(uint32_t(MainFrame->m_activePulser.generator)), QV_STROBIX);
+
+    int32_t present = -1;
+    bool made = false;
+    WhenModal<CpsHwSetup>([&](CpsHwSetup* sheet) {
+        made = sheet->SetControllerType(10) && sheet->SetControllerType(15);
+        if (ControllerFunctionTable* c = sheet->Controller())
+            c->GetParam(c, ostrel::EXP_STROBIX_PRESENT, &present);
+        sheet->SendMessage(fw::WM_COMMAND, fw::MAKEWPARAM(fw::IDOK, 0), 0);
+    });
+    MainFrame->SendMessage(fw::WM_COMMAND, 32841, 0);
+    Pump(20);
+    ASSERT_TRUE(made);
+    EXPECT_EQ(present, 1);
 }
 
 TEST_F(TimingPrograms, Dg535FromTheSetupPulserButtonDownloadsAndAcquires)
