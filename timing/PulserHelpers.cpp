@@ -7,9 +7,9 @@
 #include "timing/Dg535Sheet.h"
 #include "timing/KestraSheet.h"
 #include "timing/StrobixSheet.h"
-#include "timing/TgParams.h"
+#include "libs/qvtg/TgParams.h"
 #include "timing/VantorSheet.h"
-#include "timing/TimeUnits.h"
+#include "libs/qvtg/TimeUnits.h"
 #include "timing/TimingGenerator.h"
 
 #include <QApplication>
@@ -315,7 +315,7 @@ bool CheckSequenceCircuits(PulserInstance& r, bool warn, std::vector<uint8_t>* f
                 QStringLiteral("Pulse Width Change Will Require An 8 Second Delay To Allow HV Settling At "
                                "Width Numbers:  ") +
                     numbers,
-                QStringLiteral("ERROR"), fw::MB_OK | fw::MB_ICONERROR);
+                fw::MessageBoxService::SeverityCaption(3), fw::MB_OK | fw::MB_ICONERROR);
     } catch (const std::bad_alloc&) {
         TG().QVTG_SetULongParam(g, TGC_SEQ_CIRCUIT_ARRAY_HANDLE, 0, 0);
         TG().QVTG_SetULongParam(g, TGC_SEQ_WIDTH_ARRAY_HANDLE, 0, 0);

@@ -172,14 +172,24 @@ QString FormatMessageText(const QString& format, const MsgArg& a1, const MsgArg&
     return out.left(kMaxMessageChars);
 }
 
+QString SeverityCaption(int severity)
+{
+    return app::LoadAppString(app::IDS_CAPTION_FORMAT)
+        .replace(QLatin1String("%1"), ApplicationTitle())
+        .replace(QLatin1String("%2"), SeverityWord(severity));
+}
+
+void InstallSeverityCaptions()
+{
+    fw::MessageBoxService::SetSeverityCaptions([](int severity) { return SeverityCaption(severity); });
+}
+
 // --- reporter --------------------------------------------------------------------
 
 int ReportMessage(int severity, unsigned messageId, const MsgArg& a1, const MsgArg& a2, const MsgArg& a3,
                   const MsgArg& a4, const MsgArg& a5)
 {
-    const QString caption = app::LoadAppString(app::IDS_CAPTION_FORMAT)
-                                .replace(QLatin1String("%1"), ApplicationTitle())
-                                .replace(QLatin1String("%2"), SeverityWord(severity));
+    const QString caption = SeverityCaption(severity);
     QString text;
     if (messageId != MSG_LITERAL) {
         const std::optional<QString> format = app::FindAppString(messageId);

@@ -285,6 +285,7 @@ BOOL CPellamApp::InitInstance()
     CWindowPlacement::InstallDialogPlacementStore();
     InstallDocumentReportHandler();
     MessageBoxService::SetDefaultCaption(app::LoadAppString(app::IDS_MAINFRAME_TITLE));
+    InstallSeverityCaptions();
     RecordStartupDirectory(GetProgramDirectory());
     LoadStdProfileSettings(6);
 

@@ -210,6 +210,42 @@ QString MessageBoxService::DefaultCaption()
     return state().defaultCaption;
 }
 
+namespace {
+std::function<QString(int)>& severityCaptions()
+{
+    static std::function<QString(int)> captions;
+    return captions;
+}
+} // namespace
+
+void MessageBoxService::SetSeverityCaptions(std::function<QString(int severity)> captions)
+{
+    std::lock_guard lock(state().mutex);
+    severityCaptions() = std::move(captions);
+}
+
+QString MessageBoxService::SeverityCaption(int severity)
+{
+    std::function<QString(int)> captions;
+    {
+        std::lock_guard lock(state().mutex);
+        captions = severityCaptions();
+    }
+    if (captions) return captions(severity);
+    switch (severity) {
+    case 1:
+        return QStringLiteral("INFORMATION");
+    case 2:
+        return QStringLiteral("WARNING");
+    case 4:
+        return QStringLiteral("SEVERE ERROR");
+    case 5:
+        return QStringLiteral("FATAL ERROR");
+    default:
+        return QStringLiteral("ERROR");
+    }
+}
+
 void MessageBoxService::SetMainWindow(QWidget* window)
 {
     std::lock_guard lock(state().mutex);

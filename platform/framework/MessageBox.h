@@ -82,6 +82,11 @@ public:
     // Caption used when a box asks for none (the application title).
     static void SetDefaultCaption(const QString& caption);
     static QString DefaultCaption();
+    // The title of a box of a kind (1 information, 2 warning, 3 error, 4 severe, 5 fatal),
+    // one title per kind wherever in the program the box comes from. The program installs
+    // its titles; without them the title is the kind's word.
+    static void SetSeverityCaptions(std::function<QString(int severity)> captions);
+    static QString SeverityCaption(int severity);
 
     // Owner of boxes that name none (the main window); may be null.
     static void SetMainWindow(QWidget* window);

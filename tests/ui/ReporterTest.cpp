@@ -1,4 +1,5 @@
 // The message reporter: captions, the formatter, the suppression mask and the fatal end.
+#include "experiment/ExpReport.h"
 #include "ui/MessageReporter.h"
 
 #include "platform/framework/MessageBox.h"
@@ -60,6 +61,22 @@ TEST_F(Reporter, CaptionsPerSeverity)
         ASSERT_EQ(policy.Log().size(), 1u);
         EXPECT_EQ(policy.Log()[0].caption, QString::fromLatin1(c.caption));
     }
+}
+
+// Boxes of one kind carry one title, whether the reporter or a lower layer shows them.
+TEST_F(Reporter, EveryBoxOfAKindHasTheReportersTitle)
+{
+    InstallSeverityCaptions();
+    ScopedMessageBoxPolicy policy{IDOK, IDYES, IDOK};
+    ReportExpMessage(1, QStringLiteral("told"));
+    ReportExpMessage(2, QStringLiteral("asked"));
+    ReportExpMessage(3, QStringLiteral("failed"));
+    const auto log = policy.Log();
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(log[0].caption, QStringLiteral("Lumetra/32  INFORMATION"));
+    EXPECT_EQ(log[1].caption, QStringLiteral("Lumetra/32  WARNING"));
+    EXPECT_EQ(log[2].caption, QStringLiteral("Lumetra/32  ERROR"));
+    fw::MessageBoxService::SetSeverityCaptions(nullptr);
 }
 
 TEST_F(Reporter, FormatterConversionsAndArgumentList)

@@ -624,7 +624,7 @@ TEST_F(Labels, SavingIntoAFilledCommentAsksAndNoKeepsIt)
     Command(dialog, fw::IDOK);
     ASSERT_EQ(boxes.Log().size(), 1u);
     EXPECT_EQ(boxes.Log()[0].text, QStringLiteral("Overwrite File Comment?"));
-    EXPECT_EQ(boxes.Log()[0].caption, QStringLiteral("WARNING"));
+    EXPECT_EQ(boxes.Log()[0].caption, QStringLiteral("Lumetra/32  WARNING"));
     EXPECT_EQ(Comment(3), QStringLiteral("old"));
     EXPECT_EQ(Objects().size(), 1u);
 }
