@@ -569,7 +569,9 @@ BOOL CDlgCalUsage::OnInitDialog()
     CGrafState* defaults = ::GetGrafState();
     m_window = ActiveDataWindow();
     if (m_window && m_window->GetDispInfo()) {
-        GetSafeHwnd()->setWindowTitle(QStringLiteral("Usage: ") + CaptionOf(m_window));
+        const QString caption = CaptionOf(m_window);
+        GetSafeHwnd()->setWindowTitle(caption.isEmpty() ? QStringLiteral("Calibration Mode")
+                                                        : QStringLiteral("Calibration Mode: ") + caption);
         m_record = &m_window->GetDispInfo()->Calibration();
         int32_t temporary = 0;
         if (CPellamDoc* doc = m_window->GetDataDocument()) {

@@ -21,8 +21,11 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
@@ -215,6 +218,7 @@ void CDlgFocusComplex::CreateControls()
     const std::tuple<UINT, UINT, UINT, const char*> zooms[] = {
         {IDC_ZOOM1, 1151, 1155, "1x"}, {IDC_ZOOM2, 1153, 1157, "2x"}, {IDC_ZOOM4, IDC_ZOOM4_LABEL, 1159, "4x"}};
     int row = 0;
+    int scale = 1;
     for (auto [radio, label, picture, text] : zooms) {
         auto* r = new QRadioButton;
         r->setAutoExclusive(false);
@@ -222,6 +226,19 @@ void CDlgFocusComplex::CreateControls()
         z->addWidget(AddControl(label, new QLabel(QString::fromLatin1(text))), row, 1);
         auto* p = new QPushButton;
         p->setFixedSize(24, 18);
+        // Each button pictures its zoom: the same patch of the chip drawn 1, 2 or 4 times larger.
+        QPixmap zoomPicture(18, 12);
+        zoomPicture.fill(Qt::transparent);
+        {
+            QPainter painter(&zoomPicture);
+            painter.setPen(p->palette().color(QPalette::ButtonText));
+            painter.drawRect(QRect(QPoint(0, 0), QSize(4 * scale, 3 * scale))
+                                 .intersected(zoomPicture.rect().adjusted(0, 0, -1, -1)));
+        }
+        p->setIcon(QIcon(zoomPicture));
+        p->setIconSize(zoomPicture.size());
+        p->setToolTip(QStringLiteral("Zoom %1").arg(QString::fromLatin1(text)));
+        scale *= 2;
         z->addWidget(AddControl(picture, p), row++, 2);
     }
     middle->addWidget(zoom);

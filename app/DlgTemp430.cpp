@@ -206,7 +206,7 @@ void CDlgTemp430::ReadTemperature(bool fromTimer)
     }
     if (lock == 0) {
         if (m_lastLock != 0) {
-            SetDlgItemText(IDC_CURRENT, kCurrent + QStringLiteral("Locked"));
+            SetDlgItemText(IDC_CURRENT, kCurrent + QStringLiteral("  Locked"));
             m_lastLock = 0;
         }
         return;

@@ -4,5 +4,6 @@
 
 namespace app {
 inline constexpr const char kProductName[] = "Lumetra/32";
+inline constexpr const char kCopyright[] = "Copyright \u00A9 Quillan. All rights reserved.";
 extern const char kProductVersion[];
 } // namespace app

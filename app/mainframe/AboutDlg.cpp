@@ -109,6 +109,7 @@ void CAboutDlg::CreateControls()
     grid->addWidget(AddControl(IDC_MEMORY, new QLabel(area)), 1, 2);
     grid->addWidget(new QLabel(QStringLiteral("Disk Space:"), area), 2, 1);
     grid->addWidget(AddControl(IDC_DISK, new QLabel(area)), 2, 2);
+    grid->addWidget(new QLabel(QString::fromUtf8(kCopyright), area), 3, 1, 1, 2);
     auto* ok = new QPushButton(QStringLiteral("OK"), area);
     ok->setDefault(true);
     grid->addWidget(AddControl(IDOK, ok), 0, 3, Qt::AlignTop);

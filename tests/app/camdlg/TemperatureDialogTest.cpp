@@ -115,7 +115,7 @@ TEST_F(TemperatureDialog, TheTimerRedrawsALockedLineOnlyWhenItChangesAReadRedraw
     controller->SetTargetTemperature(controller, -30.0);
     CDlgTemp430* dialog = OpenFromMenu();
     ASSERT_NE(dialog, nullptr);
-    const QString locked = QStringLiteral("Current Temperature:Locked");
+    const QString locked = QStringLiteral("Current Temperature:  Locked");
     EXPECT_EQ(dialog->GetDlgItemText(CDlgTemp430::IDC_CURRENT), locked);
     dialog->SetDlgItemText(CDlgTemp430::IDC_CURRENT, QStringLiteral("scribble"));
     dialog->ReadTemperature(true);
