@@ -42,7 +42,8 @@ uint32_t ReadFailed(const QString& path)
 uint32_t ReadBlemishFile(const QString& path, int32_t* destination, uint32_t n)
 {
     const std::string p = path.toStdString();
-    // Opened for reading and update: a write-protected file is refused as the original did.
+    // Opened for reading and update: a write-protected pattern is refused, so the file the
+    // user keeps current is never one the program could not write back.
     std::ifstream in(p, std::ios::binary);
     if (path.isEmpty() || !in || win32::IsReadOnly(p) || !destination) return ReadFailed(path);
     std::string line;

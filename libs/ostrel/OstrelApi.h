@@ -799,7 +799,8 @@ namespace ostrel {
 enum ExpId : int32_t { OSTREL_EXP_CMD_LIST(OSTREL_EXP_ENUM) };
 #undef OSTREL_EXP_ENUM
 
-// Every slot in its place: slot = offset / pointer size (offset / 4 on the original 32-bit layout).
+// Every slot in its place: slot = offset / pointer size, so a table offset given in 32-bit
+// terms (offset / 4) names the same slot on every platform.
 static_assert(sizeof(ControllerFunctionTable) == OSTREL_SLOT_COUNT * sizeof(void*));
 #define OSTREL_CHECK_SLOT(index, name, result, params) \
   static_assert(offsetof(ControllerFunctionTable, name) / sizeof(void*) == index, #name);
