@@ -18,6 +18,7 @@
 #include "documents/AsciiView.h"
 #include "documents/DmCmd.h"
 #include "documents/KxdDoc.h"
+#include "documents/PellamDoc.h"
 #include "documents/PrintDoc.h"
 #include "documents/PrintView.h"
 #include "documents/PrintWnd.h"
@@ -51,6 +52,9 @@
 #include <QPrinter>
 #include <QThread>
 #include <QWidget>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
 
 using namespace fw;
 
@@ -339,6 +343,28 @@ BOOL CPellamApp::InitInstance()
         if (!ProcessShellCommand(m_cmdInfo)) return FALSE;
     }
     return TRUE;
+}
+
+void CPellamApp::ExitForLostDisplay()
+{
+    static std::atomic<bool> leaving{false};
+    if (leaving.exchange(true)) std::_Exit(1);
+    MessageBoxService::SetSuppressed(true);
+    fw::CWnd::CloseSentQueue(true);
+    CPellamApp* app = GetPellamApp();
+    if (StartupHooks::Get().shutdownHardware) StartupHooks::Get().shutdownHardware();
+    if (app && app->GetDocManager())
+        for (fw::CDocTemplate* t : app->GetDocManager()->GetTemplates())
+            for (fw::CDocument* d : t->GetDocuments())
+                if (auto* data = dynamic_cast<CPellamDoc*>(d)) data->FlushFile();
+    if (app) {
+        app->m_expSettings.reset(); // stores the experiment setup
+        if (CPellamDocMgr* manager = app->GetPellamDocMgr()) manager->SaveDefaultFileType();
+        app->SaveStdProfileSettings();
+    }
+    win32::RegFlushAll();
+    std::fflush(nullptr);
+    std::_Exit(1);
 }
 
 int CPellamApp::ExitInstance()

@@ -70,6 +70,11 @@ public:
 
     // The application's commands as recorded macro lines (object "Pellam").
     static const ui::MacroMap* GetMacroMap();
+    // The display went away under the program (the X server ended): nothing can be shown
+    // or asked any more. The run ends, every open data file is written out, the set-up
+    // and the profile are saved, then the program ends at once with status 1; the windows'
+    // own teardown would talk to a display that is gone. Never returns.
+    [[noreturn]] static void ExitForLostDisplay();
     // The printer settings Print Setup edits and printing starts from.
     QPrinter& GetPrinter();
     void OnFilePrintSetup();

@@ -56,6 +56,19 @@ bool ChoosePlatform(int argc, char** argv)
     return true;
 }
 
+// Once the program runs, a window system that goes away (the X server ended) is an
+// orderly end: Qt reports it and would leave through exit(), tearing the program down
+// under windows whose display is gone.
+QtMessageHandler g_previousHandler = nullptr;
+void RunningHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (g_previousHandler)
+        g_previousHandler(type, context, message);
+    else
+        std::fprintf(stderr, "%s\n", qPrintable(message));
+    if (message.startsWith(QLatin1String("The X11 connection broke"))) CPellamApp::ExitForLostDisplay();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -65,6 +78,7 @@ int main(int argc, char** argv)
     const QtMessageHandler previous = qInstallMessageHandler(PlatformStartHandler);
     QApplication qt(argc, argv);
     qInstallMessageHandler(previous);
+    g_previousHandler = qInstallMessageHandler(RunningHandler);
     QApplication::setApplicationName(QStringLiteral("Lumetra/32"));
     QApplication::setOrganizationName(QStringLiteral("Quillan"));
     InstallMainFrameHooks();

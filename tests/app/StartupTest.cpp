@@ -2,13 +2,17 @@
 // kill -9), the second start making the first visible, the hidden start under
 // "/Automation", and the time to a visible main window. Each test runs its
 // programs with their own configuration folders on a private session bus.
+#include "documents/FileHeader.h"
 #include "platform/com/DBusBridge.h"
 #include "tests/automation/PrivateBus.h"
 #include "tests/common/TestEnv.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QStandardPaths>
+#include <QThread>
 #include <csignal>
 #include <cstdio>
 #include <gtest/gtest.h>
@@ -153,6 +157,78 @@ TEST_F(Startup, MainWindowIsVisibleSoonAfterStart)
     RecordProperty("startup_ms", static_cast<int>(ms));
     std::printf("start-up to a visible main window: %lld ms\n", static_cast<long long>(ms));
     EXPECT_LT(ms, 3000); // the target is 1 s; the margin is for loaded test machines
+}
+
+// The X server ending under the program is an orderly end: the program says so and ends
+// with status 1, no crash on the way out, and the file it had open is as it was.
+TEST_F(Startup, LosingTheDisplayEndsTheProgramInOrderAndLeavesItsFileIntact)
+{
+    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+    if (xvfb.isEmpty()) GTEST_SKIP() << "no Xvfb to lose";
+    int display = -1;
+    for (int n = 140; n < 240 && display < 0; ++n)
+        if (!QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)) &&
+            !QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
+            display = n;
+    ASSERT_GE(display, 0);
+    QProcess server;
+    server.start(xvfb, {QStringLiteral(":%1").arg(display), QStringLiteral("-screen"), QStringLiteral("0"),
+                        QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    ASSERT_TRUE(server.waitForStarted(5000));
+    QElapsedTimer t;
+    t.start();
+    while (!QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(display)) && t.elapsed() < 10000)
+        QThread::msleep(20);
+    ASSERT_TRUE(QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(display))) << "Xvfb did not come up";
+
+    // A native file of one 32 x 16 frame, opened from the command line.
+    FileHeader header;
+    FileHeader::NewValues v;
+    v.xdim = 32;
+    v.ydim = 16;
+    v.frames = 1;
+    v.dataType = 1;
+    v.swVersion = "test";
+    header.InitNew(v);
+    QByteArray bytes(reinterpret_cast<const char*>(header.Bytes()), qsizetype(FileHeader::kSize));
+    bytes.append(QByteArray(32 * 16 * 2, '\x05'));
+    const QString path =
+        QString::fromStdString(lumetra::test::MakeTempDir("xloss")) + QStringLiteral("/kept.kxd");
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(bytes), bytes.size());
+    }
+
+    QProcessEnvironment env = m_env;
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":%1").arg(display));
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.setProgram(QString::fromStdString(lumetra::test::BinaryDir() + "/bin/lumetra"));
+    program.setArguments({path});
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start();
+    ASSERT_TRUE(program.waitForStarted(5000));
+    WaitUntilVisible(8000);
+    QThread::msleep(500);
+
+    server.terminate();
+    server.waitForFinished(5000);
+    const bool ended = program.waitForFinished(20000);
+    const QString output = QString::fromLocal8Bit(program.readAll());
+    if (!ended) {
+        program.kill();
+        program.waitForFinished(3000);
+    }
+    ASSERT_TRUE(ended) << "the program kept running without its display";
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << output.toStdString();
+    EXPECT_EQ(program.exitCode(), 1) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("X11 connection broke"))) << output.toStdString();
+    EXPECT_FALSE(output.contains(QStringLiteral("corruption"))) << output.toStdString();
+    QFile kept(path);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), bytes) << "the open file changed";
 }
 
 } // namespace
