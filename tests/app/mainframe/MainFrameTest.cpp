@@ -30,6 +30,7 @@
 #include <atomic>
 #include <functional>
 #include <gtest/gtest.h>
+#include <map>
 #include <thread>
 
 using namespace fw;
@@ -263,6 +264,31 @@ TEST(MainMenu, AccessKeysReachTheirCommands)
     for (const Case& c : cases) EXPECT_EQ(CommandForAccessKeys(QLatin1String(c.keys)), c.id) << c.keys;
     EXPECT_EQ(AccessKeyOf(QStringLiteral("Auto &5%-95%")), QLatin1Char('5'));
     EXPECT_EQ(AccessKeyOf(QStringLiteral("Set Process Defaults...")), QChar());
+}
+
+// Alt and two letters reach one item: no two items of a menu share an access key
+// (Alt+P, M once had Image Math and Smoothing both).
+TEST(MainMenu, NoTwoItemsOfAMenuShareAnAccessKey)
+{
+    std::vector<std::map<QChar, QString>> open(1);
+    for (const MainMenuEntry& row : MainMenuTable()) {
+        if (row.kind == MenuRow::End) {
+            open.pop_back();
+            continue;
+        }
+        if (row.kind != MenuRow::Item && row.kind != MenuRow::Popup) continue;
+        const QString text = QString::fromLatin1(row.text);
+        const qsizetype amp = text.indexOf(QLatin1Char('&'));
+        if (amp >= 0 && amp + 1 < text.size()) {
+            const QChar key = text.at(amp + 1).toLower();
+            auto [it, fresh] = open.back().emplace(key, text);
+            EXPECT_TRUE(fresh) << text.toStdString() << " and " << it->second.toStdString() << " share "
+                               << key.toLatin1();
+        }
+        if (row.kind == MenuRow::Popup) open.emplace_back();
+    }
+    EXPECT_EQ(CommandForAccessKeys("PM"), 32884u);
+    EXPECT_EQ(CommandForAccessKeys("PN"), 32834u);
 }
 
 TEST_F(MainFrameTest, TheMenuBarCarriesTheTableAndAltAThenAReachesAcquire)
