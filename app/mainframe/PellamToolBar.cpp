@@ -199,7 +199,12 @@ BOOL CPellamToolBar::UpgradeToolBarState(ProfileStore& profile)
 
 BOOL CPellamToolBar::SaveToolBarState() const
 {
-    return SaveState(win32::HKEY_CURRENT_USER, kToolBarsKey, kToolBarStateValue);
+    if (!SaveState(win32::HKEY_CURRENT_USER, kToolBarsKey, kToolBarStateValue)) return FALSE;
+    // What this program stores already has Run Focus beside Start: a later start must not
+    // upgrade it again.
+    if (CWinApp* app = AfxGetApp())
+        app->WriteProfileInt(QStringLiteral("ToolBars"), QStringLiteral("Version"), 1);
+    return TRUE;
 }
 
 BOOL CPellamToolBar::RestoreToolBarState()
