@@ -229,7 +229,6 @@ void CBrightContrastDlg::CreateControls()
     buttons->addWidget(AddControl(IDOK, ok));
     buttons->addWidget(AddControl(IDCANCEL, new QPushButton(QStringLiteral("Cancel"), area)));
     buttons->addWidget(AddControl(57670, new QPushButton(QStringLiteral("&Help"), area)));
-    EnableControl(57670, false);
     top->addLayout(buttons);
 
     MapCommand(IDC_BRIGHTNESS, [this] { OnSliderMoved(); });

@@ -185,7 +185,6 @@ void CLabelDlg::CreateControls()
     buttons->addWidget(AddControl(IDOK, ok));
     buttons->addWidget(AddControl(IDCANCEL, new QPushButton(QStringLiteral("Cancel"), area)));
     buttons->addWidget(AddControl(57670, new QPushButton(QStringLiteral("Help"), area)));
-    EnableControl(57670, false);
     top->addLayout(buttons);
 
     // The arrows step the number typed beside them, within 1 .. 5.

@@ -2,6 +2,7 @@
 #include "platform/framework/Dialog.h"
 
 #include "platform/framework/Controls.h"
+#include "platform/framework/HelpWindow.h"
 #include "platform/framework/MessageBox.h"
 #include "platform/gdi/ScreenMetrics.h"
 #include "platform/win32/CLocale.h"
@@ -12,6 +13,7 @@
 #include <QDialog>
 #include <QEvent>
 #include <QEventLoop>
+#include <QKeyEvent>
 #include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
@@ -45,6 +47,16 @@ public:
     using QDialog::QDialog;
     void accept() override { send(IDOK); }
     void reject() override { send(IDCANCEL); }
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override
+    {
+        if (e->key() == Qt::Key_F1 && e->modifiers() == Qt::NoModifier) {
+            send(ID_HELP);
+            return;
+        }
+        QDialog::keyPressEvent(e);
+    }
 
 private:
     void send(UINT id)
@@ -232,6 +244,10 @@ BOOL CDialog::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pH
 {
     if (CWnd::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo))
         return TRUE;
+    if (nCode == CN_COMMAND && !pHandlerInfo && nID == ID_HELP) {
+        OnHelp();
+        return TRUE;
+    }
     // The standard buttons of every dialog.
     if (nCode == CN_COMMAND && !pHandlerInfo && (nID == IDOK || nID == IDCANCEL)) {
         if (nID == IDOK)
@@ -241,6 +257,17 @@ BOOL CDialog::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pH
         return TRUE;
     }
     return FALSE;
+}
+
+DWORD CDialog::HelpTopic() const
+{
+    const DWORD own = HID_BASE_RESOURCE + m_templateId;
+    return HelpService::HasTopic(own) || !m_openedBy ? own : HID_BASE_COMMAND + m_openedBy;
+}
+
+void CDialog::OnHelp()
+{
+    HelpService::Show(HelpTopic(), HELP_CONTEXT);
 }
 
 void CDialog::OnDestroy()

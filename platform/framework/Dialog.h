@@ -72,6 +72,10 @@ public:
     ~CDialog() override;
 
     UINT GetTemplateId() const { return m_templateId; }
+    // The help topic of the dialog: its template's, or where no page has one, that of the
+    // command that opened it. The Help button and F1 open it.
+    DWORD HelpTopic() const;
+    virtual void OnHelp();
 
     // Runs the dialog modally; IDOK, IDCANCEL or the code given to EndDialog; -1 when
     // the window could not be made.
@@ -178,6 +182,7 @@ private:
     void Notify(UINT id, WORD code, QWidget* control);
 
     UINT m_templateId;
+    UINT m_openedBy = CWnd::CurrentCommand();
     std::map<UINT, QPointer<QWidget>> m_controls;
     std::map<UINT, bool> m_modified;
     QEventLoop* m_loop = nullptr;

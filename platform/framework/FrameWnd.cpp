@@ -87,8 +87,9 @@ CFrameWnd::~CFrameWnd()
         c->Forget();
 }
 
-BOOL CFrameWnd::LoadFrame(UINT, DWORD style, CWnd* pParent, CCreateContext* context)
+BOOL CFrameWnd::LoadFrame(UINT nIDResource, DWORD style, CWnd* pParent, CCreateContext* context)
 {
+    m_nIDHelp = nIDResource;
     if (m_strTitle.isEmpty() && AfxGetApp())
         m_strTitle = AfxGetApp()->AppName();
     return Create(m_strTitle, style, QRect(), pParent, 0, context);

@@ -37,6 +37,8 @@ public:
     BOOL IsFrameWnd() const override { return TRUE; }
 
     // Creates the frame window; the context (when given) makes its views.
+    // The frame's help topic is HID_BASE_RESOURCE + this (the resource it was loaded from).
+    UINT GetHelpId() const { return m_nIDHelp; }
     virtual BOOL LoadFrame(UINT nIDResource, DWORD style = WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE,
                            CWnd* pParent = nullptr, CCreateContext* context = nullptr);
     QWidget* GetClientWidget() const override;
@@ -97,6 +99,7 @@ public:
     void PostNcDestroy() override;
 
 protected:
+    UINT m_nIDHelp = 0;
     QWidget* CreateWidget(QWidget* parent, const CREATESTRUCT& cs) override;
     int OnCreate(CREATESTRUCT* cs) override;
     void OnClose() override;

@@ -1,10 +1,13 @@
 // Property sheets: tabs or wizard steps, the standard buttons and the life cycle.
 #include "platform/framework/PropertySheet.h"
 
+#include "platform/framework/HelpWindow.h"
+
 #include <QCloseEvent>
 #include <QDialog>
 #include <QEventLoop>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
@@ -38,6 +41,14 @@ public:
     void reject() override { send(IDCANCEL); }
 
 protected:
+    void keyPressEvent(QKeyEvent* e) override
+    {
+        if (e->key() == Qt::Key_F1 && e->modifiers() == Qt::NoModifier) {
+            send(ID_HELP);
+            return;
+        }
+        QDialog::keyPressEvent(e);
+    }
     void closeEvent(QCloseEvent* e) override
     {
         if (CWnd* wnd = CWnd::FromHandlePermanent(this))
@@ -409,8 +420,18 @@ BOOL CPropertySheet::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERI
     case ID_WIZBACK: wizardStep(false); return TRUE;
     case ID_WIZNEXT: wizardStep(true); return TRUE;
     case ID_WIZFINISH: wizardFinish(); return TRUE;
+    case ID_HELP:
+        HelpService::Show(HelpTopic(), HELP_CONTEXT);
+        return TRUE;
     }
     return FALSE;
+}
+
+DWORD CPropertySheet::HelpTopic() const
+{
+    const CPropertyPage* page = GetActivePage();
+    const DWORD own = HID_BASE_RESOURCE + (page ? page->GetTemplateId() : 0);
+    return (page && HelpService::HasTopic(own)) || !m_openedBy ? own : HID_BASE_COMMAND + m_openedBy;
 }
 
 void CPropertySheet::wizardStep(bool forward)

@@ -61,6 +61,9 @@ public:
     int GetPageIndex(const CPropertyPage* page) const;
     CPropertyPage* GetActivePage() const;
     int GetActiveIndex() const { return m_active; }
+    // The help topic: the active page's template's, or where no page has one, that of the
+    // command that opened the sheet. The Help button and F1 open it.
+    DWORD HelpTopic() const;
     // FALSE when the active page vetoes leaving it (OnKillActive) or the new page refuses.
     BOOL SetActivePage(int index);
     BOOL SetActivePage(CPropertyPage* page);
@@ -120,6 +123,7 @@ protected:
     CWnd* m_pParentWnd = nullptr;
 
 private:
+    UINT m_openedBy = CWnd::CurrentCommand();
     BOOL createSheetWindow(CWnd* parent);
     QPushButton* makeButton(UINT id, const QString& text);
     void updateButtons();

@@ -3,10 +3,13 @@
 #include "platform/framework/WinApp.h"
 
 #include "platform/framework/CmdUI.h"
+#include "platform/framework/Dialog.h"
 #include "platform/framework/DocManager.h"
 #include "platform/framework/DocTemplate.h"
 #include "platform/framework/Document.h"
 #include "platform/framework/FrameWnd.h"
+#include "platform/framework/HelpWindow.h"
+#include "platform/framework/PropertySheet.h"
 #include "platform/framework/RecentFileList.h"
 #include "platform/framework/Wnd.h"
 
@@ -14,9 +17,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QThread>
 #include <QTimer>
+#include <QToolButton>
 #include <QWidget>
 
 namespace fw {
@@ -118,6 +124,40 @@ CWinApp* CWinApp::Get() { return g_app; }
 CWinApp* AfxGetApp() { return g_app; }
 CWnd* AfxGetMainWnd() { return g_app ? g_app->m_pMainWnd : nullptr; }
 
+namespace {
+
+// The help topic of a window: a dialog's or sheet's own, else the main window's.
+DWORD HelpTopicOf(QWidget* widget)
+{
+    for (QWidget* w = widget; w; w = w->parentWidget()) {
+        CWnd* wnd = CWnd::FromHandlePermanent(w);
+        if (auto* dialog = dynamic_cast<CDialog*>(wnd)) return dialog->HelpTopic();
+        if (auto* sheet = dynamic_cast<CPropertySheet*>(wnd)) return sheet->HelpTopic();
+    }
+    CWnd* main = AfxGetMainWnd();
+    auto* frame = dynamic_cast<CFrameWnd*>(main);
+    return HID_BASE_RESOURCE + (frame ? frame->GetHelpId() : 0);
+}
+
+// What a context-help click lands on: a menu item or a button by its command, a window by
+// its own topic.
+DWORD HelpTopicAt(QWidget* widget, QPoint at)
+{
+    if (auto* menu = qobject_cast<QMenu*>(widget))
+        if (QAction* action = menu->actionAt(at); action && ActionCommandId(action))
+            return HID_BASE_COMMAND + ActionCommandId(action);
+    if (auto* bar = qobject_cast<QMenuBar*>(widget))
+        if (QAction* action = bar->actionAt(at); action && action->menu())
+            for (QAction* item : action->menu()->actions())
+                if (const UINT id = ActionCommandId(item)) return HID_BASE_COMMAND + id;
+    if (auto* button = qobject_cast<QToolButton*>(widget))
+        if (QAction* action = button->defaultAction(); action && ActionCommandId(action))
+            return HID_BASE_COMMAND + ActionCommandId(action);
+    return HelpTopicOf(widget);
+}
+
+} // namespace
+
 CWinApp::CWinApp(const QString& appName) : m_pszAppName(appName)
 {
     g_app = this;
@@ -127,6 +167,14 @@ CWinApp::CWinApp(const QString& appName) : m_pszAppName(appName)
     MapCommand(ID_FILE_NEW, [this] { OnFileNew(); });
     MapCommand(ID_FILE_OPEN, [this] { OnFileOpen(); });
     MapCommandRangeEx(ID_FILE_MRU_FIRST, ID_FILE_MRU_LAST, [this](UINT id) { return OnOpenRecentFile(id); });
+    MapCommand(ID_HELP_FINDER, [] { HelpService::Show(0, HELP_FINDER); });
+    MapCommand(ID_HELP_INDEX, [] { HelpService::Show(0, HELP_INDEX); });
+    MapCommand(ID_HELP_USING, [] { HelpService::Show(0, HELP_HELPONHELP); });
+    MapCommand(ID_HELP,
+               [] { HelpService::Show(HelpTopicOf(QApplication::activeModalWidget()), HELP_CONTEXT); });
+    MapCommand(ID_CONTEXT_HELP, [] { HelpService::BeginContextHelp(&HelpTopicAt); });
+    for (UINT id : {ID_HELP_FINDER, ID_HELP_INDEX, ID_HELP_USING, ID_HELP, ID_CONTEXT_HELP})
+        MapUpdate(id, [](CCmdUI* ui) { ui->Enable(!HelpService::Folder().isEmpty()); });
     MapUpdateRange(ID_FILE_MRU_FIRST, ID_FILE_MRU_LAST, [this](CCmdUI* ui) {
         // The menu's first recent-file item stands for the list: the files take its place
         // when the menu opens, and with none it stays, disabled, under its own text.

@@ -890,12 +890,25 @@ LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     return result;
 }
 
+namespace {
+UINT g_currentCommand = 0;
+} // namespace
+
+UINT CWnd::CurrentCommand()
+{
+    return g_currentCommand;
+}
+
 BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
 {
     LRESULT dummy = 0;
     LRESULT& result = pResult ? *pResult : dummy;
     if (message == WM_COMMAND) {
-        if (OnCommand(wParam, lParam)) {
+        const UINT outer = g_currentCommand;
+        if (lParam == 0 && LOWORD(wParam) != 0) g_currentCommand = LOWORD(wParam);
+        const BOOL done = OnCommand(wParam, lParam);
+        g_currentCommand = outer;
+        if (done) {
             result = 1;
             return TRUE;
         }

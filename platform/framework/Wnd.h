@@ -125,6 +125,8 @@ public:
 
     virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
     virtual BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult);
+    // The command being carried out (0 when none): a window it opens knows what opened it.
+    static UINT CurrentCommand();
     virtual LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam);
     // WM_COMMAND: low word id, high word code, lParam the control widget (0 for menus,
     // accelerators and commands the program sends).

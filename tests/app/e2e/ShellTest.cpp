@@ -8,28 +8,30 @@
 #include "app/application/PellamApp.h"
 #include "app/application/PellamDocMgr.h"
 #include "app/application/RegistryProfileStore.h"
+#include "app/application/SplashWindow.h"
 #include "app/datawindow/SplitFrame.h"
 #include "app/mainframe/MainFrame.h"
 #include "app/mainframe/MainMenu.h"
 #include "app/mainframe/QVStatusBar.h"
+#include "hardware/CommandEnable.h"
+#include "ui/AppStrings.h"
+#include "ui/MessageReporter.h"
 #include "automation/MacroDoc.h"
 #include "documents/FileHeader.h"
 #include "documents/PellamDoc.h"
-#include "experiment/ExpCmd.h"
+#include "hardware/ExpCmd.h"
 #include "experiment/ExpSettings.h"
-#include "hardware/CommandEnable.h"
 #include "libs/ostrel/OstrelApi.h"
 #include "platform/framework/Controls.h"
 #include "platform/framework/DocManager.h"
 #include "platform/framework/DocTemplate.h"
+#include "platform/framework/HelpWindow.h"
 #include "platform/framework/MessageBox.h"
 #include "platform/gdi/ScreenMetrics.h"
 #include "platform/win32/Paths.h"
 #include "platform/win32/Registry.h"
 #include "tests/app/e2e/ProgramFixture.h"
-#include "ui/AppStrings.h"
 #include "ui/MacroRecorder.h"
-#include "ui/MessageReporter.h"
 #include "ui/WindowPlacement.h"
 
 #include <QAction>
@@ -47,9 +49,11 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <functional>
 #include <gtest/gtest.h>
 #include <set>
@@ -579,6 +583,79 @@ TEST_F(Shell, ExperimentSetupShowsEveryTabKeepsItsWidthAndJoinsItsSteppers)
     EXPECT_GT(joined, 0);
     for (auto* button : sheet->findChildren<QPushButton*>())
         if (button->text().remove(QLatin1Char('&')) == QStringLiteral("Cancel")) button->click();
+}
+
+// The customisable toolbar comes back as it was left: Run Focus once, start after start.
+TEST_F(Shell, TheCustomToolbarKeepsOneRunFocusFromStartToStart)
+{
+    auto runFocusButtons = [] {
+        int n = 0;
+        for (QToolBar* bar : MainFrame->GetSafeHwnd()->findChildren<QToolBar*>())
+            for (QAction* a : bar->actions())
+                if (a->isVisible() && fw::ActionCommandId(a) == 32780) ++n;
+        return n;
+    };
+    for (int start = 0; start < 3; ++start) {
+        Start();
+        EXPECT_EQ(runFocusButtons(), 1) << "start " << start;
+        // A camera with a gated head offers its group: the bar is stored as it now stands.
+        if (start == 0) MainFrame->AddGateModeButtons();
+        MainFrame->SendMessage(fw::WM_CLOSE);
+        Pump(20);
+        Stop();
+    }
+}
+
+// F1 on the main window and in a dialog opens their help pages; Help > Contents the list
+// of pages; Shift+F1 and a click on a toolbar button that command's page, without running it.
+TEST_F(Shell, HelpOpensTheTopicOfTheWindowAndOfWhatIsClicked)
+{
+    Start();
+    ASSERT_FALSE(fw::HelpService::Folder().isEmpty()) << "no help pages shipped";
+    auto closeHelp = [] {
+        if (QWidget* w = fw::HelpService::Window()) w->close();
+        Pump(10);
+    };
+    ASSERT_TRUE(program_test::PumpUntil([] { return CurrentSplash() == nullptr; }, 5000));
+    QWidget* main = MainFrame->GetSafeHwnd();
+    main->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main));
+    QTest::keyClick(main, Qt::Key_F1);
+    Pump(10);
+    EXPECT_EQ(fw::HelpService::CurrentPage(), QStringLiteral("main.html"));
+    closeHelp();
+
+    program_test::MenuItem(fw::ID_HELP_FINDER)->trigger();
+    EXPECT_EQ(fw::HelpService::CurrentPage(), QStringLiteral("index.html"));
+    closeHelp();
+
+    program_test::MenuItem(32778)->trigger();
+    Pump(50);
+    QWidget* sheet = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->isVisible() && top->windowTitle().contains(QStringLiteral("Experiment Setup"))) sheet = top;
+    ASSERT_NE(sheet, nullptr);
+    QTest::keyClick(sheet->focusWidget() ? sheet->focusWidget() : sheet, Qt::Key_F1);
+    Pump(10);
+    EXPECT_EQ(fw::HelpService::CurrentPage(), QStringLiteral("acquisition.html#cmd-32778"));
+    closeHelp();
+    for (auto* button : sheet->findChildren<QPushButton*>())
+        if (button->text().remove(QLatin1Char('&')) == QStringLiteral("Cancel")) button->click();
+    Pump(20);
+
+    QToolButton* acquire = nullptr;
+    for (QToolButton* b : main->findChildren<QToolButton*>())
+        if (b->isVisible() && b->defaultAction() && fw::ActionCommandId(b->defaultAction()) == 32785)
+            acquire = b;
+    ASSERT_NE(acquire, nullptr);
+    program_test::MenuItem(fw::ID_CONTEXT_HELP)->trigger();
+    EXPECT_TRUE(fw::HelpService::InContextHelp());
+    QTest::mouseClick(acquire, Qt::LeftButton);
+    Pump(20);
+    EXPECT_FALSE(fw::HelpService::InContextHelp());
+    EXPECT_EQ(fw::HelpService::CurrentPage(), QStringLiteral("acquisition.html#cmd-32785"));
+    EXPECT_EQ(IsAnyControllerRunning(), 0) << "the click ran the command";
+    closeHelp();
 }
 
 TEST_F(Shell, LumagateModeCommandsSetAndCheckTheGateModeOfAnIntensifiedCamera)
