@@ -4,6 +4,7 @@
 
 #include "platform/framework/CmdUI.h"
 #include "platform/framework/Document.h"
+#include "platform/framework/MDIChildWnd.h"
 #include "platform/framework/View.h"
 #include "platform/framework/WinApp.h"
 #include "platform/gdi/ScreenMetrics.h"
@@ -437,6 +438,14 @@ BOOL CFrameWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pR
     if (CWnd::OnWndMsg(message, wParam, lParam, pResult))
         return TRUE;
     if (message == WM_SETMESSAGESTRING) {
+        // A data window's prompts go to the main window's status bar, as they do on the
+        // platform: the child's own bar holds its panes, not messages.
+        if (dynamic_cast<CMDIChildWnd*>(this))
+            if (CFrameWnd* parent = GetParentFrame(); parent && parent != this) {
+                const LRESULT r = parent->SendMessage(WM_SETMESSAGESTRING, wParam, lParam);
+                if (pResult) *pResult = r;
+                return TRUE;
+            }
         // Default: the status bar of the bar host shows it.
         const auto* text = reinterpret_cast<const QString*>(lParam);
         QString message_;

@@ -9,6 +9,7 @@
 #include "app/application/PellamDocMgr.h"
 #include "app/application/RegistryProfileStore.h"
 #include "app/application/SplashWindow.h"
+#include "app/datawindow/DataWindowList.h"
 #include "app/datawindow/SplitFrame.h"
 #include "app/mainframe/MainFrame.h"
 #include "app/mainframe/MainMenu.h"
@@ -656,6 +657,30 @@ TEST_F(Shell, HelpOpensTheTopicOfTheWindowAndOfWhatIsClicked)
     EXPECT_EQ(fw::HelpService::CurrentPage(), QStringLiteral("acquisition.html#cmd-32785"));
     EXPECT_EQ(IsAnyControllerRunning(), 0) << "the click ran the command";
     closeHelp();
+}
+
+// The data window's toolbar buttons tell what they do: a tooltip, and their prompt in the
+// main window's status bar while the pointer is on them.
+TEST_F(Shell, DataWindowToolbarButtonsHaveTooltipsAndPromptsInTheStatusBar)
+{
+    Start();
+    std::vector<uint16_t> pixels(64 * 32, 7);
+    const QString path = program_test::WriteFrame(folder, QStringLiteral("p.kxd"), 64, 32, 1, pixels.data(),
+                                                  qint64(pixels.size() * 2));
+    ASSERT_NE(app->OpenDocumentFile(path), nullptr);
+    Pump(20);
+    ASSERT_FALSE(DataWindowList::All().empty());
+    QToolBar* bar = DataWindowList::All().front()->GetToolBar().GetToolBarCtrl();
+    int buttons = 0;
+    for (QAction* a : bar->actions()) {
+        if (a->isSeparator()) continue;
+        ++buttons;
+        EXPECT_FALSE(a->toolTip().isEmpty()) << fw::ActionCommandId(a);
+        a->hover();
+        EXPECT_FALSE(Pane(0).isEmpty()) << fw::ActionCommandId(a);
+        EXPECT_EQ(Pane(0), a->statusTip()) << fw::ActionCommandId(a);
+    }
+    EXPECT_GT(buttons, 0);
 }
 
 TEST_F(Shell, LumagateModeCommandsSetAndCheckTheGateModeOfAnIntensifiedCamera)
