@@ -9,10 +9,13 @@
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
+#include <QDBusPendingCall>
+#include <QDBusPendingCallWatcher>
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QPointer>
 #include <QThread>
 #include <QTimer>
@@ -53,6 +56,27 @@ Q_DECLARE_METATYPE(com::WireArray)
 Q_DECLARE_METATYPE(com::WireObject)
 
 namespace com {
+
+namespace {
+
+// A call that waits for its answer while the caller's events still run (a peer may call
+// back into us meanwhile). The library's own waiting call can miss an answer, or the
+// timeout's error, that lands just as it starts to wait, and then waits for ever; a
+// watcher made after the call was sent still hears of an answer already in.
+QDBusMessage CallAndWait(const QDBusConnection& connection, const QDBusMessage& call, int timeoutMs)
+{
+    QDBusPendingCall pending = connection.asyncCall(call, timeoutMs);
+    if (!pending.isFinished()) {
+        QDBusPendingCallWatcher watcher(pending);
+        QEventLoop loop;
+        QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, &loop, &QEventLoop::quit);
+        if (!pending.isFinished())
+            loop.exec(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
+    }
+    return pending.reply();
+}
+
+} // namespace
 
 QDBusArgument& operator<<(QDBusArgument& a, const WireVariant& v)
 {
@@ -384,7 +408,7 @@ public:
         QDBusMessage call = QDBusMessage::createMethodCall(m_owner, m_path, QLatin1String(DBusBridge::kObjectInterface),
                                                            QStringLiteral("GetIDsOfNames"));
         call << QStringList(names.begin(), names.end());
-        const QDBusMessage reply = m_bridge->m_connection.call(call, QDBus::BlockWithGui, m_bridge->m_callTimeoutMs);
+        const QDBusMessage reply = CallAndWait(m_bridge->m_connection, call, m_bridge->m_callTimeoutMs);
         if (reply.type() != QDBusMessage::ReplyMessage)
             return CallFailure(reply);
         if (reply.signature() != QLatin1String("iai"))
@@ -422,7 +446,7 @@ public:
                                                            QStringLiteral("Invoke"));
         call << memid << QVariant::fromValue(quint16(flags)) << QVariant::fromValue(wireArgs);
         ComPtr<Dispatch> keepAlive(this); // a nested call may drop the caller's reference
-        const QDBusMessage reply = bridge->m_connection.call(call, QDBus::BlockWithGui, bridge->m_callTimeoutMs);
+        const QDBusMessage reply = CallAndWait(bridge->m_connection, call, bridge->m_callTimeoutMs);
         if (!bridge)
             return RPC_E_DISCONNECTED;
         if (reply.type() != QDBusMessage::ReplyMessage)
@@ -573,7 +597,7 @@ HRESULT DBusBridge::CreateRemoteObject(const QString& service, const QString& pr
     QElapsedTimer waited;
     waited.start();
     for (;;) {
-        reply = m_connection.call(call, QDBus::BlockWithGui, m_callTimeoutMs);
+        reply = CallAndWait(m_connection, call, m_callTimeoutMs);
         const QString error = reply.type() == QDBusMessage::ErrorMessage ? reply.errorName() : QString();
         const bool gone = error == QLatin1String("org.freedesktop.DBus.Error.UnknownObject") ||
                           error == QLatin1String("org.freedesktop.DBus.Error.UnknownMethod") ||
@@ -604,7 +628,7 @@ bool DBusBridge::QueryStatus(const QString& service, std::int32_t lParam, std::i
     QDBusMessage call = QDBusMessage::createMethodCall(service, QLatin1String(kRootPath),
                                                        QLatin1String(kServerInterface), QStringLiteral("Status"));
     call << lParam;
-    const QDBusMessage reply = m_connection.call(call, QDBus::BlockWithGui, 5000);
+    const QDBusMessage reply = CallAndWait(m_connection, call, 5000);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.signature() != QLatin1String("i"))
         return false;
     answer = reply.arguments()[0].toInt();

@@ -7,16 +7,20 @@
 #include "tests/automation/PrivateBus.h"
 #include "tests/common/TestEnv.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QThread>
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <optional>
+#include <sys/prctl.h>
 
 using lumetra::test::PrivateBus;
 
@@ -57,9 +61,11 @@ protected:
         return m_processes.back().get();
     }
 
-    // The Visible property of the running program, through its application object.
-    std::optional<bool> Visible()
+    // The Visible property of the running program, through its application object. A
+    // program that does not answer within callTimeoutMs counts as no answer.
+    std::optional<bool> Visible(int callTimeoutMs = 5000)
     {
+        m_bridge->SetCallTimeout(std::max(callTimeoutMs, 1));
         com::ComPtr<com::Dispatch> application;
         if (com::FAILED(m_bridge->CreateRemoteObject(kService, QStringLiteral("Pellam32.Application"),
                                                      application)) ||
@@ -74,10 +80,10 @@ protected:
 
     bool WaitUntilVisible(int timeoutMs)
     {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < timeoutMs) {
-            if (Visible().value_or(false)) return true;
+        const QDeadlineTimer deadline(timeoutMs);
+        while (!deadline.hasExpired()) {
+            const int left = static_cast<int>(std::min<qint64>(deadline.remainingTime(), 5000));
+            if (Visible(left).value_or(false)) return true;
             QThread::msleep(20);
         }
         return false;
@@ -134,7 +140,8 @@ TEST_F(Startup, AHiddenStartServesTheTimingGeneratorObjectWithoutAWindow)
     ASSERT_TRUE(m_bus.WaitForOwner(kService, true, 10000));
     {
         com::ComPtr<com::Dispatch> generator;
-        ASSERT_EQ(m_bridge->CreateRemoteObject(kService, QStringLiteral("Pellam32.QVTG.1"), generator), com::S_OK);
+        ASSERT_EQ(m_bridge->CreateRemoteObject(kService, QStringLiteral("Pellam32.QVTG.1"), generator),
+                  com::S_OK);
         ASSERT_TRUE(generator);
         ASSERT_EQ(generator->Call(QStringLiteral("Create"), {com::Variant(int32_t(3))}), com::S_OK);
         com::Variant started;
@@ -159,27 +166,89 @@ TEST_F(Startup, MainWindowIsVisibleSoonAfterStart)
     EXPECT_LT(ms, 3000); // the target is 1 s; the margin is for loaded test machines
 }
 
+// An Xvfb of the test's own on a free display, ready once Start answers; it dies with
+// the test whatever way the test ends.
+class XServer
+{
+public:
+    ~XServer() { Stop(); }
+
+    // Tries a few display numbers from one that depends on the process, so that runs side
+    // by side rarely try the same; a number in use makes Xvfb end at once.
+    bool Start(QString& why)
+    {
+        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+        if (xvfb.isEmpty()) {
+            why = QStringLiteral("no Xvfb");
+            return false;
+        }
+        const int spread = static_cast<int>(QCoreApplication::applicationPid() % 100);
+        for (int attempt = 0; attempt < 8; ++attempt) {
+            const int number = 140 + (spread + attempt * 13) % 100;
+            m_process.setStandardErrorFile(QProcess::nullDevice());
+            m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+            // With -displayfd the server writes its number once it takes connections.
+            m_process.start(xvfb, {QStringLiteral(":%1").arg(number), QStringLiteral("-displayfd"),
+                                   QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+                                   QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
+                                   QStringLiteral("tcp")});
+            if (!m_process.waitForStarted(5000)) {
+                why = QStringLiteral("Xvfb did not start: ") + m_process.errorString();
+                Stop();
+                return false;
+            }
+            const QDeadlineTimer deadline(20000);
+            while (!m_process.canReadLine() && m_process.state() == QProcess::Running &&
+                   !deadline.hasExpired())
+                m_process.waitForReadyRead(static_cast<int>(std::max<qint64>(deadline.remainingTime(), 1)));
+            if (m_process.canReadLine()) {
+                m_display = QStringLiteral(":") + QString::fromLatin1(m_process.readLine().trimmed());
+                return true;
+            }
+            why = deadline.hasExpired() ? QStringLiteral("Xvfb :%1 was not ready within 20 s").arg(number)
+                                        : QStringLiteral("Xvfb :%1 ended at start").arg(number);
+            Stop();
+        }
+        return false;
+    }
+
+    const QString& Display() const { return m_display; }
+
+    // The display goes away under its clients.
+    void Terminate()
+    {
+        m_process.terminate();
+        if (!m_process.waitForFinished(5000)) Stop();
+    }
+
+    void Stop()
+    {
+        if (m_process.state() == QProcess::NotRunning) return;
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+
+private:
+    QProcess m_process;
+    QString m_display;
+};
+
 // The X server ending under the program is an orderly end: the program says so and ends
 // with status 1, no crash on the way out, and the file it had open is as it was.
 TEST_F(Startup, LosingTheDisplayEndsTheProgramInOrderAndLeavesItsFileIntact)
 {
-    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-    if (xvfb.isEmpty()) GTEST_SKIP() << "no Xvfb to lose";
-    int display = -1;
-    for (int n = 140; n < 240 && display < 0; ++n)
-        if (!QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)) &&
-            !QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
-            display = n;
-    ASSERT_GE(display, 0);
-    QProcess server;
-    server.start(xvfb, {QStringLiteral(":%1").arg(display), QStringLiteral("-screen"), QStringLiteral("0"),
-                        QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-    ASSERT_TRUE(server.waitForStarted(5000));
-    QElapsedTimer t;
-    t.start();
-    while (!QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(display)) && t.elapsed() < 10000)
-        QThread::msleep(20);
-    ASSERT_TRUE(QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(display))) << "Xvfb did not come up";
+    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()) GTEST_SKIP() << "no Xvfb to lose";
+    // A first start, hidden, keeps the hardware setup: this start then shows its window at
+    // once, with no factory-defaults notice before it.
+    QProcess* first = Start({QStringLiteral("/Automation")});
+    ASSERT_TRUE(m_bus.WaitForOwner(kService, true, 20000));
+    EXPECT_EQ(Visible(), std::optional<bool>(false));
+    ASSERT_TRUE(first->waitForFinished(20000)) << "the hidden start did not end with its last object";
+    ASSERT_TRUE(m_bus.WaitForOwner(kService, false, 10000));
+
+    XServer server;
+    QString why;
+    ASSERT_TRUE(server.Start(why)) << why.toStdString();
 
     // A native file of one 32 x 16 frame, opened from the command line.
     FileHeader header;
@@ -192,8 +261,8 @@ TEST_F(Startup, LosingTheDisplayEndsTheProgramInOrderAndLeavesItsFileIntact)
     header.InitNew(v);
     QByteArray bytes(reinterpret_cast<const char*>(header.Bytes()), qsizetype(FileHeader::kSize));
     bytes.append(QByteArray(32 * 16 * 2, '\x05'));
-    const QString path =
-        QString::fromStdString(lumetra::test::MakeTempDir("xloss")) + QStringLiteral("/kept.kxd");
+    const QString folder = QString::fromStdString(lumetra::test::MakeTempDir("xloss"));
+    const QString path = folder + QStringLiteral("/kept.kxd");
     {
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -202,30 +271,37 @@ TEST_F(Startup, LosingTheDisplayEndsTheProgramInOrderAndLeavesItsFileIntact)
 
     QProcessEnvironment env = m_env;
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":%1").arg(display));
+    env.insert(QStringLiteral("DISPLAY"), server.Display());
     QProcess program;
     program.setProcessEnvironment(env);
     program.setProgram(QString::fromStdString(lumetra::test::BinaryDir() + "/bin/lumetra"));
     program.setArguments({path});
+    // Into a file: a pipe nobody reads while the test waits would stall a talkative program.
+    const QString log = folder + QStringLiteral("/output.txt");
     program.setProcessChannelMode(QProcess::MergedChannels);
+    program.setStandardOutputFile(log);
+    program.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
     program.start();
     ASSERT_TRUE(program.waitForStarted(5000));
-    WaitUntilVisible(8000);
+    const auto output = [&log] {
+        QFile f(log);
+        return f.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(f.readAll()) : QString();
+    };
+    ASSERT_TRUE(WaitUntilVisible(30000)) << "no visible main window within 30 s\n" << output().toStdString();
     QThread::msleep(500);
 
-    server.terminate();
-    server.waitForFinished(5000);
+    server.Terminate();
     const bool ended = program.waitForFinished(20000);
-    const QString output = QString::fromLocal8Bit(program.readAll());
     if (!ended) {
         program.kill();
-        program.waitForFinished(3000);
+        program.waitForFinished(5000);
     }
-    ASSERT_TRUE(ended) << "the program kept running without its display";
-    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << output.toStdString();
-    EXPECT_EQ(program.exitCode(), 1) << output.toStdString();
-    EXPECT_TRUE(output.contains(QStringLiteral("X11 connection broke"))) << output.toStdString();
-    EXPECT_FALSE(output.contains(QStringLiteral("corruption"))) << output.toStdString();
+    const QString said = output();
+    ASSERT_TRUE(ended) << "the program kept running 20 s without its display\n" << said.toStdString();
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << said.toStdString();
+    EXPECT_EQ(program.exitCode(), 1) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("X11 connection broke"))) << said.toStdString();
+    EXPECT_FALSE(said.contains(QStringLiteral("corruption"))) << said.toStdString();
     QFile kept(path);
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), bytes) << "the open file changed";
