@@ -3,7 +3,7 @@
 // leaves half a set-up on disk; the load reads every value bounded.
 #include "hardware/HardwareSetup.h"
 
-#include "hardware/ExpCmd.h"
+#include "experiment/ExpCmd.h"
 #include "hardware/CardDetection.h"
 #include "hardware/ControllerConfig.h"
 #include "hardware/ControllerTable.h"
@@ -12,7 +12,7 @@
 #include "platform/win32/ErrorText.h"
 #include "platform/win32/RegKey.h"
 #include "platform/win32/Registry.h"
-#include "libs/qvtg/TgParams.h"
+#include "timing/TgParams.h"
 
 #include <algorithm>
 #include <bit>

@@ -7,9 +7,9 @@
 #include "timing/Dg535Sheet.h"
 #include "timing/KestraSheet.h"
 #include "timing/StrobixSheet.h"
-#include "libs/qvtg/TgParams.h"
+#include "timing/TgParams.h"
 #include "timing/VantorSheet.h"
-#include "libs/qvtg/TimeUnits.h"
+#include "timing/TimeUnits.h"
 #include "timing/TimingGenerator.h"
 
 #include <QApplication>

@@ -7,7 +7,7 @@
 #include "ui/RegistryHelpers.h"
 #include "automation/PellamObjectFactory.h"
 #include "automation/PellamTypeLib.h"
-#include "hardware/ExpCmd.h"
+#include "experiment/ExpCmd.h"
 #include "experiment/FactoryIni.h"
 #include "hardware/CardDetection.h"
 #include "hardware/ControllerConfig.h"
@@ -30,7 +30,7 @@
 #include "platform/win32/Paths.h"
 #include "platform/win32/PrivateProfile.h"
 #include "platform/win32/SafeFileWriter.h"
-#include "hardware/ParamControls.h"
+#include "ui/ParamControls.h"
 #include "ui/WindowPlacement.h"
 
 #include <QApplication>

@@ -2,7 +2,7 @@
 // SimulatedHardware.ini): the commands' states, the gain dialog, the sheet's
 // temperature display and a whole calibration through the real automation objects.
 #include "app/application/AppServices.h"
-#include "acquisition/dialogs/AvalancheGainDlg.h"
+#include "app/AvalancheGainDlg.h"
 #include "app/datawindow/DataWindowList.h"
 #include "app/datawindow/SplitFrame.h"
 #include "documents/DataBlock.h"

@@ -20,7 +20,7 @@
 #include "automation/MacroDoc.h"
 #include "documents/FileHeader.h"
 #include "documents/PellamDoc.h"
-#include "hardware/ExpCmd.h"
+#include "experiment/ExpCmd.h"
 #include "experiment/ExpSettings.h"
 #include "libs/ostrel/OstrelApi.h"
 #include "platform/framework/Controls.h"

@@ -4,7 +4,7 @@
 // and acquired, the run's header and its pulse delay/width values agreeing.
 #include "acquisition/RunEngine.h"
 #include "acquisition/RunState.h"
-#include "acquisition/dialogs/CameraStateDlg.h"
+#include "app/CameraStateDlg.h"
 #include "app/application/AppServices.h"
 #include "app/application/SplashWindow.h"
 #include "app/datawindow/SplitFrame.h"
@@ -28,7 +28,7 @@
 #include "timing/PulserSettings.h"
 #include "timing/PulsersDlg.h"
 #include "timing/StrobixSheet.h"
-#include "libs/qvtg/TgParams.h"
+#include "timing/TgParams.h"
 #include "timing/TimingGenerator.h"
 #include "timing/VantorSheet.h"
 #include "ui/MacroRecorder.h"
