@@ -7,8 +7,35 @@
 #include "drivers/vmm/Vmm.h"
 #include "drivers/win95/common/Device.h"
 #include "drivers/win95/common/Requests.h"
+#include "drivers/win95/common/Ring.h"
+
+#include <cstring>
+#include <span>
 
 namespace qvvxd {
+
+// The state the pieces here use, which each ring driver extends with its own words.
+template <typename Irq> struct RingDriverState : RingWords
+{
+    constexpr RingDriverState(uint32_t port, uint32_t line, uint32_t pages)
+        : ioBase(port), irq(line), pageCount(pages)
+    {
+    }
+
+    vmm::DMAHANDLE dmaHandles[8] = {};
+    Irq* irqObject = nullptr;
+    uint32_t ioBase;
+    uint32_t irq;
+    Word interruptCount{0}, statusErrors{0}, errorInterrupts{0}, counter1{0}, counter4{0};
+    Word eventHandle{0};
+    uintptr_t linearReservation = 0;
+    Word framesDoneAtStatus{0}, overrun{0};
+    uint32_t pageCount;
+    Word irqHooked{0};
+    Word signal{0}, lastSignalled{0};
+    uint8_t* mapped = nullptr; // the buffer's system linear address
+    char registryPath[256] = {};
+};
 
 // The notification of the caller's event, run after the interrupt that scheduled it.
 template <auto& S> class NotifyEvent : public vmm::VVMEvent
@@ -177,6 +204,70 @@ template <typename State> PositionRecord RingPosition(const State& s, uint32_t l
     r.stepKindA = s.stepKindA;
     r.stepKindB = s.stepKindB;
     return r;
+}
+
+// START_RING's answer: the ring as laid out on blocks of blockSize, and the registry
+// path its values came from.
+template <typename State>
+void OutputRing(const State& s, vmm::DiocParams* p, RingRecord r, uint32_t blockSize)
+{
+    r.layout = s.layout;
+    r.perBlock = s.perBlock;
+    r.blockSize = blockSize;
+    r.partialBlock = s.partialBlock;
+    r.slack = s.slack;
+    std::memcpy(r.registryPath, s.registryPath, sizeof r.registryPath);
+    Output(p, r);
+}
+
+// WRITE_REG and READ_REG on a port inside(port, width) allows; a byte read comes back
+// sign-extended where signedBytes. 1 for a bad size or a port outside.
+template <typename Inside> uint32_t RegisterRequest(vmm::DiocParams* p, Inside inside, bool signedBytes)
+{
+    RegRecord r = Input<RegRecord>(p);
+    const uint32_t width = RegisterWidth(r);
+    if (!width || !inside(r.port, width)) return 1;
+    if (p->ioControlCode == QVVXD_IOCTL_WRITE_REG) {
+        RegOut(r.port, r.value, int(width));
+    } else {
+        r.value = RegIn(r.port, int(width));
+        if (signedBytes && width == 1) r.value = uint32_t(int32_t(int8_t(r.value)));
+    }
+    Output(p, r);
+    return 0;
+}
+
+// A ring driver's request: the codes every ring driver answers alike are answered here on
+// its state S, the other codes of its table go to Own. Short buffers, codes not in the table
+// and the close notification answer 1.
+template <typename Irq, auto& S, const auto& Table, uint32_t Version, uint32_t (*Own)(vmm::DiocParams*)>
+uint32_t RingRequest(vmm::DiocParams* p)
+{
+    if (!CheckRequest(p, Table)) return 1;
+    const uint32_t code = p->ioControlCode;
+    switch (code) {
+    case QVVXD_IOCTL_OPEN:
+        return vmm::InitEventHeap() ? 0 : 1;
+    case QVVXD_IOCTL_HOOK_IRQ:
+        return HookIrq<Irq>(S);
+    case QVVXD_IOCTL_UNHOOK_IRQ:
+        return UnhookIrq(S);
+    case QVVXD_IOCTL_GET_DMA_BUFFER:
+        return DmaBuffer(S, p);
+    case QVVXD_IOCTL_CLEAR_COUNT1:
+    case QVVXD_IOCTL_CLEAR_COUNT2:
+    case QVVXD_IOCTL_CLEAR_COUNT2_AGAIN:
+    case QVVXD_IOCTL_CLEAR_COUNT4:
+        ClearCount(S, code);
+        return 0;
+    case QVVXD_IOCTL_SET_EVENT:
+        return SetEvent(S, p);
+    case QVVXD_IOCTL_GET_VERSION:
+        Output(p, VersionRecord{Version});
+        return 0;
+    default:
+        return Own(p);
+    }
 }
 
 } // namespace qvvxd

@@ -13,7 +13,6 @@
 #include "drivers/win95/common/Ring.h"
 
 #include <atomic>
-#include <cstring>
 
 using namespace vmm;
 using namespace qvvxd;
@@ -30,23 +29,11 @@ constexpr uint32_t kPortWindow = 8;     // base..base+7 and base+0x400..base+0x4
 
 class QVVXECPIrq;
 
-struct State : RingWords
+struct State : RingDriverState<QVVXECPIrq>
 {
-    DMAHANDLE dmaHandles[8] = {};
-    QVVXECPIrq* irqObject = nullptr;
-    uint32_t ioBase = 0x378;
+    constexpr State() : RingDriverState(0x378, 7, kEcpDefaultPages) {}
+
     uint32_t channel = 3;
-    uint32_t irq = 7;
-    Word interruptCount{0}, statusErrors{0}, errorInterrupts{0}, counter1{0}, counter4{0};
-    Word eventHandle{0};
-    uintptr_t linearReservation = 0;
-    Word framesDoneAtStatus{0};
-    Word overrun{0};
-    uint32_t pageCount = kEcpDefaultPages;
-    Word irqHooked{0};
-    Word signal{0}, lastSignalled{0};
-    uint8_t* mapped = nullptr;
-    char registryPath[256] = {};
 };
 State g_state;
 
@@ -132,13 +119,7 @@ uint32_t StartRing(DiocParams* p)
     // Nothing is armed unless a whole frame fits and the channel can be had.
     if (s.framesInRing == 0 || !ChannelHandle(s.channel)) return 1;
     ArmNext(); // one transfer armed at a time
-    r.layout = s.layout;
-    r.perBlock = s.perBlock;
-    r.blockSize = kEcpBlockSize;
-    r.partialBlock = s.partialBlock;
-    r.slack = s.slack;
-    std::memcpy(r.registryPath, s.registryPath, sizeof r.registryPath);
-    Output(p, r);
+    OutputRing(s, p, r, kEcpBlockSize);
     return 0;
 }
 
@@ -149,23 +130,13 @@ bool InPortWindow(uint32_t port, uint32_t width)
     return inside(base) || inside(base + 0x400);
 }
 
-uint32_t Request(DiocParams* p)
+// The requests of this port beside those every ring driver answers.
+uint32_t OwnRequest(DiocParams* p)
 {
     State& s = g_state;
-    const uint32_t code = p->ioControlCode;
-    const RequestSize* size = CheckRequest(p, kEcpRequests);
-    if (!size) return 1; // short buffers, unknown codes, the close notification
-    switch (code) {
-    case QVVXD_IOCTL_OPEN:
-        return InitEventHeap() ? 0 : 1;
-    case QVVXD_IOCTL_HOOK_IRQ:
-        return HookIrq<QVVXECPIrq>(s);
-    case QVVXD_IOCTL_UNHOOK_IRQ:
-        return UnhookIrq(s);
+    switch (p->ioControlCode) {
     case QVVXD_IOCTL_START_RING:
         return StartRing(p);
-    case QVVXD_IOCTL_GET_DMA_BUFFER:
-        return DmaBuffer(s, p);
     case QVVXD_IOCTL_SET_CONFIG: {
         const EcpConfigRecord r = Input<EcpConfigRecord>(p);
         // The channel indexes the eight handles; 4 is the cascade.
@@ -180,31 +151,14 @@ uint32_t Request(DiocParams* p)
         return 0;
     }
     case QVVXD_IOCTL_WRITE_REG:
-    case QVVXD_IOCTL_READ_REG: {
-        RegRecord r = Input<RegRecord>(p);
-        const uint32_t width = RegisterWidth(r);
-        if (!width || !InPortWindow(r.port, width)) return 1;
-        if (code == QVVXD_IOCTL_WRITE_REG) {
-            RegOut(r.port, r.value, int(width));
-        } else {
-            r.value = RegIn(r.port, int(width));
-            if (width == 1) r.value = uint32_t(int32_t(int8_t(r.value))); // a byte reads sign-extended
-        }
-        Output(p, r);
-        return 0;
-    }
+    case QVVXD_IOCTL_READ_REG:
+        return RegisterRequest(p, &InPortWindow, true); // a byte reads sign-extended
     case QVVXD_IOCTL_GET_STATUS: {
         // Without the signal the handler leaves the frame count to this read.
         if (!s.signal) s.framesDone = s.FramesFor(s.transfersDone);
         Output(p, RingStatus(s), kEcpStatusBytes);
         return 0;
     }
-    case QVVXD_IOCTL_CLEAR_COUNT1:
-    case QVVXD_IOCTL_CLEAR_COUNT2:
-    case QVVXD_IOCTL_CLEAR_COUNT2_AGAIN:
-    case QVVXD_IOCTL_CLEAR_COUNT4:
-        ClearCount(s, code);
-        return 0;
     case QVVXD_IOCTL_GET_DMA_POSITION:
         Output(p, RingPosition(s, s.channel));
         return 0;
@@ -213,11 +167,6 @@ uint32_t Request(DiocParams* p)
         if (!DropWhenBelow(s.outstanding, s.TransfersPerFrame())) s.outstanding = 0;
         return 0;
     }
-    case QVVXD_IOCTL_SET_EVENT:
-        return SetEvent(s, p);
-    case QVVXD_IOCTL_GET_VERSION:
-        Output(p, VersionRecord{kEcpDriverVersion});
-        return 0;
     case QVVXD_IOCTL_GET_DMA_CHANNEL: {
         DmaChannelRecord r{s.channel, 0, 0};
         // A channel never virtualised has no counts to ask for.
@@ -275,7 +224,8 @@ void ReleaseMachine()
         }
 }
 
-constexpr DriverLife kLife{&StaticLoad, &DynamicLoad, &ReleaseMachine, &Request};
+constexpr DriverLife kLife{&StaticLoad, &DynamicLoad, &ReleaseMachine,
+                           &RingRequest<QVVXECPIrq, g_state, kEcpRequests, kEcpDriverVersion, &OwnRequest>};
 
 } // namespace
 

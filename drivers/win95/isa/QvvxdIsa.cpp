@@ -13,7 +13,6 @@
 #include "drivers/win95/common/Ring.h"
 
 #include <atomic>
-#include <cstring>
 
 using namespace vmm;
 using namespace qvvxd;
@@ -34,27 +33,18 @@ constexpr uint32_t kIsaAlignMask = 31;     // 128 KB boundary
 class QVVXDISAIrq;
 
 // The driver's one state record; the ring's words are the shared ring's.
-struct State : RingWords
+struct State : RingDriverState<QVVXDISAIrq>
 {
-    DMAHANDLE dmaHandles[8] = {};
-    QVVXDISAIrq* irqObject = nullptr;
-    uint32_t irq = 10;
-    uint32_t ioBase = 0xA00;
-    Word interruptCount{0}, statusErrors{0}, errorInterrupts{0}, counter1{0}, counter4{0}, framesReady{0};
-    Word eventHandle{0};
+    constexpr State() : RingDriverState(0xA00, 10, kIsaDefaultPages) {}
+
+    Word framesReady{0};
     uint32_t blockSize = kIsaBlockSize;
     Word frameSizeCopy{0};
-    uintptr_t linearReservation = 0;
-    Word framesDoneAtStatus{0}, lastChannel{0};
-    Word ringMode{kRingStopWhenFull}, overrun{0}, stop{0};
+    Word lastChannel{0};
+    Word ringMode{kRingStopWhenFull}, stop{0};
     uint32_t reserved = 0;
-    uint32_t pageCount = kIsaDefaultPages;
-    Word irqHooked{0};
     Word spare{0};
-    Word signal{0}, lastSignalled{0};
     Word cardGone{0};
-    uint8_t* mapped = nullptr; // the buffer's system linear address
-    char registryPath[256] = {};
 };
 State g_state;
 
@@ -185,33 +175,17 @@ uint32_t StartRing(DiocParams* p)
     s.lastChannel = 5;
     const uint32_t a = NextDmaAddress();
     ProgramDma(5, a, s.transferSize);
-    r.layout = s.layout;
-    r.perBlock = s.perBlock;
-    r.blockSize = kIsaBlockSize;
-    r.partialBlock = s.partialBlock;
-    r.slack = s.slack;
-    std::memcpy(r.registryPath, s.registryPath, sizeof r.registryPath);
-    Output(p, r);
+    OutputRing(s, p, r, kIsaBlockSize);
     return 0;
 }
 
-uint32_t Request(DiocParams* p)
+// The requests of this card beside those every ring driver answers.
+uint32_t OwnRequest(DiocParams* p)
 {
     State& s = g_state;
-    const uint32_t code = p->ioControlCode;
-    const RequestSize* size = CheckRequest(p, kIsaRequests);
-    if (!size) return 1; // short buffers, unknown codes, the close notification
-    switch (code) {
-    case QVVXD_IOCTL_OPEN:
-        return InitEventHeap() ? 0 : 1;
-    case QVVXD_IOCTL_HOOK_IRQ:
-        return HookIrq<QVVXDISAIrq>(s);
-    case QVVXD_IOCTL_UNHOOK_IRQ:
-        return UnhookIrq(s);
+    switch (p->ioControlCode) {
     case QVVXD_IOCTL_START_RING:
         return StartRing(p);
-    case QVVXD_IOCTL_GET_DMA_BUFFER:
-        return DmaBuffer(s, p);
     case QVVXD_IOCTL_SET_CONFIG: {
         const ConfigRecord r = Input<ConfigRecord>(p);
         if (r.irq > 15 || r.ioBase > 0x10000u - kIsaPorts) return 1;
@@ -224,30 +198,19 @@ uint32_t Request(DiocParams* p)
         return 0;
     }
     case QVVXD_IOCTL_WRITE_REG:
-    case QVVXD_IOCTL_READ_REG: {
-        RegRecord r = Input<RegRecord>(p);
-        const uint32_t width = RegisterWidth(r);
-        if (!width || r.port < s.ioBase || uint64_t(r.port) + width > uint64_t(s.ioBase) + kIsaPorts)
-            return 1;
-        if (code == QVVXD_IOCTL_WRITE_REG)
-            RegOut(r.port, r.value, int(width));
-        else
-            r.value = RegIn(r.port, int(width));
-        Output(p, r);
-        return 0;
-    }
+    case QVVXD_IOCTL_READ_REG:
+        return RegisterRequest(
+            p,
+            [&](uint32_t port, uint32_t width) {
+                return port >= s.ioBase && uint64_t(port) + width <= uint64_t(s.ioBase) + kIsaPorts;
+            },
+            false);
     case QVVXD_IOCTL_GET_STATUS: {
         StatusRecord r = RingStatus(s);
         r.framesReady = s.framesReady;
         Output(p, r);
         return 0;
     }
-    case QVVXD_IOCTL_CLEAR_COUNT1:
-    case QVVXD_IOCTL_CLEAR_COUNT2:
-    case QVVXD_IOCTL_CLEAR_COUNT2_AGAIN:
-    case QVVXD_IOCTL_CLEAR_COUNT4:
-        ClearCount(s, code);
-        return 0;
     case QVVXD_IOCTL_GET_DMA_POSITION: {
         PositionRecord r = RingPosition(s, s.lastChannel);
         r.reserved = s.reserved;
@@ -259,11 +222,6 @@ uint32_t Request(DiocParams* p)
         DropWhenBelow(s.framesReady, 1);
         return 0;
     }
-    case QVVXD_IOCTL_SET_EVENT:
-        return SetEvent(s, p);
-    case QVVXD_IOCTL_GET_VERSION:
-        Output(p, VersionRecord{kIsaDriverVersion});
-        return 0;
     default:
         return 1;
     }
@@ -316,7 +274,8 @@ void DynamicLoad()
     ResetState(); // loaded after the system started: no buffer
 }
 
-constexpr DriverLife kLife{&StaticLoad, &DynamicLoad, &ReleaseMachine, &Request};
+constexpr DriverLife kLife{&StaticLoad, &DynamicLoad, &ReleaseMachine,
+                           &RingRequest<QVVXDISAIrq, g_state, kIsaRequests, kIsaDriverVersion, &OwnRequest>};
 
 } // namespace
 
