@@ -140,15 +140,6 @@ private:
 // A busy document (acquisition storing for longer than the wait).
 constexpr HRESULT kBusy = E_ABORT;
 
-// The storage of an in/out VARIANT argument: the caller's variable when it
-// passed a reference, else the argument itself.
-Variant* InOut(CallArgs& a, std::size_t i)
-{
-    if (Variant* v = a.OutVariant(i))
-        return v;
-    return &a[i];
-}
-
 std::unique_ptr<SafeArray> NewFrameArray(const Geometry& g, std::int32_t strips)
 {
     if (g.vt == VT_EMPTY || g.x <= 0 || strips <= 0)
@@ -293,35 +284,21 @@ HRESULT CDocFile::GetParamInto(std::int32_t id, std::int16_t& res, Variant* targ
         res = DOC_NO_PARAM;
         return S_FALSE;
     }
-    if (target && target->IsByRef()) {
-        const VARTYPE vt = target->Type() & ~VT_BYREF;
-        if (vt != VT_I2 && vt != VT_I4 && vt != VT_R4 && vt != VT_R8 && vt != VT_BSTR)
-            return DISP_E_BADVARTYPE;
-        const HRESULT hr = target->AssignThroughRef(value);
-        if (FAILED(hr))
-            return hr;
-    } else if (target) {
-        *target = value;
-    }
+    if (const HRESULT hr = DeliverParam(value, target); FAILED(hr)) return hr;
     res = 1;
     return S_OK;
 }
 
+ParamRead CDocFile::Reader()
+{
+    return [this](std::int32_t id, std::int16_t& res, Variant* target, Variant& value) {
+        return GetParamInto(id, res, target, value);
+    };
+}
+
 HRESULT CDocFile::GetParam(CallArgs& a)
 {
-    auto* pbRes = a.OutPtr<std::int16_t>(1);
-    if (pbRes)
-        *pbRes = 0;
-    if (!m_doc)
-        return S_FALSE;
-    std::int16_t res = 0;
-    Variant value;
-    const HRESULT hr = GetParamInto(a.I4(0), res, a.IsMissing(2) ? nullptr : InOut(a, 2), value);
-    if (pbRes)
-        *pbRes = res;
-    if (hr == S_OK)
-        a.Result() = value;
-    return hr;
+    return GetParamCall(a, m_doc ? Reader() : ParamRead());
 }
 
 HRESULT CDocFile::SGetParam(CallArgs& a)
@@ -329,12 +306,8 @@ HRESULT CDocFile::SGetParam(CallArgs& a)
     if (!m_doc)
         return S_FALSE;
     std::int16_t res = 0;
-    Variant value;
-    const HRESULT hr = GetParamInto(a.I4(0), res, a.IsMissing(2) ? nullptr : InOut(a, 2), value);
-    if (SUCCEEDED(hr) && !a.IsMissing(1))
-        *InOut(a, 1) = Variant(res);
-    if (hr == S_OK)
-        a.Result() = value;
+    const HRESULT hr = ReadParamArgs(a, res, Reader());
+    if (SUCCEEDED(hr) && !a.IsMissing(1)) *InOut(a, 1) = Variant(res);
     return hr;
 }
 

@@ -4,6 +4,7 @@
 // Frames, strips and pixels travel as SAFEARRAYs and VARIANTs. UI thread.
 #pragma once
 
+#include "automation/ParamCalls.h"
 #include "platform/com/Dispatch.h"
 
 #include <cstdint>
@@ -69,6 +70,7 @@ private:
     void Detach();
     com::HRESULT OpenWith(const QString& name, const ::NewFileInfo* info, bool visible);
     com::HRESULT GetParamInto(std::int32_t id, std::int16_t& res, com::Variant* target, com::Variant& value);
+    ParamRead Reader(); // GetParamInto, for the shared GetParam calls
     com::HRESULT WindowAt(int n, com::Variant& result);
 
     CPellamDoc* m_doc = nullptr;

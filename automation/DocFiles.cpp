@@ -4,7 +4,7 @@
 #include "automation/AutomationHost.h"
 #include "automation/DocFile.h"
 #include "automation/DocInfo.h"
-#include "platform/com/EnumVariant.h"
+#include "automation/ObjectCollection.h"
 
 namespace automation {
 
@@ -44,10 +44,7 @@ HRESULT CDocFiles::ObjectAt(int index, ComPtr<Dispatch>& out)
 
 HRESULT CDocFiles::GetAt(CallArgs& a)
 {
-    ComPtr<Dispatch> file;
-    const HRESULT hr = ObjectAt(a.I2(0), file);
-    a.Result() = Variant(file.Get());
-    return hr;
+    return CollectionGetAt(a, &ObjectAt);
 }
 
 HRESULT CDocFiles::Count(CallArgs& a)
@@ -62,36 +59,15 @@ HRESULT CDocFiles::CloseAll(CallArgs&)
     return S_OK;
 }
 
+// -1 answers nothing here, where the window collections answer -1.
 HRESULT CDocFiles::Item(CallArgs& a)
 {
-    a.Result() = Variant();
-    const Variant index = a[0].Deref();
-    if (index.Type() == VT_BSTR)
-        return DISP_E_TYPEMISMATCH;
-    std::int32_t i = 0;
-    if (const HRESULT hr = index.ToI4(i); FAILED(hr))
-        return hr;
-    if (i == -1)
-        return S_OK;
-    ComPtr<Dispatch> file;
-    const HRESULT hr = ObjectAt(i, file);
-    if (SUCCEEDED(hr))
-        a.Result() = Variant(file.Get());
-    return hr;
+    return CollectionItem(a, &ObjectAt, Variant());
 }
 
 HRESULT CDocFiles::NewEnum(CallArgs& a)
 {
-    const int count = static_cast<int>(OpenDataDocuments().size());
-    std::vector<Variant> items(static_cast<std::size_t>(count));
-    for (int i = 0; i < count; ++i) {
-        ComPtr<Dispatch> file;
-        if (SUCCEEDED(ObjectAt(i, file)))
-            items[static_cast<std::size_t>(i)] = Variant(file.Get());
-    }
-    ComPtr<EnumVariant> e = EnumVariant::Create(std::move(items));
-    a.Result() = Variant::Unknown(e.Get());
-    return S_OK;
+    return CollectionEnum(a, static_cast<int>(OpenDataDocuments().size()), &ObjectAt);
 }
 
 } // namespace automation

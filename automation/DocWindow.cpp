@@ -74,13 +74,6 @@ constexpr MemberBinding<CDocWindow> kBindings[] = {
 
 void Pump() { AutomationHost::Get().PumpMessagesAndIdle(); }
 
-Variant* InOut(CallArgs& a, std::size_t i)
-{
-    if (Variant* v = a.OutVariant(i))
-        return v;
-    return &a[i];
-}
-
 } // namespace
 
 HRESULT GetDisplayParam(IDisplayParams& params, std::int32_t id, std::int16_t& res, Variant* target, Variant& value)
@@ -99,15 +92,7 @@ HRESULT GetDisplayParam(IDisplayParams& params, std::int32_t id, std::int16_t& r
         res = 5;
         return S_FALSE;
     }
-    if (target && target->IsByRef()) {
-        const VARTYPE vt = target->Type() & ~VT_BYREF;
-        if (vt != VT_I2 && vt != VT_I4 && vt != VT_R4 && vt != VT_R8 && vt != VT_BSTR)
-            return DISP_E_BADVARTYPE;
-        if (const HRESULT hr = target->AssignThroughRef(value); FAILED(hr))
-            return hr;
-    } else if (target) {
-        *target = value;
-    }
+    if (const HRESULT hr = DeliverParam(value, target); FAILED(hr)) return hr;
     res = 1;
     return S_OK;
 }
@@ -133,6 +118,13 @@ HRESULT SetDisplayParam(IDisplayParams& params, std::int32_t id, const Variant& 
     return params.SetDIStringParam(id, text) == 1 ? S_OK : S_FALSE;
 }
 
+ParamRead DisplayParamReader(IDisplayParams& params)
+{
+    return [&params](std::int32_t id, std::int16_t& res, Variant* target, Variant& value) {
+        return GetDisplayParam(params, id, res, target, value);
+    };
+}
+
 CDocWindow::CDocWindow() : DispatchImpl(LibraryInterface("IDocWindow2"), kBindings) {}
 
 CDocWindow::~CDocWindow() { SetWindow(nullptr); }
@@ -154,19 +146,7 @@ void CDocWindow::SetWindow(IDataWindow* window)
 
 HRESULT CDocWindow::GetParam(CallArgs& a)
 {
-    auto* pRes = a.OutPtr<std::int16_t>(1);
-    if (pRes)
-        *pRes = 0;
-    if (!m_window)
-        return S_FALSE;
-    std::int16_t res = 0;
-    Variant value;
-    const HRESULT hr = GetDisplayParam(*m_window, a.I4(0), res, a.IsMissing(2) ? nullptr : InOut(a, 2), value);
-    if (pRes)
-        *pRes = res;
-    if (hr == S_OK)
-        a.Result() = value;
-    return hr;
+    return GetParamCall(a, m_window ? DisplayParamReader(*m_window) : ParamRead());
 }
 
 HRESULT CDocWindow::SGetParam(CallArgs& a)
@@ -176,12 +156,8 @@ HRESULT CDocWindow::SGetParam(CallArgs& a)
     if (!m_window)
         return S_FALSE;
     std::int16_t res = 0;
-    Variant value;
-    const HRESULT hr = GetDisplayParam(*m_window, a.I4(0), res, a.IsMissing(2) ? nullptr : InOut(a, 2), value);
-    if (!a.IsMissing(1))
-        *InOut(a, 1) = Variant(res);
-    if (hr == S_OK)
-        a.Result() = value;
+    const HRESULT hr = ReadParamArgs(a, res, DisplayParamReader(*m_window));
+    if (!a.IsMissing(1)) *InOut(a, 1) = Variant(res);
     return hr;
 }
 

@@ -4,6 +4,7 @@
 // parameters by DI_PARAM id, position, zoom, paging, ROI and cursor. UI thread.
 #pragma once
 
+#include "automation/ParamCalls.h"
 #include "platform/com/Dispatch.h"
 
 namespace automation {
@@ -15,6 +16,8 @@ class IDisplayParams;
 com::HRESULT GetDisplayParam(IDisplayParams& params, std::int32_t id, std::int16_t& res, com::Variant* target,
                              com::Variant& value);
 com::HRESULT SetDisplayParam(IDisplayParams& params, std::int32_t id, const com::Variant& value);
+// GetDisplayParam on these params, for the shared GetParam calls.
+ParamRead DisplayParamReader(IDisplayParams& params);
 
 class CDocWindow : public com::DispatchImpl<CDocWindow>
 {

@@ -5,8 +5,8 @@
 #include "automation/CalibObj.h"
 #include "automation/DocInfo.h"
 #include "automation/DocWindow.h"
+#include "automation/ObjectCollection.h"
 #include "display/DispInfo.h"
-#include "platform/com/EnumVariant.h"
 
 namespace automation {
 
@@ -41,13 +41,6 @@ HRESULT WindowAt(int index, ComPtr<Dispatch>& out)
     return CreateDocWindowFor(windows[static_cast<std::size_t>(index)], out);
 }
 
-Variant* InOut(CallArgs& a, std::size_t i)
-{
-    if (Variant* v = a.OutVariant(i))
-        return v;
-    return &a[i];
-}
-
 } // namespace
 
 HRESULT CreateDocWindowFor(IDataWindow* window, ComPtr<Dispatch>& out)
@@ -80,10 +73,7 @@ HRESULT CDocWindows::GetActive(CallArgs& a)
 
 HRESULT CDocWindows::GetAt(CallArgs& a)
 {
-    ComPtr<Dispatch> object;
-    const HRESULT hr = WindowAt(a.I2(0), object);
-    a.Result() = Variant(object.Get());
-    return hr;
+    return CollectionGetAt(a, &WindowAt);
 }
 
 HRESULT CDocWindows::Count(CallArgs& a)
@@ -112,20 +102,8 @@ HRESULT CDocWindows::Cascade(CallArgs&)
 
 HRESULT CDocWindows::GetParam(CallArgs& a)
 {
-    auto* pRes = a.OutPtr<std::int16_t>(1);
-    if (pRes)
-        *pRes = 0;
     IDisplayParams* defaults = AutomationHost::Get().DisplayDefaults();
-    if (!defaults)
-        return S_FALSE;
-    std::int16_t res = 0;
-    Variant value;
-    const HRESULT hr = GetDisplayParam(*defaults, a.I4(0), res, a.IsMissing(2) ? nullptr : InOut(a, 2), value);
-    if (pRes)
-        *pRes = res;
-    if (hr == S_OK)
-        a.Result() = value;
-    return hr;
+    return GetParamCall(a, defaults ? DisplayParamReader(*defaults) : ParamRead());
 }
 
 HRESULT CDocWindows::SGetParam(CallArgs& a)
@@ -134,12 +112,8 @@ HRESULT CDocWindows::SGetParam(CallArgs& a)
     if (!defaults)
         return S_FALSE;
     std::int16_t res = 0;
-    Variant value;
-    const HRESULT hr = GetDisplayParam(*defaults, a.I4(0), res, a.IsMissing(2) ? nullptr : InOut(a, 2), value);
-    if (!a.IsMissing(1))
-        *InOut(a, 1) = Variant(res);
-    if (hr == S_OK)
-        a.Result() = value;
+    const HRESULT hr = ReadParamArgs(a, res, DisplayParamReader(*defaults));
+    if (!a.IsMissing(1)) *InOut(a, 1) = Variant(res);
     return hr;
 }
 
@@ -176,40 +150,14 @@ HRESULT CDocWindows::SetCalibration(CallArgs& a)
     return StoreCalibObjInto(a.Object(0), state->Calibration());
 }
 
-HRESULT WindowCollectionItem(CallArgs& a, const std::function<HRESULT(int, ComPtr<Dispatch>&)>& at)
+HRESULT CDocWindows::Item(CallArgs& a)
 {
-    a.Result() = Variant();
-    const Variant index = a[0].Deref();
-    if (index.Type() == VT_BSTR)
-        return DISP_E_TYPEMISMATCH;
-    std::int32_t i = 0;
-    if (const HRESULT hr = index.ToI4(i); FAILED(hr))
-        return hr;
-    if (i == -1) {
-        a.Result() = Variant(std::int32_t{-1});
-        return S_OK;
-    }
-    ComPtr<Dispatch> object;
-    const HRESULT hr = at(i, object);
-    if (SUCCEEDED(hr))
-        a.Result() = Variant(object.Get());
-    return hr;
+    return CollectionItem(a, &WindowAt, Variant(std::int32_t{-1}));
 }
-
-HRESULT CDocWindows::Item(CallArgs& a) { return WindowCollectionItem(a, &WindowAt); }
 
 HRESULT CDocWindows::NewEnum(CallArgs& a)
 {
-    const auto windows = AutomationHost::Get().DataWindows();
-    std::vector<Variant> items;
-    for (IDataWindow* w : windows) {
-        ComPtr<Dispatch> object;
-        CreateDocWindowFor(w, object);
-        items.push_back(Variant(object.Get()));
-    }
-    ComPtr<EnumVariant> e = EnumVariant::Create(std::move(items));
-    a.Result() = Variant::Unknown(e.Get());
-    return S_OK;
+    return CollectionEnum(a, static_cast<int>(AutomationHost::Get().DataWindows().size()), &WindowAt);
 }
 
 } // namespace automation

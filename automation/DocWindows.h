@@ -5,8 +5,6 @@
 
 #include "platform/com/Dispatch.h"
 
-#include <functional>
-
 namespace automation {
 
 class CDocWindows : public com::DispatchImpl<CDocWindows>
@@ -31,10 +29,5 @@ public:
 protected:
     std::span<const com::Guid> ErrorInfoInterfaces() const override;
 };
-
-// The window collections' Item: a string index is a type mismatch, -1 answers -1, any
-// other index the object that `at` makes for it.
-com::HRESULT WindowCollectionItem(com::CallArgs& a,
-                                  const std::function<com::HRESULT(int, com::ComPtr<com::Dispatch>&)>& at);
 
 } // namespace automation

@@ -9,6 +9,7 @@
 #include "automation/CursorObj.h"
 #include "automation/DocFile.h"
 #include "automation/DocInfo.h"
+#include "automation/ParamCalls.h"
 #include "automation/PellamServerModule.h"
 #include "automation/RoiRect.h"
 #include "automation/ValidRange.h"
@@ -123,14 +124,6 @@ private:
 DefaultRunFrontEnd g_defaultFrontEnd;
 IRunFrontEnd* g_frontEnd = nullptr;
 ISetupFiles* g_setupFiles = nullptr;
-
-// The caller's storage of a VARIANT argument: the referenced variable, else the argument itself.
-Variant* InOut(CallArgs& a, std::size_t i)
-{
-    if (Variant* v = a.OutVariant(i))
-        return v;
-    return &a[i];
-}
 
 // An out-VARIANT never keeps what it held (an array, an object) once written.
 void WriteOut(Variant* out, Variant value)

@@ -2,11 +2,10 @@
 #include "automation/PrintWindows.h"
 
 #include "automation/DocInfo.h"
-#include "automation/DocWindows.h"
+#include "automation/ObjectCollection.h"
 #include "automation/PrintWindow.h"
 #include "documents/PrintDoc.h"
 #include "documents/PrintView.h"
-#include "platform/com/EnumVariant.h"
 
 namespace automation {
 
@@ -48,10 +47,7 @@ std::span<const Guid> CPrintWindows::ErrorInfoInterfaces() const
 
 HRESULT CPrintWindows::GetAt(CallArgs& a)
 {
-    ComPtr<Dispatch> object;
-    const HRESULT hr = WindowAt(a.I2(0), object);
-    a.Result() = Variant(object.Get());
-    return hr;
+    return CollectionGetAt(a, &WindowAt);
 }
 
 HRESULT CPrintWindows::Count(CallArgs& a)
@@ -76,19 +72,14 @@ HRESULT CPrintWindows::CloseAll(CallArgs&)
     return S_OK;
 }
 
-HRESULT CPrintWindows::Item(CallArgs& a) { return WindowCollectionItem(a, &WindowAt); }
+HRESULT CPrintWindows::Item(CallArgs& a)
+{
+    return CollectionItem(a, &WindowAt, Variant(std::int32_t{-1}));
+}
 
 HRESULT CPrintWindows::NewEnum(CallArgs& a)
 {
-    std::vector<Variant> items;
-    for (int i = 0; i < CPrintView::GetViewCount(); ++i) {
-        ComPtr<Dispatch> object;
-        if (SUCCEEDED(WindowAt(i, object)))
-            items.push_back(Variant(object.Get()));
-    }
-    ComPtr<EnumVariant> e = EnumVariant::Create(std::move(items));
-    a.Result() = Variant::Unknown(e.Get());
-    return S_OK;
+    return CollectionEnum(a, CPrintView::GetViewCount(), &WindowAt);
 }
 
 } // namespace automation
