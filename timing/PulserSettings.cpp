@@ -2,6 +2,7 @@
 
 #include "platform/framework/MessageBox.h"
 #include "timing/PulserRegistry.h"
+#include "timing/PulserValueTable.h"
 #include "timing/TgParams.h"
 #include "timing/TimingGenerator.h"
 #include "ui/RegistryHelpers.h"
@@ -20,22 +21,8 @@ ActivePulserRecord* ActiveRecord()
     return GetActivePulserRecord();
 }
 
-enum class Form
-{
-    I16,
-    I32,
-    U32,
-    F64,
-    Text
-};
-enum class Default
-{
-    Constant,
-    Library,
-    Name,
-    Bracket,
-    PortAddress
-};
+using pulser_values::Default;
+using pulser_values::Form;
 
 using FieldRef = void* (*)(PulserInstance&);
 

@@ -9,6 +9,7 @@
 #include "timing/ActivePulser.h"
 #include "timing/PulserHelpers.h"
 #include "timing/PulserSettings.h"
+#include "timing/PulserValueTable.h"
 #include "timing/TgParams.h"
 #include "timing/TimingGenerator.h"
 #include "ui/RegistryHelpers.h"
@@ -22,22 +23,8 @@ namespace {
 
 // The settings table read as data: its value names and forms.
 namespace table {
-enum class Form
-{
-    I16,
-    I32,
-    U32,
-    F64,
-    Text
-};
-enum class Default
-{
-    Constant,
-    Library,
-    Name,
-    Bracket,
-    PortAddress
-};
+using timing::pulser_values::Default;
+using timing::pulser_values::Form;
 struct Entry
 {
     int16_t text;
