@@ -1,10 +1,17 @@
 // The bridge's wire structures written by hand, so a test or a fuzz target can
 // send messages of any shape, right or wrong: a typed value (vt, payload), an
 // array's bounds and data, an object reference. Register them with
-// RegisterBusWireTypes() before use.
+// RegisterBusWireTypes() before use. Also the test object's class and the calls
+// a client sends to the bridge.
 #pragma once
 
+#include "platform/com/ClassFactory.h"
+#include "platform/com/ClassRegistry.h"
+#include "platform/com/DBusBridge.h"
+
 #include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
@@ -109,6 +116,42 @@ inline void RegisterBusWireTypes()
     qDBusRegisterMetaType<TA>();
     qDBusRegisterMetaType<TO>();
     qDBusRegisterMetaType<QList<TO>>();
+}
+
+// Registers the wire types and the test object's class under progId, as a program
+// registers the classes a client may create.
+template <typename Object> void RegisterWireClass(const com::Guid& clsid, const QString& progId)
+{
+    RegisterBusWireTypes();
+    std::uint32_t cookie = 0;
+    com::ClassRegistry::RegisterClassObject(
+        clsid, com::FunctionClassFactory::Create([](com::ComPtr<com::Dispatch>& out) {
+            out = com::ComPtr<com::Dispatch>(new Object);
+            return com::S_OK;
+        }),
+        &cookie);
+    com::ClassRegistry::RegisterProgId(progId, clsid);
+}
+
+// A call of member on the object at path of the bridge named service.
+inline QDBusMessage BridgeCall(const QString& service, const QString& path, const QString& member,
+                               const QList<QVariant>& args,
+                               const QString& iface = QLatin1String(com::DBusBridge::kObjectInterface))
+{
+    QDBusMessage m = QDBusMessage::createMethodCall(service, path, iface, member);
+    m.setArguments(args);
+    return m;
+}
+
+// Asks the bridge for a new object of progId as client; the object's path, or empty.
+inline QString CreateBusObject(QDBusConnection& client, const QString& service, const QString& progId)
+{
+    const QDBusMessage r =
+        client.call(BridgeCall(service, QStringLiteral("/Automation"), QStringLiteral("CreateObject"),
+                               {progId}, QLatin1String(com::DBusBridge::kServerInterface)),
+                    QDBus::BlockWithGui, 10000);
+    if (r.type() != QDBusMessage::ReplyMessage || r.arguments().size() != 2) return QString();
+    return r.arguments()[1].value<QDBusObjectPath>().path();
 }
 
 } // namespace buswire

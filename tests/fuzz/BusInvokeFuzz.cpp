@@ -3,8 +3,6 @@
 // tree of wire values (typed variants, arrays with bounds, object references,
 // nested values). Every message must be answered (an HRESULT or a bus error)
 // without a crash, and the bridge must keep serving. Run under dbus-run-session.
-#include "platform/com/ClassFactory.h"
-#include "platform/com/ClassRegistry.h"
 #include "platform/com/DBusBridge.h"
 #include "platform/com/Dispatch.h"
 #include "tests/common/BusWire.h"
@@ -215,30 +213,12 @@ struct Bus
             std::fprintf(stderr, "fuzz_bus_invoke needs a session bus: run it under dbus-run-session\n");
             std::exit(2);
         }
-        RegisterBusWireTypes();
-        std::uint32_t cookie = 0;
-        ClassRegistry::RegisterClassObject(kClsid, FunctionClassFactory::Create([](ComPtr<Dispatch>& out) {
-                                               out = ComPtr<Dispatch>(new Wire);
-                                               return S_OK;
-                                           }),
-                                           &cookie);
-        ClassRegistry::RegisterProgId(QStringLiteral("Lumetra.FuzzWire"), kClsid);
+        RegisterWireClass<Wire>(kClsid, QStringLiteral("Lumetra.FuzzWire"));
         server = std::make_unique<DBusBridge>(QDBusConnection::sessionBus());
         if (!server->ClaimServiceName()) __builtin_trap();
         client = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("fuzz-client"));
-        object = Create();
+        object = CreateBusObject(client, server->UniqueName(), QStringLiteral("Lumetra.FuzzWire"));
         if (object.isEmpty()) __builtin_trap();
-    }
-
-    QString Create()
-    {
-        QDBusMessage m = QDBusMessage::createMethodCall(server->UniqueName(), QStringLiteral("/Automation"),
-                                                        QLatin1String(DBusBridge::kServerInterface),
-                                                        QStringLiteral("CreateObject"));
-        m << QStringLiteral("Lumetra.FuzzWire");
-        const QDBusMessage r = client.call(m, QDBus::BlockWithGui, 10000);
-        if (r.type() != QDBusMessage::ReplyMessage || r.arguments().size() != 2) return QString();
-        return r.arguments()[1].value<QDBusObjectPath>().path();
     }
 };
 
@@ -259,11 +239,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
         args << QVariant::fromValue(memid) << QVariant::fromValue(values); // a wrong shape
     else
         args << QVariant::fromValue(memid) << QVariant::fromValue(flags) << QVariant::fromValue(values);
-    QDBusMessage m =
-        QDBusMessage::createMethodCall(bus.server->UniqueName(), bus.object,
-                                       QLatin1String(DBusBridge::kObjectInterface), QStringLiteral("Invoke"));
-    m.setArguments(args);
-    const QDBusMessage r = bus.client.call(m, QDBus::BlockWithGui, 20000);
+    const QDBusMessage r =
+        bus.client.call(BridgeCall(bus.server->UniqueName(), bus.object, QStringLiteral("Invoke"), args),
+                        QDBus::BlockWithGui, 20000);
     // The bridge answers every call; no answer means it is gone or stuck.
     if (r.type() == QDBusMessage::ErrorMessage &&
         r.errorName() == QLatin1String("org.freedesktop.DBus.Error.NoReply"))

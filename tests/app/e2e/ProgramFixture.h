@@ -9,8 +9,10 @@
 #include "app/application/PellamDocMgr.h"
 #include "app/mainframe/MainFrame.h"
 #include "app/mainframe/PellamToolBar.h"
+#include "automation/PellamTypeLib.h"
 #include "documents/DataType.h"
 #include "documents/FileHeader.h"
+#include "platform/com/TypeLib.h"
 #include "platform/framework/FileDialog.h"
 #include "platform/framework/FrameWnd.h"
 #include "platform/framework/MessageBox.h"
@@ -235,6 +237,43 @@ protected:
     fw::ScopedMessageBoxPolicy boxes;
     QTemporaryDir folder;
     std::unique_ptr<CPellamApp> app;
+};
+
+// The program with its type library registered, for tests that script it.
+class ScriptedProgramTest : public ProgramTest
+{
+protected:
+    void SetUp() override
+    {
+        static bool registered = false;
+        if (!registered) {
+            com::TypeLib::Register(&automation::PellamTypeLib());
+            registered = true;
+        }
+        ProgramTest::SetUp();
+    }
+
+    // Runs the macro text as a saved file through Execute Macro; the texts of the boxes it
+    // showed. A macro that failed stays open at its line: each run gets a file of its own.
+    QStringList RunMacroText(const QString& text)
+    {
+        const QString path = folder.filePath(QStringLiteral("macro%1.vbs").arg(++m_macroRuns));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text.toUtf8());
+        file.close();
+        const std::size_t before = boxes.Log().size();
+        EXPECT_TRUE(ExecuteMacro(path));
+        Pump(5);
+        QStringList shown;
+        const auto log = boxes.Log();
+        for (std::size_t i = before; i < log.size(); ++i)
+            shown << log[i].text;
+        return shown;
+    }
+
+private:
+    int m_macroRuns = 0;
 };
 
 } // namespace program_test

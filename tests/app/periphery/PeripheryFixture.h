@@ -6,9 +6,7 @@
 #include "app/application/SplashWindow.h"
 #include "app/mainframe/MainFrame.h"
 #include "app/mainframe/PellamToolBar.h"
-#include "automation/PellamTypeLib.h"
 #include "hardware/CommandEnable.h"
-#include "platform/com/TypeLib.h"
 #include "platform/framework/FrameWnd.h"
 #include "platform/framework/MessageBox.h"
 #include "platform/gdi/ScreenMetrics.h"
@@ -31,18 +29,13 @@ namespace periphery_test {
 
 using program_test::Pump;
 
-class ProgramFixture : public program_test::ProgramTest
+class ProgramFixture : public program_test::ScriptedProgramTest
 {
 protected:
     void SetUp() override
     {
-        static bool registered = false;
-        if (!registered) {
-            com::TypeLib::Register(&automation::PellamTypeLib());
-            registered = true;
-        }
         ui::ResetRecorderStateForTests();
-        ProgramTest::SetUp();
+        ScriptedProgramTest::SetUp();
         QElapsedTimer t;
         t.start();
         while (CurrentSplash() && t.elapsed() < 5000)

@@ -4,23 +4,19 @@
 // arrays, objects and variables passed by reference. Then the variables go in each order the
 // language allows. Failing calls are the macro's business (On Error Resume Next); what must
 // hold is the program still running, every macro ending, and every object gone after it.
-#include "automation/PellamTypeLib.h"
 #include "platform/com/ClassRegistry.h"
 #include "platform/com/ModuleLock.h"
-#include "platform/com/TypeLib.h"
 #include "platform/framework/Dialog.h"
 #include "platform/framework/PropertySheet.h"
 #include "tests/app/e2e/ProgramFixture.h"
 #include "ui/QVPropSheet.h"
 
 #include <QDialog>
-#include <QFile>
 #include <QSet>
 #include <iostream>
 
 namespace {
 
-using program_test::ExecuteMacro;
 using program_test::Pump;
 
 // Members that cannot return in a test run: they end the program or start an acquisition
@@ -162,17 +158,12 @@ void FindAnswered(Target& t, com::Dispatch* object, const QString& folder)
         }
 }
 
-class MemberSweep : public program_test::ProgramTest
+class MemberSweep : public program_test::ScriptedProgramTest
 {
 protected:
     void SetUp() override
     {
-        static bool registered = false;
-        if (!registered) {
-            com::TypeLib::Register(&automation::PellamTypeLib());
-            registered = true;
-        }
-        ProgramTest::SetUp();
+        ScriptedProgramTest::SetUp();
         // Members given an empty name write beside the current folder's files.
         m_previousFolder = QDir::currentPath();
         QDir::setCurrent(folder.path());
@@ -244,19 +235,7 @@ protected:
     QStringList Run(const QString& text)
     {
         OpenDocument();
-        const QString path = folder.filePath(QStringLiteral("sweep%1.vbs").arg(++m_runs));
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(text.toUtf8());
-        file.close();
-        const std::size_t before = boxes.Log().size();
-        EXPECT_TRUE(ExecuteMacro(path));
-        Pump(2);
-        QStringList shown;
-        const auto log = boxes.Log();
-        for (std::size_t i = before; i < log.size(); ++i)
-            shown << log[i].text;
-        return shown;
+        return RunMacroText(text);
     }
 
     QStringList modalWindows;
@@ -264,7 +243,6 @@ protected:
 private:
     QTimer m_guard;
     QString m_previousFolder;
-    int m_runs = 0;
 };
 
 // The object, each of its pages in turn, and the objects its members answered; all held to

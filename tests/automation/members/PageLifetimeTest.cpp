@@ -2,20 +2,16 @@
 // "Set x = Nothing" in each order, and the language's own release of a Sub's locals and of a
 // script's variables. Each macro is a saved file run through Macro > Execute Macro in the
 // program; the program must stay up, the macro must end, and every object must go.
-#include "automation/PellamTypeLib.h"
 #include "platform/com/ClassRegistry.h"
 #include "platform/com/ModuleLock.h"
-#include "platform/com/TypeLib.h"
 #include "tests/app/e2e/ProgramFixture.h"
 #include "ui/QVPropSheet.h"
 
-#include <QFile>
 #include <algorithm>
 #include <array>
 
 namespace {
 
-using program_test::ExecuteMacro;
 using program_test::Pump;
 
 struct Sheet
@@ -24,19 +20,9 @@ struct Sheet
     int pages = 0;
 };
 
-class PageLifetime : public program_test::ProgramTest
+class PageLifetime : public program_test::ScriptedProgramTest
 {
 protected:
-    void SetUp() override
-    {
-        static bool registered = false;
-        if (!registered) {
-            com::TypeLib::Register(&automation::PellamTypeLib());
-            registered = true;
-        }
-        ProgramTest::SetUp();
-    }
-
     // Every class a script can create whose object is a sheet with pages.
     static std::vector<Sheet> ScriptSheets()
     {
@@ -54,28 +40,8 @@ protected:
         return sheets;
     }
 
-    // Runs the macro text as a saved file through Execute Macro; the texts of the boxes it
-    // showed, one a line.
-    std::string Run(const QString& text)
-    {
-        // A macro that failed stays open at its line: each run gets a file of its own.
-        const QString path = folder.filePath(QStringLiteral("macro%1.vbs").arg(++m_runs));
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(text.toUtf8());
-        file.close();
-        const std::size_t before = boxes.Log().size();
-        EXPECT_TRUE(ExecuteMacro(path));
-        Pump(5);
-        QStringList shown;
-        const auto log = boxes.Log();
-        for (std::size_t i = before; i < log.size(); ++i)
-            shown << log[i].text;
-        return shown.join(QLatin1Char('\n')).toStdString();
-    }
-
-private:
-    int m_runs = 0;
+    // The texts of the boxes the macro showed, one a line.
+    std::string Run(const QString& text) { return RunMacroText(text).join(QLatin1Char('\n')).toStdString(); }
 };
 
 // The sheet and two of its pages (the first and the last, the same one for a one-page sheet).

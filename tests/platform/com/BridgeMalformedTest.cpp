@@ -4,8 +4,6 @@
 // that cannot travel (arrays over the program's memory, more than one message
 // holds) answer an error too; typed references keep their declared type; the
 // standard interfaces answer standard tools.
-#include "platform/com/ClassFactory.h"
-#include "platform/com/ClassRegistry.h"
 #include "platform/com/DBusBridge.h"
 #include "platform/com/EnumVariant.h"
 #include "platform/com/SafeArray.h"
@@ -114,14 +112,7 @@ protected:
         if (!m_bus.Ok())
             GTEST_SKIP() << "no D-Bus daemon to start a private bus";
         static const bool once = [] {
-            RegisterBusWireTypes();
-            std::uint32_t cookie = 0;
-            ClassRegistry::RegisterClassObject(kClsid, FunctionClassFactory::Create([](ComPtr<Dispatch>& out) {
-                                                   out = ComPtr<Dispatch>(new Wire);
-                                                   return S_OK;
-                                               }),
-                                               &cookie);
-            ClassRegistry::RegisterProgId(QStringLiteral("Lumetra.TestWire"), kClsid);
+            RegisterWireClass<Wire>(kClsid, QStringLiteral("Lumetra.TestWire"));
             return true;
         }();
         (void)once;
@@ -144,22 +135,14 @@ protected:
 
     QString Create(QDBusConnection& c)
     {
-        QDBusMessage m = QDBusMessage::createMethodCall(m_server->UniqueName(), QStringLiteral("/Automation"),
-                                                        QLatin1String(DBusBridge::kServerInterface),
-                                                        QStringLiteral("CreateObject"));
-        m << QStringLiteral("Lumetra.TestWire");
-        const QDBusMessage r = c.call(m, QDBus::BlockWithGui, 10000);
-        if (r.type() != QDBusMessage::ReplyMessage || r.arguments().size() != 2)
-            return QString();
-        return r.arguments()[1].value<QDBusObjectPath>().path();
+        return CreateBusObject(c, m_server->UniqueName(), QStringLiteral("Lumetra.TestWire"));
     }
 
     Reply Call(const QString& path, const QString& member, const QList<QVariant>& args,
                const QString& iface = QLatin1String(DBusBridge::kObjectInterface))
     {
-        QDBusMessage m = QDBusMessage::createMethodCall(m_server->UniqueName(), path, iface, member);
-        m.setArguments(args);
-        const QDBusMessage r = m_raw.call(m, QDBus::BlockWithGui, 20000);
+        const QDBusMessage r = m_raw.call(BridgeCall(m_server->UniqueName(), path, member, args, iface),
+                                          QDBus::BlockWithGui, 20000);
         Reply out;
         if (r.type() != QDBusMessage::ReplyMessage) {
             out.dbusError = true;
