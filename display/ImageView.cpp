@@ -17,6 +17,7 @@
 #include "platform/gdi/ScreenMetrics.h"
 #include "platform/win32/Kernel.h"
 
+#include <QBackingStore>
 #include <QPaintEngine>
 #include <QPainter>
 #include <QRegion>
@@ -103,6 +104,8 @@ void CImageView::OnInitialUpdate()
 void CImageView::OnDraw(gdi::CDC* dc)
 {
     if (!dc) return;
+    m_finishedShown = 0;
+    if (!dc->IsPrinting()) m_pictureRect = QRect();
     CDispInfo* info = GetDispInfo();
     CPellamDoc* doc = GetDocument();
     if (!info || !doc || !doc->GetData()) {
@@ -125,7 +128,6 @@ void CImageView::OnDraw(gdi::CDC* dc)
     // A finished frame of a run that stores each frame once is never written again: it is
     // read without the document's mutex, so the paint neither waits for the run nor holds
     // it up, and a busy run does not leave the picture behind.
-    m_finishedShown = 0;
     CDataBlock finished;
     if (PeekFinishedFrame(frameIndex, finished)) {
         if (!m_sizesValid) {
@@ -133,7 +135,7 @@ void CImageView::OnDraw(gdi::CDC* dc)
             m_sizesValid = 1;
         }
         ShowFrame(dc, finished.data, finished.pixelType, m_dibSize, nullptr);
-        if (PaintsWholeClient(dc)) m_finishedShown = frameIndex;
+        if (PaintsWholePicture(dc)) m_finishedShown = frameIndex;
         return;
     }
     std::optional<DataMutexTry> lock(std::in_place, doc->GetFileMutex());
@@ -174,25 +176,38 @@ void CImageView::OnDraw(gdi::CDC* dc)
     ShowFrame(dc, block->data, block->pixelType, frame, &lock);
 }
 
-bool CImageView::PaintsWholeClient(gdi::CDC* dc) const
+bool CImageView::PaintsWholePicture(gdi::CDC* dc) const
 {
     QPainter* painter = dc->Painter();
     QPaintEngine* engine = painter && painter->isActive() ? painter->paintEngine() : nullptr;
-    if (!engine || painter->hasClipping() || dc->IsPrinting()) return false;
-    // The paint's region, in the coordinates of the surface painted.
+    // Only a paint into the window's own surface shows on the screen (not a render elsewhere).
+    QBackingStore* surface = GetSafeHwnd() ? GetSafeHwnd()->backingStore() : nullptr;
+    if (!engine || !surface || engine->paintDevice() != surface->paintDevice() || painter->hasClipping() ||
+        dc->IsPrinting() || m_pictureRect.isEmpty())
+        return false;
+    // The paint's region is in the coordinates of the surface painted, into which the
+    // client's painter may be redirected by its place in the window.
     const QRegion region = engine->systemClip();
-    return region.isEmpty() ||
-           (region.rectCount() == 1 && region.boundingRect().size() == GetClientRect().size());
+    const QPointF redirect =
+        painter->deviceTransform().map(QPointF(0, 0)) - painter->combinedTransform().map(QPointF(0, 0));
+    return region.isEmpty() || (QRegion(m_pictureRect) - region.translated(-redirect.toPoint())).isEmpty();
 }
 
-bool CImageView::ShowsChangedData() const
+void CImageView::InvalidateChangedData()
 {
     // The run announces every frame it stores, and a paint may already have shown the frame
     // announced (it reads the newest finished frame, which may be newer than the one that
     // asked for it). A finished frame is never written again, so painting it again would
     // only cost a whole paint the next frame may have to wait for.
     CDataBlock finished;
-    return m_finishedShown != 0 && PeekFinishedFrame(m_finishedShown, finished);
+    if (m_finishedShown != 0 && PeekFinishedFrame(m_finishedShown, finished)) return;
+    // Only the picture shows the data: the background around it, and what the overlays draw
+    // there, stay as they are (a margin of a pixel allows for rounding at its edges).
+    QWidget* widget = GetSafeHwnd();
+    if (widget && !m_pictureRect.isEmpty())
+        widget->update(m_pictureRect.adjusted(-1, -1, 1, 1));
+    else
+        Invalidate(TRUE);
 }
 
 bool CImageView::PeekFinishedFrame(int frameIndex, CDataBlock& finished) const
@@ -296,8 +311,10 @@ void CImageView::EraseAround(gdi::CDC* dc, const DRECT32* dest, const DRECT32* s
         const QRectF r = painter->transform().mapRect(
             QRectF(dest->left, unscaled ? source->top : dest->top, dest->Width(), dest->Height()));
         auto first = [](double edge) { return static_cast<int>(std::ceil(edge - 0.5)); };
-        around -= QRect(QPoint(first(r.left()), first(r.top())),
-                        QPoint(first(r.right()) - 1, first(r.bottom()) - 1));
+        m_pictureRect = QRect(QPoint(first(r.left()), first(r.top())),
+                              QPoint(first(r.right()) - 1, first(r.bottom()) - 1)) &
+                        GetClientRect();
+        around -= m_pictureRect;
     }
     if (around.isEmpty()) return;
     const gdi::COLORREF colour = info ? info->GetColor(false, CDispInfo::COL_BACKGROUND) : 0xFFFFFF;

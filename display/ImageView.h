@@ -8,6 +8,8 @@
 #include "display/DataMutexTry.h"
 #include "display/PaneView.h"
 
+#include <QRect>
+
 #include <memory>
 #include <optional>
 
@@ -29,7 +31,7 @@ public:
     // Zoom In pushes: left and top the scroll position, right and bottom the x and y zoom
     // to return to.
     int ZoomOut() override;
-    bool ShowsChangedData() const override;
+    void InvalidateChangedData() override;
 
     // Palette and intensity-table operations of the data window.
     int RealizePalette(BOOL foreground);
@@ -65,8 +67,8 @@ protected:
                    std::optional<DataMutexTry>* lock);
     // A run's finished frame that is never written again, readable without the mutex.
     bool PeekFinishedFrame(int frameIndex, CDataBlock& finished) const;
-    // Whether this paint reaches every pixel of the client (not a partial expose or a print).
-    bool PaintsWholeClient(gdi::CDC* dc) const;
+    // Whether this paint reaches every pixel of the picture (not a partial expose or a print).
+    bool PaintsWholePicture(gdi::CDC* dc) const;
     // Direct paints leave the bitmap's pixels behind the screen; the clipboard renders from
     // them, so they are filled from the shown frame first where it can be read without waiting.
     void CatchUpBitmap();
@@ -81,7 +83,9 @@ protected:
     QSize m_dibSize;
     // The bitmap's pixels hold an older frame than the screen: direct paints leave them.
     bool m_dibBehind = false;
-    // The run's finished frame the last paint showed over the whole client (0: none).
+    // The run's finished frame the last paint showed over the whole picture (0: none).
     int m_finishedShown = 0;
+    // The client pixels the picture covered at the last paint (empty: none, or not known).
+    QRect m_pictureRect;
     DRECT32 m_lastClipRegion;
 };

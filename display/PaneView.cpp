@@ -814,8 +814,10 @@ void CPaneView::OnUpdate(CView* sender, LPARAM hint, CObject* hintObject)
     }
     if (hint == HINT_DATA_CHANGED && (m_paneId == PANE_COLORBAR || m_paneId == PANE_VAXIS || m_paneId == PANE_HAXIS))
         return;
-    if (hint == HINT_DATA_CHANGED && ShowsChangedData()) return;
-    CScrollView::OnUpdate(sender, hint, hintObject);
+    if (hint == HINT_DATA_CHANGED)
+        InvalidateChangedData();
+    else
+        CScrollView::OnUpdate(sender, hint, hintObject);
 }
 
 void CPaneView::SendToHost(UINT command)

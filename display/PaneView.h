@@ -209,8 +209,8 @@ public:
 
     // --- overridable pane operations ---
     virtual void RefreshData() {}
-    // True where a data change needs no repaint: the pane already shows all of it.
-    virtual bool ShowsChangedData() const { return false; }
+    // Asks for the repaint a change of the document's data needs: the whole pane here.
+    virtual void InvalidateChangedData() { Invalidate(TRUE); }
     virtual int ZoomIn(QPoint* scrollOut = nullptr)
     {
         (void)scrollOut;

@@ -12,7 +12,9 @@
 #include "platform/gdi/ScreenMetrics.h"
 #include "platform/win32/Kernel.h"
 
+#include <QPaintEvent>
 #include <QRegion>
+#include <QScreen>
 #include <QTest>
 #include <atomic>
 #include <cstring>
@@ -327,37 +329,50 @@ TEST_F(ImageViewTest, ARunsFinishedFrameIsPaintedWhileTheRunHoldsTheMutex)
     }
 }
 
-// Counts the paint events a widget receives.
+// Counts the paint events a widget receives, and the region of the last one.
 class PaintCount : public QObject
 {
 public:
     explicit PaintCount(QWidget* widget) { widget->installEventFilter(this); }
     int paints = 0;
+    QRegion region;
     bool eventFilter(QObject*, QEvent* event) override
     {
-        if (event->type() == QEvent::Paint) ++paints;
+        if (event->type() == QEvent::Paint) {
+            ++paints;
+            region = static_cast<QPaintEvent*>(event)->region();
+        }
         return false;
     }
 };
 
-TEST_F(ImageViewTest, ARunsRedrawOfAFinishedFrameAlreadyShownOverTheWholeClientPaintsNothing)
+TEST_F(ImageViewTest, ARunsRedrawRepaintsOnlyThePictureAndNothingForAFinishedFrameAlreadyShown)
 {
     // Frame 2 is finished and shown; the run announces it (again) or frame 3.
+    enum Between
+    {
+        Nothing,
+        PartialExposeOfTheNewFrame,
+        RenderOfTheNewFrameIntoAnImage,
+    };
     struct Case
     {
         const char* what;
         int32_t accumulations, storing, announced;
-        bool partialExposeOfTheNewFrame;
+        Between between;
         bool repainted;
     };
     for (const Case c :
-         {Case{"the frame shown", 1, 1, 2, false, false}, Case{"a newer frame", 1, 1, 3, false, true},
-          Case{"the frame shown, partly exposed in the newer one", 1, 1, 3, true, true},
-          Case{"an accumulated frame", 3, 1, 2, false, true}, Case{"storage off", 1, 0, 2, false, true}}) {
+         {Case{"the frame shown", 1, 1, 2, Nothing, false}, Case{"a newer frame", 1, 1, 3, Nothing, true},
+          Case{"the frame shown, partly exposed in the newer one", 1, 1, 3, PartialExposeOfTheNewFrame, true},
+          Case{"the frame shown, rendered elsewhere in the newer one", 1, 1, 3,
+               RenderOfTheNewFrameIntoAnImage, true},
+          Case{"an accumulated frame", 3, 1, 2, Nothing, true},
+          Case{"storage off", 1, 0, 2, Nothing, true}}) {
         SCOPED_TRACE(c.what);
         CKxdDoc* d = OpenRamp(64, 32, 3);
         ASSERT_NE(d, nullptr);
-        auto* view = MakePane<CImageView>(d);
+        auto* view = MakePane<CImageView>(d); // 200 x 120, the picture 64 x 32 at its corner
         view->SendMessage(fw::WM_INITIALUPDATE);
         UseKnownTable(view, d);
         d->SetParam(DM_ACCUMS, c.accumulations);
@@ -367,12 +382,24 @@ TEST_F(ImageViewTest, ARunsRedrawOfAFinishedFrameAlreadyShownOverTheWholeClientP
         QWidget* widget = view->GetSafeHwnd();
         widget->repaint();
         d->SetParam(DM_LASTFRAMERDY, c.announced);
-        if (c.partialExposeOfTheNewFrame) widget->repaint(QRect(0, 0, 10, 10));
+        if (c.between == PartialExposeOfTheNewFrame) widget->repaint(QRect(0, 0, 10, 10));
+        if (c.between == RenderOfTheNewFrameIntoAnImage) Grab(view);
         d->SetParam(DM_STOREFLAG, c.storing);
+        // The new frame: 0 everywhere.
+        std::memset(d->GetFramePointer(uint32_t(c.announced), TRUE)->data, 0, 64 * 32 * 2);
         PaintCount count(widget);
         d->UpdateAllViews(nullptr, HINT_DATA_CHANGED, nullptr);
         QApplication::processEvents();
         EXPECT_EQ(count.paints, c.repainted ? 1 : 0);
+        if (c.repainted) {
+            // The picture with a pixel's margin; the background around it stays as it was.
+            EXPECT_EQ(count.region, QRegion(0, 0, 65, 33));
+            const QImage screen = widget->screen()->grabWindow(widget->window()->winId()).toImage();
+            ASSERT_FALSE(screen.isNull());
+            const QPoint at = widget->mapTo(widget->window(), QPoint(0, 0));
+            EXPECT_EQ(screen.pixel(at + QPoint(63, 31)), PaletteColour(view, 10)) << "the new frame";
+            EXPECT_EQ(screen.pixel(at + QPoint(150, 100)), screen.pixel(at + QPoint(64, 32))) << "background";
+        }
         d->OnCloseDocument();
         doc = nullptr;
         window = nullptr;
