@@ -5,6 +5,7 @@
 
 #include "automation/AutomationHost.h"
 #include "automation/CalibObj.h"
+#include "automation/CallRefusal.h"
 #include "automation/DocInfo.h"
 #include "documents/DataBlock.h"
 #include "documents/DmCmd.h"
@@ -361,25 +362,6 @@ HRESULT CDocFile::OpenWith(const QString& name, const NewFileInfo* info, bool vi
     return S_OK;
 }
 
-namespace {
-
-// A hidden program shows nobody the message that refused a file: the client gets it as the
-// error description instead, and the log keeps it. A visible program showed it as a box.
-// Where the program said nothing, the description says what failed.
-HRESULT RefusedWithMessage(CallArgs& a, std::uint64_t boxesBefore, const QString& otherwise)
-{
-    if (!fw::MessageBoxService::IsHiddenMode()) return S_OK;
-    QString text = otherwise;
-    if (fw::MessageBoxService::AskedCount() != boxesBefore) {
-        const std::vector<fw::MessageBoxRecord> log = fw::MessageBoxService::Log();
-        if (!log.empty() && !log.back().text.isEmpty()) text = log.back().text;
-    }
-    qWarning("%s", qPrintable(text));
-    return a.Fail(E_FAIL, text);
-}
-
-} // namespace
-
 HRESULT CDocFile::Open(CallArgs& a)
 {
     a.Result() = Variant::Bool(false);
@@ -390,7 +372,7 @@ HRESULT CDocFile::Open(CallArgs& a)
     if (FAILED(hr = a[1].ToI2(x)) || FAILED(hr = a[2].ToI2(y)) || FAILED(hr = a[3].ToI2(z)) ||
         FAILED(hr = a[4].ToI4(type)) || FAILED(hr = a[5].ToString(newName)))
         return hr;
-    const std::uint64_t boxesBefore = fw::MessageBoxService::AskedCount();
+    const CallRefusal refusal;
     if ((x == 0 || y == 0 || z == 0) && newName.isEmpty()) {
         OpenWith(a.Str(0), nullptr, true);
     } else {
@@ -403,9 +385,7 @@ HRESULT CDocFile::Open(CallArgs& a)
         OpenWith(a.Str(0), &info, true);
     }
     a.Result() = Variant::Bool(m_doc != nullptr);
-    return m_doc
-               ? S_OK
-               : RefusedWithMessage(a, boxesBefore, QStringLiteral("%1 could not be opened.").arg(a.Str(0)));
+    return m_doc ? S_OK : refusal.Refuse(a, QStringLiteral("%1 could not be opened.").arg(a.Str(0)));
 }
 
 HRESULT CDocFile::OpenNew(CallArgs& a)
@@ -837,22 +817,20 @@ HRESULT CDocFile::SaveAs(CallArgs& a)
     if (!m_doc || type < dt_KXD || type > dt_ASCII)
         return S_FALSE;
     const QString name = a.Str(0);
-    const std::uint64_t boxesBefore = fw::MessageBoxService::AskedCount();
+    const CallRefusal refusal;
     if (type == Param(m_doc, DM_DOCTYPE)) {
         QString path = name;
         if (path.isEmpty())
             path = m_doc->GetPathName().isEmpty() ? m_doc->GetTitle() : m_doc->GetPathName();
         const bool saved = m_doc->DoSave(path, TRUE) != FALSE;
         a.Result() = Variant::Bool(saved);
-        return saved ? S_OK
-                     : RefusedWithMessage(a, boxesBefore, QStringLiteral("%1 could not be saved.").arg(path));
+        return saved ? S_OK : refusal.Refuse(a, QStringLiteral("%1 could not be saved.").arg(path));
     }
     bool saved = false;
     if (DocConverter convert = m_doc->GetConverter(type)) saved = convert(m_doc, name) != FALSE;
     a.Result() = Variant::Bool(saved);
     m_doc->SetParam(DM_STOREFLAGSAVE, 1);
-    return saved ? S_OK
-                 : RefusedWithMessage(a, boxesBefore, QStringLiteral("%1 could not be saved.").arg(name));
+    return saved ? S_OK : refusal.Refuse(a, QStringLiteral("%1 could not be saved.").arg(name));
 }
 
 HRESULT CDocFile::GetTitle(CallArgs& a)

@@ -5,6 +5,7 @@
 
 #include "acquisition/RunEngine.h"
 #include "automation/CalibObj.h"
+#include "automation/CallRefusal.h"
 #include "automation/ColorTable.h"
 #include "automation/CursorObj.h"
 #include "automation/DocFile.h"
@@ -404,20 +405,29 @@ HRESULT CExpSetup::StartAcquisition(bool focus, Variant* fileSlot, bool& started
     return S_OK;
 }
 
+namespace {
+
+// A start that was refused tells a client why: the run's messages, or this.
+const QString kRunNotStarted = QStringLiteral("The run did not start.");
+
+} // namespace
+
 HRESULT CExpSetup::Start(CallArgs& a)
 {
+    const CallRefusal refusal;
     bool started = false;
     const HRESULT hr = StartAcquisition(false, a.IsMissing(0) ? nullptr : InOut(a, 0), started);
     a.Result() = Variant::Bool(started);
-    return hr;
+    return FAILED(hr) || started ? hr : refusal.Refuse(a, kRunNotStarted);
 }
 
 HRESULT CExpSetup::StartFocus(CallArgs& a)
 {
+    const CallRefusal refusal;
     bool started = false;
     const HRESULT hr = StartAcquisition(true, a.IsMissing(0) ? nullptr : InOut(a, 0), started);
     a.Result() = Variant::Bool(started);
-    return hr;
+    return FAILED(hr) || started ? hr : refusal.Refuse(a, kRunNotStarted);
 }
 
 HRESULT CExpSetup::Start2(CallArgs& a) { return StartWithFile(false, a); }
@@ -427,6 +437,7 @@ HRESULT CExpSetup::StartFocus2(CallArgs& a) { return StartWithFile(true, a); }
 HRESULT CExpSetup::StartWithFile(bool focus, CallArgs& a)
 {
     // The data file is the member's result; a DocFile passed in picks the target.
+    const CallRefusal refusal;
     Variant file = a.IsMissing(1) ? Variant() : a[1].Deref();
     bool started = false;
     const HRESULT hr = StartAcquisition(focus, &file, started);
@@ -435,7 +446,7 @@ HRESULT CExpSetup::StartWithFile(bool focus, CallArgs& a)
     if (!a.IsMissing(1) && a[1].IsByRef())
         WriteOut(InOut(a, 1), file);
     a.Result() = file.IsObject() ? file : Variant(static_cast<Dispatch*>(nullptr));
-    return hr;
+    return FAILED(hr) || started ? hr : refusal.Refuse(a, kRunNotStarted);
 }
 
 HRESULT CExpSetup::Stop(CallArgs& a)

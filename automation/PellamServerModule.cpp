@@ -135,6 +135,9 @@ bool PellamServerModule::StartBusServer(const QDBusConnection& connection)
     }
     m_bridge = std::make_unique<com::DBusBridge>(connection);
     m_bridge->SetStatusHandler(m_status);
+    m_bridge->SetCallScope([](bool entering) {
+        entering ? fw::MessageBoxService::EnterClientCall() : fw::MessageBoxService::LeaveClientCall();
+    });
     if (!m_bridge->ClaimServiceName()) {
         qWarning("The automation name %s is owned by another process: automation from other programs is off.",
                  com::DBusBridge::kServiceName);

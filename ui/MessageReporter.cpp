@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <deque>
 #include <mutex>
 
 namespace {
@@ -22,6 +23,20 @@ constexpr std::uint16_t kMaskYesNoBoxes = 0x0A;
 
 std::mutex g_fatalMutex;
 std::function<void()> g_fatalHandler;
+
+// The last messages the mask kept back, with the count of all of them.
+std::mutex g_maskedMutex;
+std::deque<QString> g_masked;
+std::uint64_t g_maskedCount = 0;
+constexpr std::size_t kMaskedKept = 16;
+
+void KeepMasked(const QString& text)
+{
+    std::lock_guard lock(g_maskedMutex);
+    g_masked.push_back(text);
+    if (g_masked.size() > kMaskedKept) g_masked.pop_front();
+    ++g_maskedCount;
+}
 
 QString CFormat(const char* fmt, double value)
 {
@@ -211,6 +226,8 @@ int ReportMessage(int severity, unsigned messageId, const MsgArg& a1, const MsgA
         if (!(mask & kMaskOkBoxes))
             Box(text, caption,
                 fw::MB_OK | (severity == SEV_INFORMATION ? fw::MB_ICONINFORMATION : fw::MB_ICONSTOP));
+        else
+            KeepMasked(text);
         if (severity == SEV_ERROR) return 0;
         if (severity == SEV_FATAL) {
             qCritical("%s: %s", qUtf8Printable(caption), qUtf8Printable(text));
@@ -219,6 +236,7 @@ int ReportMessage(int severity, unsigned messageId, const MsgArg& a1, const MsgA
         return 1;
     case SEV_WARNING:
     case SEV_SEVERE: {
+        if (mask & kMaskYesNoBoxes) KeepMasked(text);
         const int answer =
             (mask & kMaskYesNoBoxes)
                 ? fw::IDYES
@@ -255,12 +273,31 @@ std::uint16_t GetMessageCategoryMask()
     return g_mask.load();
 }
 
+std::uint64_t MaskedMessageCount()
+{
+    std::lock_guard lock(g_maskedMutex);
+    return g_maskedCount;
+}
+
+QStringList MaskedMessagesSince(std::uint64_t count)
+{
+    std::lock_guard lock(g_maskedMutex);
+    const std::uint64_t since =
+        g_maskedCount - std::min<std::uint64_t>(g_maskedCount - count, g_masked.size());
+    QStringList texts;
+    for (std::size_t k = g_masked.size() - std::size_t(g_maskedCount - since); k < g_masked.size(); ++k)
+        texts << g_masked[k];
+    return texts;
+}
+
 std::uint32_t ShowLastSystemError(const QString& caption)
 {
     const std::uint32_t code = win32::GetLastError();
+    const QString text = QString::fromStdString(win32::SystemErrorText(code));
     if (!(g_mask.load() & kMaskOkBoxes))
-        Box(QString::fromStdString(win32::SystemErrorText(code)), caption,
-            fw::MB_OK | fw::MB_ICONINFORMATION);
+        Box(text, caption, fw::MB_OK | fw::MB_ICONINFORMATION);
+    else
+        KeepMasked(text);
     return code;
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <functional>
 
@@ -98,6 +99,11 @@ int ShowMessage(int severity, unsigned messageId, const MsgArg& text, const MsgA
 // Bits 0 or above 0x1F are refused (FALSE).
 int SetMessageCategoryMask(short bits, int set);
 std::uint16_t GetMessageCategoryMask();
+
+// Messages the mask kept off the screen, counted from the program's start, and the
+// last of them since a count: a step another program asked for can still tell it why.
+std::uint64_t MaskedMessageCount();
+QStringList MaskedMessagesSince(std::uint64_t count);
 
 // Shows the system's text of the last error under caption (unless suppressed);
 // answers the code.

@@ -37,6 +37,12 @@ int ShowFileDialog(QStringList& names, BOOL openDialog, const QStringList& filte
                    const QString& title, DWORD flags, CDispInfo* displayDefaults, SaveRangeRecord* range)
 {
     if (MessageBoxService::IsPolicyActive() || MessageBoxService::IsSuppressed()) return 0;
+    if (MessageBoxService::IsHiddenMode()) {
+        // Said (unseen), so the client whose call needed a name learns why it failed.
+        AfxMessageBox(QStringLiteral("No file name was asked for: a hidden program shows no dialog."),
+                      MB_OK | MB_ICONEXCLAMATION);
+        return 0;
+    }
     CDocFileDialog dialog(openDialog != FALSE, names.value(0), flags, displayDefaults, range);
     std::vector<CFileDialog::Filter> list;
     for (const QString& f : filters) {
@@ -143,8 +149,9 @@ CDocument* CPellamDocMgr::OpenDocumentFile(const QString& pathIn, BOOL makeVisib
                 if (CView* view = open->GetFirstView()) {
                     if (CFrameWnd* frame = view->GetParentFrame()) {
                         frame->ActivateFrame();
+                        // A hidden main window stays hidden: a hidden program shows nothing.
                         CWnd* main = AfxGetMainWnd();
-                        if (main && frame != main)
+                        if (main && frame != main && main->IsWindowVisible())
                             if (auto* mainFrame = dynamic_cast<CFrameWnd*>(main)) mainFrame->ActivateFrame();
                     }
                 }

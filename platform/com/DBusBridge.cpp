@@ -1368,7 +1368,10 @@ void DBusBridge::HandleInvoke(const QDBusMessage& message, Export& entry)
     Variant result;
     ExcepInfo excep;
     if (SUCCEEDED(hr)) {
-        hr = entry.object->Invoke(memid, flags, args, &result, &excep);
+        const ComPtr<Dispatch> object = entry.object; // the call may release the export
+        if (m_callScope) m_callScope(true);
+        hr = object->Invoke(memid, flags, args, &result, &excep);
+        if (m_callScope) m_callScope(false);
         why = excep.description;
     }
     // The values asked back: the member's storage, followed without a copy.

@@ -52,6 +52,8 @@ public:
     // Answers the "PELLAM32ACTIVE" status query (Status method); without a
     // handler the answer is -2 (idle).
     void SetStatusHandler(std::function<std::int32_t(std::int32_t)> handler);
+    // Told when a client's Invoke begins (true) and ends (false), around the member's own work.
+    void SetCallScope(std::function<void(bool)> scope) { m_callScope = std::move(scope); }
 
     // Creates an object by ProgID in the process owning service.
     HRESULT CreateRemoteObject(const QString& service, const QString& progId, ComPtr<Dispatch>& out);
@@ -120,6 +122,7 @@ private:
     std::map<std::pair<QString, QString>, RemoteDispatch*> m_proxies; // (owner, path) -> proxy
     std::uint64_t m_nextId = 1;
     std::function<std::int32_t(std::int32_t)> m_status;
+    std::function<void(bool)> m_callScope;
     int m_callTimeoutMs = 0x7FFFFFFF;
     bool m_serving = false; // owns the well-known name: the program itself
     QString m_serviceName;

@@ -23,6 +23,7 @@ struct State {
     bool suppressed = false;
     bool hidden = false;
     bool policyActive = false;
+    int clientCalls = 0;
     std::deque<int> answers;
     std::function<int(const MessageBoxRecord&)> handler;
     std::vector<MessageBoxRecord> log;
@@ -75,13 +76,9 @@ int answerOf(QMessageBox::StandardButton button, std::uint32_t type)
     return DefaultAnswerOf(type);
 }
 
-int showBox(const MessageBoxRecord& request, QWidget* owner)
+// Caption, text and the icon of the severity.
+void dress(QMessageBox& box, const MessageBoxRecord& request)
 {
-    // A box asked for behind an open modal window (a sheet, a wizard) belongs to that
-    // window: owned by the main window it would leave the modal one clickable.
-    if (QWidget* modal = QApplication::activeModalWidget(); modal && (!owner || !modal->isAncestorOf(owner)) && modal != owner)
-        owner = modal;
-    QMessageBox box(owner);
     box.setWindowTitle(request.caption);
     box.setText(request.text);
     switch (request.severity) {
@@ -91,6 +88,17 @@ int showBox(const MessageBoxRecord& request, QWidget* owner)
     case Severity::Error: box.setIcon(QMessageBox::Critical); break;
     case Severity::None: break;
     }
+}
+
+int showBox(const MessageBoxRecord& request, QWidget* owner)
+{
+    // A box asked for behind an open modal window (a sheet, a wizard) belongs to that
+    // window: owned by the main window it would leave the modal one clickable.
+    if (QWidget* modal = QApplication::activeModalWidget();
+        modal && (!owner || !modal->isAncestorOf(owner)) && modal != owner)
+        owner = modal;
+    QMessageBox box(owner);
+    dress(box, request);
     for (int answer : ButtonsOf(request.type))
         box.addButton(standardButton(answer));
     box.setDefaultButton(standardButton(DefaultAnswerOf(request.type)));
@@ -99,6 +107,17 @@ int showBox(const MessageBoxRecord& request, QWidget* owner)
     box.setWindowModality(owner ? Qt::WindowModal : Qt::ApplicationModal);
     box.exec();
     return answerOf(box.standardButton(box.clickedButton()), request.type);
+}
+
+// A box that only tells, shown while another program's call goes on: nobody waits for it.
+void showBoxWithoutWaiting(const MessageBoxRecord& request, QWidget* owner)
+{
+    auto* box = new QMessageBox(owner);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    dress(*box, request);
+    box->setStandardButtons(QMessageBox::Ok);
+    box->setWindowModality(Qt::NonModal);
+    box->show();
 }
 
 // A real box can block only where a person can answer it: never on the offscreen
@@ -144,6 +163,7 @@ int MessageBox(const QString& text, const QString& caption, std::uint32_t type, 
     State& s = state();
     std::function<int(const MessageBoxRecord&)> handler;
     bool answered = false;
+    bool tellWithoutWaiting = false;
     {
         std::lock_guard lock(s.mutex);
         ++s.asked;
@@ -165,9 +185,32 @@ int MessageBox(const QString& text, const QString& caption, std::uint32_t type, 
                 record.answer = DefaultAnswerOf(type);
                 answered = true;
             }
-        } else if (s.suppressed || !canShowBox()) {
+        } else if (s.suppressed) {
             record.answer = DefaultAnswerOf(type);
             answered = true;
+        } else if (s.hidden && !(type & MB_SYSTEMMODAL)) {
+            record.answer = DefaultAnswerOf(type);
+            record.hidden = true;
+            answered = true;
+        } else if (s.clientCalls > 0 && (type & MB_TYPEMASK) == MB_OK && !(type & MB_SYSTEMMODAL)) {
+            record.answer = IDOK;
+            record.waited = false;
+            tellWithoutWaiting = true;
+            answered = true;
+        } else if (!canShowBox()) {
+            record.answer = DefaultAnswerOf(type);
+            answered = true;
+        }
+    }
+    if (tellWithoutWaiting) {
+        // On the user-interface thread, which a client's call runs on.
+        QCoreApplication* app = QCoreApplication::instance();
+        if (qobject_cast<QApplication*>(app)) {
+            QPointer<QWidget> guardedOwner(owner);
+            QMetaObject::invokeMethod(
+                app, [record, guardedOwner] { showBoxWithoutWaiting(record, guardedOwner.data()); },
+                QThread::currentThread() == app->thread() ? Qt::DirectConnection : Qt::QueuedConnection);
+            record.shown = true;
         }
     }
     if (!answered && handler) {
@@ -298,6 +341,24 @@ void MessageBoxService::SetHandler(std::function<int(const MessageBoxRecord&)> h
 {
     std::lock_guard lock(state().mutex);
     state().handler = std::move(handler);
+}
+
+void MessageBoxService::EnterClientCall()
+{
+    std::lock_guard lock(state().mutex);
+    ++state().clientCalls;
+}
+
+void MessageBoxService::LeaveClientCall()
+{
+    std::lock_guard lock(state().mutex);
+    if (state().clientCalls > 0) --state().clientCalls;
+}
+
+bool MessageBoxService::InClientCall()
+{
+    std::lock_guard lock(state().mutex);
+    return state().clientCalls > 0;
 }
 
 std::uint64_t MessageBoxService::AskedCount()

@@ -67,6 +67,7 @@ struct MessageBoxRecord {
     int answer = 0;
     bool shown = false; // false when the policy or suppression answered
     bool hidden = false; // answered unseen because the program runs hidden
+    bool waited = true;  // false for a box shown without waiting during a client's call
 };
 
 // Shows a box (or lets the policy answer) and returns IDOK, IDCANCEL, IDYES, IDNO, ...
@@ -95,11 +96,17 @@ public:
     static void SetSuppressed(bool suppressed);
     static bool IsSuppressed();
 
-    // A hidden automation start: a box that only tells (OK alone) answers unseen, since
-    // nobody could see it; a box that asks still asks, and a system-modal box (the
-    // fatal end) is always shown.
+    // A hidden automation start: no box appears, since nobody could see it; each answers
+    // its default button unseen. Only a system-modal box (the fatal end) is shown.
     static void SetHiddenMode(bool hidden);
     static bool IsHiddenMode();
+
+    // Another program's call is in progress (user-interface thread; calls nest). A box that
+    // only tells is shown without waiting and answers OK at once, so the call goes on and
+    // the user still reads it; a box that asks waits for the user as ever.
+    static void EnterClientCall();
+    static void LeaveClientCall();
+    static bool InClientCall();
 
     // Test policy: while active no box ever appears. Queued answers are used in order;
     // with the queue empty the handler (when set) answers, else the default button.

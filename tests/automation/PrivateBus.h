@@ -95,9 +95,18 @@ public:
     bool StartHiddenProgram(QProcess& program, const QString& binary, const QString& root,
                             const QString& serviceName)
     {
+        return StartProgram(program, binary, root, serviceName, {QStringLiteral("/Automation")});
+    }
+
+    // Starts binary with arguments on this bus (none: as the user starts it), and waits
+    // until it owns serviceName.
+    bool StartProgram(QProcess& program, const QString& binary, const QString& root,
+                      const QString& serviceName, const QStringList& arguments)
+    {
         program.setProcessEnvironment(ProgramEnvironment(root));
         program.setProgram(binary);
-        program.setArguments({QStringLiteral("/Automation")});
+        program.setArguments(arguments);
+        program.setWorkingDirectory(root); // the files a run names without a folder stay there
         program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         program.start();
         return program.waitForStarted(5000) && WaitForOwner(serviceName, true, 15000);

@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QThread>
@@ -392,6 +393,39 @@ TEST(MessageBox, SuppressedModeAnswersTheDefaultWithoutShowing)
     MessageBoxService::SetSuppressed(true);
     EXPECT_EQ(MessageBox(QStringLiteral("x"), QString(), MB_YESNO | MB_DEFBUTTON2), IDNO);
     EXPECT_FALSE(MessageBoxService::Log().at(0).shown);
+    MessageBoxService::Reset();
+}
+
+// While another program's call runs, a box that only tells stands on the screen and the
+// call goes on; a hidden program shows no box at all, questions included.
+TEST(MessageBox, ClientCallsAreNotHeldByTellingBoxesAndAHiddenProgramShowsNone)
+{
+    MessageBoxService::Reset();
+    const QString text = QStringLiteral("The system cannot find the file specified.");
+    MessageBoxService::EnterClientCall();
+    EXPECT_EQ(MessageBox(text, QString(), MB_OK | MB_ICONEXCLAMATION), IDOK);
+    MessageBoxService::LeaveClientCall();
+    EXPECT_FALSE(MessageBoxService::InClientCall());
+    ASSERT_EQ(MessageBoxService::Log().size(), 1u);
+    EXPECT_TRUE(MessageBoxService::Log()[0].shown);
+    EXPECT_FALSE(MessageBoxService::Log()[0].waited);
+    QMessageBox* standing = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible() && box->text() == text)
+            standing = box;
+    ASSERT_NE(standing, nullptr) << "the user never learns of it";
+    EXPECT_FALSE(standing->isModal());
+    standing->close();
+
+    MessageBoxService::SetHiddenMode(true);
+    EXPECT_EQ(MessageBox(QStringLiteral("Save changes to Untitled.KXD?"), QString(),
+                         MB_YESNOCANCEL | MB_ICONEXCLAMATION),
+              IDYES);
+    EXPECT_EQ(MessageBox(QStringLiteral("x"), QString(), MB_YESNO | MB_DEFBUTTON2), IDNO);
+    for (std::size_t k = 1; k < 3; ++k) {
+        EXPECT_TRUE(MessageBoxService::Log().at(k).hidden) << k;
+        EXPECT_FALSE(MessageBoxService::Log().at(k).shown) << k;
+    }
     MessageBoxService::Reset();
 }
 

@@ -1,0 +1,184 @@
+// What another program sees of the program's refusals: the program's own message as
+// the error description at once, never a box the call waits on, and from a hidden
+// program never a window or dialog.
+#include "documents/DataType.h"
+#include "documents/FileHeader.h"
+#include "platform/com/DBusBridge.h"
+#include "tests/automation/PrivateBus.h"
+#include "tests/common/TestEnv.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+
+using lumetra::test::PrivateBus;
+using namespace com;
+
+namespace {
+
+// One call over the bus as a client makes it: the answer, the result and the error description.
+struct Answer
+{
+    HRESULT hr = E_FAIL;
+    Variant result;
+    QString description;
+};
+
+Answer Ask(Dispatch* object, const QString& member, std::vector<Variant> args = {})
+{
+    Answer answer;
+    DISPID id = DISPID_UNKNOWN;
+    if (object->GetIDsOfNames(std::span<const QString>(&member, 1), std::span<DISPID>(&id, 1)) != S_OK)
+        return answer;
+    ExcepInfo excep;
+    answer.hr = object->Invoke(id, DISPATCH_METHOD, args, &answer.result, &excep, nullptr);
+    answer.description = excep.description;
+    return answer;
+}
+
+// A program on a private bus, hidden ("/Automation") or as the user starts it, and a
+// client that gives up on a call after 20 s instead of waiting for a box nobody clicks.
+class ProgramOnBus : public ::testing::TestWithParam<bool>
+{
+protected:
+    void SetUp() override
+    {
+        if (!bus.Ok()) GTEST_SKIP() << "no D-Bus daemon to start a private bus";
+        ASSERT_TRUE(bus.StartProgram(
+            program, QString::fromStdString(lumetra::test::BinaryDir() + "/bin/lumetra"), root, service,
+            GetParam() ? QStringList{QStringLiteral("/Automation")} : QStringList{}));
+        bridge = std::make_unique<DBusBridge>(bus.Connection());
+        bridge->SetCallTimeout(20000);
+    }
+    void TearDown() override
+    {
+        bridge.reset();
+        // A hidden program ends with its last client; the user's program is ended here.
+        if (!GetParam() || !program.waitForFinished(15000)) program.kill();
+        program.waitForFinished(5000);
+    }
+    ComPtr<Dispatch> Create(const char* progId)
+    {
+        ComPtr<Dispatch> object;
+        EXPECT_EQ(bridge->CreateRemoteObject(service, QLatin1String(progId), object), S_OK) << progId;
+        return object;
+    }
+
+    PrivateBus bus;
+    const QString service = QLatin1String(DBusBridge::kServiceName);
+    const QString root = QString::fromStdString(lumetra::test::MakeTempDir("program"));
+    QProcess program;
+    std::unique_ptr<DBusBridge> bridge;
+};
+
+// The client never waits for a box: the program's own message is the error description
+// at once, hidden or visible (where the box is shown without holding the call).
+TEST_P(ProgramOnBus, ARefusedOpenOrSaveAsAnswersTheProgramsMessageAsTheErrorDescription)
+{
+    ComPtr<Dispatch> file = Create("Pellam32.DocFile");
+    ComPtr<Dispatch> info;
+    ASSERT_TRUE(file);
+    const struct
+    {
+        const char* what;
+        const char* member;
+        std::function<std::vector<Variant>()> args;
+        const char* description; // the program's own message, or ours where it has none
+    } cases[] = {
+        {"a file that is not there", "Open",
+         [&] { return std::vector<Variant>{Variant(root + QStringLiteral("/missing.kxd"))}; },
+         "The system cannot find the file specified."},
+        {"a file that is no data file", "Open",
+         [&] {
+             QFile junk(root + QStringLiteral("/junk.kxd"));
+             junk.open(QIODevice::WriteOnly);
+             junk.write("not a data file");
+             return std::vector<Variant>{Variant(root + QStringLiteral("/junk.kxd"))};
+         },
+         "junk.kxd does not have experiment format"},
+        {"a save into a folder that is not there", "SaveAs",
+         [&] {
+             Variant opened;
+             info = Create("Pellam32.DocInfo");
+             for (const char* side : {"X", "Y", "Z"})
+                 info->Put(QLatin1String(side), Variant(4));
+             file->Call(QStringLiteral("OpenNew"),
+                        {Variant(root + QStringLiteral("/new.kxd")), Variant(info.Get())}, &opened);
+             return std::vector<Variant>{Variant(root + QStringLiteral("/no/such/folder/saved.kxd"))};
+         },
+         "The system cannot find the path specified."},
+    };
+    for (const auto& c : cases) {
+        QElapsedTimer took;
+        took.start();
+        const Answer answer = Ask(file.Get(), QLatin1String(c.member), c.args());
+        EXPECT_EQ(answer.hr, DISP_E_EXCEPTION) << c.what;
+        EXPECT_TRUE(answer.description.endsWith(QLatin1String(c.description)))
+            << c.what << ": " << answer.description.toStdString();
+        EXPECT_EQ(answer.result, Variant::Bool(false)) << c.what;
+        EXPECT_LT(took.elapsed(), 10000) << c.what;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Program, ProgramOnBus, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Hidden" : "Visible"; });
+
+// A hidden program shows nothing and asks nobody: opening a file it has open keeps the
+// main window hidden, and a run into the unsaved document of the last run, which would
+// ask for a name, is refused with the reason instead of waiting on a dialog.
+class HiddenProgramOnBus : public ProgramOnBus
+{
+};
+
+TEST_P(HiddenProgramOnBus, ShowsNoWindowAndRefusesWhatWouldAskWithTheReason)
+{
+    // Held throughout: a hidden program ends when its client holds nothing.
+    ComPtr<Dispatch> app = Create("Pellam32.Application");
+    // A native file of one 4 x 4 frame.
+    const QString path = root + QStringLiteral("/open.kxd");
+    {
+        FileHeader header;
+        FileHeader::NewValues v;
+        v.xdim = 4;
+        v.ydim = 4;
+        v.frames = 1;
+        v.dataType = X_UINT16;
+        v.swVersion = "test";
+        header.InitNew(v);
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(reinterpret_cast<const char*>(header.Bytes()), FileHeader::kSize);
+        f.write(QByteArray(4 * 4 * 2, '\0'));
+    }
+    ComPtr<Dispatch> first = Create("Pellam32.DocFile"), again = Create("Pellam32.DocFile");
+    EXPECT_EQ(Ask(first.Get(), QStringLiteral("Open"), {Variant(path)}).result, Variant::Bool(true));
+    EXPECT_EQ(Ask(again.Get(), QStringLiteral("Open"), {Variant(path)}).result, Variant::Bool(true));
+    Variant visible;
+    ASSERT_EQ(app->Get(QStringLiteral("Visible"), visible), S_OK);
+    EXPECT_EQ(visible, Variant::Bool(false)) << "opening an open file showed the main window";
+
+    ComPtr<Dispatch> exp = Create("Pellam32.ExpSetup");
+    Variant set;
+    ASSERT_EQ(exp->Call(QStringLiteral("SetParam"), {Variant(2), Variant(1)}, &set), S_OK); // one frame
+    const Answer run = Ask(exp.Get(), QStringLiteral("Start"));
+    ASSERT_EQ(run.hr, S_OK) << run.description.toStdString();
+    Variant ended;
+    ASSERT_EQ(exp->Call(QStringLiteral("WaitForExperiment"), {}, &ended), S_OK);
+    const Answer second = Ask(exp.Get(), QStringLiteral("Start"));
+    EXPECT_EQ(second.hr, DISP_E_EXCEPTION);
+    EXPECT_EQ(second.result, Variant::Bool(false));
+    EXPECT_TRUE(second.description.contains(QStringLiteral("Save changes to")))
+        << second.description.toStdString();
+    EXPECT_TRUE(second.description.contains(QStringLiteral("hidden program")))
+        << second.description.toStdString();
+    ASSERT_EQ(app->Get(QStringLiteral("Visible"), visible), S_OK);
+    EXPECT_EQ(visible, Variant::Bool(false));
+}
+
+INSTANTIATE_TEST_SUITE_P(Program, HiddenProgramOnBus, ::testing::Values(true),
+                         [](const auto&) { return std::string("Hidden"); });
+
+} // namespace
