@@ -8,6 +8,8 @@
 #include "ui/AppStrings.h"
 
 #include <QLayout>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QWidget>
 #include <cstdio>
 
@@ -87,13 +89,25 @@ void CWindowPlacement::GetFrom(const fw::CWnd* window)
     const QRect frame = w->frameGeometry();
     const QRect outer(client.topLeft() - (w->geometry().topLeft() - frame.topLeft()),
                       client.size() + (frame.size() - w->geometry().size()));
-    normal = Rect::From(w->isWindow() ? outer : window->GetWindowRect());
+    // A child window (an MDI window) keeps its place in its parent's client area, where it
+    // is put back: in screen coordinates it would move by the area's offset at each start.
+    normal = Rect::From(w->isWindow() ? outer : client);
 }
 
 namespace {
 
 // The size the window has once laid out: a window not yet shown has its layout's size,
 // not the size it was created with.
+// The area a window is fitted into: the work area for a top-level window, the visible
+// client area of its parent for a child window.
+QRect FittingArea(QWidget* w)
+{
+    if (w->isWindow() || !w->parentWidget()) return gdi::WorkArea();
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(w))
+        if (QMdiArea* area = sub->mdiArea()) return area->viewport()->rect();
+    return w->parentWidget()->rect();
+}
+
 QSize LaidOutSize(QWidget* w)
 {
     if (w->isVisible()) return w->frameGeometry().size();
@@ -115,7 +129,7 @@ void CWindowPlacement::ApplyTo(fw::CWnd* window, bool show) const
     auto place = [w, r] {
         const QSize margins = w->frameGeometry().size() - w->geometry().size();
         const QSize minimum = w->minimumSizeHint().expandedTo(w->minimumSize()) + margins;
-        const QRect outer = gdi::FitInWorkArea(r, minimum, LaidOutSize(w) + margins);
+        const QRect outer = gdi::FitInArea(r, FittingArea(w), minimum, LaidOutSize(w) + margins);
         w->move(outer.topLeft());
         w->resize((outer.size() - margins).expandedTo(QSize(1, 1)));
     };
@@ -155,7 +169,7 @@ bool CWindowPlacement::Restore(const QString& entry, fw::CWnd* window, bool keep
     QWidget* w = window ? window->GetSafeHwnd() : nullptr;
     if (!w) return false;
     const QRect desktop = DesktopRect();
-    const QRect current(window->GetWindowRect().topLeft(), LaidOutSize(w));
+    const QRect current(w->isWindow() ? window->GetWindowRect().topLeft() : w->pos(), LaidOutSize(w));
     const QString section = WindowsSection();
     const bool stored = Read(section, entry);
     if (!stored) {

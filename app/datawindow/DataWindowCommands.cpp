@@ -292,7 +292,9 @@ BOOL CSplitFrame::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* 
     // The sub-window hears of the placement its initial update gave it only
     // afterwards; a move or size that leaves the rectangle as it was is no step
     // of the user's and would declare the window in the macro before its time.
-    const bool samePlace = (message == WM_MOVE || message == WM_SIZE) && m_windowRectRecord == placed;
+    // Nor is the program's own move of a new window into the workspace.
+    const bool samePlace = (message == WM_MOVE || message == WM_SIZE) &&
+                           (m_windowRectRecord == placed || IsFittingToWorkspace());
     const bool closeCommand = message == WM_COMMAND && wParam == ID_FILE_CLOSE;
     if (!WindowClosedFlag() && !closeCommand) {
         if (m_initialUpdateDone && !m_recordingSuppressed && message != WM_COMMAND && !samePlace &&

@@ -194,7 +194,9 @@ QSize CSplitFrame::FitZoomToFrameSize(int width, int height)
     const QSize picture = GetPictureSize(false);
     // A document without data has nothing to fit: the zoom stays as it is.
     if (picture.width() <= 0 || picture.height() <= 0) return QSize(width, height);
-    double cw = width - o.width(), ch = height - o.height();
+    // A window squeezed below its bars (tiled among many) still has a picture of a pixel:
+    // a zoom is never zero or negative.
+    double cw = std::max(1, width - o.width()), ch = std::max(1, height - o.height());
     const double w = picture.width(), h = picture.height();
     if (m_dispInfo->m_autoAspect) {
         const double r = w / h;

@@ -5,6 +5,7 @@
 #include "platform/framework/Document.h"
 #include "platform/framework/MDIFrameWnd.h"
 #include "platform/framework/WinApp.h"
+#include "platform/gdi/ScreenMetrics.h"
 
 #include <QMainWindow>
 #include <QMdiArea>
@@ -106,6 +107,21 @@ void CMDIChildWnd::ActivateFrame(int nCmdShow)
     }
     ShowWindow(nCmdShow);
     MDIActivate();
+    // A new window opens whole inside the workspace, wherever the area's own placing (which
+    // avoids the windows already there) or a size larger than the workspace would put it.
+    if (!m_shown && !m_floating && m_mdiFrame && m_mdiFrame->GetMDIClient() && !m_subWindow->isMaximized() &&
+        !m_subWindow->isMinimized()) {
+        const QRect area = m_mdiFrame->GetMDIClient()->viewport()->rect();
+        const QRect now = m_subWindow->geometry();
+        const QRect fitted = gdi::FitInArea(now, area, m_subWindow->minimumSizeHint(), now.size());
+        m_fittingToWorkspace = true;
+        if (fitted.size() != now.size())
+            m_subWindow->setGeometry(fitted);
+        else if (fitted.topLeft() != now.topLeft())
+            m_subWindow->move(fitted.topLeft());
+        m_fittingToWorkspace = false;
+    }
+    m_shown = true;
 }
 
 void CMDIChildWnd::OnUpdateFrameTitle(BOOL addToTitle)

@@ -31,6 +31,9 @@ public:
     // A floating child leaves the MDI area for a tool window of its own and can dock back.
     BOOL SetFloating(BOOL floating);
     BOOL IsFloating() const { return m_floating; }
+    // True while the window moves itself into the workspace at its first showing: a step
+    // of the program's, not the user's.
+    bool IsFittingToWorkspace() const { return m_fittingToWorkspace; }
     // The child became active (or stopped being active).
     virtual void OnMDIActivate(BOOL activate, CWnd* activateWnd, CWnd* deactivateWnd);
 
@@ -47,6 +50,8 @@ protected:
     bool m_floating = false;
     QPointer<QWidget> m_floatHolder; // the tool window of a floating child
     bool m_mdiActive = false;
+    bool m_shown = false; // shown once: later showings leave the window where the user put it
+    bool m_fittingToWorkspace = false;
 };
 
 } // namespace fw

@@ -83,7 +83,11 @@ QRect WorkArea()
 
 QRect FitInWorkArea(const QRect& rect, const QSize& minimum, const QSize& fallback)
 {
-    const QRect area = WorkArea();
+    return FitInArea(rect, WorkArea(), minimum, fallback);
+}
+
+QRect FitInArea(const QRect& rect, const QRect& area, const QSize& minimum, const QSize& fallback)
+{
     // Sizes are taken as 64-bit first: a stored rectangle may hold any 32-bit edges.
     const qint64 storedW = qint64(rect.right()) - rect.left() + 1;
     const qint64 storedH = qint64(rect.bottom()) - rect.top() + 1;

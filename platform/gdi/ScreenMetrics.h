@@ -53,5 +53,7 @@ QRect WorkArea();
 // area; never smaller than minimum unless the work area is. An empty or negative size
 // takes fallback's size.
 QRect FitInWorkArea(const QRect& rect, const QSize& minimum, const QSize& fallback);
+// The same inside area (a child window inside its parent's client area).
+QRect FitInArea(const QRect& rect, const QRect& area, const QSize& minimum, const QSize& fallback);
 
 } // namespace gdi

@@ -14,14 +14,13 @@
 #include "app/mainframe/MainFrame.h"
 #include "app/mainframe/MainMenu.h"
 #include "app/mainframe/QVStatusBar.h"
-#include "hardware/CommandEnable.h"
-#include "ui/AppStrings.h"
-#include "ui/MessageReporter.h"
 #include "automation/MacroDoc.h"
+#include "display/DispInfo.h"
 #include "documents/FileHeader.h"
 #include "documents/PellamDoc.h"
 #include "experiment/ExpCmd.h"
 #include "experiment/ExpSettings.h"
+#include "hardware/CommandEnable.h"
 #include "libs/ostrel/OstrelApi.h"
 #include "platform/framework/Controls.h"
 #include "platform/framework/DocManager.h"
@@ -32,7 +31,9 @@
 #include "platform/win32/Paths.h"
 #include "platform/win32/Registry.h"
 #include "tests/app/e2e/ProgramFixture.h"
+#include "ui/AppStrings.h"
 #include "ui/MacroRecorder.h"
+#include "ui/MessageReporter.h"
 #include "ui/WindowPlacement.h"
 
 #include <QAction>
@@ -354,7 +355,8 @@ TEST_F(Shell, EveryStoredPlacementOpensItsWindowWholeOnTheScreen)
         metrics.height = screen.height();
         gdi::SetScreenMetrics(metrics);
         EditProfile([&](fw::CWinApp& profile) {
-            for (const char* entry : {"Mainframe", "HWSetup", "HWSetupShort", "ExpSetup", "ExpSetupShort"})
+            for (const char* entry :
+                 {"Mainframe", "HWSetup", "HWSetupShort", "ExpSetup", "ExpSetupShort", "MacroWindow"})
                 profile.WriteProfileString(QStringLiteral("Windows"), QString::fromLatin1(entry),
                                            QString::fromLatin1(c.stored));
         });
@@ -374,6 +376,18 @@ TEST_F(Shell, EveryStoredPlacementOpensItsWindowWholeOnTheScreen)
         CWindowPlacement stored;
         ASSERT_TRUE(stored.Read(QStringLiteral("Windows"), QStringLiteral("Mainframe")));
         EXPECT_TRUE(screen.contains(stored.normal.ToQRect())) << stored.Format().toStdString();
+
+        // Macro > Record Macro: the macro window lies whole in the workspace.
+        program_test::MenuItem(32927)->trigger();
+        program_test::Pump(50);
+        QMdiArea* area = MainFrame->GetMDIClient();
+        QMdiSubWindow* macro = area->activeSubWindow();
+        ASSERT_NE(macro, nullptr);
+        EXPECT_TRUE(area->viewport()->rect().contains(macro->geometry()))
+            << "macro window at " << macro->x() << "," << macro->y() << " " << macro->width() << "x"
+            << macro->height();
+        program_test::MenuItem(32931)->trigger();
+        program_test::Pump(20);
 
         // Acquisition > Experiment Setup (modeless).
         QAction* expSetup = program_test::MenuItem(32778);
@@ -546,6 +560,70 @@ TEST_F(Shell, TheWindowMenuListsTheWindowsAndCascadeGivesThemRoom)
         EXPECT_GE(w->width(), std::min(room.width(), room.width() * 3 / 4 - 1))
             << w->windowTitle().toStdString();
         EXPECT_TRUE(QRect(QPoint(0, 0), room).contains(w->geometry())) << w->windowTitle().toStdString();
+    }
+}
+
+// Tiled among many, each window is smaller than its bars: its zoom stays above zero, and
+// after Cascade the maximize button still grows the window to its picture. A new 3-D window then
+// opens whole in the workspace, not beside the large window.
+TEST_F(Shell, TilingManyWindowsKeepsAPositiveZoomAndNewWindowsOpenInTheWorkspace)
+{
+    Start();
+    std::vector<uint16_t> pixels(64 * 32, 7);
+    for (int i = 0; i < 14; ++i) {
+        const QString path = program_test::WriteFrame(folder, QStringLiteral("w%1.kxd").arg(i), 64, 32, 1,
+                                                      pixels.data(), qint64(pixels.size() * 2));
+        ASSERT_NE(app->OpenDocumentFile(path), nullptr) << i;
+    }
+    Pump(20);
+    QMdiArea* area = MainFrame->GetMDIClient();
+    const QRect room = area->viewport()->rect();
+    program_test::MenuItem(fw::ID_WINDOW_TILE_HORZ)->trigger();
+    Pump(20);
+    for (CSplitFrame* frame : DataWindowList::All()) {
+        const CDispInfo* info = frame->GetDispInfo();
+        EXPECT_GT(info->m_zoomX, 0.0) << frame->GetWindowText().toStdString();
+        EXPECT_GT(info->m_zoomY, 0.0) << frame->GetWindowText().toStdString();
+    }
+    program_test::MenuItem(fw::ID_WINDOW_CASCADE)->trigger();
+    Pump(20);
+    QMdiSubWindow* active = area->activeSubWindow();
+    ASSERT_NE(active, nullptr);
+    const QSize cascaded = active->size();
+    active->showMaximized(); // the maximize button
+    Pump(50);
+    EXPECT_EQ(active->pos(), QPoint(0, 0));
+    EXPECT_TRUE(active->width() > cascaded.width() || active->height() > cascaded.height())
+        << "maximize left the window at " << active->width() << "x" << active->height();
+
+    program_test::MenuItem(32894)->trigger(); // Window > New > New 3D Graph
+    Pump(50);
+    QMdiSubWindow* graph = area->activeSubWindow();
+    ASSERT_NE(graph, nullptr);
+    ASSERT_NE(graph, active) << "no new window";
+    EXPECT_TRUE(room.contains(graph->geometry()))
+        << "the new 3-D window at " << graph->x() << "," << graph->y() << " " << graph->width() << "x"
+        << graph->height() << " in " << room.width() << "x" << room.height();
+}
+
+// The macro window comes back where the user left it in the workspace, start after start.
+TEST_F(Shell, TheMacroWindowComesBackWhereItWasLeft)
+{
+    const QRect left(30, 40, 420, 260);
+    for (int start = 0; start < 3; ++start) {
+        SCOPED_TRACE(start);
+        Start();
+        program_test::MenuItem(32927)->trigger(); // Macro > Record Macro
+        Pump(50);
+        QMdiSubWindow* macro = MainFrame->GetMDIClient()->activeSubWindow();
+        ASSERT_NE(macro, nullptr);
+        if (start == 0)
+            macro->setGeometry(left); // put there by the user
+        else
+            EXPECT_EQ(macro->geometry(), left);
+        program_test::MenuItem(32931)->trigger(); // Stop Recording
+        Pump(20);
+        Stop();
     }
 }
 
