@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -280,6 +281,23 @@ BOOL CPropertySheet::createSheetWindow(CWnd* parent)
         m_tabs->addTab(container, page->GetCaption());
     }
     QObject::connect(m_tabs, &QTabWidget::currentChanged, m_tabs, [this] { pageChanged(); });
+    if (!IsWizard()) {
+        // Ctrl+Tab and Ctrl+Shift+Tab step through the pages from anywhere in the sheet (the
+        // page's own controls would otherwise keep the keys from the tabs), as a click on
+        // the tab does, the page's check included.
+        const auto step = [this](int by) {
+            const int n = m_tabs->count();
+            if (n > 1) m_tabs->setCurrentIndex((m_tabs->currentIndex() + by + n) % n);
+        };
+        const std::pair<QKeySequence, int> keys[] = {
+            {QKeySequence(Qt::CTRL | Qt::Key_Tab), 1},
+            {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), -1},
+            {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), -1}};
+        for (const auto& [sequence, by] : keys) {
+            auto* shortcut = new QShortcut(sequence, GetSafeHwnd());
+            QObject::connect(shortcut, &QShortcut::activated, m_tabs, [step, by = by] { step(by); });
+        }
+    }
     OnInitDialog();
     return IsWindow();
 }

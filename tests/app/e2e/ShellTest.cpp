@@ -664,6 +664,57 @@ TEST_F(Shell, ExperimentSetupShowsEveryTabKeepsItsWidthAndJoinsItsSteppers)
         if (button->text().remove(QLatin1Char('&')) == QStringLiteral("Cancel")) button->click();
 }
 
+// Ctrl+Tab and Ctrl+Shift+Tab change a sheet's page wherever the keyboard is in it,
+// round from the last page to the first and back.
+TEST_F(Shell, CtrlTabStepsThroughASheetsPages)
+{
+    Start();
+    const struct
+    {
+        UINT command;
+        const char* title;
+    } sheets[] = {{32778, "Experiment Setup"}, {32833, "Sharpening"}};
+    for (const auto& c : sheets) {
+        SCOPED_TRACE(c.title);
+        program_test::MenuItem(c.command)->trigger();
+        Pump(50);
+        QWidget* sheet = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->isVisible() && top->windowTitle().contains(QString::fromLatin1(c.title))) sheet = top;
+        ASSERT_NE(sheet, nullptr);
+        auto* tabs = sheet->findChild<QTabWidget*>();
+        ASSERT_NE(tabs, nullptr);
+        ASSERT_GT(tabs->count(), 1);
+        QApplication::setActiveWindow(sheet);
+        Pump(10);
+        // The keys go to a control on the page, as they do when the user works in it.
+        auto keyTarget = [&] {
+            QWidget* page = tabs->currentWidget();
+            for (QWidget* w : page->findChildren<QWidget*>())
+                if (w->isVisible() && w->focusPolicy() != Qt::NoFocus) return w;
+            return page;
+        };
+        const int first = tabs->currentIndex();
+        for (int i = 1; i <= tabs->count(); ++i) {
+            QWidget* target = keyTarget();
+            target->setFocus();
+            QTest::keyClick(target, Qt::Key_Tab, Qt::ControlModifier);
+            Pump(10);
+            EXPECT_EQ(tabs->currentIndex(), (first + i) % tabs->count()) << "after " << i << " Ctrl+Tab";
+        }
+        QWidget* target = keyTarget();
+        target->setFocus();
+        QTest::keyClick(target, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+        Pump(10);
+        EXPECT_EQ(tabs->currentIndex(), (first + tabs->count() - 1) % tabs->count()) << "Ctrl+Shift+Tab";
+        for (auto* button : sheet->findChildren<QPushButton*>())
+            if (button->text().remove(QLatin1Char('&')) == QStringLiteral("Cancel") ||
+                button->text().remove(QLatin1Char('&')) == QStringLiteral("Close"))
+                button->click();
+        Pump(20);
+    }
+}
+
 // The customisable toolbar comes back as it was left: Run Focus once, start after start.
 TEST_F(Shell, TheCustomToolbarKeepsOneRunFocusFromStartToStart)
 {
