@@ -2,14 +2,20 @@
 #include "platform/framework/PropertySheet.h"
 
 #include "platform/framework/HelpWindow.h"
+#include "platform/gdi/ScreenMetrics.h"
 
 #include <QCloseEvent>
 #include <QDialog>
 #include <QEventLoop>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QShortcut>
+#include <QStyle>
+#include <QStyleOptionTab>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -65,6 +71,171 @@ private:
     }
 };
 
+// The sheet's tabs, in as many rows as the work area's width needs (a sheet is as wide as
+// its tabs otherwise): every tab stays in sight, never behind scroll arrows, and the row
+// of the current tab lies next to the page, as the platform's sheets have it. The tab
+// widget's own bar stays hidden; its current index is the one choice.
+class TabRows : public QWidget
+{
+public:
+    TabRows(QTabWidget* tabs, QWidget* parent) : QWidget(parent), m_tabs(tabs)
+    {
+        setObjectName(QStringLiteral("SheetTabs"));
+        setFocusPolicy(Qt::TabFocus);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    }
+
+    QSize sizeHint() const override
+    {
+        const int width = std::max(Widest(), std::min(OneRow(), Limit()));
+        return {width, heightForWidth(width)};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override
+    {
+        return m_tabs->count() == 0 ? 0 : static_cast<int>(Rows(width).size()) * TabHeight();
+    }
+
+    // The tab's rectangle as drawn: rows from the top, the current tab's row last.
+    QRect TabRect(int index) const
+    {
+        const std::vector<std::vector<int>> rows = Ordered(Rows(width()));
+        const bool stretch = rows.size() > 1;
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            int total = 0;
+            for (int i : rows[r])
+                total += TabSize(i).width();
+            int x = 0;
+            int spare = stretch ? std::max(0, width() - total) : 0;
+            for (std::size_t k = 0; k < rows[r].size(); ++k) {
+                const int i = rows[r][k];
+                const int share = spare / static_cast<int>(rows[r].size() - k);
+                spare -= share;
+                const int w = TabSize(i).width() + share;
+                if (i == index) return QRect(x, static_cast<int>(r) * TabHeight(), w, TabHeight());
+                x += w;
+            }
+        }
+        return {};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        const int current = m_tabs->currentIndex();
+        for (int i = 0; i < m_tabs->count(); ++i) {
+            if (i == current) continue;
+            Draw(painter, i, false);
+        }
+        if (current >= 0) Draw(painter, current, true); // over its neighbours
+    }
+    void mousePressEvent(QMouseEvent* e) override
+    {
+        for (int i = 0; i < m_tabs->count(); ++i)
+            if (TabRect(i).contains(e->position().toPoint())) {
+                m_tabs->setCurrentIndex(i);
+                update();
+                return;
+            }
+        QWidget::mousePressEvent(e);
+    }
+    void keyPressEvent(QKeyEvent* e) override
+    {
+        const int n = m_tabs->count();
+        const int by = e->key() == Qt::Key_Right ? 1 : e->key() == Qt::Key_Left ? -1 : 0;
+        if (!by || n < 2) return QWidget::keyPressEvent(e);
+        m_tabs->setCurrentIndex((m_tabs->currentIndex() + by + n) % n);
+        update();
+    }
+
+private:
+    QStyleOptionTab Option(int index) const
+    {
+        QStyleOptionTab option;
+        option.initFrom(this);
+        option.shape = QTabBar::RoundedNorth;
+        option.text = m_tabs->tabText(index);
+        option.documentMode = false;
+        return option;
+    }
+    QSize TabSize(int index) const
+    {
+        const QStyleOptionTab option = Option(index);
+        const int h = style()->pixelMetric(QStyle::PM_TabBarTabHSpace, &option, this);
+        const int v = style()->pixelMetric(QStyle::PM_TabBarTabVSpace, &option, this);
+        const QSize text = fontMetrics().size(Qt::TextShowMnemonic, option.text);
+        return style()->sizeFromContents(QStyle::CT_TabBarTab, &option,
+                                         QSize(text.width() + h, text.height() + v), this);
+    }
+    int TabHeight() const { return m_tabs->count() ? TabSize(0).height() : 0; }
+    int OneRow() const
+    {
+        int total = 0;
+        for (int i = 0; i < m_tabs->count(); ++i)
+            total += TabSize(i).width();
+        return total;
+    }
+    int Widest() const
+    {
+        int widest = 0;
+        for (int i = 0; i < m_tabs->count(); ++i)
+            widest = std::max(widest, TabSize(i).width());
+        return widest;
+    }
+    // The widest the tabs may make the sheet: the work area less the sheet's frame and margins.
+    int Limit() const
+    {
+        int margins = 0;
+        for (const QWidget* w = this; w && !w->isWindow(); w = w->parentWidget())
+            if (const QLayout* layout = w->parentWidget() ? w->parentWidget()->layout() : nullptr)
+                margins += layout->contentsMargins().left() + layout->contentsMargins().right();
+        const int frame = 2 * style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this) + 16;
+        return std::max(1, gdi::WorkArea().width() - margins - frame);
+    }
+    // The tabs row by row, in order, filled up to width.
+    std::vector<std::vector<int>> Rows(int width) const
+    {
+        std::vector<std::vector<int>> rows(1);
+        int used = 0;
+        for (int i = 0; i < m_tabs->count(); ++i) {
+            const int w = TabSize(i).width();
+            if (!rows.back().empty() && used + w > width) {
+                rows.emplace_back();
+                used = 0;
+            }
+            rows.back().push_back(i);
+            used += w;
+        }
+        return rows;
+    }
+    // The current tab's row moves next to the page.
+    std::vector<std::vector<int>> Ordered(std::vector<std::vector<int>> rows) const
+    {
+        const int current = m_tabs->currentIndex();
+        for (std::size_t r = 0; r + 1 < rows.size(); ++r)
+            if (std::find(rows[r].begin(), rows[r].end(), current) != rows[r].end()) {
+                std::rotate(rows.begin() + static_cast<std::ptrdiff_t>(r),
+                            rows.begin() + static_cast<std::ptrdiff_t>(r) + 1, rows.end());
+                break;
+            }
+        return rows;
+    }
+    void Draw(QPainter& painter, int index, bool current) const
+    {
+        QStyleOptionTab option = Option(index);
+        option.rect = TabRect(index);
+        option.position = QStyleOptionTab::Middle;
+        if (current) {
+            option.state |= QStyle::State_Selected;
+            if (hasFocus()) option.state |= QStyle::State_HasFocus;
+        }
+        style()->drawControl(QStyle::CE_TabBarTab, &option, &painter, this);
+    }
+
+    QTabWidget* m_tabs;
+};
 } // namespace
 
 CPropertySheet::CPropertySheet(const QString& caption, CWnd* parent, UINT selectPage)
@@ -102,6 +273,7 @@ void CPropertySheet::AddPage(CPropertyPage* page)
         m_containers.emplace_back(container);
         const QSignalBlocker quiet(m_tabs);
         m_tabs->addTab(container, page->GetCaption());
+        refreshTabs();
         if (m_active < 0)
             activate(0, false);
         updateButtons();
@@ -126,6 +298,7 @@ void CPropertySheet::RemovePage(int index)
             const QSignalBlocker quiet(m_tabs);
             m_tabs->removeTab(index);
         }
+        refreshTabs();
         delete container.data();
         if (m_active == index) {
             m_active = -1;
@@ -191,6 +364,7 @@ BOOL CPropertySheet::activate(int index, bool askCurrent)
         const QSignalBlocker quiet(m_tabs);
         m_tabs->setCurrentIndex(index);
     }
+    refreshTabs();
     updateButtons();
     return TRUE;
 }
@@ -203,6 +377,21 @@ void CPropertySheet::pageChanged()
         const QSignalBlocker quiet(m_tabs);
         m_tabs->setCurrentIndex(m_active);
     }
+    refreshTabs();
+}
+
+void CPropertySheet::refreshTabs()
+{
+    if (!m_tabRows) return;
+    m_tabRows->updateGeometry();
+    m_tabRows->update();
+}
+
+QRect CPropertySheet::TabRect(int index) const
+{
+    auto* rows = dynamic_cast<TabRows*>(m_tabRows.data());
+    if (!rows || !rows->isVisible() || index < 0 || index >= GetPageCount()) return {};
+    return rows->TabRect(index).translated(rows->mapTo(GetSafeHwnd(), QPoint(0, 0)));
 }
 
 void CPropertySheet::SetTitle(const QString& title)
@@ -218,8 +407,10 @@ void CPropertySheet::SetPageTitle(CPropertyPage* page, const QString& title)
         return;
     page->SetCaption(title);
     const int index = GetPageIndex(page);
-    if (m_tabs && index >= 0 && index < m_tabs->count() && !IsWizard())
+    if (m_tabs && index >= 0 && index < m_tabs->count() && !IsWizard()) {
         m_tabs->setTabText(index, title);
+        refreshTabs();
+    }
 }
 
 QWidget* CPropertySheet::CreateWidget(QWidget* parent, const CREATESTRUCT&)
@@ -228,11 +419,16 @@ QWidget* CPropertySheet::CreateWidget(QWidget* parent, const CREATESTRUCT&)
     dialog->setWindowTitle(m_caption);
     auto* layout = new QVBoxLayout(dialog);
     m_tabs = new QTabWidget(dialog);
-    // Every tab stays in sight: the sheet is as wide as its tabs, never a row behind
-    // scroll arrows, and it does not change width as the pages change.
-    m_tabs->setUsesScrollButtons(false);
-    m_tabs->setElideMode(Qt::ElideNone);
+    // The tabs show in rows of their own above the pages (the bar's own sizes must not
+    // widen the sheet); the sheet does not change width as the pages change.
+    m_tabs->setUsesScrollButtons(true);
+    m_tabs->tabBar()->hide();
+    auto* rows = new TabRows(m_tabs, dialog);
+    m_tabRows = rows;
+    layout->addWidget(rows);
+    layout->setSpacing(0);
     layout->addWidget(m_tabs);
+    layout->addSpacing(6);
     m_buttonRow = new QHBoxLayout;
     m_buttonRow->addStretch(1);
     layout->addLayout(m_buttonRow);
@@ -261,7 +457,7 @@ BOOL CPropertySheet::createSheetWindow(CWnd* parent)
     if (!CWnd::Create(m_caption, WS_POPUP | WS_CAPTION | WS_SYSMENU, QRect(), m_pParentWnd, 0))
         return FALSE;
     if (IsWizard()) {
-        m_tabs->tabBar()->hide();
+        m_tabRows->hide();
         for (auto [id, text] : {std::pair{ID_WIZBACK, QStringLiteral("< Back")}, {ID_WIZNEXT, QStringLiteral("Next >")},
                                 {ID_WIZFINISH, m_finishText}, {UINT(IDCANCEL), QStringLiteral("Cancel")},
                                 {UINT(ID_HELP), QStringLiteral("Help")}})

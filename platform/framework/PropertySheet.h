@@ -7,6 +7,7 @@
 #include "platform/framework/PropertyPage.h"
 
 #include <QPointer>
+#include <QRect>
 #include <QString>
 #include <functional>
 #include <map>
@@ -105,6 +106,8 @@ public:
     // The page last active under this name opens first, and is remembered when the sheet closes.
     void SetLastPageName(const QString& name) { m_lastPageName = name; }
     static void SetLastPageStore(LastPageStore store);
+    // Where the tab of the page at index is drawn in the sheet; empty for a wizard.
+    QRect TabRect(int index) const;
 
     PROPSHEETHEADER m_psh;
 
@@ -127,6 +130,7 @@ private:
     BOOL createSheetWindow(CWnd* parent);
     QPushButton* makeButton(UINT id, const QString& text);
     void updateButtons();
+    void refreshTabs();
     void pageChanged();
     BOOL activate(int index, bool askCurrent);
     void wizardStep(bool forward);
@@ -138,6 +142,7 @@ private:
     int m_active = -1;
     UINT m_selectPage;
     QTabWidget* m_tabs = nullptr;
+    QPointer<QWidget> m_tabRows;
     QHBoxLayout* m_buttonRow = nullptr;
     std::map<UINT, QPointer<QPushButton>> m_buttons;
     std::map<UINT, QString> m_buttonTexts;

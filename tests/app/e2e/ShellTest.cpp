@@ -27,6 +27,7 @@
 #include "platform/framework/DocTemplate.h"
 #include "platform/framework/HelpWindow.h"
 #include "platform/framework/MessageBox.h"
+#include "platform/framework/PropertySheet.h"
 #include "platform/gdi/ScreenMetrics.h"
 #include "platform/win32/Paths.h"
 #include "platform/win32/Registry.h"
@@ -69,6 +70,25 @@ void Pump(int ms = 0)
     do
         QApplication::processEvents(QEventLoop::AllEvents, 10);
     while (t.elapsed() < ms);
+}
+
+// The property sheet behind a sheet's window.
+fw::CPropertySheet* SheetOf(QWidget* window)
+{
+    return dynamic_cast<fw::CPropertySheet*>(fw::CWnd::FromHandlePermanent(window));
+}
+
+// A click on the sheet's tab, where it is drawn.
+void ClickTab(QWidget* window, int index)
+{
+    fw::CPropertySheet* sheet = SheetOf(window);
+    ASSERT_NE(sheet, nullptr);
+    QWidget* rows = window->findChild<QWidget*>(QStringLiteral("SheetTabs"));
+    ASSERT_NE(rows, nullptr);
+    const QRect tab = sheet->TabRect(index);
+    ASSERT_FALSE(tab.isEmpty()) << "tab " << index;
+    QTest::mouseClick(rows, Qt::LeftButton, {}, rows->mapFrom(window, tab.center()));
+    Pump(10);
 }
 
 class Shell : public ::testing::Test
@@ -643,11 +663,10 @@ TEST_F(Shell, ExperimentSetupShowsEveryTabKeepsItsWidthAndJoinsItsSteppers)
     const int width = sheet->width();
     int joined = 0;
     for (int i = 0; i < tabs->count(); ++i) {
-        tabs->setCurrentIndex(i);
-        Pump(10);
-        const QRect bar = tabs->tabBar()->rect();
+        ClickTab(sheet, i);
+        EXPECT_EQ(tabs->currentIndex(), i) << "a click on tab " << i << " did not reach it";
         for (int t = 0; t < tabs->count(); ++t)
-            EXPECT_TRUE(bar.contains(tabs->tabBar()->tabRect(t))) << "tab " << t << " out of sight";
+            EXPECT_TRUE(sheet->rect().contains(SheetOf(sheet)->TabRect(t))) << "tab " << t << " out of sight";
         EXPECT_EQ(sheet->width(), width) << "on tab " << tabs->tabText(i).toStdString();
         for (QWidget* widget : tabs->widget(i)->findChildren<QWidget*>()) {
             auto* stepper = dynamic_cast<fw::CSpinStepper*>(widget);
@@ -660,6 +679,43 @@ TEST_F(Shell, ExperimentSetupShowsEveryTabKeepsItsWidthAndJoinsItsSteppers)
         }
     }
     EXPECT_GT(joined, 0);
+    for (auto* button : sheet->findChildren<QPushButton*>())
+        if (button->text().remove(QLatin1Char('&')) == QStringLiteral("Cancel")) button->click();
+}
+
+// On a screen too narrow for a sheet's tabs in one row, they wrap into rows inside the
+// sheet, the current tab's row next to the page, and every tab is still a click away.
+TEST_F(Shell, ASheetsTabsWrapIntoRowsWhereTheyDoNotFit)
+{
+    gdi::ScreenMetrics narrow;
+    narrow.width = 480;
+    narrow.height = 900;
+    gdi::SetScreenMetrics(narrow);
+    Start();
+    program_test::MenuItem(32778)->trigger(); // Acquisition > Experiment Setup
+    Pump(50);
+    QWidget* sheet = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->isVisible() && top->windowTitle().contains(QStringLiteral("Experiment Setup"))) sheet = top;
+    ASSERT_NE(sheet, nullptr);
+    auto* tabs = sheet->findChild<QTabWidget*>();
+    ASSERT_NE(tabs, nullptr);
+    EXPECT_LE(sheet->frameGeometry().width(), narrow.width);
+    for (int i = 0; i < tabs->count(); ++i) {
+        ClickTab(sheet, i);
+        ASSERT_EQ(tabs->currentIndex(), i) << "a click on tab " << i << " did not reach it";
+        std::set<int> rowTops;
+        int lowest = 0;
+        for (int t = 0; t < tabs->count(); ++t) {
+            const QRect r = SheetOf(sheet)->TabRect(t);
+            EXPECT_TRUE(sheet->rect().contains(r)) << "tab " << t << " out of sight";
+            rowTops.insert(r.top());
+            lowest = std::max(lowest, r.top());
+        }
+        EXPECT_GT(rowTops.size(), 1u) << "one row wider than the screen";
+        EXPECT_EQ(SheetOf(sheet)->TabRect(i).top(), lowest)
+            << "the current tab's row is not next to the page";
+    }
     for (auto* button : sheet->findChildren<QPushButton*>())
         if (button->text().remove(QLatin1Char('&')) == QStringLiteral("Cancel")) button->click();
 }
