@@ -795,7 +795,9 @@ void CPaneView::OnUpdate(CView* sender, LPARAM hint, CObject* hintObject)
             break;
         case HINT_DATA_CHANGED: {
             info->SetBitmapStale(1);
-            BroadcastRefresh(PANE_HCROSS);
+            // Every pane of the window hears the change, and the section needs to hear it once:
+            // a broadcast from each pane cost a run half a paint's time per frame.
+            if (main) BroadcastRefresh(PANE_HCROSS);
             if (main) {
                 LiveAutoscale();
                 CGrafState* defaults = host ? host->GetGrafState() : nullptr;

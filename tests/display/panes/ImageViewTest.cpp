@@ -410,6 +410,36 @@ TEST_F(ImageViewTest, ARunsRedrawRepaintsOnlyThePictureAndNothingForAFinishedFra
     }
 }
 
+// A pane that counts the refreshes it hears.
+class RefreshCount : public CNulView
+{
+public:
+    int refreshes = 0;
+
+protected:
+    BOOL OnWndMsg(fw::UINT message, fw::WPARAM wParam, fw::LPARAM lParam, fw::LRESULT* result) override
+    {
+        if (message == WM_PANE_REFRESH) ++refreshes;
+        return CNulView::OnWndMsg(message, wParam, lParam, result);
+    }
+};
+
+TEST_F(ImageViewTest, AChangeOfTheDataRefreshesTheOtherPanesOnce)
+{
+    CKxdDoc* d = OpenRamp(64, 32, 1);
+    ASSERT_NE(d, nullptr);
+    auto* view = MakePane<CImageView>(d);
+    view->SendMessage(fw::WM_INITIALUPDATE);
+    auto* section = new RefreshCount;
+    section->SetPaneId(PANE_HCROSS);
+    fw::CCreateContext context;
+    context.m_pCurrentDoc = d;
+    ASSERT_TRUE(section->Create(QString(), fw::WS_CHILD | fw::WS_VISIBLE, QRect(0, 130, 200, 40), window, 101,
+                                &context));
+    d->UpdateAllViews(nullptr, HINT_DATA_CHANGED, nullptr);
+    EXPECT_EQ(section->refreshes, 1);
+}
+
 TEST_F(ImageViewTest, ARepaintOfThePictureLeavesTheWindowsBeneathUnpainted)
 {
     // Every paint of the view covers its client, so nothing beneath is painted first: a
