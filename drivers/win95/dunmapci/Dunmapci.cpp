@@ -344,6 +344,11 @@ uint16_t DmaStatus(uint32_t index, uint32_t& transferred)
     Board* b = Found(index);
     if (!b) return kBadBoard;
     std::lock_guard lock(b->request);
+    // The state before the list position: the board moves its position to the
+    // list's end before it reports the end, so an end read first comes with the
+    // final position; the other order could pair the end with an older position
+    // and report a finished transfer as nothing arrived.
+    const uint32_t state = b->state;
     const uint32_t at = b->absent ? 0xFFFFFFFFu : InDword(uint16_t(b->r + 0x10));
     if (at == 0xFFFFFFFFu) {
         // Removed: the list is given back, the board is gone from now on.
@@ -352,7 +357,6 @@ uint16_t DmaStatus(uint32_t index, uint32_t& transferred)
         return kBadBoard;
     }
     if (!b->open) return kBadBoard;
-    const uint32_t state = b->state;
     // Mailbox 1 still empty: nothing has arrived yet while acquiring.
     transferred = at == 0 && state == kAcquiring ? 0 : b->total;
     if (at != 0 && b->listLocked) {
