@@ -40,17 +40,15 @@ elseif(NOT LUMETRA_SANITIZE STREQUAL "")
   message(FATAL_ERROR "LUMETRA_SANITIZE must be empty, address or thread")
 endif()
 
-# Fuzz build (clang only, its own build folder): every library is instrumented for
-# libFuzzer's coverage and checked by ASan and UBSan; only the fuzz targets of
-# tests/fuzz are meant to be built there (scripts/fuzz.sh).
-option(LUMETRA_FUZZ "Build the libFuzzer targets (clang)" OFF)
+# The libFuzzer targets of tests/fuzz join the sanitized build (clang): every
+# library is also instrumented for libFuzzer's coverage, so one build serves the
+# sanitized test suite and the fuzzers (scripts/test.sh --sanitize, scripts/fuzz.sh).
+option(LUMETRA_FUZZ "Build the libFuzzer targets too (clang, LUMETRA_SANITIZE=address)" OFF)
 if(LUMETRA_FUZZ)
-  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang" OR NOT LUMETRA_SANITIZE STREQUAL "")
-    message(FATAL_ERROR "LUMETRA_FUZZ needs clang and no LUMETRA_SANITIZE")
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang" OR NOT LUMETRA_SANITIZE STREQUAL "address")
+    message(FATAL_ERROR "LUMETRA_FUZZ needs clang and LUMETRA_SANITIZE=address")
   endif()
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
-                      -fno-sanitize-recover=undefined)
-  add_link_options(-fsanitize=address,undefined)
+  add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
 
 set(CMAKE_AUTOMOC ON)

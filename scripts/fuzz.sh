@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets (tests/fuzz) with clang in their own build folder
-# and runs each over its corpus (seeds and the inputs of past findings), then
-# fuzzes it for a few seconds. Any crash, leak, time-out or undefined behaviour
-# fails the step; the input that caused it is kept in the work folder it names.
+# Builds the libFuzzer targets (tests/fuzz) in the sanitized clang build, which
+# scripts/test.sh --sanitize builds whole, and runs each over its corpus (seeds
+# and the inputs of past findings), then fuzzes it for a few seconds. Any crash,
+# leak, time-out or undefined behaviour fails the step; the input that caused it
+# is kept in the work folder it names.
 #   LUMETRA_FUZZ_SECONDS   seconds of fuzzing per target (default 6; 0: corpus only)
 #   LUMETRA_FUZZ_TARGETS   the targets to run (default: every folder of tests/fuzz/corpus)
 #   LUMETRA_FUZZ_PARALLEL  targets run at once (default 2)
@@ -10,15 +11,16 @@
 #                          last one; 0 lets libFuzzer pick, for runs that explore)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build_dir=${LUMETRA_FUZZ_BUILD_DIR:-build-fuzz}
+build_dir=${LUMETRA_FUZZ_BUILD_DIR:-build-address}
 seconds=${LUMETRA_FUZZ_SECONDS:-6}
 seed=${LUMETRA_FUZZ_SEED:-1}
 parallel=${LUMETRA_FUZZ_PARALLEL:-2}
 corpus=$PWD/tests/fuzz/corpus
 targets=(${LUMETRA_FUZZ_TARGETS:-$(ls "$corpus")})
 
-if [ ! -f "$build_dir/build.ninja" ]; then
-  CC=clang CXX=clang++ cmake -S . -B "$build_dir" -G Ninja -DLUMETRA_FUZZ=ON >/dev/null
+if ! grep -qx "LUMETRA_FUZZ:BOOL=ON" "$build_dir/CMakeCache.txt" 2>/dev/null; then
+  rm -rf "$build_dir/CMakeCache.txt" "$build_dir/CMakeFiles" # a folder of another compiler starts afresh
+  CC=clang CXX=clang++ cmake -S . -B "$build_dir" -G Ninja -DLUMETRA_SANITIZE=address -DLUMETRA_FUZZ=ON >/dev/null
 fi
 cmake --build "$build_dir" --parallel "${LUMETRA_JOBS:-$(nproc)}" --target "${targets[@]}"
 

@@ -9,7 +9,7 @@ packages=(
   libtiff-dev libtiff-tools
   libopencv-imgproc-dev libopencv-core-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev llvm
   dbus dbus-bin dbus-daemon python3 python3-dbus
   fonts-liberation fonts-dejavu-core
   adwaita-icon-theme libqt6svg6

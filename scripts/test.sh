@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Builds Lumetra/32 and runs every test under ctest, inside a private D-Bus
 # session so the automation tests have a bus and never reach the user's.
-#   --sanitize (or LUMETRA_SANITIZE=address): the whole suite built with
-#       AddressSanitizer and UndefinedBehaviorSanitizer in build-address/; any
-#       report of either, leaks included, fails its test. LUMETRA_SANITIZE=thread
-#       builds with ThreadSanitizer in build-thread/.
+#   --sanitize (or LUMETRA_SANITIZE=address): the whole suite built by clang with
+#       AddressSanitizer and UndefinedBehaviorSanitizer in build-address/, the
+#       fuzz targets with it; any report of either, leaks included, fails its
+#       test. LUMETRA_SANITIZE=thread builds with ThreadSanitizer in build-thread/.
 #   --paced (or LUMETRA_TESTS=paced): only the tests paced by real time
 #       (tests/paced.txt) and those a sanitizer cannot run (tests/unsanitized.txt),
 #       and only the programs that hold them are built: CI's unsanitized pass.
@@ -26,9 +26,18 @@ if [ -n "$sanitize" ]; then
 else
   export LUMETRA_BUILD_DIR=${LUMETRA_BUILD_DIR:-build}
 fi
+cache=$LUMETRA_BUILD_DIR/CMakeCache.txt
 configure=()
-grep -qx "LUMETRA_SANITIZE:STRING=$sanitize" "$LUMETRA_BUILD_DIR/CMakeCache.txt" 2>/dev/null ||
+if [ "$sanitize" = address ]; then
+  # One clang build serves the sanitized suite and the fuzz targets (scripts/fuzz.sh).
+  if ! grep -qx "LUMETRA_FUZZ:BOOL=ON" "$cache" 2>/dev/null; then
+    rm -rf "$cache" "$LUMETRA_BUILD_DIR/CMakeFiles" # a folder of another compiler starts afresh
+    export CC=clang CXX=clang++
+    configure=(-DLUMETRA_SANITIZE=address -DLUMETRA_FUZZ=ON)
+  fi
+elif ! grep -qx "LUMETRA_SANITIZE:STRING=$sanitize" "$cache" 2>/dev/null; then
   configure=(-DLUMETRA_SANITIZE="$sanitize")
+fi
 if [ "$only" = paced ]; then
   export LUMETRA_BUILD_TARGETS="$(grep -hv '^#' tests/paced.txt tests/unsanitized.txt | awk 'NF {print $1}' | sort -u | xargs)"
 fi
