@@ -137,6 +137,10 @@ function(lumetra_bench target)
   target_link_libraries(${target} PRIVATE benchmark::benchmark ${B_DEPS})
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench
                         BUILD_RPATH "${CMAKE_BINARY_DIR}/bin")
+  if(LUMETRA_SANITIZE)
+    # A sanitized build measures nothing worth keeping: its benchmarks are built only when named.
+    set_target_properties(${target} PROPERTIES EXCLUDE_FROM_ALL ON)
+  endif()
 endfunction()
 
 # lumetra_core links every product library that exists, as one group, since
