@@ -537,7 +537,8 @@ TEST(CraftedTiff, EachFileOpensWithItsPixelsOrIsRefusedWithOneMessage)
 // says so and opens nothing (checked in a child whose address space is capped).
 TEST(CraftedTiff, RunningOutOfMemoryIsAMessageNotACrash)
 {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || \
+    (defined(__has_feature) && (__has_feature(address_sanitizer) || __has_feature(thread_sanitizer)))
     // Their allocator ends the process instead of throwing, and their shadow memory
     // needs more than the cap: CI runs this in its unsanitized pass (tests/unsanitized.txt).
     GTEST_SKIP() << "a sanitizer's allocator cannot run out of memory the way this test needs";
