@@ -4,6 +4,7 @@
 # test paced by real time is run once more (a loaded machine can starve one of
 # them once), and this log names each one; any other failure, or a second one,
 # fails the run.
+# LUMETRA_TEST_JOBS: tests run at once (default LUMETRA_JOBS, or one per core).
 # Usage: scripts/ctest.sh <build folder> [paced]
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -11,7 +12,7 @@ build_dir=$1
 only=${2:-}
 names() { grep -hv '^#' "$@" | awk 'NF {print $2}' | paste -sd'|'; }
 paced="^($(names tests/paced.txt))\$"
-args=(--test-dir "$build_dir" --output-on-failure -j "${LUMETRA_JOBS:-$(nproc)}" --timeout 600)
+args=(--test-dir "$build_dir" --output-on-failure -j "${LUMETRA_TEST_JOBS:-${LUMETRA_JOBS:-$(nproc)}}" --timeout 600)
 [ "$only" = paced ] && args+=(-R "^($(names tests/paced.txt tests/unsanitized.txt))\$")
 
 ctest "${args[@]}" && exit 0
