@@ -2,36 +2,10 @@
 // through Macro > Execute Macro: each macro's boxes, as they read.
 #include "tests/app/e2e/ProgramFixture.h"
 
-#include <QFile>
-
 namespace {
 
-using program_test::ExecuteMacro;
-using program_test::Pump;
-
-class LanguageMacro : public program_test::ProgramTest
+class LanguageMacro : public program_test::ScriptedProgramTest
 {
-protected:
-    // The texts of the boxes the macro, saved as a file and run by Execute Macro, showed.
-    QString Run(const char* macro)
-    {
-        const QString path = folder.filePath(QStringLiteral("language%1.vbs").arg(++m_runs));
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(macro);
-        file.close();
-        const std::size_t before = boxes.Log().size();
-        EXPECT_TRUE(ExecuteMacro(path));
-        Pump(2);
-        QString shown;
-        const auto log = boxes.Log();
-        for (std::size_t i = before; i < log.size(); ++i)
-            shown += log[i].text + QLatin1Char('\n');
-        return shown;
-    }
-
-private:
-    int m_runs = 0;
 };
 
 TEST_F(LanguageMacro, LoopCountersEmptySumsRndAndMissingObjectsBehaveAsTheLanguage)
@@ -77,7 +51,7 @@ TEST_F(LanguageMacro, LoopCountersEmptySumsRndAndMissingObjectsBehaveAsTheLangua
          "429 ActiveX component can't create object: 'No.Such'"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(Run(c.macro), QLatin1String(c.shown) + QLatin1Char('\n')) << c.what;
+        EXPECT_EQ(RunMacroText(QLatin1String(c.macro)), QStringList{QLatin1String(c.shown)}) << c.what;
 }
 
 } // namespace
