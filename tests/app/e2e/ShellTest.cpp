@@ -823,11 +823,32 @@ TEST_F(Shell, HelpOpensTheTopicOfTheWindowAndOfWhatIsClicked)
     ASSERT_NE(sheet, nullptr);
     QTest::keyClick(sheet->focusWidget() ? sheet->focusWidget() : sheet, Qt::Key_F1);
     Pump(10);
-    EXPECT_EQ(fw::HelpService::CurrentPage(), QStringLiteral("acquisition.html#cmd-32778"));
+    EXPECT_EQ(fw::HelpService::CurrentPage(), QStringLiteral("dialogs.html#dlg-863"))
+        << "not the Main page's topic";
+    closeHelp();
+    ClickTab(sheet, 1); // Data File
+    QTest::keyClick(sheet->focusWidget() ? sheet->focusWidget() : sheet, Qt::Key_F1);
+    Pump(10);
+    EXPECT_EQ(fw::HelpService::CurrentPage(), QStringLiteral("dialogs.html#dlg-229"))
+        << "not the Data File page's topic";
     closeHelp();
     for (auto* button : sheet->findChildren<QPushButton*>())
         if (button->text().remove(QLatin1Char('&')) == QStringLiteral("Cancel")) button->click();
     Pump(20);
+
+    // F1 in a modal dialog: Acquisition > Readout Time.
+    QString dialogPage;
+    QTimer::singleShot(100, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal) return;
+        QTest::keyClick(modal->focusWidget() ? modal->focusWidget() : modal, Qt::Key_F1);
+        dialogPage = fw::HelpService::CurrentPage();
+        closeHelp();
+        modal->close();
+    });
+    program_test::MenuItem(32888)->trigger();
+    Pump(50);
+    EXPECT_EQ(dialogPage, QStringLiteral("dialogs.html#dlg-1111"));
 
     QToolButton* acquire = nullptr;
     for (QToolButton* b : main->findChildren<QToolButton*>())
@@ -842,6 +863,33 @@ TEST_F(Shell, HelpOpensTheTopicOfTheWindowAndOfWhatIsClicked)
     EXPECT_EQ(fw::HelpService::CurrentPage(), QStringLiteral("acquisition.html#cmd-32785"));
     EXPECT_EQ(IsAnyControllerRunning(), 0) << "the click ran the command";
     closeHelp();
+}
+
+// Every topic the help answers leads to a page that is shipped and to a part of it that is
+// there: no Help button opens a missing page or the top of the wrong one.
+TEST_F(Shell, EveryHelpTopicLeadsToAShippedPageAndItsPart)
+{
+    Start();
+    const QString folder = fw::HelpService::Folder();
+    ASSERT_FALSE(folder.isEmpty()) << "no help pages shipped";
+    QFile map(folder + QStringLiteral("/topics.map"));
+    ASSERT_TRUE(map.open(QIODevice::ReadOnly | QIODevice::Text));
+    int topics = 0;
+    while (!map.atEnd()) {
+        const QString line = QString::fromUtf8(map.readLine()).section(QLatin1Char(';'), 0, 0).trimmed();
+        if (line.isEmpty()) continue;
+        const QStringList parts = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        ASSERT_EQ(parts.size(), 2) << line.toStdString();
+        const QString page = parts[1].section(QLatin1Char('#'), 0, 0);
+        const QString part = parts[1].section(QLatin1Char('#'), 1);
+        QFile file(folder + QLatin1Char('/') + page);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << "missing page " << page.toStdString();
+        if (!part.isEmpty())
+            EXPECT_TRUE(file.readAll().contains(QStringLiteral("id=\"%1\"").arg(part).toUtf8()))
+                << parts[1].toStdString() << " has no such part";
+        ++topics;
+    }
+    EXPECT_GT(topics, 200);
 }
 
 // The data window's toolbar buttons tell what they do: a tooltip, and their prompt in the
