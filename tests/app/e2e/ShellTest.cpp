@@ -504,6 +504,43 @@ TEST_F(Shell, AProfileWithOutOfRangeValuesStartsQuietlyAndAcquires)
         [&] { return Pane(CQVStatusBar::ID_INDICATOR_STATUS) == QStringLiteral("COMPLETED"); }, 5000));
 }
 
+// A working session (record a macro, acquire, process the frame, stop recording, exit
+// leaving the changes) leaves nothing that makes the next start say anything.
+TEST_F(Shell, AfterAcquiringProcessingAndRecordingTheNextStartIsQuiet)
+{
+    Start();
+    CExpSettings* settings = appsvc::ExperimentSettings();
+    ASSERT_NE(settings, nullptr);
+    ASSERT_EQ(settings->SetDoubleParam(ostrel::EXP_EXPOSURE, 0.01), 0);
+    program_test::MenuItem(32927)->trigger(); // Macro > Record Macro
+    Pump(20);
+    program_test::MenuItem(32785)->trigger(); // Acquisition > Acquire
+    ASSERT_TRUE(program_test::PumpUntil([] { return IsAnyControllerRunning() != 0; }, 5000)) << "no run";
+    ASSERT_TRUE(program_test::PumpUntil([] { return IsAnyControllerRunning() == 0; }, 30000));
+    ASSERT_TRUE(program_test::PumpUntil([] { return GetRunState().thread == 0; }, 10000));
+    program_test::MenuItem(32834)->trigger(); // Process > Smoothing, then Apply
+    Pump(50);
+    QWidget* sheet = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->isVisible() && top->windowTitle().contains(QStringLiteral("Smoothing"))) sheet = top;
+    ASSERT_NE(sheet, nullptr);
+    const std::size_t windows = DataWindowList::All().size();
+    for (auto* button : sheet->findChildren<QPushButton*>())
+        if (button->text().remove(QLatin1Char('&')) == QStringLiteral("Apply")) button->click();
+    ASSERT_TRUE(program_test::PumpUntil([&] { return DataWindowList::All().size() > windows; }, 10000))
+        << "the smoothing made no result";
+    for (auto* button : sheet->findChildren<QPushButton*>())
+        if (button->text().remove(QLatin1Char('&')) == QStringLiteral("Close")) button->click();
+    program_test::MenuItem(32931)->trigger(); // Macro > Stop Recording
+    Pump(20);
+    Stop();
+
+    const std::size_t before = boxes.Log().size();
+    Start();
+    Pump(100);
+    EXPECT_EQ(boxes.Log().size(), before) << boxes.Log().back().text.toStdString();
+}
+
 // File > Recent File lists what was opened and opens it again; with nothing opened yet the
 // placeholder is there and does nothing.
 TEST_F(Shell, RecentFileListsTheOpenedFilesAndOpensThem)
