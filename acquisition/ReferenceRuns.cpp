@@ -8,9 +8,9 @@
 #include "documents/DmCmd.h"
 #include "documents/PellamDoc.h"
 #include "experiment/DocumentServices.h"
-#include "experiment/ExpCmd.h"
 #include "experiment/ExpSettings.h"
 #include "hardware/ControllerTable.h"
+#include "hardware/ExpCmd.h"
 #include "platform/win32/Paths.h"
 
 #include <QFileInfo>

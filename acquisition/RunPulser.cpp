@@ -7,11 +7,11 @@
 #include "experiment/DataDescription.h"
 #include "hardware/ControllerTable.h"
 #include "libs/ostrel/OstrelApi.h"
+#include "libs/qvtg/TgParams.h"
+#include "libs/qvtg/TimeUnits.h"
 #include "platform/framework/MessageBox.h"
 #include "processing/ProcCmd.h"
 #include "processing/ProcessBase.h"
-#include "timing/TgParams.h"
-#include "timing/TimeUnits.h"
 #include "timing/TimingGenerator.h"
 
 #include <QFileInfo>

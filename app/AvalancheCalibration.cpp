@@ -2,8 +2,8 @@
 #include "app/AvalancheCalibration.h"
 
 #include "automation/ExpSetupClient.h"
-#include "experiment/ExpCmd.h"
 #include "experiment/ExpSettings.h"
+#include "hardware/ExpCmd.h"
 #include "libs/ostrel/OstrelApi.h"
 #include "platform/com/Apartment.h"
 #include "platform/com/ClassRegistry.h"

@@ -2,7 +2,7 @@
 #include "app/AvalancheGainDlg.h"
 
 #include "app/application/AppServices.h"
-#include "experiment/ExpCmd.h"
+#include "hardware/ExpCmd.h"
 #include "experiment/ExpSettings.h"
 #include "hardware/CommandEnable.h"
 #include "hardware/ControllerTable.h"

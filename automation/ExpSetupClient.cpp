@@ -2,7 +2,7 @@
 #include "automation/ExpSetupClient.h"
 
 #include "automation/DocInfo.h"
-#include "experiment/ExpCmd.h"
+#include "hardware/ExpCmd.h"
 #include "libs/ostrel/OstrelApi.h"
 #include "platform/com/Apartment.h"
 #include "platform/com/ClassRegistry.h"

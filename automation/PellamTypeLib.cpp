@@ -3,14 +3,14 @@
 // and its enumerations to the enumeration list; nothing else copies them.
 #include "automation/PellamTypeLib.h"
 
+#include "display/DiParam.h"
 #include "documents/CalibUnits.h"
 #include "documents/DataType.h"
-#include "display/DiParam.h"
 #include "documents/DmCmd.h"
-#include "experiment/ExpCmd.h"
+#include "hardware/ExpCmd.h"
 #include "libs/ostrel/OstrelApi.h"
-#include "timing/TgParams.h"
 #include "libs/qvip/Qvip.h"
+#include "libs/qvtg/TgParams.h"
 #include "processing/ProcCmd.h"
 
 #include <array>

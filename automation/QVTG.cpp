@@ -3,9 +3,9 @@
 #include "automation/DocInfo.h"
 #include "automation/PellamServerModule.h"
 #include "automation/ValidRange.h"
+#include "libs/qvtg/TgParams.h"
 #include "platform/com/SafeArray.h"
 #include "timing/ActivePulser.h"
-#include "timing/TgParams.h"
 #include "timing/TimingGenerator.h"
 
 #include <cstring>

@@ -10,9 +10,9 @@
 #include "documents/PellamDoc.h"
 #include "experiment/ExpSettings.h"
 #include "hardware/ControllerTable.h"
+#include "libs/qvtg/TgParams.h"
+#include "libs/qvtg/TimeUnits.h"
 #include "platform/win32/Paths.h"
-#include "timing/TgParams.h"
-#include "timing/TimeUnits.h"
 
 #include <array>
 #include <cstdio>

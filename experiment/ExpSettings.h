@@ -8,7 +8,7 @@
 #include <functional>
 
 #include "experiment/DataDescription.h"
-#include "experiment/ExpCmd.h"
+#include "hardware/ExpCmd.h"
 #include "hardware/HardwareServices.h"
 #include "libs/ostrel/OstrelApi.h"
 

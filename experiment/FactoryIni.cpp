@@ -1,11 +1,11 @@
 // Factory-defaults INI file; see FactoryIni.h.
 #include "experiment/FactoryIni.h"
 
-#include "experiment/ExpCmd.h"
 #include "experiment/ExpReport.h"
 #include "experiment/NonGatedExposure.h"
 #include "hardware/ControllerConfig.h"
 #include "hardware/ControllerTable.h"
+#include "hardware/ExpCmd.h"
 #include "hardware/HardwareServices.h"
 #include "platform/win32/CLocale.h"
 #include "platform/win32/Paths.h"

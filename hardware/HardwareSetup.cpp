@@ -3,16 +3,16 @@
 // leaves half a set-up on disk; the load reads every value bounded.
 #include "hardware/HardwareSetup.h"
 
-#include "experiment/ExpCmd.h"
 #include "hardware/CardDetection.h"
 #include "hardware/ControllerConfig.h"
 #include "hardware/ControllerTable.h"
+#include "hardware/ExpCmd.h"
 #include "hardware/HardwareServices.h"
 #include "hardware/ParamTextBinding.h"
+#include "libs/qvtg/TgParams.h"
 #include "platform/win32/ErrorText.h"
 #include "platform/win32/RegKey.h"
 #include "platform/win32/Registry.h"
-#include "timing/TgParams.h"
 
 #include <algorithm>
 #include <bit>

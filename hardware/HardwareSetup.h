@@ -3,7 +3,7 @@
 // and configures every stored controller. User-interface thread only.
 #pragma once
 
-#include "timing/PulserInstance.h"
+#include "hardware/PulserInstance.h"
 #include "libs/ostrel/OstrelApi.h"
 
 #include <cstdint>

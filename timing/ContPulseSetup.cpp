@@ -1,10 +1,10 @@
 #include "timing/ContPulseSetup.h"
 
+#include "libs/qvtg/TgParams.h"
 #include "platform/framework/Controls.h"
 #include "timing/GenSheet.h"
 #include "timing/PulserHelpers.h"
 #include "timing/SheetPageHelpers.h"
-#include "timing/TgParams.h"
 #include "timing/TimingGenerator.h"
 #include "ui/InputHelpers.h"
 

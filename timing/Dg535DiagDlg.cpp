@@ -2,12 +2,12 @@
 
 #include "hardware/CommandEnable.h"
 #include "hardware/HardwareServices.h"
+#include "libs/qvtg/TgParams.h"
 #include "platform/framework/Controls.h"
 #include "platform/framework/MessageBox.h"
 #include "timing/ActivePulser.h"
 #include "timing/PulserSettings.h"
 #include "timing/SheetPageHelpers.h"
-#include "timing/TgParams.h"
 #include "timing/TimingGenerator.h"
 #include "ui/SingleDialog.h"
 

@@ -5,8 +5,8 @@
 // is open); nothing recorded. User-interface thread only.
 #pragma once
 
+#include "hardware/PulserInstance.h"
 #include "platform/framework/Dialog.h"
-#include "timing/PulserInstance.h"
 
 #include <cstdint>
 

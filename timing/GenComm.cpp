@@ -1,10 +1,10 @@
 #include "timing/GenComm.h"
 
+#include "libs/qvtg/TgParams.h"
 #include "platform/framework/Controls.h"
 #include "platform/framework/MessageBox.h"
 #include "timing/GenSheet.h"
 #include "timing/SheetPageHelpers.h"
-#include "timing/TgParams.h"
 #include "timing/TimingGenerator.h"
 #include "ui/InputHelpers.h"
 

@@ -1,11 +1,11 @@
 #include "timing/GenPulsing.h"
 
+#include "libs/qvtg/TgParams.h"
 #include "platform/framework/Controls.h"
 #include "timing/GatingSetup.h"
 #include "timing/GenSheet.h"
 #include "timing/PulserHelpers.h"
 #include "timing/SheetPageHelpers.h"
-#include "timing/TgParams.h"
 #include "timing/TimingGenerator.h"
 #include "ui/InputHelpers.h"
 

@@ -5,7 +5,7 @@
 // to no generator. User-interface thread only.
 #pragma once
 
-#include "timing/PulserInstance.h"
+#include "hardware/PulserInstance.h"
 #include "ui/MacroMap.h"
 #include "ui/QVPropSheet.h"
 

@@ -1,9 +1,9 @@
 #include "timing/GenTriggers.h"
 
+#include "libs/qvtg/TgParams.h"
 #include "platform/framework/Controls.h"
 #include "timing/GenSheet.h"
 #include "timing/SheetPageHelpers.h"
-#include "timing/TgParams.h"
 #include "timing/TimingGenerator.h"
 #include "ui/InputHelpers.h"
 

@@ -4,8 +4,8 @@
 // stays disabled while it is open); nothing recorded. User-interface thread only.
 #pragma once
 
+#include "hardware/PulserInstance.h"
 #include "platform/framework/Dialog.h"
-#include "timing/PulserInstance.h"
 
 #include <cstdint>
 

@@ -4,8 +4,8 @@
 // nothing recorded. User-interface thread only.
 #pragma once
 
+#include "hardware/PulserInstance.h"
 #include "platform/framework/Dialog.h"
-#include "timing/PulserInstance.h"
 
 namespace timing {
 

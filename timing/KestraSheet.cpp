@@ -1,8 +1,9 @@
 #include "timing/KestraSheet.h"
 
-#include "experiment/ExpCmd.h"
 #include "hardware/CommandEnable.h"
+#include "hardware/ExpCmd.h"
 #include "hardware/HardwareServices.h"
+#include "libs/qvtg/TgParams.h"
 #include "platform/framework/Controls.h"
 #include "platform/framework/MessageBox.h"
 #include "platform/framework/WinApp.h"
@@ -10,7 +11,6 @@
 #include "timing/PulserHelpers.h"
 #include "timing/PulserSettings.h"
 #include "timing/SheetPageHelpers.h"
-#include "timing/TgParams.h"
 #include "timing/TimingGenerator.h"
 #include "ui/InputHelpers.h"
 #include "ui/RegistryHelpers.h"

@@ -1,10 +1,10 @@
 #include "timing/PulseCounterDlg.h"
 
-#include "experiment/ExpCmd.h"
 #include "hardware/CommandEnable.h"
+#include "hardware/ExpCmd.h"
 #include "hardware/HardwareServices.h"
+#include "libs/qvtg/TgParams.h"
 #include "timing/ActivePulser.h"
-#include "timing/TgParams.h"
 #include "timing/TimingGenerator.h"
 #include "ui/SingleDialog.h"
 

@@ -1,5 +1,6 @@
 #include "timing/PulseSeqSetup.h"
 
+#include "libs/qvtg/TgParams.h"
 #include "platform/framework/Controls.h"
 #include "platform/framework/MessageBox.h"
 #include "timing/ActivePulser.h"
@@ -7,7 +8,6 @@
 #include "timing/PulserHelpers.h"
 #include "timing/SeqFileSetupDlg.h"
 #include "timing/SheetPageHelpers.h"
-#include "timing/TgParams.h"
 #include "timing/TimingGenerator.h"
 #include "ui/InputHelpers.h"
 

@@ -1,16 +1,16 @@
 #include "timing/PulserHelpers.h"
 
 #include "libs/nvram/Nvram.h"
+#include "libs/qvtg/TgParams.h"
+#include "libs/qvtg/TimeUnits.h"
 #include "platform/framework/MessageBox.h"
-#include "timing/PulserSettings.h"
-#include "timing/PulsersDlg.h"
 #include "timing/Dg535Sheet.h"
 #include "timing/KestraSheet.h"
+#include "timing/PulserSettings.h"
+#include "timing/PulsersDlg.h"
 #include "timing/StrobixSheet.h"
-#include "timing/TgParams.h"
-#include "timing/VantorSheet.h"
-#include "timing/TimeUnits.h"
 #include "timing/TimingGenerator.h"
+#include "timing/VantorSheet.h"
 
 #include <QApplication>
 #include <QGuiApplication>

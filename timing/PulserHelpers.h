@@ -5,7 +5,7 @@
 // User-interface thread.
 #pragma once
 
-#include "timing/PulserInstance.h"
+#include "hardware/PulserInstance.h"
 
 #include <QString>
 #include <cstdint>

@@ -3,7 +3,7 @@
 #include "platform/framework/MessageBox.h"
 #include "timing/PulserRegistry.h"
 #include "timing/PulserValueTable.h"
-#include "timing/TgParams.h"
+#include "libs/qvtg/TgParams.h"
 #include "timing/TimingGenerator.h"
 #include "ui/RegistryHelpers.h"
 

@@ -5,9 +5,9 @@
 // report only. User-interface thread.
 #pragma once
 
+#include "hardware/PulserInstance.h"
 #include "platform/win32/Registry.h"
 #include "timing/ActivePulser.h"
-#include "timing/PulserInstance.h"
 
 #include <QString>
 #include <cstdint>

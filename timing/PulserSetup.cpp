@@ -1,10 +1,10 @@
 #include "timing/PulserSetup.h"
 
+#include "libs/qvtg/TgParams.h"
 #include "platform/framework/WinApp.h"
 #include "timing/Dg535Sheet.h"
 #include "timing/KestraSheet.h"
 #include "timing/StrobixSheet.h"
-#include "timing/TgParams.h"
 #include "timing/VantorSheet.h"
 
 namespace timing {

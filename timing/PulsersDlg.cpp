@@ -3,11 +3,11 @@
 #include "hardware/CommandEnable.h"
 #include "hardware/ControllerTable.h"
 #include "libs/ostrel/OstrelApi.h"
+#include "libs/qvtg/TgParams.h"
 #include "timing/PulserHelpers.h"
 #include "timing/PulserRegistry.h"
 #include "timing/PulserSettings.h"
 #include "timing/PulserSetup.h"
-#include "timing/TgParams.h"
 #include "timing/TimingGenerator.h"
 
 #include <QGroupBox>

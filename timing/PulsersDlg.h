@@ -4,8 +4,8 @@
 // states. Not recorded in macros. User-interface thread only.
 #pragma once
 
+#include "hardware/PulserInstance.h"
 #include "platform/framework/Dialog.h"
-#include "timing/PulserInstance.h"
 
 #include <cstdint>
 

@@ -1,9 +1,9 @@
 #include "timing/SheetPageHelpers.h"
 
+#include "hardware/PulserInstance.h"
 #include "platform/framework/Controls.h"
 #include "platform/framework/MessageBox.h"
 #include "timing/ActivePulser.h"
-#include "timing/PulserInstance.h"
 #include "timing/PulserSettings.h"
 #include "timing/TimingGenerator.h"
 

@@ -1,11 +1,11 @@
 #include "timing/StrobixDiagDlg.h"
 
 #include "hardware/CommandEnable.h"
+#include "libs/qvtg/TgParams.h"
 #include "timing/ActivePulser.h"
 #include "timing/PulserHelpers.h"
 #include "timing/PulserRegistry.h"
 #include "timing/PulserSettings.h"
-#include "timing/TgParams.h"
 #include "timing/TimingGenerator.h"
 #include "ui/SingleDialog.h"
 

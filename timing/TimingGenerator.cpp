@@ -1,8 +1,8 @@
 #include "timing/TimingGenerator.h"
 
+#include "libs/qvtg/TgParams.h"
 #include "platform/framework/MessageBox.h"
 #include "platform/win32/Module.h"
-#include "timing/TgParams.h"
 
 #include <QApplication>
 #include <QWidget>

@@ -1,6 +1,7 @@
 #include "timing/VantorSheet.h"
 
 #include "hardware/HardwareServices.h"
+#include "libs/qvtg/TgParams.h"
 #include "platform/framework/Controls.h"
 #include "platform/framework/MessageBox.h"
 #include "platform/framework/WinApp.h"
@@ -9,7 +10,6 @@
 #include "timing/PulserHelpers.h"
 #include "timing/PulserSettings.h"
 #include "timing/SheetPageHelpers.h"
-#include "timing/TgParams.h"
 #include "timing/TimingGenerator.h"
 #include "ui/InputHelpers.h"
 #include "ui/RegistryHelpers.h"

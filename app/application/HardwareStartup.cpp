@@ -5,7 +5,7 @@
 #include "acquisition/RunEngine.h"
 #include "app/application/PellamApp.h"
 #include "app/mainframe/MainFrame.h"
-#include "experiment/ExpCmd.h"
+#include "hardware/ExpCmd.h"
 #include "experiment/ExpSettings.h"
 #include "experiment/FactoryIni.h"
 #include "hardware/CommandEnable.h"

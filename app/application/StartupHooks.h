@@ -5,7 +5,7 @@
 // uses the stand-in named beside the hook. User-interface thread.
 #pragma once
 
-#include "experiment/ExpCmd.h"
+#include "hardware/ExpCmd.h"
 
 #include <QString>
 #include <functional>

@@ -4,7 +4,7 @@
 #include "acquisition/FramePath.h"
 #include "app/application/PellamApp.h"
 #include "app/mainframe/MainFrame.h"
-#include "experiment/ExpCmd.h"
+#include "hardware/ExpCmd.h"
 #include "hardware/CommandEnable.h"
 #include "hardware/ControllerTable.h"
 #include "hardware/HardwareServices.h"

@@ -5,8 +5,8 @@
 // master is still; filled on the board's thread.
 #pragma once
 
+#include "drivers/vmm/FrameGenerator.h"
 #include "drivers/vmm/VmmApi.h"
-#include "libs/ostrel/FrameGenerator.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // Frame rendering of the simulated controllers; the hot path of the simulation,
 // dispatched once per frame on the pixel type and vectorisable per row.
-#include "libs/ostrel/FrameGenerator.h"
+#include "drivers/vmm/FrameGenerator.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,9 +2,9 @@
 #include "experiment/setup/ExpSetPage.h"
 
 #include "experiment/DocumentServices.h"
-#include "experiment/ExpCmd.h"
 #include "experiment/ExpSettings.h"
 #include "experiment/setup/psExpSet.h"
+#include "hardware/ExpCmd.h"
 #include "hardware/HardwareServices.h"
 #include "platform/framework/Controls.h"
 

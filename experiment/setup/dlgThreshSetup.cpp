@@ -2,8 +2,8 @@
 #include "experiment/setup/dlgThreshSetup.h"
 
 #include "automation/PellamTypeLib.h"
-#include "experiment/ExpCmd.h"
 #include "experiment/ExpSettings.h"
+#include "hardware/ExpCmd.h"
 #include "hardware/HardwareServices.h"
 #include "platform/framework/Controls.h"
 #include "platform/win32/CLocale.h"

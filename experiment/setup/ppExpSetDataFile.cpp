@@ -3,10 +3,10 @@
 
 #include "automation/PellamTypeLib.h"
 #include "experiment/DocumentServices.h"
-#include "experiment/ExpCmd.h"
 #include "experiment/ExpReport.h"
 #include "experiment/ExpSettings.h"
 #include "experiment/setup/psExpSet.h"
+#include "hardware/ExpCmd.h"
 #include "hardware/HardwareServices.h"
 #include "platform/framework/Controls.h"
 #include "platform/win32/CLocale.h"

@@ -2,12 +2,12 @@
 #include "experiment/setup/ppExpSetMain.h"
 
 #include "automation/PellamTypeLib.h"
-#include "experiment/ExpCmd.h"
 #include "experiment/ExpReport.h"
 #include "experiment/ExpSettings.h"
 #include "experiment/NonGatedExposure.h"
 #include "experiment/setup/ExpSetupHost.h"
 #include "experiment/setup/psExpSet.h"
+#include "hardware/ExpCmd.h"
 #include "hardware/HardwareServices.h"
 #include "platform/framework/Controls.h"
 #include "platform/win32/CLocale.h"

@@ -4,11 +4,11 @@
 #include "automation/PellamTypeLib.h"
 #include "documents/ASCIIOutputSetup.h"
 #include "experiment/DocumentServices.h"
-#include "experiment/ExpCmd.h"
 #include "experiment/ExpSettings.h"
 #include "experiment/setup/ExpSetupHost.h"
 #include "experiment/setup/dlgThreshSetup.h"
 #include "experiment/setup/psExpSet.h"
+#include "hardware/ExpCmd.h"
 #include "hardware/HardwareServices.h"
 #include "ui/MacroMap.h"
 

@@ -2,10 +2,10 @@
 #include "experiment/setup/ppExpSetROI.h"
 
 #include "automation/PellamTypeLib.h"
-#include "experiment/ExpCmd.h"
 #include "experiment/ExpReport.h"
 #include "experiment/setup/ExpSetupHost.h"
 #include "experiment/setup/psExpSet.h"
+#include "hardware/ExpCmd.h"
 #include "hardware/HardwareServices.h"
 #include "platform/framework/Controls.h"
 #include "platform/framework/MessageBox.h"

@@ -4,7 +4,6 @@
 
 #include "automation/PellamTypeLib.h"
 #include "experiment/DocumentServices.h"
-#include "experiment/ExpCmd.h"
 #include "experiment/ExpReport.h"
 #include "experiment/ExpSettings.h"
 #include "experiment/SetupFile.h"
@@ -19,6 +18,7 @@
 #include "experiment/setup/ppExpSetROI.h"
 #include "experiment/setup/ppExpSetTiming.h"
 #include "hardware/ControllerTable.h"
+#include "hardware/ExpCmd.h"
 #include "hardware/HardwareServices.h"
 #include "platform/framework/MessageBox.h"
 #include "platform/win32/RegKey.h"

@@ -1,7 +1,7 @@
 // Helpers shared by the hardware set-up sheet's pages.
 #include "hardware/setup/HwSetupPage.h"
 
-#include "experiment/ExpCmd.h"
+#include "hardware/ExpCmd.h"
 #include "hardware/setup/PsHwSetup.h"
 #include "ui/MessageReporter.h"
 

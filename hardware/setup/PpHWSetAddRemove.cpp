@@ -1,8 +1,8 @@
 // Add/remove controllers page.
 #include "hardware/setup/PpHWSetAddRemove.h"
 
-#include "experiment/ExpCmd.h"
 #include "hardware/ControllerTable.h"
+#include "hardware/ExpCmd.h"
 #include "hardware/setup/PsHwSetup.h"
 #include "ui/InputHelpers.h"
 #include "ui/MessageReporter.h"

@@ -1,7 +1,7 @@
 // Cleans and skips page.
 #include "hardware/setup/PpHWSetCleansSkips.h"
 
-#include "experiment/ExpCmd.h"
+#include "hardware/ExpCmd.h"
 #include "hardware/setup/PsHwSetup.h"
 #include "platform/framework/Controls.h"
 

@@ -1,8 +1,8 @@
 // Custom chip page.
 #include "hardware/setup/PpHwCustChip.h"
 
-#include "experiment/ExpCmd.h"
 #include "hardware/ControllerTable.h"
+#include "hardware/ExpCmd.h"
 #include "hardware/setup/PsHwSetup.h"
 #include "platform/framework/Controls.h"
 #include "ui/ParamControls.h"

@@ -1,7 +1,7 @@
 // Custom timing page.
 #include "hardware/setup/PpHwCustTiming.h"
 
-#include "experiment/ExpCmd.h"
+#include "hardware/ExpCmd.h"
 #include "hardware/setup/PsHwSetup.h"
 #include "platform/framework/Controls.h"
 #include "ui/InputHelpers.h"

@@ -2,8 +2,8 @@
 #include "hardware/setup/PpHwInterface.h"
 #include "hardware/setup/UsbDevicesDlg.h"
 
-#include "experiment/ExpCmd.h"
 #include "hardware/ControllerTable.h"
+#include "hardware/ExpCmd.h"
 #include "hardware/setup/PsHwSetup.h"
 #include "platform/framework/Controls.h"
 #include "ui/InputHelpers.h"

@@ -1,7 +1,7 @@
 // Display orientation page and the orientation pictures.
 #include "hardware/setup/PpHwSetDisplay.h"
 
-#include "experiment/ExpCmd.h"
+#include "hardware/ExpCmd.h"
 #include "hardware/HardwareServices.h"
 #include "hardware/setup/PsHwSetup.h"
 

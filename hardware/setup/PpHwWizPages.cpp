@@ -2,7 +2,7 @@
 #include "hardware/setup/PpHwWizPages.h"
 
 #include "app/application/PellamApp.h"
-#include "experiment/ExpCmd.h"
+#include "hardware/ExpCmd.h"
 #include "hardware/ControllerTable.h"
 #include "hardware/HardwareServices.h"
 #include "hardware/setup/PsHWSetupWizard.h"
@@ -10,7 +10,7 @@
 #include "platform/framework/Controls.h"
 #include "ui/InputHelpers.h"
 #include "ui/MessageReporter.h"
-#include "ui/ParamControls.h"
+#include "hardware/ParamControls.h"
 
 #include <QComboBox>
 #include <QGridLayout>

@@ -3,7 +3,7 @@
 
 #include "app/application/PellamApp.h"
 #include "app/mainframe/MainFrame.h"
-#include "experiment/ExpCmd.h"
+#include "hardware/ExpCmd.h"
 #include "hardware/ControllerTable.h"
 #include "hardware/HardwareServices.h"
 #include "hardware/setup/PpHwWizPages.h"

@@ -5,12 +5,12 @@
 // and run threads both call in; one internal lock guards the state.
 #pragma once
 
-#include "libs/ostrel/FrameGenerator.h"
+#include "drivers/vmm/FrameGenerator.h"
 #include "libs/ostrel/EcpLink.h"
 #include "libs/ostrel/IsaLink.h"
-#include "libs/ostrel/PciLink.h"
 #include "libs/ostrel/OstrelApi.h"
 #include "libs/ostrel/ParamModel.h"
+#include "libs/ostrel/PciLink.h"
 
 #include <array>
 #include <atomic>

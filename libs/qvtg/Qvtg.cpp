@@ -6,8 +6,8 @@
 #include "libs/qvtg/QvtgApi.h"
 #include "libs/qvtg/ResourceTexts.h"
 #include "libs/qvtg/SimPort.h"
-#include "timing/TgParams.h"
-#include "timing/TimeUnits.h"
+#include "libs/qvtg/TgParams.h"
+#include "libs/qvtg/TimeUnits.h"
 
 #include <algorithm>
 #include <chrono>

@@ -2,9 +2,9 @@
 // they give the processing object and the lines they record.
 #include "processing/improc/ppImProcOps.h"
 
-#include "experiment/ExpCmd.h"
 #include "experiment/ExpReport.h"
 #include "experiment/ExpSettings.h"
+#include "hardware/ExpCmd.h"
 #include "hardware/HardwareServices.h"
 #include "libs/qvip/Qvip.h"
 #include "platform/framework/Controls.h"

@@ -2,9 +2,9 @@
 #include "processing/improc/psPhotonEstimation.h"
 
 #include "automation/PellamTypeLib.h"
-#include "experiment/ExpCmd.h"
 #include "experiment/ExpSettings.h"
 #include "hardware/ControllerTable.h"
+#include "hardware/ExpCmd.h"
 #include "hardware/HardwareServices.h"
 #include "platform/framework/Controls.h"
 #include "platform/win32/CLocale.h"

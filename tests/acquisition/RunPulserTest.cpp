@@ -5,8 +5,8 @@
 
 #include "acquisition/RunPulser.h"
 #include "documents/RunHeader.h"
+#include "libs/qvtg/TgParams.h"
 #include "platform/win32/Module.h"
-#include "timing/TgParams.h"
 #include "timing/TimingGenerator.h"
 
 #include <QFileInfo>

@@ -1,9 +1,9 @@
 // The second line's PCI driver on the simulated mailbox boards: discovery,
 // transactions and their failures, acquisitions through the scatter list,
 // removal, and refused requests.
+#include "drivers/vmm/FrameGenerator.h"
 #include "drivers/win95/dunmapci/Dunmapci.h"
 #include "drivers/win95/dunmapci/ScatterList.h"
-#include "libs/ostrel/FrameGenerator.h"
 #include "tests/drivers/IsaFixture.h"
 
 #include <sys/mman.h>

@@ -5,9 +5,9 @@
 #include "app/NvramDefaultsDlg.h"
 #include "hardware/ControllerTable.h"
 #include "libs/ostrel/OstrelApi.h"
+#include "libs/qvtg/TgParams.h"
 #include "tests/fuzz/FuzzEnv.h"
 #include "timing/PulserHelpers.h"
-#include "timing/TgParams.h"
 #include "timing/TimingGenerator.h"
 
 #include <algorithm>

@@ -10,7 +10,7 @@
 #include "timing/PulserHelpers.h"
 #include "timing/PulserSettings.h"
 #include "timing/PulserValueTable.h"
-#include "timing/TgParams.h"
+#include "libs/qvtg/TgParams.h"
 #include "timing/TimingGenerator.h"
 #include "ui/RegistryHelpers.h"
 

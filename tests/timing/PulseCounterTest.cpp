@@ -2,8 +2,8 @@
 // picture and the reads while a run goes and once after it.
 #include "TimingTestSupport.h"
 
-#include "experiment/ExpCmd.h"
 #include "hardware/CommandEnable.h"
+#include "hardware/ExpCmd.h"
 #include "hardware/HardwareServices.h"
 #include "timing/ActivePulser.h"
 #include "timing/PulseCounterDlg.h"

@@ -6,10 +6,10 @@
 
 #include "automation/PellamObjectFactory.h"
 #include "automation/PellamServerModule.h"
+#include "libs/qvtg/TgParams.h"
 #include "platform/win32/Module.h"
 #include "timing/ActivePulser.h"
 #include "timing/StrobixSheet.h"
-#include "timing/TgParams.h"
 #include "timing/TimingGenerator.h"
 #include "timing/VantorSheet.h"
 

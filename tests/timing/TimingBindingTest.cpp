@@ -1,11 +1,11 @@
 #include "TimingTestSupport.h"
 
 #include "hardware/CommandEnable.h"
+#include "libs/qvtg/TgParams.h"
 #include "platform/framework/MessageBox.h"
 #include "platform/win32/Registry.h"
 #include "timing/PulserRegistry.h"
 #include "timing/PulsersDlg.h"
-#include "timing/TgParams.h"
 #include "timing/TimingGenerator.h"
 
 #include <QAbstractButton>

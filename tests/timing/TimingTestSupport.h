@@ -1,10 +1,10 @@
 // The bound simulated library and an empty "Pulsers" key for each test.
 #pragma once
 
+#include "libs/qvtg/TgParams.h"
 #include "platform/win32/Module.h"
 #include "platform/win32/Registry.h"
 #include "timing/PulserSettings.h"
-#include "timing/TgParams.h"
 #include "timing/TimingGenerator.h"
 #include "ui/RegistryHelpers.h"
 

@@ -8,9 +8,9 @@
 #include "experiment/ExpSettings.h"
 #include "hardware/ControllerTable.h"
 #include "hardware/HardwareServices.h"
+#include "libs/qvtg/TgParams.h"
 #include "platform/framework/AppProfile.h"
 #include "platform/framework/MessageBox.h"
-#include "timing/TgParams.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // user-interface) thread while the worker measures. The steps, the percentages, the
 // result window, the gain put back, the cancel and the failures with their messages.
 #include "app/AvalancheCalibration.h"
-#include "experiment/ExpCmd.h"
+#include "hardware/ExpCmd.h"
 #include "libs/ostrel/OstrelApi.h"
 #include "platform/com/Apartment.h"
 #include "platform/com/ClassRegistry.h"

@@ -6,7 +6,7 @@
 #include "app/datawindow/SplitFrame.h"
 #include "automation/MacroDoc.h"
 #include "documents/PellamDoc.h"
-#include "experiment/ExpCmd.h"
+#include "hardware/ExpCmd.h"
 #include "experiment/ExpSettings.h"
 #include "platform/com/Unknown.h"
 #include "tests/app/camdlg/CameraDialogFixture.h"

@@ -11,7 +11,7 @@
 #include "app/mainframe/MainFrame.h"
 #include "documents/DmCmd.h"
 #include "documents/PellamDoc.h"
-#include "experiment/ExpCmd.h"
+#include "hardware/ExpCmd.h"
 #include "experiment/ExpSettings.h"
 #include "libs/ostrel/OstrelApi.h"
 #include "platform/framework/MessageBox.h"

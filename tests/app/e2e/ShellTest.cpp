@@ -18,7 +18,7 @@
 #include "display/DispInfo.h"
 #include "documents/FileHeader.h"
 #include "documents/PellamDoc.h"
-#include "experiment/ExpCmd.h"
+#include "hardware/ExpCmd.h"
 #include "experiment/ExpSettings.h"
 #include "hardware/CommandEnable.h"
 #include "libs/ostrel/OstrelApi.h"

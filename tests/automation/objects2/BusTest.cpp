@@ -4,7 +4,7 @@
 #include "tests/automation/PrivateBus.h"
 
 #include "documents/DmCmd.h"
-#include "experiment/ExpCmd.h"
+#include "hardware/ExpCmd.h"
 #include "libs/ostrel/OstrelApi.h"
 #include "platform/com/DBusBridge.h"
 #include "tests/common/TestEnv.h"

@@ -6,9 +6,9 @@
 #include "acquisition/RunPulser.h"
 #include "automation/AutomationHost.h"
 #include "automation/PellamServerModule.h"
+#include "libs/qvtg/TgParams.h"
 #include "tests/automation/RunScript.h"
 #include "timing/ActivePulser.h"
-#include "timing/TgParams.h"
 #include "timing/TimingGenerator.h"
 
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #include "libs/nvram/Nvram.h"
 #include "libs/qvtg/QvtgApi.h"
-#include "timing/TgParams.h"
+#include "libs/qvtg/TgParams.h"
 
 #include <gtest/gtest.h>
 #include <string>

@@ -1,8 +1,8 @@
 // The second line's camera library through its C interface: cameras from
 // zenlux.ini, typed parameters, sequences written by their boards' bus masters,
 // fault knobs, and the variant the binding must refuse.
+#include "drivers/vmm/FrameGenerator.h"
 #include "drivers/vmm/VmmApi.h"
-#include "libs/ostrel/FrameGenerator.h"
 #include "libs/zenlux/ZenluxApi.h"
 #include "platform/win32/Module.h"
 #include "platform/win32/Paths.h"
