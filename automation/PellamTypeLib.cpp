@@ -1025,9 +1025,4 @@ const com::TypeLib& PellamTypeLib()
     return lib;
 }
 
-com::HRESULT GetTypeLibConstantName(const QString& enumName, std::int32_t value, QString& out)
-{
-    return com::GetTypeLibConstantName(LIBID_PELLAM32Lib, kTypeLibMajor, kTypeLibMinor, enumName, value, out);
-}
-
 } // namespace automation

@@ -1,10 +1,10 @@
 // The ASCII output set-up dialog and automation object.
 #include "documents/ASCIIOutputSetup.h"
 
-#include "automation/PellamTypeLib.h"
 #include "documents/DocHost.h"
 #include "platform/framework/WinApp.h"
 #include "ui/MacroMap.h"
+#include "ui/TypeLibIds.h"
 
 #include <QGridLayout>
 #include <QGroupBox>

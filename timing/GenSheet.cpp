@@ -1,6 +1,5 @@
 #include "timing/GenSheet.h"
 
-#include "automation/PellamTypeLib.h"
 #include "hardware/CommandEnable.h"
 #include "hardware/ControllerTable.h"
 #include "hardware/ExpCmd.h"
@@ -17,6 +16,7 @@
 #include "ui/MacroRecorder.h"
 #include "ui/QVPropPage.h"
 #include "ui/RegistryHelpers.h"
+#include "ui/TypeLibIds.h"
 #include "ui/WindowPlacement.h"
 
 #include <algorithm>

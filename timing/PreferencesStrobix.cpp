@@ -1,6 +1,5 @@
 #include "timing/PreferencesStrobix.h"
 
-#include "automation/PellamTypeLib.h"
 #include "hardware/ControllerTable.h"
 #include "libs/ostrel/OstrelApi.h"
 #include "platform/framework/Controls.h"
@@ -12,6 +11,7 @@
 #include "ui/MacroMap.h"
 #include "ui/MessageReporter.h"
 #include "ui/ParamControls.h"
+#include "ui/TypeLibIds.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -4,7 +4,6 @@
 
 #include "automation/MacroDoc.h"
 #include "automation/MacroWnd.h"
-#include "automation/PellamTypeLib.h"
 #include "platform/com/ClassRegistry.h"
 #include "platform/framework/CmdUI.h"
 #include "platform/framework/Controls.h"
@@ -16,6 +15,7 @@
 #include "platform/framework/View.h"
 #include "platform/framework/WinApp.h"
 #include "platform/win32/CLocale.h"
+#include "ui/TypeLibIds.h"
 
 #include <QAbstractButton>
 #include <QComboBox>

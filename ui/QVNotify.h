@@ -4,9 +4,9 @@
 // member. User-interface thread only.
 #pragma once
 
-#include "automation/PellamTypeLib.h"
 #include "platform/com/Dispatch.h"
 #include "platform/com/Unknown.h"
+#include "ui/TypeLibIds.h"
 
 #include <vector>
 

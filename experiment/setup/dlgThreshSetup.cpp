@@ -1,7 +1,6 @@
 // The online thresholding set-up dialog.
 #include "experiment/setup/dlgThreshSetup.h"
 
-#include "automation/PellamTypeLib.h"
 #include "experiment/ExpSettings.h"
 #include "hardware/ExpCmd.h"
 #include "hardware/HardwareServices.h"
@@ -9,6 +8,7 @@
 #include "platform/win32/CLocale.h"
 #include "ui/MacroMap.h"
 #include "ui/MacroRecorder.h"
+#include "ui/TypeLibIds.h"
 
 #include <QCheckBox>
 #include <QGridLayout>

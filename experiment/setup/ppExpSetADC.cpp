@@ -1,7 +1,6 @@
 // The ADC and clamping-level pages of the experiment setup sheet.
 #include "experiment/setup/ppExpSetADC.h"
 
-#include "automation/PellamTypeLib.h"
 #include "experiment/ExpReport.h"
 #include "experiment/setup/psExpSet.h"
 #include "hardware/ControllerTable.h"
@@ -11,6 +10,7 @@
 #include "ui/MacroMap.h"
 #include "ui/MacroRecorder.h"
 #include "ui/ParamControls.h"
+#include "ui/TypeLibIds.h"
 
 #include <QComboBox>
 #include <QGridLayout>

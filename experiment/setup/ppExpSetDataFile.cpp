@@ -1,7 +1,6 @@
 // The Data File page of the experiment setup sheet.
 #include "experiment/setup/ppExpSetDataFile.h"
 
-#include "automation/PellamTypeLib.h"
 #include "experiment/DocumentServices.h"
 #include "experiment/ExpReport.h"
 #include "experiment/ExpSettings.h"
@@ -12,6 +11,7 @@
 #include "platform/win32/CLocale.h"
 #include "ui/InputHelpers.h"
 #include "ui/MacroMap.h"
+#include "ui/TypeLibIds.h"
 
 #include <QCheckBox>
 #include <QComboBox>

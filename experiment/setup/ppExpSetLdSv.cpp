@@ -1,7 +1,6 @@
 // The Save/Load page of the experiment setup sheet.
 #include "experiment/setup/ppExpSetLdSv.h"
 
-#include "automation/PellamTypeLib.h"
 #include "experiment/ExpReport.h"
 #include "experiment/ExpSettings.h"
 #include "experiment/NonGatedExposure.h"
@@ -9,6 +8,7 @@
 #include "experiment/setup/psExpSet.h"
 #include "hardware/HardwareServices.h"
 #include "ui/MacroMap.h"
+#include "ui/TypeLibIds.h"
 
 #include <QFileInfo>
 #include <QGridLayout>

@@ -1,7 +1,6 @@
 // The Main page of the experiment setup sheet.
 #include "experiment/setup/ppExpSetMain.h"
 
-#include "automation/PellamTypeLib.h"
 #include "experiment/ExpReport.h"
 #include "experiment/ExpSettings.h"
 #include "experiment/NonGatedExposure.h"
@@ -14,6 +13,7 @@
 #include "ui/InputHelpers.h"
 #include "ui/MacroMap.h"
 #include "ui/ParamControls.h"
+#include "ui/TypeLibIds.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,7 +1,6 @@
 // The Processes page of the experiment setup sheet.
 #include "experiment/setup/ppExpSetProcess.h"
 
-#include "automation/PellamTypeLib.h"
 #include "documents/ASCIIOutputSetup.h"
 #include "experiment/DocumentServices.h"
 #include "experiment/ExpSettings.h"
@@ -11,6 +10,7 @@
 #include "hardware/ExpCmd.h"
 #include "hardware/HardwareServices.h"
 #include "ui/MacroMap.h"
+#include "ui/TypeLibIds.h"
 
 #include <QCheckBox>
 #include <QGridLayout>

@@ -1,7 +1,6 @@
 // The ROI page of the experiment setup sheet.
 #include "experiment/setup/ppExpSetROI.h"
 
-#include "automation/PellamTypeLib.h"
 #include "experiment/ExpReport.h"
 #include "experiment/setup/ExpSetupHost.h"
 #include "experiment/setup/psExpSet.h"
@@ -12,6 +11,7 @@
 #include "ui/MacroMap.h"
 #include "ui/MacroRecorder.h"
 #include "ui/ParamControls.h"
+#include "ui/TypeLibIds.h"
 
 #include <QCheckBox>
 #include <QComboBox>

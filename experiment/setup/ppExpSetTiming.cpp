@@ -1,7 +1,6 @@
 // The Timing page of the experiment setup sheet.
 #include "experiment/setup/ppExpSetTiming.h"
 
-#include "automation/PellamTypeLib.h"
 #include "experiment/ExpReport.h"
 #include "experiment/NonGatedExposure.h"
 #include "experiment/setup/ExpSetupHost.h"
@@ -12,6 +11,7 @@
 #include "ui/InputHelpers.h"
 #include "ui/MacroMap.h"
 #include "ui/ParamControls.h"
+#include "ui/TypeLibIds.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -2,7 +2,6 @@
 // Download, the close results, point counts and the sheet's file dialog.
 #include "experiment/setup/psExpSet.h"
 
-#include "automation/PellamTypeLib.h"
 #include "experiment/DocumentServices.h"
 #include "experiment/ExpReport.h"
 #include "experiment/ExpSettings.h"
@@ -22,6 +21,7 @@
 #include "hardware/HardwareServices.h"
 #include "platform/framework/MessageBox.h"
 #include "platform/win32/RegKey.h"
+#include "ui/TypeLibIds.h"
 #include "ui/WindowPlacement.h"
 
 #include <QApplication>

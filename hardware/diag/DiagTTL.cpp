@@ -1,10 +1,10 @@
 // The "TTL Diagnostics" dialog and its automation object.
 #include "hardware/diag/DiagTTL.h"
 
-#include "automation/PellamTypeLib.h"
 #include "hardware/CommandEnable.h"
 #include "hardware/ControllerTable.h"
 #include "ui/MacroMap.h"
+#include "ui/TypeLibIds.h"
 
 #include <QCheckBox>
 #include <QGridLayout>

@@ -2,7 +2,6 @@
 #include "hardware/diag/VirtualChipDlg.h"
 
 #include "acquisition/RunState.h"
-#include "automation/PellamTypeLib.h"
 #include "experiment/ExpSettings.h"
 #include "hardware/ControllerTable.h"
 #include "libs/ostrel/OstrelApi.h"
@@ -11,6 +10,7 @@
 #include "ui/InputHelpers.h"
 #include "ui/MacroMap.h"
 #include "ui/MessageReporter.h"
+#include "ui/TypeLibIds.h"
 
 #include <QApplication>
 #include <QComboBox>

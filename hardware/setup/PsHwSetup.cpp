@@ -30,7 +30,7 @@
 #include "platform/win32/Paths.h"
 #include "platform/win32/PrivateProfile.h"
 #include "platform/win32/SafeFileWriter.h"
-#include "ui/ParamControls.h"
+#include "hardware/ParamControls.h"
 #include "ui/WindowPlacement.h"
 
 #include <QApplication>

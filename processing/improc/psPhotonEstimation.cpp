@@ -1,7 +1,6 @@
 // The photon-estimation sheet, its Setup page and the script classes of the sheet and pages.
 #include "processing/improc/psPhotonEstimation.h"
 
-#include "automation/PellamTypeLib.h"
 #include "experiment/ExpSettings.h"
 #include "hardware/ControllerTable.h"
 #include "hardware/ExpCmd.h"
@@ -14,6 +13,7 @@
 #include "ui/MacroMap.h"
 #include "ui/MacroRecorder.h"
 #include "ui/ParamControls.h"
+#include "ui/TypeLibIds.h"
 
 #include <QCheckBox>
 #include <QComboBox>
