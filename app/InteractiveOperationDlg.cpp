@@ -6,12 +6,12 @@
 #include "hardware/CardDetection.h"
 #include "hardware/CommandEnable.h"
 #include "hardware/ControllerTable.h"
+#include "hardware/ParamControls.h"
 #include "libs/ostrel/OstrelApi.h"
 #include "platform/framework/Controls.h"
 #include "platform/framework/MessageBox.h"
 #include "platform/win32/CLocale.h"
 #include "ui/InputHelpers.h"
-#include "ui/ParamControls.h"
 #include "ui/SingleDialog.h"
 
 #include <QComboBox>

@@ -3,11 +3,11 @@
 
 #include "hardware/CommandEnable.h"
 #include "hardware/ControllerTable.h"
+#include "hardware/ParamControls.h"
 #include "libs/ostrel/OstrelApi.h"
 #include "platform/framework/Controls.h"
 #include "platform/framework/MessageBox.h"
 #include "platform/win32/CLocale.h"
-#include "ui/ParamControls.h"
 
 #include <QCheckBox>
 #include <QGridLayout>

@@ -1,5 +1,5 @@
 // Controller-parameter controls.
-#include "ui/ParamControls.h"
+#include "hardware/ParamControls.h"
 
 #include "hardware/ControllerTable.h"
 #include "platform/win32/CLocale.h"

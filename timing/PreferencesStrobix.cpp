@@ -1,6 +1,7 @@
 #include "timing/PreferencesStrobix.h"
 
 #include "hardware/ControllerTable.h"
+#include "hardware/ParamControls.h"
 #include "libs/ostrel/OstrelApi.h"
 #include "platform/framework/Controls.h"
 #include "platform/framework/WinApp.h"
@@ -10,7 +11,6 @@
 #include "ui/InputHelpers.h"
 #include "ui/MacroMap.h"
 #include "ui/MessageReporter.h"
-#include "ui/ParamControls.h"
 #include "ui/TypeLibIds.h"
 
 #include <QCheckBox>

@@ -4,12 +4,12 @@
 #include "experiment/ExpReport.h"
 #include "experiment/setup/psExpSet.h"
 #include "hardware/ControllerTable.h"
+#include "hardware/ParamControls.h"
 #include "platform/framework/Controls.h"
 #include "platform/win32/CLocale.h"
 #include "ui/InputHelpers.h"
 #include "ui/MacroMap.h"
 #include "ui/MacroRecorder.h"
-#include "ui/ParamControls.h"
 #include "ui/TypeLibIds.h"
 
 #include <QComboBox>

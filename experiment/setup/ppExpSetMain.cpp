@@ -8,11 +8,11 @@
 #include "experiment/setup/psExpSet.h"
 #include "hardware/ExpCmd.h"
 #include "hardware/HardwareServices.h"
+#include "hardware/ParamControls.h"
 #include "platform/framework/Controls.h"
 #include "platform/win32/CLocale.h"
 #include "ui/InputHelpers.h"
 #include "ui/MacroMap.h"
-#include "ui/ParamControls.h"
 #include "ui/TypeLibIds.h"
 
 #include <QCheckBox>

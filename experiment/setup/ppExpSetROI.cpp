@@ -6,11 +6,11 @@
 #include "experiment/setup/psExpSet.h"
 #include "hardware/ExpCmd.h"
 #include "hardware/HardwareServices.h"
+#include "hardware/ParamControls.h"
 #include "platform/framework/Controls.h"
 #include "platform/framework/MessageBox.h"
 #include "ui/MacroMap.h"
 #include "ui/MacroRecorder.h"
-#include "ui/ParamControls.h"
 #include "ui/TypeLibIds.h"
 
 #include <QCheckBox>

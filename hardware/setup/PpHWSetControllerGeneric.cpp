@@ -5,6 +5,7 @@
 #include "app/mainframe/PellamToolBar.h"
 #include "hardware/ControllerTable.h"
 #include "hardware/HardwareServices.h"
+#include "hardware/ParamControls.h"
 #include "hardware/setup/HwSetupPage.h"
 #include "hardware/setup/PsHwSetup.h"
 #include "libs/nvram/Nvram.h"
@@ -12,7 +13,6 @@
 #include "platform/framework/MessageBox.h"
 #include "ui/InputHelpers.h"
 #include "ui/MessageReporter.h"
-#include "ui/ParamControls.h"
 
 #include <QCheckBox>
 #include <QComboBox>

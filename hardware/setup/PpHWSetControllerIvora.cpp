@@ -2,11 +2,11 @@
 #include "hardware/setup/PpHWSetControllerIvora.h"
 
 #include "hardware/ControllerTable.h"
+#include "hardware/ParamControls.h"
 #include "hardware/setup/PpHWSetControllerGeneric.h"
 #include "hardware/setup/PsHwSetup.h"
 #include "platform/framework/Controls.h"
 #include "ui/InputHelpers.h"
-#include "ui/ParamControls.h"
 
 #include <QCheckBox>
 #include <QComboBox>

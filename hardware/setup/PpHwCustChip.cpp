@@ -3,9 +3,9 @@
 
 #include "hardware/ControllerTable.h"
 #include "hardware/ExpCmd.h"
+#include "hardware/ParamControls.h"
 #include "hardware/setup/PsHwSetup.h"
 #include "platform/framework/Controls.h"
-#include "ui/ParamControls.h"
 
 #include <QGridLayout>
 #include <QGroupBox>

@@ -2,10 +2,10 @@
 #include "hardware/setup/PpHwCustTiming.h"
 
 #include "hardware/ExpCmd.h"
+#include "hardware/ParamControls.h"
 #include "hardware/setup/PsHwSetup.h"
 #include "platform/framework/Controls.h"
 #include "ui/InputHelpers.h"
-#include "ui/ParamControls.h"
 
 #include <QCheckBox>
 #include <QComboBox>

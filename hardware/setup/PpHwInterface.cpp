@@ -4,11 +4,11 @@
 
 #include "hardware/ControllerTable.h"
 #include "hardware/ExpCmd.h"
+#include "hardware/ParamControls.h"
 #include "hardware/setup/PsHwSetup.h"
 #include "platform/framework/Controls.h"
 #include "ui/InputHelpers.h"
 #include "ui/MessageReporter.h"
-#include "ui/ParamControls.h"
 
 #include <QComboBox>
 #include <QGridLayout>

@@ -5,6 +5,7 @@
 #include "hardware/ControllerTable.h"
 #include "hardware/ExpCmd.h"
 #include "hardware/HardwareServices.h"
+#include "hardware/ParamControls.h"
 #include "platform/framework/Controls.h"
 #include "platform/win32/CLocale.h"
 #include "processing/improc/ImProcHost.h"
@@ -12,7 +13,6 @@
 #include "ui/InputHelpers.h"
 #include "ui/MacroMap.h"
 #include "ui/MacroRecorder.h"
-#include "ui/ParamControls.h"
 #include "ui/TypeLibIds.h"
 
 #include <QCheckBox>

@@ -1,5 +1,5 @@
 // Controller-parameter controls over a controller object in memory.
-#include "ui/ParamControls.h"
+#include "hardware/ParamControls.h"
 
 #include <QComboBox>
 #include <QSlider>
