@@ -1,7 +1,6 @@
 // The message reporter: captions, formatter, suppression mask, fatal end.
 #include "ui/MessageReporter.h"
 
-#include "documents/DocReport.h"
 #include "platform/framework/MessageBox.h"
 #include "platform/framework/WinApp.h"
 #include "platform/framework/Wnd.h"
@@ -359,23 +358,4 @@ double Get_resource_value(unsigned id)
     const std::optional<double> value = text ? win32::ParseDoubleC(text->toStdString()) : std::nullopt;
     if (!value) InternalError(QStringLiteral("Get_resource_value: Wrong ID %d"), static_cast<int>(id));
     return *value;
-}
-
-// --- documents -------------------------------------------------------------------
-
-namespace {
-
-void DocumentReport(DocReport::Kind kind, const std::string& text)
-{
-    if (kind == DocReport::Kind::ErrorBox)
-        ErrorBox(QString::fromStdString(text));
-    else
-        ReportMessage(SEV_ERROR, MSG_LITERAL, QStringLiteral("%s"), QString::fromStdString(text));
-}
-
-} // namespace
-
-void InstallDocumentReportHandler()
-{
-    DocReport::SetHandler(&DocumentReport);
 }

@@ -17,6 +17,7 @@
 #include "documents/AsciiDoc.h"
 #include "documents/AsciiView.h"
 #include "documents/DmCmd.h"
+#include "documents/DocReport.h"
 #include "documents/KxdDoc.h"
 #include "documents/PellamDoc.h"
 #include "documents/PrintDoc.h"
@@ -74,6 +75,15 @@ using documents::CStatTextView;
 namespace {
 
 constexpr UINT WM_NCHITTEST_MSG = 0x0084;
+
+// The documents' messages go through the message reporter.
+void DocumentReport(DocReport::Kind kind, const std::string& text)
+{
+    if (kind == DocReport::Kind::ErrorBox)
+        ErrorBox(QString::fromStdString(text));
+    else
+        ReportMessage(SEV_ERROR, MSG_LITERAL, QStringLiteral("%s"), QString::fromStdString(text));
+}
 
 // One row per template: string id, template kind, document, frame and view
 // classes, data-file type (0 for text templates). Naming the classes here also
@@ -287,7 +297,7 @@ BOOL CPellamApp::InitInstance()
     SetRegistryKey(app::LoadAppString(app::IDS_COMPANY_KEY));
     InstallLastPageStore();
     CWindowPlacement::InstallDialogPlacementStore();
-    InstallDocumentReportHandler();
+    DocReport::SetHandler(&DocumentReport);
     MessageBoxService::SetDefaultCaption(app::LoadAppString(app::IDS_MAINFRAME_TITLE));
     InstallSeverityCaptions();
     RecordStartupDirectory(GetProgramDirectory());
