@@ -6,6 +6,7 @@
 
 #include "documents/TextDoc.h"
 #include "platform/com/HResult.h"
+#include "ui/MacroRecorder.h"
 
 #include <QByteArray>
 #include <QString>
@@ -18,7 +19,8 @@ namespace automation {
 
 class CMacroView;
 
-class CMacroDoc : public documents::CTextDoc {
+class CMacroDoc : public documents::CTextDoc, public ui::IRecordingDoc
+{
     DECLARE_DYNCREATE(CMacroDoc)
 public:
     CMacroDoc();
@@ -30,24 +32,27 @@ public:
 
     CMacroView* GetMacroView() const;
     // Lines of the control, the empty line after the last break included; 0 without a view.
-    int GetLineCount() const;
+    int GetLineCount() const override;
     // Writes indent + text + CRLF in place of line (from 0; -1 the empty last line: appends),
     // selects it and, with scroll, scrolls it into view. TRUE (nothing written without a view).
-    fw::BOOL InsertLine(int line, const QString& text, fw::BOOL scroll);
-    fw::BOOL AppendLine(const QString& text);
+    fw::BOOL InsertLine(int line, const QString& text, fw::BOOL scroll) override;
+    fw::BOOL AppendLine(const QString& text) override;
     // Line `line` counted from 1, at most 127 characters; a number at or above the line count
     // gives the last complete line.
-    QString& GetLine(QString& out, int line) const;
+    QString& GetLine(QString& out, int line) const override;
     QString& GetText(QString& out) const;
-    QString GetText() const;
+    QString GetText() const override;
 
     int GetIndent() const { return m_indent; }
     void Indent();
     void Outdent();
 
-    fw::BOOL StartRecording();
-    fw::BOOL StopRecording();
-    void SetUseActiveWindow(fw::BOOL on);
+    fw::BOOL StartRecording() override;
+    fw::BOOL StopRecording() override;
+    void SetUseActiveWindow(fw::BOOL on) override;
+    fw::CDocument& AsDocument() override { return *this; }
+    void AddRecorderWatcher(ui::IRecordingDoc** pointer) override { AddWatcher(pointer); }
+    void RemoveRecorderWatcher(ui::IRecordingDoc** pointer) override { RemoveWatcher(pointer); }
 
     // Completes the text into a script whose last statement runs Main; FALSE (nothing
     // changed) for a text of blank lines.

@@ -2,14 +2,13 @@
 // program-wide recording state and the recording command handlers. UI thread only.
 #include "ui/MacroRecorder.h"
 
-#include "automation/MacroDoc.h"
-#include "automation/MacroWnd.h"
 #include "platform/com/ClassRegistry.h"
 #include "platform/framework/CmdUI.h"
 #include "platform/framework/Controls.h"
 #include "platform/framework/Dialog.h"
 #include "platform/framework/DocManager.h"
 #include "platform/framework/DocTemplate.h"
+#include "platform/framework/Document.h"
 #include "platform/framework/MDIChildWnd.h"
 #include "platform/framework/MDIFrameWnd.h"
 #include "platform/framework/View.h"
@@ -47,7 +46,7 @@ constexpr KindEntry kNoClassKind{"NOCLASS", "Obj"};
 
 struct RecorderState {
     bool recordingOn = false;
-    automation::CMacroDoc* recordingDoc = nullptr;
+    IRecordingDoc* recordingDoc = nullptr;
     bool useActiveWindowOn = false;
     bool altModeOn = false;
     QString currentObjectName;
@@ -345,7 +344,7 @@ QString FormatHelp(const char* format, const std::vector<MacroValue>& values)
     return out;
 }
 
-QString LastMacroLine(automation::CMacroDoc* doc)
+QString LastMacroLine(IRecordingDoc* doc)
 {
     QString line;
     doc->GetLine(line, doc->GetLineCount());
@@ -361,7 +360,7 @@ QString LastMacroLine(automation::CMacroDoc* doc)
 bool WriteEntry(const MacroMapEntry& e, MacroRecorder& owner, QString& obj, std::uint32_t id, int entryNumber)
 {
     RecorderState& s = State();
-    automation::CMacroDoc* doc = s.recordingDoc;
+    IRecordingDoc* doc = s.recordingDoc;
     if (owner.NeedsDeclaration() && !owner.IsDeclared()) {
         owner.RecordDeclaration(nullptr);
         obj = owner.GetObjectName();
@@ -700,7 +699,10 @@ QString RecordedPromptVariable(const QString& before)
 bool IsUseActiveWindow() { return State().useActiveWindowOn; }
 bool IsMacroAltMode() { return State().altModeOn; }
 bool IsMacroRunning() { return State().altModeOn; }
-automation::CMacroDoc* GetRecordingMacroDoc() { return State().recordingDoc; }
+IRecordingDoc* GetRecordingMacroDoc()
+{
+    return State().recordingDoc;
+}
 
 bool RecordMacroLine(const QString& text)
 {
@@ -794,8 +796,7 @@ QString QuoteMacroText(const QString& text)
 
 void ResetRecorderStateForTests()
 {
-    if (State().recordingDoc)
-        State().recordingDoc->RemoveWatcher(&State().recordingDoc);
+    if (State().recordingDoc) State().recordingDoc->RemoveRecorderWatcher(&State().recordingDoc);
     State() = RecorderState{};
 }
 
@@ -826,7 +827,7 @@ void ResetOpenRecorders()
         }
 }
 
-automation::CMacroDoc* NewMacroDocument()
+IRecordingDoc* NewMacroDocument()
 {
     fw::CWinApp* app = fw::AfxGetApp();
     if (!app || !app->GetDocManager())
@@ -834,7 +835,7 @@ automation::CMacroDoc* NewMacroDocument()
     for (fw::CDocTemplate* t : app->GetDocManager()->GetTemplates()) {
         QString kind;
         if (t->GetDocString(kind, fw::CDocTemplate::regFileTypeId) && kind == QLatin1String("Pellam.MacroFile"))
-            return dynamic_cast<automation::CMacroDoc*>(t->OpenDocumentFile(QString(), TRUE));
+            return dynamic_cast<IRecordingDoc*>(t->OpenDocumentFile(QString(), TRUE));
     }
     return nullptr;
 }
@@ -845,18 +846,18 @@ bool OnRecordMacro(fw::CMDIFrameWnd* mainFrame)
 {
     if (State().recordingOn)
         return false;
-    automation::CMacroDoc* doc = nullptr;
+    IRecordingDoc* doc = nullptr;
     if (mainFrame)
         if (fw::CMDIChildWnd* child = mainFrame->MDIGetActive())
-            if (dynamic_cast<automation::CMacroWnd*>(child))
+            if (ClassChainHas(child, "CMacroWnd"))
                 if (fw::CView* view = child->GetActiveView())
-                    doc = dynamic_cast<automation::CMacroDoc*>(view->GetDocument());
+                    doc = dynamic_cast<IRecordingDoc*>(view->GetDocument());
     if (!doc)
         doc = NewMacroDocument();
     return StartRecordingInto(doc);
 }
 
-bool StartRecordingInto(automation::CMacroDoc* doc)
+bool StartRecordingInto(IRecordingDoc* doc)
 {
     RecorderState& s = State();
     if (s.recordingOn || !doc)
@@ -864,10 +865,9 @@ bool StartRecordingInto(automation::CMacroDoc* doc)
     // The pointer is a watcher of its document, whichever way the document came, so it
     // never outlives it.
     if (s.recordingDoc != doc) {
-        if (s.recordingDoc)
-            s.recordingDoc->RemoveWatcher(&s.recordingDoc);
+        if (s.recordingDoc) s.recordingDoc->RemoveRecorderWatcher(&s.recordingDoc);
         s.recordingDoc = doc;
-        doc->AddWatcher(&s.recordingDoc);
+        doc->AddRecorderWatcher(&s.recordingDoc);
     }
     s.recordingOn = true;
     ResetOpenRecorders();
@@ -917,9 +917,8 @@ bool CloseRecordingDocument()
     RecorderState& s = State();
     if (!s.recordingOn || !s.recordingDoc)
         return true;
-    if (!s.recordingDoc->SaveModified())
-        return false;
-    s.recordingDoc->OnCloseDocument();
+    if (!s.recordingDoc->AsDocument().SaveModified()) return false;
+    s.recordingDoc->AsDocument().OnCloseDocument();
     return true;
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/com/Guid.h"
+#include "platform/framework/Types.h"
 #include "ui/MacroMap.h"
 
 #include <QString>
@@ -13,16 +14,35 @@
 
 namespace fw {
 class CCmdUI;
+class CDocument;
 class CMDIFrameWnd;
 class CObject;
 class CWnd;
 } // namespace fw
 
-namespace automation {
-class CMacroDoc;
-}
-
 namespace ui {
+
+// The macro document a recording writes into. The macro documents above implement it;
+// the recorder only holds one while it records.
+class IRecordingDoc
+{
+public:
+    virtual fw::CDocument& AsDocument() = 0;
+    virtual int GetLineCount() const = 0;
+    virtual QString& GetLine(QString& out, int line) const = 0;
+    virtual fw::BOOL InsertLine(int line, const QString& text, fw::BOOL scroll) = 0;
+    virtual fw::BOOL AppendLine(const QString& text) = 0;
+    virtual QString GetText() const = 0;
+    virtual fw::BOOL StartRecording() = 0;
+    virtual fw::BOOL StopRecording() = 0;
+    virtual void SetUseActiveWindow(fw::BOOL on) = 0;
+    // The recorder's pointer to the document, set to null when the document goes away.
+    virtual void AddRecorderWatcher(IRecordingDoc** pointer) = 0;
+    virtual void RemoveRecorderWatcher(IRecordingDoc** pointer) = 0;
+
+protected:
+    ~IRecordingDoc() = default;
+};
 
 // One fetched argument: the recorder renders it by the entry's (or the row's) type word.
 struct MacroValue {
@@ -101,7 +121,7 @@ bool IsUseActiveWindow();
 // The toggle of command 32809 (on while a macro runs from its window).
 bool IsMacroAltMode();
 bool IsMacroRunning();
-automation::CMacroDoc* GetRecordingMacroDoc();
+IRecordingDoc* GetRecordingMacroDoc();
 // Appends one line to the recording document; FALSE and nothing written when recording is
 // off or there is no recording document.
 bool RecordMacroLine(const QString& text);
@@ -151,7 +171,7 @@ enum : unsigned {
 bool OnRecordMacro(fw::CMDIFrameWnd* mainFrame);
 // Starts recording into doc (its view is marked as the recording one); FALSE when recording
 // is on already or there is no document.
-bool StartRecordingInto(automation::CMacroDoc* doc);
+bool StartRecordingInto(IRecordingDoc* doc);
 void OnStopRecording();
 void OnUseActiveWindow();
 void OnToggleMacroAltMode();

@@ -359,8 +359,7 @@ void InstallAutomationHost()
         StartupHooks::Get().keepOpenOnCloseAll = [](fw::CDocument* doc) {
             if (!doc)
                 return false;
-            if (static_cast<fw::CDocument*>(ui::GetRecordingMacroDoc()) == doc)
-                return true;
+            if (dynamic_cast<fw::CDocument*>(ui::GetRecordingMacroDoc()) == doc) return true;
             auto* macro = dynamic_cast<automation::CMacroDoc*>(doc);
             return macro && macro->IsRunning();
         };

@@ -532,7 +532,7 @@ void CMainFrame::OnCloseAll()
     }
     CWinApp* app = AfxGetApp();
     if (!app) return;
-    CDocument* recording = ui::GetRecordingMacroDoc();
+    CDocument* recording = dynamic_cast<CDocument*>(ui::GetRecordingMacroDoc());
     // Each changed document is asked once, as File > Close and Exit ask; Cancel keeps them all.
     if (CDocManager* manager = app->GetDocManager()) {
         const auto& keep = StartupHooks::Get().keepOpenOnCloseAll;

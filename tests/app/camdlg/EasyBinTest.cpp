@@ -163,7 +163,7 @@ TEST_F(EasyBin, OkRecordsTheBandAndItsLoadAndTheLinesReplay)
     d->SetDlgItemText(CdlgEasyBin::IDC_END, QStringLiteral("200"));
     d->ClickControl(fw::IDOK);
     Pump(10);
-    automation::CMacroDoc* macro = ui::GetRecordingMacroDoc();
+    automation::CMacroDoc* macro = dynamic_cast<automation::CMacroDoc*>(ui::GetRecordingMacroDoc());
     ASSERT_NE(macro, nullptr);
     const QString text = macro->GetText();
     ui::OnStopRecording();

@@ -67,7 +67,7 @@ protected:
     }
     QString RecordedText()
     {
-        automation::CMacroDoc* macro = ui::GetRecordingMacroDoc();
+        automation::CMacroDoc* macro = dynamic_cast<automation::CMacroDoc*>(ui::GetRecordingMacroDoc());
         return macro ? macro->GetText() : QString();
     }
 };

@@ -195,7 +195,7 @@ TEST_F(TemperatureDialog, RecordedSetTempAndOkReplayToTheSameSetPoint)
     dialog->ClickControl(CDlgTemp430::IDC_SET_TEMP);
     dialog->ClickControl(fw::IDOK);
     Pump(10);
-    automation::CMacroDoc* macro = ui::GetRecordingMacroDoc();
+    automation::CMacroDoc* macro = dynamic_cast<automation::CMacroDoc*>(ui::GetRecordingMacroDoc());
     ASSERT_NE(macro, nullptr);
     const QString text = macro->GetText();
     ui::OnStopRecording();

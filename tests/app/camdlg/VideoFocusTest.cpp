@@ -400,7 +400,7 @@ TEST_F(VideoFocus, RecordedCloseLinesReplayToTheSameControllerState)
     d->ClickControl(CDlgFocusComplex::IDC_SET_LUT);
     d->ClickControl(CDlgFocusComplex::IDC_CLOSE);
     Pump(10);
-    automation::CMacroDoc* macro = ui::GetRecordingMacroDoc();
+    automation::CMacroDoc* macro = dynamic_cast<automation::CMacroDoc*>(ui::GetRecordingMacroDoc());
     ASSERT_NE(macro, nullptr);
     const QString text = macro->GetText();
     ui::OnStopRecording();

@@ -38,7 +38,7 @@ protected:
     // Stops recording and runs what was recorded as a macro.
     QString StopAndKeep()
     {
-        automation::CMacroDoc* macro = ui::GetRecordingMacroDoc();
+        automation::CMacroDoc* macro = dynamic_cast<automation::CMacroDoc*>(ui::GetRecordingMacroDoc());
         const QString text = macro ? macro->GetText() : QString();
         ui::OnStopRecording();
         return text;

@@ -236,7 +236,7 @@ TEST_F(VirtualChip, RecordingInNormalModeWritesTheModeAndDownloadOnly)
         d.SetHighSpeedMode(false);
         d.ClickControl(fw::IDCANCEL);
     });
-    automation::CMacroDoc* macro = ui::GetRecordingMacroDoc();
+    automation::CMacroDoc* macro = dynamic_cast<automation::CMacroDoc*>(ui::GetRecordingMacroDoc());
     ASSERT_NE(macro, nullptr);
     const QString text = macro->GetText();
     EXPECT_TRUE(text.contains(QStringLiteral("CreateObject(\"Pellam32.VirtualChipUI\")"))) << text.toStdString();

@@ -250,7 +250,7 @@ TEST_F(DisplayTools, ADragChangesTheWindowAtOnceAndRecordsOneLineWithTheFinalVal
                                        QStringLiteral("Wnd1.SetParam DI_DBRITE, 70 ' Set brightness to 70")}));
 
     // The recorded lines set the same window's brightness again.
-    automation::CMacroDoc* macro = ui::GetRecordingMacroDoc();
+    automation::CMacroDoc* macro = dynamic_cast<automation::CMacroDoc*>(ui::GetRecordingMacroDoc());
     ui::OnStopRecording();
     frame->GetDispInfo()->SetBrightness(50.0);
     fw::ScopedMessageBoxPolicy boxes;

@@ -156,7 +156,7 @@ TEST_F(CalibrationProgram, ARecordedCalibrationReplayedOnAFreshWindowGivesTheSam
     auto* window = dynamic_cast<CSplitFrame*>(MainFrame->ActiveDataWindow());
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(ui::OnRecordMacro(MainFrame));
-    automation::CMacroDoc* macro = ui::GetRecordingMacroDoc();
+    automation::CMacroDoc* macro = dynamic_cast<automation::CMacroDoc*>(ui::GetRecordingMacroDoc());
     ASSERT_NE(macro, nullptr);
     MainFrame->MDIActivate(window);
     Pump(10);

@@ -56,7 +56,7 @@ TEST_F(PeakFindProgram, TheButtonOnAGraphWindowMarksThePeakAndRecordsTheDialog)
     MainFrame->SendMessage(fw::WM_COMMAND, 2090, 0);
     Pump(20);
 
-    automation::CMacroDoc* macro = ui::GetRecordingMacroDoc();
+    automation::CMacroDoc* macro = dynamic_cast<automation::CMacroDoc*>(ui::GetRecordingMacroDoc());
     ASSERT_NE(macro, nullptr);
     const QString text = macro->GetText();
     ui::OnStopRecording();

@@ -238,7 +238,7 @@ TEST_F(PhotonProgram, ARecordedOkReplaysToTheSameSettings)
     ControllerFunctionTable* c = GetCurrentController();
     ASSERT_NE(c, nullptr);
     ASSERT_TRUE(ui::OnRecordMacro(MainFrame));
-    automation::CMacroDoc* macro = ui::GetRecordingMacroDoc();
+    automation::CMacroDoc* macro = dynamic_cast<automation::CMacroDoc*>(ui::GetRecordingMacroDoc());
     ASSERT_NE(macro, nullptr);
     {
         CpsPhotonEstimation sheet(QStringLiteral("Photon Estimation Setup"), MainFrame, 0);

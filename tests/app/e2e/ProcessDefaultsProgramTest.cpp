@@ -65,7 +65,7 @@ TEST_F(ProcessDefaultsProgram, TheMenuDialogKeepsCancelledChangesAndRecordsItsLi
     EXPECT_EQ(Long(PRC_NEWWINDOW), 0) << "Cancel keeps the change";
 
     ASSERT_TRUE(ui::OnRecordMacro(MainFrame));
-    automation::CMacroDoc* macro = ui::GetRecordingMacroDoc();
+    automation::CMacroDoc* macro = dynamic_cast<automation::CMacroDoc*>(ui::GetRecordingMacroDoc());
     ASSERT_NE(macro, nullptr);
     const QString head = macro->GetText();
     reached = false;

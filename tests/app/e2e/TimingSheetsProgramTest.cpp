@@ -508,7 +508,7 @@ TEST_F(StrobixPreferences, RecordedOkReplaysToTheSameStoredValues)
         Choose(d, P::IDC_SHUTTER, 2);
         d->ClickControl(fw::IDOK);
     });
-    automation::CMacroDoc* macro = ui::GetRecordingMacroDoc();
+    automation::CMacroDoc* macro = dynamic_cast<automation::CMacroDoc*>(ui::GetRecordingMacroDoc());
     ASSERT_NE(macro, nullptr);
     const QString text = macro->GetText();
     ui::OnStopRecording();

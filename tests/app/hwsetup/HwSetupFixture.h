@@ -241,7 +241,7 @@ protected:
     QStringList RecordOk(std::function<void(CpsHwSetup&)> edit = {})
     {
         EXPECT_TRUE(ui::OnRecordMacro(MainFrame));
-        automation::CMacroDoc* doc = ui::GetRecordingMacroDoc();
+        automation::CMacroDoc* doc = dynamic_cast<automation::CMacroDoc*>(ui::GetRecordingMacroDoc());
         EXPECT_NE(doc, nullptr);
         if (!doc)
             return {};

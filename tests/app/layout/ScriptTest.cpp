@@ -23,7 +23,7 @@ TEST_F(LayoutTest, ARecordedSessionReplaysToTheSameDisplayParameters)
     CSplitFrame* frame = Open("wide.kxd");
     ASSERT_NE(frame, nullptr);
     ASSERT_TRUE(ui::OnRecordMacro(MainFrame));
-    automation::CMacroDoc* macro = ui::GetRecordingMacroDoc();
+    automation::CMacroDoc* macro = dynamic_cast<automation::CMacroDoc*>(ui::GetRecordingMacroDoc());
     ASSERT_NE(macro, nullptr);
     MainFrame->MDIActivate(frame);
     Pump(20);

@@ -33,7 +33,7 @@ TEST_F(PreferencesInProgram, TheMenuItemListsTheDataFileTypesAndAChoiceIsTheDefa
 {
     app->GetPellamDocMgr()->SetFileType(1);
     ASSERT_TRUE(ui::OnRecordMacro(MainFrame));
-    automation::CMacroDoc* doc = ui::GetRecordingMacroDoc();
+    automation::CMacroDoc* doc = dynamic_cast<automation::CMacroDoc*>(ui::GetRecordingMacroDoc());
     ASSERT_NE(doc, nullptr);
     QStringList names;
     int selectedBefore = -2, typeAfterChoice = 0;

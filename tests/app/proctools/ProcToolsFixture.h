@@ -74,7 +74,7 @@ inline bool CommandEnabledNow(fw::UINT id)
 // empty when nothing was being recorded.
 inline QString StopRecordingLines()
 {
-    automation::CMacroDoc* macro = ui::GetRecordingMacroDoc();
+    automation::CMacroDoc* macro = dynamic_cast<automation::CMacroDoc*>(ui::GetRecordingMacroDoc());
     QString body;
     if (macro)
         for (const QString& line : macro->GetText().split(QLatin1Char('\n'))) body += line.trimmed() + QLatin1Char('\n');

@@ -77,7 +77,7 @@ public:
     automation::CMacroDoc* StartRecording()
     {
         EXPECT_TRUE(ui::OnRecordMacro(main));
-        automation::CMacroDoc* doc = ui::GetRecordingMacroDoc();
+        automation::CMacroDoc* doc = dynamic_cast<automation::CMacroDoc*>(ui::GetRecordingMacroDoc());
         EXPECT_NE(doc, nullptr);
         if (doc)
             linesBefore = doc->GetLineCount();
@@ -88,7 +88,7 @@ public:
     QStringList Recorded() const
     {
         QStringList out;
-        automation::CMacroDoc* doc = ui::GetRecordingMacroDoc();
+        automation::CMacroDoc* doc = dynamic_cast<automation::CMacroDoc*>(ui::GetRecordingMacroDoc());
         if (!doc)
             return out;
         const QString text = doc->GetText();

@@ -303,7 +303,7 @@ protected:
     QString Record(const char* name, const std::function<void()>& session)
     {
         Menu(ui::ID_MACRO_RECORD);
-        automation::CMacroDoc* macro = ui::GetRecordingMacroDoc();
+        automation::CMacroDoc* macro = dynamic_cast<automation::CMacroDoc*>(ui::GetRecordingMacroDoc());
         EXPECT_NE(macro, nullptr);
         if (!macro) return {};
         session();

@@ -232,7 +232,7 @@ TEST_F(Replay, ARecordedSessionReplaysToTheSameDocumentState)
 
     // Record: File Open, Autoscale on the new window, Acquire.
     ASSERT_TRUE(ui::OnRecordMacro(MainFrame));
-    automation::CMacroDoc* macro = ui::GetRecordingMacroDoc();
+    automation::CMacroDoc* macro = dynamic_cast<automation::CMacroDoc*>(ui::GetRecordingMacroDoc());
     ASSERT_NE(macro, nullptr);
     app->OnCmdMsg(fw::ID_FILE_OPEN, 0, nullptr, nullptr);
     Pump(50);
@@ -262,7 +262,7 @@ TEST_F(Replay, AutoscaleAndAcquisitionRecordedOnAnOpenFileReplay)
     Pump(50);
 
     ASSERT_TRUE(ui::OnRecordMacro(MainFrame));
-    automation::CMacroDoc* macro = ui::GetRecordingMacroDoc();
+    automation::CMacroDoc* macro = dynamic_cast<automation::CMacroDoc*>(ui::GetRecordingMacroDoc());
     ASSERT_NE(macro, nullptr);
     RecordAutoscaleAndAcquire();
     ui::OnStopRecording();
@@ -301,7 +301,7 @@ TEST_F(Replay, DataWindowCommandsFromTheMainMenuRecordAndReplay)
     };
     const std::vector<std::int32_t> before = shown();
     ASSERT_TRUE(ui::OnRecordMacro(MainFrame));
-    automation::CMacroDoc* macro = ui::GetRecordingMacroDoc();
+    automation::CMacroDoc* macro = dynamic_cast<automation::CMacroDoc*>(ui::GetRecordingMacroDoc());
     ASSERT_NE(macro, nullptr);
     window->MDIActivate();
     Pump(20);
@@ -345,7 +345,7 @@ TEST_F(Replay, ALineRecordedOnTheRunWindowReplays)
 {
     SetUpExperiment();
     ASSERT_TRUE(ui::OnRecordMacro(MainFrame));
-    automation::CMacroDoc* macro = ui::GetRecordingMacroDoc();
+    automation::CMacroDoc* macro = dynamic_cast<automation::CMacroDoc*>(ui::GetRecordingMacroDoc());
     ASSERT_NE(macro, nullptr);
     SetCommandEnable(cmd::Acquire, TRUE);
     MainFrame->SendMessage(fw::WM_COMMAND, cmd::Acquire, 0);
@@ -387,7 +387,7 @@ TEST_F(Replay, ExperimentSetupSheetSessionReplaysToTheSameController)
     c->SetExposureTime(c, 10.0);
     ASSERT_EQ((c->*ostrel::alias::GetFrameCount)(c), 1);
     ASSERT_TRUE(ui::OnRecordMacro(MainFrame));
-    automation::CMacroDoc* macro = ui::GetRecordingMacroDoc();
+    automation::CMacroDoc* macro = dynamic_cast<automation::CMacroDoc*>(ui::GetRecordingMacroDoc());
     ASSERT_NE(macro, nullptr);
     SetCommandEnable(32778, TRUE);
     MainFrame->SendMessage(fw::WM_COMMAND, 32778, 0);
@@ -433,7 +433,7 @@ TEST_F(Replay, RoiPageStoreReplaysTheSameRegion)
     ASSERT_NE(s, nullptr);
     s->ClearRois();
     ASSERT_TRUE(ui::OnRecordMacro(MainFrame));
-    automation::CMacroDoc* macro = ui::GetRecordingMacroDoc();
+    automation::CMacroDoc* macro = dynamic_cast<automation::CMacroDoc*>(ui::GetRecordingMacroDoc());
     ASSERT_NE(macro, nullptr);
     SetCommandEnable(32778, TRUE);
     MainFrame->SendMessage(fw::WM_COMMAND, 32778, 0);
