@@ -2,10 +2,10 @@
 #include "app/AvalancheGainDlg.h"
 
 #include "app/application/AppServices.h"
-#include "hardware/ExpCmd.h"
 #include "experiment/ExpSettings.h"
 #include "hardware/CommandEnable.h"
 #include "hardware/ControllerTable.h"
+#include "hardware/ExpCmd.h"
 #include "libs/ostrel/OstrelApi.h"
 #include "platform/framework/Controls.h"
 #include "platform/win32/CLocale.h"

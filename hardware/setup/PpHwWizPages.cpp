@@ -2,15 +2,15 @@
 #include "hardware/setup/PpHwWizPages.h"
 
 #include "app/application/PellamApp.h"
-#include "hardware/ExpCmd.h"
 #include "hardware/ControllerTable.h"
+#include "hardware/ExpCmd.h"
 #include "hardware/HardwareServices.h"
+#include "hardware/ParamControls.h"
 #include "hardware/setup/PsHWSetupWizard.h"
 #include "hardware/setup/PsHwSetup.h"
 #include "platform/framework/Controls.h"
 #include "ui/InputHelpers.h"
 #include "ui/MessageReporter.h"
-#include "hardware/ParamControls.h"
 
 #include <QComboBox>
 #include <QGridLayout>

@@ -3,8 +3,8 @@
 
 #include "app/application/PellamApp.h"
 #include "app/mainframe/MainFrame.h"
-#include "hardware/ExpCmd.h"
 #include "hardware/ControllerTable.h"
+#include "hardware/ExpCmd.h"
 #include "hardware/HardwareServices.h"
 #include "hardware/setup/PpHwWizPages.h"
 

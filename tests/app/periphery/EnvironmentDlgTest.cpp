@@ -1,8 +1,8 @@
 // The Environment dialog: "Npages" under the interface driver's key of our HKLM hive,
 // the clamped DMA size, the refusal of bad text, and Setup > Environment in the program.
 #include "app/mainframe/EnvironmentDlg.h"
-#include "hardware/ExpCmd.h"
 #include "hardware/ControllerTable.h"
+#include "hardware/ExpCmd.h"
 #include "hardware/HardwareServices.h"
 #include "libs/ostrel/OstrelApi.h"
 #include "platform/framework/Controls.h"
