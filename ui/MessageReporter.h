@@ -126,8 +126,6 @@ QString Get_resource_string(unsigned id);
 // The string resource read as a number; a missing or unreadable one is an internal error.
 double Get_resource_value(unsigned id);
 
-// Routes the documents' messages through the reporter (called at start-up).
-void InstallDocumentReportHandler();
 // "<program>  <SEVERITY>": the title of every box of that kind, the reporter's and those
 // the lower layers show through the message-box service (installed at start-up).
 QString SeverityCaption(int severity);

@@ -6,7 +6,7 @@
 #include "ui/MessageReporter.h"
 #include "ui/RegistryHelpers.h"
 #include "automation/PellamObjectFactory.h"
-#include "automation/PellamTypeLib.h"
+#include "ui/TypeLibIds.h"
 #include "experiment/FactoryIni.h"
 #include "hardware/CardDetection.h"
 #include "hardware/ControllerConfig.h"
