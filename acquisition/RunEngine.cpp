@@ -605,46 +605,6 @@ int32_t IsAnyControllerRunning()
     return running ? 1 : 0;
 }
 
-namespace {
-
-constexpr int32_t kSpecialParam = 213;
-
-} // namespace
-
-int32_t GetSpecialParamCaption(int32_t id, int32_t, QString* text)
-{
-    if (id != kSpecialParam) return 0;
-    if (text) *text = QStringLiteral("Caution! Special SetParam");
-    return 1;
-}
-
-int32_t ApplySpecialParam(int32_t id, int32_t, QString* text)
-{
-    if (id != kSpecialParam) return 0;
-    ControllerFunctionTable* c = GetCurrentController();
-    const int32_t type = c ? c->GetControllerType(c) : 0;
-    QString outcome = QStringLiteral("Invalid Controller for this Set Param");
-    if (type == 10 || type == 15) {
-        // The gated-camera preset, in this order.
-        c->SetControllerVersion(c, 3);
-        c->SetCcdChip(c, 68);
-        c->SetShutterType(c, 5);
-        c->SetReadoutMode(c, 4);
-        c->SetNumberOfCleans(c, 0);
-        c->SetStripsPerClean(c, 2);
-        c->SetMinBlock(c, 20);
-        c->SetNumMinBlocks(c, 50);
-        c->SetParam(c, ostrel::EXP_TIMING_MODE, 1);
-        c->SetParam(c, ostrel::EXP_SHUTTER_CONTROL, 1);
-        (c->*ostrel::alias::SetCollectionMode)(c, 1);
-        c->SetParam(c, ostrel::EXP_GATING_MODE, 1);
-        c->SetParam(c, ostrel::EXP_DISABLE_LASER, 0);
-        outcome = QStringLiteral("Special SetParam Successful!");
-    }
-    if (text) *text = outcome;
-    return 1;
-}
-
 int32_t GetRunDroppedFrames()
 {
     return GetRunState().droppedFrames;

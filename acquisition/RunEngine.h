@@ -29,11 +29,6 @@ int32_t ToggleRunStorage();
 // Items 0-9 (see the run state); FALSE outside 0-9 or for item 1 without a controller.
 int32_t GetRunInfo(int32_t item, intptr_t* out);
 int32_t IsAnyControllerRunning();
-// The diagnostics preset of controller parameter 213 (the Set and Get buttons of
-// the controller-parameter dialog): TRUE when id is 213, which the dialog then
-// handles no further; text receives the outcome or the caption.
-int32_t ApplySpecialParam(int32_t id, int32_t unused, QString* text);
-int32_t GetSpecialParamCaption(int32_t id, int32_t unused, QString* text);
 // Registers the run as a watcher of its document (replacing an earlier registration).
 void AttachRunDocument(CPellamDoc* document);
 

@@ -420,6 +420,14 @@ bool CDispInfo::SetDoubleParam(int32_t id, double value)
     }
 }
 
+static_assert(CDispInfo::kLabelLength == IHeaderLabels::kLabelLength);
+
+void CDispInfo::GetHeaderLabel(Label label, char* buffer, std::size_t length) const
+{
+    constexpr int32_t kIds[] = {DI_LABELXAX, DI_LABELYAX, DI_LABELDAT};
+    GetStringParam(kIds[label], buffer, length);
+}
+
 bool CDispInfo::GetStringParam(int32_t id, char* buffer, std::size_t length) const
 {
     const std::string* label = nullptr;

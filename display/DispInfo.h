@@ -8,6 +8,7 @@
 #include "display/DataCursor.h"
 #include "display/DiParam.h"
 #include "documents/CalibRecord.h"
+#include "documents/RunHeader.h"
 #include "platform/gdi/Color.h"
 #include "platform/gdi/Font.h"
 
@@ -40,7 +41,7 @@ struct DRange
     double high = 0.0;
 };
 
-class CDispInfo
+class CDispInfo : public IHeaderLabels
 {
 public:
     static constexpr std::size_t kLabelLength = 16;
@@ -75,6 +76,8 @@ public:
     bool GetDoubleParam(int32_t id, double* value) const;
     bool SetDoubleParam(int32_t id, double value);
     bool GetStringParam(int32_t id, char* buffer, std::size_t length) const;
+    // DI_LABELXAX, DI_LABELYAX and DI_LABELDAT as the run header takes them.
+    void GetHeaderLabel(Label label, char* buffer, std::size_t length) const override;
     bool SetStringParam(int32_t id, const char* text);
 
     // Fits the window to its document, starting from the defaults the window copied

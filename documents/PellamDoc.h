@@ -25,7 +25,7 @@
 #include <vector>
 
 class CPellamDoc;
-class CDispInfo;
+class IHeaderLabels;
 struct ControllerFunctionTable;
 struct RunHeaderSources;
 
@@ -174,10 +174,11 @@ public:
     // The end of a run: the header from the experiment settings, the controller,
     // the pulser and the display state's labels (documents/RunHeader.h). FALSE,
     // reported, without a controller; the header is then left as it was.
-    static BOOL FillHeaderFromExperiment(CPellamDoc* document, const CDispInfo* display,
+    static BOOL FillHeaderFromExperiment(CPellamDoc* document, const IHeaderLabels* labels,
                                          ControllerFunctionTable* controller);
-    static BOOL FillHeaderFromExperiment(CPellamDoc* document, const CDispInfo* display,
-                                         ControllerFunctionTable* controller, const RunHeaderSources& sources);
+    static BOOL FillHeaderFromExperiment(CPellamDoc* document, const IHeaderLabels* labels,
+                                         ControllerFunctionTable* controller,
+                                         const RunHeaderSources& sources);
 
     // The mixin's declaration of the document's object variable in a recording.
     void DeclareObjectVariable();

@@ -3,13 +3,11 @@
 // table; the path and exposure helpers. User-interface thread.
 #include "documents/RunHeader.h"
 
-#include "display/DiParam.h"
-#include "display/DispInfo.h"
 #include "documents/DmCmd.h"
 #include "documents/DocReport.h"
 #include "documents/PellamDoc.h"
-#include "experiment/ExpSettings.h"
 #include "hardware/ControllerTable.h"
+#include "hardware/ExpCmd.h"
 #include "libs/qvtg/TgParams.h"
 #include "libs/qvtg/TimeUnits.h"
 #include "platform/win32/Paths.h"
@@ -204,9 +202,9 @@ QString TimeText(const std::tm& t)
 class HeaderFill
 {
 public:
-    HeaderFill(CPellamDoc& doc, const CDispInfo* display, ControllerFunctionTable* c,
+    HeaderFill(CPellamDoc& doc, const IHeaderLabels* labels, ControllerFunctionTable* c,
                const RunHeaderSources& s)
-        : m_doc(doc), m_display(display), m_c(c), m_settings(s.settings), m_pulser(s.pulser)
+        : m_doc(doc), m_labels(labels), m_c(c), m_settings(s.settings), m_pulser(s.pulser)
     {
     }
 
@@ -326,13 +324,15 @@ private:
 
     void Labels()
     {
-        if (!m_display) return;
-        constexpr std::array<std::array<int32_t, 2>, 3> labels{
-            {{DI_LABELXAX, DM_XLABEL}, {DI_LABELYAX, DM_YLABEL}, {DI_LABELDAT, DM_DLABEL}}};
-        for (const auto& [di, dm] : labels) {
-            char text[CDispInfo::kLabelLength + 1] = {};
-            m_display->GetStringParam(di, text, sizeof text);
-            m_doc.SetParamString(dm, text, CDispInfo::kLabelLength);
+        if (!m_labels) return;
+        constexpr std::array<std::pair<IHeaderLabels::Label, int32_t>, 3> labels{
+            {{IHeaderLabels::XAxis, DM_XLABEL},
+             {IHeaderLabels::YAxis, DM_YLABEL},
+             {IHeaderLabels::Data, DM_DLABEL}}};
+        for (const auto& [label, dm] : labels) {
+            char text[IHeaderLabels::kLabelLength + 1] = {};
+            m_labels->GetHeaderLabel(label, text, sizeof text);
+            m_doc.SetParamString(dm, text, IHeaderLabels::kLabelLength);
         }
     }
 
@@ -428,9 +428,9 @@ private:
     }
 
     CPellamDoc& m_doc;
-    const CDispInfo* m_display;
+    const IHeaderLabels* m_labels;
     ControllerFunctionTable* m_c;
-    CExpSettings* m_settings;
+    IHeaderSettings* m_settings;
     IHeaderPulser* m_pulser;
 };
 
@@ -452,13 +452,13 @@ RunHeaderSources GetRunHeaderSources()
     return lookup ? lookup() : RunHeaderSources{};
 }
 
-fw::BOOL CPellamDoc::FillHeaderFromExperiment(CPellamDoc* document, const CDispInfo* display,
+fw::BOOL CPellamDoc::FillHeaderFromExperiment(CPellamDoc* document, const IHeaderLabels* labels,
                                               ControllerFunctionTable* controller)
 {
-    return FillHeaderFromExperiment(document, display, controller, GetRunHeaderSources());
+    return FillHeaderFromExperiment(document, labels, controller, GetRunHeaderSources());
 }
 
-fw::BOOL CPellamDoc::FillHeaderFromExperiment(CPellamDoc* document, const CDispInfo* display,
+fw::BOOL CPellamDoc::FillHeaderFromExperiment(CPellamDoc* document, const IHeaderLabels* labels,
                                               ControllerFunctionTable* controller,
                                               const RunHeaderSources& sources)
 {
@@ -466,7 +466,7 @@ fw::BOOL CPellamDoc::FillHeaderFromExperiment(CPellamDoc* document, const CDispI
         DocReport::Show(DocReport::Kind::Error, "save_cdataheader: zero pointer");
         return FALSE;
     }
-    HeaderFill fill(*document, display, controller, sources);
+    HeaderFill fill(*document, labels, controller, sources);
     for (const HeaderRow& row : kRows)
         fill.Row(row);
     return TRUE;

@@ -5,10 +5,9 @@
 #pragma once
 
 #include <QString>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
-
-class CExpSettings;
 
 // The active timing generator as the run header reads it.
 class IHeaderPulser
@@ -21,10 +20,40 @@ public:
     virtual bool GetDoubleParam(int32_t id, double* value) = 0;
 };
 
+// The experiment settings as the run header reads them (EXP_ERR answers: 0 done).
+class IHeaderSettings
+{
+public:
+    virtual int32_t GetParam(int32_t id, int32_t* value) = 0;
+    virtual int32_t GetDoubleParam(int32_t id, double* value) = 0;
+    virtual int32_t GetStringParam(int32_t id, QString& text) = 0;
+
+protected:
+    ~IHeaderSettings() = default;
+};
+
+// The axis and data labels of the window that shows the run (its display state).
+class IHeaderLabels
+{
+public:
+    static constexpr std::size_t kLabelLength = 16;
+    enum Label
+    {
+        XAxis,
+        YAxis,
+        Data
+    };
+    // At most kLabelLength characters and the terminating zero.
+    virtual void GetHeaderLabel(Label label, char* buffer, std::size_t length) const = 0;
+
+protected:
+    ~IHeaderLabels() = default;
+};
+
 // Where the end-of-run fill finds the settings and the pulser; either may be null.
 struct RunHeaderSources
 {
-    CExpSettings* settings = nullptr;
+    IHeaderSettings* settings = nullptr;
     IHeaderPulser* pulser = nullptr;
 };
 

@@ -7,6 +7,7 @@
 
 #include <functional>
 
+#include "documents/RunHeader.h"
 #include "experiment/DataDescription.h"
 #include "hardware/ExpCmd.h"
 #include "hardware/HardwareServices.h"
@@ -40,7 +41,7 @@ constexpr bool IsCustomFilterSide(int32_t n)
     return n == 3 || n == 5 || n == 7 || n == 9 || n == 11;
 }
 
-class CExpSettings : public hw::IExperimentSettings
+class CExpSettings : public hw::IExperimentSettings, public IHeaderSettings
 {
 public:
     // Reads the profile values (from the given store, else the application's
@@ -65,7 +66,7 @@ public:
     int32_t SetDoubleParam(int32_t id, double value) override;
 
     // ---- text family ----
-    int32_t GetStringParam(int32_t id, QString& text);
+    int32_t GetStringParam(int32_t id, QString& text) override;
     // Copies at most size - 1 bytes (UTF-8) and terminates; size 0 copies nothing.
     int32_t GetStringParamToBuffer(int32_t id, char* buffer, std::size_t size);
     int32_t SetStringParam(int32_t id, const QString& text);
@@ -95,6 +96,7 @@ public:
     // Sends the list (the own list when null) to the controller; false when a
     // region was left out. True without a controller.
     bool DownloadRois(ControllerFunctionTable* controller, const RoiList* list = nullptr);
+    void DownloadRunRois(ControllerFunctionTable* controller) override { DownloadRois(controller); }
     // Removes region n (1-based) without downloading; false when n names no region.
     bool RemoveRoi(int16_t n);
     // The groups last sent for a region (the binned-size values).

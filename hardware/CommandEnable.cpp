@@ -2,9 +2,10 @@
 // questions of the command-update handlers. User-interface thread only.
 #include "hardware/CommandEnable.h"
 
-#include "app/application/PellamApp.h"
 #include "hardware/ControllerTable.h"
+#include "hardware/ProgramHost.h"
 #include "libs/ostrel/OstrelApi.h"
+#include "platform/framework/Types.h"
 
 #include <algorithm>
 #include <array>
@@ -56,8 +57,8 @@ void SetCommandEnable(UINT id, BOOL flag)
         value = false;
         break;
     case cmd::Focus: {
-        const CPellamApp* app = GetPellamApp();
-        if (app && app->IsZenluxMode() && ControllerReads(ostrel::EXP_SYNC_ASYNC, 2)) value = false;
+        hw::IProgramHost* host = hw::ProgramHost();
+        if (host && host->HardwareFamily() && ControllerReads(ostrel::EXP_SYNC_ASYNC, 2)) value = false;
         break;
     }
     case cmd::VirtualChip:

@@ -51,6 +51,8 @@ public:
   virtual int32_t SetStringParamFromText(int32_t id, const char* text) = 0;
   // region: first column, last column, X binning, first row, last row, Y binning.
   virtual bool StoreRoi(const int32_t region[6], int16_t number, bool append, bool copyToAll) = 0;
+  // Sends the run's regions to controller; nothing by default.
+  virtual void DownloadRunRois(ControllerFunctionTable*) {}
 };
 
 // What the run engine offers the set-up procedures.

@@ -312,7 +312,11 @@ com::HRESULT CreateClientSheet(com::ComPtr<com::Dispatch>& out)
 void RegisterAutomationClasses()
 {
     automation::RegisterDocumentObjectClasses();
-    hwsetup::RegisterHardwareSetupClass();
+    automation::PellamObjectFactory::SetProgramCreator(QStringLiteral("Pellam32.HWSetupUI"),
+                                                       [](com::ComPtr<com::Dispatch>& out) {
+                                                           out = com::ComPtr<com::Dispatch>(new CpsHwSetup());
+                                                           return com::S_OK;
+                                                       });
     app::CPreferences::RegisterClass();
     // Creatable dialogs: made modeless and hidden, children of the main window.
     automation::PellamObjectFactory::SetProgramCreator(QString::fromLatin1(ASCIIOutputSetup::kProgId),

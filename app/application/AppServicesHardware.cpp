@@ -14,10 +14,12 @@
 #include "app/mainframe/MainFrame.h"
 #include "documents/RunHeader.h"
 #include "experiment/ExpSettings.h"
+#include "experiment/FactoryIni.h"
 #include "hardware/CommandEnable.h"
 #include "hardware/ControllerTable.h"
 #include "hardware/HardwareServices.h"
 #include "hardware/HardwareSetup.h"
+#include "hardware/ProgramHost.h"
 #include "hardware/adapter/ZenluxAdapter.h"
 #include "platform/framework/WinApp.h"
 #include "timing/KestraSheet.h"
@@ -35,6 +37,57 @@
 namespace appsvc {
 
 namespace {
+
+// What the hardware floor asks of the application and its main frame.
+class ProgramHost final : public hw::IProgramHost
+{
+public:
+    int16_t HardwareFamily() override
+    {
+        const CPellamApp* app = GetPellamApp();
+        return app ? app->IsZenluxMode() : 0;
+    }
+    void SetHardwareFamily(int16_t family) override
+    {
+        if (CPellamApp* app = GetPellamApp()) app->SetHardwareFamily(family);
+    }
+    bool StartupCardCounts(int& firstLine, int& secondLine) override
+    {
+        const CPellamApp* app = GetPellamApp();
+        if (!app) return false;
+        firstLine = app->m_firstLineCards;
+        secondLine = app->m_secondLineCards;
+        return true;
+    }
+    bool HasMainFrame() override { return MainFrame != nullptr; }
+    void AddPulserButtons() override
+    {
+        if (MainFrame) MainFrame->AddPulserButtons();
+    }
+    void AddGateModeButtons() override
+    {
+        if (MainFrame) MainFrame->AddGateModeButtons();
+    }
+    void SetActivePulserNvramCalibration(bool on) override
+    {
+        if (MainFrame) timing::SetPulserNvramCalibration(MainFrame->m_activePulser.generator, on, true);
+    }
+    bool ReadsFactoryIniSection(int32_t number, const QString& path) override
+    {
+        FactoryDefaultsRecord record;
+        return ReadFactoryIniRecord(number, path, record);
+    }
+    QString FactoryIniFileName(bool forWriting) override { return GetFactoryIniFileName(forWriting); }
+    bool LoadFactoryIniFile(int32_t number, const QString& path) override
+    {
+        return ::LoadFactoryIniFile(number, path);
+    }
+};
+
+// Installed with the program's code, before an application or a main frame can exist:
+// each answer looks at them as they are when asked, as the pages once did themselves.
+ProgramHost g_programHost;
+[[maybe_unused]] const bool g_programHostInstalled = (hw::SetProgramHost(&g_programHost), true);
 
 class FamilySwitch : public hw::IFamilySwitch
 {

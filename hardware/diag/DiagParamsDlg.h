@@ -5,6 +5,7 @@
 
 #include "ui/QVDialog.h"
 
+#include <QString>
 #include <cstdint>
 
 class CDiagParamsDlg : public ui::CQVDialog {
@@ -47,3 +48,9 @@ private:
     bool m_numeric = true;
     bool m_ownsCommand = false;
 };
+
+// The diagnostics preset of controller parameter 213 (the Set and Get buttons of
+// the controller-parameter dialog): TRUE when id is 213, which the dialog then
+// handles no further; text receives the outcome or the caption.
+int32_t ApplySpecialParam(int32_t id, int32_t unused, QString* text);
+int32_t GetSpecialParamCaption(int32_t id, int32_t unused, QString* text);

@@ -1,9 +1,8 @@
 // The "Virtual Chip" dialog and its automation object.
 #include "hardware/diag/VirtualChipDlg.h"
 
-#include "acquisition/RunState.h"
-#include "experiment/ExpSettings.h"
 #include "hardware/ControllerTable.h"
+#include "hardware/HardwareServices.h"
 #include "libs/ostrel/OstrelApi.h"
 #include "platform/framework/Controls.h"
 #include "platform/win32/CLocale.h"
@@ -616,7 +615,7 @@ void CVirtualChipDlg::OnCancel()
 {
     ControllerFunctionTable* c = Controller();
     if (c && Long(c, ostrel::EXP_SPECIAL_FAST_RDOUT) == 0 && (m_downloaded || m_highSpeedAtOpen))
-        if (CExpSettings* settings = GetRunSettings()) settings->DownloadRois(c);
+        if (hw::IExperimentSettings* settings = hw::Services().settings) settings->DownloadRunRois(c);
     CQVDialog::OnCancel();
 }
 

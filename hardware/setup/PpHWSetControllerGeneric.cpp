@@ -1,11 +1,10 @@
 // Controller and camera page.
 #include "hardware/setup/PpHWSetControllerGeneric.h"
 
-#include "app/mainframe/MainFrame.h"
-#include "app/mainframe/PellamToolBar.h"
 #include "hardware/ControllerTable.h"
 #include "hardware/HardwareServices.h"
 #include "hardware/ParamControls.h"
+#include "hardware/ProgramHost.h"
 #include "hardware/setup/HwSetupPage.h"
 #include "hardware/setup/PsHwSetup.h"
 #include "libs/nvram/Nvram.h"
@@ -693,12 +692,9 @@ void CppHWSetControllerGeneric::OnLoadDefaultsFromController()
         }
     }
     int32_t v = 0;
-    if (MainFrame) {
-        auto* bar = dynamic_cast<app::CPellamToolBar*>(&MainFrame->GetCustomToolBar());
-        if (bar && c->GetParam(c, EXP_STROBIX_PRESENT, &v) == 1 && v)
-            bar->AddPulserButtons();
-        if (bar && c->GetParam(c, EXP_HD_TYPE, &v) == 1 && v == 1)
-            bar->AddGateModeButtons();
+    if (hw::IProgramHost* host = hw::ProgramHost(); host && host->HasMainFrame()) {
+        if (c->GetParam(c, EXP_STROBIX_PRESENT, &v) == 1 && v) host->AddPulserButtons();
+        if (c->GetParam(c, EXP_HD_TYPE, &v) == 1 && v == 1) host->AddGateModeButtons();
     }
     if (s)
         s->RetakeController();

@@ -1,11 +1,11 @@
 // Pages of the minimum set-up wizard.
 #include "hardware/setup/PpHwWizPages.h"
 
-#include "app/application/PellamApp.h"
 #include "hardware/ControllerTable.h"
 #include "hardware/ExpCmd.h"
 #include "hardware/HardwareServices.h"
 #include "hardware/ParamControls.h"
+#include "hardware/ProgramHost.h"
 #include "hardware/setup/PsHWSetupWizard.h"
 #include "hardware/setup/PsHwSetup.h"
 #include "platform/framework/Controls.h"
@@ -140,8 +140,7 @@ void CppHwWizZENLUX::Choose(bool secondLine)
         return;
     if (!UnloadControllerManager())
         return;
-    if (CPellamApp* app = GetPellamApp())
-        app->SetHardwareFamily(secondLine ? 1 : 0);
+    if (hw::IProgramHost* host = hw::ProgramHost()) host->SetHardwareFamily(secondLine ? 1 : 0);
     LoadControllerManager();
     // Every controller went with the old binding.
     if (w)

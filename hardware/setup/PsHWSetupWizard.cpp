@@ -1,11 +1,10 @@
 // Minimum set-up wizard.
 #include "hardware/setup/PsHWSetupWizard.h"
 
-#include "app/application/PellamApp.h"
-#include "app/mainframe/MainFrame.h"
 #include "hardware/ControllerTable.h"
 #include "hardware/ExpCmd.h"
 #include "hardware/HardwareServices.h"
+#include "hardware/ProgramHost.h"
 #include "hardware/setup/PpHwWizPages.h"
 
 using namespace fw;
@@ -55,8 +54,9 @@ int CPsHWSetupWizard::CardCount()
 {
     // The cards of the line in use that the start-up found: a camera-line switch in
     // the wizard changes which count holds.
-    if (const CPellamApp* app = GetPellamApp())
-        return hw::IsZenluxMode() ? app->m_secondLineCards : std::max<int>(app->m_firstLineCards, GetInterfaceCardCount());
+    int firstLine = 0, secondLine = 0;
+    if (hw::IProgramHost* host = hw::ProgramHost(); host && host->StartupCardCounts(firstLine, secondLine))
+        return hw::IsZenluxMode() ? secondLine : std::max<int>(firstLine, GetInterfaceCardCount());
     return GetInterfaceCardCount();
 }
 
@@ -81,11 +81,9 @@ void CPsHWSetupWizard::OnSheetCancel()
 void CPsHWSetupWizard::AddToolbarButtons()
 {
     ControllerFunctionTable* c = GetCurrentController();
-    if (!c || !MainFrame)
-        return;
+    hw::IProgramHost* host = hw::ProgramHost();
+    if (!c || !host || !host->HasMainFrame()) return;
     int32_t v = 0;
-    if (c->GetParam(c, EXP_STROBIX_PRESENT, &v) == 1 && v)
-        MainFrame->AddPulserButtons();
-    if (c->GetParam(c, EXP_HD_TYPE, &v) == 1 && v == 1)
-        MainFrame->AddGateModeButtons();
+    if (c->GetParam(c, EXP_STROBIX_PRESENT, &v) == 1 && v) host->AddPulserButtons();
+    if (c->GetParam(c, EXP_HD_TYPE, &v) == 1 && v == 1) host->AddGateModeButtons();
 }

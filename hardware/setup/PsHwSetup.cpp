@@ -1,20 +1,16 @@
 // Hardware set-up sheet, its recordable actions and its automation members.
 #include "hardware/setup/PsHwSetup.h"
 
-#include "app/application/PellamApp.h"
-#include "hardware/CommandEnable.h"
-#include "ui/MessageReporter.h"
-#include "ui/RegistryHelpers.h"
-#include "automation/PellamObjectFactory.h"
-#include "ui/TypeLibIds.h"
-#include "experiment/FactoryIni.h"
 #include "hardware/CardDetection.h"
+#include "hardware/CommandEnable.h"
 #include "hardware/ControllerConfig.h"
 #include "hardware/ControllerTable.h"
 #include "hardware/ExpCmd.h"
 #include "hardware/HardwareServices.h"
 #include "hardware/HardwareSetup.h"
+#include "hardware/ParamControls.h"
 #include "hardware/ParamTextBinding.h"
+#include "hardware/ProgramHost.h"
 #include "hardware/setup/ConfigDiskDlg.h"
 #include "hardware/setup/PpHWSetAddRemove.h"
 #include "hardware/setup/PpHWSetCleansSkips.h"
@@ -30,7 +26,9 @@
 #include "platform/win32/Paths.h"
 #include "platform/win32/PrivateProfile.h"
 #include "platform/win32/SafeFileWriter.h"
-#include "hardware/ParamControls.h"
+#include "ui/MessageReporter.h"
+#include "ui/RegistryHelpers.h"
+#include "ui/TypeLibIds.h"
 #include "ui/WindowPlacement.h"
 
 #include <QApplication>
@@ -577,9 +575,10 @@ bool CpsHwSetup::CopyConfigurationDiskIni(const QString& path)
     // must load.
     const int count = static_cast<int>(win32::GetPrivateProfileInt("Information", "NumberOfControllers", 0, source.c_str()));
     bool valid = count >= 1 && count <= 16;
-    FactoryDefaultsRecord record;
+    hw::IProgramHost* host = hw::ProgramHost();
+    valid = valid && host;
     for (int n = 1; valid && n <= count; ++n)
-        valid = ReadFactoryIniRecord(n, QString::fromStdString(source), record);
+        valid = host->ReadsFactoryIniSection(n, QString::fromStdString(source));
     QByteArray content;
     if (valid) {
         QFile file(QString::fromStdString(source));
@@ -593,7 +592,7 @@ bool CpsHwSetup::CopyConfigurationDiskIni(const QString& path)
                     QString::fromStdString(source));
         return false;
     }
-    const std::string target = GetFactoryIniFileName(true).toStdString();
+    const std::string target = host->FactoryIniFileName(true).toStdString();
     win32::CreateFolders(QFileInfo(QString::fromStdString(target)).absolutePath().toStdString());
     win32::SafeFileWriter writer;
     if (!writer.Open(target) || !writer.Write(content.constData(), static_cast<std::size_t>(content.size())) ||
@@ -607,7 +606,7 @@ bool CpsHwSetup::CopyConfigurationDiskIni(const QString& path)
         // The disk describes the system: a controller already at its number is replaced.
         if (ControllerFunctionTable* old = hw::ControllerAt(n))
             DestroyController(old);
-        loaded = LoadFactoryIniFile(n, QString::fromStdString(target)) || loaded;
+        loaded = host->LoadFactoryIniFile(n, QString::fromStdString(target)) || loaded;
     }
     return loaded;
 }
@@ -889,8 +888,7 @@ bool CpsHwSetup::MoveControllerTo(int number)
 
 void CpsHwSetup::SetZenluxMode(int8_t mode)
 {
-    if (CPellamApp* app = GetPellamApp())
-        app->SetHardwareFamily(static_cast<int16_t>(mode));
+    if (hw::IProgramHost* host = hw::ProgramHost()) host->SetHardwareFamily(static_cast<int16_t>(mode));
 }
 
 bool CpsHwSetup::VerifyController(ControllerFunctionTable* ctrl)
@@ -1180,15 +1178,6 @@ void RunHardwareSetup(CWnd* parent)
 {
     CpsHwSetup sheet(QStringLiteral("Hardware Setup"), parent, 0);
     sheet.DoModal();
-}
-
-void RegisterHardwareSetupClass()
-{
-    automation::PellamObjectFactory::SetProgramCreator(QStringLiteral("Pellam32.HWSetupUI"),
-                                                       [](com::ComPtr<com::Dispatch>& out) {
-                                                           out = com::ComPtr<com::Dispatch>(new CpsHwSetup());
-                                                           return com::S_OK;
-                                                       });
 }
 
 } // namespace hwsetup

@@ -185,8 +185,6 @@ private:
 namespace hwsetup {
 // Setup > Hardware...: the modal sheet on the current controller.
 void RunHardwareSetup(fw::CWnd* parent);
-// The factory of "Pellam32.HWSetupUI".
-void RegisterHardwareSetupClass();
 // Private message of the video page: change the controller type.
 constexpr fw::UINT WM_HWSETUP_CHANGE_TYPE = 0x8013;
 // The four commands the open sheet holds disabled.

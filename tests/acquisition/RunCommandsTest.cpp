@@ -3,6 +3,7 @@
 // graph during a run, the dual-beam strip question, and the progress updater of a
 // worker thread against a window that speaks the status dialog's protocol.
 #include "RunTestSupport.h"
+#include "hardware/diag/DiagParamsDlg.h"
 
 #include "ui/ProgressUpdater.h"
 #include "acquisition/RunWindow.h"
