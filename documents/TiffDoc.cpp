@@ -2,8 +2,6 @@
 // full-precision save, the 8-bit writer and the conversion to the native file.
 #include "documents/TiffDoc.h"
 
-#include "display/DispInfo.h"
-#include "display/DisplayDib.h"
 #include "documents/DmCmd.h"
 #include "documents/DocHost.h"
 #include "documents/TiffConverter.h"
@@ -22,6 +20,7 @@ IMPLEMENT_DYNCREATE(CTiffDoc, CPellamDoc)
 namespace {
 
 CTiffDoc::DisplayStateLookup g_displayLookup = nullptr;
+CTiffDoc::Tif8PictureMaker g_pictureMaker = nullptr;
 
 // Frames are addressed with 32-bit sizes and the header keeps 16-bit sizes.
 constexpr uint32_t kMaxSide = 65535;
@@ -348,22 +347,14 @@ void StoreHeader(FileHeader& header, int32_t id, int32_t value)
 
 } // namespace
 
-Tif8Settings Tif8Settings::FromDispInfo(const CDispInfo& info)
-{
-    Tif8Settings s;
-    s.brightness = info.GetBrightness();
-    s.contrast = info.GetContrast();
-    info.GetDoubleParam(DI_DATAINTENLO, &s.low);
-    info.GetDoubleParam(DI_DATAINTENHI, &s.high);
-    info.GetParam(DI_PALETTE_SHAPE, &s.shape);
-    info.GetParam(DI_PALETTE_TYPE, &s.paletteType);
-    s.frame = info.GetCursorPixel(); // the cursor's frame, whichever axis plots frames
-    return s;
-}
-
 void CTiffDoc::SetDisplayStateLookup(DisplayStateLookup lookup)
 {
     g_displayLookup = lookup;
+}
+
+void CTiffDoc::SetTif8PictureMaker(Tif8PictureMaker maker)
+{
+    g_pictureMaker = maker;
 }
 
 CTiffDoc::CTiffDoc()
@@ -648,17 +639,16 @@ fw::BOOL CTiffDoc::WriteTif8(CPellamDoc* source, const QString& target)
     if (frames < 1 || xdim <= 0 || ydim <= 0 || !IsPixelType(type)) return FALSE;
 
     Tif8Settings s;
-    if (g_displayLookup && !source->GetViews().empty())
-        if (const CDispInfo* info = g_displayLookup(source)) s = Tif8Settings::FromDispInfo(*info);
+    if (g_displayLookup && !source->GetViews().empty()) g_displayLookup(source, s);
     const uint32_t chosen = uint32_t(std::clamp(s.frame, 1, frames));
 
-    CDisplayDib dib(nullptr, xdim, ydim, s.paletteType);
-    if (!dib.IsValid() || dib.Rows() < ydim || dib.Stride() < xdim) return FALSE;
+    const std::unique_ptr<ITif8Picture> picture =
+        g_pictureMaker ? g_pictureMaker(xdim, ydim, s.paletteType) : nullptr;
+    if (!picture) return FALSE;
     {
         const CDataBlock* block = source->GetFramePointer(chosen, FALSE);
         if (!block || !block->data) return FALSE;
-        const LutRegion region{block->data, xdim, ydim, xdim};
-        dib.BuildLut(&region, type, s.low, s.high, s.brightness, s.contrast, s.shape, 0);
+        picture->BuildLut(block->data, type, s);
     }
 
     win32::SafeFileWriter writer;
@@ -685,11 +675,9 @@ fw::BOOL CTiffDoc::WriteTif8(CPellamDoc* source, const QString& target)
             ok = false;
             break;
         }
-        dib.Fill(block->data, type, xdim, ydim, s.brightness, s.contrast, s.low);
-        uint8_t* bits = dib.GetBits();
-        // The bitmap is stored bottom-up: its top row is the last one in memory.
+        picture->Fill(block->data, type, s);
         for (int32_t r = 0; ok && r < ydim; ++r)
-            ok = TIFFWriteScanline(t, bits + int64_t(ydim - 1 - r) * dib.Stride(), uint32_t(r), 0) == 1;
+            ok = TIFFWriteScanline(t, picture->Row(r), uint32_t(r), 0) == 1;
         if (ok) ok = TIFFWriteDirectory(t) == 1;
     }
     tif.Close();

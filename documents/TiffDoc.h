@@ -8,9 +8,8 @@
 #include "documents/PellamDoc.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
-
-class CDispInfo;
 
 // One frame of a TIFF document: rows one after the other, no padding. The
 // reader widens samples that are not whole bytes, so bits is always whole bytes.
@@ -37,19 +36,36 @@ struct Tif8Settings
     int32_t shape = 0;
     int32_t paletteType = 0;
     int32_t frame = 1;
+};
 
-    static Tif8Settings FromDispInfo(const CDispInfo& info);
+// The 8-bit grey levels of frames as a window shows them. The display floor's
+// bitmap makes them (display/Tif8Picture.h); the application hands its maker to
+// the TIFF documents at start-up.
+class ITif8Picture
+{
+public:
+    virtual ~ITif8Picture() = default;
+    // The intensity table from this frame's pixels.
+    virtual void BuildLut(const void* frame, int32_t dataType, const Tif8Settings& s) = 0;
+    virtual void Fill(const void* frame, int32_t dataType, const Tif8Settings& s) = 0;
+    // Row `row` of the last filled frame, counted from the top.
+    virtual uint8_t* Row(int32_t row) = 0;
 };
 
 class CTiffDoc : public CPellamDoc
 {
     DECLARE_DYNCREATE(CTiffDoc)
 public:
-    // Display state of the frame window of a document's first view; null when the
-    // document has no view. The data window installs it; until then (and in
-    // tests) the 8-bit writer renders with the default settings.
-    using DisplayStateLookup = const CDispInfo* (*)(CPellamDoc* doc);
+    // The settings of the frame window of a document's first view; false, with the
+    // settings left alone, when the document has no view. The data window installs
+    // it; until then (and in tests) the 8-bit writer renders with the default settings.
+    using DisplayStateLookup = bool (*)(CPellamDoc* doc, Tif8Settings& settings);
     static void SetDisplayStateLookup(DisplayStateLookup lookup);
+    // Makes the 8-bit picture of width x rows pixels (null when it cannot); without
+    // a maker the 8-bit writer refuses.
+    using Tif8PictureMaker = std::unique_ptr<ITif8Picture> (*)(int32_t width, int32_t rows,
+                                                               int32_t paletteType);
+    static void SetTif8PictureMaker(Tif8PictureMaker maker);
 
     CTiffDoc();
     ~CTiffDoc() override;

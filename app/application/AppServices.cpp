@@ -15,6 +15,7 @@
 #include "display/DiParam.h"
 #include "display/GrafState.h"
 #include "display/PaneView.h"
+#include "display/Tif8Picture.h"
 #include "documents/DmCmd.h"
 #include "documents/DocHost.h"
 #include "documents/PellamDoc.h"
@@ -58,6 +59,13 @@ const CDispInfo* DisplayStateOf(CPellamDoc* document)
 {
     CSplitFrame* frame = FirstWindowOf(document);
     return frame ? frame->GetDispInfo() : nullptr;
+}
+
+bool Tif8SettingsOfWindow(CPellamDoc* document, Tif8Settings& settings)
+{
+    const CDispInfo* state = DisplayStateOf(document);
+    if (state) settings = Tif8SettingsOf(*state);
+    return state != nullptr;
 }
 
 QString Label(const CDispInfo& state, int32_t id)
@@ -313,7 +321,8 @@ void InstallServices()
 {
     SetDocumentServices(&g_documentServices);
     DocHost::Install(&g_documentHost);
-    CTiffDoc::SetDisplayStateLookup(&DisplayStateOf);
+    CTiffDoc::SetDisplayStateLookup(&Tif8SettingsOfWindow);
+    CTiffDoc::SetTif8PictureMaker(&MakeTif8Picture);
     SetRunHeaderSources([] { return RunHeaderSources{ExperimentSettings(), HeaderPulser()}; });
     // The end of a run fills its document's header with the display defaults' labels.
     SetRunHeaderFill([](CPellamDoc* document, ControllerFunctionTable* controller) {

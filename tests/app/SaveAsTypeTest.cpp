@@ -3,6 +3,7 @@
 // name's extension. Files are read back with libtiff, not with our reader.
 #include "app/application/PellamDocMgr.h"
 #include "app/application/PellamDocTemplate.h"
+#include "display/Tif8Picture.h"
 #include "documents/DmCmd.h"
 #include "documents/KxdDoc.h"
 #include "documents/Tif8Doc.h"
@@ -55,6 +56,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_dir.isValid());
+        CTiffDoc::SetTif8PictureMaker(&MakeTif8Picture); // as the application does at start-up
         auto manager = std::make_unique<CPellamDocMgr>();
         m_manager = manager.get();
         m_app.SetDocManager(std::move(manager));

@@ -3,6 +3,7 @@
 // files' acceptance by the libtiff tools. Fixtures are written through libtiff.
 #include "documents/TiffDoc.h"
 #include "display/DispInfo.h"
+#include "display/Tif8Picture.h"
 #include "documents/DmCmd.h"
 #include "documents/DocHost.h"
 #include "documents/FileHeader.h"
@@ -228,6 +229,7 @@ protected:
     {
         ASSERT_TRUE(dir.isValid());
         previous = DocHost::Install(&host);
+        CTiffDoc::SetTif8PictureMaker(&MakeTif8Picture); // as the application does at start-up
     }
     void TearDown() override { DocHost::Install(previous); }
 
@@ -812,7 +814,7 @@ TEST(Tif8Settings, FrameIsTheCursorsFrameWhicheverAxisPlotsFrames)
         info.SetParam(DI_BPLOTFRAME, plotFrame);
         info.SetFrameCount(5);
         info.SetCursorZ(3);
-        EXPECT_EQ(Tif8Settings::FromDispInfo(info).frame, 3);
+        EXPECT_EQ(Tif8SettingsOf(info).frame, 3);
     }
 }
 
