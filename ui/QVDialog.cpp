@@ -14,13 +14,11 @@ IMPLEMENT_DYNAMIC(CQVDialog, CDialog)
 bool CQVDialog::DialogClosedFlag = false;
 
 namespace {
-constexpr com::ParamInfo kVisibleParams[] = {{"value", com::VT_BOOL}};
-constexpr com::ParamInfo kHideControlParams[] = {{"ControlID", com::VT_I4}, {"bHide", com::VT_BOOL}};
 constexpr com::ParamInfo kSetNotifyParams[] = {{"pUnk", com::VT_UNKNOWN}};
 constexpr com::MemberInfo kMembers[] = {
     {"Visible", 1, com::INVOKE_PROPERTYGET, com::VT_BOOL, {}},
-    {"Visible", 1, com::INVOKE_PROPERTYPUT, com::VT_EMPTY, kVisibleParams},
-    {"HideControl", 2, com::INVOKE_FUNC, com::VT_BOOL, kHideControlParams},
+    {"Visible", 1, com::INVOKE_PROPERTYPUT, com::VT_EMPTY, RecordableWindow::kVisibleParams},
+    {"HideControl", 2, com::INVOKE_FUNC, com::VT_BOOL, RecordableWindow::kHideControlParams},
     {"SetNotify", 3, com::INVOKE_FUNC, com::VT_I4, kSetNotifyParams},
     {"GoModal", 4, com::INVOKE_FUNC, com::VT_I4, {}},
 };
@@ -43,23 +41,22 @@ bool IsRecordableCode(int nCode, const AFX_CMDHANDLERINFO* pHandlerInfo)
 }
 
 CQVDialog::CQVDialog(const com::InterfaceInfo* typeInfo)
-    : CDialog(0, nullptr), com::Dispatch(typeInfo), m_deleteOnDestroy(false)
+    : CDialog(0, nullptr), com::Dispatch(typeInfo), RecordableWindow(static_cast<fw::CWnd&>(*this)),
+      m_deleteOnDestroy(false)
 {
     SetDeleteOnDestroy(false); // this class decides when the object goes
 }
 
 CQVDialog::CQVDialog(UINT templateId, CWnd* parent, const com::InterfaceInfo* typeInfo)
-    : CDialog(templateId, parent), com::Dispatch(typeInfo), m_deleteOnDestroy(true)
+    : CDialog(templateId, parent), com::Dispatch(typeInfo), RecordableWindow(static_cast<fw::CWnd&>(*this)),
+      m_deleteOnDestroy(true)
 {
     SetDeleteOnDestroy(false);
 }
 
 CQVDialog::~CQVDialog()
 {
-    *m_alive = false;
     m_notifySinks.Clear();
-    if (IsMacroRecording() && !GetObjectName().isEmpty())
-        RecordMacroLine(QStringLiteral("Set %1 = Nothing").arg(GetObjectName()));
 }
 
 const MacroMap* CQVDialog::GetMacroMap() const { return &kMacroMap; }
@@ -96,24 +93,6 @@ void CQVDialog::OnCancel()
         DestroyWindow();
 }
 
-BOOL CQVDialog::GetVisible() const { return IsWindow() && GetSafeHwnd()->isVisible(); }
-
-void CQVDialog::SetVisible(BOOL visible)
-{
-    if (visible && IsWindow() && !GetSafeHwnd()->isVisible())
-        ShowWindow(SW_SHOWNORMAL);
-    else if (!visible && IsWindow() && GetSafeHwnd()->isVisible())
-        ShowWindow(SW_HIDE);
-}
-
-BOOL CQVDialog::HideControl(std::int32_t controlId, BOOL hide)
-{
-    if (!HasControl(static_cast<UINT>(controlId)))
-        return FALSE;
-    ShowControl(static_cast<UINT>(controlId), !hide);
-    return TRUE;
-}
-
 com::HRESULT CQVDialog::SetNotify(com::Unknown* sink) { return m_notifySinks.Add(sink); }
 
 std::int32_t CQVDialog::GoModal()
@@ -125,32 +104,16 @@ std::int32_t CQVDialog::GoModal()
     return result;
 }
 
-void CQVDialog::RecordDeclaration(const com::Guid* clsid)
-{
-    if (!IsMacroRecording())
-        return;
-    SetObjectName(GetObjectVarName(this));
-    const QString name = GetObjectName();
-    RecordMacroLine(QStringLiteral("Dim %1: Set %1 = CreateObject(\"%2\")").arg(name, clsid ? GetProgID(*clsid) : QString()));
-    SetDeclared(true);
-}
-
 BOOL CQVDialog::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo)
 {
     const bool recordable = IsRecordableCode(nCode, pHandlerInfo);
     if (recordable)
         m_lastCommandId = nID;
-    if (recordable && m_initialised)
-        MacroRecorder::RecordCommand(GetMacroMap(), *this, GetObjectName(), nID, 1, true);
-    // A command may delete the object (a modeless OK); its token outlives it.
-    const std::shared_ptr<bool> alive = m_alive;
-    const BOOL result = CDialog::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);
-    if (!*alive) {
-        DialogClosedFlag = false;
-        return result;
-    }
-    if (recordable && !m_destroyed && m_initialised)
-        MacroRecorder::RecordCommand(GetMacroMap(), *this, GetObjectName(), nID, 0, true);
+    bool outlived = true;
+    const BOOL result = RouteRecorded(
+        nID, recordable && m_initialised, [&] { return CDialog::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo); },
+        [&] { return recordable && m_initialised; }, outlived);
+    if (!outlived) DialogClosedFlag = false;
     return result;
 }
 
@@ -201,14 +164,9 @@ com::HRESULT CQVDialog::InvokeMember(const com::MemberInfo& member, com::InvokeK
 {
     switch (member.memid) {
     case 1:
-        if (kind == com::INVOKE_PROPERTYGET)
-            args.Result() = com::Variant::Bool(GetVisible());
-        else
-            SetVisible(args.Bool(0));
-        return com::S_OK;
+        return InvokeVisible(kind, args);
     case 2:
-        args.Result() = com::Variant::Bool(HideControl(args.I4(0), args.Bool(1)));
-        return com::S_OK;
+        return InvokeHideControl(args);
     case 3:
         args.Result() = com::Variant(static_cast<std::int32_t>(SetNotify(args[0].UnknownVal())));
         return com::S_OK;

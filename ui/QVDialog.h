@@ -7,10 +7,8 @@
 
 #include "platform/com/Dispatch.h"
 #include "platform/framework/Dialog.h"
-#include "ui/MacroRecorder.h"
 #include "ui/QVNotify.h"
-
-#include <memory>
+#include "ui/RecordableWindow.h"
 
 class QBoxLayout;
 
@@ -22,7 +20,8 @@ const com::InterfaceInfo& QVDialogInterface();
 // The right-aligned "OK" (default) and "Cancel" row under a dialog's controls.
 void AddOkCancelRow(fw::CDialog& dialog, QBoxLayout* layout);
 
-class CQVDialog : public fw::CDialog, public com::Dispatch, public MacroRecorder {
+class CQVDialog : public fw::CDialog, public com::Dispatch, public RecordableWindow
+{
     DECLARE_DYNAMIC(CQVDialog)
 public:
     // For dialogs an automation client creates (owned by the client's references).
@@ -31,8 +30,7 @@ public:
     CQVDialog(fw::UINT templateId, fw::CWnd* parent, const com::InterfaceInfo* typeInfo = &QVDialogInterface());
     ~CQVDialog() override;
 
-    // The class's recordable actions; the base's map holds only the end entry.
-    virtual const MacroMap* GetMacroMap() const;
+    const MacroMap* GetMacroMap() const override;
     static const MacroMap kMacroMap;
 
     int DoModal() override;
@@ -42,16 +40,9 @@ public:
     // Tells every registered sink, in order of registration.
     void NotifyDone(std::int32_t controlId) { m_notifySinks.NotifyDone(controlId); }
 
-    // --- automation members ---
-    fw::BOOL GetVisible() const;
-    void SetVisible(fw::BOOL visible);
-    fw::BOOL HideControl(std::int32_t controlId, fw::BOOL hide);
+    // --- automation members (Visible and HideControl are RecordableWindow's) ---
     com::HRESULT SetNotify(com::Unknown* sink);
     std::int32_t GoModal();
-
-    // Declares the dialog in the macro: "Dim Dlg1: Set Dlg1 = CreateObject(...)".
-    void RecordDeclaration(const com::Guid* clsid) override;
-    fw::CWnd* GetRecorderWindow() override { return this; }
 
     bool IsInitialised() const { return m_initialised; }
     bool IsDestroyed() const { return m_destroyed; }
@@ -69,12 +60,7 @@ protected:
     void OnFinalRelease() override;
     com::HRESULT InvokeMember(const com::MemberInfo& member, com::InvokeKind kind, com::CallArgs& args) override;
 
-    std::uint32_t m_lastCommandId = 0;
-
 private:
-    bool m_destroyed = false;
-    // Cleared when the object is deleted (routing checks it after a command ran).
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     NotifySinks m_notifySinks;
     bool m_modeless = true;
     bool m_deleteOnDestroy;

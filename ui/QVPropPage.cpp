@@ -13,12 +13,10 @@ namespace ui {
 IMPLEMENT_DYNAMIC(CQVPropPage, CPropertyPage)
 
 namespace {
-constexpr com::ParamInfo kVisibleParams[] = {{"value", com::VT_BOOL}};
-constexpr com::ParamInfo kHideControlParams[] = {{"ControlID", com::VT_I4}, {"bHide", com::VT_BOOL}};
 constexpr com::MemberInfo kMembers[] = {
     {"Visible", 1, com::INVOKE_PROPERTYGET, com::VT_BOOL, {}},
-    {"Visible", 1, com::INVOKE_PROPERTYPUT, com::VT_EMPTY, kVisibleParams},
-    {"HideControl", 2, com::INVOKE_FUNC, com::VT_BOOL, kHideControlParams},
+    {"Visible", 1, com::INVOKE_PROPERTYPUT, com::VT_EMPTY, RecordableWindow::kVisibleParams},
+    {"HideControl", 2, com::INVOKE_FUNC, com::VT_BOOL, RecordableWindow::kHideControlParams},
 };
 constexpr com::InterfaceInfo kInterface{"IQVPropPage", automation::LumetraGuid(0x0040, 2), "Recordable page",
                                         kMembers, nullptr, false};
@@ -38,16 +36,14 @@ bool IsRecordablePageCode(int nCode, const AFX_CMDHANDLERINFO* pHandlerInfo)
 }
 
 CQVPropPage::CQVPropPage(UINT templateId, const QString& caption, const com::InterfaceInfo* typeInfo)
-    : CPropertyPage(templateId, caption), com::Dispatch(typeInfo)
+    : CPropertyPage(templateId, caption), com::Dispatch(typeInfo),
+      RecordableWindow(static_cast<fw::CWnd&>(*this))
 {
 }
 
 CQVPropPage::~CQVPropPage()
 {
-    *m_alive = false;
     if (m_ownerSheet) m_ownerSheet->ForgetPage(this);
-    if (IsMacroRecording() && !GetObjectName().isEmpty())
-        RecordMacroLine(QStringLiteral("Set %1 = Nothing").arg(GetObjectName()));
 }
 
 const MacroMap* CQVPropPage::GetMacroMap() const { return &kMacroMap; }
@@ -61,24 +57,6 @@ BOOL CQVPropPage::OnInitDialog()
 {
     CPropertyPage::OnInitDialog();
     m_initialised = true;
-    return TRUE;
-}
-
-BOOL CQVPropPage::GetVisible() const { return IsWindow() && GetSafeHwnd()->isVisible(); }
-
-void CQVPropPage::SetVisible(BOOL visible)
-{
-    if (visible && IsWindow() && !GetSafeHwnd()->isVisible())
-        ShowWindow(SW_SHOWNORMAL);
-    else if (!visible && IsWindow() && GetSafeHwnd()->isVisible())
-        ShowWindow(SW_HIDE);
-}
-
-BOOL CQVPropPage::HideControl(std::int32_t controlId, BOOL hide)
-{
-    if (!HasControl(static_cast<UINT>(controlId)))
-        return FALSE;
-    ShowControl(static_cast<UINT>(controlId), !hide);
     return TRUE;
 }
 
@@ -101,17 +79,12 @@ BOOL CQVPropPage::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO
     const bool query = pHandlerInfo || nCode == CN_UPDATE_COMMAND_UI;
     if (!query)
         m_lastCommandId = nID;
-    bool recordedBefore = false;
-    if (m_initialised && IsRecordablePageCode(nCode, pHandlerInfo)) {
-        MacroRecorder::RecordCommand(GetMacroMap(), *this, GetObjectName(), nID, 1, true);
-        recordedBefore = true;
-    }
-    const std::shared_ptr<bool> alive = m_alive;
-    const BOOL result = CPropertyPage::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);
-    if (!*alive)
-        return result;
-    if (!m_destroyed && recordedBefore)
-        MacroRecorder::RecordCommand(GetMacroMap(), *this, GetObjectName(), nID, 0, true);
+    const bool recorded = m_initialised && IsRecordablePageCode(nCode, pHandlerInfo);
+    bool outlived = true;
+    const BOOL result = RouteRecorded(
+        nID, recorded, [&] { return CPropertyPage::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo); },
+        [&] { return recorded; }, outlived);
+    if (!outlived) return result;
     if (!query)
         m_lastCommandId = 0;
     return result;
@@ -130,14 +103,9 @@ com::HRESULT CQVPropPage::InvokeMember(const com::MemberInfo& member, com::Invok
 {
     switch (member.memid) {
     case 1:
-        if (kind == com::INVOKE_PROPERTYGET)
-            args.Result() = com::Variant::Bool(GetVisible());
-        else
-            SetVisible(args.Bool(0));
-        return com::S_OK;
+        return InvokeVisible(kind, args);
     case 2:
-        args.Result() = com::Variant::Bool(HideControl(args.I4(0), args.Bool(1)));
-        return com::S_OK;
+        return InvokeHideControl(args);
     default:
         return com::Dispatch::InvokeMember(member, kind, args);
     }

@@ -6,9 +6,7 @@
 
 #include "platform/com/Dispatch.h"
 #include "platform/framework/PropertyPage.h"
-#include "ui/MacroRecorder.h"
-
-#include <memory>
+#include "ui/RecordableWindow.h"
 
 namespace ui {
 
@@ -16,27 +14,23 @@ class CQVPropSheet;
 
 const com::InterfaceInfo& QVPropPageInterface();
 
-class CQVPropPage : public fw::CPropertyPage, public com::Dispatch, public MacroRecorder {
+class CQVPropPage : public fw::CPropertyPage, public com::Dispatch, public RecordableWindow
+{
     DECLARE_DYNAMIC(CQVPropPage)
 public:
     explicit CQVPropPage(fw::UINT templateId = 0, const QString& caption = QString(),
                          const com::InterfaceInfo* typeInfo = &QVPropPageInterface());
     ~CQVPropPage() override;
 
-    virtual const MacroMap* GetMacroMap() const;
+    const MacroMap* GetMacroMap() const override;
     static const MacroMap kMacroMap;
 
     fw::BOOL OnInitDialog() override;
     void SetOwnerSheet(CQVPropSheet* sheet) { m_ownerSheet = sheet; }
     CQVPropSheet* GetOwnerSheet() const { return m_ownerSheet; }
 
-    fw::BOOL GetVisible() const;
-    void SetVisible(fw::BOOL visible);
-    fw::BOOL HideControl(std::int32_t controlId, fw::BOOL hide);
-
     // "Dim Page1: Set Page1 = Sheet1.GetPageObj(0)".
     void RecordDeclaration(const com::Guid* clsid) override;
-    fw::CWnd* GetRecorderWindow() override { return this; }
 
     bool IsInitialised() const { return m_initialised; }
 
@@ -47,12 +41,7 @@ protected:
     void OnFinalRelease() override;
     com::HRESULT InvokeMember(const com::MemberInfo& member, com::InvokeKind kind, com::CallArgs& args) override;
 
-    std::uint32_t m_lastCommandId = 0;
-
 private:
-    bool m_destroyed = false;
-    // Cleared when the object is deleted (routing checks it after a command ran).
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     CQVPropSheet* m_ownerSheet = nullptr;
     bool m_initialised = false;
 };

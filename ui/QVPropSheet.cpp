@@ -18,16 +18,14 @@ IMPLEMENT_DYNAMIC(CQVPropSheet, CPropertySheet)
 bool CQVPropSheet::SheetClosedFlag = false;
 
 namespace {
-constexpr com::ParamInfo kVisibleParams[] = {{"value", com::VT_BOOL}};
 constexpr com::ParamInfo kGetPageObjParams[] = {{"Index", com::VT_I2}};
-constexpr com::ParamInfo kHideControlParams[] = {{"ControlID", com::VT_I4}, {"bHide", com::VT_BOOL}};
 constexpr com::ParamInfo kSetNotifyParams[] = {{"pUnk", com::VT_UNKNOWN}};
 constexpr com::MemberInfo kMembers[] = {
     {"Visible", 1, com::INVOKE_PROPERTYGET, com::VT_BOOL, {}},
-    {"Visible", 1, com::INVOKE_PROPERTYPUT, com::VT_EMPTY, kVisibleParams},
+    {"Visible", 1, com::INVOKE_PROPERTYPUT, com::VT_EMPTY, RecordableWindow::kVisibleParams},
     {"GoModal", 2, com::INVOKE_FUNC, com::VT_I4, {}},
     {"GetPageObj", 3, com::INVOKE_FUNC, com::VT_DISPATCH, kGetPageObjParams},
-    {"HideControl", 4, com::INVOKE_FUNC, com::VT_BOOL, kHideControlParams},
+    {"HideControl", 4, com::INVOKE_FUNC, com::VT_BOOL, RecordableWindow::kHideControlParams},
     {"SetNotify", 5, com::INVOKE_FUNC, com::VT_I4, kSetNotifyParams},
 };
 constexpr com::InterfaceInfo kInterface{"IQVPropSheet", automation::LumetraGuid(0x0040, 3), "Recordable sheet",
@@ -39,20 +37,19 @@ const com::InterfaceInfo& QVPropSheetInterface() { return kInterface; }
 
 const MacroMap CQVPropSheet::kMacroMap{kEntries, &CQVPropSheet::kMacroMap};
 
-CQVPropSheet::CQVPropSheet(const QString& caption, CWnd* parent, UINT firstPage, const com::InterfaceInfo* typeInfo)
-    : CPropertySheet(caption, parent, firstPage), com::Dispatch(typeInfo)
+CQVPropSheet::CQVPropSheet(const QString& caption, CWnd* parent, UINT firstPage,
+                           const com::InterfaceInfo* typeInfo)
+    : CPropertySheet(caption, parent, firstPage), com::Dispatch(typeInfo),
+      RecordableWindow(static_cast<fw::CWnd&>(*this))
 {
     SetDeleteOnDestroy(false); // this class decides when the object goes
 }
 
 CQVPropSheet::~CQVPropSheet()
 {
-    *m_alive = false;
     for (CQVPropPage* page : m_ownedPages)
         page->SetOwnerSheet(nullptr);
     m_notifySinks.Clear();
-    if (IsMacroRecording() && !GetObjectName().isEmpty())
-        RecordMacroLine(QStringLiteral("Set %1 = Nothing").arg(GetObjectName()));
 }
 
 const MacroMap* CQVPropSheet::GetMacroMap() const { return &kMacroMap; }
@@ -90,16 +87,6 @@ int CQVPropSheet::DoModal()
     return CPropertySheet::DoModal();
 }
 
-BOOL CQVPropSheet::GetVisible() const { return IsWindow() && GetSafeHwnd()->isVisible(); }
-
-void CQVPropSheet::SetVisible(BOOL visible)
-{
-    if (visible && IsWindow() && !GetSafeHwnd()->isVisible())
-        ShowWindow(SW_SHOWNORMAL);
-    else if (!visible && IsWindow() && GetSafeHwnd()->isVisible())
-        ShowWindow(SW_HIDE);
-}
-
 std::int32_t CQVPropSheet::GoModal()
 {
     m_inGoModal = true;
@@ -116,45 +103,19 @@ com::ComPtr<com::Dispatch> CQVPropSheet::GetPageObj(std::int16_t index)
     return com::ComPtr<com::Dispatch>(dynamic_cast<CQVPropPage*>(GetPage(index)));
 }
 
-BOOL CQVPropSheet::HideControl(std::int32_t controlId, BOOL hide)
-{
-    CWnd* control = GetDlgItem(static_cast<UINT>(controlId));
-    if (!control || !control->GetSafeHwnd())
-        return FALSE;
-    control->GetSafeHwnd()->setVisible(!hide);
-    return TRUE;
-}
-
 com::HRESULT CQVPropSheet::SetNotify(com::Unknown* sink) { return m_notifySinks.Add(sink); }
-
-void CQVPropSheet::RecordDeclaration(const com::Guid* clsid)
-{
-    if (!IsMacroRecording())
-        return;
-    SetObjectName(GetObjectVarName(this));
-    RecordMacroLine(
-        QStringLiteral("Dim %1: Set %1 = CreateObject(\"%2\")").arg(GetObjectName(), clsid ? GetProgID(*clsid) : QString()));
-    SetDeclared(true);
-}
 
 BOOL CQVPropSheet::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo)
 {
     // The sheet filters neither notifications nor initialisation, only update passes,
     // handler queries and the program's own commands.
     const bool recordable = IsRecordableCode(nCode, pHandlerInfo) || ((static_cast<std::uint32_t>(nCode) >> 16) == 0x4E);
-    if (recordable) {
-        m_lastCommandId = nID;
-        MacroRecorder::RecordCommand(GetMacroMap(), *this, GetObjectName(), nID, 1, true);
-    }
-    // A command may delete the object (a modeless OK); its token outlives it.
-    const std::shared_ptr<bool> alive = m_alive;
-    const BOOL result = CPropertySheet::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);
-    if (!*alive) {
-        SheetClosedFlag = false;
-        return result;
-    }
-    if (recordable && !m_destroyed)
-        MacroRecorder::RecordCommand(GetMacroMap(), *this, GetObjectName(), nID, 0, true);
+    if (recordable) m_lastCommandId = nID;
+    bool outlived = true;
+    const BOOL result = RouteRecorded(
+        nID, recordable, [&] { return CPropertySheet::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo); },
+        [&] { return recordable; }, outlived);
+    if (!outlived) SheetClosedFlag = false;
     return result;
 }
 
@@ -224,11 +185,7 @@ com::HRESULT CQVPropSheet::InvokeMember(const com::MemberInfo& member, com::Invo
 {
     switch (member.memid) {
     case 1:
-        if (kind == com::INVOKE_PROPERTYGET)
-            args.Result() = com::Variant::Bool(GetVisible());
-        else
-            SetVisible(args.Bool(0));
-        return com::S_OK;
+        return InvokeVisible(kind, args);
     case 2:
         args.Result() = com::Variant(GoModal());
         return com::S_OK;
@@ -240,8 +197,7 @@ com::HRESULT CQVPropSheet::InvokeMember(const com::MemberInfo& member, com::Invo
         return com::S_OK;
     }
     case 4:
-        args.Result() = com::Variant::Bool(HideControl(args.I4(0), args.Bool(1)));
-        return com::S_OK;
+        return InvokeHideControl(args);
     case 5:
         args.Result() = com::Variant(static_cast<std::int32_t>(SetNotify(args[0].UnknownVal())));
         return com::S_OK;

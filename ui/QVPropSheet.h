@@ -7,10 +7,9 @@
 
 #include "platform/com/Dispatch.h"
 #include "platform/framework/PropertySheet.h"
-#include "ui/MacroRecorder.h"
 #include "ui/QVNotify.h"
+#include "ui/RecordableWindow.h"
 
-#include <memory>
 #include <vector>
 
 namespace ui {
@@ -19,14 +18,15 @@ class CQVPropPage;
 
 const com::InterfaceInfo& QVPropSheetInterface();
 
-class CQVPropSheet : public fw::CPropertySheet, public com::Dispatch, public MacroRecorder {
+class CQVPropSheet : public fw::CPropertySheet, public com::Dispatch, public RecordableWindow
+{
     DECLARE_DYNAMIC(CQVPropSheet)
 public:
     explicit CQVPropSheet(const QString& caption = QString(), fw::CWnd* parent = nullptr, fw::UINT firstPage = 0,
                           const com::InterfaceInfo* typeInfo = &QVPropSheetInterface());
     ~CQVPropSheet() override;
 
-    virtual const MacroMap* GetMacroMap() const;
+    const MacroMap* GetMacroMap() const override;
     static const MacroMap kMacroMap;
 
     // Adds the page with the help flag and makes this sheet its owner.
@@ -34,19 +34,12 @@ public:
     int DoModal() override;
     void NotifyDone(std::int32_t controlId) { m_notifySinks.NotifyDone(controlId); }
 
-    // --- automation members ---
-    fw::BOOL GetVisible() const;
-    void SetVisible(fw::BOOL visible);
+    // --- automation members (Visible and HideControl are RecordableWindow's) ---
     std::int32_t GoModal();
     // Makes page index (from 0) active and answers its object; empty for an index outside
     // the sheet's pages.
     com::ComPtr<com::Dispatch> GetPageObj(std::int16_t index);
-    fw::BOOL HideControl(std::int32_t controlId, fw::BOOL hide);
     com::HRESULT SetNotify(com::Unknown* sink);
-
-    // "Dim Sheet1: Set Sheet1 = CreateObject(...)".
-    void RecordDeclaration(const com::Guid* clsid) override;
-    fw::CWnd* GetRecorderWindow() override { return this; }
 
     bool IsInGoModal() const { return m_inGoModal; }
     // A sheet an automation client holds outlives its window until the last reference goes.
@@ -70,16 +63,11 @@ protected:
     void OnFinalRelease() override;
     com::HRESULT InvokeMember(const com::MemberInfo& member, com::InvokeKind kind, com::CallArgs& args) override;
 
-    std::uint32_t m_lastCommandId = 0;
-
 private:
     bool PagesHeld() const;
     // Ends the object: destroys its window (deleting it there) or deletes it.
     void End();
 
-    bool m_destroyed = false;
-    // Cleared when the object is deleted (routing checks it after a command ran).
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     NotifySinks m_notifySinks;
     bool m_deleteOnDestroy = true;
     bool m_inGoModal = false;

@@ -162,6 +162,16 @@ TEST_F(BasesTest, SheetWithThreePagesDeclaresEachPageAsItIsCreated)
     EXPECT_EQ(result.DispatchVal(), static_cast<com::Dispatch*>(&pages[0]));
     EXPECT_EQ(sheet->GetActiveIndex(), 0);
     EXPECT_NE(sheet->Call(QStringLiteral("GetPageObj"), {com::Variant(std::int16_t(3))}, &result), com::S_OK);
+    // A sheet hides a control of its own window; an id it has none of answers FALSE.
+    for (const auto& [id, found] : {std::pair{4711, false}, std::pair{int(fw::IDOK), true}}) {
+        ASSERT_EQ(sheet->Call(QStringLiteral("HideControl"),
+                              {com::Variant(std::int32_t(id)), com::Variant::Bool(true)}, &result),
+                  com::S_OK);
+        bool hidden = false;
+        result.ToBool(hidden);
+        EXPECT_EQ(hidden, found) << id;
+    }
+    EXPECT_TRUE(sheet->GetDlgItem(fw::IDOK)->GetSafeHwnd()->isHidden());
     result = com::Variant();
 
     sheet->DestroyWindow(); // a modeless sheet deletes itself
