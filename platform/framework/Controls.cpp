@@ -519,7 +519,9 @@ void CSpinStepper::PlaceOnEdit()
 
 bool CSpinStepper::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_joined && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+    // The type first: the edit's own destruction sends events too, and naming a
+    // half-destroyed edit through its QPointer<QLineEdit> is a bad downcast.
+    if ((event->type() == QEvent::Resize || event->type() == QEvent::Show) && watched == m_joined)
         PlaceOnEdit();
     return QWidget::eventFilter(watched, event);
 }
