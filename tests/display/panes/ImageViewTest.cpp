@@ -387,6 +387,7 @@ TEST_F(ImageViewTest, ARunsRedrawRepaintsOnlyThePictureAndNothingForAFinishedFra
         d->SetParam(DM_STOREFLAG, c.storing);
         // The new frame: 0 everywhere.
         std::memset(d->GetFramePointer(uint32_t(c.announced), TRUE)->data, 0, 64 * 32 * 2);
+        QApplication::processEvents(); // a late expose of a real screen is not the redraw's paint
         PaintCount count(widget);
         d->UpdateAllViews(nullptr, HINT_DATA_CHANGED, nullptr);
         QApplication::processEvents();
