@@ -143,14 +143,13 @@ function(lumetra_bench target)
   endif()
 endfunction()
 
-# lumetra_core links every product library that exists, as one group, since
-# the subsystems call each other both ways (the documents reach the application,
-# the application opens documents). Tests of product code link lumetra_core.
+# lumetra_core links every product library that exists. Each links only the
+# floors below it (docs/architecture.md), so no link group is needed. Tests of the
+# whole program link lumetra_core; a subsystem's tests may link less.
 function(lumetra_finish_program)
   get_property(libs GLOBAL PROPERTY LUMETRA_PRODUCT_LIBS)
   if(libs)
-    list(JOIN libs "," joined)
-    target_link_libraries(lumetra_core INTERFACE "$<LINK_GROUP:RESCAN,${joined}>")
+    target_link_libraries(lumetra_core INTERFACE ${libs})
   endif()
 endfunction()
 
