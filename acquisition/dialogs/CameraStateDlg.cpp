@@ -1,5 +1,5 @@
 // The "Camera State" dialog.
-#include "app/CameraStateDlg.h"
+#include "acquisition/dialogs/CameraStateDlg.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

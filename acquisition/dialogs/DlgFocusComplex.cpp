@@ -1,8 +1,8 @@
 // The "Interactive Camera Operation" dialog and its script object.
-#include "app/DlgFocusComplex.h"
+#include "acquisition/dialogs/DlgFocusComplex.h"
 
 #include "acquisition/RunEngine.h"
-#include "app/ExposureIntensityDlg.h"
+#include "acquisition/dialogs/ExposureIntensityDlg.h"
 #include "automation/PellamTypeLib.h"
 #include "hardware/CardDetection.h"
 #include "hardware/CommandEnable.h"

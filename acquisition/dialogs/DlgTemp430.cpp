@@ -1,5 +1,5 @@
 // The "Detector Temperature" dialog and its automation object.
-#include "app/DlgTemp430.h"
+#include "acquisition/dialogs/DlgTemp430.h"
 
 #include "automation/PellamTypeLib.h"
 #include "hardware/CommandEnable.h"

@@ -1,5 +1,5 @@
 // The "Expos./Intensity" dialog.
-#include "app/ExposureIntensityDlg.h"
+#include "acquisition/dialogs/ExposureIntensityDlg.h"
 
 #include "hardware/CommandEnable.h"
 #include "hardware/ControllerTable.h"

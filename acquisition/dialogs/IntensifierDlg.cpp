@@ -1,5 +1,5 @@
 // The "Intensifier" dialog.
-#include "app/IntensifierDlg.h"
+#include "acquisition/dialogs/IntensifierDlg.h"
 
 #include "hardware/CommandEnable.h"
 #include "hardware/ControllerTable.h"

@@ -1,5 +1,5 @@
 // The "Lumagate Test Procedures (Gen 2)" dialog.
-#include "app/IntensifierTestDlg.h"
+#include "acquisition/dialogs/IntensifierTestDlg.h"
 
 #include "hardware/CommandEnable.h"
 #include "hardware/ControllerTable.h"

@@ -1,8 +1,8 @@
 // The "Interactive Operation" and "Select Hardware LUT" dialogs.
-#include "app/InteractiveOperationDlg.h"
+#include "acquisition/dialogs/InteractiveOperationDlg.h"
 
-#include "app/DlgFocusComplex.h"
-#include "app/ExposureIntensityDlg.h"
+#include "acquisition/dialogs/DlgFocusComplex.h"
+#include "acquisition/dialogs/ExposureIntensityDlg.h"
 #include "hardware/CardDetection.h"
 #include "hardware/CommandEnable.h"
 #include "hardware/ControllerTable.h"

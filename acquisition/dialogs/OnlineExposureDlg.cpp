@@ -1,7 +1,7 @@
 // The "Online Exposure" dialog.
-#include "app/OnlineExposureDlg.h"
+#include "acquisition/dialogs/OnlineExposureDlg.h"
 
-#include "app/ExposureIntensityDlg.h"
+#include "acquisition/dialogs/ExposureIntensityDlg.h"
 #include "experiment/NonGatedExposure.h"
 #include "hardware/CommandEnable.h"
 #include "hardware/ControllerTable.h"

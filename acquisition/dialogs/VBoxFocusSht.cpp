@@ -1,5 +1,5 @@
 // The video box focus sheet and its "Camera" and "Box" pages.
-#include "app/VBoxFocusSht.h"
+#include "acquisition/dialogs/VBoxFocusSht.h"
 
 #include "hardware/CommandEnable.h"
 #include "hardware/ControllerTable.h"

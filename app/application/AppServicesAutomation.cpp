@@ -5,9 +5,9 @@
 #include "hardware/setup/PsHwSetup.h"
 
 #include "acquisition/RunEngine.h"
-#include "app/DlgFocusComplex.h"
+#include "acquisition/dialogs/DlgFocusComplex.h"
+#include "acquisition/dialogs/DlgTemp430.h"
 #include "app/DlgPeakFind.h"
-#include "app/DlgTemp430.h"
 #include "app/EasyBinDlg.h"
 #include "app/NvramDefaultsDlg.h"
 #include "app/application/HardwareStartup.h"

@@ -6,7 +6,7 @@
 #include "acquisition/FramePath.h"
 #include "acquisition/RunEngine.h"
 #include "acquisition/RunPulser.h"
-#include "app/CameraStateDlg.h"
+#include "acquisition/dialogs/CameraStateDlg.h"
 #include "app/application/AppServices.h"
 #include "app/application/HardwareStartup.h"
 #include "app/application/PellamApp.h"

@@ -1,6 +1,6 @@
 // The "Camera State" dialog: Keep In Safe Mode is selected at opening and each
 // radio button gives its answer; OK alone, Escape and the close box keep the last one.
-#include "app/CameraStateDlg.h"
+#include "acquisition/dialogs/CameraStateDlg.h"
 #include "tests/app/e2e/ProgramFixture.h"
 
 #include <QAbstractButton>

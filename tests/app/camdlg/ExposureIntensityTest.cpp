@@ -1,7 +1,7 @@
 // The "Expos./Intensity" dialog in the program: its command and the Online Exposure
 // command wait while it is open, the sliders' counts, the exposure text rules, the
 // values applied on closing and balanced setup sessions.
-#include "app/ExposureIntensityDlg.h"
+#include "acquisition/dialogs/ExposureIntensityDlg.h"
 #include "hardware/CommandEnable.h"
 #include "hardware/ControllerTable.h"
 #include "libs/ostrel/OstrelApi.h"

@@ -2,7 +2,7 @@
 // enabled only on an intensified head and waits while the dialog is open; the
 // stepper keeps the gain in range, a typed gain is clamped when written, Cancel
 // writes back what was changed, and the fast-pulse option needs gate mode.
-#include "app/IntensifierDlg.h"
+#include "acquisition/dialogs/IntensifierDlg.h"
 #include "hardware/CommandEnable.h"
 #include "hardware/ControllerTable.h"
 #include "libs/ostrel/OstrelApi.h"

@@ -2,7 +2,7 @@
 // command waits while it is open, accepted DAC values are written at once with the
 // high-voltage status read back, bad texts are refused unwritten, and the pulser
 // reset clears the latched status bits.
-#include "app/IntensifierTestDlg.h"
+#include "acquisition/dialogs/IntensifierTestDlg.h"
 #include "hardware/ControllerTable.h"
 #include "libs/ostrel/OstrelApi.h"
 #include "platform/framework/Controls.h"

@@ -2,7 +2,7 @@
 // open, the unit switch converts what the edit shows, Apply sends and keeps the
 // dialog open, the non-gated record follows only a type-2 pulser, and the setup
 // session ends once.
-#include "app/OnlineExposureDlg.h"
+#include "acquisition/dialogs/OnlineExposureDlg.h"
 #include "experiment/NonGatedExposure.h"
 #include "hardware/CommandEnable.h"
 #include "hardware/ControllerTable.h"

@@ -1,7 +1,7 @@
 // The "Detector Temperature" dialog in the program: menu and toolbar ids, the
 // half-degree set point, the refresh of the current line, overheating, balanced
 // setup sessions, recorded lines and the "Pellam32.TemperatureUI" script object.
-#include "app/DlgTemp430.h"
+#include "acquisition/dialogs/DlgTemp430.h"
 #include "automation/MacroDoc.h"
 #include "hardware/CommandEnable.h"
 #include "hardware/ControllerTable.h"

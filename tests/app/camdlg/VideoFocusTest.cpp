@@ -3,9 +3,9 @@
 // exposure slider, labels, STORE and Cancel, script object and recorded lines), the
 // interactive operation and hardware LUT dialogs, the video box sheet, and the setup
 // sessions every way out balances.
-#include "app/DlgFocusComplex.h"
-#include "app/InteractiveOperationDlg.h"
-#include "app/VBoxFocusSht.h"
+#include "acquisition/dialogs/DlgFocusComplex.h"
+#include "acquisition/dialogs/InteractiveOperationDlg.h"
+#include "acquisition/dialogs/VBoxFocusSht.h"
 #include "automation/MacroDoc.h"
 #include "hardware/CommandEnable.h"
 #include "platform/framework/Controls.h"

@@ -4,7 +4,7 @@
 
 #include "acquisition/RunEngine.h"
 #include "acquisition/RunState.h"
-#include "app/CameraStateDlg.h"
+#include "acquisition/dialogs/CameraStateDlg.h"
 #include "app/application/PellamApp.h"
 #include "app/application/PellamDocMgr.h"
 #include "app/mainframe/MainFrame.h"

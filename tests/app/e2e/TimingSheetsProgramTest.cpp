@@ -4,7 +4,7 @@
 // and acquired, the run's header and its pulse delay/width values agreeing.
 #include "acquisition/RunEngine.h"
 #include "acquisition/RunState.h"
-#include "app/CameraStateDlg.h"
+#include "acquisition/dialogs/CameraStateDlg.h"
 #include "app/application/AppServices.h"
 #include "app/application/SplashWindow.h"
 #include "app/datawindow/SplitFrame.h"

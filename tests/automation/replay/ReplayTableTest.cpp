@@ -2,10 +2,10 @@
 // from the real main frame's menus, toolbars and dialogs, the macro saved to a file, the
 // program restarted on a fresh profile, and the saved file run through Macro > Execute Macro.
 // Each replay must end without a script error and leave the settings the session left.
+#include "acquisition/dialogs/CameraStateDlg.h"
 #include "app/BrightContrastDlg.h"
 #include "app/CalibDialogs.h"
 #include "app/CalibrationCommands.h"
-#include "app/CameraStateDlg.h"
 #include "app/application/SplashWindow.h"
 #include "app/datawindow/DataWindowList.h"
 #include "app/datawindow/SplitFrame.h"
