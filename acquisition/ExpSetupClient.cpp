@@ -1,7 +1,7 @@
 // The experiment-setup automation client.
-#include "automation/ExpSetupClient.h"
+#include "acquisition/ExpSetupClient.h"
 
-#include "automation/DocInfo.h"
+#include "automation/server/PellamTypeLib.h"
 #include "hardware/ExpCmd.h"
 #include "libs/ostrel/OstrelApi.h"
 #include "platform/com/Apartment.h"
@@ -214,10 +214,12 @@ bool CExpSetupClient::GetRange(int32_t id, int16_t* count, int16_t* dataType, do
 {
     if (!m_setup) return false;
     Variant range, available;
-    if (FAILED(m_setup->Call(QStringLiteral("IsAvail"), {Variant(id), Variant::Ref(&range)}, &available))) return false;
+    if (FAILED(m_setup->Call(QStringLiteral("IsAvail"), {Variant(id), Variant::Ref(&range)}, &available)))
+        return false;
     Dispatch* object = range.Deref().DispatchVal();
     int32_t word = 0;
-    if (!object || !object->SupportsInterface(LibraryInterface("IValidRange2")->iid) ||
+    if (!object ||
+        !object->SupportsInterface(PellamTypeLib().FindInterface(QLatin1String("IValidRange2"))->iid) ||
         FAILED(available.ToI4(word)) || word == 0)
         return false;
     const auto readDouble = [&](const char* name, double* out) {

@@ -1,7 +1,7 @@
 // The avalanche gain calibration: record, questions, worker and dark-charge meter.
-#include "app/AvalancheCalibration.h"
+#include "acquisition/dialogs/AvalancheCalibration.h"
 
-#include "automation/ExpSetupClient.h"
+#include "acquisition/ExpSetupClient.h"
 #include "experiment/ExpSettings.h"
 #include "hardware/ExpCmd.h"
 #include "libs/ostrel/OstrelApi.h"

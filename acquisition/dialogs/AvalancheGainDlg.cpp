@@ -1,7 +1,7 @@
 // The "Avalanche Gain" dialog and the "Avalanche Gain Setup" sheet with its pages.
-#include "app/AvalancheGainDlg.h"
+#include "acquisition/dialogs/AvalancheGainDlg.h"
 
-#include "app/application/AppServices.h"
+#include "acquisition/RunState.h"
 #include "experiment/ExpSettings.h"
 #include "hardware/CommandEnable.h"
 #include "hardware/ControllerTable.h"
@@ -179,7 +179,7 @@ void CAvalancheGainDlg::OnCancel()
 // --- the pages ---
 
 CAvalancheGainPage::CAvalancheGainPage(UINT templateId, const QString& caption)
-    : CPropertyPage(templateId, caption), m_calibration(appsvc::ExperimentSettings())
+    : CPropertyPage(templateId, caption), m_calibration(GetRunSettings())
 {
 }
 
@@ -219,7 +219,7 @@ BOOL CAvGainSettingsPage::OnInitDialog()
     if (CSpinStepper* spin = Stepper(IDC_SPIN)) spin->SetRange32(0, avalanche::kGainSpan);
     m_calibration.LoadCalibration();
     int32_t setPoint = 0;
-    if (CExpSettings* settings = appsvc::ExperimentSettings())
+    if (CExpSettings* settings = GetRunSettings())
         if (settings->GetParam(ostrel::EXP_AVGAIN_SETPOINT, &setPoint) != 0) setPoint = 0;
     SetDlgItemText(IDC_GAIN, QString::number(setPoint));
     ShowCalibrationTemperature();
@@ -233,7 +233,7 @@ void CAvGainSettingsPage::OnGainEdited()
     ReadDecimal(GetDlgItemText(IDC_GAIN), v);
     const int32_t gain = static_cast<int32_t>(std::clamp(v, -2147483648.0, 2147483647.0));
     if (CSpinStepper* spin = Stepper(IDC_SPIN)) spin->SetPos32(gain);
-    CExpSettings* settings = appsvc::ExperimentSettings();
+    CExpSettings* settings = GetRunSettings();
     if (!settings) return;
     bool running = false;
     settings->GetBoolParam(EXP_RUNNING, &running);
@@ -301,7 +301,7 @@ void CAvGainCalibrationPage::OnSet()
         ReportMessage(SEV_ERROR, MSG_LITERAL, QStringLiteral("Invalid temperature."));
         return;
     }
-    if (CExpSettings* settings = appsvc::ExperimentSettings()) settings->SetDoubleParam(ostrel::EXP_TEMPERATURE, value);
+    if (CExpSettings* settings = GetRunSettings()) settings->SetDoubleParam(ostrel::EXP_TEMPERATURE, value);
 }
 
 void CAvGainCalibrationPage::OnCreate()
@@ -399,7 +399,7 @@ void CpsAvalancheGain::UpdateTemperatureDisplay(CAvalancheGainPage* page, bool f
         m_lastTemperature = 100.0;
         m_lastPage = nullptr;
     }
-    CExpSettings* settings = appsvc::ExperimentSettings();
+    CExpSettings* settings = GetRunSettings();
     if (!page || !page->IsWindow() || !settings) return;
     bool locked = false;
     settings->GetBoolParam(ostrel::EXP_TEMP_STATUS, &locked);

@@ -5,7 +5,7 @@
 // User-interface thread.
 #pragma once
 
-#include "app/AvalancheCalibration.h"
+#include "acquisition/dialogs/AvalancheCalibration.h"
 #include "platform/framework/Dialog.h"
 #include "platform/framework/PropertyPage.h"
 #include "platform/framework/PropertySheet.h"

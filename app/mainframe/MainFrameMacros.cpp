@@ -4,9 +4,9 @@
 #include "app/mainframe/MacroButtonSetupDlg.h"
 #include "app/mainframe/MainFrame.h"
 
+#include "acquisition/dialogs/AvalancheGainDlg.h"
 #include "acquisition/dialogs/IntensifierDlg.h"
 #include "acquisition/dialogs/OnlineExposureDlg.h"
-#include "app/AvalancheGainDlg.h"
 #include "app/application/PellamDocTemplate.h"
 #include "app/datawindow/SplitFrame.h"
 #include "automation/MacroDoc.h"

@@ -1,8 +1,8 @@
 // The avalanche gain windows in the program on a simulated avalanche head (type 16 in
 // SimulatedHardware.ini): the commands' states, the gain dialog, the sheet's
 // temperature display and a whole calibration through the real automation objects.
+#include "acquisition/dialogs/AvalancheGainDlg.h"
 #include "app/application/AppServices.h"
-#include "app/AvalancheGainDlg.h"
 #include "app/datawindow/DataWindowList.h"
 #include "app/datawindow/SplitFrame.h"
 #include "documents/DataBlock.h"

@@ -2,7 +2,7 @@
 // charge rate at step i is (i + 1) times that of gain 0, answered on this (the
 // user-interface) thread while the worker measures. The steps, the percentages, the
 // result window, the gain put back, the cancel and the failures with their messages.
-#include "app/AvalancheCalibration.h"
+#include "acquisition/dialogs/AvalancheCalibration.h"
 #include "hardware/ExpCmd.h"
 #include "libs/ostrel/OstrelApi.h"
 #include "platform/com/Apartment.h"

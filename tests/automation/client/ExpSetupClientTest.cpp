@@ -2,8 +2,8 @@
 // diagnostics and region objects, while this (the user-interface) thread answers:
 // every call, reference and release of the objects happens here; the typed getters,
 // the dark set-up's first failure, the range and frame refusals.
-#include "automation/ExpSetupClient.h"
-#include "automation/DocInfo.h"
+#include "acquisition/ExpSetupClient.h"
+#include "automation/documents/DocInfo.h"
 #include "hardware/ExpCmd.h"
 #include "libs/ostrel/OstrelApi.h"
 #include "platform/com/Apartment.h"
