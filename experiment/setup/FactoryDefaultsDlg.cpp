@@ -1,5 +1,5 @@
 // The factory-defaults Load, Save, Comments and Copy dialogs.
-#include "app/FactoryDefaultsDlg.h"
+#include "experiment/setup/FactoryDefaultsDlg.h"
 
 #include "experiment/FactoryIni.h"
 #include "experiment/NonGatedExposure.h"

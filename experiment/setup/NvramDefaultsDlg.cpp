@@ -1,5 +1,5 @@
 // The "Load Factory Defaults From NVRAM" dialog.
-#include "app/NvramDefaultsDlg.h"
+#include "experiment/setup/NvramDefaultsDlg.h"
 
 #include "app/mainframe/MainFrame.h"
 #include "hardware/CommandEnable.h"

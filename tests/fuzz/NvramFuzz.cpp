@@ -2,7 +2,7 @@
 // own block (location 1) as "Load Factory Defaults From NVRAM" loads it, and the
 // gated head's calibration blocks (1007, 1008) as the timing generator's
 // calibration reads them. A bad block is refused; nothing reads past it.
-#include "app/NvramDefaultsDlg.h"
+#include "experiment/setup/NvramDefaultsDlg.h"
 #include "hardware/ControllerTable.h"
 #include "libs/ostrel/OstrelApi.h"
 #include "libs/qvtg/TgParams.h"

@@ -1,10 +1,10 @@
 // The factory-defaults dialogs in the program: Load From INI File, Load From NVRAM and
 // Save Factory Defaults from their menu commands, their recorded lines and the
 // application method's NVRAM load for an empty file name.
-#include "app/FactoryDefaultsDlg.h"
-#include "app/NvramDefaultsDlg.h"
 #include "automation/MacroDoc.h"
 #include "experiment/FactoryIni.h"
+#include "experiment/setup/FactoryDefaultsDlg.h"
+#include "experiment/setup/NvramDefaultsDlg.h"
 #include "platform/framework/Controls.h"
 #include "tests/app/camdlg/CameraDialogFixture.h"
 #include "ui/MacroRecorder.h"
