@@ -1,7 +1,7 @@
 // The "Load Factory Defaults From NVRAM" dialog.
 #include "experiment/setup/NvramDefaultsDlg.h"
 
-#include "app/mainframe/MainFrame.h"
+#include "experiment/setup/ExpSetupHost.h"
 #include "hardware/CommandEnable.h"
 #include "hardware/ControllerTable.h"
 #include "libs/ostrel/OstrelApi.h"
@@ -109,9 +109,9 @@ void CNvramDefaultsDlg::OnLoadNvramDefaults()
         if (CWnd* opener = CWnd::FromHandlePermanent(m_opener)) opener->SendMessage(kNvramLoaded, 0, 0);
     ControllerFunctionTable* c = GetCurrentController();
     int32_t v = 0;
-    if (MainFrame && c) {
-        if (c->GetParam(c, ostrel::EXP_STROBIX_PRESENT, &v) == 1 && v) MainFrame->AddPulserButtons();
-        if (c->GetParam(c, ostrel::EXP_HD_TYPE, &v) == 1 && v == 1) MainFrame->AddGateModeButtons();
+    if (IExpSetupHost* host = GetExpSetupHost(); host && c) {
+        if (c->GetParam(c, ostrel::EXP_STROBIX_PRESENT, &v) == 1 && v) host->AddPulserButtons();
+        if (c->GetParam(c, ostrel::EXP_HD_TYPE, &v) == 1 && v == 1) host->AddGateModeButtons();
     }
 }
 
