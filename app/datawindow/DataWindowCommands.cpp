@@ -5,10 +5,10 @@
 
 #include "display/ColorBarView.h"
 
-#include "app/LabelDlg.h"
 #include "display/DispInfo.h"
 #include "display/ImageView.h"
 #include "display/SelectionTracker.h"
+#include "display/dialogs/LabelDlg.h"
 #include "documents/PellamDoc.h"
 #include "platform/framework/CmdUI.h"
 #include "platform/framework/DocTemplate.h"

@@ -1,4 +1,4 @@
-#include "app/InfoBox.h"
+#include "display/dialogs/InfoBox.h"
 
 #include "app/datawindow/DataWindowList.h"
 #include "app/datawindow/SplitFrame.h"

@@ -1,5 +1,5 @@
 // Text label with path or end ellipsis.
-#include "app/LabelCtrl.h"
+#include "display/dialogs/LabelCtrl.h"
 
 #include "platform/framework/Dialog.h"
 #include "platform/gdi/DC.h"

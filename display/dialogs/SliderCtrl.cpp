@@ -1,5 +1,5 @@
 // Slider controls over a dialog's trackbar.
-#include "app/SliderCtrl.h"
+#include "display/dialogs/SliderCtrl.h"
 
 #include "display/DispInfo.h"
 #include "platform/framework/Dialog.h"

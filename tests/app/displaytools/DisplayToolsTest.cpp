@@ -1,9 +1,6 @@
 // The display tools in the program of this process: the info box's number formatting
 // and lines, its focus and its open state across runs; the brightness/contrast dialog
 // on the active window with its macro lines and their replay; the label dialogs.
-#include "app/BrightContrastDlg.h"
-#include "app/InfoBox.h"
-#include "app/LabelDlg.h"
 #include "app/application/PellamApp.h"
 #include "app/datawindow/DataWindowList.h"
 #include "app/datawindow/SplitFrame.h"
@@ -17,6 +14,9 @@
 #include "display/GrafState.h"
 #include "display/PaneView.h"
 #include "display/SelectionTracker.h"
+#include "display/dialogs/BrightContrastDlg.h"
+#include "display/dialogs/InfoBox.h"
+#include "display/dialogs/LabelDlg.h"
 #include "documents/DmCmd.h"
 #include "documents/PellamDoc.h"
 #include "platform/framework/CmdUI.h"

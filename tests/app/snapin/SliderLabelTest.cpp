@@ -1,6 +1,6 @@
 // Brightness and contrast sliders over a dialog's trackbar, and the ellipsis of the label.
-#include "app/LabelCtrl.h"
-#include "app/SliderCtrl.h"
+#include "display/dialogs/LabelCtrl.h"
+#include "display/dialogs/SliderCtrl.h"
 
 #include "display/DispInfo.h"
 #include "platform/framework/Dialog.h"

@@ -3,7 +3,6 @@
 // program restarted on a fresh profile, and the saved file run through Macro > Execute Macro.
 // Each replay must end without a script error and leave the settings the session left.
 #include "acquisition/dialogs/CameraStateDlg.h"
-#include "app/BrightContrastDlg.h"
 #include "app/CalibDialogs.h"
 #include "app/CalibrationCommands.h"
 #include "app/application/SplashWindow.h"
@@ -17,6 +16,7 @@
 #include "display/DispInfo.h"
 #include "display/GrafState.h"
 #include "display/PaneView.h"
+#include "display/dialogs/BrightContrastDlg.h"
 #include "display/dialogs/DisplayLayout.h"
 #include "display/dialogs/LayoutGeneral.h"
 #include "documents/PellamDoc.h"
