@@ -95,6 +95,52 @@ public:
     }
     CWnd* MainWindow() override { return MainFrame; }
 
+    std::vector<QWidget*> DataWindows() override
+    {
+        std::vector<QWidget*> windows;
+        for (CSplitFrame* frame : DataWindowList::All())
+            if (QWidget* w = frame->GetSafeHwnd()) windows.push_back(w);
+        return windows;
+    }
+    QWidget* WindowOfMessage(std::intptr_t lParam) override
+    {
+        // Posted: the window may have closed since, so it is looked up, never dereferenced.
+        for (CSplitFrame* frame : DataWindowList::All())
+            if (reinterpret_cast<LPARAM>(frame) == lParam || reinterpret_cast<LPARAM>(static_cast<CWnd*>(frame)) == lParam)
+                return frame->IsWindow() ? frame->GetSafeHwnd() : nullptr;
+        return nullptr;
+    }
+    int WindowIndex(QWidget* window) override
+    {
+        CSplitFrame* frame = FrameOf(window);
+        return frame ? CSplitFrame::IndexOfDataWindow(frame) : -1;
+    }
+    CPellamDoc* WindowDocument(QWidget* window) override
+    {
+        CSplitFrame* frame = FrameOf(window);
+        return frame ? frame->GetDataDocument() : nullptr;
+    }
+    void BrightnessOrContrastChanged(QWidget* window) override
+    {
+        if (CSplitFrame* frame = FrameOf(window)) frame->OnBrightnessOrContrast();
+    }
+    void SetPaletteType(QWidget* window, int type) override
+    {
+        if (CSplitFrame* frame = FrameOf(window)) frame->SetPaletteType(type);
+    }
+    void SetPaletteFunction(QWidget* window, int shape) override
+    {
+        if (CSplitFrame* frame = FrameOf(window)) frame->SetPaletteFunction(shape);
+    }
+    void RemoveAllDrawObjects(QWidget* window) override
+    {
+        if (CSplitFrame* frame = FrameOf(window)) frame->RemoveAllDrawObjects();
+    }
+    void FocusWindow(QWidget* window) override
+    {
+        if (CSplitFrame* frame = FrameOf(window)) frame->SetFocus();
+    }
+
     // A data window still in the list; null for one closed meanwhile.
     static CSplitFrame* FrameOf(QWidget* window)
     {

@@ -1,12 +1,11 @@
 #include "display/dialogs/BrightContrastDlg.h"
 
-#include "app/datawindow/DataWindowList.h"
-#include "app/datawindow/SplitFrame.h"
 #include "display/DiParam.h"
 #include "display/DispInfo.h"
 #include "display/DisplayDib.h"
 #include "display/GrafState.h"
 #include "display/dialogs/InfoBox.h"
+#include "display/dialogs/LayoutHost.h"
 #include "display/dialogs/SliderCtrl.h"
 #include "platform/win32/CLocale.h"
 #include "ui/AppStrings.h"
@@ -65,7 +64,9 @@ CBrightContrastDlg* Owner(MacroRecorder& owner) { return dynamic_cast<CBrightCon
 const CDispInfo& ValuesOf(const CBrightContrastDlg* dlg)
 {
     if (dlg && dlg->GetDispInfo()) return *dlg->GetDispInfo();
-    return CSplitFrame::Defaults();
+    static const CDispInfo none;
+    const CGrafState* defaults = LayoutDefaults();
+    return defaults ? *defaults : none;
 }
 
 constexpr std::uint32_t kDrag = MMF_SETPARAM | MMF_REPLACE_SAME_HEAD;
@@ -241,39 +242,33 @@ void CBrightContrastDlg::CreateControls()
     MapCommand(IDC_SAVE_DEFAULT, [this] { m_bSaveDefault = IsDlgButtonChecked(IDC_SAVE_DEFAULT) != 0; });
 }
 
-CSplitFrame* CBrightContrastDlg::Frame() const
+QWidget* CBrightContrastDlg::Window() const
 {
-    if (!m_frameWidget) return nullptr;
-    return DataWindowList::IndexOf(m_frame) >= 0 ? m_frame : nullptr;
+    ILayoutHost* host = GetLayoutHost();
+    return m_window && host && host->WindowIndex(m_window) >= 0 ? m_window.data() : nullptr;
 }
 
 CDispInfo* CBrightContrastDlg::GetDispInfo() const
 {
-    CSplitFrame* frame = Frame();
-    return frame ? frame->GetDispInfo() : nullptr;
+    QWidget* window = Window();
+    return window ? GetLayoutHost()->WindowDispInfo(window) : nullptr;
 }
 
 void CBrightContrastDlg::Attach(CDispInfo* dispInfo)
 {
     QObject::disconnect(m_frameGone);
-    m_frame = nullptr;
-    m_frameWidget = nullptr;
-    if (dispInfo)
-        for (CSplitFrame* f : DataWindowList::All())
-            if (f->GetDispInfo() == dispInfo) m_frame = f;
-    if (m_frame) {
-        m_frameWidget = m_frame->GetSafeHwnd();
-        // A window closed or converted without an activation notice detaches the dialog.
-        if (m_frameWidget)
-            m_frameGone = QObject::connect(m_frameWidget, &QObject::destroyed, GetSafeHwnd(), [this] {
-                m_frame = nullptr;
-                if (m_pBrightSlider) m_pBrightSlider->SetDispInfo(nullptr);
-                if (m_pContrastSlider) m_pContrastSlider->SetDispInfo(nullptr);
-                InvalidatePreview();
-            });
-        else
-            m_frame = nullptr;
-    }
+    m_window = nullptr;
+    if (ILayoutHost* host = GetLayoutHost(); host && dispInfo)
+        for (QWidget* w : host->DataWindows())
+            if (host->WindowDispInfo(w) == dispInfo) m_window = w;
+    // A window closed or converted without an activation notice detaches the dialog.
+    if (m_window)
+        m_frameGone = QObject::connect(m_window, &QObject::destroyed, GetSafeHwnd(), [this] {
+            m_window = nullptr;
+            if (m_pBrightSlider) m_pBrightSlider->SetDispInfo(nullptr);
+            if (m_pContrastSlider) m_pContrastSlider->SetDispInfo(nullptr);
+            InvalidatePreview();
+        });
     CDispInfo* d = GetDispInfo();
     if (m_pBrightSlider) m_pBrightSlider->SetDispInfo(d);
     if (m_pContrastSlider) m_pContrastSlider->SetDispInfo(d);
@@ -281,9 +276,9 @@ void CBrightContrastDlg::Attach(CDispInfo* dispInfo)
 
 BOOL CBrightContrastDlg::OnInitDialog()
 {
-    CSplitFrame* active = ActiveDataWindowOfMain();
-    if (active) {
-        Attach(active->GetDispInfo());
+    ILayoutHost* host = GetLayoutHost();
+    if (QWidget* active = host ? host->ActiveDataWindow() : nullptr) {
+        Attach(host->WindowDispInfo(active));
         CDispInfo* d = GetDispInfo();
         if (d && !m_bValuesSaved) {
             m_bValuesSaved = true;
@@ -320,7 +315,7 @@ void CBrightContrastDlg::ShowValues()
 void CBrightContrastDlg::SetDispInfo(CDispInfo* dispInfo)
 {
     // A repeated notice for the window already attached is no change of window.
-    if (dispInfo == GetDispInfo() && (dispInfo || !m_frame)) return;
+    if (dispInfo == GetDispInfo() && (dispInfo || !m_window)) return;
     Attach(dispInfo);
     SetDlgItemText(IDCANCEL, QStringLiteral("Close"));
     m_bRestoreOnCancel = false;
@@ -346,12 +341,13 @@ void CBrightContrastDlg::DeclareWindow(const QString& prefix)
 {
     if (!IsMacroRecording() || GetObjectName().isEmpty()) return;
     const QString name = GetObjectName();
-    CSplitFrame* frame = Frame();
+    QWidget* window = Window();
     // Compared by identity: a window opened after another closed can take its list index.
-    if (frame) {
-        if (m_recordedAny && !m_recordedNone && m_recordedWindow == frame->GetSafeHwnd() && prefix.isEmpty()) return;
-        RecordMacroLine(QStringLiteral("%1Set %2 = Winds(%3)").arg(prefix, name).arg(CSplitFrame::IndexOfDataWindow(frame)));
-        m_recordedWindow = frame->GetSafeHwnd();
+    if (window) {
+        if (m_recordedAny && !m_recordedNone && m_recordedWindow == window && prefix.isEmpty()) return;
+        RecordMacroLine(
+            QStringLiteral("%1Set %2 = Winds(%3)").arg(prefix, name).arg(GetLayoutHost()->WindowIndex(window)));
+        m_recordedWindow = window;
         m_recordedNone = false;
     } else {
         if (m_recordedAny && m_recordedNone && prefix.isEmpty()) return;
@@ -370,7 +366,7 @@ void CBrightContrastDlg::InvalidatePreview()
 
 void CBrightContrastDlg::OnSliderMoved()
 {
-    if (CSplitFrame* frame = Frame()) frame->OnBrightnessOrContrast();
+    if (QWidget* window = Window()) GetLayoutHost()->BrightnessOrContrastChanged(window);
     InvalidatePreview();
 }
 
@@ -394,7 +390,7 @@ void CBrightContrastDlg::OnFunction()
     if (!d) return;
     const UINT checked = GetCheckedRadioButton(IDC_LINEAR, IDC_GAUSSIAN);
     if (checked) d->m_paletteShape = static_cast<int>(checked - IDC_LINEAR);
-    if (CSplitFrame* frame = Frame()) frame->SetPaletteFunction(d->m_paletteShape);
+    if (QWidget* window = Window()) GetLayoutHost()->SetPaletteFunction(window, d->m_paletteShape);
     InvalidatePreview();
 }
 
@@ -404,7 +400,7 @@ void CBrightContrastDlg::OnPaletteType()
     if (!d) return;
     const UINT checked = GetCheckedRadioButton(IDC_GRAYSCALE, IDC_COLOR);
     if (checked) d->m_paletteType = static_cast<int>(checked - IDC_GRAYSCALE);
-    if (CSplitFrame* frame = Frame()) frame->SetPaletteType(d->m_paletteType);
+    if (QWidget* window = Window()) GetLayoutHost()->SetPaletteType(window, d->m_paletteType);
     InvalidatePreview();
 }
 
@@ -419,24 +415,25 @@ void CBrightContrastDlg::OnInvert()
 void CBrightContrastDlg::OnOK()
 {
     if (m_bSaveDefault)
-        if (CDispInfo* d = GetDispInfo()) static_cast<CDispInfo&>(CSplitFrame::Defaults()) = *d;
+        if (CDispInfo* d = GetDispInfo())
+            if (CGrafState* defaults = LayoutDefaults()) static_cast<CDispInfo&>(*defaults) = *d;
     DestroyWindow();
 }
 
 void CBrightContrastDlg::OnCancel()
 {
     CDispInfo* d = GetDispInfo();
-    CSplitFrame* frame = Frame();
+    QWidget* window = Window();
     if (m_bRestoreOnCancel && d && m_bValuesSaved) {
         d->SetBrightness(m_dSavedBrightness);
         d->SetContrast(m_dSavedContrast);
-        if (frame) frame->OnBrightnessOrContrast();
+        if (window) GetLayoutHost()->BrightnessOrContrastChanged(window);
         d->m_paletteType = m_nSavedPaletteType;
         d->m_paletteShape = m_nSavedPaletteShape;
         d->m_paletteInvert = m_nSavedInvert;
-        if (frame) {
-            frame->SetPaletteType(d->m_paletteType);
-            frame->SetPaletteFunction(d->m_paletteShape);
+        if (window) {
+            GetLayoutHost()->SetPaletteType(window, d->m_paletteType);
+            GetLayoutHost()->SetPaletteFunction(window, d->m_paletteShape);
         }
     }
     DestroyWindow();

@@ -12,7 +12,6 @@
 #include <vector>
 
 class CDispInfo;
-class CSplitFrame;
 class CBrightnessSlider;
 class CContrastSlider;
 
@@ -73,7 +72,7 @@ protected:
     void OnCancel() override;
 
 private:
-    CSplitFrame* Frame() const;
+    QWidget* Window() const;
     void Attach(CDispInfo* dispInfo);
     void ShowValues();
     void InvalidatePreview();
@@ -84,8 +83,7 @@ private:
     void OnInvert();
     void DeclareWindow(const QString& prefix);
 
-    CSplitFrame* m_frame = nullptr;
-    QPointer<QWidget> m_frameWidget; // guards m_frame: null once its window is gone
+    QPointer<QWidget> m_window; // the attached data window's frame: null once it is gone
     QMetaObject::Connection m_frameGone;
     std::unique_ptr<CBrightnessSlider> m_pBrightSlider;
     std::unique_ptr<CContrastSlider> m_pContrastSlider;

@@ -1,8 +1,7 @@
 #include "display/dialogs/InfoBox.h"
 
-#include "app/datawindow/DataWindowList.h"
-#include "app/datawindow/SplitFrame.h"
 #include "display/DispInfo.h"
+#include "display/dialogs/LayoutHost.h"
 #include "platform/framework/WinApp.h"
 #include "platform/win32/CLocale.h"
 #include "ui/AppStrings.h"
@@ -146,7 +145,8 @@ BOOL CInfoBox::OnInitDialog()
     placement.Restore(QString::fromLatin1(kPlacementKey), this, false, false, false);
     m_strTitle = GetWindowText();
     if (m_strTitle.isEmpty()) m_strTitle = QStringLiteral("Info");
-    OnUpdateInfo(0, reinterpret_cast<LPARAM>(ActiveDataWindowOfMain()));
+    ILayoutHost* host = GetLayoutHost();
+    ShowWindowInfo(host ? host->ActiveDataWindow() : nullptr);
     if (CWinApp* app = AfxGetApp()) app->WriteProfileInt(QString::fromLatin1(kSection), QString::fromLatin1(kStateKey), 1);
     m_pPrevActive = nullptr;
     m_bReactivate = false;
@@ -167,17 +167,23 @@ void CInfoBox::Blank()
 
 LRESULT CInfoBox::OnUpdateInfo(WPARAM, LPARAM lParam)
 {
-    // Posted: the window may have closed since, so it is looked up, never dereferenced blindly.
-    CSplitFrame* frame = nullptr;
-    for (CSplitFrame* f : DataWindowList::All())
-        if (reinterpret_cast<LPARAM>(f) == lParam || reinterpret_cast<LPARAM>(static_cast<CWnd*>(f)) == lParam) frame = f;
-    if (!frame || !frame->IsWindow()) {
+    // Posted: the window may have closed since, so the host looks it up.
+    ILayoutHost* host = GetLayoutHost();
+    ShowWindowInfo(host ? host->WindowOfMessage(lParam) : nullptr);
+    return 0;
+}
+
+void CInfoBox::ShowWindowInfo(QWidget* window)
+{
+    ILayoutHost* host = GetLayoutHost();
+    const CDispInfo* info = host && window ? host->WindowDispInfo(window) : nullptr;
+    if (!info) {
         Blank();
-        return 0;
+        return;
     }
-    if (ActiveDataWindowOfMain() != frame) return 0;
-    const CDispInfo& d = *frame->GetDispInfo();
-    SetWindowText(m_strTitle + QStringLiteral(" - ") + frame->GetWindowText());
+    if (host->ActiveDataWindow() != window) return;
+    const CDispInfo& d = *info;
+    SetWindowText(m_strTitle + QStringLiteral(" - ") + host->WindowTitle(window));
 
     const CDataCursor& cursor = d.Cursor();
     const int cursorX = d.GetCursorX();
@@ -245,7 +251,6 @@ LRESULT CInfoBox::OnUpdateInfo(WPARAM, LPARAM lParam)
     default:
         break;
     }
-    return 0;
 }
 
 void CInfoBox::Reactivate()
@@ -259,7 +264,8 @@ void CInfoBox::Reactivate()
     previous->activateWindow();
     // The keyboard goes back to the active data window, as before the click.
     if (main && previous == main->GetSafeHwnd())
-        if (CSplitFrame* child = ActiveDataWindowOfMain()) child->SetFocus();
+        if (ILayoutHost* host = GetLayoutHost())
+            if (QWidget* child = host->ActiveDataWindow()) host->FocusWindow(child);
 }
 
 void CInfoBox::SavePlacement()

@@ -9,8 +9,6 @@
 #include <QPointer>
 #include <QString>
 
-class CSplitFrame;
-
 class CInfoBox : public fw::CDialog
 {
 public:
@@ -53,6 +51,7 @@ private:
     friend class InfoBoxActivationFilter;
     void Reactivate();
     void Blank();
+    void ShowWindowInfo(QWidget* window);
     void SavePlacement();
 
     QString m_strTitle;

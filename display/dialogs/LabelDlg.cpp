@@ -1,12 +1,11 @@
 #include "display/dialogs/LabelDlg.h"
 
-#include "app/datawindow/DataWindowList.h"
-#include "app/datawindow/SplitFrame.h"
 #include "display/DispInfo.h"
 #include "display/DrawObjects.h"
 #include "display/PaneView.h"
 #include "display/SelectionTracker.h"
 #include "display/dialogs/InfoBox.h"
+#include "display/dialogs/LayoutHost.h"
 #include "documents/DmCmd.h"
 #include "documents/PellamDoc.h"
 #include "platform/framework/AppProfile.h"
@@ -204,14 +203,15 @@ void CLabelDlg::CreateControls()
 
 BOOL CLabelDlg::OnInitDialog()
 {
-    m_pFrame = ActiveDataWindowOfMain();
+    ILayoutHost* host = GetLayoutHost();
+    m_pFrame = host ? host->ActiveDataWindow() : nullptr;
     CDialog::OnInitDialog();
     if (!m_pFrame || !m_pView) {
         PostMessage(WM_CLOSE);
         return TRUE;
     }
-    m_pDoc = m_pFrame->GetDataDocument();
-    SetWindowText(GetWindowText() + m_pFrame->GetWindowText());
+    m_pDoc = host->WindowDocument(m_pFrame);
+    SetWindowText(GetWindowText() + host->WindowTitle(m_pFrame));
     SetDlgItemInt(IDC_SAVE_NUMBER, 1);
     SetDlgItemInt(IDC_LOAD_NUMBER, 1);
     if (CSelectionTracker* tracker = m_pView->GetTracker(); tracker && !tracker->GetEdit() && m_pEdit)
@@ -264,10 +264,12 @@ void CLabelDlg::OnOK()
 {
     CWindowPlacement placement;
     placement.Save(QString::fromLatin1(kPlacementKey), this);
-    if (m_pFrame && IsDlgButtonChecked(IDC_REMOVE_EXISTING)) m_pFrame->RemoveAllDrawObjects();
+    ILayoutHost* host = GetLayoutHost();
+    CDispInfo* state = host && m_pFrame ? host->WindowDispInfo(m_pFrame) : nullptr;
+    if (state && IsDlgButtonChecked(IDC_REMOVE_EXISTING)) host->RemoveAllDrawObjects(m_pFrame);
 
     const QString text = m_pEdit ? m_pEdit->toPlainText().left(kCommentLength) : QString();
-    if (!text.isEmpty() && m_pFrame && m_pView) {
+    if (!text.isEmpty() && state && m_pView) {
         if (IsDlgButtonChecked(IDC_SAVE_COMMENT) && m_pDoc) {
             bool ok = false;
             const int n = GetDlgItemInt(IDC_SAVE_NUMBER, &ok);
@@ -277,7 +279,7 @@ void CLabelDlg::OnOK()
                 m_pDoc->SetParamString(id, bytes.constData(), static_cast<uint16_t>(bytes.size()));
             }
         }
-        const CDispInfo& d = *m_pFrame->GetDispInfo();
+        const CDispInfo& d = *state;
         const CDPoint3 anchor(d.Calibration().UnitToPixel(d.Roi().box.left), d.Roi().box.top, 0.0);
         const CLabelSettingsDlg& s = *m_pSettingsDlg;
         CDPoint3 offset;
@@ -300,7 +302,7 @@ void CLabelDlg::OnOK()
         }
     }
     if (m_pView) m_pView->SetTrackerOn(0);
-    if (m_pFrame) m_pFrame->GetDispInfo()->SetROIBoxOn(0);
+    if (state) state->SetROIBoxOn(0);
     if (m_pView) m_pView->Invalidate(TRUE);
     DestroyEdit();
     DestroyWindow();

@@ -14,7 +14,6 @@
 class QPlainTextEdit;
 class CPaneView;
 class CPellamDoc;
-class CSplitFrame;
 
 class CLabelSettingsDlg : public fw::CDialog
 {
@@ -86,7 +85,7 @@ private:
     void FocusEditAtEnd();
 
     CPellamDoc* m_pDoc = nullptr;
-    CSplitFrame* m_pFrame = nullptr;
+    QPointer<QWidget> m_pFrame; // the data window's frame
     QPointer<QPlainTextEdit> m_pEdit;
     std::unique_ptr<CLabelSettingsDlg> m_pSettingsDlg;
 };

@@ -1,15 +1,18 @@
-// What the Display Layout sheet and its pages need of the data windows and the main
-// frame, declared here so that the display folder never reaches up into the
-// application: the application installs the implementation at start-up. A window is
-// named by its frame widget, which the sheet guards; every call answers for a widget
-// that is no longer a data window as for none. User-interface thread only.
+// What the display dialogs (the Display Layout sheet and its pages, Brightness/Contrast,
+// the info box, the label dialog) need of the data windows and the main frame, declared
+// here so that the display folder never reaches up into the application: the
+// application installs the implementation at start-up. A window is named by its frame
+// widget, which the dialogs guard; every call answers for a widget that is no longer a
+// data window as for none. User-interface thread only.
 #pragma once
 
 #include <QString>
 #include <cstdint>
+#include <vector>
 
 class CDispInfo;
 class CGrafState;
+class CPellamDoc;
 class QWidget;
 
 namespace fw {
@@ -45,6 +48,22 @@ public:
     virtual void SaveWindowState(QWidget* window) = 0;
     // The main window, parent of the sheet.
     virtual fw::CWnd* MainWindow() = 0;
+
+    // ---- what the display tools need besides ----
+    // Every data window, in the order of the window list.
+    virtual std::vector<QWidget*> DataWindows() { return {}; }
+    // The data window a private message names by its frame (the message's lParam).
+    virtual QWidget* WindowOfMessage(std::intptr_t) { return nullptr; }
+    // The window's index in scripts' Winds(n); -1 for none.
+    virtual int WindowIndex(QWidget*) { return -1; }
+    virtual CPellamDoc* WindowDocument(QWidget*) { return nullptr; }
+    // The window's brightness or contrast changed: its intensity table and picture follow.
+    virtual void BrightnessOrContrastChanged(QWidget*) {}
+    virtual void SetPaletteType(QWidget*, int) {}
+    virtual void SetPaletteFunction(QWidget*, int) {}
+    virtual void RemoveAllDrawObjects(QWidget*) {}
+    // The keyboard goes to the window.
+    virtual void FocusWindow(QWidget*) {}
 };
 
 void SetLayoutHost(ILayoutHost* host);
