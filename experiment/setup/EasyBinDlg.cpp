@@ -1,5 +1,5 @@
 // The "Easy Bin" dialog and its script object.
-#include "app/EasyBinDlg.h"
+#include "experiment/setup/EasyBinDlg.h"
 
 #include "app/application/AppServices.h"
 #include "app/application/HardwareStartup.h"

@@ -1,12 +1,12 @@
 // "Pellam32.EasyBinUI": the preset bands, a user band kept to the chip, the ROI stored
 // at OK or by LoadROI, Cancel's ROI readout and the script object with its recorded lines.
-#include "app/EasyBinDlg.h"
 #include "app/application/AppServices.h"
 #include "app/datawindow/DataWindowList.h"
 #include "app/datawindow/SplitFrame.h"
-#include "automation/MacroDoc.h"
+#include "automation/macros/MacroDoc.h"
 #include "documents/PellamDoc.h"
 #include "experiment/ExpSettings.h"
+#include "experiment/setup/EasyBinDlg.h"
 #include "hardware/ExpCmd.h"
 #include "platform/com/Unknown.h"
 #include "tests/app/camdlg/CameraDialogFixture.h"
