@@ -3,6 +3,7 @@
 // dialog, and the sheet's creation for scripts ("Pellam32.ExpSetupUI").
 // User-interface thread.
 #include "app/application/AppServices.h"
+#include "app/application/HardwareStartup.h"
 #include "app/application/PellamApp.h"
 #include "app/application/PellamDocMgr.h"
 #include "app/datawindow/SplitFrame.h"
@@ -164,6 +165,26 @@ public:
         m_lastDrawnWindow = window;
         return true;
     }
+
+    bool IsDataWindow(QWidget* window) override { return FrameOf(window) != nullptr; }
+    CDrawObject* AddImageRectangle(QWidget* window) override
+    {
+        CSplitFrame* frame = FrameOf(window);
+        return frame ? static_cast<CDrawObject*>(frame->AddDrawObject(CDrawObject::KIND_RECT, CSplitFrame::kDataPane))
+                     : nullptr;
+    }
+    void RemoveImageObject(QWidget* window, CDrawObject* object) override
+    {
+        if (CSplitFrame* frame = FrameOf(window); frame && object) {
+            frame->RemoveDrawObject(object, CSplitFrame::kDataPane);
+            frame->InvalidatePane(CSplitFrame::kDataPane);
+        }
+    }
+    void InvalidateImagePane(QWidget* window) override
+    {
+        if (CSplitFrame* frame = FrameOf(window)) frame->InvalidatePane(CSplitFrame::kDataPane);
+    }
+    void Acquire() override { RunAcquire(nullptr); }
 
     void RedrawDrawings(QWidget* window) override
     {

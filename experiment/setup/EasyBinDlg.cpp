@@ -1,10 +1,6 @@
 // The "Easy Bin" dialog and its script object.
 #include "experiment/setup/EasyBinDlg.h"
 
-#include "app/application/AppServices.h"
-#include "app/application/HardwareStartup.h"
-#include "app/datawindow/SplitFrame.h"
-#include "app/mainframe/MainFrame.h"
 #include "automation/PellamTypeLib.h"
 #include "display/DiParam.h"
 #include "display/DispInfo.h"
@@ -12,7 +8,9 @@
 #include "documents/PellamDoc.h"
 #include "experiment/ExpReport.h"
 #include "experiment/ExpSettings.h"
+#include "experiment/setup/ExpSetupHost.h"
 #include "hardware/ControllerTable.h"
+#include "hardware/HardwareServices.h"
 #include "libs/ostrel/OstrelApi.h"
 #include "platform/framework/Controls.h"
 #include "platform/framework/MessageBox.h"
@@ -106,10 +104,8 @@ protected:
     void OnCancel() override { DestroyWindow(); }
 };
 
-CSplitFrame* FrameOf(QWidget* window)
-{
-    return window ? dynamic_cast<CSplitFrame*>(CWnd::FromHandlePermanent(window)) : nullptr;
-}
+// The program's experiment settings, as registered with the hardware layer.
+CExpSettings* Settings() { return dynamic_cast<CExpSettings*>(hw::Services().settings); }
 
 } // namespace
 
@@ -180,7 +176,7 @@ BOOL CdlgEasyBin::OnInitDialog()
         RecordDeclaration(&clsid);
     }
     ControllerFunctionTable* c = GetCurrentController();
-    if (CExpSettings* s = appsvc::ExperimentSettings()) {
+    if (CExpSettings* s = Settings()) {
         s->GetParam(EXP_XDIMDET, &m_width);
         s->GetParam(EXP_YDIMDET, &m_height);
     }
@@ -254,24 +250,22 @@ void CdlgEasyBin::OnBinChoice(UINT id)
     ShowBinStrip();
 }
 
-CSplitFrame* CdlgEasyBin::CheckedWindow()
+QWidget* CdlgEasyBin::CheckedWindow()
 {
-    auto* frame = MainFrame ? dynamic_cast<CSplitFrame*>(MainFrame->ActiveDataWindow()) : nullptr;
-    CPellamDoc* doc = frame ? frame->GetDataDocument() : nullptr;
-    if (!doc) return nullptr;
-    const auto size = doc->GetDimensions();
-    if (size[0] != m_width || size[1] != m_height) {
+    IExpSetupHost* host = GetExpSetupHost();
+    QWidget* window = host ? host->ActiveDataWindow() : nullptr;
+    IExpSetupHost::DataWindowInfo info;
+    if (!window || !host->DescribeDataWindow(window, &info)) return nullptr;
+    if (info.width != m_width || info.height != m_height) {
         ShowSizeWarning(true);
         return nullptr;
     }
     ShowSizeWarning(false);
-    int32_t type = 0;
-    frame->GetDIParamValue(DI_PICTURE_TYPE, type);
-    if (type != PELLAM_IMAGE && type != PELLAM_MOVIE) {
+    if (info.pictureType != PELLAM_IMAGE && info.pictureType != PELLAM_MOVIE) {
         ShowSizeWarning(true);
         return nullptr;
     }
-    return frame;
+    return window;
 }
 
 void CdlgEasyBin::ShowSizeWarning(bool show)
@@ -287,25 +281,28 @@ void CdlgEasyBin::ShowSizeWarning(bool show)
     if (warning->Create(this, true)) m_warning = warning->GetSafeHwnd();
 }
 
-bool CdlgEasyBin::HasStripDrawing() const { return m_strip && FrameOf(m_stripWindow); }
+bool CdlgEasyBin::HasStripDrawing() const
+{
+    IExpSetupHost* host = GetExpSetupHost();
+    return m_strip && host && host->IsDataWindow(m_stripWindow);
+}
 
 void CdlgEasyBin::RemoveStrip()
 {
-    if (CSplitFrame* frame = FrameOf(m_stripWindow); frame && m_strip) {
-        frame->RemoveDrawObject(m_strip, CSplitFrame::kDataPane);
-        frame->InvalidatePane(CSplitFrame::kDataPane);
-    }
+    if (IExpSetupHost* host = GetExpSetupHost(); host && m_strip)
+        host->RemoveImageObject(m_stripWindow, m_strip);
     m_strip = nullptr;
     m_stripWindow = nullptr;
 }
 
 void CdlgEasyBin::ShowBinStrip()
 {
-    CSplitFrame* frame = CheckedWindow();
-    if (!frame) return;
-    if (CDispInfo* disp = frame->GetDispInfo()) disp->SetROIBoxOn(FALSE);
+    QWidget* window = CheckedWindow();
+    if (!window) return;
+    IExpSetupHost* host = GetExpSetupHost();
+    host->SetRoiBoxOff(window);
     RemoveStrip();
-    auto* object = static_cast<CDrawObject*>(frame->AddDrawObject(CDrawObject::KIND_RECT, CSplitFrame::kDataPane));
+    CDrawObject* object = host->AddImageRectangle(window);
     if (!object) return;
     int start = 0, end = 0;
     Band(start, end);
@@ -313,21 +310,20 @@ void CdlgEasyBin::ShowBinStrip()
     object->SetExtent(CDPoint3(m_width - 2, end - start, 0));
     object->SetColor(gdi::RGB(255, 0, 0));
     m_strip = object;
-    m_stripWindow = frame->GetSafeHwnd();
-    frame->InvalidatePane(CSplitFrame::kDataPane);
+    m_stripWindow = window;
+    host->InvalidateImagePane(window);
 }
 
 void CdlgEasyBin::OnUserDefined()
 {
     if (BinType() != 4 || !GetCurrentController()) return;
-    auto* active = MainFrame ? dynamic_cast<CSplitFrame*>(MainFrame->ActiveDataWindow()) : nullptr;
-    if (!active) return;
-    CSplitFrame* frame = CheckedWindow();
-    if (!frame) return;
-    CDispInfo* disp = frame->GetDispInfo();
-    if (disp && disp->GetRoiBoxOn()) {
-        const CDRect& box = disp->Roi().box;
-        const int top = static_cast<int>(box.top), bottom = static_cast<int>(box.bottom);
+    IExpSetupHost* host = GetExpSetupHost();
+    if (!host || !host->ActiveDataWindow()) return;
+    QWidget* window = CheckedWindow();
+    if (!window) return;
+    IExpSetupHost::DataWindowInfo info;
+    if (host->DescribeDataWindow(window, &info) && info.roiBoxOn) {
+        const int top = static_cast<int>(info.top), bottom = static_cast<int>(info.bottom);
         int start = 0, end = 0;
         Band(start, end);
         if (top != start || bottom != end) SetBand(top, bottom);
@@ -351,14 +347,14 @@ void CdlgEasyBin::OnAcquireFullImage()
         c->SetUseRoiY(c, 0);
         c->SetupExperiment(c);
     }
-    RunAcquire(nullptr);
+    if (IExpSetupHost* host = GetExpSetupHost()) host->Acquire();
     ShowBinStrip();
 }
 
 bool CdlgEasyBin::LoadROI()
 {
     ControllerFunctionTable* c = GetCurrentController();
-    CExpSettings* s = appsvc::ExperimentSettings();
+    CExpSettings* s = Settings();
     if (!c || !s) return false;
     int start = 0, end = 0;
     if (!Band(start, end)) {

@@ -60,7 +60,7 @@ private:
     void ShowBinStrip();
     void RemoveStrip();
     // The active data window when its image matches the chip; shows or closes the warning.
-    class CSplitFrame* CheckedWindow();
+    QWidget* CheckedWindow();
     void ShowSizeWarning(bool show);
     void SetBand(int start, int end);
 
@@ -71,6 +71,6 @@ private:
     bool m_filling = false;
     // The window the strip is drawn in and the strip: a window closed meanwhile is skipped.
     QPointer<QWidget> m_stripWindow;
-    void* m_strip = nullptr;
+    class CDrawObject* m_strip = nullptr;
     QPointer<QWidget> m_warning;
 };

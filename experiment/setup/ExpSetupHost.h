@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <vector>
 
+class CDrawObject;
 class QWidget;
 
 namespace fw {
@@ -72,6 +73,18 @@ public:
     virtual bool DrawRectangle(QWidget*, const QRect&, uint32_t) { return false; }
     // Has the image pane drawn again after drawings were added.
     virtual void RedrawDrawings(QWidget*) {}
+
+    // ---- what Easy Bin needs besides ----
+    // True while the widget is a data window.
+    virtual bool IsDataWindow(QWidget*) { return false; }
+    // A rectangle object added to the image pane, for the caller to place; null when none.
+    virtual CDrawObject* AddImageRectangle(QWidget*) { return nullptr; }
+    // Removes an object added so and has the image pane painted again.
+    virtual void RemoveImageObject(QWidget*, CDrawObject*) {}
+    // Has the image pane painted again.
+    virtual void InvalidateImagePane(QWidget*) {}
+    // Acquire into the experiment's run document, as the main frame's Acquire does.
+    virtual void Acquire() {}
 };
 
 // The installed host, or null.
