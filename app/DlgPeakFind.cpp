@@ -3,7 +3,7 @@
 
 #include "app/datawindow/SplitFrame.h"
 #include "app/mainframe/MainFrame.h"
-#include "automation/PellamTypeLib.h"
+#include "automation/server/PellamTypeLib.h"
 #include "display/DiParam.h"
 #include "display/DispInfo.h"
 #include "display/DrawObjects.h"

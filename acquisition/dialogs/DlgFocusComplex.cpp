@@ -3,7 +3,7 @@
 
 #include "acquisition/RunEngine.h"
 #include "acquisition/dialogs/ExposureIntensityDlg.h"
-#include "automation/PellamTypeLib.h"
+#include "automation/server/PellamTypeLib.h"
 #include "hardware/CardDetection.h"
 #include "hardware/CommandEnable.h"
 #include "hardware/ControllerTable.h"

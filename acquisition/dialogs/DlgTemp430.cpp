@@ -1,7 +1,7 @@
 // The "Detector Temperature" dialog and its automation object.
 #include "acquisition/dialogs/DlgTemp430.h"
 
-#include "automation/PellamTypeLib.h"
+#include "automation/server/PellamTypeLib.h"
 #include "hardware/CommandEnable.h"
 #include "hardware/ControllerTable.h"
 #include "libs/ostrel/OstrelApi.h"

@@ -8,7 +8,7 @@
 #include "app/application/PellamDocMgr.h"
 #include "app/datawindow/SplitFrame.h"
 #include "app/mainframe/MainFrame.h"
-#include "automation/PellamObjectFactory.h"
+#include "automation/server/PellamObjectFactory.h"
 #include "display/DiParam.h"
 #include "display/DispInfo.h"
 #include "display/DrawObjects.h"

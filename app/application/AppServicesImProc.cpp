@@ -6,7 +6,7 @@
 #include "app/application/PellamDocMgr.h"
 #include "app/datawindow/SplitFrame.h"
 #include "app/mainframe/MainFrame.h"
-#include "automation/PellamObjectFactory.h"
+#include "automation/server/PellamObjectFactory.h"
 #include "display/DispInfo.h"
 #include "documents/DmCmd.h"
 #include "documents/PellamDoc.h"

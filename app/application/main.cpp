@@ -3,7 +3,7 @@
 // loop and exit.
 #include "app/application/PellamApp.h"
 #include "app/mainframe/MainFrame.h"
-#include "automation/PellamServerModule.h"
+#include "automation/server/PellamServerModule.h"
 
 #include <QApplication>
 #include <cstdio>

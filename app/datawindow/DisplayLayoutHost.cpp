@@ -5,7 +5,7 @@
 #include "app/datawindow/DataWindowList.h"
 #include "app/datawindow/SplitFrame.h"
 #include "app/mainframe/MainFrame.h"
-#include "automation/PellamObjectFactory.h"
+#include "automation/server/PellamObjectFactory.h"
 #include "display/DispInfo.h"
 #include "display/GrafState.h"
 #include "display/dialogs/DisplayLayout.h"

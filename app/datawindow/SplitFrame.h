@@ -6,7 +6,7 @@
 
 #include "app/datawindow/DataWindowList.h"
 #include "app/datawindow/PaneSplitter.h"
-#include "automation/AutomationHost.h"
+#include "automation/server/AutomationHost.h"
 #include "display/GrafState.h"
 #include "display/PaneView.h"
 #include "platform/framework/MDIChildWnd.h"

@@ -1,8 +1,8 @@
 // The calibration value object: range checks on every setter, the record
 // itself untouched by a rejected value.
-#include "automation/CalibObj.h"
+#include "automation/documents/CalibObj.h"
 
-#include "automation/DocInfo.h"
+#include "automation/documents/DocInfo.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,10 +1,10 @@
 // The colour-table object over the image window's display bitmap, its palette
 // and the colour-bar pane's bitmap.
-#include "automation/ColorTable.h"
+#include "automation/documents/ColorTable.h"
 
-#include "automation/AutomationHost.h"
-#include "automation/DocInfo.h"
-#include "automation/DocWindow.h"
+#include "automation/documents/DocInfo.h"
+#include "automation/documents/DocWindow.h"
+#include "automation/server/AutomationHost.h"
 #include "display/DispInfo.h"
 #include "display/DisplayDib.h"
 #include "platform/com/EnumVariant.h"

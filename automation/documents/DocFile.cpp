@@ -1,12 +1,12 @@
 // The data-file object: parameters by DM_CMD id, frame/strip/pixel transfers
 // under the document's mutex, frame summing through the processing library,
 // and the release rule that closes only what this object opened.
-#include "automation/DocFile.h"
+#include "automation/documents/DocFile.h"
 
-#include "automation/AutomationHost.h"
-#include "automation/CalibObj.h"
 #include "automation/CallRefusal.h"
-#include "automation/DocInfo.h"
+#include "automation/documents/CalibObj.h"
+#include "automation/documents/DocInfo.h"
+#include "automation/server/AutomationHost.h"
 #include "documents/DataBlock.h"
 #include "documents/DmCmd.h"
 #include "documents/DocHost.h"

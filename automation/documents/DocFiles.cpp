@@ -1,10 +1,10 @@
 // The data-file collection over the application's data documents.
-#include "automation/DocFiles.h"
+#include "automation/documents/DocFiles.h"
 
-#include "automation/AutomationHost.h"
-#include "automation/DocFile.h"
-#include "automation/DocInfo.h"
 #include "automation/ObjectCollection.h"
+#include "automation/documents/DocFile.h"
+#include "automation/documents/DocInfo.h"
+#include "automation/server/AutomationHost.h"
 
 namespace automation {
 

@@ -1,8 +1,8 @@
 // The file-information object: eight stored fields, no checks on what is stored.
-#include "automation/DocInfo.h"
+#include "automation/documents/DocInfo.h"
 
-#include "automation/AutomationHost.h"
-#include "automation/PellamTypeLib.h"
+#include "automation/server/AutomationHost.h"
+#include "automation/server/PellamTypeLib.h"
 
 #include <cassert>
 

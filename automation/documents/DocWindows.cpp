@@ -1,11 +1,11 @@
 // The data-window collection over the shell's list of data windows.
-#include "automation/DocWindows.h"
+#include "automation/documents/DocWindows.h"
 
-#include "automation/AutomationHost.h"
-#include "automation/CalibObj.h"
-#include "automation/DocInfo.h"
-#include "automation/DocWindow.h"
 #include "automation/ObjectCollection.h"
+#include "automation/documents/CalibObj.h"
+#include "automation/documents/DocInfo.h"
+#include "automation/documents/DocWindow.h"
+#include "automation/server/AutomationHost.h"
 #include "display/DispInfo.h"
 
 namespace automation {

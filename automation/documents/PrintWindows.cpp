@@ -1,9 +1,9 @@
 // The print-window collection over the print views' list.
-#include "automation/PrintWindows.h"
+#include "automation/documents/PrintWindows.h"
 
-#include "automation/DocInfo.h"
 #include "automation/ObjectCollection.h"
-#include "automation/PrintWindow.h"
+#include "automation/documents/DocInfo.h"
+#include "automation/documents/PrintWindow.h"
 #include "documents/PrintDoc.h"
 #include "documents/PrintView.h"
 

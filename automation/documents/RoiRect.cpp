@@ -1,7 +1,7 @@
 // The ROI-rectangle value object.
-#include "automation/RoiRect.h"
+#include "automation/documents/RoiRect.h"
 
-#include "automation/DocInfo.h"
+#include "automation/documents/DocInfo.h"
 
 namespace automation {
 

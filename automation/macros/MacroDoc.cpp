@@ -1,9 +1,9 @@
 // Macro document: line operations, completion, macro files and running.
-#include "automation/MacroDoc.h"
+#include "automation/macros/MacroDoc.h"
 
-#include "automation/MacroView.h"
-#include "automation/PellamScriptEngine.h"
-#include "automation/PellamTypeLib.h"
+#include "automation/macros/MacroView.h"
+#include "automation/macros/PellamScriptEngine.h"
+#include "automation/server/PellamTypeLib.h"
 #include "platform/framework/DocTemplate.h"
 #include "platform/framework/FrameWnd.h"
 #include "platform/framework/MDIChildWnd.h"

@@ -1,8 +1,8 @@
 // Macro editor view: editor set-up, colouring as the user types, the Macro commands.
-#include "automation/MacroView.h"
+#include "automation/macros/MacroView.h"
 
-#include "automation/MacroDoc.h"
-#include "automation/ScriptEngine.h"
+#include "automation/macros/MacroDoc.h"
+#include "automation/macros/ScriptEngine.h"
 #include "platform/framework/CmdUI.h"
 #include "platform/framework/MDIChildWnd.h"
 #include "platform/framework/MDIFrameWnd.h"

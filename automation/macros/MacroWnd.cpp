@@ -1,5 +1,5 @@
 // Macro frame: the toolbar of the Macro commands.
-#include "automation/MacroWnd.h"
+#include "automation/macros/MacroWnd.h"
 
 #include "ui/MacroRecorder.h"
 #include "ui/WindowPlacement.h"

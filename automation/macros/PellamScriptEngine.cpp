@@ -1,5 +1,5 @@
 // The program's script host.
-#include "automation/PellamScriptEngine.h"
+#include "automation/macros/PellamScriptEngine.h"
 
 #include "platform/framework/MessageBox.h"
 

@@ -3,7 +3,7 @@
 // dispatch and refuses every other name. Lives for one macro run, UI thread.
 #pragma once
 
-#include "automation/ScriptEngine.h"
+#include "automation/macros/ScriptEngine.h"
 
 #include <functional>
 

@@ -1,5 +1,5 @@
 // The script host's engine wrapper and its site.
-#include "automation/ScriptEngine.h"
+#include "automation/macros/ScriptEngine.h"
 
 #include "platform/com/TypeLib.h"
 #include "platform/framework/MessageBox.h"

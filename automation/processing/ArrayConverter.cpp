@@ -1,8 +1,8 @@
 // The array converter: element by element through VARIANTs, or in one pass of the
 // data-processing library's image math (add 0.0) between typed arrays.
-#include "automation/ArrayConverter.h"
+#include "automation/processing/ArrayConverter.h"
 
-#include "automation/DocInfo.h"
+#include "automation/documents/DocInfo.h"
 #include "libs/qvdp/Qvdp.h"
 #include "platform/com/SafeArray.h"
 

@@ -1,11 +1,11 @@
 // The ProcMath automation object; see ProcMath.h.
-#include "automation/ProcMath.h"
+#include "automation/processing/ProcMath.h"
 
-#include "automation/DocFile.h"
-#include "automation/DocInfo.h"
-#include "automation/PellamServerModule.h"
-#include "automation/PellamTypeLib.h"
-#include "automation/ProcObjects.h"
+#include "automation/documents/DocFile.h"
+#include "automation/documents/DocInfo.h"
+#include "automation/processing/ProcObjects.h"
+#include "automation/server/PellamServerModule.h"
+#include "automation/server/PellamTypeLib.h"
 
 namespace automation {
 

@@ -1,9 +1,9 @@
 // The data-processing library for scripts: Create, GetParam, SetParam and Process on arrays.
-#include "automation/QVDP.h"
+#include "automation/processing/QVDP.h"
 
-#include "automation/DocInfo.h"
-#include "automation/PellamServerModule.h"
-#include "automation/ScriptArrays.h"
+#include "automation/documents/DocInfo.h"
+#include "automation/processing/ScriptArrays.h"
+#include "automation/server/PellamServerModule.h"
 
 #include <cstring>
 

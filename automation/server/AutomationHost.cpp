@@ -1,23 +1,22 @@
 // The framework host of the automation objects and the close-all that spares
 // a running macro's document and an active acquisition's run document.
-#include "automation/AutomationHost.h"
-#include "automation/PrintWindow.h"
+#include "automation/documents/PrintWindow.h"
+#include "automation/server/AutomationHost.h"
 
-#include "automation/ContDiag.h"
-#include "automation/ProcMath.h"
+#include "automation/processing/ProcMath.h"
+#include "automation/setup/ContDiag.h"
 
-#include "automation/ProcObjects.h"
+#include "automation/processing/ProcObjects.h"
 
-#include "automation/DocFile.h"
-#include "automation/DocFiles.h"
-#include "automation/DocInfo.h"
-#include "automation/DocWindow.h"
-#include "automation/DocWindows.h"
-#include "automation/ExpSetup.h"
-#include "automation/QVTG.h"
-#include "automation/Pellam32App.h"
-#include "processing/ProcessingServices.h"
-#include "automation/PellamServerModule.h"
+#include "automation/documents/DocFile.h"
+#include "automation/documents/DocFiles.h"
+#include "automation/documents/DocInfo.h"
+#include "automation/documents/DocWindow.h"
+#include "automation/documents/DocWindows.h"
+#include "automation/server/Pellam32App.h"
+#include "automation/server/PellamServerModule.h"
+#include "automation/setup/ExpSetup.h"
+#include "automation/setup/QVTG.h"
 #include "documents/DocHost.h"
 #include "documents/PellamDoc.h"
 #include "platform/framework/DocManager.h"
@@ -25,6 +24,7 @@
 #include "platform/framework/View.h"
 #include "platform/framework/WinApp.h"
 #include "platform/framework/Wnd.h"
+#include "processing/ProcessingServices.h"
 
 #include <algorithm>
 

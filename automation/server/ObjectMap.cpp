@@ -1,7 +1,7 @@
 // The server's object map: the 32 creatable classes in registration order.
-#include "automation/ObjectMap.h"
+#include "automation/server/ObjectMap.h"
 
-#include "automation/PellamTypeLib.h"
+#include "automation/server/PellamTypeLib.h"
 
 namespace automation {
 

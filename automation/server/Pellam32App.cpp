@@ -1,9 +1,9 @@
 // The application object over the shell interface, and the notification sinks.
-#include "automation/Pellam32App.h"
+#include "automation/server/Pellam32App.h"
 
-#include "automation/AutomationHost.h"
-#include "automation/DocInfo.h"
-#include "automation/PellamServerModule.h"
+#include "automation/documents/DocInfo.h"
+#include "automation/server/AutomationHost.h"
+#include "automation/server/PellamServerModule.h"
 
 namespace automation {
 

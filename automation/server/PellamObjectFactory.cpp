@@ -1,8 +1,8 @@
 // Factories of the creatable dialog classes.
-#include "automation/PellamObjectFactory.h"
+#include "automation/server/PellamObjectFactory.h"
 
-#include "automation/PellamTypeLib.h"
-#include "automation/ServerRegistration.h"
+#include "automation/server/PellamTypeLib.h"
+#include "automation/server/ServerRegistration.h"
 #include "platform/com/ClassRegistry.h"
 
 #include <algorithm>

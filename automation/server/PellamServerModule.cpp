@@ -1,10 +1,10 @@
 // Start-up, lifetime and shut-down of the automation server.
-#include "automation/PellamServerModule.h"
+#include "automation/server/PellamServerModule.h"
 
-#include "automation/ObjectMap.h"
-#include "automation/PellamObjectFactory.h"
-#include "automation/PellamTypeLib.h"
-#include "automation/ServerRegistration.h"
+#include "automation/server/ObjectMap.h"
+#include "automation/server/PellamObjectFactory.h"
+#include "automation/server/PellamTypeLib.h"
+#include "automation/server/ServerRegistration.h"
 #include "platform/com/ClassRegistry.h"
 #include "platform/com/ModuleLock.h"
 #include "platform/framework/MessageBox.h"

@@ -1,7 +1,7 @@
 // The type library "PELLAM32Lib" 3.1. Each subsystem adds the members of
 // its interfaces here (a member table per interface, named k<Interface>Members)
 // and its enumerations to the enumeration list; nothing else copies them.
-#include "automation/PellamTypeLib.h"
+#include "automation/server/PellamTypeLib.h"
 
 #include "display/DiParam.h"
 #include "documents/CalibUnits.h"
@@ -12,6 +12,7 @@
 #include "libs/qvip/Qvip.h"
 #include "libs/qvtg/TgParams.h"
 #include "processing/ProcCmd.h"
+#include "timing/TgParams.h"
 
 #include <array>
 #include <string_view>

@@ -1,7 +1,7 @@
 // Registration records in the HKEY_CLASSES_ROOT hive.
-#include "automation/ServerRegistration.h"
+#include "automation/server/ServerRegistration.h"
 
-#include "automation/PellamTypeLib.h"
+#include "automation/server/PellamTypeLib.h"
 #include "platform/win32/Registry.h"
 
 #include <QCoreApplication>

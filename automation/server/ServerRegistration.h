@@ -4,7 +4,7 @@
 // interfaces, and the keys of the creatable "...UI" dialog classes. UI thread.
 #pragma once
 
-#include "automation/ObjectMap.h"
+#include "automation/server/ObjectMap.h"
 #include "platform/com/Guid.h"
 #include "platform/com/TypeLib.h"
 

@@ -1,9 +1,9 @@
 // The controller-diagnostics object.
-#include "automation/ContDiag.h"
+#include "automation/setup/ContDiag.h"
 
-#include "automation/DocInfo.h"
-#include "automation/PellamServerModule.h"
-#include "automation/PellamTypeLib.h"
+#include "automation/documents/DocInfo.h"
+#include "automation/server/PellamServerModule.h"
+#include "automation/server/PellamTypeLib.h"
 #include "hardware/ControllerTable.h"
 #include "hardware/SerialChannel.h"
 #include "platform/com/SafeArray.h"

@@ -1,19 +1,19 @@
 // The experiment-setup object: parameters through the experiment settings,
 // ranges from the current controller, runs through the run front ends, and
 // the controller's own acquisition for the "no GUI" members.
-#include "automation/ExpSetup.h"
+#include "automation/setup/ExpSetup.h"
 
 #include "acquisition/RunEngine.h"
-#include "automation/CalibObj.h"
 #include "automation/CallRefusal.h"
-#include "automation/ColorTable.h"
-#include "automation/CursorObj.h"
-#include "automation/DocFile.h"
-#include "automation/DocInfo.h"
 #include "automation/ParamCalls.h"
-#include "automation/PellamServerModule.h"
-#include "automation/RoiRect.h"
-#include "automation/ValidRange.h"
+#include "automation/documents/CalibObj.h"
+#include "automation/documents/ColorTable.h"
+#include "automation/documents/CursorObj.h"
+#include "automation/documents/DocFile.h"
+#include "automation/documents/DocInfo.h"
+#include "automation/documents/RoiRect.h"
+#include "automation/server/PellamServerModule.h"
+#include "automation/setup/ValidRange.h"
 #include "experiment/ExpReport.h"
 #include "experiment/ExpSettings.h"
 #include "hardware/ControllerTable.h"

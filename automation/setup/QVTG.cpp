@@ -1,8 +1,8 @@
-#include "automation/QVTG.h"
+#include "automation/setup/QVTG.h"
 
-#include "automation/DocInfo.h"
-#include "automation/PellamServerModule.h"
-#include "automation/ValidRange.h"
+#include "automation/documents/DocInfo.h"
+#include "automation/server/PellamServerModule.h"
+#include "automation/setup/ValidRange.h"
 #include "libs/qvtg/TgParams.h"
 #include "platform/com/SafeArray.h"
 #include "timing/ActivePulser.h"

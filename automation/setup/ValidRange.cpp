@@ -1,7 +1,7 @@
 // The valid-range object: plain fields read through the type library's members.
-#include "automation/ValidRange.h"
+#include "automation/setup/ValidRange.h"
 
-#include "automation/DocInfo.h"
+#include "automation/documents/DocInfo.h"
 #include "libs/ostrel/OstrelApi.h"
 
 namespace automation {

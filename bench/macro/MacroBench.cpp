@@ -1,10 +1,10 @@
 // Opening a macro file of N lines as the user does (File Open into a visible macro window):
 // the text is loaded and coloured. Beside it, the same file opened hidden only to be run
 // (`BM_MacroOpenHidden/<lines>`), which is not coloured at all.
-#include "automation/MacroDoc.h"
-#include "automation/MacroView.h"
-#include "automation/MacroWnd.h"
-#include "automation/PellamTypeLib.h"
+#include "automation/macros/MacroDoc.h"
+#include "automation/macros/MacroView.h"
+#include "automation/macros/MacroWnd.h"
+#include "automation/server/PellamTypeLib.h"
 #include "platform/framework/MDIFrameWnd.h"
 #include "platform/framework/MultiDocTemplate.h"
 #include "platform/framework/WinApp.h"

@@ -1,7 +1,7 @@
 // The "Easy Bin" dialog and its script object.
 #include "experiment/setup/EasyBinDlg.h"
 
-#include "automation/PellamTypeLib.h"
+#include "automation/server/PellamTypeLib.h"
 #include "display/DiParam.h"
 #include "display/DispInfo.h"
 #include "display/DrawObjects.h"

@@ -3,8 +3,8 @@
 // added there; without, boxes go to whatever policy the caller has set.
 #pragma once
 
-#include "automation/PellamScriptEngine.h"
-#include "automation/PellamTypeLib.h"
+#include "automation/macros/PellamScriptEngine.h"
+#include "automation/server/PellamTypeLib.h"
 #include "platform/framework/MessageBox.h"
 #include "platform/script/ActiveScript.h"
 

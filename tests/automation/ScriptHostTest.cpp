@@ -2,7 +2,7 @@
 // unknown items, the error position it records, the application item, the
 // suppression of program messages while a script runs, and the language's
 // built-in names for the macro view.
-#include "automation/PellamScriptEngine.h"
+#include "automation/macros/PellamScriptEngine.h"
 
 #include "platform/framework/MessageBox.h"
 #include "platform/script/ActiveScript.h"

@@ -1,7 +1,7 @@
 // The language's newer pieces through the program's own script host, as
 // Macro > Execute Macro runs them: a class with Class_Terminate, a GetRef
 // callback, Execute and Eval under Option Explicit, Currency, RegExp.
-#include "automation/PellamTypeLib.h"
+#include "automation/server/PellamTypeLib.h"
 #include "platform/com/TypeLib.h"
 #include "tests/automation/RunScript.h"
 

@@ -1,10 +1,10 @@
 // The server's start-up: registration records, class objects of the object
 // map, the lifetime rule and the type library's constant names.
-#include "automation/ObjectMap.h"
-#include "automation/PellamObjectFactory.h"
-#include "automation/PellamServerModule.h"
-#include "automation/PellamTypeLib.h"
-#include "automation/ServerRegistration.h"
+#include "automation/server/ObjectMap.h"
+#include "automation/server/PellamObjectFactory.h"
+#include "automation/server/PellamServerModule.h"
+#include "automation/server/PellamTypeLib.h"
+#include "automation/server/ServerRegistration.h"
 #include "platform/com/ClassRegistry.h"
 #include "platform/com/EnumVariant.h"
 #include "platform/com/ModuleLock.h"

@@ -3,8 +3,8 @@
 // library's constants and the Application item. A script that loops or recurses
 // without end stops at the interpreter's step bound (set here only), so only a
 // crash, a leak or undefined behaviour is a finding.
-#include "automation/PellamScriptEngine.h"
-#include "automation/PellamTypeLib.h"
+#include "automation/macros/PellamScriptEngine.h"
+#include "automation/server/PellamTypeLib.h"
 #include "platform/com/TypeLib.h"
 #include "platform/script/ActiveScript.h"
 #include "platform/script/VbsInterpreter.h"

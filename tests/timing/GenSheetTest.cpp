@@ -2,8 +2,8 @@
 // setters and the macro value getters the model sheets record with.
 #include "TimingTestSupport.h"
 
-#include "automation/PellamTypeLib.h"
-#include "automation/ServerRegistration.h"
+#include "automation/server/PellamTypeLib.h"
+#include "automation/server/ServerRegistration.h"
 #include "platform/framework/Dialog.h"
 #include "platform/framework/MessageBox.h"
 #include "timing/ActivePulser.h"

@@ -1,6 +1,6 @@
 #include "TimingTestSupport.h"
 
-#include "automation/QVTG.h"
+#include "automation/setup/QVTG.h"
 #include "platform/com/SafeArray.h"
 #include "timing/ActivePulser.h"
 

@@ -4,8 +4,8 @@
 #include "tests/automation/RunScript.h"
 #include "tests/automation/macro/MacroFixture.h"
 
-#include "automation/PellamObjectFactory.h"
-#include "automation/PellamServerModule.h"
+#include "automation/server/PellamObjectFactory.h"
+#include "automation/server/PellamServerModule.h"
 #include "libs/qvtg/TgParams.h"
 #include "platform/win32/Module.h"
 #include "timing/ActivePulser.h"

@@ -1,7 +1,7 @@
 // Every boolean member of the type library, called by another program over a
 // private session bus in the real program started for automation, answers the
 // automation booleans: True is -1, never an integer 1.
-#include "automation/PellamTypeLib.h"
+#include "automation/server/PellamTypeLib.h"
 #include "platform/com/DBusBridge.h"
 #include "platform/com/SafeArray.h"
 #include "tests/automation/PrivateBus.h"

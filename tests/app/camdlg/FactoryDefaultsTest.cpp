@@ -1,7 +1,7 @@
 // The factory-defaults dialogs in the program: Load From INI File, Load From NVRAM and
 // Save Factory Defaults from their menu commands, their recorded lines and the
 // application method's NVRAM load for an empty file name.
-#include "automation/MacroDoc.h"
+#include "automation/macros/MacroDoc.h"
 #include "experiment/FactoryIni.h"
 #include "experiment/setup/FactoryDefaultsDlg.h"
 #include "experiment/setup/NvramDefaultsDlg.h"

@@ -2,7 +2,7 @@
 // half-degree set point, the refresh of the current line, overheating, balanced
 // setup sessions, recorded lines and the "Pellam32.TemperatureUI" script object.
 #include "acquisition/dialogs/DlgTemp430.h"
-#include "automation/MacroDoc.h"
+#include "automation/macros/MacroDoc.h"
 #include "hardware/CommandEnable.h"
 #include "hardware/ControllerTable.h"
 #include "libs/ostrel/OstrelApi.h"

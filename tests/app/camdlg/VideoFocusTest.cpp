@@ -6,7 +6,7 @@
 #include "acquisition/dialogs/DlgFocusComplex.h"
 #include "acquisition/dialogs/InteractiveOperationDlg.h"
 #include "acquisition/dialogs/VBoxFocusSht.h"
-#include "automation/MacroDoc.h"
+#include "automation/macros/MacroDoc.h"
 #include "hardware/CommandEnable.h"
 #include "platform/framework/Controls.h"
 #include "tests/app/camdlg/CameraDialogFixture.h"

@@ -1,7 +1,7 @@
 // The controller-diagnostics object: outputs and argument checks, the element counts
 // it passes, the serial-controller library per object, and a script that writes and
 // reads back a register and a serial byte.
-#include "automation/ContDiag.h"
+#include "automation/setup/ContDiag.h"
 #include "libs/ostrel/OstrelApi.h"
 #include "libs/qvscc/QvsccApi.h"
 #include "platform/com/SafeArray.h"

@@ -2,7 +2,7 @@
 // the Setup menu with their commands waiting while they are open, their status texts,
 // their recorded lines replayed through VBScript, and the menu without service
 // diagnostics.
-#include "automation/MacroDoc.h"
+#include "automation/macros/MacroDoc.h"
 #include "hardware/CommandEnable.h"
 #include "hardware/diag/DiagParamsDlg.h"
 #include "hardware/diag/DiagRegistersDlg.h"

@@ -1,7 +1,7 @@
 // The manual scan pattern download and the virtual chip in the program: pattern files
 // and their limits, the region checks and questions of the virtual chip, its recorded
 // lines and its script object.
-#include "automation/MacroDoc.h"
+#include "automation/macros/MacroDoc.h"
 #include "hardware/CommandEnable.h"
 #include "hardware/diag/ScanPatternDlg.h"
 #include "hardware/diag/VirtualChipDlg.h"

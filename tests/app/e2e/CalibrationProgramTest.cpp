@@ -4,7 +4,7 @@
 #include "app/CalibDialogs.h"
 #include "app/CalibrationCommands.h"
 #include "app/datawindow/SplitFrame.h"
-#include "automation/MacroDoc.h"
+#include "automation/macros/MacroDoc.h"
 #include "display/DiParam.h"
 #include "display/DispInfo.h"
 #include "documents/CalibUnits.h"

@@ -4,7 +4,7 @@
 #include "app/DlgPeakFind.h"
 #include "app/datawindow/DataWindowList.h"
 #include "app/datawindow/SplitFrame.h"
-#include "automation/MacroDoc.h"
+#include "automation/macros/MacroDoc.h"
 #include "display/DiParam.h"
 #include "display/DispInfo.h"
 #include "display/DrawObjects.h"

@@ -5,7 +5,7 @@
 #include "acquisition/RunEngine.h"
 #include "acquisition/RunState.h"
 #include "app/application/AppServices.h"
-#include "automation/MacroDoc.h"
+#include "automation/macros/MacroDoc.h"
 #include "documents/DmCmd.h"
 #include "documents/PellamDoc.h"
 #include "experiment/ExpSettings.h"

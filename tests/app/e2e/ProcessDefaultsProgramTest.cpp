@@ -1,7 +1,7 @@
 // Process > "Set Process Defaults..." in the real program: a save option outside the list
 // selects nothing, "Append to" greys the confirmation, Cancel keeps what was changed, and OK
 // while recording writes the ProcessManager lines without the counter and the confirmation.
-#include "automation/MacroDoc.h"
+#include "automation/macros/MacroDoc.h"
 #include "platform/framework/Controls.h"
 #include "processing/ProcCmd.h"
 #include "processing/ProcessDefaults.h"

@@ -14,7 +14,7 @@
 #include "app/mainframe/MainFrame.h"
 #include "app/mainframe/MainMenu.h"
 #include "app/mainframe/QVStatusBar.h"
-#include "automation/MacroDoc.h"
+#include "automation/macros/MacroDoc.h"
 #include "display/DispInfo.h"
 #include "documents/FileHeader.h"
 #include "documents/PellamDoc.h"

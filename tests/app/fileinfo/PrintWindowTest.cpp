@@ -2,7 +2,7 @@
 // they hand out.
 #include "tests/app/fileinfo/FileInfoFixture.h"
 
-#include "automation/PrintWindow.h"
+#include "automation/documents/PrintWindow.h"
 #include "tests/automation/RunScript.h"
 
 using namespace fileinfo_test;

@@ -5,7 +5,7 @@
 #include "app/mainframe/MainFrame.h"
 
 #include "app/mainframe/MainMenu.h"
-#include "automation/PellamServerModule.h"
+#include "automation/server/PellamServerModule.h"
 #include "display/GrafState.h"
 #include "hardware/CommandEnable.h"
 #include "hardware/ExpCmd.h"

@@ -2,7 +2,7 @@
 // once, the recorded line, and "Pellam32.PreferencesUI" from a script.
 #include "app/application/PellamDocMgr.h"
 #include "app/mainframe/Preferences.h"
-#include "automation/MacroDoc.h"
+#include "automation/macros/MacroDoc.h"
 #include "platform/framework/Controls.h"
 #include "tests/app/periphery/PeripheryFixture.h"
 #include "tests/automation/RunScript.h"

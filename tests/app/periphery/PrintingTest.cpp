@@ -2,7 +2,7 @@
 // prompt, a data window printing one frame per page and keeping its frame, a print
 // window printing its text, and a preview of the same pages.
 #include "app/datawindow/SplitFrame.h"
-#include "automation/PrintWindow.h"
+#include "automation/documents/PrintWindow.h"
 #include "display/DispInfo.h"
 #include "documents/DataType.h"
 #include "documents/FileHeader.h"

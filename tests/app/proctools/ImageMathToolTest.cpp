@@ -3,7 +3,7 @@
 // refused with its message, and a recorded Apply replays through "Pellam32.ProcMath".
 #include "app/datawindow/DataWindowList.h"
 #include "app/datawindow/SplitFrame.h"
-#include "automation/MacroDoc.h"
+#include "automation/macros/MacroDoc.h"
 #include "documents/DmCmd.h"
 #include "documents/PellamDoc.h"
 #include "experiment/DocumentServices.h"

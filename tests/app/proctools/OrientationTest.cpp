@@ -4,7 +4,7 @@
 // refused with its message, the script object's DocFile, and the menu dialog's lines.
 #include "app/datawindow/DataWindowList.h"
 #include "app/datawindow/SplitFrame.h"
-#include "automation/MacroDoc.h"
+#include "automation/macros/MacroDoc.h"
 #include "processing/ProcessDefaults.h"
 #include "processing/ProcessOrient.h"
 #include "tests/app/proctools/ProcToolsFixture.h"

@@ -2,10 +2,10 @@
 // directly, and the pixels of an open result document.
 #pragma once
 
+#include "automation/macros/MacroDoc.h"
 #include "documents/DataBlock.h"
 #include "documents/DmCmd.h"
 #include "documents/PellamDoc.h"
-#include "automation/MacroDoc.h"
 #include "platform/framework/CmdUI.h"
 #include "platform/framework/Controls.h"
 #include "tests/app/e2e/ProgramFixture.h"

@@ -4,7 +4,7 @@
 // the active image's ROI; the menu's dialog records its lines.
 #include "app/datawindow/DataWindowList.h"
 #include "app/datawindow/SplitFrame.h"
-#include "automation/MacroDoc.h"
+#include "automation/macros/MacroDoc.h"
 #include "display/DiParam.h"
 #include "display/DispInfo.h"
 #include "platform/framework/DocManager.h"

@@ -4,10 +4,10 @@
 #pragma once
 
 #include "app/datawindow/SplitFrame.h"
-#include "automation/MacroDoc.h"
-#include "automation/MacroView.h"
-#include "automation/MacroWnd.h"
-#include "automation/PellamTypeLib.h"
+#include "automation/macros/MacroDoc.h"
+#include "automation/macros/MacroView.h"
+#include "automation/macros/MacroWnd.h"
+#include "automation/server/PellamTypeLib.h"
 #include "display/DispInfo.h"
 #include "display/ImageView.h"
 #include "documents/KxdDoc.h"

@@ -2,10 +2,10 @@
 // the recording commands as the main frame does, and the macro document template.
 #pragma once
 
-#include "automation/MacroDoc.h"
-#include "automation/MacroView.h"
-#include "automation/MacroWnd.h"
-#include "automation/PellamTypeLib.h"
+#include "automation/macros/MacroDoc.h"
+#include "automation/macros/MacroView.h"
+#include "automation/macros/MacroWnd.h"
+#include "automation/server/PellamTypeLib.h"
 #include "platform/framework/MDIFrameWnd.h"
 #include "platform/framework/MultiDocTemplate.h"
 #include "platform/framework/WinApp.h"

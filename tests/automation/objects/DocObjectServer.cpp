@@ -4,7 +4,7 @@
 #include "ObjectTestHost.h"
 #include "tests/automation/ServerLifetime.h"
 
-#include "automation/PellamServerModule.h"
+#include "automation/server/PellamServerModule.h"
 
 #include <QCoreApplication>
 #include <cstdio>

@@ -2,10 +2,10 @@
 // driven in process through Invoke by name as scripts drive them.
 #include "ObjectTestHost.h"
 
-#include "automation/DocFile.h"
-#include "automation/DocFiles.h"
-#include "automation/DocInfo.h"
-#include "automation/PellamTypeLib.h"
+#include "automation/documents/DocFile.h"
+#include "automation/documents/DocFiles.h"
+#include "automation/documents/DocInfo.h"
+#include "automation/server/PellamTypeLib.h"
 #include "documents/DataType.h"
 #include "platform/com/EnumVariant.h"
 #include "platform/com/SafeArray.h"

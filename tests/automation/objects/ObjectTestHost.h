@@ -4,7 +4,7 @@
 // kept as the application's open operation keeps it.
 #pragma once
 
-#include "automation/AutomationHost.h"
+#include "automation/server/AutomationHost.h"
 #include "documents/DmCmd.h"
 #include "documents/DocHost.h"
 #include "documents/KxdDoc.h"

@@ -2,8 +2,8 @@
 // display parameters by id, commands, and a window the user closed.
 #include "ObjectTestHost.h"
 
-#include "automation/DocWindow.h"
-#include "automation/DocWindows.h"
+#include "automation/documents/DocWindow.h"
+#include "automation/documents/DocWindows.h"
 
 #include <gtest/gtest.h>
 #include <map>

@@ -4,12 +4,12 @@
 // client names; a stop from the wait's own event loop.
 #include "tests/acquisition/RunTestSupport.h"
 
-#include "automation/AutomationHost.h"
-#include "automation/DocFile.h"
-#include "automation/ExpSetup.h"
-#include "automation/PellamScriptEngine.h"
-#include "automation/PellamServerModule.h"
-#include "automation/PellamTypeLib.h"
+#include "automation/documents/DocFile.h"
+#include "automation/macros/PellamScriptEngine.h"
+#include "automation/server/AutomationHost.h"
+#include "automation/server/PellamServerModule.h"
+#include "automation/server/PellamTypeLib.h"
+#include "automation/setup/ExpSetup.h"
 #include "platform/script/ActiveScript.h"
 #include "tests/automation/RunScript.h"
 

@@ -4,8 +4,8 @@
 #include "tests/acquisition/RunTestSupport.h"
 
 #include "acquisition/RunPulser.h"
-#include "automation/AutomationHost.h"
-#include "automation/PellamServerModule.h"
+#include "automation/server/AutomationHost.h"
+#include "automation/server/PellamServerModule.h"
 #include "libs/qvtg/TgParams.h"
 #include "tests/automation/RunScript.h"
 #include "timing/ActivePulser.h"

@@ -3,7 +3,7 @@
 // objects register, and counts of what the objects asked of the window.
 #pragma once
 
-#include "automation/AutomationHost.h"
+#include "automation/server/AutomationHost.h"
 #include "display/DispInfo.h"
 #include "display/DisplayDib.h"
 

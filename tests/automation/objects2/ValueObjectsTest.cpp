@@ -1,7 +1,7 @@
 // The value objects: ROI rectangle, calibration and valid range.
-#include "automation/CalibObj.h"
-#include "automation/RoiRect.h"
-#include "automation/ValidRange.h"
+#include "automation/documents/CalibObj.h"
+#include "automation/documents/RoiRect.h"
+#include "automation/setup/ValidRange.h"
 #include "libs/ostrel/OstrelApi.h"
 
 #include <gtest/gtest.h>

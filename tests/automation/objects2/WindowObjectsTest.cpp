@@ -2,10 +2,10 @@
 // a DocWindow hands out, over a data window in memory.
 #include "TestWindow.h"
 
-#include "automation/CalibObj.h"
-#include "automation/ColorTable.h"
-#include "automation/CursorObj.h"
-#include "automation/DocWindow.h"
+#include "automation/documents/CalibObj.h"
+#include "automation/documents/ColorTable.h"
+#include "automation/documents/CursorObj.h"
+#include "automation/documents/DocWindow.h"
 #include "platform/com/EnumVariant.h"
 #include "platform/gdi/PackedDib.h"
 #include "platform/gdi/Palette.h"

@@ -6,8 +6,8 @@
 #include "tests/acquisition/RunDocumentServices.h"
 #include "tests/automation/objects/ObjectTestHost.h"
 
-#include "automation/AutomationHost.h"
-#include "automation/PellamServerModule.h"
+#include "automation/server/AutomationHost.h"
+#include "automation/server/PellamServerModule.h"
 #include "platform/framework/AppProfile.h"
 #include "processing/ProcessDefaults.h"
 

@@ -1,11 +1,11 @@
 // "Pellam32.ProcMath" from VBScript as a recorded macro writes it: ProcInput objects set
 // member by member (names in any case), the result handed back as a DocFile, the code in
 // the out-parameter, the library parameters not offered.
-#include "tests/automation/procmath/MathTestShell.h"
 #include "tests/automation/RunScript.h"
+#include "tests/automation/procmath/MathTestShell.h"
 
-#include "automation/ProcMath.h"
-#include "automation/ProcObjects.h"
+#include "automation/processing/ProcMath.h"
+#include "automation/processing/ProcObjects.h"
 #include "documents/DataType.h"
 #include "documents/DmCmd.h"
 #include "documents/PellamDoc.h"

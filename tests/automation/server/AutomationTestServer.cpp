@@ -1,7 +1,7 @@
 // The automation server of the tests, started by the bus (with /Automation)
 // or by hand; "--client ProgID" instead makes it a client that creates one
 // object, says "holding" and waits to be killed. UI thread only.
-#include "automation/PellamServerModule.h"
+#include "automation/server/PellamServerModule.h"
 #include "platform/com/ClassRegistry.h"
 #include "platform/com/SafeArray.h"
 #include "tests/automation/ServerLifetime.h"

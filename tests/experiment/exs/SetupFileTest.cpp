@@ -5,8 +5,8 @@
 #include "tests/experiment/ExpTestSupport.h"
 
 #include "app/application/AppServices.h"
-#include "automation/AutomationHost.h"
-#include "automation/ExpSetup.h"
+#include "automation/server/AutomationHost.h"
+#include "automation/setup/ExpSetup.h"
 #include "documents/LittleEndian.h"
 #include "experiment/SetupFile.h"
 

@@ -7,8 +7,8 @@
 
 #include "acquisition/RunEngine.h"
 #include "acquisition/RunState.h"
-#include "automation/AutomationHost.h"
-#include "automation/PellamServerModule.h"
+#include "automation/server/AutomationHost.h"
+#include "automation/server/PellamServerModule.h"
 #include "documents/KxdDoc.h"
 #include "experiment/DocumentServices.h"
 #include "experiment/ExpSettings.h"
