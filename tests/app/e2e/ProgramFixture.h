@@ -9,7 +9,7 @@
 #include "app/application/PellamDocMgr.h"
 #include "app/mainframe/MainFrame.h"
 #include "app/mainframe/PellamToolBar.h"
-#include "automation/PellamTypeLib.h"
+#include "automation/server/PellamTypeLib.h"
 #include "documents/DataType.h"
 #include "documents/FileHeader.h"
 #include "platform/com/TypeLib.h"
