@@ -1,7 +1,7 @@
 // The fixed identifiers of the program's type library "PELLAM32Lib" 3.1: the
 // library, the application, and the interfaces and classes of the automation
 // objects and of the recordable dialogs, pages and sheets on every floor. The
-// description itself (automation/PellamTypeLib.h) sits above the subsystems
+// description itself (automation/server/PellamTypeLib.h) sits above the subsystems
 // whose enumerations it lists. Immutable; any thread.
 #pragma once
 

@@ -3,7 +3,6 @@
 
 #include "acquisition/RunEngine.h"
 #include "acquisition/dialogs/ExposureIntensityDlg.h"
-#include "automation/server/PellamTypeLib.h"
 #include "hardware/CardDetection.h"
 #include "hardware/CommandEnable.h"
 #include "hardware/ControllerTable.h"
@@ -15,6 +14,7 @@
 #include "ui/InputHelpers.h"
 #include "ui/MacroMap.h"
 #include "ui/SingleDialog.h"
+#include "ui/TypeLibIds.h"
 
 #include <QApplication>
 #include <QComboBox>

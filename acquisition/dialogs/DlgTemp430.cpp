@@ -1,7 +1,6 @@
 // The "Detector Temperature" dialog and its automation object.
 #include "acquisition/dialogs/DlgTemp430.h"
 
-#include "automation/server/PellamTypeLib.h"
 #include "hardware/CommandEnable.h"
 #include "hardware/ControllerTable.h"
 #include "libs/ostrel/OstrelApi.h"
@@ -11,6 +10,7 @@
 #include "platform/win32/CLocale.h"
 #include "ui/MacroMap.h"
 #include "ui/SingleDialog.h"
+#include "ui/TypeLibIds.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

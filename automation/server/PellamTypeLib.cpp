@@ -12,7 +12,6 @@
 #include "libs/qvip/Qvip.h"
 #include "libs/qvtg/TgParams.h"
 #include "processing/ProcCmd.h"
-#include "timing/TgParams.h"
 
 #include <array>
 #include <string_view>

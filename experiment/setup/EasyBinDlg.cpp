@@ -1,7 +1,6 @@
 // The "Easy Bin" dialog and its script object.
 #include "experiment/setup/EasyBinDlg.h"
 
-#include "automation/server/PellamTypeLib.h"
 #include "display/DiParam.h"
 #include "display/DispInfo.h"
 #include "display/DrawObjects.h"
@@ -16,6 +15,7 @@
 #include "platform/framework/MessageBox.h"
 #include "platform/framework/WinApp.h"
 #include "platform/gdi/Color.h"
+#include "ui/TypeLibIds.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
