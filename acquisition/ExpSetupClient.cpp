@@ -1,7 +1,6 @@
 // The experiment-setup automation client.
 #include "acquisition/ExpSetupClient.h"
 
-#include "automation/server/PellamTypeLib.h"
 #include "hardware/ExpCmd.h"
 #include "libs/ostrel/OstrelApi.h"
 #include "platform/com/Apartment.h"
@@ -9,6 +8,7 @@
 #include "platform/com/SafeArray.h"
 #include "platform/win32/Kernel.h"
 #include "platform/win32/Paths.h"
+#include "ui/TypeLibIds.h"
 
 #include <algorithm>
 #include <cstring>
@@ -19,6 +19,9 @@ namespace automation {
 using namespace com;
 
 namespace {
+
+// The interface of the set-up's range objects that carries the limits (type-library index 20).
+constexpr Guid kIValidRange2 = InterfaceGuid(20);
 
 constexpr const char* kSnapshotName = "pre_comexp.ini";
 
@@ -209,8 +212,9 @@ bool CExpSetupClient::GetRoi(int32_t index, int32_t* top, int32_t* left, int32_t
     return true;
 }
 
-bool CExpSetupClient::GetRange(int32_t id, int16_t* count, int16_t* dataType, double* minimum, double* maximum,
-                               double* defaultValue, double* current, double* increment, int32_t* readOrWrite)
+bool CExpSetupClient::GetRange(int32_t id, int16_t* count, int16_t* dataType, double* minimum,
+                               double* maximum, double* defaultValue, double* current, double* increment,
+                               int32_t* readOrWrite)
 {
     if (!m_setup) return false;
     Variant range, available;
@@ -218,9 +222,7 @@ bool CExpSetupClient::GetRange(int32_t id, int16_t* count, int16_t* dataType, do
         return false;
     Dispatch* object = range.Deref().DispatchVal();
     int32_t word = 0;
-    if (!object ||
-        !object->SupportsInterface(PellamTypeLib().FindInterface(QLatin1String("IValidRange2"))->iid) ||
-        FAILED(available.ToI4(word)) || word == 0)
+    if (!object || !object->SupportsInterface(kIValidRange2) || FAILED(available.ToI4(word)) || word == 0)
         return false;
     const auto readDouble = [&](const char* name, double* out) {
         Variant v;
