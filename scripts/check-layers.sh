@@ -6,12 +6,12 @@ cd "$(dirname "$0")/.."
 
 grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[^"]+/[^"]+"' \
     --include='*.h' --include='*.cpp' --include='*.c' \
-    $(awk -F'|' '$2 ~ /^ *[0-9]+ *$/ { gsub(/[ `]/, "", $3); sub(/\/.*/, "", $3); print $3 }' docs/architecture.md | sort -u) |
+    $(awk -F'|' '$2 ~ /^ *[0-9]+(\.[0-9]+)? *$/ { gsub(/[ `]/, "", $3); sub(/\/.*/, "", $3); print $3 }' docs/architecture.md | sort -u) |
 awk -v table=docs/architecture.md '
     BEGIN {
         while ((getline line_ < table) > 0) {
             n = split(line_, c, "|")
-            if (n < 4 || c[2] !~ /^ *[0-9]+ *$/) continue
+            if (n < 4 || c[2] !~ /^ *[0-9]+(\.[0-9]+)? *$/) continue
             gsub(/[ `]/, "", c[3]); sub(/\/$/, "", c[3])
             floor[c[3]] = c[2] + 0
         }
@@ -30,7 +30,7 @@ awk -v table=docs/architecture.md '
         from = row_of(file); to = row_of(inc)
         if (from == "" || to == "" || from == to) next
         if (floor[to] >= floor[from]) {
-            printf "%s:%s: %s/ (floor %d) includes %s (floor %d)\n", file, line, from, floor[from], inc, floor[to]
+            printf "%s:%s: %s/ (floor %s) includes %s (floor %s)\n", file, line, from, floor[from], inc, floor[to]
             bad++
         }
     }
