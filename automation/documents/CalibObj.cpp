@@ -2,7 +2,7 @@
 // itself untouched by a rejected value.
 #include "automation/documents/CalibObj.h"
 
-#include "automation/documents/DocInfo.h"
+#include "automation/server/PellamTypeLib.h"
 
 #include <algorithm>
 #include <cstring>

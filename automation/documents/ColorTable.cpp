@@ -2,9 +2,9 @@
 // and the colour-bar pane's bitmap.
 #include "automation/documents/ColorTable.h"
 
-#include "automation/documents/DocInfo.h"
 #include "automation/documents/DocWindow.h"
 #include "automation/server/AutomationHost.h"
+#include "automation/server/PellamTypeLib.h"
 #include "display/DispInfo.h"
 #include "display/DisplayDib.h"
 #include "platform/com/EnumVariant.h"

@@ -1,8 +1,8 @@
 // The cursor object over the data window's display state.
 #include "automation/documents/CursorObj.h"
 
-#include "automation/documents/DocInfo.h"
 #include "automation/server/AutomationHost.h"
+#include "automation/server/PellamTypeLib.h"
 #include "display/DispInfo.h"
 
 namespace automation {

@@ -5,8 +5,8 @@
 
 #include "automation/CallRefusal.h"
 #include "automation/documents/CalibObj.h"
-#include "automation/documents/DocInfo.h"
 #include "automation/server/AutomationHost.h"
+#include "automation/server/PellamTypeLib.h"
 #include "documents/DataBlock.h"
 #include "documents/DmCmd.h"
 #include "documents/DocHost.h"

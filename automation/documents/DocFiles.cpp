@@ -3,8 +3,8 @@
 
 #include "automation/ObjectCollection.h"
 #include "automation/documents/DocFile.h"
-#include "automation/documents/DocInfo.h"
 #include "automation/server/AutomationHost.h"
+#include "automation/server/PellamTypeLib.h"
 
 namespace automation {
 

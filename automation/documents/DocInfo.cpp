@@ -4,8 +4,6 @@
 #include "automation/server/AutomationHost.h"
 #include "automation/server/PellamTypeLib.h"
 
-#include <cassert>
-
 namespace automation {
 
 using namespace com;
@@ -32,13 +30,6 @@ constexpr MemberBinding<CDocInfo> kBindings[] = {
 };
 
 } // namespace
-
-const InterfaceInfo* LibraryInterface(const char* name)
-{
-    const InterfaceInfo* info = PellamTypeLib().FindInterface(QLatin1String(name));
-    assert(info);
-    return info;
-}
 
 CDocInfo::CDocInfo() : DispatchImpl(LibraryInterface("IDocInfo"), kBindings), fileType(AutomationHost::Get().DefaultDataFileType()) {}
 

@@ -45,7 +45,4 @@ protected:
     std::span<const com::Guid> ErrorInfoInterfaces() const override;
 };
 
-// The interface description of a type-library interface by name (asserts it exists).
-const com::InterfaceInfo* LibraryInterface(const char* name);
-
 } // namespace automation

@@ -3,9 +3,9 @@
 
 #include "automation/ObjectCollection.h"
 #include "automation/documents/CalibObj.h"
-#include "automation/documents/DocInfo.h"
 #include "automation/documents/DocWindow.h"
 #include "automation/server/AutomationHost.h"
+#include "automation/server/PellamTypeLib.h"
 #include "display/DispInfo.h"
 
 namespace automation {

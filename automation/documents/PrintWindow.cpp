@@ -1,9 +1,9 @@
 // The print-window object over the print-file template and its views.
 #include "automation/documents/PrintWindow.h"
 
-#include "automation/documents/DocInfo.h"
 #include "automation/documents/PrintWindows.h"
 #include "automation/server/PellamServerModule.h"
+#include "automation/server/PellamTypeLib.h"
 #include "documents/PrintDoc.h"
 #include "documents/PrintView.h"
 #include "platform/com/SafeArray.h"

@@ -2,8 +2,8 @@
 #include "automation/documents/PrintWindows.h"
 
 #include "automation/ObjectCollection.h"
-#include "automation/documents/DocInfo.h"
 #include "automation/documents/PrintWindow.h"
+#include "automation/server/PellamTypeLib.h"
 #include "documents/PrintDoc.h"
 #include "documents/PrintView.h"
 

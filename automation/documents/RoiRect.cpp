@@ -1,7 +1,7 @@
 // The ROI-rectangle value object.
 #include "automation/documents/RoiRect.h"
 
-#include "automation/documents/DocInfo.h"
+#include "automation/server/PellamTypeLib.h"
 
 namespace automation {
 

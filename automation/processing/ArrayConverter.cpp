@@ -2,7 +2,7 @@
 // data-processing library's image math (add 0.0) between typed arrays.
 #include "automation/processing/ArrayConverter.h"
 
-#include "automation/documents/DocInfo.h"
+#include "automation/server/PellamTypeLib.h"
 #include "libs/qvdp/Qvdp.h"
 #include "platform/com/SafeArray.h"
 

@@ -2,7 +2,6 @@
 #include "automation/processing/ProcMath.h"
 
 #include "automation/documents/DocFile.h"
-#include "automation/documents/DocInfo.h"
 #include "automation/processing/ProcObjects.h"
 #include "automation/server/PellamServerModule.h"
 #include "automation/server/PellamTypeLib.h"

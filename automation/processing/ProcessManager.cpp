@@ -1,7 +1,7 @@
 // The process defaults for scripts: a long, a double or a text by id, in that order.
 #include "automation/processing/ProcessManager.h"
 
-#include "automation/documents/DocInfo.h"
+#include "automation/server/PellamTypeLib.h"
 #include "processing/ProcCmd.h"
 #include "processing/ProcessDefaults.h"
 

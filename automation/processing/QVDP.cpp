@@ -1,9 +1,9 @@
 // The data-processing library for scripts: Create, GetParam, SetParam and Process on arrays.
 #include "automation/processing/QVDP.h"
 
-#include "automation/documents/DocInfo.h"
 #include "automation/processing/ScriptArrays.h"
 #include "automation/server/PellamServerModule.h"
+#include "automation/server/PellamTypeLib.h"
 
 #include <cstring>
 

@@ -14,6 +14,7 @@
 #include "processing/ProcCmd.h"
 
 #include <array>
+#include <cassert>
 #include <string_view>
 
 namespace automation {
@@ -1023,6 +1024,13 @@ const com::TypeLib& PellamTypeLib()
 {
     static const com::TypeLib lib(kLibrary);
     return lib;
+}
+
+const com::InterfaceInfo* LibraryInterface(const char* name)
+{
+    const com::InterfaceInfo* info = PellamTypeLib().FindInterface(QLatin1String(name));
+    assert(info);
+    return info;
 }
 
 } // namespace automation

@@ -12,4 +12,7 @@ namespace automation {
 
 const com::TypeLib& PellamTypeLib();
 
+// The interface description of a type-library interface by name (asserts it exists).
+const com::InterfaceInfo* LibraryInterface(const char* name);
+
 } // namespace automation

@@ -1,7 +1,6 @@
 // The controller-diagnostics object.
 #include "automation/setup/ContDiag.h"
 
-#include "automation/documents/DocInfo.h"
 #include "automation/server/PellamServerModule.h"
 #include "automation/server/PellamTypeLib.h"
 #include "hardware/ControllerTable.h"

@@ -1,7 +1,7 @@
 #include "automation/setup/QVTG.h"
 
-#include "automation/documents/DocInfo.h"
 #include "automation/server/PellamServerModule.h"
+#include "automation/server/PellamTypeLib.h"
 #include "automation/setup/ValidRange.h"
 #include "libs/qvtg/TgParams.h"
 #include "platform/com/SafeArray.h"

@@ -1,7 +1,7 @@
 // The valid-range object: plain fields read through the type library's members.
 #include "automation/setup/ValidRange.h"
 
-#include "automation/documents/DocInfo.h"
+#include "automation/server/PellamTypeLib.h"
 #include "libs/ostrel/OstrelApi.h"
 
 namespace automation {

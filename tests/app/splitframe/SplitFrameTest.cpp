@@ -2,8 +2,8 @@
 // the title, the pane layout, the list of windows and its automation notices.
 #include "SplitFrameFixture.h"
 
-#include "automation/documents/DocInfo.h"
 #include "automation/server/Pellam32App.h"
+#include "automation/server/PellamTypeLib.h"
 #include "platform/com/Dispatch.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // every call, reference and release of the objects happens here; the typed getters,
 // the dark set-up's first failure, the range and frame refusals.
 #include "acquisition/ExpSetupClient.h"
-#include "automation/documents/DocInfo.h"
+#include "automation/server/PellamTypeLib.h"
 #include "hardware/ExpCmd.h"
 #include "libs/ostrel/OstrelApi.h"
 #include "platform/com/Apartment.h"
