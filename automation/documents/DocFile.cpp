@@ -5,6 +5,7 @@
 
 #include "automation/CallRefusal.h"
 #include "automation/documents/CalibObj.h"
+#include "automation/documents/DocWindow.h"
 #include "automation/server/AutomationHost.h"
 #include "automation/server/PellamTypeLib.h"
 #include "documents/DataBlock.h"

@@ -457,4 +457,12 @@ HRESULT CDocWindow::Index(CallArgs& a)
     return S_OK;
 }
 
+HRESULT CreateDocWindowFor(IDataWindow* window, ComPtr<Dispatch>& out)
+{
+    ComPtr<CDocWindow> object(new CDocWindow);
+    object->SetWindow(window);
+    out = object;
+    return S_OK;
+}
+
 } // namespace automation

@@ -77,4 +77,7 @@ private:
     IDataWindow* m_window = nullptr;
 };
 
+// A new DocWindow object attached to the window (the data-window object's creation).
+com::HRESULT CreateDocWindowFor(IDataWindow* window, com::ComPtr<com::Dispatch>& out);
+
 } // namespace automation

@@ -43,14 +43,6 @@ HRESULT WindowAt(int index, ComPtr<Dispatch>& out)
 
 } // namespace
 
-HRESULT CreateDocWindowFor(IDataWindow* window, ComPtr<Dispatch>& out)
-{
-    ComPtr<CDocWindow> object(new CDocWindow);
-    object->SetWindow(window);
-    out = object;
-    return S_OK;
-}
-
 CDocWindows::CDocWindows() : DispatchImpl(LibraryInterface("IDocWindows2"), kBindings) {}
 
 std::span<const Guid> CDocWindows::ErrorInfoInterfaces() const

@@ -177,9 +177,6 @@ std::vector<CPellamDoc*> OpenDataDocuments();
 // the run document of an active acquisition; nothing is asked.
 void CloseAllDocumentsKeepingBusy();
 
-// A new DocWindow object attached to the window (the data-window object's creation).
-com::HRESULT CreateDocWindowFor(IDataWindow* window, com::ComPtr<com::Dispatch>& out);
-
 // Gives the server module the creators of the application, data-file,
 // data-file collection, file-information, data-window and window-collection classes.
 void RegisterDocumentObjectClasses();

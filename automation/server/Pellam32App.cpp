@@ -1,6 +1,7 @@
 // The application object over the shell interface, and the notification sinks.
 #include "automation/server/Pellam32App.h"
 
+#include "automation/documents/DocWindow.h"
 #include "automation/server/AutomationHost.h"
 #include "automation/server/PellamServerModule.h"
 #include "automation/server/PellamTypeLib.h"
