@@ -15,6 +15,7 @@
 #include "app/datawindow/SplitFrame.h"
 #include "app/mainframe/MainFrame.h"
 #include "app/mainframe/Preferences.h"
+#include "automation/application/ObjectClasses.h"
 #include "automation/macros/MacroDoc.h"
 #include "automation/macros/PellamScriptEngine.h"
 #include "automation/macros/ScriptEngine.h"

@@ -177,8 +177,4 @@ std::vector<CPellamDoc*> OpenDataDocuments();
 // the run document of an active acquisition; nothing is asked.
 void CloseAllDocumentsKeepingBusy();
 
-// Gives the server module the creators of the application, data-file,
-// data-file collection, file-information, data-window and window-collection classes.
-void RegisterDocumentObjectClasses();
-
 } // namespace automation

@@ -4,6 +4,7 @@
 #include "tests/app/splitframe/SplitFrameFixture.h"
 
 #include "app/datawindow/DataWindowList.h"
+#include "automation/application/ObjectClasses.h"
 #include "automation/documents/DocWindow.h"
 #include "automation/macros/PellamScriptEngine.h"
 #include "automation/server/AutomationHost.h"

@@ -4,6 +4,7 @@
 #include "ObjectTestHost.h"
 #include "tests/automation/ServerLifetime.h"
 
+#include "automation/application/ObjectClasses.h"
 #include "automation/server/PellamServerModule.h"
 
 #include <QCoreApplication>

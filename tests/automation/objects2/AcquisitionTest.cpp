@@ -4,6 +4,7 @@
 // client names; a stop from the wait's own event loop.
 #include "tests/acquisition/RunTestSupport.h"
 
+#include "automation/application/ObjectClasses.h"
 #include "automation/documents/DocFile.h"
 #include "automation/macros/PellamScriptEngine.h"
 #include "automation/server/AutomationHost.h"

@@ -3,6 +3,7 @@
 // controller's own acquisition; and a macro that drives it by ProgID.
 #include "tests/experiment/ExpTestSupport.h"
 
+#include "automation/application/ObjectClasses.h"
 #include "automation/documents/RoiRect.h"
 #include "automation/macros/PellamScriptEngine.h"
 #include "automation/server/AutomationHost.h"

@@ -4,6 +4,7 @@
 #include "tests/acquisition/RunTestSupport.h"
 
 #include "acquisition/RunPulser.h"
+#include "automation/application/ObjectClasses.h"
 #include "automation/server/AutomationHost.h"
 #include "automation/server/PellamServerModule.h"
 #include "libs/qvtg/TgParams.h"

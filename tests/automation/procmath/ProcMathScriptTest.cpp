@@ -4,6 +4,7 @@
 #include "tests/automation/RunScript.h"
 #include "tests/automation/procmath/MathTestShell.h"
 
+#include "automation/application/ObjectClasses.h"
 #include "automation/processing/ProcMath.h"
 #include "automation/processing/ProcObjects.h"
 #include "documents/DataType.h"

@@ -4,6 +4,8 @@
 #include "tests/automation/ServerLifetime.h"
 #include "tests/automation/procmath/MathTestShell.h"
 
+#include "automation/application/ObjectClasses.h"
+
 #include <QCoreApplication>
 #include <cstdio>
 

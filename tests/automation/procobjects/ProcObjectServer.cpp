@@ -5,6 +5,7 @@
 #include "tests/automation/ServerLifetime.h"
 #include "tests/automation/objects/ObjectTestHost.h"
 
+#include "automation/application/ObjectClasses.h"
 #include "automation/server/PellamServerModule.h"
 #include "platform/framework/AppProfile.h"
 #include "processing/ProcessDefaults.h"

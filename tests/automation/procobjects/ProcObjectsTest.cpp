@@ -6,6 +6,7 @@
 #include "tests/automation/objects/ObjectTestHost.h"
 #include "tests/automation/procobjects/ImProcReferences.h"
 
+#include "automation/application/ObjectClasses.h"
 #include "automation/macros/MacroDoc.h"
 #include "automation/macros/MacroView.h"
 #include "automation/macros/MacroWnd.h"

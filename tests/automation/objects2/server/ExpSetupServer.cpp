@@ -7,6 +7,7 @@
 
 #include "acquisition/RunEngine.h"
 #include "acquisition/RunState.h"
+#include "automation/application/ObjectClasses.h"
 #include "automation/server/AutomationHost.h"
 #include "automation/server/PellamServerModule.h"
 #include "documents/KxdDoc.h"
