@@ -5,7 +5,7 @@
 
 #include "app/mainframe/CommandTexts.h"
 #include "app/mainframe/MainFrame.h"
-#include "automation/server/Pellam32App.h"
+#include "automation/application/Pellam32App.h"
 #include "display/ColorBarView.h"
 #include "display/DispInfo.h"
 #include "display/ImageView.h"

@@ -1,6 +1,7 @@
 // Every automation object class, registered with the server module.
 #include "automation/application/ObjectClasses.h"
 
+#include "automation/application/Pellam32App.h"
 #include "automation/documents/DocFile.h"
 #include "automation/documents/DocFiles.h"
 #include "automation/documents/DocInfo.h"
@@ -9,7 +10,6 @@
 #include "automation/documents/PrintWindow.h"
 #include "automation/processing/ProcMath.h"
 #include "automation/processing/ProcObjects.h"
-#include "automation/server/Pellam32App.h"
 #include "automation/server/PellamServerModule.h"
 #include "automation/setup/ContDiag.h"
 #include "automation/setup/ExpSetup.h"

@@ -1,5 +1,5 @@
 // The application object over the shell interface, and the notification sinks.
-#include "automation/server/Pellam32App.h"
+#include "automation/application/Pellam32App.h"
 
 #include "automation/documents/DocWindow.h"
 #include "automation/server/AutomationHost.h"

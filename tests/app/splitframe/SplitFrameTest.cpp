@@ -2,7 +2,7 @@
 // the title, the pane layout, the list of windows and its automation notices.
 #include "SplitFrameFixture.h"
 
-#include "automation/server/Pellam32App.h"
+#include "automation/application/Pellam32App.h"
 #include "automation/server/PellamTypeLib.h"
 #include "platform/com/Dispatch.h"
 

@@ -2,7 +2,7 @@
 // counted and closed, visibility, the status bar, quitting and the sinks.
 #include "ObjectTestHost.h"
 
-#include "automation/server/Pellam32App.h"
+#include "automation/application/Pellam32App.h"
 #include "automation/server/PellamServerModule.h"
 #include "automation/server/PellamTypeLib.h"
 #include "platform/com/SafeArray.h"
