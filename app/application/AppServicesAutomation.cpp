@@ -7,7 +7,7 @@
 #include "acquisition/RunEngine.h"
 #include "acquisition/dialogs/DlgFocusComplex.h"
 #include "acquisition/dialogs/DlgTemp430.h"
-#include "app/DlgPeakFind.h"
+#include "documents/calibration/DlgPeakFind.h"
 #include "app/application/HardwareStartup.h"
 #include "app/application/PellamApp.h"
 #include "app/application/PellamDocMgr.h"

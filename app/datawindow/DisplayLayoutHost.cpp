@@ -140,6 +140,15 @@ public:
     {
         if (CSplitFrame* frame = FrameOf(window)) frame->SetFocus();
     }
+    void UpdateAllViews(QWidget* window, std::intptr_t hint) override
+    {
+        if (CSplitFrame* frame = FrameOf(window)) frame->UpdateAllViews(hint);
+    }
+    CDrawObject* AddDrawObject(QWidget* window, int kind, int paneId) override
+    {
+        CSplitFrame* frame = FrameOf(window);
+        return frame ? static_cast<CDrawObject*>(frame->AddDrawObject(kind, paneId)) : nullptr;
+    }
 
     // A data window still in the list; null for one closed meanwhile.
     static CSplitFrame* FrameOf(QWidget* window)

@@ -1,7 +1,7 @@
 // The main frame's command handlers and their update handlers: one table of
 // enable rules that the update pass walks, and the handlers of the commands
 // whose windows and operations exist. User-interface thread only.
-#include "app/CalibrationCommands.h"
+#include "documents/calibration/CalibrationCommands.h"
 #include "app/mainframe/MainFrame.h"
 #include "timing/Dg535DiagDlg.h"
 #include "timing/InteractiveGateDlg.h"
@@ -25,7 +25,7 @@
 #include "app/datawindow/DataWindowList.h"
 #include "app/datawindow/DisplayLayoutHost.h"
 #include "app/datawindow/SplitFrame.h"
-#include "app/fileinfo/FileInfo.h"
+#include "documents/fileinfo/FileInfo.h"
 #include "automation/macros/MacroDoc.h"
 #include "display/3DView.h"
 #include "display/DiParam.h"

@@ -1,9 +1,9 @@
 // What the display dialogs (the Display Layout sheet and its pages, Brightness/Contrast,
-// the info box, the label dialog) need of the data windows and the main frame, declared
-// here so that the display folder never reaches up into the application: the
-// application installs the implementation at start-up. A window is named by its frame
-// widget, which the dialogs guard; every call answers for a widget that is no longer a
-// data window as for none. User-interface thread only.
+// the info box, the label dialog), the calibration dialogs and the file-information sheet
+// need of the data windows and the main frame, declared here so that they never reach
+// up into the application: the application installs the implementation at start-up. A
+// window is named by its frame widget, which the dialogs guard; every call answers for a
+// widget that is no longer a data window as for none. User-interface thread only.
 #pragma once
 
 #include <QString>
@@ -11,6 +11,7 @@
 #include <vector>
 
 class CDispInfo;
+class CDrawObject;
 class CGrafState;
 class CPellamDoc;
 class QWidget;
@@ -64,6 +65,12 @@ public:
     virtual void RemoveAllDrawObjects(QWidget*) {}
     // The keyboard goes to the window.
     virtual void FocusWindow(QWidget*) {}
+
+    // ---- what the calibration and peak dialogs need besides ----
+    // The window's document has all its views updated with the hint.
+    virtual void UpdateAllViews(QWidget*, std::intptr_t) {}
+    // A drawing object of the kind added to the window's visible pane paneId; null when none.
+    virtual CDrawObject* AddDrawObject(QWidget*, int, int) { return nullptr; }
 };
 
 void SetLayoutHost(ILayoutHost* host);

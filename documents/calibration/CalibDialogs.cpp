@@ -1,22 +1,19 @@
 // Calibration set-up and usage dialogs.
-#include "app/CalibDialogs.h"
+#include "documents/calibration/CalibDialogs.h"
 
-#include "app/DlgPeakFind.h"
-#include "app/application/AppServices.h"
-#include "app/datawindow/DataWindowList.h"
-#include "app/datawindow/SplitFrame.h"
-#include "app/mainframe/MainFrame.h"
 #include "display/DiParam.h"
 #include "display/DispInfo.h"
 #include "display/DrawObjects.h"
 #include "display/GrafState.h"
+#include "display/dialogs/LayoutHost.h"
 #include "documents/CalibUnits.h"
 #include "documents/DataBlock.h"
 #include "documents/DmCmd.h"
 #include "documents/KxdDoc.h"
 #include "documents/PeakFind.h"
 #include "documents/PellamDoc.h"
-#include "experiment/ExpSettings.h"
+#include "documents/RunHeader.h"
+#include "documents/calibration/DlgPeakFind.h"
 #include "hardware/ExpCmd.h"
 #include "platform/framework/Controls.h"
 #include "platform/framework/MessageBox.h"
@@ -94,22 +91,50 @@ int32_t SelectedUnit(CComboBox combo, int32_t fallback)
     return i >= 0 ? static_cast<int32_t>(combo.GetItemData(i)) : fallback;
 }
 
-CSplitFrame* ActiveDataWindow()
+// The data windows are reached through the layout host the application installs; a
+// window it no longer knows has no display state, document or index.
+QWidget* ActiveDataWindow()
 {
-    return MainFrame ? dynamic_cast<CSplitFrame*>(MainFrame->ActiveDataWindow()) : nullptr;
+    ILayoutHost* host = GetLayoutHost();
+    QWidget* window = host ? host->ActiveDataWindow() : nullptr;
+    return window && host->WindowDispInfo(window) ? window : nullptr;
 }
 
-QString CaptionOf(CSplitFrame* window)
+CDispInfo* DispInfoOf(QWidget* window)
 {
-    QString caption = window->GetWindowText();
-    if (caption.isEmpty() && window->GetDataDocument()) caption = window->GetDataDocument()->GetTitle();
+    ILayoutHost* host = GetLayoutHost();
+    return host && window ? host->WindowDispInfo(window) : nullptr;
+}
+
+CPellamDoc* DocumentOf(QWidget* window)
+{
+    ILayoutHost* host = GetLayoutHost();
+    return host && window ? host->WindowDocument(window) : nullptr;
+}
+
+int IndexOf(QWidget* window)
+{
+    ILayoutHost* host = GetLayoutHost();
+    return host && window ? host->WindowIndex(window) : -1;
+}
+
+void UpdateWindowViews(QWidget* window)
+{
+    if (ILayoutHost* host = GetLayoutHost(); host && window) host->UpdateAllViews(window, 0);
+}
+
+QString CaptionOf(QWidget* window)
+{
+    ILayoutHost* host = GetLayoutHost();
+    QString caption = host ? host->WindowTitle(window) : QString();
+    if (caption.isEmpty() && DocumentOf(window)) caption = DocumentOf(window)->GetTitle();
     return caption;
 }
 
 // The defaults' calibration goes to the profile with the other display defaults.
 void SaveDefaultCalibration(const CalibRecord& record)
 {
-    if (CGrafState* defaults = ::GetGrafState()) {
+    if (CGrafState* defaults = LayoutDefaults()) {
         defaults->Calibration() = record;
         defaults->SaveToProfile();
     }
@@ -225,32 +250,34 @@ BOOL CDlgCalSetup::OnInitDialog()
     return TRUE;
 }
 
-void CDlgCalSetup::UpdateFromActiveWindow(CSplitFrame* window)
+void CDlgCalSetup::UpdateFromActiveWindow(QWidget* window)
 {
     if (window && window == m_window && m_windowGuard) return;
     if (!window && !m_window && !m_haveWindowed) return;
     m_haveWindowed = false;
     m_window = window;
-    m_windowGuard = window ? window->GetSafeHwnd() : nullptr;
+    m_windowGuard = window;
     int32_t temporary = 0;
     if (!window) {
         GetSafeHwnd()->setWindowTitle(QStringLiteral("Default Calibration Setup"));
-        m_info = ::GetGrafState();
+        m_info = LayoutDefaults();
         m_target = m_info ? &m_info->Calibration() : nullptr;
         if (m_target) m_target->polynomUnit = XW_WAVELENGTH;
         m_checkWidth = 0;
-        if (CExpSettings* settings = appsvc::ExperimentSettings()) settings->GetParam(EXP_XBINNED, &m_checkWidth);
+        // The experiment settings, found as the run header finds them.
+        if (IHeaderSettings* settings = GetRunHeaderSources().settings)
+            settings->GetParam(EXP_XBINNED, &m_checkWidth);
         m_docIndex = m_windowIndex = -1;
     } else {
         GetSafeHwnd()->setWindowTitle(QStringLiteral("Calibration Setup: ") + CaptionOf(window));
-        m_info = window->GetDispInfo();
+        m_info = DispInfoOf(window);
         m_target = &m_info->Calibration();
         if (m_target->usage == CALIB_OFF) {
             m_info->SetCalibUsage(CALIB_MANUAL);
             m_info->UpdateCalibratedRange();
-            window->UpdateAllViews(0);
+            UpdateWindowViews(window);
         }
-        CPellamDoc* doc = window->GetDataDocument();
+        CPellamDoc* doc = DocumentOf(window);
         int32_t xdim = 0;
         if (doc) {
             doc->GetParam(DM_XDIM, xdim);
@@ -258,7 +285,7 @@ void CDlgCalSetup::UpdateFromActiveWindow(CSplitFrame* window)
         }
         m_checkWidth = xdim;
         m_docIndex = doc ? doc->GetDocumentIndex() : -1;
-        m_windowIndex = DataWindowList::IndexOf(window);
+        m_windowIndex = IndexOf(window);
     }
     if (!m_target) return;
     m_updating = true;
@@ -388,8 +415,8 @@ void CDlgCalSetup::OnFindPeaks()
     // A window closed under the dialog leaves it on the defaults.
     if (m_window && !m_windowGuard) UpdateFromActiveWindow(nullptr);
     if (!m_window) return;
-    CDispInfo* info = m_window->GetDispInfo();
-    CPellamDoc* doc = m_window->GetDataDocument();
+    CDispInfo* info = DispInfoOf(m_window);
+    CPellamDoc* doc = DocumentOf(m_window);
     if (!info || !doc || (info->m_pictureType != PELLAM_GRAPH && info->m_pictureType != PELLAM_3D)) return;
     int32_t xdim = 0, ydim = 0, frames = 0;
     doc->GetParam(DM_XDIM, xdim);
@@ -404,7 +431,7 @@ void CDlgCalSetup::OnFindPeaks()
     if (n < 3 || frame > frames || strip > ydim) return;
     std::vector<double> y, d(static_cast<std::size_t>(n));
     if (!ReadStripValues(*doc, frame, strip, first, n, y)) return;
-    m_window->RemoveAllDrawObjects();
+    if (ILayoutHost* host = GetLayoutHost()) host->RemoveAllDrawObjects(m_window);
     std::vector<double> positions(kPairs), heights(kPairs);
     const int count = FindPeaks(y, d, 0.02 * EstimateNoise(y, d), positions, heights, 0);
     if (count > 0) info->m_intensity.high += info->GetIntensitySpan() / 12.0;
@@ -420,12 +447,12 @@ void CDlgCalSetup::OnFindPeaks()
         CheckDlgButton(IDC_USE0 + i, calibrated ? 1 : 0);
         const int j = std::clamp(static_cast<int>(p), 0, n - 2);
         const CDPoint3 at{pixel, y[std::size_t(j)] + (p - j) * (y[std::size_t(j + 1)] - y[std::size_t(j)]), 0.0};
-        MarkPeak(*m_window, at, value);
+        MarkPeak(m_window, at, value);
     }
     for (int i = count; i < kPairs; ++i) ClearPair(i);
     m_updating = false;
     UpdateCounts();
-    m_window->UpdateAllViews(0);
+    UpdateWindowViews(m_window);
 }
 
 void CDlgCalSetup::OnOK()
@@ -495,7 +522,7 @@ void CDlgCalSetup::OnOK()
     m_work = work;
     *m_target = work;
     if (m_window) {
-        if (CPellamDoc* doc = m_window->GetDataDocument()) {
+        if (CPellamDoc* doc = DocumentOf(m_window)) {
             doc->WriteCalibration(work);
             // A native file's header is the file: once flushed, the file holds the
             // calibration and there is nothing to save. A TIFF or an unsaved document
@@ -506,7 +533,7 @@ void CDlgCalSetup::OnOK()
             doc->SetModifiedFlag(inFile ? FALSE : TRUE);
         }
         m_info->UpdateCalibratedRange();
-        m_window->UpdateAllViews(0);
+        UpdateWindowViews(m_window);
     }
     if (m_saveDefault) SaveDefaultCalibration(work);
     if (ui::IsMacroRecording()) RecordOk();
@@ -566,20 +593,20 @@ void CDlgCalUsage::CreateControls()
 BOOL CDlgCalUsage::OnInitDialog()
 {
     CQVDialog::OnInitDialog();
-    CGrafState* defaults = ::GetGrafState();
+    CGrafState* defaults = LayoutDefaults();
     m_window = ActiveDataWindow();
-    if (m_window && m_window->GetDispInfo()) {
+    if (m_window) {
         const QString caption = CaptionOf(m_window);
         GetSafeHwnd()->setWindowTitle(caption.isEmpty() ? QStringLiteral("Calibration Mode")
                                                         : QStringLiteral("Calibration Mode: ") + caption);
-        m_record = &m_window->GetDispInfo()->Calibration();
+        m_record = &DispInfoOf(m_window)->Calibration();
         int32_t temporary = 0;
-        if (CPellamDoc* doc = m_window->GetDataDocument()) {
+        if (CPellamDoc* doc = DocumentOf(m_window)) {
             doc->GetParam(DM_TEMPFLAG, temporary);
             m_docIndex = doc->GetDocumentIndex();
         }
         m_saveDefault = temporary != 0;
-        m_windowIndex = DataWindowList::IndexOf(m_window);
+        m_windowIndex = IndexOf(m_window);
     } else {
         m_window = nullptr;
         m_record = defaults ? &defaults->Calibration() : nullptr;
@@ -649,14 +676,15 @@ void CDlgCalUsage::OnOK()
         r.SetUnitLabel();
     };
     if (m_saveDefault) {
-        if (CGrafState* defaults = ::GetGrafState()) {
+        if (CGrafState* defaults = LayoutDefaults()) {
             apply(defaults);
             defaults->SaveToProfile();
         }
     }
-    if (m_window && DataWindowList::IndexOf(m_window) >= 0 && m_window->GetDispInfo()) {
-        apply(m_window->GetDispInfo());
-        if (CPellamDoc* doc = m_window->GetDataDocument()) doc->UpdateAllViews(nullptr, -2);
+    // The window may have closed while the dialog was up.
+    if (CDispInfo* info = DispInfoOf(m_window)) {
+        apply(info);
+        if (CPellamDoc* doc = DocumentOf(m_window)) doc->UpdateAllViews(nullptr, -2);
     }
     if (ui::IsMacroRecording()) RecordOk();
     CQVDialog::OnOK();

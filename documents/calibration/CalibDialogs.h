@@ -11,8 +11,8 @@
 #include <QPointer>
 #include <array>
 
-class CSplitFrame;
 class CDispInfo;
+class QWidget;
 
 class CDlgCalSetup : public ui::CQVDialog {
 public:
@@ -39,9 +39,9 @@ public:
 
     fw::BOOL OnInitDialog() override;
     void OnOK() override;
-    void UpdateFromActiveWindow(CSplitFrame* window);
+    void UpdateFromActiveWindow(QWidget* window);
     void OnFindPeaks();
-    CSplitFrame* Window() const { return m_window; }
+    QWidget* Window() const { return m_window; }
     const CalibRecord& Working() const { return m_work; }
 
 protected:
@@ -57,7 +57,7 @@ private:
 
     CDlgCalSetup** m_owner;
     QPointer<QObject> m_windowGuard;
-    CSplitFrame* m_window = nullptr;
+    QWidget* m_window = nullptr;
     bool m_haveWindowed = false;
     CalibRecord m_work;
     CalibRecord* m_target = nullptr;
@@ -94,7 +94,7 @@ private:
     void ShowLaserControls();
     void RecordOk();
 
-    CSplitFrame* m_window = nullptr;
+    QWidget* m_window = nullptr;
     CalibRecord* m_record = nullptr;
     bool m_saveDefault = true;
     int32_t m_displayUnit = 1;

@@ -1,13 +1,13 @@
 // Calibration and peak commands of the main frame.
-#include "app/CalibrationCommands.h"
+#include "documents/calibration/CalibrationCommands.h"
 
-#include "app/CalibDialogs.h"
-#include "app/DlgPeakFind.h"
-#include "app/datawindow/SplitFrame.h"
-#include "app/mainframe/MainFrame.h"
 #include "display/DiParam.h"
 #include "display/DispInfo.h"
+#include "display/dialogs/LayoutHost.h"
+#include "documents/calibration/CalibDialogs.h"
+#include "documents/calibration/DlgPeakFind.h"
 #include "platform/framework/CmdUI.h"
+#include "platform/framework/Wnd.h"
 
 namespace {
 
@@ -19,16 +19,23 @@ constexpr fw::UINT kCalibrationMode = 981;
 // The open "Calibration Setup" dialog; cleared by the dialog when it goes.
 CDlgCalSetup* g_calSetup = nullptr;
 
-bool ActiveGraph(CMainFrame& frame)
+// The active data window's display state, through the layout host; null without one.
+const CDispInfo* ActiveDispInfo()
 {
-    auto* window = dynamic_cast<CSplitFrame*>(frame.ActiveDataWindow());
-    const CDispInfo* info = window ? window->GetDispInfo() : nullptr;
+    ILayoutHost* host = GetLayoutHost();
+    QWidget* window = host ? host->ActiveDataWindow() : nullptr;
+    return window ? host->WindowDispInfo(window) : nullptr;
+}
+
+bool ActiveGraph()
+{
+    const CDispInfo* info = ActiveDispInfo();
     return info && (info->m_pictureType == PELLAM_GRAPH || info->m_pictureType == PELLAM_3D);
 }
 
 } // namespace
 
-void MapCalibrationCommands(CMainFrame& frame)
+void MapCalibrationCommands(fw::CWnd& frame)
 {
     for (fw::UINT id : {kPeakSearch, kPeakFindButton}) {
         frame.MapCommand(id, [&frame] {
@@ -36,11 +43,11 @@ void MapCalibrationCommands(CMainFrame& frame)
             dialog.DoModal();
         });
     }
-    frame.MapUpdate(kPeakFindButton, [&frame](fw::CCmdUI* ui) { ui->Enable(ActiveGraph(frame)); });
+    frame.MapUpdate(kPeakFindButton, [](fw::CCmdUI* ui) { ui->Enable(ActiveGraph()); });
     // Peak Search: a data window whose last computed image flag says graph.
-    frame.MapUpdate(kPeakSearch, [&frame](fw::CCmdUI* ui) {
-        auto* window = dynamic_cast<CSplitFrame*>(frame.ActiveDataWindow());
-        ui->Enable(window && window->GetDispInfo() && window->GetDispInfo()->GetImageFlag() == 0);
+    frame.MapUpdate(kPeakSearch, [](fw::CCmdUI* ui) {
+        const CDispInfo* info = ActiveDispInfo();
+        ui->Enable(info && info->GetImageFlag() == 0);
     });
     frame.MapCommand(kCalibrateSpectrograph, [&frame] {
         if (!g_calSetup) g_calSetup = new CDlgCalSetup(&g_calSetup, &frame);

@@ -1,12 +1,10 @@
 // The "Peak Find" dialog and its automation object.
-#include "app/DlgPeakFind.h"
+#include "documents/calibration/DlgPeakFind.h"
 
-#include "app/datawindow/SplitFrame.h"
-#include "app/mainframe/MainFrame.h"
-#include "automation/server/PellamTypeLib.h"
 #include "display/DiParam.h"
 #include "display/DispInfo.h"
 #include "display/DrawObjects.h"
+#include "display/dialogs/LayoutHost.h"
 #include "documents/DataBlock.h"
 #include "documents/DmCmd.h"
 #include "documents/PeakFind.h"
@@ -16,6 +14,7 @@
 #include "platform/win32/CLocale.h"
 #include "platform/win32/Kernel.h"
 #include "ui/MacroMap.h"
+#include "ui/TypeLibIds.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -37,10 +36,13 @@ const QString kPlacement = QStringLiteral("PeakFind");
 
 QString G(double v) { return QString::fromStdString(win32::FormatC("%g", v)); }
 
-CSplitFrame* ActiveGraphWindow()
+// The active data window (through the layout host the application installs) when it
+// has a display state and a document.
+QWidget* ActiveGraphWindow()
 {
-    auto* frame = MainFrame ? dynamic_cast<CSplitFrame*>(MainFrame->ActiveDataWindow()) : nullptr;
-    return frame && frame->GetDispInfo() && frame->GetDataDocument() ? frame : nullptr;
+    ILayoutHost* host = GetLayoutHost();
+    QWidget* window = host ? host->ActiveDataWindow() : nullptr;
+    return window && host->WindowDispInfo(window) && host->WindowDocument(window) ? window : nullptr;
 }
 
 template <int CDlgPeakFind::*Member>
@@ -126,16 +128,18 @@ bool ReadStripValues(CPellamDoc& doc, int frame, int strip, int first, int n, st
     return true;
 }
 
-void MarkPeak(CSplitFrame& window, const CDPoint3& at, const QString& text)
+void MarkPeak(QWidget* window, const CDPoint3& at, const QString& text)
 {
-    CDispInfo* info = window.GetDispInfo();
-    if (auto* arrow = static_cast<CDrawObject*>(window.AddDrawObject(CDrawObject::KIND_ARROW, 5))) {
+    ILayoutHost* host = GetLayoutHost();
+    if (!host) return;
+    CDispInfo* info = host->WindowDispInfo(window);
+    if (CDrawObject* arrow = host->AddDrawObject(window, CDrawObject::KIND_ARROW, 5)) {
         arrow->SetPosition(at);
         arrow->SetColor(0x0000FF);
         arrow->SetStyle(180);
         arrow->SetLineWidth(2);
     }
-    if (auto* label = static_cast<CDrawObject*>(window.AddDrawObject(CDrawObject::KIND_STRING, 5))) {
+    if (CDrawObject* label = host->AddDrawObject(window, CDrawObject::KIND_STRING, 5)) {
         label->SetPosition(at);
         label->SetPoint2(CDPoint3{0.0, -0.8, 0.0});
         label->SetText(text);
@@ -188,10 +192,11 @@ BOOL CDlgPeakFind::OnInitDialog()
         m_maxPeaks = app->GetProfileInt(kSection, kNumberPeaks, 10);
         m_sensitivity = app->GetProfileInt(kSection, kThreshold, 50);
     }
-    if (CSplitFrame* frame = ActiveGraphWindow()) {
-        CDispInfo* info = frame->GetDispInfo();
+    if (QWidget* window = ActiveGraphWindow()) {
+        ILayoutHost* host = GetLayoutHost();
+        CDispInfo* info = host->WindowDispInfo(window);
         const CalibRecord& calib = info->Calibration();
-        GetSafeHwnd()->setWindowTitle(GetSafeHwnd()->windowTitle() + QStringLiteral(" :") + frame->GetWindowText());
+        GetSafeHwnd()->setWindowTitle(GetSafeHwnd()->windowTitle() + QStringLiteral(" :") + host->WindowTitle(window));
         const bool calibrated = calib.valid != 0 && calib.usage != CALIB_OFF;
         SetDlgItemText(IDC_UNITS, calibrated ? QString::fromLatin1(calib.unitLabel.data(),
                                                                    int(::strnlen(calib.unitLabel.data(), calib.unitLabel.size())))
@@ -299,10 +304,11 @@ int CDlgPeakFind::PeakFind()
 {
     m_peakX.clear();
     m_peakY.clear();
-    CSplitFrame* frame = ActiveGraphWindow();
-    if (!frame) return 0;
-    CDispInfo* info = frame->GetDispInfo();
-    CPellamDoc* doc = frame->GetDataDocument();
+    QWidget* window = ActiveGraphWindow();
+    if (!window) return 0;
+    ILayoutHost* host = GetLayoutHost();
+    CDispInfo* info = host->WindowDispInfo(window);
+    CPellamDoc* doc = host->WindowDocument(window);
     if (info->m_pictureType != PELLAM_GRAPH && info->m_pictureType != PELLAM_3D) return 0;
     int32_t xdim = 0, ydim = 0, frames = 0;
     doc->GetParam(DM_XDIM, xdim);
@@ -338,13 +344,13 @@ int CDlgPeakFind::PeakFind()
         m_peakY.push_back(y[std::size_t(j)] + (p - j) * (y[std::size_t(j + 1)] - y[std::size_t(j)]));
     }
 
-    frame->RemoveAllDrawObjects();
+    host->RemoveAllDrawObjects(window);
     if (count > 0) info->m_intensity.high += info->GetIntensitySpan() / 12.0;
     for (int i = 0; i < count; ++i) {
-        MarkPeak(*frame, CDPoint3{first + positions[std::size_t(i)], m_peakY[std::size_t(i)], 0.0},
+        MarkPeak(window, CDPoint3{first + positions[std::size_t(i)], m_peakY[std::size_t(i)], 0.0},
                  QString::fromStdString(win32::FormatC("%.3f", m_peakX[std::size_t(i)])));
     }
-    frame->UpdateAllViews(0);
+    host->UpdateAllViews(window, 0);
     return count;
 }
 

@@ -8,15 +8,15 @@
 #include <QString>
 #include <vector>
 
-class CSplitFrame;
 class CPellamDoc;
+class QWidget;
 struct CDPoint3;
 
 // Points first .. first + n - 1 of a strip of a frame, read under the document's
 // mutex; false when it is busy past a second.
 bool ReadStripValues(CPellamDoc& doc, int frame, int strip, int first, int n, std::vector<double>& y);
-// A red arrow and a label at a peak in the window's data pane.
-void MarkPeak(CSplitFrame& window, const CDPoint3& at, const QString& text);
+// A red arrow and a label at a peak in the data pane of the data window (its frame widget).
+void MarkPeak(QWidget* window, const CDPoint3& at, const QString& text);
 
 class CDlgPeakFind : public ui::CQVDialog {
 public:

@@ -1,8 +1,8 @@
 // The Experiment page: creation, timing, ADC, collection and gated-camera settings.
-#include "app/fileinfo/FInfoPages.h"
+#include "documents/fileinfo/FInfoPages.h"
 
-#include "app/fileinfo/FileInfo.h"
 #include "documents/DmCmd.h"
+#include "documents/fileinfo/FileInfo.h"
 #include "ui/InputHelpers.h"
 
 #include <QGridLayout>

@@ -1,9 +1,9 @@
 // The General page: creator, versions and the five comment lines, which it edits.
-#include "app/fileinfo/FInfoPages.h"
+#include "documents/fileinfo/FInfoPages.h"
 
-#include "app/fileinfo/FileInfo.h"
 #include "documents/DmCmd.h"
 #include "documents/PellamDoc.h"
+#include "documents/fileinfo/FileInfo.h"
 #include "platform/framework/Controls.h"
 #include "platform/framework/MessageBox.h"
 

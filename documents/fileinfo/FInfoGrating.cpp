@@ -1,6 +1,6 @@
 // The Spectrograph page: how the data were collected, centre wavelength, grooves and
 // glue parameters, wavelengths in the unit of the file's x calibration.
-#include "app/fileinfo/FInfoPages.h"
+#include "documents/fileinfo/FInfoPages.h"
 
 #include "documents/CalibRecord.h"
 #include "documents/DmCmd.h"

@@ -1,5 +1,5 @@
 // The Hardware page: controller, detector, virtual chip, readout, cleans and skips.
-#include "app/fileinfo/FInfoPages.h"
+#include "documents/fileinfo/FInfoPages.h"
 
 #include "documents/DmCmd.h"
 

@@ -1,8 +1,8 @@
 // The page scheme of the file-information sheet.
-#include "app/fileinfo/FInfoPage.h"
+#include "documents/fileinfo/FInfoPage.h"
 
-#include "app/fileinfo/FileInfo.h"
 #include "documents/PellamDoc.h"
+#include "documents/fileinfo/FileInfo.h"
 #include "hardware/ControllerTable.h"
 #include "platform/framework/RichEditCtrl.h"
 

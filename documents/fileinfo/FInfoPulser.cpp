@@ -1,9 +1,9 @@
 // The Pulser page: generator type, pulsing mode with its widths, delays or sweep,
 // and the accumulation counts.
-#include "app/fileinfo/FInfoPages.h"
+#include "documents/fileinfo/FInfoPages.h"
 
-#include "app/application/HardwareStartup.h"
 #include "documents/DmCmd.h"
+#include "hardware/HardwareSetup.h"
 #include "timing/TimingGenerator.h"
 
 #include <QGridLayout>
@@ -19,7 +19,12 @@ namespace {
 constexpr UINT IDC_NO_LIBRARY = 5771;
 const QString kUsec = QStringLiteral("  usec\n");
 
-bool TimingLibraryLoaded() { return GetTimingGeneratorBinding().module != nullptr; }
+// As the hardware start-up bound it; the set-up's timing side answers for the application.
+bool TimingLibraryLoaded()
+{
+    hw::IPulserServices* pulser = hw::GetHardwareSetupServices().pulser;
+    return pulser && pulser->IsTimingLibraryLoaded();
+}
 
 QString PulserTypeText(std::int32_t type)
 {

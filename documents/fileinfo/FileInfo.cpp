@@ -1,12 +1,11 @@
 // The file-information sheet: page set, refresh and print-window export.
-#include "app/fileinfo/FileInfo.h"
+#include "documents/fileinfo/FileInfo.h"
 
-#include "app/datawindow/SplitFrame.h"
-#include "app/fileinfo/FInfoPages.h"
-#include "app/mainframe/MainFrame.h"
+#include "display/dialogs/LayoutHost.h"
 #include "documents/DmCmd.h"
 #include "documents/PellamDoc.h"
 #include "documents/RunHeader.h"
+#include "documents/fileinfo/FInfoPages.h"
 #include "hardware/CommandEnable.h"
 #include "platform/com/ClassRegistry.h"
 #include "ui/AppStrings.h"
@@ -147,9 +146,10 @@ void CFileInfo::UpdateFromActiveDocument(bool force)
 {
     bool changed = true;
     CPellamDoc* doc = nullptr;
-    if (MainFrame)
-        if (auto* frame = dynamic_cast<CSplitFrame*>(MainFrame->MDIGetActive()))
-            doc = frame->GetDataDocument();
+    // The active data window, through the layout host the application installs.
+    if (ILayoutHost* host = GetLayoutHost())
+        if (QWidget* window = host->ActiveDataWindow())
+            doc = host->WindowDocument(window);
     if (doc == m_document) {
         changed = false;
     } else {

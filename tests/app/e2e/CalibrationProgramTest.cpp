@@ -1,8 +1,6 @@
 // Calibration in the program: Options > "Calibrate Spectrograph..." fits the
 // x axis of an opened spectrum and refuses bad points with the program's texts,
 // and "Calibration Mode" turns the calibration's use off.
-#include "app/CalibDialogs.h"
-#include "app/CalibrationCommands.h"
 #include "app/datawindow/SplitFrame.h"
 #include "automation/macros/MacroDoc.h"
 #include "display/DiParam.h"
@@ -12,6 +10,8 @@
 #include "documents/DmCmd.h"
 #include "documents/FileHeader.h"
 #include "documents/PellamDoc.h"
+#include "documents/calibration/CalibDialogs.h"
+#include "documents/calibration/CalibrationCommands.h"
 #include "tests/app/e2e/ProgramFixture.h"
 #include "ui/MacroRecorder.h"
 

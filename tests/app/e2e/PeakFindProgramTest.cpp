@@ -1,7 +1,6 @@
 // Peak finding in the program: the "Peak Find" button on a graph window runs the
 // dialog, which marks the peak in the data pane and records its lines; scripts
 // read the results through "Pellam32.PeakFindUI".
-#include "app/DlgPeakFind.h"
 #include "app/datawindow/DataWindowList.h"
 #include "app/datawindow/SplitFrame.h"
 #include "automation/macros/MacroDoc.h"
@@ -11,6 +10,7 @@
 #include "display/PaneView.h"
 #include "documents/DataType.h"
 #include "documents/FileHeader.h"
+#include "documents/calibration/DlgPeakFind.h"
 #include "tests/app/e2e/ProgramFixture.h"
 #include "ui/MacroRecorder.h"
 

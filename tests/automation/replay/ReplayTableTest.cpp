@@ -3,8 +3,6 @@
 // program restarted on a fresh profile, and the saved file run through Macro > Execute Macro.
 // Each replay must end without a script error and leave the settings the session left.
 #include "acquisition/dialogs/CameraStateDlg.h"
-#include "app/CalibDialogs.h"
-#include "app/CalibrationCommands.h"
 #include "app/application/SplashWindow.h"
 #include "app/datawindow/DataWindowList.h"
 #include "app/datawindow/SplitFrame.h"
@@ -20,6 +18,8 @@
 #include "display/dialogs/DisplayLayout.h"
 #include "display/dialogs/LayoutGeneral.h"
 #include "documents/PellamDoc.h"
+#include "documents/calibration/CalibDialogs.h"
+#include "documents/calibration/CalibrationCommands.h"
 #include "experiment/ExpSettings.h"
 #include "experiment/setup/ppExpSetADC.h"
 #include "experiment/setup/ppExpSetCorrect.h"

@@ -4,14 +4,14 @@
 #pragma once
 
 #include "app/datawindow/SplitFrame.h"
-#include "app/fileinfo/FInfoPages.h"
-#include "app/fileinfo/FileInfo.h"
 #include "documents/CalibRecord.h"
 #include "documents/DmCmd.h"
 #include "documents/HeaderParams.h"
 #include "documents/PellamDoc.h"
 #include "documents/PrintDoc.h"
 #include "documents/PrintView.h"
+#include "documents/fileinfo/FInfoPages.h"
+#include "documents/fileinfo/FileInfo.h"
 #include "platform/framework/Document.h"
 #include "platform/framework/FrameWnd.h"
 #include "tests/app/periphery/PeripheryFixture.h"

@@ -1,5 +1,5 @@
 // The General page's comment editing: the byte limit, Save, Cancel and a read-only file.
-#include "tests/app/fileinfo/FileInfoFixture.h"
+#include "tests/documents/fileinfo/FileInfoFixture.h"
 
 #include "documents/PellamDoc.h"
 

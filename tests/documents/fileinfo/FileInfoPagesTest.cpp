@@ -1,5 +1,5 @@
 // The pages' fields from fixture headers: what each shows and what it exports, side by side.
-#include "tests/app/fileinfo/FileInfoFixture.h"
+#include "tests/documents/fileinfo/FileInfoFixture.h"
 
 #include "app/application/HardwareStartup.h"
 #include "timing/TimingGenerator.h"

@@ -1,7 +1,7 @@
 // The sheet as a whole: the File menu and the context menu open it, it follows the
 // active data window, adds and removes its optional pages, exports every page into
 // one print window per file, and keeps its page and placement.
-#include "tests/app/fileinfo/FileInfoFixture.h"
+#include "tests/documents/fileinfo/FileInfoFixture.h"
 
 #include "ui/PrivateMessages.h"
 #include "ui/RegistryHelpers.h"

@@ -1,6 +1,6 @@
 // The print-window objects as scripts drive them in the program, and the window numbers
 // they hand out.
-#include "tests/app/fileinfo/FileInfoFixture.h"
+#include "tests/documents/fileinfo/FileInfoFixture.h"
 
 #include "automation/documents/PrintWindow.h"
 #include "tests/automation/RunScript.h"
