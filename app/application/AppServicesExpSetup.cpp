@@ -100,14 +100,6 @@ public:
     {
         if (MainFrame) MainFrame->UpdateCorrectionStatus();
     }
-    void AddPulserButtons() override
-    {
-        if (MainFrame) MainFrame->AddPulserButtons();
-    }
-    void AddGateModeButtons() override
-    {
-        if (MainFrame) MainFrame->AddGateModeButtons();
-    }
 
     QWidget* ActiveDataWindow() override
     {

@@ -44,9 +44,6 @@ public:
 
     // The status bar's correction panes read the settings again.
     virtual void UpdateCorrectionStatus() {}
-    // The main toolbar gains the pulser's buttons, or the gated head's gate-mode buttons.
-    virtual void AddPulserButtons() {}
-    virtual void AddGateModeButtons() {}
 
     // The photon-estimation sheet, modal as "Photon Estimation Setup"; false without one.
     virtual bool HasPhotonEstimationSetup() { return false; }

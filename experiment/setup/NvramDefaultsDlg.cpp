@@ -1,9 +1,9 @@
 // The "Load Factory Defaults From NVRAM" dialog.
 #include "experiment/setup/NvramDefaultsDlg.h"
 
-#include "experiment/setup/ExpSetupHost.h"
 #include "hardware/CommandEnable.h"
 #include "hardware/ControllerTable.h"
+#include "hardware/ProgramHost.h"
 #include "libs/ostrel/OstrelApi.h"
 #include "platform/framework/MessageBox.h"
 #include "ui/MessageReporter.h"
@@ -109,7 +109,7 @@ void CNvramDefaultsDlg::OnLoadNvramDefaults()
         if (CWnd* opener = CWnd::FromHandlePermanent(m_opener)) opener->SendMessage(kNvramLoaded, 0, 0);
     ControllerFunctionTable* c = GetCurrentController();
     int32_t v = 0;
-    if (IExpSetupHost* host = GetExpSetupHost(); host && c) {
+    if (hw::IProgramHost* host = hw::ProgramHost(); host && c) {
         if (c->GetParam(c, ostrel::EXP_STROBIX_PRESENT, &v) == 1 && v) host->AddPulserButtons();
         if (c->GetParam(c, ostrel::EXP_HD_TYPE, &v) == 1 && v == 1) host->AddGateModeButtons();
     }
