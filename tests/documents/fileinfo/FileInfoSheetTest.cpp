@@ -70,7 +70,8 @@ TEST_F(FileInfoTest, SpectrographAndPulserTabsFollowTheDocumentAndComeInThatOrde
     EXPECT_EQ(sheet->GetPage(6)->GetCaption(), QStringLiteral("Spectrograph"));
     EXPECT_EQ(sheet->GetPage(7)->GetCaption(), QStringLiteral("Pulser"));
     first->GetViews().front()->GetParentFrame()->ActivateFrame();
-    Pump(30);
+    // The refresh is posted: on a loaded machine it can take longer than a fixed pause.
+    program_test::PumpUntil([sheet] { return sheet->GetPageCount() == 6; }, 5000);
     EXPECT_EQ(sheet->GetPageCount(), 6);
     EXPECT_FALSE(sheet->IsInSheet(CFileInfo::Pulser));
 }
@@ -134,7 +135,7 @@ TEST_F(FileInfoTest, AWindowClosedUnderTheSheetLeavesItWithoutADocument)
     EXPECT_EQ(sheet->CurrentDocument(), nullptr);
     for (int i = 0; i < sheet->GetPageCount(); ++i)
         sheet->SetActivePage(i);
-    Pump(30);
+    program_test::PumpUntil([sheet] { return sheet->GetSafeHwnd()->windowTitle().endsWith(QLatin1Char(':')); }, 5000);
     EXPECT_EQ(sheet->CurrentDocument(), nullptr);
     EXPECT_TRUE(sheet->GetSafeHwnd()->windowTitle().endsWith(QLatin1Char(':')));
     EXPECT_FALSE(sheet->GetButton(CFileInfo::IDC_SEND_ALL)->isEnabled());
