@@ -17,7 +17,7 @@
 #include "hardware/ControllerTable.h"
 #include "hardware/ExpCmd.h"
 #include "libs/qvip/Qvip.h"
-#include "platform/framework/WinApp.h"
+#include "platform/framework/docview/WinApp.h"
 #include "processing/CustomFilterFiles.h"
 
 #include <atomic>

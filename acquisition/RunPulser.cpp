@@ -9,7 +9,7 @@
 #include "libs/ostrel/OstrelApi.h"
 #include "libs/qvtg/TgParams.h"
 #include "libs/qvtg/TimeUnits.h"
-#include "platform/framework/MessageBox.h"
+#include "platform/framework/dialogs/MessageBox.h"
 #include "processing/ProcCmd.h"
 #include "processing/ProcessBase.h"
 #include "timing/TimingGenerator.h"

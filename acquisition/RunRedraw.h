@@ -4,7 +4,7 @@
 // frame however slowly they paint.
 #pragma once
 
-#include "platform/framework/Wnd.h"
+#include "platform/framework/base/Wnd.h"
 
 class CPellamDoc;
 

@@ -7,9 +7,9 @@
 #include "experiment/ExpSettings.h"
 #include "hardware/ControllerTable.h"
 #include "hardware/HardwareServices.h"
-#include "platform/framework/MessageBox.h"
-#include "platform/framework/WinApp.h"
-#include "platform/framework/Wnd.h"
+#include "platform/framework/dialogs/MessageBox.h"
+#include "platform/framework/docview/WinApp.h"
+#include "platform/framework/base/Wnd.h"
 
 #include <QPointer>
 #include <algorithm>

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "libs/qvdp/Qvdp.h"
-#include "platform/framework/Types.h"
+#include "platform/framework/base/Types.h"
 #include "platform/win32/Kernel.h"
 
 #include <QString>

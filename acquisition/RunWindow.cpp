@@ -9,12 +9,12 @@
 #include "display/PaneView.h"
 #include "documents/DmCmd.h"
 #include "documents/PellamDoc.h"
-#include "platform/framework/FrameWnd.h"
-#include "platform/framework/MDIChildWnd.h"
-#include "platform/framework/MDIFrameWnd.h"
-#include "platform/framework/MessageBox.h"
-#include "platform/framework/View.h"
-#include "platform/framework/WinApp.h"
+#include "platform/framework/docview/FrameWnd.h"
+#include "platform/framework/docview/MDIChildWnd.h"
+#include "platform/framework/docview/MDIFrameWnd.h"
+#include "platform/framework/dialogs/MessageBox.h"
+#include "platform/framework/docview/View.h"
+#include "platform/framework/docview/WinApp.h"
 
 #include <atomic>
 

@@ -1,6 +1,6 @@
 #include "automation/CallRefusal.h"
 
-#include "platform/framework/MessageBox.h"
+#include "platform/framework/dialogs/MessageBox.h"
 #include "ui/MessageReporter.h"
 
 #include <QStringList>

@@ -12,8 +12,8 @@
 #include "documents/DataBlock.h"
 #include "documents/DmCmd.h"
 #include "documents/PellamDoc.h"
-#include "platform/framework/FrameWnd.h"
-#include "platform/framework/WinApp.h"
+#include "platform/framework/docview/FrameWnd.h"
+#include "platform/framework/docview/WinApp.h"
 #include "platform/gdi/DC.h"
 
 #include <QElapsedTimer>

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "display/DRect.h"
-#include "platform/framework/Object.h"
-#include "platform/framework/Types.h"
+#include "platform/framework/base/Object.h"
+#include "platform/framework/base/Types.h"
 #include "platform/gdi/Color.h"
 
 #include <QString>

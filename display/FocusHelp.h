@@ -5,7 +5,7 @@
 // it from frame to frame. One object per graph view. User-interface thread only.
 #pragma once
 
-#include "platform/framework/Object.h"
+#include "platform/framework/base/Object.h"
 
 #include <QString>
 #include <vector>

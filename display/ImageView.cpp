@@ -11,7 +11,7 @@
 #include "documents/DataBlock.h"
 #include "documents/DmCmd.h"
 #include "documents/PellamDoc.h"
-#include "platform/framework/FrameWnd.h"
+#include "platform/framework/docview/FrameWnd.h"
 #include "platform/gdi/Clipboard.h"
 #include "platform/gdi/DC.h"
 #include "platform/gdi/ScreenMetrics.h"

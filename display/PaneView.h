@@ -11,7 +11,7 @@
 #include "display/DataCursor.h"
 #include "display/DisplayDocument.h"
 #include "documents/DataBlock.h"
-#include "platform/framework/ScrollView.h"
+#include "platform/framework/splitter/ScrollView.h"
 #include "platform/gdi/Color.h"
 #include "platform/gdi/Font.h"
 #include "ui/MacroRecorder.h"

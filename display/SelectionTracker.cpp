@@ -4,7 +4,7 @@
 #include "display/SelectionTracker.h"
 
 #include "display/PaneView.h"
-#include "platform/framework/Wnd.h"
+#include "platform/framework/base/Wnd.h"
 #include "platform/gdi/DC.h"
 
 #include <QBrush>

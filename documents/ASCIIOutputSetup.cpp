@@ -2,7 +2,7 @@
 #include "documents/ASCIIOutputSetup.h"
 
 #include "documents/DocHost.h"
-#include "platform/framework/WinApp.h"
+#include "platform/framework/docview/WinApp.h"
 #include "ui/MacroMap.h"
 #include "ui/TypeLibIds.h"
 

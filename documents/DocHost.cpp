@@ -1,7 +1,7 @@
 // The default document host and the installed-host switch.
 #include "documents/DocHost.h"
 
-#include "platform/framework/MessageBox.h"
+#include "platform/framework/dialogs/MessageBox.h"
 #include "platform/win32/ErrorText.h"
 
 #include <QDebug>

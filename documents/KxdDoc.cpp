@@ -5,7 +5,7 @@
 #include "documents/DocHost.h"
 #include "documents/TiffConverter.h"
 #include "documents/TiffDoc.h"
-#include "platform/framework/MessageBox.h"
+#include "platform/framework/dialogs/MessageBox.h"
 #include "platform/win32/ErrorText.h"
 #include "platform/win32/FileSystem.h"
 #include "platform/win32/Paths.h"

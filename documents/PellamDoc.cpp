@@ -5,12 +5,12 @@
 
 #include "documents/DmCmd.h"
 #include "documents/DocHost.h"
-#include "platform/framework/DocManager.h"
-#include "platform/framework/DocTemplate.h"
-#include "platform/framework/FrameWnd.h"
-#include "platform/framework/MessageBox.h"
-#include "platform/framework/View.h"
-#include "platform/framework/WinApp.h"
+#include "platform/framework/docview/DocManager.h"
+#include "platform/framework/docview/DocTemplate.h"
+#include "platform/framework/docview/FrameWnd.h"
+#include "platform/framework/dialogs/MessageBox.h"
+#include "platform/framework/docview/View.h"
+#include "platform/framework/docview/WinApp.h"
 #include "platform/win32/ErrorText.h"
 #include "platform/win32/Paths.h"
 

@@ -10,7 +10,7 @@
 #include "documents/DataType.h"
 #include "documents/FileHeader.h"
 #include "documents/HeaderParams.h"
-#include "platform/framework/Document.h"
+#include "platform/framework/docview/Document.h"
 #include "platform/win32/File.h"
 #include "platform/win32/FileMapping.h"
 #include "platform/win32/Kernel.h"

@@ -2,7 +2,7 @@
 #include "documents/StatTextView.h"
 
 #include "documents/TextViewList.h"
-#include "platform/framework/FrameWnd.h"
+#include "platform/framework/docview/FrameWnd.h"
 #include "ui/WindowPlacement.h"
 
 using namespace fw;

@@ -4,7 +4,7 @@
 // The document lives on the user-interface thread; only the watch runs on its own thread.
 #pragma once
 
-#include "platform/framework/RichEditDoc.h"
+#include "platform/framework/richedit/RichEditDoc.h"
 
 #include <QString>
 #include <atomic>

@@ -3,7 +3,7 @@
 // User-interface thread only.
 #pragma once
 
-#include "platform/framework/RichEditView.h"
+#include "platform/framework/richedit/RichEditView.h"
 
 namespace documents {
 

@@ -2,9 +2,9 @@
 #include "documents/TextWnd.h"
 
 #include "documents/TextDoc.h"
-#include "platform/framework/KeyLocks.h"
-#include "platform/framework/MDIFrameWnd.h"
-#include "platform/framework/View.h"
+#include "platform/framework/base/KeyLocks.h"
+#include "platform/framework/docview/MDIFrameWnd.h"
+#include "platform/framework/docview/View.h"
 
 #include <QLabel>
 #include <QMainWindow>

@@ -4,7 +4,7 @@
 // area instead of the maximised state. User-interface thread only.
 #pragma once
 
-#include "platform/framework/MDIChildWnd.h"
+#include "platform/framework/docview/MDIChildWnd.h"
 
 #include <QPointer>
 #include <QStatusBar>

@@ -6,7 +6,7 @@
 #include "documents/DmCmd.h"
 #include "documents/DocHost.h"
 #include "documents/PellamDoc.h"
-#include "platform/framework/MessageBox.h"
+#include "platform/framework/dialogs/MessageBox.h"
 #include "platform/win32/ErrorText.h"
 #include "platform/win32/SafeFileWriter.h"
 

@@ -4,7 +4,7 @@
 // full-precision TIFF pages. User-interface thread (the hooks are process-wide).
 #pragma once
 
-#include "platform/framework/Types.h"
+#include "platform/framework/base/Types.h"
 
 #include <QString>
 #include <cstdint>

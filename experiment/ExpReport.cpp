@@ -1,7 +1,7 @@
 // Message reporting of the experiment subsystem; see ExpReport.h.
 #include "experiment/ExpReport.h"
 
-#include "platform/framework/MessageBox.h"
+#include "platform/framework/dialogs/MessageBox.h"
 
 int ReportExpMessage(int severity, const QString& text)
 {

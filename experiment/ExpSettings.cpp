@@ -3,8 +3,8 @@
 #include "experiment/ExpSettings.h"
 
 #include "hardware/ControllerTable.h"
-#include "platform/framework/AppProfile.h"
-#include "platform/framework/WinApp.h"
+#include "platform/framework/docview/AppProfile.h"
+#include "platform/framework/docview/WinApp.h"
 #include "platform/win32/CLocale.h"
 
 #include <algorithm>

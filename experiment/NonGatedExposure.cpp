@@ -2,7 +2,7 @@
 #include "experiment/NonGatedExposure.h"
 
 #include "hardware/ControllerTable.h"
-#include "platform/framework/WinApp.h"
+#include "platform/framework/docview/WinApp.h"
 #include "platform/win32/RegKey.h"
 
 #include <cstring>

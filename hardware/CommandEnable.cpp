@@ -5,7 +5,7 @@
 #include "hardware/ControllerTable.h"
 #include "hardware/ProgramHost.h"
 #include "libs/ostrel/OstrelApi.h"
-#include "platform/framework/Types.h"
+#include "platform/framework/base/Types.h"
 
 #include <algorithm>
 #include <array>

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "libs/ostrel/OstrelApi.h"
-#include "platform/framework/Controls.h"
+#include "platform/framework/dialogs/Controls.h"
 
 #include <cstdint>
 

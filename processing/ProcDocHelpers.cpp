@@ -5,7 +5,7 @@
 #include "documents/DmCmd.h"
 #include "documents/PellamDoc.h"
 #include "libs/qvdp/Qvdp.h"
-#include "platform/framework/Controls.h"
+#include "platform/framework/dialogs/Controls.h"
 #include "processing/ProcCmd.h"
 
 #include <array>

@@ -4,7 +4,7 @@
 // when its window goes. User-interface thread only.
 #pragma once
 
-#include "platform/framework/MiniFrameWnd.h"
+#include "platform/framework/bars/MiniFrameWnd.h"
 
 #include <QString>
 #include <cstdint>

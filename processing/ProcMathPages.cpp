@@ -5,7 +5,7 @@
 #include "documents/PellamDoc.h"
 #include "experiment/DocumentServices.h"
 #include "experiment/ExpReport.h"
-#include "platform/framework/Controls.h"
+#include "platform/framework/dialogs/Controls.h"
 #include "platform/win32/Paths.h"
 #include "processing/ProcDocHelpers.h"
 #include "processing/ProcMathFrame.h"

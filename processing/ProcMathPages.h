@@ -4,7 +4,7 @@
 // User-interface thread only.
 #pragma once
 
-#include "platform/framework/PropertyPage.h"
+#include "platform/framework/dialogs/PropertyPage.h"
 
 #include <QString>
 #include <cstdint>

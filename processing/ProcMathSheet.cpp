@@ -8,7 +8,7 @@
 #include "experiment/DocumentServices.h"
 #include "experiment/ExpReport.h"
 #include "libs/qvdp/Qvdp.h"
-#include "platform/framework/MessageBox.h"
+#include "platform/framework/dialogs/MessageBox.h"
 #include "platform/win32/CLocale.h"
 #include "processing/ActiveRegion.h"
 #include "processing/ImageMathProcess.h"

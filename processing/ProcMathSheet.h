@@ -4,7 +4,7 @@
 // "Pellam32.ProcMath" and "Pellam32.ProcInput". User-interface thread only.
 #pragma once
 
-#include "platform/framework/PropertySheet.h"
+#include "platform/framework/dialogs/PropertySheet.h"
 #include "processing/ProcMathPages.h"
 
 #include <QStringList>

@@ -1,8 +1,8 @@
 // Process defaults and their profile section; see ProcessDefaults.h.
 #include "processing/ProcessDefaults.h"
 
-#include "platform/framework/AppProfile.h"
-#include "platform/framework/WinApp.h"
+#include "platform/framework/docview/AppProfile.h"
+#include "platform/framework/docview/WinApp.h"
 
 #include <memory>
 

@@ -4,7 +4,7 @@
 // User-interface thread only; not locked.
 #pragma once
 
-#include "platform/framework/Object.h"
+#include "platform/framework/base/Object.h"
 #include "processing/ProcCmd.h"
 
 #include <QString>

@@ -2,7 +2,7 @@
 #include "processing/ProcessDefaultsDlg.h"
 
 #include "experiment/ExpReport.h"
-#include "platform/framework/Controls.h"
+#include "platform/framework/dialogs/Controls.h"
 #include "processing/ProcCmd.h"
 #include "processing/ProcessDefaults.h"
 #include "ui/MacroMap.h"

@@ -8,7 +8,7 @@
 #include "experiment/DocumentServices.h"
 #include "experiment/ExpReport.h"
 #include "libs/qvdp/Qvdp.h"
-#include "platform/framework/Controls.h"
+#include "platform/framework/dialogs/Controls.h"
 #include "processing/ImageMathProcess.h"
 #include "processing/ProcDocHelpers.h"
 #include "processing/ProcessingServices.h"

@@ -1,7 +1,7 @@
 // Range spin buttons; see RangeSpin.h.
 #include "processing/RangeSpin.h"
 
-#include "platform/framework/Controls.h"
+#include "platform/framework/dialogs/Controls.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 // The progress box; see RunProgress.h.
 #include "processing/RunProgress.h"
 
-#include "platform/framework/MessageBox.h"
+#include "platform/framework/dialogs/MessageBox.h"
 
 #include <QApplication>
 #include <QProgressDialog>

@@ -10,7 +10,7 @@
 #include "documents/DmCmd.h"
 #include "documents/PellamDoc.h"
 #include "experiment/DocumentServices.h"
-#include "platform/framework/Wnd.h"
+#include "platform/framework/base/Wnd.h"
 #include "processing/ProcessBase.h"
 #include "processing/ProcessingServices.h"
 

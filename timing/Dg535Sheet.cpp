@@ -2,7 +2,7 @@
 
 #include "hardware/HardwareServices.h"
 #include "libs/qvtg/TgParams.h"
-#include "platform/framework/WinApp.h"
+#include "platform/framework/docview/WinApp.h"
 #include "timing/GenComm.h"
 #include "timing/GenPulsing.h"
 #include "timing/GenTriggers.h"

@@ -1,8 +1,8 @@
 #include "timing/GenComm.h"
 
 #include "libs/qvtg/TgParams.h"
-#include "platform/framework/Controls.h"
-#include "platform/framework/MessageBox.h"
+#include "platform/framework/dialogs/Controls.h"
+#include "platform/framework/dialogs/MessageBox.h"
 #include "timing/GenSheet.h"
 #include "timing/SheetPageHelpers.h"
 #include "timing/TimingGenerator.h"

@@ -1,7 +1,7 @@
 #include "timing/GenPulsing.h"
 
 #include "libs/qvtg/TgParams.h"
-#include "platform/framework/Controls.h"
+#include "platform/framework/dialogs/Controls.h"
 #include "timing/GatingSetup.h"
 #include "timing/GenSheet.h"
 #include "timing/PulserHelpers.h"

@@ -2,8 +2,8 @@
 
 #include "hardware/CommandEnable.h"
 #include "libs/qvtg/TgParams.h"
-#include "platform/framework/Controls.h"
-#include "platform/framework/MessageBox.h"
+#include "platform/framework/dialogs/Controls.h"
+#include "platform/framework/dialogs/MessageBox.h"
 #include "timing/ActivePulser.h"
 #include "timing/PulserHelpers.h"
 #include "timing/PulserSettings.h"

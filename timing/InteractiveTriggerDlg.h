@@ -5,7 +5,7 @@
 #pragma once
 
 #include "hardware/PulserInstance.h"
-#include "platform/framework/Dialog.h"
+#include "platform/framework/dialogs/Dialog.h"
 
 namespace timing {
 

@@ -4,7 +4,7 @@
 // it is open. Nothing recorded. User-interface thread only.
 #pragma once
 
-#include "platform/framework/Dialog.h"
+#include "platform/framework/dialogs/Dialog.h"
 
 #include <cstdint>
 

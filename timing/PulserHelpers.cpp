@@ -3,7 +3,7 @@
 #include "libs/nvram/Nvram.h"
 #include "libs/qvtg/TgParams.h"
 #include "libs/qvtg/TimeUnits.h"
-#include "platform/framework/MessageBox.h"
+#include "platform/framework/dialogs/MessageBox.h"
 #include "timing/Dg535Sheet.h"
 #include "timing/KestraSheet.h"
 #include "timing/PulserSettings.h"

@@ -1,6 +1,6 @@
 #include "timing/PulserSettings.h"
 
-#include "platform/framework/MessageBox.h"
+#include "platform/framework/dialogs/MessageBox.h"
 #include "timing/PulserRegistry.h"
 #include "timing/PulserValueTable.h"
 #include "libs/qvtg/TgParams.h"

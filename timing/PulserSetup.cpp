@@ -1,7 +1,7 @@
 #include "timing/PulserSetup.h"
 
 #include "libs/qvtg/TgParams.h"
-#include "platform/framework/WinApp.h"
+#include "platform/framework/docview/WinApp.h"
 #include "timing/Dg535Sheet.h"
 #include "timing/KestraSheet.h"
 #include "timing/StrobixSheet.h"

@@ -1,7 +1,7 @@
 #include "timing/SeqFileSetupDlg.h"
 
-#include "platform/framework/FileDialog.h"
-#include "platform/framework/MessageBox.h"
+#include "platform/framework/dialogs/FileDialog.h"
+#include "platform/framework/dialogs/MessageBox.h"
 #include "timing/SheetPageHelpers.h"
 
 #include <QCheckBox>

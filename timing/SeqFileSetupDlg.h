@@ -3,7 +3,7 @@
 // four values and writes them back only on OK. User-interface thread only.
 #pragma once
 
-#include "platform/framework/Dialog.h"
+#include "platform/framework/dialogs/Dialog.h"
 
 #include <QString>
 #include <cstdint>

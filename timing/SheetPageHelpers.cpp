@@ -1,8 +1,8 @@
 #include "timing/SheetPageHelpers.h"
 
 #include "hardware/PulserInstance.h"
-#include "platform/framework/Controls.h"
-#include "platform/framework/MessageBox.h"
+#include "platform/framework/dialogs/Controls.h"
+#include "platform/framework/dialogs/MessageBox.h"
 #include "timing/ActivePulser.h"
 #include "timing/PulserSettings.h"
 #include "timing/TimingGenerator.h"

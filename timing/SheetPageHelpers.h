@@ -3,7 +3,7 @@
 #pragma once
 
 #include "libs/qvtg/QvtgApi.h"
-#include "platform/framework/Dialog.h"
+#include "platform/framework/dialogs/Dialog.h"
 
 #include <QString>
 

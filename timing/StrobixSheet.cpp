@@ -5,7 +5,7 @@
 #include "libs/nvram/Nvram.h"
 #include "libs/ostrel/OstrelApi.h"
 #include "libs/qvtg/TgParams.h"
-#include "platform/framework/WinApp.h"
+#include "platform/framework/docview/WinApp.h"
 #include "timing/ActivePulser.h"
 #include "timing/GenPulsing.h"
 #include "timing/GenTriggers.h"

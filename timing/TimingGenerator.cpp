@@ -1,7 +1,7 @@
 #include "timing/TimingGenerator.h"
 
 #include "libs/qvtg/TgParams.h"
-#include "platform/framework/MessageBox.h"
+#include "platform/framework/dialogs/MessageBox.h"
 #include "platform/win32/Module.h"
 
 #include <QApplication>

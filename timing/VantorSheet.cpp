@@ -2,9 +2,9 @@
 
 #include "hardware/HardwareServices.h"
 #include "libs/qvtg/TgParams.h"
-#include "platform/framework/Controls.h"
-#include "platform/framework/MessageBox.h"
-#include "platform/framework/WinApp.h"
+#include "platform/framework/dialogs/Controls.h"
+#include "platform/framework/dialogs/MessageBox.h"
+#include "platform/framework/docview/WinApp.h"
 #include "timing/GenComm.h"
 #include "timing/GenPulsing.h"
 #include "timing/PulserHelpers.h"

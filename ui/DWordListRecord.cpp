@@ -1,9 +1,9 @@
 // Control groups by geometry inside a frame control.
 #include "ui/DWordListRecord.h"
 
-#include "platform/framework/Dialog.h"
-#include "platform/framework/MessageBox.h"
-#include "platform/framework/Wnd.h"
+#include "platform/framework/dialogs/Dialog.h"
+#include "platform/framework/dialogs/MessageBox.h"
+#include "platform/framework/base/Wnd.h"
 
 namespace {
 

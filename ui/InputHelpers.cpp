@@ -1,9 +1,9 @@
 // Dialog input and unit helpers.
 #include "ui/InputHelpers.h"
 
-#include "platform/framework/Dialog.h"
-#include "platform/framework/MessageBox.h"
-#include "platform/framework/WinApp.h"
+#include "platform/framework/dialogs/Dialog.h"
+#include "platform/framework/dialogs/MessageBox.h"
+#include "platform/framework/docview/WinApp.h"
 #include "platform/win32/CLocale.h"
 #include "ui/AppStrings.h"
 

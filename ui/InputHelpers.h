@@ -4,7 +4,7 @@
 // "INVALID INPUT !" message. User-interface thread.
 #pragma once
 
-#include "platform/framework/Controls.h"
+#include "platform/framework/dialogs/Controls.h"
 
 #include <QString>
 #include <cstdint>

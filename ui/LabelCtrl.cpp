@@ -1,7 +1,7 @@
 // The word-wrapped label; see LabelCtrl.h.
 #include "ui/LabelCtrl.h"
 
-#include "platform/framework/Wnd.h"
+#include "platform/framework/base/Wnd.h"
 
 namespace ui {
 

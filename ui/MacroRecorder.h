@@ -5,7 +5,7 @@
 #pragma once
 
 #include "platform/com/Guid.h"
-#include "platform/framework/Types.h"
+#include "platform/framework/base/Types.h"
 #include "ui/MacroMap.h"
 
 #include <QString>

@@ -1,9 +1,9 @@
 // The message reporter: captions, formatter, suppression mask, fatal end.
 #include "ui/MessageReporter.h"
 
-#include "platform/framework/MessageBox.h"
-#include "platform/framework/WinApp.h"
-#include "platform/framework/Wnd.h"
+#include "platform/framework/dialogs/MessageBox.h"
+#include "platform/framework/docview/WinApp.h"
+#include "platform/framework/base/Wnd.h"
 #include "platform/win32/CLocale.h"
 #include "platform/win32/ErrorText.h"
 #include "platform/win32/Kernel.h"

@@ -2,7 +2,7 @@
 // and the names of its registered messages. One table for every sender and handler.
 #pragma once
 
-#include "platform/framework/Types.h"
+#include "platform/framework/base/Types.h"
 
 constexpr fw::UINT WM_REALIZE_DATA_PALETTE = 0x8001;
 constexpr fw::UINT WM_INFOBOX_UPDATE = 0x8006;

@@ -2,8 +2,8 @@
 // are sent, not posted, so the worker waits for the user-interface thread.
 #include "ui/ProgressUpdater.h"
 
-#include "platform/framework/Types.h"
-#include "platform/framework/Wnd.h"
+#include "platform/framework/base/Types.h"
+#include "platform/framework/base/Wnd.h"
 
 CProgressUpdater::CProgressUpdater(IStatusDialog* dialog) : m_dialog(dialog)
 {

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "platform/com/Dispatch.h"
-#include "platform/framework/Dialog.h"
+#include "platform/framework/dialogs/Dialog.h"
 #include "ui/QVNotify.h"
 #include "ui/RecordableWindow.h"
 

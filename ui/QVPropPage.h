@@ -5,7 +5,7 @@
 #pragma once
 
 #include "platform/com/Dispatch.h"
-#include "platform/framework/PropertyPage.h"
+#include "platform/framework/dialogs/PropertyPage.h"
 #include "ui/RecordableWindow.h"
 
 namespace ui {

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "platform/com/Dispatch.h"
-#include "platform/framework/PropertySheet.h"
+#include "platform/framework/dialogs/PropertySheet.h"
 #include "ui/QVNotify.h"
 #include "ui/RecordableWindow.h"
 

@@ -1,7 +1,7 @@
 // The recordable window bases' shared members.
 #include "ui/RecordableWindow.h"
 
-#include "platform/framework/Dialog.h"
+#include "platform/framework/dialogs/Dialog.h"
 
 #include <QWidget>
 

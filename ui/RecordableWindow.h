@@ -5,7 +5,7 @@
 #pragma once
 
 #include "platform/com/Dispatch.h"
-#include "platform/framework/Types.h"
+#include "platform/framework/base/Types.h"
 #include "ui/MacroRecorder.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 // Start-up directory helpers.
 #include "ui/SaveCurrentDirectory.h"
 
-#include "platform/framework/WinApp.h"
+#include "platform/framework/docview/WinApp.h"
 #include "platform/win32/Paths.h"
 #include "ui/AppStrings.h"
 

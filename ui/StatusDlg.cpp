@@ -2,8 +2,8 @@
 // so each step is shown before the worker goes on.
 #include "ui/StatusDlg.h"
 
-#include "platform/framework/Controls.h"
-#include "platform/framework/MessageBox.h"
+#include "platform/framework/dialogs/Controls.h"
+#include "platform/framework/dialogs/MessageBox.h"
 
 #include <QApplication>
 #include <QEventLoop>

@@ -5,7 +5,7 @@
 // through CProgressUpdater.
 #pragma once
 
-#include "platform/framework/Dialog.h"
+#include "platform/framework/dialogs/Dialog.h"
 #include "ui/ProgressUpdater.h"
 
 #include <QString>

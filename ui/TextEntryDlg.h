@@ -2,7 +2,7 @@
 // OK button. User-interface thread.
 #pragma once
 
-#include "platform/framework/Dialog.h"
+#include "platform/framework/dialogs/Dialog.h"
 
 #include <QString>
 

@@ -1,9 +1,9 @@
 // Window placement stored as one line of ten numbers per window.
 #include "ui/WindowPlacement.h"
 
-#include "platform/framework/Dialog.h"
-#include "platform/framework/WinApp.h"
-#include "platform/framework/Wnd.h"
+#include "platform/framework/dialogs/Dialog.h"
+#include "platform/framework/docview/WinApp.h"
+#include "platform/framework/base/Wnd.h"
 #include "platform/gdi/ScreenMetrics.h"
 #include "ui/AppStrings.h"
 

@@ -7,7 +7,7 @@
 #include "hardware/ControllerTable.h"
 #include "hardware/ExpCmd.h"
 #include "libs/ostrel/OstrelApi.h"
-#include "platform/framework/Controls.h"
+#include "platform/framework/dialogs/Controls.h"
 #include "platform/win32/CLocale.h"
 #include "ui/MessageReporter.h"
 #include "ui/QVDialog.h"

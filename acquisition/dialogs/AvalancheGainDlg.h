@@ -6,9 +6,9 @@
 #pragma once
 
 #include "acquisition/dialogs/AvalancheCalibration.h"
-#include "platform/framework/Dialog.h"
-#include "platform/framework/PropertyPage.h"
-#include "platform/framework/PropertySheet.h"
+#include "platform/framework/dialogs/Dialog.h"
+#include "platform/framework/dialogs/PropertyPage.h"
+#include "platform/framework/dialogs/PropertySheet.h"
 
 class CAvalancheGainDlg : public fw::CDialog {
 public:

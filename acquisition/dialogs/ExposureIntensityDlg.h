@@ -3,7 +3,7 @@
 // and offset (sent as their sliders move). User-interface thread.
 #pragma once
 
-#include "platform/framework/Dialog.h"
+#include "platform/framework/dialogs/Dialog.h"
 
 #include <QByteArray>
 

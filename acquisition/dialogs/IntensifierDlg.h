@@ -3,7 +3,7 @@
 // User-interface thread.
 #pragma once
 
-#include "platform/framework/Dialog.h"
+#include "platform/framework/dialogs/Dialog.h"
 
 #include <cstdint>
 

@@ -3,7 +3,7 @@
 // accepted DAC value is written at once and never undone. User-interface thread.
 #pragma once
 
-#include "platform/framework/Dialog.h"
+#include "platform/framework/dialogs/Dialog.h"
 
 #include <cstdint>
 

@@ -5,8 +5,8 @@
 #include "hardware/ControllerTable.h"
 #include "hardware/ParamControls.h"
 #include "libs/ostrel/OstrelApi.h"
-#include "platform/framework/Controls.h"
-#include "platform/framework/MessageBox.h"
+#include "platform/framework/dialogs/Controls.h"
+#include "platform/framework/dialogs/MessageBox.h"
 #include "platform/win32/CLocale.h"
 
 #include <QCheckBox>

@@ -3,8 +3,8 @@
 // written to the controller at once. User-interface thread.
 #pragma once
 
-#include "platform/framework/PropertyPage.h"
-#include "platform/framework/PropertySheet.h"
+#include "platform/framework/dialogs/PropertyPage.h"
+#include "platform/framework/dialogs/PropertySheet.h"
 
 #include <QRect>
 #include <cstdint>

@@ -24,7 +24,7 @@
 #include "experiment/DocumentServices.h"
 #include "experiment/ExpSettings.h"
 #include "hardware/ControllerTable.h"
-#include "platform/framework/MessageBox.h"
+#include "platform/framework/dialogs/MessageBox.h"
 #include "ui/MacroMap.h"
 #include "ui/MacroRecorder.h"
 #include "ui/MessageReporter.h"

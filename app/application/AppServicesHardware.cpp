@@ -21,7 +21,7 @@
 #include "hardware/HardwareSetup.h"
 #include "hardware/ProgramHost.h"
 #include "hardware/adapter/ZenluxAdapter.h"
-#include "platform/framework/WinApp.h"
+#include "platform/framework/docview/WinApp.h"
 #include "timing/KestraSheet.h"
 #include "timing/PulserHelpers.h"
 #include "timing/PulserRegistry.h"

@@ -6,8 +6,8 @@
 #include "app/mainframe/MainFrame.h"
 #include "documents/PellamDoc.h"
 #include "hardware/CommandEnable.h"
-#include "platform/framework/FileDialog.h"
-#include "platform/framework/View.h"
+#include "platform/framework/dialogs/FileDialog.h"
+#include "platform/framework/docview/View.h"
 #include "processing/ProcessingServices.h"
 
 namespace appsvc {

@@ -5,8 +5,8 @@
 #include "app/datawindow/DisplayLayoutHost.h"
 #include "display/DiParam.h"
 #include "display/DispInfo.h"
-#include "platform/framework/MessageBox.h"
-#include "platform/framework/WinApp.h"
+#include "platform/framework/dialogs/MessageBox.h"
+#include "platform/framework/docview/WinApp.h"
 #include "ui/PrivateMessages.h"
 
 #include <QCheckBox>

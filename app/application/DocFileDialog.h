@@ -6,7 +6,7 @@
 // file become lines of the macro. Lives for one prompt. User-interface thread.
 #pragma once
 
-#include "platform/framework/FileDialog.h"
+#include "platform/framework/dialogs/FileDialog.h"
 #include "ui/MacroRecorder.h"
 
 #include <array>

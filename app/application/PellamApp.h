@@ -5,7 +5,7 @@
 #pragma once
 
 #include "app/application/StartupHooks.h"
-#include "platform/framework/WinApp.h"
+#include "platform/framework/docview/WinApp.h"
 #include "ui/MacroRecorder.h"
 
 #include <QString>

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "app/application/DocFileDialog.h"
-#include "platform/framework/DocManager.h"
+#include "platform/framework/docview/DocManager.h"
 
 #include <QString>
 #include <QStringList>

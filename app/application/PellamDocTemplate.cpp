@@ -4,9 +4,9 @@
 #include "app/application/PellamApp.h"
 #include "app/application/StartupHooks.h"
 #include "documents/PellamDoc.h"
-#include "platform/framework/FrameWnd.h"
-#include "platform/framework/MessageBox.h"
-#include "platform/framework/WinApp.h"
+#include "platform/framework/docview/FrameWnd.h"
+#include "platform/framework/dialogs/MessageBox.h"
+#include "platform/framework/docview/WinApp.h"
 
 #include <QApplication>
 #include <QFileInfo>

@@ -4,7 +4,7 @@
 // program's own callers (see docs/mainframe.md). User-interface thread only.
 #pragma once
 
-#include "platform/framework/Types.h"
+#include "platform/framework/base/Types.h"
 
 #include <QSize>
 

@@ -3,8 +3,8 @@
 
 #include "app/application/PellamDocMgr.h"
 #include "app/application/StartupHooks.h"
-#include "platform/framework/Document.h"
-#include "platform/framework/WinApp.h"
+#include "platform/framework/docview/Document.h"
+#include "platform/framework/docview/WinApp.h"
 
 #include <QFileInfo>
 

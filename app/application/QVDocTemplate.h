@@ -3,7 +3,7 @@
 // recorded open when all its documents close. User-interface thread.
 #pragma once
 
-#include "platform/framework/MultiDocTemplate.h"
+#include "platform/framework/docview/MultiDocTemplate.h"
 
 class CQVDocTemplate : public fw::CMultiDocTemplate
 {

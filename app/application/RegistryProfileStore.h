@@ -3,7 +3,7 @@
 // so every profile read and write of the program lands there. Thread-safe.
 #pragma once
 
-#include "platform/framework/AppProfile.h"
+#include "platform/framework/docview/AppProfile.h"
 #include "platform/win32/Profile.h"
 
 class CRegistryProfileStore : public fw::ProfileStore

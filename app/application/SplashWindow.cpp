@@ -3,7 +3,7 @@
 
 #include "app/application/Version.h"
 
-#include "platform/framework/WinApp.h"
+#include "platform/framework/docview/WinApp.h"
 
 #include <QLinearGradient>
 #include <QPainter>

@@ -3,7 +3,7 @@
 // User-interface thread.
 #pragma once
 
-#include "platform/framework/Wnd.h"
+#include "platform/framework/base/Wnd.h"
 
 #include <QImage>
 

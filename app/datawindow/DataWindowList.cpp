@@ -2,8 +2,8 @@
 #include "app/datawindow/DataWindowList.h"
 
 #include "app/datawindow/SplitFrame.h"
-#include "platform/framework/MDIFrameWnd.h"
-#include "platform/framework/WinApp.h"
+#include "platform/framework/docview/MDIFrameWnd.h"
+#include "platform/framework/docview/WinApp.h"
 
 #include <algorithm>
 

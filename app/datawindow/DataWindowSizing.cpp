@@ -6,9 +6,9 @@
 #include "display/DispInfo.h"
 #include "documents/DmCmd.h"
 #include "documents/PellamDoc.h"
-#include "platform/framework/MDIFrameWnd.h"
-#include "platform/framework/ScrollView.h"
-#include "platform/framework/WinApp.h"
+#include "platform/framework/docview/MDIFrameWnd.h"
+#include "platform/framework/splitter/ScrollView.h"
+#include "platform/framework/docview/WinApp.h"
 #include "platform/gdi/ScreenMetrics.h"
 #include "ui/PrivateMessages.h"
 

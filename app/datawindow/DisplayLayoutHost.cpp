@@ -11,7 +11,7 @@
 #include "display/dialogs/DisplayLayout.h"
 #include "display/dialogs/LayoutHost.h"
 #include "documents/PellamDoc.h"
-#include "platform/framework/WinApp.h"
+#include "platform/framework/docview/WinApp.h"
 #include "ui/StdFont.h"
 
 #include <QFileInfo>

@@ -4,7 +4,7 @@
 // User-interface thread only.
 #pragma once
 
-#include "platform/framework/Wnd.h"
+#include "platform/framework/base/Wnd.h"
 
 #include <QString>
 #include <memory>

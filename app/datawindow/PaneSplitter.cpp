@@ -12,9 +12,9 @@
 #include "display/TickView.h"
 #include "display/XSectView.h"
 #include "documents/PellamDoc.h"
-#include "platform/framework/CreateContext.h"
-#include "platform/framework/Document.h"
-#include "platform/framework/View.h"
+#include "platform/framework/docview/CreateContext.h"
+#include "platform/framework/docview/Document.h"
+#include "platform/framework/docview/View.h"
 #include "platform/gdi/Font.h"
 
 #include <QFontMetrics>

@@ -4,7 +4,7 @@
 // Owned by CSplitFrame; user-interface thread only.
 #pragma once
 
-#include "platform/framework/SplitterWnd.h"
+#include "platform/framework/splitter/SplitterWnd.h"
 
 #include <QPoint>
 #include <QSize>

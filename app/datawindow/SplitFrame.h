@@ -9,9 +9,9 @@
 #include "automation/server/AutomationHost.h"
 #include "display/GrafState.h"
 #include "display/PaneView.h"
-#include "platform/framework/MDIChildWnd.h"
-#include "platform/framework/StatusBar.h"
-#include "platform/framework/ToolBar.h"
+#include "platform/framework/docview/MDIChildWnd.h"
+#include "platform/framework/bars/StatusBar.h"
+#include "platform/framework/bars/ToolBar.h"
 #include "ui/MacroRecorder.h"
 
 #include <QPoint>

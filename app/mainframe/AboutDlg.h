@@ -2,7 +2,7 @@
 // free space of the current folder's file system. Modal, UI thread.
 #pragma once
 
-#include "platform/framework/Dialog.h"
+#include "platform/framework/dialogs/Dialog.h"
 
 #include <QString>
 

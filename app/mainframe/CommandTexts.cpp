@@ -1,7 +1,7 @@
 // The command text and picture table and the icon theme choice.
 #include "app/mainframe/CommandTexts.h"
 
-#include "platform/framework/FrameWnd.h"
+#include "platform/framework/docview/FrameWnd.h"
 
 #include <QDir>
 #include <QFileInfo>

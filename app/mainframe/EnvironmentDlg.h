@@ -4,7 +4,7 @@
 // drivers are the 9x-family ones, so the non-paged pool group stays hidden. Modal, UI thread.
 #pragma once
 
-#include "platform/framework/Dialog.h"
+#include "platform/framework/dialogs/Dialog.h"
 
 #include <cstdint>
 #include <optional>

@@ -2,7 +2,7 @@
 #include "app/mainframe/MacroButtonSetupDlg.h"
 
 #include "app/mainframe/CommandTexts.h"
-#include "platform/framework/FileDialog.h"
+#include "platform/framework/dialogs/FileDialog.h"
 #include "platform/win32/Registry.h"
 #include "ui/RegistryHelpers.h"
 #include "ui/WindowPlacement.h"

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "app/mainframe/PellamToolBar.h"
-#include "platform/framework/Dialog.h"
+#include "platform/framework/dialogs/Dialog.h"
 
 #include <QImage>
 #include <QString>

@@ -20,8 +20,8 @@
 #include <memory>
 
 #include "hardware/HardwareSetup.h"
-#include "platform/framework/StatusBar.h"
-#include "platform/framework/ToolBar.h"
+#include "platform/framework/bars/StatusBar.h"
+#include "platform/framework/bars/ToolBar.h"
 #include "platform/win32/Profile.h"
 #include "timing/ActivePulser.h"
 

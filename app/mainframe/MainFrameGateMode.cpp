@@ -7,7 +7,7 @@
 #include "experiment/NonGatedExposure.h"
 #include "hardware/CommandEnable.h"
 #include "libs/ostrel/OstrelApi.h"
-#include "platform/framework/CmdUI.h"
+#include "platform/framework/base/CmdUI.h"
 
 using namespace fw;
 

@@ -7,7 +7,7 @@
 #include "app/mainframe/VersionsDlg.h"
 #include "hardware/CommandEnable.h"
 
-#include "platform/framework/CmdUI.h"
+#include "platform/framework/base/CmdUI.h"
 
 using namespace fw;
 

@@ -1,7 +1,7 @@
 // The main menu table and its builder.
 #include "app/mainframe/MainMenu.h"
 
-#include "platform/framework/FrameWnd.h"
+#include "platform/framework/docview/FrameWnd.h"
 
 #include <QMenu>
 #include <QMenuBar>

@@ -5,9 +5,9 @@
 #include "app/mainframe/CommandTexts.h"
 
 #include "display/DispInfo.h"
-#include "platform/framework/AppProfile.h"
-#include "platform/framework/FrameWnd.h"
-#include "platform/framework/WinApp.h"
+#include "platform/framework/docview/AppProfile.h"
+#include "platform/framework/docview/FrameWnd.h"
+#include "platform/framework/docview/WinApp.h"
 #include "platform/win32/RegKey.h"
 
 #include <algorithm>

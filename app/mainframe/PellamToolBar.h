@@ -4,7 +4,7 @@
 // and the frame and strip navigation of the active data window. User-interface thread only.
 #pragma once
 
-#include "platform/framework/ToolBar.h"
+#include "platform/framework/bars/ToolBar.h"
 
 #include <QIcon>
 #include <QImage>

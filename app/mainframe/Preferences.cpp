@@ -6,8 +6,8 @@
 #include "app/application/PellamDocTemplate.h"
 #include "automation/server/PellamObjectFactory.h"
 #include "automation/server/PellamTypeLib.h"
-#include "platform/framework/Controls.h"
-#include "platform/framework/WinApp.h"
+#include "platform/framework/dialogs/Controls.h"
+#include "platform/framework/docview/WinApp.h"
 #include "ui/InputHelpers.h"
 #include "ui/MacroMap.h"
 

@@ -7,7 +7,7 @@
 #include "hardware/ControllerTable.h"
 #include "hardware/ExpCmd.h"
 #include "hardware/HardwareServices.h"
-#include "platform/framework/WinApp.h"
+#include "platform/framework/docview/WinApp.h"
 #include "platform/gdi/DC.h"
 #include "platform/win32/CLocale.h"
 #include "platform/win32/Kernel.h"

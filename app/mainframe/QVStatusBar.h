@@ -5,7 +5,7 @@
 #pragma once
 
 #include "app/mainframe/TextProgressCtrl.h"
-#include "platform/framework/StatusBar.h"
+#include "platform/framework/bars/StatusBar.h"
 #include "platform/gdi/Color.h"
 
 #include <QString>

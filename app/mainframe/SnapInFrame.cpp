@@ -2,7 +2,7 @@
 // macro-recording commands.
 #include "app/mainframe/SnapInFrame.h"
 
-#include "platform/framework/CmdUI.h"
+#include "platform/framework/base/CmdUI.h"
 #include "ui/MacroRecorder.h"
 
 #include <QAction>

@@ -5,8 +5,8 @@
 
 #include "app/mainframe/SnapInLoader.h"
 #include "platform/com/Guid.h"
-#include "platform/framework/MDIFrameWnd.h"
-#include "platform/framework/ToolBar.h"
+#include "platform/framework/docview/MDIFrameWnd.h"
+#include "platform/framework/bars/ToolBar.h"
 
 #include <QMenu>
 #include <QMenuBar>

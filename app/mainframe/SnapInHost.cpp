@@ -5,11 +5,11 @@
 #include "app/mainframe/QVStatusBar.h"
 #include "app/mainframe/SnapInFrame.h"
 #include "documents/PellamDoc.h"
-#include "platform/framework/DocManager.h"
-#include "platform/framework/DocTemplate.h"
-#include "platform/framework/Document.h"
-#include "platform/framework/MDIChildWnd.h"
-#include "platform/framework/View.h"
+#include "platform/framework/docview/DocManager.h"
+#include "platform/framework/docview/DocTemplate.h"
+#include "platform/framework/docview/Document.h"
+#include "platform/framework/docview/MDIChildWnd.h"
+#include "platform/framework/docview/View.h"
 
 using namespace fw;
 

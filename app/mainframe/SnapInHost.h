@@ -5,7 +5,7 @@
 
 #include "platform/com/Guid.h"
 #include "platform/com/HResult.h"
-#include "platform/framework/Types.h"
+#include "platform/framework/base/Types.h"
 
 #include <QPointer>
 #include <QRect>

@@ -1,9 +1,9 @@
 // Snap-in discovery, the late-bound protocol and the items of the main frame's snap-ins.
 #include "app/mainframe/SnapInLoader.h"
 
-#include "platform/framework/CmdUI.h"
-#include "platform/framework/FrameWnd.h"
-#include "platform/framework/ToolBar.h"
+#include "platform/framework/base/CmdUI.h"
+#include "platform/framework/docview/FrameWnd.h"
+#include "platform/framework/bars/ToolBar.h"
 #include "platform/win32/IniFile.h"
 #include "platform/win32/Module.h"
 #include "platform/win32/Paths.h"

@@ -7,7 +7,7 @@
 #include "app/mainframe/SnapInApi.h"
 #include "platform/com/Guid.h"
 #include "platform/com/HResult.h"
-#include "platform/framework/Types.h"
+#include "platform/framework/base/Types.h"
 
 #include <QImage>
 #include <QString>

@@ -3,7 +3,7 @@
 // colour on each part. It keeps its own range and position. User-interface thread only.
 #pragma once
 
-#include "platform/framework/Wnd.h"
+#include "platform/framework/base/Wnd.h"
 #include "platform/gdi/Color.h"
 
 #include <QString>

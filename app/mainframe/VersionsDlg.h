@@ -3,7 +3,7 @@
 // version and the slots of its boards. Modal, UI thread.
 #pragma once
 
-#include "platform/framework/Dialog.h"
+#include "platform/framework/dialogs/Dialog.h"
 
 #include <QString>
 

@@ -14,7 +14,7 @@
 #include "documents/PellamDoc.h"
 #include "libs/qvdp/Qvdp.h"
 #include "platform/com/SafeArray.h"
-#include "platform/framework/MessageBox.h"
+#include "platform/framework/dialogs/MessageBox.h"
 #include "platform/win32/Kernel.h"
 
 #include <algorithm>

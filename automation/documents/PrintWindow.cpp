@@ -7,10 +7,10 @@
 #include "documents/PrintDoc.h"
 #include "documents/PrintView.h"
 #include "platform/com/SafeArray.h"
-#include "platform/framework/DocManager.h"
-#include "platform/framework/DocTemplate.h"
-#include "platform/framework/FrameWnd.h"
-#include "platform/framework/WinApp.h"
+#include "platform/framework/docview/DocManager.h"
+#include "platform/framework/docview/DocTemplate.h"
+#include "platform/framework/docview/FrameWnd.h"
+#include "platform/framework/docview/WinApp.h"
 
 #include <array>
 

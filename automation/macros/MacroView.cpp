@@ -3,10 +3,10 @@
 
 #include "automation/macros/MacroDoc.h"
 #include "automation/macros/ScriptEngine.h"
-#include "platform/framework/CmdUI.h"
-#include "platform/framework/MDIChildWnd.h"
-#include "platform/framework/MDIFrameWnd.h"
-#include "platform/framework/WinApp.h"
+#include "platform/framework/base/CmdUI.h"
+#include "platform/framework/docview/MDIChildWnd.h"
+#include "platform/framework/docview/MDIFrameWnd.h"
+#include "platform/framework/docview/WinApp.h"
 #include "platform/script/ActiveScript.h"
 #include "ui/MacroRecorder.h"
 

@@ -1,7 +1,7 @@
 // The program's script host.
 #include "automation/macros/PellamScriptEngine.h"
 
-#include "platform/framework/MessageBox.h"
+#include "platform/framework/dialogs/MessageBox.h"
 
 #include <QMutex>
 

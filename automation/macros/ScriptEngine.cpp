@@ -2,10 +2,10 @@
 #include "automation/macros/ScriptEngine.h"
 
 #include "platform/com/TypeLib.h"
-#include "platform/framework/MessageBox.h"
-#include "platform/framework/Types.h"
-#include "platform/framework/WinApp.h"
-#include "platform/framework/Wnd.h"
+#include "platform/framework/dialogs/MessageBox.h"
+#include "platform/framework/base/Types.h"
+#include "platform/framework/docview/WinApp.h"
+#include "platform/framework/base/Wnd.h"
 
 #include <QMutex>
 

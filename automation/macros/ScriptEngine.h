@@ -7,8 +7,8 @@
 
 #include "platform/com/Dispatch.h"
 #include "platform/com/Guid.h"
-#include "platform/framework/CmdTarget.h"
-#include "platform/framework/Types.h"
+#include "platform/framework/base/CmdTarget.h"
+#include "platform/framework/base/Types.h"
 #include "platform/script/ActiveScript.h"
 
 #include <QString>

@@ -7,7 +7,7 @@
 #include "automation/server/ServerRegistration.h"
 #include "platform/com/ClassRegistry.h"
 #include "platform/com/ModuleLock.h"
-#include "platform/framework/MessageBox.h"
+#include "platform/framework/dialogs/MessageBox.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>

@@ -19,8 +19,8 @@
 #include "hardware/ControllerTable.h"
 #include "hardware/HardwareServices.h"
 #include "platform/com/SafeArray.h"
-#include "platform/framework/WinApp.h"
-#include "platform/framework/Wnd.h"
+#include "platform/framework/docview/WinApp.h"
+#include "platform/framework/base/Wnd.h"
 
 #include <QCoreApplication>
 #include <QTimer>

@@ -4,7 +4,7 @@
 #include "bench/display/PaneBench.h"
 #include "display/XSectView.h"
 #include "documents/KxdDoc.h"
-#include "platform/framework/CreateContext.h"
+#include "platform/framework/docview/CreateContext.h"
 #include "platform/gdi/DC.h"
 
 #include <QTemporaryDir>

@@ -7,7 +7,7 @@
 #include "display/GrafState.h"
 #include "documents/CalibUnits.h"
 #include "documents/KxdDoc.h"
-#include "platform/framework/CreateContext.h"
+#include "platform/framework/docview/CreateContext.h"
 #include "platform/gdi/DC.h"
 
 #include <QTemporaryDir>

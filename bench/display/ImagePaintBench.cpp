@@ -7,8 +7,8 @@
 #include "display/ImageView.h"
 #include "documents/FileHeader.h"
 #include "documents/KxdDoc.h"
-#include "platform/framework/CreateContext.h"
-#include "platform/framework/FrameWnd.h"
+#include "platform/framework/docview/CreateContext.h"
+#include "platform/framework/docview/FrameWnd.h"
 #include "platform/gdi/DC.h"
 
 #include <QApplication>

@@ -8,8 +8,8 @@
 #include "documents/DataBlock.h"
 #include "documents/FileHeader.h"
 #include "documents/KxdDoc.h"
-#include "platform/framework/CreateContext.h"
-#include "platform/framework/FrameWnd.h"
+#include "platform/framework/docview/CreateContext.h"
+#include "platform/framework/docview/FrameWnd.h"
 #include "tests/common/StubDataWindow.h"
 
 #include <QString>

@@ -8,7 +8,7 @@
 #include "documents/KxdDoc.h"
 #include "platform/win32/FileSystem.h"
 
-#include "platform/framework/MessageBox.h"
+#include "platform/framework/dialogs/MessageBox.h"
 
 #include <QApplication>
 #include <benchmark/benchmark.h>

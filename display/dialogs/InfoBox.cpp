@@ -2,7 +2,7 @@
 
 #include "display/DispInfo.h"
 #include "display/dialogs/LayoutHost.h"
-#include "platform/framework/WinApp.h"
+#include "platform/framework/docview/WinApp.h"
 #include "platform/win32/CLocale.h"
 #include "ui/AppStrings.h"
 #include "ui/PrivateMessages.h"

@@ -4,7 +4,7 @@
 // keyboard focus. User-interface thread only.
 #pragma once
 
-#include "platform/framework/Dialog.h"
+#include "platform/framework/dialogs/Dialog.h"
 
 #include <QPointer>
 #include <QString>

@@ -1,7 +1,7 @@
 // Text label with path or end ellipsis.
 #include "display/dialogs/LabelCtrl.h"
 
-#include "platform/framework/Dialog.h"
+#include "platform/framework/dialogs/Dialog.h"
 #include "platform/gdi/DC.h"
 
 #include <QEvent>

@@ -5,7 +5,7 @@
 // the profile. User-interface thread only.
 #pragma once
 
-#include "platform/framework/Dialog.h"
+#include "platform/framework/dialogs/Dialog.h"
 #include "platform/gdi/Color.h"
 
 #include <QPointer>

@@ -2,7 +2,7 @@
 
 #include "display/DispInfo.h"
 #include "display/dialogs/LayoutGuids.h"
-#include "platform/framework/Controls.h"
+#include "platform/framework/dialogs/Controls.h"
 #include "ui/MacroMap.h"
 
 #include <QCheckBox>

@@ -2,7 +2,7 @@
 
 #include "display/DispInfo.h"
 #include "display/dialogs/LayoutGuids.h"
-#include "platform/framework/ColorDialog.h"
+#include "platform/framework/dialogs/ColorDialog.h"
 #include "ui/MacroMap.h"
 #include "ui/MacroRecorder.h"
 

@@ -4,7 +4,7 @@
 #include "display/GrafState.h"
 #include "display/dialogs/LayoutGuids.h"
 #include "display/dialogs/LayoutHost.h"
-#include "platform/framework/Controls.h"
+#include "platform/framework/dialogs/Controls.h"
 #include "ui/MacroMap.h"
 #include "ui/MacroRecorder.h"
 

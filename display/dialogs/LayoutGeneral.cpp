@@ -4,7 +4,7 @@
 #include "display/GrafState.h"
 #include "display/dialogs/LayoutGuids.h"
 #include "display/dialogs/LayoutHost.h"
-#include "platform/framework/MessageBox.h"
+#include "platform/framework/dialogs/MessageBox.h"
 #include "ui/MacroMap.h"
 
 #include <QCheckBox>

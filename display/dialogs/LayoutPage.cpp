@@ -2,8 +2,8 @@
 
 #include "display/DispInfo.h"
 #include "display/dialogs/DisplayLayout.h"
-#include "platform/framework/Controls.h"
-#include "platform/framework/MessageBox.h"
+#include "platform/framework/dialogs/Controls.h"
+#include "platform/framework/dialogs/MessageBox.h"
 #include "platform/win32/CLocale.h"
 #include "ui/MacroRecorder.h"
 

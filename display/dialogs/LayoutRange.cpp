@@ -3,7 +3,7 @@
 #include "display/DispInfo.h"
 #include "display/dialogs/LayoutGuids.h"
 #include "documents/CalibUnits.h"
-#include "platform/framework/Controls.h"
+#include "platform/framework/dialogs/Controls.h"
 #include "ui/MacroMap.h"
 
 #include <QCheckBox>

@@ -2,7 +2,7 @@
 #include "display/dialogs/SliderCtrl.h"
 
 #include "display/DispInfo.h"
-#include "platform/framework/Dialog.h"
+#include "platform/framework/dialogs/Dialog.h"
 
 #include <QSlider>
 

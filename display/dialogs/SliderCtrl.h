@@ -4,8 +4,8 @@
 // User-interface thread only.
 #pragma once
 
-#include "platform/framework/Controls.h"
-#include "platform/framework/Types.h"
+#include "platform/framework/dialogs/Controls.h"
+#include "platform/framework/base/Types.h"
 
 #include <QMetaObject>
 #include <QPointer>

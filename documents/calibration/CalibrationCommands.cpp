@@ -6,8 +6,8 @@
 #include "display/dialogs/LayoutHost.h"
 #include "documents/calibration/CalibDialogs.h"
 #include "documents/calibration/DlgPeakFind.h"
-#include "platform/framework/CmdUI.h"
-#include "platform/framework/Wnd.h"
+#include "platform/framework/base/CmdUI.h"
+#include "platform/framework/base/Wnd.h"
 
 namespace {
 

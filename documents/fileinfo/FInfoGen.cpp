@@ -4,8 +4,8 @@
 #include "documents/DmCmd.h"
 #include "documents/PellamDoc.h"
 #include "documents/fileinfo/FileInfo.h"
-#include "platform/framework/Controls.h"
-#include "platform/framework/MessageBox.h"
+#include "platform/framework/dialogs/Controls.h"
+#include "platform/framework/dialogs/MessageBox.h"
 
 #include <QGridLayout>
 #include <QLabel>

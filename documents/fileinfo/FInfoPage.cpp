@@ -4,7 +4,7 @@
 #include "documents/PellamDoc.h"
 #include "documents/fileinfo/FileInfo.h"
 #include "hardware/ControllerTable.h"
-#include "platform/framework/RichEditCtrl.h"
+#include "platform/framework/richedit/RichEditCtrl.h"
 
 #include <QGridLayout>
 #include <QGroupBox>

@@ -11,9 +11,9 @@
 #include "hardware/ControllerTable.h"
 #include "hardware/HardwareServices.h"
 #include "libs/ostrel/OstrelApi.h"
-#include "platform/framework/Controls.h"
-#include "platform/framework/MessageBox.h"
-#include "platform/framework/WinApp.h"
+#include "platform/framework/dialogs/Controls.h"
+#include "platform/framework/dialogs/MessageBox.h"
+#include "platform/framework/docview/WinApp.h"
 #include "platform/gdi/Color.h"
 #include "ui/TypeLibIds.h"
 

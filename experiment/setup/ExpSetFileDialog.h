@@ -3,7 +3,7 @@
 // file without loading it. Lives for one prompt. User-interface thread.
 #pragma once
 
-#include "platform/framework/FileDialog.h"
+#include "platform/framework/dialogs/FileDialog.h"
 
 class CExpSetFileDialog : public fw::CFileDialog
 {

@@ -6,7 +6,7 @@
 #include "experiment/setup/psExpSet.h"
 #include "hardware/ExpCmd.h"
 #include "hardware/HardwareServices.h"
-#include "platform/framework/Controls.h"
+#include "platform/framework/dialogs/Controls.h"
 
 using namespace fw;
 

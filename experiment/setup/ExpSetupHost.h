@@ -7,7 +7,7 @@
 #pragma once
 
 #include "experiment/NonGatedExposure.h"
-#include "platform/framework/FileDialog.h"
+#include "platform/framework/dialogs/FileDialog.h"
 
 #include <QRect>
 #include <QString>

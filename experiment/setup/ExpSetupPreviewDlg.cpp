@@ -4,7 +4,7 @@
 
 #include "experiment/SetupFile.h"
 #include "hardware/ControllerTable.h"
-#include "platform/framework/Controls.h"
+#include "platform/framework/dialogs/Controls.h"
 #include "platform/win32/CLocale.h"
 #include "ui/InputHelpers.h"
 

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "experiment/ExpSettings.h"
-#include "platform/framework/Dialog.h"
+#include "platform/framework/dialogs/Dialog.h"
 
 #include <QString>
 #include <vector>

@@ -5,7 +5,7 @@
 #include "hardware/ControllerTable.h"
 #include "hardware/ProgramHost.h"
 #include "libs/ostrel/OstrelApi.h"
-#include "platform/framework/MessageBox.h"
+#include "platform/framework/dialogs/MessageBox.h"
 #include "ui/MessageReporter.h"
 #include "ui/SingleDialog.h"
 

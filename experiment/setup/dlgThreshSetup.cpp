@@ -4,7 +4,7 @@
 #include "experiment/ExpSettings.h"
 #include "hardware/ExpCmd.h"
 #include "hardware/HardwareServices.h"
-#include "platform/framework/Controls.h"
+#include "platform/framework/dialogs/Controls.h"
 #include "platform/win32/CLocale.h"
 #include "ui/MacroMap.h"
 #include "ui/MacroRecorder.h"

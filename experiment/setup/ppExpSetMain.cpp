@@ -9,7 +9,7 @@
 #include "hardware/ExpCmd.h"
 #include "hardware/HardwareServices.h"
 #include "hardware/ParamControls.h"
-#include "platform/framework/Controls.h"
+#include "platform/framework/dialogs/Controls.h"
 #include "platform/win32/CLocale.h"
 #include "ui/InputHelpers.h"
 #include "ui/MacroMap.h"

@@ -7,7 +7,7 @@
 #include "experiment/setup/psExpSet.h"
 #include "hardware/ControllerTable.h"
 #include "hardware/ParamControls.h"
-#include "platform/framework/Controls.h"
+#include "platform/framework/dialogs/Controls.h"
 #include "platform/win32/CLocale.h"
 #include "ui/InputHelpers.h"
 #include "ui/MacroMap.h"

@@ -19,7 +19,7 @@
 #include "hardware/ControllerTable.h"
 #include "hardware/ExpCmd.h"
 #include "hardware/HardwareServices.h"
-#include "platform/framework/MessageBox.h"
+#include "platform/framework/dialogs/MessageBox.h"
 #include "platform/win32/RegKey.h"
 #include "ui/TypeLibIds.h"
 #include "ui/WindowPlacement.h"

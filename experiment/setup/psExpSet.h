@@ -8,7 +8,7 @@
 
 #include "experiment/NonGatedExposure.h"
 #include "libs/ostrel/OstrelApi.h"
-#include "platform/framework/FileDialog.h"
+#include "platform/framework/dialogs/FileDialog.h"
 #include "ui/QVPropSheet.h"
 
 #include <QString>

@@ -5,7 +5,7 @@
 #include "hardware/ControllerTable.h"
 #include "hardware/diag/RegisterScript.h"
 #include "libs/ostrel/OstrelApi.h"
-#include "platform/framework/FileDialog.h"
+#include "platform/framework/dialogs/FileDialog.h"
 #include "platform/win32/CLocale.h"
 #include "ui/RegistryHelpers.h"
 #include "ui/SingleDialog.h"

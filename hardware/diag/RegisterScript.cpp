@@ -2,7 +2,7 @@
 #include "hardware/diag/RegisterScript.h"
 
 #include "hardware/SerialChannel.h"
-#include "platform/framework/MessageBox.h"
+#include "platform/framework/dialogs/MessageBox.h"
 #include "platform/win32/CLocale.h"
 #include "platform/win32/Kernel.h"
 

@@ -2,9 +2,9 @@
 #include "hardware/diag/ScanPatternDlg.h"
 
 #include "hardware/ControllerTable.h"
-#include "platform/framework/Controls.h"
-#include "platform/framework/FileDialog.h"
-#include "platform/framework/MessageBox.h"
+#include "platform/framework/dialogs/Controls.h"
+#include "platform/framework/dialogs/FileDialog.h"
+#include "platform/framework/dialogs/MessageBox.h"
 #include "platform/win32/CLocale.h"
 
 #include <QFile>

@@ -4,7 +4,7 @@
 #include "hardware/ControllerTable.h"
 #include "hardware/HardwareServices.h"
 #include "libs/ostrel/OstrelApi.h"
-#include "platform/framework/Controls.h"
+#include "platform/framework/dialogs/Controls.h"
 #include "platform/win32/CLocale.h"
 #include "ui/InputHelpers.h"
 #include "ui/MacroMap.h"

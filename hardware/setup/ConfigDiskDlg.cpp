@@ -1,8 +1,8 @@
 // "Optional Configuration Disk" dialog.
 #include "hardware/setup/ConfigDiskDlg.h"
 
-#include "platform/framework/Controls.h"
-#include "platform/framework/FileDialog.h"
+#include "platform/framework/dialogs/Controls.h"
+#include "platform/framework/dialogs/FileDialog.h"
 
 #include <QComboBox>
 #include <QDir>

@@ -6,7 +6,7 @@
 // User-interface thread.
 #pragma once
 
-#include "platform/framework/Dialog.h"
+#include "platform/framework/dialogs/Dialog.h"
 
 #include <QString>
 #include <QStringList>

@@ -3,7 +3,7 @@
 
 #include "hardware/ExpCmd.h"
 #include "hardware/setup/PsHwSetup.h"
-#include "platform/framework/Controls.h"
+#include "platform/framework/dialogs/Controls.h"
 
 #include <QCheckBox>
 #include <QGridLayout>

@@ -8,8 +8,8 @@
 #include "hardware/setup/HwSetupPage.h"
 #include "hardware/setup/PsHwSetup.h"
 #include "libs/nvram/Nvram.h"
-#include "platform/framework/Controls.h"
-#include "platform/framework/MessageBox.h"
+#include "platform/framework/dialogs/Controls.h"
+#include "platform/framework/dialogs/MessageBox.h"
 #include "ui/InputHelpers.h"
 #include "ui/MessageReporter.h"
 

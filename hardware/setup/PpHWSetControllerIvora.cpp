@@ -5,7 +5,7 @@
 #include "hardware/ParamControls.h"
 #include "hardware/setup/PpHWSetControllerGeneric.h"
 #include "hardware/setup/PsHwSetup.h"
-#include "platform/framework/Controls.h"
+#include "platform/framework/dialogs/Controls.h"
 #include "ui/InputHelpers.h"
 
 #include <QCheckBox>

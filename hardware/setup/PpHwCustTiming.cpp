@@ -4,7 +4,7 @@
 #include "hardware/ExpCmd.h"
 #include "hardware/ParamControls.h"
 #include "hardware/setup/PsHwSetup.h"
-#include "platform/framework/Controls.h"
+#include "platform/framework/dialogs/Controls.h"
 #include "ui/InputHelpers.h"
 
 #include <QCheckBox>

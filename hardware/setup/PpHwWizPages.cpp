@@ -8,7 +8,7 @@
 #include "hardware/ProgramHost.h"
 #include "hardware/setup/PsHWSetupWizard.h"
 #include "hardware/setup/PsHwSetup.h"
-#include "platform/framework/Controls.h"
+#include "platform/framework/dialogs/Controls.h"
 #include "ui/InputHelpers.h"
 #include "ui/MessageReporter.h"
 

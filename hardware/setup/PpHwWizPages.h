@@ -4,7 +4,7 @@
 #pragma once
 
 #include "libs/ostrel/OstrelApi.h"
-#include "platform/framework/PropertyPage.h"
+#include "platform/framework/dialogs/PropertyPage.h"
 
 class CPsHWSetupWizard;
 

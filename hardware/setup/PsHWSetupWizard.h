@@ -5,7 +5,7 @@
 #pragma once
 
 #include "libs/ostrel/OstrelApi.h"
-#include "platform/framework/PropertySheet.h"
+#include "platform/framework/dialogs/PropertySheet.h"
 
 #include <memory>
 

@@ -1,7 +1,7 @@
 // "Find USB Devices" dialog.
 #include "hardware/setup/UsbDevicesDlg.h"
 
-#include "platform/framework/Controls.h"
+#include "platform/framework/dialogs/Controls.h"
 #include "platform/win32/Registry.h"
 #include "ui/RegistryHelpers.h"
 

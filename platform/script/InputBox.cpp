@@ -1,7 +1,7 @@
 // Input boxes of scripts.
 #include "platform/script/InputBox.h"
 
-#include "platform/framework/MessageBox.h"
+#include "platform/framework/dialogs/MessageBox.h"
 
 #include <QInputDialog>
 #include <QMutex>

@@ -3,7 +3,7 @@
 
 #include "platform/com/ClassRegistry.h"
 #include "platform/com/SafeArray.h"
-#include "platform/framework/MessageBox.h"
+#include "platform/framework/dialogs/MessageBox.h"
 #include "platform/script/ActiveScript.h"
 #include "platform/script/InputBox.h"
 #include "platform/script/VbsClass.h"

@@ -3,7 +3,7 @@
 
 #include "experiment/DocumentServices.h"
 #include "experiment/ExpReport.h"
-#include "platform/framework/Controls.h"
+#include "platform/framework/dialogs/Controls.h"
 #include "processing/improc/ImProcHost.h"
 #include "processing/improc/ppImProcIn.h"
 #include "processing/improc/psImProc.h"

@@ -6,7 +6,7 @@
 #include "experiment/DocumentServices.h"
 #include "experiment/ExpReport.h"
 #include "platform/com/ClassRegistry.h"
-#include "platform/framework/PropertySheet.h"
+#include "platform/framework/dialogs/PropertySheet.h"
 #include "processing/ProcCmd.h"
 #include "processing/ProcDocHelpers.h"
 #include "processing/ProcessDefaults.h"

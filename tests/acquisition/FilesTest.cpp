@@ -1,7 +1,7 @@
 // The blemish file and the kernel and look-up-table files: their formats, and
 // that a bad file changes nothing.
 #include "experiment/BlemishFile.h"
-#include "platform/framework/MessageBox.h"
+#include "platform/framework/dialogs/MessageBox.h"
 #include "platform/win32/Paths.h"
 #include "processing/CustomFilterFiles.h"
 

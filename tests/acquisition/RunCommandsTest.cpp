@@ -11,9 +11,9 @@
 #include "display/DispInfo.h"
 #include "display/GrafState.h"
 #include "display/PaneView.h"
-#include "platform/framework/CreateContext.h"
-#include "platform/framework/FrameWnd.h"
-#include "platform/framework/View.h"
+#include "platform/framework/docview/CreateContext.h"
+#include "platform/framework/docview/FrameWnd.h"
+#include "platform/framework/docview/View.h"
 
 #include <QString>
 #include <atomic>

@@ -13,9 +13,9 @@
 #include "hardware/ControllerTable.h"
 #include "hardware/ExpCmd.h"
 #include "hardware/HardwareServices.h"
-#include "platform/framework/AppProfile.h"
-#include "platform/framework/MessageBox.h"
-#include "platform/framework/Wnd.h"
+#include "platform/framework/docview/AppProfile.h"
+#include "platform/framework/dialogs/MessageBox.h"
+#include "platform/framework/base/Wnd.h"
 #include "tests/acquisition/RunDocumentServices.h"
 #include "ui/PrivateMessages.h"
 

@@ -4,9 +4,9 @@
 #include "app/application/PellamDocTemplate.h"
 #include "app/application/StartupHooks.h"
 #include "documents/PellamDoc.h"
-#include "platform/framework/Document.h"
-#include "platform/framework/MessageBox.h"
-#include "platform/framework/WinApp.h"
+#include "platform/framework/docview/Document.h"
+#include "platform/framework/dialogs/MessageBox.h"
+#include "platform/framework/docview/WinApp.h"
 #include "ui/AppStrings.h"
 
 #include <QDir>

@@ -8,8 +8,8 @@
 #include "documents/KxdDoc.h"
 #include "documents/Tif8Doc.h"
 #include "documents/TiffDoc.h"
-#include "platform/framework/MessageBox.h"
-#include "platform/framework/WinApp.h"
+#include "platform/framework/dialogs/MessageBox.h"
+#include "platform/framework/docview/WinApp.h"
 #include "ui/AppStrings.h"
 
 #include <QTemporaryDir>

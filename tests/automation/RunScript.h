@@ -5,7 +5,7 @@
 
 #include "automation/macros/PellamScriptEngine.h"
 #include "automation/server/PellamTypeLib.h"
-#include "platform/framework/MessageBox.h"
+#include "platform/framework/dialogs/MessageBox.h"
 #include "platform/script/ActiveScript.h"
 
 #include <QString>

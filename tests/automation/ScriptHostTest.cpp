@@ -4,7 +4,7 @@
 // built-in names for the macro view.
 #include "automation/macros/PellamScriptEngine.h"
 
-#include "platform/framework/MessageBox.h"
+#include "platform/framework/dialogs/MessageBox.h"
 #include "platform/script/ActiveScript.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 
 #include "display/DispInfo.h"
 #include "display/PaneView.h"
-#include "platform/framework/FrameWnd.h"
+#include "platform/framework/docview/FrameWnd.h"
 
 class StubDataWindow : public fw::CFrameWnd, public IPaneHost
 {

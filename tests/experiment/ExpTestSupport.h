@@ -5,8 +5,8 @@
 #include "experiment/ExpSettings.h"
 #include "hardware/ControllerTable.h"
 #include "hardware/HardwareServices.h"
-#include "platform/framework/AppProfile.h"
-#include "platform/framework/MessageBox.h"
+#include "platform/framework/docview/AppProfile.h"
+#include "platform/framework/dialogs/MessageBox.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "tests/fuzz/FuzzEnv.h"
 
-#include "platform/framework/MessageBox.h"
+#include "platform/framework/dialogs/MessageBox.h"
 
 #include <QApplication>
 #include <QCoreApplication>

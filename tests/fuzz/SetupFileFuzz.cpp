@@ -4,7 +4,7 @@
 #include "experiment/ExpSettings.h"
 #include "hardware/ControllerTable.h"
 #include "hardware/HardwareServices.h"
-#include "platform/framework/AppProfile.h"
+#include "platform/framework/docview/AppProfile.h"
 #include "tests/fuzz/FuzzEnv.h"
 
 #include <cstdint>

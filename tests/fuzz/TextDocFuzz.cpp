@@ -8,9 +8,9 @@
 #include "documents/PrintWnd.h"
 #include "documents/StatTextDoc.h"
 #include "documents/StatTextView.h"
-#include "platform/framework/MDIFrameWnd.h"
-#include "platform/framework/MultiDocTemplate.h"
-#include "platform/framework/WinApp.h"
+#include "platform/framework/docview/MDIFrameWnd.h"
+#include "platform/framework/docview/MultiDocTemplate.h"
+#include "platform/framework/docview/WinApp.h"
 #include "tests/fuzz/FuzzEnv.h"
 
 #include <QCoreApplication>

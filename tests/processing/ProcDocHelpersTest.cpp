@@ -5,7 +5,7 @@
 #include "documents/DataType.h"
 #include "documents/DmCmd.h"
 #include "libs/qvdp/Qvdp.h"
-#include "platform/framework/Controls.h"
+#include "platform/framework/dialogs/Controls.h"
 #include "tests/experiment/FakeDocument.h"
 
 #include <QComboBox>

@@ -4,8 +4,8 @@
 #include "processing/ProcessDefaults.h"
 
 #include "documents/DmCmd.h"
-#include "platform/framework/AppProfile.h"
-#include "platform/framework/MessageBox.h"
+#include "platform/framework/docview/AppProfile.h"
+#include "platform/framework/dialogs/MessageBox.h"
 #include "platform/win32/Paths.h"
 #include "tests/common/TestEnv.h"
 #include "tests/experiment/FakeDocument.h"

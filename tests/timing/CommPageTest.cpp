@@ -1,8 +1,8 @@
 // The "Comm Port" page in a test sheet over the simulated library's call log.
 #include "TimingTestSupport.h"
 
-#include "platform/framework/Controls.h"
-#include "platform/framework/MessageBox.h"
+#include "platform/framework/dialogs/Controls.h"
+#include "platform/framework/dialogs/MessageBox.h"
 #include "timing/GenComm.h"
 #include "timing/GenPulsing.h"
 #include "timing/GenSheet.h"

@@ -1,8 +1,8 @@
 // "Repetitive Gating Setup" over a test sheet and the simulated generator library.
 #include "TimingTestSupport.h"
 
-#include "platform/framework/Controls.h"
-#include "platform/framework/MessageBox.h"
+#include "platform/framework/dialogs/Controls.h"
+#include "platform/framework/dialogs/MessageBox.h"
 #include "timing/ContPulseSetup.h"
 #include "timing/GenSheet.h"
 

@@ -3,8 +3,8 @@
 #include "TimingTestSupport.h"
 
 #include "hardware/CommandEnable.h"
-#include "platform/framework/Controls.h"
-#include "platform/framework/MessageBox.h"
+#include "platform/framework/dialogs/Controls.h"
+#include "platform/framework/dialogs/MessageBox.h"
 #include "timing/ActivePulser.h"
 #include "timing/Dg535DiagDlg.h"
 

@@ -1,7 +1,7 @@
 // The "Gating" page in a test sheet over the simulated generator library.
 #include "TimingTestSupport.h"
 
-#include "platform/framework/Controls.h"
+#include "platform/framework/dialogs/Controls.h"
 #include "timing/GenPulsing.h"
 #include "timing/GenSheet.h"
 #include "timing/PulserHelpers.h"

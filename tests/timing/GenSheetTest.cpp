@@ -4,8 +4,8 @@
 
 #include "automation/server/PellamTypeLib.h"
 #include "automation/server/ServerRegistration.h"
-#include "platform/framework/Dialog.h"
-#include "platform/framework/MessageBox.h"
+#include "platform/framework/dialogs/Dialog.h"
+#include "platform/framework/dialogs/MessageBox.h"
 #include "timing/ActivePulser.h"
 #include "timing/GenSheet.h"
 #include "ui/MacroRecorder.h"

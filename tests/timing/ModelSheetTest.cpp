@@ -5,8 +5,8 @@
 
 #include "hardware/HardwareServices.h"
 #include "libs/nvram/Nvram.h"
-#include "platform/framework/Controls.h"
-#include "platform/framework/MessageBox.h"
+#include "platform/framework/dialogs/Controls.h"
+#include "platform/framework/dialogs/MessageBox.h"
 #include "timing/ActivePulser.h"
 #include "timing/Dg535Sheet.h"
 #include "timing/KestraSheet.h"

@@ -2,8 +2,8 @@
 // over a test sheet and the simulated generator library.
 #include "TimingTestSupport.h"
 
-#include "platform/framework/Controls.h"
-#include "platform/framework/MessageBox.h"
+#include "platform/framework/dialogs/Controls.h"
+#include "platform/framework/dialogs/MessageBox.h"
 #include "timing/ActivePulser.h"
 #include "timing/GenSheet.h"
 #include "timing/PulseSeqSetup.h"

@@ -1,6 +1,6 @@
 #include "TimingTestSupport.h"
 
-#include "platform/framework/MessageBox.h"
+#include "platform/framework/dialogs/MessageBox.h"
 #include "timing/PulserHelpers.h"
 #include "timing/PulserRegistry.h"
 

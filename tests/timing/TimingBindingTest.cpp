@@ -2,7 +2,7 @@
 
 #include "hardware/CommandEnable.h"
 #include "libs/qvtg/TgParams.h"
-#include "platform/framework/MessageBox.h"
+#include "platform/framework/dialogs/MessageBox.h"
 #include "platform/win32/Registry.h"
 #include "timing/PulserRegistry.h"
 #include "timing/PulsersDlg.h"

@@ -1,8 +1,8 @@
 // The "Triggers" and "Aux. Trig. Out" pages in a test sheet over the simulated library.
 #include "TimingTestSupport.h"
 
-#include "platform/framework/Controls.h"
-#include "platform/framework/MessageBox.h"
+#include "platform/framework/dialogs/Controls.h"
+#include "platform/framework/dialogs/MessageBox.h"
 #include "timing/GenSheet.h"
 #include "timing/GenTriggers.h"
 

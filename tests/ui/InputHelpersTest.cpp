@@ -2,8 +2,8 @@
 #include "ui/InputHelpers.h"
 #include "ui/DWordListRecord.h"
 
-#include "platform/framework/Dialog.h"
-#include "platform/framework/MessageBox.h"
+#include "platform/framework/dialogs/Dialog.h"
+#include "platform/framework/dialogs/MessageBox.h"
 
 #include <QComboBox>
 #include <QGroupBox>

@@ -2,7 +2,7 @@
 #include "experiment/ExpReport.h"
 #include "ui/MessageReporter.h"
 
-#include "platform/framework/MessageBox.h"
+#include "platform/framework/dialogs/MessageBox.h"
 
 #include <gtest/gtest.h>
 

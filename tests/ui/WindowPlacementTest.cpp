@@ -1,8 +1,8 @@
 // Window placement in the profile section "Windows".
 #include "ui/WindowPlacement.h"
 
-#include "platform/framework/FrameWnd.h"
-#include "platform/framework/WinApp.h"
+#include "platform/framework/docview/FrameWnd.h"
+#include "platform/framework/docview/WinApp.h"
 #include "platform/gdi/ScreenMetrics.h"
 
 #include <QWidget>

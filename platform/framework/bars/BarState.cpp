@@ -1,9 +1,9 @@
 // Dock positions of a frame's bars in the profile.
-#include "platform/framework/BarState.h"
+#include "platform/framework/bars/BarState.h"
 
-#include "platform/framework/AppProfile.h"
-#include "platform/framework/FrameWnd.h"
-#include "platform/framework/WinApp.h"
+#include "platform/framework/docview/AppProfile.h"
+#include "platform/framework/docview/FrameWnd.h"
+#include "platform/framework/docview/WinApp.h"
 
 #include <QMainWindow>
 

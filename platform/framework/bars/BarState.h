@@ -2,7 +2,7 @@
 // application's profile under a name ("BarStates") between runs. UI thread only.
 #pragma once
 
-#include "platform/framework/Types.h"
+#include "platform/framework/base/Types.h"
 
 #include <QString>
 

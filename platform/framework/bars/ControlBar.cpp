@@ -1,7 +1,7 @@
 // The update pass of control bars.
-#include "platform/framework/ControlBar.h"
+#include "platform/framework/bars/ControlBar.h"
 
-#include "platform/framework/FrameWnd.h"
+#include "platform/framework/docview/FrameWnd.h"
 
 namespace fw {
 

@@ -3,7 +3,7 @@
 // User-interface thread only.
 #pragma once
 
-#include "platform/framework/Wnd.h"
+#include "platform/framework/base/Wnd.h"
 
 namespace fw {
 

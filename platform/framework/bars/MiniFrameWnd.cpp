@@ -1,7 +1,7 @@
 // Tool-window frames owned by the main window.
-#include "platform/framework/MiniFrameWnd.h"
+#include "platform/framework/bars/MiniFrameWnd.h"
 
-#include "platform/framework/WinApp.h"
+#include "platform/framework/docview/WinApp.h"
 
 #include <QMainWindow>
 

@@ -2,7 +2,7 @@
 // owned by the main window and kept above it. UI thread only.
 #pragma once
 
-#include "platform/framework/FrameWnd.h"
+#include "platform/framework/docview/FrameWnd.h"
 
 namespace fw {
 

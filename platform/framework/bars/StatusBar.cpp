@@ -1,8 +1,8 @@
 // Panes, painting, tips and the update pass of the status bar.
-#include "platform/framework/StatusBar.h"
+#include "platform/framework/bars/StatusBar.h"
 
-#include "platform/framework/CmdUI.h"
-#include "platform/framework/FrameWnd.h"
+#include "platform/framework/base/CmdUI.h"
+#include "platform/framework/docview/FrameWnd.h"
 #include "platform/gdi/DC.h"
 
 #include <QEvent>

@@ -6,7 +6,7 @@
 // User-interface thread only.
 #pragma once
 
-#include "platform/framework/ControlBar.h"
+#include "platform/framework/bars/ControlBar.h"
 #include "platform/gdi/Color.h"
 
 #include <QFont>

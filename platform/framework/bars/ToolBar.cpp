@@ -1,9 +1,9 @@
 // Buttons, states, saved state and docking of the toolbar.
-#include "platform/framework/ToolBar.h"
+#include "platform/framework/bars/ToolBar.h"
 
-#include "platform/framework/CmdUI.h"
-#include "platform/framework/FrameWnd.h"
-#include "platform/framework/ToolBarCustomizeDialog.h"
+#include "platform/framework/base/CmdUI.h"
+#include "platform/framework/docview/FrameWnd.h"
+#include "platform/framework/bars/ToolBarCustomizeDialog.h"
 #include "platform/win32/RegKey.h"
 
 #include <QAction>

@@ -5,7 +5,7 @@
 // dialog of our own. User-interface thread only.
 #pragma once
 
-#include "platform/framework/ControlBar.h"
+#include "platform/framework/bars/ControlBar.h"
 #include "platform/win32/Registry.h"
 
 #include <QIcon>

@@ -1,9 +1,9 @@
 // Lists and buttons of the toolbar customisation dialog.
-#include "platform/framework/ToolBarCustomizeDialog.h"
+#include "platform/framework/bars/ToolBarCustomizeDialog.h"
 
-#include "platform/framework/Controls.h"
-#include "platform/framework/FrameWnd.h"
-#include "platform/framework/ToolBar.h"
+#include "platform/framework/dialogs/Controls.h"
+#include "platform/framework/docview/FrameWnd.h"
+#include "platform/framework/bars/ToolBar.h"
 
 #include <QGridLayout>
 #include <QLabel>

@@ -4,7 +4,7 @@
 // the native dialog does. User-interface thread only.
 #pragma once
 
-#include "platform/framework/Dialog.h"
+#include "platform/framework/dialogs/Dialog.h"
 
 #include <vector>
 

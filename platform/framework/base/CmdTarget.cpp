@@ -1,7 +1,7 @@
 // Per-object command handler tables and the default dispatch.
-#include "platform/framework/CmdTarget.h"
+#include "platform/framework/base/CmdTarget.h"
 
-#include "platform/framework/CmdUI.h"
+#include "platform/framework/base/CmdUI.h"
 
 namespace fw {
 

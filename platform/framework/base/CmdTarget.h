@@ -3,8 +3,8 @@
 // object and OnCmdMsg is the routing hook. User-interface thread only.
 #pragma once
 
-#include "platform/framework/Object.h"
-#include "platform/framework/Types.h"
+#include "platform/framework/base/Object.h"
+#include "platform/framework/base/Types.h"
 
 #include <functional>
 #include <vector>

@@ -1,7 +1,7 @@
 // Command-update items: the plain record and the QAction binding.
-#include "platform/framework/CmdUI.h"
+#include "platform/framework/base/CmdUI.h"
 
-#include "platform/framework/CmdTarget.h"
+#include "platform/framework/base/CmdTarget.h"
 
 #include <QAction>
 #include <QMenu>

@@ -3,7 +3,7 @@
 // user-interface thread only.
 #pragma once
 
-#include "platform/framework/Types.h"
+#include "platform/framework/base/Types.h"
 
 #include <QString>
 

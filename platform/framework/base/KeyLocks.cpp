@@ -1,6 +1,6 @@
 // The lock-key watch: an application-wide filter that reads the native modifier
 // state of key events.
-#include "platform/framework/KeyLocks.h"
+#include "platform/framework/base/KeyLocks.h"
 
 #include <QCoreApplication>
 #include <QEvent>

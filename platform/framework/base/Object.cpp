@@ -1,5 +1,5 @@
 // Run-time class records and the program-wide name table.
-#include "platform/framework/Object.h"
+#include "platform/framework/base/Object.h"
 
 #include <cstring>
 #include <map>

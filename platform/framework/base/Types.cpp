@@ -1,5 +1,5 @@
 // The process-wide table of registered message names.
-#include "platform/framework/Types.h"
+#include "platform/framework/base/Types.h"
 
 #include <QHash>
 #include <QString>

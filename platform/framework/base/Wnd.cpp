@@ -1,9 +1,9 @@
 // Windows-style message delivery on Qt widgets: the bridge object turns widget
 // events into messages, posted messages ride the Qt event queue, and sends from
 // worker threads wait in a queue that the user-interface thread answers.
-#include "platform/framework/Wnd.h"
+#include "platform/framework/base/Wnd.h"
 
-#include "platform/framework/CmdUI.h"
+#include "platform/framework/base/CmdUI.h"
 
 #include <QAbstractButton>
 #include <QAbstractEventDispatcher>

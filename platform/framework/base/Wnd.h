@@ -4,8 +4,8 @@
 // be called from any thread.
 #pragma once
 
-#include "platform/framework/CmdTarget.h"
-#include "platform/framework/Types.h"
+#include "platform/framework/base/CmdTarget.h"
+#include "platform/framework/base/Types.h"
 
 #include <QPointer>
 #include <QRect>

@@ -1,5 +1,5 @@
 // The colour dialog over QColorDialog.
-#include "platform/framework/ColorDialog.h"
+#include "platform/framework/dialogs/ColorDialog.h"
 
 #include <QColorDialog>
 

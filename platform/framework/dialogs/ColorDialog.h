@@ -3,7 +3,7 @@
 // can set the colour and accept. User-interface thread only.
 #pragma once
 
-#include "platform/framework/Dialog.h"
+#include "platform/framework/dialogs/Dialog.h"
 #include "platform/gdi/Color.h"
 
 class QColorDialog;

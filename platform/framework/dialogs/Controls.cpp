@@ -1,5 +1,5 @@
 // Control views over Qt widgets and the relative spin stepper.
-#include "platform/framework/Controls.h"
+#include "platform/framework/dialogs/Controls.h"
 
 #include <QComboBox>
 #include <QEvent>

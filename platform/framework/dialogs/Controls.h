@@ -3,7 +3,7 @@
 // "stepper". Views borrow the widget and do nothing when it is gone. UI thread only.
 #pragma once
 
-#include "platform/framework/Types.h"
+#include "platform/framework/base/Types.h"
 
 #include <QElapsedTimer>
 #include <QPointer>

@@ -1,9 +1,9 @@
 // Dialog base: life cycle, the id table of controls and their notifications, data exchange.
-#include "platform/framework/Dialog.h"
+#include "platform/framework/dialogs/Dialog.h"
 
-#include "platform/framework/Controls.h"
-#include "platform/framework/HelpWindow.h"
-#include "platform/framework/MessageBox.h"
+#include "platform/framework/dialogs/Controls.h"
+#include "platform/framework/dialogs/HelpWindow.h"
+#include "platform/framework/dialogs/MessageBox.h"
 #include "platform/gdi/ScreenMetrics.h"
 #include "platform/win32/CLocale.h"
 

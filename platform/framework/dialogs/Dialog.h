@@ -4,8 +4,8 @@
 // id. User-interface thread only.
 #pragma once
 
-#include "platform/framework/MessageBox.h"
-#include "platform/framework/Wnd.h"
+#include "platform/framework/dialogs/MessageBox.h"
+#include "platform/framework/base/Wnd.h"
 
 #include <QPointer>
 #include <QRect>

@@ -1,8 +1,8 @@
 // The file dialog over QFileDialog: filters, checks of the chosen names through the
 // program's message boxes, the extra panel and the type-change hook.
-#include "platform/framework/FileDialog.h"
+#include "platform/framework/dialogs/FileDialog.h"
 
-#include "platform/framework/MessageBox.h"
+#include "platform/framework/dialogs/MessageBox.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>

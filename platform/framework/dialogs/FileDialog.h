@@ -5,7 +5,7 @@
 // drive it. User-interface thread only.
 #pragma once
 
-#include "platform/framework/Dialog.h"
+#include "platform/framework/dialogs/Dialog.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,5 +1,5 @@
 // The font dialog over QFontDialog, in LOGFONT terms.
-#include "platform/framework/FontDialog.h"
+#include "platform/framework/dialogs/FontDialog.h"
 
 #include "platform/gdi/ScreenMetrics.h"
 

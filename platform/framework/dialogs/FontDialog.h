@@ -4,7 +4,7 @@
 // (non-native) font dialog underneath. User-interface thread only.
 #pragma once
 
-#include "platform/framework/Dialog.h"
+#include "platform/framework/dialogs/Dialog.h"
 #include "platform/gdi/Color.h"
 #include "platform/gdi/Font.h"
 

@@ -1,5 +1,5 @@
 // Help window over the shipped pages, topics by number, and the context-help mode.
-#include "platform/framework/HelpWindow.h"
+#include "platform/framework/dialogs/HelpWindow.h"
 
 #include "platform/win32/Paths.h"
 

@@ -5,7 +5,7 @@
 // User-interface thread only.
 #pragma once
 
-#include "platform/framework/Types.h"
+#include "platform/framework/base/Types.h"
 
 #include <QPoint>
 #include <QString>

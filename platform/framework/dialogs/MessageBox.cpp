@@ -1,7 +1,7 @@
 // The message-box service: policy, suppression and the box itself, marshalled to the
 // user-interface thread. The state is guarded by one mutex that is never held while a
 // box is open, so a box's own event loop may ask for another box.
-#include "platform/framework/MessageBox.h"
+#include "platform/framework/dialogs/MessageBox.h"
 
 #include <QApplication>
 #include <QGuiApplication>

@@ -1,7 +1,7 @@
 // The page-range dialog of printing.
-#include "platform/framework/PrintDialog.h"
+#include "platform/framework/dialogs/PrintDialog.h"
 
-#include "platform/framework/MessageBox.h"
+#include "platform/framework/dialogs/MessageBox.h"
 #include "platform/gdi/PrintJob.h"
 
 #include <QGridLayout>

@@ -2,7 +2,7 @@
 // so that scripts and tests answer it as a user does. User-interface thread only.
 #pragma once
 
-#include "platform/framework/Dialog.h"
+#include "platform/framework/dialogs/Dialog.h"
 
 namespace gdi {
 struct CPrintInfo;

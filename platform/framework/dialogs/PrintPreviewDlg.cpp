@@ -1,5 +1,5 @@
 // The print preview dialog.
-#include "platform/framework/PrintPreviewDlg.h"
+#include "platform/framework/dialogs/PrintPreviewDlg.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

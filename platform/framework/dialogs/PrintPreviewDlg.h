@@ -2,7 +2,7 @@
 // zoom, Print and Close. User-interface thread only.
 #pragma once
 
-#include "platform/framework/Dialog.h"
+#include "platform/framework/dialogs/Dialog.h"
 
 #include <QImage>
 #include <vector>

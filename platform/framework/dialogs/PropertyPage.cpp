@@ -1,9 +1,9 @@
 // Property pages: lazy creation inside the sheet and the default hooks.
-#include "platform/framework/PropertyPage.h"
+#include "platform/framework/dialogs/PropertyPage.h"
 
-#include "platform/framework/Controls.h"
+#include "platform/framework/dialogs/Controls.h"
 
-#include "platform/framework/PropertySheet.h"
+#include "platform/framework/dialogs/PropertySheet.h"
 
 #include <QVBoxLayout>
 

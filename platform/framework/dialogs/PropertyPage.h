@@ -4,7 +4,7 @@
 // User-interface thread only.
 #pragma once
 
-#include "platform/framework/Dialog.h"
+#include "platform/framework/dialogs/Dialog.h"
 
 namespace fw {
 

@@ -1,7 +1,7 @@
 // Property sheets: tabs or wizard steps, the standard buttons and the life cycle.
-#include "platform/framework/PropertySheet.h"
+#include "platform/framework/dialogs/PropertySheet.h"
 
-#include "platform/framework/HelpWindow.h"
+#include "platform/framework/dialogs/HelpWindow.h"
 #include "platform/gdi/ScreenMetrics.h"
 
 #include <QCloseEvent>

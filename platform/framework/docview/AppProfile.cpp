@@ -1,5 +1,5 @@
 // The in-memory profile store.
-#include "platform/framework/AppProfile.h"
+#include "platform/framework/docview/AppProfile.h"
 
 namespace fw {
 

@@ -1,5 +1,5 @@
 // Parsing of the shell's command line.
-#include "platform/framework/CommandLineInfo.h"
+#include "platform/framework/docview/CommandLineInfo.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>

@@ -1,14 +1,14 @@
 // The document manager: template choice by confidence, File New/Open, Save All,
 // Close All and the file-name prompt.
-#include "platform/framework/DocManager.h"
+#include "platform/framework/docview/DocManager.h"
 
-#include "platform/framework/DocTemplate.h"
-#include "platform/framework/Document.h"
-#include "platform/framework/FrameWnd.h"
-#include "platform/framework/MDIFrameWnd.h"
-#include "platform/framework/MessageBox.h"
-#include "platform/framework/View.h"
-#include "platform/framework/WinApp.h"
+#include "platform/framework/docview/DocTemplate.h"
+#include "platform/framework/docview/Document.h"
+#include "platform/framework/docview/FrameWnd.h"
+#include "platform/framework/docview/MDIFrameWnd.h"
+#include "platform/framework/dialogs/MessageBox.h"
+#include "platform/framework/docview/View.h"
+#include "platform/framework/docview/WinApp.h"
 
 #include <QFileDialog>
 #include <QFileInfo>

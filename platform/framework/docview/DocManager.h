@@ -3,7 +3,7 @@
 // UI thread only.
 #pragma once
 
-#include "platform/framework/Types.h"
+#include "platform/framework/base/Types.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,12 +1,12 @@
 // Document templates: document strings, matching by extension, creation of
 // documents and frames.
-#include "platform/framework/DocTemplate.h"
+#include "platform/framework/docview/DocTemplate.h"
 
-#include "platform/framework/CreateContext.h"
-#include "platform/framework/Document.h"
-#include "platform/framework/FrameWnd.h"
-#include "platform/framework/MessageBox.h"
-#include "platform/framework/WinApp.h"
+#include "platform/framework/docview/CreateContext.h"
+#include "platform/framework/docview/Document.h"
+#include "platform/framework/docview/FrameWnd.h"
+#include "platform/framework/dialogs/MessageBox.h"
+#include "platform/framework/docview/WinApp.h"
 
 #include <QFileInfo>
 

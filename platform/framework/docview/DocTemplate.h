@@ -3,7 +3,7 @@
 // creates documents with their frames. UI thread only.
 #pragma once
 
-#include "platform/framework/CmdTarget.h"
+#include "platform/framework/base/CmdTarget.h"
 
 #include <QString>
 #include <vector>

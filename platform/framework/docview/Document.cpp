@@ -1,12 +1,12 @@
 // Documents: views, update fan-out, the open/save/close protocol and the save prompt.
-#include "platform/framework/Document.h"
+#include "platform/framework/docview/Document.h"
 
-#include "platform/framework/DocManager.h"
-#include "platform/framework/DocTemplate.h"
-#include "platform/framework/FrameWnd.h"
-#include "platform/framework/MessageBox.h"
-#include "platform/framework/View.h"
-#include "platform/framework/WinApp.h"
+#include "platform/framework/docview/DocManager.h"
+#include "platform/framework/docview/DocTemplate.h"
+#include "platform/framework/docview/FrameWnd.h"
+#include "platform/framework/dialogs/MessageBox.h"
+#include "platform/framework/docview/View.h"
+#include "platform/framework/docview/WinApp.h"
 
 #include <QFile>
 #include <QFileInfo>

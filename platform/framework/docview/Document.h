@@ -2,7 +2,7 @@
 // open/save/close protocol with the save prompt. Lives on the user-interface thread.
 #pragma once
 
-#include "platform/framework/CmdTarget.h"
+#include "platform/framework/base/CmdTarget.h"
 
 #include <QString>
 #include <vector>

@@ -1,12 +1,12 @@
 // Frames: bar host and client area, views, title, the routing of commands and the
 // command-update pass over QActions.
-#include "platform/framework/FrameWnd.h"
+#include "platform/framework/docview/FrameWnd.h"
 
-#include "platform/framework/CmdUI.h"
-#include "platform/framework/Document.h"
-#include "platform/framework/MDIChildWnd.h"
-#include "platform/framework/View.h"
-#include "platform/framework/WinApp.h"
+#include "platform/framework/base/CmdUI.h"
+#include "platform/framework/docview/Document.h"
+#include "platform/framework/docview/MDIChildWnd.h"
+#include "platform/framework/docview/View.h"
+#include "platform/framework/docview/WinApp.h"
 #include "platform/gdi/ScreenMetrics.h"
 
 #include <QAction>

@@ -3,8 +3,8 @@
 // and the command-update pass over its menus and toolbars. UI thread only.
 #pragma once
 
-#include "platform/framework/CreateContext.h"
-#include "platform/framework/Wnd.h"
+#include "platform/framework/docview/CreateContext.h"
+#include "platform/framework/base/Wnd.h"
 
 #include <QString>
 #include <functional>

@@ -1,10 +1,10 @@
 // MDI child frames: a QMdiSubWindow with a bar host, numbered titles, activation and
 // the floating state.
-#include "platform/framework/MDIChildWnd.h"
+#include "platform/framework/docview/MDIChildWnd.h"
 
-#include "platform/framework/Document.h"
-#include "platform/framework/MDIFrameWnd.h"
-#include "platform/framework/WinApp.h"
+#include "platform/framework/docview/Document.h"
+#include "platform/framework/docview/MDIFrameWnd.h"
+#include "platform/framework/docview/WinApp.h"
 #include "platform/gdi/ScreenMetrics.h"
 
 #include <QMainWindow>

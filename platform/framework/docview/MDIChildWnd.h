@@ -3,7 +3,7 @@
 // has several windows. UI thread only.
 #pragma once
 
-#include "platform/framework/FrameWnd.h"
+#include "platform/framework/docview/FrameWnd.h"
 
 class QMdiSubWindow;
 

@@ -1,11 +1,11 @@
 // The MDI main window over QMdiArea: active child, arrangement commands, routing
 // through the active child first, and the main title.
-#include "platform/framework/MDIFrameWnd.h"
+#include "platform/framework/docview/MDIFrameWnd.h"
 
-#include "platform/framework/CmdUI.h"
-#include "platform/framework/DocTemplate.h"
-#include "platform/framework/Document.h"
-#include "platform/framework/MDIChildWnd.h"
+#include "platform/framework/base/CmdUI.h"
+#include "platform/framework/docview/DocTemplate.h"
+#include "platform/framework/docview/Document.h"
+#include "platform/framework/docview/MDIChildWnd.h"
 
 #include <QMainWindow>
 #include <QMdiArea>

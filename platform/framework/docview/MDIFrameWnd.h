@@ -2,7 +2,7 @@
 // cascade, tile, arrange icons and the "Window" menu commands. UI thread only.
 #pragma once
 
-#include "platform/framework/FrameWnd.h"
+#include "platform/framework/docview/FrameWnd.h"
 
 #include <QPointer>
 #include <vector>

@@ -1,9 +1,9 @@
 // Templates of documents with one MDI child window each.
-#include "platform/framework/MultiDocTemplate.h"
+#include "platform/framework/docview/MultiDocTemplate.h"
 
-#include "platform/framework/Document.h"
-#include "platform/framework/FrameWnd.h"
-#include "platform/framework/MessageBox.h"
+#include "platform/framework/docview/Document.h"
+#include "platform/framework/docview/FrameWnd.h"
+#include "platform/framework/dialogs/MessageBox.h"
 
 #include <QFileInfo>
 #include <algorithm>

@@ -2,7 +2,7 @@
 // per-template "Untitled" counter. UI thread only.
 #pragma once
 
-#include "platform/framework/DocTemplate.h"
+#include "platform/framework/docview/DocTemplate.h"
 
 namespace fw {
 

@@ -1,8 +1,8 @@
 // Placements and last pages in the application's profile.
-#include "platform/framework/ProfileDialogStores.h"
+#include "platform/framework/docview/ProfileDialogStores.h"
 
-#include "platform/framework/AppProfile.h"
-#include "platform/framework/WinApp.h"
+#include "platform/framework/docview/AppProfile.h"
+#include "platform/framework/docview/WinApp.h"
 #include "platform/win32/CLocale.h"
 
 #include <QStringList>

@@ -5,8 +5,8 @@
 // CPropertySheet::SetLastPageStore. UI thread (the profile itself is thread-safe).
 #pragma once
 
-#include "platform/framework/Dialog.h"
-#include "platform/framework/PropertySheet.h"
+#include "platform/framework/dialogs/Dialog.h"
+#include "platform/framework/dialogs/PropertySheet.h"
 
 namespace fw {
 

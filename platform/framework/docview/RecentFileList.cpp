@@ -1,8 +1,8 @@
 // Most-recently-used lists in the profile and their menu items.
-#include "platform/framework/RecentFileList.h"
+#include "platform/framework/docview/RecentFileList.h"
 
-#include "platform/framework/FrameWnd.h"
-#include "platform/framework/WinApp.h"
+#include "platform/framework/docview/FrameWnd.h"
+#include "platform/framework/docview/WinApp.h"
 
 #include <QAction>
 #include <QDir>

@@ -1,10 +1,10 @@
 // Views: their widget paints through OnDraw, they join their document on creation
 // and route commands to it.
-#include "platform/framework/View.h"
+#include "platform/framework/docview/View.h"
 
-#include "platform/framework/CreateContext.h"
-#include "platform/framework/Document.h"
-#include "platform/framework/FrameWnd.h"
+#include "platform/framework/docview/CreateContext.h"
+#include "platform/framework/docview/Document.h"
+#include "platform/framework/docview/FrameWnd.h"
 #include "platform/gdi/DC.h"
 #include "platform/gdi/PrintJob.h"
 

@@ -1,15 +1,15 @@
 // The views' printing: the page-range dialog, the printer or a PDF file, the hooks in
 // their order, and the preview of the same pages.
-#include "platform/framework/View.h"
+#include "platform/framework/docview/View.h"
 
-#include "platform/framework/CmdUI.h"
-#include "platform/framework/Document.h"
-#include "platform/framework/FileDialog.h"
-#include "platform/framework/FrameWnd.h"
-#include "platform/framework/MessageBox.h"
-#include "platform/framework/PrintDialog.h"
-#include "platform/framework/PrintPreviewDlg.h"
-#include "platform/framework/WinApp.h"
+#include "platform/framework/base/CmdUI.h"
+#include "platform/framework/docview/Document.h"
+#include "platform/framework/dialogs/FileDialog.h"
+#include "platform/framework/docview/FrameWnd.h"
+#include "platform/framework/dialogs/MessageBox.h"
+#include "platform/framework/dialogs/PrintDialog.h"
+#include "platform/framework/dialogs/PrintPreviewDlg.h"
+#include "platform/framework/docview/WinApp.h"
 #include "platform/gdi/DC.h"
 #include "platform/gdi/PrintJob.h"
 

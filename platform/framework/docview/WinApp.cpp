@@ -1,17 +1,17 @@
 // The application object: message loop, idle processing, PreTranslateMessage for
 // input, the profile, documents and recent files.
-#include "platform/framework/WinApp.h"
+#include "platform/framework/docview/WinApp.h"
 
-#include "platform/framework/CmdUI.h"
-#include "platform/framework/Dialog.h"
-#include "platform/framework/DocManager.h"
-#include "platform/framework/DocTemplate.h"
-#include "platform/framework/Document.h"
-#include "platform/framework/FrameWnd.h"
-#include "platform/framework/HelpWindow.h"
-#include "platform/framework/PropertySheet.h"
-#include "platform/framework/RecentFileList.h"
-#include "platform/framework/Wnd.h"
+#include "platform/framework/base/CmdUI.h"
+#include "platform/framework/dialogs/Dialog.h"
+#include "platform/framework/docview/DocManager.h"
+#include "platform/framework/docview/DocTemplate.h"
+#include "platform/framework/docview/Document.h"
+#include "platform/framework/docview/FrameWnd.h"
+#include "platform/framework/dialogs/HelpWindow.h"
+#include "platform/framework/dialogs/PropertySheet.h"
+#include "platform/framework/docview/RecentFileList.h"
+#include "platform/framework/base/Wnd.h"
 
 #include <QAbstractEventDispatcher>
 #include <QAction>

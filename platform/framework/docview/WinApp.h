@@ -3,9 +3,9 @@
 // File commands. One instance per program; lives on the user-interface thread.
 #pragma once
 
-#include "platform/framework/AppProfile.h"
-#include "platform/framework/CmdTarget.h"
-#include "platform/framework/CommandLineInfo.h"
+#include "platform/framework/docview/AppProfile.h"
+#include "platform/framework/base/CmdTarget.h"
+#include "platform/framework/docview/CommandLineInfo.h"
 
 #include <QString>
 #include <memory>

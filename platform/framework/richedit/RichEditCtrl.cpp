@@ -1,8 +1,8 @@
 // Positions, lines, selection and formats of the rich-edit control over QTextDocument.
-#include "platform/framework/RichEditCtrl.h"
+#include "platform/framework/richedit/RichEditCtrl.h"
 
-#include "platform/framework/RichEditWidget.h"
-#include "platform/framework/RichTextFormat.h"
+#include "platform/framework/richedit/RichEditWidget.h"
+#include "platform/framework/richedit/RichTextFormat.h"
 #include "platform/gdi/Font.h"
 
 #include <QAbstractTextDocumentLayout>

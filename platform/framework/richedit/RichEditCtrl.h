@@ -4,7 +4,7 @@
 // that does nothing once the widget is gone. User-interface thread only.
 #pragma once
 
-#include "platform/framework/Types.h"
+#include "platform/framework/base/Types.h"
 #include "platform/gdi/Color.h"
 
 #include <QPointer>

@@ -1,7 +1,7 @@
 // Streaming of the rich-edit document through its view.
-#include "platform/framework/RichEditDoc.h"
+#include "platform/framework/richedit/RichEditDoc.h"
 
-#include "platform/framework/RichEditView.h"
+#include "platform/framework/richedit/RichEditView.h"
 
 namespace fw {
 

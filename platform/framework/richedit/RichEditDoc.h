@@ -3,7 +3,7 @@
 // User-interface thread only.
 #pragma once
 
-#include "platform/framework/Document.h"
+#include "platform/framework/docview/Document.h"
 
 namespace fw {
 

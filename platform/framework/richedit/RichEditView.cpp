@@ -1,10 +1,10 @@
 // The rich-edit view: widget, input passed through the window's handlers, change
 // hooks, edit commands and paged printing of the text.
-#include "platform/framework/RichEditView.h"
+#include "platform/framework/richedit/RichEditView.h"
 
-#include "platform/framework/CmdUI.h"
-#include "platform/framework/FrameWnd.h"
-#include "platform/framework/RichEditDoc.h"
+#include "platform/framework/base/CmdUI.h"
+#include "platform/framework/docview/FrameWnd.h"
+#include "platform/framework/richedit/RichEditDoc.h"
 #include "platform/gdi/DC.h"
 #include "platform/gdi/PrintJob.h"
 

@@ -5,9 +5,9 @@
 // with Default(). User-interface thread only.
 #pragma once
 
-#include "platform/framework/RichEditCtrl.h"
-#include "platform/framework/RichEditWidget.h"
-#include "platform/framework/View.h"
+#include "platform/framework/richedit/RichEditCtrl.h"
+#include "platform/framework/richedit/RichEditWidget.h"
+#include "platform/framework/docview/View.h"
 
 #include <QMargins>
 #include <memory>

@@ -1,5 +1,5 @@
 // Edit-kind tracking of the rich-edit widget.
-#include "platform/framework/RichEditWidget.h"
+#include "platform/framework/richedit/RichEditWidget.h"
 
 #include <QKeyEvent>
 #include <QMimeData>

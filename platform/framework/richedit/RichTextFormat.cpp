@@ -1,5 +1,5 @@
 // RTF writer and reader for the text windows' rich text.
-#include "platform/framework/RichTextFormat.h"
+#include "platform/framework/richedit/RichTextFormat.h"
 
 #include "platform/gdi/Font.h"
 

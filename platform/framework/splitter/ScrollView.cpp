@@ -1,9 +1,9 @@
 // Scrolling and scale-to-fit views: device scroll position, the LP/DP mapping they
 // apply to device contexts, and their scroll bars.
-#include "platform/framework/ScrollView.h"
+#include "platform/framework/splitter/ScrollView.h"
 
-#include "platform/framework/FrameWnd.h"
-#include "platform/framework/SplitterWnd.h"
+#include "platform/framework/docview/FrameWnd.h"
+#include "platform/framework/splitter/SplitterWnd.h"
 #include "platform/gdi/DC.h"
 
 #include <QScrollBar>

@@ -3,7 +3,7 @@
 // other panes of a splitter. UI thread only.
 #pragma once
 
-#include "platform/framework/View.h"
+#include "platform/framework/docview/View.h"
 
 #include <QPoint>
 #include <QSize>

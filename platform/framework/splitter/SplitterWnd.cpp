@@ -1,9 +1,9 @@
 // The static splitter grid: layout of rows and columns, bar hit codes and dragging,
 // and the shared scroll bars.
-#include "platform/framework/SplitterWnd.h"
+#include "platform/framework/splitter/SplitterWnd.h"
 
-#include "platform/framework/CreateContext.h"
-#include "platform/framework/View.h"
+#include "platform/framework/docview/CreateContext.h"
+#include "platform/framework/docview/View.h"
 
 #include <QMouseEvent>
 #include <QPainter>

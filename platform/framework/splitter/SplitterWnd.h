@@ -3,7 +3,7 @@
 // shared per column (horizontal) and per row (vertical). UI thread only.
 #pragma once
 
-#include "platform/framework/Wnd.h"
+#include "platform/framework/base/Wnd.h"
 
 #include <QSize>
 #include <set>

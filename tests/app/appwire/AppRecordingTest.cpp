@@ -8,10 +8,10 @@
 #include "automation/macros/MacroView.h"
 #include "automation/macros/MacroWnd.h"
 #include "automation/server/PellamTypeLib.h"
-#include "platform/framework/MDIFrameWnd.h"
-#include "platform/framework/MessageBox.h"
-#include "platform/framework/MultiDocTemplate.h"
-#include "platform/framework/RecentFileList.h"
+#include "platform/framework/docview/MDIFrameWnd.h"
+#include "platform/framework/dialogs/MessageBox.h"
+#include "platform/framework/docview/MultiDocTemplate.h"
+#include "platform/framework/docview/RecentFileList.h"
 #include "ui/MacroRecorder.h"
 
 #include <QCoreApplication>

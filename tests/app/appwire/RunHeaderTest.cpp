@@ -9,8 +9,8 @@
 #include "hardware/ControllerTable.h"
 #include "hardware/HardwareServices.h"
 #include "libs/qvtg/TgParams.h"
-#include "platform/framework/AppProfile.h"
-#include "platform/framework/MessageBox.h"
+#include "platform/framework/docview/AppProfile.h"
+#include "platform/framework/dialogs/MessageBox.h"
 
 #include <gtest/gtest.h>
 

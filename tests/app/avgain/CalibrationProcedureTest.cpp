@@ -8,8 +8,8 @@
 #include "platform/com/Apartment.h"
 #include "platform/com/ClassRegistry.h"
 #include "platform/com/SafeArray.h"
-#include "platform/framework/MessageBox.h"
-#include "platform/framework/Wnd.h"
+#include "platform/framework/dialogs/MessageBox.h"
+#include "platform/framework/base/Wnd.h"
 #include "ui/StatusDlg.h"
 
 #include <QCoreApplication>

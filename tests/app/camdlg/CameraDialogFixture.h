@@ -4,7 +4,7 @@
 
 #include "hardware/ControllerTable.h"
 #include "libs/ostrel/OstrelApi.h"
-#include "platform/framework/CmdUI.h"
+#include "platform/framework/base/CmdUI.h"
 #include "tests/app/e2e/ProgramFixture.h"
 
 #include <QFile>

@@ -5,7 +5,7 @@
 #include "experiment/FactoryIni.h"
 #include "experiment/setup/FactoryDefaultsDlg.h"
 #include "experiment/setup/NvramDefaultsDlg.h"
-#include "platform/framework/Controls.h"
+#include "platform/framework/dialogs/Controls.h"
 #include "tests/app/camdlg/CameraDialogFixture.h"
 #include "ui/MacroRecorder.h"
 

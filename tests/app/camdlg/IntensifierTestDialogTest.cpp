@@ -5,7 +5,7 @@
 #include "acquisition/dialogs/IntensifierTestDlg.h"
 #include "hardware/ControllerTable.h"
 #include "libs/ostrel/OstrelApi.h"
-#include "platform/framework/Controls.h"
+#include "platform/framework/dialogs/Controls.h"
 #include "tests/app/camdlg/CameraDialogFixture.h"
 
 namespace {

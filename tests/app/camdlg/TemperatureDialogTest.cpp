@@ -6,8 +6,8 @@
 #include "hardware/CommandEnable.h"
 #include "hardware/ControllerTable.h"
 #include "libs/ostrel/OstrelApi.h"
-#include "platform/framework/CmdUI.h"
-#include "platform/framework/Controls.h"
+#include "platform/framework/base/CmdUI.h"
+#include "platform/framework/dialogs/Controls.h"
 #include "tests/app/camdlg/CameraDialogFixture.h"
 #include "ui/MacroRecorder.h"
 

@@ -8,7 +8,7 @@
 #include "acquisition/dialogs/VBoxFocusSht.h"
 #include "automation/macros/MacroDoc.h"
 #include "hardware/CommandEnable.h"
-#include "platform/framework/Controls.h"
+#include "platform/framework/dialogs/Controls.h"
 #include "tests/app/camdlg/CameraDialogFixture.h"
 #include "ui/MacroRecorder.h"
 

@@ -14,7 +14,7 @@
 #include "tests/app/e2e/ProgramFixture.h"
 #include "ui/MacroRecorder.h"
 
-#include "platform/framework/Controls.h"
+#include "platform/framework/dialogs/Controls.h"
 
 #include <QPushButton>
 #include <QTimer>

@@ -2,7 +2,7 @@
 // selects nothing, "Append to" greys the confirmation, Cancel keeps what was changed, and OK
 // while recording writes the ProcessManager lines without the counter and the confirmation.
 #include "automation/macros/MacroDoc.h"
-#include "platform/framework/Controls.h"
+#include "platform/framework/dialogs/Controls.h"
 #include "processing/ProcCmd.h"
 #include "processing/ProcessDefaults.h"
 #include "processing/ProcessDefaultsDlg.h"

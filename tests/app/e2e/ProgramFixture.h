@@ -13,9 +13,9 @@
 #include "documents/DataType.h"
 #include "documents/FileHeader.h"
 #include "platform/com/TypeLib.h"
-#include "platform/framework/FileDialog.h"
-#include "platform/framework/FrameWnd.h"
-#include "platform/framework/MessageBox.h"
+#include "platform/framework/dialogs/FileDialog.h"
+#include "platform/framework/docview/FrameWnd.h"
+#include "platform/framework/dialogs/MessageBox.h"
 #include "platform/gdi/ScreenMetrics.h"
 #include "platform/win32/Paths.h"
 

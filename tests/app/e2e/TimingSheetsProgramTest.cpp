@@ -18,7 +18,7 @@
 #include "hardware/setup/PsHwSetup.h"
 #include "libs/ostrel/OstrelApi.h"
 #include "libs/qvtg/TgParams.h"
-#include "platform/framework/Controls.h"
+#include "platform/framework/dialogs/Controls.h"
 #include "platform/win32/Paths.h"
 #include "tests/app/e2e/ProgramFixture.h"
 #include "tests/automation/RunScript.h"

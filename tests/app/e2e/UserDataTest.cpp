@@ -15,9 +15,9 @@
 #include "experiment/ExpSettings.h"
 #include "hardware/ExpCmd.h"
 #include "libs/ostrel/OstrelApi.h"
-#include "platform/framework/DocManager.h"
-#include "platform/framework/DocTemplate.h"
-#include "platform/framework/MessageBox.h"
+#include "platform/framework/docview/DocManager.h"
+#include "platform/framework/docview/DocTemplate.h"
+#include "platform/framework/dialogs/MessageBox.h"
 #include "tests/app/e2e/ProgramFixture.h"
 
 #include <QApplication>

@@ -1,9 +1,9 @@
 // Snap-ins found in the trusted snap-in folder: the Tools item and command of a plugin, the
 // name retry with the prefix, and plugins that fail cleanly.
 #include "app/mainframe/SnapInLoader.h"
-#include "platform/framework/CmdUI.h"
-#include "platform/framework/FrameWnd.h"
-#include "platform/framework/ToolBar.h"
+#include "platform/framework/base/CmdUI.h"
+#include "platform/framework/docview/FrameWnd.h"
+#include "platform/framework/bars/ToolBar.h"
 #include "platform/win32/Module.h"
 #include "tests/common/TestEnv.h"
 

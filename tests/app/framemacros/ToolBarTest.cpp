@@ -2,8 +2,8 @@
 // list, the groups added by hardware set-up, macro button texts and frame navigation.
 #include "app/mainframe/PellamToolBar.h"
 #include "display/DispInfo.h"
-#include "platform/framework/AppProfile.h"
-#include "platform/framework/FrameWnd.h"
+#include "platform/framework/docview/AppProfile.h"
+#include "platform/framework/docview/FrameWnd.h"
 #include "platform/win32/RegKey.h"
 
 #include <QApplication>

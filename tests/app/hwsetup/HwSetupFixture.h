@@ -16,7 +16,7 @@
 #include "hardware/setup/PpHWSetControllerGeneric.h"
 #include "hardware/setup/PsHwSetup.h"
 #include "libs/ostrel/OstrelApi.h"
-#include "platform/framework/MessageBox.h"
+#include "platform/framework/dialogs/MessageBox.h"
 #include "platform/gdi/ScreenMetrics.h"
 #include "platform/win32/Paths.h"
 #include "platform/win32/RegKey.h"

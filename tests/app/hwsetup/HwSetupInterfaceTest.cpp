@@ -5,7 +5,7 @@
 #include "hardware/setup/PpHwInterface.h"
 #include "hardware/setup/PsHWSetupWizard.h"
 #include "hardware/setup/UsbDevicesDlg.h"
-#include "platform/framework/Controls.h"
+#include "platform/framework/dialogs/Controls.h"
 #include "tests/app/hwsetup/HwSetupFixture.h"
 #include "ui/InputHelpers.h"
 

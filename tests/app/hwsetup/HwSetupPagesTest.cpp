@@ -7,7 +7,7 @@
 #include "hardware/setup/PpHwCustTiming.h"
 #include "hardware/setup/PpHwSetDisplay.h"
 #include "hardware/HardwareServices.h"
-#include "platform/framework/Controls.h"
+#include "platform/framework/dialogs/Controls.h"
 #include "tests/app/hwsetup/HwSetupFixture.h"
 
 #include <QImage>

@@ -1,6 +1,6 @@
 // The "Find USB Devices" dialog over the registry the converter driver writes.
 #include "hardware/setup/UsbDevicesDlg.h"
-#include "platform/framework/Controls.h"
+#include "platform/framework/dialogs/Controls.h"
 #include "tests/app/hwsetup/HwSetupFixture.h"
 
 namespace {

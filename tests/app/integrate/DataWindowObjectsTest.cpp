@@ -10,7 +10,7 @@
 #include "automation/server/AutomationHost.h"
 #include "automation/server/PellamServerModule.h"
 #include "display/DisplayDib.h"
-#include "platform/framework/MessageBox.h"
+#include "platform/framework/dialogs/MessageBox.h"
 #include "platform/script/ActiveScript.h"
 #include "tests/automation/RunScript.h"
 #include "ui/PrivateMessages.h"

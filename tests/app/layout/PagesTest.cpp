@@ -2,7 +2,7 @@
 // modal sheet.
 #include "tests/app/layout/LayoutFixture.h"
 
-#include "platform/framework/Controls.h"
+#include "platform/framework/dialogs/Controls.h"
 
 #include <QColorDialog>
 #include <QComboBox>

@@ -7,8 +7,8 @@
 #include "app/datawindow/DisplayLayoutHost.h"
 #include "documents/PellamDoc.h"
 #include "platform/com/ClassRegistry.h"
-#include "platform/framework/Controls.h"
-#include "platform/framework/FontDialog.h"
+#include "platform/framework/dialogs/Controls.h"
+#include "platform/framework/dialogs/FontDialog.h"
 #include "tests/automation/RunScript.h"
 
 #include <QFontDialog>

@@ -3,7 +3,7 @@
 #include "tests/app/layout/LayoutFixture.h"
 
 #include "display/dialogs/LayoutRange.h"
-#include "platform/framework/Controls.h"
+#include "platform/framework/dialogs/Controls.h"
 
 #include <QCheckBox>
 #include <QColorDialog>

@@ -7,9 +7,9 @@
 #include "display/DispInfo.h"
 #include "display/GrafState.h"
 #include "display/ImageView.h"
-#include "platform/framework/CreateContext.h"
-#include "platform/framework/FrameWnd.h"
-#include "platform/framework/WinApp.h"
+#include "platform/framework/docview/CreateContext.h"
+#include "platform/framework/docview/FrameWnd.h"
+#include "platform/framework/docview/WinApp.h"
 #include "platform/gdi/ScreenMetrics.h"
 #include "tests/common/StubDataWindow.h"
 

@@ -6,7 +6,7 @@
 #include "app/application/HardwareStartup.h"
 #include "app/mainframe/MainFrame.h"
 #include "hardware/CommandEnable.h"
-#include "platform/framework/WinApp.h"
+#include "platform/framework/docview/WinApp.h"
 #include "platform/gdi/ScreenMetrics.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include "hardware/ExpCmd.h"
 #include "hardware/HardwareServices.h"
 #include "libs/ostrel/OstrelApi.h"
-#include "platform/framework/Controls.h"
+#include "platform/framework/dialogs/Controls.h"
 #include "platform/win32/RegKey.h"
 #include "platform/win32/Registry.h"
 #include "tests/app/periphery/PeripheryFixture.h"

@@ -3,7 +3,7 @@
 #include "app/application/PellamDocMgr.h"
 #include "app/mainframe/Preferences.h"
 #include "automation/macros/MacroDoc.h"
-#include "platform/framework/Controls.h"
+#include "platform/framework/dialogs/Controls.h"
 #include "tests/app/periphery/PeripheryFixture.h"
 #include "tests/automation/RunScript.h"
 

@@ -6,9 +6,9 @@
 #include "display/DispInfo.h"
 #include "documents/DataType.h"
 #include "documents/FileHeader.h"
-#include "platform/framework/FileDialog.h"
-#include "platform/framework/PrintDialog.h"
-#include "platform/framework/PrintPreviewDlg.h"
+#include "platform/framework/dialogs/FileDialog.h"
+#include "platform/framework/dialogs/PrintDialog.h"
+#include "platform/framework/dialogs/PrintPreviewDlg.h"
 #include "tests/app/periphery/PeripheryFixture.h"
 
 #include <QFile>

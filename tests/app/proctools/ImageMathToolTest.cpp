@@ -8,7 +8,7 @@
 #include "documents/PellamDoc.h"
 #include "experiment/DocumentServices.h"
 #include "hardware/CommandEnable.h"
-#include "platform/framework/FileDialog.h"
+#include "platform/framework/dialogs/FileDialog.h"
 #include "processing/ProcMathFrame.h"
 #include "processing/ProcMathSheet.h"
 #include "processing/ProcessDefaults.h"

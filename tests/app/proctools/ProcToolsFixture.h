@@ -6,8 +6,8 @@
 #include "documents/DataBlock.h"
 #include "documents/DmCmd.h"
 #include "documents/PellamDoc.h"
-#include "platform/framework/CmdUI.h"
-#include "platform/framework/Controls.h"
+#include "platform/framework/base/CmdUI.h"
+#include "platform/framework/dialogs/Controls.h"
 #include "tests/app/e2e/ProgramFixture.h"
 #include "ui/MacroRecorder.h"
 

@@ -3,7 +3,7 @@
 #include "display/dialogs/SliderCtrl.h"
 
 #include "display/DispInfo.h"
-#include "platform/framework/Dialog.h"
+#include "platform/framework/dialogs/Dialog.h"
 
 #include <QCoreApplication>
 #include <QFont>

@@ -2,7 +2,7 @@
 // the test controls.
 #include "app/mainframe/QVStatusBar.h"
 
-#include "platform/framework/WinApp.h"
+#include "platform/framework/docview/WinApp.h"
 #include "platform/win32/Kernel.h"
 
 #include <QCoreApplication>

@@ -9,7 +9,7 @@
 #include "platform/com/Apartment.h"
 #include "platform/com/ClassRegistry.h"
 #include "platform/com/SafeArray.h"
-#include "platform/framework/Wnd.h"
+#include "platform/framework/base/Wnd.h"
 #include "platform/win32/Kernel.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 // The macro document's line operations, completion of the script, macro files and runs.
 #include "tests/automation/macro/MacroFixture.h"
 
-#include "platform/framework/MessageBox.h"
+#include "platform/framework/dialogs/MessageBox.h"
 
 #include <QDir>
 #include <QFile>

@@ -6,9 +6,9 @@
 #include "automation/macros/MacroView.h"
 #include "automation/macros/MacroWnd.h"
 #include "automation/server/PellamTypeLib.h"
-#include "platform/framework/MDIFrameWnd.h"
-#include "platform/framework/MultiDocTemplate.h"
-#include "platform/framework/WinApp.h"
+#include "platform/framework/docview/MDIFrameWnd.h"
+#include "platform/framework/docview/MultiDocTemplate.h"
+#include "platform/framework/docview/WinApp.h"
 #include "ui/MacroRecorder.h"
 
 #include <QCoreApplication>

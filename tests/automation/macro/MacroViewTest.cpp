@@ -1,7 +1,7 @@
 // The macro editor: colouring as the user types and the Macro commands' enable rules.
 #include "tests/automation/macro/MacroFixture.h"
 
-#include "platform/framework/CmdUI.h"
+#include "platform/framework/base/CmdUI.h"
 
 #include <QTest>
 #include <QTextBlock>

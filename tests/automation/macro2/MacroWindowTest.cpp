@@ -3,7 +3,7 @@
 #include "tests/automation/macro/MacroFixture.h"
 #include "ui/WindowPlacement.h"
 
-#include "platform/framework/MessageBox.h"
+#include "platform/framework/dialogs/MessageBox.h"
 
 #include <QDir>
 #include <QFile>

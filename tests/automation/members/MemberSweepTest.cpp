@@ -6,8 +6,8 @@
 // hold is the program still running, every macro ending, and every object gone after it.
 #include "platform/com/ClassRegistry.h"
 #include "platform/com/ModuleLock.h"
-#include "platform/framework/Dialog.h"
-#include "platform/framework/PropertySheet.h"
+#include "platform/framework/dialogs/Dialog.h"
+#include "platform/framework/dialogs/PropertySheet.h"
 #include "tests/app/e2e/ProgramFixture.h"
 #include "ui/QVPropSheet.h"
 

@@ -8,7 +8,7 @@
 
 #include "automation/server/AutomationHost.h"
 #include "automation/server/PellamServerModule.h"
-#include "platform/framework/AppProfile.h"
+#include "platform/framework/docview/AppProfile.h"
 #include "processing/ProcessDefaults.h"
 
 #include <list>

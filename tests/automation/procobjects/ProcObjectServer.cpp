@@ -7,7 +7,7 @@
 
 #include "automation/application/ObjectClasses.h"
 #include "automation/server/PellamServerModule.h"
-#include "platform/framework/AppProfile.h"
+#include "platform/framework/docview/AppProfile.h"
 #include "processing/ProcessDefaults.h"
 
 #include <QCoreApplication>

@@ -34,7 +34,7 @@
 #include "hardware/ExpCmd.h"
 #include "hardware/HardwareServices.h"
 #include "hardware/setup/PsHwSetup.h"
-#include "platform/framework/FileDialog.h"
+#include "platform/framework/dialogs/FileDialog.h"
 #include "platform/win32/Registry.h"
 #include "processing/ProcCmd.h"
 #include "processing/ProcMathFrame.h"

@@ -24,7 +24,7 @@
 #include "hardware/CommandEnable.h"
 #include "hardware/ControllerTable.h"
 #include "hardware/HardwareServices.h"
-#include "platform/framework/MessageBox.h"
+#include "platform/framework/dialogs/MessageBox.h"
 #include "platform/gdi/ScreenMetrics.h"
 #include "platform/script/ActiveScript.h"
 #include "tests/app/e2e/ProgramFixture.h"

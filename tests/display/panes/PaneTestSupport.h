@@ -8,8 +8,8 @@
 #include "display/PaneView.h"
 #include "documents/DmCmd.h"
 #include "documents/KxdDoc.h"
-#include "platform/framework/CreateContext.h"
-#include "platform/framework/FrameWnd.h"
+#include "platform/framework/docview/CreateContext.h"
+#include "platform/framework/docview/FrameWnd.h"
 #include "tests/documents/docs/DocTestSupport.h"
 #include "ui/PrivateMessages.h"
 

@@ -5,7 +5,7 @@
 #include "documents/DocHost.h"
 #include "documents/FileHeader.h"
 #include "documents/KxdDoc.h"
-#include "platform/framework/MessageBox.h"
+#include "platform/framework/dialogs/MessageBox.h"
 
 #include <QTemporaryDir>
 #include <cstdint>

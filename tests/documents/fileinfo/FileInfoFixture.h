@@ -12,8 +12,8 @@
 #include "documents/PrintView.h"
 #include "documents/fileinfo/FInfoPages.h"
 #include "documents/fileinfo/FileInfo.h"
-#include "platform/framework/Document.h"
-#include "platform/framework/FrameWnd.h"
+#include "platform/framework/docview/Document.h"
+#include "platform/framework/docview/FrameWnd.h"
 #include "tests/app/periphery/PeripheryFixture.h"
 #include <QPushButton>
 

@@ -7,10 +7,10 @@
 #include "documents/PrintWnd.h"
 #include "documents/StatTextDoc.h"
 #include "documents/StatTextView.h"
-#include "platform/framework/KeyLocks.h"
-#include "platform/framework/MDIFrameWnd.h"
-#include "platform/framework/MultiDocTemplate.h"
-#include "platform/framework/WinApp.h"
+#include "platform/framework/base/KeyLocks.h"
+#include "platform/framework/docview/MDIFrameWnd.h"
+#include "platform/framework/docview/MultiDocTemplate.h"
+#include "platform/framework/docview/WinApp.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -6,7 +6,7 @@
 #include "documents/DmCmd.h"
 #include "documents/DocHost.h"
 #include "documents/TiffDoc.h"
-#include "platform/framework/MessageBox.h"
+#include "platform/framework/dialogs/MessageBox.h"
 
 #include <QTemporaryDir>
 #include <chrono>

@@ -10,7 +10,7 @@
 #include "documents/KxdDoc.h"
 #include "documents/Tif8Doc.h"
 #include "documents/TiffConverter.h"
-#include "platform/framework/MessageBox.h"
+#include "platform/framework/dialogs/MessageBox.h"
 
 #include <QTemporaryDir>
 #include <cstdarg>

@@ -5,7 +5,7 @@
 #include "tests/experiment/setup/SetupPageFixture.h"
 
 #include "experiment/setup/ppExpSetADC.h"
-#include "platform/framework/Controls.h"
+#include "platform/framework/dialogs/Controls.h"
 
 namespace {
 

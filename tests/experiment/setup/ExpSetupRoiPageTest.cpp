@@ -6,7 +6,7 @@
 #include "tests/experiment/setup/SetupPageFixture.h"
 
 #include "experiment/setup/ppExpSetROI.h"
-#include "platform/framework/Controls.h"
+#include "platform/framework/dialogs/Controls.h"
 
 #include <QWidget>
 #include <algorithm>

@@ -15,8 +15,8 @@
 #include "experiment/setup/ppExpSetLdSv.h"
 #include "experiment/setup/ppExpSetMain.h"
 #include "experiment/setup/psExpSet.h"
-#include "platform/framework/Controls.h"
-#include "platform/framework/FrameWnd.h"
+#include "platform/framework/dialogs/Controls.h"
+#include "platform/framework/docview/FrameWnd.h"
 
 #include <QApplication>
 #include <QComboBox>

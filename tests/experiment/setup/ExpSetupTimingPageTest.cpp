@@ -4,7 +4,7 @@
 #include "tests/experiment/setup/SetupPageFixture.h"
 
 #include "experiment/setup/ppExpSetTiming.h"
-#include "platform/framework/Controls.h"
+#include "platform/framework/dialogs/Controls.h"
 
 namespace {
 

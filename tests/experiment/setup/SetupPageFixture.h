@@ -8,7 +8,7 @@
 #include "experiment/DocumentServices.h"
 #include "experiment/setup/ExpSetupHost.h"
 #include "experiment/setup/psExpSet.h"
-#include "platform/framework/FrameWnd.h"
+#include "platform/framework/docview/FrameWnd.h"
 
 #include <QCoreApplication>
 #include <QStringList>

@@ -2,11 +2,11 @@
 #include "tests/platform/framework/TestClasses.h"
 #include "tests/common/TestEnv.h"
 
-#include "platform/framework/DocManager.h"
-#include "platform/framework/MDIFrameWnd.h"
-#include "platform/framework/MessageBox.h"
-#include "platform/framework/MultiDocTemplate.h"
-#include "platform/framework/WinApp.h"
+#include "platform/framework/docview/DocManager.h"
+#include "platform/framework/docview/MDIFrameWnd.h"
+#include "platform/framework/dialogs/MessageBox.h"
+#include "platform/framework/docview/MultiDocTemplate.h"
+#include "platform/framework/docview/WinApp.h"
 
 #include <QAction>
 #include <QApplication>

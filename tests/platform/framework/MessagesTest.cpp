@@ -1,10 +1,10 @@
 // Window messages, run-time classes, the command line, recent files and idle pumping.
 #include "tests/platform/framework/TestClasses.h"
 
-#include "platform/framework/FrameWnd.h"
-#include "platform/framework/RecentFileList.h"
-#include "platform/framework/WinApp.h"
-#include "platform/framework/Wnd.h"
+#include "platform/framework/docview/FrameWnd.h"
+#include "platform/framework/docview/RecentFileList.h"
+#include "platform/framework/docview/WinApp.h"
+#include "platform/framework/base/Wnd.h"
 
 #include <QApplication>
 #include <QMenu>

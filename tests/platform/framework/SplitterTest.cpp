@@ -1,8 +1,8 @@
 // The static splitter grid and the scroll views in its panes.
 #include "tests/platform/framework/TestClasses.h"
 
-#include "platform/framework/FrameWnd.h"
-#include "platform/framework/SplitterWnd.h"
+#include "platform/framework/docview/FrameWnd.h"
+#include "platform/framework/splitter/SplitterWnd.h"
 
 #include <QApplication>
 #include <QScrollBar>

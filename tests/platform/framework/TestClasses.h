@@ -1,11 +1,11 @@
 // Small document, view and frame classes the framework tests build windows from.
 #pragma once
 
-#include "platform/framework/CmdUI.h"
-#include "platform/framework/Document.h"
-#include "platform/framework/MDIChildWnd.h"
-#include "platform/framework/ScrollView.h"
-#include "platform/framework/View.h"
+#include "platform/framework/base/CmdUI.h"
+#include "platform/framework/docview/Document.h"
+#include "platform/framework/docview/MDIChildWnd.h"
+#include "platform/framework/splitter/ScrollView.h"
+#include "platform/framework/docview/View.h"
 
 #include <QString>
 #include <vector>

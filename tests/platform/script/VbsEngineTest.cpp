@@ -2,7 +2,7 @@
 // a macro run relies on, named items, states, and the globals library.
 #include "ScriptTestSupport.h"
 
-#include "platform/framework/MessageBox.h"
+#include "platform/framework/dialogs/MessageBox.h"
 #include "platform/script/VbsBuiltins.h"
 #include "platform/script/VbsErrors.h"
 

@@ -2,7 +2,7 @@
 // error, when one is expected) must match the fixture's .expected file.
 #include "ScriptTestSupport.h"
 
-#include "platform/framework/MessageBox.h"
+#include "platform/framework/dialogs/MessageBox.h"
 #include "platform/script/VbsErrors.h"
 #include "tests/common/TestEnv.h"
 

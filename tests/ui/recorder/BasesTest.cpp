@@ -5,7 +5,7 @@
 #include "ui/QVPropPage.h"
 #include "ui/QVPropSheet.h"
 
-#include "platform/framework/Controls.h"
+#include "platform/framework/dialogs/Controls.h"
 
 #include <QComboBox>
 #include <QLineEdit>

@@ -3,7 +3,7 @@
 #include "tests/automation/macro/MacroFixture.h"
 #include "ui/QVDialog.h"
 
-#include "platform/framework/Controls.h"
+#include "platform/framework/dialogs/Controls.h"
 #include "platform/script/ActiveScript.h"
 
 #include <QCheckBox>

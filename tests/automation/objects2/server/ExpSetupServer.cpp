@@ -15,9 +15,9 @@
 #include "experiment/ExpSettings.h"
 #include "hardware/ControllerTable.h"
 #include "hardware/HardwareServices.h"
-#include "platform/framework/AppProfile.h"
-#include "platform/framework/MessageBox.h"
-#include "platform/framework/Wnd.h"
+#include "platform/framework/docview/AppProfile.h"
+#include "platform/framework/dialogs/MessageBox.h"
+#include "platform/framework/base/Wnd.h"
 #include "tests/automation/ServerLifetime.h"
 #include "ui/PrivateMessages.h"
 

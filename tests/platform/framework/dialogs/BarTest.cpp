@@ -1,15 +1,15 @@
 // Toolbars and the status bar of a frame, the saved toolbar button list and dock
 // layout, the customisation dialog driven through its controls, and the profile stores
 // of placements and last pages.
-#include "platform/framework/AppProfile.h"
-#include "platform/framework/BarState.h"
-#include "platform/framework/CmdUI.h"
-#include "platform/framework/Controls.h"
-#include "platform/framework/FrameWnd.h"
-#include "platform/framework/ProfileDialogStores.h"
-#include "platform/framework/StatusBar.h"
-#include "platform/framework/ToolBar.h"
-#include "platform/framework/ToolBarCustomizeDialog.h"
+#include "platform/framework/docview/AppProfile.h"
+#include "platform/framework/bars/BarState.h"
+#include "platform/framework/base/CmdUI.h"
+#include "platform/framework/dialogs/Controls.h"
+#include "platform/framework/docview/FrameWnd.h"
+#include "platform/framework/docview/ProfileDialogStores.h"
+#include "platform/framework/bars/StatusBar.h"
+#include "platform/framework/bars/ToolBar.h"
+#include "platform/framework/bars/ToolBarCustomizeDialog.h"
 #include "platform/gdi/DC.h"
 #include "platform/win32/RegKey.h"
 

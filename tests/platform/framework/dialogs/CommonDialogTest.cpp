@@ -1,9 +1,9 @@
 // File, colour and font dialogs driven offscreen: a queued action sets the fields and
 // accepts as a user would, while DoModal runs its loop.
-#include "platform/framework/ColorDialog.h"
-#include "platform/framework/FileDialog.h"
-#include "platform/framework/FontDialog.h"
-#include "platform/framework/MessageBox.h"
+#include "platform/framework/dialogs/ColorDialog.h"
+#include "platform/framework/dialogs/FileDialog.h"
+#include "platform/framework/dialogs/FontDialog.h"
+#include "platform/framework/dialogs/MessageBox.h"
 
 #include <QCheckBox>
 #include <QColorDialog>

@@ -1,10 +1,10 @@
 // Dialogs, controls by id, property sheets and the message-box policy, driven offscreen
 // through their controls; modal loops are ended by queued actions, never by a person.
-#include "platform/framework/Dialog.h"
-#include "platform/framework/Controls.h"
-#include "platform/framework/MessageBox.h"
-#include "platform/framework/PrintDialog.h"
-#include "platform/framework/PropertySheet.h"
+#include "platform/framework/dialogs/Dialog.h"
+#include "platform/framework/dialogs/Controls.h"
+#include "platform/framework/dialogs/MessageBox.h"
+#include "platform/framework/dialogs/PrintDialog.h"
+#include "platform/framework/dialogs/PropertySheet.h"
 #include "platform/gdi/PrintJob.h"
 
 #include <QApplication>

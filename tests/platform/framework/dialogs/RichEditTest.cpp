@@ -1,9 +1,9 @@
 // The rich-edit view and its control: lines and positions, replacement without undo,
 // formats, kinds of edits, streaming plain and rich text, input handlers that pass
 // events on, and printing to PDF.
-#include "platform/framework/RichEditDoc.h"
-#include "platform/framework/RichEditView.h"
-#include "platform/framework/CreateContext.h"
+#include "platform/framework/richedit/RichEditDoc.h"
+#include "platform/framework/richedit/RichEditView.h"
+#include "platform/framework/docview/CreateContext.h"
 #include "platform/gdi/PrintJob.h"
 
 #include <QBuffer>
