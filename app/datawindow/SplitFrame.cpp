@@ -4,7 +4,6 @@
 #include "app/datawindow/SplitFrame.h"
 
 #include "app/mainframe/CommandTexts.h"
-#include "app/mainframe/MainFrame.h"
 #include "automation/application/Pellam32App.h"
 #include "display/ColorBarView.h"
 #include "display/DispInfo.h"
@@ -134,9 +133,18 @@ CSplitFrame::~CSplitFrame()
     DataWindowList::Remove(this); // never left behind, whatever way the window went
 }
 
+namespace {
+CGrafState* (*g_defaultsLookup)() = nullptr;
+}
+
+void CSplitFrame::SetDefaultsLookup(CGrafState* (*lookup)())
+{
+    g_defaultsLookup = lookup;
+}
+
 CGrafState& CSplitFrame::Defaults()
 {
-    if (CGrafState* defaults = ::GetGrafState()) return *defaults;
+    if (CGrafState* defaults = g_defaultsLookup ? g_defaultsLookup() : nullptr) return *defaults;
     // Without a main frame (tests of the window alone) the windows share these.
     static CGrafState fallback;
     return fallback;
@@ -155,7 +163,8 @@ bool& CSplitFrame::WindowClosedFlag()
 
 int& CSplitFrame::ArrangePending()
 {
-    return ::ArrangePending;
+    static int pending = 0;
+    return pending;
 }
 
 SplitPane* CSplitFrame::GetPane(int index) const

@@ -218,7 +218,7 @@ public:
     static bool GetMacroArgument(ui::MacroRecorder& owner, ui::MacroFetch& fetch, ui::MacroValue& out);
     static bool SkipPositionRecord(ui::MacroRecorder& owner, const ui::MacroMapEntry& entry, std::uint32_t id,
                                    int entryNumber);
-    // The main frame's count of windows being tiled or cascaded.
+    // The count of windows the main frame is tiling or cascading.
     static int& ArrangePending();
 
     // ---- automation (IDataWindow, IDisplayParams) ----
@@ -329,6 +329,9 @@ private:
 public:
     // The program's display defaults (the main frame's, or a fallback of our own).
     static CGrafState& Defaults();
+    // Where the main frame's defaults come from (null while there is no main frame); the
+    // main frame installs it.
+    static void SetDefaultsLookup(CGrafState* (*lookup)());
 
 private:
     UINT m_lastMessageId = 0;

@@ -56,7 +56,6 @@ UINT ActiveQueryMessage = 0;
 std::atomic<uint32_t> PreviousFrameTick{win32::GetTickCount()};
 std::atomic<uint32_t> CurrentFrameTick{0};
 int32_t CloseAllPending = 0;
-int32_t ArrangePending = 0;
 
 namespace {
 
@@ -88,6 +87,12 @@ bool AcquisitionRunning() { return ReadExp(EXP_RUNNING) != 0 || IsAnyControllerR
 
 CGrafState* GetGrafState() { return MainFrame ? MainFrame->GetGrafState() : nullptr; }
 
+namespace {
+// Installed with the main frame's code: the data windows take the defaults of the main
+// frame as long as there is one.
+[[maybe_unused]] const bool g_defaultsLookupInstalled = (CSplitFrame::SetDefaultsLookup(&::GetGrafState), true);
+} // namespace
+
 CMainFrame::CMainFrame()
 {
     MainFrame = this;
@@ -97,7 +102,7 @@ CMainFrame::CMainFrame()
     m_profile = std::make_unique<win32::Profile>(app::LoadAppString(app::IDS_MAINFRAME_TITLE).toStdString());
     m_profile->SetRegistryKey(app::LoadAppString(app::IDS_COMPANY_KEY).toStdString());
     m_grafState = std::make_unique<CGrafState>(m_profile.get());
-    ArrangePending = 0;
+    CSplitFrame::ArrangePending() = 0;
     CloseAllPending = 0;
     LoadFrameSettings();
     MapMessages();

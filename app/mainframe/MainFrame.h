@@ -221,9 +221,9 @@ extern fw::UINT ActiveQueryMessage;
 // Tick counts of the last two frame-ready messages (status bar frame rate).
 extern std::atomic<uint32_t> PreviousFrameTick;
 extern std::atomic<uint32_t> CurrentFrameTick;
-// Closes and moves that a recorded Close All or an arrangement causes.
+// Closes that a recorded Close All causes (the moves of an arrangement are
+// CSplitFrame::ArrangePending).
 extern int32_t CloseAllPending;
-extern int32_t ArrangePending;
 
 // The display defaults of the main frame; null when there is no main frame.
 CGrafState* GetGrafState();

@@ -502,12 +502,13 @@ void CMainFrame::OnWindowCommand(UINT id)
 
 void CMainFrame::PrepareArrange()
 {
-    ArrangePending = 0;
+    int& pending = CSplitFrame::ArrangePending();
+    pending = 0;
     for (int n = 0; CSplitFrame* window = GetDataWindowAt(n); ++n) {
         if (window->IsIconic()) continue;
         if (CDispInfo* info = window->GetDispInfo()) info->SetParam(DI_BAUTOASPECT, 0);
         window->SetFixedZoom(false);
-        ++ArrangePending;
+        ++pending;
     }
 }
 
