@@ -1,5 +1,5 @@
 // The command text and picture table and the icon theme choice.
-#include "app/mainframe/CommandTexts.h"
+#include "app/CommandTexts.h"
 
 #include "platform/framework/docview/FrameWnd.h"
 

@@ -3,7 +3,7 @@
 // run header's sources; installed and removed by start-up and exit.
 // User-interface thread.
 #include "app/application/AppServices.h"
-#include "app/datawindow/DisplayLayoutHost.h"
+#include "app/mainframe/DisplayLayoutHost.h"
 
 #include "acquisition/RunEngine.h"
 #include "acquisition/RunState.h"

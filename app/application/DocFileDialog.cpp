@@ -2,7 +2,7 @@
 #include "app/application/DocFileDialog.h"
 
 #include "app/application/PellamApp.h"
-#include "app/datawindow/DisplayLayoutHost.h"
+#include "app/mainframe/DisplayLayoutHost.h"
 #include "display/DiParam.h"
 #include "display/DispInfo.h"
 #include "platform/framework/dialogs/MessageBox.h"

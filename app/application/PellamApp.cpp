@@ -5,7 +5,7 @@
 #include "app/application/PellamDocMgr.h"
 #include "app/application/PellamDocTemplate.h"
 #include "app/application/RegistryProfileStore.h"
-#include "app/application/SplashWindow.h"
+#include "app/mainframe/SplashWindow.h"
 #include "app/datawindow/SplitFrame.h"
 #include "app/mainframe/MainFrame.h"
 #include "automation/macros/MacroDoc.h"

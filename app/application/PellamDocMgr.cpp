@@ -3,7 +3,7 @@
 
 #include "app/application/PellamApp.h"
 #include "app/application/PellamDocTemplate.h"
-#include "app/datawindow/DisplayLayoutHost.h"
+#include "app/mainframe/DisplayLayoutHost.h"
 #include "app/mainframe/MainFrame.h"
 #include "display/GrafState.h"
 #include "documents/PellamDoc.h"

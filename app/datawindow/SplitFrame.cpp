@@ -3,7 +3,7 @@
 // automation face of a data window.
 #include "app/datawindow/SplitFrame.h"
 
-#include "app/mainframe/CommandTexts.h"
+#include "app/CommandTexts.h"
 #include "automation/application/Pellam32App.h"
 #include "display/ColorBarView.h"
 #include "display/DispInfo.h"

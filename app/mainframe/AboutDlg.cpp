@@ -1,7 +1,7 @@
 // The About box.
 #include "app/mainframe/AboutDlg.h"
 
-#include "app/application/Version.h"
+#include "app/mainframe/Version.h"
 
 #include <QFile>
 #include <QGridLayout>

@@ -1,4 +1,4 @@
-#include "app/datawindow/DisplayLayoutHost.h"
+#include "app/mainframe/DisplayLayoutHost.h"
 
 #include "app/application/DocFileDialog.h"
 #include "app/application/PellamApp.h"

@@ -1,7 +1,7 @@
 // The macro-button set-up and modify dialogs.
 #include "app/mainframe/MacroButtonSetupDlg.h"
 
-#include "app/mainframe/CommandTexts.h"
+#include "app/CommandTexts.h"
 #include "platform/framework/dialogs/FileDialog.h"
 #include "platform/win32/Registry.h"
 #include "ui/RegistryHelpers.h"

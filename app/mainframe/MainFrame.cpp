@@ -1,6 +1,6 @@
 // The main frame: life cycle, bars, timer, window and private messages, and the
 // service operations other subsystems reach through MainFrame.
-#include "app/datawindow/DisplayLayoutHost.h"
+#include "app/mainframe/DisplayLayoutHost.h"
 #include "app/mainframe/MainFrame.h"
 
 #include "acquisition/FramePath.h"
@@ -8,10 +8,10 @@
 #include "acquisition/RunState.h"
 #include "app/application/HardwareStartup.h"
 #include "app/application/PellamApp.h"
-#include "app/application/SplashWindow.h"
+#include "app/mainframe/SplashWindow.h"
 #include "app/application/StartupHooks.h"
 #include "app/datawindow/SplitFrame.h"
-#include "app/mainframe/CommandTexts.h"
+#include "app/CommandTexts.h"
 #include "app/mainframe/MainMenu.h"
 #include "automation/server/PellamServerModule.h"
 #include "display/GrafState.h"

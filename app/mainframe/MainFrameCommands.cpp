@@ -23,7 +23,7 @@
 #include "app/application/PellamApp.h"
 #include "app/application/StartupHooks.h"
 #include "app/datawindow/DataWindowList.h"
-#include "app/datawindow/DisplayLayoutHost.h"
+#include "app/mainframe/DisplayLayoutHost.h"
 #include "app/datawindow/SplitFrame.h"
 #include "documents/fileinfo/FileInfo.h"
 #include "automation/macros/MacroDoc.h"

@@ -2,7 +2,7 @@
 // frame and strip navigation.
 #include "app/mainframe/PellamToolBar.h"
 
-#include "app/mainframe/CommandTexts.h"
+#include "app/CommandTexts.h"
 
 #include "display/DispInfo.h"
 #include "platform/framework/docview/AppProfile.h"

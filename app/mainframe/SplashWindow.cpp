@@ -1,7 +1,7 @@
 // Splash window.
-#include "app/application/SplashWindow.h"
+#include "app/mainframe/SplashWindow.h"
 
-#include "app/application/Version.h"
+#include "app/mainframe/Version.h"
 
 #include "platform/framework/docview/WinApp.h"
 

@@ -1,5 +1,5 @@
 // The version constant, set by the build from the project version.
-#include "app/application/Version.h"
+#include "app/mainframe/Version.h"
 
 namespace app {
 const char kProductVersion[] = LUMETRA_VERSION;

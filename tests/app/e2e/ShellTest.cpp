@@ -8,7 +8,7 @@
 #include "app/application/PellamApp.h"
 #include "app/application/PellamDocMgr.h"
 #include "app/application/RegistryProfileStore.h"
-#include "app/application/SplashWindow.h"
+#include "app/mainframe/SplashWindow.h"
 #include "app/datawindow/DataWindowList.h"
 #include "app/datawindow/SplitFrame.h"
 #include "app/mainframe/MainFrame.h"

@@ -6,7 +6,7 @@
 #include "acquisition/RunState.h"
 #include "acquisition/dialogs/CameraStateDlg.h"
 #include "app/application/AppServices.h"
-#include "app/application/SplashWindow.h"
+#include "app/mainframe/SplashWindow.h"
 #include "app/datawindow/SplitFrame.h"
 #include "app/mainframe/MainFrame.h"
 #include "automation/macros/MacroDoc.h"

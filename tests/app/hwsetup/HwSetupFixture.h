@@ -6,7 +6,7 @@
 #include "app/application/AppServices.h"
 #include "app/application/HardwareStartup.h"
 #include "app/application/PellamApp.h"
-#include "app/application/SplashWindow.h"
+#include "app/mainframe/SplashWindow.h"
 #include "app/mainframe/MainFrame.h"
 #include "automation/macros/MacroDoc.h"
 #include "automation/server/PellamTypeLib.h"

@@ -4,7 +4,7 @@
 
 #include "app/application/DocFileDialog.h"
 #include "app/application/PellamDocMgr.h"
-#include "app/datawindow/DisplayLayoutHost.h"
+#include "app/mainframe/DisplayLayoutHost.h"
 #include "documents/PellamDoc.h"
 #include "platform/com/ClassRegistry.h"
 #include "platform/framework/dialogs/Controls.h"

@@ -1,6 +1,6 @@
 // The About box: its lines from the project version and the injected system queries,
 // and Help > About and its toolbar button opening it.
-#include "app/application/Version.h"
+#include "app/mainframe/Version.h"
 #include "app/mainframe/AboutDlg.h"
 #include "tests/app/periphery/PeripheryFixture.h"
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "app/application/PellamApp.h"
-#include "app/application/SplashWindow.h"
+#include "app/mainframe/SplashWindow.h"
 #include "app/mainframe/MainFrame.h"
 #include "app/mainframe/PellamToolBar.h"
 #include "hardware/CommandEnable.h"

@@ -3,7 +3,7 @@
 // program restarted on a fresh profile, and the saved file run through Macro > Execute Macro.
 // Each replay must end without a script error and leave the settings the session left.
 #include "acquisition/dialogs/CameraStateDlg.h"
-#include "app/application/SplashWindow.h"
+#include "app/mainframe/SplashWindow.h"
 #include "app/datawindow/DataWindowList.h"
 #include "app/datawindow/SplitFrame.h"
 #include "app/mainframe/MainFrame.h"
