@@ -9,6 +9,7 @@
 #include <memory>
 
 class CExpSettings;
+class IMainFrameHost;
 
 namespace appsvc {
 
@@ -30,5 +31,8 @@ void RemoveServices();
 void RegisterAutomationClasses();
 // The automation host over the application and the script host's hooks.
 void InstallAutomationHost();
+
+// What the main frame asks of the application (installed with the start-up hooks).
+IMainFrameHost* MainFrameServicesHost();
 
 } // namespace appsvc

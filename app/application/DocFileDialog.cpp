@@ -264,7 +264,8 @@ void CDocFileDialog::DisplayLayout()
     // the result into the settings.
     CWinApp* app = AfxGetApp();
     if (app && app->m_pMainWnd && app->m_pMainWnd->IsWindow())
-        app->m_pMainWnd->SendMessage(WM_FILEDLG_LAYOUT, reinterpret_cast<WPARAM>(this),
+        app->m_pMainWnd->SendMessage(WM_FILEDLG_LAYOUT,
+                                     reinterpret_cast<WPARAM>(static_cast<appsvc::IFileLayoutPanel*>(this)),
                                      reinterpret_cast<LPARAM>(m_displaySettings.get()));
 }
 

@@ -6,6 +6,7 @@
 // file become lines of the macro. Lives for one prompt. User-interface thread.
 #pragma once
 
+#include "app/mainframe/DisplayLayoutHost.h"
 #include "platform/framework/dialogs/FileDialog.h"
 #include "ui/MacroRecorder.h"
 
@@ -19,7 +20,7 @@ class CDispInfo;
 // pixel, track and frame starts. Words 0-2 hold the document's sizes on entry.
 using SaveRangeRecord = std::array<int32_t, 9>;
 
-class CDocFileDialog : public fw::CFileDialog, public ui::MacroRecorder
+class CDocFileDialog : public fw::CFileDialog, public ui::MacroRecorder, public appsvc::IFileLayoutPanel
 {
 public:
     // Control ids of the two panels.
@@ -51,12 +52,12 @@ public:
     // The picture type of the open panel's radio buttons (5 image, 1 graph, 4 3-D).
     int ChosenPictureType() const;
     // Checks the radio button of a picture type (the layout sheet's result).
-    void SetChosenPictureType(int type);
+    void SetChosenPictureType(int type) override;
     // The display settings the Display Layout button made for the chosen file, handed
     // over (null when none was made).
     std::unique_ptr<CDispInfo> TakeDisplaySettings();
     // The file the panel's name box names, with the folder shown; empty for none.
-    QString NamedFile() const;
+    QString NamedFile() const override;
     // After OK: the chosen file type and file as macro lines, while a macro is
     // recorded and the application records file dialogs.
     void RecordChoice();

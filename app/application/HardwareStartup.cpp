@@ -3,8 +3,8 @@
 #include "app/application/HardwareStartup.h"
 
 #include "acquisition/RunEngine.h"
-#include "app/application/PellamApp.h"
 #include "app/mainframe/MainFrame.h"
+#include "app/mainframe/MainFrameHost.h"
 #include "experiment/ExpSettings.h"
 #include "experiment/FactoryIni.h"
 #include "hardware/CommandEnable.h"
@@ -12,6 +12,8 @@
 #include "hardware/ExpCmd.h"
 #include "hardware/HardwareServices.h"
 #include "hardware/HardwareSetup.h"
+#include "hardware/ProgramHost.h"
+#include "platform/framework/docview/WinApp.h"
 #include "platform/win32/Module.h"
 #include "platform/win32/Paths.h"
 #include "platform/win32/RegKey.h"
@@ -85,13 +87,13 @@ void WriteExp(int32_t id, int32_t value)
 
 void SetFamily(int16_t family)
 {
-    if (CPellamApp* app = GetPellamApp()) app->SetHardwareFamily(family);
+    if (hw::IProgramHost* host = hw::ProgramHost()) host->SetHardwareFamily(family);
 }
 
 int16_t Family()
 {
-    const CPellamApp* app = GetPellamApp();
-    return app ? app->IsZenluxMode() : 0;
+    hw::IProgramHost* host = hw::ProgramHost();
+    return host ? host->HardwareFamily() : 0;
 }
 
 void BindActivePulser()
@@ -213,7 +215,7 @@ void UnbindTimingGenerator(TimingGeneratorBinding& binding)
 {
     UnloadTimingGeneratorDll(binding.module);
     binding = {};
-    if (CPellamApp* app = GetPellamApp()) app->m_timingGeneratorLibrary = nullptr;
+    if (IMainFrameHost* host = MainFrameHost()) host->SetTimingGeneratorLibrary(nullptr);
 }
 
 } // namespace
@@ -236,9 +238,9 @@ int StartHardware()
     LoadControllerManager();
     CreateProcessDefaults();
 
-    CPellamApp* app = GetPellamApp();
+    IMainFrameHost* host = MainFrameHost();
     if (BindTimingGenerator(g_timing)) {
-        if (app) app->m_timingGeneratorLibrary = g_timing.module;
+        if (host) host->SetTimingGeneratorLibrary(g_timing.module);
         BindActivePulser();
         for (UINT id : {32876u, 32875u, 32956u, 32958u, 32961u, 32960u, 32985u}) SetCommandEnable(id, TRUE);
     }
@@ -258,11 +260,9 @@ int StartHardware()
         LoadControllerManager();
         controllers = firstLine;
     }
-    if (app) {
-        app->m_secondLineCards = static_cast<int16_t>(secondLine);
-        app->m_firstLineCards = static_cast<int16_t>(firstLine);
-        app->m_controllerCount = static_cast<int16_t>(controllers);
-    }
+    if (host)
+        host->SetStartupCardCounts(static_cast<int16_t>(secondLine), static_cast<int16_t>(firstLine),
+                                   static_cast<int16_t>(controllers));
     if (controllers > 1) SetInterfaceCardCount(controllers);
 
     g_startedFromFactoryDefaults = false;

@@ -47,3 +47,6 @@ struct StartupHooks
 
     static StartupHooks& Get();
 };
+
+// Sets the start-up hooks: the main frame, hardware start-up and shut-down.
+void InstallMainFrameHooks();

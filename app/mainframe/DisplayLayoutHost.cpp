@@ -1,10 +1,9 @@
 #include "app/mainframe/DisplayLayoutHost.h"
 
-#include "app/application/DocFileDialog.h"
-#include "app/application/PellamApp.h"
 #include "app/datawindow/DataWindowList.h"
 #include "app/datawindow/SplitFrame.h"
 #include "app/mainframe/MainFrame.h"
+#include "app/mainframe/MainFrameHost.h"
 #include "automation/server/PellamObjectFactory.h"
 #include "display/DispInfo.h"
 #include "display/GrafState.h"
@@ -218,8 +217,8 @@ std::unique_ptr<CDispInfo> MakeFileDisplaySettings(const QString& path)
     CPellamDoc* open = CPellamDoc::FindOpenDocumentByPath(path);
     CPellamDoc* doc = open;
     if (!doc && app && QFileInfo::exists(path)) {
-        auto* pellam = dynamic_cast<CPellamApp*>(app);
-        CDocument* opened = pellam ? pellam->OpenDocumentFile(path, FALSE, nullptr) : nullptr;
+        CDocument* opened = nullptr;
+        if (IMainFrameHost* host = MainFrameHost()) host->OpenDocumentFile(path, false, nullptr, opened);
         doc = dynamic_cast<CPellamDoc*>(opened);
         if (!doc && opened) opened->OnCloseDocument();
     }
@@ -234,7 +233,7 @@ std::unique_ptr<CDispInfo> MakeFileDisplaySettings(const QString& path)
 
 LRESULT OnFileDialogLayout(CWnd* mainFrame, WPARAM wParam, LPARAM lParam)
 {
-    auto* dialog = reinterpret_cast<CDocFileDialog*>(wParam);
+    auto* dialog = reinterpret_cast<IFileLayoutPanel*>(wParam);
     auto* state = reinterpret_cast<CDispInfo*>(lParam);
     const QString name = dialog ? QFileInfo(dialog->NamedFile()).fileName() : QString();
     const int type = RunFileDisplayLayout(mainFrame, state, name);

@@ -34,8 +34,21 @@ int RunFileDisplayLayout(fw::CWnd* mainFrame, CDispInfo* state, const QString& f
 // file does not open.
 std::unique_ptr<CDispInfo> MakeFileDisplaySettings(const QString& path);
 
-// WM_FILEDLG_LAYOUT: the open panel (wParam) asks for the layout of its file, whose
-// settings (lParam, may be 0) take the result; the panel's radio takes its picture type.
+// The open panel that asks for the layout of the file it names; it takes the picture
+// type the sheet chose.
+class IFileLayoutPanel
+{
+public:
+    virtual QString NamedFile() const = 0;
+    virtual void SetChosenPictureType(int type) = 0;
+
+protected:
+    ~IFileLayoutPanel() = default;
+};
+
+// WM_FILEDLG_LAYOUT: the open panel (wParam, an IFileLayoutPanel) asks for the layout of
+// its file, whose settings (lParam, may be 0) take the result; the panel's radio takes
+// its picture type.
 fw::LRESULT OnFileDialogLayout(fw::CWnd* mainFrame, fw::WPARAM wParam, fw::LPARAM lParam);
 
 // Where the open panel's settings wait between the prompt and the opening of the files.

@@ -2,12 +2,12 @@
 #include "app/mainframe/EnvironmentDlg.h"
 
 #include "acquisition/FramePath.h"
-#include "app/application/PellamApp.h"
 #include "app/mainframe/MainFrame.h"
 #include "hardware/CommandEnable.h"
 #include "hardware/ControllerTable.h"
 #include "hardware/ExpCmd.h"
 #include "hardware/HardwareServices.h"
+#include "hardware/ProgramHost.h"
 #include "platform/framework/dialogs/Controls.h"
 #include "platform/framework/dialogs/MessageBox.h"
 #include "platform/win32/RegKey.h"
@@ -39,8 +39,8 @@ const char* const kSaverChoices[] = {"Don't control screen saver", "Stop screen 
 
 bool SecondLine()
 {
-    const CPellamApp* app = GetPellamApp();
-    return app && app->IsZenluxMode();
+    hw::IProgramHost* host = hw::ProgramHost();
+    return host && host->HardwareFamily() != 0;
 }
 
 std::int32_t ReadSetting(std::int32_t id)

@@ -6,13 +6,12 @@
 #include "acquisition/FramePath.h"
 #include "acquisition/RunEngine.h"
 #include "acquisition/RunState.h"
-#include "app/application/HardwareStartup.h"
-#include "app/application/PellamApp.h"
-#include "app/mainframe/SplashWindow.h"
-#include "app/application/StartupHooks.h"
-#include "app/datawindow/SplitFrame.h"
 #include "app/CommandTexts.h"
+#include "app/application/HardwareStartup.h"
+#include "app/datawindow/SplitFrame.h"
+#include "app/mainframe/MainFrameHost.h"
 #include "app/mainframe/MainMenu.h"
+#include "app/mainframe/SplashWindow.h"
 #include "automation/server/PellamServerModule.h"
 #include "display/GrafState.h"
 #include "display/dialogs/BrightContrastDlg.h"
@@ -28,6 +27,7 @@
 #include "platform/framework/docview/MDIChildWnd.h"
 #include "platform/framework/docview/RecentFileList.h"
 #include "platform/framework/docview/View.h"
+#include "platform/framework/docview/WinApp.h"
 #include "platform/win32/Kernel.h"
 #include "platform/win32/RegKey.h"
 #include "ui/AppStrings.h"
@@ -181,8 +181,8 @@ int CMainFrame::OnCreate(CREATESTRUCT* cs)
     SetTitle(app::LoadAppString(app::IDS_MAINFRAME_TITLE));
     SetWindowText(GetTitle());
 
-    CPellamApp* app = GetPellamApp();
-    const bool show = !(app && app->StartsHidden());
+    IMainFrameHost* host = MainFrameHost();
+    const bool show = !(host && host->StartsHidden());
     CWindowPlacement placement;
     placement.Restore(app::IDS_MAINFRAME_PLACEMENT, this, false, true, show);
     if (show) ShowSplash(this);
@@ -529,7 +529,8 @@ BOOL CMainFrame::ShowInfoBox(BOOL show)
         auto* box = new CInfoBox(&m_infoBox, this);
         m_infoBox = box;
         // A hidden start shows no window: the box waits with the frame.
-        if (!box->Create(this, IsWindowVisible() || !GetPellamApp() || !GetPellamApp()->StartsHidden()))
+        IMainFrameHost* host = MainFrameHost();
+        if (!box->Create(this, IsWindowVisible() || !host || !host->StartsHidden()))
             delete box;
     }
     return previous;
@@ -592,12 +593,4 @@ BOOL PumpWaitingMessages()
     }
     app->RunIdle();
     return TRUE;
-}
-
-void InstallMainFrameHooks()
-{
-    StartupHooks& hooks = StartupHooks::Get();
-    hooks.createMainFrame = []() -> CFrameWnd* { return new CMainFrame; };
-    hooks.startHardware = [] { return StartHardware() != 0; };
-    hooks.shutdownHardware = [] { return ShutdownHardware() != 0; };
 }

@@ -229,5 +229,3 @@ extern int32_t CloseAllPending;
 CGrafState* GetGrafState();
 // Runs waiting messages, then idle processing; FALSE when the quit message came.
 fw::BOOL PumpWaitingMessages();
-// Sets the start-up hooks: the main frame, hardware start-up and shut-down.
-void InstallMainFrameHooks();

@@ -20,12 +20,11 @@
 #include "acquisition/dialogs/InteractiveOperationDlg.h"
 #include "acquisition/dialogs/VBoxFocusSht.h"
 #include "app/application/HardwareStartup.h"
-#include "app/application/PellamApp.h"
-#include "app/application/StartupHooks.h"
 #include "app/datawindow/DataWindowList.h"
-#include "app/mainframe/DisplayLayoutHost.h"
 #include "app/datawindow/SplitFrame.h"
 #include "documents/fileinfo/FileInfo.h"
+#include "app/mainframe/DisplayLayoutHost.h"
+#include "app/mainframe/MainFrameHost.h"
 #include "automation/macros/MacroDoc.h"
 #include "display/3DView.h"
 #include "display/DiParam.h"
@@ -38,6 +37,7 @@
 #include "hardware/CommandEnable.h"
 #include "hardware/ExpCmd.h"
 #include "hardware/HardwareServices.h"
+#include "hardware/ProgramHost.h"
 #include "hardware/diag/DiagParamsDlg.h"
 #include "hardware/diag/DiagRegistersDlg.h"
 #include "hardware/diag/DiagTTL.h"
@@ -171,8 +171,8 @@ constexpr CommandRow kCommands[] = {
 
 bool TimingLibraryLoaded()
 {
-    const CPellamApp* app = GetPellamApp();
-    return app && app->m_timingGeneratorLibrary != nullptr;
+    IMainFrameHost* host = MainFrameHost();
+    return host && host->TimingGeneratorLibrary() != nullptr;
 }
 
 int32_t ActivePulserType()
@@ -240,8 +240,8 @@ void CMainFrame::MapEnableRules()
                 ui->SetCheck(IsToggleChecked(row.id) ? 1 : 0);
                 break;
             case Rule::Focus: {
-                const CPellamApp* app = GetPellamApp();
-                if (app && app->IsZenluxMode() && ControllerReads(ostrel::EXP_SYNC_ASYNC, 2)) enabled = false;
+                hw::IProgramHost* host = hw::ProgramHost();
+                if (host && host->HardwareFamily() && ControllerReads(ostrel::EXP_SYNC_ASYNC, 2)) enabled = false;
                 break;
             }
             case Rule::VideoFocus:
@@ -536,11 +536,11 @@ void CMainFrame::OnCloseAll()
     CDocument* recording = dynamic_cast<CDocument*>(ui::GetRecordingMacroDoc());
     // Each changed document is asked once, as File > Close and Exit ask; Cancel keeps them all.
     if (CDocManager* manager = app->GetDocManager()) {
-        const auto& keep = StartupHooks::Get().keepOpenOnCloseAll;
+        IMainFrameHost* host = MainFrameHost();
         for (CDocTemplate* t : manager->GetTemplates()) {
             const std::vector<CDocument*> docs = t->GetDocuments();
             for (CDocument* doc : docs)
-                if (doc != recording && !(keep && keep(doc)) && !doc->SaveModified()) return;
+                if (doc != recording && !(host && host->KeepsOpenOnCloseAll(doc)) && !doc->SaveModified()) return;
         }
     }
     if (!recording || !app->GetDocManager()) {

@@ -7,8 +7,8 @@
 #include "acquisition/dialogs/AvalancheGainDlg.h"
 #include "acquisition/dialogs/IntensifierDlg.h"
 #include "acquisition/dialogs/OnlineExposureDlg.h"
-#include "app/application/PellamDocTemplate.h"
 #include "app/datawindow/SplitFrame.h"
+#include "app/mainframe/MainFrameHost.h"
 #include "automation/macros/MacroDoc.h"
 #include "automation/macros/MacroView.h"
 #include "display/DispInfo.h"
@@ -154,11 +154,8 @@ bool CMainFrame::CountDocumentsToClose(MacroRecorder&, const MacroMapEntry&, std
 {
     // The data documents that the close-all ends count this down instead of recording their
     // own close lines.
-    CloseAllPending = 0;
-    if (CWinApp* app = AfxGetApp(); app && app->GetDocManager())
-        for (CDocTemplate* t : app->GetDocManager()->GetTemplates())
-            if (dynamic_cast<CPellamDocTemplate*>(t))
-                CloseAllPending += static_cast<int32_t>(t->GetDocuments().size());
+    IMainFrameHost* host = MainFrameHost();
+    CloseAllPending = host ? host->DataDocumentCount() : 0;
     return true;
 }
 

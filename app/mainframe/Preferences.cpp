@@ -1,9 +1,7 @@
 // "General Preferences".
 #include "app/mainframe/Preferences.h"
 
-#include "app/application/PellamApp.h"
-#include "app/application/PellamDocMgr.h"
-#include "app/application/PellamDocTemplate.h"
+#include "app/mainframe/MainFrameHost.h"
 #include "automation/server/PellamObjectFactory.h"
 #include "automation/server/PellamTypeLib.h"
 #include "platform/framework/dialogs/Controls.h"
@@ -29,24 +27,13 @@ namespace {
 
 constexpr std::int16_t kFirstType = 1, kLastType = 3;
 
-CPellamDocMgr* DocMgr()
-{
-    CPellamApp* app = GetPellamApp();
-    return app ? app->GetPellamDocMgr() : nullptr;
-}
-
 // The filter name of the data-document template of a file type; empty when none has it.
 QString FilterNameOf(int type)
 {
-    CPellamDocMgr* mgr = DocMgr();
-    if (!mgr) return {};
-    for (CDocTemplate* t : mgr->GetTemplates()) {
-        auto* data = dynamic_cast<CPellamDocTemplate*>(t);
-        QString name;
-        if (data && data->GetFileType() == type && data->GetDocString(name, CDocTemplate::filterName) &&
-            !name.isEmpty())
-            return name;
-    }
+    IMainFrameHost* host = MainFrameHost();
+    if (!host) return {};
+    for (const IMainFrameHost::DataFileType& t : host->DataFileTypes())
+        if (t.type == type) return t.filterName;
     return {};
 }
 
@@ -155,14 +142,11 @@ BOOL CPreferences::OnInitDialog()
     CQVDialog::OnInitDialog();
     SetWindowText(QStringLiteral("General Preferences"));
     CComboBox combo = ComboBox(IDC_FILE_TYPE);
-    if (CPellamDocMgr* mgr = DocMgr()) {
-        for (CDocTemplate* t : mgr->GetTemplates()) {
-            auto* data = dynamic_cast<CPellamDocTemplate*>(t);
-            QString name;
-            if (!data || !data->GetDocString(name, CDocTemplate::filterName) || name.isEmpty()) continue;
-            combo.SetItemData(combo.AddString(name), data->GetFileType());
-        }
-        SelectComboItemByData(combo, mgr->GetFileType());
+    IMainFrameHost* host = MainFrameHost();
+    if (int current = 0; host && host->DefaultDataFileType(current)) {
+        for (const IMainFrameHost::DataFileType& t : host->DataFileTypes())
+            combo.SetItemData(combo.AddString(t.filterName), t.type);
+        SelectComboItemByData(combo, current);
     }
     PlaceByName(QStringLiteral("Preferences"));
     return TRUE;
@@ -173,7 +157,7 @@ void CPreferences::OnSelChange()
     CComboBox combo = ComboBox(IDC_FILE_TYPE);
     const int selected = combo.GetCurSel();
     if (selected < 0) return;
-    if (CPellamDocMgr* mgr = DocMgr()) mgr->SetFileType(int(combo.GetItemData(selected)));
+    if (IMainFrameHost* host = MainFrameHost()) host->SetDefaultDataFileType(int(combo.GetItemData(selected)));
 }
 
 BOOL CPreferences::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo)
@@ -197,10 +181,8 @@ com::HRESULT CPreferences::SetDefaultDataFileType(std::int16_t type)
 {
     // Only the data-file types the templates write can be the default.
     if (type < kFirstType || type > kLastType) return com::E_INVALIDARG;
-    CPellamDocMgr* mgr = DocMgr();
-    if (!mgr) return com::E_FAIL;
-    mgr->SetFileType(type);
-    return com::S_OK;
+    IMainFrameHost* host = MainFrameHost();
+    return host && host->SetDefaultDataFileType(type) ? com::S_OK : com::E_FAIL;
 }
 
 com::HRESULT CPreferences::InvokeMember(const com::MemberInfo& member, com::InvokeKind kind,

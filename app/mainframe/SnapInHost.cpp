@@ -1,7 +1,7 @@
 // Snap-in host interface over the main frame.
 #include "app/mainframe/SnapInHost.h"
 
-#include "app/application/PellamApp.h"
+#include "app/mainframe/MainFrameHost.h"
 #include "app/mainframe/QVStatusBar.h"
 #include "app/mainframe/SnapInFrame.h"
 #include "documents/PellamDoc.h"
@@ -10,6 +10,7 @@
 #include "platform/framework/docview/Document.h"
 #include "platform/framework/docview/MDIChildWnd.h"
 #include "platform/framework/docview/View.h"
+#include "platform/framework/docview/WinApp.h"
 
 using namespace fw;
 
@@ -98,10 +99,9 @@ HWND CSnapInHost::GetFileWindow(const QString* path)
 CDocument* CSnapInHost::OpenFile(const QString& path, const NewFileInfo* openRecord)
 {
     CDocument* doc = nullptr;
-    if (CPellamApp* app = GetPellamApp())
-        doc = app->OpenDocumentFile(path, TRUE, openRecord);
-    else if (CWinApp* plain = AfxGetApp())
-        doc = plain->OpenDocumentFile(path);
+    IMainFrameHost* host = MainFrameHost();
+    if (!(host && host->OpenDocumentFile(path, true, openRecord, doc)))
+        if (CWinApp* plain = AfxGetApp()) doc = plain->OpenDocumentFile(path);
     // The snap-in gets the call back only when the new window is laid out and painted.
     m_frame.PumpWaitingMessages();
     return doc;

@@ -1,9 +1,10 @@
 // "Versions & More".
 #include "app/mainframe/VersionsDlg.h"
 
-#include "app/application/PellamApp.h"
+#include "app/mainframe/MainFrameHost.h"
 #include "hardware/CommandEnable.h"
 #include "hardware/ControllerTable.h"
+#include "hardware/ProgramHost.h"
 #include "libs/qvdp/Qvdp.h"
 #include "libs/qvip/Qvip.h"
 #include "timing/TimingGenerator.h"
@@ -76,8 +77,8 @@ constexpr BoardRow kBoards[] = {
 
 bool SecondLine()
 {
-    const CPellamApp* app = GetPellamApp();
-    return app && app->IsZenluxMode();
+    hw::IProgramHost* host = hw::ProgramHost();
+    return host && host->HardwareFamily() != 0;
 }
 
 bool ReadParam(std::int32_t id, std::int32_t& value)
@@ -253,8 +254,8 @@ void CVersionsDlg::FillLibraries()
             text = LibraryText(Source::Manager);
         SetDlgItemText(row.id, text);
     }
-    const CPellamApp* app = GetPellamApp();
-    const bool timing = app && app->m_timingGeneratorLibrary;
+    IMainFrameHost* host = MainFrameHost();
+    const bool timing = host && host->TimingGeneratorLibrary();
     ShowControl(IDC_QVTG, timing);
     ShowControl(IDC_QVTG_LABEL, timing);
 }
