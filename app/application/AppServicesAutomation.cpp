@@ -8,7 +8,7 @@
 #include "acquisition/dialogs/DlgFocusComplex.h"
 #include "acquisition/dialogs/DlgTemp430.h"
 #include "documents/calibration/DlgPeakFind.h"
-#include "app/application/HardwareStartup.h"
+#include "app/mainframe/HardwareStartup.h"
 #include "app/application/PellamApp.h"
 #include "app/application/PellamDocMgr.h"
 #include "app/datawindow/DataWindowList.h"

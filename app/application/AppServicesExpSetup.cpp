@@ -3,7 +3,7 @@
 // dialog, and the sheet's creation for scripts ("Pellam32.ExpSetupUI").
 // User-interface thread.
 #include "app/application/AppServices.h"
-#include "app/application/HardwareStartup.h"
+#include "app/mainframe/HardwareStartup.h"
 #include "app/application/PellamApp.h"
 #include "app/application/PellamDocMgr.h"
 #include "app/datawindow/SplitFrame.h"

@@ -8,7 +8,7 @@
 #include "acquisition/RunPulser.h"
 #include "acquisition/dialogs/CameraStateDlg.h"
 #include "app/application/AppServices.h"
-#include "app/application/HardwareStartup.h"
+#include "app/mainframe/HardwareStartup.h"
 #include "app/application/PellamApp.h"
 #include "app/application/PellamDocMgr.h"
 #include "app/mainframe/MainFrame.h"

@@ -3,7 +3,7 @@
 #include "app/application/StartupHooks.h"
 
 #include "app/application/AppServices.h"
-#include "app/application/HardwareStartup.h"
+#include "app/mainframe/HardwareStartup.h"
 #include "app/mainframe/MainFrame.h"
 #include "app/mainframe/MainFrameHost.h"
 

@@ -1,6 +1,6 @@
 // Hardware start-up and exit, the acquisition front ends and the toggle
 // commands. User-interface thread only.
-#include "app/application/HardwareStartup.h"
+#include "app/mainframe/HardwareStartup.h"
 
 #include "acquisition/RunEngine.h"
 #include "app/mainframe/MainFrame.h"

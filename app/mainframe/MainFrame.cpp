@@ -7,7 +7,7 @@
 #include "acquisition/RunEngine.h"
 #include "acquisition/RunState.h"
 #include "app/CommandTexts.h"
-#include "app/application/HardwareStartup.h"
+#include "app/mainframe/HardwareStartup.h"
 #include "app/datawindow/SplitFrame.h"
 #include "app/mainframe/MainFrameHost.h"
 #include "app/mainframe/MainMenu.h"

@@ -19,7 +19,7 @@
 #include "acquisition/dialogs/IntensifierTestDlg.h"
 #include "acquisition/dialogs/InteractiveOperationDlg.h"
 #include "acquisition/dialogs/VBoxFocusSht.h"
-#include "app/application/HardwareStartup.h"
+#include "app/mainframe/HardwareStartup.h"
 #include "app/datawindow/DataWindowList.h"
 #include "app/datawindow/SplitFrame.h"
 #include "documents/fileinfo/FileInfo.h"

@@ -3,7 +3,7 @@
 // User-interface thread only.
 #include "app/mainframe/MainFrame.h"
 
-#include "app/application/HardwareStartup.h"
+#include "app/mainframe/HardwareStartup.h"
 #include "experiment/NonGatedExposure.h"
 #include "hardware/CommandEnable.h"
 #include "libs/ostrel/OstrelApi.h"

@@ -4,7 +4,7 @@
 
 #include "acquisition/RunEngine.h"
 #include "app/application/AppServices.h"
-#include "app/application/HardwareStartup.h"
+#include "app/mainframe/HardwareStartup.h"
 #include "app/application/PellamApp.h"
 #include "app/mainframe/SplashWindow.h"
 #include "app/mainframe/MainFrame.h"

@@ -1,6 +1,6 @@
 // The command enable and toggle tables with their special rows, the
 // acquisition group, and the hardware start-up and exit without hardware.
-#include "app/application/HardwareStartup.h"
+#include "app/mainframe/HardwareStartup.h"
 #include "app/application/PellamApp.h"
 #include "experiment/FactoryIni.h"
 #include "hardware/CardDetection.h"

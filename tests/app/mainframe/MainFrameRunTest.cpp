@@ -3,7 +3,7 @@
 // while a run is on ends the run first.
 #include "tests/acquisition/RunTestSupport.h"
 
-#include "app/application/HardwareStartup.h"
+#include "app/mainframe/HardwareStartup.h"
 #include "app/mainframe/MainFrame.h"
 #include "hardware/CommandEnable.h"
 #include "platform/framework/docview/WinApp.h"

@@ -1,7 +1,7 @@
 // The pages' fields from fixture headers: what each shows and what it exports, side by side.
 #include "tests/documents/fileinfo/FileInfoFixture.h"
 
-#include "app/application/HardwareStartup.h"
+#include "app/mainframe/HardwareStartup.h"
 #include "timing/TimingGenerator.h"
 
 using namespace fileinfo_test;
