@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Fails when a product file includes a folder on its own floor or above.
 # The floors are the table of docs/architecture.md (rows "| n | `folder/` | ... |").
+# Then fails on any circle of class pairs across folders (check-circles.py), which
+# a floor table cannot see among the rooms of one row.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+status=0
 
 grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[^"]+/[^"]+"' \
     --include='*.h' --include='*.cpp' --include='*.c' \
@@ -38,4 +41,6 @@ awk -v table=docs/architecture.md '
         if (broken) exit 2
         if (bad) { printf "check-layers: %d include(s) run up or sideways; see docs/architecture.md\n", bad; exit 1 }
         print "check-layers: every include runs down"
-    }'
+    }' || status=$?
+python3 scripts/check-circles.py || status=$?
+exit $status
