@@ -4,6 +4,7 @@
 
 #include "drivers/vmm/VmmApi.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -13,6 +14,15 @@
 namespace vmm {
 
 class Machine;
+
+// What a read of a port answers when no card is there: all bits set, at the read's width.
+inline uint32_t AllOnes(int bytes)
+{
+    return bytes == 1 ? 0xFFu : bytes == 2 ? 0xFFFFu : 0xFFFFFFFFu;
+}
+
+// Transfers a card keeps for the tests to read back; the oldest are dropped.
+constexpr size_t kTransferLogLimit = 3 * 65536;
 
 class CardThread
 {

@@ -8,7 +8,6 @@
 namespace vmm {
 
 namespace {
-constexpr size_t kLogLimit = 3 * 65536; // transfers kept for the tests, oldest dropped
 constexpr uint32_t kEcpMode = 0x60, kModeMask = 0xE0, kDmaEn = 0x08, kServiceIntr = 0x04;
 } // namespace
 
@@ -102,7 +101,7 @@ void EcpPort::Body(std::stop_token stop)
         if (!thread_.Fill(lock, feed_, filling_, starved_, dst, streamOffset_, bytes)) continue;
         if (removed_ || stop.stop_requested() || !(ecr_ & kDmaEn)) continue;
         streamOffset_ += bytes;
-        if (log_.size() >= kLogLimit) log_.erase(log_.begin(), log_.begin() + 3);
+        if (log_.size() >= kTransferLogLimit) log_.erase(log_.begin(), log_.begin() + 3);
         log_.insert(log_.end(), {address, bytes, channel_});
         m_.TerminalCount(channel_);
         m_.counters[VMM_COUNT_CARD_BLOCKS]++;

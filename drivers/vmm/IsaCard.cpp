@@ -10,7 +10,6 @@
 namespace vmm {
 
 namespace {
-constexpr size_t kLogLimit = 3 * 65536; // transfers kept for the tests, oldest dropped
 
 } // namespace
 
@@ -155,7 +154,7 @@ void IsaCard::Body(std::stop_token stop)
         if (!thread_.Fill(lock, feed_, filling_, starved_, dst, streamOffset_, bytes)) continue;
         if (removed_ || !running_ || stop.stop_requested()) continue;
         streamOffset_ += bytes;
-        if (log_.size() >= kLogLimit)
+        if (log_.size() >= kTransferLogLimit)
             log_.erase(log_.begin(), log_.begin() + 3); // a deque drops its front in constant time
         log_.insert(log_.end(), {address, bytes, channel});
         m_.TerminalCount(channel);

@@ -14,11 +14,6 @@ constexpr uint32_t kMaxEntries = 16384;
 constexpr uint32_t kChunk = 1u << 20;
 constexpr char kFirmwareName[16] = "DUNMORE FW 1.05";
 
-uint32_t AllOnes(int bytes)
-{
-    return bytes == 1 ? 0xFFu : bytes == 2 ? 0xFFFFu : 0xFFFFFFFFu;
-}
-
 std::vector<uint32_t> Pack(const uint8_t* bytes, size_t n)
 {
     std::vector<uint32_t> dwords((n + 3) / 4);

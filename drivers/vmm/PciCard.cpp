@@ -8,10 +8,6 @@
 namespace vmm {
 
 namespace {
-uint32_t AllOnes(int bytes)
-{
-    return bytes == 1 ? 0xFFu : bytes == 2 ? 0xFFFFu : 0xFFFFFFFFu;
-}
 void Acknowledge(uint32_t& count, bool bit)
 {
     if (bit && count > 0) --count;
@@ -53,15 +49,15 @@ void PciCard::Body(std::stop_token stop)
     while (!stop.stop_requested()) {
         const bool listed = !regions_.empty();
         const uint64_t ring = listed ? regionBytes_ : ringBytes_;
-        const uint32_t slots = frameBytes_ ? uint32_t(ring / frameBytes_) : 0;
-        if (!running_ || removed_ || !(control_ & 0x80) || slots == 0) {
+        const uint32_t ringSlots = frameBytes_ ? uint32_t(ring / frameBytes_) : 0;
+        if (!running_ || removed_ || !(control_ & 0x80) || ringSlots == 0) {
             m_.cardCv.wait(lock);
             continue;
         }
         // A frame the camera sends while every slot holds one the host has not
         // released lands in the card's FIFO only: that is an overrun.
-        const bool full = written_ - released_ >= slots;
-        const uint32_t address = ringAddress_ + uint32_t(written_ % slots) * frameBytes_, bytes = frameBytes_;
+        const bool full = written_ - released_ >= ringSlots;
+        const uint32_t address = ringAddress_ + uint32_t(written_ % ringSlots) * frameBytes_, bytes = frameBytes_;
         uint8_t* dst = nullptr;
         if (full || listed) {
             fifo_buffer_.resize(bytes);
@@ -74,9 +70,9 @@ void PciCard::Body(std::stop_token stop)
         if (full && running_ && !removed_) {
             // The slot may have come free while the frame arrived.
             bool placed = false;
-            if (written_ - released_ < slots) {
+            if (written_ - released_ < ringSlots) {
                 if (listed) {
-                    placed = WriteRegions(uint64_t(written_ % slots) * bytes, fifo_buffer_.data(), bytes);
+                    placed = WriteRegions(uint64_t(written_ % ringSlots) * bytes, fifo_buffer_.data(), bytes);
                 } else if (uint8_t* slot = m_.DmaTarget(address, bytes)) {
                     std::memcpy(slot, fifo_buffer_.data(), bytes);
                     placed = true;
@@ -89,7 +85,7 @@ void PciCard::Body(std::stop_token stop)
                 continue;
             }
         } else if (listed && running_ && !removed_ &&
-                   !WriteRegions(uint64_t(written_ % slots) * bytes, fifo_buffer_.data(), bytes)) {
+                   !WriteRegions(uint64_t(written_ % ringSlots) * bytes, fifo_buffer_.data(), bytes)) {
             running_ = false; // a region the bus refuses: the card stops rather than write elsewhere
             continue;
         }

@@ -5,15 +5,13 @@
 // handles are odd values, never those of the kernel objects. Any thread.
 #pragma once
 
+#include "platform/win32/File.h"
 #include "platform/win32/Kernel.h"
 
 #include <cstdint>
 
 namespace win32 {
 
-constexpr DWORD GENERIC_READ = 0x80000000u;
-constexpr DWORD GENERIC_WRITE = 0x40000000u;
-constexpr DWORD OPEN_EXISTING = 3;
 constexpr DWORD FILE_FLAG_DELETE_ON_CLOSE = 0x04000000u;
 
 // Opens a device ("\\.\QVVXDISA"); the driver's answer to the open notification

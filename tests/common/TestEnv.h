@@ -21,4 +21,8 @@ std::string MakeTempDir(const char* prefix = "t");
 const std::string& SourceDir();
 const std::string& BinaryDir();
 
+// A whole file's bytes (empty when it cannot be read), and a file written whole.
+std::string ReadText(const std::string& path);
+void WriteText(const std::string& path, const std::string& text);
+
 } // namespace lumetra::test

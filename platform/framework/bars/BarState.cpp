@@ -14,19 +14,11 @@ namespace {
 constexpr int kLayoutVersion = 1;
 const QString kEntry = QStringLiteral("Layout");
 
-ProfileStore* storeOr(ProfileStore* store)
-{
-    if (store)
-        return store;
-    CWinApp* app = AfxGetApp();
-    return app ? &app->Profile() : nullptr;
-}
-
 } // namespace
 
 BOOL SaveBarState(CFrameWnd* frame, const QString& profileName, ProfileStore* store)
 {
-    ProfileStore* profile = storeOr(store);
+    ProfileStore* profile = StoreOrAppProfile(store);
     if (!frame || !frame->GetBarHost() || !profile || profileName.isEmpty())
         return FALSE;
     return profile->WriteBinary(profileName, kEntry, frame->GetBarHost()->saveState(kLayoutVersion)) ? TRUE : FALSE;
@@ -34,7 +26,7 @@ BOOL SaveBarState(CFrameWnd* frame, const QString& profileName, ProfileStore* st
 
 BOOL LoadBarState(CFrameWnd* frame, const QString& profileName, ProfileStore* store)
 {
-    ProfileStore* profile = storeOr(store);
+    ProfileStore* profile = StoreOrAppProfile(store);
     if (!frame || !frame->GetBarHost() || !profile || profileName.isEmpty())
         return FALSE;
     const auto layout = profile->GetBinary(profileName, kEntry);

@@ -14,14 +14,6 @@ const QString kWindows = QStringLiteral("Windows");
 const QString kLastActivePage = QStringLiteral("Last Active Page");
 constexpr int kPlacementFlags = 0x44; // what the program's own placement records carry
 
-ProfileStore* storeOr(ProfileStore* store)
-{
-    if (store)
-        return store;
-    CWinApp* app = AfxGetApp();
-    return app ? &app->Profile() : nullptr;
-}
-
 } // namespace
 
 QString FormatPlacement(const WINDOWPLACEMENT& p)
@@ -53,14 +45,14 @@ PlacementStore MakeProfilePlacementStore(ProfileStore* store)
 {
     PlacementStore s;
     s.load = [store](const QString& name, WINDOWPLACEMENT& out) {
-        ProfileStore* profile = storeOr(store);
+        ProfileStore* profile = StoreOrAppProfile(store);
         if (!profile)
             return false;
         const auto text = profile->GetString(kWindows, name);
         return text && ParsePlacement(*text, out);
     };
     s.save = [store](const QString& name, const WINDOWPLACEMENT& placement) {
-        if (ProfileStore* profile = storeOr(store))
+        if (ProfileStore* profile = StoreOrAppProfile(store))
             profile->WriteString(kWindows, name, FormatPlacement(placement));
     };
     return s;
@@ -70,7 +62,7 @@ LastPageStore MakeProfileLastPageStore(ProfileStore* store)
 {
     LastPageStore s;
     s.load = [store](const QString& sheet) {
-        ProfileStore* profile = storeOr(store);
+        ProfileStore* profile = StoreOrAppProfile(store);
         const auto bytes = profile ? profile->GetBinary(kLastActivePage, sheet) : std::nullopt;
         // A 16-bit value; anything else is not ours and counts as none.
         if (!bytes || bytes->size() != 2)
@@ -79,7 +71,7 @@ LastPageStore MakeProfileLastPageStore(ProfileStore* store)
                                                           (static_cast<std::uint8_t>(bytes->at(1)) << 8)));
     };
     s.save = [store](const QString& sheet, int index) {
-        ProfileStore* profile = storeOr(store);
+        ProfileStore* profile = StoreOrAppProfile(store);
         if (!profile)
             return;
         const auto page = static_cast<std::uint16_t>(static_cast<std::int16_t>(index));

@@ -122,6 +122,12 @@ private:
 
 CWinApp* CWinApp::Get() { return g_app; }
 CWinApp* AfxGetApp() { return g_app; }
+ProfileStore* StoreOrAppProfile(ProfileStore* store)
+{
+    if (store)
+        return store;
+    return g_app ? &g_app->Profile() : nullptr;
+}
 CWnd* AfxGetMainWnd() { return g_app ? g_app->m_pMainWnd : nullptr; }
 
 namespace {

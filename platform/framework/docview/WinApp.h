@@ -95,6 +95,8 @@ protected:
 };
 
 CWinApp* AfxGetApp();
+// The store given, or else the running application's profile (null without one).
+ProfileStore* StoreOrAppProfile(ProfileStore* store);
 CWnd* AfxGetMainWnd();
 
 } // namespace fw

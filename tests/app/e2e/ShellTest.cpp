@@ -63,14 +63,7 @@
 
 namespace {
 
-void Pump(int ms = 0)
-{
-    QElapsedTimer t;
-    t.start();
-    do
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-    while (t.elapsed() < ms);
-}
+using program_test::Pump;
 
 // The property sheet behind a sheet's window.
 fw::CPropertySheet* SheetOf(QWidget* window)

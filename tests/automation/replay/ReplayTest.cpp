@@ -40,14 +40,7 @@ namespace {
 
 using com::Variant;
 
-void Pump(int ms = 0)
-{
-    QElapsedTimer t;
-    t.start();
-    do
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-    while (t.elapsed() < ms);
-}
+using program_test::Pump;
 
 bool WaitForRunEnd(int timeoutMs = 20000)
 {

@@ -20,19 +20,8 @@ using namespace win32;
 
 namespace {
 
-std::string ReadText(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void WriteText(const std::string& path, const std::string& text)
-{
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-}
+using lumetra::test::ReadText;
+using lumetra::test::WriteText;
 
 std::vector<std::string> FolderEntries(const std::string& folder)
 {

@@ -16,13 +16,8 @@ using namespace win32;
 
 namespace {
 
-std::string ReadText(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using lumetra::test::ReadText;
+using lumetra::test::WriteText;
 
 // Each test starts from a fresh configuration folder, so hives never leak between tests.
 class Registry : public ::testing::Test
