@@ -219,10 +219,10 @@ OSTREL_EXPORT int32_t OstrelSim_SetFault(ControllerFunctionTable* controller, in
   return o ? o->sim->SetFault(fault, value) : 0;
 }
 
-OSTREL_EXPORT int32_t OstrelSim_GetCallLog(ControllerFunctionTable* controller, int32_t* slots, int32_t capacity,
+OSTREL_EXPORT int32_t OstrelSim_GetCallLog(ControllerFunctionTable* controller, int32_t* entries, int32_t capacity,
                                            int32_t clear) {
   SimObject* o = controller ? Find(controller) : nullptr;
-  return o ? o->sim->CopyLog(slots, capacity, clear != 0) : 0;
+  return o ? o->sim->CopyLog(entries, capacity, clear != 0) : 0;
 }
 
 OSTREL_EXPORT int32_t Ostrel_AttachKernel(const OstrelKernel* kernel) {

@@ -762,7 +762,7 @@ enum OstrelFault {
 typedef int32_t (*OstrelSim_SetFault_fn)(ControllerFunctionTable* controller, int32_t fault, int32_t value);
 // Copies up to capacity slot indexes of the controller's call log (oldest
 // first) and answers how many calls were logged; clear != 0 empties the log.
-typedef int32_t (*OstrelSim_GetCallLog_fn)(ControllerFunctionTable* controller, int32_t* slots, int32_t capacity,
+typedef int32_t (*OstrelSim_GetCallLog_fn)(ControllerFunctionTable* controller, int32_t* entries, int32_t capacity,
                                            int32_t clear);
 // Number of controllers created and not closed.
 typedef int32_t (*OstrelSim_LiveControllers_fn)(void);

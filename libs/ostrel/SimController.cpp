@@ -1174,11 +1174,11 @@ void SimController::Log(int32_t slot) {
   log_.push_back(slot);
 }
 
-int32_t SimController::CopyLog(int32_t* slots, int32_t capacity, bool clear) {
+int32_t SimController::CopyLog(int32_t* entries, int32_t capacity, bool clear) {
   std::lock_guard lock(logMu_);
   const int32_t n = int32_t(log_.size());
-  for (int32_t i = 0; slots && i < n && i < capacity; ++i)
-    slots[i] = log_[size_t(i)];
+  for (int32_t i = 0; entries && i < n && i < capacity; ++i)
+    entries[i] = log_[size_t(i)];
   if (clear)
     log_.clear();
   return n;

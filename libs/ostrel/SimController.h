@@ -127,7 +127,7 @@ public:
   bool Offers(int32_t id);
   bool Dead();
   void Log(int32_t slot);
-  int32_t CopyLog(int32_t* slots, int32_t capacity, bool clear);
+  int32_t CopyLog(int32_t* entries, int32_t capacity, bool clear);
   void Close();
 
 private:

@@ -131,7 +131,7 @@ struct Slot
 struct Kernel
 {
     std::mutex lock;
-    std::vector<Slot> slots;
+    std::vector<Slot> table;
     std::vector<std::uint32_t> freeSlots;
     std::unordered_map<std::string, std::weak_ptr<Object>> names;
 };
@@ -199,12 +199,12 @@ HANDLE InsertLocked(Kernel& k, std::shared_ptr<Object> object)
         index = k.freeSlots.back();
         k.freeSlots.pop_back();
     } else {
-        if (k.slots.size() >= kMaxSlots)
+        if (k.table.size() >= kMaxSlots)
             return NULL_HANDLE;
-        index = static_cast<std::uint32_t>(k.slots.size());
-        k.slots.emplace_back();
+        index = static_cast<std::uint32_t>(k.table.size());
+        k.table.emplace_back();
     }
-    Slot& slot = k.slots[index];
+    Slot& slot = k.table[index];
     ++object->handles;
     slot.object = std::move(object);
     return (slot.generation << (kIndexBits + 2)) | ((index + 1) << 2);
@@ -215,9 +215,9 @@ Slot* FindSlotLocked(Kernel& k, HANDLE handle)
     if ((handle & 3u) != 0)
         return nullptr;
     const std::uint32_t field = (handle >> 2) & ((1u << kIndexBits) - 1);
-    if (field == 0 || field > k.slots.size())
+    if (field == 0 || field > k.table.size())
         return nullptr;
-    Slot& slot = k.slots[field - 1];
+    Slot& slot = k.table[field - 1];
     if (!slot.object || slot.generation != (handle >> (kIndexBits + 2)))
         return nullptr;
     return &slot;
@@ -911,7 +911,7 @@ BOOL CloseHandle(HANDLE object)
         if (Slot* slot = FindSlotLocked(k, object)) {
             closed = std::move(slot->object);
             slot->generation = (slot->generation + 1) & kGenerationMask;
-            k.freeSlots.push_back(static_cast<std::uint32_t>(slot - k.slots.data()));
+            k.freeSlots.push_back(static_cast<std::uint32_t>(slot - k.table.data()));
             if (--closed->handles == 0 && !closed->name.empty())
                 k.names.erase(closed->name);
         }

@@ -87,7 +87,7 @@ struct MathCase
 constexpr int32_t U8 = QVDP_X_BYTE, I16 = QVDP_X_SHORT, U16 = QVDP_X_UINT16, I32 = QVDP_X_LONG,
                   U32 = QVDP_X_ULONG, F32 = QVDP_X_FLOAT, F64 = QVDP_X_DOUBLE;
 
-const MathCase kCases[] = {
+const MathCase kMathCases[] = {
     // Addition: saturation at both ends, rounding of a constant, each type.
     {IMAGEMATH_ADDITION, U16, 60000, false, U16, 10000, U16, 65535},
     {IMAGEMATH_ADDITION, I16, -30000, false, I16, -10000, I16, -32768},
@@ -168,7 +168,7 @@ const MathCase kCases[] = {
 
 TEST(ImageMath, OperatorsOverPixelTypesGiveTheDefinedResults)
 {
-    for (const MathCase& c : kCases) {
+    for (const MathCase& c : kMathCases) {
         // Three identical pixels: kernels with a tail and in one run.
         std::vector<unsigned char> a, b, d(3 * 8, 0xCD);
         for (int i = 0; i < 3; ++i) {

@@ -62,7 +62,7 @@ struct ProcessCase
     Run run;
 };
 
-const ProcessCase kCases[] = {
+const ProcessCase kProcessCases[] = {
     {"statistics",
      [](Doubles& source, Doubles&) {
          TestProcess p(IMAGE_STATISTICS);
@@ -138,7 +138,7 @@ const ProcessCase kCases[] = {
 
 TEST(OffsetFrames, EveryProcessGivesTheSameResultOnDoublesAtTheNativeFileOffset)
 {
-    for (const ProcessCase& c : kCases) {
+    for (const ProcessCase& c : kProcessCases) {
         auto run = [&](size_t offset) {
             Doubles source(Fixture(), offset), dest(std::vector<double>(kPixels, -1.0), offset);
             return c.run(source, dest);

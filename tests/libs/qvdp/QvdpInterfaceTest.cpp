@@ -18,13 +18,13 @@ using qvdp::test::TestProcess;
 
 namespace {
 
-constexpr int32_t kTypes[] = {
+constexpr int32_t kInterfaceTypes[] = {
     ABSORBANCE_PROCESSING, FASTMATH_PROCESSING,         BLEMISH_REMOVAL, COSMIC_RAY_REMOVAL,
     SOFTWARE_BINNING,      TEMPORAL_COSMIC_RAY_REMOVAL, IMAGE_MATH,      IMAGE_STATISTICS};
 
 TEST(QvdpHandles, EveryProcessTypeGivesAHandleThatIsNeitherZeroNorMinusOne)
 {
-    for (int32_t type : kTypes) {
+    for (int32_t type : kInterfaceTypes) {
         TestProcess p(type);
         EXPECT_NE(p.handle(), 0) << type;
         EXPECT_NE(p.handle(), -1) << type;

@@ -21,7 +21,7 @@ constexpr ParamInfo kTypedOutParams[] = {{"Result", VT_BYREF | VT_I2, PARAMFLAG_
 constexpr ParamInfo kVariantOutParams[] = {{"Result", VT_BYREF | VT_VARIANT, PARAMFLAG_FOUT}};
 constexpr ParamInfo kNameParams[] = {{"newVal", VT_BSTR}};
 constexpr ParamInfo kItemParams[] = {{"Index", VT_I2}};
-constexpr MemberInfo kMembers[] = {
+constexpr MemberInfo kThingMembers[] = {
     {"Item", 0, INVOKE_FUNC, VT_BSTR, kItemParams},
     {"Name", 1, INVOKE_PROPERTYGET, VT_BSTR, {}},
     {"Name", 1, INVOKE_PROPERTYPUT, VT_EMPTY, kNameParams},
@@ -31,13 +31,13 @@ constexpr MemberInfo kMembers[] = {
     {"_NewEnum", DISPID_NEWENUM, INVOKE_PROPERTYGET, VT_UNKNOWN, {}},
 };
 constexpr Guid kIid{0x11111111, 1, 1, {1, 2, 3, 4, 5, 6, 7, 8}};
-constexpr InterfaceInfo kInterface{"ITestThing", kIid, "test", kMembers};
+constexpr InterfaceInfo kThingInterface{"ITestThing", kIid, "test", kThingMembers};
 
 class TestThing : public DispatchImpl<TestThing>
 {
 public:
     static inline int s_deleted = 0;
-    TestThing() : DispatchImpl(&kInterface, kBindings) {}
+    TestThing() : DispatchImpl(&kThingInterface, kBindings) {}
     ~TestThing() override { ++s_deleted; }
 
     HRESULT GetItem(CallArgs& a)
@@ -282,7 +282,7 @@ TEST(ErrorInfo, IsTakenOnceByTheCaller)
 constexpr EnumMember kColours[] = {{"RED", 1}, {"CRIMSON", 1}, {"MINUS", -3}};
 constexpr EnumInfo kColourEnum{"COLOUR", "", kColours};
 constexpr const EnumInfo* kEnums[] = {&kColourEnum};
-constexpr const InterfaceInfo* kIfs[] = {&kInterface};
+constexpr const InterfaceInfo* kIfs[] = {&kThingInterface};
 constexpr Guid kLibId{0x44444444, 4, 4, {4, 4, 4, 4, 4, 4, 4, 4}};
 constexpr TypeLibInfo kLib{"TestLib", kLibId, 1, 2, 0x409, "", kIfs, {}, kEnums};
 
