@@ -22,6 +22,14 @@ set(CMAKE_ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
 set(CMAKE_BUILD_RPATH "$ORIGIN")
 set(CMAKE_INSTALL_RPATH "$ORIGIN")
 
+# lld links the sixty-odd programs, each over the large static libraries, in a
+# fraction of the default linker's time.
+option(LUMETRA_LLD "Link with lld when it is installed" ON)
+find_program(LUMETRA_LLD_PROGRAM ld.lld)
+if(LUMETRA_LLD AND LUMETRA_LLD_PROGRAM)
+  add_link_options(-fuse-ld=lld)
+endif()
+
 add_compile_options(-Wall -Wextra)
 if(LUMETRA_WERROR)
   add_compile_options(-Werror)
@@ -52,6 +60,8 @@ if(LUMETRA_FUZZ)
 endif()
 
 set(CMAKE_AUTOMOC ON)
+# moc reads headers only: it need not wait for the libraries a target links.
+set(CMAKE_AUTOGEN_ORIGIN_DEPENDS OFF)
 
 # Qt headers precompiled once per Qt-using target.
 set(LUMETRA_QT_PCH
@@ -61,6 +71,97 @@ set(LUMETRA_QT_PCH
   <vector> <string> <memory> <functional> <cstdint> <cstring> <algorithm>)
 
 set_property(GLOBAL PROPERTY LUMETRA_PRODUCT_LIBS "")
+
+# Unity (jumbo) builds: a target's C++ sources compile in batches, one
+# translation unit per batch, so the program's headers are parsed and the Qt
+# templates instantiated once a batch instead of once a file. The batch files
+# are ours, not CMake's: they include each source by its path from the top of
+# the tree, so a clone in another folder still hits the compiler cache.
+# A source that cannot share a unit says so with the source property
+# LUMETRA_NO_UNITY; one with its own compile flags, or a generated one, stays
+# apart by itself.
+option(LUMETRA_UNITY "Compile each target's sources in batches" ON)
+# The scan that keeps clashing files apart reads each source at configure time:
+# after a file gains a file-local name another file of its target defines, a
+# "redefinition" in a unity file goes away with a new configure (cmake -S . -B build).
+set(LUMETRA_UNITY_BATCH 8 CACHE STRING "Sources in one unity translation unit")
+
+# Debian's python3 first: a version manager's shim costs a second a start.
+find_program(LUMETRA_PYTHON NAMES python3 PATHS /usr/bin NO_DEFAULT_PATH)
+find_program(LUMETRA_PYTHON NAMES python3)
+
+function(_lumetra_unity_later target)
+  if(LUMETRA_UNITY)
+    set_property(GLOBAL APPEND PROPERTY LUMETRA_UNITY_TARGETS ${target})
+  endif()
+endfunction()
+
+# lumetra_unity_batches(): called once after every folder, so a source's own
+# flags, set anywhere, keep it apart. One scan for all targets.
+function(lumetra_unity_batches)
+  get_property(targets GLOBAL PROPERTY LUMETRA_UNITY_TARGETS)
+  if(NOT targets)
+    return()
+  endif()
+  if(NOT LUMETRA_PYTHON)
+    message(STATUS "python3 not found: every source compiles by itself")
+    return()
+  endif()
+  set(request "")
+  foreach(target IN LISTS targets)
+    get_target_property(srcs ${target} SOURCES)
+    get_target_property(dir ${target} SOURCE_DIR)
+    set(members "")
+    foreach(src IN LISTS srcs)
+      if(NOT src MATCHES "\\.cpp$")
+        continue()
+      endif()
+      get_filename_component(abs "${src}" ABSOLUTE BASE_DIR "${dir}")
+      file(RELATIVE_PATH rel "${PROJECT_SOURCE_DIR}" "${abs}")
+      if(rel MATCHES "^\\.\\." OR abs MATCHES "^${CMAKE_BINARY_DIR}/")
+        continue()
+      endif()
+      set(apart FALSE)
+      foreach(prop GENERATED LUMETRA_NO_UNITY COMPILE_DEFINITIONS COMPILE_OPTIONS COMPILE_FLAGS INCLUDE_DIRECTORIES)
+        get_source_file_property(v "${abs}" TARGET_DIRECTORY ${target} ${prop})
+        if(v)
+          set(apart TRUE)
+        endif()
+      endforeach()
+      if(NOT apart)
+        list(APPEND members "${rel}")
+      endif()
+    endforeach()
+    list(LENGTH members count)
+    if(count GREATER 1)
+      list(JOIN members " " line)
+      string(APPEND request "${target} ${line}\n")
+      set_property(GLOBAL PROPERTY LUMETRA_UNITY_MEMBERS_${target} "${members}")
+    endif()
+  endforeach()
+  file(CONFIGURE OUTPUT "${CMAKE_BINARY_DIR}/unity-request.txt" CONTENT "${request}" @ONLY)
+  execute_process(
+    COMMAND ${LUMETRA_PYTHON} ${PROJECT_SOURCE_DIR}/scripts/unity-batches.py ${PROJECT_SOURCE_DIR}
+            ${CMAKE_BINARY_DIR}/unity ${LUMETRA_UNITY_BATCH} ${CMAKE_BINARY_DIR}/unity-request.txt
+    OUTPUT_VARIABLE out OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "The unity batch files could not be written")
+  endif()
+  string(REPLACE "\n" ";" out "${out}")
+  foreach(line IN LISTS out)
+    string(REPLACE " " ";" pair "${line}")
+    list(GET pair 0 target)
+    list(GET pair 1 file)
+    target_sources(${target} PRIVATE ${file})
+  endforeach()
+  foreach(target IN LISTS targets)
+    get_property(members GLOBAL PROPERTY LUMETRA_UNITY_MEMBERS_${target})
+    foreach(rel IN LISTS members)
+      set_source_files_properties("${PROJECT_SOURCE_DIR}/${rel}" TARGET_DIRECTORY ${target}
+                                  PROPERTIES HEADER_FILE_ONLY ON)
+    endforeach()
+  endforeach()
+endfunction()
 
 # One precompiled header for every Qt library and one for every Qt test program:
 # a header per target cost ~200 MB and ~10 s of compiler time each.
@@ -79,7 +180,7 @@ set_target_properties(lumetra_pch_test PROPERTIES POSITION_INDEPENDENT_CODE ON A
 # Sources are the *.cpp/*.h of the calling folder (recursively excluding none),
 # so adding a file never needs an edit here.
 function(lumetra_library target)
-  cmake_parse_arguments(L "STATIC;SHARED;QT;PRODUCT" "OUTPUT_NAME" "DEPS;SOURCES;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(L "STATIC;SHARED;QT;PRODUCT;NO_UNITY" "OUTPUT_NAME" "DEPS;SOURCES;EXCLUDE" ${ARGN})
   if(L_SOURCES)
     set(srcs ${L_SOURCES})
   else()
@@ -105,6 +206,9 @@ function(lumetra_library target)
   if(L_PRODUCT)
     set_property(GLOBAL APPEND PROPERTY LUMETRA_PRODUCT_LIBS ${target})
   endif()
+  if(NOT L_NO_UNITY)
+    _lumetra_unity_later(${target})
+  endif()
 endfunction()
 
 # lumetra_test(<target> [QT] [DEPS ...]): one GoogleTest program per test folder.
@@ -124,6 +228,7 @@ function(lumetra_test target)
   else()
     target_link_libraries(${target} PRIVATE lumetra_testmain ${T_DEPS})
   endif()
+  _lumetra_unity_later(${target})
   include(GoogleTest)
   gtest_discover_tests(${target}
     DISCOVERY_TIMEOUT 120
@@ -151,6 +256,25 @@ function(lumetra_finish_program)
   if(libs)
     target_link_libraries(lumetra_core INTERFACE ${libs})
   endif()
+endfunction()
+
+# lumetra_runtime_libraries(<var>): the shared libraries the program loads or
+# links at run time, from libs/ and drivers/, less the variants built for the
+# binding tests. The install and the program-only build both read it.
+function(lumetra_runtime_libraries var)
+  set(libs "")
+  foreach(folder IN LISTS LUMETRA_FOLDERS)
+    if(folder MATCHES "^(libs|drivers)/" AND EXISTS ${PROJECT_SOURCE_DIR}/${folder}/CMakeLists.txt)
+      get_property(targets DIRECTORY ${PROJECT_SOURCE_DIR}/${folder} PROPERTY BUILDSYSTEM_TARGETS)
+      foreach(t IN LISTS targets)
+        get_target_property(type ${t} TYPE)
+        if(type STREQUAL "SHARED_LIBRARY" AND NOT t MATCHES "_(nocreate|noversion|nolatest)$")
+          list(APPEND libs ${t})
+        endif()
+      endforeach()
+    endif()
+  endforeach()
+  set(${var} ${libs} PARENT_SCOPE)
 endfunction()
 
 # lumetra_fuzz(<target> SOURCES ... [DEPS ...]): a libFuzzer program in the fuzz

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build ccache pkg-config
+  build-essential cmake ninja-build ccache pkg-config lld
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libgl-dev
   libtiff-dev libtiff-tools
   libopencv-imgproc-dev libopencv-core-dev
