@@ -10,6 +10,7 @@
 #include "app/datawindow/SplitFrame.h"
 #include "app/mainframe/MainFrame.h"
 #include "automation/macros/MacroDoc.h"
+#include "automation/macros/MacroView.h"
 #include "automation/macros/PellamScriptEngine.h"
 #include "automation/server/AutomationHost.h"
 #include "automation/server/PellamTypeLib.h"
@@ -34,6 +35,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <gtest/gtest.h>
 
 namespace {
