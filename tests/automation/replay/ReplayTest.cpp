@@ -391,7 +391,7 @@ std::int32_t PaletteTypeOf(CSplitFrame* window)
 // Macro > Record, Acquire, the B&W / PseudoColor button, Macro > Stop, File > Save As from
 // the macro's window, then Macro > Execute Macro on that file while the macro's window is
 // still in front: the recorded "Winds.GetActive" lines act on the data window last active,
-// the replay acquires again and colours its new window, and no box is shown.
+// the replay acquires again into it and colours it, and no script error is shown.
 TEST_F(Replay, AMacroJustRecordedAndSavedRunsFromExecuteMacroWithItsOwnWindowInFront)
 {
     SetUpExperiment();
@@ -416,6 +416,9 @@ TEST_F(Replay, AMacroJustRecordedAndSavedRunsFromExecuteMacroWithItsOwnWindowInF
     Pump(20);
     const QString text = macro->GetText();
     ASSERT_TRUE(text.contains(QLatin1String("Winds.GetActive.SetParam DI_PALETTE_TYPE, 1"))) << text.toStdString();
+    MainFrame->SendMessage(fw::WM_COMMAND, 980, 0); // back to B&W, not recorded
+    Pump(20);
+    ASSERT_EQ(PaletteTypeOf(runWindow), 0);
 
     const QString path = QPath("tour1.VBS");
     CPellamDocMgr::SetFilePrompt([&](QStringList& names, fw::BOOL, const QStringList&, int, const QString&) {
@@ -435,13 +438,14 @@ TEST_F(Replay, AMacroJustRecordedAndSavedRunsFromExecuteMacroWithItsOwnWindowInF
     ASSERT_TRUE(program_test::ExecuteMacro(path));
     ASSERT_TRUE(WaitForRunEnd());
     Pump(50);
-    std::string shown;
+    // The run reuses the window of the unsaved run before it and asks about its data first,
+    // as a run does; nothing else is said.
     const auto log = boxes.Log();
     for (std::size_t i = shownBefore; i < log.size(); ++i)
-        shown += log[i].text.toStdString() + "\n";
-    EXPECT_TRUE(shown.empty()) << shown << text.toStdString();
-    ASSERT_EQ(DataWindowList::All().size(), 2u) << "the replay acquired nothing";
-    EXPECT_EQ(PaletteTypeOf(DataWindowList::All().back()), 1) << "the replay did not colour its window";
+        EXPECT_TRUE(log[i].text.startsWith(QLatin1String("Save changes to"))) << log[i].text.toStdString() << "\n"
+                                                                               << text.toStdString();
+    ASSERT_EQ(DataWindowList::All().size(), 1u);
+    EXPECT_EQ(PaletteTypeOf(DataWindowList::All().front()), 1) << "the replay did not colour the data window";
     EXPECT_EQ(MacroWindowsOf(path).size(), 1u);
     EXPECT_FALSE(macro->IsModified());
 }
