@@ -242,7 +242,8 @@ void CAxisView::OnDraw(gdi::CDC* dc)
     if (!image) {
         CPellamDoc* doc = GetDocument();
         int32_t frames = 0;
-        if (vertical && (!doc || !HoldsPixels(doc) || doc->GetParam(DM_NUMFRAMES, frames) != DOC_DONE || frames < 1))
+        if (vertical &&
+            (!doc || !HoldsPixels(doc) || doc->GetParam(DM_NUMFRAMES, frames) != DOC_DONE || frames < 1))
             return;
         info->m_dataStep.y = CurveStepOf(*info);
         const int n = CurveCountOf(*info) - 1;

@@ -3,8 +3,8 @@
 // User-interface thread only.
 #include "display/ImageView.h"
 
-#include "display/DispInfo.h"
 #include "display/DataMutexTry.h"
+#include "display/DispInfo.h"
 #include "display/DisplayDib.h"
 #include "display/DocumentPixels.h"
 #include "display/DrawObjects.h"

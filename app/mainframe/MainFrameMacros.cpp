@@ -184,7 +184,8 @@ automation::CMacroDoc* OpenMacroOf(CDocTemplate* macros, const QString& path)
     const std::string wanted = win32::FullPath(path.toStdString());
     for (CDocument* open : macros->GetDocuments())
         if (auto* doc = dynamic_cast<automation::CMacroDoc*>(open);
-            doc && !doc->GetPathName().isEmpty() && win32::FullPath(doc->GetPathName().toStdString()) == wanted)
+            doc && !doc->GetPathName().isEmpty() &&
+            win32::FullPath(doc->GetPathName().toStdString()) == wanted)
             return doc;
     return nullptr;
 }
@@ -194,8 +195,7 @@ automation::CMacroDoc* OpenMacroOf(CDocTemplate* macros, const QString& path)
 void ActivateLastDataWindow(CMainFrame& frame)
 {
     QMdiArea* area = frame.GetMDIClient();
-    if (!area || frame.ActiveDataWindow())
-        return;
+    if (!area || frame.ActiveDataWindow()) return;
     const QList<QMdiSubWindow*> history = area->subWindowList(QMdiArea::ActivationHistoryOrder);
     for (auto it = history.rbegin(); it != history.rend(); ++it)
         if (auto* data = dynamic_cast<CSplitFrame*>(CWnd::FromHandlePermanent(*it))) {
@@ -222,8 +222,7 @@ BOOL CMainFrame::RunMacroFile(const QString& path)
     // as the user sees it: a failing line is shown in that window, not in a second copy.
     automation::CMacroDoc* doc = OpenMacroOf(macros, path);
     const bool shown = doc != nullptr;
-    if (!doc)
-        doc = automation::CMacroDoc::OpenHidden(macros, path);
+    if (!doc) doc = automation::CMacroDoc::OpenHidden(macros, path);
     if (!doc)
         return FALSE;
     // A recorded line addresses "the active window": the data window the user last worked
@@ -236,8 +235,7 @@ BOOL CMainFrame::RunMacroFile(const QString& path)
         return com::SUCCEEDED(hr) ? TRUE : FALSE;
     if (com::FAILED(hr))
         return FALSE; // stays open at its failing line
-    if (!shown)
-        doc->OnCloseDocument();
+    if (!shown) doc->OnCloseDocument();
     return TRUE;
 }
 

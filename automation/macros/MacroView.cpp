@@ -393,8 +393,7 @@ void CMacroView::FormatRange(long first, long last)
         edit->setTextCursor(restored);
     }
     edit->setUpdatesEnabled(updates);
-    if (owner && !ownerModified)
-        owner->SetModifiedFlag(FALSE);
+    if (owner && !ownerModified) owner->SetModifiedFlag(FALSE);
     m_formattingBusy = false;
 }
 

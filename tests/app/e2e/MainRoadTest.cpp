@@ -49,10 +49,10 @@
 #include <QTimer>
 #include <dlfcn.h>
 #include <fstream>
-#include <tiffio.h>
 #include <gtest/gtest.h>
 #include <optional>
 #include <set>
+#include <tiffio.h>
 
 namespace {
 
@@ -952,10 +952,11 @@ TEST_F(MainRoad, ARunSavedAsTiffReopensShowingWhatItsNativeFileShows)
     const QString tiff = folder.filePath(QStringLiteral("run3.TIF"));
     const QString native = folder.filePath(QStringLiteral("run3.KXD"));
     for (const auto& [path, type] : {std::pair{tiff, 2}, std::pair{native, 1}}) {
-        CPellamDocMgr::SetFilePrompt([&](QStringList& names, fw::BOOL, const QStringList&, int, const QString&) {
-            names = QStringList{path};
-            return type;
-        });
+        CPellamDocMgr::SetFilePrompt(
+            [&](QStringList& names, fw::BOOL, const QStringList&, int, const QString&) {
+                names = QStringList{path};
+                return type;
+            });
         window->SendMessage(fw::WM_COMMAND, fw::ID_FILE_SAVE_AS, 0);
         Pump(20);
         CPellamDocMgr::SetFilePrompt(nullptr);
@@ -983,7 +984,8 @@ TEST_F(MainRoad, ARunSavedAsTiffReopensShowingWhatItsNativeFileShows)
     EXPECT_NE(fromTiff->intensity, 0.0) << "the info box reads 0";
     EXPECT_EQ(fromTiff->intensity, fromNative->intensity);
     ASSERT_EQ(fromTiff->picture.size(), fromNative->picture.size());
-    EXPECT_EQ(fromTiff->picture, fromNative->picture) << "the TIFF shows another picture than the native file";
+    EXPECT_EQ(fromTiff->picture, fromNative->picture)
+        << "the TIFF shows another picture than the native file";
 }
 
 } // namespace

@@ -923,10 +923,12 @@ void ExpectControlsExplained(const QString& shown)
 {
     const QString part = HelpPart(shown);
     ASSERT_FALSE(part.isEmpty()) << shown.toStdString();
-    EXPECT_FALSE(part.contains(QStringLiteral("In this window:"))) << shown.toStdString() << " only names its controls";
+    EXPECT_FALSE(part.contains(QStringLiteral("In this window:")))
+        << shown.toStdString() << " only names its controls";
     const int names = int(part.count(QStringLiteral("<dt>")));
     EXPECT_GT(names, 0) << shown.toStdString();
-    EXPECT_EQ(int(part.count(QRegularExpression(QStringLiteral("<dd>[^<]{20,}")))), names) << shown.toStdString();
+    EXPECT_EQ(int(part.count(QRegularExpression(QStringLiteral("<dd>[^<]{20,}")))), names)
+        << shown.toStdString();
 }
 
 QWidget* HelpWindowShown()
@@ -979,7 +981,8 @@ TEST_F(Shell, HelpComesToTheFrontOnTheWindowsPartAndEscapeClosesIt)
         if (!sheet) return;
         QPushButton* helpButton = nullptr;
         for (auto* b : modal->findChildren<QPushButton*>())
-            if (b->isVisible() && b->text().remove(QLatin1Char('&')) == QStringLiteral("Help")) helpButton = b;
+            if (b->isVisible() && b->text().remove(QLatin1Char('&')) == QStringLiteral("Help"))
+                helpButton = b;
         for (int page = 0; page < sheet->GetPageCount() && helpButton; ++page) {
             sheet->SetActivePage(page);
             Pump(10);
@@ -1002,7 +1005,8 @@ TEST_F(Shell, HelpComesToTheFrontOnTheWindowsPartAndEscapeClosesIt)
     ASSERT_FALSE(shownByButton.isEmpty()) << "Hardware Setup has no Help button";
     EXPECT_TRUE(helpActive) << "over the modal sheet the help window did not take the keyboard";
     EXPECT_EQ(shownByKey, shownByButton);
-    EXPECT_EQ(shownByButton.front(), QStringLiteral("dialogs.html#dlg-892")) << "not the controller page's part";
+    EXPECT_EQ(shownByButton.front(), QStringLiteral("dialogs.html#dlg-892"))
+        << "not the controller page's part";
     for (const QString& shown : shownByButton) {
         EXPECT_TRUE(shown.startsWith(QStringLiteral("dialogs.html#dlg-"))) << shown.toStdString();
         ExpectControlsExplained(shown);
@@ -1023,7 +1027,8 @@ TEST_F(Shell, HelpComesToTheFrontOnTheWindowsPartAndEscapeClosesIt)
         QTest::keyClick(focus, Qt::Key_F1);
         Pump(10);
         const QString shown = fw::HelpService::CurrentPage();
-        EXPECT_EQ(shown, QStringLiteral("dialogs.html#dlg-%1").arg(setupSheet->GetPage(page)->GetTemplateId()));
+        EXPECT_EQ(shown,
+                  QStringLiteral("dialogs.html#dlg-%1").arg(setupSheet->GetPage(page)->GetTemplateId()));
         ExpectControlsExplained(shown);
         EscapeHelp();
     }
@@ -1047,7 +1052,8 @@ TEST_F(Shell, HelpComesToTheFrontOnTheWindowsPartAndEscapeClosesIt)
         EscapeHelp();
     }
     ExpectControlsExplained(QStringLiteral("dialogs.html#dlg-2041"));
-    EXPECT_TRUE(HelpPart(QStringLiteral("dialogs.html#dlg-2041")).contains(QStringLiteral("href=\"#dlg-2035\"")));
+    EXPECT_TRUE(
+        HelpPart(QStringLiteral("dialogs.html#dlg-2041")).contains(QStringLiteral("href=\"#dlg-2035\"")));
     SheetOf(smoothing)->SendMessage(fw::WM_COMMAND, fw::IDCANCEL, 0);
     Pump(20);
 
@@ -1056,11 +1062,15 @@ TEST_F(Shell, HelpComesToTheFrontOnTheWindowsPartAndEscapeClosesIt)
     ASSERT_TRUE(map.open(QIODevice::ReadOnly | QIODevice::Text));
     int parts = 0;
     while (!map.atEnd()) {
-        const QString target = QString::fromUtf8(map.readLine()).section(QLatin1Char(';'), 0, 0).simplified().section(QLatin1Char(' '), 1);
+        const QString target = QString::fromUtf8(map.readLine())
+                                   .section(QLatin1Char(';'), 0, 0)
+                                   .simplified()
+                                   .section(QLatin1Char(' '), 1);
         if (!target.startsWith(QStringLiteral("dialogs.html#"))) continue;
         ExpectControlsExplained(target);
         for (const char* cut : {"Will Only", "XXXX"})
-            EXPECT_FALSE(HelpPart(target).contains(QLatin1String(cut))) << target.toStdString() << " holds " << cut;
+            EXPECT_FALSE(HelpPart(target).contains(QLatin1String(cut)))
+                << target.toStdString() << " holds " << cut;
         ++parts;
     }
     EXPECT_GT(parts, 100);

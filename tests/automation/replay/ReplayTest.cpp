@@ -376,7 +376,8 @@ std::vector<automation::CMacroDoc*> MacroWindowsOf(const QString& path)
 {
     std::vector<automation::CMacroDoc*> found;
     for (fw::CMDIChildWnd* child : MainFrame->GetChildFrames())
-        if (auto* doc = dynamic_cast<automation::CMacroDoc*>(child->GetActiveDocument()); doc && doc->GetPathName() == path)
+        if (auto* doc = dynamic_cast<automation::CMacroDoc*>(child->GetActiveDocument());
+            doc && doc->GetPathName() == path)
             found.push_back(doc);
     return found;
 }
@@ -415,7 +416,8 @@ TEST_F(Replay, AMacroJustRecordedAndSavedRunsFromExecuteMacroWithItsOwnWindowInF
     program_test::MenuItem(ui::ID_MACRO_STOP)->trigger();
     Pump(20);
     const QString text = macro->GetText();
-    ASSERT_TRUE(text.contains(QLatin1String("Winds.GetActive.SetParam DI_PALETTE_TYPE, 1"))) << text.toStdString();
+    ASSERT_TRUE(text.contains(QLatin1String("Winds.GetActive.SetParam DI_PALETTE_TYPE, 1")))
+        << text.toStdString();
     MainFrame->SendMessage(fw::WM_COMMAND, 980, 0); // back to B&W, not recorded
     Pump(20);
     ASSERT_EQ(PaletteTypeOf(runWindow), 0);
@@ -442,8 +444,9 @@ TEST_F(Replay, AMacroJustRecordedAndSavedRunsFromExecuteMacroWithItsOwnWindowInF
     // as a run does; nothing else is said.
     const auto log = boxes.Log();
     for (std::size_t i = shownBefore; i < log.size(); ++i)
-        EXPECT_TRUE(log[i].text.startsWith(QLatin1String("Save changes to"))) << log[i].text.toStdString() << "\n"
-                                                                               << text.toStdString();
+        EXPECT_TRUE(log[i].text.startsWith(QLatin1String("Save changes to")))
+            << log[i].text.toStdString() << "\n"
+            << text.toStdString();
     ASSERT_EQ(DataWindowList::All().size(), 1u);
     EXPECT_EQ(PaletteTypeOf(DataWindowList::All().front()), 1) << "the replay did not colour the data window";
     EXPECT_EQ(MacroWindowsOf(path).size(), 1u);
@@ -459,7 +462,8 @@ TEST_F(Replay, AFailingMacroRunTwiceKeepsOneWindowThatClosesWithoutAsking)
     {
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("Sub Main()\r\n      Dim w: Set w = Nothing\r\n      w.Close\r\nEnd Sub : Main ' finish and run this script\r\n");
+        f.write("Sub Main()\r\n      Dim w: Set w = Nothing\r\n      w.Close\r\nEnd Sub : Main ' finish and "
+                "run this script\r\n");
     }
     for (int run = 1; run <= 2; ++run) {
         const std::size_t shownBefore = boxes.Log().size();
