@@ -27,6 +27,9 @@
 #include "ui/MessageReporter.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -191,17 +194,27 @@ automation::CMacroDoc* OpenMacroOf(CDocTemplate* macros, const QString& path)
 }
 
 // When the active MDI child is no data window (a macro's own window, a text window), the
-// data window last active becomes the active one again.
+// data window last active becomes the active one again, with the keyboard.
 void ActivateLastDataWindow(CMainFrame& frame)
 {
     QMdiArea* area = frame.GetMDIClient();
     if (!area || frame.ActiveDataWindow()) return;
     const QList<QMdiSubWindow*> history = area->subWindowList(QMdiArea::ActivationHistoryOrder);
-    for (auto it = history.rbegin(); it != history.rend(); ++it)
-        if (auto* data = dynamic_cast<CSplitFrame*>(CWnd::FromHandlePermanent(*it))) {
-            frame.MDIActivate(data);
-            return;
-        }
+    CSplitFrame* data = nullptr;
+    for (auto it = history.rbegin(); it != history.rend() && !data; ++it)
+        data = dynamic_cast<CSplitFrame*>(CWnd::FromHandlePermanent(*it));
+    if (!data) return;
+    // Under a window manager the main window gets the keyboard back from the file dialog a
+    // moment after it closed, and its workspace then activates the window that held the
+    // keyboard before: that is waited for (no input is taken meanwhile), so the data window
+    // activated after it stays the active one.
+    QElapsedTimer waited;
+    waited.start();
+    while (!QApplication::activeWindow() && waited.elapsed() < 500)
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
+    frame.MDIActivate(data);
+    if (fw::CView* view = data->GetDataView(); view && view->GetSafeHwnd())
+        view->GetSafeHwnd()->setFocus(Qt::OtherFocusReason);
 }
 
 } // namespace
