@@ -5,6 +5,7 @@
 
 #include "display/DataMutexTry.h"
 #include "display/DispInfo.h"
+#include "display/DocumentPixels.h"
 #include "display/DrawObjects.h"
 #include "display/FocusHelp.h"
 #include "display/SelectionTracker.h"
@@ -119,7 +120,7 @@ bool C3DView::PrepareState()
 {
     CDispInfo* info = GetDispInfo();
     CPellamDoc* doc = GetDocument();
-    if (!info || !doc || !doc->GetData()) return false;
+    if (!info || !doc || !HoldsPixels(doc)) return false;
     int32_t frames = 0;
     if (doc->GetParam(DM_FRAMECOUNT, frames) != DOC_DONE || frames == 0) return false;
     if (info->m_multiColour && info->m_curveColours.empty()) info->m_multiColour = 0;
@@ -337,7 +338,7 @@ bool C3DView::RenderSlice()
 {
     if (!m_rendering || m_interrupted) return false;
     CPellamDoc* doc = GetDocument();
-    if (!doc || !doc->GetData()) {
+    if (!doc || !HoldsPixels(doc)) {
         EndRender(false);
         return false;
     }
@@ -581,7 +582,7 @@ void C3DView::DrawOverlays(gdi::CDC* dc)
     CDispInfo* info = GetDispInfo();
     CPellamDoc* doc = GetDocument();
     DrawZAxisPrompt(dc);
-    if (!doc || !doc->GetData()) return;
+    if (!doc || !HoldsPixels(doc)) return;
     // The cursor reads the document: only with the mutex, else on a later tick.
     DataMutexTry lock(doc->GetFileMutex());
     if (!lock.Held()) {

@@ -3,6 +3,7 @@
 
 #include "display/3DView.h"
 #include "display/DispInfo.h"
+#include "display/DocumentPixels.h"
 #include "documents/CalibUnits.h"
 #include "documents/DmCmd.h"
 #include "documents/PellamDoc.h"
@@ -241,7 +242,8 @@ void CAxisView::OnDraw(gdi::CDC* dc)
     if (!image) {
         CPellamDoc* doc = GetDocument();
         int32_t frames = 0;
-        if (vertical && (!doc || !doc->GetData() || doc->GetParam(DM_NUMFRAMES, frames) != DOC_DONE || frames < 1))
+        if (vertical &&
+            (!doc || !HoldsPixels(doc) || doc->GetParam(DM_NUMFRAMES, frames) != DOC_DONE || frames < 1))
             return;
         info->m_dataStep.y = CurveStepOf(*info);
         const int n = CurveCountOf(*info) - 1;

@@ -4,6 +4,7 @@
 
 #include "display/DispInfo.h"
 #include "display/DisplayDib.h"
+#include "display/DocumentPixels.h"
 #include "display/SelectionTracker.h"
 #include "documents/DataType.h"
 #include "documents/PellamDoc.h"
@@ -106,7 +107,7 @@ void CCBarView::OnDraw(gdi::CDC* dc)
     if (!dc) return;
     CDispInfo* info = GetDispInfo();
     CPellamDoc* doc = GetDocument();
-    if (!info || !doc || !doc->GetData()) {
+    if (!info || !doc || !HoldsPixels(doc)) {
         EraseBackground(dc);
         return;
     }

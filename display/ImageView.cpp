@@ -3,9 +3,10 @@
 // User-interface thread only.
 #include "display/ImageView.h"
 
-#include "display/DispInfo.h"
 #include "display/DataMutexTry.h"
+#include "display/DispInfo.h"
 #include "display/DisplayDib.h"
+#include "display/DocumentPixels.h"
 #include "display/DrawObjects.h"
 #include "display/SelectionTracker.h"
 #include "documents/DataBlock.h"
@@ -94,7 +95,7 @@ void CImageView::OnInitialUpdate()
     if (QWidget* widget = GetSafeHwnd()) widget->setAttribute(Qt::WA_OpaquePaintEvent);
     CDispInfo* info = GetDispInfo();
     CPellamDoc* doc = GetDocument();
-    if (info && doc && doc->GetData()) {
+    if (info && doc && HoldsPixels(doc)) {
         if (!m_dib) EnsureDisplayDib(GetFrameSize());
         info->UpdateLut(PellamDisplayDocument(doc));
     }
@@ -108,7 +109,7 @@ void CImageView::OnDraw(gdi::CDC* dc)
     if (!dc->IsPrinting()) m_pictureRect = QRect();
     CDispInfo* info = GetDispInfo();
     CPellamDoc* doc = GetDocument();
-    if (!info || !doc || !doc->GetData()) {
+    if (!info || !doc || !HoldsPixels(doc)) {
         CPaneView::EraseBackground(dc);
         return;
     }

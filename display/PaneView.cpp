@@ -4,6 +4,7 @@
 
 #include "display/DispInfo.h"
 #include "display/DisplayDib.h"
+#include "display/DocumentPixels.h"
 #include "display/DrawObjects.h"
 #include "display/GrafState.h"
 #include "display/SelectionTracker.h"
@@ -70,7 +71,7 @@ constexpr win32::DWORD kFrameBlockWaitMs = 2000;
 
 const CDataBlock* PellamDisplayDocument::GetFrameBlock(int32_t frame) const
 {
-    if (!m_doc || !m_doc->GetData() || frame < 1) return nullptr;
+    if (!m_doc || !HoldsPixels(m_doc) || frame < 1) return nullptr;
     const win32::HANDLE mutex = m_doc->GetFileMutex();
     // The run thread holds the mutex only while it stores one frame.
     const win32::DWORD wait = win32::WaitForSingleObject(mutex, kFrameBlockWaitMs);
@@ -437,7 +438,7 @@ void CPaneView::UpdateCursorValues()
 {
     CDispInfo* info = GetDispInfo();
     CPellamDoc* doc = GetDocument();
-    if (!info || !doc || !doc->GetData()) return;
+    if (!info || !doc || !HoldsPixels(doc)) return;
     const int frame = info->GetCursorPixel();
     if (frame < 1) return;
     // Not the document's own block: the run thread re-points that one while it stores.
@@ -705,7 +706,7 @@ void CPaneView::OnInitialUpdate()
     // range: the first frame's update autoscales instead.
     int32_t ready = 1;
     if (doc && doc->GetPathName().isEmpty()) doc->GetParam(DM_LASTFRAMERDY, ready);
-    if (info && m_paneId == PANE_MAIN && !m_autoscaledOnce && doc && doc->GetData() && ready != 0) {
+    if (info && m_paneId == PANE_MAIN && !m_autoscaledOnce && doc && HoldsPixels(doc) && ready != 0) {
         if (!info->m_initAutoscale) {
             info->SetBitmapStale(1);
         } else {

@@ -4,6 +4,7 @@
 #include "display/3DView.h"
 #include "display/DataMutexTry.h"
 #include "display/DispInfo.h"
+#include "display/DocumentPixels.h"
 #include "documents/DataBlock.h"
 #include "documents/DmCmd.h"
 #include "documents/PellamDoc.h"
@@ -99,7 +100,7 @@ bool CXSectView::BeginPaint(gdi::CDC* dc, QRect& target)
     CPellamDoc* doc = GetDocument();
     if (!dc || !info || !m_paneActive) return false;
     int32_t frames = 0;
-    if (!doc || !doc->GetData() || doc->GetParam(DM_NUMFRAMES, frames) != DOC_DONE || frames < 1) {
+    if (!doc || !HoldsPixels(doc) || doc->GetParam(DM_NUMFRAMES, frames) != DOC_DONE || frames < 1) {
         EraseBackground(dc);
         return false;
     }

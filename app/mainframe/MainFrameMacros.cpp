@@ -27,7 +27,12 @@
 #include "ui/MessageReporter.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QProcess>
 #include <algorithm>
 
@@ -174,6 +179,46 @@ BOOL CMainFrame::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO*
     return result;
 }
 
+namespace {
+
+// The macro document open on the file at path, or null.
+automation::CMacroDoc* OpenMacroOf(CDocTemplate* macros, const QString& path)
+{
+    const std::string wanted = win32::FullPath(path.toStdString());
+    for (CDocument* open : macros->GetDocuments())
+        if (auto* doc = dynamic_cast<automation::CMacroDoc*>(open);
+            doc && !doc->GetPathName().isEmpty() &&
+            win32::FullPath(doc->GetPathName().toStdString()) == wanted)
+            return doc;
+    return nullptr;
+}
+
+// When the active MDI child is no data window (a macro's own window, a text window), the
+// data window last active becomes the active one again, with the keyboard.
+void ActivateLastDataWindow(CMainFrame& frame)
+{
+    QMdiArea* area = frame.GetMDIClient();
+    if (!area || frame.ActiveDataWindow()) return;
+    const QList<QMdiSubWindow*> history = area->subWindowList(QMdiArea::ActivationHistoryOrder);
+    CSplitFrame* data = nullptr;
+    for (auto it = history.rbegin(); it != history.rend() && !data; ++it)
+        data = dynamic_cast<CSplitFrame*>(CWnd::FromHandlePermanent(*it));
+    if (!data) return;
+    // Under a window manager the main window gets the keyboard back from the file dialog a
+    // moment after it closed, and its workspace then activates the window that held the
+    // keyboard before: that is waited for (no input is taken meanwhile), so the data window
+    // activated after it stays the active one.
+    QElapsedTimer waited;
+    waited.start();
+    while (!QApplication::activeWindow() && waited.elapsed() < 500)
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
+    frame.MDIActivate(data);
+    if (fw::CView* view = data->GetDataView(); view && view->GetSafeHwnd())
+        view->GetSafeHwnd()->setFocus(Qt::OtherFocusReason);
+}
+
+} // namespace
+
 BOOL CMainFrame::RunMacroFile(const QString& path)
 {
     // Only a path whose own extension says so is a program; it starts without a shell, with
@@ -186,9 +231,16 @@ BOOL CMainFrame::RunMacroFile(const QString& path)
     CDocTemplate* macros = MacroTemplate();
     if (!macros)
         return FALSE;
-    automation::CMacroDoc* doc = automation::CMacroDoc::OpenHidden(macros, path);
+    // A file already open in a macro window (the macro just recorded and saved) runs there,
+    // as the user sees it: a failing line is shown in that window, not in a second copy.
+    automation::CMacroDoc* doc = OpenMacroOf(macros, path);
+    const bool shown = doc != nullptr;
+    if (!doc) doc = automation::CMacroDoc::OpenHidden(macros, path);
     if (!doc)
         return FALSE;
+    // A recorded line addresses "the active window": the data window the user last worked
+    // in, not the macro's own window that is in front now.
+    ActivateLastDataWindow(*this);
     const com::HRESULT hr = doc->RunMacro();
     // A running macro is spared by the close-alls; should it still have gone, it is not touched.
     const auto& open = macros->GetDocuments();
@@ -196,7 +248,7 @@ BOOL CMainFrame::RunMacroFile(const QString& path)
         return com::SUCCEEDED(hr) ? TRUE : FALSE;
     if (com::FAILED(hr))
         return FALSE; // stays open at its failing line
-    doc->OnCloseDocument();
+    if (!shown) doc->OnCloseDocument();
     return TRUE;
 }
 

@@ -309,6 +309,10 @@ void CMacroView::FormatRange(long first, long last)
     if (!edit) return;
     QTextDocument* document = edit->document();
     m_formattingBusy = true;
+    // Colouring, and the spelling it gives keywords, is the view's and no edit of the user's:
+    // a macro nobody edited closes without asking to be saved.
+    fw::CDocument* owner = GetDocument();
+    const bool ownerModified = owner && owner->IsModified();
     const bool updates = edit->updatesEnabled();
     edit->setUpdatesEnabled(false);
     const QTextCursor shown = edit->textCursor();
@@ -389,6 +393,7 @@ void CMacroView::FormatRange(long first, long last)
         edit->setTextCursor(restored);
     }
     edit->setUpdatesEnabled(updates);
+    if (owner && !ownerModified) owner->SetModifiedFlag(FALSE);
     m_formattingBusy = false;
 }
 

@@ -6,6 +6,7 @@
 #include "experiment/DocumentServices.h"
 #include "experiment/ExpReport.h"
 #include "platform/com/ClassRegistry.h"
+#include "platform/framework/dialogs/HelpWindow.h"
 #include "platform/framework/dialogs/PropertySheet.h"
 #include "processing/ProcCmd.h"
 #include "processing/ProcDocHelpers.h"
@@ -118,6 +119,12 @@ void CpsImProc::Build(bool withOperation)
         m_output->SetDataType(3, 31);
     MapCommand(kApply, [this] { RunOperation(); });
     MapCommand(IDC_MOUSE, [this] { OnMouse(); });
+    // Help on any page is the operation's: the Input and Output pages are the same in every
+    // operation's sheet, and the operation's help leads to theirs.
+    MapCommand(fw::ID_HELP, [this] {
+        const fw::DWORD own = m_operation ? fw::HID_BASE_RESOURCE + m_operation->GetTemplateId() : 0;
+        fw::HelpService::Show(own && fw::HelpService::HasTopic(own) ? own : HelpTopic(), fw::HELP_CONTEXT);
+    });
 }
 
 CppImProcBase* CpsImProc::MakeOperationPage(UINT commandId, QString* caption)

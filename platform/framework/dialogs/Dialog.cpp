@@ -4,6 +4,8 @@
 #include "platform/framework/dialogs/Controls.h"
 #include "platform/framework/dialogs/HelpWindow.h"
 #include "platform/framework/dialogs/MessageBox.h"
+#include "platform/framework/dialogs/PropertyPage.h"
+#include "platform/framework/dialogs/PropertySheet.h"
 #include "platform/gdi/ScreenMetrics.h"
 #include "platform/win32/CLocale.h"
 
@@ -267,6 +269,11 @@ DWORD CDialog::HelpTopic() const
 
 void CDialog::OnHelp()
 {
+    // A page's help is its sheet's, which may name another topic than the page's own.
+    if (auto* page = dynamic_cast<CPropertyPage*>(this); page && page->GetSheet()) {
+        page->GetSheet()->SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(ID_HELP), BN_CLICKED), 0);
+        return;
+    }
     HelpService::Show(HelpTopic(), HELP_CONTEXT);
 }
 

@@ -88,6 +88,16 @@ public:
     }
     QString Page() const { return m_browser->source().toString(); }
 
+protected:
+    void keyPressEvent(QKeyEvent* e) override
+    {
+        if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
+            close();
+            return;
+        }
+        QWidget::keyPressEvent(e);
+    }
+
 private:
     QTextBrowser* m_browser = nullptr;
 };
@@ -169,10 +179,21 @@ bool HelpService::Show(DWORD data, UINT command)
         }
     }
     if (!Instance()) Instance() = new HelpWindow;
-    Instance()->Open(page);
-    Instance()->show();
-    Instance()->raise();
-    Instance()->activateWindow();
+    HelpWindow* window = Instance();
+    // Over a modal dialog the window belongs to it, or the dialog would block it: it could
+    // neither come to the front nor take the keyboard.
+    QWidget* owner = QApplication::activeModalWidget();
+    if (owner == window) owner = nullptr;
+    if (window->parentWidget() != owner) {
+        const bool shown = window->isVisible();
+        const QRect where = window->geometry();
+        window->setParent(owner, Qt::Window);
+        if (shown) window->setGeometry(where);
+    }
+    window->Open(page);
+    window->showNormal();
+    window->raise();
+    window->activateWindow();
     return found;
 }
 

@@ -52,6 +52,7 @@
 #include <gtest/gtest.h>
 #include <optional>
 #include <set>
+#include <tiffio.h>
 
 namespace {
 
@@ -882,6 +883,109 @@ TEST_F(MainRoad, ReadoutTimeItemShowsTheSimulatedReadoutTime)
     c->GetDoubleParam(c, ostrel::EXP_READOUT_TIME, &ms);
     ASSERT_GT(ms, 0.0);
     EXPECT_TRUE(shown.startsWith(QString::number(ms, 'f', 2) + QLatin1Char(' '))) << shown.toStdString();
+}
+
+} // namespace
+
+namespace {
+
+// What the image pane of the document's window paints, and the value its info box reads
+// at the cursor.
+struct Shown
+{
+    QImage picture;
+    double intensity = 0.0;
+};
+
+// File > Open of path through the document manager's prompt; what the new window shows.
+std::optional<Shown> OpenAndLook(const QString& path)
+{
+    CPellamDocMgr::SetFilePrompt([&](QStringList& names, fw::BOOL, const QStringList&, int, const QString&) {
+        names = QStringList{path};
+        return 1;
+    });
+    program_test::MenuItem(fw::ID_FILE_OPEN)->trigger();
+    CPellamDocMgr::SetFilePrompt(nullptr);
+    Pump(50);
+    CPellamDoc* doc = CPellamDoc::FindOpenDocumentByPath(path);
+    if (!doc) return std::nullopt;
+    for (CSplitFrame* frame : DataWindowList::All())
+        if (frame->GetDataDocument() == doc)
+            if (auto* view = dynamic_cast<CImageView*>(frame->GetDataView())) {
+                Shown shown;
+                shown.picture = view->widget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+                shown.intensity = view->GetDispInfo()->m_cursor.intensity;
+                return shown;
+            }
+    return std::nullopt;
+}
+
+int DistinctColours(const QImage& image)
+{
+    std::set<QRgb> colours;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            colours.insert(image.pixel(x, y));
+    return int(colours.size());
+}
+
+// A run saved through File > Save As as "TIFF File" (16 bits, one page per frame) opens
+// again through File > Open with the picture and the cursor value that the same run saved
+// as a native file shows: not a black pane reading 0.
+TEST_F(MainRoad, ARunSavedAsTiffReopensShowingWhatItsNativeFileShows)
+{
+    CExpSettings* settings = appsvc::ExperimentSettings();
+    ASSERT_NE(settings, nullptr);
+    ASSERT_EQ(settings->SetParam(ostrel::EXP_SEQUENTS, 3), 0);
+    ASSERT_EQ(settings->SetDoubleParam(ostrel::EXP_EXPOSURE, 0.01), 0);
+    ASSERT_TRUE(PumpUntil([] { return CurrentSplash() == nullptr; }, 5000));
+    program_test::MenuItem(32785)->trigger(); // Acquisition > Acquire
+    ASSERT_TRUE(PumpUntil([] { return IsAnyControllerRunning() != 0; }, 5000)) << "no run started";
+    CPellamDoc* run = GetRunState().document;
+    ASSERT_NE(run, nullptr);
+    ASSERT_TRUE(PumpUntil([] { return IsAnyControllerRunning() == 0; }, 30000)) << "the run did not end";
+    ASSERT_TRUE(PumpUntil([] { return GetRunState().thread == 0 && !GetRunState().documentHeld; }, 10000));
+    CSplitFrame* window = WindowOf(run);
+    ASSERT_NE(window, nullptr);
+
+    // "TIFF File" is the dialog's second type, the native file its first.
+    const QString tiff = folder.filePath(QStringLiteral("run3.TIF"));
+    const QString native = folder.filePath(QStringLiteral("run3.KXD"));
+    for (const auto& [path, type] : {std::pair{tiff, 2}, std::pair{native, 1}}) {
+        CPellamDocMgr::SetFilePrompt(
+            [&](QStringList& names, fw::BOOL, const QStringList&, int, const QString&) {
+                names = QStringList{path};
+                return type;
+            });
+        window->SendMessage(fw::WM_COMMAND, fw::ID_FILE_SAVE_AS, 0);
+        Pump(20);
+        CPellamDocMgr::SetFilePrompt(nullptr);
+        ASSERT_TRUE(QFile::exists(path)) << path.toStdString();
+    }
+    TIFF* t = TIFFOpen(tiff.toLocal8Bit().constData(), "r");
+    ASSERT_NE(t, nullptr);
+    uint16_t bits = 0;
+    TIFFGetField(t, TIFFTAG_BITSPERSAMPLE, &bits);
+    EXPECT_EQ(bits, 16);
+    EXPECT_EQ(TIFFNumberOfDirectories(t), 3);
+    TIFFClose(t);
+    app->CloseAllDocuments(TRUE);
+    Pump(20);
+
+    const auto fromNative = OpenAndLook(native);
+    ASSERT_TRUE(fromNative.has_value());
+    app->CloseAllDocuments(TRUE);
+    Pump(20);
+    const auto fromTiff = OpenAndLook(tiff);
+    ASSERT_TRUE(fromTiff.has_value()) << "no image pane on the reopened TIFF";
+
+    // The simulated camera's pattern and noise give many grey levels.
+    EXPECT_GT(DistinctColours(fromTiff->picture), 16) << "the TIFF's pane is flat";
+    EXPECT_NE(fromTiff->intensity, 0.0) << "the info box reads 0";
+    EXPECT_EQ(fromTiff->intensity, fromNative->intensity);
+    ASSERT_EQ(fromTiff->picture.size(), fromNative->picture.size());
+    EXPECT_EQ(fromTiff->picture, fromNative->picture)
+        << "the TIFF shows another picture than the native file";
 }
 
 } // namespace

@@ -48,6 +48,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTabBar>
 #include <QTabWidget>
@@ -893,6 +894,179 @@ TEST_F(Shell, HelpOpensTheTopicOfTheWindowAndOfWhatIsClicked)
     EXPECT_EQ(fw::HelpService::CurrentPage(), QStringLiteral("acquisition.html#cmd-32785"));
     EXPECT_EQ(IsAnyControllerRunning(), 0) << "the click ran the command";
     closeHelp();
+}
+
+namespace {
+
+// The part of a help page that the help window shows ("dialogs.html#dlg-863"): from its
+// heading to the next one.
+QString HelpPart(const QString& shown)
+{
+    QFile file(fw::HelpService::Folder() + QLatin1Char('/') + shown.section(QLatin1Char('#'), 0, 0));
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    const QString page = QString::fromUtf8(file.readAll());
+    const qsizetype at = page.indexOf(QStringLiteral("id=\"%1\"").arg(shown.section(QLatin1Char('#'), 1)));
+    if (at < 0) return {};
+    const qsizetype end = page.indexOf(QStringLiteral("<h2"), at);
+    return page.mid(at, end < 0 ? -1 : end - at);
+}
+
+// A part that says what each control does: every control named is followed by a sentence.
+void ExpectControlsExplained(const QString& shown)
+{
+    const QString part = HelpPart(shown);
+    ASSERT_FALSE(part.isEmpty()) << shown.toStdString();
+    EXPECT_FALSE(part.contains(QStringLiteral("In this window:")))
+        << shown.toStdString() << " only names its controls";
+    const int names = int(part.count(QStringLiteral("<dt>")));
+    EXPECT_GT(names, 0) << shown.toStdString();
+    EXPECT_EQ(int(part.count(QRegularExpression(QStringLiteral("<dd>[^<]{20,}")))), names)
+        << shown.toStdString();
+}
+
+QWidget* HelpWindowShown()
+{
+    QWidget* help = fw::HelpService::Window();
+    return help && help->isVisible() ? help : nullptr;
+}
+
+// Escape in the help window closes it.
+void EscapeHelp()
+{
+    QWidget* help = HelpWindowShown();
+    ASSERT_NE(help, nullptr);
+    QWidget* target = help->focusWidget() ? help->focusWidget() : help;
+    QTest::keyClick(target, Qt::Key_Escape);
+    Pump(10);
+    EXPECT_EQ(HelpWindowShown(), nullptr) << "Escape left the help window open";
+}
+
+} // namespace
+
+// The help window comes to the front with the keyboard, over a modal sheet too, on the
+// part of the window it was asked from; Escape closes it. Hardware Setup's Help button
+// and F1 open the part of its page, every page of both setup sheets explains its controls,
+// and an image-processing sheet's F1 opens its operation's part whatever page it shows.
+TEST_F(Shell, HelpComesToTheFrontOnTheWindowsPartAndEscapeClosesIt)
+{
+    Start();
+    ASSERT_FALSE(fw::HelpService::Folder().isEmpty()) << "no help pages shipped";
+    ASSERT_TRUE(program_test::PumpUntil([] { return CurrentSplash() == nullptr; }, 5000));
+    QWidget* main = MainFrame->GetSafeHwnd();
+    main->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main));
+
+    for (fw::UINT item : {fw::ID_HELP_FINDER, fw::ID_HELP_USING}) {
+        program_test::MenuItem(item)->trigger();
+        Pump(20);
+        QWidget* help = HelpWindowShown();
+        ASSERT_NE(help, nullptr) << item;
+        EXPECT_TRUE(QTest::qWaitForWindowActive(help)) << "the help window did not take the keyboard";
+        EscapeHelp();
+    }
+
+    // Hardware Setup is modal: its Help button, then F1, each on every page.
+    QStringList shownByButton, shownByKey;
+    bool helpActive = true;
+    QTimer::singleShot(100, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        fw::CPropertySheet* sheet = SheetOf(modal);
+        if (!sheet) return;
+        QPushButton* helpButton = nullptr;
+        for (auto* b : modal->findChildren<QPushButton*>())
+            if (b->isVisible() && b->text().remove(QLatin1Char('&')) == QStringLiteral("Help"))
+                helpButton = b;
+        for (int page = 0; page < sheet->GetPageCount() && helpButton; ++page) {
+            sheet->SetActivePage(page);
+            Pump(10);
+            helpButton->click();
+            Pump(10);
+            shownByButton << fw::HelpService::CurrentPage();
+            if (QWidget* help = HelpWindowShown())
+                helpActive = helpActive && QTest::qWaitForWindowActive(help);
+            EscapeHelp();
+            QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : modal;
+            QTest::keyClick(focus, Qt::Key_F1);
+            Pump(10);
+            shownByKey << fw::HelpService::CurrentPage();
+            EscapeHelp();
+        }
+        sheet->SendMessage(fw::WM_COMMAND, fw::IDCANCEL, 0);
+    });
+    program_test::MenuItem(32841)->trigger(); // Setup > Hardware
+    Pump(20);
+    ASSERT_FALSE(shownByButton.isEmpty()) << "Hardware Setup has no Help button";
+    EXPECT_TRUE(helpActive) << "over the modal sheet the help window did not take the keyboard";
+    EXPECT_EQ(shownByKey, shownByButton);
+    EXPECT_EQ(shownByButton.front(), QStringLiteral("dialogs.html#dlg-892"))
+        << "not the controller page's part";
+    for (const QString& shown : shownByButton) {
+        EXPECT_TRUE(shown.startsWith(QStringLiteral("dialogs.html#dlg-"))) << shown.toStdString();
+        ExpectControlsExplained(shown);
+    }
+
+    // Experiment Setup: F1 on every page.
+    program_test::MenuItem(32778)->trigger();
+    Pump(50);
+    QWidget* setup = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->isVisible() && top->windowTitle().contains(QStringLiteral("Experiment Setup"))) setup = top;
+    ASSERT_NE(setup, nullptr);
+    fw::CPropertySheet* setupSheet = SheetOf(setup);
+    ASSERT_NE(setupSheet, nullptr);
+    for (int page = 0; page < setupSheet->GetPageCount(); ++page) {
+        ClickTab(setup, page);
+        QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : setup;
+        QTest::keyClick(focus, Qt::Key_F1);
+        Pump(10);
+        const QString shown = fw::HelpService::CurrentPage();
+        EXPECT_EQ(shown,
+                  QStringLiteral("dialogs.html#dlg-%1").arg(setupSheet->GetPage(page)->GetTemplateId()));
+        ExpectControlsExplained(shown);
+        EscapeHelp();
+    }
+    setupSheet->SendMessage(fw::WM_COMMAND, fw::IDCANCEL, 0);
+    Pump(20);
+
+    // Process > Smoothing opens on its Input page; F1 there is Smoothing's part, which leads
+    // to the Input page's.
+    program_test::MenuItem(32834)->trigger();
+    Pump(50);
+    QWidget* smoothing = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->isVisible() && top->windowTitle().contains(QStringLiteral("Smoothing"))) smoothing = top;
+    ASSERT_NE(smoothing, nullptr);
+    for (int page : {0, 1, 2}) {
+        ClickTab(smoothing, page);
+        QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : smoothing;
+        QTest::keyClick(focus, Qt::Key_F1);
+        Pump(10);
+        EXPECT_EQ(fw::HelpService::CurrentPage(), QStringLiteral("dialogs.html#dlg-2041")) << "page " << page;
+        EscapeHelp();
+    }
+    ExpectControlsExplained(QStringLiteral("dialogs.html#dlg-2041"));
+    EXPECT_TRUE(
+        HelpPart(QStringLiteral("dialogs.html#dlg-2041")).contains(QStringLiteral("href=\"#dlg-2035\"")));
+    SheetOf(smoothing)->SendMessage(fw::WM_COMMAND, fw::IDCANCEL, 0);
+    Pump(20);
+
+    // Every window's part that the topics lead to explains its controls; none is cut.
+    QFile map(fw::HelpService::Folder() + QStringLiteral("/topics.map"));
+    ASSERT_TRUE(map.open(QIODevice::ReadOnly | QIODevice::Text));
+    int parts = 0;
+    while (!map.atEnd()) {
+        const QString target = QString::fromUtf8(map.readLine())
+                                   .section(QLatin1Char(';'), 0, 0)
+                                   .simplified()
+                                   .section(QLatin1Char(' '), 1);
+        if (!target.startsWith(QStringLiteral("dialogs.html#"))) continue;
+        ExpectControlsExplained(target);
+        for (const char* cut : {"Will Only", "XXXX"})
+            EXPECT_FALSE(HelpPart(target).contains(QLatin1String(cut)))
+                << target.toStdString() << " holds " << cut;
+        ++parts;
+    }
+    EXPECT_GT(parts, 100);
 }
 
 // Every topic the help answers leads to a page that is shipped and to a part of it that is

@@ -10,6 +10,7 @@
 #include "app/datawindow/SplitFrame.h"
 #include "app/mainframe/MainFrame.h"
 #include "automation/macros/MacroDoc.h"
+#include "automation/macros/MacroView.h"
 #include "automation/macros/PellamScriptEngine.h"
 #include "automation/server/AutomationHost.h"
 #include "automation/server/PellamTypeLib.h"
@@ -34,6 +35,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <gtest/gtest.h>
 
 namespace {
@@ -360,6 +362,117 @@ TEST_F(Replay, ALineRecordedOnTheRunWindowReplays)
     EXPECT_TRUE(shown.empty()) << shown << "\n" << text.toStdString();
     WaitForRunEnd();
     EXPECT_EQ(DataWindowList::All().size(), 1u);
+}
+
+// The macro windows open on the file at path.
+std::vector<automation::CMacroDoc*> MacroWindowsOf(const QString& path)
+{
+    std::vector<automation::CMacroDoc*> found;
+    for (fw::CMDIChildWnd* child : MainFrame->GetChildFrames())
+        if (auto* doc = dynamic_cast<automation::CMacroDoc*>(child->GetActiveDocument());
+            doc && doc->GetPathName() == path)
+            found.push_back(doc);
+    return found;
+}
+
+std::int32_t PaletteTypeOf(CSplitFrame* window)
+{
+    std::int32_t type = -1;
+    window->GetDIParamValue(DI_PALETTE_TYPE, type);
+    return type;
+}
+
+// Macro > Record, Acquire, the B&W / PseudoColor button, Macro > Stop, File > Save As from
+// the macro's window, then Macro > Execute Macro on that file while the macro's window is
+// still in front: the recorded "Winds.GetActive" lines act on the data window last active,
+// the replay acquires again into it and colours it, and no script error is shown.
+TEST_F(Replay, AMacroJustRecordedAndSavedRunsFromExecuteMacroWithItsOwnWindowInFront)
+{
+    SetUpExperiment();
+    program_test::MenuItem(ui::ID_MACRO_RECORD)->trigger();
+    Pump(20);
+    auto* macro = dynamic_cast<automation::CMacroDoc*>(ui::GetRecordingMacroDoc());
+    ASSERT_NE(macro, nullptr);
+    QAction* acquire = program_test::MenuItem(cmd::Acquire);
+    ASSERT_TRUE(acquire && acquire->isEnabled());
+    acquire->trigger();
+    ASSERT_TRUE(program_test::PumpUntil([] { return IsAnyControllerRunning() != 0; }, 5000)) << "no run";
+    ASSERT_TRUE(WaitForRunEnd());
+    ASSERT_EQ(DataWindowList::All().size(), 1u);
+    CSplitFrame* runWindow = DataWindowList::All().front();
+    MainFrame->MDIActivate(runWindow);
+    Pump(20);
+    ASSERT_EQ(PaletteTypeOf(runWindow), 0);
+    MainFrame->SendMessage(fw::WM_COMMAND, 980, 0); // B&W / PseudoColor
+    Pump(20);
+    ASSERT_EQ(PaletteTypeOf(runWindow), 1);
+    program_test::MenuItem(ui::ID_MACRO_STOP)->trigger();
+    Pump(20);
+    const QString text = macro->GetText();
+    ASSERT_TRUE(text.contains(QLatin1String("Winds.GetActive.SetParam DI_PALETTE_TYPE, 1")))
+        << text.toStdString();
+    MainFrame->SendMessage(fw::WM_COMMAND, 980, 0); // back to B&W, not recorded
+    Pump(20);
+    ASSERT_EQ(PaletteTypeOf(runWindow), 0);
+
+    const QString path = QPath("tour1.VBS");
+    CPellamDocMgr::SetFilePrompt([&](QStringList& names, fw::BOOL, const QStringList&, int, const QString&) {
+        names = QStringList{path};
+        return 1;
+    });
+    fw::CFrameWnd* macroWindow = macro->GetMacroView()->GetParentFrame();
+    macroWindow->SendMessage(fw::WM_COMMAND, fw::ID_FILE_SAVE_AS, 0);
+    Pump(20);
+    ASSERT_EQ(macro->GetPathName(), path);
+    ASSERT_FALSE(macro->IsModified());
+    MainFrame->MDIActivate(macroWindow);
+    Pump(20);
+    ASSERT_EQ(MainFrame->ActiveDataWindow(), nullptr) << "the macro's window is not the active one";
+
+    const std::size_t shownBefore = boxes.Log().size();
+    ASSERT_TRUE(program_test::ExecuteMacro(path));
+    ASSERT_TRUE(WaitForRunEnd());
+    Pump(50);
+    // The run reuses the window of the unsaved run before it and asks about its data first,
+    // as a run does; nothing else is said.
+    const auto log = boxes.Log();
+    for (std::size_t i = shownBefore; i < log.size(); ++i)
+        EXPECT_TRUE(log[i].text.startsWith(QLatin1String("Save changes to")))
+            << log[i].text.toStdString() << "\n"
+            << text.toStdString();
+    ASSERT_EQ(DataWindowList::All().size(), 1u);
+    EXPECT_EQ(PaletteTypeOf(DataWindowList::All().front()), 1) << "the replay did not colour the data window";
+    EXPECT_EQ(MacroWindowsOf(path).size(), 1u);
+    EXPECT_FALSE(macro->IsModified());
+}
+
+// A macro that fails shows its failing line in one window: run again, it runs in that
+// window instead of opening a second copy, and that unedited window closes without asking
+// to save.
+TEST_F(Replay, AFailingMacroRunTwiceKeepsOneWindowThatClosesWithoutAsking)
+{
+    const QString path = QPath("broken.vbs");
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("Sub Main()\r\n      Dim w: Set w = Nothing\r\n      w.Close\r\nEnd Sub : Main ' finish and "
+                "run this script\r\n");
+    }
+    for (int run = 1; run <= 2; ++run) {
+        const std::size_t shownBefore = boxes.Log().size();
+        ASSERT_TRUE(program_test::ExecuteMacro(path));
+        Pump(20);
+        EXPECT_EQ(boxes.Log().size(), shownBefore + 1) << "run " << run << ": no script error shown";
+        const auto windows = MacroWindowsOf(path);
+        ASSERT_EQ(windows.size(), 1u) << "run " << run;
+        EXPECT_FALSE(windows.front()->IsModified()) << "run " << run;
+        EXPECT_TRUE(windows.front()->GetMacroView()->GetParentFrame()->GetSafeHwnd()->isVisible());
+    }
+    const std::size_t shownBefore = boxes.Log().size();
+    MacroWindowsOf(path).front()->GetMacroView()->GetParentFrame()->SendMessage(fw::WM_CLOSE, 0, 0);
+    Pump(20);
+    EXPECT_TRUE(MacroWindowsOf(path).empty()) << "the window did not close";
+    EXPECT_EQ(boxes.Log().size(), shownBefore) << boxes.Log().back().text.toStdString();
 }
 
 } // namespace
