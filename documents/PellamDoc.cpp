@@ -310,6 +310,7 @@ BOOL CPellamDoc::DoSave(const QString& path, BOOL replace)
         const int chosen = chosenType != 0 ? chosenType : DocTypeOfExtension(newName);
         m_lastSaveAsTarget = newName;
         m_lastSaveAsType = m_docType;
+        m_lastSaveAsTypeFromFilter = chosenType != 0;
         if (chosen != 0 && chosen != m_docType && chosen < kConverters) {
             if (DocConverter converter = GetConverter(chosen)) {
                 m_lastSaveAsType = chosen;

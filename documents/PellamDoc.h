@@ -160,6 +160,9 @@ public:
     // leaves the document on its own file), for the recorded SaveAs line.
     const QString& LastSaveAsTarget() const { return m_lastSaveAsTarget; }
     int LastSaveAsType() const { return m_lastSaveAsType; }
+    // The dialog's file type entry chose the type (the all-files entry leaves it to the
+    // name's extension).
+    bool LastSaveAsTypeFromFilter() const { return m_lastSaveAsTypeFromFilter; }
 
     // The open data document of a path (canonical paths, extension without case).
     static CPellamDoc* FindOpenDocumentByPath(const QString& path);
@@ -251,6 +254,7 @@ protected:
 
     QString m_lastSaveAsTarget;
     int m_lastSaveAsType = dt_NONE;
+    bool m_lastSaveAsTypeFromFilter = false;
 
     // Mixin state of the recorder.
     QString m_objectVar;

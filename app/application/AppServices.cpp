@@ -166,6 +166,10 @@ public:
     void RecordCommand(CPellamDoc& doc, unsigned id, int phase) override
     {
         if (!ui::IsMacroRecording()) return;
+        // The Save As dialog records its type and name as the two variables made while
+        // the command runs; the SaveAs line then takes them, so a replay saves under
+        // the name its own dialog gives.
+        if (id == fw::ID_FILE_SAVE_AS && phase == 1) m_lastVarBeforeSaveAs = ui::VarNameFromIndex(0);
         for (const DocMacroEntry& entry : doc.GetMacroMap()) {
             if (entry.firstId != id || ((entry.flags & ui::MMF_BEFORE) != 0) != (phase == 1)) continue;
             if (id == fw::ID_FILE_OPEN) {
@@ -194,8 +198,17 @@ public:
                     doc.GetParam(DM_DOCTYPE, type);
                     target = doc.GetPathName();
                 }
-                line += QLatin1Char(' ') + ui::QuoteMacroText(target) + QStringLiteral(", ") +
-                        QString::number(type);
+                QString name = ui::QuoteMacroText(target);
+                QString typeText = QString::number(type);
+                const bool dialogRecorded =
+                    !doc.LastSaveAsTarget().isEmpty() && ui::VarNameFromIndex(2) == m_lastVarBeforeSaveAs;
+                if (dialogRecorded) {
+                    name = ui::VarNameFromIndex(0);
+                    // The all-files entry leaves the type to the name's extension: its
+                    // index names no type, so the line keeps the type the save used.
+                    if (doc.LastSaveAsTypeFromFilter()) typeText = ui::VarNameFromIndex(1);
+                }
+                line += QLatin1Char(' ') + name + QStringLiteral(", ") + typeText;
             }
             ui::RecordMacroLine(line);
             return;
@@ -211,6 +224,9 @@ public:
         return ui::MakeObjectVarNameForClass(className);
     }
     void NameCreatedDocument(const QString& var) override { ui::SetCurrentObjectName(var, true); }
+
+private:
+    QString m_lastVarBeforeSaveAs;
 };
 
 AppDocRecorder g_docRecorder;

@@ -170,7 +170,15 @@ const Action kActions[CpsHwSetup::kActionCount - 1] = {
     FLAG_ACTION("SetCustomTiming", EXP_USER_DEFINED_TIMING, "Custom Timing"),
     PARAM_ACTION("SetShutterCompTimePre", false, EXP_SHUTTER_PRE_COMP, "Shutter Compensation Pre Time"),
     PARAM_ACTION("SetShutterCompTimePost", false, EXP_CUSTOM_SHUTTER, "Shutter Compensation Post Time"),
-    FLAG_ACTION("SetAntiBloom", EXP_ANTI_BLOOMING, "Use Anti Bloom"),
+    {"SetAntiBloom", false, nullptr,
+     [](CpsHwSetup&, ControllerFunctionTable* c) { return NeedsParam(c, EXP_ANTI_BLOOMING); },
+     [](CpsHwSetup&, ControllerFunctionTable* c, QString& t) {
+         // The controller takes 2 as on and 1 as off, as the page writes it.
+         const int32_t v = ParamOf(c, EXP_ANTI_BLOOMING);
+         t = TrueFalse("Use Anti Bloom", v == 2);
+         return v;
+     },
+     [](CpsHwSetup&, ControllerFunctionTable* c, int32_t v) { c->SetParam(c, EXP_ANTI_BLOOMING, v); }},
     {"SetExtTrigger", false, nullptr,
      [](CpsHwSetup& s, ControllerFunctionTable* c) { return !IvoraType(s) || NeedsParam(c, EXP_EXTERN_ENABLE); },
      [](CpsHwSetup&, ControllerFunctionTable* c, QString& t) {

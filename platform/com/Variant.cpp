@@ -7,11 +7,14 @@
 #include "platform/win32/CLocale.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 #include <cassert>
-#include <charconv>
 #include <cfloat>
+#include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
+#include <string>
 
 namespace com {
 
@@ -197,11 +200,40 @@ HRESULT NarrowInteger(const Number& n, T& out)
     return S_OK;
 }
 
+// A real as the language writes it: rounded to `digits` significant digits, in fixed
+// notation while that needs at most `digits` integer digits and `digits` decimals
+// (1/3 is 0.333333333333333, 0.0000123 stays as it is), else as d.dddE+xx with at
+// least two exponent digits (1/36 is 2.77777777777778E-02, 1E15 is 1E+15).
 QString FormatReal(double v, int digits)
 {
     if (v == 0)
         return QStringLiteral("0");
-    return QString::fromStdString(win32::FormatC("%.*G", digits, v));
+    if (!std::isfinite(v)) return QString::fromStdString(win32::FormatC("%G", v));
+    // d.ddd...e±x: the rounding is done once, here, and decides the notation.
+    const std::string e = win32::FormatC("%.*e", digits - 1, std::fabs(v));
+    const std::size_t mark = e.find('e');
+    std::string mantissa = e.substr(0, 1) + (mark > 2 ? e.substr(2, mark - 2) : std::string());
+    const int exponent = std::atoi(e.c_str() + mark + 1);
+    while (mantissa.size() > 1 && mantissa.back() == '0')
+        mantissa.pop_back();
+    const int significant = static_cast<int>(mantissa.size());
+    const int decimals = std::max(0, significant - 1 - exponent);
+    std::string text = v < 0 ? "-" : "";
+    if (exponent < digits && decimals <= digits) {
+        if (exponent < 0) {
+            text += "0." + std::string(static_cast<std::size_t>(-exponent - 1), '0') + mantissa;
+        } else if (significant <= exponent + 1) {
+            text += mantissa + std::string(static_cast<std::size_t>(exponent + 1 - significant), '0');
+        } else {
+            text += mantissa.substr(0, static_cast<std::size_t>(exponent + 1)) + '.' +
+                    mantissa.substr(static_cast<std::size_t>(exponent + 1));
+        }
+    } else {
+        text += mantissa.substr(0, 1);
+        if (significant > 1) text += '.' + mantissa.substr(1);
+        text += win32::FormatC("E%c%02d", exponent < 0 ? '-' : '+', std::abs(exponent));
+    }
+    return QString::fromStdString(text);
 }
 
 HRESULT ToText(const Variant& src, unsigned flags, QString& out)
@@ -979,51 +1011,114 @@ QString DateText(double serial, DateForm form)
     return text;
 }
 
+const char* const kMonthNames[12] = {"January", "February", "March",     "April",   "May",      "June",
+                                     "July",    "August",   "September", "October", "November", "December"};
+const char* const kDayNames[7] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
+                                  "Thursday", "Friday", "Saturday"};
+
+namespace {
+
+// A name of the table written out or cut to its first three letters, in any case; its
+// index from 1, or 0.
+template <std::size_t N> int IndexOfName(const char* const (&names)[N], const QString& word)
+{
+    for (std::size_t i = 0; i < N; ++i) {
+        const QLatin1String name(names[i]);
+        if (word.compare(name, Qt::CaseInsensitive) == 0 ||
+            (word.size() == 3 && word.compare(name.left(3), Qt::CaseInsensitive) == 0))
+            return static_cast<int>(i) + 1;
+    }
+    return 0;
+}
+
+// Two-digit years fall in 1930 .. 2029.
+int FullYear(const QString& digits)
+{
+    const int year = digits.toInt();
+    return digits.size() <= 2 ? year + (year < 30 ? 2000 : 1900) : year;
+}
+
+bool DateValue(int year, int month, int day, double& value)
+{
+    if (year < 100 || year > 9999 || month < 1 || month > 12 || day < 1 || day > 31) return false;
+    value = SerialFromDate(year, month, day);
+    return DateFromSerial(value).day == day; // 2/30 and the like
+}
+
+// The time of captures first .. first + 3 (hour, minute, second, AM/PM) added to value;
+// false for an impossible time. Nothing captured leaves value as it is.
+bool AddTime(const QRegularExpressionMatch& m, int first, double& value)
+{
+    if (!m.capturedLength(first)) return true;
+    int hour = m.captured(first).toInt();
+    const int minute = m.captured(first + 1).toInt();
+    const int second = m.capturedLength(first + 2) ? m.captured(first + 2).toInt() : 0;
+    if (m.capturedLength(first + 3)) {
+        if (hour < 1 || hour > 12) return false;
+        const bool pm = m.captured(first + 3).at(0).toUpper() == QLatin1Char('P');
+        hour = hour % 12 + (pm ? 12 : 0);
+    }
+    if (hour > 23 || minute > 59 || second > 59) return false;
+    value = SerialFromDateAndTime(value, SerialFromTime(hour, minute, second));
+    return true;
+}
+
+// Hour, minute, second and AM/PM as four captures.
+QString TimePattern()
+{
+    return QStringLiteral("(\\d{1,2}):(\\d{1,2})(?::(\\d{1,2}))?\\s*([AaPp][Mm])?");
+}
+
+// Month/day/year or year-month-day, and a time; either may stand alone.
+bool ParseNumericDate(const QString& text, double& serial)
+{
+    static const QRegularExpression kDate(
+        QStringLiteral("^(?:(\\d{1,2})/(\\d{1,2})/(\\d{1,4})|(\\d{3,4})-(\\d{1,2})-(\\d{1,2}))?"
+                       "\\s*(?:") +
+        TimePattern() + QStringLiteral(")?$"));
+    const QRegularExpressionMatch m = kDate.match(text);
+    if (!m.hasMatch()) return false;
+    double value = 0;
+    if (m.capturedLength(1) &&
+        !DateValue(FullYear(m.captured(3)), m.captured(1).toInt(), m.captured(2).toInt(), value))
+        return false;
+    if (m.capturedLength(4) &&
+        !DateValue(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt(), value))
+        return false;
+    if (!AddTime(m, 7, value)) return false;
+    serial = value;
+    return true;
+}
+
+// A month's name before or after the day, then the year, perhaps after a day's name:
+// "Nov 1, 1963", "1 November 1963", "1-Nov-63", "Friday, November 1, 1963 10:30 PM".
+bool ParseNamedDate(const QString& text, double& serial)
+{
+    static const QRegularExpression kDate(
+        QStringLiteral("^(?:([A-Za-z]+)\\.?\\s*,?\\s+)?"
+                       "(?:([A-Za-z]+)\\.?[\\s/-]+(\\d{1,2})|(\\d{1,2})[\\s/-]+([A-Za-z]+)\\.?)"
+                       "(?:\\s*,\\s*|[\\s/-]+)(\\d{1,4})"
+                       "(?:\\s+") +
+        TimePattern() + QStringLiteral(")?$"));
+    const QRegularExpressionMatch m = kDate.match(text);
+    if (!m.hasMatch()) return false;
+    if (m.capturedLength(1) && !IndexOfName(kDayNames, m.captured(1))) return false;
+    const bool monthFirst = m.capturedLength(2) > 0;
+    const int month = IndexOfName(kMonthNames, m.captured(monthFirst ? 2 : 5));
+    const int day = m.captured(monthFirst ? 3 : 4).toInt();
+    double value = 0;
+    if (!month || !DateValue(FullYear(m.captured(6)), month, day, value) || !AddTime(m, 7, value))
+        return false;
+    serial = value;
+    return true;
+}
+
+} // namespace
+
 bool ParseDateText(const QString& textIn, double& serial)
 {
     const QString text = textIn.trimmed();
-    static const QRegularExpression kDate(
-        QStringLiteral("^(?:(\\d{1,2})/(\\d{1,2})/(\\d{1,4})|(\\d{3,4})-(\\d{1,2})-(\\d{1,2}))?"
-                       "\\s*(?:(\\d{1,2}):(\\d{1,2})(?::(\\d{1,2}))?\\s*([AaPp][Mm])?)?$"));
-    const QRegularExpressionMatch m = kDate.match(text);
-    if (text.isEmpty() || !m.hasMatch())
-        return false;
-    double value = 0;
-    if (m.capturedLength(1) || m.capturedLength(4)) {
-        int month, day, year;
-        if (m.capturedLength(1)) {
-            month = m.captured(1).toInt();
-            day = m.captured(2).toInt();
-            year = m.captured(3).toInt();
-            if (m.capturedLength(3) <= 2)
-                year += year < 30 ? 2000 : 1900;
-        } else {
-            year = m.captured(4).toInt();
-            month = m.captured(5).toInt();
-            day = m.captured(6).toInt();
-        }
-        if (year < 100 || year > 9999 || month < 1 || month > 12 || day < 1 || day > 31)
-            return false;
-        value = SerialFromDate(year, month, day);
-        if (DateFromSerial(value).day != day)
-            return false; // 2/30 and the like
-    }
-    if (m.capturedLength(7)) {
-        int hour = m.captured(7).toInt();
-        const int minute = m.captured(8).toInt();
-        const int second = m.capturedLength(9) ? m.captured(9).toInt() : 0;
-        if (m.capturedLength(10)) {
-            if (hour < 1 || hour > 12)
-                return false;
-            const bool pm = m.captured(10).at(0).toUpper() == QLatin1Char('P');
-            hour = hour % 12 + (pm ? 12 : 0);
-        }
-        if (hour > 23 || minute > 59 || second > 59)
-            return false;
-        value = SerialFromDateAndTime(value, SerialFromTime(hour, minute, second));
-    }
-    serial = value;
-    return true;
+    return !text.isEmpty() && (ParseNumericDate(text, serial) || ParseNamedDate(text, serial));
 }
 
 std::uint32_t VarTypeSize(VARTYPE vt)

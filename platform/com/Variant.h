@@ -169,10 +169,17 @@ enum class DateForm
     DateOnly, // "1/2/2003"
     TimeOnly, // "10:30:00 PM"
 };
+// The en-US names of the months (January first) and of the days (Sunday first).
+extern const char* const kMonthNames[12];
+extern const char* const kDayNames[7];
+
 // C-locale text: month/day/year and a 12-hour clock with AM/PM.
 QString DateText(double serial, DateForm form = DateForm::General);
-// Reads "1/2/2003", "1/2/03", "2003-01-02" with an optional time "10:30", "10:30:05",
-// "10:30:05 PM", or a time alone. False for other text and impossible dates (2/30).
+// Reads "1/2/2003", "1/2/03", "2003-01-02", the en-US forms with a month's name, full or
+// in three letters ("Nov 1, 1963", "November 1 1963", "1 Nov 1963", "1-Nov-63", after a
+// day's name as in "Friday, November 1, 1963"), each with an optional time "10:30",
+// "10:30:05", "10:30:05 PM", or a time alone. False for other text and impossible dates
+// (2/30).
 bool ParseDateText(const QString& text, double& serial);
 
 // The element size in bytes of a scalar type as stored in arrays; 0 for unknown types.

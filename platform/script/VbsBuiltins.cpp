@@ -599,10 +599,6 @@ Variant FnIsDate(VbsInterpreter&, Args a)
     double serial = 0;
     return Variant::Bool(a[0].Type() == VT_DATE || (a[0].Type() == VT_BSTR && ParseDateText(a[0].StrVal(), serial)));
 }
-constexpr const char* kMonthNames[] = {"January", "February", "March",     "April",   "May",      "June",
-                                       "July",    "August",   "September", "October", "November", "December"};
-constexpr const char* kDayNames[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
-
 Variant FnFormatDateTime(VbsInterpreter&, Args a)
 {
     const double serial = DateArg(a[0]);

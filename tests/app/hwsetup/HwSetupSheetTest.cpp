@@ -243,6 +243,38 @@ TEST_F(HwSetupSheet, OkRecordsEveryOfferedSettingThenDownloadAndTheLinesReplay)
     EXPECT_EQ(Values(after), recorded);
 }
 
+// The page shows anti-blooming on for 2 and off for 1: the recorded comment says the same,
+// and the recorded value replays to what the page showed.
+TEST_F(HwSetupSheet, AntiBloomingIsRecordedAsThePageShowsIt)
+{
+    for (const bool on : {true, false}) {
+        SCOPED_TRACE(on ? "checked" : "unchecked");
+        const QStringList lines = RecordOk([on](CpsHwSetup& sheet) {
+            CppHWSetControllerGeneric* page = sheet.ControllerPage();
+            page->CheckDlgButton(302, on ? 1 : 0); // the user's click
+            page->SendMessage(fw::WM_COMMAND, fw::MAKEWPARAM(302, fw::BN_CLICKED), 0);
+        });
+        const QStringList found = lines.filter(QStringLiteral(".SetAntiBloom "));
+        ASSERT_EQ(found.size(), 1) << Text(lines);
+        EXPECT_TRUE(found[0].endsWith(on ? QStringLiteral(".SetAntiBloom 2 ' Use Anti Bloom = TRUE")
+                                         : QStringLiteral(".SetAntiBloom 1 ' Use Anti Bloom = FALSE")))
+            << found[0].toStdString();
+
+        // Set the other way, then the line run: the controller holds what the page showed.
+        ControllerFunctionTable* c = GetCurrentController();
+        c->SetParam(c, EXP_ANTI_BLOOMING, on ? 1 : 2);
+        const QString script =
+            QStringLiteral("Dim Sheet1: Set Sheet1 = CreateObject(\"Pellam32.HWSetupUI\")\r\n") +
+            QString(found[0]).replace(QRegularExpression(QStringLiteral("^\\w+")), QStringLiteral("Sheet1")) +
+            QStringLiteral("\r\nSheet1.Download\r\nSet Sheet1 = Nothing\r\n");
+        ASSERT_EQ(lumetra::test::RunVbScript(script), com::S_OK) << script.toStdString();
+        c = GetCurrentController();
+        int32_t v = 0;
+        c->GetParam(c, EXP_ANTI_BLOOMING, &v);
+        EXPECT_EQ(v, on ? 2 : 1);
+    }
+}
+
 TEST_F(HwSetupSheet, ScriptChangesReachTheStoredSetupOnlyAtExit)
 {
     const auto storedBefore = StoredSetup();

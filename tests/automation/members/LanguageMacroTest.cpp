@@ -54,4 +54,72 @@ TEST_F(LanguageMacro, LoopCountersEmptySumsRndAndMissingObjectsBehaveAsTheLangua
         EXPECT_EQ(RunMacroText(QLatin1String(c.macro)), QStringList{QLatin1String(c.shown)}) << c.what;
 }
 
+// A Double becomes text with 15 significant digits, fixed while that needs at most 15
+// integer digits and 15 decimals, else d.ddE+xx; a Single likewise with 7.
+TEST_F(LanguageMacro, NumbersBecomeTextAsTheLanguageWritesThem)
+{
+    const struct
+    {
+        const char* what;
+        const char* macro;
+        const char* shown;
+    } cases[] = {
+        {"a quotient needing 16 decimals", "MsgBox 1/36", "2.77777777777778E-02"},
+        {"a third", "MsgBox 1/3", "0.333333333333333"},
+        {"two thirds, rounded", "MsgBox 2/3", "0.666666666666667"},
+        {"a thirtieth", "MsgBox 1/30", "3.33333333333333E-02"},
+        {"a negative quotient", "MsgBox -1/36", "-2.77777777777778E-02"},
+        {"a small number with few digits", "MsgBox 0.0000123", "0.0000123"},
+        {"CStr of 1E15", "MsgBox CStr(1E15)", "1E+15"},
+        {"CStr of 1E16", "MsgBox CStr(1E16)", "1E+16"},
+        {"CStr of 1E14", "MsgBox CStr(1E14)", "100000000000000"},
+        {"CStr of 0.0001", "MsgBox CStr(0.0001)", "0.0001"},
+        {"fifteen integer digits, rounded", "MsgBox CStr(123456789012345.6)", "123456789012346"},
+        {"rounding that reaches 16 integer digits", "MsgBox CStr(999999999999999.9)", "1E+15"},
+        {"sixteen digits", "MsgBox 2 ^ 53", "9.00719925474099E+15"},
+        {"a sum with a binary remainder", "MsgBox 0.1 + 0.2", "0.3"},
+        {"the last decimal place", "MsgBox CStr(1E-15) & \" \" & CStr(1.5E-15)", "0.000000000000001 1.5E-15"},
+        {"a three-digit exponent", "MsgBox 1E100 & \" \" & 1E-100", "1E+100 1E-100"},
+        {"concatenation", "MsgBox \"x = \" & 1/36", "x = 2.77777777777778E-02"},
+        {"Len of the text", "MsgBox Len(1/36)", "20"},
+        {"a Single", "MsgBox CSng(1/3) & \" \" & TypeName(CSng(1/3))", "0.3333333 Single"},
+        {"a small Single", "MsgBox CSng(0.0001234) & \" \" & CSng(1/64)", "0.0001234 0.015625"},
+        {"a Single past seven digits", "MsgBox CSng(12345678) & \" \" & CSng(1E-9)", "1.234568E+07 1E-09"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RunMacroText(QLatin1String(c.macro)), QStringList{QLatin1String(c.shown)}) << c.what;
+}
+
+// Dates written with a month's name, as en-US text has them, read as dates.
+TEST_F(LanguageMacro, DateTextWithMonthNamesReadsAsTheLanguageReadsIt)
+{
+    const struct
+    {
+        const char* what;
+        const char* macro;
+        const char* shown;
+    } cases[] = {
+        {"DateValue, abbreviated with a comma", "MsgBox DateValue(\"Nov 1, 1963\")", "11/1/1963"},
+        {"a Date", "MsgBox TypeName(DateValue(\"Nov 1, 1963\"))", "Date"},
+        {"CDate, abbreviated without a comma", "MsgBox CDate(\"Nov 1 1963\")", "11/1/1963"},
+        {"CDate, the full name with a comma", "MsgBox CDate(\"November 1, 1963\")", "11/1/1963"},
+        {"CDate, the full name without a comma", "MsgBox CDate(\"November 1 1963\")", "11/1/1963"},
+        {"the day first", "MsgBox CDate(\"1 Nov 1963\") & \" \" & CDate(\"1 November 1963\")",
+         "11/1/1963 11/1/1963"},
+        {"dashes and a two-digit year", "MsgBox CDate(\"1-Nov-63\")", "11/1/1963"},
+        {"any case, with a time", "MsgBox CDate(\"nov 22, 1963 12:30 PM\")", "11/22/1963 12:30:00 PM"},
+        {"the long date written back", "MsgBox CDate(FormatDateTime(#11/1/1963#, vbLongDate))", "11/1/1963"},
+        {"a literal", "MsgBox #Nov 1, 1963# = #11/1/1963#", "True"},
+        {"IsDate",
+         "MsgBox IsDate(\"Sep 9, 2001\") & \" \" & IsDate(\"Nov 31, 1963\") & \" \" & IsDate(\"Novem 1, "
+         "1963\")",
+         "True False False"},
+        {"an impossible day",
+         "On Error Resume Next : d = CDate(\"Feb 30, 1963\") : MsgBox Err.Number & \" \" & Err.Description",
+         "13 Type mismatch"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RunMacroText(QLatin1String(c.macro)), QStringList{QLatin1String(c.shown)}) << c.what;
+}
+
 } // namespace

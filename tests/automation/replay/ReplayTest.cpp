@@ -25,6 +25,7 @@
 #include "hardware/CommandEnable.h"
 #include "hardware/ControllerTable.h"
 #include "hardware/HardwareServices.h"
+#include "platform/framework/dialogs/FileDialog.h"
 #include "platform/framework/dialogs/MessageBox.h"
 #include "platform/gdi/ScreenMetrics.h"
 #include "platform/script/ActiveScript.h"
@@ -36,6 +37,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRegularExpression>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -473,6 +476,97 @@ TEST_F(Replay, AFailingMacroRunTwiceKeepsOneWindowThatClosesWithoutAsking)
     Pump(20);
     EXPECT_TRUE(MacroWindowsOf(path).empty()) << "the window did not close";
     EXPECT_EQ(boxes.Log().size(), shownBefore) << boxes.Log().back().text.toStdString();
+}
+
+// File > Save As answered "Yes: Select the File From a Dialog": the SaveAs line takes the
+// variables the dialog's lines assigned, so the macro saves under the name its own dialog
+// gives, not under the one recorded.
+TEST_F(Replay, ASaveAsRecordedWithItsDialogSavesUnderTheNameTheReplayChooses)
+{
+    WriteFile();
+    ASSERT_TRUE(ui::OnRecordMacro(MainFrame));
+    automation::CMacroDoc* macro = dynamic_cast<automation::CMacroDoc*>(ui::GetRecordingMacroDoc());
+    ASSERT_NE(macro, nullptr);
+    app->OnCmdMsg(fw::ID_FILE_OPEN, 0, nullptr, nullptr);
+    Pump(50);
+    CSplitFrame* window = WindowOfFile();
+    ASSERT_NE(window, nullptr);
+    window->MDIActivate();
+    Pump(20);
+
+    // The program's own file dialog: it shows only while no answer policy is active, so the
+    // policy comes back as the dialog is answered, in time for the question how to record.
+    CPellamDocMgr::SetFilePrompt(nullptr);
+    const QString recordedPath = QPath("acq.kxd");
+    bool answered = false;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dialog =
+            dynamic_cast<fw::CFileDialog*>(fw::CWnd::FromHandle(QApplication::activeModalWidget()));
+        if (!dialog || answered) return;
+        answered = true;
+        poll.stop();
+        fw::MessageBoxService::SetPolicyActive(true);
+        fw::MessageBoxService::QueueAnswer(fw::IDYES); // Select the File From a Dialog
+        dialog->SetFileNameText(recordedPath);
+        dialog->PressOK();
+    });
+    QAction* saveAs = program_test::MenuItem(fw::ID_FILE_SAVE_AS);
+    ASSERT_NE(saveAs, nullptr);
+    ASSERT_TRUE(saveAs->isEnabled());
+    fw::MessageBoxService::SetPolicyActive(false);
+    poll.start();
+    saveAs->trigger();
+    poll.stop();
+    fw::MessageBoxService::SetPolicyActive(true);
+    Pump(20);
+    ASSERT_TRUE(answered) << "File > Save As showed no file dialog";
+    ui::OnStopRecording();
+    Pump(20);
+    const QString text = macro->GetText();
+    ASSERT_TRUE(QFile::exists(recordedPath)) << text.toStdString();
+    const QRegularExpression lines(
+        QStringLiteral("(?:Dim \\w+: )?(Var\\d+) = dt_KXD ' Get file type\\r\\n\\s*"
+                       "(?:Dim \\w+: )?(Var\\d+) = Pellam\\.ShowFileSaveAs\\(\"acq\\.kxd\"\\) "
+                       "' Get name of file\\r\\n\\s*"
+                       "(Doc\\d+)\\.SaveAs ([^,\\s]+), (\\S+)\\s*$"),
+        QRegularExpression::MultilineOption);
+    const QRegularExpressionMatch m = lines.match(text);
+    ASSERT_TRUE(m.hasMatch()) << text.toStdString();
+    EXPECT_EQ(m.captured(4), m.captured(2)) << "SaveAs takes the name the dialog line assigned\n"
+                                            << text.toStdString();
+    EXPECT_EQ(m.captured(5), m.captured(1)) << "SaveAs takes the type the dialog line assigned\n"
+                                            << text.toStdString();
+
+    // The replay's dialog answers another name: that is where the file goes.
+    CloseDataDocuments();
+    ASSERT_TRUE(QFile::remove(recordedPath));
+    const QString replayedPath = QPath("replayed.kxd");
+    QStringList asked;
+    CPellamDocMgr::SetFilePrompt(
+        [&](QStringList& names, fw::BOOL open, const QStringList&, int, const QString&) {
+            asked << names.value(0);
+            names = QStringList{open ? file : replayedPath};
+            return 1;
+        });
+    const QString saved = QPath("saveas.vbs");
+    ASSERT_TRUE(macro->OnSaveDocument(saved));
+    const std::size_t before = boxes.Log().size();
+    EXPECT_TRUE(program_test::ExecuteMacro(saved));
+    Pump(20);
+    std::string shown;
+    const auto log = boxes.Log();
+    for (std::size_t i = before; i < log.size(); ++i)
+        shown += log[i].text.toStdString() + "\n";
+    EXPECT_TRUE(shown.empty()) << shown << "\n" << text.toStdString();
+    EXPECT_EQ(asked, QStringList{QStringLiteral("acq.kxd")}) << text.toStdString();
+    EXPECT_FALSE(QFile::exists(recordedPath)) << "the macro saved under the recorded name\n"
+                                              << text.toStdString();
+    ASSERT_TRUE(QFile::exists(replayedPath)) << shown << "\n" << text.toStdString();
+    QFile original(file), copy(replayedPath);
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly) && copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll().mid(FileHeader::kSize), original.readAll().mid(FileHeader::kSize));
 }
 
 } // namespace

@@ -68,6 +68,11 @@ INSTANTIATE_TEST_SUITE_P(
         ConversionCase{"R8 0.1 to text", Variant(0.1), VT_BSTR, S_OK, Variant("0.1")},
         ConversionCase{"R8 large to text", Variant(1e20), VT_BSTR, S_OK, Variant("1E+20")},
         ConversionCase{"R4 to text", Variant(0.1f), VT_BSTR, S_OK, Variant("0.1")},
+        ConversionCase{"R8 needing 16 decimals to text", Variant(1.0 / 36), VT_BSTR, S_OK,
+                       Variant("2.77777777777778E-02")},
+        ConversionCase{"R8 small to text", Variant(0.0000123), VT_BSTR, S_OK, Variant("0.0000123")},
+        ConversionCase{"R8 with 16 integer digits to text", Variant(1e15), VT_BSTR, S_OK, Variant("1E+15")},
+        ConversionCase{"R4 past 7 digits", Variant(12345678.0f), VT_BSTR, S_OK, Variant("1.234568E+07")},
         ConversionCase{"negative I4 to text", Variant(std::int32_t{-7}), VT_BSTR, S_OK, Variant("-7")},
         ConversionCase{"True to I2", Variant::Bool(true), VT_I2, S_OK, Variant(std::int16_t{-1})},
         ConversionCase{"True to text", Variant::Bool(true), VT_BSTR, S_OK, Variant("-1")},
@@ -93,6 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
         ConversionCase{"date text to date", Variant("12/14/2026 5:04:03 PM"), VT_DATE, S_OK,
                        Variant::Date(46370 + (17 * 3600 + 4 * 60 + 3) / 86400.0)},
         ConversionCase{"ISO text to date", Variant(" 2023-03-15 "), VT_DATE, S_OK, Variant::Date(45000)},
+        ConversionCase{"month name to date", Variant("Nov 1, 1963"), VT_DATE, S_OK, Variant::Date(23316)},
         ConversionCase{"30 February is no date", Variant("2/30/2024"), VT_DATE, DISP_E_TYPEMISMATCH, {}},
         ConversionCase{"number text is no date", Variant("45000"), VT_DATE, DISP_E_TYPEMISMATCH, {}},
         ConversionCase{"null to date", Variant::Null(), VT_DATE, DISP_E_TYPEMISMATCH, {}},
@@ -226,8 +232,19 @@ TEST(VariantDate, ReadsWhatItWritesAndRefusesImpossibleDates)
     EXPECT_EQ(DateText(serial), QStringLiteral("1/2/2003 10:30:00 PM"));
     EXPECT_TRUE(ParseDateText(QStringLiteral("1/2/75"), serial));
     EXPECT_EQ(DateFromSerial(serial).year, 1975);
+    // The en-US forms with a month's name.
+    const char* named[] = {"Nov 1, 1963",  "nov 1 1963",     "November 1, 1963",        "NOVEMBER 1 1963",
+                           "1 Nov 1963",   "1-Nov-63",       "1 November, 1963",        "1/Nov/1963",
+                           "Nov. 1, 1963", "Fri Nov 1 1963", "Friday, November 1, 1963"};
+    for (const char* text : named) {
+        ASSERT_TRUE(ParseDateText(QString::fromLatin1(text), serial)) << text;
+        EXPECT_EQ(DateText(serial), QStringLiteral("11/1/1963")) << text;
+    }
+    ASSERT_TRUE(ParseDateText(QStringLiteral("Nov 22, 1963 12:30:05 PM"), serial));
+    EXPECT_EQ(DateText(serial), QStringLiteral("11/22/1963 12:30:05 PM"));
     const char* bad[] = {"", "2/29/2023", "13/1/2003", "1/32/2003", "0:60", "13:00 PM", "25:00", "1/2/2003 x",
-                         "99-01-02", "noon"};
+                         "99-01-02", "noon", "Nov 31, 1963", "Novem 1, 1963", "Nov 1963", "Nov 1",
+                         "Fred, Nov 1, 1963", "Nov 1, 1963 25:00", "Nov Nov 1963"};
     for (const char* text : bad)
         EXPECT_FALSE(ParseDateText(QString::fromLatin1(text), serial)) << text;
 }
