@@ -330,6 +330,11 @@ BOOL CPellamDoc::DoSave(const QString& path, BOOL replace)
     return TRUE;
 }
 
+void CPellamDoc::TitleAsNewFile(const QString& name)
+{
+    SetTitle(name);
+}
+
 BOOL CPellamDoc::CreateNewFile(const NewFileInfo* info)
 {
     (void)info;
