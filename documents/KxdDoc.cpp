@@ -156,6 +156,13 @@ BOOL CKxdDoc::OnSaveDocument(const QString& path)
     return TRUE;
 }
 
+void CKxdDoc::TitleAsNewFile(const QString& name)
+{
+    QString file = QFileInfo(name).fileName();
+    if (win32::SplitPath(file.toStdString()).extension.empty()) file += GetDefaultExtension();
+    SetTitle(file);
+}
+
 BOOL CKxdDoc::CreateNewFile(const NewFileInfo* info)
 {
     IDocumentHost& host = DocHost::Get();
@@ -187,7 +194,7 @@ BOOL CKxdDoc::CreateNewFile(const NewFileInfo* info)
         return fail(error);
     }
     m_file = std::move(file);
-    SetTitle(QFileInfo(name).fileName());
+    TitleAsNewFile(name);
 
     uint32_t x = 0, y = 0, frames = 0;
     if (!info || info->xdim == 0 || info->ydim == 0 || info->frames == 0)

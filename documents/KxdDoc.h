@@ -37,6 +37,8 @@ public:
 
     // ".KXD": field 4 of the native template's string.
     static QString GetDefaultExtension();
+    // A new native file's title: its name with the default extension when it has none.
+    void TitleAsNewFile(const QString& name) override;
 
 private:
     // Reports that path is not a native data file; answers FALSE.

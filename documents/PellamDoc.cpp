@@ -331,6 +331,11 @@ BOOL CPellamDoc::DoSave(const QString& path, BOOL replace)
     return TRUE;
 }
 
+void CPellamDoc::TitleAsNewFile(const QString& name)
+{
+    SetTitle(name);
+}
+
 BOOL CPellamDoc::CreateNewFile(const NewFileInfo* info)
 {
     (void)info;

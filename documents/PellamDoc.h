@@ -80,6 +80,9 @@ public:
 
     // --- document operations ---
     virtual BOOL CreateNewFile(const NewFileInfo* info);
+    // Titles a document without a file by the name a run gives it, as a new file of
+    // that name is titled (here: the name as given).
+    virtual void TitleAsNewFile(const QString& name);
     void OnFileSave() override;
     void OnFileSaveAs() override;
     // {DM_XDIM, DM_YDIM}; {0, 0} when either read fails.

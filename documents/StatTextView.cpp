@@ -2,8 +2,13 @@
 #include "documents/StatTextView.h"
 
 #include "documents/TextViewList.h"
+#include "documents/TextWnd.h"
 #include "platform/framework/docview/FrameWnd.h"
 #include "ui/WindowPlacement.h"
+
+#include <QFont>
+#include <QFontMetricsF>
+#include <QTextEdit>
 
 using namespace fw;
 
@@ -12,6 +17,14 @@ namespace documents {
 IMPLEMENT_DYNCREATE(CStatTextView, CTextView)
 
 using Views = TextViewList<CStatTextView>;
+
+namespace {
+constexpr int kPointSize = 10;
+constexpr int kTabColumns = 8;
+// A full report's widest lines and a frame's record and a half.
+constexpr int kColumns = 80;
+constexpr int kLines = 28;
+} // namespace
 
 CStatTextView::CStatTextView() = default;
 
@@ -28,8 +41,21 @@ int CStatTextView::OnCreate(CREATESTRUCT* cs)
 void CStatTextView::OnInitialUpdate()
 {
     CTextView::OnInitialUpdate();
+    // The reports line their values up with tabs at every eighth character, as a plain
+    // text file shows them: a fixed-pitch font keeps the columns.
+    if (QTextEdit* edit = GetRichEditCtrl().widget()) {
+        QFont font(QStringLiteral("Courier New"));
+        font.setPointSize(kPointSize);
+        font.setStyleHint(QFont::TypeWriter);
+        font.setFixedPitch(true);
+        edit->setFont(font);
+        edit->document()->setDefaultFont(font);
+        edit->setTabStopDistance(kTabColumns * QFontMetricsF(font).horizontalAdvance(QLatin1Char(' ')));
+        edit->setLineWrapMode(QTextEdit::NoWrap);
+    }
     // A new window comes back where the last one was, at its own size; its frame shows it.
     if (CFrameWnd* frame = GetParentFrame()) {
+        if (auto* text = dynamic_cast<CTextWnd*>(frame)) text->SizeForText(kColumns, kLines);
         CWindowPlacement placement;
         placement.Restore(QString::fromLatin1(kPlacementEntry), frame, true, false, false);
     }

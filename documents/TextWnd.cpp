@@ -11,6 +11,11 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QStatusBar>
+#include <QStyle>
+#include <QTextEdit>
+#include <QToolBar>
+#include <algorithm>
+#include <QLayout>
 
 using namespace fw;
 
@@ -29,6 +34,8 @@ constexpr PaneSpec kPanes[] = {
 };
 constexpr UINT_PTR kReadPaneTimer = 0x5E4D;
 constexpr WPARAM kScMaximize = 0xF030;
+// The margin a text document keeps around its text on each side.
+constexpr int kTextDocumentMargin = 4;
 } // namespace
 
 CTextWnd::CTextWnd()
@@ -95,6 +102,41 @@ void CTextWnd::FillClientArea()
         return;
     }
     sub->setGeometry(QRect(QPoint(0, 0), client->viewport()->size()));
+}
+
+void CTextWnd::SizeForText(int columns, int lines)
+{
+    QMdiSubWindow* sub = GetSubWindow();
+    CView* view = GetActiveView();
+    QWidget* text = view ? view->GetSafeHwnd() : nullptr;
+    if (!sub || !text)
+        return;
+    if (auto* edit = text->findChild<QTextEdit*>(); edit && !qobject_cast<QTextEdit*>(text))
+        text = edit;
+    // Laid out as it stands, so the room the frame takes around the text is known.
+    if (sub->layout())
+        sub->layout()->activate();
+    if (QMainWindow* host = GetBarHost(); host && host->layout())
+        host->layout()->activate();
+    const QFontMetrics metrics(text->font());
+    const int scrollBar = text->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, text);
+    auto* frame = qobject_cast<QFrame*>(text);
+    const int border = frame ? 2 * frame->frameWidth() : 0;
+    const int documentMargin = 2 * kTextDocumentMargin;
+    QSize wanted(columns * metrics.horizontalAdvance(QLatin1Char('0')) + scrollBar + border + documentMargin,
+                 lines * metrics.lineSpacing() + scrollBar + border + documentMargin);
+    // What the frame adds around the text: title, bars, borders.
+    QSize around = sub->size() - text->size();
+    around = around.expandedTo(QSize(0, 0));
+    QSize size = wanted + around;
+    if (QMainWindow* host = GetBarHost())
+        for (QToolBar* bar : host->findChildren<QToolBar*>())
+            if (!bar->isHidden())
+                size = size.expandedTo(QSize(bar->sizeHint().width() + std::max(0, sub->width() - host->width()), 0));
+    if (CMDIFrameWnd* main = GetMDIFrame())
+        if (QMdiArea* area = main->GetMDIClient())
+            size = size.boundedTo(area->viewport()->size());
+    sub->resize(size);
 }
 
 BOOL CTextWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)

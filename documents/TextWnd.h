@@ -52,6 +52,11 @@ public:
     // window once the main window's layout has settled, so from the event loop).
     void FillClientArea();
 
+    // The size a new window is made at: room for columns x lines of the view's font and
+    // at least the width its bars ask for, within the main window's client area. The
+    // system's size for a new child window shows a few words of a line.
+    void SizeForText(int columns, int lines);
+
     // Inverts the file's read-only attribute; FALSE without a path or attributes.
     fw::BOOL ToggleReadOnly();
 

@@ -152,7 +152,8 @@ CPellamDoc* CExpSettings::GetRunDocument(CPellamDoc* previous, CPellamDoc* appen
         if (!target) return nullptr;
         m_runDocumentNew = true;
     } else if (target->GetPathName().isEmpty()) {
-        target->SetTitle(AfterLastSeparator(runName));
+        // Titled as the new document of a first run is, so every run's window reads alike.
+        target->TitleAsNewFile(AfterLastSeparator(runName));
     }
 
     if (c) {

@@ -34,6 +34,7 @@ const MathOperatorButton kMathOperatorButtons[16] = {
 namespace {
 CpProcMathFrame* g_current = nullptr;
 constexpr int kStripHeight = 50;
+constexpr UINT kFirstControl = 1851; // page A's file name
 const QString kPlacement = QStringLiteral("ProcMath");
 } // namespace
 
@@ -52,6 +53,13 @@ CpProcMathFrame* CpProcMathFrame::Open(CWnd* parent)
         return nullptr;
     }
     frame->ShowWindow(SW_SHOW);
+    // Opened from the menu, the tool takes the keyboard at once: Escape closes it.
+    if (QWidget* w = frame->GetSafeHwnd()) {
+        w->raise();
+        w->activateWindow();
+        if (frame->m_sheet)
+            if (QWidget* first = frame->m_sheet->pageA.GetControl(kFirstControl)) first->setFocus(Qt::ActiveWindowFocusReason);
+    }
     return frame;
 }
 
@@ -89,6 +97,7 @@ bool CpProcMathFrame::Build()
     layout->addWidget(m_strip);
     sheetWidget->show();
     if (QWidget* window = GetSafeHwnd()) window->resize(window->sizeHint().expandedTo(QSize(380, 420)));
+    m_sheet->ProposeActiveDocument();
     SetFormula(m_sheet->Formula());
     CWindowPlacement().Restore(kPlacement, this, true, false, false);
     if (IProcessingServices* s = GetProcessingServices()) s->SetCommandEnable(kCommand, false);

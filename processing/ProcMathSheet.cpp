@@ -142,13 +142,23 @@ void CpProcMathSheet::TakeFromActiveWindow()
     CppProcessInput* page = active == &pageA ? static_cast<CppProcessInput*>(&pageA)
                             : active == &pageB ? static_cast<CppProcessInput*>(&pageB)
                                                : nullptr;
+    if (page) TakeInto(*page);
+}
+
+void CpProcMathSheet::ProposeActiveDocument()
+{
+    if (!pageA.hasFile) TakeInto(pageA);
+}
+
+void CpProcMathSheet::TakeInto(CppProcessInput& input)
+{
     ActiveRegion r;
-    if (!page || !RegionFromActiveWindow(r)) return;
+    if (!RegionFromActiveWindow(r)) return;
     CPellamDoc* doc = r.document;
     // An unsaved document is known by its title (the open document of that name is taken).
     const QString path = doc->GetPathName().isEmpty() ? doc->GetTitle() : doc->GetPathName();
-    if (!page->LoadFile(path)) return;
-    page->SetRanges(r.fStart, r.fEnd, r.xStart, r.xEnd, r.yStart, r.yEnd);
+    if (!input.LoadFile(path)) return;
+    input.SetRanges(r.fStart, r.fEnd, r.xStart, r.xEnd, r.yStart, r.yEnd);
     Changed(true);
 }
 

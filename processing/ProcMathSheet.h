@@ -30,6 +30,8 @@ public:
     bool ApplyMath();
     // Takes the active data window into the active input page.
     void TakeFromActiveWindow();
+    // Input A proposes the active data window's document, as "Mouse" takes it on page A.
+    void ProposeActiveDocument();
     // The lines Apply records (the ProcMath variable and the two input variables given).
     QStringList RunMacroLines(const QString& mathVar, const QString& varA, const QString& varB) const;
 
@@ -47,6 +49,7 @@ protected:
     void OnSheetCancel() override;
 
 private:
+    void TakeInto(CppProcessInput& input);
     void RecordRun();
     void ReportResult(int32_t code);
     void StampResult(CPellamDoc* result, const QString& previousA);

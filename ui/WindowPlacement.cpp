@@ -7,11 +7,13 @@
 #include "platform/gdi/ScreenMetrics.h"
 #include "ui/AppStrings.h"
 
+#include <QEvent>
 #include <QLayout>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QWidget>
 #include <cstdio>
+#include <functional>
 
 namespace {
 
@@ -117,6 +119,87 @@ QSize LaidOutSize(QWidget* w)
     return size.expandedTo(w->minimumSizeHint()).expandedTo(w->minimumSize());
 }
 
+// Where a window not yet shown nor placed by anyone comes up: centred over the window it
+// belongs to, as the system places a new dialog, or on the work area. Its position as
+// created (the origin) is no place a user would look for it.
+QRect CreatedRect(QWidget* w, const QRect& asCreated)
+{
+    if (!w->isWindow() || w->isVisible() || w->testAttribute(Qt::WA_Moved)) return asCreated;
+    QWidget* owner = w->parentWidget() ? w->parentWidget()->window() : nullptr;
+    const QRect over = owner && owner->isVisible() ? owner->frameGeometry() : gdi::WorkArea();
+    QRect centred(QPoint(0, 0), asCreated.size());
+    centred.moveCenter(over.center());
+    return centred;
+}
+
+// What the window manager adds around the window: known once it is shown, else taken
+// from the window it belongs to.
+QSize ExpectedFrame(QWidget* w)
+{
+    auto added = [](QWidget* x) { return x->frameGeometry().size() - x->geometry().size(); };
+    if (!w->isWindow()) return QSize(0, 0);
+    if (w->isVisible()) return added(w);
+    QWidget* owner = w->parentWidget() ? w->parentWidget()->window() : nullptr;
+    return owner && owner->isVisible() ? added(owner) : QSize(0, 0);
+}
+
+// A window manager frames a new window only after it is shown: until then its frame adds
+// nothing, and a window sized to the stored outer rectangle would come up larger by its
+// title bar at every start. The place is taken once more when the frame is known and the
+// window is in its normal state (for a maximised one, when it is first restored).
+class FramedWatch : public QObject
+{
+public:
+    FramedWatch(QWidget* w, std::function<void()> place) : QObject(w), m_window(w), m_place(std::move(place))
+    {
+        w->installEventFilter(this);
+    }
+
+    // A newer placement replaces this one.
+    void Retire()
+    {
+        m_done = true;
+        m_window->removeEventFilter(this);
+        deleteLater();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched != m_window) return false;
+        switch (event->type()) {
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::WindowStateChange:
+        case QEvent::Show:
+            break;
+        case QEvent::Hide:
+            if (!m_done) Retire(); // a window hidden again is placed anew when it comes back
+            return false;
+        default:
+            return false;
+        }
+        if (m_done || m_window->isMaximized() || m_window->isMinimized() || !m_window->isVisible()) return false;
+        if (m_window->frameGeometry().size() == m_window->geometry().size()) return false;
+        Retire();
+        m_place();
+        return false;
+    }
+
+private:
+    QWidget* m_window;
+    std::function<void()> m_place;
+    bool m_done = false;
+};
+
+void PlaceAgainWhenFramed(QWidget* w, const std::function<void()>& place)
+{
+    for (QObject* child : w->children())
+        if (auto* old = dynamic_cast<FramedWatch*>(child)) old->Retire();
+    if (w->frameGeometry().size() != w->geometry().size()) return; // framed already: the place was exact
+    new FramedWatch(w, place);
+}
+
 } // namespace
 
 void CWindowPlacement::ApplyTo(fw::CWnd* window, bool show) const
@@ -135,6 +218,7 @@ void CWindowPlacement::ApplyTo(fw::CWnd* window, bool show) const
     };
     if (w->isMaximized() || w->isMinimized()) w->showNormal();
     place();
+    if (w->isWindow()) PlaceAgainWhenFramed(w, place);
     if (!show) return;
     switch (showCmd) {
     case SW_PLACE_HIDE:
@@ -169,7 +253,8 @@ bool CWindowPlacement::Restore(const QString& entry, fw::CWnd* window, bool keep
     QWidget* w = window ? window->GetSafeHwnd() : nullptr;
     if (!w) return false;
     const QRect desktop = DesktopRect();
-    const QRect current(w->isWindow() ? window->GetWindowRect().topLeft() : w->pos(), LaidOutSize(w));
+    const QRect current =
+        CreatedRect(w, QRect(w->isWindow() ? window->GetWindowRect().topLeft() : w->pos(), LaidOutSize(w)));
     const QString section = WindowsSection();
     const bool stored = Read(section, entry);
     if (!stored) {
@@ -178,7 +263,9 @@ bool CWindowPlacement::Restore(const QString& entry, fw::CWnd* window, bool keep
         maxX = maxY = 0;
     } else {
         const QRect rect = normal.ToQRect();
-        if (keepSize && rect.size() != current.size()) {
+        // The stored rectangle is the outer frame; a window not yet framed is compared as
+        // framed like its owner, or a size kept would count as changed at every start.
+        if (keepSize && rect.size() != current.size() + ExpectedFrame(w)) {
             // The window's size changed since it was stored: keep the new size, centred.
             QRect centred(desktop.topLeft(), current.size());
             centred.translate((desktop.width() - current.width()) / 2,

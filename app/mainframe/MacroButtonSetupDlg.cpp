@@ -14,6 +14,9 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionFrame>
+#include <algorithm>
 
 using namespace fw;
 
@@ -22,6 +25,9 @@ namespace app {
 namespace {
 
 constexpr QSize kPictureSize(16, 15);
+// The room a line edit keeps beside its text, and the widest a column grows for a long path.
+constexpr int kTextMargin = 8;
+constexpr int kWidestColumn = 480;
 constexpr const char* kValueNames[] = {"Bitmap", "Filename", "Status Bar", "Tool Tip"};
 
 std::string ButtonKeyName(int index) { return "Macro Buttons\\Macro" + std::to_string(index + 1); }
@@ -130,9 +136,10 @@ BOOL CMacroButtonSetupDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
     SetWindowText(QStringLiteral("Macro Toolbar Button Setup"));
-    CWindowPlacement().Restore(QString::fromLatin1(kPlacementName), this, true, false, false);
+    // The texts first: the columns widen to them before the window takes its size.
     for (int k = 0; k < 5; ++k)
         ShowButton(k);
+    CWindowPlacement().Restore(QString::fromLatin1(kPlacementName), this, true, false, false);
     return TRUE;
 }
 
@@ -140,9 +147,24 @@ void CMacroButtonSetupDlg::ShowButton(int k)
 {
     const MacroButtonRecord& r = m_records[std::size_t(k)];
     SetPicture(this, GetControl(IDC_PICTURE0 + UINT(k)), k, r.bitmapFile);
-    SetDlgItemText(kEdits[k][0], r.macroFile);
-    SetDlgItemText(kEdits[k][1], r.statusText);
-    SetDlgItemText(kEdits[k][2], r.toolTipText);
+    const QString* texts[3] = {&r.macroFile, &r.statusText, &r.toolTipText};
+    for (int c = 0; c < 3; ++c) {
+        SetDlgItemText(kEdits[k][c], *texts[c]);
+        auto* edit = Control<QLineEdit>(kEdits[k][c]);
+        if (!edit) continue;
+        // A text is read from its start, and the column is as wide as its texts (a long
+        // path up to a bound; the start of the rest shows).
+        edit->setCursorPosition(0);
+        QStyleOptionFrame option;
+        option.initFrom(edit);
+        const int needed = edit->style()
+                               ->sizeFromContents(QStyle::CT_LineEdit, &option,
+                                                  QSize(edit->fontMetrics().horizontalAdvance(*texts[c]) +
+                                                            kTextMargin, edit->fontMetrics().height()),
+                                                  edit)
+                               .width();
+        if (needed > edit->minimumWidth()) edit->setMinimumWidth(std::min(needed, kWidestColumn));
+    }
 }
 
 void CMacroButtonSetupDlg::OnModify()

@@ -166,6 +166,13 @@ ISnapInHost* CMainFrame::GetSnapInHost() { return m_snapInHost.get(); }
 BOOL CMainFrame::PreCreateWindow(CREATESTRUCT& cs)
 {
     cs.style |= WS_HSCROLL | WS_VSCROLL;
+    // The frame is made where the user last had it in its normal state: a frame that
+    // comes up maximised goes back there when it is restored, not to a size of the system's.
+    CWindowPlacement stored;
+    if (stored.Read(app::LoadAppString(app::IDS_WINDOWS_SECTION), app::LoadAppString(app::IDS_MAINFRAME_PLACEMENT))) {
+        const QRect normal = stored.normal.ToQRect();
+        if (!normal.isEmpty() && normal.intersects(CWindowPlacement::DesktopRect())) cs.rect = normal;
+    }
     return CSnapInFrame::PreCreateWindow(cs);
 }
 

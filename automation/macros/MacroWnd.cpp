@@ -57,6 +57,8 @@ void CMacroWnd::InitialUpdateFrame(CDocument* doc, BOOL makeVisible)
     // A macro opened only to run stays hidden and keeps the stored placement as it is.
     m_placementKept = makeVisible != FALSE;
     if (m_placementKept) {
+        // A first macro window shows whole recorded lines and its whole toolbar.
+        SizeForText(kColumns, kLines);
         CWindowPlacement placement;
         placement.Restore(QString::fromLatin1(kPlacementEntry), this, false, false);
     }

@@ -19,6 +19,9 @@ public:
     CMacroWnd();
     QToolBar* GetToolBar() const { return m_toolBar; }
     static constexpr const char* kPlacementEntry = "MacroWindow";
+    // What a new macro window has room for: a recorded line with its comment, a screenful.
+    static constexpr int kColumns = 96;
+    static constexpr int kLines = 24;
 
     void InitialUpdateFrame(fw::CDocument* doc, fw::BOOL makeVisible) override;
 

@@ -16,9 +16,12 @@ namespace gdi {
 
 class CDC;
 
+// The last page of a job whose length shows only as its pages are drawn.
+constexpr int kUnknownLastPage = 0xFFFF;
+
 struct CPrintInfo {
     int minPage = 1;
-    int maxPage = 0xFFFF;   // 0xFFFF: unknown, the page code ends the job by clearing continuePrinting
+    int maxPage = kUnknownLastPage; // unknown: the page code ends the job by clearing continuePrinting
     int fromPage = 0;       // 0: from minPage
     int toPage = 0;         // 0: to maxPage
     int currentPage = 1;

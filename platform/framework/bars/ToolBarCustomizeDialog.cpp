@@ -17,10 +17,28 @@ IMPLEMENT_DYNAMIC(CToolBarCustomizeDialog, CDialog)
 
 namespace {
 
+// A button's name may carry its menu item's access mark ("&Info Box On/Off"); a list shows
+// no access keys, so a mark at the start of a word is not shown. An ampersand inside a
+// word ("B&W") is part of the name.
+QString withoutAccessMark(QString text)
+{
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] != QLatin1Char('&'))
+            continue;
+        if (text[i + 1] == QLatin1Char('&')) {
+            text.remove(i, 1);
+        } else if ((i == 0 || text[i - 1].isSpace()) && text[i + 1].isLetterOrNumber()) {
+            text.remove(i, 1);
+            --i;
+        }
+    }
+    return text;
+}
+
 QString labelFor(const NMTOOLBAR& nm)
 {
     if (!nm.pszText.isEmpty())
-        return nm.pszText;
+        return withoutAccessMark(nm.pszText);
     const QString strings = CFrameWnd::CommandString(static_cast<UINT>(nm.tbButton.idCommand));
     const qsizetype nl = strings.indexOf(QLatin1Char('\n'));
     return nl < 0 ? strings : strings.mid(nl + 1);

@@ -3,6 +3,7 @@
 #include "platform/framework/dialogs/FileDialog.h"
 
 #include "platform/framework/dialogs/MessageBox.h"
+#include "platform/gdi/ScreenMetrics.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -10,13 +11,18 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QLineEdit>
+#include <QTreeView>
 
 namespace fw {
 
 IMPLEMENT_DYNAMIC(CFileDialog, CDialog)
 
 namespace {
+
+// Room for a name, a size, a type and a date side by side.
+constexpr QSize kDetailsSize(760, 440);
 
 // A file still selected in the list wins over the typed name, and Qt deselects it
 // only while the name field has the keyboard focus.
@@ -136,6 +142,15 @@ QWidget* CFileDialog::CreateWidget(QWidget* parent, const CREATESTRUCT&)
         QObject::connect(edit, &QLineEdit::textEdited, dialog, [dialog] { ClearFileSelection(dialog); });
     QObject::connect(dialog, &QFileDialog::filterSelected, dialog, [this](const QString& f) { FilterChosen(f); });
     QObject::connect(dialog, &QFileDialog::directoryEntered, dialog, [this](const QString&) { OnFolderChange(); });
+    // The details list reads whole: the name takes the room left by size, type and date,
+    // each as wide as its widest entry, and the dialog starts wide enough for all four.
+    if (auto* details = dialog->findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        QHeaderView* header = details->header();
+        header->setStretchLastSection(false);
+        header->setSectionResizeMode(QHeaderView::ResizeToContents);
+        header->setSectionResizeMode(0, QHeaderView::Stretch);
+    }
+    dialog->resize(dialog->sizeHint().expandedTo(kDetailsSize).boundedTo(gdi::WorkArea().size()));
     return dialog;
 }
 

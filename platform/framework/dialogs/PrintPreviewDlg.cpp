@@ -13,6 +13,13 @@ namespace fw {
 
 IMPLEMENT_DYNAMIC(CPrintPreviewDlg, CDialog)
 
+CPrintPreviewDlg::CPrintPreviewDlg(int firstPage, int lastPage, int openPage, RenderPage render, CWnd* parent)
+    : CPrintPreviewDlg(std::vector<QImage>(std::size_t(std::max(0, lastPage - firstPage + 1))), firstPage, parent)
+{
+    m_render = std::move(render);
+    m_openIndex = std::clamp(openPage - firstPage, 0, std::max(0, PageCount() - 1));
+}
+
 CPrintPreviewDlg::CPrintPreviewDlg(std::vector<QImage> pages, int firstPage, CWnd* parent)
     : CDialog(0, parent), m_pages(std::move(pages)), m_firstPage(firstPage)
 {
@@ -50,7 +57,7 @@ BOOL CPrintPreviewDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
     SetWindowText(QStringLiteral("Print Preview"));
-    ShowPage(0);
+    ShowPage(m_openIndex);
     return TRUE;
 }
 
@@ -76,10 +83,18 @@ void CPrintPreviewDlg::SetZoom(double zoom)
     auto* picture = qobject_cast<QLabel*>(GetControl(IDC_PICTURE));
     if (!picture || m_pages.empty())
         return;
-    const QImage& image = m_pages[std::size_t(m_index)];
+    const QImage& image = Page(m_index);
     picture->setPixmap(QPixmap::fromImage(image.scaled(image.size() * m_zoom, Qt::KeepAspectRatio,
                                                        Qt::SmoothTransformation)));
     picture->adjustSize();
+}
+
+const QImage& CPrintPreviewDlg::Page(int index)
+{
+    QImage& page = m_pages[std::size_t(index)];
+    if (page.isNull() && m_render)
+        page = m_render(m_firstPage + index);
+    return page;
 }
 
 } // namespace fw

@@ -143,9 +143,27 @@ void CView::OnFilePrintPreview()
     QPrinter layout(QPrinter::ScreenResolution);
     UsePdfPage(layout);
     const QSize page = layout.pageRect(QPrinter::DevicePixel).size().toSize();
-    const int first = info.fromPage > 0 ? info.fromPage : info.minPage;
-    std::vector<QImage> pages = RenderPrintPages(page, layout.resolution(), info);
     CWnd* owner = PrintOwner();
+    const int dpi = layout.resolution();
+    // A document that knows its pages is previewed whole, opening at the page the view
+    // named current, and each page is drawn when it is turned to: a long series of frames
+    // costs nothing until it is looked at. One whose end shows only in drawing is drawn
+    // through at once.
+    if (info.maxPage != gdi::kUnknownLastPage && info.maxPage >= info.minPage) {
+        const int open = info.currentPage > 0 ? info.currentPage : info.fromPage > 0 ? info.fromPage : info.minPage;
+        const gdi::CPrintInfo prepared = info;
+        CPrintPreviewDlg preview(info.minPage, info.maxPage, open, [this, page, dpi, prepared](int number) {
+            gdi::CPrintInfo one = prepared;
+            one.fromPage = one.toPage = number;
+            std::vector<QImage> drawn = RenderPrintPages(page, dpi, one);
+            return drawn.empty() ? QImage() : drawn.front();
+        }, owner);
+        if (preview.DoModal() == CPrintPreviewDlg::kPrintChosen)
+            OnFilePrint();
+        return;
+    }
+    const int first = info.fromPage > 0 ? info.fromPage : info.minPage;
+    std::vector<QImage> pages = RenderPrintPages(page, dpi, info);
     CPrintPreviewDlg preview(std::move(pages), first, owner);
     if (preview.DoModal() == CPrintPreviewDlg::kPrintChosen)
         OnFilePrint();

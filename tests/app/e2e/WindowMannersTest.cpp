@@ -1,0 +1,499 @@
+// What a user meets in the windows of the real program: where a window opens and how
+// large, which one has the keyboard, which page a preview opens at, and texts shown whole.
+#include "acquisition/RunEngine.h"
+#include "acquisition/RunState.h"
+#include "app/application/AppServices.h"
+#include "app/datawindow/DataWindowList.h"
+#include "app/datawindow/SplitFrame.h"
+#include "automation/macros/MacroWnd.h"
+#include "display/DispInfo.h"
+#include "documents/DmCmd.h"
+#include "documents/PellamDoc.h"
+#include "documents/StatTextView.h"
+#include "documents/TextWnd.h"
+#include "experiment/ExpSettings.h"
+#include "libs/ostrel/OstrelApi.h"
+#include "app/mainframe/MacroButtonSetupDlg.h"
+#include "platform/framework/bars/ToolBarCustomizeDialog.h"
+#include "platform/framework/dialogs/PrintPreviewDlg.h"
+#include "platform/framework/docview/DocManager.h"
+#include "platform/framework/docview/DocTemplate.h"
+#include "processing/ProcMathFrame.h"
+#include "processing/ProcMathSheet.h"
+#include "processing/ProcessStats.h"
+#include "tests/app/e2e/ProgramFixture.h"
+#include "ui/AppStrings.h"
+#include "ui/MacroRecorder.h"
+
+#include <QApplication>
+#include <QFontInfo>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QStandardPaths>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QTextBlock>
+#include <QTextEdit>
+#include <QToolBar>
+#include <QTreeView>
+
+namespace {
+
+using namespace program_test;
+
+// A native file of w x h 16-bit pixels in frames frames, each pixel its frame number.
+QString WriteFrames(const QTemporaryDir& folder, const QString& name, uint32_t w, uint32_t h, uint32_t frames)
+{
+    std::vector<uint16_t> pixels(std::size_t(w) * h * frames);
+    for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint16_t(1 + i / (std::size_t(w) * h));
+    FileHeader header;
+    FileHeader::NewValues v;
+    v.xdim = w;
+    v.ydim = h;
+    v.frames = frames;
+    v.dataType = X_UINT16;
+    v.swVersion = "test";
+    header.InitNew(v);
+    const QString path = folder.filePath(name);
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly)) return {};
+    f.write(reinterpret_cast<const char*>(header.Bytes()), FileHeader::kSize);
+    f.write(reinterpret_cast<const char*>(pixels.data()), qint64(pixels.size() * sizeof(uint16_t)));
+    return path;
+}
+
+// Triggers the item and hands the modal window of type Dialog it opens to look, which
+// closes it. False when no such window came up.
+template <class Dialog>
+bool WhileOpen(QAction* item, const std::function<void(Dialog&)>& look)
+{
+    if (!item || !item->isEnabled()) return false;
+    bool seen = false;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QWidget* w = QApplication::activeModalWidget();
+        auto* dialog = w && w->isVisible() ? dynamic_cast<Dialog*>(fw::CWnd::FromHandlePermanent(w)) : nullptr;
+        if (!dialog) return;
+        poll.stop();
+        seen = true;
+        look(*dialog);
+    });
+    poll.start();
+    item->trigger();
+    poll.stop();
+    return seen;
+}
+
+// A key pressed where the keyboard is, as the user presses it.
+void PressKey(Qt::Key key)
+{
+    QWidget* target = QApplication::focusWidget();
+    ASSERT_NE(target, nullptr) << "no window has the keyboard";
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+    QApplication::sendEvent(target, &press);
+    QApplication::sendEvent(target, &release);
+}
+
+bool Inside(const QRect& outer, const QRect& inner)
+{
+    return outer.contains(inner.topLeft()) && outer.contains(inner.bottomRight());
+}
+
+class WindowManners : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.isValid());
+        // Each case meets its windows for the first time: a configuration of its own.
+        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME"}) {
+            saved.emplace_back(name, qgetenv(name));
+            const QString dir = folder.filePath(QLatin1String(name));
+            ASSERT_TRUE(QDir().mkpath(dir));
+            qputenv(name, dir.toLocal8Bit());
+        }
+        win32::RegUnloadHives();
+        StartProgram(app);
+    }
+    void TearDown() override
+    {
+        ExitProgram(app);
+        win32::RegUnloadHives();
+        for (const auto& [name, value] : saved) qputenv(name, value);
+    }
+    // File > Exit: the main window closes as the user closes it, keeping its place.
+    void Restart()
+    {
+        MainFrame->SendMessage(fw::WM_CLOSE);
+        Pump(20);
+        ExitProgram(app);
+        StartProgram(app);
+    }
+
+    CSplitFrame* OpenWindow(const QString& path)
+    {
+        if (!app->OpenDocumentFile(path)) return nullptr;
+        Pump(30);
+        return dynamic_cast<CSplitFrame*>(MainFrame->ActiveDataWindow());
+    }
+
+    static QRect MainWindowRect() { return MainFrame->GetSafeHwnd()->frameGeometry(); }
+
+    fw::ScopedMessageBoxPolicy boxes;
+    QTemporaryDir folder;
+    std::unique_ptr<CPellamApp> app;
+    std::vector<std::pair<const char*, QByteArray>> saved;
+};
+
+// ---- Image Math ------------------------------------------------------------------------------
+
+TEST_F(WindowManners, ImageMathOpensOverTheMainWindowWithTheKeyboardAndTheActiveDocumentAsA)
+{
+    const QString path = WriteFrames(folder, QStringLiteral("dark.kxd"), 16, 8, 2);
+    ASSERT_NE(OpenWindow(path), nullptr);
+    QAction* item = MenuItem(CpProcMathFrame::kCommand);
+    ASSERT_NE(item, nullptr);
+    item->trigger();
+    Pump(30);
+    CpProcMathFrame* tool = CpProcMathFrame::Current();
+    ASSERT_NE(tool, nullptr);
+    QWidget* window = tool->GetSafeHwnd();
+
+    // Placed over the main window, clear of its menu bar and title.
+    const QRect main = MainWindowRect();
+    EXPECT_TRUE(Inside(main, window->frameGeometry())) << "at " << window->x() << "," << window->y();
+    EXPECT_GT(window->frameGeometry().top(), main.top() + MainFrame->GetMenuBar()->height());
+    EXPECT_LE(std::abs(window->frameGeometry().center().x() - main.center().x()), main.width() / 8);
+
+    // A proposes the active document, as the other processing dialogs do.
+    CpProcMathSheet* sheet = tool->Sheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheet->pageA.hasFile);
+    EXPECT_EQ(sheet->pageA.path, path);
+    EXPECT_EQ(sheet->pageA.GetDlgItemText(1851), QStringLiteral("dark.kxd"));
+    EXPECT_TRUE(tool->FormulaText().startsWith(QStringLiteral("dark.kxd + "))) << tool->FormulaText().toStdString();
+
+    // The keyboard is in the tool: Escape closes it.
+    EXPECT_EQ(QApplication::activeWindow(), window);
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_TRUE(window->isAncestorOf(QApplication::focusWidget()));
+    PressKey(Qt::Key_Escape);
+    Pump(20);
+    EXPECT_EQ(CpProcMathFrame::Current(), nullptr) << "Escape left the tool open";
+}
+
+TEST_F(WindowManners, ImageMathWithoutADataWindowLeavesAEmpty)
+{
+    MenuItem(CpProcMathFrame::kCommand)->trigger();
+    Pump(30);
+    CpProcMathFrame* tool = CpProcMathFrame::Current();
+    ASSERT_NE(tool, nullptr);
+    EXPECT_FALSE(tool->Sheet()->pageA.hasFile);
+    EXPECT_EQ(tool->FormulaText(), QStringLiteral("[A] + [B] = [C]"));
+    tool->SendMessage(fw::WM_CLOSE);
+    Pump(10);
+}
+
+// ---- Experiment Setup --------------------------------------------------------------------------
+
+TEST_F(WindowManners, ExperimentSetupOpensCentredTheFirstTimeAsLater)
+{
+    QAction* item = MenuItem(32778);
+    ASSERT_NE(item, nullptr);
+    const QRect main = MainWindowRect();
+    for (int opening = 1; opening <= 2; ++opening) {
+        QRect place;
+        item->trigger();
+        ASSERT_TRUE(PumpUntil([&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->isVisible() && w->windowTitle() == QStringLiteral("Experiment Setup")) {
+                    place = w->frameGeometry();
+                    return true;
+                }
+            return false;
+        }, 5000)) << "opening " << opening;
+        EXPECT_LE(std::abs(place.center().x() - main.center().x()), main.width() / 8) << "opening " << opening;
+        EXPECT_LE(std::abs(place.center().y() - main.center().y()), main.height() / 8) << "opening " << opening;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->windowTitle() == QStringLiteral("Experiment Setup"))
+                for (auto* button : w->findChildren<QPushButton*>())
+                    if (button->text().remove(QLatin1Char('&')) == QStringLiteral("Cancel")) button->click();
+        ASSERT_TRUE(PumpUntil([&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->isVisible() && w->windowTitle() == QStringLiteral("Experiment Setup")) return false;
+            return true;
+        }, 5000));
+    }
+}
+
+// ---- the main window across a restart ------------------------------------------------------------
+
+TEST_F(WindowManners, TheMainWindowKeepsItsSizeAndUnmaximisesToItAfterAMaximisedRestart)
+{
+    QWidget* main = MainFrame->GetSafeHwnd();
+    main->showNormal();
+    Pump(20);
+    main->setGeometry(QRect(120, 90, 1000, 700));
+    Pump(20);
+    const QRect chosen = main->frameGeometry();
+
+    // A restart in the normal state: the same place and size.
+    Restart();
+    main = MainFrame->GetSafeHwnd();
+    EXPECT_FALSE(main->isMaximized());
+    EXPECT_EQ(main->frameGeometry(), chosen);
+
+    // Maximised at exit: maximised after the restart, and back to the user's size when
+    // restored.
+    main->showMaximized();
+    Pump(20);
+    Restart();
+    main = MainFrame->GetSafeHwnd();
+    EXPECT_TRUE(main->isMaximized());
+    main->showNormal();
+    Pump(20);
+    EXPECT_EQ(main->frameGeometry(), chosen);
+}
+
+// ---- Print Preview -----------------------------------------------------------------------------
+
+TEST_F(WindowManners, PrintPreviewOfAThreeFrameFileTurnsThroughEveryFrameFromTheOneShown)
+{
+    CSplitFrame* window = OpenWindow(WriteFrames(folder, QStringLiteral("three.kxd"), 32, 16, 3));
+    ASSERT_NE(window, nullptr);
+    struct Case
+    {
+        int shown;
+    };
+    for (const Case c : {Case{1}, Case{3}}) {
+        window->GetDispInfo()->SetCursorZ(c.shown);
+        std::vector<int> pages;
+        std::vector<std::pair<bool, bool>> buttons;
+        auto note = [&](fw::CPrintPreviewDlg& preview) {
+            pages.push_back(preview.CurrentPage());
+            buttons.emplace_back(preview.Control<QPushButton>(fw::CPrintPreviewDlg::IDC_PREV)->isEnabled(),
+                                 preview.Control<QPushButton>(fw::CPrintPreviewDlg::IDC_NEXT)->isEnabled());
+        };
+        int count = 0;
+        ASSERT_TRUE(WhileOpen<fw::CPrintPreviewDlg>(MenuItem(fw::ID_FILE_PRINT_PREVIEW), [&](fw::CPrintPreviewDlg& p) {
+            count = p.PageCount();
+            note(p);
+            const fw::UINT away = c.shown == 1 ? fw::CPrintPreviewDlg::IDC_NEXT : fw::CPrintPreviewDlg::IDC_PREV;
+            const fw::UINT back = c.shown == 1 ? fw::CPrintPreviewDlg::IDC_PREV : fw::CPrintPreviewDlg::IDC_NEXT;
+            for (fw::UINT turn : {away, away, back}) {
+                p.ClickControl(turn);
+                note(p);
+            }
+            p.ClickControl(fw::CPrintPreviewDlg::IDC_CLOSE);
+        })) << "frame " << c.shown;
+        EXPECT_EQ(count, 3);
+        const std::vector<int> expected = c.shown == 1 ? std::vector<int>{1, 2, 3, 2} : std::vector<int>{3, 2, 1, 2};
+        EXPECT_EQ(pages, expected) << "frame " << c.shown;
+        using B = std::pair<bool, bool>;
+        const std::vector<B> states = c.shown == 1 ? std::vector<B>{{false, true}, {true, true}, {true, false}, {true, true}}
+                                                   : std::vector<B>{{true, false}, {true, true}, {false, true}, {true, true}};
+        EXPECT_EQ(buttons, states) << "frame " << c.shown;
+        EXPECT_EQ(window->GetDispInfo()->GetCursorPixel(), c.shown) << "the window shows its frame again";
+    }
+}
+
+// ---- texts -------------------------------------------------------------------------------------
+
+TEST_F(WindowManners, CustomToolbarListsTheButtonsWithoutMenuAccessMarks)
+{
+    QStringList offered; // available and on the bar
+    ASSERT_TRUE(WhileOpen<fw::CToolBarCustomizeDialog>(MenuItem(32843), [&](fw::CToolBarCustomizeDialog& d) {
+        for (fw::UINT id : {fw::CToolBarCustomizeDialog::IDC_AVAILABLE, fw::CToolBarCustomizeDialog::IDC_CURRENT}) {
+            auto* list = d.Control<QListWidget>(id);
+            for (int i = 0; list && i < list->count(); ++i) offered << list->item(i)->text();
+        }
+        d.ClickControl(fw::IDOK);
+    }));
+    EXPECT_TRUE(offered.contains(QStringLiteral("Info Box On/Off"))) << offered.join('|').toStdString();
+    EXPECT_TRUE(offered.contains(QStringLiteral("B&W / PseudoColor"))) << "an ampersand of the name stays";
+    for (const QString& name : offered)
+        EXPECT_FALSE(name.startsWith(QLatin1Char('&')) || name.contains(QStringLiteral(" &"))) << name.toStdString();
+}
+
+TEST_F(WindowManners, MapToolbarButtonsShowsEachTextWhole)
+{
+    int edits = 0;
+    ASSERT_TRUE(WhileOpen<app::CMacroButtonSetupDlg>(MenuItem(32983), [&](app::CMacroButtonSetupDlg& d) {
+        Pump(20);
+        for (const auto& row : app::CMacroButtonSetupDlg::kEdits)
+            for (fw::UINT id : row) {
+                auto* edit = d.Control<QLineEdit>(id);
+                if (!edit || edit->text().isEmpty()) continue;
+                ++edits;
+                const int room = edit->contentsRect().width() - 2 * 2 /* the edit's own text margin */;
+                EXPECT_LE(edit->fontMetrics().horizontalAdvance(edit->text()), room) << edit->text().toStdString();
+                EXPECT_EQ(edit->cursorPosition(), 0) << "the text is read from its start";
+            }
+        d.ClickControl(app::CMacroButtonSetupDlg::IDC_CLOSE);
+        Pump(10);
+    }));
+    EXPECT_EQ(edits, 10) << "five status-bar texts and five tooltips";
+}
+
+TEST_F(WindowManners, StatisticsResultsOpenLargeEnoughWithTheirColumnsLinedUp)
+{
+    ASSERT_NE(OpenWindow(WriteFrames(folder, QStringLiteral("stats.kxd"), 40, 30, 1)), nullptr);
+    MainFrame->SendMessage(fw::WM_COMMAND, CProcessStats::kMenuCommand, 0);
+    Pump(20);
+    auto* dialog = dynamic_cast<CProcessStats*>(MainFrame->m_statisticsDlg);
+    ASSERT_NE(dialog, nullptr);
+    dialog->SendMessage(fw::WM_COMMAND, fw::IDOK, 0);
+    Pump(50);
+    ASSERT_EQ(documents::CStatTextView::GetViewCount(), 1);
+    documents::CStatTextView* view = documents::CStatTextView::GetViewAt(0);
+    QTextEdit* text = view->GetRichEditCtrl().widget();
+    ASSERT_NE(text, nullptr);
+    EXPECT_TRUE(QFontInfo(text->font()).fixedPitch());
+
+    // Every line of the report but the file's name is visible across, and a whole frame's
+    // record down.
+    int widest = 0, lines = 0;
+    for (QTextBlock b = text->document()->begin(); b.isValid(); b = b.next(), ++lines)
+        if (!b.text().contains(folder.path())) widest = std::max(widest, int(b.layout()->boundingRect().width()));
+    EXPECT_LE(widest, text->viewport()->width()) << "the widest line is cut";
+    EXPECT_GE(text->viewport()->height(), std::min(lines, 24) * text->fontMetrics().lineSpacing());
+
+    // The values after "max", "min", "total", "avg" and "sigma" start in one column.
+    QList<int> valueColumn;
+    for (QTextBlock b = text->document()->begin(); b.isValid(); b = b.next()) {
+        const QString line = b.text();
+        const qsizetype colon = line.lastIndexOf(QLatin1Char(':'));
+        if (!line.contains(QLatin1Char('\t')) || colon < 0) continue;
+        for (const char* word : {"\tmax\t", "\tmin\t", "\ttotal\t", "\tavg\t", "\tsigma\t"})
+            if (line.contains(QLatin1String(word))) {
+                QTextCursor at(b);
+                at.setPosition(b.position() + int(colon));
+                valueColumn << text->cursorRect(at).left();
+            }
+    }
+    ASSERT_EQ(valueColumn.size(), 5);
+    for (int x : valueColumn) EXPECT_EQ(x, valueColumn.first());
+}
+
+TEST_F(WindowManners, TheMacroWindowOpensWithRoomForRecordedLinesAndItsWholeToolbar)
+{
+    MenuItem(32927)->trigger(); // Macro > Record Macro
+    Pump(50);
+    QMdiSubWindow* sub = MainFrame->GetMDIClient()->activeSubWindow();
+    ASSERT_NE(sub, nullptr);
+    automation::CMacroWnd* macro = nullptr;
+    for (QWidget* w : QList<QWidget*>{sub} + sub->findChildren<QWidget*>())
+        if (auto* found = dynamic_cast<automation::CMacroWnd*>(fw::CWnd::FromHandlePermanent(w))) macro = found;
+    ASSERT_NE(macro, nullptr);
+    QTextEdit* text = macro->GetSafeHwnd()->findChild<QTextEdit*>();
+    ASSERT_NE(text, nullptr);
+    const QString recorded = QStringLiteral("Dim ExpSetup1: Set ExpSetup1 = CreateObject(\"Pellam32.ExpSetup\") ' a comment");
+    EXPECT_GE(text->viewport()->width(), text->fontMetrics().horizontalAdvance(recorded));
+    EXPECT_GE(text->viewport()->height(), 12 * text->fontMetrics().lineSpacing());
+    auto* bar = macro->GetSafeHwnd()->findChild<QToolBar*>(QStringLiteral("MacroToolBar"));
+    ASSERT_NE(bar, nullptr);
+    EXPECT_GE(bar->width(), bar->sizeHint().width()) << "the toolbar overflows";
+    MenuItem(32931)->trigger(); // Stop Recording
+    Pump(10);
+}
+
+TEST_F(WindowManners, TheExecuteMacroDialogShowsSizesAndTypesWhole)
+{
+    QFile macro(folder.filePath(QStringLiteral("tour1.vbs")));
+    ASSERT_TRUE(macro.open(QIODevice::WriteOnly));
+    macro.write(QByteArray(926, '\''));
+    macro.close();
+    QAction* item = MenuItem(32804);
+    ASSERT_NE(item, nullptr);
+    bool looked = false;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible()) return;
+        poll.stop();
+        dialog->setDirectory(folder.path());
+        auto* details = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+        ASSERT_NE(details, nullptr);
+        ASSERT_TRUE(PumpUntil([&] { return details->model()->rowCount(details->rootIndex()) > 0; }, 5000));
+        Pump(50);
+        looked = true;
+        for (int row = 0; row < details->model()->rowCount(details->rootIndex()); ++row)
+            for (int column = 0; column < details->header()->count(); ++column) {
+                const QModelIndex index = details->model()->index(row, column, details->rootIndex());
+                const QString shown = index.data().toString();
+                const int room = details->header()->sectionSize(column);
+                EXPECT_LE(details->fontMetrics().horizontalAdvance(shown), room)
+                    << "column " << column << ": " << shown.toStdString();
+            }
+        dialog->reject();
+    });
+    poll.start();
+    item->trigger();
+    poll.stop();
+    EXPECT_TRUE(looked);
+}
+
+// ---- runs -----------------------------------------------------------------------------
+
+class RunWindowManners : public WindowManners
+{
+protected:
+    void SetUp() override
+    {
+        WindowManners::SetUp();
+        CExpSettings* settings = appsvc::ExperimentSettings();
+        ASSERT_NE(settings, nullptr);
+        ASSERT_EQ(settings->SetParam(ostrel::EXP_SEQUENTS, 2), 0);
+        ASSERT_EQ(settings->SetDoubleParam(ostrel::EXP_EXPOSURE, 0.01), 0);
+    }
+    // Acquisition > Acquire to the end of the run; the run's document.
+    CPellamDoc* Acquire()
+    {
+        QAction* item = MenuItem(32785);
+        if (!item || !item->isEnabled()) return nullptr;
+        item->trigger();
+        if (!PumpUntil([] { return IsAnyControllerRunning() != 0; }, 5000)) return nullptr;
+        CPellamDoc* doc = GetRunState().document;
+        if (!PumpUntil([] { return !IsAnyControllerRunning(); }, 30000)) return nullptr;
+        RunState& run = GetRunState();
+        if (!PumpUntil([&] { return run.thread == 0 && !run.documentHeld; }, 10000)) return nullptr;
+        Pump(20);
+        return doc;
+    }
+    static QMdiSubWindow* SubWindowOf(CPellamDoc* doc)
+    {
+        for (CSplitFrame* frame : DataWindowList::All())
+            if (frame->GetDataDocument() == doc)
+                for (QWidget* w = frame->GetSafeHwnd(); w; w = w->parentWidget())
+                    if (auto* sub = qobject_cast<QMdiSubWindow*>(w)) return sub;
+        return nullptr;
+    }
+};
+
+TEST_F(RunWindowManners, EveryRunsWindowIsTitledAlike)
+{
+    QStringList titles;
+    for (int run = 1; run <= 3; ++run) {
+        const std::size_t before = boxes.Log().size();
+        // The unsaved run before is not kept: the user answers No to saving it.
+        if (run > 1) fw::MessageBoxService::QueueAnswer(fw::IDNO);
+        CPellamDoc* doc = Acquire();
+        QStringList said;
+        for (std::size_t i = before; i < boxes.Log().size(); ++i) said << boxes.Log()[i].text;
+        ASSERT_NE(doc, nullptr) << "run " << run << ": " << said.join('|').toStdString();
+        QMdiSubWindow* sub = SubWindowOf(doc);
+        ASSERT_NE(sub, nullptr) << "run " << run;
+        titles << doc->GetTitle();
+        EXPECT_TRUE(sub->windowTitle().startsWith(doc->GetTitle() + QLatin1Char(' '))) << "run " << run;
+    }
+    EXPECT_EQ(titles, QStringList(3, QStringLiteral("Untitled.KXD")));
+}
+
+} // namespace
