@@ -22,9 +22,11 @@ HRESULT ReadValueArgument(CallArgs& a, std::size_t i, Variant& value)
     if (!object) return a.Fail(DISP_E_TYPEMISMATCH, which + QStringLiteral(" is Nothing, not a value"));
     Variant read;
     ExcepInfo excep;
-    const HRESULT hr = object->Invoke(DISPID_VALUE, DISPATCH_PROPERTYGET | DISPATCH_METHOD, {}, &read, &excep);
+    const HRESULT hr =
+        object->Invoke(DISPID_VALUE, DISPATCH_PROPERTYGET | DISPATCH_METHOD, {}, &read, &excep);
     if (FAILED(hr)) {
-        const QString why = !excep.description.isEmpty() ? excep.description : QString::fromStdString(HResultName(hr));
+        const QString why =
+            !excep.description.isEmpty() ? excep.description : QString::fromStdString(HResultName(hr));
         return a.Fail(hr == DISP_E_EXCEPTION && excep.scode ? excep.scode : hr,
                       which + QStringLiteral(" could not be read: ") + why);
     }

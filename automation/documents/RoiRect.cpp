@@ -169,8 +169,8 @@ HRESULT CROIRect::GetMember(CallArgs& a)
     return S_OK;
 }
 
-bool ReadRoiObject(Dispatch* roi, double& top, double& left, double& bottom, double& right, std::int32_t& xGroup,
-                   std::int32_t& yGroup, QString* why)
+bool ReadRoiObject(Dispatch* roi, double& top, double& left, double& bottom, double& right,
+                   std::int32_t& xGroup, std::int32_t& yGroup, QString* why)
 {
     if (!roi)
         return false;
@@ -192,7 +192,8 @@ bool ReadRoiObject(Dispatch* roi, double& top, double& left, double& bottom, dou
         Variant v;
         ExcepInfo excep;
         HRESULT hr = roi->InvokeByName(name, DISPATCH_PROPERTYGET | DISPATCH_METHOD, {}, &v, &excep);
-        QString fault = excep.description.isEmpty() ? QString::fromStdString(HResultName(hr)) : excep.description;
+        QString fault =
+            excep.description.isEmpty() ? QString::fromStdString(HResultName(hr)) : excep.description;
         if (SUCCEEDED(hr)) {
             hr = i < 4 ? v.Deref().ToR8(*sides[i]) : v.Deref().ToI4(*groups[i - 4]);
             fault = QStringLiteral("it is no number");

@@ -174,22 +174,22 @@ HRESULT CProcInputObj::GetFromDoc(CallArgs& a)
     const QString takes = QStringLiteral("GetFromDoc takes the DocFile of an open data file");
     const auto* file = dynamic_cast<CDocFile*>(doc);
     if (!file && doc->TypeInfo())
-        return a.Fail(E_INVALIDARG, takes + QStringLiteral(", not an object of %1")
-                                                .arg(QLatin1String(doc->TypeInfo()->name)));
+        return a.Fail(E_INVALIDARG,
+                      takes +
+                          QStringLiteral(", not an object of %1").arg(QLatin1String(doc->TypeInfo()->name)));
     if (file && !file->Document())
         return a.Fail(E_INVALIDARG, takes + QStringLiteral("; this DocFile has no data file open"));
     // A client's object is read as a DocFile: it must answer every parameter.
     auto param = [&](int32_t id, const char* what, Variant& out) {
         ExcepInfo excep;
         std::vector<Variant> args{Variant(id)};
-        const HRESULT hr =
-            doc->InvokeByName(QStringLiteral("GetParam"), DISPATCH_METHOD, args, &out, &excep);
+        const HRESULT hr = doc->InvokeByName(QStringLiteral("GetParam"), DISPATCH_METHOD, args, &out, &excep);
         if (FAILED(hr))
             return a.Fail(hr == DISP_E_EXCEPTION && excep.scode ? excep.scode : hr,
                           QStringLiteral("GetFromDoc could not read the data file's %1: %2")
-                              .arg(QLatin1String(what),
-                                   excep.description.isEmpty() ? QString::fromStdString(HResultName(hr))
-                                                               : excep.description));
+                              .arg(QLatin1String(what), excep.description.isEmpty()
+                                                            ? QString::fromStdString(HResultName(hr))
+                                                            : excep.description));
         out = out.Deref();
         return S_OK;
     };
@@ -197,15 +197,17 @@ HRESULT CProcInputObj::GetFromDoc(CallArgs& a)
     {
         int32_t id;
         const char* what;
-    } sides[] = {{DM_XDIM, "width"}, {DM_YDIM, "height"}, {DM_NUMFRAMES, "frame count"}, {DM_DATATYPE, "data type"}};
+    } sides[] = {
+        {DM_XDIM, "width"}, {DM_YDIM, "height"}, {DM_NUMFRAMES, "frame count"}, {DM_DATATYPE, "data type"}};
     int32_t got[4] = {};
     for (int k = 0; k < 4; ++k) {
         Variant v;
         if (const HRESULT hr = param(sides[k].id, sides[k].what, v); FAILED(hr)) return hr;
         if (FAILED(v.ToI4(got[k])) || (k < 3 && got[k] < 1))
-            return a.Fail(E_INVALIDARG, takes + QStringLiteral("; this object's %1 reads \"%2\"")
-                                                    .arg(QLatin1String(sides[k].what),
-                                                         v.IsEmpty() ? QString() : FromVariant(v).toString()));
+            return a.Fail(E_INVALIDARG,
+                          takes + QStringLiteral("; this object's %1 reads \"%2\"")
+                                      .arg(QLatin1String(sides[k].what),
+                                           v.IsEmpty() ? QString() : FromVariant(v).toString()));
     }
     Variant name;
     if (const HRESULT hr = param(DM_FILENAME, "name", name); FAILED(hr)) return hr;

@@ -79,8 +79,8 @@ constexpr const char* kRoiBinningMismatch = "One or More ROIs are Invalid Due to
 // Why a region cannot be acquired as it is given; empty when it can. width and height are
 // the detector's sides (0 when there is no controller to ask). The controller would drop
 // such a region and read the whole chip instead, so it never reaches the list.
-QString RegionFault(double top, double left, double bottom, double right, std::int32_t xGroup, std::int32_t yGroup,
-                    std::int32_t width, std::int32_t height)
+QString RegionFault(double top, double left, double bottom, double right, std::int32_t xGroup,
+                    std::int32_t yGroup, std::int32_t width, std::int32_t height)
 {
     const struct
     {
@@ -91,12 +91,16 @@ QString RegionFault(double top, double left, double bottom, double right, std::i
         if (!std::isfinite(side.value))
             return QStringLiteral("its %1 is not a number").arg(QLatin1String(side.name));
         if (std::fabs(side.value) >= 2147483648.0)
-            return QStringLiteral("its %1 (%2) lies outside any detector").arg(QLatin1String(side.name)).arg(side.value);
+            return QStringLiteral("its %1 (%2) lies outside any detector")
+                .arg(QLatin1String(side.name))
+                .arg(side.value);
     }
     const auto t = static_cast<std::int32_t>(top), l = static_cast<std::int32_t>(left),
                b = static_cast<std::int32_t>(bottom), r = static_cast<std::int32_t>(right);
     if (l < 1 || t < 1)
-        return QStringLiteral("it starts at column %1, row %2, and columns and rows count from 1").arg(l).arg(t);
+        return QStringLiteral("it starts at column %1, row %2, and columns and rows count from 1")
+            .arg(l)
+            .arg(t);
     if (r < l) return QStringLiteral("its right column %1 lies before its left column %2").arg(r).arg(l);
     if (b < t) return QStringLiteral("its bottom row %1 lies above its top row %2").arg(b).arg(t);
     if ((width > 0 && r > width) || (height > 0 && b > height))

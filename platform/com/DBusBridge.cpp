@@ -413,10 +413,8 @@ public:
         QString why;
         QPointer<DBusBridge> bridge = m_bridge;
         const QDBusMessage reply = bridge->CallOut(call, failure, why);
-        if (!bridge)
-            return RPC_E_DISCONNECTED;
-        if (FAILED(failure))
-            return failure;
+        if (!bridge) return RPC_E_DISCONNECTED;
+        if (FAILED(failure)) return failure;
         if (reply.signature() != QLatin1String("iai"))
             return E_UNEXPECTED;
         const HRESULT hr = reply.arguments()[0].toInt();
@@ -458,8 +456,7 @@ public:
         if (!bridge)
             return RPC_E_DISCONNECTED;
         if (FAILED(failure)) {
-            if (excep)
-                excep->description = why;
+            if (excep) excep->description = why;
             return failure;
         }
         if (reply.signature() != QLatin1String("i(qv)a(qv)s"))
@@ -486,8 +483,7 @@ public:
                 args[static_cast<std::size_t>(i)].AssignThroughRef(v);
         }
         // A refusal that did nothing (S_FALSE) may say why as well as a failure.
-        if (excep && (FAILED(hr) || !out[3].toString().isEmpty()))
-            excep->description = out[3].toString();
+        if (excep && (FAILED(hr) || !out[3].toString().isEmpty())) excep->description = out[3].toString();
         return hr;
     }
 
@@ -602,17 +598,13 @@ class DBusBridge::ServedCall
 public:
     explicit ServedCall(DBusBridge& bridge) : m_bridge(bridge), m_framed(bridge.m_serving)
     {
-        if (m_bridge.m_callScope)
-            m_bridge.m_callScope(true);
-        if (m_framed)
-            m_bridge.m_served.emplace_back();
+        if (m_bridge.m_callScope) m_bridge.m_callScope(true);
+        if (m_framed) m_bridge.m_served.emplace_back();
     }
     ~ServedCall()
     {
-        if (m_framed)
-            m_bridge.m_served.pop_back();
-        if (m_bridge.m_callScope)
-            m_bridge.m_callScope(false);
+        if (m_framed) m_bridge.m_served.pop_back();
+        if (m_bridge.m_callScope) m_bridge.m_callScope(false);
     }
     ServedCall(const ServedCall&) = delete;
     ServedCall& operator=(const ServedCall&) = delete;
@@ -660,14 +652,12 @@ QDBusMessage DBusBridge::CallOut(const QDBusMessage& call, HRESULT& failure, QSt
         f.waitedMs[peer] += ms;
         f.totalMs += ms;
     }
-    if (reply.type() == QDBusMessage::ReplyMessage)
-        return reply;
+    if (reply.type() == QDBusMessage::ReplyMessage) return reply;
     failure = CallFailure(reply);
     why = failure == RPC_E_TIMEOUT
               ? QStringLiteral("%1 did not answer within %2 s").arg(what).arg(double(timeout) / 1000.0)
               : QStringLiteral("%1 could not be reached: %2").arg(what, reply.errorMessage());
-    if (frame > 0 && m_served.size() >= frame)
-        m_served[frame - 1].failure = why;
+    if (frame > 0 && m_served.size() >= frame) m_served[frame - 1].failure = why;
     return reply;
 }
 
@@ -1464,8 +1454,7 @@ void DBusBridge::HandleInvoke(const QDBusMessage& message, Export& entry)
         hr = object->Invoke(memid, flags, args, &result, &excep);
         why = excep.description;
         // A value that could not be read from another program's object is why the call failed.
-        if (FAILED(hr) && why.isEmpty())
-            why = served.Failure();
+        if (FAILED(hr) && why.isEmpty()) why = served.Failure();
     }
     // The values asked back: the member's storage, followed without a copy.
     std::vector<Variant> values(count);
