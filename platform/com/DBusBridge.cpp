@@ -1454,7 +1454,8 @@ void DBusBridge::HandleInvoke(const QDBusMessage& message, Export& entry)
         hr = object->Invoke(memid, flags, args, &result, &excep);
         why = excep.description;
         // A value that could not be read from another program's object is why the call failed.
-        if (FAILED(hr) && why.isEmpty()) why = served.Failure();
+        if (const QString failure = served.Failure(); FAILED(hr) && !failure.isEmpty() && !why.contains(failure))
+            why = why.isEmpty() ? failure : why + QStringLiteral(" (") + failure + QLatin1Char(')');
     }
     // The values asked back: the member's storage, followed without a copy.
     std::vector<Variant> values(count);
