@@ -1,6 +1,8 @@
 // The GetParam calls the parameter-reading objects share.
 #include "automation/ParamCalls.h"
 
+#include "platform/com/TypeInfo.h"
+
 namespace automation {
 
 using namespace com;
@@ -9,6 +11,29 @@ Variant* InOut(CallArgs& a, std::size_t i)
 {
     if (Variant* v = a.OutVariant(i)) return v;
     return &a[i];
+}
+
+HRESULT ReadValueArgument(CallArgs& a, std::size_t i, Variant& value)
+{
+    value = i < a.Count() ? a[i].Deref() : Variant();
+    if (!value.IsObject()) return S_OK;
+    const QString which = QStringLiteral("The value given as argument %1").arg(i + 1);
+    Dispatch* object = value.DispatchVal();
+    if (!object) return a.Fail(DISP_E_TYPEMISMATCH, which + QStringLiteral(" is Nothing, not a value"));
+    Variant read;
+    ExcepInfo excep;
+    const HRESULT hr =
+        object->Invoke(DISPID_VALUE, DISPATCH_PROPERTYGET | DISPATCH_METHOD, {}, &read, &excep);
+    if (FAILED(hr)) {
+        const QString why =
+            !excep.description.isEmpty() ? excep.description : QString::fromStdString(HResultName(hr));
+        return a.Fail(hr == DISP_E_EXCEPTION && excep.scode ? excep.scode : hr,
+                      which + QStringLiteral(" could not be read: ") + why);
+    }
+    if (read.IsObject())
+        return a.Fail(DISP_E_TYPEMISMATCH, which + QStringLiteral(" is an object without a value"));
+    value = std::move(read);
+    return S_OK;
 }
 
 HRESULT DeliverParam(const Variant& value, Variant* target)

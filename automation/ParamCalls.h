@@ -26,6 +26,11 @@ using ParamRead = std::function<com::HRESULT(std::int32_t id, std::int16_t& res,
 // value becomes the call's result when read.
 com::HRESULT ReadParamArgs(com::CallArgs& a, std::int16_t& res, const ParamRead& read);
 
+// The value of argument i as a setter uses it. An object given for a value stands for its
+// default value, read once (another program's object costs one call over the bus, not one
+// per conversion); when it cannot be read the call fails with the reason, and nothing is set.
+com::HRESULT ReadValueArgument(com::CallArgs& a, std::size_t i, com::Variant& value);
+
 // GetParam(id, pRes, target): pRes is 0 until the read ends. An empty read stands for an
 // object attached to nothing: S_FALSE, with nothing read.
 com::HRESULT GetParamCall(com::CallArgs& a, const ParamRead& read);

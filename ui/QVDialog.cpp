@@ -1,6 +1,8 @@
 // Recordable dialog base.
 #include "ui/QVDialog.h"
 
+#include "platform/framework/dialogs/MessageBox.h"
+
 #include <QBoxLayout>
 #include <QPushButton>
 #include <QWidget>
@@ -158,6 +160,12 @@ void AddOkCancelRow(fw::CDialog& dialog, QBoxLayout* layout)
     layout->addLayout(buttons);
 }
 
+QString HiddenGoModalRefusal()
+{
+    return QStringLiteral("GoModal needs a dialog the user can see and answer, and this program runs hidden "
+                          "(/Automation): it shows none");
+}
+
 void CQVDialog::AddOkCancelRow(QBoxLayout* layout) { ui::AddOkCancelRow(*this, layout); }
 
 com::HRESULT CQVDialog::InvokeMember(const com::MemberInfo& member, com::InvokeKind kind, com::CallArgs& args)
@@ -171,6 +179,8 @@ com::HRESULT CQVDialog::InvokeMember(const com::MemberInfo& member, com::InvokeK
         args.Result() = com::Variant(static_cast<std::int32_t>(SetNotify(args[0].UnknownVal())));
         return com::S_OK;
     case 4:
+        // Nobody could see or answer the dialog of a hidden program: the call would never end.
+        if (fw::MessageBoxService::IsHiddenMode()) return args.Fail(com::E_FAIL, HiddenGoModalRefusal());
         args.Result() = com::Variant(GoModal());
         return com::S_OK;
     default:

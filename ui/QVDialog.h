@@ -20,6 +20,9 @@ const com::InterfaceInfo& QVDialogInterface();
 // The right-aligned "OK" (default) and "Cancel" row under a dialog's controls.
 void AddOkCancelRow(fw::CDialog& dialog, QBoxLayout* layout);
 
+// Why a hidden program refuses a script's GoModal: a modal run nobody can see never ends.
+QString HiddenGoModalRefusal();
+
 class CQVDialog : public fw::CDialog, public com::Dispatch, public RecordableWindow
 {
     DECLARE_DYNAMIC(CQVDialog)

@@ -1,6 +1,7 @@
 // Recordable property sheet base.
 #include "ui/QVPropSheet.h"
 
+#include "platform/framework/dialogs/MessageBox.h"
 #include "ui/QVDialog.h"
 #include "ui/QVPropPage.h"
 
@@ -187,6 +188,8 @@ com::HRESULT CQVPropSheet::InvokeMember(const com::MemberInfo& member, com::Invo
     case 1:
         return InvokeVisible(kind, args);
     case 2:
+        // Nobody could see or answer the dialog of a hidden program: the call would never end.
+        if (fw::MessageBoxService::IsHiddenMode()) return args.Fail(com::E_FAIL, HiddenGoModalRefusal());
         args.Result() = com::Variant(GoModal());
         return com::S_OK;
     case 3: {

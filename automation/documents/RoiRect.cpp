@@ -169,8 +169,8 @@ HRESULT CROIRect::GetMember(CallArgs& a)
     return S_OK;
 }
 
-bool ReadRoiObject(Dispatch* roi, double& top, double& left, double& bottom, double& right, std::int32_t& xGroup,
-                   std::int32_t& yGroup)
+bool ReadRoiObject(Dispatch* roi, double& top, double& left, double& bottom, double& right,
+                   std::int32_t& xGroup, std::int32_t& yGroup, QString* why)
 {
     if (!roi)
         return false;
@@ -183,14 +183,27 @@ bool ReadRoiObject(Dispatch* roi, double& top, double& left, double& bottom, dou
         yGroup = own->yGroup;
         return true;
     }
-    // A client's object (over the bus): one property at a time.
-    Variant v[6];
+    // A client's object (over the bus): one property at a time, stopping at the first that fails.
+    double* sides[] = {&top, &left, &bottom, &right};
+    std::int32_t* groups[] = {&xGroup, &yGroup};
     const char* names[] = {"top", "left", "bottom", "right", "XGroup", "YGroup"};
-    for (int i = 0; i < 6; ++i)
-        if (FAILED(roi->Get(QLatin1String(names[i]), v[i])))
+    for (int i = 0; i < 6; ++i) {
+        const QString name = QLatin1String(names[i]);
+        Variant v;
+        ExcepInfo excep;
+        HRESULT hr = roi->InvokeByName(name, DISPATCH_PROPERTYGET | DISPATCH_METHOD, {}, &v, &excep);
+        QString fault =
+            excep.description.isEmpty() ? QString::fromStdString(HResultName(hr)) : excep.description;
+        if (SUCCEEDED(hr)) {
+            hr = i < 4 ? v.Deref().ToR8(*sides[i]) : v.Deref().ToI4(*groups[i - 4]);
+            fault = QStringLiteral("it is no number");
+        }
+        if (FAILED(hr)) {
+            if (why) *why = QStringLiteral("The ROI object's %1 could not be read: %2").arg(name, fault);
             return false;
-    return SUCCEEDED(v[0].ToR8(top)) && SUCCEEDED(v[1].ToR8(left)) && SUCCEEDED(v[2].ToR8(bottom)) &&
-           SUCCEEDED(v[3].ToR8(right)) && SUCCEEDED(v[4].ToI4(xGroup)) && SUCCEEDED(v[5].ToI4(yGroup));
+        }
+    }
+    return true;
 }
 
 } // namespace automation

@@ -62,8 +62,9 @@ protected:
 };
 
 // Reads any ROI-rectangle object, ours or a client's, through its members
-// (top, left, bottom, right, X group, Y group). False when a read failed.
+// (top, left, bottom, right, X group, Y group). False when a read failed; why (when
+// given) then says which value and what went wrong.
 bool ReadRoiObject(com::Dispatch* roi, double& top, double& left, double& bottom, double& right,
-                   std::int32_t& xGroup, std::int32_t& yGroup);
+                   std::int32_t& xGroup, std::int32_t& yGroup, QString* why = nullptr);
 
 } // namespace automation

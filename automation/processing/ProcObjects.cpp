@@ -1,6 +1,7 @@
 // The process input and the image-operation objects.
 #include "automation/processing/ProcObjects.h"
 
+#include "automation/ParamCalls.h"
 #include "automation/documents/DocFile.h"
 #include "automation/processing/ArrayConverter.h"
 #include "automation/processing/ProcessManager.h"
@@ -139,7 +140,9 @@ HRESULT CProcInputObj::GetValue(CallArgs& a)
 
 HRESULT CProcInputObj::PutValue(CallArgs& a)
 {
-    range.value = FromVariant(a[a.Count() - 1]);
+    Variant value;
+    if (const HRESULT hr = ReadValueArgument(a, a.Count() - 1, value); FAILED(hr)) return hr;
+    range.value = FromVariant(value);
     return S_OK;
 }
 
@@ -166,24 +169,57 @@ HRESULT CProcInputObj::GetFromDoc(CallArgs& a)
 {
     Dispatch* doc = a.Object(0);
     if (!doc) return E_POINTER;
-    auto param = [doc](int32_t id) {
+    // Only a data file gives a range: anything else is refused before the range changes, so
+    // the fault shows here and not at a later Run.
+    const QString takes = QStringLiteral("GetFromDoc takes the DocFile of an open data file");
+    const auto* file = dynamic_cast<CDocFile*>(doc);
+    if (!file && doc->TypeInfo())
+        return a.Fail(E_INVALIDARG,
+                      takes +
+                          QStringLiteral(", not an object of %1").arg(QLatin1String(doc->TypeInfo()->name)));
+    if (file && !file->Document())
+        return a.Fail(E_INVALIDARG, takes + QStringLiteral("; this DocFile has no data file open"));
+    // A client's object is read as a DocFile: it must answer every parameter.
+    auto param = [&](int32_t id, const char* what, Variant& out) {
+        ExcepInfo excep;
+        std::vector<Variant> args{Variant(id)};
+        const HRESULT hr = doc->InvokeByName(QStringLiteral("GetParam"), DISPATCH_METHOD, args, &out, &excep);
+        if (FAILED(hr))
+            return a.Fail(hr == DISP_E_EXCEPTION && excep.scode ? excep.scode : hr,
+                          QStringLiteral("GetFromDoc could not read the data file's %1: %2")
+                              .arg(QLatin1String(what), excep.description.isEmpty()
+                                                            ? QString::fromStdString(HResultName(hr))
+                                                            : excep.description));
+        out = out.Deref();
+        return S_OK;
+    };
+    const struct
+    {
+        int32_t id;
+        const char* what;
+    } sides[] = {
+        {DM_XDIM, "width"}, {DM_YDIM, "height"}, {DM_NUMFRAMES, "frame count"}, {DM_DATATYPE, "data type"}};
+    int32_t got[4] = {};
+    for (int k = 0; k < 4; ++k) {
         Variant v;
-        doc->Call(QStringLiteral("GetParam"), {Variant(id)}, &v);
-        return v.Deref();
-    };
-    auto asLong = [&](int32_t id) {
-        int32_t i = 0;
-        param(id).ToI4(i);
-        return i;
-    };
-    range.xStart = range.yStart = range.zStart = 1;
-    range.xEnd = asLong(DM_XDIM);
-    range.yEnd = asLong(DM_YDIM);
-    range.zEnd = asLong(DM_NUMFRAMES);
-    range.dataType = asLong(DM_DATATYPE);
-    const Variant name = param(DM_FILENAME);
+        if (const HRESULT hr = param(sides[k].id, sides[k].what, v); FAILED(hr)) return hr;
+        if (FAILED(v.ToI4(got[k])) || (k < 3 && got[k] < 1))
+            return a.Fail(E_INVALIDARG,
+                          takes + QStringLiteral("; this object's %1 reads \"%2\"")
+                                      .arg(QLatin1String(sides[k].what),
+                                           v.IsEmpty() ? QString() : FromVariant(v).toString()));
+    }
+    Variant name;
+    if (const HRESULT hr = param(DM_FILENAME, "name", name); FAILED(hr)) return hr;
     QString text;
-    range.value = name.IsEmpty() ? QVariant() : (name.ToString(text), QVariant(text));
+    if (!name.IsEmpty() && FAILED(name.ToString(text)))
+        return a.Fail(E_INVALIDARG, takes + QStringLiteral("; this object's name is no text"));
+    range.xStart = range.yStart = range.zStart = 1;
+    range.xEnd = got[0];
+    range.yEnd = got[1];
+    range.zEnd = got[2];
+    range.dataType = got[3];
+    range.value = name.IsEmpty() ? QVariant() : QVariant(text);
     return S_OK;
 }
 
@@ -368,7 +404,8 @@ HRESULT CProcImage::SGetProcParam(CallArgs& a)
 HRESULT CProcImage::SetProcParam(CallArgs& a)
 {
     const int32_t id = a.I4(0);
-    const Variant value = a[1].Deref();
+    Variant value;
+    if (const HRESULT hr = ReadValueArgument(a, 1, value); FAILED(hr)) return hr;
     int32_t err = PROCERR_BADPARAM;
     int32_t l = 0;
     double d = 0;
@@ -416,7 +453,8 @@ HRESULT CProcImage::SGetParam(CallArgs& a)
 HRESULT CProcImage::SetParam(CallArgs& a)
 {
     const int32_t id = a.I4(0);
-    const Variant value = a[1].Deref();
+    Variant value;
+    if (const HRESULT hr = ReadValueArgument(a, 1, value); FAILED(hr)) return hr;
     bool accepted = false;
     if (!IsAddressId(id)) {
         int32_t l = 0;

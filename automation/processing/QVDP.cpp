@@ -1,6 +1,7 @@
 // The data-processing library for scripts: Create, GetParam, SetParam and Process on arrays.
 #include "automation/processing/QVDP.h"
 
+#include "automation/ParamCalls.h"
 #include "automation/processing/ScriptArrays.h"
 #include "automation/server/PellamServerModule.h"
 #include "automation/server/PellamTypeLib.h"
@@ -91,7 +92,8 @@ HRESULT CQVDP::SetParam(CallArgs& a)
     }
     // A plain number is no address.
     if (IsAddressId(id)) return S_FALSE;
-    const Variant value = a[1].Deref();
+    Variant value;
+    if (const HRESULT hr = ReadValueArgument(a, 1, value); FAILED(hr)) return hr;
     int32_t l = 0;
     double d = 0;
     if (FAILED(value.ToI4(l))) l = 0;

@@ -1,6 +1,7 @@
 // The image-processing library for scripts: Create, GetParam, SetParam and Process on arrays.
 #include "automation/processing/QVIP.h"
 
+#include "automation/ParamCalls.h"
 #include "automation/processing/ScriptArrays.h"
 #include "automation/server/PellamServerModule.h"
 #include "automation/server/PellamTypeLib.h"
@@ -84,7 +85,8 @@ HRESULT CQVIP::SetParam(CallArgs& a)
                     static_cast<const uint8_t*>(array->Data()) + bytes);
         return QVIP_SetLongParam(m_handle, id, reinterpret_cast<QVDP_LONG>(held.data())) ? S_OK : S_FALSE;
     }
-    const Variant value = given.Deref();
+    Variant value;
+    if (const HRESULT hr = ReadValueArgument(a, 1, value); FAILED(hr)) return hr;
     int32_t l = 0;
     double d = 0;
     if (FAILED(value.ToI4(l))) l = 0;

@@ -26,7 +26,9 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace automation {
 
@@ -73,6 +75,51 @@ constexpr std::int32_t DCNG_CONERROR = 4;
 constexpr std::int32_t DCNG_NEWDATARDY = 16;
 
 constexpr const char* kRoiBinningMismatch = "One or More ROIs are Invalid Due to a Binning Mismatch.";
+
+// Why a region cannot be acquired as it is given; empty when it can. width and height are
+// the detector's sides (0 when there is no controller to ask). The controller would drop
+// such a region and read the whole chip instead, so it never reaches the list.
+QString RegionFault(double top, double left, double bottom, double right, std::int32_t xGroup,
+                    std::int32_t yGroup, std::int32_t width, std::int32_t height)
+{
+    const struct
+    {
+        const char* name;
+        double value;
+    } sides[] = {{"top", top}, {"left", left}, {"bottom", bottom}, {"right", right}};
+    for (const auto& side : sides) {
+        if (!std::isfinite(side.value))
+            return QStringLiteral("its %1 is not a number").arg(QLatin1String(side.name));
+        if (std::fabs(side.value) >= 2147483648.0)
+            return QStringLiteral("its %1 (%2) lies outside any detector")
+                .arg(QLatin1String(side.name))
+                .arg(side.value);
+    }
+    const auto t = static_cast<std::int32_t>(top), l = static_cast<std::int32_t>(left),
+               b = static_cast<std::int32_t>(bottom), r = static_cast<std::int32_t>(right);
+    if (l < 1 || t < 1)
+        return QStringLiteral("it starts at column %1, row %2, and columns and rows count from 1")
+            .arg(l)
+            .arg(t);
+    if (r < l) return QStringLiteral("its right column %1 lies before its left column %2").arg(r).arg(l);
+    if (b < t) return QStringLiteral("its bottom row %1 lies above its top row %2").arg(b).arg(t);
+    if ((width > 0 && r > width) || (height > 0 && b > height))
+        return QStringLiteral("it reaches column %1, row %2 of a detector of %3 x %4")
+            .arg(r)
+            .arg(b)
+            .arg(width)
+            .arg(height);
+    if (xGroup < 1 || yGroup < 1)
+        return QStringLiteral("its bin groups (%1 x %2) must be 1 or more").arg(xGroup).arg(yGroup);
+    if (std::int64_t(xGroup) > std::int64_t(r) - l + 1 || std::int64_t(yGroup) > std::int64_t(b) - t + 1 ||
+        xGroup > INT16_MAX || yGroup > INT16_MAX)
+        return QStringLiteral("its bin groups (%1 x %2) are larger than the region (%3 x %4)")
+            .arg(xGroup)
+            .arg(yGroup)
+            .arg(std::int64_t(r) - l + 1)
+            .arg(std::int64_t(b) - t + 1);
+    return {};
+}
 
 CPellamDoc* RunDocument()
 {
@@ -318,10 +365,25 @@ HRESULT CExpSetup::IsAvail2(CallArgs& a)
 HRESULT CExpSetup::SetROI(CallArgs& a)
 {
     Dispatch* roi = a.Object(0);
+    if (!roi || !m_settings) return a.Decline(QStringLiteral("No ROI object was given"));
     double top = 0, left = 0, bottom = 0, right = 0;
     std::int32_t xGroup = 1, yGroup = 1;
-    if (!roi || !m_settings || !ReadRoiObject(roi, top, left, bottom, right, xGroup, yGroup))
-        return S_FALSE;
+    QString why;
+    if (!ReadRoiObject(roi, top, left, bottom, right, xGroup, yGroup, &why)) return a.Fail(E_FAIL, why);
+    // Sides as the regions see them: a rotated frame's rows run along the detector's columns.
+    std::int32_t width = 0, height = 0;
+    if (ControllerFunctionTable* c = GetCurrentController()) {
+        std::int32_t rotate = 0;
+        m_settings->GetParam(EXP_ROTATE, &rotate);
+        width = rotate ? c->GetDetectorYDim(c) : c->GetDetectorXDim(c);
+        height = rotate ? c->GetDetectorXDim(c) : c->GetDetectorYDim(c);
+    }
+    const QString fault = RegionFault(top, left, bottom, right, xGroup, yGroup, width, height);
+    if (!fault.isEmpty()) {
+        const QString text = QStringLiteral("The ROI was refused: %1.").arg(fault);
+        ReportExpMessage(3, text);
+        return a.Decline(text);
+    }
     ExpRoi record;
     record.xStart = static_cast<std::int32_t>(left);
     record.xEnd = static_cast<std::int32_t>(right);
@@ -329,10 +391,21 @@ HRESULT CExpSetup::SetROI(CallArgs& a)
     record.yStart = static_cast<std::int32_t>(top);
     record.yEnd = static_cast<std::int32_t>(bottom);
     record.yGroup = yGroup;
+    std::vector<ExpRoi> before;
+    for (std::int16_t n = 1; n <= m_settings->GetRoiCount(); ++n) {
+        ExpRoi kept;
+        if (m_settings->GetRoi(kept, nullptr, nullptr, n)) before.push_back(kept);
+    }
     const auto number = static_cast<std::int16_t>(m_settings->GetRoiCount() + 1);
     if (!m_settings->StoreRoi(record, number, true, false)) {
+        // The list and the controller go back to the regions asked for before.
+        m_settings->ClearRois();
+        for (std::size_t k = 0; k < before.size(); ++k)
+            m_settings->StoreRoi(before[k], static_cast<std::int16_t>(k + 1), true, false);
+        if (before.empty())
+            if (ControllerFunctionTable* c = GetCurrentController()) m_settings->DownloadRois(c);
         ReportExpMessage(3, QLatin1String(kRoiBinningMismatch));
-        return S_FALSE;
+        return a.Decline(QLatin1String(kRoiBinningMismatch));
     }
     return S_OK;
 }

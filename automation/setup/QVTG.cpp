@@ -1,5 +1,6 @@
 #include "automation/setup/QVTG.h"
 
+#include "automation/ParamCalls.h"
 #include "automation/server/PellamServerModule.h"
 #include "automation/server/PellamTypeLib.h"
 #include "automation/setup/ValidRange.h"
@@ -188,7 +189,8 @@ HRESULT CQVTG::GetParam(CallArgs& a)
 HRESULT CQVTG::SetParam(CallArgs& a)
 {
     const int32_t id = a.I4(0);
-    const Variant setVal = a[1].Deref();
+    Variant setVal;
+    if (const HRESULT hr = ReadValueArgument(a, 1, setVal); FAILED(hr)) return hr;
     int16_t result = 0;
     if (setVal.IsArray()) {
         const VARTYPE vt = SequenceType(id);

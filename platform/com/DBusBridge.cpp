@@ -20,6 +20,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QtEndian>
+#include <algorithm>
 #include <cstring>
 
 namespace com {
@@ -408,9 +409,12 @@ public:
         QDBusMessage call = QDBusMessage::createMethodCall(m_owner, m_path, QLatin1String(DBusBridge::kObjectInterface),
                                                            QStringLiteral("GetIDsOfNames"));
         call << QStringList(names.begin(), names.end());
-        const QDBusMessage reply = CallAndWait(m_bridge->m_connection, call, m_bridge->m_callTimeoutMs);
-        if (reply.type() != QDBusMessage::ReplyMessage)
-            return CallFailure(reply);
+        HRESULT failure = S_OK;
+        QString why;
+        QPointer<DBusBridge> bridge = m_bridge;
+        const QDBusMessage reply = bridge->CallOut(call, failure, why);
+        if (!bridge) return RPC_E_DISCONNECTED;
+        if (FAILED(failure)) return failure;
         if (reply.signature() != QLatin1String("iai"))
             return E_UNEXPECTED;
         const HRESULT hr = reply.arguments()[0].toInt();
@@ -446,11 +450,15 @@ public:
                                                            QStringLiteral("Invoke"));
         call << memid << QVariant::fromValue(quint16(flags)) << QVariant::fromValue(wireArgs);
         ComPtr<Dispatch> keepAlive(this); // a nested call may drop the caller's reference
-        const QDBusMessage reply = CallAndWait(bridge->m_connection, call, bridge->m_callTimeoutMs);
+        HRESULT failure = S_OK;
+        QString why;
+        const QDBusMessage reply = bridge->CallOut(call, failure, why);
         if (!bridge)
             return RPC_E_DISCONNECTED;
-        if (reply.type() != QDBusMessage::ReplyMessage)
-            return CallFailure(reply);
+        if (FAILED(failure)) {
+            if (excep) excep->description = why;
+            return failure;
+        }
         if (reply.signature() != QLatin1String("i(qv)a(qv)s"))
             return E_UNEXPECTED;
         const QList<QVariant> out = reply.arguments();
@@ -474,8 +482,8 @@ public:
             if (SUCCEEDED(bridge->DecodeValue(QVariant::fromValue(back[i]), m_owner, v, why, false)))
                 args[static_cast<std::size_t>(i)].AssignThroughRef(v);
         }
-        if (excep && FAILED(hr))
-            excep->description = out[3].toString();
+        // A refusal that did nothing (S_FALSE) may say why as well as a failure.
+        if (excep && (FAILED(hr) || !out[3].toString().isEmpty())) excep->description = out[3].toString();
         return hr;
     }
 
@@ -581,6 +589,76 @@ int DBusBridge::ReferencesHeldBy(const QString& peer) const
             n += static_cast<int>(it->second);
     }
     return n;
+}
+
+// Brackets a client's call the program serves: boxes tell without holding it, and the
+// call-outs made meanwhile share its bound.
+class DBusBridge::ServedCall
+{
+public:
+    explicit ServedCall(DBusBridge& bridge) : m_bridge(bridge), m_framed(bridge.m_serving)
+    {
+        if (m_bridge.m_callScope) m_bridge.m_callScope(true);
+        if (m_framed) m_bridge.m_served.emplace_back();
+    }
+    ~ServedCall()
+    {
+        if (m_framed) m_bridge.m_served.pop_back();
+        if (m_bridge.m_callScope) m_bridge.m_callScope(false);
+    }
+    ServedCall(const ServedCall&) = delete;
+    ServedCall& operator=(const ServedCall&) = delete;
+    // Why the last call-out of this call failed; empty when none did.
+    QString Failure() const { return m_framed ? m_bridge.m_served.back().failure : QString(); }
+
+private:
+    DBusBridge& m_bridge;
+    bool m_framed;
+};
+
+QDBusMessage DBusBridge::CallOut(const QDBusMessage& call, HRESULT& failure, QString& why)
+{
+    failure = S_OK;
+    const QString peer = call.service();
+    const QString what = QStringLiteral("The object %1 of %2").arg(call.path(), peer);
+    // Frames below the top belong to calls waiting further out: only the innermost pays.
+    const std::size_t frame = m_served.size();
+    int timeout = m_callTimeoutMs;
+    if (frame > 0) {
+        const CallFrame& f = m_served.back();
+        const auto waited = f.waitedMs.find(peer);
+        const int peerLeft = kCallOutTimeoutMs - (waited == f.waitedMs.end() ? 0 : waited->second);
+        timeout = std::min({timeout, peerLeft, kCallBudgetMs - f.totalMs});
+        if (timeout <= 0) {
+            failure = RPC_E_TIMEOUT;
+            why = QStringLiteral("%1 was not asked: this call has already waited as long as it may for "
+                                 "answers from other programs")
+                      .arg(what);
+            m_served.back().failure = why;
+            return QDBusMessage();
+        }
+    }
+    QPointer<DBusBridge> self(this);
+    QElapsedTimer took;
+    took.start();
+    QDBusMessage reply = CallAndWait(m_connection, call, timeout);
+    if (!self) {
+        failure = RPC_E_DISCONNECTED;
+        return reply;
+    }
+    if (frame > 0 && m_served.size() >= frame) {
+        CallFrame& f = m_served[frame - 1];
+        const int ms = static_cast<int>(std::min<qint64>(took.elapsed(), kCallBudgetMs));
+        f.waitedMs[peer] += ms;
+        f.totalMs += ms;
+    }
+    if (reply.type() == QDBusMessage::ReplyMessage) return reply;
+    failure = CallFailure(reply);
+    why = failure == RPC_E_TIMEOUT
+              ? QStringLiteral("%1 did not answer within %2 s").arg(what).arg(double(timeout) / 1000.0)
+              : QStringLiteral("%1 could not be reached: %2").arg(what, reply.errorMessage());
+    if (frame > 0 && m_served.size() >= frame) m_served[frame - 1].failure = why;
+    return reply;
 }
 
 HRESULT DBusBridge::CreateRemoteObject(const QString& service, const QString& progId, ComPtr<Dispatch>& out)
@@ -1179,10 +1257,13 @@ void DBusBridge::HandleRoot(const QDBusMessage& message)
         if (signature != QLatin1String("s"))
             return wrongArguments("s");
         ComPtr<Dispatch> object;
+        HRESULT hr = CO_E_SERVER_STOPPING;
         // A program that gave its name back is quitting: the client asks again and gets a new one.
-        HRESULT hr = m_serving && m_serviceName.isEmpty()
-                         ? CO_E_SERVER_STOPPING
-                         : ClassRegistry::CreateObject(in[0].toString(), object);
+        if (!m_serving || !m_serviceName.isEmpty()) {
+            // A new dialog may tell the user something at once: never while the client waits.
+            const ServedCall served(*this);
+            hr = ClassRegistry::CreateObject(in[0].toString(), object);
+        }
         QString path = QStringLiteral("/");
         if (SUCCEEDED(hr) && object)
             path = ExportObject(object.Get(), message.service());
@@ -1369,10 +1450,12 @@ void DBusBridge::HandleInvoke(const QDBusMessage& message, Export& entry)
     ExcepInfo excep;
     if (SUCCEEDED(hr)) {
         const ComPtr<Dispatch> object = entry.object; // the call may release the export
-        if (m_callScope) m_callScope(true);
+        const ServedCall served(*this);
         hr = object->Invoke(memid, flags, args, &result, &excep);
-        if (m_callScope) m_callScope(false);
         why = excep.description;
+        // A value that could not be read from another program's object is why the call failed.
+        if (const QString failure = served.Failure(); FAILED(hr) && !failure.isEmpty() && !why.contains(failure))
+            why = why.isEmpty() ? failure : why + QStringLiteral(" (") + failure + QLatin1Char(')');
     }
     // The values asked back: the member's storage, followed without a copy.
     std::vector<Variant> values(count);

@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 class QDBusMessage;
 class QDBusServiceWatcher;
@@ -65,6 +66,11 @@ public:
     // program serving the well-known name never waits on a client longer than
     // kCallOutTimeoutMs, so one stalled notification sink cannot hold up others.
     static constexpr int kCallOutTimeoutMs = 5000;
+    // While the program serves a client's call, the call-outs it makes meanwhile share one
+    // bound: each peer gets at most kCallOutTimeoutMs in all, every peer together at most
+    // kCallBudgetMs, so the client's answer comes well inside the bus's own 25 s. A call-out
+    // past its bound fails at once with RPC_E_TIMEOUT instead of waiting again.
+    static constexpr int kCallBudgetMs = 15000;
     // How long a client keeps asking for an object while a quitting server makes way for a new one.
     static constexpr int kRestartWaitMs = 10000;
     void SetCallTimeout(int ms) { m_callTimeoutMs = ms; }
@@ -113,6 +119,19 @@ private:
     void WatchPeer(const QString& peer);
     void PeerGone(const QString& peer);
     void ProxyDestroyed(RemoteDispatch* proxy);
+    // A call to a peer inside the bound of the client's call being served (see kCallBudgetMs);
+    // on no answer, failure and why say what went wrong.
+    QDBusMessage CallOut(const QDBusMessage& call, HRESULT& failure, QString& why);
+
+    // The client's call being served: what its call-outs waited for, by peer, and the
+    // last one that failed (the reason when the member gives none).
+    struct CallFrame
+    {
+        std::map<QString, int> waitedMs;
+        int totalMs = 0;
+        QString failure;
+    };
+    class ServedCall;
 
     QDBusConnection m_connection;
     std::unique_ptr<class BridgeVirtualObject> m_virtual;
@@ -123,6 +142,7 @@ private:
     std::uint64_t m_nextId = 1;
     std::function<std::int32_t(std::int32_t)> m_status;
     std::function<void(bool)> m_callScope;
+    std::vector<CallFrame> m_served; // nested when a call is served while another waits
     int m_callTimeoutMs = 0x7FFFFFFF;
     bool m_serving = false; // owns the well-known name: the program itself
     QString m_serviceName;

@@ -62,6 +62,15 @@ HRESULT CallArgs::Fail(HRESULT scode, const QString& description)
     return DISP_E_EXCEPTION;
 }
 
+HRESULT CallArgs::Decline(const QString& description)
+{
+    if (m_excep) {
+        m_excep->description = description;
+        m_excep->source = QLatin1String(m_member.name);
+    }
+    return S_FALSE;
+}
+
 Dispatch::Dispatch(const InterfaceInfo* typeInfo, bool lockModule) : m_typeInfo(typeInfo), m_locksModule(lockModule)
 {
     if (m_locksModule)

@@ -78,6 +78,9 @@ public:
 
     // Error text reported through DISP_E_EXCEPTION.
     HRESULT Fail(HRESULT scode, const QString& description);
+    // S_FALSE, with the reason a caller reads (a client in the error description) for a
+    // request the member refused without failing.
+    HRESULT Decline(const QString& description);
 
 private:
     const MemberInfo& m_member;

@@ -1,0 +1,419 @@
+// What another program gets for values the program cannot use: a region it cannot
+// acquire, an object that is no data file, an object reference nobody answers for, a
+// dialog nobody can see. Each call answers at once with the reason, inside the bus's own
+// time-out, and what was set before stays as it was, so a later run acquires what was asked.
+#include "documents/DataType.h"
+#include "documents/DmCmd.h"
+#include "documents/FileHeader.h"
+#include "platform/com/DBusBridge.h"
+#include "tests/automation/PrivateBus.h"
+#include "tests/common/BusWire.h"
+#include "tests/common/TestEnv.h"
+
+#include <QDBusVirtualObject>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <functional>
+#include <gtest/gtest.h>
+#include <limits>
+#include <memory>
+
+using lumetra::test::PrivateBus;
+using namespace com;
+
+namespace {
+
+// How long a client waits by default before the bus ends its call.
+constexpr qint64 kBusTimeoutMs = 25000;
+
+struct Answer
+{
+    HRESULT hr = E_FAIL;
+    Variant result;
+    QString description;
+};
+
+Answer Ask(Dispatch* object, const QString& member, std::vector<Variant> args = {},
+           std::uint16_t flags = DISPATCH_METHOD)
+{
+    Answer answer;
+    DISPID id = DISPID_UNKNOWN;
+    if (object->GetIDsOfNames(std::span<const QString>(&member, 1), std::span<DISPID>(&id, 1)) != S_OK)
+        return answer;
+    ExcepInfo excep;
+    answer.hr = object->Invoke(id, flags, args, &answer.result, &excep, nullptr);
+    answer.description = excep.description;
+    return answer;
+}
+
+Variant Object(Dispatch* d)
+{
+    return Variant(d);
+}
+
+// An object path whose calls are taken and never answered, as a program that hangs.
+class Unanswering : public QDBusVirtualObject
+{
+public:
+    QString introspect(const QString&) const override { return {}; }
+    bool handleMessage(const QDBusMessage&, const QDBusConnection&) override { return true; }
+};
+
+// The program on a private bus, hidden ("/Automation") or as the user starts it, and a
+// client that would give up after 40 s (past the bus's 25 s, so a slow answer shows).
+class RefusedValues : public ::testing::TestWithParam<bool>
+{
+protected:
+    void SetUp() override
+    {
+        if (!bus.Ok()) GTEST_SKIP() << "no D-Bus daemon to start a private bus";
+        ASSERT_TRUE(bus.StartProgram(
+            program, QString::fromStdString(lumetra::test::BinaryDir() + "/bin/lumetra"), root, service,
+            GetParam() ? QStringList{QStringLiteral("/Automation")} : QStringList{}));
+        bridge = std::make_unique<DBusBridge>(bus.Connection());
+        bridge->SetCallTimeout(40000);
+        app = Create("Pellam32.Application"); // a hidden program lives while a client holds something
+    }
+    void TearDown() override
+    {
+        app = nullptr;
+        bridge.reset();
+        if (!GetParam() || !program.waitForFinished(15000)) program.kill();
+        program.waitForFinished(5000);
+    }
+    ComPtr<Dispatch> Create(const char* progId)
+    {
+        ComPtr<Dispatch> object;
+        EXPECT_EQ(bridge->CreateRemoteObject(service, QLatin1String(progId), object), S_OK) << progId;
+        return object;
+    }
+    // A native file of one frame of x by y 16-bit pixels in the program's folder.
+    QString WriteFile(const QString& name, std::uint32_t x, std::uint32_t y)
+    {
+        FileHeader header;
+        FileHeader::NewValues v;
+        v.xdim = x;
+        v.ydim = y;
+        v.frames = 1;
+        v.dataType = X_UINT16;
+        v.swVersion = "test";
+        header.InitNew(v);
+        const QString path = root + QLatin1Char('/') + name;
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(reinterpret_cast<const char*>(header.Bytes()), FileHeader::kSize);
+        f.write(QByteArray(int(x * y * 2), '\0'));
+        return path;
+    }
+
+    PrivateBus bus;
+    const QString service = QLatin1String(DBusBridge::kServiceName);
+    const QString root = QString::fromStdString(lumetra::test::MakeTempDir("program"));
+    QProcess program;
+    std::unique_ptr<DBusBridge> bridge;
+    ComPtr<Dispatch> app;
+};
+
+std::string ProgramName(const ::testing::TestParamInfo<bool>& info)
+{
+    return info.param ? "Hidden" : "Visible";
+}
+
+// A region the detector cannot read is refused with S_FALSE and the reason; the list keeps
+// the region set before it, and the run with regions on acquires exactly that region.
+TEST_P(RefusedValues, ARegionTheDetectorCannotReadIsRefusedAndTheRunAcquiresTheRegionsKept)
+{
+    ComPtr<Dispatch> exp = Create("Pellam32.ExpSetup");
+    ComPtr<Dispatch> roi = Create("Pellam32.ROIRect");
+    ASSERT_TRUE(exp && roi);
+    auto setRect = [&](double top, double left, double bottom, double right, int xGroup, int yGroup) {
+        return roi->Call(QStringLiteral("Set"), {Variant(top), Variant(left), Variant(bottom), Variant(right),
+                                                 Variant(xGroup), Variant(yGroup)});
+    };
+    ASSERT_EQ(exp->Call(QStringLiteral("ClearROIs")), S_OK);
+    ASSERT_EQ(setRect(51, 101, 150, 300, 1, 1), S_OK);
+    ASSERT_EQ(Ask(exp.Get(), QStringLiteral("SetROI"), {Object(roi.Get())}).hr, S_OK);
+
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct
+    {
+        const char* what;
+        double top, left, bottom, right;
+        int xGroup, yGroup;
+        const char* reason;
+    } refused[] = {
+        {"a rectangle of NaN", nan, nan, nan, nan, 1, 1, "is not a number"},
+        {"a negative corner", -5, -10, 100, 100, 1, 1, "count from 1"},
+        {"right before left", 10, 300, 100, 101, 1, 1, "lies before its left column"},
+        {"bottom above top", 150, 10, 51, 100, 1, 1, "lies above its top row"},
+        {"past the detector's last column", 1, 1, 100, 2000, 1, 1, "of a detector of 1024 x 1024"},
+        {"beyond any detector", 1, 1, 1e12, 100, 1, 1, "outside any detector"},
+        {"a bin group of 0", 1, 1, 100, 100, 0, 1, "must be 1 or more"},
+        {"a negative bin group", 1, 1, 100, 100, 1, -2, "must be 1 or more"},
+        {"a bin group wider than the region", 1, 1, 100, 100, 200, 1, "larger than the region"},
+    };
+    for (const auto& c : refused) {
+        ASSERT_EQ(setRect(c.top, c.left, c.bottom, c.right, c.xGroup, c.yGroup), S_OK) << c.what;
+        QElapsedTimer took;
+        took.start();
+        const Answer answer = Ask(exp.Get(), QStringLiteral("SetROI"), {Object(roi.Get())});
+        EXPECT_EQ(answer.hr, S_FALSE) << c.what;
+        EXPECT_TRUE(answer.description.contains(QLatin1String(c.reason)))
+            << c.what << ": " << answer.description.toStdString();
+        EXPECT_LT(took.elapsed(), 10000) << c.what << ": the call waited on a box";
+        Variant first, second;
+        ASSERT_EQ(exp->Call(QStringLiteral("GetROI"), {Variant(1)}, &first), S_OK);
+        ASSERT_EQ(exp->Call(QStringLiteral("GetROI"), {Variant(2)}, &second), S_OK);
+        EXPECT_FALSE(second.DispatchVal()) << c.what << ": the refused region was stored";
+        ASSERT_TRUE(first.DispatchVal()) << c.what;
+        for (const auto& [side, value] :
+             {std::pair{"top", 51.0}, {"left", 101.0}, {"bottom", 150.0}, {"right", 300.0}}) {
+            Variant v;
+            ASSERT_EQ(first.DispatchVal()->Get(QLatin1String(side), v), S_OK);
+            EXPECT_EQ(v, Variant(value)) << c.what << ": " << side;
+        }
+    }
+
+    Variant res;
+    ASSERT_EQ(exp->Call(QStringLiteral("SetParam"), {Variant(2), Variant(1)}, &res), S_OK);   // one frame
+    ASSERT_EQ(exp->Call(QStringLiteral("SetParam"), {Variant(787), Variant(1)}, &res), S_OK); // regions on
+    const Answer run = Ask(exp.Get(), QStringLiteral("Start"));
+    ASSERT_EQ(run.hr, S_OK) << run.description.toStdString();
+    Variant ended;
+    ASSERT_EQ(exp->Call(QStringLiteral("WaitForExperiment"), {}, &ended), S_OK);
+    Variant file;
+    ASSERT_EQ(exp->Call(QStringLiteral("GetDocument"), {}, &file), S_OK);
+    ASSERT_TRUE(file.DispatchVal());
+    Variant width, height;
+    ASSERT_EQ(file.DispatchVal()->Call(QStringLiteral("GetParam"), {Variant(DM_XDIM)}, &width), S_OK);
+    ASSERT_EQ(file.DispatchVal()->Call(QStringLiteral("GetParam"), {Variant(DM_YDIM)}, &height), S_OK);
+    EXPECT_EQ(width, Variant(200)) << "the run did not acquire the region kept";
+    EXPECT_EQ(height, Variant(100)) << "the run did not acquire the region kept";
+}
+
+// GetFromDoc takes the DocFile of an open data file: anything else is refused with the
+// reason there, and the input keeps the range it had.
+TEST_P(RefusedValues, GetFromDocRefusesWhatIsNoOpenDataFileAndKeepsTheRange)
+{
+    ComPtr<Dispatch> input = Create("Pellam32.ProcInput");
+    ComPtr<Dispatch> info = Create("Pellam32.DocInfo"), rect = Create("Pellam32.ROIRect");
+    ComPtr<Dispatch> closed = Create("Pellam32.DocFile"), open = Create("Pellam32.DocFile");
+    ASSERT_TRUE(input && info && rect && closed && open);
+    ASSERT_EQ(input->Put(QStringLiteral("Value"), Variant(QStringLiteral("kept.kxd"))), S_OK);
+    ASSERT_EQ(input->Put(QStringLiteral("XEND"), Variant(7)), S_OK);
+    const struct
+    {
+        const char* what;
+        Dispatch* given;
+        const char* reason;
+    } refused[] = {
+        {"a DocInfo", info.Get(), "not an object of IDocInfo"},
+        {"a ROIRect", rect.Get(), "not an object of IROIRect"},
+        {"the ProcInput itself", input.Get(), "not an object of IProcInput"},
+        {"a DocFile with nothing open", closed.Get(), "has no data file open"},
+    };
+    for (const auto& c : refused) {
+        const Answer answer = Ask(input.Get(), QStringLiteral("GetFromDoc"), {Object(c.given)});
+        EXPECT_EQ(answer.hr, DISP_E_EXCEPTION) << c.what;
+        EXPECT_TRUE(answer.description.contains(QLatin1String(c.reason)))
+            << c.what << ": " << answer.description.toStdString();
+        Variant value, end;
+        ASSERT_EQ(input->Get(QStringLiteral("Value"), value), S_OK);
+        ASSERT_EQ(input->Get(QStringLiteral("XEND"), end), S_OK);
+        EXPECT_EQ(value, Variant(QStringLiteral("kept.kxd"))) << c.what;
+        EXPECT_EQ(end, Variant(7)) << c.what;
+    }
+    const QString path = WriteFile(QStringLiteral("in.kxd"), 6, 3);
+    Variant opened;
+    ASSERT_EQ(open->Call(QStringLiteral("Open"), {Variant(path)}, &opened), S_OK);
+    const Answer taken = Ask(input.Get(), QStringLiteral("GetFromDoc"), {Object(open.Get())});
+    EXPECT_EQ(taken.hr, S_OK) << taken.description.toStdString();
+    Variant xEnd, yEnd;
+    ASSERT_EQ(input->Get(QStringLiteral("XEND"), xEnd), S_OK);
+    ASSERT_EQ(input->Get(QStringLiteral("YEND"), yEnd), S_OK);
+    EXPECT_EQ(xEnd, Variant(6));
+    EXPECT_EQ(yEnd, Variant(3));
+}
+
+// The dialogs a script runs modally: a hidden program refuses GoModal with the reason
+// instead of a modal run nobody can see or end.
+TEST_P(RefusedValues, AHiddenProgramRefusesGoModalWithTheReason)
+{
+    if (!GetParam()) GTEST_SKIP() << "a visible program's GoModal waits for the user";
+    for (const char* progId : {"Pellam32.ASCIIOutputSetupUI", "Pellam32.DG535SetupUI",
+                               "Pellam32.DisplayLayoutUI", "Pellam32.EasyBinUI"}) {
+        ComPtr<Dispatch> dialog = Create(progId);
+        if (!dialog) continue;
+        QElapsedTimer took;
+        took.start();
+        const Answer answer = Ask(dialog.Get(), QStringLiteral("GoModal"));
+        EXPECT_LT(took.elapsed(), 10000) << progId;
+        EXPECT_EQ(answer.hr, DISP_E_EXCEPTION) << progId;
+        EXPECT_TRUE(answer.description.contains(QStringLiteral("runs hidden")))
+            << progId << ": " << answer.description.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Program, RefusedValues, ::testing::Bool(), ProgramName);
+
+// Timing sheets of generators the program does not have: creating one in a program the
+// user sees tells "Active Pulser Not Found" without holding the client, and a hidden
+// program's download to a missing generator answers.
+class AbsentGenerators : public RefusedValues
+{
+};
+
+TEST_P(AbsentGenerators, CreatingTheSheetOfAnAbsentGeneratorNeverHoldsTheClient)
+{
+    for (const char* progId : {"Pellam32.VantorSetupUI", "Pellam32.StrobixSetupUI", "Pellam32.VirtualChipUI",
+                               "Pellam32.DG535SetupUI"}) {
+        QElapsedTimer took;
+        took.start();
+        ComPtr<Dispatch> sheet;
+        bridge->CreateRemoteObject(service, QLatin1String(progId), sheet);
+        EXPECT_LT(took.elapsed(), 10000) << progId << ": the creation waited on a box";
+    }
+    ComPtr<Dispatch> vantor = Create("Pellam32.VantorSetupUI");
+    if (vantor) {
+        QElapsedTimer took;
+        took.start();
+        const Answer answer = Ask(vantor.Get(), QStringLiteral("DownloadAllSettings"));
+        EXPECT_LT(took.elapsed(), 10000) << answer.description.toStdString();
+        EXPECT_TRUE(SUCCEEDED(answer.hr) || !answer.description.isEmpty())
+            << answer.description.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Program, AbsentGenerators, ::testing::Bool(), ProgramName);
+
+// Object references nobody answers for: a program that hangs, and the client's own path it
+// does not serve while it waits for its call. Each call fails with the reason within the
+// bounded time of one call-out, well inside the bus's time-out, and nothing is set.
+class UnansweredReferences : public RefusedValues
+{
+protected:
+    void SetUp() override
+    {
+        RefusedValues::SetUp();
+        if (IsSkipped()) return;
+        buswire::RegisterBusWireTypes();
+        hung = QDBusConnection::connectToBus(bus.Address(), QStringLiteral("hung-peer"));
+        ASSERT_TRUE(hung.isConnected());
+        ASSERT_TRUE(hung.registerVirtualObject(QStringLiteral("/Hung"), &never, QDBusConnection::SubPath));
+    }
+    void TearDown() override
+    {
+        // What the raw calls created goes, so a hidden program ends with its client.
+        for (const QString& path : created)
+            Call(QLatin1String(DBusBridge::kRootPath), QStringLiteral("Release"),
+                 {QVariant::fromValue(QDBusObjectPath(path)), QVariant::fromValue(quint32(1))},
+                 QLatin1String(DBusBridge::kServerInterface));
+        QDBusConnection::disconnectFromBus(QStringLiteral("hung-peer"));
+        RefusedValues::TearDown();
+    }
+    // A raw call as a client that blocks on it (serving nothing meanwhile) makes it.
+    QDBusMessage Call(const QString& path, const QString& member, const QList<QVariant>& args,
+                      const QString& iface = QLatin1String(DBusBridge::kObjectInterface))
+    {
+        QDBusConnection client = bus.Connection();
+        return client.call(buswire::BridgeCall(service, path, member, args, iface), QDBus::Block, 40000);
+    }
+    QString CreateRaw(const char* progId)
+    {
+        QDBusConnection client = bus.Connection();
+        const QString path = buswire::CreateBusObject(client, service, QLatin1String(progId));
+        if (!path.isEmpty()) created << path;
+        return path;
+    }
+    int MemberId(const QString& path, const QString& name)
+    {
+        const QDBusMessage r = Call(path, QStringLiteral("GetIDsOfNames"), {QStringList{name}});
+        return r.arguments().size() == 2 ? qdbus_cast<QList<int>>(r.arguments()[1]).value(0, -1) : -1;
+    }
+    static QVariant Value(quint16 vt, const QVariant& payload)
+    {
+        return QVariant::fromValue(buswire::TV{vt, QDBusVariant(payload)});
+    }
+    static QVariant Reference(const QString& owner, const QString& path)
+    {
+        return Value(VT_DISPATCH, QVariant::fromValue(buswire::TO{owner, QDBusObjectPath(path)}));
+    }
+
+    QDBusConnection hung{QString()};
+    Unanswering never;
+    QStringList created;
+};
+
+TEST_P(UnansweredReferences, AValueNobodyAnswersForFailsTheCallWithTheReasonInsideTheBusTimeOut)
+{
+    const QString input = CreateRaw("Pellam32.ProcInput");
+    const QString filter = CreateRaw("Pellam32.ProcFilter");
+    const QString generator = CreateRaw("Pellam32.QVTG");
+    const QString exp = CreateRaw("Pellam32.ExpSetup");
+    ASSERT_FALSE(input.isEmpty() || filter.isEmpty() || generator.isEmpty() || exp.isEmpty());
+    const QString kept = QStringLiteral("kept.kxd");
+    const int valueId = MemberId(input, QStringLiteral("Value"));
+    Call(input, QStringLiteral("Invoke"),
+         {valueId, QVariant::fromValue(quint16(DISPATCH_PROPERTYPUT)),
+          QVariant::fromValue(QList<buswire::TV>{Value(VT_BSTR, kept).value<buswire::TV>()})});
+
+    const QVariant hungObject = Reference(hung.baseService(), QStringLiteral("/Hung/1"));
+    const QVariant notServed =
+        Reference(bus.Connection().baseService(), QStringLiteral("/Automation/obj/4242"));
+    const struct
+    {
+        const char* what;
+        QString path;
+        const char* member;
+        std::uint16_t flags;
+        QList<QVariant> args;
+    } cases[] = {
+        {"GetFromDoc of a hung program's object", input, "GetFromDoc", DISPATCH_METHOD, {hungObject}},
+        {"GetFromDoc of a path the blocked client does not serve",
+         input,
+         "GetFromDoc",
+         DISPATCH_METHOD,
+         {notServed}},
+        {"ProcInput.Value put from a hung object", input, "Value", DISPATCH_PROPERTYPUT, {hungObject}},
+        {"a filter's SetParam", filter, "SetParam", DISPATCH_METHOD, {Value(VT_I4, 1), hungObject}},
+        {"a filter's SetProcParam", filter, "SetProcParam", DISPATCH_METHOD, {Value(VT_I4, 1), hungObject}},
+        {"the generator's SetParam", generator, "SetParam", DISPATCH_METHOD, {Value(VT_I4, 1), hungObject}},
+        {"SetROI of a hung object", exp, "SetROI", DISPATCH_METHOD, {hungObject}},
+    };
+    for (const auto& c : cases) {
+        QList<buswire::TV> args;
+        for (const QVariant& a : c.args)
+            args << a.value<buswire::TV>();
+        const int memid = MemberId(c.path, QLatin1String(c.member));
+        ASSERT_GE(memid, 0) << c.what;
+        QElapsedTimer took;
+        took.start();
+        const QDBusMessage reply =
+            Call(c.path, QStringLiteral("Invoke"),
+                 {memid, QVariant::fromValue(quint16(c.flags)), QVariant::fromValue(args)});
+        const qint64 ms = took.elapsed();
+        ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage)
+            << c.what << ": " << reply.errorMessage().toStdString();
+        ASSERT_EQ(reply.arguments().size(), 4) << c.what;
+        EXPECT_TRUE(FAILED(reply.arguments()[0].toInt())) << c.what;
+        const QString why = reply.arguments()[3].toString();
+        EXPECT_TRUE(why.contains(QStringLiteral("did not answer")) ||
+                    why.contains(QStringLiteral("not asked")))
+            << c.what << ": " << why.toStdString();
+        // One call-out's bound and the call's own work; never near the bus's time-out.
+        EXPECT_LT(ms, DBusBridge::kCallOutTimeoutMs + 3000) << c.what;
+        EXPECT_LT(ms, kBusTimeoutMs) << c.what;
+    }
+    const QDBusMessage value = Call(input, QStringLiteral("Invoke"),
+                                    {valueId, QVariant::fromValue(quint16(DISPATCH_PROPERTYGET)),
+                                     QVariant::fromValue(QList<buswire::TV>{})});
+    ASSERT_EQ(value.arguments().size(), 4);
+    const auto result = qdbus_cast<buswire::TV>(value.arguments()[1]);
+    EXPECT_EQ(result.value.variant().toString(), kept) << "a refused call changed the input";
+}
+
+INSTANTIATE_TEST_SUITE_P(Program, UnansweredReferences, ::testing::Values(true),
+                         [](const auto&) { return std::string("Hidden"); });
+
+} // namespace
