@@ -951,7 +951,10 @@ TEST_F(MainRoad, ARunSavedAsTiffReopensShowingWhatItsNativeFileShows)
     // "TIFF File" is the dialog's second type, the native file its first.
     const QString tiff = folder.filePath(QStringLiteral("run3.TIF"));
     const QString native = folder.filePath(QStringLiteral("run3.KXD"));
-    for (const auto& [path, type] : {std::pair{tiff, 2}, std::pair{native, 1}}) {
+    for (const auto& [boundPath, boundType] : {std::pair{tiff, 2}, std::pair{native, 1}}) {
+        // clang 14 cannot capture a structured binding
+        const QString path = boundPath;
+        const int type = boundType;
         CPellamDocMgr::SetFilePrompt(
             [&](QStringList& names, fw::BOOL, const QStringList&, int, const QString&) {
                 names = QStringList{path};
