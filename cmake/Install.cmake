@@ -1,5 +1,6 @@
 # What `cmake --install` puts under the prefix: the program and its command-line
-# client; the libraries it links or loads at run time, beside the executable
+# client; the libraries it links or loads at run time (the outside libraries'
+# stand-ins, the machine stand-in and its interface drivers), beside the executable
 # where it looks for them (the install rpath is $ORIGIN); the shipped share
 # folder (factory INI) where the program reads its fallbacks, <prefix>/share/lumetra;
 # and the bus service file that starts the installed program for automation
@@ -10,7 +11,7 @@ install(TARGETS lumetra lumetra-automation RUNTIME DESTINATION ${CMAKE_INSTALL_B
 
 set(_lumetra_libs)
 foreach(folder IN LISTS LUMETRA_FOLDERS)
-  if(folder MATCHES "^libs/" AND EXISTS ${PROJECT_SOURCE_DIR}/${folder}/CMakeLists.txt)
+  if(folder MATCHES "^(libs|drivers)/" AND EXISTS ${PROJECT_SOURCE_DIR}/${folder}/CMakeLists.txt)
     get_property(targets DIRECTORY ${folder} PROPERTY BUILDSYSTEM_TARGETS)
     foreach(t IN LISTS targets)
       get_target_property(type ${t} TYPE)
