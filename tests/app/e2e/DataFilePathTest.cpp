@@ -42,6 +42,7 @@ protected:
     void TearDown() override
     {
         ScriptedProgramTest::TearDown();
+        program_test::ClearConfiguration(); // its data-file settings stay with this test
         QDir::setCurrent(previousFolder);
     }
 

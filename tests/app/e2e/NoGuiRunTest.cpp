@@ -16,6 +16,12 @@ using automation::CExpSetupClient;
 class NoGuiRun : public program_test::ProgramTest
 {
 protected:
+    void TearDown() override
+    {
+        ProgramTest::TearDown();
+        program_test::ClearConfiguration(); // its frame count and exposure stay with this test
+    }
+
     // The next frame of a run started now, as 16-bit pixels.
     std::vector<uint16_t> OneFrame(CExpSetupClient& client)
     {

@@ -33,10 +33,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(work.isValid());
-        win32::RegUnloadHives();
-        QDir config(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
-        for (const QFileInfo& entry : config.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
-            entry.isDir() ? QDir(entry.filePath()).removeRecursively() : QFile::remove(entry.filePath());
+        program_test::ClearConfiguration();
         const QString hive = QString::fromStdString(win32::ConfigFolder()) + QStringLiteral("HKEY_CURRENT_USER.hive");
         ASSERT_TRUE(QDir().mkpath(QFileInfo(hive).path()));
         ASSERT_TRUE(QFile::copy(QString::fromStdString(lumetra::test::SourceDir()) +
@@ -51,6 +48,7 @@ protected:
     void TearDown() override
     {
         program_test::ExitProgram(app);
+        program_test::ClearConfiguration();
         QDir::setCurrent(previousFolder);
     }
 
