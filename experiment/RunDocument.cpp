@@ -39,7 +39,7 @@ void ReportGoneDataFolder(const QString& name, const QString& stored)
     const QString folder = QFileInfo(name).path();
     if (told.contains(folder)) return;
     told.insert(folder);
-    ReportExpMessage(1, QStringLiteral("The data folder %1 no longer exists. The run is stored as %2 instead; "
+    ReportExpMessage(1, QStringLiteral("The data folder %1 no longer exists. Runs are stored as %2 instead; "
                                        "choose a folder in Experiment Setup, Data File.")
                             .arg(folder, stored));
 }
