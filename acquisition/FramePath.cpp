@@ -20,6 +20,7 @@
 #include "platform/framework/docview/WinApp.h"
 #include "processing/CustomFilterFiles.h"
 
+#include <QFileInfo>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -818,6 +819,13 @@ int32_t CheckRunFileDimensions(const QString& fileName, const char* label, int32
 {
     bool opened = false;
     CPellamDoc* d = OpenRunInputDocument(fileName, &opened);
+    if (!d && !fileName.isEmpty() && !QFileInfo::exists(fileName)) {
+        // A file named in the set-up that has gone since: said when a run needs it.
+        ReportRunError(QStringLiteral("The %1 file %2 does not exist. Choose another one in Experiment Setup, "
+                                      "Data Corrections, or turn the correction off.")
+                           .arg(QLatin1String(label), QFileInfo(fileName).absoluteFilePath()));
+        return 0;
+    }
     const int32_t ok = CheckFileDimensions(d, label, x, y);
     if (d && opened) d->OnCloseDocument();
     return ok;
@@ -831,6 +839,7 @@ CPellamDoc* OpenRunInputDocument(const QString& path, bool* openedHere)
     if (CPellamDoc* run = GetRunState().document; run && CPellamDoc::SamePath(path, run->GetPathName()))
         return run;
     if (CPellamDoc* open = CPellamDoc::FindOpenDocumentByPath(path)) return open;
+    if (!QFileInfo::exists(path)) return nullptr; // the caller names it
     if (fw::CWinApp* app = fw::AfxGetApp()) {
         if (auto* d = dynamic_cast<CPellamDoc*>(app->OpenDocumentFile(path))) {
             *openedHere = true;

@@ -418,6 +418,7 @@ int32_t StartRun(ControllerFunctionTable* controller, CPellamDoc* appendTo)
     s.redrawMessage = fw::RegisterWindowMessage(kRedrawDataMessageName);
     c->SetRunActive(c, 1);
     s.stopRequested = false;
+    s.controllerStart = 0;
     if (s.thread) win32::CloseHandle(s.thread);
     s.thread = win32::CreateThread(&RunThreadProc, c);
     if (!s.thread) {
@@ -458,6 +459,8 @@ void FinishRun()
     FlushRunRedraw(); // the views see the last frame before the document may go
     CExpSettings* settings = s.settings ? s.settings : GetRunSettings();
     ControllerFunctionTable* c = GetCurrentController();
+    // A run whose controller could not start has no frames: it leaves no document behind.
+    const bool neverStarted = s.thread && s.controllerStart.load() < 0;
     // A started run is finished even when its controller stopped answering.
     if (IsRunning(c) || (s.thread && c)) {
         if (IsAllControllersMode()) {
@@ -476,7 +479,7 @@ void FinishRun()
         ReleaseAbsorbanceReference(s);
         CPellamDoc* d = s.document;
         FinishRunPulser(d);
-        if (d) {
+        if (d && !neverStarted) {
             int32_t inProgress = DocLong(d, DM_FRAMEINPROS);
             if (inProgress != DocLong(d, DM_NUMFRAMES)) {
                 if (inProgress == 0) {
@@ -490,12 +493,12 @@ void FinishRun()
                 fill(d, c);
             else
                 d->StampDate();
-            RestoreRunWindow(s, d);
         }
+        if (d) RestoreRunWindow(s, d);
         s.background = {};
         s.flatField = {};
         // A focus run that never stored leaves the files of earlier runs alone.
-        if (d && settings && s.storageUsed) {
+        if (d && settings && s.storageUsed && !neverStarted) {
             ExportRunAscii(d, settings);
             const bool special = s.special.active && (s.special.kind == 1 || s.special.kind == 2);
             // An incomplete correction run is not saved over the file in use.
@@ -516,7 +519,10 @@ void FinishRun()
         }
     }
     FinishSpecialRun(c);
+    CPellamDoc* const runDocument = s.document;
     ReleaseRunDocument(s);
+    // Released and still there (not closed meanwhile): the refused run's own document goes.
+    if (neverStarted && runDocument && s.document == runDocument) DiscardRunDocument(runDocument);
     if (s.thread) {
         win32::CloseHandle(s.thread); // the thread ends by itself once this message returns
         s.thread = 0;
@@ -590,6 +596,11 @@ int32_t GetRunInfo(int32_t item, intptr_t* out)
     case 9: *out = intptr_t(s.orientationA); break;
     }
     return 1;
+}
+
+int32_t RunControllerStart()
+{
+    return GetRunState().controllerStart.load();
 }
 
 int32_t IsAnyControllerRunning()

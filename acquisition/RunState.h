@@ -70,6 +70,8 @@ struct RunState
     int64_t startTime = 0;
     double runTime = 0.0;
     std::atomic<int32_t> lastFrameCode{1};
+    // 1 once the run thread has the controller acquiring, -1 when it could not, 0 before
+    std::atomic<int32_t> controllerStart{0};
     int32_t reserved[3] = {0, 0, 0};
     int64_t accumulationStamp = 0;
     int32_t besideStamp = -1;

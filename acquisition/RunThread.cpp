@@ -117,6 +117,8 @@ void RunLoop(ControllerFunctionTable*)
             if (!c->StartAcquisition(c)) {
                 ReportRunError(ControllerCannotRunText(
                     c, QStringLiteral("The controller could not start the acquisition.")));
+                // After the message: whoever waits for the start reads it with the outcome.
+                s.controllerStart = -1;
                 done = true;
             }
         } else {
@@ -129,7 +131,9 @@ void RunLoop(ControllerFunctionTable*)
             }
         }
         c->SetRunActive(c, 1);
+        if (!done) s.controllerStart = 1;
     } else {
+        s.controllerStart = -1;
         done = true;
     }
 

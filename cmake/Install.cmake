@@ -1,5 +1,6 @@
 # What `cmake --install` puts under the prefix: the program and its command-line
-# client; the libraries it links or loads at run time, beside the executable
+# client; the libraries it links or loads at run time (the outside libraries'
+# stand-ins, the machine stand-in and its interface drivers), beside the executable
 # where it looks for them (the install rpath is $ORIGIN); the shipped share
 # folder (factory INI) where the program reads its fallbacks, <prefix>/share/lumetra;
 # and the bus service file that starts the installed program for automation

@@ -355,6 +355,13 @@ BOOL CPellamDoc::CreateNewFile(const NewFileInfo* info)
     return fw::CDocument::OnNewDocument();
 }
 
+void CPellamDoc::SetDirectory(const QString& folder)
+{
+    QString dir = QString::fromStdString(win32::FullPath((folder.isEmpty() ? QStringLiteral(".") : folder).toStdString()));
+    if (!dir.endsWith(QLatin1Char('/'))) dir += QLatin1Char('/');
+    m_directory = dir;
+}
+
 void CPellamDoc::OnFileSave()
 {
     DoFileSave();

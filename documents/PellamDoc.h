@@ -142,6 +142,9 @@ public:
 
     void FlushFile();
     QString GetDirectory() const { return m_directory; }
+    // The folder a document not saved yet is saved into under its title: a run that
+    // reuses the document of an earlier run names it anew, folder and all.
+    void SetDirectory(const QString& folder);
     uint32_t GetLastFrameReady() const { return m_lastFrameReady; }
     uint8_t* GetData() const { return m_mapping.IsMapped() ? m_mapping.Bytes() : nullptr; }
     void FillDataBlock();

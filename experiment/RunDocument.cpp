@@ -10,6 +10,7 @@
 #include "platform/win32/Paths.h"
 
 #include <QFileInfo>
+#include <QSet>
 #include <algorithm>
 
 namespace {
@@ -28,6 +29,19 @@ QString AfterLastSeparator(const QString& path)
 {
     const int slash = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
     return path.mid(slash + 1);
+}
+
+// A data file whose folder has gone is stored in the working folder instead; the user
+// hears of it at the first run that does so, naming the folder, and not at every run.
+void ReportGoneDataFolder(const QString& name, const QString& stored)
+{
+    static QSet<QString> told;
+    const QString folder = QFileInfo(name).path();
+    if (told.contains(folder)) return;
+    told.insert(folder);
+    ReportExpMessage(1, QStringLiteral("The data folder %1 no longer exists. Runs are stored as %2 instead; "
+                                       "choose a folder in Experiment Setup, Data File.")
+                            .arg(folder, stored));
 }
 
 } // namespace
@@ -109,7 +123,10 @@ CPellamDoc* CExpSettings::GetRunDocument(CPellamDoc* previous, CPellamDoc* appen
         name = services->UntitledName();
         untitled = true;
     } else {
-        name = ResolveOutputBaseName(name);
+        const QString resolved = ResolveOutputBaseName(name);
+        if (name.contains(QLatin1Char('/')) && resolved != name)
+            ReportGoneDataFolder(name, Q(win32::FullPath(Std(resolved))));
+        name = resolved;
     }
     QString runName = name;
     if (m_fileIncEnable || (m_newWindow && untitled)) {
@@ -118,6 +135,13 @@ CPellamDoc* CExpSettings::GetRunDocument(CPellamDoc* previous, CPellamDoc* appen
     }
     m_runPath = Q(win32::FullPath(Std(runName)));
     const QString extension = services->GetDefaultExtension();
+    // A previous run's document saved under another name holds that file: the frames of
+    // a run that stores elsewhere must not go into it.
+    if (storing && target && !target->GetPathName().isEmpty() && !CPellamDoc::SamePath(target->GetPathName(), m_runPath) &&
+        !CPellamDoc::SamePath(target->GetPathName(), m_runPath + extension)) {
+        target = nullptr;
+        replace = true;
+    }
 
     if (!target) {
         target = services->FindOpenDataDocument(m_runPath);
@@ -154,6 +178,8 @@ CPellamDoc* CExpSettings::GetRunDocument(CPellamDoc* previous, CPellamDoc* appen
     } else if (target->GetPathName().isEmpty()) {
         // Titled as the new document of a first run is, so every run's window reads alike.
         target->TitleAsNewFile(AfterLastSeparator(runName));
+        // Its automatic save goes by the title into this folder, not the earlier run's.
+        target->SetDirectory(QFileInfo(m_runPath).path());
     }
 
     if (c) {

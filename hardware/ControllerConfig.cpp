@@ -282,15 +282,10 @@ ControllerFunctionTable* ApplyControllerSetup(ControllerSetupValues v) {
   }
   ApplyExposureAndCorrections(c, v);
   CheckFrameCount(c);
-  if (v.force || c->HasPendingChange(c)) {
+  // The correction files are checked by the run that uses them: this restore runs
+  // before the main window exists, so opening one here could only fail with a box.
+  if (v.force || c->HasPendingChange(c))
     RunSetupExperiment(c);
-    const int32_t xbin = GetExp(kSetXBinned), ybin = GetExp(kSetYBinned);
-    IRunServices* run = Services().run;
-    if (run && GetExp(kSetBackSubtract))
-      run->CheckRunFileDimensions(v.backgroundName, "BACKGROUND", xbin, ybin);
-    if (run && GetExp(kSetFlatField))
-      run->CheckRunFileDimensions(v.flatFieldName, "FLATFIELD", xbin, ybin);
-  }
   if (c->GetControllerType(c) == 3 && c->GetHwAccumulation(c)) {
     EnableCommand(kCmdAutoStorage, true);
     EnableCommand(kCmdAutoDisplay, true);

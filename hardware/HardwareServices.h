@@ -62,7 +62,6 @@ public:
   virtual bool IsAnyControllerRunning() = 0;
   virtual int32_t GetRunFrameCount(ControllerFunctionTable* controller) = 0;
   virtual void CheckRunFrameCount(ControllerFunctionTable* controller, int32_t count) = 0;
-  virtual bool CheckRunFileDimensions(const char* fileName, const char* kind, int32_t xbin, int32_t ybin) = 0;
 };
 
 // The adapter over the second camera line's library.

@@ -142,10 +142,6 @@ public:
         const int32_t fitted = std::clamp(count, low, high);
         if (fitted != (c->*ostrel::alias::GetFrameCount)(c)) (c->*ostrel::alias::SetFrameCount)(c, fitted);
     }
-    bool CheckRunFileDimensions(const char* fileName, const char* kind, int32_t xbin, int32_t ybin) override
-    {
-        return ::CheckRunFileDimensions(QString::fromUtf8(fileName ? fileName : ""), kind, xbin, ybin) != 0;
-    }
 };
 
 // The set-up's view of the experiment settings.

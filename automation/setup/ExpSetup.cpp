@@ -465,6 +465,9 @@ HRESULT CExpSetup::StartAcquisition(bool focus, Variant* fileSlot, bool& started
     CPellamDoc* target = given ? given->Document() : nullptr;
     IRunFrontEnd& runs = RunFrontEnd::Get();
     started = (focus ? runs.RunFocus(target) : runs.RunAcquire(target)) != 0;
+    // The run has started once its controller acquires; one that cannot start ends at once.
+    if (started)
+        started = WaitForControllerStart();
     if (!started || !fileSlot)
         return S_OK;
     const bool holdsObject = fileSlot->Deref().IsObject() && fileSlot->Deref().DispatchVal();
@@ -565,6 +568,23 @@ HRESULT CExpSetup::Wait(bool& ended)
     }
     ended = true;
     return S_OK;
+}
+
+bool CExpSetup::WaitForControllerStart()
+{
+    // The run thread starts the controller; until it knows, the event loop serves its
+    // messages (a box it shows, its end) as the wait for the run's end does.
+    fw::CWinApp* app = fw::CWinApp::Get();
+    QTimer tick;
+    tick.start(kWaitPollMs);
+    while (RunControllerStart() == 0 && IsAnyControllerRunning()) {
+        if (app && app->IsQuitPending())
+            break;
+        if (QCoreApplication::instance())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        fw::CWnd::ProcessSentMessages();
+    }
+    return RunControllerStart() > 0;
 }
 
 HRESULT CExpSetup::WaitForExperiment(CallArgs& a)

@@ -90,6 +90,8 @@ public:
     // The wait itself: true when the run ended, false when a quit request ended it.
     // S_FALSE without a controller.
     com::HRESULT Wait(bool& ended);
+    // After a run's start: true once its controller acquires, false when it could not start.
+    bool WaitForControllerStart();
 
 protected:
     std::span<const com::Guid> ErrorInfoInterfaces() const override;

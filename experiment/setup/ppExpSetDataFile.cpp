@@ -59,6 +59,17 @@ constexpr Item kAutoSaveItems[] = {{"Ask whether to save unsaved files", 1},
                                    {"Automatically save file after each run", 2},
                                    {"Don't auto-save or ask to save", 3}};
 
+// A folder as the page shows it: ending in exactly one separator, so that the
+// name joins it as a file of that folder (people write folders without one).
+QString FolderWithSeparator(QString folder)
+{
+    folder = folder.trimmed();
+    while (folder.size() > 1 && folder.endsWith(QLatin1Char('/')))
+        folder.chop(1);
+    if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
+    return folder;
+}
+
 void Fill(CComboBox combo, std::span<const Item> items)
 {
     combo.ResetContent();
@@ -370,7 +381,7 @@ void CppExpSetDataFile::OnIncrementEnable()
     EnableIncrement(on);
     const QString name = GetDlgItemText(IDC_NAME);
     if (!on || name.isEmpty()) return;
-    const QString folder = GetDlgItemText(IDC_FOLDER);
+    const QString folder = FolderWithSeparator(GetDlgItemText(IDC_FOLDER));
     IDocumentServices* docs = GetDocumentServices();
     const QString path = folder + name + QString::number(ReadSetting(EXP_FILEINCCOUNT)) +
                          (docs ? docs->GetDefaultExtension() : QString());
@@ -426,7 +437,7 @@ void CppExpSetDataFile::CommitName()
     }
     SetDlgItemText(IDC_NAME, name);
     if (!textFolder.isEmpty()) SetDlgItemText(IDC_FOLDER, textFolder);
-    const QString folder = GetDlgItemText(IDC_FOLDER);
+    const QString folder = FolderWithSeparator(GetDlgItemText(IDC_FOLDER));
     s->SetStringParam(EXP_DATFILENAME, folder + name);
 
     if (!ReadSetting(EXP_OVERWRITECONFIRM)) return;
@@ -474,7 +485,7 @@ com::HRESULT CppExpSetDataFile::InvokeMember(const com::MemberInfo& member, com:
         selectData(IDC_AUTOSAVE);
         return done();
     case kSetDataFilePathAndName:
-        SetDlgItemText(IDC_FOLDER, args.Str(0));
+        SetDlgItemText(IDC_FOLDER, FolderWithSeparator(args.Str(0)));
         SetDlgItemText(IDC_NAME, args.Str(1));
         SetModify(IDC_NAME, true);
         // A script waits for the commit, so it runs now rather than after the next message.

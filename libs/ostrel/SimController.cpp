@@ -571,7 +571,9 @@ double SimController::FramePeriodSeconds() {
   std::lock_guard lock(mu_);
   if (!realtime_)
     return 0.0;
-  const double exposure = slotValues_[OSTREL_SLOT_SetExposureTime] * UnitSeconds(Long(OSTREL_PARAM_EXPOSURE_UNITS));
+  // The exposure the frames are rendered with: a value set since the last set-up waits
+  // for the next one, for the pace as for the pixels.
+  const double exposure = appliedExposureSeconds_;
   const double readout = double(generator_.Width()) * generator_.Height() / AdcPixelsPerSecond(Long(EXP_ADC_RATE));
   return std::max(exposure, 0.0) + readout;
 }
@@ -593,6 +595,7 @@ bool SimController::SetupExperiment() {
     return false;
   const double exposureMs =
       slotValues_[OSTREL_SLOT_SetExposureTime] * UnitSeconds(Long(OSTREL_PARAM_EXPOSURE_UNITS)) * 1000.0;
+  appliedExposureSeconds_ = exposureMs / 1000.0;
   generator_.Configure(w, h, pixelBytes_, exposureMs, seed_, DarkCounts(exposureMs / 1000.0),
                        Def(EXP_AVGAIN) && Long(EXP_SHUTTER_CONTROL) == kShutterClosed);
   ring_.assign(kRing, std::vector<uint8_t>(generator_.FrameBytes()));
@@ -634,6 +637,7 @@ bool SimController::StartAcquisition() {
   framesWanted_ = focus ? 0 : int32_t(std::min<int64_t>(readouts, INT32_MAX));
   framesDone_ = 0;
   frameIndex_ = 0;
+  ended_ = false;
   if (locked_ < 0)
     ready_.clear();
   overrun_ = badData_ = timedOut_ = false;
@@ -661,8 +665,12 @@ bool SimController::RestartAcquisition() {
   if (acquiring_)
     return true;
   StopThread(lock);
-  if (framesWanted_ && framesDone_ >= framesWanted_)
+  // After a completed or stopped acquisition this is a new one: its frames count from 0.
+  if (ended_ || (framesWanted_ && framesDone_ >= framesWanted_)) {
     framesDone_ = 0;
+    frameIndex_ = 0;
+  }
+  ended_ = false;
   if (!eventHandle_)
     eventHandle_ = KernelLink::CreateEvent(0, 0, eventName_.c_str());
   armed_ = false;
@@ -673,6 +681,7 @@ bool SimController::RestartAcquisition() {
 bool SimController::StopAcquisition() {
   std::unique_lock lock(mu_);
   armed_ = false;
+  ended_ = true;
   IsaStop();
   StopThread(lock);
   return true;

@@ -180,6 +180,8 @@ private:
   std::deque<int> ready_;
   int locked_ = -1;
   uint32_t frameIndex_ = 0;
+  double appliedExposureSeconds_ = 0.0; // of the last set-up
+  bool ended_ = false;                  // stopped: a restart begins a new acquisition
   int32_t framesDone_ = 0, framesWanted_ = 0;
   int32_t pixelBytes_ = 2;
   bool overrun_ = false, badData_ = false;

@@ -49,7 +49,6 @@ struct FakeServices : hw::ICommandEnable, hw::IMessageSink, hw::IExperimentSetti
   bool IsAnyControllerRunning() override { return running; }
   int32_t GetRunFrameCount(ControllerFunctionTable*) override { return 1; }
   void CheckRunFrameCount(ControllerFunctionTable*, int32_t) override {}
-  bool CheckRunFileDimensions(const char*, const char*, int32_t, int32_t) override { return true; }
 };
 
 class ControllerConfigTest : public ::testing::Test {

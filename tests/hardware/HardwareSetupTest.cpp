@@ -85,7 +85,6 @@ struct FakeProgram : hw::ICommandEnable,
     bool IsAnyControllerRunning() override { return false; }
     int32_t GetRunFrameCount(CFT*) override { return 1; }
     void CheckRunFrameCount(CFT*, int32_t) override {}
-    bool CheckRunFileDimensions(const char*, const char*, int32_t, int32_t) override { return true; }
     int32_t GetDoubleParam(int32_t id, double* value) override
     {
         *value = doubles.count(id) ? doubles[id] : 0.0;

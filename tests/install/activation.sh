@@ -2,7 +2,9 @@
 # Installs the build into a temporary prefix, starts a private session bus whose
 # data folders include that prefix, and runs the documented client with no
 # display: its first call must start the installed program, which acquires a
-# frame. Then a visible start without a display must fail with a message.
+# frame. The same client then acquires through a controller on the simulated ISA
+# card, whose machine stand-in and driver the program loads at run time from beside
+# itself. Then a visible start without a display must fail with a message.
 set -euo pipefail
 build=$1
 source_dir=$2
@@ -31,6 +33,22 @@ out=$(timeout 120 dbus-run-session -- /usr/bin/python3 "$source_dir/docs/example
 echo "$out"
 [[ $out == "acquired 1 frame(s) of "* ]] || { cat "$tmp/client.err"; fail "unexpected answer: $out"; }
 grep -q "Successfully activated service 'org.quillan.Lumetra32'" "$tmp/client.err" || fail "the program was not started by the bus"
+
+for lib in libvmm.so libqvvxdisa.so libqvvxdpci.so libqvvxecp.so libdunmapci.so; do
+  [ -f "$prefix/bin/$lib" ] || fail "run-time library not installed: $lib"
+done
+isa=$tmp/isa
+mkdir -p "$isa/config/Quillan" "$isa/data/Quillan"
+printf '[Card1]\n[ISACard]\nPort=0xA00\nIRQ=10\n[Controller1]\nType=10\nInterface=2\n' \
+  >"$isa/config/Quillan/SimulatedHardware.ini"
+# The shipped factory set-up, on interface 2 at the card's port and line.
+sed 's/^InterfaceType=.*/InterfaceType=2\r\nIOaddress=2560\r\nInterruptLevel=10\r/' \
+  "$prefix/share/lumetra/VIZOZER.INI" >"$isa/data/Quillan/vizozer.ini"
+out=$(XDG_CONFIG_HOME=$isa/config XDG_DATA_HOME=$isa/data timeout 120 dbus-run-session -- \
+  /usr/bin/python3 "$source_dir/docs/examples/acquire-one-frame.py" 2>"$tmp/isa.err") ||
+  { cat "$tmp/isa.err"; fail "client through the ISA card (exit $?): $out"; }
+echo "ISA card: $out"
+[[ $out == "acquired 1 frame(s) of "* ]] || { cat "$tmp/isa.err"; fail "unexpected answer through the ISA card: $out"; }
 
 status=0
 timeout 30 "$prefix/bin/lumetra" >"$tmp/visible.out" 2>&1 || status=$?

@@ -131,6 +131,12 @@ bool canShowBox()
         && QGuiApplication::platformName() != QLatin1String("minimal");
 }
 
+bool onUserInterfaceThread()
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    return !app || QThread::currentThread() == app->thread();
+}
+
 } // namespace
 
 Severity SeverityOf(std::uint32_t type)
@@ -199,6 +205,14 @@ int MessageBox(const QString& text, const QString& caption, std::uint32_t type, 
             answered = true;
         } else if (!canShowBox()) {
             record.answer = DefaultAnswerOf(type);
+            answered = true;
+        } else if ((type & MB_TYPEMASK) == MB_OK && !(type & MB_SYSTEMMODAL) && !onUserInterfaceThread()) {
+            // A worker thread does not wait for a box that only tells: the user-interface
+            // thread may be waiting on that worker in turn (a client's wait for the run,
+            // nested in the box, would hold both for ever).
+            record.answer = IDOK;
+            record.waited = false;
+            tellWithoutWaiting = true;
             answered = true;
         }
     }

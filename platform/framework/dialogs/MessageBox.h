@@ -72,7 +72,8 @@ struct MessageBoxRecord {
 
 // Shows a box (or lets the policy answer) and returns IDOK, IDCANCEL, IDYES, IDNO, ...
 // An empty caption takes the default caption. From a worker thread the box is
-// shown on the UI thread while the caller waits.
+// shown on the UI thread while the caller waits; a box that only tells (OK alone)
+// answers OK at once and stays up until the user closes it.
 int MessageBox(const QString& text, const QString& caption, std::uint32_t type = MB_OK, QWidget* owner = nullptr);
 // The same with the default caption.
 int AfxMessageBox(const QString& text, std::uint32_t type = MB_OK);

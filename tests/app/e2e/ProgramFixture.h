@@ -18,6 +18,7 @@
 #include "platform/framework/dialogs/MessageBox.h"
 #include "platform/gdi/ScreenMetrics.h"
 #include "platform/win32/Paths.h"
+#include "platform/win32/Registry.h"
 
 #include <QAction>
 #include <QApplication>
@@ -155,6 +156,16 @@ inline QString WriteGatedCameraDefaults()
     QFile ini(QString::fromStdString(win32::DataFolder()) + QStringLiteral("vizozer.ini"));
     if (!ini.open(QIODevice::WriteOnly) || ini.write(text) != text.size()) return {};
     return ini.fileName();
+}
+
+// An empty configuration folder, as on a new machine: for a test whose profile must not
+// reach the next program started in this process.
+inline void ClearConfiguration()
+{
+    win32::RegUnloadHives();
+    QDir config(QString::fromStdString(win32::ConfigFolder()));
+    for (const QFileInfo& entry : config.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
+        entry.isDir() ? QDir(entry.filePath()).removeRecursively() : QFile::remove(entry.filePath());
 }
 
 // The program's start as from the desktop, on a 1600 x 1200 screen.
