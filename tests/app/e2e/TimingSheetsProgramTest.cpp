@@ -551,9 +551,13 @@ TEST_F(StrobixPreferences, WithoutAnActivePulserTheDialogSaysSoAndStoresNothing)
     MainFrame->UpdateCommandUI();
     fw::MessageBoxService::ClearLog();
     P dialog(MainFrame);
-    QTimer::singleShot(2000, [&] {
+    // Goes with the test: a timer left running would reach into the next test's dialog.
+    QTimer close;
+    close.setSingleShot(true);
+    QObject::connect(&close, &QTimer::timeout, [&] {
         if (dialog.IsWindow() && dialog.IsInModalLoop()) dialog.ClickControl(fw::IDOK);
     });
+    close.start(2000);
     dialog.DoModal();
     ASSERT_FALSE(boxes.Log().empty());
     EXPECT_EQ(boxes.Log().front().text, QStringLiteral("Active Pulser Not Found"));
