@@ -384,7 +384,8 @@ int CDC::GetDeviceCaps(int index) const
     QPaintDevice* device = m_painter->device();
     const bool screen = !device || device->devType() == QInternal::Widget || device->devType() == QInternal::Pixmap;
     const ScreenMetrics metrics = CurrentScreenMetrics();
-    auto* printer = m_printing ? static_cast<QPrinter*>(device) : nullptr;
+    // A preview prints into an image: only a real printer has paper and margins.
+    auto* printer = m_printing ? dynamic_cast<QPrinter*>(device) : nullptr;
     switch (index) {
     case HORZRES: return screen ? metrics.width : device->width();
     case VERTRES: return screen ? metrics.height : device->height();
