@@ -265,7 +265,8 @@ bool CWindowPlacement::Restore(const QString& entry, fw::CWnd* window, bool keep
         const QRect rect = normal.ToQRect();
         // The stored rectangle is the outer frame; a window not yet framed is compared as
         // framed like its owner, or a size kept would count as changed at every start.
-        if (keepSize && rect.size() != current.size() + ExpectedFrame(w)) {
+        // Either way round: where no frame is added, the stored and the laid-out size agree.
+        if (keepSize && rect.size() != current.size() + ExpectedFrame(w) && rect.size() != current.size()) {
             // The window's size changed since it was stored: keep the new size, centred.
             QRect centred(desktop.topLeft(), current.size());
             centred.translate((desktop.width() - current.width()) / 2,

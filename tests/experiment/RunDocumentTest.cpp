@@ -64,11 +64,12 @@ TEST_F(RunDocumentTest, IncrementedNamesFollowTheDataFileName)
     CPellamDoc* first = settings->GetRunDocument(nullptr, nullptr);
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(services.createdPaths.at(0), folder + "/RUN5");
-    // The next run with the same geometry reuses the window under the next name.
+    // The next run stores under the next name in a document of its own: RUN5's file,
+    // once stored, never takes the next run's frames.
     CPellamDoc* second = settings->GetRunDocument(first, nullptr);
-    EXPECT_EQ(second, first);
+    EXPECT_NE(second, first);
     EXPECT_EQ(settings->RunPath(), folder + "/RUN6");
-    EXPECT_EQ(services.createdPaths.size(), 1u);
+    EXPECT_EQ(services.createdPaths, (std::vector<QString>{folder + "/RUN5", folder + "/RUN6"}));
 }
 
 TEST_F(RunDocumentTest, ChangedGeometryReplacesThePreviousDocument)
