@@ -1009,10 +1009,27 @@ Variant VbsInterpreter::EvalChain(const Expr& top)
     Variant acc = spine.back()->op == Op::Is ? Eval(*cur) : EvalValue(*cur);
     for (auto it = spine.rbegin(); it != spine.rend(); ++it) {
         const Expr& node = **it;
-        if (node.op == Op::Is)
+        if (node.op == Op::Is) {
             acc = BinaryOp(Op::Is, acc, Eval(*node.right));
-        else
-            acc = Binary(node.op, acc, EvalValue(*node.right));
+            continue;
+        }
+        acc = Binary(node.op, acc, EvalValue(*node.right));
+        if (node.op != Op::Concat || acc.Type() != VT_BSTR)
+            continue;
+        // The rest of a run of & appends to one string: copying the growing left
+        // side at every step made a long concatenation quadratic.
+        QString text = acc.StrVal();
+        acc = Variant();
+        while (std::next(it) != spine.rend() && (*std::next(it))->op == Op::Concat) {
+            ++it;
+            const Variant b = EvalValue(*(*it)->right);
+            if (b.IsNull())
+                continue; // text & Null is the text
+            const QString y = ToStr(b);
+            CheckStringLength(text.size() + y.size());
+            text += y;
+        }
+        acc = Variant(text);
     }
     return acc;
 }
