@@ -284,7 +284,8 @@ function(lumetra_fuzz target)
   add_executable(${target} ${F_SOURCES})
   target_link_options(${target} PRIVATE -fsanitize=fuzzer)
   target_link_libraries(${target} PRIVATE lumetra_fuzzenv ${F_DEPS})
-  # The program's headers count on the Qt widget headers its own precompiled header brings.
-  target_precompile_headers(${target} PRIVATE <QtWidgets/QWidget>)
+  # The program's headers count on the Qt widget headers the shared precompiled
+  # header brings; one of its own per target cost ~5 s each for a single source.
+  target_precompile_headers(${target} REUSE_FROM lumetra_pch_qt)
   set_property(GLOBAL APPEND PROPERTY LUMETRA_FUZZ_TARGETS ${target})
 endfunction()
