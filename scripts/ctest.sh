@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Runs ctest over a build folder: every test, or with "paced" only those of
-# tests/paced.txt and tests/unsanitized.txt (CI's unsanitized pass). A failed
+# Runs the tests of a build folder: every test, several to a process
+# (scripts/run-tests.py), or with "paced" only those of tests/paced.txt and
+# tests/unsanitized.txt (CI's unsanitized pass), each alone under ctest. A failed
 # test paced by real time is run once more (a loaded machine can starve one of
 # them once), and this log names each one; any other failure, or a second one,
 # fails the run.
@@ -10,6 +11,9 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 build_dir=$1
 only=${2:-}
+if [ "$only" != paced ]; then
+  exec python3 scripts/run-tests.py "$build_dir" "${LUMETRA_TEST_JOBS:-${LUMETRA_JOBS:-$(nproc)}}" tests/paced.txt
+fi
 names() { grep -hv '^#' "$@" | awk 'NF {print $2}' | paste -sd'|'; }
 paced="^($(names tests/paced.txt))\$"
 args=(--test-dir "$build_dir" --output-on-failure -j "${LUMETRA_TEST_JOBS:-${LUMETRA_JOBS:-$(nproc)}}" --timeout 600)

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -9,6 +10,11 @@
 #include <unistd.h>
 
 namespace fs = std::filesystem;
+
+// Linked only into the programs that use the registry.
+namespace win32 {
+void RegUnloadHives() __attribute__((weak));
+}
 
 namespace lumetra::test {
 namespace {
@@ -23,6 +29,27 @@ struct Cleanup {
         }
     }
 } g_cleanup;
+
+// Several tests share a process (scripts/run-tests.py): each still starts on
+// empty folders and a registry read afresh from them, as it would alone.
+class FreshFolders : public testing::EmptyTestEventListener
+{
+    void OnTestStart(const testing::TestInfo&) override
+    {
+        if (m_first) {
+            m_first = false;
+            return;
+        }
+        if (win32::RegUnloadHives)
+            win32::RegUnloadHives();
+        for (const char* sub : {"config", "data", "runtime", "tmp"}) {
+            std::error_code ec;
+            for (const auto& entry : fs::directory_iterator(fs::path(g_root) / sub, ec))
+                fs::remove_all(entry.path(), ec);
+        }
+    }
+    bool m_first = true;
+};
 } // namespace
 
 void InitTestEnvironment()
@@ -42,6 +69,7 @@ void InitTestEnvironment()
     setenv("XDG_RUNTIME_DIR", (fs::path(g_root) / "runtime").c_str(), 1);
     setenv("TMPDIR", (fs::path(g_root) / "tmp").c_str(), 1);
     setenv("LUMETRA_TESTING", "1", 1);
+    testing::UnitTest::GetInstance()->listeners().Append(new FreshFolders);
 }
 
 const std::string& TestRoot() { return g_root; }
