@@ -175,6 +175,14 @@ target_link_libraries(lumetra_pch_test PUBLIC Qt6::Core Qt6::Gui Qt6::Widgets GT
 target_precompile_headers(lumetra_pch_test PRIVATE ${LUMETRA_QT_PCH} <gtest/gtest.h>)
 target_compile_definitions(lumetra_pch_test PRIVATE GTEST_HAS_PTHREAD=1)
 set_target_properties(lumetra_pch_test PROPERTIES POSITION_INDEPENDENT_CODE ON AUTOMOC OFF)
+# The sanitized suite compiles its test programs' own sources unoptimised: half
+# the compiler time of -O1, while the program they drive keeps -O1. The paced
+# tests, which count on speed, run again in the optimised unsanitized build.
+set(LUMETRA_TEST_OPTIONS "")
+if(LUMETRA_SANITIZE)
+  set(LUMETRA_TEST_OPTIONS -O0)
+endif()
+target_compile_options(lumetra_pch_test PRIVATE ${LUMETRA_TEST_OPTIONS})
 
 # lumetra_library(<target> [STATIC|SHARED] [QT] [PRODUCT] [OUTPUT_NAME n] [DEPS ...])
 # Sources are the *.cpp/*.h of the calling folder (recursively excluding none),
@@ -222,6 +230,7 @@ function(lumetra_test target)
     file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   endif()
   add_executable(${target} ${srcs})
+  target_compile_options(${target} PRIVATE ${LUMETRA_TEST_OPTIONS})
   if(T_QT)
     target_link_libraries(${target} PRIVATE lumetra_testmain_qt ${T_DEPS})
     target_precompile_headers(${target} REUSE_FROM lumetra_pch_test)
