@@ -393,6 +393,12 @@ WaitCursor::~WaitCursor()
 
 namespace timing {
 
+bool GeneratorTakesShots(uint32_t g, uint32_t shots)
+{
+    QvtgRange range{};
+    return !TG().QVTG_IsAvail(g, TGC_SEQ_NUM_SHOTS, &range) || double(shots) <= range.maximum;
+}
+
 bool SetSequenceParams(uint32_t g, const PulserInstance& r)
 {
     bool ok = true;
