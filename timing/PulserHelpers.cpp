@@ -283,6 +283,8 @@ bool CheckSequenceCircuits(PulserInstance& r, bool warn, std::vector<uint8_t>* f
     const uint32_t n = r.numberOfShots;
     if (!n || !r.generator || !IsTimingGeneratorBound()) return false;
     const uint32_t g = uint32_t(r.generator);
+    // A count the generator refuses was never sent: nothing to check, nothing to fill.
+    if (!GeneratorTakesShots(g, n)) return false;
     bool result = false;
     try {
         std::vector<int16_t> circuits(n);
