@@ -171,7 +171,9 @@ bool DownloadDG535(PulserInstance& r)
         run(TGP_SET_GATE_PULSE);
     } else {
         ok = SetSequenceParams(g, r) && ok;
-        if (r.numberOfShots >= 1) {
+        if (r.numberOfShots >= 1 && !GeneratorTakesShots(g, r.numberOfShots)) {
+            ok = false;
+        } else if (r.numberOfShots >= 1) {
             std::unique_ptr<double[]> delays(new (std::nothrow) double[r.numberOfShots]);
             std::unique_ptr<double[]> widths(new (std::nothrow) double[r.numberOfShots]);
             if (delays && widths) {

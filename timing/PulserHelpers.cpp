@@ -283,6 +283,8 @@ bool CheckSequenceCircuits(PulserInstance& r, bool warn, std::vector<uint8_t>* f
     const uint32_t n = r.numberOfShots;
     if (!n || !r.generator || !IsTimingGeneratorBound()) return false;
     const uint32_t g = uint32_t(r.generator);
+    // A count the generator refuses was never sent: nothing to check, nothing to fill.
+    if (!GeneratorTakesShots(g, n)) return false;
     bool result = false;
     try {
         std::vector<int16_t> circuits(n);
@@ -392,6 +394,12 @@ WaitCursor::~WaitCursor()
 } // namespace timing
 
 namespace timing {
+
+bool GeneratorTakesShots(uint32_t g, uint32_t shots)
+{
+    QvtgRange range{};
+    return !TG().QVTG_IsAvail(g, TGC_SEQ_NUM_SHOTS, &range) || double(shots) <= range.maximum;
+}
 
 bool SetSequenceParams(uint32_t g, const PulserInstance& r)
 {

@@ -35,6 +35,9 @@ bool DownloadPulserByType(int16_t type, PulserInstance& record);
 void LoadPulserLimits(PulserInstance& record);
 // The 22 sequence settings (102 to 123) in the library's order; false when any was refused.
 bool SetSequenceParams(uint32_t generator, const PulserInstance& record);
+// False when the generator's range of the number of shots has no room for shots: a
+// sequence it cannot hold is refused before arrays of that many shots are made.
+bool GeneratorTakesShots(uint32_t generator, uint32_t shots);
 void ApplyPulserCalibration(intptr_t generator);
 void ApplyHeadCalibration(intptr_t generator);
 // True when the calibration was handed to the generator.

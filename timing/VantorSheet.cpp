@@ -141,12 +141,12 @@ bool GateEqual(const PulserInstance& a, const PulserInstance& b, bool width)
 }
 
 // Generates the sequence into three arrays and sets the first gate live. Fails (failed set)
-// with no shots, arrays that cannot be allocated, a sequence the library did not generate
-// or a refused live gate.
+// with no shots or more than the generator holds, arrays that cannot be allocated, a
+// sequence the library did not generate or a refused live gate.
 bool SendSequence(uint32_t g, const PulserInstance& r, bool clearAfterGenerating, int16_t* failed)
 {
     const uint32_t n = r.numberOfShots;
-    if (n == 0) {
+    if (n == 0 || !GeneratorTakesShots(g, n)) {
         *failed = 138;
         return false;
     }

@@ -254,11 +254,9 @@ int32_t SimController::GetDouble(int32_t id, double* value) {
   else if (id == EXP_READOUT_TIME)
     v = ReadoutMs();
   else if (id == OSTREL_PARAM_ET_ACTUAL) {
-    // A frame-transfer chip exposes the next frame while the last one is read: in
-    // special fast readout a frame takes at least its readout.
-    v = slotValues_[OSTREL_SLOT_SetExposureTime] * UnitSeconds(Long(OSTREL_PARAM_EXPOSURE_UNITS));
-    if (FastReadout())
-      v = std::max(v, ReadoutMs() / 1000.0);
+    // The exposure the frames are taken with: the last set-up's, while a value set
+    // since waits for the next one; before any set-up, the one it will take.
+    v = configured_ ? actualExposureSeconds_ : ActualExposureSeconds();
   } else if (id == EXP_SHUTTER_COMP_TIME_MS) {
     // 2 us a row shifted into the storage area: the virtual chip's rows when it is in use.
     int32_t rows = DetectorY();
@@ -578,6 +576,14 @@ double SimController::FramePeriodSeconds() {
   return std::max(exposure, 0.0) + readout;
 }
 
+double SimController::ActualExposureSeconds() {
+  std::lock_guard lock(mu_);
+  // A frame-transfer chip exposes the next frame while the last one is read: in
+  // special fast readout a frame takes at least its readout.
+  const double exposure = slotValues_[OSTREL_SLOT_SetExposureTime] * UnitSeconds(Long(OSTREL_PARAM_EXPOSURE_UNITS));
+  return FastReadout() ? std::max(exposure, ReadoutMs() / 1000.0) : exposure;
+}
+
 bool SimController::SetupExperiment() {
   std::unique_lock lock(mu_);
   if (dead_ || locked_ >= 0 || isaHeld_)
@@ -596,6 +602,7 @@ bool SimController::SetupExperiment() {
   const double exposureMs =
       slotValues_[OSTREL_SLOT_SetExposureTime] * UnitSeconds(Long(OSTREL_PARAM_EXPOSURE_UNITS)) * 1000.0;
   appliedExposureSeconds_ = exposureMs / 1000.0;
+  actualExposureSeconds_ = ActualExposureSeconds();
   generator_.Configure(w, h, pixelBytes_, exposureMs, seed_, DarkCounts(exposureMs / 1000.0),
                        Def(EXP_AVGAIN) && Long(EXP_SHUTTER_CONTROL) == kShutterClosed);
   ring_.assign(kRing, std::vector<uint8_t>(generator_.FrameBytes()));

@@ -143,6 +143,8 @@ private:
   std::vector<int32_t> FastHeights();
   bool FastReadout();
   double ReadoutMs();
+  // The exposure a set-up now would take, in seconds, frame-transfer readout included.
+  double ActualExposureSeconds();
   static constexpr int kRing = 8;
   // Frames a reader-paced camera keeps waiting: enough to ride out a reader that
   // is held up for a moment, few enough that the reader finds them still in cache.
@@ -181,6 +183,7 @@ private:
   int locked_ = -1;
   uint32_t frameIndex_ = 0;
   double appliedExposureSeconds_ = 0.0; // of the last set-up
+  double actualExposureSeconds_ = 0.0;  // as OSTREL_PARAM_ET_ACTUAL reads it, of the last set-up
   bool ended_ = false;                  // stopped: a restart begins a new acquisition
   int32_t framesDone_ = 0, framesWanted_ = 0;
   int32_t pixelBytes_ = 2;

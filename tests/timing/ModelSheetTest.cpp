@@ -229,6 +229,15 @@ TEST_F(ModelSheets, Dg535SendsTheFrequencyForEveryModeButExternalAndNoArraysWith
     EXPECT_TRUE(DownloadDG535(r));
     EXPECT_EQ(Lines("SetGateLive").size(), 1);
 
+    // More shots than the generator holds: refused before arrays of that many are made.
+    for (uint32_t shots : {1000001u, 4294967295u}) {
+        r.numberOfShots = shots;
+        clearLog();
+        EXPECT_FALSE(DownloadDG535(r)) << shots;
+        EXPECT_FALSE(Lines("SetULong").contains("124 array")) << shots;
+        EXPECT_FALSE(Processes().contains("101")) << shots;
+    }
+
     r.pulsingMode = 0;
     processFails(TGP_SET_GATE_PULSE);
     EXPECT_FALSE(DownloadDG535(r));
@@ -254,6 +263,23 @@ TEST_F(ModelSheets, VantorFullDownloadSkipsTheFrequencyOnExternalTriggerAndAlway
     ASSERT_EQ(messages.texts.size(), 1u);
     EXPECT_EQ(messages.texts[0], "Error Programming Number Of Shots On Vantor");
     EXPECT_EQ(g_marks, 2) << "marked whatever the outcome";
+
+    // More shots than the generator holds (1000000): refused as no shots are, before
+    // arrays of that many are made, so a script's number never costs gigabytes.
+    for (uint32_t shots : {1000001u, 2147483647u, 4294967295u}) {
+        r.numberOfShots = shots;
+        clearLog();
+        messages.texts.clear();
+        EXPECT_FALSE(CVantorSheet::DownloadSettings(r, false, true)) << shots;
+        EXPECT_FALSE(Processes().contains("101")) << shots << ": a sequence was generated";
+        EXPECT_TRUE(Lines("SetGateLive").isEmpty()) << shots;
+        ASSERT_EQ(messages.texts.size(), 1u) << shots;
+        EXPECT_EQ(messages.texts[0], "Error Programming Number Of Shots On Vantor") << shots;
+    }
+    r.numberOfShots = 1000000;
+    clearLog();
+    EXPECT_TRUE(CVantorSheet::DownloadSettings(r, false, true)) << "as many shots as the generator holds";
+    EXPECT_TRUE(Processes().contains("101"));
 
     processFails(TGP_SET_GATING_MODE);
     r.pulsingMode = 0;

@@ -255,6 +255,14 @@ TEST_F(PulserSettings, ASequenceWhoseThirdAndFifthShotsChangeCircuitIsWarnedOnce
     r.numberOfShots = 0;
     EXPECT_FALSE(CheckSequenceCircuits(r, true, nullptr));
     EXPECT_EQ(policy.Log().size(), 1u);
+    // More shots than the generator holds: nothing filled for a count it refuses.
+    for (uint32_t shots : {1000001u, 2147483647u, 4294967295u}) {
+        r.numberOfShots = shots;
+        flags = {7};
+        EXPECT_FALSE(CheckSequenceCircuits(r, true, &flags)) << shots;
+        EXPECT_EQ(flags, std::vector<uint8_t>{7}) << shots;
+    }
+    EXPECT_EQ(policy.Log().size(), 1u);
 }
 
 TEST_F(PulserSettings, GatedModePreferencesComeFromTheKeyNumberedByTheType)

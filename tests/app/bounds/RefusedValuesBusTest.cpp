@@ -10,14 +10,20 @@
 #include "tests/common/BusWire.h"
 #include "tests/common/TestEnv.h"
 
+#include <QDBusConnection>
 #include <QDBusVirtualObject>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <gtest/gtest.h>
 #include <limits>
 #include <memory>
+#include <string>
+#include <thread>
+#include <vector>
 
 using lumetra::test::PrivateBus;
 using namespace com;
@@ -285,6 +291,212 @@ TEST_P(AbsentGenerators, CreatingTheSheetOfAnAbsentGeneratorNeverHoldsTheClient)
     }
 }
 
+// DownloadAllSettings with no Vantor of the user's answers within a bound whatever its
+// arguments and whatever calls came before it, as a sweep of every member makes them
+// (the state builds up from one step to the next), and the program answers the next call.
+TEST_P(AbsentGenerators, DownloadAllSettingsAnswersWhateverItIsGivenAndWhateverCameBefore)
+{
+    constexpr int kMost = std::numeric_limits<int>::max(), kLeast = std::numeric_limits<int>::min();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<Variant> hostile = {
+        Variant(),       Variant(kLeast), Variant(kMost), Variant(-1),
+        Variant(-1e308), Variant(1e308),  Variant(nan),   Variant(QString(70000, QLatin1Char('x')))};
+    std::vector<std::vector<Variant>> argumentLists = {
+        {},
+        {Variant(1), Variant(QStringLiteral("x")), Variant(3.5)},
+        {Variant(static_cast<Dispatch*>(nullptr))}};
+    for (const Variant& v : hostile)
+        argumentLists.push_back({v});
+
+    ComPtr<Dispatch> vantor = Create("Pellam32.VantorSetupUI");
+    ComPtr<Dispatch> exp = Create("Pellam32.ExpSetup");
+    ASSERT_TRUE(vantor && exp);
+    auto download = [&](Dispatch* sheet, const std::string& after) {
+        for (const auto& args : argumentLists) {
+            QElapsedTimer took;
+            took.start();
+            const Answer answer = Ask(sheet, QStringLiteral("DownloadAllSettings"), args);
+            EXPECT_LT(took.elapsed(), 10000) << after << ", " << args.size() << " arguments";
+            // The member takes no arguments: more are refused as a wrong count.
+            EXPECT_TRUE(args.empty() ? SUCCEEDED(answer.hr) || !answer.description.isEmpty()
+                                     : answer.hr == DISP_E_BADPARAMCOUNT)
+                << after << ", " << args.size() << " arguments: " << std::hex << answer.hr << " "
+                << answer.description.toStdString();
+        }
+        Variant version;
+        EXPECT_EQ(app->Get(QStringLiteral("Version"), version), S_OK)
+            << after << ": the program no longer answers";
+    };
+    // Other clients at once, each on its own connection: one downloads from a sheet of its
+    // own, one starts a focus run and waits for its end, which the user-interface thread
+    // spends in the wait's message loop, serving the calls beside it.
+    auto besideOtherClients = [&] {
+        auto otherClient = [this](const QString& name, std::function<void(DBusBridge&)> body) {
+            return std::thread([this, name, body] {
+                {
+                    QDBusConnection connection = QDBusConnection::connectToBus(bus.Address(), name);
+                    DBusBridge otherBridge(connection);
+                    otherBridge.SetCallTimeout(40000);
+                    body(otherBridge);
+                }
+                QDBusConnection::disconnectFromBus(name);
+            });
+        };
+        std::atomic<qint64> downloadsTook{-1}, waitTook{-1};
+        std::thread downloader = otherClient(QStringLiteral("downloader"), [&](DBusBridge& other) {
+            ComPtr<Dispatch> sheet;
+            if (other.CreateRemoteObject(service, QStringLiteral("Pellam32.VantorSetupUI"), sheet) != S_OK)
+                return;
+            QElapsedTimer took;
+            took.start();
+            for (int k = 0; k < 20; ++k)
+                Ask(sheet.Get(), QStringLiteral("DownloadAllSettings"));
+            downloadsTook = took.elapsed();
+        });
+        std::atomic<bool> focusing{false}, asked{false};
+        std::thread waiter = otherClient(QStringLiteral("waiter"), [&](DBusBridge& other) {
+            ComPtr<Dispatch> setup;
+            if (other.CreateRemoteObject(service, QStringLiteral("Pellam32.ExpSetup"), setup) != S_OK) return;
+            const Answer focus = Ask(setup.Get(), QStringLiteral("StartFocus"));
+            focusing = SUCCEEDED(focus.hr) && focus.result.Type() == VT_BOOL && focus.result.BoolVal();
+            asked = true;
+            QElapsedTimer took;
+            took.start();
+            Ask(setup.Get(), QStringLiteral("WaitForExperiment"));
+            waitTook = took.elapsed();
+        });
+        QElapsedTimer started;
+        started.start();
+        while (!asked && started.elapsed() < 10000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        for (int k = 0; k < 20; ++k)
+            download(vantor.Get(), "beside other clients, one waiting for a focus run");
+        downloader.join();
+        EXPECT_TRUE(focusing.load()) << "the focus run did not start";
+        EXPECT_EQ(exp->Call(QStringLiteral("Stop")), S_OK);
+        waiter.join();
+        EXPECT_GE(downloadsTook.load(), 0) << "the downloading client got no sheet";
+        EXPECT_LT(downloadsTook.load(), 20000) << "the downloading client's downloads";
+        EXPECT_GE(waitTook.load(), 0) << "the waiting client got no answer";
+    };
+    const struct
+    {
+        const char* what;
+        std::function<void()> before;
+    } steps[] = {
+        {"nothing", [] {}},
+        {"a GoModal of each generator's sheet, refused",
+         [&] {
+             if (!GetParam()) return; // a visible program's GoModal waits for the user
+             for (const char* progId :
+                  {"Pellam32.VantorSetupUI", "Pellam32.StrobixSetupUI", "Pellam32.DG535SetupUI"})
+                 if (ComPtr<Dispatch> sheet = Create(progId)) Ask(sheet.Get(), QStringLiteral("GoModal"));
+             Ask(vantor.Get(), QStringLiteral("GoModal"), {Variant(kMost)});
+         }},
+        {"each of the sheet's setters given values out of range",
+         [&] {
+             for (const char* setter : {"SelectPort",
+                                        "SetPortAddress",
+                                        "SetGatingMode",
+                                        "SetPulsingMode",
+                                        "SetContPulseDelay",
+                                        "SetContPulseWidth",
+                                        "SetNumShots",
+                                        "SetSeqPulseDelayStart",
+                                        "SetSeqPulseDelayEnd",
+                                        "SetSeqPulseWidthStart",
+                                        "SetSeqPulseWidthEnd",
+                                        "SetIncrementType",
+                                        "SetExpFastTimeConst",
+                                        "SetExpFastAmplitude",
+                                        "SetExpSlowTimeConst",
+                                        "SetExpSlowAmplitude",
+                                        "SetAccumRepWidthDelay",
+                                        "SetCheckWidthDelay",
+                                        "SetSaveSeqToFile",
+                                        "SetUseDefaultSeqFileName",
+                                        "SetSequenceFileName",
+                                        "SetDisplayOverwriteMsg",
+                                        "SetDisplayFileSavedMsg",
+                                        "SetTriggerMode",
+                                        "SetIntTrigFrequency",
+                                        "SetDelTrigSyncMode",
+                                        "SetDelTrigToTrigVal",
+                                        "SetDelTrigToGateVal",
+                                        "SetAuxTrigSyncMode",
+                                        "SetAuxTrigToTrigVal",
+                                        "SetAuxTrigToGateVal"})
+                 for (const Variant& v : hostile)
+                     Ask(vantor.Get(), QLatin1String(setter), {v, v});
+         }},
+        {"a sequence of the most shots",
+         [&] {
+             Ask(vantor.Get(), QStringLiteral("SetPulsingMode"), {Variant(1)});
+             Ask(vantor.Get(), QStringLiteral("SetIncrementType"), {Variant(2)});
+             Ask(vantor.Get(), QStringLiteral("SetNumShots"), {Variant(kMost)});
+         }},
+        {"a sequence of as many shots as the generator takes",
+         [&] { Ask(vantor.Get(), QStringLiteral("SetNumShots"), {Variant(1000000)}); }},
+        {"other clients at once, one waiting for a focus run", besideOtherClients},
+        {"every experiment parameter set to values out of range",
+         [&] {
+             for (int id = 0; id <= 900; ++id)
+                 if (id != 856) // the set-up itself: a camera of the most pixels is another test's matter
+                     for (const Variant& v : {Variant(-1), Variant(kMost), Variant(1e308), Variant(nan),
+                                              Variant(QStringLiteral("x"))})
+                         Ask(exp.Get(), QStringLiteral("SetParam"), {Variant(id), v});
+         }},
+        {"the other generators' sheets made twice, each finding the Vantor active",
+         [&] {
+             for (int twice = 0; twice < 2; ++twice)
+                 for (const char* progId : {"Pellam32.StrobixSetupUI", "Pellam32.DG535SetupUI"})
+                     if (ComPtr<Dispatch> sheet = Create(progId))
+                         Ask(sheet.Get(), QStringLiteral("DownloadAllSettings"));
+         }},
+        {"generators of every type made and let go by a QVTG object",
+         [&] {
+             ComPtr<Dispatch> generator = Create("Pellam32.QVTG");
+             if (!generator) return;
+             for (int type : {0, 1, 2, 3, 4, 5, -1, kMost}) {
+                 Ask(generator.Get(), QStringLiteral("Create"), {Variant(type)});
+                 Ask(generator.Get(), QStringLiteral("Process"), {Variant(101)});
+                 Ask(generator.Get(), QStringLiteral("SetParam"), {Variant(102), Variant(kMost)});
+             }
+         }},
+        {"the sheet let go and made again", [&] { vantor = Create("Pellam32.VantorSetupUI"); }},
+    };
+    for (const auto& step : steps) {
+        step.before();
+        ASSERT_TRUE(vantor) << step.what;
+        download(vantor.Get(), std::string("after ") + step.what);
+    }
+}
+
+// A Vantor sheet made while another model's generator is the active pulser has no
+// generator: its downloads fail and say so in boxes that only tell, which hold no client,
+// also once a client has made the hidden program visible.
+TEST_P(AbsentGenerators, DownloadAllSettingsWithAnotherModelActiveAnswersAlsoOnceTheProgramIsShown)
+{
+    ComPtr<Dispatch> strobix = Create("Pellam32.StrobixSetupUI");
+    ComPtr<Dispatch> vantor = Create("Pellam32.VantorSetupUI");
+    ASSERT_TRUE(strobix && vantor);
+    for (bool shown : {false, true}) {
+        if (shown) ASSERT_EQ(app->Put(QStringLiteral("Visible"), Variant::Bool(true)), S_OK);
+        for (int k = 0; k < 3; ++k) {
+            QElapsedTimer took;
+            took.start();
+            const Answer answer = Ask(vantor.Get(), QStringLiteral("DownloadAllSettings"));
+            EXPECT_LT(took.elapsed(), 10000)
+                << (shown ? "shown" : "as started") << ": the call waited on a box";
+            EXPECT_TRUE(SUCCEEDED(answer.hr)) << std::hex << answer.hr;
+        }
+    }
+    Variant version;
+    EXPECT_EQ(app->Get(QStringLiteral("Version"), version), S_OK);
+    // Shown, the program is the user's: it no longer ends with its client.
+    if (GetParam()) EXPECT_EQ(app->Call(QStringLiteral("Quit")), S_OK);
+}
+
 INSTANTIATE_TEST_SUITE_P(Program, AbsentGenerators, ::testing::Bool(), ProgramName);
 
 // Object references nobody answers for: a program that hangs, and the client's own path it
@@ -411,6 +623,59 @@ TEST_P(UnansweredReferences, AValueNobodyAnswersForFailsTheCallWithTheReasonInsi
     ASSERT_EQ(value.arguments().size(), 4);
     const auto result = qdbus_cast<buswire::TV>(value.arguments()[1]);
     EXPECT_EQ(result.value.variant().toString(), kept) << "a refused call changed the input";
+}
+
+// A member that takes no arguments, given references nobody answers for, a released
+// object of the program's own and the sheet itself, answers within the bound of one
+// call-out and leaves the program answering.
+TEST_P(UnansweredReferences, DownloadAllSettingsGivenReferencesNobodyAnswersForAnswersInsideTheBusTimeOut)
+{
+    const QString vantor = CreateRaw("Pellam32.VantorSetupUI");
+    const QString released = CreateRaw("Pellam32.StrobixSetupUI");
+    ASSERT_FALSE(vantor.isEmpty() || released.isEmpty());
+    Call(QLatin1String(DBusBridge::kRootPath), QStringLiteral("Release"),
+         {QVariant::fromValue(QDBusObjectPath(released)), QVariant::fromValue(quint32(1))},
+         QLatin1String(DBusBridge::kServerInterface));
+    created.removeAll(released);
+    const QVariant program = Reference(QLatin1String(DBusBridge::kServiceName), released);
+    const struct
+    {
+        const char* what;
+        QList<QVariant> args;
+    } cases[] = {
+        {"a hung program's object", {Reference(hung.baseService(), QStringLiteral("/Hung/1"))}},
+        {"a path the blocked client does not serve",
+         {Reference(bus.Connection().baseService(), QStringLiteral("/Automation/obj/4242"))}},
+        {"an object the program let go", {program}},
+        {"the sheet itself", {Reference(QLatin1String(DBusBridge::kServiceName), vantor)}},
+        {"a hung object twice and a number",
+         {Reference(hung.baseService(), QStringLiteral("/Hung/2")),
+          Reference(hung.baseService(), QStringLiteral("/Hung/3")), Value(VT_I4, -1)}},
+    };
+    const int memid = MemberId(vantor, QStringLiteral("DownloadAllSettings"));
+    ASSERT_GE(memid, 0);
+    for (const auto& c : cases) {
+        QList<buswire::TV> args;
+        for (const QVariant& a : c.args)
+            args << a.value<buswire::TV>();
+        QElapsedTimer took;
+        took.start();
+        const QDBusMessage reply =
+            Call(vantor, QStringLiteral("Invoke"),
+                 {memid, QVariant::fromValue(quint16(DISPATCH_METHOD)), QVariant::fromValue(args)});
+        const qint64 ms = took.elapsed();
+        ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage)
+            << c.what << ": " << reply.errorMessage().toStdString();
+        ASSERT_EQ(reply.arguments().size(), 4) << c.what;
+        // Refused by their count before any reference is read.
+        EXPECT_EQ(reply.arguments()[0].toInt(), int(DISP_E_BADPARAMCOUNT)) << c.what;
+        EXPECT_LT(ms, DBusBridge::kCallOutTimeoutMs + 3000) << c.what;
+    }
+    const QDBusMessage again = Call(
+        vantor, QStringLiteral("Invoke"),
+        {memid, QVariant::fromValue(quint16(DISPATCH_METHOD)), QVariant::fromValue(QList<buswire::TV>{})});
+    ASSERT_EQ(again.type(), QDBusMessage::ReplyMessage) << again.errorMessage().toStdString();
+    EXPECT_TRUE(SUCCEEDED(again.arguments().value(0).toInt()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Program, UnansweredReferences, ::testing::Values(true),

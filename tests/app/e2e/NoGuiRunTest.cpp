@@ -1,7 +1,8 @@
 // Runs without the program's run engine (StartNoGUI), through the program's own
 // client of its automation objects: a new exposure waits for the client's
 // initialisation, as the client's set-up sequence expects, and the frames say so by
-// their pixels; each new acquisition counts its frames from 0. User-interface thread.
+// their pixels, the exposure actually taken by its value; each new acquisition counts
+// its frames from 0. User-interface thread.
 #include "acquisition/ExpSetupClient.h"
 #include "libs/ostrel/OstrelApi.h"
 #include "tests/app/e2e/ProgramFixture.h"
@@ -12,6 +13,8 @@
 namespace {
 
 using automation::CExpSetupClient;
+
+constexpr int32_t kExposureTaken = 1; // EXP_ETACTUAL, seconds
 
 class NoGuiRun : public program_test::ProgramTest
 {
@@ -36,6 +39,12 @@ protected:
     // The pattern's step from pixel 0 to pixel 1 of a row grows with the exposure:
     // 3 x (1 + exposure in ms / 10), under noise of at most 15.
     static int Step(const std::vector<uint16_t>& frame) { return int(frame[1]) - int(frame[0]); }
+    // The exposure actually taken, as a double; -1 when it reads as anything else.
+    static double Taken(CExpSetupClient& client)
+    {
+        const com::Variant v = client.GetParam(kExposureTaken);
+        return v.Type() == com::VT_R8 ? v.R8Val() : -1.0;
+    }
 };
 
 TEST_F(NoGuiRun, ANewExposureWaitsForTheInitialisationAndEachAcquisitionStartsAtFrameZero)
@@ -50,12 +59,16 @@ TEST_F(NoGuiRun, ANewExposureWaitsForTheInitialisationAndEachAcquisitionStartsAt
 
     // Set, not yet initialised: the parameter reads what was set, the frames are those
     // of the set-up in force, and the new acquisition's first frame is frame 0 again.
+    // The client tells which exposure its frames have by the exposure actually taken.
     ASSERT_TRUE(client.SetExposure(1.5));
     EXPECT_DOUBLE_EQ(client.GetExposure(), 1.5);
+    EXPECT_DOUBLE_EQ(Taken(client), 0.05);
     const std::vector<uint16_t> again = OneFrame(client);
     EXPECT_TRUE(again == first) << "not frame 0 at 50 ms: step " << Step(again);
+    EXPECT_DOUBLE_EQ(Taken(client), 0.05);
 
     ASSERT_TRUE(client.Initialize());
+    EXPECT_DOUBLE_EQ(Taken(client), 1.5);
     const std::vector<uint16_t> longer = OneFrame(client);
     EXPECT_NEAR(Step(longer), 453, 15);
 }
