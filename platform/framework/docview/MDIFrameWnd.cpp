@@ -12,6 +12,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QStyle>
+#include <functional>
 #include <algorithm>
 
 namespace fw {
@@ -19,6 +20,26 @@ namespace fw {
 namespace {
 constexpr UINT kListedWindows = 9;
 const char* const kWindowListProperty = "fwWindowListItem";
+
+// Runs a step each time the watched window becomes the active one, before Qt gives the
+// keyboard back to the widget that last had it there.
+class OnWindowActivate : public QObject
+{
+public:
+    OnWindowActivate(QObject* watched, std::function<void()> step) : QObject(watched), m_step(std::move(step))
+    {
+        watched->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::WindowActivate)
+            m_step();
+        return false;
+    }
+
+private:
+    std::function<void()> m_step;
+};
 } // namespace
 
 IMPLEMENT_DYNCREATE(CMDIFrameWnd, CFrameWnd)
@@ -120,7 +141,26 @@ QMainWindow* CMDIFrameWnd::MakeBarHost(QWidget* windowWidget)
         }
         OnUpdateFrameTitle(TRUE);
     });
+    // Back from a dialog, the keyboard goes to the active child. Where it was nowhere (the
+    // child that had it was deactivated or changed its layout), Qt would give it to the first
+    // child, which then comes to the front over the one the user worked in.
+    new OnWindowActivate(host, [this] {
+        if (m_mdiArea)
+            GiveKeyboardTo(m_mdiArea->currentSubWindow());
+    });
     return host;
+}
+
+void CMDIFrameWnd::GiveKeyboardTo(QMdiSubWindow* sub)
+{
+    if (!sub || !m_mdiArea || !sub->isVisible())
+        return;
+    QWidget* keys = sub->window()->focusWidget();
+    if (keys == sub || sub->isAncestorOf(keys))
+        return;
+    // The keyboard in a bar or dock of the main window stays there.
+    if (!keys || m_mdiArea->isAncestorOf(keys))
+        sub->setFocus(Qt::OtherFocusReason);
 }
 
 QWidget* CMDIFrameWnd::GetClientWidget() const { return m_mdiArea ? m_mdiArea : CFrameWnd::GetClientWidget(); }
