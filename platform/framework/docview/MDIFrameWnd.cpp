@@ -11,9 +11,10 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QMenuBar>
 #include <QStyle>
-#include <functional>
 #include <algorithm>
+#include <functional>
 
 namespace fw {
 
@@ -32,8 +33,7 @@ public:
     }
     bool eventFilter(QObject*, QEvent* event) override
     {
-        if (event->type() == QEvent::WindowActivate)
-            m_step();
+        if (event->type() == QEvent::WindowActivate) m_step();
         return false;
     }
 
@@ -145,22 +145,20 @@ QMainWindow* CMDIFrameWnd::MakeBarHost(QWidget* windowWidget)
     // child that had it was deactivated or changed its layout), Qt would give it to the first
     // child, which then comes to the front over the one the user worked in.
     new OnWindowActivate(host, [this] {
-        if (m_mdiArea)
-            GiveKeyboardTo(m_mdiArea->currentSubWindow());
+        if (m_mdiArea) GiveKeyboardTo(m_mdiArea->currentSubWindow());
     });
     return host;
 }
 
 void CMDIFrameWnd::GiveKeyboardTo(QMdiSubWindow* sub)
 {
-    if (!sub || !m_mdiArea || !sub->isVisible())
-        return;
+    if (!sub || !m_mdiArea || !sub->isVisible()) return;
     QWidget* keys = sub->window()->focusWidget();
-    if (keys == sub || sub->isAncestorOf(keys))
-        return;
-    // The keyboard in a bar or dock of the main window stays there.
-    if (!keys || m_mdiArea->isAncestorOf(keys))
-        sub->setFocus(Qt::OtherFocusReason);
+    if (keys == sub || sub->isAncestorOf(keys)) return;
+    // The menu bar holds the keyboard only while the menus are walked with it, and then
+    // gives it back to the child that had it when the walk began, which would come to the
+    // front. The keyboard in another bar or a dock of the main window stays there.
+    if (!keys || m_mdiArea->isAncestorOf(keys) || keys == GetMenuBar()) sub->setFocus(Qt::OtherFocusReason);
 }
 
 QWidget* CMDIFrameWnd::GetClientWidget() const { return m_mdiArea ? m_mdiArea : CFrameWnd::GetClientWidget(); }

@@ -63,7 +63,8 @@ private:
     // The windows as the Window menu listed them, by item.
     std::vector<QPointer<QMdiSubWindow>> m_windowList;
     void ActivateListedWindow(UINT id);
-    // Puts the keyboard in the child where it is nowhere in this window or in another child.
+    // Puts the keyboard in the child where it is nowhere in this window, in another child or
+    // in the menu bar.
     void GiveKeyboardTo(QMdiSubWindow* sub);
 };
 

@@ -27,18 +27,19 @@
 
 #include <QApplication>
 #include <QDialog>
-#include <QFontInfo>
 #include <QFileDialog>
+#include <QFontInfo>
 #include <QHeaderView>
-#include <QStandardPaths>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenuBar>
 #include <QPushButton>
-#include <QTextBlock>
+#include <QStandardPaths>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextEdit>
 #include <QToolBar>
 #include <QToolButton>
@@ -515,15 +516,17 @@ TEST_F(RunWindowManners, TheSavedWindowStaysActiveAndInFront)
     // The Save As dialog as the user answers it: a modal window over the main one with the
     // keyboard in its name field, closed with the name typed.
     int asked = 0;
-    CPellamDocMgr::SetFilePrompt([&](QStringList& names, fw::BOOL, const QStringList&, int, const QString&) {
-        QDialog dialog(main);
-        auto* name = new QLineEdit(&dialog);
-        QTimer::singleShot(0, name, [name] { name->setFocus(); });
-        QTimer::singleShot(30, &dialog, &QDialog::accept);
-        dialog.exec();
-        names = {folder.filePath(QStringLiteral("run%1.KXD").arg(++asked))};
-        return 1;
-    });
+    QString opening; // the file File > Open is answered with
+    CPellamDocMgr::SetFilePrompt(
+        [&](QStringList& names, fw::BOOL open, const QStringList&, int, const QString&) {
+            QDialog dialog(main);
+            auto* name = new QLineEdit(&dialog);
+            QTimer::singleShot(0, name, [name] { name->setFocus(); });
+            QTimer::singleShot(30, &dialog, &QDialog::accept);
+            dialog.exec();
+            names = {open ? opening : folder.filePath(QStringLiteral("run%1.KXD").arg(++asked))};
+            return 1;
+        });
 
     struct Route
     {
@@ -548,14 +551,16 @@ TEST_F(RunWindowManners, TheSavedWindowStaysActiveAndInFront)
     auto expectInFront = [&](CPellamDoc* doc, const std::string& what) {
         // A window manager gives the activation back to the main window once the dialog is
         // gone; here there is none.
-        if (!QApplication::activeWindow()) {
+        if (QApplication::activeWindow() != main) {
             main->activateWindow();
             EXPECT_TRUE(QTest::qWaitForWindowActive(main)) << what;
         }
         Pump(30);
         QMdiSubWindow* sub = SubWindowOf(doc);
         ASSERT_NE(sub, nullptr) << what;
-        EXPECT_EQ(area->activeSubWindow(), sub) << what << ": " << area->activeSubWindow()->windowTitle().toStdString();
+        EXPECT_EQ(area->activeSubWindow(), sub)
+            << what << ": "
+            << (area->activeSubWindow() ? area->activeSubWindow()->windowTitle().toStdString() : "none");
         EXPECT_EQ(area->subWindowList(QMdiArea::StackingOrder).last(), sub) << what;
         EXPECT_EQ(QApplication::activeWindow(), main) << what;
         EXPECT_TRUE(sub->isAncestorOf(QApplication::focusWidget())) << what << ": the keyboard is elsewhere";
@@ -567,8 +572,8 @@ TEST_F(RunWindowManners, TheSavedWindowStaysActiveAndInFront)
     const std::vector<std::pair<const Route*, bool>> newRuns = {
         {&routes[0], false}, {&routes[1], false}, {&routes[2], false}, {&routes[0], true}};
     for (const auto& [route, maximised] : newRuns) {
-        const std::string what = std::string(maximised ? "an enlarged new run saved by " : "a new run saved by ") +
-                                 route->name;
+        const std::string what =
+            std::string(maximised ? "an enlarged new run saved by " : "a new run saved by ") + route->name;
         CPellamDoc* doc = Acquire();
         ASSERT_NE(doc, nullptr) << what;
         runs.push_back(doc);
@@ -600,6 +605,39 @@ TEST_F(RunWindowManners, TheSavedWindowStaysActiveAndInFront)
         routes[i].save();
         EXPECT_EQ(asked, before) << what << ": a named file is saved in place";
         expectInFront(doc, what);
+    }
+
+    // Alt puts the keyboard in the menu bar to walk the menus; the bar gives it back, when
+    // it lets go, to the window that had it then: a run opened meanwhile stays in front, and
+    // saved by Ctrl+S.
+    {
+        const std::string what = "a new run while the menu bar had the keyboard";
+        QMenuBar* bar = MainFrame->GetMenuBar();
+        QTest::keyPress(main, Qt::Key_Alt, Qt::AltModifier);
+        QTest::keyRelease(main, Qt::Key_Alt);
+        Pump(20);
+        ASSERT_EQ(QApplication::focusWidget(), bar) << what;
+        CPellamDoc* doc = Acquire();
+        ASSERT_NE(doc, nullptr) << what;
+        QTest::keyClick(bar, Qt::Key_Escape);
+        expectInFront(doc, what);
+        routes[0].save();
+        expectInFront(doc, what + ", saved");
+    }
+
+    // A file opened by File > Open comes in front of the others and stays there when saved.
+    {
+        const std::string what = "a file opened by File > Open";
+        opening = WriteFrames(folder, QStringLiteral("opened.kxd"), 32, 16, 1);
+        MenuItem(fw::ID_FILE_OPEN)->trigger();
+        Pump(30);
+        CPellamDoc* doc = nullptr;
+        for (fw::CDocument* d : app->GetDocManager()->GetDocuments())
+            if (QFileInfo(d->GetPathName()) == QFileInfo(opening)) doc = dynamic_cast<CPellamDoc*>(d);
+        ASSERT_NE(doc, nullptr) << what;
+        expectInFront(doc, what);
+        routes[0].save();
+        expectInFront(doc, what + ", saved by Ctrl+S");
     }
     CPellamDocMgr::SetFilePrompt(nullptr);
 }
