@@ -24,10 +24,10 @@ const char* const kWindowListProperty = "fwWindowListItem";
 
 // Runs a step each time the watched window becomes the active one, before Qt gives the
 // keyboard back to the widget that last had it there.
-class OnWindowActivate : public QObject
+class WindowActivationWatch : public QObject
 {
 public:
-    OnWindowActivate(QObject* watched, std::function<void()> step) : QObject(watched), m_step(std::move(step))
+    WindowActivationWatch(QObject* watched, std::function<void()> step) : QObject(watched), m_step(std::move(step))
     {
         watched->installEventFilter(this);
     }
@@ -144,7 +144,7 @@ QMainWindow* CMDIFrameWnd::MakeBarHost(QWidget* windowWidget)
     // Back from a dialog, the keyboard goes to the active child. Where it was nowhere (the
     // child that had it was deactivated or changed its layout), Qt would give it to the first
     // child, which then comes to the front over the one the user worked in.
-    new OnWindowActivate(host, [this] {
+    new WindowActivationWatch(host, [this] {
         if (m_mdiArea) GiveKeyboardTo(m_mdiArea->currentSubWindow());
     });
     return host;
