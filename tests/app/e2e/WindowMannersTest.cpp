@@ -502,10 +502,11 @@ TEST_F(RunWindowManners, EveryRunsWindowIsTitledAlike)
 
 // ---- saving ---------------------------------------------------------------------------
 
-// The saved window stays the active one in front, by Ctrl+S, File > Save and the toolbar's
-// Save button: a new run saved through the Save As dialog while older windows are open (the
-// dialog gives the keyboard back to the main window as it closes), and a named file saved in
-// place, its window among others, normal and maximised.
+// The saved window stays the active one in front, with the keyboard, by Ctrl+S, File > Save
+// and the toolbar's Save button: a new run saved through the Save As dialog while older
+// windows are open (the main window takes the keyboard back as the dialog closes), also one
+// enlarged by its maximize button, a named file saved in place, a run opened while the menu
+// bar had the keyboard, and a file opened by File > Open.
 TEST_F(RunWindowManners, TheSavedWindowStaysActiveAndInFront)
 {
     QWidget* main = MainFrame->GetSafeHwnd();
