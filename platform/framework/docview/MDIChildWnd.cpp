@@ -76,8 +76,11 @@ void CMDIChildWnd::MDIActivate()
         m_subWindow->activateWindow();
         return;
     }
-    if (m_mdiFrame && m_mdiFrame->GetMDIClient())
+    if (m_mdiFrame && m_mdiFrame->GetMDIClient()) {
         m_mdiFrame->GetMDIClient()->setActiveSubWindow(m_subWindow);
+        // A child shown while another had the keyboard is activated without it.
+        m_mdiFrame->GiveKeyboardTo(m_subWindow);
+    }
 }
 
 void CMDIChildWnd::MDIDestroy() { DestroyWindow(); }

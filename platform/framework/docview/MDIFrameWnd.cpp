@@ -11,14 +11,35 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QMenuBar>
 #include <QStyle>
 #include <algorithm>
+#include <functional>
 
 namespace fw {
 
 namespace {
 constexpr UINT kListedWindows = 9;
 const char* const kWindowListProperty = "fwWindowListItem";
+
+// Runs a step each time the watched window becomes the active one, before Qt gives the
+// keyboard back to the widget that last had it there.
+class WindowActivationWatch : public QObject
+{
+public:
+    WindowActivationWatch(QObject* watched, std::function<void()> step) : QObject(watched), m_step(std::move(step))
+    {
+        watched->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::WindowActivate) m_step();
+        return false;
+    }
+
+private:
+    std::function<void()> m_step;
+};
 } // namespace
 
 IMPLEMENT_DYNCREATE(CMDIFrameWnd, CFrameWnd)
@@ -120,7 +141,24 @@ QMainWindow* CMDIFrameWnd::MakeBarHost(QWidget* windowWidget)
         }
         OnUpdateFrameTitle(TRUE);
     });
+    // Back from a dialog, the keyboard goes to the active child. Where it was nowhere (the
+    // child that had it was deactivated or changed its layout), Qt would give it to the first
+    // child, which then comes to the front over the one the user worked in.
+    new WindowActivationWatch(host, [this] {
+        if (m_mdiArea) GiveKeyboardTo(m_mdiArea->currentSubWindow());
+    });
     return host;
+}
+
+void CMDIFrameWnd::GiveKeyboardTo(QMdiSubWindow* sub)
+{
+    if (!sub || !m_mdiArea || !sub->isVisible()) return;
+    QWidget* keys = sub->window()->focusWidget();
+    if (keys == sub || sub->isAncestorOf(keys)) return;
+    // The menu bar holds the keyboard only while the menus are walked with it, and then
+    // gives it back to the child that had it when the walk began, which would come to the
+    // front. The keyboard in another bar or a dock of the main window stays there.
+    if (!keys || m_mdiArea->isAncestorOf(keys) || keys == GetMenuBar()) sub->setFocus(Qt::OtherFocusReason);
 }
 
 QWidget* CMDIFrameWnd::GetClientWidget() const { return m_mdiArea ? m_mdiArea : CFrameWnd::GetClientWidget(); }

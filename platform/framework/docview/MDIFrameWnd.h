@@ -63,6 +63,9 @@ private:
     // The windows as the Window menu listed them, by item.
     std::vector<QPointer<QMdiSubWindow>> m_windowList;
     void ActivateListedWindow(UINT id);
+    // Puts the keyboard in the child where it is nowhere in this window, in another child or
+    // in the menu bar.
+    void GiveKeyboardTo(QMdiSubWindow* sub);
 };
 
 } // namespace fw

@@ -26,19 +26,23 @@
 #include "ui/MacroRecorder.h"
 
 #include <QApplication>
-#include <QFontInfo>
+#include <QDialog>
 #include <QFileDialog>
+#include <QFontInfo>
 #include <QHeaderView>
-#include <QStandardPaths>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenuBar>
 #include <QPushButton>
+#include <QStandardPaths>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QToolBar>
+#include <QToolButton>
 #include <QTreeView>
 
 namespace {
@@ -494,6 +498,149 @@ TEST_F(RunWindowManners, EveryRunsWindowIsTitledAlike)
         EXPECT_TRUE(sub->windowTitle().startsWith(doc->GetTitle() + QLatin1Char(' '))) << "run " << run;
     }
     EXPECT_EQ(titles, QStringList(3, QStringLiteral("Untitled.KXD")));
+}
+
+// ---- saving ---------------------------------------------------------------------------
+
+// The saved window stays the active one in front, with the keyboard, by Ctrl+S, File > Save
+// and the toolbar's Save button: a new run saved through the Save As dialog while older
+// windows are open (the main window takes the keyboard back as the dialog closes), also one
+// enlarged by its maximize button, a named file saved in place, a run opened while the menu
+// bar had the keyboard, and a file opened by File > Open.
+TEST_F(RunWindowManners, TheSavedWindowStaysActiveAndInFront)
+{
+    QWidget* main = MainFrame->GetSafeHwnd();
+    main->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main));
+    QMdiArea* area = MainFrame->GetMDIClient();
+
+    // The Save As dialog as the user answers it: a modal window over the main one with the
+    // keyboard in its name field, closed with the name typed.
+    int asked = 0;
+    QString opening; // the file File > Open is answered with
+    CPellamDocMgr::SetFilePrompt(
+        [&](QStringList& names, fw::BOOL open, const QStringList&, int, const QString&) {
+            QDialog dialog(main);
+            auto* name = new QLineEdit(&dialog);
+            QTimer::singleShot(0, name, [name] { name->setFocus(); });
+            QTimer::singleShot(30, &dialog, &QDialog::accept);
+            dialog.exec();
+            names = {open ? opening : folder.filePath(QStringLiteral("run%1.KXD").arg(++asked))};
+            return 1;
+        });
+
+    struct Route
+    {
+        const char* name;
+        std::function<void()> save;
+    };
+    const std::vector<Route> routes = {
+        {"Ctrl+S",
+         [&] {
+             QWidget* keys = QApplication::focusWidget() ? QApplication::focusWidget() : main;
+             QTest::keyClick(keys, Qt::Key_S, Qt::ControlModifier);
+         }},
+        {"File > Save", [] { MenuItem(fw::ID_FILE_SAVE)->trigger(); }},
+        {"the toolbar's Save",
+         [] {
+             QToolBar* bar = MainFrame->GetStandardToolBar().GetToolBarCtrl();
+             for (QAction* a : bar->actions())
+                 if (fw::ActionCommandId(a) == fw::ID_FILE_SAVE)
+                     if (auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(a))) button->click();
+         }},
+    };
+    auto expectInFront = [&](CPellamDoc* doc, const std::string& what) {
+        // A window manager gives the activation back to the main window once the dialog is
+        // gone; here there is none.
+        if (QApplication::activeWindow() != main) {
+            main->activateWindow();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(main)) << what;
+        }
+        Pump(30);
+        QMdiSubWindow* sub = SubWindowOf(doc);
+        ASSERT_NE(sub, nullptr) << what;
+        EXPECT_EQ(area->activeSubWindow(), sub)
+            << what << ": "
+            << (area->activeSubWindow() ? area->activeSubWindow()->windowTitle().toStdString() : "none");
+        EXPECT_EQ(area->subWindowList(QMdiArea::StackingOrder).last(), sub) << what;
+        EXPECT_EQ(QApplication::activeWindow(), main) << what;
+        EXPECT_TRUE(sub->isAncestorOf(QApplication::focusWidget())) << what << ": the keyboard is elsewhere";
+    };
+
+    // A new run each time, saved under a name asked for; the last one enlarged by its
+    // maximize button first (a data window takes its picture's size at the top-left).
+    std::vector<CPellamDoc*> runs;
+    const std::vector<std::pair<const Route*, bool>> newRuns = {
+        {&routes[0], false}, {&routes[1], false}, {&routes[2], false}, {&routes[0], true}};
+    for (const auto& [route, maximised] : newRuns) {
+        const std::string what =
+            std::string(maximised ? "an enlarged new run saved by " : "a new run saved by ") + route->name;
+        CPellamDoc* doc = Acquire();
+        ASSERT_NE(doc, nullptr) << what;
+        runs.push_back(doc);
+        QMdiSubWindow* sub = SubWindowOf(doc);
+        ASSERT_NE(sub, nullptr) << what;
+        if (maximised) {
+            sub->showMaximized();
+            Pump(50);
+        }
+        const QRect place = sub->geometry();
+        const int before = asked;
+        route->save();
+        ASSERT_EQ(asked, before + 1) << what << ": no name was asked for";
+        EXPECT_EQ(doc->GetTitle(), QStringLiteral("run%1.KXD").arg(asked)) << what;
+        expectInFront(doc, what);
+        EXPECT_EQ(sub->geometry(), place) << what;
+    }
+
+    // A named file saved in place, its window brought up from under the others by a click.
+    for (std::size_t i = 0; i < routes.size(); ++i) {
+        const std::string what = std::string("a named file saved by ") + routes[i].name;
+        CPellamDoc* doc = runs[i];
+        QMdiSubWindow* sub = SubWindowOf(doc);
+        ASSERT_NE(sub, nullptr) << what;
+        QTest::mouseClick(sub, Qt::LeftButton, {}, QPoint(sub->width() / 2, 8));
+        Pump(20);
+        ASSERT_EQ(area->activeSubWindow(), sub) << what;
+        const int before = asked;
+        routes[i].save();
+        EXPECT_EQ(asked, before) << what << ": a named file is saved in place";
+        expectInFront(doc, what);
+    }
+
+    // Alt puts the keyboard in the menu bar to walk the menus; the bar gives it back, when
+    // it lets go, to the window that had it then: a run opened meanwhile stays in front, and
+    // saved by Ctrl+S.
+    {
+        const std::string what = "a new run while the menu bar had the keyboard";
+        QMenuBar* bar = MainFrame->GetMenuBar();
+        QTest::keyPress(main, Qt::Key_Alt, Qt::AltModifier);
+        QTest::keyRelease(main, Qt::Key_Alt);
+        Pump(20);
+        ASSERT_EQ(QApplication::focusWidget(), bar) << what;
+        CPellamDoc* doc = Acquire();
+        ASSERT_NE(doc, nullptr) << what;
+        QTest::keyClick(bar, Qt::Key_Escape);
+        expectInFront(doc, what);
+        routes[0].save();
+        expectInFront(doc, what + ", saved");
+    }
+
+    // A file opened by File > Open comes in front of the others and stays there when saved.
+    {
+        const std::string what = "a file opened by File > Open";
+        opening = WriteFrames(folder, QStringLiteral("opened.kxd"), 32, 16, 1);
+        MenuItem(fw::ID_FILE_OPEN)->trigger();
+        Pump(30);
+        CPellamDoc* doc = nullptr;
+        for (fw::CDocument* d : app->GetDocManager()->GetDocuments())
+            if (QFileInfo(d->GetPathName()) == QFileInfo(opening)) doc = dynamic_cast<CPellamDoc*>(d);
+        ASSERT_NE(doc, nullptr) << what;
+        expectInFront(doc, what);
+        routes[0].save();
+        expectInFront(doc, what + ", saved by Ctrl+S");
+    }
+    CPellamDocMgr::SetFilePrompt(nullptr);
 }
 
 } // namespace
