@@ -59,9 +59,10 @@ if(LUMETRA_FUZZ)
   add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
 
-set(CMAKE_AUTOMOC ON)
-# moc reads headers only: it need not wait for the libraries a target links.
-set(CMAKE_AUTOGEN_ORIGIN_DEPENDS OFF)
+# No class here declares Q_OBJECT (windows take their messages through the
+# framework's own maps), so moc stays off: it gave every target an empty moc
+# step and an empty unit to compile, some 250 steps of the sanitized build.
+set(CMAKE_AUTOMOC OFF)
 
 # Qt headers precompiled once per Qt-using target.
 set(LUMETRA_QT_PCH
@@ -169,19 +170,15 @@ file(WRITE ${CMAKE_BINARY_DIR}/pch_host.cpp "// holds the shared precompiled hea
 add_library(lumetra_pch_qt STATIC ${CMAKE_BINARY_DIR}/pch_host.cpp)
 target_link_libraries(lumetra_pch_qt PUBLIC Qt6::Core Qt6::Gui Qt6::Widgets Threads::Threads)
 target_precompile_headers(lumetra_pch_qt PRIVATE ${LUMETRA_QT_PCH})
-set_target_properties(lumetra_pch_qt PROPERTIES POSITION_INDEPENDENT_CODE ON AUTOMOC OFF)
+set_target_properties(lumetra_pch_qt PROPERTIES POSITION_INDEPENDENT_CODE ON)
 add_library(lumetra_pch_test STATIC ${CMAKE_BINARY_DIR}/pch_host.cpp)
 target_link_libraries(lumetra_pch_test PUBLIC Qt6::Core Qt6::Gui Qt6::Widgets GTest::gtest Threads::Threads)
 target_precompile_headers(lumetra_pch_test PRIVATE ${LUMETRA_QT_PCH} <gtest/gtest.h>)
 target_compile_definitions(lumetra_pch_test PRIVATE GTEST_HAS_PTHREAD=1)
-set_target_properties(lumetra_pch_test PROPERTIES POSITION_INDEPENDENT_CODE ON AUTOMOC OFF)
-# The sanitized suite compiles its test programs' own sources unoptimised: half
-# the compiler time of -O1, while the program they drive keeps -O1. The paced
-# tests, which count on speed, run again in the optimised unsanitized build.
-set(LUMETRA_TEST_OPTIONS "")
-if(LUMETRA_SANITIZE)
-  set(LUMETRA_TEST_OPTIONS -O0)
-endif()
+set_target_properties(lumetra_pch_test PROPERTIES POSITION_INDEPENDENT_CODE ON)
+# Test programs compile their own sources unoptimised, in about half the compiler
+# time; the program and libraries they drive keep their optimisation.
+set(LUMETRA_TEST_OPTIONS -O0)
 target_compile_options(lumetra_pch_test PRIVATE ${LUMETRA_TEST_OPTIONS})
 
 # lumetra_library(<target> [STATIC|SHARED] [QT] [PRODUCT] [OUTPUT_NAME n] [DEPS ...])
