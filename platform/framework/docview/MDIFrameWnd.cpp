@@ -113,7 +113,9 @@ void CMDIFrameWnd::ActivateListedWindow(UINT id)
     m_mdiArea->setActiveSubWindow(sub);
 }
 
-CMDIFrameWnd::~CMDIFrameWnd() = default;
+// The watch lives on the window, which can outlive this object: it must not call
+// into a frame already gone.
+CMDIFrameWnd::~CMDIFrameWnd() { delete m_activationWatch; }
 
 QMainWindow* CMDIFrameWnd::MakeBarHost(QWidget* windowWidget)
 {
@@ -144,7 +146,7 @@ QMainWindow* CMDIFrameWnd::MakeBarHost(QWidget* windowWidget)
     // Back from a dialog, the keyboard goes to the active child. Where it was nowhere (the
     // child that had it was deactivated or changed its layout), Qt would give it to the first
     // child, which then comes to the front over the one the user worked in.
-    new WindowActivationWatch(host, [this] {
+    m_activationWatch = new WindowActivationWatch(host, [this] {
         if (m_mdiArea) GiveKeyboardTo(m_mdiArea->currentSubWindow());
     });
     return host;

@@ -62,6 +62,8 @@ private:
     CMDIChildWnd* m_routingToChild = nullptr;
     // The windows as the Window menu listed them, by item.
     std::vector<QPointer<QMdiSubWindow>> m_windowList;
+    // Gives the keyboard back to the active child when the main window is active again.
+    QPointer<QObject> m_activationWatch;
     void ActivateListedWindow(UINT id);
     // Puts the keyboard in the child where it is nowhere in this window, in another child or
     // in the menu bar.
