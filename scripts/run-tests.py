@@ -254,6 +254,8 @@ def main():
                 f.write(f"{name} {seconds:.3f}\n")
 
     by_name = {t.name: t for t in tests}
+    for t in tests:  # a test nothing reported on counts as failed, never as passed
+        runner.results.setdefault(t.name, ("notrun", 0.0, "(no result was read for this test)\n"))
     failed = sorted(n for n, r in runner.results.items() if r[0] in ("failed", "crashed", "timeout", "notrun"))
     skipped = sum(1 for r in runner.results.values() if r[0] == "skipped")
     print(f"run-tests: {len(tests)} tests, {len(failed)} failed, {skipped} skipped, "
