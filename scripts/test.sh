@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds Lumetra/32 and runs every test under ctest, inside a private D-Bus
+# Builds Lumetra/32 and runs every test (scripts/ctest.sh), inside a private D-Bus
 # session so the automation tests have a bus and never reach the user's.
 #   --sanitize (or LUMETRA_SANITIZE=address): the whole suite built by clang with
 #       AddressSanitizer and UndefinedBehaviorSanitizer in build-address/, the
