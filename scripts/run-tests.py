@@ -19,6 +19,7 @@ failure, or a second one, fails the run.
 import json
 import os
 import re
+import shutil
 import signal
 import subprocess
 import sys
@@ -103,14 +104,14 @@ def shards_of(tests):
 
 
 class Runner:
-    def __init__(self, build, jobs, paced):
-        self.build = build
+    def __init__(self, build, jobs):
         self.jobs = jobs
-        self.paced = paced
         self.lock = threading.Lock()
         self.results = {}  # name -> (status, seconds, output)
+        # Each program's output of this run only (appended to batch by batch).
         self.log_dir = os.path.join(build, "Testing", "shards")
-        os.makedirs(self.log_dir, exist_ok=True)
+        shutil.rmtree(self.log_dir, ignore_errors=True)
+        os.makedirs(self.log_dir)
         self.count = 0
         self.total = 0
 
@@ -245,7 +246,7 @@ def main():
     paced = re.compile("^(" + "|".join(paced_patterns) + ")$") if paced_patterns else None
     tests = load_tests(build)
     load_costs(build, tests)
-    runner = Runner(build, jobs, paced)
+    runner = Runner(build, jobs)
     start = time.monotonic()
     runner.run(tests)
     with open(os.path.join(build, "Testing", "run-tests-costs.txt"), "w", encoding="utf-8") as f:
