@@ -2,6 +2,7 @@
 // check mark, the diagnostics preset 213, the run window's 3-D graph shown as a
 // graph during a run, the dual-beam strip question, and the progress updater of a
 // worker thread against a window that speaks the status dialog's protocol.
+#include "tests/common/EventWait.h"
 #include "RunTestSupport.h"
 #include "hardware/diag/DiagParamsDlg.h"
 
@@ -341,10 +342,7 @@ void OnWorker(const std::function<void()>& work)
         work();
         done = true;
     });
-    QElapsedTimer t;
-    t.start();
-    while (!done && t.elapsed() < 5000)
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    lumetra::test::PumpUntil([&] { return done.load(); }, 5000);
     worker.join();
 }
 

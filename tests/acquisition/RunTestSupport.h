@@ -4,6 +4,7 @@
 // User-interface thread of the test; every wait is bounded (watchdog).
 #pragma once
 
+#include "tests/common/EventWait.h"
 #include "acquisition/RunEngine.h"
 #include "acquisition/RunState.h"
 #include "documents/DmCmd.h"
@@ -110,18 +111,11 @@ protected:
     // Pumps events until the run has finished; false after 15 s (the watchdog).
     bool WaitForRunDone(int expected = 1)
     {
-        QElapsedTimer t;
-        t.start();
-        while (finishes < expected && t.elapsed() < 15000)
-            QApplication::processEvents(QEventLoop::AllEvents, 5);
-        return finishes >= expected;
+        return lumetra::test::PumpUntil([&] { return finishes >= expected; }, 15000);
     }
     void Pump(int milliseconds)
     {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < milliseconds)
-            QApplication::processEvents(QEventLoop::AllEvents, 5);
+        lumetra::test::PumpFor(milliseconds);
     }
     int Boxes(const QString& text) const
     {

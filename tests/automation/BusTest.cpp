@@ -1,6 +1,7 @@
 // Automation over the session bus, on a private daemon: arrays with bounds,
 // references both ways, activation with "/Automation" and the lifetime of
 // server and client processes.
+#include "tests/common/EventWait.h"
 #include "PrivateBus.h"
 
 #include "platform/com/DBusBridge.h"
@@ -222,10 +223,7 @@ TEST_F(Bus, ProgramTheUserStartedStaysWhenClientsLeave)
         ComPtr<Dispatch> echo = Create();
         ASSERT_TRUE(echo);
     }
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < 1500)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    lumetra::test::PumpFor(1500);
     EXPECT_EQ(server.state(), QProcess::Running);
     server.kill();
     server.waitForFinished(3000);

@@ -1,6 +1,7 @@
 // The display tools in the program of this process: the info box's number formatting
 // and lines, its focus and its open state across runs; the brightness/contrast dialog
 // on the active window with its macro lines and their replay; the label dialogs.
+#include "tests/common/EventWait.h"
 #include "app/application/PellamApp.h"
 #include "app/datawindow/DataWindowList.h"
 #include "app/datawindow/SplitFrame.h"
@@ -52,14 +53,7 @@ namespace {
 
 using fw::UINT;
 
-void Pump(int ms = 0)
-{
-    QElapsedTimer t;
-    t.start();
-    do
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-    while (t.elapsed() < ms);
-}
+void Pump(int ms = 0) { lumetra::test::PumpFor(ms); }
 
 struct Row
 {

@@ -2,6 +2,7 @@
 // offscreen, for the tests of whole commands. User-interface thread.
 #pragma once
 
+#include "tests/common/EventWait.h"
 #include "acquisition/RunEngine.h"
 #include "acquisition/RunState.h"
 #include "acquisition/dialogs/CameraStateDlg.h"
@@ -38,22 +39,11 @@
 namespace program_test {
 
 
-inline void Pump(int ms = 0)
-{
-    QElapsedTimer t;
-    t.start();
-    do
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-    while (t.elapsed() < ms);
-}
+inline void Pump(int ms = 0) { lumetra::test::PumpFor(ms); }
 
 inline bool PumpUntil(const std::function<bool()>& done, int timeoutMs)
 {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < timeoutMs)
-        Pump(5);
-    return done();
+    return lumetra::test::PumpUntil(done, timeoutMs);
 }
 
 inline QByteArray ReadFile(const QString& path)

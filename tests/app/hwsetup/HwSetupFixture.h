@@ -2,6 +2,7 @@
 // camera per test, with helpers to read what the sheet records.
 #pragma once
 
+#include "tests/common/EventWait.h"
 #include "acquisition/RunEngine.h"
 #include "app/application/AppServices.h"
 #include "app/mainframe/HardwareStartup.h"
@@ -41,14 +42,7 @@ using namespace ostrel;
 
 namespace {
 
-[[maybe_unused]] void Pump(int ms = 0)
-{
-    QElapsedTimer t;
-    t.start();
-    do
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-    while (t.elapsed() < ms);
-}
+[[maybe_unused]] void Pump(int ms = 0) { lumetra::test::PumpFor(ms); }
 
 using SetFaultFn = int32_t (*)(ControllerFunctionTable*, int32_t, int32_t);
 

@@ -1,6 +1,7 @@
 // The live view never slows storage: a run on a 200 frames-per-second camera into a
 // document whose image window takes 50 ms for every paint stores every frame, drops none,
 // and the picture shows the last finished frame once the run has ended.
+#include "tests/common/EventWait.h"
 #include "tests/acquisition/RunTestSupport.h"
 
 #include "app/mainframe/MainFrame.h"
@@ -97,10 +98,7 @@ protected:
     // The frame's WM_RUNDONE runs FinishRun; the run is over when the thread is gone.
     bool WaitForThreadEnd()
     {
-        QElapsedTimer t;
-        t.start();
-        while ((GetRunState().thread || IsAnyControllerRunning()) && t.elapsed() < 15000)
-            QApplication::processEvents(QEventLoop::AllEvents, 5);
+        lumetra::test::PumpUntil([] { return !GetRunState().thread && !IsAnyControllerRunning(); }, 15000);
         return GetRunState().thread == 0;
     }
 

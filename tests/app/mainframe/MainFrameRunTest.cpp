@@ -1,6 +1,7 @@
 // The main frame with a run on the simulated camera: the run front ends set the
 // command state, the run's messages reach the frame, and a frame that goes
 // while a run is on ends the run first.
+#include "tests/common/EventWait.h"
 #include "tests/acquisition/RunTestSupport.h"
 
 #include "app/mainframe/HardwareStartup.h"
@@ -38,10 +39,7 @@ protected:
     }
     bool WaitForThreadEnd()
     {
-        QElapsedTimer t;
-        t.start();
-        while (GetRunState().thread && t.elapsed() < 15000) QApplication::processEvents(QEventLoop::AllEvents, 5);
-        return GetRunState().thread == 0;
+        return lumetra::test::PumpUntil([] { return GetRunState().thread == 0; }, 15000);
     }
 
     fw::CWinApp app{QStringLiteral("Lumetra/32")};

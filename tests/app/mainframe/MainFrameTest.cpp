@@ -2,6 +2,7 @@
 // thread, the status query over the window message and the bus, the guard on
 // closing during a run, menu items that vanish without a timing library, and
 // the menu's access keys.
+#include "tests/common/EventWait.h"
 #include "app/mainframe/MainFrame.h"
 
 #include "app/mainframe/MainMenu.h"
@@ -69,9 +70,7 @@ public:
 
 void ProcessUntil(const std::function<bool()>& done, int timeoutMs = 5000)
 {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < timeoutMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    lumetra::test::PumpUntil(done, timeoutMs);
 }
 
 class MainFrameTest : public ::testing::Test

@@ -2,6 +2,7 @@
 // diagnostics and region objects, while this (the user-interface) thread answers:
 // every call, reference and release of the objects happens here; the typed getters,
 // the dark set-up's first failure, the range and frame refusals.
+#include "tests/common/EventWait.h"
 #include "acquisition/ExpSetupClient.h"
 #include "automation/server/PellamTypeLib.h"
 #include "hardware/ExpCmd.h"
@@ -291,7 +292,8 @@ TEST_F(ExpSetupClientTest, CallsNobodyAnswersAnyMoreFailInsteadOfHanging)
         com::CoUninitialize();
         phase = 3;
     });
-    while (phase != 1) QCoreApplication::processEvents();
+    while (phase != 1)
+        lumetra::test::WaitForEvents(1);
     fw::CWnd::CloseSentQueue(true);
     phase = 2;
     while (phase != 3) std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -1,5 +1,6 @@
 // A peer that leaves the bus: its proxies are cut off and forgotten, so
 // releasing one afterwards and closing the bridge touch nothing freed.
+#include "tests/common/EventWait.h"
 #include "platform/com/DBusBridge.h"
 #include "platform/com/Dispatch.h"
 #include "tests/automation/PrivateBus.h"
@@ -40,10 +41,7 @@ TEST(BridgePeer, AProxyOfAPeerThatLeftIsDisconnectedAndForgotten)
     }
     QDBusConnection::disconnectFromBus(peerName);
 
-    QElapsedTimer t;
-    t.start();
-    while (client->ProxyCount() != 0 && t.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    lumetra::test::PumpUntil([&] { return client->ProxyCount() == 0; }, 5000);
     EXPECT_EQ(client->ProxyCount(), 0) << "the bridge still lists the proxy of a peer that left";
     Variant value;
     EXPECT_EQ(proxy->Get(QStringLiteral("Anything"), value), RPC_E_DISCONNECTED);

@@ -1,4 +1,5 @@
 // Window messages, run-time classes, the command line, recent files and idle pumping.
+#include "tests/common/EventWait.h"
 #include "tests/platform/framework/TestClasses.h"
 
 #include "platform/framework/docview/FrameWnd.h"
@@ -74,7 +75,7 @@ TEST_F(MessageTest, ASendFromAWorkerRunsOnTheUserInterfaceThreadWhileTheWorkerWa
         returned = handled.load();
     });
     while (!returned.load() && result.load() == 0)
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
+        lumetra::test::WaitForEvents(1);
     worker.join();
     EXPECT_EQ(result.load(), 255 + 40);
     EXPECT_TRUE(returned.load());
