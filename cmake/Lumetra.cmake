@@ -48,6 +48,15 @@ elseif(NOT LUMETRA_SANITIZE STREQUAL "")
   message(FATAL_ERROR "LUMETRA_SANITIZE must be empty, address or thread")
 endif()
 
+# CI's unsanitized pass runs only the tests paced by real time, which need code
+# fast enough for the clock and no debugger: -O1 without debug information
+# builds the program in about a fifth less time.
+option(LUMETRA_LEAN "Optimise lightly and keep no debug information" OFF)
+if(LUMETRA_LEAN)
+  string(REPLACE "-O2 -g1" "-O1 -g0" CMAKE_CXX_FLAGS_RELWITHDEBINFO "${CMAKE_CXX_FLAGS_RELWITHDEBINFO}")
+  string(REPLACE "-O2 -g1" "-O1 -g0" CMAKE_C_FLAGS_RELWITHDEBINFO "${CMAKE_C_FLAGS_RELWITHDEBINFO}")
+endif()
+
 # The libFuzzer targets of tests/fuzz join the sanitized build (clang): every
 # library is also instrumented for libFuzzer's coverage, so one build serves the
 # sanitized test suite and the fuzzers (scripts/test.sh --sanitize, scripts/fuzz.sh).
@@ -179,6 +188,10 @@ set_target_properties(lumetra_pch_test PROPERTIES POSITION_INDEPENDENT_CODE ON)
 # Test programs compile their own sources unoptimised, in about half the compiler
 # time; the program and libraries they drive keep their optimisation.
 set(LUMETRA_TEST_OPTIONS -O0)
+if(LUMETRA_FUZZ)
+  # No fuzz target runs a test program's own code: its coverage would be compiled for nothing.
+  list(APPEND LUMETRA_TEST_OPTIONS -fno-sanitize=fuzzer-no-link)
+endif()
 target_compile_options(lumetra_pch_test PRIVATE ${LUMETRA_TEST_OPTIONS})
 
 # lumetra_library(<target> [STATIC|SHARED] [QT] [PRODUCT] [OUTPUT_NAME n] [DEPS ...])

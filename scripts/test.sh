@@ -7,22 +7,28 @@
 #       test. LUMETRA_SANITIZE=thread builds with ThreadSanitizer in build-thread/.
 #   --paced (or LUMETRA_TESTS=paced): only the tests paced by real time
 #       (tests/paced.txt) and those a sanitizer cannot run (tests/unsanitized.txt),
-#       and only the programs that hold them are built: CI's unsanitized pass.
+#       and only the programs that hold them are built, lightly optimised, in
+#       build-paced/: CI's unsanitized pass.
+#   --build-only: builds what the tests need and runs none.
 # A failed test is run once more only when it is paced by real time, and the log
 # names it (scripts/ctest.sh); any other failure fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 sanitize=${LUMETRA_SANITIZE:-}
 only=${LUMETRA_TESTS:-}
+build_only=
 for arg in "$@"; do
   case $arg in
     --sanitize) sanitize=address ;;
     --paced) only=paced ;;
+    --build-only) build_only=1 ;;
     *) echo "test.sh: unknown argument $arg" >&2; exit 2 ;;
   esac
 done
 if [ -n "$sanitize" ]; then
   export LUMETRA_BUILD_DIR=${LUMETRA_BUILD_DIR:-build-$sanitize}
+elif [ "$only" = paced ]; then
+  export LUMETRA_BUILD_DIR=${LUMETRA_BUILD_DIR:-build-paced}
 else
   export LUMETRA_BUILD_DIR=${LUMETRA_BUILD_DIR:-build}
 fi
@@ -38,6 +44,9 @@ if [ "$sanitize" = address ]; then
 elif ! grep -qx "LUMETRA_SANITIZE:STRING=$sanitize" "$cache" 2>/dev/null; then
   configure=(-DLUMETRA_SANITIZE="$sanitize")
 fi
+if [ "$only" = paced ] && [ -z "$sanitize" ] && ! grep -qx "LUMETRA_LEAN:BOOL=ON" "$cache" 2>/dev/null; then
+  configure+=(-DLUMETRA_LEAN=ON)
+fi
 if [ "$only" = paced ]; then
   export LUMETRA_BUILD_TARGETS="$(grep -hv '^#' tests/paced.txt tests/unsanitized.txt | awk 'NF {print $1}' | sort -u | xargs)"
 fi
@@ -45,6 +54,7 @@ fi
 start=$(date +%s)
 bash scripts/build.sh ${configure[@]+"${configure[@]}"}
 echo "test.sh: build ($LUMETRA_BUILD_DIR) took $(( $(date +%s) - start )) s"
+[ -z "$build_only" ] || exit 0
 
 export QT_QPA_PLATFORM=offscreen
 case $sanitize in
