@@ -1,6 +1,7 @@
 // Calibration set-up and usage dialogs.
-#include "documents/calibration/CalibDialogs.h"
+#include "calibration/CalibDialogs.h"
 
+#include "calibration/DlgPeakFind.h"
 #include "display/DiParam.h"
 #include "display/DispInfo.h"
 #include "display/DrawObjects.h"
@@ -13,7 +14,6 @@
 #include "documents/PeakFind.h"
 #include "documents/PellamDoc.h"
 #include "documents/RunHeader.h"
-#include "documents/calibration/DlgPeakFind.h"
 #include "hardware/ExpCmd.h"
 #include "platform/framework/dialogs/Controls.h"
 #include "platform/framework/dialogs/MessageBox.h"

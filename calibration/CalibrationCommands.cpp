@@ -1,11 +1,11 @@
 // Calibration and peak commands of the main frame.
-#include "documents/calibration/CalibrationCommands.h"
+#include "calibration/CalibrationCommands.h"
 
+#include "calibration/CalibDialogs.h"
+#include "calibration/DlgPeakFind.h"
 #include "display/DiParam.h"
 #include "display/DispInfo.h"
 #include "display/dialogs/LayoutHost.h"
-#include "documents/calibration/CalibDialogs.h"
-#include "documents/calibration/DlgPeakFind.h"
 #include "platform/framework/base/CmdUI.h"
 #include "platform/framework/base/Wnd.h"
 

@@ -1,5 +1,5 @@
 // The "Peak Find" dialog and its automation object.
-#include "documents/calibration/DlgPeakFind.h"
+#include "calibration/DlgPeakFind.h"
 
 #include "display/DiParam.h"
 #include "display/DispInfo.h"

@@ -1,5 +1,5 @@
 // The Calibration page: the header's x calibration, its points and coefficients.
-#include "documents/fileinfo/FInfoPages.h"
+#include "fileinfo/FInfoPages.h"
 
 #include "documents/CalibRecord.h"
 #include "documents/DmCmd.h"

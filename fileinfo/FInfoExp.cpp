@@ -1,8 +1,8 @@
 // The Experiment page: creation, timing, ADC, collection and gated-camera settings.
-#include "documents/fileinfo/FInfoPages.h"
+#include "fileinfo/FInfoPages.h"
 
 #include "documents/DmCmd.h"
-#include "documents/fileinfo/FileInfo.h"
+#include "fileinfo/FileInfo.h"
 #include "ui/InputHelpers.h"
 
 #include <QGridLayout>

@@ -1,9 +1,9 @@
 // The General page: creator, versions and the five comment lines, which it edits.
-#include "documents/fileinfo/FInfoPages.h"
+#include "fileinfo/FInfoPages.h"
 
 #include "documents/DmCmd.h"
 #include "documents/PellamDoc.h"
-#include "documents/fileinfo/FileInfo.h"
+#include "fileinfo/FileInfo.h"
 #include "platform/framework/dialogs/Controls.h"
 #include "platform/framework/dialogs/MessageBox.h"
 

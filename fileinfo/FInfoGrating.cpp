@@ -1,6 +1,6 @@
 // The Spectrograph page: how the data were collected, centre wavelength, grooves and
 // glue parameters, wavelengths in the unit of the file's x calibration.
-#include "documents/fileinfo/FInfoPages.h"
+#include "fileinfo/FInfoPages.h"
 
 #include "documents/CalibRecord.h"
 #include "documents/DmCmd.h"

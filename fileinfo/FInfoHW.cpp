@@ -1,5 +1,5 @@
 // The Hardware page: controller, detector, virtual chip, readout, cleans and skips.
-#include "documents/fileinfo/FInfoPages.h"
+#include "fileinfo/FInfoPages.h"
 
 #include "documents/DmCmd.h"
 

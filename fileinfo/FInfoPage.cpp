@@ -1,8 +1,8 @@
 // The page scheme of the file-information sheet.
-#include "documents/fileinfo/FInfoPage.h"
+#include "fileinfo/FInfoPage.h"
 
 #include "documents/PellamDoc.h"
-#include "documents/fileinfo/FileInfo.h"
+#include "fileinfo/FileInfo.h"
 #include "hardware/ControllerTable.h"
 #include "platform/framework/richedit/RichEditCtrl.h"
 

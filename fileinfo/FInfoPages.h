@@ -2,7 +2,7 @@
 // one part of the document's header. User-interface thread only.
 #pragma once
 
-#include "documents/fileinfo/FInfoPage.h"
+#include "fileinfo/FInfoPage.h"
 
 #include <array>
 

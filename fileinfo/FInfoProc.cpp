@@ -1,5 +1,5 @@
 // The Processes page: the online corrections the acquisition applied.
-#include "documents/fileinfo/FInfoPages.h"
+#include "fileinfo/FInfoPages.h"
 
 #include "documents/DmCmd.h"
 #include "ui/MessageReporter.h"

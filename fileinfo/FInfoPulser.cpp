@@ -1,6 +1,6 @@
 // The Pulser page: generator type, pulsing mode with its widths, delays or sweep,
 // and the accumulation counts.
-#include "documents/fileinfo/FInfoPages.h"
+#include "fileinfo/FInfoPages.h"
 
 #include "documents/DmCmd.h"
 #include "hardware/HardwareSetup.h"

@@ -1,8 +1,8 @@
 // The ROIs page: up to ten stored regions and the warning for more in the experiment.
-#include "documents/fileinfo/FInfoPages.h"
+#include "fileinfo/FInfoPages.h"
 
 #include "documents/DmCmd.h"
-#include "documents/fileinfo/FileInfo.h"
+#include "fileinfo/FileInfo.h"
 
 #include <QGridLayout>
 #include <QLabel>

@@ -1,11 +1,11 @@
 // The file-information sheet: page set, refresh and print-window export.
-#include "documents/fileinfo/FileInfo.h"
+#include "fileinfo/FileInfo.h"
 
 #include "display/dialogs/LayoutHost.h"
 #include "documents/DmCmd.h"
 #include "documents/PellamDoc.h"
 #include "documents/RunHeader.h"
-#include "documents/fileinfo/FInfoPages.h"
+#include "fileinfo/FInfoPages.h"
 #include "hardware/CommandEnable.h"
 #include "platform/com/ClassRegistry.h"
 #include "ui/AppStrings.h"
