@@ -45,7 +45,7 @@
 #include "processing/improc/ppImProcOut.h"
 #include "processing/improc/psImProc.h"
 #include "tests/app/e2e/ProgramFixture.h"
-#include "tests/app/proctools/ProcToolsFixture.h"
+#include "tests/processing/proctools/ProcToolsFixture.h"
 #include "timing/GenPulsing.h"
 #include "timing/GenSheet.h"
 #include "timing/PulseSeqSetup.h"
