@@ -177,10 +177,10 @@ std::unique_ptr<uint8_t[]> LoadLookUpTableFile()
     if (path.empty() || !custfilt::ReadFile(path, bytes, custfilt::kLookUpTableBytes + 1)) return nullptr;
     if (bytes.size() != custfilt::kLookUpTableBytes) {
         // A short table would leave the rest of the lookup undefined.
-        ReportExpMessage(3, QStringLiteral("Look-up table file %1 is %2 bytes long, expected %3")
-                                .arg(QString::fromStdString(path))
-                                .arg(bytes.size())
-                                .arg(custfilt::kLookUpTableBytes));
+        ReportExpMessage(fw::SEV_ERROR, QStringLiteral("Look-up table file %1 is %2 bytes long, expected %3")
+                                            .arg(QString::fromStdString(path))
+                                            .arg(bytes.size())
+                                            .arg(custfilt::kLookUpTableBytes));
         return nullptr;
     }
     auto table = std::make_unique<uint8_t[]>(custfilt::kLookUpTableBytes);

@@ -44,8 +44,8 @@ const QString kDirectionKey = QStringLiteral("Label Direction");
 
 bool AskYesNo(const QString& question)
 {
-    return fw::MessageBox(question, fw::MessageBoxService::SeverityCaption(2), MB_YESNO | MB_ICONQUESTION) ==
-           IDYES;
+    return fw::MessageBox(question, fw::MessageBoxService::SeverityCaption(fw::SEV_WARNING),
+                          MB_YESNO | MB_ICONQUESTION) == IDYES;
 }
 
 QString ReadComment(CPellamDoc* doc, int id)
