@@ -3,6 +3,7 @@
 // for scripts ("Pellam32.PeakFindUI"). User-interface thread.
 #pragma once
 
+#include "ui/ControlIds.h"
 #include "ui/QVDialog.h"
 
 #include <QString>
@@ -27,7 +28,7 @@ public:
     static constexpr fw::UINT IDC_SENSITIVITY = 1968;
     static constexpr fw::UINT IDC_START = 1268;
     static constexpr fw::UINT IDC_END = 1272;
-    static constexpr fw::UINT IDC_UNITS = 1114;
+    static constexpr fw::UINT IDC_UNITS = ctl::display::IDC_CALIBRATION_UNITS;
     static constexpr fw::UINT IDC_START_STEP = 1276;
     static constexpr fw::UINT IDC_END_STEP = 1278;
     static constexpr const char* kProgId = "Pellam32.PeakFindUI";

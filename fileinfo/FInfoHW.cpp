@@ -2,6 +2,7 @@
 #include "fileinfo/FInfoPages.h"
 
 #include "documents/DmCmd.h"
+#include "ui/ControlIds.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -92,7 +93,7 @@ void CFInfoHW::CreateControls()
     AddField(g, 0, 41, "Mode:", 42);
     AddField(g, 1, 5663, "Vertical Clock:", 5664);
     AddField(g, 2, 5661, "Kinetics Window Size:", 5662);
-    page->addWidget(AddBox(346, "Cleans", g), 2, 1);
+    page->addWidget(AddBox(ctl::hwsetup::IDC_CLEANS_GROUP, "Cleans", g), 2, 1);
     AddField(g, 0, 47, "Number Cleans:", 48);
     AddField(g, 1, 45, "Strips/Clean:", 46);
     AddField(g, 2, 5656, "AutoClean Active:", 5740);

@@ -37,7 +37,7 @@ using namespace fw;
 namespace {
 
 // Spins of the input frame, x and y starts and ends.
-constexpr UINT kSpins[6] = {1380, 1390, 1403, 1416, 1427, 1435};
+constexpr const auto& kSpins = ctl::procfiles::kRangeSpins;
 
 enum : com::DISPID
 {

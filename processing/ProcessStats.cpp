@@ -39,7 +39,7 @@ using namespace fw;
 namespace {
 
 // Spins of frame start/end, x start/end, y start/end.
-constexpr UINT kSpins[6] = {1380, 1390, 1403, 1416, 1427, 1435};
+constexpr const auto& kSpins = ctl::procfiles::kRangeSpins;
 
 enum : com::DISPID
 {

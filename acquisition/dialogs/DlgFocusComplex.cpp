@@ -11,6 +11,7 @@
 #include "platform/framework/dialogs/Controls.h"
 #include "platform/framework/dialogs/MessageBox.h"
 #include "platform/win32/CLocale.h"
+#include "ui/ControlIds.h"
 #include "ui/InputHelpers.h"
 #include "ui/MacroMap.h"
 #include "ui/SingleDialog.h"
@@ -198,18 +199,19 @@ void CDlgFocusComplex::CreateControls()
     e->addWidget(AddControl(1143, new QLabel(QStringLiteral("Seconds"))), 0, 1);
     e->addWidget(slider(IDC_EXPOSURE_SLIDER), 1, 0, 1, 2);
     layout->addWidget(exposure);
-    auto* scaling = group(555, "RS170 Intensity Scaling");
+    auto* scaling = group(ctl::focus::IDC_SCALING_GROUP, "RS170 Intensity Scaling");
     auto* s = new QGridLayout(scaling);
     s->addWidget(slider(IDC_SCALING), 0, 0, 1, 3);
-    s->addWidget(AddControl(553, new QLabel(QStringLiteral("0 To"))), 1, 0);
+    s->addWidget(AddControl(ctl::focus::IDC_SCALING_FROM_LABEL, new QLabel(QStringLiteral("0 To"))), 1, 0);
     s->addWidget(AddControl(IDC_SCALING_COUNT, new QLabel), 1, 1);
-    s->addWidget(AddControl(554, new QLabel(QStringLiteral("Counts"))), 1, 2);
+    s->addWidget(AddControl(ctl::focus::IDC_SCALING_COUNTS_LABEL, new QLabel(QStringLiteral("Counts"))), 1,
+                 2);
     layout->addWidget(scaling);
-    auto* offset = group(625, "Offset Non-Linear Units");
+    auto* offset = group(ctl::focus::IDC_OFFSET_GROUP, "Offset Non-Linear Units");
     auto* o = new QGridLayout(offset);
     o->addWidget(slider(IDC_OFFSET), 0, 0, 1, 2);
     o->addWidget(AddControl(IDC_OFFSET_COUNT, new QLabel), 1, 0);
-    o->addWidget(AddControl(624, new QLabel(QStringLiteral("Counts"))), 1, 1);
+    o->addWidget(AddControl(ctl::focus::IDC_OFFSET_COUNTS_LABEL, new QLabel(QStringLiteral("Counts"))), 1, 1);
     layout->addWidget(offset);
 
     auto* middle = new QHBoxLayout;
@@ -261,7 +263,7 @@ void CDlgFocusComplex::CreateControls()
     middle->addLayout(type);
     layout->addLayout(middle);
 
-    auto* lut = group(1139, "Hardware LUT");
+    auto* lut = group(ctl::focus::IDC_LUT_GROUP, "Hardware LUT");
     auto* l = new QHBoxLayout(lut);
     l->addWidget(AddControl(IDC_LUT, new QComboBox), 1);
     l->addWidget(AddControl(IDC_SET_LUT, new QPushButton(QStringLiteral("Set   LUT"))));
@@ -273,7 +275,8 @@ void CDlgFocusComplex::CreateControls()
     layout->addLayout(run);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    for (auto [id, text] : {std::pair<UINT, const char*>{IDC_CLOSE, "Close"}, {IDCANCEL, "Cancel"}, {57670, "Help"}})
+    for (auto [id, text] :
+         {std::pair<UINT, const char*>{IDC_CLOSE, "Close"}, {IDCANCEL, "Cancel"}, {fw::ID_HELP, "Help"}})
         buttons->addWidget(AddControl(id, new QPushButton(QString::fromLatin1(text))));
     layout->addLayout(buttons);
 }
