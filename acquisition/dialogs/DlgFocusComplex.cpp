@@ -332,7 +332,7 @@ BOOL CDlgFocusComplex::OnInitDialog()
     // Exposure.
     if (!Info(c, EXP_EXPOSURE)) {
         for (UINT id : {1145u, 1143u, 492u, 490u}) ShowControl(id, false);
-        m_available[kExposure] = false;
+        m_unavailable[kExposure] = true;
     } else {
         double minimum = 0, maximum = 0, increment = 0;
         ExposureLimits(minimum, maximum, increment);
@@ -346,7 +346,7 @@ BOOL CDlgFocusComplex::OnInitDialog()
     ParamInfo info{};
     if (!Info(c, EXP_RS170_INTENSITY_SCALING, &info)) {
         for (UINT id : {555u, 553u, 554u, 559u, 556u}) ShowControl(id, false);
-        m_available[kScaling] = false;
+        m_unavailable[kScaling] = true;
     } else {
         double v = m_openScaling;
         SetSliderRange(info.increment, info.maximum, info.minimum, Slider(IDC_SCALING));
@@ -356,7 +356,7 @@ BOOL CDlgFocusComplex::OnInitDialog()
     }
     if (!Info(c, EXP_RS170_OFFSET, &info)) {
         for (UINT id : {625u, 624u, 626u, 627u}) ShowControl(id, false);
-        m_available[kOffset] = false;
+        m_unavailable[kOffset] = true;
     } else {
         double v = m_openOffset;
         SetSliderRange(info.increment, info.maximum, info.minimum, Slider(IDC_OFFSET));
@@ -368,7 +368,7 @@ BOOL CDlgFocusComplex::OnInitDialog()
     if (!Info(c, EXP_RS170_BINNING) || !Info(c, EXP_RS170_DECIMATION)) {
         ShowControl(IDC_BINNING, false);
         ShowControl(IDC_DECIMATION, false);
-        m_available[kBinning] = false;
+        m_unavailable[kBinning] = true;
         m_focusType = 2;
     } else {
         m_focusType = Param(c, EXP_FOCUS_TYPE) == 3 ? 3 : 2;
@@ -379,7 +379,7 @@ BOOL CDlgFocusComplex::OnInitDialog()
     m_maxZoom = Param(c, EXP_VIDEO_MAX_ZOOM);
     if (m_maxZoom == 1 || !Info(c, EXP_VIDEO_MAX_ZOOM)) {
         for (UINT id : kZoomControls) ShowControl(id, false);
-        m_available[kZoom] = false;
+        m_unavailable[kZoom] = true;
         m_zoom = 1;
     } else {
         int zoom = m_openFocusZoom;
@@ -400,7 +400,7 @@ BOOL CDlgFocusComplex::OnInitDialog()
         for (UINT id : kPanButtons) ShowControl(id, false);
         ShowControl(636, false);
         ShowControl(640, false);
-        m_available[kPanning] = false;
+        m_unavailable[kPanning] = true;
     } else {
         m_horzPan = Param(c, EXP_VIDEO_HORZ_PAN) != 0;
         m_vertPan = Param(c, EXP_VIDEO_VERT_PAN) != 0;
@@ -418,7 +418,7 @@ BOOL CDlgFocusComplex::OnInitDialog()
     // Hardware LUT.
     if (!SetupParamControl(GetControl(IDC_LUT), c, EXP_HW_RS170_LUT)) {
         for (UINT id : {1139u, 1134u, 1137u}) ShowControl(id, false);
-        m_available[kLut] = false;
+        m_unavailable[kLut] = true;
     } else {
         m_selectedLut = c->GetRs170Lut(c);
         if (!SelectComboItemByData(ComboBox(IDC_LUT), m_selectedLut)) {
@@ -505,11 +505,11 @@ void CDlgFocusComplex::OnZoomButton(UINT id)
         } else {
             forceDecimation();
         }
-        if (m_available[kPanning]) ApplyPanRule();
+        if (!m_unavailable[kPanning]) ApplyPanRule();
     } else {
         zoom = 3;
         forceDecimation();
-        if (m_available[kPanning]) ApplyPanRule();
+        if (!m_unavailable[kPanning]) ApplyPanRule();
     }
     if (m_zoom != zoom) {
         m_zoom = zoom;

@@ -73,7 +73,7 @@ public:
 
     // --- state, for recording and tests ---
     enum Feature { kExposure, kScaling, kOffset, kZoom, kPanning, kBinning, kLut, kFeatures };
-    bool Available(Feature f) const { return m_available[f]; }
+    bool Available(Feature f) const { return !m_unavailable[f]; }
     bool RunPressed() const { return m_runPressed; }
     bool StopPressed() const { return m_stopPressed; }
     bool LutSet() const { return m_lutSet; }
@@ -119,7 +119,7 @@ private:
     bool m_horzPan = false;
     bool m_vertPan = false;
     bool m_running = false;
-    bool m_available[kFeatures] = {true, true, true, true, true, true, true};
+    bool m_unavailable[kFeatures] = {};
     bool m_runPressed = false;
     bool m_stopPressed = false;
     bool m_lutSet = false;

@@ -26,7 +26,7 @@ public:
     static constexpr fw::UINT IDC_PICTURE0 = 5713, IDC_RADIO0 = 5722, IDC_MODIFY = 139,
                               IDC_CLOSE = ctl::IDC_CLOSE;
     // File, status-bar and tooltip edits of button n.
-    static constexpr fw::UINT kEdits[5][3] = {
+    static constexpr fw::UINT kEdits[][3] = {
         {5605, 5606, 5608}, {5607, 5612, 5613}, {5609, 5614, 5615}, {5610, 5616, 5617}, {5611, 5618, 5619}};
     static constexpr const char* kPlacementName = "MacroTbxSetupWnd";
 
