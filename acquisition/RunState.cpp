@@ -107,7 +107,7 @@ bool RunAbandoned()
 void ReportRunError(const QString& text)
 {
     if (RunAbandoned()) return;
-    ReportExpMessage(3, text);
+    ReportExpMessage(fw::SEV_ERROR, text);
 }
 
 QString ControllerCannotRunText(ControllerFunctionTable* c, const QString& otherwise)

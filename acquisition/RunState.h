@@ -165,7 +165,7 @@ win32::HANDLE GetRunAbandonEvent();
 void SetRunMutexTimeout(win32::DWORD milliseconds);
 win32::DWORD GetRunMutexTimeout();
 
-// Messages of the run: severity 3 "ERROR" boxes and plain boxes with a caption,
+// Messages of the run: SEV_ERROR ("ERROR") boxes and plain boxes with a caption,
 // both through the message-box service (marshalled to the user-interface thread).
 void ReportRunError(const QString& text);
 void ShowRunBox(const QString& text, const QString& caption);

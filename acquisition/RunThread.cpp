@@ -17,8 +17,6 @@
 
 namespace {
 
-constexpr std::array<const char*, 6> kEventNames{"RUNAPPGETDATA", "RUNAPPCANCEL",  "RUNAPPSTOREDATA",
-                                                 "RUNAPPBADDATA", "RUNAPPSWTRIG", "RUNAPPEXPDONE"};
 enum EventIndex
 {
     kGetData,
@@ -26,8 +24,12 @@ enum EventIndex
     kStoreData,
     kBadData,
     kSwTrigger,
-    kExpDone
+    kExpDone,
+    kEventCount
 };
+constexpr std::array kEventNames{"RUNAPPGETDATA", "RUNAPPCANCEL", "RUNAPPSTOREDATA",
+                                 "RUNAPPBADDATA", "RUNAPPSWTRIG", "RUNAPPEXPDONE"};
+static_assert(kEventNames.size() == kEventCount);
 
 // Kept across runs: the last gain and avalanche enable the thread applied.
 int32_t g_lastGain = -1;
@@ -90,7 +92,7 @@ uint32_t RunThreadProc(void* controller)
 void RunLoop(ControllerFunctionTable*)
 {
     RunState& s = GetRunState();
-    std::array<win32::HANDLE, 6> events{};
+    std::array<win32::HANDLE, kEventCount> events{};
     for (std::size_t i = 0; i < events.size(); ++i)
         events[i] = win32::CreateEvent(FALSE, FALSE, kEventNames[i]);
     bool done = false;

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -28,9 +29,10 @@ std::string CutLabel(const char* text)
 }
 
 // The grey scheme of printouts without colour, by element.
-constexpr gdi::COLORREF kPrintGrey[CDispInfo::kElementColours] = {
+constexpr gdi::COLORREF kPrintGrey[] = {
     0x000000, 0x404040, 0xFFFFFF, 0x000000, 0x808080, 0x404040, 0xC0C0C0, 0x808080,
 };
+static_assert(std::size(kPrintGrey) == CDispInfo::kElementColours);
 
 } // namespace
 

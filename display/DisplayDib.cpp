@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <new>
 
@@ -29,12 +30,14 @@
 namespace {
 
 // The static colours a palette device keeps at both ends of its palette.
-constexpr gdi::PALETTEENTRY kSystemColours[20] = {
+constexpr gdi::PALETTEENTRY kSystemColours[] = {
     {0, 0, 0, 0},       {128, 0, 0, 0},     {0, 128, 0, 0},     {128, 128, 0, 0},   {0, 0, 128, 0},
     {128, 0, 128, 0},   {0, 128, 128, 0},   {192, 192, 192, 0}, {192, 220, 192, 0}, {166, 202, 240, 0},
     {255, 251, 240, 0}, {160, 160, 164, 0}, {128, 128, 128, 0}, {255, 0, 0, 0},     {0, 255, 0, 0},
     {255, 255, 0, 0},   {0, 0, 255, 0},     {255, 0, 255, 0},   {0, 255, 255, 0},   {255, 255, 255, 0},
 };
+// Half at each end; the picture's levels take the rest of the 256 entries.
+static_assert(std::size(kSystemColours) == 256 - CDisplayDib::kLevels);
 
 uint8_t ToByte(float v)
 {

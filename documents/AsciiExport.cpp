@@ -233,7 +233,8 @@ fw::BOOL CPellamDoc::ExportAscii(CPellamDoc* doc, const QString& name)
     t.ydim = static_cast<uint32_t>(std::max(read(DM_YDIM), 0));
     t.dataType = read(DM_DATATYPE);
     if (!IsPixelType(t.dataType)) {
-        DocHost::Get().ReportMessage(3, QStringLiteral("The data type of this document cannot be exported as text."), 0);
+        DocHost::Get().ReportMessage(
+            fw::SEV_ERROR, QStringLiteral("The data type of this document cannot be exported as text."), 0);
         return FALSE;
     }
     CalibRecord calibration;
@@ -293,6 +294,7 @@ fw::BOOL CPellamDoc::ExportAscii(CPellamDoc* doc, const QString& name)
     case AsciiOutcome::Failed:
         break;
     }
-    DocHost::Get().ReportMessage(3, job->error.isEmpty() ? QStringLiteral("The ASCII export failed.") : job->error, 0);
+    DocHost::Get().ReportMessage(
+        fw::SEV_ERROR, job->error.isEmpty() ? QStringLiteral("The ASCII export failed.") : job->error, 0);
     return FALSE;
 }

@@ -46,8 +46,8 @@ QString IDocumentHost::LoadString(int id) const
 int IDocumentHost::ReportMessage(int severity, const QString& text, uint32_t type)
 {
     uint32_t icon = fw::MB_ICONINFORMATION;
-    if (severity == 2) icon = fw::MB_ICONWARNING;
-    if (severity >= 3) icon = fw::MB_ICONSTOP;
+    if (severity == fw::SEV_WARNING) icon = fw::MB_ICONWARNING;
+    if (severity >= fw::SEV_ERROR) icon = fw::MB_ICONSTOP;
     return fw::AfxMessageBox(text, type | icon);
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "documents/CalibRecord.h"
+#include "platform/framework/dialogs/MessageSeverity.h"
 
 #include <QString>
 #include <cstdint>
@@ -60,8 +61,7 @@ public:
 
     // The string resource; empty for an id the program has not.
     virtual QString LoadString(int id) const;
-    // The message reporter: severity 1 information, 2 warning, 3 error;
-    // answers the button pressed.
+    // The message reporter, by fw::MessageSeverity; answers the button pressed.
     virtual int ReportMessage(int severity, const QString& text, uint32_t type);
     // The system's text of an error under a caption (the failing call).
     virtual void ShowLastSystemError(const QString& caption, uint32_t code);

@@ -12,7 +12,7 @@ public:
     enum class Kind
     {
         ErrorBox, // the plain error box with the stop icon
-        Error,    // the message reporter's severity 3
+        Error,    // the message reporter's fw::SEV_ERROR
     };
     using Handler = void (*)(Kind kind, const std::string& text);
 

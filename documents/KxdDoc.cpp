@@ -53,7 +53,7 @@ BOOL CKxdDoc::RefuseFormat(const QString& path)
     IDocumentHost& host = DocHost::Get();
     QString text = host.LoadString(IDS_NOT_EXPERIMENT_FORMAT);
     text.replace(QStringLiteral("%s"), path);
-    host.ReportMessage(3, text, fw::MB_OK);
+    host.ReportMessage(fw::SEV_ERROR, text, fw::MB_OK);
     return FALSE;
 }
 

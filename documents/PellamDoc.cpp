@@ -240,8 +240,8 @@ BOOL CPellamDoc::CanCloseFrame(fw::CFrameWnd* frame)
     }
     IDocumentHost& host = DocHost::Get();
     if (IRunState* run = host.RunState(); run && run->IsRunActive() && run->RunDocument() == this) {
-        const int answer =
-            host.ReportMessage(2, host.LoadString(IDS_CLOSE_STOPS_RUN), fw::MB_YESNO | fw::MB_DEFBUTTON2);
+        const int answer = host.ReportMessage(fw::SEV_WARNING, host.LoadString(IDS_CLOSE_STOPS_RUN),
+                                              fw::MB_YESNO | fw::MB_DEFBUTTON2);
         if (answer != fw::IDYES && answer != fw::IDOK) return FALSE;
         run->StopAcquisition();
     }

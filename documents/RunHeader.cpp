@@ -325,10 +325,9 @@ private:
     void Labels()
     {
         if (!m_labels) return;
-        constexpr std::array<std::pair<IHeaderLabels::Label, int32_t>, 3> labels{
-            {{IHeaderLabels::XAxis, DM_XLABEL},
-             {IHeaderLabels::YAxis, DM_YLABEL},
-             {IHeaderLabels::Data, DM_DLABEL}}};
+        constexpr std::pair<IHeaderLabels::Label, int32_t> labels[] = {{IHeaderLabels::XAxis, DM_XLABEL},
+                                                                       {IHeaderLabels::YAxis, DM_YLABEL},
+                                                                       {IHeaderLabels::Data, DM_DLABEL}};
         for (const auto& [label, dm] : labels) {
             char text[IHeaderLabels::kLabelLength + 1] = {};
             m_labels->GetHeaderLabel(label, text, sizeof text);

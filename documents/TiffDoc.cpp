@@ -451,7 +451,7 @@ void CTiffDoc::FillTiffBlock()
 
 BOOL CTiffDoc::FailOpen(const QString& message)
 {
-    if (!message.isEmpty()) DocHost::Get().ReportMessage(3, message, fw::MB_OK | fw::MB_ICONSTOP);
+    if (!message.isEmpty()) DocHost::Get().ReportMessage(fw::SEV_ERROR, message, fw::MB_OK | fw::MB_ICONSTOP);
     m_file.reset();
     // A refused file leaves no frames behind that its header does not describe.
     m_tiffFrames.clear();
@@ -723,7 +723,8 @@ fw::BOOL CTiffDoc::ConvertToKxd(CPellamDoc* source, const QString& target)
     }
     if (!ok) {
         const win32::DWORD error = win32::GetLastError();
-        DocHost::Get().ReportMessage(3, QStringLiteral("Not all of the data could be written"), fw::MB_OK);
+        DocHost::Get().ReportMessage(fw::SEV_ERROR, QStringLiteral("Not all of the data could be written"),
+                                     fw::MB_OK);
         win32::SetLastError(error);
         return FALSE; // the temporary file goes, the old target stays
     }

@@ -33,7 +33,7 @@ bool ParseUnsignedLine(const std::string& line, uint32_t& value)
 
 uint32_t ReadFailed(const QString& path)
 {
-    ReportExpMessage(3, QStringLiteral("Error Reading Blemish File %1 !").arg(path));
+    ReportExpMessage(fw::SEV_ERROR, QStringLiteral("Error Reading Blemish File %1 !").arg(path));
     return 0;
 }
 
@@ -70,7 +70,7 @@ int32_t WriteBlemishFile(const QString& path, uint32_t n, const int32_t* flags, 
 {
     const std::string p = path.toStdString();
     if (askBeforeOverwrite && win32::FileExists(p) &&
-        !ReportExpMessage(2, QStringLiteral("File %1 already exists! Overwrite ?").arg(path)))
+        !ReportExpMessage(fw::SEV_WARNING, QStringLiteral("File %1 already exists! Overwrite ?").arg(path)))
         return 1;
     std::string text = std::to_string(n) + "\r\n";
     text.reserve(text.size() + std::size_t(n) * 3);
@@ -90,7 +90,7 @@ int32_t WriteBlemishFile(const QString& path, uint32_t n, const int32_t* flags, 
     if (written) written = win32::ReplaceFileSafely(temporary, p) != 0;
     if (!written) {
         win32::DeleteFile(temporary);
-        ReportExpMessage(3, QStringLiteral("Error Writing Blemish File %1 !").arg(path));
+        ReportExpMessage(fw::SEV_ERROR, QStringLiteral("Error Writing Blemish File %1 !").arg(path));
         return 0;
     }
     return 1;

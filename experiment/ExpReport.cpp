@@ -6,18 +6,20 @@
 int ReportExpMessage(int severity, const QString& text)
 {
     switch (severity) {
-    case 1:
-        return fw::MessageBox(text, fw::MessageBoxService::SeverityCaption(1),
+    case fw::SEV_INFORMATION:
+        return fw::MessageBox(text, fw::MessageBoxService::SeverityCaption(fw::SEV_INFORMATION),
                               fw::MB_OK | fw::MB_ICONINFORMATION);
-    case 2:
-        return fw::MessageBox(text, fw::MessageBoxService::SeverityCaption(2),
+    case fw::SEV_WARNING:
+        return fw::MessageBox(text, fw::MessageBoxService::SeverityCaption(fw::SEV_WARNING),
                               fw::MB_YESNO | fw::MB_ICONWARNING | fw::MB_TOPMOST | fw::MB_SETFOREGROUND) ==
                fw::IDYES;
-    case 3:
-        fw::MessageBox(text, fw::MessageBoxService::SeverityCaption(3), fw::MB_OK | fw::MB_ICONERROR);
+    case fw::SEV_ERROR:
+        fw::MessageBox(text, fw::MessageBoxService::SeverityCaption(fw::SEV_ERROR),
+                       fw::MB_OK | fw::MB_ICONERROR);
         return 1;
     default:
-        fw::MessageBox(text, fw::MessageBoxService::SeverityCaption(5), fw::MB_OK | fw::MB_ICONERROR);
+        fw::MessageBox(text, fw::MessageBoxService::SeverityCaption(fw::SEV_FATAL),
+                       fw::MB_OK | fw::MB_ICONERROR);
         return 1;
     }
 }

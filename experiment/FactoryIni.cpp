@@ -452,11 +452,12 @@ bool LoadFactoryIniFile(int32_t controllerNumber, const QString& requestedPath)
     const QString failure = ReadFactorySection(controllerNumber, path, record, &registry);
     if (failure == QLatin1String("-")) return false;
     if (!failure.isEmpty()) {
-        ReportExpMessage(3, failure);
+        ReportExpMessage(fw::SEV_ERROR, failure);
         return false;
     }
     ApplyRecord(record.controllerNumber, record);
-    ReportExpMessage(1, QStringLiteral("Factory Defaults Loaded From %1").arg(QString::fromStdString(path)));
+    ReportExpMessage(fw::SEV_INFORMATION,
+                     QStringLiteral("Factory Defaults Loaded From %1").arg(QString::fromStdString(path)));
     return true;
 }
 
@@ -736,7 +737,7 @@ bool WriteFactoryIniFile(const QString& requestedPath, const QString* customer, 
     if (path.find('/') == std::string::npos) path = win32::DataFolder() + path;
     const QString qpath = QString::fromStdString(path);
     if (win32::FileExists(path) &&
-        !ReportExpMessage(2, QStringLiteral("File %1 already exists! Overwrite ?").arg(qpath)))
+        !ReportExpMessage(fw::SEV_WARNING, QStringLiteral("File %1 already exists! Overwrite ?").arg(qpath)))
         return false;
     ControllerFunctionTable* c = GetCurrentController();
     const int column = ValueColumn();
@@ -745,7 +746,7 @@ bool WriteFactoryIniFile(const QString& requestedPath, const QString* customer, 
         if (win32::WritePrivateProfileString(section, key, AlignedLine(column, key, value, comment).c_str(),
                                              path.c_str()))
             return true;
-        ReportExpMessage(3, QStringLiteral("Error Writing %1").arg(QLatin1String(key)));
+        ReportExpMessage(fw::SEV_ERROR, QStringLiteral("Error Writing %1").arg(QLatin1String(key)));
         return false;
     };
 
@@ -789,7 +790,8 @@ bool WriteFactoryIniFile(const QString& requestedPath, const QString* customer, 
             break;
         }
         if (k.comment != Comment::None && comment.isEmpty()) {
-            ReportExpMessage(3, QStringLiteral("Can't Find Value String For %1").arg(QLatin1String(k.key)));
+            ReportExpMessage(fw::SEV_ERROR,
+                             QStringLiteral("Can't Find Value String For %1").arg(QLatin1String(k.key)));
             return false;
         }
         if (!writeLine(section.c_str(), k.key, value, comment)) return false;

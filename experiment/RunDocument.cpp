@@ -39,9 +39,10 @@ void ReportGoneDataFolder(const QString& name, const QString& stored)
     const QString folder = QFileInfo(name).path();
     if (told.contains(folder)) return;
     told.insert(folder);
-    ReportExpMessage(1, QStringLiteral("The data folder %1 no longer exists. Runs are stored as %2 instead; "
-                                       "choose a folder in Experiment Setup, Data File.")
-                            .arg(folder, stored));
+    ReportExpMessage(fw::SEV_INFORMATION,
+                     QStringLiteral("The data folder %1 no longer exists. Runs are stored as %2 instead; "
+                                    "choose a folder in Experiment Setup, Data File.")
+                         .arg(folder, stored));
 }
 
 } // namespace
@@ -249,7 +250,8 @@ bool CExpSettings::ConfirmRunOverwrite(const CPellamDoc* target) const
              win32::FileExists(Std(m_runPath + extension)))
         existing = m_runPath + extension;
     return existing.isEmpty() ||
-           ReportExpMessage(2, QStringLiteral("File %1 already exists! Overwrite ?").arg(existing));
+           ReportExpMessage(fw::SEV_WARNING,
+                            QStringLiteral("File %1 already exists! Overwrite ?").arg(existing));
 }
 
 bool CExpSettings::ConfirmStorageStart(const CPellamDoc* document) const

@@ -181,7 +181,7 @@ void StoreInteger(Format f, uint8_t* p, int32_t value)
 bool ReportNoController(const QString& path)
 {
     ReportExpMessage(
-        1,
+        fw::SEV_INFORMATION,
         QStringLiteral("No controller is set up: the experiment setup file\n%1\ncannot be used.").arg(path));
     return false;
 }
@@ -190,7 +190,7 @@ bool ReportFileError(win32::DWORD error, const QString& path)
 {
     CQVFileException e(CQVFileException::none, -1, QString());
     e.Fill(error, path);
-    ReportExpMessage(1, e.ErrorText());
+    ReportExpMessage(fw::SEV_INFORMATION, e.ErrorText());
     return false;
 }
 
@@ -207,18 +207,19 @@ bool CheckSetupRegions(ControllerFunctionTable* c, bool rotated, const std::vect
                             r.yStart <= r.yEnd && r.yEnd <= height;
         if (onChip && r.xGroup >= 1 && r.yGroup >= 1) continue;
         ReportExpMessage(
-            1, QStringLiteral("%1\nRegion %2 (x %3 to %4 in groups of %5, y %6 to %7 in groups of %8) "
-                              "does not fit the %9 x %10 chip. Nothing was loaded.")
-                   .arg(path)
-                   .arg(i + 1)
-                   .arg(r.xStart)
-                   .arg(r.xEnd)
-                   .arg(r.xGroup)
-                   .arg(r.yStart)
-                   .arg(r.yEnd)
-                   .arg(r.yGroup)
-                   .arg(width)
-                   .arg(height));
+            fw::SEV_INFORMATION,
+            QStringLiteral("%1\nRegion %2 (x %3 to %4 in groups of %5, y %6 to %7 in groups of %8) "
+                           "does not fit the %9 x %10 chip. Nothing was loaded.")
+                .arg(path)
+                .arg(i + 1)
+                .arg(r.xStart)
+                .arg(r.xEnd)
+                .arg(r.xGroup)
+                .arg(r.yStart)
+                .arg(r.yEnd)
+                .arg(r.yGroup)
+                .arg(width)
+                .arg(height));
         return false;
     }
     return true;
@@ -227,8 +228,9 @@ bool CheckSetupRegions(ControllerFunctionTable* c, bool rotated, const std::vect
 bool ReportNotASetupFile(const QString& path)
 {
     ReportExpMessage(
-        1, QStringLiteral("%1\nis not an experiment setup file, or it is cut short. Nothing was loaded.")
-               .arg(path));
+        fw::SEV_INFORMATION,
+        QStringLiteral("%1\nis not an experiment setup file, or it is cut short. Nothing was loaded.")
+            .arg(path));
     return false;
 }
 

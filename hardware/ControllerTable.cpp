@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 
 namespace {
@@ -56,7 +57,8 @@ constexpr TypeName kControllerTypeNames[] = {
     {10, "KX430"},  {11, "Ivora"},        {14, "RKT-700"},     {15, "Dunlin"},   {16, "Lumivex"},    {17, "Esker"},
     {18, "Dunlin-5Mhz"}, {19, "Empty 5Mhz"}, {20, "Orvel"},    {21, "Zenlux"},   {23, "Tarn CCD-900"},
 };
-constexpr int32_t kControllerTypeOrder[hw::kControllerTypeCount] = {5, 10, 18, 8, 3, 15, 17, 16, 14, 2, 23, 19};
+constexpr int32_t kControllerTypeOrder[] = {5, 10, 18, 8, 3, 15, 17, 16, 14, 2, 23, 19};
+static_assert(std::size(kControllerTypeOrder) == hw::kControllerTypeCount);
 
 // Enumeration texts are always terminated: a longer text is cut to length - 1.
 void BoundedCopy(char* buffer, int32_t length, const char* text) {

@@ -1,6 +1,7 @@
 // Registry of the services the hardware layer calls out to, with the sound
 // fallbacks when a service is not registered (first line, no enables, stderr).
 #include "hardware/HardwareServices.h"
+#include "platform/framework/dialogs/MessageSeverity.h"
 
 #include <cstdio>
 #include <mutex>
@@ -23,7 +24,7 @@ bool IsZenluxMode() { return g_services.family && g_services.family->IsZenluxMod
 
 void ShowHardwareMessage(uint32_t stringId, const char* text) {
   if (g_services.messages)
-    g_services.messages->ShowMessage(3, stringId, text);
+      g_services.messages->ShowMessage(fw::SEV_ERROR, stringId, text);
   else
     std::fprintf(stderr, "ERROR: %s\n", text);
 }

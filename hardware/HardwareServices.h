@@ -26,7 +26,7 @@ public:
   virtual void SetCommandToggle(uint32_t /*commandId*/, bool /*checked*/) {}
 };
 
-// The one message reporter; severity 3 is "ERROR". The text is the string
+// The one message reporter, by fw::MessageSeverity. The text is the string
 // table's text of stringId, given for reporters without a string table.
 class IMessageSink {
 public:

@@ -18,6 +18,7 @@
 #include <bit>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <optional>
 #include <vector>
 
@@ -363,8 +364,10 @@ const Row kRows[] = {
     P(kTxtGateMode, B, GG, V, EXP_SHT_GATE_MODE),
 };
 
-constexpr int32_t kAvIds[6] = {EXP_AVGAIN_CALIB_COEFF1, EXP_AVGAIN_CALIB_COEFF2, EXP_AVGAIN_CALIB_COEFF3,
-                               EXP_AVGAIN_CALIB_COEFF4, EXP_AVGAIN_CALIB_COEFF5, EXP_AVGAIN_CALIB_TEMP};
+constexpr int32_t kAvIds[] = {EXP_AVGAIN_CALIB_COEFF1, EXP_AVGAIN_CALIB_COEFF2, EXP_AVGAIN_CALIB_COEFF3,
+                              EXP_AVGAIN_CALIB_COEFF4, EXP_AVGAIN_CALIB_COEFF5, EXP_AVGAIN_CALIB_TEMP};
+// One little-endian double each in the saved value.
+static_assert(kAvCoefficientBytes == 8 * std::size(kAvIds));
 
 // ---- helpers over the controller and the settings -----------------------------------------------
 
@@ -544,7 +547,7 @@ void SaveSpecials(CFT* c, StagedKey& k)
         PutInt(k, kTxtAvSetpoint, S, GetLong(c, EXP_AVGAIN_SETPOINT));
         PutInt(k, kTxtAvEnabled, S, GetLong(c, EXP_AVGAIN_ENABLED));
         uint8_t bytes[kAvCoefficientBytes] = {};
-        for (int i = 0; i < 6; ++i) {
+        for (int i = 0; i < int(std::size(kAvIds)); ++i) {
             const uint64_t u = std::bit_cast<uint64_t>(GetDouble(c, kAvIds[i]));
             for (int b = 0; b < 8; ++b)
                 bytes[i * 8 + b] = uint8_t(u >> (8 * b));
@@ -951,7 +954,7 @@ void RestoreGroupF(CFT* c, HKEY key)
         uint8_t b[kAvCoefficientBytes];
         DWORD size = 0;
         if (ReadRaw(key, kTxtAvCoefficients, b, sizeof b, &size) && size == kAvCoefficientBytes)
-            for (int i = 0; i < 6; ++i)
+            for (int i = 0; i < int(std::size(kAvIds)); ++i)
                 c->SetDoubleParam(c, kAvIds[i], DoubleAt(b + 8 * i));
     }
     c->SetupExperiment(c);

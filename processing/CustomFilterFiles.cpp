@@ -24,7 +24,7 @@ struct SlotRow
     std::size_t offset;
     std::size_t size;
 };
-constexpr std::array<SlotRow, 11> kSlots{{
+constexpr SlotRow kSlots[] = {
     {0, 3, 40, 72},
     {0, 5, 112, 200},
     {0, 7, 312, 392},
@@ -36,7 +36,7 @@ constexpr std::array<SlotRow, 11> kSlots{{
     {32827, 0, 2536, 72}, // edge enhancement
     {32831, 0, 2608, 72}, // morphology
     {1, 0, 2320, 72},     // any other kernel page
-}};
+};
 
 const char* FileNameOf(uint32_t id)
 {
@@ -177,10 +177,10 @@ std::unique_ptr<uint8_t[]> LoadLookUpTableFile()
     if (path.empty() || !custfilt::ReadFile(path, bytes, custfilt::kLookUpTableBytes + 1)) return nullptr;
     if (bytes.size() != custfilt::kLookUpTableBytes) {
         // A short table would leave the rest of the lookup undefined.
-        ReportExpMessage(3, QStringLiteral("Look-up table file %1 is %2 bytes long, expected %3")
-                                .arg(QString::fromStdString(path))
-                                .arg(bytes.size())
-                                .arg(custfilt::kLookUpTableBytes));
+        ReportExpMessage(fw::SEV_ERROR, QStringLiteral("Look-up table file %1 is %2 bytes long, expected %3")
+                                            .arg(QString::fromStdString(path))
+                                            .arg(bytes.size())
+                                            .arg(custfilt::kLookUpTableBytes));
         return nullptr;
     }
     auto table = std::make_unique<uint8_t[]>(custfilt::kLookUpTableBytes);

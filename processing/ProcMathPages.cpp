@@ -257,7 +257,7 @@ bool CppProcessInput::ValidateRanges()
                             {fStart, fEnd, "Invalid Frame Range: Start > End", m_ids.fStart}};
     for (const Check& c : checks) {
         if (c.end < c.start) {
-            ReportExpMessage(3, QLatin1String(c.text));
+            ReportExpMessage(fw::SEV_ERROR, QLatin1String(c.text));
             if (IsWindow()) GotoDlgCtrl(c.focus);
             return false;
         }
@@ -407,7 +407,8 @@ void CppProcessInputB::AfterLoad()
     radiosEnabled = true;
     const CppProcessInput& a = m_sheet.pageA;
     if (frameMode == 1 && a.hasFile && frames > a.frames) {
-        ReportExpMessage(1, QStringLiteral("More Frames In B Than A. Changing To Single Frame Mode"));
+        ReportExpMessage(fw::SEV_INFORMATION,
+                         QStringLiteral("More Frames In B Than A. Changing To Single Frame Mode"));
         frameMode = 2;
     }
     if (frames == 1) {

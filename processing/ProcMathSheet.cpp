@@ -182,7 +182,7 @@ bool CpProcMathSheet::ApplyMath()
             bool ok = false;
             value = QLocale::c().toDouble(pageB.constantText, &ok);
             if (!ok) {
-                ReportExpMessage(1, QStringLiteral("Invalid Constant Value"));
+                ReportExpMessage(fw::SEV_INFORMATION, QStringLiteral("Invalid Constant Value"));
                 return false;
             }
         }
@@ -226,7 +226,8 @@ bool CpProcMathSheet::ApplyMath()
             QByteArray comment(81, '\0');
             result->GetParamString(DM_USERCOMMENT1, comment.data(), 81);
             const bool hasComment = comment.constData()[0] != '\0';
-            if (!hasComment || ReportExpMessage(2, QStringLiteral("Overwrite present Label?"))) {
+            if (!hasComment ||
+                ReportExpMessage(fw::SEV_WARNING, QStringLiteral("Overwrite present Label?"))) {
                 const QByteArray text = formula.left(79).toLatin1();
                 result->SetParamString(DM_USERCOMMENT1, text.constData(), uint16_t(text.size()));
             }
@@ -252,7 +253,7 @@ void CpProcMathSheet::StampResult(CPellamDoc* result, const QString& previousA)
 void CpProcMathSheet::ReportResult(int32_t code)
 {
     const QString text = ProcErrorText(code);
-    if (!text.isEmpty()) ReportExpMessage(3, text);
+    if (!text.isEmpty()) ReportExpMessage(fw::SEV_ERROR, text);
 }
 
 QStringList CpProcMathSheet::RunMacroLines(const QString& math, const QString& varA, const QString& varB) const

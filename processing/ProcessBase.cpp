@@ -225,7 +225,8 @@ CPellamDoc* CProcessBase::OpenOutputDocument(DataDescription& record, bool show)
 
     // Writing the result over an input of this run would close the input mid-run.
     if (IsInputDocument(found, fullPath) || IsInputDocument(nullptr, fullPath + extension)) {
-        ReportExpMessage(3, QStringLiteral("The output %1 is an input of this process.").arg(fullPath));
+        ReportExpMessage(fw::SEV_ERROR,
+                         QStringLiteral("The output %1 is an input of this process.").arg(fullPath));
         return nullptr;
     }
 
@@ -251,7 +252,8 @@ CPellamDoc* CProcessBase::OpenOutputDocument(DataDescription& record, bool show)
         else if (win32::FileExists((fullPath + extension).toStdString()))
             existing = fullPath + extension;
         if (!existing.isEmpty() &&
-            !ReportExpMessage(2, QStringLiteral("File %1 already exists! Overwrite ?").arg(fullPath))) {
+            !ReportExpMessage(fw::SEV_WARNING,
+                              QStringLiteral("File %1 already exists! Overwrite ?").arg(fullPath))) {
             m_userRefused = true;
             return nullptr;
         }

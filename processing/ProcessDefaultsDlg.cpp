@@ -237,7 +237,7 @@ void CProcessDefaultsDlg::OnCounter()
     bool ok = false;
     const int value = text.toInt(&ok);
     if (!ok) {
-        ReportExpMessage(3, QStringLiteral("INVALID INPUT !"));
+        ReportExpMessage(fw::SEV_ERROR, QStringLiteral("INVALID INPUT !"));
         return;
     }
     Set(PRC_FILEINCCOUNT, counter, value);

@@ -4,6 +4,7 @@
 // setting on OK. Modal. User-interface thread.
 #pragma once
 
+#include "ui/ControlIds.h"
 #include "ui/QVDialog.h"
 
 #include <cstdint>
@@ -16,14 +17,14 @@ public:
     enum : fw::UINT
     {
         IDD = 2288,
-        IDC_INCREMENT = 498,
-        IDC_COUNTER = 395,
-        IDC_COUNTER_LABEL = 194,
-        IDC_EXISTING = 495,
-        IDC_CONFIRM = 629,
+        IDC_INCREMENT = ctl::datafile::IDC_INCREMENT,
+        IDC_COUNTER = ctl::datafile::IDC_INCREMENT_VALUE,
+        IDC_COUNTER_LABEL = ctl::datafile::IDC_INCREMENT_LABEL,
+        IDC_EXISTING = ctl::datafile::IDC_EXISTING,
+        IDC_CONFIRM = ctl::datafile::IDC_CONFIRM,
         IDC_SAVE = 2274,
         IDC_SHOW = 2276,
-        IDC_NEW_WINDOW = 2273,
+        IDC_NEW_WINDOW = ctl::datafile::IDC_NEW_WINDOW,
     };
     static constexpr fw::UINT kCommand = 32964;
 

@@ -37,7 +37,7 @@ using namespace fw;
 namespace {
 
 // Spins of the input frame, x and y starts and ends.
-constexpr UINT kSpins[6] = {1380, 1390, 1403, 1416, 1427, 1435};
+constexpr const auto& kSpins = ctl::procfiles::kRangeSpins;
 
 enum : com::DISPID
 {
@@ -276,7 +276,8 @@ bool CProcessOrient::SameAsInput(const QString& path) const
 bool CProcessOrient::ReadInput(const QString& path)
 {
     if (outputValid && CImageMathProcess::SameFile(path, outputPath)) {
-        ReportExpMessage(1, QStringLiteral("Input File And Output File Cannot Be The Same"));
+        ReportExpMessage(fw::SEV_INFORMATION,
+                         QStringLiteral("Input File And Output File Cannot Be The Same"));
         return false;
     }
     IDocumentServices* services = GetDocumentServices();
@@ -318,13 +319,16 @@ bool CProcessOrient::TakeOutputName(const QString& typed, bool ask)
         return false;
     }
     if (SameAsInput(whole)) {
-        ReportExpMessage(1, QStringLiteral("Input File And Output File Cannot Be The Same"));
+        ReportExpMessage(fw::SEV_INFORMATION,
+                         QStringLiteral("Input File And Output File Cannot Be The Same"));
         outputValid = false;
         UpdateControls();
         return false;
     }
     if (ask && whole != outputPath && QFileInfo::exists(whole) &&
-        !ReportExpMessage(2, QStringLiteral("%1\nThis file already exists.\n\nReplace existing file?").arg(whole))) {
+        !ReportExpMessage(
+            fw::SEV_WARNING,
+            QStringLiteral("%1\nThis file already exists.\n\nReplace existing file?").arg(whole))) {
         outputValid = false;
         UpdateControls();
         return false;
@@ -479,13 +483,13 @@ QStringList CProcessOrient::MacroLines() const
 CPellamDoc* CProcessOrient::Process()
 {
     if (!inputValid) {
-        ReportExpMessage(3, QStringLiteral("Invalid Input File Name"));
+        ReportExpMessage(fw::SEV_ERROR, QStringLiteral("Invalid Input File Name"));
         return nullptr;
     }
     IDocumentServices* services = GetDocumentServices();
     CPellamDoc* in = services ? services->OpenDataFile(inputPath) : nullptr;
     if (!in) {
-        ReportExpMessage(3, QStringLiteral("Invalid Input File Name"));
+        ReportExpMessage(fw::SEV_ERROR, QStringLiteral("Invalid Input File Name"));
         return nullptr;
     }
     in->GetParam(DM_NUMFRAMES, frames);
@@ -508,10 +512,11 @@ CPellamDoc* CProcessOrient::Process()
         const int64_t v = *b.value;
         const bool bad = v == 0 || v > b.size || (b.start ? v > *b.other : v < *b.other);
         if (!bad) continue;
-        ReportExpMessage(3, QStringLiteral("Invalid %1 %2 Value: %3 (Range: 1 - %4)")
-                                .arg(QLatin1String(b.start ? "Starting" : "Ending"), QLatin1String(b.axis))
-                                .arg(v)
-                                .arg(b.size));
+        ReportExpMessage(fw::SEV_ERROR,
+                         QStringLiteral("Invalid %1 %2 Value: %3 (Range: 1 - %4)")
+                             .arg(QLatin1String(b.start ? "Starting" : "Ending"), QLatin1String(b.axis))
+                             .arg(v)
+                             .arg(b.size));
         *b.value = b.start ? 1 : uint32_t(std::max(1, b.size));
         reset = true;
     }
@@ -525,7 +530,7 @@ CPellamDoc* CProcessOrient::Process()
     const int32_t pixelBytes = GetElementSize(inputType);
     if (!IsPixelType(outputType) || pixelBytes == 0) {
         in->OnCloseDocument();
-        ReportExpMessage(3, QStringLiteral("Invalid Output Data Type"));
+        ReportExpMessage(fw::SEV_ERROR, QStringLiteral("Invalid Output Data Type"));
         return nullptr;
     }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "processing/ProcessBase.h"
+#include "ui/ControlIds.h"
 #include "ui/QVDialog.h"
 
 #include <QString>
@@ -30,20 +31,20 @@ public:
         IDC_REVERSE = 696,
         IDC_ROTATE = 697,
         IDC_DISPLAY = 1522,
-        IDC_INPUT_FOLDER = 1369,
-        IDC_INPUT_NAME = 1358,
-        IDC_INPUT_BROWSE = 1363,
-        IDC_TYPE = 1440,
-        IDC_IN_FSTART = 1375,
-        IDC_IN_FEND = 1386,
-        IDC_IN_XSTART = 1396,
-        IDC_IN_XEND = 1410,
-        IDC_IN_YSTART = 1423,
-        IDC_IN_YEND = 1431,
-        IDC_OUTPUT_FOLDER = 1458,
+        IDC_INPUT_FOLDER = ctl::procfiles::IDC_INPUT_FOLDER,
+        IDC_INPUT_NAME = ctl::procfiles::IDC_INPUT_NAME,
+        IDC_INPUT_BROWSE = ctl::procfiles::IDC_INPUT_BROWSE,
+        IDC_TYPE = ctl::procfiles::IDC_TYPE,
+        IDC_IN_FSTART = ctl::procfiles::IDC_FRAME_START,
+        IDC_IN_FEND = ctl::procfiles::IDC_FRAME_END,
+        IDC_IN_XSTART = ctl::procfiles::IDC_X_START,
+        IDC_IN_XEND = ctl::procfiles::IDC_X_END,
+        IDC_IN_YSTART = ctl::procfiles::IDC_Y_START,
+        IDC_IN_YEND = ctl::procfiles::IDC_Y_END,
+        IDC_OUTPUT_FOLDER = ctl::procfiles::IDC_OUTPUT_FOLDER,
         IDC_OUTPUT_NAME = 1446,
-        IDC_OUTPUT_BROWSE = 1453,
-        IDC_OUT_TYPE = 400,
+        IDC_OUTPUT_BROWSE = ctl::procfiles::IDC_OUTPUT_BROWSE,
+        IDC_OUT_TYPE = ctl::datafile::IDC_DATA_TYPE,
         IDC_OUT_FSTART = 1464,
         IDC_OUT_FEND = 1474,
         IDC_OUT_XSTART = 1483,

@@ -39,7 +39,7 @@ using namespace fw;
 namespace {
 
 // Spins of frame start/end, x start/end, y start/end.
-constexpr UINT kSpins[6] = {1380, 1390, 1403, 1416, 1427, 1435};
+constexpr const auto& kSpins = ctl::procfiles::kRangeSpins;
 
 enum : com::DISPID
 {
@@ -284,7 +284,10 @@ bool CProcessStats::TakeFromActiveWindow(bool report)
 {
     ActiveRegion r;
     if (!RegionFromActiveWindow(r)) {
-        if (report && !m_quick) ReportExpMessage(3, QStringLiteral("There Must be a Valid ROI Selected in an Active Display Window"));
+        if (report && !m_quick)
+            ReportExpMessage(
+                fw::SEV_ERROR,
+                QStringLiteral("There Must be a Valid ROI Selected in an Active Display Window"));
         return false;
     }
     LoadDocument(r.document, false);
@@ -359,7 +362,9 @@ void CProcessStats::TakeOutputName(const QString& typed, bool ask)
                                   ? QFileInfo(text).absoluteFilePath()
                                   : QDir(outputFolder).filePath(text);
         if (whole != outputPath && ask && QFileInfo::exists(whole) && !append &&
-            !ReportExpMessage(2, QStringLiteral("%1\nThis file already exists.\n\nReplace existing file?").arg(whole))) {
+            !ReportExpMessage(
+                fw::SEV_WARNING,
+                QStringLiteral("%1\nThis file already exists.\n\nReplace existing file?").arg(whole))) {
             outputName.clear();
             outputFolder.clear();
             outputPath.clear();
@@ -509,11 +514,11 @@ bool CProcessStats::CheckRegion()
                             {&fStart, "Starting", "Frame", frames}, {&fEnd, "Ending", "Frame", frames}};
     for (const Bound& b : bounds) {
         if (*b.value >= 1 && int64_t(*b.value) <= b.size) continue;
-        ReportExpMessage(3, QStringLiteral("Invalid %1 %2 Value: %3 (Range: %4 - %5)")
-                                .arg(QLatin1String(b.which), QLatin1String(b.axis))
-                                .arg(*b.value)
-                                .arg(1)
-                                .arg(b.size));
+        ReportExpMessage(fw::SEV_ERROR, QStringLiteral("Invalid %1 %2 Value: %3 (Range: %4 - %5)")
+                                            .arg(QLatin1String(b.which), QLatin1String(b.axis))
+                                            .arg(*b.value)
+                                            .arg(1)
+                                            .arg(b.size));
         return false;
     }
     return true;
@@ -523,17 +528,17 @@ bool CProcessStats::Process()
 {
     ReadControls();
     if (!toWindow && !toFile) {
-        ReportExpMessage(3, QStringLiteral("No Outputs Were Selected so No Processing Was Done"));
+        ReportExpMessage(fw::SEV_ERROR, QStringLiteral("No Outputs Were Selected so No Processing Was Done"));
         return false;
     }
     if (inputPath.isEmpty()) {
-        ReportExpMessage(3, QStringLiteral("Invalid Input File Name"));
+        ReportExpMessage(fw::SEV_ERROR, QStringLiteral("Invalid Input File Name"));
         return false;
     }
     IDocumentServices* services = GetDocumentServices();
     CPellamDoc* doc = services ? services->OpenDataFile(inputPath) : nullptr;
     if (!doc) {
-        ReportExpMessage(3, QStringLiteral("Cannot Open Input File '%1'").arg(inputPath));
+        ReportExpMessage(fw::SEV_ERROR, QStringLiteral("Cannot Open Input File '%1'").arg(inputPath));
         return false;
     }
     struct Release
@@ -551,11 +556,11 @@ bool CProcessStats::Process()
     std::unique_ptr<QFileDevice> file;
     if (toFile) {
         if (outputPath.isEmpty()) {
-            ReportExpMessage(3, QStringLiteral("Invalid Output File Name"));
+            ReportExpMessage(fw::SEV_ERROR, QStringLiteral("Invalid Output File Name"));
             return false;
         }
         if (CPellamDoc::SamePath(outputPath, inputPath)) {
-            ReportExpMessage(3, QStringLiteral("The Output File Cannot Be The Input File"));
+            ReportExpMessage(fw::SEV_ERROR, QStringLiteral("The Output File Cannot Be The Input File"));
             return false;
         }
         // An overwritten report is replaced only once the new one is complete.
@@ -564,7 +569,7 @@ bool CProcessStats::Process()
         else
             file = std::make_unique<QSaveFile>(outputPath);
         if (!file->open(append ? QIODevice::Append : QIODevice::WriteOnly)) {
-            ReportExpMessage(3, QStringLiteral("Cannot Open Output File '%1'").arg(outputPath));
+            ReportExpMessage(fw::SEV_ERROR, QStringLiteral("Cannot Open Output File '%1'").arg(outputPath));
             return false;
         }
     }
@@ -633,7 +638,7 @@ bool CProcessStats::Process()
         auto* save = dynamic_cast<QSaveFile*>(file.get());
         if (!written || (save ? !save->commit() : !file->flush())) {
             if (save) save->cancelWriting();
-            ReportExpMessage(3, QStringLiteral("Cannot Write Output File '%1'").arg(outputPath));
+            ReportExpMessage(fw::SEV_ERROR, QStringLiteral("Cannot Write Output File '%1'").arg(outputPath));
             return false;
         }
     }

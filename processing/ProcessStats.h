@@ -5,6 +5,7 @@
 #pragma once
 
 #include "processing/StatsReport.h"
+#include "ui/ControlIds.h"
 #include "ui/QVDialog.h"
 
 #include <QByteArray>
@@ -25,17 +26,17 @@ public:
     static constexpr const char* kProgId = "Pellam32.ProcStatsUI";
     enum : fw::UINT
     {
-        IDC_INPUT_NAME = 1358,
-        IDC_INPUT_FOLDER = 1369,
-        IDC_INPUT_BROWSE = 1363,
-        IDC_TYPE = 1440,
-        IDC_MOUSE = 267,
-        IDC_FSTART = 1375,
-        IDC_FEND = 1386,
-        IDC_XSTART = 1396,
-        IDC_XEND = 1410,
-        IDC_YSTART = 1423,
-        IDC_YEND = 1431,
+        IDC_INPUT_NAME = ctl::procfiles::IDC_INPUT_NAME,
+        IDC_INPUT_FOLDER = ctl::procfiles::IDC_INPUT_FOLDER,
+        IDC_INPUT_BROWSE = ctl::procfiles::IDC_INPUT_BROWSE,
+        IDC_TYPE = ctl::procfiles::IDC_TYPE,
+        IDC_MOUSE = ctl::procfiles::IDC_MOUSE,
+        IDC_FSTART = ctl::procfiles::IDC_FRAME_START,
+        IDC_FEND = ctl::procfiles::IDC_FRAME_END,
+        IDC_XSTART = ctl::procfiles::IDC_X_START,
+        IDC_XEND = ctl::procfiles::IDC_X_END,
+        IDC_YSTART = ctl::procfiles::IDC_Y_START,
+        IDC_YEND = ctl::procfiles::IDC_Y_END,
         IDC_WINDOW = 67,
         IDC_FILE = 78,
         IDC_OVERWRITE = 129,
@@ -43,8 +44,8 @@ public:
         IDC_BRIEF = 143,
         IDC_FULL = 147,
         IDC_OUTPUT_NAME = 1751,
-        IDC_OUTPUT_FOLDER = 1458,
-        IDC_OUTPUT_BROWSE = 1453,
+        IDC_OUTPUT_FOLDER = ctl::procfiles::IDC_OUTPUT_FOLDER,
+        IDC_OUTPUT_BROWSE = ctl::procfiles::IDC_OUTPUT_BROWSE,
         IDC_WINDOW_OPTIONS = 1750,
         IDC_FILE_OPTIONS = 1749,
         IDC_OUTPUT_LABEL = 1747,

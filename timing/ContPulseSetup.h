@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/framework/dialogs/Dialog.h"
+#include "ui/ControlIds.h"
 
 #include <cstdint>
 
@@ -15,25 +16,26 @@ struct PulserInstance;
 class CTGGenContPulseSetup : public fw::CDialog {
     DECLARE_DYNAMIC(CTGGenContPulseSetup)
 public:
-    enum : fw::UINT {
+    enum : fw::UINT
+    {
         IDD = 2347,
-        IDC_WIDTH_GROUP = 1523,
-        IDC_WIDTH = 1349,
-        IDC_WIDTH_SPIN = 1355,
+        IDC_WIDTH_GROUP = ctl::pulses::IDC_WIDTH_GROUP,
+        IDC_WIDTH = ctl::pulses::IDC_WIDTH,
+        IDC_WIDTH_SPIN = ctl::pulses::IDC_WIDTH_SPIN,
         IDC_WIDTH_UNITS = 1907,
-        IDC_FAST_PULSE = 2513,
-        IDC_DELAY_GROUP = 1518,
-        IDC_DELAY = 1534,
-        IDC_DELAY_SPIN = 1538,
+        IDC_FAST_PULSE = ctl::pulses::IDC_FAST_PULSE,
+        IDC_DELAY_GROUP = ctl::pulses::IDC_DELAY_GROUP,
+        IDC_DELAY = ctl::pulses::IDC_DELAY,
+        IDC_DELAY_SPIN = ctl::pulses::IDC_DELAY_SPIN,
         IDC_DELAY_UNITS = 1909,
-        IDC_DELAY_FROM = 5539,
-        IDC_GATES_GROUP = 2496,
-        IDC_GATES_LABEL = 2498,
-        IDC_GATES = 2500,
-        IDC_GATES_SPIN = 2502,
-        IDC_REPEAT_GROUP = 1946,
-        IDC_REPEAT = 1701,
-        IDC_REPEAT_SPIN = 1705,
+        IDC_DELAY_FROM = ctl::pulses::IDC_DELAY_FROM,
+        IDC_GATES_GROUP = ctl::pulses::IDC_GATES_GROUP,
+        IDC_GATES_LABEL = ctl::pulses::IDC_GATES_LABEL,
+        IDC_GATES = ctl::pulses::IDC_GATES,
+        IDC_GATES_SPIN = ctl::pulses::IDC_GATES_SPIN,
+        IDC_REPEAT_GROUP = ctl::pulses::IDC_REPEAT_GROUP,
+        IDC_REPEAT = ctl::pulses::IDC_REPEAT,
+        IDC_REPEAT_SPIN = ctl::pulses::IDC_REPEAT_SPIN,
     };
 
     explicit CTGGenContPulseSetup(CTGGenSheet* sheet, fw::CWnd* parent = nullptr);

@@ -7,6 +7,7 @@
 
 #include "hardware/PulserInstance.h"
 #include "platform/framework/dialogs/Dialog.h"
+#include "ui/ControlIds.h"
 
 #include <cstdint>
 
@@ -15,7 +16,8 @@ namespace timing {
 class CDg535DiagDlg : public fw::CDialog
 {
 public:
-    enum : fw::UINT {
+    enum : fw::UINT
+    {
         IDD = 238,
         kCommand = 32875,
         IDC_COMMAND = 1667,
@@ -24,11 +26,11 @@ public:
         IDC_RECEIVE = 1689,
         IDC_ERROR_STATUS = 1680,
         IDC_INSTRUMENT_STATUS = 1684,
-        IDC_PORT_TYPE = 1510,
-        IDC_INITIALIZE = 1504,
-        IDC_ADDRESS_LABEL = 1651,
-        IDC_ADDRESS = 1638,
-        IDC_ADDRESS_SPIN = 1644,
+        IDC_PORT_TYPE = ctl::gencomm::IDC_PORT_TYPE,
+        IDC_INITIALIZE = ctl::gencomm::IDC_INITIALIZE,
+        IDC_ADDRESS_LABEL = ctl::gencomm::IDC_ADDRESS_LABEL,
+        IDC_ADDRESS = ctl::gencomm::IDC_ADDRESS,
+        IDC_ADDRESS_SPIN = ctl::gencomm::IDC_ADDRESS_SPIN,
         IDC_CHECKING = 328,
         IDC_REPEATS_LABEL = 2268,
         IDC_REPEATS = 461,

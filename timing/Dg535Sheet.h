@@ -4,6 +4,7 @@
 #pragma once
 
 #include "timing/GenSheet.h"
+#include "ui/ControlIds.h"
 
 #include <memory>
 
@@ -18,7 +19,10 @@ class CDg535Sheet : public CTGGenSheet {
 public:
     static constexpr const char* kProgId = "Pellam32.DG535SetupUI";
     static constexpr std::uint16_t kClassIndex = 15;
-    enum : fw::UINT { IDC_DOWNLOAD = 3 };
+    enum : fw::UINT
+    {
+        IDC_DOWNLOAD = ctl::pulsers::IDC_DOWNLOAD
+    };
 
     CDg535Sheet(const QString& caption, fw::CWnd* parent, fw::UINT firstPage);
     CDg535Sheet();

@@ -4,6 +4,7 @@
 // "Initialize Port". User-interface thread only.
 #pragma once
 
+#include "ui/ControlIds.h"
 #include "ui/QVPropPage.h"
 
 #include <cstdint>
@@ -15,8 +16,15 @@ struct PulserInstance;
 class CTGGenComm : public ui::CQVPropPage {
     DECLARE_DYNAMIC(CTGGenComm)
 public:
-    enum : fw::UINT { IDD = 2353, IDC_TYPE = 1510, IDC_ADDRESS_LABEL = 1651, IDC_ADDRESS = 1638, IDC_SPIN = 1644,
-                      IDC_INITIALIZE = 1504 };
+    enum : fw::UINT
+    {
+        IDD = 2353,
+        IDC_TYPE = ctl::gencomm::IDC_PORT_TYPE,
+        IDC_ADDRESS_LABEL = ctl::gencomm::IDC_ADDRESS_LABEL,
+        IDC_ADDRESS = ctl::gencomm::IDC_ADDRESS,
+        IDC_SPIN = ctl::gencomm::IDC_ADDRESS_SPIN,
+        IDC_INITIALIZE = ctl::gencomm::IDC_INITIALIZE
+    };
     CTGGenComm();
     explicit CTGGenComm(std::int32_t unused);
 

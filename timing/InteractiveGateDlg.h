@@ -6,6 +6,7 @@
 
 #include "hardware/PulserInstance.h"
 #include "platform/framework/dialogs/Dialog.h"
+#include "ui/ControlIds.h"
 
 #include <cstdint>
 
@@ -14,21 +15,22 @@ namespace timing {
 class CTGInteractiveGateDlg : public fw::CDialog
 {
 public:
-    enum : fw::UINT {
+    enum : fw::UINT
+    {
         IDD = 2115,
         kCommand = 2178,
-        IDC_WIDTH = 1349,
-        IDC_WIDTH_SPIN = 1355,
+        IDC_WIDTH = ctl::pulses::IDC_WIDTH,
+        IDC_WIDTH_SPIN = ctl::pulses::IDC_WIDTH_SPIN,
         IDC_WIDTH_UNITS = 1655,
-        IDC_FAST_PULSE = 2513,
-        IDC_DELAY_FROM = 5539,
-        IDC_DELAY = 1534,
-        IDC_DELAY_SPIN = 1538,
+        IDC_FAST_PULSE = ctl::pulses::IDC_FAST_PULSE,
+        IDC_DELAY_FROM = ctl::pulses::IDC_DELAY_FROM,
+        IDC_DELAY = ctl::pulses::IDC_DELAY,
+        IDC_DELAY_SPIN = ctl::pulses::IDC_DELAY_SPIN,
         IDC_DELAY_UNITS = 1664,
-        IDC_GATES_GROUP = 2496,
-        IDC_GATES_LABEL = 2498,
-        IDC_GATES = 2500,
-        IDC_GATES_SPIN = 2502,
+        IDC_GATES_GROUP = ctl::pulses::IDC_GATES_GROUP,
+        IDC_GATES_LABEL = ctl::pulses::IDC_GATES_LABEL,
+        IDC_GATES = ctl::pulses::IDC_GATES,
+        IDC_GATES_SPIN = ctl::pulses::IDC_GATES_SPIN,
     };
     explicit CTGInteractiveGateDlg(fw::CWnd* parent = nullptr);
     ~CTGInteractiveGateDlg() override;

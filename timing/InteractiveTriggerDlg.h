@@ -6,20 +6,22 @@
 
 #include "hardware/PulserInstance.h"
 #include "platform/framework/dialogs/Dialog.h"
+#include "ui/ControlIds.h"
 
 namespace timing {
 
 class CTGInteractiveTriggerDlg : public fw::CDialog
 {
 public:
-    enum : fw::UINT {
+    enum : fw::UINT
+    {
         IDD = 2113,
         kCommand = 2179,
-        IDC_INTERNAL = 1442,
-        IDC_EXTERNAL = 1447,
+        IDC_INTERNAL = ctl::trigger::IDC_INTERNAL,
+        IDC_EXTERNAL = ctl::trigger::IDC_EXTERNAL,
         IDC_FREQ_LABEL = 1530,
-        IDC_FREQ = 1308,
-        IDC_FREQ_SPIN = 1322,
+        IDC_FREQ = ctl::trigger::IDC_FREQ,
+        IDC_FREQ_SPIN = ctl::trigger::IDC_FREQ_SPIN,
         IDC_HZ = 2117,
     };
     explicit CTGInteractiveTriggerDlg(fw::CWnd* parent = nullptr);

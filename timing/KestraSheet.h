@@ -3,6 +3,7 @@
 #pragma once
 
 #include "timing/GenSheet.h"
+#include "ui/ControlIds.h"
 #include "ui/QVPropPage.h"
 
 #include <memory>
@@ -38,7 +39,10 @@ private:
 class CKestraSheet : public CTGGenSheet {
     DECLARE_DYNAMIC(CKestraSheet)
 public:
-    enum : fw::UINT { IDC_DOWNLOAD = 3 };
+    enum : fw::UINT
+    {
+        IDC_DOWNLOAD = ctl::pulsers::IDC_DOWNLOAD
+    };
     CKestraSheet(const QString& caption, fw::CWnd* parent, fw::UINT firstPage);
     ~CKestraSheet() override;
 

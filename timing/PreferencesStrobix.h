@@ -9,6 +9,7 @@
 #pragma once
 
 #include "timing/PulserHelpers.h"
+#include "ui/ControlIds.h"
 #include "ui/QVDialog.h"
 
 #include <cstdint>
@@ -20,20 +21,21 @@ namespace timing {
 class CPreferencesStrobix : public ui::CQVDialog
 {
 public:
-    enum : fw::UINT {
+    enum : fw::UINT
+    {
         IDD = 3012,
         kCommand = 32985,
-        IDC_EXPOSURE = 474,
-        IDC_UNITS = 486,
-        IDC_TIMING_MODE = 786,
-        IDC_TRIGGERED = 1444,
-        IDC_CONT_CLEANS = 1456,
-        IDC_EXT_TRIGGER = 1451,
-        IDC_SHUTTER = 725,
-        IDC_PRE_OPEN = 667,
-        IDC_EXPOSURE_GROUP = 1082,
-        IDC_TIMING_GROUP = 1052,
-        IDC_SHUTTER_GROUP = 1057,
+        IDC_EXPOSURE = ctl::exposure::IDC_EXPOSURE,
+        IDC_UNITS = ctl::exposure::IDC_UNITS,
+        IDC_TIMING_MODE = ctl::shutter::IDC_TIMING_MODE,
+        IDC_TRIGGERED = ctl::shutter::IDC_TRIGGERED,
+        IDC_CONT_CLEANS = ctl::shutter::IDC_CONT_CLEANS,
+        IDC_EXT_TRIGGER = ctl::shutter::IDC_EXT_TRIGGER,
+        IDC_SHUTTER = ctl::shutter::IDC_SHUTTER,
+        IDC_PRE_OPEN = ctl::shutter::IDC_PRE_OPEN,
+        IDC_EXPOSURE_GROUP = ctl::exposure::IDC_EXPOSURE_GROUP,
+        IDC_TIMING_GROUP = ctl::shutter::IDC_TIMING_GROUP,
+        IDC_SHUTTER_GROUP = ctl::shutter::IDC_SHUTTER_GROUP,
     };
     static constexpr const char* kProgId = "Pellam32.PreferencesStrobixUI";
 

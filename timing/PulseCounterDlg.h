@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/framework/dialogs/Dialog.h"
+#include "ui/ControlIds.h"
 
 #include <cstdint>
 
@@ -13,14 +14,15 @@ namespace timing {
 class CPulseCounterDlg : public fw::CDialog
 {
 public:
-    enum : fw::UINT {
+    enum : fw::UINT
+    {
         IDD = 2507,
         kMenuCommand = 32961,
         kToolbarCommand = 32960,
         IDC_COUNT = 2539,
         IDC_INDICATOR = 2553,
         IDC_STATE = 2545,
-        IDC_READ = 1665,
+        IDC_READ = ctl::diag::IDC_READ,
         kTimer = 1,
         kLargeStar = 2536,
         kSmallStar = 2537,

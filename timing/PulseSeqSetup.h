@@ -6,6 +6,7 @@
 #pragma once
 
 #include "platform/framework/dialogs/Dialog.h"
+#include "ui/ControlIds.h"
 
 #include <QString>
 #include <cstdint>
@@ -37,12 +38,13 @@ private:
 class CTGGenPulseSeqSetup : public fw::CDialog {
     DECLARE_DYNAMIC(CTGGenPulseSeqSetup)
 public:
-    enum : fw::UINT {
+    enum : fw::UINT
+    {
         IDD = 2349,
         IDC_SHOTS_LABEL = 622,
         IDC_SHOTS = 2186,
         IDC_SHOTS_SPIN = 621,
-        IDC_WIDTH_GROUP = 1523,
+        IDC_WIDTH_GROUP = ctl::pulses::IDC_WIDTH_GROUP,
         IDC_WSTART_LABEL = 2514,
         IDC_WSTART = 1685,
         IDC_WSTART_SPIN = 1690,
@@ -51,15 +53,15 @@ public:
         IDC_WEND = 1365,
         IDC_WEND_SPIN = 1371,
         IDC_WEND_UNITS = 1378,
-        IDC_FAST_PULSE = 2513,
-        IDC_DELAY_GROUP = 1518,
+        IDC_FAST_PULSE = ctl::pulses::IDC_FAST_PULSE,
+        IDC_DELAY_GROUP = ctl::pulses::IDC_DELAY_GROUP,
         IDC_DSTART = 1467,
         IDC_DSTART_SPIN = 1471,
         IDC_DSTART_UNITS = 1476,
         IDC_DEND = 1398,
         IDC_DEND_SPIN = 1405,
         IDC_DEND_UNITS = 1412,
-        IDC_DELAY_FROM = 5539,
+        IDC_DELAY_FROM = ctl::pulses::IDC_DELAY_FROM,
         IDC_FIXED = 1694,
         IDC_EXPONENTIAL = 1324,
         IDC_WINC_LABEL = 1914,
@@ -88,17 +90,17 @@ public:
         IDC_CHECK_LIMITS = 304,
         IDC_SAVE_TO_FILE = 333,
         IDC_SETUP_FILE = 2475,
-        IDC_REPEAT_GROUP = 1946,
+        IDC_REPEAT_GROUP = ctl::pulses::IDC_REPEAT_GROUP,
         IDC_REPEAT_LABEL = 5815,
-        IDC_REPEAT = 1701,
-        IDC_REPEAT_SPIN = 1705,
+        IDC_REPEAT = ctl::pulses::IDC_REPEAT,
+        IDC_REPEAT_SPIN = ctl::pulses::IDC_REPEAT_SPIN,
         IDC_REPEAT_UNITS = 5816,
         IDC_REPEAT_SEQ = 1709,
         IDC_REPEAT_SEQ_SPIN = 1713,
-        IDC_GATES_GROUP = 2496,
-        IDC_GATES_LABEL = 2498,
-        IDC_GATES = 2500,
-        IDC_GATES_SPIN = 2502,
+        IDC_GATES_GROUP = ctl::pulses::IDC_GATES_GROUP,
+        IDC_GATES_LABEL = ctl::pulses::IDC_GATES_LABEL,
+        IDC_GATES = ctl::pulses::IDC_GATES,
+        IDC_GATES_SPIN = ctl::pulses::IDC_GATES_SPIN,
     };
 
     explicit CTGGenPulseSeqSetup(CTGGenSheet* sheet, fw::CWnd* parent = nullptr);

@@ -317,7 +317,7 @@ bool CheckSequenceCircuits(PulserInstance& r, bool warn, std::vector<uint8_t>* f
                 QStringLiteral("Pulse Width Change Will Require An 8 Second Delay To Allow HV Settling At "
                                "Width Numbers:  ") +
                     numbers,
-                fw::MessageBoxService::SeverityCaption(3), fw::MB_OK | fw::MB_ICONERROR);
+                fw::MessageBoxService::SeverityCaption(fw::SEV_ERROR), fw::MB_OK | fw::MB_ICONERROR);
     } catch (const std::bad_alloc&) {
         TG().QVTG_SetULongParam(g, TGC_SEQ_CIRCUIT_ARRAY_HANDLE, 0, 0);
         TG().QVTG_SetULongParam(g, TGC_SEQ_WIDTH_ARRAY_HANDLE, 0, 0);

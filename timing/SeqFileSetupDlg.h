@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/framework/dialogs/Dialog.h"
+#include "ui/ControlIds.h"
 
 #include <QString>
 #include <cstdint>
@@ -16,14 +17,15 @@ void SetDefaultDataExtensionProvider(QString (*provider)());
 class CSeqFileSetupDlg : public fw::CDialog {
     DECLARE_DYNAMIC(CSeqFileSetupDlg)
 public:
-    enum : fw::UINT {
+    enum : fw::UINT
+    {
         IDD = 2476,
         IDC_ASK_OVERWRITE = 332,
         IDC_NOTIFY = 2478,
         IDC_USE_DEFAULT = 299,
         IDC_NAME_LABEL = 1582,
         IDC_NAME = 26,
-        IDC_BROWSE = 196,
+        IDC_BROWSE = ctl::datafile::IDC_BROWSE,
         IDC_FOLDER = 2480,
     };
     static constexpr fw::UINT WM_NAME_COMMITTED = 0x8008;

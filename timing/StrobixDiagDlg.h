@@ -6,6 +6,7 @@
 #pragma once
 
 #include "platform/framework/dialogs/Dialog.h"
+#include "ui/ControlIds.h"
 
 #include <cstdint>
 
@@ -14,16 +15,17 @@ namespace timing {
 class CStrobixDiagDlg : public fw::CDialog
 {
 public:
-    enum : fw::UINT {
+    enum : fw::UINT
+    {
         IDD = 1116,
         kCommand = 32958,
-        IDC_ID = 449,
-        IDC_VALUE = 1529,
-        IDC_NUMERIC = 1659,
-        IDC_TEXT = 1661,
-        IDC_GET = 1526,
-        IDC_SET = 266,
-        IDC_STATUS = 1532,
+        IDC_ID = ctl::diag::IDC_ID,
+        IDC_VALUE = ctl::diag::IDC_VALUE,
+        IDC_NUMERIC = ctl::diag::IDC_NUMERIC,
+        IDC_TEXT = ctl::diag::IDC_TEXT,
+        IDC_GET = ctl::diag::IDC_GET,
+        IDC_SET = ctl::diag::IDC_SET,
+        IDC_STATUS = ctl::diag::IDC_STATUS,
         IDC_USE_CALIBRATION = 303,
     };
     explicit CStrobixDiagDlg(fw::CWnd* parent = nullptr);

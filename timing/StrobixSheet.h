@@ -4,6 +4,7 @@
 #pragma once
 
 #include "timing/GenSheet.h"
+#include "ui/ControlIds.h"
 
 #include <memory>
 
@@ -18,7 +19,10 @@ class CStrobixSheet : public CTGGenSheet {
 public:
     static constexpr const char* kProgId = "Pellam32.StrobixSetupUI";
     static constexpr std::uint16_t kClassIndex = 17;
-    enum : fw::UINT { IDC_DOWNLOAD = 3 };
+    enum : fw::UINT
+    {
+        IDC_DOWNLOAD = ctl::pulsers::IDC_DOWNLOAD
+    };
 
     CStrobixSheet(const QString& caption, fw::CWnd* parent, fw::UINT firstPage);
     // The automation object: modeless at once.

@@ -5,8 +5,9 @@
 // "Pellam32.VantorSetupUI". User-interface thread only.
 #pragma once
 
-#include "timing/GenTriggers.h"
 #include "timing/GenSheet.h"
+#include "timing/GenTriggers.h"
+#include "ui/ControlIds.h"
 
 #include <memory>
 
@@ -19,14 +20,15 @@ class CVantorSheet;
 class CVantorTriggers : public CTGGenBaseTriggers {
     DECLARE_DYNAMIC(CVantorTriggers)
 public:
-    enum : fw::UINT {
+    enum : fw::UINT
+    {
         IDD = 2049,
         IDC_MODE_GROUP = 1543,
-        IDC_INTERNAL = 1442,
-        IDC_EXTERNAL = 1447,
+        IDC_INTERNAL = ctl::trigger::IDC_INTERNAL,
+        IDC_EXTERNAL = ctl::trigger::IDC_EXTERNAL,
         IDC_FREQ_LABEL = 1533,
-        IDC_FREQ = 1308,
-        IDC_FREQ_SPIN = 1322,
+        IDC_FREQ = ctl::trigger::IDC_FREQ,
+        IDC_FREQ_SPIN = ctl::trigger::IDC_FREQ_SPIN,
         IDC_FREQ_UNITS = 1530,
         IDC_DELAY_SYNC_GROUP = 1568,
         IDC_DELAY_SYNC_TRIGGER = 1459,

@@ -4,20 +4,16 @@
 // the run thread; boxes go through the message-box service (UI thread).
 #pragma once
 
+#include "platform/framework/dialogs/MessageSeverity.h"
+
 #include <QString>
 #include <QStringList>
 #include <cstdint>
 #include <functional>
 
-// Severities of ReportMessage.
-enum MessageSeverity : int
-{
-    SEV_INFORMATION = 1,
-    SEV_WARNING = 2,
-    SEV_ERROR = 3,
-    SEV_SEVERE = 4,
-    SEV_FATAL = 5,
-};
+// Severities of ReportMessage: the program names them unqualified.
+using fw::MessageSeverity;
+using enum fw::MessageSeverity;
 
 // Message id meaning "argument 1 is the format itself".
 constexpr unsigned MSG_LITERAL = 1;
@@ -94,8 +90,9 @@ int ReportMessage(int severity, unsigned messageId, const MsgArg& a1 = {}, const
 // takes the text and the second the value.
 int ShowMessage(int severity, unsigned messageId, const MsgArg& text, const MsgArg& value = {});
 
-// Bits 0x01/0x04/0x10 suppress the boxes of severities 1, 3, 5 (and system
-// errors); 0x02/0x08 answer the Yes/No boxes of severities 2 and 4 with Yes.
+// Bits 0x01/0x04/0x10 suppress the boxes of information, errors and fatal errors
+// (and system errors); 0x02/0x08 answer the Yes/No boxes of warnings and severe
+// errors with Yes.
 // Bits 0 or above 0x1F are refused (FALSE).
 int SetMessageCategoryMask(short bits, int set);
 std::uint16_t GetMessageCategoryMask();

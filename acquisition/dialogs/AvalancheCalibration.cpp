@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <thread>
 #include <vector>
 
@@ -34,9 +35,10 @@ constexpr int32_t kMaxWidth = 500, kMaxHeight = 250, kGroup = 10;
 constexpr int32_t kShutterClosed = 2, kAutoStop = 1, kTimingFreeRun = 1;
 constexpr uint32_t kFrameLimitMs = 10000; // plus three exposures
 
-constexpr int32_t kCoefficientIds[5] = {ostrel::EXP_AVGAIN_CALIB_COEFF1, ostrel::EXP_AVGAIN_CALIB_COEFF2,
-                                        ostrel::EXP_AVGAIN_CALIB_COEFF3, ostrel::EXP_AVGAIN_CALIB_COEFF4,
-                                        ostrel::EXP_AVGAIN_CALIB_COEFF5};
+constexpr int32_t kCoefficientIds[] = {ostrel::EXP_AVGAIN_CALIB_COEFF1, ostrel::EXP_AVGAIN_CALIB_COEFF2,
+                                       ostrel::EXP_AVGAIN_CALIB_COEFF3, ostrel::EXP_AVGAIN_CALIB_COEFF4,
+                                       ostrel::EXP_AVGAIN_CALIB_COEFF5};
+static_assert(std::size(kCoefficientIds) == kCoefficients);
 
 std::size_t ElementSize(VARTYPE type)
 {
@@ -279,7 +281,8 @@ AvalancheCalibration::AvalancheCalibration(CExpSettings* settings) : m_settings(
 bool AvalancheCalibration::LoadCalibration()
 {
     if (!m_settings) return true;
-    for (int i = 0; i < 5; ++i) m_settings->GetDoubleParam(kCoefficientIds[i], &m_coefficients[i]);
+    for (int i = 0; i < kCoefficients; ++i)
+        m_settings->GetDoubleParam(kCoefficientIds[i], &m_coefficients[i]);
     m_settings->GetDoubleParam(ostrel::EXP_AVGAIN_CALIB_TEMP, &m_temperature);
     return true;
 }
@@ -287,7 +290,8 @@ bool AvalancheCalibration::LoadCalibration()
 bool AvalancheCalibration::SaveCalibration()
 {
     if (!m_settings) return true;
-    for (int i = 0; i < 5; ++i) m_settings->SetDoubleParam(kCoefficientIds[i], m_coefficients[i]);
+    for (int i = 0; i < kCoefficients; ++i)
+        m_settings->SetDoubleParam(kCoefficientIds[i], m_coefficients[i]);
     m_settings->SetDoubleParam(ostrel::EXP_AVGAIN_CALIB_TEMP, m_temperature);
     return true;
 }

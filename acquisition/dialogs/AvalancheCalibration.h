@@ -22,6 +22,8 @@ class CExpSetupClient;
 namespace avalanche {
 
 constexpr int kSteps = 33;
+// The fitted polynomial's coefficients.
+constexpr int kCoefficients = 5;
 constexpr int32_t kGainSpan = 4095;
 constexpr double kShortExposure = 0.3; // seconds
 constexpr double kLongExposure = 3.3;
@@ -116,7 +118,7 @@ public:
     bool LoadCalibration();
     bool SaveCalibration();
     double GetCalibrationTemperature() const { return m_temperature; }
-    const std::array<double, 5>& Coefficients() const { return m_coefficients; }
+    const std::array<double, kCoefficients>& Coefficients() const { return m_coefficients; }
     // The questions before a calibration; TRUE to go on.
     bool Confirm();
     // The calibration; TRUE when it completed. Returns only after the worker has ended.
@@ -125,7 +127,7 @@ public:
 
 private:
     CExpSettings* m_settings;
-    std::array<double, 5> m_coefficients{};
+    std::array<double, kCoefficients> m_coefficients{};
     double m_temperature = -45.0;
     CalibrationOutcome m_outcome;
 };

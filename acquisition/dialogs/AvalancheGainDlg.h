@@ -9,14 +9,15 @@
 #include "platform/framework/dialogs/Dialog.h"
 #include "platform/framework/dialogs/PropertyPage.h"
 #include "platform/framework/dialogs/PropertySheet.h"
+#include "ui/ControlIds.h"
 
 class CAvalancheGainDlg : public fw::CDialog {
 public:
     static constexpr fw::UINT IDD = 3030;
-    static constexpr fw::UINT IDC_GAIN = 5822;
-    static constexpr fw::UINT IDC_SPIN = 734;
+    static constexpr fw::UINT IDC_GAIN = ctl::gain::IDC_AVALANCHE_GAIN;
+    static constexpr fw::UINT IDC_SPIN = ctl::gain::IDC_AVALANCHE_GAIN_SPIN;
     static constexpr fw::UINT IDC_ENABLE = 5823;
-    static constexpr fw::UINT IDC_GAIN_LABEL = 1944;
+    static constexpr fw::UINT IDC_GAIN_LABEL = ctl::gain::IDC_GAIN_LABEL;
     static constexpr fw::UINT kCommand = 32990;
 
     CAvalancheGainDlg();
@@ -70,7 +71,7 @@ class CAvGainSettingsPage : public CAvalancheGainPage {
 public:
     static constexpr fw::UINT IDD = 102;
     static constexpr fw::UINT IDC_GAIN = 418;
-    static constexpr fw::UINT IDC_SPIN = 734;
+    static constexpr fw::UINT IDC_SPIN = ctl::gain::IDC_AVALANCHE_GAIN_SPIN;
     static constexpr fw::UINT IDC_WARNING = 5819;
     CAvGainSettingsPage();
     fw::BOOL OnInitDialog() override;

@@ -11,6 +11,7 @@
 #include "platform/framework/dialogs/Controls.h"
 #include "platform/framework/dialogs/MessageBox.h"
 #include "platform/win32/CLocale.h"
+#include "ui/ControlIds.h"
 #include "ui/InputHelpers.h"
 #include "ui/MacroMap.h"
 #include "ui/SingleDialog.h"
@@ -198,18 +199,19 @@ void CDlgFocusComplex::CreateControls()
     e->addWidget(AddControl(1143, new QLabel(QStringLiteral("Seconds"))), 0, 1);
     e->addWidget(slider(IDC_EXPOSURE_SLIDER), 1, 0, 1, 2);
     layout->addWidget(exposure);
-    auto* scaling = group(555, "RS170 Intensity Scaling");
+    auto* scaling = group(ctl::focus::IDC_SCALING_GROUP, "RS170 Intensity Scaling");
     auto* s = new QGridLayout(scaling);
     s->addWidget(slider(IDC_SCALING), 0, 0, 1, 3);
-    s->addWidget(AddControl(553, new QLabel(QStringLiteral("0 To"))), 1, 0);
+    s->addWidget(AddControl(ctl::focus::IDC_SCALING_FROM_LABEL, new QLabel(QStringLiteral("0 To"))), 1, 0);
     s->addWidget(AddControl(IDC_SCALING_COUNT, new QLabel), 1, 1);
-    s->addWidget(AddControl(554, new QLabel(QStringLiteral("Counts"))), 1, 2);
+    s->addWidget(AddControl(ctl::focus::IDC_SCALING_COUNTS_LABEL, new QLabel(QStringLiteral("Counts"))), 1,
+                 2);
     layout->addWidget(scaling);
-    auto* offset = group(625, "Offset Non-Linear Units");
+    auto* offset = group(ctl::focus::IDC_OFFSET_GROUP, "Offset Non-Linear Units");
     auto* o = new QGridLayout(offset);
     o->addWidget(slider(IDC_OFFSET), 0, 0, 1, 2);
     o->addWidget(AddControl(IDC_OFFSET_COUNT, new QLabel), 1, 0);
-    o->addWidget(AddControl(624, new QLabel(QStringLiteral("Counts"))), 1, 1);
+    o->addWidget(AddControl(ctl::focus::IDC_OFFSET_COUNTS_LABEL, new QLabel(QStringLiteral("Counts"))), 1, 1);
     layout->addWidget(offset);
 
     auto* middle = new QHBoxLayout;
@@ -261,7 +263,7 @@ void CDlgFocusComplex::CreateControls()
     middle->addLayout(type);
     layout->addLayout(middle);
 
-    auto* lut = group(1139, "Hardware LUT");
+    auto* lut = group(ctl::focus::IDC_LUT_GROUP, "Hardware LUT");
     auto* l = new QHBoxLayout(lut);
     l->addWidget(AddControl(IDC_LUT, new QComboBox), 1);
     l->addWidget(AddControl(IDC_SET_LUT, new QPushButton(QStringLiteral("Set   LUT"))));
@@ -273,7 +275,8 @@ void CDlgFocusComplex::CreateControls()
     layout->addLayout(run);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    for (auto [id, text] : {std::pair<UINT, const char*>{IDC_CLOSE, "Close"}, {IDCANCEL, "Cancel"}, {57670, "Help"}})
+    for (auto [id, text] :
+         {std::pair<UINT, const char*>{IDC_CLOSE, "Close"}, {IDCANCEL, "Cancel"}, {fw::ID_HELP, "Help"}})
         buttons->addWidget(AddControl(id, new QPushButton(QString::fromLatin1(text))));
     layout->addLayout(buttons);
 }
@@ -329,7 +332,7 @@ BOOL CDlgFocusComplex::OnInitDialog()
     // Exposure.
     if (!Info(c, EXP_EXPOSURE)) {
         for (UINT id : {1145u, 1143u, 492u, 490u}) ShowControl(id, false);
-        m_available[kExposure] = false;
+        m_unavailable[kExposure] = true;
     } else {
         double minimum = 0, maximum = 0, increment = 0;
         ExposureLimits(minimum, maximum, increment);
@@ -343,7 +346,7 @@ BOOL CDlgFocusComplex::OnInitDialog()
     ParamInfo info{};
     if (!Info(c, EXP_RS170_INTENSITY_SCALING, &info)) {
         for (UINT id : {555u, 553u, 554u, 559u, 556u}) ShowControl(id, false);
-        m_available[kScaling] = false;
+        m_unavailable[kScaling] = true;
     } else {
         double v = m_openScaling;
         SetSliderRange(info.increment, info.maximum, info.minimum, Slider(IDC_SCALING));
@@ -353,7 +356,7 @@ BOOL CDlgFocusComplex::OnInitDialog()
     }
     if (!Info(c, EXP_RS170_OFFSET, &info)) {
         for (UINT id : {625u, 624u, 626u, 627u}) ShowControl(id, false);
-        m_available[kOffset] = false;
+        m_unavailable[kOffset] = true;
     } else {
         double v = m_openOffset;
         SetSliderRange(info.increment, info.maximum, info.minimum, Slider(IDC_OFFSET));
@@ -365,7 +368,7 @@ BOOL CDlgFocusComplex::OnInitDialog()
     if (!Info(c, EXP_RS170_BINNING) || !Info(c, EXP_RS170_DECIMATION)) {
         ShowControl(IDC_BINNING, false);
         ShowControl(IDC_DECIMATION, false);
-        m_available[kBinning] = false;
+        m_unavailable[kBinning] = true;
         m_focusType = 2;
     } else {
         m_focusType = Param(c, EXP_FOCUS_TYPE) == 3 ? 3 : 2;
@@ -376,7 +379,7 @@ BOOL CDlgFocusComplex::OnInitDialog()
     m_maxZoom = Param(c, EXP_VIDEO_MAX_ZOOM);
     if (m_maxZoom == 1 || !Info(c, EXP_VIDEO_MAX_ZOOM)) {
         for (UINT id : kZoomControls) ShowControl(id, false);
-        m_available[kZoom] = false;
+        m_unavailable[kZoom] = true;
         m_zoom = 1;
     } else {
         int zoom = m_openFocusZoom;
@@ -397,7 +400,7 @@ BOOL CDlgFocusComplex::OnInitDialog()
         for (UINT id : kPanButtons) ShowControl(id, false);
         ShowControl(636, false);
         ShowControl(640, false);
-        m_available[kPanning] = false;
+        m_unavailable[kPanning] = true;
     } else {
         m_horzPan = Param(c, EXP_VIDEO_HORZ_PAN) != 0;
         m_vertPan = Param(c, EXP_VIDEO_VERT_PAN) != 0;
@@ -415,7 +418,7 @@ BOOL CDlgFocusComplex::OnInitDialog()
     // Hardware LUT.
     if (!SetupParamControl(GetControl(IDC_LUT), c, EXP_HW_RS170_LUT)) {
         for (UINT id : {1139u, 1134u, 1137u}) ShowControl(id, false);
-        m_available[kLut] = false;
+        m_unavailable[kLut] = true;
     } else {
         m_selectedLut = c->GetRs170Lut(c);
         if (!SelectComboItemByData(ComboBox(IDC_LUT), m_selectedLut)) {
@@ -502,11 +505,11 @@ void CDlgFocusComplex::OnZoomButton(UINT id)
         } else {
             forceDecimation();
         }
-        if (m_available[kPanning]) ApplyPanRule();
+        if (!m_unavailable[kPanning]) ApplyPanRule();
     } else {
         zoom = 3;
         forceDecimation();
-        if (m_available[kPanning]) ApplyPanRule();
+        if (!m_unavailable[kPanning]) ApplyPanRule();
     }
     if (m_zoom != zoom) {
         m_zoom = zoom;

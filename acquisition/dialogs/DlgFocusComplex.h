@@ -4,6 +4,7 @@
 // engine. "Pellam32.VideoFocusUI" creates it for scripts. User-interface thread.
 #pragma once
 
+#include "ui/ControlIds.h"
 #include "ui/QVDialog.h"
 
 #include <QByteArray>
@@ -21,11 +22,26 @@ public:
     static constexpr fw::UINT IDD = 909;
     static constexpr fw::UINT kCommand = 32871;
     static constexpr const char* kProgId = "Pellam32.VideoFocusUI";
-    enum : fw::UINT {
-        IDC_EXPOSURE = 492, IDC_EXPOSURE_SLIDER = 490, IDC_SCALING = 556, IDC_SCALING_COUNT = 559,
-        IDC_OFFSET = 627, IDC_OFFSET_COUNT = 626, IDC_ZOOM1 = 846, IDC_ZOOM2 = 847, IDC_ZOOM4 = 848,
-        IDC_ZOOM4_LABEL = 850, IDC_BINNING = 242, IDC_DECIMATION = 401, IDC_LUT = 1134, IDC_SET_LUT = 1137,
-        IDC_RUN = 708, IDC_STOP = 775, IDC_STORE = 777, IDC_CLOSE = 138,
+    enum : fw::UINT
+    {
+        IDC_EXPOSURE = ctl::focus::IDC_EXPOSURE,
+        IDC_EXPOSURE_SLIDER = ctl::focus::IDC_EXPOSURE_SLIDER,
+        IDC_SCALING = ctl::focus::IDC_SCALING,
+        IDC_SCALING_COUNT = ctl::focus::IDC_SCALING_COUNT,
+        IDC_OFFSET = ctl::focus::IDC_OFFSET,
+        IDC_OFFSET_COUNT = ctl::focus::IDC_OFFSET_COUNT,
+        IDC_ZOOM1 = 846,
+        IDC_ZOOM2 = 847,
+        IDC_ZOOM4 = 848,
+        IDC_ZOOM4_LABEL = 850,
+        IDC_BINNING = 242,
+        IDC_DECIMATION = 401,
+        IDC_LUT = ctl::focus::IDC_LUT,
+        IDC_SET_LUT = ctl::focus::IDC_SET_LUT,
+        IDC_RUN = ctl::focus::IDC_RUN,
+        IDC_STOP = ctl::focus::IDC_STOP,
+        IDC_STORE = 777,
+        IDC_CLOSE = ctl::IDC_CLOSE,
     };
     // Pan buttons of positions 1 to 9.
     static constexpr fw::UINT kPanButtons[9] = {638, 637, 639, 634, 633, 635, 631, 630, 632};
@@ -57,7 +73,7 @@ public:
 
     // --- state, for recording and tests ---
     enum Feature { kExposure, kScaling, kOffset, kZoom, kPanning, kBinning, kLut, kFeatures };
-    bool Available(Feature f) const { return m_available[f]; }
+    bool Available(Feature f) const { return !m_unavailable[f]; }
     bool RunPressed() const { return m_runPressed; }
     bool StopPressed() const { return m_stopPressed; }
     bool LutSet() const { return m_lutSet; }
@@ -103,7 +119,7 @@ private:
     bool m_horzPan = false;
     bool m_vertPan = false;
     bool m_running = false;
-    bool m_available[kFeatures] = {true, true, true, true, true, true, true};
+    bool m_unavailable[kFeatures] = {};
     bool m_runPressed = false;
     bool m_stopPressed = false;
     bool m_lutSet = false;

@@ -8,6 +8,7 @@
 #include "platform/framework/dialogs/Controls.h"
 #include "platform/framework/dialogs/MessageBox.h"
 #include "platform/win32/CLocale.h"
+#include "ui/ControlIds.h"
 #include "ui/InputHelpers.h"
 #include "ui/SingleDialog.h"
 
@@ -105,19 +106,23 @@ void CExposureIntensityDlg::CreateControls()
     e->addWidget(slider(IDC_EXPOSURE_SLIDER), 1, 0, 1, 3);
     layout->addWidget(exposure);
     auto* scaling = new QGroupBox(QStringLiteral("RS170 Intensity Scaling"), w);
-    AddControl(555, scaling);
+    AddControl(ctl::focus::IDC_SCALING_GROUP, scaling);
     auto* s = new QGridLayout(scaling);
     s->addWidget(slider(IDC_SCALING), 0, 0, 1, 3);
-    s->addWidget(AddControl(553, new QLabel(QStringLiteral("0 To"), scaling)), 1, 0);
+    s->addWidget(AddControl(ctl::focus::IDC_SCALING_FROM_LABEL, new QLabel(QStringLiteral("0 To"), scaling)),
+                 1, 0);
     s->addWidget(AddControl(IDC_SCALING_COUNT, new QLabel(scaling)), 1, 1);
-    s->addWidget(AddControl(554, new QLabel(QStringLiteral("Counts"), scaling)), 1, 2);
+    s->addWidget(
+        AddControl(ctl::focus::IDC_SCALING_COUNTS_LABEL, new QLabel(QStringLiteral("Counts"), scaling)), 1,
+        2);
     layout->addWidget(scaling);
     auto* offset = new QGroupBox(QStringLiteral("Offset Non-Linear Units"), w);
-    AddControl(625, offset);
+    AddControl(ctl::focus::IDC_OFFSET_GROUP, offset);
     auto* o = new QGridLayout(offset);
     o->addWidget(slider(IDC_OFFSET), 0, 0, 1, 2);
     o->addWidget(AddControl(IDC_OFFSET_COUNT, new QLabel(offset)), 1, 0);
-    o->addWidget(AddControl(624, new QLabel(QStringLiteral("Counts"), offset)), 1, 1);
+    o->addWidget(
+        AddControl(ctl::focus::IDC_OFFSET_COUNTS_LABEL, new QLabel(QStringLiteral("Counts"), offset)), 1, 1);
     layout->addWidget(offset);
     auto* row = new QHBoxLayout;
     row->addStretch(1);

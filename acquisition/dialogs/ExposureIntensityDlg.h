@@ -4,20 +4,21 @@
 #pragma once
 
 #include "platform/framework/dialogs/Dialog.h"
+#include "ui/ControlIds.h"
 
 #include <QByteArray>
 
 class CExposureIntensityDlg : public fw::CDialog {
 public:
     static constexpr fw::UINT IDD = 908;
-    static constexpr fw::UINT IDC_EXPOSURE = 492;
-    static constexpr fw::UINT IDC_EXPOSURE_SLIDER = 490;
+    static constexpr fw::UINT IDC_EXPOSURE = ctl::focus::IDC_EXPOSURE;
+    static constexpr fw::UINT IDC_EXPOSURE_SLIDER = ctl::focus::IDC_EXPOSURE_SLIDER;
     static constexpr fw::UINT IDC_SET = 717;
-    static constexpr fw::UINT IDC_SCALING = 556;
-    static constexpr fw::UINT IDC_SCALING_COUNT = 559;
-    static constexpr fw::UINT IDC_OFFSET = 627;
-    static constexpr fw::UINT IDC_OFFSET_COUNT = 626;
-    static constexpr fw::UINT IDC_CLOSE = 138;
+    static constexpr fw::UINT IDC_SCALING = ctl::focus::IDC_SCALING;
+    static constexpr fw::UINT IDC_SCALING_COUNT = ctl::focus::IDC_SCALING_COUNT;
+    static constexpr fw::UINT IDC_OFFSET = ctl::focus::IDC_OFFSET;
+    static constexpr fw::UINT IDC_OFFSET_COUNT = ctl::focus::IDC_OFFSET_COUNT;
+    static constexpr fw::UINT IDC_CLOSE = ctl::IDC_CLOSE;
 
     // Opens the dialog (nothing when one is open); null without a window.
     static CExposureIntensityDlg* Open();

@@ -4,17 +4,18 @@
 #pragma once
 
 #include "platform/framework/dialogs/Dialog.h"
+#include "ui/ControlIds.h"
 
 #include <cstdint>
 
 class CIntensifierDlg : public fw::CDialog {
 public:
     static constexpr fw::UINT IDD = 2292;
-    static constexpr fw::UINT IDC_GAIN_LABEL = 1944;
+    static constexpr fw::UINT IDC_GAIN_LABEL = ctl::gain::IDC_GAIN_LABEL;
     static constexpr fw::UINT IDC_GAIN = 460;
     static constexpr fw::UINT IDC_GAIN_STEP = 761;
     static constexpr fw::UINT IDC_SET_GAIN = 276;
-    static constexpr fw::UINT IDC_FAST_PULSE = 326;
+    static constexpr fw::UINT IDC_FAST_PULSE = ctl::gain::IDC_FAST_PULSE;
     static constexpr fw::UINT IDC_GATE_REQUIRED = 2266;
 
     static CIntensifierDlg* Open();

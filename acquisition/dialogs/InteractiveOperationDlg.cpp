@@ -11,6 +11,7 @@
 #include "platform/framework/dialogs/Controls.h"
 #include "platform/framework/dialogs/MessageBox.h"
 #include "platform/win32/CLocale.h"
+#include "ui/ControlIds.h"
 #include "ui/InputHelpers.h"
 #include "ui/SingleDialog.h"
 
@@ -85,7 +86,7 @@ void CInteractiveOperationDlg::CreateControls()
     e->addWidget(AddControl(IDC_SLIDER, new QSlider(Qt::Horizontal)), 1, 0, 1, 3);
     layout->addWidget(exposure);
     auto* lut = new QGroupBox(QStringLiteral("Hardware LUT"), w);
-    AddControl(1139, lut);
+    AddControl(ctl::focus::IDC_LUT_GROUP, lut);
     auto* l = new QHBoxLayout(lut);
     l->addWidget(AddControl(IDC_LUT, new QComboBox), 1);
     l->addWidget(AddControl(IDC_SET_LUT, new QPushButton(QStringLiteral("Set LUT"))));
@@ -97,7 +98,8 @@ void CInteractiveOperationDlg::CreateControls()
     layout->addWidget(focus);
     auto* row = new QHBoxLayout;
     row->addStretch(1);
-    for (auto [id, text] : {std::pair<UINT, const char*>{IDC_CLOSE, "Close"}, {IDCANCEL, "Cancel"}, {57670, "Help"}})
+    for (auto [id, text] :
+         {std::pair<UINT, const char*>{IDC_CLOSE, "Close"}, {IDCANCEL, "Cancel"}, {fw::ID_HELP, "Help"}})
         row->addWidget(AddControl(id, new QPushButton(QString::fromLatin1(text))));
     layout->addLayout(row);
 }
@@ -357,7 +359,8 @@ void CSelectHardwareLutDlg::CreateControls()
     layout->addWidget(AddControl(IDC_LUT, new QComboBox));
     auto* row = new QHBoxLayout;
     row->addStretch(1);
-    for (auto [id, text] : {std::pair<UINT, const char*>{IDC_SET, "Set"}, {IDCANCEL, "Cancel"}, {57670, "Help"}})
+    for (auto [id, text] :
+         {std::pair<UINT, const char*>{IDC_SET, "Set"}, {IDCANCEL, "Cancel"}, {fw::ID_HELP, "Help"}})
         row->addWidget(AddControl(id, new QPushButton(QString::fromLatin1(text))));
     layout->addLayout(row);
 }

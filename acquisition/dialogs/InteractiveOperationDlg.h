@@ -6,6 +6,7 @@
 #pragma once
 
 #include "platform/framework/dialogs/Dialog.h"
+#include "ui/ControlIds.h"
 
 #include <cstdint>
 
@@ -13,8 +14,18 @@ class CInteractiveOperationDlg : public fw::CDialog {
 public:
     static constexpr fw::UINT IDD = 860;
     static constexpr fw::UINT kCommand = 32871;
-    enum : fw::UINT { IDC_EXPOSURE = 492, IDC_SLIDER = 490, IDC_UNITS = 493, IDC_SET_EXPOSURE = 719,
-                      IDC_LUT = 1134, IDC_SET_LUT = 1137, IDC_RUN = 708, IDC_STOP = 775, IDC_CLOSE = 351 };
+    enum : fw::UINT
+    {
+        IDC_EXPOSURE = ctl::focus::IDC_EXPOSURE,
+        IDC_SLIDER = ctl::focus::IDC_EXPOSURE_SLIDER,
+        IDC_UNITS = ctl::focus::IDC_UNITS,
+        IDC_SET_EXPOSURE = 719,
+        IDC_LUT = ctl::focus::IDC_LUT,
+        IDC_SET_LUT = ctl::focus::IDC_SET_LUT,
+        IDC_RUN = ctl::focus::IDC_RUN,
+        IDC_STOP = ctl::focus::IDC_STOP,
+        IDC_CLOSE = 351
+    };
 
     CInteractiveOperationDlg();
     ~CInteractiveOperationDlg() override;
@@ -59,7 +70,11 @@ class CSelectHardwareLutDlg : public fw::CDialog {
 public:
     static constexpr fw::UINT IDD = 883;
     static constexpr fw::UINT kCommand = 32781;
-    enum : fw::UINT { IDC_LUT = 1134, IDC_SET = 720 };
+    enum : fw::UINT
+    {
+        IDC_LUT = ctl::focus::IDC_LUT,
+        IDC_SET = 720
+    };
 
     CSelectHardwareLutDlg();
     ~CSelectHardwareLutDlg() override;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/framework/dialogs/Dialog.h"
+#include "ui/ControlIds.h"
 
 #include <cstdint>
 
@@ -11,8 +12,8 @@ class COnlineExposureDlg : public fw::CDialog {
 public:
     static constexpr fw::UINT IDD = 907;
     static constexpr fw::UINT IDC_EXPOSURE = 488;
-    static constexpr fw::UINT IDC_EXPOSURE_SLIDER = 490;
-    static constexpr fw::UINT IDC_UNIT = 493;
+    static constexpr fw::UINT IDC_EXPOSURE_SLIDER = ctl::focus::IDC_EXPOSURE_SLIDER;
+    static constexpr fw::UINT IDC_UNIT = ctl::focus::IDC_UNITS;
 
     static COnlineExposureDlg* Open();
     static COnlineExposureDlg* Current();

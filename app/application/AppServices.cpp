@@ -240,7 +240,7 @@ public:
         // Yes/No questions keep the framework's box with its buttons; the rest go
         // through the reporter, whose suppression mask they honour.
         if ((type & 0x0F) != 0) return IDocumentHost::ReportMessage(severity, text, type);
-        ::ReportMessage(severity, 1, QStringLiteral("%s"), text);
+        ::ReportMessage(severity, MSG_LITERAL, QStringLiteral("%s"), text);
         return fw::IDOK;
     }
     bool IsInFileCommand() const override

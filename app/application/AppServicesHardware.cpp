@@ -118,7 +118,7 @@ public:
     void ShowMessage(int severity, uint32_t, const char* text) override
     {
         // The hardware layer passes its own text; it is shown as written.
-        ReportMessage(severity, 1, QStringLiteral("%s"), QString::fromUtf8(text ? text : ""));
+        ReportMessage(severity, MSG_LITERAL, QStringLiteral("%s"), QString::fromUtf8(text ? text : ""));
     }
 };
 

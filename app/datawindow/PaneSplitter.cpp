@@ -42,14 +42,6 @@ constexpr int kHXSectionHeight = 45;
 
 } // namespace
 
-// Grid cell, wanted size and view of each pane id.
-const PaneTableRow SplitPane::kPaneTable[SplitPane::kPaneCount] = {
-    {0, 0, 0, 45, 45, "CNulView"},     {1, 0, 1, 60, 45, "CNulView"},    {2, 0, 2, -1, 45, "CCBarView"},
-    {3, 1, 0, 45, -1, "CVXSectView"},  {4, 1, 1, 60, -1, "CVAxisView"},  {5, 1, 2, -1, -1, "CImageView"},
-    {6, 2, 0, 45, 70, "CTickView"},    {7, 2, 1, 60, 70, "CNulView"},    {8, 2, 2, -1, 70, "CHAxisView"},
-    {9, 3, 0, 45, 45, "CNulView"},     {10, 3, 1, 60, 45, "CTickView"},  {11, 3, 2, -1, 45, "CHXSectView"},
-};
-
 // ---- splitter ----
 
 CMySplitWnd::CMySplitWnd() = default;

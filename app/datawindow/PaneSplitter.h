@@ -8,6 +8,7 @@
 
 #include <QPoint>
 #include <QSize>
+#include <iterator>
 
 namespace gdi {
 class CDC;
@@ -62,9 +63,15 @@ struct PaneTableRow
 class SplitPane
 {
 public:
-    static constexpr int kPaneCount = 12;
+    // Grid cell, wanted size and view of each pane id.
+    static constexpr PaneTableRow kPaneTable[] = {
+        {0, 0, 0, 45, 45, "CNulView"},    {1, 0, 1, 60, 45, "CNulView"},   {2, 0, 2, -1, 45, "CCBarView"},
+        {3, 1, 0, 45, -1, "CVXSectView"}, {4, 1, 1, 60, -1, "CVAxisView"}, {5, 1, 2, -1, -1, "CImageView"},
+        {6, 2, 0, 45, 70, "CTickView"},   {7, 2, 1, 60, 70, "CNulView"},   {8, 2, 2, -1, 70, "CHAxisView"},
+        {9, 3, 0, 45, 45, "CNulView"},    {10, 3, 1, 60, 45, "CTickView"}, {11, 3, 2, -1, 45, "CHXSectView"},
+    };
+    static constexpr int kPaneCount = int(std::size(kPaneTable));
     static constexpr int kDataPane = 5;
-    static const PaneTableRow kPaneTable[kPaneCount];
 
     // Creates the pane's view in its cell (5 x 5 to start), applies the visibility
     // and gives the view its pane id. The view is null when the cell could not be made.

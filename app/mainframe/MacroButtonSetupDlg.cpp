@@ -17,6 +17,7 @@
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <algorithm>
+#include <iterator>
 
 using namespace fw;
 
@@ -28,6 +29,9 @@ constexpr QSize kPictureSize(16, 15);
 // The room a line edit keeps beside its text, and the widest a column grows for a long path.
 constexpr int kTextMargin = 8;
 constexpr int kWidestColumn = 480;
+// One row of the dialog per macro button of the frame.
+constexpr int kButtons = int(kMacroButtonCommands.size());
+static_assert(std::size(CMacroButtonSetupDlg::kEdits) == kMacroButtonCommands.size());
 constexpr const char* kValueNames[] = {"Bitmap", "Filename", "Status Bar", "Tool Tip"};
 
 std::string ButtonKeyName(int index) { return "Macro Buttons\\Macro" + std::to_string(index + 1); }
@@ -100,7 +104,7 @@ IMPLEMENT_DYNAMIC(CMacroButtonSetupDlg, CDialog)
 
 CMacroButtonSetupDlg::CMacroButtonSetupDlg(CWnd* parent) : CDialog(IDD, parent)
 {
-    for (int k = 0; k < 5; ++k)
+    for (int k = 0; k < kButtons; ++k)
         m_records[std::size_t(k)] = ReadButton(k);
     MapNotify(IDC_MODIFY, BN_CLICKED, [this] { OnModify(); });
     MapNotify(IDC_CLOSE, BN_CLICKED, [this] { PostMessage(WM_CLOSE); });
@@ -113,7 +117,7 @@ void CMacroButtonSetupDlg::CreateControls()
     const char* headings[] = {"", "Macro or Program", "Status Bar Text", "Tool Tip"};
     for (int c = 0; c < 4; ++c)
         page->addWidget(new QLabel(QString::fromLatin1(headings[c]), area), 0, c + 1);
-    for (int k = 0; k < 5; ++k) {
+    for (int k = 0; k < kButtons; ++k) {
         page->addWidget(AddControl(IDC_RADIO0 + UINT(k), new QRadioButton(area)), 1 + k, 0);
         auto* picture = new QLabel(area);
         picture->setFixedSize(kPictureSize + QSize(4, 4));
@@ -137,7 +141,7 @@ BOOL CMacroButtonSetupDlg::OnInitDialog()
     CDialog::OnInitDialog();
     SetWindowText(QStringLiteral("Macro Toolbar Button Setup"));
     // The texts first: the columns widen to them before the window takes its size.
-    for (int k = 0; k < 5; ++k)
+    for (int k = 0; k < kButtons; ++k)
         ShowButton(k);
     CWindowPlacement().Restore(QString::fromLatin1(kPlacementName), this, true, false, false);
     return TRUE;
@@ -170,7 +174,7 @@ void CMacroButtonSetupDlg::ShowButton(int k)
 void CMacroButtonSetupDlg::OnModify()
 {
     int chosen = -1;
-    for (int k = 0; k < 5 && chosen < 0; ++k)
+    for (int k = 0; k < kButtons && chosen < 0; ++k)
         if (IsDlgButtonChecked(IDC_RADIO0 + UINT(k)))
             chosen = k;
     if (chosen < 0)
@@ -184,7 +188,7 @@ void CMacroButtonSetupDlg::OnModify()
 
 void CMacroButtonSetupDlg::WriteAll() const
 {
-    for (int k = 0; k < 5; ++k)
+    for (int k = 0; k < kButtons; ++k)
         WriteButton(k, m_records[std::size_t(k)]);
 }
 

@@ -6,6 +6,7 @@
 
 #include "app/mainframe/PellamToolBar.h"
 #include "platform/framework/dialogs/Dialog.h"
+#include "ui/ControlIds.h"
 
 #include <QImage>
 #include <QString>
@@ -22,9 +23,10 @@ class CMacroButtonSetupDlg : public fw::CDialog {
     DECLARE_DYNAMIC(CMacroButtonSetupDlg)
 public:
     static constexpr fw::UINT IDD = 3006;
-    static constexpr fw::UINT IDC_PICTURE0 = 5713, IDC_RADIO0 = 5722, IDC_MODIFY = 139, IDC_CLOSE = 138;
+    static constexpr fw::UINT IDC_PICTURE0 = 5713, IDC_RADIO0 = 5722, IDC_MODIFY = 139,
+                              IDC_CLOSE = ctl::IDC_CLOSE;
     // File, status-bar and tooltip edits of button n.
-    static constexpr fw::UINT kEdits[5][3] = {
+    static constexpr fw::UINT kEdits[][3] = {
         {5605, 5606, 5608}, {5607, 5612, 5613}, {5609, 5614, 5615}, {5610, 5616, 5617}, {5611, 5618, 5619}};
     static constexpr const char* kPlacementName = "MacroTbxSetupWnd";
 
@@ -55,8 +57,8 @@ class CMacroButtonModifyDlg : public fw::CDialog {
 public:
     static constexpr fw::UINT IDD = 3019;
     static constexpr fw::UINT IDC_PICTURE = 5718, IDC_FILE = 5719, IDC_STATUS = 5720, IDC_TOOLTIP = 5721,
-                              IDC_BROWSE_FILE = 1846, IDC_BROWSE_BITMAP = 1847, IDC_DEFAULT_BITMAP = 6,
-                              IDC_CLEAR = 5;
+                              IDC_BROWSE_FILE = ctl::procfiles::IDC_BROWSE, IDC_BROWSE_BITMAP = 1847,
+                              IDC_DEFAULT_BITMAP = 6, IDC_CLEAR = 5;
 
     CMacroButtonModifyDlg(int index, const MacroButtonRecord& record, fw::CWnd* parent = nullptr);
     const MacroButtonRecord& Record() const { return m_record; }

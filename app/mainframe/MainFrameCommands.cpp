@@ -1,8 +1,8 @@
 // The main frame's command handlers and their update handlers: one table of
 // enable rules that the update pass walks, and the handlers of the commands
 // whose windows and operations exist. User-interface thread only.
-#include "documents/calibration/CalibrationCommands.h"
 #include "app/mainframe/MainFrame.h"
+#include "calibration/CalibrationCommands.h"
 #include "timing/Dg535DiagDlg.h"
 #include "timing/InteractiveGateDlg.h"
 #include "timing/InteractiveTriggerDlg.h"
@@ -22,7 +22,6 @@
 #include "app/mainframe/HardwareStartup.h"
 #include "app/datawindow/DataWindowList.h"
 #include "app/datawindow/SplitFrame.h"
-#include "documents/fileinfo/FileInfo.h"
 #include "app/mainframe/DisplayLayoutHost.h"
 #include "app/mainframe/MainFrameHost.h"
 #include "automation/macros/MacroDoc.h"
@@ -34,6 +33,7 @@
 #include "experiment/setup/NvramDefaultsDlg.h"
 #include "experiment/setup/ReadoutTimeDlg.h"
 #include "experiment/setup/psExpSet.h"
+#include "fileinfo/FileInfo.h"
 #include "hardware/CommandEnable.h"
 #include "hardware/ExpCmd.h"
 #include "hardware/HardwareServices.h"

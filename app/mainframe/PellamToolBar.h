@@ -42,7 +42,7 @@ struct MacroButtonRecord {
     QString statusText;
     QString toolTipText;
 };
-using MacroButtonRecords = std::array<MacroButtonRecord, 5>;
+using MacroButtonRecords = std::array<MacroButtonRecord, kMacroButtonCommands.size()>;
 
 // One row of the button table: the command and its label in the customisation dialog.
 struct ToolBarButtonRow {

@@ -6,6 +6,8 @@
 #include "automation/server/PellamServerModule.h"
 #include "automation/server/PellamTypeLib.h"
 
+#include <iterator>
+
 namespace automation {
 
 using namespace com;
@@ -43,9 +45,9 @@ constexpr MemberBinding<CPellam32App> kBindings[] = {
 };
 
 // Status-bar colours by number (red, green, blue).
-constexpr std::uint8_t kStatusColours[11][3] = {
-    {0, 0, 0},     {255, 0, 0},     {0, 255, 0},     {0, 0, 255},     {0, 255, 255},   {255, 0, 255},
-    {255, 255, 0}, {64, 64, 64},    {128, 128, 128}, {192, 192, 192}, {255, 255, 255},
+constexpr std::uint8_t kStatusColours[][3] = {
+    {0, 0, 0},     {255, 0, 0},  {0, 255, 0},     {0, 0, 255},     {0, 255, 255},   {255, 0, 255},
+    {255, 255, 0}, {64, 64, 64}, {128, 128, 128}, {192, 192, 192}, {255, 255, 255},
 };
 
 // The program's notification sinks, in installation order.
@@ -250,7 +252,7 @@ HRESULT CPellam32App::StatusBarMsg(CallArgs& a)
 {
     const std::int16_t pane = a.I2(0), colour = a.I2(1);
     bool ok = false;
-    if (colour >= 0 && colour <= 10 && pane >= 0) {
+    if (colour >= 0 && colour < std::ssize(kStatusColours) && pane >= 0) {
         const auto& c = kStatusColours[colour];
         ok = AutomationHost::Get().SetStatusBarPane(pane, c[0], c[1], c[2], a.Str(2));
     }

@@ -381,7 +381,7 @@ HRESULT CExpSetup::SetROI(CallArgs& a)
     const QString fault = RegionFault(top, left, bottom, right, xGroup, yGroup, width, height);
     if (!fault.isEmpty()) {
         const QString text = QStringLiteral("The ROI was refused: %1.").arg(fault);
-        ReportExpMessage(3, text);
+        ReportExpMessage(fw::SEV_ERROR, text);
         return a.Decline(text);
     }
     ExpRoi record;
@@ -404,7 +404,7 @@ HRESULT CExpSetup::SetROI(CallArgs& a)
             m_settings->StoreRoi(before[k], static_cast<std::int16_t>(k + 1), true, false);
         if (before.empty())
             if (ControllerFunctionTable* c = GetCurrentController()) m_settings->DownloadRois(c);
-        ReportExpMessage(3, QLatin1String(kRoiBinningMismatch));
+        ReportExpMessage(fw::SEV_ERROR, QLatin1String(kRoiBinningMismatch));
         return a.Decline(QLatin1String(kRoiBinningMismatch));
     }
     return S_OK;

@@ -4,6 +4,7 @@
 // records its actions on the data-window object. User-interface thread only.
 #pragma once
 
+#include "ui/ControlIds.h"
 #include "ui/QVDialog.h"
 
 #include <QPointF>
@@ -22,20 +23,20 @@ public:
     static constexpr fw::UINT IDD = 1103;
     enum : fw::UINT
     {
-        IDC_BRIGHTNESS = 1267,
-        IDC_BRIGHTNESS_MID = 268,
-        IDC_CONTRAST = 1271,
-        IDC_CONTRAST_MID = 281,
+        IDC_BRIGHTNESS = ctl::display::IDC_BRIGHTNESS,
+        IDC_BRIGHTNESS_MID = ctl::display::IDC_BRIGHTNESS_MID,
+        IDC_CONTRAST = ctl::display::IDC_CONTRAST,
+        IDC_CONTRAST_MID = ctl::display::IDC_CONTRAST_MID,
         IDC_LINEAR = 1550, // .. 1554: linear, log, square root, histogram, Gaussian
         IDC_GAUSSIAN = 1554,
         IDC_GRAYSCALE = 1555,
         IDC_COLOR = 1556,
         IDC_INVERTED = 313,
-        IDC_SAVE_DEFAULT = 1093,
+        IDC_SAVE_DEFAULT = ctl::display::IDC_SAVE_AS_DEFAULT,
         IDC_CURVE = 124,
         IDC_CURVE_LABELS = 2436,
-        IDC_BRIGHTNESS_TEXT = 1590,
-        IDC_CONTRAST_TEXT = 1596,
+        IDC_BRIGHTNESS_TEXT = ctl::display::IDC_BRIGHTNESS_TEXT,
+        IDC_CONTRAST_TEXT = ctl::display::IDC_CONTRAST_TEXT,
     };
 
     explicit CBrightContrastDlg(fw::CWnd* parent = nullptr);

@@ -14,6 +14,7 @@
 #include "display/dialogs/LayoutGeneral.h"
 #include "display/dialogs/LayoutImage.h"
 #include "display/dialogs/LayoutRange.h"
+#include "ui/ControlIds.h"
 #include "ui/QVPropSheet.h"
 
 #include <QPointer>
@@ -26,7 +27,7 @@ class CDisplayLayout : public ui::CQVPropSheet
 {
     DECLARE_DYNAMIC(CDisplayLayout)
 public:
-    static constexpr fw::UINT IDC_SAVE_AS_DEFAULT = 1093;
+    static constexpr fw::UINT IDC_SAVE_AS_DEFAULT = ctl::display::IDC_SAVE_AS_DEFAULT;
     static constexpr const char* kProgId = "Pellam32.DisplayLayoutUI";
 
     CDisplayLayout(const QString& caption, fw::CWnd* parent, fw::UINT firstPage = 0);

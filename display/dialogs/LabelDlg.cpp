@@ -44,8 +44,8 @@ const QString kDirectionKey = QStringLiteral("Label Direction");
 
 bool AskYesNo(const QString& question)
 {
-    return fw::MessageBox(question, fw::MessageBoxService::SeverityCaption(2), MB_YESNO | MB_ICONQUESTION) ==
-           IDYES;
+    return fw::MessageBox(question, fw::MessageBoxService::SeverityCaption(fw::SEV_WARNING),
+                          MB_YESNO | MB_ICONQUESTION) == IDYES;
 }
 
 QString ReadComment(CPellamDoc* doc, int id)
@@ -183,7 +183,7 @@ void CLabelDlg::CreateControls()
     ok->setDefault(true);
     buttons->addWidget(AddControl(IDOK, ok));
     buttons->addWidget(AddControl(IDCANCEL, new QPushButton(QStringLiteral("Cancel"), area)));
-    buttons->addWidget(AddControl(57670, new QPushButton(QStringLiteral("Help"), area)));
+    buttons->addWidget(AddControl(fw::ID_HELP, new QPushButton(QStringLiteral("Help"), area)));
     top->addLayout(buttons);
 
     // The arrows step the number typed beside them, within 1 .. 5.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "display/dialogs/LayoutPage.h"
+#include "ui/ControlIds.h"
 
 class CLayoutImage : public CLayoutPage
 {
@@ -12,12 +13,12 @@ public:
     enum : fw::UINT
     {
         IDD = 1780,
-        IDC_BRIGHTNESS = 1267,
-        IDC_BRIGHTNESS_MID = 268,
-        IDC_BRIGHTNESS_TEXT = 1590,
-        IDC_CONTRAST = 1271,
-        IDC_CONTRAST_MID = 281,
-        IDC_CONTRAST_TEXT = 1596,
+        IDC_BRIGHTNESS = ctl::display::IDC_BRIGHTNESS,
+        IDC_BRIGHTNESS_MID = ctl::display::IDC_BRIGHTNESS_MID,
+        IDC_BRIGHTNESS_TEXT = ctl::display::IDC_BRIGHTNESS_TEXT,
+        IDC_CONTRAST = ctl::display::IDC_CONTRAST,
+        IDC_CONTRAST_MID = ctl::display::IDC_CONTRAST_MID,
+        IDC_CONTRAST_TEXT = ctl::display::IDC_CONTRAST_TEXT,
         IDC_COLOR_BAR = 1421,
         IDC_FIXED_ASPECT = 336,
         IDC_FIXED_ZOOM = 1490,

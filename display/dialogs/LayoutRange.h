@@ -5,6 +5,7 @@
 #pragma once
 
 #include "display/dialogs/LayoutPage.h"
+#include "ui/ControlIds.h"
 
 class CLayoutRange : public CLayoutPage
 {
@@ -35,7 +36,7 @@ public:
         IDC_INTENS_LO_SPIN = 169,
         IDC_INTENS_HI = 172,
         IDC_INTENS_HI_SPIN = 175,
-        IDC_UNITS = 1114,
+        IDC_UNITS = ctl::display::IDC_CALIBRATION_UNITS,
     };
     CLayoutRange();
 

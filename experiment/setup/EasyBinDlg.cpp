@@ -162,7 +162,7 @@ void CdlgEasyBin::CreateControls()
     ok->setDefault(true);
     buttons->addWidget(AddControl(IDOK, ok));
     buttons->addWidget(AddControl(IDCANCEL, new QPushButton(QStringLiteral("Cancel"))));
-    buttons->addWidget(AddControl(57670, new QPushButton(QStringLiteral("Help"))));
+    buttons->addWidget(AddControl(fw::ID_HELP, new QPushButton(QStringLiteral("Help"))));
     layout->addLayout(buttons);
 }
 
@@ -364,11 +364,13 @@ bool CdlgEasyBin::LoadROI()
     // A band outside the chip is refused as the ROI page refuses it.
     const int h = std::max(1, m_height);
     if (start < 1 || start > h) {
-        ReportExpMessage(1, QString::asprintf("Y: Start of %d is Out of Range (1 - %d)", start, h));
+        ReportExpMessage(fw::SEV_INFORMATION,
+                         QString::asprintf("Y: Start of %d is Out of Range (1 - %d)", start, h));
         return false;
     }
     if (end < 1 || end > h) {
-        ReportExpMessage(1, QString::asprintf("Y: End of %d is Out of Range (1 - %d)", end, h));
+        ReportExpMessage(fw::SEV_INFORMATION,
+                         QString::asprintf("Y: End of %d is Out of Range (1 - %d)", end, h));
         return false;
     }
     (c->*ostrel::alias::ResetRois)(c);
@@ -379,7 +381,8 @@ bool CdlgEasyBin::LoadROI()
     s->SetParam(EXP_XBINNED, 1);
     s->SetParam(EXP_YBINNED, end - start + 1);
     if (!s->StoreRoi(ExpRoi{1, m_width, 1, start, end, end - start + 1}, 1, true, false)) {
-        ReportExpMessage(3, QStringLiteral("One or More ROIs are Invalid Due to a Binning Mismatch."));
+        ReportExpMessage(fw::SEV_ERROR,
+                         QStringLiteral("One or More ROIs are Invalid Due to a Binning Mismatch."));
         return false;
     }
     return true;

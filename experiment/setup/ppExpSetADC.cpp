@@ -318,7 +318,7 @@ void CppExpSetADC::OnOffsetText()
     bool ok = false;
     const int value = text.toInt(&ok);
     if (!ok) {
-        ReportExpMessage(3, QStringLiteral("INVALID INPUT !"));
+        ReportExpMessage(fw::SEV_ERROR, QStringLiteral("INVALID INPUT !"));
         return;
     }
     c->SetParam(c, ostrel::EXP_ADC_OFFSET, value);
@@ -458,7 +458,7 @@ bool CADLevel::SendMicrovolts(int32_t id, double microvolts)
     ParamInfo info{};
     if (!Offered(c, id, &info)) return true;
     if (!std::isfinite(microvolts) || microvolts < info.minimum || microvolts > info.maximum) {
-        ReportExpMessage(3, QStringLiteral("INVALID INPUT !"));
+        ReportExpMessage(fw::SEV_ERROR, QStringLiteral("INVALID INPUT !"));
         return false;
     }
     c->SetParam(c, id, int32_t(microvolts));
@@ -471,7 +471,7 @@ bool CADLevel::SendLevel(UINT edit, int32_t id)
     bool ok = false;
     const long value = GetDlgItemText(edit).trimmed().toLong(&ok);
     if (!ok) {
-        ReportExpMessage(3, QStringLiteral("INVALID INPUT !"));
+        ReportExpMessage(fw::SEV_ERROR, QStringLiteral("INVALID INPUT !"));
         return false;
     }
     return SendMicrovolts(id, double(value));

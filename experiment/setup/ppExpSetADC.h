@@ -8,6 +8,7 @@
 
 #include "experiment/setup/ExpSetPage.h"
 #include "libs/ostrel/OstrelApi.h"
+#include "ui/ControlIds.h"
 
 #include <cstdint>
 
@@ -23,7 +24,7 @@ public:
         IDC_RATE = 191,
         IDC_ANALOG_GAIN_LABEL = 1481,
         IDC_ANALOG_GAIN = 1485,
-        IDC_GAIN_LABEL = 1944,
+        IDC_GAIN_LABEL = ctl::gain::IDC_GAIN_LABEL,
         IDC_GAIN = 1468,
         IDC_BIT_ADJUST_LABEL = 1462,
         IDC_BIT_ADJUST = 1472,

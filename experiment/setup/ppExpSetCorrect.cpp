@@ -303,7 +303,8 @@ void CppExpSetCorrect::Refresh()
             if (Param(k.switchParam) == 1) {
                 const QString found = FindFile(part.folder, part.base, part.extension);
                 if (found.isEmpty()) {
-                    ReportExpMessage(1, QString::fromLatin1(k.part) + name + QStringLiteral(" Does Not Exist!"));
+                    ReportExpMessage(fw::SEV_INFORMATION,
+                                     QString::fromLatin1(k.part) + name + QStringLiteral(" Does Not Exist!"));
                     s->SetParam(k.switchParam, 0);
                     CheckDlgButton(k.check, 0);
                 } else {
@@ -366,7 +367,8 @@ void CppExpSetCorrect::CheckFile(const Correction& k)
     if (!IsDlgButtonChecked(k.check)) return;
     const QString found = FindFile(folder, part.base, part.extension);
     if (found.isEmpty()) {
-        ReportExpMessage(1, QString::fromLatin1(k.part) + full + QStringLiteral(" Does Not Exist!"));
+        ReportExpMessage(fw::SEV_INFORMATION,
+                         QString::fromLatin1(k.part) + full + QStringLiteral(" Does Not Exist!"));
         return;
     }
     s->SetStringParam(k.nameParam, found);
@@ -408,7 +410,7 @@ void CppExpSetCorrect::OnSensitivity()
     double value = 0;
     const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
     if (error != std::errc() || end != digits.data() + digits.size() || !std::isfinite(value)) {
-        ReportExpMessage(3, QStringLiteral("INVALID INPUT !"));
+        ReportExpMessage(fw::SEV_ERROR, QStringLiteral("INVALID INPUT !"));
         return;
     }
     if (CExpSettings* s = Settings()) s->SetDoubleParam(EXP_COSMICSENS, value);

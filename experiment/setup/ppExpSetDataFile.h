@@ -6,6 +6,7 @@
 #pragma once
 
 #include "experiment/setup/ExpSetPage.h"
+#include "ui/ControlIds.h"
 
 #include <QString>
 #include <cstdint>
@@ -18,19 +19,19 @@ public:
     {
         IDC_NAME = 707,
         IDC_FOLDER = 705,
-        IDC_BROWSE = 196,
+        IDC_BROWSE = ctl::datafile::IDC_BROWSE,
         IDC_INC_GROUP = 2601,
-        IDC_INC_ENABLE = 498,
-        IDC_INC_LABEL = 194,
-        IDC_INC_VALUE = 395,
+        IDC_INC_ENABLE = ctl::datafile::IDC_INCREMENT,
+        IDC_INC_LABEL = ctl::datafile::IDC_INCREMENT_LABEL,
+        IDC_INC_VALUE = ctl::datafile::IDC_INCREMENT_VALUE,
         IDC_INC_SPIN = 1046,
         IDC_ACCESS_LABEL = 2602,
-        IDC_ACCESS = 495,
-        IDC_CONFIRM = 629,
+        IDC_ACCESS = ctl::datafile::IDC_EXISTING,
+        IDC_CONFIRM = ctl::datafile::IDC_CONFIRM,
         IDC_AUTOSELECT = 240,
-        IDC_DATATYPE = 400,
+        IDC_DATATYPE = ctl::datafile::IDC_DATA_TYPE,
         IDC_AUTOSAVE = 2274,
-        IDC_NEW_WINDOW = 2273,
+        IDC_NEW_WINDOW = ctl::datafile::IDC_NEW_WINDOW,
     };
     // Posted to itself when the name box lost the focus after an edit.
     static constexpr fw::UINT WM_NAME_COMMITTED = 0x8008;

@@ -147,7 +147,8 @@ void CppExpSetLdSv::OnLoad()
 {
     CpsExpSet* sheet = Sheet();
     if (!sheet) return;
-    if (!ReportExpMessage(2, QStringLiteral("This Will Overwrite ALL Experiment Settings!  Continue?")))
+    if (!ReportExpMessage(fw::SEV_WARNING,
+                          QStringLiteral("This Will Overwrite ALL Experiment Settings!  Continue?")))
         return;
     QString name, folder;
     if (!sheet->BrowseOpenFile(CpsExpSet::kSetupFile, name, folder,

@@ -544,7 +544,7 @@ void CppExpSetMain::OnExposureChange()
     const QString text = GetDlgItemText(IDC_EXPOSURE);
     double value = 0.0;
     if (!text.isEmpty() && !ParseExposure(text, value)) {
-        ReportExpMessage(3, QStringLiteral("INVALID INPUT !"));
+        ReportExpMessage(fw::SEV_ERROR, QStringLiteral("INVALID INPUT !"));
         return;
     }
     m_lastExposure = value;

@@ -8,6 +8,7 @@
 
 #include "experiment/setup/ExpSetPage.h"
 #include "libs/ostrel/OstrelApi.h"
+#include "ui/ControlIds.h"
 
 #include <cstdint>
 
@@ -17,17 +18,17 @@ class CppExpSetMain : public CExpSetPage
 public:
     enum : fw::UINT
     {
-        IDC_EXPOSURE_GROUP = 1082,
-        IDC_EXPOSURE = 474,
-        IDC_UNITS = 486,
-        IDC_EXPOSURE_SLIDER = 490,
+        IDC_EXPOSURE_GROUP = ctl::exposure::IDC_EXPOSURE_GROUP,
+        IDC_EXPOSURE = ctl::exposure::IDC_EXPOSURE,
+        IDC_UNITS = ctl::exposure::IDC_UNITS,
+        IDC_EXPOSURE_SLIDER = ctl::focus::IDC_EXPOSURE_SLIDER,
         IDC_IMAGES_LABEL = 622,
         IDC_IMAGES = 620,
         IDC_IMAGES_SPIN = 621,
         IDC_USE_FULL = 797,
         IDC_USE_ROI = 798,
         IDC_READOUT_SIZE = 647,
-        IDC_VIRTUAL_CHIP = 5812,
+        IDC_VIRTUAL_CHIP = ctl::exposure::IDC_VIRTUAL_CHIP,
         IDC_ACCUM_GROUP = 1946,
         IDC_ACCUMS = 610,
         IDC_ACCUMS_SPIN = 611,
@@ -40,12 +41,12 @@ public:
         IDC_SHUTTER_MODE = 2194,
         IDC_GATE_MODE = 2196,
         IDC_SAFE_MODE = 2198,
-        IDC_FAST_PULSE = 326,
+        IDC_FAST_PULSE = ctl::gain::IDC_FAST_PULSE,
         IDC_AVALANCHE_GROUP = 5821,
         IDC_AVALANCHE_ENABLE = 327,
-        IDC_GAIN_LABEL = 1944,
-        IDC_GAIN = 5822,
-        IDC_GAIN_SPIN = 734,
+        IDC_GAIN_LABEL = ctl::gain::IDC_GAIN_LABEL,
+        IDC_GAIN = ctl::gain::IDC_AVALANCHE_GAIN,
+        IDC_GAIN_SPIN = ctl::gain::IDC_AVALANCHE_GAIN_SPIN,
         IDC_STROBIX_NOTE = 5607,
     };
     // Second camera line: the library's accumulation kind (1 hardware) and count.

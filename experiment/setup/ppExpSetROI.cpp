@@ -308,7 +308,7 @@ BOOL CppExpSetROI::OnSetActive()
 BOOL CppExpSetROI::OnKillActive()
 {
     if (m_changed) {
-        if (ReportExpMessage(2, QStringLiteral("Save changes to ROI Pattern?")))
+        if (ReportExpMessage(fw::SEV_WARNING, QStringLiteral("Save changes to ROI Pattern?")))
             Store();
         else
             OnPatternChange();
@@ -515,10 +515,12 @@ bool CppExpSetROI::AskRemainder(const char* axis, int32_t start, int32_t& end, i
 {
     const int32_t rest = (end - start + 1) % group;
     if (rest == 0) return true;
-    if (!ReportExpMessage(2, QString::fromLatin1(axis) +
-                                 QString::asprintf("Grouping %d to %d by %d Leaves %d Left Over.  These Will Not "
-                                                   "Be Used!  Continue?",
-                                                   start, end, group, rest)))
+    if (!ReportExpMessage(
+            fw::SEV_WARNING,
+            QString::fromLatin1(axis) +
+                QString::asprintf("Grouping %d to %d by %d Leaves %d Left Over.  These Will Not "
+                                  "Be Used!  Continue?",
+                                  start, end, group, rest)))
         return false;
     end -= rest;
     SetDlgItemInt(endId, end);
@@ -534,7 +536,8 @@ bool CppExpSetROI::Store()
     const bool spectroscopy = RoiMode() == 1;
     bool append = true;
     if (m_pattern <= count) {
-        if (!ReportExpMessage(2, QString::asprintf("Pattern %d Exists!  Overwrite It?", m_pattern))) {
+        if (!ReportExpMessage(fw::SEV_WARNING,
+                              QString::asprintf("Pattern %d Exists!  Overwrite It?", m_pattern))) {
             ExpRoi roi;
             if (s->GetRoi(roi, nullptr, nullptr, m_pattern)) ShowRecord(roi);
             return false;
@@ -543,8 +546,10 @@ bool CppExpSetROI::Store()
     }
     bool copyX = false;
     if (spectroscopy && m_pattern == 1 && count > 1) {
-        if (!ReportExpMessage(2, QStringLiteral("Overwriting This Pattern Will Copy Its X Values To ALL Existing "
-                                                "Patterns!  Continue?")))
+        if (!ReportExpMessage(
+                fw::SEV_WARNING,
+                QStringLiteral("Overwriting This Pattern Will Copy Its X Values To ALL Existing "
+                               "Patterns!  Continue?")))
             return false;
         copyX = true;
     }
@@ -568,7 +573,7 @@ bool CppExpSetROI::Store()
         if (y2 < y1) std::swap(y1, y2);
     }
     auto refuse = [](const QString& text) {
-        ReportExpMessage(1, text);
+        ReportExpMessage(fw::SEV_INFORMATION, text);
         return false;
     };
     if (xGroup < 1 || xGroup > xdim) return refuse(QStringLiteral("X: Group ") + RangeTail(xGroup, xdim));
@@ -599,9 +604,11 @@ bool CppExpSetROI::Store()
     // A pattern typed past the end is the next one after the last.
     if (append) m_pattern = int16_t(count + 1);
     if (!s->StoreRoi(ExpRoi{x1, x2, xGroup, y1, y2, yGroup}, m_pattern, append, copyX)) {
-        ReportExpMessage(3, QStringLiteral("Adding This ROI Will Create an ROI Binning Mismatch Which Will Cause "
-                                           "One or More of the Other ROIs to be Invalid.\n"
-                                           "Revise the Binning and Store ROI Again."));
+        ReportExpMessage(
+            fw::SEV_ERROR,
+            QStringLiteral("Adding This ROI Will Create an ROI Binning Mismatch Which Will Cause "
+                           "One or More of the Other ROIs to be Invalid.\n"
+                           "Revise the Binning and Store ROI Again."));
         m_confirmClear = false;
         OnClear();
         return false;
@@ -662,7 +669,8 @@ void CppExpSetROI::OnClear()
     if (!s || m_pattern < 1 || m_pattern > s->GetRoiCount()) return;
     if (!m_confirmClear)
         m_confirmClear = true;
-    else if (!ReportExpMessage(2, QString::asprintf("Clear Pattern %d...Are You SURE?", m_pattern)))
+    else if (!ReportExpMessage(fw::SEV_WARNING,
+                               QString::asprintf("Clear Pattern %d...Are You SURE?", m_pattern)))
         return;
     s->RemoveRoi(m_pattern);
     const int16_t count = s->GetRoiCount();
@@ -694,7 +702,7 @@ void CppExpSetROI::OnClearAll()
 {
     CExpSettings* s = Settings();
     if (!s || s->GetRoiCount() == 0) return;
-    if (!ReportExpMessage(2, QStringLiteral("Clear ALL Patterns...Are You SURE?"))) return;
+    if (!ReportExpMessage(fw::SEV_WARNING, QStringLiteral("Clear ALL Patterns...Are You SURE?"))) return;
     s->ClearRois();
     EmptyEdits();
     m_pattern = 1;
@@ -709,7 +717,8 @@ void CppExpSetROI::OnCancelChanges()
     CExpSettings* s = Settings();
     CpsExpSet* sheet = Sheet();
     if (!s || !sheet) return;
-    if (!ReportExpMessage(2, QStringLiteral("Cancel ALL Changes and Restore Original Patterns...Are You SURE?")))
+    if (!ReportExpMessage(fw::SEV_WARNING,
+                          QStringLiteral("Cancel ALL Changes and Restore Original Patterns...Are You SURE?")))
         return;
     if (s->RestoreRois()) s->ClearRoiBackup();
     // The sheet's Cancel returns to the list kept at its opening: keep it again.
@@ -744,17 +753,17 @@ void CppExpSetROI::OnMouse()
     QWidget* window = host ? host->ActiveDataWindow() : nullptr;
     IExpSetupHost::DataWindowInfo info;
     if (!window || !host->DescribeDataWindow(window, &info)) {
-        ReportExpMessage(1, noBox);
+        ReportExpMessage(fw::SEV_INFORMATION, noBox);
         return;
     }
     if (info.width != ExpParam(EXP_XDIMDET) || info.height != ExpParam(EXP_YDIMDET)) {
         fw::MessageBox(QStringLiteral("Size of Image in Active Window is Incompatible with Current Chip Size"),
                        QStringLiteral("Experiment Setup: ROI"), MB_OK | MB_ICONINFORMATION);
-        ReportExpMessage(1, noBox);
+        ReportExpMessage(fw::SEV_INFORMATION, noBox);
         return;
     }
     if (!info.roiBoxOn) {
-        ReportExpMessage(1, noBox);
+        ReportExpMessage(fw::SEV_INFORMATION, noBox);
         return;
     }
     const int32_t x1 = std::max(1, int32_t(info.left)), x2 = int32_t(info.right);
@@ -775,7 +784,8 @@ void CppExpSetROI::OnMouse()
         } else if (m_pattern == 1) {
             setX();
         } else {
-            ReportExpMessage(1, QStringLiteral("ROI 1 Must Be Selected To Use New X Values"));
+            ReportExpMessage(fw::SEV_INFORMATION,
+                             QStringLiteral("ROI 1 Must Be Selected To Use New X Values"));
         }
         break;
     case kImage:
@@ -789,7 +799,9 @@ void CppExpSetROI::OnMouse()
             SetEdit(IDC_Y_GROUP, 1);
         }
         break;
-    default: ReportExpMessage(1, noBox); return;
+    default:
+        ReportExpMessage(fw::SEV_INFORMATION, noBox);
+        return;
     }
     m_changed = true;
 }

@@ -9,6 +9,7 @@
 #include "experiment/ExpSettings.h"
 #include "experiment/setup/ExpSetPage.h"
 #include "libs/ostrel/OstrelApi.h"
+#include "ui/ControlIds.h"
 
 #include <QPointer>
 #include <QString>
@@ -52,7 +53,7 @@ public:
         IDC_Y_END_LABEL = 1439,
         IDC_X_GROUP_LABEL = 2315,
         IDC_Y_GROUP_LABEL = 1415,
-        IDC_VIRTUAL_CHIP = 5812,
+        IDC_VIRTUAL_CHIP = ctl::exposure::IDC_VIRTUAL_CHIP,
     };
     static constexpr fw::UINT kEnableMessage = 0x8010;
     static constexpr fw::UINT kDataWindowsChanged = 0x801F;

@@ -510,14 +510,14 @@ void CppExpSetTiming::OnDelayText()
     const QRegularExpressionMatch m = number.match(text);
     const QString rest = m.hasMatch() ? text.mid(m.capturedEnd()) : text;
     if (!m.hasMatch() || (!rest.isEmpty() && rest != QStringLiteral("."))) {
-        ReportExpMessage(3, QStringLiteral("INVALID INPUT !"));
+        ReportExpMessage(fw::SEV_ERROR, QStringLiteral("INVALID INPUT !"));
         return;
     }
     const double value = win32::AtofC(m.captured(0).toStdString());
     ParamInfo info{};
     // A value outside the parameter's range is refused like the TTL line.
     if (Offers(ostrel::EXP_DELAY_TIME, &info) && (value < info.minimum || value > info.maximum)) {
-        ReportExpMessage(3, QStringLiteral("INVALID INPUT !"));
+        ReportExpMessage(fw::SEV_ERROR, QStringLiteral("INVALID INPUT !"));
         return;
     }
     c->SetDoubleParam(c, ostrel::EXP_DELAY_TIME, value);
@@ -532,7 +532,7 @@ void CppExpSetTiming::OnTtlText()
     const long value = text.toLong(&ok);
     ParamInfo info{};
     if (!ok || !Offers(ostrel::EXP_TTL_LINE_TO_WAIT, &info) || value < info.minimum || value > info.maximum) {
-        ReportExpMessage(3, QStringLiteral("INVALID INPUT !"));
+        ReportExpMessage(fw::SEV_ERROR, QStringLiteral("INVALID INPUT !"));
         return;
     }
     c->SetParam(c, ostrel::EXP_TTL_LINE_TO_WAIT, int32_t(value));

@@ -10,6 +10,7 @@
 
 #include "experiment/setup/ExpSetPage.h"
 #include "libs/ostrel/OstrelApi.h"
+#include "ui/ControlIds.h"
 
 #include <cstdint>
 
@@ -19,14 +20,14 @@ class CppExpSetTiming : public CExpSetPage
 public:
     enum : fw::UINT
     {
-        IDC_TIMING_GROUP = 1052,
-        IDC_TIMING_MODE = 786,
-        IDC_TRIGGERED = 1444,
-        IDC_CONT_CLEANS = 1456,
-        IDC_EXT_TRIGGER = 1451,
-        IDC_SHUTTER_GROUP = 1057,
-        IDC_SHUTTER = 725,
-        IDC_PRE_OPEN = 667,
+        IDC_TIMING_GROUP = ctl::shutter::IDC_TIMING_GROUP,
+        IDC_TIMING_MODE = ctl::shutter::IDC_TIMING_MODE,
+        IDC_TRIGGERED = ctl::shutter::IDC_TRIGGERED,
+        IDC_CONT_CLEANS = ctl::shutter::IDC_CONT_CLEANS,
+        IDC_EXT_TRIGGER = ctl::shutter::IDC_EXT_TRIGGER,
+        IDC_SHUTTER_GROUP = ctl::shutter::IDC_SHUTTER_GROUP,
+        IDC_SHUTTER = ctl::shutter::IDC_SHUTTER,
+        IDC_PRE_OPEN = ctl::shutter::IDC_PRE_OPEN,
         IDC_SYNC_GROUP = 1132,
         IDC_FULL_SPEED = 1291,
         IDC_SAFE = 1301,

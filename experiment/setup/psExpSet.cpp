@@ -202,12 +202,12 @@ bool CpsExpSet::PrepareController()
 {
     ControllerFunctionTable* c = GetCurrentController();
     if (!c) {
-        ReportExpMessage(3, QStringLiteral("No controller defined"));
+        ReportExpMessage(fw::SEV_ERROR, QStringLiteral("No controller defined"));
         return false;
     }
     ParamInfo alive{};
     if (c->GetParamInfo(c, ostrel::EXP_CONTROLLER_ALIVE, &alive) != 0 && alive.current == 0.0) {
-        ReportExpMessage(3, QStringLiteral("Controller Is Not Responding!"));
+        ReportExpMessage(fw::SEV_ERROR, QStringLiteral("Controller Is Not Responding!"));
         return false;
     }
     (c->*ostrel::alias::BeginSetupSession)(c);
@@ -371,7 +371,7 @@ bool CpsExpSet::ApplyToController()
         if (IDocumentServices* docs = GetDocumentServices()) s->SetParam(EXP_DATATYPE, docs->RunDataType(c));
     const bool setUp = (c->SetupExperiment(c) & 0xFF) != 0;
     QApplication::restoreOverrideCursor();
-    if (!setUp) ReportExpMessage(3, QStringLiteral("Controller initialize failed!"));
+    if (!setUp) ReportExpMessage(fw::SEV_ERROR, QStringLiteral("Controller initialize failed!"));
     for (int32_t g : kFirstGroups)
         (c->*ostrel::alias::DropSettingsCopy)(c, g);
     if (s) s->ClearRoiBackup();
@@ -384,7 +384,7 @@ void CpsExpSet::CheckRoiPage()
 {
     if (!m_roiPage || GetActivePage() != m_roiPage.get()) return;
     if (m_roiPage->HasChanges()) {
-        if (ReportExpMessage(2, QStringLiteral("Save changes to ROI Pattern?")))
+        if (ReportExpMessage(fw::SEV_WARNING, QStringLiteral("Save changes to ROI Pattern?")))
             m_roiPage->Store();
         else
             m_roiPage->DropChanges();
@@ -392,8 +392,9 @@ void CpsExpSet::CheckRoiPage()
     CExpSettings* s = Settings();
     ControllerFunctionTable* c = m_controller;
     if (s && c && s->GetRoiCount() > 0 && !c->GetUseRoiY(c) && !c->GetUseRoiX(c) &&
-        ReportExpMessage(2, QStringLiteral("Readout Mode of 'Use Full Chip' Selected, Change To 'Use Region Of "
-                                           "Interest'?")))
+        ReportExpMessage(fw::SEV_WARNING,
+                         QStringLiteral("Readout Mode of 'Use Full Chip' Selected, Change To 'Use Region Of "
+                                        "Interest'?")))
         s->SetParam(EXP_USEROI, 1);
 }
 

@@ -3,6 +3,7 @@
 // a double or a text. User-interface thread.
 #pragma once
 
+#include "ui/ControlIds.h"
 #include "ui/QVDialog.h"
 
 #include <QString>
@@ -11,14 +12,14 @@
 class CDiagParamsDlg : public ui::CQVDialog {
 public:
     static constexpr fw::UINT IDD = 2559;
-    static constexpr fw::UINT IDC_NUMERIC = 1659;
-    static constexpr fw::UINT IDC_TEXT = 1661;
-    static constexpr fw::UINT IDC_ID = 449;
-    static constexpr fw::UINT IDC_VALUE = 1529;
-    static constexpr fw::UINT IDC_STATUS = 1532;
+    static constexpr fw::UINT IDC_NUMERIC = ctl::diag::IDC_NUMERIC;
+    static constexpr fw::UINT IDC_TEXT = ctl::diag::IDC_TEXT;
+    static constexpr fw::UINT IDC_ID = ctl::diag::IDC_ID;
+    static constexpr fw::UINT IDC_VALUE = ctl::diag::IDC_VALUE;
+    static constexpr fw::UINT IDC_STATUS = ctl::diag::IDC_STATUS;
     static constexpr fw::UINT IDC_NVRAM = 303;
-    static constexpr fw::UINT IDC_GET = 1526;
-    static constexpr fw::UINT IDC_SET = 266;
+    static constexpr fw::UINT IDC_GET = ctl::diag::IDC_GET;
+    static constexpr fw::UINT IDC_SET = ctl::diag::IDC_SET;
     static constexpr fw::UINT kCommand = 32889;
 
     explicit CDiagParamsDlg(fw::CWnd* parent = nullptr);

@@ -3,6 +3,7 @@
 // written and read on demand. User-interface thread.
 #pragma once
 
+#include "ui/ControlIds.h"
 #include "ui/QVDialog.h"
 
 #include <cstdint>
@@ -10,7 +11,7 @@
 class CDiagTTL : public ui::CQVDialog {
 public:
     static constexpr fw::UINT IDD = 706;
-    static constexpr fw::UINT IDC_READ = 1665;
+    static constexpr fw::UINT IDC_READ = ctl::diag::IDC_READ;
     static constexpr fw::UINT IDC_WRITE = 1668;
     static constexpr fw::UINT kCommand = 32839;
     static constexpr const char* kProgId = "Pellam32.TTLUI";

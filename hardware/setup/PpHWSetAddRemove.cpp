@@ -4,6 +4,7 @@
 #include "hardware/ControllerTable.h"
 #include "hardware/ExpCmd.h"
 #include "hardware/setup/PsHwSetup.h"
+#include "ui/ControlIds.h"
 #include "ui/InputHelpers.h"
 #include "ui/MessageReporter.h"
 
@@ -27,9 +28,11 @@ void CppHWSetAddRemove::CreateControls()
     grid->addWidget(AddControl(225, add), 0, 0, 1, 2);
     grid->addWidget(AddControl(695, remove), 1, 0, 1, 2);
     grid->addWidget(new QLabel(QStringLiteral("Select PCI Card Number :")), 2, 0);
-    grid->addWidget(AddControl(5598, new QComboBox), 2, 1);
-    grid->addWidget(AddControl(379, new QLabel(QStringLiteral("Controller Name:"))), 3, 0);
-    grid->addWidget(AddControl(378, new QLineEdit), 3, 1);
+    grid->addWidget(AddControl(ctl::hwsetup::IDC_CARD_NUMBER, new QComboBox), 2, 1);
+    grid->addWidget(
+        AddControl(ctl::hwsetup::IDC_CONTROLLER_NAME_LABEL, new QLabel(QStringLiteral("Controller Name:"))),
+        3, 0);
+    grid->addWidget(AddControl(ctl::hwsetup::IDC_CONTROLLER_NAME, new QLineEdit), 3, 1);
     grid->addWidget(AddControl(223, new QPushButton(QStringLiteral("Add  / Rem Controller"))), 4, 0, 1, 2);
     grid->setRowStretch(5, 1);
     grid->setColumnStretch(2, 1);
@@ -38,8 +41,8 @@ void CppHWSetAddRemove::CreateControls()
 BOOL CppHWSetAddRemove::OnInitDialog()
 {
     const BOOL result = CHwSetupPage::OnInitDialog();
-    ShowControl(379, false);
-    ShowControl(378, false);
+    ShowControl(ctl::hwsetup::IDC_CONTROLLER_NAME_LABEL, false);
+    ShowControl(ctl::hwsetup::IDC_CONTROLLER_NAME, false);
     m_mode = 0;
     CheckRadioButton(225, 695, 225);
     return result;
@@ -74,7 +77,7 @@ void CppHWSetAddRemove::OnRemoveMode()
 void CppHWSetAddRemove::FillCardList()
 {
     CpsHwSetup* s = Sheet();
-    CComboBox box = ComboBox(5598);
+    CComboBox box = ComboBox(ctl::hwsetup::IDC_CARD_NUMBER);
     box.ResetContent();
     int first = 0;
     for (int card = 1; s && card <= s->CardCount(); ++card) {
@@ -87,7 +90,7 @@ void CppHWSetAddRemove::FillCardList()
             first = card;
     }
     const bool any = first != 0;
-    EnableControl(5598, any);
+    EnableControl(ctl::hwsetup::IDC_CARD_NUMBER, any);
     EnableControl(223, any);
     if (!any)
         return;
@@ -167,8 +170,8 @@ BOOL CppHWSetAddRemove::OnCommand(WPARAM wParam, LPARAM lParam)
             break;
         default: break;
         }
-    } else if (code == CBN_SELCHANGE && id == 5598) {
-        CComboBox box = ComboBox(5598);
+    } else if (code == CBN_SELCHANGE && id == ctl::hwsetup::IDC_CARD_NUMBER) {
+        CComboBox box = ComboBox(ctl::hwsetup::IDC_CARD_NUMBER);
         if (box.GetCurSel() >= 0)
             m_selectedCard = static_cast<int16_t>(box.GetItemData(box.GetCurSel()));
     }

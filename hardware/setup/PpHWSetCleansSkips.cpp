@@ -4,6 +4,7 @@
 #include "hardware/ExpCmd.h"
 #include "hardware/setup/PsHwSetup.h"
 #include "platform/framework/dialogs/Controls.h"
+#include "ui/ControlIds.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -54,7 +55,7 @@ void CppHWSetCleansSkips::CreateControls()
         box->addStretch();
         g->addLayout(box, row, 1);
     };
-    QGridLayout* cleans = group(346, QStringLiteral("Cleans"));
+    QGridLayout* cleans = group(ctl::hwsetup::IDC_CLEANS_GROUP, QStringLiteral("Cleans"));
     field(cleans, 0, kFields[0], QStringLiteral("Number of Cleans:"));
     field(cleans, 1, kFields[1], QStringLiteral("Number of Strips per Clean:"));
     cleans->addWidget(AddControl(324, new QCheckBox(QStringLiteral("AutoClean active"))), 2, 0, 1, 2);
@@ -62,7 +63,8 @@ void CppHWSetCleansSkips::CreateControls()
     QGridLayout* skips = group(817, QStringLiteral("Vertical Skips"));
     field(skips, 0, kFields[2], QStringLiteral("Minimum Block Size:"));
     field(skips, 1, kFields[3], QStringLiteral("Number of Blocks:"));
-    top->addWidget(AddControl(280, new QPushButton(QStringLiteral("Load Default Values"))));
+    top->addWidget(
+        AddControl(ctl::hwsetup::IDC_LOAD_DEFAULTS, new QPushButton(QStringLiteral("Load Default Values"))));
     top->addStretch();
 }
 
@@ -104,7 +106,7 @@ void CppHWSetCleansSkips::ReadRanges()
     ShowControl(324, autoClean);
     if (autoClean)
         CheckDlgButton(324, static_cast<int32_t>(info.current) != 0);
-    ShowControl(346, shown[0] || shown[1]);
+    ShowControl(ctl::hwsetup::IDC_CLEANS_GROUP, shown[0] || shown[1]);
     ShowControl(817, shown[2] || shown[3]);
 }
 
@@ -163,7 +165,9 @@ BOOL CppHWSetCleansSkips::OnCommand(WPARAM wParam, LPARAM lParam)
         switch (id) {
         case 324: c->SetParam(c, kParamAutoClean, IsDlgButtonChecked(324) ? 1 : 0); break;
         case 216: c->SetParam(c, kParamContCleans, IsDlgButtonChecked(216) ? 2 : 1); break;
-        case 280: LoadDefaults(); break;
+        case ctl::hwsetup::IDC_LOAD_DEFAULTS:
+            LoadDefaults();
+            break;
         default: break;
         }
     }

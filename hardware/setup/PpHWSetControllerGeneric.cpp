@@ -10,6 +10,7 @@
 #include "libs/nvram/Nvram.h"
 #include "platform/framework/dialogs/Controls.h"
 #include "platform/framework/dialogs/MessageBox.h"
+#include "ui/ControlIds.h"
 #include "ui/InputHelpers.h"
 #include "ui/MessageReporter.h"
 
@@ -33,7 +34,14 @@ constexpr int32_t kParamMpp = 224;
 constexpr int32_t kParamNvramLoad = 273;
 
 // The video controls and the standard controls, hidden by the other control set.
-constexpr UINT kVideoControls[] = {1757, 192, 1755, 190, 1069, 1759, 1383, 1073, 1335, 1329, 1078, 1761, 1763, 1317, 1325};
+constexpr UINT kVideoControls[] = {ctl::hwsetup::IDC_COMM_PORT_LABEL,     ctl::hwsetup::IDC_COMM_PORT,
+                                   ctl::hwsetup::IDC_FRAME_GRABBER_LABEL, ctl::hwsetup::IDC_FRAME_GRABBER,
+                                   ctl::hwsetup::IDC_WAVEFORM_LABEL,      ctl::hwsetup::IDC_WAVEFORM_CW,
+                                   ctl::hwsetup::IDC_WAVEFORM_GATE,       1073,
+                                   ctl::hwsetup::IDC_READOUT_ODD,         ctl::hwsetup::IDC_READOUT_EVEN,
+                                   ctl::hwsetup::IDC_TRIGGER_GROUP,       ctl::hwsetup::IDC_TRIGGER_ENABLED,
+                                   ctl::hwsetup::IDC_POLARITY_LABEL,      ctl::hwsetup::IDC_POLARITY_POSITIVE,
+                                   ctl::hwsetup::IDC_POLARITY_NEGATIVE};
 constexpr UINT kStandardControls[] = {383, 381, 382, 728, 726, 732, 385, 387, 730, 592, 2501, 2499, 521, 522, 513,
                                       563, 580, 578, 583, 581, 582, 588, 584, 585, 398, 399, 1277, 1279, 302};
 
@@ -119,14 +127,15 @@ void CppHWSetControllerGeneric::CreateControls()
     };
 
     grid->addWidget(label(IDC_STATIC, QStringLiteral("Controller Type:")), row, 0);
-    grid->addWidget(combo(376), row++, 1);
-    grid->addWidget(label(375, QStringLiteral("Controller Number:")), row, 0);
+    grid->addWidget(combo(ctl::hwsetup::IDC_CONTROLLER_TYPE), row++, 1);
+    grid->addWidget(label(ctl::hwsetup::IDC_CONTROLLER_NUMBER_LABEL, QStringLiteral("Controller Number:")),
+                    row, 0);
     grid->addWidget(combo(5599), row++, 1);
-    grid->addWidget(label(379, QStringLiteral("Name:")), row, 0);
-    grid->addWidget(edit(378), row++, 1);
+    grid->addWidget(label(ctl::hwsetup::IDC_CONTROLLER_NAME_LABEL, QStringLiteral("Name:")), row, 0);
+    grid->addWidget(edit(ctl::hwsetup::IDC_CONTROLLER_NAME), row++, 1);
     numberRow(383, QStringLiteral("Controller Version:"), 381, 382, grid, row++);
     grid->addWidget(label(2497, QStringLiteral("Camera Type:")), row, 0);
-    grid->addWidget(combo(402), row++, 1);
+    grid->addWidget(combo(ctl::hwsetup::IDC_CAMERA_TYPE), row++, 1);
     grid->addWidget(label(728, QStringLiteral("Shutter Type:")), row, 0);
     grid->addWidget(combo(726), row++, 1);
     numberRow(733, QStringLiteral("Shutter Comp Time Pre:"), 386, 388, grid, row++);
@@ -163,36 +172,36 @@ void CppHWSetControllerGeneric::CreateControls()
     grid->addWidget(combo(592), row++, 1);
 
     // The video control set.
-    grid->addWidget(label(1757, QStringLiteral("Comm Port:")), row, 0);
-    grid->addWidget(combo(192), row++, 1);
-    grid->addWidget(label(1755, QStringLiteral("Frame Grabber:")), row, 0);
-    grid->addWidget(combo(190), row++, 1);
+    grid->addWidget(label(ctl::hwsetup::IDC_COMM_PORT_LABEL, QStringLiteral("Comm Port:")), row, 0);
+    grid->addWidget(combo(ctl::hwsetup::IDC_COMM_PORT), row++, 1);
+    grid->addWidget(label(ctl::hwsetup::IDC_FRAME_GRABBER_LABEL, QStringLiteral("Frame Grabber:")), row, 0);
+    grid->addWidget(combo(ctl::hwsetup::IDC_FRAME_GRABBER), row++, 1);
     auto* trigger = new QGroupBox(QStringLiteral("External Trigger"));
-    AddControl(1078, trigger);
+    AddControl(ctl::hwsetup::IDC_TRIGGER_GROUP, trigger);
     auto* tg = new QGridLayout(trigger);
-    tg->addWidget(check(1761, QStringLiteral("Enabled")), 0, 0);
-    tg->addWidget(label(1763, QStringLiteral("Polarity:")), 1, 0);
-    tg->addWidget(radio(1317, QStringLiteral("Positive")), 1, 1);
-    tg->addWidget(radio(1325, QStringLiteral("Negative")), 1, 2);
+    tg->addWidget(check(ctl::hwsetup::IDC_TRIGGER_ENABLED, QStringLiteral("Enabled")), 0, 0);
+    tg->addWidget(label(ctl::hwsetup::IDC_POLARITY_LABEL, QStringLiteral("Polarity:")), 1, 0);
+    tg->addWidget(radio(ctl::hwsetup::IDC_POLARITY_POSITIVE, QStringLiteral("Positive")), 1, 1);
+    tg->addWidget(radio(ctl::hwsetup::IDC_POLARITY_NEGATIVE, QStringLiteral("Negative")), 1, 2);
     grid->addWidget(trigger, row++, 0, 1, 2);
-    grid->addWidget(label(1069, QStringLiteral("Waveform Mode:")), row, 0);
+    grid->addWidget(label(ctl::hwsetup::IDC_WAVEFORM_LABEL, QStringLiteral("Waveform Mode:")), row, 0);
     auto* wave = new QHBoxLayout;
-    wave->addWidget(radio(1759, QStringLiteral("CW")));
-    wave->addWidget(radio(1383, QStringLiteral("Gate")));
+    wave->addWidget(radio(ctl::hwsetup::IDC_WAVEFORM_CW, QStringLiteral("CW")));
+    wave->addWidget(radio(ctl::hwsetup::IDC_WAVEFORM_GATE, QStringLiteral("Gate")));
     grid->addLayout(wave, row++, 1);
     grid->addWidget(label(1073, QStringLiteral("Readout Mode:")), row, 0);
     auto* oddEven = new QHBoxLayout;
-    oddEven->addWidget(radio(1335, QStringLiteral("Odd")));
-    oddEven->addWidget(radio(1329, QStringLiteral("Even")));
+    oddEven->addWidget(radio(ctl::hwsetup::IDC_READOUT_ODD, QStringLiteral("Odd")));
+    oddEven->addWidget(radio(ctl::hwsetup::IDC_READOUT_EVEN, QStringLiteral("Even")));
     grid->addLayout(oddEven, row++, 1);
 
     auto* load = new QPushButton(QStringLiteral("Load Defaults From Controller"));
-    AddControl(252, load);
+    AddControl(ctl::hwsetup::IDC_LOAD_FROM_CONTROLLER, load);
     grid->addWidget(load, row++, 0, 1, 2);
     grid->setRowStretch(row, 1);
-    ShowControl(378, false);
-    ShowControl(379, false);
-    ShowControl(375, false);
+    ShowControl(ctl::hwsetup::IDC_CONTROLLER_NAME, false);
+    ShowControl(ctl::hwsetup::IDC_CONTROLLER_NAME_LABEL, false);
+    ShowControl(ctl::hwsetup::IDC_CONTROLLER_NUMBER_LABEL, false);
     ShowControl(5599, false);
 }
 
@@ -326,26 +335,29 @@ void CppHWSetControllerGeneric::RefreshControllerPage()
     }
     m_filling = true;
     const int32_t type = c->GetControllerType(c);
-    CComboBox types = ComboBox(376);
+    CComboBox types = ComboBox(ctl::hwsetup::IDC_CONTROLLER_TYPE);
     FillParamEnumCombo(types, EXP_CONTROLLERS_SUPPORTED);
     SelectComboItemByData(types, type);
 
-    EnumSetting(402, 0, EXP_CCD_CHIP_NAME, [](ControllerFunctionTable* x) { return x->GetCcdChip(x); },
-                [](ControllerFunctionTable* x, int32_t v) { x->SetCcdChip(x, v); });
-    if (HasControl(402) && !GetControl(402)->isHidden()) {
+    EnumSetting(
+        ctl::hwsetup::IDC_CAMERA_TYPE, 0, EXP_CCD_CHIP_NAME,
+        [](ControllerFunctionTable* x) { return x->GetCcdChip(x); },
+        [](ControllerFunctionTable* x, int32_t v) { x->SetCcdChip(x, v); });
+    if (HasControl(ctl::hwsetup::IDC_CAMERA_TYPE) && !GetControl(ctl::hwsetup::IDC_CAMERA_TYPE)->isHidden()) {
         SetDlgItemText(2497, QStringLiteral("%1 Type:").arg(s->DetectorWord()));
         ShowControl(2497, true);
     } else {
         ShowControl(2497, false);
     }
     if (s->CardCount() >= 2) {
-        ShowControl(375, true);
+        ShowControl(ctl::hwsetup::IDC_CONTROLLER_NUMBER_LABEL, true);
         ShowControl(5599, true);
         FillControllerNumberCombo();
-        SetDlgItemText(378, s->ControllerName());
+        SetDlgItemText(ctl::hwsetup::IDC_CONTROLLER_NAME, s->ControllerName());
     }
     ParamInfo nv{};
-    ShowControl(252, Info(c, EXP_BOARDS_WITH_NVRAM, &nv) && nv.current > 0);
+    ShowControl(ctl::hwsetup::IDC_LOAD_FROM_CONTROLLER,
+                Info(c, EXP_BOARDS_WITH_NVRAM, &nv) && nv.current > 0);
     if (type == 11 || type == 4)
         ShowIvoraControls();
     else
@@ -507,22 +519,29 @@ void CppHWSetControllerGeneric::ShowRadioPair(UINT label, UINT first, UINT secon
 void CppHWSetControllerGeneric::ShowIvoraControls()
 {
     ControllerFunctionTable* c = Ctrl();
-    EnumSetting(192, 1757, EXP_COM_PORT, [](ControllerFunctionTable* x) { return ParamOf(x, EXP_COM_PORT); },
-                [](ControllerFunctionTable* x, int32_t v) { x->SetParam(x, EXP_COM_PORT, v); });
-    EnumSetting(190, 1755, EXP_INTERFACE_CARD, [](ControllerFunctionTable* x) { return x->GetInterfaceCard(x); },
-                [](ControllerFunctionTable* x, int32_t v) { x->SetInterfaceCard(x, v, 1); });
+    EnumSetting(
+        ctl::hwsetup::IDC_COMM_PORT, ctl::hwsetup::IDC_COMM_PORT_LABEL, EXP_COM_PORT,
+        [](ControllerFunctionTable* x) { return ParamOf(x, EXP_COM_PORT); },
+        [](ControllerFunctionTable* x, int32_t v) { x->SetParam(x, EXP_COM_PORT, v); });
+    EnumSetting(
+        ctl::hwsetup::IDC_FRAME_GRABBER, ctl::hwsetup::IDC_FRAME_GRABBER_LABEL, EXP_INTERFACE_CARD,
+        [](ControllerFunctionTable* x) { return x->GetInterfaceCard(x); },
+        [](ControllerFunctionTable* x, int32_t v) { x->SetInterfaceCard(x, v, 1); });
     const bool trigger = Info(c, EXP_EXTERN_ENABLE);
-    ShowControl(1761, trigger);
+    ShowControl(ctl::hwsetup::IDC_TRIGGER_ENABLED, trigger);
     if (trigger) {
-        CheckDlgButton(1761, ParamOf(c, EXP_EXTERN_ENABLE) ? 1 : 0);
+        CheckDlgButton(ctl::hwsetup::IDC_TRIGGER_ENABLED, ParamOf(c, EXP_EXTERN_ENABLE) ? 1 : 0);
         for (UINT id : {1763u, 1317u, 1325u})
-            EnableControl(id, IsDlgButtonChecked(1761) != 0);
+            EnableControl(id, IsDlgButtonChecked(ctl::hwsetup::IDC_TRIGGER_ENABLED) != 0);
     }
     bool polarity = false;
-    ShowRadioPair(1763, 1317, 1325, EXP_EDGE_TRIGGER, false, 2, &polarity);
-    ShowControl(1078, trigger || polarity);
-    ShowRadioPair(1069, 1759, 1383, EXP_GATE_VS_CW, false, 1, nullptr);
-    ShowRadioPair(1073, 1335, 1329, EXP_READOUT_MODE, true, 5, nullptr);
+    ShowRadioPair(ctl::hwsetup::IDC_POLARITY_LABEL, ctl::hwsetup::IDC_POLARITY_POSITIVE,
+                  ctl::hwsetup::IDC_POLARITY_NEGATIVE, EXP_EDGE_TRIGGER, false, 2, &polarity);
+    ShowControl(ctl::hwsetup::IDC_TRIGGER_GROUP, trigger || polarity);
+    ShowRadioPair(ctl::hwsetup::IDC_WAVEFORM_LABEL, ctl::hwsetup::IDC_WAVEFORM_CW,
+                  ctl::hwsetup::IDC_WAVEFORM_GATE, EXP_GATE_VS_CW, false, 1, nullptr);
+    ShowRadioPair(1073, ctl::hwsetup::IDC_READOUT_ODD, ctl::hwsetup::IDC_READOUT_EVEN, EXP_READOUT_MODE, true,
+                  5, nullptr);
     for (UINT id : kStandardControls)
         ShowControl(id, false);
 }
@@ -533,8 +552,10 @@ void CppHWSetControllerGeneric::OnControllerVersionChanged()
     ControllerFunctionTable* c = Ctrl();
     if (!c || !s)
         return;
-    EnumSetting(402, 0, EXP_CCD_CHIP_NAME, [](ControllerFunctionTable* x) { return x->GetCcdChip(x); },
-                [](ControllerFunctionTable* x, int32_t v) { x->SetCcdChip(x, v); });
+    EnumSetting(
+        ctl::hwsetup::IDC_CAMERA_TYPE, 0, EXP_CCD_CHIP_NAME,
+        [](ControllerFunctionTable* x) { return x->GetCcdChip(x); },
+        [](ControllerFunctionTable* x, int32_t v) { x->SetCcdChip(x, v); });
     SetDlgItemText(2497, QStringLiteral("%1 Type:").arg(s->DetectorWord()));
     bool b5 = false, b6 = false, b7 = false;
     uint32_t flags = 0;
@@ -544,7 +565,8 @@ void CppHWSetControllerGeneric::OnControllerVersionChanged()
     EnumSetting(592, 730, EXP_LOGIC_OUTPUT, [](ControllerFunctionTable* x) { return ParamOf(x, EXP_LOGIC_OUTPUT); },
                 [](ControllerFunctionTable* x, int32_t v) { x->SetParam(x, EXP_LOGIC_OUTPUT, v); });
     ParamInfo nv{};
-    ShowControl(252, Info(c, EXP_BOARDS_WITH_NVRAM, &nv) && nv.current > 0);
+    ShowControl(ctl::hwsetup::IDC_LOAD_FROM_CONTROLLER,
+                Info(c, EXP_BOARDS_WITH_NVRAM, &nv) && nv.current > 0);
 }
 
 void CppHWSetControllerGeneric::OnSpin(UINT spin, int steps)
@@ -719,24 +741,39 @@ bool CppHWSetControllerGeneric::ApplyDefaultTiming()
 bool CppHWSetControllerGeneric::OnVideoControlClick(CDialog* page, ControllerFunctionTable* c, UINT id)
 {
     switch (id) {
-    case 1761: {
-        const int checked = page->IsDlgButtonChecked(1761);
+    case ctl::hwsetup::IDC_TRIGGER_ENABLED: {
+        const int checked = page->IsDlgButtonChecked(ctl::hwsetup::IDC_TRIGGER_ENABLED);
         c->SetParam(c, EXP_EXTERN_ENABLE, checked);
         for (UINT ctl : {1763u, 1317u, 1325u})
             page->EnableControl(ctl, checked != 0);
         return true;
     }
-    case 1317: c->SetParam(c, EXP_EDGE_TRIGGER, 2); break;
-    case 1325: c->SetParam(c, EXP_EDGE_TRIGGER, 3); break;
-    case 1329: c->SetReadoutMode(c, 6); break;
-    case 1335: c->SetReadoutMode(c, 5); break;
-    case 1759: c->SetParam(c, EXP_GATE_VS_CW, 1); break;
+    case ctl::hwsetup::IDC_POLARITY_POSITIVE:
+        c->SetParam(c, EXP_EDGE_TRIGGER, 2);
+        break;
+    case ctl::hwsetup::IDC_POLARITY_NEGATIVE:
+        c->SetParam(c, EXP_EDGE_TRIGGER, 3);
+        break;
+    case ctl::hwsetup::IDC_READOUT_EVEN:
+        c->SetReadoutMode(c, 6);
+        break;
+    case ctl::hwsetup::IDC_READOUT_ODD:
+        c->SetReadoutMode(c, 5);
+        break;
+    case ctl::hwsetup::IDC_WAVEFORM_CW:
+        c->SetParam(c, EXP_GATE_VS_CW, 1);
+        break;
     // "Gate" writes 2 on both pages: 0 is no value of the parameter.
-    case 1383: c->SetParam(c, EXP_GATE_VS_CW, 2); break;
+    case ctl::hwsetup::IDC_WAVEFORM_GATE:
+        c->SetParam(c, EXP_GATE_VS_CW, 2);
+        break;
     default: return false;
     }
     // Each pair of radio buttons is a group of its own.
-    for (auto pair : {std::pair<UINT, UINT>{1317, 1325}, {1329, 1335}, {1759, 1383}})
+    for (auto pair :
+         {std::pair<UINT, UINT>{ctl::hwsetup::IDC_POLARITY_POSITIVE, ctl::hwsetup::IDC_POLARITY_NEGATIVE},
+          {ctl::hwsetup::IDC_READOUT_EVEN, ctl::hwsetup::IDC_READOUT_ODD},
+          {ctl::hwsetup::IDC_WAVEFORM_CW, ctl::hwsetup::IDC_WAVEFORM_GATE}})
         if (id == pair.first || id == pair.second) {
             page->CheckDlgButton(pair.first, id == pair.first);
             page->CheckDlgButton(pair.second, id == pair.second);
@@ -764,7 +801,7 @@ BOOL CppHWSetControllerGeneric::OnCommand(WPARAM wParam, LPARAM lParam)
     intptr_t data = 0;
     if (code == CBN_SELCHANGE && comboData(id, data)) {
         switch (id) {
-        case 376:
+        case ctl::hwsetup::IDC_CONTROLLER_TYPE:
             if (s->ControllerType() != 0 && s->ControllerType() != data && s->ChangeControllerType(int(data)))
                 OnSetActive();
             else
@@ -778,12 +815,18 @@ BOOL CppHWSetControllerGeneric::OnCommand(WPARAM wParam, LPARAM lParam)
                 s->UpdateCustomPages();
             }
             break;
-        case 402: ChooseCamera(int32_t(data)); break;
+        case ctl::hwsetup::IDC_CAMERA_TYPE:
+            ChooseCamera(int32_t(data));
+            break;
         case 726: if (c) c->SetShutterType(c, int32_t(data)); break;
         case 592: if (c) c->SetParam(c, EXP_LOGIC_OUTPUT, int32_t(data)); break;
         case 1279: if (c) c->SetParam(c, EXP_VIDEO_TYPE, int32_t(data)); break;
-        case 190: if (c) c->SetInterfaceCard(c, int32_t(data), 1); break;
-        case 192: if (c) c->SetParam(c, EXP_COM_PORT, int32_t(data)); break;
+        case ctl::hwsetup::IDC_FRAME_GRABBER:
+            if (c) c->SetInterfaceCard(c, int32_t(data), 1);
+            break;
+        case ctl::hwsetup::IDC_COMM_PORT:
+            if (c) c->SetParam(c, EXP_COM_PORT, int32_t(data));
+            break;
         default: break;
         }
         return result;
@@ -830,7 +873,9 @@ BOOL CppHWSetControllerGeneric::OnCommand(WPARAM wParam, LPARAM lParam)
     case 398: c->SetParam(c, EXP_USER_DEFINED_CHIP, checked); s->UpdateCustomPages(); break;
     case 399: c->SetParam(c, EXP_USER_DEFINED_TIMING, checked); s->UpdateCustomPages(); break;
     case 302: c->SetParam(c, EXP_ANTI_BLOOMING, checked ? 2 : 1); break;
-    case 252: OnLoadDefaultsFromController(); break;
+    case ctl::hwsetup::IDC_LOAD_FROM_CONTROLLER:
+        OnLoadDefaultsFromController();
+        break;
     default: OnVideoControlClick(this, c, id); break;
     }
     // Radio groups are exclusive within their set.

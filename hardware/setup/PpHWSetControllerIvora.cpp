@@ -6,6 +6,7 @@
 #include "hardware/setup/PpHWSetControllerGeneric.h"
 #include "hardware/setup/PsHwSetup.h"
 #include "platform/framework/dialogs/Controls.h"
+#include "ui/ControlIds.h"
 #include "ui/InputHelpers.h"
 
 #include <QCheckBox>
@@ -46,21 +47,30 @@ void CppHWSetControllerIvora::CreateControls()
         AddControl(id, w);
         return w;
     };
-    form->addRow(QStringLiteral("Controller Type:"), add(376, new QComboBox));
-    form->addRow(QStringLiteral("Camera:"), add(402, new QComboBox));
-    form->addRow(add(1757, new QLabel(QStringLiteral("Comm Port:"))), add(192, new QComboBox));
-    form->addRow(add(1755, new QLabel(QStringLiteral("Frame Grabber:"))), add(190, new QComboBox));
-    form->addRow(add(375, new QLabel(QStringLiteral("Controller Number:"))), add(373, new QLineEdit));
+    form->addRow(QStringLiteral("Controller Type:"), add(ctl::hwsetup::IDC_CONTROLLER_TYPE, new QComboBox));
+    form->addRow(QStringLiteral("Camera:"), add(ctl::hwsetup::IDC_CAMERA_TYPE, new QComboBox));
+    form->addRow(add(ctl::hwsetup::IDC_COMM_PORT_LABEL, new QLabel(QStringLiteral("Comm Port:"))),
+                 add(ctl::hwsetup::IDC_COMM_PORT, new QComboBox));
+    form->addRow(add(ctl::hwsetup::IDC_FRAME_GRABBER_LABEL, new QLabel(QStringLiteral("Frame Grabber:"))),
+                 add(ctl::hwsetup::IDC_FRAME_GRABBER, new QComboBox));
+    form->addRow(
+        add(ctl::hwsetup::IDC_CONTROLLER_NUMBER_LABEL, new QLabel(QStringLiteral("Controller Number:"))),
+        add(373, new QLineEdit));
     form->addRow(QString(), add(374, new CSpinStepper));
     form->addRow(add(1021, new QLabel(QStringLiteral("Name:"))), add(1018, new QLineEdit));
-    form->addRow(QString(), add(1761, new QCheckBox(QStringLiteral("External Trigger"))));
-    form->addRow(add(1763, new QLabel(QStringLiteral("Polarity:"))), add(1317, new QRadioButton(QStringLiteral("Positive"))));
-    form->addRow(QString(), add(1325, new QRadioButton(QStringLiteral("Negative"))));
-    form->addRow(add(1069, new QLabel(QStringLiteral("Waveform:"))), add(1759, new QRadioButton(QStringLiteral("CW"))));
-    form->addRow(QString(), add(1383, new QRadioButton(QStringLiteral("Gate"))));
-    form->addRow(add(1072, new QLabel(QStringLiteral("Readout:"))), add(1335, new QRadioButton(QStringLiteral("Odd"))));
-    form->addRow(QString(), add(1329, new QRadioButton(QStringLiteral("Even"))));
-    add(1078, new QLabel);
+    form->addRow(QString(),
+                 add(ctl::hwsetup::IDC_TRIGGER_ENABLED, new QCheckBox(QStringLiteral("External Trigger"))));
+    form->addRow(add(ctl::hwsetup::IDC_POLARITY_LABEL, new QLabel(QStringLiteral("Polarity:"))),
+                 add(ctl::hwsetup::IDC_POLARITY_POSITIVE, new QRadioButton(QStringLiteral("Positive"))));
+    form->addRow(QString(),
+                 add(ctl::hwsetup::IDC_POLARITY_NEGATIVE, new QRadioButton(QStringLiteral("Negative"))));
+    form->addRow(add(ctl::hwsetup::IDC_WAVEFORM_LABEL, new QLabel(QStringLiteral("Waveform:"))),
+                 add(ctl::hwsetup::IDC_WAVEFORM_CW, new QRadioButton(QStringLiteral("CW"))));
+    form->addRow(QString(), add(ctl::hwsetup::IDC_WAVEFORM_GATE, new QRadioButton(QStringLiteral("Gate"))));
+    form->addRow(add(1072, new QLabel(QStringLiteral("Readout:"))),
+                 add(ctl::hwsetup::IDC_READOUT_ODD, new QRadioButton(QStringLiteral("Odd"))));
+    form->addRow(QString(), add(ctl::hwsetup::IDC_READOUT_EVEN, new QRadioButton(QStringLiteral("Even"))));
+    add(ctl::hwsetup::IDC_TRIGGER_GROUP, new QLabel);
 }
 
 BOOL CppHWSetControllerIvora::OnInitDialog()
@@ -70,10 +80,12 @@ BOOL CppHWSetControllerIvora::OnInitDialog()
     ControllerFunctionTable* c = s ? s->Controller() : nullptr;
     if (!c)
         return result;
-    FillParamEnumCombo(ComboBox(376), EXP_CONTROLLERS_SUPPORTED);
-    SelectComboItemByData(ComboBox(376), c->GetControllerType(c));
-    for (auto [combo, label, id] : {std::tuple<UINT, UINT, int32_t>{402, 0, EXP_CCD_CHIP_NAME},
-                                    {192, 1757, EXP_COM_PORT}, {190, 1755, EXP_INTERFACE_CARD}}) {
+    FillParamEnumCombo(ComboBox(ctl::hwsetup::IDC_CONTROLLER_TYPE), EXP_CONTROLLERS_SUPPORTED);
+    SelectComboItemByData(ComboBox(ctl::hwsetup::IDC_CONTROLLER_TYPE), c->GetControllerType(c));
+    for (auto [combo, label, id] :
+         {std::tuple<UINT, UINT, int32_t>{ctl::hwsetup::IDC_CAMERA_TYPE, 0, EXP_CCD_CHIP_NAME},
+          {ctl::hwsetup::IDC_COMM_PORT, ctl::hwsetup::IDC_COMM_PORT_LABEL, EXP_COM_PORT},
+          {ctl::hwsetup::IDC_FRAME_GRABBER, ctl::hwsetup::IDC_FRAME_GRABBER_LABEL, EXP_INTERFACE_CARD}}) {
         const bool shown = SetupParamControl(GetControl(combo), c, id);
         if (label)
             ShowControl(label, shown);
@@ -124,10 +136,14 @@ void CppHWSetControllerIvora::ShowIvoraControls()
     ControllerFunctionTable* c = s ? s->Controller() : nullptr;
     if (!c)
         return;
-    const std::pair<int32_t, std::initializer_list<UINT>> rows[] = {{EXP_EXTERN_ENABLE, {1761}},
-                                                                   {EXP_EDGE_TRIGGER, {1763, 1317, 1325}},
-                                                                   {EXP_GATE_VS_CW, {1069, 1759, 1383}},
-                                                                   {EXP_READOUT_MODE, {1072, 1335, 1329}}};
+    const std::pair<int32_t, std::initializer_list<UINT>> rows[] = {
+        {EXP_EXTERN_ENABLE, {ctl::hwsetup::IDC_TRIGGER_ENABLED}},
+        {EXP_EDGE_TRIGGER,
+         {ctl::hwsetup::IDC_POLARITY_LABEL, ctl::hwsetup::IDC_POLARITY_POSITIVE,
+          ctl::hwsetup::IDC_POLARITY_NEGATIVE}},
+        {EXP_GATE_VS_CW,
+         {ctl::hwsetup::IDC_WAVEFORM_LABEL, ctl::hwsetup::IDC_WAVEFORM_CW, ctl::hwsetup::IDC_WAVEFORM_GATE}},
+        {EXP_READOUT_MODE, {1072, ctl::hwsetup::IDC_READOUT_ODD, ctl::hwsetup::IDC_READOUT_EVEN}}};
     bool triggerRows = false;
     for (const auto& [id, controls] : rows) {
         ParamInfo info{};
@@ -153,8 +169,7 @@ void CppHWSetControllerIvora::ShowIvoraControls()
                 c->SetParam(c, id, def);
         }
     }
-    if (!triggerRows)
-        ShowControl(1078, false);
+    if (!triggerRows) ShowControl(ctl::hwsetup::IDC_TRIGGER_GROUP, false);
 }
 
 void CppHWSetControllerIvora::CheckIvoraControls()
@@ -163,18 +178,18 @@ void CppHWSetControllerIvora::CheckIvoraControls()
     ControllerFunctionTable* c = s ? s->Controller() : nullptr;
     if (!c)
         return;
-    CheckDlgButton(1761, ParamOf(c, EXP_EXTERN_ENABLE) ? 1 : 0);
+    CheckDlgButton(ctl::hwsetup::IDC_TRIGGER_ENABLED, ParamOf(c, EXP_EXTERN_ENABLE) ? 1 : 0);
     for (UINT id : {1763u, 1317u, 1325u})
-        EnableControl(id, IsDlgButtonChecked(1761) != 0);
+        EnableControl(id, IsDlgButtonChecked(ctl::hwsetup::IDC_TRIGGER_ENABLED) != 0);
     const bool positive = ParamOf(c, EXP_EDGE_TRIGGER) == 2;
-    CheckDlgButton(1317, positive);
-    CheckDlgButton(1325, !positive);
+    CheckDlgButton(ctl::hwsetup::IDC_POLARITY_POSITIVE, positive);
+    CheckDlgButton(ctl::hwsetup::IDC_POLARITY_NEGATIVE, !positive);
     const bool cw = ParamOf(c, EXP_GATE_VS_CW) == 1;
-    CheckDlgButton(1759, cw);
-    CheckDlgButton(1383, !cw);
+    CheckDlgButton(ctl::hwsetup::IDC_WAVEFORM_CW, cw);
+    CheckDlgButton(ctl::hwsetup::IDC_WAVEFORM_GATE, !cw);
     const bool odd = c->GetReadoutMode(c) == 5;
-    CheckDlgButton(1335, odd);
-    CheckDlgButton(1329, !odd);
+    CheckDlgButton(ctl::hwsetup::IDC_READOUT_ODD, odd);
+    CheckDlgButton(ctl::hwsetup::IDC_READOUT_EVEN, !odd);
 }
 
 BOOL CppHWSetControllerIvora::OnCommand(WPARAM wParam, LPARAM lParam)
@@ -192,16 +207,17 @@ BOOL CppHWSetControllerIvora::OnCommand(WPARAM wParam, LPARAM lParam)
         return i < 0 ? intptr_t(-1) : box.GetItemData(i);
     };
     if (code == CBN_SELCHANGE) {
-        if (id == 376 && data(376) > 0 && data(376) != s->ControllerType()) {
+        if (id == ctl::hwsetup::IDC_CONTROLLER_TYPE && data(ctl::hwsetup::IDC_CONTROLLER_TYPE) > 0 &&
+            data(ctl::hwsetup::IDC_CONTROLLER_TYPE) != s->ControllerType()) {
             // The sheet re-creates the controller with the new type, as for the controller page.
-            s->SetPendingType(static_cast<int>(data(376)));
+            s->SetPendingType(static_cast<int>(data(ctl::hwsetup::IDC_CONTROLLER_TYPE)));
             s->PostMessage(hwsetup::WM_HWSETUP_CHANGE_TYPE);
-        } else if (id == 402 && data(402) >= 0) {
-            c->SetCcdChip(c, int32_t(data(402)));
-        } else if (id == 190 && data(190) >= 0) {
-            c->SetInterfaceCard(c, int32_t(data(190)), 1);
-        } else if (id == 192 && data(192) >= 0) {
-            c->SetParam(c, EXP_COM_PORT, int32_t(data(192)));
+        } else if (id == ctl::hwsetup::IDC_CAMERA_TYPE && data(ctl::hwsetup::IDC_CAMERA_TYPE) >= 0) {
+            c->SetCcdChip(c, int32_t(data(ctl::hwsetup::IDC_CAMERA_TYPE)));
+        } else if (id == ctl::hwsetup::IDC_FRAME_GRABBER && data(ctl::hwsetup::IDC_FRAME_GRABBER) >= 0) {
+            c->SetInterfaceCard(c, int32_t(data(ctl::hwsetup::IDC_FRAME_GRABBER)), 1);
+        } else if (id == ctl::hwsetup::IDC_COMM_PORT && data(ctl::hwsetup::IDC_COMM_PORT) >= 0) {
+            c->SetParam(c, EXP_COM_PORT, int32_t(data(ctl::hwsetup::IDC_COMM_PORT)));
         }
         return result;
     }

@@ -6,6 +6,7 @@
 #include "hardware/ParamControls.h"
 #include "hardware/setup/PsHwSetup.h"
 #include "platform/framework/dialogs/Controls.h"
+#include "ui/ControlIds.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -59,7 +60,8 @@ void CppHwCustChip::CreateControls()
     columns->addWidget(column(QStringLiteral("Shift Register Columns"),
                               {{3, "Active:"}, {4, "Pre-Dummies:"}, {5, "Post-Dummies:"}}));
     top->addLayout(columns);
-    top->addWidget(AddControl(280, new QPushButton(QStringLiteral("Load CCD Default Values"))));
+    top->addWidget(AddControl(ctl::hwsetup::IDC_LOAD_DEFAULTS,
+                              new QPushButton(QStringLiteral("Load CCD Default Values"))));
     top->addStretch();
 }
 
@@ -158,7 +160,7 @@ BOOL CppHwCustChip::OnCommand(WPARAM wParam, LPARAM lParam)
     ControllerFunctionTable* c = Ctrl();
     if (m_filling || !c)
         return result;
-    if (code == BN_CLICKED && id == 280) {
+    if (code == BN_CLICKED && id == ctl::hwsetup::IDC_LOAD_DEFAULTS) {
         LoadDefaults();
         return result;
     }

@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <cmath>
+#include <iterator>
 
 using namespace fw;
 using namespace ostrel;
@@ -33,7 +34,7 @@ struct Clock
     void (*setSpeed)(ControllerFunctionTable*, int32_t);
 };
 
-const Clock kClocks[2] = {
+const Clock kClocks[] = {
     {EXP_VTCLK, 810, 811, 808, 812, {1113, 808, 1122, 812, 1105, 810, 811},
      [](ControllerFunctionTable* c) { return c->GetVerticalClockSpeed(c) & 0xFF; },
      [](ControllerFunctionTable* c) { return c->GetVerticalClockMinimum(c); },
@@ -55,7 +56,7 @@ struct Number
     void (*set)(ControllerFunctionTable*, int32_t);
 };
 
-const Number kNumbers[3] = {
+const Number kNumbers[] = {
     {EXP_HEADSELECT, 530, 531, 1086, [](ControllerFunctionTable* c) { return c->GetHeadSelect(c); },
      [](ControllerFunctionTable* c, int32_t v) { c->SetHeadSelect(c, v); }},
     {EXP_VERTPHASE, 814, 815, 1096, [](ControllerFunctionTable* c) { return c->GetVerticalPhase(c) & 0xFF; },
@@ -166,7 +167,7 @@ BOOL CppHwCustTiming::OnInitDialog()
         }
         SetSpin(n.spin, n.edit, value);
     }
-    for (int v = 0; v < 2; ++v)
+    for (int v = 0; v < int(std::size(kClocks)); ++v)
         SetupClock(v == 0);
     if (Offers(c, EXP_SPECIAL_SPEED))
         CheckDlgButton(305, c->GetSpecialSpeed(c) != 0);
@@ -264,7 +265,7 @@ void CppHwCustTiming::RefreshTimingPage()
     SelectComboItemByData(ComboBox(532), c->GetTimingStyle(c));
     for (const Number& n : kNumbers)
         SetSpin(n.spin, n.edit, n.get(c));
-    for (int v = 0; v < 2; ++v) {
+    for (int v = 0; v < int(std::size(kClocks)); ++v) {
         SetSpin(kClocks[v].spin, kClocks[v].edit, kClocks[v].speed(c));
         ShowClockTexts(v == 0);
     }
@@ -326,7 +327,7 @@ BOOL CppHwCustTiming::OnCommand(WPARAM wParam, LPARAM lParam)
             LoadDefaults();
     } else if (code == EN_CHANGE) {
         long value = 0;
-        for (int v = 0; v < 2; ++v)
+        for (int v = 0; v < int(std::size(kClocks)); ++v)
             if (kClocks[v].edit == id && EditNumber(id, value)) {
                 // Speeds are 8-bit multiples: 300 sends 44.
                 kClocks[v].setSpeed(c, static_cast<int32_t>(value) & 0xFF);

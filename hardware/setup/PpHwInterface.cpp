@@ -1,6 +1,7 @@
 // Interface page.
 #include "hardware/setup/PpHwInterface.h"
 #include "hardware/setup/UsbDevicesDlg.h"
+#include "ui/ControlIds.h"
 
 #include "hardware/ControllerTable.h"
 #include "hardware/ExpCmd.h"
@@ -67,32 +68,34 @@ void CppHwInterface::CreateControls()
     auto label = [&](UINT id, const char* text) { return AddControl(id, new QLabel(QString::fromLatin1(text))); };
     int row = 0;
     grid->addWidget(new QLabel(QStringLiteral("Type:")), row, 0);
-    grid->addWidget(AddControl(564, new QComboBox), row++, 1, 1, 2);
+    grid->addWidget(AddControl(ctl::hwsetup::IDC_INTERFACE_TYPE, new QComboBox), row++, 1, 1, 2);
     grid->addWidget(label(569, "I/O Address:"), row, 0);
-    grid->addWidget(AddControl(574, new QComboBox), row, 1);
+    grid->addWidget(AddControl(ctl::hwsetup::IDC_IO_ADDRESS, new QComboBox), row, 1);
     grid->addWidget(label(568, ""), row++, 2);
     grid->addWidget(label(571, "I/O Address 2:"), row, 0);
     grid->addWidget(label(570, ""), row++, 1);
     grid->addWidget(label(573, "I/O Address 3:"), row, 0);
     grid->addWidget(label(572, ""), row++, 1);
     grid->addWidget(label(567, "Interrupt Level:"), row, 0);
-    grid->addWidget(AddControl(565, new QComboBox), row++, 1);
-    grid->addWidget(label(1743, "DMA Channel:"), row, 0);
+    grid->addWidget(AddControl(ctl::hwsetup::IDC_INTERRUPT, new QComboBox), row++, 1);
+    grid->addWidget(label(ctl::hwsetup::IDC_DMA_LABEL, "DMA Channel:"), row, 0);
     auto* dma = new QHBoxLayout;
     auto* edit = new QLineEdit;
     edit->setMaximumWidth(70);
-    dma->addWidget(AddControl(451, edit));
+    dma->addWidget(AddControl(ctl::hwsetup::IDC_DMA, edit));
     auto* spin = new CSpinStepper;
     spin->setFixedHeight(edit->sizeHint().height());
-    dma->addWidget(AddControl(1745, spin));
+    dma->addWidget(AddControl(ctl::hwsetup::IDC_DMA_SPIN, spin));
     dma->addStretch();
     grid->addLayout(dma, row++, 1);
     grid->addWidget(label(2263, "Card Number:"), row, 0);
-    grid->addWidget(AddControl(5598, new QComboBox), row, 1);
+    grid->addWidget(AddControl(ctl::hwsetup::IDC_CARD_NUMBER, new QComboBox), row, 1);
     grid->addWidget(label(5600, "All Other Cards Are Already Assigned"), row++, 2);
-    grid->addWidget(label(1757, "Comm Port:"), row, 0);
-    grid->addWidget(AddControl(192, new QComboBox), row, 1);
-    grid->addWidget(AddControl(252, new QPushButton(QStringLiteral("Find USB Devices..."))), row++, 2);
+    grid->addWidget(label(ctl::hwsetup::IDC_COMM_PORT_LABEL, "Comm Port:"), row, 0);
+    grid->addWidget(AddControl(ctl::hwsetup::IDC_COMM_PORT, new QComboBox), row, 1);
+    grid->addWidget(
+        AddControl(ctl::hwsetup::IDC_FIND_USB, new QPushButton(QStringLiteral("Find USB Devices..."))), row++,
+        2);
     grid->setRowStretch(row, 1);
     grid->setColumnStretch(3, 1);
 }
@@ -109,9 +112,10 @@ BOOL CppHwInterface::OnInitDialog()
         m_card = s->ControllerNumber();
     ControllerFunctionTable* c = Ctrl();
     m_filling = true;
-    SetupParamControl(GetControl(564), c, EXP_INTERFACE_CARD);
+    SetupParamControl(GetControl(ctl::hwsetup::IDC_INTERFACE_TYPE), c, EXP_INTERFACE_CARD);
     if (c)
-        m_interface = SelectOrDefault(ComboBox(564), c, EXP_INTERFACE_CARD, c->GetInterfaceCard(c),
+        m_interface = SelectOrDefault(ComboBox(ctl::hwsetup::IDC_INTERFACE_TYPE), c, EXP_INTERFACE_CARD,
+                                      c->GetInterfaceCard(c),
                                       [&](int32_t v) { c->SetInterfaceCard(c, v, InterfaceNumber(v)); });
     m_filling = false;
     Refresh();
@@ -126,7 +130,7 @@ void CppHwInterface::Refresh()
     if (!c)
         return;
     m_filling = true;
-    CComboBox addresses = ComboBox(574);
+    CComboBox addresses = ComboBox(ctl::hwsetup::IDC_IO_ADDRESS);
     ParamInfo info{};
     if (IsPciInterface(m_interface)) {
         const bool cards = Offers(c, EXP_PCI_CARDS, &info);
@@ -142,17 +146,18 @@ void CppHwInterface::Refresh()
             }
             c->SetIoAddress(c, own);
         }
-        ShowControl(574, cards);
+        ShowControl(ctl::hwsetup::IDC_IO_ADDRESS, cards);
         ShowControl(569, cards);
-        EnableControl(574, false);
-    } else if (SetupParamControl(GetControl(574), c, EXP_IO_ADDRESS1) && addresses.GetCount() > 0) {
+        EnableControl(ctl::hwsetup::IDC_IO_ADDRESS, false);
+    } else if (SetupParamControl(GetControl(ctl::hwsetup::IDC_IO_ADDRESS), c, EXP_IO_ADDRESS1) &&
+               addresses.GetCount() > 0) {
         m_ioAddress = SelectOrDefault(addresses, c, EXP_IO_ADDRESS1, c->GetIoAddress(c),
                                       [c](int32_t v) { c->SetIoAddress(c, v); });
-        ShowControl(574, true);
+        ShowControl(ctl::hwsetup::IDC_IO_ADDRESS, true);
         ShowControl(569, true);
     } else {
         m_ioAddress = -1;
-        ShowControl(574, false);
+        ShowControl(ctl::hwsetup::IDC_IO_ADDRESS, false);
         ShowControl(569, false);
     }
     ShowControl(568, Offers(c, EXP_IO_ADDRESS1));
@@ -162,17 +167,18 @@ void CppHwInterface::Refresh()
         ShowControl(label, shown);
     }
 
-    CComboBox interrupts = ComboBox(565);
-    if (SetupParamControl(GetControl(565), c, EXP_INTERRUPT) && interrupts.GetCount() > 0) {
+    CComboBox interrupts = ComboBox(ctl::hwsetup::IDC_INTERRUPT);
+    if (SetupParamControl(GetControl(ctl::hwsetup::IDC_INTERRUPT), c, EXP_INTERRUPT) &&
+        interrupts.GetCount() > 0) {
         m_interrupt = SelectOrDefault(interrupts, c, EXP_INTERRUPT, c->GetInterrupt(c), [c](int32_t v) {
             c->SetInterrupt(c, v);
             c->SetInterruptChannel(c, v);
         });
-        ShowControl(565, true);
+        ShowControl(ctl::hwsetup::IDC_INTERRUPT, true);
         ShowControl(567, true);
     } else {
         m_interrupt = -1;
-        ShowControl(565, false);
+        ShowControl(ctl::hwsetup::IDC_INTERRUPT, false);
         ShowControl(567, false);
     }
 
@@ -180,12 +186,12 @@ void CppHwInterface::Refresh()
     if (dma) {
         m_dmaMin = static_cast<long>(info.minimum);
         m_dmaMax = static_cast<long>(info.maximum);
-        if (CSpinStepper* s = Stepper(1745)) {
+        if (CSpinStepper* s = Stepper(ctl::hwsetup::IDC_DMA_SPIN)) {
             s->SetRange32(-32000, 32000);
             s->SetPos32(0);
         }
         m_dma = ParamOf(c, EXP_ECPDMA_CHANNEL);
-        SetDlgItemText(451, QString::asprintf("%ld", m_dma));
+        SetDlgItemText(ctl::hwsetup::IDC_DMA, QString::asprintf("%ld", m_dma));
     } else {
         m_dma = -1;
     }
@@ -195,21 +201,22 @@ void CppHwInterface::Refresh()
     if (Offers(c, EXP_PCI_CARDS, &info) && info.maximum > 1) {
         m_card = static_cast<long>(info.current);
         ShowControl(2263, true);
-        ShowControl(5598, true);
+        ShowControl(ctl::hwsetup::IDC_CARD_NUMBER, true);
     } else {
         m_card = 1;
         for (UINT id : {2263u, 5598u, 5600u})
             ShowControl(id, false);
     }
 
-    CComboBox ports = ComboBox(192);
-    const bool port = SetupParamControl(GetControl(192), c, EXP_COM_PORT) && ports.GetCount() > 0;
+    CComboBox ports = ComboBox(ctl::hwsetup::IDC_COMM_PORT);
+    const bool port =
+        SetupParamControl(GetControl(ctl::hwsetup::IDC_COMM_PORT), c, EXP_COM_PORT) && ports.GetCount() > 0;
     m_port = port ? SelectOrDefault(ports, c, EXP_COM_PORT, ParamOf(c, EXP_COM_PORT),
                                     [c](int32_t v) { c->SetParam(c, EXP_COM_PORT, v); })
                   : 1;
-    ShowControl(192, port);
-    ShowControl(1757, port);
-    ShowControl(252, port);
+    ShowControl(ctl::hwsetup::IDC_COMM_PORT, port);
+    ShowControl(ctl::hwsetup::IDC_COMM_PORT_LABEL, port);
+    ShowControl(ctl::hwsetup::IDC_FIND_USB, port);
     m_filling = false;
 }
 
@@ -219,9 +226,9 @@ void CppHwInterface::ShowValues()
     if (!c)
         return;
     m_filling = true;
-    SelectComboItemByData(ComboBox(564), c->GetInterfaceCard(c));
-    SelectComboItemByData(ComboBox(565), ParamOf(c, EXP_INTERRUPT));
-    SelectComboItemByData(ComboBox(574), Current(c, EXP_IO_ADDRESS1));
+    SelectComboItemByData(ComboBox(ctl::hwsetup::IDC_INTERFACE_TYPE), c->GetInterfaceCard(c));
+    SelectComboItemByData(ComboBox(ctl::hwsetup::IDC_INTERRUPT), ParamOf(c, EXP_INTERRUPT));
+    SelectComboItemByData(ComboBox(ctl::hwsetup::IDC_IO_ADDRESS), Current(c, EXP_IO_ADDRESS1));
     SetDlgItemText(568, QString::asprintf("%x H", unsigned(Current(c, EXP_IO_ADDRESS1))));
     SetDlgItemText(570, QString::asprintf("%x H", unsigned(Current(c, EXP_IO_ADDRESS2))));
     SetDlgItemText(572, QString::asprintf("%x H", unsigned(Current(c, EXP_IO_ADDRESS3))));
@@ -234,7 +241,7 @@ void CppHwInterface::FillCardList()
 {
     CpsHwSetup* s = Sheet();
     ControllerFunctionTable* c = Ctrl();
-    CComboBox box = ComboBox(5598);
+    CComboBox box = ComboBox(ctl::hwsetup::IDC_CARD_NUMBER);
     m_filling = true;
     box.ResetContent();
     ParamInfo info{};
@@ -247,7 +254,7 @@ void CppHwInterface::FillCardList()
         if (!CpsHwSetup::FindControllerOnCard(static_cast<int16_t>(card)) || card == m_card)
             box.SetItemData(box.AddString(QString::number(card)), card);
     const int items = box.GetCount();
-    ShowControl(5598, items >= 2);
+    ShowControl(ctl::hwsetup::IDC_CARD_NUMBER, items >= 2);
     ShowControl(2263, items >= 2);
     ShowControl(5600, items == 0);
     if (items >= 2 && !SelectComboItemByData(box, m_card))
@@ -319,16 +326,16 @@ void CppHwInterface::OnCardChanged(int32_t card)
     if (!s->MoveControllerTo(card)) {
         ShowMessage(SEV_ERROR, MSG_LITERAL, "Card %d Already Has A Controller.", card);
         m_filling = true;
-        SelectComboItemByData(ComboBox(5598), m_card);
+        SelectComboItemByData(ComboBox(ctl::hwsetup::IDC_CARD_NUMBER), m_card);
         m_filling = false;
         return;
     }
     m_card = card;
     int32_t type = static_cast<int32_t>(m_interface);
-    ComboItemData(ComboBox(564), type);
+    ComboItemData(ComboBox(ctl::hwsetup::IDC_INTERFACE_TYPE), type);
     c->SetInterfaceCard(c, type, InterfaceNumber(type));
     m_filling = true;
-    SelectComboItemByData(ComboBox(574), c->GetIoAddress(c));
+    SelectComboItemByData(ComboBox(ctl::hwsetup::IDC_IO_ADDRESS), c->GetIoAddress(c));
     m_filling = false;
     ShowValues();
 }
@@ -337,8 +344,7 @@ void CppHwInterface::OnDmaEdited()
 {
     ControllerFunctionTable* c = Ctrl();
     long value = 0;
-    if (!c || !EditNumber(451, value))
-        return;
+    if (!c || !EditNumber(ctl::hwsetup::IDC_DMA, value)) return;
     m_dma = value;
     c->SetParam(c, EXP_ECPDMA_CHANNEL, static_cast<int32_t>(value));
     ShowValues();
@@ -351,7 +357,7 @@ void CppHwInterface::OnDmaSpin(int step)
         return;
     const long value = std::clamp<long>(long(ParamOf(c, EXP_ECPDMA_CHANNEL)) + step, m_dmaMin, std::max(m_dmaMin, m_dmaMax));
     // The edit's change handler writes the value.
-    SetDlgItemText(451, QString::asprintf("%ld", value));
+    SetDlgItemText(ctl::hwsetup::IDC_DMA, QString::asprintf("%ld", value));
 }
 
 BOOL CppHwInterface::OnCommand(WPARAM wParam, LPARAM lParam)
@@ -365,28 +371,32 @@ BOOL CppHwInterface::OnCommand(WPARAM wParam, LPARAM lParam)
     int32_t value = 0;
     if (code == CBN_SELCHANGE && ComboItemData(ComboBox(id), value)) {
         switch (id) {
-        case 564: OnInterfaceChanged(value); break;
-        case 565:
+        case ctl::hwsetup::IDC_INTERFACE_TYPE:
+            OnInterfaceChanged(value);
+            break;
+        case ctl::hwsetup::IDC_INTERRUPT:
             c->SetInterrupt(c, value);
             c->SetInterruptChannel(c, value);
             m_interrupt = value;
             break;
-        case 574:
+        case ctl::hwsetup::IDC_IO_ADDRESS:
             c->SetIoAddress(c, value);
             m_ioAddress = value;
             ShowValues(); // the address texts follow
             break;
-        case 5598: OnCardChanged(value); break;
-        case 192:
+        case ctl::hwsetup::IDC_CARD_NUMBER:
+            OnCardChanged(value);
+            break;
+        case ctl::hwsetup::IDC_COMM_PORT:
             m_port = value;
             c->SetParam(c, EXP_COM_PORT, value);
             c->SetParam(c, EXP_FORCE_PP_INIT, value);
             break;
         default: break;
         }
-    } else if (code == EN_CHANGE && id == 451) {
+    } else if (code == EN_CHANGE && id == ctl::hwsetup::IDC_DMA) {
         OnDmaEdited();
-    } else if (code == BN_CLICKED && id == 252) {
+    } else if (code == BN_CLICKED && id == ctl::hwsetup::IDC_FIND_USB) {
         CUsbDevicesDlg(this).DoModal();
     }
     return result;
@@ -394,8 +404,9 @@ BOOL CppHwInterface::OnCommand(WPARAM wParam, LPARAM lParam)
 
 BOOL CppHwInterface::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
 {
-    if (message == WM_VSCROLL && reinterpret_cast<QWidget*>(lParam) == GetControl(1745)) {
-        if (CSpinStepper* s = Stepper(1745)) {
+    if (message == WM_VSCROLL &&
+        reinterpret_cast<QWidget*>(lParam) == GetControl(ctl::hwsetup::IDC_DMA_SPIN)) {
+        if (CSpinStepper* s = Stepper(ctl::hwsetup::IDC_DMA_SPIN)) {
             const int step = static_cast<int16_t>(s->GetPos32());
             s->SetPos32(0);
             OnDmaSpin(step);

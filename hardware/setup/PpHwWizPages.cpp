@@ -9,6 +9,7 @@
 #include "hardware/setup/PsHWSetupWizard.h"
 #include "hardware/setup/PsHwSetup.h"
 #include "platform/framework/dialogs/Controls.h"
+#include "ui/ControlIds.h"
 #include "ui/InputHelpers.h"
 #include "ui/MessageReporter.h"
 
@@ -164,7 +165,9 @@ BOOL CppHwWizZENLUX::OnCommand(WPARAM wParam, LPARAM lParam)
 
 // ---- interface ----------------------------------------------------------------------------
 
-CppHwWizIntface::CppHwWizIntface() : CppHwWizPage(886, QStringLiteral("Select the type of interface your system has:"), 564)
+CppHwWizIntface::CppHwWizIntface()
+    : CppHwWizPage(886, QStringLiteral("Select the type of interface your system has:"),
+                   ctl::hwsetup::IDC_INTERFACE_TYPE)
 {
 }
 
@@ -172,7 +175,7 @@ BOOL CppHwWizIntface::OnSetActive()
 {
     CppHwWizPage::OnSetActive();
     CPsHWSetupWizard* w = Wizard();
-    CComboBox box = ComboBox(564);
+    CComboBox box = ComboBox(ctl::hwsetup::IDC_INTERFACE_TYPE);
     box.ResetContent();
     auto add = [&](int32_t type) {
         char text[512] = {};
@@ -226,8 +229,7 @@ LRESULT CppHwWizIntface::OnWizardNext()
 {
     CPsHWSetupWizard* w = Wizard();
     int32_t value = 0;
-    if (!w->interfaceApplied && Selected(564, value))
-        OnChoice(value);
+    if (!w->interfaceApplied && Selected(ctl::hwsetup::IDC_INTERFACE_TYPE, value)) OnChoice(value);
     if (!w->interfaceApplied) {
         NoValidSelection();
         return WIZ_STAY;
@@ -240,7 +242,8 @@ LRESULT CppHwWizIntface::OnWizardBack() { return Wizard()->zenluxPassed ? 3021 :
 // ---- I/O address --------------------------------------------------------------------------
 
 CppHwWizIOAdd::CppHwWizIOAdd()
-    : CppHwWizPage(888, QStringLiteral("Select the I/O Address at which your interface card is set:"), 574)
+    : CppHwWizPage(888, QStringLiteral("Select the I/O Address at which your interface card is set:"),
+                   ctl::hwsetup::IDC_IO_ADDRESS)
 {
 }
 
@@ -248,8 +251,8 @@ BOOL CppHwWizIOAdd::OnSetActive()
 {
     CppHwWizPage::OnSetActive();
     CPsHWSetupWizard* w = Wizard();
-    SetupParamControl(GetControl(574), Ctrl(), EXP_IO_ADDRESS1);
-    SelectOrDefault(ComboBox(574), Ctrl(), EXP_IO_ADDRESS1, w->ioAddress);
+    SetupParamControl(GetControl(ctl::hwsetup::IDC_IO_ADDRESS), Ctrl(), EXP_IO_ADDRESS1);
+    SelectOrDefault(ComboBox(ctl::hwsetup::IDC_IO_ADDRESS), Ctrl(), EXP_IO_ADDRESS1, w->ioAddress);
     w->SetWizardButtons(PSWIZB_BACK | PSWIZB_NEXT);
     return TRUE;
 }
@@ -267,8 +270,7 @@ LRESULT CppHwWizIOAdd::OnWizardNext()
 {
     CPsHWSetupWizard* w = Wizard();
     int32_t value = 0;
-    if (!w->ioAddressChosen && Selected(574, value))
-        OnChoice(value);
+    if (!w->ioAddressChosen && Selected(ctl::hwsetup::IDC_IO_ADDRESS, value)) OnChoice(value);
     // A controller without I/O address choices has nothing to set here.
     if (!w->ioAddressChosen && Offers(Ctrl(), EXP_IO_ADDRESS1)) {
         NoValidSelection();
@@ -280,7 +282,8 @@ LRESULT CppHwWizIOAdd::OnWizardNext()
 // ---- interrupt ----------------------------------------------------------------------------
 
 CppHwWizIntrpt::CppHwWizIntrpt()
-    : CppHwWizPage(887, QStringLiteral("Select the interrupt level at which your interface card is set:"), 565)
+    : CppHwWizPage(887, QStringLiteral("Select the interrupt level at which your interface card is set:"),
+                   ctl::hwsetup::IDC_INTERRUPT)
 {
 }
 
@@ -288,12 +291,13 @@ BOOL CppHwWizIntrpt::OnSetActive()
 {
     CppHwWizPage::OnSetActive();
     ControllerFunctionTable* c = Ctrl();
-    SetupParamControl(GetControl(565), c, EXP_INTERRUPT);
+    SetupParamControl(GetControl(ctl::hwsetup::IDC_INTERRUPT), c, EXP_INTERRUPT);
     if (c)
-        SelectOrDefault(ComboBox(565), c, EXP_INTERRUPT, c->GetInterrupt(c), [c](int32_t v) {
-            c->SetInterrupt(c, v);
-            c->SetInterruptChannel(c, v);
-        });
+        SelectOrDefault(ComboBox(ctl::hwsetup::IDC_INTERRUPT), c, EXP_INTERRUPT, c->GetInterrupt(c),
+                        [c](int32_t v) {
+                            c->SetInterrupt(c, v);
+                            c->SetInterruptChannel(c, v);
+                        });
     Wizard()->SetWizardButtons(PSWIZB_BACK | PSWIZB_NEXT);
     return TRUE;
 }
@@ -313,8 +317,7 @@ LRESULT CppHwWizIntrpt::OnWizardNext()
 {
     CPsHWSetupWizard* w = Wizard();
     int32_t value = 0;
-    if (!w->interruptChosen && Selected(565, value))
-        OnChoice(value);
+    if (!w->interruptChosen && Selected(ctl::hwsetup::IDC_INTERRUPT, value)) OnChoice(value);
     if (!w->interruptChosen && Offers(Ctrl(), EXP_INTERRUPT)) {
         NoValidSelection();
         return WIZ_STAY;
@@ -335,11 +338,11 @@ void CppHwWizDMAchannel::CreateControls()
     auto* prompt = new QLabel(QStringLiteral("Select the DMA Channel at which your interface card is set:"));
     prompt->setWordWrap(true);
     top->addWidget(prompt, 0, 0, 1, 3);
-    top->addWidget(AddControl(1743, new QLabel(QStringLiteral("DMA Channel:"))), 1, 0);
+    top->addWidget(AddControl(ctl::hwsetup::IDC_DMA_LABEL, new QLabel(QStringLiteral("DMA Channel:"))), 1, 0);
     auto* edit = new QLineEdit;
     edit->setMaximumWidth(70);
-    top->addWidget(AddControl(451, edit), 1, 1);
-    top->addWidget(AddControl(1745, new CSpinStepper), 1, 2);
+    top->addWidget(AddControl(ctl::hwsetup::IDC_DMA, edit), 1, 1);
+    top->addWidget(AddControl(ctl::hwsetup::IDC_DMA_SPIN, new CSpinStepper), 1, 2);
     top->setRowStretch(2, 1);
     top->setColumnStretch(3, 1);
 }
@@ -349,9 +352,9 @@ BOOL CppHwWizDMAchannel::OnSetActive()
     CppHwWizPage::OnSetActive();
     ParamInfo info{};
     if (Offers(Ctrl(), EXP_ECPDMA_CHANNEL, &info))
-        if (CSpinStepper* s = Stepper(1745)) {
+        if (CSpinStepper* s = Stepper(ctl::hwsetup::IDC_DMA_SPIN)) {
             s->SetRange32(static_cast<int>(info.minimum), static_cast<int>(info.maximum));
-            s->SetBuddy(GetControl(451));
+            s->SetBuddy(GetControl(ctl::hwsetup::IDC_DMA));
             m_filling = true;
             s->SetPos32(static_cast<int>(info.defaultValue));
             m_filling = false;
@@ -364,8 +367,7 @@ bool CppHwWizDMAchannel::Apply()
 {
     long value = 0;
     ControllerFunctionTable* c = Ctrl();
-    if (!GetDlgItemLong(451, value) || !c)
-        return false;
+    if (!GetDlgItemLong(ctl::hwsetup::IDC_DMA, value) || !c) return false;
     ParamInfo info{};
     // Out of the controller's range is refused as a stray character is.
     if (!Offers(c, EXP_ECPDMA_CHANNEL, &info) || value < info.minimum || value > info.maximum ||
@@ -380,7 +382,8 @@ bool CppHwWizDMAchannel::Apply()
 BOOL CppHwWizDMAchannel::OnCommand(WPARAM wParam, LPARAM lParam)
 {
     const BOOL result = CppHwWizPage::OnCommand(wParam, lParam);
-    if (!m_filling && LOWORD(wParam) == 451 && HIWORD(wParam) == EN_CHANGE && !GetDlgItemText(451).isEmpty())
+    if (!m_filling && LOWORD(wParam) == ctl::hwsetup::IDC_DMA && HIWORD(wParam) == EN_CHANGE &&
+        !GetDlgItemText(ctl::hwsetup::IDC_DMA).isEmpty())
         Apply();
     return result;
 }
@@ -408,7 +411,8 @@ LRESULT CppHwWizDMAchannel::OnWizardNext()
 // ---- controller type ----------------------------------------------------------------------
 
 CppHwWizCont::CppHwWizCont()
-    : CppHwWizPage(884, QStringLiteral("Select the type of controller that your system is running:"), 376)
+    : CppHwWizPage(884, QStringLiteral("Select the type of controller that your system is running:"),
+                   ctl::hwsetup::IDC_CONTROLLER_TYPE)
 {
 }
 
@@ -418,7 +422,7 @@ BOOL CppHwWizCont::OnSetActive()
     CPsHWSetupWizard* w = Wizard();
     if (hw::IMessageSink* sink = hw::Services().messages)
         sink->BeginWaitCursor();
-    CComboBox box = ComboBox(376);
+    CComboBox box = ComboBox(ctl::hwsetup::IDC_CONTROLLER_TYPE);
     FillParamEnumCombo(box, EXP_CONTROLLERS_SUPPORTED);
     if (hw::IMessageSink* sink = hw::Services().messages)
         sink->EndWaitCursor();
@@ -474,8 +478,7 @@ LRESULT CppHwWizCont::OnWizardNext()
 {
     CPsHWSetupWizard* w = Wizard();
     int32_t value = 0;
-    if (!w->controllerChosen && Selected(376, value))
-        OnChoice(value);
+    if (!w->controllerChosen && Selected(ctl::hwsetup::IDC_CONTROLLER_TYPE, value)) OnChoice(value);
     if (!w->IsInModalLoop())
         return WIZ_STAY; // creation failed: the wizard is ending
     if (!w->controllerChosen) {
@@ -497,7 +500,9 @@ LRESULT CppHwWizCont::OnWizardBack()
 // ---- detector -----------------------------------------------------------------------------
 
 CppHwWizDetect::CppHwWizDetect()
-    : CppHwWizPage(885, QStringLiteral("Select the type of detector or camera that your controller is running:"), 402)
+    : CppHwWizPage(885,
+                   QStringLiteral("Select the type of detector or camera that your controller is running:"),
+                   ctl::hwsetup::IDC_CAMERA_TYPE)
 {
 }
 
@@ -514,9 +519,9 @@ BOOL CppHwWizDetect::OnSetActive()
         c->ReadControllerInfo(c, scratch);
         w->detectorDefaultsApplied = true;
     }
-    SetupParamControl(GetControl(402), c, EXP_CCD_CHIP_NAME);
+    SetupParamControl(GetControl(ctl::hwsetup::IDC_CAMERA_TYPE), c, EXP_CCD_CHIP_NAME);
     if (c)
-        SelectOrDefault(ComboBox(402), c, EXP_CCD_CHIP_NAME, c->GetCcdChip(c),
+        SelectOrDefault(ComboBox(ctl::hwsetup::IDC_CAMERA_TYPE), c, EXP_CCD_CHIP_NAME, c->GetCcdChip(c),
                         [c](int32_t v) { c->SetCcdChip(c, v); });
     w->SetWizardButtons(PSWIZB_BACK | PSWIZB_FINISH);
     return TRUE;
@@ -533,8 +538,7 @@ BOOL CppHwWizDetect::OnWizardFinish()
 {
     CPsHWSetupWizard* w = Wizard();
     int32_t value = 0;
-    if (!w->chipChosen && Selected(402, value))
-        OnChoice(value);
+    if (!w->chipChosen && Selected(ctl::hwsetup::IDC_CAMERA_TYPE, value)) OnChoice(value);
     // A camera without a chip list (the second line's) has nothing to choose here.
     if (!w->chipChosen && Offers(Ctrl(), EXP_CCD_CHIP_NAME)) {
         NoValidSelection();

@@ -39,6 +39,7 @@
 #include <QLabel>
 #include <QWidget>
 #include <cstring>
+#include <iterator>
 
 using namespace fw;
 using namespace ostrel;
@@ -130,7 +131,7 @@ bool CustomTimingOn(ControllerFunctionTable* c)
      }}
 
 // In macro-map order; the comment texts are those the recorder writes.
-const Action kActions[CpsHwSetup::kActionCount - 1] = {
+const Action kActions[] = {
     {"SetControllerNumber", false, "Controller Number (This line MUST be first)",
      [](CpsHwSetup& s, ControllerFunctionTable*) { return s.CardCount() < 2; },
      [](CpsHwSetup& s, ControllerFunctionTable*, QString&) { return int32_t(s.ControllerNumber()); },
@@ -328,6 +329,8 @@ const Action kActions[CpsHwSetup::kActionCount - 1] = {
     TIMING_ACTION("SetVertCurrClock", true, EXP_VTCLK, c->GetVerticalClockSpeed(c), c->SetVerticalClockSpeed(c, v & 0xFF)),
     TIMING_ACTION("SetHorzCurrClock", true, EXP_HTCLK, c->GetHorizontalClockSpeed(c), c->SetHorizontalClockSpeed(c, v & 0xFF)),
 };
+// The settings; the last action, "Download", is not one of them.
+static_assert(std::size(kActions) == CpsHwSetup::kActionCount - 1);
 
 // Comments with fixed texts for the actions whose getters write none.
 const char* FixedComment(int action) { return kActions[action].comment; }
@@ -388,10 +391,11 @@ struct MapTable
 const MapTable g_map;
 
 // Dispatch members in dispatch-map order.
-constexpr int kDispatchOrder[CpsHwSetup::kActionCount] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13,
-                                                          0,  14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25,
-                                                          26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38,
-                                                          39, 40, 41, 42, 43, 44, 45, 46, 47, 48};
+constexpr int kDispatchOrder[] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13,
+                                  0,  14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25,
+                                  26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38,
+                                  39, 40, 41, 42, 43, 44, 45, 46, 47, 48};
+static_assert(std::size(kDispatchOrder) == CpsHwSetup::kActionCount);
 constexpr com::ParamInfo kI2[] = {{"value", com::VT_I2}};
 constexpr com::ParamInfo kI4[] = {{"value", com::VT_I4}};
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "processing/ProcRange.h"
+#include "ui/ControlIds.h"
 #include "ui/QVPropPage.h"
 
 #include <cstdint>
@@ -21,14 +22,14 @@ public:
         IDD = 2035,
         IDC_NAME = 61,
         IDC_FOLDER = 1849,
-        IDC_BROWSE = 1846,
+        IDC_BROWSE = ctl::procfiles::IDC_BROWSE,
         IDC_ZSTART = 170,
         IDC_ZEND = 176,
         IDC_XSTART = 178,
-        IDC_XEND = 180,
+        IDC_XEND = ctl::procfiles::IDC_REGION_X_END,
         IDC_YSTART = 181,
-        IDC_YEND = 183,
-        IDC_TYPE = 1440,
+        IDC_YEND = ctl::procfiles::IDC_REGION_Y_END,
+        IDC_TYPE = ctl::procfiles::IDC_TYPE,
         // The scroll bars beside the six range edits, in the same order.
         IDC_ZSTART_BAR = 173,
         IDC_ZEND_BAR = 177,

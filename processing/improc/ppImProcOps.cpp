@@ -70,7 +70,7 @@ bool EditsHoldNumbers(CppImProcBase& page, std::initializer_list<NumberEdit> edi
         bool ok = false;
         const int v = page.GetDlgItemInt(e.id, &ok);
         if (ok && v >= e.minimum && v <= e.maximum) continue;
-        ReportExpMessage(3, QStringLiteral("Invalid %1 Value").arg(QLatin1String(e.name)));
+        ReportExpMessage(fw::SEV_ERROR, QStringLiteral("Invalid %1 Value").arg(QLatin1String(e.name)));
         if (QWidget* edit = page.GetControl(e.id)) edit->setFocus();
         return false;
     }
@@ -601,10 +601,11 @@ bool CppImProcHist::CheckBeforeRun()
     Show();
     const uint64_t points = uint64_t(span) / uint32_t(group);
     if (points >= 65536) {
-        ReportExpMessage(3, QStringLiteral("The Number of Output Points (%1) Will Exceed the Maximum (%2).")
-                                    .arg(points)
-                                    .arg(65535) +
-                                QStringLiteral("\nTry Modifying Low/High or Increasing the Group."));
+        ReportExpMessage(fw::SEV_ERROR,
+                         QStringLiteral("The Number of Output Points (%1) Will Exceed the Maximum (%2).")
+                                 .arg(points)
+                                 .arg(65535) +
+                             QStringLiteral("\nTry Modifying Low/High or Increasing the Group."));
         return false;
     }
     return true;
@@ -979,11 +980,11 @@ bool CppLookUpTable::CreateBinaryTable()
     if (!ok) {
         if (IsWindow()) EnableControl(IDC_CREATE, false);
         // A greyed button alone would not say what went wrong.
-        ReportExpMessage(3, built
-                                ? QStringLiteral("Cannot Write The Binary LUT File LUT.bin")
-                                : QStringLiteral("Cannot Build A Binary LUT From %1: Each Line Must Hold An "
-                                                 "Input And An Output, Inputs Increasing, Values 0..65535")
-                                      .arg(m_textFile));
+        ReportExpMessage(fw::SEV_ERROR,
+                         built ? QStringLiteral("Cannot Write The Binary LUT File LUT.bin")
+                               : QStringLiteral("Cannot Build A Binary LUT From %1: Each Line Must Hold An "
+                                                "Input And An Output, Inputs Increasing, Values 0..65535")
+                                     .arg(m_textFile));
     }
     return ok;
 }
@@ -998,7 +999,8 @@ bool CppLookUpTable::ConfigureObject(com::Dispatch* object)
         const std::string path = custfilt::ReadPathOf(custfilt::kLookUpTableNameId);
         if (path.empty() || !QFileInfo::exists(QString::fromStdString(path)))
             ReportExpMessage(
-                3, QStringLiteral("Cannot Read The Binary LUT File LUT.bin: Use Create Binary LUT First"));
+                fw::SEV_ERROR,
+                QStringLiteral("Cannot Read The Binary LUT File LUT.bin: Use Create Binary LUT First"));
         return false;
     }
     auto* target = dynamic_cast<IProcBufferTarget*>(object);
@@ -1033,7 +1035,8 @@ CppPEFilterMatrix::CppPEFilterMatrix()
         if (combo.GetCurSel() >= 0) SetSide(int32_t(combo.GetItemData(combo.GetCurSel())));
     });
     MapNotify(IDC_DEFAULTS, BN_CLICKED, [this] {
-        if (ReportExpMessage(2, QStringLiteral("Will erase Data for ALL Filter Sizes; Continue?"))) {
+        if (ReportExpMessage(fw::SEV_WARNING,
+                             QStringLiteral("Will erase Data for ALL Filter Sizes; Continue?"))) {
             LoadDefaults();
             SetModified(true);
         }
@@ -1090,7 +1093,8 @@ void CppPEFilterMatrix::ReadSettings()
     std::vector<uint8_t> slot(2280);
     if (ReadKernelSlot(slot.data(), m_commandId))
         std::memcpy(m_block.data(), slot.data(), slot.size());
-    else if (ReportExpMessage(2, QStringLiteral("Will erase Data for ALL Filter Sizes; Continue?")))
+    else if (ReportExpMessage(fw::SEV_WARNING,
+                              QStringLiteral("Will erase Data for ALL Filter Sizes; Continue?")))
         LoadDefaults();
     if (IsWindow()) {
         ComboBox(IDC_SIZE).SelectItemData(m_side);

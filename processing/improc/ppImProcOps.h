@@ -7,6 +7,7 @@
 #pragma once
 
 #include "processing/improc/ppImProcBase.h"
+#include "ui/ControlIds.h"
 
 #include <cstdint>
 
@@ -234,7 +235,7 @@ public:
         IDC_ERODE = 135,
         IDC_DILATE = 136,
         IDC_OPEN = 137,
-        IDC_CLOSE = 138,
+        IDC_CLOSE = ctl::IDC_CLOSE,
         IDC_ITERATIONS = 171,
     };
     // Library ids of the operation (0 erode, 1 dilate, 2 open, 3 close) and its iterations.

@@ -178,7 +178,7 @@ void CppImProcOut::OnBrowse()
     if (!input.isEmpty() && QFileInfo(chosen).absoluteFilePath().compare(QFileInfo(input).absoluteFilePath(),
                                                                          Qt::CaseInsensitive) == 0) {
         m_output = chosen;
-        ReportExpMessage(3, QStringLiteral("Input File And Output File Cannot Be The Same"));
+        ReportExpMessage(fw::SEV_ERROR, QStringLiteral("Input File And Output File Cannot Be The Same"));
         return;
     }
     m_output = chosen;

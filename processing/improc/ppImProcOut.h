@@ -3,6 +3,7 @@
 // User-interface thread.
 #pragma once
 
+#include "ui/ControlIds.h"
 #include "ui/QVPropPage.h"
 
 #include <cstdint>
@@ -18,13 +19,13 @@ public:
         IDD = 2037,
         IDC_NAME = 85,
         IDC_FOLDER = 1910,
-        IDC_BROWSE = 1846,
+        IDC_BROWSE = ctl::procfiles::IDC_BROWSE,
         IDC_TYPE = 1242,
         IDC_DISPLAY = 163,
         IDC_X1 = 188,
-        IDC_X2 = 180,
+        IDC_X2 = ctl::procfiles::IDC_REGION_X_END,
         IDC_Y1 = 189,
-        IDC_Y2 = 183,
+        IDC_Y2 = ctl::procfiles::IDC_REGION_Y_END,
         IDC_Z1 = 184,
         IDC_Z2 = 186,
     };

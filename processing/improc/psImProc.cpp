@@ -229,7 +229,7 @@ bool CpsImProc::RunOperation()
     const QString input = m_input->InputPath();
     if (!input.isEmpty() && !output.isEmpty() &&
         CPellamDoc::SamePath(QFileInfo(input).absoluteFilePath(), output)) {
-        ReportExpMessage(3, QStringLiteral("Input File And Output File Cannot Be The Same"));
+        ReportExpMessage(fw::SEV_ERROR, QStringLiteral("Input File And Output File Cannot Be The Same"));
         return false;
     }
     m_outputType = m_output->DataType();
@@ -285,7 +285,8 @@ bool CpsImProc::RunOperation()
 void CpsImProc::ReportRunError(int32_t code)
 {
     const QString text = ProcErrorText(code);
-    ReportExpMessage(3, text.isEmpty() ? QStringLiteral("The process ended with error %1.").arg(code) : text);
+    ReportExpMessage(fw::SEV_ERROR,
+                     text.isEmpty() ? QStringLiteral("The process ended with error %1.").arg(code) : text);
 }
 
 void CpsImProc::OnMouse()

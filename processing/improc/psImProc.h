@@ -6,6 +6,7 @@
 // object. User-interface thread.
 #pragma once
 
+#include "ui/ControlIds.h"
 #include "ui/QVPropSheet.h"
 
 #include <memory>
@@ -18,7 +19,7 @@ class CpsImProc : public ui::CQVPropSheet
 {
     DECLARE_DYNAMIC(CpsImProc)
 public:
-    static constexpr fw::UINT IDC_MOUSE = 267;
+    static constexpr fw::UINT IDC_MOUSE = ctl::procfiles::IDC_MOUSE;
     static constexpr fw::UINT kSobelToolbarCommand = 2091;
     static constexpr fw::UINT kHistogramToolbarCommand = 32971;
 

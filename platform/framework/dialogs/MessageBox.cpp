@@ -290,13 +290,13 @@ QString MessageBoxService::SeverityCaption(int severity)
     }
     if (captions) return captions(severity);
     switch (severity) {
-    case 1:
+    case SEV_INFORMATION:
         return QStringLiteral("INFORMATION");
-    case 2:
+    case SEV_WARNING:
         return QStringLiteral("WARNING");
-    case 4:
+    case SEV_SEVERE:
         return QStringLiteral("SEVERE ERROR");
-    case 5:
+    case SEV_FATAL:
         return QStringLiteral("FATAL ERROR");
     default:
         return QStringLiteral("ERROR");

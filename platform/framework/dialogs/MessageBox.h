@@ -3,6 +3,8 @@
 // runs can suppress them. Callable from any thread; the box runs on the UI thread.
 #pragma once
 
+#include "platform/framework/dialogs/MessageSeverity.h"
+
 #include <QString>
 #include <cstdint>
 #include <deque>
@@ -84,7 +86,7 @@ public:
     // Caption used when a box asks for none (the application title).
     static void SetDefaultCaption(const QString& caption);
     static QString DefaultCaption();
-    // The title of a box of a kind (1 information, 2 warning, 3 error, 4 severe, 5 fatal),
+    // The title of a box of a kind (a MessageSeverity: information, warning, error, severe, fatal),
     // one title per kind wherever in the program the box comes from. The program installs
     // its titles; without them the title is the kind's word.
     static void SetSeverityCaptions(std::function<QString(int severity)> captions);

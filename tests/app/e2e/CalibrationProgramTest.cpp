@@ -3,6 +3,8 @@
 // and "Calibration Mode" turns the calibration's use off.
 #include "app/datawindow/SplitFrame.h"
 #include "automation/macros/MacroDoc.h"
+#include "calibration/CalibDialogs.h"
+#include "calibration/CalibrationCommands.h"
 #include "display/DiParam.h"
 #include "display/DispInfo.h"
 #include "documents/CalibUnits.h"
@@ -10,8 +12,6 @@
 #include "documents/DmCmd.h"
 #include "documents/FileHeader.h"
 #include "documents/PellamDoc.h"
-#include "documents/calibration/CalibDialogs.h"
-#include "documents/calibration/CalibrationCommands.h"
 #include "tests/app/e2e/ProgramFixture.h"
 #include "ui/MacroRecorder.h"
 

@@ -16,7 +16,7 @@
 #include "platform/com/DBusBridge.h"
 #include "platform/framework/dialogs/MessageBox.h"
 #include "platform/framework/docview/RecentFileList.h"
-#include "tests/app/splitframe/SplitFrameFixture.h"
+#include "tests/app/datawindow/SplitFrameFixture.h"
 #include "tests/automation/PrivateBus.h"
 #include "ui/MacroRecorder.h"
 
