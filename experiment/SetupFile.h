@@ -4,9 +4,11 @@
 // SetupFile.cpp. User-interface thread.
 #pragma once
 
+#include "documents/CameraParam.h"
 #include "experiment/ExpSettings.h"
 
 #include <QString>
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -15,8 +17,14 @@ namespace setupfile {
 
 constexpr std::size_t kRecordSize = 2288;
 constexpr std::size_t kRoiRecordSize = 24;
-// The version written; fields newer than a file's version are not read from it.
-constexpr int16_t kVersion = 2;
+// The version written, the newest any field has; fields newer than a file's version
+// are not read from it.
+constexpr int16_t kVersion = [] {
+    int16_t newest = 2;
+    for (const CameraParam& p : camera::kParams)
+        newest = std::max<int16_t>(newest, p.exs.since);
+    return newest;
+}();
 constexpr std::size_t kRoiCountOffset = 1468;
 constexpr std::size_t kVersionOffset = 1476;
 constexpr char kExtension[] = ".EXS";
@@ -34,6 +42,9 @@ struct Contents
     double Double(std::size_t offset) const;
     // A zero-padded text field (UTF-8, or 8-bit text of older writers).
     QString Text(std::size_t offset, std::size_t size) const;
+    // A camera setting's stored value, widened as loading widens it.
+    int32_t Integer(const CameraParam& p) const;
+    double Real(const CameraParam& p) const { return Double(p.exs.offset); }
 };
 
 // Reads the whole file and checks it: a file that cannot be opened, is shorter
