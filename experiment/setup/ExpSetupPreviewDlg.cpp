@@ -19,6 +19,7 @@
 #include <vector>
 
 using namespace fw;
+namespace at = setupfile::at;
 
 IMPLEMENT_DYNAMIC(CExpSetupPreviewDlg, CDialog)
 
@@ -208,18 +209,19 @@ BOOL CExpSetupPreviewDlg::OnInitDialog()
         return TRUE;
     }
     auto text = [this](UINT id, const QString& value) { SetDlgItemText(id, value); };
-    const int16_t unit = int16_t(file.Long(0));
+    const int16_t unit = int16_t(file.Long(at::kExposureUnits));
     const int decimals = GetTimeUnitDecimals(unit);
-    text(445, QString::fromStdString(win32::FormatC("%.*f", decimals, file.Double(8))));
+    text(445, QString::fromStdString(win32::FormatC("%.*f", decimals, file.Double(at::kExposureTime))));
     char unitText[512] = {};
     text(1168, GetControllerEnumString(OSTREL_PARAM_EXPOSURE_UNITS, unit, unitText, sizeof unitText)
                    ? QString::fromLocal8Bit(unitText)
                    : QString());
     text(622, QStringLiteral("Number of Images"));
-    text(1175, QString::number(file.Long(16)));
-    text(1184, file.Long(20) ? QStringLiteral("Use ROI") : QStringLiteral("Full Chip"));
-    text(1190, QString::number(file.Long(24)));
-    text(1194, file.Long(28) ? QStringLiteral("Hardware") : QStringLiteral("Software"));
+    text(1175, QString::number(file.Long(at::kFrames)));
+    text(1184, file.Long(at::kRoiInUse) ? QStringLiteral("Use ROI") : QStringLiteral("Full Chip"));
+    text(1190, QString::number(file.Long(at::kAccumulations)));
+    text(1194,
+         file.Long(at::kHardwareAccumulation) ? QStringLiteral("Hardware") : QStringLiteral("Software"));
 
     for (const CameraParam& p : camera::kParams)
         if (p.preview.value && p.preview.shown != CameraParam::Shown::Rule)
@@ -252,23 +254,23 @@ BOOL CExpSetupPreviewDlg::OnInitDialog()
         showLine(fast, Offers(fast.id));
     }
 
-    text(1247, YesNo(file.Long(36)));
-    text(1248, file.Text(40, 260));
-    text(1252, YesNo(file.Long(304)));
-    text(1251, file.Text(308, 260));
-    text(1250, YesNo(file.Long(572)));
-    text(1249, file.Text(576, 260));
-    const int32_t cosmic = file.Long(840);
+    text(1247, YesNo(file.Long(at::kBackSubtract)));
+    text(1248, file.Text(at::kDarkName, at::kNameSize));
+    text(1252, YesNo(file.Long(at::kFlatField)));
+    text(1251, file.Text(at::kFlatName, at::kNameSize));
+    text(1250, YesNo(file.Long(at::kBlemish)));
+    text(1249, file.Text(at::kBlemishName, at::kNameSize));
+    const int32_t cosmic = file.Long(at::kCosmic);
     text(1255, cosmic == 1   ? QStringLiteral("Temporal")
                : cosmic == 2 ? QStringLiteral("Spatial")
                              : QStringLiteral("Off"));
-    text(1256, QString::fromStdString(win32::FormatC("%g", file.Double(848))));
+    text(1256, QString::fromStdString(win32::FormatC("%g", file.Double(at::kCosmicSensitivity))));
 
-    text(1222, EnumText(ostrel::EXP_ADC_RATE, file.Long(860)));
-    text(1226, EnumText(ostrel::EXP_GAIN, file.Long(864)));
-    text(1230, EnumText(ostrel::EXP_BIT_ADJUST, file.Long(868)));
-    text(1228, EnumText(ostrel::EXP_RESOLUTION, file.Long(872)));
-    text(652, EnumText(ostrel::EXP_SYNC_ASYNC, file.Long(900)));
+    text(1222, EnumText(ostrel::EXP_ADC_RATE, file.Long(at::kAdcRate)));
+    text(1226, EnumText(ostrel::EXP_GAIN, file.Long(at::kGain)));
+    text(1230, EnumText(ostrel::EXP_BIT_ADJUST, file.Long(at::kBitAdjust)));
+    text(1228, EnumText(ostrel::EXP_RESOLUTION, file.Long(at::kResolution)));
+    text(652, EnumText(ostrel::EXP_SYNC_ASYNC, file.Long(at::kCollectionMode)));
     const CameraParam& delay = camera::Param(ostrel::EXP_DELAY_TIME);
     text(delay.preview.value, QString::fromStdString(win32::FormatC("%.*f", decimals, file.Real(delay))));
     // Lines of settings not every camera has, and those the lines leave to their descriptors.
@@ -278,17 +280,17 @@ BOOL CExpSetupPreviewDlg::OnInitDialog()
                                 p.id == ostrel::EXP_SW_TRIGGER || p.id == ostrel::EXP_TTL_LINE_TO_WAIT))
             showLine(p, Offers(p.id));
 
-    text(1236, file.Text(916, 264));
-    text(5629, YesNo(file.Long(1188)));
-    text(1240, QString::number(file.Long(1456)));
-    const int32_t access = file.Long(1180);
+    text(1236, file.Text(at::kDataFileName, at::kDataFileNameSize));
+    text(5629, YesNo(file.Long(at::kIncrementEnable)));
+    text(1240, QString::number(file.Long(at::kIncrementCount)));
+    const int32_t access = file.Long(at::kFileAccess);
     text(5639, access == 1   ? QStringLiteral("Overwrite")
                : access == 2 ? QStringLiteral("Append to")
                              : QStringLiteral("NO "));
-    text(1241, YesNo(file.Long(1184)));
-    text(1243, YesNo(file.Long(1460)));
+    text(1241, YesNo(file.Long(at::kOverwriteConfirm)));
+    text(1243, YesNo(file.Long(at::kAutoDataType)));
     QString type;
-    switch (file.Long(1464)) {
+    switch (file.Long(at::kDataType)) {
     case 1:
         type = QStringLiteral("INT16");
         break;
@@ -309,15 +311,15 @@ BOOL CExpSetupPreviewDlg::OnInitDialog()
         break;
     }
     text(1242, type);
-    const int32_t autoSave = file.Long(1480);
+    const int32_t autoSave = file.Long(at::kAutoSave);
     text(5632, autoSave == 1   ? QStringLiteral("Ask whether to save unsaved files")
                : autoSave == 2 ? QStringLiteral("Automatically save file after each run")
                : autoSave == 3 ? QStringLiteral("Don't auto-save or ask to save")
                                : QStringLiteral("N/A"));
-    text(5635, YesNo(file.Long(1484)));
-    text(1254, file.Long(32) == 1 ? QStringLiteral("Spectroscopy") : QStringLiteral("Imaging"));
+    text(5635, YesNo(file.Long(at::kNewWindow)));
+    text(1254, file.Long(at::kRoiMode) == 1 ? QStringLiteral("Spectroscopy") : QStringLiteral("Imaging"));
     text(1253, QString::number(uint16_t(file.Short(setupfile::kRoiCountOffset))));
-    text(1244, YesNo(file.Long(1472)));
+    text(1244, YesNo(file.Long(at::kSoftwareBinning)));
 
     m_rois = file.rois;
     if (CSpinStepper* spin = Stepper(IDC_ROI_SPIN)) {
