@@ -14,6 +14,7 @@
 #include <QStringDecoder>
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <vector>
 
 using namespace setupfile;
@@ -479,8 +480,9 @@ bool CExpSettings::SaveSetupFile(ControllerFunctionTable* controller, const QStr
     for (std::size_t i = 0; i < roiCount; ++i) {
         const ExpRoi& r = m_rois[i];
         uint8_t* p = bytes.data() + kRecordSize + i * kRoiRecordSize;
-        const int32_t values[6] = {r.xStart, r.xEnd, r.xGroup, r.yStart, r.yEnd, r.yGroup};
-        for (int k = 0; k < 6; ++k)
+        const int32_t values[] = {r.xStart, r.xEnd, r.xGroup, r.yStart, r.yEnd, r.yGroup};
+        static_assert(sizeof values == kRoiRecordSize);
+        for (std::size_t k = 0; k < std::size(values); ++k)
             StoreLE<int32_t>(p + 4 * k, values[k]);
     }
 

@@ -103,7 +103,7 @@ void CopyDocParams(CPellamDoc* source, CPellamDoc* destination)
         case Kind::Roi: {
             int32_t count = 0;
             source->GetParam(DM_NUMROI, count);
-            for (int16_t i = 0; i < count && i < 10; ++i) {
+            for (int16_t i = 0; i < count && i < HeaderParams::kRoiEntries; ++i) {
                 RoiRecord roi;
                 source->GetRoi(i, roi);
                 destination->SetRoi(i, roi);
@@ -138,12 +138,9 @@ void ClearCalibrationParams(CPellamDoc* document)
     document->SetParamString(DM_xCAL_FILE_LABEL, "", 81);
     for (int32_t id : {DM_xCAL_OFFSET, DM_xCAL_FACTOR, DM_xCAL_LASERLINE})
         document->SetParamDouble(id, 0.0);
-    for (int16_t i = 0; i < 10; ++i) {
-        document->SetParamDouble(DM_xCAL_PXL_POS, 0.0, i);
-        document->SetParamDouble(DM_xCAL_PXL_VAL, 0.0, i);
-    }
-    for (int16_t i = 0; i < 6; ++i)
-        document->SetParamDouble(DM_xCAL_COEFFS, 0.0, i);
+    for (int32_t id : {DM_xCAL_PXL_POS, DM_xCAL_PXL_VAL, DM_xCAL_COEFFS})
+        for (int16_t i = 0; i < HeaderParams::Find(id)->count; ++i)
+            document->SetParamDouble(id, 0.0, i);
 }
 
 bool GetDataTypeName(int32_t type, uint32_t* stringId, QString& name)

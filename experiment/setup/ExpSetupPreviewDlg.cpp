@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTimer>
+#include <iterator>
 #include <vector>
 
 using namespace fw;
@@ -105,6 +106,9 @@ constexpr bool ListedInPreview(const CameraParam& p)
 // The ROI fields: X start, X end, X group, Y start, Y end, Y group.
 constexpr UINT kRoiFields[] = {828, 823, 825, 836, 831, 833};
 constexpr const char* kRoiLabels[] = {"X Start:", "X End:", "X Group:", "Y Start:", "Y End:", "Y Group:"};
+static_assert(std::size(kRoiLabels) == std::size(kRoiFields));
+// The dialog's columns of lines.
+constexpr int kColumns = 3;
 
 QString YesNo(int32_t flag)
 {
@@ -154,9 +158,9 @@ void CExpSetupPreviewDlg::CreateControls()
 {
     QWidget* area = GetClientArea();
     auto* outer = new QGridLayout(area);
-    QGridLayout* columns[3];
-    int rows[3] = {0, 0, 0};
-    for (int k = 0; k < 3; ++k) {
+    QGridLayout* columns[kColumns];
+    int rows[kColumns] = {};
+    for (int k = 0; k < kColumns; ++k) {
         columns[k] = new QGridLayout;
         columns[k]->setHorizontalSpacing(8);
         outer->addLayout(columns[k], 0, k, Qt::AlignTop);
@@ -189,7 +193,7 @@ void CExpSetupPreviewDlg::CreateControls()
     spin->SetRelative(false);
     number->addWidget(AddControl(IDC_ROI_SPIN, spin));
     roiGrid->addLayout(number, 0, 1);
-    for (int k = 0; k < 6; ++k) {
+    for (int k = 0; k < int(std::size(kRoiFields)); ++k) {
         roiGrid->addWidget(new QLabel(QString::fromLatin1(kRoiLabels[k])), 1 + k % 3, (k / 3) * 2);
         roiGrid->addWidget(AddControl(kRoiFields[k], new QLabel), 1 + k % 3, (k / 3) * 2 + 1);
     }
@@ -337,7 +341,8 @@ void CExpSetupPreviewDlg::ShowRoi()
     const unsigned n = GetDlgItemText(IDC_ROI_NUMBER).toUInt(&ok);
     if (!ok || n < 1 || n > m_rois.size()) return;
     const ExpRoi& r = m_rois[n - 1];
-    const int32_t values[6] = {r.xStart, r.xEnd, r.xGroup, r.yStart, r.yEnd, r.yGroup};
-    for (int k = 0; k < 6; ++k)
+    const int32_t values[] = {r.xStart, r.xEnd, r.xGroup, r.yStart, r.yEnd, r.yGroup};
+    static_assert(std::size(values) == std::size(kRoiFields));
+    for (std::size_t k = 0; k < std::size(values); ++k)
         SetDlgItemInt(kRoiFields[k], values[k]);
 }
