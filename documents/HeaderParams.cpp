@@ -1,9 +1,11 @@
 // Header fields by DM_CMD id (see HeaderParams.h).
 #include "documents/HeaderParams.h"
 
+#include "documents/CameraParam.h"
 #include "documents/DmCmd.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace {
@@ -27,6 +29,48 @@ constexpr Field F32Array(int32_t id, uint16_t off, uint8_t n) { return {id, off,
 // Arrays whose reads outside give 0.
 constexpr Field F64Array(int32_t id, uint16_t off, uint8_t n) { return {id, off, FT::Float64, n, 8, 0, true}; }
 // clang-format on
+// A field that stays the result's own when a processing result takes over its source's header.
+constexpr Field Own(Field f)
+{
+    f.copied = false;
+    return f;
+}
+// A text a processing result takes over only up to width bytes.
+constexpr Field CopiedUpTo(Field f, uint8_t width)
+{
+    f.copyWidth = width;
+    return f;
+}
+// A camera setting's field, as its descriptor has it.
+constexpr Field FieldOf(const CameraParam& p)
+{
+    Field f{p.header.dm, p.header.offset, p.header.type, 1, 0, 0, false};
+    switch (p.header.type) {
+    case FT::Int8:
+        f.stride = 1;
+        break;
+    case FT::Int16:
+    case FT::UInt16:
+        f.stride = 2;
+        break;
+    case FT::Int32:
+    case FT::UInt32:
+    case FT::Float32:
+        f.stride = 4;
+        break;
+    case FT::Float64:
+        f.stride = 8;
+        break;
+    case FT::Text:
+        break;
+    }
+    f.copied = p.header.copied;
+    return f;
+}
+constexpr Field CameraField(int32_t dm)
+{
+    return FieldOf(camera::ParamOfField(dm));
+}
 constexpr Field RoiField(int32_t id, uint16_t inEntry)
 {
     return {id,
@@ -35,27 +79,29 @@ constexpr Field RoiField(int32_t id, uint16_t inEntry)
             HeaderParams::kRoiEntries,
             HeaderParams::kRoiEntryBytes,
             0,
-            true};
+            true,
+            false};
 }
 
-// Every header field that has an id, in the order of the file.
-constexpr Field kFields[] = {
-    I16(DM_CONTROLLERVERSION, 0),
-    I16(DM_LOGICOUTPUT, 2),
-    U16(DM_AMPHICAPLOWNOISE, 4),
+// Every header field that has an id, in the order of the file (the camera settings' from
+// their descriptors).
+constexpr Field kFileFields[] = {
+    CameraField(DM_CONTROLLERVERSION),
+    CameraField(DM_LOGICOUTPUT),
+    CameraField(DM_AMPHICAPLOWNOISE),
     U16(DM_XDIMDET, 6),
-    I16(DM_TIMINGMODE, 8),
+    CameraField(DM_TIMINGMODE),
     F32(DM_EXPOSEC, 10),
     I16(DM_VCHIPXDIM, 14),
     I16(DM_VCHIPYDIM, 16),
     U16(DM_YDIMDET, 18),
-    Txt(DM_FILEDATE, 20, 10),
+    Own(Txt(DM_FILEDATE, 20, 10)),
     I16(DM_VIRTUALCHIPFLAG, 30),
     F32(DM_DETTEMPERATURE, 36),
     I16(DM_DETTYPE, 40),
-    U16(DM_XDIM, 42),
-    F32(DM_DELAYTIME, 46),
-    U16(DM_SHUTTERCONTROL, 50),
+    Own(U16(DM_XDIM, 42)),
+    CameraField(DM_DELAYTIME),
+    CameraField(DM_SHUTTERCONTROL),
     I16(DM_ABSORBLIVE, 52),
     U16(DM_ABSORBMODE, 54),
     I16(DM_CANDOVIRTUALCHIPFLAG, 56),
@@ -71,73 +117,73 @@ constexpr Field kFields[] = {
     F32(DM_SPECGLUEMINOVRLPNM, 86),
     F32(DM_SPECGLUEFINALRESNM, 90),
     I16(DM_PULSERTYPE, 94),
-    I16(DM_CUSTOMCHIPFLAG, 96),
-    I16(DM_XPREPIXELS, 98),
-    I16(DM_XPOSTPIXELS, 100),
-    I16(DM_YPREPIXELS, 102),
-    I16(DM_YPOSTPIXELS, 104),
+    CameraField(DM_CUSTOMCHIPFLAG),
+    CameraField(DM_XPREPIXELS),
+    CameraField(DM_XPOSTPIXELS),
+    CameraField(DM_YPREPIXELS),
+    CameraField(DM_YPOSTPIXELS),
     I16(DM_ASYNEN, 106),
-    I16(DM_DATATYPE, 108),
+    Own(I16(DM_DATATYPE, 108)),
     I16(DM_PULSERMODE, 110),
     U16(DM_PULSERONCHIPACCUMS, 112),
     U32(DM_PULSERREPEATEXP, 114),
-    F32(DM_PULSEREPWIDTH, 118),
-    F32(DM_PULSEREPDELAY, 122),
+    Own(F32(DM_PULSEREPWIDTH, 118)),
+    Own(F32(DM_PULSEREPDELAY, 122)),
     F32(DM_PULSESEQSTARTWIDTH, 126),
     F32(DM_PULSESEQENDWIDTH, 130),
     F32(DM_PULSESEQSTARTDELAY, 134),
     F32(DM_PULSESEQENDDELAY, 138),
     I16(DM_PULSESEQINCMODE, 142),
     I16(DM_LUMAGATEUSED, 144),
-    I16(DM_LUMAGATEMODE, 146),
-    I16(DM_LUMAGATEGAIN, 148),
+    CameraField(DM_LUMAGATEMODE),
+    CameraField(DM_LUMAGATEGAIN),
     I16(DM_BACKGROUNDAPPLIED, 150),
-    I16(DM_LUMAGATE2NSBRDUSED, 152),
+    CameraField(DM_LUMAGATE2NSBRDUSED),
     U16(DM_MINBLK, 154),
     U16(DM_NUMMINBLK, 156),
     I16Array(DM_SPECMIRRORLOCATION, 158, 2),
     I16Array(DM_SPECSLITLOCATION, 162, 4),
-    I16(DM_CUSTOMTIMINGFLAG, 170),
+    CameraField(DM_CUSTOMTIMINGFLAG),
     Txt(DM_EXPERIMENTTIMELOCAL, 172, 7),
     Txt(DM_EXPERIMENTTIMEUTC, 179, 7),
-    I16(DM_EXPOSUNITS, 186),
-    U16(DM_ADCOFFSET, 188),
+    Own(I16(DM_EXPOSUNITS, 186)),
+    CameraField(DM_ADCOFFSET),
     U16(DM_ADCRATE, 190),
-    U16(DM_ADCTYPE, 192),
+    CameraField(DM_ADCTYPE),
     U16(DM_ADCRESOLUTION, 194),
     U16(DM_ADCBITADJUST, 196),
     U16(DM_GAIN, 198),
-    Txt(DM_USERCOMMENT1, 200, 80),
-    Txt(DM_USERCOMMENT2, 280, 80),
-    Txt(DM_USERCOMMENT3, 360, 80),
-    Txt(DM_USERCOMMENT4, 440, 80),
-    Txt(DM_USERCOMMENT5, 520, 80),
+    Own(Txt(DM_USERCOMMENT1, 200, 80)),
+    Own(Txt(DM_USERCOMMENT2, 280, 80)),
+    Own(Txt(DM_USERCOMMENT3, 360, 80)),
+    Own(Txt(DM_USERCOMMENT4, 440, 80)),
+    Own(Txt(DM_USERCOMMENT5, 520, 80)),
     U16(DM_GEOMETRIC, 600),
     Txt(DM_XLABEL, 602, 16),
     U16(DM_CLEANS, 618),
     U16(DM_NUMSKPPERCLN, 620),
     I16Array(DM_SPECMIRRORPOS, 622, 2),
     F32Array(DM_SPECSLITPOS, 626, 4),
-    I16(DM_AUTOCLEANSACTIVE, 642),
-    I16(DM_USECONTCLEANSINST, 644),
-    I16(DM_ABSORBSTRIPNUM, 646),
+    CameraField(DM_AUTOCLEANSACTIVE),
+    CameraField(DM_USECONTCLEANSINST),
+    Own(I16(DM_ABSORBSTRIPNUM, 646)),
     I16(DM_SPECSLITPOSUNITS, 648),
     F32(DM_SPECGROOVES, 650),
-    U16(DM_YDIM, 656),
-    I16(DM_CONTINUOUSCLEANSFLAG, 660),
-    I16(DM_EXTERNALTRIGGERFLAG, 662),
+    Own(U16(DM_YDIM, 656)),
+    CameraField(DM_CONTINUOUSCLEANSFLAG),
+    CameraField(DM_EXTERNALTRIGGERFLAG),
     I32(DM_ACCUMS, 668),
-    F32(DM_READOUTTIME, 672),
-    I16(DM_TRIGGEREDMODEFLAG, 676),
+    CameraField(DM_READOUTTIME),
+    CameraField(DM_TRIGGEREDMODEFLAG),
     Txt(DM_SWVERSION, 688, 16),
     I16(DM_CONTROLLERTYPE, 704),
     I16(DM_FLATFIELDAPPLIED, 706),
     I16(DM_KINTRIGMODE, 724),
     Txt(DM_DLABEL, 726, 16),
-    Txt(DM_PULSEFILENAME, 1178, 120),
+    Own(Txt(DM_PULSEFILENAME, 1178, 120)),
     Txt(DM_ABSORBFILENAME, 1298, 120),
-    U32(DM_NUMEXPREPEATS, 1418),
-    U32(DM_NUMEXPACCUMS, 1422),
+    Own(U32(DM_NUMEXPREPEATS, 1418)),
+    Own(U32(DM_NUMEXPACCUMS, 1422)),
     F32(DM_CLKSPD_us, 1428),
     I16(DM_HWACCUMS, 1432),
     I16(DM_STORESYNC, 1434),
@@ -145,7 +191,7 @@ constexpr Field kFields[] = {
     I16(DM_COSMICAPPLIED, 1438),
     I16(DM_COSMICTYPE, 1440),
     F32(DM_COSMICTHRESHOLD, 1442),
-    U32(DM_NUMFRAMES, 1446),
+    Own(U32(DM_NUMFRAMES, 1446)),
     F32(DM_MAXINTENSITY, 1450),
     F32(DM_MININTENSITY, 1454),
     Txt(DM_YLABEL, 1458, 16),
@@ -182,9 +228,32 @@ constexpr Field kFields[] = {
     F64Array(DM_xCAL_PXL_VAL, 3183, 10),
     F64Array(DM_xCAL_COEFFS, 3263, 6),
     F64(DM_xCAL_LASERLINE, 3311),
-    Txt(DM_xCAL_FILE_LABEL, 3321, 168),
+    CopiedUpTo(Txt(DM_xCAL_FILE_LABEL, 3321, 168), 81),
     I16(DM_LASTVALUE, 4098),
 };
+
+constexpr bool InFile(const CameraParam& p)
+{
+    return camera::Lists(kFileFields, &Field::id, p.header.dm);
+}
+
+constexpr std::size_t CountUnlisted()
+{
+    std::size_t n = 0;
+    for (const CameraParam& p : camera::kParams)
+        if (p.header.dm && !InFile(p)) ++n;
+    return n;
+}
+
+constexpr auto kFields = [] {
+    std::array<Field, std::size(kFileFields) + CountUnlisted()> all{};
+    std::size_t n = 0;
+    for (const Field& f : kFileFields)
+        all[n++] = f;
+    for (const CameraParam& p : camera::kParams)
+        if (p.header.dm && !InFile(p)) all[n++] = FieldOf(p);
+    return all;
+}();
 
 constexpr std::size_t Bytes(FT type)
 {
@@ -217,6 +286,22 @@ constexpr bool TableFitsHeader()
     return true;
 }
 static_assert(TableFitsHeader(), "a header field reaches past the 4100 bytes");
+
+// No field over another.
+constexpr bool FieldsApart()
+{
+    std::array<bool, FileHeader::kSize> used{};
+    for (const auto& f : kFields)
+        for (std::size_t i = 0; i < f.count; ++i) {
+            const std::size_t first = f.offset + std::size_t{f.stride} * i;
+            for (std::size_t at = first; at < first + (f.type == FT::Text ? f.width : Bytes(f.type)); ++at) {
+                if (used[at]) return false;
+                used[at] = true;
+            }
+        }
+    return true;
+}
+static_assert(FieldsApart(), "two header fields share bytes");
 
 constexpr bool IsIntegerType(FT t)
 {
@@ -288,6 +373,11 @@ bool IsUserComment(int32_t id)
 constexpr uint16_t kCommentWidth = 80;
 
 } // namespace
+
+std::span<const HeaderParams::Field> HeaderParams::Fields()
+{
+    return kFields;
+}
 
 const HeaderParams::Field* HeaderParams::Find(int32_t id)
 {

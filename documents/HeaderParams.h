@@ -7,6 +7,7 @@
 #include "documents/FileHeader.h"
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 // Result codes of the document parameter operations.
@@ -64,11 +65,18 @@ public:
         // Reads outside the array give 0 with answer 1 instead of 9; writes
         // outside always answer 9.
         bool readZeroOutside;
+        // A processing result takes the field over from its source, a text up to
+        // copyWidth bytes (0: the whole field).
+        bool copied = true;
+        uint8_t copyWidth = 0;
     };
 
     static constexpr int kRoiEntries = 10;
     static constexpr int kRoiEntryBytes = 12;
 
+    // Every header field that has an id, in the order of the file, then the camera
+    // settings' fields the file's list leaves to their descriptors.
+    static std::span<const Field> Fields();
     // The field of an id, null when the header has none.
     static const Field* Find(int32_t id);
     // Which operation family serves the id at header level.

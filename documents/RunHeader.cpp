@@ -3,6 +3,7 @@
 // table; the path and exposure helpers. User-interface thread.
 #include "documents/RunHeader.h"
 
+#include "documents/CameraParam.h"
 #include "documents/DmCmd.h"
 #include "documents/DocReport.h"
 #include "documents/PellamDoc.h"
@@ -25,10 +26,6 @@ std::function<RunHeaderSources()> g_sources;
 // Cosmic-ray modes of EXP_DOCOSMIC.
 constexpr int32_t kCosmicTemporal = 1;
 constexpr int32_t kCosmicSpatial = 2;
-// Controller parameters the header reads that carry no name in the library's list.
-constexpr int32_t kParamAmpHighCapLowNoise = 247;
-constexpr int32_t kParamAutoCleansActive = 205;
-constexpr int32_t kParamContCleansInstalled = 300;
 // Length of a header text written from a file name, and of the hhmmss texts.
 constexpr uint16_t kNameLength = 120;
 constexpr uint16_t kTimeTextLength = 7;
@@ -80,17 +77,19 @@ constexpr HeaderRow GetterD(int32_t dm, DoubleGetter g)
 {
     return {dm, Source::ControllerDouble, 0, nullptr, g};
 }
-constexpr HeaderRow IfRead(int32_t dm, int32_t id)
-{
-    return {dm, Source::ParamIfRead, id};
-}
-constexpr HeaderRow IfReadD(int32_t dm, int32_t id)
-{
-    return {dm, Source::DoubleIfRead, id};
-}
 constexpr HeaderRow Rule(int32_t dm)
 {
     return {dm, Source::Special};
+}
+// A camera setting's field, read as its descriptor says.
+constexpr HeaderRow CameraRow(const CameraParam& p)
+{
+    if (p.header.fill == CameraParam::Fill::Always) return {p.header.dm, Source::ParamAlways, p.id};
+    return {p.header.dm, p.real ? Source::DoubleIfRead : Source::ParamIfRead, p.id};
+}
+constexpr HeaderRow CameraRow(int32_t dm)
+{
+    return CameraRow(camera::ParamOfField(dm));
 }
 
 using CFT = ControllerFunctionTable;
@@ -99,7 +98,7 @@ using CFT = ControllerFunctionTable;
 constexpr HeaderRow kRows[] = {
     {DM_XDIMDET, Source::SettingsDetector, EXP_XDIMDET},
     {DM_YDIMDET, Source::SettingsDetector, EXP_YDIMDET},
-    {DM_TIMINGMODE, Source::ParamAlways, ostrel::EXP_TIMING_MODE},
+    CameraRow(DM_TIMINGMODE),
     Getter(DM_DETTYPE, &CFT::GetCcdChip),
     Settings(DM_XDIM, EXP_XBINNED),
     Settings(DM_YDIM, EXP_YBINNED),
@@ -107,7 +106,7 @@ constexpr HeaderRow kRows[] = {
     Getter(DM_MINBLK, &CFT::GetMinBlock),
     Getter(DM_NUMMINBLK, &CFT::GetNumMinBlocks),
     Getter(DM_ADCRATE, &CFT::GetAdcRate),
-    {DM_ADCTYPE, Source::ParamAlways, ostrel::EXP_ADC_TYPE},
+    CameraRow(DM_ADCTYPE),
     Getter(DM_ADCRESOLUTION, &CFT::GetResolution),
     Getter(DM_ADCBITADJUST, &CFT::GetBitAdjust),
     Getter(DM_GAIN, &CFT::GetGain),
@@ -137,32 +136,32 @@ constexpr HeaderRow kRows[] = {
     SettingsT(DM_BACKSUBNAME, EXP_DARKNAME),
     SettingsT(DM_BLEMISHFILE, EXP_BLEMISHFILENAME),
     Rule(DM_XLABEL), // with DM_YLABEL and DM_DLABEL
-    IfRead(DM_CONTROLLERVERSION, ostrel::EXP_CONTROLLER_VERSION),
-    IfRead(DM_LOGICOUTPUT, ostrel::EXP_LOGIC_OUTPUT),
+    CameraRow(DM_CONTROLLERVERSION),
+    CameraRow(DM_LOGICOUTPUT),
     Rule(DM_VIRTUALCHIPFLAG),
-    IfRead(DM_AMPHICAPLOWNOISE, kParamAmpHighCapLowNoise),
+    CameraRow(DM_AMPHICAPLOWNOISE),
     Rule(DM_LUMAGATEUSED),
-    IfRead(DM_SHUTTERCONTROL, ostrel::EXP_SHUTTER_CONTROL),
-    IfRead(DM_ADCOFFSET, ostrel::EXP_ADC_OFFSET),
-    IfRead(DM_TRIGGEREDMODEFLAG, ostrel::EXP_STORE_STROBE),
-    IfRead(DM_CONTINUOUSCLEANSFLAG, ostrel::EXP_CONT_CLNS),
-    IfRead(DM_EXTERNALTRIGGERFLAG, ostrel::EXP_EXT_TRIGGER),
-    IfReadD(DM_READOUTTIME, ostrel::EXP_READOUT_TIME),
+    CameraRow(DM_SHUTTERCONTROL),
+    CameraRow(DM_ADCOFFSET),
+    CameraRow(DM_TRIGGEREDMODEFLAG),
+    CameraRow(DM_CONTINUOUSCLEANSFLAG),
+    CameraRow(DM_EXTERNALTRIGGERFLAG),
+    CameraRow(DM_READOUTTIME),
     GetterD(DM_DETTEMPERATURE, &CFT::GetTargetTemperature),
-    IfReadD(DM_DELAYTIME, ostrel::EXP_DELAY_TIME),
+    CameraRow(DM_DELAYTIME),
     Rule(DM_ABSORBLIVE),
     Settings(DM_THRESHOLDMINLIVE, EXP_USEMINTHRESHOLDING),
     SettingsD(DM_THRESHOLDMINVAL, EXP_MINTHRESHOLDVALUE),
     Settings(DM_THRESHOLDMAXLIVE, EXP_USEMAXTHRESHOLDING),
     SettingsD(DM_THRESHOLDMAXVAL, EXP_MAXTHRESHOLDVALUE),
-    IfRead(DM_AUTOCLEANSACTIVE, kParamAutoCleansActive),
-    IfRead(DM_USECONTCLEANSINST, kParamContCleansInstalled),
-    IfRead(DM_CUSTOMCHIPFLAG, ostrel::EXP_USER_DEFINED_CHIP),
-    IfRead(DM_XPREPIXELS, ostrel::EXP_PRE_STRIPS),
-    IfRead(DM_XPOSTPIXELS, ostrel::EXP_POST_STRIPS),
-    IfRead(DM_YPREPIXELS, ostrel::EXP_PRE_LINES),
-    IfRead(DM_YPOSTPIXELS, ostrel::EXP_POST_LINES),
-    IfRead(DM_CUSTOMTIMINGFLAG, ostrel::EXP_USER_DEFINED_TIMING),
+    CameraRow(DM_AUTOCLEANSACTIVE),
+    CameraRow(DM_USECONTCLEANSINST),
+    CameraRow(DM_CUSTOMCHIPFLAG),
+    CameraRow(DM_XPREPIXELS),
+    CameraRow(DM_XPOSTPIXELS),
+    CameraRow(DM_YPREPIXELS),
+    CameraRow(DM_YPOSTPIXELS),
+    CameraRow(DM_CUSTOMTIMINGFLAG),
     Rule(DM_EXPERIMENTTIMELOCAL), // with DM_EXPERIMENTTIMEUTC
     Rule(DM_PULSERTYPE),          // and the pulser's sequence fields
 };
@@ -468,6 +467,10 @@ fw::BOOL CPellamDoc::FillHeaderFromExperiment(CPellamDoc* document, const IHeade
     HeaderFill fill(*document, labels, controller, sources);
     for (const HeaderRow& row : kRows)
         fill.Row(row);
+    for (const CameraParam& p : camera::kParams)
+        if (p.header.dm && p.header.fill != CameraParam::Fill::Rule &&
+            !camera::Lists(kRows, &HeaderRow::dm, p.header.dm))
+            fill.Row(CameraRow(p));
     return TRUE;
 }
 

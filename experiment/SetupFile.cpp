@@ -3,6 +3,7 @@
 // table's order, to apply it. User-interface thread.
 #include "experiment/SetupFile.h"
 
+#include "documents/CameraParam.h"
 #include "documents/LittleEndian.h"
 #include "experiment/ExpReport.h"
 #include "experiment/ExpSettings.h"
@@ -13,6 +14,7 @@
 #include <QStringDecoder>
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <vector>
 
 using namespace setupfile;
@@ -90,13 +92,24 @@ constexpr SetupField CtlDouble(uint16_t offset, ControllerGetDouble get, Control
 {
     return {offset, 8, Format::Double, 0, Route::ControllerDouble, 0, nullptr, nullptr, get, set};
 }
-constexpr SetupField CtlDoubleParam(uint16_t offset, int32_t id, uint8_t since)
+// A camera setting's field, as its descriptor has it.
+constexpr SetupField CameraSlot(const CameraParam& p)
 {
-    return {offset, 8, Format::Double, since, Route::ControllerDoubleParam, id};
+    using S = CameraParam::Stored;
+    const Format f = p.exs.format == S::Double  ? Format::Double
+                     : p.exs.format == S::Short ? Format::Short
+                     : p.exs.format == S::Byte  ? Format::Byte
+                                                : Format::Long;
+    return {p.exs.offset,
+            SizeOf(f),
+            f,
+            p.exs.since,
+            p.real ? Route::ControllerDoubleParam : Route::ControllerParam,
+            p.id};
 }
-constexpr SetupField CtlParam(uint16_t offset, Format f, int32_t id, uint8_t since = 0)
+constexpr SetupField CameraSlot(int32_t id)
 {
-    return {offset, SizeOf(f), f, since, Route::ControllerParam, id};
+    return CameraSlot(camera::Param(id));
 }
 constexpr SetupField Setting(uint16_t offset, Format f, int32_t id, uint8_t since = 0)
 {
@@ -236,58 +249,64 @@ bool ReportNotASetupFile(const QString& path)
 
 } // namespace
 
-// The main record, in the order loading applies it (saving fills every field).
+// The main record, in the order loading applies it (saving fills every field); the
+// camera settings this list leaves to their descriptors come last.
 struct SetupFileTable
 {
-    static constexpr SetupField kFields[] = {
-        Ctl(0, &ControllerFunctionTable::GetExposureUnits, &ControllerFunctionTable::SetExposureUnits),
-        CtlDouble(8, &ControllerFunctionTable::GetExposureTime, &ControllerFunctionTable::SetExposureTime),
-        Ctl(16, ostrel::alias::GetFrameCount, ostrel::alias::SetFrameCount),
-        {20, 4, Format::Long, 0, Route::RoiInUse},
-        Ctl(24, &ControllerFunctionTable::GetAccumulations, &ControllerFunctionTable::SetAccumulations),
-        Ctl(28, &ControllerFunctionTable::GetHwAccumulation, &ControllerFunctionTable::SetHwAccumulation),
-        Setting(32, Format::Long, EXP_ROIMODE),
-        CtlParam(1494, Format::Short, OSTREL_PARAM_READOUT_AMP, 2),
-        CtlParam(1488, Format::Short, ostrel::EXP_INTENSIFER_GAIN, 2),
-        CtlParam(1490, Format::Short, ostrel::EXP_SHT_GATE_MODE, 2),
-        CtlParam(1492, Format::Byte, ostrel::EXP_FAST_PULSE_ENABLE, 2),
-        Direct(36, &CExpSettings::m_backSubtract),
-        DirectText(40, 260, &CExpSettings::m_darkName),
-        Setting(304, Format::Long, EXP_BDOFLATFIELD),
-        DirectText(308, 260, &CExpSettings::m_flatName),
-        Setting(572, Format::Long, EXP_DOBLEMISH),
-        DirectText(576, 260, &CExpSettings::m_blemishName),
+    static constexpr SetupField kListed[] = {
+        Ctl(at::kExposureUnits, &ControllerFunctionTable::GetExposureUnits,
+            &ControllerFunctionTable::SetExposureUnits),
+        CtlDouble(at::kExposureTime, &ControllerFunctionTable::GetExposureTime,
+                  &ControllerFunctionTable::SetExposureTime),
+        Ctl(at::kFrames, ostrel::alias::GetFrameCount, ostrel::alias::SetFrameCount),
+        {at::kRoiInUse, 4, Format::Long, 0, Route::RoiInUse},
+        Ctl(at::kAccumulations, &ControllerFunctionTable::GetAccumulations,
+            &ControllerFunctionTable::SetAccumulations),
+        Ctl(at::kHardwareAccumulation, &ControllerFunctionTable::GetHwAccumulation,
+            &ControllerFunctionTable::SetHwAccumulation),
+        Setting(at::kRoiMode, Format::Long, EXP_ROIMODE),
+        CameraSlot(OSTREL_PARAM_READOUT_AMP),
+        CameraSlot(ostrel::EXP_INTENSIFER_GAIN),
+        CameraSlot(ostrel::EXP_SHT_GATE_MODE),
+        CameraSlot(ostrel::EXP_FAST_PULSE_ENABLE),
+        Direct(at::kBackSubtract, &CExpSettings::m_backSubtract),
+        DirectText(at::kDarkName, at::kNameSize, &CExpSettings::m_darkName),
+        Setting(at::kFlatField, Format::Long, EXP_BDOFLATFIELD),
+        DirectText(at::kFlatName, at::kNameSize, &CExpSettings::m_flatName),
+        Setting(at::kBlemish, Format::Long, EXP_DOBLEMISH),
+        DirectText(at::kBlemishName, at::kNameSize, &CExpSettings::m_blemishName),
         // The method alone: the chosen-method flags stay as they are.
-        Direct(840, &CExpSettings::m_doCosmic),
-        DirectDouble(848, &CExpSettings::m_cosmicSens),
-        CtlParam(856, Format::Long, ostrel::EXP_ADC_TYPE),
-        Ctl(860, &ControllerFunctionTable::GetAdcRate, &ControllerFunctionTable::SetAdcRate),
-        Ctl(864, &ControllerFunctionTable::GetGain, &ControllerFunctionTable::SetGain),
-        Ctl(868, &ControllerFunctionTable::GetBitAdjust, &ControllerFunctionTable::SetBitAdjust),
-        Ctl(872, &ControllerFunctionTable::GetResolution, &ControllerFunctionTable::SetResolution),
-        CtlParam(1496, Format::Short, ostrel::EXP_ADC_OFFSET, 2),
-        CtlParam(1498, Format::Short, ostrel::EXP_ANALOG_GAIN, 2),
-        CtlParam(876, Format::Long, ostrel::EXP_TIMING_MODE),
-        CtlParam(880, Format::Long, ostrel::EXP_STORE_STROBE),
-        CtlParam(884, Format::Long, ostrel::EXP_SHT_PREOPEN),
-        CtlParam(888, Format::Long, ostrel::EXP_CONT_CLNS),
-        CtlParam(892, Format::Long, ostrel::EXP_EXT_TRIGGER),
-        CtlParam(896, Format::Long, ostrel::EXP_SHUTTER_CONTROL),
-        Ctl(900, ostrel::alias::GetCollectionMode, ostrel::alias::SetCollectionMode),
-        CtlParam(908, Format::Long, ostrel::EXP_EDGE_TRIGGER),
-        CtlParam(912, Format::Long, ostrel::EXP_USE_INTERUPTS),
-        CtlDoubleParam(1504, ostrel::EXP_DELAY_TIME, 2),
-        CtlParam(1512, Format::Short, ostrel::EXP_SW_TRIGGER, 2),
-        CtlParam(1514, Format::Short, ostrel::EXP_TTL_LINE_TO_WAIT, 2),
-        SettingText(916, 264, EXP_DATFILENAME),
-        Setting(1180, Format::Long, EXP_FILEACCESS),
-        Setting(1184, Format::Long, EXP_OVERWRITECONFIRM),
-        Setting(1480, Format::Long, EXP_AUTOSAVE, 1),
-        Setting(1484, Format::Long, EXP_NEWWINDOW, 1),
-        Setting(1188, Format::Long, EXP_FILEINCENABLE),
-        Setting(1456, Format::Long, EXP_FILEINCCOUNT),
-        Setting(1460, Format::Long, EXP_AUTOD),
-        Setting(1464, Format::Long, EXP_DATATYPE),
+        Direct(at::kCosmic, &CExpSettings::m_doCosmic),
+        DirectDouble(at::kCosmicSensitivity, &CExpSettings::m_cosmicSens),
+        CameraSlot(ostrel::EXP_ADC_TYPE),
+        Ctl(at::kAdcRate, &ControllerFunctionTable::GetAdcRate, &ControllerFunctionTable::SetAdcRate),
+        Ctl(at::kGain, &ControllerFunctionTable::GetGain, &ControllerFunctionTable::SetGain),
+        Ctl(at::kBitAdjust, &ControllerFunctionTable::GetBitAdjust, &ControllerFunctionTable::SetBitAdjust),
+        Ctl(at::kResolution, &ControllerFunctionTable::GetResolution,
+            &ControllerFunctionTable::SetResolution),
+        CameraSlot(ostrel::EXP_ADC_OFFSET),
+        CameraSlot(ostrel::EXP_ANALOG_GAIN),
+        CameraSlot(ostrel::EXP_TIMING_MODE),
+        CameraSlot(ostrel::EXP_STORE_STROBE),
+        CameraSlot(ostrel::EXP_SHT_PREOPEN),
+        CameraSlot(ostrel::EXP_CONT_CLNS),
+        CameraSlot(ostrel::EXP_EXT_TRIGGER),
+        CameraSlot(ostrel::EXP_SHUTTER_CONTROL),
+        Ctl(at::kCollectionMode, ostrel::alias::GetCollectionMode, ostrel::alias::SetCollectionMode),
+        CameraSlot(ostrel::EXP_EDGE_TRIGGER),
+        CameraSlot(ostrel::EXP_USE_INTERUPTS),
+        CameraSlot(ostrel::EXP_DELAY_TIME),
+        CameraSlot(ostrel::EXP_SW_TRIGGER),
+        CameraSlot(ostrel::EXP_TTL_LINE_TO_WAIT),
+        SettingText(at::kDataFileName, at::kDataFileNameSize, EXP_DATFILENAME),
+        Setting(at::kFileAccess, Format::Long, EXP_FILEACCESS),
+        Setting(at::kOverwriteConfirm, Format::Long, EXP_OVERWRITECONFIRM),
+        Setting(at::kAutoSave, Format::Long, EXP_AUTOSAVE, 1),
+        Setting(at::kNewWindow, Format::Long, EXP_NEWWINDOW, 1),
+        Setting(at::kIncrementEnable, Format::Long, EXP_FILEINCENABLE),
+        Setting(at::kIncrementCount, Format::Long, EXP_FILEINCCOUNT),
+        Setting(at::kAutoDataType, Format::Long, EXP_AUTOD),
+        Setting(at::kDataType, Format::Long, EXP_DATATYPE),
         Setting(1516, Format::Byte, EXP_USEMINTHRESHOLDING, 2),
         Setting(1520, Format::Double, EXP_MINTHRESHOLDVALUE, 2),
         Setting(1528, Format::Byte, EXP_USEMAXTHRESHOLDING, 2),
@@ -296,24 +315,8 @@ struct SetupFileTable
         SettingText(1814, 2, EXP_ASCIIOUTPUT_DELIMITER, 2),
         SettingText(1816, 3, EXP_ASCIIOUTPUT_TERMINATOR, 2),
         // The stored value, whether or not ROIs are in use now.
-        Direct(1472, &CExpSettings::m_swBinning),
+        Direct(at::kSoftwareBinning, &CExpSettings::m_swBinning),
     };
-
-    // Every field inside the record, none over another or over the count and version.
-    static consteval bool FieldsAreSound()
-    {
-        std::array<bool, kRecordSize> used{};
-        for (std::size_t at : {kRoiCountOffset, kRoiCountOffset + 1, kVersionOffset, kVersionOffset + 1})
-            used[at] = true;
-        for (const SetupField& f : kFields) {
-            if (f.size == 0 || f.offset + f.size > kRecordSize) return false;
-            for (std::size_t at = f.offset; at < std::size_t(f.offset + f.size); ++at) {
-                if (used[at]) return false;
-                used[at] = true;
-            }
-        }
-        return true;
-    }
 
     static void Store(const SetupField& f, CExpSettings& s, ControllerFunctionTable* c, uint8_t* record)
     {
@@ -408,22 +411,80 @@ struct SetupFileTable
     }
 };
 
-static_assert(SetupFileTable::FieldsAreSound());
+namespace {
+
+constexpr bool ListedInRecord(const CameraParam& p)
+{
+    for (const SetupField& f : SetupFileTable::kListed)
+        if ((f.route == Route::ControllerParam || f.route == Route::ControllerDoubleParam) && f.id == p.id)
+            return true;
+    return false;
+}
+constexpr bool InRecord(const CameraParam& p)
+{
+    return p.exs.format != CameraParam::Stored::None;
+}
+constexpr std::size_t CountUnlisted()
+{
+    std::size_t n = 0;
+    for (const CameraParam& p : camera::kParams)
+        if (InRecord(p) && !ListedInRecord(p)) ++n;
+    return n;
+}
+constexpr auto kFields = [] {
+    std::array<SetupField, std::size(SetupFileTable::kListed) + CountUnlisted()> all{};
+    std::size_t n = 0;
+    for (const SetupField& f : SetupFileTable::kListed)
+        all[n++] = f;
+    for (const CameraParam& p : camera::kParams)
+        if (InRecord(p) && !ListedInRecord(p)) all[n++] = CameraSlot(p);
+    return all;
+}();
+
+// No field newer than the version written.
+consteval bool VersionsKnown()
+{
+    for (const SetupField& f : kFields)
+        if (f.sinceVersion > kVersion) return false;
+    return true;
+}
+
+// Every field inside the record, none over another or over the count and version.
+consteval bool FieldsAreSound()
+{
+    std::array<bool, kRecordSize> used{};
+    for (std::size_t at : {kRoiCountOffset, kRoiCountOffset + 1, kVersionOffset, kVersionOffset + 1})
+        used[at] = true;
+    for (const SetupField& f : kFields) {
+        if (f.size == 0 || f.offset + f.size > kRecordSize) return false;
+        for (std::size_t at = f.offset; at < std::size_t(f.offset + f.size); ++at) {
+            if (used[at]) return false;
+            used[at] = true;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+static_assert(FieldsAreSound());
+static_assert(VersionsKnown(), "a field newer than the version written");
 
 bool CExpSettings::SaveSetupFile(ControllerFunctionTable* controller, const QString& path)
 {
     if (!controller) return ReportNoController(path);
     const std::size_t roiCount = std::min(std::size_t(std::max<int16_t>(m_roiCount, 0)), m_rois.size());
     std::vector<uint8_t> bytes(kRecordSize + roiCount * kRoiRecordSize, 0);
-    for (const SetupField& f : SetupFileTable::kFields)
+    for (const SetupField& f : kFields)
         SetupFileTable::Store(f, *this, controller, bytes.data());
     StoreLE<int16_t>(bytes.data() + kRoiCountOffset, int16_t(roiCount));
     StoreLE<int16_t>(bytes.data() + kVersionOffset, kVersion);
     for (std::size_t i = 0; i < roiCount; ++i) {
         const ExpRoi& r = m_rois[i];
         uint8_t* p = bytes.data() + kRecordSize + i * kRoiRecordSize;
-        const int32_t values[6] = {r.xStart, r.xEnd, r.xGroup, r.yStart, r.yEnd, r.yGroup};
-        for (int k = 0; k < 6; ++k)
+        const int32_t values[] = {r.xStart, r.xEnd, r.xGroup, r.yStart, r.yEnd, r.yGroup};
+        static_assert(sizeof values == kRoiRecordSize);
+        for (std::size_t k = 0; k < std::size(values); ++k)
             StoreLE<int32_t>(p + 4 * k, values[k]);
     }
 
@@ -448,7 +509,7 @@ bool CExpSettings::LoadSetupFile(ControllerFunctionTable* controller, const QStr
     if (!CheckSetupRegions(controller, m_rotate != 0, file.rois, path)) return false;
 
     const int16_t version = file.Version();
-    for (const SetupField& f : SetupFileTable::kFields)
+    for (const SetupField& f : kFields)
         if (version >= f.sinceVersion) SetupFileTable::Apply(f, *this, controller, file.record.data());
 
     ClearRois();
@@ -465,6 +526,10 @@ int32_t Contents::Long(std::size_t offset) const { return LoadLE<int32_t>(record
 int16_t Contents::Short(std::size_t offset) const { return LoadLE<int16_t>(record.data() + offset); }
 double Contents::Double(std::size_t offset) const { return LoadLE<double>(record.data() + offset); }
 QString Contents::Text(std::size_t offset, std::size_t size) const { return DecodeText(record.data() + offset, size); }
+int32_t Contents::Integer(const CameraParam& p) const
+{
+    return LoadInteger(CameraSlot(p).format, record.data() + p.exs.offset);
+}
 
 bool ReadSetupFile(const QString& path, Contents& out)
 {

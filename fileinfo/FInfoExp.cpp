@@ -1,12 +1,16 @@
 // The Experiment page: creation, timing, ADC, collection and gated-camera settings.
 #include "fileinfo/FInfoPages.h"
 
+#include "documents/CameraParam.h"
 #include "documents/DmCmd.h"
 #include "fileinfo/FileInfo.h"
 #include "ui/InputHelpers.h"
 
 #include <QGridLayout>
 #include <QLabel>
+#include <algorithm>
+#include <array>
+#include <iterator>
 #include <limits>
 
 using namespace fw;
@@ -16,8 +20,7 @@ namespace app {
 IMPLEMENT_DYNAMIC(CFInfoExp, CFInfoPage)
 
 namespace {
-constexpr std::int32_t EXP_TIMING_MODE = 122, EXP_ADC_RATE = 95, EXP_ADC_TYPE = 96, EXP_RESOLUTION = 93,
-                       EXP_BIT_ADJUST = 92, EXP_AMP_MODE = 219, EXP_SHT_GATE_MODE = 217;
+using ostrel::EXP_ADC_RATE, ostrel::EXP_RESOLUTION, ostrel::EXP_BIT_ADJUST;
 // The controller parameter of the exposure-time unit.
 constexpr std::int32_t kExposureUnitParam = 155;
 constexpr std::int16_t kSeconds = 3;
@@ -36,16 +39,47 @@ QString DataTypeText(std::int32_t type)
 using Row = CFInfoPage::FieldRow;
 using K = CFInfoPage::Kind;
 
+// A camera setting's row, as its descriptor has it.
+constexpr Row CameraRow(const CameraParam& p)
+{
+    const CameraParam::View& v = p.info;
+    switch (v.shown) {
+    case CameraParam::Shown::Enum:
+        return {v.label, v.value, p.header.dm, K::Enum, p.EnumId(v)};
+    case CameraParam::Shown::YesNo:
+        return {v.label, v.value, p.header.dm, K::YesNo};
+    case CameraParam::Shown::Real:
+        return {v.label, v.value, p.header.dm, K::Double};
+    default:
+        return {v.label, v.value, p.header.dm, K::Long};
+    }
+}
+constexpr Row CameraRow(std::int32_t id)
+{
+    return CameraRow(camera::Param(id));
+}
+
+// The camera settings this page lays out itself; the others follow in the ADC box.
+constexpr std::int32_t kLaidOut[] = {
+    ostrel::EXP_TIMING_MODE,   ostrel::EXP_STORE_STROBE,    ostrel::EXP_CONT_CLNS,
+    ostrel::EXP_EXT_TRIGGER,   ostrel::EXP_ADC_TYPE,        ostrel::EXP_ADC_OFFSET,
+    ostrel::EXP_DELAY_TIME,    ostrel::EXP_READOUT_TIME,    OSTREL_PARAM_READOUT_AMP,
+    ostrel::EXP_SHT_GATE_MODE, ostrel::EXP_INTENSIFER_GAIN, ostrel::EXP_FAST_PULSE_ENABLE};
+constexpr bool LaidOut(const CameraParam& p)
+{
+    return !p.info.value || std::find(std::begin(kLaidOut), std::end(kLaidOut), p.id) != std::end(kLaidOut);
+}
+
 constexpr Row kTiming[] = {
-    {27, 28, DM_TIMINGMODE, K::Enum, EXP_TIMING_MODE},
-    {5755, 5704, DM_TRIGGEREDMODEFLAG, K::YesNo},
-    {5756, 5705, DM_CONTINUOUSCLEANSFLAG, K::YesNo},
-    {5757, 5706, DM_EXTERNALTRIGGERFLAG, K::YesNo},
+    CameraRow(ostrel::EXP_TIMING_MODE),
+    CameraRow(ostrel::EXP_STORE_STROBE),
+    CameraRow(ostrel::EXP_CONT_CLNS),
+    CameraRow(ostrel::EXP_EXT_TRIGGER),
 };
 constexpr Row kAdcAfterType[] = {
     {23, 24, DM_ADCRESOLUTION, K::Enum, EXP_RESOLUTION},
     {25, 26, DM_ADCBITADJUST, K::Enum, EXP_BIT_ADJUST},
-    {1772, 1227, DM_ADCOFFSET, K::Long},
+    CameraRow(ostrel::EXP_ADC_OFFSET),
 };
 constexpr Row kSizes[] = {
     {5683, 5684, DM_XDIM, K::Long},
@@ -54,9 +88,9 @@ constexpr Row kSizes[] = {
 };
 // Fields of headers newer than 1.0.
 constexpr Row kNewer[] = {
-    {2360, 5700, DM_DELAYTIME, K::Double},
-    {1285, 650, DM_READOUTTIME, K::Double},
-    {2361, 5701, DM_AMPHICAPLOWNOISE, K::Enum, EXP_AMP_MODE},
+    CameraRow(ostrel::EXP_DELAY_TIME),
+    CameraRow(ostrel::EXP_READOUT_TIME),
+    CameraRow(OSTREL_PARAM_READOUT_AMP),
     {2362, 5702, DM_DETTEMPERATURE, K::Double},
 };
 } // namespace
@@ -82,6 +116,9 @@ QString CFInfoExp::TimeText(const QString& stored)
 
 void CFInfoExp::CreateControls()
 {
+    auto addCamera = [this](QGridLayout* grid, int row, const CameraParam& p) {
+        AddField(grid, row, p.info.label, p.info.text, p.info.value);
+    };
     auto* page = new QGridLayout(GetClientArea());
     QGridLayout* g = nullptr;
     page->addWidget(AddBox(5696, "", g), 0, 0);
@@ -90,17 +127,20 @@ void CFInfoExp::CreateControls()
     AddField(g, 2, 5708, "Local", 5679);
     AddField(g, 3, 5707, "UTC", 5678);
     page->addWidget(AddBox(5627, "Timing", g), 1, 0);
-    AddField(g, 0, 27, "Mode:", 28);
-    AddField(g, 1, 5755, "Triggered Mode:", 5704);
-    AddField(g, 2, 5756, "Continuous Cleans:", 5705);
-    AddField(g, 3, 5757, "External Trigger:", 5706);
+    int r = 0;
+    for (std::int32_t id :
+         {ostrel::EXP_TIMING_MODE, ostrel::EXP_STORE_STROBE, ostrel::EXP_CONT_CLNS, ostrel::EXP_EXT_TRIGGER})
+        addCamera(g, r++, camera::Param(id));
     AddField(g, 4, 2363, "Trigger Diode:", 5703);
     page->addWidget(AddBox(5620, "ADC", g), 2, 0);
     AddField(g, 0, 19, "Rate:", 20);
-    AddField(g, 1, 21, "Type:", 22);
+    addCamera(g, 1, camera::Param(ostrel::EXP_ADC_TYPE));
     AddField(g, 2, 23, "Resolution:", 24);
     AddField(g, 3, 25, "Bit Adjust:", 26);
-    AddField(g, 4, 1772, "Offset:", 1227);
+    addCamera(g, 4, camera::Param(ostrel::EXP_ADC_OFFSET));
+    r = 5;
+    for (const CameraParam& p : camera::kParams)
+        if (!LaidOut(p)) addCamera(g, r++, p);
     page->addWidget(AddBox(0, "Collection Parameters", g), 0, 1, 2, 1);
     AddField(g, 0, 5681, "Exposure:", 5741, 5682, "");
     AddField(g, 1, 5683, "X Size:", 5684);
@@ -109,14 +149,14 @@ void CFInfoExp::CreateControls()
     AddField(g, 4, 5689, "Accumulations:", 5690);
     AddField(g, 5, 5691, "Accum. Type:", 5692);
     AddField(g, 6, 5693, "Data Type:", 5694);
-    AddField(g, 7, 2360, "Delay Time (sec.):", 5700);
-    AddField(g, 8, 1285, "Readout Time:", 650);
-    AddField(g, 9, 2361, "Amp Mode:", 5701);
+    addCamera(g, 7, camera::Param(ostrel::EXP_DELAY_TIME));
+    addCamera(g, 8, camera::Param(ostrel::EXP_READOUT_TIME));
+    addCamera(g, 9, camera::Param(OSTREL_PARAM_READOUT_AMP));
     AddField(g, 10, 2362, "Temperature:", 5702);
     page->addWidget(AddBox(5695, "Lumagate", g), 2, 1);
-    AddField(g, 0, 5742, "Mode:", 5697);
-    AddField(g, 1, 5744, "Gain:", 5698);
-    AddField(g, 2, 1456, "2ns Board Used:", 5699);
+    addCamera(g, 0, camera::Param(ostrel::EXP_SHT_GATE_MODE));
+    addCamera(g, 1, camera::Param(ostrel::EXP_INTENSIFER_GAIN));
+    addCamera(g, 2, camera::Param(ostrel::EXP_FAST_PULSE_ENABLE));
     page->setRowStretch(3, 1);
     AddSendButton(page, 4, 2);
 }
@@ -124,9 +164,11 @@ void CFInfoExp::CreateControls()
 void CFInfoExp::Fill(CWnd* target)
 {
     if (!Doc()) {
-        if (!target)
-            ClearValues({5676, 5679, 5678, 28, 5704, 5705, 5706, 20, 22, 24, 26, 1227, 5741, 5682, 5684, 5686, 5688,
-                         5690, 5692, 5694, 5700, 650, 5701, 5702, 5697, 5698, 5699});
+        if (!target) {
+            ClearValues({5676, 5679, 5678, 20, 24, 26, 5741, 5682, 5684, 5686, 5688, 5690, 5692, 5694, 5702});
+            for (const CameraParam& p : camera::kParams)
+                if (p.info.value) SetDlgItemText(p.info.value, QString());
+        }
         return;
     }
     EnableControl(IDC_SEND, true);
@@ -147,15 +189,18 @@ void CFInfoExp::Fill(CWnd* target)
     Put(target, 19, 20, EnumText(EXP_ADC_RATE, Long(DM_ADCRATE)));
     const std::int32_t adcType = Long(DM_ADCTYPE);
     QString adcText;
-    if (!EnumName(EXP_ADC_TYPE, adcType, adcText)) {
+    if (!EnumName(ostrel::EXP_ADC_TYPE, adcType, adcText)) {
         switch (adcType) {
         case 1: case 4: case 5: case 6: case 7: adcText = QStringLiteral("SLOW"); break;
         case 2: case 3: adcText = QStringLiteral("FAST"); break;
         default: adcText = Unknown(adcType);
         }
     }
-    Put(target, 21, 22, adcText);
+    const CameraParam& type = camera::Param(ostrel::EXP_ADC_TYPE);
+    Put(target, type.info.label, type.info.value, adcText);
     PutRows(target, kAdcAfterType);
+    for (const CameraParam& p : camera::kParams)
+        if (!LaidOut(p)) PutRows(target, std::array{CameraRow(p)});
 
     Write(target, QStringLiteral("  Collection Parameters:\n"));
     const double seconds = Double(DM_EXPOSEC);
@@ -183,18 +228,26 @@ void CFInfoExp::Fill(CWnd* target)
         accumType = Long(DM_HWACCUMS) ? QStringLiteral("Hardware") : QStringLiteral("Software");
     Put(target, 5691, 5692, accumType);
     Put(target, 5693, 5694, DataTypeText(Long(DM_DATATYPE)));
-    Show({2360, 5700, 1285, 650, 2362, 5702, 2361, 5701}, newer);
+    Show({2362, 5702}, newer);
+    for (const Row& row : kNewer)
+        Show({row.label, row.value}, newer);
     if (newer)
         PutRows(target, kNewer);
 
     const bool gated = Long(DM_LUMAGATEUSED) != 0;
-    Show({5695, 5742, 5697, 5744, 5698, 1456, 5699}, gated);
+    const CameraParam& gate = camera::Param(ostrel::EXP_SHT_GATE_MODE);
+    const CameraParam& gain = camera::Param(ostrel::EXP_INTENSIFER_GAIN);
+    const CameraParam& fast = camera::Param(ostrel::EXP_FAST_PULSE_ENABLE);
+    Show({5695}, gated);
+    for (const CameraParam* p : {&gate, &gain, &fast})
+        Show({p->info.label, p->info.value}, gated);
     if (gated) {
         Write(target, QStringLiteral("  Lumagate:\n"));
-        const std::int32_t mode = Long(DM_LUMAGATEMODE);
-        Put(target, 5742, 5697, EnumText(EXP_SHT_GATE_MODE, mode));
-        Put(target, 5744, 5698, Num(Long(DM_LUMAGATEGAIN)));
-        Put(target, 1456, 5699, mode == 1 ? YesNo(Long(DM_LUMAGATE2NSBRDUSED)) : QStringLiteral("No"));
+        const std::int32_t mode = Long(gate.header.dm);
+        Put(target, gate.info.label, gate.info.value, EnumText(gate.EnumId(gate.info), mode));
+        PutRows(target, std::array{CameraRow(gain)});
+        Put(target, fast.info.label, fast.info.value,
+            mode == 1 ? YesNo(Long(fast.header.dm)) : QStringLiteral("No"));
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include "documents/DataType.h"
 #include "documents/DmCmd.h"
+#include "documents/HeaderParams.h"
 #include "documents/PellamDoc.h"
 #include "libs/qvdp/Qvdp.h"
 #include "platform/framework/dialogs/Controls.h"
@@ -30,109 +31,27 @@ struct Copy
     uint16_t size;
 };
 
+// Every field the header table marks as taken over, each element of an array, then the ROI entries.
 std::vector<Copy> BuildCopyList()
 {
+    using FT = HeaderParams::FieldType;
     std::vector<Copy> list;
-    const auto longs = [&](std::initializer_list<int32_t> ids) {
-        for (int32_t id : ids)
-            list.push_back({Kind::Long, id, 0, 0});
-    };
-    const auto doubles = [&](std::initializer_list<int32_t> ids) {
-        for (int32_t id : ids)
-            list.push_back({Kind::Double, id, 0, 0});
-    };
-    longs({DM_SWMADE,
-           DM_XDIMDET,
-           DM_YDIMDET,
-           DM_TIMINGMODE,
-           DM_DETTYPE,
-           DM_ASYNEN,
-           DM_MINBLK,
-           DM_NUMMINBLK,
-           DM_ADCRATE,
-           DM_ADCTYPE,
-           DM_ADCRESOLUTION,
-           DM_ADCBITADJUST,
-           DM_GAIN,
-           DM_GEOMETRIC,
-           DM_CLEANS,
-           DM_NUMSKPPERCLN,
-           DM_CONTROLLERTYPE,
-           DM_SHUTTERTYPE,
-           DM_READOUTMODE,
-           DM_WINDOWSIZE,
-           DM_CLKSPD,
-           DM_KINTRIGMODE,
-           DM_INTERFACETYPE,
-           DM_COSMICAPPLIED,
-           DM_COSMICTYPE,
-           DM_BLEMISHAPPLIED,
-           DM_FLATFIELDAPPLIED,
-           DM_BACKGROUNDAPPLIED,
-           DM_ACCUMS,
-           DM_HWACCUMS,
-           DM_STORESYNC,
-           DM_NUMROI,
-           DM_CONTROLLERNUM,
-           DM_LASTVALUE,
-           DM_xCAL_CURR_UNIT,
-           DM_xCAL_INPUT_UNIT,
-           DM_xCAL_POLYNOM_UNIT,
-           DM_xCAL_POLYNOM_ORDER,
-           DM_xCAL_VALID,
-           DM_xCAL_CALIB_COUNT});
+    for (const HeaderParams::Field& f : HeaderParams::Fields()) {
+        if (!f.copied) continue;
+        if (f.type == FT::Text) {
+            list.push_back({Kind::Text, f.id, 0, f.copyWidth ? f.copyWidth : f.width});
+            continue;
+        }
+        const Kind kind =
+            HeaderParams::KindOf(f.id) == HeaderParams::ParamKind::Real ? Kind::Double : Kind::Long;
+        for (int16_t i = 0; i < f.count; ++i)
+            list.push_back({kind, f.id, i, 0});
+    }
     list.push_back({Kind::Roi, 0, 0, 0});
-    longs({DM_NUMROISINEXPERIMENT});
-    for (const auto& [id, size] :
-         std::initializer_list<std::pair<int32_t, uint16_t>>{{DM_XLABEL, 16},
-                                                             {DM_YLABEL, 16},
-                                                             {DM_DLABEL, 16},
-                                                             {DM_SWVERSION, 16},
-                                                             {DM_xCAL_STRING, 40},
-                                                             {DM_xCAL_FILE_LABEL, 81},
-                                                             {DM_FLATFIELDNAME, 120},
-                                                             {DM_BACKSUBNAME, 120},
-                                                             {DM_BLEMISHFILE, 120},
-                                                             {DM_ABSORBFILENAME, 120}})
-        list.push_back({Kind::Text, id, 0, size});
-    doubles({DM_FILEVERSION, DM_EXPOSEC, DM_MAXINTENSITY, DM_MININTENSITY, DM_SHUTTERCOMP, DM_COSMICTHRESHOLD,
-             DM_CLKSPD_us, DM_xCAL_OFFSET, DM_xCAL_FACTOR, DM_xCAL_LASERLINE});
-    for (int16_t i = 0; i < 10; ++i) {
-        list.push_back({Kind::Double, DM_xCAL_PXL_POS, i, 0});
-        list.push_back({Kind::Double, DM_xCAL_PXL_VAL, i, 0});
-    }
-    for (int16_t i = 0; i < 6; ++i)
-        list.push_back({Kind::Double, DM_xCAL_COEFFS, i, 0});
-    longs({DM_CONTROLLERVERSION,   DM_LOGICOUTPUT,        DM_CANDOVIRTUALCHIPFLAG,
-           DM_VIRTUALCHIPFLAG,     DM_VCHIPXDIM,          DM_VCHIPYDIM,
-           DM_AMPHICAPLOWNOISE,    DM_LUMAGATEUSED,       DM_LUMAGATEMODE,
-           DM_SHUTTERCONTROL,      DM_ADCOFFSET,          DM_ABSORBLIVE,
-           DM_ABSORBMODE,          DM_THRESHOLDMINLIVE,   DM_THRESHOLDMAXLIVE,
-           DM_SPECAUTOSPECTROMODE, DM_SPECGLUEFLAG,       DM_PULSERTYPE,
-           DM_PULSERMODE,          DM_PULSERONCHIPACCUMS, DM_PULSERREPEATEXP,
-           DM_PULSESEQINCMODE});
-    for (int16_t i = 0; i < 2; ++i) {
-        list.push_back({Kind::Long, DM_SPECMIRRORLOCATION, i, 0});
-        list.push_back({Kind::Long, DM_SPECMIRRORPOS, i, 0});
-    }
-    for (int16_t i = 0; i < 4; ++i) {
-        list.push_back({Kind::Long, DM_SPECSLITLOCATION, i, 0});
-        list.push_back({Kind::Double, DM_SPECSLITPOS, i, 0});
-    }
-    longs({DM_SPECSLITPOSUNITS});
-    doubles({DM_READOUTTIME,       DM_DETTEMPERATURE,     DM_DELAYTIME,          DM_THRESHOLDMINVAL,
-             DM_THRESHOLDMAXVAL,   DM_SPECCENTERWLNM,     DM_SPECGROOVES,        DM_SPECGLUESTARTWLNM,
-             DM_SPECGLUEENDWLNM,   DM_SPECGLUEMINOVRLPNM, DM_SPECGLUEFINALRESNM, DM_PULSESEQSTARTWIDTH,
-             DM_PULSESEQENDWIDTH,  DM_PULSESEQSTARTDELAY, DM_PULSESEQENDDELAY,   DM_AUTOCLEANSACTIVE,
-             DM_USECONTCLEANSINST, DM_CUSTOMCHIPFLAG,     DM_XPREPIXELS,         DM_XPOSTPIXELS,
-             DM_YPREPIXELS,        DM_YPOSTPIXELS,        DM_CUSTOMTIMINGFLAG});
-    longs({DM_TRIGGEREDMODEFLAG, DM_CONTINUOUSCLEANSFLAG, DM_EXTERNALTRIGGERFLAG});
-    list.push_back({Kind::Text, DM_EXPERIMENTTIMELOCAL, 0, 7});
-    list.push_back({Kind::Text, DM_EXPERIMENTTIMEUTC, 0, 7});
     return list;
 }
 
-// The parameters a result takes over from its source, in copy order.
+// The parameters a result takes over from its source.
 const std::vector<Copy>& CopyList()
 {
     static const std::vector<Copy> list = BuildCopyList();
@@ -176,7 +95,7 @@ void CopyDocParams(CPellamDoc* source, CPellamDoc* destination)
             break;
         }
         case Kind::Text: {
-            std::array<char, 128> buffer{};
+            std::array<char, 256> buffer{}; // the widest text field and its end
             source->GetParamString(c.id, buffer.data(), c.size);
             destination->SetParamString(c.id, buffer.data(), c.size);
             break;
@@ -184,7 +103,7 @@ void CopyDocParams(CPellamDoc* source, CPellamDoc* destination)
         case Kind::Roi: {
             int32_t count = 0;
             source->GetParam(DM_NUMROI, count);
-            for (int16_t i = 0; i < count && i < 10; ++i) {
+            for (int16_t i = 0; i < count && i < HeaderParams::kRoiEntries; ++i) {
                 RoiRecord roi;
                 source->GetRoi(i, roi);
                 destination->SetRoi(i, roi);
@@ -219,12 +138,9 @@ void ClearCalibrationParams(CPellamDoc* document)
     document->SetParamString(DM_xCAL_FILE_LABEL, "", 81);
     for (int32_t id : {DM_xCAL_OFFSET, DM_xCAL_FACTOR, DM_xCAL_LASERLINE})
         document->SetParamDouble(id, 0.0);
-    for (int16_t i = 0; i < 10; ++i) {
-        document->SetParamDouble(DM_xCAL_PXL_POS, 0.0, i);
-        document->SetParamDouble(DM_xCAL_PXL_VAL, 0.0, i);
-    }
-    for (int16_t i = 0; i < 6; ++i)
-        document->SetParamDouble(DM_xCAL_COEFFS, 0.0, i);
+    for (int32_t id : {DM_xCAL_PXL_POS, DM_xCAL_PXL_VAL, DM_xCAL_COEFFS})
+        for (int16_t i = 0; i < HeaderParams::Find(id)->count; ++i)
+            document->SetParamDouble(id, 0.0, i);
 }
 
 bool GetDataTypeName(int32_t type, uint32_t* stringId, QString& name)

@@ -2,6 +2,7 @@
 // setup file's decoded record.
 #include "experiment/setup/ExpSetupPreviewDlg.h"
 
+#include "documents/CameraParam.h"
 #include "experiment/SetupFile.h"
 #include "hardware/ControllerTable.h"
 #include "platform/framework/dialogs/Controls.h"
@@ -15,12 +16,17 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTimer>
+#include <iterator>
+#include <vector>
 
 using namespace fw;
+namespace at = setupfile::at;
 
 IMPLEMENT_DYNAMIC(CExpSetupPreviewDlg, CDialog)
 
 namespace {
+
+constexpr UINT kIntensifierLabel = 5611;
 
 // One shown line: its label (an id when the line can be hidden) and its value control.
 struct Line
@@ -31,6 +37,13 @@ struct Line
     UINT valueId;
 };
 
+// A camera setting's line, as its descriptor has it.
+constexpr Line CameraLine(int column, int32_t id)
+{
+    const CameraParam::View& v = camera::Param(id).preview;
+    return {column, v.label, v.text, v.value};
+}
+
 constexpr Line kLines[] = {
     {0, 0, "Exposure Time:", 445},
     {0, 0, "Units:", 1168},
@@ -38,11 +51,11 @@ constexpr Line kLines[] = {
     {0, 0, "Readout:", 1184},
     {0, 0, "Accumulations:", 1190},
     {0, 0, "Accumulation Kind:", 1194},
-    {0, 5609, "Amplifier:", 5610},
-    {0, 5611, "Intensifier", 0},
-    {0, 5614, "Mode:", 5637},
-    {0, 5616, "Gain:", 5613},
-    {0, 5617, "Fast Pulse:", 5618},
+    CameraLine(0, OSTREL_PARAM_READOUT_AMP),
+    {0, kIntensifierLabel, "Intensifier", 0},
+    CameraLine(0, ostrel::EXP_SHT_GATE_MODE),
+    CameraLine(0, ostrel::EXP_INTENSIFER_GAIN),
+    CameraLine(0, ostrel::EXP_FAST_PULSE_ENABLE),
     {0, 0, "ROI Mode:", 1254},
     {0, 0, "Number of ROIs:", 1253},
     {0, 0, "Software Binning:", 1244},
@@ -63,30 +76,39 @@ constexpr Line kLines[] = {
     {1, 0, "Data Type:", 1242},
     {1, 0, "Auto-save:", 5632},
     {1, 0, "New Window per Run:", 5635},
-    {2, 0, "ADC Type:", 1224},
+    CameraLine(2, ostrel::EXP_ADC_TYPE),
     {2, 0, "ADC Rate:", 1222},
     {2, 0, "Controller Gain:", 1226},
     {2, 0, "Bit Adjust:", 1230},
     {2, 0, "Resolution:", 1228},
-    {2, 1772, "ADC Offset:", 1227},
-    {2, 5622, "Analog Gain:", 1229},
-    {2, 0, "Timing Mode:", 649},
-    {2, 0, "Triggered Mode:", 1208},
-    {2, 0, "Continuous Cleans:", 1212},
-    {2, 0, "External Trigger:", 1216},
-    {2, 0, "Shutter Pre-open:", 1220},
-    {2, 0, "Use Interrupts:", 1234},
-    {2, 0, "Shutter Control:", 651},
+    CameraLine(2, ostrel::EXP_ADC_OFFSET),
+    CameraLine(2, ostrel::EXP_ANALOG_GAIN),
+    CameraLine(2, ostrel::EXP_TIMING_MODE),
+    CameraLine(2, ostrel::EXP_STORE_STROBE),
+    CameraLine(2, ostrel::EXP_CONT_CLNS),
+    CameraLine(2, ostrel::EXP_EXT_TRIGGER),
+    CameraLine(2, ostrel::EXP_SHT_PREOPEN),
+    CameraLine(2, ostrel::EXP_USE_INTERUPTS),
+    CameraLine(2, ostrel::EXP_SHUTTER_CONTROL),
     {2, 0, "Data Collection:", 652},
-    {2, 0, "Edge Trigger:", 1199},
-    {2, 5638, "Delay Time:", 5621},
-    {2, 5624, "Wait for TTL:", 5625},
-    {2, 2361, "TTL Line:", 5626},
+    CameraLine(2, ostrel::EXP_EDGE_TRIGGER),
+    CameraLine(2, ostrel::EXP_DELAY_TIME),
+    CameraLine(2, ostrel::EXP_SW_TRIGGER),
+    CameraLine(2, ostrel::EXP_TTL_LINE_TO_WAIT),
 };
+
+// Whether the lines name the camera setting; the others follow in the last column.
+constexpr bool ListedInPreview(const CameraParam& p)
+{
+    return !p.preview.value || camera::Lists(kLines, &Line::valueId, p.preview.value);
+}
 
 // The ROI fields: X start, X end, X group, Y start, Y end, Y group.
 constexpr UINT kRoiFields[] = {828, 823, 825, 836, 831, 833};
 constexpr const char* kRoiLabels[] = {"X Start:", "X End:", "X Group:", "Y Start:", "Y End:", "Y Group:"};
+static_assert(std::size(kRoiLabels) == std::size(kRoiFields));
+// The dialog's columns of lines.
+constexpr int kColumns = 3;
 
 QString YesNo(int32_t flag)
 {
@@ -98,6 +120,24 @@ QString EnumText(int32_t id, int32_t value)
     char text[512] = {};
     if (!GetControllerEnumString(id, value, text, sizeof text) || !text[0]) return QStringLiteral("N/A");
     return QString::fromLocal8Bit(text);
+}
+
+// A camera setting's value as the preview shows it, for the plain texts.
+QString CameraText(const CameraParam& p, const setupfile::Contents& file)
+{
+    switch (p.preview.shown) {
+    case CameraParam::Shown::Enum:
+        return EnumText(p.EnumId(p.preview), file.Integer(p));
+    case CameraParam::Shown::YesNo:
+        return YesNo(file.Integer(p));
+    case CameraParam::Shown::Number:
+        return QString::number(file.Integer(p));
+    case CameraParam::Shown::Real:
+        return QString::fromStdString(win32::FormatC("%g", file.Real(p)));
+    case CameraParam::Shown::Rule:
+        break;
+    }
+    return QString();
 }
 
 bool Offers(int32_t id)
@@ -118,14 +158,17 @@ void CExpSetupPreviewDlg::CreateControls()
 {
     QWidget* area = GetClientArea();
     auto* outer = new QGridLayout(area);
-    QGridLayout* columns[3];
-    int rows[3] = {0, 0, 0};
-    for (int k = 0; k < 3; ++k) {
+    QGridLayout* columns[kColumns];
+    int rows[kColumns] = {};
+    for (int k = 0; k < kColumns; ++k) {
         columns[k] = new QGridLayout;
         columns[k]->setHorizontalSpacing(8);
         outer->addLayout(columns[k], 0, k, Qt::AlignTop);
     }
-    for (const Line& line : kLines) {
+    std::vector<Line> lines(std::begin(kLines), std::end(kLines));
+    for (const CameraParam& p : camera::kParams)
+        if (!ListedInPreview(p)) lines.push_back({2, p.preview.label, p.preview.text, p.preview.value});
+    for (const Line& line : lines) {
         QGridLayout* grid = columns[line.column];
         auto* label = new QLabel(QString::fromLatin1(line.label));
         if (line.labelId) AddControl(line.labelId, label);
@@ -150,7 +193,7 @@ void CExpSetupPreviewDlg::CreateControls()
     spin->SetRelative(false);
     number->addWidget(AddControl(IDC_ROI_SPIN, spin));
     roiGrid->addLayout(number, 0, 1);
-    for (int k = 0; k < 6; ++k) {
+    for (int k = 0; k < int(std::size(kRoiFields)); ++k) {
         roiGrid->addWidget(new QLabel(QString::fromLatin1(kRoiLabels[k])), 1 + k % 3, (k / 3) * 2);
         roiGrid->addWidget(AddControl(kRoiFields[k], new QLabel), 1 + k % 3, (k / 3) * 2 + 1);
     }
@@ -170,97 +213,88 @@ BOOL CExpSetupPreviewDlg::OnInitDialog()
         return TRUE;
     }
     auto text = [this](UINT id, const QString& value) { SetDlgItemText(id, value); };
-    const int16_t unit = int16_t(file.Long(0));
+    const int16_t unit = int16_t(file.Long(at::kExposureUnits));
     const int decimals = GetTimeUnitDecimals(unit);
-    text(445, QString::fromStdString(win32::FormatC("%.*f", decimals, file.Double(8))));
+    text(445, QString::fromStdString(win32::FormatC("%.*f", decimals, file.Double(at::kExposureTime))));
     char unitText[512] = {};
     text(1168, GetControllerEnumString(OSTREL_PARAM_EXPOSURE_UNITS, unit, unitText, sizeof unitText)
                    ? QString::fromLocal8Bit(unitText)
                    : QString());
     text(622, QStringLiteral("Number of Images"));
-    text(1175, QString::number(file.Long(16)));
-    text(1184, file.Long(20) ? QStringLiteral("Use ROI") : QStringLiteral("Full Chip"));
-    text(1190, QString::number(file.Long(24)));
-    text(1194, file.Long(28) ? QStringLiteral("Hardware") : QStringLiteral("Software"));
+    text(1175, QString::number(file.Long(at::kFrames)));
+    text(1184, file.Long(at::kRoiInUse) ? QStringLiteral("Use ROI") : QStringLiteral("Full Chip"));
+    text(1190, QString::number(file.Long(at::kAccumulations)));
+    text(1194,
+         file.Long(at::kHardwareAccumulation) ? QStringLiteral("Hardware") : QStringLiteral("Software"));
 
-    const bool amp = Offers(OSTREL_PARAM_READOUT_AMP);
-    text(5610, file.Short(1494) == 2 ? QStringLiteral("High Capacity") : QStringLiteral("Low Noise"));
-    ShowControl(5609, amp);
-    ShowControl(5610, amp);
+    for (const CameraParam& p : camera::kParams)
+        if (p.preview.value && p.preview.shown != CameraParam::Shown::Rule)
+            text(p.preview.value, CameraText(p, file));
+    auto showLine = [this](const CameraParam& p, bool show) {
+        if (p.preview.label) ShowControl(p.preview.label, show);
+        ShowControl(p.preview.value, show);
+    };
+
+    const CameraParam& amp = camera::Param(OSTREL_PARAM_READOUT_AMP);
+    text(amp.preview.value,
+         file.Integer(amp) == 2 ? QStringLiteral("High Capacity") : QStringLiteral("Low Noise"));
+    showLine(amp, Offers(amp.id));
 
     int32_t head = 0;
     ControllerFunctionTable* c = GetCurrentController();
     const bool intensified = c && c->GetParam(c, ostrel::EXP_HD_TYPE, &head) == 1 && head == 1;
-    const int16_t mode = file.Short(1490);
-    text(5637, mode == 1   ? QStringLiteral("Gate Mode")
-               : mode == 2 ? QStringLiteral("Shutter Mode")
-                           : QStringLiteral("Safe Mode"));
-    text(5613, QString::number(file.Short(1488)));
-    text(5618, YesNo(file.Byte(1492)));
-    for (UINT id : {5611u, 5614u, 5637u, 5616u, 5613u, 5617u, 5618u})
-        ShowControl(id, intensified);
+    const CameraParam& gate = camera::Param(ostrel::EXP_SHT_GATE_MODE);
+    const CameraParam& gain = camera::Param(ostrel::EXP_INTENSIFER_GAIN);
+    const CameraParam& fast = camera::Param(ostrel::EXP_FAST_PULSE_ENABLE);
+    const int32_t mode = file.Integer(gate);
+    text(gate.preview.value, mode == 1   ? QStringLiteral("Gate Mode")
+                             : mode == 2 ? QStringLiteral("Shutter Mode")
+                                         : QStringLiteral("Safe Mode"));
+    ShowControl(kIntensifierLabel, intensified);
+    for (const CameraParam* p : {&gate, &gain, &fast})
+        showLine(*p, intensified);
     if (intensified) {
-        const bool gain = Offers(ostrel::EXP_INTENSIFER_GAIN);
-        ShowControl(5613, gain);
-        ShowControl(5616, gain);
-        const bool fast = Offers(ostrel::EXP_FAST_PULSE_ENABLE);
-        ShowControl(5618, fast);
-        ShowControl(5617, fast);
+        showLine(gain, Offers(gain.id));
+        showLine(fast, Offers(fast.id));
     }
 
-    text(1247, YesNo(file.Long(36)));
-    text(1248, file.Text(40, 260));
-    text(1252, YesNo(file.Long(304)));
-    text(1251, file.Text(308, 260));
-    text(1250, YesNo(file.Long(572)));
-    text(1249, file.Text(576, 260));
-    const int32_t cosmic = file.Long(840);
+    text(1247, YesNo(file.Long(at::kBackSubtract)));
+    text(1248, file.Text(at::kDarkName, at::kNameSize));
+    text(1252, YesNo(file.Long(at::kFlatField)));
+    text(1251, file.Text(at::kFlatName, at::kNameSize));
+    text(1250, YesNo(file.Long(at::kBlemish)));
+    text(1249, file.Text(at::kBlemishName, at::kNameSize));
+    const int32_t cosmic = file.Long(at::kCosmic);
     text(1255, cosmic == 1   ? QStringLiteral("Temporal")
                : cosmic == 2 ? QStringLiteral("Spatial")
                              : QStringLiteral("Off"));
-    text(1256, QString::fromStdString(win32::FormatC("%g", file.Double(848))));
+    text(1256, QString::fromStdString(win32::FormatC("%g", file.Double(at::kCosmicSensitivity))));
 
-    text(1224, EnumText(ostrel::EXP_ADC_TYPE, file.Long(856)));
-    text(1222, EnumText(ostrel::EXP_ADC_RATE, file.Long(860)));
-    text(1226, EnumText(ostrel::EXP_GAIN, file.Long(864)));
-    text(1230, EnumText(ostrel::EXP_BIT_ADJUST, file.Long(868)));
-    text(1228, EnumText(ostrel::EXP_RESOLUTION, file.Long(872)));
-    const std::pair<int32_t, std::array<UINT, 2>> optional[] = {
-        {ostrel::EXP_ADC_OFFSET, {1772, 1227}},       {ostrel::EXP_ANALOG_GAIN, {5622, 1229}},
-        {ostrel::EXP_DELAY_TIME, {5638, 5621}},       {ostrel::EXP_SW_TRIGGER, {5624, 5625}},
-        {ostrel::EXP_TTL_LINE_TO_WAIT, {2361, 5626}},
-    };
-    text(1227, EnumText(ostrel::EXP_ADC_OFFSET, file.Short(1496)));
-    text(1229, EnumText(ostrel::EXP_ANALOG_GAIN, file.Short(1498)));
-    text(649, EnumText(ostrel::EXP_TIMING_MODE, file.Long(876)));
-    text(1208, YesNo(file.Long(880)));
-    text(1212, YesNo(file.Long(888)));
-    text(1216, YesNo(file.Long(892)));
-    text(1220, YesNo(file.Long(884)));
-    text(1234, YesNo(file.Long(912)));
-    text(651, EnumText(ostrel::EXP_SHUTTER_CONTROL, file.Long(896)));
-    text(652, EnumText(ostrel::EXP_SYNC_ASYNC, file.Long(900)));
-    text(1199, EnumText(ostrel::EXP_EDGE_TRIGGER, file.Long(908)));
-    text(5621, QString::fromStdString(win32::FormatC("%.*f", decimals, file.Double(1504))));
-    text(5625, YesNo(file.Short(1512)));
-    text(5626, QString::number(file.Short(1514)));
-    for (const auto& [id, controls] : optional) {
-        const bool offered = Offers(id);
-        for (UINT control : controls)
-            ShowControl(control, offered);
-    }
+    text(1222, EnumText(ostrel::EXP_ADC_RATE, file.Long(at::kAdcRate)));
+    text(1226, EnumText(ostrel::EXP_GAIN, file.Long(at::kGain)));
+    text(1230, EnumText(ostrel::EXP_BIT_ADJUST, file.Long(at::kBitAdjust)));
+    text(1228, EnumText(ostrel::EXP_RESOLUTION, file.Long(at::kResolution)));
+    text(652, EnumText(ostrel::EXP_SYNC_ASYNC, file.Long(at::kCollectionMode)));
+    const CameraParam& delay = camera::Param(ostrel::EXP_DELAY_TIME);
+    text(delay.preview.value, QString::fromStdString(win32::FormatC("%.*f", decimals, file.Real(delay))));
+    // Lines of settings not every camera has, and those the lines leave to their descriptors.
+    for (const CameraParam& p : camera::kParams)
+        if (p.preview.value && (!ListedInPreview(p) || p.id == ostrel::EXP_ADC_OFFSET ||
+                                p.id == ostrel::EXP_ANALOG_GAIN || p.id == ostrel::EXP_DELAY_TIME ||
+                                p.id == ostrel::EXP_SW_TRIGGER || p.id == ostrel::EXP_TTL_LINE_TO_WAIT))
+            showLine(p, Offers(p.id));
 
-    text(1236, file.Text(916, 264));
-    text(5629, YesNo(file.Long(1188)));
-    text(1240, QString::number(file.Long(1456)));
-    const int32_t access = file.Long(1180);
+    text(1236, file.Text(at::kDataFileName, at::kDataFileNameSize));
+    text(5629, YesNo(file.Long(at::kIncrementEnable)));
+    text(1240, QString::number(file.Long(at::kIncrementCount)));
+    const int32_t access = file.Long(at::kFileAccess);
     text(5639, access == 1   ? QStringLiteral("Overwrite")
                : access == 2 ? QStringLiteral("Append to")
                              : QStringLiteral("NO "));
-    text(1241, YesNo(file.Long(1184)));
-    text(1243, YesNo(file.Long(1460)));
+    text(1241, YesNo(file.Long(at::kOverwriteConfirm)));
+    text(1243, YesNo(file.Long(at::kAutoDataType)));
     QString type;
-    switch (file.Long(1464)) {
+    switch (file.Long(at::kDataType)) {
     case 1:
         type = QStringLiteral("INT16");
         break;
@@ -281,15 +315,15 @@ BOOL CExpSetupPreviewDlg::OnInitDialog()
         break;
     }
     text(1242, type);
-    const int32_t autoSave = file.Long(1480);
+    const int32_t autoSave = file.Long(at::kAutoSave);
     text(5632, autoSave == 1   ? QStringLiteral("Ask whether to save unsaved files")
                : autoSave == 2 ? QStringLiteral("Automatically save file after each run")
                : autoSave == 3 ? QStringLiteral("Don't auto-save or ask to save")
                                : QStringLiteral("N/A"));
-    text(5635, YesNo(file.Long(1484)));
-    text(1254, file.Long(32) == 1 ? QStringLiteral("Spectroscopy") : QStringLiteral("Imaging"));
+    text(5635, YesNo(file.Long(at::kNewWindow)));
+    text(1254, file.Long(at::kRoiMode) == 1 ? QStringLiteral("Spectroscopy") : QStringLiteral("Imaging"));
     text(1253, QString::number(uint16_t(file.Short(setupfile::kRoiCountOffset))));
-    text(1244, YesNo(file.Long(1472)));
+    text(1244, YesNo(file.Long(at::kSoftwareBinning)));
 
     m_rois = file.rois;
     if (CSpinStepper* spin = Stepper(IDC_ROI_SPIN)) {
@@ -307,7 +341,8 @@ void CExpSetupPreviewDlg::ShowRoi()
     const unsigned n = GetDlgItemText(IDC_ROI_NUMBER).toUInt(&ok);
     if (!ok || n < 1 || n > m_rois.size()) return;
     const ExpRoi& r = m_rois[n - 1];
-    const int32_t values[6] = {r.xStart, r.xEnd, r.xGroup, r.yStart, r.yEnd, r.yGroup};
-    for (int k = 0; k < 6; ++k)
+    const int32_t values[] = {r.xStart, r.xEnd, r.xGroup, r.yStart, r.yEnd, r.yGroup};
+    static_assert(std::size(values) == std::size(kRoiFields));
+    for (std::size_t k = 0; k < std::size(values); ++k)
         SetDlgItemInt(kRoiFields[k], values[k]);
 }

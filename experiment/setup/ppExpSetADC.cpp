@@ -1,6 +1,7 @@
 // The ADC and clamping-level pages of the experiment setup sheet.
 #include "experiment/setup/ppExpSetADC.h"
 
+#include "documents/CameraParam.h"
 #include "experiment/ExpReport.h"
 #include "experiment/setup/psExpSet.h"
 #include "hardware/ControllerTable.h"
@@ -18,6 +19,8 @@
 #include <QLineEdit>
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <vector>
 
 using namespace fw;
 using namespace ui;
@@ -25,13 +28,15 @@ using namespace ui;
 IMPLEMENT_DYNAMIC(CppExpSetADC, CQVPropPage)
 IMPLEMENT_DYNAMIC(CADLevel, CQVPropPage)
 
+// One list of the controller's values: its controls and label, its parameter, and the
+// controller's own operations where it has them (else the parameter by id).
 struct CppExpSetADC::List
 {
     UINT list, label;
     int32_t id;
     int32_t (*get)(ControllerFunctionTable*);
     int32_t (*set)(ControllerFunctionTable*, int32_t);
-    const char* method;
+    const char* text;
 };
 
 namespace {
@@ -51,8 +56,6 @@ int32_t ReadParam(ControllerFunctionTable* c, int32_t id)
     return v;
 }
 
-template <int32_t Id> int32_t GetById(ControllerFunctionTable* c) { return ReadParam(c, Id); }
-template <int32_t Id> int32_t SetById(ControllerFunctionTable* c, int32_t v) { return c->SetParam(c, Id, v); }
 int32_t GetRate(ControllerFunctionTable* c) { return c->GetAdcRate(c); }
 int32_t SetRate(ControllerFunctionTable* c, int32_t v) { return c->SetAdcRate(c, v); }
 int32_t GetGainSlot(ControllerFunctionTable* c) { return c->GetGain(c); }
@@ -71,23 +74,46 @@ enum AdcMember : com::DISPID
     kControllerGain,
     kADCOffset,
     kAnalogGain,
+    kFirstDescribed, // the lists the descriptors add, in their order
 };
 constexpr com::ParamInfo kLong[] = {{"Value", com::VT_I4}};
+const CameraParam& kType = camera::Param(ostrel::EXP_ADC_TYPE);
+const CameraParam& kOffset = camera::Param(ostrel::EXP_ADC_OFFSET);
+const CameraParam& kAnalog = camera::Param(ostrel::EXP_ANALOG_GAIN);
+
+// A setting whose descriptor puts it on the page and the page's own lists leave out.
+constexpr bool Described(const CameraParam& p)
+{
+    return p.page.control && p.id != kType.id && p.id != kOffset.id && p.id != kAnalog.id;
+}
+
 constexpr com::MemberInfo kAdcMembers[] = {
     {"ADCRate", kADCRate, com::INVOKE_FUNC, com::VT_BOOL, kLong},
     {"ADCResolution", kADCResolution, com::INVOKE_FUNC, com::VT_BOOL, kLong},
-    {"ADCType", kADCType, com::INVOKE_FUNC, com::VT_BOOL, kLong},
+    {kType.page.script, kADCType, com::INVOKE_FUNC, com::VT_BOOL, kLong},
     {"BitAdjust", kBitAdjust, com::INVOKE_FUNC, com::VT_BOOL, kLong},
     {"ControllerGain", kControllerGain, com::INVOKE_FUNC, com::VT_BOOL, kLong},
-    {"ADCOffset", kADCOffset, com::INVOKE_FUNC, com::VT_BOOL, kLong},
-    {"AnalogGain", kAnalogGain, com::INVOKE_FUNC, com::VT_BOOL, kLong},
+    {kOffset.page.script, kADCOffset, com::INVOKE_FUNC, com::VT_BOOL, kLong},
+    {kAnalog.page.script, kAnalogGain, com::INVOKE_FUNC, com::VT_BOOL, kLong},
 };
-const com::InterfaceInfo kAdcInterface{"IppExpSetADC",
-                                       automation::LumetraGuid(0x0041, 8),
-                                       "Experiment setup ADC page",
-                                       kAdcMembers,
-                                       &QVPropPageInterface(),
-                                       false};
+
+const com::InterfaceInfo& AdcInterface()
+{
+    static const std::vector<com::MemberInfo> members = [] {
+        std::vector<com::MemberInfo> all(std::begin(kAdcMembers), std::end(kAdcMembers));
+        com::DISPID next = kFirstDescribed;
+        for (const CameraParam& p : camera::kParams)
+            if (Described(p)) all.push_back({p.page.script, next++, com::INVOKE_FUNC, com::VT_BOOL, kLong});
+        return all;
+    }();
+    static const com::InterfaceInfo info{"IppExpSetADC",
+                                         automation::LumetraGuid(0x0041, 8),
+                                         "Experiment setup ADC page",
+                                         members,
+                                         &QVPropPageInterface(),
+                                         false};
+    return info;
+}
 
 constexpr MacroMapEntry ListEntry(UINT id, const char* method)
 {
@@ -100,17 +126,29 @@ constexpr MacroMapEntry ListEntry(UINT id, const char* method)
 constexpr MacroMapEntry kAdcEntries[] = {
     ListEntry(CppExpSetADC::IDC_RATE, "ADCRate"),
     ListEntry(CppExpSetADC::IDC_RESOLUTION, "ADCResolution"),
-    ListEntry(CppExpSetADC::IDC_TYPE, "ADCType"),
+    ListEntry(CppExpSetADC::IDC_TYPE, kType.page.script),
     ListEntry(CppExpSetADC::IDC_BIT_ADJUST, "BitAdjust"),
     ListEntry(CppExpSetADC::IDC_GAIN, "ControllerGain"),
     MacroMapEntry{.firstId = CppExpSetADC::IDC_OFFSET,
                   .valueType = MMT_EDIT_UINT,
                   .argCount = 1,
-                  .methodName = "ADCOffset",
+                  .methodName = kOffset.page.script,
                   .helpText = "ADC Offset",
                   .flags = MMF_REPLACE_SAME_HEAD},
-    ListEntry(CppExpSetADC::IDC_ANALOG_GAIN, "AnalogGain"),
-    MacroMapEnd()};
+    ListEntry(CppExpSetADC::IDC_ANALOG_GAIN, kAnalog.page.script),
+};
+
+const MacroMapEntry* AdcEntries()
+{
+    static const std::vector<MacroMapEntry> entries = [] {
+        std::vector<MacroMapEntry> all(std::begin(kAdcEntries), std::end(kAdcEntries));
+        for (const CameraParam& p : camera::kParams)
+            if (Described(p)) all.push_back(ListEntry(p.page.control, p.page.script));
+        all.push_back(MacroMapEnd());
+        return all;
+    }();
+    return entries.data();
+}
 
 // --- the clamping-level page ---
 enum LevelMember : com::DISPID
@@ -164,23 +202,44 @@ bool Offered(ControllerFunctionTable* c, int32_t id, ParamInfo* info = nullptr)
 
 // ---------------------------------------------------------------- ADC page
 
-const CppExpSetADC::List CppExpSetADC::kLists[6] = {
-    {IDC_TYPE, IDC_TYPE_LABEL, ostrel::EXP_ADC_TYPE, GetById<ostrel::EXP_ADC_TYPE>, SetById<ostrel::EXP_ADC_TYPE>,
-     "ADCType"},
-    {IDC_RATE, IDC_RATE_LABEL, ostrel::EXP_ADC_RATE, GetRate, SetRate, "ADCRate"},
-    {IDC_ANALOG_GAIN, IDC_ANALOG_GAIN_LABEL, ostrel::EXP_ANALOG_GAIN, GetById<ostrel::EXP_ANALOG_GAIN>,
-     SetById<ostrel::EXP_ANALOG_GAIN>, "AnalogGain"},
-    {IDC_GAIN, IDC_GAIN_LABEL, ostrel::EXP_GAIN, GetGainSlot, SetGainSlot, "ControllerGain"},
-    {IDC_BIT_ADJUST, IDC_BIT_ADJUST_LABEL, ostrel::EXP_BIT_ADJUST, GetBits, SetBits, "BitAdjust"},
-    {IDC_RESOLUTION, IDC_RESOLUTION_LABEL, ostrel::EXP_RESOLUTION, GetResolutionSlot, SetResolutionSlot,
-     "ADCResolution"},
+namespace {
+
+// The page's own lists, in their rows; the descriptors' lists follow the offset.
+constexpr CppExpSetADC::List kLists[] = {
+    {CppExpSetADC::IDC_TYPE, CppExpSetADC::IDC_TYPE_LABEL, kType.id, nullptr, nullptr, kType.page.text},
+    {CppExpSetADC::IDC_RATE, CppExpSetADC::IDC_RATE_LABEL, ostrel::EXP_ADC_RATE, GetRate, SetRate, "Rate:"},
+    {CppExpSetADC::IDC_ANALOG_GAIN, CppExpSetADC::IDC_ANALOG_GAIN_LABEL, kAnalog.id, nullptr, nullptr,
+     kAnalog.page.text},
+    {CppExpSetADC::IDC_GAIN, CppExpSetADC::IDC_GAIN_LABEL, ostrel::EXP_GAIN, GetGainSlot, SetGainSlot,
+     "Controller Gain:"},
+    {CppExpSetADC::IDC_BIT_ADJUST, CppExpSetADC::IDC_BIT_ADJUST_LABEL, ostrel::EXP_BIT_ADJUST, GetBits,
+     SetBits, "Bit Adjust:"},
+    {CppExpSetADC::IDC_RESOLUTION, CppExpSetADC::IDC_RESOLUTION_LABEL, ostrel::EXP_RESOLUTION,
+     GetResolutionSlot, SetResolutionSlot, "Resolution:"},
 };
+static_assert(std::size(kLists) == CppExpSetADC::kListCount);
 
-const MacroMap CppExpSetADC::kMacroMap{kAdcEntries, &CQVPropPage::kMacroMap};
+} // namespace
 
-CppExpSetADC::CppExpSetADC() : CExpSetPage(235, QStringLiteral("ADC"), &kAdcInterface)
+const std::vector<CppExpSetADC::List>& CppExpSetADC::DescribedLists()
+{
+    static const std::vector<List> lists = [] {
+        std::vector<List> all;
+        for (const CameraParam& p : camera::kParams)
+            if (Described(p))
+                all.push_back({p.page.control, p.page.label, p.id, nullptr, nullptr, p.page.text});
+        return all;
+    }();
+    return lists;
+}
+
+const MacroMap CppExpSetADC::kMacroMap{AdcEntries(), &CQVPropPage::kMacroMap};
+
+CppExpSetADC::CppExpSetADC() : CExpSetPage(235, QStringLiteral("ADC"), &AdcInterface())
 {
     for (const List& l : kLists)
+        MapNotify(l.list, CBN_SELCHANGE, [this, &l] { OnList(l); });
+    for (const List& l : DescribedLists())
         MapNotify(l.list, CBN_SELCHANGE, [this, &l] { OnList(l); });
     MapNotify(IDC_OFFSET, EN_CHANGE, [this] { OnOffsetText(); });
     MapMessage(WM_VSCROLL, [this](WPARAM wParam, LPARAM lParam) -> LRESULT {
@@ -194,6 +253,8 @@ bool CppExpSetADC::IsOffered(ControllerFunctionTable* c)
     for (int32_t id : {ostrel::EXP_ADC_TYPE, ostrel::EXP_ADC_RATE, ostrel::EXP_GAIN, ostrel::EXP_BIT_ADJUST,
                        ostrel::EXP_RESOLUTION, ostrel::EXP_ADC_OFFSET})
         if (Offered(c, id)) return true;
+    for (const List& l : DescribedLists())
+        if (Offered(c, l.id)) return true;
     return false;
 }
 
@@ -203,22 +264,37 @@ ControllerFunctionTable* CppExpSetADC::Controller() const
     return sheet ? sheet->Controller() : nullptr;
 }
 
+int32_t CppExpSetADC::Get(ControllerFunctionTable* c, const List& l)
+{
+    return l.get ? l.get(c) : ReadParam(c, l.id);
+}
+
+void CppExpSetADC::Set(ControllerFunctionTable* c, const List& l, int32_t value)
+{
+    if (l.set)
+        l.set(c, value);
+    else
+        c->SetParam(c, l.id, value);
+}
+
 void CppExpSetADC::CreateControls()
 {
     auto* grid = new QGridLayout(GetClientArea());
-    const std::pair<const List*, const char*> rows[] = {{&kLists[0], "Type:"},          {&kLists[1], "Rate:"},
-                                                        {&kLists[2], "Analog Gain:"},   {&kLists[3], "Controller Gain:"},
-                                                        {&kLists[4], "Bit Adjust:"},    {&kLists[5], "Resolution:"}};
     int r = 0;
-    for (auto [l, text] : rows) {
-        grid->addWidget(AddControl(l->label, new QLabel(QString::fromLatin1(text))), r, 0);
-        grid->addWidget(AddControl(l->list, new QComboBox), r, 1, 1, 2);
+    auto addList = [&](const List& l) {
+        grid->addWidget(AddControl(l.label, new QLabel(QString::fromLatin1(l.text))), r, 0);
+        grid->addWidget(AddControl(l.list, new QComboBox), r, 1, 1, 2);
         ++r;
-    }
-    grid->addWidget(AddControl(IDC_OFFSET_LABEL, new QLabel(QStringLiteral("ADC Offset:"))), r, 0);
+    };
+    for (const List& l : kLists)
+        addList(l);
+    grid->addWidget(AddControl(IDC_OFFSET_LABEL, new QLabel(QString::fromLatin1(kOffset.page.text))), r, 0);
     grid->addWidget(AddControl(IDC_OFFSET, new QLineEdit), r, 1);
     grid->addWidget(AddControl(IDC_OFFSET_SPIN, new CSpinStepper), r, 2);
-    grid->setRowStretch(r + 1, 1);
+    ++r;
+    for (const List& l : DescribedLists())
+        addList(l);
+    grid->setRowStretch(r, 1);
 }
 
 BOOL CppExpSetADC::OnInitDialog()
@@ -246,12 +322,12 @@ bool CppExpSetADC::FillList(const List& l)
     }
     ShowControl(l.label, true);
     CComboBox combo = ComboBox(l.list);
-    int32_t value = l.get(c);
+    int32_t value = Get(c, l);
     if (!SelectComboItemByData(combo, value)) {
         ParamInfo info{};
         c->GetParamInfo(c, l.id, &info);
         value = int32_t(info.defaultValue);
-        if (SelectComboItemByData(combo, value)) l.set(c, value);
+        if (SelectComboItemByData(combo, value)) Set(c, l, value);
     }
     FillValueText(l.id, value);
     return true;
@@ -259,23 +335,25 @@ bool CppExpSetADC::FillList(const List& l)
 
 void CppExpSetADC::FillAll()
 {
-    FillList(kLists[0]);
+    FillList(kLists[kTypeList]);
     FillDependentLists();
 }
 
 void CppExpSetADC::FillDependentLists()
 {
     ControllerFunctionTable* c = Controller();
-    FillList(kLists[1]);
-    if (FillList(kLists[2])) {
+    FillList(kLists[kRateList]);
+    if (FillList(kLists[kAnalogGainList])) {
         // The analog gain replaces the controller's gain.
         ShowControl(IDC_GAIN, false);
         ShowControl(IDC_GAIN_LABEL, false);
     } else {
-        FillList(kLists[3]);
+        FillList(kLists[kGainList]);
     }
-    FillList(kLists[4]);
-    FillList(kLists[5]);
+    FillList(kLists[kBitAdjustList]);
+    FillList(kLists[kResolutionList]);
+    for (const List& l : DescribedLists())
+        FillList(l);
     ParamInfo info{};
     if (!Offered(c, ostrel::EXP_ADC_OFFSET, &info)) {
         for (UINT id : {UINT(IDC_OFFSET_LABEL), UINT(IDC_OFFSET), UINT(IDC_OFFSET_SPIN)})
@@ -304,9 +382,9 @@ void CppExpSetADC::OnList(const List& l)
     if (!c || index < 0) return;
     const auto data = combo.GetItemData(index);
     if (data == -1) return;
-    l.set(c, int32_t(data));
+    Set(c, l, int32_t(data));
     if (l.list == IDC_TYPE) FillDependentLists();
-    if (l.list == IDC_BIT_ADJUST) FillList(kLists[5]);
+    if (l.list == IDC_BIT_ADJUST) FillList(kLists[kResolutionList]);
     FillValueText(l.id, int32_t(data));
 }
 
@@ -350,7 +428,14 @@ com::HRESULT CppExpSetADC::InvokeMember(const com::MemberInfo& member, com::Invo
         SetDlgItemText(IDC_OFFSET, QString::number(args.I4(0)));
         OnOffsetText();
         break;
-    default: return CExpSetPage::InvokeMember(member, kind, args);
+    default: {
+        const auto& described = DescribedLists();
+        const std::size_t k = std::size_t(member.memid - kFirstDescribed);
+        if (member.memid < kFirstDescribed || k >= described.size())
+            return CExpSetPage::InvokeMember(member, kind, args);
+        select(described[k].list);
+        break;
+    }
     }
     return AnswerTrue(args);
 }

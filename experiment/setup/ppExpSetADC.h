@@ -6,11 +6,13 @@
 // level is set). Automation objects; they record their actions. User-interface thread.
 #pragma once
 
+#include "documents/CameraParam.h"
 #include "experiment/setup/ExpSetPage.h"
 #include "libs/ostrel/OstrelApi.h"
 #include "ui/ControlIds.h"
 
 #include <cstdint>
+#include <vector>
 
 class CppExpSetADC : public CExpSetPage
 {
@@ -18,21 +20,34 @@ class CppExpSetADC : public CExpSetPage
 public:
     enum : fw::UINT
     {
-        IDC_TYPE_LABEL = 1434,
-        IDC_TYPE = 1042,
+        IDC_TYPE_LABEL = camera::Param(ostrel::EXP_ADC_TYPE).page.label,
+        IDC_TYPE = camera::Param(ostrel::EXP_ADC_TYPE).page.control,
         IDC_RATE_LABEL = 1450,
         IDC_RATE = 191,
-        IDC_ANALOG_GAIN_LABEL = 1481,
-        IDC_ANALOG_GAIN = 1485,
+        IDC_ANALOG_GAIN_LABEL = camera::Param(ostrel::EXP_ANALOG_GAIN).page.label,
+        IDC_ANALOG_GAIN = camera::Param(ostrel::EXP_ANALOG_GAIN).page.control,
         IDC_GAIN_LABEL = ctl::gain::IDC_GAIN_LABEL,
         IDC_GAIN = 1468,
         IDC_BIT_ADJUST_LABEL = 1462,
         IDC_BIT_ADJUST = 1472,
         IDC_RESOLUTION_LABEL = 1438,
         IDC_RESOLUTION = 193,
-        IDC_OFFSET_LABEL = 1772,
-        IDC_OFFSET = 454,
+        IDC_OFFSET_LABEL = camera::Param(ostrel::EXP_ADC_OFFSET).page.label,
+        IDC_OFFSET = camera::Param(ostrel::EXP_ADC_OFFSET).page.control,
         IDC_OFFSET_SPIN = 1775,
+    };
+
+    struct List;
+    // The page's own lists, by their rows (the table in the source has as many).
+    enum : std::size_t
+    {
+        kTypeList,
+        kRateList,
+        kAnalogGainList,
+        kGainList,
+        kBitAdjustList,
+        kResolutionList,
+        kListCount
     };
 
     CppExpSetADC();
@@ -52,8 +67,10 @@ protected:
                               com::CallArgs& args) override;
 
 private:
-    struct List;
-    static const List kLists[6];
+    // The lists of the settings whose descriptors put them on the page.
+    static const std::vector<List>& DescribedLists();
+    static int32_t Get(ControllerFunctionTable* c, const List& l);
+    static void Set(ControllerFunctionTable* c, const List& l, int32_t value);
     ControllerFunctionTable* Controller() const;
     bool FillList(const List& list);
     void FillDependentLists();

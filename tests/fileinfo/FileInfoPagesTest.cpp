@@ -108,6 +108,32 @@ TEST_F(FileInfoTest, ExperimentFieldsFollowTheHeaderVersionAndTheirRules)
     EXPECT_NE(Value(sheet, CFileInfo::Experiment, 5682), QStringLiteral("sec "));
 }
 
+TEST_F(FileInfoTest, TimingAndAdcExportTheirRowsInOrder)
+{
+    Open(WriteFile(QStringLiteral("adc.kxd"), {{DM_FILEVERSION, 2.0},
+                                               {DM_TIMINGMODE, 1},
+                                               {DM_TRIGGEREDMODEFLAG, 1},
+                                               {DM_ADCRATE, 1},
+                                               {DM_ADCTYPE, 2},
+                                               {DM_ADCRESOLUTION, 1},
+                                               {DM_ADCBITADJUST, 1},
+                                               {DM_ADCOFFSET, 7}}));
+    CFileInfo* sheet = OpenSheet();
+    ASSERT_NE(sheet, nullptr);
+    const QString out = Export(sheet, CFileInfo::Experiment);
+    const qsizetype from = out.indexOf(QStringLiteral("  Timing:\n"));
+    const qsizetype to = out.indexOf(QStringLiteral("  Collection Parameters:\n"));
+    ASSERT_GE(from, 0);
+    ASSERT_GT(to, from);
+    EXPECT_EQ(out.mid(from, to - from),
+              QStringLiteral(
+                  "  Timing:\n    Mode:  Free Run\n    Triggered Mode:  Yes\n    Continuous Cleans:  No\n"
+                  "    External Trigger:  No\n  ADC:\n    Rate:  100 kHz\n    Type:  Fast ADC\n"
+                  "    Resolution:  12 Bit\n    Bit Adjust:  Shift 1 Bit\n    Offset:  7\n"))
+        << out.mid(from, to - from).toStdString();
+    EXPECT_EQ(Value(sheet, CFileInfo::Experiment, 1227), QStringLiteral("7"));
+}
+
 TEST_F(FileInfoTest, OneRegionExportsByteForByte)
 {
     Open(WriteFile(QStringLiteral("roi.kxd"), {{DM_FILEVERSION, 2.0}, {DM_NUMROI, 1}}, [](FileHeader& h) {

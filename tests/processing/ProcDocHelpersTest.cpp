@@ -4,6 +4,8 @@
 
 #include "documents/DataType.h"
 #include "documents/DmCmd.h"
+#include "documents/FileHeader.h"
+#include "documents/HeaderParams.h"
 #include "libs/qvdp/Qvdp.h"
 #include "platform/framework/dialogs/Controls.h"
 #include "tests/experiment/FakeDocument.h"
@@ -98,6 +100,80 @@ TEST(ProcDocHelpersTest, ResultsAreMarkedAndCalibrationsCleared)
     EXPECT_EQ(doc.texts.at(DM_SWVERSION), "2.5.7 NOV2001");
     EXPECT_EQ(doc.longs.at(DM_SWMADE), 1);
     EXPECT_EQ(doc.texts.at(DM_FILEDATE), "stamped");
+}
+
+} // namespace
+
+namespace {
+
+// A document over a header of its own, answering as the native document does.
+class HeaderDocument : public CPellamDoc
+{
+public:
+    FileHeader header;
+    int16_t SetParam(int32_t id, int32_t v, int16_t i = 0) override
+    {
+        return HeaderParams::SetParam(header, id, v, i);
+    }
+    int16_t GetParam(int32_t id, int32_t& v, int16_t i = 0) override
+    {
+        return HeaderParams::GetParam(header, id, v, i);
+    }
+    int16_t SetParamDouble(int32_t id, double v, int16_t i = 0) override
+    {
+        return HeaderParams::SetParamDouble(header, id, v, i);
+    }
+    int16_t GetParamDouble(int32_t id, double& v, int16_t i = 0) override
+    {
+        return HeaderParams::GetParamDouble(header, id, v, i);
+    }
+    int16_t GetParamString(int32_t id, char* buffer, uint16_t size) override
+    {
+        return HeaderParams::GetParamString(header, id, buffer, size);
+    }
+    int16_t SetParamString(int32_t id, const char* text, uint16_t length) override
+    {
+        return HeaderParams::SetParamString(header, id, text, length);
+    }
+    int16_t GetRoi(int16_t index, RoiRecord& roi) override
+    {
+        return HeaderParams::GetRoi(header, index, roi);
+    }
+    int16_t SetRoi(int16_t index, const RoiRecord& roi) override
+    {
+        return HeaderParams::SetRoi(header, index, roi);
+    }
+    uint64_t GetDataFileSize() override { return 0; }
+};
+
+// The byte runs [first, end) of a header that are not zero.
+std::string Runs(const FileHeader& h)
+{
+    std::string out;
+    const uint8_t* p = h.Bytes();
+    for (std::size_t at = 0; at < FileHeader::kSize;) {
+        if (!p[at]) {
+            ++at;
+            continue;
+        }
+        const std::size_t first = at;
+        while (at < FileHeader::kSize && p[at])
+            ++at;
+        out += std::to_string(first) + "-" + std::to_string(at) + " ";
+    }
+    return out;
+}
+
+TEST(ProcDocHelpersTest, AResultTakesOverExactlyTheseHeaderBytes)
+{
+    HeaderDocument source, result;
+    std::fill_n(source.header.Bytes(), FileHeader::kSize, uint8_t{0x41});
+    CopyDocParams(&source, &result);
+    EXPECT_EQ(Runs(result.header),
+              "0-20 30-32 36-42 46-96 106-108 110-118 126-148 150-152 154-170 172-186 188-200 600-642 "
+              "648-654 660-664 668-678 688-708 724-742 1298-1418 1428-1446 1450-1490 1506-1996 3000-3017 "
+              "3018-3058 3098-3319 3321-3402 4098-4100 ")
+        << Runs(result.header);
 }
 
 } // namespace

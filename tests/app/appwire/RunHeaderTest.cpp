@@ -142,6 +142,53 @@ TEST_F(RunHeader, SettingsControllerAndLabelsReadBack)
     EXPECT_EQ(Text(DM_DLABEL), "Counts");
 }
 
+// The camera settings the header keeps, each from its controller parameter, on every camera that has it.
+TEST_F(RunHeader, CameraSettingsLandInTheirFields)
+{
+    const struct
+    {
+        int32_t dm, id;
+        bool real;
+    } fields[] = {
+        {DM_TIMINGMODE, ostrel::EXP_TIMING_MODE, false},
+        {DM_ADCTYPE, ostrel::EXP_ADC_TYPE, false},
+        {DM_SHUTTERCONTROL, ostrel::EXP_SHUTTER_CONTROL, false},
+        {DM_ADCOFFSET, ostrel::EXP_ADC_OFFSET, false},
+        {DM_TRIGGEREDMODEFLAG, ostrel::EXP_STORE_STROBE, false},
+        {DM_CONTINUOUSCLEANSFLAG, ostrel::EXP_CONT_CLNS, false},
+        {DM_EXTERNALTRIGGERFLAG, ostrel::EXP_EXT_TRIGGER, false},
+        {DM_DELAYTIME, ostrel::EXP_DELAY_TIME, true},
+    };
+    for (int32_t type : {10, 17}) {
+        SCOPED_TRACE(type);
+        controller = CreateController(type);
+        ASSERT_NE(controller, nullptr);
+        controller->SetupExperiment(controller);
+        for (const auto& f : fields) {
+            ::ParamInfo info{};
+            if (!controller->GetParamInfo(controller, f.id, &info)) continue;
+            if (f.real)
+                controller->SetDoubleParam(controller, f.id, info.maximum);
+            else
+                controller->SetParam(controller, f.id, int32_t(info.maximum));
+        }
+        ASSERT_TRUE(Fill());
+        for (const auto& f : fields) {
+            ::ParamInfo info{};
+            if (!controller->GetParamInfo(controller, f.id, &info)) continue;
+            if (f.real) {
+                double v = 0;
+                controller->GetDoubleParam(controller, f.id, &v);
+                EXPECT_FLOAT_EQ(float(Double(f.dm)), float(v)) << f.dm;
+            } else {
+                int32_t v = 0;
+                controller->GetParam(controller, f.id, &v);
+                EXPECT_EQ(int16_t(Long(f.dm)), int16_t(v)) << f.dm;
+            }
+        }
+    }
+}
+
 TEST_F(RunHeader, ExposureInMinutesIsStoredInSeconds)
 {
     controller->SetExposureTimeAndUnits(controller, 3, 4);

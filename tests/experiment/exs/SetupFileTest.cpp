@@ -3,6 +3,7 @@
 // foreign file changes nothing, and a failed save keeps the old file.
 #include "tests/experiment/exs/SetupFileFixture.h"
 
+#include <set>
 #include <sys/stat.h>
 
 namespace {
@@ -255,3 +256,69 @@ TEST_F(SetupFileTest, AFailedSaveKeepsTheOldFile)
 }
 
 } // namespace
+
+namespace {
+
+// Where the controller's parameters by id lie in the record, as files of every version have them.
+struct Slot
+{
+    int32_t id;
+    std::size_t offset;
+    int size; // 8: a double
+};
+constexpr Slot kControllerSlots[] = {
+    {OSTREL_PARAM_READOUT_AMP, 1494, 2},   {ostrel::EXP_INTENSIFER_GAIN, 1488, 2},
+    {ostrel::EXP_SHT_GATE_MODE, 1490, 2},  {ostrel::EXP_FAST_PULSE_ENABLE, 1492, 1},
+    {ostrel::EXP_ADC_TYPE, 856, 4},        {ostrel::EXP_ADC_OFFSET, 1496, 2},
+    {ostrel::EXP_ANALOG_GAIN, 1498, 2},    {ostrel::EXP_TIMING_MODE, 876, 4},
+    {ostrel::EXP_STORE_STROBE, 880, 4},    {ostrel::EXP_SHT_PREOPEN, 884, 4},
+    {ostrel::EXP_CONT_CLNS, 888, 4},       {ostrel::EXP_EXT_TRIGGER, 892, 4},
+    {ostrel::EXP_SHUTTER_CONTROL, 896, 4}, {ostrel::EXP_EDGE_TRIGGER, 908, 4},
+    {ostrel::EXP_USE_INTERUPTS, 912, 4},   {ostrel::EXP_DELAY_TIME, 1504, 8},
+    {ostrel::EXP_SW_TRIGGER, 1512, 2},     {ostrel::EXP_TTL_LINE_TO_WAIT, 1514, 2},
+};
+
+} // namespace
+
+TEST_F(SetupFileTest, EveryControllerParameterLiesAtItsPlaceInTheRecord)
+{
+    std::set<int32_t> seen;
+    // The plain camera, the gated one and the one with analog gain and offset.
+    for (int32_t type : {10, 15, 17}) {
+        SCOPED_TRACE(type);
+        SetCurrentController(1);
+        ControllerFunctionTable* c = CreateController(type);
+        ASSERT_NE(c, nullptr);
+        c->SetupExperiment(c);
+        for (const Slot& s : kControllerSlots) {
+            ::ParamInfo info{};
+            if (!c->GetParamInfo(c, s.id, &info) || info.readWrite != OSTREL_RDWR_READ_N_WRITE) continue;
+            // A value other than the default, so a field left out shows.
+            if (s.size == 8)
+                c->SetDoubleParam(c, s.id, info.maximum);
+            else
+                c->SetParam(c, s.id, int32_t(info.maximum));
+        }
+        ASSERT_TRUE(settings->SaveSetupFile(c, path));
+        const QByteArray bytes = FileBytes();
+        const auto* p = reinterpret_cast<const uint8_t*>(bytes.constData());
+        for (const Slot& s : kControllerSlots) {
+            ::ParamInfo info{};
+            if (!c->GetParamInfo(c, s.id, &info)) continue;
+            seen.insert(s.id);
+            if (s.size == 8) {
+                double v = 0;
+                c->GetDoubleParam(c, s.id, &v);
+                EXPECT_EQ(LoadLE<double>(p + s.offset), v) << s.id;
+                continue;
+            }
+            int32_t v = 0;
+            c->GetParam(c, s.id, &v);
+            const int32_t stored = s.size == 4   ? LoadLE<int32_t>(p + s.offset)
+                                   : s.size == 2 ? LoadLE<int16_t>(p + s.offset)
+                                                 : p[s.offset];
+            EXPECT_EQ(stored, v) << s.id;
+        }
+    }
+    EXPECT_EQ(seen.size(), std::size(kControllerSlots)) << "every slot on some camera";
+}

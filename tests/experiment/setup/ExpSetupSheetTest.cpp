@@ -710,6 +710,52 @@ TEST_F(ExpSetupSheetTest, PreviewShowsFilesThroughTheOneReaderAndRefusesDamagedO
     }
 }
 
+// Every value the preview shows of a record whose camera fields all hold 2 (1.5 the delay).
+TEST_F(ExpSetupSheetTest, PreviewTextsOfEveryLine)
+{
+    ASSERT_NE(MakeController(), nullptr);
+    QByteArray bytes = SetupRecord(2, 0, 3);
+    auto* p = reinterpret_cast<uint8_t*>(bytes.data());
+    for (std::size_t at : {856, 860, 864, 868, 872,  876,  880,  884,  888,  892,  896,  900, 908, 912, 32,
+                           36,  304, 572, 840, 1180, 1184, 1188, 1456, 1460, 1472, 1484, 20,  24,  28})
+        StoreLE<int32_t>(p + at, 2);
+    for (std::size_t at : {1488, 1490, 1494, 1496, 1498, 1512, 1514})
+        StoreLE<int16_t>(p + at, 2);
+    p[1492] = 2;
+    StoreLE<double>(p + 1504, 1.5);
+    StoreLE<double>(p + 848, 0.25);
+    const QString path = dir.filePath(QStringLiteral("every.EXS"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.close();
+
+    const fw::UINT values[] = {445,  1168, 1175, 1184, 1190, 1194, 5610, 5637, 5613, 5618, 1254, 1253, 1244,
+                               1247, 1248, 1252, 1251, 1250, 1249, 1255, 1256, 1236, 5629, 1240, 5639, 1241,
+                               1243, 1242, 5632, 5635, 1224, 1222, 1226, 1230, 1228, 1227, 1229, 649,  1208,
+                               1212, 1216, 1220, 1234, 651,  652,  1199, 5621, 5625, 5626};
+    CExpSetupPreviewDlg dlg(nullptr);
+    dlg.SetPath(path);
+    QStringList shown;
+    QTimer::singleShot(0, [&] {
+        for (fw::UINT id : values)
+            shown << QStringLiteral("%1=%2").arg(id).arg(dlg.GetDlgItemText(id));
+        dlg.EndDialog(fw::IDCANCEL);
+    });
+    EXPECT_EQ(dlg.DoModal(), fw::IDCANCEL);
+    EXPECT_EQ(
+        shown.join(QLatin1Char('|')),
+        QStringLiteral("445=12.50|1168=msec|1175=3|1184=Use ROI|1190=2|1194=Hardware|5610=High Capacity|"
+                       "5637=Shutter Mode|5613=2|5618=YES|1254=Imaging|1253=0|1244=YES|1247=YES|1248=|"
+                       "1252=YES|1251=|1250=YES|1249=|1255=Spatial|1256=0.25|1236=|5629=YES|1240=2|"
+                       "5639=Append to|1241=YES|1243=YES|1242=FLOAT|"
+                       "5632=Automatically save file after each run|5635=YES|1224=Fast ADC|1222=1 MHz|"
+                       "1226=Medium|1230=Shift 2 Bits|1228=14 Bit|1227=N/A|1229=Medium|649=N/A|1208=YES|"
+                       "1212=YES|1216=YES|1220=YES|1234=YES|651=Disabled Open|652=Fast Mode (Synchronous)|"
+                       "1199=Negative Edge|5621=1.50|5625=YES|5626=2"))
+        << shown.join(QLatin1Char('|')).toStdString();
+}
+
 TEST_F(ExpSetupSheetTest, SetupFileDialogHasAPreviewButtonOnItsPanel)
 {
     ASSERT_NE(MakeController(), nullptr);
