@@ -15,7 +15,12 @@ namespace {
 using libcommon::InRange;
 using libcommon::ParamEntry;
 
-constexpr uint32_t kAllTypes = 0x3FEu; // types 1-9
+// A bit for every type of the library's list: a new type takes the generic ids too.
+constexpr uint32_t kAllTypes = 0u
+#define QVIP_TYPE_OF_LIST(name, value) | QVIP_TYPE_BIT(name)
+    QVIP_PROCESSTYPE_LIST(QVIP_TYPE_OF_LIST)
+#undef QVIP_TYPE_OF_LIST
+    ;
 
 // The generic ids this library takes: geometry and the two buffers and types.
 constexpr ParamEntry kParams[] = {{DEST_DATATYPE, QVDP_KIND_LONG, kAllTypes},
