@@ -2,6 +2,7 @@
 #include "app/CommandTexts.h"
 
 #include "platform/framework/docview/FrameWnd.h"
+#include "ui/ProcessOperations.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -90,24 +91,7 @@ constexpr CommandTextRow kTexts[] = {
     {988, "Go forward 10 frames or strips\nForward 10 Frames", "media-seek-forward", nullptr},
     {989, "Go to the last frame or strip\nLast Frame / Strip", "go-last", "media-skip-forward"},
     {32987, "Show the intensity of the cursor pixel through all frames\nZ Slice", nullptr, "z-slice"},
-    // Process
-    {32884, "Add, subtract, multiply or divide images\nImage Math", nullptr, nullptr},
-    {32887, "Rotate or flip the image\nImage Orientation", nullptr, nullptr},
-    {32827, "Run Edge Enhancement Process on Image\nEdge Enhancement", nullptr, nullptr},
-    {32833, "Run Sharpening Process on Image\nSharpening", nullptr, nullptr},
-    {32834, "Run Smoothing Process on Image\nSmoothing", nullptr, nullptr},
-    {32831, "Run Morphological Process on Image\nMorphological", nullptr, nullptr},
-    {32870, "Compute the absorbance against a reference\nAbsorbance", nullptr, nullptr},
-    {32869, "Compute the dual-beam absorbance\nDual Beam Absorbance", nullptr, nullptr},
-    {32962, "Run a custom filter kernel on the image\nCustom Filter", nullptr, nullptr},
-    {32963, "Map the data through a lookup table\nLookUpTable", nullptr, nullptr},
-    {32825, "Clip or threshold the data\nClipping / Threshold", nullptr, nullptr},
-    {32826, "Make a cross section of the data\nCross Section", nullptr, nullptr},
-    {32823, "Bin or skip pixels of the data\nBinning and Skipping", nullptr, nullptr},
-    {32861, "Smooth spectra with a Savitzky-Golay filter\nSavitzky-Golay", nullptr, nullptr},
-    {32862, "Integrate the area under a curve\nArea Under Curve", nullptr, nullptr},
-    {32828, "Show the histogram of the data\nHistogram", nullptr, nullptr},
-    {32835, "Show statistics of the data\nStatistics", nullptr, nullptr},
+    // Process (the operations' texts are their registry's)
     {32964, "Set the defaults of the processes\nProcess Defaults", nullptr, nullptr},
     {32824, "Cancel the running process\nCancel Process", nullptr, nullptr},
     {1003, "Show statistics of the active window\nStatistics", nullptr, "statistics"},
@@ -245,6 +229,9 @@ void InstallCommandTexts()
     for (const CommandTextRow& row : kTexts)
         if (fw::CFrameWnd::CommandString(row.id).isEmpty())
             fw::CFrameWnd::SetCommandString(row.id, QString::fromLatin1(row.strings));
+    for (const procops::Operation& op : procops::Operations())
+        if (fw::CFrameWnd::CommandString(op.command).isEmpty())
+            fw::CFrameWnd::SetCommandString(op.command, QString::fromLatin1(op.prompt));
     for (uint32_t id = kRecentFileFirst; id <= kRecentFileLast; ++id)
         if (fw::CFrameWnd::CommandString(id).isEmpty())
             fw::CFrameWnd::SetCommandString(id, QStringLiteral("Open this document\nRecent File"));

@@ -28,7 +28,8 @@ BOOL SetAcquisitionCommands(BOOL flag);
 
 // Every flag and toggle back to FALSE (program start; tests).
 void ResetCommandState();
-// Number of rows of the enable table (73) and the toggle table (6).
+// Number of rows of the enable table (the hardware's and the processing operations') and
+// of the toggle table (6).
 int CommandEnableRowCount();
 int ToggleRowCount();
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "processing/ProcessBase.h"
+#include "ui/ProcessOperations.h"
 #include "ui/QVDialog.h"
 
 #include <QString>
@@ -15,7 +16,7 @@ class CProcessOrient : public ui::CQVDialog
 {
 public:
     static constexpr fw::UINT IDD = 1107;
-    static constexpr fw::UINT kCommand = 32887;
+    static constexpr fw::UINT kCommand = cmd::ImageOrientation;
     static constexpr const char* kProgId = "Pellam32.ProcOrientUI";
     // DM_GEOMETRIC bits.
     enum : int32_t

@@ -23,6 +23,7 @@
 #include "timing/TimingGenerator.h"
 #include "ui/AppStrings.h"
 #include "ui/MessageReporter.h"
+#include "ui/ProcessOperations.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -278,12 +279,12 @@ int StartHardware()
                     32785u, 32883u, 32837u, 983u, 32888u, 32878u, 32879u, 32940u})
         SetCommandEnable(id, hasController);
     for (UINT id : {32841u, 32897u, 32973u, 2179u, 32877u, 32881u, 32990u, 32939u, 32986u, 32890u, 32889u,
-                    32895u, 32839u, 32884u})
+                    32895u, 32839u})
         SetCommandEnable(id, TRUE);
     // The factory-defaults dialogs: nothing else would ever set their flags.
     for (UINT id : {32842u, 2427u, 32815u}) SetCommandEnable(id, TRUE);
-    // The image-processing sheets need no hardware.
-    for (UINT id : {32827u, 32833u, 32834u, 32831u, 32826u, 32828u, 32823u, 32825u, 32963u, 32962u})
+    // The processing operations need no hardware.
+    for (UINT id : procops::FlagCommands())
         SetCommandEnable(id, TRUE);
 
     if (hasController) {

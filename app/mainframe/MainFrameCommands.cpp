@@ -19,17 +19,17 @@
 #include "acquisition/dialogs/IntensifierTestDlg.h"
 #include "acquisition/dialogs/InteractiveOperationDlg.h"
 #include "acquisition/dialogs/VBoxFocusSht.h"
-#include "app/mainframe/HardwareStartup.h"
 #include "app/datawindow/DataWindowList.h"
 #include "app/datawindow/SplitFrame.h"
-#include "documents/fileinfo/FileInfo.h"
 #include "app/mainframe/DisplayLayoutHost.h"
+#include "app/mainframe/HardwareStartup.h"
 #include "app/mainframe/MainFrameHost.h"
 #include "automation/macros/MacroDoc.h"
 #include "display/3DView.h"
 #include "display/DiParam.h"
 #include "display/DispInfo.h"
 #include "display/GrafState.h"
+#include "documents/fileinfo/FileInfo.h"
 #include "experiment/setup/FactoryDefaultsDlg.h"
 #include "experiment/setup/NvramDefaultsDlg.h"
 #include "experiment/setup/ReadoutTimeDlg.h"
@@ -45,11 +45,11 @@
 #include "hardware/diag/VirtualChipDlg.h"
 #include "hardware/setup/PsHwSetup.h"
 #include "libs/ostrel/OstrelApi.h"
-#include "platform/framework/base/CmdUI.h"
 #include "platform/framework/bars/ControlBar.h"
+#include "platform/framework/base/CmdUI.h"
+#include "platform/framework/dialogs/MessageBox.h"
 #include "platform/framework/docview/DocManager.h"
 #include "platform/framework/docview/DocTemplate.h"
-#include "platform/framework/dialogs/MessageBox.h"
 #include "platform/framework/docview/WinApp.h"
 #include "processing/ProcMathFrame.h"
 #include "processing/ProcessDefaultsDlg.h"
@@ -57,10 +57,12 @@
 #include "processing/ProcessStats.h"
 #include "processing/ZView.h"
 #include "processing/improc/psImProc.h"
+#include "ui/ProcessOperations.h"
 
 #include <QMenu>
 #include <QMenuBar>
 #include <QWidget>
+#include <vector>
 
 using namespace fw;
 
@@ -134,7 +136,6 @@ constexpr CommandRow kCommands[] = {
     {32956, Rule::PulserB, 0, true},
     {32958, Rule::PulserB, 0, true},
     {32961, Rule::PulserC, 0, true},
-    {32884, Rule::Flag, 0, true},
     {32890, Rule::Flag, 0, true},
     // Modal dialogs of other subsystems.
     {32841, Rule::Flag, 0, true},
@@ -150,24 +151,20 @@ constexpr CommandRow kCommands[] = {
     {32797, Rule::Always, 0, true},
     {32866, Rule::Always, 0, true},
     {32983, Rule::Always, 0, true}, // Map Toolbar Buttons: the macro-button set-up
-    // Image-processing sheets.
-    {32827, Rule::Flag, 0, true},
-    {32833, Rule::Flag, 0, true},
-    {32962, Rule::Flag, 0, true},
-    {32963, Rule::Flag, 0, true},
-    {32834, Rule::Flag, 0, true},
-    {32831, Rule::Flag, 0, true},
-    {32826, Rule::Flag, 0, true},
-    {32828, Rule::Flag, 0, true},
-    {32823, Rule::Flag, 0, true},
-    {32825, Rule::Flag, 0, true},
-    // Items of processes this program does not offer, and Cancel of a running process.
-    {32870, Rule::Remove, 0, false},
-    {32869, Rule::Remove, 0, false},
-    {32861, Rule::Remove, 0, false},
-    {32862, Rule::Remove, 0, false},
+    // Cancel of a running process (the operations' rows follow from their registry).
     {32824, Rule::Flag, 0, true},
 };
+
+// The table and the processing operations' rows.
+std::vector<CommandRow> CommandRows()
+{
+    std::vector<CommandRow> rows(std::begin(kCommands), std::end(kCommands));
+    for (const procops::Operation& op : procops::Operations()) {
+        if (op.enable == procops::EnableRule::Flag) rows.push_back({op.command, Rule::Flag, 0, true});
+        if (op.enable == procops::EnableRule::Removed) rows.push_back({op.command, Rule::Remove, 0, false});
+    }
+    return rows;
+}
 
 bool TimingLibraryLoaded()
 {
@@ -217,7 +214,7 @@ void CMainFrame::RemoveMenuItem(UINT id)
 
 void CMainFrame::MapEnableRules()
 {
-    for (const CommandRow& row : kCommands) {
+    for (const CommandRow& row : CommandRows()) {
         MapUpdate(row.id, [this, row](CCmdUI* ui) {
             auto removeItem = [&] {
                 SetCommandEnable(row.id, FALSE);
@@ -359,8 +356,8 @@ void CMainFrame::MapFrameCommands()
     MapCommand(32778, [this] { CpsExpSet::Open(this); });
     MapCommand(app::CFileInfo::kCommand, [this] { app::CFileInfo::Open(&m_fileInfoSheet, this); });
     // The image-processing sheets: one per command, the command disabled while it is open.
-    for (UINT id : {32827u, 32833u, 32834u, 32831u, 32826u, 32828u, 32823u, 32825u, 32963u, 32962u})
-        MapCommand(id, [id] { CpsImProc::OpenForCommand(id); });
+    for (const procops::Operation& op : procops::Operations())
+        if (op.sheet) MapCommand(op.command, [id = op.command] { CpsImProc::OpenForCommand(id); });
     MapCommand(CProcessDefaultsDlg::kCommand, [this] {
         CProcessDefaultsDlg dialog(this);
         dialog.DoModal();

@@ -2,6 +2,7 @@
 #include "app/mainframe/MainMenu.h"
 
 #include "platform/framework/docview/FrameWnd.h"
+#include "ui/ProcessOperations.h"
 
 #include <QMenu>
 #include <QMenuBar>
@@ -12,6 +13,7 @@ namespace {
 
 using enum MenuRow;
 
+// The menu with the processing operations' place marked; MainMenuTable() spells them out.
 constexpr MainMenuEntry kMenu[] = {
     {Popup, 0, "&File"},
     {Item, 57601, "&Open...\tCtrl+O"},
@@ -96,26 +98,7 @@ constexpr MainMenuEntry kMenu[] = {
     {End, 0, nullptr},
 
     {Popup, 0, "&Process"},
-    {Item, 32884, "Image &Math..."},
-    {Item, 32887, "Image &Orientation..."},
-    {Separator, 0, nullptr},
-    {Item, 32827, "&Edge Enhancement..."},
-    {Item, 32833, "&Sharpening..."},
-    {Item, 32834, "Smoothi&ng..."},
-    {Item, 32831, "Mor&phological..."},
-    {Item, 32870, "&Absorbance..."},
-    {Item, 32869, "D&ual Beam Absorbance..."},
-    {Item, 32962, "Custom &Filter..."},
-    {Item, 32963, "&LookUpTable..."},
-    {Separator, 0, nullptr},
-    {Item, 32825, "Clipping / Threshol&d..."},
-    {Item, 32826, "Cross Sect&ion..."},
-    {Item, 32823, "&Binning and Skipping..."},
-    {Item, 32861, "Sa&vitzky-Golay Smoothing..."},
-    {Item, 32862, "A&rea Under Curve..."},
-    {Separator, 0, nullptr},
-    {Item, 32828, "&Histogram..."},
-    {Item, 32835, "S&tatistics..."},
+    {Operations, 0, nullptr},
     {Separator, 0, nullptr},
     {Item, 32964, "Set Process Defaults..."},
     {Separator, 0, nullptr},
@@ -205,6 +188,24 @@ constexpr AcceleratorEntry kAccelerators[] = {
     {"F6", 57680},           {"Shift+F6", 57681},       {"Shift+F1", 57669},    {"F1", 57670},
 };
 
+std::vector<MainMenuEntry> ExpandOperations()
+{
+    std::vector<MainMenuEntry> rows;
+    for (const MainMenuEntry& row : kMenu) {
+        if (row.kind != Operations) {
+            rows.push_back(row);
+            continue;
+        }
+        const procops::Operation* previous = nullptr;
+        for (const procops::Operation& op : procops::Operations()) {
+            if (previous && previous->group != op.group) rows.push_back({Separator, 0, nullptr});
+            rows.push_back({Item, op.command, op.item});
+            previous = &op;
+        }
+    }
+    return rows;
+}
+
 // A node of the menu tree as the access-key search walks it.
 struct Node
 {
@@ -218,7 +219,7 @@ std::vector<Node> BuildTree()
 {
     std::vector<Node> roots;
     std::vector<Node*> stack;
-    for (const MainMenuEntry& row : kMenu) {
+    for (const MainMenuEntry& row : MainMenuTable()) {
         std::vector<Node>& level = stack.empty() ? roots : stack.back()->children;
         switch (row.kind) {
         case Popup:
@@ -232,6 +233,7 @@ std::vector<Node> BuildTree()
             level.push_back({QString::fromLatin1(row.text), row.id, {}, false});
             break;
         case Separator:
+        case Operations:
             break;
         }
     }
@@ -240,7 +242,11 @@ std::vector<Node> BuildTree()
 
 } // namespace
 
-std::span<const MainMenuEntry> MainMenuTable() { return kMenu; }
+std::span<const MainMenuEntry> MainMenuTable()
+{
+    static const std::vector<MainMenuEntry> rows = ExpandOperations();
+    return rows;
+}
 
 void BuildMainMenu(fw::CFrameWnd& frame)
 {
@@ -248,7 +254,7 @@ void BuildMainMenu(fw::CFrameWnd& frame)
     if (!bar) return;
     bar->clear();
     std::vector<QMenu*> stack;
-    for (const MainMenuEntry& row : kMenu) {
+    for (const MainMenuEntry& row : MainMenuTable()) {
         switch (row.kind) {
         case Popup: {
             const QString text = QString::fromLatin1(row.text);
@@ -263,6 +269,8 @@ void BuildMainMenu(fw::CFrameWnd& frame)
             break;
         case Separator:
             stack.back()->addSeparator();
+            break;
+        case Operations:
             break;
         }
     }
@@ -287,7 +295,7 @@ void InstallMainAccelerators(fw::CFrameWnd& frame)
 
 QString MainMenuText(uint32_t id)
 {
-    for (const MainMenuEntry& row : kMenu)
+    for (const MainMenuEntry& row : MainMenuTable())
         if (row.kind == Item && row.id == id) return QString::fromLatin1(row.text);
     return {};
 }
