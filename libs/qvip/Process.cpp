@@ -45,6 +45,11 @@ constexpr int32_t kMaxHistogramGroups = 65535;
 
 } // namespace
 
+bool Process::IsType(int32_t processType)
+{
+    return processType > 0 && processType < 32 && (kAllTypes >> processType & 1u) != 0;
+}
+
 const ParamEntry* Process::Param(int32_t type, int32_t id)
 {
     return libcommon::FindParam(kParams, type, id);
