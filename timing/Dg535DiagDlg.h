@@ -7,6 +7,7 @@
 
 #include "hardware/PulserInstance.h"
 #include "platform/framework/dialogs/Dialog.h"
+#include "ui/CommandIds.h"
 
 #include <cstdint>
 
@@ -15,9 +16,10 @@ namespace timing {
 class CDg535DiagDlg : public fw::CDialog
 {
 public:
-    enum : fw::UINT {
+    enum : fw::UINT
+    {
         IDD = 238,
-        kCommand = 32875,
+        kCommand = cmd::DG535,
         IDC_COMMAND = 1667,
         IDC_REPLY = 1670,
         IDC_SEND = 1677,

@@ -6,6 +6,7 @@
 
 #include "hardware/PulserInstance.h"
 #include "platform/framework/dialogs/Dialog.h"
+#include "ui/CommandIds.h"
 
 #include <cstdint>
 
@@ -14,9 +15,10 @@ namespace timing {
 class CTGInteractiveGateDlg : public fw::CDialog
 {
 public:
-    enum : fw::UINT {
+    enum : fw::UINT
+    {
         IDD = 2115,
-        kCommand = 2178,
+        kCommand = cmd::TgPulse,
         IDC_WIDTH = 1349,
         IDC_WIDTH_SPIN = 1355,
         IDC_WIDTH_UNITS = 1655,

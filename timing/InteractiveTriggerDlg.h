@@ -6,15 +6,17 @@
 
 #include "hardware/PulserInstance.h"
 #include "platform/framework/dialogs/Dialog.h"
+#include "ui/CommandIds.h"
 
 namespace timing {
 
 class CTGInteractiveTriggerDlg : public fw::CDialog
 {
 public:
-    enum : fw::UINT {
+    enum : fw::UINT
+    {
         IDD = 2113,
-        kCommand = 2179,
+        kCommand = cmd::TgTrigger,
         IDC_INTERNAL = 1442,
         IDC_EXTERNAL = 1447,
         IDC_FREQ_LABEL = 1530,

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "timing/PulserHelpers.h"
+#include "ui/CommandIds.h"
 #include "ui/QVDialog.h"
 
 #include <cstdint>
@@ -20,9 +21,10 @@ namespace timing {
 class CPreferencesStrobix : public ui::CQVDialog
 {
 public:
-    enum : fw::UINT {
+    enum : fw::UINT
+    {
         IDD = 3012,
-        kCommand = 32985,
+        kCommand = cmd::StrobixGateMode,
         IDC_EXPOSURE = 474,
         IDC_UNITS = 486,
         IDC_TIMING_MODE = 786,

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/framework/dialogs/Dialog.h"
+#include "ui/CommandIds.h"
 
 #include <cstdint>
 
@@ -13,10 +14,11 @@ namespace timing {
 class CPulseCounterDlg : public fw::CDialog
 {
 public:
-    enum : fw::UINT {
+    enum : fw::UINT
+    {
         IDD = 2507,
-        kMenuCommand = 32961,
-        kToolbarCommand = 32960,
+        kMenuCommand = cmd::PulseCounter,
+        kToolbarCommand = cmd::PulseCounts,
         IDC_COUNT = 2539,
         IDC_INDICATOR = 2553,
         IDC_STATE = 2545,

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "platform/framework/dialogs/Dialog.h"
+#include "ui/CommandIds.h"
 
 #include <cstdint>
 
@@ -14,9 +15,10 @@ namespace timing {
 class CStrobixDiagDlg : public fw::CDialog
 {
 public:
-    enum : fw::UINT {
+    enum : fw::UINT
+    {
         IDD = 1116,
-        kCommand = 32958,
+        kCommand = cmd::StrobixGetSet,
         IDC_ID = 449,
         IDC_VALUE = 1529,
         IDC_NUMERIC = 1659,
@@ -50,7 +52,14 @@ private:
 class CStrobixTempDlg : public fw::CDialog
 {
 public:
-    enum : fw::UINT { IDD = 2472, kCommand = 32956, IDC_READ = 259, IDC_VALUE = 2473, kTimer = 1 };
+    enum : fw::UINT
+    {
+        IDD = 2472,
+        kCommand = cmd::StrobixTemperature,
+        IDC_READ = 259,
+        IDC_VALUE = 2473,
+        kTimer = 1
+    };
     explicit CStrobixTempDlg(fw::CWnd* parent = nullptr);
     ~CStrobixTempDlg() override;
     static CStrobixTempDlg* Open();

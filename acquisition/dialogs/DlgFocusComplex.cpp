@@ -273,7 +273,8 @@ void CDlgFocusComplex::CreateControls()
     layout->addLayout(run);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    for (auto [id, text] : {std::pair<UINT, const char*>{IDC_CLOSE, "Close"}, {IDCANCEL, "Cancel"}, {57670, "Help"}})
+    for (auto [id, text] :
+         {std::pair<UINT, const char*>{IDC_CLOSE, "Close"}, {IDCANCEL, "Cancel"}, {fw::ID_HELP, "Help"}})
         buttons->addWidget(AddControl(id, new QPushButton(QString::fromLatin1(text))));
     layout->addLayout(buttons);
 }

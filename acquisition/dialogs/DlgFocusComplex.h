@@ -4,6 +4,7 @@
 // engine. "Pellam32.VideoFocusUI" creates it for scripts. User-interface thread.
 #pragma once
 
+#include "ui/CommandIds.h"
 #include "ui/QVDialog.h"
 
 #include <QByteArray>
@@ -19,7 +20,7 @@ void RestoreVideoOutput(ControllerFunctionTable* c, bool& running, int32_t rs170
 class CDlgFocusComplex : public ui::CQVDialog {
 public:
     static constexpr fw::UINT IDD = 909;
-    static constexpr fw::UINT kCommand = 32871;
+    static constexpr fw::UINT kCommand = cmd::VideoFocus;
     static constexpr const char* kProgId = "Pellam32.VideoFocusUI";
     enum : fw::UINT {
         IDC_EXPOSURE = 492, IDC_EXPOSURE_SLIDER = 490, IDC_SCALING = 556, IDC_SCALING_COUNT = 559,

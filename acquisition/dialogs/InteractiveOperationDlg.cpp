@@ -97,7 +97,8 @@ void CInteractiveOperationDlg::CreateControls()
     layout->addWidget(focus);
     auto* row = new QHBoxLayout;
     row->addStretch(1);
-    for (auto [id, text] : {std::pair<UINT, const char*>{IDC_CLOSE, "Close"}, {IDCANCEL, "Cancel"}, {57670, "Help"}})
+    for (auto [id, text] :
+         {std::pair<UINT, const char*>{IDC_CLOSE, "Close"}, {IDCANCEL, "Cancel"}, {fw::ID_HELP, "Help"}})
         row->addWidget(AddControl(id, new QPushButton(QString::fromLatin1(text))));
     layout->addLayout(row);
 }
@@ -357,7 +358,8 @@ void CSelectHardwareLutDlg::CreateControls()
     layout->addWidget(AddControl(IDC_LUT, new QComboBox));
     auto* row = new QHBoxLayout;
     row->addStretch(1);
-    for (auto [id, text] : {std::pair<UINT, const char*>{IDC_SET, "Set"}, {IDCANCEL, "Cancel"}, {57670, "Help"}})
+    for (auto [id, text] :
+         {std::pair<UINT, const char*>{IDC_SET, "Set"}, {IDCANCEL, "Cancel"}, {fw::ID_HELP, "Help"}})
         row->addWidget(AddControl(id, new QPushButton(QString::fromLatin1(text))));
     layout->addLayout(row);
 }

@@ -6,13 +6,14 @@
 #pragma once
 
 #include "platform/framework/dialogs/Dialog.h"
+#include "ui/CommandIds.h"
 
 #include <cstdint>
 
 class CInteractiveOperationDlg : public fw::CDialog {
 public:
     static constexpr fw::UINT IDD = 860;
-    static constexpr fw::UINT kCommand = 32871;
+    static constexpr fw::UINT kCommand = cmd::VideoFocus;
     enum : fw::UINT { IDC_EXPOSURE = 492, IDC_SLIDER = 490, IDC_UNITS = 493, IDC_SET_EXPOSURE = 719,
                       IDC_LUT = 1134, IDC_SET_LUT = 1137, IDC_RUN = 708, IDC_STOP = 775, IDC_CLOSE = 351 };
 
@@ -58,7 +59,7 @@ private:
 class CSelectHardwareLutDlg : public fw::CDialog {
 public:
     static constexpr fw::UINT IDD = 883;
-    static constexpr fw::UINT kCommand = 32781;
+    static constexpr fw::UINT kCommand = cmd::HardwareLut;
     enum : fw::UINT { IDC_LUT = 1134, IDC_SET = 720 };
 
     CSelectHardwareLutDlg();

@@ -229,7 +229,7 @@ void CBrightContrastDlg::CreateControls()
     ok->setDefault(true);
     buttons->addWidget(AddControl(IDOK, ok));
     buttons->addWidget(AddControl(IDCANCEL, new QPushButton(QStringLiteral("Cancel"), area)));
-    buttons->addWidget(AddControl(57670, new QPushButton(QStringLiteral("&Help"), area)));
+    buttons->addWidget(AddControl(fw::ID_HELP, new QPushButton(QStringLiteral("&Help"), area)));
     top->addLayout(buttons);
 
     MapCommand(IDC_BRIGHTNESS, [this] { OnSliderMoved(); });

@@ -183,7 +183,7 @@ void CLabelDlg::CreateControls()
     ok->setDefault(true);
     buttons->addWidget(AddControl(IDOK, ok));
     buttons->addWidget(AddControl(IDCANCEL, new QPushButton(QStringLiteral("Cancel"), area)));
-    buttons->addWidget(AddControl(57670, new QPushButton(QStringLiteral("Help"), area)));
+    buttons->addWidget(AddControl(fw::ID_HELP, new QPushButton(QStringLiteral("Help"), area)));
     top->addLayout(buttons);
 
     // The arrows step the number typed beside them, within 1 .. 5.

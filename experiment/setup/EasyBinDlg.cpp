@@ -162,7 +162,7 @@ void CdlgEasyBin::CreateControls()
     ok->setDefault(true);
     buttons->addWidget(AddControl(IDOK, ok));
     buttons->addWidget(AddControl(IDCANCEL, new QPushButton(QStringLiteral("Cancel"))));
-    buttons->addWidget(AddControl(57670, new QPushButton(QStringLiteral("Help"))));
+    buttons->addWidget(AddControl(fw::ID_HELP, new QPushButton(QStringLiteral("Help"))));
     layout->addLayout(buttons);
 }
 

@@ -25,7 +25,7 @@ using namespace fw;
 
 namespace {
 
-constexpr UINT kHelp = 57670;
+constexpr UINT kHelp = fw::ID_HELP;
 const QString kIniFilter = QStringLiteral("INI Files (*.ini)|*.ini||");
 const char* const kDescriptionNames[] = {"CustomerName", "InvoiceNumber", "CreationDate",
                                          "ControllerSerialNumber", "DetectorSerialNumber", "PulserType"};

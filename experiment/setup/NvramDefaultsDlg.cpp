@@ -75,7 +75,7 @@ void CNvramDefaultsDlg::CreateControls()
     auto* row = new QHBoxLayout;
     row->addStretch(1);
     row->addWidget(AddControl(IDCANCEL, new QPushButton(QStringLiteral("Close"), w)));
-    row->addWidget(AddControl(57670, new QPushButton(QStringLiteral("Help"), w)));
+    row->addWidget(AddControl(fw::ID_HELP, new QPushButton(QStringLiteral("Help"), w)));
     layout->addLayout(row);
 }
 

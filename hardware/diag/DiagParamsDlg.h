@@ -3,6 +3,7 @@
 // a double or a text. User-interface thread.
 #pragma once
 
+#include "ui/CommandIds.h"
 #include "ui/QVDialog.h"
 
 #include <QString>
@@ -19,7 +20,7 @@ public:
     static constexpr fw::UINT IDC_NVRAM = 303;
     static constexpr fw::UINT IDC_GET = 1526;
     static constexpr fw::UINT IDC_SET = 266;
-    static constexpr fw::UINT kCommand = 32889;
+    static constexpr fw::UINT kCommand = cmd::GetSetParameter;
 
     explicit CDiagParamsDlg(fw::CWnd* parent = nullptr);
     ~CDiagParamsDlg() override;
