@@ -24,7 +24,7 @@ struct SlotRow
     std::size_t offset;
     std::size_t size;
 };
-constexpr std::array<SlotRow, 11> kSlots{{
+constexpr SlotRow kSlots[] = {
     {0, 3, 40, 72},
     {0, 5, 112, 200},
     {0, 7, 312, 392},
@@ -36,7 +36,7 @@ constexpr std::array<SlotRow, 11> kSlots{{
     {cmd::EdgeEnhancement, 0, 2536, 72},
     {cmd::Morphological, 0, 2608, 72},
     {1, 0, 2320, 72}, // any other kernel page
-}};
+};
 
 const char* FileNameOf(uint32_t id)
 {
