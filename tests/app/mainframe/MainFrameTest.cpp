@@ -379,8 +379,12 @@ TEST_F(MainFrameTest, TheProcessMenuKeepsItsItemsOrderPromptsAndStates)
     }
     for (QAction* a : process->actions()) {
         const UINT id = ActionCommandId(a);
-        if (std::ranges::count(flagged, id)) EXPECT_TRUE(a->isEnabled()) << id;
-        if (id == 32824) EXPECT_FALSE(a->isEnabled());
+        if (std::ranges::count(flagged, id)) {
+            EXPECT_TRUE(a->isEnabled()) << id;
+        }
+        if (id == 32824) {
+            EXPECT_FALSE(a->isEnabled());
+        }
     }
 }
 
