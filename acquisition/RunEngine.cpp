@@ -20,11 +20,12 @@
 #include "hardware/ControllerTable.h"
 #include "hardware/ExpCmd.h"
 #include "hardware/HardwareServices.h"
-#include "platform/framework/dialogs/MessageBox.h"
 #include "platform/framework/base/Types.h"
 #include "platform/framework/base/Wnd.h"
+#include "platform/framework/dialogs/MessageBox.h"
 #include "platform/win32/Kernel.h"
 #include "platform/win32/Paths.h"
+#include "ui/CommandIds.h"
 #include "ui/PrivateMessages.h"
 
 #include <QCoreApplication>
@@ -41,7 +42,7 @@ bool IsRunning(ControllerFunctionTable* c)
     return c && (c->*ostrel::alias::IsRunActive)(c) != 0;
 }
 
-constexpr uint32_t kCmdStartStorage = 32788; // "S&tart Storage"
+constexpr uint32_t kCmdStartStorage = cmd::StartStorage; // "S&tart Storage"
 
 // The run document as text beside it when the experiment asks for ASCII output:
 // the name from the document's title (the data-file name when it has none), the
@@ -70,14 +71,30 @@ constexpr struct
     uint32_t id;
     CommandStep step;
 } kIdleCommandStates[] = {
-    {32775, CommandStep::Enable},  {32778, CommandStep::Enable},  {32779, CommandStep::Enable},
-    {32780, CommandStep::Enable},  {32871, CommandStep::Enable},  {32783, CommandStep::Enable},
-    {32784, CommandStep::Enable},  {32785, CommandStep::Enable},  {32787, CommandStep::Disable},
-    {kCmdStartStorage, CommandStep::Disable}, {32837, CommandStep::Enable}, {32841, CommandStep::Enable},
-    {32883, CommandStep::Enable},  {kCmdStartStorage, CommandStep::Uncheck}, {32774, CommandStep::Enable},
-    {32776, CommandStep::Enable},  {32878, CommandStep::Enable},  {32879, CommandStep::Enable},
-    {32881, CommandStep::Enable},  {32990, CommandStep::Enable},  {32940, CommandStep::Enable},
-    {32876, CommandStep::Enable},  {32877, CommandStep::Enable},  {2179, CommandStep::Enable},
+    {cmd::AcquireBackground, CommandStep::Enable},
+    {cmd::ExperimentSetup, CommandStep::Enable},
+    {cmd::AcquireFlatField, CommandStep::Enable},
+    {cmd::Focus, CommandStep::Enable},
+    {cmd::VideoFocus, CommandStep::Enable},
+    {cmd::NewWindowPerRun, CommandStep::Enable},
+    {cmd::Video, CommandStep::Enable},
+    {cmd::Acquire, CommandStep::Enable},
+    {cmd::StopAcquisition, CommandStep::Disable},
+    {kCmdStartStorage, CommandStep::Disable},
+    {cmd::DetectorTemperature, CommandStep::Enable},
+    {cmd::HardwareSetup, CommandStep::Enable},
+    {cmd::EasyBin, CommandStep::Enable},
+    {kCmdStartStorage, CommandStep::Uncheck},
+    {cmd::Autostore, CommandStep::Enable},
+    {cmd::DisplayNewData, CommandStep::Enable},
+    {cmd::LumagateToGate, CommandStep::Enable},
+    {cmd::LumagateToShutter, CommandStep::Enable},
+    {cmd::LumagateGainOptions, CommandStep::Enable},
+    {cmd::AvalancheGain, CommandStep::Enable},
+    {cmd::VirtualChip, CommandStep::Enable},
+    {cmd::Pulsers, CommandStep::Enable},
+    {cmd::SetupPulser, CommandStep::Enable},
+    {cmd::TgTrigger, CommandStep::Enable},
 };
 
 // The run holds one use of its document, so a close during the run only marks

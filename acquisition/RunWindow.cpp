@@ -9,18 +9,19 @@
 #include "display/PaneView.h"
 #include "documents/DmCmd.h"
 #include "documents/PellamDoc.h"
+#include "platform/framework/dialogs/MessageBox.h"
 #include "platform/framework/docview/FrameWnd.h"
 #include "platform/framework/docview/MDIChildWnd.h"
 #include "platform/framework/docview/MDIFrameWnd.h"
-#include "platform/framework/dialogs/MessageBox.h"
 #include "platform/framework/docview/View.h"
 #include "platform/framework/docview/WinApp.h"
+#include "ui/CommandIds.h"
 
 #include <atomic>
 
 namespace {
 
-constexpr fw::UINT kCmdCrossSections = 32855; // "&Cross Sections" toggles them
+constexpr fw::UINT kCmdCrossSections = cmd::CrossSections; // "&Cross Sections" toggles them
 
 std::atomic<ActiveDataWindowSource> g_activeSource{nullptr};
 

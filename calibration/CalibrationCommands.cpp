@@ -8,13 +8,14 @@
 #include "display/dialogs/LayoutHost.h"
 #include "platform/framework/base/CmdUI.h"
 #include "platform/framework/base/Wnd.h"
+#include "ui/CommandIds.h"
 
 namespace {
 
 constexpr fw::UINT kPeakSearch = 32891;
-constexpr fw::UINT kPeakFindButton = 2090;
-constexpr fw::UINT kCalibrateSpectrograph = 32773;
-constexpr fw::UINT kCalibrationMode = 981;
+constexpr fw::UINT kPeakFindButton = cmd::PeakFind;
+constexpr fw::UINT kCalibrateSpectrograph = cmd::CalibrateSpectrograph;
+constexpr fw::UINT kCalibrationMode = cmd::CalibrationMode;
 
 // The open "Calibration Setup" dialog; cleared by the dialog when it goes.
 CDlgCalSetup* g_calSetup = nullptr;

@@ -15,6 +15,7 @@
 #include "platform/framework/docview/WinApp.h"
 #include "platform/gdi/DC.h"
 #include "platform/gdi/PrintJob.h"
+#include "ui/CommandIds.h"
 #include "ui/PrivateMessages.h"
 
 #include <QCursor>
@@ -131,34 +132,35 @@ struct MenuRow
     unsigned command;
 };
 constexpr MenuRow kMenu969[] = {
-    {"&Autoscale", 32769},
-    {"Auto &5%-95%", 32768},
+    {"&Autoscale", cmd::Autoscale},
+    {"Auto &5%-95%", cmd::Autoscale5To95},
     {"&Cursor", 1},
-    {"&Off", 32847},
-    {"&Small", 32848},
-    {"&Large", 32846},
+    {"&Off", cmd::NoCursor},
+    {"&Small", cmd::SmallCursor},
+    {"&Large", cmd::LargeCursor},
     {nullptr, 0},
     {"&Zoom", 1},
-    {"Zoom &In", 32770},
-    {"Zoom &Out", 32771},
-    {"&UnZoom All", 32886},
-    {"&Set 1:1 Zoom Factor", 32943},
-    {"&Fixed Zoom Factor", 32872},
+    {"Zoom &In", cmd::ZoomIn},
+    {"Zoom &Out", cmd::ZoomOut},
+    {"&UnZoom All", cmd::UnzoomAll},
+    {"&Set 1:1 Zoom Factor", cmd::ZoomOneToOne},
+    {"&Fixed Zoom Factor", cmd::FixedZoom},
     {nullptr, 0},
     {"&New", 1},
-    {"New &Graph", 32863},
-    {"New &Image", 32864},
-    {"New &3D Graph", 32894},
+    {"New &Graph", cmd::NewGraph},
+    {"New &Image", cmd::NewImage},
+    {"New &3D Graph", cmd::New3DGraph},
     {nullptr, 0},
-    {"&Colorbar", 982},
-    {"&Info Bar", 2440},
-    {"&Toolbar", 842},
-    {"&Display Layout...", 32797},
-    {"&File Information...", 32890},
+    {"&Colorbar", cmd::ColorBar},
+    {"&Info Bar", cmd::InfoBar},
+    {"&Toolbar", cmd::WindowToolbar},
+    {"&Display Layout...", cmd::DisplayLayout},
+    {"&File Information...", cmd::FileInformation},
 };
 constexpr MenuRow kMenu971[] = {
-    {"&Autoscale", 32769},    {"Auto &5%-95%", 32768}, {"Zoom &In", 32770},
-    {"&Label Display", 32946}, {"&Erase Labels", 32948}, {"&Close ROI", 32947},
+    {"&Autoscale", cmd::Autoscale}, {"Auto &5%-95%", cmd::Autoscale5To95},
+    {"Zoom &In", cmd::ZoomIn},      {"&Label Display", 32946},
+    {"&Erase Labels", 32948},       {"&Close ROI", 32947},
 };
 
 // Command 1 opens a popup (its rows follow up to a null row).

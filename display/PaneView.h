@@ -14,6 +14,7 @@
 #include "platform/framework/splitter/ScrollView.h"
 #include "platform/gdi/Color.h"
 #include "platform/gdi/Font.h"
+#include "ui/CommandIds.h"
 #include "ui/MacroRecorder.h"
 
 #include <QPoint>
@@ -68,8 +69,8 @@ enum PaneHint : int
 // Commands the panes send to their data window.
 enum PaneCommand : fw::UINT
 {
-    ID_PANE_AUTOSCALE_5_95 = 32768,
-    ID_PANE_AUTOSCALE = 32769,
+    ID_PANE_AUTOSCALE_5_95 = cmd::Autoscale5To95,
+    ID_PANE_AUTOSCALE = cmd::Autoscale,
     ID_PANE_ESCAPE = 32792,
 };
 

@@ -18,8 +18,9 @@ namespace documents {
 class CTextDoc;
 
 // Status-bar panes of a text frame, in order.
-enum : fw::UINT {
-    ID_TEXT_STATUS_BAR = 59393,
+enum : fw::UINT
+{
+    ID_TEXT_STATUS_BAR = fw::ID_VIEW_STATUS_BAR,
     ID_INDICATOR_LINECOL = 59146, // "Ln %ld,Col %ld"
     ID_INDICATOR_CAPS = 0xE701,
     ID_INDICATOR_NUM = 0xE702,

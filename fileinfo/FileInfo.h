@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/com/Dispatch.h"
+#include "ui/CommandIds.h"
 #include "ui/QVPropSheet.h"
 
 #include <QString>
@@ -20,7 +21,7 @@ class CFInfoPage;
 class CFileInfo : public ui::CQVPropSheet {
     DECLARE_DYNAMIC(CFileInfo)
 public:
-    static constexpr fw::UINT kCommand = 32890;
+    static constexpr fw::UINT kCommand = cmd::FileInformation;
     static constexpr fw::UINT IDC_SEND_ALL = 3;
     // Placement and last page are kept under this name.
     static constexpr const char* kPlacementName = "File Information";

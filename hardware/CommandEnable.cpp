@@ -6,22 +6,94 @@
 #include "hardware/ProgramHost.h"
 #include "libs/ostrel/OstrelApi.h"
 #include "platform/framework/base/Types.h"
+#include "ui/ProcessOperations.h"
 
 #include <algorithm>
 #include <array>
 
 namespace {
 
-// The 73 commands whose availability depends on the hardware or a run.
-constexpr std::array<UINT, 73> kEnableIds = {
-    32772, 32773, 32774, 32775, 32776, 32777, 32778, 32779, 32780, 32781, 32783, 32784, 32785,
-    32786, 32787, 32788, 32797, 32803, 32806, 32808, 32815, 32816, 32823, 32824, 32825, 32826,
-    32827, 32828, 32831, 32833, 32834, 32836, 32837, 32839, 32841, 32842, 32871, 32873, 32875,
-    32876, 32877, 32878, 32879, 32880, 32881, 32883, 32884, 32888, 32889, 32890, 32895, 32897,
-    32899, 32939, 32940, 32956, 32958, 32960, 32961, 32962, 32963, 32973, 32985, 32986, 32987,
-    32989, 32990, 983,   2090,  2091,  2178,  2179,  2427};
+// The commands whose availability depends on the hardware or a run, and the processing
+// operations' commands (their window open, their run going).
+constexpr UINT kHardwareIds[] = {32772,
+                                 cmd::CalibrateSpectrograph,
+                                 cmd::Autostore,
+                                 cmd::AcquireBackground,
+                                 cmd::DisplayNewData,
+                                 cmd::ExposureIntensity,
+                                 cmd::ExperimentSetup,
+                                 cmd::AcquireFlatField,
+                                 cmd::Focus,
+                                 cmd::HardwareLut,
+                                 cmd::NewWindowPerRun,
+                                 cmd::Video,
+                                 cmd::Acquire,
+                                 cmd::ShowRunAsDialog,
+                                 cmd::StopAcquisition,
+                                 cmd::StartStorage,
+                                 cmd::DisplayLayout,
+                                 cmd::StopMacro,
+                                 cmd::StopRecording,
+                                 32808,
+                                 cmd::SaveFactoryDefaults,
+                                 32816,
+                                 cmd::CancelProcess,
+                                 cmd::BlemishPattern,
+                                 cmd::DetectorTemperature,
+                                 cmd::Ttl,
+                                 cmd::HardwareSetup,
+                                 cmd::FactoryDefaultsFromFile,
+                                 cmd::VideoFocus,
+                                 32873,
+                                 cmd::DG535,
+                                 cmd::Pulsers,
+                                 cmd::SetupPulser,
+                                 cmd::LumagateToGate,
+                                 cmd::LumagateToShutter,
+                                 cmd::LumagateToSafe,
+                                 cmd::LumagateGainOptions,
+                                 cmd::EasyBin,
+                                 cmd::ReadoutTime,
+                                 cmd::GetSetParameter,
+                                 cmd::FileInformation,
+                                 cmd::ControllerRegisters,
+                                 cmd::Versions,
+                                 cmd::MoveSpectrograph,
+                                 cmd::LumagateTest,
+                                 cmd::VirtualChip,
+                                 cmd::StrobixTemperature,
+                                 cmd::StrobixGetSet,
+                                 cmd::PulseCounts,
+                                 cmd::PulseCounter,
+                                 cmd::ToolbarVersions,
+                                 cmd::StrobixGateMode,
+                                 cmd::Preferences,
+                                 cmd::ZSlice,
+                                 cmd::AvalancheGainSetup,
+                                 cmd::AvalancheGain,
+                                 cmd::OnlineExposure,
+                                 cmd::PeakFind,
+                                 cmd::ToolbarSobel,
+                                 cmd::TgPulse,
+                                 cmd::TgTrigger,
+                                 cmd::FactoryDefaultsFromController};
 
-constexpr std::array<UINT, 6> kToggleIds = {32774, 32776, 32783, 32784, 32788, 32852};
+constexpr auto kEnableIds = [] {
+    constexpr auto operations = procops::FlagCommands();
+    std::array<UINT, std::size(kHardwareIds) + operations.size()> ids{};
+    std::size_t i = 0;
+    for (UINT id : kHardwareIds)
+        ids[i++] = id;
+    for (UINT id : operations)
+        ids[i++] = id;
+    return ids;
+}();
+static_assert(std::ranges::all_of(kEnableIds,
+                                  [](UINT id) { return std::ranges::count(kEnableIds, id) == 1; }),
+              "a command has one flag row");
+
+constexpr std::array kToggleIds = {cmd::Autostore, cmd::DisplayNewData, cmd::NewWindowPerRun,
+                                   cmd::Video,     cmd::StartStorage,   cmd::StatusBarToggle};
 
 // Stop Acquisition and Show Run As Dialog keep one flag: the row of Stop.
 UINT FlagRowOf(UINT id) { return id == cmd::ShowRunAsDialog ? cmd::StopAcquisition : id; }
@@ -100,8 +172,12 @@ bool IsToggleChecked(UINT id) { return GetToggleState(id).value_or(false); }
 
 BOOL SetAcquisitionCommands(BOOL flag)
 {
-    static constexpr UINT kGroup[] = {32778, 32785, 32780, 32774, 32776, 32775, 32779, 32783, 32784,
-                                      32837, 32841, 32878, 32879, 32940, 32876, 32877, 2179};
+    static constexpr UINT kGroup[] = {cmd::ExperimentSetup,     cmd::Acquire,         cmd::Focus,
+                                      cmd::Autostore,           cmd::DisplayNewData,  cmd::AcquireBackground,
+                                      cmd::AcquireFlatField,    cmd::NewWindowPerRun, cmd::Video,
+                                      cmd::DetectorTemperature, cmd::HardwareSetup,   cmd::LumagateToGate,
+                                      cmd::LumagateToShutter,   cmd::VirtualChip,     cmd::Pulsers,
+                                      cmd::SetupPulser,         cmd::TgTrigger};
     for (UINT id : kGroup) SetCommandEnable(id, flag);
     // A run on a video box (type 11 or 4) keeps Video Focus as it was.
     if (flag || (!IsCurrentControllerType(11) && !IsCurrentControllerType(4)))

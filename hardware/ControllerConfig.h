@@ -5,27 +5,29 @@
 #pragma once
 
 #include "libs/ostrel/OstrelApi.h"
+#include "ui/CommandIds.h"
 
 #include <cstdint>
 
 namespace hw {
 
 // Commands whose enable state the set-up decides.
-enum ConfigCommand : uint32_t {
-  kCmdAutoStorage = 32774,
-  kCmdAcquireBackground = 32775,
-  kCmdAutoDisplay = 32776,
-  kCmdExposureIntensity = 32777,
-  kCmdExperimentSetup = 32778,
-  kCmdAcquireFlatField = 32779,
-  kCmdFocus = 32780,
-  kCmd32783 = 32783,
-  kCmdVideo = 32784,
-  kCmdAcquire = 32785,
-  kCmdDetectorTemperature = 32837,
-  kCmdVideoFocus = 32871,
-  kCmdEasyBin = 32883,
-  kCmdVirtualChip = 32940,
+enum ConfigCommand : uint32_t
+{
+    kCmdAutoStorage = cmd::Autostore,
+    kCmdAcquireBackground = cmd::AcquireBackground,
+    kCmdAutoDisplay = cmd::DisplayNewData,
+    kCmdExposureIntensity = cmd::ExposureIntensity,
+    kCmdExperimentSetup = cmd::ExperimentSetup,
+    kCmdAcquireFlatField = cmd::AcquireFlatField,
+    kCmdFocus = cmd::Focus,
+    kCmd32783 = cmd::NewWindowPerRun,
+    kCmdVideo = cmd::Video,
+    kCmdAcquire = cmd::Acquire,
+    kCmdDetectorTemperature = cmd::DetectorTemperature,
+    kCmdVideoFocus = cmd::VideoFocus,
+    kCmdEasyBin = cmd::EasyBin,
+    kCmdVirtualChip = cmd::VirtualChip,
 };
 
 struct HardwareSetupValues {

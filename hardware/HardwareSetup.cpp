@@ -13,6 +13,7 @@
 #include "platform/win32/ErrorText.h"
 #include "platform/win32/RegKey.h"
 #include "platform/win32/Registry.h"
+#include "ui/CommandIds.h"
 
 #include <algorithm>
 #include <bit>
@@ -66,8 +67,10 @@ enum Text : uint16_t
     kTxtIoAddress = 1183,
 };
 
-constexpr uint32_t kCmdVideo = 32784, kCmdStrobixGateMode = 32985, kCmdPulseWidthDelay = 2178;
-constexpr uint32_t kCmdGateMode = 32878, kCmdShutterMode = 32879, kCmdSafeMode = 32880;
+constexpr uint32_t kCmdVideo = cmd::Video, kCmdStrobixGateMode = cmd::StrobixGateMode,
+                   kCmdPulseWidthDelay = cmd::TgPulse;
+constexpr uint32_t kCmdGateMode = cmd::LumagateToGate, kCmdShutterMode = cmd::LumagateToShutter,
+                   kCmdSafeMode = cmd::LumagateToSafe;
 constexpr uint32_t kAvCoefficientBytes = 48;
 constexpr DWORD kTextBufferBytes = 260;
 

@@ -31,11 +31,11 @@ constexpr SlotRow kSlots[] = {
     {0, 9, 704, 648},
     {0, 11, 1352, 968},
     {kCustomFilterCommand, 0, 40, 2280},
-    {32834, 0, 2392, 72}, // smoothing
-    {32833, 0, 2464, 72}, // sharpening
-    {32827, 0, 2536, 72}, // edge enhancement
-    {32831, 0, 2608, 72}, // morphology
-    {1, 0, 2320, 72},     // any other kernel page
+    {cmd::Smoothing, 0, 2392, 72},
+    {cmd::Sharpening, 0, 2464, 72},
+    {cmd::EdgeEnhancement, 0, 2536, 72},
+    {cmd::Morphological, 0, 2608, 72},
+    {1, 0, 2320, 72}, // any other kernel page
 };
 
 const char* FileNameOf(uint32_t id)

@@ -4,6 +4,8 @@
 // user's data folder. User-interface thread (the run reads them at its start).
 #pragma once
 
+#include "ui/ProcessOperations.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -15,7 +17,7 @@ constexpr std::size_t kKernelFileBytes = 2680;
 constexpr std::size_t kLookUpTableBytes = 131072;
 constexpr uint32_t kKernelFileNameId = 7608; // "CustFilt.dat"
 constexpr uint32_t kLookUpTableNameId = 7609; // "LUT.bin"
-constexpr uint32_t kCustomFilterCommand = 32962;
+constexpr uint32_t kCustomFilterCommand = cmd::CustomFilter;
 
 // Where the file of that string id is read ("" when it exists nowhere) and written.
 std::string ReadPathOf(uint32_t fileNameId);

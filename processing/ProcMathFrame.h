@@ -1,10 +1,11 @@
 // CpProcMathFrame: the floating "Math" tool window of image math, holding the sheet and
 // the formula strip below it, and the choice of operator and of B (a constant or a file).
-// One at a time: the main frame's command 32884 is off while it exists. Deletes itself
+// One at a time: the main frame's Image Math command is off while it exists. Deletes itself
 // when its window goes. User-interface thread only.
 #pragma once
 
 #include "platform/framework/bars/MiniFrameWnd.h"
+#include "ui/ProcessOperations.h"
 
 #include <QString>
 #include <cstdint>
@@ -17,7 +18,7 @@ class CLabelCtrl;
 class CpProcMathFrame : public fw::CMiniFrameWnd
 {
 public:
-    static constexpr fw::UINT kCommand = 32884;
+    static constexpr fw::UINT kCommand = cmd::ImageMath;
     static constexpr fw::UINT kFormulaStrip = 2004;
 
     // Makes and shows the tool owned by parent; null when the window could not be made.

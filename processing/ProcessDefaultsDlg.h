@@ -4,6 +4,7 @@
 // setting on OK. Modal. User-interface thread.
 #pragma once
 
+#include "ui/CommandIds.h"
 #include "ui/ControlIds.h"
 #include "ui/QVDialog.h"
 
@@ -26,7 +27,7 @@ public:
         IDC_SHOW = 2276,
         IDC_NEW_WINDOW = ctl::datafile::IDC_NEW_WINDOW,
     };
-    static constexpr fw::UINT kCommand = 32964;
+    static constexpr fw::UINT kCommand = cmd::ProcessDefaults;
 
     explicit CProcessDefaultsDlg(fw::CWnd* parent = nullptr);
 

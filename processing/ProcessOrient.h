@@ -5,6 +5,7 @@
 
 #include "processing/ProcessBase.h"
 #include "ui/ControlIds.h"
+#include "ui/ProcessOperations.h"
 #include "ui/QVDialog.h"
 
 #include <QString>
@@ -16,7 +17,7 @@ class CProcessOrient : public ui::CQVDialog
 {
 public:
     static constexpr fw::UINT IDD = 1107;
-    static constexpr fw::UINT kCommand = 32887;
+    static constexpr fw::UINT kCommand = cmd::ImageOrientation;
     static constexpr const char* kProgId = "Pellam32.ProcOrientUI";
     // DM_GEOMETRIC bits.
     enum : int32_t

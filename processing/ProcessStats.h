@@ -5,7 +5,9 @@
 #pragma once
 
 #include "processing/StatsReport.h"
+#include "ui/CommandIds.h"
 #include "ui/ControlIds.h"
+#include "ui/ProcessOperations.h"
 #include "ui/QVDialog.h"
 
 #include <QByteArray>
@@ -21,8 +23,8 @@ class CProcessStats : public ui::CQVDialog
 {
 public:
     static constexpr fw::UINT IDD = 1120;
-    static constexpr fw::UINT kMenuCommand = 32835;
-    static constexpr fw::UINT kToolbarCommand = 1003;
+    static constexpr fw::UINT kMenuCommand = cmd::Statistics;
+    static constexpr fw::UINT kToolbarCommand = cmd::WindowStatistics;
     static constexpr const char* kProgId = "Pellam32.ProcStatsUI";
     enum : fw::UINT
     {

@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr unsigned kTileVertically = 57652;
+constexpr unsigned kTileVertically = fw::ID_WINDOW_TILE_VERT;
 constexpr int32_t kMoviePicture = 6;
 
 QString DocText(CPellamDoc* doc, int32_t id, uint16_t size)

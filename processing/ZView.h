@@ -3,13 +3,14 @@
 // with "_ZVU", its x axis the gate delays of the run's "_PDW" file, the repetitive delay,
 // or the frame number. Lives for one command. User-interface thread only.
 #pragma once
+#include "ui/CommandIds.h"
 
 #include <QString>
 
 class CZView
 {
 public:
-    static constexpr unsigned kCommand = 32987;
+    static constexpr unsigned kCommand = cmd::ZSlice;
 
     // Runs on the active data window; always 0. Nothing happens without a data window or
     // for a single frame.

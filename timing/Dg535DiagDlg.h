@@ -7,6 +7,7 @@
 
 #include "hardware/PulserInstance.h"
 #include "platform/framework/dialogs/Dialog.h"
+#include "ui/CommandIds.h"
 #include "ui/ControlIds.h"
 
 #include <cstdint>
@@ -19,7 +20,7 @@ public:
     enum : fw::UINT
     {
         IDD = 238,
-        kCommand = 32875,
+        kCommand = cmd::DG535,
         IDC_COMMAND = 1667,
         IDC_REPLY = 1670,
         IDC_SEND = 1677,

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "hardware/PulserInstance.h"
+#include "ui/CommandIds.h"
 #include "ui/MacroMap.h"
 #include "ui/QVPropSheet.h"
 
@@ -20,7 +21,7 @@ namespace timing {
 using ui::CQVPropSheet;
 
 // The interactive gate width and delay command, enabled by the sheets in continuous pulsing.
-inline constexpr fw::UINT kInteractiveGateCommand = 2178;
+inline constexpr fw::UINT kInteractiveGateCommand = cmd::TgPulse;
 
 class CTGGenSheet : public CQVPropSheet {
     DECLARE_DYNAMIC(CTGGenSheet)

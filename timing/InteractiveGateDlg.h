@@ -6,6 +6,7 @@
 
 #include "hardware/PulserInstance.h"
 #include "platform/framework/dialogs/Dialog.h"
+#include "ui/CommandIds.h"
 #include "ui/ControlIds.h"
 
 #include <cstdint>
@@ -18,7 +19,7 @@ public:
     enum : fw::UINT
     {
         IDD = 2115,
-        kCommand = 2178,
+        kCommand = cmd::TgPulse,
         IDC_WIDTH = ctl::pulses::IDC_WIDTH,
         IDC_WIDTH_SPIN = ctl::pulses::IDC_WIDTH_SPIN,
         IDC_WIDTH_UNITS = 1655,

@@ -6,6 +6,7 @@
 
 #include "hardware/PulserInstance.h"
 #include "platform/framework/dialogs/Dialog.h"
+#include "ui/CommandIds.h"
 #include "ui/ControlIds.h"
 
 namespace timing {
@@ -16,7 +17,7 @@ public:
     enum : fw::UINT
     {
         IDD = 2113,
-        kCommand = 2179,
+        kCommand = cmd::TgTrigger,
         IDC_INTERNAL = ctl::trigger::IDC_INTERNAL,
         IDC_EXTERNAL = ctl::trigger::IDC_EXTERNAL,
         IDC_FREQ_LABEL = 1530,

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "timing/PulserHelpers.h"
+#include "ui/CommandIds.h"
 #include "ui/ControlIds.h"
 #include "ui/QVDialog.h"
 
@@ -24,7 +25,7 @@ public:
     enum : fw::UINT
     {
         IDD = 3012,
-        kCommand = 32985,
+        kCommand = cmd::StrobixGateMode,
         IDC_EXPOSURE = ctl::exposure::IDC_EXPOSURE,
         IDC_UNITS = ctl::exposure::IDC_UNITS,
         IDC_TIMING_MODE = ctl::shutter::IDC_TIMING_MODE,

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/framework/dialogs/Dialog.h"
+#include "ui/CommandIds.h"
 #include "ui/ControlIds.h"
 
 #include <cstdint>
@@ -17,8 +18,8 @@ public:
     enum : fw::UINT
     {
         IDD = 2507,
-        kMenuCommand = 32961,
-        kToolbarCommand = 32960,
+        kMenuCommand = cmd::PulseCounter,
+        kToolbarCommand = cmd::PulseCounts,
         IDC_COUNT = 2539,
         IDC_INDICATOR = 2553,
         IDC_STATE = 2545,

@@ -9,6 +9,7 @@
 #include "timing/PulserSettings.h"
 #include "timing/PulserSetup.h"
 #include "timing/TimingGenerator.h"
+#include "ui/CommandIds.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -21,10 +22,11 @@ namespace {
 
 void (*g_vantorChosen)() = nullptr;
 
-constexpr fw::UINT kTgTrigger = 2179;
-constexpr fw::UINT kTgPulse = 2178;
-constexpr fw::UINT kStrobixCommands[] = {32956, 32958, 32961};
-constexpr fw::UINT kStrobixGateMode = 32985; // a Strobix only, as the hardware set-up restores it
+constexpr fw::UINT kTgTrigger = cmd::TgTrigger;
+constexpr fw::UINT kTgPulse = cmd::TgPulse;
+constexpr fw::UINT kStrobixCommands[] = {cmd::StrobixTemperature, cmd::StrobixGetSet, cmd::PulseCounter};
+constexpr fw::UINT kStrobixGateMode =
+    cmd::StrobixGateMode; // a Strobix only, as the hardware set-up restores it
 
 void SetStrobixPresent(bool present)
 {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "platform/framework/dialogs/Dialog.h"
+#include "ui/CommandIds.h"
 #include "ui/ControlIds.h"
 
 #include <cstdint>
@@ -18,7 +19,7 @@ public:
     enum : fw::UINT
     {
         IDD = 1116,
-        kCommand = 32958,
+        kCommand = cmd::StrobixGetSet,
         IDC_ID = ctl::diag::IDC_ID,
         IDC_VALUE = ctl::diag::IDC_VALUE,
         IDC_NUMERIC = ctl::diag::IDC_NUMERIC,
@@ -52,7 +53,14 @@ private:
 class CStrobixTempDlg : public fw::CDialog
 {
 public:
-    enum : fw::UINT { IDD = 2472, kCommand = 32956, IDC_READ = 259, IDC_VALUE = 2473, kTimer = 1 };
+    enum : fw::UINT
+    {
+        IDD = 2472,
+        kCommand = cmd::StrobixTemperature,
+        IDC_READ = 259,
+        IDC_VALUE = 2473,
+        kTimer = 1
+    };
     explicit CStrobixTempDlg(fw::CWnd* parent = nullptr);
     ~CStrobixTempDlg() override;
     static CStrobixTempDlg* Open();

@@ -6,6 +6,7 @@
 
 #include "platform/com/Guid.h"
 #include "platform/framework/base/Types.h"
+#include "ui/CommandIds.h"
 #include "ui/MacroMap.h"
 
 #include <QString>
@@ -155,14 +156,15 @@ QString QuoteMacroText(const QString& text);
 void ResetRecorderStateForTests();
 
 // --- the recording commands (bound by the main frame) ---
-enum : unsigned {
-    ID_MACRO_RECORD = 32927,
-    ID_MACRO_RECORD_KEYSTROKE = 32805,
-    ID_MACRO_STOP = 32931,
-    ID_MACRO_STOP_RECORDING = 32806,
-    ID_MACRO_RUN = 32929,
-    ID_MACRO_USE_ACTIVE_WINDOW = 32975,
-    ID_MACRO_TOGGLE_ACTIVE_WINDOW = 32810,
+enum : unsigned
+{
+    ID_MACRO_RECORD = cmd::RecordMacro,
+    ID_MACRO_RECORD_KEYSTROKE = cmd::RecordKeystrokes,
+    ID_MACRO_STOP = cmd::StopMacroRecording,
+    ID_MACRO_STOP_RECORDING = cmd::StopRecording,
+    ID_MACRO_RUN = cmd::RunMacro,
+    ID_MACRO_USE_ACTIVE_WINDOW = cmd::RecordActiveWindow,
+    ID_MACRO_TOGGLE_ACTIVE_WINDOW = cmd::KeystrokeActiveWindow,
     ID_MACRO_ALT_MODE = 32809,
 };
 

@@ -9,6 +9,7 @@
 #include "platform/framework/dialogs/Dialog.h"
 #include "platform/framework/dialogs/PropertyPage.h"
 #include "platform/framework/dialogs/PropertySheet.h"
+#include "ui/CommandIds.h"
 #include "ui/ControlIds.h"
 
 class CAvalancheGainDlg : public fw::CDialog {
@@ -18,7 +19,7 @@ public:
     static constexpr fw::UINT IDC_SPIN = ctl::gain::IDC_AVALANCHE_GAIN_SPIN;
     static constexpr fw::UINT IDC_ENABLE = 5823;
     static constexpr fw::UINT IDC_GAIN_LABEL = ctl::gain::IDC_GAIN_LABEL;
-    static constexpr fw::UINT kCommand = 32990;
+    static constexpr fw::UINT kCommand = cmd::AvalancheGain;
 
     CAvalancheGainDlg();
     ~CAvalancheGainDlg() override;
@@ -110,7 +111,7 @@ private:
 
 class CpsAvalancheGain : public fw::CPropertySheet {
 public:
-    static constexpr fw::UINT kCommand = 32989;
+    static constexpr fw::UINT kCommand = cmd::AvalancheGainSetup;
     static constexpr fw::UINT kTimerId = 1;
     static constexpr fw::UINT kTimerMs = 500;
 

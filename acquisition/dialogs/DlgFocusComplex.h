@@ -4,6 +4,7 @@
 // engine. "Pellam32.VideoFocusUI" creates it for scripts. User-interface thread.
 #pragma once
 
+#include "ui/CommandIds.h"
 #include "ui/ControlIds.h"
 #include "ui/QVDialog.h"
 
@@ -20,7 +21,7 @@ void RestoreVideoOutput(ControllerFunctionTable* c, bool& running, int32_t rs170
 class CDlgFocusComplex : public ui::CQVDialog {
 public:
     static constexpr fw::UINT IDD = 909;
-    static constexpr fw::UINT kCommand = 32871;
+    static constexpr fw::UINT kCommand = cmd::VideoFocus;
     static constexpr const char* kProgId = "Pellam32.VideoFocusUI";
     enum : fw::UINT
     {

@@ -3,6 +3,7 @@
 // ("Pellam32.TemperatureUI"). User-interface thread.
 #pragma once
 
+#include "ui/CommandIds.h"
 #include "ui/QVDialog.h"
 
 #include <QString>
@@ -16,7 +17,7 @@ public:
     static constexpr fw::UINT IDC_READ_TEMP = 693;
     static constexpr fw::UINT IDC_CURRENT = 396;
     static constexpr fw::UINT kTimerId = 1;
-    static constexpr fw::UINT kCommand = 32837;
+    static constexpr fw::UINT kCommand = cmd::DetectorTemperature;
     static constexpr const char* kProgId = "Pellam32.TemperatureUI";
 
     // Made by a script: modeless, owned by its automation object.

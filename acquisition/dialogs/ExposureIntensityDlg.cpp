@@ -8,6 +8,7 @@
 #include "platform/framework/dialogs/Controls.h"
 #include "platform/framework/dialogs/MessageBox.h"
 #include "platform/win32/CLocale.h"
+#include "ui/CommandIds.h"
 #include "ui/ControlIds.h"
 #include "ui/InputHelpers.h"
 #include "ui/SingleDialog.h"
@@ -28,7 +29,7 @@ using namespace fw;
 namespace {
 
 const QString kPlacement = QStringLiteral("ExposIntens");
-constexpr UINT kOnlineExposure = 983;
+constexpr UINT kOnlineExposure = cmd::OnlineExposure;
 constexpr std::int16_t kSeconds = 3;
 CExposureIntensityDlg* g_current = nullptr;
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/framework/dialogs/Dialog.h"
+#include "ui/CommandIds.h"
 
 #include <cstdint>
 
@@ -24,7 +25,7 @@ public:
     static constexpr fw::UINT IDC_VALID_ERROR = 2338;
     static constexpr fw::UINT IDC_FSTEJOK = 2340;
     static constexpr fw::UINT IDC_SHUTDOWN = 2342;
-    static constexpr fw::UINT kCommand = 32939;
+    static constexpr fw::UINT kCommand = cmd::LumagateTest;
 
     static CIntensifierTestDlg* Open();
     static CIntensifierTestDlg* Current();

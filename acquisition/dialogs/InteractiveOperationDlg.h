@@ -6,6 +6,7 @@
 #pragma once
 
 #include "platform/framework/dialogs/Dialog.h"
+#include "ui/CommandIds.h"
 #include "ui/ControlIds.h"
 
 #include <cstdint>
@@ -13,7 +14,7 @@
 class CInteractiveOperationDlg : public fw::CDialog {
 public:
     static constexpr fw::UINT IDD = 860;
-    static constexpr fw::UINT kCommand = 32871;
+    static constexpr fw::UINT kCommand = cmd::VideoFocus;
     enum : fw::UINT
     {
         IDC_EXPOSURE = ctl::focus::IDC_EXPOSURE,
@@ -69,7 +70,7 @@ private:
 class CSelectHardwareLutDlg : public fw::CDialog {
 public:
     static constexpr fw::UINT IDD = 883;
-    static constexpr fw::UINT kCommand = 32781;
+    static constexpr fw::UINT kCommand = cmd::HardwareLut;
     enum : fw::UINT
     {
         IDC_LUT = ctl::focus::IDC_LUT,

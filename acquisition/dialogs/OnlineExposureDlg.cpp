@@ -10,6 +10,7 @@
 #include "platform/framework/dialogs/Controls.h"
 #include "platform/framework/dialogs/MessageBox.h"
 #include "platform/win32/CLocale.h"
+#include "ui/CommandIds.h"
 #include "ui/InputHelpers.h"
 #include "ui/SingleDialog.h"
 
@@ -27,7 +28,7 @@ using namespace fw;
 namespace {
 
 const QString kPlacement = QStringLiteral("OnLineExpos");
-constexpr UINT kOnlineExposure = 983;
+constexpr UINT kOnlineExposure = cmd::OnlineExposure;
 COnlineExposureDlg* g_current = nullptr;
 bool (*g_pulserType)(std::int32_t*) = nullptr;
 

@@ -8,6 +8,7 @@
 #include "platform/framework/dialogs/Controls.h"
 #include "platform/framework/dialogs/MessageBox.h"
 #include "platform/win32/CLocale.h"
+#include "ui/CommandIds.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -27,8 +28,8 @@ using namespace ostrel;
 
 namespace {
 
-constexpr UINT kFocus = 32780;
-constexpr UINT kVideoFocus = 32871;
+constexpr UINT kFocus = cmd::Focus;
+constexpr UINT kVideoFocus = cmd::VideoFocus;
 CVBoxFocusSht* g_sheet = nullptr;
 
 ControllerFunctionTable* Controller() { return GetCurrentController(); }

@@ -12,6 +12,7 @@
 #include "app/application/PellamDocMgr.h"
 #include "app/datawindow/DataWindowList.h"
 #include "app/datawindow/SplitFrame.h"
+#include "app/mainframe/HardwareStartup.h"
 #include "app/mainframe/MainFrame.h"
 #include "app/mainframe/Preferences.h"
 #include "automation/application/ObjectClasses.h"
@@ -26,6 +27,7 @@
 #include "display/GrafState.h"
 #include "documents/ASCIIOutputSetup.h"
 #include "documents/PellamDoc.h"
+#include "documents/calibration/DlgPeakFind.h"
 #include "experiment/ExpSettings.h"
 #include "experiment/FactoryIni.h"
 #include "experiment/setup/EasyBinDlg.h"
@@ -35,8 +37,8 @@
 #include "hardware/diag/DiagTTL.h"
 #include "hardware/diag/VirtualChipDlg.h"
 #include "platform/com/Apartment.h"
-#include "platform/framework/docview/FrameWnd.h"
 #include "platform/framework/dialogs/MessageBox.h"
+#include "platform/framework/docview/FrameWnd.h"
 #include "platform/framework/docview/WinApp.h"
 #include "processing/ProcessOrient.h"
 #include "processing/ProcessStats.h"
@@ -44,6 +46,7 @@
 #include "timing/PreferencesStrobix.h"
 #include "timing/StrobixSheet.h"
 #include "timing/VantorSheet.h"
+#include "ui/CommandIds.h"
 #include "ui/MacroRecorder.h"
 #include "ui/MessageReporter.h"
 
@@ -250,7 +253,7 @@ private:
     {
         // Into the run document the command handler itself runs, with its guards.
         if (fw::CWnd* main = fw::AfxGetMainWnd(); !target && main && main->IsWindow()) {
-            constexpr unsigned kAcquire = 32785, kFocus = 32780, kOwnCommandCode = 0xFFFF;
+            constexpr unsigned kAcquire = cmd::Acquire, kFocus = cmd::Focus, kOwnCommandCode = 0xFFFF;
             main->SendMessage(fw::WM_COMMAND, fw::MAKEWPARAM(focus ? kFocus : kAcquire, kOwnCommandCode), 0);
             return IsAnyControllerRunning() ? 1 : 0;
         }

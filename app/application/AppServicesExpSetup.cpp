@@ -3,10 +3,10 @@
 // dialog, and the sheet's creation for scripts ("Pellam32.ExpSetupUI").
 // User-interface thread.
 #include "app/application/AppServices.h"
-#include "app/mainframe/HardwareStartup.h"
 #include "app/application/PellamApp.h"
 #include "app/application/PellamDocMgr.h"
 #include "app/datawindow/SplitFrame.h"
+#include "app/mainframe/HardwareStartup.h"
 #include "app/mainframe/MainFrame.h"
 #include "automation/server/PellamObjectFactory.h"
 #include "display/DiParam.h"
@@ -20,6 +20,7 @@
 #include "platform/com/Dispatch.h"
 #include "platform/gdi/Color.h"
 #include "processing/improc/psPhotonEstimation.h"
+#include "ui/CommandIds.h"
 
 #include <QAction>
 #include <QMenuBar>
@@ -29,7 +30,7 @@ namespace appsvc {
 
 namespace {
 
-constexpr fw::UINT kFocusCommand = 32780;
+constexpr fw::UINT kFocusCommand = cmd::Focus;
 
 class AppExpSetupHost : public IExpSetupHost
 {

@@ -6,6 +6,7 @@
 
 #include "app/application/StartupHooks.h"
 #include "platform/framework/docview/WinApp.h"
+#include "ui/CommandIds.h"
 #include "ui/MacroRecorder.h"
 
 #include <QString>
@@ -29,8 +30,8 @@ public:
     static constexpr const char* kInstanceLockName = "PELLAM32AlreadyRunning";
     // How long a program started for automation waits for a quitting one to let go of the lock.
     static constexpr int kQuittingInstanceWaitMs = 10000;
-    static constexpr fw::UINT ID_APP_ABOUT = 32802;
-    static constexpr fw::UINT ID_FILE_SAVE_ALL = 32882;
+    static constexpr fw::UINT ID_APP_ABOUT = cmd::About;
+    static constexpr fw::UINT ID_FILE_SAVE_ALL = cmd::SaveAll;
 
     CPellamApp();
     ~CPellamApp() override;

@@ -9,9 +9,10 @@
 #include "automation/server/AutomationHost.h"
 #include "display/GrafState.h"
 #include "display/PaneView.h"
-#include "platform/framework/docview/MDIChildWnd.h"
 #include "platform/framework/bars/StatusBar.h"
 #include "platform/framework/bars/ToolBar.h"
+#include "platform/framework/docview/MDIChildWnd.h"
+#include "ui/CommandIds.h"
 #include "ui/MacroRecorder.h"
 
 #include <QPoint>
@@ -47,25 +48,25 @@ public:
     // Command ids of the window (menu texts beside them).
     enum : UINT
     {
-        ID_AUTO_5_95 = 32768,       // "Auto &5%-95%"
-        ID_AUTOSCALE = 32769,       // "&Autoscale"
-        ID_ZOOM_IN = 32770,         // "Zoom &In"
-        ID_ZOOM_OUT = 32771,        // "Zoom &Out"
-        ID_AXIS_FONT = 32793,       // axis fonts
-        ID_AXES = 32845,            // "A&xes"
-        ID_CROSS_SECTIONS = 32855,  // "&Cross Sections"
-        ID_NEW_GRAPH = 32863,       // "New &Graph"
-        ID_NEW_IMAGE = 32864,       // "New &Image"
-        ID_FIXED_ZOOM = 32872,      // "&Fixed Zoom Factor"
-        ID_UNZOOM_ALL = 32886,      // "&UnZoom All"
-        ID_NEW_3D = 32894,          // "New &3D Graph"
-        ID_ZOOM_1_1 = 32943,        // "&Set 1:1 Zoom Factor"
-        ID_LABEL_DISPLAY = 32946,   // "&Label Display"
-        ID_CLOSE_ROI = 32947,       // "&Close ROI"
-        ID_ERASE_LABELS = 32948,    // "&Erase Labels"
-        ID_COLORBAR = 982,          // "&Colorbar"
-        ID_TOOLBAR = 842,           // "&Toolbar" (also the toolbar's id)
-        ID_INFOBAR = 2440,          // "&Info Bar" (also the info bar's id)
+        ID_AUTO_5_95 = cmd::Autoscale5To95,     // "Auto &5%-95%"
+        ID_AUTOSCALE = cmd::Autoscale,          // "&Autoscale"
+        ID_ZOOM_IN = cmd::ZoomIn,               // "Zoom &In"
+        ID_ZOOM_OUT = cmd::ZoomOut,             // "Zoom &Out"
+        ID_AXIS_FONT = 32793,                   // axis fonts
+        ID_AXES = cmd::Axes,                    // "A&xes"
+        ID_CROSS_SECTIONS = cmd::CrossSections, // "&Cross Sections"
+        ID_NEW_GRAPH = cmd::NewGraph,           // "New &Graph"
+        ID_NEW_IMAGE = cmd::NewImage,           // "New &Image"
+        ID_FIXED_ZOOM = cmd::FixedZoom,         // "&Fixed Zoom Factor"
+        ID_UNZOOM_ALL = cmd::UnzoomAll,         // "&UnZoom All"
+        ID_NEW_3D = cmd::New3DGraph,            // "New &3D Graph"
+        ID_ZOOM_1_1 = cmd::ZoomOneToOne,        // "&Set 1:1 Zoom Factor"
+        ID_LABEL_DISPLAY = 32946,               // "&Label Display"
+        ID_CLOSE_ROI = 32947,                   // "&Close ROI"
+        ID_ERASE_LABELS = 32948,                // "&Erase Labels"
+        ID_COLORBAR = cmd::ColorBar,            // "&Colorbar"
+        ID_TOOLBAR = cmd::WindowToolbar,        // "&Toolbar" (also the toolbar's id)
+        ID_INFOBAR = cmd::InfoBar,              // "&Info Bar" (also the info bar's id)
         ID_BRIGHTNESS = 1267,
         ID_CONTRAST = 1271,
         ID_FILE_CLOSE = 0xE102,

@@ -22,7 +22,9 @@
 #include "timing/PulserSettings.h"
 #include "timing/TimingGenerator.h"
 #include "ui/AppStrings.h"
+#include "ui/CommandIds.h"
 #include "ui/MessageReporter.h"
+#include "ui/ProcessOperations.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -242,7 +244,9 @@ int StartHardware()
     if (BindTimingGenerator(g_timing)) {
         if (host) host->SetTimingGeneratorLibrary(g_timing.module);
         BindActivePulser();
-        for (UINT id : {32876u, 32875u, 32956u, 32958u, 32961u, 32960u, 32985u}) SetCommandEnable(id, TRUE);
+        for (UINT id : {cmd::Pulsers, cmd::DG535, cmd::StrobixTemperature, cmd::StrobixGetSet,
+                        cmd::PulseCounter, cmd::PulseCounts, cmd::StrobixGateMode})
+            SetCommandEnable(id, TRUE);
     }
 
     // Cards of both lines, then the controller count of the stored family.
@@ -274,16 +278,22 @@ int StartHardware()
     const BOOL hasController = HasCurrentController();
     // Before the loop below: 32989's flag row also carries Hardware LUT's (32781), which the loop sets last.
     SetCommandEnable(cmd::AvalancheGainSetup, hasController && IsControllerParamAvailable(ostrel::EXP_AVGAIN));
-    for (UINT id : {32774u, 32775u, 32776u, 32778u, 32777u, 32779u, 32780u, 32871u, 32781u, 32783u, 32784u,
-                    32785u, 32883u, 32837u, 983u, 32888u, 32878u, 32879u, 32940u})
+    for (UINT id : {cmd::Autostore, cmd::AcquireBackground, cmd::DisplayNewData, cmd::ExperimentSetup,
+                    cmd::ExposureIntensity, cmd::AcquireFlatField, cmd::Focus, cmd::VideoFocus,
+                    cmd::HardwareLut, cmd::NewWindowPerRun, cmd::Video, cmd::Acquire, cmd::EasyBin,
+                    cmd::DetectorTemperature, cmd::OnlineExposure, cmd::ReadoutTime, cmd::LumagateToGate,
+                    cmd::LumagateToShutter, cmd::VirtualChip})
         SetCommandEnable(id, hasController);
-    for (UINT id : {32841u, 32897u, 32973u, 2179u, 32877u, 32881u, 32990u, 32939u, 32986u, 32890u, 32889u,
-                    32895u, 32839u, 32884u})
+    for (UINT id : {cmd::HardwareSetup, cmd::Versions, cmd::ToolbarVersions, cmd::TgTrigger, cmd::SetupPulser,
+                    cmd::LumagateGainOptions, cmd::AvalancheGain, cmd::LumagateTest, cmd::Preferences,
+                    cmd::FileInformation, cmd::GetSetParameter, cmd::ControllerRegisters, cmd::Ttl})
         SetCommandEnable(id, TRUE);
     // The factory-defaults dialogs: nothing else would ever set their flags.
-    for (UINT id : {32842u, 2427u, 32815u}) SetCommandEnable(id, TRUE);
-    // The image-processing sheets need no hardware.
-    for (UINT id : {32827u, 32833u, 32834u, 32831u, 32826u, 32828u, 32823u, 32825u, 32963u, 32962u})
+    for (UINT id :
+         {cmd::FactoryDefaultsFromFile, cmd::FactoryDefaultsFromController, cmd::SaveFactoryDefaults})
+        SetCommandEnable(id, TRUE);
+    // The processing operations need no hardware.
+    for (UINT id : procops::FlagCommands())
         SetCommandEnable(id, TRUE);
 
     if (hasController) {
@@ -298,7 +308,9 @@ int StartHardware()
         SetToggleState(cmd::DisplayNewData, TRUE);
     }
 
-    for (UINT id : {32787u, 32788u, 32824u, 32806u, 32803u}) SetCommandEnable(id, FALSE);
+    for (UINT id :
+         {cmd::StopAcquisition, cmd::StartStorage, cmd::CancelProcess, cmd::StopRecording, cmd::StopMacro})
+        SetCommandEnable(id, FALSE);
     SetCommandEnable(cmd::DisplayLayout, TRUE);
     g_shutDownDone = false;
     return TRUE;

@@ -7,8 +7,8 @@
 #include "acquisition/RunEngine.h"
 #include "acquisition/RunState.h"
 #include "app/CommandTexts.h"
-#include "app/mainframe/HardwareStartup.h"
 #include "app/datawindow/SplitFrame.h"
+#include "app/mainframe/HardwareStartup.h"
 #include "app/mainframe/MainFrameHost.h"
 #include "app/mainframe/MainMenu.h"
 #include "app/mainframe/SplashWindow.h"
@@ -31,6 +31,7 @@
 #include "platform/win32/Kernel.h"
 #include "platform/win32/RegKey.h"
 #include "ui/AppStrings.h"
+#include "ui/CommandIds.h"
 #include "ui/MessageReporter.h"
 #include "ui/PrivateMessages.h"
 #include "ui/RegistryHelpers.h"
@@ -215,8 +216,9 @@ int CMainFrame::OnCreate(CREATESTRUCT* cs)
     });
 
     // Items from command 1144 on, in place of the Macro menu's "Recent Macro".
-    m_recentMacros = std::make_unique<CRecentFileList>(1144u - ID_FILE_MRU_FIRST, QStringLiteral("RecentMacros"),
-                                                       QStringLiteral("Macro%1"), 8, 30);
+    m_recentMacros =
+        std::make_unique<CRecentFileList>(cmd::RecentMacroFirst - ID_FILE_MRU_FIRST,
+                                          QStringLiteral("RecentMacros"), QStringLiteral("Macro%1"), 8, 30);
     m_recentMacros->ReadList();
 
     // The correction panes follow the settings at once, not only at the end of a run.
@@ -239,11 +241,15 @@ bool CMainFrame::CreateBars()
 {
     if (!m_standardToolBar.Create(this, WS_CHILD | WS_VISIBLE | CBRS_TOP, IDW_STANDARD_TOOLBAR)) return false;
     static const TBBUTTON kStandardButtons[] = {
-        {0, 57601, TBSTATE_ENABLED, TBSTYLE_BUTTON, 0, 0}, {1, 57603, TBSTATE_ENABLED, TBSTYLE_BUTTON, 0, 0},
-        {0, 0, 0, TBSTYLE_SEP, 0, 0},                       {2, 57635, TBSTATE_ENABLED, TBSTYLE_BUTTON, 0, 0},
-        {3, 57634, TBSTATE_ENABLED, TBSTYLE_BUTTON, 0, 0},  {4, 57637, TBSTATE_ENABLED, TBSTYLE_BUTTON, 0, 0},
-        {0, 0, 0, TBSTYLE_SEP, 0, 0},                       {5, 57607, TBSTATE_ENABLED, TBSTYLE_BUTTON, 0, 0},
-        {6, 32802, TBSTATE_ENABLED, TBSTYLE_BUTTON, 0, 0},
+        {0, cmd::FileOpen, TBSTATE_ENABLED, TBSTYLE_BUTTON, 0, 0},
+        {1, cmd::FileSave, TBSTATE_ENABLED, TBSTYLE_BUTTON, 0, 0},
+        {0, 0, 0, TBSTYLE_SEP, 0, 0},
+        {2, cmd::EditCut, TBSTATE_ENABLED, TBSTYLE_BUTTON, 0, 0},
+        {3, cmd::EditCopy, TBSTATE_ENABLED, TBSTYLE_BUTTON, 0, 0},
+        {4, cmd::EditPaste, TBSTATE_ENABLED, TBSTYLE_BUTTON, 0, 0},
+        {0, 0, 0, TBSTYLE_SEP, 0, 0},
+        {5, cmd::FilePrint, TBSTATE_ENABLED, TBSTYLE_BUTTON, 0, 0},
+        {6, cmd::About, TBSTATE_ENABLED, TBSTYLE_BUTTON, 0, 0},
     };
     m_standardToolBar.AddButtons(static_cast<int>(std::size(kStandardButtons)), kStandardButtons);
     std::vector<QIcon> icons;

@@ -11,6 +11,7 @@
 #include "app/mainframe/QVStatusBar.h"
 #include "app/mainframe/SnapInFrame.h"
 #include "app/mainframe/SnapInHost.h"
+#include "ui/CommandIds.h"
 #include "ui/MacroRecorder.h"
 
 #include <QString>
@@ -43,8 +44,8 @@ public:
 
     // Window ids and resources of the frame.
     static constexpr fw::UINT IDR_MAINFRAME = 805;
-    static constexpr fw::UINT IDR_CUSTOM_TOOLBAR = 882;
-    static constexpr fw::UINT IDW_STANDARD_TOOLBAR = 59392;
+    static constexpr fw::UINT IDR_CUSTOM_TOOLBAR = cmd::CustomToolbar;
+    static constexpr fw::UINT IDW_STANDARD_TOOLBAR = cmd::StandardToolbar;
     static constexpr fw::UINT kTimerId = 0;
     static constexpr fw::UINT kTimerPeriodMs = 250;
 

@@ -19,16 +19,17 @@
 #include "acquisition/dialogs/IntensifierTestDlg.h"
 #include "acquisition/dialogs/InteractiveOperationDlg.h"
 #include "acquisition/dialogs/VBoxFocusSht.h"
-#include "app/mainframe/HardwareStartup.h"
 #include "app/datawindow/DataWindowList.h"
 #include "app/datawindow/SplitFrame.h"
 #include "app/mainframe/DisplayLayoutHost.h"
+#include "app/mainframe/HardwareStartup.h"
 #include "app/mainframe/MainFrameHost.h"
 #include "automation/macros/MacroDoc.h"
 #include "display/3DView.h"
 #include "display/DiParam.h"
 #include "display/DispInfo.h"
 #include "display/GrafState.h"
+#include "documents/fileinfo/FileInfo.h"
 #include "experiment/setup/FactoryDefaultsDlg.h"
 #include "experiment/setup/NvramDefaultsDlg.h"
 #include "experiment/setup/ReadoutTimeDlg.h"
@@ -45,11 +46,11 @@
 #include "hardware/diag/VirtualChipDlg.h"
 #include "hardware/setup/PsHwSetup.h"
 #include "libs/ostrel/OstrelApi.h"
-#include "platform/framework/base/CmdUI.h"
 #include "platform/framework/bars/ControlBar.h"
+#include "platform/framework/base/CmdUI.h"
+#include "platform/framework/dialogs/MessageBox.h"
 #include "platform/framework/docview/DocManager.h"
 #include "platform/framework/docview/DocTemplate.h"
-#include "platform/framework/dialogs/MessageBox.h"
 #include "platform/framework/docview/WinApp.h"
 #include "processing/ProcMathFrame.h"
 #include "processing/ProcessDefaultsDlg.h"
@@ -57,10 +58,13 @@
 #include "processing/ProcessStats.h"
 #include "processing/ZView.h"
 #include "processing/improc/psImProc.h"
+#include "ui/CommandIds.h"
+#include "ui/ProcessOperations.h"
 
 #include <QMenu>
 #include <QMenuBar>
 #include <QWidget>
+#include <vector>
 
 using namespace fw;
 
@@ -104,70 +108,65 @@ constexpr int32_t EXP_READOUT_TIME = 179;
 // Every main-frame command with its enable rule.
 constexpr CommandRow kCommands[] = {
     // Acquisition front ends and toggles.
-    {32785, Rule::Flag, 0, true},
-    {32780, Rule::Focus, 0, true},
-    {32775, Rule::Flag, 0, true},
-    {32779, Rule::Flag, 0, true},
-    {32787, Rule::Flag, 0, true},
-    {32788, Rule::FlagToggle, 0, true},
-    {32774, Rule::FlagToggle, 0, true},
-    {32776, Rule::FlagToggle, 0, true},
-    {32783, Rule::FlagToggle, 0, true},
-    {32784, Rule::FlagToggle, ostrel::EXP_RS170, true},
+    {cmd::Acquire, Rule::Flag, 0, true},
+    {cmd::Focus, Rule::Focus, 0, true},
+    {cmd::AcquireBackground, Rule::Flag, 0, true},
+    {cmd::AcquireFlatField, Rule::Flag, 0, true},
+    {cmd::StopAcquisition, Rule::Flag, 0, true},
+    {cmd::StartStorage, Rule::FlagToggle, 0, true},
+    {cmd::Autostore, Rule::FlagToggle, 0, true},
+    {cmd::DisplayNewData, Rule::FlagToggle, 0, true},
+    {cmd::NewWindowPerRun, Rule::FlagToggle, 0, true},
+    {cmd::Video, Rule::FlagToggle, ostrel::EXP_RS170, true},
     // Modeless windows of other subsystems.
-    {32778, Rule::Flag, 0, true},
-    {32989, Rule::Flag, 0, true},
-    {32871, Rule::VideoFocus, 0, true},
-    {32777, Rule::FlagParam, EXP_RS170_INTEN_OFFSET, true},
-    {32781, Rule::FlagParam, EXP_HW_RS170_LUT, true},
-    {32837, Rule::FlagParam, ostrel::EXP_TEMPERATURE, true},
-    {32974, Rule::FlagParam, ostrel::EXP_TEMPERATURE, true},
-    {32939, Rule::Flag, 0, true},
-    {32836, Rule::Remove, 0, true},
-    {32842, Rule::Flag, 0, true},
-    {2427, Rule::FlagParam, EXP_NVRAM_AVAIL, true},
-    {32815, Rule::Flag, 0, true},
-    {32889, Rule::SwDiag, 0, true},
-    {32895, Rule::SwDiag, 0, true},
-    {32839, Rule::FlagParam, EXP_TTL_LINES, true},
-    {32875, Rule::PulserA, 0, true},
-    {32956, Rule::PulserB, 0, true},
-    {32958, Rule::PulserB, 0, true},
-    {32961, Rule::PulserC, 0, true},
-    {32884, Rule::Flag, 0, true},
-    {32890, Rule::Flag, 0, true},
+    {cmd::ExperimentSetup, Rule::Flag, 0, true},
+    {cmd::AvalancheGainSetup, Rule::Flag, 0, true},
+    {cmd::VideoFocus, Rule::VideoFocus, 0, true},
+    {cmd::ExposureIntensity, Rule::FlagParam, EXP_RS170_INTEN_OFFSET, true},
+    {cmd::HardwareLut, Rule::FlagParam, EXP_HW_RS170_LUT, true},
+    {cmd::DetectorTemperature, Rule::FlagParam, ostrel::EXP_TEMPERATURE, true},
+    {cmd::ToolbarDetectorTemperature, Rule::FlagParam, ostrel::EXP_TEMPERATURE, true},
+    {cmd::LumagateTest, Rule::Flag, 0, true},
+    {cmd::BlemishPattern, Rule::Remove, 0, true},
+    {cmd::FactoryDefaultsFromFile, Rule::Flag, 0, true},
+    {cmd::FactoryDefaultsFromController, Rule::FlagParam, EXP_NVRAM_AVAIL, true},
+    {cmd::SaveFactoryDefaults, Rule::Flag, 0, true},
+    {cmd::GetSetParameter, Rule::SwDiag, 0, true},
+    {cmd::ControllerRegisters, Rule::SwDiag, 0, true},
+    {cmd::Ttl, Rule::FlagParam, EXP_TTL_LINES, true},
+    {cmd::DG535, Rule::PulserA, 0, true},
+    {cmd::StrobixTemperature, Rule::PulserB, 0, true},
+    {cmd::StrobixGetSet, Rule::PulserB, 0, true},
+    {cmd::PulseCounter, Rule::PulserC, 0, true},
+    {cmd::FileInformation, Rule::Flag, 0, true},
     // Modal dialogs of other subsystems.
-    {32841, Rule::Flag, 0, true},
-    {32888, Rule::FlagParam, EXP_READOUT_TIME, true},
-    {32897, Rule::Flag, 0, true},
-    {32898, Rule::Always, 0, true},
-    {32940, Rule::FlagParam, ostrel::EXP_SPECIAL_FAST_RDOUT, true},
-    {32876, Rule::PulserA, 0, true},
-    {32840, Rule::Controller, 0, true},
-    {32986, Rule::Flag, 0, true},
-    {32985, Rule::PulserD, 0, true},
-    {32964, Rule::Always, 0, true},
-    {32797, Rule::Always, 0, true},
+    {cmd::HardwareSetup, Rule::Flag, 0, true},
+    {cmd::ReadoutTime, Rule::FlagParam, EXP_READOUT_TIME, true},
+    {cmd::Versions, Rule::Flag, 0, true},
+    {cmd::ManualScanPatterns, Rule::Always, 0, true},
+    {cmd::VirtualChip, Rule::FlagParam, ostrel::EXP_SPECIAL_FAST_RDOUT, true},
+    {cmd::Pulsers, Rule::PulserA, 0, true},
+    {cmd::Environment, Rule::Controller, 0, true},
+    {cmd::Preferences, Rule::Flag, 0, true},
+    {cmd::StrobixGateMode, Rule::PulserD, 0, true},
+    {cmd::ProcessDefaults, Rule::Always, 0, true},
+    {cmd::DisplayLayout, Rule::Always, 0, true},
     {32866, Rule::Always, 0, true},
-    {32983, Rule::Always, 0, true}, // Map Toolbar Buttons: the macro-button set-up
-    // Image-processing sheets.
-    {32827, Rule::Flag, 0, true},
-    {32833, Rule::Flag, 0, true},
-    {32962, Rule::Flag, 0, true},
-    {32963, Rule::Flag, 0, true},
-    {32834, Rule::Flag, 0, true},
-    {32831, Rule::Flag, 0, true},
-    {32826, Rule::Flag, 0, true},
-    {32828, Rule::Flag, 0, true},
-    {32823, Rule::Flag, 0, true},
-    {32825, Rule::Flag, 0, true},
-    // Items of processes this program does not offer, and Cancel of a running process.
-    {32870, Rule::Remove, 0, false},
-    {32869, Rule::Remove, 0, false},
-    {32861, Rule::Remove, 0, false},
-    {32862, Rule::Remove, 0, false},
-    {32824, Rule::Flag, 0, true},
+    {cmd::MapToolbarButtons, Rule::Always, 0, true}, // Map Toolbar Buttons: the macro-button set-up
+    // Cancel of a running process (the operations' rows follow from their registry).
+    {cmd::CancelProcess, Rule::Flag, 0, true},
 };
+
+// The table and the processing operations' rows.
+std::vector<CommandRow> CommandRows()
+{
+    std::vector<CommandRow> rows(std::begin(kCommands), std::end(kCommands));
+    for (const procops::Operation& op : procops::Operations()) {
+        if (op.enable == procops::EnableRule::Flag) rows.push_back({op.command, Rule::Flag, 0, true});
+        if (op.enable == procops::EnableRule::Removed) rows.push_back({op.command, Rule::Remove, 0, false});
+    }
+    return rows;
+}
 
 bool TimingLibraryLoaded()
 {
@@ -217,7 +216,7 @@ void CMainFrame::RemoveMenuItem(UINT id)
 
 void CMainFrame::MapEnableRules()
 {
-    for (const CommandRow& row : kCommands) {
+    for (const CommandRow& row : CommandRows()) {
         MapUpdate(row.id, [this, row](CCmdUI* ui) {
             auto removeItem = [&] {
                 SetCommandEnable(row.id, FALSE);
@@ -228,7 +227,8 @@ void CMainFrame::MapEnableRules()
                     ui->Enable(FALSE);
             };
             // The toolbar's Detector Temperature has no flag of its own: it follows the menu's.
-            bool enabled = IsCommandEnabled(row.id == 32974 ? 32837 : row.id);
+            bool enabled = IsCommandEnabled(
+                row.id == cmd::ToolbarDetectorTemperature ? cmd::DetectorTemperature : row.id);
             switch (row.rule) {
             case Rule::Flag:
                 break;
@@ -286,11 +286,11 @@ void CMainFrame::MapEnableRules()
         });
     }
     // Tool windows the frame keeps.
-    MapUpdate(32849, [this](CCmdUI* ui) {
+    MapUpdate(cmd::InfoBox, [this](CCmdUI* ui) {
         ui->Enable(TRUE);
         ui->SetCheck(m_infoBox ? 1 : 0);
     });
-    MapUpdate(32799, [this](CCmdUI* ui) {
+    MapUpdate(cmd::Palette, [this](CCmdUI* ui) {
         auto* frame = dynamic_cast<CSplitFrame*>(ActiveDataWindow());
         ui->Enable(frame && frame->IsImageWindow());
         ui->SetCheck(m_brightContrastDlg ? 1 : 0);
@@ -310,14 +310,15 @@ void CMainFrame::MapEnableRules()
         ui->Enable(frame && frame->IsImageWindow());
     });
     MapUpdate(CpsImProc::kHistogramToolbarCommand,
-              [this](CCmdUI* ui) { ui->Enable(ActiveDataWindow() && IsCommandEnabled(32828)); });
+              [this](CCmdUI* ui) { ui->Enable(ActiveDataWindow() && IsCommandEnabled(cmd::Histogram)); });
 
     // Window commands.
-    MapUpdate(32885, [](CCmdUI* ui) {
+    MapUpdate(cmd::CloseAll, [](CCmdUI* ui) {
         CWinApp* app = AfxGetApp();
         ui->Enable(app && app->GetDocManager() && app->GetDocManager()->GetOpenDocumentCount() > 0);
     });
-    const std::pair<UINT, int> cursorCommands[] = {{32847, 0}, {32848, 1}, {32846, 2}};
+    const std::pair<UINT, int> cursorCommands[] = {
+        {cmd::NoCursor, 0}, {cmd::SmallCursor, 1}, {cmd::LargeCursor, 2}};
     for (auto [id, size] : cursorCommands) {
         MapUpdate(id, [this, size = size](CCmdUI* ui) {
             ui->Enable(TRUE);
@@ -356,19 +357,19 @@ void CMainFrame::MapFrameCommands()
     MapCalibrationCommands(*this);
     MapCommand(cmd::Acquire, [this] { OnAcquireGuarded(cmd::Acquire, RunAcquire); });
     MapCommand(cmd::Focus, [this] { OnAcquireGuarded(cmd::Focus, RunFocus); });
-    MapCommand(32778, [this] { CpsExpSet::Open(this); });
+    MapCommand(cmd::ExperimentSetup, [this] { CpsExpSet::Open(this); });
     MapCommand(app::CFileInfo::kCommand, [this] { app::CFileInfo::Open(&m_fileInfoSheet, this); });
     // The image-processing sheets: one per command, the command disabled while it is open.
-    for (UINT id : {32827u, 32833u, 32834u, 32831u, 32826u, 32828u, 32823u, 32825u, 32963u, 32962u})
-        MapCommand(id, [id] { CpsImProc::OpenForCommand(id); });
+    for (const procops::Operation& op : procops::Operations())
+        if (op.sheet) MapCommand(op.command, [id = op.command] { CpsImProc::OpenForCommand(id); });
     MapCommand(CProcessDefaultsDlg::kCommand, [this] {
         CProcessDefaultsDlg dialog(this);
         dialog.DoModal();
     });
     for (UINT id : {CpsImProc::kSobelToolbarCommand, CpsImProc::kHistogramToolbarCommand})
         MapCommand(id, [id] { CpsImProc::RunToolbarCommand(id); });
-    MapCommand(32888, [this] { CReadoutTimeDlg(this).DoModal(); });
-    MapCommand(32836, [this] { OpenBlemishSetup(); });
+    MapCommand(cmd::ReadoutTime, [this] { CReadoutTimeDlg(this).DoModal(); });
+    MapCommand(cmd::BlemishPattern, [this] { OpenBlemishSetup(); });
     MapCommand(cmd::VideoFocus, [this] { OpenVideoFocus(); });
     MapCommand(cmd::HardwareLut, [] { CSelectHardwareLutDlg::Open(); });
     MapCommand(CLoadFactoryDefaultsDlg::kCommand, [this] { CLoadFactoryDefaultsDlg::Open(this); });
@@ -388,10 +389,10 @@ void CMainFrame::MapFrameCommands()
     MapCommand(cmd::NewWindowPerRun, [] { ToggleNewWindowPerRun(); });
     MapCommand(cmd::Video, [] { ToggleVideoOutput(); });
 
-    MapCommand(32841, [this] { hwsetup::RunHardwareSetup(this); });
+    MapCommand(cmd::HardwareSetup, [this] { hwsetup::RunHardwareSetup(this); });
     MapCommand(cmd::ExposureIntensity, [] { CExposureIntensityDlg::Open(); });
-    MapCommand(32837, [this] { CDlgTemp430::Open(this); });
-    MapCommand(32974, [this] { CDlgTemp430::Open(this); });
+    MapCommand(cmd::DetectorTemperature, [this] { CDlgTemp430::Open(this); });
+    MapCommand(cmd::ToolbarDetectorTemperature, [this] { CDlgTemp430::Open(this); });
     MapCommand(CpsAvalancheGain::kCommand, [this] { CpsAvalancheGain::ShowAvalancheGainSetup(this); });
     MapCommand(CIntensifierTestDlg::kCommand, [] { CIntensifierTestDlg::Open(); });
     // Service diagnostics: the modeless ones keep their command disabled while open.
@@ -400,9 +401,9 @@ void CMainFrame::MapFrameCommands()
     MapCommand(CDiagRegistersDlg::kCommand, [this] { CDiagRegistersDlg::Open(this); });
     MapCommand(CScanPatternDlg::kCommand, [this] { CScanPatternDlg(this).DoModal(); });
     MapCommand(CVirtualChipDlg::kCommand, [this] { CVirtualChipDlg(this).DoModal(); });
-    MapCommand(32849, [this] { ToggleInfoBox(); });
-    MapCommand(32799, [this] { ToggleBrightContrastDlg(); });
-    MapCommand(32797, [this] { appsvc::RunDisplayLayout(this); });
+    MapCommand(cmd::InfoBox, [this] { ToggleInfoBox(); });
+    MapCommand(cmd::Palette, [this] { ToggleBrightContrastDlg(); });
+    MapCommand(cmd::DisplayLayout, [this] { appsvc::RunDisplayLayout(this); });
     MapCommand(32866, [this] { appsvc::RunDisplayLayout(this); });
     MapCommand(CZView::kCommand, [] { CZView().Run(); });
     MapCommand(CProcessOrient::kCommand, [this] { CProcessOrient::Open(this, &m_orientationDlg); });
@@ -411,11 +412,11 @@ void CMainFrame::MapFrameCommands()
     MapCommand(CpProcMathFrame::kCommand, [this] {
         if (IsCommandEnabled(CpProcMathFrame::kCommand)) CpProcMathFrame::Open(this);
     });
-    MapCommand(32885, [this] { OnCloseAll(); });
-    MapCommand(32847, [this] { SetCursorSize(0); });
-    MapCommand(32848, [this] { SetCursorSize(1); });
-    MapCommand(32846, [this] { SetCursorSize(2); });
-    MapCommand(979, [this] {
+    MapCommand(cmd::CloseAll, [this] { OnCloseAll(); });
+    MapCommand(cmd::NoCursor, [this] { SetCursorSize(0); });
+    MapCommand(cmd::SmallCursor, [this] { SetCursorSize(1); });
+    MapCommand(cmd::LargeCursor, [this] { SetCursorSize(2); });
+    MapCommand(cmd::CursorSize, [this] {
         CCursorSize size(GetCurrentCursorSize());
         SetCursorSize(size.Cycle());
     });

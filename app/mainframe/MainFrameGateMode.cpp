@@ -8,14 +8,15 @@
 #include "hardware/CommandEnable.h"
 #include "libs/ostrel/OstrelApi.h"
 #include "platform/framework/base/CmdUI.h"
+#include "ui/CommandIds.h"
 
 using namespace fw;
 
 namespace {
 
-constexpr UINT kToGate = 32878;
-constexpr UINT kToShutter = 32879;
-constexpr UINT kToSafe = 32880;
+constexpr UINT kToGate = cmd::LumagateToGate;
+constexpr UINT kToShutter = cmd::LumagateToShutter;
+constexpr UINT kToSafe = cmd::LumagateToSafe;
 constexpr int32_t kGateSafe = 0;
 constexpr int32_t kGateGated = 1;
 constexpr int32_t kGateShutter = 2;

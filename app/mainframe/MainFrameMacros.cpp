@@ -16,14 +16,15 @@
 #include "hardware/CommandEnable.h"
 #include "libs/ostrel/OstrelApi.h"
 #include "platform/framework/base/CmdUI.h"
+#include "platform/framework/dialogs/FileDialog.h"
 #include "platform/framework/docview/DocManager.h"
 #include "platform/framework/docview/DocTemplate.h"
-#include "platform/framework/dialogs/FileDialog.h"
 #include "platform/framework/docview/RecentFileList.h"
 #include "platform/framework/docview/WinApp.h"
 #include "platform/win32/Paths.h"
 #include "timing/ActivePulser.h"
 #include "timing/TimingGenerator.h"
+#include "ui/CommandIds.h"
 #include "ui/MessageReporter.h"
 
 #include <QAction>
@@ -41,12 +42,12 @@ using namespace ui;
 
 namespace {
 
-constexpr UINT kExecuteMacro = 32804;
-constexpr UINT kMapToolbarButtons = 32983;
-constexpr UINT kRecentMacroFirst = 1144;
+constexpr UINT kExecuteMacro = cmd::ExecuteMacro;
+constexpr UINT kMapToolbarButtons = cmd::MapToolbarButtons;
+constexpr UINT kRecentMacroFirst = cmd::RecentMacroFirst;
 constexpr UINT kRecentMacroLast = 1158;
-constexpr UINT kPaletteTypeButton = 980;
-constexpr UINT kPaletteShapeButton = 993;
+constexpr UINT kPaletteTypeButton = cmd::BwPseudoColor;
+constexpr UINT kPaletteShapeButton = cmd::LinLogScaling;
 constexpr WORD kProgramCode = 0xFFFF;
 
 // The help texts the palette providers point their entries at (one static text each).
@@ -102,42 +103,108 @@ bool PaletteArg(MacroFetch& fetch, MacroValue& out, int32_t id, const char* cons
 // Entries in the order the recorder walks them; two of them take their comment from the
 // argument providers, so the table is not constant.
 static MacroMapEntry FrameMacroEntries[] = {
-    {.firstId = 32785, .methodName = "Start2", .helpText = "Start Acquisition",
-     .flags = MMF_ASSIGN | MMF_CALL_RHS | MMF_OBJECT | MMF_CURRENT_OBJECT, .objectName = "ExpVB"},
-    {.firstId = 32785, .methodName = "WaitForExperiment", .helpText = "Wait for collection to complete",
-     .flags = MMF_REPLACE_SAME_HEAD, .objectName = "ExpVB"},
-    {.firstId = 32780, .methodName = "StartFocus2", .helpText = "Start Acquisition",
-     .flags = MMF_ASSIGN | MMF_CALL_RHS | MMF_OBJECT | MMF_CURRENT_OBJECT, .objectName = "ExpVB"},
-    {.firstId = 57650, .methodName = "Cascade", .helpText = "", .flags = MMF_REPLACE_SAME_HEAD, .objectName = "Winds"},
-    {.firstId = 57651, .valueType = 0x114, .argCount = 1, .source = 1, .methodName = "Tile",
-     .helpText = "tile horizontal", .flags = MMF_IMMEDIATE | MMF_REPLACE_SAME_HEAD, .objectName = "Winds"},
-    {.firstId = 57652, .valueType = 0x114, .argCount = 1, .source = 0, .methodName = "Tile",
-     .helpText = "tile vertical", .flags = MMF_IMMEDIATE | MMF_REPLACE_SAME_HEAD, .objectName = "Winds"},
-    {.firstId = 32885, .methodName = "DontCare", .helpText = "this is a kludge",
-     .flags = MMF_BEFORE | MMF_REPLACE_SAME_HEAD, .skipTest = &CMainFrame::CountDocumentsToClose},
-    {.firstId = 32885, .methodName = "CloseAll", .helpText = "", .flags = MMF_REPLACE_SAME_HEAD, .objectName = "Winds"},
-    {.firstId = kPaletteTypeButton, .valueType = 0x14, .argCount = 1,
-     .argumentProvider = &CMainFrame::GetPaletteTypeArg, .index = 2, .flags = MMF_SETPARAM | MMF_REPLACE_SAME_HEAD,
-     .objectName = "Winds.GetActive", .paramEnumName = "DI_PARAM"},
-    {.firstId = kPaletteShapeButton, .valueType = 0x14, .argCount = 1,
-     .argumentProvider = &CMainFrame::GetPaletteShapeArg, .index = 3, .flags = MMF_SETPARAM | MMF_REPLACE_SAME_HEAD,
-     .objectName = "Winds.GetActive", .paramEnumName = "DI_PARAM"},
-    {.firstId = app::ID_FRAME_FIRST, .methodName = "First", .helpText = "display first frame/strip",
-     .flags = MMF_REPLACE_SAME_HEAD, .objectName = "Winds.GetActive"},
-    {.firstId = app::ID_FRAME_BACK10, .methodName = "PrevSkip", .helpText = "display previous frame/strip, skipping ten",
-     .flags = MMF_REPLACE_SAME_HEAD, .objectName = "Winds.GetActive"},
-    {.firstId = app::ID_FRAME_PREV, .methodName = "Prev", .helpText = "display previous frame/strip",
-     .flags = MMF_REPLACE_SAME_HEAD, .objectName = "Winds.GetActive"},
-    {.firstId = app::ID_FRAME_NEXT, .methodName = "Next", .helpText = "display next frame/strip",
-     .flags = MMF_REPLACE_SAME_HEAD, .objectName = "Winds.GetActive"},
-    {.firstId = app::ID_FRAME_FORWARD10, .methodName = "NextSkip", .helpText = "display next frame/strip, skipping ten",
-     .flags = MMF_REPLACE_SAME_HEAD, .objectName = "Winds.GetActive"},
-    {.firstId = app::ID_FRAME_LAST, .methodName = "Last", .helpText = "display last frame/strip",
-     .flags = MMF_REPLACE_SAME_HEAD, .objectName = "Winds.GetActive"},
-    {.firstId = 32775, .methodName = "AcquireBackground", .helpText = "collect background data",
-     .flags = MMF_REPLACE_SAME_HEAD, .objectName = "ExpVB"},
-    {.firstId = 32779, .methodName = "AcquireFlatfield", .helpText = "collect flatfield data",
-     .flags = MMF_REPLACE_SAME_HEAD, .objectName = "ExpVB"},
+    {.firstId = cmd::Acquire,
+     .methodName = "Start2",
+     .helpText = "Start Acquisition",
+     .flags = MMF_ASSIGN | MMF_CALL_RHS | MMF_OBJECT | MMF_CURRENT_OBJECT,
+     .objectName = "ExpVB"},
+    {.firstId = cmd::Acquire,
+     .methodName = "WaitForExperiment",
+     .helpText = "Wait for collection to complete",
+     .flags = MMF_REPLACE_SAME_HEAD,
+     .objectName = "ExpVB"},
+    {.firstId = cmd::Focus,
+     .methodName = "StartFocus2",
+     .helpText = "Start Acquisition",
+     .flags = MMF_ASSIGN | MMF_CALL_RHS | MMF_OBJECT | MMF_CURRENT_OBJECT,
+     .objectName = "ExpVB"},
+    {.firstId = cmd::Cascade,
+     .methodName = "Cascade",
+     .helpText = "",
+     .flags = MMF_REPLACE_SAME_HEAD,
+     .objectName = "Winds"},
+    {.firstId = cmd::TileHorizontal,
+     .valueType = 0x114,
+     .argCount = 1,
+     .source = 1,
+     .methodName = "Tile",
+     .helpText = "tile horizontal",
+     .flags = MMF_IMMEDIATE | MMF_REPLACE_SAME_HEAD,
+     .objectName = "Winds"},
+    {.firstId = cmd::TileVertical,
+     .valueType = 0x114,
+     .argCount = 1,
+     .source = 0,
+     .methodName = "Tile",
+     .helpText = "tile vertical",
+     .flags = MMF_IMMEDIATE | MMF_REPLACE_SAME_HEAD,
+     .objectName = "Winds"},
+    {.firstId = cmd::CloseAll,
+     .methodName = "DontCare",
+     .helpText = "this is a kludge",
+     .flags = MMF_BEFORE | MMF_REPLACE_SAME_HEAD,
+     .skipTest = &CMainFrame::CountDocumentsToClose},
+    {.firstId = cmd::CloseAll,
+     .methodName = "CloseAll",
+     .helpText = "",
+     .flags = MMF_REPLACE_SAME_HEAD,
+     .objectName = "Winds"},
+    {.firstId = kPaletteTypeButton,
+     .valueType = 0x14,
+     .argCount = 1,
+     .argumentProvider = &CMainFrame::GetPaletteTypeArg,
+     .index = 2,
+     .flags = MMF_SETPARAM | MMF_REPLACE_SAME_HEAD,
+     .objectName = "Winds.GetActive",
+     .paramEnumName = "DI_PARAM"},
+    {.firstId = kPaletteShapeButton,
+     .valueType = 0x14,
+     .argCount = 1,
+     .argumentProvider = &CMainFrame::GetPaletteShapeArg,
+     .index = 3,
+     .flags = MMF_SETPARAM | MMF_REPLACE_SAME_HEAD,
+     .objectName = "Winds.GetActive",
+     .paramEnumName = "DI_PARAM"},
+    {.firstId = app::ID_FRAME_FIRST,
+     .methodName = "First",
+     .helpText = "display first frame/strip",
+     .flags = MMF_REPLACE_SAME_HEAD,
+     .objectName = "Winds.GetActive"},
+    {.firstId = app::ID_FRAME_BACK10,
+     .methodName = "PrevSkip",
+     .helpText = "display previous frame/strip, skipping ten",
+     .flags = MMF_REPLACE_SAME_HEAD,
+     .objectName = "Winds.GetActive"},
+    {.firstId = app::ID_FRAME_PREV,
+     .methodName = "Prev",
+     .helpText = "display previous frame/strip",
+     .flags = MMF_REPLACE_SAME_HEAD,
+     .objectName = "Winds.GetActive"},
+    {.firstId = app::ID_FRAME_NEXT,
+     .methodName = "Next",
+     .helpText = "display next frame/strip",
+     .flags = MMF_REPLACE_SAME_HEAD,
+     .objectName = "Winds.GetActive"},
+    {.firstId = app::ID_FRAME_FORWARD10,
+     .methodName = "NextSkip",
+     .helpText = "display next frame/strip, skipping ten",
+     .flags = MMF_REPLACE_SAME_HEAD,
+     .objectName = "Winds.GetActive"},
+    {.firstId = app::ID_FRAME_LAST,
+     .methodName = "Last",
+     .helpText = "display last frame/strip",
+     .flags = MMF_REPLACE_SAME_HEAD,
+     .objectName = "Winds.GetActive"},
+    {.firstId = cmd::AcquireBackground,
+     .methodName = "AcquireBackground",
+     .helpText = "collect background data",
+     .flags = MMF_REPLACE_SAME_HEAD,
+     .objectName = "ExpVB"},
+    {.firstId = cmd::AcquireFlatField,
+     .methodName = "AcquireFlatfield",
+     .helpText = "collect flatfield data",
+     .flags = MMF_REPLACE_SAME_HEAD,
+     .objectName = "ExpVB"},
     MacroMapEnd(),
 };
 
@@ -382,8 +449,8 @@ void CMainFrame::MapMacroCommands()
     MapUpdate(kPaletteShapeButton, imageWindow);
 
     // The toolbar's Exposure: the Online Exposure dialog, by its enable flag.
-    MapCommand(983, [] { COnlineExposureDlg::Open(); });
-    MapUpdate(983, [](CCmdUI* ui) { ui->Enable(IsCommandEnabled(983)); });
+    MapCommand(cmd::OnlineExposure, [] { COnlineExposureDlg::Open(); });
+    MapUpdate(cmd::OnlineExposure, [](CCmdUI* ui) { ui->Enable(IsCommandEnabled(cmd::OnlineExposure)); });
     // The toolbar's Avalanche Gain: on a controller offering the applied gain.
     MapCommand(CAvalancheGainDlg::kCommand, [] { CAvalancheGainDlg::ShowAvalancheGainDialog(); });
     MapUpdate(CAvalancheGainDlg::kCommand, [](CCmdUI* ui) {

@@ -8,6 +8,7 @@
 #include "hardware/CommandEnable.h"
 
 #include "platform/framework/base/CmdUI.h"
+#include "ui/CommandIds.h"
 
 using namespace fw;
 
@@ -24,25 +25,25 @@ bool FrameShown(CMainFrame* frame)
 
 void CMainFrame::MapPeripheryCommands()
 {
-    MapCommand(32802, [this] {
+    MapCommand(cmd::About, [this] {
         if (!FrameShown(this)) return;
         app::CAboutDlg dlg(this);
         dlg.DoModal();
     });
     // The toolbar's Versions button follows the menu item's rule.
-    MapUpdate(32973, [](CCmdUI* ui) { ui->Enable(IsCommandEnabled(32973)); });
-    for (UINT id : {32897u, 32973u})
+    MapUpdate(cmd::ToolbarVersions, [](CCmdUI* ui) { ui->Enable(IsCommandEnabled(cmd::ToolbarVersions)); });
+    for (UINT id : {cmd::Versions, cmd::ToolbarVersions})
         MapCommand(id, [this] {
             if (!FrameShown(this)) return;
             app::CVersionsDlg dlg(this);
             dlg.DoModal();
         });
-    MapCommand(32840, [this] {
+    MapCommand(cmd::Environment, [this] {
         if (!FrameShown(this)) return;
         app::CEnvironmentDlg dlg(this);
         dlg.DoModal();
     });
-    MapCommand(32986, [this] {
+    MapCommand(cmd::Preferences, [this] {
         if (!FrameShown(this)) return;
         app::CPreferences dlg(this);
         dlg.DoModal();

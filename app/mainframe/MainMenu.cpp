@@ -2,6 +2,8 @@
 #include "app/mainframe/MainMenu.h"
 
 #include "platform/framework/docview/FrameWnd.h"
+#include "ui/CommandIds.h"
+#include "ui/ProcessOperations.h"
 
 #include <QMenu>
 #include <QMenuBar>
@@ -12,198 +14,200 @@ namespace {
 
 using enum MenuRow;
 
+// The menu with the processing operations' place marked; MainMenuTable() spells them out.
 constexpr MainMenuEntry kMenu[] = {
     {Popup, 0, "&File"},
-    {Item, 57601, "&Open...\tCtrl+O"},
-    {Item, 57602, "&Close"},
-    {Item, 57603, "&Save\tCtrl+S"},
-    {Item, 57604, "Save &As..."},
-    {Item, 32882, "Save A&ll"},
+    {Item, cmd::FileOpen, "&Open...\tCtrl+O"},
+    {Item, cmd::FileClose, "&Close"},
+    {Item, cmd::FileSave, "&Save\tCtrl+S"},
+    {Item, cmd::FileSaveAs, "Save &As..."},
+    {Item, cmd::SaveAll, "Save A&ll"},
     {Separator, 0, nullptr},
-    {Item, 32890, "F&ile Information..."},
+    {Item, cmd::FileInformation, "F&ile Information..."},
     {Separator, 0, nullptr},
-    {Item, 57607, "&Print...\tCtrl+P"},
-    {Item, 57609, "Print Pre&view"},
-    {Item, 57606, "P&rint Setup..."},
+    {Item, cmd::FilePrint, "&Print...\tCtrl+P"},
+    {Item, cmd::PrintPreview, "Print Pre&view"},
+    {Item, cmd::PrintSetup, "P&rint Setup..."},
     {Separator, 0, nullptr},
-    {Item, 57616, "Recent File"},
+    {Item, cmd::RecentFileFirst, "Recent File"},
     {Separator, 0, nullptr},
-    {Item, 57665, "E&xit"},
+    {Item, cmd::AppExit, "E&xit"},
     {End, 0, nullptr},
 
     {Popup, 0, "&Edit"},
-    {Item, 57635, "Cu&t\tCtrl+X"},
-    {Item, 57634, "&Copy\tCtrl+C"},
-    {Item, 57637, "&Paste\tCtrl+V"},
+    {Item, cmd::EditCut, "Cu&t\tCtrl+X"},
+    {Item, cmd::EditCopy, "&Copy\tCtrl+C"},
+    {Item, cmd::EditPaste, "&Paste\tCtrl+V"},
     {End, 0, nullptr},
 
     {Popup, 0, "&View"},
     {Popup, 0, "&Toolbars..."},
-    {Item, 59392, "&Standard"},
-    {Item, 882, "&Custom"},
+    {Item, cmd::StandardToolbar, "&Standard"},
+    {Item, cmd::CustomToolbar, "&Custom"},
     {End, 0, nullptr},
-    {Item, 59393, "&Status Bar"},
+    {Item, cmd::StatusBar, "&Status Bar"},
     {Separator, 0, nullptr},
-    {Item, 32849, "I&nfo"},
+    {Item, cmd::InfoBox, "I&nfo"},
     {Separator, 0, nullptr},
-    {Item, 32845, "A&xes"},
-    {Item, 32855, "&Cross Sections"},
+    {Item, cmd::Axes, "A&xes"},
+    {Item, cmd::CrossSections, "&Cross Sections"},
     {Popup, 0, "C&ursor"},
-    {Item, 32847, "&None"},
-    {Item, 32848, "&Small"},
-    {Item, 32846, "&Large"},
+    {Item, cmd::NoCursor, "&None"},
+    {Item, cmd::SmallCursor, "&Small"},
+    {Item, cmd::LargeCursor, "&Large"},
     {End, 0, nullptr},
     {End, 0, nullptr},
 
     {Popup, 0, "&Acquisition"},
-    {Item, 32778, "&Experiment Setup..."},
-    {Item, 32989, "Avalan&che Gain Setup..."},
+    {Item, cmd::ExperimentSetup, "&Experiment Setup..."},
+    {Item, cmd::AvalancheGainSetup, "Avalan&che Gain Setup..."},
     {Separator, 0, nullptr},
-    {Item, 32785, "&Acquire"},
-    {Item, 32780, "&Focus"},
-    {Item, 32871, "&Video Focus..."},
-    {Item, 32781, "&Hardware LUT..."},
-    {Item, 32777, "E&xposure / Intensity..."},
-    {Item, 32888, "Read&out Time..."},
+    {Item, cmd::Acquire, "&Acquire"},
+    {Item, cmd::Focus, "&Focus"},
+    {Item, cmd::VideoFocus, "&Video Focus..."},
+    {Item, cmd::HardwareLut, "&Hardware LUT..."},
+    {Item, cmd::ExposureIntensity, "E&xposure / Intensity..."},
+    {Item, cmd::ReadoutTime, "Read&out Time..."},
     {Separator, 0, nullptr},
-    {Item, 32775, "Acquire &Background"},
-    {Item, 32779, "Acquire F&lat Field"},
+    {Item, cmd::AcquireBackground, "Acquire &Background"},
+    {Item, cmd::AcquireFlatField, "Acquire F&lat Field"},
     {Separator, 0, nullptr},
-    {Item, 32784, "Vi&deo"},
-    {Item, 32961, "&Pulse Counter..."},
+    {Item, cmd::Video, "Vi&deo"},
+    {Item, cmd::PulseCounter, "&Pulse Counter..."},
     {Separator, 0, nullptr},
-    {Item, 32787, "&Stop Acquisition"},
+    {Item, cmd::StopAcquisition, "&Stop Acquisition"},
     {Separator, 0, nullptr},
-    {Item, 32788, "S&tart Storage"},
+    {Item, cmd::StartStorage, "S&tart Storage"},
     {End, 0, nullptr},
 
     {Popup, 0, "&Display"},
-    {Item, 32797, "&Layout..."},
-    {Item, 32799, "&Palette..."},
+    {Item, cmd::DisplayLayout, "&Layout..."},
+    {Item, cmd::Palette, "&Palette..."},
     {Separator, 0, nullptr},
-    {Item, 32769, "&Autoscale"},
-    {Item, 32768, "Auto &5%-95%"},
+    {Item, cmd::Autoscale, "&Autoscale"},
+    {Item, cmd::Autoscale5To95, "Auto &5%-95%"},
     {Popup, 0, "&Zoom"},
-    {Item, 32770, "Zoom &In"},
-    {Item, 32771, "Zoom &Out"},
-    {Item, 32886, "&UnZoom All"},
-    {Item, 32943, "&Set 1:1 Zoom Factor"},
-    {Item, 32872, "&Fixed Zoom Factor"},
+    {Item, cmd::ZoomIn, "Zoom &In"},
+    {Item, cmd::ZoomOut, "Zoom &Out"},
+    {Item, cmd::UnzoomAll, "&UnZoom All"},
+    {Item, cmd::ZoomOneToOne, "&Set 1:1 Zoom Factor"},
+    {Item, cmd::FixedZoom, "&Fixed Zoom Factor"},
     {End, 0, nullptr},
-    {Item, 982, "&Colorbar"},
-    {Item, 2440, "&Info Bar"},
-    {Item, 842, "&Toolbar"},
+    {Item, cmd::ColorBar, "&Colorbar"},
+    {Item, cmd::InfoBar, "&Info Bar"},
+    {Item, cmd::WindowToolbar, "&Toolbar"},
     {End, 0, nullptr},
 
     {Popup, 0, "&Process"},
-    {Item, 32884, "Image &Math..."},
-    {Item, 32887, "Image &Orientation..."},
+    {Operations, 0, nullptr},
     {Separator, 0, nullptr},
-    {Item, 32827, "&Edge Enhancement..."},
-    {Item, 32833, "&Sharpening..."},
-    {Item, 32834, "Smoothi&ng..."},
-    {Item, 32831, "Mor&phological..."},
-    {Item, 32870, "&Absorbance..."},
-    {Item, 32869, "D&ual Beam Absorbance..."},
-    {Item, 32962, "Custom &Filter..."},
-    {Item, 32963, "&LookUpTable..."},
+    {Item, cmd::ProcessDefaults, "Set Process Defaults..."},
     {Separator, 0, nullptr},
-    {Item, 32825, "Clipping / Threshol&d..."},
-    {Item, 32826, "Cross Sect&ion..."},
-    {Item, 32823, "&Binning and Skipping..."},
-    {Item, 32861, "Sa&vitzky-Golay Smoothing..."},
-    {Item, 32862, "A&rea Under Curve..."},
-    {Separator, 0, nullptr},
-    {Item, 32828, "&Histogram..."},
-    {Item, 32835, "S&tatistics..."},
-    {Separator, 0, nullptr},
-    {Item, 32964, "Set Process Defaults..."},
-    {Separator, 0, nullptr},
-    {Item, 32824, "&Cancel"},
+    {Item, cmd::CancelProcess, "&Cancel"},
     {End, 0, nullptr},
 
     {Popup, 0, "&Macro"},
-    {Item, 32927, "&Record Macro"},
-    {Item, 32931, "&Stop Recording"},
-    {Item, 32975, "Use &Active Window"},
+    {Item, cmd::RecordMacro, "&Record Macro"},
+    {Item, cmd::StopMacroRecording, "&Stop Recording"},
+    {Item, cmd::RecordActiveWindow, "Use &Active Window"},
     {Separator, 0, nullptr},
-    {Item, 32929, "Run &Macro"},
-    {Item, 32804, "&Execute Macro..."},
+    {Item, cmd::RunMacro, "Run &Macro"},
+    {Item, cmd::ExecuteMacro, "&Execute Macro..."},
     {Separator, 0, nullptr},
-    {Item, 32983, "Map &Toolbar Buttons..."},
+    {Item, cmd::MapToolbarButtons, "Map &Toolbar Buttons..."},
     {Separator, 0, nullptr},
-    {Item, 1144, "Recent Macro"},
+    {Item, cmd::RecentMacroFirst, "Recent Macro"},
     {End, 0, nullptr},
 
     {Popup, 0, "&Setup"},
-    {Item, 32841, "&Hardware..."},
-    {Item, 32836, "&Blemish Removal Pattern..."},
-    {Item, 32837, "&Detector Temperature..."},
-    {Item, 32940, "&Virtual Chip..."},
+    {Item, cmd::HardwareSetup, "&Hardware..."},
+    {Item, cmd::BlemishPattern, "&Blemish Removal Pattern..."},
+    {Item, cmd::DetectorTemperature, "&Detector Temperature..."},
+    {Item, cmd::VirtualChip, "&Virtual Chip..."},
     {Separator, 0, nullptr},
-    {Item, 32876, "&Pulsers..."},
+    {Item, cmd::Pulsers, "&Pulsers..."},
     {Separator, 0, nullptr},
-    {Item, 32840, "&Environment..."},
-    {Item, 32843, "&Custom Toolbar..."},
+    {Item, cmd::Environment, "&Environment..."},
+    {Item, cmd::CustomizeToolbar, "&Custom Toolbar..."},
     {Popup, 0, "P&references..."},
-    {Item, 32986, "&General..."},
-    {Item, 32985, "&Strobix Gate Mode..."},
+    {Item, cmd::Preferences, "&General..."},
+    {Item, cmd::StrobixGateMode, "&Strobix Gate Mode..."},
     {End, 0, nullptr},
     {Separator, 0, nullptr},
     {Popup, 0, "&Load Factory Defaults"},
-    {Item, 32842, "From INI &File..."},
-    {Item, 2427, "From &Controller..."},
+    {Item, cmd::FactoryDefaultsFromFile, "From INI &File..."},
+    {Item, cmd::FactoryDefaultsFromController, "From &Controller..."},
     {End, 0, nullptr},
     {Separator, 0, nullptr},
     {Popup, 0, "Diagn&ostics"},
-    {Item, 32839, "&TTL..."},
-    {Item, 32889, "&Get/Set Parameter..."},
-    {Item, 32895, "Controller &Registers..."},
-    {Item, 32897, "&Versions..."},
-    {Item, 32898, "&Manual Scan Patterns..."},
-    {Item, 32875, "&DG535 / GPIB..."},
-    {Item, 32939, "&Lumagate Test (Gen 2)..."},
-    {Item, 32956, "&Strobix Temperature..."},
-    {Item, 32958, "Strobix Get/Set &Parameter..."},
+    {Item, cmd::Ttl, "&TTL..."},
+    {Item, cmd::GetSetParameter, "&Get/Set Parameter..."},
+    {Item, cmd::ControllerRegisters, "Controller &Registers..."},
+    {Item, cmd::Versions, "&Versions..."},
+    {Item, cmd::ManualScanPatterns, "&Manual Scan Patterns..."},
+    {Item, cmd::DG535, "&DG535 / GPIB..."},
+    {Item, cmd::LumagateTest, "&Lumagate Test (Gen 2)..."},
+    {Item, cmd::StrobixTemperature, "&Strobix Temperature..."},
+    {Item, cmd::StrobixGetSet, "Strobix Get/Set &Parameter..."},
     {End, 0, nullptr},
     {End, 0, nullptr},
 
     {Popup, 0, "&Options"},
-    {Item, 32815, "Save &Factory Defaults..."},
+    {Item, cmd::SaveFactoryDefaults, "Save &Factory Defaults..."},
     {Separator, 0, nullptr},
-    {Item, 32773, "&Calibrate Spectrograph..."},
-    {Item, 981, "Calibration &Mode..."},
+    {Item, cmd::CalibrateSpectrograph, "&Calibrate Spectrograph..."},
+    {Item, cmd::CalibrationMode, "Calibration &Mode..."},
     {End, 0, nullptr},
 
     {Popup, 0, "&Window"},
     {Popup, 0, "&New"},
-    {Item, 32863, "New &Graph"},
-    {Item, 32864, "New &Image"},
-    {Item, 32894, "New &3D Graph"},
+    {Item, cmd::NewGraph, "New &Graph"},
+    {Item, cmd::NewImage, "New &Image"},
+    {Item, cmd::New3DGraph, "New &3D Graph"},
     {End, 0, nullptr},
-    {Item, 57650, "&Cascade"},
-    {Item, 57649, "&Arrange Icons..."},
-    {Item, 57651, "Tile &Horizontal"},
-    {Item, 57652, "Tile &Vertical"},
-    {Item, 32885, "Close A&ll"},
+    {Item, cmd::Cascade, "&Cascade"},
+    {Item, cmd::ArrangeIcons, "&Arrange Icons..."},
+    {Item, cmd::TileHorizontal, "Tile &Horizontal"},
+    {Item, cmd::TileVertical, "Tile &Vertical"},
+    {Item, cmd::CloseAll, "Close A&ll"},
     {End, 0, nullptr},
 
     {Popup, 0, "&Help"},
-    {Item, 57667, "&Contents"},
-    {Item, 57670, "Help &on..."},
-    {Item, 57669, "Conte&xt Help"},
-    {Item, 57668, "&How to Use Help"},
+    {Item, cmd::HelpContents, "&Contents"},
+    {Item, cmd::HelpOn, "Help &on..."},
+    {Item, cmd::ContextHelp, "Conte&xt Help"},
+    {Item, cmd::HelpUsing, "&How to Use Help"},
     {Separator, 0, nullptr},
-    {Item, 32802, "&About Lumetra ..."},
+    {Item, cmd::About, "&About Lumetra ..."},
     {End, 0, nullptr},
 };
 
 constexpr AcceleratorEntry kAccelerators[] = {
-    {"Ctrl+N", 57600},       {"Ctrl+O", 57601},         {"Ctrl+S", 57603},      {"Ctrl+P", 57607},
-    {"Ctrl+Z", 57643},       {"Alt+Backspace", 57643},  {"Ctrl+X", 57635},      {"Shift+Del", 57635},
-    {"Ctrl+C", 57634},       {"Ctrl+Ins", 57634},       {"Ctrl+V", 57637},      {"Shift+Ins", 57637},
-    {"F6", 57680},           {"Shift+F6", 57681},       {"Shift+F1", 57669},    {"F1", 57670},
+    {"Ctrl+N", cmd::FileNew},    {"Ctrl+O", cmd::FileOpen},       {"Ctrl+S", cmd::FileSave},
+    {"Ctrl+P", cmd::FilePrint},  {"Ctrl+Z", cmd::EditUndo},       {"Alt+Backspace", cmd::EditUndo},
+    {"Ctrl+X", cmd::EditCut},    {"Shift+Del", cmd::EditCut},     {"Ctrl+C", cmd::EditCopy},
+    {"Ctrl+Ins", cmd::EditCopy}, {"Ctrl+V", cmd::EditPaste},      {"Shift+Ins", cmd::EditPaste},
+    {"F6", cmd::NextPane},       {"Shift+F6", cmd::PreviousPane}, {"Shift+F1", cmd::ContextHelp},
+    {"F1", cmd::HelpOn},
 };
+
+std::vector<MainMenuEntry> ExpandOperations()
+{
+    std::vector<MainMenuEntry> rows;
+    for (const MainMenuEntry& row : kMenu) {
+        if (row.kind != Operations) {
+            rows.push_back(row);
+            continue;
+        }
+        const procops::Operation* previous = nullptr;
+        for (const procops::Operation& op : procops::Operations()) {
+            if (previous && previous->group != op.group) rows.push_back({Separator, 0, nullptr});
+            rows.push_back({Item, op.command, op.item});
+            previous = &op;
+        }
+    }
+    return rows;
+}
 
 // A node of the menu tree as the access-key search walks it.
 struct Node
@@ -218,7 +222,7 @@ std::vector<Node> BuildTree()
 {
     std::vector<Node> roots;
     std::vector<Node*> stack;
-    for (const MainMenuEntry& row : kMenu) {
+    for (const MainMenuEntry& row : MainMenuTable()) {
         std::vector<Node>& level = stack.empty() ? roots : stack.back()->children;
         switch (row.kind) {
         case Popup:
@@ -232,6 +236,7 @@ std::vector<Node> BuildTree()
             level.push_back({QString::fromLatin1(row.text), row.id, {}, false});
             break;
         case Separator:
+        case Operations:
             break;
         }
     }
@@ -240,7 +245,11 @@ std::vector<Node> BuildTree()
 
 } // namespace
 
-std::span<const MainMenuEntry> MainMenuTable() { return kMenu; }
+std::span<const MainMenuEntry> MainMenuTable()
+{
+    static const std::vector<MainMenuEntry> rows = ExpandOperations();
+    return rows;
+}
 
 void BuildMainMenu(fw::CFrameWnd& frame)
 {
@@ -248,7 +257,7 @@ void BuildMainMenu(fw::CFrameWnd& frame)
     if (!bar) return;
     bar->clear();
     std::vector<QMenu*> stack;
-    for (const MainMenuEntry& row : kMenu) {
+    for (const MainMenuEntry& row : MainMenuTable()) {
         switch (row.kind) {
         case Popup: {
             const QString text = QString::fromLatin1(row.text);
@@ -263,6 +272,8 @@ void BuildMainMenu(fw::CFrameWnd& frame)
             break;
         case Separator:
             stack.back()->addSeparator();
+            break;
+        case Operations:
             break;
         }
     }
@@ -287,7 +298,7 @@ void InstallMainAccelerators(fw::CFrameWnd& frame)
 
 QString MainMenuText(uint32_t id)
 {
-    for (const MainMenuEntry& row : kMenu)
+    for (const MainMenuEntry& row : MainMenuTable())
         if (row.kind == Item && row.id == id) return QString::fromLatin1(row.text);
     return {};
 }

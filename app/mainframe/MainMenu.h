@@ -16,10 +16,11 @@ class CFrameWnd;
 
 enum class MenuRow : uint8_t
 {
-    Popup,     // a top-level menu or a submenu begins
-    End,       // the current popup ends
-    Item,      // a command
+    Popup, // a top-level menu or a submenu begins
+    End,   // the current popup ends
+    Item,  // a command
     Separator,
+    Operations, // the processing operations' place (ui/ProcessOperations.h); MainMenuTable spells them out
 };
 
 struct MainMenuEntry
@@ -29,7 +30,7 @@ struct MainMenuEntry
     const char* text;
 };
 
-// The rows in menu order.
+// The rows in menu order, the processing operations spelt out.
 std::span<const MainMenuEntry> MainMenuTable();
 // Builds the table into the frame's menu bar (replacing what was there).
 void BuildMainMenu(fw::CFrameWnd& frame);

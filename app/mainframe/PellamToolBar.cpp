@@ -9,6 +9,7 @@
 #include "platform/framework/docview/FrameWnd.h"
 #include "platform/framework/docview/WinApp.h"
 #include "platform/win32/RegKey.h"
+#include "ui/CommandIds.h"
 
 #include <algorithm>
 #include <cstring>
@@ -20,71 +21,71 @@ namespace app {
 IMPLEMENT_DYNAMIC(CPellamToolBar, CToolBar)
 
 const std::array<ToolBarButtonRow, 56> ToolBarButtonTable = {{
-    {32785, "Start"},
-    {32780, "Run Focus"},
-    {32787, "Stop"},
-    {32788, "Start Store"},
-    {59393, "StatusBar On/Off"},
-    {983, "Exposure"},
-    {980, "B&W / PseudoColor"},
-    {32855, "Cross Sections On/Off"},
-    {32845, "Axes On/Off"},
-    {32849, "&Info Box On/Off"},
-    {979, "Cursor Size"},
-    {984, "First Frame / Strip"},
-    {985, "Reverse 10 Frames"},
-    {986, "Previous"},
-    {987, "Next"},
-    {988, "Forward 10 Frames"},
-    {989, "Last Frame / Strip"},
-    {993, "Linear / Log Scaling"},
-    {982, "Color Bar"},
-    {1003, "Statistics"},
-    {994, "Macro Cancel"},
-    {32775, "Acquire Background"},
-    {32779, "Acquire Flatfield"},
-    {992, "ROI/Line"},
-    {1002, "Do Smoothing"},
-    {995, "Palette"},
-    {1000, "Do Cross Section"},
-    {981, "Calibration Mode"},
-    {32899, "Move Spectrograph"},
-    {996, "PP Data"},
-    {998, "PP Ref"},
-    {999, "PP Set"},
-    {1004, "Step and Glue"},
-    {32871, "Start Video Focus"},
-    {2090, "Peak Find"},
-    {2091, "Sobel"},
-    {2179, "TG Trigger"},
-    {2178, "TG Pulse"},
-    {32877, "Setup Pulser"},
-    {32878, "Lumagate To Gate"},
-    {32879, "Lumagate To Shutter"},
-    {32880, "Lumagate To Safe"},
-    {32881, "Lumagate Gain/Options"},
-    {32953, "Jog Spectrograph"},
-    {32960, "Pulse Counts"},
-    {32971, "Histogram"},
-    {32972, "BOF/EOF"},
-    {32973, "Versions"},
-    {32974, "Detector Temperature"},
-    {32987, "Z Slice"},
-    {32982, "Macro 1"},
-    {32978, "Macro 2"},
-    {32979, "Macro 3"},
-    {32980, "Macro 4"},
-    {32981, "Macro 5"},
-    {32990, "Avalanche Gain"},
+    {cmd::Acquire, "Start"},
+    {cmd::Focus, "Run Focus"},
+    {cmd::StopAcquisition, "Stop"},
+    {cmd::StartStorage, "Start Store"},
+    {cmd::StatusBar, "StatusBar On/Off"},
+    {cmd::OnlineExposure, "Exposure"},
+    {cmd::BwPseudoColor, "B&W / PseudoColor"},
+    {cmd::CrossSections, "Cross Sections On/Off"},
+    {cmd::Axes, "Axes On/Off"},
+    {cmd::InfoBox, "&Info Box On/Off"},
+    {cmd::CursorSize, "Cursor Size"},
+    {cmd::FirstFrame, "First Frame / Strip"},
+    {cmd::Back10Frames, "Reverse 10 Frames"},
+    {cmd::PreviousFrame, "Previous"},
+    {cmd::NextFrame, "Next"},
+    {cmd::Forward10Frames, "Forward 10 Frames"},
+    {cmd::LastFrame, "Last Frame / Strip"},
+    {cmd::LinLogScaling, "Linear / Log Scaling"},
+    {cmd::ColorBar, "Color Bar"},
+    {cmd::WindowStatistics, "Statistics"},
+    {cmd::MacroCancel, "Macro Cancel"},
+    {cmd::AcquireBackground, "Acquire Background"},
+    {cmd::AcquireFlatField, "Acquire Flatfield"},
+    {cmd::RoiLine, "ROI/Line"},
+    {cmd::DoSmoothing, "Do Smoothing"},
+    {cmd::NextPalette, "Palette"},
+    {cmd::DoCrossSection, "Do Cross Section"},
+    {cmd::CalibrationMode, "Calibration Mode"},
+    {cmd::MoveSpectrograph, "Move Spectrograph"},
+    {cmd::PostProcessData, "PP Data"},
+    {cmd::PostProcessReference, "PP Ref"},
+    {cmd::PostProcessSetup, "PP Set"},
+    {cmd::StepAndGlue, "Step and Glue"},
+    {cmd::VideoFocus, "Start Video Focus"},
+    {cmd::PeakFind, "Peak Find"},
+    {cmd::ToolbarSobel, "Sobel"},
+    {cmd::TgTrigger, "TG Trigger"},
+    {cmd::TgPulse, "TG Pulse"},
+    {cmd::SetupPulser, "Setup Pulser"},
+    {cmd::LumagateToGate, "Lumagate To Gate"},
+    {cmd::LumagateToShutter, "Lumagate To Shutter"},
+    {cmd::LumagateToSafe, "Lumagate To Safe"},
+    {cmd::LumagateGainOptions, "Lumagate Gain/Options"},
+    {cmd::JogSpectrograph, "Jog Spectrograph"},
+    {cmd::PulseCounts, "Pulse Counts"},
+    {cmd::ToolbarHistogram, "Histogram"},
+    {cmd::BofEof, "BOF/EOF"},
+    {cmd::ToolbarVersions, "Versions"},
+    {cmd::ToolbarDetectorTemperature, "Detector Temperature"},
+    {cmd::ZSlice, "Z Slice"},
+    {cmd::Macro1, "Macro 1"},
+    {cmd::Macro2, "Macro 2"},
+    {cmd::Macro3, "Macro 3"},
+    {cmd::Macro4, "Macro 4"},
+    {cmd::Macro5, "Macro 5"},
+    {cmd::AvalancheGain, "Avalanche Gain"},
 }};
 
 namespace {
 
-constexpr UINT kRunStart = 32785;
-constexpr UINT kRunFocus = 32780;
+constexpr UINT kRunStart = cmd::Acquire;
+constexpr UINT kRunFocus = cmd::Focus;
 constexpr std::size_t kMaxStateBytes = 224;
 constexpr int kMaxToolTipChars = 80;
-constexpr UINT kInfoBoxCommand = 32849;
+constexpr UINT kInfoBoxCommand = cmd::InfoBox;
 const QSize kIconSize(20, 20);
 
 TBBUTTON RowButton(int row)

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/framework/bars/ToolBar.h"
+#include "ui/CommandIds.h"
 
 #include <QIcon>
 #include <QImage>
@@ -21,19 +22,20 @@ class ProfileStore;
 
 namespace app {
 
-constexpr fw::UINT IDR_CUSTOM_TOOLBAR = 882;
-constexpr fw::UINT ID_SETUP_CUSTOM_TOOLBAR = 32843;
+constexpr fw::UINT IDR_CUSTOM_TOOLBAR = cmd::CustomToolbar;
+constexpr fw::UINT ID_SETUP_CUSTOM_TOOLBAR = cmd::CustomizeToolbar;
 
 // Frame and strip navigation.
-constexpr fw::UINT ID_FRAME_FIRST = 984;
-constexpr fw::UINT ID_FRAME_BACK10 = 985;
-constexpr fw::UINT ID_FRAME_PREV = 986;
-constexpr fw::UINT ID_FRAME_NEXT = 987;
-constexpr fw::UINT ID_FRAME_FORWARD10 = 988;
-constexpr fw::UINT ID_FRAME_LAST = 989;
+constexpr fw::UINT ID_FRAME_FIRST = cmd::FirstFrame;
+constexpr fw::UINT ID_FRAME_BACK10 = cmd::Back10Frames;
+constexpr fw::UINT ID_FRAME_PREV = cmd::PreviousFrame;
+constexpr fw::UINT ID_FRAME_NEXT = cmd::NextFrame;
+constexpr fw::UINT ID_FRAME_FORWARD10 = cmd::Forward10Frames;
+constexpr fw::UINT ID_FRAME_LAST = cmd::LastFrame;
 
 // The macro buttons, in the order of the frame's macro-button records.
-constexpr std::array<fw::UINT, 5> kMacroButtonCommands = {32982, 32978, 32979, 32980, 32981};
+constexpr std::array<fw::UINT, 5> kMacroButtonCommands = {cmd::Macro1, cmd::Macro2, cmd::Macro3, cmd::Macro4,
+                                                          cmd::Macro5};
 
 // One user macro button: its picture, the file it runs and its texts.
 struct MacroButtonRecord {

@@ -12,6 +12,7 @@
 #include "display/DispInfo.h"
 #include "documents/DmCmd.h"
 #include "documents/PellamDoc.h"
+#include "ui/CommandIds.h"
 
 namespace automation {
 
@@ -20,16 +21,17 @@ using namespace com;
 namespace {
 
 // Commands of the data window and the main frame.
-enum : unsigned {
-    ID_ZOOM_IN = 32770,
-    ID_ZOOM_OUT = 32771,
-    ID_UNDO_ALL_ZOOM = 32886,
-    ID_FIRST_FRAME = 984,
-    ID_SKIP_BACK = 985,
-    ID_PREV_FRAME = 986,
-    ID_NEXT_FRAME = 987,
-    ID_SKIP_FORWARD = 988,
-    ID_LAST_FRAME = 989,
+enum : unsigned
+{
+    ID_ZOOM_IN = cmd::ZoomIn,
+    ID_ZOOM_OUT = cmd::ZoomOut,
+    ID_UNDO_ALL_ZOOM = cmd::UnzoomAll,
+    ID_FIRST_FRAME = cmd::FirstFrame,
+    ID_SKIP_BACK = cmd::Back10Frames,
+    ID_PREV_FRAME = cmd::PreviousFrame,
+    ID_NEXT_FRAME = cmd::NextFrame,
+    ID_SKIP_FORWARD = cmd::Forward10Frames,
+    ID_LAST_FRAME = cmd::LastFrame,
 };
 
 constexpr MemberBinding<CDocWindow> kBindings[] = {

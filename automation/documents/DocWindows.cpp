@@ -7,14 +7,13 @@
 #include "automation/server/AutomationHost.h"
 #include "automation/server/PellamTypeLib.h"
 #include "display/DispInfo.h"
+#include "ui/CommandIds.h"
 
 namespace automation {
 
 using namespace com;
 
 namespace {
-
-enum : unsigned { ID_WINDOW_CASCADE = 57650, ID_WINDOW_TILE_HORZ = 57651, ID_WINDOW_TILE_VERT = 57652 };
 
 constexpr MemberBinding<CDocWindows> kBindings[] = {
     {"GetActive", INVOKE_FUNC, &CDocWindows::GetActive},
@@ -82,13 +81,13 @@ HRESULT CDocWindows::CloseAll(CallArgs&)
 
 HRESULT CDocWindows::Tile(CallArgs& a)
 {
-    AutomationHost::Get().SendMainCommand(a.Bool(0) ? ID_WINDOW_TILE_HORZ : ID_WINDOW_TILE_VERT);
+    AutomationHost::Get().SendMainCommand(a.Bool(0) ? cmd::TileHorizontal : cmd::TileVertical);
     return S_OK;
 }
 
 HRESULT CDocWindows::Cascade(CallArgs&)
 {
-    AutomationHost::Get().SendMainCommand(ID_WINDOW_CASCADE);
+    AutomationHost::Get().SendMainCommand(cmd::Cascade);
     return S_OK;
 }
 

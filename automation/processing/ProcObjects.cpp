@@ -19,6 +19,7 @@
 #include "platform/com/SafeArray.h"
 #include "processing/CustomFilterFiles.h"
 #include "processing/ProcDocHelpers.h"
+#include "ui/ProcessOperations.h"
 
 #include <algorithm>
 #include <cmath>
@@ -298,27 +299,6 @@ constexpr MemberBinding<CProcImage> kImageBindings[] = {
     {"KERNEL", INVOKE_PROPERTYPUT, &CProcImage::PutKernel},
 };
 
-struct ImageClass
-{
-    const char* coclass;
-    int32_t type;
-    int32_t kind;
-    bool kernel;
-};
-
-constexpr ImageClass kImageClasses[] = {
-    {"ProcBinSkip", BINSKIP, 1, false},
-    {"ProcClipThresh", CLIPNTHRESH, 1, false},
-    {"ProcCrossSect", CROSSSECTIONS, 1, false},
-    {"ProcDilate", MORPHOLOGICAL_DILATE, 1, true},
-    {"ProcErode", MORPHOLOGICAL_ERODE, 1, true},
-    {"ProcFilter", FILTERING, 1, true},
-    {"ProcHistogram", HISTOGRAM, 1, false},
-    {"ProcLUT", LOOKUPTABLE, 1, false},
-    {"ProcSobel", SOBEL, 1, true},
-    {"ProcOrient", FASTMATH_PROCESSING, 0, false},
-};
-
 // Ids whose value is an address: a script's number is no address.
 bool IsAddressId(int32_t id)
 {
@@ -346,9 +326,9 @@ void CopyInputRegion(const uint8_t* frame, int32_t xDim, const CProcRange& r, in
 
 CProcImage* CProcImage::Create(const QString& coclass)
 {
-    for (const ImageClass& c : kImageClasses)
+    for (const procops::ProcessClass& c : procops::Classes())
         if (coclass.compare(QLatin1String(c.coclass), Qt::CaseInsensitive) == 0)
-            return new CProcImage(c.type, c.kind, c.kernel);
+            return new CProcImage(c.processType, c.library, c.kernel);
     return nullptr;
 }
 
@@ -804,7 +784,7 @@ void RegisterProcessingObjectClasses()
         out = ComPtr<Dispatch>(new CArrayConverter);
         return S_OK;
     });
-    for (const ImageClass& c : kImageClasses) {
+    for (const procops::ProcessClass& c : procops::Classes()) {
         const QString coclass = QLatin1String(c.coclass);
         module.SetClassCreator(coclass, [coclass](ComPtr<Dispatch>& out) {
             out = ComPtr<Dispatch>(CProcImage::Create(coclass));

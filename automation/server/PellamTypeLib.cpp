@@ -3,6 +3,7 @@
 // and its enumerations to the enumeration list; nothing else copies them.
 #include "automation/server/PellamTypeLib.h"
 
+#include "automation/server/ObjectClassList.h"
 #include "display/DiParam.h"
 #include "documents/CalibUnits.h"
 #include "documents/DataType.h"
@@ -13,6 +14,7 @@
 #include "libs/qvtg/TgParams.h"
 #include "processing/ProcCmd.h"
 
+#include <algorithm>
 #include <array>
 #include <cassert>
 #include <string_view>
@@ -752,107 +754,56 @@ constexpr const InterfaceInfo* kInterfaces[] = {
 #undef LUMETRA_INTERFACE_ENTRY
 };
 
-// Coclasses, in object-map order, with their interfaces (default first).
-constexpr const InterfaceInfo* kIfsPellam32App[] = {&kIPellam32App2, &kIPellam32App};
-constexpr const InterfaceInfo* kIfsQVIP[] = {&kIQVIP};
-constexpr const InterfaceInfo* kIfsQVTG[] = {&kIQVTG};
-constexpr const InterfaceInfo* kIfsQVDP[] = {&kIQVDP};
-constexpr const InterfaceInfo* kIfsDocInfo[] = {&kIDocInfo};
-constexpr const InterfaceInfo* kIfsExpSetup[] = {&kIExpSetup2, &kIExpSetup};
-constexpr const InterfaceInfo* kIfsDocWindow[] = {&kIDocWindow2, &kIDocWindow};
-constexpr const InterfaceInfo* kIfsDocWindows[] = {&kIDocWindows2, &kIDocWindows};
-constexpr const InterfaceInfo* kIfsDocFile[] = {&kIDocFile4, &kIDocFile3, &kIDocFile2, &kIDocFile};
-constexpr const InterfaceInfo* kIfsDocFiles[] = {&kIDocFiles};
-constexpr const InterfaceInfo* kIfsPrintWindow[] = {&kIPrintWindow};
-constexpr const InterfaceInfo* kIfsPrintWindows[] = {&kIPrintWindows};
-constexpr const InterfaceInfo* kIfsValidRange[] = {&kIValidRange2, &kIValidRange};
-constexpr const InterfaceInfo* kIfsROIRect[] = {&kIROIRect};
-constexpr const InterfaceInfo* kIfsCalibObj[] = {&kICalibObj};
-constexpr const InterfaceInfo* kIfsCursorObj[] = {&kICursorObj};
-constexpr const InterfaceInfo* kIfsProcessManager[] = {&kIProcess};
-constexpr const InterfaceInfo* kIfsProcInput[] = {&kIProcInput};
-constexpr const InterfaceInfo* kIfsProcMath[] = {&kIProcMath};
-constexpr const InterfaceInfo* kIfsProcBinSkip[] = {&kIProcImage};
-constexpr const InterfaceInfo* kIfsProcClipThresh[] = {&kIProcImage};
-constexpr const InterfaceInfo* kIfsProcCrossSect[] = {&kIProcImage};
-constexpr const InterfaceInfo* kIfsProcDilate[] = {&kIProcImageKernel};
-constexpr const InterfaceInfo* kIfsProcErode[] = {&kIProcImageKernel};
-constexpr const InterfaceInfo* kIfsProcFilter[] = {&kIProcImageKernel};
-constexpr const InterfaceInfo* kIfsProcHistogram[] = {&kIProcImage};
-constexpr const InterfaceInfo* kIfsProcLUT[] = {&kIProcImage};
-constexpr const InterfaceInfo* kIfsProcSobel[] = {&kIProcImageKernel};
-constexpr const InterfaceInfo* kIfsProcOrient[] = {&kIProcImage};
-constexpr const InterfaceInfo* kIfsPellamColorTable[] = {&kIPellamColorTable};
-constexpr const InterfaceInfo* kIfsArrayConverter[] = {&kIArrayConverter};
-constexpr const InterfaceInfo* kIfsContDiag[] = {&kIContDiag};
+// Coclasses, in object-map order, from the class list: its interface names resolved here.
+constexpr const InterfaceInfo* InterfaceNamed(std::string_view name)
+{
+    for (const InterfaceInfo* info : kInterfaces)
+        if (name == info->name) return info;
+    return nullptr;
+}
 
-constexpr CoClassInfo kCoPellam32App{"Pellam32App", CoClassGuid(0), "Varnel' Application Class", kIfsPellam32App};
-constexpr CoClassInfo kCoQVIP{"QVIP", CoClassGuid(1), "QVIP Class", kIfsQVIP};
-constexpr CoClassInfo kCoQVTG{"QVTG", CoClassGuid(2), "QVTG Class", kIfsQVTG};
-constexpr CoClassInfo kCoQVDP{"QVDP", CoClassGuid(3), "QVDP Class", kIfsQVDP};
-constexpr CoClassInfo kCoDocInfo{"DocInfo", CoClassGuid(4), "Varnel' DocInfo Class", kIfsDocInfo};
-constexpr CoClassInfo kCoExpSetup{"ExpSetup", CoClassGuid(5), "Varnel' ExpSetup Class", kIfsExpSetup};
-constexpr CoClassInfo kCoDocWindow{"DocWindow", CoClassGuid(6), "Varnel' Doc Window Class", kIfsDocWindow};
-constexpr CoClassInfo kCoDocWindows{"DocWindows", CoClassGuid(7), "Varnel' DocWindows Class", kIfsDocWindows};
-constexpr CoClassInfo kCoDocFile{"DocFile", CoClassGuid(8), "Varnel' DocFile Class", kIfsDocFile};
-constexpr CoClassInfo kCoDocFiles{"DocFiles", CoClassGuid(9), "Varnel' DocFiles Class", kIfsDocFiles};
-constexpr CoClassInfo kCoPrintWindow{"PrintWindow", CoClassGuid(10), "Varnel' PrintWindow Class", kIfsPrintWindow};
-constexpr CoClassInfo kCoPrintWindows{"PrintWindows", CoClassGuid(11), "Varnel' PrintWindows Class", kIfsPrintWindows};
-constexpr CoClassInfo kCoValidRange{"ValidRange", CoClassGuid(12), "Varnel' ValidRange Class", kIfsValidRange};
-constexpr CoClassInfo kCoROIRect{"ROIRect", CoClassGuid(13), "ROIRect Class", kIfsROIRect};
-constexpr CoClassInfo kCoCalibObj{"CalibObj", CoClassGuid(14), "CalibObj Class", kIfsCalibObj};
-constexpr CoClassInfo kCoCursorObj{"CursorObj", CoClassGuid(15), "Varnel' Cursor Class", kIfsCursorObj};
-constexpr CoClassInfo kCoProcessManager{"ProcessManager", CoClassGuid(16), "ProcessManager Class", kIfsProcessManager};
-constexpr CoClassInfo kCoProcInput{"ProcInput", CoClassGuid(17), "ProcInput Class", kIfsProcInput};
-constexpr CoClassInfo kCoProcMath{"ProcMath", CoClassGuid(18), "ProcMath Class", kIfsProcMath};
-constexpr CoClassInfo kCoProcBinSkip{"ProcBinSkip", CoClassGuid(19), "ProcBinSkip Class", kIfsProcBinSkip};
-constexpr CoClassInfo kCoProcClipThresh{"ProcClipThresh", CoClassGuid(20), "ProcClipThresh Class", kIfsProcClipThresh};
-constexpr CoClassInfo kCoProcCrossSect{"ProcCrossSect", CoClassGuid(21), "ProcCrossSect Class", kIfsProcCrossSect};
-constexpr CoClassInfo kCoProcDilate{"ProcDilate", CoClassGuid(22), "ProcDilate Class", kIfsProcDilate};
-constexpr CoClassInfo kCoProcErode{"ProcErode", CoClassGuid(23), "ProcErode Class", kIfsProcErode};
-constexpr CoClassInfo kCoProcFilter{"ProcFilter", CoClassGuid(24), "ProcFilter Class", kIfsProcFilter};
-constexpr CoClassInfo kCoProcHistogram{"ProcHistogram", CoClassGuid(25), "ProcHistogram Class", kIfsProcHistogram};
-constexpr CoClassInfo kCoProcLUT{"ProcLUT", CoClassGuid(26), "ProcLUT Class", kIfsProcLUT};
-constexpr CoClassInfo kCoProcSobel{"ProcSobel", CoClassGuid(27), "ProcSobel Class", kIfsProcSobel};
-constexpr CoClassInfo kCoProcOrient{"ProcOrient", CoClassGuid(28), "ProcOrient Class", kIfsProcOrient};
-constexpr CoClassInfo kCoPellamColorTable{"PellamColorTable", CoClassGuid(29), "Varnel' Color Table Class", kIfsPellamColorTable};
-constexpr CoClassInfo kCoArrayConverter{"ArrayConverter", CoClassGuid(30), "ArrayConverter Class", kIfsArrayConverter};
-constexpr CoClassInfo kCoContDiag{"ContDiag", CoClassGuid(31), "ContDiag Class", kIfsContDiag};
+using ClassInterfaces =
+    std::array<const InterfaceInfo*, std::tuple_size_v<decltype(ObjectClass::interfaces)>>;
 
-constexpr const CoClassInfo* kCoClasses[] = {
-    &kCoPellam32App,
-    &kCoQVIP,
-    &kCoQVTG,
-    &kCoQVDP,
-    &kCoDocInfo,
-    &kCoExpSetup,
-    &kCoDocWindow,
-    &kCoDocWindows,
-    &kCoDocFile,
-    &kCoDocFiles,
-    &kCoPrintWindow,
-    &kCoPrintWindows,
-    &kCoValidRange,
-    &kCoROIRect,
-    &kCoCalibObj,
-    &kCoCursorObj,
-    &kCoProcessManager,
-    &kCoProcInput,
-    &kCoProcMath,
-    &kCoProcBinSkip,
-    &kCoProcClipThresh,
-    &kCoProcCrossSect,
-    &kCoProcDilate,
-    &kCoProcErode,
-    &kCoProcFilter,
-    &kCoProcHistogram,
-    &kCoProcLUT,
-    &kCoProcSobel,
-    &kCoProcOrient,
-    &kCoPellamColorTable,
-    &kCoArrayConverter,
-    &kCoContDiag,
-};
+constexpr std::size_t InterfaceCount(const ObjectClass& c)
+{
+    return std::size_t(std::ranges::count_if(c.interfaces, [](const char* name) { return name != nullptr; }));
+}
+
+constexpr auto kClassInterfaces = [] {
+    std::array<ClassInterfaces, kObjectClasses.size()> all{};
+    for (std::size_t i = 0; i < kObjectClasses.size(); ++i)
+        for (std::size_t k = 0; k < InterfaceCount(kObjectClasses[i]); ++k)
+            all[i][k] = InterfaceNamed(kObjectClasses[i].interfaces[k]);
+    return all;
+}();
+// Every class names at least one interface, and each of its names is one of the library's.
+static_assert([] {
+    for (std::size_t i = 0; i < kObjectClasses.size(); ++i) {
+        const std::size_t n = InterfaceCount(kObjectClasses[i]);
+        if (n == 0) return false;
+        for (std::size_t k = 0; k < n; ++k)
+            if (!kClassInterfaces[i][k]) return false;
+    }
+    return true;
+}());
+
+constexpr auto kCoClassRows = [] {
+    std::array<CoClassInfo, kObjectClasses.size()> rows{};
+    for (std::size_t i = 0; i < kObjectClasses.size(); ++i) {
+        const ObjectClass& c = kObjectClasses[i];
+        rows[i] = {c.coclass, CoClassGuid(c.index), c.help,
+                   std::span<const InterfaceInfo* const>(kClassInterfaces[i].data(), InterfaceCount(c))};
+    }
+    return rows;
+}();
+
+constexpr auto kCoClasses = [] {
+    std::array<const CoClassInfo*, kCoClassRows.size()> pointers{};
+    for (std::size_t i = 0; i < kCoClassRows.size(); ++i)
+        pointers[i] = &kCoClassRows[i];
+    return pointers;
+}();
 
 // Enumerations, members in declaration order (member ids from 1073741824 in that order).
 #define LUMETRA_MEMBER3(name, value, help) {#name, value, help},

@@ -19,8 +19,9 @@
 #include "hardware/ControllerTable.h"
 #include "hardware/HardwareServices.h"
 #include "platform/com/SafeArray.h"
-#include "platform/framework/docview/WinApp.h"
 #include "platform/framework/base/Wnd.h"
+#include "platform/framework/docview/WinApp.h"
+#include "ui/CommandIds.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -62,8 +63,8 @@ constexpr MemberBinding<CExpSetup> kBindings[] = {
 };
 
 // Main-window commands.
-constexpr unsigned ID_ACQUIRE = 32785;
-constexpr unsigned ID_FOCUS = 32780;
+constexpr unsigned ID_ACQUIRE = cmd::Acquire;
+constexpr unsigned ID_FOCUS = cmd::Focus;
 // Commands the program sends itself carry this notification code.
 constexpr unsigned kOwnCommandCode = 0xFFFF;
 

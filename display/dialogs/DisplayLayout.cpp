@@ -4,6 +4,7 @@
 #include "display/GrafState.h"
 #include "display/dialogs/LayoutGuids.h"
 #include "display/dialogs/LayoutHost.h"
+#include "ui/CommandIds.h"
 #include "ui/MacroMap.h"
 
 #include <QBoxLayout>
@@ -266,16 +267,16 @@ CDispInfo* CDisplayLayout::Apply()
                  {DI_BVXSECTON, &CDispInfo::m_vCrossSectionOn}};
     for (const auto& p : panes)
         if (copy.*p.field != d.*p.field) host->SetWindowParam(target, p.id, copy.*p.field);
-    if (copy.m_infoBarOn != d.m_infoBarOn) host->SendWindowCommand(target, 2440, code);
-    if (copy.m_toolBarOn != d.m_toolBarOn) host->SendWindowCommand(target, 842, code);
-    if (copy.m_colourBarOn != d.m_colourBarOn) host->SendWindowCommand(target, 982, code);
+    if (copy.m_infoBarOn != d.m_infoBarOn) host->SendWindowCommand(target, cmd::InfoBar, code);
+    if (copy.m_toolBarOn != d.m_toolBarOn) host->SendWindowCommand(target, cmd::WindowToolbar, code);
+    if (copy.m_colourBarOn != d.m_colourBarOn) host->SendWindowCommand(target, cmd::ColorBar, code);
     // A command may have closed the window (a script's sink): check again.
     CDispInfo* still = host->WindowDispInfo(target);
     if (!still) return &copy;
     if (copy.m_pictureType == PELLAM_IMAGE && !SameRange(copy, *still)) {
         copy.m_dataSize = still->m_dataSize;
         CopyWhole(*still, copy);
-        host->SendWindowCommand(target, 32770, 0xFFFF);
+        host->SendWindowCommand(target, cmd::ZoomIn, 0xFFFF);
     } else {
         host->ApplySizeToPicture(target, copy);
         CopyWhole(*still, copy);
@@ -285,7 +286,7 @@ CDispInfo* CDisplayLayout::Apply()
     if (copy.m_pictureType != m_nInitialPictureType && host->WindowDispInfo(target)) {
         QWidget* replacement = host->ConvertWindow(target, copy.m_pictureType, copy);
         // The new window is the one to autoscale: the old one is closing.
-        if (replacement && copy.m_initAutoscale) host->PostWindowCommand(replacement, 32769);
+        if (replacement && copy.m_initAutoscale) host->PostWindowCommand(replacement, cmd::Autoscale);
         m_pConverted = replacement;
         if (replacement) shown = replacement;
     }

@@ -5,6 +5,7 @@
 // User-interface thread.
 #pragma once
 
+#include "ui/CommandIds.h"
 #include "ui/QVDialog.h"
 
 #include <QString>
@@ -12,7 +13,7 @@
 class CLoadFactoryDefaultsDlg : public ui::CQVDialog {
 public:
     static constexpr fw::UINT IDD = 906;
-    static constexpr fw::UINT kCommand = 32842;
+    static constexpr fw::UINT kCommand = cmd::FactoryDefaultsFromFile;
     enum : fw::UINT {
         IDC_BROWSE = 2211, IDC_LOAD = 2219, IDC_NAME = 2216, IDC_FOLDER = 2217, IDC_CUSTOMER = 2214,
         IDC_INVOICE = 2218, IDC_DATE = 2213, IDC_CONTROLLER_SN = 2212, IDC_DETECTOR_SN = 2215,
@@ -86,7 +87,7 @@ private:
 class CSaveFactoryDefaultsDlg : public ui::CQVDialog {
 public:
     static constexpr fw::UINT IDD = 914;
-    static constexpr fw::UINT kCommand = 32815;
+    static constexpr fw::UINT kCommand = cmd::SaveFactoryDefaults;
     enum : fw::UINT {
         IDC_CONTROLLER_SN = 2225, IDC_DATE = 2227, IDC_CUSTOMER = 2228, IDC_DETECTOR_SN = 2229,
         IDC_INVOICE = 2233, IDC_PULSER = 2235, IDC_PC = 2239, IDC_NUBUS = 2238, IDC_GPIB = 2237, IDC_SUN = 2240,

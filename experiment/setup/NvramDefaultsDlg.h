@@ -4,6 +4,7 @@
 // User-interface thread.
 #pragma once
 
+#include "ui/CommandIds.h"
 #include "ui/QVDialog.h"
 
 #include <QPointer>
@@ -13,7 +14,7 @@ public:
     static constexpr fw::UINT IDD = 2345;
     static constexpr fw::UINT IDC_LOAD = 2429;
     static constexpr fw::UINT IDC_STATUS = 2566;
-    static constexpr fw::UINT kCommand = 2427;
+    static constexpr fw::UINT kCommand = cmd::FactoryDefaultsFromController;
     static constexpr fw::UINT kNvramLoaded = 0x802E;
 
     explicit CNvramDefaultsDlg(fw::CWnd* opener);

@@ -46,7 +46,7 @@ CpsExpSet::BrowseHandler& Browser()
     return handler;
 }
 
-constexpr UINT ID_APP_EXIT_COMMAND = 57665;
+constexpr UINT ID_APP_EXIT_COMMAND = fw::ID_APP_EXIT;
 // Settings groups the controller keeps copies of, in the order they are kept.
 constexpr int32_t kFirstGroups[] = {0, 3, 4, 5};
 constexpr int32_t kLastGroups[] = {11, 10};

@@ -9,6 +9,7 @@
 #include "experiment/NonGatedExposure.h"
 #include "libs/ostrel/OstrelApi.h"
 #include "platform/framework/dialogs/FileDialog.h"
+#include "ui/CommandIds.h"
 #include "ui/QVPropSheet.h"
 
 #include <QString>
@@ -53,8 +54,8 @@ public:
     // Close results the sinks are told (also the sheet's command ids).
     static constexpr fw::UINT IDC_ACQUIRE = 3;
     static constexpr fw::UINT IDC_FOCUS = 4;
-    static constexpr fw::UINT kAcquireCommand = 32785;
-    static constexpr fw::UINT kFocusCommand = 32780;
+    static constexpr fw::UINT kAcquireCommand = cmd::Acquire;
+    static constexpr fw::UINT kFocusCommand = cmd::Focus;
 
     // Prepares the controller and makes the pages; IsPrepared() tells whether it may open.
     CpsExpSet(const QString& caption = QStringLiteral("Experiment Setup"), fw::CWnd* parent = nullptr,

@@ -3,6 +3,7 @@
 // a double or a text. User-interface thread.
 #pragma once
 
+#include "ui/CommandIds.h"
 #include "ui/ControlIds.h"
 #include "ui/QVDialog.h"
 
@@ -20,7 +21,7 @@ public:
     static constexpr fw::UINT IDC_NVRAM = 303;
     static constexpr fw::UINT IDC_GET = ctl::diag::IDC_GET;
     static constexpr fw::UINT IDC_SET = ctl::diag::IDC_SET;
-    static constexpr fw::UINT kCommand = 32889;
+    static constexpr fw::UINT kCommand = cmd::GetSetParameter;
 
     explicit CDiagParamsDlg(fw::CWnd* parent = nullptr);
     ~CDiagParamsDlg() override;

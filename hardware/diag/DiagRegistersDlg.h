@@ -6,6 +6,7 @@
 #pragma once
 
 #include "platform/framework/dialogs/Dialog.h"
+#include "ui/CommandIds.h"
 
 #include <cstdint>
 
@@ -32,7 +33,7 @@ public:
     static constexpr fw::UINT IDC_FILE_OUT = 508;
     static constexpr fw::UINT IDC_REG_STATUS = 1686;
     static constexpr fw::UINT IDC_BYTE_STATUS = 1542;
-    static constexpr fw::UINT kCommand = 32895;
+    static constexpr fw::UINT kCommand = cmd::ControllerRegisters;
 
     enum Target : int16_t { kControlBoard = 0, kPreAmp = 1, kI2C = 2 };
     static constexpr int32_t kDecimal = 2;

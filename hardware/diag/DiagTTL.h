@@ -3,6 +3,7 @@
 // written and read on demand. User-interface thread.
 #pragma once
 
+#include "ui/CommandIds.h"
 #include "ui/ControlIds.h"
 #include "ui/QVDialog.h"
 
@@ -13,7 +14,7 @@ public:
     static constexpr fw::UINT IDD = 706;
     static constexpr fw::UINT IDC_READ = ctl::diag::IDC_READ;
     static constexpr fw::UINT IDC_WRITE = 1668;
-    static constexpr fw::UINT kCommand = 32839;
+    static constexpr fw::UINT kCommand = cmd::Ttl;
     static constexpr const char* kProgId = "Pellam32.TTLUI";
     // Check box of output line n (1..8) and the static of input line n.
     static constexpr fw::UINT OutputId(int line) { return 29 + 2 * (line - 1); }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/framework/dialogs/Dialog.h"
+#include "ui/CommandIds.h"
 
 #include <QString>
 #include <cstdint>
@@ -24,7 +25,7 @@ public:
     static constexpr fw::UINT IDC_YDIM = 467;
     static constexpr fw::UINT IDC_YDIM_SPIN = 765;
     static constexpr fw::UINT IDC_USE_MANUAL = 315;
-    static constexpr fw::UINT kCommand = 32898;
+    static constexpr fw::UINT kCommand = cmd::ManualScanPatterns;
     // Bytes a pattern buffer holds.
     static constexpr int32_t kPatternCapacity = 131072;
 

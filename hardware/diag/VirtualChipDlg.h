@@ -6,6 +6,7 @@
 // User-interface thread.
 #pragma once
 
+#include "ui/CommandIds.h"
 #include "ui/QVDialog.h"
 
 #include <cstdint>
@@ -36,7 +37,7 @@ public:
     static constexpr fw::UINT IDC_READOUT = 2382;
     static constexpr fw::UINT IDC_EXPOSURE = 2385;
     static constexpr fw::UINT IDC_SHUTTER = 2389;
-    static constexpr fw::UINT kCommand = 32940;
+    static constexpr fw::UINT kCommand = cmd::VirtualChip;
     static constexpr const char* kProgId = "Pellam32.VirtualChipUI";
 
     // Made by a script: modeless and hidden, owned by its automation object.

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "libs/ostrel/OstrelApi.h"
+#include "ui/CommandIds.h"
 #include "ui/QVPropSheet.h"
 
 #include <QPixmap>
@@ -188,5 +189,6 @@ void RunHardwareSetup(fw::CWnd* parent);
 // Private message of the video page: change the controller type.
 constexpr fw::UINT WM_HWSETUP_CHANGE_TYPE = 0x8013;
 // The four commands the open sheet holds disabled.
-constexpr fw::UINT kHeldCommands[] = {32841, 32777, 32888, 983};
+constexpr fw::UINT kHeldCommands[] = {cmd::HardwareSetup, cmd::ExposureIntensity, cmd::ReadoutTime,
+                                      cmd::OnlineExposure};
 } // namespace hwsetup

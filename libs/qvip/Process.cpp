@@ -15,7 +15,12 @@ namespace {
 using libcommon::InRange;
 using libcommon::ParamEntry;
 
-constexpr uint32_t kAllTypes = 0x3FEu; // types 1-9
+// A bit for every type of the library's list: a new type takes the generic ids too.
+constexpr uint32_t kAllTypes = 0u
+#define QVIP_TYPE_OF_LIST(name, value) | QVIP_TYPE_BIT(name)
+    QVIP_PROCESSTYPE_LIST(QVIP_TYPE_OF_LIST)
+#undef QVIP_TYPE_OF_LIST
+    ;
 
 // The generic ids this library takes: geometry and the two buffers and types.
 constexpr ParamEntry kParams[] = {{DEST_DATATYPE, QVDP_KIND_LONG, kAllTypes},
@@ -39,6 +44,11 @@ constexpr int32_t kMaxKernelSide = 1024;
 constexpr int32_t kMaxHistogramGroups = 65535;
 
 } // namespace
+
+bool Process::IsType(int32_t processType)
+{
+    return processType > 0 && processType < 32 && (kAllTypes >> processType & 1u) != 0;
+}
 
 const ParamEntry* Process::Param(int32_t type, int32_t id)
 {

@@ -26,6 +26,8 @@ class Process : public qvdp::ProcessParams<Process>
 {
 public:
     explicit Process(int32_t processType) : type(processType) {}
+    // A type of the library's list.
+    static bool IsType(int32_t processType);
 
     int32_t Run(void* const* sourceCell);
 

@@ -25,7 +25,7 @@ extern "C" {
 
 QVIP_HANDLE QVIP_Create(int32_t processType)
 {
-    if (processType < MORPHOLOGICAL_DILATE || processType > LOOKUPTABLE) return 0;
+    if (!qvip::Process::IsType(processType)) return 0;
     return qvip::Live().Create([](qvip::Process& p) { return reinterpret_cast<QVIP_HANDLE>(&p); }, processType);
 }
 

@@ -11,6 +11,7 @@
 #include "processing/improc/psImProc.h"
 #include "ui/MacroMap.h"
 #include "ui/MacroRecorder.h"
+#include "ui/ProcessOperations.h"
 
 #include <QGridLayout>
 #include <QLineEdit>
@@ -142,26 +143,7 @@ void CppImProcBase::OnDestroy()
 
 QString CppImProcBase::ProgId() const
 {
-    switch (m_processType) {
-    case 1:
-        return QStringLiteral("Pellam32.ProcDilate");
-    case 2:
-        return QStringLiteral("Pellam32.ProcErode");
-    case 4:
-        return QStringLiteral("Pellam32.ProcSobel");
-    case 5:
-        return QStringLiteral("Pellam32.ProcClipThresh");
-    case 6:
-        return QStringLiteral("Pellam32.ProcHistogram");
-    case 7:
-        return QStringLiteral("Pellam32.ProcBinSkip");
-    case 8:
-        return QStringLiteral("Pellam32.ProcCrossSect");
-    case 9:
-        return QStringLiteral("Pellam32.ProcLUT");
-    default:
-        return QStringLiteral("Pellam32.ProcFilter");
-    }
+    return QString::fromLatin1(procops::ClassOfImageType(m_processType).progId);
 }
 
 bool CppImProcBase::SetParam(com::Dispatch* object, int32_t id, double value, bool asDouble)

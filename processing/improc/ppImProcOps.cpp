@@ -15,6 +15,7 @@
 #include "processing/improc/ImProcHost.h"
 #include "ui/MacroMap.h"
 #include "ui/MacroRecorder.h"
+#include "ui/ProcessOperations.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -53,6 +54,12 @@ IMPLEMENT_DYNAMIC(CppPEFilterMatrix, CppImProcKernelBase)
 namespace {
 
 const QString kSection = QStringLiteral("Image Processing");
+
+// A page's tab shows its sheet's caption.
+QString SheetCaption(UINT command)
+{
+    return QString::fromLatin1(procops::FindOperation(command)->sheet);
+}
 
 struct NumberEdit
 {
@@ -339,7 +346,7 @@ const MacroMap CppLookUpTable::kMacroMap{kLookUpTableEntries, &CppImProcBase::kM
 // ---- binning ----
 
 CppImProcBinning::CppImProcBinning()
-    : CppImProcBase(IDD, QStringLiteral("Binning and Skipping"), 7, 32823, "IPBinning")
+    : CppImProcBase(IDD, SheetCaption(cmd::BinningSkipping), BINSKIP, cmd::BinningSkipping, "IPBinning")
 {
     for (UINT id : {UINT(IDC_BINX), UINT(IDC_BINY), UINT(IDC_SKIPX), UINT(IDC_SKIPY)})
         MapNotify(id, EN_CHANGE, [this] { ReadEdits(); });
@@ -441,7 +448,7 @@ bool CppImProcBinning::ConfigureObject(com::Dispatch* object)
 // ---- cross section ----
 
 CppImProcCross::CppImProcCross()
-    : CppImProcBase(IDD, QStringLiteral("Cross Section"), 8, 32826, "IPCrossSection")
+    : CppImProcBase(IDD, SheetCaption(cmd::CrossSection), CROSSSECTIONS, cmd::CrossSection, "IPCrossSection")
 {
     MapNotify(IDC_AVERAGE, BN_CLICKED, [this] { mathType = 0, Show(); });
     MapNotify(IDC_SUM, BN_CLICKED, [this] { mathType = 1, Show(); });
@@ -505,7 +512,8 @@ bool CppImProcCross::ConfigureObject(com::Dispatch* object)
 
 // ---- histogram ----
 
-CppImProcHist::CppImProcHist() : CppImProcBase(IDD, QStringLiteral("Histogram"), 6, 32828, "IPHistogram")
+CppImProcHist::CppImProcHist()
+    : CppImProcBase(IDD, SheetCaption(cmd::Histogram), HISTOGRAM, cmd::Histogram, "IPHistogram")
 {
     MapNotify(IDC_NORMAL, BN_CLICKED, [this] { type = 0; });
     MapNotify(IDC_CUMULATIVE, BN_CLICKED, [this] { type = 1; });
@@ -624,7 +632,7 @@ bool CppImProcHist::ConfigureObject(com::Dispatch* object)
 // ---- clip and threshold ----
 
 CppImProcThresh::CppImProcThresh()
-    : CppImProcBase(IDD, QStringLiteral("Threshold and Clipping"), 5, 32825, "IPClipNThresh")
+    : CppImProcBase(IDD, SheetCaption(cmd::ClipThreshold), CLIPNTHRESH, cmd::ClipThreshold, "IPClipNThresh")
 {
     MapNotify(IDC_THRESHOLD, BN_CLICKED, [this] { OnFlags(4); });
     MapNotify(IDC_CLIP_LOW, BN_CLICKED, [this] { OnFlags(2); });
@@ -821,8 +829,8 @@ constexpr CppImProcKernelChoice::Choice kMaskChoices[] = {
 } // namespace
 
 CppImProcEE::CppImProcEE()
-    : CppImProcKernelChoice(IDD, QStringLiteral("Edge Enhancement"), 4, 32827, "IPEdgeEnhance", IDC_USER,
-                            kEdgeChoices, 5, "EdgeEnhancementType", 4, 4)
+    : CppImProcKernelChoice(IDD, SheetCaption(cmd::EdgeEnhancement), SOBEL, cmd::EdgeEnhancement,
+                            "IPEdgeEnhance", IDC_USER, kEdgeChoices, 5, "EdgeEnhancementType", 4, 4)
 {
 }
 
@@ -832,22 +840,22 @@ void CppImProcEE::OnChoice(int32_t choice)
 }
 
 CppImProcSharp::CppImProcSharp()
-    : CppImProcKernelChoice(IDD, QStringLiteral("Sharpening"), 3, 32833, "IPSharpening", IDC_USER,
-                            kSharpChoices, 4, "SharpeningType", 2, 2)
+    : CppImProcKernelChoice(IDD, SheetCaption(cmd::Sharpening), FILTERING, cmd::Sharpening, "IPSharpening",
+                            IDC_USER, kSharpChoices, 4, "SharpeningType", 2, 2)
 {
 }
 
 CppImProcSmooth::CppImProcSmooth()
-    : CppImProcKernelChoice(IDD, QStringLiteral("Smoothing"), 3, 32834, "IPSmoothing", IDC_USER,
-                            kSmoothChoices, 4, "SmoothingType", 2, 2)
+    : CppImProcKernelChoice(IDD, SheetCaption(cmd::Smoothing), FILTERING, cmd::Smoothing, "IPSmoothing",
+                            IDC_USER, kSmoothChoices, 4, "SmoothingType", 2, 2)
 {
 }
 
 // ---- morphological ----
 
 CppImProcMorph::CppImProcMorph()
-    : CppImProcKernelChoice(IDD, QStringLiteral("Morphological"), 2, 32831, "IPMorphological", IDC_USER,
-                            kMaskChoices, 6, "MorphologicalMask", 1, 1)
+    : CppImProcKernelChoice(IDD, SheetCaption(cmd::Morphological), MORPHOLOGICAL_ERODE, cmd::Morphological,
+                            "IPMorphological", IDC_USER, kMaskChoices, 6, "MorphologicalMask", 1, 1)
 {
     MapNotify(IDC_ERODE, BN_CLICKED, [this] { SetOperation(0); });
     MapNotify(IDC_DILATE, BN_CLICKED, [this] { SetOperation(1); });
@@ -927,7 +935,7 @@ bool CppImProcMorph::ConfigureObject(com::Dispatch* object)
 // ---- look-up table ----
 
 CppLookUpTable::CppLookUpTable()
-    : CppImProcBase(IDD, QStringLiteral("Look Up Table"), 9, 32963, "IPLookUpTable")
+    : CppImProcBase(IDD, SheetCaption(cmd::LookUpTable), LOOKUPTABLE, cmd::LookUpTable, "IPLookUpTable")
 {
     MapNotify(IDC_BROWSE, BN_CLICKED, [this] {
         IImProcHost* host = GetImProcHost();
@@ -1027,7 +1035,8 @@ constexpr size_t kSlotDoubles = 2280 / sizeof(double);
 } // namespace
 
 CppPEFilterMatrix::CppPEFilterMatrix()
-    : CppImProcKernelBase(IDD, QStringLiteral("Custom Filter"), 3, 32962, "IPCustomFilter"),
+    : CppImProcKernelBase(IDD, SheetCaption(cmd::CustomFilter), FILTERING, cmd::CustomFilter,
+                          "IPCustomFilter"),
       m_block(kSlotDoubles, 0.0)
 {
     MapNotify(IDC_SIZE, CBN_SELCHANGE, [this] {
@@ -1208,4 +1217,49 @@ void CppPEFilterMatrix::StoreKernel()
     std::vector<uint8_t> slot(2280);
     std::memcpy(slot.data(), m_block.data(), slot.size());
     WriteKernelSlot(slot.data(), m_commandId);
+}
+
+// ---- the pages of the registry's sheet operations ----
+
+namespace {
+
+template <class Page> CppImProcBase* MakePage()
+{
+    return new Page;
+}
+
+struct PageOfCommand
+{
+    UINT command;
+    CppImProcBase* (*make)();
+};
+
+constexpr PageOfCommand kPages[] = {
+    {cmd::EdgeEnhancement, MakePage<CppImProcEE>},      {cmd::Sharpening, MakePage<CppImProcSharp>},
+    {cmd::Smoothing, MakePage<CppImProcSmooth>},        {cmd::Morphological, MakePage<CppImProcMorph>},
+    {cmd::CustomFilter, MakePage<CppPEFilterMatrix>},   {cmd::LookUpTable, MakePage<CppLookUpTable>},
+    {cmd::ClipThreshold, MakePage<CppImProcThresh>},    {cmd::CrossSection, MakePage<CppImProcCross>},
+    {cmd::BinningSkipping, MakePage<CppImProcBinning>}, {cmd::Histogram, MakePage<CppImProcHist>},
+};
+
+constexpr bool EverySheetHasOnePage()
+{
+    std::size_t sheets = 0;
+    for (const procops::Operation& op : procops::Operations()) {
+        if (!op.sheet) continue;
+        ++sheets;
+        if (std::ranges::count(kPages, op.command, &PageOfCommand::command) != 1) return false;
+    }
+    return sheets == std::size(kPages);
+}
+static_assert(EverySheetHasOnePage(),
+              "every sheet operation of the registry has one page, and no other has one");
+
+} // namespace
+
+CppImProcBase* MakeImProcPage(UINT command)
+{
+    for (const PageOfCommand& p : kPages)
+        if (p.command == command) return p.make();
+    return nullptr;
 }

@@ -343,3 +343,7 @@ private:
     std::vector<double> m_block; // the 2280-byte slot: kernels 3, 5, 7, 9, 11
     bool m_filling = false;
 };
+
+// The operation page of a sheet command of the processing registry (ui/ProcessOperations.h);
+// null for any other command.
+CppImProcBase* MakeImProcPage(fw::UINT command);

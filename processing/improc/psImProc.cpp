@@ -17,6 +17,7 @@
 #include "processing/improc/ppImProcOut.h"
 #include "ui/MacroMap.h"
 #include "ui/MacroRecorder.h"
+#include "ui/ProcessOperations.h"
 #include "ui/WindowPlacement.h"
 
 #include <QFileInfo>
@@ -70,24 +71,6 @@ constexpr MacroMapEntry kEntries[] = {MacroMapEntry{.firstId = kApply,
                                                     .skipTest = SkipUnlessRan},
                                       MacroMapEnd(0xFFFF)};
 
-struct SheetOfCommand
-{
-    UINT command;
-    const char* caption;
-};
-constexpr SheetOfCommand kSheets[] = {
-    {32827, "Edge Enhancement"},
-    {32833, "Sharpening"},
-    {32834, "Smoothing"},
-    {32831, "Morphological"},
-    {32826, "Cross Section"},
-    {32828, "Histogram"},
-    {32823, "Binning and Skipping"},
-    {32825, "Threshold and Clipping"},
-    {32963, "Look Up Table"},
-    {32962, "Custom Filter"},
-};
-
 } // namespace
 
 const MacroMap CpsImProc::kMacroMap{kEntries, &CpsImProc::kMacroMap};
@@ -129,32 +112,10 @@ void CpsImProc::Build(bool withOperation)
 
 CppImProcBase* CpsImProc::MakeOperationPage(UINT commandId, QString* caption)
 {
-    for (const SheetOfCommand& s : kSheets)
-        if (s.command == commandId && caption) *caption = QString::fromLatin1(s.caption);
-    switch (commandId) {
-    case 32827:
-        return new CppImProcEE;
-    case 32833:
-        return new CppImProcSharp;
-    case 32834:
-        return new CppImProcSmooth;
-    case 32831:
-        return new CppImProcMorph;
-    case 32826:
-        return new CppImProcCross;
-    case 32828:
-        return new CppImProcHist;
-    case 32823:
-        return new CppImProcBinning;
-    case 32825:
-        return new CppImProcThresh;
-    case 32963:
-        return new CppLookUpTable;
-    case 32962:
-        return new CppPEFilterMatrix;
-    default:
-        return nullptr;
-    }
+    const procops::Operation* op = procops::FindOperation(commandId);
+    if (!op || !op->sheet) return nullptr;
+    if (caption) *caption = QString::fromLatin1(op->sheet);
+    return MakeImProcPage(commandId);
 }
 
 CpsImProc* CpsImProc::OpenForCommand(UINT commandId, bool modeless)
@@ -316,14 +277,14 @@ void CpsImProc::OnClose()
 
 bool CpsImProc::RunToolbarCommand(UINT commandId)
 {
-    const UINT menu = commandId == kSobelToolbarCommand       ? 32827
-                      : commandId == kHistogramToolbarCommand ? 32828
+    const UINT menu = commandId == kSobelToolbarCommand       ? cmd::EdgeEnhancement
+                      : commandId == kHistogramToolbarCommand ? cmd::Histogram
                                                               : 0;
     if (!menu) return false;
     CpsImProc* sheet = OpenForCommand(menu, false);
     if (!sheet) return false;
     sheet->SetActivePage(sheet->OperationPage());
-    if (menu == 32827) {
+    if (menu == cmd::EdgeEnhancement) {
         sheet->OperationPage()->ClickControl(CppImProcEE::IDC_SOBEL);
     } else {
         CppImProcBase* page = sheet->OperationPage();

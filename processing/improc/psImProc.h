@@ -6,6 +6,7 @@
 // object. User-interface thread.
 #pragma once
 
+#include "ui/CommandIds.h"
 #include "ui/ControlIds.h"
 #include "ui/QVPropSheet.h"
 
@@ -20,8 +21,8 @@ class CpsImProc : public ui::CQVPropSheet
     DECLARE_DYNAMIC(CpsImProc)
 public:
     static constexpr fw::UINT IDC_MOUSE = ctl::procfiles::IDC_MOUSE;
-    static constexpr fw::UINT kSobelToolbarCommand = 2091;
-    static constexpr fw::UINT kHistogramToolbarCommand = 32971;
+    static constexpr fw::UINT kSobelToolbarCommand = cmd::ToolbarSobel;
+    static constexpr fw::UINT kHistogramToolbarCommand = cmd::ToolbarHistogram;
 
     // A sheet without an operation page (made through its run-time class).
     CpsImProc();

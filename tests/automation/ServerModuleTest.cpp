@@ -244,4 +244,101 @@ TEST(TypeLibDescription, MacrosSeeTheCalibrationAndExperimentOptionConstants)
     EXPECT_EQ(shown, QStringLiteral("1 1 2 1 2\n"));
 }
 
+// The class list as the registration and the type library answer it: every class in its place,
+// its ProgIDs, descriptions and interfaces (default first) as scripts have always found them.
+TEST(ObjectClassList, TheObjectMapAndTheTypeLibraryAnswerTheClassesTheyAlwaysDid)
+{
+    struct Row
+    {
+        const char* coclass;
+        const char* progId;
+        const char* versionIndependentProgId;
+        const char* description;
+        const char* help;
+        const char* interfaces;
+    };
+    const Row rows[] = {
+        {"Pellam32App", "Pellam32.Pellam32App.2", "Pellam32.Pellam32App", "Pellam32App Class",
+         "Varnel' Application Class", "IPellam32App2 IPellam32App"},
+        {"QVIP", "Pellam32.QVIP.1", "Pellam32.QVIP", "QVIP Class", "QVIP Class", "IQVIP"},
+        {"QVTG", "Pellam32.QVTG.1", "Pellam32.QVTG", "QVTG Class", "QVTG Class", "IQVTG"},
+        {"QVDP", "Pellam32.QVDP.1", "Pellam32.QVDP", "QVDP Class", "QVDP Class", "IQVDP"},
+        {"DocInfo", "Pellam32.DocInfo.1", "Pellam32.DocInfo", "DocInfo Class", "Varnel' DocInfo Class",
+         "IDocInfo"},
+        {"ExpSetup", "Pellam32.ExpSetup.2", "Pellam32.ExpSetup", "ExpSetup Class", "Varnel' ExpSetup Class",
+         "IExpSetup2 IExpSetup"},
+        {"DocWindow", "Pellam32.DocWindow.2", "Pellam32.DocWindow", "DocWindow Class",
+         "Varnel' Doc Window Class", "IDocWindow2 IDocWindow"},
+        {"DocWindows", "Pellam32.DocWindows.2", "Pellam32.DocWindows", "DocWindows Collection Class",
+         "Varnel' DocWindows Class", "IDocWindows2 IDocWindows"},
+        {"DocFile", "Pellam32.DocFile.3", "Pellam32.DocFile", "DocFile Class", "Varnel' DocFile Class",
+         "IDocFile4 IDocFile3 IDocFile2 IDocFile"},
+        {"DocFiles", "Pellam32.DocFiles.1", "Pellam32.DocFiles", "DocFiles Collection Class",
+         "Varnel' DocFiles Class", "IDocFiles"},
+        {"PrintWindow", "Pellam32.PrintWindow.1", "Pellam32.PrintWindow", "Print Window Class",
+         "Varnel' PrintWindow Class", "IPrintWindow"},
+        {"PrintWindows", "Pellam32.PrintWindows.1", "Pellam32.PrintWindows", "Print Windows Collection Class",
+         "Varnel' PrintWindows Class", "IPrintWindows"},
+        {"ValidRange", "Pellam32.ValidRange.2", "Pellam32.ValidRange", "Valid Range Class",
+         "Varnel' ValidRange Class", "IValidRange2 IValidRange"},
+        {"ROIRect", "Pellam32.ROIRect.1", "Pellam32.ROIRect", "ROIRect Class", "ROIRect Class", "IROIRect"},
+        {"CalibObj", "Pellam32.CalibObj.1", "Pellam32.CalibObj", "CalibObj Class", "CalibObj Class",
+         "ICalibObj"},
+        {"CursorObj", "Pellam32.CursorObj", "Pellam32.CursorObj", "CursorObj Class", "Varnel' Cursor Class",
+         "ICursorObj"},
+        {"ProcessManager", "Pellam32.ProcessManager", "Pellam32.ProcessManager", "ProcessManager Class",
+         "ProcessManager Class", "IProcess"},
+        {"ProcInput", "Pellam32.ProcInput.1", "Pellam32.ProcInput", "Pellam32 Process input specifier",
+         "ProcInput Class", "IProcInput"},
+        {"ProcMath", "Pellam32.ProcMath.1", "Pellam32.ProcMath", "Pellam32 ProcessMath object",
+         "ProcMath Class", "IProcMath"},
+        {"ProcBinSkip", "Pellam32.ProcBinSkip", "Pellam32.ProcBinSkip", "Pellam32 ProcBinskip object",
+         "ProcBinSkip Class", "IProcImage"},
+        {"ProcClipThresh", "Pellam32.ProcClipThresh", "Pellam32.ProcClipThresh",
+         "Pellam32 ProcClipThresh Class", "ProcClipThresh Class", "IProcImage"},
+        {"ProcCrossSect", "Pellam32.ProcCrossSect", "Pellam32.ProcCrossSect", "Pellam32 ProcCrossSect Class",
+         "ProcCrossSect Class", "IProcImage"},
+        {"ProcDilate", "Pellam32.ProcDilate", "Pellam32.ProcDilate", "Pellam32 ProcErode Class",
+         "ProcDilate Class", "IProcImageKernel"},
+        {"ProcErode", "Pellam32.ProcErode", "Pellam32.ProcErode", "Pellam32 ProcErode Class",
+         "ProcErode Class", "IProcImageKernel"},
+        {"ProcFilter", "Pellam32.ProcFilter", "Pellam32.ProcFilter", "Pellam32 ProcFilter Class",
+         "ProcFilter Class", "IProcImageKernel"},
+        {"ProcHistogram", "Pellam32.ProcHistogram", "Pellam32.ProcHistogram", "Pellam32 ProcHistogram Class",
+         "ProcHistogram Class", "IProcImage"},
+        {"ProcLUT", "Pellam32.ProcLUT", "Pellam32.ProcLUT", "Pellam32 ProcLUT Class", "ProcLUT Class",
+         "IProcImage"},
+        {"ProcSobel", "Pellam32.ProcSobel", "Pellam32.ProcSobel", "Pellam32 ProcSobel Class",
+         "ProcSobel Class", "IProcImageKernel"},
+        {"ProcOrient", "Pellam32.ProcOrient", "Pellam32.ProcOrient", "Pellam32 ProcessOrientation object",
+         "ProcOrient Class", "IProcImage"},
+        {"PellamColorTable", "Pellam32.PellamColorTable.1", "Pellam32.PellamColorTable",
+         "Pellam Color Table Class", "Varnel' Color Table Class", "IPellamColorTable"},
+        {"ArrayConverter", "Pellam32.ArrayConverter.1", "Pellam32.ArrayConverter",
+         "Pellam Array Converter Class", "ArrayConverter Class", "IArrayConverter"},
+        {"ContDiag", "Pellam32.ContDiag.1", "Pellam32.ContDiag", "Pellam Controller Diagnostic Class",
+         "ContDiag Class", "IContDiag"},
+    };
+    ASSERT_EQ(ObjectMap().size(), std::size(rows));
+    const com::TypeLib& lib = PellamTypeLib();
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        const Row& row = rows[i];
+        const ObjectMapEntry& e = ObjectMap()[i];
+        EXPECT_EQ(e.index, int(i));
+        EXPECT_STREQ(e.coclass, row.coclass);
+        EXPECT_STREQ(e.progId, row.progId);
+        EXPECT_STREQ(e.versionIndependentProgId, row.versionIndependentProgId);
+        EXPECT_STREQ(e.description, row.description) << row.coclass;
+        EXPECT_EQ(e.clsid, CoClassGuid(std::uint16_t(i)));
+        const com::CoClassInfo* info = lib.FindCoClass(QLatin1String(row.coclass));
+        ASSERT_NE(info, nullptr) << row.coclass;
+        EXPECT_EQ(info->clsid, e.clsid);
+        EXPECT_STREQ(info->help, row.help) << row.coclass;
+        QStringList names;
+        for (const com::InterfaceInfo* itf : info->interfaces)
+            names << QLatin1String(itf->name);
+        EXPECT_EQ(names.join(QLatin1Char(' ')), QLatin1String(row.interfaces)) << row.coclass;
+    }
+}
+
 } // namespace

@@ -133,6 +133,20 @@ TEST_F(HardwareStartupTest, WithoutCardsTheHardwareCommandsStayOffAndTheOthersCo
     EXPECT_EQ(GetTimingGeneratorBinding().module, nullptr);
 }
 
+// The processing operations keep their rows in the enable table, and start-up turns them on
+// without hardware; the operations without a flag of their own have no row.
+TEST_F(HardwareStartupTest, WithoutCardsTheProcessingOperationsComeOnAndKeepTheirRows)
+{
+    ASSERT_TRUE(StartHardware());
+    for (UINT id : {32884u, 32827u, 32833u, 32834u, 32831u, 32962u, 32963u, 32825u, 32826u, 32823u, 32828u}) {
+        ASSERT_TRUE(GetCommandEnable(id).has_value()) << id;
+        EXPECT_TRUE(IsCommandEnabled(id)) << id;
+    }
+    for (UINT id : {32887u, 32870u, 32869u, 32861u, 32862u, 32835u})
+        EXPECT_FALSE(GetCommandEnable(id).has_value()) << id;
+    EXPECT_FALSE(IsCommandEnabled(32824));
+}
+
 TEST_F(HardwareStartupTest, WithTheShippedFactoryDefaultsAControllerComesUpAndItsCommandsAreOn)
 {
     QFile::remove(m_factory);

@@ -5,6 +5,7 @@
 #include "tests/common/EventWait.h"
 #include "app/mainframe/MainFrame.h"
 
+#include "app/CommandTexts.h"
 #include "app/mainframe/MainMenu.h"
 #include "automation/server/PellamServerModule.h"
 #include "display/GrafState.h"
@@ -13,8 +14,8 @@
 #include "hardware/HardwareServices.h"
 #include "platform/com/DBusBridge.h"
 #include "platform/framework/base/CmdUI.h"
-#include "platform/framework/docview/Document.h"
 #include "platform/framework/dialogs/MessageBox.h"
+#include "platform/framework/docview/Document.h"
 #include "platform/framework/docview/View.h"
 #include "platform/framework/docview/WinApp.h"
 #include "platform/gdi/ScreenMetrics.h"
@@ -28,6 +29,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QThread>
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <gtest/gtest.h>
@@ -307,6 +309,82 @@ TEST_F(MainFrameTest, TheMenuBarCarriesTheTableAndAltAThenAReachesAcquire)
     for (QAction* a : acquisition->actions())
         if (!a->menu() && AccessKeyOf(a->text()) == QLatin1Char('A')) reached = ActionCommandId(a);
     EXPECT_EQ(reached, 32785u);
+}
+
+// The Process menu as the frame builds it from the operations' registry: items, order, ids and
+// prompts as they always were; opened, the processes the program does not offer leave it and the
+// operations whose flag is on are enabled.
+TEST_F(MainFrameTest, TheProcessMenuKeepsItsItemsOrderPromptsAndStates)
+{
+    struct Row
+    {
+        UINT id; // 0: a separator
+        const char* text;
+        const char* strings;
+        bool kept; // still there once opened
+    };
+    const Row rows[] = {
+        {32884, "Image &Math...", "Add, subtract, multiply or divide images\nImage Math", true},
+        {32887, "Image &Orientation...", "Rotate or flip the image\nImage Orientation", true},
+        {0, nullptr, nullptr, true},
+        {32827, "&Edge Enhancement...", "Run Edge Enhancement Process on Image\nEdge Enhancement", true},
+        {32833, "&Sharpening...", "Run Sharpening Process on Image\nSharpening", true},
+        {32834, "Smoothi&ng...", "Run Smoothing Process on Image\nSmoothing", true},
+        {32831, "Mor&phological...", "Run Morphological Process on Image\nMorphological", true},
+        {32870, "&Absorbance...", "Compute the absorbance against a reference\nAbsorbance", false},
+        {32869, "D&ual Beam Absorbance...", "Compute the dual-beam absorbance\nDual Beam Absorbance", false},
+        {32962, "Custom &Filter...", "Run a custom filter kernel on the image\nCustom Filter", true},
+        {32963, "&LookUpTable...", "Map the data through a lookup table\nLookUpTable", true},
+        {0, nullptr, nullptr, true},
+        {32825, "Clipping / Threshol&d...", "Clip or threshold the data\nClipping / Threshold", true},
+        {32826, "Cross Sect&ion...", "Make a cross section of the data\nCross Section", true},
+        {32823, "&Binning and Skipping...", "Bin or skip pixels of the data\nBinning and Skipping", true},
+        {32861, "Sa&vitzky-Golay Smoothing...", "Smooth spectra with a Savitzky-Golay filter\nSavitzky-Golay",
+         false},
+        {32862, "A&rea Under Curve...", "Integrate the area under a curve\nArea Under Curve", false},
+        {0, nullptr, nullptr, true},
+        {32828, "&Histogram...", "Show the histogram of the data\nHistogram", true},
+        {32835, "S&tatistics...", "Show statistics of the data\nStatistics", true},
+        {0, nullptr, nullptr, true},
+        {32964, "Set Process Defaults...", "Set the defaults of the processes\nProcess Defaults", true},
+        {0, nullptr, nullptr, true},
+        {32824, "&Cancel", "Cancel the running process\nCancel Process", true},
+    };
+    // The flags start-up turns on (Cancel's stays off until a process runs).
+    const UINT flagged[] = {32884, 32827, 32833, 32834, 32831, 32962, 32963, 32825, 32826, 32823, 32828};
+    InstallCommandTexts();
+    CMainFrame* frame = OpenFrame();
+    for (UINT id : flagged)
+        SetCommandEnable(id, TRUE);
+    QMenu* process = TopMenu(frame, QStringLiteral("&Process"));
+    ASSERT_NE(process, nullptr);
+    const QList<QAction*> built = process->actions();
+    ASSERT_EQ(built.size(), qsizetype(std::size(rows)));
+    for (qsizetype i = 0; i < built.size(); ++i) {
+        const Row& row = rows[i];
+        QAction* a = built[i];
+        if (!row.id) {
+            EXPECT_TRUE(a->isSeparator()) << i;
+            continue;
+        }
+        EXPECT_EQ(ActionCommandId(a), row.id) << i;
+        EXPECT_EQ(a->text(), QLatin1String(row.text)) << row.id;
+        EXPECT_EQ(CFrameWnd::CommandString(row.id), QLatin1String(row.strings)) << row.id;
+    }
+    Q_EMIT process->aboutToShow();
+    for (const Row& row : rows) {
+        if (!row.id) continue;
+        EXPECT_EQ(HasCommand(process, row.id), row.kept) << row.id;
+    }
+    for (QAction* a : process->actions()) {
+        const UINT id = ActionCommandId(a);
+        if (std::ranges::count(flagged, id)) {
+            EXPECT_TRUE(a->isEnabled()) << id;
+        }
+        if (id == 32824) {
+            EXPECT_FALSE(a->isEnabled());
+        }
+    }
 }
 
 // Start-up sets the flags of the image-processing sheets; their items are enabled in the Process

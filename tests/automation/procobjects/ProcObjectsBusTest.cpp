@@ -73,4 +73,34 @@ TEST(ProcObjectsBus, AClientRunsSobelOnAFileAndGetsTheResult)
     EXPECT_FLOAT_EQ(edge[3 * 16 + 2], 0.0f);
 }
 
+// Every image operation's ProgID makes its object over the bus; the kernel operations' objects
+// take a kernel, the others have no such member.
+TEST(ProcObjectsBus, EveryImageOperationsProgIdMakesItsObject)
+{
+    PrivateBus bus;
+    if (!bus.Ok()) GTEST_SKIP() << "no D-Bus daemon to start a private bus";
+    bus.AddService(
+        kService, QString::fromStdString(lumetra::test::BinaryDir() + "/bin/proc_object_server /Automation"));
+    DBusBridge bridge(bus.Connection());
+    const struct
+    {
+        const char* progId;
+        bool kernel;
+    } classes[] = {
+        {"Pellam32.ProcBinSkip", false},   {"Pellam32.ProcClipThresh", false},
+        {"Pellam32.ProcCrossSect", false}, {"Pellam32.ProcDilate", true},
+        {"Pellam32.ProcErode", true},      {"Pellam32.ProcFilter", true},
+        {"Pellam32.ProcHistogram", false}, {"Pellam32.ProcLUT", false},
+        {"Pellam32.ProcSobel", true},      {"Pellam32.ProcOrient", false},
+    };
+    for (const auto& c : classes) {
+        ComPtr<Dispatch> object;
+        ASSERT_EQ(bridge.CreateRemoteObject(kService, QLatin1String(c.progId), object), S_OK) << c.progId;
+        ASSERT_TRUE(object) << c.progId;
+        const QString names[] = {QStringLiteral("SetKernel")};
+        DISPID ids[] = {0};
+        EXPECT_EQ(SUCCEEDED(object->GetIDsOfNames(names, ids)), c.kernel) << c.progId;
+    }
+}
+
 } // namespace
