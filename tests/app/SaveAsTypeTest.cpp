@@ -12,6 +12,8 @@
 #include "platform/framework/docview/WinApp.h"
 #include "ui/AppStrings.h"
 
+#include <QCryptographicHash>
+#include <QFile>
 #include <QTemporaryDir>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -97,6 +99,28 @@ protected:
             auto* p = reinterpret_cast<uint16_t*>(doc->GetFramePointer(k, TRUE)->data);
             for (int i = 0; i < 24; ++i)
                 p[i] = uint16_t(k + 10 * i); // inside the default display range 0..256
+        }
+        return doc;
+    }
+
+    // A new TIFF document of 2 frames of signed ramps.
+    CTiffDoc* NewTiff()
+    {
+        auto* doc = new CTiffDoc;
+        NewFileInfo info;
+        info.xdim = 5;
+        info.ydim = 3;
+        info.frames = 2;
+        info.dataType = X_SHORT;
+        info.name = QStringLiteral("tramp");
+        if (!doc->CreateNewFile(&info)) {
+            delete doc;
+            return nullptr;
+        }
+        for (uint32_t k = 1; k <= 2; ++k) {
+            auto* p = reinterpret_cast<int16_t*>(doc->GetFramePointer(k, TRUE)->data);
+            for (int i = 0; i < 15; ++i)
+                p[i] = int16_t(7 * i - 40 + int(k));
         }
         return doc;
     }
@@ -196,4 +220,64 @@ TEST_F(SaveAsType, ChosenNativeTypeForATiffDocumentWritesTheNativeFile)
     ASSERT_TRUE(w.tiff);
     EXPECT_EQ(w.bits, 16);
     EXPECT_EQ(w.format, SAMPLEFORMAT_INT);
+}
+
+// The type list as the Save As dialog receives it, and what each entry writes,
+// to the byte: the list and the writers are one registry, and neither its texts,
+// their order nor a written file may change with it.
+TEST_F(SaveAsType, EachEntryOfTheTypeListWritesItsFileToTheByte)
+{
+    QStringList shown;
+    int initial = 0;
+    m_manager->SetFileType(2);
+    auto answer = [&](int filter, const std::string& path) {
+        CPellamDocMgr::SetFilePrompt([&shown, &initial, filter, path](QStringList& names, BOOL open,
+                                                                      const QStringList& filters, int first,
+                                                                      const QString&) {
+            EXPECT_FALSE(open);
+            shown = filters;
+            initial = first;
+            names = {QString::fromStdString(path)};
+            return filter;
+        });
+    };
+    struct Case
+    {
+        bool tiffSource;
+        int filter;
+        const char* name;
+        const char* sha1; // of the file written, first 16 hex digits
+    };
+    const Case cases[] = {
+        {false, 1, "n1.kxd", "e8905925383f5099"},  {false, 2, "n2.tif", "df9a53b9f3b3c888"},
+        {false, 3, "n3.tif", "2aefcfe09f160908"},  {false, 4, "n4.txt", "72211d75b6b8505d"},
+        {false, 4, "n4.tiff", "df9a53b9f3b3c888"}, {false, 4, "n4.dat", "e8905925383f5099"},
+        {true, 1, "t1.kxd", "42d5bf99b96e8c90"},   {true, 2, "t2.tif", "3cb63a149847110c"},
+        {true, 3, "t3.tif", "676fa52e2a9d7b73"},   {true, 4, "t4.txt", "2d2b971fc58ee2f4"},
+        {true, 4, "t4.kxd", "42d5bf99b96e8c90"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPellamDoc* doc = c.tiffSource ? static_cast<CPellamDoc*>(NewTiff()) : NewNative();
+        ASSERT_NE(doc, nullptr);
+        std::tm day{};
+        day.tm_year = 101;
+        day.tm_mon = 8;
+        day.tm_mday = 9;
+        doc->Header()->SetCreationDate(day); // the header's one stamp of the clock
+        answer(c.filter, Path(c.name));
+        doc->OnFileSaveAs();
+        EXPECT_EQ(shown,
+                  (QStringList{QStringLiteral("Pellam Data (*.KXD)"), QStringLiteral("TIFF File (*.TIF)"),
+                               QStringLiteral("8-bit TIFF File (*.TIF)"), QStringLiteral("All Files (*)")}));
+        EXPECT_EQ(initial, 2) << "the default data-file type's entry";
+        QFile file(QString::fromStdString(Path(c.name)));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray sha =
+            QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha1).toHex().left(16);
+        EXPECT_EQ(sha.toStdString(), c.sha1);
+        doc->OnCloseDocument();
+        EXPECT_TRUE(fw::MessageBoxService::Log().empty())
+            << fw::MessageBoxService::Log()[0].text.toStdString();
+    }
 }
