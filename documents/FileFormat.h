@@ -26,8 +26,10 @@ struct FileFormat
     unsigned templateStrings;
     // The document the template opens the format as; null for a format only written.
     const fw::CRuntimeClass* reader;
-    // A written-only format's Save As entry and extension; without a name it is not
-    // listed, and only a name under All Files with one of its extensions reaches it.
+    // A written-only format's Save As entry and extension. Without a name it is not
+    // listed, and only a name under All Files with one of its extensions reaches it;
+    // with one it is listed where the caller writes the type chosen (a document's
+    // Save As), while every save dialog lists the data-file types.
     const char* filterName;
     const char* extension;
     // The extensions (lower case, space-separated) by which a name under All Files
@@ -37,7 +39,8 @@ struct FileFormat
     // knows its own content can (CPellamDoc::SetConverter).
     DocConverter writer;
 
-    bool IsListed() const { return templateStrings != 0 || filterName != nullptr; }
+    // Listed in a save dialog; exports: its caller writes the type chosen.
+    bool IsListed(bool exports) const { return reader != nullptr || (exports && filterName != nullptr); }
     // "Pellam Data", as the Save As entry names the format.
     QString FilterName() const;
     // ".KXD": appended to a name without one, shown in the Save As entry.

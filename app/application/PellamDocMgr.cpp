@@ -170,7 +170,8 @@ CDocument* CPellamDocMgr::OpenDocumentFile(const QString& pathIn, BOOL makeVisib
 }
 
 QStringList CPellamDocMgr::BuildPromptFilters(CDocTemplate* only, BOOL openDialog, int* initialFilter,
-                                              QString* defaultExt, std::vector<int>* types) const
+                                              QString* defaultExt, std::vector<int>* types,
+                                              bool exports) const
 {
     if (types) types->clear();
     QStringList filters;
@@ -199,7 +200,7 @@ QStringList CPellamDocMgr::BuildPromptFilters(CDocTemplate* only, BOOL openDialo
             addTemplate(t);
     } else {
         for (const FileFormat& f : FileFormat::All())
-            if (f.IsListed()) add(f.FilterName(), f.Extension(), f.type, f.type == m_fileType);
+            if (f.IsListed(exports)) add(f.FilterName(), f.Extension(), f.type, f.type == m_fileType);
     }
     filters << QStringLiteral("All Files (*)");
     if (types) types->push_back(0);

@@ -61,11 +61,13 @@ public:
     void SaveDefaultFileType() const;
 
     // The filter list of a prompt (name then "*<ext>"; all files last): an open dialog's
-    // per template, a save dialog's per listed file format (documents/FileFormat.h);
-    // initialFilter gets the 1-based entry of the default type. types, when given,
-    // receives the data-file type of each entry (0 for other templates and all files).
+    // per template, a save dialog's per data-file type and, with exports, per listed
+    // export format (documents/FileFormat.h); initialFilter gets the 1-based entry of
+    // the default type. types, when given, receives the data-file type of each entry
+    // (0 for other templates and all files).
     QStringList BuildPromptFilters(fw::CDocTemplate* only, fw::BOOL openDialog, int* initialFilter,
-                                   QString* defaultExt, std::vector<int>* types = nullptr) const;
+                                   QString* defaultExt, std::vector<int>* types = nullptr,
+                                   bool exports = false) const;
 
     // What shows the file dialog: returns the chosen filter index (from 1) or 0
     // for cancel, and fills names. Tests and scripts install their own.
