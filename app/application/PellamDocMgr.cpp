@@ -308,7 +308,7 @@ CDocument* CPellamDocMgr::FindUnsavedDataDocument(const QString& title) const
 
 QString CPellamDocMgr::GetDefaultExtension() const
 {
-    return FileFormat::Find(FileFormat::IsDataFileType(m_fileType) ? m_fileType : dt_KXD)->Extension();
+    return FileFormat::Find(FileFormat::IsDataFileType(m_fileType) ? m_fileType : int{dt_KXD})->Extension();
 }
 
 CPellamDoc* CPellamDocMgr::FindOpenDataDocument(const QString& path) const
@@ -333,10 +333,10 @@ void CPellamDocMgr::LoadDefaultFileType()
     const QString text = app ? app->GetProfileString(ProfileSection(), ProfileEntry()) : QString();
     // Only the types the data templates write can be in force: anything else stored
     // (a damaged profile, a later version's type) would refuse every new data file.
-    const long stored = text.isEmpty() ? dt_KXD : win32::AtolC(text.toStdString());
+    const long stored = text.isEmpty() ? long{dt_KXD} : win32::AtolC(text.toStdString());
     const bool usable =
         stored == static_cast<int>(stored) && FileFormat::IsDataFileType(static_cast<int>(stored));
-    m_fileType = usable ? static_cast<int>(stored) : dt_KXD;
+    m_fileType = usable ? static_cast<int>(stored) : int{dt_KXD};
 }
 
 void CPellamDocMgr::SaveDefaultFileType() const
