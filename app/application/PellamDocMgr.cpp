@@ -245,8 +245,9 @@ int CPellamDocMgr::PromptNames(QStringList& names, const QString& title, DWORD f
     int initialFilter = 1;
     QString defaultExt;
     std::vector<int> types;
-    const QStringList filters =
-        BuildPromptFilters(docTemplate, openDialog, &initialFilter, &defaultExt, &types);
+    // A caller that takes the chosen type can write an export format too.
+    const QStringList filters = BuildPromptFilters(docTemplate, openDialog, &initialFilter, &defaultExt,
+                                                   &types, chosenType != nullptr);
     if (chosenType) *chosenType = 0;
     QStringList chosen = names.isEmpty() ? QStringList() : QStringList{names.first()};
     const int index = Prompt() ? Prompt()(chosen, openDialog, filters, initialFilter, title)
