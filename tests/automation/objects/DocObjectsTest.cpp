@@ -355,7 +355,7 @@ TEST_F(DocObjects, SaveAsRefusesUnknownTypes)
 {
     auto f = NewFile(4, 2, 1);
     Variant ok = Variant::Bool(true);
-    EXPECT_EQ(f->Call(QStringLiteral("SaveAs"), {Variant(Path("x.kxd")), Variant(5)}, &ok), S_FALSE);
+    EXPECT_EQ(f->Call(QStringLiteral("SaveAs"), {Variant(Path("x.kxd")), Variant(dt_NUMTYPES)}, &ok), S_FALSE);
     EXPECT_EQ(ok, Variant::Bool(false));
 }
 
