@@ -81,48 +81,42 @@ protected:
             });
     }
 
-    // A new native document of 3 frames of 16-bit ramps, rows growing downwards.
-    CKxdDoc* NewNative()
+    // A new document of that shape whose pixel i of frame k is ramp(k, i).
+    template <class Doc, class Pixel>
+    Doc* NewRamp(uint32_t x, uint32_t y, uint32_t frames, int32_t type, Pixel (*ramp)(uint32_t, int))
     {
-        auto* doc = new CKxdDoc;
+        auto* doc = new Doc;
         NewFileInfo info;
-        info.xdim = 6;
-        info.ydim = 4;
-        info.frames = 3;
-        info.dataType = X_UINT16;
+        info.xdim = x;
+        info.ydim = y;
+        info.frames = frames;
+        info.dataType = type;
         info.name = QStringLiteral("ramp");
         if (!doc->CreateNewFile(&info)) {
             delete doc;
             return nullptr;
         }
-        for (uint32_t k = 1; k <= 3; ++k) {
-            auto* p = reinterpret_cast<uint16_t*>(doc->GetFramePointer(k, TRUE)->data);
-            for (int i = 0; i < 24; ++i)
-                p[i] = uint16_t(k + 10 * i); // inside the default display range 0..256
+        for (uint32_t k = 1; k <= frames; ++k) {
+            auto* p = reinterpret_cast<Pixel*>(doc->GetFramePointer(k, TRUE)->data);
+            for (int i = 0; i < int(x * y); ++i)
+                p[i] = ramp(k, i);
         }
         return doc;
+    }
+
+    // A new native document of 3 frames of 16-bit ramps, rows growing downwards,
+    // inside the default display range 0..256.
+    CKxdDoc* NewNative()
+    {
+        return NewRamp<CKxdDoc, uint16_t>(6, 4, 3, X_UINT16,
+                                          [](uint32_t k, int i) { return uint16_t(k + 10 * i); });
     }
 
     // A new TIFF document of 2 frames of signed ramps.
     CTiffDoc* NewTiff()
     {
-        auto* doc = new CTiffDoc;
-        NewFileInfo info;
-        info.xdim = 5;
-        info.ydim = 3;
-        info.frames = 2;
-        info.dataType = X_SHORT;
-        info.name = QStringLiteral("tramp");
-        if (!doc->CreateNewFile(&info)) {
-            delete doc;
-            return nullptr;
-        }
-        for (uint32_t k = 1; k <= 2; ++k) {
-            auto* p = reinterpret_cast<int16_t*>(doc->GetFramePointer(k, TRUE)->data);
-            for (int i = 0; i < 15; ++i)
-                p[i] = int16_t(7 * i - 40 + int(k));
-        }
-        return doc;
+        return NewRamp<CTiffDoc, int16_t>(5, 3, 2, X_SHORT,
+                                          [](uint32_t k, int i) { return int16_t(7 * i - 40 + int(k)); });
     }
 
     std::string Path(const char* name) const { return m_dir.filePath(QString::fromUtf8(name)).toStdString(); }
