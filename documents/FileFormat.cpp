@@ -54,11 +54,6 @@ QString FileFormat::Extension() const
     return templateStrings ? TemplateField(templateStrings, 4) : QString::fromLatin1(extension);
 }
 
-QString FileFormat::FilterText() const
-{
-    return QStringLiteral("%1 (*%2)").arg(FilterName(), Extension());
-}
-
 std::span<const FileFormat> FileFormat::All()
 {
     return kFormats;

@@ -45,8 +45,6 @@ struct FileFormat
     QString FilterName() const;
     // ".KXD": appended to a name without one, shown in the Save As entry.
     QString Extension() const;
-    // "Pellam Data (*.KXD)".
-    QString FilterText() const;
 
     static std::span<const FileFormat> All();
     // Null outside the list.
