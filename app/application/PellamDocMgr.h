@@ -6,6 +6,7 @@
 #pragma once
 
 #include "app/application/DocFileDialog.h"
+#include "documents/DataType.h"
 #include "platform/framework/docview/DocManager.h"
 
 #include <QString>
@@ -81,5 +82,5 @@ private:
                     fw::CDocTemplate* docTemplate, CDispInfo* displayDefaults, SaveRangeRecord* range,
                     int* chosenType = nullptr);
 
-    int m_fileType = 1;
+    int m_fileType = dt_KXD;
 };
