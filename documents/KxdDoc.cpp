@@ -3,8 +3,6 @@
 
 #include "documents/DmCmd.h"
 #include "documents/DocHost.h"
-#include "documents/TiffConverter.h"
-#include "documents/TiffDoc.h"
 #include "platform/framework/dialogs/MessageBox.h"
 #include "platform/win32/ErrorText.h"
 #include "platform/win32/FileSystem.h"
@@ -35,9 +33,6 @@ QString FormatCounts(QString text, uint64_t first, uint64_t second)
 CKxdDoc::CKxdDoc()
 {
     m_docType = dt_KXD;
-    SetConverter(dt_TIFF, &TiffConverter::KxdToTiff);
-    SetConverter(dt_TIF8, &CTiffDoc::WriteTif8);
-    SetConverter(dt_ASCII, &CPellamDoc::ExportAscii);
 }
 
 CKxdDoc::~CKxdDoc() = default;

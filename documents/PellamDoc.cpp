@@ -84,22 +84,11 @@ std::string CanonicalLoose(const QString& path)
     return folder + parts.name + parts.extension;
 }
 
-// docType of a file by its extension, for a name the save dialog gave
-// without a type; 0 when no data type claims it.
-int DocTypeOfExtension(const QString& path)
-{
-    const std::string p = path.toStdString();
-    if (win32::HasExtension(p, ".kxd")) return dt_KXD;
-    if (win32::HasExtension(p, ".tif") || win32::HasExtension(p, ".tiff")) return dt_TIFF;
-    if (win32::HasExtension(p, ".txt")) return dt_ASCII;
-    return 0;
-}
-
 } // namespace
 
 CPellamDoc::CPellamDoc() : m_block(std::make_unique<CDataBlock>()), m_created(std::time(nullptr))
 {
-    m_converters.fill(&CPellamDoc::RefuseConversion);
+    m_converters.fill(nullptr);
 }
 
 CPellamDoc::~CPellamDoc()
@@ -307,11 +296,11 @@ BOOL CPellamDoc::DoSave(const QString& path, BOOL replace)
         }
         MakeFullName(newName, m_directory, defaultExt);
         // The type chosen in the dialog decides; without one (all files), the name's extension.
-        const int chosen = chosenType != 0 ? chosenType : DocTypeOfExtension(newName);
+        const int chosen = chosenType != 0 ? chosenType : FileFormat::TypeOfName(newName);
         m_lastSaveAsTarget = newName;
         m_lastSaveAsType = m_docType;
         m_lastSaveAsTypeFromFilter = chosenType != 0;
-        if (chosen != 0 && chosen != m_docType && chosen < kConverters) {
+        if (chosen != m_docType) {
             if (DocConverter converter = GetConverter(chosen)) {
                 m_lastSaveAsType = chosen;
                 return converter(this, newName);
@@ -596,13 +585,16 @@ void CPellamDoc::ClearWatchers()
 
 DocConverter CPellamDoc::GetConverter(int type) const
 {
-    if (type < 1 || type >= kConverters) return nullptr;
-    return m_converters[static_cast<std::size_t>(type)];
+    const FileFormat* format = FileFormat::Find(type);
+    if (!format) return nullptr;
+    if (DocConverter own = m_converters[static_cast<std::size_t>(type)]) return own;
+    if (type != m_docType && format->writer) return format->writer;
+    return &CPellamDoc::RefuseConversion;
 }
 
 void CPellamDoc::SetConverter(int type, DocConverter converter)
 {
-    if (type < 0 || type >= kConverters) return;
+    if (!FileFormat::Find(type)) return;
     m_converters[static_cast<std::size_t>(type)] = converter ? converter : &CPellamDoc::RefuseConversion;
 }
 

@@ -8,6 +8,7 @@
 #include "documents/CalibRecord.h"
 #include "documents/DataBlock.h"
 #include "documents/DataType.h"
+#include "documents/FileFormat.h"
 #include "documents/FileHeader.h"
 #include "documents/HeaderParams.h"
 #include "platform/framework/docview/Document.h"
@@ -41,9 +42,6 @@ struct NewFileInfo
     bool append = false;
 };
 
-// Writes the source document as a file of the converter's type.
-using DocConverter = fw::BOOL (*)(CPellamDoc* source, const QString& target);
-
 // One recordable action of the document.
 struct DocMacroEntry
 {
@@ -63,7 +61,7 @@ public:
     using UINT = fw::UINT;
 
     static constexpr std::size_t kHeaderBytes = FileHeader::kSize;
-    static constexpr int kConverters = 5;
+    static constexpr int kConverters = dt_NUMTYPES; // by docType, FileFormat's rows
     static constexpr const char* kDocFileProgId = "Pellam32.DocFile";
 
     CPellamDoc();
@@ -131,10 +129,13 @@ public:
     void RemoveWatcher(CPellamDoc** pointer, BOOL allFlagged = FALSE);
     void ClearWatchers();
 
-    // --- converters by docType 1-4 ---
+    // --- converters by docType (documents/FileFormat.h) ---
+    // Null outside the formats. The class's own converter, else the format's writer;
+    // the document's own type and a format without a writer refuse.
     DocConverter GetConverter(int type) const;
+    // A class's own writer of a format (null: refused).
     void SetConverter(int type, DocConverter converter);
-    // Converter entry 4: all frames as a text table (documents/AsciiExport.h); an
+    // The ASCII format's writer: all frames as a text table (documents/AsciiExport.h); an
     // empty target is the document's folder + title + ".TXT". TRUE when complete.
     static fw::BOOL ExportAscii(CPellamDoc* source, const QString& target);
     // Shows "Can't do this type of conversion!" and answers FALSE.

@@ -6,8 +6,8 @@ IMPLEMENT_DYNCREATE(CTif8Doc, CTiffDoc)
 CTif8Doc::CTif8Doc()
 {
     m_docType = dt_TIF8;
-    // "TIFF File" chosen in Save As (or a ".tif" name under all files) means the
-    // full-precision TIFF: without this entry every such save would be refused.
+    // "TIFF File" chosen in Save As (or a ".tif" name under all files) is the
+    // full-precision TIFF document's own save, with its error boxes.
     SetConverter(dt_TIFF, &CTiffDoc::SaveFull);
 }
 

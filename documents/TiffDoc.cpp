@@ -370,8 +370,6 @@ CTiffDoc::~CTiffDoc() = default;
 void CTiffDoc::InstallConverters()
 {
     SetConverter(dt_KXD, &CTiffDoc::ConvertToKxd);
-    SetConverter(dt_TIF8, &CTiffDoc::WriteTif8);
-    SetConverter(dt_ASCII, &CPellamDoc::ExportAscii);
 }
 
 QString CTiffDoc::GetDefaultExtension()

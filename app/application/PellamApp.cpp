@@ -18,15 +18,13 @@
 #include "documents/AsciiView.h"
 #include "documents/DmCmd.h"
 #include "documents/DocReport.h"
-#include "documents/KxdDoc.h"
+#include "documents/FileFormat.h"
 #include "documents/PellamDoc.h"
 #include "documents/PrintDoc.h"
 #include "documents/PrintView.h"
 #include "documents/PrintWnd.h"
 #include "documents/StatTextDoc.h"
 #include "documents/StatTextView.h"
-#include "documents/Tif8Doc.h"
-#include "documents/TiffDoc.h"
 #include "platform/com/Apartment.h"
 #include "platform/com/DBusBridge.h"
 #include "platform/framework/base/CmdUI.h"
@@ -85,37 +83,29 @@ void DocumentReport(DocReport::Kind kind, const std::string& text)
         ReportMessage(SEV_ERROR, MSG_LITERAL, QStringLiteral("%s"), QString::fromStdString(text));
 }
 
-// One row per template: string id, template kind, document, frame and view
-// classes, data-file type (0 for text templates). Naming the classes here also
-// links them into the program.
+// One row per template that is not a data template: string id, template kind,
+// document, frame and view classes. Naming the classes here also links them into
+// the program.
 struct TemplateRow
 {
     unsigned stringId;
-    bool dataTemplate;
     bool qvTemplate;
     const CRuntimeClass* document;
     const CRuntimeClass* frame;
     const CRuntimeClass* view;
-    int fileType;
 };
 
 const TemplateRow kTemplates[] = {
-    {app::IDS_TEMPLATE_KXD, true, true, RUNTIME_CLASS(CKxdDoc), RUNTIME_CLASS(CSplitFrame),
-     RUNTIME_CLASS(CImageView), 1},
-    {app::IDS_TEMPLATE_TIFF, true, true, RUNTIME_CLASS(CTiffDoc), RUNTIME_CLASS(CSplitFrame),
-     RUNTIME_CLASS(CImageView), 2},
-    {app::IDS_TEMPLATE_TIFF8, true, true, RUNTIME_CLASS(CTif8Doc), RUNTIME_CLASS(CSplitFrame),
-     RUNTIME_CLASS(CImageView), 3},
-    {app::IDS_TEMPLATE_STAT, false, false, RUNTIME_CLASS(CStatTextDoc), RUNTIME_CLASS(CPrintWnd),
-     RUNTIME_CLASS(CStatTextView), 0},
-    {app::IDS_TEMPLATE_PRINT, false, false, RUNTIME_CLASS(CPrintDoc), RUNTIME_CLASS(CPrintWnd),
-     RUNTIME_CLASS(CPrintView), 0},
-    {app::IDS_TEMPLATE_MACRO, false, true, RUNTIME_CLASS(CMacroDoc), RUNTIME_CLASS(CMacroWnd),
-     RUNTIME_CLASS(CMacroView), 0},
-    {app::IDS_TEMPLATE_BLEMISH, false, false, RUNTIME_CLASS(CStatTextDoc), RUNTIME_CLASS(CPrintWnd),
-     RUNTIME_CLASS(CStatTextView), 0},
-    {app::IDS_TEMPLATE_ASCII, false, false, RUNTIME_CLASS(CAsciiDoc), RUNTIME_CLASS(CPrintWnd),
-     RUNTIME_CLASS(CAsciiView), 0},
+    {app::IDS_TEMPLATE_STAT, false, RUNTIME_CLASS(CStatTextDoc), RUNTIME_CLASS(CPrintWnd),
+     RUNTIME_CLASS(CStatTextView)},
+    {app::IDS_TEMPLATE_PRINT, false, RUNTIME_CLASS(CPrintDoc), RUNTIME_CLASS(CPrintWnd),
+     RUNTIME_CLASS(CPrintView)},
+    {app::IDS_TEMPLATE_MACRO, true, RUNTIME_CLASS(CMacroDoc), RUNTIME_CLASS(CMacroWnd),
+     RUNTIME_CLASS(CMacroView)},
+    {app::IDS_TEMPLATE_BLEMISH, false, RUNTIME_CLASS(CStatTextDoc), RUNTIME_CLASS(CPrintWnd),
+     RUNTIME_CLASS(CStatTextView)},
+    {app::IDS_TEMPLATE_ASCII, false, RUNTIME_CLASS(CAsciiDoc), RUNTIME_CLASS(CPrintWnd),
+     RUNTIME_CLASS(CAsciiView)},
 };
 
 // The recent-file entry of the command as the recorded, quoted path.
@@ -244,13 +234,16 @@ BOOL CPellamApp::CheckSingleInstance()
 
 void CPellamApp::RegisterTemplates()
 {
+    // The data templates first, one per file format a data document reads.
+    for (const FileFormat& f : FileFormat::All())
+        if (f.reader)
+            AddDocTemplate(new CPellamDocTemplate(f.templateStrings, app::LoadAppString(f.templateStrings),
+                                                  f.reader, RUNTIME_CLASS(CSplitFrame),
+                                                  RUNTIME_CLASS(CImageView), f.type));
     for (const TemplateRow& row : kTemplates) {
         const QString strings = app::LoadAppString(row.stringId);
         CDocTemplate* t = nullptr;
-        if (row.dataTemplate)
-            t = new CPellamDocTemplate(row.stringId, strings, row.document, row.frame, row.view,
-                                       row.fileType);
-        else if (row.qvTemplate)
+        if (row.qvTemplate)
             t = new CQVDocTemplate(row.stringId, strings, row.document, row.frame, row.view);
         else
             t = new CMultiDocTemplate(row.stringId, strings, row.document, row.frame, row.view);

@@ -6,6 +6,7 @@
 #include "app/mainframe/DisplayLayoutHost.h"
 #include "app/mainframe/MainFrame.h"
 #include "display/GrafState.h"
+#include "documents/FileFormat.h"
 #include "documents/PellamDoc.h"
 #include "platform/framework/docview/Document.h"
 #include "platform/framework/docview/FrameWnd.h"
@@ -169,35 +170,40 @@ CDocument* CPellamDocMgr::OpenDocumentFile(const QString& pathIn, BOOL makeVisib
 }
 
 QStringList CPellamDocMgr::BuildPromptFilters(CDocTemplate* only, BOOL openDialog, int* initialFilter,
-                                              QString* defaultExt,
-                                              std::vector<CDocTemplate*>* templates) const
+                                              QString* defaultExt, std::vector<int>* types,
+                                              bool exports) const
 {
-    if (templates) templates->clear();
+    if (types) types->clear();
     QStringList filters;
     if (initialFilter) *initialFilter = 1;
-    auto add = [&](CDocTemplate* t) {
-        QString name, ext;
-        if (!t->GetDocString(name, CDocTemplate::filterName) ||
-            !t->GetDocString(ext, CDocTemplate::filterExt))
-            return;
-        filters << QStringLiteral("%1 (*%2)").arg(name.section(QLatin1String(" ("), 0, 0), ext);
-        if (templates) templates->push_back(t);
-        auto* q = dynamic_cast<CQVDocTemplate*>(t);
-        if (only || (q && q->GetFileType() != 0 && q->GetFileType() == m_fileType)) {
+    auto add = [&](const QString& name, const QString& ext, int type, bool initial) {
+        filters << QStringLiteral("%1 (*%2)").arg(name, ext);
+        if (types) types->push_back(type);
+        if (initial) {
             if (initialFilter) *initialFilter = static_cast<int>(filters.size());
             if (defaultExt) *defaultExt = ext;
         }
     };
+    auto addTemplate = [&](CDocTemplate* t) {
+        QString name, ext;
+        if (!t->GetDocString(name, CDocTemplate::filterName) ||
+            !t->GetDocString(ext, CDocTemplate::filterExt))
+            return;
+        auto* q = dynamic_cast<CQVDocTemplate*>(t);
+        const int type = q ? q->GetFileType() : 0;
+        add(name.section(QLatin1String(" ("), 0, 0), ext, type, only || (type != 0 && type == m_fileType));
+    };
     if (only) {
-        add(only);
+        addTemplate(only);
+    } else if (openDialog) {
+        for (CDocTemplate* t : m_templateList)
+            addTemplate(t);
     } else {
-        for (CDocTemplate* t : m_templateList) {
-            auto* q = dynamic_cast<CQVDocTemplate*>(t);
-            if (openDialog || (q && q->GetFileType() != 0)) add(t);
-        }
+        for (const FileFormat& f : FileFormat::All())
+            if (f.IsListed(exports)) add(f.FilterName(), f.Extension(), f.type, f.type == m_fileType);
     }
     filters << QStringLiteral("All Files (*)");
-    if (templates) templates->push_back(nullptr);
+    if (types) types->push_back(0);
     return filters;
 }
 
@@ -238,9 +244,10 @@ int CPellamDocMgr::PromptNames(QStringList& names, const QString& title, DWORD f
 {
     int initialFilter = 1;
     QString defaultExt;
-    std::vector<CDocTemplate*> templates;
-    const QStringList filters =
-        BuildPromptFilters(docTemplate, openDialog, &initialFilter, &defaultExt, &templates);
+    std::vector<int> types;
+    // A caller that takes the chosen type can write an export format too.
+    const QStringList filters = BuildPromptFilters(docTemplate, openDialog, &initialFilter, &defaultExt,
+                                                   &types, chosenType != nullptr);
     if (chosenType) *chosenType = 0;
     QStringList chosen = names.isEmpty() ? QStringList() : QStringList{names.first()};
     const int index = Prompt() ? Prompt()(chosen, openDialog, filters, initialFilter, title)
@@ -248,10 +255,9 @@ int CPellamDocMgr::PromptNames(QStringList& names, const QString& title, DWORD f
                                                 displayDefaults, range);
     if (index <= 0) return 0;
     names = chosen;
-    // The filter's template decides the type, so a save writes what was chosen.
-    if (chosenType && index <= static_cast<int>(templates.size()))
-        if (auto* q = dynamic_cast<CQVDocTemplate*>(templates[static_cast<std::size_t>(index - 1)]))
-            *chosenType = q->GetFileType();
+    // The filter's format decides the type, so a save writes what was chosen.
+    if (chosenType && index <= static_cast<int>(types.size()))
+        *chosenType = types[static_cast<std::size_t>(index - 1)];
     // Only the all-files entry of a list of every template lies above the template count.
     return index > static_cast<int>(m_templateList.size()) ? initialFilter : index;
 }
@@ -303,18 +309,12 @@ CDocument* CPellamDocMgr::FindUnsavedDataDocument(const QString& title) const
 
 QString CPellamDocMgr::GetDefaultExtension() const
 {
-    const int type = m_fileType >= 1 && m_fileType <= 3 ? m_fileType : 1;
-    for (CDocTemplate* t : m_templateList) {
-        auto* q = dynamic_cast<CQVDocTemplate*>(t);
-        QString ext;
-        if (q && q->GetFileType() == type && t->GetDocString(ext, CDocTemplate::filterExt)) return ext;
-    }
-    return QString();
+    return FileFormat::Find(FileFormat::IsDataFileType(m_fileType) ? m_fileType : int{dt_KXD})->Extension();
 }
 
 CPellamDoc* CPellamDocMgr::FindOpenDataDocument(const QString& path) const
 {
-    return m_fileType >= 1 && m_fileType <= 3 ? CPellamDoc::FindOpenDocumentByPath(path) : nullptr;
+    return FileFormat::IsDataFileType(m_fileType) ? CPellamDoc::FindOpenDocumentByPath(path) : nullptr;
 }
 
 CDocTemplate* CPellamDocMgr::FindTemplate(const QString& fileTypeId) const
@@ -334,8 +334,10 @@ void CPellamDocMgr::LoadDefaultFileType()
     const QString text = app ? app->GetProfileString(ProfileSection(), ProfileEntry()) : QString();
     // Only the types the data templates write can be in force: anything else stored
     // (a damaged profile, a later version's type) would refuse every new data file.
-    const long stored = text.isEmpty() ? 1 : win32::AtolC(text.toStdString());
-    m_fileType = stored >= 1 && stored <= 3 ? static_cast<int>(stored) : 1;
+    const long stored = text.isEmpty() ? long{dt_KXD} : win32::AtolC(text.toStdString());
+    const bool usable =
+        stored == static_cast<int>(stored) && FileFormat::IsDataFileType(static_cast<int>(stored));
+    m_fileType = usable ? static_cast<int>(stored) : int{dt_KXD};
 }
 
 void CPellamDocMgr::SaveDefaultFileType() const

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "app/application/DocFileDialog.h"
+#include "documents/DataType.h"
 #include "platform/framework/docview/DocManager.h"
 
 #include <QString>
@@ -60,12 +61,14 @@ public:
     void LoadDefaultFileType();
     void SaveDefaultFileType() const;
 
-    // The filter list of a prompt (name then "*<ext>" per template, all files
-    // last); initialFilter gets the 1-based entry of the default type.
-    // templates, when given, receives the template of each entry (null for all files).
+    // The filter list of a prompt (name then "*<ext>"; all files last): an open dialog's
+    // per template, a save dialog's per data-file type and, with exports, per listed
+    // export format (documents/FileFormat.h); initialFilter gets the 1-based entry of
+    // the default type. types, when given, receives the data-file type of each entry
+    // (0 for other templates and all files).
     QStringList BuildPromptFilters(fw::CDocTemplate* only, fw::BOOL openDialog, int* initialFilter,
-                                   QString* defaultExt,
-                                   std::vector<fw::CDocTemplate*>* templates = nullptr) const;
+                                   QString* defaultExt, std::vector<int>* types = nullptr,
+                                   bool exports = false) const;
 
     // What shows the file dialog: returns the chosen filter index (from 1) or 0
     // for cancel, and fills names. Tests and scripts install their own.
@@ -79,5 +82,5 @@ private:
                     fw::CDocTemplate* docTemplate, CDispInfo* displayDefaults, SaveRangeRecord* range,
                     int* chosenType = nullptr);
 
-    int m_fileType = 1;
+    int m_fileType = dt_KXD;
 };

@@ -4,6 +4,7 @@
 #include "app/mainframe/MainFrameHost.h"
 #include "automation/server/PellamObjectFactory.h"
 #include "automation/server/PellamTypeLib.h"
+#include "documents/FileFormat.h"
 #include "platform/framework/dialogs/Controls.h"
 #include "platform/framework/docview/WinApp.h"
 #include "ui/InputHelpers.h"
@@ -24,8 +25,6 @@ using ui::CQVDialog;
 IMPLEMENT_DYNAMIC(CPreferences, CQVDialog)
 
 namespace {
-
-constexpr std::int16_t kFirstType = 1, kLastType = 3;
 
 // The filter name of the data-document template of a file type; empty when none has it.
 QString FilterNameOf(int type)
@@ -180,7 +179,7 @@ void CPreferences::OnCancel()
 com::HRESULT CPreferences::SetDefaultDataFileType(std::int16_t type)
 {
     // Only the data-file types the templates write can be the default.
-    if (type < kFirstType || type > kLastType) return com::E_INVALIDARG;
+    if (!FileFormat::IsDataFileType(type)) return com::E_INVALIDARG;
     IMainFrameHost* host = MainFrameHost();
     return host && host->SetDefaultDataFileType(type) ? com::S_OK : com::E_FAIL;
 }

@@ -11,6 +11,7 @@
 #include "documents/DataBlock.h"
 #include "documents/DmCmd.h"
 #include "documents/DocHost.h"
+#include "documents/FileFormat.h"
 #include "documents/PellamDoc.h"
 #include "libs/qvdp/Qvdp.h"
 #include "platform/com/SafeArray.h"
@@ -815,7 +816,7 @@ HRESULT CDocFile::SaveAs(CallArgs& a)
 {
     a.Result() = Variant::Bool(false);
     const std::int32_t type = a.I4(1);
-    if (!m_doc || type < dt_KXD || type > dt_ASCII)
+    if (!m_doc || !FileFormat::Find(type))
         return S_FALSE;
     const QString name = a.Str(0);
     const CallRefusal refusal;

@@ -12,6 +12,8 @@
 #include "platform/framework/docview/WinApp.h"
 #include "ui/AppStrings.h"
 
+#include <QCryptographicHash>
+#include <QFile>
 #include <QTemporaryDir>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -79,26 +81,42 @@ protected:
             });
     }
 
-    // A new native document of 3 frames of 16-bit ramps, rows growing downwards.
-    CKxdDoc* NewNative()
+    // A new document of that shape whose pixel i of frame k is ramp(k, i).
+    template <class Doc, class Pixel>
+    Doc* NewRamp(uint32_t x, uint32_t y, uint32_t frames, int32_t type, Pixel (*ramp)(uint32_t, int))
     {
-        auto* doc = new CKxdDoc;
+        auto* doc = new Doc;
         NewFileInfo info;
-        info.xdim = 6;
-        info.ydim = 4;
-        info.frames = 3;
-        info.dataType = X_UINT16;
+        info.xdim = x;
+        info.ydim = y;
+        info.frames = frames;
+        info.dataType = type;
         info.name = QStringLiteral("ramp");
         if (!doc->CreateNewFile(&info)) {
             delete doc;
             return nullptr;
         }
-        for (uint32_t k = 1; k <= 3; ++k) {
-            auto* p = reinterpret_cast<uint16_t*>(doc->GetFramePointer(k, TRUE)->data);
-            for (int i = 0; i < 24; ++i)
-                p[i] = uint16_t(k + 10 * i); // inside the default display range 0..256
+        for (uint32_t k = 1; k <= frames; ++k) {
+            auto* p = reinterpret_cast<Pixel*>(doc->GetFramePointer(k, TRUE)->data);
+            for (int i = 0; i < int(x * y); ++i)
+                p[i] = ramp(k, i);
         }
         return doc;
+    }
+
+    // A new native document of 3 frames of 16-bit ramps, rows growing downwards,
+    // inside the default display range 0..256.
+    CKxdDoc* NewNative()
+    {
+        return NewRamp<CKxdDoc, uint16_t>(6, 4, 3, X_UINT16,
+                                          [](uint32_t k, int i) { return uint16_t(k + 10 * i); });
+    }
+
+    // A new TIFF document of 2 frames of signed ramps.
+    CTiffDoc* NewTiff()
+    {
+        return NewRamp<CTiffDoc, int16_t>(5, 3, 2, X_SHORT,
+                                          [](uint32_t k, int i) { return int16_t(7 * i - 40 + int(k)); });
     }
 
     std::string Path(const char* name) const { return m_dir.filePath(QString::fromUtf8(name)).toStdString(); }
@@ -196,4 +214,64 @@ TEST_F(SaveAsType, ChosenNativeTypeForATiffDocumentWritesTheNativeFile)
     ASSERT_TRUE(w.tiff);
     EXPECT_EQ(w.bits, 16);
     EXPECT_EQ(w.format, SAMPLEFORMAT_INT);
+}
+
+// The type list as the Save As dialog receives it, and what each entry writes,
+// to the byte: the list and the writers are one registry, and neither its texts,
+// their order nor a written file may change with it.
+TEST_F(SaveAsType, EachEntryOfTheTypeListWritesItsFileToTheByte)
+{
+    QStringList shown;
+    int initial = 0;
+    m_manager->SetFileType(2);
+    auto answer = [&](int filter, const std::string& path) {
+        CPellamDocMgr::SetFilePrompt([&shown, &initial, filter, path](QStringList& names, BOOL open,
+                                                                      const QStringList& filters, int first,
+                                                                      const QString&) {
+            EXPECT_FALSE(open);
+            shown = filters;
+            initial = first;
+            names = {QString::fromStdString(path)};
+            return filter;
+        });
+    };
+    struct Case
+    {
+        bool tiffSource;
+        int filter;
+        const char* name;
+        const char* sha1; // of the file written, first 16 hex digits
+    };
+    const Case cases[] = {
+        {false, 1, "n1.kxd", "e8905925383f5099"},  {false, 2, "n2.tif", "df9a53b9f3b3c888"},
+        {false, 3, "n3.tif", "2aefcfe09f160908"},  {false, 4, "n4.txt", "72211d75b6b8505d"},
+        {false, 4, "n4.tiff", "df9a53b9f3b3c888"}, {false, 4, "n4.dat", "e8905925383f5099"},
+        {true, 1, "t1.kxd", "42d5bf99b96e8c90"},   {true, 2, "t2.tif", "3cb63a149847110c"},
+        {true, 3, "t3.tif", "676fa52e2a9d7b73"},   {true, 4, "t4.txt", "2d2b971fc58ee2f4"},
+        {true, 4, "t4.kxd", "42d5bf99b96e8c90"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPellamDoc* doc = c.tiffSource ? static_cast<CPellamDoc*>(NewTiff()) : NewNative();
+        ASSERT_NE(doc, nullptr);
+        std::tm day{};
+        day.tm_year = 101;
+        day.tm_mon = 8;
+        day.tm_mday = 9;
+        doc->Header()->SetCreationDate(day); // the header's one stamp of the clock
+        answer(c.filter, Path(c.name));
+        doc->OnFileSaveAs();
+        EXPECT_EQ(shown,
+                  (QStringList{QStringLiteral("Pellam Data (*.KXD)"), QStringLiteral("TIFF File (*.TIF)"),
+                               QStringLiteral("8-bit TIFF File (*.TIF)"), QStringLiteral("All Files (*)")}));
+        EXPECT_EQ(initial, 2) << "the default data-file type's entry";
+        QFile file(QString::fromStdString(Path(c.name)));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray sha =
+            QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha1).toHex().left(16);
+        EXPECT_EQ(sha.toStdString(), c.sha1);
+        doc->OnCloseDocument();
+        EXPECT_TRUE(fw::MessageBoxService::Log().empty())
+            << fw::MessageBoxService::Log()[0].text.toStdString();
+    }
 }

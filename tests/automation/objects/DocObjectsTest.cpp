@@ -6,10 +6,13 @@
 #include "automation/documents/DocFiles.h"
 #include "automation/documents/DocInfo.h"
 #include "automation/server/PellamTypeLib.h"
+#include "display/Tif8Picture.h"
 #include "documents/DataType.h"
+#include "documents/TiffDoc.h"
 #include "platform/com/EnumVariant.h"
 #include "platform/com/SafeArray.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -352,8 +355,49 @@ TEST_F(DocObjects, SaveAsRefusesUnknownTypes)
 {
     auto f = NewFile(4, 2, 1);
     Variant ok = Variant::Bool(true);
-    EXPECT_EQ(f->Call(QStringLiteral("SaveAs"), {Variant(Path("x.kxd")), Variant(5)}, &ok), S_FALSE);
+    EXPECT_EQ(f->Call(QStringLiteral("SaveAs"), {Variant(Path("x.kxd")), Variant(dt_NUMTYPES)}, &ok), S_FALSE);
     EXPECT_EQ(ok, Variant::Bool(false));
+}
+
+// SaveAs by type number as a script calls it: each number writes its file (read
+// back by its first bytes and length), and a number beyond the list refuses.
+TEST_F(DocObjects, SaveAsWritesTheFileOfEachTypeNumber)
+{
+    struct Case
+    {
+        std::int32_t type;
+        const char* name;
+        bool saved;
+        QByteArray starts; // the first bytes written
+        qint64 size;
+    };
+    const Case cases[] = {
+        {-1, "m.kxd", false, {}, 0},
+        {0, "z.kxd", false, {}, 0},
+        {dt_KXD, "k.kxd", true, QByteArray(), 4100 + 2 * 4 * 3 * 2},
+        {dt_TIFF, "t.tif", true, QByteArrayLiteral("II*\0"), 332},
+        {dt_TIF8, "e.tif", true, QByteArrayLiteral("II*\0"), 308},
+        {dt_ASCII, "a.txt", true, QByteArrayLiteral("1,1,"), 88},
+        {dt_NUMTYPES, "n.raw", false, {}, 0},
+    };
+    CTiffDoc::SetTif8PictureMaker(&MakeTif8Picture); // as the application does at start-up
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        auto f = NewFile(4, 3, 2);
+        Variant saved = Variant::Bool(!c.saved);
+        const HRESULT hr =
+            f->Call(QStringLiteral("SaveAs"), {Variant(Path(c.name)), Variant(c.type)}, &saved);
+        EXPECT_EQ(hr, c.saved ? S_OK : S_FALSE);
+        EXPECT_EQ(saved, Variant::Bool(c.saved));
+        QFile file(Path(c.name));
+        EXPECT_EQ(file.exists(), c.saved);
+        if (!c.saved) continue;
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        EXPECT_TRUE(bytes.startsWith(c.starts)) << bytes.left(8).toHex().toStdString();
+        EXPECT_EQ(bytes.size(), c.size);
+    }
+    CTiffDoc::SetTif8PictureMaker(nullptr);
 }
 
 TEST_F(DocObjects, OpenNewReadsTheDescriptionOfTheFileInformationObject)

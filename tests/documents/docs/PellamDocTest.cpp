@@ -197,7 +197,7 @@ TEST_F(PellamDocTest, OnlyTheLastUserClosesTheDocument)
 TEST_F(PellamDocTest, ConvertersByDocumentType)
 {
     EXPECT_EQ(doc->GetConverter(0), nullptr);
-    EXPECT_EQ(doc->GetConverter(5), nullptr);
+    EXPECT_EQ(doc->GetConverter(dt_NUMTYPES), nullptr);
     // A native document converts to every other type but not to its own.
     EXPECT_NE(doc->GetConverter(dt_ASCII), &CPellamDoc::RefuseConversion);
     DocConverter same = doc->GetConverter(dt_KXD);
