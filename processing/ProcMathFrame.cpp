@@ -12,7 +12,8 @@
 
 using namespace fw;
 
-const MathOperatorButton kMathOperatorButtons[16] = {
+// to_array counts the rows: one more or less than the declaration names does not build.
+const std::array<MathOperatorButton, 16> kMathOperatorButtons = std::to_array<MathOperatorButton>({
     {1943, "Addition", "+", IMAGEMATH_ADDITION, false},
     {1963, "Subtraction", "-", IMAGEMATH_SUBTRACTION, false},
     {1957, "Multiplication", "*", IMAGEMATH_MULTIPLICATION, false},
@@ -29,7 +30,7 @@ const MathOperatorButton kMathOperatorButtons[16] = {
     {1941, "Absolute Value", "ABS", IMAGEMATH_ABSOLUTE, true},
     {1947, "Complement", "COMP", IMAGEMATH_COMPLEMENT, true},
     {1959, "NOT", "NOT", IMAGEMATH_NOT, true},
-};
+});
 
 namespace {
 CpProcMathFrame* g_current = nullptr;

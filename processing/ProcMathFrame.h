@@ -7,6 +7,7 @@
 #include "platform/framework/bars/MiniFrameWnd.h"
 #include "ui/ProcessOperations.h"
 
+#include <array>
 #include <QString>
 #include <cstdint>
 
@@ -61,4 +62,4 @@ struct MathOperatorButton
     int32_t operation;
     bool unary;
 };
-extern const MathOperatorButton kMathOperatorButtons[16];
+extern const std::array<MathOperatorButton, 16> kMathOperatorButtons;

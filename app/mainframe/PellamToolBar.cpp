@@ -20,7 +20,8 @@ namespace app {
 
 IMPLEMENT_DYNAMIC(CPellamToolBar, CToolBar)
 
-const std::array<ToolBarButtonRow, 56> ToolBarButtonTable = {{
+// to_array counts the rows: a row more or less than the stored state holds does not build.
+const std::array<ToolBarButtonRow, 56> ToolBarButtonTable = std::to_array<ToolBarButtonRow>({
     {cmd::Acquire, "Start"},
     {cmd::Focus, "Run Focus"},
     {cmd::StopAcquisition, "Stop"},
@@ -77,7 +78,7 @@ const std::array<ToolBarButtonRow, 56> ToolBarButtonTable = {{
     {cmd::Macro4, "Macro 4"},
     {cmd::Macro5, "Macro 5"},
     {cmd::AvalancheGain, "Avalanche Gain"},
-}};
+});
 
 namespace {
 
