@@ -29,7 +29,6 @@
 #include "display/DiParam.h"
 #include "display/DispInfo.h"
 #include "display/GrafState.h"
-#include "fileinfo/FileInfo.h"
 #include "experiment/setup/FactoryDefaultsDlg.h"
 #include "experiment/setup/NvramDefaultsDlg.h"
 #include "experiment/setup/ReadoutTimeDlg.h"
