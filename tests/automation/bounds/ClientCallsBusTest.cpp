@@ -3,9 +3,7 @@
 // program never a window or dialog.
 #include "documents/DataType.h"
 #include "documents/FileHeader.h"
-#include "platform/com/DBusBridge.h"
-#include "tests/automation/PrivateBus.h"
-#include "tests/common/TestEnv.h"
+#include "tests/automation/bounds/ProgramOnBus.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -14,64 +12,15 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-using lumetra::test::PrivateBus;
 using namespace com;
+using namespace lumetra::test;
 
 namespace {
 
-// One call over the bus as a client makes it: the answer, the result and the error description.
-struct Answer
-{
-    HRESULT hr = E_FAIL;
-    Variant result;
-    QString description;
-};
-
-Answer Ask(Dispatch* object, const QString& member, std::vector<Variant> args = {})
-{
-    Answer answer;
-    DISPID id = DISPID_UNKNOWN;
-    if (object->GetIDsOfNames(std::span<const QString>(&member, 1), std::span<DISPID>(&id, 1)) != S_OK)
-        return answer;
-    ExcepInfo excep;
-    answer.hr = object->Invoke(id, DISPATCH_METHOD, args, &answer.result, &excep, nullptr);
-    answer.description = excep.description;
-    return answer;
-}
-
-// A program on a private bus, hidden ("/Automation") or as the user starts it, and a
-// client that gives up on a call after 20 s instead of waiting for a box nobody clicks.
-class ProgramOnBus : public ::testing::TestWithParam<bool>
+class ProgramOnBus : public ProgramOnBusTest
 {
 protected:
-    void SetUp() override
-    {
-        if (!bus.Ok()) GTEST_SKIP() << "no D-Bus daemon to start a private bus";
-        ASSERT_TRUE(bus.StartProgram(
-            program, QString::fromStdString(lumetra::test::BinaryDir() + "/bin/lumetra"), root, service,
-            GetParam() ? QStringList{QStringLiteral("/Automation")} : QStringList{}));
-        bridge = std::make_unique<DBusBridge>(bus.Connection());
-        bridge->SetCallTimeout(20000);
-    }
-    void TearDown() override
-    {
-        bridge.reset();
-        // A hidden program ends with its last client; the user's program is ended here.
-        if (!GetParam() || !program.waitForFinished(15000)) program.kill();
-        program.waitForFinished(5000);
-    }
-    ComPtr<Dispatch> Create(const char* progId)
-    {
-        ComPtr<Dispatch> object;
-        EXPECT_EQ(bridge->CreateRemoteObject(service, QLatin1String(progId), object), S_OK) << progId;
-        return object;
-    }
-
-    PrivateBus bus;
-    const QString service = QLatin1String(DBusBridge::kServiceName);
-    const QString root = QString::fromStdString(lumetra::test::MakeTempDir("program"));
-    QProcess program;
-    std::unique_ptr<DBusBridge> bridge;
+    ProgramOnBus() : ProgramOnBusTest(20000) {}
 };
 
 // The client never waits for a box: the program's own message is the error description
@@ -123,8 +72,7 @@ TEST_P(ProgramOnBus, ARefusedOpenOrSaveAsAnswersTheProgramsMessageAsTheErrorDesc
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Program, ProgramOnBus, ::testing::Bool(),
-                         [](const auto& info) { return info.param ? "Hidden" : "Visible"; });
+INSTANTIATE_TEST_SUITE_P(Program, ProgramOnBus, ::testing::Bool(), ProgramName);
 
 // A hidden program shows nothing and asks nobody: opening a file it has open keeps the
 // main window hidden, and a run into the unsaved document of the last run, which would

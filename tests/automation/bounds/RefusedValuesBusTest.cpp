@@ -5,10 +5,8 @@
 #include "documents/DataType.h"
 #include "documents/DmCmd.h"
 #include "documents/FileHeader.h"
-#include "platform/com/DBusBridge.h"
-#include "tests/automation/PrivateBus.h"
+#include "tests/automation/bounds/ProgramOnBus.h"
 #include "tests/common/BusWire.h"
-#include "tests/common/TestEnv.h"
 
 #include <QDBusConnection>
 #include <QDBusVirtualObject>
@@ -25,33 +23,13 @@
 #include <thread>
 #include <vector>
 
-using lumetra::test::PrivateBus;
 using namespace com;
+using namespace lumetra::test;
 
 namespace {
 
 // How long a client waits by default before the bus ends its call.
 constexpr qint64 kBusTimeoutMs = 25000;
-
-struct Answer
-{
-    HRESULT hr = E_FAIL;
-    Variant result;
-    QString description;
-};
-
-Answer Ask(Dispatch* object, const QString& member, std::vector<Variant> args = {},
-           std::uint16_t flags = DISPATCH_METHOD)
-{
-    Answer answer;
-    DISPID id = DISPID_UNKNOWN;
-    if (object->GetIDsOfNames(std::span<const QString>(&member, 1), std::span<DISPID>(&id, 1)) != S_OK)
-        return answer;
-    ExcepInfo excep;
-    answer.hr = object->Invoke(id, flags, args, &answer.result, &excep, nullptr);
-    answer.description = excep.description;
-    return answer;
-}
 
 Variant Object(Dispatch* d)
 {
@@ -66,33 +44,22 @@ public:
     bool handleMessage(const QDBusMessage&, const QDBusConnection&) override { return true; }
 };
 
-// The program on a private bus, hidden ("/Automation") or as the user starts it, and a
-// client that would give up after 40 s (past the bus's 25 s, so a slow answer shows).
-class RefusedValues : public ::testing::TestWithParam<bool>
+// A client that would give up after 40 s (past the bus's 25 s, so a slow answer shows),
+// holding the application, as a hidden program lives while a client holds something.
+class RefusedValues : public ProgramOnBusTest
 {
 protected:
+    RefusedValues() : ProgramOnBusTest(40000) {}
     void SetUp() override
     {
-        if (!bus.Ok()) GTEST_SKIP() << "no D-Bus daemon to start a private bus";
-        ASSERT_TRUE(bus.StartProgram(
-            program, QString::fromStdString(lumetra::test::BinaryDir() + "/bin/lumetra"), root, service,
-            GetParam() ? QStringList{QStringLiteral("/Automation")} : QStringList{}));
-        bridge = std::make_unique<DBusBridge>(bus.Connection());
-        bridge->SetCallTimeout(40000);
-        app = Create("Pellam32.Application"); // a hidden program lives while a client holds something
+        ProgramOnBusTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        app = Create("Pellam32.Application");
     }
     void TearDown() override
     {
         app = nullptr;
-        bridge.reset();
-        if (!GetParam() || !program.waitForFinished(15000)) program.kill();
-        program.waitForFinished(5000);
-    }
-    ComPtr<Dispatch> Create(const char* progId)
-    {
-        ComPtr<Dispatch> object;
-        EXPECT_EQ(bridge->CreateRemoteObject(service, QLatin1String(progId), object), S_OK) << progId;
-        return object;
+        ProgramOnBusTest::TearDown();
     }
     // A native file of one frame of x by y 16-bit pixels in the program's folder.
     QString WriteFile(const QString& name, std::uint32_t x, std::uint32_t y)
@@ -113,18 +80,8 @@ protected:
         return path;
     }
 
-    PrivateBus bus;
-    const QString service = QLatin1String(DBusBridge::kServiceName);
-    const QString root = QString::fromStdString(lumetra::test::MakeTempDir("program"));
-    QProcess program;
-    std::unique_ptr<DBusBridge> bridge;
     ComPtr<Dispatch> app;
 };
-
-std::string ProgramName(const ::testing::TestParamInfo<bool>& info)
-{
-    return info.param ? "Hidden" : "Visible";
-}
 
 // A region the detector cannot read is refused with S_FALSE and the reason; the list keeps
 // the region set before it, and the run with regions on acquires exactly that region.
@@ -494,7 +451,9 @@ TEST_P(AbsentGenerators, DownloadAllSettingsWithAnotherModelActiveAnswersAlsoOnc
     Variant version;
     EXPECT_EQ(app->Get(QStringLiteral("Version"), version), S_OK);
     // Shown, the program is the user's: it no longer ends with its client.
-    if (GetParam()) EXPECT_EQ(app->Call(QStringLiteral("Quit")), S_OK);
+    if (GetParam()) {
+        EXPECT_EQ(app->Call(QStringLiteral("Quit")), S_OK);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Program, AbsentGenerators, ::testing::Bool(), ProgramName);
