@@ -438,7 +438,9 @@ TEST_P(AbsentGenerators, DownloadAllSettingsWithAnotherModelActiveAnswersAlsoOnc
     ComPtr<Dispatch> vantor = Create("Pellam32.VantorSetupUI");
     ASSERT_TRUE(strobix && vantor);
     for (bool shown : {false, true}) {
-        if (shown) ASSERT_EQ(app->Put(QStringLiteral("Visible"), Variant::Bool(true)), S_OK);
+        if (shown) {
+            ASSERT_EQ(app->Put(QStringLiteral("Visible"), Variant::Bool(true)), S_OK);
+        }
         for (int k = 0; k < 3; ++k) {
             QElapsedTimer took;
             took.start();
