@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 #include <fcntl.h>
 #include <string>
@@ -20,10 +21,13 @@
 
 namespace {
 
+// The run's own folder under the temporary one: two runs at once never write one file.
+std::string g_dir;
+
 // A native file of `megabytes` frames of 1 MiB (1024 x 512 16-bit points).
 std::string MakeSparseKxd(int64_t megabytes)
 {
-    const std::string path = win32::GetTempPath() + "open-bench-" + std::to_string(megabytes) + ".kxd";
+    const std::string path = g_dir + "open-bench-" + std::to_string(megabytes) + ".kxd";
     FileHeader header;
     FileHeader::NewValues values;
     values.xdim = 1024;
@@ -68,7 +72,7 @@ uint16_t ExportValue(std::size_t i) { return static_cast<uint16_t>((i * 7919u) %
 void BM_AsciiExport(benchmark::State& state)
 {
     const auto frames = static_cast<uint32_t>(state.range(0));
-    const std::string path = win32::GetTempPath() + "ascii-bench.kxd";
+    const std::string path = g_dir + "ascii-bench.kxd";
     FileHeader header;
     FileHeader::NewValues values;
     values.xdim = kExportX;
@@ -91,7 +95,7 @@ void BM_AsciiExport(benchmark::State& state)
     }
     // No one watches a benchmark: the Status dialog's loop runs unshown.
     fw::MessageBoxService::SetSuppressed(true);
-    const QString out = QString::fromStdString(win32::GetTempPath() + "ascii-bench.txt");
+    const QString out = QString::fromStdString(g_dir + "ascii-bench.txt");
     for (auto _ : state) {
         if (!CPellamDoc::ExportAscii(doc, out)) {
             state.SkipWithError("export failed");
@@ -129,8 +133,15 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    std::string dir = win32::GetTempPath() + "document-bench-XXXXXX";
+    if (!::mkdtemp(dir.data())) {
+        std::perror(dir.c_str());
+        return 1;
+    }
+    g_dir = dir + "/";
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    ::rmdir(dir.c_str());
     return 0;
 }
