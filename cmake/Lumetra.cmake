@@ -185,6 +185,15 @@ target_link_libraries(lumetra_pch_test PUBLIC Qt6::Core Qt6::Gui Qt6::Widgets GT
 target_precompile_headers(lumetra_pch_test PRIVATE ${LUMETRA_QT_PCH} <gtest/gtest.h>)
 target_compile_definitions(lumetra_pch_test PRIVATE GTEST_HAS_PTHREAD=1)
 set_target_properties(lumetra_pch_test PROPERTIES POSITION_INDEPENDENT_CODE ON)
+# clang writes its headers' times into a precompiled header, and ccache reuses
+# none whose headers are newer than the cached one; every configure writes the
+# header anew. Without the times a build in the same folder after a new
+# configure, or in a fresh clone there, finds the header and every unit that
+# uses it in the cache, as gcc's build always did.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  target_compile_options(lumetra_pch_qt PRIVATE -Xclang -fno-pch-timestamp)
+  target_compile_options(lumetra_pch_test PRIVATE -Xclang -fno-pch-timestamp)
+endif()
 # Test programs compile their own sources unoptimised, in about half the compiler
 # time; the program and libraries they drive keep their optimisation.
 set(LUMETRA_TEST_OPTIONS -O0)
