@@ -1069,23 +1069,24 @@ QString TimePattern()
     return QStringLiteral("(\\d{1,2}):(\\d{1,2})(?::(\\d{1,2}))?\\s*([AaPp][Mm])?");
 }
 
-// Month/day/year or year-month-day, and a time; either may stand alone.
+// Month/day/year (slashes or dashes, the same twice) or year-month-day, and a time;
+// either may stand alone.
 bool ParseNumericDate(const QString& text, double& serial)
 {
     static const QRegularExpression kDate(
-        QStringLiteral("^(?:(\\d{1,2})/(\\d{1,2})/(\\d{1,4})|(\\d{3,4})-(\\d{1,2})-(\\d{1,2}))?"
+        QStringLiteral("^(?:(\\d{1,2})([/-])(\\d{1,2})\\2(\\d{1,4})|(\\d{3,4})-(\\d{1,2})-(\\d{1,2}))?"
                        "\\s*(?:") +
         TimePattern() + QStringLiteral(")?$"));
     const QRegularExpressionMatch m = kDate.match(text);
     if (!m.hasMatch()) return false;
     double value = 0;
     if (m.capturedLength(1) &&
-        !DateValue(FullYear(m.captured(3)), m.captured(1).toInt(), m.captured(2).toInt(), value))
+        !DateValue(FullYear(m.captured(4)), m.captured(1).toInt(), m.captured(3).toInt(), value))
         return false;
-    if (m.capturedLength(4) &&
-        !DateValue(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt(), value))
+    if (m.capturedLength(5) &&
+        !DateValue(m.captured(5).toInt(), m.captured(6).toInt(), m.captured(7).toInt(), value))
         return false;
-    if (!AddTime(m, 7, value)) return false;
+    if (!AddTime(m, 8, value)) return false;
     serial = value;
     return true;
 }

@@ -16,6 +16,7 @@
 #include <QHash>
 #include <cctype>
 #include <cmath>
+#include <limits>
 #include <mutex>
 
 namespace vbs {
@@ -1088,7 +1089,8 @@ Variant FnUnescape(VbsInterpreter&, Args a)
     return Str(out);
 }
 
-constexpr int kMany = 64;
+// Array takes any number of elements.
+constexpr int kMany = std::numeric_limits<int>::max();
 
 constexpr Builtin kBuiltins[] = {
     {"Abs", 1, 1, FnAbs},

@@ -259,7 +259,8 @@ std::unique_ptr<Procedure> VbsParser::ParseProcedure(bool inClass)
     const bool isProperty = proc->kind != ProcKind::Sub && proc->kind != ProcKind::Function;
     Advance();
     proc->name = ExpectName();
-    if (IsOp("(")) {
+    const bool argList = IsOp("(");
+    if (argList) {
         Advance();
         while (!IsOp(")")) {
             Param p;
@@ -285,7 +286,8 @@ std::unique_ptr<Procedure> VbsParser::ParseProcedure(bool inClass)
     }
     if ((proc->kind == ProcKind::PropertyLet || proc->kind == ProcKind::PropertySet) && proc->params.empty())
         Fail(kErrPropNeedsArg);
-    ExpectEos();
+    // After an argument list the body may start on the header's own line.
+    if (!argList || AtEos()) ExpectEos();
     const bool wasFunction = m_inFunction;
     const bool wasProperty = m_inProperty;
     const int loopFor = std::exchange(m_loopFor, 0);

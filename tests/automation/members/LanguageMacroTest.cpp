@@ -122,4 +122,54 @@ TEST_F(LanguageMacro, DateTextWithMonthNamesReadsAsTheLanguageReadsIt)
         EXPECT_EQ(RunMacroText(QLatin1String(c.macro)), QStringList{QLatin1String(c.shown)}) << c.what;
 }
 
+// Constructs found in published macros: a body on its header's line after the argument
+// list, Array with many elements, month-day-year dates with dashes.
+TEST_F(LanguageMacro, ConstructsOfPublishedMacrosRunAsTheLanguageRunsThem)
+{
+    QString hundred = QStringLiteral("a = Array(0");
+    for (int i = 1; i < 100; ++i)
+        hundred += QStringLiteral(", %1").arg(i);
+    hundred += QStringLiteral(") : MsgBox UBound(a) & \" \" & a(64) & \" \" & a(99)");
+    // A macro with procedures brings its own Main, as one without is run inside Main.
+    const struct
+    {
+        const char* what;
+        QString macro;
+        const char* shown;
+    } cases[] = {
+        {"a function on one line with its statements",
+         QStringLiteral(
+             "function center (s,n) x=n-len(s):center=space(x\\2+(x and 1))& s & space(x\\2):end "
+             "function\r\nSub Main()\r\nMsgBox \"[\" & center(\"ab\", 7) & \"]\"\r\nEnd Sub : Main"),
+         "[   ab  ]"},
+        {"one-line procedures",
+         QStringLiteral("function twice(x) twice = 2 * x : end function\r\nSub Main() MsgBox twice(21) : End "
+                        "Sub : Main"),
+         "42"},
+        {"a sub whose body starts on its header's line",
+         QStringLiteral(
+             "Sub Show(a, b) MsgBox a & \"-\" & b\r\nEnd Sub\r\nSub Main()\r\nShow 1, 2\r\nEnd Sub : Main"),
+         "1-2"},
+        {"a class member whose body starts on its header's line",
+         QStringLiteral(
+             "Class Sq\r\nPublic Function Area(w) Area = w * w : End Function\r\n"
+             "Public Property Get Side(w) Side = Sqr(w) : End Property\r\nEnd Class\r\n"
+             "Sub Main()\r\nSet q = New Sq : MsgBox q.Area(3) & \" \" & q.Side(16)\r\nEnd Sub : Main"),
+         "9 4"},
+        {"Array with 100 elements", hundred, "99 64 99"},
+        {"a date literal with dashes",
+         QStringLiteral("MsgBox #12-15-1990# & \" \" & (#12-15-1990# = #12/15/1990#)"), "12/15/1990 True"},
+        {"date text with dashes",
+         QStringLiteral("MsgBox CDate(\"12-15-1990\") & \" \" & TypeName(CDate(\"12-15-1990\")) & \" \" & "
+                        "DateValue(\"1-2-03\")"),
+         "12/15/1990 Date 1/2/2003"},
+        {"IsDate of dashes",
+         QStringLiteral("MsgBox IsDate(\"12-15-1990\") & \" \" & IsDate(\"12-32-1990\") & \" \" & "
+                        "IsDate(\"1990-12-15\")"),
+         "True False True"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RunMacroText(c.macro).join(QLatin1Char('\n')).toStdString(), c.shown) << c.what;
+}
+
 } // namespace

@@ -185,6 +185,23 @@ TEST(VbsClasses, DeclarationFaultsAreCompileErrors)
     }
 }
 
+// Only an argument list lets the body start on the header's line.
+TEST(VbsProcedures, AHeaderWithoutArgumentListStillEndsItsLine)
+{
+    const char* const cases[] = {
+        "Sub Hello Out.Print 1\r\nEnd Sub\r\nHello",
+        "Function F F = 1\r\nEnd Function\r\nOut.Print F",
+        "Class A\r\n  Property Get P P = 1\r\n  End Property\r\nEnd Class",
+    };
+    for (const char* text : cases) {
+        ScriptRun run(QString::fromLatin1(text));
+        EXPECT_EQ(run.parse, script::OLESCRIPT_E_SYNTAX) << text;
+        ASSERT_EQ(run.site.errors.size(), 1u) << text;
+        EXPECT_EQ(vbs::ErrorNumberOf(run.site.errors[0].scode), vbs::kErrExpEndOfStatement) << text;
+        EXPECT_TRUE(run.Lines().isEmpty()) << text;
+    }
+}
+
 } // namespace
 
 namespace {
