@@ -5,6 +5,7 @@
 #include "app/application/AppServices.h"
 #include "app/datawindow/DataWindowList.h"
 #include "app/datawindow/SplitFrame.h"
+#include "app/mainframe/MacroButtonSetupDlg.h"
 #include "automation/macros/MacroWnd.h"
 #include "display/DispInfo.h"
 #include "documents/DmCmd.h"
@@ -13,7 +14,6 @@
 #include "documents/TextWnd.h"
 #include "experiment/ExpSettings.h"
 #include "libs/ostrel/OstrelApi.h"
-#include "app/mainframe/MacroButtonSetupDlg.h"
 #include "platform/framework/bars/ToolBarCustomizeDialog.h"
 #include "platform/framework/dialogs/PrintPreviewDlg.h"
 #include "platform/framework/docview/DocManager.h"
@@ -44,6 +44,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
+#include <map>
 
 namespace {
 
@@ -442,6 +443,77 @@ TEST_F(WindowManners, TheExecuteMacroDialogShowsSizesAndTypesWhole)
     item->trigger();
     poll.stop();
     EXPECT_TRUE(looked);
+}
+
+// ---- the active window ----------------------------------------------------------------
+
+// The Window menu's item of the window whose file has the name, as the menu lists it now.
+QAction* WindowMenuItem(const QString& name)
+{
+    for (fw::UINT id = fw::AFX_IDM_FIRST_MDICHILD; id < fw::AFX_IDM_FIRST_MDICHILD + 9; ++id)
+        if (QAction* item = MenuItem(id); item && item->isVisible() && item->text().contains(name))
+            return item;
+    return nullptr;
+}
+
+// Closing the active window brings back the one used before it, not the next one opened;
+// Tile and Cascade keep the active window active, and Cascade puts it in front.
+TEST_F(WindowManners, ClosingAWindowBringsBackTheOneUsedBeforeAndArrangingKeepsTheActiveOne)
+{
+    QMdiArea* area = MainFrame->GetMDIClient();
+    std::map<QString, QMdiSubWindow*> windows;
+    for (int i = 1; i <= 5; ++i) {
+        const QString name = QStringLiteral("w%1.kxd").arg(i);
+        CSplitFrame* frame = OpenWindow(WriteFrames(folder, name, 32, 16, 1));
+        ASSERT_NE(frame, nullptr) << i;
+        windows[name] = area->currentSubWindow();
+    }
+    auto activeName = [&] {
+        for (const auto& [name, sub] : windows)
+            if (sub && area->currentSubWindow() == sub) return name;
+        return QStringLiteral("none");
+    };
+    auto choose = [&](const QString& name) {
+        QAction* item = WindowMenuItem(name);
+        ASSERT_NE(item, nullptr) << name.toStdString();
+        item->trigger();
+        Pump(20);
+        ASSERT_EQ(activeName(), name);
+    };
+
+    choose(QStringLiteral("w2.kxd"));
+    for (fw::UINT arrange : {fw::ID_WINDOW_TILE_HORZ, fw::ID_WINDOW_TILE_VERT, fw::ID_WINDOW_CASCADE}) {
+        MenuItem(arrange)->trigger();
+        Pump(20);
+        EXPECT_EQ(activeName(), QStringLiteral("w2.kxd")) << "after command " << arrange;
+    }
+    EXPECT_EQ(area->subWindowList(QMdiArea::StackingOrder).last(), windows[QStringLiteral("w2.kxd")])
+        << "the active window is not in front after Cascade";
+
+    // Used: w2, then w4; each close by File > Close or the window's close box.
+    struct Close
+    {
+        const char* choose; // chosen in the Window menu first, if any
+        bool byCloseBox;
+        const char* back; // the window active afterwards
+    };
+    choose(QStringLiteral("w4.kxd"));
+    const Close closes[] = {{nullptr, false, "w2.kxd"},
+                            {nullptr, true, "w5.kxd"},
+                            {"w1.kxd", false, "w5.kxd"},
+                            {"w3.kxd", true, "w5.kxd"}};
+    for (const Close& c : closes) {
+        if (c.choose) choose(QString::fromLatin1(c.choose));
+        const QString closing = activeName();
+        if (c.byCloseBox)
+            area->currentSubWindow()->close();
+        else
+            MenuItem(fw::ID_FILE_CLOSE)->trigger();
+        Pump(30);
+        windows.erase(closing);
+        EXPECT_EQ(activeName(), QString::fromLatin1(c.back)) << "after closing " << closing.toStdString();
+        EXPECT_EQ(area->subWindowList(QMdiArea::StackingOrder).last(), area->currentSubWindow());
+    }
 }
 
 // ---- runs -----------------------------------------------------------------------------
