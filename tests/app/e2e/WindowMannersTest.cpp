@@ -23,6 +23,7 @@
 #include "processing/ProcessStats.h"
 #include "tests/app/e2e/ProgramFixture.h"
 #include "ui/AppStrings.h"
+#include "ui/CommandIds.h"
 #include "ui/MacroRecorder.h"
 
 #include <QApplication>
@@ -570,6 +571,65 @@ TEST_F(RunWindowManners, EveryRunsWindowIsTitledAlike)
         EXPECT_TRUE(sub->windowTitle().startsWith(doc->GetTitle() + QLatin1Char(' '))) << "run " << run;
     }
     EXPECT_EQ(titles, QStringList(3, QStringLiteral("Untitled.KXD")));
+}
+
+// A run shows the window it fills: started by Acquire, a macro or Focus while that window is
+// minimised behind another, it comes back and to the front. A window hidden stays hidden.
+TEST_F(RunWindowManners, ARunIntoAMinimisedWindowBringsItBackToTheFront)
+{
+    com::TypeLib::Register(&automation::PellamTypeLib()); // the macro's objects
+    // The unsaved run before is not kept.
+    fw::MessageBoxService::SetHandler([](const fw::MessageBoxRecord& box) {
+        return box.text.contains(QStringLiteral("Save changes")) ? fw::IDNO : fw::DefaultAnswerOf(box.type);
+    });
+    ASSERT_NE(Acquire(), nullptr);
+    QMdiArea* area = MainFrame->GetMDIClient();
+    const QString macro = folder.filePath(QStringLiteral("run.vbs"));
+    {
+        QFile file(macro);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("Dim e: Set e = CreateObject(\"Pellam32.ExpSetup\")\r\ne.Start\r\n");
+    }
+    struct Start
+    {
+        const char* name;
+        std::function<void()> start;
+        bool hidden; // the window hidden instead of minimised
+        bool stops;  // ends by itself, else Stop ends it
+    };
+    const Start starts[] = {
+        {"Acquire", [] { MenuItem(cmd::Acquire)->trigger(); }, false, true},
+        {"a macro's run", [&] { EXPECT_TRUE(ExecuteMacro(macro)); }, false, true},
+        {"a run into a hidden window", [] { MenuItem(cmd::Acquire)->trigger(); }, true, true},
+        {"Focus", [] { MenuItem(cmd::Focus)->trigger(); }, false, false},
+    };
+    int opened = 0;
+    for (const Start& s : starts) {
+        QPointer<QMdiSubWindow> sub = SubWindowOf(GetRunState().document);
+        ASSERT_FALSE(sub.isNull()) << s.name;
+        s.hidden ? sub->hide() : sub->showMinimized();
+        Pump(20);
+        ASSERT_NE(OpenWindow(WriteFrames(folder, QStringLiteral("other%1.kxd").arg(++opened), 32, 16, 1)),
+                  nullptr);
+        ASSERT_NE(area->currentSubWindow(), sub) << s.name;
+        s.start();
+        ASSERT_TRUE(PumpUntil([] { return IsAnyControllerRunning() != 0; }, 5000)) << s.name;
+        EXPECT_EQ(SubWindowOf(GetRunState().document), sub) << s.name << ": the run went elsewhere";
+        if (s.hidden) {
+            EXPECT_TRUE(sub->isHidden()) << s.name;
+        } else {
+            EXPECT_FALSE(sub->isMinimized()) << s.name;
+            EXPECT_EQ(area->currentSubWindow(), sub) << s.name;
+            EXPECT_EQ(area->subWindowList(QMdiArea::StackingOrder).last(), sub) << s.name;
+        }
+        if (!s.stops) MenuItem(cmd::StopAcquisition)->trigger();
+        RunState& run = GetRunState();
+        ASSERT_TRUE(PumpUntil(
+            [&] { return !IsAnyControllerRunning() && run.thread == 0 && !run.documentHeld; }, 30000))
+            << s.name;
+        Pump(20);
+        if (s.hidden) sub->show();
+    }
 }
 
 // ---- saving ---------------------------------------------------------------------------
