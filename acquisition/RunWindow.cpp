@@ -17,6 +17,8 @@
 #include "platform/framework/docview/WinApp.h"
 #include "ui/CommandIds.h"
 
+#include <QWidget>
+
 #include <atomic>
 
 namespace {
@@ -39,6 +41,18 @@ double& UpperStripBound(CDispInfo& d)
 void ToggleCrossSections()
 {
     SendRunMessage(fw::WM_COMMAND, kCmdCrossSections, 0);
+}
+
+// The frames must be seen going in: a minimised run window comes back, and the window comes
+// to the front of the workspace. One kept hidden (a hidden start, a script's) stays hidden.
+void ShowRunWindow(CPellamDoc* document)
+{
+    fw::CView* view = document ? document->GetFirstView() : nullptr;
+    auto* frame = view ? dynamic_cast<fw::CMDIChildWnd*>(view->GetParentFrame()) : nullptr;
+    QWidget* window = frame ? frame->GetSafeHwnd() : nullptr;
+    if (!window || window->isHidden()) return;
+    if (frame->IsIconic()) frame->MDIRestore();
+    frame->MDIActivate();
 }
 
 } // namespace
@@ -66,6 +80,7 @@ void SetActiveDataWindowSource(ActiveDataWindowSource source)
 void PrepareRunWindow(RunState& s, CPellamDoc* document)
 {
     s.display = {};
+    ShowRunWindow(document);
     IPaneHost* window = FindRunWindow(document);
     CDispInfo* info = window ? window->GetDispInfo() : nullptr;
     if (!info) return;

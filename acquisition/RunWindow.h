@@ -17,8 +17,8 @@ IPaneHost* GetActiveDataWindow();
 using ActiveDataWindowSource = IPaneHost* (*)();
 void SetActiveDataWindowSource(ActiveDataWindowSource source); // null: the main frame's
 
-// Run start: cursor strip 1, and a 3-D graph with automatic selection becomes a
-// graph of its lower strip (cross sections switched off through the main window).
+// Run start: the window in front (restored when minimised), cursor strip 1, and a 3-D graph with automatic
+// selection becomes a graph of its lower strip (cross sections switched off through the main window).
 void PrepareRunWindow(RunState& state, CPellamDoc* document);
 // End of run: the 3-D graph comes back with its bounds and cross sections; a
 // plain graph shows one strip.

@@ -4,22 +4,58 @@
 #include "platform/framework/dialogs/MessageBox.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QPointer>
 #include <QPushButton>
 #include <QThread>
+#include <QTimer>
 #include <QWidget>
 #include <mutex>
 
 namespace fw {
 namespace {
 
+// The program's windows in the order they last came up (shown or activated), the newest
+// last, as the window manager stacks them. User-interface thread.
+class WindowOrder : public QObject
+{
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Show && event->type() != QEvent::WindowActivate) return false;
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (!w || !w->isWindow() || !OwnsBoxes(w)) return false;
+        std::erase_if(m_order, [w](const QPointer<QWidget>& p) { return !p || p == w; });
+        m_order.emplace_back(w);
+        return false;
+    }
+    QWidget* Topmost() const
+    {
+        for (auto it = m_order.rbegin(); it != m_order.rend(); ++it)
+            if (QWidget* w = it->data(); w && w->isVisible() && !w->isMinimized()) return w;
+        return nullptr;
+    }
+
+private:
+    // Boxes and passing popups own no box.
+    static bool OwnsBoxes(const QWidget* w)
+    {
+        const Qt::WindowType type = w->windowType();
+        return type != Qt::Popup && type != Qt::ToolTip && type != Qt::SplashScreen && type != Qt::Desktop &&
+               !qobject_cast<const QMessageBox*>(w);
+    }
+    std::vector<QPointer<QWidget>> m_order;
+};
+
 struct State {
     std::mutex mutex;
     QString defaultCaption = QStringLiteral("Lumetra/32");
     QPointer<QWidget> mainWindow;
+    QPointer<WindowOrder> windowOrder;
     bool suppressed = false;
     bool hidden = false;
     bool policyActive = false;
@@ -90,34 +126,99 @@ void dress(QMessageBox& box, const MessageBoxRecord& request)
     }
 }
 
-int showBox(const MessageBoxRecord& request, QWidget* owner)
+QWidget* mainWindow()
 {
-    // A box asked for behind an open modal window (a sheet, a wizard) belongs to that
-    // window: owned by the main window it would leave the modal one clickable.
-    if (QWidget* modal = QApplication::activeModalWidget();
-        modal && (!owner || !modal->isAncestorOf(owner)) && modal != owner)
-        owner = modal;
-    QMessageBox box(owner);
-    dress(box, request);
-    for (int answer : ButtonsOf(request.type))
-        box.addButton(standardButton(answer));
-    box.setDefaultButton(standardButton(DefaultAnswerOf(request.type)));
-    if (request.type & (MB_TOPMOST | MB_SYSTEMMODAL))
-        box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
-    box.setWindowModality(owner ? Qt::WindowModal : Qt::ApplicationModal);
-    box.exec();
-    return answerOf(box.standardButton(box.clickedButton()), request.type);
+    std::lock_guard lock(state().mutex);
+    return state().mainWindow.data();
 }
 
-// A box that only tells, shown while another program's call goes on: nobody waits for it.
-void showBoxWithoutWaiting(const MessageBoxRecord& request, QWidget* owner)
+// The window a box belongs to, which the window manager keeps it above. A box asked for
+// behind an open modal window (a sheet, a wizard) belongs to that window: owned by the main
+// window it would leave the modal one clickable. A box whose caller names no window belongs
+// to the program's topmost one (a dialog or sheet that raised it), else to the main window.
+QWidget* boxOwner(QWidget* named)
 {
+    if (QWidget* modal = QApplication::activeModalWidget();
+        modal && (!named || !modal->isAncestorOf(named)) && modal != named)
+        return modal;
+    if (named) return named;
+    QWidget* topmost = nullptr;
+    {
+        std::lock_guard lock(state().mutex);
+        if (state().windowOrder) topmost = state().windowOrder->Topmost();
+    }
+    return topmost ? topmost : mainWindow();
+}
+
+int showBox(const MessageBoxRecord& request, QWidget* named)
+{
+    QWidget* owner = boxOwner(named);
+    // The owner may go while the box waits (a client releases its sheet): the box goes with it.
+    QPointer<QMessageBox> box = new QMessageBox(owner);
+    dress(*box, request);
+    for (int answer : ButtonsOf(request.type))
+        box->addButton(standardButton(answer));
+    box->setDefaultButton(standardButton(DefaultAnswerOf(request.type)));
+    // The box's modality sets its window flags anew: the flag comes after.
+    box->setWindowModality(owner ? Qt::WindowModal : Qt::ApplicationModal);
+    if (request.type & (MB_TOPMOST | MB_SYSTEMMODAL)) box->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    box->exec();
+    if (!box) return answerOf(QMessageBox::NoButton, request.type);
+    const int answer = answerOf(box->standardButton(box->clickedButton()), request.type);
+    delete box.data();
+    return answer;
+}
+
+// Moves a box that is still up to the main window when the window it belongs to goes, so
+// the user still reads it.
+class BoxRehoming : public QObject
+{
+public:
+    BoxRehoming(QMessageBox* box, QWidget* owner) : QObject(box), m_box(box)
+    {
+        owner->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Hide || watched != m_box->parentWidget()) return false;
+        QWidget* main = mainWindow();
+        if (main == watched || !m_box->isVisible()) return false;
+        watched->removeEventFilter(this);
+        m_box->setParent(main, m_box->windowFlags());
+        m_box->show();
+        return false;
+    }
+
+private:
+    QMessageBox* m_box;
+};
+
+// A box that only tells, shown while another program's call goes on: nobody waits for it.
+void showBoxWithoutWaiting(const MessageBoxRecord& request, QWidget* named)
+{
+    QWidget* owner = boxOwner(named);
     auto* box = new QMessageBox(owner);
     box->setAttribute(Qt::WA_DeleteOnClose);
     dress(*box, request);
     box->setStandardButtons(QMessageBox::Ok);
     box->setWindowModality(Qt::NonModal);
+    // Above every other window, as a box that waits is.
+    if (request.type & (MB_TOPMOST | MB_SYSTEMMODAL)) box->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    if (owner && owner != mainWindow()) new BoxRehoming(box, owner);
     box->show();
+}
+
+// A box that only tells comes up once no client's call is running: the call may go on to
+// open the window the box is about (a client's new sheet raises its box while it is being
+// made, before it shows).
+void showWhenCallsAreDone(const MessageBoxRecord& request, const QPointer<QWidget>& owner)
+{
+    if (MessageBoxService::InClientCall()) {
+        QTimer::singleShot(20, QCoreApplication::instance(),
+                           [request, owner] { showWhenCallsAreDone(request, owner); });
+        return;
+    }
+    showBoxWithoutWaiting(request, owner.data());
 }
 
 // A real box can block only where a person can answer it: never on the offscreen
@@ -174,8 +275,6 @@ int MessageBox(const QString& text, const QString& caption, std::uint32_t type, 
         std::lock_guard lock(s.mutex);
         ++s.asked;
         record.caption = caption.isEmpty() ? s.defaultCaption : caption;
-        if (!owner)
-            owner = s.mainWindow.data();
         if (s.hidden && (type & MB_TYPEMASK) == MB_OK && !(type & MB_SYSTEMMODAL)) {
             record.answer = IDOK;
             record.hidden = true;
@@ -217,13 +316,13 @@ int MessageBox(const QString& text, const QString& caption, std::uint32_t type, 
         }
     }
     if (tellWithoutWaiting) {
-        // On the user-interface thread, which a client's call runs on.
+        // Shown once the step that raised it is done.
         QCoreApplication* app = QCoreApplication::instance();
         if (qobject_cast<QApplication*>(app)) {
             QPointer<QWidget> guardedOwner(owner);
             QMetaObject::invokeMethod(
-                app, [record, guardedOwner] { showBoxWithoutWaiting(record, guardedOwner.data()); },
-                QThread::currentThread() == app->thread() ? Qt::DirectConnection : Qt::QueuedConnection);
+                app, [record, guardedOwner] { showWhenCallsAreDone(record, guardedOwner); },
+                Qt::QueuedConnection);
             record.shown = true;
         }
     }
@@ -307,6 +406,11 @@ void MessageBoxService::SetMainWindow(QWidget* window)
 {
     std::lock_guard lock(state().mutex);
     state().mainWindow = window;
+    // The order of the program's windows is watched from here on.
+    if (!state().windowOrder && qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        state().windowOrder = new WindowOrder(QCoreApplication::instance());
+        QCoreApplication::instance()->installEventFilter(state().windowOrder);
+    }
 }
 
 void MessageBoxService::SetSuppressed(bool suppressed)

@@ -137,6 +137,10 @@ QMainWindow* CMDIFrameWnd::MakeBarHost(QWidget* windowWidget)
             before->m_mdiActive = false;
             before->SendMessage(WM_MDIACTIVATE, reinterpret_cast<WPARAM>(before), reinterpret_cast<LPARAM>(now));
         }
+        if (now) {
+            std::erase(m_recentlyActive, now);
+            m_recentlyActive.insert(m_recentlyActive.begin(), now);
+        }
         if (now && !now->m_mdiActive) {
             now->m_mdiActive = true;
             now->SendMessage(WM_MDIACTIVATE, reinterpret_cast<WPARAM>(before), reinterpret_cast<LPARAM>(now));
@@ -175,8 +179,30 @@ void CMDIFrameWnd::ChildAdded(CMDIChildWnd* child)
 
 void CMDIFrameWnd::ChildRemoved(CMDIChildWnd* child)
 {
+    // The active child going gives the workspace back to the one used before it; left to
+    // the area, the next one in opening order would come up instead.
+    QMdiSubWindow* sub = child->GetSubWindow();
+    CMDIChildWnd* back = nullptr;
+    if (!m_destroying && sub && m_mdiArea && m_mdiArea->currentSubWindow() == sub) back = UsedBefore(child);
     std::erase(m_children, child);
+    std::erase(m_recentlyActive, child);
+    if (back) back->MDIActivate();
     OnUpdateFrameTitle(TRUE);
+}
+
+CMDIChildWnd* CMDIFrameWnd::UsedBefore(const CMDIChildWnd* closing) const
+{
+    for (CMDIChildWnd* c : m_recentlyActive) {
+        QMdiSubWindow* s = c->GetSubWindow();
+        if (c != closing && s && !s->isHidden() && !c->IsFloating()) return c;
+    }
+    return nullptr;
+}
+
+void CMDIFrameWnd::OnDestroy()
+{
+    m_destroying = true;
+    CFrameWnd::OnDestroy();
 }
 
 std::vector<CMDIChildWnd*> CMDIFrameWnd::GetChildFrames() const { return m_children; }
@@ -216,6 +242,10 @@ void CMDIFrameWnd::MDICascade()
         if (s && s->isVisible() && !s->isMinimized() && !c->IsFloating()) subs.push_back(s);
     }
     if (subs.empty()) return;
+    // The active window stays active, in front at the last step.
+    QMdiSubWindow* active = m_mdiArea->currentSubWindow();
+    if (auto at = std::find(subs.begin(), subs.end(), active); at != subs.end())
+        std::rotate(at, at + 1, subs.end());
     // Each window gets three quarters of the workspace, whatever size tiling left it, and
     // steps down by a caption's height, starting again at the top when the steps run out.
     const QRect area = m_mdiArea->viewport()->rect();
@@ -231,7 +261,8 @@ void CMDIFrameWnd::MDICascade()
         s->setGeometry(QRect(QPoint(k * step, k * step), size));
         s->raise();
     }
-    m_mdiArea->setActiveSubWindow(subs.back());
+    // A minimised active window stays the active one.
+    if (!active || active->isHidden()) m_mdiArea->setActiveSubWindow(subs.back());
 }
 
 void CMDIFrameWnd::MDITile(BOOL horizontal)

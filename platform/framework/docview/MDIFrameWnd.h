@@ -47,6 +47,7 @@ public:
 protected:
     QMainWindow* MakeBarHost(QWidget* windowWidget) override;
     BOOL OnCreateClient(CREATESTRUCT* cs, CCreateContext* context) override;
+    void OnDestroy() override;
     virtual void OnWindowCommand(UINT id);
     // The Window menu (the popup holding Cascade) lists the open windows, the active one
     // checked; choosing one brings it forward and into view.
@@ -54,17 +55,23 @@ protected:
 
     QMdiArea* m_mdiArea = nullptr;
     std::vector<CMDIChildWnd*> m_children;
+    // Children by their last activation, the most recent first.
+    std::vector<CMDIChildWnd*> m_recentlyActive;
 
 private:
     friend class CMDIChildWnd;
     // The child this frame is handing a command to (it routes that one to its view and
     // itself only).
     CMDIChildWnd* m_routingToChild = nullptr;
+    // Set while this window goes: its children then go without handing on the activation.
+    bool m_destroying = false;
     // The windows as the Window menu listed them, by item.
     std::vector<QPointer<QMdiSubWindow>> m_windowList;
     // Gives the keyboard back to the active child when the main window is active again.
     QPointer<QObject> m_activationWatch;
     void ActivateListedWindow(UINT id);
+    // The child used before `closing`, still shown in the workspace; null when none.
+    CMDIChildWnd* UsedBefore(const CMDIChildWnd* closing) const;
     // Puts the keyboard in the child where it is nowhere in this window, in another child or
     // in the menu bar.
     void GiveKeyboardTo(QMdiSubWindow* sub);

@@ -6,10 +6,11 @@
 #include "acquisition/RunState.h"
 #include "acquisition/dialogs/CameraStateDlg.h"
 #include "app/application/AppServices.h"
-#include "app/mainframe/SplashWindow.h"
 #include "app/datawindow/SplitFrame.h"
 #include "app/mainframe/MainFrame.h"
+#include "app/mainframe/SplashWindow.h"
 #include "automation/macros/MacroDoc.h"
+#include "automation/server/PellamServerModule.h"
 #include "documents/DmCmd.h"
 #include "documents/PellamDoc.h"
 #include "experiment/ExpSettings.h"
@@ -18,9 +19,11 @@
 #include "hardware/setup/PsHwSetup.h"
 #include "libs/ostrel/OstrelApi.h"
 #include "libs/qvtg/TgParams.h"
+#include "platform/com/DBusBridge.h"
 #include "platform/framework/dialogs/Controls.h"
 #include "platform/win32/Paths.h"
 #include "tests/app/e2e/ProgramFixture.h"
+#include "tests/automation/PrivateBus.h"
 #include "tests/automation/RunScript.h"
 #include "timing/Dg535Sheet.h"
 #include "timing/GenPulsing.h"
@@ -34,13 +37,19 @@
 #include "ui/MacroRecorder.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QDir>
 #include <QFile>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <thread>
 
 namespace {
 
@@ -306,6 +315,78 @@ TEST_F(TimingPrograms, AScriptOnTheVantorObjectMakesItActiveSetsDownloadsAndAcqu
     EXPECT_TRUE(shown.isEmpty()) << shown.toStdString();
     EXPECT_TRUE(MainFrame->m_pulserDownloaded.load());
     CheckSweep(Acquire(), QV_VANTOR);
+}
+
+// Another program's new Vantor sheet, with a Strobix in use, says "Active Pulser Not Found":
+// the box, the main window's as every report is, stays on top, above the sheet; it comes up
+// once the sheet is there and stays up when the client lets the sheet go.
+TEST_F(TimingPrograms, TheBoxOfAClientsSheetStandsAboveTheSheet)
+{
+    WhenModal<timing::CPulsersDlg>([](timing::CPulsersDlg* pulsers) {
+        pulsers->ClickControl(timing::IDC_RADIO_STROBIX);
+        pulsers->ClickControl(fw::IDOK);
+    });
+    Keys(Qt::Key_S, Qt::Key_P);
+    Pump(20);
+    ASSERT_EQ(TG().QVTG_GetType(uint32_t(MainFrame->m_activePulser.generator)), QV_STROBIX);
+
+    lumetra::test::PrivateBus bus;
+    if (!bus.Ok()) GTEST_SKIP() << "no D-Bus daemon to start a private bus";
+    ASSERT_TRUE(automation::PellamServerModule::Instance().StartBusServer(bus.Connection()));
+    // Boxes come up as for a user; one that only tells does not hold the client's call.
+    fw::MessageBoxService::SetPolicyActive(false);
+    std::atomic<int> step{0};
+    com::HRESULT created = com::E_FAIL;
+    std::thread client([&] {
+        com::DBusBridge bridge(QDBusConnection::connectToBus(bus.Address(), QStringLiteral("vantor-client")));
+        {
+            com::ComPtr<com::Dispatch> sheet;
+            created = bridge.CreateRemoteObject(QLatin1String(com::DBusBridge::kServiceName),
+                                                QStringLiteral("Pellam32.VantorSetupUI"), sheet);
+            step = 1;
+            while (step != 2)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        step = 3;
+    });
+    auto find = [](auto accept) -> QWidget* {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && accept(w)) return w;
+        return nullptr;
+    };
+    auto findBox = [&] {
+        return qobject_cast<QMessageBox*>(find([](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            return box && box->text() == QStringLiteral("Active Pulser Not Found");
+        }));
+    };
+    QPointer<QMessageBox> box;
+    EXPECT_TRUE(PumpUntil([&] { return step == 1 && (box = findBox()); }, 10000)) << "no box came up";
+    EXPECT_EQ(created, com::S_OK);
+    QWidget* sheet = find(
+        [](QWidget* w) { return dynamic_cast<timing::CVantorSheet*>(fw::CWnd::FromHandlePermanent(w)); });
+    EXPECT_NE(sheet, nullptr) << "the sheet did not show";
+    if (box) {
+        EXPECT_EQ(box->parentWidget(), MainFrame->GetSafeHwnd());
+        EXPECT_TRUE(box->windowFlags() & Qt::WindowStaysOnTopHint) << "the box can lie under the sheet";
+    }
+
+    step = 2;
+    EXPECT_TRUE(PumpUntil([&] { return step == 3; }, 10000));
+    client.join();
+    Pump(50);
+    EXPECT_EQ(find([](QWidget* w) {
+                  return dynamic_cast<timing::CVantorSheet*>(fw::CWnd::FromHandlePermanent(w));
+              }),
+              nullptr)
+        << "the sheet stayed after its client let it go";
+    ASSERT_FALSE(box.isNull()) << "the box went with the sheet";
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_EQ(box->parentWidget(), MainFrame->GetSafeHwnd());
+    box->close();
+    Pump(20);
+    fw::MessageBoxService::SetPolicyActive(true);
+    QDBusConnection::disconnectFromBus(QStringLiteral("vantor-client"));
 }
 
 // ---- Strobix gate-mode preferences -------------------------------------------------------

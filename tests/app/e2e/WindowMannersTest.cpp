@@ -5,6 +5,7 @@
 #include "app/application/AppServices.h"
 #include "app/datawindow/DataWindowList.h"
 #include "app/datawindow/SplitFrame.h"
+#include "app/mainframe/MacroButtonSetupDlg.h"
 #include "automation/macros/MacroWnd.h"
 #include "display/DispInfo.h"
 #include "documents/DmCmd.h"
@@ -13,7 +14,6 @@
 #include "documents/TextWnd.h"
 #include "experiment/ExpSettings.h"
 #include "libs/ostrel/OstrelApi.h"
-#include "app/mainframe/MacroButtonSetupDlg.h"
 #include "platform/framework/bars/ToolBarCustomizeDialog.h"
 #include "platform/framework/dialogs/PrintPreviewDlg.h"
 #include "platform/framework/docview/DocManager.h"
@@ -23,6 +23,7 @@
 #include "processing/ProcessStats.h"
 #include "tests/app/e2e/ProgramFixture.h"
 #include "ui/AppStrings.h"
+#include "ui/CommandIds.h"
 #include "ui/MacroRecorder.h"
 
 #include <QApplication>
@@ -44,6 +45,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
+#include <map>
 
 namespace {
 
@@ -444,6 +446,77 @@ TEST_F(WindowManners, TheExecuteMacroDialogShowsSizesAndTypesWhole)
     EXPECT_TRUE(looked);
 }
 
+// ---- the active window ----------------------------------------------------------------
+
+// The Window menu's item of the window whose file has the name, as the menu lists it now.
+QAction* WindowMenuItem(const QString& name)
+{
+    for (fw::UINT id = fw::AFX_IDM_FIRST_MDICHILD; id < fw::AFX_IDM_FIRST_MDICHILD + 9; ++id)
+        if (QAction* item = MenuItem(id); item && item->isVisible() && item->text().contains(name))
+            return item;
+    return nullptr;
+}
+
+// Closing the active window brings back the one used before it, not the next one opened;
+// Tile and Cascade keep the active window active, and Cascade puts it in front.
+TEST_F(WindowManners, ClosingAWindowBringsBackTheOneUsedBeforeAndArrangingKeepsTheActiveOne)
+{
+    QMdiArea* area = MainFrame->GetMDIClient();
+    std::map<QString, QMdiSubWindow*> windows;
+    for (int i = 1; i <= 5; ++i) {
+        const QString name = QStringLiteral("w%1.kxd").arg(i);
+        CSplitFrame* frame = OpenWindow(WriteFrames(folder, name, 32, 16, 1));
+        ASSERT_NE(frame, nullptr) << i;
+        windows[name] = area->currentSubWindow();
+    }
+    auto activeName = [&] {
+        for (const auto& [name, sub] : windows)
+            if (sub && area->currentSubWindow() == sub) return name;
+        return QStringLiteral("none");
+    };
+    auto choose = [&](const QString& name) {
+        QAction* item = WindowMenuItem(name);
+        ASSERT_NE(item, nullptr) << name.toStdString();
+        item->trigger();
+        Pump(20);
+        ASSERT_EQ(activeName(), name);
+    };
+
+    choose(QStringLiteral("w2.kxd"));
+    for (fw::UINT arrange : {fw::ID_WINDOW_TILE_HORZ, fw::ID_WINDOW_TILE_VERT, fw::ID_WINDOW_CASCADE}) {
+        MenuItem(arrange)->trigger();
+        Pump(20);
+        EXPECT_EQ(activeName(), QStringLiteral("w2.kxd")) << "after command " << arrange;
+    }
+    EXPECT_EQ(area->subWindowList(QMdiArea::StackingOrder).last(), windows[QStringLiteral("w2.kxd")])
+        << "the active window is not in front after Cascade";
+
+    // Used: w2, then w4; each close by File > Close or the window's close box.
+    struct Close
+    {
+        const char* choose; // chosen in the Window menu first, if any
+        bool byCloseBox;
+        const char* back; // the window active afterwards
+    };
+    choose(QStringLiteral("w4.kxd"));
+    const Close closes[] = {{nullptr, false, "w2.kxd"},
+                            {nullptr, true, "w5.kxd"},
+                            {"w1.kxd", false, "w5.kxd"},
+                            {"w3.kxd", true, "w5.kxd"}};
+    for (const Close& c : closes) {
+        if (c.choose) choose(QString::fromLatin1(c.choose));
+        const QString closing = activeName();
+        if (c.byCloseBox)
+            area->currentSubWindow()->close();
+        else
+            MenuItem(fw::ID_FILE_CLOSE)->trigger();
+        Pump(30);
+        windows.erase(closing);
+        EXPECT_EQ(activeName(), QString::fromLatin1(c.back)) << "after closing " << closing.toStdString();
+        EXPECT_EQ(area->subWindowList(QMdiArea::StackingOrder).last(), area->currentSubWindow());
+    }
+}
+
 // ---- runs -----------------------------------------------------------------------------
 
 class RunWindowManners : public WindowManners
@@ -498,6 +571,65 @@ TEST_F(RunWindowManners, EveryRunsWindowIsTitledAlike)
         EXPECT_TRUE(sub->windowTitle().startsWith(doc->GetTitle() + QLatin1Char(' '))) << "run " << run;
     }
     EXPECT_EQ(titles, QStringList(3, QStringLiteral("Untitled.KXD")));
+}
+
+// A run shows the window it fills: started by Acquire, a macro or Focus while that window is
+// minimised behind another, it comes back and to the front. A window hidden stays hidden.
+TEST_F(RunWindowManners, ARunIntoAMinimisedWindowBringsItBackToTheFront)
+{
+    com::TypeLib::Register(&automation::PellamTypeLib()); // the macro's objects
+    // The unsaved run before is not kept.
+    fw::MessageBoxService::SetHandler([](const fw::MessageBoxRecord& box) {
+        return box.text.contains(QStringLiteral("Save changes")) ? fw::IDNO : fw::DefaultAnswerOf(box.type);
+    });
+    ASSERT_NE(Acquire(), nullptr);
+    QMdiArea* area = MainFrame->GetMDIClient();
+    const QString macro = folder.filePath(QStringLiteral("run.vbs"));
+    {
+        QFile file(macro);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("Dim e: Set e = CreateObject(\"Pellam32.ExpSetup\")\r\ne.Start\r\n");
+    }
+    struct Start
+    {
+        const char* name;
+        std::function<void()> start;
+        bool hidden; // the window hidden instead of minimised
+        bool stops;  // ends by itself, else Stop ends it
+    };
+    const Start starts[] = {
+        {"Acquire", [] { MenuItem(cmd::Acquire)->trigger(); }, false, true},
+        {"a macro's run", [&] { EXPECT_TRUE(ExecuteMacro(macro)); }, false, true},
+        {"a run into a hidden window", [] { MenuItem(cmd::Acquire)->trigger(); }, true, true},
+        {"Focus", [] { MenuItem(cmd::Focus)->trigger(); }, false, false},
+    };
+    int opened = 0;
+    for (const Start& s : starts) {
+        QPointer<QMdiSubWindow> sub = SubWindowOf(GetRunState().document);
+        ASSERT_FALSE(sub.isNull()) << s.name;
+        s.hidden ? sub->hide() : sub->showMinimized();
+        Pump(20);
+        ASSERT_NE(OpenWindow(WriteFrames(folder, QStringLiteral("other%1.kxd").arg(++opened), 32, 16, 1)),
+                  nullptr);
+        ASSERT_NE(area->currentSubWindow(), sub) << s.name;
+        s.start();
+        ASSERT_TRUE(PumpUntil([] { return IsAnyControllerRunning() != 0; }, 5000)) << s.name;
+        EXPECT_EQ(SubWindowOf(GetRunState().document), sub) << s.name << ": the run went elsewhere";
+        if (s.hidden) {
+            EXPECT_TRUE(sub->isHidden()) << s.name;
+        } else {
+            EXPECT_FALSE(sub->isMinimized()) << s.name;
+            EXPECT_EQ(area->currentSubWindow(), sub) << s.name;
+            EXPECT_EQ(area->subWindowList(QMdiArea::StackingOrder).last(), sub) << s.name;
+        }
+        if (!s.stops) MenuItem(cmd::StopAcquisition)->trigger();
+        RunState& run = GetRunState();
+        ASSERT_TRUE(PumpUntil(
+            [&] { return !IsAnyControllerRunning() && run.thread == 0 && !run.documentHeld; }, 30000))
+            << s.name;
+        Pump(20);
+        if (s.hidden) sub->show();
+    }
 }
 
 // ---- saving ---------------------------------------------------------------------------

@@ -9,9 +9,11 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QThread>
@@ -409,6 +411,7 @@ TEST(MessageBox, ClientCallsAreNotHeldByTellingBoxesAndAHiddenProgramShowsNone)
     ASSERT_EQ(MessageBoxService::Log().size(), 1u);
     EXPECT_TRUE(MessageBoxService::Log()[0].shown);
     EXPECT_FALSE(MessageBoxService::Log()[0].waited);
+    QCoreApplication::processEvents(); // it comes up once the step that raised it is done
     QMessageBox* standing = nullptr;
     for (QWidget* w : QApplication::topLevelWidgets())
         if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible() && box->text() == text)
@@ -426,6 +429,52 @@ TEST(MessageBox, ClientCallsAreNotHeldByTellingBoxesAndAHiddenProgramShowsNone)
         EXPECT_TRUE(MessageBoxService::Log().at(k).hidden) << k;
         EXPECT_FALSE(MessageBoxService::Log().at(k).shown) << k;
     }
+    MessageBoxService::Reset();
+}
+
+// During another program's call a telling box comes up once the call is done. One whose
+// caller names no window belongs to the program's topmost window (a dialog the call opened),
+// which the window manager keeps it above, and stays up over the main window when that dialog
+// goes; one that must stay on top stays on top without waiting too.
+TEST(MessageBox, ABoxOfAClientsCallBelongsToTheTopmostWindowAndOutlivesIt)
+{
+    MessageBoxService::Reset();
+    QWidget main;
+    main.show();
+    MessageBoxService::SetMainWindow(&main);
+    auto boxWith = [](const QString& text) -> QMessageBox* {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible() && box->text() == text)
+                return box;
+        return nullptr;
+    };
+    MessageBoxService::EnterClientCall();
+    EXPECT_EQ(MessageBox(QStringLiteral("unnamed"), QString(), MB_OK | MB_ICONEXCLAMATION), IDOK);
+    EXPECT_EQ(MessageBox(QStringLiteral("on top"), QString(), MB_OK | MB_TOPMOST, &main), IDOK);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(boxWith(QStringLiteral("unnamed")), nullptr) << "up while the call goes on";
+    QDialog sheet(&main); // the call opens its window after raising the box
+    sheet.show();
+    MessageBoxService::LeaveClientCall();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return boxWith(QStringLiteral("unnamed")) != nullptr; }, 2000));
+
+    QPointer<QMessageBox> unnamed = boxWith(QStringLiteral("unnamed"));
+    QMessageBox* onTop = boxWith(QStringLiteral("on top"));
+    ASSERT_FALSE(unnamed.isNull());
+    ASSERT_NE(onTop, nullptr);
+    EXPECT_EQ(unnamed->parentWidget(), &sheet);
+    EXPECT_EQ(onTop->parentWidget(), &main);
+    EXPECT_TRUE(onTop->windowFlags() & Qt::WindowStaysOnTopHint);
+
+    sheet.hide();
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(unnamed.isNull()) << "the box went with its window";
+    EXPECT_TRUE(unnamed->isVisible());
+    EXPECT_EQ(unnamed->parentWidget(), &main);
+    unnamed->close();
+    onTop->close();
+    QCoreApplication::processEvents();
+    MessageBoxService::SetMainWindow(nullptr);
     MessageBoxService::Reset();
 }
 
