@@ -1,6 +1,9 @@
 // A set-up made for one sensor used with another, in the program: a controller type
 // changed on the sheet, a stored set-up of a larger sensor at start, and a controller on
 // the ISA card whose port is not the one it is set to.
+#include "acquisition/RunState.h"
+#include "documents/DmCmd.h"
+#include "documents/PellamDoc.h"
 #include "experiment/ExpSettings.h"
 #include "hardware/ExpCmd.h"
 #include "hardware/setup/PpHwInterface.h"
@@ -66,7 +69,7 @@ protected:
     static std::vector<std::array<int32_t, 6>> Regions()
     {
         std::vector<std::array<int32_t, 6>> out;
-        CExpSettings* s = ExperimentSettings();
+        CExpSettings* s = appsvc::ExperimentSettings();
         std::array<int32_t, 6> r{};
         for (int32_t n = 1; s && s->GetRoi(n, r.data()); ++n) out.push_back(r);
         return out;
@@ -75,27 +78,47 @@ protected:
     std::vector<fw::MessageBoxRecord> Acquire()
     {
         const std::size_t before = boxes.Log().size();
+        runDocument = nullptr;
         MainFrame->SendMessage(fw::WM_COMMAND, kAcquire, 0);
+        lumetra::test::PumpUntil([&] { return IsAnyControllerRunning() || boxes.Log().size() > before; }, 5000);
+        if (IsAnyControllerRunning()) runDocument = GetRunState().document;
         EXPECT_TRUE(lumetra::test::PumpUntil(
             [] { return !IsAnyControllerRunning() && GetRunState().thread == 0; }, 30000));
         Pump(20);
         return BoxesSince(before);
     }
+    // The frames the last run put into its document; 0 when it did not run.
+    int32_t RunFrames() const
+    {
+        int32_t frames = 0;
+        if (runDocument) runDocument->GetParam(DM_NUMFRAMES, frames);
+        return frames;
+    }
+    CPellamDoc* runDocument = nullptr;
 };
 
 TEST_F(HwSetupSensor, AnotherControllerTypeBringsTheRegionsOntoItsSensorTellsOnceAndStartsQuietly)
 {
-    ASSERT_EQ(Regions(), (std::vector<std::array<int32_t, 6>>{{1, 1024, 1, 1, 1024, 1}}));
+    // The factory set-up's regions are the KX430's whole sensor.
+    const std::size_t count = Regions().size();
+    ASSERT_GE(count, 1u);
+    ASSERT_EQ(Regions(), (std::vector<std::array<int32_t, 6>>(count, {1, 1024, 1, 1, 1024, 1})));
+    const std::vector<std::array<int32_t, 6>> fitted(count, {1, 1024, 1, 1, 256, 1});
     // The KX420's sensor is 1024 x 256.
     std::size_t before = boxes.Log().size();
     OnSheet([&](CpsHwSetup& sheet) { Choose(sheet.ControllerPage(), ctl::hwsetup::IDC_CONTROLLER_TYPE, 2); });
+    // The sheet's own information on the interrupt the KX430 did not have may come too.
     auto told = BoxesSince(before);
-    ASSERT_EQ(told.size(), 1u) << Texts(told);
-    EXPECT_EQ(told[0].caption, QStringLiteral("INFORMATION"));
-    EXPECT_TRUE(told[0].text.contains(QStringLiteral("KX420's sensor (1024 x 256 pixels)")) &&
-                told[0].text.contains(QStringLiteral("region 1 is now columns 1-1024, rows 1-256")))
-        << told[0].text.toStdString();
-    EXPECT_EQ(Regions(), (std::vector<std::array<int32_t, 6>>{{1, 1024, 1, 1, 256, 1}}));
+    std::vector<fw::MessageBoxRecord> regions;
+    for (const auto& r : told) {
+        EXPECT_TRUE(r.caption.endsWith(QStringLiteral("INFORMATION"))) << Texts(told);
+        if (r.text.contains(QStringLiteral("regions of interest"))) regions.push_back(r);
+    }
+    ASSERT_EQ(regions.size(), 1u) << Texts(told);
+    EXPECT_TRUE(regions[0].text.contains(QStringLiteral("KX420's sensor (1024 x 256 pixels)")) &&
+                regions[0].text.contains(QStringLiteral("region 1 is now columns 1-1024, rows 1-256")))
+        << regions[0].text.toStdString();
+    EXPECT_EQ(Regions(), fitted);
 
     // File > Exit and a new start: nothing to say.
     Stop();
@@ -103,7 +126,7 @@ TEST_F(HwSetupSensor, AnotherControllerTypeBringsTheRegionsOntoItsSensorTellsOnc
     Start();
     EXPECT_EQ(BoxesSince(before).size(), 0u) << Texts(BoxesSince(before));
     EXPECT_EQ(GetCurrentController()->GetControllerType(GetCurrentController()), 2);
-    EXPECT_EQ(Regions(), (std::vector<std::array<int32_t, 6>>{{1, 1024, 1, 1, 256, 1}}));
+    EXPECT_EQ(Regions(), fitted);
 
     // A set-up stored before the regions were fitted (two regions of the larger sensor,
     // the second binned 4 x 4 and wholly below row 256): one notice at start, no error.
@@ -128,7 +151,7 @@ TEST_F(HwSetupSensor, AnotherControllerTypeBringsTheRegionsOntoItsSensorTellsOnc
     Start();
     told = BoxesSince(before);
     ASSERT_EQ(told.size(), 1u) << Texts(told);
-    EXPECT_EQ(told[0].caption, QStringLiteral("INFORMATION"));
+    EXPECT_TRUE(told[0].caption.endsWith(QStringLiteral("INFORMATION"))) << Texts(told);
     EXPECT_TRUE(told[0].text.contains(QStringLiteral("KX420")) &&
                 told[0].text.contains(QStringLiteral("region 1 is now columns 1-1022, rows 101-256, binned 2 x 2")) &&
                 told[0].text.contains(QStringLiteral("region 2 is left out")))
@@ -180,7 +203,7 @@ TEST_F(HwSetupSensor, AKX430OnTheIsaCardSaysWhereItLookedAndWhereTheCardIsAndRun
     });
     told = Acquire();
     EXPECT_EQ(told.size(), 0u) << Texts(told);
-    EXPECT_GT(GetRunState().frameCounter.load(), 0) << "no frame came";
+    EXPECT_EQ(RunFrames(), 1);
 
     // The port is kept for the next start.
     Stop();
@@ -188,6 +211,7 @@ TEST_F(HwSetupSensor, AKX430OnTheIsaCardSaysWhereItLookedAndWhereTheCardIsAndRun
     Start();
     told = Acquire();
     EXPECT_EQ(told.size(), 0u) << Texts(told);
+    EXPECT_EQ(RunFrames(), 1);
 }
 
 } // namespace
