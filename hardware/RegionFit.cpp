@@ -18,6 +18,8 @@ enum Field { kX1, kX2, kXGroup, kY1, kY2, kYGroup };
 bool FitAxis(int32_t& first, int32_t& last, int32_t& group, int32_t size)
 {
     if (first > last) std::swap(first, last);
+    // What lies on the sensor stays as it was stored, a group's leftover pixels included.
+    if (first >= 1 && last <= size && group >= 1 && group <= last - first + 1) return true;
     const bool wholeRangeBinned = group == last - first + 1;
     first = std::max(first, 1);
     last = std::min(last, size);
@@ -68,7 +70,7 @@ FittedRegions FitRegions(const std::vector<Region>& regions, int32_t columns, in
             FitAxis(r[kX1], r[kX2], r[kXGroup], columns) && FitAxis(r[kY1], r[kY2], r[kYGroup], rows);
         const std::string name = "region " + std::to_string(out.regions.size() + 1);
         if (!onSensor) {
-            Append(out.changes, "region " + std::to_string(i + 1) + " is left out (nothing of it lies on the sensor)");
+            Append(out.changes, "region " + std::to_string(i + 1) + " is left out (none of it lies on the sensor)");
             continue;
         }
         if (r != regions[i] || out.regions.size() != i) Append(out.changes, name + " is now " + Describe(r));
@@ -84,8 +86,11 @@ FittedRegions FitRegions(const std::vector<Region>& regions, int32_t columns, in
 
 std::string RegionFitNotice(ControllerFunctionTable* c, int32_t columns, int32_t rows, const std::string& changes)
 {
-    const char* name = c ? ControllerTypeName(c->GetControllerType(c)) : nullptr;
-    std::string text = "The regions of interest did not fit the " + std::string(name ? name : "controller") +
+    // The name the sheet's caption gives it; the second line's cameras by the camera library's.
+    char name[128] = {};
+    if (c && !GetControllerEnumString(ostrel::EXP_CONTROLLERS_SUPPORTED, c->GetControllerType(c), name, sizeof name))
+        name[0] = '\0';
+    std::string text = "The regions of interest did not fit the " + std::string(name[0] ? name : "controller") +
                        "'s sensor (" + std::to_string(columns) + " x " + std::to_string(rows) +
                        " pixels) and were brought onto it: " + changes + ".";
     // The message reporter shows at most 199 characters.

@@ -33,7 +33,7 @@ protected:
         const QString data = env.value(QStringLiteral("XDG_DATA_HOME")) + QStringLiteral("/Quillan/");
         ASSERT_TRUE(QDir().mkpath(config) && QDir().mkpath(data));
         WriteText(config + QStringLiteral("SimulatedHardware.ini"),
-                  "[Card1]\n[ISACard]\nPort=0x280\nIRQ=10\n[Controller1]\nType=10\nInterface=2\n");
+                  "[Card1]\n[ISACard]\nPort=0xA00\nIRQ=10\n[Controller1]\nType=10\nInterface=2\n");
         WriteText(config + QStringLiteral("HKEY_LOCAL_MACHINE.hive"),
                   "LUMETRA-HIVE 1\n[System]\n[System\\CurrentControlSet]\n[System\\CurrentControlSet\\Services]\n"
                   "[System\\CurrentControlSet\\Services\\VxD]\n"
@@ -42,7 +42,7 @@ protected:
         std::ifstream shipped(lumetra::test::SourceDir() + "/share/VIZOZER.INI");
         std::string text;
         for (std::string line; std::getline(shipped, line);) {
-            if (line.rfind("InterfaceType=", 0) == 0) line = "InterfaceType=2\r\nIOaddress=640\r\nInterruptLevel=10\r";
+            if (line.rfind("InterfaceType=", 0) == 0) line = "InterfaceType=2\r\nIOaddress=2560\r\nInterruptLevel=10\r";
             text += line + "\n";
         }
         WriteText(data + QStringLiteral("vizozer.ini"), text);

@@ -39,10 +39,10 @@ for lib in libvmm.so libqvvxdisa.so libqvvxdpci.so libqvvxecp.so libdunmapci.so;
 done
 isa=$tmp/isa
 mkdir -p "$isa/config/Quillan" "$isa/data/Quillan"
-printf '[Card1]\n[ISACard]\nPort=0x280\nIRQ=10\n[Controller1]\nType=10\nInterface=2\n' \
+printf '[Card1]\n[ISACard]\nPort=0xA00\nIRQ=10\n[Controller1]\nType=10\nInterface=2\n' \
   >"$isa/config/Quillan/SimulatedHardware.ini"
 # The shipped factory set-up, on interface 2 at the card's port and line.
-sed 's/^InterfaceType=.*/InterfaceType=2\r\nIOaddress=640\r\nInterruptLevel=10\r/' \
+sed 's/^InterfaceType=.*/InterfaceType=2\r\nIOaddress=2560\r\nInterruptLevel=10\r/' \
   "$prefix/share/lumetra/VIZOZER.INI" >"$isa/data/Quillan/vizozer.ini"
 out=$(XDG_CONFIG_HOME=$isa/config XDG_DATA_HOME=$isa/data timeout 120 dbus-run-session -- \
   /usr/bin/python3 "$source_dir/docs/examples/acquire-one-frame.py" 2>"$tmp/isa.err") ||

@@ -289,18 +289,18 @@ std::vector<uint16_t> FrameFormula(int32_t w, int32_t h, uint32_t k, double expo
 class IsaRoad : public MainRoad
 {
 protected:
-    static constexpr uint32_t kPort = 0x280;
+    static constexpr uint32_t kPort = 0xA00;
 
     void PrepareMachine() override
     {
         std::ofstream(win32::ConfigFolder() + "SimulatedHardware.ini")
-            << "[Card1]\n[ISACard]\nPort=0x280\nIRQ=10\n[Controller1]\nType=10\nInterface=2\n";
+            << "[Card1]\n[ISACard]\nPort=0xA00\nIRQ=10\n[Controller1]\nType=10\nInterface=2\n";
         // The factory set-up as shipped, on interface 2 at the card's port and line.
         std::ifstream shipped(lumetra::test::SourceDir() + "/share/VIZOZER.INI");
         std::ofstream stored(win32::DataFolder() + "vizozer.ini");
         for (std::string line; std::getline(shipped, line);) {
             if (line.rfind("InterfaceType=", 0) == 0)
-                line = "InterfaceType=2\r\nIOaddress=640\r\nInterruptLevel=10\r";
+                line = "InterfaceType=2\r\nIOaddress=2560\r\nInterruptLevel=10\r";
             stored << line << "\n";
         }
     }

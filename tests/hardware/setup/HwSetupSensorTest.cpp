@@ -128,8 +128,9 @@ TEST_F(HwSetupSensor, AnotherControllerTypeBringsTheRegionsOntoItsSensorTellsOnc
     EXPECT_EQ(GetCurrentController()->GetControllerType(GetCurrentController()), 2);
     EXPECT_EQ(Regions(), fitted);
 
-    // A set-up stored before the regions were fitted (two regions of the larger sensor,
-    // the second binned 4 x 4 and wholly below row 256): one notice at start, no error.
+    // A set-up stored before the regions were fitted (two regions of the larger sensor:
+    // the first runs past row 256, the second lies wholly below it): one notice at start,
+    // no error.
     Stop();
     {
         win32::RegKey controller, list;
@@ -153,10 +154,10 @@ TEST_F(HwSetupSensor, AnotherControllerTypeBringsTheRegionsOntoItsSensorTellsOnc
     ASSERT_EQ(told.size(), 1u) << Texts(told);
     EXPECT_TRUE(told[0].caption.endsWith(QStringLiteral("INFORMATION"))) << Texts(told);
     EXPECT_TRUE(told[0].text.contains(QStringLiteral("KX420")) &&
-                told[0].text.contains(QStringLiteral("region 1 is now columns 1-1022, rows 101-256, binned 2 x 2")) &&
+                told[0].text.contains(QStringLiteral("region 1 is now columns 1-1023, rows 101-256, binned 2 x 2")) &&
                 told[0].text.contains(QStringLiteral("region 2 is left out")))
         << told[0].text.toStdString();
-    EXPECT_EQ(Regions(), (std::vector<std::array<int32_t, 6>>{{1, 1022, 2, 101, 256, 2}}));
+    EXPECT_EQ(Regions(), (std::vector<std::array<int32_t, 6>>{{1, 1023, 2, 101, 256, 2}}));
     Stop();
     before = boxes.Log().size();
     Start();
@@ -187,7 +188,8 @@ TEST_F(HwSetupSensor, AKX430OnTheIsaCardSaysWhereItLookedAndWhereTheCardIsAndRun
         for (int i = 0; i < list.GetCount(); ++i) addresses << list.GetLBText(i);
     });
     EXPECT_EQ(addresses, (QStringList{QStringLiteral("100 H"), QStringLiteral("200 H"), QStringLiteral("280 H"),
-                                      QStringLiteral("300 H"), QStringLiteral("340 H")}));
+                                      QStringLiteral("300 H"), QStringLiteral("340 H"), QStringLiteral("700 H"),
+                                      QStringLiteral("900 H"), QStringLiteral("A00 H"), QStringLiteral("B00 H")}));
 
     auto told = Acquire();
     ASSERT_EQ(told.size(), 1u) << Texts(told);
