@@ -217,17 +217,18 @@ bool CheckSetupRegions(const std::vector<ExpRoi>& rois, const QString& path)
         if (r.xStart >= 1 && r.xStart <= r.xEnd && r.yStart >= 1 && r.yStart <= r.yEnd && r.xGroup >= 1 &&
             r.yGroup >= 1)
             continue;
-        ReportExpMessage(fw::SEV_INFORMATION,
-                         QStringLiteral("%1\nRegion %2 (x %3 to %4 in groups of %5, y %6 to %7 in groups of %8) "
-                                        "is no region of any chip. Nothing was loaded.")
-                             .arg(path)
-                             .arg(i + 1)
-                             .arg(r.xStart)
-                             .arg(r.xEnd)
-                             .arg(r.xGroup)
-                             .arg(r.yStart)
-                             .arg(r.yEnd)
-                             .arg(r.yGroup));
+        ReportExpMessage(
+            fw::SEV_INFORMATION,
+            QStringLiteral("%1\nRegion %2 (x %3 to %4 in groups of %5, y %6 to %7 in groups of %8) "
+                           "is no region of any chip. Nothing was loaded.")
+                .arg(path)
+                .arg(i + 1)
+                .arg(r.xStart)
+                .arg(r.xEnd)
+                .arg(r.xGroup)
+                .arg(r.yStart)
+                .arg(r.yEnd)
+                .arg(r.yGroup));
         return false;
     }
     return true;
@@ -509,10 +510,13 @@ bool CExpSettings::LoadSetupFile(ControllerFunctionTable* controller, const QStr
 
     // Regions of another camera's sensor keep what lies on this one, as the run shows it.
     const bool rotated = m_rotate != 0;
-    const int32_t width = rotated ? controller->GetDetectorYDim(controller) : controller->GetDetectorXDim(controller);
-    const int32_t height = rotated ? controller->GetDetectorXDim(controller) : controller->GetDetectorYDim(controller);
+    const int32_t width =
+        rotated ? controller->GetDetectorYDim(controller) : controller->GetDetectorXDim(controller);
+    const int32_t height =
+        rotated ? controller->GetDetectorXDim(controller) : controller->GetDetectorYDim(controller);
     std::vector<hw::Region> regions;
-    for (const ExpRoi& r : file.rois) regions.push_back({r.xStart, r.xEnd, r.xGroup, r.yStart, r.yEnd, r.yGroup});
+    for (const ExpRoi& r : file.rois)
+        regions.push_back({r.xStart, r.xEnd, r.xGroup, r.yStart, r.yEnd, r.yGroup});
     const hw::FittedRegions fitted = hw::FitRegions(regions, width, height);
     ClearRois();
     for (const hw::Region& r : fitted.regions) {
@@ -520,9 +524,9 @@ bool CExpSettings::LoadSetupFile(ControllerFunctionTable* controller, const QStr
         ++m_roiCount;
     }
     if (!fitted.changes.empty())
-        ReportExpMessage(fw::SEV_INFORMATION,
-                         path + QLatin1Char('\n') +
-                             QString::fromStdString(hw::RegionFitNotice(controller, width, height, fitted.changes)));
+        ReportExpMessage(fw::SEV_INFORMATION, path + QLatin1Char('\n') +
+                                                  QString::fromStdString(hw::RegionFitNotice(
+                                                      controller, width, height, fitted.changes)));
     return true;
 }
 

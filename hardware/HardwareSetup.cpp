@@ -947,7 +947,8 @@ void RestoreRegions(CFT* c, HKEY key, int32_t count)
         StoreSetupRoi(c, use, r[3], r[0], r[4], r[1], r[2], r[5], int32_t(i + 1));
     }
     c->EndRoiDownload(c);
-    if (!fitted.changes.empty()) ShowHardwareNotice(RegionFitNotice(c, columns, rows, fitted.changes).c_str());
+    if (!fitted.changes.empty())
+        ShowHardwareNotice(RegionFitNotice(c, columns, rows, fitted.changes).c_str());
 }
 
 void RestoreGroupF(CFT* c, HKEY key)

@@ -34,7 +34,8 @@ std::string DescribeInterfaceFault(ControllerFunctionTable* c)
     }
     c->SetIoAddress(c, tried);
     c->ApplyInterface(c);
-    const std::string none = "No interface card answers at I/O address " + Address(tried) + " of the ISA interface";
+    const std::string none =
+        "No interface card answers at I/O address " + Address(tried) + " of the ISA interface";
     if (!found) return none + ", nor at any other address the interface offers.";
     return none + "; the ISA card found answers at " + Address(found) + ". Choose " + Address(found) +
            " as the I/O address on the Interface page of Setup > Hardware.";

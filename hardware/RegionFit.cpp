@@ -12,7 +12,15 @@ namespace hw {
 
 namespace {
 
-enum Field { kX1, kX2, kXGroup, kY1, kY2, kYGroup };
+enum Field
+{
+    kX1,
+    kX2,
+    kXGroup,
+    kY1,
+    kY2,
+    kYGroup
+};
 
 // One axis of a region on an axis of length size: false when nothing of it is left.
 bool FitAxis(int32_t& first, int32_t& last, int32_t& group, int32_t size)
@@ -70,7 +78,8 @@ FittedRegions FitRegions(const std::vector<Region>& regions, int32_t columns, in
             FitAxis(r[kX1], r[kX2], r[kXGroup], columns) && FitAxis(r[kY1], r[kY2], r[kYGroup], rows);
         const std::string name = "region " + std::to_string(out.regions.size() + 1);
         if (!onSensor) {
-            Append(out.changes, "region " + std::to_string(i + 1) + " is left out (none of it lies on the sensor)");
+            Append(out.changes,
+                   "region " + std::to_string(i + 1) + " is left out (none of it lies on the sensor)");
             continue;
         }
         if (r != regions[i] || out.regions.size() != i) Append(out.changes, name + " is now " + Describe(r));
@@ -84,15 +93,17 @@ FittedRegions FitRegions(const std::vector<Region>& regions, int32_t columns, in
     return out;
 }
 
-std::string RegionFitNotice(ControllerFunctionTable* c, int32_t columns, int32_t rows, const std::string& changes)
+std::string RegionFitNotice(ControllerFunctionTable* c, int32_t columns, int32_t rows,
+                            const std::string& changes)
 {
     // The name the sheet's caption gives it; the second line's cameras by the camera library's.
     char name[128] = {};
-    if (c && !GetControllerEnumString(ostrel::EXP_CONTROLLERS_SUPPORTED, c->GetControllerType(c), name, sizeof name))
+    if (c && !GetControllerEnumString(ostrel::EXP_CONTROLLERS_SUPPORTED, c->GetControllerType(c), name,
+                                      sizeof name))
         name[0] = '\0';
-    std::string text = "The regions of interest did not fit the " + std::string(name[0] ? name : "controller") +
-                       "'s sensor (" + std::to_string(columns) + " x " + std::to_string(rows) +
-                       " pixels) and were brought onto it: " + changes + ".";
+    std::string text = "The regions of interest did not fit the " +
+                       std::string(name[0] ? name : "controller") + "'s sensor (" + std::to_string(columns) +
+                       " x " + std::to_string(rows) + " pixels) and were brought onto it: " + changes + ".";
     // The message reporter shows at most 199 characters.
     if (text.size() > 199) text = text.substr(0, 195) + "...";
     return text;

@@ -29,7 +29,8 @@ struct FittedRegions
 FittedRegions FitRegions(const std::vector<Region>& regions, int32_t columns, int32_t rows);
 
 // The one notice of a fitting: names the controller, its sensor and the regions now used.
-std::string RegionFitNotice(ControllerFunctionTable* c, int32_t columns, int32_t rows, const std::string& changes);
+std::string RegionFitNotice(ControllerFunctionTable* c, int32_t columns, int32_t rows,
+                            const std::string& changes);
 
 // Fits the experiment settings' regions to the sensor of controller c and tells the
 // user once when anything changed. True when the regions changed.

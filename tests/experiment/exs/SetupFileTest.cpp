@@ -195,11 +195,8 @@ TEST_F(SetupFileTest, ARegionNoChipHasOrAGroupBelowOneIsRefusedNamingTheFileAndN
         std::size_t field;
         int32_t value;
     } bad[] = {
-        {"x start 0", 0, 0},
-        {"y start 0", 3, 0},
-        {"x start after its end", 0, 200},
-        {"x group 0", 2, 0},
-        {"y group -1", 5, -1},
+        {"x start 0", 0, 0}, {"y start 0", 3, 0},   {"x start after its end", 0, 200},
+        {"x group 0", 2, 0}, {"y group -1", 5, -1},
     };
     for (const auto& b : bad) {
         SCOPED_TRACE(b.name);
@@ -235,8 +232,8 @@ TEST_F(SetupFileTest, RegionsOfALargerSensorAreBroughtOntoThisOneAndToldOnce)
     const int32_t width = controller->GetDetectorXDim(controller),
                   height = controller->GetDetectorYDim(controller);
     // The whole of a 2048 x 1024 sensor, and a strip below this sensor's last row.
-    const std::array<std::array<int32_t, 6>, 2> larger{{{1, 2048, 1, 1, 1024, 1},
-                                                        {1, 2048, 1, height + 10, height + 20, 11}}};
+    const std::array<std::array<int32_t, 6>, 2> larger{
+        {{1, 2048, 1, 1, 1024, 1}, {1, 2048, 1, height + 10, height + 20, 11}}};
     for (std::size_t i = 0; i < 2; ++i)
         for (std::size_t f = 0; f < 6; ++f)
             StoreLE<int32_t>(reinterpret_cast<uint8_t*>(bytes.data()) + setupfile::kRecordSize +
@@ -249,9 +246,10 @@ TEST_F(SetupFileTest, RegionsOfALargerSensorAreBroughtOntoThisOneAndToldOnce)
     ASSERT_EQ(MessagesShown(), shown + 1);
     const QString told = fw::MessageBoxService::Log().back().text;
     EXPECT_TRUE(told.startsWith(path)) << told.toStdString();
-    EXPECT_TRUE(told.contains(QStringLiteral("KX420's sensor (%1 x %2 pixels)").arg(width).arg(height)) &&
-                told.contains(QStringLiteral("region 1 is now columns 1-%1, rows 1-%2").arg(width).arg(height)) &&
-                told.contains(QStringLiteral("region 2 is left out")))
+    EXPECT_TRUE(
+        told.contains(QStringLiteral("KX420's sensor (%1 x %2 pixels)").arg(width).arg(height)) &&
+        told.contains(QStringLiteral("region 1 is now columns 1-%1, rows 1-%2").arg(width).arg(height)) &&
+        told.contains(QStringLiteral("region 2 is left out")))
         << told.toStdString();
     ExpectAll(fields, true, "after a fitted load");
     EXPECT_EQ(settings->Rois(), (std::vector<ExpRoi>{ExpRoi{1, width, 1, 1, height, 1}}));

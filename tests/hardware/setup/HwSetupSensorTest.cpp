@@ -63,7 +63,8 @@ protected:
     static std::string Texts(const std::vector<fw::MessageBoxRecord>& records)
     {
         std::string out;
-        for (const auto& r : records) out += (r.caption + QStringLiteral(": ") + r.text).toStdString() + "\n";
+        for (const auto& r : records)
+            out += (r.caption + QStringLiteral(": ") + r.text).toStdString() + "\n";
         return out;
     }
     static std::vector<std::array<int32_t, 6>> Regions()
@@ -71,7 +72,8 @@ protected:
         std::vector<std::array<int32_t, 6>> out;
         CExpSettings* s = appsvc::ExperimentSettings();
         std::array<int32_t, 6> r{};
-        for (int32_t n = 1; s && s->GetRoi(n, r.data()); ++n) out.push_back(r);
+        for (int32_t n = 1; s && s->GetRoi(n, r.data()); ++n)
+            out.push_back(r);
         return out;
     }
     // Acquisition > Acquire until the run ends; the boxes it raised.
@@ -80,7 +82,8 @@ protected:
         const std::size_t before = boxes.Log().size();
         runDocument = nullptr;
         MainFrame->SendMessage(fw::WM_COMMAND, kAcquire, 0);
-        lumetra::test::PumpUntil([&] { return IsAnyControllerRunning() || boxes.Log().size() > before; }, 5000);
+        lumetra::test::PumpUntil([&] { return IsAnyControllerRunning() || boxes.Log().size() > before; },
+                                 5000);
         if (IsAnyControllerRunning()) runDocument = GetRunState().document;
         EXPECT_TRUE(lumetra::test::PumpUntil(
             [] { return !IsAnyControllerRunning() && GetRunState().thread == 0; }, 30000));
@@ -134,8 +137,8 @@ TEST_F(HwSetupSensor, AnotherControllerTypeBringsTheRegionsOntoItsSensorTellsOnc
     Stop();
     {
         win32::RegKey controller, list;
-        ASSERT_EQ(controller.Open(win32::HKEY_CURRENT_USER,
-                                  std::string(hw::kHardwareKeyPath) + "\\" + hw::HardwareControllerKeyName(1)),
+        ASSERT_EQ(controller.Open(win32::HKEY_CURRENT_USER, std::string(hw::kHardwareKeyPath) + "\\" +
+                                                                hw::HardwareControllerKeyName(1)),
                   win32::ERROR_SUCCESS);
         ASSERT_EQ(list.Open(controller.Get(), hw::HardwareValueName(1091)), win32::ERROR_SUCCESS);
         const int16_t stored[2][6] = {{101, 1, 1000, 1023, 2, 2}, {400, 1, 800, 1024, 4, 4}};
@@ -144,8 +147,8 @@ TEST_F(HwSetupSensor, AnotherControllerTypeBringsTheRegionsOntoItsSensorTellsOnc
                                            reinterpret_cast<const win32::BYTE*>(stored[i]), 12),
                       win32::ERROR_SUCCESS);
         const int16_t count = 2;
-        ASSERT_EQ(win32::RegSetValueEx(controller.Get(), hw::HardwareValueName(1195).c_str(), 0, win32::REG_BINARY,
-                                       reinterpret_cast<const win32::BYTE*>(&count), 2),
+        ASSERT_EQ(win32::RegSetValueEx(controller.Get(), hw::HardwareValueName(1195).c_str(), 0,
+                                       win32::REG_BINARY, reinterpret_cast<const win32::BYTE*>(&count), 2),
                   win32::ERROR_SUCCESS);
     }
     before = boxes.Log().size();
@@ -153,9 +156,10 @@ TEST_F(HwSetupSensor, AnotherControllerTypeBringsTheRegionsOntoItsSensorTellsOnc
     told = BoxesSince(before);
     ASSERT_EQ(told.size(), 1u) << Texts(told);
     EXPECT_TRUE(told[0].caption.endsWith(QStringLiteral("INFORMATION"))) << Texts(told);
-    EXPECT_TRUE(told[0].text.contains(QStringLiteral("KX420")) &&
-                told[0].text.contains(QStringLiteral("region 1 is now columns 1-1023, rows 101-256, binned 2 x 2")) &&
-                told[0].text.contains(QStringLiteral("region 2 is left out")))
+    EXPECT_TRUE(
+        told[0].text.contains(QStringLiteral("KX420")) &&
+        told[0].text.contains(QStringLiteral("region 1 is now columns 1-1023, rows 101-256, binned 2 x 2")) &&
+        told[0].text.contains(QStringLiteral("region 2 is left out")))
         << told[0].text.toStdString();
     EXPECT_EQ(Regions(), (std::vector<std::array<int32_t, 6>>{{1, 1023, 2, 101, 256, 2}}));
     Stop();
@@ -185,18 +189,21 @@ TEST_F(HwSetupSensor, AKX430OnTheIsaCardSaysWhereItLookedAndWhereTheCardIsAndRun
         ASSERT_TRUE(sheet.SetActivePage(page));
         Choose(page, 564, 2); // "ISA Interface"
         fw::CComboBox list = page->ComboBox(574);
-        for (int i = 0; i < list.GetCount(); ++i) addresses << list.GetLBText(i);
+        for (int i = 0; i < list.GetCount(); ++i)
+            addresses << list.GetLBText(i);
     });
-    EXPECT_EQ(addresses, (QStringList{QStringLiteral("100 H"), QStringLiteral("200 H"), QStringLiteral("280 H"),
-                                      QStringLiteral("300 H"), QStringLiteral("340 H"), QStringLiteral("700 H"),
-                                      QStringLiteral("900 H"), QStringLiteral("A00 H"), QStringLiteral("B00 H")}));
+    EXPECT_EQ(addresses,
+              (QStringList{QStringLiteral("100 H"), QStringLiteral("200 H"), QStringLiteral("280 H"),
+                           QStringLiteral("300 H"), QStringLiteral("340 H"), QStringLiteral("700 H"),
+                           QStringLiteral("900 H"), QStringLiteral("A00 H"), QStringLiteral("B00 H")}));
 
     auto told = Acquire();
     ASSERT_EQ(told.size(), 1u) << Texts(told);
     EXPECT_EQ(told[0].text,
-              QStringLiteral("The controller cannot run. No interface card answers at I/O address 300 H of the ISA "
-                             "interface; the ISA card found answers at 340 H. Choose 340 H as the I/O address on the "
-                             "Interface page of Setup > Hardware."));
+              QStringLiteral(
+                  "The controller cannot run. No interface card answers at I/O address 300 H of the ISA "
+                  "interface; the ISA card found answers at 340 H. Choose 340 H as the I/O address on the "
+                  "Interface page of Setup > Hardware."));
 
     OnSheet([&](CpsHwSetup& sheet) {
         CppHwInterface* page = sheet.InterfacePage();

@@ -569,7 +569,8 @@ TEST_F(HwSetupWizard, TheWizardOnTheSecondLineFinishesWithTheCamerasController)
     std::size_t fitted = 0;
     for (std::size_t i = shownBefore; i < boxes.Log().size(); ++i) {
         const QString& text = boxes.Log()[i].text;
-        if (text.startsWith(QStringLiteral("The regions of interest did not fit the ZX256's sensor (256 x 64 pixels)")))
+        if (text.startsWith(
+                QStringLiteral("The regions of interest did not fit the ZX256's sensor (256 x 64 pixels)")))
             ++fitted;
         else if (!text.startsWith(QStringLiteral("Changing This Value")))
             ADD_FAILURE() << "box: " << text.toStdString();
