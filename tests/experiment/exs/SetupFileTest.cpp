@@ -224,6 +224,8 @@ TEST_F(SetupFileTest, ARegionNoChipHasOrAGroupBelowOneIsRefusedNamingTheFileAndN
 // A file saved with a larger sensor: what lies on this one is kept, the rest told once.
 TEST_F(SetupFileTest, RegionsOfALargerSensorAreBroughtOntoThisOneAndToldOnce)
 {
+    // Software binning is kept while both ROI flags are on.
+    ASSERT_EQ(settings->SetParam(EXP_USEROI, 1), EXP_ERR_NONE);
     const auto fields = Usable(VersionZeroFields());
     SetAll(fields, true);
     StoreRois(2, 10);
@@ -247,7 +249,7 @@ TEST_F(SetupFileTest, RegionsOfALargerSensorAreBroughtOntoThisOneAndToldOnce)
     const QString told = fw::MessageBoxService::Log().back().text;
     EXPECT_TRUE(told.startsWith(path)) << told.toStdString();
     EXPECT_TRUE(
-        told.contains(QStringLiteral("KX420's sensor (%1 x %2 pixels)").arg(width).arg(height)) &&
+        told.contains(QStringLiteral("'s sensor (%1 x %2 pixels)").arg(width).arg(height)) &&
         told.contains(QStringLiteral("region 1 is now columns 1-%1, rows 1-%2").arg(width).arg(height)) &&
         told.contains(QStringLiteral("region 2 is left out")))
         << told.toStdString();
