@@ -7,6 +7,7 @@
 #include "experiment/ExpSettings.h"
 #include "hardware/ControllerTable.h"
 #include "hardware/HardwareServices.h"
+#include "hardware/InterfaceProbe.h"
 #include "platform/framework/dialogs/MessageBox.h"
 #include "platform/framework/docview/WinApp.h"
 #include "platform/framework/base/Wnd.h"
@@ -112,15 +113,19 @@ void ReportRunError(const QString& text)
 
 QString ControllerCannotRunText(ControllerFunctionTable* c, const QString& otherwise)
 {
+    if (!c) return otherwise;
     int32_t buffer = -1;
-    if (!c || c->GetParam(c, ostrel::EXP_DMASIZE_VIA_DRIVER, &buffer) != 1 || buffer < 0) return otherwise;
-    const int64_t frame = int64_t(c->GetDataXDim(c)) * c->GetDataYDim(c) *
-                          std::max<int32_t>((c->*ostrel::alias::GetPixelBytes)(c), 1);
-    if (frame <= 0 || buffer >= frame) return otherwise;
-    return QStringLiteral("The interface driver's DMA buffer (%1 bytes) cannot hold one frame (%2 bytes). "
-                          "Set its size in Setup > Environment; the driver takes it when the system starts.")
-        .arg(buffer)
-        .arg(frame);
+    if (c->GetParam(c, ostrel::EXP_DMASIZE_VIA_DRIVER, &buffer) == 1 && buffer >= 0) {
+        const int64_t frame = int64_t(c->GetDataXDim(c)) * c->GetDataYDim(c) *
+                              std::max<int32_t>((c->*ostrel::alias::GetPixelBytes)(c), 1);
+        if (frame > 0 && buffer < frame)
+            return QStringLiteral("The interface driver's DMA buffer (%1 bytes) cannot hold one frame (%2 bytes). "
+                                  "Set its size in Setup > Environment; the driver takes it when the system starts.")
+                .arg(buffer)
+                .arg(frame);
+    }
+    const std::string card = hw::DescribeInterfaceFault(c);
+    return card.empty() ? otherwise : otherwise + QLatin1Char(' ') + QString::fromStdString(card);
 }
 
 void ShowRunBox(const QString& text, const QString& caption)

@@ -170,7 +170,8 @@ win32::DWORD GetRunMutexTimeout();
 void ReportRunError(const QString& text);
 void ShowRunBox(const QString& text, const QString& caption);
 // Why the controller cannot run: its driver's DMA buffer where that cannot hold one
-// frame, otherwise the text given.
+// frame; otherwise the text given, followed by what the controller found at its
+// interface card's address when no card answers there.
 QString ControllerCannotRunText(ControllerFunctionTable* c, const QString& otherwise);
 
 // The header fill of the end of a run (the documents' FillHeaderFromExperiment

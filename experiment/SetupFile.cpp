@@ -8,6 +8,7 @@
 #include "experiment/ExpReport.h"
 #include "experiment/ExpSettings.h"
 #include "experiment/QVFileException.h"
+#include "hardware/RegionFit.h"
 #include "platform/win32/File.h"
 #include "platform/win32/SafeFileWriter.h"
 
@@ -207,22 +208,19 @@ bool ReportFileError(win32::DWORD error, const QString& path)
     return false;
 }
 
-// Every region lies on the chip, as the run shows it, with groups of at least 1: a
-// run given anything else quietly took a full frame instead.
-bool CheckSetupRegions(ControllerFunctionTable* c, bool rotated, const std::vector<ExpRoi>& rois,
-                       const QString& path)
+// A region no sensor could have (a start before the first pixel or after its end, a
+// group below 1) makes the file unusable; one made for a larger sensor is fitted later.
+bool CheckSetupRegions(const std::vector<ExpRoi>& rois, const QString& path)
 {
-    const int32_t width = rotated ? c->GetDetectorYDim(c) : c->GetDetectorXDim(c);
-    const int32_t height = rotated ? c->GetDetectorXDim(c) : c->GetDetectorYDim(c);
     for (std::size_t i = 0; i < rois.size(); ++i) {
         const ExpRoi& r = rois[i];
-        const bool onChip = r.xStart >= 1 && r.xStart <= r.xEnd && r.xEnd <= width && r.yStart >= 1 &&
-                            r.yStart <= r.yEnd && r.yEnd <= height;
-        if (onChip && r.xGroup >= 1 && r.yGroup >= 1) continue;
+        if (r.xStart >= 1 && r.xStart <= r.xEnd && r.yStart >= 1 && r.yStart <= r.yEnd && r.xGroup >= 1 &&
+            r.yGroup >= 1)
+            continue;
         ReportExpMessage(
             fw::SEV_INFORMATION,
             QStringLiteral("%1\nRegion %2 (x %3 to %4 in groups of %5, y %6 to %7 in groups of %8) "
-                           "does not fit the %9 x %10 chip. Nothing was loaded.")
+                           "is no region of any chip. Nothing was loaded.")
                 .arg(path)
                 .arg(i + 1)
                 .arg(r.xStart)
@@ -230,9 +228,7 @@ bool CheckSetupRegions(ControllerFunctionTable* c, bool rotated, const std::vect
                 .arg(r.xGroup)
                 .arg(r.yStart)
                 .arg(r.yEnd)
-                .arg(r.yGroup)
-                .arg(width)
-                .arg(height));
+                .arg(r.yGroup));
         return false;
     }
     return true;
@@ -506,17 +502,31 @@ bool CExpSettings::LoadSetupFile(ControllerFunctionTable* controller, const QStr
     Contents file;
     if (!ReadSetupFile(path, file)) return false;
 
-    if (!CheckSetupRegions(controller, m_rotate != 0, file.rois, path)) return false;
+    if (!CheckSetupRegions(file.rois, path)) return false;
 
     const int16_t version = file.Version();
     for (const SetupField& f : kFields)
         if (version >= f.sinceVersion) SetupFileTable::Apply(f, *this, controller, file.record.data());
 
+    // Regions of another camera's sensor keep what lies on this one, as the run shows it.
+    const bool rotated = m_rotate != 0;
+    const int32_t width =
+        rotated ? controller->GetDetectorYDim(controller) : controller->GetDetectorXDim(controller);
+    const int32_t height =
+        rotated ? controller->GetDetectorXDim(controller) : controller->GetDetectorYDim(controller);
+    std::vector<hw::Region> regions;
+    for (const ExpRoi& r : file.rois)
+        regions.push_back({r.xStart, r.xEnd, r.xGroup, r.yStart, r.yEnd, r.yGroup});
+    const hw::FittedRegions fitted = hw::FitRegions(regions, width, height);
     ClearRois();
-    for (const ExpRoi& roi : file.rois) {
-        m_rois.push_back(roi);
+    for (const hw::Region& r : fitted.regions) {
+        m_rois.push_back(ExpRoi{r[0], r[1], r[2], r[3], r[4], r[5]});
         ++m_roiCount;
     }
+    if (!fitted.changes.empty())
+        ReportExpMessage(fw::SEV_INFORMATION, path + QLatin1Char('\n') +
+                                                  QString::fromStdString(hw::RegionFitNotice(
+                                                      controller, width, height, fitted.changes)));
     return true;
 }
 

@@ -29,6 +29,13 @@ void ShowHardwareMessage(uint32_t stringId, const char* text) {
     std::fprintf(stderr, "ERROR: %s\n", text);
 }
 
+void ShowHardwareNotice(const char* text) {
+  if (g_services.messages)
+    g_services.messages->ShowMessage(fw::SEV_INFORMATION, 0, text);
+  else
+    std::fprintf(stderr, "INFORMATION: %s\n", text);
+}
+
 void EnableCommand(uint32_t commandId, bool enable) {
   if (g_services.commands)
     g_services.commands->SetCommandEnable(commandId, enable);

@@ -94,6 +94,8 @@ const HardwareServices& Services();
 
 bool IsZenluxMode();
 void ShowHardwareMessage(uint32_t stringId, const char* text);
+// An information the user should have once (no string-table text).
+void ShowHardwareNotice(const char* text);
 void EnableCommand(uint32_t commandId, bool enable);
 void CheckCommand(uint32_t commandId, bool checked);
 

@@ -9,6 +9,7 @@
 #include "hardware/ExpCmd.h"
 #include "hardware/HardwareServices.h"
 #include "hardware/ParamTextBinding.h"
+#include "hardware/RegionFit.h"
 #include "libs/qvtg/TgParams.h"
 #include "platform/win32/ErrorText.h"
 #include "platform/win32/RegKey.h"
@@ -925,6 +926,7 @@ void RestoreRegions(CFT* c, HKEY key, int32_t count)
     const int32_t use = ReadIntDefault(key, kTxtUseRoiX, B, 0);
     RegKey list;
     if (count > 0) list.Open(key, HardwareValueName(kTxtRegions));
+    std::vector<Region> stored;
     for (int32_t i = 1; i <= count && list; ++i) {
         uint8_t b[kStoredRoiBytes];
         DWORD type = 0, n = sizeof b;
@@ -935,9 +937,18 @@ void RestoreRegions(CFT* c, HKEY key, int32_t count)
         int16_t r[6];
         for (int j = 0; j < 6; ++j)
             r[j] = int16_t(uint16_t(b[2 * j] | b[2 * j + 1] << 8));
-        StoreSetupRoi(c, use, r[0], r[1], r[2], r[3], r[4], r[5], i);
+        stored.push_back(Region{r[1], r[3], r[4], r[0], r[2], r[5]});
+    }
+    // A set-up stored for another sensor keeps what lies on this one, and says so once.
+    const int32_t columns = GetExp(EXP_XDIMDET), rows = GetExp(EXP_YDIMDET);
+    const FittedRegions fitted = FitRegions(stored, columns, rows);
+    for (std::size_t i = 0; i < fitted.regions.size(); ++i) {
+        const Region& r = fitted.regions[i];
+        StoreSetupRoi(c, use, r[3], r[0], r[4], r[1], r[2], r[5], int32_t(i + 1));
     }
     c->EndRoiDownload(c);
+    if (!fitted.changes.empty())
+        ShowHardwareNotice(RegionFitNotice(c, columns, rows, fitted.changes).c_str());
 }
 
 void RestoreGroupF(CFT* c, HKEY key)

@@ -11,6 +11,7 @@
 #include "hardware/ParamControls.h"
 #include "hardware/ParamTextBinding.h"
 #include "hardware/ProgramHost.h"
+#include "hardware/RegionFit.h"
 #include "hardware/setup/ConfigDiskDlg.h"
 #include "hardware/setup/PpHWSetAddRemove.h"
 #include "hardware/setup/PpHWSetCleansSkips.h"
@@ -949,6 +950,8 @@ QString CpsHwSetup::PlacementName() const
 void CpsHwSetup::Download()
 {
     if (ControllerFunctionTable* ctrl = GetCurrentController()) {
+        // Another type, chip or orientation may leave regions off the sensor.
+        hw::FitSettingsRegions(ctrl);
         SetAcquisitionCommands(VerifyController(ctrl) ? TRUE : FALSE);
         // A gated head behind a Strobix pulser takes the pulser's stored calibration.
         const hw::HardwareSetupServices& setup = hw::GetHardwareSetupServices();
@@ -1008,8 +1011,11 @@ void CpsHwSetup::OnSheetCancel()
         if (FindControllerOnCard(int16_t(n)) == c)
             RestoreSettingsGroups(c);
     m_snapshots.clear();
-    if (ControllerFunctionTable* current = GetCurrentController())
+    // A type change stays whatever closes the sheet.
+    if (ControllerFunctionTable* current = GetCurrentController()) {
+        hw::FitSettingsRegions(current);
         SetAcquisitionCommands(VerifyController(current) ? TRUE : FALSE);
+    }
     CQVPropSheet::OnSheetCancel();
 }
 

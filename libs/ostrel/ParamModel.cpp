@@ -151,10 +151,10 @@ constexpr ParamDef kParams[] = {
     {EXP_NUM_OF_STRIPS_PER_CLN, Kind::Long, 1, 4096, 1, 1, RW, kAll},
     {EXP_HD_CHECK, Kind::Long, 0, 3, 1, 1, RO, kAll},
     {EXP_INTERRUPT, Kind::Enum, 3, 15, 10, 1, RW, T(1) | T(2) | T(8)},
-    {EXP_IO_ADDRESS1, Kind::Enum, 0x100, 0x340, 0x300, 1, RW, T(1) | T(2) | T(8)},
+    {EXP_IO_ADDRESS1, Kind::Enum, 0x100, 0xB00, 0x300, 1, RW, T(1) | T(2) | T(8)},
     // The rack's second and third boards answer 0x10 and 0x20 above the first address.
-    {EXP_IO_ADDRESS2, Kind::Long, 0x110, 0x350, 0x310, 1, RO, T(1) | T(8)},
-    {EXP_IO_ADDRESS3, Kind::Long, 0x120, 0x360, 0x320, 1, RO, T(1) | T(8)},
+    {EXP_IO_ADDRESS2, Kind::Long, 0x110, 0xB10, 0x310, 1, RO, T(1) | T(8)},
+    {EXP_IO_ADDRESS3, Kind::Long, 0x120, 0xB20, 0x320, 1, RO, T(1) | T(8)},
     // Offered on interface 17 only (SimController::Def); ECP ports take 8-bit channels 0-3.
     {EXP_ECPDMA_CHANNEL, Kind::Long, 0, 3, 3, 1, RW, kAll},
     // The port whose interface the next start initialises again (0: none).

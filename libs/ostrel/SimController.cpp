@@ -85,13 +85,15 @@ constexpr ParamDef kPciBase = {EXP_IO_ADDRESS1, Kind::Long, 0, 0xFFFF, 0, 1, OST
 const ParamDef* SimController::Def(int32_t id) const {
   const auto card = values_.find(EXP_INTERFACE_CARD);
   const int32_t iface = card == values_.end() ? 0 : int32_t(card->second);
-  // The interface decides these: a PCI card's base address, the parallel and serial
-  // ports' address and interrupt, the fast ECP port's DMA channel, the serial port's number.
+  // The interface decides these: a PCI card's base address, the ISA card's and the
+  // parallel and serial ports' address and interrupt, the fast ECP port's DMA channel,
+  // the serial port's number.
   if (id == EXP_IO_ADDRESS1 && IsPci(iface))
     return &kPciBase;
   if ((id == EXP_IO_ADDRESS2 || id == EXP_IO_ADDRESS3) && IsPci(iface))
     return nullptr;
-  if ((id == EXP_IO_ADDRESS1 || id == EXP_INTERRUPT) && (iface == kEcpFastInterface || iface == kSerialInterface))
+  if ((id == EXP_IO_ADDRESS1 || id == EXP_INTERRUPT) &&
+      (iface == kIsaInterface || iface == kEcpFastInterface || iface == kSerialInterface))
     return FindParam(id);
   if (id == EXP_ECPDMA_CHANNEL)
     return iface == kEcpFastInterface ? FindParam(id) : nullptr;

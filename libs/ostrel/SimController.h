@@ -133,7 +133,7 @@ public:
 private:
   using Clock = std::chrono::steady_clock;
   static constexpr int32_t kUsbInterface = 18;
-  static constexpr int32_t kEcpFastInterface = 17, kSerialInterface = 22;
+  static constexpr int32_t kIsaInterface = 2, kEcpFastInterface = 17, kSerialInterface = 22;
   // The model's row of a parameter as this controller offers it (mu_ held or not needed).
   const ParamDef* Def(int32_t id) const;
   // Values that follow from others: a PCI card's base address, the rack's further boards.

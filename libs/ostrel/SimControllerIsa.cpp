@@ -10,10 +10,7 @@
 namespace ostrel {
 
 namespace {
-constexpr int32_t kIsaInterface = 2;
 constexpr int32_t kEcpInterface = 17; // "ECP Parallel Port (Fast)"
-constexpr int32_t kDefaultIoBase = 0x300, kDefaultIrq = 10; // the parameters' defaults
-constexpr int32_t kLowestPort = 0x100;
 } // namespace
 
 int32_t SimController::ApplyInterface() {
@@ -40,13 +37,9 @@ bool SimController::OnCardPath() {
 
 bool SimController::OpenIsa() {
   CloseIsa();
-  // Types without port and IRQ parameters take the port the interface was set
-  // with (creation passes a card number there instead), else the defaults.
-  const int32_t given = int32_t(slotValues_[OSTREL_SLOT_SetInterfaceCard]);
-  const int32_t port = FindParamFor(EXP_IO_ADDRESS1, type_) ? Long(EXP_IO_ADDRESS1)
-                       : given >= kLowestPort                ? given
-                                                             : kDefaultIoBase;
-  const int32_t irq = FindParamFor(EXP_INTERRUPT, type_) ? Long(EXP_INTERRUPT) : kDefaultIrq;
+  // Every type on the ISA interface has the card's port and line as its parameters.
+  const int32_t port = Long(EXP_IO_ADDRESS1);
+  const int32_t irq = Long(EXP_INTERRUPT);
   // Kept also when the card cannot be had: a run on interface 2 then fails
   // instead of taking another way.
   if (Long(EXP_INTERFACE_CARD) == kEcpInterface) {

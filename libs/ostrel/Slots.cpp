@@ -378,8 +378,8 @@ int32_t Slot_SetInterfaceCard(Ctl* self, int32_t cardType, int32_t second) {
     return 0;
   if (cardType == 11 || cardType == 19 || cardType == 20)
     SetVia(sim, EXP_PCI_CARDS, second); // the card number of a PCI interface
-  if (cardType == 2)
-    sim.SetSlotValue(OSTREL_SLOT_SetInterfaceCard, second); // the ISA card's base port
+  if (cardType == 2 && second >= 0x100)
+    sim.Store(EXP_IO_ADDRESS1, second); // the ISA card's port; a card number (creation) is none
   if (cardType == 22)
     sim.Store(EXP_COM_PORT, second); // the serial interface is numbered by its port
   return 1;

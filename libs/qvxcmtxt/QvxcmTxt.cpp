@@ -85,6 +85,9 @@ constexpr EnumText kEnumTexts[] = {
 
     {kIoAddress, 0x100, "100 H"}, {kIoAddress, 0x200, "200 H"}, {kIoAddress, 0x280, "280 H"},
     {kIoAddress, 0x300, "300 H"}, {kIoAddress, 0x340, "340 H"},
+    // The ISA card's own addresses, those a factory set-up file names.
+    {kIoAddress, 0x700, "700 H"}, {kIoAddress, 0x900, "900 H"}, {kIoAddress, 0xA00, "A00 H"},
+    {kIoAddress, 0xB00, "B00 H"},
 
     {kCoolType, 1, "Thermoelectric"}, {kCoolType, 2, "Cryogenic"},
 

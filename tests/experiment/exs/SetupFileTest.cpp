@@ -176,7 +176,7 @@ TEST_F(SetupFileTest, ADamagedOrForeignFileFailsWithAMessageAndChangesNothing)
     }
 }
 
-TEST_F(SetupFileTest, ARegionOffTheChipOrAGroupBelowOneIsRefusedNamingTheFileAndNothingApplies)
+TEST_F(SetupFileTest, ARegionNoChipHasOrAGroupBelowOneIsRefusedNamingTheFileAndNothingApplies)
 {
     const auto fields = Usable(VersionZeroFields());
     SetAll(fields, true);
@@ -195,14 +195,8 @@ TEST_F(SetupFileTest, ARegionOffTheChipOrAGroupBelowOneIsRefusedNamingTheFileAnd
         std::size_t field;
         int32_t value;
     } bad[] = {
-        {"x 1..100000", 1, 100000},
-        {"x end one past the chip", 1, width + 1},
-        {"y end one past the chip", 4, height + 1},
-        {"x start 0", 0, 0},
-        {"y start 0", 3, 0},
-        {"x start after its end", 0, 200},
-        {"x group 0", 2, 0},
-        {"y group -1", 5, -1},
+        {"x start 0", 0, 0}, {"y start 0", 3, 0},   {"x start after its end", 0, 200},
+        {"x group 0", 2, 0}, {"y group -1", 5, -1},
     };
     for (const auto& b : bad) {
         SCOPED_TRACE(b.name);
@@ -225,6 +219,42 @@ TEST_F(SetupFileTest, ARegionOffTheChipOrAGroupBelowOneIsRefusedNamingTheFileAnd
         StoreLE<int32_t>(roi + 4 * field, value);
     WriteBytes(edge);
     EXPECT_TRUE(settings->LoadSetupFile(controller, path));
+}
+
+// A file saved with a larger sensor: what lies on this one is kept, the rest told once.
+TEST_F(SetupFileTest, RegionsOfALargerSensorAreBroughtOntoThisOneAndToldOnce)
+{
+    // Software binning is kept while both ROI flags are on.
+    ASSERT_EQ(settings->SetParam(EXP_USEROI, 1), EXP_ERR_NONE);
+    const auto fields = Usable(VersionZeroFields());
+    SetAll(fields, true);
+    StoreRois(2, 10);
+    ASSERT_TRUE(settings->SaveSetupFile(controller, path));
+    QByteArray bytes = FileBytes();
+    const int32_t width = controller->GetDetectorXDim(controller),
+                  height = controller->GetDetectorYDim(controller);
+    // The whole of a 2048 x 1024 sensor, and a strip below this sensor's last row.
+    const std::array<std::array<int32_t, 6>, 2> larger{
+        {{1, 2048, 1, 1, 1024, 1}, {1, 2048, 1, height + 10, height + 20, 11}}};
+    for (std::size_t i = 0; i < 2; ++i)
+        for (std::size_t f = 0; f < 6; ++f)
+            StoreLE<int32_t>(reinterpret_cast<uint8_t*>(bytes.data()) + setupfile::kRecordSize +
+                                 i * setupfile::kRoiRecordSize + 4 * f,
+                             larger[i][f]);
+    WriteBytes(bytes);
+    SetAll(fields, false);
+    const size_t shown = MessagesShown();
+    ASSERT_TRUE(settings->LoadSetupFile(controller, path));
+    ASSERT_EQ(MessagesShown(), shown + 1);
+    const QString told = fw::MessageBoxService::Log().back().text;
+    EXPECT_TRUE(told.startsWith(path)) << told.toStdString();
+    EXPECT_TRUE(
+        told.contains(QStringLiteral("'s sensor (%1 x %2 pixels)").arg(width).arg(height)) &&
+        told.contains(QStringLiteral("region 1 is now columns 1-%1, rows 1-%2").arg(width).arg(height)) &&
+        told.contains(QStringLiteral("region 2 is left out")))
+        << told.toStdString();
+    ExpectAll(fields, true, "after a fitted load");
+    EXPECT_EQ(settings->Rois(), (std::vector<ExpRoi>{ExpRoi{1, width, 1, 1, height, 1}}));
 }
 
 TEST_F(SetupFileTest, MissingFileOrControllerFailsWithAMessage)

@@ -230,7 +230,7 @@ TEST_F(HwSetupInterface, ThePortInterfacesShowTheirGroupsClampTheDmaSpinAndKeepT
         seen["interface after leaving"] = c->GetInterfaceCard(c);
     });
     const std::map<std::string, int32_t> expected = {
-        {"dma shown", 1},         {"port hidden", 1},        {"address choices", 5}, {"address enabled", 1},
+        {"dma shown", 1},         {"port hidden", 1},        {"address choices", 9}, {"address enabled", 1},
         {"interrupt shown", 1},   {"address", 0x280},        {"interrupt", 5},       {"interrupt channel", 5},
         {"typed dma", 1},         {"text refused", 1},       {"dma after text", 1},  {"held at the maximum", 3},
         {"spin back at 0", 0},    {"held at the minimum", 0}, {"port shown", 1},     {"dma hidden", 1},

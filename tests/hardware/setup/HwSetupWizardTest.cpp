@@ -564,10 +564,18 @@ TEST_F(HwSetupWizard, TheWizardOnTheSecondLineFinishesWithTheCamerasController)
         result = sheet.DoModal();
     }
     EXPECT_NE(app->IsZenluxMode(), 0);
-    // Only the switch's question: the wizard finishes without a box.
-    for (std::size_t i = shownBefore; i < boxes.Log().size(); ++i)
-        if (!boxes.Log()[i].text.startsWith(QStringLiteral("Changing This Value")))
-            ADD_FAILURE() << "box: " << boxes.Log()[i].text.toStdString();
+    // Only the switch's question: the wizard finishes without a box. The sheet's OK tells
+    // once that the first line's regions now lie on the camera's smaller sensor.
+    std::size_t fitted = 0;
+    for (std::size_t i = shownBefore; i < boxes.Log().size(); ++i) {
+        const QString& text = boxes.Log()[i].text;
+        if (text.startsWith(
+                QStringLiteral("The regions of interest did not fit the ZX256's sensor (256 x 64 pixels)")))
+            ++fitted;
+        else if (!text.startsWith(QStringLiteral("Changing This Value")))
+            ADD_FAILURE() << "box: " << text.toStdString();
+    }
+    EXPECT_EQ(fitted, 1u);
     EXPECT_EQ(pages, (std::vector<fw::UINT>{3021, 886, 884, 885}));
     EXPECT_EQ(result, fw::IDOK);
     ControllerFunctionTable* c = GetCurrentController();
