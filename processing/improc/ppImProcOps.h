@@ -158,7 +158,7 @@ public:
     struct Choice
     {
         const char* text;
-        double kernel[9];
+        Kernel kernel;
     };
     CppImProcKernelChoice(fw::UINT templateId, const QString& caption, int32_t processType,
                           fw::UINT commandId, const char* placementKey, fw::UINT firstButton,
@@ -238,10 +238,6 @@ public:
         IDC_CLOSE = ctl::IDC_CLOSE,
         IDC_ITERATIONS = 171,
     };
-    // Library ids of the operation (0 erode, 1 dilate, 2 open, 3 close) and its iterations.
-    static constexpr int32_t kOperationId = 522;
-    static constexpr int32_t kIterationsId = 523;
-
     CppImProcMorph();
     bool ConfigureObject(com::Dispatch* object) override;
     void ReadSettings() override;
