@@ -738,13 +738,13 @@ bool CppImProcThresh::ConfigureObject(com::Dispatch* object)
 
 CppImProcKernelChoice::CppImProcKernelChoice(UINT templateId, const QString& caption, int32_t processType,
                                              UINT commandId, const char* placementKey, UINT firstButton,
-                                             const Choice* choices, int count, const char* profileKey,
+                                             std::span<const Choice> choices, const char* profileKey,
                                              int32_t defaultChoice, int32_t fallback)
     : CppImProcKernelBase(templateId, caption, processType, commandId, placementKey),
-      m_firstButton(firstButton), m_choices(choices), m_count(count), m_profileKey(profileKey),
+      m_firstButton(firstButton), m_choices(choices), m_count(int(choices.size())), m_profileKey(profileKey),
       m_defaultChoice(defaultChoice), m_fallback(fallback)
 {
-    for (int i = 0; i < count; ++i)
+    for (int i = 0; i < m_count; ++i)
         MapNotify(firstButton + UINT(i), BN_CLICKED, [this, i] { Choose(i); });
 }
 
@@ -830,7 +830,7 @@ constexpr CppImProcKernelChoice::Choice kMaskChoices[] = {
 
 CppImProcEE::CppImProcEE()
     : CppImProcKernelChoice(IDD, SheetCaption(cmd::EdgeEnhancement), SOBEL, cmd::EdgeEnhancement,
-                            "IPEdgeEnhance", IDC_USER, kEdgeChoices, 5, "EdgeEnhancementType", 4, 4)
+                            "IPEdgeEnhance", IDC_USER, kEdgeChoices, "EdgeEnhancementType", 4, 4)
 {
 }
 
@@ -841,13 +841,13 @@ void CppImProcEE::OnChoice(int32_t choice)
 
 CppImProcSharp::CppImProcSharp()
     : CppImProcKernelChoice(IDD, SheetCaption(cmd::Sharpening), FILTERING, cmd::Sharpening, "IPSharpening",
-                            IDC_USER, kSharpChoices, 4, "SharpeningType", 2, 2)
+                            IDC_USER, kSharpChoices, "SharpeningType", 2, 2)
 {
 }
 
 CppImProcSmooth::CppImProcSmooth()
     : CppImProcKernelChoice(IDD, SheetCaption(cmd::Smoothing), FILTERING, cmd::Smoothing, "IPSmoothing",
-                            IDC_USER, kSmoothChoices, 4, "SmoothingType", 2, 2)
+                            IDC_USER, kSmoothChoices, "SmoothingType", 2, 2)
 {
 }
 
@@ -855,7 +855,7 @@ CppImProcSmooth::CppImProcSmooth()
 
 CppImProcMorph::CppImProcMorph()
     : CppImProcKernelChoice(IDD, SheetCaption(cmd::Morphological), MORPHOLOGICAL_ERODE, cmd::Morphological,
-                            "IPMorphological", IDC_USER, kMaskChoices, 6, "MorphologicalMask", 1, 1)
+                            "IPMorphological", IDC_USER, kMaskChoices, "MorphologicalMask", 1, 1)
 {
     MapNotify(IDC_ERODE, BN_CLICKED, [this] { SetOperation(0); });
     MapNotify(IDC_DILATE, BN_CLICKED, [this] { SetOperation(1); });
