@@ -158,9 +158,9 @@ constexpr MenuRow kMenu969[] = {
     {"&File Information...", cmd::FileInformation},
 };
 constexpr MenuRow kMenu971[] = {
-    {"&Autoscale", cmd::Autoscale}, {"Auto &5%-95%", cmd::Autoscale5To95},
-    {"Zoom &In", cmd::ZoomIn},      {"&Label Display", 32946},
-    {"&Erase Labels", 32948},       {"&Close ROI", 32947},
+    {"&Autoscale", cmd::Autoscale},      {"Auto &5%-95%", cmd::Autoscale5To95},
+    {"Zoom &In", cmd::ZoomIn},           {"&Label Display", cmd::LabelDisplay},
+    {"&Erase Labels", cmd::EraseLabels}, {"&Close ROI", cmd::CloseRoi},
 };
 
 // Command 1 opens a popup (its rows follow up to a null row).

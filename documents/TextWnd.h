@@ -4,6 +4,7 @@
 // area instead of the maximised state. User-interface thread only.
 #pragma once
 
+#include "platform/framework/bars/StatusBar.h"
 #include "platform/framework/docview/MDIChildWnd.h"
 
 #include <QPointer>
@@ -22,9 +23,9 @@ enum : fw::UINT
 {
     ID_TEXT_STATUS_BAR = fw::ID_VIEW_STATUS_BAR,
     ID_INDICATOR_LINECOL = 59146, // "Ln %ld,Col %ld"
-    ID_INDICATOR_CAPS = 0xE701,
-    ID_INDICATOR_NUM = 0xE702,
-    ID_INDICATOR_OVR = 0xE704,
+    ID_INDICATOR_CAPS = fw::ID_INDICATOR_CAPS,
+    ID_INDICATOR_NUM = fw::ID_INDICATOR_NUM,
+    ID_INDICATOR_OVR = fw::ID_INDICATOR_OVR,
     ID_INDICATOR_READ = 59147, // "READ"
 };
 

@@ -8,7 +8,9 @@
 #include "platform/win32/CLocale.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <iterator>
 
 using ostrel::alias::FinishSetup;
 using ostrel::alias::GetCompletedAccumulations;
@@ -59,12 +61,12 @@ struct ExpProfileTable
     double CExpSettings::*doubleField;
     QString CExpSettings::*textField;
 
-    static const ExpProfileTable kEntries[27];
+    static const ExpProfileTable kEntries[];
 };
 
 using S = CExpSettings;
 // In reading order; saveOrder gives the order of the write at exit.
-const ExpProfileTable ExpProfileTable::kEntries[27] = {
+const ExpProfileTable ExpProfileTable::kEntries[] = {
     {"ScreenBlanking", Kind::Long, 1, nullptr, 1, &S::m_saverOpt, nullptr, nullptr, nullptr, nullptr},
     {"DataFile Access", Kind::Long, 1, nullptr, 2, &S::m_fileAccess, nullptr, nullptr, nullptr, nullptr},
     {"RunAutoSave Option", Kind::Long, 2, nullptr, 4, &S::m_autoSave, nullptr, nullptr, nullptr, nullptr},
@@ -211,7 +213,7 @@ void CExpSettings::LoadFromRegistry()
 void CExpSettings::SaveToRegistry()
 {
     if (!m_profile) return;
-    std::array<const ExpProfileTable*, 27> order;
+    std::array<const ExpProfileTable*, std::size(ExpProfileTable::kEntries)> order;
     std::transform(std::begin(ExpProfileTable::kEntries), std::end(ExpProfileTable::kEntries), order.begin(),
                    [](const ExpProfileTable& e) { return &e; });
     std::sort(order.begin(), order.end(), [](auto a, auto b) { return a->saveOrder < b->saveOrder; });
@@ -758,7 +760,7 @@ bool CExpSettings::GetRoi(int32_t number, int32_t region[6])
     if (number < 1 || number > GetRoiCount() || !GetRoi(roi, nullptr, nullptr, static_cast<int16_t>(number)))
         return false;
     const int32_t values[6] = {roi.xStart, roi.xEnd, roi.xGroup, roi.yStart, roi.yEnd, roi.yGroup};
-    std::copy(values, values + 6, region);
+    std::ranges::copy(values, region);
     return true;
 }
 

@@ -1,166 +1,197 @@
 // The program's command ids by name: the menus, the toolbars, the accelerators, the enable
 // table and the handlers use these names. Recorded macros, stored toolbars and profiles hold the
 // numbers: never renumber. The processing operations' commands are their registry's
-// (ui/ProcessOperations.h); the class library's standard commands keep its names. Constant
-// data; any thread.
+// (ui/ProcessOperations.h), which also refuses two commands with one number; the class library's
+// standard commands keep its names. Constant data; any thread.
 #pragma once
 
 #include "platform/framework/base/Types.h"
 
+// X(name, id), one row a command.
+// clang-format off
+#define LUMETRA_COMMAND_IDS(X) \
+    X(WindowToolbar, 842) \
+    X(CustomToolbar, 882) \
+    X(CursorSize, 979) \
+    X(BwPseudoColor, 980) \
+    X(CalibrationMode, 981) \
+    X(ColorBar, 982) \
+    X(OnlineExposure, 983) \
+    X(FirstFrame, 984) \
+    X(Back10Frames, 985) \
+    X(PreviousFrame, 986) \
+    X(NextFrame, 987) \
+    X(Forward10Frames, 988) \
+    X(LastFrame, 989) \
+    X(RoiLine, 992) \
+    X(LinLogScaling, 993) \
+    X(MacroCancel, 994) \
+    X(NextPalette, 995) \
+    X(PostProcessData, 996) \
+    X(PostProcessReference, 998) \
+    X(PostProcessSetup, 999) \
+    X(DoCrossSection, 1000) \
+    X(DoSmoothing, 1002) \
+    X(WindowStatistics, 1003) \
+    X(StepAndGlue, 1004) \
+    X(RecentMacroFirst, 1144) \
+    X(RecentMacroLast, 1151) \
+    X(PeakFind, 2090) \
+    X(ToolbarSobel, 2091) \
+    X(TgPulse, 2178) \
+    X(TgTrigger, 2179) \
+    X(FactoryDefaultsFromController, 2427) \
+    X(InfoBar, 2440) \
+    X(Autoscale5To95, 32768) \
+    X(Autoscale, 32769) \
+    X(ZoomIn, 32770) \
+    X(ZoomOut, 32771) \
+    X(DefineSpectrograph, 32772) \
+    X(CalibrateSpectrograph, 32773) \
+    X(Autostore, 32774) \
+    X(AcquireBackground, 32775) \
+    X(DisplayNewData, 32776) \
+    X(ExposureIntensity, 32777) \
+    X(ExperimentSetup, 32778) \
+    X(AcquireFlatField, 32779) \
+    X(Focus, 32780) \
+    X(HardwareLut, 32781) \
+    X(NewWindowPerRun, 32783) \
+    X(Video, 32784) \
+    X(Acquire, 32785) \
+    X(ShowRunAsDialog, 32786) \
+    X(StopAcquisition, 32787) \
+    X(StartStorage, 32788) \
+    X(AxisFont, 32793) \
+    X(DisplayLayout, 32797) \
+    X(Palette, 32799) \
+    X(About, 32802) \
+    X(StopMacro, 32803) \
+    X(ExecuteMacro, 32804) \
+    X(RecordKeystrokes, 32805) \
+    X(StopRecording, 32806) \
+    X(MultiController, 32808) \
+    X(KeystrokeActiveWindow, 32810) \
+    X(SaveFactoryDefaults, 32815) \
+    X(OnlineSmoothing, 32816) \
+    X(CancelProcess, 32824) \
+    X(BlemishPattern, 32836) \
+    X(DetectorTemperature, 32837) \
+    X(Ttl, 32839) \
+    X(Environment, 32840) \
+    X(HardwareSetup, 32841) \
+    X(FactoryDefaultsFromFile, 32842) \
+    X(CustomizeToolbar, 32843) \
+    X(Axes, 32845) \
+    X(LargeCursor, 32846) \
+    X(NoCursor, 32847) \
+    X(SmallCursor, 32848) \
+    X(InfoBox, 32849) \
+    X(StatusBarToggle, 32852) \
+    X(CrossSections, 32855) \
+    X(NewGraph, 32863) \
+    X(NewImage, 32864) \
+    X(DisplayProperties, 32866) /* Display Layout's second command */ \
+    X(VideoFocus, 32871) \
+    X(FixedZoom, 32872) \
+    X(HardwareUntitled, 32873) /* a flag row of the enable table with no item or text */ \
+    X(DG535, 32875) \
+    X(Pulsers, 32876) \
+    X(SetupPulser, 32877) \
+    X(LumagateToGate, 32878) \
+    X(LumagateToShutter, 32879) \
+    X(LumagateToSafe, 32880) \
+    X(LumagateGainOptions, 32881) \
+    X(SaveAll, 32882) \
+    X(EasyBin, 32883) \
+    X(CloseAll, 32885) \
+    X(UnzoomAll, 32886) \
+    X(ReadoutTime, 32888) \
+    X(GetSetParameter, 32889) \
+    X(FileInformation, 32890) \
+    X(New3DGraph, 32894) \
+    X(ControllerRegisters, 32895) \
+    X(Versions, 32897) \
+    X(ManualScanPatterns, 32898) \
+    X(MoveSpectrograph, 32899) \
+    X(RecordMacro, 32927) \
+    X(RunMacro, 32929) \
+    X(StopMacroRecording, 32931) \
+    X(LumagateTest, 32939) \
+    X(VirtualChip, 32940) \
+    X(ZoomOneToOne, 32943) \
+    X(LabelDisplay, 32946) \
+    X(CloseRoi, 32947) \
+    X(EraseLabels, 32948) \
+    X(JogSpectrograph, 32953) \
+    X(StrobixTemperature, 32956) \
+    X(StrobixGetSet, 32958) \
+    X(PulseCounts, 32960) \
+    X(PulseCounter, 32961) \
+    X(ProcessDefaults, 32964) \
+    X(ToolbarHistogram, 32971) \
+    X(BofEof, 32972) \
+    X(ToolbarVersions, 32973) \
+    X(ToolbarDetectorTemperature, 32974) \
+    X(RecordActiveWindow, 32975) \
+    X(Macro2, 32978) \
+    X(Macro3, 32979) \
+    X(Macro4, 32980) \
+    X(Macro5, 32981) \
+    X(Macro1, 32982) \
+    X(MapToolbarButtons, 32983) \
+    X(StrobixGateMode, 32985) \
+    X(Preferences, 32986) \
+    X(ZSlice, 32987) \
+    X(AvalancheGainSetup, 32989) \
+    X(AvalancheGain, 32990) \
+    X(FileNew, fw::ID_FILE_NEW) \
+    X(FileOpen, fw::ID_FILE_OPEN) \
+    X(FileClose, fw::ID_FILE_CLOSE) \
+    X(FileSave, fw::ID_FILE_SAVE) \
+    X(FileSaveAs, fw::ID_FILE_SAVE_AS) \
+    X(PrintSetup, fw::ID_FILE_PRINT_SETUP) \
+    X(FilePrint, fw::ID_FILE_PRINT) \
+    X(PrintPreview, fw::ID_FILE_PRINT_PREVIEW) \
+    X(RecentFileFirst, fw::ID_FILE_MRU_FIRST) \
+    X(RecentFileLast, fw::ID_FILE_MRU_LAST) \
+    X(EditCopy, fw::ID_EDIT_COPY) \
+    X(EditCut, fw::ID_EDIT_CUT) \
+    X(EditPaste, fw::ID_EDIT_PASTE) \
+    X(EditUndo, fw::ID_EDIT_UNDO) \
+    X(ArrangeIcons, fw::ID_WINDOW_ARRANGE) \
+    X(Cascade, fw::ID_WINDOW_CASCADE) \
+    X(TileHorizontal, fw::ID_WINDOW_TILE_HORZ) \
+    X(TileVertical, fw::ID_WINDOW_TILE_VERT) \
+    X(AppExit, fw::ID_APP_EXIT) \
+    X(HelpContents, fw::ID_HELP_FINDER) \
+    X(HelpUsing, fw::ID_HELP_USING) \
+    X(ContextHelp, fw::ID_CONTEXT_HELP) \
+    X(HelpOn, fw::ID_HELP) \
+    X(NextPane, fw::ID_NEXT_PANE) \
+    X(PreviousPane, fw::ID_PREV_PANE) \
+    X(StandardToolbar, fw::ID_VIEW_TOOLBAR) \
+    X(StatusBar, fw::ID_VIEW_STATUS_BAR)
+// clang-format on
+
 namespace cmd {
 
-inline constexpr unsigned WindowToolbar = 842;
-inline constexpr unsigned CustomToolbar = 882;
-inline constexpr unsigned CursorSize = 979;
-inline constexpr unsigned BwPseudoColor = 980;
-inline constexpr unsigned CalibrationMode = 981;
-inline constexpr unsigned ColorBar = 982;
-inline constexpr unsigned OnlineExposure = 983;
-inline constexpr unsigned FirstFrame = 984;
-inline constexpr unsigned Back10Frames = 985;
-inline constexpr unsigned PreviousFrame = 986;
-inline constexpr unsigned NextFrame = 987;
-inline constexpr unsigned Forward10Frames = 988;
-inline constexpr unsigned LastFrame = 989;
-inline constexpr unsigned RoiLine = 992;
-inline constexpr unsigned LinLogScaling = 993;
-inline constexpr unsigned MacroCancel = 994;
-inline constexpr unsigned NextPalette = 995;
-inline constexpr unsigned PostProcessData = 996;
-inline constexpr unsigned PostProcessReference = 998;
-inline constexpr unsigned PostProcessSetup = 999;
-inline constexpr unsigned DoCrossSection = 1000;
-inline constexpr unsigned DoSmoothing = 1002;
-inline constexpr unsigned WindowStatistics = 1003;
-inline constexpr unsigned StepAndGlue = 1004;
-inline constexpr unsigned RecentMacroFirst = 1144;
-inline constexpr unsigned RecentMacroLast = 1151;
-inline constexpr unsigned PeakFind = 2090;
-inline constexpr unsigned ToolbarSobel = 2091;
-inline constexpr unsigned TgPulse = 2178;
-inline constexpr unsigned TgTrigger = 2179;
-inline constexpr unsigned FactoryDefaultsFromController = 2427;
-inline constexpr unsigned InfoBar = 2440;
-inline constexpr unsigned Autoscale5To95 = 32768;
-inline constexpr unsigned Autoscale = 32769;
-inline constexpr unsigned ZoomIn = 32770;
-inline constexpr unsigned ZoomOut = 32771;
-inline constexpr unsigned CalibrateSpectrograph = 32773;
-inline constexpr unsigned Autostore = 32774;
-inline constexpr unsigned AcquireBackground = 32775;
-inline constexpr unsigned DisplayNewData = 32776;
-inline constexpr unsigned ExposureIntensity = 32777;
-inline constexpr unsigned ExperimentSetup = 32778;
-inline constexpr unsigned AcquireFlatField = 32779;
-inline constexpr unsigned Focus = 32780;
-inline constexpr unsigned HardwareLut = 32781;
-inline constexpr unsigned NewWindowPerRun = 32783;
-inline constexpr unsigned Video = 32784;
-inline constexpr unsigned Acquire = 32785;
-inline constexpr unsigned ShowRunAsDialog = 32786;
-inline constexpr unsigned StopAcquisition = 32787;
-inline constexpr unsigned StartStorage = 32788;
-inline constexpr unsigned DisplayLayout = 32797;
-inline constexpr unsigned Palette = 32799;
-inline constexpr unsigned About = 32802;
-inline constexpr unsigned StopMacro = 32803;
-inline constexpr unsigned ExecuteMacro = 32804;
-inline constexpr unsigned RecordKeystrokes = 32805;
-inline constexpr unsigned StopRecording = 32806;
-inline constexpr unsigned KeystrokeActiveWindow = 32810;
-inline constexpr unsigned SaveFactoryDefaults = 32815;
-inline constexpr unsigned CancelProcess = 32824;
-inline constexpr unsigned BlemishPattern = 32836;
-inline constexpr unsigned DetectorTemperature = 32837;
-inline constexpr unsigned Ttl = 32839;
-inline constexpr unsigned Environment = 32840;
-inline constexpr unsigned HardwareSetup = 32841;
-inline constexpr unsigned FactoryDefaultsFromFile = 32842;
-inline constexpr unsigned CustomizeToolbar = 32843;
-inline constexpr unsigned Axes = 32845;
-inline constexpr unsigned LargeCursor = 32846;
-inline constexpr unsigned NoCursor = 32847;
-inline constexpr unsigned SmallCursor = 32848;
-inline constexpr unsigned InfoBox = 32849;
-inline constexpr unsigned StatusBarToggle = 32852;
-inline constexpr unsigned CrossSections = 32855;
-inline constexpr unsigned NewGraph = 32863;
-inline constexpr unsigned NewImage = 32864;
-inline constexpr unsigned VideoFocus = 32871;
-inline constexpr unsigned FixedZoom = 32872;
-inline constexpr unsigned DG535 = 32875;
-inline constexpr unsigned Pulsers = 32876;
-inline constexpr unsigned SetupPulser = 32877;
-inline constexpr unsigned LumagateToGate = 32878;
-inline constexpr unsigned LumagateToShutter = 32879;
-inline constexpr unsigned LumagateToSafe = 32880;
-inline constexpr unsigned LumagateGainOptions = 32881;
-inline constexpr unsigned SaveAll = 32882;
-inline constexpr unsigned EasyBin = 32883;
-inline constexpr unsigned CloseAll = 32885;
-inline constexpr unsigned UnzoomAll = 32886;
-inline constexpr unsigned ReadoutTime = 32888;
-inline constexpr unsigned GetSetParameter = 32889;
-inline constexpr unsigned FileInformation = 32890;
-inline constexpr unsigned New3DGraph = 32894;
-inline constexpr unsigned ControllerRegisters = 32895;
-inline constexpr unsigned Versions = 32897;
-inline constexpr unsigned ManualScanPatterns = 32898;
-inline constexpr unsigned MoveSpectrograph = 32899;
-inline constexpr unsigned RecordMacro = 32927;
-inline constexpr unsigned RunMacro = 32929;
-inline constexpr unsigned StopMacroRecording = 32931;
-inline constexpr unsigned LumagateTest = 32939;
-inline constexpr unsigned VirtualChip = 32940;
-inline constexpr unsigned ZoomOneToOne = 32943;
-inline constexpr unsigned JogSpectrograph = 32953;
-inline constexpr unsigned StrobixTemperature = 32956;
-inline constexpr unsigned StrobixGetSet = 32958;
-inline constexpr unsigned PulseCounts = 32960;
-inline constexpr unsigned PulseCounter = 32961;
-inline constexpr unsigned ProcessDefaults = 32964;
-inline constexpr unsigned ToolbarHistogram = 32971;
-inline constexpr unsigned BofEof = 32972;
-inline constexpr unsigned ToolbarVersions = 32973;
-inline constexpr unsigned ToolbarDetectorTemperature = 32974;
-inline constexpr unsigned RecordActiveWindow = 32975;
-inline constexpr unsigned Macro2 = 32978;
-inline constexpr unsigned Macro3 = 32979;
-inline constexpr unsigned Macro4 = 32980;
-inline constexpr unsigned Macro5 = 32981;
-inline constexpr unsigned Macro1 = 32982;
-inline constexpr unsigned MapToolbarButtons = 32983;
-inline constexpr unsigned StrobixGateMode = 32985;
-inline constexpr unsigned Preferences = 32986;
-inline constexpr unsigned ZSlice = 32987;
-inline constexpr unsigned AvalancheGainSetup = 32989;
-inline constexpr unsigned AvalancheGain = 32990;
-inline constexpr unsigned FileNew = fw::ID_FILE_NEW;
-inline constexpr unsigned FileOpen = fw::ID_FILE_OPEN;
-inline constexpr unsigned FileClose = fw::ID_FILE_CLOSE;
-inline constexpr unsigned FileSave = fw::ID_FILE_SAVE;
-inline constexpr unsigned FileSaveAs = fw::ID_FILE_SAVE_AS;
-inline constexpr unsigned PrintSetup = fw::ID_FILE_PRINT_SETUP;
-inline constexpr unsigned FilePrint = fw::ID_FILE_PRINT;
-inline constexpr unsigned PrintPreview = fw::ID_FILE_PRINT_PREVIEW;
-inline constexpr unsigned RecentFileFirst = fw::ID_FILE_MRU_FIRST;
-inline constexpr unsigned RecentFileLast = fw::ID_FILE_MRU_LAST;
-inline constexpr unsigned EditCopy = fw::ID_EDIT_COPY;
-inline constexpr unsigned EditCut = fw::ID_EDIT_CUT;
-inline constexpr unsigned EditPaste = fw::ID_EDIT_PASTE;
-inline constexpr unsigned EditUndo = fw::ID_EDIT_UNDO;
-inline constexpr unsigned ArrangeIcons = fw::ID_WINDOW_ARRANGE;
-inline constexpr unsigned Cascade = fw::ID_WINDOW_CASCADE;
-inline constexpr unsigned TileHorizontal = fw::ID_WINDOW_TILE_HORZ;
-inline constexpr unsigned TileVertical = fw::ID_WINDOW_TILE_VERT;
-inline constexpr unsigned AppExit = fw::ID_APP_EXIT;
-inline constexpr unsigned HelpContents = fw::ID_HELP_FINDER;
-inline constexpr unsigned HelpUsing = fw::ID_HELP_USING;
-inline constexpr unsigned ContextHelp = fw::ID_CONTEXT_HELP;
-inline constexpr unsigned HelpOn = fw::ID_HELP;
-inline constexpr unsigned NextPane = fw::ID_NEXT_PANE;
-inline constexpr unsigned PreviousPane = fw::ID_PREV_PANE;
-inline constexpr unsigned StandardToolbar = fw::ID_VIEW_TOOLBAR;
-inline constexpr unsigned StatusBar = fw::ID_VIEW_STATUS_BAR;
+#define LUMETRA_COMMAND_ID(name, id) inline constexpr unsigned name = id;
+LUMETRA_COMMAND_IDS(LUMETRA_COMMAND_ID)
+#undef LUMETRA_COMMAND_ID
+
+// Every command above, for the check that no two share a number.
+#define LUMETRA_COMMAND_ID(name, id) name,
+inline constexpr unsigned kCommandIds[] = {LUMETRA_COMMAND_IDS(LUMETRA_COMMAND_ID)};
+#undef LUMETRA_COMMAND_ID
+
+// The commands of a menu's numbered items: every number from first to last is taken.
+struct CommandRange
+{
+    unsigned first;
+    unsigned last;
+};
+inline constexpr CommandRange kCommandRanges[] = {{RecentMacroFirst, RecentMacroLast},
+                                                  {RecentFileFirst, RecentFileLast}};
 
 } // namespace cmd

@@ -15,6 +15,7 @@ constexpr fw::UINT WM_FILEINFO_REFRESH = 0x801F;
 constexpr fw::UINT WM_RUNDONE = 0x8020;
 constexpr fw::UINT WM_UPDATE_RUN_VIEWS = 0x8027;
 constexpr fw::UINT WM_APPLY_DEFAULT_CALIB = 0x8028;
+constexpr fw::UINT WM_NVRAM_LOADED = 0x802E;
 constexpr fw::UINT WM_FILEINFO_NOTIFY = 0x802F;
 
 // Registered (RegisterWindowMessage) by the main frame and by the run engine.

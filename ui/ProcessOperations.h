@@ -8,6 +8,7 @@
 
 #include "libs/qvdp/Qvdp.h"
 #include "libs/qvip/Qvip.h"
+#include "ui/CommandIds.h"
 
 #include <array>
 #include <cstddef>
@@ -103,6 +104,26 @@ inline constexpr Operation kOperations[] = {
     {cmd::Statistics, "S&tatistics...", "Show statistics of the data\nStatistics", MenuGroup::Measurement,
      EnableRule::Handler, nullptr},
 };
+
+// The first number two commands share, the program's and the operations' alike, or 0; a
+// number inside a range of numbered items counts as shared.
+constexpr unsigned FirstSharedCommand()
+{
+    constexpr std::size_t programs = std::size(cmd::kCommandIds);
+    std::array<unsigned, programs + std::size(kOperations)> ids{};
+    for (std::size_t i = 0; i < programs; ++i)
+        ids[i] = cmd::kCommandIds[i];
+    for (std::size_t i = 0; i < std::size(kOperations); ++i)
+        ids[programs + i] = kOperations[i].command;
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        for (std::size_t j = i + 1; j < ids.size(); ++j)
+            if (ids[i] == ids[j]) return ids[i];
+        for (const cmd::CommandRange& range : cmd::kCommandRanges)
+            if (ids[i] > range.first && ids[i] < range.last) return ids[i];
+    }
+    return 0;
+}
+static_assert(FirstSharedCommand() == 0, "two commands have one number");
 
 // The automation class of an image operation: an object over one library process.
 struct ProcessClass

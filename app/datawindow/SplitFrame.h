@@ -13,6 +13,7 @@
 #include "platform/framework/bars/ToolBar.h"
 #include "platform/framework/docview/MDIChildWnd.h"
 #include "ui/CommandIds.h"
+#include "ui/ControlIds.h"
 #include "ui/MacroRecorder.h"
 
 #include <QPoint>
@@ -48,28 +49,28 @@ public:
     // Command ids of the window (menu texts beside them).
     enum : UINT
     {
-        ID_AUTO_5_95 = cmd::Autoscale5To95,     // "Auto &5%-95%"
-        ID_AUTOSCALE = cmd::Autoscale,          // "&Autoscale"
-        ID_ZOOM_IN = cmd::ZoomIn,               // "Zoom &In"
-        ID_ZOOM_OUT = cmd::ZoomOut,             // "Zoom &Out"
-        ID_AXIS_FONT = 32793,                   // axis fonts
-        ID_AXES = cmd::Axes,                    // "A&xes"
-        ID_CROSS_SECTIONS = cmd::CrossSections, // "&Cross Sections"
-        ID_NEW_GRAPH = cmd::NewGraph,           // "New &Graph"
-        ID_NEW_IMAGE = cmd::NewImage,           // "New &Image"
-        ID_FIXED_ZOOM = cmd::FixedZoom,         // "&Fixed Zoom Factor"
-        ID_UNZOOM_ALL = cmd::UnzoomAll,         // "&UnZoom All"
-        ID_NEW_3D = cmd::New3DGraph,            // "New &3D Graph"
-        ID_ZOOM_1_1 = cmd::ZoomOneToOne,        // "&Set 1:1 Zoom Factor"
-        ID_LABEL_DISPLAY = 32946,               // "&Label Display"
-        ID_CLOSE_ROI = 32947,                   // "&Close ROI"
-        ID_ERASE_LABELS = 32948,                // "&Erase Labels"
-        ID_COLORBAR = cmd::ColorBar,            // "&Colorbar"
-        ID_TOOLBAR = cmd::WindowToolbar,        // "&Toolbar" (also the toolbar's id)
-        ID_INFOBAR = cmd::InfoBar,              // "&Info Bar" (also the info bar's id)
-        ID_BRIGHTNESS = 1267,
-        ID_CONTRAST = 1271,
-        ID_FILE_CLOSE = 0xE102,
+        ID_AUTO_5_95 = cmd::Autoscale5To95,           // "Auto &5%-95%"
+        ID_AUTOSCALE = cmd::Autoscale,                // "&Autoscale"
+        ID_ZOOM_IN = cmd::ZoomIn,                     // "Zoom &In"
+        ID_ZOOM_OUT = cmd::ZoomOut,                   // "Zoom &Out"
+        ID_AXIS_FONT = cmd::AxisFont,                 // axis fonts
+        ID_AXES = cmd::Axes,                          // "A&xes"
+        ID_CROSS_SECTIONS = cmd::CrossSections,       // "&Cross Sections"
+        ID_NEW_GRAPH = cmd::NewGraph,                 // "New &Graph"
+        ID_NEW_IMAGE = cmd::NewImage,                 // "New &Image"
+        ID_FIXED_ZOOM = cmd::FixedZoom,               // "&Fixed Zoom Factor"
+        ID_UNZOOM_ALL = cmd::UnzoomAll,               // "&UnZoom All"
+        ID_NEW_3D = cmd::New3DGraph,                  // "New &3D Graph"
+        ID_ZOOM_1_1 = cmd::ZoomOneToOne,              // "&Set 1:1 Zoom Factor"
+        ID_LABEL_DISPLAY = cmd::LabelDisplay,         // "&Label Display"
+        ID_CLOSE_ROI = cmd::CloseRoi,                 // "&Close ROI"
+        ID_ERASE_LABELS = cmd::EraseLabels,           // "&Erase Labels"
+        ID_COLORBAR = cmd::ColorBar,                  // "&Colorbar"
+        ID_TOOLBAR = cmd::WindowToolbar,              // "&Toolbar" (also the toolbar's id)
+        ID_INFOBAR = cmd::InfoBar,                    // "&Info Bar" (also the info bar's id)
+        ID_BRIGHTNESS = ctl::display::IDC_BRIGHTNESS, // the sliders' own ids
+        ID_CONTRAST = ctl::display::IDC_CONTRAST,
+        ID_FILE_CLOSE = cmd::FileClose,
     };
     // Info-bar pane ids.
     enum : UINT

@@ -150,7 +150,7 @@ constexpr CommandRow kCommands[] = {
     {cmd::StrobixGateMode, Rule::PulserD, 0, true},
     {cmd::ProcessDefaults, Rule::Always, 0, true},
     {cmd::DisplayLayout, Rule::Always, 0, true},
-    {32866, Rule::Always, 0, true},
+    {cmd::DisplayProperties, Rule::Always, 0, true},
     {cmd::MapToolbarButtons, Rule::Always, 0, true}, // Map Toolbar Buttons: the macro-button set-up
     // Cancel of a running process (the operations' rows follow from their registry).
     {cmd::CancelProcess, Rule::Flag, 0, true},
@@ -403,7 +403,7 @@ void CMainFrame::MapFrameCommands()
     MapCommand(cmd::InfoBox, [this] { ToggleInfoBox(); });
     MapCommand(cmd::Palette, [this] { ToggleBrightContrastDlg(); });
     MapCommand(cmd::DisplayLayout, [this] { appsvc::RunDisplayLayout(this); });
-    MapCommand(32866, [this] { appsvc::RunDisplayLayout(this); });
+    MapCommand(cmd::DisplayProperties, [this] { appsvc::RunDisplayLayout(this); });
     MapCommand(CZView::kCommand, [] { CZView().Run(); });
     MapCommand(CProcessOrient::kCommand, [this] { CProcessOrient::Open(this, &m_orientationDlg); });
     MapCommand(CProcessStats::kMenuCommand, [this] { CProcessStats::Open(this, false, &m_statisticsDlg); });

@@ -281,7 +281,7 @@ CDispInfo* CDisplayLayout::Apply()
         host->ApplySizeToPicture(target, copy);
         CopyWhole(*still, copy);
     }
-    host->SendWindowCommand(target, 32793, 0xFFFF);
+    host->SendWindowCommand(target, cmd::AxisFont, 0xFFFF);
     QWidget* shown = target;
     if (copy.m_pictureType != m_nInitialPictureType && host->WindowDispInfo(target)) {
         QWidget* replacement = host->ConvertWindow(target, copy.m_pictureType, copy);

@@ -5,6 +5,7 @@
 
 #include "display/dialogs/LayoutPage.h"
 #include "platform/gdi/Font.h"
+#include "ui/CommandIds.h"
 
 class CalibRecord;
 
@@ -26,7 +27,7 @@ public:
         IDC_Y_AXIS = 1372,
         IDC_Y_LABEL_ON = 1087,
         IDC_Y_LABEL = 1351,
-        IDC_FONTS = 32793,
+        IDC_FONTS = cmd::AxisFont, // the button has the axis-font command's number
     };
     CLayoutAxes();
 

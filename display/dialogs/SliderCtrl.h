@@ -1,11 +1,12 @@
 // Trackbars that take over a dialog's slider control: the plain one keeps its scroll
 // notifications from the dialog; the brightness and contrast sliders keep a data window's
-// display state in step with the trackbar and tell the dialog (commands 1267 and 1271).
-// User-interface thread only.
+// display state in step with the trackbar and tell the dialog (a command carrying the
+// slider's own id). User-interface thread only.
 #pragma once
 
-#include "platform/framework/dialogs/Controls.h"
 #include "platform/framework/base/Types.h"
+#include "platform/framework/dialogs/Controls.h"
+#include "ui/ControlIds.h"
 
 #include <QMetaObject>
 #include <QPointer>
@@ -82,7 +83,7 @@ private:
 class CBrightnessSlider : public CDispValueSlider
 {
 public:
-    static constexpr fw::UINT kCommandId = 1267;
+    static constexpr fw::UINT kCommandId = ctl::display::IDC_BRIGHTNESS;
     CBrightnessSlider(fw::UINT id, fw::CDialog* parent, CDispInfo* dispInfo);
     ~CBrightnessSlider() override;
 
@@ -94,7 +95,7 @@ protected:
 class CContrastSlider : public CDispValueSlider
 {
 public:
-    static constexpr fw::UINT kCommandId = 1271;
+    static constexpr fw::UINT kCommandId = ctl::display::IDC_CONTRAST;
     CContrastSlider(fw::UINT id, fw::CDialog* parent, CDispInfo* dispInfo);
     ~CContrastSlider() override;
 

@@ -15,6 +15,7 @@
 #include "platform/framework/dialogs/MessageBox.h"
 #include "platform/framework/docview/WinApp.h"
 #include "platform/gdi/Color.h"
+#include "ui/PrivateMessages.h"
 #include "ui/TypeLibIds.h"
 
 #include <QGridLayout>
@@ -425,7 +426,7 @@ BOOL CdlgEasyBin::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* 
             }
         }
     }
-    if (message == 0x800C || message == 0x800D) {
+    if (message == WM_ROI_CHANGED || message == WM_CURSOR_MOVED) {
         OnUserDefined();
         if (pResult) *pResult = 0;
         return TRUE;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "ui/CommandIds.h"
+#include "ui/PrivateMessages.h"
 #include "ui/QVDialog.h"
 
 #include <QPointer>
@@ -15,7 +16,7 @@ public:
     static constexpr fw::UINT IDC_LOAD = 2429;
     static constexpr fw::UINT IDC_STATUS = 2566;
     static constexpr fw::UINT kCommand = cmd::FactoryDefaultsFromController;
-    static constexpr fw::UINT kNvramLoaded = 0x802E;
+    static constexpr fw::UINT kNvramLoaded = WM_NVRAM_LOADED;
 
     explicit CNvramDefaultsDlg(fw::CWnd* opener);
     ~CNvramDefaultsDlg() override;

@@ -26,6 +26,7 @@
 #include <QVBoxLayout>
 #include <charconv>
 #include <cmath>
+#include <iterator>
 #include <string>
 
 using namespace fw;
@@ -45,14 +46,16 @@ struct CppExpSetCorrect::Correction
     const char* title;
 };
 
-const CppExpSetCorrect::Correction CppExpSetCorrect::kCorrections[3] = {
+const CppExpSetCorrect::Correction CppExpSetCorrect::kCorrections[] = {
     {EXP_BBACKSUBTRACT, EXP_DARKNAME, IDC_BACKGROUND, IDC_BACKGROUND_FILE, IDC_BACKGROUND_FOLDER,
      IDC_BACKGROUND_BROWSE, kCheckBackground, CpsExpSet::kDataFile, false, "Background File ",
      "Background Subtraction File Name"},
     {EXP_BDOFLATFIELD, EXP_FLATFLDNAME, IDC_FLATFIELD, IDC_FLATFIELD_FILE, IDC_FLATFIELD_FOLDER,
-     IDC_FLATFIELD_BROWSE, kCheckFlatField, CpsExpSet::kDataFile, false, "FlatField File ", "FlatField File Name"},
-    {EXP_DOBLEMISH, EXP_BLEMISHFILENAME, IDC_BLEMISH, IDC_BLEMISH_FILE, IDC_BLEMISH_FOLDER, IDC_BLEMISH_BROWSE,
-     kCheckBlemish, CpsExpSet::kBlemishFile, true, "Blemish File ", "Blemish Removal File Name"},
+     IDC_FLATFIELD_BROWSE, kCheckFlatField, CpsExpSet::kDataFile, false, "FlatField File ",
+     "FlatField File Name"},
+    {EXP_DOBLEMISH, EXP_BLEMISHFILENAME, IDC_BLEMISH, IDC_BLEMISH_FILE, IDC_BLEMISH_FOLDER,
+     IDC_BLEMISH_BROWSE, kCheckBlemish, CpsExpSet::kBlemishFile, true, "Blemish File ",
+     "Blemish Removal File Name"},
 };
 
 namespace {
@@ -419,6 +422,8 @@ void CppExpSetCorrect::OnSensitivity()
 com::HRESULT CppExpSetCorrect::InvokeMember(const com::MemberInfo& member, com::InvokeKind kind,
                                             com::CallArgs& args)
 {
+    static_assert(kBlemishRemoval - kBackgroundSubtraction + 1 == int(std::size(kCorrections)),
+                  "a switch member for every correction, in the corrections' order");
     switch (member.memid) {
     case kBackgroundSubtraction:
     case kFlatFieldCorrection:

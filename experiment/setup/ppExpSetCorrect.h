@@ -64,7 +64,7 @@ protected:
 
 private:
     struct Correction;
-    static const Correction kCorrections[3];
+    static const Correction kCorrections[];
     void Refresh();
     void OnSwitch(const Correction& k);
     void CheckFile(const Correction& k);

@@ -13,6 +13,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <algorithm>
+#include <array>
+#include <iterator>
 
 using namespace fw;
 using namespace ostrel;
@@ -21,10 +23,11 @@ namespace {
 constexpr int32_t kParamAutoClean = 205, kParamContCleans = 300;
 }
 
-const CppHWSetCleansSkips::Field CppHWSetCleansSkips::kFields[4] = {
+const CppHWSetCleansSkips::Field CppHWSetCleansSkips::kFields[] = {
     {EXP_NUMBER_OF_CLEANS, 617, 618, 619, [](ControllerFunctionTable* c) { return c->GetNumberOfCleans(c); },
      [](ControllerFunctionTable* c, int32_t v) { c->SetNumberOfCleans(c, v); }},
-    {EXP_NUM_OF_STRIPS_PER_CLN, 779, 780, 781, [](ControllerFunctionTable* c) { return c->GetStripsPerClean(c); },
+    {EXP_NUM_OF_STRIPS_PER_CLN, 779, 780, 781,
+     [](ControllerFunctionTable* c) { return c->GetStripsPerClean(c); },
      [](ControllerFunctionTable* c, int32_t v) { c->SetStripsPerClean(c, v); }},
     {EXP_MIN_BLOCK, 602, 603, 604, [](ControllerFunctionTable* c) { return c->GetMinBlock(c); },
      [](ControllerFunctionTable* c, int32_t v) { c->SetMinBlock(c, v); }},
@@ -32,7 +35,10 @@ const CppHWSetCleansSkips::Field CppHWSetCleansSkips::kFields[4] = {
      [](ControllerFunctionTable* c, int32_t v) { c->SetNumMinBlocks(c, v); }},
 };
 
-CppHWSetCleansSkips::CppHWSetCleansSkips() : CHwSetupPage(890, QStringLiteral("Cleans/Skips")) {}
+CppHWSetCleansSkips::CppHWSetCleansSkips()
+    : CHwSetupPage(890, QStringLiteral("Cleans/Skips")), m_ranges(std::size(kFields))
+{
+}
 
 void CppHWSetCleansSkips::CreateControls()
 {
@@ -83,8 +89,8 @@ BOOL CppHWSetCleansSkips::OnInitDialog()
 void CppHWSetCleansSkips::ReadRanges()
 {
     ControllerFunctionTable* c = Ctrl();
-    bool shown[4] = {};
-    for (int i = 0; i < 4; ++i) {
+    std::array<bool, std::size(kFields)> shown{};
+    for (std::size_t i = 0; i < shown.size(); ++i) {
         const Field& f = kFields[i];
         ParamInfo info{};
         shown[i] = Offers(c, f.id, &info);
@@ -92,10 +98,11 @@ void CppHWSetCleansSkips::ReadRanges()
             ShowControl(id, shown[i]);
         if (!shown[i])
             continue;
-        m_min[i] = static_cast<long>(info.minimum);
-        m_max[i] = static_cast<long>(info.maximum);
+        Range& range = m_ranges[i];
+        range.minimum = static_cast<long>(info.minimum);
+        range.maximum = static_cast<long>(info.maximum);
         int32_t value = f.get(c);
-        if (value < m_min[i] || value > m_max[i]) {
+        if (value < range.minimum || value > range.maximum) {
             value = static_cast<int32_t>(info.defaultValue);
             f.set(c, value);
         }
@@ -130,7 +137,9 @@ void CppHWSetCleansSkips::OnSpin(int field, int step)
     if (!c || step == 0)
         return;
     const Field& f = kFields[field];
-    const long value = std::clamp<long>(long(f.get(c)) + step, m_min[field], std::max(m_min[field], m_max[field]));
+    const Range& range = m_ranges[field];
+    const long value =
+        std::clamp<long>(long(f.get(c)) + step, range.minimum, std::max(range.minimum, range.maximum));
     // The edit's change handler writes the value.
     SetDlgItemText(f.edit, QString::asprintf("%ld", value));
 }
@@ -178,7 +187,7 @@ BOOL CppHWSetCleansSkips::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, L
 {
     if (message == WM_VSCROLL) {
         auto* widget = reinterpret_cast<QWidget*>(lParam);
-        for (int i = 0; i < 4; ++i)
+        for (int i = 0; i < int(std::size(kFields)); ++i)
             if (GetControl(kFields[i].spin) == widget)
                 if (CSpinStepper* s = Stepper(kFields[i].spin)) {
                     const int step = static_cast<int16_t>(s->GetPos32());

@@ -5,6 +5,8 @@
 
 #include "hardware/setup/HwSetupPage.h"
 
+#include <vector>
+
 class CppHWSetCleansSkips : public CHwSetupPage {
 public:
     CppHWSetCleansSkips();
@@ -21,9 +23,9 @@ public:
         int32_t (*get)(ControllerFunctionTable*);
         void (*set)(ControllerFunctionTable*, int32_t);
     };
-    static const Field kFields[4];
-    long RangeMin(int field) const { return m_min[field]; }
-    long RangeMax(int field) const { return m_max[field]; }
+    static const Field kFields[];
+    long RangeMin(int field) const { return m_ranges[field].minimum; }
+    long RangeMax(int field) const { return m_ranges[field].maximum; }
 
 protected:
     void CreateControls() override;
@@ -34,6 +36,10 @@ private:
     void ReadRanges();
     void OnSpin(int field, int step);
 
-    long m_min[4] = {0, 0, 0, 0};
-    long m_max[4] = {1, 1, 1, 1};
+    struct Range
+    {
+        long minimum = 0;
+        long maximum = 1;
+    };
+    std::vector<Range> m_ranges; // one a field
 };

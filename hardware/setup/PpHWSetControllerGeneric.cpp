@@ -13,6 +13,7 @@
 #include "ui/ControlIds.h"
 #include "ui/InputHelpers.h"
 #include "ui/MessageReporter.h"
+#include "ui/PrivateMessages.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -247,7 +248,7 @@ BOOL CppHWSetControllerGeneric::OnWndMsg(UINT message, WPARAM wParam, LPARAM lPa
             *pResult = 0;
         return TRUE;
     }
-    if (message == 0x802E) { // WM_NVRAMLOADED
+    if (message == WM_NVRAM_LOADED) {
         OnSetActive();
         if (pResult)
             *pResult = 1;

@@ -13,15 +13,16 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <iterator>
 
 using namespace fw;
 using namespace ostrel;
 
 // In the order the defaults are written.
-const CppHwCustChip::Row CppHwCustChip::kRows[7] = {
-    {EXP_ACTIVE_LINES, 218, 219, 1, true, false},  {EXP_PRE_LINES, 703, 704, 0, false, false},
-    {EXP_POST_LINES, 698, 701, 0, false, false},   {EXP_ACTIVE_STRIPS, 216, 217, 1, true, false},
-    {EXP_PRE_STRIPS, 366, 367, 0, false, false},   {EXP_POST_STRIPS, 364, 365, 0, false, false},
+const CppHwCustChip::Row CppHwCustChip::kRows[] = {
+    {EXP_ACTIVE_LINES, 218, 219, 1, true, false}, {EXP_PRE_LINES, 703, 704, 0, false, false},
+    {EXP_POST_LINES, 698, 701, 0, false, false},  {EXP_ACTIVE_STRIPS, 216, 217, 1, true, false},
+    {EXP_PRE_STRIPS, 366, 367, 0, false, false},  {EXP_POST_STRIPS, 364, 365, 0, false, false},
     {EXP_XFER_EXTRA, 700, 702, 0, false, true},
 };
 
@@ -144,8 +145,9 @@ void CppHwCustChip::LoadDefaults()
     // Nothing is written when the controller has no defaults for its chip.
     if (!got)
         return;
-    const int32_t values[7] = {activeLines, preLines, postLines, activeStrips, preStrips, postStrips, extra};
-    for (int i = 0; i < 7; ++i) {
+    const int32_t values[] = {activeLines, preLines, postLines, activeStrips, preStrips, postStrips, extra};
+    static_assert(std::size(values) == std::size(kRows), "a default for every row, in the rows' order");
+    for (std::size_t i = 0; i < std::size(kRows); ++i) {
         if (kRows[i].frameTransfer && !FrameTransfer())
             continue;
         SetDlgItemText(kRows[i].edit, QString::number(values[i]));

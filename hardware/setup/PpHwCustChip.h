@@ -22,7 +22,7 @@ public:
         bool positive;     // only numbers above 0 are written
         bool frameTransfer; // written only with the frame-transfer readout mode
     };
-    static const Row kRows[7];
+    static const Row kRows[];
 
 protected:
     void CreateControls() override;

@@ -2,6 +2,7 @@
 // in a macro, and the 3 x 3 kernel with its slot in the custom-kernel file.
 #include "processing/improc/ppImProcBase.h"
 
+#include "libs/qvip/Qvip.h"
 #include "platform/com/ClassRegistry.h"
 #include "platform/com/SafeArray.h"
 #include "platform/win32/CLocale.h"
@@ -75,7 +76,7 @@ constexpr MacroMapEntry kKernelEntries[] = {MacroMapEntry{.firstId = CppImProcBa
                                                           .argCount = 1,
                                                           .argumentProvider = KernelSizeArg,
                                                           .helpText = "Set kernel x size = %d",
-                                                          .index = 501,
+                                                          .index = KERNELX,
                                                           .flags = MMF_SETPARAM,
                                                           .paramEnumName = "QVIP_SetGetParam"},
                                             MacroMapEntry{.firstId = CppImProcBase::kApply,
@@ -83,7 +84,7 @@ constexpr MacroMapEntry kKernelEntries[] = {MacroMapEntry{.firstId = CppImProcBa
                                                           .argCount = 1,
                                                           .argumentProvider = KernelSizeArg,
                                                           .helpText = "Set kernel y size = %d",
-                                                          .index = 502,
+                                                          .index = KERNELY,
                                                           .flags = MMF_SETPARAM,
                                                           .paramEnumName = "QVIP_SetGetParam"},
                                             MacroMapEntry{.firstId = CppImProcBase::kApply,
@@ -215,7 +216,7 @@ CppImProcKernelBase::CppImProcKernelBase(UINT templateId, const QString& caption
 void CppImProcKernelBase::LoadCustomKernel()
 {
     // Only the 3 x 3 slots: the custom filter's slot holds five kernels and is its page's.
-    uint8_t slot[sizeof(double) * 9];
+    uint8_t slot[sizeof(Kernel)];
     if (custfilt::KernelSlotOf(m_commandId).size == sizeof slot && ReadKernelSlot(slot, m_commandId))
         std::memcpy(m_customKernel.data(), slot, sizeof slot);
     else
@@ -224,9 +225,9 @@ void CppImProcKernelBase::LoadCustomKernel()
 
 void CppImProcKernelBase::StoreKernel()
 {
-    if (custfilt::KernelSlotOf(m_commandId).size != sizeof(double) * 9) return;
+    if (custfilt::KernelSlotOf(m_commandId).size != sizeof(Kernel)) return;
     ReadKernel();
-    uint8_t slot[sizeof(double) * 9];
+    uint8_t slot[sizeof(Kernel)];
     std::memcpy(slot, m_customKernel.data(), sizeof slot);
     WriteKernelSlot(slot, m_commandId);
 }
@@ -235,7 +236,7 @@ QWidget* CppImProcKernelBase::MakeKernelGrid()
 {
     auto* box = new QWidget;
     auto* grid = new QGridLayout(box);
-    for (int i = 0; i < 9; ++i)
+    for (int i = 0; i < int(std::size(kKernelEdits)); ++i)
         grid->addWidget(AddControl(kKernelEdits[i], new QLineEdit), i / 3, i % 3);
     return box;
 }
@@ -243,9 +244,9 @@ QWidget* CppImProcKernelBase::MakeKernelGrid()
 void CppImProcKernelBase::ReadKernel()
 {
     if (!m_custom || !IsWindow()) return;
-    for (int i = 0; i < 9; ++i) {
+    for (std::size_t i = 0; i < std::size(kKernelEdits); ++i) {
         const QByteArray text = GetDlgItemText(kKernelEdits[i]).left(20).trimmed().toLatin1();
-        m_customKernel[size_t(i)] = win32::AtofC(std::string_view(text.constData(), size_t(text.size())));
+        m_customKernel[i] = win32::AtofC(std::string_view(text.constData(), size_t(text.size())));
     }
 }
 
@@ -254,10 +255,10 @@ void CppImProcKernelBase::ShowKernel(int mode, const double* values)
     ReadKernel();
     m_custom = mode != 1;
     Kernel& current = m_custom ? m_customKernel : m_standardKernel;
-    if (values) std::copy(values, values + 9, current.begin());
+    if (values) std::copy(values, values + current.size(), current.begin());
     if (!IsWindow()) return;
-    for (int i = 0; i < 9; ++i) {
-        SetDlgItemText(kKernelEdits[i], QString::fromStdString(win32::FormatC(" %g", current[size_t(i)])));
+    for (std::size_t i = 0; i < std::size(kKernelEdits); ++i) {
+        SetDlgItemText(kKernelEdits[i], QString::fromStdString(win32::FormatC(" %g", current[i])));
         if (auto* edit = Control<QLineEdit>(kKernelEdits[i])) edit->setReadOnly(mode == 1);
     }
 }
@@ -278,8 +279,8 @@ bool CppImProcKernelBase::ConfigureObject(com::Dispatch* object)
     ReadKernel();
     const int32_t side = KernelSide();
     std::vector<double> values = KernelValues();
-    SetParam(object, 501, side);
-    SetParam(object, 502, side);
+    SetParam(object, KERNELX, side);
+    SetParam(object, KERNELY, side);
     const com::SafeArrayBound bounds[2] = {{uint32_t(side), 0}, {uint32_t(side), 0}};
     com::Variant array(com::SafeArray::CreateOver(com::VT_R8, bounds, values.data()));
     object->Call(QStringLiteral("SetKernel"), {array});

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <iterator>
 #include <vector>
 
 class CpsImProc;
@@ -75,7 +76,6 @@ class CppImProcKernelBase : public CppImProcBase
 {
     DECLARE_DYNAMIC(CppImProcKernelBase)
 public:
-    using Kernel = std::array<double, 9>;
     enum : fw::UINT
     {
         IDC_K00 = 141,
@@ -88,8 +88,10 @@ public:
         IDC_K21 = 157,
         IDC_K22 = 159,
     };
-    static constexpr fw::UINT kKernelEdits[9] = {IDC_K00, IDC_K01, IDC_K02, IDC_K10, IDC_K11,
-                                                 IDC_K12, IDC_K20, IDC_K21, IDC_K22};
+    // A 3 x 3 kernel, row by row: an edit a cell.
+    static constexpr fw::UINT kKernelEdits[] = {IDC_K00, IDC_K01, IDC_K02, IDC_K10, IDC_K11,
+                                                IDC_K12, IDC_K20, IDC_K21, IDC_K22};
+    using Kernel = std::array<double, std::size(kKernelEdits)>;
 
     CppImProcKernelBase(fw::UINT templateId, const QString& caption, int32_t processType, fw::UINT commandId,
                         const char* placementKey);

@@ -142,13 +142,13 @@ bool UnlessValue(MacroRecorder& owner, const MacroMapEntry& entry, uint32_t, int
 double BinningValue(const CppImProcBinning& p, int32_t id)
 {
     switch (id) {
-    case 516:
+    case BINSKIP_AVGFLAG:
         return p.average;
-    case 512:
+    case BINSKIP_BINX:
         return p.binX;
-    case 513:
+    case BINSKIP_BINY:
         return p.binY;
-    case 514:
+    case BINSKIP_SKIPX:
         return p.skipX;
     default:
         return p.skipY;
@@ -156,28 +156,30 @@ double BinningValue(const CppImProcBinning& p, int32_t id)
 }
 
 constexpr MacroMapEntry kBinningEntries[] = {
-    SetParamEntry<CppImProcBinning, BinningValue>(516, "use average"),
-    SetParamEntry<CppImProcBinning, BinningValue>(512, "set X bin size"),
-    SetParamEntry<CppImProcBinning, BinningValue>(513, "set Y bin size"),
-    SetParamEntry<CppImProcBinning, BinningValue>(514, "set X skip size"),
-    SetParamEntry<CppImProcBinning, BinningValue>(515, "set Y skip size"),
+    SetParamEntry<CppImProcBinning, BinningValue>(BINSKIP_AVGFLAG, "use average"),
+    SetParamEntry<CppImProcBinning, BinningValue>(BINSKIP_BINX, "set X bin size"),
+    SetParamEntry<CppImProcBinning, BinningValue>(BINSKIP_BINY, "set Y bin size"),
+    SetParamEntry<CppImProcBinning, BinningValue>(BINSKIP_SKIPX, "set X skip size"),
+    SetParamEntry<CppImProcBinning, BinningValue>(BINSKIP_SKIPY, "set Y skip size"),
     MacroMapEnd()};
 
 // ---- cross section ----
 
 double CrossValue(const CppImProcCross& p, int32_t id)
 {
-    return id == 517 ? p.mathType : p.direction;
+    return id == CROSS_MATHTYPE ? p.mathType : p.direction;
 }
 
 constexpr MacroMapEntry kCrossEntries[] = {
-    SetParamEntry<CppImProcCross, CrossValue>(517, "use sum", UnlessValue<CppImProcCross, CrossValue, 1>),
-    SetParamEntry<CppImProcCross, CrossValue>(517, "use average", UnlessValue<CppImProcCross, CrossValue, 0>),
-    SetParamEntry<CppImProcCross, CrossValue>(518, "do X cross section",
-                                              UnlessValue<CppImProcCross, CrossValue, 0>),
-    SetParamEntry<CppImProcCross, CrossValue>(518, "do Y cross section",
+    SetParamEntry<CppImProcCross, CrossValue>(CROSS_MATHTYPE, "use sum",
                                               UnlessValue<CppImProcCross, CrossValue, 1>),
-    SetParamEntry<CppImProcCross, CrossValue>(518, "do Z cross section",
+    SetParamEntry<CppImProcCross, CrossValue>(CROSS_MATHTYPE, "use average",
+                                              UnlessValue<CppImProcCross, CrossValue, 0>),
+    SetParamEntry<CppImProcCross, CrossValue>(CROSS_SECTION_TYPE, "do X cross section",
+                                              UnlessValue<CppImProcCross, CrossValue, 0>),
+    SetParamEntry<CppImProcCross, CrossValue>(CROSS_SECTION_TYPE, "do Y cross section",
+                                              UnlessValue<CppImProcCross, CrossValue, 1>),
+    SetParamEntry<CppImProcCross, CrossValue>(CROSS_SECTION_TYPE, "do Z cross section",
                                               UnlessValue<CppImProcCross, CrossValue, 2>),
     MacroMapEnd()};
 
@@ -186,11 +188,11 @@ constexpr MacroMapEntry kCrossEntries[] = {
 double HistValue(const CppImProcHist& p, int32_t id)
 {
     switch (id) {
-    case 508:
+    case HISTOGRAM_OPERATIONS:
         return p.type;
-    case 509:
+    case HISTOGRAM_LOWVAL:
         return p.low;
-    case 510:
+    case HISTOGRAM_HIGHVAL:
         return p.high;
     default:
         return p.group;
@@ -198,13 +200,13 @@ double HistValue(const CppImProcHist& p, int32_t id)
 }
 
 constexpr MacroMapEntry kHistEntries[] = {
-    SetParamEntry<CppImProcHist, HistValue>(508, "use normal histogram",
+    SetParamEntry<CppImProcHist, HistValue>(HISTOGRAM_OPERATIONS, "use normal histogram",
                                             UnlessValue<CppImProcHist, HistValue, 0>),
-    SetParamEntry<CppImProcHist, HistValue>(508, "use cumulative histogram",
+    SetParamEntry<CppImProcHist, HistValue>(HISTOGRAM_OPERATIONS, "use cumulative histogram",
                                             UnlessValue<CppImProcHist, HistValue, 1>),
-    SetParamEntry<CppImProcHist, HistValue>(509, "set min intensity range"),
-    SetParamEntry<CppImProcHist, HistValue>(510, "set max intensity range"),
-    SetParamEntry<CppImProcHist, HistValue>(511, "set group size"),
+    SetParamEntry<CppImProcHist, HistValue>(HISTOGRAM_LOWVAL, "set min intensity range"),
+    SetParamEntry<CppImProcHist, HistValue>(HISTOGRAM_HIGHVAL, "set max intensity range"),
+    SetParamEntry<CppImProcHist, HistValue>(HISTOGRAM_GROUP, "set group size"),
     MacroMapEnd()};
 
 // ---- clip and threshold ----
@@ -212,11 +214,11 @@ constexpr MacroMapEntry kHistEntries[] = {
 double ThreshValue(const CppImProcThresh& p, int32_t id)
 {
     switch (id) {
-    case 507:
+    case CLIPFLAGS:
         return p.flags;
-    case 504:
+    case LOWCLIPVAL:
         return p.lowClip;
-    case 505:
+    case HIGHCLIPVAL:
         return p.highClip;
     default:
         return p.threshold;
@@ -242,31 +244,29 @@ bool UnlessThreshold(MacroRecorder& o, const MacroMapEntry&, uint32_t, int)
 }
 
 constexpr MacroMapEntry kThreshEntries[] = {
-    SetParamEntry<CppImProcThresh, ThreshValue>(507, "use high clip",
+    SetParamEntry<CppImProcThresh, ThreshValue>(CLIPFLAGS, "use high clip",
                                                 UnlessValue<CppImProcThresh, ThreshValue, 1>),
-    SetParamEntry<CppImProcThresh, ThreshValue>(507, "use low clip",
+    SetParamEntry<CppImProcThresh, ThreshValue>(CLIPFLAGS, "use low clip",
                                                 UnlessValue<CppImProcThresh, ThreshValue, 2>),
-    SetParamEntry<CppImProcThresh, ThreshValue>(507, "use both clips",
+    SetParamEntry<CppImProcThresh, ThreshValue>(CLIPFLAGS, "use both clips",
                                                 UnlessValue<CppImProcThresh, ThreshValue, 3>),
-    SetParamEntry<CppImProcThresh, ThreshValue>(507, "use threshold",
+    SetParamEntry<CppImProcThresh, ThreshValue>(CLIPFLAGS, "use threshold",
                                                 UnlessValue<CppImProcThresh, ThreshValue, 4>),
-    SetParamEntry<CppImProcThresh, ThreshValue>(504, "set the low clip", UnlessLowClip, MMT_F64),
-    SetParamEntry<CppImProcThresh, ThreshValue>(505, "set the high clip", UnlessHighClip, MMT_F64),
-    SetParamEntry<CppImProcThresh, ThreshValue>(506, "set the threshold", UnlessThreshold, MMT_F64),
+    SetParamEntry<CppImProcThresh, ThreshValue>(LOWCLIPVAL, "set the low clip", UnlessLowClip, MMT_F64),
+    SetParamEntry<CppImProcThresh, ThreshValue>(HIGHCLIPVAL, "set the high clip", UnlessHighClip, MMT_F64),
+    SetParamEntry<CppImProcThresh, ThreshValue>(THRESHVAL, "set the threshold", UnlessThreshold, MMT_F64),
     MacroMapEnd()};
 
 // ---- morphological: the kernel entries, then the operation and its iterations ----
 
 double MorphValue(const CppImProcMorph& p, int32_t id)
 {
-    return id == CppImProcMorph::kOperationId ? p.operation : p.iterations;
+    return id == MORPH_OPERATION ? p.operation : p.iterations;
 }
 
 constexpr MacroMapEntry kMorphEntries[] = {
-    SetParamEntry<CppImProcMorph, MorphValue>(CppImProcMorph::kOperationId,
-                                              "0 erode, 1 dilate, 2 open, 3 close"),
-    SetParamEntry<CppImProcMorph, MorphValue>(CppImProcMorph::kIterationsId, "iterations of each step"),
-    MacroMapEnd()};
+    SetParamEntry<CppImProcMorph, MorphValue>(MORPH_OPERATION, "0 erode, 1 dilate, 2 open, 3 close"),
+    SetParamEntry<CppImProcMorph, MorphValue>(MORPH_ITERATIONS, "iterations of each step"), MacroMapEnd()};
 
 QRadioButton* Radio(const char* text)
 {
@@ -437,11 +437,11 @@ bool CppImProcBinning::ConfigureObject(com::Dispatch* object)
                                   {IDC_SKIPY, "Y Skip Size", 0, INT32_MAX}}))
         return false;
     ReadEdits();
-    SetParam(object, 516, average);
-    SetParam(object, 512, binX);
-    SetParam(object, 513, binY);
-    SetParam(object, 514, skipX);
-    SetParam(object, 515, skipY);
+    SetParam(object, BINSKIP_AVGFLAG, average);
+    SetParam(object, BINSKIP_BINX, binX);
+    SetParam(object, BINSKIP_BINY, binY);
+    SetParam(object, BINSKIP_SKIPX, skipX);
+    SetParam(object, BINSKIP_SKIPY, skipY);
     return CppImProcBase::ConfigureObject(object);
 }
 
@@ -505,8 +505,8 @@ void CppImProcCross::WriteSettings()
 
 bool CppImProcCross::ConfigureObject(com::Dispatch* object)
 {
-    SetParam(object, 517, mathType);
-    SetParam(object, 518, direction);
+    SetParam(object, CROSS_MATHTYPE, mathType);
+    SetParam(object, CROSS_SECTION_TYPE, direction);
     return CppImProcBase::ConfigureObject(object);
 }
 
@@ -622,10 +622,10 @@ bool CppImProcHist::CheckBeforeRun()
 bool CppImProcHist::ConfigureObject(com::Dispatch* object)
 {
     if (!CheckBeforeRun()) return false;
-    SetParam(object, 508, type);
-    SetParam(object, 509, low);
-    SetParam(object, 510, high);
-    SetParam(object, 511, group);
+    SetParam(object, HISTOGRAM_OPERATIONS, type);
+    SetParam(object, HISTOGRAM_LOWVAL, low);
+    SetParam(object, HISTOGRAM_HIGHVAL, high);
+    SetParam(object, HISTOGRAM_GROUP, group);
     return CppImProcBase::ConfigureObject(object);
 }
 
@@ -727,10 +727,10 @@ bool CppImProcThresh::ConfigureObject(com::Dispatch* object)
 {
     ReadValues();
     // The object takes whole numbers: each value truncated toward zero.
-    SetParam(object, 504, std::trunc(lowClip), true);
-    SetParam(object, 505, std::trunc(highClip), true);
-    SetParam(object, 506, std::trunc(threshold), true);
-    SetParam(object, 507, flags);
+    SetParam(object, LOWCLIPVAL, std::trunc(lowClip), true);
+    SetParam(object, HIGHCLIPVAL, std::trunc(highClip), true);
+    SetParam(object, THRESHVAL, std::trunc(threshold), true);
+    SetParam(object, CLIPFLAGS, flags);
     return CppImProcBase::ConfigureObject(object);
 }
 
@@ -738,13 +738,13 @@ bool CppImProcThresh::ConfigureObject(com::Dispatch* object)
 
 CppImProcKernelChoice::CppImProcKernelChoice(UINT templateId, const QString& caption, int32_t processType,
                                              UINT commandId, const char* placementKey, UINT firstButton,
-                                             const Choice* choices, int count, const char* profileKey,
+                                             std::span<const Choice> choices, const char* profileKey,
                                              int32_t defaultChoice, int32_t fallback)
     : CppImProcKernelBase(templateId, caption, processType, commandId, placementKey),
-      m_firstButton(firstButton), m_choices(choices), m_count(count), m_profileKey(profileKey),
+      m_firstButton(firstButton), m_choices(choices), m_count(int(choices.size())), m_profileKey(profileKey),
       m_defaultChoice(defaultChoice), m_fallback(fallback)
 {
-    for (int i = 0; i < count; ++i)
+    for (int i = 0; i < m_count; ++i)
         MapNotify(firstButton + UINT(i), BN_CLICKED, [this, i] { Choose(i); });
 }
 
@@ -780,7 +780,7 @@ void CppImProcKernelChoice::Choose(int32_t choice)
     if (m_choice == 0)
         ShowKernel(0);
     else
-        ShowKernel(1, m_choices[m_choice].kernel);
+        ShowKernel(1, m_choices[m_choice].kernel.data());
     OnChoice(m_choice);
 }
 
@@ -830,7 +830,7 @@ constexpr CppImProcKernelChoice::Choice kMaskChoices[] = {
 
 CppImProcEE::CppImProcEE()
     : CppImProcKernelChoice(IDD, SheetCaption(cmd::EdgeEnhancement), SOBEL, cmd::EdgeEnhancement,
-                            "IPEdgeEnhance", IDC_USER, kEdgeChoices, 5, "EdgeEnhancementType", 4, 4)
+                            "IPEdgeEnhance", IDC_USER, kEdgeChoices, "EdgeEnhancementType", 4, 4)
 {
 }
 
@@ -841,13 +841,13 @@ void CppImProcEE::OnChoice(int32_t choice)
 
 CppImProcSharp::CppImProcSharp()
     : CppImProcKernelChoice(IDD, SheetCaption(cmd::Sharpening), FILTERING, cmd::Sharpening, "IPSharpening",
-                            IDC_USER, kSharpChoices, 4, "SharpeningType", 2, 2)
+                            IDC_USER, kSharpChoices, "SharpeningType", 2, 2)
 {
 }
 
 CppImProcSmooth::CppImProcSmooth()
     : CppImProcKernelChoice(IDD, SheetCaption(cmd::Smoothing), FILTERING, cmd::Smoothing, "IPSmoothing",
-                            IDC_USER, kSmoothChoices, 4, "SmoothingType", 2, 2)
+                            IDC_USER, kSmoothChoices, "SmoothingType", 2, 2)
 {
 }
 
@@ -855,7 +855,7 @@ CppImProcSmooth::CppImProcSmooth()
 
 CppImProcMorph::CppImProcMorph()
     : CppImProcKernelChoice(IDD, SheetCaption(cmd::Morphological), MORPHOLOGICAL_ERODE, cmd::Morphological,
-                            "IPMorphological", IDC_USER, kMaskChoices, 6, "MorphologicalMask", 1, 1)
+                            "IPMorphological", IDC_USER, kMaskChoices, "MorphologicalMask", 1, 1)
 {
     MapNotify(IDC_ERODE, BN_CLICKED, [this] { SetOperation(0); });
     MapNotify(IDC_DILATE, BN_CLICKED, [this] { SetOperation(1); });
@@ -927,8 +927,8 @@ bool CppImProcMorph::ConfigureObject(com::Dispatch* object)
 {
     if (!EditsHoldNumbers(*this, {{IDC_ITERATIONS, "Iterations", 1, 1000}})) return false;
     ReadIterations();
-    SetParam(object, kOperationId, operation);
-    SetParam(object, kIterationsId, iterations);
+    SetParam(object, MORPH_OPERATION, operation);
+    SetParam(object, MORPH_ITERATIONS, iterations);
     return CppImProcKernelChoice::ConfigureObject(object);
 }
 

@@ -10,6 +10,7 @@
 #include "ui/ControlIds.h"
 
 #include <cstdint>
+#include <span>
 
 class CppImProcBinning : public CppImProcBase
 {
@@ -158,11 +159,11 @@ public:
     struct Choice
     {
         const char* text;
-        double kernel[9];
+        Kernel kernel;
     };
     CppImProcKernelChoice(fw::UINT templateId, const QString& caption, int32_t processType,
                           fw::UINT commandId, const char* placementKey, fw::UINT firstButton,
-                          const Choice* choices, int count, const char* profileKey, int32_t defaultChoice,
+                          std::span<const Choice> choices, const char* profileKey, int32_t defaultChoice,
                           int32_t fallback);
     void ReadSettings() override;
     void WriteSettings() override;
@@ -176,8 +177,8 @@ protected:
     QWidget* MakeChoiceBox(const QString& title);
 
     fw::UINT m_firstButton;
-    const Choice* m_choices;
-    int m_count;
+    std::span<const Choice> m_choices;
+    int m_count; // of the choices
     const char* m_profileKey;
     int32_t m_defaultChoice, m_fallback;
     int32_t m_choice = 0;
@@ -238,10 +239,6 @@ public:
         IDC_CLOSE = ctl::IDC_CLOSE,
         IDC_ITERATIONS = 171,
     };
-    // Library ids of the operation (0 erode, 1 dilate, 2 open, 3 close) and its iterations.
-    static constexpr int32_t kOperationId = 522;
-    static constexpr int32_t kIterationsId = 523;
-
     CppImProcMorph();
     bool ConfigureObject(com::Dispatch* object) override;
     void ReadSettings() override;

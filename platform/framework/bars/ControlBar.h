@@ -22,8 +22,9 @@ constexpr DWORD CBRS_ALIGN_ANY = 0xF000;
 constexpr DWORD CBRS_TOP = CBRS_ALIGN_TOP;
 constexpr DWORD CBRS_BOTTOM = CBRS_ALIGN_BOTTOM | CBRS_BORDER_TOP;
 
-constexpr UINT AFX_IDW_TOOLBAR = 0xE800;
-constexpr UINT AFX_IDW_STATUS_BAR = 0xE801;
+// A standard bar's window id is the command that shows and hides it.
+constexpr UINT AFX_IDW_TOOLBAR = ID_VIEW_TOOLBAR;
+constexpr UINT AFX_IDW_STATUS_BAR = ID_VIEW_STATUS_BAR;
 
 class CControlBar : public CWnd {
     DECLARE_DYNAMIC(CControlBar)

@@ -28,7 +28,7 @@ TEST(CalcSpinStep, StepIsOneTwoOrFiveTimesAPowerOfTenAboutAHundredthOfTheSpan)
 TEST_F(LayoutTest, WithNoDataWindowTheSheetEditsTheDefaultsAndOkWritesThem)
 {
     EXPECT_TRUE(StateOf(32797).enabled);
-    EXPECT_TRUE(StateOf(32866).enabled);
+    EXPECT_TRUE(StateOf(cmd::DisplayProperties).enabled);
     CGrafState& defaults = *GetGrafState();
     defaults.m_xAxisOn = 1;
     ASSERT_TRUE(RunFromMenu(32797, [](CDisplayLayout& sheet) {
@@ -46,7 +46,7 @@ TEST_F(LayoutTest, WithNoDataWindowTheSheetEditsTheDefaultsAndOkWritesThem)
     EXPECT_EQ(defaults.m_xAxisOn, 0);
 
     // Cancel leaves the defaults alone.
-    ASSERT_TRUE(RunFromMenu(32866, [](CDisplayLayout& sheet) {
+    ASSERT_TRUE(RunFromMenu(cmd::DisplayProperties, [](CDisplayLayout& sheet) {
         sheet.m_pageGeneral.ClickControl(CLayoutGeneral::IDC_X_AXIS);
         Press(sheet, fw::IDCANCEL);
     }));
