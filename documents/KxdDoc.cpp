@@ -146,6 +146,9 @@ BOOL CKxdDoc::OnSaveDocument(const QString& path)
     const bool wasTemporary = m_temporary;
     const bool shaped = IsFileShaped();
     const int16_t inUse = m_inUse;
+    // The copy took the unsaved header; the file it came from stays as last saved (frames
+    // stored into it are there, and its header goes with them).
+    if (!wasTemporary && !m_framesStored) RestoreSavedHeader();
     ForgetDataFile();
     m_temporary = false;
     if (wasTemporary) RemoveWatcher(nullptr, TRUE);

@@ -259,4 +259,21 @@ TEST_F(CalibratedFile, YesKeepsTheCalibrationAndALaterNoGoesBackOnlyToThat)
     EXPECT_NEAR(stored.PixelToUnit(64), 700.0, 1e-9);
 }
 
+TEST_F(CalibratedFile, SaveAsUnderAnotherNameTakesTheCalibrationAndLeavesTheOpenedFileAsItWas)
+{
+    Calibrate();
+    const QString copy = work.filePath(QStringLiteral("calibrated.KXD"));
+    AnswerPrompt(copy);
+    window->SendMessage(fw::WM_COMMAND, fw::ID_FILE_SAVE_AS, 0);
+    Pump(20);
+    EXPECT_EQ(window->GetDataDocument()->GetPathName(), copy);
+    EXPECT_EQ(ReadFile(path), opened.bytes) << "the opened file kept the calibration";
+    const QByteArray saved = ReadFile(copy);
+    ASSERT_EQ(saved.size(), opened.bytes.size());
+    EXPECT_NE(saved.left(qsizetype(FileHeader::kSize)), opened.bytes.left(qsizetype(FileHeader::kSize)));
+    EXPECT_EQ(saved.mid(qsizetype(FileHeader::kSize)), opened.bytes.mid(qsizetype(FileHeader::kSize)));
+    EXPECT_TRUE(Close(fw::IDNO).isEmpty());
+    EXPECT_EQ(ReadFile(copy), saved);
+}
+
 } // namespace
