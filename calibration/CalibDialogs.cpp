@@ -524,13 +524,9 @@ void CDlgCalSetup::OnOK()
     if (m_window) {
         if (CPellamDoc* doc = DocumentOf(m_window)) {
             doc->WriteCalibration(work);
-            // A native file's header is the file: once flushed, the file holds the
-            // calibration and there is nothing to save. A TIFF or an unsaved document
-            // holds it only in memory, so closing it must still ask.
-            const bool inFile =
-                dynamic_cast<CKxdDoc*>(doc) && !doc->GetPathName().isEmpty() && !doc->IsTemporary();
-            if (inFile) doc->FlushFile();
-            doc->SetModifiedFlag(inFile ? FALSE : TRUE);
+            // Not saved until the user saves: closing asks, and a No puts a native file's
+            // header back as it was last saved.
+            doc->SetModifiedFlag(TRUE);
         }
         m_info->UpdateCalibratedRange();
         UpdateWindowViews(m_window);

@@ -175,6 +175,24 @@ BOOL CPellamDoc::TrimDataFile()
     return cut;
 }
 
+void CPellamDoc::KeepHeaderAsSaved()
+{
+    m_framesStored = false;
+    m_declinedSave = false;
+    m_savedHeader.clear();
+    if (!m_header || !m_header->IsBorrowed() || m_readOnly || m_temporary) return;
+    m_savedHeader.assign(m_header->Bytes(), m_header->Bytes() + FileHeader::kSize);
+}
+
+void CPellamDoc::RestoreSavedHeader()
+{
+    if (m_savedHeader.size() != FileHeader::kSize || !m_header || !m_mapping.IsMapped()) return;
+    // Only a changed header is written: an untouched page leaves the file's time alone.
+    if (std::memcmp(m_header->Bytes(), m_savedHeader.data(), FileHeader::kSize) == 0) return;
+    std::memcpy(m_header->Bytes(), m_savedHeader.data(), FileHeader::kSize);
+    FlushFile();
+}
+
 void CPellamDoc::FlushFile()
 {
     if (m_mapping.IsMapped() && !m_mapping.IsReadOnly()) m_mapping.Flush();

@@ -107,6 +107,7 @@ BOOL CKxdDoc::OnOpenDocument(const QString& path)
     m_stripsPerFrame = 0;
     FillDataBlock();
     m_frameBytes = static_cast<uint32_t>(frameBytes);
+    KeepHeaderAsSaved();
     SetModifiedFlag(FALSE);
     return TRUE;
 }
@@ -121,7 +122,12 @@ BOOL CKxdDoc::OnSaveDocument(const QString& path)
         DocHost::Get().ShowLastSystemError(target, win32::GetLastError());
         return FALSE;
     }
-    if (SamePath(path, GetPathName())) return TRUE; // the data are already in the file
+    if (SamePath(path, GetPathName())) {
+        // The data are already in the file: it is saved as it stands.
+        KeepHeaderAsSaved();
+        SetModifiedFlag(FALSE);
+        return TRUE;
+    }
     if (!m_file || !m_file->IsOpen()) return FALSE;
 
     const std::string source = m_file->Path();
@@ -140,6 +146,9 @@ BOOL CKxdDoc::OnSaveDocument(const QString& path)
     const bool wasTemporary = m_temporary;
     const bool shaped = IsFileShaped();
     const int16_t inUse = m_inUse;
+    // The copy took the unsaved header; the file it came from stays as last saved (frames
+    // stored into it are there, and its header goes with them).
+    if (!wasTemporary && !m_framesStored) RestoreSavedHeader();
     ForgetDataFile();
     m_temporary = false;
     if (wasTemporary) RemoveWatcher(nullptr, TRUE);
@@ -299,7 +308,10 @@ CDataBlock* CKxdDoc::GetFramePointer(uint32_t frame, BOOL forWriting)
     const uint64_t offset = kHeaderBytes + uint64_t{m_frameBytes} * (frame - 1);
     // Whatever the parameters were set to, the block never reaches past the file.
     if (offset > m_mapping.Size() || m_block->BlockBytes() > m_mapping.Size() - offset) return nullptr;
-    if (forWriting) SetModifiedFlag(TRUE);
+    if (forWriting) {
+        SetModifiedFlag(TRUE);
+        m_framesStored = true;
+    }
     m_block->data = m_mapping.Bytes() + offset;
     return m_block.get();
 }

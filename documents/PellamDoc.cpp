@@ -214,6 +214,7 @@ void CPellamDoc::OnCloseDocument()
     if (m_recording && !closeAll) {
         if (IDocRecorder* recorder = host.Recorder()) recorder->RecordLine(m_objectVar + QStringLiteral(".Close"));
     }
+    if (m_declinedSave) RestoreSavedHeader();
     ReleaseDataFile();
     s_documentDestroyed = true;
     fw::CDocument::OnCloseDocument(); // may delete this
@@ -240,10 +241,14 @@ BOOL CPellamDoc::CanCloseFrame(fw::CFrameWnd* frame)
 BOOL CPellamDoc::SaveModified()
 {
     if (!IsModified()) return 1;
+    m_declinedSave = false;
     QString name = GetPathName().isEmpty() ? GetTitle() : QFileInfo(GetPathName()).fileName();
     if (name.isEmpty()) name = QStringLiteral("Untitled");
     int answer = fw::IDYES;
-    if (!(m_storeFlagSave && !GetPathName().isEmpty()))
+    // Frames stored into a named file are in it already: a No could not take them back,
+    // so nothing is asked.
+    const bool storedInFile = m_framesStored && !m_savedHeader.empty();
+    if (!(m_storeFlagSave && !GetPathName().isEmpty()) && !storedInFile)
         answer = fw::AfxMessageBox(QStringLiteral("Save changes to %1?").arg(name),
                                    fw::MB_YESNOCANCEL | fw::MB_ICONEXCLAMATION);
     switch (answer) {
@@ -252,6 +257,9 @@ BOOL CPellamDoc::SaveModified()
     case fw::IDYES:
         return DoFileSave() ? 1 : 0;
     default:
+        // The header changed in place goes back to what the file held when last saved, once
+        // the document closes (Save All keeps it open with what it shows).
+        m_declinedSave = true;
         return 2;
     }
 }
@@ -288,12 +296,6 @@ BOOL CPellamDoc::DoSave(const QString& path, BOOL replace)
                                                    replace ? QStringLiteral("Save As") : QStringLiteral("Save Copy As"),
                                                    0, FALSE, nullptr, &chosenType))
             return FALSE;
-        if (m_saveAsCommand) {
-            // Writing the count back retires the legacy scan counts; it touches the
-            // file, so not before the user said where to save.
-            int32_t frames = 0;
-            if (GetParam(DM_NUMFRAMES, frames) == DOC_DONE) SetParam(DM_NUMFRAMES, frames);
-        }
         MakeFullName(newName, m_directory, defaultExt);
         // The type chosen in the dialog decides; without one (all files), the name's extension.
         const int chosen = chosenType != 0 ? chosenType : FileFormat::TypeOfName(newName);
@@ -306,6 +308,9 @@ BOOL CPellamDoc::DoSave(const QString& path, BOOL replace)
                 return converter(this, newName);
             }
         }
+        // Writing the count back retires the legacy scan counts. It touches the document's
+        // file, so only for a save of the file itself and only when it changes something.
+        if (m_saveAsCommand) RetireLegacyFrameCounts();
     }
     MakeFullName(newName, m_directory, defaultExt);
     const bool waitCursor = qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
@@ -318,6 +323,16 @@ BOOL CPellamDoc::DoSave(const QString& path, BOOL replace)
     if (m_inUse == -1) m_inUse = 1;
     if (replace) SetPathName(newName);
     return TRUE;
+}
+
+void CPellamDoc::RetireLegacyFrameCounts()
+{
+    int32_t frames = 0;
+    if (!m_header || GetParam(DM_NUMFRAMES, frames) != DOC_DONE) return;
+    FileHeader written(*m_header);
+    if (HeaderParams::SetParam(written, DM_NUMFRAMES, frames, 0) != DOC_DONE) return;
+    if (std::memcmp(written.Bytes(), m_header->Bytes(), FileHeader::kSize) != 0)
+        SetParam(DM_NUMFRAMES, frames);
 }
 
 void CPellamDoc::TitleAsNewFile(const QString& name)

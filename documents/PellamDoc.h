@@ -208,6 +208,14 @@ protected:
     // the system error set, when the file could not be cut or mapped again.
     BOOL TrimDataFile();
     bool IsFileShaped() const { return m_fileShaped; }
+    // Takes the header as the file now holds it as the state a No to the save question
+    // returns to; only a named, writable file whose header is the file keeps one.
+    void KeepHeaderAsSaved();
+    // Writes the header as opened or last saved back into the file (when it differs).
+    void RestoreSavedHeader();
+    // The frame count written back, which retires the legacy scan counts; nothing is
+    // written when the header holds it so already.
+    void RetireLegacyFrameCounts();
 
     bool m_closingDoc = false;
     QString m_directory;
@@ -258,6 +266,13 @@ protected:
     // This program created, extended or repaired the file, so its length is
     // ours to set on release.
     bool m_fileShaped = false;
+    // The header as the named file held it when opened or last saved (empty otherwise).
+    std::vector<uint8_t> m_savedHeader;
+    // Frames went into the named file since then (set by the run's thread): they are in
+    // the file, and no answer could take them out.
+    std::atomic<bool> m_framesStored = false;
+    // The user answered No to saving: the close puts the kept header back.
+    bool m_declinedSave = false;
 
     QString m_lastSaveAsTarget;
     int m_lastSaveAsType = dt_NONE;

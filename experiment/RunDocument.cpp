@@ -157,8 +157,12 @@ CPellamDoc* CExpSettings::GetRunDocument(CPellamDoc* previous, CPellamDoc* appen
     int saveAnswer = 1;
     if (target && target->GetPathName().isEmpty()) {
         if (m_autoSave == 3) target->SetModifiedFlag(FALSE);
+        const bool unsaved = target->IsModified() != 0;
         saveAnswer = target->SaveModified();
         if (saveAnswer == 0) return nullptr;
+        // Saved at the user's word: that file keeps what it was saved with, and the run
+        // takes a new document.
+        if (unsaved && saveAnswer == 1 && !target->GetPathName().isEmpty()) replace = true;
     }
     // A focus run stores nothing until the user starts storage, which asks then.
     if (storing && confirm && !append && saveAnswer != 2 && !ConfirmRunOverwrite(target)) return nullptr;

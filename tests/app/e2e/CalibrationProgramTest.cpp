@@ -101,7 +101,7 @@ TEST_F(CalibrationProgram, OptionsCalibratesAnOpenedSpectrumAndTheModeButtonTurn
     EXPECT_EQ(stored.valid, 1);
     EXPECT_EQ(stored.pairCount, 2);
     EXPECT_NEAR(stored.coeffs[1], 10.0, 1e-9);
-    EXPECT_FALSE(doc->IsModified()) << "the native file holds the calibration: nothing waits to be saved";
+    EXPECT_TRUE(doc->IsModified()) << "the calibration waits to be saved";
 
     // Calibration Mode, answered OFF and OK.
     QTimer::singleShot(0, [] {
@@ -116,36 +116,6 @@ TEST_F(CalibrationProgram, OptionsCalibratesAnOpenedSpectrumAndTheModeButtonTurn
     });
     MainFrame->SendMessage(fw::WM_COMMAND, 981, 0);
     EXPECT_EQ(window->GetDispInfo()->Calibration().usage, CALIB_OFF);
-}
-
-// OK writes the calibration into the native file: File > Close asks nothing and
-// the file opened again has it.
-TEST_F(CalibrationProgram, OkLeavesTheCalibrationInTheFileSoClosingAsksNothing)
-{
-    const QString path =
-        WriteSpectrum(folder, QStringLiteral("spectrum.kxd"), {0, 0, 0, 1, 4, 9, 4, 1, 0, 0, 0, 0});
-    ASSERT_NE(app->OpenDocumentFile(path), nullptr);
-    Pump(20);
-    MainFrame->SendMessage(fw::WM_COMMAND, 32773, 0);
-    CDlgCalSetup* dlg = OpenCalibrationSetup();
-    ASSERT_NE(dlg, nullptr);
-    Enter(*dlg, {{"1", "500"}, {"12", "610"}});
-    dlg->ClickControl(fw::IDOK);
-    Pump(10);
-    auto* window = dynamic_cast<CSplitFrame*>(MainFrame->ActiveDataWindow());
-    ASSERT_NE(window, nullptr);
-    fw::MessageBoxService::ClearLog();
-    window->SendMessage(fw::WM_COMMAND, fw::ID_FILE_CLOSE, 0);
-    Pump(20);
-    EXPECT_TRUE(boxes.Log().empty()) << boxes.Log().front().text.toStdString();
-    EXPECT_EQ(MainFrame->ActiveDataWindow(), nullptr) << "the window stayed";
-
-    auto* again = dynamic_cast<CPellamDoc*>(app->OpenDocumentFile(path));
-    ASSERT_NE(again, nullptr);
-    CalibRecord stored;
-    again->ReadCalibration(stored);
-    EXPECT_EQ(stored.valid, 1);
-    EXPECT_NEAR(stored.coeffs[1], 10.0, 1e-9);
 }
 
 TEST_F(CalibrationProgram, ARecordedCalibrationReplayedOnAFreshWindowGivesTheSameRecord)

@@ -303,17 +303,35 @@ TEST_F(SaveAs, TheChosenTypeDecidesFormatAndExtension)
     }
 }
 
-TEST_F(SaveAs, OpeningAndCancellingTheDialogLeavesTheFileAlone)
+TEST_F(SaveAs, CancellingTheDialogOrSavingATextCopyLeavesTheFileAlone)
 {
-    const QByteArray before = ReadFile(source);
-    const QDateTime stamp = QFileInfo(source).lastModified();
-    QTest::qWait(20); // a write now would show in the time
-    SaveAsInTheDialog(kTiffType, QStringLiteral("never"), false);
-    doc->FlushFile();
-    EXPECT_TRUE(ReadFile(source) == before);
-    EXPECT_EQ(QFileInfo(source).lastModified(), stamp);
-    EXPECT_FALSE(QFileInfo::exists(folder.filePath(QStringLiteral("never.TIF"))));
-    EXPECT_FALSE(doc->IsModified());
+    struct Case
+    {
+        int type;
+        const char* typed;
+        bool save;
+        const char* written; // the only file the dialog may make
+    };
+    const Case cases[] = {
+        {kTiffType, "never", false, nullptr},
+        {kAllFiles, "copy.TXT", true, "copy.TXT"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const QByteArray before = ReadFile(source);
+        const QDateTime stamp = QFileInfo(source).fileTime(QFileDevice::FileModificationTime);
+        QTest::qWait(20); // a write now would show in the time
+        const QStringList filesBefore = QDir(folder.path()).entryList(QDir::Files);
+        SaveAsInTheDialog(c.type, QString::fromLatin1(c.typed), c.save);
+        doc->FlushFile();
+        EXPECT_TRUE(ReadFile(source) == before);
+        EXPECT_EQ(QFileInfo(source).fileTime(QFileDevice::FileModificationTime), stamp);
+        QStringList made = QDir(folder.path()).entryList(QDir::Files);
+        for (const QString& f : filesBefore)
+            made.removeOne(f);
+        EXPECT_EQ(made, c.written ? QStringList{QString::fromLatin1(c.written)} : QStringList());
+        EXPECT_FALSE(doc->IsModified());
+    }
 }
 
 std::vector<fw::CDocument*> OpenDocuments(CPellamApp& app)
