@@ -118,7 +118,7 @@ BOOL CKxdDoc::OnSaveDocument(const QString& path)
     // A file shaped for more frames than a stopped run stored is cut before it is
     // kept or handed over, so a copy on another file system is cut as well.
     if (!TrimDataFile()) {
-        DocHost::Get().ShowLastSystemError(target, win32::GetLastError());
+        DocHost::Get().ShowLastSystemError(target, win32::GetLastError(), {});
         return FALSE;
     }
     if (SamePath(path, GetPathName())) return TRUE; // the data are already in the file
@@ -133,7 +133,7 @@ BOOL CKxdDoc::OnSaveDocument(const QString& path)
     const bool handedOver = m_temporary ? win32::MoveFileEx(source, target.toStdString(), flags)
                                         : win32::CopyFile(source, target.toStdString(), FALSE);
     if (!handedOver) {
-        DocHost::Get().ShowLastSystemError(target, win32::GetLastError());
+        DocHost::Get().ShowLastSystemError(target, win32::GetLastError(), {});
         return FALSE;
     }
 
@@ -175,7 +175,7 @@ BOOL CKxdDoc::CreateNewFile(const NewFileInfo* info)
     const QString caption = QStringLiteral("OnNewDocument");
     auto fail = [&](win32::DWORD error) {
         AbandonDataFile(); // a temporary file made here goes with it
-        host.ShowLastSystemError(caption, error);
+        host.ShowLastSystemError(caption, error, {});
         return FALSE;
     };
 
