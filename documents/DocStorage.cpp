@@ -18,6 +18,7 @@
 
 using fw::BOOL;
 
+// The messages name the user's file; a run's temporary file means nothing to the user.
 BOOL CPellamDoc::MapFile(BOOL readOnly, uint64_t length)
 {
     if (!m_file || !m_file->IsOpen()) {
@@ -27,7 +28,7 @@ BOOL CPellamDoc::MapFile(BOOL readOnly, uint64_t length)
     }
     if (!m_mapping.Map(*m_file, readOnly != 0, length)) {
         DocHost::Get().ShowLastSystemError(QStringLiteral("CreateFileMapping"), win32::GetLastError(),
-                                           QString::fromStdString(m_file->Path()));
+                                           m_temporary ? QString() : DataFilePath());
         return FALSE;
     }
     return TRUE;
@@ -84,7 +85,7 @@ BOOL CPellamDoc::AppendFrames(const NewFileInfo& info)
         if (reserved) m_file->SetSize(fileLength);
         if (!reserved)
             DocHost::Get().ShowLastSystemError(QStringLiteral("Append Frames"), error,
-                                               QString::fromStdString(m_file->Path()));
+                                               m_temporary ? QString() : DataFilePath());
         if (MapFile(FALSE, 0)) {
             m_headerStore = std::make_unique<FileHeader>(m_mapping.Bytes());
             m_header = m_headerStore.get();
