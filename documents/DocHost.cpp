@@ -51,9 +51,10 @@ int IDocumentHost::ReportMessage(int severity, const QString& text, uint32_t typ
     return fw::AfxMessageBox(text, type | icon);
 }
 
-void IDocumentHost::ShowLastSystemError(const QString& caption, uint32_t code)
+void IDocumentHost::ShowLastSystemError(const QString& caption, uint32_t code, const QString& file)
 {
-    fw::MessageBox(QString::fromStdString(win32::SystemErrorText(code)), caption, fw::MB_OK | fw::MB_ICONSTOP);
+    const QString text = QString::fromStdString(win32::SystemErrorText(code));
+    fw::MessageBox(file.isEmpty() ? text : fw::AboutFile(file, text), caption, fw::MB_OK | fw::MB_ICONSTOP);
 }
 
 void IDocumentHost::ShowStatusMessage(const QString& text)

@@ -63,8 +63,9 @@ public:
     virtual QString LoadString(int id) const;
     // The message reporter, by fw::MessageSeverity; answers the button pressed.
     virtual int ReportMessage(int severity, const QString& text, uint32_t type);
-    // The system's text of an error under a caption (the failing call).
-    virtual void ShowLastSystemError(const QString& caption, uint32_t code);
+    // The system's text of an error under a caption (the failing call), after the path of
+    // the file it is about, where there is one.
+    virtual void ShowLastSystemError(const QString& caption, uint32_t code, const QString& file);
     virtual void ShowStatusMessage(const QString& text);
     // True while the application's own File Open or Save command runs.
     virtual bool IsInFileCommand() const { return false; }

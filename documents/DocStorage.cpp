@@ -18,14 +18,17 @@
 
 using fw::BOOL;
 
+// The messages name the user's file; a run's temporary file means nothing to the user.
 BOOL CPellamDoc::MapFile(BOOL readOnly, uint64_t length)
 {
     if (!m_file || !m_file->IsOpen()) {
-        DocHost::Get().ShowLastSystemError(QStringLiteral("CreateFileMapping"), win32::ERROR_INVALID_HANDLE);
+        DocHost::Get().ShowLastSystemError(QStringLiteral("CreateFileMapping"), win32::ERROR_INVALID_HANDLE,
+                                           GetPathName());
         return FALSE;
     }
     if (!m_mapping.Map(*m_file, readOnly != 0, length)) {
-        DocHost::Get().ShowLastSystemError(QStringLiteral("CreateFileMapping"), win32::GetLastError());
+        DocHost::Get().ShowLastSystemError(QStringLiteral("CreateFileMapping"), win32::GetLastError(),
+                                           m_temporary ? QString() : DataFilePath());
         return FALSE;
     }
     return TRUE;
@@ -34,7 +37,8 @@ BOOL CPellamDoc::MapFile(BOOL readOnly, uint64_t length)
 BOOL CPellamDoc::UnmapFile()
 {
     if (!m_mapping.Unmap()) {
-        DocHost::Get().ShowLastSystemError(QStringLiteral("UnmapViewOfFile"), win32::GetLastError());
+        DocHost::Get().ShowLastSystemError(QStringLiteral("UnmapViewOfFile"), win32::GetLastError(),
+                                           GetPathName());
         return FALSE;
     }
     if (m_headerStore && m_headerStore->IsBorrowed()) {
@@ -79,7 +83,9 @@ BOOL CPellamDoc::AppendFrames(const NewFileInfo& info)
         // Keep the document usable on what it had.
         const win32::DWORD error = win32::GetLastError();
         if (reserved) m_file->SetSize(fileLength);
-        if (!reserved) DocHost::Get().ShowLastSystemError(QStringLiteral("Append Frames"), error);
+        if (!reserved)
+            DocHost::Get().ShowLastSystemError(QStringLiteral("Append Frames"), error,
+                                               m_temporary ? QString() : DataFilePath());
         if (MapFile(FALSE, 0)) {
             m_headerStore = std::make_unique<FileHeader>(m_mapping.Bytes());
             m_header = m_headerStore.get();
@@ -130,7 +136,7 @@ void CPellamDoc::ReleaseDataFile()
         RemoveWatcher(nullptr, TRUE);
     } else if (!newPath.isEmpty() && !SamePath(oldPath, newPath)) {
         if (!win32::CopyFile(oldPath.toStdString(), newPath.toStdString(), FALSE))
-            DocHost::Get().ShowLastSystemError(QStringLiteral("CopyFile"), win32::GetLastError());
+            DocHost::Get().ShowLastSystemError(QStringLiteral("CopyFile"), win32::GetLastError(), newPath);
     }
 }
 

@@ -119,7 +119,7 @@ BOOL CKxdDoc::OnSaveDocument(const QString& path)
     // A file shaped for more frames than a stopped run stored is cut before it is
     // kept or handed over, so a copy on another file system is cut as well.
     if (!TrimDataFile()) {
-        DocHost::Get().ShowLastSystemError(target, win32::GetLastError());
+        DocHost::Get().ShowLastSystemError(target, win32::GetLastError(), {});
         return FALSE;
     }
     if (SamePath(path, GetPathName())) {
@@ -139,7 +139,7 @@ BOOL CKxdDoc::OnSaveDocument(const QString& path)
     const bool handedOver = m_temporary ? win32::MoveFileEx(source, target.toStdString(), flags)
                                         : win32::CopyFile(source, target.toStdString(), FALSE);
     if (!handedOver) {
-        DocHost::Get().ShowLastSystemError(target, win32::GetLastError());
+        DocHost::Get().ShowLastSystemError(target, win32::GetLastError(), {});
         return FALSE;
     }
 
@@ -184,7 +184,7 @@ BOOL CKxdDoc::CreateNewFile(const NewFileInfo* info)
     const QString caption = QStringLiteral("OnNewDocument");
     auto fail = [&](win32::DWORD error) {
         AbandonDataFile(); // a temporary file made here goes with it
-        host.ShowLastSystemError(caption, error);
+        host.ShowLastSystemError(caption, error, {});
         return FALSE;
     };
 

@@ -180,8 +180,8 @@ BOOL CPellamDoc::OpenDataFile(const QString& path)
                                    .arg(QFileInfo(path).fileName(), ReadOnlyReason(first)));
         return TRUE;
     }
-    // Every failure says why: a missing file or folder as much as a locked one.
-    DocHost::Get().ShowLastSystemError(QStringLiteral("Open Data File"), win32::GetLastError());
+    // Every failure says which file and why: a missing file or folder as much as a locked one.
+    DocHost::Get().ShowLastSystemError(QStringLiteral("Open Data File"), win32::GetLastError(), path);
     return FALSE;
 }
 

@@ -179,7 +179,7 @@ void ReportCreateFailure(uint32_t systemError)
                           fw::MB_ICONSTOP);
         return;
     }
-    DocHost::Get().ShowLastSystemError(QStringLiteral("Save Data File"), systemError);
+    DocHost::Get().ShowLastSystemError(QStringLiteral("Save Data File"), systemError, {});
 }
 
 fw::BOOL WriteDocument(CPellamDoc& doc, const QString& target, const WriteOptions& options)

@@ -447,9 +447,11 @@ void CTiffDoc::FillTiffBlock()
     m_block->data = m_tiffFrames.empty() ? nullptr : m_tiffFrames.front().data.data();
 }
 
-BOOL CTiffDoc::FailOpen(const QString& message)
+BOOL CTiffDoc::FailOpen(const QString& path, const QString& message)
 {
-    if (!message.isEmpty()) DocHost::Get().ReportMessage(fw::SEV_ERROR, message, fw::MB_OK | fw::MB_ICONSTOP);
+    if (!message.isEmpty())
+        DocHost::Get().ReportMessage(fw::SEV_ERROR, fw::AboutFile(path, message),
+                                     fw::MB_OK | fw::MB_ICONSTOP);
     m_file.reset();
     // A refused file leaves no frames behind that its header does not describe.
     m_tiffFrames.clear();
@@ -470,10 +472,10 @@ BOOL CTiffDoc::OnOpenDocument(const QString& path)
     try {
         TiffConverter::ScopedWarningFilter filter;
         TiffConverter::Handle tif;
-        if (!tif.Open(m_file->Descriptor(), "rm", path)) return FailOpen(kNotSupported);
+        if (!tif.Open(m_file->Descriptor(), "rm", path)) return FailOpen(path, kNotSupported);
         TIFF* t = tif.get();
         uint64_t fileLength = 0;
-        if (!m_file->GetSize(&fileLength)) return FailOpen(kUnreadable);
+        if (!m_file->GetSize(&fileLength)) return FailOpen(path, kUnreadable);
         // Every directory's image claims its share of the file's bytes.
         uint64_t budget = fileLength;
         Directory d;
@@ -515,9 +517,9 @@ BOOL CTiffDoc::OnOpenDocument(const QString& path)
     } catch (const std::bad_alloc&) {
         failure = QStringLiteral("Not enough memory to read the file!");
     }
-    if (!failure.isEmpty()) return FailOpen(failure);
+    if (!failure.isEmpty()) return FailOpen(path, failure);
     m_file.reset();
-    if (m_tiffFrames.empty()) return FailOpen(QStringLiteral("File contains no images!"));
+    if (m_tiffFrames.empty()) return FailOpen(path, QStringLiteral("File contains no images!"));
     // Such files open as signed; one whose values need the top bit opens unsigned
     // rather than with those values turned negative.
     if (unsignedWords && std::any_of(m_tiffFrames.begin(), m_tiffFrames.end(), HasTopBitWord))
@@ -558,7 +560,7 @@ BOOL CTiffDoc::CreateNewFile(const NewFileInfo* info)
     IDocumentHost& host = DocHost::Get();
     if (bytes == 0 || x == 0 || y == 0 || x > kMaxSide || y > kMaxSide ||
         uint64_t(x) * y * uint64_t(bytes) > UINT32_MAX || frames > uint32_t(INT32_MAX)) {
-        host.ShowLastSystemError(QStringLiteral("OnNewDocument"), win32::ERROR_INVALID_PARAMETER);
+        host.ShowLastSystemError(QStringLiteral("OnNewDocument"), win32::ERROR_INVALID_PARAMETER, {});
         return FALSE;
     }
     try {
@@ -567,7 +569,7 @@ BOOL CTiffDoc::CreateNewFile(const NewFileInfo* info)
             m_tiffFrames.emplace_back(x, y, uint32_t(8 * bytes));
     } catch (const std::bad_alloc&) {
         m_tiffFrames.clear();
-        host.ShowLastSystemError(QStringLiteral("OnNewDocument"), win32::ERROR_NOT_ENOUGH_MEMORY);
+        host.ShowLastSystemError(QStringLiteral("OnNewDocument"), win32::ERROR_NOT_ENOUGH_MEMORY, {});
         return FALSE;
     }
     SetHeaderValue(DM_XDIM, int32_t(x));

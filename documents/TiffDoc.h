@@ -105,7 +105,7 @@ protected:
 
 private:
     // Error box, file closed, nothing of the partial read kept; answers FALSE.
-    BOOL FailOpen(const QString& message);
+    BOOL FailOpen(const QString& path, const QString& message);
     void SetHeaderValue(int32_t id, int32_t value);
     void SetLabelsFromDefaults();
     void FillTiffBlock();

@@ -2,6 +2,7 @@
 #include "app/application/PellamApp.h"
 
 #include "app/application/AppServices.h"
+#include "app/application/DesktopFileTypes.h"
 #include "app/application/PellamDocMgr.h"
 #include "app/application/PellamDocTemplate.h"
 #include "app/application/RegistryProfileStore.h"
@@ -305,6 +306,7 @@ BOOL CPellamApp::InitInstance()
     RegisterTemplates();
     GetPellamDocMgr()->LoadDefaultFileType();
     automation::PellamObjectFactory::UpdateRegistryAll(true);
+    appsvc::RegisterDesktopFileTypes();
 
     // 14. The main frame object, then the hardware before its window exists.
     CFrameWnd* frame =

@@ -136,8 +136,11 @@ CDocument* CPellamDocMgr::OpenDocumentFile(const QString& pathIn, BOOL makeVisib
         }
         if (c == CDocTemplate::yesAlreadyOpen) break;
     }
+    // A named file that cannot be opened is named in the message.
+    auto about = [&](const QString& text) { return full.isEmpty() ? text : AboutFile(full, text); };
     if (bestMatch == CDocTemplate::yesAttemptForeign && !open) {
-        AfxMessageBox(QStringLiteral("Unable to open file (invalid file extension)."), MB_ICONEXCLAMATION);
+        AfxMessageBox(about(QStringLiteral("Unable to open file (invalid file extension).")),
+                      MB_ICONEXCLAMATION);
         return nullptr;
     }
     if (open) {
@@ -161,7 +164,7 @@ CDocument* CPellamDocMgr::OpenDocumentFile(const QString& pathIn, BOOL makeVisib
         }
     }
     if (!best) {
-        AfxMessageBox(QStringLiteral("Failed to open document."), MB_ICONEXCLAMATION);
+        AfxMessageBox(about(QStringLiteral("Failed to open document.")), MB_ICONEXCLAMATION);
         return nullptr;
     }
     if (auto* data = dynamic_cast<CPellamDocTemplate*>(best))

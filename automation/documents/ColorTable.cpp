@@ -201,8 +201,7 @@ HRESULT CPellamColorTable::SetWindowMember(CallArgs& a)
     Dispatch* object = a.Object(0);
     auto* window = dynamic_cast<CDocWindow*>(object);
     // Only a DocWindow of this program carries a window we can reach.
-    if (object && !window)
-        return E_INVALIDARG;
+    if (object && !window) return a.RefuseObject(E_INVALIDARG, 0);
     SetWindow(window);
     return S_OK;
 }

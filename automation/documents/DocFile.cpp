@@ -872,8 +872,7 @@ HRESULT CDocFile::SetCalibration(CallArgs& a)
     if (!m_doc)
         return S_FALSE;
     auto* calib = dynamic_cast<CCalibObj*>(a.Object(0));
-    if (!calib)
-        return E_INVALIDARG; // only our own objects carry a whole record
+    if (!calib) return a.RefuseObject(E_INVALIDARG, 0); // only our own objects carry a whole record
     // The new record starts from the document's, so its binning table stays.
     CalibRecord record;
     m_doc->ReadCalibration(record);

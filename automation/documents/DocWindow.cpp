@@ -256,8 +256,9 @@ HRESULT CDocWindow::SetROI(CallArgs& a)
         return S_FALSE;
     double top = 0, left = 0, bottom = 0, right = 0;
     std::int32_t xGroup = 1, yGroup = 1; // not used by a window
-    if (!ReadRoiObject(a.Object(0), top, left, bottom, right, xGroup, yGroup))
-        return E_INVALIDARG;
+    QString why;
+    if (!ReadRoiObject(a.Object(0), top, left, bottom, right, xGroup, yGroup, &why))
+        return why.isEmpty() ? a.RefuseObject(E_INVALIDARG, 0) : a.Refuse(E_INVALIDARG, why);
     m_window->SetROIPos(top, left, bottom, right);
     Pump();
     return S_OK;
@@ -322,7 +323,7 @@ HRESULT CDocWindow::SetCalibration(CallArgs& a)
     if (!state)
         return E_NOTIMPL;
     if (const HRESULT hr = StoreCalibObjInto(a.Object(0), state->Calibration()); FAILED(hr))
-        return hr;
+        return a.RefuseObject(hr, 0);
     m_window->UpdateAllViews(-2);
     return S_OK;
 }

@@ -138,7 +138,8 @@ HRESULT CDocWindows::SetCalibration(CallArgs& a)
     CDispInfo* state = defaults ? defaults->DisplayState() : nullptr;
     if (!state)
         return S_FALSE;
-    return StoreCalibObjInto(a.Object(0), state->Calibration());
+    const HRESULT hr = StoreCalibObjInto(a.Object(0), state->Calibration());
+    return FAILED(hr) ? a.RefuseObject(hr, 0) : hr;
 }
 
 HRESULT CDocWindows::Item(CallArgs& a)

@@ -169,7 +169,7 @@ HRESULT CProcInputObj::GetCount(CallArgs& a)
 HRESULT CProcInputObj::GetFromDoc(CallArgs& a)
 {
     Dispatch* doc = a.Object(0);
-    if (!doc) return E_POINTER;
+    if (!doc) return a.RefuseObject(E_POINTER, 0);
     // Only a data file gives a range: anything else is refused before the range changes, so
     // the fault shows here and not at a later Run.
     const QString takes = QStringLiteral("GetFromDoc takes the DocFile of an open data file");

@@ -107,7 +107,7 @@ constexpr ParamInfo kPGetPixel2[] = {{"frame", VT_I4}, {"strip", VT_I2}, {"pixel
 constexpr ParamInfo kPPutPixel2[] = {{"frame", VT_I4}, {"strip", VT_I2}, {"pixel", VT_I2}, {"thePixel", VT_VARIANT}};
 constexpr ParamInfo kPFreePointer[] = {{"pFrame", kVarRef, kOptRef}};
 constexpr ParamInfo kPSetDoc[] = {{"pDoc", VT_I4}};
-constexpr ParamInfo kPSetCalibration[] = {{"pCalib", VT_DISPATCH}};
+constexpr ParamInfo kPSetCalibration[] = {{"pCalib", VT_DISPATCH, PARAMFLAG_FIN, nullptr, "CalibObj"}};
 constexpr ParamInfo kPOpenNew[] = {{"Name", VT_BSTR}, {"pInfo", VT_VARIANT, PARAMFLAG_FIN | PARAMFLAG_FOPT}};
 constexpr ParamInfo kPSaveAs[] = {{"Name", VT_BSTR}, {"nType", VT_I4, kOptDefault, "1"}};
 constexpr ParamInfo kPGetWindow2[] = {{"WindowNum", VT_I2, kOptDefault, "0"}};
@@ -247,9 +247,9 @@ constexpr MemberInfo kIPellam32App2Members[] = {
     {"SCloseOpenDocs", 26, INVOKE_FUNC, VT_BOOL, kPSCloseOpenDocs, "Close open documents - Scripting Version"},
 };
 constexpr ParamInfo kPNotifyId[] = {{"ControlID", VT_I4}};
-constexpr ParamInfo kPNotifyWindow[] = {{"pWindow", VT_DISPATCH}};
+constexpr ParamInfo kPNotifyWindow[] = {{"pWindow", VT_DISPATCH, PARAMFLAG_FIN, nullptr, "DocWindow"}};
 constexpr ParamInfo kPNotifyWindowIndex[] = {{"nWindowIndex", VT_I4}};
-constexpr ParamInfo kPNotifyFile[] = {{"pFile", VT_DISPATCH}};
+constexpr ParamInfo kPNotifyFile[] = {{"pFile", VT_DISPATCH, PARAMFLAG_FIN, nullptr, "DocFile"}};
 constexpr ParamInfo kPNotifyFileIndex[] = {{"nFileIndex", VT_I4}};
 // ---- Controller diagnostics ----
 // Outputs are VARIANT references: a script passes its variables by reference only so.
@@ -299,8 +299,8 @@ constexpr ParamInfo kPGetPosition[] = {
 constexpr ParamInfo kPSetPosition[] = {{"top", VT_I2}, {"left", VT_I2}, {"bottom", VT_I2}, {"right", VT_I2}};
 constexpr ParamInfo kPPictureType[] = {{"pType", VT_I4}};
 constexpr ParamInfo kPSetWindow[] = {{"pWindow", VT_I4}};
-constexpr ParamInfo kPROI[] = {{"pROI", VT_DISPATCH}};
-constexpr ParamInfo kPCalib[] = {{"pCalib", VT_DISPATCH}};
+constexpr ParamInfo kPROI[] = {{"pROI", VT_DISPATCH, PARAMFLAG_FIN, nullptr, "ROIRect"}};
+constexpr ParamInfo kPCalib[] = {{"pCalib", VT_DISPATCH, PARAMFLAG_FIN, nullptr, "CalibObj"}};
 constexpr ParamInfo kPScrollTo[] = {{"X", VT_I4}, {"Y", VT_I4}};
 constexpr ParamInfo kPMoveCursor[] = {{"X", VT_R8}, {"Y", VT_R8}};
 constexpr ParamInfo kPROIPos[] = {{"top", VT_R8}, {"left", VT_R8}, {"bottom", VT_R8}, {"right", VT_R8}};
@@ -482,7 +482,7 @@ constexpr MemberInfo kIQVTGMembers[] = {
 constexpr ParamInfo kPIndexI4[] = {{"index", VT_I4}};
 constexpr ParamInfo kPIndexColour[] = {{"index", VT_I4}, {"newVal", VT_I4}};
 constexpr ParamInfo kPIndexComponent[] = {{"index", VT_I4}, {"newVal", VT_I2}};
-constexpr ParamInfo kPColorTableWindow[] = {{"pWindow", VT_DISPATCH}};
+constexpr ParamInfo kPColorTableWindow[] = {{"pWindow", VT_DISPATCH, PARAMFLAG_FIN, nullptr, "DocWindow"}};
 constexpr MemberInfo kIPellamColorTableMembers[] = {
     {"Item", DISPID_VALUE, INVOKE_PROPERTYGET, VT_VARIANT, kPItem, ""},
     {"_NewEnum", DISPID_NEWENUM, INVOKE_PROPERTYGET, VT_UNKNOWN, {}, ""},
@@ -610,7 +610,7 @@ template <> constexpr std::span<const MemberInfo> kMembersOf<23> = kIQVTGMembers
 // ---- Processing: process input, image operations (generated from the header lists) ----
 constexpr ParamInfo kPProcGet[] = {{"Param", VT_I4}, {"pResult", kVarRef, kOptRef}, {"pVal", kVarRef, kOptRef}};
 constexpr ParamInfo kPProcSet[] = {{"Param", VT_I4}, {"Val", VT_VARIANT}, {"pResult", kVarRef, kOptRef}};
-constexpr ParamInfo kPProcRun[] = {{"pInputA", VT_DISPATCH},
+constexpr ParamInfo kPProcRun[] = {{"pInputA", VT_DISPATCH, PARAMFLAG_FIN, nullptr, "ProcInput"},
                                    {"szOutput", VT_BSTR},
                                    {"eOutType", VT_I4},
                                    {"pResult", kVarRef, kOptRef},
@@ -619,7 +619,7 @@ constexpr ParamInfo kPProcKernel[] = {{"Kernel", VT_VARIANT}};
 constexpr ParamInfo kPKernelAt[] = {{"x", VT_I4}, {"y", VT_I4}};
 constexpr ParamInfo kPKernelPut[] = {{"x", VT_I4}, {"y", VT_I4}, {"newVal", VT_R8}};
 constexpr ParamInfo kPVariant[] = {{"newVal", VT_VARIANT}};
-constexpr ParamInfo kPGetFromDoc[] = {{"pDocFile", VT_DISPATCH}};
+constexpr ParamInfo kPGetFromDoc[] = {{"pDocFile", VT_DISPATCH, PARAMFLAG_FIN, nullptr, "DocFile"}};
 constexpr MemberInfo kIProcInputMembers[] = {
     {"Value", 1, INVOKE_PROPERTYGET, VT_VARIANT, {}, "Input file name or constant"},
     {"Value", 1, INVOKE_PROPERTYPUT, VT_EMPTY, kPVariant, "Input file name or constant"},
@@ -654,9 +654,12 @@ constexpr MemberInfo kIProcImageMembers[] = {
     {"Run", 7, INVOKE_FUNC, VT_I4, kPProcRun, "Run the process"},
     {"SRun", 8, INVOKE_FUNC, VT_I4, kPProcRun, "Run the process - Scripting Version"},
 };
-constexpr ParamInfo kPProcMathRun[] = {{"pInputA", VT_DISPATCH},   {"pInputB", VT_DISPATCH},
-                                       {"eOperation", VT_I4},       {"szOutput", VT_BSTR},
-                                       {"eOutType", VT_I4},         {"pResult", kVarRef, kOptRef},
+constexpr ParamInfo kPProcMathRun[] = {{"pInputA", VT_DISPATCH, PARAMFLAG_FIN, nullptr, "ProcInput"},
+                                       {"pInputB", VT_DISPATCH, PARAMFLAG_FIN, nullptr, "ProcInput"},
+                                       {"eOperation", VT_I4},
+                                       {"szOutput", VT_BSTR},
+                                       {"eOutType", VT_I4},
+                                       {"pResult", kVarRef, kOptRef},
                                        {"ppDocFile", kVarRef, kOptRef}};
 constexpr MemberInfo kIProcMathMembers[] = {
     {"GetParam", 4, INVOKE_FUNC, VT_VARIANT, kPProcGet, "Get processing parameter"},

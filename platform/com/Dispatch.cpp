@@ -1,6 +1,7 @@
 // Table-driven late binding: name lookup, argument coercion and defaults.
 #include "platform/com/Dispatch.h"
 
+#include "platform/com/ErrorInfo.h"
 #include "platform/com/ModuleLock.h"
 
 #include <cmath>
@@ -69,6 +70,17 @@ HRESULT CallArgs::Decline(const QString& description)
         m_excep->source = QLatin1String(m_member.name);
     }
     return S_FALSE;
+}
+
+HRESULT CallArgs::Refuse(HRESULT scode, const QString& description)
+{
+    if (m_excep) {
+        m_excep->scode = scode;
+        m_excep->description = description;
+        m_excep->source = QLatin1String(m_member.name);
+    }
+    SetErrorInfo(ErrorInfo{{}, QLatin1String(m_member.name), description, {}, 0});
+    return scode;
 }
 
 Dispatch::Dispatch(const InterfaceInfo* typeInfo, bool lockModule) : m_typeInfo(typeInfo), m_locksModule(lockModule)
@@ -176,6 +188,41 @@ HRESULT DefaultValue(const ParamInfo& p, Variant& out)
     return VariantChangeType(out, text, 0, p.type);
 }
 
+// What a caller gave where an object was due, in the words of a script.
+QString GivenInstead(const Variant& arg)
+{
+    const Variant v = arg.Deref();
+    if (v.IsNull()) return QStringLiteral("Null");
+    if (v.IsEmpty()) return QStringLiteral("Empty");
+    if (v.IsArray()) return QStringLiteral("an array");
+    switch (v.Type()) {
+    case VT_BSTR:
+        return QStringLiteral("a string");
+    case VT_BOOL:
+        return QStringLiteral("a Boolean");
+    case VT_DATE:
+        return QStringLiteral("a date");
+    case VT_DISPATCH:
+    case VT_UNKNOWN:
+        if (const Dispatch* d = v.DispatchVal(); d && d->TypeInfo())
+            return QStringLiteral("an object of %1").arg(QLatin1String(d->TypeInfo()->name));
+        return v.UnknownVal() ? QStringLiteral("an object of another program") : QStringLiteral("Nothing");
+    default:
+        return QStringLiteral("a number");
+    }
+}
+
+QString ObjectRefusal(const MemberInfo& m, std::size_t i, const Variant& given)
+{
+    const ParamInfo& p = m.params[i];
+    const QString takes = p.objectClass ? QStringLiteral("a %1 object").arg(QLatin1String(p.objectClass))
+                                        : QStringLiteral("an object");
+    return QStringLiteral("%1 takes %2 (argument %3, %4), not %5")
+        .arg(QLatin1String(m.name), takes)
+        .arg(i + 1)
+        .arg(QLatin1String(p.name), GivenInstead(given));
+}
+
 HRESULT Coerce(const ParamInfo& p, const Variant& arg, Variant& out)
 {
     if (p.type == VT_VARIANT) {
@@ -208,11 +255,17 @@ void NormalizeBool(Variant& result)
 
 } // namespace
 
+HRESULT CallArgs::RefuseObject(HRESULT scode, std::size_t i)
+{
+    return Refuse(scode, ObjectRefusal(m_member, i, m_args[i]));
+}
+
 HRESULT Dispatch::Invoke(DISPID memid, std::uint16_t flags, std::span<Variant> args, Variant* result,
                          ExcepInfo* excep, std::uint32_t* argErr)
 {
     if (!m_typeInfo)
         return DISP_E_MEMBERNOTFOUND;
+    SetErrorInfo(std::nullopt); // a caller reads only what this call leaves
     InvokeKind kind = INVOKE_FUNC;
     const MemberInfo* m = FindForFlags(*m_typeInfo, memid, flags, kind);
     if (!m)
@@ -245,6 +298,12 @@ HRESULT Dispatch::Invoke(DISPID memid, std::uint16_t flags, std::span<Variant> a
         if (FAILED(hr)) {
             if (argErr)
                 *argErr = static_cast<std::uint32_t>(source);
+            const VARTYPE base = p.type & ~VT_BYREF;
+            if (excep && !missing && (base == VT_DISPATCH || base == VT_UNKNOWN)) {
+                excep->scode = hr;
+                excep->source = QLatin1String(m->name);
+                excep->description = ObjectRefusal(*m, i, args[source]);
+            }
             return hr;
         }
     }

@@ -81,6 +81,12 @@ public:
     // S_FALSE, with the reason a caller reads (a client in the error description) for a
     // request the member refused without failing.
     HRESULT Decline(const QString& description);
+    // scode itself, with the reason a caller reads: a client in the error description, a
+    // script of the program in the thread's error information.
+    HRESULT Refuse(HRESULT scode, const QString& description);
+    // Refuse for object argument i that is missing or of another class: the description
+    // names the class the member takes and what it was given.
+    HRESULT RefuseObject(HRESULT scode, std::size_t i);
 
 private:
     const MemberInfo& m_member;

@@ -47,6 +47,8 @@ struct ParamInfo
     // Default of an optional parameter as text ("0", "1", "" for an empty
     // string), or null for an optional VARIANT that arrives as Missing.
     const char* defaultValue = nullptr;
+    // For an object parameter: the class of object it takes, named when a call gives none.
+    const char* objectClass = nullptr;
 };
 
 struct MemberInfo

@@ -86,7 +86,8 @@ TEST_F(DocManager, TemplateIsChosenByExtensionOrDefaultType)
         if (c.expected == 0) {
             EXPECT_EQ(doc, nullptr) << c.name;
             ASSERT_EQ(policy.Log().size(), 1u) << c.name;
-            EXPECT_EQ(policy.Log()[0].text, QStringLiteral("Unable to open file (invalid file extension)."));
+            EXPECT_EQ(policy.Log()[0].text,
+                      Path(c.name) + QStringLiteral("\nUnable to open file (invalid file extension)."));
             continue;
         }
         ASSERT_NE(doc, nullptr) << c.name;

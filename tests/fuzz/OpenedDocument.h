@@ -16,7 +16,7 @@ class QuietDocumentHost : public IDocumentHost
 {
 public:
     int ReportMessage(int, const QString&, uint32_t) override { return 1; }
-    void ShowLastSystemError(const QString&, uint32_t) override {}
+    void ShowLastSystemError(const QString&, uint32_t, const QString&) override {}
     void ShowStatusMessage(const QString&) override {}
 };
 

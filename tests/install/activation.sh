@@ -17,6 +17,27 @@ cmake --install "$build" --prefix "$prefix" >"$tmp/install.log" || { cat "$tmp/i
 service=$prefix/share/dbus-1/services/org.quillan.Lumetra32.service
 grep -qx "Exec=$prefix/bin/lumetra /Automation" "$service" || fail "service file: $(cat "$service")"
 grep -q "XDG_DATA_DIRS" "$tmp/install.log" || fail "the install does not say how the bus finds a prefix outside its data folders"
+# The program's file types: the package lands in the prefix's MIME database, parses,
+# and the database is rebuilt with it where the tool is.
+package=$prefix/share/mime/packages/lumetra.xml
+[ -f "$package" ] || fail "the MIME package is not installed"
+[ ! -e "$prefix/share/lumetra/mime" ] || fail "the MIME package landed among the shipped files too"
+/usr/bin/python3 - "$package" <<'EOF' || fail "the MIME package: $(cat "$package")"
+import sys
+import xml.etree.ElementTree as ET
+ns = '{http://www.freedesktop.org/standards/shared-mime-info}'
+types = {t.get('type'): t for t in ET.parse(sys.argv[1]).getroot().iter(ns + 'mime-type')}
+globs = {name: [g.get('pattern') for g in t.iter(ns + 'glob')] for name, t in types.items()}
+assert globs == {'application/x-lumetra-data': ['*.kxd'], 'application/x-lumetra-setup': ['*.exs']}, globs
+assert all(t.find(ns + 'comment').text for t in types.values())
+match = types['application/x-lumetra-data'].find(ns + 'magic/' + ns + 'match')
+assert (match.get('type'), match.get('offset'), int(match.get('value'), 16)) == ('little32', '2996', 0x01234567)
+EOF
+if command -v update-mime-database >/dev/null; then
+  grep -qx '50:application/x-lumetra-data:\*.kxd' "$prefix/share/mime/globs2" ||
+    fail "the prefix's MIME database was not rebuilt with the package"
+fi
+
 for lib in "$prefix"/bin/lib*.so; do
   case $lib in *nocreate*|*noversion*|*nolatest*) fail "test-only library installed: $lib" ;; esac
 done
@@ -33,6 +54,8 @@ out=$(timeout 120 dbus-run-session -- /usr/bin/python3 "$source_dir/docs/example
 echo "$out"
 [[ $out == "acquired 1 frame(s) of "* ]] || { cat "$tmp/client.err"; fail "unexpected answer: $out"; }
 grep -q "Successfully activated service 'org.quillan.Lumetra32'" "$tmp/client.err" || fail "the program was not started by the bus"
+# Its types are known from the prefix: the user's own database is left alone.
+[ ! -e "$XDG_DATA_HOME/mime" ] || fail "the installed program wrote its file types into the user's data folder"
 
 for lib in libvmm.so libqvvxdisa.so libqvvxdpci.so libqvvxecp.so libdunmapci.so; do
   [ -f "$prefix/bin/$lib" ] || fail "run-time library not installed: $lib"

@@ -354,6 +354,11 @@ int MessageBox(const QString& text, const QString& caption, std::uint32_t type, 
 
 int AfxMessageBox(const QString& text, std::uint32_t type) { return MessageBox(text, QString(), type, nullptr); }
 
+QString AboutFile(const QString& path, const QString& text)
+{
+    return path + QLatin1Char('\n') + text;
+}
+
 void MessageBoxService::SetDefaultCaption(const QString& caption)
 {
     std::lock_guard lock(state().mutex);

@@ -79,6 +79,8 @@ struct MessageBoxRecord {
 int MessageBox(const QString& text, const QString& caption, std::uint32_t type = MB_OK, QWidget* owner = nullptr);
 // The same with the default caption.
 int AfxMessageBox(const QString& text, std::uint32_t type = MB_OK);
+// The text of a box about a file: its path on a line of its own, then what happened.
+QString AboutFile(const QString& path, const QString& text);
 
 // Program-wide settings and the answer policy. All members are thread-safe.
 class MessageBoxService {

@@ -7,6 +7,8 @@
 #include "platform/framework/dialogs/MessageBox.h"
 #include "platform/framework/docview/View.h"
 #include "platform/framework/docview/WinApp.h"
+#include "platform/win32/ErrorText.h"
+#include "platform/win32/File.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -148,10 +150,18 @@ BOOL CDocument::Serialize(QIODevice&, BOOL) { return TRUE; }
 
 void CDocument::ReportSaveLoadException(const QString& path, BOOL saving)
 {
-    const QString name = QFileInfo(path).fileName();
-    AfxMessageBox(saving ? QStringLiteral("Failed to save document %1.").arg(name)
-                         : QStringLiteral("Failed to open document %1.").arg(name),
-                  MB_ICONEXCLAMATION);
+    if (saving) {
+        AfxMessageBox(QStringLiteral("Failed to save document %1.").arg(QFileInfo(path).fileName()),
+                      MB_ICONEXCLAMATION);
+        return;
+    }
+    // The whole path and the system's reason: a file from the recent list may have lost its folder.
+    QString text = QStringLiteral("Failed to open document %1.").arg(path);
+    win32::File probe;
+    if (!probe.Open(path.toStdString(), win32::GENERIC_READ, win32::FILE_SHARE_READ | win32::FILE_SHARE_WRITE,
+                    win32::OPEN_EXISTING))
+        text += QLatin1Char('\n') + QString::fromStdString(win32::SystemErrorText(win32::GetLastError()));
+    AfxMessageBox(text, MB_ICONEXCLAMATION);
 }
 
 void CDocument::OnCloseDocument()

@@ -78,6 +78,7 @@ TEST_F(RefusedValuesMacro, GetFromDocRefusesWhatIsNoOpenDataFileWithAnErrorTheMa
         {"a ROIRect", "CreateObject(\"Pellam32.ROIRect\")", "not an object of IROIRect"},
         {"the input itself", "inp", "not an object of IProcInput"},
         {"a DocFile with nothing open", "CreateObject(\"Pellam32.DocFile\")", "has no data file open"},
+        {"Nothing", "Nothing", "GetFromDoc takes a DocFile object (argument 1, pDocFile), not Nothing"},
     };
     for (const auto& c : refused) {
         const QStringList shown =

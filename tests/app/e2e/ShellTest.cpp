@@ -569,6 +569,75 @@ TEST_F(Shell, RecentFileListsTheOpenedFilesAndOpensThem)
     EXPECT_NE(CPellamDoc::FindOpenDocumentByPath(path), nullptr) << "the recent file did not open";
 }
 
+// A recent file that is gone is named with the reason and leaves the list: a data file
+// without its file or its folder, and a macro file without its file.
+TEST_F(Shell, ARecentFileThatIsGoneIsNamedWithTheReason)
+{
+    Start();
+    ASSERT_TRUE(QDir(folder.path()).mkpath(QStringLiteral("moved")));
+    std::vector<uint16_t> pixels(8 * 4, 3);
+    const QString lost =
+        program_test::WriteFrame(folder, QStringLiteral("lost.kxd"), 8, 4, 1, pixels.data(), 64);
+    const QString moved =
+        program_test::WriteFrame(folder, QStringLiteral("moved/run.kxd"), 8, 4, 1, pixels.data(), 64);
+    const QString macro = folder.filePath(QStringLiteral("gone.vbs"));
+    {
+        QFile f(macro);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("x = 1\n");
+    }
+    for (const QString& path : {macro, moved, lost}) {
+        CPellamDocMgr::SetFilePrompt(
+            [&](QStringList& names, fw::BOOL, const QStringList&, int, const QString&) {
+                names = QStringList{path};
+                return 1;
+            });
+        program_test::MenuItem(fw::ID_FILE_OPEN)->trigger();
+        Pump(20);
+    }
+    CPellamDocMgr::SetFilePrompt(nullptr);
+    app->CloseAllDocuments(TRUE);
+    Pump(20);
+    ASSERT_TRUE(QFile::remove(lost));
+    ASSERT_TRUE(QDir(folder.filePath(QStringLiteral("moved"))).removeRecursively());
+    ASSERT_TRUE(QFile::remove(macro));
+
+    const struct
+    {
+        QString path;
+        QString caption; // empty: the program's own
+        QString text;
+    } cases[] = {
+        {lost, QStringLiteral("Open Data File"),
+         lost + QStringLiteral("\nThe system cannot find the file specified.")},
+        {moved, QStringLiteral("Open Data File"),
+         moved + QStringLiteral("\nThe system cannot find the path specified.")},
+        {macro,
+         {},
+         QStringLiteral("Failed to open document %1.\nThe system cannot find the file specified.")
+             .arg(macro)},
+    };
+    for (const auto& c : cases) {
+        // The newest entry comes first: the files were opened in the reverse order.
+        QAction* recent = program_test::MenuItem(fw::ID_FILE_MRU_FILE1);
+        ASSERT_NE(recent, nullptr) << c.path.toStdString();
+        ASSERT_TRUE(recent->isEnabled()) << c.path.toStdString();
+        const std::size_t before = boxes.Log().size();
+        recent->trigger();
+        Pump(20);
+        ASSERT_EQ(boxes.Log().size(), before + 1) << c.path.toStdString();
+        const fw::MessageBoxRecord& box = boxes.Log().back();
+        EXPECT_EQ(box.text, c.text);
+        if (!c.caption.isEmpty()) {
+            EXPECT_EQ(box.caption, c.caption);
+        }
+        EXPECT_EQ(CPellamDoc::FindOpenDocumentByPath(c.path), nullptr);
+    }
+    QAction* placeholder = program_test::MenuItem(fw::ID_FILE_MRU_FILE1);
+    ASSERT_NE(placeholder, nullptr);
+    EXPECT_FALSE(placeholder->isEnabled()) << "a file that is gone stayed on the list";
+}
+
 // The Window menu lists the open windows and brings the chosen one forward, even from
 // outside the workspace; Tile then Cascade leaves windows of a useful size.
 TEST_F(Shell, TheWindowMenuListsTheWindowsAndCascadeGivesThemRoom)

@@ -27,6 +27,7 @@
 #include "ui/MacroRecorder.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QFileDialog>
 #include <QFontInfo>
@@ -515,6 +516,63 @@ TEST_F(WindowManners, ClosingAWindowBringsBackTheOneUsedBeforeAndArrangingKeepsT
         EXPECT_EQ(activeName(), QString::fromLatin1(c.back)) << "after closing " << closing.toStdString();
         EXPECT_EQ(area->subWindowList(QMdiArea::StackingOrder).last(), area->currentSubWindow());
     }
+}
+
+// File > Save As names the program's own files in its Type column, as file managers do
+// from the same database: the native file by its name and by its header alone, and the
+// experiment set-up.
+TEST_F(WindowManners, TheSaveAsDialogNamesTheProgramsOwnFileTypes)
+{
+    const QString run = WriteFrames(folder, QStringLiteral("run.kxd"), 16, 8, 1);
+    ASSERT_TRUE(QFile::copy(run, folder.filePath(QStringLiteral("unnamed"))));
+    QFile setup(folder.filePath(QStringLiteral("camera.EXS")));
+    ASSERT_TRUE(setup.open(QIODevice::WriteOnly));
+    setup.write(QByteArray(2288, '\0'));
+    setup.close();
+    ASSERT_NE(OpenWindow(run), nullptr);
+
+    std::map<QString, QString> typeOf;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible()) return;
+        poll.stop();
+        dialog->setDirectory(folder.path());
+        auto* details = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+        ASSERT_NE(details, nullptr);
+        QAbstractItemModel* model = details->model();
+        // All files shown, whatever type the dialog starts with.
+        auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+        ASSERT_NE(types, nullptr);
+        types->setFocus();
+        QTest::keyClick(types, Qt::Key_End);
+        ASSERT_EQ(types->currentIndex(), types->count() - 1);
+        Pump(20);
+        int typeColumn = -1;
+        for (int column = 0; column < model->columnCount(details->rootIndex()); ++column)
+            if (model->headerData(column, Qt::Horizontal).toString() == QStringLiteral("Type"))
+                typeColumn = column;
+        ASSERT_GE(typeColumn, 0);
+        PumpUntil(
+            [&] {
+                for (int row = 0; row < model->rowCount(details->rootIndex()); ++row)
+                    typeOf[model->index(row, 0, details->rootIndex()).data().toString()] =
+                        model->index(row, typeColumn, details->rootIndex()).data().toString();
+                return typeOf.count(QStringLiteral("run.kxd")) && typeOf.count(QStringLiteral("unnamed")) &&
+                       typeOf.count(QStringLiteral("camera.EXS"));
+            },
+            5000);
+        dialog->reject();
+    });
+    poll.start();
+    fw::MessageBoxService::SetPolicyActive(false); // under the policy no file dialog shows
+    MenuItem(fw::ID_FILE_SAVE_AS)->trigger();
+    fw::MessageBoxService::SetPolicyActive(true);
+    poll.stop();
+    EXPECT_EQ(typeOf[QStringLiteral("run.kxd")], QStringLiteral("Pellam Data"));
+    EXPECT_EQ(typeOf[QStringLiteral("unnamed")], QStringLiteral("Pellam Data"));
+    EXPECT_EQ(typeOf[QStringLiteral("camera.EXS")], QStringLiteral("Pellam Experiment Setup"));
 }
 
 // ---- runs -----------------------------------------------------------------------------

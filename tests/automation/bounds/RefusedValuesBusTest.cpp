@@ -165,20 +165,26 @@ TEST_P(RefusedValues, GetFromDocRefusesWhatIsNoOpenDataFileAndKeepsTheRange)
     ASSERT_TRUE(input && info && rect && closed && open);
     ASSERT_EQ(input->Put(QStringLiteral("Value"), Variant(QStringLiteral("kept.kxd"))), S_OK);
     ASSERT_EQ(input->Put(QStringLiteral("XEND"), Variant(7)), S_OK);
+    // No object at all keeps its own code and says what was expected.
     const struct
     {
         const char* what;
-        Dispatch* given;
+        Variant given;
+        HRESULT hr;
         const char* reason;
     } refused[] = {
-        {"a DocInfo", info.Get(), "not an object of IDocInfo"},
-        {"a ROIRect", rect.Get(), "not an object of IROIRect"},
-        {"the ProcInput itself", input.Get(), "not an object of IProcInput"},
-        {"a DocFile with nothing open", closed.Get(), "has no data file open"},
+        {"a DocInfo", Object(info.Get()), DISP_E_EXCEPTION, "not an object of IDocInfo"},
+        {"a ROIRect", Object(rect.Get()), DISP_E_EXCEPTION, "not an object of IROIRect"},
+        {"the ProcInput itself", Object(input.Get()), DISP_E_EXCEPTION, "not an object of IProcInput"},
+        {"a DocFile with nothing open", Object(closed.Get()), DISP_E_EXCEPTION, "has no data file open"},
+        {"Nothing", Object(nullptr), E_POINTER,
+         "GetFromDoc takes a DocFile object (argument 1, pDocFile), not Nothing"},
+        {"Null", Variant::Null(), DISP_E_TYPEMISMATCH,
+         "GetFromDoc takes a DocFile object (argument 1, pDocFile), not Null"},
     };
     for (const auto& c : refused) {
-        const Answer answer = Ask(input.Get(), QStringLiteral("GetFromDoc"), {Object(c.given)});
-        EXPECT_EQ(answer.hr, DISP_E_EXCEPTION) << c.what;
+        const Answer answer = Ask(input.Get(), QStringLiteral("GetFromDoc"), {c.given});
+        EXPECT_EQ(answer.hr, c.hr) << c.what;
         EXPECT_TRUE(answer.description.contains(QLatin1String(c.reason)))
             << c.what << ": " << answer.description.toStdString();
         Variant value, end;

@@ -23,7 +23,10 @@ public:
         messages.push_back(text);
         return 1;
     }
-    void ShowLastSystemError(const QString& caption, uint32_t) override { messages.push_back(caption); }
+    void ShowLastSystemError(const QString& caption, uint32_t, const QString&) override
+    {
+        messages.push_back(caption);
+    }
     void ShowStatusMessage(const QString&) override {}
     IRunState* RunState() const override { return run; }
     std::vector<QString> messages;

@@ -34,7 +34,7 @@ public:
         reports.push_back({severity, text});
         return fw::DefaultAnswerOf(type);
     }
-    void ShowLastSystemError(const QString& caption, uint32_t code) override
+    void ShowLastSystemError(const QString& caption, uint32_t code, const QString&) override
     {
         systemErrors.push_back(caption + QStringLiteral(": ") + QString::number(code));
     }

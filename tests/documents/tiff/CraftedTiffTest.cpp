@@ -439,7 +439,10 @@ public:
         reports.push_back(text);
         return fw::DefaultAnswerOf(type);
     }
-    void ShowLastSystemError(const QString& caption, uint32_t) override { reports.push_back(caption); }
+    void ShowLastSystemError(const QString& caption, uint32_t, const QString&) override
+    {
+        reports.push_back(caption);
+    }
     void ShowStatusMessage(const QString&) override {}
 };
 
@@ -482,7 +485,7 @@ TEST(CraftedTiff, EachFileOpensWithItsPixelsOrIsRefusedWithOneMessage)
         if (c.message) {
             EXPECT_FALSE(opened);
             ASSERT_EQ(host.reports.size(), 1u);
-            EXPECT_EQ(host.reports[0].toStdString(), c.message);
+            EXPECT_EQ(host.reports[0].toStdString(), path + '\n' + c.message);
             EXPECT_EQ(doc.FrameListSize(), 0u);
             continue;
         }
@@ -528,8 +531,8 @@ TEST(CraftedTiff, EachFileOpensWithItsPixelsOrIsRefusedWithOneMessage)
     ::setrlimit(RLIMIT_AS, &limit);
     CTiffDoc doc;
     const bool opened = doc.OnOpenDocument(QString::fromStdString(path));
-    const bool said =
-        host.reports.size() == 1 && host.reports[0] == QStringLiteral("Not enough memory to read the file!");
+    const bool said = host.reports.size() == 1 &&
+                      host.reports[0].endsWith(QStringLiteral("\nNot enough memory to read the file!"));
     std::_Exit(!opened && said && doc.FrameListSize() == 0 ? 0 : 1);
 }
 

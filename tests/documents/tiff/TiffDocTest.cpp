@@ -42,7 +42,7 @@ public:
         reports.push_back(text);
         return fw::DefaultAnswerOf(type);
     }
-    void ShowLastSystemError(const QString& caption, uint32_t code) override
+    void ShowLastSystemError(const QString& caption, uint32_t code, const QString&) override
     {
         systemErrors.push_back(caption + QStringLiteral(": ") + QString::number(code));
     }
@@ -499,7 +499,8 @@ TEST_F(TiffTest, EachSampleLayoutOpensWithItsValuesOrIsRefused)
         if (c.message) {
             EXPECT_FALSE(doc);
             ASSERT_EQ(host.reports.size(), 1u);
-            EXPECT_EQ(host.reports[0], QString::fromUtf8(c.message));
+            EXPECT_EQ(host.reports[0],
+                      QString::fromStdString(path + '\n' + c.message)); // which file, and why
             continue;
         }
         ASSERT_TRUE(doc) << (host.reports.empty() ? std::string() : host.reports[0].toStdString());
@@ -645,7 +646,7 @@ TEST_F(TiffTest, RefusedFilesSayWhy)
         ASSERT_TRUE(WriteTiff(Path("bad.tif"), c.pages));
         EXPECT_FALSE(Open(Path("bad.tif")));
         ASSERT_EQ(host.reports.size(), 1u);
-        EXPECT_EQ(host.reports[0], QString::fromUtf8(c.text));
+        EXPECT_EQ(host.reports[0], QString::fromStdString(Path("bad.tif") + '\n' + c.text));
     }
 }
 

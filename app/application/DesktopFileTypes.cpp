@@ -1,0 +1,42 @@
+// Registering the program's file types in the user's shared MIME database.
+#include "app/application/DesktopFileTypes.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+// The resource lives in a static library: it is pulled in by name.
+static void InitPackageResource()
+{
+    Q_INIT_RESOURCE(desktop_types);
+}
+
+namespace appsvc {
+
+void RegisterDesktopFileTypes()
+{
+    InitPackageResource();
+    QFile package(QStringLiteral(":/mime/lumetra.xml"));
+    if (!package.open(QIODevice::ReadOnly)) return;
+    const QByteArray ours = package.readAll();
+    // The package files decide, not the database: reading the database here would make
+    // this program keep its view of it from before the package was written.
+    const QString name = QStringLiteral("/mime/packages/lumetra.xml");
+    const QString user = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    for (const QString& dir : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation)) {
+        QFile installed(dir + name);
+        if (dir != user && installed.exists()) return;
+        if (dir == user && installed.open(QIODevice::ReadOnly) && installed.readAll() == ours) return;
+    }
+    if (!QDir().mkpath(user + QStringLiteral("/mime/packages"))) return;
+    QSaveFile out(user + name);
+    if (!out.open(QIODevice::WriteOnly) || out.write(ours) != ours.size() || !out.commit()) return;
+    // File managers read only the compiled database; the start does not wait for its
+    // rebuild, which takes a moment.
+    const QString tool = QStandardPaths::findExecutable(QStringLiteral("update-mime-database"));
+    if (!tool.isEmpty()) QProcess::startDetached(tool, {user + QStringLiteral("/mime")});
+}
+
+} // namespace appsvc
