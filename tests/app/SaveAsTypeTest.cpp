@@ -5,6 +5,7 @@
 #include "app/application/PellamDocTemplate.h"
 #include "display/Tif8Picture.h"
 #include "documents/DmCmd.h"
+#include "documents/FileFormat.h"
 #include "documents/KxdDoc.h"
 #include "documents/Tif8Doc.h"
 #include "documents/TiffDoc.h"
@@ -15,6 +16,7 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <tiffio.h>
@@ -75,7 +77,11 @@ protected:
     {
         CPellamDocMgr::SetFilePrompt(
             [filter, path](QStringList& names, BOOL, const QStringList& filters, int, const QString&) {
-                EXPECT_EQ(filters.size(), 4); // native, TIFF, 8-bit TIFF, all files
+                // Each format a document's Save As lists, then all files.
+                const auto formats = FileFormat::All();
+                EXPECT_EQ(filters.size(), 1 + std::count_if(formats.begin(), formats.end(), [](const FileFormat& f) {
+                                              return f.IsListed(true);
+                                          }));
                 names = {QString::fromStdString(path)};
                 return filter;
             });

@@ -1,5 +1,6 @@
 // The server's start-up: registration records, class objects of the object
 // map, the lifetime rule and the type library's constant names.
+#include "automation/server/ObjectClassList.h"
 #include "automation/server/ObjectMap.h"
 #include "automation/server/PellamObjectFactory.h"
 #include "automation/server/PellamServerModule.h"
@@ -49,7 +50,7 @@ TEST_F(ServerModule, RegistryAfterStartShowsTheClassesOfTheObjectMap)
     ASSERT_TRUE(PellamServerModule::Instance().StartServer());
     win32::RegFlushAll();
     win32::RegUnloadHives(); // read back what the hive file holds
-    ASSERT_EQ(ObjectMap().size(), 32u);
+    ASSERT_EQ(ObjectMap().size(), kObjectClasses.size());
     for (const ObjectMapEntry& e : ObjectMap()) {
         const QString clsid = Guid(e.clsid);
         EXPECT_EQ(Default(QLatin1String(e.progId)), QLatin1String(e.description)) << e.progId;
@@ -225,7 +226,7 @@ TEST(TypeLibDescription, EnumerationsKeepDeclarationOrderAndCounts)
     };
     EXPECT_EQ(position(cmd, "TGC_KESTRA_SPECIFIC"), position(cmd, "TGC_FINE_DEL_RES_AUX") + 1);
     EXPECT_LT(position(proc, "TGP_AUX_DELAY"), position(proc, "TGP_BURST_FREQUENCY"));
-    EXPECT_EQ(lib.Info().coclasses.size(), 32u);
+    EXPECT_EQ(lib.Info().coclasses.size(), kObjectClasses.size());
     EXPECT_EQ(lib.FindCoClass(QStringLiteral("DocFile"))->interfaces.size(), 4u);
     int constants = 0;
     lib.ForEachConstant([&](const EnumMember&, const EnumInfo&) { ++constants; });
