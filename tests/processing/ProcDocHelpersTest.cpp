@@ -198,7 +198,7 @@ TEST(ProcDocHelpersTest, AResultTakesOverExactlyTheseHeaderBytes)
     for (const CameraParam& p : camera::kParams) {
         if (!p.header.dm) continue;
         const std::size_t first = p.header.offset;
-        std::fill_n(expected.Bytes() + first, ElementBytes(p.header.type), uint8_t{p.header.copied ? 0x41 : 0});
+        std::fill_n(expected.Bytes() + first, ElementBytes(p.header.type), uint8_t(p.header.copied ? 0x41 : 0));
     }
     EXPECT_EQ(Runs(result.header), Runs(expected)) << Runs(result.header);
 }
