@@ -17,12 +17,11 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <string>
 #include <iterator>
+#include <string>
 #include <vector>
 
 using namespace fw;
@@ -126,13 +125,28 @@ const com::InterfaceInfo& AdcInterface()
     return info;
 }
 
-// A described setting's line: the value the controller holds, list or number alike.
+// A described number's line carries the value the controller holds.
 bool DescribedArgument(MacroRecorder& owner, MacroFetch& fetch, MacroValue& out)
 {
     auto* page = dynamic_cast<CppExpSetADC*>(&owner);
     if (!page) return true;
     out = MacroValue::Int(page->DescribedValue(fetch.id));
     return false;
+}
+
+// A described setting records as a list or as a number, as the page drew it.
+bool IsNumberField(MacroRecorder& owner, std::uint32_t id)
+{
+    auto* page = dynamic_cast<CppExpSetADC*>(&owner);
+    return page && qobject_cast<QLineEdit*>(page->GetControl(id));
+}
+bool SkipUnlessList(MacroRecorder& owner, const MacroMapEntry&, std::uint32_t id, int)
+{
+    return IsNumberField(owner, id);
+}
+bool SkipUnlessNumber(MacroRecorder& owner, const MacroMapEntry&, std::uint32_t id, int)
+{
+    return !IsNumberField(owner, id);
 }
 
 constexpr MacroMapEntry ListEntry(UINT id, const char* method)
@@ -162,15 +176,20 @@ const MacroMapEntry* AdcEntries()
 {
     static const std::vector<MacroMapEntry> entries = [] {
         std::vector<MacroMapEntry> all(std::begin(kAdcEntries), std::end(kAdcEntries));
-        for (const CameraParam& p : camera::kParams)
-            if (Described(p))
-                all.push_back(MacroMapEntry{.firstId = p.page.control,
-                                            .valueType = MMT_I32,
-                                            .argCount = 1,
-                                            .argumentProvider = DescribedArgument,
-                                            .methodName = p.page.script,
-                                            .helpText = g_valueText,
-                                            .flags = MMF_REPLACE_SAME_HEAD});
+        for (const CameraParam& p : camera::kParams) {
+            if (!Described(p)) continue;
+            MacroMapEntry list = ListEntry(p.page.control, p.page.script);
+            list.skipTest = SkipUnlessList;
+            all.push_back(list);
+            all.push_back(MacroMapEntry{.firstId = p.page.control,
+                                        .valueType = MMT_I32,
+                                        .argCount = 1,
+                                        .argumentProvider = DescribedArgument,
+                                        .methodName = p.page.script,
+                                        .helpText = g_valueText,
+                                        .flags = MMF_REPLACE_SAME_HEAD,
+                                        .skipTest = SkipUnlessNumber});
+        }
         all.push_back(MacroMapEnd());
         return all;
     }();
@@ -229,14 +248,16 @@ bool Offered(ControllerFunctionTable* c, int32_t id, ParamInfo* info = nullptr)
 bool IsNumber(ControllerFunctionTable* c, int32_t id)
 {
     ParamInfo info{};
-    if (!Offered(c, id, &info)) return false;
+    if (!Offered(c, id, &info) || info.count > 0) return false;
     switch (info.dataType) {
     case OSTREL_TYPE_SHORT:
     case OSTREL_TYPE_LONG:
     case OSTREL_TYPE_BYTE:
     case OSTREL_TYPE_UINT16:
-    case OSTREL_TYPE_ULONG: return info.minimum < info.maximum;
-    default: return false;
+    case OSTREL_TYPE_ULONG:
+        return info.minimum < info.maximum;
+    default:
+        return false;
     }
 }
 
@@ -347,9 +368,7 @@ void CppExpSetADC::CreateControls()
         auto* spin = new CSpinStepper;
         spin->SetAccel({{0, 1}, {3, 10}, {6, 100}});
         spin->JoinTo(edit);
-        spin->onStep = [page = QPointer<QWidget>(GetSafeHwnd()), this, &l](WORD, int step) {
-            if (page) OnNumberStep(l, step);
-        };
+        spin->onStep = [this, &l](WORD, int step) { OnNumberStep(l, step); };
         ++r;
     }
     grid->setRowStretch(r, 1);
@@ -545,8 +564,13 @@ com::HRESULT CppExpSetADC::InvokeMember(const com::MemberInfo& member, com::Invo
             return CExpSetPage::InvokeMember(member, kind, args);
         const List& l = described[k];
         if (qobject_cast<QLineEdit*>(GetControl(l.list))) {
-            SetDlgItemText(l.list, QString::number(args.I4(0)));
-            OnNumberText(l);
+            // A new text is taken as typed; the same text is taken again, as the
+            // controller may hold another value by now.
+            const QString text = QString::number(args.I4(0));
+            if (GetDlgItemText(l.list) == text)
+                OnNumberText(l);
+            else
+                SetDlgItemText(l.list, text);
         } else {
             select(l.list);
         }
