@@ -320,8 +320,17 @@ TEST(ObjectClassList, TheObjectMapAndTheTypeLibraryAnswerTheClassesTheyAlwaysDid
         {"ContDiag", "Pellam32.ContDiag.1", "Pellam32.ContDiag", "Pellam Controller Diagnostic Class",
          "ContDiag Class", "IContDiag"},
     };
-    ASSERT_EQ(ObjectMap().size(), std::size(rows));
+    // A class added later takes the next place; these keep theirs.
+    ASSERT_GE(ObjectMap().size(), std::size(rows));
     const com::TypeLib& lib = PellamTypeLib();
+    for (std::size_t i = std::size(rows); i < ObjectMap().size(); ++i) {
+        const ObjectMapEntry& e = ObjectMap()[i];
+        EXPECT_EQ(e.index, int(i)) << e.coclass;
+        EXPECT_EQ(e.clsid, CoClassGuid(std::uint16_t(i))) << e.coclass;
+        const com::CoClassInfo* info = lib.FindCoClass(QLatin1String(e.coclass));
+        ASSERT_NE(info, nullptr) << e.coclass;
+        EXPECT_EQ(info->clsid, e.clsid) << e.coclass;
+    }
     for (std::size_t i = 0; i < std::size(rows); ++i) {
         const Row& row = rows[i];
         const ObjectMapEntry& e = ObjectMap()[i];
