@@ -125,12 +125,15 @@ const com::InterfaceInfo& AdcInterface()
     return info;
 }
 
-// A described number's line carries the value the controller holds.
+// A described number's line carries the value the controller holds, commented with
+// its label (a refused text leaves the value as it was).
 bool DescribedArgument(MacroRecorder& owner, MacroFetch& fetch, MacroValue& out)
 {
     auto* page = dynamic_cast<CppExpSetADC*>(&owner);
     if (!page) return true;
     out = MacroValue::Int(page->DescribedValue(fetch.id));
+    for (const CameraParam& p : camera::kParams)
+        if (p.page.control == fetch.id) FillLabelText(p.page.text);
     return false;
 }
 
@@ -496,7 +499,6 @@ void CppExpSetADC::OnNumberText(const List& l)
         return;
     }
     Set(c, l, value);
-    FillLabelText(l.text);
 }
 
 void CppExpSetADC::OnNumberStep(const List& l, int step)
