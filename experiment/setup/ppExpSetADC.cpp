@@ -19,7 +19,9 @@
 #include <QLineEdit>
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <iterator>
+#include <string>
 #include <vector>
 
 using namespace fw;
@@ -47,6 +49,14 @@ void FillValueText(int32_t id, int32_t value)
 {
     g_valueText[0] = 0;
     GetParamValueText(id, value, g_valueText, sizeof g_valueText);
+}
+
+// A number's recorded line is commented with its label, as the offset's is.
+void FillLabelText(const char* label)
+{
+    std::string text(label);
+    if (!text.empty() && text.back() == ':') text.pop_back();
+    std::snprintf(g_valueText, sizeof g_valueText, "%s", text.c_str());
 }
 
 int32_t ReadParam(ControllerFunctionTable* c, int32_t id)
@@ -115,6 +125,33 @@ const com::InterfaceInfo& AdcInterface()
     return info;
 }
 
+// A described number's line carries the value the controller holds, commented with
+// its label (a refused text leaves the value as it was).
+bool DescribedArgument(MacroRecorder& owner, MacroFetch& fetch, MacroValue& out)
+{
+    auto* page = dynamic_cast<CppExpSetADC*>(&owner);
+    if (!page) return true;
+    out = MacroValue::Int(page->DescribedValue(fetch.id));
+    for (const CameraParam& p : camera::kParams)
+        if (p.page.control == fetch.id) FillLabelText(p.page.text);
+    return false;
+}
+
+// A described setting records as a list or as a number, as the page drew it.
+bool IsNumberField(MacroRecorder& owner, std::uint32_t id)
+{
+    auto* page = dynamic_cast<CppExpSetADC*>(&owner);
+    return page && qobject_cast<QLineEdit*>(page->GetControl(id));
+}
+bool SkipUnlessList(MacroRecorder& owner, const MacroMapEntry&, std::uint32_t id, int)
+{
+    return IsNumberField(owner, id);
+}
+bool SkipUnlessNumber(MacroRecorder& owner, const MacroMapEntry&, std::uint32_t id, int)
+{
+    return !IsNumberField(owner, id);
+}
+
 constexpr MacroMapEntry ListEntry(UINT id, const char* method)
 {
     return MacroMapEntry{.firstId = id,
@@ -142,8 +179,20 @@ const MacroMapEntry* AdcEntries()
 {
     static const std::vector<MacroMapEntry> entries = [] {
         std::vector<MacroMapEntry> all(std::begin(kAdcEntries), std::end(kAdcEntries));
-        for (const CameraParam& p : camera::kParams)
-            if (Described(p)) all.push_back(ListEntry(p.page.control, p.page.script));
+        for (const CameraParam& p : camera::kParams) {
+            if (!Described(p)) continue;
+            MacroMapEntry list = ListEntry(p.page.control, p.page.script);
+            list.skipTest = SkipUnlessList;
+            all.push_back(list);
+            all.push_back(MacroMapEntry{.firstId = p.page.control,
+                                        .valueType = MMT_I32,
+                                        .argCount = 1,
+                                        .argumentProvider = DescribedArgument,
+                                        .methodName = p.page.script,
+                                        .helpText = g_valueText,
+                                        .flags = MMF_REPLACE_SAME_HEAD,
+                                        .skipTest = SkipUnlessNumber});
+        }
         all.push_back(MacroMapEnd());
         return all;
     }();
@@ -198,6 +247,23 @@ bool Offered(ControllerFunctionTable* c, int32_t id, ParamInfo* info = nullptr)
     return c && c->GetParamInfo(c, id, info ? info : &scratch) != 0;
 }
 
+// An integer with a range and no enumeration: a number field rather than a list.
+bool IsNumber(ControllerFunctionTable* c, int32_t id)
+{
+    ParamInfo info{};
+    if (!Offered(c, id, &info) || info.count > 0) return false;
+    switch (info.dataType) {
+    case OSTREL_TYPE_SHORT:
+    case OSTREL_TYPE_LONG:
+    case OSTREL_TYPE_BYTE:
+    case OSTREL_TYPE_UINT16:
+    case OSTREL_TYPE_ULONG:
+        return info.minimum < info.maximum;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- ADC page
@@ -239,8 +305,10 @@ CppExpSetADC::CppExpSetADC() : CExpSetPage(235, QStringLiteral("ADC"), &AdcInter
 {
     for (const List& l : kLists)
         MapNotify(l.list, CBN_SELCHANGE, [this, &l] { OnList(l); });
-    for (const List& l : DescribedLists())
+    for (const List& l : DescribedLists()) {
         MapNotify(l.list, CBN_SELCHANGE, [this, &l] { OnList(l); });
+        MapNotify(l.list, EN_CHANGE, [this, &l] { OnNumberText(l); });
+    }
     MapNotify(IDC_OFFSET, EN_CHANGE, [this] { OnOffsetText(); });
     MapMessage(WM_VSCROLL, [this](WPARAM wParam, LPARAM lParam) -> LRESULT {
         OnSpin(lParam, static_cast<int16_t>(HIWORD(wParam)));
@@ -292,8 +360,20 @@ void CppExpSetADC::CreateControls()
     grid->addWidget(AddControl(IDC_OFFSET, new QLineEdit), r, 1);
     grid->addWidget(AddControl(IDC_OFFSET_SPIN, new CSpinStepper), r, 2);
     ++r;
-    for (const List& l : DescribedLists())
-        addList(l);
+    for (const List& l : DescribedLists()) {
+        if (!IsNumber(Controller(), l.id)) {
+            addList(l);
+            continue;
+        }
+        grid->addWidget(AddControl(l.label, new QLabel(QString::fromLatin1(l.text))), r, 0);
+        auto* edit = new QLineEdit;
+        grid->addWidget(AddControl(l.list, edit), r, 1);
+        auto* spin = new CSpinStepper;
+        spin->SetAccel({{0, 1}, {3, 10}, {6, 100}});
+        spin->JoinTo(edit);
+        spin->onStep = [this, &l](WORD, int step) { OnNumberStep(l, step); };
+        ++r;
+    }
     grid->setRowStretch(r, 1);
 }
 
@@ -315,6 +395,7 @@ BOOL CppExpSetADC::OnSetActive()
 
 bool CppExpSetADC::FillList(const List& l)
 {
+    if (qobject_cast<QLineEdit*>(GetControl(l.list))) return FillNumber(l);
     ControllerFunctionTable* c = Controller();
     if (!c || !SetupParamControl(GetControl(l.list), c, l.id)) {
         ShowControl(l.label, false);
@@ -388,6 +469,56 @@ void CppExpSetADC::OnList(const List& l)
     FillValueText(l.id, int32_t(data));
 }
 
+bool CppExpSetADC::FillNumber(const List& l)
+{
+    ControllerFunctionTable* c = Controller();
+    ParamInfo info{};
+    const bool offered = Offered(c, l.id, &info);
+    ShowControl(l.label, offered);
+    ShowControl(l.list, offered);
+    if (!offered) return false;
+    EnableControl(l.list, info.readWrite != OSTREL_RDWR_READ_ONLY);
+    int32_t value = Get(c, l);
+    if (value < info.minimum || value > info.maximum) value = int32_t(info.defaultValue);
+    SetDlgItemInt(l.list, value);
+    return true;
+}
+
+void CppExpSetADC::OnNumberText(const List& l)
+{
+    ControllerFunctionTable* c = Controller();
+    if (!c || !qobject_cast<QLineEdit*>(GetControl(l.list))) return;
+    const QString text = GetDlgItemText(l.list).trimmed();
+    if (text.isEmpty()) return;
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    ParamInfo info{};
+    // Kept to the controller's range, as the other number boxes of the setup pages are.
+    if (!ok || !Offered(c, l.id, &info) || value < info.minimum || value > info.maximum) {
+        ReportExpMessage(fw::SEV_ERROR, QStringLiteral("INVALID INPUT !"));
+        return;
+    }
+    Set(c, l, value);
+}
+
+void CppExpSetADC::OnNumberStep(const List& l, int step)
+{
+    ControllerFunctionTable* c = Controller();
+    ParamInfo info{};
+    if (step == 0 || !Offered(c, l.id, &info)) return;
+    const int32_t value = std::clamp(Get(c, l) + step, int32_t(info.minimum), int32_t(info.maximum));
+    Set(c, l, value);
+    SetDlgItemInt(l.list, value);
+}
+
+int32_t CppExpSetADC::DescribedValue(UINT control) const
+{
+    ControllerFunctionTable* c = Controller();
+    for (const List& l : DescribedLists())
+        if (l.list == control && c) return Get(c, l);
+    return 0;
+}
+
 void CppExpSetADC::OnOffsetText()
 {
     ControllerFunctionTable* c = Controller();
@@ -433,7 +564,18 @@ com::HRESULT CppExpSetADC::InvokeMember(const com::MemberInfo& member, com::Invo
         const std::size_t k = std::size_t(member.memid - kFirstDescribed);
         if (member.memid < kFirstDescribed || k >= described.size())
             return CExpSetPage::InvokeMember(member, kind, args);
-        select(described[k].list);
+        const List& l = described[k];
+        if (qobject_cast<QLineEdit*>(GetControl(l.list))) {
+            // A new text is taken as typed; the same text is taken again, as the
+            // controller may hold another value by now.
+            const QString text = QString::number(args.I4(0));
+            if (GetDlgItemText(l.list) == text)
+                OnNumberText(l);
+            else
+                SetDlgItemText(l.list, text);
+        } else {
+            select(l.list);
+        }
         break;
     }
     }

@@ -59,6 +59,8 @@ public:
 
     static const ui::MacroMap kMacroMap;
     const ui::MacroMap* GetMacroMap() const override { return &kMacroMap; }
+    // The value the controller holds for the described setting of that control.
+    int32_t DescribedValue(fw::UINT control) const;
 
 protected:
     void CreateControls() override;
@@ -72,7 +74,12 @@ private:
     static int32_t Get(ControllerFunctionTable* c, const List& l);
     static void Set(ControllerFunctionTable* c, const List& l, int32_t value);
     ControllerFunctionTable* Controller() const;
+    // A described setting is a list, or a number field when the controller gives it
+    // a range and no enumeration.
     bool FillList(const List& list);
+    bool FillNumber(const List& list);
+    void OnNumberText(const List& list);
+    void OnNumberStep(const List& list, int step);
     void FillDependentLists();
     void OnList(const List& list);
     void OnOffsetText();

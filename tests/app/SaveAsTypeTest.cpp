@@ -5,6 +5,7 @@
 #include "app/application/PellamDocTemplate.h"
 #include "display/Tif8Picture.h"
 #include "documents/DmCmd.h"
+#include "documents/FileFormat.h"
 #include "documents/KxdDoc.h"
 #include "documents/Tif8Doc.h"
 #include "documents/TiffDoc.h"
@@ -15,6 +16,7 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <tiffio.h>
@@ -70,14 +72,22 @@ protected:
     }
     void TearDown() override { CPellamDocMgr::SetFilePrompt(nullptr); }
 
-    // The dialog answers with this filter entry (from 1) and this name.
+    // The last entry of a document's Save As list: each format it lists, then all files.
+    static int AllFilesEntry()
+    {
+        const auto formats = FileFormat::All();
+        return 1 + int(std::count_if(formats.begin(), formats.end(),
+                                     [](const FileFormat& f) { return f.IsListed(true); }));
+    }
+
+    // The dialog answers with this filter entry (from 1; 0: all files) and this name.
     void Answer(int filter, const std::string& path)
     {
         CPellamDocMgr::SetFilePrompt(
             [filter, path](QStringList& names, BOOL, const QStringList& filters, int, const QString&) {
-                EXPECT_EQ(filters.size(), 4); // native, TIFF, 8-bit TIFF, all files
+                EXPECT_EQ(filters.size(), AllFilesEntry());
                 names = {QString::fromStdString(path)};
-                return filter;
+                return filter ? filter : AllFilesEntry();
             });
     }
 
@@ -170,7 +180,7 @@ TEST_F(SaveAsType, ChosenTiffWritesFullPrecisionAndAllFilesFollowsTheExtension)
     };
     const Case cases[] = {
         {2, "full.tif", 16},
-        {4, "by-extension.tif", 16},
+        {0, "by-extension.tif", 16},
         {3, "eight.tif", 8},
     };
     for (const Case& c : cases) {
@@ -238,17 +248,17 @@ TEST_F(SaveAsType, EachEntryOfTheTypeListWritesItsFileToTheByte)
     struct Case
     {
         bool tiffSource;
-        int filter;
+        int filter; // 0: all files, the last entry
         const char* name;
         const char* sha1; // of the file written, first 16 hex digits
     };
     const Case cases[] = {
         {false, 1, "n1.kxd", "e8905925383f5099"},  {false, 2, "n2.tif", "df9a53b9f3b3c888"},
-        {false, 3, "n3.tif", "2aefcfe09f160908"},  {false, 4, "n4.txt", "72211d75b6b8505d"},
-        {false, 4, "n4.tiff", "df9a53b9f3b3c888"}, {false, 4, "n4.dat", "e8905925383f5099"},
+        {false, 3, "n3.tif", "2aefcfe09f160908"},  {false, 0, "n4.txt", "72211d75b6b8505d"},
+        {false, 0, "n4.tiff", "df9a53b9f3b3c888"}, {false, 0, "n4.dat", "e8905925383f5099"},
         {true, 1, "t1.kxd", "42d5bf99b96e8c90"},   {true, 2, "t2.tif", "3cb63a149847110c"},
-        {true, 3, "t3.tif", "676fa52e2a9d7b73"},   {true, 4, "t4.txt", "2d2b971fc58ee2f4"},
-        {true, 4, "t4.kxd", "42d5bf99b96e8c90"},
+        {true, 3, "t3.tif", "676fa52e2a9d7b73"},   {true, 0, "t4.txt", "2d2b971fc58ee2f4"},
+        {true, 0, "t4.kxd", "42d5bf99b96e8c90"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -259,11 +269,14 @@ TEST_F(SaveAsType, EachEntryOfTheTypeListWritesItsFileToTheByte)
         day.tm_mon = 8;
         day.tm_mday = 9;
         doc->Header()->SetCreationDate(day); // the header's one stamp of the clock
-        answer(c.filter, Path(c.name));
+        answer(c.filter ? c.filter : AllFilesEntry(), Path(c.name));
         doc->OnFileSaveAs();
-        EXPECT_EQ(shown,
+        // The data-file types first, all files last; export formats join between them.
+        ASSERT_EQ(shown.size(), AllFilesEntry());
+        EXPECT_EQ(shown.mid(0, 3),
                   (QStringList{QStringLiteral("Pellam Data (*.KXD)"), QStringLiteral("TIFF File (*.TIF)"),
-                               QStringLiteral("8-bit TIFF File (*.TIF)"), QStringLiteral("All Files (*)")}));
+                               QStringLiteral("8-bit TIFF File (*.TIF)")}));
+        EXPECT_EQ(shown.back(), QStringLiteral("All Files (*)"));
         EXPECT_EQ(initial, 2) << "the default data-file type's entry";
         QFile file(QString::fromStdString(Path(c.name)));
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));

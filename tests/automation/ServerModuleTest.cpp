@@ -1,5 +1,6 @@
 // The server's start-up: registration records, class objects of the object
 // map, the lifetime rule and the type library's constant names.
+#include "automation/server/ObjectClassList.h"
 #include "automation/server/ObjectMap.h"
 #include "automation/server/PellamObjectFactory.h"
 #include "automation/server/PellamServerModule.h"
@@ -49,7 +50,7 @@ TEST_F(ServerModule, RegistryAfterStartShowsTheClassesOfTheObjectMap)
     ASSERT_TRUE(PellamServerModule::Instance().StartServer());
     win32::RegFlushAll();
     win32::RegUnloadHives(); // read back what the hive file holds
-    ASSERT_EQ(ObjectMap().size(), 32u);
+    ASSERT_EQ(ObjectMap().size(), kObjectClasses.size());
     for (const ObjectMapEntry& e : ObjectMap()) {
         const QString clsid = Guid(e.clsid);
         EXPECT_EQ(Default(QLatin1String(e.progId)), QLatin1String(e.description)) << e.progId;
@@ -225,7 +226,7 @@ TEST(TypeLibDescription, EnumerationsKeepDeclarationOrderAndCounts)
     };
     EXPECT_EQ(position(cmd, "TGC_KESTRA_SPECIFIC"), position(cmd, "TGC_FINE_DEL_RES_AUX") + 1);
     EXPECT_LT(position(proc, "TGP_AUX_DELAY"), position(proc, "TGP_BURST_FREQUENCY"));
-    EXPECT_EQ(lib.Info().coclasses.size(), 32u);
+    EXPECT_EQ(lib.Info().coclasses.size(), kObjectClasses.size());
     EXPECT_EQ(lib.FindCoClass(QStringLiteral("DocFile"))->interfaces.size(), 4u);
     int constants = 0;
     lib.ForEachConstant([&](const EnumMember&, const EnumInfo&) { ++constants; });
@@ -319,8 +320,17 @@ TEST(ObjectClassList, TheObjectMapAndTheTypeLibraryAnswerTheClassesTheyAlwaysDid
         {"ContDiag", "Pellam32.ContDiag.1", "Pellam32.ContDiag", "Pellam Controller Diagnostic Class",
          "ContDiag Class", "IContDiag"},
     };
-    ASSERT_EQ(ObjectMap().size(), std::size(rows));
+    // A class added later takes the next place; these keep theirs.
+    ASSERT_GE(ObjectMap().size(), std::size(rows));
     const com::TypeLib& lib = PellamTypeLib();
+    for (std::size_t i = std::size(rows); i < ObjectMap().size(); ++i) {
+        const ObjectMapEntry& e = ObjectMap()[i];
+        EXPECT_EQ(e.index, int(i)) << e.coclass;
+        EXPECT_EQ(e.clsid, CoClassGuid(std::uint16_t(i))) << e.coclass;
+        const com::CoClassInfo* info = lib.FindCoClass(QLatin1String(e.coclass));
+        ASSERT_NE(info, nullptr) << e.coclass;
+        EXPECT_EQ(info->clsid, e.clsid) << e.coclass;
+    }
     for (std::size_t i = 0; i < std::size(rows); ++i) {
         const Row& row = rows[i];
         const ObjectMapEntry& e = ObjectMap()[i];

@@ -3,6 +3,7 @@
 #include "documents/DmCmd.h"
 
 #include <gtest/gtest.h>
+#include <iterator>
 #include <set>
 #include <string>
 
@@ -13,11 +14,12 @@ TEST(EnumLists, DmCmdNamesAndValuesBothWays)
     EXPECT_EQ(DmCmdToName(6), "DM_XDIM");
     EXPECT_EQ(DmCmdToName(DM_xCAL_COEFFS), "DM_xCAL_COEFFS");
     EXPECT_EQ(DmCmdToName(0), "");
-    EXPECT_EQ(DmCmdToName(174), "");
+    EXPECT_EQ(DmCmdToName(int32_t(std::size(kDmCmdNames)) + 1), "");
     EXPECT_EQ(DmCmdFromName("DM_CLKSPD_us"), 33);
     EXPECT_EQ(DmCmdFromName("DM_NOSUCH"), -1);
 
-    // Declaration order is value order, 1 to 173 without gaps, and names are unique.
+    // Declaration order is value order, from 1 without gaps, and names are unique: a
+    // number once given keeps its name.
     std::set<std::string> names;
     int32_t expected = 1;
     for (const auto& entry : kDmCmdNames) {
@@ -25,7 +27,6 @@ TEST(EnumLists, DmCmdNamesAndValuesBothWays)
         EXPECT_TRUE(names.insert(entry.name).second) << entry.name;
         EXPECT_EQ(DmCmdFromName(entry.name), entry.value);
     }
-    EXPECT_EQ(expected, 174);
 }
 
 TEST(EnumLists, PixelTypesAndTheirSizes)
@@ -60,7 +61,10 @@ TEST(EnumLists, DocumentTypesAndCalibrationEnumerations)
 {
     EXPECT_EQ(DocTypeName(dt_KXD), "dt_KXD");
     EXPECT_EQ(DocTypeName(4), "dt_ASCII");
-    EXPECT_EQ(std::size(kDocTypes), 6u);
+    // The script numbers run from 0 without gaps to dt_NUMTYPES, the last.
+    for (std::size_t i = 0; i < std::size(kDocTypes); ++i)
+        EXPECT_EQ(kDocTypes[i].value, int32_t(i)) << kDocTypes[i].name;
+    EXPECT_EQ(std::size(kDocTypes), std::size_t(dt_NUMTYPES) + 1);
     EXPECT_EQ(std::size(kXCalibUnitNames), 9u);
     EXPECT_EQ(kXCalibUnitNames[8].value, XW_PARAMETRIC);
     EXPECT_STREQ(kCalibUsageNames[2].name, "CALIB_OFF");

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -371,11 +372,16 @@ TEST(HeaderParams, WrongKindOfOperationAnswersFive)
     EXPECT_EQ(HeaderParams::SetParamString(h, DM_xCAL_OFFSET, "x", 1), DOC_NO_PARAM);
 }
 
+// Ids without storage, and the ids that live in the document rather than the header.
+constexpr int32_t kWithoutField[] = {35, 36, 37, 38, 39, 40, 49, 50, 51, 61,  89,  101, 102, 103, 109,
+                                     10, 90, 91, 92, 93, 94, 95, 96, 97, 98, 100, 104, 105, 106};
+
 TEST(HeaderParams, IdsWithoutAHeaderFieldAnswerFive)
 {
-    // Ids without storage, and the ids that live in the document rather than the header.
-    const int32_t ids[] = {0,  35, 36, 37, 38, 39, 40, 49, 50, 51, 61,  89,  101, 102, 103, 109,
-                           10, 90, 91, 92, 93, 94, 95, 96, 97, 98, 100, 104, 105, 106, 174, -1};
+    std::vector<int32_t> ids(std::begin(kWithoutField), std::end(kWithoutField));
+    // No id, and the first past the list.
+    for (int32_t id : {0, int32_t(std::size(kDmCmdNames)) + 1, -1})
+        ids.push_back(id);
     FileHeader h;
     for (int32_t id : ids) {
         int32_t i = 0;
@@ -403,9 +409,9 @@ TEST(HeaderParams, EveryIdServedByTheRightFamily)
     int integers = 0;
     for (const auto& entry : kDmCmdNames)
         if (HeaderParams::KindOf(entry.value) == Kind::Integer) ++integers;
-    // Every header field of the layout has its id: 173 ids less 31 real, 19 text,
-    // 15 without storage and 14 that live in the document.
-    EXPECT_EQ(integers, 173 - 31 - 19 - 15 - 14);
+    // Every other id is an integer field of the layout.
+    EXPECT_EQ(std::size_t(integers),
+              std::size(kDmCmdNames) - std::size(reals) - std::size(texts) - std::size(kWithoutField));
 }
 
 TEST(HeaderParams, GetStringPadsOrFillsTheCallersSize)

@@ -2,7 +2,10 @@
 #include "tests/fileinfo/FileInfoFixture.h"
 
 #include "app/mainframe/HardwareStartup.h"
+#include "documents/CameraParam.h"
 #include "timing/TimingGenerator.h"
+
+#include <algorithm>
 
 using namespace fileinfo_test;
 using app::CFileInfo;
@@ -125,12 +128,21 @@ TEST_F(FileInfoTest, TimingAndAdcExportTheirRowsInOrder)
     const qsizetype to = out.indexOf(QStringLiteral("  Collection Parameters:\n"));
     ASSERT_GE(from, 0);
     ASSERT_GT(to, from);
-    EXPECT_EQ(out.mid(from, to - from),
-              QStringLiteral(
-                  "  Timing:\n    Mode:  Free Run\n    Triggered Mode:  Yes\n    Continuous Cleans:  No\n"
-                  "    External Trigger:  No\n  ADC:\n    Rate:  100 kHz\n    Type:  Fast ADC\n"
-                  "    Resolution:  12 Bit\n    Bit Adjust:  Shift 1 Bit\n    Offset:  7\n"))
-        << out.mid(from, to - from).toStdString();
+    const QString rows = out.mid(from, to - from);
+    const QString laidOut = QStringLiteral(
+        "  Timing:\n    Mode:  Free Run\n    Triggered Mode:  Yes\n    Continuous Cleans:  No\n"
+        "    External Trigger:  No\n  ADC:\n    Rate:  100 kHz\n    Type:  Fast ADC\n"
+        "    Resolution:  12 Bit\n    Bit Adjust:  Shift 1 Bit\n    Offset:  7\n");
+    ASSERT_TRUE(rows.startsWith(laidOut)) << rows.toStdString();
+    // The settings the ADC box adds from their descriptors follow, each as the page shows it.
+    for (const QString& line : rows.mid(laidOut.size()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const bool described = std::ranges::any_of(camera::kParams, [&](const CameraParam& p) {
+            return p.info.value && line == QStringLiteral("    %1  %2")
+                                               .arg(QLatin1String(p.info.text),
+                                                    Value(sheet, CFileInfo::Experiment, p.info.value));
+        });
+        EXPECT_TRUE(described) << line.toStdString();
+    }
     EXPECT_EQ(Value(sheet, CFileInfo::Experiment, 1227), QStringLiteral("7"));
 }
 

@@ -2,6 +2,7 @@
 // result takes over from its source or gets as this program's result.
 #include "processing/ProcDocHelpers.h"
 
+#include "documents/CameraParam.h"
 #include "documents/DataType.h"
 #include "documents/DmCmd.h"
 #include "documents/FileHeader.h"
@@ -11,7 +12,9 @@
 #include "tests/experiment/FakeDocument.h"
 
 #include <QComboBox>
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <utility>
 
 namespace {
 
@@ -164,16 +167,40 @@ std::string Runs(const FileHeader& h)
     return out;
 }
 
+// The bytes of one element of a header field.
+std::size_t ElementBytes(HeaderParams::FieldType type)
+{
+    using FT = HeaderParams::FieldType;
+    switch (type) {
+    case FT::Int8: return 1;
+    case FT::Int16:
+    case FT::UInt16: return 2;
+    case FT::Float64: return 8;
+    default: return 4;
+    }
+}
+
 TEST(ProcDocHelpersTest, AResultTakesOverExactlyTheseHeaderBytes)
 {
     HeaderDocument source, result;
     std::fill_n(source.header.Bytes(), FileHeader::kSize, uint8_t{0x41});
     CopyDocParams(&source, &result);
-    EXPECT_EQ(Runs(result.header),
-              "0-20 30-32 36-42 46-96 106-108 110-118 126-148 150-152 154-170 172-186 188-200 600-642 "
-              "648-654 660-664 668-678 688-708 724-742 1298-1418 1428-1446 1450-1490 1506-1996 3000-3017 "
-              "3018-3058 3098-3319 3321-3402 4098-4100 ")
-        << Runs(result.header);
+    // The bytes of the header's own layout, and each camera setting's field as its
+    // descriptor says (taken over or not).
+    FileHeader expected;
+    const std::pair<std::size_t, std::size_t> runs[] = {
+        {0, 20},      {30, 32},     {36, 42},     {46, 96},     {106, 108},   {110, 118},   {126, 148},
+        {150, 152},   {154, 170},   {172, 186},   {188, 200},   {600, 642},   {648, 654},   {660, 664},
+        {668, 678},   {688, 708},   {724, 742},   {1298, 1418}, {1428, 1446}, {1450, 1490}, {1506, 1996},
+        {3000, 3017}, {3018, 3058}, {3098, 3319}, {3321, 3402}, {4098, 4100}};
+    for (auto [first, end] : runs)
+        std::fill(expected.Bytes() + first, expected.Bytes() + end, uint8_t{0x41});
+    for (const CameraParam& p : camera::kParams) {
+        if (!p.header.dm) continue;
+        const std::size_t first = p.header.offset;
+        std::fill_n(expected.Bytes() + first, ElementBytes(p.header.type), uint8_t(p.header.copied ? 0x41 : 0));
+    }
+    EXPECT_EQ(Runs(result.header), Runs(expected)) << Runs(result.header);
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "platform/win32/Paths.h"
 #include "platform/win32/RegKey.h"
 #include "tests/common/TestEnv.h"
+#include "ui/ProcessOperations.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,7 +22,15 @@ namespace {
 TEST(CommandEnable, SpecialRowsAndIdsOutsideTheTables)
 {
     ResetCommandState();
-    EXPECT_EQ(CommandEnableRowCount(), 73);
+    // The hardware's own 62 rows, and one for every operation the registry gives a flag.
+    const auto operations = procops::FlagCommands();
+    EXPECT_EQ(CommandEnableRowCount(), 62 + int(operations.size()));
+    for (UINT id : operations) {
+        SetCommandEnable(id, FALSE);
+        EXPECT_FALSE(IsCommandEnabled(id)) << id;
+        SetCommandEnable(id, TRUE);
+        EXPECT_TRUE(IsCommandEnabled(id)) << id;
+    }
     EXPECT_EQ(ToggleRowCount(), 6);
 
     // Display of new data never turns on, as flag or as check mark.

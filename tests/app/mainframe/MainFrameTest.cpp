@@ -21,6 +21,7 @@
 #include "platform/gdi/ScreenMetrics.h"
 #include "tests/automation/PrivateBus.h"
 #include "ui/PrivateMessages.h"
+#include "ui/ProcessOperations.h"
 #include "ui/WindowPlacement.h"
 
 #include <QApplication>
@@ -358,7 +359,15 @@ TEST_F(MainFrameTest, TheProcessMenuKeepsItsItemsOrderPromptsAndStates)
         SetCommandEnable(id, TRUE);
     QMenu* process = TopMenu(frame, QStringLiteral("&Process"));
     ASSERT_NE(process, nullptr);
-    const QList<QAction*> built = process->actions();
+    // An operation the registry gains joins its group; the items above keep theirs.
+    auto known = [&](QAction* a) {
+        const UINT id = ActionCommandId(a);
+        return a->isSeparator() || !procops::FindOperation(id) ||
+               std::ranges::any_of(rows, [id](const Row& row) { return row.id == id; });
+    };
+    QList<QAction*> built;
+    for (QAction* a : process->actions())
+        if (known(a)) built.append(a);
     ASSERT_EQ(built.size(), qsizetype(std::size(rows)));
     for (qsizetype i = 0; i < built.size(); ++i) {
         const Row& row = rows[i];

@@ -3,6 +3,9 @@
 // foreign file changes nothing, and a failed save keeps the old file.
 #include "tests/experiment/exs/SetupFileFixture.h"
 
+#include "documents/CameraParam.h"
+
+#include <algorithm>
 #include <set>
 #include <sys/stat.h>
 
@@ -90,7 +93,11 @@ TEST_F(SetupFileTest, TheSavedFileIsTheRecordAndOneRecordPerRoi)
     const QByteArray bytes = FileBytes();
     ASSERT_EQ(bytes.size(), qsizetype(setupfile::kRecordSize + 2 * setupfile::kRoiRecordSize));
     const auto* p = reinterpret_cast<const uint8_t*>(bytes.constData());
-    EXPECT_EQ(LoadLE<int16_t>(p + setupfile::kVersionOffset), 2);
+    // The newest version a described field brings; never older than the version-2 record.
+    uint8_t newest = 0;
+    for (const CameraParam& param : camera::kParams)
+        newest = std::max(newest, param.exs.since);
+    EXPECT_EQ(LoadLE<int16_t>(p + setupfile::kVersionOffset), std::max<int16_t>(2, newest));
     EXPECT_EQ(LoadLE<int16_t>(p + setupfile::kRoiCountOffset), 2);
     EXPECT_EQ(bytes.mid(1814, 2), QByteArray("\n\r")) << "a full field has no terminating zero";
     EXPECT_EQ(bytes.mid(1816, 3), QByteArray("ab\0", 3));

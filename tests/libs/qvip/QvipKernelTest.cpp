@@ -530,7 +530,11 @@ TEST(QvipParameters, TypesChainAndIdsBelongToTheirTypes)
     QVIP_Destroy(p);
     EXPECT_EQ(QVIP_SetLongParam(p, XLENGTH, 4), 0); // stale
     EXPECT_EQ(QVIP_Create(0), 0);
-    EXPECT_EQ(QVIP_Create(10), 0);
+    // The first number past the library's types.
+#define QVIP_TYPE_VALUE(name, value) value,
+    constexpr int types[] = {QVIP_PROCESSTYPE_LIST(QVIP_TYPE_VALUE)};
+#undef QVIP_TYPE_VALUE
+    EXPECT_EQ(QVIP_Create(*std::max_element(std::begin(types), std::end(types)) + 1), 0);
 
     QVIP_HANDLE h = QVIP_Create(HISTOGRAM);
     EXPECT_EQ(QVIP_SetLongParam(h, DEST_DATATYPE, QVDP_X_LONG), 1);
