@@ -33,10 +33,14 @@ void RegisterDesktopFileTypes()
     if (!QDir().mkpath(user + QStringLiteral("/mime/packages"))) return;
     QSaveFile out(user + name);
     if (!out.open(QIODevice::WriteOnly) || out.write(ours) != ours.size() || !out.commit()) return;
-    // File managers read only the compiled database; the start does not wait for its
-    // rebuild, which takes a moment.
+    // File managers read only the compiled database. The start waits for its rebuild (a
+    // fraction of a second, once): a file dialog opened while the database is half written
+    // names the type without its description.
     const QString tool = QStandardPaths::findExecutable(QStringLiteral("update-mime-database"));
-    if (!tool.isEmpty()) QProcess::startDetached(tool, {user + QStringLiteral("/mime")});
+    if (tool.isEmpty()) return;
+    QProcess rebuild;
+    rebuild.start(tool, {user + QStringLiteral("/mime")});
+    if (rebuild.waitForStarted() && !rebuild.waitForFinished(10000)) rebuild.kill();
 }
 
 } // namespace appsvc
