@@ -626,7 +626,7 @@ TEST_F(Shell, ARecentFileThatIsGoneIsNamedWithTheReason)
         recent->trigger();
         Pump(20);
         ASSERT_EQ(boxes.Log().size(), before + 1) << c.path.toStdString();
-        const fw::MessageBoxRecord& box = boxes.Log().back();
+        const fw::MessageBoxRecord box = boxes.Log().back(); // Log() hands out a copy
         EXPECT_EQ(box.text, c.text);
         if (!c.caption.isEmpty()) {
             EXPECT_EQ(box.caption, c.caption);

@@ -568,7 +568,7 @@ TEST_F(HwSetupWizard, TheWizardOnTheSecondLineFinishesWithTheCamerasController)
     // once that the first line's regions now lie on the camera's smaller sensor.
     std::size_t fitted = 0;
     for (std::size_t i = shownBefore; i < boxes.Log().size(); ++i) {
-        const QString& text = boxes.Log()[i].text;
+        const QString text = boxes.Log()[i].text;
         if (text.startsWith(
                 QStringLiteral("The regions of interest did not fit the ZX256's sensor (256 x 64 pixels)")))
             ++fitted;
