@@ -9,6 +9,7 @@
 #include "documents/DmCmd.h"
 #include "documents/PellamDoc.h"
 #include "experiment/ExpSettings.h"
+#include "experiment/setup/FactoryDefaultsDlg.h"
 #include "experiment/setup/ppExpSetMain.h"
 #include "experiment/setup/ppExpSetROI.h"
 #include "experiment/setup/psExpSet.h"
@@ -145,6 +146,28 @@ TEST_F(FreshStartRegions, AStoredDuplicateKeepsLoading)
     EXPECT_EQ(StoredRegionNames(), (std::vector<std::string>{"1", "2"}));
     EXPECT_EQ(Regions(), (std::vector<std::array<int32_t, 6>>{wholeSensor, wholeSensor}));
     EXPECT_EQ(boxes.Log().size(), shown) << boxes.Log().back().text.toStdString();
+}
+
+// Setup > Load Factory Defaults > From INI File, twice, over a region of the user's: the
+// whole sensor takes region 1's place each time and the list does not grow.
+TEST_F(FreshStartRegions, EachFactoryLoadLeavesOneWholeSensorRegion)
+{
+    ASSERT_TRUE(PumpUntil([] { return CurrentSplash() == nullptr; }, 5000));
+    settings->ClearRois();
+    ASSERT_TRUE(settings->StoreRoi(ExpRoi{101, 356, 2, 51, 178, 2}, 1, true, false));
+    const QString shipped = QString::fromStdString(win32::FindDataFile("vizozer.ini"));
+    for (int load = 1; load <= 2; ++load) {
+        SCOPED_TRACE(load);
+        MainFrame->SendMessage(fw::WM_COMMAND, CLoadFactoryDefaultsDlg::kCommand, 0);
+        Pump(10);
+        CLoadFactoryDefaultsDlg* dialog = CLoadFactoryDefaultsDlg::ProgramDialog();
+        ASSERT_NE(dialog, nullptr);
+        dialog->TakeFile(shipped);
+        dialog->ClickControl(CLoadFactoryDefaultsDlg::IDC_LOAD);
+        dialog->SendMessage(fw::WM_COMMAND, fw::IDOK, 0);
+        Pump(10);
+        EXPECT_EQ(Regions(), (std::vector<std::array<int32_t, 6>>{wholeSensor}));
+    }
 }
 
 } // namespace
