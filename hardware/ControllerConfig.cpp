@@ -200,7 +200,10 @@ int32_t InitNewControllerDefaults(ControllerFunctionTable* c) {
   c->SetUseRoiY(c, 0);
   if (IExperimentSettings* s = Settings()) {
     const int32_t region[6] = {1, c->GetDetectorXDim(c), 1, 1, c->GetDetectorYDim(c), 1};
-    if (!s->StoreRoi(region, 1, true, true))
+    // The whole sensor becomes region 1, added only to an empty list: a factory load sets a
+    // new controller up twice, and a second region would read the sensor out twice per frame.
+    int32_t first[6];
+    if (!s->StoreRoi(region, 1, !s->GetRoi(1, first), true))
       ShowHardwareMessage(kMsgRoiBinning, "One or More ROIs are Invalid Due to a Binning Mismatch.");
   }
   SetExp(kSetDataFileType, 1);

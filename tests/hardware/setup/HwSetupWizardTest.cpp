@@ -1,6 +1,7 @@
 // The minimum set-up wizard and the add/remove page in the program with the
 // simulated camera: the wizard's pages and jumps, what Cancel leaves behind, adding
 // a controller on a free card and removing controllers.
+#include "experiment/ExpSettings.h"
 #include "experiment/FactoryIni.h"
 #include "hardware/CardDetection.h"
 #include "hardware/setup/ConfigDiskDlg.h"
@@ -14,6 +15,7 @@
 #include "ui/InputHelpers.h"
 
 #include <QDir>
+#include <array>
 #include <dlfcn.h>
 
 namespace {
@@ -564,18 +566,16 @@ TEST_F(HwSetupWizard, TheWizardOnTheSecondLineFinishesWithTheCamerasController)
         result = sheet.DoModal();
     }
     EXPECT_NE(app->IsZenluxMode(), 0);
-    // Only the switch's question: the wizard finishes without a box. The sheet's OK tells
-    // once that the first line's regions now lie on the camera's smaller sensor.
-    std::size_t fitted = 0;
-    for (std::size_t i = shownBefore; i < boxes.Log().size(); ++i) {
-        const QString text = boxes.Log()[i].text;
-        if (text.startsWith(
-                QStringLiteral("The regions of interest did not fit the ZX256's sensor (256 x 64 pixels)")))
-            ++fitted;
-        else if (!text.startsWith(QStringLiteral("Changing This Value")))
-            ADD_FAILURE() << "box: " << text.toStdString();
-    }
-    EXPECT_EQ(fitted, 1u);
+    // Only the switch's question: the wizard finishes without a box. The camera's whole
+    // sensor takes the place of the first line's region, so nothing is left to bring onto it.
+    for (std::size_t i = shownBefore; i < boxes.Log().size(); ++i)
+        if (!boxes.Log()[i].text.startsWith(QStringLiteral("Changing This Value")))
+            ADD_FAILURE() << "box: " << boxes.Log()[i].text.toStdString();
+    std::vector<std::array<int32_t, 6>> regions;
+    std::array<int32_t, 6> r{};
+    for (int32_t n = 1; appsvc::ExperimentSettings()->GetRoi(n, r.data()); ++n)
+        regions.push_back(r);
+    EXPECT_EQ(regions, (std::vector<std::array<int32_t, 6>>{{1, 256, 1, 1, 64, 1}}));
     EXPECT_EQ(pages, (std::vector<fw::UINT>{3021, 886, 884, 885}));
     EXPECT_EQ(result, fw::IDOK);
     ControllerFunctionTable* c = GetCurrentController();
