@@ -38,6 +38,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QMimeDatabase>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTest>
@@ -529,6 +530,15 @@ TEST_F(WindowManners, TheSaveAsDialogNamesTheProgramsOwnFileTypes)
     ASSERT_TRUE(setup.open(QIODevice::WriteOnly));
     setup.write(QByteArray(2288, '\0'));
     setup.close();
+    // The type database is one per process and looks at its folders again only every few
+    // seconds: a case before this one in the same process leaves it reading that case's
+    // data folder, gone now. A program started alone has only its own.
+    ASSERT_TRUE(PumpUntil(
+        [] {
+            return QMimeDatabase().mimeTypeForFile(QStringLiteral("x.kxd"), QMimeDatabase::MatchExtension).comment() ==
+                   QStringLiteral("Pellam Data");
+        },
+        10000));
     ASSERT_NE(OpenWindow(run), nullptr);
 
     std::map<QString, QString> typeOf;
