@@ -17,6 +17,7 @@
 #include "hardware/HardwareSetup.h"
 #include "platform/win32/RegKey.h"
 #include "tests/app/e2e/ProgramFixture.h"
+#include "ui/CommandIds.h"
 
 #include <array>
 #include <gtest/gtest.h>
@@ -26,8 +27,6 @@ namespace {
 using program_test::MenuItem;
 using program_test::Pump;
 using program_test::PumpUntil;
-
-constexpr fw::UINT kExperimentSetup = 32778;
 
 class FreshStartRegions : public ::testing::Test
 {
@@ -78,7 +77,7 @@ protected:
     // Acquisition > Experiment Setup..., as the menu item opens it.
     CpsExpSet* OpenSetup()
     {
-        QAction* item = MenuItem(kExperimentSetup);
+        QAction* item = MenuItem(cmd::ExperimentSetup);
         if (!item || !item->isEnabled()) return nullptr;
         item->trigger();
         Pump(50);

@@ -15,6 +15,7 @@
 #include "hardware/ExpCmd.h"
 #include "libs/ostrel/OstrelApi.h"
 #include "tests/app/e2e/ProgramFixture.h"
+#include "ui/CommandIds.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -26,8 +27,8 @@ namespace {
 
 using namespace program_test;
 
-constexpr fw::UINT kAcquire = 32785;
-constexpr fw::UINT kCalibrate = 32773;
+constexpr fw::UINT kAcquire = cmd::Acquire;
+constexpr fw::UINT kCalibrate = cmd::CalibrateSpectrograph;
 
 class SavedFiles : public ProgramTest
 {

@@ -100,6 +100,17 @@ protected:
         QDir::setCurrent(previous);
         ini.remove();
     }
+    // Setup > Pulsers..., Strobix, OK: the Strobix is the pulser in use.
+    void UseStrobix()
+    {
+        WhenModal<timing::CPulsersDlg>([](timing::CPulsersDlg* pulsers) {
+            pulsers->ClickControl(timing::IDC_RADIO_STROBIX);
+            pulsers->ClickControl(fw::IDOK);
+        });
+        Keys(Qt::Key_S, Qt::Key_P);
+        Pump(20);
+        ASSERT_EQ(TG().QVTG_GetType(uint32_t(MainFrame->m_activePulser.generator)), QV_STROBIX);
+    }
     // Alt+<menu>, <item> from the keyboard.
     void Keys(Qt::Key menuKey, Qt::Key itemKey)
     {
@@ -223,13 +234,8 @@ TEST_F(TimingPrograms, StrobixSequenceFromSetupPulsersReachesTheRunAndItsValuesF
 // there, without a restart.
 TEST_F(TimingPrograms, AControllerMadeInHardwareSetupLearnsOfTheStrobixInUse)
 {
-    WhenModal<timing::CPulsersDlg>([](timing::CPulsersDlg* pulsers) {
-        pulsers->ClickControl(timing::IDC_RADIO_STROBIX);
-        pulsers->ClickControl(fw::IDOK);
-    });
-    Keys(Qt::Key_S, Qt::Key_P);
-    Pump(20);
-    ASSERT_EQ(TG().QVTG_GetType(uint32_t(MainFrame->m_activePulser.generator)), QV_STROBIX);
+    UseStrobix();
+    if (HasFatalFailure()) return;
 
     int32_t present = -1;
     bool made = false;
@@ -322,13 +328,8 @@ TEST_F(TimingPrograms, AScriptOnTheVantorObjectMakesItActiveSetsDownloadsAndAcqu
 // once the sheet is there and stays up when the client lets the sheet go.
 TEST_F(TimingPrograms, TheBoxOfAClientsSheetStandsAboveTheSheet)
 {
-    WhenModal<timing::CPulsersDlg>([](timing::CPulsersDlg* pulsers) {
-        pulsers->ClickControl(timing::IDC_RADIO_STROBIX);
-        pulsers->ClickControl(fw::IDOK);
-    });
-    Keys(Qt::Key_S, Qt::Key_P);
-    Pump(20);
-    ASSERT_EQ(TG().QVTG_GetType(uint32_t(MainFrame->m_activePulser.generator)), QV_STROBIX);
+    UseStrobix();
+    if (HasFatalFailure()) return;
 
     lumetra::test::PrivateBus bus;
     if (!bus.Ok()) GTEST_SKIP() << "no D-Bus daemon to start a private bus";
@@ -401,13 +402,8 @@ protected:
     {
         TimingPrograms::SetUp();
         if (HasFatalFailure()) return;
-        WhenModal<timing::CPulsersDlg>([](timing::CPulsersDlg* pulsers) {
-            pulsers->ClickControl(timing::IDC_RADIO_STROBIX);
-            pulsers->ClickControl(fw::IDOK);
-        });
-        Keys(Qt::Key_S, Qt::Key_P);
-        Pump(20);
-        ASSERT_EQ(TG().QVTG_GetType(uint32_t(MainFrame->m_activePulser.generator)), QV_STROBIX);
+        UseStrobix();
+        if (HasFatalFailure()) return;
         MainFrame->UpdateCommandUI(); // as the idle time after the Pulsers dialog does
         getCallLog = reinterpret_cast<OstrelSim_GetCallLog_fn>(hw::ManagerProc("OstrelSim_GetCallLog"));
         ASSERT_NE(getCallLog, nullptr);

@@ -9,6 +9,7 @@
 #include "hardware/setup/PpHwInterface.h"
 #include "platform/framework/dialogs/Controls.h"
 #include "tests/hardware/setup/HwSetupFixture.h"
+#include "ui/CommandIds.h"
 #include "ui/ControlIds.h"
 #include "ui/InputHelpers.h"
 
@@ -16,7 +17,7 @@
 
 namespace {
 
-constexpr fw::UINT kHardwareSetup = 32841, kAcquire = 32785;
+constexpr fw::UINT kHardwareSetup = cmd::HardwareSetup, kAcquire = cmd::Acquire;
 
 class HwSetupSensor : public HwSetupSheet
 {
