@@ -263,7 +263,9 @@ TEST_F(DunmapciDriver, AReplyOnAMaskedLineWakesTheTransactionOnceUnmasked)
     BootBoards({""});
     ASSERT_EQ(Open(0), kOk);
     VmmSim_MaskLine(kBoardIrq, 1);
+    const int32_t sent = VmmSim_BoardCommands(0, nullptr, 0);
     auto f = TransactLater(0, kCmdEcho, {1, 2, 3, 4}, 4);
+    AwaitCommand(0, sent + 2);
     EXPECT_TRUE(Waits(f, 100));
     VmmSim_MaskLine(kBoardIrq, 0);
     EXPECT_EQ(f.get(), kOk);
@@ -273,7 +275,10 @@ TEST_F(DunmapciDriver, ClosingWakesAWaitingTransaction)
 {
     BootBoards({"NoReply=1\n"});
     ASSERT_EQ(Open(0), kOk);
+    const int32_t sent = VmmSim_BoardCommands(0, nullptr, 0);
     auto f = TransactLater(0, kCmdEcho, {1});
+    // A close before the command went out answers "no such board" instead.
+    AwaitCommand(0, sent + 1);
     EXPECT_TRUE(Waits(f));
     EXPECT_EQ(Send(DUNMAPCI_IOCTL_CLOSE_BOARD, uint32_t(0)), kOk);
     EXPECT_EQ(f.get(), kNoReply);
