@@ -15,6 +15,7 @@
 
 #include <QFontMetrics>
 #include <QIODevice>
+#include <QRegularExpression>
 #include <QStringDecoder>
 
 using namespace fw;
@@ -45,6 +46,26 @@ bool IsBlankLine(const QString& line)
         if (c != QLatin1Char(' ') && c != QLatin1Char('\t') && c != QLatin1Char('\r') && c != QLatin1Char('\n'))
             return false;
     return true;
+}
+
+// The line declares the text's own Sub Main.
+bool IsMainLine(const QString& line)
+{
+    static const QRegularExpression main(
+        QStringLiteral(R"(^\s*(?:(?:public|private)\s+)?sub\s+main(?:$|[\s(':]))"),
+        QRegularExpression::CaseInsensitiveOption);
+    return main.match(line).hasMatch();
+}
+
+// The line opens a procedure or class, or declares a script-level variable: inside a
+// Sub Main it would be a syntax error, so a text holding one runs as it stands.
+bool IsScriptLevelLine(const QString& line)
+{
+    static const QRegularExpression level(
+        QStringLiteral(
+            R"(^\s*(?:(?:public|private)\s+\S|(?:sub|function|class)\s+\S|property\s+(?:get|let|set)\s))"),
+        QRegularExpression::CaseInsensitiveOption);
+    return level.match(line).hasMatch();
 }
 
 } // namespace
@@ -180,19 +201,20 @@ BOOL CMacroDoc::FinishScript()
     int mainLine = -1;
     int endLine = -1;
     bool hasText = false;
+    bool scriptLevel = false;
     for (int i = 0; i < count; ++i) {
         const QString line = ctrl.GetLine(i, 4095);
         if (line == QLatin1String("\r\n"))
             continue;
         hasText = hasText || !IsBlankLine(line);
-        const QString upper = line.toUpper();
-        if (upper.contains(QLatin1String("SUB MAIN")))
-            mainLine = i;
-        if (upper.contains(QLatin1String("END SUB")))
-            endLine = i;
+        scriptLevel = scriptLevel || IsScriptLevelLine(line);
+        if (IsMainLine(line)) mainLine = i;
+        if (line.toUpper().contains(QLatin1String("END SUB"))) endLine = i;
     }
     if (!hasText)
         return FALSE;
+    // A plain script without a Sub Main of its own: its statements already run in order.
+    if (mainLine < 0 && scriptLevel) return TRUE;
 
     // Only the recorder's own end statement is turned into a marker; a user's End Sub stays.
     if (endLine >= 0 && endLine < count - 2 &&

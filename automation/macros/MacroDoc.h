@@ -55,7 +55,8 @@ public:
     void RemoveRecorderWatcher(ui::IRecordingDoc** pointer) override { RemoveWatcher(pointer); }
 
     // Completes the text into a script whose last statement runs Main; FALSE (nothing
-    // changed) for a text of blank lines.
+    // changed) for a text of blank lines. A text without a Sub Main that declares procedures,
+    // classes or script-level variables is a plain script and stays as it is.
     fw::BOOL FinishScript();
     // Completes and runs the macro; S_OK also when there was nothing to run.
     com::HRESULT RunMacro();

@@ -75,6 +75,8 @@ TEST_F(MacroDocTest, RecordingAfterASaveTurnsTheOldEndLineIntoAMarker)
         << qPrintable(text);
 }
 
+// A plain script (procedures, classes or script-level variables without a Sub Main) is
+// already complete: wrapping it into a Sub Main would nest its procedures.
 TEST_F(MacroDocTest, CompletionNeverWritesOverAUserLine)
 {
     struct Case {
@@ -90,9 +92,20 @@ TEST_F(MacroDocTest, CompletionNeverWritesOverAUserLine)
          "Option Explicit\r\n' mine\r\n" + sub + "MsgBox 1\r\n" + kSix + "\r\n" + end},
         {"an unterminated last line keeps its text", "Sub Main()\r\nMsgBox 1",
          "Sub Main()\r\nMsgBox 1\r\n" + end},
-        {"a user's End Sub is left alone", "Sub Main()\r\nEnd Sub\r\nMain\r\n", "Sub Main()\r\nEnd Sub\r\nMain\r\n"},
+        {"a user's End Sub is left alone", "Sub Main()\r\nEnd Sub\r\nMain\r\n",
+         "Sub Main()\r\nEnd Sub\r\nMain\r\n"},
         {"a user's End Sub at the end counts as the end", "Sub Main()\r\nMsgBox 1\r\nEnd Sub\r\n",
          "Sub Main()\r\nMsgBox 1\r\nEnd Sub\r\n"},
+        {"a plain script with a function stays as it is", "Function f()\r\nf = 1\r\nEnd Function\r\nMsgBox f",
+         "Function f()\r\nf = 1\r\nEnd Function\r\nMsgBox f"},
+        {"a plain script with a sub and a class", "Sub S()\r\nEnd Sub\r\nClass C\r\nEnd Class\r\nS\r\n",
+         "Sub S()\r\nEnd Sub\r\nClass C\r\nEnd Class\r\nS\r\n"},
+        {"script-level variables stay at script level", "Private p\r\nPublic q\r\nMsgBox 1\r\n",
+         "Private p\r\nPublic q\r\nMsgBox 1\r\n"},
+        {"a comment naming sub main is no main", "' sub main\r\nFunction f()\r\nEnd Function\r\n",
+         "' sub main\r\nFunction f()\r\nEnd Function\r\n"},
+        {"an indented Sub Main of its own", "  Sub Main\r\nMsgBox 1\r\n",
+         "  Sub Main\r\nMsgBox 1\r\n" + kSix + "\r\n" + end},
     };
     for (const Case& c : cases) {
         CMacroDoc* doc = NewMacro();

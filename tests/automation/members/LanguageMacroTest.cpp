@@ -2,10 +2,52 @@
 // through Macro > Execute Macro: each macro's boxes, as they read.
 #include "tests/app/e2e/ProgramFixture.h"
 
+#include "platform/framework/docview/DocManager.h"
+#include "platform/framework/docview/Document.h"
+
+#include <QFileInfo>
+
 namespace {
 
 class LanguageMacro : public program_test::ScriptedProgramTest
 {
+protected:
+    // What a macro file run through Execute Macro left behind.
+    struct FileRun
+    {
+        QStringList shown;
+        bool open = false;      // its document is still open
+        bool asked = false;     // Exit asks to save something
+        bool sameBytes = false; // the file as it was written
+    };
+
+    FileRun RunMacroFile(const QString& text)
+    {
+        const QString path = folder.filePath(QStringLiteral("plain%1.vbs").arg(++m_fileRuns));
+        const QByteArray bytes = text.toUtf8();
+        {
+            QFile file(path);
+            EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(bytes);
+        }
+        const std::size_t before = boxes.Log().size();
+        EXPECT_TRUE(program_test::ExecuteMacro(path));
+        program_test::Pump(5);
+        FileRun run;
+        const auto log = boxes.Log();
+        for (std::size_t i = before; i < log.size(); ++i)
+            run.shown << log[i].text;
+        for (fw::CDocument* doc : app->GetDocManager()->GetDocuments())
+            run.open = run.open || QFileInfo(doc->GetPathName()) == QFileInfo(path);
+        // Exit's question about unsaved documents comes first, before anything closes.
+        EXPECT_TRUE(app->SaveAllModified());
+        run.asked = boxes.Log().size() != log.size();
+        run.sameBytes = program_test::ReadFile(path) == bytes;
+        return run;
+    }
+
+private:
+    int m_fileRuns = 0;
 };
 
 TEST_F(LanguageMacro, LoopCountersEmptySumsRndAndMissingObjectsBehaveAsTheLanguage)
@@ -130,7 +172,6 @@ TEST_F(LanguageMacro, ConstructsOfPublishedMacrosRunAsTheLanguageRunsThem)
     for (int i = 1; i < 100; ++i)
         hundred += QStringLiteral(", %1").arg(i);
     hundred += QStringLiteral(") : MsgBox UBound(a) & \" \" & a(64) & \" \" & a(99)");
-    // A macro with procedures brings its own Main, as one without is run inside Main.
     const struct
     {
         const char* what;
@@ -170,6 +211,65 @@ TEST_F(LanguageMacro, ConstructsOfPublishedMacrosRunAsTheLanguageRunsThem)
     };
     for (const auto& c : cases)
         EXPECT_EQ(RunMacroText(c.macro).join(QLatin1Char('\n')).toStdString(), c.shown) << c.what;
+}
+
+// A file with procedures, classes or script-level variables and no Sub Main of its own runs
+// as it stands: its top-level statements once, in their order. Statement-only files and
+// files with their own Sub Main are completed as before. A run never touches the file, and
+// nothing is left for Exit to ask about.
+TEST_F(LanguageMacro, PlainScriptFilesRunAsTheyStandAndKeepTheirBytes)
+{
+    const struct
+    {
+        const char* what;
+        const char* macro;
+        const char* shown;
+    } cases[] = {
+        {"a function and a statement",
+         "function twice(x)\r\n   twice = 2 * x\r\nend function\r\nMsgBox twice(21)\r\n", "42"},
+        {"subs and statements, in their order",
+         "Sub Say(t)\r\n  MsgBox t\r\nEnd Sub\r\nSay \"one\"\r\nMsgBox \"two\"\r\nSay \"three\"",
+         "one\ntwo\nthree"},
+        {"a function called above it, the last line unterminated",
+         "MsgBox Twice(5)\r\nFunction Twice(x)\r\n  Twice = 2 * x\r\nEnd Function", "10"},
+        {"a class",
+         "Class Counter\r\n  Private n\r\n  Public Sub Add()\r\n    n = n + 1\r\n  End Sub\r\n"
+         "  Public Property Get Value()\r\n    Value = n\r\n  End Property\r\nEnd Class\r\n"
+         "Dim c : Set c = New Counter\r\nc.Add : c.Add\r\nMsgBox c.Value\r\n",
+         "2"},
+        {"Option Explicit and a script-level variable",
+         "Option Explicit\r\nPublic total\r\nSub AddTo(n)\r\n  total = total + n\r\nEnd Sub\r\n"
+         "AddTo 2 : AddTo 3\r\nMsgBox total\r\n",
+         "5"},
+        {"a private variable among statements only",
+         "Private greeting\r\ngreeting = \"hi\"\r\nMsgBox greeting\r\n", "hi"},
+        {"a comment naming a sub main",
+         "' no sub main here\r\nFunction One()\r\n  One = 1\r\nEnd Function\r\nMsgBox One()\r\n", "1"},
+        {"statements only", "Dim a : a = 6 * 7\r\nMsgBox a\r\n", "42"},
+        {"its own Sub Main among other procedures",
+         "Sub Main()\r\n  MsgBox Twice(4)\r\nEnd Sub\r\nFunction Twice(x)\r\n  Twice = 2 * x\r\nEnd "
+         "Function\r\n"
+         "Main\r\n",
+         "8"},
+    };
+    for (const auto& c : cases) {
+        const FileRun run = RunMacroFile(QLatin1String(c.macro));
+        EXPECT_EQ(run.shown.join(QLatin1Char('\n')).toStdString(), c.shown) << c.what;
+        EXPECT_FALSE(run.open) << c.what << ": closed after its run";
+        EXPECT_FALSE(run.asked) << c.what;
+        EXPECT_TRUE(run.sameBytes) << c.what;
+    }
+
+    // A plain file that fails stays open, unchanged, at the line the file has it on.
+    const FileRun failed = RunMacroFile(
+        QStringLiteral("Function Boom()\r\n  Boom = 1 / 0\r\nEnd Function\r\nMsgBox Boom()\r\n"));
+    ASSERT_EQ(failed.shown.size(), 1);
+    EXPECT_TRUE(failed.shown[0].startsWith(QLatin1String("Script error detected at line 2.")))
+        << failed.shown[0].toStdString();
+    EXPECT_TRUE(failed.shown[0].contains(QLatin1String("Division by zero"))) << failed.shown[0].toStdString();
+    EXPECT_TRUE(failed.open);
+    EXPECT_FALSE(failed.asked);
+    EXPECT_TRUE(failed.sameBytes);
 }
 
 } // namespace
