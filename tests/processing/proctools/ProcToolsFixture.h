@@ -107,7 +107,8 @@ inline void UserClick(QWidget* control)
 {
     if (!control) return;
     const bool indicator = qobject_cast<QCheckBox*>(control) || qobject_cast<QRadioButton*>(control);
-    const QPoint at = indicator ? QPoint(std::min(6, control->width() / 2), control->height() / 2) : control->rect().center();
+    const QPoint at = indicator ? QPoint(std::min(6, control->width() / 2), control->height() / 2)
+                                : control->rect().center();
     QTest::mouseClick(control, Qt::LeftButton, {}, at);
     Pump(5);
 }
