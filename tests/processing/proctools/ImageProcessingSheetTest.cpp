@@ -10,6 +10,9 @@
 #include "app/datawindow/DataWindowList.h"
 #include "app/datawindow/SplitFrame.h"
 #include "experiment/ExpSettings.h"
+#include "experiment/setup/ppExpSetProcess.h"
+#include "experiment/setup/psExpSet.h"
+#include "hardware/ExpCmd.h"
 #include "libs/ostrel/OstrelApi.h"
 #include "processing/CustomFilterFiles.h"
 #include "processing/ProcMathFrame.h"
@@ -19,6 +22,7 @@
 #include "processing/improc/ppImProcOps.h"
 #include "processing/improc/ppImProcOut.h"
 #include "processing/improc/psImProc.h"
+#include "processing/improc/psPhotonEstimation.h"
 #include "tests/automation/RunScript.h"
 #include "tests/automation/procobjects/ImProcReferences.h"
 #include "tests/processing/proctools/ProcToolsFixture.h"
@@ -26,6 +30,7 @@
 #include <QAction>
 #include <QScrollBar>
 #include <QTableWidget>
+#include <QTimer>
 
 namespace {
 
@@ -661,9 +666,10 @@ CpProcMathSheet* OpenImageMath()
     return CpProcMathFrame::Current() ? CpProcMathFrame::Current()->Sheet() : nullptr;
 }
 
-// Every sheet with an Apply button that runs a tool, opened by its menu item and walked through
-// its pages by their tabs: Apply is usable on every page, there and back, and a click on it
-// from the operation page runs the tool into the output named on the output page.
+// Every sheet with an Apply button, opened by its menu item and walked through its pages by
+// their tabs. Where Apply runs a tool (the image-processing sheets, Image Math) it is usable on
+// every page, there and back, and a click on it runs the tool into the output named on the
+// output page; photon estimation's Apply applies its settings once a change lights it.
 TEST_F(ImageProcessingSheet, EverySheetWithApplyKeepsItUsableOnEveryPageAndRuns)
 {
     const QString lut = folder.filePath(QStringLiteral("table.txt"));
@@ -735,6 +741,50 @@ TEST_F(ImageProcessingSheet, EverySheetWithApplyKeepsItUsableOnEveryPageAndRuns)
         texts << r.text;
     EXPECT_TRUE(texts.isEmpty()) << texts.join(QLatin1Char('|')).toStdString();
     math->Frame().SendMessage(fw::WM_CLOSE);
+    Pump(10);
+    // Photon estimation (Experiment Setup, Processes, "Setup..."): its Apply applies settings,
+    // so a change lights it, it stays lit on every page, and it writes what the page shows.
+    QAction* setup = MenuItem(cmd::ExperimentSetup);
+    ASSERT_TRUE(setup && setup->isEnabled());
+    setup->trigger();
+    Pump(10);
+    CpsExpSet* experiment = CpsExpSet::OpenSheet();
+    ASSERT_NE(experiment, nullptr);
+    ASSERT_TRUE(ActivateWindowOf(experiment->GetSafeHwnd()));
+    CppExpSetProcess* processes = nullptr;
+    for (int i = 0; i < experiment->GetPageCount() && !processes; ++i)
+        if ((processes = dynamic_cast<CppExpSetProcess*>(experiment->GetPage(i))))
+            ASSERT_TRUE(UserClickTab(*experiment, i));
+    ASSERT_NE(processes, nullptr);
+    if (!processes->IsDlgButtonChecked(CppExpSetProcess::IDC_PHOTON))
+        UserClick(processes->GetControl(CppExpSetProcess::IDC_PHOTON));
+    bool walked = false;
+    double shown = 0, stored = -1;
+    QTimer::singleShot(0, [&] {
+        auto* photon = dynamic_cast<CpsPhotonEstimation*>(
+            fw::CWnd::FromHandlePermanent(QApplication::activeModalWidget()));
+        if (!photon) return ADD_FAILURE() << "no photon-estimation sheet";
+        if (!ActivateWindowOf(photon->GetSafeHwnd())) ADD_FAILURE() << "the sheet does not take the keyboard";
+        UserType(photon->SetupPage()->GetControl(CppPESetup::IDC_MAX_TIME), QStringLiteral("12.5"));
+        UserKey(Qt::Key_Tab);
+        EXPECT_TRUE(ApplyUsable(*photon)) << "a time typed lights Apply";
+        for (int page = 1; page < photon->GetPageCount(); ++page) {
+            EXPECT_TRUE(UserClickTab(*photon, page));
+            EXPECT_TRUE(ApplyUsable(*photon)) << "photon page " << page;
+        }
+        EXPECT_TRUE(UserClickTab(*photon, 0));
+        shown = photon->SetupPage()->GetDlgItemText(CppPESetup::IDC_MAX_TIME).toDouble();
+        UserClick(photon->GetButton(fw::ID_APPLY_NOW));
+        appsvc::ExperimentSettings()->GetDoubleParam(EXP_PHOTON_MAXTIME, &stored);
+        EXPECT_FALSE(ApplyUsable(*photon)) << "nothing left to apply";
+        walked = true;
+        photon->PressButton(fw::IDCANCEL);
+    });
+    UserClick(processes->GetControl(CppExpSetProcess::IDC_PHOTON_SETUP));
+    Pump(10);
+    EXPECT_TRUE(walked);
+    EXPECT_EQ(stored, shown);
+    experiment->PressButton(fw::IDCANCEL);
     Pump(10);
 }
 
