@@ -42,6 +42,8 @@ constexpr UINT kMultiRadio = 1557, kSingleRadio = 1562;
 constexpr UINT kOutName = 1913, kOutFolder = 1910, kOutBrowse = 1906, kOutType = 1908, kOutDisplay = 1912;
 constexpr UINT kOutRanges[6] = {1915, 1927, 1919, 1931, 1923, 1937};
 constexpr int32_t kUnknownSize = 32767;
+// The tool's key for its own last output name (its window placement's name too).
+const QString kToolKey = QStringLiteral("ProcMath");
 
 QString DefaultExtension()
 {
@@ -298,11 +300,7 @@ BOOL CppProcessInput::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLER
     if (!pHandlerInfo && IsWindow() && !m_updating) {
         if (OnExtraCommand(nID, nCode)) return TRUE;
         if (nID == m_ids.name && nCode == EN_KILLFOCUS) {
-            if (GetDlgItemText(m_ids.name) != name) {
-                LoadFile(GetDlgItemText(m_ids.name));
-                browseVar.clear();
-                m_sheet.Changed(true);
-            }
+            TakeTypedName();
             return TRUE;
         }
         if (nID == m_ids.browse && nCode == BN_CLICKED) {
@@ -336,6 +334,14 @@ BOOL CppProcessInput::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLER
         }
     }
     return CPropertyPage::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);
+}
+
+void CppProcessInput::TakeTypedName()
+{
+    if (!IsWindow() || GetDlgItemText(m_ids.name) == name) return;
+    LoadFile(GetDlgItemText(m_ids.name));
+    browseVar.clear();
+    m_sheet.Changed(true);
 }
 
 CppProcessInputA::CppProcessInputA(CpProcMathSheet& sheet) : CppProcessInput(kIdsA, QStringLiteral("A"), sheet) {}
@@ -598,7 +604,7 @@ void CppProcessOutput::TakeName(const QString& typed)
     folder = info.absolutePath();
     name = info.fileName();
     hasOutputName = true;
-    if (CProcessDefaults* d = GetProcessDefaults()) d->SetStringParam(PRC_OUTFILENAME, fullPath);
+    if (CProcessDefaults* d = GetProcessDefaults()) d->SetToolOutputName(kToolKey, fullPath);
     UpdateControls();
 }
 
@@ -608,40 +614,43 @@ void CppProcessOutput::ClearName()
     fullPath.clear();
     name.clear();
     hasOutputName = false;
-    if (CProcessDefaults* d = GetProcessDefaults()) d->SetStringParam(PRC_OUTFILENAME, QString());
+    if (CProcessDefaults* d = GetProcessDefaults()) d->SetToolOutputName(kToolKey, QString());
     UpdateControls();
 }
 
 BOOL CppProcessOutput::OnSetActive()
 {
     if (QPushButton* mouse = m_sheet.GetButton(CpProcMathSheet::kMouse)) mouse->setEnabled(false);
-    // The process defaults' output name is what this page shows.
-    QString stored;
-    if (CProcessDefaults* d = GetProcessDefaults()) d->GetStringParam(PRC_OUTFILENAME, stored);
-    if (!stored.isEmpty() && stored != fullPath) {
-        const QFileInfo info(stored);
-        fullPath = info.absoluteFilePath();
-        folder = info.absolutePath();
-        name = info.fileName();
-        hasOutputName = true;
-    } else if (stored.isEmpty() && hasOutputName) {
-        fullPath.clear();
-        name.clear();
-        hasOutputName = false;
-    }
     UpdateControls();
     return CPropertyPage::OnSetActive();
+}
+
+void CppProcessOutput::TakeTypedName()
+{
+    if (!IsWindow() || GetDlgItemText(kOutName) == name) return;
+    TakeName(GetDlgItemText(kOutName));
+    browseVar.clear();
+    m_sheet.Changed(false);
+}
+
+void CppProcessOutput::StartFromLastOutput()
+{
+    CProcessDefaults* d = GetProcessDefaults();
+    const QString last = d ? d->ToolOutputName(kToolKey) : QString();
+    if (last.isEmpty()) return;
+    const QFileInfo info(last);
+    fullPath = info.absoluteFilePath();
+    folder = info.absolutePath();
+    name = info.fileName();
+    hasOutputName = true;
+    UpdateControls();
 }
 
 BOOL CppProcessOutput::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo)
 {
     if (!pHandlerInfo && IsWindow() && !m_updating) {
         if (nID == kOutName && nCode == EN_KILLFOCUS) {
-            if (GetDlgItemText(kOutName) != name) {
-                TakeName(GetDlgItemText(kOutName));
-                browseVar.clear();
-                m_sheet.Changed(false);
-            }
+            TakeTypedName();
             return TRUE;
         }
         if (nID == kOutBrowse && nCode == BN_CLICKED) {

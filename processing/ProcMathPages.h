@@ -29,6 +29,8 @@ public:
 
     // Loads a file by the name typed or chosen (default extension and previous folder added).
     bool LoadFile(const QString& typed);
+    // A name typed but not yet left (Enter pressed in the edit) is taken as leaving takes it.
+    void TakeTypedName();
     // Clamps each range value to 1..its size (0 becomes 1).
     void ClampRanges();
     // "Invalid X Range" and the others, with focus moved to the faulty start; false on a fault.
@@ -117,9 +119,13 @@ public:
     explicit CppProcessOutput(CpProcMathSheet& sheet);
 
     // Takes an output name: an existing file shows its sizes and type, another name gets
-    // the default extension. Writes the full path into the process defaults.
+    // the default extension. Kept as the tool's own last output name.
     void TakeName(const QString& typed);
     void ClearName();
+    // A name typed but not yet left is taken as leaving takes it.
+    void TakeTypedName();
+    // The tool's own last output name, as the window opens.
+    void StartFromLastOutput();
     void UpdateControls();
     void SetMismatchText(const QString& text);
 

@@ -56,11 +56,14 @@ BOOL CpProcMathSheet::OnInitDialog()
         apply->setEnabled(true);
     }
     SetCancelText(QStringLiteral("Close"));
+    // Apply runs the tool from any page; it checks the inputs itself.
+    SetApplyRuns();
     m_frame.symbol = QStringLiteral("+");
     m_frame.unary = false;
     m_frame.bConstant = true;
     m_frame.operation = IMAGEMATH_ADDITION;
     pageC.dataType = pageA.dataType;
+    pageC.StartFromLastOutput();
     if (ui::IsMacroRecording()) {
         mathVar = ui::MakeObjectVarNameForClass("CQVPropSheet");
         ui::RecordMacroLine(QStringLiteral("Dim %1: Set %1 = CreateObject(\"Pellam32.ProcMath\")").arg(mathVar));
@@ -164,6 +167,10 @@ void CpProcMathSheet::TakeInto(CppProcessInput& input)
 
 bool CpProcMathSheet::ApplyMath()
 {
+    // Enter in a name edit runs Apply before the edit is left.
+    pageA.TakeTypedName();
+    pageB.TakeTypedName();
+    pageC.TakeTypedName();
     if (!pageA.ValidateRanges()) return false;
     CProcRange a;
     a.value = pageA.hasFile ? pageA.path : QString();
@@ -202,6 +209,8 @@ bool CpProcMathSheet::ApplyMath()
     process.SetLongParam(PRC_DISPLAYOUTPUT, pageC.displayResult ? 1 : 0);
     outputType = pageC.dataType;
     const QString outputName = pageC.hasOutputName ? pageC.fullPath : QString();
+    // The run's output is this tool's own: never a name another tool left in the defaults.
+    process.SetStringParam(PRC_OUTFILENAME, outputName);
     const QString formula = Formula();
     if (ui::IsMacroRecording()) RecordRun();
 
@@ -215,25 +224,22 @@ bool CpProcMathSheet::ApplyMath()
     if (!result) return false;
 
     const QString previousA = pageA.hasFile ? pageA.path : QString();
-    // An unnamed result that came without a message goes on under its title.
-    QString named = outputName;
-    if (named.isEmpty() && ProcErrorText(code).isEmpty()) named = result->GetTitle();
-    if (!named.isEmpty()) {
-        pageA.LoadFile(named);
+    // A named result goes on as input A. An unnamed one is a window with no file behind it:
+    // input A keeps what the user gave, and the result is stamped all the same.
+    const bool named = !outputName.isEmpty();
+    if (named) {
+        pageA.LoadFile(outputName);
         pageA.browseVar.clear(); // taken as a typed name is
-        StampResult(result, previousA);
-        if (result) {
-            QByteArray comment(81, '\0');
-            result->GetParamString(DM_USERCOMMENT1, comment.data(), 81);
-            const bool hasComment = comment.constData()[0] != '\0';
-            if (!hasComment ||
-                ReportExpMessage(fw::SEV_WARNING, QStringLiteral("Overwrite present Label?"))) {
-                const QByteArray text = formula.left(79).toLatin1();
-                result->SetParamString(DM_USERCOMMENT1, text.constData(), uint16_t(text.size()));
-            }
-        }
-        pageC.ClearName();
     }
+    StampResult(result, previousA);
+    QByteArray comment(81, '\0');
+    result->GetParamString(DM_USERCOMMENT1, comment.data(), 81);
+    const bool hasComment = comment.constData()[0] != '\0';
+    if (!hasComment || ReportExpMessage(fw::SEV_WARNING, QStringLiteral("Overwrite present Label?"))) {
+        const QByteArray text = formula.left(79).toLatin1();
+        result->SetParamString(DM_USERCOMMENT1, text.constData(), uint16_t(text.size()));
+    }
+    if (named) pageC.ClearName();
     if (!pageC.displayResult) result->OnCloseDocument();
     Changed(true);
     return code == PROCERR_NOERROR;

@@ -8,6 +8,21 @@
 #include "platform/win32/Paths.h"
 #include "processing/ProcessDefaults.h"
 
+QString MissingOutputFolder(const QString& name)
+{
+    const win32::PathParts parts = win32::SplitPath(name.toStdString());
+    std::string folder = parts.folder;
+    if (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
+    if (folder.empty() || win32::FolderExists(folder)) return {};
+    return QString::fromStdString(folder);
+}
+
+void ReportMissingOutputFolder(const QString& folder)
+{
+    ReportExpMessage(fw::SEV_ERROR,
+                     QStringLiteral("The folder %1 does not exist. The result was not written.").arg(folder));
+}
+
 CProcessBase::CProcessBase()
 {
     if (CProcessDefaults* d = GetProcessDefaults()) {
@@ -204,6 +219,13 @@ CPellamDoc* CProcessBase::OpenOutputDocument(DataDescription& record, bool show)
         base = services->UntitledName();
         untitled = true;
     } else {
+        // A result goes where it was asked to go or nowhere: never silently elsewhere.
+        const QString missing = MissingOutputFolder(base);
+        if (!missing.isEmpty()) {
+            ReportMissingOutputFolder(missing);
+            m_userRefused = true;
+            return nullptr;
+        }
         base = ResolveOutputBaseName(base);
     }
     const QString extension = services->GetDefaultExtension();

@@ -13,6 +13,12 @@
 
 class CPellamDoc;
 
+// The folder an output name names when that folder does not exist; empty for a name with
+// no folder or one whose folder exists.
+QString MissingOutputFolder(const QString& name);
+// Tells the user that a result was refused because its folder does not exist.
+void ReportMissingOutputFolder(const QString& folder);
+
 class CProcessBase
 {
 public:
@@ -40,7 +46,8 @@ public:
 
     // The output document for a run sized by the record (whose name the caller
     // fills, or leaves empty for the output name); null when the user refused,
-    // a document operation failed or the output would replace an input.
+    // a document operation failed, the output would replace an input or its
+    // folder does not exist (the user is told; nothing is written elsewhere).
     CPellamDoc* OpenOutputDocument(DataDescription& record, bool show);
     // The document's save result, or false when nothing was saved. A result this
     // process opened under a name the caller gave is saved under it even while
@@ -55,7 +62,7 @@ public:
     void ClearInputDocuments();
 
     CPellamDoc* ResultDocument() const { return m_result; }
-    // True when the last OpenOutputDocument failed because the user said No.
+    // True when the last OpenOutputDocument failed because the user said No or was told why.
     bool OutputRefusedByUser() const { return m_userRefused; }
 
 private:

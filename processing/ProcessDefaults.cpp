@@ -142,3 +142,14 @@ CProcessDefaults* GetProcessDefaults()
 {
     return g_defaults.get();
 }
+
+QString CProcessDefaults::ToolOutputName(const QString& tool) const
+{
+    const auto it = m_toolOutputNames.find(tool);
+    return it == m_toolOutputNames.end() ? m_outputName : it->second;
+}
+
+void CProcessDefaults::SetToolOutputName(const QString& tool, const QString& name)
+{
+    m_toolOutputNames[tool] = name;
+}

@@ -9,6 +9,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <map>
 
 namespace fw {
 class ProfileStore;
@@ -39,6 +40,12 @@ public:
     // The shared increment counter, advanced once per numbered output name.
     int32_t NextIncrement() { return m_incrementCounter++; }
 
+    // The name a processing tool's output box starts with: the tool's own last output (its
+    // placement key names it) in this run of the program, or the default output name while
+    // it has none. A tool's box never starts with another tool's output.
+    QString ToolOutputName(const QString& tool) const;
+    void SetToolOutputName(const QString& tool, const QString& name);
+
 private:
     int32_t* Field(int32_t id);
 
@@ -51,6 +58,7 @@ private:
     int32_t m_incrementEnable = 0;
     int32_t m_newWindow = 1;
     int32_t m_displayOutput = 1;
+    std::map<QString, QString> m_toolOutputNames;
 };
 
 // The single instance: created once at start-up, destroyed once at exit.

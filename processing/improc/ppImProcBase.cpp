@@ -172,6 +172,10 @@ com::HRESULT CppImProcBase::CreateAndRun(com::Dispatch* input, const QString& ou
     const com::HRESULT created = com::ClassRegistry::CreateObject(ProgId(), object);
     if (FAILED(created) || !object) return FAILED(created) ? created : com::E_FAIL;
     if (!ConfigureObject(object.Get())) return com::S_FALSE;
+    // The run's output is this sheet's own, also when empty: never a name another tool left
+    // in the process defaults, which the object took as its own at creation.
+    object->Call(QStringLiteral("SetProcParam"),
+                 {com::Variant(int32_t(PRC_OUTFILENAME)), com::Variant(output)});
     com::Variant code(int32_t(0)), doc;
     com::Variant answer;
     const com::HRESULT hr = object->Call(QStringLiteral("Run"),

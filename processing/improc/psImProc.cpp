@@ -10,6 +10,7 @@
 #include "platform/framework/dialogs/PropertySheet.h"
 #include "processing/ProcCmd.h"
 #include "processing/ProcDocHelpers.h"
+#include "processing/ProcessBase.h"
 #include "processing/ProcessDefaults.h"
 #include "processing/improc/ImProcHost.h"
 #include "processing/improc/ppImProcIn.h"
@@ -138,10 +139,9 @@ CpsImProc* CpsImProc::OpenForCommand(UINT commandId, bool modeless)
 
 BOOL CpsImProc::OnInitDialog()
 {
-    if (CProcessDefaults* defaults = GetProcessDefaults()) {
-        QString name;
-        if (defaults->GetStringParam(PRC_OUTFILENAME, name) == 0) m_output->SetOutputName(name);
-    }
+    // The output box starts from this operation's own last output, not another tool's.
+    if (CProcessDefaults* defaults = GetProcessDefaults(); defaults && m_operation)
+        m_output->SetOutputName(defaults->ToolOutputName(m_operation->PlacementKey()));
     CQVPropSheet::OnInitDialog();
     if (QPushButton* ok = GetButton(IDOK)) {
         ok->setEnabled(false);
@@ -153,8 +153,8 @@ BOOL CpsImProc::OnInitDialog()
     }
     SetCancelText(QStringLiteral("Close"));
     AddButton(IDC_MOUSE, QStringLiteral("Mouse"));
-    // Apply runs whether or not a page changed.
-    m_input->SetModified(true);
+    // Apply runs the operation from any page, whether or not a page changed.
+    SetApplyRuns();
     if (CWnd* mouse = GetDlgItem(IDC_MOUSE)) mouse->EnableWindow(GetActivePage() == m_input.get());
     // A modeless sheet comes back where it was, under its operation's placement key.
     if (m_modeless && m_operation) CWindowPlacement().Restore(m_operation->PlacementKey(), this, true, false);
@@ -191,6 +191,10 @@ bool CpsImProc::RunOperation()
     if (!input.isEmpty() && !output.isEmpty() &&
         CPellamDoc::SamePath(QFileInfo(input).absoluteFilePath(), output)) {
         ReportExpMessage(fw::SEV_ERROR, QStringLiteral("Input File And Output File Cannot Be The Same"));
+        return false;
+    }
+    if (const QString missing = MissingOutputFolder(output); !missing.isEmpty()) {
+        ReportMissingOutputFolder(missing);
         return false;
     }
     m_outputType = m_output->DataType();
@@ -237,7 +241,8 @@ bool CpsImProc::RunOperation()
             result->Call(QStringLiteral("Close"));
         }
     }
-    if (CProcessDefaults* defaults = GetProcessDefaults()) defaults->SetStringParam(PRC_OUTFILENAME, output);
+    if (CProcessDefaults* defaults = GetProcessDefaults(); defaults && m_operation)
+        defaults->SetToolOutputName(m_operation->PlacementKey(), output);
     SavePlacement();
     if (code != PROCERR_NOERROR) ReportRunError(code);
     return code == PROCERR_NOERROR;

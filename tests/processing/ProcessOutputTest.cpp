@@ -172,13 +172,23 @@ TEST_F(ProcessOutputTest, UntitledOutputsAreNumberedOrReplaceThePreviousResult)
     EXPECT_EQ(services.createdPaths, (std::vector<QString>{Current("Untitled"), Current("Untitled")}));
 }
 
-TEST_F(ProcessOutputTest, ANameInAMissingFolderIsReducedToTheBareName)
+// A result never goes elsewhere than asked: a missing folder is named and nothing is made.
+TEST_F(ProcessOutputTest, ANameInAMissingFolderIsRefusedNamingTheFolder)
 {
     CProcessBase process;
     process.SetStringParam(PRC_OUTFILENAME, "/no-such-folder-for-output/res.kxd");
+    process.SetLongParam(PRC_FILEINCENABLE, 1);
     DataDescription r = Record();
-    ASSERT_NE(process.OpenOutputDocument(r, false), nullptr);
-    EXPECT_EQ(services.createdPaths.at(0), Current("res"));
+    EXPECT_EQ(process.OpenOutputDocument(r, false), nullptr);
+    EXPECT_TRUE(process.OutputRefusedByUser()) << "the user was told";
+    EXPECT_TRUE(services.createdPaths.empty());
+    const auto log = fw::MessageBoxService::Log();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].text,
+              "The folder /no-such-folder-for-output does not exist. The result was not written.");
+    int32_t counter = 0;
+    GetProcessDefaults()->GetLongParam(PRC_FILEINCCOUNT, &counter);
+    EXPECT_EQ(counter, 1) << "no number spent";
 }
 
 TEST_F(ProcessOutputTest, AppendingExtendsTheOpenOutputWithoutAQuestion)

@@ -54,6 +54,16 @@ protected:
             send(ID_HELP);
             return;
         }
+        // A sheet whose Apply runs its tool: Enter in a page's edit runs it, also where the
+        // sheet lives inside another window (where no dialog default button would answer).
+        const bool enter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+        const auto* sheet = dynamic_cast<const CPropertySheet*>(CWnd::FromHandlePermanent(this));
+        if (enter && (e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && sheet &&
+            sheet->ApplyRuns()) {
+            QPushButton* apply = sheet->GetButton(ID_APPLY_NOW);
+            if (apply && apply->isVisible() && apply->isEnabled()) apply->click();
+            return;
+        }
         QDialog::keyPressEvent(e);
     }
     void closeEvent(QCloseEvent* e) override
@@ -544,7 +554,8 @@ void CPropertySheet::updateButtons()
     if (auto* apply = GetButton(ID_APPLY_NOW)) {
         apply->setVisible(!(m_psh.dwFlags & PSH_NOAPPLYNOW));
         const bool changed = std::any_of(m_pages.begin(), m_pages.end(), [](CPropertyPage* p) { return p->IsModified(); });
-        apply->setEnabled(changed);
+        apply->setEnabled(m_applyRuns || changed);
+        if (m_applyRuns) apply->setDefault(true);
     }
 }
 

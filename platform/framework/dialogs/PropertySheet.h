@@ -92,6 +92,14 @@ public:
     QPushButton* AddButton(UINT id, const QString& text);
     void SetCancelText(const QString& text);
     void RemoveApplyButton() { m_psh.dwFlags |= PSH_NOAPPLYNOW; updateButtons(); }
+    // Apply runs the sheet's tool rather than the pages' changes: it stays enabled on every
+    // page, whatever changed, and Enter presses it. The tool checks its inputs itself.
+    void SetApplyRuns()
+    {
+        m_applyRuns = true;
+        updateButtons();
+    }
+    bool ApplyRuns() const { return m_applyRuns; }
     // Applies every created page now (the Apply button); FALSE when a page refused.
     BOOL Apply();
     // Presses a button as the user would (automation).
@@ -153,6 +161,7 @@ private:
     int m_result = 0;
     bool m_modal = false;
     bool m_deleteOnDestroy = true;
+    bool m_applyRuns = false;
     void** m_ownerPointer = nullptr;
     QString m_lastPageName;
 

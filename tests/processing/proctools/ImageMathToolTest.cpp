@@ -16,6 +16,7 @@
 #include "tests/processing/proctools/ProcToolsFixture.h"
 #include "ui/MacroRecorder.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QLabel>
 #include <QTimer>
@@ -26,6 +27,38 @@ namespace {
 using namespace program_test;
 using fw::BN_CLICKED;
 using fw::EN_KILLFOCUS;
+
+// A 16-bit grey TIFF of w x h pixels, one strip, written byte by byte (little-endian).
+QString WriteTiff(const QTemporaryDir& folder, const QString& name, int w, int h,
+                  const std::function<double(int)>& pixel)
+{
+    QByteArray bytes("II*\0", 4);
+    auto u16 = [&bytes](uint32_t v) { bytes.append(char(v & 0xFF)).append(char((v >> 8) & 0xFF)); };
+    auto u32 = [&](uint32_t v) { u16(v & 0xFFFF), u16(v >> 16); };
+    const uint32_t dataSize = uint32_t(w * h * 2), ifd = 8 + dataSize;
+    u32(ifd);
+    for (int i = 0; i < w * h; ++i)
+        u16(uint32_t(pixel(i)));
+    const std::pair<uint16_t, uint32_t> tags[] = {
+        {256, uint32_t(w)}, {257, uint32_t(h)}, {258, 16},          {259, 1},        {262, 1},
+        {273, 8},           {277, 1},           {278, uint32_t(h)}, {279, dataSize}, {339, 1}};
+    u16(uint32_t(std::size(tags)));
+    for (const auto& [tag, value] : tags) {
+        const bool shortValue = tag != 256 && tag != 257 && tag != 273 && tag != 278 && tag != 279;
+        u16(tag);
+        u16(shortValue ? 3 : 4);
+        u32(1);
+        if (shortValue)
+            u16(value), u16(0);
+        else
+            u32(value);
+    }
+    u32(0);
+    const QString path = folder.filePath(name);
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) return {};
+    return path;
+}
 
 double A(int f, int i) { return 100 * f + 3 * i; }
 double B(int f, int i) { return (i % 4) * 1.5 - f; }
@@ -39,6 +72,7 @@ protected:
         pathA = WriteFile(folder, QStringLiteral("a.kxd"), 4, 3, 2, X_UINT16, A);
         pathB = WriteFile(folder, QStringLiteral("b.kxd"), 4, 3, 2, X_FLOAT, B);
         GetProcessDefaults()->SetLongParam(PRC_OVERWRITECONFIRM, 0);
+        fw::MessageBoxService::ClearLog(); // the start-up's own notes
     }
     void TearDown() override
     {
@@ -296,7 +330,7 @@ TEST_F(ImageMathTool, WithUseActiveWindowInputAIsRecordedAsTheActiveWindowsExpre
     EXPECT_TRUE(body.contains(expected)) << body.toStdString();
 }
 
-TEST_F(ImageMathTool, AnUnnamedResultIsStampedAndLeavesNoInputA)
+TEST_F(ImageMathTool, AnUnnamedResultIsStampedAndInputAKeepsItsFile)
 {
     CpProcMathSheet* s = Open();
     ASSERT_NE(s, nullptr);
@@ -311,8 +345,127 @@ TEST_F(ImageMathTool, AnUnnamedResultIsStampedAndLeavesNoInputA)
     char comment[81] = {};
     result->GetParamString(DM_USERCOMMENT1, comment, 81);
     EXPECT_STREQ(comment, "a.kxd - b.kxd = [C]");
-    // Its title names no file: input A is cleared, as a typed name with no file clears it.
-    EXPECT_FALSE(s->pageA.hasFile);
+    // The result has no file behind it: input A stays what the user gave, and nothing is said.
+    EXPECT_TRUE(s->pageA.hasFile);
+    EXPECT_EQ(s->pageA.path, pathA);
+    EXPECT_TRUE(Messages().isEmpty()) << Messages().join(QLatin1Char('|')).toStdString();
+}
+
+// The user's way through the window: the tool opened by its menu item, files and numbers
+// typed, tabs and radio buttons clicked, Apply pressed with Enter and with the mouse. Apply is
+// usable on every page however the user got there, and the results are A - 100 (long pixels,
+// as the tool types a subtraction of 16-bit pixels) computed here from the pixels written.
+TEST_F(ImageMathTool, ApplyIsUsableOnEveryPageAndWritesAMinus100)
+{
+    constexpr int kW = 6, kH = 4, kFrames = 2;
+    auto pixel = [](int f, int i) { return double((37 * i + 211 * f) % 250); };
+    const QString source = WriteFile(folder, QStringLiteral("frames.kxd"), kW, kH, kFrames, X_UINT16, pixel);
+    QAction* item = MenuItem(CpProcMathFrame::kCommand);
+    ASSERT_TRUE(item && item->isEnabled());
+    item->trigger();
+    Pump(10);
+    ASSERT_NE(CpProcMathFrame::Current(), nullptr);
+    CpProcMathSheet& s = *CpProcMathFrame::Current()->Sheet();
+    ASSERT_TRUE(ActivateWindowOf(s.GetSafeHwnd()));
+    enum
+    {
+        kA,
+        kOperation,
+        kB,
+        kC
+    };
+
+    EXPECT_TRUE(ApplyUsable(s)) << "page A at the start";
+    UserType(s.pageA.GetControl(1851), source);
+    UserKey(Qt::Key_Tab);
+    ASSERT_TRUE(s.pageA.hasFile) << Messages().join(QLatin1Char('|')).toStdString();
+    ASSERT_TRUE(UserClickTab(s, kOperation));
+    EXPECT_TRUE(ApplyUsable(s)) << "after the Operation tab";
+    UserClick(s.pageOp.GetControl(1963));
+    EXPECT_TRUE(ApplyUsable(s)) << "after Subtraction";
+    ASSERT_TRUE(UserClickTab(s, kB));
+    UserClick(s.pageB.GetControl(1841));
+    UserType(s.pageB.GetControl(1905), QStringLiteral("100"));
+    UserKey(Qt::Key_Tab);
+    EXPECT_TRUE(ApplyUsable(s)) << "on B with its constant";
+    ASSERT_TRUE(UserClickTab(s, kC));
+    const QString first = folder.filePath(QStringLiteral("minus100.kxd"));
+    UserType(s.pageC.GetControl(1913), first);
+    UserKey(Qt::Key_Tab);
+    EXPECT_TRUE(ApplyUsable(s)) << "on C with its name";
+    ASSERT_TRUE(UserClickTab(s, kA));
+    EXPECT_TRUE(ApplyUsable(s)) << "back on A";
+    // A range edited, and Enter pressed in its edit: Apply runs on x 2..6.
+    UserType(s.pageA.GetControl(1856), QStringLiteral("2"));
+    EXPECT_TRUE(ApplyUsable(s)) << "after a range edit";
+    EXPECT_EQ(s.Frame().FormulaText(), QStringLiteral("frames.kxd - 100 = minus100.kxd"));
+    UserKey(Qt::Key_Return);
+    Pump(10);
+    ASSERT_TRUE(QFile::exists(first)) << Messages().join(QLatin1Char('|')).toStdString();
+
+    std::vector<double> want;
+    for (int f = 1; f <= kFrames; ++f)
+        for (int y = 0; y < kH; ++y)
+            for (int x = 1; x < kW; ++x)
+                want.push_back(double(int32_t(pixel(f, y * kW + x)) - 100));
+    EXPECT_EQ(OpenPixels(first), want);
+    CPellamDoc* result = CPellamDoc::FindOpenDocumentByPath(first);
+    ASSERT_NE(result, nullptr);
+    int32_t type = 0;
+    result->GetParam(DM_DATATYPE, type);
+    EXPECT_EQ(type, X_LONG);
+
+    // The result is input A now; a name typed on C and Apply clicked from the Operation page.
+    EXPECT_EQ(s.pageA.path, first);
+    ASSERT_TRUE(UserClickTab(s, kC));
+    const QString second = folder.filePath(QStringLiteral("minus200.kxd"));
+    UserType(s.pageC.GetControl(1913), second);
+    ASSERT_TRUE(UserClickTab(s, kOperation));
+    ASSERT_TRUE(ApplyUsable(s));
+    UserClick(s.GetButton(fw::ID_APPLY_NOW));
+    Pump(10);
+    std::vector<double> twice;
+    for (double v : want)
+        twice.push_back(v - 100);
+    EXPECT_EQ(OpenPixels(second), twice) << Messages().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(Messages().isEmpty()) << Messages().join(QLatin1Char('|')).toStdString();
+}
+
+// A fresh start, a TIFF opened, the tool opened and Apply clicked at once (no B, no C): the
+// empty constant is 0, the result A + 0 opens untitled, nothing is said about a file the
+// program made itself, and page A keeps the TIFF.
+TEST_F(ImageMathTool, ApplyAtOnceWithNoBAndNoOutputAddsZeroAndKeepsInputA)
+{
+    auto pixel = [](int i) { return double(40 * i + 7); };
+    const QString tiff = WriteTiff(folder, QStringLiteral("shot.tif"), 5, 3, pixel);
+    ASSERT_FALSE(tiff.isEmpty());
+    ASSERT_NE(app->OpenDocumentFile(tiff), nullptr);
+    Pump(20);
+    QAction* item = MenuItem(CpProcMathFrame::kCommand);
+    ASSERT_TRUE(item && item->isEnabled());
+    item->trigger();
+    Pump(10);
+    ASSERT_NE(CpProcMathFrame::Current(), nullptr);
+    CpProcMathSheet& s = *CpProcMathFrame::Current()->Sheet();
+    ASSERT_TRUE(ActivateWindowOf(s.GetSafeHwnd()));
+    ASSERT_EQ(s.pageA.path, tiff) << "page A takes the active window's file";
+    ASSERT_TRUE(ApplyUsable(s));
+    UserClick(s.GetButton(fw::ID_APPLY_NOW));
+    Pump(20);
+    EXPECT_TRUE(Messages().isEmpty()) << Messages().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(s.pageA.path, tiff);
+    EXPECT_EQ(s.pageA.GetDlgItemText(1851), QStringLiteral("shot.tif"));
+    auto* window = dynamic_cast<fw::CFrameWnd*>(MainFrame->ActiveDataWindow());
+    auto* result = window ? dynamic_cast<CPellamDoc*>(window->GetActiveDocument()) : nullptr;
+    ASSERT_NE(result, nullptr);
+    EXPECT_TRUE(result->GetPathName().isEmpty()) << "an untitled result";
+    std::vector<double> got;
+    for (int i = 0; i < 15; ++i)
+        got.push_back(GetPixel(result->GetFramePointer(1, FALSE), i % 5 + 1, i / 5 + 1));
+    std::vector<double> want;
+    for (int i = 0; i < 15; ++i)
+        want.push_back(pixel(i));
+    EXPECT_EQ(got, want);
 }
 
 TEST_F(ImageMathTool, WithDisplayResultOffNoResultWindowStaysOpen)

@@ -10,19 +10,27 @@
 #include "app/datawindow/DataWindowList.h"
 #include "app/datawindow/SplitFrame.h"
 #include "experiment/ExpSettings.h"
+#include "experiment/setup/ppExpSetProcess.h"
+#include "experiment/setup/psExpSet.h"
+#include "hardware/ExpCmd.h"
 #include "libs/ostrel/OstrelApi.h"
 #include "processing/CustomFilterFiles.h"
+#include "processing/ProcMathFrame.h"
+#include "processing/ProcMathSheet.h"
 #include "processing/ProcessDefaults.h"
 #include "processing/improc/ppImProcIn.h"
 #include "processing/improc/ppImProcOps.h"
 #include "processing/improc/ppImProcOut.h"
 #include "processing/improc/psImProc.h"
+#include "processing/improc/psPhotonEstimation.h"
 #include "tests/automation/RunScript.h"
 #include "tests/automation/procobjects/ImProcReferences.h"
 #include "tests/processing/proctools/ProcToolsFixture.h"
 
+#include <QAction>
 #include <QScrollBar>
 #include <QTableWidget>
+#include <QTimer>
 
 namespace {
 
@@ -84,6 +92,7 @@ protected:
         GetProcessDefaults()->SetLongParam(PRC_OVERWRITECONFIRM, 0);
         input = WriteFile(folder, QStringLiteral("in.kxd"), kW, kH, kFrames, X_UINT16, Pixel);
         ASSERT_FALSE(input.isEmpty());
+        fw::MessageBoxService::ClearLog(); // the start-up's own notes
     }
     void TearDown() override
     {
@@ -645,6 +654,247 @@ TEST_F(ImageProcessingSheet, ARefusedRunShowsItsMessageAndOpensNothing)
         sheet->PressButton(fw::IDCANCEL);
         Pump(10);
     }
+}
+
+// The Image Math tool, opened by its menu item; null when it does not open.
+CpProcMathSheet* OpenImageMath()
+{
+    QAction* item = MenuItem(CpProcMathFrame::kCommand);
+    if (!item || !item->isEnabled()) return nullptr;
+    item->trigger();
+    Pump(10);
+    return CpProcMathFrame::Current() ? CpProcMathFrame::Current()->Sheet() : nullptr;
+}
+
+// Every sheet with an Apply button, opened by its menu item and walked through its pages by
+// their tabs. Where Apply runs a tool (the image-processing sheets, Image Math) it is usable on
+// every page, there and back, and a click on it runs the tool into the output named on the
+// output page; photon estimation's Apply applies its settings once a change lights it.
+TEST_F(ImageProcessingSheet, EverySheetWithApplyKeepsItUsableOnEveryPageAndRuns)
+{
+    const QString lut = folder.filePath(QStringLiteral("table.txt"));
+    {
+        QFile f(lut);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("0 100\n2000 300\n4000 5000\n");
+    }
+    const std::pair<const char*, UINT> sheets[] = {
+        {"Edge Enhancement", 32827},      {"Sharpening", 32833}, {"Custom Filter", 32962},
+        {"Look Up Table", 32963},         {"Smoothing", 32834},  {"Morphological", 32831},
+        {"Cross Section", 32826},         {"Histogram", 32828},  {"Binning and Skipping", 32823},
+        {"Threshold and Clipping", 32825}};
+    int n = 0;
+    for (const auto& [name, command] : sheets) {
+        SCOPED_TRACE(name);
+        CpsImProc* sheet = OpenFromMenu(command);
+        ASSERT_NE(sheet, nullptr);
+        ASSERT_TRUE(ActivateWindowOf(sheet->GetSafeHwnd()));
+        const int pages = sheet->GetPageCount();
+        ASSERT_EQ(pages, 3);
+        EXPECT_TRUE(ApplyUsable(*sheet)) << "on opening";
+        UserType(sheet->InputPage()->GetControl(CppImProcIn::IDC_NAME), input);
+        UserKey(Qt::Key_Tab);
+        ASSERT_TRUE(UserClickTab(*sheet, 2));
+        EXPECT_TRUE(ApplyUsable(*sheet)) << "on the output page";
+        const QString out = folder.filePath(QStringLiteral("every%1.kxd").arg(n++));
+        UserType(sheet->OutputPage()->GetControl(CppImProcOut::IDC_NAME), out);
+        UserKey(Qt::Key_Tab);
+        ASSERT_TRUE(UserClickTab(*sheet, 0));
+        EXPECT_TRUE(ApplyUsable(*sheet)) << "back on the input page";
+        ASSERT_TRUE(UserClickTab(*sheet, 1));
+        EXPECT_TRUE(ApplyUsable(*sheet)) << "on the operation page";
+        if (auto* table = dynamic_cast<CppLookUpTable*>(sheet->OperationPage())) {
+            table->SetTextFile(lut);
+            UserClick(table->GetControl(CppLookUpTable::IDC_CREATE));
+            EXPECT_TRUE(ApplyUsable(*sheet)) << "after Create Binary LUT";
+        }
+        UserClick(sheet->GetButton(fw::ID_APPLY_NOW));
+        Pump(10);
+        EXPECT_TRUE(QFile::exists(out)) << boxes.Log().size();
+        EXPECT_FALSE(OpenPixels(out).empty());
+        EXPECT_TRUE(ApplyUsable(*sheet)) << "after the run";
+        UserClick(sheet->GetButton(fw::IDCANCEL));
+        Pump(10);
+        EXPECT_EQ(OpenSheet(), nullptr);
+    }
+
+    // Image Math: A, Operation, B and C, the same way.
+    CpProcMathSheet* math = OpenImageMath();
+    ASSERT_NE(math, nullptr);
+    ASSERT_TRUE(ActivateWindowOf(math->GetSafeHwnd()));
+    UserType(math->pageA.GetControl(1851), input);
+    UserKey(Qt::Key_Tab);
+    for (int page : {1, 2, 3, 0, 2}) {
+        ASSERT_TRUE(UserClickTab(*math, page));
+        EXPECT_TRUE(ApplyUsable(*math)) << "Image Math page " << page;
+    }
+    ASSERT_TRUE(UserClickTab(*math, 3));
+    const QString out = folder.filePath(QStringLiteral("math.kxd"));
+    UserType(math->pageC.GetControl(1913), out);
+    ASSERT_TRUE(UserClickTab(*math, 1));
+    UserClick(math->GetButton(fw::ID_APPLY_NOW));
+    Pump(10);
+    EXPECT_TRUE(QFile::exists(out));
+    EXPECT_TRUE(ApplyUsable(*math));
+    QStringList texts;
+    for (const auto& r : boxes.Log())
+        texts << r.text;
+    EXPECT_TRUE(texts.isEmpty()) << texts.join(QLatin1Char('|')).toStdString();
+    math->Frame().SendMessage(fw::WM_CLOSE);
+    Pump(10);
+    // Photon estimation (Experiment Setup, Processes, "Setup..."): its Apply applies settings,
+    // so a change lights it, it stays lit on every page, and it writes what the page shows.
+    QAction* setup = MenuItem(cmd::ExperimentSetup);
+    ASSERT_TRUE(setup && setup->isEnabled());
+    setup->trigger();
+    Pump(10);
+    CpsExpSet* experiment = CpsExpSet::OpenSheet();
+    ASSERT_NE(experiment, nullptr);
+    ASSERT_TRUE(ActivateWindowOf(experiment->GetSafeHwnd()));
+    CppExpSetProcess* processes = nullptr;
+    for (int i = 0; i < experiment->GetPageCount() && !processes; ++i)
+        if ((processes = dynamic_cast<CppExpSetProcess*>(experiment->GetPage(i))))
+            ASSERT_TRUE(UserClickTab(*experiment, i));
+    ASSERT_NE(processes, nullptr);
+    if (!processes->IsDlgButtonChecked(CppExpSetProcess::IDC_PHOTON))
+        UserClick(processes->GetControl(CppExpSetProcess::IDC_PHOTON));
+    bool walked = false;
+    double shown = 0, stored = -1;
+    QTimer::singleShot(0, [&] {
+        auto* photon = dynamic_cast<CpsPhotonEstimation*>(
+            fw::CWnd::FromHandlePermanent(QApplication::activeModalWidget()));
+        if (!photon) return ADD_FAILURE() << "no photon-estimation sheet";
+        if (!ActivateWindowOf(photon->GetSafeHwnd())) ADD_FAILURE() << "the sheet does not take the keyboard";
+        UserType(photon->SetupPage()->GetControl(CppPESetup::IDC_MAX_TIME), QStringLiteral("12.5"));
+        UserKey(Qt::Key_Tab);
+        EXPECT_TRUE(ApplyUsable(*photon)) << "a time typed lights Apply";
+        for (int page = 1; page < photon->GetPageCount(); ++page) {
+            EXPECT_TRUE(UserClickTab(*photon, page));
+            EXPECT_TRUE(ApplyUsable(*photon)) << "photon page " << page;
+        }
+        EXPECT_TRUE(UserClickTab(*photon, 0));
+        shown = photon->SetupPage()->GetDlgItemText(CppPESetup::IDC_MAX_TIME).toDouble();
+        UserClick(photon->GetButton(fw::ID_APPLY_NOW));
+        appsvc::ExperimentSettings()->GetDoubleParam(EXP_PHOTON_MAXTIME, &stored);
+        EXPECT_FALSE(ApplyUsable(*photon)) << "nothing left to apply";
+        walked = true;
+        photon->PressButton(fw::IDCANCEL);
+    });
+    UserClick(processes->GetControl(CppExpSetProcess::IDC_PHOTON_SETUP));
+    Pump(10);
+    EXPECT_TRUE(walked);
+    EXPECT_EQ(stored, shown);
+    experiment->PressButton(fw::IDCANCEL);
+    Pump(10);
+}
+
+// A result whose folder does not exist is refused with a message naming the folder, and
+// nothing is written, neither there nor in the working folder. Each tool's output box starts
+// from that tool's own last output: a name typed on Image Math's C page is not Smoothing's.
+TEST_F(ImageProcessingSheet, AMissingOutputFolderIsRefusedAndEachToolStartsFromItsOwnOutput)
+{
+    const QString work = folder.filePath(QStringLiteral("work"));
+    ASSERT_TRUE(QDir().mkpath(work));
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(work));
+    struct Restore
+    {
+        QString path;
+        ~Restore() { QDir::setCurrent(path); }
+    } restore{previous};
+    auto messages = [this] {
+        QStringList texts;
+        for (const auto& r : boxes.Log())
+            texts << r.text;
+        return texts;
+    };
+    auto nothingIn = [](const QString& path) {
+        return QDir(path).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty();
+    };
+
+    // A name typed on Image Math's C page, and the tool closed.
+    CpProcMathSheet* math = OpenImageMath();
+    ASSERT_NE(math, nullptr);
+    ASSERT_TRUE(ActivateWindowOf(math->GetSafeHwnd()));
+    ASSERT_TRUE(UserClickTab(*math, 3));
+    UserType(math->pageC.GetControl(1913), QStringLiteral("sub.KXD"));
+    UserKey(Qt::Key_Tab);
+    ASSERT_TRUE(math->pageC.hasOutputName);
+    const QString mathOutput = math->pageC.fullPath;
+    UserClick(math->GetButton(fw::IDCANCEL));
+    Pump(10);
+    ASSERT_EQ(CpProcMathFrame::Current(), nullptr);
+
+    // Smoothing starts with an empty box, and refuses an output in a missing folder.
+    CpsImProc* smoothing = OpenFromMenu(32834);
+    ASSERT_NE(smoothing, nullptr);
+    ASSERT_TRUE(ActivateWindowOf(smoothing->GetSafeHwnd()));
+    ASSERT_TRUE(UserClickTab(*smoothing, 2));
+    EXPECT_EQ(smoothing->OutputPage()->GetDlgItemText(CppImProcOut::IDC_NAME), QString());
+    ASSERT_TRUE(UserClickTab(*smoothing, 0));
+    UserType(smoothing->InputPage()->GetControl(CppImProcIn::IDC_NAME), input);
+    UserKey(Qt::Key_Tab);
+    ASSERT_TRUE(UserClickTab(*smoothing, 2));
+    const QString missing = folder.filePath(QStringLiteral("x/nonexist"));
+    UserType(smoothing->OutputPage()->GetControl(CppImProcOut::IDC_NAME),
+             missing + QStringLiteral("/smoothR.tif"));
+    UserKey(Qt::Key_Tab);
+    const int windows = GetDataWindowCount();
+    UserClick(smoothing->GetButton(fw::ID_APPLY_NOW));
+    Pump(10);
+    EXPECT_EQ(messages(),
+              QStringList{
+                  QStringLiteral("The folder %1 does not exist. The result was not written.").arg(missing)});
+    EXPECT_TRUE(nothingIn(work)) << QDir(work).entryList().join(QLatin1Char(' ')).toStdString();
+    EXPECT_FALSE(QFileInfo::exists(missing));
+    EXPECT_EQ(GetDataWindowCount(), windows) << "no result window";
+
+    // A folder that exists: the run goes, and Smoothing keeps its own name.
+    const QString smoothed = folder.filePath(QStringLiteral("smooth.kxd"));
+    UserType(smoothing->OutputPage()->GetControl(CppImProcOut::IDC_NAME), smoothed);
+    UserKey(Qt::Key_Tab);
+    UserClick(smoothing->GetButton(fw::ID_APPLY_NOW));
+    Pump(10);
+    EXPECT_TRUE(QFile::exists(smoothed));
+    UserClick(smoothing->GetButton(fw::IDCANCEL));
+    Pump(10);
+    smoothing = OpenFromMenu(32834);
+    ASSERT_NE(smoothing, nullptr);
+    ASSERT_TRUE(UserClickTab(*smoothing, 2));
+    EXPECT_EQ(smoothing->OutputPage()->GetDlgItemText(CppImProcOut::IDC_NAME), QStringLiteral("smooth.kxd"));
+    UserClick(smoothing->GetButton(fw::IDCANCEL));
+    Pump(10);
+    CpsImProc* sharpening = OpenFromMenu(32833);
+    ASSERT_NE(sharpening, nullptr);
+    ASSERT_TRUE(UserClickTab(*sharpening, 2));
+    EXPECT_EQ(sharpening->OutputPage()->GetDlgItemText(CppImProcOut::IDC_NAME), QString())
+        << "not Smoothing's";
+    UserClick(sharpening->GetButton(fw::IDCANCEL));
+    Pump(10);
+
+    // Image Math comes back with its own name, and refuses a missing folder the same way,
+    // keeping page A.
+    math = OpenImageMath();
+    ASSERT_NE(math, nullptr);
+    ASSERT_TRUE(ActivateWindowOf(math->GetSafeHwnd()));
+    EXPECT_EQ(math->pageC.fullPath, mathOutput);
+    UserType(math->pageA.GetControl(1851), input);
+    UserKey(Qt::Key_Tab);
+    ASSERT_TRUE(UserClickTab(*math, 3));
+    EXPECT_EQ(math->pageC.GetDlgItemText(1913), QStringLiteral("sub.KXD"));
+    UserType(math->pageC.GetControl(1913), missing + QStringLiteral("/im.kxd"));
+    UserKey(Qt::Key_Tab);
+    fw::MessageBoxService::ClearLog();
+    UserClick(math->GetButton(fw::ID_APPLY_NOW));
+    Pump(10);
+    EXPECT_EQ(messages(),
+              QStringList{
+                  QStringLiteral("The folder %1 does not exist. The result was not written.").arg(missing)});
+    EXPECT_EQ(math->pageA.path, input);
+    EXPECT_TRUE(nothingIn(work)) << QDir(work).entryList().join(QLatin1Char(' ')).toStdString();
+    EXPECT_FALSE(QFileInfo::exists(missing));
+    math->Frame().SendMessage(fw::WM_CLOSE);
+    Pump(10);
 }
 
 } // namespace

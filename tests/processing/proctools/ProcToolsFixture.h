@@ -8,9 +8,16 @@
 #include "documents/PellamDoc.h"
 #include "platform/framework/base/CmdUI.h"
 #include "platform/framework/dialogs/Controls.h"
+#include "platform/framework/dialogs/PropertySheet.h"
 #include "tests/app/e2e/ProgramFixture.h"
 #include "ui/MacroRecorder.h"
 
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <algorithm>
 #include <functional>
 
 namespace program_test {
@@ -80,6 +87,69 @@ inline QString StopRecordingLines()
         for (const QString& line : macro->GetText().split(QLatin1Char('\n'))) body += line.trimmed() + QLatin1Char('\n');
     ui::OnStopRecording();
     return body;
+}
+
+// ---- the user's hands: clicks and keys through the window system, as a user gives them ----
+
+// The window of the widget made the active one, so that focus moves as a user's clicks move it.
+inline bool ActivateWindowOf(QWidget* widget)
+{
+    QWidget* window = widget ? widget->window() : nullptr;
+    if (!window) return false;
+    window->raise();
+    window->activateWindow();
+    return QTest::qWaitForWindowActive(window);
+}
+
+// A left click on a control: a push button in its middle, a check box or radio button on
+// its indicator (only the indicator and the text answer a click).
+inline void UserClick(QWidget* control)
+{
+    if (!control) return;
+    const bool indicator = qobject_cast<QCheckBox*>(control) || qobject_cast<QRadioButton*>(control);
+    const QPoint at = indicator ? QPoint(std::min(6, control->width() / 2), control->height() / 2)
+                                : control->rect().center();
+    QTest::mouseClick(control, Qt::LeftButton, {}, at);
+    Pump(5);
+}
+
+// A click into an edit, its text selected and typed over (the edit keeps the focus).
+inline void UserType(QWidget* edit, const QString& text)
+{
+    if (!edit) return;
+    UserClick(edit);
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    if (text.isEmpty())
+        QTest::keyClick(edit, Qt::Key_Delete);
+    else
+        QTest::keyClicks(edit, text);
+    Pump(5);
+}
+
+// A key pressed on the control that has the focus.
+inline void UserKey(Qt::Key key)
+{
+    if (QWidget* focus = QApplication::focusWidget()) QTest::keyClick(focus, key);
+    Pump(5);
+}
+
+// A click on a sheet's tab, where it is drawn.
+inline bool UserClickTab(fw::CPropertySheet& sheet, int index)
+{
+    QWidget* window = sheet.GetSafeHwnd();
+    QWidget* rows = window ? window->findChild<QWidget*>(QStringLiteral("SheetTabs")) : nullptr;
+    const QRect tab = sheet.TabRect(index);
+    if (!rows || tab.isEmpty()) return false;
+    QTest::mouseClick(rows, Qt::LeftButton, {}, rows->mapFrom(window, tab.center()));
+    Pump(5);
+    return sheet.GetActiveIndex() == index;
+}
+
+// The sheet's Apply button as it stands: shown and enabled.
+inline bool ApplyUsable(const fw::CPropertySheet& sheet)
+{
+    QPushButton* apply = sheet.GetButton(fw::ID_APPLY_NOW);
+    return apply && apply->isVisible() && apply->isEnabled();
 }
 
 } // namespace program_test
