@@ -314,6 +314,38 @@ TEST_F(TimingPrograms, TheSweepValuesFileGoesBesideTheRunsDataFile)
     EXPECT_TRUE(listed) << "the recent-file list does not name " << values.toStdString();
 }
 
+// The Strobix sheet from the toolbar's "Setup Pulser": OK, Cancel and Help fill one row in
+// three equal widths, one gap apart and one gap from the sheet's edges.
+TEST_F(TimingPrograms, TheStrobixSheetsButtonsShareOneRowInEqualWidthsOneGapApart)
+{
+    UseStrobix();
+    if (HasFatalFailure()) return;
+    bool looked = false;
+    WhenModal<timing::CStrobixSheet>([&looked](timing::CStrobixSheet* sheet) {
+        looked = true;
+        const QPushButton* ok = sheet->GetButton(fw::IDOK);
+        const QPushButton* cancel = sheet->GetButton(fw::IDCANCEL);
+        const QPushButton* help = sheet->GetButton(fw::ID_HELP);
+        ASSERT_TRUE(ok && cancel && help);
+        for (const QPushButton* b : {ok, cancel, help}) {
+            EXPECT_TRUE(b->isVisible()) << b->text().toStdString();
+            EXPECT_EQ(b->y(), ok->y()) << b->text().toStdString();
+            EXPECT_NEAR(b->width(), ok->width(), 1) << b->text().toStdString();
+        }
+        const int gap = cancel->x() - (ok->x() + ok->width());
+        EXPECT_GT(gap, 0);
+        EXPECT_EQ(help->x() - (cancel->x() + cancel->width()), gap);
+        EXPECT_EQ(ok->x(), gap) << "OK is not one gap from the left edge";
+        EXPECT_NEAR(sheet->GetSafeHwnd()->width() - (help->x() + help->width()), gap, 2)
+            << "Help is not one gap from the right edge";
+        sheet->PressButton(fw::IDCANCEL);
+    });
+    MainFrame->UpdateCommandUI();
+    MainFrame->SendMessage(fw::WM_COMMAND, cmd::SetupPulser, 0);
+    Pump(20);
+    EXPECT_TRUE(looked) << "no Strobix sheet came up";
+}
+
 // Another generator chosen in Setup > Pulsers..., then the dialog closed by its close box:
 // the generator in use, the stored choice and the pulser commands agree.
 TEST_F(TimingPrograms, ThePulsersDialogClosedByItsCloseBoxStoresTheGeneratorItLeavesInUse)
