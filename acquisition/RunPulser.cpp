@@ -104,8 +104,8 @@ void WriteSweepDocument(const RunPulserSource& source, CPellamDoc* runDocument, 
     if (source.useDefaultFileName) {
         if (!runDocument) return;
         const QFileInfo title(!runDocument->GetPathName().isEmpty() ? runDocument->GetPathName()
-                              : !runPath.isEmpty()                ? runPath
-                                                                  : runDocument->GetTitle());
+                              : !runPath.isEmpty()                  ? runPath
+                                                                    : runDocument->GetTitle());
         const QString folder =
             title.path() == QLatin1String(".") ? QString() : title.path() + QLatin1Char('/');
         name = folder + title.completeBaseName() + QStringLiteral("_PDW");

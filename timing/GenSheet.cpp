@@ -653,7 +653,10 @@ const SetterBound* FindBound(const char* name)
     return nullptr;
 }
 
-QString Number(double v) { return QString::number(v, 'g', 10); }
+QString Number(double v)
+{
+    return QString::number(v, 'g', 10);
+}
 
 } // namespace
 
@@ -680,18 +683,19 @@ std::vector<com::MemberInfo> CTGGenSheet::BuildMembers(std::initializer_list<con
     return members;
 }
 
-
 QString CTGGenSheet::RefusedSetterValue(const char* name, com::CallArgs& args) const
 {
     const SetterRow* r = name ? FindSetter(name) : nullptr;
     const SetterBound* b = name ? FindBound(name) : nullptr;
     if (!r || !b) return {};
-    const double value = r->kind == ArgKind::R8 ? args.R8(0) : double(r->kind == ArgKind::I2 ? args.I2(0) : args.I4(0));
+    const double value =
+        r->kind == ArgKind::R8 ? args.R8(0) : double(r->kind == ArgKind::I2 ? args.I2(0) : args.I4(0));
     const ui::MacroMapEntry* entry = GenSheetMacroEntry(name);
     const QString what = entry && entry->helpText && entry->helpText != g_comment
                              ? QString::fromLatin1(entry->helpText)
                              : QString::fromLatin1(name + 3);
-    if (!std::isfinite(value)) return QStringLiteral("%1: %2 is not a number it can take").arg(what, Number(value));
+    if (!std::isfinite(value))
+        return QStringLiteral("%1: %2 is not a number it can take").arg(what, Number(value));
     double minimum = b->fallbackMinimum, maximum = b->fallbackMaximum;
     QString unit = b->unitsId ? QStringLiteral(" us") : QString();
     QvtgRange range{};
@@ -701,17 +705,17 @@ QString CTGGenSheet::RefusedSetterValue(const char* name, com::CallArgs& args) c
         if (b->unitsId) {
             // The setter takes microseconds; the range stands in the unit the generator names.
             QvtgRange units{};
-            const std::int16_t from =
-                IsParamAvailable(m_pulser.generator, b->unitsId, &units) ? std::int16_t(units.defaultValue)
-                                                                       : std::int16_t(TU_MICROSECONDS);
+            const std::int16_t from = IsParamAvailable(m_pulser.generator, b->unitsId, &units)
+                                          ? std::int16_t(units.defaultValue)
+                                          : std::int16_t(TU_MICROSECONDS);
             minimum = ::ConvertTimeUnits(minimum, from, TU_MICROSECONDS);
             maximum = ::ConvertTimeUnits(maximum, from, TU_MICROSECONDS);
         }
     }
     if (value >= minimum && value <= maximum) return {};
     if (std::isinf(maximum))
-        return QStringLiteral("%1: %2%3 is refused; it must be %4%3 or more").arg(what, Number(value), unit,
-                                                                                    Number(minimum));
+        return QStringLiteral("%1: %2%3 is refused; it must be %4%3 or more")
+            .arg(what, Number(value), unit, Number(minimum));
     return QStringLiteral("%1: %2%3 lies outside the generator's range, %4%3 to %5%3")
         .arg(what, Number(value), unit, Number(minimum), Number(maximum));
 }
@@ -724,9 +728,10 @@ bool CTGGenSheet::InvokeSetter(const char* name, com::CallArgs& args)
     return true;
 }
 
-com::HRESULT CTGGenSheet::InvokeModelMember(const com::MemberInfo& member, com::InvokeKind kind, com::CallArgs& args,
-                                            const std::vector<com::MemberInfo>& members, int ownCount,
-                                            const std::function<bool(int)>& runOwn, const QString& failedText)
+com::HRESULT CTGGenSheet::InvokeModelMember(const com::MemberInfo& member, com::InvokeKind kind,
+                                            com::CallArgs& args, const std::vector<com::MemberInfo>& members,
+                                            int ownCount, const std::function<bool(int)>& runOwn,
+                                            const QString& failedText)
 {
     const com::MemberInfo* first = members.data();
     if (&member < first || &member >= first + members.size()) return CQVPropSheet::InvokeMember(member, kind, args);

@@ -129,7 +129,8 @@ void CSeqFileSetupDlg::CommitName()
         const QString candidate = folder + base + (g_extension ? g_extension() : QString());
         if (QFileInfo::exists(candidate)) {
             // The path goes in as an argument: a '%' in it is no conversion.
-            if (!ReportMessage(SEV_WARNING, MSG_LITERAL, QStringLiteral("Data File %s Exists!  Do You Want To Overwrite It?"),
+            if (!ReportMessage(SEV_WARNING, MSG_LITERAL,
+                               QStringLiteral("Data File %s Exists!  Do You Want To Overwrite It?"),
                                QFileInfo(candidate).absoluteFilePath())) {
                 SetDlgItemText(IDC_FOLDER, QString());
                 GotoDlgCtrl(IDC_NAME);

@@ -152,7 +152,8 @@ void CStrobixSheet::LayOutButtonRow()
     if (!column || !ok) return;
     QBoxLayout* row = nullptr;
     for (int i = 0; i < column->count() && !row; ++i)
-        if (auto* l = qobject_cast<QBoxLayout*>(column->itemAt(i)->layout()); l && l->indexOf(ok) >= 0) row = l;
+        if (auto* l = qobject_cast<QBoxLayout*>(column->itemAt(i)->layout()); l && l->indexOf(ok) >= 0)
+            row = l;
     if (!row) return;
     // OK, Cancel and Help share the row in three equal widths, one gap apart and one gap
     // from the sheet's edges.

@@ -16,8 +16,8 @@
 #include "documents/PellamDoc.h"
 #include "experiment/ExpSettings.h"
 #include "hardware/CommandEnable.h"
-#include "hardware/ExpCmd.h"
 #include "hardware/ControllerTable.h"
+#include "hardware/ExpCmd.h"
 #include "hardware/setup/PsHwSetup.h"
 #include "libs/ostrel/OstrelApi.h"
 #include "libs/qvtg/TgParams.h"
@@ -300,7 +300,8 @@ TEST_F(TimingPrograms, TheSweepValuesFileGoesBesideTheRunsDataFile)
         << "a values file in the working folder";
     const QStringList beside = QDir(data).entryList({QStringLiteral("run1_PDW*")}, QDir::Files);
     ASSERT_EQ(beside.size(), 1) << QDir(data).entryList().join(QLatin1Char(' ')).toStdString();
-    EXPECT_FALSE(QDir(data).entryList({QStringLiteral("run1.*")}, QDir::Files).isEmpty()) << "the run's own file";
+    EXPECT_FALSE(QDir(data).entryList({QStringLiteral("run1.*")}, QDir::Files).isEmpty())
+        << "the run's own file";
     const QString values = QDir(data).filePath(beside[0]);
     bool named = false;
     for (std::size_t k = before; k < boxes.Log().size(); ++k)
@@ -465,38 +466,39 @@ TEST_F(TimingPrograms, AMacrosOutOfRangeValuesAreRefusedThroughErrAndTheRunSweep
 {
     UseVantor();
     if (HasFatalFailure()) return;
-    const QStringList shown = RunMacroText(QStringLiteral(
-        "Dim v, e\r\n"
-        "Set v = CreateObject(\"Pellam32.VantorSetupUI\")\r\n"
-        "v.SetPulsingMode SEQUENTIAL_PULSE\r\n"
-        "v.SetNumShots 4\r\n"
-        "v.SetSeqPulseWidthStart 0.1\r\n"
-        "v.SetSeqPulseWidthEnd 0.1\r\n"
-        "v.SetSeqPulseDelayStart 0.2\r\n"
-        "v.SetSeqPulseDelayEnd 0.5\r\n"
-        "v.SetIncrementType 1\r\n"
-        "On Error Resume Next\r\n"
-        "v.SetContPulseWidth -5\r\n"
-        "MsgBox (Err.Number <> 0) & \"|\" & Err.Description\r\n"
-        "Err.Clear\r\n"
-        "v.SetSeqPulseDelayEnd 1E+12\r\n"
-        "MsgBox (Err.Number <> 0) & \"|\" & Err.Description\r\n"
-        "Err.Clear\r\n"
-        "v.SetNumShots -3\r\n"
-        "MsgBox (Err.Number <> 0) & \"|\" & Err.Description\r\n"
-        "Err.Clear\r\n"
-        "v.DownloadAllSettings\r\n"
-        "MsgBox \"download \" & Err.Number\r\n"
-        "Set v = Nothing\r\n"
-        "Set e = CreateObject(\"Pellam32.ExpSetup\")\r\n"
-        "e.SetParam EXP_SEQUENTS, 4\r\n"));
+    const QStringList shown =
+        RunMacroText(QStringLiteral("Dim v, e\r\n"
+                                    "Set v = CreateObject(\"Pellam32.VantorSetupUI\")\r\n"
+                                    "v.SetPulsingMode SEQUENTIAL_PULSE\r\n"
+                                    "v.SetNumShots 4\r\n"
+                                    "v.SetSeqPulseWidthStart 0.1\r\n"
+                                    "v.SetSeqPulseWidthEnd 0.1\r\n"
+                                    "v.SetSeqPulseDelayStart 0.2\r\n"
+                                    "v.SetSeqPulseDelayEnd 0.5\r\n"
+                                    "v.SetIncrementType 1\r\n"
+                                    "On Error Resume Next\r\n"
+                                    "v.SetContPulseWidth -5\r\n"
+                                    "MsgBox (Err.Number <> 0) & \"|\" & Err.Description\r\n"
+                                    "Err.Clear\r\n"
+                                    "v.SetSeqPulseDelayEnd 1E+12\r\n"
+                                    "MsgBox (Err.Number <> 0) & \"|\" & Err.Description\r\n"
+                                    "Err.Clear\r\n"
+                                    "v.SetNumShots -3\r\n"
+                                    "MsgBox (Err.Number <> 0) & \"|\" & Err.Description\r\n"
+                                    "Err.Clear\r\n"
+                                    "v.DownloadAllSettings\r\n"
+                                    "MsgBox \"download \" & Err.Number\r\n"
+                                    "Set v = Nothing\r\n"
+                                    "Set e = CreateObject(\"Pellam32.ExpSetup\")\r\n"
+                                    "e.SetParam EXP_SEQUENTS, 4\r\n"));
     ASSERT_EQ(shown.size(), 4) << shown.join(QLatin1Char('\n')).toStdString();
     const char* refused[][2] = {{"Continuous Pulse Width", "-5 us"},
                                 {"Sequential Pulse Delay End", "1e+12 us"},
                                 {"Number Of 'Shots'", "-3"}};
     for (int k = 0; k < 3; ++k) {
         EXPECT_TRUE(shown[k].startsWith(QStringLiteral("True|"))) << shown[k].toStdString();
-        EXPECT_TRUE(shown[k].contains(QLatin1String(refused[k][0])) && shown[k].contains(QLatin1String(refused[k][1])) &&
+        EXPECT_TRUE(shown[k].contains(QLatin1String(refused[k][0])) &&
+                    shown[k].contains(QLatin1String(refused[k][1])) &&
                     shown[k].contains(QStringLiteral("outside the generator's range")))
             << shown[k].toStdString();
     }
@@ -529,15 +531,15 @@ TEST_F(TimingPrograms, AFailedDownloadTellsTheMacroThroughErr)
 {
     UseStrobix();
     if (HasFatalFailure()) return;
-    const QStringList shown = RunMacroText(QStringLiteral(
-        "Dim v\r\n"
-        "Set v = CreateObject(\"Pellam32.VantorSetupUI\")\r\n"
-        "On Error Resume Next\r\n"
-        "v.DownloadAllSettings\r\n"
-        "MsgBox (Err.Number <> 0) & \"|\" & Err.Description\r\n"
-        "Err.Clear\r\n"
-        "v.DownloadChangedSettings\r\n"
-        "MsgBox (Err.Number <> 0) & \"|\" & Err.Description\r\n"));
+    const QStringList shown =
+        RunMacroText(QStringLiteral("Dim v\r\n"
+                                    "Set v = CreateObject(\"Pellam32.VantorSetupUI\")\r\n"
+                                    "On Error Resume Next\r\n"
+                                    "v.DownloadAllSettings\r\n"
+                                    "MsgBox (Err.Number <> 0) & \"|\" & Err.Description\r\n"
+                                    "Err.Clear\r\n"
+                                    "v.DownloadChangedSettings\r\n"
+                                    "MsgBox (Err.Number <> 0) & \"|\" & Err.Description\r\n"));
     ASSERT_EQ(shown.size(), 2) << shown.join(QLatin1Char('\n')).toStdString();
     for (const QString& s : shown)
         EXPECT_TRUE(s.startsWith(QStringLiteral("True|")) && s.contains(QStringLiteral("On Vantor")))
