@@ -495,7 +495,7 @@ void FinishRun()
         s.ReleaseStages();
         ReleaseAbsorbanceReference(s);
         CPellamDoc* d = s.document;
-        FinishRunPulser(d);
+        FinishRunPulser(d, settings ? settings->RunPath() : QString());
         if (d && !neverStarted) {
             int32_t inProgress = DocLong(d, DM_FRAMEINPROS);
             if (inProgress != DocLong(d, DM_NUMFRAMES)) {

@@ -89,7 +89,7 @@ void ReleaseArrays()
 }
 
 // The sweep values document: n delays and n widths as two strips of floats.
-void WriteSweepDocument(const RunPulserSource& source, CPellamDoc* runDocument)
+void WriteSweepDocument(const RunPulserSource& source, CPellamDoc* runDocument, const QString& runPath)
 {
     const uint32_t n = uint32_t(g_sweep.delays.size());
     if (n > 0xFFFF) {
@@ -103,8 +103,9 @@ void WriteSweepDocument(const RunPulserSource& source, CPellamDoc* runDocument)
     QString name;
     if (source.useDefaultFileName) {
         if (!runDocument) return;
-        const QFileInfo title(runDocument->GetPathName().isEmpty() ? runDocument->GetTitle()
-                                                                   : runDocument->GetPathName());
+        const QFileInfo title(!runDocument->GetPathName().isEmpty() ? runDocument->GetPathName()
+                              : !runPath.isEmpty()                  ? runPath
+                                                                    : runDocument->GetTitle());
         const QString folder =
             title.path() == QLatin1String(".") ? QString() : title.path() + QLatin1Char('/');
         name = folder + title.completeBaseName() + QStringLiteral("_PDW");
@@ -259,7 +260,7 @@ void StepRunPulser()
     g_sweep.framesInStep = 0;
 }
 
-void FinishRunPulser(CPellamDoc* runDocument)
+void FinishRunPulser(CPellamDoc* runDocument, const QString& runPath)
 {
     const uint32_t g = g_sweep.generator;
     if (!g || !IsTimingGeneratorBound()) {
@@ -271,7 +272,7 @@ void FinishRunPulser(CPellamDoc* runDocument)
     tg.QVTG_Stop(g);
     const RunPulserSource source = Source();
     if (g_sweep.active && source.saveSequenceValues) {
-        WriteSweepDocument(source, runDocument);
+        WriteSweepDocument(source, runDocument, runPath);
     } else if (ReadULong(g, TGC_PULSING_MODE) == 0 && runDocument) {
         const auto arrayUnits = int16_t(ReadULong(g, TGC_SEQ_ARRAY_UNITS));
         runDocument->SetParamDouble(

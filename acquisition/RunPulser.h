@@ -34,7 +34,9 @@ void PreparePulserForRun(ControllerFunctionTable* c);
 // After each stored frame.
 void StepRunPulser();
 // Stops the pulser and writes the sweep values or the gate record into the run document.
-void FinishRunPulser(CPellamDoc* runDocument);
+// runPath: where the run's data file goes (the document has no path before it is saved);
+// the sweep values file goes beside it.
+void FinishRunPulser(CPellamDoc* runDocument, const QString& runPath = QString());
 
 // For tests: the run's sweep as it stands.
 struct RunPulserSweep

@@ -99,7 +99,7 @@ fw::BOOL CDg535Sheet::OnInitDialog()
     return TRUE;
 }
 
-void CDg535Sheet::Download()
+bool CDg535Sheet::Download()
 {
     bool ok = false;
     {
@@ -111,6 +111,7 @@ void CDg535Sheet::Download()
         hw::ShowHardwareMessage(0, text.toLocal8Bit().constData());
     }
     SetCancelText(QStringLiteral("Close"));
+    return ok;
 }
 
 void CDg535Sheet::OnSheetOK()
@@ -132,11 +133,15 @@ com::HRESULT CDg535Sheet::InvokeMember(const com::MemberInfo& member, com::Invok
 {
     // The recorder writes OK as Download: a script's Download leaves what OK leaves (the
     // settings stored, the sequence handed to the camera).
-    return InvokeModelMember(member, kind, args, MemberList(), 1, [this](int) {
-        Download();
-        SavePulserSettings(SRS_DG535, m_pulser);
-        HandOnSequence();
-    });
+    return InvokeModelMember(
+        member, kind, args, MemberList(), 1,
+        [this](int) {
+            const bool ok = Download();
+            SavePulserSettings(SRS_DG535, m_pulser);
+            HandOnSequence();
+            return ok;
+        },
+        QStringLiteral("The settings did not reach the DG535"));
 }
 
 bool DownloadDG535(PulserInstance& r)

@@ -32,7 +32,8 @@ public:
     const ui::MacroMap* GetMacroMap() const override { return &MacroMapOf(); }
     static const com::InterfaceInfo& Interface();
 
-    void Download();
+    // False when the settings did not reach the generator (the user was told).
+    bool Download();
     fw::BOOL OnInitDialog() override;
 
 protected:

@@ -14,13 +14,17 @@
 #include "timing/TimingGenerator.h"
 #include "ui/InputHelpers.h"
 #include "ui/MacroRecorder.h"
+#include "ui/MessageReporter.h"
 #include "ui/QVPropPage.h"
 #include "ui/RegistryHelpers.h"
 #include "ui/TypeLibIds.h"
 #include "ui/WindowPlacement.h"
 
+#include <QStringList>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <type_traits>
 
 namespace timing {
@@ -603,6 +607,57 @@ const SetterRow* FindSetter(const char* name)
     return nullptr;
 }
 
+// Where a setter's value must lie: the generator's range of the parameter, stated in the
+// unit of its units parameter (unitsId 0: no time); the bounds the sheet's pages use when the
+// generator names no range.
+struct SetterBound
+{
+    const char* name;
+    std::int32_t valueId;
+    std::int32_t unitsId;
+    double fallbackMinimum;
+    double fallbackMaximum;
+};
+constexpr double kUnbounded = std::numeric_limits<double>::infinity();
+constexpr double kMaxCount = 4294967295.0;
+const SetterBound kBounds[] = {
+    {"SetAuxDelayTime", TGC_AUX_DELAY, TGC_AUX_DELAY_UNITS, 0, kUnbounded},
+    {"SetAnticipatorTime", TGC_ANTICIPATE_TIME, 0, 0, kUnbounded},
+    {"SetPulsesPerExposure", TGC_ON_CHIP_ACCUM, 0, 1, kMaxCount},
+    {"SetBurstPeriod", TGC_BURST_PERIOD, 0, 0, kUnbounded},
+    {"SetBurstNumPulses", TGC_BURST_COUNTS, 0, 1, kMaxCount},
+    {"SetContPulseDelay", TGC_PULSE_DELAY, TGC_PULSE_DELAY_UNITS, 0, kUnbounded},
+    {"SetContPulseWidth", TGC_PULSE_WIDTH, TGC_PULSE_WIDTH_UNITS, 0, kUnbounded},
+    {"SetNumShots", TGC_SEQ_NUM_SHOTS, 0, 1, kMaxCount},
+    {"SetSeqPulseDelayStart", TGC_SEQ_DELAY_START, TGC_SEQ_DELAY_START_UNITS, 0, kUnbounded},
+    {"SetSeqPulseDelayEnd", TGC_SEQ_DELAY_END, TGC_SEQ_DELAY_END_UNITS, 0, kUnbounded},
+    {"SetSeqPulseWidthStart", TGC_SEQ_WIDTH_START, TGC_SEQ_WIDTH_START_UNITS, 0, kUnbounded},
+    {"SetSeqPulseWidthEnd", TGC_SEQ_WIDTH_END, TGC_SEQ_WIDTH_END_UNITS, 0, kUnbounded},
+    {"SetExpFastTimeConst", TGC_SEQ_FAST_TIMECONSTANT, TGC_SEQ_FAST_TIMECONSTANTUNITS, 0, kUnbounded},
+    {"SetExpFastAmplitude", TGC_SEQ_FAST_AMPLITUDE, 0, 0, kUnbounded},
+    {"SetExpSlowTimeConst", TGC_SEQ_SLOW_TIMECONSTANT, TGC_SEQ_SLOW_TIMECONSTANTUNITS, 0, kUnbounded},
+    {"SetExpSlowAmplitude", TGC_SEQ_SLOW_AMPLITUDE, 0, 0, kUnbounded},
+    {"SetAccumRepWidthDelay", TGC_SEQ_ACCUM_REPEAT_WIDTH_DELAY, 0, 1, kMaxCount},
+    {"SetExtTrigThreshold", TGC_EXT_TRIG_THRESHOLD, 0, -kUnbounded, kUnbounded},
+    {"SetIntTrigFrequency", TGC_TRIG_FREQUENCY, 0, 0, kUnbounded},
+    {"SetDelTrigToTrigVal", TGC_DEL_TRIGTOTRIG, TGC_DEL_TRIGTOTRIG_UNITS, 0, kUnbounded},
+    {"SetDelTrigToGateVal", TGC_DEL_TRIGTOGATE, TGC_DEL_TRIGTOGATE_UNITS, 0, kUnbounded},
+    {"SetAuxTrigToTrigVal", TGC_AUX_TRIGTOTRIG, TGC_AUX_TRIGTOTRIG_UNITS, 0, kUnbounded},
+    {"SetAuxTrigToGateVal", TGC_AUX_TRIGTOGATE, TGC_AUX_TRIGTOGATE_UNITS, 0, kUnbounded},
+};
+
+const SetterBound* FindBound(const char* name)
+{
+    for (const SetterBound& b : kBounds)
+        if (std::strcmp(b.name, name) == 0) return &b;
+    return nullptr;
+}
+
+QString Number(double v)
+{
+    return QString::number(v, 'g', 10);
+}
+
 } // namespace
 
 std::vector<com::MemberInfo> CTGGenSheet::BuildMembers(std::initializer_list<const char*> own,
@@ -628,6 +683,43 @@ std::vector<com::MemberInfo> CTGGenSheet::BuildMembers(std::initializer_list<con
     return members;
 }
 
+QString CTGGenSheet::RefusedSetterValue(const char* name, com::CallArgs& args) const
+{
+    const SetterRow* r = name ? FindSetter(name) : nullptr;
+    const SetterBound* b = name ? FindBound(name) : nullptr;
+    if (!r || !b) return {};
+    const double value =
+        r->kind == ArgKind::R8 ? args.R8(0) : double(r->kind == ArgKind::I2 ? args.I2(0) : args.I4(0));
+    const ui::MacroMapEntry* entry = GenSheetMacroEntry(name);
+    const QString what = entry && entry->helpText && entry->helpText != g_comment
+                             ? QString::fromLatin1(entry->helpText)
+                             : QString::fromLatin1(name + 3);
+    if (!std::isfinite(value))
+        return QStringLiteral("%1: %2 is not a number it can take").arg(what, Number(value));
+    double minimum = b->fallbackMinimum, maximum = b->fallbackMaximum;
+    QString unit = b->unitsId ? QStringLiteral(" us") : QString();
+    QvtgRange range{};
+    if (m_pulser.generator && IsParamAvailable(m_pulser.generator, b->valueId, &range)) {
+        minimum = range.minimum;
+        maximum = range.maximum;
+        if (b->unitsId) {
+            // The setter takes microseconds; the range stands in the unit the generator names.
+            QvtgRange units{};
+            const std::int16_t from = IsParamAvailable(m_pulser.generator, b->unitsId, &units)
+                                          ? std::int16_t(units.defaultValue)
+                                          : std::int16_t(TU_MICROSECONDS);
+            minimum = ::ConvertTimeUnits(minimum, from, TU_MICROSECONDS);
+            maximum = ::ConvertTimeUnits(maximum, from, TU_MICROSECONDS);
+        }
+    }
+    if (value >= minimum && value <= maximum) return {};
+    if (std::isinf(maximum))
+        return QStringLiteral("%1: %2%3 is refused; it must be %4%3 or more")
+            .arg(what, Number(value), unit, Number(minimum));
+    return QStringLiteral("%1: %2%3 lies outside the generator's range, %4%3 to %5%3")
+        .arg(what, Number(value), unit, Number(minimum), Number(maximum));
+}
+
 bool CTGGenSheet::InvokeSetter(const char* name, com::CallArgs& args)
 {
     const SetterRow* r = name ? FindSetter(name) : nullptr;
@@ -636,18 +728,33 @@ bool CTGGenSheet::InvokeSetter(const char* name, com::CallArgs& args)
     return true;
 }
 
-com::HRESULT CTGGenSheet::InvokeModelMember(const com::MemberInfo& member, com::InvokeKind kind, com::CallArgs& args,
-                                            const std::vector<com::MemberInfo>& members, int ownCount,
-                                            const std::function<void(int)>& runOwn)
+com::HRESULT CTGGenSheet::InvokeModelMember(const com::MemberInfo& member, com::InvokeKind kind,
+                                            com::CallArgs& args, const std::vector<com::MemberInfo>& members,
+                                            int ownCount, const std::function<bool(int)>& runOwn,
+                                            const QString& failedText)
 {
     const com::MemberInfo* first = members.data();
     if (&member < first || &member >= first + members.size()) return CQVPropSheet::InvokeMember(member, kind, args);
     const int index = int(&member - first);
-    if (index < ownCount)
-        runOwn(index);
-    else
+    if (index >= ownCount) {
+        const QString refused = RefusedSetterValue(member.name, args);
+        if (!refused.isEmpty()) return args.Fail(com::E_INVALIDARG, refused);
         InvokeSetter(member.name, args);
-    return com::S_OK;
+        return com::S_OK;
+    }
+    const std::uint64_t boxesBefore = fw::MessageBoxService::AskedCount();
+    const std::uint64_t maskedBefore = MaskedMessageCount();
+    if (runOwn(index)) return com::S_OK;
+    // The caller reads what the user would have read: the boxes of the call, shown or kept
+    // off the screen by the script's mask.
+    const std::uint64_t asked = fw::MessageBoxService::AskedCount() - boxesBefore;
+    const std::vector<fw::MessageBoxRecord> log = fw::MessageBoxService::Log();
+    QStringList said;
+    for (std::size_t k = log.size() - std::min<std::size_t>(log.size(), asked); k < log.size(); ++k)
+        if (!log[k].text.isEmpty()) said << log[k].text;
+    for (const QString& text : MaskedMessagesSince(maskedBefore))
+        if (!said.contains(text)) said << text;
+    return args.Fail(com::E_FAIL, said.isEmpty() ? failedText : said.join(QLatin1Char(' ')));
 }
 
 void CTGGenSheet::RestorePlacement(const char* name)

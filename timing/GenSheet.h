@@ -128,11 +128,15 @@ public:
                                                      const std::vector<const char*>& setters);
     // Runs the named setter with the call's arguments; false for a name that is no setter.
     bool InvokeSetter(const char* name, com::CallArgs& args);
+    // Why the named setter cannot take the call's value (outside the generator's range, as
+    // the pages bound it); empty when it can.
+    QString RefusedSetterValue(const char* name, com::CallArgs& args) const;
     // A member of members: own method n (from 0) through runOwn, a setter through InvokeSetter;
-    // members of the base go to the base.
+    // members of the base go to the base. A refused value and an own method that fails (false)
+    // fail the call with the reason, the messages the call reported or otherwise failedText.
     com::HRESULT InvokeModelMember(const com::MemberInfo& member, com::InvokeKind kind, com::CallArgs& args,
                                    const std::vector<com::MemberInfo>& members, int ownCount,
-                                   const std::function<void(int)>& runOwn);
+                                   const std::function<bool(int)>& runOwn, const QString& failedText);
 
 protected:
     // The active generator when it is of `type` (another model: "Active Pulser Not Found",

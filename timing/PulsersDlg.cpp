@@ -207,6 +207,18 @@ void CPulsersDlg::OpenSetup()
 
 void CPulsersDlg::OnOK()
 {
+    ApplyChoice();
+    fw::CDialog::OnOK();
+}
+
+void CPulsersDlg::OnCancel()
+{
+    ApplyChoice();
+    fw::CDialog::OnCancel();
+}
+
+void CPulsersDlg::ApplyChoice()
+{
     if (m_selectedType == QV_VANTOR) {
         SetCommandEnable(kTgTrigger, FALSE);
         SetCommandEnable(kTgPulse, FALSE);
@@ -223,7 +235,6 @@ void CPulsersDlg::OnOK()
         SetCommandEnable(id, strobix);
     SetCommandEnable(kStrobixGateMode, m_selectedType == QV_STROBIX);
     WritePulserRegValue(kActivePulserValue, m_selectedType);
-    fw::CDialog::OnOK();
 }
 
 } // namespace timing

@@ -1,7 +1,7 @@
 // The "Pulsers" dialog: picks the active pulser type. Every radio click replaces
 // the active generator at once (old port and generator destroyed, new ones
-// created); OK stores the type as "Active Pulser" and sets the pulser command
-// states. Not recorded in macros. User-interface thread only.
+// created); OK, Escape and the close box store the type as "Active Pulser" and set
+// the pulser command states. Not recorded in macros. User-interface thread only.
 #pragma once
 
 #include "hardware/PulserInstance.h"
@@ -30,6 +30,9 @@ public:
 
     fw::BOOL OnInitDialog() override;
     void OnOK() override;
+    // Escape and the close box: the generator chosen is already active, so the stored
+    // choice and the command states follow it as on OK.
+    void OnCancel() override;
 
     int16_t SelectedType() const { return m_selectedType; }
     intptr_t Generator() const { return m_record.generator; }
@@ -50,6 +53,8 @@ private:
     // Finds, assigns or loads the record's instance and sets its settings in the generator.
     void LoadInstance(int16_t type);
     void SetDownloadArguments(int16_t type);
+    // "Active Pulser" and the pulser command states for the type chosen.
+    void ApplyChoice();
 
     int16_t m_selectedType = 0;
     intptr_t* m_activeGenerator;

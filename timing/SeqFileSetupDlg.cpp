@@ -3,6 +3,7 @@
 #include "platform/framework/dialogs/FileDialog.h"
 #include "platform/framework/dialogs/MessageBox.h"
 #include "timing/SheetPageHelpers.h"
+#include "ui/MessageReporter.h"
 
 #include <QCheckBox>
 #include <QFileInfo>
@@ -127,9 +128,10 @@ void CSeqFileSetupDlg::CommitName()
     if (m_ask) {
         const QString candidate = folder + base + (g_extension ? g_extension() : QString());
         if (QFileInfo::exists(candidate)) {
-            const QString question = QStringLiteral("Data File ") + QFileInfo(candidate).absoluteFilePath() +
-                                     QStringLiteral(" Exists!  Do You Want To Overwrite It?");
-            if (fw::MessageBox(question, QString(), MB_YESNO | MB_ICONWARNING) != IDYES) {
+            // The path goes in as an argument: a '%' in it is no conversion.
+            if (!ReportMessage(SEV_WARNING, MSG_LITERAL,
+                               QStringLiteral("Data File %s Exists!  Do You Want To Overwrite It?"),
+                               QFileInfo(candidate).absoluteFilePath())) {
                 SetDlgItemText(IDC_FOLDER, QString());
                 GotoDlgCtrl(IDC_NAME);
                 return;

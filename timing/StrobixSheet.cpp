@@ -15,7 +15,9 @@
 #include "ui/RegistryHelpers.h"
 #include "ui/WindowPlacement.h"
 
+#include <QBoxLayout>
 #include <QPushButton>
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <new>
@@ -136,16 +138,46 @@ fw::BOOL CStrobixSheet::OnInitDialog()
 {
     CTGGenSheet::OnInitDialog();
     DeclareWhileRecording(kClassIndex);
+    LayOutButtonRow();
     RestorePlacement(kSheetName);
     MapCommand(IDC_DOWNLOAD, [this] { Download(); });
     return TRUE;
 }
 
-void CStrobixSheet::Download()
+void CStrobixSheet::LayOutButtonRow()
+{
+    QWidget* window = GetSafeHwnd();
+    auto* column = window ? qobject_cast<QBoxLayout*>(window->layout()) : nullptr;
+    QPushButton* ok = GetButton(fw::IDOK);
+    if (!column || !ok) return;
+    QBoxLayout* row = nullptr;
+    for (int i = 0; i < column->count() && !row; ++i)
+        if (auto* l = qobject_cast<QBoxLayout*>(column->itemAt(i)->layout()); l && l->indexOf(ok) >= 0)
+            row = l;
+    if (!row) return;
+    // OK, Cancel and Help share the row in three equal widths, one gap apart and one gap
+    // from the sheet's edges.
+    const int gap = column->contentsMargins().left();
+    for (int i = row->count() - 1; i >= 0; --i)
+        if (row->itemAt(i)->spacerItem()) delete row->takeAt(i);
+    row->setSpacing(gap);
+    int widest = 0;
+    for (fw::UINT id : {fw::UINT(fw::IDOK), fw::UINT(fw::IDCANCEL), fw::ID_HELP})
+        if (QPushButton* b = GetButton(id)) widest = std::max(widest, b->sizeHint().width());
+    for (fw::UINT id : {fw::UINT(fw::IDOK), fw::UINT(fw::IDCANCEL), fw::ID_HELP})
+        if (QPushButton* b = GetButton(id)) {
+            b->setMinimumWidth(widest);
+            b->setSizePolicy(QSizePolicy::Ignored, b->sizePolicy().verticalPolicy());
+            row->setStretchFactor(b, 1);
+        }
+}
+
+bool CStrobixSheet::Download()
 {
     WaitCursor wait(true);
-    DownloadSettings(m_pulser, true, true);
+    const bool ok = DownloadSettings(m_pulser, true, true);
     SetCancelText(QStringLiteral("Close"));
+    return ok;
 }
 
 void CStrobixSheet::OnSheetOK()
@@ -172,10 +204,14 @@ com::HRESULT CStrobixSheet::InvokeMember(const com::MemberInfo& member, com::Inv
 {
     // The recorder writes OK as Download: a script's Download leaves what OK leaves (the
     // settings stored, the sequence handed to the camera).
-    return InvokeModelMember(member, kind, args, MemberList(), 1, [this](int) {
-        Download();
-        ApplySettings();
-    });
+    return InvokeModelMember(
+        member, kind, args, MemberList(), 1,
+        [this](int) {
+            const bool ok = Download();
+            ApplySettings();
+            return ok;
+        },
+        QStringLiteral("The settings did not reach the Strobix"));
 }
 
 bool CStrobixSheet::DownloadSettings(PulserInstance& r, bool showErrors, bool useWaitCursor)

@@ -35,7 +35,8 @@ public:
 
     // Every setting into the generator; on failure with showErrors "Error Downloading To %s".
     static bool DownloadSettings(PulserInstance& record, bool showErrors, bool useWaitCursor);
-    void Download();
+    // False when the settings did not reach the generator (the user was told).
+    bool Download();
     void ApplySettings();
 
     fw::BOOL OnInitDialog() override;
@@ -47,6 +48,7 @@ protected:
 
 private:
     void InitializeSheet();
+    void LayOutButtonRow();
     std::unique_ptr<CTGGenTriggers> m_triggers;
     std::unique_ptr<CTGGenPulsing> m_gating;
     std::unique_ptr<CTGAuxTrigOut> m_aux;

@@ -710,12 +710,10 @@ void CVantorSheet::OnSheetCancel()
 
 com::HRESULT CVantorSheet::InvokeMember(const com::MemberInfo& member, com::InvokeKind kind, com::CallArgs& args)
 {
-    return InvokeModelMember(member, kind, args, MemberList(), 2, [this](int n) {
-        if (n == 0)
-            DownloadChangedSettings();
-        else
-            DownloadAllSettings();
-    });
+    return InvokeModelMember(
+        member, kind, args, MemberList(), 2,
+        [this](int n) { return n == 0 ? DownloadChangedSettings() : DownloadAllSettings(); },
+        QStringLiteral("The settings did not reach the Vantor"));
 }
 
 } // namespace timing

@@ -1,4 +1,4 @@
-// Texts of the library's string resources: registry value names, port labels and
+// Texts of the library's string resources: registry value names, port labels, the generators' names and
 // the instance-key format. Generated once from the value list; every id distinct.
 #pragma once
 
@@ -72,9 +72,9 @@ inline constexpr ResourceText kResourceTexts[] = {
     {165, "Setting 165"},
     {166, "Setting 166"},
     {167, "Bracket Type"},
-    {168, "Setting 168"},
-    {169, "Setting 169"},
-    {170, "Setting 170"},
+    {168, "Vantor"},
+    {169, "DG535"},
+    {170, "Strobix"},
     {171, "Pulser Instance %d"},
     {172, "Setting 172"},
     {173, "Pulser Type"},
@@ -120,7 +120,7 @@ inline constexpr ResourceText kResourceTexts[] = {
     {213, "Setting 213"},
     {214, "Setting 214"},
     {215, "Setting 215"},
-    {216, "Setting 216"},
+    {216, "Kestra"},
     {217, "Channel Delay 1"},
     {218, "Channel Delay 2"},
     {219, "Channel Delay 3"},

@@ -351,6 +351,25 @@ TEST_F(FileInfoTest, PulserModesWithTheTimingLibraryNameTheirTypeAndFields)
     }
 }
 
+// The page names the generator a run was taken with, as the user knows it.
+TEST_F(FileInfoTest, ThePulserPageNamesTheGeneratorOfTheRun)
+{
+    const std::pair<int, const char*> generators[] = {
+        {1, "Vantor"}, {2, "Strobix"}, {3, "DG535"}, {4, "Kestra"}};
+    for (const auto& [type, name] : generators) {
+        Open(WriteFile(QStringLiteral("generator%1.kxd").arg(type),
+                       {{DM_PULSERTYPE, double(type)}, {DM_PULSERMODE, 0}}));
+        CFileInfo* sheet =
+            MainFrame->m_fileInfoSheet ? dynamic_cast<CFileInfo*>(MainFrame->m_fileInfoSheet) : OpenSheet();
+        ASSERT_NE(sheet, nullptr);
+        ASSERT_TRUE(sheet->IsInSheet(CFileInfo::Pulser)) << name;
+        sheet->SetActivePage(sheet->GetPageIndex(sheet->Page(CFileInfo::Pulser)));
+        EXPECT_EQ(Value(sheet, CFileInfo::Pulser, 5773), QString::fromLatin1(name));
+        EXPECT_TRUE(Export(sheet, CFileInfo::Pulser)
+                        .startsWith(QStringLiteral("\nPulser:\n    Type:  %1\n").arg(QLatin1String(name))));
+    }
+}
+
 class FileInfoWithoutTimingLibrary : public FileInfoTest
 {
 protected:

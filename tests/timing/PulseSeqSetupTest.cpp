@@ -9,9 +9,11 @@
 #include "timing/PulseSeqSetup.h"
 #include "timing/PulserHelpers.h"
 #include "timing/SeqFileSetupDlg.h"
+#include "ui/MessageReporter.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <cstring>
 
@@ -279,8 +281,11 @@ TEST_F(SeqFileDialog, AnExistingFileAsksAndNoStoresNothingWhileAnEmptyNameNeedsT
         fw::ScopedMessageBoxPolicy policy({fw::IDNO});
         Type(dir.path() + "/OLD");
         ASSERT_EQ(policy.Log().size(), 1u);
+        // The reporter asks, as a warning of the program.
         EXPECT_EQ(policy.Log()[0].severity, fw::Severity::Warning);
-        EXPECT_TRUE(policy.Log()[0].text.endsWith("OLD.KXD Exists!  Do You Want To Overwrite It?"));
+        EXPECT_EQ(policy.Log()[0].caption, SeverityCaption(SEV_WARNING));
+        EXPECT_EQ(policy.Log()[0].text, "Data File " + QFileInfo(dir.path() + "/OLD.KXD").absoluteFilePath() +
+                                            " Exists!  Do You Want To Overwrite It?");
         EXPECT_EQ(m_dialog->GetDlgItemText(CSeqFileSetupDlg::IDC_FOLDER), "");
     }
     m_dialog->ClickControl(fw::IDOK);

@@ -11,16 +11,19 @@
 #include "app/mainframe/SplashWindow.h"
 #include "automation/macros/MacroDoc.h"
 #include "automation/server/PellamServerModule.h"
+#include "automation/server/PellamTypeLib.h"
 #include "documents/DmCmd.h"
 #include "documents/PellamDoc.h"
 #include "experiment/ExpSettings.h"
 #include "hardware/CommandEnable.h"
 #include "hardware/ControllerTable.h"
+#include "hardware/ExpCmd.h"
 #include "hardware/setup/PsHwSetup.h"
 #include "libs/ostrel/OstrelApi.h"
 #include "libs/qvtg/TgParams.h"
 #include "platform/com/DBusBridge.h"
 #include "platform/framework/dialogs/Controls.h"
+#include "platform/framework/docview/RecentFileList.h"
 #include "platform/win32/Paths.h"
 #include "tests/app/e2e/ProgramFixture.h"
 #include "tests/automation/PrivateBus.h"
@@ -29,6 +32,7 @@
 #include "timing/GenPulsing.h"
 #include "timing/PreferencesStrobix.h"
 #include "timing/PulseSeqSetup.h"
+#include "timing/PulserRegistry.h"
 #include "timing/PulserSettings.h"
 #include "timing/PulsersDlg.h"
 #include "timing/StrobixSheet.h"
@@ -110,6 +114,40 @@ protected:
         Keys(Qt::Key_S, Qt::Key_P);
         Pump(20);
         ASSERT_EQ(TG().QVTG_GetType(uint32_t(MainFrame->m_activePulser.generator)), QV_STROBIX);
+    }
+    // Setup > Pulsers..., Vantor, OK: the Vantor is the pulser in use, not yet downloaded.
+    void UseVantor()
+    {
+        WhenModal<timing::CPulsersDlg>([](timing::CPulsersDlg* pulsers) {
+            pulsers->ClickControl(timing::IDC_RADIO_VANTOR);
+            pulsers->ClickControl(fw::IDOK);
+        });
+        Keys(Qt::Key_S, Qt::Key_P);
+        Pump(20);
+        ASSERT_EQ(TG().QVTG_GetType(uint32_t(MainFrame->m_activePulser.generator)), QV_VANTOR);
+    }
+    // The macro text saved and run through Macro > Execute Macro; the texts of its boxes.
+    QStringList RunMacroText(const QString& text)
+    {
+        static bool registered = false;
+        if (!registered) {
+            com::TypeLib::Register(&automation::PellamTypeLib());
+            registered = true;
+        }
+        const QString path = folder.filePath(QStringLiteral("macro%1.vbs").arg(++macroRuns));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text.toUtf8());
+        file.close();
+        const std::size_t before = boxes.Log().size();
+        EXPECT_TRUE(program_test::ExecuteMacro(path));
+        Pump(5);
+        QStringList shown;
+        const auto log = boxes.Log();
+        for (std::size_t i = before; i < log.size(); ++i)
+            shown << log[i].text;
+        QFile::remove(path);
+        return shown;
     }
     // Alt+<menu>, <item> from the keyboard.
     void Keys(Qt::Key menuKey, Qt::Key itemKey)
@@ -203,6 +241,7 @@ protected:
     QFile ini;
     QString previous;
     std::unique_ptr<CPellamApp> app;
+    int macroRuns = 0;
 };
 
 TEST_F(TimingPrograms, StrobixSequenceFromSetupPulsersReachesTheRunAndItsValuesFile)
@@ -228,6 +267,103 @@ TEST_F(TimingPrograms, StrobixSequenceFromSetupPulsersReachesTheRunAndItsValuesF
     frames = (GetCurrentController()->*ostrel::alias::GetSequentialFrames)(GetCurrentController());
     EXPECT_EQ(frames, 10) << "OK handed the shots to the camera";
     CheckSweep(Acquire(), QV_STROBIX);
+}
+
+// The run's data file in a folder other than the program's working folder: the sweep
+// values file goes beside it, the box names it there and the recent-file list names it by
+// its full path.
+TEST_F(TimingPrograms, TheSweepValuesFileGoesBesideTheRunsDataFile)
+{
+    const QString data = folder.filePath(QStringLiteral("x"));
+    ASSERT_TRUE(QDir().mkpath(data));
+    CExpSettings* settings = appsvc::ExperimentSettings();
+    ASSERT_EQ(settings->SetParam(EXP_AUTOSTORE, 1), 0);
+    ASSERT_EQ(settings->SetParam(EXP_AUTOSAVE, 2), 0);
+    ASSERT_EQ(settings->SetParam(EXP_OVERWRITECONFIRM, 0), 0);
+    ASSERT_EQ(settings->SetStringParam(EXP_DATFILENAME, data + QStringLiteral("/run1")), 0);
+    WhenModal<timing::CPulsersDlg>([](timing::CPulsersDlg* pulsers) {
+        pulsers->ClickControl(timing::IDC_RADIO_STROBIX);
+        WhenModal<timing::CStrobixSheet>([](timing::CStrobixSheet* sheet) {
+            SequentialFromGatingPage(sheet);
+            sheet->PressButton(fw::IDOK);
+        });
+        pulsers->ClickControl(timing::IDC_SETUP_PULSER);
+        pulsers->ClickControl(fw::IDOK);
+    });
+    Keys(Qt::Key_S, Qt::Key_P);
+    Pump(20);
+    const std::size_t before = boxes.Log().size();
+    CPellamDoc* doc = Acquire();
+    ASSERT_NE(doc, nullptr);
+
+    EXPECT_TRUE(QDir(folder.path()).entryList({QStringLiteral("*_PDW*")}, QDir::Files).isEmpty())
+        << "a values file in the working folder";
+    const QStringList beside = QDir(data).entryList({QStringLiteral("run1_PDW*")}, QDir::Files);
+    ASSERT_EQ(beside.size(), 1) << QDir(data).entryList().join(QLatin1Char(' ')).toStdString();
+    EXPECT_FALSE(QDir(data).entryList({QStringLiteral("run1.*")}, QDir::Files).isEmpty())
+        << "the run's own file";
+    const QString values = QDir(data).filePath(beside[0]);
+    bool named = false;
+    for (std::size_t k = before; k < boxes.Log().size(); ++k)
+        named = named || boxes.Log()[k].text == QStringLiteral("Pulse Delay/Width Data Saved In ") + values;
+    EXPECT_TRUE(named) << (boxes.Log().size() > before ? boxes.Log().back().text.toStdString() : "no box");
+    fw::CRecentFileList* recent = app->GetRecentFileList();
+    ASSERT_NE(recent, nullptr);
+    bool listed = false;
+    for (int k = 0; k < recent->GetSize(); ++k)
+        listed = listed || (*recent)[k] == values;
+    EXPECT_TRUE(listed) << "the recent-file list does not name " << values.toStdString();
+}
+
+// The Strobix sheet from the toolbar's "Setup Pulser": OK, Cancel and Help fill one row in
+// three equal widths, one gap apart and one gap from the sheet's edges.
+TEST_F(TimingPrograms, TheStrobixSheetsButtonsShareOneRowInEqualWidthsOneGapApart)
+{
+    UseStrobix();
+    if (HasFatalFailure()) return;
+    bool looked = false;
+    WhenModal<timing::CStrobixSheet>([&looked](timing::CStrobixSheet* sheet) {
+        looked = true;
+        const QPushButton* ok = sheet->GetButton(fw::IDOK);
+        const QPushButton* cancel = sheet->GetButton(fw::IDCANCEL);
+        const QPushButton* help = sheet->GetButton(fw::ID_HELP);
+        ASSERT_TRUE(ok && cancel && help);
+        for (const QPushButton* b : {ok, cancel, help}) {
+            EXPECT_TRUE(b->isVisible()) << b->text().toStdString();
+            EXPECT_EQ(b->y(), ok->y()) << b->text().toStdString();
+            EXPECT_NEAR(b->width(), ok->width(), 1) << b->text().toStdString();
+        }
+        const int gap = cancel->x() - (ok->x() + ok->width());
+        EXPECT_GT(gap, 0);
+        EXPECT_EQ(help->x() - (cancel->x() + cancel->width()), gap);
+        EXPECT_EQ(ok->x(), gap) << "OK is not one gap from the left edge";
+        EXPECT_NEAR(sheet->GetSafeHwnd()->width() - (help->x() + help->width()), gap, 2)
+            << "Help is not one gap from the right edge";
+        sheet->PressButton(fw::IDCANCEL);
+    });
+    MainFrame->UpdateCommandUI();
+    MainFrame->SendMessage(fw::WM_COMMAND, cmd::SetupPulser, 0);
+    Pump(20);
+    EXPECT_TRUE(looked) << "no Strobix sheet came up";
+}
+
+// Another generator chosen in Setup > Pulsers..., then the dialog closed by its close box:
+// the generator in use, the stored choice and the pulser commands agree.
+TEST_F(TimingPrograms, ThePulsersDialogClosedByItsCloseBoxStoresTheGeneratorItLeavesInUse)
+{
+    UseStrobix();
+    if (HasFatalFailure()) return;
+    WhenModal<timing::CPulsersDlg>([](timing::CPulsersDlg* pulsers) {
+        pulsers->ClickControl(timing::IDC_RADIO_DG535);
+        pulsers->GetSafeHwnd()->close();
+    });
+    Keys(Qt::Key_S, Qt::Key_P);
+    Pump(20);
+    EXPECT_EQ(TG().QVTG_GetType(uint32_t(MainFrame->m_activePulser.generator)), SRS_DG535);
+    int32_t stored = 0;
+    ASSERT_TRUE(timing::ReadPulserRegValue(timing::kActivePulserValue, &stored));
+    EXPECT_EQ(stored, SRS_DG535);
+    EXPECT_FALSE(IsCommandEnabled(timing::CPreferencesStrobix::kCommand)) << "a Strobix command stayed on";
 }
 
 // With a Strobix pulser in use, a camera made anew in Setup > Hardware knows the pulser is
@@ -321,6 +457,93 @@ TEST_F(TimingPrograms, AScriptOnTheVantorObjectMakesItActiveSetsDownloadsAndAcqu
     EXPECT_TRUE(shown.isEmpty()) << shown.toStdString();
     EXPECT_TRUE(MainFrame->m_pulserDownloaded.load());
     CheckSweep(Acquire(), QV_VANTOR);
+}
+
+// A macro's values outside the Vantor's range are refused with the reason in Err and the
+// sweep keeps what the macro set before them; its download succeeds and the run sweeps
+// exactly those values.
+TEST_F(TimingPrograms, AMacrosOutOfRangeValuesAreRefusedThroughErrAndTheRunSweepsWhatWasSet)
+{
+    UseVantor();
+    if (HasFatalFailure()) return;
+    const QStringList shown =
+        RunMacroText(QStringLiteral("Dim v, e\r\n"
+                                    "Set v = CreateObject(\"Pellam32.VantorSetupUI\")\r\n"
+                                    "v.SetPulsingMode SEQUENTIAL_PULSE\r\n"
+                                    "v.SetNumShots 4\r\n"
+                                    "v.SetSeqPulseWidthStart 0.1\r\n"
+                                    "v.SetSeqPulseWidthEnd 0.1\r\n"
+                                    "v.SetSeqPulseDelayStart 0.2\r\n"
+                                    "v.SetSeqPulseDelayEnd 0.5\r\n"
+                                    "v.SetIncrementType 1\r\n"
+                                    "On Error Resume Next\r\n"
+                                    "v.SetContPulseWidth -5\r\n"
+                                    "MsgBox (Err.Number <> 0) & \"|\" & Err.Description\r\n"
+                                    "Err.Clear\r\n"
+                                    "v.SetSeqPulseDelayEnd 1E+12\r\n"
+                                    "MsgBox (Err.Number <> 0) & \"|\" & Err.Description\r\n"
+                                    "Err.Clear\r\n"
+                                    "v.SetNumShots -3\r\n"
+                                    "MsgBox (Err.Number <> 0) & \"|\" & Err.Description\r\n"
+                                    "Err.Clear\r\n"
+                                    "v.DownloadAllSettings\r\n"
+                                    "MsgBox \"download \" & Err.Number\r\n"
+                                    "Set v = Nothing\r\n"
+                                    "Set e = CreateObject(\"Pellam32.ExpSetup\")\r\n"
+                                    "e.SetParam EXP_SEQUENTS, 4\r\n"));
+    ASSERT_EQ(shown.size(), 4) << shown.join(QLatin1Char('\n')).toStdString();
+    const char* refused[][2] = {{"Continuous Pulse Width", "-5 us"},
+                                {"Sequential Pulse Delay End", "1e+12 us"},
+                                {"Number Of 'Shots'", "-3"}};
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_TRUE(shown[k].startsWith(QStringLiteral("True|"))) << shown[k].toStdString();
+        EXPECT_TRUE(shown[k].contains(QLatin1String(refused[k][0])) &&
+                    shown[k].contains(QLatin1String(refused[k][1])) &&
+                    shown[k].contains(QStringLiteral("outside the generator's range")))
+            << shown[k].toStdString();
+    }
+    EXPECT_EQ(shown[3], QStringLiteral("download 0"));
+    EXPECT_TRUE(MainFrame->m_pulserDownloaded.load());
+
+    CPellamDoc* doc = Acquire();
+    ASSERT_NE(doc, nullptr);
+    int32_t frames = 0;
+    doc->GetParam(DM_NUMFRAMES, frames);
+    EXPECT_EQ(frames, 4);
+    double start = -1, end = -1;
+    doc->GetParamDouble(DM_PULSESEQSTARTDELAY, start);
+    doc->GetParamDouble(DM_PULSESEQENDDELAY, end);
+    EXPECT_FLOAT_EQ(float(start), 0.2f);
+    EXPECT_FLOAT_EQ(float(end), 0.5f);
+    QStringList values = QDir(folder.path()).entryList({QStringLiteral("*_PDW*")}, QDir::Files);
+    ASSERT_EQ(values.size(), 1);
+    const QByteArray bytes = program_test::ReadFile(folder.filePath(values[0]));
+    ASSERT_GE(bytes.size(), qsizetype(FileHeader::kSize + 8 * sizeof(float)));
+    const auto* data = reinterpret_cast<const float*>(bytes.constData() + FileHeader::kSize);
+    // The delays, in ms: 0.2 to 0.5 us in four even steps.
+    for (int k = 0; k < 4; ++k)
+        EXPECT_NEAR(data[k], 0.0002f + k * 0.0001f, 1e-9) << k;
+}
+
+// A macro's download that does not reach its generator (a Strobix is in use, so the Vantor
+// sheet has none) fails: the macro reads why in Err.
+TEST_F(TimingPrograms, AFailedDownloadTellsTheMacroThroughErr)
+{
+    UseStrobix();
+    if (HasFatalFailure()) return;
+    const QStringList shown =
+        RunMacroText(QStringLiteral("Dim v\r\n"
+                                    "Set v = CreateObject(\"Pellam32.VantorSetupUI\")\r\n"
+                                    "On Error Resume Next\r\n"
+                                    "v.DownloadAllSettings\r\n"
+                                    "MsgBox (Err.Number <> 0) & \"|\" & Err.Description\r\n"
+                                    "Err.Clear\r\n"
+                                    "v.DownloadChangedSettings\r\n"
+                                    "MsgBox (Err.Number <> 0) & \"|\" & Err.Description\r\n"));
+    ASSERT_EQ(shown.size(), 2) << shown.join(QLatin1Char('\n')).toStdString();
+    for (const QString& s : shown)
+        EXPECT_TRUE(s.startsWith(QStringLiteral("True|")) && s.contains(QStringLiteral("On Vantor")))
+            << s.toStdString();
 }
 
 // Another program's new Vantor sheet, with a Strobix in use, says "Active Pulser Not Found":

@@ -436,8 +436,9 @@ TEST_P(AbsentGenerators, DownloadAllSettingsAnswersWhateverItIsGivenAndWhateverC
 }
 
 // A Vantor sheet made while another model's generator is the active pulser has no
-// generator: its downloads fail and say so in boxes that only tell, which hold no client,
-// also once a client has made the hidden program visible.
+// generator: its downloads fail, and the client reads why in the error's description; the
+// boxes that tell the user hold no client, also once a client has made the hidden program
+// visible.
 TEST_P(AbsentGenerators, DownloadAllSettingsWithAnotherModelActiveAnswersAlsoOnceTheProgramIsShown)
 {
     ComPtr<Dispatch> strobix = Create("Pellam32.StrobixSetupUI");
@@ -453,7 +454,9 @@ TEST_P(AbsentGenerators, DownloadAllSettingsWithAnotherModelActiveAnswersAlsoOnc
             const Answer answer = Ask(vantor.Get(), QStringLiteral("DownloadAllSettings"));
             EXPECT_LT(took.elapsed(), 10000)
                 << (shown ? "shown" : "as started") << ": the call waited on a box";
-            EXPECT_TRUE(SUCCEEDED(answer.hr)) << std::hex << answer.hr;
+            EXPECT_TRUE(FAILED(answer.hr)) << std::hex << answer.hr;
+            EXPECT_TRUE(answer.description.contains(QStringLiteral("On Vantor")))
+                << answer.description.toStdString();
         }
     }
     Variant version;
@@ -462,6 +465,39 @@ TEST_P(AbsentGenerators, DownloadAllSettingsWithAnotherModelActiveAnswersAlsoOnc
     if (GetParam()) {
         EXPECT_EQ(app->Call(QStringLiteral("Quit")), S_OK);
     }
+}
+
+// A pulser object's values outside its generator's range are refused with the reason; the
+// sheet keeps what was set before, so its download sends that.
+TEST_P(AbsentGenerators, ValuesOutsideTheGeneratorsRangeAreRefusedWithTheReason)
+{
+    ComPtr<Dispatch> vantor = Create("Pellam32.VantorSetupUI");
+    ASSERT_TRUE(vantor);
+    ASSERT_EQ(Ask(vantor.Get(), QStringLiteral("SetNumShots"), {Variant(4)}).hr, S_OK);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct
+    {
+        const char* member;
+        Variant value;
+        const char* reason;
+    } refused[] = {
+        {"SetContPulseWidth", Variant(-5.0), "outside the generator's range"},
+        {"SetSeqPulseDelayEnd", Variant(1e12), "outside the generator's range"},
+        {"SetNumShots", Variant(-3), "outside the generator's range"},
+        {"SetIntTrigFrequency", Variant(nan), "is not a number"},
+    };
+    for (const auto& c : refused) {
+        QElapsedTimer took;
+        took.start();
+        const Answer answer = Ask(vantor.Get(), QLatin1String(c.member), {c.value});
+        EXPECT_LT(took.elapsed(), 10000) << c.member << ": the call waited on a box";
+        EXPECT_TRUE(FAILED(answer.hr)) << c.member << " " << std::hex << answer.hr;
+        EXPECT_TRUE(answer.description.contains(QLatin1String(c.reason)))
+            << c.member << ": " << answer.description.toStdString();
+    }
+    EXPECT_EQ(Ask(vantor.Get(), QStringLiteral("SetContPulseWidth"), {Variant(0.05)}).hr, S_OK);
+    const Answer download = Ask(vantor.Get(), QStringLiteral("DownloadAllSettings"));
+    EXPECT_EQ(download.hr, S_OK) << download.description.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Program, AbsentGenerators, ::testing::Bool(), ProgramName);
