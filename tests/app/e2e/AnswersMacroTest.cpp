@@ -5,6 +5,7 @@
 // the exposure to the same range.
 #include "experiment/setup/ppExpSetMain.h"
 #include "experiment/setup/psExpSet.h"
+#include "platform/framework/dialogs/Controls.h"
 #include "tests/app/e2e/ProgramFixture.h"
 #include "ui/CommandIds.h"
 
