@@ -3,6 +3,7 @@
 #include "experiment/ExpSettings.h"
 
 #include "hardware/ControllerTable.h"
+#include "hardware/ParamControls.h"
 #include "platform/framework/docview/AppProfile.h"
 #include "platform/framework/docview/WinApp.h"
 #include "platform/win32/CLocale.h"
@@ -36,6 +37,8 @@ std::string_view ExpCmdName(int32_t id)
 
 namespace {
 const char kSection[] = "Experiment Setup";
+// EXP_EXPOSURE is in seconds: the controller takes it in that unit.
+constexpr int16_t kExposureSeconds = 3;
 enum class Kind : uint8_t
 {
     Long,     // 32-bit value
@@ -774,8 +777,11 @@ int32_t CExpSettings::SetDoubleParam(int32_t id, double value)
     }
     if (const int32_t cid = CellControllerId(id, m_rotate != 0))
         return c->SetDoubleParam(c, cid, value) ? EXP_ERR_NONE : EXP_ERR_BADVALUE;
-    if (id == EXP_ETACTUAL || id == ostrel::EXP_EXPOSURE)
-        return c->SetDoubleParam(c, ostrel::EXP_EXPOSURE, value) ? EXP_ERR_NONE : EXP_ERR_BADVALUE;
+    if (id == EXP_ETACTUAL || id == ostrel::EXP_EXPOSURE) {
+        if (!IsExposureInUnitRange(c, kExposureSeconds, value)) return EXP_ERR_BADVALUE;
+        // Only 1 means taken: 2 is the controller's "outside my range".
+        return c->SetDoubleParam(c, ostrel::EXP_EXPOSURE, value) == 1 ? EXP_ERR_NONE : EXP_ERR_BADVALUE;
+    }
     if (id > kFirstExperimentId) return EXP_ERR_BADPARAM;
     return c->SetDoubleParam(c, id, value) == 1 ? EXP_ERR_NONE : EXP_ERR_BADVALUE;
 }

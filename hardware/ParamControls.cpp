@@ -223,6 +223,23 @@ std::int32_t GetSpeedControlId(std::int16_t unit)
     }
 }
 
+bool GetExposureUnitRange(ControllerFunctionTable* controller, std::int16_t unit, ParamInfo& range)
+{
+    const std::int32_t id = GetSpeedControlId(unit);
+    ParamInfo info{};
+    if (!controller || !id || !controller->GetParamInfo || !controller->GetParamInfo(controller, id, &info))
+        return false;
+    range = info;
+    return true;
+}
+
+bool IsExposureInUnitRange(ControllerFunctionTable* controller, std::int16_t unit, double value)
+{
+    ParamInfo range{};
+    if (!GetExposureUnitRange(controller, unit, range)) return true;
+    return value >= range.minimum && value <= range.maximum; // NaN is outside
+}
+
 std::int32_t BinSizeFromIndex(int n)
 {
     if (n <= 0) return 2;

@@ -32,5 +32,11 @@ bool SetSliderFromRange(const ParamInfo* info, fw::CSliderCtrl slider);
 
 // The parameter holding good exposure defaults in a time unit 1-5; 0 for others.
 std::int32_t GetSpeedControlId(std::int16_t unit);
+// The exposure range the controller publishes for a time unit (its GetSpeedControlId
+// parameter): every path that sets an exposure keeps to it. False, range untouched,
+// when the controller gives none for the unit.
+bool GetExposureUnitRange(ControllerFunctionTable* controller, std::int16_t unit, ParamInfo& range);
+// A value in that range; true when the controller gives no range for the unit.
+bool IsExposureInUnitRange(ControllerFunctionTable* controller, std::int16_t unit, double value);
 // Binning size of a list index (2, 4, 8 ... 100, 108 ... 228, 244 ...).
 std::int32_t BinSizeFromIndex(int index);

@@ -9,6 +9,7 @@
 #include "automation/server/AutomationHost.h"
 #include "automation/server/PellamTypeLib.h"
 #include "documents/DataBlock.h"
+#include "documents/DataType.h"
 #include "documents/DmCmd.h"
 #include "documents/DocHost.h"
 #include "documents/FileFormat.h"
@@ -17,6 +18,8 @@
 #include "platform/com/SafeArray.h"
 #include "platform/framework/dialogs/MessageBox.h"
 #include "platform/win32/Kernel.h"
+
+#include <QFileInfo>
 
 #include <algorithm>
 #include <cstring>
@@ -471,6 +474,33 @@ HRESULT CDocFile::Update(CallArgs&)
 
 namespace {
 
+// One frame, strip or pixel number of a call and the last one the document has.
+struct Index
+{
+    const char* name;
+    int position;
+    std::int32_t value, last;
+};
+
+// S_OK when every number lies in its range; otherwise E_INVALIDARG naming the first that
+// does not, the number given and the range, as a caller reads it.
+HRESULT CheckIndexes(CallArgs& a, std::initializer_list<Index> indexes)
+{
+    for (const Index& i : indexes) {
+        if (i.value >= 1 && i.value <= i.last) continue;
+        const QString name = QLatin1String(i.name);
+        const QString range = i.last < 1 ? QStringLiteral("(the document has none)")
+                                         : QStringLiteral("from 1 to %1").arg(i.last);
+        return a.Refuse(E_INVALIDARG,
+                        QStringLiteral("%1 takes a %2 (argument %3) %4, not %5; %2s count from 1.")
+                            .arg(QLatin1String(a.Member().name), name)
+                            .arg(i.position)
+                            .arg(range)
+                            .arg(i.value));
+    }
+    return S_OK;
+}
+
 HRESULT ArrayOverDocument(CPellamDoc* doc, std::int32_t frame, std::int32_t strip, std::unique_ptr<SafeArray>& out)
 {
     const Geometry g = GeometryOf(doc);
@@ -498,8 +528,8 @@ HRESULT CDocFile::GetFramePointer(CallArgs& a)
     if (!m_doc)
         return S_FALSE;
     const std::int32_t frame = a.I2(0);
-    if (frame < 1 || frame > Param(m_doc, DM_FRAMECOUNT))
-        return E_INVALIDARG;
+    if (const HRESULT hr = CheckIndexes(a, {{"frame", 1, frame, Param(m_doc, DM_FRAMECOUNT)}}); hr != S_OK)
+        return hr;
     std::unique_ptr<SafeArray> arr;
     const HRESULT hr = ArrayOverDocument(m_doc, frame, 1, arr);
     if (SUCCEEDED(hr))
@@ -512,8 +542,10 @@ HRESULT CDocFile::GetStripPointer(CallArgs& a)
     if (!m_doc)
         return S_FALSE;
     const std::int32_t strip = a.I2(0), frame = a.I2(1);
-    if (frame < 1 || frame > Param(m_doc, DM_FRAMECOUNT) || strip < 1 || strip > Param(m_doc, DM_YDIM))
-        return E_INVALIDARG;
+    if (const HRESULT hr = CheckIndexes(a, {{"strip", 1, strip, Param(m_doc, DM_YDIM)},
+                                            {"frame", 2, frame, Param(m_doc, DM_FRAMECOUNT)}});
+        hr != S_OK)
+        return hr;
     std::unique_ptr<SafeArray> arr;
     const HRESULT hr = ArrayOverDocument(m_doc, frame, strip, arr);
     if (SUCCEEDED(hr))
@@ -575,8 +607,7 @@ HRESULT CDocFile::GetFrame(CallArgs& a)
         return S_FALSE;
     const std::int32_t frame = a.I4(0);
     const Geometry g = GeometryOf(m_doc);
-    if (frame < 1 || frame > g.frames)
-        return E_INVALIDARG;
+    if (const HRESULT hr = CheckIndexes(a, {{"frame", 1, frame, g.frames}}); hr != S_OK) return hr;
     Variant* target = InOut(a, 1);
     if (!target->IsEmpty() && !target->IsArray())
         return E_INVALIDARG;
@@ -605,8 +636,7 @@ HRESULT CDocFile::PutFrame(CallArgs& a)
         return S_FALSE;
     const std::int32_t frame = a.I4(0);
     const Geometry g = GeometryOf(m_doc);
-    if (frame < 1 || frame > g.frames)
-        return E_INVALIDARG;
+    if (const HRESULT hr = CheckIndexes(a, {{"frame", 1, frame, g.frames}}); hr != S_OK) return hr;
     const SafeArray* arr = ArrayOf(a[1]);
     if (!arr)
         return E_INVALIDARG;
@@ -634,8 +664,9 @@ HRESULT CDocFile::GetStrip(CallArgs& a)
         return S_FALSE;
     const std::int32_t frame = a.I4(0), strip = a.I2(1);
     const Geometry g = GeometryOf(m_doc);
-    if (frame < 1 || frame > g.frames || strip < 1 || strip > g.y)
-        return E_INVALIDARG;
+    if (const HRESULT hr = CheckIndexes(a, {{"frame", 1, frame, g.frames}, {"strip", 2, strip, g.y}});
+        hr != S_OK)
+        return hr;
     Variant* target = InOut(a, 2);
     if (!target->IsEmpty() && !target->IsArray())
         return E_INVALIDARG;
@@ -664,8 +695,9 @@ HRESULT CDocFile::PutStrip(CallArgs& a)
         return S_FALSE;
     const std::int32_t frame = a.I4(0), strip = a.I2(1);
     const Geometry g = GeometryOf(m_doc);
-    if (frame < 1 || frame > g.frames || strip < 1 || strip > g.y)
-        return E_INVALIDARG;
+    if (const HRESULT hr = CheckIndexes(a, {{"frame", 1, frame, g.frames}, {"strip", 2, strip, g.y}});
+        hr != S_OK)
+        return hr;
     const SafeArray* arr = ArrayOf(a[2]);
     if (!arr)
         return E_INVALIDARG;
@@ -690,8 +722,10 @@ HRESULT CDocFile::GetPixel(CallArgs& a)
         return S_FALSE;
     const std::int32_t frame = a.I4(0), strip = a.I2(1), pixel = a.I2(2);
     const Geometry g = GeometryOf(m_doc);
-    if (frame < 1 || frame > g.frames || strip < 1 || strip > g.y || pixel < 1 || pixel > g.x)
-        return E_INVALIDARG;
+    if (const HRESULT hr = CheckIndexes(
+            a, {{"frame", 1, frame, g.frames}, {"strip", 2, strip, g.y}, {"pixel", 3, pixel, g.x}});
+        hr != S_OK)
+        return hr;
     DocLock lock(m_doc);
     if (!lock.Held())
         return kBusy;
@@ -708,8 +742,10 @@ HRESULT CDocFile::PutPixel(CallArgs& a)
         return S_FALSE;
     const std::int32_t frame = a.I4(0), strip = a.I2(1), pixel = a.I2(2);
     const Geometry g = GeometryOf(m_doc);
-    if (frame < 1 || frame > g.frames || strip < 1 || strip > g.y || pixel < 1 || pixel > g.x)
-        return E_INVALIDARG;
+    if (const HRESULT hr = CheckIndexes(
+            a, {{"frame", 1, frame, g.frames}, {"strip", 2, strip, g.y}, {"pixel", 3, pixel, g.x}});
+        hr != S_OK)
+        return hr;
     double value = 0;
     if (const HRESULT hr = a[3].ToR8(value); FAILED(hr))
         return hr;
@@ -732,8 +768,7 @@ HRESULT CDocFile::AddFrame(CallArgs& a)
         return S_FALSE;
     const std::int32_t frame = a.I2(0);
     const Geometry g = GeometryOf(m_doc);
-    if (frame < 1 || frame > g.frames)
-        return E_INVALIDARG;
+    if (const HRESULT hr = CheckIndexes(a, {{"frame", 1, frame, g.frames}}); hr != S_OK) return hr;
     const SafeArray* arr = ArrayOf(a[1]);
     if (!arr)
         return E_INVALIDARG;
@@ -806,6 +841,17 @@ HRESULT CDocFile::Close(CallArgs& a)
     if (!m_doc)
         return S_FALSE;
     CPellamDoc* doc = m_doc;
+    // The run's document closes only with the run: a close now would count off the run's
+    // use of it and leave this object without the document that stays open.
+    if (const IRunState* run = DocHost::Get().RunState();
+        run && run->IsRunActive() && run->RunDocument() == doc) {
+        const QString title =
+            doc->GetTitle().isEmpty() ? QFileInfo(doc->GetPathName()).fileName() : doc->GetTitle();
+        return a.Refuse(E_FAIL,
+                        QStringLiteral("%1 is in use by a running acquisition and stays open: stop the run "
+                                       "before closing it.")
+                            .arg(title));
+    }
     Detach();
     AutomationHost::Get().CloseDocument(doc);
     a.Result() = Variant(std::int16_t{1});
@@ -816,8 +862,12 @@ HRESULT CDocFile::SaveAs(CallArgs& a)
 {
     a.Result() = Variant::Bool(false);
     const std::int32_t type = a.I4(1);
-    if (!m_doc || !FileFormat::Find(type))
-        return S_FALSE;
+    if (!m_doc) return S_FALSE;
+    if (!FileFormat::Find(type))
+        return a.Decline(QStringLiteral("SaveAs takes a file type (argument 2, nType) from %1 to %2, not %3.")
+                             .arg(dt_KXD)
+                             .arg(dt_ASCII)
+                             .arg(type));
     const QString name = a.Str(0);
     const CallRefusal refusal;
     if (type == Param(m_doc, DM_DOCTYPE)) {

@@ -465,6 +465,12 @@ HRESULT CExpSetup::StartAcquisition(bool focus, Variant* fileSlot, bool& started
     CDocFile* given = DocFileIn(fileSlot);
     CPellamDoc* target = given ? given->Document() : nullptr;
     IRunFrontEnd& runs = RunFrontEnd::Get();
+    // A run in progress is the earlier start's: the command does nothing then, and the
+    // controllers still running must not read as a new run.
+    if (IsAnyControllerRunning()) {
+        started = false;
+        return S_OK;
+    }
     started = (focus ? runs.RunFocus(target) : runs.RunAcquire(target)) != 0;
     // The run has started once its controller acquires; one that cannot start ends at once.
     if (started)
@@ -485,7 +491,11 @@ HRESULT CExpSetup::StartAcquisition(bool focus, Variant* fileSlot, bool& started
 namespace {
 
 // A start that was refused tells a client why: the run's messages, or this.
-const QString kRunNotStarted = QStringLiteral("The run did not start.");
+QString RunNotStarted()
+{
+    return IsAnyControllerRunning() ? QStringLiteral("The run did not start: an acquisition is running.")
+                                    : QStringLiteral("The run did not start.");
+}
 
 } // namespace
 
@@ -495,7 +505,7 @@ HRESULT CExpSetup::Start(CallArgs& a)
     bool started = false;
     const HRESULT hr = StartAcquisition(false, a.IsMissing(0) ? nullptr : InOut(a, 0), started);
     a.Result() = Variant::Bool(started);
-    return FAILED(hr) || started ? hr : refusal.Refuse(a, kRunNotStarted);
+    return FAILED(hr) || started ? hr : refusal.Refuse(a, RunNotStarted());
 }
 
 HRESULT CExpSetup::StartFocus(CallArgs& a)
@@ -504,7 +514,7 @@ HRESULT CExpSetup::StartFocus(CallArgs& a)
     bool started = false;
     const HRESULT hr = StartAcquisition(true, a.IsMissing(0) ? nullptr : InOut(a, 0), started);
     a.Result() = Variant::Bool(started);
-    return FAILED(hr) || started ? hr : refusal.Refuse(a, kRunNotStarted);
+    return FAILED(hr) || started ? hr : refusal.Refuse(a, RunNotStarted());
 }
 
 HRESULT CExpSetup::Start2(CallArgs& a) { return StartWithFile(false, a); }
@@ -522,8 +532,8 @@ HRESULT CExpSetup::StartWithFile(bool focus, CallArgs& a)
         WriteOut(InOut(a, 0), Variant(static_cast<std::int16_t>(started ? -1 : 0)));
     if (!a.IsMissing(1) && a[1].IsByRef())
         WriteOut(InOut(a, 1), file);
-    a.Result() = file.IsObject() ? file : Variant(static_cast<Dispatch*>(nullptr));
-    return FAILED(hr) || started ? hr : refusal.Refuse(a, kRunNotStarted);
+    a.Result() = started && file.IsObject() ? file : Variant(static_cast<Dispatch*>(nullptr));
+    return FAILED(hr) || started ? hr : refusal.Refuse(a, RunNotStarted());
 }
 
 HRESULT CExpSetup::Stop(CallArgs& a)

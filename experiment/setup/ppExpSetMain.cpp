@@ -386,8 +386,7 @@ bool CppExpSetMain::UnitRange(double& minimum, double& maximum, double& incremen
     ControllerFunctionTable* c = Controller();
     if (!c || !Offers(ostrel::EXP_EXPOSURE)) return false;
     ParamInfo info{};
-    const int32_t id = GetSpeedControlId(int16_t(c->GetExposureUnits(c)));
-    if (!id || !c->GetParamInfo(c, id, &info)) return false;
+    if (!GetExposureUnitRange(c, int16_t(c->GetExposureUnits(c)), info)) return false;
     minimum = info.minimum;
     maximum = info.maximum;
     increment = info.increment;
@@ -577,8 +576,7 @@ void CppExpSetMain::OnUnitsChange()
     if (GetDlgItemText(IDC_EXPOSURE).isEmpty() || !Offers(ostrel::EXP_EXPOSURE)) return;
     const int16_t from = int16_t(c->GetExposureUnits(c));
     ParamInfo range{};
-    const int32_t rangeId = GetSpeedControlId(unit);
-    if (!rangeId || !c->GetParamInfo(c, rangeId, &range)) return;
+    if (!GetExposureUnitRange(c, unit, range)) return;
     double value = 0.0;
     ParseExposure(GetDlgItemText(IDC_EXPOSURE), value);
     value = ConvertTimeUnitsClamped(value, from, unit, range.minimum, range.maximum);

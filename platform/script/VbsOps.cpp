@@ -534,8 +534,16 @@ ScriptException ErrorFromHResult(HRESULT hr, const ExcepInfo* excep)
         return e;
     }
     for (const auto& m : kMap)
-        if (m.hr == hr)
-            return MakeError(m.number);
+        if (m.hr == hr) {
+            ScriptException e = MakeError(m.number);
+            // An object that refused the call with its reason left it for the script.
+            std::optional<com::ErrorInfo> info;
+            if (com::GetErrorInfo(info) == S_OK && info && !info->description.isEmpty()) {
+                e.description = info->description;
+                e.source = info->source;
+            }
+            return e;
+        }
     const int number = ErrorNumberOf(hr);
     if (number != hr)
         return MakeError(number);

@@ -21,7 +21,7 @@ namespace lumetra::test {
 // One call over the bus as a client makes it: the answer, the result and the error description.
 struct Answer
 {
-    HRESULT hr = E_FAIL;
+    com::HRESULT hr = com::E_FAIL;
     com::Variant result;
     QString description;
 };
@@ -31,7 +31,8 @@ inline Answer Ask(com::Dispatch* object, const QString& member, std::vector<com:
 {
     Answer answer;
     com::DISPID id = com::DISPID_UNKNOWN;
-    if (object->GetIDsOfNames(std::span<const QString>(&member, 1), std::span<com::DISPID>(&id, 1)) != S_OK)
+    if (object->GetIDsOfNames(std::span<const QString>(&member, 1), std::span<com::DISPID>(&id, 1)) !=
+        com::S_OK)
         return answer;
     com::ExcepInfo excep;
     answer.hr = object->Invoke(id, flags, args, &answer.result, &excep, nullptr);
@@ -65,7 +66,7 @@ protected:
     com::ComPtr<com::Dispatch> Create(const char* progId)
     {
         com::ComPtr<com::Dispatch> object;
-        EXPECT_EQ(bridge->CreateRemoteObject(service, QLatin1String(progId), object), S_OK) << progId;
+        EXPECT_EQ(bridge->CreateRemoteObject(service, QLatin1String(progId), object), com::S_OK) << progId;
         return object;
     }
 
