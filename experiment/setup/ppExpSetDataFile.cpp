@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <climits>
 
 using namespace fw;
 using namespace ui;
@@ -363,8 +364,8 @@ void CppExpSetDataFile::OnAutoSave()
 void CppExpSetDataFile::OnIncrementValue()
 {
     int32_t value = 0;
-    if (GetDlgItemText(IDC_INC_VALUE).isEmpty()) return;
-    if (::GetDlgItemLong(this, IDC_INC_VALUE, value, true)) WriteSetting(EXP_FILEINCCOUNT, value);
+    if (::GetDlgItemLongInRange(this, IDC_INC_VALUE, value, INT32_MIN, INT32_MAX, ReadSetting(EXP_FILEINCCOUNT)))
+        WriteSetting(EXP_FILEINCCOUNT, value);
 }
 
 bool CppExpSetDataFile::AskOverwrite(const QString& path)
