@@ -215,6 +215,12 @@ bool GetDlgItemLongInRange(fw::CDialog* dialog, unsigned id, std::int32_t& value
     return true;
 }
 
+void ShowStoredNumber(fw::CDialog* dialog, unsigned id, std::int32_t stored)
+{
+    if (dialog && dialog->GetDlgItemText(id) != QString::number(stored))
+        dialog->SetDlgItemText(id, QString::number(stored));
+}
+
 void ShowInvalidInput()
 {
     fw::CWinApp* app = fw::AfxGetApp();

@@ -59,5 +59,8 @@ bool GetDlgItemUWord(fw::CDialog* dialog, unsigned id, std::uint16_t& value);
 bool GetDlgItemLongInRange(fw::CDialog* dialog, unsigned id, std::int32_t& value, std::int64_t minimum,
                            std::int64_t maximum, std::int32_t stored);
 
+// A number box the user left shows the value stored (the typed one kept to its range).
+void ShowStoredNumber(fw::CDialog* dialog, unsigned id, std::int32_t stored);
+
 // The "INVALID INPUT !" box over the main window (stop icon, the program's name as caption).
 void ShowInvalidInput();

@@ -309,8 +309,16 @@ CppExpSetADC::CppExpSetADC() : CExpSetPage(235, QStringLiteral("ADC"), &AdcInter
     for (const List& l : DescribedLists()) {
         MapNotify(l.list, CBN_SELCHANGE, [this, &l] { OnList(l); });
         MapNotify(l.list, EN_CHANGE, [this, &l] { OnNumberText(l); });
+        MapNotify(l.list, EN_KILLFOCUS, [this, &l] {
+            if (ControllerFunctionTable* c = Controller(); c && qobject_cast<QLineEdit*>(GetControl(l.list)))
+                ::ShowStoredNumber(this, l.list, Get(c, l));
+        });
     }
     MapNotify(IDC_OFFSET, EN_CHANGE, [this] { OnOffsetText(); });
+    MapNotify(IDC_OFFSET, EN_KILLFOCUS, [this] {
+        if (ControllerFunctionTable* c = Controller())
+            ::ShowStoredNumber(this, IDC_OFFSET, ReadParam(c, ostrel::EXP_ADC_OFFSET));
+    });
     MapMessage(WM_VSCROLL, [this](WPARAM wParam, LPARAM lParam) -> LRESULT {
         OnSpin(lParam, static_cast<int16_t>(HIWORD(wParam)));
         return 0;

@@ -184,6 +184,8 @@ CppExpSetDataFile::CppExpSetDataFile() : CExpSetPage(229, QStringLiteral("Data F
     MapNotify(IDC_ACCESS, CBN_SELCHANGE, [this] { OnAccess(); });
     MapNotify(IDC_AUTOSAVE, CBN_SELCHANGE, [this] { OnAutoSave(); });
     MapNotify(IDC_INC_VALUE, EN_CHANGE, [this] { OnIncrementValue(); });
+    MapNotify(IDC_INC_VALUE, EN_KILLFOCUS,
+              [this] { ::ShowStoredNumber(this, IDC_INC_VALUE, ReadSetting(EXP_FILEINCCOUNT)); });
     MapNotify(IDC_NAME, EN_KILLFOCUS, [this] {
         if (GetModify(IDC_NAME)) PostMessage(WM_NAME_COMMITTED);
     });

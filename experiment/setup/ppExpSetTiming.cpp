@@ -167,6 +167,9 @@ CppExpSetTiming::CppExpSetTiming() : CExpSetPage(806, QStringLiteral("Timing"), 
     MapNotify(IDC_SAFE, BN_CLICKED, [this] { OnSafe(); });
     MapNotify(IDC_DELAY, EN_CHANGE, [this] { OnDelayText(); });
     MapNotify(IDC_TTL, EN_CHANGE, [this] { OnTtlText(); });
+    MapNotify(IDC_TTL, EN_KILLFOCUS, [this] {
+        if (Controller()) ::ShowStoredNumber(this, IDC_TTL, Read(ostrel::EXP_TTL_LINE_TO_WAIT));
+    });
     MapMessage(WM_VSCROLL, [this](WPARAM wParam, LPARAM lParam) -> LRESULT {
         OnSpin(lParam, static_cast<int16_t>(HIWORD(wParam)));
         return 0;

@@ -43,11 +43,11 @@ bool CHwSetupPage::TypedNumber(fw::UINT edit, ControllerFunctionTable* c, int32_
 {
     ParamInfo info{};
     if (!Offers(c, id, &info) || info.minimum > info.maximum)
-        return TypedNumber(edit, LONG_MIN, LONG_MAX, stored, value);
-    return TypedNumber(edit, static_cast<long>(info.minimum), static_cast<long>(info.maximum), stored, value);
+        return TypedNumberIn(edit, LONG_MIN, LONG_MAX, stored, value);
+    return TypedNumberIn(edit, static_cast<long>(info.minimum), static_cast<long>(info.maximum), stored, value);
 }
 
-bool CHwSetupPage::TypedNumber(fw::UINT edit, long minimum, long maximum, long stored, long& value)
+bool CHwSetupPage::TypedNumberIn(fw::UINT edit, long minimum, long maximum, long stored, long& value)
 {
     const QString text = GetDlgItemText(edit).trimmed();
     if (text.isEmpty() || text == QStringLiteral("-") || text == QStringLiteral("+"))

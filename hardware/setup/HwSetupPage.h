@@ -40,7 +40,7 @@ protected:
     // is refused with "INVALID INPUT !" and the box shows the stored value again.
     bool TypedNumber(fw::UINT edit, ControllerFunctionTable* c, int32_t id, long stored, long& value);
     // The same with a range of the page's own.
-    bool TypedNumber(fw::UINT edit, long minimum, long maximum, long stored, long& value);
+    bool TypedNumberIn(fw::UINT edit, long minimum, long maximum, long stored, long& value);
     // The box shows the stored value once the user leaves it.
     void ShowStored(fw::UINT edit, long stored);
     // Asks "Overwrite Current Settings With Defaults.  Are You Sure?" (Yes/No).

@@ -172,7 +172,7 @@ BOOL CppHWSetCleansSkips::OnCommand(WPARAM wParam, LPARAM lParam)
                 continue;
             if (code == EN_KILLFOCUS)
                 ShowStored(id, f.get(c));
-            else if (TypedNumber(id, m_ranges[i].minimum, m_ranges[i].maximum, f.get(c), value))
+            else if (TypedNumberIn(id, m_ranges[i].minimum, m_ranges[i].maximum, f.get(c), value))
                 f.set(c, static_cast<int32_t>(value));
         }
     } else if (code == BN_CLICKED) {

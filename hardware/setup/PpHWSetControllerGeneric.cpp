@@ -847,27 +847,27 @@ BOOL CppHWSetControllerGeneric::OnCommand(WPARAM wParam, LPARAM lParam)
         long v = 0;
         switch (id) {
         case 381:
-            if (!TypedNumber(id, m_versionMin, m_versionMax, c->GetControllerVersion(c), v))
+            if (!TypedNumberIn(id, m_versionMin, m_versionMax, c->GetControllerVersion(c), v))
                 break;
             c->SetControllerVersion(c, int32_t(v));
             OnControllerVersionChanged();
             break;
         case 386:
-            if (TypedNumber(id, m_preMin, m_preMax, ParamOf(c, EXP_SHUTTER_PRE_COMP), v))
+            if (TypedNumberIn(id, m_preMin, m_preMax, ParamOf(c, EXP_SHUTTER_PRE_COMP), v))
                 c->SetParam(c, EXP_SHUTTER_PRE_COMP, int32_t(v));
             break;
         case 385:
             // Only bits 1-4 reach the controller; out-of-range numbers are clamped first so
             // that 100 does not wrap to 4.
-            if (TypedNumber(id, 0, 30, ParamOf(c, EXP_CUSTOM_SHUTTER), v))
+            if (TypedNumberIn(id, 0L, 30L, ParamOf(c, EXP_CUSTOM_SHUTTER), v))
                 c->SetParam(c, EXP_CUSTOM_SHUTTER, int32_t(v) & 0x1E);
             break;
         case 581:
-            if (TypedNumber(id, m_vshiftMin, m_vshiftMax, ParamOf(c, EXP_VTCLK), v))
+            if (TypedNumberIn(id, m_vshiftMin, m_vshiftMax, ParamOf(c, EXP_VTCLK), v))
                 c->SetParam(c, EXP_VTCLK, int32_t(v));
             break;
         case 584:
-            if (TypedNumber(id, m_windowMin, m_windowMax, windowSize(), v))
+            if (TypedNumberIn(id, m_windowMin, m_windowMax, windowSize(), v))
                 c->SetParam(c, EXP_KINETICS_WINDOWSIZE, int32_t(v));
             break;
         default: break;

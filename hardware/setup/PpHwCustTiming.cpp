@@ -329,7 +329,7 @@ BOOL CppHwCustTiming::OnCommand(WPARAM wParam, LPARAM lParam)
     } else if (code == EN_CHANGE) {
         long value = 0;
         for (int v = 0; v < int(std::size(kClocks)); ++v)
-            if (kClocks[v].edit == id && TypedNumber(id, LONG_MIN, LONG_MAX, kClocks[v].speed(c), value)) {
+            if (kClocks[v].edit == id && TypedNumberIn(id, LONG_MIN, LONG_MAX, kClocks[v].speed(c), value)) {
                 // Speeds are 8-bit multiples: 300 sends 44.
                 kClocks[v].setSpeed(c, static_cast<int32_t>(value) & 0xFF);
                 ShowClockTexts(v == 0);
