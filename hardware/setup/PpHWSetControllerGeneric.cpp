@@ -843,31 +843,40 @@ BOOL CppHWSetControllerGeneric::OnCommand(WPARAM wParam, LPARAM lParam)
         c->SetReadoutMode(c, former);
         return size;
     };
+    // A typed number kept to the box's range; text that is no number is refused.
+    auto typedNumber = [this, id](long lo, long hi, int32_t stored, long& out) {
+        int32_t read = 0;
+        if (!::GetDlgItemLongInRange(this, id, read, lo, hi, stored))
+            return false;
+        out = read;
+        return true;
+    };
+    auto showStored = [this, id](int32_t stored) { ::ShowStoredNumber(this, id, stored); };
     if (code == EN_CHANGE && !text.isEmpty()) {
         long v = 0;
         switch (id) {
         case 381:
-            if (!TypedNumberIn(id, m_versionMin, m_versionMax, c->GetControllerVersion(c), v))
+            if (!typedNumber(m_versionMin, m_versionMax, c->GetControllerVersion(c), v))
                 break;
             c->SetControllerVersion(c, int32_t(v));
             OnControllerVersionChanged();
             break;
         case 386:
-            if (TypedNumberIn(id, m_preMin, m_preMax, ParamOf(c, EXP_SHUTTER_PRE_COMP), v))
+            if (typedNumber(m_preMin, m_preMax, ParamOf(c, EXP_SHUTTER_PRE_COMP), v))
                 c->SetParam(c, EXP_SHUTTER_PRE_COMP, int32_t(v));
             break;
         case 385:
             // Only bits 1-4 reach the controller; out-of-range numbers are clamped first so
             // that 100 does not wrap to 4.
-            if (TypedNumberIn(id, 0L, 30L, ParamOf(c, EXP_CUSTOM_SHUTTER), v))
+            if (typedNumber(0L, 30L, ParamOf(c, EXP_CUSTOM_SHUTTER), v))
                 c->SetParam(c, EXP_CUSTOM_SHUTTER, int32_t(v) & 0x1E);
             break;
         case 581:
-            if (TypedNumberIn(id, m_vshiftMin, m_vshiftMax, ParamOf(c, EXP_VTCLK), v))
+            if (typedNumber(m_vshiftMin, m_vshiftMax, ParamOf(c, EXP_VTCLK), v))
                 c->SetParam(c, EXP_VTCLK, int32_t(v));
             break;
         case 584:
-            if (TypedNumberIn(id, m_windowMin, m_windowMax, windowSize(), v))
+            if (typedNumber(m_windowMin, m_windowMax, windowSize(), v))
                 c->SetParam(c, EXP_KINETICS_WINDOWSIZE, int32_t(v));
             break;
         default: break;
@@ -876,9 +885,9 @@ BOOL CppHWSetControllerGeneric::OnCommand(WPARAM wParam, LPARAM lParam)
     }
     if (code == EN_KILLFOCUS) {
         switch (id) {
-        case 381: ShowStored(id, c->GetControllerVersion(c)); return result;
-        case 581: ShowStored(id, ParamOf(c, EXP_VTCLK)); return result;
-        case 584: ShowStored(id, windowSize()); return result;
+        case 381: showStored(c->GetControllerVersion(c)); return result;
+        case 581: showStored(ParamOf(c, EXP_VTCLK)); return result;
+        case 584: showStored(windowSize()); return result;
         default: break;
         }
     }

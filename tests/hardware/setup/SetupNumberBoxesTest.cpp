@@ -147,6 +147,7 @@ protected:
         std::function<int64_t()> stored;
         int64_t minimum, maximum;
         Rule rule = Rule::Clamp;
+        bool everyCamera = true; // false: a box the simulated camera may not offer
     };
     static int64_t Expected(const Box& b, int64_t typed, int64_t before)
     {
@@ -173,7 +174,8 @@ protected:
         for (const Box& b : table) {
             fw::CDialog* page = b.page();
             if (!page || !page->GetControl(b.edit) || page->GetControl(b.edit)->isHidden()) {
-                faults.push_back(std::string(b.name) + ": not shown");
+                if (b.everyCamera)
+                    faults.push_back(std::string(b.name) + ": not shown");
                 continue;
             }
             for (const auto& t : texts) {
@@ -296,7 +298,7 @@ TEST_F(SetupNumberBoxes, EveryNumberBoxKeepsATypedNumberToItsRangeRefusesTextAnd
             {"Auto Increment value", filePage, CppExpSetDataFile::IDC_INC_VALUE,
              [] { return int64_t(Setting(EXP_FILEINCCOUNT)); }, INT32_MIN, INT32_MAX},
             {"ADC Offset", adcPage, CppExpSetADC::IDC_OFFSET, [] { return int64_t(Param(ostrel::EXP_ADC_OFFSET)); },
-             offsetLo, offsetHi},
+             offsetLo, offsetHi, Rule::Clamp, false},
             {"TTL line", timingPage, CppExpSetTiming::IDC_TTL,
              [] { return int64_t(Param(ostrel::EXP_TTL_LINE_TO_WAIT)); }, ttlLo, ttlHi},
         };
@@ -411,7 +413,7 @@ TEST_F(SetupNumberBoxes, TheTitleNamesTheTypeOfAControllerAddedOnTheAddRemovePag
 
 TEST_F(SetupNumberBoxes, TheDmaChannelRefusesTextAsAnErrorAndKeepsANumberToItsRange)
 {
-    const ParamInfo dma = Info(EXP_ECPDMA_CHANNEL);
+    ParamInfo dma{};
     std::vector<fw::MessageBoxRecord> said;
     std::map<std::string, int32_t> seen;
     OnHardware(
@@ -420,6 +422,7 @@ TEST_F(SetupNumberBoxes, TheDmaChannelRefusesTextAsAnErrorAndKeepsANumberToItsRa
             ASSERT_TRUE(sheet.SetActivePage(page));
             ASSERT_TRUE(SelectComboItemByData(page->ComboBox(564), 17)); // ECP
             page->SendMessage(fw::WM_COMMAND, fw::MAKEWPARAM(564, fw::CBN_SELCHANGE), 0);
+            dma = Info(EXP_ECPDMA_CHANNEL);
             Type(page, 451, QStringLiteral("1"));
             const std::size_t from = Said();
             Type(page, 451, QStringLiteral("x"));
