@@ -55,7 +55,8 @@ bool GetDlgItemUWord(fw::CDialog* dialog, unsigned id, std::uint16_t& value);
 // A number box kept to its range, for boxes whose every change is written at once: the
 // text's number clamped to minimum..maximum (so no prefix of a longer text stays behind);
 // text that is no number shows "INVALID INPUT !" as an error of the message reporter,
-// focuses the box and puts the stored value back into it. FALSE for that, and while the text is empty or a lone sign.
+// focuses the box and puts the stored value back into it. FALSE for that, and while the text is empty or a
+// lone sign.
 bool GetDlgItemLongInRange(fw::CDialog* dialog, unsigned id, std::int32_t& value, std::int64_t minimum,
                            std::int64_t maximum, std::int32_t stored);
 

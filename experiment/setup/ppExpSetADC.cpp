@@ -538,7 +538,6 @@ void CppExpSetADC::OnOffsetText()
         c->SetParam(c, ostrel::EXP_ADC_OFFSET, value);
 }
 
-
 void CppExpSetADC::OnSpin(LPARAM control, int step)
 {
     ControllerFunctionTable* c = Controller();

@@ -366,7 +366,8 @@ void CppExpSetDataFile::OnAutoSave()
 void CppExpSetDataFile::OnIncrementValue()
 {
     int32_t value = 0;
-    if (::GetDlgItemLongInRange(this, IDC_INC_VALUE, value, INT32_MIN, INT32_MAX, ReadSetting(EXP_FILEINCCOUNT)))
+    if (::GetDlgItemLongInRange(this, IDC_INC_VALUE, value, INT32_MIN, INT32_MAX,
+                                ReadSetting(EXP_FILEINCCOUNT)))
         WriteSetting(EXP_FILEINCCOUNT, value);
 }
 

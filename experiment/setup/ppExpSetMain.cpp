@@ -608,7 +608,8 @@ void CppExpSetMain::OnImagesChange()
     const bool ranged = c->GetParamInfo(c, ostrel::EXP_SEQUENTS, &info) != 0 && info.maximum >= info.minimum;
     int32_t frames = 0;
     if (::GetDlgItemLongInRange(this, IDC_IMAGES, frames, ranged ? int64_t(info.minimum) : 1,
-                                ranged ? int64_t(info.maximum) : INT32_MAX, (c->*ostrel::alias::GetFrameCount)(c)))
+                                ranged ? int64_t(info.maximum) : INT32_MAX,
+                                (c->*ostrel::alias::GetFrameCount)(c)))
         (c->*ostrel::alias::SetFrameCount)(c, frames);
 }
 

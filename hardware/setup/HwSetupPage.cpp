@@ -39,19 +39,20 @@ bool CHwSetupPage::EditNumber(fw::UINT edit, long& value)
     return GetDlgItemLong(edit, value) != 0;
 }
 
-bool CHwSetupPage::TypedNumber(fw::UINT edit, ControllerFunctionTable* c, int32_t id, long stored, long& value)
+bool CHwSetupPage::TypedNumber(fw::UINT edit, ControllerFunctionTable* c, int32_t id, long stored,
+                               long& value)
 {
     ParamInfo info{};
     if (!Offers(c, id, &info) || info.minimum > info.maximum)
         return TypedNumberIn(edit, LONG_MIN, LONG_MAX, stored, value);
-    return TypedNumberIn(edit, static_cast<long>(info.minimum), static_cast<long>(info.maximum), stored, value);
+    return TypedNumberIn(edit, static_cast<long>(info.minimum), static_cast<long>(info.maximum), stored,
+                         value);
 }
 
 bool CHwSetupPage::TypedNumberIn(fw::UINT edit, long minimum, long maximum, long stored, long& value)
 {
     const QString text = GetDlgItemText(edit).trimmed();
-    if (text.isEmpty() || text == QStringLiteral("-") || text == QStringLiteral("+"))
-        return false;
+    if (text.isEmpty() || text == QStringLiteral("-") || text == QStringLiteral("+")) return false;
     if (!EditNumber(edit, value)) {
         ShowStored(edit, stored);
         return false;
@@ -63,8 +64,7 @@ bool CHwSetupPage::TypedNumberIn(fw::UINT edit, long minimum, long maximum, long
 void CHwSetupPage::ShowStored(fw::UINT edit, long stored)
 {
     const QString text = QString::number(stored);
-    if (GetDlgItemText(edit) != text)
-        SetQuietly(edit, text);
+    if (GetDlgItemText(edit) != text) SetQuietly(edit, text);
 }
 
 bool CHwSetupPage::ConfirmDefaults()

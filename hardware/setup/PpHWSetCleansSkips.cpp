@@ -168,8 +168,7 @@ BOOL CppHWSetCleansSkips::OnCommand(WPARAM wParam, LPARAM lParam)
         for (std::size_t i = 0; i < std::size(kFields); ++i) {
             const Field& f = kFields[i];
             long value = 0;
-            if (f.edit != id)
-                continue;
+            if (f.edit != id) continue;
             if (code == EN_KILLFOCUS)
                 ShowStored(id, f.get(c));
             else if (TypedNumberIn(id, m_ranges[i].minimum, m_ranges[i].maximum, f.get(c), value))

@@ -617,7 +617,8 @@ void CppHWSetControllerGeneric::CommitCompensation(UINT edit)
     const bool pre = edit == 386;
     const long maximum = pre ? m_preMax : m_postMax;
     const long increment = pre ? m_preInc : m_postInc;
-    long value = std::clamp<long>(Atoi(text), pre ? m_preMin : m_postMin, std::max(pre ? m_preMin : m_postMin, maximum));
+    long value = std::clamp<long>(Atoi(text), pre ? m_preMin : m_postMin,
+                                  std::max(pre ? m_preMin : m_postMin, maximum));
     if (increment > 0) // no rounding without an increment
         value = value / increment * increment;
     c->SetParam(c, pre ? EXP_SHUTTER_PRE_COMP : EXP_CUSTOM_SHUTTER, static_cast<int32_t>(value));
@@ -846,8 +847,7 @@ BOOL CppHWSetControllerGeneric::OnCommand(WPARAM wParam, LPARAM lParam)
     // A typed number kept to the box's range; text that is no number is refused.
     auto typedNumber = [this, id](long lo, long hi, int32_t stored, long& out) {
         int32_t read = 0;
-        if (!::GetDlgItemLongInRange(this, id, read, lo, hi, stored))
-            return false;
+        if (!::GetDlgItemLongInRange(this, id, read, lo, hi, stored)) return false;
         out = read;
         return true;
     };
@@ -856,8 +856,7 @@ BOOL CppHWSetControllerGeneric::OnCommand(WPARAM wParam, LPARAM lParam)
         long v = 0;
         switch (id) {
         case 381:
-            if (!typedNumber(m_versionMin, m_versionMax, c->GetControllerVersion(c), v))
-                break;
+            if (!typedNumber(m_versionMin, m_versionMax, c->GetControllerVersion(c), v)) break;
             c->SetControllerVersion(c, int32_t(v));
             OnControllerVersionChanged();
             break;
@@ -885,10 +884,17 @@ BOOL CppHWSetControllerGeneric::OnCommand(WPARAM wParam, LPARAM lParam)
     }
     if (code == EN_KILLFOCUS) {
         switch (id) {
-        case 381: showStored(c->GetControllerVersion(c)); return result;
-        case 581: showStored(ParamOf(c, EXP_VTCLK)); return result;
-        case 584: showStored(windowSize()); return result;
-        default: break;
+        case 381:
+            showStored(c->GetControllerVersion(c));
+            return result;
+        case 581:
+            showStored(ParamOf(c, EXP_VTCLK));
+            return result;
+        case 584:
+            showStored(windowSize());
+            return result;
+        default:
+            break;
         }
     }
     if (code == EN_KILLFOCUS && (id == 385 || id == 386)) {

@@ -339,11 +339,9 @@ BOOL CppHwCustTiming::OnCommand(WPARAM wParam, LPARAM lParam)
                 n.set(c, static_cast<int32_t>(value));
     } else if (code == EN_KILLFOCUS) {
         for (const Clock& clock : kClocks)
-            if (clock.edit == id)
-                ShowStored(id, clock.speed(c));
+            if (clock.edit == id) ShowStored(id, clock.speed(c));
         for (const Number& n : kNumbers)
-            if (n.edit == id)
-                ShowStored(id, n.get(c));
+            if (n.edit == id) ShowStored(id, n.get(c));
     }
     return result;
 }

@@ -17,10 +17,10 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QRegularExpression>
-#include <algorithm>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QVBoxLayout>
+#include <algorithm>
 
 using namespace fw;
 using namespace ostrel;
@@ -384,7 +384,8 @@ bool CppHwWizDMAchannel::Apply()
     }
     // A number outside the controller's range is kept to it, so that no prefix of the typed
     // text stays behind.
-    const long minimum = static_cast<long>(info.minimum), maximum = std::max(minimum, static_cast<long>(info.maximum));
+    const long minimum = static_cast<long>(info.minimum),
+               maximum = std::max(minimum, static_cast<long>(info.maximum));
     bool fits = false;
     long value = text.toLong(&fits);
     if (!fits) value = text.startsWith(QLatin1Char('-')) ? minimum : maximum;

@@ -35,8 +35,7 @@ class SetupNumberBoxes : public HwSetupSheet
 protected:
     void TearDown() override
     {
-        if (CpsExpSet* open = CpsExpSet::OpenSheet())
-            open->DestroyWindow();
+        if (CpsExpSet* open = CpsExpSet::OpenSheet()) open->DestroyWindow();
         Pump(10);
         EmptyTable();
         OnlyControllerOne();
@@ -104,16 +103,14 @@ protected:
     {
         ParamInfo info{};
         ControllerFunctionTable* c = GetCurrentController();
-        if (!c || !c->GetParamInfo(c, id, &info))
-            info.readWrite = 0;
+        if (!c || !c->GetParamInfo(c, id, &info)) info.readWrite = 0;
         return info;
     }
     static int32_t Param(int32_t id)
     {
         int32_t v = 0;
         ControllerFunctionTable* c = GetCurrentController();
-        if (c)
-            c->GetParam(c, id, &v);
+        if (c) c->GetParam(c, id, &v);
         return v;
     }
     static int32_t Setting(int32_t id)
@@ -152,12 +149,13 @@ protected:
     static int64_t Expected(const Box& b, int64_t typed, int64_t before)
     {
         switch (b.rule) {
-        case Rule::LowByte: return typed & 0xFF;
+        case Rule::LowByte:
+            return typed & 0xFF;
         case Rule::PositiveOnly:
-            if (typed <= 0)
-                return before;
+            if (typed <= 0) return before;
             [[fallthrough]];
-        case Rule::Clamp: break;
+        case Rule::Clamp:
+            break;
         }
         return std::clamp(typed, b.minimum, std::max(b.minimum, b.maximum));
     }
@@ -170,12 +168,12 @@ protected:
         {
             const char* text;
             int64_t number; // LLONG_MIN: no number
-        } texts[] = {{"500000", 500000}, {"-5", -5}, {"abc", LLONG_MIN}, {"99999999999", 99999999999}, {"3", 3}};
+        } texts[] = {
+            {"500000", 500000}, {"-5", -5}, {"abc", LLONG_MIN}, {"99999999999", 99999999999}, {"3", 3}};
         for (const Box& b : table) {
             fw::CDialog* page = b.page();
             if (!page || !page->GetControl(b.edit) || page->GetControl(b.edit)->isHidden()) {
-                if (b.everyCamera)
-                    faults.push_back(std::string(b.name) + ": not shown");
+                if (b.everyCamera) faults.push_back(std::string(b.name) + ": not shown");
                 continue;
             }
             for (const auto& t : texts) {
@@ -187,10 +185,11 @@ protected:
                 const QStringList said = SaidSince(from);
                 const bool refused = said.contains(QStringLiteral("INVALID INPUT !"));
                 if (b.stored() != want)
-                    faults.push_back(std::string(b.name) + " '" + t.text + "': stored " + std::to_string(b.stored()) +
-                                     ", wanted " + std::to_string(want));
+                    faults.push_back(std::string(b.name) + " '" + t.text + "': stored " +
+                                     std::to_string(b.stored()) + ", wanted " + std::to_string(want));
                 if (refused != (t.number == LLONG_MIN))
-                    faults.push_back(std::string(b.name) + " '" + t.text + "': said " + said.join('|').toStdString());
+                    faults.push_back(std::string(b.name) + " '" + t.text + "': said " +
+                                     said.join('|').toStdString());
                 leave(page);
                 page = b.page();
                 if (page->GetDlgItemText(b.edit) != QString::number(b.stored()))
@@ -236,10 +235,12 @@ TEST_F(SetupNumberBoxes, EveryNumberBoxKeepsATypedNumberToItsRangeRefusesTextAnd
         auto add = [&](const char* name, std::function<fw::CDialog*()> page, fw::UINT edit, int32_t id,
                        std::function<int64_t()> stored, Rule rule = Rule::Clamp) {
             const auto [lo, hi] = range(id);
-            table.push_back({name, page, edit, stored ? stored : std::function<int64_t()>(param(id)), lo, hi, rule});
+            table.push_back(
+                {name, page, edit, stored ? stored : std::function<int64_t()>(param(id)), lo, hi, rule});
         };
         add("Number of Cleans", cleans, 617, EXP_NUMBER_OF_CLEANS, [s] { return s->GetNumberOfCleans(s); });
-        add("Strips per Clean", cleans, 779, EXP_NUM_OF_STRIPS_PER_CLN, [s] { return s->GetStripsPerClean(s); });
+        add("Strips per Clean", cleans, 779, EXP_NUM_OF_STRIPS_PER_CLN,
+            [s] { return s->GetStripsPerClean(s); });
         add("Minimum Block Size", cleans, 602, EXP_MIN_BLOCK, [s] { return s->GetMinBlock(s); });
         add("Number of Blocks", cleans, 613, EXP_NUM_MIN_BLOCK, [s] { return s->GetNumMinBlocks(s); });
         add("Active rows", chip, 218, EXP_ACTIVE_LINES, {}, Rule::PositiveOnly);
@@ -252,9 +253,11 @@ TEST_F(SetupNumberBoxes, EveryNumberBoxKeepsATypedNumberToItsRangeRefusesTextAnd
         add("Head Select", timing, 530, EXP_HEADSELECT, [s] { return s->GetHeadSelect(s); });
         add("Vertical Phase", timing, 814, EXP_VERTPHASE, [s] { return s->GetVerticalPhase(s) & 0xFF; });
         add("Horizontal Phase", timing, 543, EXP_HORZPHASE, [s] { return s->GetHorizontalPhase(s) & 0xFF; });
-        add("Vertical Clock", timing, 810, EXP_VTCLK, [s] { return s->GetVerticalClockSpeed(s) & 0xFF; },
+        add(
+            "Vertical Clock", timing, 810, EXP_VTCLK, [s] { return s->GetVerticalClockSpeed(s) & 0xFF; },
             Rule::LowByte);
-        add("Horizontal Clock", timing, 539, EXP_HTCLK, [s] { return s->GetHorizontalClockSpeed(s) & 0xFF; },
+        add(
+            "Horizontal Clock", timing, 539, EXP_HTCLK, [s] { return s->GetHorizontalClockSpeed(s) & 0xFF; },
             Rule::LowByte);
         add("Controller Version", controller, 381, EXP_CONTROLLER_VERSION,
             [s] { return s->GetControllerVersion(s); });
@@ -293,12 +296,12 @@ TEST_F(SetupNumberBoxes, EveryNumberBoxKeepsATypedNumberToItsRangeRefusesTextAnd
         const std::vector<Box> table = {
             {"Number of Images", mainPage, CppExpSetMain::IDC_IMAGES,
              [c] { return int64_t((c->*ostrel::alias::GetFrameCount)(c)); }, framesLo, framesHi},
-            {"Accumulations", mainPage, CppExpSetMain::IDC_ACCUMS, [c] { return int64_t(c->GetAccumulations(c)); },
-             1, INT32_MAX},
+            {"Accumulations", mainPage, CppExpSetMain::IDC_ACCUMS,
+             [c] { return int64_t(c->GetAccumulations(c)); }, 1, INT32_MAX},
             {"Auto Increment value", filePage, CppExpSetDataFile::IDC_INC_VALUE,
              [] { return int64_t(Setting(EXP_FILEINCCOUNT)); }, INT32_MIN, INT32_MAX},
-            {"ADC Offset", adcPage, CppExpSetADC::IDC_OFFSET, [] { return int64_t(Param(ostrel::EXP_ADC_OFFSET)); },
-             offsetLo, offsetHi, Rule::Clamp, false},
+            {"ADC Offset", adcPage, CppExpSetADC::IDC_OFFSET,
+             [] { return int64_t(Param(ostrel::EXP_ADC_OFFSET)); }, offsetLo, offsetHi, Rule::Clamp, false},
             {"TTL line", timingPage, CppExpSetTiming::IDC_TTL,
              [] { return int64_t(Param(ostrel::EXP_TTL_LINE_TO_WAIT)); }, ttlLo, ttlHi},
         };
@@ -447,7 +450,8 @@ TEST_F(SetupNumberBoxes, VersionsCountsBothCardsOfATwoCardMachine)
     TwoCardMachine();
     QString cards;
     QTimer::singleShot(0, [&] {
-        auto* dialog = dynamic_cast<app::CVersionsDlg*>(fw::CWnd::FromHandle(QApplication::activeModalWidget()));
+        auto* dialog =
+            dynamic_cast<app::CVersionsDlg*>(fw::CWnd::FromHandle(QApplication::activeModalWidget()));
         ASSERT_NE(dialog, nullptr);
         cards = dialog->GetDlgItemText(app::CVersionsDlg::IDC_CARDS);
         dialog->SendMessage(fw::WM_COMMAND, fw::IDOK, 0);
