@@ -8,6 +8,7 @@
 #include "experiment/ExpSettings.h"
 #include "experiment/setup/ppExpSetADC.h"
 #include "experiment/setup/ppExpSetDataFile.h"
+#include "experiment/setup/ppExpSetLdSv.h"
 #include "experiment/setup/ppExpSetMain.h"
 #include "experiment/setup/ppExpSetTiming.h"
 #include "experiment/setup/psExpSet.h"
@@ -24,7 +25,9 @@
 #include "ui/CommandIds.h"
 #include "ui/InputHelpers.h"
 
+#include <QFileInfo>
 #include <QLineEdit>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <climits>
 
@@ -374,7 +377,26 @@ TEST_F(SetupNumberBoxes, CancelPutsTheFileCounterAndItsSwitchBackWithTheName)
     appsvc::ExperimentSettings()->GetStringParam(EXP_DATFILENAME, after);
     EXPECT_EQ(after, name);
 
-    // The same after the counter came from somewhere other than the box: OK keeps it.
+    // A setup file saved at counter 5, loaded and cancelled: the counter stays at 7.
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("counter5"));
+    CpsExpSet::SetBrowseHandler([&](int, bool, const QString&, const QString&) { return file; });
+    sheet = OpenExperiment();
+    page = Show<CppExpSetDataFile>(sheet);
+    Type(page, CppExpSetDataFile::IDC_INC_VALUE, QStringLiteral("5"));
+    Show<CppExpSetLdSv>(sheet)->ClickControl(CppExpSetLdSv::IDC_SAVE);
+    Close(sheet, fw::IDCANCEL);
+    ASSERT_TRUE(QFileInfo::exists(file + QStringLiteral(".EXS")));
+    ASSERT_EQ(Setting(EXP_FILEINCCOUNT), 7);
+    sheet = OpenExperiment();
+    fw::MessageBoxService::QueueAnswer(fw::IDYES);
+    Show<CppExpSetLdSv>(sheet)->ClickControl(CppExpSetLdSv::IDC_LOAD);
+    ASSERT_EQ(Setting(EXP_FILEINCCOUNT), 5) << "the file's counter";
+    Close(sheet, fw::IDCANCEL);
+    CpsExpSet::SetBrowseHandler({});
+    EXPECT_EQ(Setting(EXP_FILEINCCOUNT), 7);
+
+    // OK keeps a typed counter.
     sheet = OpenExperiment();
     page = Show<CppExpSetDataFile>(sheet);
     Type(page, CppExpSetDataFile::IDC_INC_VALUE, QStringLiteral("5"));
