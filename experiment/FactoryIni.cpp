@@ -25,7 +25,6 @@
 namespace {
 
 using Record = FactoryDefaultsRecord;
-const char kDefaultIniName[] = "VIZOZER.INI";
 const char kInformation[] = "Information";
 const char kRegistrySubKey[] = "Factory INI Settings";
 const char kMissing[] = "\x01";
@@ -387,7 +386,7 @@ QString ReadFactorySection(int32_t controllerNumber, const std::string& path, Re
     for (const LoadKey& k : kLoadKeys) {
         if (k.readWhen && !k.readWhen(record)) continue;
         const QString refused = QStringLiteral("No Entry In %1 For Controller #%2 : %3")
-                                    .arg(QLatin1String(kDefaultIniName))
+                                    .arg(QString::fromStdString(path))
                                     .arg(n)
                                     .arg(QLatin1String(k.key));
         std::optional<double> number;
@@ -406,7 +405,7 @@ QString ReadFactorySection(int32_t controllerNumber, const std::string& path, Re
         // A value no controller takes is refused here, not clamped later with the
         // file reported as loaded.
         const QString outOfRange = QStringLiteral("Value Out Of Range In %1 For Controller #%2 : %3 = %4")
-                                       .arg(QLatin1String(kDefaultIniName))
+                                       .arg(QString::fromStdString(path))
                                        .arg(n)
                                        .arg(QLatin1String(k.key))
                                        .arg(QString::fromStdString(Trim(value)));

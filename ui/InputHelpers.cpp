@@ -7,6 +7,7 @@
 #include "platform/win32/CLocale.h"
 #include "ui/AppStrings.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -189,6 +190,35 @@ bool GetDlgItemUWord(fw::CDialog* dialog, unsigned id, std::uint16_t& value)
     }
     if (empty) value = 0;
     return false;
+}
+
+bool GetDlgItemLongInRange(fw::CDialog* dialog, unsigned id, std::int32_t& value, std::int64_t minimum,
+                           std::int64_t maximum, std::int32_t stored)
+{
+    if (!dialog) return false;
+    const QString text = dialog->GetDlgItemText(id).trimmed();
+    if (text.isEmpty() || text == QLatin1String("-") || text == QLatin1String("+")) return false;
+    const bool negative = text.startsWith(QLatin1Char('-'));
+    const QString digits = text.mid(negative || text.startsWith(QLatin1Char('+')) ? 1 : 0);
+    if (digits.isEmpty() || !PassesFilter(digits, kUnsignedFilter)) {
+        // As the reporter shows an input error.
+        fw::MessageBox(app::LoadAppString(app::IDS_INVALID_INPUT),
+                       fw::MessageBoxService::SeverityCaption(fw::SEV_ERROR), fw::MB_OK | fw::MB_ICONERROR);
+        dialog->GotoDlgCtrl(id);
+        dialog->SetDlgItemText(id, QString::number(stored));
+        return false;
+    }
+    bool fits = false;
+    std::int64_t read = text.toLongLong(&fits);
+    if (!fits) read = negative ? minimum : maximum;
+    value = static_cast<std::int32_t>(std::clamp(read, minimum, std::max(minimum, maximum)));
+    return true;
+}
+
+void ShowStoredNumber(fw::CDialog* dialog, unsigned id, std::int32_t stored)
+{
+    if (dialog && dialog->GetDlgItemText(id) != QString::number(stored))
+        dialog->SetDlgItemText(id, QString::number(stored));
 }
 
 void ShowInvalidInput()

@@ -52,5 +52,16 @@ bool GetDlgItemWord(fw::CDialog* dialog, unsigned id, std::int16_t& value, bool 
 bool GetDlgItemUnsigned(fw::CDialog* dialog, unsigned id, std::uint32_t& value);
 bool GetDlgItemUWord(fw::CDialog* dialog, unsigned id, std::uint16_t& value);
 
+// A number box kept to its range, for boxes whose every change is written at once: the
+// text's number clamped to minimum..maximum (so no prefix of a longer text stays behind);
+// text that is no number shows "INVALID INPUT !" as an error of the message reporter,
+// focuses the box and puts the stored value back into it. FALSE for that, and while the text is empty or a
+// lone sign.
+bool GetDlgItemLongInRange(fw::CDialog* dialog, unsigned id, std::int32_t& value, std::int64_t minimum,
+                           std::int64_t maximum, std::int32_t stored);
+
+// A number box the user left shows the value stored (the typed one kept to its range).
+void ShowStoredNumber(fw::CDialog* dialog, unsigned id, std::int32_t stored);
+
 // The "INVALID INPUT !" box over the main window (stop icon, the program's name as caption).
 void ShowInvalidInput();

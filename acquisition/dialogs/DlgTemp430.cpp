@@ -222,6 +222,15 @@ void CDlgTemp430::SendSetPoint()
 {
     ControllerFunctionTable* c = Controller();
     if (!c) return;
+    // The controller refuses a set point outside its range without a word: the user is told.
+    ParamInfo info{};
+    if (c->GetParamInfo(c, ostrel::EXP_TEMPERATURE, &info) && info.minimum <= info.maximum &&
+        (m_toSend < info.minimum || m_toSend > info.maximum)) {
+        AfxMessageBox(QStringLiteral("Temperature Out Of Range!  Valid Input Must Be Between %1 and %2")
+                          .arg(Signed(info.minimum), Signed(info.maximum)),
+                      MB_ICONSTOP);
+        return;
+    }
     c->SetTargetTemperature(c, m_toSend);
     ReadTemperature(false);
 }

@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <iterator>
@@ -308,8 +309,16 @@ CppExpSetADC::CppExpSetADC() : CExpSetPage(235, QStringLiteral("ADC"), &AdcInter
     for (const List& l : DescribedLists()) {
         MapNotify(l.list, CBN_SELCHANGE, [this, &l] { OnList(l); });
         MapNotify(l.list, EN_CHANGE, [this, &l] { OnNumberText(l); });
+        MapNotify(l.list, EN_KILLFOCUS, [this, &l] {
+            if (ControllerFunctionTable* c = Controller(); c && qobject_cast<QLineEdit*>(GetControl(l.list)))
+                ::ShowStoredNumber(this, l.list, Get(c, l));
+        });
     }
     MapNotify(IDC_OFFSET, EN_CHANGE, [this] { OnOffsetText(); });
+    MapNotify(IDC_OFFSET, EN_KILLFOCUS, [this] {
+        if (ControllerFunctionTable* c = Controller())
+            ::ShowStoredNumber(this, IDC_OFFSET, ReadParam(c, ostrel::EXP_ADC_OFFSET));
+    });
     MapMessage(WM_VSCROLL, [this](WPARAM wParam, LPARAM lParam) -> LRESULT {
         OnSpin(lParam, static_cast<int16_t>(HIWORD(wParam)));
         return 0;
@@ -489,16 +498,12 @@ void CppExpSetADC::OnNumberText(const List& l)
     ControllerFunctionTable* c = Controller();
     if (!c || !qobject_cast<QLineEdit*>(GetControl(l.list))) return;
     const QString text = GetDlgItemText(l.list).trimmed();
-    if (text.isEmpty()) return;
-    bool ok = false;
-    const int value = text.toInt(&ok);
     ParamInfo info{};
+    if (text.isEmpty() || !Offered(c, l.id, &info)) return;
+    int32_t value = 0;
     // Kept to the controller's range, as the other number boxes of the setup pages are.
-    if (!ok || !Offered(c, l.id, &info) || value < info.minimum || value > info.maximum) {
-        ReportExpMessage(fw::SEV_ERROR, QStringLiteral("INVALID INPUT !"));
-        return;
-    }
-    Set(c, l, value);
+    if (::GetDlgItemLongInRange(this, l.list, value, int64_t(info.minimum), int64_t(info.maximum), Get(c, l)))
+        Set(c, l, value);
 }
 
 void CppExpSetADC::OnNumberStep(const List& l, int step)
@@ -524,13 +529,13 @@ void CppExpSetADC::OnOffsetText()
     ControllerFunctionTable* c = Controller();
     const QString text = GetDlgItemText(IDC_OFFSET).trimmed();
     if (!c || text.isEmpty()) return;
-    bool ok = false;
-    const int value = text.toInt(&ok);
-    if (!ok) {
-        ReportExpMessage(fw::SEV_ERROR, QStringLiteral("INVALID INPUT !"));
-        return;
-    }
-    c->SetParam(c, ostrel::EXP_ADC_OFFSET, value);
+    int32_t value = 0;
+    const bool ranged = m_offsetMax >= m_offsetMin && (m_offsetMin != 0 || m_offsetMax != 0);
+    // Every change goes out at once: a number past the range is kept to it, so that no prefix
+    // of the typed text stays behind.
+    if (::GetDlgItemLongInRange(this, IDC_OFFSET, value, ranged ? m_offsetMin : INT32_MIN,
+                                ranged ? m_offsetMax : INT32_MAX, ReadParam(c, ostrel::EXP_ADC_OFFSET)))
+        c->SetParam(c, ostrel::EXP_ADC_OFFSET, value);
 }
 
 void CppExpSetADC::OnSpin(LPARAM control, int step)

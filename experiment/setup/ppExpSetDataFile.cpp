@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <climits>
 
 using namespace fw;
 using namespace ui;
@@ -183,6 +184,8 @@ CppExpSetDataFile::CppExpSetDataFile() : CExpSetPage(229, QStringLiteral("Data F
     MapNotify(IDC_ACCESS, CBN_SELCHANGE, [this] { OnAccess(); });
     MapNotify(IDC_AUTOSAVE, CBN_SELCHANGE, [this] { OnAutoSave(); });
     MapNotify(IDC_INC_VALUE, EN_CHANGE, [this] { OnIncrementValue(); });
+    MapNotify(IDC_INC_VALUE, EN_KILLFOCUS,
+              [this] { ::ShowStoredNumber(this, IDC_INC_VALUE, ReadSetting(EXP_FILEINCCOUNT)); });
     MapNotify(IDC_NAME, EN_KILLFOCUS, [this] {
         if (GetModify(IDC_NAME)) PostMessage(WM_NAME_COMMITTED);
     });
@@ -363,8 +366,9 @@ void CppExpSetDataFile::OnAutoSave()
 void CppExpSetDataFile::OnIncrementValue()
 {
     int32_t value = 0;
-    if (GetDlgItemText(IDC_INC_VALUE).isEmpty()) return;
-    if (::GetDlgItemLong(this, IDC_INC_VALUE, value, true)) WriteSetting(EXP_FILEINCCOUNT, value);
+    if (::GetDlgItemLongInRange(this, IDC_INC_VALUE, value, INT32_MIN, INT32_MAX,
+                                ReadSetting(EXP_FILEINCCOUNT)))
+        WriteSetting(EXP_FILEINCCOUNT, value);
 }
 
 bool CppExpSetDataFile::AskOverwrite(const QString& path)

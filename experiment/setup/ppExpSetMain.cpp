@@ -27,6 +27,7 @@
 #include <QSlider>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 using namespace fw;
@@ -207,6 +208,9 @@ CppExpSetMain::CppExpSetMain() : CExpSetPage(863, QStringLiteral("Main"), &kInte
     MapNotify(IDC_IMAGES, EN_CHANGE, [this] { OnImagesChange(); });
     MapNotify(IDC_ACCUMS, EN_CHANGE, [this] { OnAccumsChange(); });
     MapNotify(IDC_GAIN, EN_CHANGE, [this] { OnGainChange(); });
+    // Leaving a count shows what the controller holds.
+    for (UINT id : {UINT(IDC_IMAGES), UINT(IDC_ACCUMS), UINT(IDC_GAIN)})
+        MapNotify(id, EN_KILLFOCUS, [this, id] { ShowStoredCount(id); });
     MapNotify(IDC_USE_FULL, BN_CLICKED, [this] { OnUseFull(); });
     MapNotify(IDC_USE_ROI, BN_CLICKED, [this] { OnUseRoi(); });
     MapNotify(IDC_HARDWARE, BN_CLICKED, [this] { OnAccumKind(true); });
@@ -597,8 +601,14 @@ void CppExpSetMain::OnUnitsChange()
 void CppExpSetMain::OnImagesChange()
 {
     ControllerFunctionTable* c = Controller();
+    if (!c) return;
+    ParamInfo info{};
+    const bool ranged = c->GetParamInfo(c, ostrel::EXP_SEQUENTS, &info) != 0 && info.maximum >= info.minimum;
     int32_t frames = 0;
-    if (c && ::GetDlgItemLong(this, IDC_IMAGES, frames, true)) (c->*ostrel::alias::SetFrameCount)(c, frames);
+    if (::GetDlgItemLongInRange(this, IDC_IMAGES, frames, ranged ? int64_t(info.minimum) : 1,
+                                ranged ? int64_t(info.maximum) : INT32_MAX,
+                                (c->*ostrel::alias::GetFrameCount)(c)))
+        (c->*ostrel::alias::SetFrameCount)(c, frames);
 }
 
 void CppExpSetMain::SetAccumulations(int32_t count)
@@ -615,18 +625,47 @@ void CppExpSetMain::SetAccumulations(int32_t count)
 
 void CppExpSetMain::OnAccumsChange()
 {
+    ControllerFunctionTable* c = Controller();
+    if (!c) return;
     int32_t count = 0;
-    if (GetDlgItemText(IDC_ACCUMS).isEmpty()) return;
-    if (::GetDlgItemLong(this, IDC_ACCUMS, count, false)) SetAccumulations(count);
+    if (::GetDlgItemLongInRange(this, IDC_ACCUMS, count, 1, INT32_MAX, StoredAccumulations()))
+        SetAccumulations(count);
+}
+
+int32_t CppExpSetMain::StoredAccumulations() const
+{
+    ControllerFunctionTable* c = Controller();
+    if (!c) return 1;
+    int32_t current = c->GetAccumulations(c);
+    if (Zenlux()) c->GetParam(c, kZenluxAccumCount, &current);
+    return current;
+}
+
+void CppExpSetMain::ShowStoredCount(UINT id)
+{
+    ControllerFunctionTable* c = Controller();
+    if (!c) return;
+    int32_t stored = 0;
+    if (id == IDC_IMAGES)
+        stored = (c->*ostrel::alias::GetFrameCount)(c);
+    else if (id == IDC_ACCUMS)
+        stored = StoredAccumulations();
+    else if (m_gainMax > m_gainMin)
+        stored = ReadParam(m_gainReadBack);
+    else
+        return;
+    if (GetDlgItemText(id) != QString::number(stored)) SetDlgItemInt(id, stored);
 }
 
 void CppExpSetMain::OnGainChange()
 {
     ControllerFunctionTable* c = Controller();
     int32_t gain = 0;
-    if (!c || !::GetDlgItemLong(this, IDC_GAIN, gain, true)) return;
     // A typed value is kept inside the range as the spin keeps it.
-    if (m_gainMax > m_gainMin) gain = std::clamp<int32_t>(gain, m_gainMin, m_gainMax);
+    const bool ranged = m_gainMax > m_gainMin;
+    if (!c || !::GetDlgItemLongInRange(this, IDC_GAIN, gain, ranged ? m_gainMin : INT32_MIN,
+                                       ranged ? m_gainMax : INT32_MAX, ReadParam(m_gainReadBack)))
+        return;
     c->SetParam(c, m_gainParam, gain);
 }
 

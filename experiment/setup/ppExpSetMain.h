@@ -89,6 +89,9 @@ private:
     void OnUnitsChange();
     void OnImagesChange();
     void OnAccumsChange();
+    int32_t StoredAccumulations() const;
+    // A count box left by the user shows the value the controller holds.
+    void ShowStoredCount(fw::UINT id);
     void OnGainChange();
     void OnSpin(fw::LPARAM control, int step);
     void OnUseFull();

@@ -23,6 +23,7 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -166,6 +167,9 @@ CppExpSetTiming::CppExpSetTiming() : CExpSetPage(806, QStringLiteral("Timing"), 
     MapNotify(IDC_SAFE, BN_CLICKED, [this] { OnSafe(); });
     MapNotify(IDC_DELAY, EN_CHANGE, [this] { OnDelayText(); });
     MapNotify(IDC_TTL, EN_CHANGE, [this] { OnTtlText(); });
+    MapNotify(IDC_TTL, EN_KILLFOCUS, [this] {
+        if (Controller()) ::ShowStoredNumber(this, IDC_TTL, Read(ostrel::EXP_TTL_LINE_TO_WAIT));
+    });
     MapMessage(WM_VSCROLL, [this](WPARAM wParam, LPARAM lParam) -> LRESULT {
         OnSpin(lParam, static_cast<int16_t>(HIWORD(wParam)));
         return 0;
@@ -511,15 +515,17 @@ void CppExpSetTiming::OnDelayText()
     const QString rest = m.hasMatch() ? text.mid(m.capturedEnd()) : text;
     if (!m.hasMatch() || (!rest.isEmpty() && rest != QStringLiteral("."))) {
         ReportExpMessage(fw::SEV_ERROR, QStringLiteral("INVALID INPUT !"));
+        double stored = 0.0;
+        c->GetDoubleParam(c, ostrel::EXP_DELAY_TIME, &stored);
+        SetDlgItemText(IDC_DELAY, QString::fromStdString(win32::FormatC("%g", stored)));
         return;
     }
-    const double value = win32::AtofC(m.captured(0).toStdString());
+    double value = win32::AtofC(m.captured(0).toStdString());
     ParamInfo info{};
-    // A value outside the parameter's range is refused like the TTL line.
-    if (Offers(ostrel::EXP_DELAY_TIME, &info) && (value < info.minimum || value > info.maximum)) {
-        ReportExpMessage(fw::SEV_ERROR, QStringLiteral("INVALID INPUT !"));
-        return;
-    }
+    // Every change goes out at once: a value past the range is kept to it, as the TTL line
+    // is, so that no prefix of the typed text stays behind.
+    if (Offers(ostrel::EXP_DELAY_TIME, &info) && info.minimum <= info.maximum)
+        value = std::clamp(value, info.minimum, info.maximum);
     c->SetDoubleParam(c, ostrel::EXP_DELAY_TIME, value);
 }
 
@@ -527,15 +533,12 @@ void CppExpSetTiming::OnTtlText()
 {
     ControllerFunctionTable* c = Controller();
     if (!c) return;
-    const QString text = GetDlgItemText(IDC_TTL).trimmed();
-    bool ok = false;
-    const long value = text.toLong(&ok);
     ParamInfo info{};
-    if (!ok || !Offers(ostrel::EXP_TTL_LINE_TO_WAIT, &info) || value < info.minimum || value > info.maximum) {
-        ReportExpMessage(fw::SEV_ERROR, QStringLiteral("INVALID INPUT !"));
-        return;
-    }
-    c->SetParam(c, ostrel::EXP_TTL_LINE_TO_WAIT, int32_t(value));
+    int32_t value = 0, stored = 0;
+    if (!Offers(ostrel::EXP_TTL_LINE_TO_WAIT, &info)) return;
+    c->GetParam(c, ostrel::EXP_TTL_LINE_TO_WAIT, &stored);
+    if (::GetDlgItemLongInRange(this, IDC_TTL, value, int64_t(info.minimum), int64_t(info.maximum), stored))
+        c->SetParam(c, ostrel::EXP_TTL_LINE_TO_WAIT, value);
 }
 
 void CppExpSetTiming::OnSpin(LPARAM control, int step)

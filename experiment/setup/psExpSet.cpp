@@ -222,7 +222,11 @@ bool CpsExpSet::PrepareController()
     m_hwRoiAvailable = c->GetParamInfo(c, ostrel::EXP_HW_ROI, &info);
     m_hwBinningAvailable = c->GetParamInfo(c, ostrel::EXP_HW_BINNING, &info);
     ReadBinnedSize();
-    if (CExpSettings* s = Settings()) s->GetStringParam(EXP_DATFILENAME, m_savedDataFileName);
+    if (CExpSettings* s = Settings()) {
+        s->GetStringParam(EXP_DATFILENAME, m_savedDataFileName);
+        s->GetParam(EXP_FILEINCCOUNT, &m_savedIncrementCount);
+        s->GetParam(EXP_FILEINCENABLE, &m_savedIncrementEnable);
+    }
     return true;
 }
 
@@ -421,7 +425,11 @@ void CpsExpSet::RestoreOnCancel()
     for (int32_t g : kLastGroups)
         if ((c->*ostrel::alias::RevertToSettingsCopy)(c, g, scratch))
             (c->*ostrel::alias::DropSettingsCopy)(c, g);
-    if (s) s->SetStringParam(EXP_DATFILENAME, m_savedDataFileName);
+    if (s) {
+        s->SetStringParam(EXP_DATFILENAME, m_savedDataFileName);
+        s->SetParam(EXP_FILEINCCOUNT, m_savedIncrementCount);
+        s->SetParam(EXP_FILEINCENABLE, m_savedIncrementEnable);
+    }
     (c->*ostrel::alias::CommitSettings)(c);
 }
 

@@ -130,6 +130,9 @@ private:
     ControllerFunctionTable* m_controller = nullptr;
     std::array<bool, kRefreshCount> m_refresh{};
     QString m_savedDataFileName;
+    // The auto-increment counter and switch at open: with the name they make the next run's file.
+    int32_t m_savedIncrementCount = 0;
+    int32_t m_savedIncrementEnable = 0;
     QString m_lastBrowsedPath;
     bool m_shortLayout = false;
     bool m_mainWindowGreyed = false;

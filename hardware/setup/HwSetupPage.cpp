@@ -5,6 +5,9 @@
 #include "hardware/setup/PsHwSetup.h"
 #include "ui/MessageReporter.h"
 
+#include <algorithm>
+#include <climits>
+
 CpsHwSetup* CHwSetupPage::Sheet() const { return dynamic_cast<CpsHwSetup*>(GetOwnerSheet()); }
 
 ControllerFunctionTable* CHwSetupPage::Ctrl() const
@@ -34,6 +37,34 @@ bool CHwSetupPage::EditNumber(fw::UINT edit, long& value)
     if (text == QStringLiteral("-") || text == QStringLiteral("+"))
         return false;
     return GetDlgItemLong(edit, value) != 0;
+}
+
+bool CHwSetupPage::TypedNumber(fw::UINT edit, ControllerFunctionTable* c, int32_t id, long stored,
+                               long& value)
+{
+    ParamInfo info{};
+    if (!Offers(c, id, &info) || info.minimum > info.maximum)
+        return TypedNumberIn(edit, LONG_MIN, LONG_MAX, stored, value);
+    return TypedNumberIn(edit, static_cast<long>(info.minimum), static_cast<long>(info.maximum), stored,
+                         value);
+}
+
+bool CHwSetupPage::TypedNumberIn(fw::UINT edit, long minimum, long maximum, long stored, long& value)
+{
+    const QString text = GetDlgItemText(edit).trimmed();
+    if (text.isEmpty() || text == QStringLiteral("-") || text == QStringLiteral("+")) return false;
+    if (!EditNumber(edit, value)) {
+        ShowStored(edit, stored);
+        return false;
+    }
+    value = std::clamp(value, minimum, std::max(minimum, maximum));
+    return true;
+}
+
+void CHwSetupPage::ShowStored(fw::UINT edit, long stored)
+{
+    const QString text = QString::number(stored);
+    if (GetDlgItemText(edit) != text) SetQuietly(edit, text);
 }
 
 bool CHwSetupPage::ConfirmDefaults()

@@ -34,6 +34,15 @@ protected:
     static int32_t ParamOf(ControllerFunctionTable* c, int32_t id);
     // A numeric edit's value: FALSE when empty, or (with "INVALID INPUT !") when it is no number.
     bool EditNumber(fw::UINT edit, long& value);
+    // The number typed into the box of a controller parameter, kept to the range the
+    // controller gives for it (a prefix of the text the controller took must not stay).
+    // FALSE while the text is empty or a lone sign, and for text that is no number: that
+    // is refused with "INVALID INPUT !" and the box shows the stored value again.
+    bool TypedNumber(fw::UINT edit, ControllerFunctionTable* c, int32_t id, long stored, long& value);
+    // The same with a range of the page's own.
+    bool TypedNumberIn(fw::UINT edit, long minimum, long maximum, long stored, long& value);
+    // The box shows the stored value once the user leaves it.
+    void ShowStored(fw::UINT edit, long stored);
     // Asks "Overwrite Current Settings With Defaults.  Are You Sure?" (Yes/No).
     static bool ConfirmDefaults();
     // Sets an edit's text without running its change handler.

@@ -123,6 +123,7 @@ void CppHWSetAddRemove::AddController()
     }
     s->TakeCurrentController();
     s->CountAddedController(+1);
+    s->RetitleForController();
 }
 
 void CppHWSetAddRemove::RemoveController()
@@ -150,6 +151,7 @@ void CppHWSetAddRemove::RemoveController()
         }
     s->SetControllerNumberOnly(number);
     s->RetakeController();
+    s->RetitleForController();
 }
 
 BOOL CppHWSetAddRemove::OnCommand(WPARAM wParam, LPARAM lParam)

@@ -164,10 +164,14 @@ BOOL CppHWSetCleansSkips::OnCommand(WPARAM wParam, LPARAM lParam)
     ControllerFunctionTable* c = Ctrl();
     if (m_filling || !c)
         return result;
-    if (code == EN_CHANGE) {
-        for (const Field& f : kFields) {
+    if (code == EN_CHANGE || code == EN_KILLFOCUS) {
+        for (std::size_t i = 0; i < std::size(kFields); ++i) {
+            const Field& f = kFields[i];
             long value = 0;
-            if (f.edit == id && EditNumber(id, value))
+            if (f.edit != id) continue;
+            if (code == EN_KILLFOCUS)
+                ShowStored(id, f.get(c));
+            else if (TypedNumberIn(id, m_ranges[i].minimum, m_ranges[i].maximum, f.get(c), value))
                 f.set(c, static_cast<int32_t>(value));
         }
     } else if (code == BN_CLICKED) {

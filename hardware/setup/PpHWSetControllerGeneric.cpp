@@ -617,7 +617,8 @@ void CppHWSetControllerGeneric::CommitCompensation(UINT edit)
     const bool pre = edit == 386;
     const long maximum = pre ? m_preMax : m_postMax;
     const long increment = pre ? m_preInc : m_postInc;
-    long value = std::min<long>(Atoi(text), maximum);
+    long value = std::clamp<long>(Atoi(text), pre ? m_preMin : m_postMin,
+                                  std::max(pre ? m_preMin : m_postMin, maximum));
     if (increment > 0) // no rounding without an increment
         value = value / increment * increment;
     c->SetParam(c, pre ? EXP_SHUTTER_PRE_COMP : EXP_CUSTOM_SHUTTER, static_cast<int32_t>(value));
@@ -835,25 +836,66 @@ BOOL CppHWSetControllerGeneric::OnCommand(WPARAM wParam, LPARAM lParam)
     if (!c)
         return result;
     const QString text = (code == EN_CHANGE || code == EN_KILLFOCUS) ? GetDlgItemText(id) : QString();
+    // The window size reads only in kinetics mode.
+    auto windowSize = [c] {
+        const int32_t former = c->GetReadoutMode(c);
+        c->SetReadoutMode(c, 3);
+        const int32_t size = ParamOf(c, EXP_KINETICS_WINDOWSIZE);
+        c->SetReadoutMode(c, former);
+        return size;
+    };
+    // A typed number kept to the box's range; text that is no number is refused.
+    auto typedNumber = [this, id](long lo, long hi, int32_t stored, long& out) {
+        int32_t read = 0;
+        if (!::GetDlgItemLongInRange(this, id, read, lo, hi, stored)) return false;
+        out = read;
+        return true;
+    };
+    auto showStored = [this, id](int32_t stored) { ::ShowStoredNumber(this, id, stored); };
     if (code == EN_CHANGE && !text.isEmpty()) {
+        long v = 0;
         switch (id) {
         case 381:
-            c->SetControllerVersion(c, Atoi(text));
+            if (!typedNumber(m_versionMin, m_versionMax, c->GetControllerVersion(c), v)) break;
+            c->SetControllerVersion(c, int32_t(v));
             OnControllerVersionChanged();
             break;
-        case 386: c->SetParam(c, EXP_SHUTTER_PRE_COMP, Atoi(text)); break;
-        case 385: {
+        case 386:
+            if (typedNumber(m_preMin, m_preMax, ParamOf(c, EXP_SHUTTER_PRE_COMP), v))
+                c->SetParam(c, EXP_SHUTTER_PRE_COMP, int32_t(v));
+            break;
+        case 385:
             // Only bits 1-4 reach the controller; out-of-range numbers are clamped first so
             // that 100 does not wrap to 4.
-            const int32_t v = std::clamp(Atoi(text), 0, 30) & 0x1E;
-            c->SetParam(c, EXP_CUSTOM_SHUTTER, v);
+            if (typedNumber(0L, 30L, ParamOf(c, EXP_CUSTOM_SHUTTER), v))
+                c->SetParam(c, EXP_CUSTOM_SHUTTER, int32_t(v) & 0x1E);
             break;
-        }
-        case 581: c->SetParam(c, EXP_VTCLK, Atoi(text)); break;
-        case 584: c->SetParam(c, EXP_KINETICS_WINDOWSIZE, static_cast<int32_t>(std::atol(text.toLatin1().constData()))); break;
+        case 581:
+            if (typedNumber(m_vshiftMin, m_vshiftMax, ParamOf(c, EXP_VTCLK), v))
+                c->SetParam(c, EXP_VTCLK, int32_t(v));
+            break;
+        case 584:
+            if (typedNumber(m_windowMin, m_windowMax, windowSize(), v))
+                c->SetParam(c, EXP_KINETICS_WINDOWSIZE, int32_t(v));
+            break;
         default: break;
         }
         return result;
+    }
+    if (code == EN_KILLFOCUS) {
+        switch (id) {
+        case 381:
+            showStored(c->GetControllerVersion(c));
+            return result;
+        case 581:
+            showStored(ParamOf(c, EXP_VTCLK));
+            return result;
+        case 584:
+            showStored(windowSize());
+            return result;
+        default:
+            break;
+        }
     }
     if (code == EN_KILLFOCUS && (id == 385 || id == 386)) {
         CommitCompensation(id);

@@ -166,14 +166,19 @@ BOOL CppHwCustChip::OnCommand(WPARAM wParam, LPARAM lParam)
         LoadDefaults();
         return result;
     }
-    if (code != EN_CHANGE)
-        return result;
+    if (code != EN_CHANGE && code != EN_KILLFOCUS) return result;
     for (const Row& row : kRows) {
         long value = 0;
-        if (row.edit != id || !EditNumber(id, value))
+        int32_t stored = 0;
+        if (row.edit != id || c->GetParam(c, row.id, &stored) != 1) continue;
+        if (code == EN_KILLFOCUS) {
+            ShowStored(id, stored);
             continue;
-        if (row.positive && value <= 0)
-            continue;
+        }
+        if (!TypedNumber(id, c, row.id, stored, value)) continue;
+        // The active sizes write nothing for 0 and less, as typed.
+        long typed = 0;
+        if (row.positive && (!EditNumber(id, typed) || typed <= 0)) continue;
         if (row.frameTransfer && !FrameTransfer())
             continue;
         c->SetParam(c, row.id, static_cast<int32_t>(value));

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <climits>
 #include <cmath>
 #include <iterator>
 
@@ -328,14 +329,19 @@ BOOL CppHwCustTiming::OnCommand(WPARAM wParam, LPARAM lParam)
     } else if (code == EN_CHANGE) {
         long value = 0;
         for (int v = 0; v < int(std::size(kClocks)); ++v)
-            if (kClocks[v].edit == id && EditNumber(id, value)) {
+            if (kClocks[v].edit == id && TypedNumberIn(id, LONG_MIN, LONG_MAX, kClocks[v].speed(c), value)) {
                 // Speeds are 8-bit multiples: 300 sends 44.
                 kClocks[v].setSpeed(c, static_cast<int32_t>(value) & 0xFF);
                 ShowClockTexts(v == 0);
             }
         for (const Number& n : kNumbers)
-            if (n.edit == id && EditNumber(id, value))
+            if (n.edit == id && TypedNumber(id, c, n.id, n.get(c), value))
                 n.set(c, static_cast<int32_t>(value));
+    } else if (code == EN_KILLFOCUS) {
+        for (const Clock& clock : kClocks)
+            if (clock.edit == id) ShowStored(id, clock.speed(c));
+        for (const Number& n : kNumbers)
+            if (n.edit == id) ShowStored(id, n.get(c));
     }
     return result;
 }

@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <algorithm>
 #include <functional>
 
@@ -343,8 +344,20 @@ void CppHwInterface::OnCardChanged(int32_t card)
 void CppHwInterface::OnDmaEdited()
 {
     ControllerFunctionTable* c = Ctrl();
-    long value = 0;
-    if (!c || !EditNumber(ctl::hwsetup::IDC_DMA, value)) return;
+    if (!c) return;
+    const QString text = GetDlgItemText(ctl::hwsetup::IDC_DMA).trimmed();
+    if (text.isEmpty() || text == QStringLiteral("-") || text == QStringLiteral("+")) return;
+    static const QRegularExpression digits(QStringLiteral("^[+-]?[0-9]+$"));
+    if (!digits.match(text).hasMatch()) {
+        ShowMessage(SEV_ERROR, MSG_LITERAL, "INVALID INPUT !");
+        GotoDlgCtrl(ctl::hwsetup::IDC_DMA);
+        ShowStored(ctl::hwsetup::IDC_DMA, ParamOf(c, EXP_ECPDMA_CHANNEL));
+        return;
+    }
+    bool fits = false;
+    long value = text.toLong(&fits);
+    if (!fits) value = text.startsWith(QLatin1Char('-')) ? m_dmaMin : m_dmaMax;
+    value = std::clamp(value, m_dmaMin, std::max(m_dmaMin, m_dmaMax));
     m_dma = value;
     c->SetParam(c, EXP_ECPDMA_CHANNEL, static_cast<int32_t>(value));
     ShowValues();
@@ -396,6 +409,8 @@ BOOL CppHwInterface::OnCommand(WPARAM wParam, LPARAM lParam)
         }
     } else if (code == EN_CHANGE && id == ctl::hwsetup::IDC_DMA) {
         OnDmaEdited();
+    } else if (code == EN_KILLFOCUS && id == ctl::hwsetup::IDC_DMA) {
+        ShowStored(id, ParamOf(c, EXP_ECPDMA_CHANNEL));
     } else if (code == BN_CLICKED && id == ctl::hwsetup::IDC_FIND_USB) {
         CUsbDevicesDlg(this).DoModal();
     }

@@ -18,7 +18,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QVBoxLayout>
+#include <algorithm>
 
 using namespace fw;
 using namespace ostrel;
@@ -365,16 +367,30 @@ BOOL CppHwWizDMAchannel::OnSetActive()
 
 bool CppHwWizDMAchannel::Apply()
 {
-    long value = 0;
     ControllerFunctionTable* c = Ctrl();
-    if (!GetDlgItemLong(ctl::hwsetup::IDC_DMA, value) || !c) return false;
+    const QString text = GetDlgItemText(ctl::hwsetup::IDC_DMA).trimmed();
+    if (!c || text.isEmpty() || text == QStringLiteral("-") || text == QStringLiteral("+")) return false;
     ParamInfo info{};
-    // Out of the controller's range is refused as a stray character is.
-    if (!Offers(c, EXP_ECPDMA_CHANNEL, &info) || value < info.minimum || value > info.maximum ||
-        c->SetParam(c, EXP_ECPDMA_CHANNEL, static_cast<int32_t>(value)) != 1) {
+    if (!Offers(c, EXP_ECPDMA_CHANNEL, &info)) return false;
+    static const QRegularExpression digits(QStringLiteral("^[+-]?[0-9]+$"));
+    if (!digits.match(text).hasMatch()) {
         ShowMessage(SEV_ERROR, MSG_LITERAL, "INVALID INPUT !");
+        int32_t stored = 0;
+        c->GetParam(c, EXP_ECPDMA_CHANNEL, &stored);
+        m_filling = true;
+        SetDlgItemText(ctl::hwsetup::IDC_DMA, QString::number(stored));
+        m_filling = false;
         return false;
     }
+    // A number outside the controller's range is kept to it, so that no prefix of the typed
+    // text stays behind.
+    const long minimum = static_cast<long>(info.minimum),
+               maximum = std::max(minimum, static_cast<long>(info.maximum));
+    bool fits = false;
+    long value = text.toLong(&fits);
+    if (!fits) value = text.startsWith(QLatin1Char('-')) ? minimum : maximum;
+    value = std::clamp(value, minimum, maximum);
+    if (c->SetParam(c, EXP_ECPDMA_CHANNEL, static_cast<int32_t>(value)) != 1) return false;
     Wizard()->dmaChosen = true;
     return true;
 }
@@ -385,6 +401,15 @@ BOOL CppHwWizDMAchannel::OnCommand(WPARAM wParam, LPARAM lParam)
     if (!m_filling && LOWORD(wParam) == ctl::hwsetup::IDC_DMA && HIWORD(wParam) == EN_CHANGE &&
         !GetDlgItemText(ctl::hwsetup::IDC_DMA).isEmpty())
         Apply();
+    // Leaving the box shows the channel the controller holds.
+    int32_t stored = 0;
+    if (!m_filling && LOWORD(wParam) == ctl::hwsetup::IDC_DMA && HIWORD(wParam) == EN_KILLFOCUS && Ctrl() &&
+        Ctrl()->GetParam(Ctrl(), EXP_ECPDMA_CHANNEL, &stored) == 1 &&
+        GetDlgItemText(ctl::hwsetup::IDC_DMA) != QString::number(stored)) {
+        m_filling = true;
+        SetDlgItemText(ctl::hwsetup::IDC_DMA, QString::number(stored));
+        m_filling = false;
+    }
     return result;
 }
 

@@ -696,18 +696,7 @@ void CpsHwSetup::BuildPages()
     RemovePageOf(m_timingPage.get(), m_customTimingPresent);
     RemovePageOf(m_cleansPage.get(), m_cleansPresent);
     RemovePageOf(m_addRemovePage.get(), m_addRemovePresent);
-    char name[512] = {};
-    GetControllerEnumString(EXP_CONTROLLERS_SUPPORTED, m_nControllerType, name, sizeof name);
-    QString title = QString::fromLatin1(name);
-    m_strDetectorWord.clear();
-    switch (m_nControllerType) {
-    case 2: case 16: case 8: m_strDetectorWord = QStringLiteral("Detector"); break;
-    case 5: m_strDetectorWord = QStringLiteral("CCD"); break;
-    case 4: title = QString::fromStdString(GetTextDllString(743)); break;
-    case 11: title = QString::fromStdString(GetTextDllString(744)); break;
-    default: m_strDetectorWord = QStringLiteral("Camera"); break;
-    }
-    m_strControllerName = title;
+    NameControllerType();
     if (!m_controllerPagePresent) {
         AddPage(m_controllerPage.get());
         m_controllerPagePresent = true;
@@ -729,7 +718,31 @@ void CpsHwSetup::BuildPages()
         AddPageOf(m_timingPage.get(), m_customTimingPresent);
     if (m_bAddRemovePage)
         AddPageOf(m_addRemovePage.get(), m_addRemovePresent);
+    SetTitle(m_caption);
+}
+
+void CpsHwSetup::NameControllerType()
+{
+    char name[512] = {};
+    GetControllerEnumString(EXP_CONTROLLERS_SUPPORTED, m_nControllerType, name, sizeof name);
+    QString title = QString::fromLatin1(name);
+    m_strDetectorWord.clear();
+    switch (m_nControllerType) {
+    case 2: case 16: case 8: m_strDetectorWord = QStringLiteral("Detector"); break;
+    case 5: m_strDetectorWord = QStringLiteral("CCD"); break;
+    case 4: title = QString::fromStdString(GetTextDllString(743)); break;
+    case 11: title = QString::fromStdString(GetTextDllString(744)); break;
+    default: m_strDetectorWord = QStringLiteral("Camera"); break;
+    }
+    m_strControllerName = title;
     m_caption = QStringLiteral("Hardware Setup: ") + title;
+}
+
+void CpsHwSetup::RetitleForController()
+{
+    if (m_pController)
+        m_nControllerType = m_pController->GetControllerType(m_pController);
+    NameControllerType();
     SetTitle(m_caption);
 }
 

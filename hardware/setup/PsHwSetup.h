@@ -76,6 +76,9 @@ public:
     void TakeCurrentController();
     void CountAddedController(int delta) { m_nAddedControllers += delta; }
     void BuildPages();
+    // The title and the type's words for the controller the sheet holds now (after the
+    // add/remove page gave it another).
+    void RetitleForController();
     void UpdateCustomPages();
     void GetCustomFlags(int& chip, int& timing) const;
     // Tab title of the cleans and skips page for this controller.
@@ -137,6 +140,8 @@ protected:
     fw::BOOL OnWndMsg(fw::UINT message, fw::WPARAM wParam, fw::LPARAM lParam, fw::LRESULT* pResult) override;
 
 private:
+    // m_strControllerName, m_strDetectorWord and the caption for m_nControllerType.
+    void NameControllerType();
     void Init();
     void Snapshot(ControllerFunctionTable* ctrl);
     void AddPageOf(ui::CQVPropPage* page, bool& present);

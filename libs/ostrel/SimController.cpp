@@ -373,7 +373,9 @@ bool SimController::GetInfo(int32_t id, ParamInfo* info) {
 
 bool SimController::DerivedLong(int32_t id, int32_t* value) {
   int32_t v = 0;
-  if (id == EXP_IO_ADDRESS1 && OnPciInterface()) {
+  if (id == EXP_NUM_DEVICES) {
+    v = cardsFound_; // the driver counts the cards it found on the machine
+  } else if (id == EXP_IO_ADDRESS1 && OnPciInterface()) {
     const int32_t card = Long(EXP_PCI_CARDS);
     v = card >= 1 && card <= kMaxCards ? cardBases_[size_t(card - 1)] : 0;
   } else if (id == EXP_IO_ADDRESS2 || id == EXP_IO_ADDRESS3) {
@@ -389,6 +391,7 @@ bool SimController::DerivedLong(int32_t id, int32_t* value) {
 void SimController::SetPciCards(int32_t count, const std::array<int32_t, kMaxCards>& bases) {
   std::lock_guard lock(mu_);
   pciCards_ = std::clamp(count, 1, kMaxCards);
+  cardsFound_ = std::clamp(count, 0, kMaxCards);
   cardBases_ = bases;
 }
 

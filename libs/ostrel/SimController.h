@@ -240,6 +240,7 @@ private:
   MachineCard machineCard_; // index -1: its card is not on the machine
   EcpPlace ecpPort_;        // the machine's ECP port, for interface 17
   int32_t pciCards_ = 1;
+  int32_t cardsFound_ = 1;
   std::array<int32_t, kMaxCards> cardBases_{};
   std::atomic<bool> isaRun_{false};
   uint64_t isaFrameBytes_ = 0, isaWanted_ = 0, isaConsumed_ = 0;

@@ -115,7 +115,7 @@ TEST_F(FactoryIniTest, RefusedFilesLoadNothing)
     {
         const char* what;
         std::map<QString, QString> replacements;
-        std::vector<QString> messages; // %1 is the path
+        std::vector<QString> messages; // %1 is the path, the file read
     } cases[] = {
         {"version 1.5", {{"INI_Version", "INI_Version=1.5"}}, {}},
         {"no version", {{"INI_Version", ""}}, {}},
@@ -127,29 +127,29 @@ TEST_F(FactoryIniTest, RefusedFilesLoadNothing)
          {"ERROR: Can Not Read Common Data From %1"}},
         {"address 768 on an ISA card",
          {{"InterfaceType", "InterfaceType=2"}, {"IOaddress", "IOaddress=768"}},
-         {"ERROR: No Entry In VIZOZER.INI For Controller #1 : IOaddress"}},
+         {"ERROR: No Entry In %1 For Controller #1 : IOaddress"}},
         {"unlisted ADC rate",
          {{"DefaultADCrate", "DefaultADCrate=14"}},
-         {"ERROR: No Entry In VIZOZER.INI For Controller #1 : DefaultADCrate"}},
+         {"ERROR: No Entry In %1 For Controller #1 : DefaultADCrate"}},
         {"missing readout mode",
          {{"DefaultReadoutMode", ""}},
-         {"ERROR: No Entry In VIZOZER.INI For Controller #1 : DefaultReadoutMode"}},
+         {"ERROR: No Entry In %1 For Controller #1 : DefaultReadoutMode"}},
         {"interface 1 written as such",
          {{"InterfaceType", "InterfaceType=1"}},
-         {"ERROR: No Entry In VIZOZER.INI For Controller #1 : InterfaceType"}},
+         {"ERROR: No Entry In %1 For Controller #1 : InterfaceType"}},
         {"an exposure of 1e300 s",
          {{"ExposureTime", "ExposureTime=1e300"}},
-         {"ERROR: Value Out Of Range In VIZOZER.INI For Controller #1 : ExposureTime = 1e300"}},
+         {"ERROR: Value Out Of Range In %1 For Controller #1 : ExposureTime = 1e300"}},
         {"a negative exposure",
          {{"ExposureTime", "ExposureTime=-0.5"}},
-         {"ERROR: Value Out Of Range In VIZOZER.INI For Controller #1 : ExposureTime = -0.5"}},
+         {"ERROR: Value Out Of Range In %1 For Controller #1 : ExposureTime = -0.5"}},
         {"a negative block size, after the customer's name was read",
          {{"INI_Version", "INI_Version=2.0\nOriginalCustomerName=Someone"},
           {"DefaultMinBlkSize", "DefaultMinBlkSize=-4"}},
-         {"ERROR: Value Out Of Range In VIZOZER.INI For Controller #1 : DefaultMinBlkSize = -4"}},
+         {"ERROR: Value Out Of Range In %1 For Controller #1 : DefaultMinBlkSize = -4"}},
         {"a version beyond 32 bits",
          {{"ControllerVersion", "ControllerVersion=99999999999"}},
-         {"ERROR: Value Out Of Range In VIZOZER.INI For Controller #1 : ControllerVersion = 99999999999"}},
+         {"ERROR: Value Out Of Range In %1 For Controller #1 : ControllerVersion = 99999999999"}},
     };
     for (const Case& k : cases) {
         fw::MessageBoxService::ClearLog();

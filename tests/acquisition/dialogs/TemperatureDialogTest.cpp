@@ -12,6 +12,8 @@
 #include "ui/MacroRecorder.h"
 
 #include <QFile>
+#include <QLineEdit>
+#include <QTest>
 #include <algorithm>
 
 namespace {
@@ -107,6 +109,35 @@ TEST_F(TemperatureDialog, OpensOnTheSetPointWithTheControllersRangeAndSendsTyped
     dialog->SendMessage(fw::WM_COMMAND, fw::IDCANCEL, 0);
     Pump(10);
     EXPECT_DOUBLE_EQ(controller->GetTargetTemperature(controller), -12.5);
+}
+
+TEST_F(TemperatureDialog, ATargetOutsideTheRangeIsRefusedWithTheRangeNamed)
+{
+    controller->SetTargetTemperature(controller, -20.0);
+    CDlgTemp430* dialog = OpenFromMenu();
+    ASSERT_NE(dialog, nullptr);
+    auto* box = qobject_cast<QLineEdit*>(dialog->GetControl(CDlgTemp430::IDC_SETPOINT));
+    ASSERT_NE(box, nullptr);
+    // The simulated range is -120 .. 30 degrees.
+    for (const char* text : {"-500", "31"}) {
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(box, QString::fromLatin1(text));
+        const size_t before = boxes.Log().size();
+        dialog->ClickControl(CDlgTemp430::IDC_SET_TEMP);
+        ASSERT_EQ(boxes.Log().size(), before + 1) << text;
+        EXPECT_EQ(boxes.Log().back().text,
+                  QStringLiteral("Temperature Out Of Range!  Valid Input Must Be Between -120.0 and +30.0"))
+            << text;
+        EXPECT_DOUBLE_EQ(controller->GetTargetTemperature(controller), -20.0) << text;
+    }
+    // A target inside the range goes out without a word.
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(box, QStringLiteral("-120"));
+    const size_t before = boxes.Log().size();
+    dialog->ClickControl(CDlgTemp430::IDC_SET_TEMP);
+    EXPECT_EQ(boxes.Log().size(), before);
+    EXPECT_DOUBLE_EQ(controller->GetTargetTemperature(controller), -120.0);
 }
 
 TEST_F(TemperatureDialog, TheTimerRedrawsALockedLineOnlyWhenItChangesAReadRedrawsItAlways)

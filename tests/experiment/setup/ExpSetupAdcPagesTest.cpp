@@ -74,6 +74,15 @@ TEST_F(ExpSetupAdcPagesTest, ListsWriteTheControllerAndATypeChangeRefillsTheOthe
     page->Stepper(CppExpSetADC::IDC_OFFSET_SPIN)->Step(1);
     EXPECT_EQ(Read(ostrel::EXP_ADC_OFFSET), 1000);
     EXPECT_EQ(page->GetDlgItemInt(CppExpSetADC::IDC_OFFSET), 1000);
+    // A typed number past the range is kept to it, not left at the last prefix the controller took.
+    page->SetDlgItemText(CppExpSetADC::IDC_OFFSET, QStringLiteral("5"));
+    page->SetDlgItemText(CppExpSetADC::IDC_OFFSET, QStringLiteral("5000"));
+    EXPECT_EQ(Read(ostrel::EXP_ADC_OFFSET), 1000);
+    page->SetDlgItemText(CppExpSetADC::IDC_OFFSET, QStringLiteral("-5000"));
+    EXPECT_EQ(Read(ostrel::EXP_ADC_OFFSET), -1000);
+    // Text that is no number leaves the box showing the stored value.
+    page->SetDlgItemText(CppExpSetADC::IDC_OFFSET, QStringLiteral("x"));
+    EXPECT_EQ(page->GetDlgItemText(CppExpSetADC::IDC_OFFSET), QStringLiteral("-1000"));
 }
 
 TEST_F(ExpSetupAdcPagesTest, ClampingLevelsGoOutWithOkAndAcquireButNotWithCancel)

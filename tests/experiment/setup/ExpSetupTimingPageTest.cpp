@@ -60,17 +60,27 @@ TEST_F(ExpSetupTimingPageTest, TheDelayBoxTakesNumbersInRangeAndSafeEnablesIt)
     EXPECT_EQ(Read(ostrel::EXP_SYNC_ASYNC), 1);
     EXPECT_TRUE(page->GetControl(CppExpSetTiming::IDC_DELAY)->isEnabled());
 
+    ParamInfo delay{};
+    ASSERT_NE(c->GetParamInfo(c, ostrel::EXP_DELAY_TIME, &delay), 0);
+    // A value past the range is kept to it; text that is no number is refused and the box
+    // shows the stored value again.
     struct Case
     {
         const char* text;
         double stored;
         bool refused;
-    } cases[] = {{"2.", 2.0, false}, {"2a", 2.0, true}, {"0.5", 0.5, false}, {"20000", 0.5, true}, {"", 0.0, false}};
+        const char* shown;
+    } cases[] = {{"2.", 2.0, false, "2."},
+                 {"2a", 2.0, true, "2"},
+                 {"0.5", 0.5, false, "0.5"},
+                 {"20000", delay.maximum, false, "20000"},
+                 {"", 0.0, false, ""}};
     for (const Case& k : cases) {
         fw::MessageBoxService::ClearLog();
         page->SetDlgItemText(CppExpSetTiming::IDC_DELAY, QString::fromLatin1(k.text));
         EXPECT_DOUBLE_EQ(Delay(), k.stored) << k.text;
         EXPECT_EQ(Boxes().contains(QStringLiteral("INVALID INPUT !")), k.refused) << k.text;
+        EXPECT_EQ(page->GetDlgItemText(CppExpSetTiming::IDC_DELAY), QString::fromLatin1(k.shown)) << k.text;
     }
     // One spin step adds the parameter's increment; a step below the minimum changes nothing.
     page->Stepper(CppExpSetTiming::IDC_DELAY_SPIN)->Step(1);
@@ -90,10 +100,15 @@ TEST_F(ExpSetupTimingPageTest, TheTtlLineStaysInTheControllersRange)
     page->SetDlgItemText(CppExpSetTiming::IDC_TTL, QString::number(int(info.minimum)));
     page->Stepper(CppExpSetTiming::IDC_TTL_SPIN)->Step(-1);
     EXPECT_EQ(Read(ostrel::EXP_TTL_LINE_TO_WAIT), int32_t(info.minimum)) << "below: the minimum";
+    // A typed number past the range is kept to it; text that is no number is refused.
     fw::MessageBoxService::ClearLog();
     page->SetDlgItemText(CppExpSetTiming::IDC_TTL, QString::number(int(info.maximum) + 1));
+    EXPECT_TRUE(Boxes().isEmpty());
+    EXPECT_EQ(Read(ostrel::EXP_TTL_LINE_TO_WAIT), int32_t(info.maximum));
+    page->SetDlgItemText(CppExpSetTiming::IDC_TTL, QStringLiteral("x"));
     EXPECT_EQ(Boxes().value(0), QStringLiteral("INVALID INPUT !"));
-    EXPECT_EQ(Read(ostrel::EXP_TTL_LINE_TO_WAIT), int32_t(info.minimum));
+    EXPECT_EQ(Read(ostrel::EXP_TTL_LINE_TO_WAIT), int32_t(info.maximum));
+    EXPECT_EQ(page->GetDlgItemText(CppExpSetTiming::IDC_TTL), QString::number(int(info.maximum)));
 }
 
 TEST_F(ExpSetupTimingPageTest, AutomationActsAsTheControls)
