@@ -6,6 +6,7 @@
 #include "platform/framework/docview/WinApp.h"
 #include "platform/win32/CLocale.h"
 #include "ui/AppStrings.h"
+#include "ui/MessageReporter.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -201,9 +202,7 @@ bool GetDlgItemLongInRange(fw::CDialog* dialog, unsigned id, std::int32_t& value
     const bool negative = text.startsWith(QLatin1Char('-'));
     const QString digits = text.mid(negative || text.startsWith(QLatin1Char('+')) ? 1 : 0);
     if (digits.isEmpty() || !PassesFilter(digits, kUnsignedFilter)) {
-        // As the reporter shows an input error.
-        fw::MessageBox(app::LoadAppString(app::IDS_INVALID_INPUT),
-                       fw::MessageBoxService::SeverityCaption(fw::SEV_ERROR), fw::MB_OK | fw::MB_ICONERROR);
+        ReportMessage(fw::SEV_ERROR, MSG_LITERAL, app::LoadAppString(app::IDS_INVALID_INPUT));
         dialog->GotoDlgCtrl(id);
         dialog->SetDlgItemText(id, QString::number(stored));
         return false;
