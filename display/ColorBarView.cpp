@@ -58,6 +58,11 @@ void CCBarView::OnInitialUpdate()
             m_dib = std::move(dib);
             OnPaletteChanged();
         }
+    } else if (m_dib && info) {
+        // A bar shown again takes the palette and table the window has now; they may have
+        // changed while it was hidden.
+        OnPaletteChanged();
+        RebuildLut();
     }
     CPaneView::OnInitialUpdate();
 }
