@@ -58,6 +58,11 @@ void CCBarView::OnInitialUpdate()
             m_dib = std::move(dib);
             OnPaletteChanged();
         }
+    } else if (m_dib && info) {
+        // A bar shown again takes the palette and table the window has now: they may have
+        // changed while it was hidden, when the window's changes do not reach it.
+        if (m_builtType != info->m_paletteType) OnPaletteChanged();
+        if (m_builtShape != info->m_paletteShape || m_builtInvert != info->m_paletteInvert) RebuildLut();
     }
     CPaneView::OnInitialUpdate();
 }
@@ -67,6 +72,7 @@ void CCBarView::OnPaletteChanged()
     CDispInfo* info = GetDispInfo();
     if (!m_dib || !info) return;
     m_dib->SetPaletteType(info->m_paletteType);
+    m_builtType = info->m_paletteType;
     RealizeBarPalette(1);
     Invalidate(FALSE);
 }
@@ -83,6 +89,8 @@ void CCBarView::RebuildLut()
     const LutRegion region{&m_ramp[0][0], kBarWidth, kBarRows, kBarWidth};
     m_dib->BuildLut(&region, X_DOUBLE, info->m_intensity.low, info->m_intensity.high, info->m_brightness,
                     info->m_contrast, info->m_paletteShape, info->m_paletteInvert);
+    m_builtShape = info->m_paletteShape;
+    m_builtInvert = info->m_paletteInvert;
     info->SetBitmapStale(1);
     m_fillDue = true;
     Invalidate(FALSE);

@@ -57,5 +57,9 @@ private:
     double m_lastLow = 0.0;
     double m_lastHigh = 0.0;
     bool m_fillDue = true;
+    // The palette type, shape and inversion the bar was last built with (-1: none yet).
+    int m_builtType = -1;
+    int m_builtShape = -1;
+    int m_builtInvert = -1;
     QStringList m_drawnTexts;
 };

@@ -956,10 +956,14 @@ void CPaneView::OnPrint(gdi::CDC* dc, gdi::CPrintInfo* info)
 
 void CPaneView::OnEndPrinting(gdi::CDC*, gdi::CPrintInfo*)
 {
-    if (CDispInfo* disp = GetDispInfo()) {
-        disp->SetCursorZ(m_printCursorFrame);
-        disp->SetBitmapStale(1);
-    }
+    CDispInfo* disp = GetDispInfo();
+    if (!disp) return;
+    disp->SetCursorZ(m_printCursorFrame);
+    // Each page read the cursor's value in its own frame: the readouts take the value of
+    // the frame shown again.
+    UpdateCursorValues();
+    disp->SetBitmapStale(1);
+    NotifyMain(WM_CURSOR_MOVED, 1);
 }
 
 // --- messages ---

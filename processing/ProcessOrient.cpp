@@ -510,13 +510,23 @@ CPellamDoc* CProcessOrient::Process()
     bool reset = false;
     for (const Bound& b : bounds) {
         const int64_t v = *b.value;
-        const bool bad = v == 0 || v > b.size || (b.start ? v > *b.other : v < *b.other);
-        if (!bad) continue;
+        const bool outside = v == 0 || v > b.size;
+        const bool crossed = b.start ? v > *b.other : v < *b.other;
+        if (!outside && !crossed) continue;
+        const QString which = QLatin1String(b.start ? "Starting" : "Ending");
+        const QString other = QLatin1String(b.start ? "Ending" : "Starting");
+        // A value inside the data that only crosses its partner is named as such: the range
+        // alone would show it as allowed.
         ReportExpMessage(fw::SEV_ERROR,
-                         QStringLiteral("Invalid %1 %2 Value: %3 (Range: 1 - %4)")
-                             .arg(QLatin1String(b.start ? "Starting" : "Ending"), QLatin1String(b.axis))
-                             .arg(v)
-                             .arg(b.size));
+                         outside ? QStringLiteral("Invalid %1 %2 Value: %3 (Range: 1 - %4)")
+                                       .arg(which, QLatin1String(b.axis))
+                                       .arg(v)
+                                       .arg(b.size)
+                                 : QStringLiteral("Invalid %1 %2 Value: %3 (%4 the %5 %2 Value %6)")
+                                       .arg(which, QLatin1String(b.axis))
+                                       .arg(v)
+                                       .arg(QLatin1String(b.start ? "past" : "before"), other)
+                                       .arg(*b.other));
         *b.value = b.start ? 1 : uint32_t(std::max(1, b.size));
         reset = true;
     }

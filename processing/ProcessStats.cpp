@@ -460,7 +460,8 @@ void CProcessStats::OnOK()
         }
         for (const QString& line : MacroLines()) ui::RecordMacroLine(line);
     }
-    Process();
+    // Refused values stay in the dialog for the user to mend; a run, done or not, closes it.
+    if (!Process() && m_refused) return;
     CQVDialog::OnOK();
 }
 
@@ -526,6 +527,7 @@ bool CProcessStats::CheckRegion()
 
 bool CProcessStats::Process()
 {
+    m_refused = true;
     ReadControls();
     if (!toWindow && !toFile) {
         ReportExpMessage(fw::SEV_ERROR, QStringLiteral("No Outputs Were Selected so No Processing Was Done"));
@@ -573,6 +575,7 @@ bool CProcessStats::Process()
             return false;
         }
     }
+    m_refused = false;
     CDocument* window = toWindow ? NewResultsWindow() : nullptr;
     m_lastWindow = window;
 

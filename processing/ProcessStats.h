@@ -106,6 +106,8 @@ private:
     bool m_quick = false;
     fw::CWnd** m_owner = nullptr;
     bool m_updating = false;
+    // The last Process refused its values before anything was run or written.
+    bool m_refused = false;
     StatsResult m_result;
     fw::CDocument* m_lastWindow = nullptr;
 };

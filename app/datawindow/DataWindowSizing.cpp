@@ -517,6 +517,7 @@ void CSplitFrame::Zoom1To1()
     di.m_zoomX = 1.0;
     di.m_zoomY = 1.0;
     QSize size = GetIdealFrameSize(false);
+    const QSize whole = GetFrameOverhead() + GetPictureSize(false);
     if (!di.m_autoZoom) {
         SetPaneScaleToFit(size - GetFrameOverhead());
     } else {
@@ -527,6 +528,13 @@ void CSplitFrame::Zoom1To1()
     m_inSize = true;
     SizeWindow(size);
     m_inSize = false;
+    // A picture the workspace cannot hold at 1:1 is fitted to the window its size message
+    // gets: left at 1:1 without scroll bars, its far part could not be reached.
+    if (!di.m_autoZoom && (size.width() < whole.width() || size.height() < whole.height())) {
+        const QSize now = GetFrameRect().size();
+        FitZoomToFrameSize(now.width(), now.height());
+        RefreshPanes();
+    }
     MarkPanesStale(-1);
     if (!di.m_autoZoom) ApplyPaneLayout();
     AfterZoomChange();

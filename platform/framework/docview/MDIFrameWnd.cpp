@@ -3,6 +3,7 @@
 #include "platform/framework/docview/MDIFrameWnd.h"
 
 #include "platform/framework/base/CmdUI.h"
+#include "platform/framework/dialogs/WindowListDlg.h"
 #include "platform/framework/docview/DocTemplate.h"
 #include "platform/framework/docview/Document.h"
 #include "platform/framework/docview/MDIChildWnd.h"
@@ -20,6 +21,8 @@ namespace fw {
 
 namespace {
 constexpr UINT kListedWindows = 9;
+// The item after the listed windows that opens the list of them all.
+constexpr UINT kMoreWindows = AFX_IDM_FIRST_MDICHILD + kListedWindows;
 const char* const kWindowListProperty = "fwWindowListItem";
 
 // Runs a step each time the watched window becomes the active one, before Qt gives the
@@ -60,6 +63,8 @@ CMDIFrameWnd::CMDIFrameWnd()
         const std::size_t k = ui->m_nID - AFX_IDM_FIRST_MDICHILD;
         ui->Enable(k < m_windowList.size() && m_windowList[k]);
     });
+    MapCommand(kMoreWindows, [this] { OnMoreWindows(); });
+    MapUpdate(kMoreWindows, hasChild);
 }
 
 void CMDIFrameWnd::OnInitMenuPopup(QMenu* popup, UINT index, BOOL sysMenu)
@@ -77,10 +82,14 @@ void CMDIFrameWnd::OnInitMenuPopup(QMenu* popup, UINT index, BOOL sysMenu)
         }
     m_windowList.clear();
     CMDIChildWnd* active = MDIGetActive();
+    bool more = false;
     for (CMDIChildWnd* child : m_children) {
         QMdiSubWindow* sub = child->GetSubWindow();
-        if (!sub || (!sub->isVisible() && !sub->isMinimized()) || m_windowList.size() == kListedWindows)
+        if (!sub || (!sub->isVisible() && !sub->isMinimized())) continue;
+        if (m_windowList.size() == kListedWindows) {
+            more = true;
             continue;
+        }
         if (m_windowList.empty()) {
             QAction* separator = popup->addSeparator();
             separator->setProperty(kWindowListProperty, true);
@@ -98,12 +107,44 @@ void CMDIFrameWnd::OnInitMenuPopup(QMenu* popup, UINT index, BOOL sysMenu)
                          [this, id] { SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), 0), 0); });
         popup->addAction(item);
     }
+    if (more) {
+        auto* item = new QAction(QStringLiteral("&More Windows..."), popup);
+        item->setProperty(kWindowListProperty, true);
+        SetActionCommandId(item, kMoreWindows);
+        QObject::connect(item, &QAction::triggered, item, [this] {
+            SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(kMoreWindows), 0), 0);
+        });
+        popup->addAction(item);
+    }
+}
+
+void CMDIFrameWnd::OnMoreWindows()
+{
+    std::vector<QPointer<QMdiSubWindow>> windows;
+    QStringList titles;
+    int current = -1;
+    CMDIChildWnd* active = MDIGetActive();
+    for (CMDIChildWnd* child : m_children) {
+        QMdiSubWindow* sub = child->GetSubWindow();
+        if (!sub || (!sub->isVisible() && !sub->isMinimized())) continue;
+        if (child == active) current = int(windows.size());
+        windows.emplace_back(sub);
+        titles << child->GetWindowText();
+    }
+    CWindowListDlg list(titles, current, this);
+    if (list.DoModal() != IDOK) return;
+    const int k = list.Chosen();
+    if (k >= 0 && std::size_t(k) < windows.size()) ActivateSubWindow(windows[std::size_t(k)]);
 }
 
 void CMDIFrameWnd::ActivateListedWindow(UINT id)
 {
     const std::size_t k = id - AFX_IDM_FIRST_MDICHILD;
-    QMdiSubWindow* sub = k < m_windowList.size() ? m_windowList[k].data() : nullptr;
+    ActivateSubWindow(k < m_windowList.size() ? m_windowList[k].data() : nullptr);
+}
+
+void CMDIFrameWnd::ActivateSubWindow(QMdiSubWindow* sub)
+{
     if (!sub || !m_mdiArea) return;
     if (sub->isMinimized()) sub->showNormal();
     // A window moved out of the workspace comes back to its top-left corner.

@@ -49,8 +49,9 @@ protected:
     BOOL OnCreateClient(CREATESTRUCT* cs, CCreateContext* context) override;
     void OnDestroy() override;
     virtual void OnWindowCommand(UINT id);
-    // The Window menu (the popup holding Cascade) lists the open windows, the active one
-    // checked; choosing one brings it forward and into view.
+    // The Window menu (the popup holding Cascade) lists the first nine open windows, the
+    // active one checked, and "More Windows..." when there are more; choosing one brings it
+    // forward and into view.
     void OnInitMenuPopup(QMenu* popup, UINT index, BOOL sysMenu) override;
 
     QMdiArea* m_mdiArea = nullptr;
@@ -70,6 +71,10 @@ private:
     // Gives the keyboard back to the active child when the main window is active again.
     QPointer<QObject> m_activationWatch;
     void ActivateListedWindow(UINT id);
+    // Brings the window forward, back into view when it was moved out of the workspace.
+    void ActivateSubWindow(QMdiSubWindow* sub);
+    // "More Windows...": the list of every window, the chosen one brought forward.
+    void OnMoreWindows();
     // The child used before `closing`, still shown in the workspace; null when none.
     CMDIChildWnd* UsedBefore(const CMDIChildWnd* closing) const;
     // Puts the keyboard in the child where it is nowhere in this window, in another child or

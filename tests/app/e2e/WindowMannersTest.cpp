@@ -7,7 +7,11 @@
 #include "app/datawindow/SplitFrame.h"
 #include "app/mainframe/MacroButtonSetupDlg.h"
 #include "automation/macros/MacroWnd.h"
+#include "display/ColorBarView.h"
 #include "display/DispInfo.h"
+#include "display/PaneView.h"
+#include "display/dialogs/BrightContrastDlg.h"
+#include "display/dialogs/InfoBox.h"
 #include "documents/DmCmd.h"
 #include "documents/PellamDoc.h"
 #include "documents/StatTextView.h"
@@ -16,8 +20,10 @@
 #include "libs/ostrel/OstrelApi.h"
 #include "platform/framework/bars/ToolBarCustomizeDialog.h"
 #include "platform/framework/dialogs/PrintPreviewDlg.h"
+#include "platform/framework/dialogs/WindowListDlg.h"
 #include "platform/framework/docview/DocManager.h"
 #include "platform/framework/docview/DocTemplate.h"
+#include "platform/framework/splitter/ScrollView.h"
 #include "processing/ProcMathFrame.h"
 #include "processing/ProcMathSheet.h"
 #include "processing/ProcessStats.h"
@@ -48,6 +54,7 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <map>
+#include <tiffio.h>
 
 namespace {
 
@@ -311,6 +318,214 @@ TEST_F(WindowManners, PrintPreviewOfAThreeFrameFileTurnsThroughEveryFrameFromThe
     }
 }
 
+// The cursor on the last of three frames, File > Print Preview, two pages back, Close: the
+// info bar, the Info box and the picture show that frame again, not the last page drawn.
+TEST_F(WindowManners, AfterPrintPreviewTheReadoutTheInfoBoxAndThePictureShowTheFrameTheyName)
+{
+    constexpr int kW = 400, kH = 380;
+    auto value = [](int frame, int x, int y) { return 1000 * frame + (x + 2 * y) % 500; };
+    std::vector<uint16_t> pixels;
+    for (int f = 1; f <= 3; ++f)
+        for (int y = 1; y <= kH; ++y)
+            for (int x = 1; x <= kW; ++x)
+                pixels.push_back(uint16_t(value(f, x, y)));
+    FileHeader header;
+    FileHeader::NewValues v;
+    v.xdim = kW;
+    v.ydim = kH;
+    v.frames = 3;
+    v.dataType = X_UINT16;
+    v.swVersion = "test";
+    header.InitNew(v);
+    const QString path = folder.filePath(QStringLiteral("run.kxd"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(reinterpret_cast<const char*>(header.Bytes()), FileHeader::kSize);
+        f.write(reinterpret_cast<const char*>(pixels.data()), qint64(pixels.size() * sizeof(uint16_t)));
+    }
+    CSplitFrame* window = OpenWindow(path);
+    ASSERT_NE(window, nullptr);
+    if (!MainFrame->m_infoBox) MenuItem(cmd::InfoBox)->trigger();
+    ASSERT_NE(MainFrame->m_infoBox, nullptr);
+    CDispInfo* di = window->GetDispInfo();
+    di->SetCursorX(336);
+    di->SetCursorY(358);
+    di->SetCursorZ(3);
+    di->SetBitmapStale(1);
+    QWidget* picture = window->GetDataView()->GetSafeHwnd();
+    picture->grab();
+    window->NotifyCursorMoved();
+    Pump(30);
+    const QString shownValue = QString::number(value(3, 336, 358));
+    const QString otherValue = QString::number(value(1, 336, 358));
+    auto infoBar = [&](fw::UINT id) {
+        fw::CStatusBar& bar = window->GetInfoBar();
+        return bar.GetPaneText(bar.CommandToIndex(id));
+    };
+    auto infoBoxLine = [] { return dynamic_cast<CInfoBox*>(MainFrame->m_infoBox)->GetLine(0); };
+    ASSERT_TRUE(infoBar(CSplitFrame::ID_INFO_I).contains(shownValue))
+        << infoBar(CSplitFrame::ID_INFO_I).toStdString();
+    ASSERT_TRUE(infoBoxLine().contains(shownValue)) << infoBoxLine().toStdString();
+    const QImage before = picture->grab().toImage();
+
+    std::vector<int> pages;
+    ASSERT_TRUE(
+        WhileOpen<fw::CPrintPreviewDlg>(MenuItem(fw::ID_FILE_PRINT_PREVIEW), [&](fw::CPrintPreviewDlg& p) {
+            pages.push_back(p.CurrentPage());
+            for (int turn = 0; turn < 2; ++turn) {
+                p.ClickControl(fw::CPrintPreviewDlg::IDC_PREV);
+                pages.push_back(p.CurrentPage());
+            }
+            p.ClickControl(fw::CPrintPreviewDlg::IDC_CLOSE);
+        }));
+    ASSERT_EQ(pages, (std::vector<int>{3, 2, 1}));
+    Pump(30);
+    EXPECT_EQ(di->GetCursorPixel(), 3);
+    EXPECT_TRUE(infoBar(CSplitFrame::ID_INFO_Z).contains(QLatin1Char('3')))
+        << infoBar(CSplitFrame::ID_INFO_Z).toStdString();
+    const QString readout = infoBar(CSplitFrame::ID_INFO_I);
+    EXPECT_TRUE(readout.contains(shownValue) && !readout.contains(otherValue)) << readout.toStdString();
+    EXPECT_TRUE(infoBoxLine().contains(shownValue) && !infoBoxLine().contains(otherValue))
+        << infoBoxLine().toStdString();
+    EXPECT_EQ(dynamic_cast<CInfoBox*>(MainFrame->m_infoBox)->GetLine(1).left(9), QStringLiteral("frame: 3 "));
+    EXPECT_EQ(picture->grab().toImage(), before) << "the picture shows another frame";
+}
+
+// Palette > Color and Log, then Display > Colorbar: the bar shows the coloured ramp the
+// picture is drawn with, not a grey one.
+TEST_F(WindowManners, AColourBarTurnedOnAfterAColourLogPaletteShowsThatPalette)
+{
+    std::vector<uint16_t> ramp(std::size_t(256) * 64);
+    for (std::size_t i = 0; i < ramp.size(); ++i)
+        ramp[i] = uint16_t(10 * (i % 256));
+    CSplitFrame* window = OpenWindow(WriteFrame(folder, QStringLiteral("ramp.kxd"), 256, 64, X_UINT16,
+                                                ramp.data(), qint64(ramp.size() * 2)));
+    ASSERT_NE(window, nullptr);
+    ASSERT_EQ(window->GetDispInfo()->m_colourBarOn, 0);
+    MenuItem(cmd::Palette)->trigger();
+    Pump(20);
+    auto* palette = dynamic_cast<CBrightContrastDlg*>(MainFrame->m_brightContrastDlg);
+    ASSERT_NE(palette, nullptr);
+    palette->ClickControl(CBrightContrastDlg::IDC_COLOR);
+    palette->ClickControl(CBrightContrastDlg::IDC_LINEAR + 1);
+    Pump(20);
+    ASSERT_EQ(window->GetDispInfo()->m_paletteType, 1);
+    ASSERT_EQ(window->GetDispInfo()->m_paletteShape, 1);
+    MenuItem(cmd::ColorBar)->trigger();
+    Pump(50);
+    auto* bar = dynamic_cast<CCBarView*>(window->GetPane(PANE_COLORBAR)->view);
+    ASSERT_NE(bar, nullptr);
+    const QImage shot = bar->GetSafeHwnd()->grab().toImage();
+    ASSERT_GT(shot.width(), 40);
+    int coloured = 0;
+    for (int x = 0; x < shot.width(); ++x)
+        if (const QRgb p = shot.pixel(x, 3); qRed(p) != qGreen(p) || qGreen(p) != qBlue(p)) ++coloured;
+    EXPECT_GT(coloured, shot.width() / 2) << "a grey ramp beside a coloured picture";
+}
+
+// ---- sizes of data windows ----------------------------------------------------------------------
+
+// The part of the window's data pane that shows picture: the whole picture when it fits,
+// else the pane's client.
+struct Reach
+{
+    QSize picture; // zoomed picture, pixels
+    QSize client;  // the data pane's client
+    bool scrolls;  // the pane scrolls over the picture
+};
+
+Reach ReachOf(CSplitFrame* window)
+{
+    auto* view = dynamic_cast<fw::CScrollView*>(window->GetDataView());
+    const CDispInfo* di = window->GetDispInfo();
+    Reach r;
+    r.picture = QSize(int(di->m_dataSize.x * di->m_zoomX), int(di->m_dataSize.y * di->m_zoomY));
+    r.client = view ? view->GetClientRect().size() : QSize();
+    r.scrolls = view && view->GetMapMode() > 0 &&
+                (view->GetScrollBarCtrl(fw::SB_HORZ) || view->GetScrollBarCtrl(fw::SB_VERT));
+    return r;
+}
+
+// A 1024 x 1024 image with View > Axes and View > Cross Sections on, and then Display > Zoom >
+// Set 1:1 Zoom Factor where the workspace cannot hold the picture at 1:1: every pixel can be
+// reached, the picture fitting its pane or the pane scrolling, and the cursor moved to the far
+// corner with the keys stays inside the pane.
+TEST_F(WindowManners, WithAxesAndCrossSectionsEveryPixelOfALargeImageCanBeReached)
+{
+    std::vector<uint16_t> pixels(std::size_t(1024) * 1024);
+    for (std::size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = uint16_t(i % 1024 + i / 1024);
+    CSplitFrame* window = OpenWindow(WriteFrame(folder, QStringLiteral("large.kxd"), 1024, 1024, X_UINT16,
+                                                pixels.data(), qint64(pixels.size() * 2)));
+    ASSERT_NE(window, nullptr);
+    CDispInfo* di = window->GetDispInfo();
+    QWidget* pane = window->GetDataView()->GetSafeHwnd();
+    auto* view = dynamic_cast<CPaneView*>(window->GetDataView());
+    ASSERT_NE(view, nullptr);
+    QMdiSubWindow* sub = MainFrame->GetMDIClient()->activeSubWindow();
+    ASSERT_NE(sub, nullptr);
+    ASSERT_LT(MainFrame->GetMDIClient()->viewport()->height(), 1024)
+        << "the workspace holds the picture at 1:1";
+    for (fw::UINT id :
+         {fw::UINT(cmd::Axes), fw::UINT(cmd::CrossSections), fw::UINT(CSplitFrame::ID_ZOOM_1_1)}) {
+        MenuItem(id)->trigger();
+        Pump(50);
+        const Reach r = ReachOf(window);
+        EXPECT_TRUE(r.scrolls || (r.picture.width() <= r.client.width() + 1 &&
+                                  r.picture.height() <= r.client.height() + 1))
+            << "after command " << id << ": picture " << r.picture.width() << "x" << r.picture.height()
+            << " in a pane of " << r.client.width() << "x" << r.client.height() << " without scroll bars";
+        EXPECT_TRUE(Inside(MainFrame->GetMDIClient()->viewport()->rect(), sub->geometry()))
+            << "after command " << id;
+    }
+    ASSERT_TRUE(di->m_xAxisOn && di->m_yAxisOn && di->m_hCrossSectionOn && di->m_vCrossSectionOn);
+
+    // The cursor to the far corner with End and Shift+End as the user presses them.
+    pane->setFocus();
+    Pump(5);
+    QTest::keyClick(pane, Qt::Key_End);
+    QTest::keyPress(pane, Qt::Key_Shift);
+    QTest::keyClick(pane, Qt::Key_End, Qt::ShiftModifier);
+    QTest::keyRelease(pane, Qt::Key_Shift);
+    Pump(20);
+    ASSERT_EQ(di->m_cursor.indexX, 1024);
+    ASSERT_EQ(di->m_cursor.indexY, 1024);
+    const QPoint corner = view->DataToDevice(di->m_cursor.x + 0.5, di->m_cursor.y + 0.5);
+    EXPECT_TRUE(view->GetClientRect().adjusted(-1, -1, 1, 1).contains(corner))
+        << "cursor drawn at " << corner.x() << "," << corner.y() << " outside the pane";
+}
+
+// A 5000 x 1 TIFF opens as a graph over all its points, not as a one-pixel image line.
+TEST_F(WindowManners, AOneStripTiffOpensAsAGraphOfEveryPoint)
+{
+    const QString path = folder.filePath(QStringLiteral("line.tif"));
+    {
+        TIFF* t = TIFFOpen(path.toLocal8Bit().constData(), "w");
+        ASSERT_NE(t, nullptr);
+        TIFFSetField(t, TIFFTAG_IMAGEWIDTH, 5000);
+        TIFFSetField(t, TIFFTAG_IMAGELENGTH, 1);
+        TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 16);
+        TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+        TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+        TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 1);
+        std::vector<uint16_t> row(5000);
+        for (int i = 0; i < 5000; ++i)
+            row[std::size_t(i)] = uint16_t(i);
+        ASSERT_EQ(TIFFWriteScanline(t, row.data(), 0, 0), 1);
+        TIFFClose(t);
+    }
+    CSplitFrame* window = OpenWindow(path);
+    ASSERT_NE(window, nullptr);
+    const CDispInfo* di = window->GetDispInfo();
+    EXPECT_FALSE(window->IsImageWindow());
+    EXPECT_EQ(di->m_visibleLow.x, 1.0);
+    EXPECT_EQ(di->m_visibleHigh.x, 5000.0);
+    const QSize client = window->GetDataView()->GetClientRect().size();
+    EXPECT_GT(client.height(), 100) << "the graph is " << client.height() << " pixels high";
+}
+
 // ---- texts -------------------------------------------------------------------------------------
 
 TEST_F(WindowManners, CustomToolbarListsTheButtonsWithoutMenuAccessMarks)
@@ -517,6 +732,52 @@ TEST_F(WindowManners, ClosingAWindowBringsBackTheOneUsedBeforeAndArrangingKeepsT
         EXPECT_EQ(activeName(), QString::fromLatin1(c.back)) << "after closing " << closing.toStdString();
         EXPECT_EQ(area->subWindowList(QMdiArea::StackingOrder).last(), area->currentSubWindow());
     }
+}
+
+// With thirteen windows the Window menu lists nine and "More Windows...", whose list holds
+// all of them: the thirteenth is reached through it.
+TEST_F(WindowManners, WithThirteenWindowsMoreWindowsReachesEveryOne)
+{
+    QMdiArea* area = MainFrame->GetMDIClient();
+    std::vector<QMdiSubWindow*> windows;
+    for (int i = 1; i <= 13; ++i) {
+        ASSERT_NE(OpenWindow(WriteFrames(folder, QStringLiteral("m%1.kxd").arg(i), 32, 16, 1)), nullptr) << i;
+        windows.push_back(area->currentSubWindow());
+    }
+    MenuItem(fw::AFX_IDM_FIRST_MDICHILD)->trigger();
+    Pump(20);
+    ASSERT_EQ(area->currentSubWindow(), windows[0]);
+    for (fw::UINT k = 0; k < 9; ++k)
+        EXPECT_NE(MenuItem(fw::AFX_IDM_FIRST_MDICHILD + k), nullptr) << k;
+    QAction* more = MenuItem(fw::AFX_IDM_FIRST_MDICHILD + 9);
+    ASSERT_NE(more, nullptr);
+    EXPECT_EQ(more->text(), QStringLiteral("&More Windows..."));
+    EXPECT_EQ(MenuItem(fw::AFX_IDM_FIRST_MDICHILD + 10), nullptr);
+
+    QStringList listed;
+    int selected = -1;
+    ASSERT_TRUE(WhileOpen<fw::CWindowListDlg>(more, [&](fw::CWindowListDlg& dialog) {
+        fw::CListBox list = dialog.ListBox(fw::CWindowListDlg::IDC_WINDOWS);
+        for (int i = 0; i < list.GetCount(); ++i)
+            listed << list.GetText(i);
+        selected = list.GetCurSel();
+        dialog.SelectControlItem(fw::CWindowListDlg::IDC_WINDOWS, 12);
+        dialog.ClickControl(fw::IDOK);
+    }));
+    ASSERT_EQ(listed.size(), 13);
+    EXPECT_TRUE(listed[12].contains(QStringLiteral("m13.kxd"))) << listed[12].toStdString();
+    EXPECT_EQ(selected, 0) << "the active window is the one selected";
+    Pump(20);
+    EXPECT_EQ(area->currentSubWindow(), windows[12]);
+
+    // Cancel leaves the active window as it was.
+    ASSERT_TRUE(WhileOpen<fw::CWindowListDlg>(
+        MenuItem(fw::AFX_IDM_FIRST_MDICHILD + 9), [](fw::CWindowListDlg& dialog) {
+            dialog.SelectControlItem(fw::CWindowListDlg::IDC_WINDOWS, 3);
+            dialog.ClickControl(fw::IDCANCEL);
+        }));
+    Pump(20);
+    EXPECT_EQ(area->currentSubWindow(), windows[12]);
 }
 
 // File > Save As names the program's own files in its Type column, as file managers do

@@ -171,3 +171,61 @@ TEST_F(Orientation, TheMenuDialogRecordsItsLines)
 }
 
 } // namespace
+
+namespace {
+
+// Process > Orientation with a start typed past its end: the message names the end it
+// crosses (the range alone would show the value as allowed), and the start is reset to 1.
+TEST_F(Orientation, AStartTypedPastItsEndIsNamedAsSuch)
+{
+    const QString wide =
+        WriteFile(folder, QStringLiteral("wide.kxd"), 100, 40, 1, X_UINT16, [](int, int i) { return i; });
+    ASSERT_NE(app->OpenDocumentFile(wide), nullptr);
+    Pump(20);
+    struct Case
+    {
+        fw::UINT start, end;
+        const char* typedStart;
+        const char* typedEnd;
+        const char* message;
+        fw::UINT reset; // the field set back
+        const char* resetTo;
+    };
+    const Case cases[] = {
+        {CProcessOrient::IDC_IN_XSTART, CProcessOrient::IDC_IN_XEND, "60", "11",
+         "Invalid Starting X Value: 60 (past the Ending X Value 11)", CProcessOrient::IDC_IN_XSTART, "1"},
+        {CProcessOrient::IDC_IN_YSTART, CProcessOrient::IDC_IN_YEND, "30", "12",
+         "Invalid Starting Y Value: 30 (past the Ending Y Value 12)", CProcessOrient::IDC_IN_YSTART, "1"},
+        {CProcessOrient::IDC_IN_XSTART, CProcessOrient::IDC_IN_XEND, "1", "600",
+         "Invalid Ending X Value: 600 (Range: 1 - 100)", CProcessOrient::IDC_IN_XEND, "100"},
+    };
+    MenuItem(CProcessOrient::kCommand)->trigger();
+    Pump(10);
+    auto* dialog = dynamic_cast<CProcessOrient*>(MainFrame->m_orientationDlg);
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_EQ(dialog->inputPath, wide);
+    const QString out = folder.filePath(QStringLiteral("never.kxd"));
+    dialog->SetDlgItemText(CProcessOrient::IDC_OUTPUT_NAME, out);
+    dialog->SendMessage(fw::WM_COMMAND, fw::MAKEWPARAM(CProcessOrient::IDC_OUTPUT_NAME, fw::EN_KILLFOCUS),
+                        reinterpret_cast<fw::LPARAM>(dialog->GetControl(CProcessOrient::IDC_OUTPUT_NAME)));
+    for (const Case& c : cases) {
+        dialog->SetDlgItemText(c.end, QString::fromLatin1(c.typedEnd));
+        dialog->SetDlgItemText(c.start, QString::fromLatin1(c.typedStart));
+        const std::size_t before = boxes.Log().size();
+        dialog->ClickControl(fw::IDOK);
+        Pump(10);
+        ASSERT_EQ(boxes.Log().size(), before + 1) << c.message;
+        EXPECT_EQ(boxes.Log().back().text, QString::fromLatin1(c.message));
+        EXPECT_EQ(dialog->GetDlgItemText(c.reset), QString::fromLatin1(c.resetTo)) << c.message;
+        EXPECT_FALSE(QFile::exists(out));
+        // The fields back within the file for the next try.
+        dialog->SetDlgItemText(CProcessOrient::IDC_IN_XSTART, QStringLiteral("1"));
+        dialog->SetDlgItemText(CProcessOrient::IDC_IN_XEND, QStringLiteral("100"));
+        dialog->SetDlgItemText(CProcessOrient::IDC_IN_YSTART, QStringLiteral("1"));
+        dialog->SetDlgItemText(CProcessOrient::IDC_IN_YEND, QStringLiteral("40"));
+    }
+    dialog->ClickControl(fw::IDCANCEL);
+    Pump(10);
+}
+
+} // namespace

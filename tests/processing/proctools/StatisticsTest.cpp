@@ -235,3 +235,65 @@ TEST_F(Statistics, AFileChosenWithBrowseWhileRecordingIsRecordedAsThePromptsVari
 }
 
 } // namespace
+
+namespace {
+
+// Process > Statistics as the user fills it in: OK with values the run refuses leaves the
+// dialog open with what was typed, and the message says why; once mended, OK runs and closes.
+TEST_F(Statistics, RefusedValuesKeepTheMenuDialogOpenUntilMended)
+{
+    struct Case
+    {
+        const char* what;
+        bool openFile;     // the file's window is active when the dialog opens
+        fw::UINT field;    // the control typed into before OK
+        const char* typed; // refused value
+        const char* message;
+        const char* mended; // the value typed next
+    };
+    const Case cases[] = {
+        {"no input", false, CProcessStats::IDC_INPUT_NAME, "", "Invalid Input File Name", nullptr},
+        {"region past the file", true, CProcessStats::IDC_XEND, "6",
+         "Invalid Ending X Value: 6 (Range: 1 - 5)", "5"},
+    };
+    for (const Case& c : cases) {
+        if (c.openFile) {
+            ASSERT_NE(app->OpenDocumentFile(path), nullptr) << c.what;
+            Pump(20);
+        }
+        QAction* item = MenuItem(CProcessStats::kMenuCommand);
+        ASSERT_TRUE(item && item->isEnabled()) << c.what;
+        item->trigger();
+        Pump(10);
+        auto* dialog = dynamic_cast<CProcessStats*>(MainFrame->m_statisticsDlg);
+        ASSERT_NE(dialog, nullptr) << c.what;
+        auto type = [&](fw::UINT id, const QString& text) {
+            dialog->SetDlgItemText(id, text);
+            dialog->SendMessage(fw::WM_COMMAND, fw::MAKEWPARAM(id, fw::EN_KILLFOCUS),
+                                reinterpret_cast<fw::LPARAM>(dialog->GetControl(id)));
+        };
+        type(c.field, QString::fromLatin1(c.typed));
+        const std::size_t before = boxes.Log().size();
+        const qsizetype results = ResultWindows().size();
+        dialog->ClickControl(fw::IDOK);
+        Pump(10);
+        ASSERT_EQ(boxes.Log().size(), before + 1) << c.what;
+        EXPECT_EQ(boxes.Log().back().text, QString::fromLatin1(c.message)) << c.what;
+        ASSERT_EQ(MainFrame->m_statisticsDlg, dialog) << c.what << ": the dialog closed on a refusal";
+        EXPECT_TRUE(dialog->GetSafeHwnd()->isVisible()) << c.what;
+        EXPECT_EQ(dialog->GetDlgItemText(c.field), QString::fromLatin1(c.typed))
+            << c.what << ": the typed value is gone";
+        EXPECT_EQ(ResultWindows().size(), results) << c.what;
+
+        type(c.field, c.mended ? QString::fromLatin1(c.mended) : path);
+        dialog->ClickControl(fw::IDOK);
+        Pump(20);
+        EXPECT_EQ(boxes.Log().size(), before + 1) << c.what;
+        EXPECT_EQ(MainFrame->m_statisticsDlg, nullptr) << c.what << ": a run closes the dialog";
+        const QStringList windows = ResultWindows();
+        ASSERT_EQ(windows.size(), results + 1) << c.what;
+        EXPECT_TRUE(windows.back().contains(QStringLiteral("Frame  1"))) << windows.back().toStdString();
+    }
+}
+
+} // namespace
