@@ -3,7 +3,9 @@
 // a data document. Plain constants, usable from any thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <string_view>
 
 // The one list of the ids. X(name, value), in declaration order of the type
@@ -203,6 +205,16 @@ inline constexpr DmCmdName kDmCmdNames[] = {
     LUMETRA_DM_CMD_LIST(LUMETRA_DM_CMD_NAME)
 #undef LUMETRA_DM_CMD_NAME
 };
+
+// One number, one id: a new id another one has fails the build.
+constexpr bool DmCmdsApart()
+{
+    for (std::size_t i = 0; i < std::size(kDmCmdNames); ++i)
+        for (std::size_t k = i + 1; k < std::size(kDmCmdNames); ++k)
+            if (kDmCmdNames[i].value == kDmCmdNames[k].value) return false;
+    return true;
+}
+static_assert(DmCmdsApart(), "a DM id is taken twice");
 
 // Name of an id ("DM_XDIM" for 6); empty when the id has none.
 constexpr std::string_view DmCmdToName(int32_t value)

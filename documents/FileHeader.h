@@ -49,6 +49,16 @@ public:
         kOffCalibration = 3000,
         kOffLastValue = 4098,
     };
+    // The fixed bytes no header field names (they have no DM id): the format mark and
+    // the words older readers and the dimension order take. No field may lie over them.
+    struct FixedBytes
+    {
+        std::size_t offset, size;
+    };
+    static constexpr FixedBytes kFixedWithoutId[] = {
+        {kOffLegacyScans16, 2}, {kOffExtra, 2},      {kOffDimensionOrder, 2},
+        {kOffLegacyScans32, 4}, {kOffFormatMark, 4},
+    };
     static constexpr std::size_t kFileDateWidth = 10;
     static constexpr std::size_t kLabelWidth = 16;
     static constexpr std::size_t kSwVersionWidth = 16;

@@ -287,10 +287,15 @@ constexpr bool TableFitsHeader()
 }
 static_assert(TableFitsHeader(), "a header field reaches past the 4100 bytes");
 
-// No field over another.
+// No field over another, nor over the fixed bytes that have no id.
 constexpr bool FieldsApart()
 {
     std::array<bool, FileHeader::kSize> used{};
+    for (const auto& fixed : FileHeader::kFixedWithoutId)
+        for (std::size_t at = fixed.offset; at < fixed.offset + fixed.size; ++at) {
+            if (used[at]) return false;
+            used[at] = true;
+        }
     for (const auto& f : kFields)
         for (std::size_t i = 0; i < f.count; ++i) {
             const std::size_t first = f.offset + std::size_t{f.stride} * i;
@@ -301,7 +306,7 @@ constexpr bool FieldsApart()
         }
     return true;
 }
-static_assert(FieldsApart(), "two header fields share bytes");
+static_assert(FieldsApart(), "two header fields share bytes, or a field lies over the header's fixed bytes");
 
 constexpr bool IsIntegerType(FT t)
 {

@@ -205,6 +205,14 @@ void ResetCommandState()
 
 int CommandEnableRowCount() { return static_cast<int>(kEnableIds.size()); }
 int ToggleRowCount() { return static_cast<int>(kToggleIds.size()); }
+std::span<const UINT> HardwareEnableCommands()
+{
+    return kHardwareIds;
+}
+std::span<const UINT> ToggleCommands()
+{
+    return kToggleIds;
+}
 
 BOOL HasCurrentController() { return GetCurrentController() != nullptr; }
 

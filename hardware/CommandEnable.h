@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 
 using UINT = unsigned int;
 using BOOL = int;
@@ -31,9 +32,12 @@ BOOL SetAcquisitionCommands(BOOL flag);
 // Every flag and toggle back to FALSE (program start; tests).
 void ResetCommandState();
 // Number of rows of the enable table (the hardware's and the processing operations') and
-// of the toggle table (6).
+// of the toggle table.
 int CommandEnableRowCount();
 int ToggleRowCount();
+// The commands of the hardware's own rows of the enable table, and of the toggle table.
+std::span<const UINT> HardwareEnableCommands();
+std::span<const UINT> ToggleCommands();
 
 // ---- questions on the current controller (FALSE or 0 without one) ----
 BOOL HasCurrentController();

@@ -460,26 +460,41 @@ struct StagedKey
     std::vector<StagedKey> keys;
 };
 
-void PutBytes(StagedKey& k, uint32_t text, const void* data, size_t size)
+void PutBytes(StagedKey& k, const std::string& name, const void* data, size_t size)
 {
     const auto* p = static_cast<const uint8_t*>(data);
-    k.values.push_back({HardwareValueName(text), win32::REG_BINARY, std::vector<uint8_t>(p, p + size)});
+    k.values.push_back({name, win32::REG_BINARY, std::vector<uint8_t>(p, p + size)});
+}
+
+void PutBytes(StagedKey& k, uint32_t text, const void* data, size_t size)
+{
+    PutBytes(k, HardwareValueName(text), data, size);
+}
+
+void PutInt(StagedKey& k, const std::string& name, StoredKind kind, int32_t value)
+{
+    const uint32_t u = uint32_t(value);
+    const uint8_t le[4] = {uint8_t(u), uint8_t(u >> 8), uint8_t(u >> 16), uint8_t(u >> 24)};
+    PutBytes(k, name, le, kind == StoredKind::Byte ? 1 : kind == StoredKind::Short ? 2 : 4);
 }
 
 void PutInt(StagedKey& k, uint32_t text, StoredKind kind, int32_t value)
 {
-    const uint32_t u = uint32_t(value);
-    const uint8_t le[4] = {uint8_t(u), uint8_t(u >> 8), uint8_t(u >> 16), uint8_t(u >> 24)};
-    PutBytes(k, text, le, kind == StoredKind::Byte ? 1 : kind == StoredKind::Short ? 2 : 4);
+    PutInt(k, HardwareValueName(text), kind, value);
 }
 
-void PutDouble(StagedKey& k, uint32_t text, double value)
+void PutDouble(StagedKey& k, const std::string& name, double value)
 {
     const uint64_t u = std::bit_cast<uint64_t>(value);
     uint8_t le[8];
     for (int i = 0; i < 8; ++i)
         le[i] = uint8_t(u >> (8 * i));
-    PutBytes(k, text, le, 8);
+    PutBytes(k, name, le, 8);
+}
+
+void PutDouble(StagedKey& k, uint32_t text, double value)
+{
+    PutDouble(k, HardwareValueName(text), value);
 }
 
 void PutText(StagedKey& k, uint32_t text, const std::string& value)
@@ -560,12 +575,26 @@ void SaveSpecials(CFT* c, StagedKey& k)
     }
 }
 
+// The declared settings the list leaves out, each under its own name while the
+// controller offers it.
+void SaveDeclared(CFT* c, StagedKey& k)
+{
+    for (const DeclaredSetting& d : g_setup.declared) {
+        if (!d.name || HardwareRowsKeep(d.id) || !Avail(c, d.id)) continue;
+        if (d.real)
+            PutDouble(k, d.name, GetDouble(c, d.id));
+        else
+            PutInt(k, d.name, L, GetLong(c, d.id));
+    }
+}
+
 void SaveController(CFT* c, StagedKey& k)
 {
     PutInt(k, kTxtType, B, c->GetControllerType(c));
     for (const Row& r : kRows)
         if (r.src != Src::Special && SaveCondition(c, r)) SaveRow(c, r, k);
     SaveSpecials(c, k);
+    SaveDeclared(c, k);
     if (GetLong(c, EXP_HD_TYPE) == 1) {
         // The gated camera is left in safe mode; 1248 keeps the mode it had.
         c->SetParam(c, EXP_SHT_GATE_MODE, 0);
@@ -693,12 +722,11 @@ bool CommitSetup(const StagedKey& setup)
 
 // Reads a binary value into a zeroed buffer of `capacity` bytes; a missing value,
 // one of another type or one longer than the buffer counts as missing.
-bool ReadRaw(HKEY key, uint32_t text, uint8_t* buffer, DWORD capacity, DWORD* size = nullptr)
+bool ReadRaw(HKEY key, const std::string& name, uint8_t* buffer, DWORD capacity, DWORD* size = nullptr)
 {
     std::memset(buffer, 0, capacity);
     if (!key) return false;
     DWORD type = 0, n = capacity;
-    const std::string name = HardwareValueName(text);
     if (win32::RegQueryValueEx(key, name.c_str(), nullptr, &type, buffer, &n) != win32::ERROR_SUCCESS ||
         type != win32::REG_BINARY) {
         std::memset(buffer, 0, capacity);
@@ -708,11 +736,16 @@ bool ReadRaw(HKEY key, uint32_t text, uint8_t* buffer, DWORD capacity, DWORD* si
     return true;
 }
 
+bool ReadRaw(HKEY key, uint32_t text, uint8_t* buffer, DWORD capacity, DWORD* size = nullptr)
+{
+    return ReadRaw(key, HardwareValueName(text), buffer, capacity, size);
+}
+
 // A stored value at the width asked for: narrower ones zero-extended, wider ones cut.
-std::optional<int32_t> ReadInt(HKEY key, uint32_t text, StoredKind kind)
+std::optional<int32_t> ReadInt(HKEY key, const std::string& name, StoredKind kind)
 {
     uint8_t b[8];
-    if (!ReadRaw(key, text, b, sizeof b)) return std::nullopt;
+    if (!ReadRaw(key, name, b, sizeof b)) return std::nullopt;
     switch (kind) {
     case StoredKind::Byte:
         return int32_t(b[0]);
@@ -723,6 +756,11 @@ std::optional<int32_t> ReadInt(HKEY key, uint32_t text, StoredKind kind)
     }
 }
 
+std::optional<int32_t> ReadInt(HKEY key, uint32_t text, StoredKind kind)
+{
+    return ReadInt(key, HardwareValueName(text), kind);
+}
+
 double DoubleAt(const uint8_t* b)
 {
     uint64_t u = 0;
@@ -731,11 +769,16 @@ double DoubleAt(const uint8_t* b)
     return std::bit_cast<double>(u);
 }
 
-std::optional<double> ReadDouble(HKEY key, uint32_t text)
+std::optional<double> ReadDouble(HKEY key, const std::string& name)
 {
     uint8_t b[8];
-    if (!ReadRaw(key, text, b, sizeof b)) return std::nullopt;
+    if (!ReadRaw(key, name, b, sizeof b)) return std::nullopt;
     return DoubleAt(b);
+}
+
+std::optional<double> ReadDouble(HKEY key, uint32_t text)
+{
+    return ReadDouble(key, HardwareValueName(text));
 }
 
 // Texts are read into 260 bytes; a longer or unterminated text is not trusted
@@ -917,6 +960,19 @@ void RestoreGroupE(CFT* c, HKEY key, int32_t* regionCount)
     }
 }
 
+// The declared settings the list leaves out, each when stored and offered.
+void RestoreDeclared(CFT* c, HKEY key)
+{
+    for (const DeclaredSetting& d : g_setup.declared) {
+        if (!d.name || HardwareRowsKeep(d.id) || !Avail(c, d.id)) continue;
+        if (d.real) {
+            if (const auto v = ReadDouble(key, d.name)) c->SetDoubleParam(c, d.id, *v);
+        } else if (const auto v = ReadInt(key, d.name, L)) {
+            c->SetParam(c, d.id, *v);
+        }
+    }
+}
+
 // The region list of the controller key, regions in the order of their numbers.
 void RestoreRegions(CFT* c, HKEY key, int32_t count)
 {
@@ -1059,6 +1115,24 @@ const HardwareSetupServices& GetHardwareSetupServices()
     return g_setup;
 }
 
+bool HardwareRowsKeep(int32_t id)
+{
+    // The parameters the code of its own keeps.
+    for (int32_t own :
+         {EXP_ANALOG_GAIN, EXP_PCI_CARDS, EXP_SETUP_STATUS, EXP_DATA_COLLECTION_MODE, EXP_SPECIAL_FAST_RDOUT,
+          EXP_SPCL_FAST_X_DIM, EXP_SPCL_FAST_Y_INDEX, EXP_AVGAIN, EXP_AVGAIN_SETPOINT, EXP_AVGAIN_ENABLED})
+        if (own == id) return true;
+    for (int32_t av : kAvIds)
+        if (av == id) return true;
+    // A row through a controller entry keeps the parameter its condition asks about.
+    for (const Row& r : kRows) {
+        const bool controller =
+            r.src == Src::Param || r.src == Src::DParam || r.src == Src::Slot || r.src == Src::DSlot;
+        if (controller && id != 0 && (r.id == id || r.condId == id || r.condId2 == id)) return true;
+    }
+    return false;
+}
+
 std::string HardwareValueName(uint32_t textId)
 {
     return GetTextDllString(textId);
@@ -1148,6 +1222,7 @@ int32_t LoadHardwareRegistry()
         if (!RestoreGroupD(k)) continue;
         int32_t regions = 0;
         RestoreGroupE(c, k, &regions);
+        RestoreDeclared(c, k);
         RestoreRegions(c, k, regions);
         RestoreGroupF(c, k);
         RestoreGroupG(c, k);

@@ -7,6 +7,7 @@
 #include "libs/ostrel/OstrelApi.h"
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 namespace hw {
@@ -113,11 +114,21 @@ public:
     virtual void OfferToolbarGroupsOf(ControllerFunctionTable*) {}
 };
 
+// A camera setting declared in the program's table of settings. A controller's key
+// keeps it under its declared name, unless a row of the set-up's own list keeps it.
+struct DeclaredSetting
+{
+    int32_t id = 0;             // the controller parameter
+    const char* name = nullptr; // the stored value's name
+    bool real = false;          // through the controller's double operations
+};
+
 struct HardwareSetupServices
 {
     ISetupSettings* settings = nullptr;
     IPulserServices* pulser = nullptr;
     ISetupHost* host = nullptr; // none: the safe default, no dialog
+    std::span<const DeclaredSetting> declared;
 };
 void SetHardwareSetupServices(const HardwareSetupServices& services);
 const HardwareSetupServices& GetHardwareSetupServices();
@@ -135,6 +146,10 @@ int32_t SaveHardwareRegistry();
 int32_t GetStoredRoiCount();
 int16_t GetChipNameText(int32_t value, char* buffer); // buffer of 100 characters
 int16_t GetAdcRateText(int32_t value, char* buffer);  // buffer of 100 characters
+
+// Whether a row of the set-up's own list keeps the controller parameter; a declared
+// setting it keeps is stored there only.
+bool HardwareRowsKeep(int32_t id);
 
 // The name of a stored value (a text of the parameter-text library) and of a controller key.
 std::string HardwareValueName(uint32_t textId);

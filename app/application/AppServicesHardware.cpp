@@ -8,10 +8,11 @@
 #include "acquisition/RunPulser.h"
 #include "acquisition/dialogs/CameraStateDlg.h"
 #include "app/application/AppServices.h"
-#include "app/mainframe/HardwareStartup.h"
 #include "app/application/PellamApp.h"
 #include "app/application/PellamDocMgr.h"
+#include "app/mainframe/HardwareStartup.h"
 #include "app/mainframe/MainFrame.h"
+#include "documents/CameraParam.h"
 #include "documents/RunHeader.h"
 #include "experiment/ExpSettings.h"
 #include "experiment/FactoryIni.h"
@@ -33,10 +34,23 @@
 #include "ui/MessageReporter.h"
 
 #include <algorithm>
+#include <array>
 
 namespace appsvc {
 
 namespace {
+
+// The settings of the ADC page's descriptors: the hardware set-up keeps each under the
+// name of its script method, as it was declared.
+constexpr std::size_t kPageSettings = std::ranges::count_if(
+    camera::kParams, [](const CameraParam& p) { return p.page.control && p.page.script; });
+constexpr auto kDeclaredSettings = [] {
+    std::array<hw::DeclaredSetting, kPageSettings> out{};
+    std::size_t n = 0;
+    for (const CameraParam& p : camera::kParams)
+        if (p.page.control && p.page.script) out[n++] = {p.id, p.page.script, p.real};
+    return out;
+}();
 
 // What the hardware floor asks of the application and its main frame.
 class ProgramHost final : public hw::IProgramHost
@@ -361,7 +375,7 @@ void InstallHardwareServices()
     static hw::ZenluxAdapter s_adapter; // the second line's controllers
     services.adapter = &s_adapter;
     hw::SetHardwareServices(services);
-    hw::SetHardwareSetupServices({&g_setupSettings, &g_timing, &g_setupHost});
+    hw::SetHardwareSetupServices({&g_setupSettings, &g_timing, &g_setupHost, kDeclaredSettings});
     timing::SetStoredPulserTypeReader(
         [](int32_t* type) { return timing::ReadPulserRegValue(timing::kActivePulserValue, type); });
     timing::SetActivePulserRecordProvider([]() -> timing::ActivePulserRecord* {

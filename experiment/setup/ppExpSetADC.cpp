@@ -286,7 +286,35 @@ constexpr CppExpSetADC::List kLists[] = {
 };
 static_assert(std::size(kLists) == CppExpSetADC::kListCount);
 
+// One id, one control: a descriptor's label or control that another control of the
+// page has already fails the build.
+constexpr bool PageIdsApart()
+{
+    std::vector<UINT> ids = {CppExpSetADC::IDC_RATE_LABEL,       CppExpSetADC::IDC_RATE,
+                             CppExpSetADC::IDC_GAIN_LABEL,       CppExpSetADC::IDC_GAIN,
+                             CppExpSetADC::IDC_BIT_ADJUST_LABEL, CppExpSetADC::IDC_BIT_ADJUST,
+                             CppExpSetADC::IDC_RESOLUTION_LABEL, CppExpSetADC::IDC_RESOLUTION,
+                             CppExpSetADC::IDC_OFFSET_SPIN};
+    for (const CameraParam& p : camera::kParams) {
+        if (!p.page.control) continue;
+        if (p.page.label) ids.push_back(p.page.label);
+        ids.push_back(p.page.control);
+    }
+    for (std::size_t i = 0; i < ids.size(); ++i)
+        for (std::size_t k = i + 1; k < ids.size(); ++k)
+            if (ids[i] == ids[k]) return false;
+    return true;
+}
+static_assert(PageIdsApart(), "a control id of the ADC page is taken twice");
+
 } // namespace
+
+QString CppExpSetADC::NumberSpinName(int32_t id)
+{
+    for (const CameraParam& p : camera::kParams)
+        if (p.id == id && p.page.script) return QString::fromLatin1(p.page.script) + QStringLiteral("Spin");
+    return {};
+}
 
 const std::vector<CppExpSetADC::List>& CppExpSetADC::DescribedLists()
 {
@@ -378,6 +406,7 @@ void CppExpSetADC::CreateControls()
         auto* edit = new QLineEdit;
         grid->addWidget(AddControl(l.list, edit), r, 1);
         auto* spin = new CSpinStepper;
+        spin->setObjectName(NumberSpinName(l.id));
         spin->SetAccel({{0, 1}, {3, 10}, {6, 100}});
         spin->JoinTo(edit);
         spin->onStep = [this, &l](WORD, int step) { OnNumberStep(l, step); };

@@ -11,6 +11,8 @@
 #include "libs/ostrel/OstrelApi.h"
 #include "ui/ControlIds.h"
 
+#include <QString>
+
 #include <cstdint>
 #include <vector>
 
@@ -61,6 +63,8 @@ public:
     const ui::MacroMap* GetMacroMap() const override { return &kMacroMap; }
     // The value the controller holds for the described setting of that control.
     int32_t DescribedValue(fw::UINT control) const;
+    // The object name of a described number field's spin: its script name and "Spin".
+    static QString NumberSpinName(int32_t id);
 
 protected:
     void CreateControls() override;

@@ -799,6 +799,19 @@ namespace ostrel {
 enum ExpId : int32_t { OSTREL_EXP_CMD_LIST(OSTREL_EXP_ENUM) };
 #undef OSTREL_EXP_ENUM
 
+// One number, one parameter: a new id another parameter has fails the build.
+constexpr bool ExpIdsApart()
+{
+#define OSTREL_EXP_VALUE(name, id) id,
+    constexpr int32_t ids[] = {OSTREL_EXP_CMD_LIST(OSTREL_EXP_VALUE)};
+#undef OSTREL_EXP_VALUE
+    for (size_t i = 0; i < sizeof ids / sizeof ids[0]; ++i)
+        for (size_t k = i + 1; k < sizeof ids / sizeof ids[0]; ++k)
+            if (ids[i] == ids[k]) return false;
+    return true;
+}
+static_assert(ExpIdsApart(), "a controller parameter id is taken twice");
+
 // Every slot in its place: slot = offset / pointer size, so a table offset given in 32-bit
 // terms (offset / 4) names the same slot on every platform.
 static_assert(sizeof(ControllerFunctionTable) == OSTREL_SLOT_COUNT * sizeof(void*));

@@ -6,6 +6,7 @@
 #include "automation/server/PellamServerModule.h"
 #include "automation/server/PellamTypeLib.h"
 #include "automation/server/ServerRegistration.h"
+#include "libs/qvtg/TgParams.h"
 #include "platform/com/ClassRegistry.h"
 #include "platform/com/EnumVariant.h"
 #include "platform/com/ModuleLock.h"
@@ -215,8 +216,12 @@ TEST(TypeLibDescription, EnumerationsKeepDeclarationOrderAndCounts)
     const EnumInfo* cmd = lib.FindEnum(QStringLiteral("TG_CMD"));
     const EnumInfo* proc = lib.FindEnum(QStringLiteral("TG_PROCESS"));
     ASSERT_TRUE(cmd && proc);
-    EXPECT_EQ(cmd->members.size(), 173u);
-    EXPECT_EQ(proc->members.size(), 60u);
+#define LUMETRA_COUNT_ONE(name, value, help) +1
+    constexpr std::size_t kTgCmds = 0 LUMETRA_TG_CMD_LIST(LUMETRA_COUNT_ONE);
+    constexpr std::size_t kTgProcesses = 0 LUMETRA_TG_PROCESS_LIST(LUMETRA_COUNT_ONE);
+#undef LUMETRA_COUNT_ONE
+    EXPECT_EQ(cmd->members.size(), kTgCmds);
+    EXPECT_EQ(proc->members.size(), kTgProcesses);
     // Out of ascending order as declared: the Kestra ids follow 1619.
     auto position = [](const EnumInfo* e, const char* name) {
         for (std::size_t i = 0; i < e->members.size(); ++i)
@@ -230,7 +235,7 @@ TEST(TypeLibDescription, EnumerationsKeepDeclarationOrderAndCounts)
     EXPECT_EQ(lib.FindCoClass(QStringLiteral("DocFile"))->interfaces.size(), 4u);
     int constants = 0;
     lib.ForEachConstant([&](const EnumMember&, const EnumInfo&) { ++constants; });
-    EXPECT_GT(constants, 173 + 60);
+    EXPECT_GT(constants, int(kTgCmds + kTgProcesses));
 }
 
 TEST(TypeLibDescription, MacrosSeeTheCalibrationAndExperimentOptionConstants)

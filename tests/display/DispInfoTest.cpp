@@ -1,11 +1,13 @@
 // Display parameters of a data window: ids, refusals, cursor, colours, copying and
 // fitting to a document.
 #include "display/DispInfo.h"
+#include "display/DiParam.h"
 #include "display/GrafState.h"
 #include "tests/display/MemoryDocument.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 
@@ -96,7 +98,10 @@ TEST(DispInfo, RefusedSetChangesNothing)
 {
     CDispInfo d;
     EXPECT_FALSE(d.SetParam(DI_PICTURE_TYPE, 1));
-    EXPECT_FALSE(d.SetParam(58, 1));
+    int32_t pastTheList = 0;
+    for (const auto& entry : kDiParams)
+        pastTheList = std::max(pastTheList, entry.id + 1);
+    EXPECT_FALSE(d.SetParam(pastTheList, 1));
     EXPECT_FALSE(d.SetParam(DI_BXAXON, 0));
     EXPECT_EQ(d.m_pictureType, PELLAM_IMAGE);
     EXPECT_EQ(d.m_xAxisOn, 1);

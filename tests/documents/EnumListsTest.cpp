@@ -65,8 +65,10 @@ TEST(EnumLists, DocumentTypesAndCalibrationEnumerations)
     for (std::size_t i = 0; i < std::size(kDocTypes); ++i)
         EXPECT_EQ(kDocTypes[i].value, int32_t(i)) << kDocTypes[i].name;
     EXPECT_EQ(std::size(kDocTypes), std::size_t(dt_NUMTYPES) + 1);
-    EXPECT_EQ(std::size(kXCalibUnitNames), 9u);
-    EXPECT_EQ(kXCalibUnitNames[8].value, XW_PARAMETRIC);
+    // The units run from 0 without gaps to XW_PARAMETRIC, the last.
+    for (std::size_t i = 0; i < std::size(kXCalibUnitNames); ++i)
+        EXPECT_EQ(kXCalibUnitNames[i].value, int32_t(i)) << kXCalibUnitNames[i].name;
+    EXPECT_EQ(std::size(kXCalibUnitNames), std::size_t(XW_PARAMETRIC) + 1);
     EXPECT_STREQ(kCalibUsageNames[2].name, "CALIB_OFF");
     EXPECT_STREQ(kCalibUsageNames[2].help, "Don't use calibration");
 }

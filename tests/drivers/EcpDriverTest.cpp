@@ -105,6 +105,26 @@ TEST_F(EcpDriver, FramesAreLaidOnWholeOrSharedSixtyFourKilobyteBlocks)
     EXPECT_EQ(Start(0x30000, 3), 1u) << "no whole frame fits";
 }
 
+TEST_F(EcpDriver, TheBufferStartsOnA128KilobyteBoundaryAlsoWhereA64KilobyteOneIsFreeFirst)
+{
+    // The ISA card's 40 pages, loaded first, end half-way into a 128 KB page.
+    Close();
+    VmmSim_Shutdown();
+    WritePages(40);
+    WriteDriverValue("QVVXDECP", "Npages", 33);
+    ASSERT_EQ(VmmSim_Boot(HardwareFile(true, "[ECPPort]\nPort=0x378\nIRQ=7\nDMA=3\n").c_str()), 1);
+    device = win32::CreateFile("\\\\.\\QVVXDECP", win32::GENERIC_READ, 0, nullptr, win32::OPEN_EXISTING,
+                               win32::FILE_FLAG_DELETE_ON_CLOSE, 0);
+    ASSERT_NE(device, win32::INVALID_HANDLE_VALUE);
+    uint32_t rc = 1;
+    const DmaBufferRecord b = Buffer(&rc);
+    ASSERT_EQ(rc, 0u);
+    EXPECT_EQ(b.pageCount, 33u);
+    ASSERT_NE(b.physical, 0u);
+    EXPECT_EQ(b.physical % 0x20000, 0u) << std::hex << b.physical;
+    EXPECT_LT(b.physical + 33 * 4096, 16u << 20);
+}
+
 TEST_F(EcpDriver, TheConfiguredChannelAloneMovesTheFramesAndIsReported)
 {
     BootEcp(33, 1);

@@ -114,18 +114,60 @@ TEST_F(IsaDriver, WithoutABufferNothingIsMappedAndNoRingStarts)
     }
 }
 
-TEST_F(IsaDriver, DescriptionBlockIsTheModulesOnlyExport)
+TEST_F(IsaDriver, EachDescriptionBlockIsItsModulesOnlyExportWithItsNameAndVersion)
 {
-    Boot();
-    void* m = dlopen("libqvvxdisa.so", RTLD_NOW | RTLD_NOLOAD);
+    // One machine with the three cards of the first line, so every driver loads statically.
+    Boot(-1, true,
+         "[ECPPort]\nPort=0x378\nIRQ=7\nDMA=3\n[Card1]\nDevice=0x801D\n[Controller1]\nCard=1\n"
+         "Interface=20\nMachine=1\n");
+    struct Case
+    {
+        const char *module, *block, *device;
+        uint8_t major, minor;
+        uint32_t version;
+    };
+    std::string ecpModule;
+    for (const Case& c : {Case{"libqvvxdisa.so", "QVVXDISA_DDB", "QVVXDISA", 1, 0, 10},
+                          Case{"libqvvxecp.so", "QVVXECP_DDB", "QVVXDECP", 1, 0, 10},
+                          Case{"libqvvxdpci.so", "QVVXDPCI_DDB", "QVVXDPCI", 3, 7, 37}}) {
+        SCOPED_TRACE(c.device);
+        void* m = dlopen(c.module, RTLD_NOW | RTLD_NOLOAD);
+        ASSERT_NE(m, nullptr);
+        const auto* ddb = static_cast<const vmm::DeviceDescriptionBlock*>(dlsym(m, c.block));
+        ASSERT_NE(ddb, nullptr);
+        EXPECT_EQ(std::string(ddb->name, 8), c.device)
+            << "the device name, written in to ask the registry path";
+        EXPECT_EQ(ddb->sdkVersion, 0x400u);
+        EXPECT_EQ(ddb->deviceId, vmm::UNDEFINED_DEVICE_ID);
+        EXPECT_EQ(ddb->majorVersion, c.major);
+        EXPECT_EQ(ddb->minorVersion, c.minor);
+        EXPECT_EQ(ddb->initOrder, vmm::UNDEFINED_INIT_ORDER);
+        EXPECT_EQ(dlsym(m, "_ZN12_GLOBAL__N_17g_stateE"), nullptr);
+        Dl_info info{};
+        if (std::string(c.device) == "QVVXDECP" && dladdr(ddb, &info) && info.dli_fname)
+            ecpModule = info.dli_fname;
+        dlclose(m);
+
+        const win32::HANDLE h =
+            win32::CreateFile((std::string("\\\\.\\") + c.device).c_str(), win32::GENERIC_READ, 0, nullptr,
+                              win32::OPEN_EXISTING, win32::FILE_FLAG_DELETE_ON_CLOSE, 0);
+        ASSERT_NE(h, win32::INVALID_HANDLE_VALUE);
+        VersionRecord v{};
+        EXPECT_TRUE(
+            win32::DeviceIoControl(h, QVVXD_IOCTL_GET_VERSION, nullptr, 0, &v, sizeof v, nullptr, nullptr));
+        EXPECT_EQ(v.version, c.version);
+        win32::CloseHandle(h);
+    }
+
+    // Before the machine loads it, the ECP block carries its module's name.
+    ASSERT_FALSE(ecpModule.empty());
+    Close();
+    VmmSim_Shutdown();
+    void* m = dlopen(ecpModule.c_str(), RTLD_NOW);
     ASSERT_NE(m, nullptr);
-    const auto* ddb = static_cast<const vmm::DeviceDescriptionBlock*>(dlsym(m, "QVVXDISA_DDB"));
+    const auto* ddb = static_cast<const vmm::DeviceDescriptionBlock*>(dlsym(m, "QVVXECP_DDB"));
     ASSERT_NE(ddb, nullptr);
-    EXPECT_EQ(std::string(ddb->name, 8), "QVVXDISA");
-    EXPECT_EQ(ddb->majorVersion, 1);
-    EXPECT_EQ(ddb->minorVersion, 0);
-    EXPECT_EQ(ddb->initOrder, vmm::UNDEFINED_INIT_ORDER);
-    EXPECT_EQ(dlsym(m, "_ZN12_GLOBAL__N_17g_stateE"), nullptr);
+    EXPECT_EQ(std::string(ddb->name, 8), "QVVXECP ");
     dlclose(m);
 }
 

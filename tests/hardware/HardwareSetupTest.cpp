@@ -173,7 +173,7 @@ protected:
         s.settings = &program;
         s.run = &program;
         hw::SetHardwareServices(s);
-        hw::SetHardwareSetupServices({&program, nullptr, &program});
+        hw::SetHardwareSetupServices({&program, nullptr, &program, {}});
         ASSERT_NE(LoadControllerManager(), 0);
     }
     void TearDown() override
@@ -613,6 +613,40 @@ TEST_F(HardwareSetupTest, ASecondStartKeepsTheControllerTypeAndReadout)
     EXPECT_EQ(c->GetReadoutSetting(c), 1);
 }
 
+TEST_F(HardwareSetupTest, ADeclaredSettingIsKeptOnceUnderItsDeclaredName)
+{
+    // The edge trigger has no row of the list; the ADC offset has one (1258), which keeps it.
+    const hw::DeclaredSetting declared[] = {{EXP_EDGE_TRIGGER, "EdgeTriggerDeclared"},
+                                            {EXP_ADC_OFFSET, "AdcOffsetDeclared"}};
+    hw::SetHardwareSetupServices({&program, nullptr, &program, declared});
+    EXPECT_FALSE(hw::HardwareRowsKeep(EXP_EDGE_TRIGGER));
+    EXPECT_TRUE(hw::HardwareRowsKeep(EXP_ADC_OFFSET));
+    EXPECT_TRUE(hw::HardwareRowsKeep(EXP_ANALOG_GAIN)) << "kept by the list's code of its own";
+    SetInterfaceCardCount(1);
+    CFT* c = Create(1, 17);
+    ASSERT_NE(c, nullptr);
+    ASSERT_TRUE(c->SetParam(c, EXP_EDGE_TRIGGER, 3));
+    ASSERT_TRUE(c->SetParam(c, EXP_ADC_OFFSET, -250));
+    ASSERT_TRUE(hw::SaveHardwareSetup());
+    const auto stored = StoredSetup();
+    const std::string controller = "\\" + hw::HardwareControllerKeyName(1) + "\\";
+    ASSERT_TRUE(stored.contains(controller + "EdgeTriggerDeclared"));
+    EXPECT_EQ(stored.at(controller + "EdgeTriggerDeclared"), (std::vector<uint8_t>{3, 0, 0, 0}));
+    EXPECT_FALSE(stored.contains(controller + "AdcOffsetDeclared")) << "stored once, under the list's name";
+    EXPECT_TRUE(stored.contains(controller + hw::HardwareValueName(1258)));
+
+    Restart();
+    SetInterfaceCardCount(1);
+    ASSERT_TRUE(hw::LoadHardwareSetup());
+    c = GetCurrentController();
+    ASSERT_NE(c, nullptr);
+    int32_t edge = 0, offset = 0;
+    c->GetParam(c, EXP_EDGE_TRIGGER, &edge);
+    c->GetParam(c, EXP_ADC_OFFSET, &offset);
+    EXPECT_EQ(edge, 3);
+    EXPECT_EQ(offset, -250);
+}
+
 // ---- a gated controller in memory ----------------------------------------------------------------
 
 struct GatedStub
@@ -816,12 +850,12 @@ TEST_F(HardwareSetupTest, TheActivePulserIsRestoredWithItsSettings)
         pulser.kind = k.kind;
         pulser.instances = k.instances;
         pulser.settingsFound = k.found;
-        hw::SetHardwareSetupServices({&program, &pulser, &program});
+        hw::SetHardwareSetupServices({&program, &pulser, &program, {}});
         SetInterfaceCardCount(1);
         ASSERT_TRUE(hw::LoadHardwareSetup()) << k.what;
         EXPECT_EQ(pulser.calls, k.calls) << k.what;
         EXPECT_EQ(pulser.generator, k.loaded ? 77 : 0) << "the main frame keeps the generator: " << k.what;
-        hw::SetHardwareSetupServices({&program, nullptr, &program});
+        hw::SetHardwareSetupServices({&program, nullptr, &program, {}});
         ForgetControllers();
     }
 }

@@ -63,13 +63,15 @@ inline void CommitBuffer(uint32_t pages, uint32_t alignMask, uint32_t maxPhysPag
     if (physical) mapped = vmm::MapPhysToLinear(physical, pages * vmm::PAGESIZE, 0);
 }
 
-// The description block of a driver with no services of its own.
-inline vmm::DeviceDescriptionBlock DescriptionBlock(const char (&name)[9], vmm::ControlProc control)
+// The description block of a driver with no services of its own; its name is
+// the module's until the device name is written in to ask the registry path.
+inline vmm::DeviceDescriptionBlock DescriptionBlock(const char (&name)[9], vmm::ControlProc control,
+                                                    uint8_t majorVersion = 1, uint8_t minorVersion = 0)
 {
     vmm::DeviceDescriptionBlock ddb{0x400,
                                     vmm::UNDEFINED_DEVICE_ID,
-                                    1,
-                                    0,
+                                    majorVersion,
+                                    minorVersion,
                                     0,
                                     {},
                                     vmm::UNDEFINED_INIT_ORDER,

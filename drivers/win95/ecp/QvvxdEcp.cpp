@@ -24,7 +24,7 @@ namespace {
 using Word = std::atomic<uint32_t>;
 
 constexpr uint32_t kMaxPhysPage = 4096; // below 16 MB
-constexpr uint32_t kAlignMask = 15;     // 64 KB boundary
+constexpr uint32_t kAlignMask = 31;     // 128 KB boundary, as the ISA buffer
 constexpr uint32_t kPortWindow = 8;     // base..base+7 and base+0x400..base+0x407
 
 class QVVXECPIrq;
@@ -231,5 +231,6 @@ constexpr DriverLife kLife{&StaticLoad, &DynamicLoad, &ReleaseMachine,
 
 extern "C" {
 // The module's one export.
-__attribute__((visibility("default"))) DeviceDescriptionBlock QVVXECP_DDB = DescriptionBlock("QVVXDECP", &Control<kLife>);
+__attribute__((visibility("default"))) DeviceDescriptionBlock QVVXECP_DDB =
+    DescriptionBlock("QVVXECP ", &Control<kLife>);
 }

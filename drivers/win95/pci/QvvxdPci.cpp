@@ -582,5 +582,5 @@ constexpr DriverLife kLife{&StaticLoad, &DynamicLoad, &ReleaseMachine, &Request}
 extern "C" {
 // The module's one export.
 __attribute__((visibility("default"))) DeviceDescriptionBlock QVVXDPCI_DDB =
-    DescriptionBlock("QVVXDPCI", &Control<kLife>);
+    DescriptionBlock("QVVXDPCI", &Control<kLife>, 3, 7);
 }

@@ -303,6 +303,16 @@ QWidget* CDialog::AddControl(UINT id, QWidget* control)
         return nullptr;
     if (!control->parentWidget() && GetClientArea())
         control->setParent(GetClientArea());
+    QWidget* first = id != IDC_STATIC ? GetControl(id) : nullptr;
+    // A control of a window this dialog had before (its deletion still pending) gives the id up.
+    if (first && GetSafeHwnd() && GetSafeHwnd()->isAncestorOf(first)) {
+        // One id names one control: a second would take the first one's messages and
+        // lookups without a word. It stays hidden with the dialog, unwired.
+        qCritical("%s: control id %u is taken; the second control is refused",
+                  GetRuntimeClass() ? GetRuntimeClass()->m_lpszClassName : "dialog", id);
+        control->hide();
+        return nullptr;
+    }
     CWnd::SetWidgetCtrlID(control, id);
     if (id != IDC_STATIC)
         m_controls[id] = control;

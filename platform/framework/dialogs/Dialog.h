@@ -107,7 +107,8 @@ public:
 
     // --- controls by id ---
     // Registers a control made by the derived dialog; its user actions become WM_COMMAND
-    // (and WM_HSCROLL/WM_VSCROLL for sliders and steppers) to this dialog.
+    // (and WM_HSCROLL/WM_VSCROLL for sliders and steppers) to this dialog. A second
+    // control of an id the dialog has is refused (nullptr, hidden, not wired).
     QWidget* AddControl(UINT id, QWidget* control);
     QWidget* GetControl(UINT id) const;
     template <class W>

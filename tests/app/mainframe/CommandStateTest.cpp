@@ -22,16 +22,23 @@ namespace {
 TEST(CommandEnable, SpecialRowsAndIdsOutsideTheTables)
 {
     ResetCommandState();
-    // The hardware's own 62 rows, and one for every operation the registry gives a flag.
+    // The hardware's own rows, and one for every operation the registry gives a flag.
     const auto operations = procops::FlagCommands();
-    EXPECT_EQ(CommandEnableRowCount(), 62 + int(operations.size()));
+    EXPECT_EQ(CommandEnableRowCount(), int(HardwareEnableCommands().size() + operations.size()));
     for (UINT id : operations) {
         SetCommandEnable(id, FALSE);
         EXPECT_FALSE(IsCommandEnabled(id)) << id;
         SetCommandEnable(id, TRUE);
         EXPECT_TRUE(IsCommandEnabled(id)) << id;
     }
-    EXPECT_EQ(ToggleRowCount(), 6);
+    EXPECT_EQ(ToggleRowCount(), int(ToggleCommands().size()));
+    for (UINT id : ToggleCommands()) {
+        if (id == 32776) continue; // below
+        SetToggleState(id, TRUE);
+        EXPECT_TRUE(IsToggleChecked(id)) << id;
+        SetToggleState(id, FALSE);
+        EXPECT_FALSE(IsToggleChecked(id)) << id;
+    }
 
     // Display of new data never turns on, as flag or as check mark.
     SetCommandEnable(32776, TRUE);

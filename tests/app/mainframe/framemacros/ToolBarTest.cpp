@@ -100,14 +100,14 @@ TEST_F(ToolBarFixture, WithoutASavedStateTheUpgradeWaitsAndTheElevenInitialButto
         EXPECT_EQ(Commands(bar)[static_cast<std::size_t>(row)], ToolBarButtonTable[static_cast<std::size_t>(row)].command);
 }
 
-TEST_F(ToolBarFixture, TheCustomisationListsAll56ButtonsWithTheMacroTooltipsAsLabels)
+TEST_F(ToolBarFixture, TheCustomisationListsEveryButtonWithTheMacroTooltipsAsLabels)
 {
     records[2].toolTipText = QStringLiteral("Dark frame");
     CPellamToolBar bar;
     ASSERT_TRUE(bar.CreateCustomToolBar(frame, &records, &profile));
-    EXPECT_EQ(bar.GetImageCount(), 56);
+    EXPECT_EQ(bar.GetImageCount(), int(ToolBarButtonTable.size()));
     const std::vector<NMTOOLBAR> offered = bar.AvailableButtons();
-    ASSERT_EQ(offered.size(), 56u);
+    ASSERT_EQ(offered.size(), ToolBarButtonTable.size());
     EXPECT_EQ(offered[0].pszText, QStringLiteral("Start"));
     EXPECT_EQ(offered[52].tbButton.idCommand, 32979);
     EXPECT_EQ(offered[52].pszText, QStringLiteral("Dark frame"));

@@ -103,6 +103,49 @@ TEST(Dialog, EditSetByTheProgramFiresItsChangeNotification)
     EXPECT_EQ(dlg.GetDlgItemText(kEdit), QStringLiteral("123"));
 }
 
+// A second control of an id the dialog has is refused, with a message: the first keeps the
+// id, its lookups and its notifications.
+class TwiceDialog : public SampleDialog
+{
+public:
+    void CreateControls() override
+    {
+        SampleDialog::CreateControls();
+        second = new QLineEdit;
+        refused = AddControl(kEdit, second);
+    }
+    QPointer<QLineEdit> second;
+    QWidget* refused = reinterpret_cast<QWidget*>(1);
+};
+
+QStringList g_critical;
+
+TEST(Dialog, ASecondControlOfOneIdIsRefusedAndTheFirstKeepsIt)
+{
+    g_critical.clear();
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+            if (type == QtCriticalMsg) g_critical << text;
+        });
+    TwiceDialog dlg;
+    const bool created = dlg.Create(nullptr, false);
+    qInstallMessageHandler(previous);
+    ASSERT_TRUE(created);
+    EXPECT_EQ(dlg.refused, nullptr);
+    ASSERT_EQ(g_critical.size(), 1);
+    EXPECT_TRUE(g_critical[0].contains(QStringLiteral("control id 1001 is taken")))
+        << g_critical[0].toStdString();
+    ASSERT_FALSE(dlg.second.isNull()) << "kept with the dialog";
+    EXPECT_FALSE(dlg.second->isVisible());
+    EXPECT_NE(dlg.GetControl(kEdit), dlg.second.data());
+    const int before = dlg.editChanges;
+    dlg.second->setText(QStringLiteral("stray"));
+    EXPECT_EQ(dlg.editChanges, before) << "the refused control is not wired";
+    dlg.SetDlgItemText(kEdit, QStringLiteral("12"));
+    EXPECT_EQ(dlg.editChanges, before + 1);
+    EXPECT_EQ(dlg.Control<QLineEdit>(kEdit)->text(), QStringLiteral("12"));
+}
+
 TEST(Dialog, FilteredNumericEditRefusesStrayCharactersAndTakesTheFocusBack)
 {
     ScopedMessageBoxPolicy policy;
