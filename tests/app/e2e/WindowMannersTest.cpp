@@ -19,6 +19,7 @@
 #include "experiment/ExpSettings.h"
 #include "libs/ostrel/OstrelApi.h"
 #include "platform/framework/bars/ToolBarCustomizeDialog.h"
+#include "platform/framework/dialogs/Controls.h"
 #include "platform/framework/dialogs/PrintPreviewDlg.h"
 #include "platform/framework/dialogs/WindowListDlg.h"
 #include "platform/framework/docview/DocManager.h"
