@@ -524,6 +524,15 @@ void CExpSettings::SetCorrectionChangedHandler(std::function<void()> handler)
     CorrectionChangedHandler() = std::move(handler);
 }
 
+void CExpSettings::RestoreStoredValues(const ExpStoredValues& values)
+{
+    const bool correctionsChanged = m_backSubtract != values.m_backSubtract ||
+                                    m_doFlatField != values.m_doFlatField ||
+                                    m_doBlemish != values.m_doBlemish || m_doCosmic != values.m_doCosmic;
+    static_cast<ExpStoredValues&>(*this) = values;
+    if (correctionsChanged && CorrectionChangedHandler()) CorrectionChangedHandler()();
+}
+
 int32_t CExpSettings::SetParam(int32_t id, int32_t value)
 {
     // Stored before the controller test: the second line's DMA size is set before any camera exists.

@@ -41,7 +41,38 @@ constexpr bool IsCustomFilterSide(int32_t n)
     return n == 3 || n == 5 || n == 7 || n == 9 || n == 11;
 }
 
-class CExpSettings : public hw::IExperimentSettings, public IHeaderSettings
+// The values CExpSettings keeps by id, apart from the ROI list and the state of a run:
+// what the Experiment Setup sheet's pages change outside the controller. A new
+// value put here is taken into the sheet's Cancel by itself.
+struct ExpStoredValues
+{
+    // Texts.
+    QString m_dataFileName, m_darkName, m_flatName, m_setupName, m_absorbName, m_cosmicName, m_blemishName,
+        m_unusedText, m_ytName, m_asciiDelimiter, m_asciiTerminator;
+
+    // One-byte flags.
+    uint8_t m_doBlemish = 0, m_overwriteConfirm = 0, m_fileIncEnable = 0, m_newWindow = 0, m_showWindow = 0,
+            m_doFlatField = 0;
+
+    // 32-bit values.
+    int32_t m_absorbMethod = 0, m_doCosmic = 0, m_dataType = 0, m_fileIncCount = 0, m_saverOpt = 0,
+            m_fileAccess = 0, m_autoSave = 0, m_roiMode = 0, m_numRepeats = 0, m_numAccums = 0,
+            m_useMinThreshold = 0, m_useMaxThreshold = 0, m_photonEnable = 0, m_customFilterEnable = 0,
+            m_customFilterSize = 0, m_lutEnable = 0, m_backSubtract = 0, m_asciiOutputFile = 0, m_ffType = 0,
+            m_bgType = 0, m_runAsConfirm = 0, m_runAsRunAccess = 0, m_dataFileType = 0, m_rotate = 0,
+            m_flip = 0, m_reverse = 0, m_swBinning = 0, m_autoD = 0, m_exposureUnits = 0, m_acqMode = 0,
+            m_dmaSizeZenlux = 0;
+    int16_t m_photonTimeUnit = 0;
+
+    // Doubles.
+    double m_cosmicSens = 0, m_minThreshold = 0, m_maxThreshold = 0, m_photonMaxTime = 0, m_cosmicGrass = 0,
+           m_exposureTime = 0;
+
+    // Derived flags, written only by the sets.
+    uint8_t m_absorbEnabled = 0, m_temporalCosmic = 0, m_spatialCosmic = 0;
+};
+
+class CExpSettings : public hw::IExperimentSettings, public IHeaderSettings, private ExpStoredValues
 {
 public:
     // Reads the profile values (from the given store, else the application's
@@ -119,6 +150,12 @@ public:
     // cut short; then nothing is changed.
     bool LoadSetupFile(ControllerFunctionTable* controller, const QString& path);
 
+    // ---- a copy of the stored values ----
+    ExpStoredValues StoredValues() const { return *this; }
+    // Puts a copy back without touching the controller; the correction panes
+    // follow when a correction switch changes.
+    void RestoreStoredValues(const ExpStoredValues& values);
+
     // ---- profile ----
     void LoadFromRegistry();
     void SaveToRegistry();
@@ -156,31 +193,9 @@ private:
 
     fw::ProfileStore* m_profile = nullptr;
 
-    // Texts.
-    QString m_dataFileName, m_darkName, m_flatName, m_setupName, m_absorbName, m_cosmicName, m_blemishName,
-        m_unusedText, m_ytName, m_asciiDelimiter, m_asciiTerminator;
-
-    // One-byte flags.
-    uint8_t m_doBlemish = 0, m_overwriteConfirm = 0, m_fileIncEnable = 0, m_newWindow = 0, m_showWindow = 0,
-            m_doFlatField = 0;
-
-    // 32-bit values.
-    int32_t m_absorbMethod = 0, m_doCosmic = 0, m_dataType = 0, m_fileIncCount = 0, m_saverOpt = 0,
-            m_fileAccess = 0, m_autoSave = 0, m_roiMode = 0, m_numRepeats = 0, m_numAccums = 0,
-            m_threadState = 0, m_useMinThreshold = 0, m_useMaxThreshold = 0, m_runningExperiment = 0,
-            m_thresholdDemand = 0, m_photonEnable = 0, m_customFilterEnable = 0, m_customFilterSize = 0,
-            m_lutEnable = 0, m_backSubtract = 0, m_asciiOutputFile = 0, m_ffType = 0, m_bgType = 0,
-            m_runAsConfirm = 0, m_runAsRunAccess = 0, m_dataFileType = 0, m_rotate = 0, m_flip = 0,
-            m_reverse = 0, m_swBinning = 0, m_autoStore = 0, m_experimentTime = 0, m_autoD = 0,
-            m_exposureUnits = 0, m_acqMode = 0, m_dmaSizeZenlux = 0;
-    int16_t m_photonTimeUnit = 0;
-
-    // Doubles.
-    double m_cosmicSens = 0, m_minThreshold = 0, m_maxThreshold = 0, m_photonMaxTime = 0, m_cosmicGrass = 0,
-           m_exposureTime = 0;
-
-    // Derived flags, written only by the sets.
-    uint8_t m_absorbEnabled = 0, m_temporalCosmic = 0, m_spatialCosmic = 0;
+    // The state of a run, which no sheet puts back.
+    int32_t m_threadState = 0, m_runningExperiment = 0, m_thresholdDemand = 0, m_autoStore = 0,
+            m_experimentTime = 0;
 
     // Binning values last stored for EXP_XBINNED / EXP_YBINNED.
     int32_t m_xBinValue = 1, m_yBinValue = 1;

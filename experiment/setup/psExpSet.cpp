@@ -222,11 +222,7 @@ bool CpsExpSet::PrepareController()
     m_hwRoiAvailable = c->GetParamInfo(c, ostrel::EXP_HW_ROI, &info);
     m_hwBinningAvailable = c->GetParamInfo(c, ostrel::EXP_HW_BINNING, &info);
     ReadBinnedSize();
-    if (CExpSettings* s = Settings()) {
-        s->GetStringParam(EXP_DATFILENAME, m_savedDataFileName);
-        s->GetParam(EXP_FILEINCCOUNT, &m_savedIncrementCount);
-        s->GetParam(EXP_FILEINCENABLE, &m_savedIncrementEnable);
-    }
+    if (CExpSettings* s = Settings()) m_savedValues = s->StoredValues();
     return true;
 }
 
@@ -421,15 +417,12 @@ void CpsExpSet::RestoreOnCancel()
         if ((c->*ostrel::alias::RevertToSettingsCopy)(c, g, scratch))
             (c->*ostrel::alias::DropSettingsCopy)(c, g);
     CExpSettings* s = Settings();
+    // Before the regions: their download reads the binning and ROI mode.
+    if (s && m_savedValues) s->RestoreStoredValues(*m_savedValues);
     if (s && s->RestoreRois()) s->ClearRoiBackup();
     for (int32_t g : kLastGroups)
         if ((c->*ostrel::alias::RevertToSettingsCopy)(c, g, scratch))
             (c->*ostrel::alias::DropSettingsCopy)(c, g);
-    if (s) {
-        s->SetStringParam(EXP_DATFILENAME, m_savedDataFileName);
-        s->SetParam(EXP_FILEINCCOUNT, m_savedIncrementCount);
-        s->SetParam(EXP_FILEINCENABLE, m_savedIncrementEnable);
-    }
     (c->*ostrel::alias::CommitSettings)(c);
 }
 

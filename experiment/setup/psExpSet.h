@@ -6,6 +6,7 @@
 // the main window's menus and toolbars are greyed. User-interface thread.
 #pragma once
 
+#include "experiment/ExpSettings.h"
 #include "experiment/NonGatedExposure.h"
 #include "libs/ostrel/OstrelApi.h"
 #include "platform/framework/dialogs/FileDialog.h"
@@ -16,6 +17,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class CppExpSetMain;
@@ -129,10 +131,8 @@ private:
     static CpsExpSet* s_open;
     ControllerFunctionTable* m_controller = nullptr;
     std::array<bool, kRefreshCount> m_refresh{};
-    QString m_savedDataFileName;
-    // The auto-increment counter and switch at open: with the name they make the next run's file.
-    int32_t m_savedIncrementCount = 0;
-    int32_t m_savedIncrementEnable = 0;
+    // The settings' values at open, put back by Cancel.
+    std::optional<ExpStoredValues> m_savedValues;
     QString m_lastBrowsedPath;
     bool m_shortLayout = false;
     bool m_mainWindowGreyed = false;

@@ -1,15 +1,18 @@
 // The number boxes of the set-up sheets in the program, typed into as a user types: Setup >
 // Hardware and Acquisition > Experiment Setup opened by their menu commands, each box given
 // a number past its range, a negative one and text, the value stored after OK and after a
-// restart. Beside them: Cancel of the Experiment Setup puts the data file counter back, the
+// restart. Beside them: Cancel of the Experiment Setup puts the data file counter and every
+// other value its pages changed back, in the settings and the profile, the
 // Hardware Setup's title follows a controller added on its Add/Remove page, the Interface
 // page refuses DMA text as an error, and Versions counts both cards of a two-card machine.
 #include "app/mainframe/VersionsDlg.h"
 #include "experiment/ExpSettings.h"
 #include "experiment/setup/ppExpSetADC.h"
+#include "experiment/setup/ppExpSetCorrect.h"
 #include "experiment/setup/ppExpSetDataFile.h"
 #include "experiment/setup/ppExpSetLdSv.h"
 #include "experiment/setup/ppExpSetMain.h"
+#include "experiment/setup/ppExpSetProcess.h"
 #include "experiment/setup/ppExpSetTiming.h"
 #include "experiment/setup/psExpSet.h"
 #include "hardware/ExpCmd.h"
@@ -30,6 +33,8 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <climits>
+#include <map>
+#include <string>
 
 namespace {
 
@@ -402,6 +407,161 @@ TEST_F(SetupNumberBoxes, CancelPutsTheFileCounterAndItsSwitchBackWithTheName)
     Type(page, CppExpSetDataFile::IDC_INC_VALUE, QStringLiteral("5"));
     Close(sheet, fw::IDOK);
     EXPECT_EQ(Setting(EXP_FILEINCCOUNT), 5);
+}
+
+TEST_F(SetupNumberBoxes, CancelPutsBackEveryValueThePagesChangedOutsideTheControllerAndOkKeepsIt)
+{
+    QTemporaryDir folder;
+    const QString dark = folder.filePath(QStringLiteral("dark.kxd"));
+    {
+        QFile f(dark);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    enum class Kind
+    {
+        Long,
+        Double,
+        Text
+    };
+    struct Value
+    {
+        int32_t id;
+        Kind kind;
+        // Read back from the profile at start; the start sets the others from elsewhere
+        // (the new window from the storage switch, the cosmic ray mode as a switch).
+        bool restarts;
+    };
+    struct Row
+    {
+        const char* name;
+        std::vector<Value> values;
+        std::function<void(CpsExpSet*)> change;
+    };
+    auto click = [](fw::CDialog* page, fw::UINT button) {
+        ASSERT_TRUE(page->ClickControl(button)) << button;
+    };
+    auto next = [](fw::CDialog* page, fw::UINT list) {
+        fw::CComboBox box = page->ComboBox(list);
+        ASSERT_GT(box.GetCount(), 1) << list;
+        ASSERT_TRUE(page->SelectControlItem(list, (box.GetCurSel() + 1) % box.GetCount())) << list;
+    };
+    const std::vector<Row> rows = {
+        {"confirm overwrite",
+         {{EXP_OVERWRITECONFIRM, Kind::Long, true}},
+         [&](CpsExpSet* s) { click(Show<CppExpSetDataFile>(s), CppExpSetDataFile::IDC_CONFIRM); }},
+        {"new window",
+         {{EXP_NEWWINDOW, Kind::Long, false}},
+         [&](CpsExpSet* s) { click(Show<CppExpSetDataFile>(s), CppExpSetDataFile::IDC_NEW_WINDOW); }},
+        {"file access",
+         {{EXP_FILEACCESS, Kind::Long, true}},
+         [&](CpsExpSet* s) { next(Show<CppExpSetDataFile>(s), CppExpSetDataFile::IDC_ACCESS); }},
+        {"auto save",
+         {{EXP_AUTOSAVE, Kind::Long, true}},
+         [&](CpsExpSet* s) { next(Show<CppExpSetDataFile>(s), CppExpSetDataFile::IDC_AUTOSAVE); }},
+        {"data type",
+         {{EXP_AUTOD, Kind::Long, false}, {EXP_DATATYPE, Kind::Long, false}},
+         [&](CpsExpSet* s) {
+             auto* page = Show<CppExpSetDataFile>(s);
+             if (page->IsDlgButtonChecked(CppExpSetDataFile::IDC_AUTOSELECT))
+                 click(page, CppExpSetDataFile::IDC_AUTOSELECT);
+             next(page, CppExpSetDataFile::IDC_DATATYPE);
+         }},
+        {"background and its file",
+         {{EXP_BBACKSUBTRACT, Kind::Long, false}, {EXP_DARKNAME, Kind::Text, false}},
+         [&](CpsExpSet* s) {
+             // The name box opens to typing once the switch is on.
+             auto* page = Show<CppExpSetCorrect>(s);
+             click(page, CppExpSetCorrect::IDC_BACKGROUND);
+             Type(page, CppExpSetCorrect::IDC_BACKGROUND_FILE, dark);
+             page->SendMessage(
+                 fw::WM_COMMAND, fw::MAKEWPARAM(CppExpSetCorrect::IDC_BACKGROUND_FILE, fw::EN_KILLFOCUS),
+                 reinterpret_cast<fw::LPARAM>(page->GetControl(CppExpSetCorrect::IDC_BACKGROUND_FILE)));
+             Pump(5);
+         }},
+        {"cosmic ray removal and its sensitivity",
+         {{EXP_DOCOSMIC, Kind::Long, false}, {EXP_COSMICSENS, Kind::Double, false}},
+         [&](CpsExpSet* s) {
+             auto* page = Show<CppExpSetCorrect>(s);
+             click(page, CppExpSetCorrect::IDC_COSMIC_SPATIAL);
+             page->SetDlgItemText(CppExpSetCorrect::IDC_SENSITIVITY, QStringLiteral("12.5"));
+         }},
+        {"ASCII output",
+         {{EXP_ASCIIOUTPUTFILE, Kind::Long, true}},
+         [&](CpsExpSet* s) { click(Show<CppExpSetProcess>(s), CppExpSetProcess::IDC_ASCII); }},
+    };
+    auto read = [](const Value& v) {
+        CExpSettings* s = appsvc::ExperimentSettings();
+        int32_t n = 0;
+        double d = 0;
+        QString text;
+        switch (v.kind) {
+        case Kind::Long:
+            s->GetParam(v.id, &n);
+            return std::to_string(n);
+        case Kind::Double:
+            s->GetDoubleParam(v.id, &d);
+            return std::to_string(d);
+        case Kind::Text:
+            s->GetStringParam(v.id, text);
+            return text.toStdString();
+        }
+        return std::string();
+    };
+    auto readAll = [&] {
+        std::map<int32_t, std::string> out;
+        for (const Row& row : rows)
+            for (const Value& v : row.values)
+                out[v.id] = read(v);
+        return out;
+    };
+    // The status bar's correction panes.
+    auto panes = [] {
+        CQVStatusBar* bar = MainFrame->GetStatusBar();
+        std::vector<std::string> out;
+        for (fw::UINT id : {CQVStatusBar::ID_INDICATOR_BKGD, CQVStatusBar::ID_INDICATOR_CSMC})
+            out.push_back(bar->GetPaneText(bar->CommandToIndex(id)).trimmed().toStdString());
+        return out;
+    };
+    const std::map<int32_t, std::string> before = readAll();
+    const std::vector<std::string> panesBefore = panes();
+
+    for (const Row& row : rows) {
+        CpsExpSet* sheet = OpenExperiment();
+        ASSERT_NE(sheet, nullptr) << row.name;
+        row.change(sheet);
+        EXPECT_NE(readAll(), before) << row.name << ": the control changed nothing";
+        Close(sheet, fw::IDCANCEL);
+        EXPECT_EQ(readAll(), before) << row.name << " after Cancel";
+        EXPECT_EQ(panes(), panesBefore) << row.name << " after Cancel";
+    }
+    Stop();
+    Start();
+    EXPECT_EQ(readAll(), before) << "Cancel stored nothing in the profile";
+
+    std::map<int32_t, std::string> afterOk;
+    for (const Row& row : rows) {
+        CpsExpSet* sheet = OpenExperiment();
+        ASSERT_NE(sheet, nullptr) << row.name;
+        row.change(sheet);
+        const std::map<int32_t, std::string> changed = readAll();
+        Close(sheet, fw::IDOK);
+        EXPECT_EQ(readAll(), changed) << row.name << " after OK";
+        for (const Value& v : row.values)
+            EXPECT_NE(read(v), before.at(v.id)) << row.name << " after OK";
+        afterOk = readAll();
+    }
+    EXPECT_NE(panes(), panesBefore) << "the switched-on corrections show";
+    Stop();
+    Start();
+    for (const Row& row : rows)
+        for (const Value& v : row.values)
+            if (v.restarts) EXPECT_EQ(read(v), afterOk.at(v.id)) << row.name << " after a restart";
+
+    // The next test finds the profile as this one did.
+    CExpSettings* s = appsvc::ExperimentSettings();
+    for (const Row& row : rows)
+        for (const Value& v : row.values)
+            if (v.restarts) s->SetParam(v.id, std::stoi(before.at(v.id)));
 }
 
 TEST_F(SetupNumberBoxes, TheTitleNamesTheTypeOfAControllerAddedOnTheAddRemovePage)
