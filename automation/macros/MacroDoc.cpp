@@ -68,6 +68,27 @@ bool IsScriptLevelLine(const QString& line)
     return level.match(line).hasMatch();
 }
 
+// The line ends a Sub: one of its statements is End Sub. Words inside a string or a comment
+// are no statement, or a plain text mentioning End Sub would be wrapped without its end.
+bool IsEndSubLine(const QString& line)
+{
+    QString code;
+    bool inString = false;
+    for (const QChar c : line) {
+        if (c == QLatin1Char('"')) inString = !inString;
+        else if (inString) continue;
+        else if (c == QLatin1Char('\'')) break;
+        code += c;
+    }
+    static const QRegularExpression rem(QStringLiteral(R"((?:^|:)\s*rem(?:\s|$))"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch comment = rem.match(code);
+    if (comment.hasMatch()) code.truncate(comment.capturedStart());
+    static const QRegularExpression endSub(QStringLiteral(R"((?:^|:)\s*end\s+sub\b)"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    return endSub.match(code).hasMatch();
+}
+
 } // namespace
 
 CMacroDoc::CMacroDoc() { m_bRTF = FALSE; }
@@ -209,7 +230,7 @@ BOOL CMacroDoc::FinishScript()
         hasText = hasText || !IsBlankLine(line);
         scriptLevel = scriptLevel || IsScriptLevelLine(line);
         if (IsMainLine(line)) mainLine = i;
-        if (line.toUpper().contains(QLatin1String("END SUB"))) endLine = i;
+        if (IsEndSubLine(line)) endLine = i;
     }
     if (!hasText)
         return FALSE;

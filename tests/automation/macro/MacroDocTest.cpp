@@ -106,6 +106,10 @@ TEST_F(MacroDocTest, CompletionNeverWritesOverAUserLine)
          "' sub main\r\nFunction f()\r\nEnd Function\r\n"},
         {"an indented Sub Main of its own", "  Sub Main\r\nMsgBox 1\r\n",
          "  Sub Main\r\nMsgBox 1\r\n" + kSix + "\r\n" + end},
+        {"End Sub in a comment or a string ends nothing", "' no End Sub\r\nMsgBox \"end sub\" : Rem end sub\r\n",
+         "' no End Sub\r\n" + sub + "MsgBox \"end sub\" : Rem end sub\r\n" + kSix + "\r\n" + end},
+        {"a user's End Sub after a colon counts as the end", "Sub Main() : MsgBox 1 : End Sub\r\nMain\r\n",
+         "Sub Main() : MsgBox 1 : End Sub\r\nMain\r\n"},
     };
     for (const Case& c : cases) {
         CMacroDoc* doc = NewMacro();

@@ -246,6 +246,8 @@ TEST_F(LanguageMacro, PlainScriptFilesRunAsTheyStandAndKeepTheirBytes)
         {"a comment naming a sub main",
          "' no sub main here\r\nFunction One()\r\n  One = 1\r\nEnd Function\r\nMsgBox One()\r\n", "1"},
         {"statements only", "Dim a : a = 6 * 7\r\nMsgBox a\r\n", "42"},
+        {"statements only, End Sub in a comment and a string",
+         "' no End Sub is needed here\r\nMsgBox \"end sub\"\r\n", "end sub"},
         {"its own Sub Main among other procedures",
          "Sub Main()\r\n  MsgBox Twice(4)\r\nEnd Sub\r\nFunction Twice(x)\r\n  Twice = 2 * x\r\nEnd "
          "Function\r\n"
