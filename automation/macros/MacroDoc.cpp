@@ -305,7 +305,13 @@ com::HRESULT CMacroDoc::RunMacro()
 {
     m_errorLine = -1;
     m_errorChar = -1;
-    if (!FinishScript())
+    // The completion a run needs is not an edit of the user's: a file nobody changed is not
+    // asked about, nor rewritten, when its run fails and the document stays open.
+    const BOOL wasModified = IsModified();
+    const BOOL finished = FinishScript();
+    if (!wasModified)
+        SetModifiedFlag(FALSE);
+    if (!finished)
         return com::S_OK;
     const QString text = GetText();
     ++m_runDepth;

@@ -272,6 +272,16 @@ TEST_F(LanguageMacro, PlainScriptFilesRunAsTheyStandAndKeepTheirBytes)
     EXPECT_TRUE(failed.open);
     EXPECT_FALSE(failed.asked);
     EXPECT_TRUE(failed.sameBytes);
+
+    // A statement-only file is completed for its run; when it fails, the completion is no
+    // edit of the user's: nothing is asked at Exit and the file keeps its bytes.
+    const FileRun completed = RunMacroFile(QStringLiteral("Dim a\r\na = 1\r\nMsgBox \"before\"\r\na = a / 0\r\n"));
+    ASSERT_EQ(completed.shown.size(), 2);
+    EXPECT_EQ(completed.shown[0], QLatin1String("before"));
+    EXPECT_TRUE(completed.shown[1].contains(QLatin1String("Division by zero"))) << completed.shown[1].toStdString();
+    EXPECT_TRUE(completed.open);
+    EXPECT_FALSE(completed.asked);
+    EXPECT_TRUE(completed.sameBytes);
 }
 
 } // namespace
