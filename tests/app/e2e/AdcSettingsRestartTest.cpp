@@ -1,5 +1,5 @@
 // The ADC page's number fields in the real program on the simulated Esker: each shows
-// the controller's default, refuses what lies outside its range, keeps what OK sent
+// the controller's default, keeps a number to its range and refuses text, keeps what OK sent
 // through a restart, and the hardware set-up stores it once, under its declared name
 // when no row of the set-up's own list keeps it.
 #include "app/mainframe/SplashWindow.h"
@@ -129,17 +129,21 @@ TEST_F(AdcSettingsRestart, EachNumberFieldKeepsWhatOkSentThroughARestartUnderIts
         const int32_t def = int32_t(info.defaultValue);
         const int32_t value = def + 3 <= info.maximum ? def + 3 : def - 3;
 
-        // A described field has a spin of its own, by name, and refuses what the controller would not take.
+        // A described field has a spin of its own, by name; a number past the range is kept
+        // to it, and text that is no number is refused and sends nothing.
         if (p.id != ostrel::EXP_ADC_OFFSET) {
             auto* spin = area->findChild<fw::CSpinStepper*>(CppExpSetADC::NumberSpinName(p.id));
             ASSERT_NE(spin, nullptr);
-            for (const QString& bad : {QString::number(int32_t(info.maximum) + 2), QStringLiteral("abc")}) {
-                fw::MessageBoxService::ClearLog();
-                page->SetDlgItemText(p.page.control, bad);
-                ASSERT_FALSE(fw::MessageBoxService::Log().empty()) << bad.toStdString();
-                EXPECT_EQ(fw::MessageBoxService::Log().front().text, QStringLiteral("INVALID INPUT !"));
-                EXPECT_EQ(Read(p.id), def) << bad.toStdString() << " sent";
-            }
+            fw::MessageBoxService::ClearLog();
+            page->SetDlgItemText(p.page.control, QString::number(int32_t(info.maximum) + 2));
+            EXPECT_TRUE(fw::MessageBoxService::Log().empty());
+            EXPECT_EQ(Read(p.id), int32_t(info.maximum)) << "a number past the range";
+            page->SetDlgItemText(p.page.control, QString::number(def));
+            fw::MessageBoxService::ClearLog();
+            page->SetDlgItemText(p.page.control, QStringLiteral("abc"));
+            ASSERT_FALSE(fw::MessageBoxService::Log().empty());
+            EXPECT_EQ(fw::MessageBoxService::Log().front().text, QStringLiteral("INVALID INPUT !"));
+            EXPECT_EQ(Read(p.id), def) << "text sent";
         }
         page->SetDlgItemText(p.page.control, QString::number(value));
         sent[&p] = value;
