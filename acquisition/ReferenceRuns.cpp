@@ -167,8 +167,9 @@ int32_t AverageCorrectionFile(ControllerFunctionTable* c, const QString& name)
     } else {
         answer = 0;
     }
-    // The averaged frames are the file's from now on: written through to disk.
-    d->FlushFile();
+    // The averaged frames are the file's from now on: written through to disk, and the
+    // file as it now stands is what a No at close goes back to.
+    if (!d->TakeStoredFileAsSaved()) d->FlushFile();
     d->SetModifiedFlag(FALSE);
     if (opened) d->OnCloseDocument();
     return answer;

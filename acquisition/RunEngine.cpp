@@ -107,11 +107,10 @@ void HoldRunDocument(RunState& s, CPellamDoc* d)
     s.documentHeld = true;
 }
 
-void ReleaseRunDocument(RunState& s)
+void ReleaseRunDocument(RunState& s, CPellamDoc* d)
 {
     if (!s.documentHeld) return;
     s.documentHeld = false;
-    CPellamDoc* d = s.document;
     if (!d) return;
     if (d->IsClosing()) {
         d->SetParam(DM_INUSE, 1);
@@ -131,7 +130,7 @@ void RollBackStart(ControllerFunctionTable* c)
     s.background = {};
     s.flatField = {};
     RestoreSpecialRunSettings(c);
-    ReleaseRunDocument(s);
+    ReleaseRunDocument(s, s.document);
 }
 
 // A start refused after its document was chosen leaves no trace there: a
@@ -473,6 +472,9 @@ void StopRun()
 void FinishRun()
 {
     RunState& s = GetRunState();
+    // The document the run holds a use of: saving a new run under its name lets go of the
+    // run's pointer to it (a later run does not store into the saved file), not of the use.
+    CPellamDoc* const held = s.documentHeld ? s.document : nullptr;
     FlushRunRedraw(); // the views see the last frame before the document may go
     CExpSettings* settings = s.settings ? s.settings : GetRunSettings();
     ControllerFunctionTable* c = GetCurrentController();
@@ -537,7 +539,7 @@ void FinishRun()
     }
     FinishSpecialRun(c);
     CPellamDoc* const runDocument = s.document;
-    ReleaseRunDocument(s);
+    ReleaseRunDocument(s, held);
     // Released and still there (not closed meanwhile): the refused run's own document goes.
     if (neverStarted && runDocument && s.document == runDocument) DiscardRunDocument(runDocument);
     if (s.thread) {

@@ -199,6 +199,24 @@ void CPellamDoc::RestoreSavedHeader()
     FlushFile();
 }
 
+bool CPellamDoc::HeaderChangedSinceSaved() const
+{
+    return m_savedHeader.size() == FileHeader::kSize && m_header && m_mapping.IsMapped() &&
+           std::memcmp(m_header->Bytes(), m_savedHeader.data(), FileHeader::kSize) != 0;
+}
+
+BOOL CPellamDoc::TakeStoredFileAsSaved()
+{
+    // Only a named file that is the document's memory holds what was stored into it.
+    if (GetPathName().isEmpty() || m_temporary || m_readOnly || !m_header || !m_header->IsBorrowed() ||
+        !m_mapping.IsMapped())
+        return FALSE;
+    FlushFile();
+    KeepHeaderAsSaved();
+    SetModifiedFlag(FALSE);
+    return TRUE;
+}
+
 void CPellamDoc::FlushFile()
 {
     if (m_mapping.IsMapped() && !m_mapping.IsReadOnly()) m_mapping.Flush();

@@ -177,7 +177,11 @@ BOOL CKxdDoc::CreateNewFile(const NewFileInfo* info)
     if (info && info->append && win32::FileExists(name.toStdString())) {
         if (!OnOpenDocument(name)) return FALSE;
         SetPathName(QString::fromStdString(win32::FullPath(name.toStdString())));
-        return AppendFrames(*info);
+        if (!AppendFrames(*info)) return FALSE;
+        // The file grew on disk with its header's frame count: it is opened as it now
+        // stands, and what is stored into the new frames goes with them.
+        TakeStoredFileAsSaved();
+        return TRUE;
     }
     if (!CPellamDoc::CreateNewFile(info)) return FALSE;
 

@@ -238,6 +238,11 @@ BOOL CPellamDoc::CanCloseFrame(fw::CFrameWnd* frame)
     return SaveModified() != 0;
 }
 
+BOOL CPellamDoc::IsModified()
+{
+    return fw::CDocument::IsModified() || HeaderChangedSinceSaved();
+}
+
 BOOL CPellamDoc::SaveModified()
 {
     if (!IsModified()) return 1;
@@ -245,10 +250,13 @@ BOOL CPellamDoc::SaveModified()
     QString name = GetPathName().isEmpty() ? GetTitle() : QFileInfo(GetPathName()).fileName();
     if (name.isEmpty()) name = QStringLiteral("Untitled");
     int answer = fw::IDYES;
-    // Frames stored into a named file are in it already: a No could not take them back,
-    // so nothing is asked.
+    // Frames stored into a named file since it was last saved (a run closed while it
+    // stores) are in it already: a No could not take them back, so nothing is asked.
     const bool storedInFile = m_framesStored && !m_savedHeader.empty();
-    if (!(m_storeFlagSave && !GetPathName().isEmpty()) && !storedInFile)
+    // The store flag saves a run's data without asking; a header changed since the named
+    // file was last saved (a run's end saves it) is the user's to answer.
+    const bool saveUnasked = m_storeFlagSave && !GetPathName().isEmpty() && !HeaderChangedSinceSaved();
+    if (!saveUnasked && !storedInFile)
         answer = fw::AfxMessageBox(QStringLiteral("Save changes to %1?").arg(name),
                                    fw::MB_YESNOCANCEL | fw::MB_ICONEXCLAMATION);
     switch (answer) {

@@ -72,6 +72,9 @@ public:
     BOOL OnOpenDocument(const QString& path) override;
     void OnCloseDocument() override;
     BOOL CanCloseFrame(fw::CFrameWnd* frame) override;
+    // The modified mark, or a named native file's header changed since it was opened or last
+    // saved (whatever wrote it): that change is the user's to save or decline.
+    BOOL IsModified() override;
     // 0 cancel, 1 saved or unchanged, 2 the user declined saving.
     BOOL SaveModified() override;
     BOOL DoSave(const QString& path, BOOL replace = TRUE) override;
@@ -142,6 +145,11 @@ public:
     static fw::BOOL RefuseConversion(CPellamDoc* source, const QString& target);
 
     void FlushFile();
+    // What a run, an appended run or result, or an averaging wrote through into a named native
+    // file is saved as it stands: the file is flushed, its header becomes the state a No at
+    // close goes back to, and the modified mark is cleared. FALSE, with nothing done, for any
+    // other document (a temporary, read-only or TIFF one).
+    BOOL TakeStoredFileAsSaved();
     QString GetDirectory() const { return m_directory; }
     // The folder a document not saved yet is saved into under its title: a run that
     // reuses the document of an earlier run names it anew, folder and all.
@@ -213,6 +221,8 @@ protected:
     void KeepHeaderAsSaved();
     // Writes the header as opened or last saved back into the file (when it differs).
     void RestoreSavedHeader();
+    // A kept header that the header in use no longer equals.
+    bool HeaderChangedSinceSaved() const;
     // The frame count written back, which retires the legacy scan counts; nothing is
     // written when the header holds it so already.
     void RetireLegacyFrameCounts();

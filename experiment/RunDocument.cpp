@@ -271,6 +271,8 @@ int32_t CExpSettings::AutoSaveDocument(CPellamDoc* document, bool force)
     const int32_t access = document->GetPathName().isEmpty() ? 1 : m_fileAccess;
     if (access != 2 && option == 2 && !m_dataFileName.isEmpty())
         return document->DoSave(document->GetTitle(), TRUE);
-    document->FlushFile();
+    // A named file that the run stored into (or appended to) holds the run as saved: a
+    // later change of its header is asked about at close, and No goes back to this.
+    if (!document->TakeStoredFileAsSaved()) document->FlushFile();
     return 0;
 }

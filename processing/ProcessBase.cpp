@@ -321,6 +321,8 @@ bool CProcessBase::SaveOutputDocument(CPellamDoc* document, bool force)
     if (name.isEmpty() && document == m_result && m_resultNamed) name = document->GetTitle();
     if (access != PRCFA_APPEND && option == PRCAS_AUTO && !name.isEmpty())
         return document->DoSave(document->GetTitle(), TRUE) != 0;
+    // A result appended to a named file is in it: the file as it now stands is saved.
+    document->TakeStoredFileAsSaved();
     return false;
 }
 
