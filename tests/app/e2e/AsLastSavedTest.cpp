@@ -539,18 +539,27 @@ protected:
     }
 };
 
-TEST_F(AsLastSavedTable, EveryHeaderWriteAfterEverySaveIsAskedAtCloseAndNoGivesTheFileBackAsSaved)
+// One case for each save path, so the table's rows spread over the test processes.
+class AsLastSavedRows : public AsLastSavedTable, public ::testing::WithParamInterface<int>
+{
+public:
+    static int SavePathCount() { return int(SavePaths().size()); }
+};
+
+TEST_P(AsLastSavedRows, EveryHeaderWriteAfterEverySaveIsAskedAtCloseAndNoGivesTheFileBackAsSaved)
 {
     const std::vector<SavePath> saves = SavePaths();
     const std::vector<HeaderWrite> writes = HeaderWrites();
     const std::vector<CloseWay> closes = CloseWays();
     const int answers[] = {fw::IDNO, fw::IDYES, fw::IDCANCEL};
     const char* answerNames[] = {"No", "Yes", "Cancel"};
+    ASSERT_LT(std::size_t(GetParam()), saves.size());
+    const SavePath& save = saves[std::size_t(GetParam())];
 
-    // One row for each save path and header write; the closes and the answers take turns,
-    // so each close meets each answer.
-    int row = 0;
-    for (const SavePath& save : saves)
+    // One row for each save path and header write; the closes and the answers take turns
+    // over the whole table, so each close meets each answer.
+    int row = GetParam() * int(writes.size());
+    {
         for (const HeaderWrite& write : writes) {
             const std::size_t turn = std::size_t(row) % (closes.size() * 3);
             const CloseWay& close = closes[turn / 3];
@@ -612,6 +621,12 @@ TEST_F(AsLastSavedTable, EveryHeaderWriteAfterEverySaveIsAskedAtCloseAndNoGivesT
             ASSERT_EQ(CPellamDoc::FindOpenDocumentByPath(path), nullptr) << "the document stayed open";
             ASSERT_TRUE(DataWindowList::All().empty()) << "a window stayed open";
         }
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(AsLastSavedTable, AsLastSavedRows, ::testing::Range(0, AsLastSavedRows::SavePathCount()),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return "savepath" + std::to_string(info.param + 1);
+                         });
 
 } // namespace as_last_saved
