@@ -247,7 +247,7 @@ protected:
         ASSERT_EQ(OpenCalibrationSetup(), nullptr);
     }
 
-    std::vector<SavePath> SavePaths()
+    static std::vector<SavePath> SavePaths()
     {
         auto newRunSavedBy = [](std::function<void(AsLastSaved&, CPellamDoc*, const QString&)> save) {
             return [save](AsLastSaved& t, const QString& stem) -> CPellamDoc* {
