@@ -296,6 +296,8 @@ protected:
              })},
             {"Ctrl+S of a new run", newRunSavedBy([](AsLastSaved& t, CPellamDoc* doc, const QString& path) {
                  t.AnswerPrompt(path);
+                 // The keys reach the main window once the splash has gone by itself.
+                 EXPECT_TRUE(PumpUntil([] { return CurrentSplash() == nullptr; }, 5000)) << "the splash stayed";
                  Activate(doc);
                  QWidget* main = MainFrame->GetSafeHwnd();
                  main->activateWindow();
