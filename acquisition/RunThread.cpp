@@ -12,6 +12,7 @@
 #include "platform/win32/Kernel.h"
 #include "ui/PrivateMessages.h"
 
+#include <algorithm>
 #include <array>
 #include <ctime>
 
@@ -164,7 +165,9 @@ void RunLoop(ControllerFunctionTable*)
         } else if (wait == win32::WAIT_OBJECT_0 + 2) {
             SetState(c, 1);
             (c->*ostrel::alias::StartContinuous)(c);
-            if (CPellamDoc* d = s.document) d->SetParam(DM_FRAMEINPROS, 0);
+            // The pass starts over at the run's first frame: an appended run's is after the
+            // file's old frames, which it must neither overwrite nor count as its own.
+            if (CPellamDoc* d = s.document) d->SetParam(DM_FRAMEINPROS, std::max(s.readyBound - 1, 0));
             if (card == 15)
                 c->SetParam(c, ostrel::EXP_TIMEOUT, 350);
             else if (card == 20)

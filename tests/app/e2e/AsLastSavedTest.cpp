@@ -438,6 +438,30 @@ protected:
                  EXPECT_EQ(after, before + 1) << "nothing was appended";
                  return doc;
              }},
+            {"a run appended to an open named file (Data File: the name, Append to)",
+             [](AsLastSaved& t, const QString& stem) -> CPellamDoc* {
+                 CPellamDoc* doc = t.SavedRun(stem);
+                 if (!doc) return nullptr;
+                 int32_t before = 0, after = 0;
+                 doc->GetParam(DM_NUMFRAMES, before);
+                 const QByteArray old = ReadFile(doc->GetPathName());
+                 t.DataFilePage(t.work.filePath(stem), kAutoSave, kAppend);
+                 t.Acquire();
+                 t.DataFilePage(QString(), kAskToSave, kOverwrite);
+                 if (IsAnyControllerRunning() || GetRunState().thread != 0) {
+                     StopRun(); // a hung run must not hold the cases after this one
+                     PumpUntil([] { return !IsAnyControllerRunning() && GetRunState().thread == 0; }, 5000);
+                     return nullptr;
+                 }
+                 EXPECT_EQ(GetRunState().document, doc) << "the run went elsewhere";
+                 doc->GetParam(DM_NUMFRAMES, after);
+                 EXPECT_EQ(after, before + 2) << "the run's frames were not appended";
+                 const QByteArray now = ReadFile(doc->GetPathName());
+                 EXPECT_EQ(now.size(), old.size() + (old.size() - kHeader)) << "the file did not grow by the run";
+                 EXPECT_TRUE(now.mid(kHeader, old.size() - kHeader) == old.mid(kHeader))
+                     << "the run wrote over the file's old frames";
+                 return doc;
+             }},
         };
     }
 
