@@ -892,10 +892,15 @@ void CpsHwSetup::SetControllerNumberFromPage(int number)
     m_pController = FindControllerOnCard(int16_t(number));
     SetCurrentController(number);
     Snapshot(m_pController);
-    if (m_pController) {
-        m_bNoController = false;
-        m_nControllerType = m_pController->GetControllerType(m_pController);
-    }
+    if (!m_pController)
+        return;
+    m_bNoController = false;
+    // Another controller may be of another type: its pages, words and title, not the last one's.
+    m_nControllerType = m_pController->GetControllerType(m_pController);
+    m_nReferenceBitmapId = m_nOrientationBitmapId =
+        CppHwSetDisplay::ReferenceId(CppHwSetDisplay::IsTurnedSensorType(m_nControllerType));
+    m_bmpReference = m_bmpOrientation = CppHwSetDisplay::Picture(m_nReferenceBitmapId);
+    BuildPages();
 }
 
 bool CpsHwSetup::MoveControllerTo(int number)
