@@ -14,6 +14,8 @@
 #include "automation/server/PellamTypeLib.h"
 #include "documents/DmCmd.h"
 #include "documents/PellamDoc.h"
+#include "fileinfo/FileInfo.h"
+#include "fileinfo/FInfoPages.h"
 #include "experiment/ExpSettings.h"
 #include "hardware/CommandEnable.h"
 #include "hardware/ControllerTable.h"
@@ -30,6 +32,7 @@
 #include "tests/automation/RunScript.h"
 #include "timing/Dg535Sheet.h"
 #include "timing/GenPulsing.h"
+#include "timing/KestraSheet.h"
 #include "timing/PreferencesStrobix.h"
 #include "timing/PulseSeqSetup.h"
 #include "timing/PulserRegistry.h"
@@ -385,6 +388,72 @@ TEST_F(TimingPrograms, AControllerMadeInHardwareSetupLearnsOfTheStrobixInUse)
     Pump(20);
     ASSERT_TRUE(made);
     EXPECT_EQ(present, 1);
+}
+
+// Setup > Pulsers..., Kestra, "Setup Kestra...": channel 0 typed as delay 20 ns, width 300 ns.
+// Leaving the Gating page finds every value valid; the run's header and File Information
+// carry that gate in microseconds, as set (not the channel the generator was sent last,
+// less its 10 ns).
+TEST_F(TimingPrograms, AKestraRunsHeaderNamesTheGateAsSetInMicroseconds)
+{
+    std::size_t invalid = 0;
+    WhenModal<timing::CPulsersDlg>([&invalid, this](timing::CPulsersDlg* pulsers) {
+        pulsers->ClickControl(timing::IDC_RADIO_KESTRA);
+        EXPECT_EQ(pulsers->GetDlgItemText(timing::IDC_SETUP_PULSER), QStringLiteral("Setup Kestra..."));
+        WhenModal<timing::CKestraSheet>([&invalid, this](timing::CKestraSheet* sheet) {
+            sheet->SetActivePage(1);
+            auto* gating = dynamic_cast<timing::CKestra_GATING*>(sheet->GetActivePage());
+            ASSERT_NE(gating, nullptr);
+            fw::CComboBox units = gating->ComboBox(timing::CKestra_GATING::IDC_UNITS);
+            ASSERT_GE(units.GetCurSel(), 0);
+            EXPECT_EQ(units.GetItemData(units.GetCurSel()), 7) << "nanoseconds";
+            for (auto [id, text] : {std::pair{timing::CKestra_GATING::DelayId(0), "20"},
+                                    std::pair{timing::CKestra_GATING::WidthId(0), "300"}}) {
+                QWidget* edit = gating->GetControl(id);
+                ASSERT_TRUE(edit && edit->isEnabled()) << id;
+                edit->setFocus();
+                QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+                QTest::keyClicks(edit, QString::fromLatin1(text));
+            }
+            const std::size_t before = boxes.Log().size();
+            sheet->SetActivePage(0);
+            for (std::size_t i = before; i < boxes.Log().size(); ++i)
+                if (boxes.Log()[i].text.startsWith(QStringLiteral("Invalid"))) ++invalid;
+            sheet->PressButton(fw::IDOK);
+        });
+        pulsers->ClickControl(timing::IDC_SETUP_PULSER);
+        pulsers->ClickControl(fw::IDOK);
+    });
+    Keys(Qt::Key_S, Qt::Key_P);
+    Pump(20);
+    ASSERT_EQ(TG().QVTG_GetType(uint32_t(MainFrame->m_activePulser.generator)), QV_KESTRA);
+    EXPECT_EQ(invalid, 0u) << "valid values raised boxes";
+
+    CPellamDoc* doc = Acquire();
+    ASSERT_NE(doc, nullptr);
+    double width = -1, delay = -1;
+    doc->GetParamDouble(DM_PULSEREPWIDTH, width);
+    doc->GetParamDouble(DM_PULSEREPDELAY, delay);
+    EXPECT_FLOAT_EQ(float(width), 0.3f);
+    EXPECT_FLOAT_EQ(float(delay), 0.02f);
+
+    // File Information, from its menu item, on the run's window: the Pulser page.
+    QAction* item = program_test::MenuItem(app::CFileInfo::kCommand);
+    ASSERT_TRUE(item && item->isEnabled());
+    item->trigger();
+    Pump(30);
+    auto* info = dynamic_cast<app::CFileInfo*>(MainFrame->m_fileInfoSheet);
+    ASSERT_NE(info, nullptr);
+    ASSERT_TRUE(info->IsInSheet(app::CFileInfo::Pulser));
+    app::CFInfoPage* pulser = info->Page(app::CFileInfo::Pulser);
+    info->SetActivePage(pulser);
+    Pump(10);
+    QStringList shown;
+    for (fw::UINT id : {5773u, 5637u, 5775u, 5778u, 5781u, 5782u})
+        shown << pulser->GetDlgItemText(id).trimmed();
+    EXPECT_EQ(shown.join(QLatin1Char('|')).toStdString(), "Kestra|Repetitive|0.3|usec|0.02|usec");
+    info->PressButton(fw::IDCANCEL);
+    Pump(10);
 }
 
 TEST_F(TimingPrograms, Dg535FromTheSetupPulserButtonDownloadsAndAcquires)
