@@ -12,6 +12,7 @@
 #include "platform/framework/dialogs/MessageBox.h"
 #include "processing/ProcCmd.h"
 #include "processing/ProcessBase.h"
+#include "timing/KestraSheet.h"
 #include "timing/TimingGenerator.h"
 
 #include <QFileInfo>
@@ -21,6 +22,8 @@
 #include <vector>
 
 namespace {
+
+constexpr int32_t kMicroseconds = 1;
 
 std::mutex g_sourceMutex;
 std::function<RunPulserSource()> g_source;
@@ -274,13 +277,14 @@ void FinishRunPulser(CPellamDoc* runDocument, const QString& runPath)
     if (g_sweep.active && source.saveSequenceValues) {
         WriteSweepDocument(source, runDocument, runPath);
     } else if (ReadULong(g, TGC_PULSING_MODE) == 0 && runDocument) {
-        const auto arrayUnits = int16_t(ReadULong(g, TGC_SEQ_ARRAY_UNITS));
-        runDocument->SetParamDouble(
-            DM_PULSEREPWIDTH, timing::ConvertUnits(ReadDouble(g, TGC_PULSE_WIDTH),
-                                                   int16_t(ReadULong(g, TGC_PULSE_WIDTH_UNITS)), arrayUnits));
-        runDocument->SetParamDouble(
-            DM_PULSEREPDELAY, timing::ConvertUnits(ReadDouble(g, TGC_PULSE_DELAY),
-                                                   int16_t(ReadULong(g, TGC_PULSE_DELAY_UNITS)), arrayUnits));
+        // Microseconds, as File Information names them and as the sequence times are kept.
+        double width = timing::ConvertUnits(ReadDouble(g, TGC_PULSE_WIDTH),
+                                            int16_t(ReadULong(g, TGC_PULSE_WIDTH_UNITS)), kMicroseconds);
+        double delay = timing::ConvertUnits(ReadDouble(g, TGC_PULSE_DELAY),
+                                            int16_t(ReadULong(g, TGC_PULSE_DELAY_UNITS)), kMicroseconds);
+        if (tg.QVTG_GetType(g) == QV_KESTRA) timing::CKestraSheet::DownloadedGate(g, &width, &delay);
+        runDocument->SetParamDouble(DM_PULSEREPWIDTH, width);
+        runDocument->SetParamDouble(DM_PULSEREPDELAY, delay);
     }
     ReleaseArrays();
     g_sweep.generator = 0;

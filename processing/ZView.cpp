@@ -140,10 +140,11 @@ int CZView::Run()
         double delay = 0;
         source->GetParamDouble(DM_PULSEREPDELAY, delay);
         if (delay != 0.0) {
+            // The header keeps the repetitive delay in microseconds.
             calib.pixelPos[0] = 1;
-            calib.pixelVal[0] = delay * 1e6;
+            calib.pixelVal[0] = delay * 1e3;
             calib.pixelPos[1] = 2;
-            calib.pixelVal[1] = 2 * delay * 1e6;
+            calib.pixelVal[1] = 2 * delay * 1e3;
             calib.pairCount = 2;
             calib.order = 1;
             calibrated = true;

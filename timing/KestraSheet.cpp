@@ -22,6 +22,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
+#include <cmath>
+#include <map>
 
 namespace timing {
 
@@ -36,6 +38,17 @@ constexpr std::int16_t kNanoseconds = 7;
 QString Fixed(double v)
 {
     return QString::asprintf("%lf", v);
+}
+
+struct Gate
+{
+    double widthUs = 0, delayUs = 0;
+};
+// By generator handle; user-interface thread only.
+std::map<std::uint32_t, Gate>& DownloadedGates()
+{
+    static std::map<std::uint32_t, Gate> gates;
+    return gates;
 }
 } // namespace
 
@@ -143,15 +156,23 @@ fw::BOOL CKestra_GATING::OnKillActive()
 {
     if (m_record) {
         PulserInstance& r = *m_record;
-        auto test = [&](fw::UINT id, double& value, int32_t param, const char* message) {
+        // The library states a range in the unit its units parameter defaults to: the value
+        // is compared in that unit (in microseconds, 300 ns fell below a range of 1 ns up).
+        auto test = [&](fw::UINT id, double& value, int32_t param, int32_t unitsParam, const char* message) {
             ::GetDlgItemDouble(this, id, value, false);
-            const double us = ::ConvertTimeUnits(value, r.gateWidthUnits, kMicroseconds);
-            QvtgRange range{};
-            if (IsParamAvailable(r.generator, param, &range) && (us < range.minimum || us > range.maximum))
+            QvtgRange range{}, units{};
+            if (!IsParamAvailable(r.generator, param, &range)) return;
+            const auto rangeUnits = IsParamAvailable(r.generator, unitsParam, &units)
+                                        ? std::int16_t(std::trunc(units.defaultValue))
+                                        : kMicroseconds;
+            const double v = ::ConvertTimeUnits(value, r.gateWidthUnits, rangeUnits);
+            if (v < range.minimum || v > range.maximum)
                 fw::MessageBox(QString::fromLatin1(message), QString(), fw::MB_OK);
         };
-        for (int n = 0; n < 4; ++n) test(DelayId(n), r.channelDelay[n], TGC_PULSE_DELAY, "Invalid Delay");
-        for (int n = 0; n < 4; ++n) test(WidthId(n), r.channelWidth[n], TGC_PULSE_WIDTH, "Invalid Width");
+        for (int n = 0; n < 4; ++n)
+            test(DelayId(n), r.channelDelay[n], TGC_PULSE_DELAY, TGC_PULSE_DELAY_UNITS, "Invalid Delay");
+        for (int n = 0; n < 4; ++n)
+            test(WidthId(n), r.channelWidth[n], TGC_PULSE_WIDTH, TGC_PULSE_WIDTH_UNITS, "Invalid Width");
     }
     return CQVPropPage::OnKillActive();
 }
@@ -262,12 +283,33 @@ bool CKestraSheet::DownloadSettings(PulserInstance& r, bool showErrors, bool use
         if (ok) ok = TG().QVTG_Process(g, TGP_SET_TIMING_PATTERN) != 0;
         if (ok) ok = setU(TGC_REGISTER_ADDRESS, 128);
         if (ok) ok = setU(TGC_REGISTER_VALUE, 15);
+        if (ok) {
+            // The generator keeps only the last channel it was sent, less the instrument's
+            // 10 ns: the gate the user set is kept here.
+            Gate gate;
+            for (int n = 0; n < 4; ++n)
+                if (r.channelSwitch[n] == 1) {
+                    gate = {::ConvertTimeUnits(r.channelWidth[n], r.gateWidthUnits, kMicroseconds),
+                            ::ConvertTimeUnits(r.channelDelay[n], r.gateDelayUnits, kMicroseconds)};
+                    break;
+                }
+            DownloadedGates()[g] = gate;
+        }
     }
     if (!ok && showErrors) {
         const QString text = QStringLiteral("Error Downloading To %1").arg(r.name);
         hw::ShowHardwareMessage(0, text.toLocal8Bit().constData());
     }
     return ok;
+}
+
+bool CKestraSheet::DownloadedGate(std::uint32_t generator, double* widthUs, double* delayUs)
+{
+    const auto it = DownloadedGates().find(generator);
+    if (it == DownloadedGates().end()) return false;
+    if (widthUs) *widthUs = it->second.widthUs;
+    if (delayUs) *delayUs = it->second.delayUs;
+    return true;
 }
 
 } // namespace timing

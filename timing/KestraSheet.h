@@ -6,6 +6,7 @@
 #include "ui/ControlIds.h"
 #include "ui/QVPropPage.h"
 
+#include <cstdint>
 #include <memory>
 
 namespace timing {
@@ -47,6 +48,10 @@ public:
     ~CKestraSheet() override;
 
     static bool DownloadSettings(PulserInstance& record, bool showErrors, bool useWaitCursor);
+    // The gate of the first channel switched on at the generator's last good download, as
+    // the user set it, in microseconds (0 and 0 with every channel off); FALSE when the
+    // generator was never downloaded. A run's header names it.
+    static bool DownloadedGate(std::uint32_t generator, double* widthUs, double* delayUs);
     void Download();
     void ApplySettings();
     fw::BOOL OnInitDialog() override;

@@ -741,9 +741,13 @@ void CpsHwSetup::NameControllerType()
 void CpsHwSetup::RetitleForController()
 {
     if (m_pController)
-        m_nControllerType = m_pController->GetControllerType(m_pController);
+        TakeControllerType();
     NameControllerType();
     SetTitle(m_caption);
+    // The pages follow once the add/remove page's handler has returned: the rebuild
+    // takes that page's window down.
+    if (IsWindow())
+        PostMessage(hwsetup::WM_HWSETUP_REBUILD_PAGES);
 }
 
 QString CpsHwSetup::CleansSkipsTitle(ControllerFunctionTable* c)
@@ -892,10 +896,20 @@ void CpsHwSetup::SetControllerNumberFromPage(int number)
     m_pController = FindControllerOnCard(int16_t(number));
     SetCurrentController(number);
     Snapshot(m_pController);
-    if (m_pController) {
-        m_bNoController = false;
-        m_nControllerType = m_pController->GetControllerType(m_pController);
-    }
+    if (!m_pController)
+        return;
+    m_bNoController = false;
+    // Another controller may be of another type: its pages, words and title, not the last one's.
+    TakeControllerType();
+    BuildPages();
+}
+
+void CpsHwSetup::TakeControllerType()
+{
+    m_nControllerType = m_pController->GetControllerType(m_pController);
+    m_nReferenceBitmapId = m_nOrientationBitmapId =
+        CppHwSetDisplay::ReferenceId(CppHwSetDisplay::IsTurnedSensorType(m_nControllerType));
+    m_bmpReference = m_bmpOrientation = CppHwSetDisplay::Picture(m_nReferenceBitmapId);
 }
 
 bool CpsHwSetup::MoveControllerTo(int number)
@@ -1063,6 +1077,17 @@ BOOL CpsHwSetup::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* p
 {
     if (message == hwsetup::WM_HWSETUP_CHANGE_TYPE) {
         ChangeControllerType(m_nControllerType);
+        if (pResult)
+            *pResult = 0;
+        return TRUE;
+    }
+    if (message == hwsetup::WM_HWSETUP_REBUILD_PAGES) {
+        if (Controller()) {
+            const bool onAddRemove = m_addRemovePresent && GetActivePage() == m_addRemovePage.get();
+            BuildPages();
+            if (onAddRemove && m_addRemovePresent)
+                SetActivePage(m_addRemovePage.get());
+        }
         if (pResult)
             *pResult = 0;
         return TRUE;

@@ -77,7 +77,7 @@ public:
     void CountAddedController(int delta) { m_nAddedControllers += delta; }
     void BuildPages();
     // The title and the type's words for the controller the sheet holds now (after the
-    // add/remove page gave it another).
+    // add/remove page gave it another); its pages follow on WM_HWSETUP_REBUILD_PAGES.
     void RetitleForController();
     void UpdateCustomPages();
     void GetCustomFlags(int& chip, int& timing) const;
@@ -142,6 +142,8 @@ protected:
 private:
     // m_strControllerName, m_strDetectorWord and the caption for m_nControllerType.
     void NameControllerType();
+    // m_nControllerType and the orientation pictures from m_pController.
+    void TakeControllerType();
     void Init();
     void Snapshot(ControllerFunctionTable* ctrl);
     void AddPageOf(ui::CQVPropPage* page, bool& present);
@@ -193,6 +195,8 @@ namespace hwsetup {
 void RunHardwareSetup(fw::CWnd* parent);
 // Private message of the video page: change the controller type.
 constexpr fw::UINT WM_HWSETUP_CHANGE_TYPE = 0x8013;
+// Private message: rebuild the pages for the controller the sheet now holds.
+constexpr fw::UINT WM_HWSETUP_REBUILD_PAGES = 0x8014;
 // The four commands the open sheet holds disabled.
 constexpr fw::UINT kHeldCommands[] = {cmd::HardwareSetup, cmd::ExposureIntensity, cmd::ReadoutTime,
                                       cmd::OnlineExposure};

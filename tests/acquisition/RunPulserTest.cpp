@@ -197,7 +197,7 @@ INSTANTIATE_TEST_SUITE_P(SweepAndRepetitive, GatedRunHeaderTest,
                                            HeaderCase{SEQUENTIAL_PULSE, TG_UNITS_NANOSECONDS, 400, 50, 0.4, 0.05},
                                            HeaderCase{CONTINUOUS_PULSE, TG_UNITS_MICROSECONDS, 12, 3, 12, 3}));
 
-TEST_F(GatedRunTest, ARepetitiveRunRecordsTheGateInTheArrayUnits)
+TEST_F(GatedRunTest, ARepetitiveRunRecordsTheGateInMicroseconds)
 {
     MakeGenerator(SRS_DG535);
     ASSERT_TRUE(TG().QVTG_SetDoubleParam(generator, TGC_PULSE_WIDTH, 250, 0)); // ns
@@ -208,8 +208,8 @@ TEST_F(GatedRunTest, ARepetitiveRunRecordsTheGateInTheArrayUnits)
     double width = 0, delay = 0;
     services.created[0]->GetParamDouble(DM_PULSEREPWIDTH, width);
     services.created[0]->GetParamDouble(DM_PULSEREPDELAY, delay);
-    EXPECT_FLOAT_EQ(float(width), 250e-6f); // milliseconds, kept as a float
-    EXPECT_FLOAT_EQ(float(delay), 2e-3f);
+    EXPECT_FLOAT_EQ(float(width), 0.25f); // as File Information names them
+    EXPECT_FLOAT_EQ(float(delay), 2.0f);
 }
 
 TEST_F(GatedRunTest, ASweepOf65536PointsKeepsTheFramesButWritesNoValuesDocument)

@@ -14,6 +14,8 @@
 #include "automation/server/PellamTypeLib.h"
 #include "documents/DmCmd.h"
 #include "documents/PellamDoc.h"
+#include "fileinfo/FileInfo.h"
+#include "fileinfo/FInfoPages.h"
 #include "experiment/ExpSettings.h"
 #include "hardware/CommandEnable.h"
 #include "hardware/ControllerTable.h"
@@ -29,7 +31,9 @@
 #include "tests/automation/PrivateBus.h"
 #include "tests/automation/RunScript.h"
 #include "timing/Dg535Sheet.h"
+#include "timing/ContPulseSetup.h"
 #include "timing/GenPulsing.h"
+#include "timing/KestraSheet.h"
 #include "timing/PreferencesStrobix.h"
 #include "timing/PulseSeqSetup.h"
 #include "timing/PulserRegistry.h"
@@ -236,6 +240,38 @@ protected:
         QFile::remove(folder.filePath(values[0]));
     }
 
+    // File Information from its menu item, on the active data window: the Pulser page's
+    // type, mode, width and its unit, delay and its unit.
+    std::string FileInformationPulser()
+    {
+        QAction* item = program_test::MenuItem(app::CFileInfo::kCommand);
+        EXPECT_TRUE(item && item->isEnabled());
+        if (!item) return {};
+        item->trigger();
+        Pump(30);
+        auto* info = dynamic_cast<app::CFileInfo*>(MainFrame->m_fileInfoSheet);
+        EXPECT_NE(info, nullptr);
+        if (!info || !info->IsInSheet(app::CFileInfo::Pulser)) return "no Pulser page";
+        app::CFInfoPage* pulser = info->Page(app::CFileInfo::Pulser);
+        info->SetActivePage(pulser);
+        Pump(10);
+        QStringList shown;
+        for (fw::UINT id : {5773u, 5637u, 5775u, 5778u, 5781u, 5782u})
+            shown << pulser->GetDlgItemText(id).trimmed();
+        info->PressButton(fw::IDCANCEL);
+        Pump(10);
+        return shown.join(QLatin1Char('|')).toStdString();
+    }
+    // Types text into the edit as a user does: select all, then the keys.
+    static void Type(fw::CDialog* dialog, fw::UINT id, const char* text)
+    {
+        QWidget* edit = dialog->GetControl(id);
+        ASSERT_TRUE(edit && edit->isEnabled()) << id;
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(edit, QString::fromLatin1(text));
+    }
+
     fw::ScopedMessageBoxPolicy boxes;
     QTemporaryDir folder;
     QFile ini;
@@ -385,6 +421,94 @@ TEST_F(TimingPrograms, AControllerMadeInHardwareSetupLearnsOfTheStrobixInUse)
     Pump(20);
     ASSERT_TRUE(made);
     EXPECT_EQ(present, 1);
+}
+
+// Setup > Pulsers..., Kestra, "Setup Kestra...": channel 0 typed as delay 20 ns, width 300 ns.
+// Leaving the Gating page finds every value valid; the run's header and File Information
+// carry that gate in microseconds, as set (not the channel the generator was sent last,
+// less its 10 ns).
+TEST_F(TimingPrograms, AKestraRunsHeaderNamesTheGateAsSetInMicroseconds)
+{
+    std::size_t invalid = 0;
+    WhenModal<timing::CPulsersDlg>([&invalid, this](timing::CPulsersDlg* pulsers) {
+        pulsers->ClickControl(timing::IDC_RADIO_KESTRA);
+        EXPECT_EQ(pulsers->GetDlgItemText(timing::IDC_SETUP_PULSER), QStringLiteral("Setup Kestra..."));
+        WhenModal<timing::CKestraSheet>([&invalid, this](timing::CKestraSheet* sheet) {
+            sheet->SetActivePage(1);
+            auto* gating = dynamic_cast<timing::CKestra_GATING*>(sheet->GetActivePage());
+            ASSERT_NE(gating, nullptr);
+            fw::CComboBox units = gating->ComboBox(timing::CKestra_GATING::IDC_UNITS);
+            ASSERT_GE(units.GetCurSel(), 0);
+            EXPECT_EQ(units.GetItemData(units.GetCurSel()), 7) << "nanoseconds";
+            Type(gating, timing::CKestra_GATING::DelayId(0), "20");
+            Type(gating, timing::CKestra_GATING::WidthId(0), "300");
+            const std::size_t before = boxes.Log().size();
+            sheet->SetActivePage(0);
+            for (std::size_t i = before; i < boxes.Log().size(); ++i)
+                if (boxes.Log()[i].text.startsWith(QStringLiteral("Invalid"))) ++invalid;
+            sheet->PressButton(fw::IDOK);
+        });
+        pulsers->ClickControl(timing::IDC_SETUP_PULSER);
+        pulsers->ClickControl(fw::IDOK);
+    });
+    Keys(Qt::Key_S, Qt::Key_P);
+    Pump(20);
+    ASSERT_EQ(TG().QVTG_GetType(uint32_t(MainFrame->m_activePulser.generator)), QV_KESTRA);
+    EXPECT_EQ(invalid, 0u) << "valid values raised boxes";
+
+    CPellamDoc* doc = Acquire();
+    ASSERT_NE(doc, nullptr);
+    double width = -1, delay = -1;
+    doc->GetParamDouble(DM_PULSEREPWIDTH, width);
+    doc->GetParamDouble(DM_PULSEREPDELAY, delay);
+    EXPECT_FLOAT_EQ(float(width), 0.3f);
+    EXPECT_FLOAT_EQ(float(delay), 0.02f);
+
+    EXPECT_EQ(FileInformationPulser(), "Kestra|Repetitive|0.3|usec|0.02|usec");
+}
+
+// The Vantor's repetitive gate takes the same road: Setup > Pulsers..., Vantor, "Setup
+// Vantor...", Gating, Repetitive, "Setup...": 300 ns wide, 20 ns late; "Apply All Settings".
+TEST_F(TimingPrograms, AVantorRepetitiveRunsHeaderNamesTheGateInMicroseconds)
+{
+    WhenModal<timing::CPulsersDlg>([](timing::CPulsersDlg* pulsers) {
+        pulsers->ClickControl(timing::IDC_RADIO_VANTOR);
+        WhenModal<timing::CVantorSheet>([](timing::CVantorSheet* sheet) {
+            sheet->SetActivePage(1);
+            auto* gating = dynamic_cast<timing::CTGGenPulsing*>(sheet->GetActivePage());
+            ASSERT_NE(gating, nullptr);
+            gating->ClickControl(timing::CTGGenPulsing::IDC_REPETITIVE);
+            WhenModal<timing::CTGGenContPulseSetup>([](timing::CTGGenContPulseSetup* d) {
+                using D = timing::CTGGenContPulseSetup;
+                for (fw::UINT units : {fw::UINT(D::IDC_WIDTH_UNITS), fw::UINT(D::IDC_DELAY_UNITS)}) {
+                    fw::CComboBox box = d->ComboBox(units);
+                    for (int i = 0; i < box.GetCount(); ++i)
+                        if (box.GetItemData(i) == 7) d->SelectControlItem(units, i);
+                }
+                Type(d, D::IDC_WIDTH, "300");
+                Type(d, D::IDC_DELAY, "20");
+                d->ClickControl(fw::IDOK);
+            });
+            gating->ClickControl(timing::CTGGenPulsing::IDC_SETUP);
+            sheet->PressButton(timing::CVantorSheet::IDC_APPLY_ALL);
+            sheet->PressButton(fw::IDOK);
+        });
+        pulsers->ClickControl(timing::IDC_SETUP_PULSER);
+        pulsers->ClickControl(fw::IDOK);
+    });
+    Keys(Qt::Key_S, Qt::Key_P);
+    Pump(20);
+    ASSERT_EQ(TG().QVTG_GetType(uint32_t(MainFrame->m_activePulser.generator)), QV_VANTOR);
+    ASSERT_TRUE(MainFrame->m_pulserDownloaded.load());
+
+    CPellamDoc* doc = Acquire();
+    ASSERT_NE(doc, nullptr);
+    double width = -1, delay = -1;
+    doc->GetParamDouble(DM_PULSEREPWIDTH, width);
+    doc->GetParamDouble(DM_PULSEREPDELAY, delay);
+    EXPECT_FLOAT_EQ(float(width), 0.3f);
+    EXPECT_FLOAT_EQ(float(delay), 0.02f);
+    EXPECT_EQ(FileInformationPulser(), "Vantor|Repetitive|0.3|usec|0.02|usec");
 }
 
 TEST_F(TimingPrograms, Dg535FromTheSetupPulserButtonDownloadsAndAcquires)

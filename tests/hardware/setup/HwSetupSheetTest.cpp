@@ -467,3 +467,94 @@ TEST_F(HwSetupSheet, VideoIntensifiedTypesShowTheVideoControlSetOnTheControllerP
 }
 
 } // namespace
+
+namespace {
+
+// The sheet's title and tabs as the user sees them.
+struct Seen
+{
+    QString title;
+    QStringList pages;
+    bool operator==(const Seen&) const = default;
+};
+[[maybe_unused]] void PrintTo(const Seen& s, std::ostream* os)
+{
+    *os << s.title.toStdString() << " [" << s.pages.join(QLatin1Char(',')).toStdString() << "]";
+}
+
+} // namespace
+
+// Setup > Hardware..., then the other controller in the Controller Number list: the sheet
+// takes that controller's title and pages; OK, a restart, and back the other way.
+TEST_F(HwSetupSheet, TheControllerNumberListGivesTheChosenControllerItsTitleAndPages)
+{
+    // Two PCI cards, a KX430 on card 1 and a KX410 on card 2.
+    Stop();
+    {
+        QFile f(QString::fromStdString(MachineFile()));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[Card1]\n[Card2]\n[Controller1]\nType=10\nCard=1\n[Controller2]\nType=8\nCard=2\n");
+    }
+    ClearStoredSetup();
+    EmptyTable();
+    Start();
+    // The start-up makes the current controller only; the second is made at its number on
+    // its card as the Add/Remove page's wizard makes it.
+    SetCurrentController(2);
+    ControllerFunctionTable* second = CreateController(8);
+    ASSERT_NE(second, nullptr);
+    second->SetInterfaceCard(second, 20, 2);
+    SetCurrentController(1);
+    ASSERT_EQ(GetInterfaceCardCount(), 2);
+    ASSERT_EQ(hw::ControllerAt(2)->GetControllerType(hw::ControllerAt(2)), 8);
+
+    // Opens the sheet from the menu, notes it, steps the number list with the key, notes
+    // it again and closes with button.
+    auto openAndStep = [this](Qt::Key key, const char* button) {
+        std::vector<Seen> seen;
+        QWidget* main = ActiveMainWindow();
+        QTimer poll;
+        poll.setInterval(20);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            QWidget* w = QApplication::activeModalWidget();
+            auto* sheet = w ? dynamic_cast<CpsHwSetup*>(fw::CWnd::FromHandlePermanent(w)) : nullptr;
+            if (!sheet) return;
+            poll.stop();
+            seen.push_back({w->windowTitle(), sheet->PageTitles()});
+            auto* numbers = qobject_cast<QComboBox*>(sheet->ControllerPage()->GetControl(5599));
+            EXPECT_TRUE(numbers && numbers->isVisible() && numbers->isEnabled());
+            if (numbers) {
+                numbers->setFocus();
+                QTest::keyClick(numbers, key);
+            }
+            Pump(20);
+            seen.push_back({w->windowTitle(), sheet->PageTitles()});
+            for (auto* b : w->findChildren<QPushButton*>())
+                if (b->text().remove(QLatin1Char('&')) == QLatin1String(button)) {
+                    b->click();
+                    break;
+                }
+        });
+        poll.start();
+        QTest::keyClick(main, Qt::Key_S, Qt::AltModifier);
+        Pump(20);
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget()))
+            QTest::keyClick(menu, Qt::Key_H);
+        Pump(50);
+        return seen;
+    };
+    const Seen kx430{QStringLiteral("Hardware Setup: KX430"),
+                     {QStringLiteral("Controller/Camera"), QStringLiteral("Display"), QStringLiteral("Interface"),
+                      QStringLiteral("Cleans/Skips"), QStringLiteral("Add/Remove Controller")}};
+    const Seen kx410{QStringLiteral("Hardware Setup: KX410"),
+                     {QStringLiteral("Controller/Detector"), QStringLiteral("Display"), QStringLiteral("Interface"),
+                      QStringLiteral("Add/Remove Controller")}};
+    EXPECT_EQ(openAndStep(Qt::Key_Down, "OK"), (std::vector<Seen>{kx430, kx410}));
+    EXPECT_EQ(GetCurrentControllerNumber(), 2);
+
+    Stop();
+    EmptyTable();
+    Start();
+    ASSERT_EQ(GetCurrentControllerNumber(), 2) << "the set-up comes back on the controller OK left";
+    EXPECT_EQ(openAndStep(Qt::Key_Up, "Cancel"), (std::vector<Seen>{kx410, kx430}));
+}

@@ -512,6 +512,59 @@ TEST_F(HwSetupWizard, OnTwoCardsSetupHardwareEndsWithAddRemoveAndAControllerAdde
     }
 }
 
+// A KX410 added on the second card: the sheet, now on it, drops the KX430's Cleans/Skips
+// page and takes its title, and stays on the Add/Remove page; removing it brings them back.
+TEST_F(HwSetupWizard, AControllerAddedOrRemovedGivesTheSheetThePagesOfTheOneItThenHolds)
+{
+    Stop();
+    {
+        QFile f(QString::fromStdString(MachineFile()));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[Card1]\n[Card2]\n[Controller1]\nType=10\n[Controller2]\nType=8\nCard=2\n");
+    }
+    ClearStoredSetup();
+    EmptyTable();
+    Start();
+    QWidget* main = ActiveMainWindow();
+    std::vector<std::string> seen;
+    QTimer::singleShot(100, [&] {
+        auto* sheet = dynamic_cast<CpsHwSetup*>(fw::CWnd::FromHandle(QApplication::activeModalWidget()));
+        ASSERT_NE(sheet, nullptr);
+        CppHWSetAddRemove* page = sheet->AddRemovePage();
+        ASSERT_TRUE(sheet->SetActivePage(page));
+        auto note = [&] {
+            Pump(20);
+            seen.push_back((sheet->GetSafeHwnd()->windowTitle() + QLatin1Char('|') +
+                            sheet->PageTitles().join(QLatin1Char(',')) + QLatin1Char('|') +
+                            sheet->GetActivePage()->GetCaption())
+                               .toStdString());
+        };
+        fw::MessageBoxService::QueueAnswer(fw::IDYES);
+        Drive({"next", "next", "finish"});
+        qobject_cast<QPushButton*>(page->GetControl(223))->click();
+        note();
+        // Remove mode, card 2 (the sheet's): the sheet goes back to the KX430.
+        qobject_cast<QAbstractButton*>(sheet->AddRemovePage()->GetControl(695))->click();
+        fw::MessageBoxService::QueueAnswer(fw::IDYES);
+        ASSERT_TRUE(SelectComboItemByData(sheet->AddRemovePage()->ComboBox(5598), 2));
+        sheet->AddRemovePage()->SendMessage(fw::WM_COMMAND, fw::MAKEWPARAM(5598, fw::CBN_SELCHANGE), 0);
+        qobject_cast<QPushButton*>(sheet->AddRemovePage()->GetControl(223))->click();
+        note();
+        sheet->SendMessage(fw::WM_COMMAND, fw::MAKEWPARAM(fw::IDCANCEL, 0), 0);
+    });
+    QTest::keyClick(main, Qt::Key_S, Qt::AltModifier);
+    Pump(20);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr) << "Alt+S opened no menu";
+    QTest::keyClick(menu, Qt::Key_H);
+    Pump(50);
+    EXPECT_EQ(seen, (std::vector<std::string>{
+                        "Hardware Setup: KX410|Controller/Detector,Display,Interface,Add/Remove Controller|"
+                        "Add/Remove Controller",
+                        "Hardware Setup: KX430|Controller/Camera,Display,Interface,Cleans/Skips,Add/Remove "
+                        "Controller|Add/Remove Controller"}));
+}
+
 } // namespace
 
 namespace {

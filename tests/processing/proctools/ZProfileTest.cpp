@@ -84,6 +84,18 @@ TEST_F(ZProfile, AThreePointPulseFileGivesASecondOrderDelayAxis)
     EXPECT_STREQ(calib.calibLabel.data(), "nanoSecs");
 }
 
+// A repetitive run's header keeps its gate delay in microseconds: 0.02 us is 20 ns.
+TEST_F(ZProfile, ARepetitiveDelayGivesTheAxisInNanoseconds)
+{
+    source->SetParamDouble(DM_PULSEREPDELAY, 0.02);
+    ZSlice();
+    const CalibRecord calib = OutputCalibration();
+    EXPECT_EQ(calib.pairCount, 2);
+    EXPECT_NEAR(calib.pixelVal[0], 20, 1e-4);
+    EXPECT_NEAR(calib.pixelVal[1], 40, 1e-4);
+    EXPECT_STREQ(calib.calibLabel.data(), "nanoSecs");
+}
+
 TEST_F(ZProfile, AOnePointPulseFileKeepsTheFrameAxis)
 {
     WriteFile(folder, QStringLiteral("run1_PDW.kxd"), 1, 1, 1, X_FLOAT, [](int, int) { return 1e-9; });
