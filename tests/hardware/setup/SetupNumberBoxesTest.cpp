@@ -352,6 +352,39 @@ TEST_F(SetupNumberBoxes, EveryNumberBoxKeepsATypedNumberToItsRangeRefusesTextAnd
     EXPECT_EQ(read(), afterOk) << "after a restart";
 }
 
+// Setup > Hardware, Interface: a DMA channel past the port's range shows the range's end once
+// the box is left, and a sign typed first says nothing.
+TEST_F(SetupNumberBoxes, TheDmaChannelLeftShowsTheChannelKept)
+{
+    ParamInfo dma{};
+    QStringList said;
+    QString shown;
+    int32_t stored = -1, negative = -1;
+    OnHardware(
+        [&](CpsHwSetup& sheet) {
+            CppHwInterface* page = sheet.InterfacePage();
+            ASSERT_TRUE(sheet.SetActivePage(page));
+            ASSERT_TRUE(SelectComboItemByData(page->ComboBox(564), 17)); // ECP
+            page->SendMessage(fw::WM_COMMAND, fw::MAKEWPARAM(564, fw::CBN_SELCHANGE), 0);
+            dma = Info(EXP_ECPDMA_CHANNEL);
+            const std::size_t from = Said();
+            Type(page, 451, QStringLiteral("-9"));
+            negative = Param(EXP_ECPDMA_CHANNEL);
+            Type(page, 451, QStringLiteral("9"));
+            said = SaidSince(from);
+            QTest::keyClick(page->GetControl(451), Qt::Key_Tab);
+            Pump(2);
+            shown = page->GetDlgItemText(451);
+            stored = Param(EXP_ECPDMA_CHANNEL);
+        },
+        false);
+    ASSERT_LT(dma.maximum, 9.0);
+    EXPECT_EQ(said, QStringList{});
+    EXPECT_EQ(negative, int32_t(dma.minimum));
+    EXPECT_EQ(stored, int32_t(dma.maximum));
+    EXPECT_EQ(shown, QString::number(int32_t(dma.maximum)));
+}
+
 TEST_F(SetupNumberBoxes, CancelPutsTheFileCounterAndItsSwitchBackWithTheName)
 {
     CpsExpSet* sheet = OpenExperiment();
