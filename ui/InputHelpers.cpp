@@ -199,11 +199,18 @@ bool GetDlgItemUWord(fw::CDialog* dialog, unsigned id, std::uint16_t& value)
 bool IsUnfinishedNumber(const QString& text, bool decimal)
 {
     static const QRegularExpression integer(QStringLiteral("^[+-]?$"));
-    static const QRegularExpression real(QStringLiteral("^[+-]?\\.?$|^[+-]?(\\d+\\.?\\d*|\\.\\d+)[eE][+-]?$"));
+    static const QRegularExpression real(QStringLiteral("^[+-]?\\.?$|^[+-]?([0-9]+\\.?[0-9]*|\\.[0-9]+)[eE][+-]?$"));
     return (decimal ? real : integer).match(text.trimmed()).hasMatch();
 }
 
 namespace {
+
+// A whole decimal number in the C locale: sign, digits with a point, an exponent.
+bool IsDecimalNumber(const QString& text)
+{
+    static const QRegularExpression number(QStringLiteral("^[+-]?([0-9]+\\.?[0-9]*|\\.[0-9]+)([eE][+-]?[0-9]+)?$"));
+    return number.match(text).hasMatch();
+}
 
 // Text that can become no number: the message, the focus, the stored value shown again.
 void RefuseText(fw::CDialog* dialog, unsigned id, const QString& storedText)
@@ -221,7 +228,7 @@ bool GetDlgItemLongInRange(fw::CDialog* dialog, unsigned id, std::int32_t& value
     if (!dialog) return false;
     const QString text = dialog->GetDlgItemText(id).trimmed();
     if (IsUnfinishedNumber(text, false)) return false;
-    static const QRegularExpression number(QStringLiteral("^[+-]?\\d+$"));
+    static const QRegularExpression number(QStringLiteral("^[+-]?[0-9]+$"));
     if (!number.match(text).hasMatch()) {
         RefuseText(dialog, id, QString::number(stored));
         return false;
@@ -239,8 +246,7 @@ bool GetDlgItemDoubleInRange(fw::CDialog* dialog, unsigned id, double& value, do
     if (!dialog) return false;
     const QString text = dialog->GetDlgItemText(id).trimmed();
     if (IsUnfinishedNumber(text, true)) return false;
-    static const QRegularExpression number(QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?$"));
-    const double read = number.match(text).hasMatch() ? win32::AtofC(text.toStdString()) : std::nan("");
+    const double read = IsDecimalNumber(text) ? win32::AtofC(text.toStdString()) : std::nan("");
     if (std::isnan(read)) {
         RefuseText(dialog, id, storedText);
         return false;
@@ -262,9 +268,8 @@ void ShowStoredText(fw::CDialog* dialog, unsigned id, const QString& stored)
 void ShowStoredDecimal(fw::CDialog* dialog, unsigned id, double stored, const QString& storedText)
 {
     if (!dialog) return;
-    static const QRegularExpression number(QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?$"));
     const QString text = dialog->GetDlgItemText(id).trimmed();
-    if (number.match(text).hasMatch() && win32::AtofC(text.toStdString()) == stored) return;
+    if (IsDecimalNumber(text) && win32::AtofC(text.toStdString()) == stored) return;
     ShowStoredText(dialog, id, storedText);
 }
 
