@@ -386,15 +386,20 @@ TEST_F(SetupNumberBoxes, ABoxLeftShowsWhatItStoredAndAnUnfinishedNumberIsNeverJu
     };
     CpsExpSet* sheet = OpenExperiment();
     ASSERT_NE(sheet, nullptr);
+    auto* main = Show<CppExpSetMain>(sheet);
     auto* timing = Show<CppExpSetTiming>(sheet);
     auto* file = Show<CppExpSetDataFile>(sheet);
     auto* correct = Show<CppExpSetCorrect>(sheet);
-    ASSERT_TRUE(timing && file && correct);
+    ASSERT_TRUE(main && timing && file && correct);
     // The boxes open to typing as the user opens them.
     Click(Show<CppExpSetTiming>(sheet), CppExpSetTiming::IDC_SAFE, true);
     Click(Show<CppExpSetDataFile>(sheet), CppExpSetDataFile::IDC_INC_ENABLE, true);
     Click(Show<CppExpSetCorrect>(sheet), CppExpSetCorrect::IDC_COSMIC_SPATIAL, true);
+    auto exposure = [c] { return c->GetExposureTime(c); };
     const std::vector<std::pair<fw::CDialog*, Row>> rows = {
+        {main, {"Exposure from a point", CppExpSetMain::IDC_EXPOSURE, ".5", exposure, 0.5, QStringLiteral(".5")}},
+        {main,
+         {"Exposure with an exponent", CppExpSetMain::IDC_EXPOSURE, "2e-1", exposure, 0.2, QStringLiteral("2e-1")}},
         {timing,
          {"Delay past its maximum", CppExpSetTiming::IDC_DELAY, "500000", delay, delayInfo.maximum,
           text(delayInfo.maximum, 3)}},
