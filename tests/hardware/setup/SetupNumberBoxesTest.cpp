@@ -1,7 +1,9 @@
 // The number boxes of the set-up sheets in the program, typed into as a user types: Setup >
 // Hardware and Acquisition > Experiment Setup opened by their menu commands, each box given
 // a number past its range, a negative one and text, the value stored after OK and after a
-// restart. Beside them: Cancel of the Experiment Setup puts the data file counter and every
+// restart; a box left by Tab shows what it stored, a number still being typed ("-", ".",
+// "2e") is never judged, and a threshold typed past the other limit is named with it.
+// Beside them: Cancel of the Experiment Setup puts the data file counter and every
 // other value its pages changed back, in the settings and the profile, the
 // Hardware Setup's title follows a controller added on its Add/Remove page, the Interface
 // page refuses DMA text as an error, and Versions counts both cards of a two-card machine.
