@@ -41,6 +41,13 @@ constexpr bool IsCustomFilterSide(int32_t n)
     return n == 3 || n == 5 || n == 7 || n == 9 || n == 11;
 }
 
+// The data file counter's range, the Data File page's and a script's alike.
+constexpr int32_t kFileIncrementMinimum = 0;
+constexpr int32_t kFileIncrementMaximum = 32767;
+// The cosmic-ray sensitivity's range in percent, the Data Corrections page's and a script's alike.
+constexpr double kSensitivityMinimum = 0.0;
+constexpr double kSensitivityMaximum = 100.0;
+
 // The values CExpSettings keeps by id, apart from the ROI list and the state of a run:
 // what the Experiment Setup sheet's pages change outside the controller. A new
 // value put here is taken into the sheet's Cancel by itself.

@@ -5,6 +5,7 @@
 #include "platform/framework/dialogs/Controls.h"
 #include "processing/ProcCmd.h"
 #include "processing/ProcessDefaults.h"
+#include "ui/InputHelpers.h"
 #include "ui/MacroMap.h"
 #include "ui/MacroRecorder.h"
 
@@ -231,9 +232,8 @@ void CProcessDefaultsDlg::OnIncrement()
 
 void CProcessDefaultsDlg::OnCounter()
 {
-    // An empty text is the user retyping: no message.
     const QString text = GetDlgItemText(IDC_COUNTER).trimmed();
-    if (text.isEmpty()) return;
+    if (IsUnfinishedNumber(text, false)) return;
     bool ok = false;
     const int value = text.toInt(&ok);
     if (!ok) {

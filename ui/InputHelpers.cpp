@@ -8,7 +8,10 @@
 #include "ui/AppStrings.h"
 #include "ui/MessageReporter.h"
 
+#include <QRegularExpression>
+
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 namespace {
@@ -193,31 +196,81 @@ bool GetDlgItemUWord(fw::CDialog* dialog, unsigned id, std::uint16_t& value)
     return false;
 }
 
+bool IsUnfinishedNumber(const QString& text, bool decimal)
+{
+    static const QRegularExpression integer(QStringLiteral("^[+-]?$"));
+    static const QRegularExpression real(QStringLiteral("^[+-]?\\.?$|^[+-]?([0-9]+\\.?[0-9]*|\\.[0-9]+)[eE][+-]?$"));
+    return (decimal ? real : integer).match(text.trimmed()).hasMatch();
+}
+
+namespace {
+
+// A whole decimal number in the C locale: sign, digits with a point, an exponent.
+bool IsDecimalNumber(const QString& text)
+{
+    static const QRegularExpression number(QStringLiteral("^[+-]?([0-9]+\\.?[0-9]*|\\.[0-9]+)([eE][+-]?[0-9]+)?$"));
+    return number.match(text).hasMatch();
+}
+
+// Text that can become no number: the message, the focus, the stored value shown again.
+void RefuseText(fw::CDialog* dialog, unsigned id, const QString& storedText)
+{
+    ReportMessage(fw::SEV_ERROR, MSG_LITERAL, app::LoadAppString(app::IDS_INVALID_INPUT));
+    dialog->GotoDlgCtrl(id);
+    dialog->SetDlgItemText(id, storedText);
+}
+
+} // namespace
+
 bool GetDlgItemLongInRange(fw::CDialog* dialog, unsigned id, std::int32_t& value, std::int64_t minimum,
                            std::int64_t maximum, std::int32_t stored)
 {
     if (!dialog) return false;
     const QString text = dialog->GetDlgItemText(id).trimmed();
-    if (text.isEmpty() || text == QLatin1String("-") || text == QLatin1String("+")) return false;
-    const bool negative = text.startsWith(QLatin1Char('-'));
-    const QString digits = text.mid(negative || text.startsWith(QLatin1Char('+')) ? 1 : 0);
-    if (digits.isEmpty() || !PassesFilter(digits, kUnsignedFilter)) {
-        ReportMessage(fw::SEV_ERROR, MSG_LITERAL, app::LoadAppString(app::IDS_INVALID_INPUT));
-        dialog->GotoDlgCtrl(id);
-        dialog->SetDlgItemText(id, QString::number(stored));
+    if (IsUnfinishedNumber(text, false)) return false;
+    static const QRegularExpression number(QStringLiteral("^[+-]?[0-9]+$"));
+    if (!number.match(text).hasMatch()) {
+        RefuseText(dialog, id, QString::number(stored));
         return false;
     }
     bool fits = false;
     std::int64_t read = text.toLongLong(&fits);
-    if (!fits) read = negative ? minimum : maximum;
+    if (!fits) read = text.startsWith(QLatin1Char('-')) ? minimum : maximum;
     value = static_cast<std::int32_t>(std::clamp(read, minimum, std::max(minimum, maximum)));
+    return true;
+}
+
+bool GetDlgItemDoubleInRange(fw::CDialog* dialog, unsigned id, double& value, double minimum, double maximum,
+                             const QString& storedText)
+{
+    if (!dialog) return false;
+    const QString text = dialog->GetDlgItemText(id).trimmed();
+    if (IsUnfinishedNumber(text, true)) return false;
+    const double read = IsDecimalNumber(text) ? win32::AtofC(text.toStdString()) : std::nan("");
+    if (std::isnan(read)) {
+        RefuseText(dialog, id, storedText);
+        return false;
+    }
+    value = std::clamp(read, minimum, std::max(minimum, maximum));
     return true;
 }
 
 void ShowStoredNumber(fw::CDialog* dialog, unsigned id, std::int32_t stored)
 {
-    if (dialog && dialog->GetDlgItemText(id) != QString::number(stored))
-        dialog->SetDlgItemText(id, QString::number(stored));
+    ShowStoredText(dialog, id, QString::number(stored));
+}
+
+void ShowStoredText(fw::CDialog* dialog, unsigned id, const QString& stored)
+{
+    if (dialog && dialog->GetDlgItemText(id) != stored) dialog->SetDlgItemText(id, stored);
+}
+
+void ShowStoredDecimal(fw::CDialog* dialog, unsigned id, double stored, const QString& storedText)
+{
+    if (!dialog) return;
+    const QString text = dialog->GetDlgItemText(id).trimmed();
+    if (IsDecimalNumber(text) && win32::AtofC(text.toStdString()) == stored) return;
+    ShowStoredText(dialog, id, storedText);
 }
 
 void ShowInvalidInput()

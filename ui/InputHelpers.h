@@ -52,16 +52,31 @@ bool GetDlgItemWord(fw::CDialog* dialog, unsigned id, std::int16_t& value, bool 
 bool GetDlgItemUnsigned(fw::CDialog* dialog, unsigned id, std::uint32_t& value);
 bool GetDlgItemUWord(fw::CDialog* dialog, unsigned id, std::uint16_t& value);
 
-// A number box kept to its range, for boxes whose every change is written at once: the
-// text's number clamped to minimum..maximum (so no prefix of a longer text stays behind);
-// text that is no number shows "INVALID INPUT !" as an error of the message reporter,
-// focuses the box and puts the stored value back into it. FALSE for that, and while the text is empty or a
-// lone sign.
+// A number still being typed: empty, a lone sign or point, or a mantissa whose exponent
+// has no digit yet ("-", ".", "-.", "1e", "2E-"). Such text is never judged: no message,
+// nothing stored, the box left as typed.
+bool IsUnfinishedNumber(const QString& text, bool decimal);
+
+// The number boxes whose every change is written at once share one rule. While typing: an
+// unfinished number does nothing; a number is kept to minimum..maximum (so no prefix of a
+// longer text stays behind) and answered TRUE; text that can become no number shows
+// "INVALID INPUT !" as an error of the message reporter, focuses the box and puts the
+// stored value back into it (FALSE). When the box is left (its kill-focus, which the
+// dialog's commit also runs) it shows the value stored, so a number kept to its range
+// shows as kept.
 bool GetDlgItemLongInRange(fw::CDialog* dialog, unsigned id, std::int32_t& value, std::int64_t minimum,
                            std::int64_t maximum, std::int32_t stored);
+// The same for a decimal number (sign, point, exponent); storedText is what the box shows
+// for the stored value.
+bool GetDlgItemDoubleInRange(fw::CDialog* dialog, unsigned id, double& value, double minimum, double maximum,
+                             const QString& storedText);
 
 // A number box the user left shows the value stored (the typed one kept to its range).
 void ShowStoredNumber(fw::CDialog* dialog, unsigned id, std::int32_t stored);
+void ShowStoredText(fw::CDialog* dialog, unsigned id, const QString& stored);
+// A decimal box left: its text stays while it reads as the stored value (a reformatted
+// text must not round what was typed), else it shows storedText.
+void ShowStoredDecimal(fw::CDialog* dialog, unsigned id, double stored, const QString& storedText);
 
 // The "INVALID INPUT !" box over the main window (stop icon, the program's name as caption).
 void ShowInvalidInput();

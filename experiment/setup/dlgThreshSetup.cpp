@@ -1,6 +1,7 @@
 // The online thresholding set-up dialog.
 #include "experiment/setup/dlgThreshSetup.h"
 
+#include "experiment/ExpReport.h"
 #include "experiment/ExpSettings.h"
 #include "hardware/ExpCmd.h"
 #include "hardware/HardwareServices.h"
@@ -168,10 +169,16 @@ void CdlgThreshSetup::OnUse(bool minimum)
 }
 
 // Stores a limit unless it would pass the other one in use; then the edit shows that one.
-void CdlgThreshSetup::Store(bool minimum, double value)
+void CdlgThreshSetup::Store(bool minimum, double value, bool typed)
 {
     const UINT edit = minimum ? IDC_MIN : IDC_MAX;
     if (m_useMin && m_useMax && (minimum ? value > m_max : value < m_min)) {
+        // A typed limit refused is named with the one it passes, never put back silently.
+        if (typed)
+            ReportExpMessage(fw::SEV_ERROR, minimum ? QStringLiteral("Invalid Minimum Value: %1 (past the Maximum Value %2)")
+                                                          .arg(FormatG(value), FormatG(m_max))
+                                                    : QStringLiteral("Invalid Maximum Value: %1 (below the Minimum Value %2)")
+                                                          .arg(FormatG(value), FormatG(m_min)));
         SetDlgItemText(edit, FormatG(minimum ? m_max : m_min));
         return;
     }
@@ -184,7 +191,7 @@ void CdlgThreshSetup::OnValue(bool minimum)
     const UINT edit = minimum ? IDC_MIN : IDC_MAX;
     double value = 0;
     if (!GetDlgItemText(edit).isEmpty() && !GetDlgItemDouble(edit, value, true)) return;
-    Store(minimum, value);
+    Store(minimum, value, true);
 }
 
 void CdlgThreshSetup::OnSpin(LPARAM control, int step)
@@ -196,7 +203,7 @@ void CdlgThreshSetup::OnSpin(LPARAM control, int step)
     if (minimum && m_useMax) value = std::min(value, m_max);
     if (!minimum && m_useMin) value = std::max(value, m_min);
     SetDlgItemText(minimum ? IDC_MIN : IDC_MAX, FormatG(value));
-    Store(minimum, value);
+    Store(minimum, value, false);
 }
 
 com::HRESULT CdlgThreshSetup::InvokeMember(const com::MemberInfo& member, com::InvokeKind kind,

@@ -53,5 +53,6 @@ private:
     void OnUse(bool minimum);
     void OnValue(bool minimum);
     void OnSpin(fw::LPARAM control, int step);
-    void Store(bool minimum, double value);
+    // typed: the value came from the edit (a refusal is then named), not from a spin.
+    void Store(bool minimum, double value, bool typed);
 };

@@ -10,6 +10,7 @@
 #include "hardware/HardwareServices.h"
 #include "platform/framework/dialogs/Controls.h"
 #include "platform/win32/CLocale.h"
+#include "ui/InputHelpers.h"
 #include "ui/MacroMap.h"
 #include "ui/TypeLibIds.h"
 
@@ -24,7 +25,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
-#include <charconv>
 #include <cmath>
 #include <iterator>
 #include <string>
@@ -199,6 +199,11 @@ CppExpSetCorrect::CppExpSetCorrect() : CExpSetPage(862, QStringLiteral("Data Cor
     MapNotify(IDC_COSMIC_TEMPORAL, BN_CLICKED, [this] { OnCosmic(1); });
     MapNotify(IDC_COSMIC_SPATIAL, BN_CLICKED, [this] { OnCosmic(2); });
     MapNotify(IDC_SENSITIVITY, EN_CHANGE, [this] { OnSensitivity(); });
+    MapNotify(IDC_SENSITIVITY, EN_KILLFOCUS, [this] {
+        double stored = 0;
+        if (CExpSettings* s = Settings()) s->GetDoubleParam(EXP_COSMICSENS, &stored);
+        ::ShowStoredDecimal(this, IDC_SENSITIVITY, stored, SensitivityText());
+    });
     MapMessage(WM_VSCROLL, [this](WPARAM wParam, LPARAM lParam) -> LRESULT {
         if (reinterpret_cast<QWidget*>(lParam) == GetControl(IDC_SENSITIVITY_SPIN))
             SetDlgItemInt(IDC_SENSITIVITY, static_cast<int16_t>(HIWORD(wParam)));
@@ -251,7 +256,7 @@ BOOL CppExpSetCorrect::OnInitDialog()
     CQVPropPage::OnInitDialog();
     if (CSpinStepper* spin = Stepper(IDC_SENSITIVITY_SPIN)) {
         spin->SetRelative(false);
-        spin->SetRange32(0, 100);
+        spin->SetRange32(int(kSensitivityMinimum), int(kSensitivityMaximum));
         spin->SetBuddy(GetControl(IDC_SENSITIVITY));
         spin->SetAccel({{0, 1}, {5, 10}, {10, 100}});
     }
@@ -325,7 +330,7 @@ void CppExpSetCorrect::Refresh()
     double sensitivity = 0;
     s->GetDoubleParam(EXP_COSMICSENS, &sensitivity);
     if (CSpinStepper* spin = Stepper(IDC_SENSITIVITY_SPIN)) spin->SetPos32(int(sensitivity));
-    SetDlgItemText(IDC_SENSITIVITY, QString::fromStdString(win32::FormatC("%g", sensitivity)));
+    SetDlgItemText(IDC_SENSITIVITY, SensitivityText());
     UpdateStatus();
 }
 
@@ -407,16 +412,17 @@ void CppExpSetCorrect::OnCosmic(int32_t mode)
 
 void CppExpSetCorrect::OnSensitivity()
 {
-    const QString text = GetDlgItemText(IDC_SENSITIVITY).trimmed();
-    if (text.isEmpty()) return;
-    const std::string digits = text.toStdString();
     double value = 0;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (error != std::errc() || end != digits.data() + digits.size() || !std::isfinite(value)) {
-        ReportExpMessage(fw::SEV_ERROR, QStringLiteral("INVALID INPUT !"));
-        return;
-    }
-    if (CExpSettings* s = Settings()) s->SetDoubleParam(EXP_COSMICSENS, value);
+    if (::GetDlgItemDoubleInRange(this, IDC_SENSITIVITY, value, kSensitivityMinimum, kSensitivityMaximum,
+                                  SensitivityText()))
+        if (CExpSettings* s = Settings()) s->SetDoubleParam(EXP_COSMICSENS, value);
+}
+
+QString CppExpSetCorrect::SensitivityText()
+{
+    double sensitivity = 0;
+    if (CExpSettings* s = Settings()) s->GetDoubleParam(EXP_COSMICSENS, &sensitivity);
+    return QString::fromStdString(win32::FormatC("%g", sensitivity));
 }
 
 com::HRESULT CppExpSetCorrect::InvokeMember(const com::MemberInfo& member, com::InvokeKind kind,

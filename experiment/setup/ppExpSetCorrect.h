@@ -71,6 +71,8 @@ private:
     void Browse(const Correction& k);
     void OnCosmic(int32_t mode);
     void OnSensitivity();
+    // The stored sensitivity as the box shows it.
+    QString SensitivityText();
     void EnableSensitivity(bool on);
     void UpdateStatus();
 };

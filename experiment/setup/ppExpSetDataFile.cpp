@@ -299,7 +299,7 @@ void CppExpSetDataFile::FillAll()
     CheckDlgButton(IDC_INC_ENABLE, inc ? 1 : 0);
     EnableIncrement(inc);
     if (CSpinStepper* spin = Stepper(IDC_INC_SPIN)) {
-        spin->SetRange32(0, 32767);
+        spin->SetRange32(kFileIncrementMinimum, kFileIncrementMaximum);
         spin->SetPos32(ReadSetting(EXP_FILEINCCOUNT));
     }
     SetDlgItemInt(IDC_INC_VALUE, ReadSetting(EXP_FILEINCCOUNT));
@@ -366,7 +366,7 @@ void CppExpSetDataFile::OnAutoSave()
 void CppExpSetDataFile::OnIncrementValue()
 {
     int32_t value = 0;
-    if (::GetDlgItemLongInRange(this, IDC_INC_VALUE, value, INT32_MIN, INT32_MAX,
+    if (::GetDlgItemLongInRange(this, IDC_INC_VALUE, value, kFileIncrementMinimum, kFileIncrementMaximum,
                                 ReadSetting(EXP_FILEINCCOUNT)))
         WriteSetting(EXP_FILEINCCOUNT, value);
 }

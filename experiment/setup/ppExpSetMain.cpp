@@ -204,6 +204,11 @@ const MacroMap CppExpSetMain::kMacroMap{kEntries, &CQVPropPage::kMacroMap};
 CppExpSetMain::CppExpSetMain() : CExpSetPage(863, QStringLiteral("Main"), &kInterface)
 {
     MapNotify(IDC_EXPOSURE, EN_CHANGE, [this] { OnExposureChange(); });
+    MapNotify(IDC_EXPOSURE, EN_KILLFOCUS, [this] {
+        if (ControllerFunctionTable* c = Controller())
+            ::ShowStoredDecimal(this, IDC_EXPOSURE, c->GetExposureTime(c),
+                                FormatTime(c->GetExposureTime(c), int16_t(c->GetExposureUnits(c))));
+    });
     MapNotify(IDC_UNITS, CBN_SELCHANGE, [this] { OnUnitsChange(); });
     MapNotify(IDC_IMAGES, EN_CHANGE, [this] { OnImagesChange(); });
     MapNotify(IDC_ACCUMS, EN_CHANGE, [this] { OnAccumsChange(); });
@@ -545,6 +550,7 @@ void CppExpSetMain::OnExposureChange()
     CpsExpSet* sheet = Sheet();
     if (!c) return;
     const QString text = GetDlgItemText(IDC_EXPOSURE);
+    if (!text.trimmed().isEmpty() && IsUnfinishedNumber(text, true)) return;
     double value = 0.0;
     if (!text.isEmpty() && !ParseExposure(text, value)) {
         ReportExpMessage(fw::SEV_ERROR, QStringLiteral("INVALID INPUT !"));

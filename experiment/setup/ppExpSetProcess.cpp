@@ -9,6 +9,7 @@
 #include "experiment/setup/psExpSet.h"
 #include "hardware/ExpCmd.h"
 #include "hardware/HardwareServices.h"
+#include "ui/InputHelpers.h"
 #include "ui/MacroMap.h"
 #include "ui/TypeLibIds.h"
 
@@ -233,7 +234,9 @@ void CppExpSetProcess::OnRepeatText(UINT edit, int32_t param)
     CpsExpSet* sheet = Sheet();
     ControllerFunctionTable* c = sheet ? sheet->Controller() : nullptr;
     long value = 0;
-    if (!GetDlgItemText(edit).isEmpty() && !GetDlgItemLong(edit, value, true)) return;
+    const QString text = GetDlgItemText(edit);
+    if (!text.isEmpty() && IsUnfinishedNumber(text, false)) return;
+    if (!text.isEmpty() && !GetDlgItemLong(edit, value, true)) return;
     if (c) c->SetParam(c, param, int32_t(value));
 }
 

@@ -52,6 +52,14 @@ QString EnumText(int32_t id, int32_t value)
 
 constexpr int kDelayDecimals = 3; // the decimals of seconds
 
+// The stored delay as the box shows it.
+QString DelayText(ControllerFunctionTable* c)
+{
+    double stored = 0.0;
+    c->GetDoubleParam(c, ostrel::EXP_DELAY_TIME, &stored);
+    return QString::fromStdString(win32::FormatC("%.*f", kDelayDecimals, stored));
+}
+
 // --- automation ---
 enum Member : com::DISPID
 {
@@ -167,6 +175,13 @@ CppExpSetTiming::CppExpSetTiming() : CExpSetPage(806, QStringLiteral("Timing"), 
     MapNotify(IDC_SAFE, BN_CLICKED, [this] { OnSafe(); });
     MapNotify(IDC_DELAY, EN_CHANGE, [this] { OnDelayText(); });
     MapNotify(IDC_TTL, EN_CHANGE, [this] { OnTtlText(); });
+    MapNotify(IDC_DELAY, EN_KILLFOCUS, [this] {
+        double stored = 0.0;
+        if (ControllerFunctionTable* c = Controller(); c && Offers(ostrel::EXP_DELAY_TIME)) {
+            c->GetDoubleParam(c, ostrel::EXP_DELAY_TIME, &stored);
+            ::ShowStoredDecimal(this, IDC_DELAY, stored, DelayText(c));
+        }
+    });
     MapNotify(IDC_TTL, EN_KILLFOCUS, [this] {
         if (Controller()) ::ShowStoredNumber(this, IDC_TTL, Read(ostrel::EXP_TTL_LINE_TO_WAIT));
     });
@@ -363,8 +378,7 @@ void CppExpSetTiming::Refresh()
     } else {
         ParamInfo info{};
         c->GetParamInfo(c, ostrel::EXP_DELAY_TIME, &info);
-        SetDlgItemText(IDC_DELAY,
-                       QString::fromStdString(win32::FormatC("%.*f", kDelayDecimals, info.current)));
+        SetDlgItemText(IDC_DELAY, DelayText(c));
         EnableDelay(Read(ostrel::EXP_SYNC_ASYNC) == 1);
     }
     if (Offers(ostrel::EXP_USE_INTERUPTS))
@@ -509,6 +523,7 @@ void CppExpSetTiming::OnDelayText()
         c->SetDoubleParam(c, ostrel::EXP_DELAY_TIME, 0.0);
         return;
     }
+    if (IsUnfinishedNumber(text, true)) return;
     // A number, optionally followed by nothing but a decimal point ("2." is 2).
     static const QRegularExpression number(QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?"));
     const QRegularExpressionMatch m = number.match(text);

@@ -3,6 +3,7 @@
 
 #include "hardware/ExpCmd.h"
 #include "hardware/setup/PsHwSetup.h"
+#include "ui/InputHelpers.h"
 #include "ui/MessageReporter.h"
 
 #include <algorithm>
@@ -51,13 +52,12 @@ bool CHwSetupPage::TypedNumber(fw::UINT edit, ControllerFunctionTable* c, int32_
 
 bool CHwSetupPage::TypedNumberIn(fw::UINT edit, long minimum, long maximum, long stored, long& value)
 {
-    const QString text = GetDlgItemText(edit).trimmed();
-    if (text.isEmpty() || text == QStringLiteral("-") || text == QStringLiteral("+")) return false;
-    if (!EditNumber(edit, value)) {
-        ShowStored(edit, stored);
+    // The boxes hold 32-bit values: the range is the page's within those.
+    int32_t read = 0;
+    if (!::GetDlgItemLongInRange(this, edit, read, std::max<long>(minimum, INT32_MIN),
+                                 std::min<long>(maximum, INT32_MAX), static_cast<int32_t>(stored)))
         return false;
-    }
-    value = std::clamp(value, minimum, std::max(minimum, maximum));
+    value = read;
     return true;
 }
 

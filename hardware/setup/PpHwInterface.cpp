@@ -16,7 +16,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <algorithm>
 #include <functional>
 
@@ -344,20 +343,9 @@ void CppHwInterface::OnCardChanged(int32_t card)
 void CppHwInterface::OnDmaEdited()
 {
     ControllerFunctionTable* c = Ctrl();
-    if (!c) return;
-    const QString text = GetDlgItemText(ctl::hwsetup::IDC_DMA).trimmed();
-    if (text.isEmpty() || text == QStringLiteral("-") || text == QStringLiteral("+")) return;
-    static const QRegularExpression digits(QStringLiteral("^[+-]?[0-9]+$"));
-    if (!digits.match(text).hasMatch()) {
-        ShowMessage(SEV_ERROR, MSG_LITERAL, "INVALID INPUT !");
-        GotoDlgCtrl(ctl::hwsetup::IDC_DMA);
-        ShowStored(ctl::hwsetup::IDC_DMA, ParamOf(c, EXP_ECPDMA_CHANNEL));
+    long value = 0;
+    if (!c || !TypedNumberIn(ctl::hwsetup::IDC_DMA, m_dmaMin, m_dmaMax, ParamOf(c, EXP_ECPDMA_CHANNEL), value))
         return;
-    }
-    bool fits = false;
-    long value = text.toLong(&fits);
-    if (!fits) value = text.startsWith(QLatin1Char('-')) ? m_dmaMin : m_dmaMax;
-    value = std::clamp(value, m_dmaMin, std::max(m_dmaMin, m_dmaMax));
     m_dma = value;
     c->SetParam(c, EXP_ECPDMA_CHANNEL, static_cast<int32_t>(value));
     ShowValues();

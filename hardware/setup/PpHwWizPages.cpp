@@ -18,7 +18,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
-#include <QRegularExpression>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -368,29 +367,14 @@ BOOL CppHwWizDMAchannel::OnSetActive()
 bool CppHwWizDMAchannel::Apply()
 {
     ControllerFunctionTable* c = Ctrl();
-    const QString text = GetDlgItemText(ctl::hwsetup::IDC_DMA).trimmed();
-    if (!c || text.isEmpty() || text == QStringLiteral("-") || text == QStringLiteral("+")) return false;
     ParamInfo info{};
-    if (!Offers(c, EXP_ECPDMA_CHANNEL, &info)) return false;
-    static const QRegularExpression digits(QStringLiteral("^[+-]?[0-9]+$"));
-    if (!digits.match(text).hasMatch()) {
-        ShowMessage(SEV_ERROR, MSG_LITERAL, "INVALID INPUT !");
-        int32_t stored = 0;
-        c->GetParam(c, EXP_ECPDMA_CHANNEL, &stored);
-        m_filling = true;
-        SetDlgItemText(ctl::hwsetup::IDC_DMA, QString::number(stored));
-        m_filling = false;
+    if (!c || !Offers(c, EXP_ECPDMA_CHANNEL, &info)) return false;
+    int32_t stored = 0, value = 0;
+    c->GetParam(c, EXP_ECPDMA_CHANNEL, &stored);
+    if (!::GetDlgItemLongInRange(this, ctl::hwsetup::IDC_DMA, value, int64_t(info.minimum), int64_t(info.maximum),
+                                 stored))
         return false;
-    }
-    // A number outside the controller's range is kept to it, so that no prefix of the typed
-    // text stays behind.
-    const long minimum = static_cast<long>(info.minimum),
-               maximum = std::max(minimum, static_cast<long>(info.maximum));
-    bool fits = false;
-    long value = text.toLong(&fits);
-    if (!fits) value = text.startsWith(QLatin1Char('-')) ? minimum : maximum;
-    value = std::clamp(value, minimum, maximum);
-    if (c->SetParam(c, EXP_ECPDMA_CHANNEL, static_cast<int32_t>(value)) != 1) return false;
+    if (c->SetParam(c, EXP_ECPDMA_CHANNEL, value) != 1) return false;
     Wizard()->dmaChosen = true;
     return true;
 }

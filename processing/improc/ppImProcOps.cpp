@@ -394,10 +394,11 @@ BOOL CppImProcBinning::OnInitDialog()
 
 void CppImProcBinning::Show()
 {
-    SetDlgItemInt(IDC_BINX, binX, false);
-    SetDlgItemInt(IDC_BINY, binY, false);
-    SetDlgItemInt(IDC_SKIPX, skipX, false);
-    SetDlgItemInt(IDC_SKIPY, skipY, false);
+    // Each filled edit reads all four, the ones not yet filled too: fill from a copy.
+    const int32_t values[] = {binX, binY, skipX, skipY};
+    const UINT edits[] = {IDC_BINX, IDC_BINY, IDC_SKIPX, IDC_SKIPY};
+    for (int i = 0; i < 4; ++i)
+        SetDlgItemInt(edits[i], values[i], false);
     CheckDlgButton(IDC_AVERAGE, average ? 1 : 0);
 }
 

@@ -21,11 +21,13 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
 #include <QTableWidget>
 #include <QTextEdit>
 #include <QTreeWidget>
+#include <algorithm>
 
 namespace fw {
 
@@ -140,6 +142,13 @@ BOOL CDialog::CreateDialogWindow(CWnd* parent)
         return FALSE;
     CreateControls();
     JoinDialogControls(GetSafeHwnd());
+    // Enter runs what the dialog is for: left alone, Qt would make the first button the
+    // default, often a "..." browse button.
+    if (auto* ok = qobject_cast<QPushButton*>(GetControl(IDOK))) {
+        const auto buttons = GetSafeHwnd()->findChildren<QPushButton*>();
+        if (std::none_of(buttons.begin(), buttons.end(), [](QPushButton* b) { return b->isDefault(); }))
+            ok->setDefault(true);
+    }
     OnInitDialog();
     return IsWindow();
 }

@@ -433,6 +433,9 @@ QWidget* CPropertySheet::CreateWidget(QWidget* parent, const CREATESTRUCT&)
     // widen the sheet); the sheet does not change width as the pages change.
     m_tabs->setUsesScrollButtons(true);
     m_tabs->tabBar()->hide();
+    // Tab from a page's last box goes on to the tab rows: the hidden bar, the tab widget's
+    // focus proxy, would keep the focus in the box (which then is never left).
+    m_tabs->setFocusPolicy(Qt::NoFocus);
     auto* rows = new TabRows(m_tabs, dialog);
     m_tabRows = rows;
     layout->addWidget(rows);

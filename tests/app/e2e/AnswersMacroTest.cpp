@@ -79,6 +79,33 @@ TEST_F(AnswersMacro, AnExposureOutsideThePublishedRangeAnswersBadValueAndKeepsTh
     }
 }
 
+// The data file counter and the cosmic-ray sensitivity take from a script what their boxes
+// on the set-up pages take: a value past that range answers bad value and the old one stays.
+TEST_F(AnswersMacro, TheFileCounterAndTheSensitivityRefuseWhatTheirBoxesRefuse)
+{
+    const struct
+    {
+        const char* id;
+        const char* start;
+        const char* value;
+        const char* shown;
+    } cases[] = {
+        {"EXP_FILEINCCOUNT", "7", "-1", "4 7"},       {"EXP_FILEINCCOUNT", "7", "70000", "4 7"},
+        {"EXP_FILEINCCOUNT", "7", "32767", "0 32767"}, {"EXP_FILEINCCOUNT", "7", "0", "0 0"},
+        {"EXP_COSMICSENS", "50", "250", "4 50"},      {"EXP_COSMICSENS", "50", "-0.5", "4 50"},
+        {"EXP_COSMICSENS", "50", "100", "0 100"},
+    };
+    for (const auto& c : cases) {
+        const QStringList shown = RunMacroText(
+            QStringLiteral("Dim exp\r\n"
+                           "Set exp = CreateObject(\"Pellam32.ExpSetup\")\r\n"
+                           "exp.SetParam %1, %2\r\n"
+                           "MsgBox exp.SetParam(%1, %3) & \" \" & exp.GetParam(%1)\r\n")
+                .arg(QLatin1String(c.id), QLatin1String(c.start), QLatin1String(c.value)));
+        EXPECT_EQ(shown, QStringList{QLatin1String(c.shown)}) << c.id << " " << c.value;
+    }
+}
+
 TEST_F(AnswersMacro, IndexErrorsNameTheArgumentTheNumberGivenAndTheRange)
 {
     const std::vector<std::uint16_t> pixels(6 * 3, 0);

@@ -1,12 +1,15 @@
 // The number boxes of the set-up sheets in the program, typed into as a user types: Setup >
 // Hardware and Acquisition > Experiment Setup opened by their menu commands, each box given
 // a number past its range, a negative one and text, the value stored after OK and after a
-// restart. Beside them: Cancel of the Experiment Setup puts the data file counter and every
+// restart; a box left by Tab shows what it stored, a number still being typed ("-", ".",
+// "2e") is never judged, and a threshold typed past the other limit is named with it.
+// Beside them: Cancel of the Experiment Setup puts the data file counter and every
 // other value its pages changed back, in the settings and the profile, the
 // Hardware Setup's title follows a controller added on its Add/Remove page, the Interface
 // page refuses DMA text as an error, and Versions counts both cards of a two-card machine.
 #include "app/mainframe/VersionsDlg.h"
 #include "experiment/ExpSettings.h"
+#include "experiment/setup/dlgThreshSetup.h"
 #include "experiment/setup/ppExpSetADC.h"
 #include "experiment/setup/ppExpSetCorrect.h"
 #include "experiment/setup/ppExpSetDataFile.h"
@@ -307,7 +310,7 @@ TEST_F(SetupNumberBoxes, EveryNumberBoxKeepsATypedNumberToItsRangeRefusesTextAnd
             {"Accumulations", mainPage, CppExpSetMain::IDC_ACCUMS,
              [c] { return int64_t(c->GetAccumulations(c)); }, 1, INT32_MAX},
             {"Auto Increment value", filePage, CppExpSetDataFile::IDC_INC_VALUE,
-             [] { return int64_t(Setting(EXP_FILEINCCOUNT)); }, INT32_MIN, INT32_MAX},
+             [] { return int64_t(Setting(EXP_FILEINCCOUNT)); }, kFileIncrementMinimum, kFileIncrementMaximum},
             {"ADC Offset", adcPage, CppExpSetADC::IDC_OFFSET,
              [] { return int64_t(Param(ostrel::EXP_ADC_OFFSET)); }, offsetLo, offsetHi, Rule::Clamp, false},
             {"TTL line", timingPage, CppExpSetTiming::IDC_TTL,
@@ -350,6 +353,226 @@ TEST_F(SetupNumberBoxes, EveryNumberBoxKeepsATypedNumberToItsRangeRefusesTextAnd
     Stop();
     Start();
     EXPECT_EQ(read(), afterOk) << "after a restart";
+}
+
+// A number box shows what it stored once the user leaves it (Tab), also after a change of
+// page and on the sheet opened again after OK; a number is judged only when complete, so a
+// sign, a point or an exponent mark typed on the way to a number says nothing.
+TEST_F(SetupNumberBoxes, ABoxLeftShowsWhatItStoredAndAnUnfinishedNumberIsNeverJudged)
+{
+    ControllerFunctionTable* c = GetCurrentController();
+    ASSERT_NE(c, nullptr);
+    auto delay = [c] {
+        double v = -1;
+        c->GetDoubleParam(c, ostrel::EXP_DELAY_TIME, &v);
+        return v;
+    };
+    auto sensitivity = [] {
+        double v = -1;
+        appsvc::ExperimentSettings()->GetDoubleParam(EXP_COSMICSENS, &v);
+        return v;
+    };
+    const ParamInfo delayInfo = Info(ostrel::EXP_DELAY_TIME);
+    const ParamInfo ttl = Info(ostrel::EXP_TTL_LINE_TO_WAIT);
+    ASSERT_LT(delayInfo.maximum, 500000.0);
+    ASSERT_LT(ttl.maximum, 99.0);
+    auto text = [](double v, int decimals) { return QString::number(v, 'f', decimals); };
+    struct Row
+    {
+        const char* name;
+        fw::UINT edit;
+        const char* typed;
+        std::function<double()> stored;
+        double wanted;
+        QString shown;
+    };
+    CpsExpSet* sheet = OpenExperiment();
+    ASSERT_NE(sheet, nullptr);
+    auto* main = Show<CppExpSetMain>(sheet);
+    auto* timing = Show<CppExpSetTiming>(sheet);
+    auto* file = Show<CppExpSetDataFile>(sheet);
+    auto* correct = Show<CppExpSetCorrect>(sheet);
+    ASSERT_TRUE(main && timing && file && correct);
+    // The boxes open to typing as the user opens them.
+    Click(Show<CppExpSetTiming>(sheet), CppExpSetTiming::IDC_SAFE, true);
+    Click(Show<CppExpSetDataFile>(sheet), CppExpSetDataFile::IDC_INC_ENABLE, true);
+    Click(Show<CppExpSetCorrect>(sheet), CppExpSetCorrect::IDC_COSMIC_SPATIAL, true);
+    auto exposure = [c] { return c->GetExposureTime(c); };
+    const std::vector<std::pair<fw::CDialog*, Row>> rows = {
+        {main, {"Exposure from a point", CppExpSetMain::IDC_EXPOSURE, ".5", exposure, 0.5, QStringLiteral(".5")}},
+        {main,
+         {"Exposure with an exponent", CppExpSetMain::IDC_EXPOSURE, "2e-1", exposure, 0.2, QStringLiteral("2e-1")}},
+        {timing,
+         {"Delay past its maximum", CppExpSetTiming::IDC_DELAY, "500000", delay, delayInfo.maximum,
+          text(delayInfo.maximum, 3)}},
+        {timing,
+         {"Delay typed from its sign", CppExpSetTiming::IDC_DELAY, "-5", delay, delayInfo.minimum,
+          text(delayInfo.minimum, 3)}},
+        {timing, {"Delay from a point", CppExpSetTiming::IDC_DELAY, ".5", delay, 0.5, QStringLiteral(".5")}},
+        {timing, {"Delay with an exponent", CppExpSetTiming::IDC_DELAY, "2e1", delay, 20, QStringLiteral("2e1")}},
+        {timing,
+         {"TTL line past its maximum", CppExpSetTiming::IDC_TTL, "99",
+          [] { return double(Param(ostrel::EXP_TTL_LINE_TO_WAIT)); }, ttl.maximum,
+          QString::number(int(ttl.maximum))}},
+        {file,
+         {"Current Value past 32767", CppExpSetDataFile::IDC_INC_VALUE, "99999",
+          [] { return double(Setting(EXP_FILEINCCOUNT)); }, 32767, QStringLiteral("32767")}},
+        {file,
+         {"Current Value below 0", CppExpSetDataFile::IDC_INC_VALUE, "-1",
+          [] { return double(Setting(EXP_FILEINCCOUNT)); }, 0, QStringLiteral("0")}},
+        {correct,
+         {"Sensitivity past 100", CppExpSetCorrect::IDC_SENSITIVITY, "250", sensitivity, 100,
+          QStringLiteral("100")}},
+        {correct,
+         {"Sensitivity from a point", CppExpSetCorrect::IDC_SENSITIVITY, ".5", sensitivity, 0.5,
+          QStringLiteral(".5")}},
+    };
+    std::vector<std::string> faults;
+    for (const auto& [page, r] : rows) {
+        sheet->SetActivePage(dynamic_cast<ui::CQVPropPage*>(page));
+        Pump(2);
+        const std::size_t from = Said();
+        Type(page, r.edit, QString::fromLatin1(r.typed));
+        const QStringList said = SaidSince(from);
+        if (!said.isEmpty())
+            faults.push_back(std::string(r.name) + ": said " + said.join('|').toStdString());
+        if (r.stored() != r.wanted)
+            faults.push_back(std::string(r.name) + ": stored " + std::to_string(r.stored()));
+        QTest::keyClick(page->GetControl(r.edit), Qt::Key_Tab);
+        Pump(2);
+        if (page->GetDlgItemText(r.edit) != r.shown)
+            faults.push_back(std::string(r.name) + ": left, shows " + page->GetDlgItemText(r.edit).toStdString());
+        if (r.stored() != r.wanted)
+            faults.push_back(std::string(r.name) + ": left, stored " + std::to_string(r.stored()));
+        sheet->SetActivePage(sheet->GetActiveIndex() == 0 ? 1 : 0);
+        Pump(2);
+        sheet->SetActivePage(dynamic_cast<ui::CQVPropPage*>(page));
+        Pump(2);
+        if (page->GetDlgItemText(r.edit) != r.shown)
+            faults.push_back(std::string(r.name) + ": page shown again, shows " +
+                             page->GetDlgItemText(r.edit).toStdString());
+    }
+    EXPECT_EQ(faults, std::vector<std::string>{});
+
+    // Past the range once more, then OK: the reopened pages show what OK kept.
+    Type(Show<CppExpSetDataFile>(sheet), CppExpSetDataFile::IDC_INC_VALUE, QStringLiteral("99999"));
+    Type(Show<CppExpSetCorrect>(sheet), CppExpSetCorrect::IDC_SENSITIVITY, QStringLiteral("250"));
+    Close(sheet, fw::IDOK);
+    EXPECT_EQ(Setting(EXP_FILEINCCOUNT), 32767);
+    EXPECT_EQ(sensitivity(), 100.0);
+    sheet = OpenExperiment();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(Show<CppExpSetDataFile>(sheet)->GetDlgItemText(CppExpSetDataFile::IDC_INC_VALUE), QStringLiteral("32767"));
+    EXPECT_EQ(Show<CppExpSetCorrect>(sheet)->GetDlgItemText(CppExpSetCorrect::IDC_SENSITIVITY), QStringLiteral("100"));
+    Close(sheet, fw::IDOK);
+    EXPECT_EQ(Setting(EXP_FILEINCCOUNT), 32767) << "OK of the reopened sheet";
+
+    // Text that can become no number is still refused at once, and the stored value shows.
+    sheet = OpenExperiment();
+    auto* t = Show<CppExpSetTiming>(sheet);
+    const double before = delay();
+    const std::size_t from = Said();
+    Type(t, CppExpSetTiming::IDC_DELAY, QStringLiteral("2x"));
+    EXPECT_EQ(SaidSince(from), QStringList{QStringLiteral("INVALID INPUT !")});
+    EXPECT_EQ(delay(), 2.0) << "the number before the letter";
+    EXPECT_NE(before, 2.0);
+    Close(sheet, fw::IDCANCEL);
+}
+
+// Experiment Setup > Processes > Setup...: a limit typed past the other one in use is named
+// with that one, the box shows the other limit and the limit keeps its value until taken.
+TEST_F(SetupNumberBoxes, AThresholdTypedPastTheOtherIsNamedWithIt)
+{
+    CpsExpSet* sheet = OpenExperiment();
+    ASSERT_NE(sheet, nullptr);
+    auto* page = Show<CppExpSetProcess>(sheet);
+    ASSERT_NE(page, nullptr);
+    if (!page->IsDlgButtonChecked(CppExpSetProcess::IDC_THRESHOLDING))
+        Click(page, CppExpSetProcess::IDC_THRESHOLDING, true);
+    auto limit = [](int32_t id) {
+        double v = -1;
+        appsvc::ExperimentSettings()->GetDoubleParam(id, &v);
+        return v;
+    };
+    // Both limits on, the fresh profile's at 0: the first minimum typed passes the maximum.
+    struct Row
+    {
+        fw::UINT edit;
+        const char* typed;
+        const char* said; // "" nothing
+        const char* shown;
+        double min, max;
+    };
+    const Row rows[] = {
+        {CdlgThreshSetup::IDC_MIN, "10", "Invalid Minimum Value: 10 (past the Maximum Value 0)", "0", 0, 0},
+        {CdlgThreshSetup::IDC_MAX, "50", "", "50", 0, 50},
+        {CdlgThreshSetup::IDC_MIN, "10", "", "10", 10, 50},
+        {CdlgThreshSetup::IDC_MIN, "100", "Invalid Minimum Value: 100 (past the Maximum Value 50)", "50", 10, 50},
+        {CdlgThreshSetup::IDC_MAX, "5", "Invalid Maximum Value: 5 (below the Minimum Value 10)", "10", 10, 50},
+    };
+    std::vector<std::string> faults;
+    bool ran = false;
+    QTimer::singleShot(0, [&] {
+        auto* d = dynamic_cast<CdlgThreshSetup*>(fw::CWnd::FromHandlePermanent(QApplication::activeModalWidget()));
+        if (!d) return ADD_FAILURE() << "no thresholding dialog";
+        for (fw::UINT use : {fw::UINT(CdlgThreshSetup::IDC_USE_MIN), fw::UINT(CdlgThreshSetup::IDC_USE_MAX)})
+            if (!d->IsDlgButtonChecked(use)) Click(d, use, true);
+        for (const Row& r : rows) {
+            const std::size_t from = Said();
+            Type(d, r.edit, QString::fromLatin1(r.typed));
+            QTest::keyClick(d->GetControl(r.edit), Qt::Key_Tab);
+            Pump(2);
+            const QStringList said = SaidSince(from);
+            const QStringList want = *r.said ? QStringList{QString::fromLatin1(r.said)} : QStringList{};
+            const std::string name = std::string(r.edit == CdlgThreshSetup::IDC_MIN ? "minimum " : "maximum ") + r.typed;
+            if (said != want) faults.push_back(name + ": said " + said.join('|').toStdString());
+            if (d->GetDlgItemText(r.edit) != QString::fromLatin1(r.shown))
+                faults.push_back(name + ": shows " + d->GetDlgItemText(r.edit).toStdString());
+            if (limit(EXP_MINTHRESHOLDVALUE) != r.min || limit(EXP_MAXTHRESHOLDVALUE) != r.max)
+                faults.push_back(name + ": stored " + std::to_string(limit(EXP_MINTHRESHOLDVALUE)) + " .. " +
+                                 std::to_string(limit(EXP_MAXTHRESHOLDVALUE)));
+        }
+        ran = true;
+        d->SendMessage(fw::WM_COMMAND, fw::IDCANCEL, 0);
+    });
+    page->ClickControl(CppExpSetProcess::IDC_THRESHOLD_SETUP);
+    Pump(5);
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(faults, std::vector<std::string>{});
+    Close(sheet, fw::IDCANCEL);
+}
+
+// Setup > Hardware, Interface: a DMA channel past the port's range shows the range's end once
+// the box is left, and a sign typed first says nothing.
+TEST_F(SetupNumberBoxes, TheDmaChannelLeftShowsTheChannelKept)
+{
+    ParamInfo dma{};
+    QStringList said;
+    QString shown;
+    int32_t stored = -1, negative = -1;
+    OnHardware(
+        [&](CpsHwSetup& sheet) {
+            CppHwInterface* page = sheet.InterfacePage();
+            ASSERT_TRUE(sheet.SetActivePage(page));
+            ASSERT_TRUE(SelectComboItemByData(page->ComboBox(564), 17)); // ECP
+            page->SendMessage(fw::WM_COMMAND, fw::MAKEWPARAM(564, fw::CBN_SELCHANGE), 0);
+            dma = Info(EXP_ECPDMA_CHANNEL);
+            const std::size_t from = Said();
+            Type(page, 451, QStringLiteral("-9"));
+            negative = Param(EXP_ECPDMA_CHANNEL);
+            Type(page, 451, QStringLiteral("9"));
+            said = SaidSince(from);
+            QTest::keyClick(page->GetControl(451), Qt::Key_Tab);
+            Pump(2);
+            shown = page->GetDlgItemText(451);
+            stored = Param(EXP_ECPDMA_CHANNEL);
+        },
+        false);
+    ASSERT_LT(dma.maximum, 9.0);
+    EXPECT_EQ(said, QStringList{});
+    EXPECT_EQ(negative, int32_t(dma.minimum));
+    EXPECT_EQ(stored, int32_t(dma.maximum));
+    EXPECT_EQ(shown, QString::number(int32_t(dma.maximum)));
 }
 
 TEST_F(SetupNumberBoxes, CancelPutsTheFileCounterAndItsSwitchBackWithTheName)

@@ -897,4 +897,51 @@ TEST_F(ImageProcessingSheet, AMissingOutputFolderIsRefusedAndEachToolStartsFromI
     Pump(10);
 }
 
+// Binning and Skipping opened again shows the four sizes it stored, not only the first: each
+// edit's change reads all four, so filling them one by one must not read the empty ones.
+TEST_F(ImageProcessingSheet, BinningReopenedShowsTheSizesItStored)
+{
+    const UINT edits[] = {CppImProcBinning::IDC_BINX, CppImProcBinning::IDC_BINY, CppImProcBinning::IDC_SKIPX,
+                          CppImProcBinning::IDC_SKIPY};
+    const char* keys[] = {"BinandSkipBinX", "BinandSkipBinY", "BinandSkipSkipX", "BinandSkipSkipY"};
+    const QStringList typed = {QStringLiteral("4"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("1")};
+    CpsImProc* sheet = OpenFromMenu(cmd::BinningSkipping);
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(ActivateWindowOf(sheet->GetSafeHwnd()));
+    UserType(sheet->InputPage()->GetControl(CppImProcIn::IDC_NAME), input);
+    UserKey(Qt::Key_Tab);
+    ASSERT_TRUE(UserClickTab(*sheet, 2));
+    const QString out = folder.filePath(QStringLiteral("binned.kxd"));
+    UserType(sheet->OutputPage()->GetControl(CppImProcOut::IDC_NAME), out);
+    UserKey(Qt::Key_Tab);
+    ASSERT_TRUE(UserClickTab(*sheet, 1));
+    for (int i = 0; i < 4; ++i) {
+        UserType(sheet->OperationPage()->GetControl(edits[i]), typed[i]);
+        UserKey(Qt::Key_Tab);
+    }
+    UserClick(sheet->GetButton(fw::ID_APPLY_NOW));
+    Pump(10);
+    ASSERT_TRUE(QFile::exists(out));
+    UserClick(sheet->GetButton(fw::IDCANCEL));
+    Pump(10);
+    ASSERT_EQ(OpenSheet(), nullptr);
+    // Twice: an opening that lost a size would store the loss on closing.
+    for (int opening = 1; opening <= 2; ++opening) {
+        SCOPED_TRACE(opening);
+        sheet = OpenFromMenu(cmd::BinningSkipping);
+        ASSERT_NE(sheet, nullptr);
+        ASSERT_TRUE(UserClickTab(*sheet, 1));
+        QStringList shown, stored;
+        for (int i = 0; i < 4; ++i) {
+            shown << sheet->OperationPage()->GetDlgItemText(edits[i]);
+            stored << QString::number(app->GetProfileInt(QStringLiteral("Image Processing"),
+                                                          QLatin1String(keys[i]), -1));
+        }
+        EXPECT_EQ(shown, typed);
+        EXPECT_EQ(stored, typed);
+        UserClick(sheet->GetButton(fw::IDCANCEL));
+        Pump(10);
+    }
+}
+
 } // namespace

@@ -228,4 +228,30 @@ TEST_F(Orientation, AStartTypedPastItsEndIsNamedAsSuch)
     Pump(10);
 }
 
+// Enter in the dialog runs "Process", not the first button (the input's "..." browse).
+TEST_F(Orientation, EnterInTheOutputBoxProcesses)
+{
+    ASSERT_NE(app->OpenDocumentFile(ramp), nullptr);
+    Pump(20);
+    MenuItem(CProcessOrient::kCommand)->trigger();
+    Pump(10);
+    auto* dialog = dynamic_cast<CProcessOrient*>(MainFrame->m_orientationDlg);
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(ActivateWindowOf(dialog->GetSafeHwnd()));
+    const QString out = folder.filePath(QStringLiteral("entered.kxd"));
+    QWidget* name = dialog->GetControl(CProcessOrient::IDC_OUTPUT_NAME);
+    UserType(name, out);
+    // Leaving the box takes the name; the key goes back to the box as a user clicks into it.
+    UserClick(dialog->GetControl(CProcessOrient::IDC_FLIP));
+    UserClick(name);
+    UserKey(Qt::Key_Return);
+    Pump(10);
+    EXPECT_EQ(dialog->inputPath, ramp) << "the input browse answered instead";
+    EXPECT_TRUE(dialog->inputValid);
+    EXPECT_EQ(OpenPixels(out), (std::vector<double>{8, 9, 10, 11, 4, 5, 6, 7, 0, 1, 2, 3}));
+    EXPECT_TRUE(dialog->GetSafeHwnd()->isVisible()) << "Process runs without closing";
+    dialog->SendMessage(fw::WM_COMMAND, fw::IDCANCEL, 0);
+    Pump(10);
+}
+
 } // namespace
