@@ -212,26 +212,37 @@ TEST_F(RunExposureProgram, AnExposureAMacroSetsWhileItsRunGoesReachesTheNextRuns
 }
 
 // The toolbar's exposure dialog applied during an acquisition: the setting reads the new
-// value at once; the run goes on as it started and says so; the next run takes the new one.
+// value at once; the frames that follow and the run's header stay as the run started; the
+// next run takes the new one.
 TEST_F(RunExposureProgram, AnExposureAppliedDuringAnAcquisitionReachesTheNextRun)
 {
-    ASSERT_EQ(settings->SetParam(ostrel::EXP_SEQUENTS, 4), 0);
+    // More frames than the test waits for: it stops the run once the frames after Apply are in.
+    ASSERT_EQ(settings->SetParam(ostrel::EXP_SEQUENTS, 100), 0);
     ASSERT_TRUE(Trigger(kAcquire));
     CPellamDoc* doc = RunningDocument();
     ASSERT_NE(doc, nullptr);
+    const auto ready = [doc] {
+        int32_t n = 0;
+        doc->GetParam(DM_LASTFRAMERDY, n);
+        return n;
+    };
+    ASSERT_TRUE(PumpUntil([&] { return ready() >= 1; }, 10000));
     ASSERT_TRUE(ApplyOnline(0.05));
     ControllerFunctionTable* c = GetCurrentController();
     EXPECT_DOUBLE_EQ(c->GetExposureTime(c), 0.05);
-    EXPECT_TRUE(IsAnyControllerRunning()) << "the run ended before the new exposure was applied";
+    const int32_t applied = ready();
+    ASSERT_TRUE(PumpUntil([&] { return ready() >= applied + 2; }, 10000)) << "no frames came after Apply";
+    ASSERT_TRUE(Trigger(kStopAcquisition));
     ASSERT_TRUE(WaitForTheEnd());
     const QString first = folder.filePath(QStringLiteral("acquired.kxd"));
     ASSERT_TRUE(SaveAs(doc, first));
     const StoredRun run = ReadRun(first);
     EXPECT_FLOAT_EQ(run.exposure, 0.1f);
-    ASSERT_EQ(run.steps.size(), 4u);
+    ASSERT_GE(run.steps.size(), std::size_t(applied + 2));
     for (int step : run.steps)
         EXPECT_TRUE(StepIs(step, 0.1)) << step;
 
+    ASSERT_EQ(settings->SetParam(ostrel::EXP_SEQUENTS, 2), 0);
     ASSERT_TRUE(Trigger(kAcquire));
     doc = RunningDocument();
     ASSERT_NE(doc, nullptr);
@@ -240,7 +251,7 @@ TEST_F(RunExposureProgram, AnExposureAppliedDuringAnAcquisitionReachesTheNextRun
     ASSERT_TRUE(SaveAs(doc, next));
     const StoredRun after = ReadRun(next);
     EXPECT_FLOAT_EQ(after.exposure, 0.05f);
-    ASSERT_EQ(after.steps.size(), 4u);
+    ASSERT_EQ(after.steps.size(), 2u);
     for (int step : after.steps)
         EXPECT_TRUE(StepIs(step, 0.05)) << step;
 }

@@ -119,23 +119,32 @@ TEST_P(RunHeaderOnBus, ValuesASecondClientSetsDuringARunReachTheNextRunAndNotThe
     };
     for (const auto& v : values)
         ASSERT_EQ(Set(first.Get(), v.id, v.before), 0) << v.what;
-    ASSERT_EQ(Set(first.Get(), ostrel::EXP_SEQUENTS, Variant(4)), 0);
+    // More frames than the test waits for: it stops the run once frames came after the sets.
+    ASSERT_EQ(Set(first.Get(), ostrel::EXP_SEQUENTS, Variant(100)), 0);
 
     ComPtr<Dispatch> doc = Start();
     ASSERT_TRUE(doc);
+    const auto waitForFrames = [&](double n) {
+        QElapsedTimer waited;
+        waited.start();
+        while (Read(doc.Get(), DM_LASTFRAMERDY) < n && waited.elapsed() < 20000)
+            QThread::msleep(20);
+        return Read(doc.Get(), DM_LASTFRAMERDY) >= n;
+    };
     // The run has its first frame when the second client comes in.
-    QElapsedTimer waited;
-    waited.start();
-    while (Read(doc.Get(), DM_LASTFRAMERDY) < 1 && waited.elapsed() < 20000)
-        QThread::msleep(20);
+    ASSERT_TRUE(waitForFrames(1));
     for (const auto& v : values)
         EXPECT_EQ(Set(second.Get(), v.id, v.during), 0) << v.what << " was not taken during the run";
     EXPECT_EQ(Read(second.Get(), EXP_RUNNING), 1.0) << "the run ended before the values were set";
+    const double set = Read(doc.Get(), DM_LASTFRAMERDY);
+    ASSERT_TRUE(waitForFrames(set + 2)) << "no frames came after the sets";
+    Variant stopped;
+    ASSERT_EQ(second->Call(QStringLiteral("Stop"), {}, &stopped), S_OK);
     const QString running = root + QStringLiteral("/running.kxd");
     ASSERT_TRUE(WaitAndSave(doc.Get(), running));
     const auto [exposure, steps] = Frames(running);
     EXPECT_FLOAT_EQ(exposure, 0.1f);
-    ASSERT_EQ(steps.size(), 4u);
+    ASSERT_GE(steps.size(), std::size_t(set + 2));
     for (int step : steps)
         EXPECT_NEAR(step, Step(0.1), 15) << "a frame of the running run took another exposure";
     for (const auto& v : values) {
