@@ -1,6 +1,6 @@
-// The end-of-run fill of a data document's header from the experiment
-// settings, the current controller and the active pulser, walked from one
-// table; the path and exposure helpers. User-interface thread.
+// The fill of a run document's header from the experiment settings, the current
+// controller and the active pulser, walked from one table into a record that the
+// run writes at its end; the path and exposure helpers. User-interface thread.
 #include "documents/RunHeader.h"
 
 #include "documents/CameraParam.h"
@@ -516,16 +516,6 @@ void RunHeaderRecord::ReplaceLong(int32_t dm, int32_t value)
 {
     for (Field& f : m_fields)
         if (f.dm == dm && f.kind == Kind::Long) f.whole = value;
-}
-
-bool RunHeaderRecord::GetDouble(int32_t dm, double* value) const
-{
-    for (const Field& f : m_fields)
-        if (f.dm == dm && f.kind == Kind::Double) {
-            if (value) *value = f.real;
-            return true;
-        }
-    return false;
 }
 
 void RunHeaderRecord::ApplyTo(CPellamDoc& document) const

@@ -1,7 +1,7 @@
-// What the header of a run document is filled from at the end of a run (the
-// experiment settings, the current controller, the active pulser), the
-// registration of those sources, and the path and exposure helpers of the same
-// code. User-interface thread (the end-of-run work runs there).
+// What the header of a run document is filled from (the experiment settings, the
+// current controller, the active pulser), read as the run starts and written at
+// its end; the registration of those sources, and the path and exposure helpers
+// of the same code. User-interface thread (the run's start and end run there).
 #pragma once
 
 #include <QByteArray>
@@ -79,8 +79,6 @@ public:
     // Replace a value that was read; one that was not stays absent.
     void ReplaceDouble(int32_t dm, double value);
     void ReplaceLong(int32_t dm, int32_t value);
-    bool GetDouble(int32_t dm, double* value) const;
-    bool Empty() const { return m_fields.empty(); }
     void ApplyTo(CPellamDoc& document) const;
 
 private:
