@@ -169,7 +169,8 @@ protected:
     static void CloseDialogs()
     {
         if (COnlineExposureDlg* d = COnlineExposureDlg::Current()) d->ClickControl(fw::IDCANCEL);
-        if (CExposureIntensityDlg* d = CExposureIntensityDlg::Current()) d->ClickControl(CExposureIntensityDlg::IDC_CLOSE);
+        if (CExposureIntensityDlg* d = CExposureIntensityDlg::Current())
+            d->ClickControl(CExposureIntensityDlg::IDC_CLOSE);
         Pump(10);
     }
     static bool SaveAs(CPellamDoc* doc, const QString& path) { return doc && doc->DoSave(path, TRUE); }
@@ -281,7 +282,8 @@ TEST_F(RunExposureProgram, AnExposureSetFromEitherDialogWhileFocusingIsTakenByTh
 
         ASSERT_TRUE(r.set(r.seconds));
         ControllerFunctionTable* c = GetCurrentController();
-        EXPECT_DOUBLE_EQ(c->GetExposureTime(c) * (c->GetExposureUnits(c) == 2 ? 0.001 : 1.0), r.seconds);
+        EXPECT_DOUBLE_EQ(c->GetExposureTime(c), r.seconds) << "the setting did not read the new value";
+        EXPECT_EQ(c->GetExposureUnits(c), 3);
         ASSERT_TRUE(PumpUntil([&] { return StepIs(DocStep(doc, 1), r.seconds); }, 10000))
             << "the live frames stayed at " << DocStep(doc, 1);
 
