@@ -367,6 +367,7 @@ int32_t ProcessRunFrame(RunState* s, ControllerFunctionTable* c, uint8_t* destin
         ++s->droppedFrames;
         return 0;
     }
+    s->frameExposureTaken = ExposureTaken(c);
     uint8_t* filter = s->filterBuffer.empty() ? nullptr : reinterpret_cast<uint8_t*>(s->filterBuffer.data());
     uint8_t* intermediate = s->intermediate.empty() ? nullptr : s->intermediate.data();
     uint8_t* binningInput = s->binningInput.empty() ? nullptr : s->binningInput.data();

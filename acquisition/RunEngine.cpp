@@ -416,6 +416,15 @@ int32_t StartRun(ControllerFunctionTable* controller, CPellamDoc* appendTo)
     s.startTime = int64_t(std::time(nullptr));
     s.runTime = 0.0;
     s.settings->SetParam(EXP_EXPERIMENTTIME, int32_t(s.startTime));
+    // What the run is set up with now is what its frames are taken with: a value set
+    // while it runs reaches the next run's header.
+    s.header.reset();
+    if (RunHeaderFill capture = GetRunHeaderFill()) s.header = capture(c);
+    // Reading the header may touch the controller's set-up; the run starts from the one
+    // it describes, and a value set from now on waits for the next run.
+    if (c->HasPendingChange(c)) c->SetupExperiment(c);
+    s.startExposureTaken = ExposureTaken(c);
+    s.frameExposureTaken = -1.0;
     (c->*ostrel::alias::SetFrameEventName)(c, 0, 0, 0, "RUNAPPGETDATA", 1);
     if (DocLong(d, DM_ACCUMS) == 0) d->SetParam(DM_ACCUMS, 1);
     if (!(c->GetStatus(c) & 0x2000)) {
@@ -508,11 +517,22 @@ void FinishRun()
                 d->SetParam(DM_NUMFRAMES, inProgress);
                 SendRunMessage(s.redrawMessage, fw::WPARAM(-3), reinterpret_cast<fw::LPARAM>(d));
             }
-            if (RunHeaderFill fill = GetRunHeaderFill())
-                fill(d, c);
-            else
+            if (s.header) {
+                // A continuous run takes a new exposure at once: the header names the
+                // one the last frame read was taken with.
+                const double taken = s.frameExposureTaken;
+                if (taken >= 0.0 && s.startExposureTaken >= 0.0 && taken != s.startExposureTaken)
+                    s.header->ReplaceDouble(DM_EXPOSEC, taken);
+                // The run applies a new intensifier gain as it goes: the last frames' gain.
+                if (int32_t gain = 0; CtlLong(c, ostrel::EXP_HD_TYPE, 0) == 1 &&
+                                      c->GetParam(c, ostrel::EXP_INTENSIFER_GAIN, &gain) == 1)
+                    s.header->ReplaceLong(DM_LUMAGATEGAIN, gain);
+                s.header->ApplyTo(*d);
+            } else {
                 d->StampDate();
+            }
         }
+        s.header.reset();
         if (d) RestoreRunWindow(s, d);
         s.background = {};
         s.flatField = {};

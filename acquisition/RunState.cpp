@@ -6,6 +6,7 @@
 #include "documents/PellamDoc.h"
 #include "experiment/ExpSettings.h"
 #include "hardware/ControllerTable.h"
+#include "hardware/ExpCmd.h"
 #include "hardware/HardwareServices.h"
 #include "hardware/InterfaceProbe.h"
 #include "platform/framework/dialogs/MessageBox.h"
@@ -150,6 +151,12 @@ int32_t CtlLong(ControllerFunctionTable* c, int32_t id, int32_t fallback)
 {
     int32_t v = fallback;
     return c->GetParam(c, id, &v) == 1 ? v : fallback;
+}
+
+double ExposureTaken(ControllerFunctionTable* c)
+{
+    double v = 0.0;
+    return c && c->GetDoubleParam(c, EXP_ETACTUAL, &v) == 1 ? v : -1.0;
 }
 
 int32_t ExpLong(CExpSettings* s, int32_t id, int32_t fallback)

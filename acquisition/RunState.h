@@ -4,6 +4,7 @@
 // the run is active, emptied by FinishRun on the user-interface thread.
 #pragma once
 
+#include "documents/RunHeader.h"
 #include "libs/qvdp/Qvdp.h"
 #include "platform/framework/base/Types.h"
 #include "platform/win32/Kernel.h"
@@ -12,6 +13,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 struct ControllerFunctionTable;
@@ -84,6 +86,12 @@ struct RunState
     // and the user agreed to replace the run's file; a focus run that never stored saves nothing.
     bool storageUsed = false;
     bool overwriteConfirmed = false;
+    // The header as the run started, and the exposure its controller said it was
+    // taking then and took for the last frame read (seconds, -1 unknown): in
+    // continuous running a new exposure is taken at once.
+    std::optional<RunHeaderRecord> header;
+    double startExposureTaken = -1.0;
+    std::atomic<double> frameExposureTaken{-1.0};
     // stages; a handle of 0 is a stage that is off
     QVDP_HANDLE cosmic = 0;
     QVDP_HANDLE orientationA = 0;
@@ -144,6 +152,9 @@ RunState& GetRunState();
 
 // A controller, experiment or document value, or fallback when it is not to be had.
 int32_t CtlLong(ControllerFunctionTable* c, int32_t id, int32_t fallback);
+// The exposure the controller says it is taking, or took for the frame the reader
+// holds (seconds); -1 when it cannot say.
+double ExposureTaken(ControllerFunctionTable* c);
 int32_t ExpLong(CExpSettings* s, int32_t id, int32_t fallback = 0);
 int32_t DocLong(CPellamDoc* d, int32_t id, int32_t fallback = 0);
 
@@ -174,8 +185,8 @@ void ShowRunBox(const QString& text, const QString& caption);
 // interface card's address when no card answers there.
 QString ControllerCannotRunText(ControllerFunctionTable* c, const QString& otherwise);
 
-// The header fill of the end of a run (the documents' FillHeaderFromExperiment
-// once it exists; a test may replace it).
-using RunHeaderFill = void (*)(CPellamDoc* document, ControllerFunctionTable* controller);
+// The header values of a run, read as it starts (the documents' CaptureRunHeader)
+// and written into its document at its end; a test may replace it.
+using RunHeaderFill = RunHeaderRecord (*)(ControllerFunctionTable* controller);
 void SetRunHeaderFill(RunHeaderFill fill);
 RunHeaderFill GetRunHeaderFill();

@@ -1,6 +1,6 @@
-// The end-of-run fill of a data document's header from the experiment
-// settings, the current controller and the active pulser, walked from one
-// table; the path and exposure helpers. User-interface thread.
+// The fill of a run document's header from the experiment settings, the current
+// controller and the active pulser, walked from one table into a record that the
+// run writes at its end; the path and exposure helpers. User-interface thread.
 #include "documents/RunHeader.h"
 
 #include "documents/CameraParam.h"
@@ -201,7 +201,7 @@ QString TimeText(const std::tm& t)
 class HeaderFill
 {
 public:
-    HeaderFill(CPellamDoc& doc, const IHeaderLabels* labels, ControllerFunctionTable* c,
+    HeaderFill(RunHeaderRecord& doc, const IHeaderLabels* labels, ControllerFunctionTable* c,
                const RunHeaderSources& s)
         : m_doc(doc), m_labels(labels), m_c(c), m_settings(s.settings), m_pulser(s.pulser)
     {
@@ -425,7 +425,7 @@ private:
         }
     }
 
-    CPellamDoc& m_doc;
+    RunHeaderRecord& m_doc;
     const IHeaderLabels* m_labels;
     ControllerFunctionTable* m_c;
     IHeaderSettings* m_settings;
@@ -464,14 +464,75 @@ fw::BOOL CPellamDoc::FillHeaderFromExperiment(CPellamDoc* document, const IHeade
         DocReport::Show(DocReport::Kind::Error, "save_cdataheader: zero pointer");
         return FALSE;
     }
-    HeaderFill fill(*document, labels, controller, sources);
+    CaptureRunHeader(labels, controller, sources).ApplyTo(*document);
+    return TRUE;
+}
+
+RunHeaderRecord CaptureRunHeader(const IHeaderLabels* labels, ControllerFunctionTable* controller,
+                                 const RunHeaderSources& sources)
+{
+    RunHeaderRecord record;
+    if (!controller) return record;
+    HeaderFill fill(record, labels, controller, sources);
     for (const HeaderRow& row : kRows)
         fill.Row(row);
     for (const CameraParam& p : camera::kParams)
         if (p.header.dm && p.header.fill != CameraParam::Fill::Rule &&
             !camera::Lists(kRows, &HeaderRow::dm, p.header.dm))
             fill.Row(CameraRow(p));
-    return TRUE;
+    return record;
+}
+
+RunHeaderRecord CaptureRunHeader(const IHeaderLabels* labels, ControllerFunctionTable* controller)
+{
+    return CaptureRunHeader(labels, controller, GetRunHeaderSources());
+}
+
+void RunHeaderRecord::SetParam(int32_t dm, int32_t value)
+{
+    m_fields.push_back({dm, Kind::Long, value, 0.0, {}, 0});
+}
+
+void RunHeaderRecord::SetParamDouble(int32_t dm, double value)
+{
+    m_fields.push_back({dm, Kind::Double, 0, value, {}, 0});
+}
+
+void RunHeaderRecord::SetParamString(int32_t dm, const char* text, uint16_t length)
+{
+    // Kept as long as the document may read it, with the terminating zero.
+    QByteArray kept(text ? text : "");
+    if (kept.size() <= length) kept.resize(length + 1, '\0');
+    m_fields.push_back({dm, Kind::Text, 0, 0.0, kept, length});
+}
+
+void RunHeaderRecord::ReplaceDouble(int32_t dm, double value)
+{
+    for (Field& f : m_fields)
+        if (f.dm == dm && f.kind == Kind::Double) f.real = value;
+}
+
+void RunHeaderRecord::ReplaceLong(int32_t dm, int32_t value)
+{
+    for (Field& f : m_fields)
+        if (f.dm == dm && f.kind == Kind::Long) f.whole = value;
+}
+
+void RunHeaderRecord::ApplyTo(CPellamDoc& document) const
+{
+    for (const Field& f : m_fields) {
+        switch (f.kind) {
+        case Kind::Long:
+            document.SetParam(f.dm, f.whole);
+            break;
+        case Kind::Double:
+            document.SetParamDouble(f.dm, f.real);
+            break;
+        case Kind::Text:
+            document.SetParamString(f.dm, f.text.constData(), f.length);
+            break;
+        }
+    }
 }
 
 double ExposureToSeconds(double time, int32_t unit)

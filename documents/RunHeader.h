@@ -1,13 +1,18 @@
-// What the header of a run document is filled from at the end of a run (the
-// experiment settings, the current controller, the active pulser), the
-// registration of those sources, and the path and exposure helpers of the same
-// code. User-interface thread (the end-of-run work runs there).
+// What the header of a run document is filled from (the experiment settings, the
+// current controller, the active pulser), read as the run starts and written at
+// its end; the registration of those sources, and the path and exposure helpers
+// of the same code. User-interface thread (the run's start and end run there).
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <vector>
+
+class CPellamDoc;
+struct ControllerFunctionTable;
 
 // The active timing generator as the run header reads it.
 class IHeaderPulser
@@ -61,6 +66,45 @@ struct RunHeaderSources
 // one the fill has neither settings nor pulser.
 void SetRunHeaderSources(std::function<RunHeaderSources()> lookup);
 RunHeaderSources GetRunHeaderSources();
+
+// The header values of a run, read as the run starts: a change made while it runs
+// reaches the next run's header, not this one's. Written into the document in the
+// order read; a value that could not be read is absent and the field keeps its value.
+class RunHeaderRecord
+{
+public:
+    void SetParam(int32_t dm, int32_t value);
+    void SetParamDouble(int32_t dm, double value);
+    void SetParamString(int32_t dm, const char* text, uint16_t length);
+    // Replace a value that was read; one that was not stays absent.
+    void ReplaceDouble(int32_t dm, double value);
+    void ReplaceLong(int32_t dm, int32_t value);
+    void ApplyTo(CPellamDoc& document) const;
+
+private:
+    enum class Kind : uint8_t
+    {
+        Long,
+        Double,
+        Text
+    };
+    struct Field
+    {
+        int32_t dm;
+        Kind kind;
+        int32_t whole;
+        double real;
+        QByteArray text;
+        uint16_t length;
+    };
+    std::vector<Field> m_fields;
+};
+
+// The values FillHeaderFromExperiment writes, from the settings, the controller and
+// the pulser as they are now (with the registered sources when none are given).
+RunHeaderRecord CaptureRunHeader(const IHeaderLabels* labels, ControllerFunctionTable* controller,
+                                 const RunHeaderSources& sources);
+RunHeaderRecord CaptureRunHeader(const IHeaderLabels* labels, ControllerFunctionTable* controller);
 
 // Exposure time to seconds: unit 1 us, 2 ms, 3 s, 4 min, 5 h; any other unit is milliseconds.
 double ExposureToSeconds(double time, int32_t unit);

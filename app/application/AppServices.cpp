@@ -340,10 +340,8 @@ void InstallServices()
     CTiffDoc::SetDisplayStateLookup(&Tif8SettingsOfWindow);
     CTiffDoc::SetTif8PictureMaker(&MakeTif8Picture);
     SetRunHeaderSources([] { return RunHeaderSources{ExperimentSettings(), HeaderPulser()}; });
-    // The end of a run fills its document's header with the display defaults' labels.
-    SetRunHeaderFill([](CPellamDoc* document, ControllerFunctionTable* controller) {
-        CPellamDoc::FillHeaderFromExperiment(document, GetGrafState(), controller);
-    });
+    // A run's header, with the display defaults' labels.
+    SetRunHeaderFill([](ControllerFunctionTable* controller) { return CaptureRunHeader(GetGrafState(), controller); });
     InstallHardwareServices();
     InstallExpSetupHost();
     InstallDisplayLayoutHost();

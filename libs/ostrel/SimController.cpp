@@ -236,7 +236,9 @@ int32_t SimController::SetLong(int32_t id, int32_t value) {
     const int32_t hv = int32_t(values_[OSTREL_PARAM_HV_STATUS]) & ~0x40;
     values_[OSTREL_PARAM_HV_STATUS] = hv | (value == 0 ? 0x40 : 0);
   }
-  if (!IsRunProtocolId(id))
+  if (id == OSTREL_PARAM_EXPOSURE_UNITS)
+    ExposureChanged();
+  else if (!IsRunProtocolId(id))
     MarkChanged();
   return 1;
 }
@@ -256,9 +258,13 @@ int32_t SimController::GetDouble(int32_t id, double* value) {
   else if (id == EXP_READOUT_TIME)
     v = ReadoutMs();
   else if (id == OSTREL_PARAM_ET_ACTUAL) {
-    // The exposure the frames are taken with: the last set-up's, while a value set
-    // since waits for the next one; before any set-up, the one it will take.
-    v = configured_ ? actualExposureSeconds_ : ActualExposureSeconds();
+    // The exposure the frames are taken with: that of the frame the reader holds;
+    // else the last set-up's, while a value set since waits for the next one (in
+    // continuous running it is taken at once); before any set-up, the one it will take.
+    if (locked_ >= 0 && !isa_)
+      v = ringExposure_[size_t(locked_)];
+    else
+      v = configured_ ? actualExposureSeconds_ : ActualExposureSeconds();
   } else if (id == EXP_SHUTTER_COMP_TIME_MS) {
     // 2 us a row shifted into the storage area: the virtual chip's rows when it is in use.
     int32_t rows = DetectorY();
@@ -294,7 +300,10 @@ int32_t SimController::SetDouble(int32_t id, double value) {
   } else {
     values_[id] = value;
   }
-  MarkChanged();
+  if (id == EXP_EXPOSURE)
+    ExposureChanged();
+  else
+    MarkChanged();
   return 1;
 }
 
@@ -439,7 +448,44 @@ bool SimController::Store(int32_t id, double value) {
 void SimController::SetSlotValue(int32_t slot, double value) {
   std::lock_guard lock(mu_);
   slotValues_[slot] = value;
-  MarkChanged();
+  if (slot == OSTREL_SLOT_SetExposureTime)
+    ExposureChanged();
+  else
+    MarkChanged();
+}
+
+bool SimController::SetExposure(double time, int32_t units) {
+  std::lock_guard lock(mu_);
+  if (!Store(OSTREL_PARAM_EXPOSURE_UNITS, units))
+    return false;
+  SetSlotValue(OSTREL_SLOT_SetExposureTime, time);
+  return true;
+}
+
+bool SimController::RunningContinuously() {
+  std::lock_guard lock(mu_);
+  return acquiring_ && framesWanted_ == 0 && thread_.joinable() && !isa_;
+}
+
+void SimController::ExposureChanged() {
+  std::lock_guard lock(mu_);
+  if (!RunningContinuously()) {
+    MarkChanged();
+    return;
+  }
+  // A camera in continuous running takes a new exposure from its next frame on, as
+  // the dialogs that set it while focusing expect.
+  appliedExposureSeconds_ =
+      slotValues_[OSTREL_SLOT_SetExposureTime] * UnitSeconds(Long(OSTREL_PARAM_EXPOSURE_UNITS));
+  actualExposureSeconds_ = ActualExposureSeconds();
+  liveExposure_ = true;
+}
+
+void SimController::ApplyLiveExposure() {
+  liveExposure_ = false;
+  const double exposureMs = appliedExposureSeconds_ * 1000.0;
+  generator_.Configure(generator_.Width(), generator_.Height(), generator_.BytesPerPixel(), exposureMs,
+                       renderSeed_, DarkCounts(appliedExposureSeconds_), renderDark_);
 }
 
 double SimController::SlotValue(int32_t slot) {
@@ -608,8 +654,10 @@ bool SimController::SetupExperiment() {
       slotValues_[OSTREL_SLOT_SetExposureTime] * UnitSeconds(Long(OSTREL_PARAM_EXPOSURE_UNITS)) * 1000.0;
   appliedExposureSeconds_ = exposureMs / 1000.0;
   actualExposureSeconds_ = ActualExposureSeconds();
-  generator_.Configure(w, h, pixelBytes_, exposureMs, seed_, DarkCounts(exposureMs / 1000.0),
-                       Def(EXP_AVGAIN) && Long(EXP_SHUTTER_CONTROL) == kShutterClosed);
+  renderSeed_ = seed_;
+  renderDark_ = Def(EXP_AVGAIN) && Long(EXP_SHUTTER_CONTROL) == kShutterClosed;
+  liveExposure_ = false;
+  generator_.Configure(w, h, pixelBytes_, exposureMs, seed_, DarkCounts(exposureMs / 1000.0), renderDark_);
   ring_.assign(kRing, std::vector<uint8_t>(generator_.FrameBytes()));
   ready_.clear();
   configured_ = true;
@@ -632,7 +680,9 @@ bool SimController::StartAcquisition() {
   std::unique_lock lock(mu_);
   if (dead_)
     return false;
-  if (!configured_ || pendingChange_) {
+  // A value set while the run flag is up waits for the next set-up: the run keeps the
+  // set-up it started with.
+  if (!configured_ || (pendingChange_ && !runActive_)) {
     lock.unlock();
     if (!SetupExperiment())
       return false;
@@ -706,6 +756,10 @@ void SimController::StartThread(std::unique_lock<std::recursive_mutex>&) {
 
 void SimController::StopThread(std::unique_lock<std::recursive_mutex>& lock) {
   acquiring_ = false;
+  if (liveExposure_) {
+    liveExposure_ = false;
+    pendingChange_ = true; // not rendered yet: the next set-up takes it
+  }
   if (!thread_.joinable())
     return;
   std::jthread t = std::move(thread_);
@@ -730,10 +784,11 @@ void SimController::SignalFrameEvent() {
 }
 
 void SimController::ThreadBody(std::stop_token stop) {
-  const double period = FramePeriodSeconds();
   auto next = Clock::now();
   std::unique_lock lock(mu_);
   while (!stop.stop_requested()) {
+    // A new exposure taken while running sets the pace of the frames after it.
+    const double period = FramePeriodSeconds();
     next += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(period));
     if (period > 0.0)
       wake_.wait_until(lock, stop, next, [] { return false; });
@@ -769,6 +824,9 @@ void SimController::ThreadBody(std::stop_token stop) {
     for (int i = 0; i < kRing && target < 0; ++i)
       if (i != locked_ && std::find(ready_.begin(), ready_.end(), i) == ready_.end())
         target = i;
+    if (liveExposure_)
+      ApplyLiveExposure();
+    ringExposure_[size_t(target)] = actualExposureSeconds_;
     const uint32_t frame = frameIndex_++;
     lock.unlock();
     generator_.Render(frame, ring_[target].data());

@@ -57,6 +57,8 @@ public:
   bool Store(int32_t id, double value); // through the model's checks; true when taken
   // Values of entries that have no parameter id, keyed by the setter's slot.
   void SetSlotValue(int32_t slot, double value);
+  // Time and unit together: a frame rendered meanwhile never takes the one without the other.
+  bool SetExposure(double time, int32_t units);
   double SlotValue(int32_t slot);
 
   // Geometry.
@@ -154,6 +156,10 @@ private:
   std::array<uint8_t, kNvramSize>& NvramBlock(int32_t location); // under mu_
   void PutGateCalibration(uint8_t* block, int32_t at, int32_t location);
   void MarkChanged() { pendingChange_ = true; }
+  // A new exposure: taken at once in continuous running, else at the next set-up.
+  void ExposureChanged();
+  bool RunningContinuously();
+  void ApplyLiveExposure(); // on the acquisition thread, under mu_
   void ComputeGeometry(int32_t* w, int32_t* h);
   double FramePeriodSeconds();
   void StartThread(std::unique_lock<std::recursive_mutex>& lock);
@@ -184,6 +190,10 @@ private:
   uint32_t frameIndex_ = 0;
   double appliedExposureSeconds_ = 0.0; // of the last set-up
   double actualExposureSeconds_ = 0.0;  // as OSTREL_PARAM_ET_ACTUAL reads it, of the last set-up
+  bool liveExposure_ = false;           // set while running continuously, not rendered yet
+  std::array<double, kRing> ringExposure_{}; // the exposure taken of each buffer's frame
+  uint32_t renderSeed_ = 1;             // of the last set-up
+  bool renderDark_ = false;
   bool ended_ = false;                  // stopped: a restart begins a new acquisition
   int32_t framesDone_ = 0, framesWanted_ = 0;
   int32_t pixelBytes_ = 2;

@@ -227,10 +227,9 @@ GETD_S(GetExposureSetting, SetExposureTime)
 GETD_S(GetExposureTime, SetExposureTime)
 int32_t Slot_SetExposureTimeAndUnits(Ctl* self, double time, int32_t units) {
   ENTER(SetExposureTimeAndUnits);
-  if (sim.Dead() || !(time >= 0.0) || !sim.Store(OSTREL_PARAM_EXPOSURE_UNITS, units))
+  if (sim.Dead() || !(time >= 0.0))
     return 0;
-  sim.SetSlotValue(OSTREL_SLOT_SetExposureTime, time);
-  return 1;
+  return sim.SetExposure(time, units) ? 1 : 0;
 }
 SET_P(SetExposureUnits, OSTREL_PARAM_EXPOSURE_UNITS)
 GET_P(GetExposureUnits, OSTREL_PARAM_EXPOSURE_UNITS)

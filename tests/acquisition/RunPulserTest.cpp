@@ -52,9 +52,7 @@ protected:
             return source;
         });
         SetRunHeaderSources([this] { return RunHeaderSources{settings.get(), &headerPulser}; });
-        SetRunHeaderFill([](CPellamDoc* document, ControllerFunctionTable* controller) {
-            CPellamDoc::FillHeaderFromExperiment(document, nullptr, controller);
-        });
+        SetRunHeaderFill([](ControllerFunctionTable* controller) { return CaptureRunHeader(nullptr, controller); });
     }
     void TearDown() override
     {
