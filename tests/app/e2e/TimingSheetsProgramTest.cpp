@@ -29,6 +29,7 @@
 #include "tests/automation/PrivateBus.h"
 #include "tests/automation/RunScript.h"
 #include "timing/Dg535Sheet.h"
+#include "timing/KestraSheet.h"
 #include "timing/GenPulsing.h"
 #include "timing/PreferencesStrobix.h"
 #include "timing/PulseSeqSetup.h"
@@ -125,6 +126,17 @@ protected:
         Keys(Qt::Key_S, Qt::Key_P);
         Pump(20);
         ASSERT_EQ(TG().QVTG_GetType(uint32_t(MainFrame->m_activePulser.generator)), QV_VANTOR);
+    }
+    // Setup > Pulsers..., Kestra, OK: the Kestra is the pulser in use.
+    void UseKestra()
+    {
+        WhenModal<timing::CPulsersDlg>([](timing::CPulsersDlg* pulsers) {
+            pulsers->ClickControl(timing::IDC_RADIO_KESTRA);
+            pulsers->ClickControl(fw::IDOK);
+        });
+        Keys(Qt::Key_S, Qt::Key_P);
+        Pump(20);
+        ASSERT_EQ(TG().QVTG_GetType(uint32_t(MainFrame->m_activePulser.generator)), QV_KESTRA);
     }
     // The macro text saved and run through Macro > Execute Macro; the texts of its boxes.
     QStringList RunMacroText(const QString& text)
@@ -345,6 +357,32 @@ TEST_F(TimingPrograms, TheStrobixSheetsButtonsShareOneRowInEqualWidthsOneGapApar
     MainFrame->SendMessage(fw::WM_COMMAND, cmd::SetupPulser, 0);
     Pump(20);
     EXPECT_TRUE(looked) << "no Strobix sheet came up";
+}
+
+// The Kestra sheet from the toolbar's "Setup Pulser": its OK leaves the camera one frame and
+// one accumulation, its Cancel leaves them as they were.
+TEST_F(TimingPrograms, TheKestraSheetsOkSetsTheCamerasFramesAndAccumulationsToOne)
+{
+    UseKestra();
+    if (HasFatalFailure()) return;
+    ControllerFunctionTable* c = GetCurrentController();
+    ASSERT_NE(c, nullptr);
+    for (const fw::UINT button : {fw::UINT(fw::IDCANCEL), fw::UINT(fw::IDOK)}) {
+        (c->*ostrel::alias::SetSequentialFrames)(c, 5);
+        c->SetAccumulations(c, 3);
+        bool looked = false;
+        WhenModal<timing::CKestraSheet>([&looked, button](timing::CKestraSheet* sheet) {
+            looked = true;
+            sheet->PressButton(button);
+        });
+        MainFrame->UpdateCommandUI();
+        MainFrame->SendMessage(fw::WM_COMMAND, cmd::SetupPulser, 0);
+        Pump(20);
+        ASSERT_TRUE(looked) << "no Kestra sheet came up";
+        const bool ok = button == fw::IDOK;
+        EXPECT_EQ((c->*ostrel::alias::GetSequentialFrames)(c), ok ? 1 : 5) << button;
+        EXPECT_EQ(c->GetAccumulations(c), ok ? 1 : 3) << button;
+    }
 }
 
 // Another generator chosen in Setup > Pulsers..., then the dialog closed by its close box:
