@@ -524,12 +524,15 @@ TEST_F(TimingPrograms, AMacrosOutOfRangeValuesAreRefusedThroughErrAndTheRunSweep
                                     "v.SetNumShots -3\r\n"
                                     "MsgBox (Err.Number <> 0) & \"|\" & Err.Description\r\n"
                                     "Err.Clear\r\n"
+                                    "v.SetContPulseWidth \"wide\"\r\n"
+                                    "MsgBox Hex(Err.Number) & \"|\" & Err.Description\r\n"
+                                    "Err.Clear\r\n"
                                     "v.DownloadAllSettings\r\n"
                                     "MsgBox \"download \" & Err.Number\r\n"
                                     "Set v = Nothing\r\n"
                                     "Set e = CreateObject(\"Pellam32.ExpSetup\")\r\n"
                                     "e.SetParam EXP_SEQUENTS, 4\r\n"));
-    ASSERT_EQ(shown.size(), 4) << shown.join(QLatin1Char('\n')).toStdString();
+    ASSERT_EQ(shown.size(), 5) << shown.join(QLatin1Char('\n')).toStdString();
     const char* refused[][2] = {{"Continuous Pulse Width", "-5 us"},
                                 {"Sequential Pulse Delay End", "1e+12 us"},
                                 {"Number Of 'Shots'", "-3"}};
@@ -540,7 +543,9 @@ TEST_F(TimingPrograms, AMacrosOutOfRangeValuesAreRefusedThroughErrAndTheRunSweep
                     shown[k].contains(QStringLiteral("outside the generator's range")))
             << shown[k].toStdString();
     }
-    EXPECT_EQ(shown[3], QStringLiteral("download 0"));
+    // Text that is no number: E_INVALIDARG with the reason, not a bare type mismatch.
+    EXPECT_EQ(shown[3].toStdString(), "80070057|Continuous Pulse Width Time (usec): \"wide\" is no number");
+    EXPECT_EQ(shown[4], QStringLiteral("download 0"));
     EXPECT_TRUE(MainFrame->m_pulserDownloaded.load());
 
     CPellamDoc* doc = Acquire();
