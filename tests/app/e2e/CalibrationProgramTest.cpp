@@ -120,6 +120,33 @@ TEST_F(CalibrationProgram, OptionsCalibratesAnOpenedSpectrumAndTheModeButtonTurn
     EXPECT_EQ(window->GetDispInfo()->Calibration().usage, CALIB_OFF);
 }
 
+// The setup dialog's unit lists, chosen as the user chooses: a wavenumber display unit
+// takes a laser line; user units as the input unit take a label and no display unit.
+TEST_F(CalibrationProgram, TheSetupDialogsUnitListsShowTheControlsTheirUnitTakes)
+{
+    const QString path = WriteSpectrum(folder, QStringLiteral("spectrum.kxd"), {0, 0, 0, 1, 4, 9, 4, 1, 0, 0, 0, 0});
+    ASSERT_NE(app->OpenDocumentFile(path), nullptr);
+    Pump(20);
+    MainFrame->SendMessage(fw::WM_COMMAND, 32773, 0);
+    CDlgCalSetup* dlg = OpenCalibrationSetup();
+    ASSERT_NE(dlg, nullptr);
+    auto choose = [dlg](fw::UINT list, int32_t unit) {
+        fw::CComboBox units = dlg->ComboBox(list);
+        for (int i = 0; i < units.GetCount(); ++i)
+            if (units.GetItemData(i) == unit) dlg->SelectControlItem(list, i);
+    };
+    QWidget* area = dlg->GetSafeHwnd();
+    EXPECT_FALSE(dlg->GetControl(CDlgCalSetup::IDC_LASER)->isEnabled()) << "nm takes no laser line";
+    choose(CDlgCalSetup::IDC_DISPLAY_UNIT, XW_RELWAVENUM);
+    EXPECT_TRUE(dlg->GetControl(CDlgCalSetup::IDC_LASER)->isEnabled());
+    choose(CDlgCalSetup::IDC_INPUT_UNIT, XW_POLYNOM);
+    EXPECT_FALSE(dlg->GetControl(CDlgCalSetup::IDC_DISPLAY_UNIT)->isVisibleTo(area));
+    EXPECT_TRUE(dlg->GetControl(CDlgCalSetup::IDC_LABEL)->isVisibleTo(area));
+    dlg->ClickControl(fw::IDCANCEL);
+    Pump(10);
+    EXPECT_EQ(OpenCalibrationSetup(), nullptr);
+}
+
 // The usage dialog of a calibrated window: its caption names the window, the laser line is
 // checked as it is typed, "Save as Default" leaves the usage buttons as the usage has them,
 // and OK gives the window the laser line typed.
