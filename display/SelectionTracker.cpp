@@ -149,14 +149,32 @@ void CSelectionTracker::KeepMinimumSize(int handle, DRECT32& rect) const
         if (std::abs(size) < minimum) moved = fixed + (size < 0 ? -minimum : minimum);
     };
     switch (handle) {
-    case hitTopLeft: case hitBottomLeft: case hitLeft: keep(rect.left, rect.right, m_sizeMin.width()); break;
-    case hitTopRight: case hitBottomRight: case hitRight: keep(rect.right, rect.left, m_sizeMin.width()); break;
-    default: break;
+    case hitTopLeft:
+    case hitBottomLeft:
+    case hitLeft:
+        keep(rect.left, rect.right, m_sizeMin.width());
+        break;
+    case hitTopRight:
+    case hitBottomRight:
+    case hitRight:
+        keep(rect.right, rect.left, m_sizeMin.width());
+        break;
+    default:
+        break;
     }
     switch (handle) {
-    case hitTopLeft: case hitTopRight: case hitTop: keep(rect.top, rect.bottom, m_sizeMin.height()); break;
-    case hitBottomLeft: case hitBottomRight: case hitBottom: keep(rect.bottom, rect.top, m_sizeMin.height()); break;
-    default: break;
+    case hitTopLeft:
+    case hitTopRight:
+    case hitTop:
+        keep(rect.top, rect.bottom, m_sizeMin.height());
+        break;
+    case hitBottomLeft:
+    case hitBottomRight:
+    case hitBottom:
+        keep(rect.bottom, rect.top, m_sizeMin.height());
+        break;
+    default:
+        break;
     }
 }
 

@@ -688,7 +688,7 @@ QString CTGGenSheet::SetterWhat(const char* name)
 {
     const ui::MacroMapEntry* entry = GenSheetMacroEntry(name);
     return entry && entry->helpText && entry->helpText != g_comment ? QString::fromLatin1(entry->helpText)
-                                                                     : QString::fromLatin1(name + 3);
+                                                                    : QString::fromLatin1(name + 3);
 }
 
 QString CTGGenSheet::RefusedSetterValue(const char* name, com::CallArgs& args) const
@@ -747,7 +747,8 @@ com::HRESULT CTGGenSheet::Invoke(com::DISPID memid, std::uint16_t flags, std::sp
             if (excep) {
                 excep->scode = com::E_INVALIDARG;
                 excep->source = QLatin1String(m->name);
-                excep->description = QStringLiteral("%1: \"%2\" is no number").arg(SetterWhat(m->name), given.StrVal());
+                excep->description =
+                    QStringLiteral("%1: \"%2\" is no number").arg(SetterWhat(m->name), given.StrVal());
             }
             return com::DISP_E_EXCEPTION;
         }

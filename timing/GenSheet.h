@@ -140,8 +140,9 @@ public:
                                    const std::function<bool(int)>& runOwn, const QString& failedText);
     // A number setter given text that is no number fails with E_INVALIDARG and the reason,
     // as a value outside its range does, not with a bare type mismatch.
-    com::HRESULT Invoke(com::DISPID memid, std::uint16_t flags, std::span<com::Variant> args, com::Variant* result,
-                        com::ExcepInfo* excep = nullptr, std::uint32_t* argErr = nullptr) override;
+    com::HRESULT Invoke(com::DISPID memid, std::uint16_t flags, std::span<com::Variant> args,
+                        com::Variant* result, com::ExcepInfo* excep = nullptr,
+                        std::uint32_t* argErr = nullptr) override;
 
 protected:
     // The active generator when it is of `type` (another model: "Active Pulser Not Found",

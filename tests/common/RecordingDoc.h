@@ -23,7 +23,8 @@ class RecordingDoc : public fw::CDocument, public ui::IRecordingDoc
 public:
     ~RecordingDoc() override
     {
-        for (ui::IRecordingDoc** w : m_watchers) *w = nullptr;
+        for (ui::IRecordingDoc** w : m_watchers)
+            *w = nullptr;
     }
     // The text lines written so far, without the last line break's empty line.
     QStringList Lines() const { return m_lines.mid(0, m_lines.size() - 1); }

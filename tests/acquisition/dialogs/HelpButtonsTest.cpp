@@ -25,8 +25,10 @@ TEST_F(HelpButtons, EachCameraDialogsHelpButtonOpensItsTopic)
         std::function<fw::CDialog*()> open;
         const char* page;
     } cases[] = {
-        {32777, [] { return static_cast<fw::CDialog*>(CExposureIntensityDlg::Current()); }, "dialogs.html#dlg-908"},
-        {983, [] { return static_cast<fw::CDialog*>(COnlineExposureDlg::Current()); }, "dialogs.html#dlg-907"},
+        {32777, [] { return static_cast<fw::CDialog*>(CExposureIntensityDlg::Current()); },
+         "dialogs.html#dlg-908"},
+        {983, [] { return static_cast<fw::CDialog*>(COnlineExposureDlg::Current()); },
+         "dialogs.html#dlg-907"},
         {CDlgTemp430::kCommand, [] { return static_cast<fw::CDialog*>(CDlgTemp430::ProgramDialog()); },
          "dialogs.html#dlg-910"},
     };

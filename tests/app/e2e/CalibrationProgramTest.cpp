@@ -124,7 +124,8 @@ TEST_F(CalibrationProgram, OptionsCalibratesAnOpenedSpectrumAndTheModeButtonTurn
 // takes a laser line; user units as the input unit take a label and no display unit.
 TEST_F(CalibrationProgram, TheSetupDialogsUnitListsShowTheControlsTheirUnitTakes)
 {
-    const QString path = WriteSpectrum(folder, QStringLiteral("spectrum.kxd"), {0, 0, 0, 1, 4, 9, 4, 1, 0, 0, 0, 0});
+    const QString path =
+        WriteSpectrum(folder, QStringLiteral("spectrum.kxd"), {0, 0, 0, 1, 4, 9, 4, 1, 0, 0, 0, 0});
     ASSERT_NE(app->OpenDocumentFile(path), nullptr);
     Pump(20);
     MainFrame->SendMessage(fw::WM_COMMAND, 32773, 0);
@@ -152,7 +153,8 @@ TEST_F(CalibrationProgram, TheSetupDialogsUnitListsShowTheControlsTheirUnitTakes
 // and OK gives the window the laser line typed.
 TEST_F(CalibrationProgram, TheUsageDialogNamesTheWindowAndChecksTheLaserLineAsItIsTyped)
 {
-    const QString path = WriteSpectrum(folder, QStringLiteral("spectrum.kxd"), {0, 0, 0, 1, 4, 9, 4, 1, 0, 0, 0, 0});
+    const QString path =
+        WriteSpectrum(folder, QStringLiteral("spectrum.kxd"), {0, 0, 0, 1, 4, 9, 4, 1, 0, 0, 0, 0});
     ASSERT_NE(app->OpenDocumentFile(path), nullptr);
     Pump(20);
     auto* window = dynamic_cast<CSplitFrame*>(MainFrame->ActiveDataWindow());
@@ -187,7 +189,8 @@ TEST_F(CalibrationProgram, TheUsageDialogNamesTheWindowAndChecksTheLaserLineAsIt
             fw::MessageBoxService::ClearLog();
             QTest::keyClicks(laser, QString::fromLatin1(typed));
             QStringList shown;
-            for (const auto& box : boxes.Log()) shown << box.text;
+            for (const auto& box : boxes.Log())
+                shown << box.text;
             typedBoxes << shown.join(QLatin1Char('+'));
         }
         dlg->ClickControl(CDlgCalUsage::IDC_MANUAL);

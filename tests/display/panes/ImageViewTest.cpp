@@ -587,10 +587,10 @@ TEST_F(ImageViewTest, ADraggedRoiKeepsTheTrackersMinimumSize)
         QPoint from, to;
         DRECT32 rect; // normalized
     } cases[] = {
-        {{20, 5}, {21, 30}, {20, 5, 24, 30}},  // one pixel wide, rightwards
-        {{20, 5}, {19, 30}, {16, 5, 20, 30}},  // one pixel wide, leftwards
-        {{20, 5}, {40, 7}, {20, 5, 40, 9}},    // two pixels high
-        {{20, 5}, {40, 25}, {20, 5, 40, 25}},  // large enough: as dragged
+        {{20, 5}, {21, 30}, {20, 5, 24, 30}}, // one pixel wide, rightwards
+        {{20, 5}, {19, 30}, {16, 5, 20, 30}}, // one pixel wide, leftwards
+        {{20, 5}, {40, 7}, {20, 5, 40, 9}},   // two pixels high
+        {{20, 5}, {40, 25}, {20, 5, 40, 25}}, // large enough: as dragged
     };
     for (const auto& c : cases) {
         view->SendMessage(fw::WM_LBUTTONDOWN, 1, at(c.from.x(), c.from.y()));

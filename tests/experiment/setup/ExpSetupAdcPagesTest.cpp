@@ -150,15 +150,19 @@ TEST_F(ExpSetupAdcPagesTest, ChoicesAndTypedNumbersRecordOneLineEach)
     ASSERT_GE(rates.GetCount(), 2);
     page->SelectControlItem(CppExpSetADC::IDC_RATE, 1);
     const int rate = int(rates.GetItemData(1));
-    for (const char* typed : {"4", "12"}) page->SetDlgItemText(CppExpSetADC::IDC_OFFSET, QString::fromLatin1(typed));
+    for (const char* typed : {"4", "12"})
+        page->SetDlgItemText(CppExpSetADC::IDC_OFFSET, QString::fromLatin1(typed));
     sheet->SendMessage(fw::WM_COMMAND, fw::MAKEWPARAM(fw::IDOK, fw::BN_CLICKED), 0);
     Pump();
     const QStringList rateLines = recording.CallsOf(QStringLiteral("ADCRate"));
     ASSERT_EQ(rateLines.size(), 1) << recording.Lines().join(QLatin1Char('\n')).toStdString();
-    EXPECT_TRUE(rateLines[0].contains(QStringLiteral(".ADCRate %1 ' ").arg(rate))) << rateLines[0].toStdString();
+    EXPECT_TRUE(rateLines[0].contains(QStringLiteral(".ADCRate %1 ' ").arg(rate)))
+        << rateLines[0].toStdString();
     EXPECT_EQ(recording.CallsOf(QStringLiteral("ADCOffset")).size(), 1)
         << recording.Lines().join(QLatin1Char('\n')).toStdString();
-    EXPECT_TRUE(recording.CallsOf(QStringLiteral("ADCOffset")).value(0).endsWith(QStringLiteral(".ADCOffset 12 ' ADC Offset")))
+    EXPECT_TRUE(recording.CallsOf(QStringLiteral("ADCOffset"))
+                    .value(0)
+                    .endsWith(QStringLiteral(".ADCOffset 12 ' ADC Offset")))
         << recording.Lines().join(QLatin1Char('\n')).toStdString();
 }
 
