@@ -381,7 +381,7 @@ void CDlgCalSetup::UpdateCounts()
 BOOL CDlgCalSetup::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo)
 {
     if (!pHandlerInfo && !m_updating && IsWindow() && (nCode & 0xFFFF) != CN_UPDATE_COMMAND_UI) {
-        const int code = nCode >> 16;
+        const int code = nCode;
         if (nID == IDC_INPUT_UNIT && code == CBN_SELCHANGE) OnInputUnitChange();
         if (nID == IDC_DISPLAY_UNIT && code == CBN_SELCHANGE) {
             m_work.displayUnit = SelectedUnit(ComboBox(IDC_DISPLAY_UNIT), m_work.displayUnit);
@@ -592,9 +592,7 @@ BOOL CDlgCalUsage::OnInitDialog()
     CGrafState* defaults = LayoutDefaults();
     m_window = ActiveDataWindow();
     if (m_window) {
-        const QString caption = CaptionOf(m_window);
-        GetSafeHwnd()->setWindowTitle(caption.isEmpty() ? QStringLiteral("Calibration Mode")
-                                                        : QStringLiteral("Calibration Mode: ") + caption);
+        GetSafeHwnd()->setWindowTitle(QStringLiteral("Usage: ") + CaptionOf(m_window));
         m_record = &DispInfoOf(m_window)->Calibration();
         int32_t temporary = 0;
         if (CPellamDoc* doc = DocumentOf(m_window)) {
@@ -625,9 +623,23 @@ BOOL CDlgCalUsage::OnInitDialog()
     SetDlgItemText(IDC_LASER, G(m_laser));
     m_usage = m_record->usage;
     ShowLaserControls();
+    ShowUsageButtons();
+    m_checkLaser = true;
+    return TRUE;
+}
+
+void CDlgCalUsage::ShowUsageButtons()
+{
     EnableControl(IDC_AUTO, false);
     CheckRadioButton(IDC_AUTO, IDC_OFF, m_usage == CALIB_MANUAL ? IDC_MANUAL : m_usage == CALIB_OFF ? IDC_OFF : IDC_AUTO);
-    return TRUE;
+}
+
+void CDlgCalUsage::OnLaserChange()
+{
+    const Leading laser = LeadingNumber(GetDlgItemText(IDC_LASER));
+    m_laser = laser.value.value_or(0.0);
+    if (!laser.next.isNull() && laser.next != QLatin1Char('.') && laser.next != QLatin1Char('-'))
+        AfxMessageBox(kInvalidInput, MB_ICONSTOP);
 }
 
 void CDlgCalUsage::ShowLaserControls()
@@ -643,9 +655,13 @@ BOOL CDlgCalUsage::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINF
         if (nCode == CN_COMMAND) {
             if (nID == IDC_MANUAL) m_usage = CALIB_MANUAL;
             if (nID == IDC_OFF) m_usage = CALIB_OFF;
-            if (nID == IDC_SAVE_DEFAULT) m_saveDefault = IsDlgButtonChecked(nID) != 0;
+            if (nID == IDC_SAVE_DEFAULT) {
+                m_saveDefault = IsDlgButtonChecked(nID) != 0;
+                ShowUsageButtons();
+            }
         }
-        if (nID == IDC_UNIT && (nCode >> 16) == CBN_SELCHANGE) {
+        if (nID == IDC_LASER && nCode == EN_CHANGE && m_checkLaser) OnLaserChange();
+        if (nID == IDC_UNIT && nCode == CBN_SELCHANGE) {
             m_displayUnit = SelectedUnit(ComboBox(IDC_UNIT), m_displayUnit);
             ShowLaserControls();
         }

@@ -92,9 +92,14 @@ protected:
 
 private:
     void ShowLaserControls();
+    // "Auto Spectro" disabled, the button of the usage checked.
+    void ShowUsageButtons();
+    // The edit's leading number becomes the laser line; other text after it is refused.
+    void OnLaserChange();
     void RecordOk();
 
     QWidget* m_window = nullptr;
+    bool m_checkLaser = false; // the edit's own filling at the start is not checked
     CalibRecord* m_record = nullptr;
     bool m_saveDefault = true;
     int32_t m_displayUnit = 1;

@@ -134,10 +134,48 @@ void CSelectionTracker::DrawTrackerRect(const DRECT32& rect, gdi::CDC* dc)
     painter->restore();
 }
 
-void CSelectionTracker::AdjustRect(int, DRECT32& rect)
+void CSelectionTracker::AdjustRect(int handle, DRECT32& rect)
 {
     ClampToLimits(rect);
+    KeepMinimumSize(handle, rect);
     if (m_owner) m_owner->SetRoiFromDevice(Normalized(rect));
+}
+
+void CSelectionTracker::KeepMinimumSize(int handle, DRECT32& rect) const
+{
+    // The dragged edge stops the minimum away from the fixed one, on the side it is on.
+    auto keep = [](int32_t& moved, int32_t fixed, int minimum) {
+        const int32_t size = moved - fixed;
+        if (std::abs(size) < minimum) moved = fixed + (size < 0 ? -minimum : minimum);
+    };
+    switch (handle) {
+    case hitTopLeft:
+    case hitBottomLeft:
+    case hitLeft:
+        keep(rect.left, rect.right, m_sizeMin.width());
+        break;
+    case hitTopRight:
+    case hitBottomRight:
+    case hitRight:
+        keep(rect.right, rect.left, m_sizeMin.width());
+        break;
+    default:
+        break;
+    }
+    switch (handle) {
+    case hitTopLeft:
+    case hitTopRight:
+    case hitTop:
+        keep(rect.top, rect.bottom, m_sizeMin.height());
+        break;
+    case hitBottomLeft:
+    case hitBottomRight:
+    case hitBottom:
+        keep(rect.bottom, rect.top, m_sizeMin.height());
+        break;
+    default:
+        break;
+    }
 }
 
 void CSelectionTracker::ScrollBy(QPoint p)

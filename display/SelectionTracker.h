@@ -96,6 +96,8 @@ public:
 
 private:
     DRECT32 HandleRect(int handle) const;
+    // A resize keeps at least m_sizeMin; a move keeps its size anyway.
+    void KeepMinimumSize(int handle, DRECT32& rect) const;
     void MoveEdit();
 
     DRECT32 m_limits;

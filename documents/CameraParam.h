@@ -92,10 +92,6 @@ using S = CameraParam::Stored;
 using F = CameraParam::Fill;
 using K = CameraParam::Shown;
 
-// Controller parameters the header reads that carry no name in the library's list.
-constexpr int32_t kAutoCleansActive = 205;
-constexpr int32_t kContCleansInstalled = 300;
-
 // In the order of the setup record's fields where they have one. A row names only
 // what the setting has; the rest keeps its "none".
 #pragma GCC diagnostic push
@@ -171,8 +167,8 @@ inline constexpr CameraParam kParams[] = {
     {.id = ostrel::EXP_READOUT_TIME, .real = true,
      .header = {DM_READOUTTIME, 672, FT::Float32},
      .info = {1285, 650, "Readout Time:", K::Real}},
-    {.id = kAutoCleansActive, .header = {DM_AUTOCLEANSACTIVE, 642, FT::Int16, F::IfRead, false}},
-    {.id = kContCleansInstalled, .header = {DM_USECONTCLEANSINST, 644, FT::Int16, F::IfRead, false}},
+    {.id = OSTREL_PARAM_AUTO_CLEAN, .header = {DM_AUTOCLEANSACTIVE, 642, FT::Int16, F::IfRead, false}},
+    {.id = OSTREL_PARAM_CONT_CLEANS, .header = {DM_USECONTCLEANSINST, 644, FT::Int16, F::IfRead, false}},
     {.id = ostrel::EXP_USER_DEFINED_CHIP, .header = {DM_CUSTOMCHIPFLAG, 96, FT::Int16, F::IfRead, false}},
     {.id = ostrel::EXP_PRE_STRIPS, .header = {DM_XPREPIXELS, 98, FT::Int16, F::IfRead, false}},
     {.id = ostrel::EXP_POST_STRIPS, .header = {DM_XPOSTPIXELS, 100, FT::Int16, F::IfRead, false}},

@@ -683,6 +683,14 @@ std::vector<com::MemberInfo> CTGGenSheet::BuildMembers(std::initializer_list<con
     return members;
 }
 
+// The setter's value as its recorded line's comment names it ("Continuous Pulse Width").
+QString CTGGenSheet::SetterWhat(const char* name)
+{
+    const ui::MacroMapEntry* entry = GenSheetMacroEntry(name);
+    return entry && entry->helpText && entry->helpText != g_comment ? QString::fromLatin1(entry->helpText)
+                                                                    : QString::fromLatin1(name + 3);
+}
+
 QString CTGGenSheet::RefusedSetterValue(const char* name, com::CallArgs& args) const
 {
     const SetterRow* r = name ? FindSetter(name) : nullptr;
@@ -690,10 +698,7 @@ QString CTGGenSheet::RefusedSetterValue(const char* name, com::CallArgs& args) c
     if (!r || !b) return {};
     const double value =
         r->kind == ArgKind::R8 ? args.R8(0) : double(r->kind == ArgKind::I2 ? args.I2(0) : args.I4(0));
-    const ui::MacroMapEntry* entry = GenSheetMacroEntry(name);
-    const QString what = entry && entry->helpText && entry->helpText != g_comment
-                             ? QString::fromLatin1(entry->helpText)
-                             : QString::fromLatin1(name + 3);
+    const QString what = SetterWhat(name);
     if (!std::isfinite(value))
         return QStringLiteral("%1: %2 is not a number it can take").arg(what, Number(value));
     double minimum = b->fallbackMinimum, maximum = b->fallbackMaximum;
@@ -726,6 +731,29 @@ bool CTGGenSheet::InvokeSetter(const char* name, com::CallArgs& args)
     if (!r) return false;
     r->call(*this, args);
     return true;
+}
+
+com::HRESULT CTGGenSheet::Invoke(com::DISPID memid, std::uint16_t flags, std::span<com::Variant> args,
+                                 com::Variant* result, com::ExcepInfo* excep, std::uint32_t* argErr)
+{
+    const com::InterfaceInfo* info = TypeInfo();
+    const com::MemberInfo* m = info && args.size() == 1 ? info->Find(memid, com::INVOKE_FUNC) : nullptr;
+    const SetterRow* r = m && m->params.size() == 1 ? FindSetter(m->name) : nullptr;
+    if (r && (r->kind == ArgKind::I2 || r->kind == ArgKind::I4 || r->kind == ArgKind::R8)) {
+        const com::Variant given = args[0].Deref();
+        double number = 0;
+        if (given.Type() == com::VT_BSTR && com::FAILED(given.ToR8(number))) {
+            if (argErr) *argErr = 0;
+            if (excep) {
+                excep->scode = com::E_INVALIDARG;
+                excep->source = QLatin1String(m->name);
+                excep->description =
+                    QStringLiteral("%1: \"%2\" is no number").arg(SetterWhat(m->name), given.StrVal());
+            }
+            return com::DISP_E_EXCEPTION;
+        }
+    }
+    return CQVPropSheet::Invoke(memid, flags, args, result, excep, argErr);
 }
 
 com::HRESULT CTGGenSheet::InvokeModelMember(const com::MemberInfo& member, com::InvokeKind kind,

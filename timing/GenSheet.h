@@ -131,12 +131,18 @@ public:
     // Why the named setter cannot take the call's value (outside the generator's range, as
     // the pages bound it); empty when it can.
     QString RefusedSetterValue(const char* name, com::CallArgs& args) const;
+    static QString SetterWhat(const char* name);
     // A member of members: own method n (from 0) through runOwn, a setter through InvokeSetter;
     // members of the base go to the base. A refused value and an own method that fails (false)
     // fail the call with the reason, the messages the call reported or otherwise failedText.
     com::HRESULT InvokeModelMember(const com::MemberInfo& member, com::InvokeKind kind, com::CallArgs& args,
                                    const std::vector<com::MemberInfo>& members, int ownCount,
                                    const std::function<bool(int)>& runOwn, const QString& failedText);
+    // A number setter given text that is no number fails with E_INVALIDARG and the reason,
+    // as a value outside its range does, not with a bare type mismatch.
+    com::HRESULT Invoke(com::DISPID memid, std::uint16_t flags, std::span<com::Variant> args,
+                        com::Variant* result, com::ExcepInfo* excep = nullptr,
+                        std::uint32_t* argErr = nullptr) override;
 
 protected:
     // The active generator when it is of `type` (another model: "Active Pulser Not Found",

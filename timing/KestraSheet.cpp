@@ -1,8 +1,10 @@
 #include "timing/KestraSheet.h"
 
 #include "hardware/CommandEnable.h"
+#include "hardware/ControllerTable.h"
 #include "hardware/ExpCmd.h"
 #include "hardware/HardwareServices.h"
+#include "libs/ostrel/OstrelApi.h"
 #include "libs/qvtg/TgParams.h"
 #include "platform/framework/dialogs/Controls.h"
 #include "platform/framework/dialogs/MessageBox.h"
@@ -217,7 +219,11 @@ void CKestraSheet::Download()
 void CKestraSheet::ApplySettings()
 {
     SavePulserSettings(QV_KESTRA, m_pulser);
-    // The controller's frames and accumulations stay as they are: the sheet has no sequence.
+    // The Kestra has no sequence: one shot, each width and delay once.
+    if (ControllerFunctionTable* c = GetCurrentController()) {
+        (c->*ostrel::alias::SetSequentialFrames)(c, 1);
+        c->SetAccumulations(c, 1);
+    }
     ::SetCommandEnable(kInteractiveGateCommand, m_pulser.pulsingMode == 0 ? TRUE : FALSE);
     if (hw::IExperimentSettings* s = hw::Services().settings)
         s->SetParam(EXP_NUMREPEATSEXP, std::int32_t(m_pulser.repeatSequence));

@@ -130,6 +130,8 @@ void CDlgTemp430::CreateControls()
     current->addWidget(AddControl(IDC_READ_TEMP, new QPushButton(QStringLiteral("Read Temp."), w)));
     layout->addLayout(current);
     AddOkCancelRow(layout);
+    if (auto* buttons = qobject_cast<QBoxLayout*>(layout->itemAt(layout->count() - 1)->layout()))
+        buttons->addWidget(AddControl(ID_HELP, new QPushButton(QStringLiteral("Help"), w)));
 }
 
 BOOL CDlgTemp430::OnInitDialog()

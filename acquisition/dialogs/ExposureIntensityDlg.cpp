@@ -128,6 +128,7 @@ void CExposureIntensityDlg::CreateControls()
     auto* row = new QHBoxLayout;
     row->addStretch(1);
     row->addWidget(AddControl(IDC_CLOSE, new QPushButton(QStringLiteral("Close"), w)));
+    row->addWidget(AddControl(ID_HELP, new QPushButton(QStringLiteral("Help"), w)));
     layout->addLayout(row);
 }
 

@@ -73,6 +73,7 @@ void COnlineExposureDlg::CreateControls()
     buttons->addStretch(1);
     buttons->addWidget(AddControl(IDOK, new QPushButton(QStringLiteral("Apply"), w)));
     buttons->addWidget(AddControl(IDCANCEL, new QPushButton(QStringLiteral("Close"), w)));
+    buttons->addWidget(AddControl(ID_HELP, new QPushButton(QStringLiteral("Help"), w)));
     layout->addLayout(buttons);
 }
 

@@ -214,6 +214,7 @@ void CMacroDoc::InsertNewLine(int line, const QString& text)
 
 BOOL CMacroDoc::FinishScript()
 {
+    m_insertedLine = -1;
     CMacroView* view = GetMacroView();
     if (!view)
         return FALSE;
@@ -257,6 +258,7 @@ BOOL CMacroDoc::FinishScript()
                 break;
         }
         InsertNewLine(at, QString::fromLatin1(kSubMainLine));
+        m_insertedLine = at;
         count = ctrl.GetLineCount();
         if (endLine >= at)
             ++endLine;
@@ -329,6 +331,7 @@ com::HRESULT CMacroDoc::RunMacro()
     if (com::SUCCEEDED(hr))
         hr = host->AddTypeLib(LIBID_PELLAM32Lib, kTypeLibMajor, kTypeLibMinor, 0);
     if (com::SUCCEEDED(hr)) {
+        host->SetInsertedLine(m_insertedLine);
         hr = host->ParseScriptText(text);
         if (com::SUCCEEDED(hr))
             hr = host->Run();

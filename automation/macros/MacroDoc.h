@@ -95,6 +95,8 @@ private:
     int m_errorLine = -1;
     int m_runDepth = 0;
     int m_errorChar = -1;
+    // The line FinishScript put its Sub Main in front of, -1 when it put none there.
+    int m_insertedLine = -1;
 };
 
 } // namespace automation

@@ -169,7 +169,8 @@ void CScriptEngine::OnScriptError(script::ActiveScriptError* error)
     com::ExcepInfo excep;
     error->GetExceptionInfo(&excep);
 
-    QString message = QStringLiteral("Script error detected at line %1.").arg(line + 1);
+    const bool below = m_insertedLine >= 0 && line > static_cast<std::uint32_t>(m_insertedLine);
+    QString message = QStringLiteral("Script error detected at line %1.").arg(below ? line : line + 1);
     if (!lineText.isEmpty())
         message += QStringLiteral("\nSource line: ") + lineText;
     if (!excep.description.isEmpty())

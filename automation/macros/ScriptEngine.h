@@ -38,6 +38,9 @@ public:
     // during the run (0 when none), or the failure to connect.
     com::HRESULT Run();
     com::HRESULT Close();
+    // The host put a line of its own in front of line `line` (from 0) of the user's text; -1
+    // when none. An error's message names the line of the user's text.
+    void SetInsertedLine(int line) { m_insertedLine = line; }
     // The recorded error code; each out value may be null.
     com::HRESULT GetErrorInfo(std::uint32_t* sourceContext, std::uint32_t* line, std::int32_t* character) const;
     void ReleaseInterfaces();
@@ -101,6 +104,7 @@ private:
     std::uint32_t m_errorSourceContext = 0;
     std::uint32_t m_errorLine = 0;
     std::int32_t m_errorCharacter = 0;
+    int m_insertedLine = -1;
     com::ComPtr<script::ActiveScript> m_activeScript;
     com::ComPtr<script::ActiveScriptParse> m_activeScriptParse;
 };

@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <cctype>
 #include <cstdlib>
 #include <sstream>
 
@@ -39,7 +40,10 @@ bool CScanPatternDlg::LoadPatternFile(const QString& path, std::vector<uint8_t>&
     std::istringstream in(f.readAll().toStdString());
     std::string word;
     while (in >> word) {
-        const uint32_t v = static_cast<uint32_t>(std::strtoul(word.c_str(), nullptr, 16));
+        // The first word that is no hexadecimal number ends the pattern, as the end of the file does.
+        char* end = nullptr;
+        const uint32_t v = static_cast<uint32_t>(std::strtoul(word.c_str(), &end, 16));
+        if (!std::isxdigit(static_cast<unsigned char>(word[0])) || *end != '\0') break;
         // A buffer may not be overrun: a longer pattern is refused, not cut.
         if (bytes.size() == size_t(kPatternCapacity)) return false;
         bytes.push_back(static_cast<uint8_t>(v & 0xFF));

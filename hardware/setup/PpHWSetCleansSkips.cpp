@@ -19,10 +19,6 @@
 using namespace fw;
 using namespace ostrel;
 
-namespace {
-constexpr int32_t kParamAutoClean = 205, kParamContCleans = 300;
-}
-
 const CppHWSetCleansSkips::Field CppHWSetCleansSkips::kFields[] = {
     {EXP_NUMBER_OF_CLEANS, 617, 618, 619, [](ControllerFunctionTable* c) { return c->GetNumberOfCleans(c); },
      [](ControllerFunctionTable* c, int32_t v) { c->SetNumberOfCleans(c, v); }},
@@ -109,7 +105,7 @@ void CppHWSetCleansSkips::ReadRanges()
         SetQuietly(f.edit, QString::number(value));
     }
     ParamInfo info{};
-    const bool autoClean = Offers(c, kParamAutoClean, &info);
+    const bool autoClean = Offers(c, OSTREL_PARAM_AUTO_CLEAN, &info);
     ShowControl(324, autoClean);
     if (autoClean)
         CheckDlgButton(324, static_cast<int32_t>(info.current) != 0);
@@ -124,7 +120,7 @@ BOOL CppHWSetCleansSkips::OnSetActive()
     ReadRanges();
     ControllerFunctionTable* c = Ctrl();
     ParamInfo info{};
-    const bool continuous = Offers(c, kParamContCleans, &info);
+    const bool continuous = Offers(c, OSTREL_PARAM_CONT_CLEANS, &info);
     if (continuous)
         CheckDlgButton(216, info.current == 2.0);
     ShowControl(216, continuous);
@@ -176,8 +172,8 @@ BOOL CppHWSetCleansSkips::OnCommand(WPARAM wParam, LPARAM lParam)
         }
     } else if (code == BN_CLICKED) {
         switch (id) {
-        case 324: c->SetParam(c, kParamAutoClean, IsDlgButtonChecked(324) ? 1 : 0); break;
-        case 216: c->SetParam(c, kParamContCleans, IsDlgButtonChecked(216) ? 2 : 1); break;
+        case 324: c->SetParam(c, OSTREL_PARAM_AUTO_CLEAN, IsDlgButtonChecked(324) ? 1 : 0); break;
+        case 216: c->SetParam(c, OSTREL_PARAM_CONT_CLEANS, IsDlgButtonChecked(216) ? 2 : 1); break;
         case ctl::hwsetup::IDC_LOAD_DEFAULTS:
             LoadDefaults();
             break;

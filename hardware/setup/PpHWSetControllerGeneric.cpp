@@ -31,9 +31,6 @@ using namespace ostrel;
 
 namespace {
 
-constexpr int32_t kParamMpp = 224;
-constexpr int32_t kParamNvramLoad = 273;
-
 // The video controls and the standard controls, hidden by the other control set.
 constexpr UINT kVideoControls[] = {ctl::hwsetup::IDC_COMM_PORT_LABEL,     ctl::hwsetup::IDC_COMM_PORT,
                                    ctl::hwsetup::IDC_FRAME_GRABBER_LABEL, ctl::hwsetup::IDC_FRAME_GRABBER,
@@ -462,7 +459,7 @@ void CppHWSetControllerGeneric::ShowReadoutModes(int mode)
         OnReadoutClick(written);
     }
     bool anyOn = false;
-    for (auto [box, id] : {std::pair<UINT, int32_t>{329, kParamMpp}, {5770, EXP_ALT_TIMING}}) {
+    for (auto [box, id] : {std::pair<UINT, int32_t>{329, OSTREL_PARAM_MPP}, {5770, EXP_ALT_TIMING}}) {
         bool ok = false;
         const int32_t v = ParamOf(c, id, &ok);
         ShowControl(box, ok);
@@ -686,10 +683,10 @@ void CppHWSetControllerGeneric::OnLoadDefaultsFromController()
         int32_t value = 0;
         int16_t position = 0;
         if (_Get_IDLongParam(0x5001, &value, 0, bytes, 10, &position) != 0 && value == expected) {
-            c->SetParam(c, kParamNvramLoad, 1);
+            c->SetParam(c, OSTREL_PARAM_NVRAM_LOAD, 1);
             int32_t scratch[64] = {};
             ok = c->ReadControllerInfo(c, scratch) == 1;
-            c->SetParam(c, kParamNvramLoad, 0);
+            c->SetParam(c, OSTREL_PARAM_NVRAM_LOAD, 0);
         }
     }
     if (!ok) {
@@ -911,7 +908,7 @@ BOOL CppHWSetControllerGeneric::OnCommand(WPARAM wParam, LPARAM lParam)
     case 563: OnReadoutClick(4); break;
     case 580: OnReadoutClick(8); break;
     case 578: OnReadoutClick(3); break;
-    case 329: c->SetParam(c, kParamMpp, checked); break;
+    case 329: c->SetParam(c, OSTREL_PARAM_MPP, checked); break;
     case 5770: c->SetParam(c, EXP_ALT_TIMING, checked); break;
     case 398: c->SetParam(c, EXP_USER_DEFINED_CHIP, checked); s->UpdateCustomPages(); break;
     case 399: c->SetParam(c, EXP_USER_DEFINED_TIMING, checked); s->UpdateCustomPages(); break;

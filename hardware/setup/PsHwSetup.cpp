@@ -47,8 +47,6 @@ using namespace ostrel;
 
 namespace {
 
-constexpr int32_t kParamMpp = 224, kParamAutoClean = 205, kParamContCleans = 300, kParamVerify = 295,
-                  kParamNvramLoad = 273;
 constexpr int kGroups[] = {0, 1, 2, 5, 8, 9};
 constexpr unsigned kSheetStringId = 1992; // "HWSetup"
 
@@ -166,7 +164,7 @@ const Action kActions[] = {
      },
      [](CpsHwSetup&, ControllerFunctionTable* c, QString&) { return ParamOf(c, EXP_KINETICS_WINDOWSIZE); },
      [](CpsHwSetup&, ControllerFunctionTable* c, int32_t v) { c->SetParam(c, EXP_KINETICS_WINDOWSIZE, v); }},
-    FLAG_ACTION("SetMpp", kParamMpp, "Use Mpp"),
+    FLAG_ACTION("SetMpp", OSTREL_PARAM_MPP, "Use Mpp"),
     FLAG_ACTION("SetAltTiming", EXP_ALT_TIMING, "Use Alternate Timing"),
     FLAG_ACTION("SetCustomChip", EXP_USER_DEFINED_CHIP, "Custom Chip"),
     FLAG_ACTION("SetCustomTiming", EXP_USER_DEFINED_TIMING, "Custom Timing"),
@@ -248,15 +246,15 @@ const Action kActions[] = {
      [](CpsHwSetup&, ControllerFunctionTable* c) { return NeedsParam(c, EXP_NUM_OF_STRIPS_PER_CLN); },
      [](CpsHwSetup&, ControllerFunctionTable* c, QString&) { return c->GetStripsPerClean(c); },
      [](CpsHwSetup&, ControllerFunctionTable* c, int32_t v) { c->SetStripsPerClean(c, v); }},
-    FLAG_ACTION("SetAutoCleanFlag", kParamAutoClean, "AutoClean Flag"),
+    FLAG_ACTION("SetAutoCleanFlag", OSTREL_PARAM_AUTO_CLEAN, "AutoClean Flag"),
     {"SetUseContCleansFlag", false, nullptr,
-     [](CpsHwSetup&, ControllerFunctionTable* c) { return NeedsParam(c, kParamContCleans); },
+     [](CpsHwSetup&, ControllerFunctionTable* c) { return NeedsParam(c, OSTREL_PARAM_CONT_CLEANS); },
      [](CpsHwSetup&, ControllerFunctionTable* c, QString& t) {
-         const bool on = ParamOf(c, kParamContCleans) == 2;
+         const bool on = ParamOf(c, OSTREL_PARAM_CONT_CLEANS) == 2;
          t = TrueFalse("Use Continuous Cleans Instruction Flag", on);
          return int32_t(on ? 1 : 0);
      },
-     [](CpsHwSetup&, ControllerFunctionTable* c, int32_t v) { c->SetParam(c, kParamContCleans, v ? 2 : 1); }},
+     [](CpsHwSetup&, ControllerFunctionTable* c, int32_t v) { c->SetParam(c, OSTREL_PARAM_CONT_CLEANS, v ? 2 : 1); }},
     {"SetInterfaceType", true, nullptr,
      [](CpsHwSetup&, ControllerFunctionTable* c) { return NeedsParam(c, EXP_INTERFACE_CARD); },
      [](CpsHwSetup&, ControllerFunctionTable* c, QString& t) {
@@ -868,10 +866,10 @@ bool CpsHwSetup::ChangeControllerType()
         ctrl->SetInterrupt(ctrl, interrupt);
         ctrl->SetInterruptChannel(ctrl, interrupt);
         ctrl->SetIoAddress(ctrl, IsPciCard(card) ? m_nControllerNumber : address);
-        ctrl->SetParam(ctrl, kParamNvramLoad, 1);
+        ctrl->SetParam(ctrl, OSTREL_PARAM_NVRAM_LOAD, 1);
         int32_t scratch[64] = {};
         ctrl->ReadControllerInfo(ctrl, scratch);
-        ctrl->SetParam(ctrl, kParamNvramLoad, 0);
+        ctrl->SetParam(ctrl, OSTREL_PARAM_NVRAM_LOAD, 0);
         ctrl->ApplyInterface(ctrl);
     }
     m_bNewController = true;
@@ -945,7 +943,7 @@ bool CpsHwSetup::VerifyController(ControllerFunctionTable* ctrl)
     } else {
         ctrl->SetParam(ctrl, EXP_VERIFY_GOOD_VALUES, 0);
         hw::CheckHeadType(true);
-        ctrl->SetParam(ctrl, kParamVerify, 0);
+        ctrl->SetParam(ctrl, OSTREL_PARAM_VERIFY_FLAG, 0);
         ok = ctrl->SetupExperiment(ctrl) == 1;
     }
     // The cursor comes back on every path.

@@ -676,31 +676,51 @@ enum OstrelSlot { OSTREL_SLOT_LIST(OSTREL_SLOT_INDEX) OSTREL_SLOT_END = OSTREL_S
   X(EXP_SHUTTER_COMP_TIME_MS, 528) \
   X(EXP_FORCE_PP_INIT, 529)
 
-// Controller parameter ids without a type-library name.
-enum {
-  OSTREL_PARAM_ET_ACTUAL = 1,        // the exposure actually taken, seconds (read-only double)
-  OSTREL_PARAM_EXPOSURE_UNITS = 155, // enumeration of the exposure time units 1..5
-  OSTREL_PARAM_DMA_BUFFER_MB = 200,
-  OSTREL_PARAM_INTRAPIXEL = 199,     // 1: the manual intrapixel pattern is in use
-  OSTREL_PARAM_SCC_ARG1 = 202,
-  OSTREL_PARAM_SCC_ARG2 = 203,
-  OSTREL_PARAM_SPECIAL_PRESET = 213,
-  OSTREL_PARAM_REVERSE_MODE = 228,   // 2 inverts the reverse flag of the orientation stage
-  OSTREL_PARAM_HV_DAC = 232,
-  OSTREL_PARAM_HEAD_REREAD = 236,    // write: re-read the detector head before EXP_HD_CHECK
-  OSTREL_PARAM_PULSER_STATUS = 242,
-  OSTREL_PARAM_HV_STATUS = 243,
-  OSTREL_PARAM_PULSER_RESET = 244,
-  OSTREL_PARAM_READOUT_AMP = 247,
-  OSTREL_PARAM_AUTO_INTERRUPT = 259,
-  OSTREL_PARAM_PREAMP = 263,         // the preamplifier's register value (write-through)
-  OSTREL_PARAM_I2C = 264,            // present when the I2C bus is fitted
-  OSTREL_PARAM_REPEAT_COUNT1 = 260,
-  OSTREL_PARAM_REPEAT_COUNT2 = 261,
-  OSTREL_PARAM_GATED_GENERATION = 271,
-  OSTREL_PARAM_NVRAM_LOAD = 273,     // 1 before and 0 after ReadControllerInfo
-  OSTREL_PARAM_IGNORE_SERIAL = 327
-};
+// Controller parameter ids without a type-library name: X(name, id). They share the
+// number space of OSTREL_EXP_CMD_LIST; each is declared here and nowhere else.
+//   OSTREL_PARAM_ET_ACTUAL: the exposure actually taken, seconds (read-only double)
+//   OSTREL_PARAM_EXPOSURE_UNITS: enumeration of the exposure time units 1..5
+//   OSTREL_PARAM_INTRAPIXEL: 1: the manual intrapixel pattern is in use
+//   OSTREL_PARAM_AUTO_CLEAN: automatic cleaning is on (read by the run header)
+//   OSTREL_PARAM_MPP: MPP mode
+//   OSTREL_PARAM_REVERSE_MODE: 2 inverts the reverse flag of the orientation stage
+//   OSTREL_PARAM_HEAD_REREAD: write: re-read the detector head before EXP_HD_CHECK
+//   OSTREL_PARAM_PREAMP: the preamplifier's register value (write-through)
+//   OSTREL_PARAM_I2C: present when the I2C bus is fitted
+//   OSTREL_PARAM_NVRAM_LOAD: 1 before and 0 after ReadControllerInfo
+//   OSTREL_PARAM_VERIFY_FLAG: the verify step's flag
+//   OSTREL_PARAM_CONT_CLEANS: the continuous cleans instruction: 2 on, 1 off
+#define OSTREL_PARAM_LIST(X) \
+  X(OSTREL_PARAM_ET_ACTUAL, 1) \
+  X(OSTREL_PARAM_EXPOSURE_UNITS, 155) \
+  X(OSTREL_PARAM_INTRAPIXEL, 199) \
+  X(OSTREL_PARAM_DMA_BUFFER_MB, 200) \
+  X(OSTREL_PARAM_SCC_ARG1, 202) \
+  X(OSTREL_PARAM_SCC_ARG2, 203) \
+  X(OSTREL_PARAM_AUTO_CLEAN, 205) \
+  X(OSTREL_PARAM_SPECIAL_PRESET, 213) \
+  X(OSTREL_PARAM_MPP, 224) \
+  X(OSTREL_PARAM_REVERSE_MODE, 228) \
+  X(OSTREL_PARAM_HV_DAC, 232) \
+  X(OSTREL_PARAM_HEAD_REREAD, 236) \
+  X(OSTREL_PARAM_PULSER_STATUS, 242) \
+  X(OSTREL_PARAM_HV_STATUS, 243) \
+  X(OSTREL_PARAM_PULSER_RESET, 244) \
+  X(OSTREL_PARAM_READOUT_AMP, 247) \
+  X(OSTREL_PARAM_AUTO_INTERRUPT, 259) \
+  X(OSTREL_PARAM_REPEAT_COUNT1, 260) \
+  X(OSTREL_PARAM_REPEAT_COUNT2, 261) \
+  X(OSTREL_PARAM_PREAMP, 263) \
+  X(OSTREL_PARAM_I2C, 264) \
+  X(OSTREL_PARAM_GATED_GENERATION, 271) \
+  X(OSTREL_PARAM_NVRAM_LOAD, 273) \
+  X(OSTREL_PARAM_VERIFY_FLAG, 295) \
+  X(OSTREL_PARAM_CONT_CLEANS, 300) \
+  X(OSTREL_PARAM_IGNORE_SERIAL, 327)
+
+#define OSTREL_PARAM_ENUM(name, id) name = id,
+enum { OSTREL_PARAM_LIST(OSTREL_PARAM_ENUM) };
+#undef OSTREL_PARAM_ENUM
 
 // Answers of EXP_HD_CHECK.
 enum { OSTREL_HEAD_OK = 1, OSTREL_HEAD_MISMATCH = 2, OSTREL_HEAD_UNREAD = 3 };
@@ -799,11 +819,11 @@ namespace ostrel {
 enum ExpId : int32_t { OSTREL_EXP_CMD_LIST(OSTREL_EXP_ENUM) };
 #undef OSTREL_EXP_ENUM
 
-// One number, one parameter: a new id another parameter has fails the build.
+// One number, one parameter, named or not: a new id another parameter has fails the build.
 constexpr bool ExpIdsApart()
 {
 #define OSTREL_EXP_VALUE(name, id) id,
-    constexpr int32_t ids[] = {OSTREL_EXP_CMD_LIST(OSTREL_EXP_VALUE)};
+    constexpr int32_t ids[] = {OSTREL_EXP_CMD_LIST(OSTREL_EXP_VALUE) OSTREL_PARAM_LIST(OSTREL_EXP_VALUE)};
 #undef OSTREL_EXP_VALUE
     for (size_t i = 0; i < sizeof ids / sizeof ids[0]; ++i)
         for (size_t k = i + 1; k < sizeof ids / sizeof ids[0]; ++k)

@@ -19,10 +19,6 @@ constexpr uint32_t kKinetics = T(3) | T(5) | T(10) | T(15);
 constexpr uint32_t kAvalanche = T(16);
 constexpr uint32_t kCustomChip = T(2) | T(3) | T(8) | T(10) | T(14) | T(23);
 
-// Parameter ids without a name: MPP, automatic cleaning, the verify step's flag and the
-// continuous cleans instruction (2 on, 1 off).
-constexpr int32_t kParamMpp = 224, kParamAutoClean = 205, kParamVerifyFlag = 295, kParamContCleans = 300;
-
 constexpr int RO = OSTREL_RDWR_READ_ONLY;
 constexpr int RW = OSTREL_RDWR_READ_N_WRITE;
 constexpr int EX = OSTREL_RDWR_EXIST_CHECK;
@@ -211,7 +207,7 @@ constexpr ParamDef kParams[] = {
     {EXP_SHUTTER_PRE_COMP, Kind::Long, 0, 1000, 0, 1, RW, kCooled},
     {EXP_CUSTOM_SHUTTER, Kind::Long, 0, 60, 8, 2, RW, kCooled},
     {EXP_ALT_TIMING, Kind::Long, 0, 1, 0, 1, RW, T(2) | T(5) | T(10)},
-    {kParamMpp, Kind::Long, 0, 1, 0, 1, RW, T(2) | T(5) | T(8) | T(10)},
+    {OSTREL_PARAM_MPP, Kind::Long, 0, 1, 0, 1, RW, T(2) | T(5) | T(8) | T(10)},
     {EXP_ANTI_BLOOMING, Kind::Long, 1, 2, 1, 1, RW, T(5) | T(10)},
     {EXP_VIDEO_TYPE, Kind::Enum, 1, 2, 1, 1, RW, kVideo},
     {EXP_BOARDS_WITH_NVRAM, Kind::Long, 0, 4, 1, 1, RO, kAll},
@@ -221,9 +217,9 @@ constexpr ParamDef kParams[] = {
     {EXP_EXTERN_ENABLE, Kind::Long, 0, 3, 0, 1, RW, T(4) | T(11)},
     {EXP_GATE_VS_CW, Kind::Enum, 1, 2, 2, 1, RW, T(4) | T(11)},
     {EXP_COM_PORT, Kind::Enum, 1, 4, 1, 1, RW, T(4) | T(11)},
-    {kParamAutoClean, Kind::Long, 0, 1, 0, 1, RW, kAll},
-    {kParamVerifyFlag, Kind::Long, 0, 1, 0, 1, RW, kAll},
-    {kParamContCleans, Kind::Long, 1, 2, 1, 1, RW, kAll},
+    {OSTREL_PARAM_AUTO_CLEAN, Kind::Long, 0, 1, 0, 1, RW, kAll},
+    {OSTREL_PARAM_VERIFY_FLAG, Kind::Long, 0, 1, 0, 1, RW, kAll},
+    {OSTREL_PARAM_CONT_CLEANS, Kind::Long, 1, 2, 1, 1, RW, kAll},
     // Service diagnostics: the intrapixel pattern switch, the serial-controller library's
     // two arguments (202: 1 the library drives the head; 203: the head's protocol family),
     // the preamplifier's register and the I2C bus.

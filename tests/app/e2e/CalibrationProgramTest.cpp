@@ -16,6 +16,8 @@
 #include "ui/MacroRecorder.h"
 
 #include <QAbstractButton>
+#include <QLineEdit>
+#include <QTest>
 #include <QTimer>
 
 namespace {
@@ -116,6 +118,100 @@ TEST_F(CalibrationProgram, OptionsCalibratesAnOpenedSpectrumAndTheModeButtonTurn
     });
     MainFrame->SendMessage(fw::WM_COMMAND, 981, 0);
     EXPECT_EQ(window->GetDispInfo()->Calibration().usage, CALIB_OFF);
+}
+
+// The setup dialog's unit lists, chosen as the user chooses: a wavenumber display unit
+// takes a laser line; user units as the input unit take a label and no display unit.
+TEST_F(CalibrationProgram, TheSetupDialogsUnitListsShowTheControlsTheirUnitTakes)
+{
+    const QString path =
+        WriteSpectrum(folder, QStringLiteral("spectrum.kxd"), {0, 0, 0, 1, 4, 9, 4, 1, 0, 0, 0, 0});
+    ASSERT_NE(app->OpenDocumentFile(path), nullptr);
+    Pump(20);
+    MainFrame->SendMessage(fw::WM_COMMAND, 32773, 0);
+    CDlgCalSetup* dlg = OpenCalibrationSetup();
+    ASSERT_NE(dlg, nullptr);
+    auto choose = [dlg](fw::UINT list, int32_t unit) {
+        fw::CComboBox units = dlg->ComboBox(list);
+        for (int i = 0; i < units.GetCount(); ++i)
+            if (units.GetItemData(i) == unit) dlg->SelectControlItem(list, i);
+    };
+    QWidget* area = dlg->GetSafeHwnd();
+    EXPECT_FALSE(dlg->GetControl(CDlgCalSetup::IDC_LASER)->isEnabled()) << "nm takes no laser line";
+    choose(CDlgCalSetup::IDC_DISPLAY_UNIT, XW_RELWAVENUM);
+    EXPECT_TRUE(dlg->GetControl(CDlgCalSetup::IDC_LASER)->isEnabled());
+    choose(CDlgCalSetup::IDC_INPUT_UNIT, XW_POLYNOM);
+    EXPECT_FALSE(dlg->GetControl(CDlgCalSetup::IDC_DISPLAY_UNIT)->isVisibleTo(area));
+    EXPECT_TRUE(dlg->GetControl(CDlgCalSetup::IDC_LABEL)->isVisibleTo(area));
+    dlg->ClickControl(fw::IDCANCEL);
+    Pump(10);
+    EXPECT_EQ(OpenCalibrationSetup(), nullptr);
+}
+
+// The usage dialog of a calibrated window: its caption names the window, the laser line is
+// checked as it is typed, "Save as Default" leaves the usage buttons as the usage has them,
+// and OK gives the window the laser line typed.
+TEST_F(CalibrationProgram, TheUsageDialogNamesTheWindowAndChecksTheLaserLineAsItIsTyped)
+{
+    const QString path =
+        WriteSpectrum(folder, QStringLiteral("spectrum.kxd"), {0, 0, 0, 1, 4, 9, 4, 1, 0, 0, 0, 0});
+    ASSERT_NE(app->OpenDocumentFile(path), nullptr);
+    Pump(20);
+    auto* window = dynamic_cast<CSplitFrame*>(MainFrame->ActiveDataWindow());
+    ASSERT_NE(window, nullptr);
+    MainFrame->SendMessage(fw::WM_COMMAND, 32773, 0);
+    CDlgCalSetup* setup = OpenCalibrationSetup();
+    ASSERT_NE(setup, nullptr);
+    Enter(*setup, {{"1", "500"}, {"12", "610"}});
+    setup->ClickControl(fw::IDOK);
+    Pump(10);
+    ASSERT_EQ(window->GetDispInfo()->Calibration().polynomUnit, XW_WAVELENGTH);
+    const QString windowTitle = window->GetSafeHwnd()->windowTitle();
+
+    QString caption;
+    QStringList typedBoxes; // the boxes each typed text brought up
+    bool autoEnabled = true, manualChecked = false;
+    QTimer::singleShot(0, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        ASSERT_NE(modal, nullptr);
+        auto* dlg = dynamic_cast<CDlgCalUsage*>(fw::CWnd::FromHandlePermanent(modal));
+        ASSERT_NE(dlg, nullptr);
+        caption = modal->windowTitle();
+        fw::CComboBox units = dlg->ComboBox(CDlgCalUsage::IDC_UNIT);
+        for (int i = 0; i < units.GetCount(); ++i)
+            if (units.GetItemData(i) == XW_RELWAVENUM) dlg->SelectControlItem(CDlgCalUsage::IDC_UNIT, i);
+        auto* laser = qobject_cast<QLineEdit*>(dlg->GetControl(CDlgCalUsage::IDC_LASER));
+        ASSERT_NE(laser, nullptr);
+        EXPECT_TRUE(laser->isEnabled()) << "rel. cm-1 takes a laser line";
+        for (const char* typed : {"53x", "532.5"}) {
+            laser->selectAll();
+            laser->del();
+            fw::MessageBoxService::ClearLog();
+            QTest::keyClicks(laser, QString::fromLatin1(typed));
+            QStringList shown;
+            for (const auto& box : boxes.Log())
+                shown << box.text;
+            typedBoxes << shown.join(QLatin1Char('+'));
+        }
+        dlg->ClickControl(CDlgCalUsage::IDC_MANUAL);
+        dlg->ClickControl(CDlgCalUsage::IDC_SAVE_DEFAULT);
+        dlg->ClickControl(CDlgCalUsage::IDC_SAVE_DEFAULT);
+        autoEnabled = dlg->GetControl(CDlgCalUsage::IDC_AUTO)->isEnabled();
+        manualChecked = dlg->IsDlgButtonChecked(CDlgCalUsage::IDC_MANUAL) != 0;
+        fw::MessageBoxService::ClearLog();
+        dlg->ClickControl(fw::IDOK);
+    });
+    MainFrame->SendMessage(fw::WM_COMMAND, 981, 0);
+    EXPECT_EQ(caption, QStringLiteral("Usage: ") + windowTitle);
+    // The box comes when the character that is no part of a number is typed, once.
+    EXPECT_EQ(typedBoxes, (QStringList{QStringLiteral("INVALID INPUT !"), QString()}));
+    EXPECT_FALSE(autoEnabled);
+    EXPECT_TRUE(manualChecked);
+    EXPECT_TRUE(boxes.Log().empty()) << "OK refused the typed laser line";
+    const CalibRecord& calib = window->GetDispInfo()->Calibration();
+    EXPECT_DOUBLE_EQ(calib.laserLine, 532.5);
+    EXPECT_EQ(calib.displayUnit, XW_RELWAVENUM);
+    EXPECT_EQ(calib.usage, CALIB_MANUAL);
 }
 
 TEST_F(CalibrationProgram, ARecordedCalibrationReplayedOnAFreshWindowGivesTheSameRecord)

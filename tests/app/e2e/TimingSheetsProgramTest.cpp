@@ -130,6 +130,17 @@ protected:
         Pump(20);
         ASSERT_EQ(TG().QVTG_GetType(uint32_t(MainFrame->m_activePulser.generator)), QV_VANTOR);
     }
+    // Setup > Pulsers..., Kestra, OK: the Kestra is the pulser in use.
+    void UseKestra()
+    {
+        WhenModal<timing::CPulsersDlg>([](timing::CPulsersDlg* pulsers) {
+            pulsers->ClickControl(timing::IDC_RADIO_KESTRA);
+            pulsers->ClickControl(fw::IDOK);
+        });
+        Keys(Qt::Key_S, Qt::Key_P);
+        Pump(20);
+        ASSERT_EQ(TG().QVTG_GetType(uint32_t(MainFrame->m_activePulser.generator)), QV_KESTRA);
+    }
     // The macro text saved and run through Macro > Execute Macro; the texts of its boxes.
     QStringList RunMacroText(const QString& text)
     {
@@ -383,6 +394,32 @@ TEST_F(TimingPrograms, TheStrobixSheetsButtonsShareOneRowInEqualWidthsOneGapApar
     EXPECT_TRUE(looked) << "no Strobix sheet came up";
 }
 
+// The Kestra sheet from the toolbar's "Setup Pulser": its OK leaves the camera one frame and
+// one accumulation, its Cancel leaves them as they were.
+TEST_F(TimingPrograms, TheKestraSheetsOkSetsTheCamerasFramesAndAccumulationsToOne)
+{
+    UseKestra();
+    if (HasFatalFailure()) return;
+    ControllerFunctionTable* c = GetCurrentController();
+    ASSERT_NE(c, nullptr);
+    for (const fw::UINT button : {fw::UINT(fw::IDCANCEL), fw::UINT(fw::IDOK)}) {
+        (c->*ostrel::alias::SetSequentialFrames)(c, 5);
+        c->SetAccumulations(c, 3);
+        bool looked = false;
+        WhenModal<timing::CKestraSheet>([&looked, button](timing::CKestraSheet* sheet) {
+            looked = true;
+            sheet->PressButton(button);
+        });
+        MainFrame->UpdateCommandUI();
+        MainFrame->SendMessage(fw::WM_COMMAND, cmd::SetupPulser, 0);
+        Pump(20);
+        ASSERT_TRUE(looked) << "no Kestra sheet came up";
+        const bool ok = button == fw::IDOK;
+        EXPECT_EQ((c->*ostrel::alias::GetSequentialFrames)(c), ok ? 1 : 5) << button;
+        EXPECT_EQ(c->GetAccumulations(c), ok ? 1 : 3) << button;
+    }
+}
+
 // Another generator chosen in Setup > Pulsers..., then the dialog closed by its close box:
 // the generator in use, the stored choice and the pulser commands agree.
 TEST_F(TimingPrograms, ThePulsersDialogClosedByItsCloseBoxStoresTheGeneratorItLeavesInUse)
@@ -610,12 +647,15 @@ TEST_F(TimingPrograms, AMacrosOutOfRangeValuesAreRefusedThroughErrAndTheRunSweep
                                     "v.SetNumShots -3\r\n"
                                     "MsgBox (Err.Number <> 0) & \"|\" & Err.Description\r\n"
                                     "Err.Clear\r\n"
+                                    "v.SetContPulseWidth \"wide\"\r\n"
+                                    "MsgBox Hex(Err.Number) & \"|\" & Err.Description\r\n"
+                                    "Err.Clear\r\n"
                                     "v.DownloadAllSettings\r\n"
                                     "MsgBox \"download \" & Err.Number\r\n"
                                     "Set v = Nothing\r\n"
                                     "Set e = CreateObject(\"Pellam32.ExpSetup\")\r\n"
                                     "e.SetParam EXP_SEQUENTS, 4\r\n"));
-    ASSERT_EQ(shown.size(), 4) << shown.join(QLatin1Char('\n')).toStdString();
+    ASSERT_EQ(shown.size(), 5) << shown.join(QLatin1Char('\n')).toStdString();
     const char* refused[][2] = {{"Continuous Pulse Width", "-5 us"},
                                 {"Sequential Pulse Delay End", "1e+12 us"},
                                 {"Number Of 'Shots'", "-3"}};
@@ -626,7 +666,9 @@ TEST_F(TimingPrograms, AMacrosOutOfRangeValuesAreRefusedThroughErrAndTheRunSweep
                     shown[k].contains(QStringLiteral("outside the generator's range")))
             << shown[k].toStdString();
     }
-    EXPECT_EQ(shown[3], QStringLiteral("download 0"));
+    // Text that is no number: E_INVALIDARG with the reason, not a bare type mismatch.
+    EXPECT_EQ(shown[3].toStdString(), "80070057|Continuous Pulse Width Time (usec): \"wide\" is no number");
+    EXPECT_EQ(shown[4], QStringLiteral("download 0"));
     EXPECT_TRUE(MainFrame->m_pulserDownloaded.load());
 
     CPellamDoc* doc = Acquire();

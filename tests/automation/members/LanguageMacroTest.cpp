@@ -273,6 +273,22 @@ TEST_F(LanguageMacro, PlainScriptFilesRunAsTheyStandAndKeepTheirBytes)
     EXPECT_FALSE(failed.asked);
     EXPECT_TRUE(failed.sameBytes);
 
+    // Statements only run inside a Sub Main the program adds; the message still names the
+    // line the file has the statement on, not the line of the completed text.
+    const std::pair<const char*, const char*> statementsOnly[] = {
+        {"Dim a\r\na = 1 / 0\r\nMsgBox a\r\n", "Script error detected at line 2."},
+        {"Option Explicit\r\n' leading comment\r\nDim b\r\nb = 2\r\nb = b / 0\r\n",
+         "Script error detected at line 5."},
+        {"x = 1 / 0", "Script error detected at line 1."},
+    };
+    for (const auto& [macro, line] : statementsOnly) {
+        const FileRun run = RunMacroFile(QLatin1String(macro));
+        ASSERT_EQ(run.shown.size(), 1) << macro;
+        EXPECT_TRUE(run.shown[0].startsWith(QLatin1String(line))) << run.shown[0].toStdString();
+        EXPECT_TRUE(run.open) << macro;
+        EXPECT_TRUE(run.sameBytes) << macro;
+    }
+
     // A statement-only file is completed for its run; when it fails, the completion is no
     // edit of the user's: nothing is asked at Exit and the file keeps its bytes.
     const FileRun completed = RunMacroFile(QStringLiteral("Dim a\r\na = 1\r\nMsgBox \"before\"\r\na = a / 0\r\n"));

@@ -570,6 +570,42 @@ TEST_F(ImageViewTest, AMouseDragMakesAnRoiAndTheLastRoiMessageCarriesTheFinalRec
     EXPECT_EQ(roi.back().wParam, 0u);
 }
 
+// A drag narrower or lower than the tracker's minimum size gives a box of that size, on the
+// side the mouse went; the side the drag did not resize keeps the mouse's size.
+TEST_F(ImageViewTest, ADraggedRoiKeepsTheTrackersMinimumSize)
+{
+    CKxdDoc* d = OpenRamp(64, 32, 1);
+    ASSERT_NE(d, nullptr);
+    auto* view = MakePane<CImageView>(d, QSize(200, 120));
+    view->SendMessage(fw::WM_INITIALUPDATE);
+    Grab(view);
+    auto at = [](int x, int y) { return fw::MAKELPARAM(static_cast<fw::WORD>(x), static_cast<fw::WORD>(y)); };
+    CSelectionTracker* tracker = view->GetTracker();
+    ASSERT_EQ(tracker->m_sizeMin, QSize(4, 4));
+    const struct
+    {
+        QPoint from, to;
+        DRECT32 rect; // normalized
+    } cases[] = {
+        {{20, 5}, {21, 30}, {20, 5, 24, 30}}, // one pixel wide, rightwards
+        {{20, 5}, {19, 30}, {16, 5, 20, 30}}, // one pixel wide, leftwards
+        {{20, 5}, {40, 7}, {20, 5, 40, 9}},   // two pixels high
+        {{20, 5}, {40, 25}, {20, 5, 40, 25}}, // large enough: as dragged
+    };
+    for (const auto& c : cases) {
+        view->SendMessage(fw::WM_LBUTTONDOWN, 1, at(c.from.x(), c.from.y()));
+        view->SendMessage(fw::WM_MOUSEMOVE, 1, at(c.to.x(), c.to.y()));
+        view->SendMessage(fw::WM_LBUTTONUP, 0, at(c.to.x(), c.to.y()));
+        DRECT32 r = tracker->m_rect;
+        r.NormalizeRect();
+        EXPECT_EQ(r, c.rect) << c.to.x() << "," << c.to.y();
+        EXPECT_EQ(view->GetDispInfo()->m_roiBoxOn, 1);
+        // A click outside the box takes it away before the next case.
+        view->SendMessage(fw::WM_LBUTTONDOWN, 1, at(150, 100));
+        view->SendMessage(fw::WM_LBUTTONUP, 0, at(150, 100));
+    }
+}
+
 TEST_F(ImageViewTest, AClickWithoutDragRemovesTheRoiAndMovesTheCursor)
 {
     CKxdDoc* d = OpenRamp(64, 32, 1);

@@ -2,6 +2,7 @@
 // analog gain in place of the controller's gain, an ADC type change refilling the
 // dependent lists, the offset box and spin, the clamping spins, the levels sent by the
 // sheet's OK and Acquire but not by Cancel, and the clamping page created alone.
+#include "tests/common/RecordingDoc.h"
 #include "tests/experiment/setup/SetupPageFixture.h"
 
 #include "experiment/setup/ppExpSetADC.h"
@@ -130,6 +131,39 @@ TEST_F(ExpSetupAdcPagesTest, TheClampingPageAloneSendsEachLevelAsItIsSet)
     EXPECT_EQ(Read(ostrel::EXP_WHITE_CLAMP), 2500);
     ASSERT_EQ(page->Call(QStringLiteral("BlackClampingLevel"), {com::Variant(0.75)}, &result), com::S_OK);
     EXPECT_EQ(Read(ostrel::EXP_BLACK_CLAMP), 750);
+}
+
+} // namespace
+
+namespace {
+
+// The page's recorded lines: a list records the value chosen, commented with its text; the
+// offset, a number field, the number typed, commented with its label, in one line however
+// many times it changes.
+TEST_F(ExpSetupAdcPagesTest, ChoicesAndTypedNumbersRecordOneLineEach)
+{
+    test_support::Recording recording;
+    ASSERT_TRUE(recording.started);
+    CppExpSetADC* page = Open<CppExpSetADC>(17);
+    ASSERT_NE(page, nullptr);
+    fw::CComboBox rates = page->ComboBox(CppExpSetADC::IDC_RATE);
+    ASSERT_GE(rates.GetCount(), 2);
+    page->SelectControlItem(CppExpSetADC::IDC_RATE, 1);
+    const int rate = int(rates.GetItemData(1));
+    for (const char* typed : {"4", "12"})
+        page->SetDlgItemText(CppExpSetADC::IDC_OFFSET, QString::fromLatin1(typed));
+    sheet->SendMessage(fw::WM_COMMAND, fw::MAKEWPARAM(fw::IDOK, fw::BN_CLICKED), 0);
+    Pump();
+    const QStringList rateLines = recording.CallsOf(QStringLiteral("ADCRate"));
+    ASSERT_EQ(rateLines.size(), 1) << recording.Lines().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(rateLines[0].contains(QStringLiteral(".ADCRate %1 ' ").arg(rate)))
+        << rateLines[0].toStdString();
+    EXPECT_EQ(recording.CallsOf(QStringLiteral("ADCOffset")).size(), 1)
+        << recording.Lines().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(recording.CallsOf(QStringLiteral("ADCOffset"))
+                    .value(0)
+                    .endsWith(QStringLiteral(".ADCOffset 12 ' ADC Offset")))
+        << recording.Lines().join(QLatin1Char('\n')).toStdString();
 }
 
 } // namespace

@@ -79,11 +79,16 @@ TEST_F(ScanPattern, PatternFilesStopAtTheirMarkerAndTooLongOrEmptyOnesAreRefused
     const struct {
         QString second; // edit 1758: the first buffer, sent to the address of edit 1770
         const char* box;
+        std::vector<uint8_t> bank; // the first bytes at 0x7E00 after a download
     } cases[] = {
-        {marked, "Done"},
-        {Write(QStringLiteral("huge.txt"), huge), "Error Loading Files"},
-        {Write(QStringLiteral("empty.txt"), " \n"), "Error Loading Files"},
-        {folder.filePath(QStringLiteral("missing.txt")), "Error Loading Files"},
+        {marked, "Done", {1, 2, 0xFF, 0xEE}},
+        // A word that is no hexadecimal number ends the pattern as the marker does, unread.
+        {Write(QStringLiteral("word.txt"), "1 2 zz 3"), "Done", {1, 2, 0xEE}},
+        {Write(QStringLiteral("suffix.txt"), "A 2g 3"), "Done", {0x0A, 0xEE}},
+        {Write(QStringLiteral("huge.txt"), huge), "Error Loading Files", {}},
+        {Write(QStringLiteral("empty.txt"), " \n"), "Error Loading Files", {}},
+        {Write(QStringLiteral("wordfirst.txt"), "x 1 2"), "Error Loading Files", {}},
+        {folder.filePath(QStringLiteral("missing.txt")), "Error Loading Files", {}},
     };
     for (const auto& c : cases) {
         ClearLog();
@@ -101,8 +106,10 @@ TEST_F(ScanPattern, PatternFilesStopAtTheirMarkerAndTooLongOrEmptyOnesAreRefused
         EXPECT_EQ(boxes.Log().back().text, QString::fromLatin1(c.box)) << c.second.toStdString();
         EXPECT_EQ(Calls(OSTREL_SLOT_SetPatternXDim), 1) << "the dimensions are sent in every case";
         EXPECT_EQ(Calls(OSTREL_SLOT_DownloadPattern), c.box[0] == 'D' ? 2 : 0);
+        if (!c.bank.empty()) {
+            EXPECT_EQ(Bank(0x7E00, int32_t(c.bank.size())), c.bank) << c.second.toStdString();
+        }
     }
-    EXPECT_EQ(Bank(0x7E00, 4), (std::vector<uint8_t>{1, 2, 0xFF, 0xEE}));
     EXPECT_EQ(Bank(0, 2), (std::vector<uint8_t>{0x0A, 0x0B}));
 }
 

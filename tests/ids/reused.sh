@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# reused.sh <c++ compiler> <source tree> <work folder> <Qt include folders, ':'-separated>
+# A case: the header, the line a new id goes in front of, the new line, the message
+# the build must stop with, and the file whose compilation checks it (the header
+# itself when none). Only syntax and constant checks run: no object is made.
+set -u
+cxx=$1 src=$2 work=$3 qt=${4:-}
+rm -rf "$work" && mkdir -p "$work"
+qtflags=()
+IFS=':' read -r -a qtdirs <<<"$qt"
+# The compiler's own folders stay out: naming /usr/include again breaks its header order.
+for d in "${qtdirs[@]}"; do
+    case " ${qtflags[*]} " in *" $d "*) continue ;; esac
+    [ -n "$d" ] && [ "$d" != /usr/include ] && [ "$d" != /usr/local/include ] && qtflags+=(-isystem "$d")
+done
+
+compile() { # <include folder first searched> <header or source file>
+    case $2 in
+    *.cpp) "$cxx" -std=c++20 -fsyntax-only -fPIC -I"$1" -I"$src" "${qtflags[@]}" "$src/$2" 2>&1 ;;
+    *)
+        printf '#include "%s"\n' "$2" >"$1/unit.cpp"
+        "$cxx" -std=c++20 -fsyntax-only -I"$1" -I"$src" "$1/unit.cpp" 2>&1
+        ;;
+    esac
+}
+
+failures=0
+cases=(
+  "libs/ostrel/OstrelApi.h|  X(OSTREL_PARAM_ET_ACTUAL, 1) \\|  X(OSTREL_PARAM_TRIAL, 263) \\|a controller parameter id is taken twice"
+  "libs/ostrel/OstrelApi.h|  X(EXP_FORCE_PP_INIT, 529)|  X(EXP_TRIAL, 205) \\|a controller parameter id is taken twice"
+  "libs/ostrel/OstrelApi.h|  X(EXP_FORCE_PP_INIT, 529)|  X(EXP_TRIAL, 529) \\|a controller parameter id is taken twice"
+  "documents/DmCmd.h|    X(DM_YDIMDET, 2)|    X(DM_TRIAL, 173) \\|a DM id is taken twice"
+  "documents/CameraParam.h|    {.id = OSTREL_PARAM_READOUT_AMP, .exs = {1494, S::Short, 2},|    {.id = OSTREL_PARAM_CONT_CLEANS},|a camera parameter or header field is described twice"
+  "documents/CameraParam.h|    {.id = OSTREL_PARAM_READOUT_AMP, .exs = {1494, S::Short, 2},|    {.id = 9999, .page = {1800, 191, \"Trial:\", \"Trial\"}},|a control id of the ADC page is taken twice|experiment/setup/ppExpSetADC.cpp"
+)
+
+# The headers as they stand compile: a failure below is the added id's.
+for header in libs/ostrel/OstrelApi.h documents/DmCmd.h documents/CameraParam.h experiment/setup/ppExpSetADC.cpp; do
+    mkdir -p "$work/plain"
+    if ! out=$(compile "$work/plain" "$header"); then
+        echo "FAIL: $header does not compile as it stands:"; echo "$out"; failures=$((failures + 1))
+    fi
+done
+
+n=0
+for c in "${cases[@]}"; do
+    IFS='|' read -r header anchor added message unit <<<"$c"
+    n=$((n + 1))
+    dir="$work/case$n"
+    mkdir -p "$dir/$(dirname "$header")"
+    # The new line goes in front of the anchor, which must be in the header once.
+    if [ "$(grep -cF -- "$anchor" "$src/$header")" != 1 ]; then
+        echo "FAIL case $n: the line '$anchor' is not in $header once"; failures=$((failures + 1)); continue
+    fi
+    awk -v anchor="$anchor" -v added="$added" 'index($0, anchor) == 1 { print added } { print }' \
+        "$src/$header" >"$dir/$header"
+    if out=$(compile "$dir" "${unit:-$header}"); then
+        echo "FAIL case $n: $header with '$added' compiles"; failures=$((failures + 1))
+    elif ! grep -qF -- "$message" <<<"$out"; then
+        echo "FAIL case $n: $header with '$added' fails, but not with '$message':"; echo "$out" | head -20
+        failures=$((failures + 1))
+    else
+        echo "ok case $n: $header with '$added': $message"
+    fi
+done
+exit $((failures > 0))
