@@ -314,6 +314,8 @@ com::HRESULT CMacroDoc::RunMacro()
     if (!finished)
         return com::S_OK;
     const QString text = GetText();
+    // The questions answered while the macro was recorded are answered so again.
+    const fw::ScopedMacroAnswers answers(ui::RecordedAnswersIn(text));
     ++m_runDepth;
     struct EndOfRun
     {
