@@ -6,9 +6,9 @@
 
 #include "platform/com/Guid.h"
 #include "platform/framework/base/Types.h"
+#include "platform/framework/dialogs/MessageBox.h"
 #include "ui/CommandIds.h"
 #include "ui/MacroMap.h"
-#include "platform/framework/dialogs/MessageBox.h"
 
 #include <QString>
 #include <QStringList>

@@ -347,6 +347,12 @@ com::HRESULT CMacroDoc::RunMacro()
     return hr;
 }
 
+BOOL CMacroDoc::SaveModified()
+{
+    const ui::UnrecordedQuestion own;
+    return CTextDoc::SaveModified();
+}
+
 BOOL CMacroDoc::OnNewDocument()
 {
     if (!CTextDoc::OnNewDocument())

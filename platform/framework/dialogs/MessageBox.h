@@ -133,8 +133,8 @@ public:
     // whether a step it ran told the user something.
     static std::uint64_t AskedCount();
     // The answers a running macro recorded for the questions its steps ask (user-interface
-    // thread; runs nest, the innermost one's answers count). A question whose text is the
-    // next unused answer's takes that answer unseen, so a replay needs nobody to repeat them.
+    // thread; runs nest, the innermost one's answers count). A question takes, unseen, the
+    // first unused answer recorded for its text, so a replay needs nobody to repeat them.
     static void PushMacroAnswers(std::vector<RecordedAnswer> answers);
     static void PopMacroAnswers();
     // Told of every box answered otherwise (on the thread that asked): the recorder keeps

@@ -1,7 +1,8 @@
 // Every recordable family, end to end in the program of this process: a session is recorded
 // from the real main frame's menus, toolbars and dialogs, the macro saved to a file, the
 // program restarted on a fresh profile, and the saved file run through Macro > Execute Macro.
-// Each replay must end without a script error and leave the settings the session left.
+// Each replay must end without a script error and leave the settings the session left. A
+// whole day of work replays so too, with nobody to answer its questions.
 #include "acquisition/dialogs/CameraStateDlg.h"
 #include "app/mainframe/SplashWindow.h"
 #include "app/datawindow/DataWindowList.h"
