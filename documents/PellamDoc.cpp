@@ -96,6 +96,7 @@ CPellamDoc::~CPellamDoc()
     AbandonDataFile();
     ClearWatchers();
     m_closingDoc = true;
+    m_destroying = true;
     s_documentDestroyed = true;
 }
 
@@ -104,7 +105,9 @@ CPellamDoc::~CPellamDoc()
 BOOL CPellamDoc::OnCmdMsg(UINT nID, int nCode, void* pExtra, fw::AFX_CMDHANDLERINFO* pHandlerInfo)
 {
     IDocRecorder* recorder = DocHost::Get().Recorder();
-    const bool record = recorder && nCode == fw::CN_COMMAND && !pExtra && !pHandlerInfo && !m_closingDoc;
+    // A close that left the document to its other users (a processing step releasing its
+    // input) keeps it open in its window, and its commands go on being recorded.
+    const bool record = recorder && nCode == fw::CN_COMMAND && !pExtra && !pHandlerInfo && !m_destroying;
     if (!record) return fw::CDocument::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);
 
     recorder->RecordCommand(*this, nID, 1);

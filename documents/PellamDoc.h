@@ -228,6 +228,7 @@ protected:
     void RetireLegacyFrameCounts();
 
     bool m_closingDoc = false;
+    bool m_destroying = false;
     QString m_directory;
     std::unique_ptr<win32::File> m_file;
     win32::FileMapping m_mapping;

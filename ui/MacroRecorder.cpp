@@ -6,6 +6,7 @@
 #include "platform/framework/base/CmdUI.h"
 #include "platform/framework/dialogs/Controls.h"
 #include "platform/framework/dialogs/Dialog.h"
+#include "platform/framework/dialogs/MessageBox.h"
 #include "platform/framework/docview/DocManager.h"
 #include "platform/framework/docview/DocTemplate.h"
 #include "platform/framework/docview/Document.h"
@@ -17,6 +18,7 @@
 #include "ui/TypeLibIds.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -25,6 +27,7 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QTextEdit>
+#include <QThread>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -55,12 +58,53 @@ struct RecorderState {
     QString lastObjectName;
     int varCounter = 1;
     std::map<QString, int> kindCounters;
+    // Questions answered since the last line, written in front of the next one.
+    std::vector<fw::RecordedAnswer> pendingAnswers;
+    int unrecordedQuestions = 0;
 };
 
 RecorderState& State()
 {
     static RecorderState state;
     return state;
+}
+
+struct AnswerWord {
+    int answer;
+    const char* word;
+};
+constexpr AnswerWord kAnswerWords[] = {{fw::IDOK, "OK"},       {fw::IDCANCEL, "Cancel"}, {fw::IDABORT, "Abort"},
+                                       {fw::IDRETRY, "Retry"}, {fw::IDIGNORE, "Ignore"}, {fw::IDYES, "Yes"},
+                                       {fw::IDNO, "No"}};
+
+// The answers given since the last line go in front of the line about to be written.
+void WritePendingAnswers(IRecordingDoc* doc)
+{
+    RecorderState& s = State();
+    std::vector<fw::RecordedAnswer> answers;
+    answers.swap(s.pendingAnswers);
+    if (!doc) return;
+    for (const fw::RecordedAnswer& a : answers) doc->AppendLine(AnswerCommentLine(a.answer, a.text));
+}
+
+void KeepAnswer(const fw::MessageBoxRecord& box)
+{
+    RecorderState& s = State();
+    if (!s.recordingOn || s.unrecordedQuestions > 0 || fw::ButtonsOf(box.type).size() < 2) return;
+    // Asked again before any line was written: the earlier step came to nothing, and the
+    // later answer is the one the step that follows was given.
+    std::erase_if(s.pendingAnswers, [&](const fw::RecordedAnswer& a) { return a.text == box.text; });
+    s.pendingAnswers.push_back({box.text, box.answer});
+}
+
+void ObserveAnswer(const fw::MessageBoxRecord& box)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() == app->thread()) {
+        KeepAnswer(box);
+        return;
+    }
+    QMetaObject::invokeMethod(app, [box] { KeepAnswer(box); }, Qt::QueuedConnection);
 }
 
 bool ClassChainHas(const fw::CObject* object, const char* className)
@@ -471,10 +515,12 @@ bool WriteEntry(const MacroMapEntry& e, MacroRecorder& owner, QString& obj, std:
     if (e.helpText && *e.helpText)
         line += QStringLiteral(" ' ") + FormatHelp(e.helpText, values);
 
-    if (replace)
+    if (replace) {
         doc->InsertLine(doc->GetLineCount() - 2, line, true);
-    else if (!((e.flags & MMF_NO_REPEAT) && line == lastLine))
+    } else if (!((e.flags & MMF_NO_REPEAT) && line == lastLine)) {
+        WritePendingAnswers(doc);
         doc->AppendLine(line);
+    }
     return result;
 }
 
@@ -709,9 +755,67 @@ bool RecordMacroLine(const QString& text)
     RecorderState& s = State();
     if (!s.recordingOn || !s.recordingDoc)
         return false;
+    WritePendingAnswers(s.recordingDoc);
     s.recordingDoc->AppendLine(text);
     return true;
 }
+
+QString AnswerCommentLine(int answer, const QString& question)
+{
+    QString word = QString::number(answer);
+    for (const AnswerWord& w : kAnswerWords)
+        if (w.answer == answer) word = QString::fromLatin1(w.word);
+    return QStringLiteral("' Answered %1: %2").arg(word, QuoteMacroText(question));
+}
+
+std::vector<fw::RecordedAnswer> RecordedAnswersIn(const QString& macroText)
+{
+    static const QRegularExpression line(QStringLiteral("^[ \\t]*' Answered (\\w+): (\".*)$"),
+                                         QRegularExpression::MultilineOption);
+    std::vector<fw::RecordedAnswer> out;
+    for (auto it = line.globalMatch(macroText); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        int answer = 0;
+        for (const AnswerWord& w : kAnswerWords)
+            if (m.captured(1) == QLatin1String(w.word)) answer = w.answer;
+        // The question as QuoteMacroText wrote it: quoted pieces joined by line breaks.
+        const QString literal = m.captured(2).trimmed();
+        QString text;
+        qsizetype at = 0;
+        bool whole = false;
+        while (at < literal.size() && literal[at] == QLatin1Char('"')) {
+            ++at;
+            bool closed = false;
+            while (at < literal.size()) {
+                if (literal[at] == QLatin1Char('"')) {
+                    if (at + 1 < literal.size() && literal[at + 1] == QLatin1Char('"')) {
+                        text += QLatin1Char('"');
+                        at += 2;
+                        continue;
+                    }
+                    ++at;
+                    closed = true;
+                    break;
+                }
+                text += literal[at++];
+            }
+            if (!closed) break;
+            static const QString join = QStringLiteral(" & vbCrLf & ");
+            if (at == literal.size()) {
+                whole = true;
+                break;
+            }
+            if (!literal.mid(at).startsWith(join)) break;
+            text += QLatin1Char('\n');
+            at += join.size();
+        }
+        if (answer != 0 && whole) out.push_back({text, answer});
+    }
+    return out;
+}
+
+UnrecordedQuestion::UnrecordedQuestion() { ++State().unrecordedQuestions; }
+UnrecordedQuestion::~UnrecordedQuestion() { --State().unrecordedQuestions; }
 
 void SetCurrentObjectName(const QString& name, bool pending)
 {
@@ -797,6 +901,7 @@ QString QuoteMacroText(const QString& text)
 void ResetRecorderStateForTests()
 {
     if (State().recordingDoc) State().recordingDoc->RemoveRecorderWatcher(&State().recordingDoc);
+    if (State().recordingOn) fw::MessageBoxService::SetAnswerObserver(nullptr);
     State() = RecorderState{};
 }
 
@@ -870,6 +975,8 @@ bool StartRecordingInto(IRecordingDoc* doc)
         doc->AddRecorderWatcher(&s.recordingDoc);
     }
     s.recordingOn = true;
+    s.pendingAnswers.clear();
+    fw::MessageBoxService::SetAnswerObserver(&ObserveAnswer);
     ResetOpenRecorders();
     doc->StartRecording();
     return true;
@@ -880,6 +987,8 @@ void OnStopRecording()
     RecorderState& s = State();
     if (!s.recordingOn)
         return;
+    fw::MessageBoxService::SetAnswerObserver(nullptr);
+    WritePendingAnswers(s.recordingDoc);
     s.recordingOn = false;
     s.useActiveWindowOn = false;
     if (s.recordingDoc)

@@ -6,12 +6,14 @@
 
 #include "platform/com/Guid.h"
 #include "platform/framework/base/Types.h"
+#include "platform/framework/dialogs/MessageBox.h"
 #include "ui/CommandIds.h"
 #include "ui/MacroMap.h"
 
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <vector>
 
 namespace fw {
 class CCmdUI;
@@ -151,6 +153,21 @@ QString EnumConstantName(const char* enumName, std::int32_t value);
 // A text as one VBScript string literal: quotes doubled, line breaks joined with vbCrLf,
 // so a recorded line always reads back as the same text.
 QString QuoteMacroText(const QString& text);
+
+// A question answered while recording is kept and written, in front of the next line, as a
+// comment line ("' Answered Yes: " and the question as a string literal); a macro run hands
+// the answers its text holds to the message-box service, so its steps' questions take them.
+QString AnswerCommentLine(int answer, const QString& question);
+std::vector<fw::RecordedAnswer> RecordedAnswersIn(const QString& macroText);
+// While one lives, the boxes asked are not kept: the recorder's own questions, whose answer
+// the recorded line already holds.
+class UnrecordedQuestion {
+public:
+    UnrecordedQuestion();
+    ~UnrecordedQuestion();
+    UnrecordedQuestion(const UnrecordedQuestion&) = delete;
+    UnrecordedQuestion& operator=(const UnrecordedQuestion&) = delete;
+};
 
 // Starts a fresh program run of the naming counters (test programs only).
 void ResetRecorderStateForTests();

@@ -75,6 +75,8 @@ bool FileNameArgument(ui::MacroRecorder& owner, ui::MacroFetch&, ui::MacroValue&
     const QString question = QStringLiteral("Macro Record File Options\n\n%1\n\n"
                                             "Yes: Select the File From a Dialog\nNo: Use This File")
                                  .arg(path);
+    // The answer shapes the line itself; a replay has nothing to answer.
+    const ui::UnrecordedQuestion own;
     const bool fromDialog = AfxMessageBox(question, MB_YESNO | MB_ICONQUESTION) != IDNO;
     if (fromDialog) {
         CPellamApp* app = GetPellamApp();

@@ -80,6 +80,9 @@ void CCalibObj::CopyOut(CalibRecord& target)
 {
     m_record.bins = target.bins;
     target = m_record;
+    // The label follows the display unit as the calibration dialog writes it, whichever
+    // object (document or window) takes the record.
+    target.SetUnitLabel();
 }
 
 HRESULT CCalibObj::GetDisplayUnit(CallArgs& a)
@@ -238,7 +241,6 @@ HRESULT StoreCalibObjInto(Dispatch* calib, CalibRecord& target)
     object->CopyOut(scratch);
     if (scratch.pairCount > 1)
         scratch.Calibrate(false);
-    scratch.SetUnitLabel();
     scratch.valid = 1;
     target = scratch;
     return S_OK;

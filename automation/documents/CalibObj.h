@@ -17,7 +17,8 @@ public:
     // The whole record becomes the working record.
     void CopyIn(const CalibRecord& record);
     // The target's binning table is taken into the working record first,
-    // then the whole working record is copied to the target.
+    // then the whole working record is copied to the target, its unit label set from its
+    // display unit.
     void CopyOut(CalibRecord& target);
     const CalibRecord& Record() const { return m_record; }
 

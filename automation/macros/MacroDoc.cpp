@@ -316,6 +316,8 @@ com::HRESULT CMacroDoc::RunMacro()
     if (!finished)
         return com::S_OK;
     const QString text = GetText();
+    // The questions answered while the macro was recorded are answered so again.
+    const fw::ScopedMacroAnswers answers(ui::RecordedAnswersIn(text));
     ++m_runDepth;
     struct EndOfRun
     {
@@ -346,6 +348,12 @@ com::HRESULT CMacroDoc::RunMacro()
     }
     host->Close();
     return hr;
+}
+
+BOOL CMacroDoc::SaveModified()
+{
+    const ui::UnrecordedQuestion own;
+    return CTextDoc::SaveModified();
 }
 
 BOOL CMacroDoc::OnNewDocument()

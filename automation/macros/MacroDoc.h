@@ -68,6 +68,8 @@ public:
     int GetErrorCharacter() const { return m_errorChar; }
 
     fw::BOOL OnNewDocument() override;
+    // Whether to save a macro is no step a recording repeats.
+    fw::BOOL SaveModified() override;
     fw::BOOL OnSaveDocument(const QString& path) override;
     void OnCloseDocument() override;
     fw::BOOL Serialize(QIODevice& device, fw::BOOL storing) override;

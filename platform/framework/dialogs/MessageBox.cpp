@@ -13,6 +13,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
 #include <mutex>
 
 namespace fw {
@@ -64,7 +65,27 @@ struct State {
     std::function<int(const MessageBoxRecord&)> handler;
     std::vector<MessageBoxRecord> log;
     std::uint64_t asked = 0;
+    std::vector<std::vector<RecordedAnswer>> macroAnswers;
+    std::function<void(const MessageBoxRecord&)> answerObserver;
 };
+
+// The running macro's answer to a question of this text, used up; 0 when it recorded none.
+int TakeMacroAnswer(State& s, const QString& text, std::uint32_t type)
+{
+    if (s.macroAnswers.empty() || ButtonsOf(type).size() < 2) return 0;
+    std::vector<RecordedAnswer>& answers = s.macroAnswers.back();
+    const std::vector<int> buttons = ButtonsOf(type);
+    // A macro's text keeps a line break as one character.
+    QString asked = text;
+    asked.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    for (auto it = answers.begin(); it != answers.end(); ++it) {
+        if (it->text != asked || std::find(buttons.begin(), buttons.end(), it->answer) == buttons.end()) continue;
+        const int answer = it->answer;
+        answers.erase(it);
+        return answer;
+    }
+    return 0;
+}
 
 State& state()
 {
@@ -275,7 +296,11 @@ int MessageBox(const QString& text, const QString& caption, std::uint32_t type, 
         std::lock_guard lock(s.mutex);
         ++s.asked;
         record.caption = caption.isEmpty() ? s.defaultCaption : caption;
-        if (s.hidden && (type & MB_TYPEMASK) == MB_OK && !(type & MB_SYSTEMMODAL)) {
+        if (const int recorded = TakeMacroAnswer(s, text, type)) {
+            record.answer = recorded;
+            record.fromMacro = true;
+            answered = true;
+        } else if (s.hidden && (type & MB_TYPEMASK) == MB_OK && !(type & MB_SYSTEMMODAL)) {
             record.answer = IDOK;
             record.hidden = true;
             answered = true;
@@ -345,10 +370,13 @@ int MessageBox(const QString& text, const QString& caption, std::uint32_t type, 
         }
         record.shown = true;
     }
+    std::function<void(const MessageBoxRecord&)> observer;
     {
         std::lock_guard lock(s.mutex);
         s.log.push_back(record);
+        if (!record.fromMacro) observer = s.answerObserver;
     }
+    if (observer) observer(record);
     return record.answer;
 }
 
@@ -464,6 +492,24 @@ void MessageBoxService::SetHandler(std::function<int(const MessageBoxRecord&)> h
 {
     std::lock_guard lock(state().mutex);
     state().handler = std::move(handler);
+}
+
+void MessageBoxService::PushMacroAnswers(std::vector<RecordedAnswer> answers)
+{
+    std::lock_guard lock(state().mutex);
+    state().macroAnswers.push_back(std::move(answers));
+}
+
+void MessageBoxService::PopMacroAnswers()
+{
+    std::lock_guard lock(state().mutex);
+    if (!state().macroAnswers.empty()) state().macroAnswers.pop_back();
+}
+
+void MessageBoxService::SetAnswerObserver(std::function<void(const MessageBoxRecord&)> observer)
+{
+    std::lock_guard lock(state().mutex);
+    state().answerObserver = std::move(observer);
 }
 
 void MessageBoxService::EnterClientCall()

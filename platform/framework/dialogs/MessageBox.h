@@ -70,6 +70,13 @@ struct MessageBoxRecord {
     bool shown = false; // false when the policy or suppression answered
     bool hidden = false; // answered unseen because the program runs hidden
     bool waited = true;  // false for a box shown without waiting during a client's call
+    bool fromMacro = false; // answered unseen by the answer the running macro recorded
+};
+
+// A question's answer as a recorded macro carries it.
+struct RecordedAnswer {
+    QString text;
+    int answer = 0;
 };
 
 // Shows a box (or lets the policy answer) and returns IDOK, IDCANCEL, IDYES, IDNO, ...
@@ -125,8 +132,29 @@ public:
     // Boxes asked for since the program started, in every mode: a caller sees
     // whether a step it ran told the user something.
     static std::uint64_t AskedCount();
+    // The answers a running macro recorded for the questions its steps ask (user-interface
+    // thread; runs nest, the innermost one's answers count). A question takes, unseen, the
+    // first unused answer recorded for its text, so a replay needs nobody to repeat them.
+    static void PushMacroAnswers(std::vector<RecordedAnswer> answers);
+    static void PopMacroAnswers();
+    // Told of every box answered otherwise (on the thread that asked): the recorder keeps
+    // the answers given while it records. Empty: nobody is told.
+    static void SetAnswerObserver(std::function<void(const MessageBoxRecord&)> observer);
+
     // Back to the start state: no policy, empty queue and log, no handler, not suppressed or hidden.
     static void Reset();
+};
+
+// A macro's recorded answers for the length of its run.
+class ScopedMacroAnswers {
+public:
+    explicit ScopedMacroAnswers(std::vector<RecordedAnswer> answers)
+    {
+        MessageBoxService::PushMacroAnswers(std::move(answers));
+    }
+    ~ScopedMacroAnswers() { MessageBoxService::PopMacroAnswers(); }
+    ScopedMacroAnswers(const ScopedMacroAnswers&) = delete;
+    ScopedMacroAnswers& operator=(const ScopedMacroAnswers&) = delete;
 };
 
 // Sets the policy for a scope (tests): active with the given answers, reset when it ends.

@@ -1,7 +1,8 @@
 // Every recordable family, end to end in the program of this process: a session is recorded
 // from the real main frame's menus, toolbars and dialogs, the macro saved to a file, the
 // program restarted on a fresh profile, and the saved file run through Macro > Execute Macro.
-// Each replay must end without a script error and leave the settings the session left.
+// Each replay must end without a script error and leave the settings the session left. A
+// whole day of work replays so too, with nobody to answer its questions.
 #include "acquisition/dialogs/CameraStateDlg.h"
 #include "app/mainframe/SplashWindow.h"
 #include "app/datawindow/DataWindowList.h"
@@ -82,9 +83,12 @@ double Ramp(int, int i) { return 100 + (i * 37) % 3000; }
 // What a family's session leaves, as lines of text so a difference reads plainly.
 using Settings = QStringList;
 
-class ReplayTable : public ::testing::TestWithParam<const char*>
+class ReplayProgram : public ::testing::Test
 {
 protected:
+    // The pulser families need a gated camera.
+    virtual bool GatedCamera() const { return false; }
+
     void SetUp() override
     {
         static bool registered = false;
@@ -130,8 +134,8 @@ protected:
             qputenv(name, path.toLocal8Bit());
         }
         ui::ResetRecorderStateForTests();
-        // The pulser families need a gated camera; its start asks how the camera comes up.
-        const bool gated = QString::fromLatin1(GetParam()).contains(QLatin1String("pulser"), Qt::CaseInsensitive);
+        // A gated camera's start asks how the camera comes up.
+        const bool gated = GatedCamera();
         ASSERT_TRUE(!gated || !WriteGatedCameraDefaults().isEmpty());
         if (gated)
             StartGatedProgram(app);
@@ -342,8 +346,6 @@ protected:
         return shown;
     }
 
-    void Run(const struct Family& family);
-
     QTemporaryDir files;
     std::vector<std::unique_ptr<QTemporaryDir>> profiles;
     fw::ScopedMessageBoxPolicy boxes;
@@ -351,6 +353,16 @@ protected:
     QString input, second, spectrum;
     QString previousFolder;
     QString text; // the recorded macro
+};
+
+class ReplayTable : public ReplayProgram, public ::testing::WithParamInterface<const char*>
+{
+protected:
+    bool GatedCamera() const override
+    {
+        return QString::fromLatin1(GetParam()).contains(QLatin1String("pulser"), Qt::CaseInsensitive);
+    }
+    void Run(const struct Family& family);
 };
 
 struct Family
@@ -686,3 +698,198 @@ INSTANTIATE_TEST_SUITE_P(Families, ReplayTable,
                                  if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
                              return name;
                          });
+
+namespace {
+
+class RecordedDay : public ReplayProgram
+{
+protected:
+    // The header as a list of differing byte ranges against another, the acquisition's clock
+    // fields (date, local and universal time) left out.
+    static QStringList HeaderDifferences(const QByteArray& a, const QByteArray& b)
+    {
+        QStringList out;
+        if (a.size() < FileHeader::kSize || b.size() < FileHeader::kSize) return {QStringLiteral("no header")};
+        auto clock = [](int at) { return (at >= 20 && at < 30) || (at >= 172 && at < 186); };
+        for (int at = 0; at < FileHeader::kSize; ++at) {
+            if (clock(at) || a[at] == b[at]) continue;
+            int end = at;
+            while (end < FileHeader::kSize && a[end] != b[end]) ++end;
+            out << QStringLiteral("bytes %1-%2").arg(at).arg(end - 1);
+            at = end;
+        }
+        return out;
+    }
+    static QString UnitLabel(const QByteArray& file)
+    {
+        return QString::fromLatin1(file.mid(3018, 40)).section(QChar(0), 0, 0);
+    }
+    static CpsImProc* ProcessingSheet()
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* p = dynamic_cast<CpsImProc*>(fw::CWnd::FromHandlePermanent(w)); p && w->isVisible()) return p;
+        return nullptr;
+    }
+    // The Window menu's item of a data window.
+    static QAction* WindowMenuItem(CSplitFrame* window)
+    {
+        const QString title = window->GetDataDocument()->GetTitle();
+        for (fw::UINT id = fw::AFX_IDM_FIRST_MDICHILD; id < fw::AFX_IDM_FIRST_MDICHILD + 9; ++id)
+            if (QAction* item = MenuItem(id); item && item->text().contains(title)) return item;
+        return nullptr;
+    }
+};
+
+// A morning's work recorded through the menus and dialogs: a region stored over pattern 1 (its
+// question answered Yes), Acquire, smoothing to a file, a switch back to the run's window from
+// the Window menu, a calibration and Save As, then Close. Replayed from Execute Macro in a fresh
+// program nobody answers for, it makes the same files with the same headers.
+TEST_F(RecordedDay, AWholeSessionReplaysUnattendedToTheSameFiles)
+{
+    const QString smoothed = files.filePath(QStringLiteral("smoothed.kxd"));
+    const QString saved = files.filePath(QStringLiteral("saved.kxd"));
+    const QString macro = Record("day", [&] {
+        Menu(32778);
+        CpsExpSet* sheet = CpsExpSet::OpenSheet();
+        ASSERT_NE(sheet, nullptr);
+        for (int i = 0; i < sheet->GetPageCount(); ++i) {
+            sheet->SetActivePage(i);
+            Pump(10);
+            fw::CPropertyPage* page = sheet->GetPage(i);
+            if (dynamic_cast<CppExpSetMain*>(page)) {
+                Type(*page, CppExpSetMain::IDC_EXPOSURE, QStringLiteral("0.01"));
+                Type(*page, CppExpSetMain::IDC_IMAGES, QStringLiteral("2"));
+            } else if (dynamic_cast<CppExpSetROI*>(page)) {
+                int32_t stored = 0;
+                hw::Services().settings->GetParam(EXP_ROICOUNT, &stored);
+                ASSERT_GE(stored, 1) << "a fresh profile holds no pattern 1 to overwrite";
+                page->SetDlgItemText(CppExpSetROI::IDC_PATTERN, QStringLiteral("1"));
+                const std::pair<UINT, const char*> edits[] = {
+                    {CppExpSetROI::IDC_X_START, "101"}, {CppExpSetROI::IDC_X_END, "356"},
+                    {CppExpSetROI::IDC_X_GROUP, "1"},   {CppExpSetROI::IDC_Y_START, "51"},
+                    {CppExpSetROI::IDC_Y_END, "178"},   {CppExpSetROI::IDC_Y_GROUP, "1"}};
+                for (auto [id, value] : edits) {
+                    page->SetDlgItemText(id, QString::fromLatin1(value));
+                    page->SendMessage(fw::WM_COMMAND, fw::MAKEWPARAM(fw::WORD(id), fw::EN_KILLFOCUS),
+                                      reinterpret_cast<fw::LPARAM>(page->GetControl(id)));
+                }
+                fw::MessageBoxService::QueueAnswer(fw::IDYES);
+                page->ClickControl(CppExpSetROI::IDC_STORE);
+            }
+        }
+        sheet->SendMessage(fw::WM_COMMAND, fw::MAKEWPARAM(fw::IDOK, fw::BN_CLICKED), 0);
+        Pump(30);
+        ASSERT_EQ(CpsExpSet::OpenSheet(), nullptr) << "OK was refused";
+
+        Menu(cmd::Acquire);
+        ASSERT_TRUE(PumpUntil([] { return IsAnyControllerRunning() != 0; }, 5000)) << "no run";
+        ASSERT_TRUE(PumpUntil([] { return !IsAnyControllerRunning() && GetRunState().thread == 0; }, 20000));
+        Pump(50);
+        ASSERT_EQ(DataWindowList::All().size(), 1u);
+        CSplitFrame* run = DataWindowList::All().front();
+
+        Menu(32834); // Process > Smoothing
+        CpsImProc* smoothing = ProcessingSheet();
+        ASSERT_NE(smoothing, nullptr);
+        Type(*smoothing->OutputPage(), CppImProcOut::IDC_NAME, smoothed);
+        smoothing->SetActivePage(smoothing->OperationPage());
+        smoothing->OperationPage()->ClickControl(118);
+        ASSERT_TRUE(smoothing->PressButton(fw::ID_APPLY_NOW));
+        Pump(30);
+        smoothing->PressButton(fw::IDCANCEL);
+        Pump(20);
+        ASSERT_NE(WindowOf(smoothed), nullptr);
+
+        QAction* back = WindowMenuItem(run);
+        ASSERT_NE(back, nullptr);
+        back->trigger();
+        Pump(20);
+        ASSERT_EQ(MainFrame->ActiveDataWindow(), run);
+
+        Menu(32773); // Options > Calibrate Spectrograph
+        CDlgCalSetup* dialog = OpenCalibrationSetup();
+        ASSERT_NE(dialog, nullptr);
+        for (int i = 0; i < CDlgCalSetup::kPairs; ++i) {
+            dialog->SetDlgItemText(CDlgCalSetup::IDC_PIXEL0 + i, QString());
+            dialog->SetDlgItemText(CDlgCalSetup::IDC_VALUE0 + i, QString());
+            dialog->CheckDlgButton(CDlgCalSetup::IDC_USE0 + i, 0);
+        }
+        const std::pair<const char*, const char*> pairs[] = {{"10", "500"}, {"100", "560"}, {"200", "625"}};
+        for (int i = 0; i < 3; ++i) {
+            dialog->SetDlgItemText(CDlgCalSetup::IDC_PIXEL0 + i, QString::fromLatin1(pairs[i].first));
+            dialog->SetDlgItemText(CDlgCalSetup::IDC_VALUE0 + i, QString::fromLatin1(pairs[i].second));
+            if (!dialog->IsDlgButtonChecked(CDlgCalSetup::IDC_USE0 + i))
+                dialog->ClickControl(CDlgCalSetup::IDC_USE0 + i);
+        }
+        dialog->ClickControl(CDlgCalSetup::IDC_LINEAR);
+        dialog->ClickControl(fw::IDOK);
+        Pump(20);
+        QString said;
+        for (const auto& box : boxes.Log()) said += box.text + QLatin1Char('\n');
+        ASSERT_EQ(OpenCalibrationSetup(), nullptr) << "the calibration was refused: " << said.toStdString();
+
+        // File > Save As in the program's own dialog; the file is recorded as chosen.
+        CPellamDocMgr::SetFilePrompt(nullptr);
+        bool answered = false;
+        QTimer poll;
+        poll.setInterval(10);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* dialog = dynamic_cast<fw::CFileDialog*>(fw::CWnd::FromHandle(QApplication::activeModalWidget()));
+            if (!dialog || answered) return;
+            answered = true;
+            poll.stop();
+            fw::MessageBoxService::SetPolicyActive(true);
+            fw::MessageBoxService::QueueAnswer(fw::IDNO); // No: Use This File
+            dialog->SetFileNameText(saved);
+            dialog->PressOK();
+        });
+        fw::MessageBoxService::SetPolicyActive(false);
+        poll.start();
+        Menu(fw::ID_FILE_SAVE_AS);
+        poll.stop();
+        fw::MessageBoxService::SetPolicyActive(true);
+        ASSERT_TRUE(answered) << "File > Save As showed no file dialog";
+        ASSERT_TRUE(QFile::exists(saved));
+        Menu(fw::ID_FILE_CLOSE);
+        Pump(20);
+        ASSERT_EQ(WindowOf(saved), nullptr);
+    });
+    ASSERT_FALSE(macro.isEmpty());
+    const QByteArray recordedSaved = ReadFile(saved), recordedSmoothed = ReadFile(smoothed);
+    ASSERT_EQ(UnitLabel(recordedSaved).toStdString(), "Wavelength [nm]");
+    // The recorder's own question (how to record the file) is in the line it shaped.
+    EXPECT_EQ(text.count(QLatin1String("' Answered ")), 1) << text.toStdString();
+    EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral(
+        "' Answered Yes: \"Pattern 1 Exists!  Overwrite It\\?\"\\r\\n\\s*Page\\d+\\.StoreROI 1, "))))
+        << text.toStdString();
+    const std::vector<ExpRoi> recordedRois = dynamic_cast<CExpSettings*>(hw::Services().settings)->Rois();
+
+    FreshProgram();
+    ASSERT_TRUE(QFile::remove(saved) && QFile::remove(smoothed));
+    const std::size_t before = boxes.Log().size();
+    Execute(macro);
+    ASSERT_TRUE(PumpUntil([] { return !IsAnyControllerRunning() && GetRunState().thread == 0; }, 20000));
+    Pump(50);
+    const auto log = boxes.Log();
+    QStringList fromRecording;
+    for (std::size_t i = before; i < log.size(); ++i) {
+        if (log[i].fromMacro) {
+            fromRecording << log[i].text;
+            continue;
+        }
+        EXPECT_EQ(fw::ButtonsOf(log[i].type).size(), 1u)
+            << "the test answered a question of the replay: " << log[i].text.toStdString() << "\n"
+            << text.toStdString();
+    }
+    EXPECT_EQ(fromRecording, QStringList{QStringLiteral("Pattern 1 Exists!  Overwrite It?")});
+    EXPECT_EQ(dynamic_cast<CExpSettings*>(hw::Services().settings)->Rois(), recordedRois);
+    const QByteArray replayedSaved = ReadFile(saved), replayedSmoothed = ReadFile(smoothed);
+    ASSERT_FALSE(replayedSaved.isEmpty()) << "the replay saved nothing\n" << text.toStdString();
+    EXPECT_EQ(UnitLabel(replayedSaved).toStdString(), UnitLabel(recordedSaved).toStdString());
+    EXPECT_EQ(HeaderDifferences(replayedSaved, recordedSaved), QStringList()) << text.toStdString();
+    EXPECT_TRUE(replayedSaved.mid(FileHeader::kSize) == recordedSaved.mid(FileHeader::kSize));
+    EXPECT_EQ(HeaderDifferences(replayedSmoothed, recordedSmoothed), QStringList());
+    EXPECT_TRUE(replayedSmoothed.mid(FileHeader::kSize) == recordedSmoothed.mid(FileHeader::kSize));
+}
+
+} // namespace

@@ -678,3 +678,89 @@ TEST_F(Replay, RoiPageStoreReplaysTheSameRegion)
     ASSERT_EQ(s->GetRoiCount(), 1) << text.toStdString();
     EXPECT_EQ(s->Rois().front(), (ExpRoi{101, 356, 2, 51, 178, 2}));
 }
+
+// Store over pattern 1 answered No (nothing stored, no line), then again answered Yes: the macro
+// holds the Yes alone in front of its StoreROI, and the replay over a stored pattern 1 takes it
+// without asking anybody. A question the macro holds no answer for is still asked.
+TEST_F(Replay, AQuestionAnsweredWhileRecordingIsAnsweredSoByTheReplay)
+{
+    CExpSettings* s = dynamic_cast<CExpSettings*>(hw::Services().settings);
+    ASSERT_NE(s, nullptr);
+    const ExpRoi stored{1, 64, 1, 1, 32, 1}, wanted{101, 356, 2, 51, 178, 2};
+    s->ClearRois();
+    ASSERT_TRUE(s->StoreRoi(stored, 1, true, false));
+    ASSERT_TRUE(ui::OnRecordMacro(MainFrame));
+    automation::CMacroDoc* macro = dynamic_cast<automation::CMacroDoc*>(ui::GetRecordingMacroDoc());
+    ASSERT_NE(macro, nullptr);
+    SetCommandEnable(32778, TRUE);
+    MainFrame->SendMessage(fw::WM_COMMAND, 32778, 0);
+    Pump(20);
+    CpsExpSet* sheet = CpsExpSet::OpenSheet();
+    ASSERT_NE(sheet, nullptr);
+    CppExpSetROI* page = nullptr;
+    for (int i = 0; i < sheet->GetPageCount() && !page; ++i)
+        if ((page = dynamic_cast<CppExpSetROI*>(sheet->GetPage(i)))) sheet->SetActivePage(i);
+    ASSERT_NE(page, nullptr);
+    Pump(10);
+    for (int answer : {fw::IDNO, fw::IDYES}) {
+        page->SetDlgItemText(CppExpSetROI::IDC_PATTERN, QStringLiteral("1"));
+        const std::pair<fw::UINT, int> edits[] = {{CppExpSetROI::IDC_X_START, wanted.xStart},
+                                                  {CppExpSetROI::IDC_X_END, wanted.xEnd},
+                                                  {CppExpSetROI::IDC_X_GROUP, wanted.xGroup},
+                                                  {CppExpSetROI::IDC_Y_START, wanted.yStart},
+                                                  {CppExpSetROI::IDC_Y_END, wanted.yEnd},
+                                                  {CppExpSetROI::IDC_Y_GROUP, wanted.yGroup}};
+        for (auto [id, value] : edits)
+            page->SetDlgItemText(id, QString::number(value));
+        fw::MessageBoxService::QueueAnswer(answer);
+        page->ClickControl(CppExpSetROI::IDC_STORE);
+        ASSERT_EQ(s->Rois().front(), answer == fw::IDYES ? wanted : stored);
+    }
+    sheet->SendMessage(fw::WM_COMMAND, fw::MAKEWPARAM(fw::IDOK, fw::BN_CLICKED), 0);
+    Pump(20);
+    ui::OnStopRecording();
+    Pump(20);
+    const QString text = macro->GetText();
+    EXPECT_EQ(text.count(QLatin1String("' Answered No: ")), 0) << text.toStdString();
+    EXPECT_EQ(text.count(QLatin1String("' Answered Yes: \"Pattern 1 Exists!  Overwrite It?\"\r\n")), 1)
+        << text.toStdString();
+    EXPECT_EQ(text.count(QLatin1String(".StoreROI 1, ")), 1) << text.toStdString();
+
+    // Nobody is there: a question the replay asks on its own is answered No.
+    QStringList asked;
+    fw::MessageBoxService::SetHandler([&](const fw::MessageBoxRecord& box) {
+        asked << box.text;
+        return fw::IDNO;
+    });
+    s->ClearRois();
+    ASSERT_TRUE(s->StoreRoi(stored, 1, true, false));
+    std::string shown;
+    EXPECT_TRUE(com::SUCCEEDED(RunRecorded(macro, shown))) << shown << "\n" << text.toStdString();
+    Pump(20);
+    EXPECT_EQ(asked, QStringList()) << text.toStdString();
+    ASSERT_EQ(s->GetRoiCount(), 1);
+    EXPECT_EQ(s->Rois().front(), wanted) << text.toStdString();
+
+    // The answer was used up by its step: the same question asked after the run waits for
+    // its asker again.
+    const QString question = QStringLiteral("Pattern 1 Exists!  Overwrite It?");
+    const QString twice = QPath("twice.vbs");
+    {
+        QString body = text;
+        const qsizetype at = body.indexOf(QLatin1String("Sheet1.Download"));
+        ASSERT_GT(at, 0) << text.toStdString();
+        const QString store = QRegularExpression(QStringLiteral("\\w+\\.StoreROI [^\\r\\n]*")).match(text).captured(0);
+        ASSERT_FALSE(store.isEmpty());
+        body.insert(at, store + QStringLiteral("\r\n      "));
+        QFile f(twice);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(body.toUtf8());
+    }
+    s->ClearRois();
+    ASSERT_TRUE(s->StoreRoi(stored, 1, true, false));
+    asked.clear();
+    ASSERT_TRUE(program_test::ExecuteMacro(twice));
+    Pump(20);
+    EXPECT_EQ(asked, QStringList{question});
+    EXPECT_EQ(s->Rois().front(), wanted);
+}
