@@ -887,8 +887,15 @@ ControllerFunctionTable* RestoreGroupC(HKEY key)
     v.blemishFlag = ReadIntDefault(key, 1119, B, 0);
     v.blemishName = blemish.c_str();
     v.cosmicMode = ReadIntDefault(key, 1215, B, 0);
-    v.cosmicSensitivity = float(ReadDouble(key, 1142).value_or(0.0));
-    v.cosmicGrass = float(ReadDouble(key, 1141).value_or(0.0));
+    // Kept whole: a float would bring a typed 52.3 back as another number. A key without
+    // them keeps the settings' own.
+    auto setting = [](int32_t id) {
+        double d = 0;
+        if (Settings()) Settings()->GetDoubleParam(id, &d);
+        return d;
+    };
+    v.cosmicSensitivity = ReadDouble(key, 1142).value_or(setting(EXP_COSMICSENS));
+    v.cosmicGrass = ReadDouble(key, 1141).value_or(setting(EXP_COSGRASS));
     v.cosmicSecond = ReadIntDefault(key, 1222, B, 0);
     v.softwareBinning = ReadIntDefault(key, 1212, B, 0);
     v.force = 0;
