@@ -58,6 +58,9 @@ enum Text : uint16_t
     kTxtAvSetpoint = 1498,
     kTxtAvCoefficients = 1499,
     kTxtAvEnabled = 1500,
+    // Values the pages set that the older list kept nowhere.
+    kTxtShutterPostComp = 1501,
+    kTxtEdgeTrigger = 1502,
     kTxtFastReadout = 1262,
     kTxtFastXDim = 1263,
     kTxtFastYIndex = 1264,
@@ -355,6 +358,8 @@ const Row kRows[] = {
     P(1491, B, GE, V, 300),
     P(1492, S, GE, V, EXP_LOGIC_OUTPUT),
     P(1493, S, GE, V, EXP_SHUTTER_PRE_COMP),
+    P(kTxtShutterPostComp, S, GE, V, EXP_CUSTOM_SHUTTER),
+    P(kTxtEdgeTrigger, S, GE, V, EXP_EDGE_TRIGGER),
     P(1494, B, GE, V, 224),
     P(1495, B, GE, V, EXP_ALT_TIMING),
     P(1271, L, GE, W, 298),
