@@ -1,0 +1,376 @@
+// Every value the set-up sheets and the camera dialogs keep, as a user sets it: each control
+// of each page of Setup > Hardware and Acquisition > Experiment Setup (found by its id on the
+// page, not listed here) and of the Detector Temperature dialog is given a value other than
+// the one it shows, OK; the program exits and starts again (a new controller table, as a new
+// process has); every control reads back what it showed after OK. A control whose value is
+// kept in no stored row comes back as its default and fails. The stored rows themselves
+// (the program's registry key, set-up and profile) come back written as they were read. A
+// set-up file saved from the pages and loaded into a program on its defaults brings back
+// what its pages showed.
+#include "acquisition/dialogs/DlgTemp430.h"
+#include "experiment/ExpSettings.h"
+#include "experiment/setup/ppExpSetLdSv.h"
+#include "experiment/setup/psExpSet.h"
+#include "tests/hardware/setup/HwSetupFixture.h"
+#include "ui/CommandIds.h"
+
+#include <QAbstractSlider>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <set>
+
+namespace {
+
+// Page title / control id -> what the control shows.
+using Shown = std::map<std::string, std::string>;
+
+class StoredSettings : public HwSetupSheet
+{
+protected:
+    void TearDown() override
+    {
+        if (CpsExpSet* open = CpsExpSet::OpenSheet()) open->DestroyWindow();
+        CpsExpSet::SetBrowseHandler({});
+        Pump(10);
+        EmptyTable();
+        OnlyControllerOne();
+        HwSetupSheet::TearDown();
+    }
+    // File > Exit and a new start: the controller table goes with the process.
+    void Restart()
+    {
+        Stop();
+        EmptyTable();
+        Start();
+    }
+
+    // The controls of a page that show a value the user sets, by id, in the page's order.
+    static std::vector<std::pair<fw::UINT, QWidget*>> ValueControls(fw::CDialog* page)
+    {
+        std::vector<std::pair<fw::UINT, QWidget*>> out;
+        QWidget* window = page->GetSafeHwnd();
+        if (!window) return out;
+        for (QWidget* w : window->findChildren<QWidget*>()) {
+            const fw::UINT id = fw::CWnd::WidgetCtrlID(w);
+            if (!id || page->GetControl(id) != w || !w->isVisibleTo(window)) continue;
+            auto* edit = qobject_cast<QLineEdit*>(w);
+            if ((edit && !edit->isReadOnly()) || qobject_cast<QCheckBox*>(w) || qobject_cast<QRadioButton*>(w) ||
+                qobject_cast<QComboBox*>(w) || qobject_cast<QAbstractSlider*>(w))
+                out.emplace_back(id, w);
+        }
+        return out;
+    }
+    static std::string ValueOf(QWidget* w)
+    {
+        if (auto* edit = qobject_cast<QLineEdit*>(w)) return edit->text().toStdString();
+        if (auto* box = qobject_cast<QComboBox*>(w)) return box->currentText().toStdString();
+        if (auto* button = qobject_cast<QAbstractButton*>(w)) return button->isChecked() ? "on" : "off";
+        if (auto* slider = qobject_cast<QAbstractSlider*>(w)) return std::to_string(slider->value());
+        return {};
+    }
+    static std::string Key(fw::CPropertySheet* sheet, int index, fw::UINT id)
+    {
+        return sheet->GetPage(index)->GetCaption().toStdString() + " / " + std::to_string(id);
+    }
+    static fw::CDialog* ShowPage(fw::CPropertySheet* sheet, int index)
+    {
+        sheet->SetActivePage(index);
+        Pump(5);
+        return dynamic_cast<fw::CDialog*>(sheet->GetPage(index));
+    }
+    // What every page of the sheet shows.
+    static Shown Read(fw::CPropertySheet* sheet)
+    {
+        Shown out;
+        for (int i = 0; i < sheet->GetPageCount(); ++i)
+            if (fw::CDialog* page = ShowPage(sheet, i))
+                for (const auto& [id, w] : ValueControls(page))
+                    out[Key(sheet, i, id)] = ValueOf(w);
+        return out;
+    }
+    static Shown Read(fw::CDialog* dialog, const std::string& name)
+    {
+        Shown out;
+        for (const auto& [id, w] : ValueControls(dialog))
+            out[name + " / " + std::to_string(id)] = ValueOf(w);
+        return out;
+    }
+
+    // Types over the whole text key by key and leaves the box with Tab, as a user does.
+    static void Type(QLineEdit* box, const QString& text)
+    {
+        QWidget* window = box->window();
+        if (!window->isActiveWindow()) {
+            window->activateWindow();
+            QTest::qWaitForWindowActive(window);
+        }
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(box, text);
+        QTest::keyClick(box, Qt::Key_Tab);
+        Pump(2);
+    }
+    // Gives the control a value other than the one it shows, as the user would; false when
+    // none it was offered was taken.
+    bool Change(fw::CDialog* page, fw::UINT id, QWidget* w)
+    {
+        const std::string before = ValueOf(w);
+        if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+            const QString text = edit->text().trimmed();
+            QStringList tries;
+            bool isNumber = false;
+            const double number = text.toDouble(&isNumber);
+            if (isNumber && !text.contains(QLatin1Char('.')))
+                for (long long step : {2LL, -2LL, 1LL, -1LL, 10LL, -10LL})
+                    tries << QString::number(static_cast<long long>(number) + step);
+            else if (isNumber)
+                for (double step : {1.5, -1.5, 0.25, -0.25})
+                    tries << QString::number(number + step);
+            else
+                tries << file << QStringLiteral("kept");
+            for (const QString& t : tries) {
+                Type(edit, t);
+                if (ValueOf(w) != before) return true;
+            }
+            return false;
+        }
+        if (auto* box = qobject_cast<QComboBox*>(w)) {
+            if (box->count() < 2) return false;
+            page->SelectControlItem(id, (box->currentIndex() + 1) % box->count());
+        } else if (auto* radio = qobject_cast<QRadioButton*>(w)) {
+            // The group's value changes by one of its other buttons.
+            if (radio->isChecked()) return true;
+            page->ClickControl(id);
+        } else if (qobject_cast<QCheckBox*>(w)) {
+            page->ClickControl(id);
+        } else if (auto* slider = qobject_cast<QAbstractSlider*>(w)) {
+            slider->setFocus();
+            QTest::keyClick(slider, Qt::Key_PageUp);
+        }
+        Pump(2);
+        return ValueOf(w) != before;
+    }
+    // Changes every enabled value control of the page once, taking the ones a change
+    // enables too; skip names the controls that choose rather than keep a value.
+    void ChangeEvery(fw::CPropertySheet* sheet, int index, const std::set<std::string>& skip)
+    {
+        std::set<fw::UINT> done;
+        for (bool again = true; again;) {
+            again = false;
+            fw::CDialog* page = ShowPage(sheet, index);
+            if (!page) return;
+            for (const auto& [id, w] : ValueControls(page)) {
+                if (done.count(id) || !w->isEnabled() || skip.count(Key(sheet, index, id))) continue;
+                done.insert(id);
+                if (!Change(page, id, w)) unchanged.push_back(Key(sheet, index, id));
+                again = true;
+                break; // a change may rebuild the page: enumerate afresh
+            }
+        }
+    }
+
+    // Setup > Hardware from the menu; body runs on the open sheet, then OK.
+    void OnHardware(const std::function<void(CpsHwSetup&)>& body)
+    {
+        bool seen = false;
+        QTimer::singleShot(0, [&] {
+            auto* sheet = dynamic_cast<CpsHwSetup*>(fw::CWnd::FromHandle(QApplication::activeModalWidget()));
+            ASSERT_NE(sheet, nullptr);
+            seen = true;
+            body(*sheet);
+            sheet->SendMessage(fw::WM_COMMAND, fw::MAKEWPARAM(fw::IDOK, 0), 0);
+        });
+        MainFrame->SendMessage(fw::WM_COMMAND, cmd::HardwareSetup, 0);
+        Pump(20);
+        EXPECT_TRUE(seen) << "Hardware Setup did not open";
+    }
+    CpsExpSet* OpenExperiment()
+    {
+        MainFrame->SendMessage(fw::WM_COMMAND, cmd::ExperimentSetup, 0);
+        Pump(50);
+        return CpsExpSet::OpenSheet();
+    }
+    static void Close(fw::CPropertySheet* sheet, fw::UINT button)
+    {
+        sheet->SendMessage(fw::WM_COMMAND, fw::MAKEWPARAM(button, fw::BN_CLICKED), 0);
+        Pump(20);
+    }
+    Shown ReadHardware()
+    {
+        Shown out;
+        OnHardware([&](CpsHwSetup& sheet) { out = Read(&sheet); });
+        return out;
+    }
+    Shown ReadExperiment()
+    {
+        CpsExpSet* sheet = OpenExperiment();
+        if (!sheet) return {};
+        Shown out = Read(sheet);
+        Close(sheet, fw::IDCANCEL);
+        return out;
+    }
+    CDlgTemp430* OpenTemperature()
+    {
+        MainFrame->SendMessage(fw::WM_COMMAND, cmd::DetectorTemperature, 0);
+        Pump(20);
+        return CDlgTemp430::ProgramDialog();
+    }
+    Shown ReadTemperature()
+    {
+        CDlgTemp430* dialog = OpenTemperature();
+        if (!dialog) return {};
+        Shown out = Read(dialog, "Detector Temperature");
+        dialog->SendMessage(fw::WM_COMMAND, fw::MAKEWPARAM(fw::IDCANCEL, 0), 0);
+        Pump(10);
+        return out;
+    }
+    Shown ReadAll()
+    {
+        Shown out = ReadHardware();
+        out.merge(ReadExperiment());
+        out.merge(ReadTemperature());
+        return out;
+    }
+    // What differs between two readings, one line per control.
+    static std::vector<std::string> Differences(const Shown& want, const Shown& got)
+    {
+        std::vector<std::string> out;
+        for (const auto& [key, value] : want) {
+            const auto it = got.find(key);
+            const std::string seen = it == got.end() ? "(not shown)" : it->second;
+            if (seen != value) out.push_back(key + ": '" + value + "' came back as '" + seen + "'");
+        }
+        return out;
+    }
+    static std::map<std::string, std::vector<uint8_t>> StoredRows()
+    {
+        std::map<std::string, std::vector<uint8_t>> out;
+        win32::RegKey key;
+        if (key.Open(win32::HKEY_CURRENT_USER, "Software\\Quillan") == win32::ERROR_SUCCESS)
+            Flatten(key.Get(), "", out);
+        return out;
+    }
+
+    // Deletes a key of the registry and everything below it.
+    static void DeleteTree(win32::HKEY parent, const std::string& name)
+    {
+        {
+            win32::RegKey key;
+            if (key.Open(parent, name) != win32::ERROR_SUCCESS) return;
+            for (const std::string& sub : key.SubKeyNames())
+                DeleteTree(key.Get(), sub);
+        }
+        win32::RegDeleteKey(parent, name.c_str());
+    }
+
+    QTemporaryDir folder;
+    QString file; // an existing file for the boxes that name one
+    std::vector<std::string> unchanged;
+};
+
+TEST_F(StoredSettings, EveryValueOfThePagesComesBackAsSetAfterARestartAndFromASetupFile)
+{
+    file = folder.filePath(QStringLiteral("dark.kxd"));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    const Shown defaults = ReadAll();
+    ASSERT_FALSE(defaults.empty());
+
+    // The controller's type: another type is another controller, whose pages and values
+    // the table would then cover instead of the default one's.
+    const std::set<std::string> skip = {"Controller/Camera / 376"};
+    // Pages a change offers (the custom chip and timing) come with the sheet's next opening.
+    std::set<QString> visited;
+    for (int opening = 0; opening < 2; ++opening)
+        OnHardware([&](CpsHwSetup& sheet) {
+            for (int i = 0; i < sheet.GetPageCount(); ++i)
+                if (visited.insert(sheet.GetPage(i)->GetCaption()).second) ChangeEvery(&sheet, i, skip);
+        });
+    CpsExpSet* experiment = OpenExperiment();
+    ASSERT_NE(experiment, nullptr);
+    for (int i = 0; i < experiment->GetPageCount(); ++i)
+        ChangeEvery(experiment, i, skip);
+    Close(experiment, fw::IDOK);
+    ASSERT_EQ(CpsExpSet::OpenSheet(), nullptr);
+    // Setup > Detector Temperature: a set point typed and sent with its button.
+    CDlgTemp430* temperature = OpenTemperature();
+    ASSERT_NE(temperature, nullptr);
+    for (const auto& [id, w] : ValueControls(temperature))
+        if (w->isEnabled() && !Change(temperature, id, w)) unchanged.push_back("Detector Temperature");
+    temperature->ClickControl(CDlgTemp430::IDC_SET_TEMP);
+    temperature->SendMessage(fw::WM_COMMAND, fw::MAKEWPARAM(fw::IDOK, 0), 0);
+    Pump(10);
+    EXPECT_EQ(unchanged, std::vector<std::string>{}) << "controls no new value was taken by";
+
+    const Shown afterOk = ReadAll();
+    const auto set = Differences(afterOk, defaults);
+    for (const char* page : {"Controller/Camera", "Cleans/Skips", "Custom Chip", "Custom Timing", "Interface",
+                             "Display", "Main", "ROI Setup", "Data File", "ADC", "Timing", "Processes",
+                             "Data Corrections", "Detector Temperature"})
+        EXPECT_TRUE(std::ranges::any_of(set, [&](const std::string& d) { return d.starts_with(page); }))
+            << page << ": nothing was set";
+
+    Restart();
+    const auto rows = StoredRows();
+    const Shown afterRestart = ReadAll();
+    EXPECT_EQ(Differences(afterOk, afterRestart), std::vector<std::string>{});
+
+    // What was read at the start is written back at the exit as it was.
+    Restart();
+    const auto again = StoredRows();
+    std::vector<std::string> rowFaults;
+    for (const auto& [name, data] : rows)
+        if (!again.count(name) || again.at(name) != data) rowFaults.push_back(name);
+    EXPECT_EQ(rowFaults, std::vector<std::string>{});
+
+    // ---- A set-up file saved from the Load/Save page, loaded into a program on its defaults.
+    const QString setupFile = folder.filePath(QStringLiteral("kept"));
+    CpsExpSet::SetBrowseHandler([&](int, bool, const QString&, const QString&) { return setupFile; });
+    experiment = OpenExperiment();
+    ASSERT_NE(experiment, nullptr);
+    const Shown saved = Read(experiment);
+    for (int i = 0; i < experiment->GetPageCount(); ++i)
+        if (auto* page = dynamic_cast<CppExpSetLdSv*>(experiment->GetPage(i))) {
+            experiment->SetActivePage(i);
+            Pump(5);
+            page->ClickControl(CppExpSetLdSv::IDC_SAVE);
+        }
+    Close(experiment, fw::IDCANCEL);
+    ASSERT_TRUE(QFileInfo::exists(setupFile + QStringLiteral(".EXS")));
+    Stop();
+    EmptyTable();
+    DeleteTree(win32::HKEY_CURRENT_USER, "Software\\Quillan");
+    win32::RegFlushAll();
+    Start();
+    experiment = OpenExperiment();
+    ASSERT_NE(experiment, nullptr);
+    const Shown fresh = Read(experiment);
+    for (int i = 0; i < experiment->GetPageCount(); ++i)
+        if (auto* page = dynamic_cast<CppExpSetLdSv*>(experiment->GetPage(i))) {
+            experiment->SetActivePage(i);
+            Pump(5);
+            fw::MessageBoxService::QueueAnswer(fw::IDYES);
+            page->ClickControl(CppExpSetLdSv::IDC_LOAD);
+        }
+    const Shown loaded = Read(experiment);
+    Close(experiment, fw::IDOK);
+    // The file has no field for the photon estimation switch: a load leaves the program's own.
+    const std::set<std::string> notInTheFile = {"Processes / 2531"};
+    std::vector<std::string> faults;
+    for (const std::string& d : Differences(saved, loaded))
+        if (!notInTheFile.count(d.substr(0, d.find(':')))) faults.push_back(d);
+    EXPECT_EQ(faults, std::vector<std::string>{});
+    // The program on its defaults showed another value in most boxes: the load brought them.
+    EXPECT_GT(Differences(saved, fresh).size(), 30u);
+    for (const std::string& key : notInTheFile)
+        EXPECT_NE(saved.at(key), fresh.at(key)) << key << " was not set: the exception hides nothing";
+}
+
+} // namespace
