@@ -8,6 +8,7 @@
 // set-up file saved from the pages and loaded into a program on its defaults brings back
 // what its pages showed.
 #include "acquisition/dialogs/DlgTemp430.h"
+#include "acquisition/dialogs/OnlineExposureDlg.h"
 #include "experiment/ExpSettings.h"
 #include "experiment/setup/ppExpSetLdSv.h"
 #include "experiment/setup/psExpSet.h"
@@ -214,26 +215,49 @@ protected:
         Close(sheet, fw::IDCANCEL);
         return out;
     }
-    CDlgTemp430* OpenTemperature()
+    // A camera dialog of the menus or the toolbar that sends what it shows with a button.
+    struct CameraDialog
     {
-        MainFrame->SendMessage(fw::WM_COMMAND, cmd::DetectorTemperature, 0);
-        Pump(20);
-        return CDlgTemp430::ProgramDialog();
+        const char* name;
+        fw::UINT command;
+        std::function<fw::CDialog*()> open; // the dialog the command opened
+        fw::UINT send, close;
+    };
+    // Exposure / Intensity is not among them: its one value here is the Main page's exposure
+    // (its video sliders are off without video output), and closing it applies that exposure
+    // in seconds, so reading it would change the unit the Main page shows.
+    static const std::vector<CameraDialog>& CameraDialogs()
+    {
+        static const std::vector<CameraDialog> dialogs = {
+            {"Detector Temperature", cmd::DetectorTemperature, [] { return CDlgTemp430::ProgramDialog(); },
+             CDlgTemp430::IDC_SET_TEMP, fw::IDOK},
+            {"Online Exposure", cmd::OnlineExposure, [] { return COnlineExposureDlg::Current(); }, fw::IDOK,
+             fw::IDCANCEL},
+        };
+        return dialogs;
     }
-    Shown ReadTemperature()
+    static fw::CDialog* Open(const CameraDialog& d)
     {
-        CDlgTemp430* dialog = OpenTemperature();
-        if (!dialog) return {};
-        Shown out = Read(dialog, "Detector Temperature");
-        dialog->SendMessage(fw::WM_COMMAND, fw::MAKEWPARAM(fw::IDCANCEL, 0), 0);
+        MainFrame->SendMessage(fw::WM_COMMAND, d.command, 0);
+        Pump(20);
+        return d.open();
+    }
+    static void Press(fw::CDialog* dialog, fw::UINT button)
+    {
+        dialog->SendMessage(fw::WM_COMMAND, fw::MAKEWPARAM(button, fw::BN_CLICKED), 0);
         Pump(10);
-        return out;
     }
     Shown ReadAll()
     {
         Shown out = ReadHardware();
         out.merge(ReadExperiment());
-        out.merge(ReadTemperature());
+        for (const CameraDialog& d : CameraDialogs())
+            if (fw::CDialog* dialog = Open(d)) {
+                out.merge(Read(dialog, d.name));
+                Press(dialog, d.close);
+            } else {
+                out[d.name] = "(did not open)";
+            }
         return out;
     }
     // What differs between two readings, one line per control.
@@ -283,6 +307,18 @@ TEST_F(StoredSettings, EveryValueOfThePagesComesBackAsSetAfterARestartAndFromASe
     const Shown defaults = ReadAll();
     ASSERT_FALSE(defaults.empty());
 
+    // The camera dialogs first: the exposure they send is the Main page's, set after them.
+    // Each value is given and sent with the dialog's button.
+    for (const CameraDialog& d : CameraDialogs()) {
+        fw::CDialog* dialog = Open(d);
+        ASSERT_NE(dialog, nullptr) << d.name;
+        for (const auto& [id, w] : ValueControls(dialog))
+            if (w->isEnabled()) {
+                if (!Change(dialog, id, w)) unchanged.push_back(d.name + std::string(" / ") + std::to_string(id));
+                Press(dialog, d.send);
+            }
+        Press(dialog, d.close);
+    }
     // The controller's type: another type is another controller, whose pages and values
     // the table would then cover instead of the default one's.
     const std::set<std::string> skip = {"Controller/Camera / 376"};
@@ -299,21 +335,13 @@ TEST_F(StoredSettings, EveryValueOfThePagesComesBackAsSetAfterARestartAndFromASe
         ChangeEvery(experiment, i, skip);
     Close(experiment, fw::IDOK);
     ASSERT_EQ(CpsExpSet::OpenSheet(), nullptr);
-    // Setup > Detector Temperature: a set point typed and sent with its button.
-    CDlgTemp430* temperature = OpenTemperature();
-    ASSERT_NE(temperature, nullptr);
-    for (const auto& [id, w] : ValueControls(temperature))
-        if (w->isEnabled() && !Change(temperature, id, w)) unchanged.push_back("Detector Temperature");
-    temperature->ClickControl(CDlgTemp430::IDC_SET_TEMP);
-    temperature->SendMessage(fw::WM_COMMAND, fw::MAKEWPARAM(fw::IDOK, 0), 0);
-    Pump(10);
     EXPECT_EQ(unchanged, std::vector<std::string>{}) << "controls no new value was taken by";
 
     const Shown afterOk = ReadAll();
     const auto set = Differences(afterOk, defaults);
     for (const char* page : {"Controller/Camera", "Cleans/Skips", "Custom Chip", "Custom Timing", "Interface",
                              "Display", "Main", "ROI Setup", "Data File", "ADC", "Timing", "Processes",
-                             "Data Corrections", "Detector Temperature"})
+                             "Data Corrections", "Detector Temperature", "Online Exposure"})
         EXPECT_TRUE(std::ranges::any_of(set, [&](const std::string& d) { return d.starts_with(page); }))
             << page << ": nothing was set";
 
