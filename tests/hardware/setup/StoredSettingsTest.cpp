@@ -388,7 +388,27 @@ TEST_F(StoredSettings, EveryValueOfThePagesComesBackAsSetAfterARestartAndFromASe
             page->ClickControl(CppExpSetLdSv::IDC_LOAD);
         }
     const Shown loaded = Read(experiment);
+    // Saved again, the file's fields hold what the first file held.
+    const QString resaved = folder.filePath(QStringLiteral("again"));
+    CpsExpSet::SetBrowseHandler([&](int, bool, const QString&, const QString&) { return resaved; });
+    for (int i = 0; i < experiment->GetPageCount(); ++i)
+        if (auto* page = dynamic_cast<CppExpSetLdSv*>(experiment->GetPage(i))) {
+            experiment->SetActivePage(i);
+            Pump(5);
+            page->ClickControl(CppExpSetLdSv::IDC_SAVE);
+        }
     Close(experiment, fw::IDOK);
+    auto bytes = [](const QString& path) {
+        QFile f(path + QStringLiteral(".EXS"));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray first = bytes(setupFile), second = bytes(resaved);
+    ASSERT_FALSE(first.isEmpty());
+    ASSERT_EQ(first.size(), second.size());
+    std::vector<int> offsets;
+    for (int i = 0; i < first.size(); ++i)
+        if (first[i] != second[i]) offsets.push_back(i);
+    EXPECT_EQ(offsets, std::vector<int>{});
     // The file has no field for the photon estimation switch: a load leaves the program's own.
     const std::set<std::string> notInTheFile = {"Processes / 2531"};
     std::vector<std::string> faults;
