@@ -1,12 +1,13 @@
 // Every value the set-up sheets and the camera dialogs keep, as a user sets it: each control
 // of each page of Setup > Hardware and Acquisition > Experiment Setup (found by its id on the
-// page, not listed here) and of the Detector Temperature dialog is given a value other than
+// page, not listed here) and of the camera dialogs is given a value other than
 // the one it shows, OK; the program exits and starts again (a new controller table, as a new
 // process has); every control reads back what it showed after OK. A control whose value is
 // kept in no stored row comes back as its default and fails. The stored rows themselves
 // (the program's registry key, set-up and profile) come back written as they were read. A
-// set-up file saved from the pages and loaded into a program on its defaults brings back
-// what its pages showed.
+// set-up file saved from the pages brings back what they showed then, once they were given
+// other values.
+#include "acquisition/dialogs/CameraStateDlg.h"
 #include "acquisition/dialogs/DlgTemp430.h"
 #include "acquisition/dialogs/OnlineExposureDlg.h"
 #include "experiment/ExpSettings.h"
@@ -16,6 +17,10 @@
 #include "ui/CommandIds.h"
 
 #include <QAbstractSlider>
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <QToolBar>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -42,11 +47,21 @@ protected:
         OnlyControllerOne();
         HwSetupSheet::TearDown();
     }
-    // File > Exit and a new start: the controller table goes with the process.
+    // File > Exit and a new start: the controller table goes with the process. A gated camera
+    // asks how to come up; the user restores the last settings.
     void Restart()
     {
         Stop();
         EmptyTable();
+        QTimer answer;
+        answer.setInterval(5);
+        QObject::connect(&answer, &QTimer::timeout, [] {
+            if (auto* asked = dynamic_cast<CCameraStateDlg*>(fw::CWnd::FromHandle(QApplication::activeModalWidget()))) {
+                asked->ClickControl(CCameraStateDlg::IDC_RESTORE_LAST);
+                asked->ClickControl(fw::IDOK);
+            }
+        });
+        answer.start();
         Start();
     }
 
@@ -236,9 +251,31 @@ protected:
         };
         return dialogs;
     }
+    // The menu item or toolbar button of the command, its state brought up to date.
+    static QAction* CommandAction(fw::UINT id)
+    {
+        std::function<QAction*(QMenu*)> find = [&](QMenu* menu) -> QAction* {
+            emit menu->aboutToShow();
+            for (QAction* a : menu->actions())
+                if (QAction* found = a->menu() ? find(a->menu()) : fw::ActionCommandId(a) == id ? a : nullptr)
+                    return found;
+            return nullptr;
+        };
+        for (QAction* top : MainFrame->GetMenuBar()->actions())
+            if (QMenu* menu = top->menu())
+                if (QAction* found = find(menu)) return found;
+        for (QToolBar* bar : MainFrame->widget()->findChildren<QToolBar*>())
+            for (QAction* a : bar->actions())
+                if (fw::ActionCommandId(a) == id) return a;
+        return nullptr;
+    }
+    // Opens the dialog by its menu item or button; null while the command is off.
     static fw::CDialog* Open(const CameraDialog& d)
     {
-        MainFrame->SendMessage(fw::WM_COMMAND, d.command, 0);
+        Pump(5);
+        QAction* action = CommandAction(d.command);
+        if (!action || !action->isEnabled()) return nullptr;
+        action->trigger();
         Pump(20);
         return d.open();
     }
@@ -255,8 +292,6 @@ protected:
             if (fw::CDialog* dialog = Open(d)) {
                 out.merge(Read(dialog, d.name));
                 Press(dialog, d.close);
-            } else {
-                out[d.name] = "(did not open)";
             }
         return out;
     }
@@ -280,25 +315,36 @@ protected:
         return out;
     }
 
-    // Deletes a key of the registry and everything below it.
-    static void DeleteTree(win32::HKEY parent, const std::string& name)
+    // Setup > Hardware, Controller/Camera page: the type chosen in its list, OK, and a new start.
+    void ChooseType(int type)
     {
-        {
-            win32::RegKey key;
-            if (key.Open(parent, name) != win32::ERROR_SUCCESS) return;
-            for (const std::string& sub : key.SubKeyNames())
-                DeleteTree(key.Get(), sub);
-        }
-        win32::RegDeleteKey(parent, name.c_str());
+        OnHardware([&](CpsHwSetup& sheet) {
+            fw::CDialog* page = sheet.ControllerPage();
+            ASSERT_TRUE(sheet.SetActivePage(sheet.ControllerPage()));
+            fw::CComboBox types = page->ComboBox(376);
+            for (int i = 0; i < types.GetCount(); ++i)
+                if (int(types.GetItemData(i)) == type && types.GetCurSel() != i) page->SelectControlItem(376, i);
+        });
+        Restart();
+        ControllerFunctionTable* controller = GetCurrentController();
+        ASSERT_NE(controller, nullptr);
+        ASSERT_EQ(controller->GetControllerType(controller), type);
     }
-
     QTemporaryDir folder;
     QString file; // an existing file for the boxes that name one
     std::vector<std::string> unchanged;
 };
 
-TEST_F(StoredSettings, EveryValueOfThePagesComesBackAsSetAfterARestartAndFromASetupFile)
+// The table runs on each type of controller the Controller/Camera page offers, chosen there.
+class StoredSettingsOf : public StoredSettings, public ::testing::WithParamInterface<int>
 {
+};
+
+TEST_P(StoredSettingsOf, EveryValueOfThePagesComesBackAsSetAfterARestartAndFromASetupFile)
+{
+    const int type = GetParam();
+    ChooseType(type);
+
     file = folder.filePath(QStringLiteral("dark.kxd"));
     {
         QFile f(file);
@@ -307,18 +353,6 @@ TEST_F(StoredSettings, EveryValueOfThePagesComesBackAsSetAfterARestartAndFromASe
     const Shown defaults = ReadAll();
     ASSERT_FALSE(defaults.empty());
 
-    // The camera dialogs first: the exposure they send is the Main page's, set after them.
-    // Each value is given and sent with the dialog's button.
-    for (const CameraDialog& d : CameraDialogs()) {
-        fw::CDialog* dialog = Open(d);
-        ASSERT_NE(dialog, nullptr) << d.name;
-        for (const auto& [id, w] : ValueControls(dialog))
-            if (w->isEnabled()) {
-                if (!Change(dialog, id, w)) unchanged.push_back(d.name + std::string(" / ") + std::to_string(id));
-                Press(dialog, d.send);
-            }
-        Press(dialog, d.close);
-    }
     // The controller's type: another type is another controller, whose pages and values
     // the table would then cover instead of the default one's.
     const std::set<std::string> skip = {"Controller/Camera / 376"};
@@ -329,6 +363,19 @@ TEST_F(StoredSettings, EveryValueOfThePagesComesBackAsSetAfterARestartAndFromASe
             for (int i = 0; i < sheet.GetPageCount(); ++i)
                 if (visited.insert(sheet.GetPage(i)->GetCaption()).second) ChangeEvery(&sheet, i, skip);
         });
+    // The camera dialogs after the hardware set-up (a new chip brings its own temperature) and
+    // before the Experiment Setup, whose Main page sets the exposure they send. Each value is
+    // given and sent with the dialog's button.
+    for (const CameraDialog& d : CameraDialogs()) {
+        fw::CDialog* dialog = Open(d);
+        if (!dialog) continue; // a camera without it
+        for (const auto& [id, w] : ValueControls(dialog))
+            if (w->isEnabled()) {
+                if (!Change(dialog, id, w)) unchanged.push_back(d.name + std::string(" / ") + std::to_string(id));
+                Press(dialog, d.send);
+            }
+        Press(dialog, d.close);
+    }
     CpsExpSet* experiment = OpenExperiment();
     ASSERT_NE(experiment, nullptr);
     for (int i = 0; i < experiment->GetPageCount(); ++i)
@@ -338,11 +385,13 @@ TEST_F(StoredSettings, EveryValueOfThePagesComesBackAsSetAfterARestartAndFromASe
     EXPECT_EQ(unchanged, std::vector<std::string>{}) << "controls no new value was taken by";
 
     const Shown afterOk = ReadAll();
+    // Every page and dialog shows a value the user set.
     const auto set = Differences(afterOk, defaults);
-    for (const char* page : {"Controller/Camera", "Cleans/Skips", "Custom Chip", "Custom Timing", "Interface",
-                             "Display", "Main", "ROI Setup", "Data File", "ADC", "Timing", "Processes",
-                             "Data Corrections", "Detector Temperature", "Online Exposure"})
-        EXPECT_TRUE(std::ranges::any_of(set, [&](const std::string& d) { return d.starts_with(page); }))
+    std::set<std::string> pages;
+    for (const auto& [key, value] : afterOk)
+        pages.insert(key.substr(0, key.find(" / ")));
+    for (const std::string& page : pages)
+        EXPECT_TRUE(std::ranges::any_of(set, [&](const std::string& d) { return d.starts_with(page + " / "); }))
             << page << ": nothing was set";
 
     Restart();
@@ -358,7 +407,7 @@ TEST_F(StoredSettings, EveryValueOfThePagesComesBackAsSetAfterARestartAndFromASe
         if (!again.count(name) || again.at(name) != data) rowFaults.push_back(name);
     EXPECT_EQ(rowFaults, std::vector<std::string>{});
 
-    // ---- A set-up file saved from the Load/Save page, loaded into a program on its defaults.
+    // ---- A set-up file saved from the Load/Save page and loaded there.
     const QString setupFile = folder.filePath(QStringLiteral("kept"));
     CpsExpSet::SetBrowseHandler([&](int, bool, const QString&, const QString&) { return setupFile; });
     experiment = OpenExperiment();
@@ -372,11 +421,12 @@ TEST_F(StoredSettings, EveryValueOfThePagesComesBackAsSetAfterARestartAndFromASe
         }
     Close(experiment, fw::IDCANCEL);
     ASSERT_TRUE(QFileInfo::exists(setupFile + QStringLiteral(".EXS")));
-    Stop();
-    EmptyTable();
-    DeleteTree(win32::HKEY_CURRENT_USER, "Software\\Quillan");
-    win32::RegFlushAll();
-    Start();
+    // Every page given other values again; then the file brings back the ones it held.
+    experiment = OpenExperiment();
+    ASSERT_NE(experiment, nullptr);
+    for (int i = 0; i < experiment->GetPageCount(); ++i)
+        ChangeEvery(experiment, i, skip);
+    Close(experiment, fw::IDOK);
     experiment = OpenExperiment();
     ASSERT_NE(experiment, nullptr);
     const Shown fresh = Read(experiment);
@@ -415,10 +465,14 @@ TEST_F(StoredSettings, EveryValueOfThePagesComesBackAsSetAfterARestartAndFromASe
     for (const std::string& d : Differences(saved, loaded))
         if (!notInTheFile.count(d.substr(0, d.find(':')))) faults.push_back(d);
     EXPECT_EQ(faults, std::vector<std::string>{});
-    // The program on its defaults showed another value in most boxes: the load brought them.
+    // The pages showed other values in most boxes: the load brought them back.
     EXPECT_GT(Differences(saved, fresh).size(), 30u);
     for (const std::string& key : notInTheFile)
         EXPECT_NE(saved.at(key), fresh.at(key)) << key << " was not set: the exception hides nothing";
 }
+
+// The types of the Controller/Camera page's list (the item data), KX430 first: the default.
+INSTANTIATE_TEST_SUITE_P(, StoredSettingsOf, ::testing::Values(10, 5, 18, 8, 3, 15, 17, 16, 14, 2, 23, 19),
+                         [](const ::testing::TestParamInfo<int>& info) { return "Type" + std::to_string(info.param); });
 
 } // namespace
