@@ -558,11 +558,12 @@ void SaveSpecials(CFT* c, StagedKey& k)
         const int32_t mode = GetLong(c, EXP_DATA_COLLECTION_MODE);
         PutInt(k, kTxtCollectionMode, S, mode == 0 || mode == 1 || mode == 4 ? mode : 0);
     }
-    // The fast-readout dimensions exist only while the mode is on.
+    // The fast-readout dimensions exist only while the mode is on; the mode itself is stored as
+    // the user left it, not as switched on to read them.
     const int32_t fast = GetLong(c, EXP_SPECIAL_FAST_RDOUT);
     c->SetParam(c, EXP_SPECIAL_FAST_RDOUT, 1);
     if (Avail(c, EXP_SPCL_FAST_X_DIM)) {
-        PutInt(k, kTxtFastReadout, B, GetLong(c, EXP_SPECIAL_FAST_RDOUT));
+        PutInt(k, kTxtFastReadout, B, fast);
         PutInt(k, kTxtFastYIndex, S, GetLong(c, EXP_SPCL_FAST_Y_INDEX));
         PutInt(k, kTxtFastXDim, L, GetLong(c, EXP_SPCL_FAST_X_DIM));
     }
