@@ -123,7 +123,7 @@ protected:
         QWidget* window = box->window();
         if (!window->isActiveWindow()) {
             window->activateWindow();
-            QTest::qWaitForWindowActive(window);
+            EXPECT_TRUE(QTest::qWaitForWindowActive(window));
         }
         box->setFocus();
         QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
@@ -465,8 +465,9 @@ TEST_P(StoredSettingsOf, EveryValueOfThePagesComesBackAsSetAfterARestartAndFromA
     // The pages showed other values in most boxes: the load brought them back.
     EXPECT_GT(Differences(saved, fresh).size(), 30u);
     for (const std::string& key : notInTheFile)
-        if (saved.count(key) && fresh.count(key))
+        if (saved.count(key) && fresh.count(key)) {
             EXPECT_NE(saved.at(key), fresh.at(key)) << key << " was not set: the exception hides nothing";
+        }
 }
 
 // The types of the Controller/Camera page's list (the item data), KX430 first: the default.
