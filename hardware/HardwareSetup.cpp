@@ -61,6 +61,7 @@ enum Text : uint16_t
     // Values the pages set that the older list kept nowhere.
     kTxtShutterPostComp = 1501,
     kTxtEdgeTrigger = 1502,
+    kTxtEcpDmaChannel = 1503,
     kTxtFastReadout = 1262,
     kTxtFastXDim = 1263,
     kTxtFastYIndex = 1264,
@@ -360,6 +361,7 @@ const Row kRows[] = {
     P(1493, S, GE, V, EXP_SHUTTER_PRE_COMP),
     P(kTxtShutterPostComp, S, GE, V, EXP_CUSTOM_SHUTTER),
     P(kTxtEdgeTrigger, S, GE, V, EXP_EDGE_TRIGGER),
+    P(kTxtEcpDmaChannel, S, GE, V, EXP_ECPDMA_CHANNEL),
     P(1494, B, GE, V, 224),
     P(1495, B, GE, V, EXP_ALT_TIMING),
     P(1271, L, GE, W, 298),

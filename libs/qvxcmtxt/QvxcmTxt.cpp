@@ -227,6 +227,7 @@ constexpr TextEntry kTexts[] = {
     {1139, "ControllerType"}, {1239, "SetupStatusFlag"}, {1240, "ExpYtName"}, {1248, "GateMode"},
     {1262, "SpecialFastReadout"}, {1263, "SpecialFastXDim"}, {1264, "SpecialFastYIndex"}, {1497, "DmaSizeZenlux"},
     {1498, "AvGainSetpoint"}, {1500, "AvGainEnabled"}, {1501, "ShutterPostComp"}, {1502, "EdgeTrigger"},
+    {1503, "EcpDmaChannel"},
 };
 
 // Every other id of the hardware set-up range still names a value, stably.
