@@ -13,8 +13,10 @@
 #include "experiment/ExpSettings.h"
 #include "experiment/setup/ppExpSetLdSv.h"
 #include "experiment/setup/psExpSet.h"
+#include "hardware/setup/PpHwInterface.h"
 #include "tests/hardware/setup/HwSetupFixture.h"
 #include "ui/CommandIds.h"
+#include "ui/InputHelpers.h"
 
 #include <QAbstractSlider>
 #include <QAction>
@@ -132,8 +134,9 @@ protected:
         Pump(2);
     }
     // Gives the control a value other than the one it shows, as the user would; false when
-    // none it was offered was taken.
-    bool Change(fw::CDialog* page, fw::UINT id, QWidget* w)
+    // none it was offered was taken. A typed number counts once the page, shown again (reshow),
+    // shows it: a box keeps what was typed past its range until then.
+    bool Change(fw::CDialog* page, fw::UINT id, QWidget* w, const std::function<void()>& reshow = {})
     {
         const std::string before = ValueOf(w);
         if (auto* edit = qobject_cast<QLineEdit*>(w)) {
@@ -151,7 +154,9 @@ protected:
                 tries << file << QStringLiteral("kept");
             for (const QString& t : tries) {
                 Type(edit, t);
-                if (ValueOf(w) != before) return true;
+                if (reshow) reshow();
+                QWidget* shown = page->GetControl(id);
+                if (shown && ValueOf(shown) != before) return true;
             }
             return false;
         }
@@ -183,7 +188,13 @@ protected:
             for (const auto& [id, w] : ValueControls(page)) {
                 if (done.count(id) || !w->isEnabled() || skip.count(Key(sheet, index, id))) continue;
                 done.insert(id);
-                if (!Change(page, id, w)) unchanged.push_back(Key(sheet, index, id));
+                auto reshow = [&] {
+                    sheet->SetActivePage(index == 0 ? 1 : 0);
+                    Pump(2);
+                    sheet->SetActivePage(index);
+                    Pump(2);
+                };
+                if (!Change(page, id, w, reshow)) unchanged.push_back(Key(sheet, index, id));
                 again = true;
                 break; // a change may rebuild the page: enumerate afresh
             }
@@ -366,8 +377,15 @@ TEST_P(StoredSettingsOf, EveryValueOfThePagesComesBackAsSetAfterARestartAndFromA
     ASSERT_FALSE(defaults.empty());
 
     // The controller's type: another type is another controller, whose pages and values
-    // the table would then cover instead of the default one's.
-    const std::set<std::string> skip = {"Controller/Camera / 376"};
+    // the table would then cover instead of the default one's. The interface is chosen as the
+    // one with a DMA channel, so that its box is on the page too.
+    const std::set<std::string> skip = {"Controller/Camera / 376", "Interface / 564"};
+    OnHardware([&](CpsHwSetup& sheet) {
+        CppHwInterface* page = sheet.InterfacePage();
+        if (!page || !sheet.SetActivePage(page)) return;
+        if (SelectComboItemByData(page->ComboBox(564), 17))
+            page->SendMessage(fw::WM_COMMAND, fw::MAKEWPARAM(564, fw::CBN_SELCHANGE), 0);
+    });
     // Pages a change offers (the custom chip and timing) come with the sheet's next opening.
     std::set<QString> visited;
     for (int opening = 0; opening < 2; ++opening)
