@@ -231,14 +231,12 @@ int32_t ApplyExposureAndCorrections(ControllerFunctionTable* c, const Controller
   SetExpText(kSetFlatName, v.flatFieldName);
   SetExp(kSetDoBlemish, v.blemishFlag);
   SetExpText(kSetBlemishName, v.blemishName);
-  if (v.cosmicMode)
-    SetExp(kSetDoCosmic, 2);
-  if (v.cosmicMode == 1) {
-    SetExpDouble(kSetCosmicSens, v.cosmicSensitivity);
-    SetExpDouble(kSetCosGrass, v.cosmicGrass);
-  }
-  if (v.cosmicSecond)
-    SetExp(kSetDoCosmic, 1);
+  // The method comes back as it was set (the second flag holds the same value), with its
+  // sensitivity whichever method it is: the spatial one is the method that uses it.
+  if (const int32_t cosmic = v.cosmicMode ? v.cosmicMode : v.cosmicSecond)
+    SetExp(kSetDoCosmic, cosmic);
+  SetExpDouble(kSetCosmicSens, v.cosmicSensitivity);
+  SetExpDouble(kSetCosGrass, v.cosmicGrass);
   SetExp(kSetSwBinning, v.softwareBinning);
   c->SetAcquisitionModeValue(c, v.acquisitionMode);
   if (c->GetReadoutMode(c) == 3)

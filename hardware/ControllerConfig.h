@@ -45,7 +45,7 @@ struct ControllerSetupValues {
   int32_t flatFieldType, useRegions, row1, col1, row2, col2, xbin, ybin, hwAccumulation, blemishFlag;
   const char* blemishName;
   int32_t cosmicMode;
-  float cosmicSensitivity, cosmicGrass;
+  double cosmicSensitivity, cosmicGrass;
   int32_t cosmicSecond, softwareBinning, force;
 };
 

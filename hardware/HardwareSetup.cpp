@@ -58,6 +58,10 @@ enum Text : uint16_t
     kTxtAvSetpoint = 1498,
     kTxtAvCoefficients = 1499,
     kTxtAvEnabled = 1500,
+    // Values the pages set that the older list kept nowhere.
+    kTxtShutterPostComp = 1501,
+    kTxtEdgeTrigger = 1502,
+    kTxtEcpDmaChannel = 1503,
     kTxtFastReadout = 1262,
     kTxtFastXDim = 1263,
     kTxtFastYIndex = 1264,
@@ -355,6 +359,9 @@ const Row kRows[] = {
     P(1491, B, GE, V, 300),
     P(1492, S, GE, V, EXP_LOGIC_OUTPUT),
     P(1493, S, GE, V, EXP_SHUTTER_PRE_COMP),
+    P(kTxtShutterPostComp, S, GE, V, EXP_CUSTOM_SHUTTER),
+    P(kTxtEdgeTrigger, S, GE, V, EXP_EDGE_TRIGGER),
+    P(kTxtEcpDmaChannel, S, GE, V, EXP_ECPDMA_CHANNEL),
     P(1494, B, GE, V, 224),
     P(1495, B, GE, V, EXP_ALT_TIMING),
     P(1271, L, GE, W, 298),
@@ -553,11 +560,12 @@ void SaveSpecials(CFT* c, StagedKey& k)
         const int32_t mode = GetLong(c, EXP_DATA_COLLECTION_MODE);
         PutInt(k, kTxtCollectionMode, S, mode == 0 || mode == 1 || mode == 4 ? mode : 0);
     }
-    // The fast-readout dimensions exist only while the mode is on.
+    // The fast-readout dimensions exist only while the mode is on; the mode itself is stored as
+    // the user left it, not as switched on to read them.
     const int32_t fast = GetLong(c, EXP_SPECIAL_FAST_RDOUT);
     c->SetParam(c, EXP_SPECIAL_FAST_RDOUT, 1);
     if (Avail(c, EXP_SPCL_FAST_X_DIM)) {
-        PutInt(k, kTxtFastReadout, B, GetLong(c, EXP_SPECIAL_FAST_RDOUT));
+        PutInt(k, kTxtFastReadout, B, fast);
         PutInt(k, kTxtFastYIndex, S, GetLong(c, EXP_SPCL_FAST_Y_INDEX));
         PutInt(k, kTxtFastXDim, L, GetLong(c, EXP_SPCL_FAST_X_DIM));
     }
@@ -887,8 +895,15 @@ ControllerFunctionTable* RestoreGroupC(HKEY key)
     v.blemishFlag = ReadIntDefault(key, 1119, B, 0);
     v.blemishName = blemish.c_str();
     v.cosmicMode = ReadIntDefault(key, 1215, B, 0);
-    v.cosmicSensitivity = float(ReadDouble(key, 1142).value_or(0.0));
-    v.cosmicGrass = float(ReadDouble(key, 1141).value_or(0.0));
+    // Kept whole: a float would bring a typed 52.3 back as another number. A key without
+    // them keeps the settings' own.
+    auto setting = [](int32_t id) {
+        double d = 0;
+        if (Settings()) Settings()->GetDoubleParam(id, &d);
+        return d;
+    };
+    v.cosmicSensitivity = ReadDouble(key, 1142).value_or(setting(EXP_COSMICSENS));
+    v.cosmicGrass = ReadDouble(key, 1141).value_or(setting(EXP_COSGRASS));
     v.cosmicSecond = ReadIntDefault(key, 1222, B, 0);
     v.softwareBinning = ReadIntDefault(key, 1212, B, 0);
     v.force = 0;

@@ -300,10 +300,10 @@ int StartHardware()
         ControllerFunctionTable* c = GetCurrentController();
         if ((IsCurrentControllerType(5) || IsCurrentControllerType(10)) && c->GetRs170)
             SetToggleState(cmd::Video, c->GetRs170(c) != 0);
-        const int32_t autostore = ReadExp(EXP_AUTOSTORE);
-        SetToggleState(cmd::Autostore, autostore != 0);
-        WriteExp(EXP_NEWWINDOW, autostore);
-        SetToggleState(cmd::NewWindowPerRun, autostore != 0);
+        SetToggleState(cmd::Autostore, ReadExp(EXP_AUTOSTORE) != 0);
+        // The new-window switch keeps what the user set on the Data File page, as its profile
+        // row holds it, rather than following the storage switch.
+        SetToggleState(cmd::NewWindowPerRun, ReadExp(EXP_NEWWINDOW) != 0);
     } else {
         SetToggleState(cmd::DisplayNewData, TRUE);
     }

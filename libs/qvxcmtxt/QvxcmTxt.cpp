@@ -226,7 +226,8 @@ constexpr TextEntry kTexts[] = {
     {1132, "AdcRate"}, {1091, "Regions"}, {1093, "UseRoiY"}, {1107, "SyncAsyncOld"}, {1110, "ExpAutostore"}, {1137, "Controller"},
     {1139, "ControllerType"}, {1239, "SetupStatusFlag"}, {1240, "ExpYtName"}, {1248, "GateMode"},
     {1262, "SpecialFastReadout"}, {1263, "SpecialFastXDim"}, {1264, "SpecialFastYIndex"}, {1497, "DmaSizeZenlux"},
-    {1498, "AvGainSetpoint"}, {1500, "AvGainEnabled"},
+    {1498, "AvGainSetpoint"}, {1500, "AvGainEnabled"}, {1501, "ShutterPostComp"}, {1502, "EdgeTrigger"},
+    {1503, "EcpDmaChannel"},
 };
 
 // Every other id of the hardware set-up range still names a value, stably.

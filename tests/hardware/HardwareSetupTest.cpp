@@ -615,23 +615,23 @@ TEST_F(HardwareSetupTest, ASecondStartKeepsTheControllerTypeAndReadout)
 
 TEST_F(HardwareSetupTest, ADeclaredSettingIsKeptOnceUnderItsDeclaredName)
 {
-    // The edge trigger has no row of the list; the ADC offset has one (1258), which keeps it.
-    const hw::DeclaredSetting declared[] = {{EXP_EDGE_TRIGGER, "EdgeTriggerDeclared"},
+    // The preamplifier has no row of the list; the ADC offset has one (1258), which keeps it.
+    const hw::DeclaredSetting declared[] = {{OSTREL_PARAM_PREAMP, "PreampDeclared"},
                                             {EXP_ADC_OFFSET, "AdcOffsetDeclared"}};
     hw::SetHardwareSetupServices({&program, nullptr, &program, declared});
-    EXPECT_FALSE(hw::HardwareRowsKeep(EXP_EDGE_TRIGGER));
+    EXPECT_FALSE(hw::HardwareRowsKeep(OSTREL_PARAM_PREAMP));
     EXPECT_TRUE(hw::HardwareRowsKeep(EXP_ADC_OFFSET));
     EXPECT_TRUE(hw::HardwareRowsKeep(EXP_ANALOG_GAIN)) << "kept by the list's code of its own";
     SetInterfaceCardCount(1);
     CFT* c = Create(1, 17);
     ASSERT_NE(c, nullptr);
-    ASSERT_TRUE(c->SetParam(c, EXP_EDGE_TRIGGER, 3));
+    ASSERT_TRUE(c->SetParam(c, OSTREL_PARAM_PREAMP, 3));
     ASSERT_TRUE(c->SetParam(c, EXP_ADC_OFFSET, -250));
     ASSERT_TRUE(hw::SaveHardwareSetup());
     const auto stored = StoredSetup();
     const std::string controller = "\\" + hw::HardwareControllerKeyName(1) + "\\";
-    ASSERT_TRUE(stored.contains(controller + "EdgeTriggerDeclared"));
-    EXPECT_EQ(stored.at(controller + "EdgeTriggerDeclared"), (std::vector<uint8_t>{3, 0, 0, 0}));
+    ASSERT_TRUE(stored.contains(controller + "PreampDeclared"));
+    EXPECT_EQ(stored.at(controller + "PreampDeclared"), (std::vector<uint8_t>{3, 0, 0, 0}));
     EXPECT_FALSE(stored.contains(controller + "AdcOffsetDeclared")) << "stored once, under the list's name";
     EXPECT_TRUE(stored.contains(controller + hw::HardwareValueName(1258)));
 
@@ -640,10 +640,10 @@ TEST_F(HardwareSetupTest, ADeclaredSettingIsKeptOnceUnderItsDeclaredName)
     ASSERT_TRUE(hw::LoadHardwareSetup());
     c = GetCurrentController();
     ASSERT_NE(c, nullptr);
-    int32_t edge = 0, offset = 0;
-    c->GetParam(c, EXP_EDGE_TRIGGER, &edge);
+    int32_t preamp = 0, offset = 0;
+    c->GetParam(c, OSTREL_PARAM_PREAMP, &preamp);
     c->GetParam(c, EXP_ADC_OFFSET, &offset);
-    EXPECT_EQ(edge, 3);
+    EXPECT_EQ(preamp, 3);
     EXPECT_EQ(offset, -250);
 }
 

@@ -650,9 +650,7 @@ TEST_F(SetupNumberBoxes, CancelPutsBackEveryValueThePagesChangedOutsideTheContro
     {
         int32_t id;
         Kind kind;
-        // Read back from the profile at start; the start sets the others from elsewhere
-        // (the new window from the storage switch, the cosmic ray mode as a switch).
-        bool restarts;
+        bool restarts; // read back at start as set
     };
     struct Row
     {
@@ -673,7 +671,7 @@ TEST_F(SetupNumberBoxes, CancelPutsBackEveryValueThePagesChangedOutsideTheContro
          {{EXP_OVERWRITECONFIRM, Kind::Long, true}},
          [&](CpsExpSet* s) { click(Show<CppExpSetDataFile>(s), CppExpSetDataFile::IDC_CONFIRM); }},
         {"new window",
-         {{EXP_NEWWINDOW, Kind::Long, false}},
+         {{EXP_NEWWINDOW, Kind::Long, true}},
          [&](CpsExpSet* s) { click(Show<CppExpSetDataFile>(s), CppExpSetDataFile::IDC_NEW_WINDOW); }},
         {"file access",
          {{EXP_FILEACCESS, Kind::Long, true}},
@@ -682,7 +680,7 @@ TEST_F(SetupNumberBoxes, CancelPutsBackEveryValueThePagesChangedOutsideTheContro
          {{EXP_AUTOSAVE, Kind::Long, true}},
          [&](CpsExpSet* s) { next(Show<CppExpSetDataFile>(s), CppExpSetDataFile::IDC_AUTOSAVE); }},
         {"data type",
-         {{EXP_AUTOD, Kind::Long, false}, {EXP_DATATYPE, Kind::Long, false}},
+         {{EXP_AUTOD, Kind::Long, true}, {EXP_DATATYPE, Kind::Long, true}},
          [&](CpsExpSet* s) {
              auto* page = Show<CppExpSetDataFile>(s);
              if (page->IsDlgButtonChecked(CppExpSetDataFile::IDC_AUTOSELECT))
@@ -690,7 +688,7 @@ TEST_F(SetupNumberBoxes, CancelPutsBackEveryValueThePagesChangedOutsideTheContro
              next(page, CppExpSetDataFile::IDC_DATATYPE);
          }},
         {"background and its file",
-         {{EXP_BBACKSUBTRACT, Kind::Long, false}, {EXP_DARKNAME, Kind::Text, false}},
+         {{EXP_BBACKSUBTRACT, Kind::Long, true}, {EXP_DARKNAME, Kind::Text, true}},
          [&](CpsExpSet* s) {
              // The name box opens to typing once the switch is on.
              auto* page = Show<CppExpSetCorrect>(s);
@@ -702,7 +700,7 @@ TEST_F(SetupNumberBoxes, CancelPutsBackEveryValueThePagesChangedOutsideTheContro
              Pump(5);
          }},
         {"cosmic ray removal and its sensitivity",
-         {{EXP_DOCOSMIC, Kind::Long, false}, {EXP_COSMICSENS, Kind::Double, false}},
+         {{EXP_DOCOSMIC, Kind::Long, true}, {EXP_COSMICSENS, Kind::Double, true}},
          [&](CpsExpSet* s) {
              auto* page = Show<CppExpSetCorrect>(s);
              click(page, CppExpSetCorrect::IDC_COSMIC_SPATIAL);
@@ -775,6 +773,7 @@ TEST_F(SetupNumberBoxes, CancelPutsBackEveryValueThePagesChangedOutsideTheContro
     }
     EXPECT_NE(panes(), panesBefore) << "the switched-on corrections show";
     Stop();
+    EmptyTable(); // a new process has no controllers before the stored set-up is read
     Start();
     for (const Row& row : rows)
         for (const Value& v : row.values)
@@ -784,7 +783,17 @@ TEST_F(SetupNumberBoxes, CancelPutsBackEveryValueThePagesChangedOutsideTheContro
     CExpSettings* s = appsvc::ExperimentSettings();
     for (const Row& row : rows)
         for (const Value& v : row.values)
-            if (v.restarts) s->SetParam(v.id, std::stoi(before.at(v.id)));
+            switch (v.kind) {
+            case Kind::Long:
+                s->SetParam(v.id, std::stoi(before.at(v.id)));
+                break;
+            case Kind::Double:
+                s->SetDoubleParam(v.id, std::stod(before.at(v.id)));
+                break;
+            case Kind::Text:
+                s->SetStringParam(v.id, QString::fromStdString(before.at(v.id)));
+                break;
+            }
 }
 
 TEST_F(SetupNumberBoxes, TheTitleNamesTheTypeOfAControllerAddedOnTheAddRemovePage)
