@@ -173,6 +173,7 @@ private:
     bool m_created = false;
     bool m_closing = false;
     bool m_firstTickDone = false;
+    bool m_closeAfterMacro = false;
     bool m_firstRestoreDone = false;
     int m_cursorCue = 0;
 

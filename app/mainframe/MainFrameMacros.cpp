@@ -288,6 +288,8 @@ void ActivateLastDataWindow(CMainFrame& frame)
 
 BOOL CMainFrame::RunMacroFile(const QString& path)
 {
+    if (automation::CMacroDoc::AnyRunning())
+        return FALSE;
     // Only a path whose own extension says so is a program; it starts without a shell, with
     // an empty argument list, and is not waited for.
     if (win32::HasExtension(path.toStdString(), ".exe")) {
@@ -327,6 +329,8 @@ void CMainFrame::AddRecentMacro(const QString& path)
 
 void CMainFrame::OnExecuteMacro()
 {
+    if (automation::CMacroDoc::AnyRunning())
+        return;
     CFileDialog dialog(true, QString(), QString(), OFN_HIDEREADONLY,
                        QStringLiteral("Pellam Macro Files (*.vbs)|*.vbs|Executable Files (*.exe)|*.exe||"), this);
     dialog.m_ofn.lpstrTitle = QStringLiteral("Choose Macro File to Run");
@@ -345,8 +349,9 @@ BOOL CMainFrame::OnRecentMacro(UINT id)
     if (index >= m_recentMacros->GetSize())
         return TRUE;
     const QString path = (*m_recentMacros)[index];
-    if (path.isEmpty())
-        return TRUE;
+    if (path.isEmpty() || automation::CMacroDoc::AnyRunning())
+        return TRUE; // a refused start is no failure of the file's
+
     if (!RunMacroFile(path))
         m_recentMacros->Remove(index);
     return TRUE;
@@ -403,7 +408,8 @@ void CMainFrame::OnFrameNavigation(UINT id)
 void CMainFrame::MapMacroCommands()
 {
     MapCommand(kExecuteMacro, [this] { OnExecuteMacro(); });
-    MapUpdate(kExecuteMacro, [](CCmdUI* ui) { ui->Enable(TRUE); });
+    // While a macro runs the program serves its events: no second macro starts meanwhile.
+    MapUpdate(kExecuteMacro, [](CCmdUI* ui) { ui->Enable(!automation::CMacroDoc::AnyRunning()); });
     MapCommandRangeEx(kRecentMacroFirst, kRecentMacroLast, [this](UINT id) { return OnRecentMacro(id); });
     MapUpdateRange(kRecentMacroFirst, kRecentMacroLast, [this](CCmdUI* ui) {
         if (!m_recentMacros) {
@@ -418,13 +424,14 @@ void CMainFrame::MapMacroCommands()
             return;
         }
         const int index = static_cast<int>(ui->m_nID - kRecentMacroFirst);
-        ui->Enable(index < m_recentMacros->GetSize() && !(*m_recentMacros)[index].isEmpty());
+        ui->Enable(index < m_recentMacros->GetSize() && !(*m_recentMacros)[index].isEmpty() &&
+                   !automation::CMacroDoc::AnyRunning());
     });
 
     MapCommand(kMapToolbarButtons, [this] { LoadMacroButtons(true); });
     for (UINT id : app::kMacroButtonCommands) {
         MapCommand(id, [this, id] { OnMacroButton(id); });
-        MapUpdate(id, [](CCmdUI* ui) { ui->Enable(TRUE); });
+        MapUpdate(id, [](CCmdUI* ui) { ui->Enable(!automation::CMacroDoc::AnyRunning()); });
     }
     for (UINT id = app::ID_FRAME_FIRST; id <= app::ID_FRAME_LAST; ++id)
         MapCommand(id, [this, id] { OnFrameNavigation(id); });

@@ -301,6 +301,31 @@ void CMacroDoc::MarkError(int line, int character)
         child->MDIActivate();
 }
 
+namespace {
+int g_runs = 0;
+} // namespace
+
+bool CMacroDoc::AnyRunning() { return g_runs > 0; }
+
+fw::BOOL CMacroDoc::RefuseWhileRunning() const
+{
+    if (!IsRunning())
+        return TRUE;
+    fw::AfxMessageBox(QStringLiteral("This macro is running. Press Esc to stop it first."),
+                      fw::MB_OK | fw::MB_ICONEXCLAMATION);
+    return FALSE;
+}
+
+fw::BOOL CMacroDoc::CanCloseFrame(fw::CFrameWnd* frame)
+{
+    return RefuseWhileRunning() && CTextDoc::CanCloseFrame(frame);
+}
+
+fw::BOOL CMacroDoc::SaveModified()
+{
+    return RefuseWhileRunning() && CTextDoc::SaveModified();
+}
+
 com::HRESULT CMacroDoc::RunMacro()
 {
     m_errorLine = -1;
@@ -315,10 +340,15 @@ com::HRESULT CMacroDoc::RunMacro()
         return com::S_OK;
     const QString text = GetText();
     ++m_runDepth;
+    ++g_runs;
     struct EndOfRun
     {
         int& depth;
-        ~EndOfRun() { --depth; }
+        ~EndOfRun()
+        {
+            --depth;
+            --g_runs;
+        }
     } endOfRun{m_runDepth};
 
     // The host shows its own message when the engine cannot be made.
