@@ -275,7 +275,7 @@ void CMainFrame::OnClose()
     if (automation::CMacroDoc::AnyRunning()) {
         // The macro runs on this thread's stack below us: it is stopped, and the
         // window closes once it has ended (the timer sees to it).
-        automation::CPellamScriptEngine::RequestStop();
+        automation::CPellamScriptEngine::RequestStop(true);
         m_closeAfterMacro = true;
         return;
     }

@@ -420,6 +420,10 @@ void CMainFrame::MapMacroCommands()
         if (ui->m_pMenu && ui->m_nID == kRecentMacroFirst && ui->m_pAction &&
             !ui->m_pAction->property("fwMruItem").toBool()) {
             m_recentMacros->UpdateMenu(ui->m_pMenu, QStringLiteral("Recent Macro"));
+            // The entries just made come on; no second macro starts while one runs.
+            if (automation::CMacroDoc::AnyRunning())
+                for (QAction* entry : ui->m_pMenu->actions())
+                    if (entry->property("fwMruItem").toBool()) entry->setEnabled(false);
             ui->Enable(FALSE); // the placeholder itself never runs anything
             return;
         }

@@ -321,9 +321,11 @@ fw::BOOL CMacroDoc::CanCloseFrame(fw::CFrameWnd* frame)
     return RefuseWhileRunning() && CTextDoc::CanCloseFrame(frame);
 }
 
-fw::BOOL CMacroDoc::SaveModified()
+// Only the user's own close is refused: the close-alls spare a running macro themselves.
+void CMacroDoc::OnFileClose()
 {
-    return RefuseWhileRunning() && CTextDoc::SaveModified();
+    if (RefuseWhileRunning())
+        CTextDoc::OnFileClose();
 }
 
 com::HRESULT CMacroDoc::RunMacro()

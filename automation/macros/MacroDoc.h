@@ -75,7 +75,7 @@ public:
     void OnCloseDocument() override;
     // The running macro's window and document stay until the macro ends.
     fw::BOOL CanCloseFrame(fw::CFrameWnd* frame) override;
-    fw::BOOL SaveModified() override;
+    void OnFileClose() override;
     fw::BOOL Serialize(QIODevice& device, fw::BOOL storing) override;
 
     // Opens a macro file in a window that stays hidden (a macro opened only to run); null when

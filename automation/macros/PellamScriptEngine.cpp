@@ -99,12 +99,24 @@ CPellamScriptEngine::~CPellamScriptEngine()
         g_running = nullptr;
 }
 
-bool CPellamScriptEngine::RequestStop()
+bool CPellamScriptEngine::RequestStop(bool forClose)
 {
     if (!g_running)
         return false;
+    if (!g_running->m_stopRequested)
+        g_running->m_stopForClose = forClose;
     g_running->m_stopRequested = true;
     return true;
+}
+
+void CPellamScriptEngine::OnScriptError(script::ActiveScriptError* error)
+{
+    // Ended for the program's close (a Quit of its own, the window closed): nothing failed.
+    com::ExcepInfo excep;
+    if (m_stopForClose && error && com::SUCCEEDED(error->GetExceptionInfo(&excep)) &&
+        excep.scode == script::SCRIPT_E_STOPPED)
+        return;
+    CScriptEngine::OnScriptError(error);
 }
 
 void CPellamScriptEngine::OnEnterScript()
@@ -137,8 +149,10 @@ HRESULT CPellamScriptEngine::OnQueryContinue()
         fw::CWnd::ProcessSentMessages();
         g_serving = false;
     }
-    if (app && app->IsQuitPending())
+    if (app && app->IsQuitPending() && !m_stopRequested) {
         m_stopRequested = true;
+        m_stopForClose = true;
+    }
     return m_stopRequested ? com::S_FALSE : com::S_OK;
 }
 

@@ -29,8 +29,9 @@ public:
     static void SetApplicationProvider(ApplicationProvider provider);
 
     // The macro now running, if any, ends at its next statement with a script
-    // error; false when none runs. Escape in the program's windows asks it too.
-    static bool RequestStop();
+    // error (Escape in the program's windows asks so too), or, for the program's
+    // own close, without one; false when none runs.
+    static bool RequestStop(bool forClose = false);
 
 protected:
     com::HRESULT OnGetItemInfo(const QString& name, std::uint32_t returnMask, com::ComPtr<com::Unknown>* unknown,
@@ -39,11 +40,13 @@ protected:
     // sees it progress, and stops the script when the user or a quit asks.
     com::HRESULT OnQueryContinue() override;
     void OnEnterScript() override;
+    void OnScriptError(script::ActiveScriptError* error) override;
     void OnLeaveScript() override;
 
 private:
     CMacroDoc* m_macroDoc = nullptr;
     bool m_stopRequested = false;
+    bool m_stopForClose = false;
     int m_entered = 0;
     class StopKeyWatch;
     std::unique_ptr<StopKeyWatch> m_stopKeys;

@@ -73,6 +73,8 @@ protected:
 
 class MacroPollRun : public ScriptedProgramTest
 {
+protected:
+    void StartProgramAgain() { program_test::StartProgram(app); }
 };
 
 TEST_F(MacroPollRun, ALoopThatPollsTheRunsStateSeesItEndWithItsFramesWhileTheWindowPaints)
@@ -179,11 +181,12 @@ TEST_F(MacroPollRun, AnotherProgramsCallsAreServedWhileAMacroLoops)
     EXPECT_EQ(shown.join(QLatin1Char('|')), QStringLiteral("exposure 0.125"));
 }
 
-// A macro that loops for ever: while it runs, the Macro menu opens from the keyboard with
-// no second macro to start, Escape first closes the menu, then stops the macro with a
-// script error at its line; the program then runs the next macro.
+// A macro that loops for ever, even past its errors: while it runs, the Macro menu opens
+// from the keyboard with no second macro to start, Escape first closes the menu, then
+// stops the macro with a script error at its line; the program then runs the next macro.
 TEST_F(MacroPollRun, EscapeStopsAMacroThatLoopsForEverAndTheProgramCarriesOn)
 {
+    ASSERT_EQ(RunMacroText(QStringLiteral("MsgBox \"first\"\r\n")), QStringList{QStringLiteral("first")});
     QWidget* main = MainFrame->widget();
     main->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(main));
@@ -191,7 +194,7 @@ TEST_F(MacroPollRun, EscapeStopsAMacroThatLoopsForEverAndTheProgramCarriesOn)
     int step = 0;
     int waited = 0;
     QString menuTitle;
-    bool executeWasOn = true;
+    int startable = 0, recentShown = 0; // Execute Macro and the recent macros that were on
     QWidget* activeWindow = nullptr;
     WhileAMacroRuns keys([&] {
         QWidget* popup = QApplication::activePopupWidget();
@@ -211,8 +214,12 @@ TEST_F(MacroPollRun, EscapeStopsAMacroThatLoopsForEverAndTheProgramCarriesOn)
             if (++waited > 400) step = 2; // no menu came: the test fails below, the macro is still stopped
             if (auto* menu = qobject_cast<QMenu*>(popup)) {
                 menuTitle = menu->title();
-                for (QAction* a : menu->actions())
-                    if (fw::ActionCommandId(a) == 32804) executeWasOn = a->isEnabled();
+                for (QAction* a : menu->actions()) {
+                    const fw::UINT id = fw::ActionCommandId(a);
+                    if (id == 32804 || (id >= 1144 && id <= 1158 && a->isVisible()))
+                        startable += a->isEnabled() ? 1 : 0;
+                    recentShown += id >= 1144 && id <= 1158 && a->isVisible() ? 1 : 0;
+                }
                 QTest::keyClick(menu, Qt::Key_Escape);
                 step = 2;
             }
@@ -228,13 +235,16 @@ TEST_F(MacroPollRun, EscapeStopsAMacroThatLoopsForEverAndTheProgramCarriesOn)
     });
     const std::size_t before = boxes.Log().size();
     const QString path = folder.filePath(QStringLiteral("forever.vbs"));
-    lumetra::test::WriteText(path.toStdString(), "Dim n\r\nn = 0\r\nDo\r\n  n = n + 1\r\nLoop\r\nMsgBox \"after\"\r\n");
+    // On Error Resume Next does not swallow the user's stop.
+    lumetra::test::WriteText(path.toStdString(),
+                             "On Error Resume Next\r\nDim n\r\nn = 0\r\nDo\r\n  n = n + 1\r\nLoop\r\nMsgBox \"after\"\r\n");
     EXPECT_TRUE(program_test::ExecuteMacro(path));
     program_test::Pump(5);
     EXPECT_EQ(menuTitle, QStringLiteral("&Macro"))
         << "Alt+M opened no Macro menu while the macro ran; active: "
         << (activeWindow ? activeWindow->metaObject()->className() : "none");
-    EXPECT_FALSE(executeWasOn) << "Execute Macro was on while a macro ran";
+    EXPECT_EQ(startable, 0) << "Execute Macro or a recent macro was on while a macro ran";
+    EXPECT_EQ(recentShown, 1) << "the macro run before is not in the list";
     const auto log = boxes.Log();
     ASSERT_EQ(log.size(), before + 1);
     EXPECT_TRUE(log.back().text.startsWith(QStringLiteral("Script error detected at line ")))
@@ -247,6 +257,39 @@ TEST_F(MacroPollRun, EscapeStopsAMacroThatLoopsForEverAndTheProgramCarriesOn)
     ASSERT_NE(execute, nullptr);
     EXPECT_TRUE(execute->isEnabled());
     EXPECT_EQ(RunMacroText(QStringLiteral("MsgBox \"next\"\r\n")), QStringList{QStringLiteral("next")});
+}
+
+// The program is closed while a macro loops, by the user or by the macro's own Quit: the
+// macro ends there without an error, then the window closes.
+TEST_F(MacroPollRun, ClosingTheProgramWhileAMacroLoopsEndsTheMacroThenTheWindow)
+{
+    const struct
+    {
+        const char* name;
+        const char* text;
+        bool userCloses;
+    } cases[] = {
+        {"the user closes the window", "Dim n\r\nDo\r\n  n = n + 1\r\nLoop\r\n", true},
+        {"the macro quits", "Dim p, n\r\nSet p = CreateObject(\"Pellam32.Pellam32App\")\r\np.Quit\r\n"
+                            "Do\r\n  n = n + 1\r\nLoop\r\n", false},
+    };
+    for (const auto& c : cases) {
+        if (!app) StartProgramAgain();
+        QWidget* main = MainFrame->widget();
+        WhileAMacroRuns close([&] {
+            if (c.userCloses) main->close();
+            return true;
+        });
+        const std::size_t before = boxes.Log().size();
+        const QString path = folder.filePath(QStringLiteral("closing.vbs"));
+        lumetra::test::WriteText(path.toStdString(), c.text);
+        EXPECT_TRUE(program_test::ExecuteMacro(path)) << c.name;
+        EXPECT_EQ(boxes.Log().size(), before) << c.name << ": " << boxes.Log().back().text.toStdString();
+        EXPECT_FALSE(CMacroDoc::AnyRunning()) << c.name;
+        EXPECT_TRUE(program_test::PumpUntil([&] { return app->m_pMainWnd == nullptr; }, 10000))
+            << c.name << ": the window stayed";
+        program_test::ExitProgram(app);
+    }
 }
 
 } // namespace
