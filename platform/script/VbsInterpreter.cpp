@@ -1297,6 +1297,7 @@ HRESULT VbsInterpreter::HostInvoke(ClassInstance& self, DISPID memid, std::uint1
                                    Variant* result, ExcepInfo* excep)
 {
     ComPtr<ClassInstance> keep(&self);
+    const HostCallLevel level(m_hostCalls);
     const ClassDef& def = self.Def();
     const int index = memid == DISPID_VALUE ? def.defaultMember : memid - 1;
     if (index < 0 || index >= static_cast<int>(def.members.size()) ||
@@ -1325,6 +1326,7 @@ HRESULT VbsInterpreter::HostInvoke(ClassInstance& self, DISPID memid, std::uint1
 
 HRESULT VbsInterpreter::HostCall(const Procedure& proc, std::span<Variant> args, Variant* result, ExcepInfo* excep)
 {
+    const HostCallLevel level(m_hostCalls);
     return HostGuard(excep, [&]() -> HRESULT {
         Variant r = CallProcedureValues(proc, args, nullptr);
         if (result)
@@ -1360,7 +1362,7 @@ void VbsInterpreter::Step()
 
 void VbsInterpreter::PollHost()
 {
-    if (m_stopped || std::chrono::steady_clock::now() < m_nextPoll)
+    if (m_stopped || m_hostCalls > 0 || std::chrono::steady_clock::now() < m_nextPoll)
         return;
     if (!m_host.QueryContinue())
         m_stopped = true;

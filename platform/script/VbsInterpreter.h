@@ -207,6 +207,15 @@ private:
     std::uint64_t m_steps = 0;
     std::chrono::steady_clock::time_point m_nextPoll{};
     bool m_stopped = false;
+    // Calls from outside into the script's procedures now running: the host is not
+    // polled inside one, so no outside call finds its own events served under it.
+    int m_hostCalls = 0;
+    struct HostCallLevel
+    {
+        int& depth;
+        explicit HostCallLevel(int& d) : depth(d) { ++depth; }
+        ~HostCallLevel() { --depth; }
+    };
     std::uintptr_t m_stackBase = 0; // where the outermost procedure call began
     std::uint32_t m_rndSeed = 0x50000; // the language's 24-bit generator state
 };
