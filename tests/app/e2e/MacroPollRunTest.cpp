@@ -94,7 +94,7 @@ TEST_F(MacroPollRun, ALoopThatPollsTheRunsStateSeesItEndWithItsFramesWhileTheWin
         PaintsDuringAMacro paints;
         const QStringList shown =
             RunMacroText(kStartRun.arg(5).arg(0.02) + QLatin1String(c.loop) + kReport);
-        EXPECT_EQ(shown.join(QLatin1Char('|')), kEnded) << c.name;
+        EXPECT_EQ(shown.join(QLatin1Char('|')).toStdString(), kEnded.toStdString()) << c.name;
         EXPECT_GT(paints.count, 0) << c.name << ": nothing painted while the macro looped";
         EXPECT_EQ(IsAnyControllerRunning(), 0) << c.name;
         app->CloseAllDocuments(TRUE); // the next run starts without the last one's document
@@ -110,7 +110,7 @@ TEST_F(MacroPollRun, ATimerWaitSeesTheRunEndWithItsFrames)
         kStartRun.arg(5).arg(0.02) +
         QStringLiteral("t = Timer\r\nDo While Timer < t + %1 And Timer >= t : n = n + 1 : Loop\r\n").arg(wait) +
         kReport);
-    EXPECT_EQ(shown.join(QLatin1Char('|')), kEnded);
+    EXPECT_EQ(shown.join(QLatin1Char('|')).toStdString(), kEnded.toStdString());
 }
 
 TEST_F(MacroPollRun, StopAcquisitionFromTheMenuEndsTheRunAMacroPolls)
@@ -128,7 +128,7 @@ TEST_F(MacroPollRun, StopAcquisitionFromTheMenuEndsTheRunAMacroPolls)
         QStringLiteral("Do While exp.GetParam(EXP_RUNNING) <> 0 And Now < limit : Loop\r\n"
                        "MsgBox \"state \" & exp.GetParam(EXP_RUNNING) & \", timed out \" & (Now > limit)\r\n"));
     EXPECT_TRUE(stopped) << "the menu's Stop Acquisition was never on while the macro looped";
-    EXPECT_EQ(shown.join(QLatin1Char('|')), QStringLiteral("state 0, timed out False"));
+    EXPECT_EQ(shown.join(QLatin1Char('|')).toStdString(), "state 0, timed out False");
 }
 
 // Another program sets the exposure the macro waits for: each of its calls is served while
@@ -178,7 +178,7 @@ TEST_F(MacroPollRun, AnotherProgramsCallsAreServedWhileAMacroLoops)
     client.join();
     EXPECT_EQ(setHr.load(), com::S_OK);
     EXPECT_GT(reads.load(), 0);
-    EXPECT_EQ(shown.join(QLatin1Char('|')), QStringLiteral("exposure 0.125"));
+    EXPECT_EQ(shown.join(QLatin1Char('|')).toStdString(), "exposure 0.125");
 }
 
 // A macro that loops for ever, even past its errors: while it runs, the Macro menu opens
@@ -240,7 +240,7 @@ TEST_F(MacroPollRun, EscapeStopsAMacroThatLoopsForEverAndTheProgramCarriesOn)
                              "On Error Resume Next\r\nDim n\r\nn = 0\r\nDo\r\n  n = n + 1\r\nLoop\r\nMsgBox \"after\"\r\n");
     EXPECT_TRUE(program_test::ExecuteMacro(path));
     program_test::Pump(5);
-    EXPECT_EQ(menuTitle, QStringLiteral("&Macro"))
+    EXPECT_EQ(menuTitle.toStdString(), "&Macro")
         << "Alt+M opened no Macro menu while the macro ran; active: "
         << (activeWindow ? activeWindow->metaObject()->className() : "none");
     EXPECT_EQ(startable, 0) << "Execute Macro or a recent macro was on while a macro ran";
