@@ -351,7 +351,6 @@ BOOL CMainFrame::OnRecentMacro(UINT id)
     const QString path = (*m_recentMacros)[index];
     if (path.isEmpty() || automation::CMacroDoc::AnyRunning())
         return TRUE; // a refused start is no failure of the file's
-
     if (!RunMacroFile(path))
         m_recentMacros->Remove(index);
     return TRUE;

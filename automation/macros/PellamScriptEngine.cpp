@@ -66,13 +66,16 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
+        // A window's own Escape shortcut (a view's) does not take the key first.
+        const bool shortcut = event->type() == QEvent::ShortcutOverride;
+        if ((event->type() != QEvent::KeyPress && !shortcut) || !watched->isWidgetType())
             return false;
         if (static_cast<QKeyEvent*>(event)->key() != Qt::Key_Escape)
             return false;
         if (QApplication::activeModalWidget() || QApplication::activePopupWidget())
             return false;
         m_host.m_stopRequested = true;
+        event->accept();
         return true;
     }
 
