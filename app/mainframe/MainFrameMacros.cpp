@@ -21,6 +21,7 @@
 #include "platform/framework/docview/DocTemplate.h"
 #include "platform/framework/docview/RecentFileList.h"
 #include "platform/framework/docview/WinApp.h"
+#include "platform/script/ActiveScript.h"
 #include "platform/win32/Paths.h"
 #include "timing/ActivePulser.h"
 #include "timing/TimingGenerator.h"
@@ -311,6 +312,7 @@ BOOL CMainFrame::RunMacroFile(const QString& path)
     // in, not the macro's own window that is in front now.
     ActivateLastDataWindow(*this);
     const com::HRESULT hr = doc->RunMacro();
+    m_lastMacroStopped = hr == script::SCRIPT_E_STOPPED;
     // A running macro is spared by the close-alls; should it still have gone, it is not touched.
     const auto& open = macros->GetDocuments();
     if (std::find(open.begin(), open.end(), static_cast<CDocument*>(doc)) == open.end())
@@ -337,7 +339,8 @@ void CMainFrame::OnExecuteMacro()
     if (dialog.DoModal() != IDOK)
         return;
     const QString path = dialog.GetPathName();
-    if (RunMacroFile(path))
+    m_lastMacroStopped = false;
+    if (RunMacroFile(path) || m_lastMacroStopped)
         AddRecentMacro(path);
 }
 
@@ -351,7 +354,8 @@ BOOL CMainFrame::OnRecentMacro(UINT id)
     const QString path = (*m_recentMacros)[index];
     if (path.isEmpty() || automation::CMacroDoc::AnyRunning())
         return TRUE; // a refused start is no failure of the file's
-    if (!RunMacroFile(path))
+    m_lastMacroStopped = false;
+    if (!RunMacroFile(path) && !m_lastMacroStopped)
         m_recentMacros->Remove(index);
     return TRUE;
 }

@@ -253,6 +253,10 @@ TEST_F(MacroPollRun, EscapeStopsAMacroThatLoopsForEverAndTheProgramCarriesOn)
         << log.back().text.toStdString();
 
     EXPECT_FALSE(CMacroDoc::AnyRunning());
+    // Stopped, not failed: the macro heads the recent macros, the one before it follows.
+    QAction* recent = program_test::MenuItem(1144);
+    ASSERT_NE(recent, nullptr);
+    EXPECT_TRUE(recent->text().contains(QLatin1String("forever.vbs"))) << recent->text().toStdString();
     QAction* execute = program_test::MenuItem(32804);
     ASSERT_NE(execute, nullptr);
     EXPECT_TRUE(execute->isEnabled());
