@@ -12,6 +12,8 @@
 #include "app/mainframe/MainFrameHost.h"
 #include "app/mainframe/MainMenu.h"
 #include "app/mainframe/SplashWindow.h"
+#include "automation/macros/MacroDoc.h"
+#include "automation/macros/PellamScriptEngine.h"
 #include "automation/server/PellamServerModule.h"
 #include "display/GrafState.h"
 #include "display/dialogs/BrightContrastDlg.h"
@@ -270,6 +272,13 @@ void CMainFrame::BuildMainMenu() { ::BuildMainMenu(*this); }
 
 void CMainFrame::OnClose()
 {
+    if (automation::CMacroDoc::AnyRunning()) {
+        // The macro runs on this thread's stack below us: it is stopped, and the
+        // window closes once it has ended (the timer sees to it).
+        automation::CPellamScriptEngine::RequestStop(true);
+        m_closeAfterMacro = true;
+        return;
+    }
     if (AcquisitionRunning()) {
         if (!ReportMessage(SEV_WARNING, MSG_LITERAL, kClosingDuringRun)) return;
         StopAcquisition();
@@ -311,6 +320,10 @@ void CMainFrame::OnTimer(UINT_PTR id)
         LoadMacroButtons(false);
     }
     if (m_statusBar) m_statusBar->Refresh();
+    if (m_closeAfterMacro && !automation::CMacroDoc::AnyRunning()) {
+        m_closeAfterMacro = false;
+        PostMessage(WM_CLOSE, 0, 0);
+    }
     UpdateMacroCursor();
     CSnapInFrame::OnTimer(id);
     PostMessage(WM_KICKIDLE, 0, 0);

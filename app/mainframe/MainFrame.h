@@ -173,6 +173,9 @@ private:
     bool m_created = false;
     bool m_closing = false;
     bool m_firstTickDone = false;
+    bool m_closeAfterMacro = false;
+    // The last macro run was stopped by the user: the file did not fail.
+    bool m_lastMacroStopped = false;
     bool m_firstRestoreDone = false;
     int m_cursorCue = 0;
 

@@ -21,6 +21,7 @@
 #include "platform/framework/docview/DocTemplate.h"
 #include "platform/framework/docview/RecentFileList.h"
 #include "platform/framework/docview/WinApp.h"
+#include "platform/script/ActiveScript.h"
 #include "platform/win32/Paths.h"
 #include "timing/ActivePulser.h"
 #include "timing/TimingGenerator.h"
@@ -288,6 +289,8 @@ void ActivateLastDataWindow(CMainFrame& frame)
 
 BOOL CMainFrame::RunMacroFile(const QString& path)
 {
+    if (automation::CMacroDoc::AnyRunning())
+        return FALSE;
     // Only a path whose own extension says so is a program; it starts without a shell, with
     // an empty argument list, and is not waited for.
     if (win32::HasExtension(path.toStdString(), ".exe")) {
@@ -309,6 +312,7 @@ BOOL CMainFrame::RunMacroFile(const QString& path)
     // in, not the macro's own window that is in front now.
     ActivateLastDataWindow(*this);
     const com::HRESULT hr = doc->RunMacro();
+    m_lastMacroStopped = hr == script::SCRIPT_E_STOPPED;
     // A running macro is spared by the close-alls; should it still have gone, it is not touched.
     const auto& open = macros->GetDocuments();
     if (std::find(open.begin(), open.end(), static_cast<CDocument*>(doc)) == open.end())
@@ -327,13 +331,16 @@ void CMainFrame::AddRecentMacro(const QString& path)
 
 void CMainFrame::OnExecuteMacro()
 {
+    if (automation::CMacroDoc::AnyRunning())
+        return;
     CFileDialog dialog(true, QString(), QString(), OFN_HIDEREADONLY,
                        QStringLiteral("Pellam Macro Files (*.vbs)|*.vbs|Executable Files (*.exe)|*.exe||"), this);
     dialog.m_ofn.lpstrTitle = QStringLiteral("Choose Macro File to Run");
     if (dialog.DoModal() != IDOK)
         return;
     const QString path = dialog.GetPathName();
-    if (RunMacroFile(path))
+    m_lastMacroStopped = false;
+    if (RunMacroFile(path) || m_lastMacroStopped)
         AddRecentMacro(path);
 }
 
@@ -345,9 +352,10 @@ BOOL CMainFrame::OnRecentMacro(UINT id)
     if (index >= m_recentMacros->GetSize())
         return TRUE;
     const QString path = (*m_recentMacros)[index];
-    if (path.isEmpty())
-        return TRUE;
-    if (!RunMacroFile(path))
+    if (path.isEmpty() || automation::CMacroDoc::AnyRunning())
+        return TRUE; // a refused start is no failure of the file's
+    m_lastMacroStopped = false;
+    if (!RunMacroFile(path) && !m_lastMacroStopped)
         m_recentMacros->Remove(index);
     return TRUE;
 }
@@ -403,7 +411,8 @@ void CMainFrame::OnFrameNavigation(UINT id)
 void CMainFrame::MapMacroCommands()
 {
     MapCommand(kExecuteMacro, [this] { OnExecuteMacro(); });
-    MapUpdate(kExecuteMacro, [](CCmdUI* ui) { ui->Enable(TRUE); });
+    // While a macro runs the program serves its events: no second macro starts meanwhile.
+    MapUpdate(kExecuteMacro, [](CCmdUI* ui) { ui->Enable(!automation::CMacroDoc::AnyRunning()); });
     MapCommandRangeEx(kRecentMacroFirst, kRecentMacroLast, [this](UINT id) { return OnRecentMacro(id); });
     MapUpdateRange(kRecentMacroFirst, kRecentMacroLast, [this](CCmdUI* ui) {
         if (!m_recentMacros) {
@@ -414,17 +423,22 @@ void CMainFrame::MapMacroCommands()
         if (ui->m_pMenu && ui->m_nID == kRecentMacroFirst && ui->m_pAction &&
             !ui->m_pAction->property("fwMruItem").toBool()) {
             m_recentMacros->UpdateMenu(ui->m_pMenu, QStringLiteral("Recent Macro"));
+            // The entries just made come on; no second macro starts while one runs.
+            if (automation::CMacroDoc::AnyRunning())
+                for (QAction* entry : ui->m_pMenu->actions())
+                    if (entry->property("fwMruItem").toBool()) entry->setEnabled(false);
             ui->Enable(FALSE); // the placeholder itself never runs anything
             return;
         }
         const int index = static_cast<int>(ui->m_nID - kRecentMacroFirst);
-        ui->Enable(index < m_recentMacros->GetSize() && !(*m_recentMacros)[index].isEmpty());
+        ui->Enable(index < m_recentMacros->GetSize() && !(*m_recentMacros)[index].isEmpty() &&
+                   !automation::CMacroDoc::AnyRunning());
     });
 
     MapCommand(kMapToolbarButtons, [this] { LoadMacroButtons(true); });
     for (UINT id : app::kMacroButtonCommands) {
         MapCommand(id, [this, id] { OnMacroButton(id); });
-        MapUpdate(id, [](CCmdUI* ui) { ui->Enable(TRUE); });
+        MapUpdate(id, [](CCmdUI* ui) { ui->Enable(!automation::CMacroDoc::AnyRunning()); });
     }
     for (UINT id = app::ID_FRAME_FIRST; id <= app::ID_FRAME_LAST; ++id)
         MapCommand(id, [this, id] { OnFrameNavigation(id); });

@@ -303,6 +303,33 @@ void CMacroDoc::MarkError(int line, int character)
         child->MDIActivate();
 }
 
+namespace {
+int g_runs = 0;
+} // namespace
+
+bool CMacroDoc::AnyRunning() { return g_runs > 0; }
+
+fw::BOOL CMacroDoc::RefuseWhileRunning() const
+{
+    if (!IsRunning())
+        return TRUE;
+    fw::AfxMessageBox(QStringLiteral("This macro is running. Press Esc to stop it first."),
+                      fw::MB_OK | fw::MB_ICONEXCLAMATION);
+    return FALSE;
+}
+
+fw::BOOL CMacroDoc::CanCloseFrame(fw::CFrameWnd* frame)
+{
+    return RefuseWhileRunning() && CTextDoc::CanCloseFrame(frame);
+}
+
+// Only the user's own close is refused: the close-alls spare a running macro themselves.
+void CMacroDoc::OnFileClose()
+{
+    if (RefuseWhileRunning())
+        CTextDoc::OnFileClose();
+}
+
 com::HRESULT CMacroDoc::RunMacro()
 {
     m_errorLine = -1;
@@ -319,10 +346,15 @@ com::HRESULT CMacroDoc::RunMacro()
     // The questions answered while the macro was recorded are answered so again.
     const fw::ScopedMacroAnswers answers(ui::RecordedAnswersIn(text));
     ++m_runDepth;
+    ++g_runs;
     struct EndOfRun
     {
         int& depth;
-        ~EndOfRun() { --depth; }
+        ~EndOfRun()
+        {
+            --depth;
+            --g_runs;
+        }
     } endOfRun{m_runDepth};
 
     // The host shows its own message when the engine cannot be made.

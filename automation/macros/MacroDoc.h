@@ -63,6 +63,9 @@ public:
     // While its macro runs a document is not closed by a close-all (the macro
     // would free itself); nested runs count.
     bool IsRunning() const { return m_runDepth > 0; }
+    // Whether any macro runs now: the program serves its events while one does, and
+    // what would start another or close the running one is refused meanwhile.
+    static bool AnyRunning();
     // Where the last run's error was (line and character from 0), -1 when none.
     int GetErrorLine() const { return m_errorLine; }
     int GetErrorCharacter() const { return m_errorChar; }
@@ -72,6 +75,9 @@ public:
     fw::BOOL SaveModified() override;
     fw::BOOL OnSaveDocument(const QString& path) override;
     void OnCloseDocument() override;
+    // The running macro's window and document stay until the macro ends.
+    fw::BOOL CanCloseFrame(fw::CFrameWnd* frame) override;
+    void OnFileClose() override;
     fw::BOOL Serialize(QIODevice& device, fw::BOOL storing) override;
 
     // Opens a macro file in a window that stays hidden (a macro opened only to run); null when
@@ -92,6 +98,7 @@ private:
     // Puts a new line in front of line `line` (nothing is overwritten).
     void InsertNewLine(int line, const QString& text);
     void MarkError(int line, int character);
+    fw::BOOL RefuseWhileRunning() const;
 
     int m_indent = 0;
     int m_errorLine = -1;

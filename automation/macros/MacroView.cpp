@@ -91,7 +91,9 @@ CMacroView::CMacroView()
         cmdUI->SetCheck(m_recording ? 1 : 0);
     });
     MapUpdate(ui::ID_MACRO_RUN,
-              [](CCmdUI* cmdUI) { cmdUI->Enable(!ui::IsMacroRecording() && !ui::IsMacroRunning()); });
+              [](CCmdUI* cmdUI) {
+                  cmdUI->Enable(!ui::IsMacroRecording() && !ui::IsMacroRunning() && !CMacroDoc::AnyRunning());
+              });
     MapUpdate(ui::ID_MACRO_STOP, [this](CCmdUI* cmdUI) { cmdUI->Enable(m_recording); });
     MapUpdate(ui::ID_MACRO_USE_ACTIVE_WINDOW, [this](CCmdUI* cmdUI) {
         cmdUI->Enable(m_recording);
@@ -530,6 +532,8 @@ void CMacroView::RefocusLastDataWindow()
 
 void CMacroView::OnRunMacro()
 {
+    if (CMacroDoc::AnyRunning())
+        return;
     SendMainCommand(ui::ID_MACRO_STOP_RECORDING);
     SendMainCommand(ui::ID_MACRO_ALT_MODE);
     if (CWinApp* app = AfxGetApp())

@@ -1,8 +1,12 @@
 // The program's script host.
 #include "automation/macros/PellamScriptEngine.h"
 
+#include "platform/framework/base/Wnd.h"
 #include "platform/framework/dialogs/MessageBox.h"
+#include "platform/framework/docview/WinApp.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QMutex>
 
 namespace automation {
@@ -41,7 +45,43 @@ com::ComPtr<com::Dispatch> ApplicationDispatch()
     return standIn;
 }
 
+// The host whose script runs now (the outermost one), and whether the events are
+// being served from inside a script already.
+CPellamScriptEngine* g_running = nullptr;
+bool g_serving = false;
+
 } // namespace
+
+// Escape pressed in one of the program's windows while a macro runs stops the macro;
+// a modal dialog or an open menu keeps its own Escape.
+class CPellamScriptEngine::StopKeyWatch : public QObject
+{
+public:
+    explicit StopKeyWatch(CPellamScriptEngine& host) : m_host(host)
+    {
+        if (QCoreApplication* app = QCoreApplication::instance())
+            app->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // A window's own Escape shortcut (a view's) does not take the key first.
+        const bool shortcut = event->type() == QEvent::ShortcutOverride;
+        if ((event->type() != QEvent::KeyPress && !shortcut) || !watched->isWidgetType())
+            return false;
+        if (static_cast<QKeyEvent*>(event)->key() != Qt::Key_Escape)
+            return false;
+        if (QApplication::activeModalWidget() || QApplication::activePopupWidget())
+            return false;
+        m_host.m_stopRequested = true;
+        event->accept();
+        return true;
+    }
+
+private:
+    CPellamScriptEngine& m_host;
+};
 
 void CPellamScriptEngine::SetApplicationProvider(ApplicationProvider provider)
 {
@@ -54,6 +94,69 @@ CPellamScriptEngine::CPellamScriptEngine(CMacroDoc* doc) : m_macroDoc(doc) {}
 CPellamScriptEngine::CPellamScriptEngine(CMacroDoc* doc, const com::Guid& engineClsid) : m_macroDoc(doc)
 {
     Create(engineClsid);
+}
+
+CPellamScriptEngine::~CPellamScriptEngine()
+{
+    if (g_running == this)
+        g_running = nullptr;
+}
+
+bool CPellamScriptEngine::RequestStop(bool forClose)
+{
+    if (!g_running)
+        return false;
+    if (!g_running->m_stopRequested)
+        g_running->m_stopForClose = forClose;
+    g_running->m_stopRequested = true;
+    return true;
+}
+
+void CPellamScriptEngine::OnScriptError(script::ActiveScriptError* error)
+{
+    // Ended for the program's close (a Quit of its own, the window closed): nothing failed.
+    com::ExcepInfo excep;
+    if (m_stopForClose && error && com::SUCCEEDED(error->GetExceptionInfo(&excep)) &&
+        excep.scode == script::SCRIPT_E_STOPPED)
+        return;
+    CScriptEngine::OnScriptError(error);
+}
+
+void CPellamScriptEngine::OnEnterScript()
+{
+    CScriptEngine::OnEnterScript();
+    if (m_entered++ == 0 && !g_running) {
+        g_running = this;
+        m_stopKeys = std::make_unique<StopKeyWatch>(*this);
+    }
+}
+
+void CPellamScriptEngine::OnLeaveScript()
+{
+    CScriptEngine::OnLeaveScript();
+    if (--m_entered == 0 && g_running == this) {
+        m_stopKeys.reset();
+        g_running = nullptr;
+    }
+}
+
+HRESULT CPellamScriptEngine::OnQueryContinue()
+{
+    fw::CWinApp* app = fw::CWinApp::Get();
+    // Only the outermost script serves events, and never a nested loop of its own:
+    // the run thread's sends, paints, bus calls and the user's keys get their turn here.
+    if (!g_serving && g_running == this && fw::CWnd::IsUserInterfaceThread() && QCoreApplication::instance() &&
+        !(app && app->IsQuitPending())) {
+        g_serving = true;
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        fw::CWnd::ProcessSentMessages();
+        g_serving = false;
+    }
+    if (app && app->IsQuitPending() && !m_stopRequested) {
+        m_stopRequested = true;
+        m_stopForClose = true;
+    }
+    return m_stopRequested ? com::S_FALSE : com::S_OK;
 }
 
 HRESULT CPellamScriptEngine::OnGetItemInfo(const QString& name, std::uint32_t returnMask, com::ComPtr<com::Unknown>* unknown,

@@ -6,6 +6,7 @@
 #include "automation/macros/ScriptEngine.h"
 
 #include <functional>
+#include <memory>
 
 namespace automation {
 
@@ -17,6 +18,7 @@ class CPellamScriptEngine : public CScriptEngine
 public:
     explicit CPellamScriptEngine(CMacroDoc* doc);
     CPellamScriptEngine(CMacroDoc* doc, const com::Guid& engineClsid);
+    ~CPellamScriptEngine() override;
 
     CMacroDoc* MacroDoc() const { return m_macroDoc; }
 
@@ -26,12 +28,28 @@ public:
     using ApplicationProvider = std::function<com::ComPtr<com::Dispatch>()>;
     static void SetApplicationProvider(ApplicationProvider provider);
 
+    // The macro now running, if any, ends at its next statement with a script
+    // error (Escape in the program's windows asks so too), or, for the program's
+    // own close, without one; false when none runs.
+    static bool RequestStop(bool forClose = false);
+
 protected:
     com::HRESULT OnGetItemInfo(const QString& name, std::uint32_t returnMask, com::ComPtr<com::Unknown>* unknown,
                                const com::InterfaceInfo** typeInfo) override;
+    // Serves the program's events between statements, so a macro that polls a run
+    // sees it progress, and stops the script when the user or a quit asks.
+    com::HRESULT OnQueryContinue() override;
+    void OnEnterScript() override;
+    void OnScriptError(script::ActiveScriptError* error) override;
+    void OnLeaveScript() override;
 
 private:
     CMacroDoc* m_macroDoc = nullptr;
+    bool m_stopRequested = false;
+    bool m_stopForClose = false;
+    int m_entered = 0;
+    class StopKeyWatch;
+    std::unique_ptr<StopKeyWatch> m_stopKeys;
 };
 
 } // namespace automation

@@ -188,6 +188,8 @@ void CScriptEngine::OnEnterScript() { SetMessageMask(7, true); }
 
 void CScriptEngine::OnLeaveScript() { SetMessageMask(7, false); }
 
+HRESULT CScriptEngine::OnQueryContinue() { return com::S_OK; }
+
 HRESULT CScriptEngine::OnGetWindow(QWidget** window)
 {
     if (!window)
@@ -250,6 +252,11 @@ HRESULT CScriptEngine::XActiveScriptSite::OnLeaveScript()
 script::ActiveScriptSiteWindow* CScriptEngine::XActiveScriptSite::SiteWindow()
 {
     return &m_owner.m_xActiveScriptSiteWindow;
+}
+
+script::ActiveScriptSiteInterruptPoll* CScriptEngine::XActiveScriptSite::InterruptPoll()
+{
+    return &m_owner.m_xActiveScriptSiteInterruptPoll;
 }
 
 HRESULT CScriptEngine::XActiveScriptSiteWindow::GetWindow(QWidget** out) { return m_owner.OnGetWindow(out); }

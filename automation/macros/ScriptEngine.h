@@ -66,6 +66,9 @@ protected:
     virtual void OnLeaveScript();
     virtual com::HRESULT OnGetWindow(QWidget** window);
     virtual com::HRESULT OnEnableModeless(bool enable);
+    // Asked by the running engine every few tens of milliseconds: S_OK goes on,
+    // S_FALSE stops the script. The base goes on.
+    virtual com::HRESULT OnQueryContinue();
 
 private:
     // The two site interfaces, nested in the object; they forward to its virtuals.
@@ -83,6 +86,16 @@ private:
         com::HRESULT OnEnterScript() override;
         com::HRESULT OnLeaveScript() override;
         script::ActiveScriptSiteWindow* SiteWindow() override;
+        script::ActiveScriptSiteInterruptPoll* InterruptPoll() override;
+
+    private:
+        CScriptEngine& m_owner;
+    };
+    class XActiveScriptSiteInterruptPoll : public script::ActiveScriptSiteInterruptPoll
+    {
+    public:
+        explicit XActiveScriptSiteInterruptPoll(CScriptEngine& owner) : m_owner(owner) {}
+        com::HRESULT QueryContinue() override { return m_owner.OnQueryContinue(); }
 
     private:
         CScriptEngine& m_owner;
@@ -100,6 +113,7 @@ private:
 
     XActiveScriptSite m_xActiveScriptSite{*this};
     XActiveScriptSiteWindow m_xActiveScriptSiteWindow{*this};
+    XActiveScriptSiteInterruptPoll m_xActiveScriptSiteInterruptPoll{*this};
     com::HRESULT m_errorCode = 0;
     std::uint32_t m_errorSourceContext = 0;
     std::uint32_t m_errorLine = 0;

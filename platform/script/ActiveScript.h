@@ -54,6 +54,8 @@ enum : std::uint32_t {
 // Status of a text that does not parse, and of a run that ended in a script error.
 constexpr HRESULT OLESCRIPT_E_SYNTAX = com::MakeHResult(0x80020101u);
 constexpr HRESULT SCRIPT_E_REPORTED = com::MakeHResult(0x80020101u);
+// The error of a script that its host stopped through the interrupt poll.
+constexpr HRESULT SCRIPT_E_STOPPED = com::MakeHResult(0x800A0000u | 1099u);
 
 // Class id of our VBScript engine, and the id of the library that describes
 // its global functions and constants (read by the macro view for colouring).
@@ -89,6 +91,8 @@ protected:
 
 // The host side: the engine asks it for named items and tells it of errors
 // and state changes. Owned by the host; it outlives the engine's use of it.
+class ActiveScriptSiteInterruptPoll;
+
 class ActiveScriptSite
 {
 public:
@@ -104,10 +108,26 @@ public:
     virtual HRESULT OnLeaveScript() = 0;
     // The site's window interface, or null when the host has none.
     virtual ActiveScriptSiteWindow* SiteWindow() { return nullptr; }
+    // The site's interrupt poll, or null when the host never stops a script.
+    virtual ActiveScriptSiteInterruptPoll* InterruptPoll() { return nullptr; }
 
 protected:
     ~ActiveScriptSite() = default;
 };
+
+// Asked by a running engine every few tens of milliseconds (kInterruptPollMs):
+// the host may serve its own events meanwhile. S_OK goes on; S_FALSE ends the
+// script with SCRIPT_E_STOPPED, which no On Error handles.
+class ActiveScriptSiteInterruptPoll
+{
+public:
+    virtual HRESULT QueryContinue() = 0;
+
+protected:
+    ~ActiveScriptSiteInterruptPoll() = default;
+};
+
+inline constexpr int kInterruptPollMs = 30;
 
 class ActiveScriptParse;
 

@@ -347,4 +347,10 @@ QWidget* VbsEngine::OwnerWindow()
     return w;
 }
 
+bool VbsEngine::QueryContinue()
+{
+    ActiveScriptSiteInterruptPoll* poll = m_site ? m_site->InterruptPoll() : nullptr;
+    return !poll || poll->QueryContinue() == com::S_OK;
+}
+
 } // namespace vbs

@@ -48,6 +48,7 @@ private:
     // VbsHost
     com::ComPtr<com::Dispatch> NamedItemObject(const QString& name) override;
     QWidget* OwnerWindow() override;
+    bool QueryContinue() override;
 
     void RunPending();
     void Report(const ScriptException& e, const QStringList& lines, std::uint32_t context,

@@ -16,6 +16,7 @@ constexpr ErrorEntry kErrors[] = {
     {kErrOverflow, "Overflow"},
     {kErrOutOfStack, "Out of stack space"},
     {kErrOutOfMemory, "Out of memory"},
+    {kErrStopped, "Stopped by the user"},
     {kErrSubscript, "Subscript out of range"},
     {kErrArrayLocked, "This array is fixed or temporarily locked"},
     {kErrDivByZero, "Division by zero"},

@@ -75,6 +75,8 @@ enum ErrNum : int {
     kErrInitTermArgs = 1053,
     kErrPropNeedsArg = 1054,
     kErrDefaultNeedsPublic = 1057,
+    // The host ended the script (its user asked to stop it); no On Error catches it.
+    kErrStopped = 1099,
 };
 
 // The language's text for an error number; empty for numbers it does not know.

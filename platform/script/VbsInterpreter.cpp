@@ -3,6 +3,7 @@
 
 #include "platform/com/EnumVariant.h"
 #include "platform/com/SafeArray.h"
+#include "platform/script/ActiveScript.h"
 #include "platform/script/VbsBinder.h"
 #include "platform/script/VbsBuiltins.h"
 #include "platform/script/VbsOps.h"
@@ -126,6 +127,7 @@ int VbsInterpreter::AddNamedItem(const QString& name)
 
 void VbsInterpreter::Reset()
 {
+    m_stopped = false;
     // The script's objects terminate while everything they may use still exists.
     ReleaseAll(m_globals);
     *m_token = nullptr;
@@ -184,6 +186,7 @@ void VbsInterpreter::RunGlobal(const Block& code)
     m_global.resumeNext = false;
     m_frame = &m_global;
     m_depth = 0;
+    m_nextPoll = std::chrono::steady_clock::now() + std::chrono::milliseconds(script::kInterruptPollMs);
     ExecBlock(code);
 }
 
@@ -207,7 +210,7 @@ VbsInterpreter::Flow VbsInterpreter::ExecBlock(const Block& block)
                 e.line = s->line;
                 e.col = s->col;
             }
-            if (!m_frame->resumeNext || StepsSpent()) throw;
+            if (!m_frame->resumeNext || Halted()) throw;
             m_err->Set(e);
         } catch (const std::bad_alloc&) {
             ScriptException e = MakeError(kErrOutOfMemory);
@@ -1294,6 +1297,7 @@ HRESULT VbsInterpreter::HostInvoke(ClassInstance& self, DISPID memid, std::uint1
                                    Variant* result, ExcepInfo* excep)
 {
     ComPtr<ClassInstance> keep(&self);
+    const HostCallLevel level(m_hostCalls);
     const ClassDef& def = self.Def();
     const int index = memid == DISPID_VALUE ? def.defaultMember : memid - 1;
     if (index < 0 || index >= static_cast<int>(def.members.size()) ||
@@ -1322,6 +1326,7 @@ HRESULT VbsInterpreter::HostInvoke(ClassInstance& self, DISPID memid, std::uint1
 
 HRESULT VbsInterpreter::HostCall(const Procedure& proc, std::span<Variant> args, Variant* result, ExcepInfo* excep)
 {
+    const HostCallLevel level(m_hostCalls);
     return HostGuard(excep, [&]() -> HRESULT {
         Variant r = CallProcedureValues(proc, args, nullptr);
         if (result)
@@ -1349,6 +1354,20 @@ void VbsInterpreter::Step()
 {
     ++m_steps;
     if (StepsSpent()) Throw(kErrOutOfStack);
+    // The clock is read only every 64 steps: a tight loop stays tight.
+    if ((m_steps & 63) == 0)
+        PollHost();
+    if (m_stopped) Throw(kErrStopped);
+}
+
+void VbsInterpreter::PollHost()
+{
+    if (m_stopped || m_hostCalls > 0 || std::chrono::steady_clock::now() < m_nextPoll)
+        return;
+    if (!m_host.QueryContinue())
+        m_stopped = true;
+    // Counted from the poll's end: time the host spent serving events is not the script's.
+    m_nextPoll = std::chrono::steady_clock::now() + std::chrono::milliseconds(script::kInterruptPollMs);
 }
 
 void VbsInterpreter::CheckDepth()

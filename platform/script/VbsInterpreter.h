@@ -12,6 +12,7 @@
 
 #include <QHash>
 #include <QString>
+#include <chrono>
 #include <deque>
 #include <memory>
 #include <span>
@@ -46,6 +47,8 @@ public:
     virtual com::ComPtr<com::Dispatch> NamedItemObject(const QString& name) = 0;
     // Owner of the script's message and input boxes (may be null).
     virtual QWidget* OwnerWindow() = 0;
+    // Asked every few tens of milliseconds while the script runs; false ends it.
+    virtual bool QueryContinue() { return true; }
 
 protected:
     ~VbsHost() = default;
@@ -166,6 +169,9 @@ private:
     void CheckDepth();
     void Step();
     bool StepsSpent() const;
+    // Spent steps or a stop of the host's: the script ends, whatever On Error says.
+    bool Halted() const { return m_stopped || StepsSpent(); }
+    void PollHost();
     com::Variant CallBuiltin(int index, const std::vector<ExprPtr>& args, const Expr& at);
     com::Variant InvokeObject(com::Dispatch* obj, const Expr& member, com::DISPID memid, std::uint16_t flags,
                               const std::vector<ExprPtr>& args, const com::Variant* putValue);
@@ -199,6 +205,17 @@ private:
     Frame* m_frame = &m_global;
     int m_depth = 0;
     std::uint64_t m_steps = 0;
+    std::chrono::steady_clock::time_point m_nextPoll{};
+    bool m_stopped = false;
+    // Calls from outside into the script's procedures now running: the host is not
+    // polled inside one, so no outside call finds its own events served under it.
+    int m_hostCalls = 0;
+    struct HostCallLevel
+    {
+        int& depth;
+        explicit HostCallLevel(int& d) : depth(d) { ++depth; }
+        ~HostCallLevel() { --depth; }
+    };
     std::uintptr_t m_stackBase = 0; // where the outermost procedure call began
     std::uint32_t m_rndSeed = 0x50000; // the language's 24-bit generator state
 };

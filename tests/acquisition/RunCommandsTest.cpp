@@ -15,6 +15,7 @@
 #include "platform/framework/docview/CreateContext.h"
 #include "platform/framework/docview/FrameWnd.h"
 #include "platform/framework/docview/View.h"
+#include "tests/common/TestEnv.h"
 
 #include <QString>
 #include <atomic>
@@ -138,7 +139,7 @@ TEST_F(RunCommandsTest, StartingStorageDuringFocusDropsExactlyTheNextFrame)
     ASSERT_TRUE(StartRun(nullptr, nullptr));
     QElapsedTimer watchdog;
     watchdog.start();
-    while (redraws < 2 && watchdog.elapsed() < 5000) // a few focus frames into frame 1
+    while (redraws < 2 && watchdog.elapsed() < lumetra::test::PacedMs(5000)) // a few focus frames into frame 1
         Pump(10);
     ASSERT_GE(redraws, 2);
     ASSERT_TRUE(ToggleRunStorage());
@@ -146,7 +147,7 @@ TEST_F(RunCommandsTest, StartingStorageDuringFocusDropsExactlyTheNextFrame)
     const int before = redraws;
     QElapsedTimer t;
     t.start();
-    while (redraws < before + 2 && t.elapsed() < 5000)
+    while (redraws < before + 2 && t.elapsed() < lumetra::test::PacedMs(5000))
         Pump(10);
     StopRun();
     ASSERT_TRUE(WaitForRunDone());
@@ -342,7 +343,7 @@ void OnWorker(const std::function<void()>& work)
         work();
         done = true;
     });
-    lumetra::test::PumpUntil([&] { return done.load(); }, 5000);
+    lumetra::test::PumpUntil([&] { return done.load(); }, lumetra::test::PacedMs(5000));
     worker.join();
 }
 

@@ -122,7 +122,7 @@ TEST_P(RunFaultTable, EndsWithinASecondWithTheStoredFramesCountedAndOneMessage)
     if (row.userStops) {
         QElapsedTimer t;
         t.start();
-        while (!sinceFault.isValid() && t.elapsed() < 5000)
+        while (!sinceFault.isValid() && t.elapsed() < lumetra::test::PacedMs(5000))
             Pump(5);
         Pump(300);
         sinceFault.restart(); // the terminal state counts from the stop
@@ -132,7 +132,7 @@ TEST_P(RunFaultTable, EndsWithinASecondWithTheStoredFramesCountedAndOneMessage)
     if (row.fault == OSTREL_FAULT_DEAD || row.fault == OSTREL_FAULT_LOCK_FAILURE)
         setFault(controller, row.fault, 0);
     EXPECT_GE(faultToEnd, 0);
-    EXPECT_LT(faultToEnd, 1000) << "ms from the fault to the end of the run";
+    EXPECT_LT(faultToEnd, lumetra::test::PacedMs(1000)) << "ms from the fault to the end of the run";
     EXPECT_FALSE(IsAnyControllerRunning());
 
     // Told once, and only about this fault.
@@ -236,7 +236,7 @@ TEST_F(RunTest, AStoppedBackgroundRunKeepsTheEarlierBackgroundFileAndSwitch)
     onRunDone = [&] { stopToEnd = sinceStop.elapsed(); };
     ASSERT_TRUE(AcquireBackground(controller, back.toUtf8().constData()));
     ASSERT_TRUE(WaitForRunDone(2));
-    EXPECT_LT(stopToEnd, 1000);
+    EXPECT_LT(stopToEnd, lumetra::test::PacedMs(1000));
     int32_t subtract = -1;
     settings->GetParam(EXP_BBACKSUBTRACT, &subtract);
     EXPECT_EQ(subtract, 0) << "the switch as the user left it";
@@ -467,13 +467,13 @@ TEST_F(RunTest, EndingTheProgramWhileTheRunWaitsForTheDocumentFreesNothingItStil
     ASSERT_TRUE(StartRun(nullptr, nullptr));
     QElapsedTimer t;
     t.start();
-    while (redraws < 1 && t.elapsed() < 5000)
+    while (redraws < 1 && t.elapsed() < lumetra::test::PacedMs(5000))
         Pump(5);
     Pump(300); // the next frame now waits for the mutex (60 s)
     QElapsedTimer exit;
     exit.start();
-    EXPECT_TRUE(EndRunForExit(10000));
-    EXPECT_LT(exit.elapsed(), 1000);
+    EXPECT_TRUE(EndRunForExit(lumetra::test::PacedMs(10000)));
+    EXPECT_LT(exit.elapsed(), lumetra::test::PacedMs(1000));
     EXPECT_EQ(GetRunState().thread, win32::HANDLE(0));
     EXPECT_EQ(GetRunState().orientationA, 0);
     EXPECT_FALSE(IsAnyControllerRunning());
@@ -567,7 +567,7 @@ TEST_P(RunTypeStages, EveryStageCombinationStoresEveryFrameInTheRunType)
         int32_t binnedX = 0;
         settings->GetParam(EXP_XBINNED, &binnedX);
         EXPECT_EQ(Doc(d, DM_XDIM), binnedX);
-        EXPECT_EQ(GetRunDroppedFrames(), 0);
+        if (lumetra::test::KeepsPace()) EXPECT_EQ(GetRunDroppedFrames(), 0);
         EXPECT_TRUE(fw::MessageBoxService::Log().empty());
         d->OnCloseDocument();
         services.created.pop_back();

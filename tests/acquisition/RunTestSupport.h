@@ -19,6 +19,7 @@
 #include "platform/framework/base/Wnd.h"
 #include "tests/acquisition/RunDocumentServices.h"
 #include "ui/PrivateMessages.h"
+#include "tests/common/TestEnv.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -108,10 +109,10 @@ protected:
         UnloadControllerManager();
         hw::ResetControllerTableForTests();
     }
-    // Pumps events until the run has finished; false after 15 s (the watchdog).
+    // Pumps events until the run has finished; false after 15 s (the watchdog; longer when sanitized).
     bool WaitForRunDone(int expected = 1)
     {
-        return lumetra::test::PumpUntil([&] { return finishes >= expected; }, 15000);
+        return lumetra::test::PumpUntil([&] { return finishes >= expected; }, lumetra::test::PacedMs(15000));
     }
     void Pump(int milliseconds)
     {

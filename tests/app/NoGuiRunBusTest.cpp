@@ -32,7 +32,7 @@ protected:
         ASSERT_TRUE(bus.StartHiddenProgram(
             program, QString::fromStdString(lumetra::test::BinaryDir() + "/bin/lumetra"), root, kService));
         bridge = std::make_unique<DBusBridge>(bus.Connection());
-        bridge->SetCallTimeout(20000);
+        bridge->SetCallTimeout(lumetra::test::PacedMs(20000));
         ASSERT_EQ(bridge->CreateRemoteObject(kService, QStringLiteral("Pellam32.ExpSetup"), exp), S_OK);
     }
     void TearDown() override
@@ -65,7 +65,7 @@ protected:
         int step = -1;
         QElapsedTimer waited;
         waited.start();
-        while (waited.elapsed() < 20000) {
+        while (waited.elapsed() < lumetra::test::PacedMs(20000)) {
             Variant frame, status;
             if (exp->Call(QStringLiteral("GetFrameNoGUI"), {Variant::Ref(&frame)}, &status) != S_OK) break;
             if (!(status.I4Val() & kNewData)) continue;

@@ -87,7 +87,7 @@ protected:
         ASSERT_EQ(exp->Call(QStringLiteral("WaitForExperiment"), {}, &ended), com::S_OK)
             << "WaitForExperiment did not return";
         EXPECT_EQ(ended, com::Variant::Bool(true));
-        EXPECT_LT(waited.elapsed(), 5000);
+        EXPECT_LT(waited.elapsed(), lumetra::test::PacedMs(5000));
         std::int32_t status = 0;
         ASSERT_TRUE(bridge->QueryStatus(kService, 0, status));
         EXPECT_EQ(status, kIdle) << "the run still counts as running";

@@ -73,7 +73,7 @@ TEST_F(SinkTimeout, ASleepingSinkDelaysAnotherClientNoLongerThanTheBoundAndIsDro
     QElapsedTimer wait;
     wait.start();
     bool installed = false;
-    while (!installed && wait.elapsed() < 15000) {
+    while (!installed && wait.elapsed() < lumetra::test::PacedMs(15000)) {
         m_sink.waitForReadyRead(100);
         installed = m_sink.readAll().contains("installed");
     }
@@ -84,7 +84,8 @@ TEST_F(SinkTimeout, ASleepingSinkDelaysAnotherClientNoLongerThanTheBoundAndIsDro
     const qint64 held = OpenNewDocument(first);
     std::printf("Open with a sleeping sink: %lld ms\n", static_cast<long long>(held));
     EXPECT_GE(held, DBusBridge::kCallOutTimeoutMs - 500) << "the sink was never called";
-    EXPECT_LT(held, DBusBridge::kCallOutTimeoutMs + 5000); // the margin is for loaded test machines
+    // The margin is for loaded test machines and sanitized builds.
+    EXPECT_LT(held, DBusBridge::kCallOutTimeoutMs + lumetra::test::PacedMs(5000));
 
     ComPtr<Dispatch> second;
     ASSERT_EQ(m_bridge->CreateRemoteObject(kService, QStringLiteral("Pellam32.DocFile"), second), S_OK);

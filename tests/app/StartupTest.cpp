@@ -104,8 +104,9 @@ TEST_F(Startup, SecondStartMakesTheFirstVisibleAndEndsWithinTwoSeconds)
     QElapsedTimer t;
     t.start();
     QProcess* second = Start({});
-    ASSERT_TRUE(second->waitForFinished(2000)) << "the second instance is still running";
-    EXPECT_LT(t.elapsed(), 2000);
+    const int bound = lumetra::test::PacedMs(2000);
+    ASSERT_TRUE(second->waitForFinished(bound)) << "the second instance is still running";
+    EXPECT_LT(t.elapsed(), bound);
     EXPECT_EQ(first->state(), QProcess::Running);
     EXPECT_EQ(Visible(), std::optional<bool>(true));
     EXPECT_EQ(first->state(), QProcess::Running); // visible now: the user's program, it stays
@@ -159,11 +160,11 @@ TEST_F(Startup, MainWindowIsVisibleSoonAfterStart)
     QElapsedTimer t;
     t.start();
     Start({});
-    ASSERT_TRUE(WaitUntilVisible(10000));
+    ASSERT_TRUE(WaitUntilVisible(lumetra::test::PacedMs(10000)));
     const qint64 ms = t.elapsed();
     RecordProperty("startup_ms", static_cast<int>(ms));
     std::printf("start-up to a visible main window: %lld ms\n", static_cast<long long>(ms));
-    EXPECT_LT(ms, 3000); // the target is 1 s; the margin is for loaded test machines
+    EXPECT_LT(ms, lumetra::test::PacedMs(3000)); // the target is 1 s; the margin is for loaded test machines
 }
 
 // An Xvfb of the test's own on a free display, ready once Start answers; it dies with

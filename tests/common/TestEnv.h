@@ -21,6 +21,16 @@ std::string MakeTempDir(const char* prefix = "t");
 const std::string& SourceDir();
 const std::string& BinaryDir();
 
+// How many times longer than on a plain build a test may take for what it bounds by the
+// clock: 1, or more when the build is sanitized (tests/paced.txt, docs/build.md).
+double PaceFactor();
+// A bound of `ms` milliseconds on a plain build, for this build.
+inline int PacedMs(int ms) { return static_cast<int>(ms * PaceFactor()); }
+// Whether the program is fast enough here to keep up with a simulated camera at its
+// frame rate (no frame dropped, no overrun): not in a sanitized build, whose test of
+// it is the unsanitized pass's.
+inline bool KeepsPace() { return PaceFactor() == 1.0; }
+
 // A whole file's bytes (empty when it cannot be read), and a file written whole.
 std::string ReadText(const std::string& path);
 void WriteText(const std::string& path, const std::string& text);

@@ -3,6 +3,7 @@
 #include "hardware/ControllerTable.h"
 #include "hardware/HardwareServices.h"
 #include "platform/win32/Kernel.h"
+#include "tests/common/TestEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -64,7 +65,8 @@ TEST_F(ControllerAccessTest, ManagerEventsAreTheProgramsNamedEvents) {
   ASSERT_TRUE(c->SetupExperiment(c));
   ASSERT_TRUE(c->StartAcquisition(c));
   int frames = 0;
-  while (frames < 10 && win32::WaitForSingleObject(win32::HANDLE(handle), 5000) == win32::WAIT_OBJECT_0) {
+  while (frames < 10 &&
+         win32::WaitForSingleObject(win32::HANDLE(handle), lumetra::test::PacedMs(5000)) == win32::WAIT_OBJECT_0) {
     while (c->LockCurrentFrame(c, nullptr, nullptr, nullptr)) {
       c->UnlockCurrentFrame(c);
       ++frames;

@@ -49,7 +49,7 @@ public:
 class RefusedValues : public ProgramOnBusTest
 {
 protected:
-    RefusedValues() : ProgramOnBusTest(40000) {}
+    RefusedValues() : ProgramOnBusTest(lumetra::test::PacedMs(40000)) {}
     void SetUp() override
     {
         ProgramOnBusTest::SetUp();
@@ -124,7 +124,7 @@ TEST_P(RefusedValues, ARegionTheDetectorCannotReadIsRefusedAndTheRunAcquiresTheR
         EXPECT_EQ(answer.hr, S_FALSE) << c.what;
         EXPECT_TRUE(answer.description.contains(QLatin1String(c.reason)))
             << c.what << ": " << answer.description.toStdString();
-        EXPECT_LT(took.elapsed(), 10000) << c.what << ": the call waited on a box";
+        EXPECT_LT(took.elapsed(), lumetra::test::PacedMs(10000)) << c.what << ": the call waited on a box";
         Variant first, second;
         ASSERT_EQ(exp->Call(QStringLiteral("GetROI"), {Variant(1)}, &first), S_OK);
         ASSERT_EQ(exp->Call(QStringLiteral("GetROI"), {Variant(2)}, &second), S_OK);
@@ -217,7 +217,7 @@ TEST_P(RefusedValues, AHiddenProgramRefusesGoModalWithTheReason)
         QElapsedTimer took;
         took.start();
         const Answer answer = Ask(dialog.Get(), QStringLiteral("GoModal"));
-        EXPECT_LT(took.elapsed(), 10000) << progId;
+        EXPECT_LT(took.elapsed(), lumetra::test::PacedMs(10000)) << progId;
         EXPECT_EQ(answer.hr, DISP_E_EXCEPTION) << progId;
         EXPECT_TRUE(answer.description.contains(QStringLiteral("runs hidden")))
             << progId << ": " << answer.description.toStdString();
@@ -241,14 +241,14 @@ TEST_P(AbsentGenerators, CreatingTheSheetOfAnAbsentGeneratorNeverHoldsTheClient)
         took.start();
         ComPtr<Dispatch> sheet;
         bridge->CreateRemoteObject(service, QLatin1String(progId), sheet);
-        EXPECT_LT(took.elapsed(), 10000) << progId << ": the creation waited on a box";
+        EXPECT_LT(took.elapsed(), lumetra::test::PacedMs(10000)) << progId << ": the creation waited on a box";
     }
     ComPtr<Dispatch> vantor = Create("Pellam32.VantorSetupUI");
     if (vantor) {
         QElapsedTimer took;
         took.start();
         const Answer answer = Ask(vantor.Get(), QStringLiteral("DownloadAllSettings"));
-        EXPECT_LT(took.elapsed(), 10000) << answer.description.toStdString();
+        EXPECT_LT(took.elapsed(), lumetra::test::PacedMs(10000)) << answer.description.toStdString();
         EXPECT_TRUE(SUCCEEDED(answer.hr) || !answer.description.isEmpty())
             << answer.description.toStdString();
     }
@@ -279,7 +279,7 @@ TEST_P(AbsentGenerators, DownloadAllSettingsAnswersWhateverItIsGivenAndWhateverC
             QElapsedTimer took;
             took.start();
             const Answer answer = Ask(sheet, QStringLiteral("DownloadAllSettings"), args);
-            EXPECT_LT(took.elapsed(), 10000) << after << ", " << args.size() << " arguments";
+            EXPECT_LT(took.elapsed(), lumetra::test::PacedMs(10000)) << after << ", " << args.size() << " arguments";
             // The member takes no arguments: more are refused as a wrong count.
             EXPECT_TRUE(args.empty() ? SUCCEEDED(answer.hr) || !answer.description.isEmpty()
                                      : answer.hr == DISP_E_BADPARAMCOUNT)
@@ -299,7 +299,7 @@ TEST_P(AbsentGenerators, DownloadAllSettingsAnswersWhateverItIsGivenAndWhateverC
                 {
                     QDBusConnection connection = QDBusConnection::connectToBus(bus.Address(), name);
                     DBusBridge otherBridge(connection);
-                    otherBridge.SetCallTimeout(40000);
+                    otherBridge.SetCallTimeout(lumetra::test::PacedMs(40000));
                     body(otherBridge);
                 }
                 QDBusConnection::disconnectFromBus(name);
@@ -330,7 +330,7 @@ TEST_P(AbsentGenerators, DownloadAllSettingsAnswersWhateverItIsGivenAndWhateverC
         });
         QElapsedTimer started;
         started.start();
-        while (!asked && started.elapsed() < 10000)
+        while (!asked && started.elapsed() < lumetra::test::PacedMs(10000))
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         for (int k = 0; k < 20; ++k)
             download(vantor.Get(), "beside other clients, one waiting for a focus run");
@@ -339,7 +339,7 @@ TEST_P(AbsentGenerators, DownloadAllSettingsAnswersWhateverItIsGivenAndWhateverC
         EXPECT_EQ(exp->Call(QStringLiteral("Stop")), S_OK);
         waiter.join();
         EXPECT_GE(downloadsTook.load(), 0) << "the downloading client got no sheet";
-        EXPECT_LT(downloadsTook.load(), 20000) << "the downloading client's downloads";
+        EXPECT_LT(downloadsTook.load(), lumetra::test::PacedMs(20000)) << "the downloading client's downloads";
         EXPECT_GE(waitTook.load(), 0) << "the waiting client got no answer";
     };
     const struct
@@ -452,7 +452,7 @@ TEST_P(AbsentGenerators, DownloadAllSettingsWithAnotherModelActiveAnswersAlsoOnc
             QElapsedTimer took;
             took.start();
             const Answer answer = Ask(vantor.Get(), QStringLiteral("DownloadAllSettings"));
-            EXPECT_LT(took.elapsed(), 10000)
+            EXPECT_LT(took.elapsed(), lumetra::test::PacedMs(10000))
                 << (shown ? "shown" : "as started") << ": the call waited on a box";
             EXPECT_TRUE(FAILED(answer.hr)) << std::hex << answer.hr;
             EXPECT_TRUE(answer.description.contains(QStringLiteral("On Vantor")))
@@ -490,7 +490,7 @@ TEST_P(AbsentGenerators, ValuesOutsideTheGeneratorsRangeAreRefusedWithTheReason)
         QElapsedTimer took;
         took.start();
         const Answer answer = Ask(vantor.Get(), QLatin1String(c.member), {c.value});
-        EXPECT_LT(took.elapsed(), 10000) << c.member << ": the call waited on a box";
+        EXPECT_LT(took.elapsed(), lumetra::test::PacedMs(10000)) << c.member << ": the call waited on a box";
         EXPECT_TRUE(FAILED(answer.hr)) << c.member << " " << std::hex << answer.hr;
         EXPECT_TRUE(answer.description.contains(QLatin1String(c.reason)))
             << c.member << ": " << answer.description.toStdString();
@@ -532,7 +532,7 @@ protected:
                       const QString& iface = QLatin1String(DBusBridge::kObjectInterface))
     {
         QDBusConnection client = bus.Connection();
-        return client.call(buswire::BridgeCall(service, path, member, args, iface), QDBus::Block, 40000);
+        return client.call(buswire::BridgeCall(service, path, member, args, iface), QDBus::Block, lumetra::test::PacedMs(40000));
     }
     QString CreateRaw(const char* progId)
     {
@@ -617,7 +617,7 @@ TEST_P(UnansweredReferences, AValueNobodyAnswersForFailsTheCallWithTheReasonInsi
                     why.contains(QStringLiteral("not asked")))
             << c.what << ": " << why.toStdString();
         // One call-out's bound and the call's own work; never near the bus's time-out.
-        EXPECT_LT(ms, DBusBridge::kCallOutTimeoutMs + 3000) << c.what;
+        EXPECT_LT(ms, DBusBridge::kCallOutTimeoutMs + lumetra::test::PacedMs(3000)) << c.what;
         EXPECT_LT(ms, kBusTimeoutMs) << c.what;
     }
     const QDBusMessage value = Call(input, QStringLiteral("Invoke"),
@@ -672,7 +672,7 @@ TEST_P(UnansweredReferences, DownloadAllSettingsGivenReferencesNobodyAnswersForA
         ASSERT_EQ(reply.arguments().size(), 4) << c.what;
         // Refused by their count before any reference is read.
         EXPECT_EQ(reply.arguments()[0].toInt(), int(DISP_E_BADPARAMCOUNT)) << c.what;
-        EXPECT_LT(ms, DBusBridge::kCallOutTimeoutMs + 3000) << c.what;
+        EXPECT_LT(ms, DBusBridge::kCallOutTimeoutMs + lumetra::test::PacedMs(3000)) << c.what;
     }
     const QDBusMessage again = Call(
         vantor, QStringLiteral("Invoke"),

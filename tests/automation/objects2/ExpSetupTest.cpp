@@ -14,6 +14,7 @@
 #include "platform/com/SafeArray.h"
 #include "platform/script/ActiveScript.h"
 #include "tests/automation/RunScript.h"
+#include "tests/common/TestEnv.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -214,7 +215,8 @@ TEST_F(ExpSetupTest, TheWaitSleepsInTheEventLoopUntilTheRunEnds)
     EXPECT_EQ(ended, Variant::Bool(true));
     EXPECT_TRUE(timerRan);
     EXPECT_GE(seconds, 0.7);
-    EXPECT_LT(cpu, 0.25 * seconds) << "cpu " << cpu << " s over " << seconds << " s";
+    // A sanitized build spends more on each look at the controller.
+    EXPECT_LT(cpu, 0.25 * lumetra::test::PaceFactor() * seconds) << "cpu " << cpu << " s over " << seconds << " s";
 }
 
 TEST_F(ExpSetupTest, NoGuiFrameBeforeNewDataGivesTheStatusAndLeavesTheFrame)

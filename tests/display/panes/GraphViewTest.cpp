@@ -10,6 +10,7 @@
 #include "documents/CalibUnits.h"
 #include "platform/gdi/DC.h"
 #include "platform/win32/Kernel.h"
+#include "tests/common/TestEnv.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -274,7 +275,7 @@ TEST_F(GraphViewTest, SlicesSkipWhileAnotherThreadHoldsTheMutexAndReleaseItBetwe
         MutexHolder holder(doc->GetFileMutex(), false);
         const auto start = std::chrono::steady_clock::now();
         EXPECT_FALSE(view->RenderSlice());
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(lumetra::test::PacedMs(200)));
         EXPECT_EQ(view->CurvesDrawn(), before);
     }
     EXPECT_TRUE(view->RenderSlice());
@@ -282,7 +283,7 @@ TEST_F(GraphViewTest, SlicesSkipWhileAnotherThreadHoldsTheMutexAndReleaseItBetwe
     EXPECT_EQ(WaitFromAnotherThread(doc->GetFileMutex()), win32::WAIT_OBJECT_0); // not kept between slices
     EXPECT_TRUE(view->IsRendering());
     // Timer ticks finish it.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !view->IsRendering(); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !view->IsRendering(); }, lumetra::test::PacedMs(10000)));
     EXPECT_EQ(view->CurvesDrawn(), 64);
 }
 

@@ -11,6 +11,7 @@
 #include "platform/framework/docview/MDIFrameWnd.h"
 #include "platform/framework/docview/MultiDocTemplate.h"
 #include "platform/framework/docview/WinApp.h"
+#include "tests/common/TestEnv.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -69,7 +70,7 @@ public:
     {
         QElapsedTimer t;
         t.start();
-        while (!condition() && t.elapsed() < 2000) {
+        while (!condition() && t.elapsed() < lumetra::test::PacedMs(2000)) {
             QCoreApplication::processEvents();
             QTest::qWait(10);
         }
@@ -164,7 +165,7 @@ TEST_F(TextDocTest, ReadOnlyFileShowsReadInTheStatusBarAndCloseJoinsTheWatch)
     QElapsedTimer t;
     t.start();
     doc->OnCloseDocument();
-    EXPECT_LT(t.elapsed(), 1000) << "closing joins the watch at once";
+    EXPECT_LT(t.elapsed(), lumetra::test::PacedMs(1000)) << "closing joins the watch at once";
 }
 
 TEST_F(TextDocTest, WatchersAreClearedWhenTheDocumentGoes)

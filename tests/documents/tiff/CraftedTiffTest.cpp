@@ -7,6 +7,7 @@
 #include "documents/DocHost.h"
 #include "documents/TiffDoc.h"
 #include "platform/framework/dialogs/MessageBox.h"
+#include "tests/common/TestEnv.h"
 
 #include <QTemporaryDir>
 #include <chrono>
@@ -480,7 +481,7 @@ TEST(CraftedTiff, EachFileOpensWithItsPixelsOrIsRefusedWithOneMessage)
         CTiffDoc doc;
         const auto start = std::chrono::steady_clock::now();
         const bool opened = doc.OnOpenDocument(QString::fromStdString(path));
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(lumetra::test::PacedMs(1000)));
         EXPECT_TRUE(doc.DataFilePath().isEmpty()); // nothing stays open either way
         if (c.message) {
             EXPECT_FALSE(opened);

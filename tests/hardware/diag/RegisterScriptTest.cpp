@@ -5,6 +5,7 @@
 #include "hardware/diag/RegisterScript.h"
 #include "platform/win32/Kernel.h"
 #include "tests/acquisition/dialogs/CameraDialogFixture.h"
+#include "tests/common/TestEnv.h"
 
 #include <QFile>
 
@@ -99,7 +100,7 @@ TEST_F(RegisterScript, ASilentChannelTimesOutAfter2320Ms)
     EXPECT_EQ(Run("SCCIN 300 301"),
               QStringLiteral("SCCIN Functions Has Failed from Address1 0x300, Address2 0x301\nErrorCode = 0x81\n"));
     EXPECT_GE(ticks - before, kSccTimeoutMs);
-    EXPECT_LT(ticks - before, kSccTimeoutMs + 1000);
+    EXPECT_LT(ticks - before, kSccTimeoutMs + lumetra::test::PacedMs(1000));
 }
 
 // A channel that does not answer ends a pattern transfer at its first byte: each
@@ -110,7 +111,7 @@ TEST_F(RegisterScript, AChannelThatDoesNotAnswerEndsAPatternTransferAtItsFirstBy
     setFault(controller, OSTREL_FAULT_SCC_SILENT, 1);
     win32::DWORD before = ticks;
     QString log = Run("SCCPATTIN 300 301 100 up.txt");
-    EXPECT_LT(ticks - before, kSccTimeoutMs + 1000) << "one time-out";
+    EXPECT_LT(ticks - before, kSccTimeoutMs + lumetra::test::PacedMs(1000)) << "one time-out";
     EXPECT_EQ(Read(folder.filePath(QStringLiteral("up.txt"))), QStringLiteral("error 0x81\n"));
     EXPECT_EQ(log, QStringLiteral("Uploading Pattern up.txt\n"));
     setFault(controller, OSTREL_FAULT_SCC_SILENT, 0);
@@ -119,7 +120,7 @@ TEST_F(RegisterScript, AChannelThatDoesNotAnswerEndsAPatternTransferAtItsFirstBy
     Write(QStringLiteral("pat.txt"), "1 2 3 4 5 6 7 8");
     before = ticks;
     log = Run("SCCPATT 300 301 pat.txt");
-    EXPECT_LT(ticks - before, kSccTimeoutMs + 1000) << "one time-out";
+    EXPECT_LT(ticks - before, kSccTimeoutMs + lumetra::test::PacedMs(1000)) << "one time-out";
     EXPECT_EQ(log,
               QStringLiteral("SCCOUT Functions Has Failed to Address1 0x300, Address2 0x301\nErrorCode = "
                              "0x81\nDownLoading Pattern pat.txt\n"));

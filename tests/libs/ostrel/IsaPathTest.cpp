@@ -6,6 +6,7 @@
 #include "platform/win32/Kernel.h"
 #include "platform/win32/Paths.h"
 #include "platform/win32/Registry.h"
+#include "tests/common/TestEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -67,7 +68,7 @@ protected:
     EXPECT_TRUE(c->SetupExperiment(c));
     EXPECT_TRUE(c->StartAcquisition(c));
     while (int32_t(got.size()) < frames) {
-      if (win32::WaitForSingleObject(ready, 5000) != win32::WAIT_OBJECT_0)
+      if (win32::WaitForSingleObject(ready, lumetra::test::PacedMs(5000)) != win32::WAIT_OBJECT_0)
         break;
       void* frame = nullptr;
       int32_t bytes = 0, number = 0;
@@ -143,7 +144,7 @@ TEST_F(IsaPath, ACardRemovedMidRunMakesADeadController) {
   Prepare(isa, 1000, "ISAGONE");
   ASSERT_TRUE(isa->SetupExperiment(isa));
   ASSERT_TRUE(isa->StartAcquisition(isa));
-  ASSERT_EQ(win32::WaitForSingleObject(ready, 5000), win32::WAIT_OBJECT_0);
+  ASSERT_EQ(win32::WaitForSingleObject(ready, lumetra::test::PacedMs(5000)), win32::WAIT_OBJECT_0);
   ASSERT_EQ(VmmSim_RemoveCard(0x300), 1);
   int32_t state = 0;
   for (int i = 0; i < 100 && isa->GetParam(isa, EXP_DATA_ACQ_STATE, &state) == 1; ++i)

@@ -7,6 +7,7 @@
 #include "platform/com/Dispatch.h"
 #include "tests/automation/PrivateBus.h"
 #include "tests/common/BusWire.h"
+#include "tests/common/TestEnv.h"
 
 #include <QDBusConnection>
 #include <QDBusVirtualObject>
@@ -146,7 +147,7 @@ TEST_F(BridgeServedCall, ReadsOfAnObjectNobodyAnswersForShareOneBoundAndTheCallS
         << excep.description.toStdString();
     // One call-out's wait, not five; the margin is for loaded machines.
     EXPECT_GE(ms, DBusBridge::kCallOutTimeoutMs - 500);
-    EXPECT_LT(ms, DBusBridge::kCallOutTimeoutMs + 4000);
+    EXPECT_LT(ms, DBusBridge::kCallOutTimeoutMs + lumetra::test::PacedMs(4000));
     reference = Variant();
     QDBusConnection::disconnectFromBus(hungName);
 }

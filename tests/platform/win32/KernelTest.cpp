@@ -1,6 +1,7 @@
 // Kernel objects: waits, events, mutexes, semaphores, threads, handles and the
 // tick source, as the run thread, the views and the outside libraries use them.
 #include "platform/win32/Kernel.h"
+#include "tests/common/TestEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -543,7 +544,7 @@ TEST(Thread, JoinWithATimeOutWhileItRunsAnswersTimeOutAndStillActive)
     GetExitCodeThread(t, &code);
     EXPECT_EQ(code, STILL_ACTIVE);
     SetEvent(mayEnd);
-    EXPECT_EQ(WaitForSingleObject(t, 5000), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(t, lumetra::test::PacedMs(5000)), WAIT_OBJECT_0);
     GetExitCodeThread(t, &code);
     EXPECT_EQ(code, WAIT_OBJECT_0);
 }
@@ -786,7 +787,7 @@ TEST(KernelTime, WaitTimeOutsFollowTheRealClock)
         EXPECT_EQ(WaitForSingleObject(e, ms), WAIT_TIMEOUT);
         const long long took = MillisecondsSince(start);
         EXPECT_GE(took, static_cast<long long>(ms));
-        EXPECT_LT(took, static_cast<long long>(ms) + 1000);
+        EXPECT_LT(took, static_cast<long long>(ms) + lumetra::test::PacedMs(1000));
     }
 }
 
@@ -803,5 +804,5 @@ TEST(KernelTime, AnInjectedTickSourceIsAnsweredUntilRemoved)
     Sleep(20);
     const DWORD elapsed = GetTickCount() - before;
     EXPECT_GE(elapsed, 20u);
-    EXPECT_LT(elapsed, 2000u);
+    EXPECT_LT(elapsed, static_cast<DWORD>(lumetra::test::PacedMs(2000)));
 }
