@@ -30,6 +30,14 @@ class CSpinStepper;
 
 constexpr UINT IDC_STATIC = 0xFFFF;
 
+// The box holding the focus inside scope (a dialog, page or sheet window) commits what was
+// typed as if the focus left it: its focus-loss notification and the messages that posted
+// run now. FALSE when there was nothing pending. Every road that applies a dialog takes it.
+bool TakePendingEdit(QWidget* scope);
+// Cancel's side: the pending text is not committed when the focus goes with the window, and
+// messages posted to the dialogs inside scope are dropped.
+void DiscardPendingEdit(QWidget* scope);
+
 // Transfer between controls and members (DoDataExchange).
 class CDataExchange {
 public:

@@ -68,6 +68,7 @@ protected:
     }
     void closeEvent(QCloseEvent* e) override
     {
+        DiscardPendingEdit(this);
         if (CWnd* wnd = CWnd::FromHandlePermanent(this))
             wnd->SendMessage(WM_CLOSE);
         if (isVisible()) e->ignore();
@@ -358,6 +359,8 @@ BOOL CPropertySheet::activate(int index, bool askCurrent)
         return TRUE;
     if (askCurrent && m_active >= 0) {
         CPropertyPage* current = GetActivePage();
+        if (current->IsWindow())
+            TakePendingEdit(current->GetSafeHwnd());
         if (current->IsWindow() && !current->OnKillActive())
             return FALSE;
     }
@@ -609,6 +612,8 @@ void CPropertySheet::SetCancelText(const QString& text)
 
 BOOL CPropertySheet::Apply()
 {
+    if (IsWindow())
+        TakePendingEdit(GetSafeHwnd());
     if (CPropertyPage* current = GetActivePage(); current && current->IsWindow() && !current->OnKillActive())
         return FALSE;
     for (CPropertyPage* page : m_pages) {
@@ -634,6 +639,14 @@ BOOL CPropertySheet::PressButton(UINT id)
 
 BOOL CPropertySheet::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo)
 {
+    // The sheet's buttons (OK, Apply, the wizard's, the sheet's own) act on what the page's
+    // box holds, also when Enter pressed them; Cancel drops it.
+    if (nCode == CN_COMMAND && !pHandlerInfo && IsWindow() && GetButton(nID)) {
+        if (nID == IDCANCEL)
+            DiscardPendingEdit(GetSafeHwnd());
+        else
+            TakePendingEdit(GetSafeHwnd());
+    }
     if (CWnd::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo))
         return TRUE;
     if (nCode != CN_COMMAND || pHandlerInfo)
