@@ -94,7 +94,7 @@ const char* RoadName(Road r)
 // The window a menu item opened: a dialog or a sheet.
 struct Opened
 {
-    QPointer<QWidget> widget;
+    QPointer<QWidget> widget, top;
     fw::CDialog* dialog = nullptr;
     fw::CPropertySheet* sheet = nullptr;
     bool Alive() const { return widget && widget->isVisible(); }
@@ -141,13 +141,24 @@ protected:
         return shown;
     }
 
+    // The dialog or sheet of a window, also a sheet that lives inside a tool window.
     static Opened Recognise(QWidget* w)
     {
         Opened o;
-        fw::CWnd* wnd = w ? fw::CWnd::FromHandlePermanent(w) : nullptr;
-        o.dialog = dynamic_cast<fw::CDialog*>(wnd);
-        o.sheet = dynamic_cast<fw::CPropertySheet*>(wnd);
-        if (o.dialog || o.sheet) o.widget = w;
+        if (!w) return o;
+        std::vector<QWidget*> candidates{w};
+        for (QWidget* child : w->findChildren<QWidget*>())
+            candidates.push_back(child);
+        for (QWidget* c : candidates) {
+            fw::CWnd* wnd = fw::CWnd::FromHandlePermanent(c);
+            o.sheet = dynamic_cast<fw::CPropertySheet*>(wnd);
+            o.dialog = o.sheet || c != w ? nullptr : dynamic_cast<fw::CDialog*>(wnd);
+            if (o.dialog || o.sheet) {
+                o.widget = c;
+                o.top = w;
+                return o;
+            }
+        }
         return o;
     }
 
@@ -200,7 +211,7 @@ protected:
         if (QPushButton* cancel = Button(o, fw::IDCANCEL); cancel && cancel->isVisible() && cancel->isEnabled())
             QTest::mouseClick(cancel, Qt::LeftButton);
         Pump(5);
-        if (o.Alive()) o.widget->close();
+        if (o.Alive()) (o.top ? o.top : o.widget)->close();
         Pump(5);
         if (o.Alive() && o.dialog && o.dialog->IsInModalLoop()) o.dialog->EndDialog(fw::IDCANCEL);
         if (o.Alive() && o.sheet && o.sheet->IsInModalLoop()) o.sheet->EndDialog(fw::IDCANCEL);
@@ -264,10 +275,17 @@ protected:
         return boxes;
     }
 
-    // A value the box does not hold: the next number, or a fresh name.
-    static QString Other(const QString& text)
+    // A value the box does not hold: the next number; where the box names a file, another
+    // file of the same kind; otherwise a fresh name.
+    QString Other(const QString& text) const
     {
         const QString t = text.trimmed();
+        const QFileInfo file(QFileInfo(t).isAbsolute() ? t : QDir(work.path()).filePath(t));
+        if (!t.isEmpty() && file.isFile()) {
+            const QString copy = file.dir().filePath(file.completeBaseName() + QStringLiteral("2.") + file.suffix());
+            QFile::copy(file.filePath(), copy);
+            return QFileInfo(t).isAbsolute() ? copy : QFileInfo(copy).fileName();
+        }
         if (const auto n = win32::ParseDoubleC(t.toStdString()); n && !t.isEmpty())
             return QString::fromStdString(win32::FormatC("%g", *n + 1));
         return t.isEmpty() ? QStringLiteral("Typed") : t + QStringLiteral("2");
@@ -319,8 +337,8 @@ protected:
 
     Outcome Drive(uint32_t command, const Box& box, const QString& value, Road road)
     {
-        const Leftovers leftovers(work);
         Outcome out;
+        std::optional<Leftovers> leftovers(std::in_place, work);
         WithWindow(command, [&](Opened& o) {
             QLineEdit* edit = Edit(o, box);
             if (!edit) return;
@@ -347,6 +365,8 @@ protected:
             CloseStraysAbove(o);
             out.stayedOpen = o.Alive();
         });
+        CloseStrays();
+        leftovers.reset();
         WithWindow(command, [&](Opened& o) {
             if (QLineEdit* edit = Edit(o, box)) out.shown = edit->text();
         });
