@@ -353,6 +353,14 @@ BOOL CDialog::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pH
     return FALSE;
 }
 
+BOOL CDialog::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
+{
+    // The close box cancels: what was typed goes with the window.
+    if (message == WM_CLOSE && IsWindow())
+        DiscardPendingEdit(GetSafeHwnd());
+    return CWnd::OnWndMsg(message, wParam, lParam, pResult);
+}
+
 DWORD CDialog::HelpTopic() const
 {
     const DWORD own = HID_BASE_RESOURCE + m_templateId;

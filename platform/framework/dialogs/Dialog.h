@@ -178,6 +178,7 @@ protected:
     virtual void CreateControls();
     QWidget* CreateWidget(QWidget* parent, const CREATESTRUCT& cs) override;
     BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) override;
+    BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
     void OnClose() override;
     void OnDestroy() override;
     void PostNcDestroy() override;

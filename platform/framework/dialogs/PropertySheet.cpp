@@ -68,7 +68,6 @@ protected:
     }
     void closeEvent(QCloseEvent* e) override
     {
-        DiscardPendingEdit(this);
         if (CWnd* wnd = CWnd::FromHandlePermanent(this))
             wnd->SendMessage(WM_CLOSE);
         if (isVisible()) e->ignore();
@@ -663,6 +662,14 @@ BOOL CPropertySheet::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERI
         return TRUE;
     }
     return FALSE;
+}
+
+BOOL CPropertySheet::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
+{
+    // The close box cancels: what was typed goes with the window.
+    if (message == WM_CLOSE && IsWindow())
+        DiscardPendingEdit(GetSafeHwnd());
+    return CWnd::OnWndMsg(message, wParam, lParam, pResult);
 }
 
 DWORD CPropertySheet::HelpTopic() const
