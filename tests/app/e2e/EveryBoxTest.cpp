@@ -17,6 +17,8 @@
 
 #include <QAbstractSpinBox>
 #include <QComboBox>
+#include <QDialog>
+#include <QFileDialog>
 #include <QDir>
 #include <QLineEdit>
 #include <QPointer>
@@ -54,22 +56,38 @@ const char* ExcludedBecause(uint32_t command)
     return nullptr;
 }
 
-// Every menu item that opens a window, as the program's menu table has it.
-std::vector<uint32_t> WindowCommands()
+// A row of the table: a menu item that opens a window ("..."), as the program's menu table
+// has it, on the camera the program starts with. The gated camera's rows are the menus whose
+// windows change with it (Acquisition, Setup).
+struct Item
 {
-    std::vector<uint32_t> out;
-    for (const MainMenuEntry& row : MainMenuTable())
-        if (row.kind == MenuRow::Item && row.id && row.text && QString::fromLatin1(row.text).contains("..."))
-            out.push_back(row.id);
+    uint32_t command;
+    bool gated;
+};
+
+std::vector<Item> WindowCommands()
+{
+    std::vector<Item> out;
+    QString topMenu;
+    int depth = 0;
+    for (const MainMenuEntry& row : MainMenuTable()) {
+        if (row.kind == MenuRow::Popup && depth++ == 0) topMenu = QString::fromLatin1(row.text).remove('&');
+        if (row.kind == MenuRow::End) --depth;
+        if (row.kind != MenuRow::Item || !row.id || !row.text || !QString::fromLatin1(row.text).contains("..."))
+            continue;
+        out.push_back({row.id, false});
+        if (topMenu == QLatin1String("Acquisition") || topMenu == QLatin1String("Setup"))
+            out.push_back({row.id, true});
+    }
     return out;
 }
 
-std::string TestName(uint32_t command)
+std::string TestName(const Item& item)
 {
     std::string name;
-    for (QChar c : MainMenuText(command).section(QLatin1Char('\t'), 0, 0))
+    for (QChar c : MainMenuText(item.command).section(QLatin1Char('\t'), 0, 0))
         if (c.isLetterOrNumber()) name += char(c.toLatin1());
-    return name + "_" + std::to_string(command);
+    return name + "_" + std::to_string(item.command) + (item.gated ? "_Gated" : "");
 }
 
 // A box: the page it is on (-1 in a dialog) and its control id.
@@ -100,7 +118,7 @@ struct Opened
     bool Alive() const { return widget && widget->isVisible(); }
 };
 
-class EveryBox : public ScriptedProgramTest, public ::testing::WithParamInterface<uint32_t>
+class EveryBox : public ScriptedProgramTest, public ::testing::WithParamInterface<Item>
 {
 protected:
     void SetUp() override
@@ -108,22 +126,55 @@ protected:
         ASSERT_TRUE(work.isValid());
         previousFolder = QDir::currentPath();
         ASSERT_TRUE(QDir::setCurrent(work.path()));
+        QTimer answer; // the gated camera's start asks how it comes up: it stays safe
+        if (GetParam().gated) {
+            gatedIni.setFileName(WriteGatedCameraDefaults());
+            ASSERT_FALSE(gatedIni.fileName().isEmpty());
+            answer.setInterval(20);
+            QObject::connect(&answer, &QTimer::timeout, [] {
+                QWidget* w = QApplication::activeModalWidget();
+                if (auto* ask = w ? dynamic_cast<CCameraStateDlg*>(fw::CWnd::FromHandlePermanent(w)) : nullptr)
+                    ask->ClickControl(fw::IDOK);
+            });
+            answer.start();
+        }
         ScriptedProgramTest::SetUp();
+        answer.stop();
         ASSERT_TRUE(PumpUntil([] { return CurrentSplash() == nullptr; }, 5000));
-        // A data window, so that the processing items are on.
+        // Data windows, an image and a spectrum, so that the processing items are on.
         std::vector<float> pixels(32 * 16);
         for (std::size_t i = 0; i < pixels.size(); ++i)
             pixels[i] = float(i % 13);
-        const QString path = WriteFrame(work, QStringLiteral("input.KXD"), 32, 16, X_FLOAT, pixels.data(),
-                                        qint64(pixels.size() * sizeof(float)));
-        CPellamDocMgr::SetFilePrompt([path](QStringList& names, fw::BOOL, const QStringList&, int initial,
-                                            const QString&) {
-            names = QStringList{path};
-            return initial > 0 ? initial : 1;
-        });
-        MenuItem(fw::ID_FILE_OPEN)->trigger();
-        Pump(30);
+        const QString spectrum = WriteSpectrum(work, QStringLiteral("line.KXD"), std::vector<float>(pixels.begin(), pixels.begin() + 64));
+        const QString image = WriteFrame(work, QStringLiteral("input.KXD"), 32, 16, X_FLOAT, pixels.data(),
+                                         qint64(pixels.size() * sizeof(float)));
+        for (const QString& path : {spectrum, image}) {
+            CPellamDocMgr::SetFilePrompt([path](QStringList& names, fw::BOOL, const QStringList&, int initial,
+                                                const QString&) {
+                names = QStringList{path};
+                return initial > 0 ? initial : 1;
+            });
+            MenuItem(fw::ID_FILE_OPEN)->trigger();
+            Pump(30);
+        }
         CPellamDocMgr::SetFilePrompt(nullptr);
+    }
+
+    // The item as the user finds it on: where the image window leaves it off, with the
+    // spectrum's window active.
+    static QAction* EnabledItem(uint32_t command)
+    {
+        QAction* item = MenuItem(command);
+        if (item && !item->isEnabled()) {
+            const std::vector<CSplitFrame*> windows = DataWindowList::All();
+            for (CSplitFrame* frame : windows) {
+                MainFrame->MDIActivate(frame);
+                Pump(5);
+                item = MenuItem(command);
+                if (item && item->isEnabled()) break;
+            }
+        }
+        return item && item->isEnabled() ? item : nullptr;
     }
     void TearDown() override
     {
@@ -131,6 +182,7 @@ protected:
         ScriptedProgramTest::TearDown();
         ClearConfiguration();
         QDir::setCurrent(previousFolder);
+        if (!gatedIni.fileName().isEmpty()) gatedIni.remove();
     }
 
     static QSet<QWidget*> Shown()
@@ -166,10 +218,11 @@ protected:
     // where it has one. False when no dialog or sheet came up.
     bool WithWindow(uint32_t command, const std::function<void(Opened&)>& act)
     {
-        QAction* item = MenuItem(command);
-        if (!item || !item->isEnabled()) return false;
+        QAction* item = EnabledItem(command);
+        if (!item) return false;
         const QSet<QWidget*> before = Shown();
         bool done = false;
+        fileDialog = false;
         int waited = 0;
         QTimer poll;
         poll.setInterval(5);
@@ -184,14 +237,24 @@ protected:
                 if (QWidget* active = QApplication::activeWindow(); active && active != MainFrame->GetSafeHwnd())
                     o = Recognise(active);
             if (!o.widget) {
-                if (waited > 400) poll.stop();
+                // Nothing of ours after two seconds: whatever modal window holds the program
+                // (a question, a file chooser) is closed, so the item's command returns.
+                if (waited > 400) {
+                    if (QWidget* modal = QApplication::activeModalWidget()) {
+                        if (auto* qt = qobject_cast<QDialog*>(modal)) qt->reject();
+                        else modal->close();
+                        return;
+                    }
+                    poll.stop();
+                }
+                return;
+            }
+            if (auto* files = dynamic_cast<fw::CFileDialog*>(o.dialog)) {
+                fileDialog = true;
+                files->GetFileDialog()->reject();
                 return;
             }
             poll.stop();
-            if (dynamic_cast<fw::CFileDialog*>(o.dialog)) {
-                o.dialog->EndDialog(fw::IDCANCEL);
-                return;
-            }
             done = true;
             act(o);
             if (o.Alive()) Dismiss(o);
@@ -344,6 +407,20 @@ protected:
             if (!edit) return;
             out.reached = true;
             Type(edit, value);
+            // A window the road opens over the dialog (a browse that Enter pressed, a question
+            // of its own) is closed as it comes, so the road returns.
+            QTimer strays;
+            strays.setInterval(20);
+            QObject::connect(&strays, &QTimer::timeout, [&o] {
+                QWidget* modal = QApplication::activeModalWidget();
+                if (!modal || modal == o.widget || modal == o.top) return;
+                Opened other = Recognise(modal);
+                if (auto* files = dynamic_cast<fw::CFileDialog*>(other.dialog)) files->GetFileDialog()->reject();
+                else if (other.dialog && other.dialog->IsInModalLoop()) other.dialog->EndDialog(fw::IDCANCEL);
+                else if (auto* qt = qobject_cast<QDialog*>(modal)) qt->reject();
+                else modal->close();
+            });
+            strays.start();
             QPushButton* ok = Applying(o);
             switch (road) {
             case Road::Reference:
@@ -362,7 +439,7 @@ protected:
                 break;
             }
             Pump(5);
-            CloseStraysAbove(o);
+            strays.stop();
             out.stayedOpen = o.Alive();
         });
         CloseStrays();
@@ -374,26 +451,15 @@ protected:
         return out;
     }
 
-    // A window the road opened over the dialog (a browse that Enter pressed).
-    static void CloseStraysAbove(const Opened& o)
-    {
-        for (int i = 0; i < 3; ++i) {
-            QWidget* modal = QApplication::activeModalWidget();
-            if (!modal || modal == o.widget) return;
-            Opened other = Recognise(modal);
-            if (other.widget) Dismiss(other);
-            else modal->close();
-            Pump(5);
-        }
-    }
-
     QTemporaryDir work;
     QString previousFolder;
+    QFile gatedIni;
+    bool fileDialog = false; // the item's window was the common file dialog
 };
 
 TEST_P(EveryBox, ATypedValueIsKeptByEnterOkAndApplyAsByLeavingTheBoxThenOk)
 {
-    const uint32_t command = GetParam();
+    const uint32_t command = GetParam().command;
     if (const char* reason = ExcludedBecause(command)) GTEST_SKIP() << reason;
     bool ok = false, apply = false;
     std::vector<Box> boxes;
@@ -405,7 +471,8 @@ TEST_P(EveryBox, ATypedValueIsKeptByEnterOkAndApplyAsByLeavingTheBoxThenOk)
         for (const Box& box : boxes)
             if (QLineEdit* edit = Edit(o, box)) original[{box.page, box.id}] = edit->text();
     });
-    if (!opened) GTEST_SKIP() << "the item opens no dialog or sheet here";
+    if (!opened && fileDialog) GTEST_SKIP() << "the item opens the common file dialog: its name box chooses a file, it stores no setting";
+    if (!opened) GTEST_SKIP() << "the item is off, or opens no dialog or sheet, with this camera and an image or a spectrum";
     if (boxes.empty()) GTEST_SKIP() << "the window has no box to type into";
     if (!ok) GTEST_SKIP() << "the window has no OK or Apply button: its boxes act as they are typed";
 
@@ -438,6 +505,6 @@ TEST_P(EveryBox, ATypedValueIsKeptByEnterOkAndApplyAsByLeavingTheBoxThenOk)
 }
 
 INSTANTIATE_TEST_SUITE_P(Menus, EveryBox, ::testing::ValuesIn(WindowCommands()),
-                         [](const ::testing::TestParamInfo<uint32_t>& info) { return TestName(info.param); });
+                         [](const ::testing::TestParamInfo<Item>& info) { return TestName(info.param); });
 
 } // namespace every_box

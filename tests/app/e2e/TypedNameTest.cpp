@@ -301,10 +301,16 @@ INSTANTIATE_TEST_SUITE_P(Sheet, TypedMissingFile, ::testing::ValuesIn(MissingCas
                              return std::string(info.param.box->name) + "_" + RoadName(info.param.road);
                          });
 
-// The user's day: auto-save chosen, a name typed and OK clicked at once, Acquire: the run is
-// saved under the typed name, not as an untitled document.
-TEST_F(TypedName, ARunAfterOkAtOnceIsSavedUnderTheTypedName)
+// The user's day: auto-save chosen, a name typed, then OK clicked at once and Acquire from the
+// menu, or the sheet's own Acquire clicked at once: the run is saved under the typed name, not
+// as an untitled document.
+class TypedNameRun : public TypedName, public ::testing::WithParamInterface<bool>
 {
+};
+
+TEST_P(TypedNameRun, IsSavedUnderTheNameTypedJustBefore)
+{
+    const bool sheetsAcquire = GetParam();
     ASSERT_EQ(settings->SetParam(EXP_AUTOSAVE, kAutoSave), 0);
     ASSERT_EQ(settings->SetParam(EXP_AUTOSTORE, 1), 0);
     settings->SetStringParam(EXP_DATFILENAME, QString());
@@ -312,15 +318,26 @@ TEST_F(TypedName, ARunAfterOkAtOnceIsSavedUnderTheTypedName)
     ASSERT_NE(page, nullptr);
     auto* edit = page->Control<QLineEdit>(CppExpSetDataFile::IDC_NAME);
     TypeInto(edit, work.filePath(QStringLiteral("morning")));
-    End(Road::OkAtOnce, edit);
-
-    QAction* acquire = MenuItem(cmd::Acquire);
-    ASSERT_TRUE(acquire && acquire->isEnabled());
-    acquire->trigger();
+    if (sheetsAcquire) {
+        QPushButton* acquire = sheet->GetButton(CpsExpSet::IDC_ACQUIRE);
+        ASSERT_NE(acquire, nullptr);
+        QTest::mouseClick(acquire, Qt::LeftButton);
+        ASSERT_TRUE(PumpUntil([] { return IsAnyControllerRunning() != 0 || GetRunState().document; }, 5000));
+    } else {
+        End(Road::OkAtOnce, edit);
+        QAction* acquire = MenuItem(cmd::Acquire);
+        ASSERT_TRUE(acquire && acquire->isEnabled());
+        acquire->trigger();
+    }
     ASSERT_TRUE(PumpUntil([] { return !IsAnyControllerRunning() && GetRunState().thread == 0; }, 30000));
     Pump(20);
     EXPECT_TRUE(QFileInfo::exists(work.filePath(QStringLiteral("morning.KXD"))));
     EXPECT_FALSE(QFileInfo::exists(work.filePath(QStringLiteral("Untitled.KXD"))));
 }
+
+INSTANTIATE_TEST_SUITE_P(Sheet, TypedNameRun, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "SheetsAcquireAtOnce" : "OkAtOnceThenAcquire";
+                         });
 
 } // namespace typed_name
