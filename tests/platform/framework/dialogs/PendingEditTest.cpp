@@ -105,6 +105,13 @@ void Activate(QWidget* window)
     ASSERT_TRUE(QTest::qWaitForWindowActive(window, 2000));
 }
 
+// What is queued runs (posted messages, a window's hiding); no clock involved.
+void Settle()
+{
+    for (int i = 0; i < 10; ++i)
+        QCoreApplication::processEvents();
+}
+
 void TypeInto(QLineEdit* box, const QString& text)
 {
     QTest::mouseClick(box, Qt::LeftButton);
@@ -136,7 +143,7 @@ TEST_P(PendingEditSheet, ApplyingRoadsTakeTheTypedTextOnceBeforeThePageIsAskedCa
     case Road::Escape: QTest::keyClick(sheet.page.Box(), Qt::Key_Escape); break;
     case Road::CloseBox: window->close(); break;
     }
-    QTest::qWait(20);
+    Settle();
     const QString expected = c.taken ? QStringLiteral("typed") : QString();
     EXPECT_EQ(sheet.page.committed.toStdString(), expected.toStdString());
     if (c.road == Road::NextPage) {
@@ -147,7 +154,7 @@ TEST_P(PendingEditSheet, ApplyingRoadsTakeTheTypedTextOnceBeforeThePageIsAskedCa
         EXPECT_EQ(sheet.page.seenApplying.toStdString(), "typed");
     if (c.taken) EXPECT_EQ(sheet.page.focusLosses, 1) << "one text, one focus-loss notification";
     // The window gone or hidden after a cancel: nothing arrives later either.
-    QTest::qWait(20);
+    Settle();
     EXPECT_EQ(sheet.page.committed.toStdString(), expected.toStdString());
     if (sheet.IsWindow()) sheet.DestroyWindow();
 }
@@ -185,7 +192,7 @@ TEST_P(PendingEditDialog, OkSeesTheTypedTextWhateverPressedItAndCancelDropsIt)
         }
     });
     EXPECT_EQ(dialog.GoModal(), c.taken ? IDOK : IDCANCEL);
-    QTest::qWait(20);
+    Settle();
     const QString expected = c.taken ? QStringLiteral("typed") : QString();
     EXPECT_EQ(dialog.committed.toStdString(), expected.toStdString());
     if (c.taken) {
