@@ -18,8 +18,8 @@
 #include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QDialog>
-#include <QFileDialog>
 #include <QDir>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -27,8 +27,8 @@
 #include <QTest>
 #include <QTimer>
 #include <functional>
-#include <iostream>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <optional>
 
 namespace every_box {
@@ -97,7 +97,8 @@ std::vector<Item> WindowCommands()
     for (const MainMenuEntry& row : MainMenuTable()) {
         if (row.kind == MenuRow::Popup && depth++ == 0) topMenu = QString::fromLatin1(row.text).remove('&');
         if (row.kind == MenuRow::End) --depth;
-        if (row.kind != MenuRow::Item || !row.id || !row.text || !QString::fromLatin1(row.text).contains("..."))
+        if (row.kind != MenuRow::Item || !row.id || !row.text ||
+            !QString::fromLatin1(row.text).contains("..."))
             continue;
         out.push_back({row.id, false});
         if (topMenu == QLatin1String("Acquisition") || topMenu == QLatin1String("Setup"))
@@ -121,14 +122,24 @@ struct Box
     fw::UINT id;
 };
 
-enum class Road { Reference, Enter, OkAtOnce, Apply };
+enum class Road
+{
+    Reference,
+    Enter,
+    OkAtOnce,
+    Apply
+};
 const char* RoadName(Road r)
 {
     switch (r) {
-    case Road::Reference: return "Tab then OK";
-    case Road::Enter: return "Enter";
-    case Road::OkAtOnce: return "OK at once";
-    case Road::Apply: return "Apply then OK";
+    case Road::Reference:
+        return "Tab then OK";
+    case Road::Enter:
+        return "Enter";
+    case Road::OkAtOnce:
+        return "OK at once";
+    case Road::Apply:
+        return "Apply then OK";
     }
     return "";
 }
@@ -157,7 +168,8 @@ protected:
             answer.setInterval(20);
             QObject::connect(&answer, &QTimer::timeout, [] {
                 QWidget* w = QApplication::activeModalWidget();
-                if (auto* ask = w ? dynamic_cast<CCameraStateDlg*>(fw::CWnd::FromHandlePermanent(w)) : nullptr)
+                if (auto* ask =
+                        w ? dynamic_cast<CCameraStateDlg*>(fw::CWnd::FromHandlePermanent(w)) : nullptr)
                     ask->ClickControl(fw::IDOK);
             });
             answer.start();
@@ -169,15 +181,16 @@ protected:
         std::vector<float> pixels(32 * 16);
         for (std::size_t i = 0; i < pixels.size(); ++i)
             pixels[i] = float(i % 13);
-        const QString spectrum = WriteSpectrum(work, QStringLiteral("line.KXD"), std::vector<float>(pixels.begin(), pixels.begin() + 64));
+        const QString spectrum = WriteSpectrum(work, QStringLiteral("line.KXD"),
+                                               std::vector<float>(pixels.begin(), pixels.begin() + 64));
         const QString image = WriteFrame(work, QStringLiteral("input.KXD"), 32, 16, X_FLOAT, pixels.data(),
                                          qint64(pixels.size() * sizeof(float)));
         for (const QString& path : {spectrum, image}) {
-            CPellamDocMgr::SetFilePrompt([path](QStringList& names, fw::BOOL, const QStringList&, int initial,
-                                                const QString&) {
-                names = QStringList{path};
-                return initial > 0 ? initial : 1;
-            });
+            CPellamDocMgr::SetFilePrompt(
+                [path](QStringList& names, fw::BOOL, const QStringList&, int initial, const QString&) {
+                    names = QStringList{path};
+                    return initial > 0 ? initial : 1;
+                });
             MenuItem(fw::ID_FILE_OPEN)->trigger();
             Pump(30);
         }
@@ -258,15 +271,18 @@ protected:
                     if (!before.contains(w) && (o = Recognise(w)).widget) break;
             // A window the menu item brought forward again.
             if (!o.widget && ++waited > 40)
-                if (QWidget* active = QApplication::activeWindow(); active && active != MainFrame->GetSafeHwnd())
+                if (QWidget* active = QApplication::activeWindow();
+                    active && active != MainFrame->GetSafeHwnd())
                     o = Recognise(active);
             if (!o.widget) {
                 // Nothing of ours after two seconds: whatever modal window holds the program
                 // (a question, a file chooser) is closed, so the item's command returns.
                 if (waited > 400) {
                     if (QWidget* modal = QApplication::activeModalWidget()) {
-                        if (auto* qt = qobject_cast<QDialog*>(modal)) qt->reject();
-                        else modal->close();
+                        if (auto* qt = qobject_cast<QDialog*>(modal))
+                            qt->reject();
+                        else
+                            modal->close();
                         return;
                     }
                     poll.stop();
@@ -295,7 +311,8 @@ protected:
     static void Dismiss(Opened& o)
     {
         if (!o.Alive()) return;
-        if (QPushButton* cancel = Button(o, fw::IDCANCEL); cancel && cancel->isVisible() && cancel->isEnabled())
+        if (QPushButton* cancel = Button(o, fw::IDCANCEL);
+            cancel && cancel->isVisible() && cancel->isEnabled())
             QTest::mouseClick(cancel, Qt::LeftButton);
         Pump(5);
         if (o.Alive()) (o.top ? o.top : o.widget)->close();
@@ -311,15 +328,19 @@ protected:
             QWidget* modal = QApplication::activeModalWidget();
             if (!modal) break;
             Opened o = Recognise(modal);
-            if (o.widget) Dismiss(o);
-            else modal->close();
+            if (o.widget)
+                Dismiss(o);
+            else
+                modal->close();
             Pump(5);
         }
     }
 
     static QPushButton* Button(const Opened& o, fw::UINT id)
     {
-        QPushButton* b = o.sheet ? o.sheet->GetButton(id) : o.dialog ? o.dialog->Control<QPushButton>(id) : nullptr;
+        QPushButton* b = o.sheet    ? o.sheet->GetButton(id)
+                         : o.dialog ? o.dialog->Control<QPushButton>(id)
+                                    : nullptr;
         return b && !b->isHidden() ? b : nullptr;
     }
     // The button that applies the window: OK, or Apply in a tool's sheet that has no OK.
@@ -369,7 +390,8 @@ protected:
         const QString t = text.trimmed();
         const QFileInfo file(QFileInfo(t).isAbsolute() ? t : QDir(work.path()).filePath(t));
         if (!t.isEmpty() && file.isFile()) {
-            const QString copy = file.dir().filePath(file.completeBaseName() + QStringLiteral("2.") + file.suffix());
+            const QString copy =
+                file.dir().filePath(file.completeBaseName() + QStringLiteral("2.") + file.suffix());
             QFile::copy(file.filePath(), copy);
             return QFileInfo(t).isAbsolute() ? copy : QFileInfo(copy).fileName();
         }
@@ -439,10 +461,14 @@ protected:
                 QWidget* modal = QApplication::activeModalWidget();
                 if (!modal || modal == o.widget || modal == o.top) return;
                 Opened other = Recognise(modal);
-                if (auto* files = dynamic_cast<fw::CFileDialog*>(other.dialog)) files->GetFileDialog()->reject();
-                else if (other.dialog && other.dialog->IsInModalLoop()) other.dialog->EndDialog(fw::IDCANCEL);
-                else if (auto* qt = qobject_cast<QDialog*>(modal)) qt->reject();
-                else modal->close();
+                if (auto* files = dynamic_cast<fw::CFileDialog*>(other.dialog))
+                    files->GetFileDialog()->reject();
+                else if (other.dialog && other.dialog->IsInModalLoop())
+                    other.dialog->EndDialog(fw::IDCANCEL);
+                else if (auto* qt = qobject_cast<QDialog*>(modal))
+                    qt->reject();
+                else
+                    modal->close();
             });
             strays.start();
             QPushButton* ok = Applying(o);
@@ -452,7 +478,9 @@ protected:
                 Pump(2);
                 if (ok && o.Alive()) QTest::mouseClick(ok, Qt::LeftButton);
                 break;
-            case Road::Enter: QTest::keyClick(edit, Qt::Key_Return); break;
+            case Road::Enter:
+                QTest::keyClick(edit, Qt::Key_Return);
+                break;
             case Road::OkAtOnce:
                 if (ok) QTest::mouseClick(ok, Qt::LeftButton);
                 break;
@@ -495,8 +523,12 @@ TEST_P(EveryBox, ATypedValueIsKeptByEnterOkAndApplyAsByLeavingTheBoxThenOk)
         for (const Box& box : boxes)
             if (QLineEdit* edit = Edit(o, box)) original[{box.page, box.id}] = edit->text();
     });
-    if (!opened && fileDialog) GTEST_SKIP() << "the item opens the common file dialog: its name box chooses a file, it stores no setting";
-    if (!opened) GTEST_SKIP() << "the item is off, or opens no dialog or sheet, with this camera and an image or a spectrum";
+    if (!opened && fileDialog)
+        GTEST_SKIP()
+            << "the item opens the common file dialog: its name box chooses a file, it stores no setting";
+    if (!opened)
+        GTEST_SKIP()
+            << "the item is off, or opens no dialog or sheet, with this camera and an image or a spectrum";
     if (boxes.empty()) GTEST_SKIP() << "the window has no box to type into";
     if (!ok) GTEST_SKIP() << "the window has no OK or Apply button: its boxes act as they are typed";
 
@@ -519,12 +551,15 @@ TEST_P(EveryBox, ATypedValueIsKeptByEnterOkAndApplyAsByLeavingTheBoxThenOk)
         for (Road road : roads) {
             Drive(command, box, before, Road::Reference); // back to where the reference began
             const Outcome got = Drive(command, box, value, road);
-            if (got.shown != reference.shown || (road != Road::Apply && got.stayedOpen != reference.stayedOpen))
-                wrong << QStringLiteral("page %1 box %2, typed \"%3\": %4 shows \"%5\"%6, Tab then OK \"%7\"%8")
+            if (got.shown != reference.shown ||
+                (road != Road::Apply && got.stayedOpen != reference.stayedOpen))
+                wrong << QStringLiteral(
+                             "page %1 box %2, typed \"%3\": %4 shows \"%5\"%6, Tab then OK \"%7\"%8")
                              .arg(box.page)
                              .arg(box.id)
                              .arg(value, QString::fromLatin1(RoadName(road)), got.shown,
-                                  got.stayedOpen ? QStringLiteral(" (stayed open)") : QString(), reference.shown,
+                                  got.stayedOpen ? QStringLiteral(" (stayed open)") : QString(),
+                                  reference.shown,
                                   reference.stayedOpen ? QStringLiteral(" (stayed open)") : QString());
         }
         Drive(command, box, before, Road::Reference);

@@ -31,20 +31,37 @@ using namespace program_test;
 constexpr int32_t kAutoSave = 2;
 
 // How the user ends the sheet after typing.
-enum class Road { LeaveThenOk, Enter, OkAtOnce, Cancel, Escape, CloseBox };
+enum class Road
+{
+    LeaveThenOk,
+    Enter,
+    OkAtOnce,
+    Cancel,
+    Escape,
+    CloseBox
+};
 const char* RoadName(Road r)
 {
     switch (r) {
-    case Road::LeaveThenOk: return "LeaveThenOk";
-    case Road::Enter: return "Enter";
-    case Road::OkAtOnce: return "OkAtOnce";
-    case Road::Cancel: return "Cancel";
-    case Road::Escape: return "Escape";
-    case Road::CloseBox: return "CloseBox";
+    case Road::LeaveThenOk:
+        return "LeaveThenOk";
+    case Road::Enter:
+        return "Enter";
+    case Road::OkAtOnce:
+        return "OkAtOnce";
+    case Road::Cancel:
+        return "Cancel";
+    case Road::Escape:
+        return "Escape";
+    case Road::CloseBox:
+        return "CloseBox";
     }
     return "";
 }
-bool Keeps(Road r) { return r == Road::LeaveThenOk || r == Road::Enter || r == Road::OkAtOnce; }
+bool Keeps(Road r)
+{
+    return r == Road::LeaveThenOk || r == Road::Enter || r == Road::OkAtOnce;
+}
 
 // A name box of the sheet: its page, the check box that switches it on (0: none), the
 // parameter it stores, the file the typed name must name (null: a new name) and what the
@@ -60,10 +77,10 @@ struct Box
 };
 const Box kBoxes[] = {
     {"DataFileName", false, 0, CppExpSetDataFile::IDC_NAME, EXP_DATFILENAME, 0, nullptr, "typedrun"},
-    {"Background", true, CppExpSetCorrect::IDC_BACKGROUND, CppExpSetCorrect::IDC_BACKGROUND_FILE, EXP_DARKNAME,
-     EXP_BBACKSUBTRACT, "dark.KXD", "dark"},
-    {"Flatfield", true, CppExpSetCorrect::IDC_FLATFIELD, CppExpSetCorrect::IDC_FLATFIELD_FILE, EXP_FLATFLDNAME,
-     EXP_BDOFLATFIELD, "flat.KXD", "flat"},
+    {"Background", true, CppExpSetCorrect::IDC_BACKGROUND, CppExpSetCorrect::IDC_BACKGROUND_FILE,
+     EXP_DARKNAME, EXP_BBACKSUBTRACT, "dark.KXD", "dark"},
+    {"Flatfield", true, CppExpSetCorrect::IDC_FLATFIELD, CppExpSetCorrect::IDC_FLATFIELD_FILE,
+     EXP_FLATFLDNAME, EXP_BDOFLATFIELD, "flat.KXD", "flat"},
     {"Blemish", true, CppExpSetCorrect::IDC_BLEMISH, CppExpSetCorrect::IDC_BLEMISH_FILE, EXP_BLEMISHFILENAME,
      EXP_DOBLEMISH, "spots.BLE", "spots.BLE"},
 };
@@ -148,11 +165,21 @@ protected:
             Pump(5);
             QTest::mouseClick(sheet->GetButton(fw::IDOK), Qt::LeftButton);
             break;
-        case Road::Enter: QTest::keyClick(edit, Qt::Key_Return); break;
-        case Road::OkAtOnce: QTest::mouseClick(sheet->GetButton(fw::IDOK), Qt::LeftButton); break;
-        case Road::Cancel: QTest::mouseClick(sheet->GetButton(fw::IDCANCEL), Qt::LeftButton); break;
-        case Road::Escape: QTest::keyClick(edit, Qt::Key_Escape); break;
-        case Road::CloseBox: window->close(); break;
+        case Road::Enter:
+            QTest::keyClick(edit, Qt::Key_Return);
+            break;
+        case Road::OkAtOnce:
+            QTest::mouseClick(sheet->GetButton(fw::IDOK), Qt::LeftButton);
+            break;
+        case Road::Cancel:
+            QTest::mouseClick(sheet->GetButton(fw::IDCANCEL), Qt::LeftButton);
+            break;
+        case Road::Escape:
+            QTest::keyClick(edit, Qt::Key_Escape);
+            break;
+        case Road::CloseBox:
+            window->close();
+            break;
         }
         Pump(20);
     }
@@ -233,8 +260,7 @@ TEST_P(TypedNameRoads, TypedNameIsTakenByEveryRoadThatAppliesAndDroppedByEveryRo
     page = OpenOn(box);
     ASSERT_NE(page, nullptr);
     const QString shown = page->GetDlgItemText(box.edit);
-    EXPECT_EQ(shown.toStdString(),
-              (Keeps(road) ? expectShown : QFileInfo(stored).fileName()).toStdString());
+    EXPECT_EQ(shown.toStdString(), (Keeps(road) ? expectShown : QFileInfo(stored).fileName()).toStdString());
     sheet->DestroyWindow();
 }
 
@@ -242,7 +268,8 @@ std::vector<Case> AllCases()
 {
     std::vector<Case> cases;
     for (const Box& box : kBoxes)
-        for (Road road : {Road::LeaveThenOk, Road::Enter, Road::OkAtOnce, Road::Cancel, Road::Escape, Road::CloseBox})
+        for (Road road :
+             {Road::LeaveThenOk, Road::Enter, Road::OkAtOnce, Road::Cancel, Road::Escape, Road::CloseBox})
             cases.push_back({&box, road});
     return cases;
 }
@@ -276,9 +303,9 @@ TEST_P(TypedMissingFile, IsNamedAsMissingAndNothingIsStored)
     TypeInto(edit, missing);
     End(road, edit);
 
-    const QString part = box.switchParam == EXP_BBACKSUBTRACT ? QStringLiteral("Background File ")
+    const QString part = box.switchParam == EXP_BBACKSUBTRACT  ? QStringLiteral("Background File ")
                          : box.switchParam == EXP_BDOFLATFIELD ? QStringLiteral("FlatField File ")
-                                                                : QStringLiteral("Blemish File ");
+                                                               : QStringLiteral("Blemish File ");
     EXPECT_EQ(BoxesSince(shownBoxes), QStringList{part + missing + QStringLiteral(" Does Not Exist!")});
     EXPECT_EQ(Stored(box.param).toStdString(), stored.toStdString());
     EXPECT_NE(Stored(box.param).toStdString(), missing.toStdString());

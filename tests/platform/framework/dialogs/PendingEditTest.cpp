@@ -19,7 +19,8 @@ constexpr UINT kBox = 1101;
 constexpr UINT kCommit = 0x8008;
 
 // The box's commit as pages write it: posted at focus loss, run later.
-template <class Base> class Committing : public Base {
+template <class Base> class Committing : public Base
+{
 public:
     template <class... A> explicit Committing(A... args) : Base(args...)
     {
@@ -43,7 +44,8 @@ public:
     int focusLosses = 0;
 };
 
-class BoxPage : public Committing<CPropertyPage> {
+class BoxPage : public Committing<CPropertyPage>
+{
 public:
     BoxPage() : Committing<CPropertyPage>(40u, QStringLiteral("Box")) {}
     BOOL OnKillActive() override
@@ -59,7 +61,8 @@ public:
     QString seenLeaving, seenApplying;
 };
 
-class BoxSheet : public CPropertySheet {
+class BoxSheet : public CPropertySheet
+{
 public:
     BoxSheet() : CPropertySheet(QStringLiteral("Sheet")), other(50u, QStringLiteral("Other"))
     {
@@ -70,7 +73,8 @@ public:
     CPropertyPage other;
 };
 
-class BoxDialog : public Committing<CDialog> {
+class BoxDialog : public Committing<CDialog>
+{
 public:
     BoxDialog() : Committing<CDialog>(600u) {}
     void CreateControls() override
@@ -89,7 +93,16 @@ public:
     QString seenOk;
 };
 
-enum class Road { Enter, OkClick, ApplyClick, NextPage, CancelClick, Escape, CloseBox };
+enum class Road
+{
+    Enter,
+    OkClick,
+    ApplyClick,
+    NextPage,
+    CancelClick,
+    Escape,
+    CloseBox
+};
 
 struct SheetCase
 {
@@ -120,7 +133,9 @@ void TypeInto(QLineEdit* box, const QString& text)
 
 } // namespace
 
-class PendingEditSheet : public ::testing::TestWithParam<SheetCase> {};
+class PendingEditSheet : public ::testing::TestWithParam<SheetCase>
+{
+};
 
 TEST_P(PendingEditSheet, ApplyingRoadsTakeTheTypedTextOnceBeforeThePageIsAskedCancellingRoadsDropIt)
 {
@@ -132,16 +147,28 @@ TEST_P(PendingEditSheet, ApplyingRoadsTakeTheTypedTextOnceBeforeThePageIsAskedCa
     Activate(window);
     TypeInto(sheet.page.Box(), QStringLiteral("typed"));
     switch (c.road) {
-    case Road::Enter: QTest::keyClick(sheet.page.Box(), Qt::Key_Return); break;
-    case Road::OkClick: QTest::mouseClick(sheet.GetButton(IDOK), Qt::LeftButton); break;
+    case Road::Enter:
+        QTest::keyClick(sheet.page.Box(), Qt::Key_Return);
+        break;
+    case Road::OkClick:
+        QTest::mouseClick(sheet.GetButton(IDOK), Qt::LeftButton);
+        break;
     case Road::ApplyClick:
         sheet.page.SetModified();
         QTest::mouseClick(sheet.GetButton(ID_APPLY_NOW), Qt::LeftButton);
         break;
-    case Road::NextPage: QTest::keyClick(sheet.page.Box(), Qt::Key_Tab, Qt::ControlModifier); break;
-    case Road::CancelClick: QTest::mouseClick(sheet.GetButton(IDCANCEL), Qt::LeftButton); break;
-    case Road::Escape: QTest::keyClick(sheet.page.Box(), Qt::Key_Escape); break;
-    case Road::CloseBox: window->close(); break;
+    case Road::NextPage:
+        QTest::keyClick(sheet.page.Box(), Qt::Key_Tab, Qt::ControlModifier);
+        break;
+    case Road::CancelClick:
+        QTest::mouseClick(sheet.GetButton(IDCANCEL), Qt::LeftButton);
+        break;
+    case Road::Escape:
+        QTest::keyClick(sheet.page.Box(), Qt::Key_Escape);
+        break;
+    case Road::CloseBox:
+        window->close();
+        break;
     }
     Settle();
     const QString expected = c.taken ? QStringLiteral("typed") : QString();
@@ -169,7 +196,9 @@ INSTANTIATE_TEST_SUITE_P(Roads, PendingEditSheet,
                                            SheetCase{"CloseBox", Road::CloseBox, false}),
                          [](const ::testing::TestParamInfo<SheetCase>& info) { return info.param.name; });
 
-class PendingEditDialog : public ::testing::TestWithParam<SheetCase> {};
+class PendingEditDialog : public ::testing::TestWithParam<SheetCase>
+{
+};
 
 TEST_P(PendingEditDialog, OkSeesTheTypedTextWhateverPressedItAndCancelDropsIt)
 {
@@ -183,12 +212,23 @@ TEST_P(PendingEditDialog, OkSeesTheTypedTextWhateverPressedItAndCancelDropsIt)
     // A modal loop as a script runs it on the dialog: the window is hidden, not gone, after it.
     QTimer::singleShot(0, [&] {
         switch (c.road) {
-        case Road::Enter: QTest::keyClick(dialog.Box(), Qt::Key_Return); break;
-        case Road::OkClick: QTest::mouseClick(dialog.Control<QPushButton>(IDOK), Qt::LeftButton); break;
-        case Road::CancelClick: QTest::mouseClick(dialog.Control<QPushButton>(IDCANCEL), Qt::LeftButton); break;
-        case Road::Escape: QTest::keyClick(dialog.Box(), Qt::Key_Escape); break;
-        case Road::CloseBox: window->close(); break;
-        default: break;
+        case Road::Enter:
+            QTest::keyClick(dialog.Box(), Qt::Key_Return);
+            break;
+        case Road::OkClick:
+            QTest::mouseClick(dialog.Control<QPushButton>(IDOK), Qt::LeftButton);
+            break;
+        case Road::CancelClick:
+            QTest::mouseClick(dialog.Control<QPushButton>(IDCANCEL), Qt::LeftButton);
+            break;
+        case Road::Escape:
+            QTest::keyClick(dialog.Box(), Qt::Key_Escape);
+            break;
+        case Road::CloseBox:
+            window->close();
+            break;
+        default:
+            break;
         }
     });
     EXPECT_EQ(dialog.GoModal(), c.taken ? IDOK : IDCANCEL);
