@@ -864,6 +864,18 @@ BOOL CWnd::PostMessage(UINT message, WPARAM wParam, LPARAM lParam)
     return TRUE;
 }
 
+void CWnd::DeliverPostedMessages()
+{
+    if (m_bridge && IsUserInterfaceThread())
+        QCoreApplication::sendPostedEvents(m_bridge, QEvent::MetaCall);
+}
+
+void CWnd::DiscardPostedMessages()
+{
+    if (m_bridge && IsUserInterfaceThread())
+        QCoreApplication::removePostedEvents(m_bridge, QEvent::MetaCall);
+}
+
 void CWnd::SendMessageToDescendants(UINT message, WPARAM wParam, LPARAM lParam, BOOL deep)
 {
     if (!m_hWnd)

@@ -119,6 +119,10 @@ public:
     LRESULT SendMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
     // Queues the message for the user-interface thread; FALSE when the window is gone.
     BOOL PostMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
+    // The messages posted to this window so far run now, in order (a dialog that ends
+    // takes what its controls posted first); or are dropped (a dialog that is cancelled).
+    void DeliverPostedMessages();
+    void DiscardPostedMessages();
     void SendMessageToDescendants(UINT message, WPARAM wParam = 0, LPARAM lParam = 0, BOOL deep = TRUE);
     // The message being handled on this thread (empty MSG outside any handler).
     static const MSG* GetCurrentMessage();

@@ -29,6 +29,9 @@
 #include <QTreeWidget>
 #include <algorithm>
 
+#include <algorithm>
+#include <vector>
+
 namespace fw {
 
 IMPLEMENT_DYNAMIC(CDialog, CWnd)
@@ -70,24 +73,79 @@ private:
     }
 };
 
-// Focus changes of a control become EN_/CBN_ focus notifications.
+// Focus changes of a control become EN_/CBN_ focus notifications. The focus-loss
+// notification is where a box commits what was typed; the dialog can ask for it before
+// the focus moves (Take), once per visit or edit, so it never comes twice for one text.
 class FocusWatcher : public QObject {
 public:
     FocusWatcher(QObject* parent, std::function<void(bool)> onFocus) : QObject(parent), m_onFocus(std::move(onFocus)) {}
 
+    void Edited() { m_pending = true; }
+    bool Take()
+    {
+        if (!m_pending)
+            return false;
+        m_pending = false;
+        m_onFocus(false);
+        return true;
+    }
+    void Drop() { m_pending = false; }
+
 protected:
     bool eventFilter(QObject*, QEvent* event) override
     {
-        if (event->type() == QEvent::FocusIn)
+        if (event->type() == QEvent::FocusIn) {
+            m_pending = true;
             m_onFocus(true);
-        else if (event->type() == QEvent::FocusOut)
-            m_onFocus(false);
+        } else if (event->type() == QEvent::FocusOut) {
+            Take();
+        }
         return false;
     }
 
 private:
     std::function<void(bool)> m_onFocus;
+    bool m_pending = false;
 };
+
+// The watcher of the control holding the focus inside scope (a control's inner editor
+// reports through the control).
+FocusWatcher* focusedWatcher(QWidget* scope)
+{
+    QWidget* focus = scope ? scope->window()->focusWidget() : nullptr;
+    if (!focus || (focus != scope && !scope->isAncestorOf(focus)))
+        return nullptr;
+    for (QWidget* w = focus; w; w = w == scope ? nullptr : w->parentWidget())
+        for (QObject* child : w->children())
+            if (auto* watcher = dynamic_cast<FocusWatcher*>(child))
+                return watcher;
+    return nullptr;
+}
+
+// The dialogs and pages inside scope, the sheet of a page, and the scope's own window:
+// where the boxes' commits are posted.
+std::vector<QPointer<QObject>> windowsIn(QWidget* scope)
+{
+    std::vector<CWnd*> found;
+    auto add = [&found](CWnd* wnd) {
+        if (wnd && std::find(found.begin(), found.end(), wnd) == found.end())
+            found.push_back(wnd);
+    };
+    std::vector<QWidget*> widgets{scope};
+    for (QWidget* w : scope->findChildren<QWidget*>())
+        widgets.push_back(w);
+    for (QWidget* w : widgets)
+        if (auto* dialog = dynamic_cast<CDialog*>(CWnd::FromHandlePermanent(w))) {
+            add(dialog);
+            if (auto* page = dynamic_cast<CPropertyPage*>(dialog))
+                add(page->GetSheet());
+        }
+    add(CWnd::FromHandlePermanent(scope));
+    std::vector<QPointer<QObject>> windows;
+    for (CWnd* wnd : found)
+        windows.emplace_back(wnd->GetSafeHwnd());
+    return windows;
+}
 
 bool allCharactersIn(const QString& text, const char* allowed)
 {
@@ -98,6 +156,31 @@ bool allCharactersIn(const QString& text, const char* allowed)
 }
 
 } // namespace
+
+bool TakePendingEdit(QWidget* scope)
+{
+    if (!scope)
+        return false;
+    FocusWatcher* watcher = focusedWatcher(scope);
+    const bool taken = watcher && watcher->Take();
+    // Commits that a focus loss posted (this one, or a click's on its way to this button)
+    // run now, before the dialog goes on, not after it has closed.
+    for (const QPointer<QObject>& w : windowsIn(scope))
+        if (CWnd* wnd = w ? CWnd::FromHandlePermanent(static_cast<QWidget*>(w.data())) : nullptr)
+            wnd->DeliverPostedMessages();
+    return taken;
+}
+
+void DiscardPendingEdit(QWidget* scope)
+{
+    if (!scope)
+        return;
+    if (FocusWatcher* watcher = focusedWatcher(scope))
+        watcher->Drop();
+    for (const QPointer<QObject>& w : windowsIn(scope))
+        if (CWnd* wnd = w ? CWnd::FromHandlePermanent(static_cast<QWidget*>(w.data())) : nullptr)
+            wnd->DiscardPostedMessages();
+}
 
 [[noreturn]] void CDataExchange::Fail()
 {
@@ -253,6 +336,14 @@ BOOL CDialog::UpdateData(BOOL saveAndValidate)
 
 BOOL CDialog::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo)
 {
+    // A push button acts on what the boxes hold, also when Enter pressed it and the focus
+    // never left the box; Cancel and the close box drop it.
+    if (nCode == CN_COMMAND && !pHandlerInfo && IsWindow()) {
+        if (nID == IDCANCEL)
+            DiscardPendingEdit(GetSafeHwnd());
+        else if (nID == IDOK || qobject_cast<QPushButton*>(GetControl(nID)))
+            TakePendingEdit(GetSafeHwnd());
+    }
     if (CWnd::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo))
         return TRUE;
     if (nCode == CN_COMMAND && !pHandlerInfo && nID == ID_HELP) {
@@ -268,6 +359,14 @@ BOOL CDialog::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pH
         return TRUE;
     }
     return FALSE;
+}
+
+BOOL CDialog::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
+{
+    // The close box cancels: what was typed goes with the window.
+    if (message == WM_CLOSE && IsWindow())
+        DiscardPendingEdit(GetSafeHwnd());
+    return CWnd::OnWndMsg(message, wParam, lParam, pResult);
 }
 
 DWORD CDialog::HelpTopic() const
@@ -362,33 +461,47 @@ void CDialog::WireControl(UINT id, QWidget* control)
             d->Notify(id, code, c);
     };
     auto focusNotify = [notify, id, control](WORD in, WORD out) {
-        control->installEventFilter(new FocusWatcher(control, [notify, id, control, in, out](bool gained) {
+        auto* watcher = new FocusWatcher(control, [notify, id, control, in, out](bool gained) {
             notify(id, gained ? in : out, control);
-        }));
+        });
+        control->installEventFilter(watcher);
+        return watcher;
     };
     if (auto* button = qobject_cast<QAbstractButton*>(control)) {
         QObject::connect(button, &QAbstractButton::clicked, button, [notify, id, button] { notify(id, BN_CLICKED, button); });
     } else if (auto* edit = qobject_cast<QLineEdit*>(control)) {
         // textChanged fires for the program's own setText too, as the handlers expect.
-        QObject::connect(edit, &QLineEdit::textEdited, edit, [owner, id] {
+        FocusWatcher* watcher = focusNotify(EN_SETFOCUS, EN_KILLFOCUS);
+        QObject::connect(edit, &QLineEdit::textEdited, edit, [owner, id, watcher] {
+            watcher->Edited();
             if (CDialog* d = owner())
                 d->m_modified[id] = true;
         });
         QObject::connect(edit, &QLineEdit::textChanged, edit, [notify, id, edit] { notify(id, EN_CHANGE, edit); });
-        focusNotify(EN_SETFOCUS, EN_KILLFOCUS);
     } else if (auto* text = qobject_cast<QTextEdit*>(control)) {
-        QObject::connect(text, &QTextEdit::textChanged, text, [notify, id, text] { notify(id, EN_CHANGE, text); });
-        focusNotify(EN_SETFOCUS, EN_KILLFOCUS);
+        FocusWatcher* watcher = focusNotify(EN_SETFOCUS, EN_KILLFOCUS);
+        QObject::connect(text, &QTextEdit::textChanged, text, [notify, id, text, watcher] {
+            if (text->hasFocus())
+                watcher->Edited();
+            notify(id, EN_CHANGE, text);
+        });
     } else if (auto* plain = qobject_cast<QPlainTextEdit*>(control)) {
-        QObject::connect(plain, &QPlainTextEdit::textChanged, plain, [notify, id, plain] { notify(id, EN_CHANGE, plain); });
-        focusNotify(EN_SETFOCUS, EN_KILLFOCUS);
+        FocusWatcher* watcher = focusNotify(EN_SETFOCUS, EN_KILLFOCUS);
+        QObject::connect(plain, &QPlainTextEdit::textChanged, plain, [notify, id, plain, watcher] {
+            if (plain->hasFocus())
+                watcher->Edited();
+            notify(id, EN_CHANGE, plain);
+        });
     } else if (auto* combo = qobject_cast<QComboBox*>(control)) {
         QObject::connect(combo, &QComboBox::activated, combo, [notify, id, combo] { notify(id, CBN_SELCHANGE, combo); });
-        QObject::connect(combo, &QComboBox::editTextChanged, combo, [notify, id, combo] {
-            if (combo->isEditable())
+        FocusWatcher* watcher = focusNotify(CBN_SETFOCUS, CBN_KILLFOCUS);
+        QObject::connect(combo, &QComboBox::editTextChanged, combo, [notify, id, combo, watcher] {
+            if (combo->isEditable()) {
+                if (combo->hasFocus())
+                    watcher->Edited();
                 notify(id, CBN_EDITCHANGE, combo);
+            }
         });
-        focusNotify(CBN_SETFOCUS, CBN_KILLFOCUS);
     } else if (auto* list = qobject_cast<QListWidget*>(control)) {
         QObject::connect(list, &QListWidget::itemSelectionChanged, list, [notify, id, list] { notify(id, LBN_SELCHANGE, list); });
         QObject::connect(list, &QListWidget::itemDoubleClicked, list, [notify, id, list] { notify(id, LBN_DBLCLK, list); });

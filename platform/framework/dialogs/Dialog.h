@@ -30,6 +30,14 @@ class CSpinStepper;
 
 constexpr UINT IDC_STATIC = 0xFFFF;
 
+// The box holding the focus inside scope (a dialog, page or sheet window) commits what was
+// typed as if the focus left it: its focus-loss notification and the messages that posted
+// run now. FALSE when there was nothing pending. Every road that applies a dialog takes it.
+bool TakePendingEdit(QWidget* scope);
+// Cancel's side: the pending text is not committed when the focus goes with the window, and
+// messages posted to the dialogs inside scope are dropped.
+void DiscardPendingEdit(QWidget* scope);
+
 // Transfer between controls and members (DoDataExchange).
 class CDataExchange {
 public:
@@ -170,6 +178,7 @@ protected:
     virtual void CreateControls();
     QWidget* CreateWidget(QWidget* parent, const CREATESTRUCT& cs) override;
     BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) override;
+    BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
     void OnClose() override;
     void OnDestroy() override;
     void PostNcDestroy() override;

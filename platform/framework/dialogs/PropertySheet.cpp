@@ -358,6 +358,8 @@ BOOL CPropertySheet::activate(int index, bool askCurrent)
         return TRUE;
     if (askCurrent && m_active >= 0) {
         CPropertyPage* current = GetActivePage();
+        if (current->IsWindow())
+            TakePendingEdit(current->GetSafeHwnd());
         if (current->IsWindow() && !current->OnKillActive())
             return FALSE;
     }
@@ -612,6 +614,8 @@ void CPropertySheet::SetCancelText(const QString& text)
 
 BOOL CPropertySheet::Apply()
 {
+    if (IsWindow())
+        TakePendingEdit(GetSafeHwnd());
     if (CPropertyPage* current = GetActivePage(); current && current->IsWindow() && !current->OnKillActive())
         return FALSE;
     for (CPropertyPage* page : m_pages) {
@@ -637,6 +641,14 @@ BOOL CPropertySheet::PressButton(UINT id)
 
 BOOL CPropertySheet::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo)
 {
+    // The sheet's buttons (OK, Apply, the wizard's, the sheet's own) act on what the page's
+    // box holds, also when Enter pressed them; Cancel drops it.
+    if (nCode == CN_COMMAND && !pHandlerInfo && IsWindow() && GetButton(nID)) {
+        if (nID == IDCANCEL)
+            DiscardPendingEdit(GetSafeHwnd());
+        else
+            TakePendingEdit(GetSafeHwnd());
+    }
     if (CWnd::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo))
         return TRUE;
     if (nCode != CN_COMMAND || pHandlerInfo)
@@ -653,6 +665,14 @@ BOOL CPropertySheet::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERI
         return TRUE;
     }
     return FALSE;
+}
+
+BOOL CPropertySheet::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
+{
+    // The close box cancels: what was typed goes with the window.
+    if (message == WM_CLOSE && IsWindow())
+        DiscardPendingEdit(GetSafeHwnd());
+    return CWnd::OnWndMsg(message, wParam, lParam, pResult);
 }
 
 DWORD CPropertySheet::HelpTopic() const

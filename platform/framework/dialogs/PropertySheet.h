@@ -122,6 +122,7 @@ public:
 protected:
     QWidget* CreateWidget(QWidget* parent, const CREATESTRUCT& cs) override;
     BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) override;
+    BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
     virtual BOOL OnInitDialog();
     virtual void OnSheetOK();
     virtual void OnSheetCancel();
