@@ -57,19 +57,13 @@ struct BoxExclusion
     const char* reason;
 };
 const BoxExclusion kBoxExclusions[] = {
-    {cmd::FactoryDefaultsFromFile, 2216,
-     "Enter in the INI name box presses the \"...\" after it, not the dialog's action (no button is "
-     "marked default), and the typed text is never used, only a chosen file: which button Enter "
-     "presses is the dialogs' default-button fault, mended apart"},
-    {cmd::SaveFactoryDefaults, 0,
-     "Enter presses another button than OK and the dialog stays open (no button is marked default); "
-     "the values are the same as after OK: the dialogs' default-button fault, mended apart"},
+    {0, 0, nullptr}, // none today; the table keeps its shape for the next one
 };
 
 const char* BoxExcludedBecause(uint32_t command, fw::UINT box)
 {
     for (const BoxExclusion& e : kBoxExclusions)
-        if (e.command == command && (e.box == box || e.box == 0)) return e.reason;
+        if (e.reason && e.command == command && (e.box == box || e.box == 0)) return e.reason;
     return nullptr;
 }
 
