@@ -16,6 +16,7 @@
 #include "ui/CommandIds.h"
 
 #include <QAbstractSpinBox>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
@@ -23,6 +24,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSet>
 #include <QTest>
 #include <QTimer>
@@ -109,11 +111,14 @@ std::string TestName(const Item& item)
     return name + "_" + std::to_string(item.command) + (item.gated ? "_Gated" : "");
 }
 
-// A box: the page it is on (-1 in a dialog) and its control id.
+// A box: the page it is on (-1 in a dialog) and its control id; a box the window opens
+// disabled names the check box or radio button whose click enables it, and the one whose
+// click puts the window back (the same check box, the radio button that was on).
 struct Box
 {
     int page;
     fw::UINT id;
+    fw::UINT enabler = 0, restorer = 0;
 };
 
 enum class Road
@@ -127,11 +132,11 @@ const char* RoadName(Road r)
 {
     switch (r) {
     case Road::Reference:
-        return "Tab then OK";
+        return "Tab then the button";
     case Road::Enter:
         return "Enter";
     case Road::OkAtOnce:
-        return "OK at once";
+        return "the button at once";
     case Road::Apply:
         return "Apply then OK";
     }
@@ -338,10 +343,27 @@ protected:
         return b && !b->isHidden() ? b : nullptr;
     }
     // The button that applies the window: OK, or Apply in a tool's sheet that has no OK.
-    static QPushButton* Applying(const Opened& o)
+    static fw::UINT Applying(const Opened& o)
     {
-        QPushButton* ok = Button(o, fw::IDOK);
-        return ok ? ok : Button(o, fw::ID_APPLY_NOW);
+        return Button(o, fw::IDOK) ? fw::IDOK : Button(o, fw::ID_APPLY_NOW) ? fw::ID_APPLY_NOW : 0;
+    }
+
+    // A window with neither, whose boxes act as typed: the buttons that end what was typed,
+    // its action (the default button, which Enter presses) and its Close.
+    static std::vector<fw::UINT> OwnButtons(const Opened& o)
+    {
+        std::vector<fw::UINT> out;
+        if (!o.dialog || o.sheet) return out;
+        for (QPushButton* b : o.dialog->GetSafeHwnd()->findChildren<QPushButton*>()) {
+            const fw::UINT id = fw::CWnd::WidgetCtrlID(b);
+            if (!id || o.dialog->GetControl(id) != b || !b->isVisible() || !b->isEnabled()) continue;
+            const QString text = b->text().remove(QLatin1Char('&')).trimmed();
+            if (b->isDefault())
+                out.insert(out.begin(), id);
+            else if (id == fw::IDCANCEL || text == QLatin1String("Close"))
+                out.push_back(id);
+        }
+        return out;
     }
 
     static fw::CDialog* Holder(const Opened& o, int page)
@@ -352,26 +374,80 @@ protected:
         return o.sheet->GetActiveIndex() == page ? o.sheet->GetPage(page) : nullptr;
     }
 
+    static bool Typable(const QLineEdit* edit)
+    {
+        return edit && edit->isVisible() && edit->isEnabled() && !edit->isReadOnly();
+    }
+
+    // The box, ready to type into: where it is disabled, its switch clicked first.
     static QLineEdit* Edit(const Opened& o, const Box& box)
     {
         fw::CDialog* holder = Holder(o, box.page);
         auto* edit = holder ? holder->Control<QLineEdit>(box.id) : nullptr;
-        return edit && edit->isVisible() && edit->isEnabled() && !edit->isReadOnly() ? edit : nullptr;
+        if (edit && !Typable(edit) && box.enabler) Click(holder, box.enabler);
+        return Typable(edit) ? edit : nullptr;
     }
 
-    // The boxes of the window: every page visited, each one's typing boxes.
+    static void Click(fw::CDialog* holder, fw::UINT id)
+    {
+        auto* button = holder ? holder->Control<QAbstractButton>(id) : nullptr;
+        if (button && button->isVisible() && button->isEnabled()) {
+            QTest::mouseClick(button, Qt::LeftButton);
+            Pump(2);
+        }
+    }
+
+    // The page's typing boxes, by id: the enabled ones, or those a switch left disabled.
+    static std::map<fw::UINT, QLineEdit*> PageEdits(fw::CDialog* holder, bool enabled)
+    {
+        std::map<fw::UINT, QLineEdit*> out;
+        for (QLineEdit* edit : holder->GetSafeHwnd()->findChildren<QLineEdit*>()) {
+            const fw::UINT id = fw::CWnd::WidgetCtrlID(edit);
+            if (!id || id == fw::IDC_STATIC || holder->GetControl(id) != edit) continue;
+            if (!edit->isVisible() || edit->isReadOnly() || edit->isEnabled() != enabled) continue;
+            out[id] = edit;
+        }
+        return out;
+    }
+
+    // The boxes of the window: every page visited, each one's typing boxes. Where a page
+    // opens with boxes disabled, each of its enabled check boxes and radio buttons is clicked
+    // once (and put back) to find the one that enables them.
     static std::vector<Box> Boxes(const Opened& o)
     {
         std::vector<Box> boxes;
         const int pages = o.sheet ? o.sheet->GetPageCount() : 1;
         for (int page = 0; page < pages; ++page) {
-            fw::CDialog* holder = Holder(o, o.sheet ? page : -1);
+            const int at = o.sheet ? page : -1;
+            fw::CDialog* holder = Holder(o, at);
             if (!holder) continue;
-            for (QLineEdit* edit : holder->GetSafeHwnd()->findChildren<QLineEdit*>()) {
-                const fw::UINT id = fw::CWnd::WidgetCtrlID(edit);
-                if (!id || id == fw::IDC_STATIC || holder->GetControl(id) != edit) continue;
-                if (!edit->isVisible() || !edit->isEnabled() || edit->isReadOnly()) continue;
-                boxes.push_back({o.sheet ? page : -1, id});
+            for (const auto& [id, edit] : PageEdits(holder, true))
+                boxes.push_back({at, id});
+            std::map<fw::UINT, QLineEdit*> disabled = PageEdits(holder, false);
+            if (disabled.empty()) continue;
+            std::vector<QAbstractButton*> switches;
+            for (QAbstractButton* b : holder->GetSafeHwnd()->findChildren<QAbstractButton*>())
+                if ((qobject_cast<QCheckBox*>(b) || qobject_cast<QRadioButton*>(b)) &&
+                    holder->GetControl(fw::CWnd::WidgetCtrlID(b)) == b)
+                    switches.push_back(b);
+            for (QPointer<QAbstractButton> b : switches) {
+                if (disabled.empty() || !o.Alive() || Holder(o, at) != holder) break;
+                if (!b || !b->isVisible() || !b->isEnabled() || (qobject_cast<QRadioButton*>(b) && b->isChecked()))
+                    continue;
+                const fw::UINT id = fw::CWnd::WidgetCtrlID(b);
+                // What puts the window back: the check box again, or the radio button that was on.
+                fw::UINT restorer = id;
+                if (qobject_cast<QRadioButton*>(b))
+                    for (QRadioButton* r : b->parentWidget()->findChildren<QRadioButton*>(Qt::FindDirectChildrenOnly))
+                        if (r->isChecked() && r->autoExclusive()) restorer = fw::CWnd::WidgetCtrlID(r);
+                Click(holder, id);
+                for (auto it = disabled.begin(); it != disabled.end();)
+                    if (Typable(it->second)) {
+                        boxes.push_back({at, it->first, id, restorer});
+                        it = disabled.erase(it);
+                    } else
+                        ++it;
+                if (o.Alive() && Holder(o, at) == holder) Click(holder, restorer);
             }
         }
         return boxes;
@@ -438,7 +514,10 @@ protected:
         std::vector<CSplitFrame*> windows;
     };
 
-    Outcome Drive(uint32_t command, const Box& box, const QString& value, Road road)
+    // closer: the button the reference and "at once" roads click (OK, Apply, or the window's own);
+    // putBack: the reference road also clicks the box's switch back before it.
+    Outcome Drive(uint32_t command, const Box& box, const QString& value, Road road, fw::UINT closer,
+                  bool putBack = false)
     {
         Outcome out;
         std::optional<Leftovers> leftovers(std::in_place, work);
@@ -465,11 +544,12 @@ protected:
                     modal->close();
             });
             strays.start();
-            QPushButton* ok = Applying(o);
+            QPushButton* ok = closer ? Button(o, closer) : nullptr;
             switch (road) {
             case Road::Reference:
                 QTest::keyClick(edit, Qt::Key_Tab);
                 Pump(2);
+                if (putBack && box.restorer && o.Alive()) Click(Holder(o, box.page), box.restorer);
                 if (ok && o.Alive()) QTest::mouseClick(ok, Qt::LeftButton);
                 break;
             case Road::Enter:
@@ -507,15 +587,19 @@ TEST_P(EveryBox, ATypedValueIsKeptByEnterOkAndApplyAsByLeavingTheBoxThenOk)
 {
     const uint32_t command = GetParam().command;
     if (const char* reason = ExcludedBecause(command)) GTEST_SKIP() << reason;
-    bool ok = false, apply = false;
+    bool apply = false;
+    fw::UINT closer = 0;
+    std::vector<fw::UINT> own;
     std::vector<Box> boxes;
     std::map<std::pair<int, fw::UINT>, QString> original;
     const bool opened = WithWindow(command, [&](Opened& o) {
-        ok = Applying(o) != nullptr;
+        closer = Applying(o);
+        if (!closer) own = OwnButtons(o);
         apply = Button(o, fw::IDOK) && Button(o, fw::ID_APPLY_NOW);
         boxes = Boxes(o);
         for (const Box& box : boxes)
-            if (QLineEdit* edit = Edit(o, box)) original[{box.page, box.id}] = edit->text();
+            if (fw::CDialog* holder = Holder(o, box.page))
+                if (auto* edit = holder->Control<QLineEdit>(box.id)) original[{box.page, box.id}] = edit->text();
     });
     if (!opened && fileDialog)
         GTEST_SKIP()
@@ -524,7 +608,11 @@ TEST_P(EveryBox, ATypedValueIsKeptByEnterOkAndApplyAsByLeavingTheBoxThenOk)
         GTEST_SKIP()
             << "the item is off, or opens no dialog or sheet, with this camera and an image or a spectrum";
     if (boxes.empty()) GTEST_SKIP() << "the window has no box to type into";
-    if (!ok) GTEST_SKIP() << "the window has no OK or Apply button: its boxes act as they are typed";
+    if (!closer && own.empty())
+        GTEST_SKIP() << "the window has no OK, Apply, action or Close button: its boxes act as they are typed";
+    // Without OK or Apply, each own button is a road of its own; the first (the default where
+    // there is one) is the one Enter is held to.
+    std::vector<fw::UINT> closers = closer ? std::vector<fw::UINT>{closer} : own;
 
     QStringList wrong;
     int driven = 0;
@@ -537,28 +625,37 @@ TEST_P(EveryBox, ATypedValueIsKeptByEnterOkAndApplyAsByLeavingTheBoxThenOk)
         }
         const QString before = original[{box.page, box.id}];
         const QString value = Other(before);
-        const Outcome reference = Drive(command, box, value, Road::Reference);
-        if (!reference.reached) continue; // a box the page enables only in another state
-        ++driven;
-        std::vector<Road> roads{Road::Enter, Road::OkAtOnce};
-        if (apply) roads.push_back(Road::Apply);
-        for (Road road : roads) {
-            Drive(command, box, before, Road::Reference); // back to where the reference began
-            const Outcome got = Drive(command, box, value, road);
-            if (got.shown != reference.shown ||
-                (road != Road::Apply && got.stayedOpen != reference.stayedOpen))
-                wrong << QStringLiteral(
-                             "page %1 box %2, typed \"%3\": %4 shows \"%5\"%6, Tab then OK \"%7\"%8")
-                             .arg(box.page)
-                             .arg(box.id)
-                             .arg(value, QString::fromLatin1(RoadName(road)), got.shown,
-                                  got.stayedOpen ? QStringLiteral(" (stayed open)") : QString(),
-                                  reference.shown,
-                                  reference.stayedOpen ? QStringLiteral(" (stayed open)") : QString());
+        bool reached = false;
+        for (std::size_t c = 0; c < closers.size(); ++c) {
+            const Outcome reference = Drive(command, box, value, Road::Reference, closers[c]);
+            if (!reference.reached) break; // a box the page enables only in another state
+            reached = true;
+            std::vector<Road> roads{Road::OkAtOnce};
+            if (c == 0) roads.push_back(Road::Enter);
+            if (apply) roads.push_back(Road::Apply);
+            for (Road road : roads) {
+                Drive(command, box, before, Road::Reference, closers[c]); // back to where the reference began
+                const Outcome got = Drive(command, box, value, road, closers[c]);
+                if (got.shown != reference.shown ||
+                    (road != Road::Apply && got.stayedOpen != reference.stayedOpen))
+                    wrong << QStringLiteral("page %1 box %2, typed \"%3\", button %4: %5 shows \"%6\"%7, "
+                                            "Tab then the button \"%8\"%9")
+                                 .arg(box.page)
+                                 .arg(box.id)
+                                 .arg(value)
+                                 .arg(closers[c])
+                                 .arg(QString::fromLatin1(RoadName(road)), got.shown,
+                                      got.stayedOpen ? QStringLiteral(" (stayed open)") : QString(), reference.shown,
+                                      reference.stayedOpen ? QStringLiteral(" (stayed open)") : QString());
+            }
         }
-        Drive(command, box, before, Road::Reference);
+        if (!reached) continue;
+        ++driven;
+        Drive(command, box, before, Road::Reference, closers.front(), true);
     }
-    std::cout << boxes.size() << " boxes found, " << driven << " driven on every road\n";
+    std::cout << boxes.size() << " boxes found ("
+              << std::count_if(boxes.begin(), boxes.end(), [](const Box& b) { return b.enabler != 0; })
+              << " behind a switch), " << driven << " driven on every road\n";
     if (excluded == boxes.size()) GTEST_SKIP() << "every box of the window is in the table of exclusions";
     EXPECT_GT(driven, 0);
     EXPECT_EQ(wrong.join(QLatin1Char('\n')).toStdString(), "");
