@@ -655,7 +655,10 @@ TEST_P(EveryBox, ATypedValueIsKeptByEnterOkAndApplyAsByLeavingTheBoxThenOk)
     }
     std::cout << boxes.size() << " boxes found ("
               << std::count_if(boxes.begin(), boxes.end(), [](const Box& b) { return b.enabler != 0; })
-              << " behind a switch), " << driven << " driven on every road\n";
+              << " behind a switch), " << driven << " driven on every road, ending by button";
+    for (fw::UINT c : closers)
+        std::cout << " " << c;
+    std::cout << "\n";
     if (excluded == boxes.size()) GTEST_SKIP() << "every box of the window is in the table of exclusions";
     EXPECT_GT(driven, 0);
     EXPECT_EQ(wrong.join(QLatin1Char('\n')).toStdString(), "");
