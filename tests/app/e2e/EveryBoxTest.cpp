@@ -306,6 +306,31 @@ protected:
         return done;
     }
 
+    // An item the timing generator in use leaves off: each generator Setup > Pulsers... offers
+    // is chosen in turn, as the user would, until the item is on. False when none turns it on.
+    bool ChooseGeneratorFor(uint32_t command)
+    {
+        std::vector<fw::UINT> choices;
+        WithWindow(cmd::Pulsers, [&](Opened& o) {
+            if (!o.dialog) return;
+            for (QRadioButton* r : o.dialog->GetSafeHwnd()->findChildren<QRadioButton*>()) {
+                const fw::UINT id = fw::CWnd::WidgetCtrlID(r);
+                if (o.dialog->GetControl(id) == r && r->isVisible() && r->isEnabled() && !r->isChecked())
+                    choices.push_back(id);
+            }
+        });
+        for (fw::UINT choice : choices) {
+            WithWindow(cmd::Pulsers, [&](Opened& o) {
+                Click(o.dialog, choice);
+                if (QPushButton* ok = Button(o, fw::IDOK); ok && o.Alive()) QTest::mouseClick(ok, Qt::LeftButton);
+                Pump(5);
+            });
+            CloseStrays();
+            if (EnabledItem(command)) return true;
+        }
+        return false;
+    }
+
     // Cancel, and the close box where there is none.
     static void Dismiss(Opened& o)
     {
@@ -592,6 +617,7 @@ TEST_P(EveryBox, ATypedValueIsKeptByEnterOkAndApplyAsByLeavingTheBoxThenOk)
     std::vector<fw::UINT> own;
     std::vector<Box> boxes;
     std::map<std::pair<int, fw::UINT>, QString> original;
+    if (!EnabledItem(command) && command != cmd::Pulsers) ChooseGeneratorFor(command);
     const bool opened = WithWindow(command, [&](Opened& o) {
         closer = Applying(o);
         if (!closer) own = OwnButtons(o);
@@ -606,7 +632,8 @@ TEST_P(EveryBox, ATypedValueIsKeptByEnterOkAndApplyAsByLeavingTheBoxThenOk)
             << "the item opens the common file dialog: its name box chooses a file, it stores no setting";
     if (!opened)
         GTEST_SKIP()
-            << "the item is off, or opens no dialog or sheet, with this camera and an image or a spectrum";
+            << "the item is off, or opens no dialog or sheet, with this camera, an image or a spectrum, "
+               "and every timing generator";
     if (boxes.empty()) GTEST_SKIP() << "the window has no box to type into";
     if (!closer && own.empty())
         GTEST_SKIP() << "the window has no OK, Apply, action or Close button: its boxes act as they are typed";
