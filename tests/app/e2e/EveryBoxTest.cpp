@@ -77,12 +77,15 @@ const char* ExcludedBecause(uint32_t command)
 }
 
 // A row of the table: a menu item that opens a window ("..."), as the program's menu table
-// has it, on the camera the program starts with. The gated camera's rows are the menus whose
-// windows change with it (Acquisition, Setup).
+// has it, on the camera the program starts with (0: the default one, else the controller type
+// of the factory defaults it starts from). The gated camera's rows are the menus whose windows
+// change with it (Acquisition, Setup); the avalanche camera's the Acquisition menu, which has its
+// gain set-up.
+constexpr int kGatedCamera = 15, kAvalancheCamera = 16;
 struct Item
 {
     uint32_t command;
-    bool gated;
+    int camera;
 };
 
 std::vector<Item> WindowCommands()
@@ -96,9 +99,10 @@ std::vector<Item> WindowCommands()
         if (row.kind != MenuRow::Item || !row.id || !row.text ||
             !QString::fromLatin1(row.text).contains("..."))
             continue;
-        out.push_back({row.id, false});
+        out.push_back({row.id, 0});
         if (topMenu == QLatin1String("Acquisition") || topMenu == QLatin1String("Setup"))
-            out.push_back({row.id, true});
+            out.push_back({row.id, kGatedCamera});
+        if (topMenu == QLatin1String("Acquisition")) out.push_back({row.id, kAvalancheCamera});
     }
     return out;
 }
@@ -108,7 +112,10 @@ std::string TestName(const Item& item)
     std::string name;
     for (QChar c : MainMenuText(item.command).section(QLatin1Char('\t'), 0, 0))
         if (c.isLetterOrNumber()) name += char(c.toLatin1());
-    return name + "_" + std::to_string(item.command) + (item.gated ? "_Gated" : "");
+    return name + "_" + std::to_string(item.command) +
+           (item.camera == kGatedCamera       ? "_Gated"
+            : item.camera == kAvalancheCamera ? "_Avalanche"
+                                              : "");
 }
 
 // A box: the page it is on (-1 in a dialog) and its control id; a box the window opens
@@ -160,9 +167,9 @@ protected:
         ASSERT_TRUE(work.isValid());
         previousFolder = QDir::currentPath();
         ASSERT_TRUE(QDir::setCurrent(work.path()));
-        QTimer answer; // the gated camera's start asks how it comes up: it stays safe
-        if (GetParam().gated) {
-            gatedIni.setFileName(WriteGatedCameraDefaults());
+        QTimer answer; // an intensified camera's start asks how it comes up: it stays safe
+        if (GetParam().camera) {
+            gatedIni.setFileName(WriteGatedCameraDefaults(GetParam().camera));
             ASSERT_FALSE(gatedIni.fileName().isEmpty());
             answer.setInterval(20);
             QObject::connect(&answer, &QTimer::timeout, [] {
@@ -630,6 +637,8 @@ TEST_P(EveryBox, ATypedValueIsKeptByEnterOkAndApplyAsByLeavingTheBoxThenOk)
     if (!opened && fileDialog)
         GTEST_SKIP()
             << "the item opens the common file dialog: its name box chooses a file, it stores no setting";
+    if (!opened && !MenuItem(command))
+        GTEST_SKIP() << "the program takes the item out of its menus with this camera and every timing generator";
     if (!opened)
         GTEST_SKIP()
             << "the item is off, or opens no dialog or sheet, with this camera, an image or a spectrum, "
