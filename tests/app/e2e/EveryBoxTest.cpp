@@ -48,6 +48,9 @@ const Exclusion kExclusions[] = {
     {cmd::FileSaveAs, "the common file dialog: its name box names the file written, it stores no setting"},
     {cmd::ExecuteMacro, "the common file dialog: its name box runs a macro"},
     {cmd::FilePrint, "printing: its boxes describe one print job and are not kept"},
+    {fw::ID_FILE_PRINT_SETUP,
+     "the page set-up is the toolkit's own printer dialog, which the program does not open "
+     "while a test answers its message boxes; its boxes describe the printer"},
     {cmd::HelpOn, "the help window: no box that stores a value"},
 };
 
@@ -329,7 +332,8 @@ protected:
         for (fw::UINT choice : choices) {
             WithWindow(cmd::Pulsers, [&](Opened& o) {
                 Click(o.dialog, choice);
-                if (QPushButton* ok = Button(o, fw::IDOK); ok && o.Alive()) QTest::mouseClick(ok, Qt::LeftButton);
+                if (QPushButton* ok = Button(o, fw::IDOK); ok && o.Alive())
+                    QTest::mouseClick(ok, Qt::LeftButton);
                 Pump(5);
             });
             CloseStrays();
@@ -445,8 +449,9 @@ protected:
     // The boxes of the window: every page visited, each one's typing boxes. Where a page
     // opens with boxes disabled, each of its enabled check boxes and radio buttons is clicked
     // once (and put back) to find the one that enables them.
-    static std::vector<Box> Boxes(const Opened& o)
+    static std::vector<Box> Boxes(const Opened& o, int& unreached)
     {
+        unreached = 0;
         std::vector<Box> boxes;
         const int pages = o.sheet ? o.sheet->GetPageCount() : 1;
         for (int page = 0; page < pages; ++page) {
@@ -464,13 +469,15 @@ protected:
                     switches.push_back(b);
             for (QPointer<QAbstractButton> b : switches) {
                 if (disabled.empty() || !o.Alive() || Holder(o, at) != holder) break;
-                if (!b || !b->isVisible() || !b->isEnabled() || (qobject_cast<QRadioButton*>(b) && b->isChecked()))
+                if (!b || !b->isVisible() || !b->isEnabled() ||
+                    (qobject_cast<QRadioButton*>(b) && b->isChecked()))
                     continue;
                 const fw::UINT id = fw::CWnd::WidgetCtrlID(b);
                 // What puts the window back: the check box again, or the radio button that was on.
                 fw::UINT restorer = id;
                 if (qobject_cast<QRadioButton*>(b))
-                    for (QRadioButton* r : b->parentWidget()->findChildren<QRadioButton*>(Qt::FindDirectChildrenOnly))
+                    for (QRadioButton* r :
+                         b->parentWidget()->findChildren<QRadioButton*>(Qt::FindDirectChildrenOnly))
                         if (r->isChecked() && r->autoExclusive()) restorer = fw::CWnd::WidgetCtrlID(r);
                 Click(holder, id);
                 for (auto it = disabled.begin(); it != disabled.end();)
@@ -481,6 +488,7 @@ protected:
                         ++it;
                 if (o.Alive() && Holder(o, at) == holder) Click(holder, restorer);
             }
+            unreached += int(disabled.size());
         }
         return boxes;
     }
@@ -623,29 +631,36 @@ TEST_P(EveryBox, ATypedValueIsKeptByEnterOkAndApplyAsByLeavingTheBoxThenOk)
     fw::UINT closer = 0;
     std::vector<fw::UINT> own;
     std::vector<Box> boxes;
+    int unreached = 0; // disabled boxes no check box or radio button of their page enables
     std::map<std::pair<int, fw::UINT>, QString> original;
-    if (!EnabledItem(command) && command != cmd::Pulsers) ChooseGeneratorFor(command);
+    if (MenuItem(command) && !EnabledItem(command) && command != cmd::Pulsers) ChooseGeneratorFor(command);
     const bool opened = WithWindow(command, [&](Opened& o) {
         closer = Applying(o);
         if (!closer) own = OwnButtons(o);
         apply = Button(o, fw::IDOK) && Button(o, fw::ID_APPLY_NOW);
-        boxes = Boxes(o);
+        boxes = Boxes(o, unreached);
         for (const Box& box : boxes)
             if (fw::CDialog* holder = Holder(o, box.page))
-                if (auto* edit = holder->Control<QLineEdit>(box.id)) original[{box.page, box.id}] = edit->text();
+                if (auto* edit = holder->Control<QLineEdit>(box.id))
+                    original[{box.page, box.id}] = edit->text();
     });
     if (!opened && fileDialog)
         GTEST_SKIP()
             << "the item opens the common file dialog: its name box chooses a file, it stores no setting";
     if (!opened && !MenuItem(command))
-        GTEST_SKIP() << "the program takes the item out of its menus with this camera and every timing generator";
+        GTEST_SKIP()
+            << "the program takes the item out of its menus with this camera and every timing generator";
     if (!opened)
         GTEST_SKIP()
             << "the item is off, or opens no dialog or sheet, with this camera, an image or a spectrum, "
                "and every timing generator";
+    if (boxes.empty() && unreached)
+        GTEST_SKIP() << "the window's " << unreached
+                     << " boxes are disabled and no check box or radio button of their page enables them";
     if (boxes.empty()) GTEST_SKIP() << "the window has no box to type into";
     if (!closer && own.empty())
-        GTEST_SKIP() << "the window has no OK, Apply, action or Close button: its boxes act as they are typed";
+        GTEST_SKIP()
+            << "the window has no OK, Apply, action or Close button: its boxes act as they are typed";
     // Without OK or Apply, each own button is a road of its own; the first (the default where
     // there is one) is the one Enter is held to.
     std::vector<fw::UINT> closers = closer ? std::vector<fw::UINT>{closer} : own;
@@ -681,7 +696,8 @@ TEST_P(EveryBox, ATypedValueIsKeptByEnterOkAndApplyAsByLeavingTheBoxThenOk)
                                  .arg(value)
                                  .arg(closers[c])
                                  .arg(QString::fromLatin1(RoadName(road)), got.shown,
-                                      got.stayedOpen ? QStringLiteral(" (stayed open)") : QString(), reference.shown,
+                                      got.stayedOpen ? QStringLiteral(" (stayed open)") : QString(),
+                                      reference.shown,
                                       reference.stayedOpen ? QStringLiteral(" (stayed open)") : QString());
             }
         }
@@ -691,7 +707,8 @@ TEST_P(EveryBox, ATypedValueIsKeptByEnterOkAndApplyAsByLeavingTheBoxThenOk)
     }
     std::cout << boxes.size() << " boxes found ("
               << std::count_if(boxes.begin(), boxes.end(), [](const Box& b) { return b.enabler != 0; })
-              << " behind a switch), " << driven << " driven on every road, ending by button";
+              << " behind a switch, " << unreached << " left disabled), " << driven
+              << " driven on every road, ending by button";
     for (fw::UINT c : closers)
         std::cout << " " << c;
     std::cout << "\n";

@@ -132,8 +132,8 @@ inline QString WriteSpectrum(const QTemporaryDir& folder, const QString& name, c
                       qint64(values.size() * sizeof(float)));
 }
 
-// The factory defaults of an intensified camera (type 15, or the controller type given) in place
-// of the shipped ones; the path written, empty when it could not be.
+// The factory defaults of another camera (an intensified one, type 15, unless another
+// controller type is given) in place of the shipped ones; the path written, empty when it could not be.
 inline QString WriteGatedCameraDefaults(int controllerType = 15)
 {
     QFile shipped(QString::fromStdString(win32::FindDataFile("vizozer.ini")));
