@@ -129,6 +129,8 @@ struct Box
     int page;
     fw::UINT id;
     fw::UINT enabler = 0, restorer = 0;
+    int choice = -1,
+        formerChoice = -1; // where the switch is a list box: the item that enables, the one that was chosen
 };
 
 enum class Road
@@ -420,7 +422,7 @@ protected:
     {
         fw::CDialog* holder = Holder(o, box.page);
         auto* edit = holder ? holder->Control<QLineEdit>(box.id) : nullptr;
-        if (edit && !Typable(edit) && box.enabler) Click(holder, box.enabler);
+        if (edit && !Typable(edit) && box.enabler) Switch(holder, box.enabler, box.choice);
         return Typable(edit) ? edit : nullptr;
     }
 
@@ -429,6 +431,17 @@ protected:
         auto* button = holder ? holder->Control<QAbstractButton>(id) : nullptr;
         if (button && button->isVisible() && button->isEnabled()) {
             QTest::mouseClick(button, Qt::LeftButton);
+            Pump(2);
+        }
+    }
+
+    // A check box or radio button clicked, or a list box's item chosen as the user would.
+    static void Switch(fw::CDialog* holder, fw::UINT id, int choice)
+    {
+        if (choice < 0) return Click(holder, id);
+        auto* combo = holder ? holder->Control<QComboBox>(id) : nullptr;
+        if (combo && combo->isVisible() && combo->isEnabled() && choice < combo->count()) {
+            holder->SelectControlItem(id, choice);
             Pump(2);
         }
     }
@@ -488,7 +501,29 @@ protected:
                         ++it;
                 if (o.Alive() && Holder(o, at) == holder) Click(holder, restorer);
             }
+            // Then each item of its list boxes (a unit that brings a box of its own).
+            for (QComboBox* c : holder->GetSafeHwnd()->findChildren<QComboBox*>()) {
+                const fw::UINT id = fw::CWnd::WidgetCtrlID(c);
+                if (disabled.empty() || !o.Alive() || Holder(o, at) != holder) break;
+                if (holder->GetControl(id) != c || !c->isVisible() || !c->isEnabled() || c->isEditable())
+                    continue;
+                const int former = c->currentIndex();
+                for (int i = 0; i < c->count() && !disabled.empty(); ++i) {
+                    if (i == former) continue;
+                    Switch(holder, id, i);
+                    for (auto it = disabled.begin(); it != disabled.end();)
+                        if (Typable(it->second)) {
+                            boxes.push_back({at, it->first, id, id, i, former});
+                            it = disabled.erase(it);
+                        } else
+                            ++it;
+                }
+                if (o.Alive() && Holder(o, at) == holder && former >= 0) Switch(holder, id, former);
+            }
             unreached += int(disabled.size());
+            for (const auto& [id, edit] : disabled)
+                std::cout << "page " << at << " box " << id
+                          << " stays disabled whatever switch is clicked or chosen\n";
         }
         return boxes;
     }
@@ -589,7 +624,8 @@ protected:
             case Road::Reference:
                 QTest::keyClick(edit, Qt::Key_Tab);
                 Pump(2);
-                if (putBack && box.restorer && o.Alive()) Click(Holder(o, box.page), box.restorer);
+                if (putBack && box.restorer && o.Alive())
+                    Switch(Holder(o, box.page), box.restorer, box.choice < 0 ? -1 : box.formerChoice);
                 if (ok && o.Alive()) QTest::mouseClick(ok, Qt::LeftButton);
                 break;
             case Road::Enter:
@@ -631,7 +667,7 @@ TEST_P(EveryBox, ATypedValueIsKeptByEnterOkAndApplyAsByLeavingTheBoxThenOk)
     fw::UINT closer = 0;
     std::vector<fw::UINT> own;
     std::vector<Box> boxes;
-    int unreached = 0; // disabled boxes no check box or radio button of their page enables
+    int unreached = 0; // disabled boxes no switch of their page enables
     std::map<std::pair<int, fw::UINT>, QString> original;
     if (MenuItem(command) && !EnabledItem(command) && command != cmd::Pulsers) ChooseGeneratorFor(command);
     const bool opened = WithWindow(command, [&](Opened& o) {
@@ -655,8 +691,9 @@ TEST_P(EveryBox, ATypedValueIsKeptByEnterOkAndApplyAsByLeavingTheBoxThenOk)
             << "the item is off, or opens no dialog or sheet, with this camera, an image or a spectrum, "
                "and every timing generator";
     if (boxes.empty() && unreached)
-        GTEST_SKIP() << "the window's " << unreached
-                     << " boxes are disabled and no check box or radio button of their page enables them";
+        GTEST_SKIP()
+            << "the window's " << unreached
+            << " boxes are disabled and no check box, radio button or list item of their page enables them";
     if (boxes.empty()) GTEST_SKIP() << "the window has no box to type into";
     if (!closer && own.empty())
         GTEST_SKIP()
