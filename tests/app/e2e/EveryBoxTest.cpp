@@ -16,6 +16,7 @@
 #include "ui/CommandIds.h"
 
 #include <QAbstractSpinBox>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
@@ -23,6 +24,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSet>
 #include <QTest>
 #include <QTimer>
@@ -46,6 +48,9 @@ const Exclusion kExclusions[] = {
     {cmd::FileSaveAs, "the common file dialog: its name box names the file written, it stores no setting"},
     {cmd::ExecuteMacro, "the common file dialog: its name box runs a macro"},
     {cmd::FilePrint, "printing: its boxes describe one print job and are not kept"},
+    {fw::ID_FILE_PRINT_SETUP,
+     "the page set-up is the toolkit's own printer dialog, which the program does not open "
+     "while a test answers its message boxes; its boxes describe the printer"},
     {cmd::HelpOn, "the help window: no box that stores a value"},
 };
 
@@ -57,19 +62,13 @@ struct BoxExclusion
     const char* reason;
 };
 const BoxExclusion kBoxExclusions[] = {
-    {cmd::FactoryDefaultsFromFile, 2216,
-     "Enter in the INI name box presses the \"...\" after it, not the dialog's action (no button is "
-     "marked default), and the typed text is never used, only a chosen file: which button Enter "
-     "presses is the dialogs' default-button fault, mended apart"},
-    {cmd::SaveFactoryDefaults, 0,
-     "Enter presses another button than OK and the dialog stays open (no button is marked default); "
-     "the values are the same as after OK: the dialogs' default-button fault, mended apart"},
+    {0, 0, nullptr}, // none today; the table keeps its shape for the next one
 };
 
 const char* BoxExcludedBecause(uint32_t command, fw::UINT box)
 {
     for (const BoxExclusion& e : kBoxExclusions)
-        if (e.command == command && (e.box == box || e.box == 0)) return e.reason;
+        if (e.reason && e.command == command && (e.box == box || e.box == 0)) return e.reason;
     return nullptr;
 }
 
@@ -81,12 +80,15 @@ const char* ExcludedBecause(uint32_t command)
 }
 
 // A row of the table: a menu item that opens a window ("..."), as the program's menu table
-// has it, on the camera the program starts with. The gated camera's rows are the menus whose
-// windows change with it (Acquisition, Setup).
+// has it, on the camera the program starts with (0: the default one, else the controller type
+// of the factory defaults it starts from). The gated camera's rows are the menus whose windows
+// change with it (Acquisition, Setup); the avalanche camera's the Acquisition menu, which has its
+// gain set-up.
+constexpr int kGatedCamera = 15, kAvalancheCamera = 16;
 struct Item
 {
     uint32_t command;
-    bool gated;
+    int camera;
 };
 
 std::vector<Item> WindowCommands()
@@ -100,9 +102,10 @@ std::vector<Item> WindowCommands()
         if (row.kind != MenuRow::Item || !row.id || !row.text ||
             !QString::fromLatin1(row.text).contains("..."))
             continue;
-        out.push_back({row.id, false});
+        out.push_back({row.id, 0});
         if (topMenu == QLatin1String("Acquisition") || topMenu == QLatin1String("Setup"))
-            out.push_back({row.id, true});
+            out.push_back({row.id, kGatedCamera});
+        if (topMenu == QLatin1String("Acquisition")) out.push_back({row.id, kAvalancheCamera});
     }
     return out;
 }
@@ -112,14 +115,22 @@ std::string TestName(const Item& item)
     std::string name;
     for (QChar c : MainMenuText(item.command).section(QLatin1Char('\t'), 0, 0))
         if (c.isLetterOrNumber()) name += char(c.toLatin1());
-    return name + "_" + std::to_string(item.command) + (item.gated ? "_Gated" : "");
+    return name + "_" + std::to_string(item.command) +
+           (item.camera == kGatedCamera       ? "_Gated"
+            : item.camera == kAvalancheCamera ? "_Avalanche"
+                                              : "");
 }
 
-// A box: the page it is on (-1 in a dialog) and its control id.
+// A box: the page it is on (-1 in a dialog) and its control id; a box the window opens
+// disabled names the check box or radio button whose click enables it, and the one whose
+// click puts the window back (the same check box, the radio button that was on).
 struct Box
 {
     int page;
     fw::UINT id;
+    fw::UINT enabler = 0, restorer = 0;
+    int choice = -1,
+        formerChoice = -1; // where the switch is a list box: the item that enables, the one that was chosen
 };
 
 enum class Road
@@ -133,11 +144,11 @@ const char* RoadName(Road r)
 {
     switch (r) {
     case Road::Reference:
-        return "Tab then OK";
+        return "Tab then the button";
     case Road::Enter:
         return "Enter";
     case Road::OkAtOnce:
-        return "OK at once";
+        return "the button at once";
     case Road::Apply:
         return "Apply then OK";
     }
@@ -161,9 +172,9 @@ protected:
         ASSERT_TRUE(work.isValid());
         previousFolder = QDir::currentPath();
         ASSERT_TRUE(QDir::setCurrent(work.path()));
-        QTimer answer; // the gated camera's start asks how it comes up: it stays safe
-        if (GetParam().gated) {
-            gatedIni.setFileName(WriteGatedCameraDefaults());
+        QTimer answer; // an intensified camera's start asks how it comes up: it stays safe
+        if (GetParam().camera) {
+            gatedIni.setFileName(WriteGatedCameraDefaults(GetParam().camera));
             ASSERT_FALSE(gatedIni.fileName().isEmpty());
             answer.setInterval(20);
             QObject::connect(&answer, &QTimer::timeout, [] {
@@ -307,6 +318,32 @@ protected:
         return done;
     }
 
+    // An item the timing generator in use leaves off: each generator Setup > Pulsers... offers
+    // is chosen in turn, as the user would, until the item is on. False when none turns it on.
+    bool ChooseGeneratorFor(uint32_t command)
+    {
+        std::vector<fw::UINT> choices;
+        WithWindow(cmd::Pulsers, [&](Opened& o) {
+            if (!o.dialog) return;
+            for (QRadioButton* r : o.dialog->GetSafeHwnd()->findChildren<QRadioButton*>()) {
+                const fw::UINT id = fw::CWnd::WidgetCtrlID(r);
+                if (o.dialog->GetControl(id) == r && r->isVisible() && r->isEnabled() && !r->isChecked())
+                    choices.push_back(id);
+            }
+        });
+        for (fw::UINT choice : choices) {
+            WithWindow(cmd::Pulsers, [&](Opened& o) {
+                Click(o.dialog, choice);
+                if (QPushButton* ok = Button(o, fw::IDOK); ok && o.Alive())
+                    QTest::mouseClick(ok, Qt::LeftButton);
+                Pump(5);
+            });
+            CloseStrays();
+            if (EnabledItem(command)) return true;
+        }
+        return false;
+    }
+
     // Cancel, and the close box where there is none.
     static void Dismiss(Opened& o)
     {
@@ -344,10 +381,27 @@ protected:
         return b && !b->isHidden() ? b : nullptr;
     }
     // The button that applies the window: OK, or Apply in a tool's sheet that has no OK.
-    static QPushButton* Applying(const Opened& o)
+    static fw::UINT Applying(const Opened& o)
     {
-        QPushButton* ok = Button(o, fw::IDOK);
-        return ok ? ok : Button(o, fw::ID_APPLY_NOW);
+        return Button(o, fw::IDOK) ? fw::IDOK : Button(o, fw::ID_APPLY_NOW) ? fw::ID_APPLY_NOW : 0;
+    }
+
+    // A window with neither, whose boxes act as typed: the buttons that end what was typed,
+    // its action (the default button, which Enter presses) and its Close.
+    static std::vector<fw::UINT> OwnButtons(const Opened& o)
+    {
+        std::vector<fw::UINT> out;
+        if (!o.dialog || o.sheet) return out;
+        for (QPushButton* b : o.dialog->GetSafeHwnd()->findChildren<QPushButton*>()) {
+            const fw::UINT id = fw::CWnd::WidgetCtrlID(b);
+            if (!id || o.dialog->GetControl(id) != b || !b->isVisible() || !b->isEnabled()) continue;
+            const QString text = b->text().remove(QLatin1Char('&')).trimmed();
+            if (b->isDefault())
+                out.insert(out.begin(), id);
+            else if (id == fw::IDCANCEL || text == QLatin1String("Close"))
+                out.push_back(id);
+        }
+        return out;
     }
 
     static fw::CDialog* Holder(const Opened& o, int page)
@@ -358,27 +412,118 @@ protected:
         return o.sheet->GetActiveIndex() == page ? o.sheet->GetPage(page) : nullptr;
     }
 
+    static bool Typable(const QLineEdit* edit)
+    {
+        return edit && edit->isVisible() && edit->isEnabled() && !edit->isReadOnly();
+    }
+
+    // The box, ready to type into: where it is disabled, its switch clicked first.
     static QLineEdit* Edit(const Opened& o, const Box& box)
     {
         fw::CDialog* holder = Holder(o, box.page);
         auto* edit = holder ? holder->Control<QLineEdit>(box.id) : nullptr;
-        return edit && edit->isVisible() && edit->isEnabled() && !edit->isReadOnly() ? edit : nullptr;
+        if (edit && !Typable(edit) && box.enabler) Switch(holder, box.enabler, box.choice);
+        return Typable(edit) ? edit : nullptr;
     }
 
-    // The boxes of the window: every page visited, each one's typing boxes.
-    static std::vector<Box> Boxes(const Opened& o)
+    static void Click(fw::CDialog* holder, fw::UINT id)
     {
+        auto* button = holder ? holder->Control<QAbstractButton>(id) : nullptr;
+        if (button && button->isVisible() && button->isEnabled()) {
+            QTest::mouseClick(button, Qt::LeftButton);
+            Pump(2);
+        }
+    }
+
+    // A check box or radio button clicked, or a list box's item chosen as the user would.
+    static void Switch(fw::CDialog* holder, fw::UINT id, int choice)
+    {
+        if (choice < 0) return Click(holder, id);
+        auto* combo = holder ? holder->Control<QComboBox>(id) : nullptr;
+        if (combo && combo->isVisible() && combo->isEnabled() && choice < combo->count()) {
+            holder->SelectControlItem(id, choice);
+            Pump(2);
+        }
+    }
+
+    // The page's typing boxes, by id: the enabled ones, or those a switch left disabled.
+    static std::map<fw::UINT, QLineEdit*> PageEdits(fw::CDialog* holder, bool enabled)
+    {
+        std::map<fw::UINT, QLineEdit*> out;
+        for (QLineEdit* edit : holder->GetSafeHwnd()->findChildren<QLineEdit*>()) {
+            const fw::UINT id = fw::CWnd::WidgetCtrlID(edit);
+            if (!id || id == fw::IDC_STATIC || holder->GetControl(id) != edit) continue;
+            if (!edit->isVisible() || edit->isReadOnly() || edit->isEnabled() != enabled) continue;
+            out[id] = edit;
+        }
+        return out;
+    }
+
+    // The boxes of the window: every page visited, each one's typing boxes. Where a page
+    // opens with boxes disabled, each of its enabled check boxes and radio buttons is clicked
+    // once (and put back) to find the one that enables them.
+    static std::vector<Box> Boxes(const Opened& o, int& unreached)
+    {
+        unreached = 0;
         std::vector<Box> boxes;
         const int pages = o.sheet ? o.sheet->GetPageCount() : 1;
         for (int page = 0; page < pages; ++page) {
-            fw::CDialog* holder = Holder(o, o.sheet ? page : -1);
+            const int at = o.sheet ? page : -1;
+            fw::CDialog* holder = Holder(o, at);
             if (!holder) continue;
-            for (QLineEdit* edit : holder->GetSafeHwnd()->findChildren<QLineEdit*>()) {
-                const fw::UINT id = fw::CWnd::WidgetCtrlID(edit);
-                if (!id || id == fw::IDC_STATIC || holder->GetControl(id) != edit) continue;
-                if (!edit->isVisible() || !edit->isEnabled() || edit->isReadOnly()) continue;
-                boxes.push_back({o.sheet ? page : -1, id});
+            for (const auto& [id, edit] : PageEdits(holder, true))
+                boxes.push_back({at, id});
+            std::map<fw::UINT, QLineEdit*> disabled = PageEdits(holder, false);
+            if (disabled.empty()) continue;
+            std::vector<QAbstractButton*> switches;
+            for (QAbstractButton* b : holder->GetSafeHwnd()->findChildren<QAbstractButton*>())
+                if ((qobject_cast<QCheckBox*>(b) || qobject_cast<QRadioButton*>(b)) &&
+                    holder->GetControl(fw::CWnd::WidgetCtrlID(b)) == b)
+                    switches.push_back(b);
+            for (QPointer<QAbstractButton> b : switches) {
+                if (disabled.empty() || !o.Alive() || Holder(o, at) != holder) break;
+                if (!b || !b->isVisible() || !b->isEnabled() ||
+                    (qobject_cast<QRadioButton*>(b) && b->isChecked()))
+                    continue;
+                const fw::UINT id = fw::CWnd::WidgetCtrlID(b);
+                // What puts the window back: the check box again, or the radio button that was on.
+                fw::UINT restorer = id;
+                if (qobject_cast<QRadioButton*>(b))
+                    for (QRadioButton* r :
+                         b->parentWidget()->findChildren<QRadioButton*>(Qt::FindDirectChildrenOnly))
+                        if (r->isChecked() && r->autoExclusive()) restorer = fw::CWnd::WidgetCtrlID(r);
+                Click(holder, id);
+                for (auto it = disabled.begin(); it != disabled.end();)
+                    if (Typable(it->second)) {
+                        boxes.push_back({at, it->first, id, restorer});
+                        it = disabled.erase(it);
+                    } else
+                        ++it;
+                if (o.Alive() && Holder(o, at) == holder) Click(holder, restorer);
             }
+            // Then each item of its list boxes (a unit that brings a box of its own).
+            for (QComboBox* c : holder->GetSafeHwnd()->findChildren<QComboBox*>()) {
+                const fw::UINT id = fw::CWnd::WidgetCtrlID(c);
+                if (disabled.empty() || !o.Alive() || Holder(o, at) != holder) break;
+                if (holder->GetControl(id) != c || !c->isVisible() || !c->isEnabled() || c->isEditable())
+                    continue;
+                const int former = c->currentIndex();
+                for (int i = 0; i < c->count() && !disabled.empty(); ++i) {
+                    if (i == former) continue;
+                    Switch(holder, id, i);
+                    for (auto it = disabled.begin(); it != disabled.end();)
+                        if (Typable(it->second)) {
+                            boxes.push_back({at, it->first, id, id, i, former});
+                            it = disabled.erase(it);
+                        } else
+                            ++it;
+                }
+                if (o.Alive() && Holder(o, at) == holder && former >= 0) Switch(holder, id, former);
+            }
+            unreached += int(disabled.size());
+            for (const auto& [id, edit] : disabled)
+                std::cout << "page " << at << " box " << id
+                          << " stays disabled whatever switch is clicked or chosen\n";
         }
         return boxes;
     }
@@ -444,7 +589,10 @@ protected:
         std::vector<CSplitFrame*> windows;
     };
 
-    Outcome Drive(uint32_t command, const Box& box, const QString& value, Road road)
+    // closer: the button the reference and "at once" roads click (OK, Apply, or the window's own);
+    // putBack: the reference road also clicks the box's switch back before it.
+    Outcome Drive(uint32_t command, const Box& box, const QString& value, Road road, fw::UINT closer,
+                  bool putBack = false)
     {
         Outcome out;
         std::optional<Leftovers> leftovers(std::in_place, work);
@@ -471,11 +619,13 @@ protected:
                     modal->close();
             });
             strays.start();
-            QPushButton* ok = Applying(o);
+            QPushButton* ok = closer ? Button(o, closer) : nullptr;
             switch (road) {
             case Road::Reference:
                 QTest::keyClick(edit, Qt::Key_Tab);
                 Pump(2);
+                if (putBack && box.restorer && o.Alive())
+                    Switch(Holder(o, box.page), box.restorer, box.choice < 0 ? -1 : box.formerChoice);
                 if (ok && o.Alive()) QTest::mouseClick(ok, Qt::LeftButton);
                 break;
             case Road::Enter:
@@ -513,24 +663,44 @@ TEST_P(EveryBox, ATypedValueIsKeptByEnterOkAndApplyAsByLeavingTheBoxThenOk)
 {
     const uint32_t command = GetParam().command;
     if (const char* reason = ExcludedBecause(command)) GTEST_SKIP() << reason;
-    bool ok = false, apply = false;
+    bool apply = false;
+    fw::UINT closer = 0;
+    std::vector<fw::UINT> own;
     std::vector<Box> boxes;
+    int unreached = 0; // disabled boxes no switch of their page enables
     std::map<std::pair<int, fw::UINT>, QString> original;
+    if (MenuItem(command) && !EnabledItem(command) && command != cmd::Pulsers) ChooseGeneratorFor(command);
     const bool opened = WithWindow(command, [&](Opened& o) {
-        ok = Applying(o) != nullptr;
+        closer = Applying(o);
+        if (!closer) own = OwnButtons(o);
         apply = Button(o, fw::IDOK) && Button(o, fw::ID_APPLY_NOW);
-        boxes = Boxes(o);
+        boxes = Boxes(o, unreached);
         for (const Box& box : boxes)
-            if (QLineEdit* edit = Edit(o, box)) original[{box.page, box.id}] = edit->text();
+            if (fw::CDialog* holder = Holder(o, box.page))
+                if (auto* edit = holder->Control<QLineEdit>(box.id))
+                    original[{box.page, box.id}] = edit->text();
     });
     if (!opened && fileDialog)
         GTEST_SKIP()
             << "the item opens the common file dialog: its name box chooses a file, it stores no setting";
+    if (!opened && !MenuItem(command))
+        GTEST_SKIP()
+            << "the program takes the item out of its menus with this camera and every timing generator";
     if (!opened)
         GTEST_SKIP()
-            << "the item is off, or opens no dialog or sheet, with this camera and an image or a spectrum";
+            << "the item is off, or opens no dialog or sheet, with this camera, an image or a spectrum, "
+               "and every timing generator";
+    if (boxes.empty() && unreached)
+        GTEST_SKIP()
+            << "the window's " << unreached
+            << " boxes are disabled and no check box, radio button or list item of their page enables them";
     if (boxes.empty()) GTEST_SKIP() << "the window has no box to type into";
-    if (!ok) GTEST_SKIP() << "the window has no OK or Apply button: its boxes act as they are typed";
+    if (!closer && own.empty())
+        GTEST_SKIP()
+            << "the window has no OK, Apply, action or Close button: its boxes act as they are typed";
+    // Without OK or Apply, each own button is a road of its own; the first (the default where
+    // there is one) is the one Enter is held to.
+    std::vector<fw::UINT> closers = closer ? std::vector<fw::UINT>{closer} : own;
 
     QStringList wrong;
     int driven = 0;
@@ -543,28 +713,42 @@ TEST_P(EveryBox, ATypedValueIsKeptByEnterOkAndApplyAsByLeavingTheBoxThenOk)
         }
         const QString before = original[{box.page, box.id}];
         const QString value = Other(before);
-        const Outcome reference = Drive(command, box, value, Road::Reference);
-        if (!reference.reached) continue; // a box the page enables only in another state
-        ++driven;
-        std::vector<Road> roads{Road::Enter, Road::OkAtOnce};
-        if (apply) roads.push_back(Road::Apply);
-        for (Road road : roads) {
-            Drive(command, box, before, Road::Reference); // back to where the reference began
-            const Outcome got = Drive(command, box, value, road);
-            if (got.shown != reference.shown ||
-                (road != Road::Apply && got.stayedOpen != reference.stayedOpen))
-                wrong << QStringLiteral(
-                             "page %1 box %2, typed \"%3\": %4 shows \"%5\"%6, Tab then OK \"%7\"%8")
-                             .arg(box.page)
-                             .arg(box.id)
-                             .arg(value, QString::fromLatin1(RoadName(road)), got.shown,
-                                  got.stayedOpen ? QStringLiteral(" (stayed open)") : QString(),
-                                  reference.shown,
-                                  reference.stayedOpen ? QStringLiteral(" (stayed open)") : QString());
+        bool reached = false;
+        for (std::size_t c = 0; c < closers.size(); ++c) {
+            const Outcome reference = Drive(command, box, value, Road::Reference, closers[c]);
+            if (!reference.reached) break; // a box the page enables only in another state
+            reached = true;
+            std::vector<Road> roads{Road::OkAtOnce};
+            if (c == 0) roads.push_back(Road::Enter);
+            if (apply) roads.push_back(Road::Apply);
+            for (Road road : roads) {
+                Drive(command, box, before, Road::Reference, closers[c]); // back to where the reference began
+                const Outcome got = Drive(command, box, value, road, closers[c]);
+                if (got.shown != reference.shown ||
+                    (road != Road::Apply && got.stayedOpen != reference.stayedOpen))
+                    wrong << QStringLiteral("page %1 box %2, typed \"%3\", button %4: %5 shows \"%6\"%7, "
+                                            "Tab then the button \"%8\"%9")
+                                 .arg(box.page)
+                                 .arg(box.id)
+                                 .arg(value)
+                                 .arg(closers[c])
+                                 .arg(QString::fromLatin1(RoadName(road)), got.shown,
+                                      got.stayedOpen ? QStringLiteral(" (stayed open)") : QString(),
+                                      reference.shown,
+                                      reference.stayedOpen ? QStringLiteral(" (stayed open)") : QString());
+            }
         }
-        Drive(command, box, before, Road::Reference);
+        if (!reached) continue;
+        ++driven;
+        Drive(command, box, before, Road::Reference, closers.front(), true);
     }
-    std::cout << boxes.size() << " boxes found, " << driven << " driven on every road\n";
+    std::cout << boxes.size() << " boxes found ("
+              << std::count_if(boxes.begin(), boxes.end(), [](const Box& b) { return b.enabler != 0; })
+              << " behind a switch, " << unreached << " left disabled), " << driven
+              << " driven on every road, ending by button";
+    for (fw::UINT c : closers)
+        std::cout << " " << c;
+    std::cout << "\n";
     if (excluded == boxes.size()) GTEST_SKIP() << "every box of the window is in the table of exclusions";
     EXPECT_GT(driven, 0);
     EXPECT_EQ(wrong.join(QLatin1Char('\n')).toStdString(), "");

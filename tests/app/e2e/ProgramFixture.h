@@ -132,16 +132,16 @@ inline QString WriteSpectrum(const QTemporaryDir& folder, const QString& name, c
                       qint64(values.size() * sizeof(float)));
 }
 
-// The factory defaults of an intensified camera (type 15) in place of the shipped ones;
-// the path written, empty when it could not be.
-inline QString WriteGatedCameraDefaults()
+// The factory defaults of another camera (an intensified one, type 15, unless another
+// controller type is given) in place of the shipped ones; the path written, empty when it could not be.
+inline QString WriteGatedCameraDefaults(int controllerType = 15)
 {
     QFile shipped(QString::fromStdString(win32::FindDataFile("vizozer.ini")));
     if (!shipped.open(QIODevice::ReadOnly)) return {};
     QByteArray text = shipped.readAll();
     const qsizetype at = text.indexOf("ControllerType=");
     if (at < 0) return {};
-    text.replace(text.indexOf("10", at), 2, "15");
+    text.replace(text.indexOf("10", at), 2, QByteArray::number(controllerType));
     if (!QDir().mkpath(QString::fromStdString(win32::DataFolder()))) return {};
     QFile ini(QString::fromStdString(win32::DataFolder()) + QStringLiteral("vizozer.ini"));
     if (!ini.open(QIODevice::WriteOnly) || ini.write(text) != text.size()) return {};
