@@ -13,7 +13,7 @@ packages=(
   dbus dbus-bin dbus-daemon python3 python3-dbus
   fonts-liberation fonts-dejavu-core
   adwaita-icon-theme libqt6svg6
-  xvfb xauth locales-all
+  xvfb xauth locales-all procps
 )
 
 missing=()
