@@ -28,8 +28,6 @@
 #include <QTextEdit>
 #include <QTreeWidget>
 #include <algorithm>
-
-#include <algorithm>
 #include <vector>
 
 namespace fw {
