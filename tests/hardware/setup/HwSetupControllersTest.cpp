@@ -1,0 +1,303 @@
+// Each controller of a set-up with two and three cards keeps its own: through a start
+// with its card missing, through restarts and through a change of the controller the
+// sheet shows. Driven through Setup > Hardware in the program on the simulated machine.
+#include "experiment/ExpSettings.h"
+#include "hardware/setup/ConfigDiskDlg.h"
+#include "hardware/setup/PpHWSetAddRemove.h"
+#include "hardware/setup/PpHWSetCleansSkips.h"
+#include "hardware/setup/PsHWSetupWizard.h"
+#include "platform/framework/dialogs/Controls.h"
+#include "tests/hardware/setup/HwSetupFixture.h"
+#include "ui/CommandIds.h"
+#include "ui/InputHelpers.h"
+#include "ui/MessageReporter.h"
+
+#include <QLineEdit>
+
+namespace {
+
+class HwSetupControllers : public HwSetupSheet
+{
+protected:
+    void TearDown() override
+    {
+        HwSetupSheet::TearDown();
+        OnlyControllerOne();
+    }
+    void Machine(const char* text)
+    {
+        QFile f(QString::fromStdString(MachineFile()));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text);
+    }
+    // Exit, then a start on the machine the file describes now.
+    void Restart()
+    {
+        Stop();
+        EmptyTable();
+        Start();
+    }
+    // A start by an automation client ("/Automation"): hidden, no box for anybody.
+    void StartHidden()
+    {
+        ui::ResetRecorderStateForTests();
+        SetInterfaceCardCount(0);
+        InstallMainFrameHooks();
+        app = std::make_unique<CPellamApp>();
+        app->SetCommandLine({QStringLiteral("/Automation")});
+        ASSERT_TRUE(app->InitInstance());
+        Pump(50);
+    }
+    void StopHidden()
+    {
+        Stop();
+        SetMessageCategoryMask(1, FALSE);
+        fw::MessageBoxService::SetHiddenMode(false);
+    }
+    // Setup > Hardware from the main window's menu; body runs on the open sheet, then OK.
+    void OnSheet(const std::function<void(CpsHwSetup&)>& body)
+    {
+        QWidget* main = ActiveMainWindow();
+        bool seen = false;
+        QTimer::singleShot(50, [&] {
+            auto* sheet = dynamic_cast<CpsHwSetup*>(fw::CWnd::FromHandle(QApplication::activeModalWidget()));
+            ASSERT_NE(sheet, nullptr);
+            seen = true;
+            body(*sheet);
+            sheet->SendMessage(fw::WM_COMMAND, fw::MAKEWPARAM(fw::IDOK, 0), 0);
+        });
+        QTest::keyClick(main, Qt::Key_S, Qt::AltModifier);
+        Pump(20);
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr) << "Alt+S opened no menu";
+        QTest::keyClick(menu, Qt::Key_H);
+        Pump(50);
+        EXPECT_TRUE(seen) << "Hardware Setup did not open";
+    }
+    // "Add Controller" on the Add/Remove page for the card: the wizard with its defaults
+    // (the machine's controller of that number), Next, Next, Finish.
+    static void AddOnCard(CpsHwSetup& sheet, int card)
+    {
+        CppHWSetAddRemove* page = sheet.AddRemovePage();
+        ASSERT_TRUE(sheet.SetActivePage(page));
+        ASSERT_TRUE(SelectComboItemByData(page->ComboBox(5598), card)) << card;
+        page->SendMessage(fw::WM_COMMAND, fw::MAKEWPARAM(5598, fw::CBN_SELCHANGE), 0);
+        fw::MessageBoxService::QueueAnswer(fw::IDYES);
+        QTimer::singleShot(0, [] {
+            CPsHWSetupWizard* w = CPsHWSetupWizard::Running();
+            ASSERT_NE(w, nullptr);
+            for (fw::UINT press : {fw::ID_WIZNEXT, fw::ID_WIZNEXT, fw::ID_WIZFINISH})
+                EXPECT_TRUE(w->PressButton(press));
+        });
+        qobject_cast<QPushButton*>(page->GetControl(223))->click();
+        Pump(20);
+        ASSERT_NE(hw::ControllerAt(card), nullptr) << "no controller added on card " << card;
+    }
+    // The number of cleans typed on the Cleans/Skips page of the sheet's controller.
+    static void TypeCleans(CpsHwSetup& sheet, int cleans)
+    {
+        CppHWSetCleansSkips* page = sheet.CleansSkipsPage();
+        ASSERT_TRUE(sheet.SetActivePage(page));
+        auto* box = qobject_cast<QLineEdit*>(page->GetControl(617));
+        ASSERT_NE(box, nullptr);
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(box, QString::number(cleans));
+        QTest::keyClick(box, Qt::Key_Tab);
+        Pump(2);
+    }
+    static int32_t Cleans(int number)
+    {
+        ControllerFunctionTable* c = hw::ControllerAt(number);
+        return c ? c->GetNumberOfCleans(c) : -1;
+    }
+    static int32_t Type(int number)
+    {
+        ControllerFunctionTable* c = hw::ControllerAt(number);
+        return c ? c->GetControllerType(c) : 0;
+    }
+    std::vector<fw::MessageBoxRecord> BoxesSince(std::size_t from) const
+    {
+        const auto log = boxes.Log();
+        return {log.begin() + std::ptrdiff_t(std::min(from, log.size())), log.end()};
+    }
+    static std::string Texts(const std::vector<fw::MessageBoxRecord>& records)
+    {
+        std::string out;
+        for (const auto& r : records)
+            out += r.text.toStdString() + "\n";
+        return out;
+    }
+    static constexpr const char* kThreeCards =
+        "[Card1]\n[Card2]\n[Card3]\n[Controller1]\nType=10\n"
+        "[Controller2]\nType=8\nCard=2\n[Controller3]\nType=5\nCard=3\n";
+    // KX430 on card 1 (11 cleans), KX410 on card 2, Brisa on card 3 (5 cleans), made as the
+    // technician makes them; the set-up stored at exit.
+    void ThreeControllers()
+    {
+        Stop();
+        Machine(kThreeCards);
+        ClearStoredSetup();
+        EmptyTable();
+        Start();
+        ASSERT_EQ(GetInterfaceCardCount(), 3);
+        OnSheet([](CpsHwSetup& sheet) {
+            TypeCleans(sheet, 11);
+            AddOnCard(sheet, 2);
+            AddOnCard(sheet, 3);
+            TypeCleans(sheet, 5);
+        });
+        ASSERT_EQ((std::vector<int32_t>{Type(1), Type(2), Type(3)}), (std::vector<int32_t>{10, 8, 5}));
+        ASSERT_EQ(Cleans(1), 11);
+        ASSERT_EQ(Cleans(3), 5);
+    }
+};
+
+// Card 3 taken out three ways; each start names the Brisa once, runs without it, and keeps
+// its stored controller, which comes back with its values once the card is in again.
+TEST_F(HwSetupControllers, AControllerWhoseCardIsMissingIsNamedLeftOutKeptAndBackWithItsCard)
+{
+    ThreeControllers();
+    Restart();
+    // The Brisa's key and the count of keys, as the full machine stores them.
+    auto brisa = [] {
+        auto stored = StoredSetup();
+        const std::string key = "\\" + hw::HardwareControllerKeyName(3);
+        std::erase_if(stored, [&](const auto& v) { return v.first.rfind(key, 0) != 0; });
+        stored["count"] = StoredSetup()["\\" + hw::HardwareValueName(1194)];
+        return stored;
+    };
+    const auto storedBrisa = brisa();
+    ASSERT_EQ(storedBrisa.at("count"), std::vector<uint8_t>{3});
+    ASSERT_GT(storedBrisa.size(), 20u);
+
+    struct Case
+    {
+        const char* name;
+        const char* machine;
+        std::vector<int> named; // the controllers the start names
+    };
+    const Case cases[] = {
+        {"section removed", "[Card1]\n[Card2]\n[Controller1]\nType=10\n[Controller2]\nType=8\nCard=2\n", {3}},
+        {"another device",
+         "[Card1]\n[Card2]\n[Card3]\nDevice=0x1234\n[Controller1]\nType=10\n"
+         "[Controller2]\nType=8\nCard=2\n",
+         {3}},
+        {"garbled file", "\x01\x02garbage]]\n==\n", {2, 3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Machine(c.machine);
+        for (int start = 0; start < (&c == cases ? 2 : 1); ++start) {
+            Stop();
+            EmptyTable();
+            const std::size_t before = boxes.Log().size();
+            const std::uint64_t masked = MaskedMessageCount();
+            // The first case's second start is an automation client's: it shows no box and
+            // keeps the naming for the client.
+            const bool hidden = &c == cases && start == 1;
+            hidden ? StartHidden() : Start();
+            const auto told = BoxesSince(before);
+            std::string text;
+            if (hidden) {
+                EXPECT_TRUE(told.empty()) << Texts(told);
+                const QStringList kept = MaskedMessagesSince(masked);
+                ASSERT_EQ(kept.size(), 1) << kept.join(QLatin1Char('\n')).toStdString();
+                text = kept[0].toStdString();
+            } else {
+                ASSERT_EQ(told.size(), 1u) << Texts(told);
+                text = told[0].text.toStdString();
+            }
+            for (int n : c.named)
+                EXPECT_NE(text.find(std::to_string(n) + " (" + (n == 2 ? "KX410" : "Brisa") +
+                                    " on PCI card " + std::to_string(n) + ")"),
+                          std::string::npos)
+                    << text;
+            // Left out: no entry, not current, not offered by the sheet's number list.
+            for (int n : c.named)
+                EXPECT_EQ(hw::ControllerAt(n), nullptr) << n;
+            EXPECT_EQ(GetCurrentControllerNumber(), 1);
+            EXPECT_EQ(Cleans(1), 11);
+        }
+        // Starts and exits later the Brisa is still stored as it was.
+        &c == cases ? StopHidden() : Stop();
+        EXPECT_EQ(brisa(), storedBrisa);
+        EmptyTable();
+        Start();
+    }
+
+    // The card is back: a quiet start with the Brisa and its cleans.
+    Machine(kThreeCards);
+    Stop();
+    EmptyTable();
+    const std::size_t before = boxes.Log().size();
+    Start();
+    EXPECT_TRUE(BoxesSince(before).empty()) << Texts(BoxesSince(before));
+    EXPECT_EQ((std::vector<int32_t>{Type(1), Type(2), Type(3)}), (std::vector<int32_t>{10, 8, 5}));
+    EXPECT_EQ(Cleans(1), 11);
+    EXPECT_EQ(Cleans(3), 5);
+}
+
+// A profile of an older start stored the KX430's whole sensor as every controller's region.
+// The first start fits each to its sensor and says so; the starts after it are quiet, and
+// the experiment keeps the current controller's (the KX410's) regions, not the last one read.
+TEST_F(HwSetupControllers, RegionsOfAnotherSensorAreFittedOnceAndLaterStartsAreQuiet)
+{
+    ThreeControllers();
+    Stop();
+    {
+        win32::RegKey root;
+        ASSERT_EQ(root.Open(win32::HKEY_CURRENT_USER, hw::kHardwareKeyPath), win32::ERROR_SUCCESS);
+        const uint8_t current = 2;
+        ASSERT_EQ(win32::RegSetValueEx(root.Get(), hw::HardwareValueName(1143).c_str(), 0, win32::REG_BINARY,
+                                       &current, 1),
+                  win32::ERROR_SUCCESS);
+        for (int n = 1; n <= 3; ++n) {
+            win32::RegKey controller, list;
+            ASSERT_EQ(controller.Open(root.Get(), hw::HardwareControllerKeyName(n)), win32::ERROR_SUCCESS);
+            ASSERT_EQ(list.Create(controller.Get(), hw::HardwareValueName(1091), "Hardware"),
+                      win32::ERROR_SUCCESS);
+            const int16_t whole[6] = {1, 1, 1024, 1024, 1, 1};
+            ASSERT_EQ(win32::RegSetValueEx(list.Get(), "1", 0, win32::REG_BINARY,
+                                           reinterpret_cast<const win32::BYTE*>(whole), 12),
+                      win32::ERROR_SUCCESS);
+            const int16_t count = 1;
+            ASSERT_EQ(win32::RegSetValueEx(controller.Get(), hw::HardwareValueName(1195).c_str(), 0,
+                                           win32::REG_BINARY, reinterpret_cast<const win32::BYTE*>(&count),
+                                           2),
+                      win32::ERROR_SUCCESS);
+        }
+    }
+    auto regions = [] {
+        std::vector<std::array<int32_t, 6>> out;
+        CExpSettings* s = appsvc::ExperimentSettings();
+        std::array<int32_t, 6> r{};
+        for (int32_t n = 1; s && s->GetRoi(n, r.data()); ++n)
+            out.push_back(r);
+        return out;
+    };
+    EmptyTable();
+    std::size_t before = boxes.Log().size();
+    Start();
+    const auto told = BoxesSince(before);
+    ASSERT_FALSE(told.empty());
+    EXPECT_NE(Texts(told).find("KX410's sensor"), std::string::npos) << Texts(told);
+    for (const char* name : {"KX430", "KX410", "Brisa"}) {
+        const std::string text = Texts(told);
+        const auto first = text.find(name);
+        EXPECT_TRUE(first == std::string::npos || text.find(name, first + 1) == std::string::npos) << text;
+    }
+    ASSERT_EQ(GetCurrentControllerNumber(), 2);
+    const std::vector<std::array<int32_t, 6>> kx410{{1, 1024, 1, 1, 256, 1}};
+    EXPECT_EQ(regions(), kx410);
+    for (int start = 0; start < 2; ++start) {
+        Stop();
+        EmptyTable();
+        before = boxes.Log().size();
+        Start();
+        EXPECT_TRUE(BoxesSince(before).empty()) << Texts(BoxesSince(before));
+        EXPECT_EQ(regions(), kx410);
+    }
+}
+
+} // namespace
