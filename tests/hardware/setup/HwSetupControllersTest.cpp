@@ -12,6 +12,9 @@
 #include "ui/InputHelpers.h"
 #include "ui/MessageReporter.h"
 
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 
 namespace {
@@ -298,6 +301,96 @@ TEST_F(HwSetupControllers, RegionsOfAnotherSensorAreFittedOnceAndLaterStartsAreQ
         EXPECT_TRUE(BoxesSince(before).empty()) << Texts(BoxesSince(before));
         EXPECT_EQ(regions(), kx410);
     }
+}
+
+// What the Controller/Camera page shows: every control's visibility, enable state and
+// value, by id.
+std::map<fw::UINT, std::string> Shown(CpsHwSetup& sheet)
+{
+    CppHWSetControllerGeneric* page = sheet.ControllerPage();
+    EXPECT_TRUE(sheet.SetActivePage(page));
+    Pump(5);
+    std::map<fw::UINT, std::string> out;
+    for (fw::UINT id = 1; id < 6000; ++id) {
+        QWidget* w = page->GetControl(id);
+        if (!w) continue;
+        std::string s = w->isVisibleTo(page->widget()) ? "shown" : "hidden";
+        s += w->isEnabled() ? " on" : " off";
+        if (auto* e = qobject_cast<QLineEdit*>(w))
+            s += " '" + e->text().toStdString() + "'";
+        else if (auto* b = qobject_cast<QAbstractButton*>(w))
+            s += b->isChecked() ? " checked" : " unchecked";
+        else if (auto* c = qobject_cast<QComboBox*>(w))
+            s += " '" + c->currentText().toStdString() + "' of " + std::to_string(c->count());
+        else if (auto* l = qobject_cast<QLabel*>(w))
+            s += " '" + l->text().toStdString() + "'";
+        out[id] = s;
+    }
+    return out;
+}
+
+// The controls whose state differs, "id: a | b" a line.
+std::string Differences(const std::map<fw::UINT, std::string>& a, const std::map<fw::UINT, std::string>& b)
+{
+    std::string out;
+    for (const auto& [id, state] : a)
+        if (!b.count(id) || b.at(id) != state)
+            out += std::to_string(id) + ": " + state + " | " + (b.count(id) ? b.at(id) : "none") + "\n";
+    for (const auto& [id, state] : b)
+        if (!a.count(id)) out += std::to_string(id) + ": none | " + state + "\n";
+    return out;
+}
+
+void StepTo(CpsHwSetup& sheet, int number)
+{
+    CppHWSetControllerGeneric* page = sheet.ControllerPage();
+    ASSERT_TRUE(sheet.SetActivePage(page));
+    ASSERT_TRUE(SelectComboItemByData(page->ComboBox(5599), number)) << number;
+    page->SendMessage(fw::WM_COMMAND, fw::MAKEWPARAM(5599, fw::CBN_SELCHANGE), 0);
+    Pump(20);
+    ASSERT_EQ(sheet.ControllerNumber(), number);
+}
+
+// The page opened fresh on each controller is the page reached by stepping the Controller
+// Number list there and back, or by adding the controller through the wizard: no control
+// lost (Anti-Blooming of the KX430), none showing another controller's value (the KX410's
+// greyed Window Size).
+TEST_F(HwSetupControllers, TheControllerPageShowsTheSameForAControllerHoweverItWasReached)
+{
+    Stop();
+    Machine("[Card1]\n[Card2]\n[Controller1]\nType=10\n[Controller2]\nType=8\nCard=2\n");
+    ClearStoredSetup();
+    EmptyTable();
+    Start();
+    ASSERT_EQ(GetInterfaceCardCount(), 2);
+    std::map<fw::UINT, std::string> added, addedBack;
+    OnSheet([&](CpsHwSetup& sheet) {
+        EXPECT_EQ(Shown(sheet).at(302).rfind("shown", 0), 0u) << "the KX430 offers Anti-Blooming";
+        AddOnCard(sheet, 2);
+        added = Shown(sheet);
+        StepTo(sheet, 1);
+        addedBack = Shown(sheet);
+    });
+    ASSERT_EQ(Type(2), 8);
+    // Opened on n, stepped to the other and back.
+    std::map<fw::UINT, std::string> fresh[3], stepped[3], back[3];
+    for (int n : {1, 2}) {
+        SetCurrentController(n);
+        OnSheet([&](CpsHwSetup& sheet) {
+            ASSERT_EQ(sheet.ControllerNumber(), n);
+            fresh[n] = Shown(sheet);
+            StepTo(sheet, 3 - n);
+            stepped[3 - n] = Shown(sheet);
+            StepTo(sheet, n);
+            back[n] = Shown(sheet);
+        });
+    }
+    for (int n : {1, 2}) {
+        EXPECT_EQ(Differences(stepped[n], fresh[n]), "") << "stepped to " << n;
+        EXPECT_EQ(Differences(back[n], fresh[n]), "") << "stepped from " << n << " and back";
+    }
+    EXPECT_EQ(Differences(added, fresh[2]), "") << "added by the wizard";
+    EXPECT_EQ(Differences(addedBack, fresh[1]), "") << "back from the one added";
 }
 
 } // namespace
