@@ -1,10 +1,14 @@
 // Each controller of a set-up with two and three cards keeps its own: through a start
 // with its card missing, through restarts and through a change of the controller the
 // sheet shows. Driven through Setup > Hardware in the program on the simulated machine.
+#include "acquisition/RunState.h"
+#include "documents/DmCmd.h"
+#include "documents/PellamDoc.h"
 #include "experiment/ExpSettings.h"
 #include "hardware/setup/ConfigDiskDlg.h"
 #include "hardware/setup/PpHWSetAddRemove.h"
 #include "hardware/setup/PpHWSetCleansSkips.h"
+#include "hardware/setup/PpHwSetDisplay.h"
 #include "hardware/setup/PsHWSetupWizard.h"
 #include "platform/framework/dialogs/Controls.h"
 #include "tests/hardware/setup/HwSetupFixture.h"
@@ -129,6 +133,28 @@ protected:
         std::string out;
         for (const auto& r : records)
             out += r.text.toStdString() + "\n";
+        return out;
+    }
+    // Acquisition > Acquire until the run ends: the run file's orientation and size.
+    std::array<int32_t, 3> Acquire()
+    {
+        const std::size_t before = boxes.Log().size();
+        MainFrame->SendMessage(fw::WM_COMMAND, cmd::Acquire, 0);
+        lumetra::test::PumpUntil([&] { return IsAnyControllerRunning() || boxes.Log().size() > before; },
+                                 5000);
+        CPellamDoc* document = IsAnyControllerRunning() ? GetRunState().document : nullptr;
+        EXPECT_TRUE(lumetra::test::PumpUntil(
+            [] { return !IsAnyControllerRunning() && GetRunState().thread == 0; }, 30000));
+        Pump(20);
+        EXPECT_NE(document, nullptr) << Texts(BoxesSince(before));
+        std::array<int32_t, 3> out{-1, -1, -1};
+        if (document) {
+            document->GetParam(DM_GEOMETRIC, out[0]);
+            document->GetParam(DM_XDIM, out[1]);
+            document->GetParam(DM_YDIM, out[2]);
+        }
+        app->CloseAllDocuments(TRUE); // the next run in a window of its own
+        Pump(20);
         return out;
     }
     static constexpr const char* kThreeCards =
@@ -300,6 +326,62 @@ TEST_F(HwSetupControllers, RegionsOfAnotherSensorAreFittedOnceAndLaterStartsAreQ
         Start();
         EXPECT_TRUE(BoxesSince(before).empty()) << Texts(BoxesSince(before));
         EXPECT_EQ(regions(), kx410);
+    }
+}
+
+void StepTo(CpsHwSetup& sheet, int number);
+
+// Rotate ticked on the KX430's Display page turns the KX430's frames only: the KX410's page
+// offers no Rotate, so its frames come unturned, and a restart keeps both as they were.
+TEST_F(HwSetupControllers, RotateTurnsOnlyTheFramesOfAControllerWhosePageOffersIt)
+{
+    Stop();
+    Machine("[Card1]\n[Card2]\n[Controller1]\nType=10\n[Controller2]\nType=8\nCard=2\n");
+    ClearStoredSetup();
+    EmptyTable();
+    Start();
+    std::map<std::string, std::string> seen;
+    auto display = [&](CpsHwSetup& sheet, const std::string& name) {
+        CppHwSetDisplay* page = sheet.DisplayPage();
+        ASSERT_TRUE(sheet.SetActivePage(page));
+        Pump(5);
+        std::string state;
+        for (fw::UINT box : {697u, 696u, 509u}) {
+            QWidget* w = page->GetControl(box);
+            state += w->isVisibleTo(page->widget()) ? (page->IsDlgButtonChecked(box) ? "x" : "o") : "-";
+        }
+        seen[name] = state;
+    };
+    OnSheet([&](CpsHwSetup& sheet) {
+        AddOnCard(sheet, 2);
+        StepTo(sheet, 1);
+        display(sheet, "KX430 before");
+        qobject_cast<QAbstractButton*>(sheet.DisplayPage()->GetControl(697))->click();
+        display(sheet, "KX430 rotated");
+        StepTo(sheet, 2);
+        display(sheet, "KX410");
+    });
+    ASSERT_EQ(GetCurrentControllerNumber(), 2);
+    // Rotate, Reverse, Flip: x ticked, o unticked, - not offered.
+    EXPECT_EQ(seen, (std::map<std::string, std::string>{
+                        {"KX430 before", "ooo"}, {"KX430 rotated", "xoo"}, {"KX410", "-o-"}}));
+    ControllerFunctionTable* kx410 = hw::ControllerAt(2);
+    const std::array<int32_t, 3> unturned{0, kx410->GetDetectorXDim(kx410), kx410->GetDetectorYDim(kx410)};
+    ASSERT_NE(unturned[1], unturned[2]);
+    EXPECT_EQ(Acquire(), unturned);
+
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start == 0 ? "before a restart" : "after a restart");
+        OnSheet([&](CpsHwSetup& sheet) { StepTo(sheet, 1); });
+        EXPECT_EQ(Acquire()[0], 1) << "the KX430 turns its frames";
+        OnSheet([&](CpsHwSetup& sheet) {
+            display(sheet, "KX430 again");
+            StepTo(sheet, 2);
+        });
+        EXPECT_EQ(seen["KX430 again"], "xoo");
+        EXPECT_EQ(Acquire(), unturned);
+        Restart();
+        ASSERT_EQ(GetCurrentControllerNumber(), 2);
     }
 }
 
