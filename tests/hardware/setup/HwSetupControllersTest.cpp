@@ -66,13 +66,19 @@ protected:
     {
         QWidget* main = ActiveMainWindow();
         bool seen = false;
-        QTimer::singleShot(50, [&] {
-            auto* sheet = dynamic_cast<CpsHwSetup*>(fw::CWnd::FromHandle(QApplication::activeModalWidget()));
-            ASSERT_NE(sheet, nullptr);
+        // Waits for the sheet however long the menu takes to open it.
+        QTimer poll;
+        poll.setInterval(20);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            QWidget* w = QApplication::activeModalWidget();
+            auto* sheet = w ? dynamic_cast<CpsHwSetup*>(fw::CWnd::FromHandlePermanent(w)) : nullptr;
+            if (!sheet) return;
+            poll.stop();
             seen = true;
             body(*sheet);
             sheet->SendMessage(fw::WM_COMMAND, fw::MAKEWPARAM(fw::IDOK, 0), 0);
         });
+        poll.start();
         QTest::keyClick(main, Qt::Key_S, Qt::AltModifier);
         Pump(20);
         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
@@ -80,6 +86,18 @@ protected:
         QTest::keyClick(menu, Qt::Key_H);
         Pump(50);
         EXPECT_TRUE(seen) << "Hardware Setup did not open";
+    }
+    // Next, Next, Finish on the wizard once its own loop runs.
+    static void DriveWizard(int tries)
+    {
+        CPsHWSetupWizard* w = CPsHWSetupWizard::Running();
+        if (!w && tries > 0) {
+            QTimer::singleShot(10, [tries] { DriveWizard(tries - 1); });
+            return;
+        }
+        ASSERT_NE(w, nullptr);
+        for (fw::UINT press : {fw::ID_WIZNEXT, fw::ID_WIZNEXT, fw::ID_WIZFINISH})
+            EXPECT_TRUE(w->PressButton(press));
     }
     // "Add Controller" on the Add/Remove page for the card: the wizard with its defaults
     // (the machine's controller of that number), Next, Next, Finish.
@@ -90,12 +108,7 @@ protected:
         ASSERT_TRUE(SelectComboItemByData(page->ComboBox(5598), card)) << card;
         page->SendMessage(fw::WM_COMMAND, fw::MAKEWPARAM(5598, fw::CBN_SELCHANGE), 0);
         fw::MessageBoxService::QueueAnswer(fw::IDYES);
-        QTimer::singleShot(0, [] {
-            CPsHWSetupWizard* w = CPsHWSetupWizard::Running();
-            ASSERT_NE(w, nullptr);
-            for (fw::UINT press : {fw::ID_WIZNEXT, fw::ID_WIZNEXT, fw::ID_WIZFINISH})
-                EXPECT_TRUE(w->PressButton(press));
-        });
+        QTimer::singleShot(0, [] { DriveWizard(500); });
         qobject_cast<QPushButton*>(page->GetControl(223))->click();
         Pump(20);
         ASSERT_NE(hw::ControllerAt(card), nullptr) << "no controller added on card " << card;
@@ -139,13 +152,12 @@ protected:
     std::array<int32_t, 3> Acquire()
     {
         const std::size_t before = boxes.Log().size();
+        // The command starts the run before it returns; its document stays the run's until closed.
         MainFrame->SendMessage(fw::WM_COMMAND, cmd::Acquire, 0);
-        lumetra::test::PumpUntil([&] { return IsAnyControllerRunning() || boxes.Log().size() > before; },
-                                 5000);
-        CPellamDoc* document = IsAnyControllerRunning() ? GetRunState().document : nullptr;
         EXPECT_TRUE(lumetra::test::PumpUntil(
             [] { return !IsAnyControllerRunning() && GetRunState().thread == 0; }, 30000));
         Pump(20);
+        CPellamDoc* document = GetRunState().document;
         EXPECT_NE(document, nullptr) << Texts(BoxesSince(before));
         std::array<int32_t, 3> out{-1, -1, -1};
         if (document) {
