@@ -100,7 +100,8 @@ bool CExpSettings::DownloadRois(ControllerFunctionTable* c, const RoiList* list)
     const RoiList regions = list ? *list : m_rois;
     int32_t width = c->GetDetectorXDim(c);
     int32_t height = c->GetDetectorYDim(c);
-    if (m_rotate) std::swap(width, height);
+    const bool rotated = Rotated(c), flipped = Flipped(c);
+    if (rotated) std::swap(width, height);
 
     const int32_t useX = c->GetUseRoiX(c);
     const int32_t useY = c->GetUseRoiY(c);
@@ -115,7 +116,7 @@ bool CExpSettings::DownloadRois(ControllerFunctionTable* c, const RoiList* list)
         SetBinned(c, false, node.xGroup);
         SetBinned(c, true, node.yGroup);
         int32_t xs = node.xStart, xe = node.xEnd, ys = node.yStart, ye = node.yEnd;
-        if (m_flip) {
+        if (flipped) {
             const int32_t s = height - ye + 1, e = height - ys + 1;
             ys = s;
             ye = e;
@@ -125,7 +126,7 @@ bool CExpSettings::DownloadRois(ControllerFunctionTable* c, const RoiList* list)
             xs = s;
             xe = e;
         }
-        if (m_rotate) {
+        if (rotated) {
             SetBinned(c, false, node.yGroup);
             SetBinned(c, true, node.xGroup);
             // The detector width is read again: the rotated frame's rows run along it.

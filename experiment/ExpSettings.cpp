@@ -392,6 +392,16 @@ double* CExpSettings::DoubleOf(int32_t id)
 
 // ---- long family ------------------------------------------------------------------------------
 
+bool CExpSettings::Rotated(ControllerFunctionTable* c) const
+{
+    return m_rotate != 0 && hw::OffersRotateAndFlip(c);
+}
+
+bool CExpSettings::Flipped(ControllerFunctionTable* c) const
+{
+    return m_flip != 0 && hw::OffersRotateAndFlip(c);
+}
+
 int32_t CExpSettings::GetParam(int32_t id, int32_t* value)
 {
     ControllerFunctionTable* c = GetCurrentController();
@@ -408,6 +418,11 @@ int32_t CExpSettings::GetParam(int32_t id, int32_t* value)
 
 int32_t CExpSettings::GetOwnParam(ControllerFunctionTable* c, int32_t id, int32_t* value)
 {
+    // What the controller's frames get, as its Display page shows it.
+    if (id == EXP_ROTATE || id == EXP_FLIP) {
+        *value = (id == EXP_ROTATE ? Rotated(c) : Flipped(c)) ? 1 : 0;
+        return EXP_ERR_NONE;
+    }
     if (int32_t* field = LongOf(id)) {
         *value = *field;
         return EXP_ERR_NONE;
@@ -416,7 +431,7 @@ int32_t CExpSettings::GetOwnParam(ControllerFunctionTable* c, int32_t id, int32_
         *value = id == EXP_BSHOWWINDOW ? ToAutomationBool(*flag) : (*flag ? 1 : 0);
         return EXP_ERR_NONE;
     }
-    const bool rotated = m_rotate != 0;
+    const bool rotated = Rotated(c);
     switch (id) {
     case ostrel::EXP_SEQUENTS:
         *value = (c->*GetFrameCount)(c);
@@ -557,6 +572,8 @@ int32_t CExpSettings::SetOwnParam(ControllerFunctionTable* c, int32_t id, int32_
     if (id == EXP_CUSTOMFILTER_SIZE && !IsCustomFilterSide(value)) return EXP_ERR_BADVALUE;
     if (id == EXP_FILEINCCOUNT && (value < kFileIncrementMinimum || value > kFileIncrementMaximum))
         return EXP_ERR_BADVALUE;
+    // A turned sensor's page offers no Rotate or Flip: the experiment's stay for the others.
+    if ((id == EXP_ROTATE || id == EXP_FLIP) && !hw::OffersRotateAndFlip(c)) return EXP_ERR_NONE;
     if (int32_t* field = LongOf(id)) {
         *field = value;
         if (id == EXP_DOCOSMIC) {
@@ -693,7 +710,7 @@ std::vector<Span> ControllerSpans(ControllerFunctionTable* c, bool yAxis)
 int32_t CExpSettings::BinnedSize(ControllerFunctionTable* c, bool yAxis) const
 {
     if (!c) return 0;
-    const bool rotated = m_rotate != 0;
+    const bool rotated = Rotated(c);
     // The axis of the controller (detector orientation) that feeds this data axis.
     const bool controllerY = yAxis != rotated;
     const int32_t useRoiOther = yAxis ? c->GetUseRoiX(c) : c->GetUseRoiY(c);
@@ -763,7 +780,7 @@ int32_t CExpSettings::GetDoubleParam(int32_t id, double* value)
         *value = *field;
         return EXP_ERR_NONE;
     }
-    if (const int32_t cid = CellControllerId(id, m_rotate != 0))
+    if (const int32_t cid = CellControllerId(id, Rotated(c)))
         return c->GetDoubleParam(c, cid, value) ? EXP_ERR_NONE : EXP_ERR_BADVALUE;
     return EXP_ERR_BADPARAM;
 }
@@ -788,7 +805,7 @@ int32_t CExpSettings::SetDoubleParam(int32_t id, double value)
         *field = value;
         return EXP_ERR_NONE;
     }
-    if (const int32_t cid = CellControllerId(id, m_rotate != 0))
+    if (const int32_t cid = CellControllerId(id, Rotated(c)))
         return c->SetDoubleParam(c, cid, value) ? EXP_ERR_NONE : EXP_ERR_BADVALUE;
     if (id == EXP_ETACTUAL || id == ostrel::EXP_EXPOSURE) {
         if (!IsExposureInUnitRange(c, kExposureSeconds, value)) return EXP_ERR_BADVALUE;

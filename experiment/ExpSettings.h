@@ -185,6 +185,10 @@ public:
     int32_t BinnedSize(ControllerFunctionTable* controller, bool yAxis) const;
 
 private:
+    // The orientation as it applies to the controller's frames: a turned sensor is never
+    // rotated or flipped, whatever the experiment holds for the others.
+    bool Rotated(ControllerFunctionTable* c) const;
+    bool Flipped(ControllerFunctionTable* c) const;
     friend struct ExpProfileTable;
     friend struct SetupFileTable;
     int32_t GetOwnParam(ControllerFunctionTable* c, int32_t id, int32_t* value);

@@ -189,7 +189,8 @@ CPellamDoc* CExpSettings::GetRunDocument(CPellamDoc* previous, CPellamDoc* appen
 
     if (c) {
         int32_t w = c->GetDetectorXDim(c), h = c->GetDetectorYDim(c);
-        if (m_rotate) std::swap(w, h);
+        const bool rotated = Rotated(c), flipped = Flipped(c);
+        if (rotated) std::swap(w, h);
         target->SetParam(DM_XDIMDET, w);
         target->SetParam(DM_YDIMDET, h);
         int16_t stored = 0;
@@ -207,7 +208,7 @@ CPellamDoc* CExpSettings::GetRunDocument(CPellamDoc* previous, CPellamDoc* appen
                 ++counted;
                 if (stored >= 10) continue;
                 int32_t ys = r[0], xs = r[1], ye = r[2], xe = r[3];
-                if (m_rotate) {
+                if (rotated) {
                     const int32_t nys = h - xe + 1, nxs = ys, nye = h - xs + 1, nxe = ye;
                     ys = nys;
                     xs = nxs;
@@ -215,7 +216,7 @@ CPellamDoc* CExpSettings::GetRunDocument(CPellamDoc* previous, CPellamDoc* appen
                     xe = nxe;
                     std::swap(g1, g2);
                 }
-                if (m_flip) {
+                if (flipped) {
                     const int32_t s = h - ye + 1, e = h - ys + 1;
                     ys = s;
                     ye = e;

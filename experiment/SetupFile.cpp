@@ -509,7 +509,7 @@ bool CExpSettings::LoadSetupFile(ControllerFunctionTable* controller, const QStr
         if (version >= f.sinceVersion) SetupFileTable::Apply(f, *this, controller, file.record.data());
 
     // Regions of another camera's sensor keep what lies on this one, as the run shows it.
-    const bool rotated = m_rotate != 0;
+    const bool rotated = Rotated(controller);
     const int32_t width =
         rotated ? controller->GetDetectorYDim(controller) : controller->GetDetectorXDim(controller);
     const int32_t height =

@@ -142,6 +142,17 @@ void* ManagerProc(const char* name) {
   return g_binding.module ? win32::GetProcAddress(g_binding.module, name) : nullptr;
 }
 
+bool IsTurnedSensorType(int32_t type)
+{
+    return type == 7 || type == 8 || type == 12 || type == 13;
+}
+
+bool OffersRotateAndFlip(ControllerFunctionTable* controller)
+{
+    return !controller || !controller->GetControllerType ||
+           !IsTurnedSensorType(controller->GetControllerType(controller));
+}
+
 ControllerFunctionTable* ControllerAt(int32_t number) {
   return number >= 1 && number <= int32_t(g_table.entries.size()) ? g_table.entries[size_t(number - 1)].load() : nullptr;
 }

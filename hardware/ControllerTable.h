@@ -55,6 +55,12 @@ const char* ControllerTypeName(int32_t type); // null when the type has no name
 constexpr int32_t kControllerTypeCount = 12;
 constexpr int32_t kDefaultControllerType = 10;
 
+// Sensors mounted turned (types 7, 8, 12, 13): their frames are neither rotated nor flipped,
+// and their Display page offers only Reverse.
+bool IsTurnedSensorType(int32_t type);
+// Whether the experiment's Rotate and Flip apply to the controller's frames.
+bool OffersRotateAndFlip(ControllerFunctionTable* controller);
+
 // The table's controller of number 1..10; null for an empty entry or another number.
 ControllerFunctionTable* ControllerAt(int32_t number);
 // The number of the entry holding controller; 0 when it is in none.

@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -467,6 +468,15 @@ struct StagedKey
     std::vector<StagedKey> keys;
 };
 
+// The stored controllers the start did not bring up (their card missing, or one card
+// for several controllers), kept as read for the next save.
+struct SetAside
+{
+    bool zenlux = false;
+    std::map<int32_t, StagedKey> keys;
+};
+SetAside g_setAside;
+
 void PutBytes(StagedKey& k, const std::string& name, const void* data, size_t size)
 {
     const auto* p = static_cast<const uint8_t*>(data);
@@ -548,13 +558,27 @@ void SaveRow(CFT* c, const Row& r, StagedKey& k)
     }
 }
 
+// The experiment's regions as the current controller keeps them: fitted to its sensor, so
+// that a controller stored beside one with another sensor starts quietly.
+std::vector<Region> SavedRegions()
+{
+    std::vector<Region> regions;
+    for (int32_t i = 1, count = GetStoredRoiCount(); i <= count && g_setup.settings; ++i) {
+        Region r{};
+        if (g_setup.settings->GetRoi(i, r.data())) regions.push_back(r);
+    }
+    const int32_t columns = GetExp(EXP_XDIMDET), rows = GetExp(EXP_YDIMDET);
+    if (regions.empty() || columns <= 0 || rows <= 0) return regions;
+    return FitRegions(regions, columns, rows).regions;
+}
+
 void SaveSpecials(CFT* c, StagedKey& k)
 {
     if (Avail(c, EXP_ANALOG_GAIN)) PutInt(k, kTxtAnalogGain, S, GetLong(c, EXP_ANALOG_GAIN));
     ParamInfo info{};
     if (c->GetParamInfo(c, EXP_PCI_CARDS, &info)) PutInt(k, kTxtPciCard, B, int32_t(info.current));
     PutInt(k, 1218, B, c->GetAcquireMode(c) == 0 ? 1 : 0);
-    PutInt(k, kTxtRoiCount, S, GetStoredRoiCount());
+    PutInt(k, kTxtRoiCount, S, int32_t(SavedRegions().size()));
     PutInt(k, kTxtStatusBit, B, (GetLong(c, EXP_SETUP_STATUS) & 0x80) ? 1 : 0);
     if (Avail(c, EXP_DATA_COLLECTION_MODE)) {
         const int32_t mode = GetLong(c, EXP_DATA_COLLECTION_MODE);
@@ -608,11 +632,10 @@ void SaveController(CFT* c, StagedKey& k)
         c->SetParam(c, EXP_SHT_GATE_MODE, 0);
         c->SetupExperiment(c);
     }
-    const int32_t regions = GetStoredRoiCount();
+    const std::vector<Region> regions = SavedRegions();
     StagedKey* list = nullptr;
-    for (int32_t i = 1; i <= regions && g_setup.settings; ++i) {
-        int32_t r[6] = {};
-        if (!g_setup.settings->GetRoi(i, r)) continue;
+    for (int32_t i = 1; i <= int32_t(regions.size()); ++i) {
+        const Region& r = regions[size_t(i - 1)];
         if (!list) list = &k.keys.emplace_back(StagedKey{HardwareValueName(kTxtRegions), {}, {}});
         const int16_t rec[6] = {int16_t(r[3]), int16_t(r[0]), int16_t(r[4]),
                                 int16_t(r[1]), int16_t(r[2]), int16_t(r[5])};
@@ -989,7 +1012,7 @@ void RestoreDeclared(CFT* c, HKEY key)
 }
 
 // The region list of the controller key, regions in the order of their numbers.
-void RestoreRegions(CFT* c, HKEY key, int32_t count)
+void RestoreRegions(CFT* c, HKEY key, int32_t count, bool tell)
 {
     c->BeginRoiDownload(c);
     c->PrepareRoiDownload(c);
@@ -1018,7 +1041,7 @@ void RestoreRegions(CFT* c, HKEY key, int32_t count)
         StoreSetupRoi(c, use, r[3], r[0], r[4], r[1], r[2], r[5], int32_t(i + 1));
     }
     c->EndRoiDownload(c);
-    if (!fitted.changes.empty())
+    if (tell && !fitted.changes.empty())
         ShowHardwareNotice(RegionFitNotice(c, columns, rows, fitted.changes).c_str());
 }
 
@@ -1118,6 +1141,63 @@ void RestoreGroupG(CFT* c, HKEY key)
         EnableCommand(cmd, true);
 }
 
+// A stored controller as the start finds it: its creation values, and the PCI card it
+// sits on when that card is not in the machine (0 when it is, or on another interface).
+struct StoredController
+{
+    int32_t number = 0;
+    int32_t type = 0;
+    int32_t card = 0;
+    HardwareSetupValues values{};
+};
+
+std::vector<StoredController> StoredControllers(HKEY root, int32_t count, int32_t cards)
+{
+    std::vector<StoredController> out(size_t(std::max(count, 0)));
+    for (int32_t n = 1; n <= count; ++n) {
+        StoredController& s = out[size_t(n - 1)];
+        s.number = n;
+        RegKey key;
+        if (key.Open(root, HardwareControllerKeyName(n)) != win32::ERROR_SUCCESS) continue;
+        s.type = ReadIntDefault(key.Get(), kTxtType, B, 0);
+        if (s.type >= 24 && !IsZenluxMode()) s.type = 0;
+        if (s.type == 0) continue;
+        s.values.controllerType = s.type;
+        for (const Row& r : kRows)
+            if (r.group == Group::A && r.field)
+                s.values.*r.field = ReadIntDefault(key.Get(), r.text, r.kind, r.def);
+        // A first-line PCI card is numbered from 1 in the order the cards are found.
+        if (!IsZenluxMode() && (s.values.interfaceCard == 11 || s.values.interfaceCard == 20)) {
+            const int32_t card = std::max(ReadIntDefault(key.Get(), kTxtPciCard, B, 1), 1);
+            if (card > cards) s.card = card;
+        }
+    }
+    return out;
+}
+
+// One notice for every stored controller whose card is not there.
+std::string UnansweredNotice(const std::vector<const StoredController*>& unanswered)
+{
+    std::string list;
+    for (std::size_t i = 0; i < unanswered.size(); ++i) {
+        const StoredController& s = *unanswered[i];
+        const char* name = ControllerTypeName(s.type);
+        if (i > 0) list += i + 1 == unanswered.size() ? " and " : ", ";
+        list += std::to_string(s.number) + " (" + (name ? name : "type " + std::to_string(s.type)) +
+                " on PCI card " + std::to_string(s.card) + ")";
+    }
+    const bool one = unanswered.size() == 1;
+    std::string text =
+        std::string(one ? "Controller " : "Controllers ") + list +
+        (one ? " did not answer: its card was not found. It is left out of runs; its set-up is kept "
+               "for when the card is back."
+             : " did not answer: their cards were not found. They are left out of runs; their "
+               "set-ups are kept for when the cards are back.");
+    // The message reporter shows at most 199 characters.
+    if (text.size() > 199) text = text.substr(0, 195) + "...";
+    return text;
+}
+
 } // namespace
 
 void SetHardwareSetupServices(const HardwareSetupServices& services)
@@ -1180,12 +1260,23 @@ int32_t SaveHardwareRegistry()
     int32_t count = GetInterfaceCardCount() & 0xFF;
     if (count == 0 || count > 16) count = 1;
     count = std::min(count, kMaxStoredControllers);
+    // Controllers the start left aside stay stored as they were, unless the session put
+    // another controller at their number or switched the camera line.
+    std::map<int32_t, StagedKey> kept;
+    if (g_setAside.zenlux == IsZenluxMode())
+        for (const auto& [n, key] : g_setAside.keys)
+            if (!ControllerAt(n)) kept.emplace(n, key);
+    if (!kept.empty()) count = std::max(count, kept.rbegin()->first);
     StagedKey setup;
     PutInt(setup, kTxtVersion, S, kHardwareLayoutWritten);
     PutInt(setup, kTxtFamily, B, IsZenluxMode() ? 1 : 0);
     PutInt(setup, kTxtCount, B, count);
     PutInt(setup, kTxtCurrent, B, GetCurrentControllerNumber());
     for (int32_t n = 1; n <= count; ++n) {
+        if (const auto aside = kept.find(n); aside != kept.end()) {
+            setup.keys.push_back(aside->second);
+            continue;
+        }
         StagedKey& k = setup.keys.emplace_back(StagedKey{HardwareControllerKeyName(n), {}, {}});
         SetCurrentController(n);
         if (CFT* c = GetCurrentController())
@@ -1198,31 +1289,48 @@ int32_t SaveHardwareRegistry()
 
 int32_t LoadHardwareRegistry()
 {
+    g_setAside = {};
+    g_setAside.zenlux = IsZenluxMode();
     RegKey root;
     if (root.Open(win32::HKEY_CURRENT_USER, kHardwareKeyPath) != win32::ERROR_SUCCESS) return 0;
     if (ReadIntDefault(root.Get(), kTxtVersion, S, 0) < kHardwareLayoutOldest) return 0;
-    const bool severalCards = GetInterfaceCardCount() > 1;
+    const int32_t cards = std::max(GetInterfaceCardCount(), 1);
+    const bool severalCards = cards > 1;
     // Numbers beyond the controller table's ten are never selected.
     const int32_t count = std::clamp(ReadIntDefault(root.Get(), kTxtCount, B, 1), 0, kMaxStoredControllers);
+    const std::vector<StoredController> stored = StoredControllers(root.Get(), count, cards);
     int32_t current = ReadIntDefault(root.Get(), kTxtCurrent, B, 1);
     if (count < current) current = 1;
-    int32_t firstCreated = 0;
+    // A current controller that cannot come up hands over to the next that can, else the first.
+    auto loadable = [&](int32_t n) {
+        return n >= 1 && n <= count && stored[size_t(n - 1)].type != 0 && stored[size_t(n - 1)].card == 0;
+    };
+    if (!loadable(current)) {
+        int32_t next = 0;
+        for (int32_t n = current + 1; n <= count && !next; ++n)
+            if (loadable(n)) next = n;
+        for (int32_t n = 1; n <= count && !next; ++n)
+            if (loadable(n)) next = n;
+        if (next) current = next;
+    }
+    std::vector<const StoredController*> unanswered;
+    int32_t firstCreated = 0, lastRestored = 0;
     for (int32_t n = 1; n <= count; ++n) {
+        const StoredController& s = stored[size_t(n - 1)];
+        if (s.type == 0) {
+            if (current == n) current = firstCreated;
+            continue;
+        }
         RegKey key;
-        int32_t type = 0;
-        if (key.Open(root.Get(), HardwareControllerKeyName(n)) == win32::ERROR_SUCCESS)
-            type = ReadIntDefault(key.Get(), kTxtType, B, 0);
-        if (type >= 24 && !IsZenluxMode()) type = 0;
-        if (type == 0) {
-            if (current == n) current = n + 1 <= count ? n + 1 : firstCreated;
+        key.Open(root.Get(), HardwareControllerKeyName(n));
+        if (s.card != 0 || (!severalCards && n != current)) {
+            // Kept as stored for the start that finds it again.
+            g_setAside.keys[n] = ReadTree(key.Get(), HardwareControllerKeyName(n));
+            if (s.card != 0) unanswered.push_back(&s);
             continue;
         }
         HKEY k = key.Get();
-        HardwareSetupValues a{};
-        a.controllerType = type;
-        for (const Row& r : kRows)
-            if (r.group == Group::A && r.field) a.*r.field = ReadIntDefault(k, r.text, r.kind, r.def);
-        if (!severalCards && n != current) continue;
+        HardwareSetupValues a = s.values;
         if (a.interfaceCard == 11 || a.interfaceCard == 20) a.ioAddress = 1;
         a.force = 0;
         SetCurrentController(n);
@@ -1238,11 +1346,30 @@ int32_t LoadHardwareRegistry()
         int32_t regions = 0;
         RestoreGroupE(c, k, &regions);
         RestoreDeclared(c, k);
-        RestoreRegions(c, k, regions);
+        RestoreRegions(c, k, regions, true);
         RestoreGroupF(c, k);
         RestoreGroupG(c, k);
+        lastRestored = n;
+    }
+    // The experiment's one region list is the current controller's, not the last one read.
+    if (current != 0 && lastRestored != 0 && current != lastRestored) {
+        if (CFT* c = ControllerAt(current); c) {
+            RegKey key;
+            if (key.Open(root.Get(), HardwareControllerKeyName(current)) == win32::ERROR_SUCCESS) {
+                SetCurrentController(current);
+                RestoreRegions(c, key.Get(), ReadIntDefault(key.Get(), kTxtRoiCount, S, 0), false);
+            }
+        }
+    }
+    if (firstCreated == 0) {
+        // The factory set-up that follows makes its controller at the current number: one
+        // that no kept controller holds.
+        current = 1;
+        while (g_setAside.keys.count(current) && current < kMaxStoredControllers)
+            ++current;
     }
     if (current != 0) SetCurrentController(current);
+    if (!unanswered.empty()) ShowHardwareNotice(UnansweredNotice(unanswered).c_str());
     // A set-up without a single controller is as good as none: the caller falls
     // back to the factory defaults.
     return firstCreated != 0 ? 1 : 0;

@@ -264,6 +264,7 @@ void CppHWSetControllerGeneric::EnumSetting(UINT combo, UINT label, int32_t id, 
         ShowControl(combo, false);
         if (label)
             ShowControl(label, false);
+        ComboBox(combo).ResetContent(); // no other controller's choices behind it
         return;
     }
     if (label)
@@ -286,6 +287,10 @@ bool CppHWSetControllerGeneric::RangedNumber(UINT edit, UINT spin, UINT label, i
         if (showHide)
             for (UINT c : {edit, spin, label})
                 ShowControl(c, false);
+        // A box left shown for the readout mode holds no other controller's number.
+        m_filling = true;
+        SetDlgItemText(edit, QString());
+        m_filling = false;
         return false;
     }
     *minimum = static_cast<long>(info.minimum);
@@ -416,10 +421,10 @@ void CppHWSetControllerGeneric::ShowStandardControls()
     }
     EnumSetting(1279, 1277, EXP_VIDEO_TYPE, [](ControllerFunctionTable* x) { return ParamOf(x, EXP_VIDEO_TYPE); },
                 [](ControllerFunctionTable* x, int32_t v) { x->SetParam(x, EXP_VIDEO_TYPE, v); });
-    if (Info(c, EXP_ANTI_BLOOMING))
-        CheckDlgButton(302, ParamOf(c, EXP_ANTI_BLOOMING) == 2 ? 1 : 0);
-    else
-        ShowControl(302, false);
+    // Shown again when this controller offers it: the page outlives a change of controller.
+    const bool antiBlooming = Info(c, EXP_ANTI_BLOOMING);
+    ShowControl(302, antiBlooming);
+    CheckDlgButton(302, antiBlooming && ParamOf(c, EXP_ANTI_BLOOMING) == 2 ? 1 : 0);
     for (UINT id : kVideoControls)
         ShowControl(id, false);
 }

@@ -3,6 +3,7 @@
 // and resulting orientation. The sheet stores the choices and draws the pictures.
 #pragma once
 
+#include "hardware/ControllerTable.h"
 #include "hardware/setup/HwSetupPage.h"
 
 #include <QPixmap>
@@ -20,7 +21,7 @@ public:
     static fw::UINT ReferenceId(bool turnedSensor) { return turnedSensor ? 199 : 198; }
     // The 48 x 48 picture of ids 197-206 (null for other ids).
     static QPixmap Picture(fw::UINT id);
-    static bool IsTurnedSensorType(int type) { return type == 7 || type == 8 || type == 12 || type == 13; }
+    static bool IsTurnedSensorType(int type) { return hw::IsTurnedSensorType(type); }
 
 protected:
     void CreateControls() override;
