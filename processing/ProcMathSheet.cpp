@@ -287,8 +287,9 @@ QStringList CpProcMathSheet::RunMacroLines(const QString& math, const QString& v
                           : !page.browseVar.isEmpty() ? page.browseVar
                                                       : ui::QuoteMacroText(page.path));
         const uint32_t zEnd = &page == &pageB && pageB.frameMode == 2 ? page.fStart : page.fEnd;
-        // Frames the user narrowed are written as set: the document's whole range would undo them.
-        const bool wholeFile = page.fStart <= 1 && int64_t(zEnd) >= int64_t(page.frames);
+        // Frames the user narrowed on a named document are written as set: its whole range would
+        // undo them. "Use Active Window" keeps following whichever window is active.
+        const bool wholeFile = active || (page.fStart <= 1 && int64_t(zEnd) >= int64_t(page.frames));
         lines << var + QStringLiteral(".XStart = ") + (expressions ? r + QStringLiteral(".Left") : QString::number(page.xStart));
         lines << var + QStringLiteral(".XEnd = ") + (expressions ? r + QStringLiteral(".Right") : QString::number(page.xEnd));
         lines << var + QStringLiteral(".YStart = ") + (expressions ? r + QStringLiteral(".Top") : QString::number(page.yStart));

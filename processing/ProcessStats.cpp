@@ -480,8 +480,9 @@ QStringList CProcessStats::MacroLines() const
     const bool expressions = active || !var.isEmpty();
     const QString d = active ? QStringLiteral("Winds.GetActive.GetDocument") : var;
     const QString r = active ? QStringLiteral("Winds.GetActive.GetROI") : var + QStringLiteral(".GetWindow.GetROI");
-    // Frames the user narrowed are written as set: the document's whole range would undo them.
-    const bool wholeFile = fStart <= 1 && int64_t(fEnd) >= int64_t(frames);
+    // Frames the user narrowed on a named document are written as set: its whole range would
+    // undo them. "Use Active Window" keeps following whichever window is active.
+    const bool wholeFile = active || (fStart <= 1 && int64_t(fEnd) >= int64_t(frames));
     if (active) lines << QStringLiteral("' use Active Window");
     auto set = [&](const char* name, const QString& value) { lines << o + QLatin1Char('.') + QLatin1String(name) + QStringLiteral(" = ") + value; };
     set("InputFileName", expressions            ? d + QStringLiteral(".GetParam(DM_FILENAME)")
