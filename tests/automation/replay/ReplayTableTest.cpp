@@ -1027,7 +1027,7 @@ TEST_F(RecordedDay, AWholeSessionReplaysUnattendedToTheSameFiles)
     for (const char* line : {"ExpVB.Stop", ".SetParam DM_USERCOMMENT1, \"sample \"\"B\"\", 3 frames\"",
                              ".SetParam DM_USERCOMMENT2, ", ".Activate ", ".ZStart = 3", ".ZEnd = 3"})
         EXPECT_TRUE(text.contains(QLatin1String(line))) << line << "\n" << text.toStdString();
-    for (const char* line : {"SetROIPos", "MoveCursor", "' Answered No: \"Pattern"})
+    for (const char* line : {"SetROIPos", "MoveCursor", "' Answered No: \"Pattern", ".Open \"\""})
         EXPECT_FALSE(text.contains(QLatin1String(line))) << line << "\n" << text.toStdString();
     EXPECT_EQ(text.count(QStringLiteral(".Open \"%1\"").arg(background)), 1) << text.toStdString();
     EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral(
