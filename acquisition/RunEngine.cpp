@@ -642,6 +642,11 @@ int32_t RunControllerStart()
     return GetRunState().controllerStart.load();
 }
 
+bool IsRunUnfinished()
+{
+    return IsAnyControllerRunning() != 0 || GetRunState().thread != 0;
+}
+
 int32_t IsAnyControllerRunning()
 {
     if (!IsAllControllersMode()) return IsRunning(GetCurrentController()) ? 1 : 0;

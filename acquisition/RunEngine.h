@@ -29,6 +29,9 @@ int32_t ToggleRunStorage();
 // Items 0-9 (see the run state); FALSE outside 0-9 or for item 1 without a controller.
 int32_t GetRunInfo(int32_t item, intptr_t* out);
 int32_t IsAnyControllerRunning();
+// TRUE from the start until FinishRun has done the run's end-of-run work (the run thread
+// may outlive its controller's acquisition by that much).
+bool IsRunUnfinished();
 // After StartRun: 1 once the run thread has the controller acquiring, -1 when it could
 // not start it (the run then ends by itself), 0 while the thread has not got that far.
 int32_t RunControllerStart();

@@ -397,6 +397,44 @@ void CPaneView::SetRoiFromDevice(DRECT32 device)
     }
 }
 
+namespace {
+// Depth of the mouse and key handlers now running: the region they move is the user's; any
+// other move (a layout, a run) is the program's.
+int g_userInputDepth = 0;
+// Where the user's last click or key put a window's cursor: the panes report it when they
+// paint, after the handler has returned. Any other cursor position is the program's.
+struct UserCursor
+{
+    const CDispInfo* info = nullptr;
+    int x = 0, y = 0, z = 0;
+    bool Is(const CDispInfo* of) const
+    {
+        return of && of == info && of->m_cursor.indexX == x && of->m_cursor.indexY == y && of->m_cursor.indexZ == z;
+    }
+} g_userCursor;
+class UserInput
+{
+public:
+    explicit UserInput(CPaneView* pane) : m_info(pane->GetDispInfo())
+    {
+        ++g_userInputDepth;
+        if (m_info) m_before = {m_info, m_info->m_cursor.indexX, m_info->m_cursor.indexY, m_info->m_cursor.indexZ};
+    }
+    ~UserInput()
+    {
+        --g_userInputDepth;
+        if (m_info && !m_before.Is(m_info))
+            g_userCursor = {m_info, m_info->m_cursor.indexX, m_info->m_cursor.indexY, m_info->m_cursor.indexZ};
+    }
+    UserInput(const UserInput&) = delete;
+    UserInput& operator=(const UserInput&) = delete;
+
+private:
+    const CDispInfo* m_info;
+    UserCursor m_before;
+};
+} // namespace
+
 // --- cursor ---
 
 BOOL CPaneView::ClampCursor(BOOL force)
@@ -465,7 +503,8 @@ void CPaneView::DrawCursor(gdi::CDC* dc)
         m_lastCursorY = c.indexY;
         m_lastCursorZ = c.indexZ;
     }
-    NotifyMain(WM_CURSOR_MOVED, unchanged ? 1 : 0);
+    const bool byUser = g_userInputDepth > 0 || g_userCursor.Is(info);
+    NotifyMain(WM_CURSOR_MOVED, unchanged ? 1 : byUser ? 0 : kMovedByProgram);
     const int style = c.style;
     if (style == CCursorSize::None) return;
 
@@ -836,6 +875,7 @@ void CPaneView::SendToHost(UINT command)
 
 void CPaneView::NotifyMain(UINT message, WPARAM wParam)
 {
+    if (g_userInputDepth == 0 && wParam == 0 && message == WM_ROI_CHANGED) wParam = kMovedByProgram;
     IPaneHost* host = GetHost();
     CWnd* target = host ? host->GetNotifyWindow() : AfxGetMainWnd();
     if (!target) return;
@@ -1094,6 +1134,7 @@ void CPaneView::OnLButtonDown(UINT, QPoint point)
 
 void CPaneView::OnMouseMove(UINT, QPoint point)
 {
+    const UserInput user(this);
     if (!m_tracker->IsTracking()) return;
     m_tracker->TrackTo(point);
     Invalidate(FALSE);
@@ -1101,6 +1142,7 @@ void CPaneView::OnMouseMove(UINT, QPoint point)
 
 void CPaneView::OnLButtonUp(UINT, QPoint point)
 {
+    const UserInput user(this);
     if (!m_tracker->IsTracking()) {
         m_mouseDown = 0;
         return;
@@ -1131,6 +1173,7 @@ void CPaneView::FinishSelection(QPoint click)
 
 void CPaneView::OnKeyDown(UINT key, UINT, UINT)
 {
+    const UserInput user(this);
     ++m_keyRepeat;
     CDispInfo* info = GetDispInfo();
     int direction = 0;

@@ -13,6 +13,7 @@
 #include "platform/framework/docview/WinApp.h"
 #include "platform/win32/ErrorText.h"
 #include "platform/win32/Paths.h"
+#include "ui/MacroRecorder.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -107,7 +108,9 @@ BOOL CPellamDoc::OnCmdMsg(UINT nID, int nCode, void* pExtra, fw::AFX_CMDHANDLERI
     IDocRecorder* recorder = DocHost::Get().Recorder();
     // A close that left the document to its other users (a processing step releasing its
     // input) keeps it open in its window, and its commands go on being recorded.
-    const bool record = recorder && nCode == fw::CN_COMMAND && !pExtra && !pHandlerInfo && !m_destroying;
+    // File > Open reaches the active document too; the document it opens records the line.
+    const bool record = recorder && nCode == fw::CN_COMMAND && !pExtra && !pHandlerInfo && !m_destroying &&
+                        nID != fw::ID_FILE_OPEN;
     if (!record) return fw::CDocument::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);
 
     recorder->RecordCommand(*this, nID, 1);
@@ -149,11 +152,37 @@ void CPellamDoc::DeclareObjectVariable()
     m_recording = true;
 }
 
+QString CPellamDoc::DeclareThroughActiveWindow()
+{
+    IDocRecorder* recorder = DocHost::Get().Recorder();
+    if (!recorder || !recorder->IsRecording()) return {};
+    if (m_objectVar.isEmpty()) m_objectVar = recorder->NewObjectVarName(QStringLiteral("Doc"));
+    if (!ui::IsDeclaredInRecording(m_objectVar)) {
+        if (ui::GetCurrentObjectName() == m_objectVar) ui::SetCurrentObjectName(m_objectVar, false);
+        recorder->RecordLine(QStringLiteral("Dim %1: Set %1 = Winds.GetActive.GetDocument").arg(m_objectVar));
+        m_declared = true;
+        m_recording = true;
+    }
+    return m_objectVar;
+}
+
 void CPellamDoc::RecordOpen()
 {
     IDocRecorder* recorder = DocHost::Get().Recorder();
     if (!recorder || !recorder->IsRecording()) return;
-    if (m_objectVar.isEmpty()) DeclareObjectVariable();
+    if (m_objectVar.isEmpty()) {
+        DeclareObjectVariable();
+    } else if (!ui::IsDeclaredInRecording(m_objectVar)) {
+        // Named by the session (a run's file) but never assigned by a line: the Open declares it.
+        QString prefix = QString::fromLatin1(kDocFileProgId);
+        prefix.truncate(prefix.lastIndexOf(QLatin1Char('.')));
+        if (ui::GetCurrentObjectName() == m_objectVar) ui::SetCurrentObjectName(m_objectVar, false);
+        recorder->RecordLine(
+            QStringLiteral("Dim %1: Set %1 = CreateObject(\"%2.DocFile\") ' Create a DocFile")
+                .arg(m_objectVar, prefix));
+        m_declared = true;
+        m_recording = true;
+    }
     // While opening, the framework has not named the document yet.
     QString path = GetPathName().isEmpty() ? m_openingPath : GetPathName();
     path.replace(QLatin1Char('"'), QStringLiteral("\"\"")); // the line must replay intact

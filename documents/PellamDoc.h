@@ -169,6 +169,10 @@ public:
     bool IsClosing() const { return m_closingDoc; }
     int16_t InUseCount() const { return m_inUse; }
     const QString& ObjectVariable() const { return m_objectVar; }
+    // While recording: the variable a line about this document (shown in the active window)
+    // names, declared through the active window when no line of the macro has; empty when
+    // nothing is recorded.
+    QString DeclareThroughActiveWindow();
     // Path of the open data file; empty when none.
     QString DataFilePath() const;
     // Target and file type of the last Save As through the dialog (a conversion

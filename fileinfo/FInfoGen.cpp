@@ -6,6 +6,7 @@
 #include "fileinfo/FileInfo.h"
 #include "platform/framework/dialogs/Controls.h"
 #include "platform/framework/dialogs/MessageBox.h"
+#include "ui/MacroRecorder.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -159,10 +160,23 @@ void CFInfoGen::OnSaveAllEdits()
     if (!doc)
         return;
     bool refused = false;
+    QStringList lines;
     for (int k = 0; k < 5; ++k) {
         const QByteArray bytes = m_comments[std::size_t(k)].toUtf8();
+        const QString before = Text(kComment1 + k, kCommentBytes);
         if (doc->SetParamString(kComment1 + k, bytes.constData(), std::uint16_t(kCommentBytes)) != 1)
             refused = true;
+        else if (m_comments[std::size_t(k)] != before)
+            lines << QStringLiteral(".SetParam DM_USERCOMMENT%1, %2 ' Set file comment %1")
+                         .arg(k + 1)
+                         .arg(ui::QuoteMacroText(m_comments[std::size_t(k)]));
+    }
+    // The lines changed, on the document of the active window the sheet follows.
+    if (!lines.isEmpty() && ui::IsMacroRecording()) {
+        const QString var = doc->DeclareThroughActiveWindow();
+        if (!var.isEmpty())
+            for (const QString& line : lines)
+                ui::RecordMacroLine(var + line);
     }
     if (refused) {
         // Editing stays on, so nothing typed is lost.

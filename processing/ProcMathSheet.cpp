@@ -270,6 +270,12 @@ QStringList CpProcMathSheet::RunMacroLines(const QString& math, const QString& v
         return QStringLiteral("Dim %1: Set %1 = CreateObject(\"Pellam32.ProcInput\") ' %2").arg(var, QLatin1String(what));
     };
     auto typeName = [](int32_t type) { return ui::EnumConstantName("dataType", type); };
+    // A document the session named but no line of the macro declared (a run's file) is written
+    // literally: a line naming it would stop the replay.
+    auto declaredVar = [](const QString& docVar) {
+        return !docVar.isEmpty() && ui::IsDeclaredInRecording(docVar) ? docVar : QString();
+    };
+    const QString docVarA = declaredVar(pageA.docVar), docVarB = declaredVar(pageB.docVar);
     auto inputLines = [&](const QString& var, const CppProcessInput& page, const QString& docVar, bool active,
                           bool withValue) {
         const bool expressions = active || !docVar.isEmpty();
@@ -281,20 +287,24 @@ QStringList CpProcMathSheet::RunMacroLines(const QString& math, const QString& v
                           : !page.browseVar.isEmpty() ? page.browseVar
                                                       : ui::QuoteMacroText(page.path));
         const uint32_t zEnd = &page == &pageB && pageB.frameMode == 2 ? page.fStart : page.fEnd;
+        // Frames the user narrowed on a named document are written as set: its whole range would
+        // undo them. "Use Active Window" keeps following whichever window is active.
+        const bool wholeFile = active || (page.fStart <= 1 && int64_t(zEnd) >= int64_t(page.frames));
         lines << var + QStringLiteral(".XStart = ") + (expressions ? r + QStringLiteral(".Left") : QString::number(page.xStart));
         lines << var + QStringLiteral(".XEnd = ") + (expressions ? r + QStringLiteral(".Right") : QString::number(page.xEnd));
         lines << var + QStringLiteral(".YStart = ") + (expressions ? r + QStringLiteral(".Top") : QString::number(page.yStart));
         lines << var + QStringLiteral(".YEnd = ") + (expressions ? r + QStringLiteral(".Bottom") : QString::number(page.yEnd));
-        lines << var + QStringLiteral(".ZStart = ") + (expressions ? QStringLiteral("1") : QString::number(page.fStart));
+        lines << var + QStringLiteral(".ZStart = ") +
+                     (expressions && wholeFile ? QStringLiteral("1") : QString::number(page.fStart));
         lines << var + QStringLiteral(".ZEnd = ") +
-                     (expressions ? d + QStringLiteral(".GetParam(DM_NUMFRAMES)") : QString::number(zEnd));
+                     (expressions && wholeFile ? d + QStringLiteral(".GetParam(DM_NUMFRAMES)") : QString::number(zEnd));
         lines << var + QStringLiteral(".Datatype = ") +
                      (expressions ? d + QStringLiteral(".GetParam(DM_DATATYPE)") : typeName(page.dataType));
     };
 
     lines << declare(varA, "Create Input A");
     if (useActive) lines << QStringLiteral("' use Active Window for Input A");
-    inputLines(varA, pageA, pageA.docVar, useActive, true);
+    inputLines(varA, pageA, docVarA, useActive, true);
     lines << declare(varB, "Create Input B");
     const bool bFile = !m_frame.bConstant && !m_frame.unary;
     if (m_frame.unary) {
@@ -304,11 +314,11 @@ QStringList CpProcMathSheet::RunMacroLines(const QString& math, const QString& v
         lines << varB + QStringLiteral(".Value = ") + Number(value);
     } else {
         lines << varB + QStringLiteral(".Value = ") +
-                     (!pageB.docVar.isEmpty()      ? pageB.docVar + QStringLiteral(".GetParam(DM_FILENAME)")
+                     (!docVarB.isEmpty()           ? docVarB + QStringLiteral(".GetParam(DM_FILENAME)")
                       : !pageB.browseVar.isEmpty() ? pageB.browseVar
                                                    : ui::QuoteMacroText(pageB.path));
     }
-    if (bFile) inputLines(varB, pageB, pageB.docVar, false, false);
+    if (bFile) inputLines(varB, pageB, docVarB, false, false);
     lines << math + QStringLiteral(".SetProcParam PRC_DISPLAYOUTPUT, ") + QString::number(pageC.displayResult ? 1 : 0) +
                  QStringLiteral(" ' display the result");
     const QString outputName = pageC.hasOutputName ? pageC.fullPath : QString();

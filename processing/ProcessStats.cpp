@@ -475,9 +475,14 @@ QStringList CProcessStats::MacroLines() const
     const QString o = GetObjectName();
     QStringList lines;
     const bool active = ui::IsUseActiveWindow();
-    const bool expressions = active || !docVar.isEmpty();
-    const QString d = active ? QStringLiteral("Winds.GetActive.GetDocument") : docVar;
-    const QString r = active ? QStringLiteral("Winds.GetActive.GetROI") : docVar + QStringLiteral(".GetWindow.GetROI");
+    // A document the session named but no line declared (a run's file) is written literally.
+    const QString var = ui::IsDeclaredInRecording(docVar) ? docVar : QString();
+    const bool expressions = active || !var.isEmpty();
+    const QString d = active ? QStringLiteral("Winds.GetActive.GetDocument") : var;
+    const QString r = active ? QStringLiteral("Winds.GetActive.GetROI") : var + QStringLiteral(".GetWindow.GetROI");
+    // Frames the user narrowed on a named document are written as set: its whole range would
+    // undo them. "Use Active Window" keeps following whichever window is active.
+    const bool wholeFile = active || (fStart <= 1 && int64_t(fEnd) >= int64_t(frames));
     if (active) lines << QStringLiteral("' use Active Window");
     auto set = [&](const char* name, const QString& value) { lines << o + QLatin1Char('.') + QLatin1String(name) + QStringLiteral(" = ") + value; };
     set("InputFileName", expressions            ? d + QStringLiteral(".GetParam(DM_FILENAME)")
@@ -487,8 +492,9 @@ QStringList CProcessStats::MacroLines() const
     set("XEnd", expressions ? r + QStringLiteral(".Right") : QString::number(xEnd));
     set("YStart", expressions ? r + QStringLiteral(".Top") : QString::number(yStart));
     set("YEnd", expressions ? r + QStringLiteral(".Bottom") : QString::number(yEnd));
-    set("ZStart", expressions ? QStringLiteral("1") : QString::number(fStart));
-    set("ZEnd", expressions ? d + QStringLiteral(".GetParam(DM_NUMFRAMES)") : QString::number(fEnd));
+    set("ZStart", expressions && wholeFile ? QStringLiteral("1") : QString::number(fStart));
+    set("ZEnd",
+        expressions && wholeFile ? d + QStringLiteral(".GetParam(DM_NUMFRAMES)") : QString::number(fEnd));
     auto flag = [](bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); };
     set("OutputToWindow", flag(toWindow));
     if (toWindow) set("BriefOutputWindow", flag(!full));

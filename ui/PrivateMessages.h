@@ -9,6 +9,9 @@ constexpr fw::UINT WM_INFOBOX_UPDATE = 0x8006;
 constexpr fw::UINT WM_ROI_CHANGED = 0x800C;
 constexpr fw::UINT WM_CURSOR_MOVED = 0x800D;
 constexpr fw::UINT WM_CURSOR_MOVED_QUIET = 0x800E;
+// wParam of a pane's WM_ROI_CHANGED / WM_CURSOR_MOVED when no user input moved them (a new
+// window's first paint, a run's reset): shown, never recorded as the user's step.
+constexpr fw::WPARAM kMovedByProgram = 2;
 constexpr fw::UINT WM_PANE_SETROI = 0x801D;
 constexpr fw::UINT WM_FILEDLG_LAYOUT = 0x801E;
 constexpr fw::UINT WM_FILEINFO_REFRESH = 0x801F;

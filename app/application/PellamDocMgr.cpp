@@ -6,6 +6,7 @@
 #include "app/mainframe/DisplayLayoutHost.h"
 #include "app/mainframe/MainFrame.h"
 #include "display/GrafState.h"
+#include "documents/DocHost.h"
 #include "documents/FileFormat.h"
 #include "documents/PellamDoc.h"
 #include "platform/framework/docview/Document.h"
@@ -15,6 +16,7 @@
 #include "platform/framework/docview/WinApp.h"
 #include "platform/win32/CLocale.h"
 #include "ui/AppStrings.h"
+#include "ui/MacroRecorder.h"
 
 #include <QFileInfo>
 #include <algorithm>
@@ -149,6 +151,12 @@ CDocument* CPellamDocMgr::OpenDocumentFile(const QString& pathIn, BOOL makeVisib
             if (open->IsModified() && !open->SaveModified()) return nullptr;
             open->OnCloseDocument();
         } else {
+            // File > Open of a file already open (a run's background file) while recording:
+            // a later line may name it, so a document no line has declared yet records its Open.
+            if (auto* data = dynamic_cast<CPellamDoc*>(open);
+                data && ui::IsMacroRecording() && DocHost::Get().IsInFileCommand() &&
+                !ui::IsDeclaredInRecording(data->ObjectVariable()))
+                data->RecordOpen();
             if (makeVisible) {
                 if (CView* view = open->GetFirstView()) {
                     if (CFrameWnd* frame = view->GetParentFrame()) {

@@ -140,6 +140,8 @@ const MacroMapEntry kEntries[] = {
           nullptr),
     Entry(CSplitFrame::ID_CLOSE_ROI, MMT_I32, 1, 0, nullptr, kOwn, nullptr, "Clear an ROI", DI_BROIBOXON, kToggle,
           "DI_PARAM"),
+    Entry(CSplitFrame::ID_WINDOW_MENU_ACTIVATE, MMT_NONE, 0, 0, nullptr, nullptr, "Activate",
+          "Bring window to top and make active", 0, 0, nullptr),
     MacroMapEnd(),
 };
 
@@ -253,9 +255,19 @@ bool SentByProgram()
 
 } // namespace
 
+void CSplitFrame::RecordWindowMenuActivation()
+{
+    if (IsMacroRecording() && m_initialUpdateDone && !m_recordingSuppressed)
+        MacroRecorder::RecordCommand(GetMacroMap(), *this, GetObjectName(), ID_WINDOW_MENU_ACTIVATE, 0, true);
+}
+
 BOOL CSplitFrame::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo)
 {
-    const bool recordable = nCode == CN_COMMAND && !pExtra && !pHandlerInfo && IsRecordableCommand();
+    // The cursor and region messages share their numbers with Focus (32780) and the command
+    // after it: a command routed through the window must not answer as those entries.
+    const bool messageNumber = nID == WM_ROI_CHANGED || nID == WM_CURSOR_MOVED;
+    const bool recordable =
+        nCode == CN_COMMAND && !pExtra && !pHandlerInfo && !messageNumber && IsRecordableCommand();
     const bool record = recordable && !m_recordingSuppressed;
     m_lastMessageId = record ? nID : 0;
     if (record && IsMacroRecording()) MacroRecorder::RecordCommand(GetMacroMap(), *this, GetObjectName(), nID, 1, true);
@@ -278,6 +290,7 @@ BOOL CSplitFrame::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO
 
 BOOL CSplitFrame::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
 {
+    const UINT lastRecordable = m_lastMessageId;
     m_lastMessageId = message;
     const std::weak_ptr<int> alive = m_alive;
     const WindowRectRecord placed = m_windowRectRecord;
@@ -296,9 +309,12 @@ BOOL CSplitFrame::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* 
     const bool samePlace = (message == WM_MOVE || message == WM_SIZE) &&
                            (m_windowRectRecord == placed || IsFittingToWorkspace());
     const bool closeCommand = message == WM_COMMAND && wParam == ID_FILE_CLOSE;
+    // A region the program moved (a new window's layout, a run) is no step of the user's.
+    const bool programRegion = message == WM_ROI_CHANGED && wParam == kMovedByProgram;
+    if (programRegion) m_lastMessageId = lastRecordable; // nor is it recorded when the window goes
     if (!WindowClosedFlag() && !closeCommand) {
         if (m_initialUpdateDone && !m_recordingSuppressed && message != WM_COMMAND && !samePlace &&
-            IsMacroRecording())
+            !programRegion && IsMacroRecording())
             MacroRecorder::RecordCommand(GetMacroMap(), *this, GetObjectName(), message, 0, false);
     } else {
         WindowClosedFlag() = false;

@@ -71,6 +71,8 @@ public:
         ID_BRIGHTNESS = ctl::display::IDC_BRIGHTNESS, // the sliders' own ids
         ID_CONTRAST = ctl::display::IDC_CONTRAST,
         ID_FILE_CLOSE = cmd::FileClose,
+        // Never sent: the recorder's entry for "the Window menu made this window active".
+        ID_WINDOW_MENU_ACTIVATE = 0xFEFF,
     };
     // Info-bar pane ids.
     enum : UINT
@@ -308,6 +310,9 @@ public:
     // The window-closed flag of routing.
     static bool& WindowClosedFlag();
 
+    // Records the Window menu's switch to this window (the main frame calls it once the
+    // switch is done), so a replay ends on the same active window.
+    void RecordWindowMenuActivation();
     BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, fw::AFX_CMDHANDLERINFO* pHandlerInfo) override;
 
 protected:

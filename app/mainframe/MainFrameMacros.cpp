@@ -206,6 +206,13 @@ static MacroMapEntry FrameMacroEntries[] = {
      .helpText = "collect flatfield data",
      .flags = MMF_REPLACE_SAME_HEAD,
      .objectName = "ExpVB"},
+    // Without it a replayed focus ran on into the next line's use of its document; the
+    // scripted Stop returns once the run has ended.
+    {.firstId = cmd::StopAcquisition,
+     .methodName = "Stop",
+     .helpText = "Stop Acquisition",
+     .flags = MMF_REPLACE_SAME_HEAD,
+     .objectName = "ExpVB"},
     MacroMapEnd(),
 };
 
@@ -241,9 +248,15 @@ BOOL CMainFrame::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO*
     const bool recordable = !fromProgram && nCode == CN_COMMAND && !pExtra && !pHandlerInfo && m_created;
     if (recordable && !m_closing)
         MacroRecorder::RecordCommand(&kMacroMap, m_frameRecorder, QStringLiteral("Pellam"), nID, 1, true);
+    const CWnd* activeBefore = MDIGetActive();
     const BOOL result = CSnapInFrame::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);
     if (recordable && !m_closing)
         MacroRecorder::RecordCommand(&kMacroMap, m_frameRecorder, QStringLiteral("Pellam"), nID, 0, true);
+    // The Window menu's list and its "More Windows" dialog: the window they made active.
+    constexpr UINT kLastWindowItem = AFX_IDM_FIRST_MDICHILD + 9;
+    if (recordable && !m_closing && nID >= AFX_IDM_FIRST_MDICHILD && nID <= kLastWindowItem)
+        if (auto* window = dynamic_cast<CSplitFrame*>(MDIGetActive()); window && window != activeBefore)
+            window->RecordWindowMenuActivation();
     return result;
 }
 

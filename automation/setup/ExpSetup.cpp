@@ -539,6 +539,17 @@ HRESULT CExpSetup::StartWithFile(bool focus, CallArgs& a)
 HRESULT CExpSetup::Stop(CallArgs& a)
 {
     const bool stopped = RunFrontEnd::Get().StopAcquisition() != 0;
+    // A script's next line may close or reuse the run's document: the call returns once
+    // the run has done its end-of-run work, serving the event loop meanwhile as the wait
+    // for a run's end does.
+    fw::CWinApp* app = fw::CWinApp::Get();
+    QTimer tick;
+    tick.start(kWaitPollMs);
+    while (stopped && IsRunUnfinished()) {
+        if (app && app->IsQuitPending()) break;
+        if (QCoreApplication::instance()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        fw::CWnd::ProcessSentMessages();
+    }
     a.Result() = Variant(static_cast<std::int16_t>(stopped ? -1 : 0));
     return S_OK;
 }
