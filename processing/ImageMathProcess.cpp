@@ -273,11 +273,11 @@ int32_t CImageMathProcess::Run(CProcRange a, CProcRange b, int32_t operation, co
         const QString bText = IsUnary(operation) ? QString()
                               : bConstant        ? QString::number(constant, 'g', 15)
                                                  : QFileInfo(b.value.toString()).fileName();
-        const QByteArray text =
-            Formula(QFileInfo(nameA).fileName(), operation, bText,
-                    out->GetPathName().isEmpty() ? QString() : QFileInfo(out->GetPathName()).fileName())
-                .left(79)
-                .toLatin1();
+        // A named result is not yet saved under its name here: its title is that name.
+        const QString c = outputName.isEmpty()           ? QString()
+                          : out->GetPathName().isEmpty() ? out->GetTitle()
+                                                         : QFileInfo(out->GetPathName()).fileName();
+        const QByteArray text = Formula(QFileInfo(nameA).fileName(), operation, bText, c).left(79).toLatin1();
         out->SetParamString(DM_USERCOMMENT1, text.constData(), uint16_t(text.size()));
     }
 

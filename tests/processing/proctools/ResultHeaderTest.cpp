@@ -276,6 +276,9 @@ TEST_F(ResultHeaders, EachStepsResultHasOneWholeHeaderOnBothRoadsAndItsCloseLeav
         const auto header = FileHeader::FromBytes(std::span<const uint8_t>(
             reinterpret_cast<const uint8_t*>(window.constData()), FileHeader::kSize));
         ASSERT_TRUE(header);
+        if (std::string(row.name) == "Image Math")
+            EXPECT_EQ(window.mid(200, 80).constData(), "a.kxd - 100 = " + name.toStdString())
+                << "the formula";
         if (row.takesOver) {
             EXPECT_FLOAT_EQ(header->Get<float>(10), 0.1f) << "the source's exposure";
             EXPECT_EQ(window.mid(1752, 6), QByteArray("bg.kxd")) << "the source's background";
