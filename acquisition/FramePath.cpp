@@ -21,6 +21,7 @@
 #include "processing/CustomFilterFiles.h"
 
 #include <QFileInfo>
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -80,15 +81,31 @@ int32_t ReadAccumulationsLeft(const RunState& s)
 
 // Drops the frame the controller holds waiting, so a refused frame does not
 // stay in its ring until the ring overruns.
-void DiscardWaitingFrame(ControllerFunctionTable* c)
+// The controller's number of the frame dropped (0 when it does not count), -1 when none waited.
+int32_t DiscardWaitingFrame(ControllerFunctionTable* c)
 {
     void* frame = nullptr;
     int32_t bytes = 0, status = 0;
     c->LockCurrentFrame(c, &frame, &bytes, &status);
-    if (frame) {
-        c->UnlockCurrentFrame(c);
-        ++GetRunState().droppedFrames;
-    }
+    if (!frame) return -1;
+    c->UnlockCurrentFrame(c);
+    ++GetRunState().droppedFrames;
+    return std::max(status, 0);
+}
+
+// "S&tart Storage" drops the frames taken before the press, the one in progress then
+// included, so the stored frames follow each other from the first one taken after it.
+// Without the controller's frame numbers one frame is dropped.
+void DropFrameBeforeStorage(RunState& s, ControllerFunctionTable* c)
+{
+    const int32_t number = DiscardWaitingFrame(c);
+    if (number < 0) return; // a pass that timed out leaves the drop to the frame itself
+    const int32_t from = s.storageFrom;
+    if (number > 0 && from > 0 && number + 1 < from) return;
+    // The next frame is the first stored: into the run's first frame, not after the frame
+    // the focus display kept there.
+    if (CPellamDoc* d = s.document) d->SetParam(DM_FRAMEINPROS, s.readyBound - 1);
+    s.skipNextFrame = false;
 }
 
 // Pages of the next frames, made writable in one call after the mutex is let go:
@@ -211,12 +228,7 @@ int32_t OnRunFrameReady(ControllerFunctionTable* c)
             ReportRunError(RefusedFrameText(status));
     } else if ((status & kStatusNewFrame) || s.skipNextFrame) {
         if (s.skipNextFrame) {
-            // Storage was switched on in mid-frame: that frame is dropped. A pass
-            // that timed out without a frame leaves the drop to the frame itself.
-            if (status & kStatusNewFrame) {
-                s.skipNextFrame = false;
-                DiscardWaitingFrame(c);
-            }
+            if (status & kStatusNewFrame) DropFrameBeforeStorage(s, c);
         } else {
             if (!s.store || !s.store(&s, c)) return 1;
             // Not waited for: a paint slower than the camera would otherwise cost frames.
@@ -280,6 +292,11 @@ int32_t StoreRunFrame(RunState* s, ControllerFunctionTable* c)
     CPellamDoc* d = s->document;
     if (!d) return 0;
     const int32_t storeFlag = DocLong(d, DM_STOREFLAG);
+    if (storeFlag && s->skipNextFrame) {
+        // Storage was switched on since this pass began: its frame was taken before.
+        DropFrameBeforeStorage(*s, c);
+        return 1;
+    }
     const win32::HANDLE mutex = d->GetFileMutex();
     // The wait is cut short when the program ends during the run.
     const win32::HANDLE waitList[2] = {GetRunAbandonEvent(), mutex};

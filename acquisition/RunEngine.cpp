@@ -120,10 +120,20 @@ void ReleaseRunDocument(RunState& s, CPellamDoc* d)
     d->SetParam(DM_INUSE, std::max(1, DocLong(d, DM_INUSE, 2) - 1));
 }
 
+// A region list set while the run holds its geometry reaches the controller now, before a
+// special run's own settings are put back.
+void ReleaseRunGeometry(RunState& s, ControllerFunctionTable* c)
+{
+    CExpSettings* settings = s.settings ? s.settings : GetRunSettings();
+    if (settings && settings->RoiDownloadsHeld())
+        settings->HoldRoiDownloads(c ? c : GetCurrentController(), false);
+}
+
 // Undoes a start that failed after its stages were set up.
 void RollBackStart(ControllerFunctionTable* c)
 {
     RunState& s = GetRunState();
+    ReleaseRunGeometry(s, c);
     UndoRunWindowSwitch(s, s.document);
     s.ReleaseStages();
     ReleaseAbsorbanceReference(s);
@@ -243,6 +253,15 @@ CPellamDoc* PrepareRunDocument(ControllerFunctionTable* c, int32_t* type, RunGeo
     CExpSettings* settings = s.settings;
     CPellamDoc* d = settings->GetRunDocument(s.document, appendTo);
     if (!d) return nullptr;
+    // The run's geometry is fixed here, after the document's questions, in which a client or
+    // a dialog may have set other regions: until the run ends a region set goes to the next run.
+    settings->HoldRoiDownloads(c, true);
+    if (const int32_t fixed = GetRunGeometry(c, g)) {
+        *type = fixed;
+    } else {
+        DiscardRunDocument(d);
+        return nullptr;
+    }
     const uint64_t boxesBefore = fw::MessageBoxService::AskedCount();
     if (!CheckFileDimensions(d, "RUN", g->binnedX, g->binnedY)) {
         DiscardRunDocument(d);
@@ -308,6 +327,7 @@ int32_t AttachRunDocumentFor(ControllerFunctionTable* c, CPellamDoc* d)
     s.preparedThrough = 0;
     s.prepareOff = false;
     s.skipNextFrame = false;
+    s.storageFrom = 0;
     return 1;
 }
 
@@ -557,6 +577,7 @@ void FinishRun()
                 hw::EnableCommand(entry.id, entry.step == CommandStep::Enable);
         }
     }
+    ReleaseRunGeometry(s, c);
     FinishSpecialRun(c);
     CPellamDoc* const runDocument = s.document;
     ReleaseRunDocument(s, held);
@@ -601,13 +622,22 @@ int32_t ToggleRunStorage()
         if (!s.overwriteConfirmed && s.settings && !s.settings->ConfirmStorageStart(d)) return 0;
         s.overwriteConfirmed = true;
         s.storageUsed = true;
-        d->SetParam(DM_STOREFLAG, 1);
+        // Frames read out by now and the one being taken were exposed before the press. The
+        // drop is set up before the flag, so a frame the run thread is storing meanwhile is
+        // seen to be one of them.
+        // Before the acquisition has started the count is an earlier acquisition's.
+        ControllerFunctionTable* c = GetCurrentController();
+        const int32_t done =
+            c && s.controllerStart.load() == 1 ? (c->*ostrel::alias::GetCompletedSequentials)(c) : 0;
+        s.storageFrom = done > 0 ? done + 2 : 0;
         s.skipNextFrame = true;
+        d->SetParam(DM_STOREFLAG, 1);
         hw::CheckCommand(kCmdStartStorage, true);
         return 1;
     }
     if (flag == 1) {
         d->SetParam(DM_STOREFLAG, 0);
+        s.skipNextFrame = false;
         hw::CheckCommand(kCmdStartStorage, false);
         return 1;
     }

@@ -82,6 +82,9 @@ struct RunState
     bool interruptMode = false;
     bool sequencer = false;
     std::atomic<bool> skipNextFrame{false};
+    // The controller's number of the first frame taken wholly after "S&tart Storage" (0 when
+    // the controller does not count its frames): the frames before it are dropped.
+    std::atomic<int32_t> storageFrom{0};
     // Storage was on at some time in the run (from its start or by "S&tart Storage"),
     // and the user agreed to replace the run's file; a focus run that never stored saves nothing.
     bool storageUsed = false;

@@ -17,6 +17,9 @@ IMPLEMENT_DYNCREATE(CKxdDoc, CPellamDoc)
 
 namespace {
 
+// The name start of a new document's temporary data file ("~QR32<hex>.tmp").
+constexpr const char* kTempPrefix = "~QR32";
+
 // The resource text with its two "%d" replaced by the counts, in order.
 QString FormatCounts(QString text, uint64_t first, uint64_t second)
 {
@@ -167,6 +170,13 @@ void CKxdDoc::TitleAsNewFile(const QString& name)
     SetTitle(file);
 }
 
+int CKxdDoc::RemoveOrphanedDataFiles()
+{
+    // A file younger than this may be one another instance has just made and not yet held.
+    constexpr int kMinAgeSeconds = 10;
+    return win32::RemoveUnheldTempFiles(win32::GetTempPath(), kTempPrefix, kMinAgeSeconds);
+}
+
 BOOL CKxdDoc::CreateNewFile(const NewFileInfo* info)
 {
     IDocumentHost& host = DocHost::Get();
@@ -193,7 +203,8 @@ BOOL CKxdDoc::CreateNewFile(const NewFileInfo* info)
     };
 
     std::string tempPath;
-    if (win32::GetTempFileName(win32::GetTempPath(), "~QR32", 0, &tempPath) == 0) return fail(win32::GetLastError());
+    if (win32::GetTempFileName(win32::GetTempPath(), kTempPrefix, 0, &tempPath) == 0)
+        return fail(win32::GetLastError());
     auto file = std::make_unique<win32::File>();
     if (!file->Open(tempPath, win32::GENERIC_READ | win32::GENERIC_WRITE,
                     win32::FILE_SHARE_READ | win32::FILE_SHARE_WRITE, win32::OPEN_EXISTING)) {
@@ -201,6 +212,9 @@ BOOL CKxdDoc::CreateNewFile(const NewFileInfo* info)
         win32::DeleteFile(tempPath);
         return fail(error);
     }
+    // Held while open: a later start of the program leaves it alone, and removes it once
+    // this process has ended without doing so itself.
+    win32::HoldTempFile(file->Descriptor());
     m_file = std::move(file);
     TitleAsNewFile(name);
 

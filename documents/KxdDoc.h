@@ -20,6 +20,9 @@ public:
     // complete, and the document continues on the new file.
     BOOL OnSaveDocument(const QString& path) override;
     BOOL CreateNewFile(const NewFileInfo* info) override;
+    // Removes the temporary data files of new documents that no running instance holds
+    // (left by a program that was killed); the number removed. At start-up.
+    static int RemoveOrphanedDataFiles();
 
     int16_t SetParam(int32_t id, int32_t value, int16_t index = 0) override;
     int16_t GetParam(int32_t id, int32_t& value, int16_t index = 0) override;

@@ -98,11 +98,13 @@ bool CExpSettings::DownloadRois(ControllerFunctionTable* c, const RoiList* list)
     if (!c) return true;
     // A copy: the binned-size sets below never touch the list, but the caller's may be the own list.
     const RoiList regions = list ? *list : m_rois;
-    int32_t width = c->GetDetectorXDim(c);
-    int32_t height = c->GetDetectorYDim(c);
-    const bool rotated = Rotated(c), flipped = Flipped(c);
-    if (rotated) std::swap(width, height);
 
+    if (m_roiHold) {
+        // The run's frames keep the geometry it started with: the list goes to the
+        // controller when the run ends, and the next run takes it.
+        m_roiPending = true;
+        return AcceptedForDownload(c, regions);
+    }
     const int32_t useX = c->GetUseRoiX(c);
     const int32_t useY = c->GetUseRoiY(c);
     (c->*ResetRois)(c);
@@ -115,37 +117,68 @@ bool CExpSettings::DownloadRois(ControllerFunctionTable* c, const RoiList* list)
     for (const ExpRoi& node : regions) {
         SetBinned(c, false, node.xGroup);
         SetBinned(c, true, node.yGroup);
-        int32_t xs = node.xStart, xe = node.xEnd, ys = node.yStart, ye = node.yEnd;
-        if (flipped) {
-            const int32_t s = height - ye + 1, e = height - ys + 1;
-            ys = s;
-            ye = e;
-        }
-        if (m_reverse) {
-            const int32_t s = width - xe + 1, e = width - xs + 1;
-            xs = s;
-            xe = e;
-        }
-        if (rotated) {
+        if (Rotated(c)) {
             SetBinned(c, false, node.yGroup);
             SetBinned(c, true, node.xGroup);
-            // The detector width is read again: the rotated frame's rows run along it.
-            const int32_t detectorWidth = c->GetDetectorXDim(c);
-            const int32_t newYs = xs, newYe = xe;
-            xs = detectorWidth - ye + 1;
-            xe = detectorWidth - ys + 1;
-            ys = newYs;
-            ye = newYe;
         }
-        const ExpRoi sent{xs, xe, node.xGroup, ys, ye, node.yGroup};
+        const ExpRoi sent = ControllerRegion(c, node);
         if (FindRoi(sent))
-            c->AddRoi(c, ys, xs, ye, xe);
+            c->AddRoi(c, sent.yStart, sent.xStart, sent.yEnd, sent.xEnd);
         else
             all = false;
     }
     (c->*EndRoiList)(c);
     c->SetupExperiment(c);
     return all;
+}
+
+ExpRoi CExpSettings::ControllerRegion(ControllerFunctionTable* c, const ExpRoi& node) const
+{
+    int32_t width = c->GetDetectorXDim(c);
+    int32_t height = c->GetDetectorYDim(c);
+    const bool rotated = Rotated(c), flipped = Flipped(c);
+    if (rotated) std::swap(width, height);
+    int32_t xs = node.xStart, xe = node.xEnd, ys = node.yStart, ye = node.yEnd;
+    if (flipped) {
+        const int32_t s = height - ye + 1, e = height - ys + 1;
+        ys = s;
+        ye = e;
+    }
+    if (m_reverse) {
+        const int32_t s = width - xe + 1, e = width - xs + 1;
+        xs = s;
+        xe = e;
+    }
+    if (rotated) {
+        // The detector width is read again: the rotated frame's rows run along it.
+        const int32_t detectorWidth = c->GetDetectorXDim(c);
+        const int32_t newYs = xs, newYe = xe;
+        xs = detectorWidth - ye + 1;
+        xe = detectorWidth - ys + 1;
+        ys = newYs;
+        ye = newYe;
+    }
+    return ExpRoi{xs, xe, node.xGroup, ys, ye, node.yGroup};
+}
+
+bool CExpSettings::AcceptedForDownload(ControllerFunctionTable* c, const RoiList& regions) const
+{
+    bool all = true;
+    for (const ExpRoi& node : regions)
+        all = FindRoi(ControllerRegion(c, node)) && all;
+    return all;
+}
+
+void CExpSettings::HoldRoiDownloads(ControllerFunctionTable* c, bool hold)
+{
+    if (hold) {
+        m_roiHold = true;
+        return;
+    }
+    const bool pending = m_roiHold && m_roiPending;
+    m_roiHold = false;
+    m_roiPending = false;
+    if (pending && c && !hw::IsZenluxMode()) DownloadRois(c);
 }
 
 bool CExpSettings::BackupRois()

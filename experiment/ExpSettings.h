@@ -131,9 +131,15 @@ public:
     bool StoreRoi(const int32_t region[6], int16_t n, bool append, bool copyFirst) override;
     // False when the record lies inside a stored region with other groups.
     bool FindRoi(const ExpRoi& roi) const;
+    ExpRoi ControllerRegion(ControllerFunctionTable* controller, const ExpRoi& region) const;
+    bool AcceptedForDownload(ControllerFunctionTable* controller, const RoiList& regions) const;
     // Sends the list (the own list when null) to the controller; false when a
     // region was left out. True without a controller.
     bool DownloadRois(ControllerFunctionTable* controller, const RoiList* list = nullptr);
+    // A run holds the controller's geometry from its start (after its questions) to its end:
+    // a list set meanwhile is kept and downloaded when the hold ends.
+    void HoldRoiDownloads(ControllerFunctionTable* controller, bool hold);
+    bool RoiDownloadsHeld() const { return m_roiHold; }
     void DownloadRunRois(ControllerFunctionTable* controller) override { DownloadRois(controller); }
     // Removes region n (1-based) without downloading; false when n names no region.
     bool RemoveRoi(int16_t n);
@@ -213,6 +219,7 @@ private:
 
     RoiList m_rois;
     int16_t m_roiCount = 0;
+    bool m_roiHold = false, m_roiPending = false;
     RoiList m_backup;
     int32_t m_backupCount = 0;
 

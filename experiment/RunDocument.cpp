@@ -95,13 +95,15 @@ CPellamDoc* CExpSettings::GetRunDocument(CPellamDoc* previous, CPellamDoc* appen
     }
     if (!services) return nullptr;
 
-    if (c) {
+    const auto describeRun = [&] {
+        if (!c) return;
         record.frameCount = (c->*ostrel::alias::GetFrameCount)(c);
         GetParam(EXP_XBINNED, &record.xSize);
         GetParam(EXP_YBINNED, &record.ySize);
         record.dataType = services->RunDataType(c);
         record.append = append ? 1 : 0;
-    }
+    };
+    describeRun();
     record.path = &m_runPath;
 
     CPellamDoc* target = nullptr;
@@ -166,6 +168,13 @@ CPellamDoc* CExpSettings::GetRunDocument(CPellamDoc* previous, CPellamDoc* appen
     }
     // A focus run stores nothing until the user starts storage, which asks then.
     if (storing && confirm && !append && saveAnswer != 2 && !ConfirmRunOverwrite(target)) return nullptr;
+    // The run is described as it stands after the questions: a region or a frame count set
+    // while one waited is this run's, and a document of the earlier shape no longer fits it.
+    const DataDescription asked = record;
+    describeRun();
+    if (record.xSize != asked.xSize || record.ySize != asked.ySize || record.frameCount != asked.frameCount ||
+        record.dataType != asked.dataType)
+        replace = true;
     // Frames go straight into a document's file: a focus run never looks through a stored one.
     if (target && !storing && !target->GetPathName().isEmpty()) replace = true;
     if (target && !append && replace) {

@@ -9,6 +9,10 @@
 #include "experiment/DocumentServices.h"
 #include "libs/qvdp/Qvdp.h"
 #include "platform/win32/Paths.h"
+#include "processing/ProcDocHelpers.h"
+#include "processing/ProcMathFrame.h"
+
+#include <QFileInfo>
 
 #include <cstring>
 #include <memory>
@@ -71,6 +75,18 @@ bool IsFullFrame(const CProcRange& r, int32_t xDim, int32_t yDim)
 }
 
 } // namespace
+
+QString CImageMathProcess::Formula(const QString& a, int32_t operation, const QString& b, const QString& c)
+{
+    QString symbol = QStringLiteral("[Operation]");
+    for (const MathOperatorButton& button : kMathOperatorButtons)
+        if (button.operation == operation) symbol = QLatin1String(button.symbol);
+    const QString left = a.isEmpty() ? QStringLiteral("[A]") : a;
+    const QString right = c.isEmpty() ? QStringLiteral("[C]") : c;
+    if (IsUnary(operation)) return symbol + QStringLiteral("(") + left + QStringLiteral(") = ") + right;
+    return left + QLatin1Char(' ') + symbol + QLatin1Char(' ') + (b.isEmpty() ? QStringLiteral("[B]") : b) +
+           QStringLiteral(" = ") + right;
+}
 
 bool CImageMathProcess::IsUnary(int32_t operation)
 {
@@ -243,6 +259,26 @@ int32_t CImageMathProcess::Run(CProcRange a, CProcRange b, int32_t operation, co
         // Nothing half-written is kept.
         DiscardOutputDocument(out);
         return cancelled ? kCancelled : PROCERR_BADPARAM;
+    }
+
+    // The result's header tells how it was made, whichever road ran the step, before it is
+    // written: a header stamped after the save left the result changed, and No at its close
+    // put the bare header back on disk.
+    CopyDocParams(docA.doc, out);
+    SetResultDocParams(out);
+    QByteArray comment(81, '\0');
+    out->GetParamString(DM_USERCOMMENT1, comment.data(), 81);
+    m_formulaWritten = comment.constData()[0] == '\0';
+    if (m_formulaWritten) {
+        const QString bText = IsUnary(operation) ? QString()
+                              : bConstant        ? QString::number(constant, 'g', 15)
+                                                 : QFileInfo(b.value.toString()).fileName();
+        // A named result is not yet saved under its name here: its title is that name.
+        const QString c = outputName.isEmpty()           ? QString()
+                          : out->GetPathName().isEmpty() ? out->GetTitle()
+                                                         : QFileInfo(out->GetPathName()).fileName();
+        const QByteArray text = Formula(QFileInfo(nameA).fileName(), operation, bText, c).left(79).toLatin1();
+        out->SetParamString(DM_USERCOMMENT1, text.constData(), uint16_t(text.size()));
     }
 
     // 13: calibration only over A's full width.

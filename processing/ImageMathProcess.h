@@ -26,6 +26,14 @@ public:
                 CPellamDoc** result = nullptr, const Progress& progress = {});
 
     static bool IsUnary(int32_t operation);
+    // The formula a result's first comment carries ("a.KXD - 100 = m.KXD"); an empty name
+    // shows as its place holder ("[A]", "[B]", "[C]").
+    static QString Formula(const QString& a, int32_t operation, const QString& b, const QString& c);
+    // False when the last run's result held a comment already and kept it.
+    bool FormulaWritten() const { return m_formulaWritten; }
     // A name compared as the file it names: the default extension added to a bare name.
     static bool SameFile(const QString& a, const QString& b);
+
+private:
+    bool m_formulaWritten = true;
 };

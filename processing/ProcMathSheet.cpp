@@ -223,37 +223,26 @@ bool CpProcMathSheet::ApplyMath()
     ReportResult(code);
     if (!result) return false;
 
-    const QString previousA = pageA.hasFile ? pageA.path : QString();
     // A named result goes on as input A. An unnamed one is a window with no file behind it:
-    // input A keeps what the user gave, and the result is stamped all the same.
+    // input A keeps what the user gave.
     const bool named = !outputName.isEmpty();
     if (named) {
         pageA.LoadFile(outputName);
         pageA.browseVar.clear(); // taken as a typed name is
     }
-    StampResult(result, previousA);
-    QByteArray comment(81, '\0');
-    result->GetParamString(DM_USERCOMMENT1, comment.data(), 81);
-    const bool hasComment = comment.constData()[0] != '\0';
-    if (!hasComment || ReportExpMessage(fw::SEV_WARNING, QStringLiteral("Overwrite present Label?"))) {
+    // The process stamped the result from input A and gave it the formula before writing it,
+    // as a macro's run does. A comment it held already (a result appended to a file) is
+    // replaced only at the user's word, and the file then written again.
+    if (!process.FormulaWritten() &&
+        ReportExpMessage(fw::SEV_WARNING, QStringLiteral("Overwrite present Label?"))) {
         const QByteArray text = formula.left(79).toLatin1();
         result->SetParamString(DM_USERCOMMENT1, text.constData(), uint16_t(text.size()));
+        if (!result->GetPathName().isEmpty()) process.SaveOutputDocument(result, false);
     }
     if (named) pageC.ClearName();
     if (!pageC.displayResult) result->OnCloseDocument();
     Changed(true);
     return code == PROCERR_NOERROR;
-}
-
-void CpProcMathSheet::StampResult(CPellamDoc* result, const QString& previousA)
-{
-    if (previousA.isEmpty()) return;
-    IDocumentServices* services = GetDocumentServices();
-    CPellamDoc* source = services ? services->OpenDataFile(previousA) : nullptr;
-    if (!source) return;
-    CopyDocParams(source, result);
-    SetResultDocParams(result);
-    source->OnCloseDocument();
 }
 
 void CpProcMathSheet::ReportResult(int32_t code)

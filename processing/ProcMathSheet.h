@@ -52,7 +52,6 @@ private:
     void TakeInto(CppProcessInput& input);
     void RecordRun();
     void ReportResult(int32_t code);
-    void StampResult(CPellamDoc* result, const QString& previousA);
 
     CpProcMathFrame& m_frame;
 };

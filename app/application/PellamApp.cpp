@@ -20,6 +20,7 @@
 #include "documents/DmCmd.h"
 #include "documents/DocReport.h"
 #include "documents/FileFormat.h"
+#include "documents/KxdDoc.h"
 #include "documents/PellamDoc.h"
 #include "documents/PrintDoc.h"
 #include "documents/PrintView.h"
@@ -256,6 +257,9 @@ BOOL CPellamApp::InitInstance()
 {
     // 1. One instance per user.
     if (!CheckSingleInstance()) return FALSE;
+    // The data of new documents of a program that was killed stays in the temporary folder
+    // until a start removes it; a running instance's own files are held and stay.
+    CKxdDoc::RemoveOrphanedDataFiles();
 
     // A hidden start keeps its rules from here on: nobody could see a box that only
     // tells, so none appears; a box that asks still asks.

@@ -10,7 +10,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -197,6 +200,42 @@ UINT GetTempFileName(const std::string& folder, const std::string& prefix, UINT 
     }
     SetLastError(ERROR_FILE_EXISTS);
     return 0;
+}
+
+bool HoldTempFile(int fd)
+{
+    return fd >= 0 && ::flock(fd, LOCK_SH | LOCK_NB) == 0;
+}
+
+int RemoveUnheldTempFiles(const std::string& folder, const std::string& prefix, int minAgeSeconds)
+{
+    std::string base = folder.empty() ? GetTempPath() : folder;
+    if (base.back() != '/') base += '/';
+    DIR* dir = ::opendir(base.c_str());
+    if (!dir) return 0;
+    int removed = 0;
+    const std::time_t now = std::time(nullptr);
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name.size() < prefix.size() + 4 || name.compare(0, prefix.size(), prefix) != 0 ||
+            name.compare(name.size() - 4, 4, ".tmp") != 0)
+            continue;
+        const std::string path = base + name;
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0) continue;
+        struct stat st
+        {
+        };
+        // Only a file of this user's that nobody holds: the exclusive hold fails while any
+        // running instance has the file open as its document's data.
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::getuid() &&
+            now - st.st_mtime >= minAgeSeconds && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            ::unlink(path.c_str()) == 0)
+            ++removed;
+        ::close(fd);
+    }
+    ::closedir(dir);
+    return removed;
 }
 
 } // namespace win32

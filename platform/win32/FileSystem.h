@@ -46,5 +46,11 @@ std::string GetTempPath();
 // the empty file created (so the name stays ours) and the number returned; with
 // a non-zero unique only the name is made. 0 on failure.
 UINT GetTempFileName(const std::string& folder, const std::string& prefix, UINT unique, std::string* path);
+// A temporary file in use: a shared hold on the open descriptor, which the system lets go
+// when the descriptor closes or its process ends, killed or not.
+bool HoldTempFile(int fd);
+// Removes the `prefix`*.tmp files of the folder that nobody holds: the user's own regular
+// files, at least `minAgeSeconds` old (one just made is held a moment later). The number removed.
+int RemoveUnheldTempFiles(const std::string& folder, const std::string& prefix, int minAgeSeconds);
 
 } // namespace win32

@@ -132,7 +132,7 @@ TEST_F(RunCommandsTest, StartStorageTogglesTheFlagAndItsCheckMarkOnlyWhileRunnin
     EXPECT_TRUE(disabled);
 }
 
-TEST_F(RunCommandsTest, StartingStorageDuringFocusDropsExactlyTheNextFrame)
+TEST_F(RunCommandsTest, StartingStorageDuringFocusDropsTheFramesBeforeThePressAndStoresFromFrameOne)
 {
     FreeRunning();
     settings->SetParam(EXP_AUTOSTORE, 0);
@@ -151,12 +151,14 @@ TEST_F(RunCommandsTest, StartingStorageDuringFocusDropsExactlyTheNextFrame)
         Pump(10);
     StopRun();
     ASSERT_TRUE(WaitForRunDone());
-    EXPECT_EQ(GetRunDroppedFrames(), droppedBefore + 1);
-    // Focus frames went to frame 1; the stored ones follow it.
+    // At least the frame being taken at the press is dropped, and counted.
+    EXPECT_GT(GetRunDroppedFrames(), droppedBefore);
+    // Focus frames went to frame 1; the stored ones start there, so no frame taken before
+    // the press stays in the run's file.
     ASSERT_GE(framesInProgress.size(), std::size_t(before + 2));
     EXPECT_EQ(framesInProgress[std::size_t(before - 1)], 1);
-    EXPECT_EQ(framesInProgress[std::size_t(before)], 2);
-    EXPECT_EQ(framesInProgress[std::size_t(before + 1)], 3);
+    EXPECT_EQ(framesInProgress[std::size_t(before)], 1);
+    EXPECT_EQ(framesInProgress[std::size_t(before + 1)], 2);
 }
 
 TEST_F(RunCommandsTest, PresetTwoHundredThirteenAppliesToGatedTypesOnly)

@@ -309,4 +309,82 @@ TEST_F(RunExposureProgram, AnExposureSetFromEitherDialogWhileFocusingIsTakenByTh
     }
 }
 
+uint32_t XorShift32(uint32_t t)
+{
+    t ^= t << 13;
+    t ^= t >> 17;
+    t ^= t << 5;
+    return t;
+}
+
+// The camera's 1-based number of a 16-bit frame of the simulated camera (seed 1), found
+// from its first row's noise (docs/simulated-hardware.md); 0 when none up to `limit` fits.
+uint32_t CameraFrameNumber(const uint16_t* row, double exposureMs, uint32_t limit)
+{
+    static const std::vector<uint16_t> noise = [] {
+        std::vector<uint16_t> n(4096);
+        uint32_t t = 0x2545F491u ^ 1u;
+        for (auto& v : n) v = uint16_t(((t = XorShift32(t)) >> 16) & 15u);
+        return n;
+    }();
+    const uint32_t gain = 1 + uint32_t(exposureMs / 10.0);
+    for (uint32_t k = 0; k < limit; ++k) {
+        const uint32_t o = XorShift32((1u * 0x9E3779B9u) ^ ((k + 1u) * 0x85EBCA6Bu)) & 4095u;
+        bool fits = true;
+        for (uint32_t x = 0; x < 32 && fits; ++x)
+            fits = row[x] == 1000 + 3 * (x % 64) * gain + noise[(o + x) & 4095u];
+        if (fits) return k + 1;
+    }
+    return 0;
+}
+
+// Focus, then Start Storage: the stored frames are the camera's consecutive frames, the
+// first taken wholly after the press (the one in progress then is the one dropped).
+TEST_F(RunExposureProgram, StartStorageAfterFocusStoresConsecutiveFramesAllTakenAfterThePress)
+{
+    // Storage ends the focus run once it has stored the frame count.
+    ASSERT_EQ(settings->SetParam(ostrel::EXP_SEQUENTS, 5), 0);
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        SCOPED_TRACE(attempt);
+        ASSERT_TRUE(Trigger(kFocus));
+        CPellamDoc* doc = RunningDocument();
+        ASSERT_NE(doc, nullptr);
+        ControllerFunctionTable* c = GetCurrentController();
+        ASSERT_NE(c, nullptr);
+        // Frames come, and the display is some frames behind the camera or not.
+        ASSERT_TRUE(PumpUntil(
+            [&] {
+                return RunControllerStart() == 1 && (c->*ostrel::alias::GetCompletedSequentials)(c) >= 2 + attempt;
+            },
+            20000));
+        const int32_t doneAtPress = (c->*ostrel::alias::GetCompletedSequentials)(c);
+        ASSERT_TRUE(Trigger(kStartStorage));
+        ASSERT_TRUE(WaitForTheEnd());
+        const QString path = folder.filePath(QStringLiteral("stored%1.kxd").arg(attempt));
+        ASSERT_TRUE(SaveAs(doc, path));
+        const QByteArray bytes = ReadFile(path);
+        const auto header = FileHeader::FromBytes(
+            std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.constData()), FileHeader::kSize));
+        ASSERT_TRUE(header);
+        ASSERT_EQ(header->FrameCount(), 5u);
+        const qsizetype frameBytes = qsizetype(header->XDim()) * header->YDim() * 2;
+        std::vector<uint32_t> numbers;
+        for (uint32_t k = 0; k < header->FrameCount(); ++k) {
+            const qsizetype at = qsizetype(FileHeader::kSize) + qsizetype(k) * frameBytes;
+            ASSERT_LE(at + frameBytes, bytes.size());
+            std::vector<uint16_t> row(32);
+            std::memcpy(row.data(), bytes.constData() + at, row.size() * 2);
+            numbers.push_back(CameraFrameNumber(row.data(), 100.0, uint32_t(doneAtPress) + 2000));
+        }
+        QStringList shown;
+        for (uint32_t n : numbers) shown << QString::number(n);
+        SCOPED_TRACE("camera frames " + shown.join(QLatin1Char(' ')).toStdString() + ", " +
+                     std::to_string(doneAtPress) + " read out at the press");
+        EXPECT_GE(numbers.front(), uint32_t(doneAtPress) + 2) << "a frame taken before the press was stored";
+        for (std::size_t i = 1; i < numbers.size(); ++i) EXPECT_EQ(numbers[i], numbers[i - 1] + 1);
+        app->CloseAllDocuments(TRUE);
+        Pump(10);
+    }
+}
+
 } // namespace
