@@ -1065,7 +1065,6 @@ TEST_F(RecordedDay, AWholeSessionReplaysUnattendedToTheSameFiles)
         << fromRecording.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(dynamic_cast<CExpSettings*>(hw::Services().settings)->Rois(), recordedRois);
     EXPECT_EQ(activePath(), activeAtEnd) << text.toStdString();
-    const QStringList imageMathHeaders{math, sobel, flipped};
     // Clock strings aside (the TIFF's date tag, the statistics' time), every file is the same.
     const QRegularExpression clock(
         QStringLiteral("\\d{4}:\\d\\d:\\d\\d \\d\\d:\\d\\d:\\d\\d|\\d\\d:\\d\\d:\\d\\d"));
@@ -1074,10 +1073,7 @@ TEST_F(RecordedDay, AWholeSessionReplaysUnattendedToTheSameFiles)
         const QByteArray replayed = ReadFile(path), original = recorded[path];
         ASSERT_FALSE(replayed.isEmpty()) << "the replay made no file\n" << text.toStdString();
         if (path.endsWith(QLatin1String(".kxd"), Qt::CaseInsensitive)) {
-            // Image Math stamps its result from input A in the sheet but not in the scripted
-            // Run, so the result's header (and those made from it) differ until that is mended.
-            if (!imageMathHeaders.contains(path))
-                EXPECT_EQ(HeaderDifferences(replayed, original), QStringList()) << text.toStdString();
+            EXPECT_EQ(HeaderDifferences(replayed, original), QStringList()) << text.toStdString();
             EXPECT_TRUE(replayed.mid(FileHeader::kSize) == original.mid(FileHeader::kSize));
         } else {
             EXPECT_EQ(QString::fromLatin1(replayed).replace(clock, QStringLiteral("T")),
