@@ -555,8 +555,7 @@ int32_t CExpSettings::SetOwnParam(ControllerFunctionTable* c, int32_t id, int32_
     if (id == EXP_DMASIZE_ZENLUX) return EXP_ERR_NONE;
     // The filter size sizes the run's kernel: a side the kernel file has no kernel for is refused here.
     if (id == EXP_CUSTOMFILTER_SIZE && !IsCustomFilterSide(value)) return EXP_ERR_BADVALUE;
-    if (id == EXP_FILEINCCOUNT && (value < kFileIncrementMinimum || value > kFileIncrementMaximum))
-        return EXP_ERR_BADVALUE;
+    if (!InExpValueRange(id, value)) return EXP_ERR_BADVALUE;
     if (int32_t* field = LongOf(id)) {
         *field = value;
         if (id == EXP_DOCOSMIC) {
@@ -782,8 +781,7 @@ int32_t CExpSettings::SetDoubleParam(int32_t id, double value)
 {
     ControllerFunctionTable* c = GetCurrentController();
     if (!c) return EXP_ERR_NOCONTROLLER;
-    if (id == EXP_COSMICSENS && !(value >= kSensitivityMinimum && value <= kSensitivityMaximum))
-        return EXP_ERR_BADVALUE;
+    if (!InExpValueRange(id, value)) return EXP_ERR_BADVALUE;
     if (double* field = DoubleOf(id)) {
         *field = value;
         return EXP_ERR_NONE;
