@@ -570,8 +570,7 @@ int32_t CExpSettings::SetOwnParam(ControllerFunctionTable* c, int32_t id, int32_
     if (id == EXP_DMASIZE_ZENLUX) return EXP_ERR_NONE;
     // The filter size sizes the run's kernel: a side the kernel file has no kernel for is refused here.
     if (id == EXP_CUSTOMFILTER_SIZE && !IsCustomFilterSide(value)) return EXP_ERR_BADVALUE;
-    if (id == EXP_FILEINCCOUNT && (value < kFileIncrementMinimum || value > kFileIncrementMaximum))
-        return EXP_ERR_BADVALUE;
+    if (!InExpValueRange(id, value)) return EXP_ERR_BADVALUE;
     // A turned sensor's page offers no Rotate or Flip: the experiment's stay for the others.
     if ((id == EXP_ROTATE || id == EXP_FLIP) && !hw::OffersRotateAndFlip(c)) return EXP_ERR_NONE;
     if (int32_t* field = LongOf(id)) {
@@ -799,8 +798,7 @@ int32_t CExpSettings::SetDoubleParam(int32_t id, double value)
 {
     ControllerFunctionTable* c = GetCurrentController();
     if (!c) return EXP_ERR_NOCONTROLLER;
-    if (id == EXP_COSMICSENS && !(value >= kSensitivityMinimum && value <= kSensitivityMaximum))
-        return EXP_ERR_BADVALUE;
+    if (!InExpValueRange(id, value)) return EXP_ERR_BADVALUE;
     if (double* field = DoubleOf(id)) {
         *field = value;
         return EXP_ERR_NONE;

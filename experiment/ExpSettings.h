@@ -48,6 +48,36 @@ constexpr int32_t kFileIncrementMaximum = 32767;
 constexpr double kSensitivityMinimum = 0.0;
 constexpr double kSensitivityMaximum = 100.0;
 
+// The settings' values with a range of their own, checked alike wherever one comes in: a
+// page, a script's SetParam and a set-up file. A value outside (NaN too) is refused.
+struct ExpValueRange
+{
+    int32_t id;
+    const char* name; // as a message names it
+    double minimum, maximum;
+};
+inline constexpr ExpValueRange kExpValueRanges[] = {
+    {EXP_DOCOSMIC, "Cosmic Ray Method", 0, 2},
+    {EXP_COSMICSENS, "Cosmic Ray Sensitivity", kSensitivityMinimum, kSensitivityMaximum},
+    {EXP_FILEACCESS, "File Access", 1, 2},
+    {EXP_ROIMODE, "ROI Mode", 0, 1},
+    {EXP_FILEINCCOUNT, "File Increment Count", kFileIncrementMinimum, kFileIncrementMaximum},
+    {EXP_MINTHRESHOLDVALUE, "Minimum Threshold", -1.0e300, 1.0e300},
+    {EXP_MAXTHRESHOLDVALUE, "Maximum Threshold", -1.0e300, 1.0e300},
+};
+// The range of the id; null when it has none of its own.
+constexpr const ExpValueRange* FindExpValueRange(int32_t id)
+{
+    for (const ExpValueRange& r : kExpValueRanges)
+        if (r.id == id) return &r;
+    return nullptr;
+}
+constexpr bool InExpValueRange(int32_t id, double value)
+{
+    const ExpValueRange* r = FindExpValueRange(id);
+    return !r || (value >= r->minimum && value <= r->maximum);
+}
+
 // The values CExpSettings keeps by id, apart from the ROI list and the state of a run:
 // what the Experiment Setup sheet's pages change outside the controller. A new
 // value put here is taken into the sheet's Cancel by itself.

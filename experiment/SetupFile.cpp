@@ -8,13 +8,17 @@
 #include "experiment/ExpReport.h"
 #include "experiment/ExpSettings.h"
 #include "experiment/QVFileException.h"
+#include "hardware/ControllerTable.h"
+#include "hardware/ParamControls.h"
 #include "hardware/RegionFit.h"
 #include "platform/win32/File.h"
 #include "platform/win32/SafeFileWriter.h"
 
 #include <QStringDecoder>
+#include <QStringList>
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <iterator>
 #include <vector>
 
@@ -66,6 +70,10 @@ struct SetupField
     int32_t CExpSettings::*member = nullptr;
     double CExpSettings::*doubleMember = nullptr;
     QString CExpSettings::*textMember = nullptr;
+    // The parameter whose range the value is checked against on loading (a controller
+    // parameter for the controller's routes, else a settings id); 0: none of its own.
+    int32_t check = 0;
+    const char* name = nullptr; // as a refusal names it
 };
 
 constexpr uint16_t SizeOf(Format f)
@@ -85,13 +93,20 @@ constexpr uint16_t SizeOf(Format f)
     return 0;
 }
 
-constexpr SetupField Ctl(uint16_t offset, ControllerGet get, ControllerSet set)
+constexpr SetupField Ctl(uint16_t offset, ControllerGet get, ControllerSet set, const char* name,
+                         int32_t check = 0)
 {
-    return {offset, 4, Format::Long, 0, Route::Controller, 0, get, set};
+    SetupField f{offset, 4, Format::Long, 0, Route::Controller, 0, get, set};
+    f.check = check;
+    f.name = name;
+    return f;
 }
-constexpr SetupField CtlDouble(uint16_t offset, ControllerGetDouble get, ControllerSetDouble set)
+constexpr SetupField CtlDouble(uint16_t offset, ControllerGetDouble get, ControllerSetDouble set,
+                               const char* name)
 {
-    return {offset, 8, Format::Double, 0, Route::ControllerDouble, 0, nullptr, nullptr, get, set};
+    SetupField f{offset, 8, Format::Double, 0, Route::ControllerDouble, 0, nullptr, nullptr, get, set};
+    f.name = name;
+    return f;
 }
 // A camera setting's field, as its descriptor has it.
 constexpr SetupField CameraSlot(const CameraParam& p)
@@ -101,12 +116,15 @@ constexpr SetupField CameraSlot(const CameraParam& p)
                      : p.exs.format == S::Short ? Format::Short
                      : p.exs.format == S::Byte  ? Format::Byte
                                                 : Format::Long;
-    return {p.exs.offset,
-            SizeOf(f),
-            f,
-            p.exs.since,
-            p.real ? Route::ControllerDoubleParam : Route::ControllerParam,
-            p.id};
+    SetupField field{p.exs.offset,
+                     SizeOf(f),
+                     f,
+                     p.exs.since,
+                     p.real ? Route::ControllerDoubleParam : Route::ControllerParam,
+                     p.id};
+    field.check = p.id;
+    field.name = p.page.text ? p.page.text : p.info.text ? p.info.text : p.preview.text;
+    return field;
 }
 constexpr SetupField CameraSlot(int32_t id)
 {
@@ -114,23 +132,28 @@ constexpr SetupField CameraSlot(int32_t id)
 }
 constexpr SetupField Setting(uint16_t offset, Format f, int32_t id, uint8_t since = 0)
 {
-    return {offset, SizeOf(f), f, since, f == Format::Double ? Route::SettingDouble : Route::Setting, id};
+    SetupField field{offset, SizeOf(f), f, since, f == Format::Double ? Route::SettingDouble : Route::Setting,
+                     id};
+    field.check = id;
+    return field;
 }
 constexpr SetupField SettingText(uint16_t offset, uint16_t size, int32_t id, uint8_t since = 0)
 {
     return {offset, size, Format::Text, since, Route::SettingText, id};
 }
 
-constexpr SetupField Direct(uint16_t offset, int32_t CExpSettings::*member)
+constexpr SetupField Direct(uint16_t offset, int32_t CExpSettings::*member, int32_t check = 0)
 {
     SetupField f{offset, 4, Format::Long, 0, Route::Member};
     f.member = member;
+    f.check = check;
     return f;
 }
-constexpr SetupField DirectDouble(uint16_t offset, double CExpSettings::*member)
+constexpr SetupField DirectDouble(uint16_t offset, double CExpSettings::*member, int32_t check = 0)
 {
     SetupField f{offset, 8, Format::Double, 0, Route::MemberDouble};
     f.doubleMember = member;
+    f.check = check;
     return f;
 }
 constexpr SetupField DirectText(uint16_t offset, uint16_t size, QString CExpSettings::*member)
@@ -234,6 +257,39 @@ bool CheckSetupRegions(const std::vector<ExpRoi>& rois, const QString& path)
     return true;
 }
 
+QString Number(double value)
+{
+    return QString::number(value, 'g', 10);
+}
+
+QString OutOfRange(const char* name, double value, double minimum, double maximum)
+{
+    return QStringLiteral("%1 of %2 is Out of Range (%3 - %4)")
+        .arg(QLatin1String(name), Number(value), Number(minimum), Number(maximum));
+}
+
+// Whether the controller takes value for its parameter id, as its page offers it: within
+// the range, one of the choices of a list. A parameter the controller does not have is left
+// to it (a file made on another camera). Fills why it does not.
+bool ControllerTakes(ControllerFunctionTable* c, const char* name, int32_t id, double value, QString& why)
+{
+    ParamInfo info{};
+    if (!id || !GetControllerParamInfo(c, id, &info)) return true;
+    if (info.dataType == OSTREL_TYPE_ENUM) {
+        for (int32_t i = 0; i < info.count; ++i) {
+            int32_t choice = 0;
+            if (GetControllerEnumValue(c, id, i, &choice) && double(choice) == value) return true;
+        }
+        why = QStringLiteral("%1 of %2 is none of the controller's choices")
+                  .arg(QLatin1String(name), Number(value));
+        return false;
+    }
+    if (info.dataType == OSTREL_TYPE_NODATA || info.minimum > info.maximum) return true;
+    if (value >= info.minimum && value <= info.maximum) return true;
+    why = OutOfRange(name, value, info.minimum, info.maximum);
+    return false;
+}
+
 bool ReportNotASetupFile(const QString& path)
 {
     ReportExpMessage(
@@ -251,15 +307,16 @@ struct SetupFileTable
 {
     static constexpr SetupField kListed[] = {
         Ctl(at::kExposureUnits, &ControllerFunctionTable::GetExposureUnits,
-            &ControllerFunctionTable::SetExposureUnits),
+            &ControllerFunctionTable::SetExposureUnits, "Exposure Time Unit", OSTREL_PARAM_EXPOSURE_UNITS),
         CtlDouble(at::kExposureTime, &ControllerFunctionTable::GetExposureTime,
-                  &ControllerFunctionTable::SetExposureTime),
-        Ctl(at::kFrames, ostrel::alias::GetFrameCount, ostrel::alias::SetFrameCount),
+                  &ControllerFunctionTable::SetExposureTime, "Exposure Time"),
+        Ctl(at::kFrames, ostrel::alias::GetFrameCount, ostrel::alias::SetFrameCount, "Number of Frames",
+            ostrel::EXP_SEQUENTS),
         {at::kRoiInUse, 4, Format::Long, 0, Route::RoiInUse},
         Ctl(at::kAccumulations, &ControllerFunctionTable::GetAccumulations,
-            &ControllerFunctionTable::SetAccumulations),
+            &ControllerFunctionTable::SetAccumulations, "Accumulations"),
         Ctl(at::kHardwareAccumulation, &ControllerFunctionTable::GetHwAccumulation,
-            &ControllerFunctionTable::SetHwAccumulation),
+            &ControllerFunctionTable::SetHwAccumulation, "Hardware Accumulation", ostrel::EXP_HW_ACCUM),
         Setting(at::kRoiMode, Format::Long, EXP_ROIMODE),
         CameraSlot(OSTREL_PARAM_READOUT_AMP),
         CameraSlot(ostrel::EXP_INTENSIFER_GAIN),
@@ -272,14 +329,17 @@ struct SetupFileTable
         Setting(at::kBlemish, Format::Long, EXP_DOBLEMISH),
         DirectText(at::kBlemishName, at::kNameSize, &CExpSettings::m_blemishName),
         // The method alone: the chosen-method flags stay as they are.
-        Direct(at::kCosmic, &CExpSettings::m_doCosmic),
-        DirectDouble(at::kCosmicSensitivity, &CExpSettings::m_cosmicSens),
+        Direct(at::kCosmic, &CExpSettings::m_doCosmic, EXP_DOCOSMIC),
+        DirectDouble(at::kCosmicSensitivity, &CExpSettings::m_cosmicSens, EXP_COSMICSENS),
         CameraSlot(ostrel::EXP_ADC_TYPE),
-        Ctl(at::kAdcRate, &ControllerFunctionTable::GetAdcRate, &ControllerFunctionTable::SetAdcRate),
-        Ctl(at::kGain, &ControllerFunctionTable::GetGain, &ControllerFunctionTable::SetGain),
-        Ctl(at::kBitAdjust, &ControllerFunctionTable::GetBitAdjust, &ControllerFunctionTable::SetBitAdjust),
-        Ctl(at::kResolution, &ControllerFunctionTable::GetResolution,
-            &ControllerFunctionTable::SetResolution),
+        Ctl(at::kAdcRate, &ControllerFunctionTable::GetAdcRate, &ControllerFunctionTable::SetAdcRate,
+            "ADC Rate", ostrel::EXP_ADC_RATE),
+        Ctl(at::kGain, &ControllerFunctionTable::GetGain, &ControllerFunctionTable::SetGain, "Gain",
+            ostrel::EXP_GAIN),
+        Ctl(at::kBitAdjust, &ControllerFunctionTable::GetBitAdjust, &ControllerFunctionTable::SetBitAdjust,
+            "Bit Adjust", ostrel::EXP_BIT_ADJUST),
+        Ctl(at::kResolution, &ControllerFunctionTable::GetResolution, &ControllerFunctionTable::SetResolution,
+            "Resolution", ostrel::EXP_RESOLUTION),
         CameraSlot(ostrel::EXP_ADC_OFFSET),
         CameraSlot(ostrel::EXP_ANALOG_GAIN),
         CameraSlot(ostrel::EXP_TIMING_MODE),
@@ -288,7 +348,8 @@ struct SetupFileTable
         CameraSlot(ostrel::EXP_CONT_CLNS),
         CameraSlot(ostrel::EXP_EXT_TRIGGER),
         CameraSlot(ostrel::EXP_SHUTTER_CONTROL),
-        Ctl(at::kCollectionMode, ostrel::alias::GetCollectionMode, ostrel::alias::SetCollectionMode),
+        Ctl(at::kCollectionMode, ostrel::alias::GetCollectionMode, ostrel::alias::SetCollectionMode,
+            "Collection Mode"),
         CameraSlot(ostrel::EXP_EDGE_TRIGGER),
         CameraSlot(ostrel::EXP_USE_INTERUPTS),
         CameraSlot(ostrel::EXP_DELAY_TIME),
@@ -363,24 +424,83 @@ struct SetupFileTable
             StoreInteger(f.format, p, value);
     }
 
-    static void Apply(const SetupField& f, CExpSettings& s, ControllerFunctionTable* c, const uint8_t* record)
+    // Why the file's value of the field is not loaded; empty when it is. The same checks as
+    // the pages' and a script's: the settings' own ranges, the controller's for its values,
+    // the exposure within its unit's range.
+    static QString Refusal(const SetupField& f, ControllerFunctionTable* c, const uint8_t* record)
+    {
+        if (f.format == Format::Text || f.route == Route::RoiInUse) return {};
+        const uint8_t* p = record + f.offset;
+        const double value =
+            f.format == Format::Double ? LoadLE<double>(p) : double(LoadInteger(f.format, p));
+        const char* name = f.name ? f.name : "Setting";
+        QString why;
+        switch (f.route) {
+        case Route::Setting:
+        case Route::SettingDouble:
+        case Route::Member:
+        case Route::MemberDouble:
+            if (const ExpValueRange* r = FindExpValueRange(f.check); r && !InExpValueRange(f.check, value))
+                return OutOfRange(r->name, value, r->minimum, r->maximum);
+            return {};
+        case Route::ControllerDouble: {
+            // The exposure, in the file's unit: applied after it, in it.
+            const int32_t unit = LoadLE<int32_t>(record + at::kExposureUnits);
+            QString unitWhy;
+            if (!ControllerTakes(c, "Exposure Time Unit", OSTREL_PARAM_EXPOSURE_UNITS, unit, unitWhy))
+                return QStringLiteral("%1 of %2 has no unit the controller knows")
+                    .arg(QLatin1String(name), Number(value));
+            ParamInfo range{};
+            if (GetExposureUnitRange(c, int16_t(unit), range)) {
+                if (!(value >= range.minimum && value <= range.maximum))
+                    return OutOfRange(name, value, range.minimum, range.maximum);
+            } else if (!(value >= 0 && std::isfinite(value))) {
+                return OutOfRange(name, value, 0, HUGE_VAL);
+            }
+            return {};
+        }
+        case Route::Controller:
+        case Route::ControllerParam:
+        case Route::ControllerDoubleParam:
+            if (!ControllerTakes(c, name, f.check, value, why)) return why;
+            return {};
+        default:
+            return {};
+        }
+    }
+
+    // Whether the controller took a value it was handed, where the checks before could not
+    // tell: a parameter's 2 is "outside my range" (0 is a parameter it does not have); a
+    // setter with no parameter of its own (the accumulations) answers no for a value it refuses.
+    static bool Taken(const SetupField& f, int32_t answer)
+    {
+        switch (f.route) {
+        case Route::ControllerParam:
+        case Route::ControllerDoubleParam:
+            return answer != 2;
+        case Route::Controller:
+            return f.check != 0 || answer != 0;
+        default:
+            return true;
+        }
+    }
+
+    // Applies the field; answers the controller's answer (1 where no controller is asked).
+    static int32_t Apply(const SetupField& f, CExpSettings& s, ControllerFunctionTable* c,
+                         const uint8_t* record)
     {
         const uint8_t* p = record + f.offset;
         const int32_t value = LoadInteger(f.format, p);
         const double number = f.format == Format::Double ? LoadLE<double>(p) : 0.0;
         switch (f.route) {
         case Route::Controller:
-            (c->*f.set)(c, value);
-            break;
+            return (c->*f.set)(c, value);
         case Route::ControllerDouble:
-            (c->*f.setDouble)(c, number);
-            break;
+            return (c->*f.setDouble)(c, number);
         case Route::ControllerParam:
-            c->SetParam(c, f.id, value);
-            break;
+            return c->SetParam(c, f.id, value);
         case Route::ControllerDoubleParam:
-            c->SetDoubleParam(c, f.id, number);
-            break;
+            return c->SetDoubleParam(c, f.id, number);
         case Route::RoiInUse:
             c->SetUseRoiX(c, value);
             c->SetUseRoiY(c, value);
@@ -404,6 +524,7 @@ struct SetupFileTable
             s.*f.textMember = DecodeText(p, f.size);
             break;
         }
+        return 1;
     }
 };
 
@@ -504,9 +625,28 @@ bool CExpSettings::LoadSetupFile(ControllerFunctionTable* controller, const QStr
 
     if (!CheckSetupRegions(file.rois, path)) return false;
 
+    // A value outside what the page or a script could set is left as it is and named; the
+    // rest of the file is loaded.
     const int16_t version = file.Version();
-    for (const SetupField& f : kFields)
-        if (version >= f.sinceVersion) SetupFileTable::Apply(f, *this, controller, file.record.data());
+    QStringList refused;
+    for (const SetupField& f : kFields) {
+        if (version < f.sinceVersion) continue;
+        if (const QString why = SetupFileTable::Refusal(f, controller, file.record.data()); !why.isEmpty()) {
+            refused << why;
+            continue;
+        }
+        const int32_t answer = SetupFileTable::Apply(f, *this, controller, file.record.data());
+        if (!SetupFileTable::Taken(f, answer))
+            refused << QStringLiteral("%1 of %2 was not taken by the controller")
+                           .arg(QLatin1String(f.name ? f.name : "Setting"),
+                                Number(f.format == Format::Double
+                                           ? LoadLE<double>(file.record.data() + f.offset)
+                                           : double(LoadInteger(f.format, file.record.data() + f.offset))));
+    }
+    if (!refused.isEmpty())
+        ReportExpMessage(fw::SEV_INFORMATION,
+                         QStringLiteral("%1\nThese values were not loaded; the ones in use are kept:\n%2")
+                             .arg(path, refused.join(QLatin1Char('\n'))));
 
     // Regions of another camera's sensor keep what lies on this one, as the run shows it.
     const bool rotated = Rotated(controller);

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -492,7 +493,10 @@ void PutInt(StagedKey& k, const std::string& name, StoredKind kind, int32_t valu
 {
     const uint32_t u = uint32_t(value);
     const uint8_t le[4] = {uint8_t(u), uint8_t(u >> 8), uint8_t(u >> 16), uint8_t(u >> 24)};
-    PutBytes(k, name, le, kind == StoredKind::Byte ? 1 : kind == StoredKind::Short ? 2 : 4);
+    // A 16-bit row keeps its two bytes for every value they hold; one past them (Number of
+    // Blocks reaches 100000) is written whole, and read back by its size.
+    const bool fitsShort = value >= INT16_MIN && value <= INT16_MAX;
+    PutBytes(k, name, le, kind == StoredKind::Byte ? 1 : kind == StoredKind::Short && fitsShort ? 2 : 4);
 }
 
 void PutInt(StagedKey& k, uint32_t text, StoredKind kind, int32_t value)
@@ -772,16 +776,19 @@ bool ReadRaw(HKEY key, uint32_t text, uint8_t* buffer, DWORD capacity, DWORD* si
     return ReadRaw(key, HardwareValueName(text), buffer, capacity, size);
 }
 
-// A stored value at the width asked for: narrower ones zero-extended, wider ones cut.
+// A stored value at the width asked for: narrower ones zero-extended, wider ones cut, but
+// a 16-bit row written whole (a value past 16 bits) read whole.
 std::optional<int32_t> ReadInt(HKEY key, const std::string& name, StoredKind kind)
 {
     uint8_t b[8];
-    if (!ReadRaw(key, name, b, sizeof b)) return std::nullopt;
+    DWORD size = 0;
+    if (!ReadRaw(key, name, b, sizeof b, &size)) return std::nullopt;
     switch (kind) {
     case StoredKind::Byte:
         return int32_t(b[0]);
     case StoredKind::Short:
-        return int32_t(int16_t(uint16_t(b[0] | b[1] << 8)));
+        if (size != 4) return int32_t(int16_t(uint16_t(b[0] | b[1] << 8)));
+        [[fallthrough]];
     default:
         return int32_t(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24);
     }

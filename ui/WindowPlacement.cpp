@@ -281,7 +281,11 @@ bool CWindowPlacement::Restore(const QString& entry, fw::CWnd* window, bool keep
     const QRect applied(w->isVisible() ? w->frameGeometry().topLeft() : w->pos(),
                         w->isVisible() ? w->frameGeometry().size() : w->size());
     if (!w->isMaximized() && !w->isMinimized()) normal = Rect::From(applied);
-    if (stored) showCmd = SW_PLACE_RESTORE;
+    // A window that came up maximised (or is to, once shown) stays stored so: an entry of
+    // "restore" would bring it back in its normal state after a start that never reached
+    // its exit.
+    if (stored && !(showCmd == SW_PLACE_SHOWMAXIMIZED && (w->isMaximized() || !show)))
+        showCmd = SW_PLACE_RESTORE;
     Write(section, entry);
     return stored;
 }

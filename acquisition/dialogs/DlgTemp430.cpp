@@ -231,9 +231,13 @@ void CDlgTemp430::SendSetPoint()
         AfxMessageBox(QStringLiteral("Temperature Out Of Range!  Valid Input Must Be Between %1 and %2")
                           .arg(Signed(info.minimum), Signed(info.maximum)),
                       MB_ICONSTOP);
+        // The refused value stays in its box, selected, to be corrected.
+        if (IsWindow()) GotoDlgCtrl(IDC_SETPOINT);
         return;
     }
     c->SetTargetTemperature(c, m_toSend);
+    // The box shows the set point the controller keeps (a half degree step), not what was typed.
+    if (IsWindow()) ShowSetPoint(c->GetTargetTemperature(c));
     ReadTemperature(false);
 }
 

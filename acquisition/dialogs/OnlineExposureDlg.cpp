@@ -204,6 +204,28 @@ void COnlineExposureDlg::OnOK()
 {
     ControllerFunctionTable* c = Controller();
     if (!c) return;
+    // A typed value past the unit's range is never sent: the controller would hold it while
+    // every box shows its limit. The user is told, and the box shows what the camera holds.
+    if (HasExposure(c)) {
+        double min, max, increment;
+        Limits(std::int16_t(m_unit), min, max, increment);
+        if (!(m_exposure >= min && m_exposure <= max)) {
+            const int decimals = GetTimeUnitDecimals(std::int16_t(m_unit));
+            AfxMessageBox(QStringLiteral("Exposure of %1 is Out of Range (%2 - %3)")
+                              .arg(QString::fromStdString(win32::FormatC("%.*f", decimals, m_exposure)),
+                                   QString::fromStdString(win32::FormatC("%.*f", decimals, min)),
+                                   QString::fromStdString(win32::FormatC("%.*f", decimals, max))),
+                          MB_ICONSTOP);
+            m_unit = c->GetExposureUnits(c);
+            m_exposure = c->GetExposureTime(c);
+            m_updating = true;
+            SelectComboItemByData(ComboBox(IDC_UNIT), m_unit);
+            m_updating = false;
+            ShowExposure();
+            GotoDlgCtrl(IDC_EXPOSURE);
+            return;
+        }
+    }
     std::int32_t pulser = 0;
     if (!IsGatingAvailable(c) && g_pulserType && g_pulserType(&pulser) && pulser == 2) {
         NonGatedExposure record;

@@ -1,7 +1,7 @@
 // The main frame: life cycle, bars, timer, window and private messages, and the
 // service operations other subsystems reach through MainFrame.
-#include "app/mainframe/DisplayLayoutHost.h"
 #include "app/mainframe/MainFrame.h"
+#include "app/mainframe/DisplayLayoutHost.h"
 
 #include "acquisition/FramePath.h"
 #include "acquisition/RunEngine.h"
@@ -42,6 +42,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
@@ -85,6 +86,46 @@ int32_t ReadExp(int32_t id)
 }
 
 bool AcquisitionRunning() { return ReadExp(EXP_RUNNING) != 0 || IsAnyControllerRunning() != 0; }
+
+// Keeps the stored placement what the frame shows while the program runs, so a program
+// that ends without its exit (killed, crashed) comes back maximised or where the user
+// had it. A state change is written at once; moves and resizes once they settle.
+class PlacementKeeper : public QObject
+{
+public:
+    explicit PlacementKeeper(CMainFrame* frame) : QObject(frame->GetSafeHwnd()), m_frame(frame)
+    {
+        m_settle.setSingleShot(true);
+        m_settle.setInterval(500);
+        QObject::connect(&m_settle, &QTimer::timeout, this, [this] { Save(); });
+        frame->GetSafeHwnd()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        // The state is written at once; the rectangle it brings comes with the moves after it.
+        if (event->type() == QEvent::WindowStateChange) Save();
+        if (event->type() == QEvent::WindowStateChange || event->type() == QEvent::Move ||
+            event->type() == QEvent::Resize)
+            m_settle.start();
+        return false;
+    }
+
+private:
+    void Save()
+    {
+        // A frame on its way out (its object going first) is saved by its exit, if at all.
+        if (MainFrame != m_frame) return;
+        QWidget* w = m_frame->GetSafeHwnd();
+        // A hidden or minimised frame is no place to come back to.
+        if (!w || !w->isVisible() || w->isMinimized()) return;
+        CWindowPlacement().Save(app::IDS_MAINFRAME_PLACEMENT, m_frame);
+    }
+
+    CMainFrame* m_frame;
+    QTimer m_settle;
+};
 
 } // namespace
 
@@ -195,6 +236,7 @@ int CMainFrame::OnCreate(CREATESTRUCT* cs)
     const bool show = !(host && host->StartsHidden());
     CWindowPlacement placement;
     placement.Restore(app::IDS_MAINFRAME_PLACEMENT, this, false, true, show);
+    new PlacementKeeper(this);
     if (show) ShowSplash(this);
 
     if (!CreateBars()) return -1;
@@ -348,7 +390,9 @@ LRESULT CMainFrame::OnSysCommand(WPARAM command, LPARAM lParam, bool& handled)
     handled = false;
     if ((command & 0xFFF0) == SC_RESTORE && !m_firstRestoreDone) {
         CWindowPlacement placement;
-        if (!IsIconic()) placement.Restore(app::IDS_MAINFRAME_PLACEMENT, this, false, false);
+        // A maximised frame un-maximises to the normal rectangle it was given at the start;
+        // its stored entry says maximised, which Restore would apply once more.
+        if (!IsIconic() && !IsZoomed()) placement.Restore(app::IDS_MAINFRAME_PLACEMENT, this, false, false);
         const LRESULT r = DefWindowProc(WM_SYSCOMMAND, command, lParam);
         placement.Save(app::IDS_MAINFRAME_PLACEMENT, this);
         m_firstRestoreDone = true;

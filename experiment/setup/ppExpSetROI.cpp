@@ -308,10 +308,15 @@ BOOL CppExpSetROI::OnSetActive()
 BOOL CppExpSetROI::OnKillActive()
 {
     if (m_changed) {
-        if (ReportExpMessage(fw::SEV_WARNING, QStringLiteral("Save changes to ROI Pattern?")))
-            Store();
-        else
+        if (ReportExpMessage(fw::SEV_WARNING, QStringLiteral("Save changes to ROI Pattern?"))) {
+            // A refused value keeps the sheet open on its box, so what was typed can be corrected.
+            if (!Store() && m_refusedEdit) {
+                GotoDlgCtrl(m_refusedEdit);
+                return FALSE;
+            }
+        } else {
             OnPatternChange();
+        }
     }
     if (!CQVPropPage::OnKillActive()) return FALSE;
     RemoveDrawings();
@@ -529,6 +534,7 @@ bool CppExpSetROI::AskRemainder(const char* axis, int32_t start, int32_t& end, i
 
 bool CppExpSetROI::Store()
 {
+    m_refusedEdit = 0;
     CExpSettings* s = Settings();
     CpsExpSet* sheet = Sheet();
     if (!s || !sheet) return false;
@@ -572,34 +578,44 @@ bool CppExpSetROI::Store()
         if (x2 < x1) std::swap(x1, x2);
         if (y2 < y1) std::swap(y1, y2);
     }
-    auto refuse = [](const QString& text) {
-        ReportExpMessage(fw::SEV_INFORMATION, text);
+    auto refuse = [this](fw::UINT edit, const QString& text) {
+        if (!text.isEmpty()) ReportExpMessage(fw::SEV_INFORMATION, text); // empty: the user declined
+        m_refusedEdit = edit;
         return false;
     };
-    if (xGroup < 1 || xGroup > xdim) return refuse(QStringLiteral("X: Group ") + RangeTail(xGroup, xdim));
+    if (xGroup < 1 || xGroup > xdim)
+        return refuse(IDC_X_GROUP, QStringLiteral("X: Group ") + RangeTail(xGroup, xdim));
     if (x1 < 1 || x1 > xdim)
-        return refuse((spectroscopy ? QStringLiteral("Start Pixel ") : QStringLiteral("X: Start ")) +
-                      RangeTail(x1, xdim));
+        return refuse(IDC_X_START,
+                      (spectroscopy ? QStringLiteral("Start Pixel ") : QStringLiteral("X: Start ")) +
+                          RangeTail(x1, xdim));
     if (x2 < 1 || x2 > xdim)
-        return refuse((spectroscopy ? QStringLiteral("End Pixel ") : QStringLiteral("X: End ")) +
-                      RangeTail(x2, xdim));
+        return refuse(IDC_X_END, (spectroscopy ? QStringLiteral("End Pixel ") : QStringLiteral("X: End ")) +
+                                     RangeTail(x2, xdim));
     if (x2 - x1 + 1 < xGroup)
-        return refuse(QStringLiteral("X: ") +
-                      QString::asprintf("Grouping of %d is Greater Than Selected Range of %d", xGroup, x2 - x1 + 1));
-    if (!AskRemainder("X: ", x1, x2, xGroup, IDC_X_END)) return false;
-    if (yGroup < 1 || yGroup > ydim) return refuse(QStringLiteral("Y: Group ") + RangeTail(yGroup, ydim));
+        return refuse(IDC_X_GROUP,
+                      QStringLiteral("X: ") +
+                          QString::asprintf("Grouping of %d is Greater Than Selected Range of %d", xGroup,
+                                            x2 - x1 + 1));
+    if (!AskRemainder("X: ", x1, x2, xGroup, IDC_X_END)) return refuse(IDC_X_END, {});
+    if (yGroup < 1 || yGroup > ydim)
+        return refuse(IDC_Y_GROUP, QStringLiteral("Y: Group ") + RangeTail(yGroup, ydim));
     if (y1 < 1 || y1 > ydim)
-        return refuse((spectroscopy ? QStringLiteral("Start Strip ") : QStringLiteral("Y: Start ")) +
-                      RangeTail(y1, ydim));
+        return refuse(IDC_Y_START,
+                      (spectroscopy ? QStringLiteral("Start Strip ") : QStringLiteral("Y: Start ")) +
+                          RangeTail(y1, ydim));
     if (y2 < 1 || y2 > ydim) {
         if (spectroscopy)
-            return refuse(QString::asprintf("Strip Height of %d Out of Range (%d - %d)", height, y1, ydim));
-        return refuse(QStringLiteral("Y: End ") + RangeTail(y2, ydim));
+            return refuse(IDC_Y_END,
+                          QString::asprintf("Strip Height of %d Out of Range (%d - %d)", height, y1, ydim));
+        return refuse(IDC_Y_END, QStringLiteral("Y: End ") + RangeTail(y2, ydim));
     }
     if (y2 - y1 + 1 < yGroup)
-        return refuse(QStringLiteral("Y: ") +
-                      QString::asprintf("Grouping of %d is Greater Than Selected Range of %d", yGroup, y2 - y1 + 1));
-    if (!AskRemainder("Y: ", y1, y2, yGroup, IDC_Y_END)) return false;
+        return refuse(IDC_Y_GROUP,
+                      QStringLiteral("Y: ") +
+                          QString::asprintf("Grouping of %d is Greater Than Selected Range of %d", yGroup,
+                                            y2 - y1 + 1));
+    if (!AskRemainder("Y: ", y1, y2, yGroup, IDC_Y_END)) return refuse(IDC_Y_END, {});
 
     // A pattern typed past the end is the next one after the last.
     if (append) m_pattern = int16_t(count + 1);

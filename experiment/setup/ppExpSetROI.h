@@ -69,6 +69,8 @@ public:
     bool Store();
     // The last STORE click stored nothing (refused or declined): it records no line.
     bool StoreRefused() const { return m_storeRefused; }
+    // The box whose value the last Store refused; 0 when it refused none.
+    fw::UINT RefusedEdit() const { return m_refusedEdit; }
     void DropChanges() { OnPatternChange(); }
 
     // For the recorder: the numbers a recorded StoreROI carries.
@@ -118,6 +120,7 @@ private:
     int16_t m_pattern = 1;
     bool m_changed = false;
     bool m_storeRefused = false;
+    fw::UINT m_refusedEdit = 0;
     bool m_confirmClear = true;
     bool m_xEditable = true;
     // The window the patterns were last drawn in (DrawnWindow forgets it once it has gone).

@@ -380,14 +380,18 @@ bool CpsExpSet::ApplyToController()
     return setUp;
 }
 
-void CpsExpSet::CheckRoiPage()
+bool CpsExpSet::CheckRoiPage()
 {
-    if (!m_roiPage || GetActivePage() != m_roiPage.get()) return;
+    if (!m_roiPage || GetActivePage() != m_roiPage.get()) return true;
     if (m_roiPage->HasChanges()) {
-        if (ReportExpMessage(fw::SEV_WARNING, QStringLiteral("Save changes to ROI Pattern?")))
-            m_roiPage->Store();
-        else
+        if (ReportExpMessage(fw::SEV_WARNING, QStringLiteral("Save changes to ROI Pattern?"))) {
+            if (!m_roiPage->Store() && m_roiPage->RefusedEdit()) {
+                m_roiPage->GotoDlgCtrl(m_roiPage->RefusedEdit());
+                return false;
+            }
+        } else {
             m_roiPage->DropChanges();
+        }
     }
     CExpSettings* s = Settings();
     ControllerFunctionTable* c = m_controller;
@@ -396,15 +400,17 @@ void CpsExpSet::CheckRoiPage()
                          QStringLiteral("Readout Mode of 'Use Full Chip' Selected, Change To 'Use Region Of "
                                         "Interest'?")))
         s->SetParam(EXP_USEROI, 1);
+    return true;
 }
 
-void CpsExpSet::Download()
+bool CpsExpSet::Download()
 {
-    CheckRoiPage();
+    if (!CheckRoiPage()) return false;
     SaveImageSpectroMode();
     SaveNonGatedExposure(m_nonGated);
     CWindowPlacement().Save(PlacementName(), this);
     ApplyToController();
+    return true;
 }
 
 void CpsExpSet::RestoreOnCancel()
@@ -432,10 +438,10 @@ void CpsExpSet::CloseWith(int result, UINT postCommand)
     if (result == IDCANCEL) {
         RestoreOnCancel();
     } else if (result == IDOK) {
-        Download();
+        if (!Download()) return;
     } else {
         // Acquire and Focus keep the placement as it was.
-        CheckRoiPage();
+        if (!CheckRoiPage()) return;
         SaveImageSpectroMode();
         SaveNonGatedExposure(m_nonGated);
         setUp = ApplyToController();

@@ -75,8 +75,9 @@ public:
     bool IsShortLayout() const { return m_shortLayout; }
     QString PlacementName() const;
 
-    // The work of OK without closing (also the automation method).
-    void Download();
+    // The work of OK without closing (also the automation method); false, with nothing
+    // done, when the ROI page refused what was typed.
+    bool Download();
 
     // For the pages.
     bool UpdateFocusButton();
@@ -115,7 +116,8 @@ protected:
 
 private:
     bool PrepareController();
-    void CheckRoiPage();
+    // False when the ROI page refused what was typed: the sheet stays open on that box.
+    bool CheckRoiPage();
     void CreatePages();
     void EnableMainWindow(bool enable);
     void SaveImageSpectroMode();

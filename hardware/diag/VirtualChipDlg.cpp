@@ -215,6 +215,10 @@ void CVirtualChipDlg::CreateControls()
     bottom->addStretch(1);
     bottom->addWidget(AddControl(IDCANCEL, new QPushButton(QStringLiteral("Close"), w)));
     layout->addLayout(bottom);
+    // Enter in a region box keeps what was typed: no button here is what Enter means (Qt
+    // would make the first, Load Default Values, the default and reset every box).
+    for (QPushButton* b : w->findChildren<QPushButton*>())
+        b->setAutoDefault(false);
 }
 
 void CVirtualChipDlg::SetupSpin(UINT id)

@@ -1095,12 +1095,32 @@ BOOL CpsHwSetup::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* p
 
 // ---- automation ----------------------------------------------------------------------------
 
+bool CpsHwSetup::LibraryOffersType(int32_t type)
+{
+    // The second line's adapter makes its controllers only in its slots: its own creation answers.
+    if (hw::IsZenluxMode())
+        return true;
+    // Asked of a scratch controller, so the current one is untouched whatever the answer.
+    ControllerFunctionTable* probe = CreateDetachedController(type);
+    if (!probe)
+        return false;
+    DestroyController(probe);
+    return true;
+}
+
 BOOL CpsHwSetup::SetControllerType(int32_t type)
 {
-    if (type == 0 || type == m_nControllerType)
+    if (type == 0 || type == m_nControllerType) return FALSE;
+    if (RefuseWhileRunning()) return FALSE;
+    // The change destroys the current controller before it creates the new one: a type the
+    // library cannot create would leave none, so it is refused with the controller kept.
+    if (!LibraryOffersType(type)) {
+        ReportMessage(
+            SEV_INFORMATION, MSG_LITERAL,
+            "The controller library cannot create a controller of type %d.  The controller is kept.",
+            int(type));
         return FALSE;
-    if (RefuseWhileRunning())
-        return FALSE;
+    }
     m_nControllerType = type;
     ChangeControllerType();
     return TRUE;

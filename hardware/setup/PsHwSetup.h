@@ -107,6 +107,8 @@ public:
 
     // --- automation: one method per recordable action ---
     fw::BOOL SetControllerType(int32_t type);
+    // Whether the controller library can create a controller of the type.
+    static bool LibraryOffersType(int32_t type);
     void SetControllerNumber(int16_t number);
     void SetDisplay(int16_t value);
 

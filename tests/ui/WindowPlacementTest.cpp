@@ -88,13 +88,19 @@ TEST_F(Placement, ChangedSizeWithKeepSizeIsCentredOnTheDesktop)
     EXPECT_EQ(r.topLeft(), QPoint((1280 - m_created.width()) / 2, (1024 - m_created.height()) / 2));
 }
 
-TEST_F(Placement, StoredMaximisedComesUpFromItsCreationRectangle)
+// The entry stays "maximised": rewritten as "restore", a start that never reached its exit
+// would bring the window back in its normal state.
+TEST_F(Placement, StoredMaximisedComesUpMaximisedFromItsCreationRectangleAndStaysStoredSo)
 {
     Store("3,68,0,0,0,0,10,20,10,20");
     CWindowPlacement p;
     EXPECT_TRUE(p.Restore(QStringLiteral("Probe"), m_window, false, false));
     EXPECT_EQ(p.normal.ToQRect(), m_created);
-    EXPECT_TRUE(Stored().startsWith(QStringLiteral("9,68,")));
+    EXPECT_TRUE(m_window->IsZoomed());
+    EXPECT_TRUE(Stored().startsWith(QStringLiteral("3,68,"))) << Stored().toStdString();
+    CWindowPlacement stored;
+    ASSERT_TRUE(stored.Read(QStringLiteral("Windows"), QStringLiteral("Probe")));
+    EXPECT_EQ(stored.normal.ToQRect(), m_created);
 }
 
 TEST_F(Placement, IncompleteEntryCountsAsMissing)

@@ -6,6 +6,7 @@
 #include "experiment/NonGatedExposure.h"
 #include "hardware/CommandEnable.h"
 #include "hardware/ControllerTable.h"
+#include "hardware/ParamControls.h"
 #include "libs/ostrel/OstrelApi.h"
 #include "platform/framework/base/CmdUI.h"
 #include "platform/framework/dialogs/Controls.h"
@@ -83,6 +84,47 @@ TEST_F(OnlineExposure, MillisecondsSwitchedToSecondsShowTheConvertedValueAndAppl
     EXPECT_EQ(COnlineExposureDlg::Current(), dialog) << "Apply keeps the dialog open";
     EXPECT_DOUBLE_EQ(controller->GetExposureTime(controller), 0.25);
     EXPECT_EQ(controller->GetExposureUnits(controller), 3);
+}
+
+// Apply never hands the camera a value past its unit's range: the user is told and the box
+// shows what the camera holds; the range's ends themselves are taken.
+TEST_F(OnlineExposure, ApplyRefusesAValueOutsideTheUnitsRangeAndTheBoxShowsWhatIsHeld)
+{
+    controller->SetExposureTimeAndUnits(controller, 0.5, 3);
+    ParamInfo range{};
+    ASSERT_TRUE(GetExposureUnitRange(controller, 3, range));
+    COnlineExposureDlg* dialog = OpenFromToolbar();
+    ASSERT_NE(dialog, nullptr);
+    const struct
+    {
+        QString typed;
+        bool taken;
+    } cases[] = {{QString::number(range.maximum * 2), false},
+                 {QStringLiteral("-1"), false},
+                 {QString::number(range.maximum), true},
+                 {QString::number(range.minimum), true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        const double held = controller->GetExposureTime(controller);
+        const QString shown = dialog->GetDlgItemText(COnlineExposureDlg::IDC_EXPOSURE);
+        fw::ScopedMessageBoxPolicy boxes{fw::IDOK};
+        dialog->SetDlgItemText(COnlineExposureDlg::IDC_EXPOSURE, c.typed);
+        dialog->ClickControl(fw::IDOK);
+        Pump(10);
+        ASSERT_EQ(COnlineExposureDlg::Current(), dialog);
+        if (c.taken) {
+            EXPECT_TRUE(boxes.Log().empty());
+            EXPECT_DOUBLE_EQ(controller->GetExposureTime(controller), c.typed.toDouble());
+            continue;
+        }
+        ASSERT_EQ(boxes.Log().size(), 1u);
+        EXPECT_TRUE(boxes.Log().back().text.contains(QStringLiteral("Out of Range")))
+            << boxes.Log().back().text.toStdString();
+        EXPECT_DOUBLE_EQ(controller->GetExposureTime(controller), held) << "nothing handed to the camera";
+        EXPECT_EQ(controller->GetExposureUnits(controller), 3);
+        EXPECT_EQ(dialog->GetDlgItemText(COnlineExposureDlg::IDC_EXPOSURE), shown)
+            << "the box shows what is held";
+    }
 }
 
 TEST_F(OnlineExposure, ApplyRewritesTheNonGatedRecordOnlyWithATypeTwoPulserAndNoGating)

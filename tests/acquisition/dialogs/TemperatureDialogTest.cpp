@@ -97,6 +97,8 @@ TEST_F(TemperatureDialog, OpensOnTheSetPointWithTheControllersRangeAndSendsTyped
     EXPECT_DOUBLE_EQ(controller->GetTargetTemperature(controller), -20.0) << "typing sends nothing";
     dialog->ClickControl(CDlgTemp430::IDC_SET_TEMP);
     EXPECT_DOUBLE_EQ(controller->GetTargetTemperature(controller), -12.5);
+    EXPECT_EQ(dialog->GetDlgItemText(CDlgTemp430::IDC_SETPOINT), QStringLiteral("-12.5"))
+        << "once sent, the box shows the set point kept, not what was typed";
 
     // A text that is not a number is refused and changes nothing.
     const size_t before = boxes.Log().size();
@@ -130,6 +132,10 @@ TEST_F(TemperatureDialog, ATargetOutsideTheRangeIsRefusedWithTheRangeNamed)
                   QStringLiteral("Temperature Out Of Range!  Valid Input Must Be Between -120.0 and +30.0"))
             << text;
         EXPECT_DOUBLE_EQ(controller->GetTargetTemperature(controller), -20.0) << text;
+        // The dialog stays open on the refused value, selected for correcting.
+        EXPECT_EQ(CDlgTemp430::ProgramDialog(), dialog) << text;
+        EXPECT_EQ(box->text(), QString::fromLatin1(text));
+        EXPECT_EQ(box->selectedText(), QString::fromLatin1(text));
     }
     // A target inside the range goes out without a word.
     QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);

@@ -151,6 +151,47 @@ TEST_F(MainFrameTest, OpensAtItsStoredPlacementAndWritesItBackAtExit)
     EXPECT_EQ(stored.normal.ToQRect(), moved) << StoredPlacement().toStdString();
 }
 
+// The stored entry follows the frame while the program runs, so a program that never
+// reaches its exit (killed, crashed) comes back as the user last had it: maximised.
+TEST_F(MainFrameTest, AKilledProgramComesBackInTheStateTheUserLastGaveTheFrame)
+{
+    auto stored = [] {
+        CWindowPlacement p;
+        EXPECT_TRUE(p.Read(QStringLiteral("Windows"), QStringLiteral("Mainframe")));
+        return p;
+    };
+    // The frame was maximised at the last exit.
+    m_app.WriteProfileString(QStringLiteral("Windows"), QStringLiteral("Mainframe"),
+                             QStringLiteral("3,68,0,0,0,0,120,920,90,690"));
+    CMainFrame* frame = OpenFrame();
+    ASSERT_TRUE(frame->IsZoomed());
+    EXPECT_EQ(stored().showCmd, SW_PLACE_SHOWMAXIMIZED) << StoredPlacement().toStdString();
+    EXPECT_EQ(stored().normal.ToQRect(), QRect(120, 90, 800, 600));
+
+    // Un-maximised by the user: stored so at once, and where it went once it settled.
+    frame->GetSafeHwnd()->showNormal();
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(frame->IsZoomed());
+    EXPECT_NE(stored().showCmd, SW_PLACE_SHOWMAXIMIZED) << StoredPlacement().toStdString();
+    ProcessUntil([&] { return stored().normal.ToQRect() == frame->GetWindowRect(); }, 30000);
+    EXPECT_EQ(stored().normal.ToQRect(), frame->GetWindowRect());
+    // And maximised again.
+    frame->GetSafeHwnd()->showMaximized();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(stored().showCmd, SW_PLACE_SHOWMAXIMIZED) << StoredPlacement().toStdString();
+
+    // Killed: the frame goes without its exit, and the next start comes up maximised.
+    frame->DestroyWindow();
+    ProcessUntil([] { return MainFrame == nullptr; });
+    ASSERT_EQ(MainFrame, nullptr);
+    CMainFrame* again = OpenFrame();
+    EXPECT_TRUE(again->IsZoomed()) << StoredPlacement().toStdString();
+    // Un-maximised, it goes back to the rectangle stored for its normal state.
+    again->GetSafeHwnd()->showNormal();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(again->GetWindowRect(), QRect(120, 90, 800, 600));
+}
+
 TEST_F(MainFrameTest, FrameReadyMessagesFromAWorkerUpdateTheViewsOnTheUiThread)
 {
     CMainFrame* frame = OpenFrame();

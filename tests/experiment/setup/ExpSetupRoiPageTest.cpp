@@ -355,6 +355,37 @@ TEST_F(ExpSetupRoiPageTest, OkWithUnsavedEditsAsksAndStoresThem)
     EXPECT_NE(c->GetUseRoiX(c) | c->GetUseRoiY(c), 0) << "Yes switched the readout to the regions";
 }
 
+// A value the page refuses keeps the sheet open on its box, whichever way the sheet is left
+// (OK, Acquire), so the user can correct it; then OK closes it with the value stored.
+TEST_F(ExpSetupRoiPageTest, ARefusedValueKeepsTheSheetOpenOnItsBox)
+{
+    for (fw::UINT leave : {fw::UINT(fw::IDOK), fw::UINT(CpsExpSet::IDC_ACQUIRE)}) {
+        SCOPED_TRACE(leave);
+        CppExpSetROI* page = OpenRoiPage();
+        ASSERT_NE(page, nullptr);
+        Type(page, 1, "1", "5000", "1", "1", "100", "1");
+        fw::ScopedMessageBoxPolicy yes{fw::IDYES};
+        fw::MessageBoxService::ClearLog();
+        sheet->SendMessage(fw::WM_COMMAND, fw::MAKEWPARAM(leave, fw::BN_CLICKED), 0);
+        Pump();
+        EXPECT_EQ(Boxes().value(1), QStringLiteral("X: End of 5000 is Out of Range (1 - 1024)"));
+        ASSERT_EQ(CpsExpSet::OpenSheet(), sheet) << "the sheet closed on the refused value";
+        EXPECT_EQ(sheet->GetActivePage(), page);
+        EXPECT_EQ(page->GetDlgItemText(CppExpSetROI::IDC_X_END), QStringLiteral("5000"));
+        QWidget* box = page->GetControl(CppExpSetROI::IDC_X_END);
+        EXPECT_EQ(box->window()->focusWidget(), box);
+        EXPECT_TRUE(Stored().empty() || Stored().front().xEnd != 5000);
+
+        page->SetDlgItemText(CppExpSetROI::IDC_X_END, QStringLiteral("1000"));
+        sheet->SendMessage(fw::WM_COMMAND, fw::MAKEWPARAM(fw::IDOK, fw::BN_CLICKED), 0);
+        Pump();
+        EXPECT_EQ(CpsExpSet::OpenSheet(), nullptr);
+        ASSERT_FALSE(Stored().empty());
+        EXPECT_EQ(Stored().front(), (ExpRoi{1, 1000, 1, 1, 100, 1}));
+        settings->ClearRois();
+    }
+}
+
 TEST_F(ExpSetupRoiPageTest, AutomationStoresAndSwitchesLikeTheControls)
 {
     CppExpSetROI* page = OpenRoiPage();

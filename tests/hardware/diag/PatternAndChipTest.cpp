@@ -11,7 +11,9 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 namespace {
@@ -214,6 +216,33 @@ TEST_F(VirtualChip, RegionsAreOrderedTrimmedToTheirGroupAndDownloaded)
     ASSERT_FALSE(boxes.Log().empty());
     EXPECT_EQ(boxes.Log().back().text,
               QStringLiteral("X: Grouping 1 to 10 by 3 Leaves 1 Left Over.  These Will Not Be Used!  Continue?"));
+}
+
+// Enter in a region box keeps what was typed: it presses no button of the dialog (before,
+// it pressed Load Default Values and every region box was reset).
+TEST_F(VirtualChip, EnterInARegionBoxKeepsWhatWasTyped)
+{
+    CVirtualChipDlg dialog(MainFrame);
+    RunModal(dialog, [&](CVirtualChipDlg& d) {
+        d.SetHighSpeedMode(true);
+        d.SetYDim(16);
+        d.SetXRange(1, 100, 1);
+        auto* box = qobject_cast<QLineEdit*>(d.GetControl(CVirtualChipDlg::IDC_XEND));
+        ASSERT_NE(box, nullptr);
+        QWidget* window = box->window();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(box, QStringLiteral("200"));
+        fw::MessageBoxService::ClearLog();
+        QTest::keyClick(box, Qt::Key_Return);
+        Pump(5);
+        ASSERT_TRUE(d.IsWindow());
+        EXPECT_EQ(d.GetDlgItemText(CVirtualChipDlg::IDC_XEND), QStringLiteral("200"));
+        EXPECT_EQ(d.GetDlgItemInt(CVirtualChipDlg::IDC_XSTART), 1);
+        EXPECT_TRUE(boxes.Log().empty());
+    });
 }
 
 TEST_F(VirtualChip, ABadWidthWarnsOnceAndPutsThePreviousBack)

@@ -131,20 +131,22 @@ TEST_F(HwSetupSheet, TypeChangeKeepsOfferedInterfaceValuesAndReplacesOthersWithT
     EXPECT_EQ(boxes.Log().back().text, QStringLiteral("Invalid Interrupt Setup.  Using Default: IRQ 10"));
 }
 
-TEST_F(HwSetupSheet, ARefusedTypeLeavesTheSheetWithNoControllerAndNoDanglingPointer)
+// A type the library refuses to create is asked before the controller goes: the call answers
+// False and the sheet keeps its controller, which every setter and getter still reaches.
+TEST_F(HwSetupSheet, ARefusedTypeLeavesTheSheetWithItsControllerAsItWas)
 {
     CpsHwSetup sheet(QStringLiteral("Hardware Setup"), MainFrame, 0);
     ControllerFunctionTable* c = sheet.Controller();
     ASSERT_NE(c, nullptr);
     SetFault()(c, OSTREL_FAULT_REFUSE_TYPE, 5);
-    EXPECT_TRUE(sheet.SetControllerType(5));
-    EXPECT_EQ(sheet.Controller(), nullptr);
-    EXPECT_EQ(boxes.Log().back().text, QStringLiteral("Error Creating Controller"));
-    // Every setter and getter now finds no controller.
-    for (int a = 2; a < CpsHwSetup::kActionCount; ++a)
-        sheet.InvokeAction(a, 1);
+    EXPECT_FALSE(sheet.SetControllerType(5));
+    EXPECT_EQ(sheet.Controller(), c);
+    EXPECT_EQ(GetCurrentController(), c);
+    EXPECT_EQ(sheet.ControllerType(), 10);
+    sheet.InvokeAction(25, 7);
     int32_t v = 0;
-    EXPECT_FALSE(sheet.ActionValue(25, v));
+    EXPECT_TRUE(sheet.ActionValue(25, v));
+    EXPECT_EQ(v, 7);
     sheet.SendMessage(fw::WM_COMMAND, fw::MAKEWPARAM(fw::IDCANCEL, 0), 0);
 }
 
@@ -337,6 +339,28 @@ TEST_F(HwSetupSheet, DispatchIdsFollowTheDispatchMapAndArgumentsAreTypedAsTabled
               com::S_OK);
     Pump(20);
     EXPECT_EQ(c->GetControllerVersion(c), version);
+}
+
+// The change destroys the controller before creating the new one: a type the library does
+// not offer is refused first, and the controller, its values and the sheet stay.
+TEST_F(HwSetupSheet, AScriptsControllerTypeTheLibraryCannotCreateLeavesTheControllerAsItWas)
+{
+    ControllerFunctionTable* before = GetCurrentController();
+    ASSERT_NE(before, nullptr);
+    const int32_t type = before->GetControllerType(before);
+    before->SetNumberOfCleans(before, 7);
+    EXPECT_EQ(lumetra::test::RunVbScript(QStringLiteral("Set hw = CreateObject(\"Pellam32.HWSetupUI\")\r\n"
+                                                        "If hw.SetControllerType(99) Then Err.Raise 5\r\n"
+                                                        "Set hw = Nothing\r\n")),
+              com::S_OK)
+        << "SetControllerType 99 answered True";
+    Pump(20);
+    ASSERT_EQ(GetCurrentController(), before);
+    EXPECT_EQ(before->GetControllerType(before), type);
+    EXPECT_EQ(before->GetNumberOfCleans(before), 7);
+    CpsHwSetup sheet(QStringLiteral("Hardware Setup"), MainFrame, 0);
+    EXPECT_EQ(sheet.Controller(), before);
+    EXPECT_EQ(sheet.ControllerType(), type);
 }
 
 TEST_F(HwSetupSheet, WhileARunIsActiveTheControllerIsNotReplaced)

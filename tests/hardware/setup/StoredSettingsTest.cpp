@@ -12,8 +12,12 @@
 #include "acquisition/dialogs/OnlineExposureDlg.h"
 #include "experiment/ExpSettings.h"
 #include "experiment/setup/ppExpSetLdSv.h"
+#include "experiment/setup/ppExpSetROI.h"
 #include "experiment/setup/psExpSet.h"
+#include "hardware/ControllerTable.h"
+#include "hardware/setup/PpHWSetAddRemove.h"
 #include "hardware/setup/PpHwInterface.h"
+#include "hardware/setup/PsHWSetupWizard.h"
 #include "tests/hardware/setup/HwSetupFixture.h"
 #include "ui/CommandIds.h"
 #include "ui/InputHelpers.h"
@@ -26,6 +30,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QToolBar>
@@ -135,8 +140,9 @@ protected:
     }
     // Gives the control a value other than the one it shows, as the user would; false when
     // none it was offered was taken. A typed number counts once the page, shown again (reshow),
-    // shows it: a box keeps what was typed past its range until then.
-    bool Change(fw::CDialog* page, fw::UINT id, QWidget* w, const std::function<void()>& reshow = {})
+    // shows it: a box keeps what was typed past its range until then. A page that refuses to be
+    // left keeps the user on the refused value (reshow answers false): the next one is typed.
+    bool Change(fw::CDialog* page, fw::UINT id, QWidget* w, const std::function<bool()>& reshow = {})
     {
         const std::string before = ValueOf(w);
         if (auto* edit = qobject_cast<QLineEdit*>(w)) {
@@ -154,7 +160,7 @@ protected:
                 tries << file << QStringLiteral("kept");
             for (const QString& t : tries) {
                 Type(edit, t);
-                if (reshow) reshow();
+                if (reshow && !reshow()) continue;
                 QWidget* shown = page->GetControl(id);
                 if (shown && ValueOf(shown) != before) return true;
             }
@@ -185,14 +191,21 @@ protected:
             again = false;
             fw::CDialog* page = ShowPage(sheet, index);
             if (!page) return;
+            // The ROI page's boxes are a region typed before STORE, not stored values; a region
+            // STORE refuses keeps the sheet on its box (their checks: ExpSetupRoiPageTest).
+            const bool regionBoxes = dynamic_cast<CppExpSetROI*>(page) != nullptr;
             for (const auto& [id, w] : ValueControls(page)) {
                 if (done.count(id) || !w->isEnabled() || skip.count(Key(sheet, index, id))) continue;
+                if (regionBoxes && qobject_cast<QLineEdit*>(w)) continue;
                 done.insert(id);
                 auto reshow = [&] {
-                    sheet->SetActivePage(index == 0 ? 1 : 0);
+                    const int other = index == 0 ? 1 : 0;
+                    sheet->SetActivePage(other);
                     Pump(2);
+                    const bool left = sheet->GetActiveIndex() == other;
                     sheet->SetActivePage(index);
                     Pump(2);
+                    return left;
                 };
                 if (!Change(page, id, w, reshow)) unchanged.push_back(Key(sheet, index, id));
                 again = true;
@@ -353,6 +366,54 @@ protected:
         ASSERT_NE(controller, nullptr);
         ASSERT_EQ(controller->GetControllerType(controller), type);
     }
+    // Types a number past each end of its range into every number box of the page, as a user
+    // reaching for the largest (end > 0) or smallest value: the box keeps it to the range.
+    // The ROI page's boxes are a region typed before STORE, not stored values.
+    void TypeRangeEnd(fw::CPropertySheet* sheet, int index, int end)
+    {
+        std::set<fw::UINT> done;
+        for (bool again = true; again;) {
+            again = false;
+            fw::CDialog* page = ShowPage(sheet, index);
+            if (!page || dynamic_cast<CppExpSetROI*>(page)) return;
+            for (const auto& [id, w] : ValueControls(page)) {
+                auto* edit = qobject_cast<QLineEdit*>(w);
+                bool number = false;
+                if (!edit || done.count(id) || !w->isEnabled()) continue;
+                edit->text().trimmed().toDouble(&number);
+                if (!number) continue;
+                done.insert(id);
+                Type(edit, end > 0 ? QStringLiteral("999999999") : QStringLiteral("-999999999"));
+                sheet->SetActivePage(index == 0 ? 1 : 0);
+                Pump(2);
+                again = true;
+                break; // a value may rebuild the page: enumerate afresh
+            }
+        }
+    }
+    // Setup > Hardware with controller number n chosen in the Controller page's list, OK: n
+    // is the current controller from then on. The sheet opened again comes up on it.
+    void MakeCurrent(int n)
+    {
+        OnHardware([&](CpsHwSetup& sheet) {
+            if (sheet.ControllerNumber() == n) return;
+            ASSERT_TRUE(sheet.SetActivePage(sheet.ControllerPage()));
+            fw::CDialog* page = sheet.ControllerPage();
+            fw::CComboBox numbers = page->ComboBox(5599);
+            for (int i = 0; i < numbers.GetCount(); ++i)
+                if (int(numbers.GetItemData(i)) == n) page->SelectControlItem(5599, i);
+            ASSERT_EQ(sheet.ControllerNumber(), n);
+        });
+        ControllerFunctionTable* current = GetCurrentController();
+        ASSERT_NE(current, nullptr);
+        ASSERT_EQ(hw::EntryOf(current), n);
+    }
+    // What the Hardware Setup shows for controller n, the sheet opened on it.
+    Shown ReadHardwareOf(int n)
+    {
+        MakeCurrent(n);
+        return ReadHardware();
+    }
     QTemporaryDir folder;
     QString file; // an existing file for the boxes that name one
     std::vector<std::string> unchanged;
@@ -411,7 +472,8 @@ TEST_P(StoredSettingsOf, EveryValueOfThePagesComesBackAsSetAfterARestartAndFromA
     for (int i = 0; i < experiment->GetPageCount(); ++i)
         ChangeEvery(experiment, i, skip);
     Close(experiment, fw::IDOK);
-    ASSERT_EQ(CpsExpSet::OpenSheet(), nullptr);
+    ASSERT_EQ(CpsExpSet::OpenSheet(), nullptr)
+        << "OK refused: " << (boxes.Log().empty() ? std::string() : boxes.Log().back().text.toStdString());
     EXPECT_EQ(unchanged, std::vector<std::string>{}) << "controls no new value was taken by";
 
     const Shown afterOk = ReadAll();
@@ -486,6 +548,82 @@ TEST_P(StoredSettingsOf, EveryValueOfThePagesComesBackAsSetAfterARestartAndFromA
         if (saved.count(key) && fresh.count(key)) {
             EXPECT_NE(saved.at(key), fresh.at(key)) << key << " was not set: the exception hides nothing";
         }
+}
+
+// Two controllers of one type on two cards, the second added on the Add/Remove page: every
+// number box of the first set to the top of its range, of the second to the bottom. No value
+// the first keeps reaches the second, and after a restart each shows its own, the ends
+// included (a row stored in 16 bits gave Number of Blocks 1000 for 100000).
+TEST_F(StoredSettings, EachOfTwoControllersKeepsItsOwnValuesAtTheEndsOfTheirRangesThroughARestart)
+{
+    TwoCardMachine();
+    OnHardware([&](CpsHwSetup& sheet) {
+        CppHWSetAddRemove* add = sheet.AddRemovePage();
+        ASSERT_NE(add, nullptr);
+        ASSERT_TRUE(sheet.SetActivePage(add));
+        fw::MessageBoxService::QueueAnswer(fw::IDYES);
+        QTimer::singleShot(0, [] {
+            CPsHWSetupWizard* w = CPsHWSetupWizard::Running();
+            ASSERT_NE(w, nullptr);
+            w->PressButton(fw::ID_WIZNEXT);
+            auto* types = dynamic_cast<fw::CDialog*>(w->GetActivePage());
+            ASSERT_TRUE(SelectComboItemByData(types->ComboBox(376), 10));
+            types->SendMessage(fw::WM_COMMAND, fw::MAKEWPARAM(376, fw::CBN_SELCHANGE), 0);
+            w->PressButton(fw::ID_WIZNEXT);
+            w->PressButton(fw::ID_WIZFINISH);
+        });
+        qobject_cast<QPushButton*>(add->GetControl(223))->click();
+        ASSERT_EQ(sheet.ControllerNumber(), 2);
+    });
+    Restart();
+    ASSERT_NE(hw::ControllerAt(1), nullptr);
+    ASSERT_NE(hw::ControllerAt(2), nullptr);
+    ASSERT_EQ(hw::ControllerAt(2)->GetControllerType(hw::ControllerAt(2)), 10);
+
+    const Shown secondAsMade = ReadHardwareOf(2);
+    ASSERT_FALSE(secondAsMade.empty());
+
+    // The first controller at the top of every range, its pages and the experiment's.
+    MakeCurrent(1);
+    for (int opening = 0; opening < 2; ++opening) // pages a value offers come with the next opening
+        OnHardware([&](CpsHwSetup& sheet) {
+            for (int i = 0; i < sheet.GetPageCount(); ++i)
+                TypeRangeEnd(&sheet, i, +1);
+        });
+    CpsExpSet* experiment = OpenExperiment();
+    ASSERT_NE(experiment, nullptr);
+    for (int i = 0; i < experiment->GetPageCount(); ++i)
+        TypeRangeEnd(experiment, i, +1);
+    Close(experiment, fw::IDOK);
+    ASSERT_EQ(CpsExpSet::OpenSheet(), nullptr);
+    const Shown firstAtTop = ReadHardwareOf(1);
+    EXPECT_GT(Differences(firstAtTop, secondAsMade).size(), 5u) << "the top of the ranges set little";
+
+    // Nothing of it reached the second controller.
+    EXPECT_EQ(Differences(secondAsMade, ReadHardwareOf(2)), std::vector<std::string>{});
+
+    // The second at the bottom of every range.
+    for (int opening = 0; opening < 2; ++opening)
+        OnHardware([&](CpsHwSetup& sheet) {
+            for (int i = 0; i < sheet.GetPageCount(); ++i)
+                TypeRangeEnd(&sheet, i, -1);
+        });
+    experiment = OpenExperiment();
+    ASSERT_NE(experiment, nullptr);
+    for (int i = 0; i < experiment->GetPageCount(); ++i)
+        TypeRangeEnd(experiment, i, -1);
+    Close(experiment, fw::IDOK);
+    const Shown secondAtBottom = ReadHardwareOf(2);
+    const Shown secondExperiment = ReadExperiment();
+    EXPECT_EQ(Differences(firstAtTop, ReadHardwareOf(1)), std::vector<std::string>{})
+        << "the second controller's values reached the first";
+
+    // A new start: each controller shows what it was given, the experiment what the last
+    // controller set.
+    Restart();
+    EXPECT_EQ(Differences(firstAtTop, ReadHardwareOf(1)), std::vector<std::string>{}) << "controller 1";
+    EXPECT_EQ(Differences(secondAtBottom, ReadHardwareOf(2)), std::vector<std::string>{}) << "controller 2";
+    EXPECT_EQ(Differences(secondExperiment, ReadExperiment()), std::vector<std::string>{}) << "experiment";
 }
 
 // The types of the Controller/Camera page's list (the item data), KX430 first: the default.
