@@ -191,6 +191,7 @@ public:
     }
     void ShowMessageBox(const QString& text) override
     {
+        const fw::ScopedRequestedBox requested;
         fw::AfxMessageBox(text, fw::MB_OK);
         if (QWidget* w = MainWidget()) w->activateWindow();
     }
@@ -212,13 +213,11 @@ public:
         name = names.value(0);
         return true;
     }
-    void LoadFactoryDefaults(const QString& iniFile) override
+    bool LoadFactoryDefaults(const QString& iniFile) override
     {
-        // An empty name is the controller's own NVRAM load; results are not reported.
-        if (iniFile.isEmpty())
-            CNvramDefaultsDlg::LoadNvramDefaults();
-        else
-            LoadFactoryIniFile(GetCurrentControllerNumber(), iniFile);
+        // An empty name is the controller's own NVRAM load.
+        if (iniFile.isEmpty()) return CNvramDefaultsDlg::LoadNvramDefaults();
+        return LoadFactoryIniFile(GetCurrentControllerNumber(), iniFile);
     }
 
 private:

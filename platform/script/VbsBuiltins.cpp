@@ -987,6 +987,7 @@ Variant FnMsgBox(VbsInterpreter& in, Args a)
     const QString prompt = ToStr(in.DefaultValue(a[0]));
     const std::uint32_t buttons = Has(a, 1) ? static_cast<std::uint32_t>(ToLong(a[1])) : 0;
     const QString title = Has(a, 2) ? ToStr(a[2]) : QString();
+    const fw::ScopedRequestedBox own;
     return Int16(fw::MessageBox(prompt, title, buttons, in.Host().OwnerWindow()));
 }
 Variant FnInputBox(VbsInterpreter& in, Args a)
