@@ -19,6 +19,7 @@
 #include "platform/framework/dialogs/MessageBox.h"
 #include "platform/win32/Kernel.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -378,6 +379,16 @@ HRESULT NameNotGiven(CallArgs& a, const QString& member)
             .arg(member);
     qWarning("%s", qPrintable(text));
     return a.Fail(E_INVALIDARG, text);
+}
+
+// A document never saved writes under its title in its folder, which is the working folder
+// unless the caller named another when it made the document.
+bool UnnamedSaveLandsInWorkingFolder(CPellamDoc* doc)
+{
+    if (!doc->GetPathName().isEmpty()) return false;
+    const QString title = doc->GetTitle();
+    const QString full = QFileInfo(title).isAbsolute() ? title : QDir(doc->GetDirectory()).filePath(title);
+    return QFileInfo(full).absolutePath() == QDir::currentPath();
 }
 } // namespace
 
@@ -847,7 +858,7 @@ HRESULT CDocFile::Save(CallArgs& a)
     if (!m_doc)
         return S_FALSE;
     const QString path = m_doc->GetPathName().isEmpty() ? m_doc->GetTitle() : m_doc->GetPathName();
-    if (!QFileInfo(path).isAbsolute() && fw::MessageBoxService::IsHiddenMode())
+    if (fw::MessageBoxService::IsHiddenMode() && UnnamedSaveLandsInWorkingFolder(m_doc))
         return NameNotGiven(a, QStringLiteral("Save"));
     const CallRefusal refusal;
     const bool saved = m_doc->DoSave(path, TRUE) != FALSE;
@@ -889,9 +900,7 @@ HRESULT CDocFile::SaveAs(CallArgs& a)
                              .arg(dt_ASCII)
                              .arg(type));
     const QString name = a.Str(0);
-    // The title a new document was given stands for its name only where it names a folder.
-    if (name.isEmpty() && fw::MessageBoxService::IsHiddenMode() &&
-        !QFileInfo(m_doc->GetPathName().isEmpty() ? m_doc->GetTitle() : m_doc->GetPathName()).isAbsolute())
+    if (name.isEmpty() && fw::MessageBoxService::IsHiddenMode() && UnnamedSaveLandsInWorkingFolder(m_doc))
         return NameNotGiven(a, QStringLiteral("SaveAs"));
     const CallRefusal refusal;
     if (type == Param(m_doc, DM_DOCTYPE)) {
