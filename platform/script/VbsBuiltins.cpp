@@ -3,6 +3,7 @@
 
 #include "platform/com/ClassRegistry.h"
 #include "platform/com/SafeArray.h"
+#include "platform/com/ErrorInfo.h"
 #include "platform/framework/dialogs/MessageBox.h"
 #include "platform/script/ActiveScript.h"
 #include "platform/script/InputBox.h"
@@ -973,10 +974,15 @@ Variant FnCreateObject(VbsInterpreter&, Args a)
 {
     const QString progId = ToStr(a[0]);
     ComPtr<Dispatch> obj;
+    SetErrorInfo(std::nullopt);
     const HRESULT hr = ClassRegistry::CreateObject(progId, obj);
     if (FAILED(hr) || !obj) {
         ScriptException e = MakeError(kErrCantCreate);
         e.description += QStringLiteral(": '") + progId + QLatin1Char('\'');
+        // The object's own reason, where it left one.
+        std::optional<ErrorInfo> why;
+        if (GetErrorInfo(why) == com::S_OK && why && !why->description.isEmpty())
+            e.description += QStringLiteral(": ") + why->description;
         throw e;
     }
     return Variant(obj.Get());
