@@ -15,7 +15,7 @@ CallRefusal::CallRefusal()
 
 com::HRESULT CallRefusal::Refuse(com::CallArgs& a, const QString& otherwise) const
 {
-    if (!fw::MessageBoxService::IsHiddenMode() && !fw::MessageBoxService::InClientCall()) return com::S_OK;
+    if (!fw::MessageBoxService::IsHiddenMode() && !fw::MessageBoxService::Unattended()) return com::S_OK;
     const std::uint64_t asked = fw::MessageBoxService::AskedCount() - m_boxesBefore;
     const std::vector<fw::MessageBoxRecord> log = fw::MessageBoxService::Log();
     QStringList said;

@@ -1,7 +1,7 @@
-// What a refused call tells the program that made it. Another program's call, or any
-// call in a hidden program, never sees the boxes the program showed or answered
-// unseen: it fails with their text as the error description, and the log keeps it.
-// Calls from the program's own macros keep their plain False. User-interface thread.
+// What a refused call tells the program that made it. Another program's call, a call of
+// the program's own macros, or any call in a hidden program, never sees the boxes the
+// program kept from the screen: it fails with their text as the error description (a
+// macro's Err), and the log keeps it. User-interface thread.
 #pragma once
 
 #include "platform/com/Dispatch.h"
@@ -17,7 +17,7 @@ public:
     // Notes the boxes asked for so far: only those of the call itself are told.
     CallRefusal();
     // Fails the call with the messages of the call, or with otherwise where there were
-    // none; S_OK for a call of the program's own macros in a visible program.
+    // none; S_OK for the user's own command (nobody but the user, who saw the boxes, asked).
     com::HRESULT Refuse(com::CallArgs& a, const QString& otherwise) const;
 
 private:

@@ -93,7 +93,21 @@ BOOL CKxdDoc::OnOpenDocument(const QString& path)
         if (fit == 0) return refuse(shown);
         IDocumentHost& host = DocHost::Get();
         const QString question = FormatCounts(host.LoadString(IDS_FIX_FRAME_COUNT), m_frames, fit);
-        if (fw::AfxMessageBox(question, fw::MB_OKCANCEL | fw::MB_ICONQUESTION) != fw::IDOK) {
+        // The repair rewrites the user's file: with nobody at the screen (a hidden program, a
+        // script's or another program's step) only the user's own word repairs it, a macro's
+        // recorded answer; otherwise the open stops and the file stays as it is.
+        const bool unattended = fw::MessageBoxService::IsHiddenMode() || fw::MessageBoxService::Unattended();
+        const std::uint32_t ask =
+            fw::MB_OKCANCEL | fw::MB_ICONQUESTION | (unattended ? fw::MB_DEFBUTTON2 : 0);
+        if (fw::AfxMessageBox(question, ask) != fw::IDOK) {
+            if (unattended)
+                fw::AfxMessageBox(
+                    fw::AboutFile(shown, QStringLiteral("The file was not opened and is unchanged: its "
+                                                        "header claims %1 frames, the file holds %2. "
+                                                        "Open it in the program to repair it.")
+                                             .arg(m_frames)
+                                             .arg(fit)),
+                    fw::MB_OK | fw::MB_ICONINFORMATION);
             ForgetDataFile();
             return FALSE;
         }

@@ -353,6 +353,18 @@ BOOL CPellamDoc::DoSave(const QString& path, BOOL replace)
         if (m_saveAsCommand) RetireLegacyFrameCounts();
     }
     MakeFullName(newName, m_directory, defaultExt);
+    // Another window's document holds that file: writing it would leave two windows of one
+    // name with different data, and the other's next save would overwrite this one.
+    if (fw::CWinApp* app = fw::AfxGetApp(); app && app->GetDocManager())
+        for (fw::CDocument* other : app->GetDocManager()->GetDocuments())
+            if (other != this && !other->GetPathName().isEmpty() && SamePath(other->GetPathName(), newName)) {
+                fw::AfxMessageBox(
+                    fw::AboutFile(newName, QStringLiteral("The file is open in another window and "
+                                                          "was not overwritten: close that window "
+                                                          "first.")),
+                    fw::MB_ICONEXCLAMATION);
+                return FALSE;
+            }
     const bool waitCursor = qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
     if (waitCursor) QApplication::setOverrideCursor(Qt::WaitCursor);
     const BOOL saved = OnSaveDocument(newName);

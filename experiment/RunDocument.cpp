@@ -7,6 +7,7 @@
 #include "experiment/DocumentServices.h"
 #include "experiment/ExpReport.h"
 #include "hardware/ControllerTable.h"
+#include "platform/framework/dialogs/MessageBox.h"
 #include "platform/win32/Paths.h"
 
 #include <QFileInfo>
@@ -158,7 +159,12 @@ CPellamDoc* CExpSettings::GetRunDocument(CPellamDoc* previous, CPellamDoc* appen
 
     int saveAnswer = 1;
     if (target && target->GetPathName().isEmpty()) {
-        if (m_autoSave == 3) target->SetModifiedFlag(FALSE);
+        // A run a script or another program starts, or any run of a hidden program, has nobody
+        // to answer "Save changes?" nor to name the file: it goes on as "Don't auto-save or ask
+        // to save" does, into the same document, and writes nothing nobody named. The caller
+        // had the earlier run's data and saves what it keeps (DocFile.SaveAs).
+        const bool unattended = fw::MessageBoxService::IsHiddenMode() || fw::MessageBoxService::Unattended();
+        if (m_autoSave == 3 || unattended) target->SetModifiedFlag(FALSE);
         const bool unsaved = target->IsModified() != 0;
         saveAnswer = target->SaveModified();
         if (saveAnswer == 0) return nullptr;

@@ -47,6 +47,8 @@
 #include "ui/CommandIds.h"
 #include "ui/MacroRecorder.h"
 #include "ui/MessageReporter.h"
+#include "platform/com/ErrorInfo.h"
+#include "timing/TimingGenerator.h"
 
 #include <QWidget>
 
@@ -191,6 +193,7 @@ public:
     }
     void ShowMessageBox(const QString& text) override
     {
+        const fw::ScopedRequestedBox requested;
         fw::AfxMessageBox(text, fw::MB_OK);
         if (QWidget* w = MainWidget()) w->activateWindow();
     }
@@ -212,13 +215,11 @@ public:
         name = names.value(0);
         return true;
     }
-    void LoadFactoryDefaults(const QString& iniFile) override
+    bool LoadFactoryDefaults(const QString& iniFile) override
     {
-        // An empty name is the controller's own NVRAM load; results are not reported.
-        if (iniFile.isEmpty())
-            CNvramDefaultsDlg::LoadNvramDefaults();
-        else
-            LoadFactoryIniFile(GetCurrentControllerNumber(), iniFile);
+        // An empty name is the controller's own NVRAM load.
+        if (iniFile.isEmpty()) return CNvramDefaultsDlg::LoadNvramDefaults();
+        return LoadFactoryIniFile(GetCurrentControllerNumber(), iniFile);
     }
 
 private:
@@ -305,9 +306,28 @@ com::HRESULT CreateHiddenDialog(com::ComPtr<com::Dispatch>& out)
 template <class Sheet>
 com::HRESULT CreateClientSheet(com::ComPtr<com::Dispatch>& out)
 {
+    const std::uint64_t boxesBefore = fw::MessageBoxService::AskedCount();
+    const std::uint64_t maskedBefore = MaskedMessageCount();
     auto* sheet = new Sheet();
     sheet->SetOwnedByClient();
-    out = com::ComPtr<com::Dispatch>(sheet);
+    com::ComPtr<com::Dispatch> made(sheet);
+    // A sheet that found no generator of its model (another model's is active) serves nobody:
+    // its creation fails with what it said, which a script reads in Err.Description.
+    if (!sheet->Record().generator && IsTimingGeneratorBound()) {
+        const std::uint64_t asked = fw::MessageBoxService::AskedCount() - boxesBefore;
+        const std::vector<fw::MessageBoxRecord> log = fw::MessageBoxService::Log();
+        QStringList said;
+        for (std::size_t k = log.size() - std::min<std::size_t>(log.size(), asked); k < log.size(); ++k)
+            if (!log[k].text.isEmpty()) said << log[k].text;
+        for (const QString& text : MaskedMessagesSince(maskedBefore))
+            if (!said.contains(text)) said << text;
+        const QString text = said.isEmpty() ? QStringLiteral("No timing generator of this model could be reached.")
+                                            : said.join(QLatin1Char(' '));
+        qWarning("%s: %s", Sheet::kProgId, qPrintable(text));
+        com::SetErrorInfo(com::ErrorInfo{{}, QString::fromLatin1(Sheet::kProgId), text, {}, 0});
+        return com::E_FAIL;
+    }
+    out = made;
     return com::S_OK;
 }
 

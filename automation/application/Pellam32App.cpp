@@ -1,10 +1,12 @@
 // The application object over the shell interface, and the notification sinks.
 #include "automation/application/Pellam32App.h"
 
+#include "automation/CallRefusal.h"
 #include "automation/documents/DocWindow.h"
 #include "automation/server/AutomationHost.h"
 #include "automation/server/PellamServerModule.h"
 #include "automation/server/PellamTypeLib.h"
+#include "platform/framework/dialogs/MessageBox.h"
 
 #include <iterator>
 
@@ -273,12 +275,22 @@ HRESULT CPellam32App::Quit(CallArgs& a)
     return S_OK;
 }
 
+namespace {
+// Cancelled: S_FALSE, and a hidden program says that nobody could choose.
+HRESULT NoFileChosen(CallArgs& a)
+{
+    if (!fw::MessageBoxService::IsHiddenMode()) return S_FALSE;
+    return a.Decline(
+        QStringLiteral("No file was chosen: a hidden program shows no file dialog. Pass the path "
+                       "instead."));
+}
+} // namespace
+
 HRESULT CPellam32App::ShowFileOpen(CallArgs& a)
 {
     QString name = a.Str(0);
     a.Result() = Variant(QString());
-    if (!AutomationHost::Get().PromptFileName(name, true))
-        return S_FALSE;
+    if (!AutomationHost::Get().PromptFileName(name, true)) return NoFileChosen(a);
     a.Result() = Variant(name);
     return S_OK;
 }
@@ -287,8 +299,7 @@ HRESULT CPellam32App::ShowFileSaveAs(CallArgs& a)
 {
     QString name = a.Str(0);
     a.Result() = Variant(QString());
-    if (!AutomationHost::Get().PromptFileName(name, false))
-        return S_FALSE;
+    if (!AutomationHost::Get().PromptFileName(name, false)) return NoFileChosen(a);
     a.Result() = Variant(name);
     return S_OK;
 }
@@ -323,8 +334,13 @@ HRESULT CPellam32App::SaveAll(CallArgs&)
 
 HRESULT CPellam32App::LoadFactoryDefaults(CallArgs& a)
 {
-    AutomationHost::Get().LoadFactoryDefaults(a.Str(0));
-    return S_OK;
+    // A caller that loaded nothing learns it with the reason: the defaults it relies on are not in place.
+    const CallRefusal refusal;
+    const QString ini = a.Str(0);
+    if (AutomationHost::Get().LoadFactoryDefaults(ini)) return S_OK;
+    return refusal.Refuse(
+        a, ini.isEmpty() ? QStringLiteral("The factory defaults could not be loaded from the controller.")
+                         : QStringLiteral("The factory defaults could not be loaded from %1.").arg(ini));
 }
 
 void CPellam32App::NotifyNewWindow(IDataWindow* window)

@@ -19,6 +19,7 @@
 #include "platform/framework/dialogs/MessageBox.h"
 #include "platform/win32/Kernel.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -367,6 +368,30 @@ HRESULT CDocFile::OpenWith(const QString& name, const NewFileInfo* info, bool vi
     return S_OK;
 }
 
+namespace {
+// A hidden program asks nobody for a name, and a name it made up would land in its working
+// folder (the root under bus activation): the step writes nothing and says why.
+HRESULT NameNotGiven(CallArgs& a, const QString& member)
+{
+    const QString text =
+        QStringLiteral("%1 needs a file name: a hidden program asks nobody for one and writes "
+                       "nothing. Pass the full path.")
+            .arg(member);
+    qWarning("%s", qPrintable(text));
+    return a.Fail(E_INVALIDARG, text);
+}
+
+// A document never saved writes under its title in its folder, which is the working folder
+// unless the caller named another when it made the document.
+bool UnnamedSaveLandsInWorkingFolder(CPellamDoc* doc)
+{
+    if (!doc->GetPathName().isEmpty()) return false;
+    const QString title = doc->GetTitle();
+    const QString full = QFileInfo(title).isAbsolute() ? title : QDir(doc->GetDirectory()).filePath(title);
+    return QFileInfo(full).absolutePath() == QDir::currentPath();
+}
+} // namespace
+
 HRESULT CDocFile::Open(CallArgs& a)
 {
     a.Result() = Variant::Bool(false);
@@ -377,6 +402,8 @@ HRESULT CDocFile::Open(CallArgs& a)
     if (FAILED(hr = a[1].ToI2(x)) || FAILED(hr = a[2].ToI2(y)) || FAILED(hr = a[3].ToI2(z)) ||
         FAILED(hr = a[4].ToI4(type)) || FAILED(hr = a[5].ToString(newName)))
         return hr;
+    if (a.Str(0).trimmed().isEmpty() && newName.isEmpty() && fw::MessageBoxService::IsHiddenMode())
+        return NameNotGiven(a, QStringLiteral("Open"));
     const CallRefusal refusal;
     if ((x == 0 || y == 0 || z == 0) && newName.isEmpty()) {
         OpenWith(a.Str(0), nullptr, true);
@@ -831,8 +858,12 @@ HRESULT CDocFile::Save(CallArgs& a)
     if (!m_doc)
         return S_FALSE;
     const QString path = m_doc->GetPathName().isEmpty() ? m_doc->GetTitle() : m_doc->GetPathName();
-    a.Result() = Variant(std::int16_t(m_doc->DoSave(path, TRUE) ? -1 : 0));
-    return S_OK;
+    if (fw::MessageBoxService::IsHiddenMode() && UnnamedSaveLandsInWorkingFolder(m_doc))
+        return NameNotGiven(a, QStringLiteral("Save"));
+    const CallRefusal refusal;
+    const bool saved = m_doc->DoSave(path, TRUE) != FALSE;
+    a.Result() = Variant(std::int16_t(saved ? -1 : 0));
+    return saved ? S_OK : refusal.Refuse(a, QStringLiteral("%1 could not be saved.").arg(path));
 }
 
 HRESULT CDocFile::Close(CallArgs& a)
@@ -869,6 +900,8 @@ HRESULT CDocFile::SaveAs(CallArgs& a)
                              .arg(dt_ASCII)
                              .arg(type));
     const QString name = a.Str(0);
+    if (name.isEmpty() && fw::MessageBoxService::IsHiddenMode() && UnnamedSaveLandsInWorkingFolder(m_doc))
+        return NameNotGiven(a, QStringLiteral("SaveAs"));
     const CallRefusal refusal;
     if (type == Param(m_doc, DM_DOCTYPE)) {
         QString path = name;

@@ -1,5 +1,6 @@
 // The print-window object over the print-file template and its views.
 #include "automation/documents/PrintWindow.h"
+#include "automation/CallRefusal.h"
 
 #include "automation/documents/PrintWindows.h"
 #include "automation/server/PellamServerModule.h"
@@ -202,13 +203,15 @@ HRESULT CPrintWindow::SaveAs(CallArgs& a)
 {
     a.Result() = Variant::Bool(false);
     if (!m_doc)
-        return OLE_E_BLANK;
+        return a.Refuse(OLE_E_BLANK,
+                        QStringLiteral("SaveAs has no print window to save: OpenFile or Print first."));
     const QString name = a.Str(0);
     // An empty name would ask for one: nobody may be there to answer.
-    if (name.isEmpty())
-        return E_INVALIDARG;
-    a.Result() = Variant::Bool(m_doc->DoSave(name, TRUE) != FALSE);
-    return S_OK;
+    if (name.isEmpty()) return a.Refuse(E_INVALIDARG, QStringLiteral("SaveAs needs a file name."));
+    const CallRefusal refusal;
+    const bool saved = m_doc->DoSave(name, TRUE) != FALSE;
+    a.Result() = Variant::Bool(saved);
+    return saved ? S_OK : refusal.Refuse(a, QStringLiteral("%1 could not be saved.").arg(name));
 }
 
 HRESULT CPrintWindow::OpenFile(CallArgs& a)
@@ -218,9 +221,13 @@ HRESULT CPrintWindow::OpenFile(CallArgs& a)
         return S_OK;
     fw::CDocTemplate* print = PrintTemplate();
     const QString name = a.Str(0);
-    auto* doc = print && !name.isEmpty() ? dynamic_cast<CPrintDoc*>(print->OpenDocumentFile(name, TRUE)) : nullptr;
-    if (!doc)
-        return S_FALSE;
+    if (name.isEmpty()) return a.Decline(QStringLiteral("OpenFile needs a file name."));
+    const CallRefusal refusal;
+    auto* doc = print ? dynamic_cast<CPrintDoc*>(print->OpenDocumentFile(name, TRUE)) : nullptr;
+    if (!doc) {
+        const HRESULT hr = refusal.Refuse(a, QStringLiteral("%1 could not be opened.").arg(name));
+        return hr == S_OK ? S_FALSE : hr;
+    }
     Watch(doc);
     a.Result() = Variant::Bool(true);
     return S_OK;

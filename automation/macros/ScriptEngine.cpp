@@ -176,6 +176,7 @@ void CScriptEngine::OnScriptError(script::ActiveScriptError* error)
     if (!excep.description.isEmpty())
         message += QStringLiteral("\nDescription: ") + excep.description;
     // Not through the reporter: the script's own errors show while its messages are suppressed.
+    const fw::ScopedRequestedBox own;
     fw::AfxMessageBox(message, fw::MB_ICONEXCLAMATION | fw::MB_OK);
 
     m_errorCode = excep.scode;
@@ -184,9 +185,17 @@ void CScriptEngine::OnScriptError(script::ActiveScriptError* error)
     m_errorCharacter = character;
 }
 
-void CScriptEngine::OnEnterScript() { SetMessageMask(7, true); }
+void CScriptEngine::OnEnterScript()
+{
+    SetMessageMask(7, true);
+    fw::MessageBoxService::EnterScript();
+}
 
-void CScriptEngine::OnLeaveScript() { SetMessageMask(7, false); }
+void CScriptEngine::OnLeaveScript()
+{
+    SetMessageMask(7, false);
+    fw::MessageBoxService::LeaveScript();
+}
 
 HRESULT CScriptEngine::OnQueryContinue() { return com::S_OK; }
 

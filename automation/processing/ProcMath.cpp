@@ -1,5 +1,6 @@
 // The ProcMath automation object; see ProcMath.h.
 #include "automation/processing/ProcMath.h"
+#include "processing/ProcDocHelpers.h"
 
 #include "automation/documents/DocFile.h"
 #include "automation/processing/ProcObjects.h"
@@ -103,10 +104,15 @@ HRESULT CProcMath::Run(CallArgs& a)
     Dispatch* inputB = a.Count() > 1 && !a.IsMissing(1) ? a.Object(1) : nullptr;
     if (inputB && !ReadProcInput(inputB, rangeB)) err = PROCERR_BADINPUTB;
     CPellamDoc* result = nullptr;
-    if (err == PROCERR_NOERROR)
-        err = m_process.Run(rangeA, rangeB, a.I4(2), a.Str(3), a.I4(4), &result);
+    if (err == PROCERR_NOERROR) err = m_process.Run(rangeA, rangeB, a.I4(2), a.Str(3), a.I4(4), &result);
     if (Variant* code = OutRef(a, 5)) *code = Variant(err);
     a.Result() = Variant(err);
+    if (err != PROCERR_NOERROR) {
+        // The code is the answer a script reads; a client reads what it means beside it.
+        QString text = ProcErrorText(err);
+        if (text.isEmpty()) text = QStringLiteral("The processing run failed with code %1.").arg(err);
+        return a.Decline(text);
+    }
     Variant* docOut = OutRef(a, 6);
     if (!result || !docOut || docOut->Deref().IsObject()) return S_FALSE;
     ComPtr<CDocFile> file(new CDocFile);

@@ -112,7 +112,10 @@ bool IAutomationHost::CloseMainWindow() { return false; }
 
 bool IAutomationHost::PromptFileName(QString&, bool) { return false; }
 
-void IAutomationHost::LoadFactoryDefaults(const QString&) {}
+bool IAutomationHost::LoadFactoryDefaults(const QString&)
+{
+    return false;
+}
 
 std::vector<IDataWindow*> IAutomationHost::WindowsOfDocument(CPellamDoc* doc) const
 {

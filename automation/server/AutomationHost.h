@@ -146,8 +146,9 @@ public:
     virtual bool CloseMainWindow();
     // The file dialog with the templates' filters; false when cancelled.
     virtual bool PromptFileName(QString& name, bool openDialog);
-    // Factory defaults from the named INI file, or from the current controller's NVRAM when empty.
-    virtual void LoadFactoryDefaults(const QString& iniFile);
+    // Factory defaults from the named INI file, or from the current controller's NVRAM when empty;
+    // false when nothing was loaded.
+    virtual bool LoadFactoryDefaults(const QString& iniFile);
 
     // The program's data windows in their list order; the active one (null when
     // the active MDI child shows no data).

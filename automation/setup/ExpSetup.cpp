@@ -442,17 +442,21 @@ HRESULT CExpSetup::ClearROIs(CallArgs&)
 HRESULT CExpSetup::LoadOrSave(CallArgs& a, bool load)
 {
     a.Result() = Variant::Bool(false);
+    const QString verb = load ? QStringLiteral("loaded") : QStringLiteral("saved");
     QString path;
     if (!m_settings || m_settings->GetStringParam(EXP_SETUPNAME, path) != EXP_ERR_NONE || path.isEmpty())
-        return S_OK;
+        return a.Decline(
+            QStringLiteral("No setup file was %1: set its name first (EXP_SETUPNAME).").arg(verb));
     if (!g_setupFiles)
-        return S_OK;
+        return a.Decline(QStringLiteral("No setup file was %1: setup files are not served.").arg(verb));
+    const CallRefusal refusal;
     bool ok = load ? g_setupFiles->Load(*m_settings, path) : g_setupFiles->Save(*m_settings, path);
     if (ok && load && m_settings->GetRoiCount() > 0)
         if (ControllerFunctionTable* c = GetCurrentController())
             m_settings->DownloadRois(c);
     a.Result() = Variant::Bool(ok);
-    return S_OK;
+    if (ok) return S_OK;
+    return refusal.Refuse(a, QStringLiteral("The setup file %1 could not be %2.").arg(path, verb));
 }
 
 HRESULT CExpSetup::Load(CallArgs& a) { return LoadOrSave(a, true); }

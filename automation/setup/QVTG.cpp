@@ -144,10 +144,14 @@ HRESULT CQVTG::Create(CallArgs& a)
     if (!Bound()) return S_OK;
     ReleaseSequences();
     ReleaseOwned();
-    m_generator = TG().QVTG_CreateTimingGenerator(a.I4(0));
+    const std::int32_t type = a.I4(0);
+    m_generator = TG().QVTG_CreateTimingGenerator(type);
     if (m_generator) TG().QVTG_Process(m_generator, TGP_CREATE_PORT);
     m_borrowed = false;
-    return S_OK;
+    if (m_generator) return S_OK;
+    return a.Fail(E_INVALIDARG, QStringLiteral("Create made no timing generator: %1 is no generator type the "
+                                               "timing library knows (QVTG_TYPES).")
+                                    .arg(type));
 }
 
 HRESULT CQVTG::GetParam(CallArgs& a)

@@ -4,6 +4,7 @@
 # "/Automation") when none runs; it quits again once this client has gone.
 # Needs python3-dbus. Prints the frame's size and count.
 import sys
+import time
 
 import dbus
 
@@ -13,9 +14,28 @@ DISPATCH = "org.quillan.Lumetra32.Dispatch"
 METHOD = 1
 VT_I4, VT_DISPATCH = 3, 9
 EXP_SEQUENTS, DM_XDIM, DM_YDIM, DM_NUMFRAMES = 2, 6, 7, 24
+CO_E_SERVER_STOPPING = 0x80080008
 
 bus = dbus.SessionBus()
-root = bus.get_object(SERVICE, "/Automation")
+
+
+def create(prog_id):
+    """A new object; a program that is quitting (its last client just left) is asked again,
+    until the bus starts a new one."""
+    deadline = time.monotonic() + 10
+    while True:
+        try:
+            root = bus.get_object(SERVICE, "/Automation")
+            hr, path = root.CreateObject(prog_id, dbus_interface=ROOT)
+        except dbus.DBusException as e:  # the quitting program left the bus during the call
+            hr, path = e.get_dbus_name(), None
+        if hr == 0:
+            return root, path
+        if time.monotonic() > deadline:
+            sys.exit(f"CreateObject: {hr if isinstance(hr, str) else f'0x{hr & 0xFFFFFFFF:08X}'}")
+        if isinstance(hr, int) and hr & 0xFFFFFFFF != CO_E_SERVER_STOPPING:
+            sys.exit(f"CreateObject: 0x{hr & 0xFFFFFFFF:08X}")
+        time.sleep(0.1)
 
 
 def call(path, member, *args):
@@ -32,9 +52,7 @@ def call(path, member, *args):
     return result[1]
 
 
-hr, exp = root.CreateObject("Pellam32.ExpSetup", dbus_interface=ROOT)
-if hr != 0:
-    sys.exit(f"CreateObject: 0x{hr & 0xFFFFFFFF:08X}")
+root, exp = create("Pellam32.ExpSetup")
 call(exp, "SetParam", EXP_SEQUENTS, 1)
 _peer, doc = call(exp, "Start2")           # the DocFile the run writes into
 if not call(exp, "WaitForExperiment"):

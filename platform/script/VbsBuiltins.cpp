@@ -3,6 +3,7 @@
 
 #include "platform/com/ClassRegistry.h"
 #include "platform/com/SafeArray.h"
+#include "platform/com/ErrorInfo.h"
 #include "platform/framework/dialogs/MessageBox.h"
 #include "platform/script/ActiveScript.h"
 #include "platform/script/InputBox.h"
@@ -973,10 +974,15 @@ Variant FnCreateObject(VbsInterpreter&, Args a)
 {
     const QString progId = ToStr(a[0]);
     ComPtr<Dispatch> obj;
+    SetErrorInfo(std::nullopt);
     const HRESULT hr = ClassRegistry::CreateObject(progId, obj);
     if (FAILED(hr) || !obj) {
         ScriptException e = MakeError(kErrCantCreate);
         e.description += QStringLiteral(": '") + progId + QLatin1Char('\'');
+        // The object's own reason, where it left one.
+        std::optional<ErrorInfo> why;
+        if (GetErrorInfo(why) == com::S_OK && why && !why->description.isEmpty())
+            e.description += QStringLiteral(": ") + why->description;
         throw e;
     }
     return Variant(obj.Get());
@@ -987,6 +993,7 @@ Variant FnMsgBox(VbsInterpreter& in, Args a)
     const QString prompt = ToStr(in.DefaultValue(a[0]));
     const std::uint32_t buttons = Has(a, 1) ? static_cast<std::uint32_t>(ToLong(a[1])) : 0;
     const QString title = Has(a, 2) ? ToStr(a[2]) : QString();
+    const fw::ScopedRequestedBox own;
     return Int16(fw::MessageBox(prompt, title, buttons, in.Host().OwnerWindow()));
 }
 Variant FnInputBox(VbsInterpreter& in, Args a)

@@ -4,7 +4,8 @@
 # display: its first call must start the installed program, which acquires a
 # frame. The same client then acquires through a controller on the simulated ISA
 # card, whose machine stand-in and driver the program loads at run time from beside
-# itself. Then a visible start without a display must fail with a message.
+# itself. Every client example of the documents then runs as written. Then a visible
+# start without a display must fail with a message.
 set -euo pipefail
 build=$1
 source_dir=$2
@@ -72,6 +73,11 @@ out=$(XDG_CONFIG_HOME=$isa/config XDG_DATA_HOME=$isa/data timeout 120 dbus-run-s
   { cat "$tmp/isa.err"; fail "client through the ISA card (exit $?): $out"; }
 echo "ISA card: $out"
 [[ $out == "acquired 1 frame(s) of "* ]] || { cat "$tmp/isa.err"; fail "unexpected answer through the ISA card: $out"; }
+
+# Every client example of the documents, as written, on a bus of its own.
+mkdir -p "$tmp/home"
+HOME=$tmp/home PATH=$prefix/bin:/usr/bin:$PATH timeout 600 dbus-run-session -- \
+  /usr/bin/python3 "$source_dir/tests/install/doc-examples.py" "$source_dir" || fail "a documented example does not run as written"
 
 status=0
 timeout 30 "$prefix/bin/lumetra" >"$tmp/visible.out" 2>&1 || status=$?

@@ -246,7 +246,10 @@ int CDialog::DoModal()
     w->show();
     QEventLoop loop;
     m_loop = &loop;
-    loop.exec(QEventLoop::DialogExec);
+    {
+        const ScopedUserAtScreen user;
+        loop.exec(QEventLoop::DialogExec);
+    }
     m_loop = nullptr;
     const int result = m_result;
     if (IsWindow())
@@ -275,7 +278,10 @@ int CDialog::GoModal()
     GetSafeHwnd()->show();
     QEventLoop loop;
     m_loop = &loop;
-    loop.exec(QEventLoop::DialogExec);
+    {
+        const ScopedUserAtScreen user;
+        loop.exec(QEventLoop::DialogExec);
+    }
     m_loop = nullptr;
     m_modal = wasModal;
     return m_result;

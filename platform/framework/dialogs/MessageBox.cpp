@@ -15,6 +15,7 @@
 #include <QWidget>
 #include <algorithm>
 #include <mutex>
+#include <utility>
 
 namespace fw {
 namespace {
@@ -61,6 +62,7 @@ struct State {
     bool hidden = false;
     bool policyActive = false;
     int clientCalls = 0;
+    int scripts = 0;
     std::deque<int> answers;
     std::function<int(const MessageBoxRecord&)> handler;
     std::vector<MessageBoxRecord> log;
@@ -92,6 +94,9 @@ State& state()
     static State s;
     return s;
 }
+
+// A box a script or client asked for itself is asked for on the thread of its call.
+thread_local int t_requestedBoxes = 0;
 
 // Button sets by the low four bits of the style word, in button order.
 const std::vector<int>& buttonTable(std::uint32_t set)
@@ -304,6 +309,14 @@ int MessageBox(const QString& text, const QString& caption, std::uint32_t type, 
             record.answer = IDOK;
             record.hidden = true;
             answered = true;
+        } else if (!(type & MB_SYSTEMMODAL) && t_requestedBoxes == 0 &&
+                   (s.scripts > 0 ||
+                    (s.clientCalls > 0 && (type & MB_TYPEMASK) == MB_OK && onUserInterfaceThread()))) {
+            // Nobody waits for a box of a script's or a client's step: its caller learns the text.
+            record.answer = DefaultAnswerOf(type);
+            record.kept = true;
+            record.hidden = s.hidden;
+            answered = true;
         } else if (s.policyActive) {
             if (!s.answers.empty()) {
                 record.answer = s.answers.front();
@@ -322,14 +335,6 @@ int MessageBox(const QString& text, const QString& caption, std::uint32_t type, 
             record.answer = DefaultAnswerOf(type);
             record.hidden = true;
             answered = true;
-        } else if (s.clientCalls > 0 && (type & MB_TYPEMASK) == MB_OK && !(type & MB_SYSTEMMODAL)) {
-            record.answer = IDOK;
-            record.waited = false;
-            tellWithoutWaiting = true;
-            answered = true;
-        } else if (!canShowBox()) {
-            record.answer = DefaultAnswerOf(type);
-            answered = true;
         } else if ((type & MB_TYPEMASK) == MB_OK && !(type & MB_SYSTEMMODAL) && !onUserInterfaceThread()) {
             // A worker thread does not wait for a box that only tells: the user-interface
             // thread may be waiting on that worker in turn (a client's wait for the run,
@@ -337,6 +342,9 @@ int MessageBox(const QString& text, const QString& caption, std::uint32_t type, 
             record.answer = IDOK;
             record.waited = false;
             tellWithoutWaiting = true;
+            answered = true;
+        } else if (!canShowBox()) {
+            record.answer = DefaultAnswerOf(type);
             answered = true;
         }
     }
@@ -528,6 +536,54 @@ bool MessageBoxService::InClientCall()
 {
     std::lock_guard lock(state().mutex);
     return state().clientCalls > 0;
+}
+
+void MessageBoxService::EnterScript()
+{
+    std::lock_guard lock(state().mutex);
+    ++state().scripts;
+}
+
+void MessageBoxService::LeaveScript()
+{
+    std::lock_guard lock(state().mutex);
+    if (state().scripts > 0) --state().scripts;
+}
+
+bool MessageBoxService::InScript()
+{
+    std::lock_guard lock(state().mutex);
+    return state().scripts > 0;
+}
+
+bool MessageBoxService::Unattended()
+{
+    std::lock_guard lock(state().mutex);
+    return state().scripts > 0 || state().clientCalls > 0;
+}
+
+ScopedUserAtScreen::ScopedUserAtScreen()
+{
+    std::lock_guard lock(state().mutex);
+    m_scripts = std::exchange(state().scripts, 0);
+    m_clientCalls = std::exchange(state().clientCalls, 0);
+}
+
+ScopedUserAtScreen::~ScopedUserAtScreen()
+{
+    std::lock_guard lock(state().mutex);
+    state().scripts += m_scripts;
+    state().clientCalls += m_clientCalls;
+}
+
+ScopedRequestedBox::ScopedRequestedBox()
+{
+    ++t_requestedBoxes;
+}
+
+ScopedRequestedBox::~ScopedRequestedBox()
+{
+    --t_requestedBoxes;
 }
 
 std::uint64_t MessageBoxService::AskedCount()

@@ -71,6 +71,7 @@ struct MessageBoxRecord {
     bool hidden = false; // answered unseen because the program runs hidden
     bool waited = true;  // false for a box shown without waiting during a client's call
     bool fromMacro = false; // answered unseen by the answer the running macro recorded
+    bool kept = false;      // kept from the screen: a script of the program or another program's call asked
 };
 
 // A question's answer as a recorded macro carries it.
@@ -120,6 +121,18 @@ public:
     static void LeaveClientCall();
     static bool InClientCall();
 
+    // A script of the program runs (user-interface thread; runs nest). While it runs, and
+    // while another program's call runs, the program's boxes are kept from the screen: nobody
+    // waits on them, a box that only tells answers OK and a question its default answer, and
+    // the call that raised them tells its caller the text (automation's CallRefusal). The
+    // boxes the script or client asked for (ScopedRequestedBox) are shown as ever.
+    static void EnterScript();
+    static void LeaveScript();
+    static bool InScript();
+    // Another program's call or a script of the program is in progress: nobody at the screen
+    // answers for it.
+    static bool Unattended();
+
     // Test policy: while active no box ever appears. Queued answers are used in order;
     // with the queue empty the handler (when set) answers, else the default button.
     // Every box asked for is logged.
@@ -143,6 +156,31 @@ public:
 
     // Back to the start state: no policy, empty queue and log, no handler, not suppressed or hidden.
     static void Reset();
+};
+
+// A box the script or client asked for itself for a scope (MsgBox, the application's
+// message method, the script's error report): shown while the script or call runs.
+class ScopedRequestedBox
+{
+public:
+    ScopedRequestedBox();
+    ~ScopedRequestedBox();
+    ScopedRequestedBox(const ScopedRequestedBox&) = delete;
+    ScopedRequestedBox& operator=(const ScopedRequestedBox&) = delete;
+};
+
+// A modal window the user works in for a scope: its boxes are shown although a script or
+// another program's call waits behind it.
+class ScopedUserAtScreen
+{
+public:
+    ScopedUserAtScreen();
+    ~ScopedUserAtScreen();
+    ScopedUserAtScreen(const ScopedUserAtScreen&) = delete;
+    ScopedUserAtScreen& operator=(const ScopedUserAtScreen&) = delete;
+
+private:
+    int m_scripts, m_clientCalls;
 };
 
 // A macro's recorded answers for the length of its run.

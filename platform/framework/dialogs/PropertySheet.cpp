@@ -1,5 +1,6 @@
 // Property sheets: tabs or wizard steps, the standard buttons and the life cycle.
 #include "platform/framework/dialogs/PropertySheet.h"
+#include "platform/framework/dialogs/MessageBox.h"
 
 #include "platform/framework/dialogs/HelpWindow.h"
 #include "platform/gdi/ScreenMetrics.h"
@@ -769,7 +770,10 @@ int CPropertySheet::GoModal()
     GetSafeHwnd()->show();
     QEventLoop loop;
     m_loop = &loop;
-    loop.exec(QEventLoop::DialogExec);
+    {
+        const ScopedUserAtScreen user;
+        loop.exec(QEventLoop::DialogExec);
+    }
     m_loop = nullptr;
     return m_result;
 }

@@ -32,11 +32,15 @@ TEST_F(AnswersMacro, ASecondStartAndACloseOfTheRunsDocumentDuringARunAnswerThatT
                                     "exp.SetParam EXP_SEQUENTS, 200\r\n"
                                     "exp.SetParam EXP_EXPOSURE, 0.5\r\n"
                                     "MsgBox \"first \" & exp.Start()\r\n"
-                                    "MsgBox \"second \" & exp.Start()\r\n"
-                                    "Set f = exp.Start2(r)\r\n"
-                                    "MsgBox \"start2 \" & r & \" \" & (f Is Nothing)\r\n"
-                                    "Set doc = exp.GetDocument()\r\n"
                                     "On Error Resume Next\r\n"
+                                    "r = exp.Start()\r\n"
+                                    "MsgBox \"second \" & Err.Description\r\n"
+                                    "Err.Clear\r\n"
+                                    "Set f = Nothing\r\n"
+                                    "Set f = exp.Start2(r)\r\n"
+                                    "MsgBox \"start2 \" & Err.Description & \" \" & (f Is Nothing)\r\n"
+                                    "Err.Clear\r\n"
+                                    "Set doc = exp.GetDocument()\r\n"
                                     "doc.Close\r\n"
                                     "MsgBox Err.Description\r\n"
                                     "Err.Clear\r\n"
@@ -48,8 +52,10 @@ TEST_F(AnswersMacro, ASecondStartAndACloseOfTheRunsDocumentDuringARunAnswerThatT
                                     "MsgBox \"closed \" & doc.Close()\r\n"));
     ASSERT_EQ(shown.size(), 7) << shown.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(shown[0], QStringLiteral("first True"));
-    EXPECT_EQ(shown[1], QStringLiteral("second False")) << "a second start during the run answered True";
-    EXPECT_EQ(shown[2], QStringLiteral("start2 0 True"))
+    // A refused start answers the macro's Err with the reason.
+    EXPECT_EQ(shown[1], QStringLiteral("second The run did not start: an acquisition is running."))
+        << "a second start during the run answered True";
+    EXPECT_EQ(shown[2], QStringLiteral("start2 The run did not start: an acquisition is running. True"))
         << "Start2 during the run answered a start or a file";
     EXPECT_TRUE(shown[3].contains(QLatin1String("in use by a running acquisition")))
         << shown[3].toStdString();

@@ -691,31 +691,29 @@ TEST_F(TimingPrograms, AMacrosOutOfRangeValuesAreRefusedThroughErrAndTheRunSweep
         EXPECT_NEAR(data[k], 0.0002f + k * 0.0001f, 1e-9) << k;
 }
 
-// A macro's download that does not reach its generator (a Strobix is in use, so the Vantor
-// sheet has none) fails: the macro reads why in Err.
-TEST_F(TimingPrograms, AFailedDownloadTellsTheMacroThroughErr)
+// A Vantor sheet finds no generator of its model while a Strobix is in use: a macro's
+// CreateObject of it fails, and the macro reads why in Err, without a box.
+TEST_F(TimingPrograms, AVantorSheetWithAStrobixInUseIsNotMadeAndTheMacroReadsWhyInErr)
 {
     UseStrobix();
     if (HasFatalFailure()) return;
     const QStringList shown =
         RunMacroText(QStringLiteral("Dim v\r\n"
-                                    "Set v = CreateObject(\"Pellam32.VantorSetupUI\")\r\n"
                                     "On Error Resume Next\r\n"
-                                    "v.DownloadAllSettings\r\n"
-                                    "MsgBox (Err.Number <> 0) & \"|\" & Err.Description\r\n"
-                                    "Err.Clear\r\n"
-                                    "v.DownloadChangedSettings\r\n"
-                                    "MsgBox (Err.Number <> 0) & \"|\" & Err.Description\r\n"));
-    ASSERT_EQ(shown.size(), 2) << shown.join(QLatin1Char('\n')).toStdString();
-    for (const QString& s : shown)
-        EXPECT_TRUE(s.startsWith(QStringLiteral("True|")) && s.contains(QStringLiteral("On Vantor")))
-            << s.toStdString();
+                                    "Set v = CreateObject(\"Pellam32.VantorSetupUI\")\r\n"
+                                    "MsgBox (Err.Number <> 0) & \"|\" & Err.Description & \"|\" & IsEmpty(v)\r\n"));
+    ASSERT_FALSE(shown.isEmpty());
+    const QString answer = shown.last();
+    EXPECT_TRUE(answer.startsWith(QStringLiteral("True|")) && answer.contains(QStringLiteral("Active Pulser Not Found")) &&
+                answer.endsWith(QStringLiteral("|True")))
+        << answer.toStdString();
+    for (const fw::MessageBoxRecord& r : boxes.Log())
+        if (r.text == QStringLiteral("Active Pulser Not Found")) EXPECT_TRUE(r.kept) << "the box came up";
 }
 
-// Another program's new Vantor sheet, with a Strobix in use, says "Active Pulser Not Found":
-// the box, the main window's as every report is, stays on top, above the sheet; it comes up
-// once the sheet is there and stays up when the client lets the sheet go.
-TEST_F(TimingPrograms, TheBoxOfAClientsSheetStandsAboveTheSheet)
+// Another program's new Vantor sheet, with a Strobix in use, is refused: the client's
+// CreateObject fails, and no box or sheet comes up in the program.
+TEST_F(TimingPrograms, AClientsVantorSheetWithAStrobixInUseIsRefusedWithoutABox)
 {
     UseStrobix();
     if (HasFatalFailure()) return;
@@ -723,58 +721,27 @@ TEST_F(TimingPrograms, TheBoxOfAClientsSheetStandsAboveTheSheet)
     lumetra::test::PrivateBus bus;
     if (!bus.Ok()) GTEST_SKIP() << "no D-Bus daemon to start a private bus";
     ASSERT_TRUE(automation::PellamServerModule::Instance().StartBusServer(bus.Connection()));
-    // Boxes come up as for a user; one that only tells does not hold the client's call.
     fw::MessageBoxService::SetPolicyActive(false);
-    std::atomic<int> step{0};
-    com::HRESULT created = com::E_FAIL;
+    std::atomic<bool> done{false};
+    com::HRESULT created = com::S_OK;
     std::thread client([&] {
         com::DBusBridge bridge(QDBusConnection::connectToBus(bus.Address(), QStringLiteral("vantor-client")));
-        {
-            com::ComPtr<com::Dispatch> sheet;
-            created = bridge.CreateRemoteObject(QLatin1String(com::DBusBridge::kServiceName),
-                                                QStringLiteral("Pellam32.VantorSetupUI"), sheet);
-            step = 1;
-            while (step != 2)
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        step = 3;
+        com::ComPtr<com::Dispatch> sheet;
+        created = bridge.CreateRemoteObject(QLatin1String(com::DBusBridge::kServiceName),
+                                            QStringLiteral("Pellam32.VantorSetupUI"), sheet);
+        done = true;
     });
-    auto find = [](auto accept) -> QWidget* {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->isVisible() && accept(w)) return w;
-        return nullptr;
-    };
-    auto findBox = [&] {
-        return qobject_cast<QMessageBox*>(find([](QWidget* w) {
-            auto* box = qobject_cast<QMessageBox*>(w);
-            return box && box->text() == QStringLiteral("Active Pulser Not Found");
-        }));
-    };
-    QPointer<QMessageBox> box;
-    EXPECT_TRUE(PumpUntil([&] { return step == 1 && (box = findBox()); }, 10000)) << "no box came up";
-    EXPECT_EQ(created, com::S_OK);
-    QWidget* sheet = find(
-        [](QWidget* w) { return dynamic_cast<timing::CVantorSheet*>(fw::CWnd::FromHandlePermanent(w)); });
-    EXPECT_NE(sheet, nullptr) << "the sheet did not show";
-    if (box) {
-        EXPECT_EQ(box->parentWidget(), MainFrame->GetSafeHwnd());
-        EXPECT_TRUE(box->windowFlags() & Qt::WindowStaysOnTopHint) << "the box can lie under the sheet";
-    }
-
-    step = 2;
-    EXPECT_TRUE(PumpUntil([&] { return step == 3; }, 10000));
+    EXPECT_TRUE(PumpUntil([&] { return done.load(); }, 20000));
     client.join();
     Pump(50);
-    EXPECT_EQ(find([](QWidget* w) {
-                  return dynamic_cast<timing::CVantorSheet*>(fw::CWnd::FromHandlePermanent(w));
-              }),
-              nullptr)
-        << "the sheet stayed after its client let it go";
-    ASSERT_FALSE(box.isNull()) << "the box went with the sheet";
-    EXPECT_TRUE(box->isVisible());
-    EXPECT_EQ(box->parentWidget(), MainFrame->GetSafeHwnd());
-    box->close();
-    Pump(20);
+    EXPECT_TRUE(com::FAILED(created)) << std::hex << created;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (!w->isVisible()) continue;
+        auto* box = qobject_cast<QMessageBox*>(w);
+        EXPECT_FALSE(box && box->text() == QStringLiteral("Active Pulser Not Found")) << "the box came up";
+        EXPECT_EQ(dynamic_cast<timing::CVantorSheet*>(fw::CWnd::FromHandlePermanent(w)), nullptr)
+            << "the refused sheet came up";
+    }
     fw::MessageBoxService::SetPolicyActive(true);
     QDBusConnection::disconnectFromBus(QStringLiteral("vantor-client"));
 }

@@ -179,9 +179,11 @@ TEST(BooleanMembersBus, EveryBooleanMemberAnswersTrueAsMinusOne)
         ASSERT_TRUE(object) << c.object;
         std::vector<Variant> args = c.args();
         Variant result;
-        // A hidden program's refusal carries its reason and still answers the boolean.
+        // A refusal carries its reason (a failure, or S_FALSE where the member declines) and
+        // still answers the boolean.
         const HRESULT hr = object->InvokeByName(QLatin1String(c.member), c.flags, args, &result);
-        EXPECT_TRUE(hr == S_OK || (hr == DISP_E_EXCEPTION && c.expected == 2)) << c.member << " " << hr;
+        EXPECT_TRUE(hr == S_OK || ((hr == DISP_E_EXCEPTION || hr == S_FALSE) && c.expected == 2))
+            << c.member << " " << hr;
         if (c.expected < 0) continue;
         EXPECT_EQ(result.Type(), VT_BOOL) << c.object << "." << c.member;
         EXPECT_TRUE(result.BoolVal() == VARIANT_TRUE || result.BoolVal() == VARIANT_FALSE)

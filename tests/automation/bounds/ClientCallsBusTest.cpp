@@ -75,13 +75,13 @@ TEST_P(ProgramOnBus, ARefusedOpenOrSaveAsAnswersTheProgramsMessageAsTheErrorDesc
 INSTANTIATE_TEST_SUITE_P(Program, ProgramOnBus, ::testing::Bool(), ProgramName);
 
 // A hidden program shows nothing and asks nobody: opening a file it has open keeps the
-// main window hidden, and a run into the unsaved document of the last run, which would
-// ask for a name, is refused with the reason instead of waiting on a dialog.
+// main window hidden, and a run into the unsaved document of the last run runs without
+// asking whether to save it.
 class HiddenProgramOnBus : public ProgramOnBus
 {
 };
 
-TEST_P(HiddenProgramOnBus, ShowsNoWindowAndRefusesWhatWouldAskWithTheReason)
+TEST_P(HiddenProgramOnBus, ShowsNoWindowAndAsksNobody)
 {
     // Held throughout: a hidden program ends when its client holds nothing.
     ComPtr<Dispatch> app = Create("Pellam32.Application");
@@ -115,13 +115,11 @@ TEST_P(HiddenProgramOnBus, ShowsNoWindowAndRefusesWhatWouldAskWithTheReason)
     ASSERT_EQ(run.hr, S_OK) << run.description.toStdString();
     Variant ended;
     ASSERT_EQ(exp->Call(QStringLiteral("WaitForExperiment"), {}, &ended), S_OK);
+    // The run into the unsaved document of the last one asks nobody: it runs.
     const Answer second = Ask(exp.Get(), QStringLiteral("Start"));
-    EXPECT_EQ(second.hr, DISP_E_EXCEPTION);
-    EXPECT_EQ(second.result, Variant::Bool(false));
-    EXPECT_TRUE(second.description.contains(QStringLiteral("Save changes to")))
-        << second.description.toStdString();
-    EXPECT_TRUE(second.description.contains(QStringLiteral("hidden program")))
-        << second.description.toStdString();
+    EXPECT_EQ(second.hr, S_OK) << second.description.toStdString();
+    EXPECT_EQ(second.result, Variant::Bool(true));
+    ASSERT_EQ(exp->Call(QStringLiteral("WaitForExperiment"), {}, &ended), S_OK);
     ASSERT_EQ(app->Get(QStringLiteral("Visible"), visible), S_OK);
     EXPECT_EQ(visible, Variant::Bool(false));
 }

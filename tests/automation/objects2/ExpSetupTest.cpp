@@ -173,13 +173,15 @@ TEST_F(ExpSetupTest, AnRoiStoredComesBackAsTheSameRectangleAndClearingEmptiesThe
     EXPECT_EQ(setup->Call(QStringLiteral("SetROI"), {Variant(static_cast<Dispatch*>(nullptr))}), S_FALSE);
 }
 
-TEST_F(ExpSetupTest, LoadWithoutASetupNameAnswersFalseAndChangesNothing)
+TEST_F(ExpSetupTest, LoadWithoutASetupNameAnswersFalseWithTheReasonAndChangesNothing)
 {
     settings->SetStringParam(EXP_SETUPNAME, QString());
     settings->SetParam(ostrel::EXP_SEQUENTS, 3);
     Variant ok = Variant::Bool(true);
-    ASSERT_EQ(setup->Call(QStringLiteral("Load"), {}, &ok), S_OK);
+    ExcepInfo why;
+    ASSERT_EQ(setup->InvokeByName(QStringLiteral("Load"), DISPATCH_METHOD, {}, &ok, &why), S_FALSE);
     EXPECT_EQ(ok, Variant::Bool(false));
+    EXPECT_TRUE(why.description.contains(QLatin1String("EXP_SETUPNAME"))) << why.description.toStdString();
     std::int32_t frames = 0;
     settings->GetParam(ostrel::EXP_SEQUENTS, &frames);
     EXPECT_EQ(frames, 3);

@@ -741,8 +741,8 @@ TEST_F(Replay, AQuestionAnsweredWhileRecordingIsAnsweredSoByTheReplay)
     ASSERT_EQ(s->GetRoiCount(), 1);
     EXPECT_EQ(s->Rois().front(), wanted) << text.toStdString();
 
-    // The answer was used up by its step: the same question asked after the run waits for
-    // its asker again.
+    // The answer was used up by its step: the same question asked again takes the answer a
+    // script's question takes (kept from the screen, its default), not the recorded one.
     const QString question = QStringLiteral("Pattern 1 Exists!  Overwrite It?");
     const QString twice = QPath("twice.vbs");
     {
@@ -759,8 +759,14 @@ TEST_F(Replay, AQuestionAnsweredWhileRecordingIsAnsweredSoByTheReplay)
     s->ClearRois();
     ASSERT_TRUE(s->StoreRoi(stored, 1, true, false));
     asked.clear();
+    fw::MessageBoxService::ClearLog();
     ASSERT_TRUE(program_test::ExecuteMacro(twice));
     Pump(20);
-    EXPECT_EQ(asked, QStringList{question});
+    EXPECT_EQ(asked, QStringList()) << "a script's question reached the user";
+    int kept = 0, recorded = 0;
+    for (const fw::MessageBoxRecord& r : fw::MessageBoxService::Log())
+        if (r.text == question) r.fromMacro ? ++recorded : r.kept ? ++kept : 0;
+    EXPECT_EQ(recorded, 1);
+    EXPECT_EQ(kept, 1);
     EXPECT_EQ(s->Rois().front(), wanted);
 }

@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <map>
+#include <thread>
 
 using namespace fw;
 
@@ -441,44 +442,61 @@ TEST(MessageBox, SuppressedModeAnswersTheDefaultWithoutShowing)
     MessageBoxService::Reset();
 }
 
-// While another program's call runs, a box that only tells stands on the screen and the
-// call goes on; a hidden program shows no box at all, questions included.
-TEST(MessageBox, ClientCallsAreNotHeldByTellingBoxesAndAHiddenProgramShowsNone)
+// While another program's call or a script runs, the program's telling boxes are kept from
+// the screen (the caller learns their text), a script's questions take their default, and
+// the boxes the script or client asked for itself, or a modal dialog's the user works in,
+// are shown; a hidden program shows no box at all, questions included.
+TEST(MessageBox, ClientCallsAndScriptsKeepTheProgramsBoxesAndAHiddenProgramShowsNone)
 {
     MessageBoxService::Reset();
     const QString text = QStringLiteral("The system cannot find the file specified.");
+    const auto standing = [](const QString& text) -> QMessageBox* {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible() && box->text() == text)
+                return box;
+        return nullptr;
+    };
     MessageBoxService::EnterClientCall();
     EXPECT_EQ(MessageBox(text, QString(), MB_OK | MB_ICONEXCLAMATION), IDOK);
     MessageBoxService::LeaveClientCall();
-    EXPECT_FALSE(MessageBoxService::InClientCall());
-    ASSERT_EQ(MessageBoxService::Log().size(), 1u);
-    EXPECT_TRUE(MessageBoxService::Log()[0].shown);
-    EXPECT_FALSE(MessageBoxService::Log()[0].waited);
-    QCoreApplication::processEvents(); // it comes up once the step that raised it is done
-    QMessageBox* standing = nullptr;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible() && box->text() == text)
-            standing = box;
-    ASSERT_NE(standing, nullptr) << "the user never learns of it";
-    EXPECT_FALSE(standing->isModal());
-    standing->close();
+    MessageBoxService::EnterScript();
+    EXPECT_EQ(MessageBox(QStringLiteral("Replace it?"), QString(), MB_YESNO | MB_DEFBUTTON2), IDNO);
+    int asked = 0;
+    {
+        const ScopedUserAtScreen user; // a dialog's modal run: its boxes are the user's
+        MessageBoxService::SetPolicyActive(true);
+        MessageBoxService::QueueAnswer(IDYES);
+        asked = MessageBox(QStringLiteral("Asked in the dialog"), QString(), MB_YESNO | MB_DEFBUTTON2);
+        MessageBoxService::SetPolicyActive(false);
+    }
+    EXPECT_EQ(asked, IDYES);
+    EXPECT_TRUE(MessageBoxService::InScript());
+    MessageBoxService::LeaveScript();
+    EXPECT_FALSE(MessageBoxService::Unattended());
+    ASSERT_EQ(MessageBoxService::Log().size(), 3u);
+    EXPECT_TRUE(MessageBoxService::Log()[0].kept);
+    EXPECT_TRUE(MessageBoxService::Log()[1].kept);
+    EXPECT_FALSE(MessageBoxService::Log()[2].kept);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(standing(text), nullptr) << "a kept box came up";
+    MessageBoxService::ClearLog();
 
     MessageBoxService::SetHiddenMode(true);
     EXPECT_EQ(MessageBox(QStringLiteral("Save changes to Untitled.KXD?"), QString(),
                          MB_YESNOCANCEL | MB_ICONEXCLAMATION),
               IDYES);
     EXPECT_EQ(MessageBox(QStringLiteral("x"), QString(), MB_YESNO | MB_DEFBUTTON2), IDNO);
-    for (std::size_t k = 1; k < 3; ++k) {
+    for (std::size_t k = 0; k < 2; ++k) {
         EXPECT_TRUE(MessageBoxService::Log().at(k).hidden) << k;
         EXPECT_FALSE(MessageBoxService::Log().at(k).shown) << k;
     }
     MessageBoxService::Reset();
 }
 
-// During another program's call a telling box comes up once the call is done. One whose
-// caller names no window belongs to the program's topmost window (a dialog the call opened),
-// which the window manager keeps it above, and stays up over the main window when that dialog
-// goes; one that must stay on top stays on top without waiting too.
+// A worker thread's telling box during another program's call comes up once the call is
+// done. One whose caller names no window belongs to the program's topmost window (a dialog the
+// call opened), which the window manager keeps it above, and stays up over the main window
+// when that dialog goes; one that must stay on top stays on top without waiting too.
 TEST(MessageBox, ABoxOfAClientsCallBelongsToTheTopmostWindowAndOutlivesIt)
 {
     MessageBoxService::Reset();
@@ -492,8 +510,11 @@ TEST(MessageBox, ABoxOfAClientsCallBelongsToTheTopmostWindowAndOutlivesIt)
         return nullptr;
     };
     MessageBoxService::EnterClientCall();
-    EXPECT_EQ(MessageBox(QStringLiteral("unnamed"), QString(), MB_OK | MB_ICONEXCLAMATION), IDOK);
-    EXPECT_EQ(MessageBox(QStringLiteral("on top"), QString(), MB_OK | MB_TOPMOST, &main), IDOK);
+    std::thread worker([&main] {
+        EXPECT_EQ(MessageBox(QStringLiteral("unnamed"), QString(), MB_OK | MB_ICONEXCLAMATION), IDOK);
+        EXPECT_EQ(MessageBox(QStringLiteral("on top"), QString(), MB_OK | MB_TOPMOST, &main), IDOK);
+    });
+    worker.join();
     QCoreApplication::processEvents();
     EXPECT_EQ(boxWith(QStringLiteral("unnamed")), nullptr) << "up while the call goes on";
     QDialog sheet(&main); // the call opens its window after raising the box
