@@ -33,6 +33,7 @@
 #include <QRegularExpression>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -53,6 +54,15 @@ constexpr UnitItem kDisplayUnits[] = {
 const QString kInvalidInput = QStringLiteral("INVALID INPUT !");
 
 QString G(double v) { return QString::fromStdString(win32::FormatC("%g", v)); }
+
+// A stored number as it was entered: the shortest text that reads back as the same double
+// ("%g" would show 530.5282 as 530.528, and OK would then refit another axis).
+QString Exact(double v)
+{
+    char text[32];
+    const auto [end, error] = std::to_chars(std::begin(text), std::end(text), v);
+    return error == std::errc() ? QString::fromLatin1(text, int(end - text)) : G(v);
+}
 
 // The longest leading decimal number of a text and the character after it.
 struct Leading
@@ -303,8 +313,8 @@ void CDlgCalSetup::UpdateFromActiveWindow(QWidget* window)
     } else {
         for (int i = 0; i < kPairs; ++i) {
             if (i < m_work.pairCount) {
-                SetDlgItemText(IDC_PIXEL0 + i, G(m_work.pixelPos[std::size_t(i)]));
-                SetDlgItemText(IDC_VALUE0 + i, G(m_work.pixelVal[std::size_t(i)]));
+                SetDlgItemText(IDC_PIXEL0 + i, Exact(m_work.pixelPos[std::size_t(i)]));
+                SetDlgItemText(IDC_VALUE0 + i, Exact(m_work.pixelVal[std::size_t(i)]));
                 CheckDlgButton(IDC_USE0 + i, 1);
             } else {
                 ClearPair(i);
@@ -317,13 +327,15 @@ void CDlgCalSetup::UpdateFromActiveWindow(QWidget* window)
     }
     SelectUnit(ComboBox(IDC_INPUT_UNIT), m_work.inputUnit);
     SelectUnit(ComboBox(IDC_DISPLAY_UNIT), m_work.displayUnit);
-    SetDlgItemText(IDC_LASER, G(m_work.laserLine));
+    SetDlgItemText(IDC_LASER, Exact(m_work.laserLine));
     SetDlgItemText(IDC_LABEL, QString::fromLatin1(m_work.calibLabel.data(),
                                                   int(::strnlen(m_work.calibLabel.data(), m_work.calibLabel.size()))));
     m_rememberedDisplay = m_work.displayUnit;
     OnInputUnitChange();
     if (linear) m_order = m_work.order = 1;
-    CheckRadioButton(IDC_LINEAR, IDC_POLYNOMIAL, linear ? IDC_LINEAR : IDC_POLYNOMIAL);
+    // Not CheckRadioButton over 591..663: the use boxes 653..662 lie in that range, and it
+    // would clear the stored pairs' ticks just set.
+    CheckDlgButton(linear ? IDC_LINEAR : IDC_POLYNOMIAL, 1);
     SetDlgItemInt(IDC_ORDER, std::max(m_order, 2));
     EnableControl(IDC_ORDER, !linear);
     EnableControl(666, !linear);

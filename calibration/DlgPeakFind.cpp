@@ -172,10 +172,16 @@ void CDlgPeakFind::CreateControls()
         spin->SetPos32(0);
         return AddControl(id, spin);
     };
-    range->addWidget(edit(IDC_START));
+    // Wide enough for "%g" of any axis: a pixel number, a wavenumber below -1000, an exponent.
+    auto rangeEdit = [&](UINT id) {
+        QWidget* box = edit(id);
+        box->setMinimumWidth(box->fontMetrics().horizontalAdvance(QStringLiteral("-0.00000e+00")) + 16);
+        return box;
+    };
+    range->addWidget(rangeEdit(IDC_START));
     range->addWidget(stepper(IDC_START_STEP));
     range->addWidget(new QLabel(QStringLiteral("to"), w));
-    range->addWidget(edit(IDC_END));
+    range->addWidget(rangeEdit(IDC_END));
     range->addWidget(stepper(IDC_END_STEP));
     form->addRow(QStringLiteral("X Axis range"), range);
     auto* units = new QLabel(w);

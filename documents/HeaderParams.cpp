@@ -3,10 +3,52 @@
 
 #include "documents/CameraParam.h"
 #include "documents/DmCmd.h"
+#include "ui/IdClash.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
+
+// The DM ids are numbered in declaration order from 1 without gaps: scripts, recorded
+// lines and stored profiles name a field by its number, so a new id is the next one.
+namespace {
+
+constexpr ids::Clash DmIdsOutOfSequence()
+{
+    for (std::size_t i = 0; i < std::size(kDmCmdNames); ++i) {
+        const int32_t expected = i == 0 ? 1 : kDmCmdNames[i - 1].value + 1;
+        if (kDmCmdNames[i].value != expected)
+            return i == 0 ? ids::Between({"(the first DM id is 1)", 1},
+                                         {kDmCmdNames[0].name, kDmCmdNames[0].value})
+                          : ids::Between({kDmCmdNames[i - 1].name, kDmCmdNames[i - 1].value},
+                                         {kDmCmdNames[i].name, kDmCmdNames[i].value});
+    }
+    return {};
+}
+
+// A camera setting described twice, by its controller id or by its header field.
+constexpr ids::Clash CameraRowsTwice()
+{
+    for (std::size_t i = 0; i < std::size(camera::kParams); ++i)
+        for (std::size_t k = i + 1; k < std::size(camera::kParams); ++k) {
+            const CameraParam& a = camera::kParams[i];
+            const CameraParam& b = camera::kParams[k];
+            if (a.id == b.id)
+                return ids::Between(ids::Row("row ", a.id).Append(i).Append(", controller id"),
+                                    ids::Row("row ", b.id).Append(k).Append(", controller id"));
+            if (a.header.dm && a.header.dm == b.header.dm)
+                return ids::Between(ids::Row("row ", a.header.dm).Append(i).Append(", DM id"),
+                                    ids::Row("row ", b.header.dm).Append(k).Append(", DM id"));
+        }
+    return {};
+}
+
+struct a_DM_id_is_not_the_one_after_the_row_before_it;
+struct a_camera_parameter_or_header_field_is_described_twice;
+static_assert(ids::Check<a_DM_id_is_not_the_one_after_the_row_before_it, DmIdsOutOfSequence()>::ok);
+static_assert(ids::Check<a_camera_parameter_or_header_field_is_described_twice, CameraRowsTwice()>::ok);
+
+} // namespace
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include "platform/framework/docview/AppProfile.h"
 #include "platform/framework/docview/WinApp.h"
 #include "platform/win32/CLocale.h"
+#include "ui/IdClash.h"
 
 #include <algorithm>
 #include <array>
@@ -32,6 +33,73 @@ std::string_view ExpCmdName(int32_t id)
     }
     return {};
 }
+
+// ---- the id spaces of the settings' parameters, checked at build ---------------------------
+
+namespace {
+
+struct NamedId
+{
+    const char* name;
+    int32_t id;
+};
+#define LUMETRA_NAMED_ID(name, value) {#name, value},
+constexpr NamedId kControllerIds[] = {OSTREL_EXP_CMD_LIST(LUMETRA_NAMED_ID)
+                                          OSTREL_PARAM_LIST(LUMETRA_NAMED_ID)};
+constexpr NamedId kExperimentIds[] = {LUMETRA_EXP_CMD_LIST(LUMETRA_NAMED_ID)};
+#undef LUMETRA_NAMED_ID
+
+constexpr ids::Row RowOf(const NamedId& n)
+{
+    return {n.name, n.id};
+}
+constexpr ids::Row kBoundary{"kFirstExperimentId", kFirstExperimentId};
+
+// The one experiment id that is a controller's parameter under another name.
+constexpr bool SameParameter(const NamedId& experiment, const NamedId& controller)
+{
+    return std::string_view(experiment.name) == "EXP_ETACTUAL" &&
+           std::string_view(controller.name) == "OSTREL_PARAM_ET_ACTUAL";
+}
+
+// SetParam hands the controller only the ids below the boundary, and serves the ones at
+// and above it itself: a controller id there would never reach the controller.
+constexpr ids::Clash ControllerIdsClash()
+{
+    for (std::size_t i = 0; i < std::size(kControllerIds); ++i) {
+        for (std::size_t k = i + 1; k < std::size(kControllerIds); ++k)
+            if (kControllerIds[i].id == kControllerIds[k].id)
+                return ids::Between(RowOf(kControllerIds[i]), RowOf(kControllerIds[k]));
+        if (kControllerIds[i].id >= kFirstExperimentId)
+            return ids::Between(RowOf(kControllerIds[i]), kBoundary);
+    }
+    return {};
+}
+
+constexpr ids::Clash ExperimentIdsClash()
+{
+    for (std::size_t i = 0; i < std::size(kExperimentIds); ++i) {
+        const NamedId& e = kExperimentIds[i];
+        for (std::size_t k = i + 1; k < std::size(kExperimentIds); ++k)
+            if (e.id == kExperimentIds[k].id) return ids::Between(RowOf(e), RowOf(kExperimentIds[k]));
+        bool alias = false;
+        for (const NamedId& c : kControllerIds) {
+            if (e.id != c.id) continue;
+            if (!SameParameter(e, c)) return ids::Between(RowOf(e), RowOf(c));
+            alias = true;
+        }
+        if (!alias && e.id < kFirstExperimentId) return ids::Between(RowOf(e), kBoundary);
+    }
+    return {};
+}
+
+struct a_controller_parameter_id_is_taken_twice_or_not_below_the_experiments_first;
+struct an_experiment_id_is_taken_twice_or_is_a_controllers;
+static_assert(ids::Check<a_controller_parameter_id_is_taken_twice_or_not_below_the_experiments_first,
+                         ControllerIdsClash()>::ok);
+static_assert(ids::Check<an_experiment_id_is_taken_twice_or_is_a_controllers, ExperimentIdsClash()>::ok);
+
+} // namespace
 
 // ---- the profile table ----------------------------------------------------------------------
 

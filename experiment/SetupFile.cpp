@@ -13,6 +13,7 @@
 #include "hardware/RegionFit.h"
 #include "platform/win32/File.h"
 #include "platform/win32/SafeFileWriter.h"
+#include "ui/IdClash.h"
 
 #include <QStringDecoder>
 #include <QStringList>
@@ -566,25 +567,46 @@ consteval bool VersionsKnown()
     return true;
 }
 
-// Every field inside the record, none over another or over the count and version.
-consteval bool FieldsAreSound()
+// A field as the build's message names it: its bytes and the parameter it keeps.
+constexpr ids::Row FieldRow(const SetupField& f)
 {
-    std::array<bool, kRecordSize> used{};
-    for (std::size_t at : {kRoiCountOffset, kRoiCountOffset + 1, kVersionOffset, kVersionOffset + 1})
-        used[at] = true;
-    for (const SetupField& f : kFields) {
-        if (f.size == 0 || f.offset + f.size > kRecordSize) return false;
+    return ids::Row("field at byte ", f.id)
+        .Append(f.offset)
+        .Append(", ")
+        .Append(f.size)
+        .Append(" bytes, parameter id");
+}
+
+// Every field inside the record, none over another or over the count and version.
+consteval ids::Clash FieldsOverlap()
+{
+    constexpr std::size_t kCount = std::size(kFields);
+    std::array<std::size_t, kRecordSize> owner{}; // 0 free, 1 the ROI count, 2 the version, 3 + n field n
+    for (std::size_t at : {kRoiCountOffset, kRoiCountOffset + 1})
+        owner[at] = 1;
+    for (std::size_t at : {kVersionOffset, kVersionOffset + 1})
+        owner[at] = 2;
+    for (std::size_t n = 0; n < kCount; ++n) {
+        const SetupField& f = kFields[n];
+        if (f.size == 0 || f.offset + f.size > kRecordSize)
+            return ids::Between(FieldRow(f), ids::Row("the record's end", std::int64_t(kRecordSize)));
         for (std::size_t at = f.offset; at < std::size_t(f.offset + f.size); ++at) {
-            if (used[at]) return false;
-            used[at] = true;
+            if (owner[at] == 1)
+                return ids::Between(FieldRow(f), ids::Row("the ROI count", std::int64_t(kRoiCountOffset)));
+            if (owner[at] == 2)
+                return ids::Between(FieldRow(f), ids::Row("the version", std::int64_t(kVersionOffset)));
+            if (owner[at]) return ids::Between(FieldRow(kFields[owner[at] - 3]), FieldRow(f));
+            owner[at] = 3 + n;
         }
     }
-    return true;
+    return {};
 }
+
+struct a_setup_file_field_lies_over_another_or_outside_the_record;
 
 } // namespace
 
-static_assert(FieldsAreSound());
+static_assert(ids::Check<a_setup_file_field_lies_over_another_or_outside_the_record, FieldsOverlap()>::ok);
 static_assert(VersionsKnown(), "a field newer than the version written");
 
 bool CExpSettings::SaveSetupFile(ControllerFunctionTable* controller, const QString& path)

@@ -7,6 +7,7 @@
 #include "hardware/ControllerTable.h"
 #include "platform/framework/dialogs/Controls.h"
 #include "platform/win32/CLocale.h"
+#include "ui/IdClash.h"
 #include "ui/InputHelpers.h"
 
 #include <QFileInfo>
@@ -102,6 +103,26 @@ constexpr bool ListedInPreview(const CameraParam& p)
 {
     return !p.preview.value || camera::Lists(kLines, &Line::valueId, p.preview.value);
 }
+
+// A camera setting's value control is either its own line's above or one no line has:
+// a row whose value id another line already shows would be taken as listed and never shown.
+constexpr bool SameText(const char* a, const char* b)
+{
+    if (!a || !b) return a == b;
+    while (*a && *a == *b)
+        ++a, ++b;
+    return *a == *b;
+}
+constexpr ids::Clash PreviewValueReused()
+{
+    for (const CameraParam& p : camera::kParams)
+        for (const Line& line : kLines)
+            if (p.preview.value && line.valueId == p.preview.value && !SameText(line.label, p.preview.text))
+                return ids::Between({line.label, line.valueId}, {p.preview.text, p.id});
+    return {};
+}
+struct a_preview_line_reuses_a_listed_lines_value_id;
+static_assert(ids::Check<a_preview_line_reuses_a_listed_lines_value_id, PreviewValueReused()>::ok);
 
 // The ROI fields: X start, X end, X group, Y start, Y end, Y group.
 constexpr UINT kRoiFields[] = {828, 823, 825, 836, 831, 833};

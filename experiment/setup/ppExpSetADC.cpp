@@ -8,6 +8,7 @@
 #include "hardware/ParamControls.h"
 #include "platform/framework/dialogs/Controls.h"
 #include "platform/win32/CLocale.h"
+#include "ui/IdClash.h"
 #include "ui/InputHelpers.h"
 #include "ui/MacroMap.h"
 #include "ui/MacroRecorder.h"
@@ -287,25 +288,30 @@ constexpr CppExpSetADC::List kLists[] = {
 static_assert(std::size(kLists) == CppExpSetADC::kListCount);
 
 // One id, one control: a descriptor's label or control that another control of the
-// page has already fails the build.
-constexpr bool PageIdsApart()
+// page has already fails the build, naming both.
+constexpr ids::Clash PageIdsClash()
 {
-    std::vector<UINT> ids = {CppExpSetADC::IDC_RATE_LABEL,       CppExpSetADC::IDC_RATE,
-                             CppExpSetADC::IDC_GAIN_LABEL,       CppExpSetADC::IDC_GAIN,
-                             CppExpSetADC::IDC_BIT_ADJUST_LABEL, CppExpSetADC::IDC_BIT_ADJUST,
-                             CppExpSetADC::IDC_RESOLUTION_LABEL, CppExpSetADC::IDC_RESOLUTION,
-                             CppExpSetADC::IDC_OFFSET_SPIN};
+    std::vector<ids::Row> rows = {{"IDC_RATE_LABEL", CppExpSetADC::IDC_RATE_LABEL},
+                                  {"IDC_RATE", CppExpSetADC::IDC_RATE},
+                                  {"IDC_GAIN_LABEL", CppExpSetADC::IDC_GAIN_LABEL},
+                                  {"IDC_GAIN", CppExpSetADC::IDC_GAIN},
+                                  {"IDC_BIT_ADJUST_LABEL", CppExpSetADC::IDC_BIT_ADJUST_LABEL},
+                                  {"IDC_BIT_ADJUST", CppExpSetADC::IDC_BIT_ADJUST},
+                                  {"IDC_RESOLUTION_LABEL", CppExpSetADC::IDC_RESOLUTION_LABEL},
+                                  {"IDC_RESOLUTION", CppExpSetADC::IDC_RESOLUTION},
+                                  {"IDC_OFFSET_SPIN", CppExpSetADC::IDC_OFFSET_SPIN}};
     for (const CameraParam& p : camera::kParams) {
         if (!p.page.control) continue;
-        if (p.page.label) ids.push_back(p.page.label);
-        ids.push_back(p.page.control);
+        if (p.page.label) rows.push_back(ids::Row(p.page.text, p.page.label).Append(" (label)"));
+        rows.push_back(ids::Row(p.page.text, p.page.control).Append(" (control)"));
     }
-    for (std::size_t i = 0; i < ids.size(); ++i)
-        for (std::size_t k = i + 1; k < ids.size(); ++k)
-            if (ids[i] == ids[k]) return false;
-    return true;
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        for (std::size_t k = i + 1; k < rows.size(); ++k)
+            if (rows[i].id == rows[k].id) return ids::Between(rows[i], rows[k]);
+    return {};
 }
-static_assert(PageIdsApart(), "a control id of the ADC page is taken twice");
+struct a_control_id_of_the_ADC_page_is_taken_twice;
+static_assert(ids::Check<a_control_id_of_the_ADC_page_is_taken_twice, PageIdsClash()>::ok);
 
 } // namespace
 

@@ -777,7 +777,9 @@ enum OstrelFault {
   OSTREL_FAULT_SCC_SILENT = 15,  // 1: no byte ever becomes ready (reads time out)
   OSTREL_FAULT_SCC_ERROR = 16,   // non-zero: the channel reports an error with this code in its data register
   OSTREL_FAULT_SCC_PROTOCOL = 17,// 1: the channel reports a protocol error
-  OSTREL_FAULT_NO_SW_DIAG = 18   // 1: the controller does not offer EXP_SW_DIAG (service diagnostics)
+  OSTREL_FAULT_NO_SW_DIAG = 18,  // 1: the controller does not offer EXP_SW_DIAG (service diagnostics)
+  OSTREL_FAULT_HOLD_AT_FRAME = 19 // n: readout n (1-based) of every acquisition waits until this is set to 0
+                                  // (or the run is stopped): a run that lasts until its tester lets it end
 };
 typedef int32_t (*OstrelSim_SetFault_fn)(ControllerFunctionTable* controller, int32_t fault, int32_t value);
 // Copies up to capacity slot indexes of the controller's call log (oldest

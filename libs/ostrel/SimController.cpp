@@ -806,6 +806,10 @@ void SimController::ThreadBody(std::stop_token stop) {
       lock.lock();
       continue;
     }
+    // Held by its tester: the readout waits until it is let go or the run is stopped.
+    wake_.wait(lock, stop, [this] { return !holdAtFrame_ || framesDone_ + 1 < holdAtFrame_; });
+    if (stop.stop_requested())
+      break;
     // Paced by the reader: wait until it has taken a frame instead of overrunning.
     if (readerPaced_)
       wake_.wait(lock, stop, [this] { return int(ready_.size()) < kReaderPacedAhead; });
@@ -1237,6 +1241,10 @@ int32_t SimController::SetFault(int32_t fault, int32_t value) {
   case OSTREL_FAULT_SCC_ERROR: sccError_ = value; return 1;
   case OSTREL_FAULT_SCC_PROTOCOL: sccProtocol_ = value != 0; return 1;
   case OSTREL_FAULT_NO_SW_DIAG: noSwDiag_ = value != 0; return 1;
+  case OSTREL_FAULT_HOLD_AT_FRAME:
+    holdAtFrame_ = std::max(value, 0);
+    wake_.notify_all();
+    return 1;
   default: return 0;
   }
 }

@@ -225,7 +225,7 @@ private:
   bool sccBusy_ = false, sccSilent_ = false, sccProtocol_ = false, noSwDiag_ = false;
   int32_t sccError_ = 0;
   bool timedOut_ = false;
-  int32_t overrunAtFrame_ = 0, lockFailures_ = 0;
+  int32_t overrunAtFrame_ = 0, lockFailures_ = 0, holdAtFrame_ = 0;
   uint32_t seed_;
 
   std::mutex logMu_;

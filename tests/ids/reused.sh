@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # reused.sh <c++ compiler> <source tree> <work folder> <Qt include folders, ':'-separated>
 # A case: the header, the line a new id goes in front of, the new line, the message
-# the build must stop with, and the file whose compilation checks it (the header
-# itself when none). Only syntax and constant checks run: no object is made.
+# the build must stop with, the file whose compilation checks it (the header itself
+# when none), and the numbers of the two clashing rows the message must name (as the
+# compiler shows a row, "<number>}"). Only syntax and constant checks run: no object is made.
 set -u
 cxx=$1 src=$2 work=$3 qt=${4:-}
 rm -rf "$work" && mkdir -p "$work"
@@ -29,13 +30,22 @@ cases=(
   "libs/ostrel/OstrelApi.h|  X(OSTREL_PARAM_ET_ACTUAL, 1) \\|  X(OSTREL_PARAM_TRIAL, 263) \\|a controller parameter id is taken twice"
   "libs/ostrel/OstrelApi.h|  X(EXP_FORCE_PP_INIT, 529)|  X(EXP_TRIAL, 205) \\|a controller parameter id is taken twice"
   "libs/ostrel/OstrelApi.h|  X(EXP_FORCE_PP_INIT, 529)|  X(EXP_TRIAL, 529) \\|a controller parameter id is taken twice"
+  "libs/ostrel/OstrelApi.h|  X(EXP_FORCE_PP_INIT, 529)|  X(EXP_TRIAL, 529) \\|a_controller_parameter_id_is_taken_twice_or_not_below_the_experiments_first|experiment/ExpSettings.cpp|529 529"
+  "libs/ostrel/OstrelApi.h|  X(EXP_FORCE_PP_INIT, 529)|  X(EXP_TRIAL, 600) \\|a_controller_parameter_id_is_taken_twice_or_not_below_the_experiments_first|experiment/ExpSettings.cpp|600 537"
+  "libs/ostrel/OstrelApi.h|  X(EXP_FORCE_PP_INIT, 529)|  X(EXP_TRIAL, 775) \\|an_experiment_id_is_taken_twice_or_is_a_controllers|experiment/ExpSettings.cpp|775 775"
+  "hardware/ExpCmd.h|    X(EXP_CLASSNAME, 775)|    X(EXP_TRIAL, 205) \\|an_experiment_id_is_taken_twice_or_is_a_controllers|experiment/ExpSettings.cpp|205 205"
+  "hardware/ExpCmd.h|    X(EXP_CLASSNAME, 775)|    X(EXP_TRIAL, 530) \\|an_experiment_id_is_taken_twice_or_is_a_controllers|experiment/ExpSettings.cpp|530 537"
   "documents/DmCmd.h|    X(DM_YDIMDET, 2)|    X(DM_TRIAL, 173) \\|a DM id is taken twice"
+  "documents/DmCmd.h|    X(DM_SPECGROOVES, 173)|    X(DM_TRIAL, 174) \\|a_DM_id_is_not_the_one_after_the_row_before_it|documents/HeaderParams.cpp|172 174"
   "documents/CameraParam.h|    {.id = OSTREL_PARAM_READOUT_AMP, .exs = {1494, S::Short, 2},|    {.id = OSTREL_PARAM_CONT_CLEANS},|a camera parameter or header field is described twice"
-  "documents/CameraParam.h|    {.id = OSTREL_PARAM_READOUT_AMP, .exs = {1494, S::Short, 2},|    {.id = 9999, .page = {1800, 191, \"Trial:\", \"Trial\"}},|a control id of the ADC page is taken twice|experiment/setup/ppExpSetADC.cpp"
+  "documents/CameraParam.h|    {.id = OSTREL_PARAM_READOUT_AMP, .exs = {1494, S::Short, 2},|    {.id = 9999, .page = {1800, 191, \"Trial:\", \"Trial\"}},|a_control_id_of_the_ADC_page_is_taken_twice|experiment/setup/ppExpSetADC.cpp|191 191"
+  "documents/CameraParam.h|    {.id = OSTREL_PARAM_READOUT_AMP, .exs = {1494, S::Short, 2},|    {.id = 9999, .preview = {0, 1222, \"Trial:\", K::Number}},|a_preview_line_reuses_a_listed_lines_value_id|experiment/setup/ExpSetupPreviewDlg.cpp|1222 9999"
+  "documents/CameraParam.h|    {.id = OSTREL_PARAM_READOUT_AMP, .exs = {1494, S::Short, 2},|    {.id = 9999, .exs = {1476, S::Short, 1}},|a_setup_file_field_lies_over_another_or_outside_the_record|experiment/SetupFile.cpp|9999 1476"
 )
 
 # The headers as they stand compile: a failure below is the added id's.
-for header in libs/ostrel/OstrelApi.h documents/DmCmd.h documents/CameraParam.h experiment/setup/ppExpSetADC.cpp; do
+for header in libs/ostrel/OstrelApi.h documents/DmCmd.h documents/CameraParam.h experiment/setup/ppExpSetADC.cpp \
+    experiment/ExpSettings.cpp documents/HeaderParams.cpp experiment/setup/ExpSetupPreviewDlg.cpp experiment/SetupFile.cpp; do
     mkdir -p "$work/plain"
     if ! out=$(compile "$work/plain" "$header"); then
         echo "FAIL: $header does not compile as it stands:"; echo "$out"; failures=$((failures + 1))
@@ -44,7 +54,7 @@ done
 
 n=0
 for c in "${cases[@]}"; do
-    IFS='|' read -r header anchor added message unit <<<"$c"
+    IFS='|' read -r header anchor added message unit numbers <<<"$c"
     n=$((n + 1))
     dir="$work/case$n"
     mkdir -p "$dir/$(dirname "$header")"
@@ -60,7 +70,16 @@ for c in "${cases[@]}"; do
         echo "FAIL case $n: $header with '$added' fails, but not with '$message':"; echo "$out" | head -20
         failures=$((failures + 1))
     else
-        echo "ok case $n: $header with '$added': $message"
+        named=1
+        for number in $numbers; do
+            grep -qF -- "$number}" <<<"$out" || named=0
+        done
+        if [ $named = 1 ]; then
+            echo "ok case $n: $header with '$added': $message"
+        else
+            echo "FAIL case $n: the message does not name both rows ($numbers):"; echo "$out" | grep -F "$message" | head -5
+            failures=$((failures + 1))
+        fi
     fi
 done
 exit $((failures > 0))

@@ -7,12 +7,14 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QCompleter>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTreeView>
 
 namespace fw {
@@ -42,7 +44,8 @@ QComboBox* TypeList(QFileDialog* dialog)
 
 // Qt's dialog, with its end routed through the dialog's commands and its own message
 // boxes replaced by the checks of CFileDialog (which go through the answer policy).
-class FileDialogWidget : public QFileDialog {
+class FileDialogWidget : public QFileDialog
+{
 public:
     explicit FileDialogWidget(QWidget* parent) : QFileDialog(parent)
     {
@@ -52,6 +55,34 @@ public:
     }
     void Press() { accept(); }
 
+    // The name field's completion list is a window of its own. Left with the field when the
+    // dialog ends (Enter typed while it showed, or the folder's listing coming in after), it
+    // would stay over the program while the chosen file is used, a macro run say, and take
+    // the user's next click: it goes with the dialog and comes back when the dialog shows.
+    void ParkCompleter()
+    {
+        auto* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        QCompleter* completer = edit ? edit->completer() : nullptr;
+        if (!completer) return;
+        if (QAbstractItemView* list = completer->popup()) list->hide();
+        edit->setCompleter(nullptr);
+        m_parked = completer;
+    }
+
+protected:
+    void showEvent(QShowEvent* event) override
+    {
+        if (auto* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit")); edit && m_parked) {
+            edit->setCompleter(m_parked);
+            m_parked = nullptr;
+        }
+        QFileDialog::showEvent(event);
+    }
+
+private:
+    QPointer<QCompleter> m_parked;
+
+public:
     void accept() override
     {
         QStringList files = selectedFiles();
@@ -63,13 +94,13 @@ public:
         // The object is found through the window: it may go before the widget does.
         auto* owner = dynamic_cast<CFileDialog*>(CWnd::FromHandlePermanent(this));
         if (owner) files = owner->FinalNames(files);
-        if (owner && !owner->AcceptSelection(files))
-            return;
+        if (owner && !owner->AcceptSelection(files)) return;
 
         QFileDialog::accept();
     }
     void done(int result) override
     {
+        ParkCompleter();
         CWnd* wnd = CWnd::FromHandlePermanent(this);
         if (!wnd) {
             QFileDialog::done(result);
@@ -93,8 +124,7 @@ std::vector<CFileDialog::Filter> CFileDialog::ParseFilter(const QString& filter)
     std::vector<Filter> out;
     const QStringList parts = filter.split(QLatin1Char('|'));
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
-        if (parts[i].isEmpty() && parts[i + 1].isEmpty())
-            break;
+        if (parts[i].isEmpty() && parts[i + 1].isEmpty()) break;
         out.push_back({parts[i], parts[i + 1]});
     }
     return out;
@@ -119,15 +149,12 @@ QWidget* CFileDialog::CreateWidget(QWidget* parent, const CREATESTRUCT&)
         QStringList patterns;
         for (const QString& p : f.patterns.split(QLatin1Char(';'), Qt::SkipEmptyParts))
             for (const QString& variant : {p.trimmed(), p.trimmed().toLower(), p.trimmed().toUpper()})
-                if (!patterns.contains(variant))
-                    patterns << variant;
+                if (!patterns.contains(variant)) patterns << variant;
         m_qtFilters << f.name + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
     }
-    if (!m_qtFilters.isEmpty())
-        dialog->setNameFilters(m_qtFilters);
+    if (!m_qtFilters.isEmpty()) dialog->setNameFilters(m_qtFilters);
     QString suffix = m_defExt;
-    if (suffix.startsWith(QLatin1Char('.')))
-        suffix.remove(0, 1);
+    if (suffix.startsWith(QLatin1Char('.'))) suffix.remove(0, 1);
     dialog->setDefaultSuffix(suffix);
 
     // The extra panel sits below the standard controls, across the whole width.
@@ -140,8 +167,10 @@ QWidget* CFileDialog::CreateWidget(QWidget* parent, const CREATESTRUCT&)
     // started on) no longer counts, wherever the keyboard focus is.
     if (auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
         QObject::connect(edit, &QLineEdit::textEdited, dialog, [dialog] { ClearFileSelection(dialog); });
-    QObject::connect(dialog, &QFileDialog::filterSelected, dialog, [this](const QString& f) { FilterChosen(f); });
-    QObject::connect(dialog, &QFileDialog::directoryEntered, dialog, [this](const QString&) { OnFolderChange(); });
+    QObject::connect(dialog, &QFileDialog::filterSelected, dialog,
+                     [this](const QString& f) { FilterChosen(f); });
+    QObject::connect(dialog, &QFileDialog::directoryEntered, dialog,
+                     [this](const QString&) { OnFolderChange(); });
     // The details list reads whole: the name takes the room left by size, type and date,
     // each as wide as its widest entry, and the dialog starts wide enough for all four.
     if (auto* details = dialog->findChild<QTreeView*>(QStringLiteral("treeView"))) {
@@ -157,8 +186,7 @@ QWidget* CFileDialog::CreateWidget(QWidget* parent, const CREATESTRUCT&)
 BOOL CFileDialog::OnInitDialog()
 {
     QFileDialog* dialog = GetFileDialog();
-    if (!dialog)
-        return FALSE;
+    if (!dialog) return FALSE;
     dialog->setWindowTitle(!m_ofn.lpstrTitle.isEmpty() ? m_ofn.lpstrTitle
                            : m_open                    ? QStringLiteral("Open")
                                                        : QStringLiteral("Save As"));
@@ -168,8 +196,7 @@ BOOL CFileDialog::OnInitDialog()
     else if (!m_initialName.isEmpty() && initial.isAbsolute())
         dialog->setDirectory(initial.absolutePath());
     const int index = static_cast<int>(m_ofn.nFilterIndex);
-    if (index >= 1 && index <= m_qtFilters.size())
-        dialog->selectNameFilter(m_qtFilters[index - 1]);
+    if (index >= 1 && index <= m_qtFilters.size()) dialog->selectNameFilter(m_qtFilters[index - 1]);
     if (!m_initialName.isEmpty())
         dialog->selectFile(initial.isAbsolute() ? initial.fileName() : m_initialName);
     CDialog::OnInitDialog();
@@ -179,11 +206,13 @@ BOOL CFileDialog::OnInitDialog()
 
 void CFileDialog::PressOK()
 {
-    if (auto* dialog = dynamic_cast<FileDialogWidget*>(GetSafeHwnd()))
-        dialog->Press();
+    if (auto* dialog = dynamic_cast<FileDialogWidget*>(GetSafeHwnd())) dialog->Press();
 }
 
-QFileDialog* CFileDialog::GetFileDialog() const { return qobject_cast<QFileDialog*>(GetSafeHwnd()); }
+QFileDialog* CFileDialog::GetFileDialog() const
+{
+    return qobject_cast<QFileDialog*>(GetSafeHwnd());
+}
 
 void CFileDialog::FilterChosen(const QString& qtFilter)
 {
@@ -192,8 +221,7 @@ void CFileDialog::FilterChosen(const QString& qtFilter)
     qsizetype index = m_qtFilters.indexOf(qtFilter);
     if (QComboBox* types = TypeList(GetFileDialog()); types && types->count() == m_qtFilters.size())
         index = types->currentIndex();
-    if (index < 0)
-        return;
+    if (index < 0) return;
     m_ofn.nFilterIndex = static_cast<DWORD>(index + 1);
     OnTypeChange();
 }
@@ -205,8 +233,7 @@ int CFileDialog::GetCurrentFilterIndex() const
             types && types->count() == m_qtFilters.size() && types->currentIndex() >= 0)
             return types->currentIndex() + 1;
         const qsizetype index = m_qtFilters.indexOf(dialog->selectedNameFilter());
-        if (index >= 0)
-            return static_cast<int>(index + 1);
+        if (index >= 0) return static_cast<int>(index + 1);
     }
     return static_cast<int>(m_ofn.nFilterIndex);
 }
@@ -214,8 +241,7 @@ int CFileDialog::GetCurrentFilterIndex() const
 void CFileDialog::SetCurrentFilterIndex(int index)
 {
     QFileDialog* dialog = GetFileDialog();
-    if (!dialog || index < 1 || index > m_qtFilters.size())
-        return;
+    if (!dialog || index < 1 || index > m_qtFilters.size()) return;
     dialog->selectNameFilter(m_qtFilters[index - 1]);
     // Qt tells only of the user's own choice.
     FilterChosen(m_qtFilters[index - 1]);
@@ -224,10 +250,8 @@ void CFileDialog::SetCurrentFilterIndex(int index)
 QString CFileDialog::GetFileNameText() const
 {
     QFileDialog* dialog = GetFileDialog();
-    if (!dialog)
-        return QString();
-    if (auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
-        return edit->text();
+    if (!dialog) return QString();
+    if (auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) return edit->text();
     const QStringList files = dialog->selectedFiles();
     return files.isEmpty() ? QString() : QFileInfo(files.first()).fileName();
 }
@@ -235,8 +259,7 @@ QString CFileDialog::GetFileNameText() const
 void CFileDialog::SetFileNameText(const QString& text)
 {
     QFileDialog* dialog = GetFileDialog();
-    if (!dialog)
-        return;
+    if (!dialog) return;
     ClearFileSelection(dialog); // the name set here is the one that counts
     if (auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
         edit->setText(text);
@@ -246,14 +269,14 @@ void CFileDialog::SetFileNameText(const QString& text)
 
 bool CFileDialog::AcceptSelection(const QStringList& files)
 {
-    if (files.isEmpty())
-        return false;
+    if (files.isEmpty()) return false;
     for (const QString& file : files) {
         const QFileInfo info(file);
         const QString name = info.fileName();
         if ((m_ofn.Flags & OFN_PATHMUSTEXIST) && !info.absoluteDir().exists()) {
-            MessageBox(QStringLiteral("%1\nThe path does not exist.\nCheck the path and try again.").arg(file),
-                       GetWindowText(), MB_OK | MB_ICONEXCLAMATION);
+            MessageBox(
+                QStringLiteral("%1\nThe path does not exist.\nCheck the path and try again.").arg(file),
+                GetWindowText(), MB_OK | MB_ICONEXCLAMATION);
             return false;
         }
         if (m_open && (m_ofn.Flags & OFN_FILEMUSTEXIST) && !info.exists()) {
@@ -262,8 +285,8 @@ bool CFileDialog::AcceptSelection(const QStringList& files)
             return false;
         }
         if (!m_open && (m_ofn.Flags & OFN_OVERWRITEPROMPT) && info.exists() &&
-            MessageBox(QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(name), GetWindowText(),
-                       MB_YESNO | MB_ICONEXCLAMATION) != IDYES)
+            MessageBox(QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(name),
+                       GetWindowText(), MB_YESNO | MB_ICONEXCLAMATION) != IDYES)
             return false;
     }
     const QStringList before = m_paths;
@@ -288,11 +311,20 @@ void CFileDialog::OnOK()
 void CFileDialog::OnInitDone() {}
 void CFileDialog::OnTypeChange() {}
 void CFileDialog::OnFolderChange() {}
-BOOL CFileDialog::OnFileNameOK() { return FALSE; }
+BOOL CFileDialog::OnFileNameOK()
+{
+    return FALSE;
+}
 
-QString CFileDialog::GetPathName() const { return m_paths.isEmpty() ? QString() : m_paths.first(); }
+QString CFileDialog::GetPathName() const
+{
+    return m_paths.isEmpty() ? QString() : m_paths.first();
+}
 
-QString CFileDialog::GetFileName() const { return QFileInfo(GetPathName()).fileName(); }
+QString CFileDialog::GetFileName() const
+{
+    return QFileInfo(GetPathName()).fileName();
+}
 
 QString CFileDialog::GetFileExt() const
 {

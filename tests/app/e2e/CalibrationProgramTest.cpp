@@ -25,7 +25,6 @@ namespace {
 using namespace program_test;
 using CalibrationProgram = ProgramTest;
 
-
 struct Pair
 {
     const char* pixel;
@@ -52,7 +51,8 @@ void Enter(CDlgCalSetup& dlg, std::initializer_list<Pair> pairs, bool polynomial
 
 TEST_F(CalibrationProgram, OptionsCalibratesAnOpenedSpectrumAndTheModeButtonTurnsItOff)
 {
-    const QString path = WriteSpectrum(folder, QStringLiteral("spectrum.kxd"), {0, 0, 0, 1, 4, 9, 4, 1, 0, 0, 0, 0});
+    const QString path =
+        WriteSpectrum(folder, QStringLiteral("spectrum.kxd"), {0, 0, 0, 1, 4, 9, 4, 1, 0, 0, 0, 0});
     ASSERT_NE(app->OpenDocumentFile(path), nullptr);
     Pump(20);
     auto* window = dynamic_cast<CSplitFrame*>(MainFrame->ActiveDataWindow());
@@ -63,7 +63,8 @@ TEST_F(CalibrationProgram, OptionsCalibratesAnOpenedSpectrumAndTheModeButtonTurn
     CDlgCalSetup* dlg = OpenCalibrationSetup();
     ASSERT_NE(dlg, nullptr);
     EXPECT_TRUE(dlg->GetSafeHwnd()->windowTitle().startsWith(QStringLiteral("Calibration Setup: ")));
-    EXPECT_EQ(window->GetDispInfo()->Calibration().usage, CALIB_MANUAL) << "opening switches an unused calibration on";
+    EXPECT_EQ(window->GetDispInfo()->Calibration().usage, CALIB_MANUAL)
+        << "opening switches an unused calibration on";
 
     // Refusals leave the dialog open and the window as it was.
     struct Refusal
@@ -74,8 +75,12 @@ TEST_F(CalibrationProgram, OptionsCalibratesAnOpenedSpectrumAndTheModeButtonTurn
     };
     const Refusal refusals[] = {
         {{{"1", "500"}}, false, " Calibration invalid - needs at least 2 data points!"},
-        {{{"1", "500"}, {"12", "610"}}, true, " Polynomial order (2) does not match # of data points (2)! Adjust to 1?"},
-        {{{"1", "500"}, {"6", "600"}, {"12", "500"}}, true, "Illegal calibration (not monotonic) Check points!"},
+        {{{"1", "500"}, {"12", "610"}},
+         true,
+         " Polynomial order (2) does not match # of data points (2)! Adjust to 1?"},
+        {{{"1", "500"}, {"6", "600"}, {"12", "500"}},
+         true,
+         "Illegal calibration (not monotonic) Check points!"},
         {{{"1", "500"}, {"1x", "610"}}, false, "INVALID INPUT !"},
     };
     for (const Refusal& r : refusals) {
@@ -118,6 +123,59 @@ TEST_F(CalibrationProgram, OptionsCalibratesAnOpenedSpectrumAndTheModeButtonTurn
     });
     MainFrame->SendMessage(fw::WM_COMMAND, 981, 0);
     EXPECT_EQ(window->GetDispInfo()->Calibration().usage, CALIB_OFF);
+}
+
+// Reopened on a calibrated spectrum, the set-up shows each stored pair ticked and counted
+// with its value as stored, so a change of units and OK refit the same pairs.
+TEST_F(CalibrationProgram, ReopenedTheSetupTicksEachStoredPairWithItsValueAsStored)
+{
+    const QString path = WriteSpectrum(folder, QStringLiteral("raman.kxd"), std::vector<float>(1024, 0.0f));
+    ASSERT_NE(app->OpenDocumentFile(path), nullptr);
+    Pump(20);
+    auto* window = dynamic_cast<CSplitFrame*>(MainFrame->ActiveDataWindow());
+    ASSERT_NE(window, nullptr);
+    const Pair pairs[] = {{"100", "530.5282"}, {"300", "560.12345"}, {"600", "610.25"}, {"900", "655.7501"}};
+    MainFrame->SendMessage(fw::WM_COMMAND, 32773, 0);
+    CDlgCalSetup* dlg = OpenCalibrationSetup();
+    ASSERT_NE(dlg, nullptr);
+    Enter(*dlg, {pairs[0], pairs[1], pairs[2], pairs[3]}, true, 3);
+    dlg->ClickControl(fw::IDOK);
+    Pump(10);
+    ASSERT_EQ(OpenCalibrationSetup(), nullptr)
+        << (boxes.Log().empty() ? "" : boxes.Log().back().text.toStdString());
+    const CalibRecord first = window->GetDispInfo()->Calibration();
+    ASSERT_EQ(first.valid, 1);
+    ASSERT_EQ(first.pairCount, 4);
+
+    MainFrame->SendMessage(fw::WM_COMMAND, 32773, 0);
+    dlg = OpenCalibrationSetup();
+    ASSERT_NE(dlg, nullptr);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_TRUE(dlg->IsDlgButtonChecked(CDlgCalSetup::IDC_USE0 + i)) << "pair " << i << " unticked";
+        EXPECT_EQ(dlg->GetDlgItemText(CDlgCalSetup::IDC_PIXEL0 + i).toStdString(), pairs[i].pixel);
+        EXPECT_EQ(dlg->GetDlgItemText(CDlgCalSetup::IDC_VALUE0 + i).toStdString(), pairs[i].value);
+    }
+    EXPECT_FALSE(dlg->IsDlgButtonChecked(CDlgCalSetup::IDC_USE0 + 4));
+    EXPECT_EQ(dlg->GetDlgItemText(CDlgCalSetup::IDC_ENTERED), QStringLiteral("4"));
+    EXPECT_EQ(dlg->GetDlgItemText(CDlgCalSetup::IDC_NEEDED), QStringLiteral("4"));
+
+    fw::CComboBox units = dlg->ComboBox(CDlgCalSetup::IDC_DISPLAY_UNIT);
+    for (int i = 0; i < units.GetCount(); ++i)
+        if (units.GetItemData(i) == XW_RELWAVENUM) dlg->SelectControlItem(CDlgCalSetup::IDC_DISPLAY_UNIT, i);
+    dlg->SetDlgItemText(CDlgCalSetup::IDC_LASER, QStringLiteral("532"));
+    const std::size_t before = boxes.Log().size();
+    dlg->ClickControl(fw::IDOK);
+    Pump(10);
+    EXPECT_EQ(boxes.Log().size(), before) << boxes.Log().back().text.toStdString();
+    EXPECT_EQ(OpenCalibrationSetup(), nullptr) << "OK closes the dialog";
+    const CalibRecord again = window->GetDispInfo()->Calibration();
+    EXPECT_EQ(again.displayUnit, XW_RELWAVENUM);
+    EXPECT_EQ(again.laserLine, 532.0);
+    EXPECT_EQ(again.pairCount, 4);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(again.pixelVal[std::size_t(i)], first.pixelVal[std::size_t(i)]) << i;
+    for (int i = 0; i < CalibRecord::kCoefficients; ++i)
+        EXPECT_EQ(again.coeffs[std::size_t(i)], first.coeffs[std::size_t(i)]) << "coefficient " << i;
 }
 
 // The setup dialog's unit lists, chosen as the user chooses: a wavenumber display unit
@@ -216,7 +274,8 @@ TEST_F(CalibrationProgram, TheUsageDialogNamesTheWindowAndChecksTheLaserLineAsIt
 
 TEST_F(CalibrationProgram, ARecordedCalibrationReplayedOnAFreshWindowGivesTheSameRecord)
 {
-    const QString path = WriteSpectrum(folder, QStringLiteral("spectrum.kxd"), {0, 0, 0, 1, 4, 9, 4, 1, 0, 0, 0, 0});
+    const QString path =
+        WriteSpectrum(folder, QStringLiteral("spectrum.kxd"), {0, 0, 0, 1, 4, 9, 4, 1, 0, 0, 0, 0});
     ASSERT_NE(app->OpenDocumentFile(path), nullptr);
     Pump(20);
     auto* window = dynamic_cast<CSplitFrame*>(MainFrame->ActiveDataWindow());

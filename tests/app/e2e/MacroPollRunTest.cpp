@@ -77,24 +77,39 @@ protected:
     void StartProgramAgain() { program_test::StartProgram(app); }
 };
 
+// Each loop says when it polls the second time; only then, once the window has painted,
+// does the test let the run's last readout go: the loop sees the run going and then
+// ended whatever the machine's speed.
 TEST_F(MacroPollRun, ALoopThatPollsTheRunsStateSeesItEndWithItsFramesWhileTheWindowPaints)
 {
+    const QString body = QStringLiteral("  n = n + 1\r\n"
+                                        "  If n = 2 Then MsgBox \"polling\"\r\n");
     const struct
     {
         const char* name;
-        const char* loop;
+        QString loop;
     } cases[] = {
-        {"SGetParam", "Do : exp.SGetParam EXP_RUNNING, r, st : n = n + 1 : Loop Until st = 0 Or Now > limit\r\n"},
-        {"GetParam", "Do While exp.GetParam(EXP_RUNNING) <> 0 And Now < limit : n = n + 1 : Loop\r\n"},
-        {"GetParam with a nested While", "While exp.GetParam(EXP_RUNNING) <> 0 And Now < limit\r\n"
-                                         "  n = n + 1\r\n"
-                                         "Wend\r\n"},
+        {"SGetParam", QStringLiteral("Do\r\n  exp.SGetParam EXP_RUNNING, r, st\r\n") + body +
+                          QStringLiteral("Loop Until st = 0 Or Now > limit\r\n")},
+        {"GetParam", QStringLiteral("Do While exp.GetParam(EXP_RUNNING) <> 0 And Now < limit\r\n") + body +
+                         QStringLiteral("Loop\r\n")},
+        {"GetParam with a nested While",
+         QStringLiteral("While exp.GetParam(EXP_RUNNING) <> 0 And Now < limit\r\n") + body +
+             QStringLiteral("Wend\r\n")},
     };
     for (const auto& c : cases) {
+        program_test::HeldRun held(5);
         PaintsDuringAMacro paints;
-        const QStringList shown =
-            RunMacroText(kStartRun.arg(5).arg(0.02) + QLatin1String(c.loop) + kReport);
-        EXPECT_EQ(shown.join(QLatin1Char('|')).toStdString(), kEnded.toStdString()) << c.name;
+        const std::size_t before = boxes.Log().size();
+        bool released = false;
+        WhileAMacroRuns release([&] {
+            if (boxes.Log().size() == before || paints.count == 0) return false;
+            held.Release();
+            return released = true;
+        });
+        const QStringList shown = RunMacroText(kStartRun.arg(5).arg(0.02) + c.loop + kReport);
+        EXPECT_TRUE(released) << c.name << ": the loop never said it polled, or nothing painted";
+        EXPECT_EQ(shown.join(QLatin1Char('|')).toStdString(), "polling|" + kEnded.toStdString()) << c.name;
         EXPECT_GT(paints.count, 0) << c.name << ": nothing painted while the macro looped";
         EXPECT_EQ(IsAnyControllerRunning(), 0) << c.name;
         app->CloseAllDocuments(TRUE); // the next run starts without the last one's document
@@ -108,27 +123,35 @@ TEST_F(MacroPollRun, ATimerWaitSeesTheRunEndWithItsFrames)
     const double wait = 3 * lumetra::test::PaceFactor();
     const QStringList shown = RunMacroText(
         kStartRun.arg(5).arg(0.02) +
-        QStringLiteral("t = Timer\r\nDo While Timer < t + %1 And Timer >= t : n = n + 1 : Loop\r\n").arg(wait) +
+        QStringLiteral("t = Timer\r\nDo While Timer < t + %1 And Timer >= t : n = n + 1 : Loop\r\n")
+            .arg(wait) +
         kReport);
     EXPECT_EQ(shown.join(QLatin1Char('|')).toStdString(), kEnded.toStdString());
 }
 
 TEST_F(MacroPollRun, StopAcquisitionFromTheMenuEndsTheRunAMacroPolls)
 {
+    // A run that lasts until the menu's Stop ends it, stopped once the macro polls it.
+    program_test::HeldRun held(2);
+    const std::size_t before = boxes.Log().size();
     bool stopped = false;
     WhileAMacroRuns stop([&] {
-        if (!IsAnyControllerRunning()) return false;
+        if (boxes.Log().size() == before || !IsAnyControllerRunning()) return false;
         QAction* item = program_test::MenuItem(cmd::StopAcquisition);
         if (!item || !item->isEnabled()) return false;
         item->trigger();
         return stopped = true;
     });
     const QStringList shown = RunMacroText(
-        kStartRun.arg(1000).arg(0.05) +
-        QStringLiteral("Do While exp.GetParam(EXP_RUNNING) <> 0 And Now < limit : Loop\r\n"
-                       "MsgBox \"state \" & exp.GetParam(EXP_RUNNING) & \", timed out \" & (Now > limit)\r\n"));
+        kStartRun.arg(5).arg(0.02) +
+        QStringLiteral(
+            "Do While exp.GetParam(EXP_RUNNING) <> 0 And Now < limit\r\n"
+            "  n = n + 1\r\n"
+            "  If n = 1 Then MsgBox \"polling\"\r\n"
+            "Loop\r\n"
+            "MsgBox \"state \" & exp.GetParam(EXP_RUNNING) & \", timed out \" & (Now > limit)\r\n"));
     EXPECT_TRUE(stopped) << "the menu's Stop Acquisition was never on while the macro looped";
-    EXPECT_EQ(shown.join(QLatin1Char('|')).toStdString(), "state 0, timed out False");
+    EXPECT_EQ(shown.join(QLatin1Char('|')).toStdString(), "polling|state 0, timed out False");
 }
 
 // Another program sets the exposure the macro waits for: each of its calls is served while
@@ -143,7 +166,8 @@ TEST_F(MacroPollRun, AnotherProgramsCallsAreServedWhileAMacroLoops)
     std::atomic<bool> done{false};
     std::thread client([&] {
         {
-            com::DBusBridge bridge(QDBusConnection::connectToBus(bus.Address(), QStringLiteral("poll-client")));
+            com::DBusBridge bridge(
+                QDBusConnection::connectToBus(bus.Address(), QStringLiteral("poll-client")));
             bridge.SetCallTimeout(20000);
             com::ComPtr<com::Dispatch> exp;
             if (bridge.CreateRemoteObject(QLatin1String(com::DBusBridge::kServiceName),
@@ -166,14 +190,14 @@ TEST_F(MacroPollRun, AnotherProgramsCallsAreServedWhileAMacroLoops)
         }
         QDBusConnection::disconnectFromBus(QStringLiteral("poll-client"));
     });
-    const QStringList shown =
-        RunMacroText(QStringLiteral("Dim exp, t\r\n"
-                                    "Set exp = CreateObject(\"Pellam32.ExpSetup\")\r\n"
-                                    "exp.SetParam EXP_EXPOSURE, 1.5\r\n"
-                                    "t = Timer\r\n"
-                                    "Do While exp.GetParam(EXP_EXPOSURE) = 1.5 And Timer < t + 60 And Timer >= t\r\n"
-                                    "Loop\r\n"
-                                    "MsgBox \"exposure \" & exp.GetParam(EXP_EXPOSURE)\r\n"));
+    const QStringList shown = RunMacroText(
+        QStringLiteral("Dim exp, t\r\n"
+                       "Set exp = CreateObject(\"Pellam32.ExpSetup\")\r\n"
+                       "exp.SetParam EXP_EXPOSURE, 1.5\r\n"
+                       "t = Timer\r\n"
+                       "Do While exp.GetParam(EXP_EXPOSURE) = 1.5 And Timer < t + 60 And Timer >= t\r\n"
+                       "Loop\r\n"
+                       "MsgBox \"exposure \" & exp.GetParam(EXP_EXPOSURE)\r\n"));
     done = true;
     client.join();
     EXPECT_EQ(setHr.load(), com::S_OK);
@@ -236,8 +260,9 @@ TEST_F(MacroPollRun, EscapeStopsAMacroThatLoopsForEverAndTheProgramCarriesOn)
     const std::size_t before = boxes.Log().size();
     const QString path = folder.filePath(QStringLiteral("forever.vbs"));
     // On Error Resume Next does not swallow the user's stop.
-    lumetra::test::WriteText(path.toStdString(),
-                             "On Error Resume Next\r\nDim n\r\nn = 0\r\nDo\r\n  n = n + 1\r\nLoop\r\nMsgBox \"after\"\r\n");
+    lumetra::test::WriteText(
+        path.toStdString(),
+        "On Error Resume Next\r\nDim n\r\nn = 0\r\nDo\r\n  n = n + 1\r\nLoop\r\nMsgBox \"after\"\r\n");
     EXPECT_TRUE(program_test::ExecuteMacro(path));
     program_test::Pump(5);
     EXPECT_EQ(menuTitle.toStdString(), "&Macro")
@@ -274,8 +299,10 @@ TEST_F(MacroPollRun, ClosingTheProgramWhileAMacroLoopsEndsTheMacroThenTheWindow)
         bool userCloses;
     } cases[] = {
         {"the user closes the window", "Dim n\r\nDo\r\n  n = n + 1\r\nLoop\r\n", true},
-        {"the macro quits", "Dim p, n\r\nSet p = CreateObject(\"Pellam32.Pellam32App\")\r\np.Quit\r\n"
-                            "Do\r\n  n = n + 1\r\nLoop\r\n", false},
+        {"the macro quits",
+         "Dim p, n\r\nSet p = CreateObject(\"Pellam32.Pellam32App\")\r\np.Quit\r\n"
+         "Do\r\n  n = n + 1\r\nLoop\r\n",
+         false},
     };
     for (const auto& c : cases) {
         if (!app) StartProgramAgain();

@@ -16,9 +16,13 @@
 
 #include "platform/framework/dialogs/Controls.h"
 
+#include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTimer>
 #include <cstring>
+#include <functional>
 
 namespace {
 
@@ -40,7 +44,8 @@ void AnswerOkWhenShown()
 
 TEST_F(PeakFindProgram, TheButtonOnAGraphWindowMarksThePeakAndRecordsTheDialog)
 {
-    const QString path = WriteSpectrum(folder, QStringLiteral("lamp.kxd"), {0, 0, 0, 1, 4, 9, 4, 1, 0, 0, 0, 0});
+    const QString path =
+        WriteSpectrum(folder, QStringLiteral("lamp.kxd"), {0, 0, 0, 1, 4, 9, 4, 1, 0, 0, 0, 0});
     ASSERT_FALSE(path.isEmpty());
     ASSERT_NE(app->OpenDocumentFile(path), nullptr);
     Pump(20);
@@ -78,10 +83,66 @@ TEST_F(PeakFindProgram, TheButtonOnAGraphWindowMarksThePeakAndRecordsTheDialog)
     EXPECT_EQ(arrows, 1);
 }
 
+// The X axis range boxes show their whole numbers: the end of a 1024-point spectrum, a
+// wavenumber below -1000 as a calibrated axis gives it, a number with an exponent.
+TEST_F(PeakFindProgram, TheRangeBoxesShowTheirWholeNumbers)
+{
+    const QString path = WriteSpectrum(folder, QStringLiteral("wide.kxd"), std::vector<float>(1024, 1.0f));
+    ASSERT_NE(app->OpenDocumentFile(path), nullptr);
+    Pump(20);
+    auto* window = dynamic_cast<CSplitFrame*>(MainFrame->ActiveDataWindow());
+    ASSERT_NE(window, nullptr);
+    window->GetDispInfo()->m_pictureType = PELLAM_GRAPH;
+    // Whatever room the dialog gets (a larger font, a smaller stored placement), the layout
+    // never makes a box narrower than its minimum: that must hold the number.
+    const auto showsWhole = [](QLineEdit* edit) {
+        QStyleOptionFrame option;
+        option.initFrom(edit);
+        option.lineWidth = edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit);
+        const QRect room = edit->style()->subElementRect(QStyle::SE_LineEditContents, &option, edit);
+        const int frame = edit->width() - room.width();
+        const int narrowest =
+            edit->minimumWidth() > 0 ? edit->minimumWidth() : edit->minimumSizeHint().width();
+        const QMargins margins = edit->textMargins();
+        // Two pixels each side are the line edit's own margin.
+        return narrowest - frame - margins.left() - margins.right() - 4 >=
+               edit->fontMetrics().horizontalAdvance(edit->text());
+    };
+    std::vector<std::string> cut;
+    bool seen = false;
+    std::function<void()> look;
+    look = [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        auto* dlg = modal ? dynamic_cast<CDlgPeakFind*>(fw::CWnd::FromHandlePermanent(modal)) : nullptr;
+        if (!dlg) {
+            QTimer::singleShot(5, look);
+            return;
+        }
+        seen = true;
+        auto* start = qobject_cast<QLineEdit*>(dlg->GetControl(CDlgPeakFind::IDC_START));
+        auto* end = qobject_cast<QLineEdit*>(dlg->GetControl(CDlgPeakFind::IDC_END));
+        if (start && end && (end->text() != QStringLiteral("1024") || !showsWhole(end)))
+            cut.push_back(end->text().toStdString());
+        for (const char* text : {"-1195.02", "-12345.6", "1.23457e+06"}) {
+            if (!start) break;
+            start->setText(QString::fromLatin1(text));
+            if (!showsWhole(start)) cut.push_back(text);
+        }
+        if (!start || !end) cut.push_back("no range boxes");
+        dlg->ClickControl(fw::IDCANCEL);
+    };
+    QTimer::singleShot(0, look);
+    MainFrame->SendMessage(fw::WM_COMMAND, 2090, 0);
+    Pump(20);
+    EXPECT_TRUE(seen) << "no Peak Find dialog";
+    EXPECT_TRUE(cut.empty()) << "cut: " << cut.front();
+}
+
 TEST_F(PeakFindProgram, ScriptsReadPeaksAndNothingOutsideTheResults)
 {
     // The last point is the top: the search reads no point past the strip.
-    const QString path = WriteSpectrum(folder, QStringLiteral("lamp.kxd"), {0, 0, 0, 1, 4, 9, 4, 1, 0, 0, 0, 0, 1, 3, 8});
+    const QString path =
+        WriteSpectrum(folder, QStringLiteral("lamp.kxd"), {0, 0, 0, 1, 4, 9, 4, 1, 0, 0, 0, 0, 1, 3, 8});
     ASSERT_NE(app->OpenDocumentFile(path), nullptr);
     Pump(20);
     auto* window = dynamic_cast<CSplitFrame*>(MainFrame->ActiveDataWindow());
@@ -111,7 +172,8 @@ TEST_F(PeakFindProgram, ScriptsReadPeaksAndNothingOutsideTheResults)
         v.ToI4(count);
         EXPECT_GE(count, r.count) << r.start << ".." << r.end;
         for (int index : {-1, count}) {
-            ASSERT_EQ(dlg->Call(QStringLiteral("GetPeakXValue"), {com::Variant(std::int16_t(index))}, &v), com::S_OK);
+            ASSERT_EQ(dlg->Call(QStringLiteral("GetPeakXValue"), {com::Variant(std::int16_t(index))}, &v),
+                      com::S_OK);
             double x = -1;
             v.ToR8(x);
             EXPECT_EQ(x, 0.0);

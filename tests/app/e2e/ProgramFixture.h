@@ -2,7 +2,6 @@
 // offscreen, for the tests of whole commands. User-interface thread.
 #pragma once
 
-#include "tests/common/EventWait.h"
 #include "acquisition/RunEngine.h"
 #include "acquisition/RunState.h"
 #include "acquisition/dialogs/CameraStateDlg.h"
@@ -13,13 +12,16 @@
 #include "automation/server/PellamTypeLib.h"
 #include "documents/DataType.h"
 #include "documents/FileHeader.h"
+#include "hardware/ControllerTable.h"
+#include "libs/ostrel/OstrelApi.h"
 #include "platform/com/TypeLib.h"
 #include "platform/framework/dialogs/FileDialog.h"
-#include "platform/framework/docview/FrameWnd.h"
 #include "platform/framework/dialogs/MessageBox.h"
+#include "platform/framework/docview/FrameWnd.h"
 #include "platform/gdi/ScreenMetrics.h"
 #include "platform/win32/Paths.h"
 #include "platform/win32/Registry.h"
+#include "tests/common/EventWait.h"
 
 #include <QAction>
 #include <QApplication>
@@ -38,8 +40,10 @@
 
 namespace program_test {
 
-
-inline void Pump(int ms = 0) { lumetra::test::PumpFor(ms); }
+inline void Pump(int ms = 0)
+{
+    lumetra::test::PumpFor(ms);
+}
 
 inline bool PumpUntil(const std::function<bool()>& done, int timeoutMs)
 {
@@ -126,7 +130,8 @@ inline QString WriteFrame(const QTemporaryDir& folder, const QString& name, uint
 }
 
 // A one-strip, one-frame native file of float values in folder.
-inline QString WriteSpectrum(const QTemporaryDir& folder, const QString& name, const std::vector<float>& values)
+inline QString WriteSpectrum(const QTemporaryDir& folder, const QString& name,
+                             const std::vector<float>& values)
 {
     return WriteFrame(folder, name, uint32_t(values.size()), 1, X_FLOAT, values.data(),
                       qint64(values.size() * sizeof(float)));
@@ -154,9 +159,32 @@ inline void ClearConfiguration()
 {
     win32::RegUnloadHives();
     QDir config(QString::fromStdString(win32::ConfigFolder()));
-    for (const QFileInfo& entry : config.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
+    for (const QFileInfo& entry :
+         config.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
         entry.isDir() ? QDir(entry.filePath()).removeRecursively() : QFile::remove(entry.filePath());
 }
+
+// Holds readout `frame` of the current camera's runs until released (or the run is stopped):
+// a test that needs a run still going when its macro or its user acts holds it, whatever
+// the machine's speed. Released when it goes.
+class HeldRun
+{
+public:
+    explicit HeldRun(int frame) { Hold(frame); }
+    ~HeldRun() { Hold(0); }
+    HeldRun(const HeldRun&) = delete;
+    HeldRun& operator=(const HeldRun&) = delete;
+    void Release() { Hold(0); }
+
+private:
+    static void Hold(int frame)
+    {
+        auto set = reinterpret_cast<OstrelSim_SetFault_fn>(hw::ManagerProc("OstrelSim_SetFault"));
+        ControllerFunctionTable* c = GetCurrentController();
+        EXPECT_TRUE(set && c && set(c, OSTREL_FAULT_HOLD_AT_FRAME, frame))
+            << "the camera cannot hold its run";
+    }
+};
 
 // The program's start as from the desktop, on a 1600 x 1200 screen.
 inline void StartProgram(std::unique_ptr<CPellamApp>& app)

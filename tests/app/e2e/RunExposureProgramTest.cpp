@@ -184,6 +184,17 @@ TEST_F(RunExposureProgram, AnExposureAMacroSetsWhileItsRunGoesReachesTheNextRuns
 {
     const QString first = folder.filePath(QStringLiteral("first.kxd"));
     const QString next = folder.filePath(QStringLiteral("next.kxd"));
+    // The first run's last frame waits until the macro has said what it set while running.
+    HeldRun held(4);
+    const std::size_t before = boxes.Log().size();
+    QTimer release;
+    release.setInterval(5);
+    QObject::connect(&release, &QTimer::timeout, [&] {
+        if (boxes.Log().size() == before) return;
+        held.Release();
+        release.stop();
+    });
+    release.start();
     const QStringList shown = RunMacroText(
         QStringLiteral("Dim exp, doc, r\r\n"
                        "Set exp = CreateObject(\"Pellam32.ExpSetup\")\r\n"

@@ -344,6 +344,29 @@ TEST_F(SimControllerTest, FaultKnobsShowInTheStatusAndAnswers) {
   c->StopAcquisition(c);
   OstrelSim_SetFault(c, OSTREL_FAULT_OVERRUN_AT_FRAME, 0);
 
+  // A held readout: the first frame comes, the second only once let go; a stop ends a held run.
+  OstrelSim_SetFault(c, OSTREL_FAULT_HOLD_AT_FRAME, 2);
+  for (int run = 0; run < 2; ++run) {
+    win32::ResetEvent(ready);
+    ASSERT_TRUE(c->StartAcquisition(c));
+    ASSERT_EQ(win32::WaitForSingleObject(ready, 5000), win32::WAIT_OBJECT_0);
+    ASSERT_NE(c->LockCurrentFrame(c, &frame, &bytes, &number), nullptr);
+    EXPECT_EQ(number, 1);
+    c->UnlockCurrentFrame(c);
+    EXPECT_EQ(win32::WaitForSingleObject(ready, 50), win32::WAIT_TIMEOUT) << "the held readout came";
+    EXPECT_EQ(c->LockCurrentFrame(c, &frame, &bytes, &number), nullptr);
+    if (run == 0) {
+      c->StopAcquisition(c); // returns: the held thread is joined
+      continue;
+    }
+    OstrelSim_SetFault(c, OSTREL_FAULT_HOLD_AT_FRAME, 0);
+    ASSERT_EQ(win32::WaitForSingleObject(ready, 5000), win32::WAIT_OBJECT_0);
+    ASSERT_NE(c->LockCurrentFrame(c, &frame, &bytes, &number), nullptr);
+    EXPECT_EQ(number, 2);
+    c->UnlockCurrentFrame(c);
+    c->StopAcquisition(c);
+  }
+
   OstrelSim_SetFault(c, OSTREL_FAULT_DEAD, 1);
   EXPECT_FALSE(c->SetupExperiment(c));
   EXPECT_FALSE(c->StartAcquisition(c));

@@ -364,12 +364,14 @@ TEST_F(ZenluxTest, BoardFailuresBecomeTheLibrarysFailures) {
   EXPECT_EQ(arrived, 0u);
   ASSERT_EQ(knob(0, VMM_BOARD_ACQUISITION_ERROR, 0), 1);
 
-  // Removed mid-sequence: a failure, its buffer given back; a later start is refused.
+  // Removed mid-sequence: a failure, its buffer given back; a later start is refused. Frames
+  // of a second each: the sequence still goes when the card is removed, however slow the machine.
+  ASSERT_EQ(zl_exp_setup_seq(h, 100, 1, &r, 0, 1000, &bytes), 1);
+  ASSERT_EQ(bytes, buffer.size() * 2);
   ASSERT_EQ(zl_exp_start_seq(h, buffer.data()), 1);
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
   int16_t status = 0;
   ASSERT_EQ(zl_exp_check_status(h, &status, &arrived), 1);
-  EXPECT_EQ(status, ZL_STATUS_EXPOSING) << "500 ms of frames still running";
+  EXPECT_EQ(status, ZL_STATUS_EXPOSING);
   ASSERT_EQ(remove(0xD000), 1);
   EXPECT_EQ(WaitDone(h, &arrived), ZL_STATUS_FAILED);
   EXPECT_EQ(counter(VMM_COUNT_LOCKED_PAGES), listPages);
