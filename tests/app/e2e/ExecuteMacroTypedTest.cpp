@@ -10,6 +10,7 @@
 #include <QAbstractItemView>
 #include <QCompleter>
 #include <QFileSystemModel>
+#include <QLineEdit>
 #include <QtTest/QTest>
 
 namespace {
