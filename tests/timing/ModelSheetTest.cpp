@@ -279,6 +279,20 @@ TEST_F(ModelSheets, VantorFullDownloadSkipsTheFrequencyOnExternalTriggerAndAlway
         ASSERT_EQ(messages.texts.size(), 1u) << shots;
         EXPECT_EQ(messages.texts[0], "Error Programming Number Of Shots On Vantor") << shots;
     }
+    // Widths of 50 ns stated in microseconds are inside the range (1 ns up); an end width past
+    // it is named in the message.
+    r.numberOfShots = 4;
+    r.gateWidthUnits = 1;
+    r.seqWidthStart = r.seqWidthEnd = 0.05;
+    r.seqWidthStartUnits = r.seqWidthEndUnits = 1;
+    messages.texts.clear();
+    EXPECT_TRUE(CVantorSheet::DownloadSettings(r, false, true));
+    EXPECT_TRUE(messages.texts.empty());
+    r.seqWidthEnd = 2e6;
+    EXPECT_FALSE(CVantorSheet::DownloadSettings(r, false, true));
+    ASSERT_EQ(messages.texts.size(), 1u);
+    EXPECT_EQ(messages.texts[0], "Error Programming Sequential Width End On Vantor");
+    r.seqWidthEnd = 0.05;
     r.numberOfShots = 1000000;
     clearLog();
     EXPECT_TRUE(CVantorSheet::DownloadSettings(r, false, true)) << "as many shots as the generator holds";
