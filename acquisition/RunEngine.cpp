@@ -403,7 +403,7 @@ int32_t StartRun(ControllerFunctionTable* controller, CPellamDoc* appendTo)
     if (!c) return 0;
     if (IsRunning(c)) return 0;
     win32::ResetEvent(GetRunAbandonEvent()); // a new run is not the one an exit gave up
-    if (QString refusal; !CheckPulserReadyForRun(&refusal)) {
+    if (QString refusal; !CheckPulserReadyForRun(&refusal, c)) {
         ReportRunError(refusal);
         return 0;
     }

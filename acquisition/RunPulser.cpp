@@ -12,6 +12,7 @@
 #include "platform/framework/dialogs/MessageBox.h"
 #include "processing/ProcCmd.h"
 #include "processing/ProcessBase.h"
+#include "timing/ActivePulser.h"
 #include "timing/KestraSheet.h"
 #include "timing/TimingGenerator.h"
 
@@ -104,6 +105,7 @@ void WriteSweepDocument(const RunPulserSource& source, CPellamDoc* runDocument, 
         return;
     }
     QString name;
+    QString fieldName; // what the run's header names: the run's own name, or the chosen file's
     if (source.useDefaultFileName) {
         if (!runDocument) return;
         const QFileInfo title(!runDocument->GetPathName().isEmpty() ? runDocument->GetPathName()
@@ -112,10 +114,12 @@ void WriteSweepDocument(const RunPulserSource& source, CPellamDoc* runDocument, 
         const QString folder =
             title.path() == QLatin1String(".") ? QString() : title.path() + QLatin1Char('/');
         name = folder + title.completeBaseName() + QStringLiteral("_PDW");
+        // Without "_PDW": the Z profile adds it to find this file.
+        fieldName = title.completeBaseName();
     } else {
         name = source.fileName;
+        fieldName = QFileInfo(name).completeBaseName();
     }
-    const QString namePart = QFileInfo(name).completeBaseName();
     DataDescription record;
     ClearDataDescription(record);
     record.xSize = int32_t(n);
@@ -148,7 +152,7 @@ void WriteSweepDocument(const RunPulserSource& source, CPellamDoc* runDocument, 
         ShowRunBox(QStringLiteral("Pulse Delay/Width Data Saved In %1").arg(path),
                    QStringLiteral("Pulse Data File Save"));
     if (runDocument)
-        runDocument->SetParamString(DM_PULSEFILENAME, namePart.left(119).toLocal8Bit().constData(), 120);
+        runDocument->SetParamString(DM_PULSEFILENAME, fieldName.left(119).toLocal8Bit().constData(), 120);
 }
 
 } // namespace
@@ -159,12 +163,43 @@ void SetRunPulserSource(std::function<RunPulserSource()> source)
     g_source = std::move(source);
 }
 
-bool CheckPulserReadyForRun(QString* text)
+bool CheckPulserReadyForRun(QString* text, ControllerFunctionTable* c)
 {
     const RunPulserSource source = Source();
     const intptr_t generator = source.activeGenerator ? source.activeGenerator() : 0;
     if (!generator || !IsTimingGeneratorBound()) return true;
-    if (TG().QVTG_GetType(uint32_t(generator)) != QV_VANTOR) return true;
+    // A refused set-up leaves the generator holding something else: the run would record
+    // gates that were never sent.
+    if (QString reason; timing::RefusedDownload(generator, &reason)) {
+        if (text)
+            *text = QStringLiteral(
+                        "The pulser did not take its last set-up (%1). Correct it in Setup > Pulsers... "
+                        "before acquiring data.")
+                        .arg(reason);
+        return false;
+    }
+    const auto g = uint32_t(generator);
+    // Focus runs on until stopped: its frames are no count.
+    const bool focus = c && c->GetAcquireMode && c->GetAcquireMode(c) == 1;
+    if (c && !focus && ReadULong(g, TGC_SEQ_METHOD) != 0 && ReadULong(g, TGC_PULSING_MODE) == 1) {
+        // A sweep longer than the run would leave a values file naming gates never taken.
+        const uint64_t points = ReadULong(g, TGC_SEQ_NUM_SHOTS);
+        const uint64_t needed =
+            points * std::max<uint32_t>(1, ReadULong(g, TGC_SEQ_ACCUM_REPEAT_WIDTH_DELAY));
+        const int64_t frames = (c->*ostrel::alias::GetFrameCount)(c);
+        if (points > 0 && frames >= 0 && uint64_t(frames) < needed) {
+            if (text)
+                *text = QStringLiteral(
+                            "The pulser's sweep of %1 points takes %2 frames, but the run takes %3. Set "
+                            "the number of frames in Experiment Setup, or the sweep's shots in Setup > "
+                            "Pulsers..., before acquiring data.")
+                            .arg(points)
+                            .arg(needed)
+                            .arg(frames);
+            return false;
+        }
+    }
+    if (TG().QVTG_GetType(g) != QV_VANTOR) return true;
     if (source.vantorDownloaded && source.vantorDownloaded()) return true;
     if (text)
         *text = QStringLiteral("You must manually download the Vantor settings ") +

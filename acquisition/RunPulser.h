@@ -26,8 +26,10 @@ struct RunPulserSource
 };
 void SetRunPulserSource(std::function<RunPulserSource()> source);
 
-// False (text set) when the active pulser is a Vantor not downloaded since chosen.
-bool CheckPulserReadyForRun(QString* text);
+// False (text set) when the active pulser is a Vantor not downloaded since chosen, when its
+// last download was refused, or when its sweep has more points than the run of the
+// controller c takes frames.
+bool CheckPulserReadyForRun(QString* text, ControllerFunctionTable* c = nullptr);
 // Takes the active pulser as the run's; sweep off.
 void AttachRunPulser(bool singleShot);
 void PreparePulserForRun(ControllerFunctionTable* c);

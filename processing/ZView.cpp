@@ -11,6 +11,7 @@
 #include "documents/PellamDoc.h"
 #include "experiment/DocumentServices.h"
 #include "platform/framework/base/Wnd.h"
+#include "platform/win32/Paths.h"
 #include "processing/ProcessBase.h"
 #include "processing/ProcessingServices.h"
 
@@ -81,11 +82,26 @@ int CZView::Run()
 
     CProcessBase output;
     const QFileInfo sourceName(DocText(source, DM_FILENAME, 260));
-    const QString suffix = sourceName.suffix().isEmpty() ? QString() : QStringLiteral(".") + sourceName.suffix();
+    const QString suffix =
+        sourceName.suffix().isEmpty() ? QString() : QStringLiteral(".") + sourceName.suffix();
     const QString folder = sourceName.path();
     outputName = folder + QLatin1Char('/') + sourceName.completeBaseName() + QStringLiteral("_ZVU") + suffix;
     const QString pulseName = DocText(source, DM_PULSEFILENAME, 120);
-    pulseDataPath = pulseName.isEmpty() ? QString() : folder + QLatin1Char('/') + pulseName + QStringLiteral("_PDW") + suffix;
+    pulseDataPath.clear();
+    if (!pulseName.isEmpty()) {
+        // The run names its values file by the run's name (the file adds "_PDW") or, when the
+        // user chose one, by that file's own name; an extension differs in case only.
+        const std::string where = folder.toStdString();
+        for (const QString& candidate : {pulseName + QStringLiteral("_PDW") + suffix, pulseName + suffix}) {
+            const std::string found = win32::FindFileNoCase(where, candidate.toStdString());
+            if (!found.empty()) {
+                pulseDataPath = QString::fromStdString(found);
+                break;
+            }
+        }
+        if (pulseDataPath.isEmpty())
+            pulseDataPath = folder + QLatin1Char('/') + pulseName + QStringLiteral("_PDW") + suffix;
+    }
 
     DataDescription record;
     record.xSize = frames;
@@ -125,11 +141,13 @@ int CZView::Run()
         if (!frame) continue;
         double sum = 0;
         for (int64_t y = y1; y <= y2; ++y)
-            for (int64_t x = x1; x <= x2; ++x) sum += GetPixel(frame, int32_t(x), int32_t(y));
+            for (int64_t x = x1; x <= x2; ++x)
+                sum += GetPixel(frame, int32_t(x), int32_t(y));
         sums[std::size_t(f - 1)] = sum;
     }
     if (CDataBlock* target = out->GetFramePointer(1, TRUE))
-        for (int32_t f = 1; f <= frames; ++f) SetPixel(target, f, 1, sums[std::size_t(f - 1)]);
+        for (int32_t f = 1; f <= frames; ++f)
+            SetPixel(target, f, 1, sums[std::size_t(f - 1)]);
     out->SetParam(DM_LASTFRAMERDY, 1);
 
     CalibRecord calib{};

@@ -35,4 +35,11 @@ void SetStoredPulserTypeReader(bool (*reader)(int32_t* type));
 // False when no type is stored (or no reader is set).
 bool ReadStoredPulserType(int32_t* type);
 
+// The outcome of a generator's last download: a refused set-up leaves the generator holding
+// something other than what the sheets and the stored settings say, so a run over it is
+// refused with the reason until a download succeeds. User-interface thread.
+void NoteDownload(intptr_t generator, bool ok, const QString& reason);
+// True (with the reason) while the generator's last download was refused.
+bool RefusedDownload(intptr_t generator, QString* reason = nullptr);
+
 } // namespace timing

@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 using namespace fw;
 
@@ -47,6 +48,8 @@ CTGGenContPulseSetup::CTGGenContPulseSetup(CTGGenSheet* sheet, CWnd* parent)
     MapNotify(IDC_DELAY, EN_CHANGE, [this] {
         if (!m_writing) ::GetDlgItemDouble(this, IDC_DELAY, m_delay, false);
     });
+    MapNotify(IDC_WIDTH, EN_KILLFOCUS, [this] { RefusedTime(IDC_WIDTH, false); });
+    MapNotify(IDC_DELAY, EN_KILLFOCUS, [this] { RefusedTime(IDC_DELAY, false); });
     MapNotify(IDC_WIDTH_UNITS, CBN_SELCHANGE,
               [this] { OnUnitsChanged(IDC_WIDTH_UNITS, m_widthUnits, m_widthMin, m_widthMax); });
     MapNotify(IDC_DELAY_UNITS, CBN_SELCHANGE,
@@ -134,17 +137,8 @@ BOOL CTGGenContPulseSetup::OnInitDialog()
     m_repeat = r.repeatPerWidthDelay;
     m_gates = r.onChipAccumulations;
 
-    auto limits = [&](std::int32_t valueId, std::int32_t unitsId, std::int16_t units, double& minimum,
-                      double& maximum) {
-        QvtgRange value{}, unitRange{};
-        IsParamAvailable(g, valueId, &value);
-        IsParamAvailable(g, unitsId, &unitRange);
-        const auto from = std::int16_t(std::trunc(unitRange.defaultValue));
-        minimum = ::ConvertTimeUnits(value.minimum, from, units);
-        maximum = ::ConvertTimeUnits(value.maximum, from, units);
-    };
     SelectUnitsOrDefault(g, TGC_PULSE_WIDTH_UNITS, this, IDC_WIDTH_UNITS, m_widthUnits);
-    limits(TGC_PULSE_WIDTH, TGC_PULSE_WIDTH_UNITS, m_widthUnits, m_widthMin, m_widthMax);
+    ReadTimeLimits(true);
     SetSpin(Stepper(IDC_WIDTH_SPIN));
     SetText(IDC_WIDTH, FormatValue(m_width));
     std::int32_t fastPulse = 0;
@@ -153,7 +147,7 @@ BOOL CTGGenContPulseSetup::OnInitDialog()
         ShowControl(IDC_FAST_PULSE, true);
     }
     SelectUnitsOrDefault(g, TGC_PULSE_DELAY_UNITS, this, IDC_DELAY_UNITS, m_delayUnits);
-    limits(TGC_PULSE_DELAY, TGC_PULSE_DELAY_UNITS, m_delayUnits, m_delayMin, m_delayMax);
+    ReadTimeLimits(false);
     SetSpin(Stepper(IDC_DELAY_SPIN));
     SetText(IDC_DELAY, FormatValue(m_delay));
 
@@ -185,15 +179,49 @@ BOOL CTGGenContPulseSetup::OnInitDialog()
     return TRUE;
 }
 
+void CTGGenContPulseSetup::ReadTimeLimits(bool width)
+{
+    const intptr_t g = m_record ? m_record->generator : 0;
+    double& minimum = width ? m_widthMin : m_delayMin;
+    double& maximum = width ? m_widthMax : m_delayMax;
+    // Converted from the library's own statement each time: limits converted from unit to
+    // unit in turn would drift in their last digits.
+    if (!TimeLimits(g, width ? TGC_PULSE_WIDTH : TGC_PULSE_DELAY,
+                    width ? TGC_PULSE_WIDTH_UNITS : TGC_PULSE_DELAY_UNITS,
+                    width ? m_widthUnits : m_delayUnits, minimum, maximum)) {
+        minimum = 0;
+        maximum = std::numeric_limits<double>::max();
+    }
+}
+
 void CTGGenContPulseSetup::OnUnitsChanged(UINT comboId, std::int16_t& units, double& minimum, double& maximum)
 {
     CComboBox combo = ComboBox(comboId);
     const int sel = combo.GetCurSel();
     if (sel < 0) return;
-    const auto next = std::int16_t(combo.GetItemData(sel));
-    minimum = ::ConvertTimeUnits(minimum, units, next);
-    maximum = ::ConvertTimeUnits(maximum, units, next);
-    units = next;
+    (void)minimum;
+    (void)maximum;
+    units = std::int16_t(combo.GetItemData(sel));
+    ReadTimeLimits(comboId == IDC_WIDTH_UNITS);
+}
+
+bool CTGGenContPulseSetup::RefusedTime(UINT editId, bool tellAgain)
+{
+    const bool width = editId == IDC_WIDTH;
+    const double value = width ? m_width : m_delay;
+    double& told = width ? m_toldWidth : m_toldDelay;
+    QWidget* edit = GetControl(editId);
+    if (!m_record || !edit || !edit->isEnabled()) return false;
+    if (WithinTimeLimits(value, width ? m_widthMin : m_delayMin, width ? m_widthMax : m_delayMax))
+        return false;
+    if (tellAgain || told != value) {
+        told = value;
+        RefuseTime(this, editId, width ? QStringLiteral("Gate Width") : QStringLiteral("Gate Delay"), value,
+                   width ? m_widthMin : m_delayMin, width ? m_widthMax : m_delayMax,
+                   UnitText(m_record->generator, width ? TGC_PULSE_WIDTH_UNITS : TGC_PULSE_DELAY_UNITS,
+                            width ? m_widthUnits : m_delayUnits));
+    }
+    return true;
 }
 
 BOOL CTGGenContPulseSetup::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
@@ -239,6 +267,12 @@ BOOL CTGGenContPulseSetup::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, 
 
 void CTGGenContPulseSetup::OnOK()
 {
+    // The value the user was just told of is not told twice; OK stays refused on it.
+    for (UINT id : {UINT(IDC_WIDTH), UINT(IDC_DELAY)})
+        if (RefusedTime(id, false)) {
+            GetControl(id)->setFocus();
+            return;
+        }
     if (m_record) {
         PulserInstance& r = *m_record;
         r.gateWidth = m_width;

@@ -54,6 +54,10 @@ protected:
 
 private:
     void OnUnitsChanged(fw::UINT comboId, std::int16_t& units, double& minimum, double& maximum);
+    void ReadTimeLimits(bool width);
+    // A gate width or delay outside the generator's range is refused where it was typed:
+    // told once per typed value, and OK stays refused. True when refused.
+    bool RefusedTime(fw::UINT editId, bool tellAgain);
     void SetText(fw::UINT id, const QString& text);
 
     CTGGenSheet* m_sheet = nullptr;
@@ -64,6 +68,7 @@ private:
     std::uint32_t m_gates = 0, m_gatesMin = 1, m_gatesMax = 1;
     std::uint32_t m_repeat = 0, m_repeatMin = 1, m_repeatMax = 4294967295u;
     bool m_writing = false;
+    double m_toldWidth = -1, m_toldDelay = -1; // the value last refused, so focus changes tell it once
 };
 
 } // namespace timing

@@ -3,6 +3,7 @@
 #include "hardware/HardwareServices.h"
 #include "libs/qvtg/TgParams.h"
 #include "platform/framework/docview/WinApp.h"
+#include "timing/ActivePulser.h"
 #include "timing/GenComm.h"
 #include "timing/GenPulsing.h"
 #include "timing/GenTriggers.h"
@@ -199,6 +200,7 @@ bool DownloadDG535(PulserInstance& r)
     }
     setU(TGC_CHECK_ERROR, r.errorChecking);
     setU(TGC_NUM_COMMAND_REPEATS, r.commandRepeats);
+    NoteDownload(r.generator, ok, QStringLiteral("Error Downloading To %1").arg(r.name));
     return ok;
 }
 

@@ -6,9 +6,11 @@
 #include "hardware/HardwareServices.h"
 #include "libs/ostrel/OstrelApi.h"
 #include "libs/qvtg/TgParams.h"
+#include "libs/qvtg/TimeUnits.h"
 #include "platform/framework/dialogs/Controls.h"
 #include "platform/framework/dialogs/MessageBox.h"
 #include "platform/framework/docview/WinApp.h"
+#include "timing/ActivePulser.h"
 #include "timing/GenTriggers.h"
 #include "timing/PulserHelpers.h"
 #include "timing/PulserSettings.h"
@@ -37,10 +39,15 @@ const char* const kSheetName = "Kestra";
 constexpr std::int16_t kMicroseconds = 1;
 constexpr std::int16_t kNanoseconds = 7;
 
+// The shortest text that reads back the same: a unit change shows the gate exactly, and
+// leaving the page reads back what was shown.
 QString Fixed(double v)
 {
-    return QString::asprintf("%lf", v);
+    return FormatValue(v);
 }
+
+// The instrument adds its own 10 ns to every width: the download sends 10 ns less.
+constexpr double kWidthOffsetNs = 10.0;
 
 struct Gate
 {
@@ -144,8 +151,8 @@ void CKestra_GATING::OnUnitsChange()
     m_units = std::int16_t(combo.GetItemData(sel));
     r.gateWidthUnits = m_units;
     for (int n = 0; n < 4; ++n) {
-        r.channelDelay[n] = ::ConvertTimeUnits(r.channelDelay[n], old, m_units);
-        r.channelWidth[n] = ::ConvertTimeUnits(r.channelWidth[n], old, m_units);
+        r.channelDelay[n] = ConvertUnitsExactly(r.channelDelay[n], old, m_units);
+        r.channelWidth[n] = ConvertUnitsExactly(r.channelWidth[n], old, m_units);
         m_writing = true;
         SetDlgItemText(DelayId(n), Fixed(r.channelDelay[n]));
         SetDlgItemText(WidthId(n), Fixed(r.channelWidth[n]));
@@ -158,23 +165,32 @@ fw::BOOL CKestra_GATING::OnKillActive()
 {
     if (m_record) {
         PulserInstance& r = *m_record;
-        // The library states a range in the unit its units parameter defaults to: the value
-        // is compared in that unit (in microseconds, 300 ns fell below a range of 1 ns up).
-        auto test = [&](fw::UINT id, double& value, int32_t param, int32_t unitsParam, const char* message) {
+        // Each switched-on channel against the generator's range in the page's unit (the
+        // library states it in its units parameter's default, converted exactly); a width
+        // also carries the 10 ns the download takes off, so the page and the download agree.
+        // A channel switched off is never sent, and its edits cannot be corrected.
+        auto refused = [&](fw::UINT id, double& value, int32_t param, int32_t unitsParam,
+                           const QString& label, double offsetNs) {
             ::GetDlgItemDouble(this, id, value, false);
-            QvtgRange range{}, units{};
-            if (!IsParamAvailable(r.generator, param, &range)) return;
-            const auto rangeUnits = IsParamAvailable(r.generator, unitsParam, &units)
-                                        ? std::int16_t(std::trunc(units.defaultValue))
-                                        : kMicroseconds;
-            const double v = ::ConvertTimeUnits(value, r.gateWidthUnits, rangeUnits);
-            if (v < range.minimum || v > range.maximum)
-                fw::MessageBox(QString::fromLatin1(message), QString(), fw::MB_OK);
+            double minimum = 0, maximum = 0;
+            if (!TimeLimits(r.generator, param, unitsParam, r.gateWidthUnits, minimum, maximum)) return false;
+            const double offset = ConvertUnitsExactly(offsetNs, kNanoseconds, r.gateWidthUnits);
+            minimum += offset;
+            maximum += offset;
+            if (WithinTimeLimits(value, minimum, maximum)) return false;
+            RefuseTime(this, id, label, value, minimum, maximum,
+                       UnitText(r.generator, TGC_PULSE_WIDTH_UNITS, r.gateWidthUnits));
+            return true;
         };
-        for (int n = 0; n < 4; ++n)
-            test(DelayId(n), r.channelDelay[n], TGC_PULSE_DELAY, TGC_PULSE_DELAY_UNITS, "Invalid Delay");
-        for (int n = 0; n < 4; ++n)
-            test(WidthId(n), r.channelWidth[n], TGC_PULSE_WIDTH, TGC_PULSE_WIDTH_UNITS, "Invalid Width");
+        for (int n = 0; n < 4; ++n) {
+            if (r.channelSwitch[n] != 1) continue;
+            const QString channel = QStringLiteral("Ch. %1 ").arg(n);
+            if (refused(DelayId(n), r.channelDelay[n], TGC_PULSE_DELAY, TGC_PULSE_DELAY_UNITS,
+                        channel + QStringLiteral("Delay"), 0.0) ||
+                refused(WidthId(n), r.channelWidth[n], TGC_PULSE_WIDTH, TGC_PULSE_WIDTH_UNITS,
+                        channel + QStringLiteral("Width"), kWidthOffsetNs))
+                return FALSE;
+        }
     }
     return CQVPropPage::OnKillActive();
 }
@@ -231,6 +247,8 @@ void CKestraSheet::ApplySettings()
 
 void CKestraSheet::OnSheetOK()
 {
+    // The page's refusal comes before anything is sent.
+    if (fw::CPropertyPage* page = GetActivePage(); page && page->IsWindow() && !page->OnKillActive()) return;
     Download();
     ApplySettings();
     SavePlacement(kSheetName, true);
@@ -275,8 +293,8 @@ bool CKestraSheet::DownloadSettings(PulserInstance& r, bool showErrors, bool use
         for (int n = 0; ok && n < 4; ++n) {
             r.gateDelayUnits = r.gateWidthUnits;
             if (r.channelSwitch[n] != 1) continue;
-            const double ns = ::ConvertTimeUnits(r.channelWidth[n], r.gateWidthUnits, kNanoseconds) - 10.0;
-            const double width = ::ConvertTimeUnits(ns, kNanoseconds, r.gateWidthUnits);
+            const double width =
+                r.channelWidth[n] - ConvertUnitsExactly(kWidthOffsetNs, kNanoseconds, r.gateWidthUnits);
             ok = setU(TGC_KESTRA_CHNNL_SPEC, n);
             ok = ok && setU(TGC_PULSING_MODE, r.pulsingMode);
             ok = ok && setU(TGC_KESTRA_USE_DELAY, r.channelSwitch[n]);
@@ -295,13 +313,15 @@ bool CKestraSheet::DownloadSettings(PulserInstance& r, bool showErrors, bool use
             Gate gate;
             for (int n = 0; n < 4; ++n)
                 if (r.channelSwitch[n] == 1) {
-                    gate = {::ConvertTimeUnits(r.channelWidth[n], r.gateWidthUnits, kMicroseconds),
-                            ::ConvertTimeUnits(r.channelDelay[n], r.gateDelayUnits, kMicroseconds)};
+                    gate = {ConvertUnitsExactly(r.channelWidth[n], r.gateWidthUnits, kMicroseconds),
+                            ConvertUnitsExactly(r.channelDelay[n], r.gateDelayUnits, kMicroseconds)};
                     break;
                 }
             DownloadedGates()[g] = gate;
         }
     }
+    if (g && IsTimingGeneratorBound() && TG().QVTG_GetType(g) == QV_KESTRA)
+        NoteDownload(r.generator, ok, QStringLiteral("Error Downloading To %1").arg(r.name));
     if (!ok && showErrors) {
         const QString text = QStringLiteral("Error Downloading To %1").arg(r.name);
         hw::ShowHardwareMessage(0, text.toLocal8Bit().constData());

@@ -4,10 +4,12 @@
 #include "hardware/ControllerTable.h"
 #include "libs/ostrel/OstrelApi.h"
 #include "libs/qvtg/TgParams.h"
+#include "timing/KestraSheet.h"
 #include "timing/PulserHelpers.h"
 #include "timing/PulserRegistry.h"
 #include "timing/PulserSettings.h"
 #include "timing/PulserSetup.h"
+#include "timing/StrobixSheet.h"
 #include "timing/TimingGenerator.h"
 #include "ui/CommandIds.h"
 
@@ -172,6 +174,12 @@ void CPulsersDlg::LoadInstance(int16_t type)
     }
     m_record.type = type;
     WritePulserSettingsToGenerator(m_record, m_waitCursor, m_report, m_message);
+    // As at start-up: a Strobix or Kestra chosen here is sent its stored set-up at once, so
+    // a run's header names the gate it was sent (the Vantor waits for its own download).
+    if (type == QV_STROBIX)
+        CStrobixSheet::DownloadSettings(m_record, true, true);
+    else if (type == QV_KESTRA)
+        CKestraSheet::DownloadSettings(m_record, true, true);
 }
 
 void CPulsersDlg::SelectPulserType(int16_t type, const char* caption)

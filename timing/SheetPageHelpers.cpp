@@ -1,6 +1,7 @@
 #include "timing/SheetPageHelpers.h"
 
 #include "hardware/PulserInstance.h"
+#include "libs/qvtg/TimeUnits.h"
 #include "platform/framework/dialogs/Controls.h"
 #include "platform/framework/dialogs/MessageBox.h"
 #include "timing/ActivePulser.h"
@@ -38,6 +39,44 @@ bool IsParamAvailable(intptr_t generator, int32_t id, QvtgRange* range)
     *out = {};
     if (!generator || !IsTimingGeneratorBound()) return false;
     return TG().QVTG_IsAvail(uint32_t(generator), id, out) != 0;
+}
+
+bool TimeLimits(intptr_t generator, int32_t valueId, int32_t unitsId, int16_t units, double& minimum,
+                double& maximum)
+{
+    QvtgRange value{}, unitRange{};
+    if (!IsParamAvailable(generator, valueId, &value)) return false;
+    const auto from = IsParamAvailable(generator, unitsId, &unitRange)
+                          ? int32_t(std::trunc(unitRange.defaultValue))
+                          : int32_t(units);
+    minimum = ConvertUnitsExactly(value.minimum, from, units);
+    maximum = ConvertUnitsExactly(value.maximum, from, units);
+    return true;
+}
+
+bool WithinTimeLimits(double value, double minimum, double maximum)
+{
+    return WithinUnitRange(value, 1, minimum, maximum, 1);
+}
+
+QString UnitText(intptr_t generator, int32_t unitsId, int16_t units)
+{
+    QString text;
+    if (generator && IsTimingGeneratorBound() &&
+        GetTGEnumString(uint32_t(generator), int16_t(unitsId), units, text) && !text.isEmpty())
+        return text;
+    return QString::number(units);
+}
+
+void RefuseTime(fw::CDialog* dialog, fw::UINT editId, const QString& label, double value, double minimum,
+                double maximum, const QString& unitText)
+{
+    fw::MessageBox(QStringLiteral("%1 %2 %3 Is Out Of Range (%4 - %5 %3)")
+                       .arg(label, FormatValue(value), unitText, FormatValue(minimum), FormatValue(maximum)),
+                   QString(), fw::MB_OK | fw::MB_ICONEXCLAMATION);
+    if (!dialog) return;
+    if (QWidget* edit = dialog->GetControl(editId); edit && edit->isEnabled() && edit->isVisible())
+        edit->setFocus();
 }
 
 bool FillEnumCombo(intptr_t generator, int32_t id, fw::CDialog* dialog, fw::UINT comboId)

@@ -25,6 +25,19 @@ QString FormatValue(double value);
 double RoundSpinValue(double value);
 // The generator's range record of a parameter; false (range zeroed) when it lacks it.
 bool IsParamAvailable(intptr_t generator, int32_t id, QvtgRange* range = nullptr);
+// The limits of the generator's time value valueId in units, converted exactly from the unit
+// the library states them in (the default of unitsId); false when the value is not offered.
+bool TimeLimits(intptr_t generator, int32_t valueId, int32_t unitsId, int16_t units, double& minimum,
+                double& maximum);
+// A time against limits in its own units, as the library judges it (the last digits of a
+// limit shown in another unit are forgiven).
+bool WithinTimeLimits(double value, double minimum, double maximum);
+// The library's text of a time-units code ("ns", "us", ...), else the code.
+QString UnitText(intptr_t generator, int32_t unitsId, int16_t units);
+// Tells that a typed time is outside its range, naming the range; the edit keeps the text and
+// takes the focus, so the user corrects it where it was typed.
+void RefuseTime(fw::CDialog* dialog, fw::UINT editId, const QString& label, double value, double minimum,
+                double maximum, const QString& unitText);
 // Lists the generator's members of an enumerated parameter in the dialog's combo box (text
 // the library's, item data the value); hides the box without the parameter and disables it
 // with fewer than two members. False when nothing was listed.

@@ -272,6 +272,8 @@ bool CStrobixSheet::DownloadSettings(PulserInstance& r, bool showErrors, bool us
         if (c && c->GetParam) c->GetParam(c, ostrel::EXP_FAST_PULSE_ENABLE, &fast);
         SetU(g, TGC_USE_FIXED_GATE, fast != 0 ? 1 : 0);
     }
+    if (g && IsTimingGeneratorBound() && TG().QVTG_GetType(g) == QV_STROBIX)
+        NoteDownload(r.generator, ok, QStringLiteral("Error Downloading To %1").arg(r.name));
     if (!ok && showErrors) ShowDownloadError(&r);
     return ok;
 }

@@ -5,6 +5,7 @@
 #include "platform/framework/dialogs/Controls.h"
 #include "platform/framework/dialogs/MessageBox.h"
 #include "platform/framework/docview/WinApp.h"
+#include "timing/ActivePulser.h"
 #include "timing/GenComm.h"
 #include "timing/GenPulsing.h"
 #include "timing/PulserHelpers.h"
@@ -39,11 +40,10 @@ namespace {
 const char* const kSheetName = "Vantor";
 void (*g_downloadMarker)() = nullptr;
 
-// Cut to a whole number and kept inside the signed 16-bit range (never wrapped).
-double Word(double v)
+// A frequency cut to a whole number (NaN as 0); the record's double keeps any of them.
+double WholeFrequency(double v)
 {
-    if (std::isnan(v)) return 0;
-    return std::clamp(std::trunc(v), -32768.0, 32767.0);
+    return std::isnan(v) ? 0 : std::trunc(v);
 }
 
 // --- the last-downloaded copy, group by group ---
@@ -140,6 +140,29 @@ bool GateEqual(const PulserInstance& a, const PulserInstance& b, bool width)
                  : a.gateDelay == b.gateDelay && a.gateDelayUnits == b.gateDelayUnits;
 }
 
+// Which of the sequence's times the generator cannot take: the library text that names it
+// (139, 141, 143, 145), else -1 for the sequence as a whole.
+int16_t RefusedSequenceTime(uint32_t g, const PulserInstance& r)
+{
+    const struct
+    {
+        double value;
+        int16_t units;
+        int32_t valueId;
+        int16_t text;
+    } times[] = {{r.seqWidthStart, r.seqWidthStartUnits, TGC_SEQ_WIDTH_START, 139},
+                 {r.seqWidthEnd, r.seqWidthEndUnits, TGC_SEQ_WIDTH_END, 141},
+                 {r.seqDelayStart, r.seqDelayStartUnits, TGC_SEQ_DELAY_START, 143},
+                 {r.seqDelayEnd, r.seqDelayEndUnits, TGC_SEQ_DELAY_END, 145}};
+    for (const auto& t : times) {
+        double minimum = 0, maximum = 0;
+        if (TimeLimits(g, t.valueId, t.valueId + 1, t.units, minimum, maximum) &&
+            !WithinTimeLimits(t.value, minimum, maximum))
+            return t.text;
+    }
+    return -1;
+}
+
 // Generates the sequence into three arrays and sets the first gate live. Fails (failed set)
 // with no shots or more than the generator holds, arrays that cannot be allocated, a
 // sequence the library did not generate or a refused live gate.
@@ -167,19 +190,26 @@ bool SendSequence(uint32_t g, const PulserInstance& r, bool clearAfterGenerating
     if (ok && clearAfterGenerating) TG().QVTG_Process(g, TGP_SEQ_CLEAR);
     // Arrays the library never filled are not sent live.
     if (ok) ok = TG().QVTG_SetGateLive(g, widths[0], delays[0]) != 0;
-    if (!ok) *failed = -1;
+    if (!ok) *failed = RefusedSequenceTime(g, r);
     TG().QVTG_SetULongParam(g, TGC_SEQ_CIRCUIT_ARRAY_HANDLE, 0, 0);
     TG().QVTG_SetULongParam(g, TGC_SEQ_DELAY_ARRAY_HANDLE, 0, 0);
     TG().QVTG_SetULongParam(g, TGC_SEQ_WIDTH_ARRAY_HANDLE, 0, 0);
     return ok;
 }
 
-void ReportProgrammingError(int16_t failed)
+// The message names what the Vantor did not take: a setting by its library text, else the
+// sequence (never an empty name).
+QString ProgrammingErrorText(int16_t failed)
 {
     QString name;
     if (failed > 0) GetTGResourceString(name, failed);
-    const QString text = QStringLiteral("Error Programming %1 On Vantor").arg(name);
-    hw::ShowHardwareMessage(0, text.toLocal8Bit().constData());
+    if (name.isEmpty()) name = failed == -1 ? QStringLiteral("Sequence") : QStringLiteral("Settings");
+    return QStringLiteral("Error Programming %1 On Vantor").arg(name);
+}
+
+void ReportProgrammingError(int16_t failed)
+{
+    hw::ShowHardwareMessage(0, ProgrammingErrorText(failed).toLocal8Bit().constData());
 }
 
 bool IsVantor(uint32_t g)
@@ -232,6 +262,7 @@ void SetVantorDownloadMarker(void (*marker)())
 CVantorTriggers::CVantorTriggers(CVantorSheet*) : CTGGenBaseTriggers(IDD, 0, QStringLiteral("Triggers"))
 {
     MapNotify(IDC_FREQ, fw::EN_CHANGE, [this] { OnFrequencyChange(); });
+    MapNotify(IDC_FREQ, fw::EN_KILLFOCUS, [this] { RefusedFrequency(); });
     MapNotify(IDC_DELAY, fw::EN_CHANGE, [this] { OnTimeChange(false); });
     MapNotify(IDC_AUX, fw::EN_CHANGE, [this] { OnTimeChange(true); });
     MapNotify(IDC_DELAY_UNITS, fw::CBN_SELCHANGE, [this] { OnUnitsChange(false); });
@@ -352,8 +383,10 @@ fw::BOOL CVantorTriggers::OnInitDialog()
     SetText(IDC_FREQ, FormatValue(r.triggerFrequency));
     QvtgRange range{};
     if (IsParamAvailable(m_generator, TGC_TRIG_FREQUENCY, &range)) {
-        sheet->m_limits[0] = Word(range.minimum);
-        sheet->m_limits[1] = Word(range.maximum);
+        // The record keeps a double: the generator's whole range, in whole numbers (cut to
+        // 16 bits, 40000 Hz was stored as 32767 without a word).
+        sheet->m_limits[0] = WholeFrequency(std::ceil(range.minimum));
+        sheet->m_limits[1] = WholeFrequency(range.maximum);
     } else {
         sheet->m_limits[0] = 0;
         sheet->m_limits[1] = 32767;
@@ -387,12 +420,42 @@ void CVantorTriggers::OnFrequencyChange()
         const bool digits = std::all_of(text.begin(), text.end(), [](QChar c) {
             return QStringLiteral(".0123456789+").contains(c);
         });
-        if (digits)
-            m_record->triggerFrequency = Word(std::strtod(text.toLatin1().constData(), nullptr));
-        else
+        const double typed = WholeFrequency(std::strtod(text.toLatin1().constData(), nullptr));
+        CVantorSheet* sheet = Sheet();
+        // Only a frequency the generator takes reaches the record; leaving the edit tells.
+        if (digits && (!sheet || (typed >= sheet->m_limits[0] && typed <= sheet->m_limits[1])))
+            m_record->triggerFrequency = typed;
+        else if (!digits)
             fw::MessageBox(QStringLiteral("INVALID INPUT !"), QString(), fw::MB_OK | fw::MB_ICONSTOP);
     }
     Changed();
+}
+
+bool CVantorTriggers::RefusedFrequency()
+{
+    CVantorSheet* sheet = Sheet();
+    if (!m_record || !sheet || m_record->triggerMode == 1) return false;
+    const QString text = GetDlgItemText(IDC_FREQ).trimmed();
+    const bool digits = !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) {
+        return QStringLiteral(".0123456789+").contains(c);
+    });
+    const double typed = digits ? WholeFrequency(std::strtod(text.toLatin1().constData(), nullptr)) : 0;
+    if (digits && (typed < sheet->m_limits[0] || typed > sheet->m_limits[1])) {
+        fw::MessageBox(
+            QStringLiteral("Frequency %1 Hz Is Out Of Range (%2 - %3 Hz)")
+                .arg(FormatValue(typed), FormatValue(sheet->m_limits[0]), FormatValue(sheet->m_limits[1])),
+            QString(), fw::MB_OK | fw::MB_ICONEXCLAMATION);
+        if (QWidget* edit = GetControl(IDC_FREQ); edit && edit->isVisible()) edit->setFocus();
+        return true;
+    }
+    SetText(IDC_FREQ, FormatValue(m_record->triggerFrequency));
+    return false;
+}
+
+fw::BOOL CVantorTriggers::OnKillActive()
+{
+    if (RefusedFrequency()) return FALSE;
+    return CTGGenBaseTriggers::OnKillActive();
 }
 
 void CVantorTriggers::OnTimeChange(bool aux)
@@ -631,6 +694,7 @@ bool CVantorSheet::DownloadChangedSettings()
         }
     }
     if (ok && sent) m_downloaded = true;
+    NoteDownload(r.generator, ok, ok ? QString() : ProgrammingErrorText(failed));
     if (groupSent || !groupChanged) RememberSequenceSettings();
     if (QPushButton* b = GetButton(IDC_APPLY_CHANGED)) b->setEnabled(!ok);
     // The user is told: silence would leave the Vantor believed programmed.
@@ -678,6 +742,7 @@ bool CVantorSheet::DownloadSettings(PulserInstance& r, bool waitCursor, bool rep
         if (ok && r.pulsingMode == 1) ok = SendSequence(g, r, false, &failed);
     }
     if (!ok && reportErrors) ReportProgrammingError(failed);
+    if (IsVantor(g)) NoteDownload(r.generator, ok, ok ? QString() : ProgrammingErrorText(failed));
     if (g_downloadMarker) g_downloadMarker();
     return ok;
 }

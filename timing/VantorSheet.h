@@ -47,6 +47,8 @@ public:
     };
     explicit CVantorTriggers(CVantorSheet* sheet = nullptr);
     fw::BOOL OnInitDialog() override;
+    // A frequency outside the generator's range keeps the page open on it.
+    fw::BOOL OnKillActive() override;
 
 protected:
     void CreateControls() override;
@@ -55,6 +57,9 @@ protected:
 private:
     CVantorSheet* Sheet() const;
     void OnFrequencyChange();
+    // The typed frequency judged: outside the range it is refused naming the range (true);
+    // inside, the edit shows what is stored (a whole number).
+    bool RefusedFrequency();
     void OnTimeChange(bool aux);
     void OnUnitsChange(bool aux);
     void OnTriggerMode(std::int16_t mode);

@@ -239,6 +239,18 @@ bool HasProcess(int32_t type, int32_t step)
     }
 }
 
+// The units parameter of a time value: the one after it, whose default names the unit the
+// value's limits are stated in.
+const ParamDef* UnitsOf(int32_t type, int32_t valueId)
+{
+    const ParamDef* value = Find(type, valueId);
+    const ParamDef* units = Find(type, valueId + 1);
+    if (!value || value->kind != QVTG_DATA_DOUBLE || !units || units->kind != QVTG_DATA_ENUM ||
+        units->members != kUnits)
+        return nullptr;
+    return units;
+}
+
 // An unknown code counts as nanoseconds here.
 double UnitSeconds(int32_t units)
 {
@@ -313,6 +325,58 @@ double Value(const Generator& g, int32_t id)
     if (it != g.numbers.end()) return it->second;
     const ParamDef* p = Find(g.type, id);
     return p ? p->defaultValue : 0;
+}
+
+// A time value in the units it is held in, against its limits in the unit they are stated
+// in: 0.5 ms is inside a range of 1 ns up, though 0.5 is below 1.
+bool TimeInRange(const Generator& g, int32_t valueId)
+{
+    const ParamDef* value = Find(g.type, valueId);
+    const ParamDef* units = UnitsOf(g.type, valueId);
+    if (!value || !units) return true;
+    return timing::WithinUnitRange(Value(g, valueId), int32_t(Value(g, valueId + 1)), value->minimum,
+                                   value->maximum, int32_t(units->defaultValue));
+}
+
+// The time values a process step loads into the instrument; each must be in range then.
+bool StepTimesInRange(const Generator& g, int32_t step)
+{
+    std::vector<int32_t> ids;
+    switch (step) {
+    case TGP_SET_PULSE_WIDTH:
+        ids = {TGC_PULSE_WIDTH};
+        break;
+    case TGP_SET_PULSE_DELAY:
+        ids = {TGC_PULSE_DELAY};
+        break;
+    case TGP_SET_GATE_PULSE:
+    case TGP_SET_TIMING_PATTERN:
+        ids = {TGC_PULSE_WIDTH, TGC_PULSE_DELAY};
+        break;
+    case TGP_AUX_DELAY:
+        ids = {TGC_AUX_DELAY};
+        break;
+    case TGP_SET_DEL_TRIGTOTRIG:
+        ids = {TGC_DEL_TRIGTOTRIG};
+        break;
+    case TGP_SET_DEL_TRIGTOGATE:
+        ids = {TGC_DEL_TRIGTOGATE};
+        break;
+    case TGP_SET_AUX_TRIGTOTRIG:
+        ids = {TGC_AUX_TRIGTOTRIG};
+        break;
+    case TGP_SET_AUX_TRIGTOGATE:
+        ids = {TGC_AUX_TRIGTOGATE};
+        break;
+    case TGP_GEN_SEQUENCE_ARRAY:
+        ids = {TGC_SEQ_WIDTH_START, TGC_SEQ_WIDTH_END, TGC_SEQ_DELAY_START, TGC_SEQ_DELAY_END};
+        break;
+    default:
+        break;
+    }
+    for (int32_t id : ids)
+        if (!TimeInRange(g, id)) return false;
+    return true;
 }
 
 // The generator's calibration block: marker, layout, serial number, used length, a
@@ -428,6 +492,7 @@ uint8_t RunProcess(QVTG_HANDLE h, Generator& g, int32_t step)
 {
     if (!HasProcess(g.type, step)) return Fail(EC_QVTG_UNSUPPORTED_PARM_ERROR);
     if (g_failingProcess == step) return Fail(EC_QVTG_SEND_TO_TG_FAILED);
+    if (!StepTimesInRange(g, step)) return Fail(EC_QVTG_ILLEGAL_VALUE);
     // The DG535's raw lines: the write answers for the line set last, the read takes the
     // instrument's reply into the raw-line text.
     if (g.type == SRS_DG535 && step == TGP_WRITE_TG) return g.lineError == 0 ? 1 : Fail(g.lineError);
@@ -621,6 +686,10 @@ uint8_t QVTG_SetULongParam(QVTG_HANDLE h, int32_t id, uintptr_t value, int32_t)
     }
     g->numbers[id] = v;
     if (id == TGC_PORT_TYPE) g->portType = int32_t(v);
+    // A time's units complete the pair set before them: a pair outside its range is held
+    // but refused, here and by every step that would load it.
+    if (UnitsOf(g->type, id - 1) == p && g->numbers.count(id - 1) && !TimeInRange(*g, id - 1))
+        return Fail(EC_QVTG_ILLEGAL_VALUE);
     return 1;
 }
 
@@ -643,7 +712,13 @@ uint8_t QVTG_SetDoubleParam(QVTG_HANDLE h, int32_t id, double value, int32_t)
     Log("SetDouble", h, id, Num(value));
     const ParamDef* p = Find(g->type, id);
     if (!p || p->kind != QVTG_DATA_DOUBLE || p->readOnly) return Fail(EC_QVTG_UNSUPPORTED_PARM_ERROR);
-    if (!(value >= p->minimum && value <= p->maximum)) return Fail(EC_QVTG_ILLEGAL_VALUE);
+    // A time's limits are stated in one unit and the value comes before its own units: it is
+    // judged when its units come and when a step loads it.
+    if (UnitsOf(g->type, id)) {
+        if (!(std::isfinite(value) && value >= 0)) return Fail(EC_QVTG_ILLEGAL_VALUE);
+    } else if (!(value >= p->minimum && value <= p->maximum)) {
+        return Fail(EC_QVTG_ILLEGAL_VALUE);
+    }
     g->numbers[id] = value;
     return 1;
 }
@@ -724,12 +799,18 @@ uint8_t QVTG_SetGateLive(QVTG_HANDLE h, double width, double delay)
     const ParamDef* w = Find(g->type, TGC_PULSE_WIDTH);
     const ParamDef* d = Find(g->type, TGC_PULSE_DELAY);
     if (!w || !d) return Fail(EC_QVTG_UNSUPPORTED_PARM_ERROR);
-    // The values come in the sequence array units, as the sequence arrays hold them.
-    const double from = UnitSeconds(int32_t(Value(*g, TGC_SEQ_ARRAY_UNITS)));
-    const double widthValue = width * from / UnitSeconds(int32_t(Value(*g, TGC_PULSE_WIDTH_UNITS)));
-    const double delayValue = delay * from / UnitSeconds(int32_t(Value(*g, TGC_PULSE_DELAY_UNITS)));
-    if (!(widthValue >= w->minimum && widthValue <= w->maximum && delayValue >= d->minimum &&
-          delayValue <= d->maximum))
+    // The values come in the sequence array units, as the sequence arrays hold them; the
+    // limits are stated in the units parameters' defaults.
+    const auto from = int32_t(Value(*g, TGC_SEQ_ARRAY_UNITS));
+    const auto widthUnits = int32_t(Value(*g, TGC_PULSE_WIDTH_UNITS));
+    const auto delayUnits = int32_t(Value(*g, TGC_PULSE_DELAY_UNITS));
+    const double widthValue = timing::ConvertUnitsExactly(width, from, widthUnits);
+    const double delayValue = timing::ConvertUnitsExactly(delay, from, delayUnits);
+    const ParamDef* wu = UnitsOf(g->type, TGC_PULSE_WIDTH);
+    const ParamDef* du = UnitsOf(g->type, TGC_PULSE_DELAY);
+    if (!wu || !du ||
+        !timing::WithinUnitRange(width, from, w->minimum, w->maximum, int32_t(wu->defaultValue)) ||
+        !timing::WithinUnitRange(delay, from, d->minimum, d->maximum, int32_t(du->defaultValue)))
         return Fail(EC_QVTG_ILLEGAL_VALUE);
     g->numbers[TGC_PULSE_WIDTH] = widthValue;
     g->numbers[TGC_PULSE_DELAY] = delayValue;

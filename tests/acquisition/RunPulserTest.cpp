@@ -141,7 +141,7 @@ TEST_F(GatedRunTest, ADg535SweepOfFiveStepsTheGateEveryFrameAndWritesItsValues)
     }
     char name[121] = {};
     run->GetParamString(DM_PULSEFILENAME, name, sizeof name);
-    EXPECT_STREQ(name, "run_PDW");
+    EXPECT_STREQ(name, "run"); // the Z profile adds "_PDW"
     EXPECT_EQ(Boxes(QStringLiteral("Pulse Delay/Width Data Saved In %1").arg(valuesPath)), 1);
 }
 
@@ -210,18 +210,19 @@ TEST_F(GatedRunTest, ARepetitiveRunRecordsTheGateInMicroseconds)
     EXPECT_FLOAT_EQ(float(delay), 2.0f);
 }
 
-TEST_F(GatedRunTest, ASweepOf65536PointsKeepsTheFramesButWritesNoValuesDocument)
+// A sweep of more points than the run takes frames would leave a values file naming gates
+// never taken (65536 points could not even be written): the run is refused with the counts.
+TEST_F(GatedRunTest, ASweepOf65536PointsOverATenFrameRunIsRefusedWithTheCounts)
 {
     MakeGenerator(SRS_DG535);
     SetSweep(65536);
-    ASSERT_TRUE(StartRun(nullptr, nullptr));
-    ASSERT_TRUE(WaitForRunDone());
-    ASSERT_EQ(services.created.size(), 1u);
-    EXPECT_EQ(Doc(services.created[0], DM_NUMFRAMES), 10);
-    int said = 0;
-    for (const auto& r : fw::MessageBoxService::Log())
-        if (r.caption == QLatin1String("ERROR") && r.text.contains(QLatin1String("65536"))) ++said;
-    EXPECT_EQ(said, 1);
+    EXPECT_FALSE(StartRun(nullptr, nullptr));
+    EXPECT_TRUE(services.created.empty());
+    EXPECT_EQ(Boxes(QStringLiteral(
+                  "The pulser's sweep of 65536 points takes 65536 frames, but the run takes 10. Set "
+                  "the number of frames in Experiment Setup, or the sweep's shots in Setup > "
+                  "Pulsers..., before acquiring data.")),
+              1);
 }
 
 TEST_F(GatedRunTest, AVantorNotDownloadedIsRefusedWithItsText)

@@ -109,6 +109,9 @@ TEST_F(ContPulseSetup, SpinsStepFromTheRecordsIncrementAndRepeatsStopAtOne)
 {
     timing::PulserInstance& r = Make(QV_STROBIX);
     r.gateDelay = 0.1;
+    // A width the Strobix takes (from 1 us): OK would refuse 100 ns.
+    r.gateWidth = 10.5;
+    r.gateWidthUnits = 1;
     Open();
     m_dialog->Stepper(D::IDC_DELAY_SPIN)->Step(+1);
     EXPECT_EQ(m_dialog->Delay(), 0.15);

@@ -188,7 +188,7 @@ TEST_F(GatingPage, SetupOpensTheSetUpOfThePulsingMode)
 {
     timing::PulserInstance& r = Make(QV_STROBIX);
     r.gateWidth = 100;
-    r.gateWidthUnits = 7;
+    r.gateWidthUnits = 1; // the Strobix's gate starts at 1 us: OK would refuse 100 ns
     r.numberOfShots = 10;
     Open();
     PressInModal("OK", [](QWidget* modal) {

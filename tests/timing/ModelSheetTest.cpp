@@ -133,6 +133,8 @@ TEST_F(ModelSheets, StrobixDownloadKeepsItsOrderAndSendsTheGatePulseOnlyInContin
 {
     const uint32_t g = Make(QV_STROBIX);
     PulserInstance r = Record(g, QV_STROBIX, "Strobix");
+    r.gateWidth = 10.5; // the Strobix's gate starts at 1 us
+    r.gateWidthUnits = 1;
     r.burstCount = 5;
     r.bracketPulse = 1;
     clearLog();
@@ -163,6 +165,7 @@ TEST_F(ModelSheets, ARefusedStepFailsTheDownloadWithItsMessageAlsoOnTheOfflinePo
         messages.texts.clear();
         const uint32_t g = Make(c.type, QVTG_PORT_OFFLINE);
         PulserInstance r = Record(g, int16_t(c.type), c.name);
+        if (c.type == QV_STROBIX) r.gateWidth = 10.5, r.gateWidthUnits = 1; // from 1 us
         r.portType = QVTG_PORT_OFFLINE;
         r.triggerMode = 7; // no trigger mode of the generator
         const bool ok = c.type == QV_STROBIX ? CStrobixSheet::DownloadSettings(r, true, true)
@@ -276,6 +279,20 @@ TEST_F(ModelSheets, VantorFullDownloadSkipsTheFrequencyOnExternalTriggerAndAlway
         ASSERT_EQ(messages.texts.size(), 1u) << shots;
         EXPECT_EQ(messages.texts[0], "Error Programming Number Of Shots On Vantor") << shots;
     }
+    // Widths of 50 ns stated in microseconds are inside the range (1 ns up); an end width past
+    // it is named in the message.
+    r.numberOfShots = 4;
+    r.gateWidthUnits = 1;
+    r.seqWidthStart = r.seqWidthEnd = 0.05;
+    r.seqWidthStartUnits = r.seqWidthEndUnits = 1;
+    messages.texts.clear();
+    EXPECT_TRUE(CVantorSheet::DownloadSettings(r, false, true));
+    EXPECT_TRUE(messages.texts.empty());
+    r.seqWidthEnd = 2e6;
+    EXPECT_FALSE(CVantorSheet::DownloadSettings(r, false, true));
+    ASSERT_EQ(messages.texts.size(), 1u);
+    EXPECT_EQ(messages.texts[0], "Error Programming Sequential Width End On Vantor");
+    r.seqWidthEnd = 0.05;
     r.numberOfShots = 1000000;
     clearLog();
     EXPECT_TRUE(CVantorSheet::DownloadSettings(r, false, true)) << "as many shots as the generator holds";
@@ -367,7 +384,9 @@ TEST_F(VantorSheetTest, CancelAfterADownloadPutsTheDownloadedValuesBack)
     EXPECT_EQ(r.gateWidth, 100);
 }
 
-TEST_F(VantorSheetTest, TheFrequencyIsCutAndClampedNeverWrapped)
+// The frequency takes the generator's whole range (1 - 100000 Hz) in whole numbers; the
+// record keeps a double, so nothing is cut to 16 bits.
+TEST_F(VantorSheetTest, TheFrequencyIsCutToWholeNumbersInTheGeneratorsRange)
 {
     CVantorSheet& s = Open();
     auto* page = dynamic_cast<CVantorTriggers*>(s.GetPage(0));
@@ -378,7 +397,9 @@ TEST_F(VantorSheetTest, TheFrequencyIsCutAndClampedNeverWrapped)
     page->ClickControl(CVantorTriggers::IDC_INTERNAL);
     EXPECT_TRUE(page->GetControl(CVantorTriggers::IDC_FREQ)->isEnabled());
     page->SetDlgItemText(CVantorTriggers::IDC_FREQ, QStringLiteral("40000"));
-    EXPECT_EQ(s.Record().triggerFrequency, 32767);
+    EXPECT_EQ(s.Record().triggerFrequency, 40000);
+    page->SetDlgItemText(CVantorTriggers::IDC_FREQ, QStringLiteral("99999999"));
+    EXPECT_EQ(s.Record().triggerFrequency, 40000) << "a frequency outside the range reached the record";
     page->SetDlgItemText(CVantorTriggers::IDC_FREQ, QStringLiteral("1234.9"));
     EXPECT_EQ(s.Record().triggerFrequency, 1234);
     fw::ScopedMessageBoxPolicy boxes;
@@ -497,15 +518,16 @@ TEST_F(ModelSheets, KestraGatingPageConvertsItsChannelsWithTheUnitAndWarnsOnLeav
     EXPECT_EQ(r.gateWidthUnits, 7);
     EXPECT_EQ(r.gateDelayUnits, 7);
     EXPECT_DOUBLE_EQ(r.channelWidth[1], 1500);
-    EXPECT_EQ(page->GetDlgItemText(CKestra_GATING::WidthId(1)), QStringLiteral("1500.000000"));
+    EXPECT_EQ(page->GetDlgItemText(CKestra_GATING::WidthId(1)), QStringLiteral("1500"));
 
-    // A width past the library's limit warns on leaving and stays in the record.
+    // A width past the library's limit (plus the 10 ns the download takes off) is refused on
+    // leaving, naming the range; the page stays.
     fw::ScopedMessageBoxPolicy boxes;
     page->SetDlgItemText(CKestra_GATING::WidthId(1), QStringLiteral("5e12"));
-    sheet.SetActivePage(0);
+    EXPECT_FALSE(sheet.SetActivePage(0));
     ASSERT_EQ(boxes.Log().size(), 1u);
-    EXPECT_EQ(boxes.Log()[0].text, "Invalid Width");
-    EXPECT_EQ(r.channelWidth[1], 5e12);
+    EXPECT_EQ(boxes.Log()[0].text.toStdString(), "Ch. 1 Width 5e+12 ns Is Out Of Range (11 - 1.00000001e+09 ns)");
+    EXPECT_EQ(sheet.GetActivePage(), page);
     sheet.DestroyWindow();
 }
 

@@ -12,6 +12,8 @@
 #include "automation/macros/MacroDoc.h"
 #include "automation/server/PellamServerModule.h"
 #include "automation/server/PellamTypeLib.h"
+#include "display/DispInfo.h"
+#include "documents/CalibRecord.h"
 #include "documents/DmCmd.h"
 #include "documents/PellamDoc.h"
 #include "fileinfo/FileInfo.h"
@@ -23,10 +25,14 @@
 #include "hardware/setup/PsHwSetup.h"
 #include "libs/ostrel/OstrelApi.h"
 #include "libs/qvtg/TgParams.h"
+#include "libs/qvtg/TimeUnits.h"
 #include "platform/com/DBusBridge.h"
 #include "platform/framework/dialogs/Controls.h"
 #include "platform/framework/docview/RecentFileList.h"
+#include "platform/win32/Module.h"
 #include "platform/win32/Paths.h"
+#include "processing/ProcessDefaults.h"
+#include "processing/ZView.h"
 #include "tests/app/e2e/ProgramFixture.h"
 #include "tests/automation/PrivateBus.h"
 #include "tests/automation/RunScript.h"
@@ -39,6 +45,7 @@
 #include "timing/PulserRegistry.h"
 #include "timing/PulserSettings.h"
 #include "timing/PulsersDlg.h"
+#include "timing/SheetPageHelpers.h"
 #include "timing/StrobixSheet.h"
 #include "timing/TimingGenerator.h"
 #include "timing/VantorSheet.h"
@@ -141,6 +148,17 @@ protected:
         Pump(20);
         ASSERT_EQ(TG().QVTG_GetType(uint32_t(MainFrame->m_activePulser.generator)), QV_KESTRA);
     }
+    // Setup > Pulsers..., DG535, OK: the DG535 is the pulser in use.
+    void UseDg535()
+    {
+        WhenModal<timing::CPulsersDlg>([](timing::CPulsersDlg* pulsers) {
+            pulsers->ClickControl(timing::IDC_RADIO_DG535);
+            pulsers->ClickControl(fw::IDOK);
+        });
+        Keys(Qt::Key_S, Qt::Key_P);
+        Pump(20);
+        ASSERT_EQ(TG().QVTG_GetType(uint32_t(MainFrame->m_activePulser.generator)), SRS_DG535);
+    }
     // The macro text saved and run through Macro > Execute Macro; the texts of its boxes.
     QStringList RunMacroText(const QString& text)
     {
@@ -213,7 +231,9 @@ protected:
     CPellamDoc* Acquire()
     {
         Keys(Qt::Key_A, Qt::Key_A);
-        EXPECT_TRUE(PumpUntil([] { return IsAnyControllerRunning() != 0; }, 5000)) << "no run started";
+        EXPECT_TRUE(PumpUntil([] { return IsAnyControllerRunning() != 0; }, 5000))
+            << "no run started: "
+            << (boxes.Log().empty() ? std::string() : boxes.Log().back().text.toStdString());
         CPellamDoc* doc = GetRunState().document;
         EXPECT_TRUE(PumpUntil([] { return !IsAnyControllerRunning() && GetRunState().thread == 0; }, 30000));
         return doc;
@@ -744,6 +764,430 @@ TEST_F(TimingPrograms, AClientsVantorSheetWithAStrobixInUseIsRefusedWithoutABox)
     }
     fw::MessageBoxService::SetPolicyActive(true);
     QDBusConnection::disconnectFromBus(QStringLiteral("vantor-client"));
+}
+
+// ---- Gates as sent ------------------------------------------------------------------------
+
+// Every generator's repetitive gate width in every unit its sheet offers, at the bottom of its
+// range, at 0.5 (below 1 in that unit), at the top and just above the top, typed as a user
+// types it into the sheet reached from the toolbar's "Setup Pulser". Inside the range the
+// sheet's OK (the Vantor's "Apply All Settings") downloads it, and the run's header names the
+// gate the generator reads back (the Kestra's as set: it reads back 10 ns less, which the
+// instrument adds); outside, the value is refused where it was typed, naming the range, and
+// nothing is sent.
+class GatesAsSent : public TimingPrograms
+{
+protected:
+    struct Gate
+    {
+        double value = 0; // as held, in its units
+        int32_t units = 0;
+        double us() const { return timing::ConvertUnitsExactly(value, units, 1); }
+    };
+    static Gate ReadBackWidth()
+    {
+        const auto g = uint32_t(MainFrame->m_activePulser.generator);
+        Gate gate;
+        uint32_t units = 0;
+        TG().QVTG_GetDoubleParam(g, TGC_PULSE_WIDTH, &gate.value, 0);
+        TG().QVTG_GetULongParam(g, TGC_PULSE_WIDTH_UNITS, &units, 0);
+        gate.units = int32_t(units);
+        return gate;
+    }
+    // The library's range of the gate width in units, and the unit's text.
+    static void WidthRange(int32_t units, double& minimum, double& maximum, QString& text)
+    {
+        const auto g = intptr_t(MainFrame->m_activePulser.generator);
+        ASSERT_TRUE(
+            timing::TimeLimits(g, TGC_PULSE_WIDTH, TGC_PULSE_WIDTH_UNITS, int16_t(units), minimum, maximum));
+        text = timing::UnitText(g, TGC_PULSE_WIDTH_UNITS, int16_t(units));
+    }
+    static QList<int32_t> OfferedUnits()
+    {
+        QList<int32_t> units;
+        const auto g = uint32_t(MainFrame->m_activePulser.generator);
+        QvtgRange range{};
+        if (!TG().QVTG_IsAvail(g, TGC_PULSE_WIDTH_UNITS, &range)) return units;
+        for (int32_t i = 0; i < range.count; ++i) {
+            int32_t code = 0;
+            if (TG().QVTG_GetEnumParam(g, TGC_PULSE_WIDTH_UNITS, i, &code)) units << code;
+        }
+        return units;
+    }
+    // A box since the log held told entries names a range.
+    bool Refused(std::size_t told) const
+    {
+        for (std::size_t i = told; i < boxes.Log().size(); ++i)
+            if (boxes.Log()[i].text.contains(QStringLiteral("Out Of Range ("))) return true;
+        return false;
+    }
+    static void Choose(fw::CDialog* d, fw::UINT combo, int32_t code)
+    {
+        fw::CComboBox box = d->ComboBox(combo);
+        for (int i = 0; i < box.GetCount(); ++i)
+            if (box.GetItemData(i) == code) d->SelectControlItem(combo, i);
+    }
+    // The sheet of the generator in use from the toolbar's "Setup Pulser": the width typed in
+    // units; the texts of the boxes it raised; whether it was taken (the sheet closed by OK).
+    bool TypeWidth(int32_t type, int32_t units, const QString& text, QStringList& shown)
+    {
+        const std::size_t before = boxes.Log().size();
+        bool taken = false;
+        auto repetitive = [&](timing::CTGGenSheet* sheet) {
+            sheet->SetActivePage(1);
+            auto* gating = dynamic_cast<timing::CTGGenPulsing*>(sheet->GetActivePage());
+            ASSERT_NE(gating, nullptr);
+            gating->ClickControl(timing::CTGGenPulsing::IDC_REPETITIVE);
+            WhenModal<timing::CTGGenContPulseSetup>([&](timing::CTGGenContPulseSetup* d) {
+                using D = timing::CTGGenContPulseSetup;
+                Choose(d, D::IDC_WIDTH_UNITS, units);
+                Type(d, D::IDC_WIDTH, text.toLatin1().constData());
+                const std::size_t told = boxes.Log().size();
+                d->ClickControl(fw::IDOK);
+                taken = !Refused(told);
+                if (!taken) d->ClickControl(fw::IDCANCEL);
+            });
+            gating->ClickControl(timing::CTGGenPulsing::IDC_SETUP);
+            if (type == QV_VANTOR && taken) sheet->PressButton(timing::CVantorSheet::IDC_APPLY_ALL);
+            sheet->PressButton(taken ? fw::IDOK : fw::IDCANCEL);
+        };
+        bool looked = false;
+        if (type == QV_KESTRA) {
+            WhenModal<timing::CKestraSheet>([&](timing::CKestraSheet* sheet) {
+                looked = true;
+                sheet->SetActivePage(1);
+                auto* gating = dynamic_cast<timing::CKestra_GATING*>(sheet->GetActivePage());
+                ASSERT_NE(gating, nullptr);
+                // Channel 0 alone: the generator keeps the last channel it was sent.
+                for (fw::UINT ch = 0; ch < 4; ++ch)
+                    if (gating->IsDlgButtonChecked(timing::CKestra_GATING::IDC_CH0 + ch) != (ch == 0))
+                        gating->ClickControl(timing::CKestra_GATING::IDC_CH0 + ch);
+                Choose(gating, timing::CKestra_GATING::IDC_UNITS, units);
+                Type(gating, timing::CKestra_GATING::WidthId(0), text.toLatin1().constData());
+                const std::size_t told = boxes.Log().size();
+                sheet->PressButton(fw::IDOK);
+                taken = !Refused(told);
+                if (!taken) sheet->PressButton(fw::IDCANCEL);
+            });
+        } else if (type == QV_VANTOR) {
+            WhenModal<timing::CVantorSheet>(
+                [&](timing::CVantorSheet* sheet) { looked = true, repetitive(sheet); });
+        } else if (type == QV_STROBIX) {
+            WhenModal<timing::CStrobixSheet>(
+                [&](timing::CStrobixSheet* sheet) { looked = true, repetitive(sheet); });
+        } else {
+            WhenModal<timing::CDg535Sheet>(
+                [&](timing::CDg535Sheet* sheet) { looked = true, repetitive(sheet); });
+        }
+        MainFrame->UpdateCommandUI();
+        MainFrame->SendMessage(fw::WM_COMMAND, cmd::SetupPulser, 0);
+        Pump(10);
+        EXPECT_TRUE(looked) << "no sheet came up";
+        for (std::size_t i = before; i < boxes.Log().size(); ++i)
+            shown << boxes.Log()[i].text;
+        return taken;
+    }
+    void Table(int32_t type)
+    {
+        switch (type) {
+        case QV_VANTOR:
+            UseVantor();
+            break;
+        case QV_STROBIX:
+            UseStrobix();
+            break;
+        case SRS_DG535:
+            UseDg535();
+            break;
+        default:
+            UseKestra();
+            break;
+        }
+        if (HasFatalFailure()) return;
+        const QList<int32_t> offered = OfferedUnits();
+        ASSERT_EQ(offered.size(), 7);
+        // The Kestra's instrument adds 10 ns to what it is sent: its sheet's range is 10 ns higher.
+        const double offsetNs = type == QV_KESTRA ? 10.0 : 0.0;
+        for (int32_t units : offered) {
+            double minimum = 0, maximum = 0;
+            QString unitText;
+            WidthRange(units, minimum, maximum, unitText);
+            const double offset = timing::ConvertUnitsExactly(offsetNs, 7, units);
+            minimum += offset;
+            maximum += offset;
+            const double values[] = {minimum, 0.5, maximum, maximum * 1.01};
+            for (double value : values) {
+                const QString text = timing::FormatValue(value);
+                const bool inside = timing::WithinTimeLimits(value, minimum, maximum);
+                SCOPED_TRACE(QStringLiteral("type %1, %2 %3").arg(type).arg(text, unitText).toStdString());
+                QStringList shown;
+                const bool taken = TypeWidth(type, units, text, shown);
+                ASSERT_FALSE(HasFatalFailure());
+                EXPECT_EQ(taken, inside);
+                if (!inside) {
+                    const QString range =
+                        QStringLiteral("Out Of Range (%1 - %2 %3)")
+                            .arg(timing::FormatValue(minimum), timing::FormatValue(maximum), unitText);
+                    EXPECT_TRUE(shown.size() == 1 && shown[0].contains(range))
+                        << shown.join(QLatin1Char('|')).toStdString();
+                    continue;
+                }
+                EXPECT_TRUE(shown.isEmpty()) << shown.join(QLatin1Char('|')).toStdString();
+                const Gate held = ReadBackWidth();
+                const double typedUs = timing::ConvertUnitsExactly(value, units, 1);
+                EXPECT_NEAR(held.us() + offsetNs / 1000, typedUs, typedUs * 1e-9)
+                    << "the generator holds another gate";
+                CPellamDoc* doc = Acquire();
+                ASSERT_NE(doc, nullptr);
+                double header = -1;
+                doc->GetParamDouble(DM_PULSEREPWIDTH, header);
+                EXPECT_FLOAT_EQ(float(header), float(held.us() + offsetNs / 1000))
+                    << "the header names another gate";
+                doc->SetModifiedFlag(FALSE); // the next run takes its window without asking
+            }
+        }
+    }
+};
+
+TEST_F(GatesAsSent, EveryGeneratorTakesItsWholeRangeInEveryUnitAndRefusesTheRestWhereTyped)
+{
+    for (int32_t type : {QV_VANTOR, QV_STROBIX, SRS_DG535, QV_KESTRA}) {
+        if (qEnvironmentVariableIsSet("GATES_ONLY") && qEnvironmentVariableIntValue("GATES_ONLY") != type)
+            continue;
+        Table(type);
+        if (HasFatalFailure()) return;
+    }
+}
+
+// The DG535's instrument refuses its gate at the sheet's OK: the run that would record that
+// gate is refused with the reason; once a download goes through, the run records the gate
+// the generator holds.
+TEST_F(GatesAsSent, ARunOverASetUpTheGeneratorRefusedIsRefusedWithTheReason)
+{
+    UseDg535();
+    if (HasFatalFailure()) return;
+    void* module = win32::LoadLibrary("QVTG.DLL");
+    ASSERT_NE(module, nullptr);
+    auto processFails =
+        reinterpret_cast<void (*)(int32_t)>(win32::GetProcAddress(module, "QvtgSim_SetProcessFails"));
+    ASSERT_NE(processFails, nullptr);
+    processFails(TGP_SET_GATE_PULSE);
+    QStringList shown;
+    EXPECT_TRUE(TypeWidth(SRS_DG535, 2, QStringLiteral("0.5"), shown));
+    processFails(0);
+    EXPECT_EQ(shown, QStringList{QStringLiteral("Error Downloading To DG535")});
+
+    const std::size_t before = boxes.Log().size();
+    Keys(Qt::Key_A, Qt::Key_A);
+    Pump(100);
+    EXPECT_FALSE(IsAnyControllerRunning());
+    ASSERT_GT(boxes.Log().size(), before) << "the refused run says why";
+    EXPECT_TRUE(boxes.Log().back().text.contains(QStringLiteral("(Error Downloading To DG535)")))
+        << boxes.Log().back().text.toStdString();
+
+    shown.clear();
+    EXPECT_TRUE(TypeWidth(SRS_DG535, 2, QStringLiteral("0.5"), shown));
+    EXPECT_TRUE(shown.isEmpty()) << shown.join(QLatin1Char('|')).toStdString();
+    CPellamDoc* doc = Acquire();
+    ASSERT_NE(doc, nullptr);
+    double width = -1;
+    doc->GetParamDouble(DM_PULSEREPWIDTH, width);
+    EXPECT_FLOAT_EQ(float(width), 500.0f);
+    EXPECT_FLOAT_EQ(float(ReadBackWidth().us()), 500.0f);
+    win32::FreeLibrary(module);
+}
+
+// The Kestra's Gating page: 1500 ns wide, 500 ns late, shown in seconds, past the Triggers
+// page and back in nanoseconds: 1500 and 500 again.
+TEST_F(GatesAsSent, AKestraGateChangedToSecondsAndBackKeepsItsValue)
+{
+    UseKestra();
+    if (HasFatalFailure()) return;
+    QStringList seen;
+    WhenModal<timing::CKestraSheet>([&](timing::CKestraSheet* sheet) {
+        using K = timing::CKestra_GATING;
+        sheet->SetActivePage(1);
+        auto* gating = dynamic_cast<K*>(sheet->GetActivePage());
+        ASSERT_NE(gating, nullptr);
+        if (!gating->IsDlgButtonChecked(K::IDC_CH0)) gating->ClickControl(K::IDC_CH0);
+        Choose(gating, K::IDC_UNITS, 7);
+        Type(gating, K::WidthId(0), "1500");
+        Type(gating, K::DelayId(0), "500");
+        Choose(gating, K::IDC_UNITS, 3);
+        seen << gating->GetDlgItemText(K::WidthId(0)) << gating->GetDlgItemText(K::DelayId(0));
+        sheet->SetActivePage(0);
+        sheet->SetActivePage(1);
+        Choose(gating, K::IDC_UNITS, 7);
+        seen << gating->GetDlgItemText(K::WidthId(0)) << gating->GetDlgItemText(K::DelayId(0));
+        sheet->PressButton(fw::IDOK);
+    });
+    MainFrame->UpdateCommandUI();
+    MainFrame->SendMessage(fw::WM_COMMAND, cmd::SetupPulser, 0);
+    Pump(10);
+    EXPECT_EQ(seen.join(QLatin1Char('|')), QStringLiteral("1.5e-06|5e-07|1500|500"));
+    CPellamDoc* doc = Acquire();
+    ASSERT_NE(doc, nullptr);
+    double width = -1, delay = -1;
+    doc->GetParamDouble(DM_PULSEREPWIDTH, width);
+    doc->GetParamDouble(DM_PULSEREPDELAY, delay);
+    EXPECT_FLOAT_EQ(float(width), 1.5f);
+    EXPECT_FLOAT_EQ(float(delay), 0.5f);
+}
+
+// A Kestra set up (300 ns wide, 20 ns late), then the Strobix chosen, then the Kestra chosen
+// again in Setup > Pulsers...: the stored gate is sent at once, and the run's header names it.
+TEST_F(GatesAsSent, AGeneratorChosenInThePulsersDialogIsSentItsStoredGate)
+{
+    UseKestra();
+    if (HasFatalFailure()) return;
+    WhenModal<timing::CKestraSheet>([](timing::CKestraSheet* sheet) {
+        using K = timing::CKestra_GATING;
+        sheet->SetActivePage(1);
+        auto* gating = dynamic_cast<K*>(sheet->GetActivePage());
+        ASSERT_NE(gating, nullptr);
+        if (!gating->IsDlgButtonChecked(K::IDC_CH0)) gating->ClickControl(K::IDC_CH0);
+        Choose(gating, K::IDC_UNITS, 7);
+        Type(gating, K::WidthId(0), "300");
+        Type(gating, K::DelayId(0), "20");
+        sheet->PressButton(fw::IDOK);
+    });
+    MainFrame->UpdateCommandUI();
+    MainFrame->SendMessage(fw::WM_COMMAND, cmd::SetupPulser, 0);
+    Pump(10);
+    UseStrobix();
+    UseKestra();
+    if (HasFatalFailure()) return;
+    CPellamDoc* doc = Acquire();
+    ASSERT_NE(doc, nullptr);
+    double width = -1, delay = -1;
+    doc->GetParamDouble(DM_PULSEREPWIDTH, width);
+    doc->GetParamDouble(DM_PULSEREPDELAY, delay);
+    EXPECT_FLOAT_EQ(float(width), 0.3f);
+    EXPECT_FLOAT_EQ(float(delay), 0.02f);
+}
+
+// A sweep of 10 points set up from Setup > Pulsers..., then the run's frames set to 1 by a
+// macro: the run is refused and says why, so no values file names gates never taken.
+TEST_F(GatesAsSent, ASweepLongerThanTheRunIsRefusedWithTheCounts)
+{
+    WhenModal<timing::CPulsersDlg>([](timing::CPulsersDlg* pulsers) {
+        pulsers->ClickControl(timing::IDC_RADIO_STROBIX);
+        WhenModal<timing::CStrobixSheet>([](timing::CStrobixSheet* sheet) {
+            SequentialFromGatingPage(sheet);
+            sheet->PressButton(fw::IDOK);
+        });
+        pulsers->ClickControl(timing::IDC_SETUP_PULSER);
+        pulsers->ClickControl(fw::IDOK);
+    });
+    Keys(Qt::Key_S, Qt::Key_P);
+    Pump(20);
+    RunMacroText(QStringLiteral(
+        "Dim e\r\nSet e = CreateObject(\"Pellam32.ExpSetup\")\r\ne.SetParam EXP_SEQUENTS, 1\r\n"));
+    const std::size_t before = boxes.Log().size();
+    Keys(Qt::Key_A, Qt::Key_A);
+    Pump(100);
+    EXPECT_FALSE(IsAnyControllerRunning());
+    ASSERT_GT(boxes.Log().size(), before) << "the refused run says why";
+    EXPECT_TRUE(boxes.Log().back().text.startsWith(
+        QStringLiteral("The pulser's sweep of 10 points takes 10 frames, but the run takes 1.")))
+        << boxes.Log().back().text.toStdString();
+    EXPECT_TRUE(QDir(folder.path()).entryList({QStringLiteral("*_PDW*")}, QDir::Files).isEmpty());
+
+    RunMacroText(QStringLiteral(
+        "Dim e\r\nSet e = CreateObject(\"Pellam32.ExpSetup\")\r\ne.SetParam EXP_SEQUENTS, 10\r\n"));
+    CheckSweep(Acquire(), QV_STROBIX);
+}
+
+// A sweep stored as auto_sweep2 in a data folder, then Z Slice from its data window: the
+// profile finds the sweep's values file beside the run, and its axis is the gate delays.
+TEST_F(GatesAsSent, TheZProfileOfASweepFindsItsValuesFile)
+{
+    const QString data = folder.filePath(QStringLiteral("data"));
+    ASSERT_TRUE(QDir().mkpath(data));
+    CExpSettings* settings = appsvc::ExperimentSettings();
+    ASSERT_EQ(settings->SetParam(EXP_AUTOSTORE, 1), 0);
+    ASSERT_EQ(settings->SetParam(EXP_AUTOSAVE, 2), 0);
+    ASSERT_EQ(settings->SetParam(EXP_OVERWRITECONFIRM, 0), 0);
+    ASSERT_EQ(settings->SetStringParam(EXP_DATFILENAME, data + QStringLiteral("/auto_sweep2")), 0);
+    GetProcessDefaults()->SetLongParam(PRC_OVERWRITECONFIRM, 0);
+    WhenModal<timing::CPulsersDlg>([](timing::CPulsersDlg* pulsers) {
+        pulsers->ClickControl(timing::IDC_RADIO_STROBIX);
+        WhenModal<timing::CStrobixSheet>([](timing::CStrobixSheet* sheet) {
+            SequentialFromGatingPage(sheet);
+            sheet->PressButton(fw::IDOK);
+        });
+        pulsers->ClickControl(timing::IDC_SETUP_PULSER);
+        pulsers->ClickControl(fw::IDOK);
+    });
+    Keys(Qt::Key_S, Qt::Key_P);
+    Pump(20);
+    CPellamDoc* doc = Acquire();
+    ASSERT_NE(doc, nullptr);
+    char field[121] = {};
+    doc->GetParamString(DM_PULSEFILENAME, field, 120);
+    EXPECT_STREQ(field, "auto_sweep2");
+
+    auto* window = dynamic_cast<CSplitFrame*>(MainFrame->ActiveDataWindow());
+    ASSERT_NE(window, nullptr);
+    ASSERT_EQ(window->GetDataDocument(), doc);
+    window->GetDispInfo()->m_pictureType = PELLAM_IMAGE;
+    MainFrame->MDIActivate(window);
+    Pump(5);
+    MainFrame->SendMessage(fw::WM_COMMAND, CZView::kCommand, 0);
+    Pump(20);
+    const QStringList profiles = QDir(data).entryList({QStringLiteral("auto_sweep2_ZVU*")}, QDir::Files);
+    ASSERT_EQ(profiles.size(), 1) << QDir(data).entryList().join(QLatin1Char(' ')).toStdString();
+    CPellamDoc* profile = CPellamDoc::FindOpenDocumentByPath(QDir(data).filePath(profiles[0]));
+    ASSERT_NE(profile, nullptr);
+    CalibRecord calib{};
+    profile->ReadCalibration(calib);
+    EXPECT_GE(calib.pairCount, 2) << "the profile's axis is the frames, not the delays";
+    EXPECT_STREQ(calib.calibLabel.data(), "nanoSecs");
+}
+
+// Vantor Triggers page: a frequency past the generator's range is refused where it is typed,
+// naming the range; 40000 Hz is stored as 40000 and shown so on reopening.
+TEST_F(GatesAsSent, TheVantorFrequencyTakesItsWholeRangeAndRefusesWhatIsOutside)
+{
+    UseVantor();
+    if (HasFatalFailure()) return;
+    QStringList seen;
+    auto openTriggers = [&](std::function<void(timing::CVantorSheet*, timing::CVantorTriggers*)> act) {
+        WhenModal<timing::CVantorSheet>([act](timing::CVantorSheet* sheet) {
+            sheet->SetActivePage(0);
+            auto* triggers = dynamic_cast<timing::CVantorTriggers*>(sheet->GetActivePage());
+            ASSERT_NE(triggers, nullptr);
+            act(sheet, triggers);
+        });
+        MainFrame->UpdateCommandUI();
+        MainFrame->SendMessage(fw::WM_COMMAND, cmd::SetupPulser, 0);
+        Pump(10);
+    };
+    using T = timing::CVantorTriggers;
+    openTriggers([&](timing::CVantorSheet* sheet, T* page) {
+        if (!page->IsDlgButtonChecked(T::IDC_INTERNAL)) page->ClickControl(T::IDC_INTERNAL);
+        // Tab moves the focus only in the active window.
+        sheet->GetSafeHwnd()->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(sheet->GetSafeHwnd()));
+        const std::size_t before = boxes.Log().size();
+        Type(page, T::IDC_FREQ, "99999999");
+        QTest::keyClick(page->GetControl(T::IDC_FREQ), Qt::Key_Tab);
+        Pump(5);
+        for (std::size_t i = before; i < boxes.Log().size(); ++i)
+            seen << boxes.Log()[i].text;
+        EXPECT_NE(sheet->Record().triggerFrequency, 99999999.0);
+        EXPECT_FALSE(sheet->SetActivePage(1)) << "the page was left on a refused value";
+        Type(page, T::IDC_FREQ, "40000");
+        QTest::keyClick(page->GetControl(T::IDC_FREQ), Qt::Key_Tab);
+        Pump(5);
+        EXPECT_EQ(sheet->Record().triggerFrequency, 40000.0);
+        sheet->PressButton(fw::IDOK);
+    });
+    EXPECT_EQ(seen, QStringList{QStringLiteral("Frequency 99999999 Hz Is Out Of Range (1 - 100000 Hz)")});
+    openTriggers([&](timing::CVantorSheet* sheet, T* page) {
+        EXPECT_EQ(page->GetDlgItemText(T::IDC_FREQ), QStringLiteral("40000"));
+        sheet->PressButton(fw::IDCANCEL);
+    });
 }
 
 // ---- Strobix gate-mode preferences -------------------------------------------------------

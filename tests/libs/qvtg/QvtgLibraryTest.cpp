@@ -3,6 +3,7 @@
 #include "libs/qvtg/TgParams.h"
 
 #include <gtest/gtest.h>
+#include <cmath>
 #include <string>
 #include <chrono>
 #include <thread>
@@ -76,6 +77,39 @@ TEST_F(QvtgLibrary, ErrorCodesTellWrongKindAndRangeAndAreClearedOnRead)
     uint32_t units = 0;
     ASSERT_TRUE(QVTG_GetULongParam(h, TGC_SEQ_ARRAY_UNITS, &units, 0));
     EXPECT_EQ(units, 2u);
+}
+
+// A time's limits are stated in the unit its units parameter defaults to (1 ns up for a gate
+// width): a width below 1 in a larger unit is inside, and the value is judged with its units,
+// which the program sends after it.
+TEST_F(QvtgLibrary, ATimeIsJudgedInTheUnitItsLimitsAreStatedIn)
+{
+    const QVTG_HANDLE h = QVTG_CreateTimingGeneratorAndPort(SRS_DG535, QVTG_PORT_OFFLINE, 0);
+    const struct
+    {
+        double value;
+        int32_t units;
+        bool taken;
+    } cases[] = {{0.5, TG_UNITS_MILLISECONDS, true},    {0.001, TG_UNITS_MICROSECONDS, true},
+                 {1e-6, TG_UNITS_MILLISECONDS, true},   {1.0, TG_UNITS_SECONDS, true},
+                 {0.5, TG_UNITS_NANOSECONDS, false},    {1.000001, TG_UNITS_SECONDS, false},
+                 {0.0009, TG_UNITS_MICROSECONDS, false}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(QVTG_SetDoubleParam(h, TGC_PULSE_WIDTH, c.value, 0)) << c.value;
+        EXPECT_EQ(QVTG_SetULongParam(h, TGC_PULSE_WIDTH_UNITS, uint32_t(c.units), 0) != 0, c.taken)
+            << c.value << " " << c.units;
+        EXPECT_EQ(QVTG_Process(h, TGP_SET_GATE_PULSE) != 0, c.taken) << c.value << " " << c.units;
+        EXPECT_EQ(ErrorCode(h), c.taken ? 0u : uint32_t(EC_QVTG_ILLEGAL_VALUE));
+    }
+    // Live gates come in the array units (ms here): 50 ns against a width held in µs.
+    ASSERT_TRUE(QVTG_SetDoubleParam(h, TGC_PULSE_WIDTH, 1, 0));
+    ASSERT_TRUE(QVTG_SetULongParam(h, TGC_PULSE_WIDTH_UNITS, TG_UNITS_MICROSECONDS, 0));
+    EXPECT_TRUE(QVTG_SetGateLive(h, 5e-5, 0));
+    double width = 0;
+    ASSERT_TRUE(QVTG_GetDoubleParam(h, TGC_PULSE_WIDTH, &width, 0));
+    EXPECT_DOUBLE_EQ(width, 0.05);
+    EXPECT_FALSE(QVTG_SetGateLive(h, 5e-7, 0)) << "half a nanosecond";
+    EXPECT_FALSE(QVTG_SetDoubleParam(h, TGC_PULSE_WIDTH, std::nan(""), 0));
 }
 
 TEST_F(QvtgLibrary, StaleAndZeroHandlesFailWithoutEffectAndAreNeverReused)
