@@ -330,11 +330,16 @@ bool CImageView::PictureRects(QSize frame, DRECT32& dest, DRECT32& source) const
 {
     CDispInfo* info = GetDispInfo();
     if (!info) return false;
-    const QSize total = GetTotalSize();
-    dest = DRECT32{0, 0, total.width(), total.height()};
-    source = DRECT32{0, 0, frame.width(), frame.height()};
     const double zx = info->m_zoomX;
     const double zy = info->m_zoomY;
+    // The picture covers frame x zoom, whatever the client: stretched to a client that the
+    // window's geometry made larger, it would no longer sit under its axes and its readout.
+    const QSize total =
+        zx > 0.0 && zy > 0.0
+            ? QSize(Truncate(frame.width() * zx), Truncate(frame.height() * zy)).expandedTo(QSize(1, 1))
+            : GetTotalSize();
+    dest = DRECT32{0, 0, total.width(), total.height()};
+    source = DRECT32{0, 0, frame.width(), frame.height()};
     if (zx > 0.0 && zy > 0.0 && GetMapMode() != MM_SCALETOFIT) {
         // Only the part of the picture the client area shows is blitted (at zoom 1 too: a
         // 2048 x 2048 frame in a smaller window is converted only where it is seen).
@@ -346,8 +351,11 @@ bool CImageView::PictureRects(QSize frame, DRECT32& dest, DRECT32& source) const
         source.right = std::min(Truncate(area.right / zx + 0.9999), frame.width());
         source.bottom = std::min(Truncate(area.bottom / zy + 0.9999), frame.height());
         if (source.IsEmpty()) return false;
-        dest = DRECT32{Truncate(source.left * zx), Truncate(source.top * zy), Truncate(source.right * zx),
-                       Truncate(source.bottom * zy)};
+        // Edges rounded, not truncated: the blit scales the source onto dest, and a truncated
+        // edge left every pixel between up to a screen pixel away from where the zoom puts it.
+        auto at = [](double v) { return static_cast<int>(std::lround(v)); };
+        dest =
+            DRECT32{at(source.left * zx), at(source.top * zy), at(source.right * zx), at(source.bottom * zy)};
     }
     return true;
 }

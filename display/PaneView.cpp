@@ -314,8 +314,11 @@ fw::ViewMapping CPaneView::PaneMapping() const
 {
     fw::ViewMapping m = GetMapping();
     CDispInfo* info = GetDispInfo();
-    if (m.mapMode == 8 && info && !info->IsImage()) {
-        // Graph panes draw in client pixels: equal window and viewport extents.
+    if (m.mapMode == 8 && info) {
+        // Panes draw in client pixels: a graph maps its own world onto the client, and a
+        // picture is drawn at the window's zoom from the top left, never stretched to a
+        // client that is larger or smaller than it (after Tile, say), so that what is drawn
+        // at a point is what is read there and what the axes mark.
         m.windowExt = m.viewportExt;
     }
     return m;
@@ -586,14 +589,23 @@ void CPaneView::MoveCursorTo(gdi::CDC*, QPoint device)
         c.device = DPOINT{logical.x(), logical.y()};
         c.prevX = c.x;
         c.prevY = c.y;
-        const CDPoint data = DeviceToData(logical);
+        CDPoint data = DeviceToData(logical);
+        if (info->IsImage()) {
+            // A screen pixel shows the data pixel under its centre (as the picture is
+            // sampled), so its centre is what is read: its left edge could still lie in
+            // the pixel before.
+            if (m_scaleX != 0.0) data.x += 0.5 / m_scaleX;
+            if (m_scaleY != 0.0) data.y += 0.5 / m_scaleY;
+        }
         c.y = Truncate(data.y);
         if (info->IsImage()) {
             c.x = Truncate(data.x);
             c.indexX = Truncate(data.x);
             c.indexY = Truncate(data.y);
         } else {
-            c.x = Truncate(info->m_calib.WavelengthToPixel(data.x));
+            // A graph's points sit on their pixels' positions: a click takes the nearest one,
+            // not the one to its left.
+            c.x = std::floor(info->m_calib.WavelengthToPixel(data.x) + 0.5);
             c.indexX = Truncate(c.x);
         }
         ClampCursor(FALSE);
@@ -901,13 +913,13 @@ void CPaneView::OnPrepareDC(gdi::CDC* dc, gdi::CPrintInfo* info)
         m_totalLog = m_totalLog.expandedTo(QSize(10, 10));
     CScrollView::OnPrepareDC(dc, info);
     if (!disp) return;
-    if (!disp->IsImage()) {
+    if (!disp->IsImage() || (m_fixedWidth <= 0 && m_fixedHeight <= 0)) {
         if (dc->GetMapMode() == gdi::MM_ANISOTROPIC) {
             const fw::ViewMapping m = PaneMapping();
             dc->SetWindowExt(m.windowExt.width(), m.windowExt.height());
             dc->SetViewportExt(m.viewportExt.width(), m.viewportExt.height());
         }
-    } else if (m_fixedWidth > 0 || m_fixedHeight > 0) {
+    } else {
         // A fixed-size strip beside an image draws one to one over its fixed side.
         QSize size = m_totalLog;
         if (m_fixedWidth > 0) size.setWidth(m_fixedWidth);

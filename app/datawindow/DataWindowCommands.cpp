@@ -540,6 +540,7 @@ BOOL CSplitFrame::OnBarToggle(UINT id)
         else
             Defaults().m_infoBarOn = di.m_infoBarOn;
     }
+    KeepBarsWhole();
     FitToPicture();
     return TRUE;
 }

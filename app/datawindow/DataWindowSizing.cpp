@@ -13,6 +13,8 @@
 #include "ui/PrivateMessages.h"
 
 #include <QEvent>
+#include <QLayout>
+#include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMouseEvent>
@@ -61,9 +63,9 @@ QSize CSplitFrame::GetFrameOverhead() const
         w = m.verticalScrollWidth;
         h = m.horizontalScrollHeight;
     }
-    h += m.captionButtonHeight + 5;
-    h += BarHeight(m_toolBar);
-    h += BarHeight(m_infoBar);
+    const QSize around = GetDecoration();
+    w += around.width();
+    h += around.height();
     if (m_clientCreated) {
         for (int pane : {3, 4})
             if (m_panes[pane]->visible != 0) w += std::max(m_panes[pane]->width, 0);
@@ -71,9 +73,58 @@ QSize CSplitFrame::GetFrameOverhead() const
             if (m_panes[pane]->visible != 0) h += std::max(m_panes[pane]->height, 0);
     }
     const QSize splitter = m_splitter.Overhead();
-    w += splitter.width() + 8;
-    h += splitter.height() + 2;
+    w += splitter.width();
+    h += splitter.height();
     return {w, h};
+}
+
+QSize CSplitFrame::GetDecoration() const
+{
+    // Measured where the window exists: the title bar and borders of the sub-window and the
+    // bars as its layout places them. Guessed from the screen metrics they came out five
+    // rows more than Qt draws, and the picture was stretched into the rows left over.
+    QMdiSubWindow* sub = GetSubWindow();
+    QMainWindow* host = GetBarHost();
+    QWidget* client = GetClientWidget();
+    if (sub && host && client && sub->widget() == host && client != host) {
+        // A bar shown or hidden a moment ago has only posted its relayout, and a hidden
+        // window is laid out only when it is shown: placed now, the bars are where they will be.
+        if (QLayout* layout = host->layout()) {
+            layout->invalidate();
+            layout->activate();
+        }
+        const QMargins m = sub->contentsMargins();
+        return {m.left() + m.right() + host->width() - client->width(),
+                m.top() + m.bottom() + host->height() - client->height()};
+    }
+    const gdi::ScreenMetrics m = gdi::CurrentScreenMetrics();
+    return {8, m.captionButtonHeight + 7 + BarHeight(m_toolBar) + BarHeight(m_infoBar)};
+}
+
+int CSplitFrame::GetBarsWidth() const
+{
+    int needed = 0;
+    if (BarShown(m_toolBar)) needed = m_toolBar.widget()->sizeHint().width();
+    if (BarShown(m_infoBar) && m_infoBar.GetCount() > 0) {
+        // The panes at the widths their texts asked for, with the gap before the first after
+        // the last, inside whatever the status bar adds around them (margins, size grip).
+        const QRect first = m_infoBar.GetItemRect(0), last = m_infoBar.GetItemRect(m_infoBar.GetCount() - 1);
+        int panes = last.right() + 1 + first.left();
+        const QWidget* inner = m_infoBar.widget();
+        if (const QWidget* outer = inner->parentWidget(); outer && outer != GetBarHost())
+            panes += outer->width() - inner->width();
+        needed = std::max(needed, panes);
+    }
+    return needed;
+}
+
+void CSplitFrame::KeepBarsWhole()
+{
+    QMdiSubWindow* sub = GetSubWindow();
+    if (!sub || sub->widget() != GetBarHost()) return;
+    const QMargins m = sub->contentsMargins();
+    const int least = GetBarsWidth() + m.left() + m.right();
+    if (least != sub->minimumWidth()) sub->setMinimumWidth(least);
 }
 
 QRect CSplitFrame::GetMDIClientArea() const
@@ -206,6 +257,9 @@ QSize CSplitFrame::FitZoomToFrameSize(int width, int height)
             ch = cw / r;
     }
     double zx = cw / w, zy = ch / h;
+    // A frame of another shape than the picture (tiled, or held wide by its bars) fits the
+    // picture inside it: the side that binds gives the zoom of both.
+    if (m_dispInfo->m_autoAspect) zx = zy = std::min(zx, zy);
     ClampZoom(w, h, zx, zy);
     m_dispInfo->m_zoomX = zx;
     m_dispInfo->m_zoomY = zy;
@@ -308,6 +362,7 @@ QRect CSplitFrame::InitialImageRect()
 
 void CSplitFrame::SizeWindow(QSize size)
 {
+    KeepBarsWhole();
     if (QMdiSubWindow* sub = GetSubWindow()) sub->resize(size);
 }
 

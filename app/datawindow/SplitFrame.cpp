@@ -314,6 +314,7 @@ void CSplitFrame::InitialUpdate(CPellamDoc* doc)
         m_toolBar.SetState(ID_FIXED_ZOOM, TBSTATE_HIDDEN);
         m_toolBar.SetState(ID_ZOOM_1_1, TBSTATE_HIDDEN);
     }
+    KeepBarsWhole();
 
     ComputePaneLayout();
     ApplyPaneLayout();
@@ -450,7 +451,10 @@ BOOL CSplitFrame::SetInfoBarValue(UINT paneId, double value)
     int width = 0;
     m_infoBar.GetPaneInfo(index, id, style, width);
     const int needed = m_infoBar.TextWidth(text);
-    if (needed > width) m_infoBar.SetPaneInfo(index, id, style, needed + 4);
+    if (needed > width) {
+        m_infoBar.SetPaneInfo(index, id, style, needed + 4);
+        KeepBarsWhole();
+    }
     m_infoBar.SetPaneText(index, text);
     return TRUE;
 }

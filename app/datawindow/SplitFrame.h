@@ -152,6 +152,13 @@ public:
 
     // ---- sizing and zoom (DataWindowSizing.cpp) ----
     QSize GetFrameOverhead() const;
+    // What surrounds the splitter: the sub-window's title bar and borders, the toolbar and
+    // the info bar.
+    QSize GetDecoration() const;
+    // The width the shown toolbar and info bar need to be seen whole.
+    int GetBarsWidth() const;
+    // The window is never made narrower than its bars need (a small picture at 1:1, Tile).
+    void KeepBarsWhole();
     QRect GetMDIClientArea() const;
     QSize GetPictureSize(bool zoomed) const;
     void ClampZoom(double dataWidth, double dataHeight, double& zoomX, double& zoomY) const;

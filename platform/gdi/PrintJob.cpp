@@ -39,6 +39,9 @@ int PrintJob::Print(QPrinter& printer, CPrintInfo& info, const PrintPage& print,
     QPainter painter;
     if (!painter.begin(&printer))
         return -1;
+    // A PDF would store pictures as JPEG: the blocks around a single bright pixel are not
+    // in the data, and a printed picture must show what was measured.
+    painter.setRenderHint(QPainter::LosslessImageRendering);
     int printed = 0;
     info.continuePrinting = true;
     for (int page = first; page <= last; ++page) {

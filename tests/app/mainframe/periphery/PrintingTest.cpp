@@ -177,3 +177,35 @@ TEST_F(Printing, APrintWindowPrintsItsTextAndThePreviewShowsAsManyPages)
     }));
     EXPECT_EQ(shown, pages);
 }
+
+TEST_F(Printing, APrintedPictureIsStoredWithoutLossyCompression)
+{
+    // One bright pixel on a flat frame: a JPEG would put blocks around it.
+    FileHeader header;
+    FileHeader::NewValues v;
+    v.xdim = 64;
+    v.ydim = 64;
+    v.frames = 1;
+    v.dataType = X_SHORT;
+    v.swVersion = "3.1.0";
+    header.InitNew(v);
+    const QString path = folder.filePath(QStringLiteral("spot.kxd"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(reinterpret_cast<const char*>(header.Bytes()), FileHeader::kSize);
+        std::vector<int16_t> pixels(64 * 64, 100);
+        pixels[40 * 64 + 20] = 5000;
+        f.write(reinterpret_cast<const char*>(pixels.data()), qint64(pixels.size() * 2));
+    }
+    app->OpenDocumentFile(path);
+    Pump(50);
+    const QString pdf = folder.filePath(QStringLiteral("spot.pdf"));
+    EXPECT_TRUE(RunModal(MenuItem(fw::ID_FILE_PRINT), PrintPages(0, 0, pdf)));
+    Pump(50);
+    QFile f(pdf);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    EXPECT_TRUE(bytes.contains("/Subtype /Image")) << "no picture in the PDF";
+    EXPECT_FALSE(bytes.contains("/DCTDecode")) << "the picture is JPEG-compressed";
+}
