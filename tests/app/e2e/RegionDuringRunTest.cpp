@@ -25,6 +25,7 @@ struct Region
     int top, left, bottom, right;
 };
 constexpr Region kRunRegion{1, 1, 256, 256};
+constexpr fw::UINT kAcquire = 32785; // Acquisition > Acquire
 
 // What a native file says of itself and whether its size agrees.
 struct StoredShape
@@ -218,8 +219,8 @@ TEST_F(RegionDuringRun, ARegionSetWhileARunGoesReachesTheNextRunAndTheRunningOne
     }
 }
 
-// The issue's road: an unsaved run document open, another program's Start2 waits at "Save
-// changes to ...?", a third program sets the regions, No. The run takes the regions it
+// An unsaved run document open, the user's Acquire waits at "Save changes to ...?" (a
+// script's or client's run asks nothing), another program sets the regions, No. The run takes the regions it
 // finds after its question, and its document, header and file agree.
 TEST_F(RegionDuringRun, ARegionSetWhileARunWaitsAtItsSaveQuestionIsTheRunsOwnAndItsFileAgrees)
 {
@@ -258,26 +259,21 @@ TEST_F(RegionDuringRun, ARegionSetWhileARunWaitsAtItsSaveQuestionIsTheRunsOwnAnd
         });
         const QString path = folder.filePath(QStringLiteral("asked.kxd"));
         QFile::remove(path);
-        std::atomic<bool> saved{false};
-        {
-            OtherProgram starter(
-                bus.Address(), QStringLiteral("start-client"), [&](com::DBusBridge&, com::Dispatch* exp) {
-                    com::Variant started = com::Variant::Bool(false), doc, ended, done;
-                    if (exp->Call(QStringLiteral("Start2"), {com::Variant::Ref(&started)}, &doc) !=
-                            com::S_OK ||
-                        !doc.IsObject())
-                        return;
-                    saved =
-                        exp->Call(QStringLiteral("WaitForExperiment"), {}, &ended) == com::S_OK &&
-                        doc.DispatchVal()->Call(QStringLiteral("SaveAs"),
-                                                {com::Variant(path), com::Variant(1)}, &done) == com::S_OK;
-                });
-            EXPECT_TRUE(program_test::PumpUntil([&] { return starter.done.load(); }, 120000));
-        }
+        QAction* acquire = program_test::MenuItem(kAcquire);
+        ASSERT_TRUE(acquire && acquire->isEnabled());
+        acquire->trigger();
+        EXPECT_TRUE(program_test::PumpUntil([] { return !IsRunUnfinished(); }, 120000));
+        program_test::Pump(20);
+        const QStringList saved =
+            RunMacroText(QStringLiteral("Dim Winds, doc\r\n"
+                                        "Set Winds = CreateObject(\"Pellam32.DocWindows\")\r\n"
+                                        "Set doc = Winds.GetActive.GetDocument\r\n"
+                                        "MsgBox \"saved \" & doc.SaveAs(\"%1\", 1)\r\n")
+                             .arg(path));
         fw::MessageBoxService::SetHandler({});
         EXPECT_TRUE(asked) << "no save question";
         EXPECT_TRUE(setDuringQuestion);
-        ASSERT_TRUE(saved.load());
+        ASSERT_EQ(saved, QStringList{QStringLiteral("saved True")});
         const StoredShape ran = ShapeOf(path);
         EXPECT_EQ(ran.x, change.nextX);
         EXPECT_EQ(ran.y, change.nextY);
