@@ -122,9 +122,11 @@ void ReleaseRunDocument(RunState& s, CPellamDoc* d)
 
 // A region list set while the run holds its geometry reaches the controller now, before a
 // special run's own settings are put back.
-void ReleaseRunGeometry(RunState& s, ControllerFunctionTable* c)
+void ReleaseRunGeometry(ControllerFunctionTable* c)
 {
-    CExpSettings* settings = s.settings ? s.settings : GetRunSettings();
+    // The registered settings, not the run's pointer: a start that fails early has not yet
+    // taken this run's, and the last run's may belong to a program that has ended.
+    CExpSettings* settings = GetRunSettings();
     if (settings && settings->RoiDownloadsHeld())
         settings->HoldRoiDownloads(c ? c : GetCurrentController(), false);
 }
@@ -133,7 +135,7 @@ void ReleaseRunGeometry(RunState& s, ControllerFunctionTable* c)
 void RollBackStart(ControllerFunctionTable* c)
 {
     RunState& s = GetRunState();
-    ReleaseRunGeometry(s, c);
+    ReleaseRunGeometry(c);
     UndoRunWindowSwitch(s, s.document);
     s.ReleaseStages();
     ReleaseAbsorbanceReference(s);
@@ -577,7 +579,7 @@ void FinishRun()
                 hw::EnableCommand(entry.id, entry.step == CommandStep::Enable);
         }
     }
-    ReleaseRunGeometry(s, c);
+    ReleaseRunGeometry(c);
     FinishSpecialRun(c);
     CPellamDoc* const runDocument = s.document;
     ReleaseRunDocument(s, held);

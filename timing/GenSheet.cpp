@@ -775,13 +775,7 @@ com::HRESULT CTGGenSheet::InvokeModelMember(const com::MemberInfo& member, com::
     if (runOwn(index)) return com::S_OK;
     // The caller reads what the user would have read: the boxes of the call, shown or kept
     // off the screen by the script's mask.
-    const std::uint64_t asked = fw::MessageBoxService::AskedCount() - boxesBefore;
-    const std::vector<fw::MessageBoxRecord> log = fw::MessageBoxService::Log();
-    QStringList said;
-    for (std::size_t k = log.size() - std::min<std::size_t>(log.size(), asked); k < log.size(); ++k)
-        if (!log[k].text.isEmpty()) said << log[k].text;
-    for (const QString& text : MaskedMessagesSince(maskedBefore))
-        if (!said.contains(text)) said << text;
+    const QStringList said = MessagesSaidSince(boxesBefore, maskedBefore);
     return args.Fail(com::E_FAIL, said.isEmpty() ? failedText : said.join(QLatin1Char(' ')));
 }
 

@@ -9,6 +9,7 @@
 #include "platform/win32/Kernel.h"
 #include "ui/AppStrings.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <deque>
@@ -287,6 +288,18 @@ QStringList MaskedMessagesSince(std::uint64_t count)
     for (std::size_t k = g_masked.size() - std::size_t(g_maskedCount - since); k < g_masked.size(); ++k)
         texts << g_masked[k];
     return texts;
+}
+
+QStringList MessagesSaidSince(std::uint64_t boxesBefore, std::uint64_t maskedBefore)
+{
+    const std::uint64_t asked = fw::MessageBoxService::AskedCount() - boxesBefore;
+    const std::vector<fw::MessageBoxRecord> log = fw::MessageBoxService::Log();
+    QStringList said;
+    for (std::size_t k = log.size() - std::min<std::size_t>(log.size(), asked); k < log.size(); ++k)
+        if (!log[k].text.isEmpty() && !said.contains(log[k].text)) said << log[k].text;
+    for (const QString& text : MaskedMessagesSince(maskedBefore))
+        if (!said.contains(text)) said << text;
+    return said;
 }
 
 std::uint32_t ShowLastSystemError(const QString& caption)

@@ -101,6 +101,10 @@ std::uint16_t GetMessageCategoryMask();
 // last of them since a count: a step another program asked for can still tell it why.
 std::uint64_t MaskedMessageCount();
 QStringList MaskedMessagesSince(std::uint64_t count);
+// What the user would have read since the two counts (the message-box service's
+// AskedCount and MaskedMessageCount): the boxes shown or answered unseen, then those the
+// mask kept, each text once. A failed call tells its caller this.
+QStringList MessagesSaidSince(std::uint64_t boxesBefore, std::uint64_t maskedBefore);
 
 // Shows the system's text of the last error under caption (unless suppressed);
 // answers the code.

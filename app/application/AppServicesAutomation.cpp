@@ -314,13 +314,7 @@ com::HRESULT CreateClientSheet(com::ComPtr<com::Dispatch>& out)
     // A sheet that found no generator of its model (another model's is active) serves nobody:
     // its creation fails with what it said, which a script reads in Err.Description.
     if (!sheet->Record().generator && IsTimingGeneratorBound()) {
-        const std::uint64_t asked = fw::MessageBoxService::AskedCount() - boxesBefore;
-        const std::vector<fw::MessageBoxRecord> log = fw::MessageBoxService::Log();
-        QStringList said;
-        for (std::size_t k = log.size() - std::min<std::size_t>(log.size(), asked); k < log.size(); ++k)
-            if (!log[k].text.isEmpty()) said << log[k].text;
-        for (const QString& text : MaskedMessagesSince(maskedBefore))
-            if (!said.contains(text)) said << text;
+        const QStringList said = MessagesSaidSince(boxesBefore, maskedBefore);
         const QString text = said.isEmpty() ? QStringLiteral("No timing generator of this model could be reached.")
                                             : said.join(QLatin1Char(' '));
         qWarning("%s: %s", Sheet::kProgId, qPrintable(text));

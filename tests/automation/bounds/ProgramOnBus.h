@@ -51,7 +51,8 @@ protected:
     {
         if (!bus.Ok()) GTEST_SKIP() << "no D-Bus daemon to start a private bus";
         ASSERT_TRUE(bus.StartProgram(program, QString::fromStdString(BinaryDir() + "/bin/lumetra"), root,
-                                     service, Hidden() ? QStringList{QStringLiteral("/Automation")} : QStringList{}));
+                                     service,
+                                     Hidden() ? QStringList{QStringLiteral("/Automation")} : QStringList{}));
         bridge = std::make_unique<com::DBusBridge>(bus.Connection());
         bridge->SetCallTimeout(callTimeoutMs_);
     }
@@ -67,6 +68,14 @@ protected:
     {
         com::ComPtr<com::Dispatch> object;
         EXPECT_EQ(bridge->CreateRemoteObject(service, QLatin1String(progId), object), com::S_OK) << progId;
+        return object;
+    }
+    // An object the program may refuse to make (a generator's sheet while another model is
+    // the active pulser): null then, and the test goes on.
+    com::ComPtr<com::Dispatch> TryCreate(const char* progId)
+    {
+        com::ComPtr<com::Dispatch> object;
+        bridge->CreateRemoteObject(service, QLatin1String(progId), object);
         return object;
     }
 

@@ -241,7 +241,8 @@ TEST_P(AbsentGenerators, CreatingTheSheetOfAnAbsentGeneratorNeverHoldsTheClient)
         took.start();
         ComPtr<Dispatch> sheet;
         bridge->CreateRemoteObject(service, QLatin1String(progId), sheet);
-        EXPECT_LT(took.elapsed(), lumetra::test::PacedMs(10000)) << progId << ": the creation waited on a box";
+        EXPECT_LT(took.elapsed(), lumetra::test::PacedMs(10000))
+            << progId << ": the creation waited on a box";
     }
     ComPtr<Dispatch> vantor = Create("Pellam32.VantorSetupUI");
     if (vantor) {
@@ -279,7 +280,8 @@ TEST_P(AbsentGenerators, DownloadAllSettingsAnswersWhateverItIsGivenAndWhateverC
             QElapsedTimer took;
             took.start();
             const Answer answer = Ask(sheet, QStringLiteral("DownloadAllSettings"), args);
-            EXPECT_LT(took.elapsed(), lumetra::test::PacedMs(10000)) << after << ", " << args.size() << " arguments";
+            EXPECT_LT(took.elapsed(), lumetra::test::PacedMs(10000))
+                << after << ", " << args.size() << " arguments";
             // The member takes no arguments: more are refused as a wrong count.
             EXPECT_TRUE(args.empty() ? SUCCEEDED(answer.hr) || !answer.description.isEmpty()
                                      : answer.hr == DISP_E_BADPARAMCOUNT)
@@ -339,7 +341,8 @@ TEST_P(AbsentGenerators, DownloadAllSettingsAnswersWhateverItIsGivenAndWhateverC
         EXPECT_EQ(exp->Call(QStringLiteral("Stop")), S_OK);
         waiter.join();
         EXPECT_GE(downloadsTook.load(), 0) << "the downloading client got no sheet";
-        EXPECT_LT(downloadsTook.load(), lumetra::test::PacedMs(20000)) << "the downloading client's downloads";
+        EXPECT_LT(downloadsTook.load(), lumetra::test::PacedMs(20000))
+            << "the downloading client's downloads";
         EXPECT_GE(waitTook.load(), 0) << "the waiting client got no answer";
     };
     const struct
@@ -351,9 +354,10 @@ TEST_P(AbsentGenerators, DownloadAllSettingsAnswersWhateverItIsGivenAndWhateverC
         {"a GoModal of each generator's sheet, refused",
          [&] {
              if (!GetParam()) return; // a visible program's GoModal waits for the user
+             // The other models' sheets are not made while the Vantor is the active pulser.
              for (const char* progId :
                   {"Pellam32.VantorSetupUI", "Pellam32.StrobixSetupUI", "Pellam32.DG535SetupUI"})
-                 if (ComPtr<Dispatch> sheet = Create(progId)) Ask(sheet.Get(), QStringLiteral("GoModal"));
+                 if (ComPtr<Dispatch> sheet = TryCreate(progId)) Ask(sheet.Get(), QStringLiteral("GoModal"));
              Ask(vantor.Get(), QStringLiteral("GoModal"), {Variant(kMost)});
          }},
         {"each of the sheet's setters given values out of range",
@@ -409,11 +413,11 @@ TEST_P(AbsentGenerators, DownloadAllSettingsAnswersWhateverItIsGivenAndWhateverC
                                               Variant(QStringLiteral("x"))})
                          Ask(exp.Get(), QStringLiteral("SetParam"), {Variant(id), v});
          }},
-        {"the other generators' sheets made twice, each finding the Vantor active",
+        {"the other generators' sheets asked for twice, each finding the Vantor active",
          [&] {
              for (int twice = 0; twice < 2; ++twice)
                  for (const char* progId : {"Pellam32.StrobixSetupUI", "Pellam32.DG535SetupUI"})
-                     if (ComPtr<Dispatch> sheet = Create(progId))
+                     if (ComPtr<Dispatch> sheet = TryCreate(progId))
                          Ask(sheet.Get(), QStringLiteral("DownloadAllSettings"));
          }},
         {"generators of every type made and let go by a QVTG object",
@@ -435,15 +439,13 @@ TEST_P(AbsentGenerators, DownloadAllSettingsAnswersWhateverItIsGivenAndWhateverC
     }
 }
 
-// A Vantor sheet made while another model's generator is the active pulser has no
-// generator: its downloads fail, and the client reads why in the error's description; the
-// boxes that tell the user hold no client, also once a client has made the hidden program
-// visible.
-TEST_P(AbsentGenerators, DownloadAllSettingsWithAnotherModelActiveAnswersAlsoOnceTheProgramIsShown)
+// A Vantor sheet asked for while another model's generator is the active pulser would serve
+// no generator: it is not made, and the client is answered at once; the box that tells the
+// user holds no client, also once a client has made the hidden program visible.
+TEST_P(AbsentGenerators, AVantorSheetWithAnotherModelActiveIsRefusedAtOnceAlsoOnceTheProgramIsShown)
 {
     ComPtr<Dispatch> strobix = Create("Pellam32.StrobixSetupUI");
-    ComPtr<Dispatch> vantor = Create("Pellam32.VantorSetupUI");
-    ASSERT_TRUE(strobix && vantor);
+    ASSERT_TRUE(strobix);
     for (bool shown : {false, true}) {
         if (shown) {
             ASSERT_EQ(app->Put(QStringLiteral("Visible"), Variant::Bool(true)), S_OK);
@@ -451,12 +453,13 @@ TEST_P(AbsentGenerators, DownloadAllSettingsWithAnotherModelActiveAnswersAlsoOnc
         for (int k = 0; k < 3; ++k) {
             QElapsedTimer took;
             took.start();
-            const Answer answer = Ask(vantor.Get(), QStringLiteral("DownloadAllSettings"));
+            ComPtr<Dispatch> vantor;
+            const HRESULT hr =
+                bridge->CreateRemoteObject(service, QStringLiteral("Pellam32.VantorSetupUI"), vantor);
             EXPECT_LT(took.elapsed(), lumetra::test::PacedMs(10000))
                 << (shown ? "shown" : "as started") << ": the call waited on a box";
-            EXPECT_TRUE(FAILED(answer.hr)) << std::hex << answer.hr;
-            EXPECT_TRUE(answer.description.contains(QStringLiteral("On Vantor")))
-                << answer.description.toStdString();
+            EXPECT_TRUE(FAILED(hr)) << std::hex << hr;
+            EXPECT_FALSE(vantor);
         }
     }
     Variant version;
@@ -532,7 +535,8 @@ protected:
                       const QString& iface = QLatin1String(DBusBridge::kObjectInterface))
     {
         QDBusConnection client = bus.Connection();
-        return client.call(buswire::BridgeCall(service, path, member, args, iface), QDBus::Block, lumetra::test::PacedMs(40000));
+        return client.call(buswire::BridgeCall(service, path, member, args, iface), QDBus::Block,
+                           lumetra::test::PacedMs(40000));
     }
     QString CreateRaw(const char* progId)
     {
@@ -634,7 +638,7 @@ TEST_P(UnansweredReferences, AValueNobodyAnswersForFailsTheCallWithTheReasonInsi
 TEST_P(UnansweredReferences, DownloadAllSettingsGivenReferencesNobodyAnswersForAnswersInsideTheBusTimeOut)
 {
     const QString vantor = CreateRaw("Pellam32.VantorSetupUI");
-    const QString released = CreateRaw("Pellam32.StrobixSetupUI");
+    const QString released = CreateRaw("Pellam32.ROIRect");
     ASSERT_FALSE(vantor.isEmpty() || released.isEmpty());
     Call(QLatin1String(DBusBridge::kRootPath), QStringLiteral("Release"),
          {QVariant::fromValue(QDBusObjectPath(released)), QVariant::fromValue(quint32(1))},
