@@ -25,7 +25,6 @@ compile() { # <include folder first searched> <header or source file>
     esac
 }
 
-failures=0
 cases=(
   "libs/ostrel/OstrelApi.h|  X(OSTREL_PARAM_ET_ACTUAL, 1) \\|  X(OSTREL_PARAM_TRIAL, 263) \\|a controller parameter id is taken twice"
   "libs/ostrel/OstrelApi.h|  X(EXP_FORCE_PP_INIT, 529)|  X(EXP_TRIAL, 205) \\|a controller parameter id is taken twice"
@@ -43,32 +42,42 @@ cases=(
   "documents/CameraParam.h|    {.id = OSTREL_PARAM_READOUT_AMP, .exs = {1494, S::Short, 2},|    {.id = 9999, .exs = {1476, S::Short, 1}},|a_setup_file_field_lies_over_another_or_outside_the_record|experiment/SetupFile.cpp|9999 1476"
 )
 
+# The compiles are independent: a few at a time keep a loaded machine's wall time short.
+jobs=$(nproc 2>/dev/null || echo 2)
+[ "$jobs" -gt 4 ] && jobs=4
+throttle() { while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n; done; }
+
 # The headers as they stand compile: a failure below is the added id's.
+plain() { # <header>
+    local out
+    mkdir -p "$work/plain-$2"
+    if ! out=$(compile "$work/plain-$2" "$1"); then
+        echo "FAIL: $1 does not compile as it stands:"; echo "$out"
+    fi
+}
+p=0
 for header in libs/ostrel/OstrelApi.h documents/DmCmd.h documents/CameraParam.h experiment/setup/ppExpSetADC.cpp \
     experiment/ExpSettings.cpp documents/HeaderParams.cpp experiment/setup/ExpSetupPreviewDlg.cpp experiment/SetupFile.cpp; do
-    mkdir -p "$work/plain"
-    if ! out=$(compile "$work/plain" "$header"); then
-        echo "FAIL: $header does not compile as it stands:"; echo "$out"; failures=$((failures + 1))
-    fi
+    p=$((p + 1))
+    throttle
+    plain "$header" "$p" >"$work/plain$p.log" &
 done
 
-n=0
-for c in "${cases[@]}"; do
-    IFS='|' read -r header anchor added message unit numbers <<<"$c"
-    n=$((n + 1))
+one_case() { # <case number> <case>
+    local n=$1 header anchor added message unit numbers dir out named number
+    IFS='|' read -r header anchor added message unit numbers <<<"$2"
     dir="$work/case$n"
     mkdir -p "$dir/$(dirname "$header")"
     # The new line goes in front of the anchor, which must be in the header once.
     if [ "$(grep -cF -- "$anchor" "$src/$header")" != 1 ]; then
-        echo "FAIL case $n: the line '$anchor' is not in $header once"; failures=$((failures + 1)); continue
+        echo "FAIL case $n: the line '$anchor' is not in $header once"; return
     fi
     awk -v anchor="$anchor" -v added="$added" 'index($0, anchor) == 1 { print added } { print }' \
         "$src/$header" >"$dir/$header"
     if out=$(compile "$dir" "${unit:-$header}"); then
-        echo "FAIL case $n: $header with '$added' compiles"; failures=$((failures + 1))
+        echo "FAIL case $n: $header with '$added' compiles"
     elif ! grep -qF -- "$message" <<<"$out"; then
         echo "FAIL case $n: $header with '$added' fails, but not with '$message':"; echo "$out" | head -20
-        failures=$((failures + 1))
     else
         named=1
         for number in $numbers; do
@@ -78,8 +87,17 @@ for c in "${cases[@]}"; do
             echo "ok case $n: $header with '$added': $message"
         else
             echo "FAIL case $n: the message does not name both rows ($numbers):"; echo "$out" | grep -F "$message" | head -5
-            failures=$((failures + 1))
         fi
     fi
+}
+n=0
+for c in "${cases[@]}"; do
+    n=$((n + 1))
+    throttle
+    one_case "$n" "$c" >"$work/case$n.log" &
 done
+wait
+for ((k = 1; k <= p; k++)); do cat "$work/plain$k.log"; done
+for ((k = 1; k <= n; k++)); do cat "$work/case$k.log"; done
+failures=$(cat "$work"/plain*.log "$work"/case*.log | grep -c '^FAIL')
 exit $((failures > 0))
