@@ -5,6 +5,7 @@
 #include "platform/com/ClassRegistry.h"
 #include "platform/com/ModuleLock.h"
 #include "tests/app/e2e/ProgramFixture.h"
+#include "timing/ActivePulser.h"
 #include "ui/QVPropSheet.h"
 
 #include <algorithm>
@@ -24,12 +25,19 @@ class PageLifetime : public program_test::ScriptedProgramTest
 {
 protected:
     // Every class a script can create whose object is a sheet with pages.
+    // A generator's sheet is made only while no other model is the active pulser: each
+    // sheet here starts as on a fresh set-up, and makes its own model's generator active.
+    static void ForgetActivePulser()
+    {
+        if (timing::ActivePulserRecord* record = timing::GetActivePulserRecord()) record->generator = 0;
+    }
     static std::vector<Sheet> ScriptSheets()
     {
         std::vector<Sheet> sheets;
         for (const QString& progId : com::ClassRegistry::ProgIds()) {
             if (progId.back().isDigit()) continue; // the versioned twin of a name
             com::ComPtr<com::Dispatch> object;
+            ForgetActivePulser();
             if (com::FAILED(com::ClassRegistry::CreateObject(progId, object))) continue;
             if (auto* sheet = dynamic_cast<ui::CQVPropSheet*>(object.Get());
                 sheet && sheet->GetPageCount() > 0)
@@ -125,6 +133,7 @@ TEST_F(PageLifetime, EveryReleaseOrderOfEverySheetAndItsPagesLeavesTheProgramRun
         const QString macros[] = {InSubs(sheet), AtScriptLevel(sheet, "Sheet1, Page1, Page2"),
                                   AtScriptLevel(sheet, "Page2, Page1, Sheet1")};
         for (const QString& text : macros) {
+            ForgetActivePulser();
             EXPECT_EQ(Run(text), "done") << sheet.progId.toStdString() << "\n" << text.toStdString();
             EXPECT_EQ(com::ModuleLock::LockCount(), objects) << "an object outlived its last reference\n"
                                                              << text.toStdString();
