@@ -277,10 +277,7 @@ bool ControllerTakes(ControllerFunctionTable* c, const char* name, int32_t id, d
     ParamInfo info{};
     if (!id || !GetControllerParamInfo(c, id, &info)) return true;
     if (info.dataType == OSTREL_TYPE_ENUM) {
-        for (int32_t i = 0; i < info.count; ++i) {
-            int32_t choice = 0;
-            if (GetControllerEnumValue(c, id, i, &choice) && double(choice) == value) return true;
-        }
+        if (IsControllerChoice(c, id, info.count, value)) return true;
         why = QStringLiteral("%1 of %2 is none of the controller's choices")
                   .arg(QLatin1String(name), Number(value));
         return false;

@@ -428,6 +428,15 @@ int32_t GetControllerParamInfo(ControllerFunctionTable* controller, int32_t id, 
   return g_binding.Harwick_IsAvail ? g_binding.Harwick_IsAvail(controller, id, record) : 0;
 }
 
+bool IsControllerChoice(ControllerFunctionTable* controller, int32_t id, int32_t count, double value) {
+  for (int32_t i = 0; i < count; ++i) {
+    int32_t choice = 0;
+    if (GetControllerEnumValue(controller, id, i, &choice) && double(choice) == value)
+      return true;
+  }
+  return false;
+}
+
 int32_t GetControllerEnumValue(ControllerFunctionTable* controller, int32_t id, int32_t index, int32_t* value) {
   const bool zenlux = hw::IsZenluxMode();
   if (id == ostrel::EXP_CONTROLLERS_SUPPORTED) {

@@ -42,6 +42,8 @@ int32_t GetManagerVersion(int32_t* a, int32_t* b);
 // ---- parameter questions -----------------------------------------------------------------
 int32_t GetControllerParamInfo(ControllerFunctionTable* controller, int32_t id, ParamInfo* info);
 int32_t GetControllerEnumValue(ControllerFunctionTable* controller, int32_t id, int32_t index, int32_t* value);
+// True when value is one of the first count choices the controller lists for parameter id.
+bool IsControllerChoice(ControllerFunctionTable* controller, int32_t id, int32_t count, double value);
 // The text is always terminated, cut to length - 1 characters when longer.
 int16_t GetControllerEnumString(int32_t id, int32_t value, char* buffer, int32_t length);
 int32_t GetParamEnumText(int32_t id, int32_t value, char* buffer, int32_t length);

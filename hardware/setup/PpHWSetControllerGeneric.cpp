@@ -502,13 +502,7 @@ void CppHWSetControllerGeneric::ShowRadioPair(UINT label, UINT first, UINT secon
     if (!offered)
         return;
     int32_t value = readout ? c->GetReadoutMode(c) : ParamOf(c, id);
-    bool found = false;
-    for (int32_t i = 0; i < info.count; ++i) {
-        int32_t v = 0;
-        if (GetControllerEnumValue(c, id, i, &v) && v == value)
-            found = true;
-    }
-    if (!found) {
+    if (!IsControllerChoice(c, id, info.count, value)) {
         value = static_cast<int32_t>(info.defaultValue);
         if (readout)
             c->SetReadoutMode(c, value);

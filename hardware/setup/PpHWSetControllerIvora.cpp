@@ -156,12 +156,7 @@ void CppHWSetControllerIvora::ShowIvoraControls()
             triggerRows = true;
         const bool readout = id == EXP_READOUT_MODE;
         const int32_t value = readout ? c->GetReadoutMode(c) : ParamOf(c, id);
-        bool found = false;
-        for (int32_t i = 0; i < info.count && !found; ++i) {
-            int32_t v = 0;
-            found = GetControllerEnumValue(c, id, i, &v) && v == value;
-        }
-        if (!found) {
+        if (!IsControllerChoice(c, id, info.count, value)) {
             const int32_t def = static_cast<int32_t>(info.defaultValue);
             if (readout)
                 c->SetReadoutMode(c, def);
