@@ -528,7 +528,7 @@ void FinishRun()
         s.ReleaseStages();
         ReleaseAbsorbanceReference(s);
         CPellamDoc* d = s.document;
-        FinishRunPulser(d, settings ? settings->RunPath() : QString());
+        FinishRunPulser(d);
         if (d && !neverStarted) {
             int32_t inProgress = DocLong(d, DM_FRAMEINPROS);
             if (inProgress != DocLong(d, DM_NUMFRAMES)) {

@@ -92,34 +92,12 @@ void ReleaseArrays()
     g_sweep.active = false;
 }
 
-// The sweep values document: n delays and n widths as two strips of floats.
-void WriteSweepDocument(const RunPulserSource& source, CPellamDoc* runDocument, const QString& runPath)
+// The sweep values document: n delays and n widths as two strips of floats, written to
+// name. The path written, empty when nothing was.
+QString WriteValuesFile(const std::vector<double>& sweepDelays, const std::vector<double>& sweepWidths,
+                        const RunPulserSource& source, const QString& name)
 {
-    const uint32_t n = uint32_t(g_sweep.delays.size());
-    if (n > 0xFFFF) {
-        // The document counts its points in 16 bits.
-        ReportRunError(
-            QStringLiteral("The pulse delay/width values of the %1 points of this sweep were not saved: "
-                           "a sweep values file holds at most 65535 points.")
-                .arg(n));
-        return;
-    }
-    QString name;
-    QString fieldName; // what the run's header names: the run's own name, or the chosen file's
-    if (source.useDefaultFileName) {
-        if (!runDocument) return;
-        const QFileInfo title(!runDocument->GetPathName().isEmpty() ? runDocument->GetPathName()
-                              : !runPath.isEmpty()                  ? runPath
-                                                                    : runDocument->GetTitle());
-        const QString folder =
-            title.path() == QLatin1String(".") ? QString() : title.path() + QLatin1Char('/');
-        name = folder + title.completeBaseName() + QStringLiteral("_PDW");
-        // Without "_PDW": the Z profile adds it to find this file.
-        fieldName = title.completeBaseName();
-    } else {
-        name = source.fileName;
-        fieldName = QFileInfo(name).completeBaseName();
-    }
+    const uint32_t n = uint32_t(sweepDelays.size());
     DataDescription record;
     ClearDataDescription(record);
     record.xSize = int32_t(n);
@@ -130,14 +108,14 @@ void WriteSweepDocument(const RunPulserSource& source, CPellamDoc* runDocument, 
     output.SetStringParam(PRC_OUTFILENAME, name);
     output.SetLongParam(PRC_OVERWRITECONFIRM, source.askBeforeOverwriting ? 1 : 0);
     CPellamDoc* document = output.OpenOutputDocument(record, false);
-    if (!document) return;
+    if (!document) return {};
     document->SetModifiedFlag(FALSE);
     if (CDataBlock* block = document->GetFramePointer(1, TRUE)) {
         auto* delays = reinterpret_cast<float*>(GetStripAddress(block, 1));
         auto* widths = reinterpret_cast<float*>(GetStripAddress(block, 2));
         for (uint32_t i = 0; i < n && delays && widths; ++i) {
-            delays[i] = float(g_sweep.delays[i]);
-            widths[i] = float(g_sweep.widths[i]);
+            delays[i] = float(sweepDelays[i]);
+            widths[i] = float(sweepWidths[i]);
         }
     }
     document->SetParamString(DM_XLABEL, "Point", 16);
@@ -151,8 +129,57 @@ void WriteSweepDocument(const RunPulserSource& source, CPellamDoc* runDocument, 
     if (source.notifyWhenSaved)
         ShowRunBox(QStringLiteral("Pulse Delay/Width Data Saved In %1").arg(path),
                    QStringLiteral("Pulse Data File Save"));
-    if (runDocument)
-        runDocument->SetParamString(DM_PULSEFILENAME, fieldName.left(119).toLocal8Bit().constData(), 120);
+    return path;
+}
+
+// The values file of a run named by its data file: "<data name>_PDW" beside it.
+QString ValuesFileBeside(const QFileInfo& data)
+{
+    const QString folder = data.path() == QLatin1String(".") ? QString() : data.path() + QLatin1Char('/');
+    return folder + data.completeBaseName() + QStringLiteral("_PDW");
+}
+
+void SetPulseFileField(CPellamDoc& runDocument, const QString& name)
+{
+    runDocument.SetParamString(DM_PULSEFILENAME, name.left(119).toLocal8Bit().constData(), 120);
+}
+
+void WriteSweepDocument(const RunPulserSource& source, CPellamDoc* runDocument)
+{
+    const uint32_t n = uint32_t(g_sweep.delays.size());
+    if (n > 0xFFFF) {
+        // The document counts its points in 16 bits.
+        ReportRunError(
+            QStringLiteral("The pulse delay/width values of the %1 points of this sweep were not saved: "
+                           "a sweep values file holds at most 65535 points.")
+                .arg(n));
+        return;
+    }
+    if (!source.useDefaultFileName) {
+        WriteValuesFile(g_sweep.delays, g_sweep.widths, source, source.fileName);
+        if (runDocument) SetPulseFileField(*runDocument, QFileInfo(source.fileName).completeBaseName());
+        return;
+    }
+    if (!runDocument) return;
+    const QString dataPath = runDocument->GetPathName();
+    if (!dataPath.isEmpty()) {
+        WriteValuesFile(g_sweep.delays, g_sweep.widths, source, ValuesFileBeside(QFileInfo(dataPath)));
+        // Without "_PDW": the Z profile adds it to find this file.
+        SetPulseFileField(*runDocument, QFileInfo(dataPath).completeBaseName());
+        return;
+    }
+    // A run whose data has no file yet (untitled, or named but not stored): its values wait
+    // for the file the run is saved as, and go beside it. Never saved, nothing is written.
+    SetPulseFileField(*runDocument, QString());
+    CPellamDoc::SaveCompanion companion;
+    companion.beforeSave = [](CPellamDoc& document, const QString& path) {
+        SetPulseFileField(document, QFileInfo(path).completeBaseName());
+    };
+    companion.afterSave = [delays = g_sweep.delays, widths = g_sweep.widths, source](CPellamDoc&,
+                                                                                    const QString& path) {
+        WriteValuesFile(delays, widths, source, ValuesFileBeside(QFileInfo(path)));
+    };
+    runDocument->SetSaveCompanion(std::move(companion));
 }
 
 } // namespace
@@ -298,8 +325,10 @@ void StepRunPulser()
     g_sweep.framesInStep = 0;
 }
 
-void FinishRunPulser(CPellamDoc* runDocument, const QString& runPath)
+void FinishRunPulser(CPellamDoc* runDocument)
 {
+    // An earlier sweep's values waiting for this document's file are not this run's.
+    if (runDocument) runDocument->SetSaveCompanion({});
     const uint32_t g = g_sweep.generator;
     if (!g || !IsTimingGeneratorBound()) {
         ReleaseArrays();
@@ -310,7 +339,7 @@ void FinishRunPulser(CPellamDoc* runDocument, const QString& runPath)
     tg.QVTG_Stop(g);
     const RunPulserSource source = Source();
     if (g_sweep.active && source.saveSequenceValues) {
-        WriteSweepDocument(source, runDocument, runPath);
+        WriteSweepDocument(source, runDocument);
     } else if (ReadULong(g, TGC_PULSING_MODE) == 0 && runDocument) {
         // Microseconds, as File Information names them and as the sequence times are kept.
         double width = timing::ConvertUnits(ReadDouble(g, TGC_PULSE_WIDTH),

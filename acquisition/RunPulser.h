@@ -36,9 +36,8 @@ void PreparePulserForRun(ControllerFunctionTable* c);
 // After each stored frame.
 void StepRunPulser();
 // Stops the pulser and writes the sweep values or the gate record into the run document.
-// runPath: where the run's data file goes (the document has no path before it is saved);
-// the sweep values file goes beside it.
-void FinishRunPulser(CPellamDoc* runDocument, const QString& runPath = QString());
+// The sweep values file goes beside the run's data file, when the run is saved as one.
+void FinishRunPulser(CPellamDoc* runDocument);
 
 // For tests: the run's sweep as it stands.
 struct RunPulserSweep

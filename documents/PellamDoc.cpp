@@ -367,13 +367,19 @@ BOOL CPellamDoc::DoSave(const QString& path, BOOL replace)
             }
     const bool waitCursor = qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
     if (waitCursor) QApplication::setOverrideCursor(Qt::WaitCursor);
+    const SaveCompanion companion = m_saveCompanion;
+    if (companion.beforeSave) companion.beforeSave(*this, newName);
     const BOOL saved = OnSaveDocument(newName);
     if (waitCursor) QApplication::restoreOverrideCursor();
     // The save never creates the target before its content is complete, so a
     // failure leaves nothing to delete.
     if (!saved) return FALSE;
     if (m_inUse == -1) m_inUse = 1;
-    if (replace) SetPathName(newName);
+    if (replace) {
+        SetPathName(newName);
+        m_saveCompanion = {};
+    }
+    if (companion.afterSave) companion.afterSave(*this, newName);
     return TRUE;
 }
 

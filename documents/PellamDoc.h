@@ -21,6 +21,7 @@
 #include <atomic>
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <span>
 #include <vector>
@@ -179,6 +180,16 @@ public:
     // leaves the document on its own file), for the recorded SaveAs line.
     const QString& LastSaveAsTarget() const { return m_lastSaveAsTarget; }
     int LastSaveAsType() const { return m_lastSaveAsType; }
+    // Work that waits for a document without a file to be saved as one (a sweep's values
+    // file goes beside the run's data): beforeSave may fill the header with the chosen
+    // path, afterSave follows a good native save. Kept until a save gives the document its
+    // name; a failed save keeps it for the next.
+    struct SaveCompanion
+    {
+        std::function<void(CPellamDoc&, const QString& path)> beforeSave;
+        std::function<void(CPellamDoc&, const QString& path)> afterSave;
+    };
+    void SetSaveCompanion(SaveCompanion companion) { m_saveCompanion = std::move(companion); }
     // The dialog's file type entry chose the type (the all-files entry leaves it to the
     // name's extension).
     bool LastSaveAsTypeFromFilter() const { return m_lastSaveAsTypeFromFilter; }
@@ -292,6 +303,7 @@ protected:
     QString m_lastSaveAsTarget;
     int m_lastSaveAsType = dt_NONE;
     bool m_lastSaveAsTypeFromFilter = false;
+    SaveCompanion m_saveCompanion;
 
     // Mixin state of the recorder.
     QString m_objectVar;

@@ -6,6 +6,7 @@
 #include "acquisition/RunState.h"
 #include "acquisition/dialogs/CameraStateDlg.h"
 #include "app/application/AppServices.h"
+#include "app/application/PellamDocMgr.h"
 #include "app/datawindow/SplitFrame.h"
 #include "app/mainframe/MainFrame.h"
 #include "app/mainframe/SplashWindow.h"
@@ -238,7 +239,32 @@ protected:
         EXPECT_TRUE(PumpUntil([] { return !IsAnyControllerRunning() && GetRunState().thread == 0; }, 30000));
         return doc;
     }
-    // The run's header holds the sequence in µs and its values file the 10 points.
+    // File > Save As of the run's window (the active one) into the folder "saved"; the path.
+    QString SaveRunAs(CPellamDoc* doc, const QString& stem)
+    {
+        const QString data = folder.filePath(QStringLiteral("saved"));
+        EXPECT_TRUE(QDir().mkpath(data));
+        const QString path = data + QLatin1Char('/') + stem + QStringLiteral(".kxd");
+        auto* window = dynamic_cast<CSplitFrame*>(MainFrame->ActiveDataWindow());
+        EXPECT_TRUE(window && window->GetDataDocument() == doc) << "the run's window is not the active one";
+        int prompts = 0;
+        CPellamDocMgr::SetFilePrompt([&](QStringList& names, fw::BOOL, const QStringList&, int, const QString&) {
+            ++prompts;
+            names = QStringList{path};
+            return 1;
+        });
+        QAction* item = program_test::MenuItem(fw::ID_FILE_SAVE_AS);
+        EXPECT_TRUE(item && item->isEnabled());
+        if (item) item->trigger();
+        Pump(20);
+        CPellamDocMgr::SetFilePrompt({});
+        EXPECT_EQ(prompts, 1);
+        EXPECT_EQ(doc->GetPathName(), path);
+        return path;
+    }
+    // The run's header holds the sequence in µs. The run has no file of its own: its values
+    // wait for one (nothing in the working folder), and File > Save As writes the 10 points
+    // beside the file it names, the header naming them.
     void CheckSweep(CPellamDoc* doc, int32_t pulserType)
     {
         ASSERT_NE(doc, nullptr);
@@ -258,9 +284,21 @@ protected:
             doc->GetParamDouble(dm, value);
             EXPECT_FLOAT_EQ(float(value), float(us)) << dm; // the header keeps floats
         }
-        QStringList values = QDir(folder.path()).entryList({QStringLiteral("*_PDW*")}, QDir::Files);
+        EXPECT_TRUE(QDir(folder.path()).entryList({QStringLiteral("*_PDW*")}, QDir::Files).isEmpty())
+            << "a values file in the working folder before the run has a file";
+        const QFileInfo saved(SaveRunAs(doc, QStringLiteral("sweep")));
+        const QStringList values = saved.dir().entryList({QStringLiteral("*_PDW*")}, QDir::Files);
         ASSERT_EQ(values.size(), 1) << "one values file beside the run";
-        const QByteArray bytes = program_test::ReadFile(folder.filePath(values[0]));
+        EXPECT_EQ(QFileInfo(values[0]).completeBaseName(), QStringLiteral("sweep_PDW"));
+        const QByteArray written = program_test::ReadFile(saved.filePath());
+        ASSERT_GE(written.size(), qsizetype(FileHeader::kSize));
+        const auto header = FileHeader::FromBytes(std::span<const uint8_t>(
+            reinterpret_cast<const uint8_t*>(written.constData()), FileHeader::kSize));
+        ASSERT_TRUE(header.has_value());
+        char field[121] = {};
+        HeaderParams::GetParamString(*header, DM_PULSEFILENAME, field, 120);
+        EXPECT_STREQ(field, "sweep") << "the saved header does not name its values file";
+        const QByteArray bytes = program_test::ReadFile(saved.dir().filePath(values[0]));
         ASSERT_GE(bytes.size(), qsizetype(FileHeader::kSize + 20 * sizeof(float)));
         const auto* data = reinterpret_cast<const float*>(bytes.constData() + FileHeader::kSize);
         // Delays then widths, in the sequence array units (ms), one per shot.
@@ -268,7 +306,6 @@ protected:
         EXPECT_NEAR(data[9], 0.00095f, 1e-9);
         EXPECT_NEAR(data[10], 0.0001f, 1e-9);
         EXPECT_NEAR(data[19], 0.00019f, 1e-9);
-        QFile::remove(folder.filePath(values[0]));
     }
 
     // File Information from its menu item, on the active data window: the Pulser page's
@@ -701,9 +738,10 @@ TEST_F(TimingPrograms, AMacrosOutOfRangeValuesAreRefusedThroughErrAndTheRunSweep
     doc->GetParamDouble(DM_PULSESEQENDDELAY, end);
     EXPECT_FLOAT_EQ(float(start), 0.2f);
     EXPECT_FLOAT_EQ(float(end), 0.5f);
-    QStringList values = QDir(folder.path()).entryList({QStringLiteral("*_PDW*")}, QDir::Files);
+    const QFileInfo saved(SaveRunAs(doc, QStringLiteral("vantor")));
+    const QStringList values = saved.dir().entryList({QStringLiteral("vantor_PDW*")}, QDir::Files);
     ASSERT_EQ(values.size(), 1);
-    const QByteArray bytes = program_test::ReadFile(folder.filePath(values[0]));
+    const QByteArray bytes = program_test::ReadFile(saved.dir().filePath(values[0]));
     ASSERT_GE(bytes.size(), qsizetype(FileHeader::kSize + 8 * sizeof(float)));
     const auto* data = reinterpret_cast<const float*>(bytes.constData() + FileHeader::kSize);
     // The delays, in ms: 0.2 to 0.5 us in four even steps.
@@ -1138,6 +1176,45 @@ TEST_F(GatesAsSent, TheZProfileOfASweepFindsItsValuesFile)
     const QStringList profiles = QDir(data).entryList({QStringLiteral("auto_sweep2_ZVU*")}, QDir::Files);
     ASSERT_EQ(profiles.size(), 1) << QDir(data).entryList().join(QLatin1Char(' ')).toStdString();
     CPellamDoc* profile = CPellamDoc::FindOpenDocumentByPath(QDir(data).filePath(profiles[0]));
+    ASSERT_NE(profile, nullptr);
+    CalibRecord calib{};
+    profile->ReadCalibration(calib);
+    EXPECT_GE(calib.pairCount, 2) << "the profile's axis is the frames, not the delays";
+    EXPECT_STREQ(calib.calibLabel.data(), "nanoSecs");
+}
+
+// A sweep run without a data file name: its values wait for the run's file, File > Save As
+// writes them beside it, and Z Slice from the saved window finds them for its delay axis.
+TEST_F(GatesAsSent, AnUntitledSweepsValuesGoBesideTheFileItIsSavedAsAndItsZProfileFindsThem)
+{
+    GetProcessDefaults()->SetLongParam(PRC_OVERWRITECONFIRM, 0);
+    WhenModal<timing::CPulsersDlg>([](timing::CPulsersDlg* pulsers) {
+        pulsers->ClickControl(timing::IDC_RADIO_STROBIX);
+        WhenModal<timing::CStrobixSheet>([](timing::CStrobixSheet* sheet) {
+            SequentialFromGatingPage(sheet);
+            sheet->PressButton(fw::IDOK);
+        });
+        pulsers->ClickControl(timing::IDC_SETUP_PULSER);
+        pulsers->ClickControl(fw::IDOK);
+    });
+    Keys(Qt::Key_S, Qt::Key_P);
+    Pump(20);
+    CPellamDoc* doc = Acquire();
+    ASSERT_NE(doc, nullptr);
+    EXPECT_TRUE(doc->GetPathName().isEmpty());
+    CheckSweep(doc, QV_STROBIX);
+    if (HasFatalFailure()) return;
+
+    auto* window = dynamic_cast<CSplitFrame*>(MainFrame->ActiveDataWindow());
+    ASSERT_NE(window, nullptr);
+    ASSERT_EQ(window->GetDataDocument(), doc);
+    window->GetDispInfo()->m_pictureType = PELLAM_IMAGE;
+    MainFrame->SendMessage(fw::WM_COMMAND, CZView::kCommand, 0);
+    Pump(20);
+    const QDir saved(QFileInfo(doc->GetPathName()).path());
+    const QStringList profiles = saved.entryList({QStringLiteral("sweep_ZVU*")}, QDir::Files);
+    ASSERT_EQ(profiles.size(), 1) << saved.entryList().join(QLatin1Char(' ')).toStdString();
+    CPellamDoc* profile = CPellamDoc::FindOpenDocumentByPath(saved.filePath(profiles[0]));
     ASSERT_NE(profile, nullptr);
     CalibRecord calib{};
     profile->ReadCalibration(calib);
