@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QMetaObject>
+#include <QTimer>
 
 namespace automation {
 
@@ -108,8 +109,21 @@ void PellamServerModule::EnterAutomationMode()
 {
     if (m_visibility == 1)
         return; // a client already asked to see the program: it stays a user's program
-    com::ModuleLock::SetLockCount(0);
+    if (m_startedByAutomation) return;
+    // Only the start-up lock goes: objects a client made while start-up pumped its events
+    // keep their locks, and the program, for as long as the client holds them.
+    com::ModuleLock::Drop();
     m_startedByAutomation = true;
+    // The connection has no signal for its bus going away, so it is asked.
+    if (!m_bridge || !QCoreApplication::instance()) return;
+    m_busWatch = new QTimer(QCoreApplication::instance());
+    QObject::connect(m_busWatch, &QTimer::timeout, [this] {
+        if (!m_startedByAutomation || (m_bridge && m_bridge->IsConnected())) return;
+        m_busWatch->stop();
+        qWarning("The session bus is gone: the program started for automation ends.");
+        if (m_quit) m_quit();
+    });
+    m_busWatch->start(500);
 }
 
 bool PellamServerModule::IsAutomationCommandLine(const QStringList& arguments)
@@ -162,15 +176,17 @@ void PellamServerModule::SetQuitHandler(std::function<void()> handler)
                 QMetaObject::invokeMethod(app, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
         };
     // The bus name is released before anything else goes, so that the next client starts a new program.
-    com::ModuleLock::SetQuitHandler([this, handler = std::move(handler)] {
+    m_quit = [this, handler = std::move(handler)] {
         if (m_bridge) m_bridge->ReleaseServiceName();
         handler();
-    });
+    };
+    com::ModuleLock::SetQuitHandler(m_quit);
     m_quitHandlerSet = true;
 }
 
 void PellamServerModule::Reset()
 {
+    delete m_busWatch.data();
     RevokeClassObjects();
     m_bridge.reset();
     m_serverStarted = false;

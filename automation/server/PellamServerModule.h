@@ -8,11 +8,14 @@
 #include "platform/com/ClassFactory.h"
 #include "platform/com/DBusBridge.h"
 
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <functional>
 #include <map>
 #include <memory>
+
+class QTimer;
 
 namespace automation {
 
@@ -39,8 +42,9 @@ public:
     void StopServer();
 
     // Step 8 for a command line with "/Automation" (or the embedding switch)
-    // while no client asked for a visible window: drop every lock so the
-    // program lives only as long as its clients' objects.
+    // while no client asked for a visible window: drop the start-up lock so the
+    // program lives only as long as its clients' objects, and no longer than its
+    // bus (nobody could reach it after).
     void EnterAutomationMode();
     // The command-line test of step 8.
     static bool IsAutomationCommandLine(const QStringList& arguments);
@@ -77,6 +81,8 @@ private:
     std::vector<std::uint32_t> m_cookies;
     std::unique_ptr<com::DBusBridge> m_bridge;
     std::function<std::int32_t(std::int32_t)> m_status;
+    std::function<void()> m_quit;
+    QPointer<QTimer> m_busWatch;
     bool m_quitHandlerSet = false;
     bool m_serverStarted = false;
     bool m_serverShutDown = false;

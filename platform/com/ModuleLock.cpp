@@ -38,6 +38,13 @@ std::int32_t ModuleLock::Unlock()
 }
 
 void ModuleLock::SetLockCount(std::int32_t count) { g_locks.store(count); }
+
+void ModuleLock::Drop()
+{
+    std::int32_t n = g_locks.load();
+    while (n > 0 && !g_locks.compare_exchange_weak(n, n - 1)) {
+    }
+}
 std::int32_t ModuleLock::LockCount() { return g_locks.load(); }
 std::int32_t ModuleLock::ObjectCount() { return g_objects.load(); }
 

@@ -17,9 +17,12 @@ public:
     // (negative taken as 0) is at most 0, the quit handler runs. Returns the
     // live objects plus the count.
     static std::int32_t Unlock();
-    // Sets the lock count outright (a program started for automation drops its
-    // start-up lock with 0).
+    // Sets the lock count outright.
     static void SetLockCount(std::int32_t count);
+    // Lowers the lock count (not below 0) without the quit rule: a program started
+    // for automation lets go of its start-up lock before its first client's object
+    // exists.
+    static void Drop();
     static std::int32_t LockCount();
     static std::int32_t ObjectCount();
 

@@ -135,6 +135,26 @@ TEST_F(Startup, AutomationStartShowsNoWindowAndEndsWithItsLastObject)
     EXPECT_TRUE(server->waitForFinished(5000));
 }
 
+// The session a hidden program served ends, its bus with it: nobody can reach the program
+// any more, and it ends too, whether or not a client still held one of its objects.
+TEST_F(Startup, AHiddenProgramEndsWithItsBus)
+{
+    for (const bool held : {false, true}) {
+        SCOPED_TRACE(held ? "a client holds an object" : "no object was made");
+        PrivateBus bus; // a session of the row's own, ended by the test
+        ASSERT_TRUE(bus.Ok());
+        m_env = bus.ProgramEnvironment(QString::fromStdString(lumetra::test::MakeTempDir("startup")));
+        QProcess* server = Start({QStringLiteral("/Automation")});
+        ASSERT_TRUE(bus.WaitForOwner(kService, true, 10000));
+        com::DBusBridge client(bus.Connection());
+        com::ComPtr<com::Dispatch> object;
+        if (held)
+            ASSERT_EQ(client.CreateRemoteObject(kService, QStringLiteral("Pellam32.ExpSetup"), object), com::S_OK);
+        bus.StopDaemon();
+        EXPECT_TRUE(server->waitForFinished(lumetra::test::PacedMs(10000))) << "the program outlived its bus";
+    }
+}
+
 TEST_F(Startup, AHiddenStartServesTheTimingGeneratorObjectWithoutAWindow)
 {
     QProcess* server = Start({QStringLiteral("/Automation")});

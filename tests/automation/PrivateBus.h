@@ -70,6 +70,12 @@ public:
     }
 
     bool Ok() const { return m_connection.isConnected(); }
+    // Ends the daemon, as a session's bus ends with the session.
+    void StopDaemon()
+    {
+        m_daemon.kill();
+        m_daemon.waitForFinished(2000);
+    }
     QDBusConnection Connection() const { return m_connection; }
     QString Address() const { return m_address; }
 

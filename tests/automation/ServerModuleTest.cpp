@@ -140,6 +140,24 @@ TEST_F(ServerModule, UserStartedProgramOutlivesItsObjectsAndAutomationStartedOne
     EXPECT_EQ(m_quits, 1);
 }
 
+// A client's object made while start-up pumped its events (before the program knew it was
+// started for automation): another object's release must not end the program under it.
+TEST_F(ServerModule, AnObjectMadeDuringStartUpKeepsTheHiddenProgramUntilItsClientLetsGo)
+{
+    auto& module = PellamServerModule::Instance();
+    ASSERT_TRUE(module.StartServer());
+    ComPtr<EnumVariant> early = EnumVariant::Create({});
+    module.EnterAutomationMode();
+    module.EnterAutomationMode(); // a second call drops nothing more
+    EXPECT_EQ(ModuleLock::LockCount(), 1);
+    {
+        ComPtr<EnumVariant> later = EnumVariant::Create({});
+    }
+    EXPECT_EQ(m_quits, 0) << "the program ended while a client held an object";
+    early = nullptr;
+    EXPECT_EQ(m_quits, 1);
+}
+
 TEST_F(ServerModule, VisibleRequestBeforeStartKeepsTheStartUpLock)
 {
     auto& module = PellamServerModule::Instance();
