@@ -78,12 +78,13 @@ echo "ISA card: $out"
 mkdir -p "$tmp/home"
 HOME=$tmp/home PATH=$prefix/bin:/usr/bin:$PATH timeout 600 dbus-run-session -- \
   /usr/bin/python3 "$source_dir/tests/install/doc-examples.py" "$source_dir" || fail "a documented example does not run as written"
-# A hidden program the examples activated can outlive the bus that started it, holding
-# this test's output open: it is this test's own, so it goes with it.
-if pkill -f "^$prefix/bin/lumetra" 2>/dev/null; then
-  echo "a program the examples activated outlived their bus; stopped"
-  sleep 1
-  pkill -9 -f "^$prefix/bin/lumetra" 2>/dev/null || true
+# A hidden program the examples activated ends with the bus that started it.
+for _ in $(seq 30); do
+  pgrep -f "^$prefix/bin/lumetra" >/dev/null || break
+  sleep 0.5
+done
+if pkill -9 -f "^$prefix/bin/lumetra" 2>/dev/null; then
+  fail "a program the examples activated outlived their bus"
 fi
 
 status=0
