@@ -17,6 +17,8 @@
 #include <QFile>
 #include <QTimer>
 
+#include <algorithm>
+
 using namespace com;
 using automation::CDocFile;
 using automation::CExpSetup;
@@ -127,6 +129,7 @@ TEST_F(ExpSetupRunTest, StartAppendingToADocFileAddsExactlyTheRunsFrames)
     const int64_t frameBytes = int64_t(block->BlockBytes());
     const QByteArray before(reinterpret_cast<const char*>(block->data), 2 * frameBytes);
     settings->SetParam(EXP_FILEACCESS, 2);
+    const std::size_t firstRunsRedraws = framesInProgress.size();
 
     ComPtr<CExpSetup> setup;
     ComPtr<CDocFile> file;
@@ -136,7 +139,14 @@ TEST_F(ExpSetupRunTest, StartAppendingToADocFileAddsExactlyTheRunsFrames)
     ASSERT_EQ(setup->Call(QStringLiteral("WaitForExperiment"), {}, &ended), S_OK);
     EXPECT_EQ(ended, Variant::Bool(true));
     EXPECT_EQ(Doc(target, DM_NUMFRAMES), 4);
-    EXPECT_EQ(framesInProgress, (std::vector<int32_t>{1, 2, 3, 4}));
+    // The appended frames count on from the held ones. A busy user-interface thread
+    // joins redraws (frame 3 may go unseen, or a late redraw read 4 twice); the last
+    // frame is always seen.
+    std::vector<int32_t> appended(framesInProgress.begin() + std::ptrdiff_t(firstRunsRedraws),
+                                  framesInProgress.end());
+    appended.erase(std::unique(appended.begin(), appended.end()), appended.end());
+    EXPECT_TRUE(appended == std::vector<int32_t>({3, 4}) || appended == std::vector<int32_t>({4}))
+        << ::testing::PrintToString(appended);
     EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(target->GetFramePointer(1, FALSE)->data), 2 * frameBytes),
               before)
         << "the first two frames are unchanged";
