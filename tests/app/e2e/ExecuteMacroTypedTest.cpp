@@ -61,8 +61,10 @@ TEST_F(ExecuteMacroTyped, TheNamesCompletionListGoesWithTheDialogAtEnter)
                 auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
                 if (!edit) return;
                 model = dialog->findChild<QFileSystemModel*>();
+                // Tied to the test's timer: the dialog's model outlives the test (its
+                // deletion waits for an event loop) and reports the folder's removal later.
                 if (model)
-                    QObject::connect(model, &QFileSystemModel::directoryLoaded, model,
+                    QObject::connect(model, &QFileSystemModel::directoryLoaded, &user,
                                      [&](const QString& loaded) {
                                          if (QDir(loaded) == QDir(folder.path())) listed = true;
                                      });

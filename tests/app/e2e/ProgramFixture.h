@@ -250,6 +250,9 @@ inline void ExitProgram(std::unique_ptr<CPellamApp>& app)
         app->ExitInstance();
         app.reset();
     }
+    // What the program left for deletion goes now, not in the next test: no event loop
+    // of the test's own returns to the level a modal dialog's deletion waits for.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     gdi::SetScreenMetrics(std::nullopt);
 }
 

@@ -186,7 +186,8 @@ TEST_F(MacroViewTest, AnEditRecoloursItsOwnLineOnly)
 
     const QTextBlock line = document->findBlockByNumber(1500);
     std::vector<std::pair<int, int>> changed;
-    QObject::connect(document, &QTextDocument::contentsChange,
+    QObject listening; // the document may change again as the view closes, after this test
+    QObject::connect(document, &QTextDocument::contentsChange, &listening,
                      [&](int position, int, int added) { changed.emplace_back(position, position + added); });
     QTextCursor caret(document);
     caret.setPosition(line.position());
