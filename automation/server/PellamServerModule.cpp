@@ -114,6 +114,13 @@ void PellamServerModule::EnterAutomationMode()
     // keep their locks, and the program, for as long as the client holds them.
     com::ModuleLock::Drop();
     m_startedByAutomation = true;
+    if (m_noBus) {
+        // Started for other programs, none of which can ever reach it: it would stay
+        // hidden for good.
+        qWarning("No session bus: the program started for automation ends.");
+        if (m_quit) m_quit();
+        return;
+    }
     // The connection has no signal for its bus going away, so it is asked.
     if (!m_bridge || !QCoreApplication::instance()) return;
     m_busWatch = new QTimer(QCoreApplication::instance());
@@ -143,7 +150,8 @@ bool PellamServerModule::StartBusServer() { return StartBusServer(QDBusConnectio
 
 bool PellamServerModule::StartBusServer(const QDBusConnection& connection)
 {
-    if (!connection.isConnected()) {
+    m_noBus = !connection.isConnected();
+    if (m_noBus) {
         qWarning("No D-Bus session bus: other programs cannot reach the automation objects.");
         return false;
     }
@@ -192,6 +200,7 @@ void PellamServerModule::Reset()
     m_serverStarted = false;
     m_serverShutDown = false;
     m_startedByAutomation = false;
+    m_noBus = false;
     m_visibility = -1;
 }
 

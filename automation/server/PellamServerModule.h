@@ -87,6 +87,7 @@ private:
     bool m_serverStarted = false;
     bool m_serverShutDown = false;
     bool m_startedByAutomation = false;
+    bool m_noBus = false; // the bus server found no session bus to serve on
     std::int32_t m_visibility = -1;
 };
 

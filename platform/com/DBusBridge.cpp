@@ -706,7 +706,11 @@ bool DBusBridge::QueryStatus(const QString& service, std::int32_t lParam, std::i
     QDBusMessage call = QDBusMessage::createMethodCall(service, QLatin1String(kRootPath),
                                                        QLatin1String(kServerInterface), QStringLiteral("Status"));
     call << lParam;
-    const QDBusMessage reply = CallAndWait(m_connection, call, 5000);
+    // A running program answers within kStatusAnswerMs; one the bus starts for the query is
+    // given its start-up too, which a loaded machine can stretch past that.
+    const QDBusConnectionInterface* bus = m_connection.interface();
+    const bool running = bus && bus->isServiceRegistered(service).value();
+    const QDBusMessage reply = CallAndWait(m_connection, call, running ? kStatusAnswerMs : kStatusStartUpMs);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.signature() != QLatin1String("i"))
         return false;
     answer = reply.arguments()[0].toInt();

@@ -71,6 +71,10 @@ public:
     // kCallBudgetMs, so the client's answer comes well inside the bus's own 25 s. A call-out
     // past its bound fails at once with RPC_E_TIMEOUT instead of waiting again.
     static constexpr int kCallBudgetMs = 15000;
+    // A status query's bound on the answer of a running program, and on one the bus starts
+    // for it (the bus's own wait for a program it starts).
+    static constexpr int kStatusAnswerMs = 5000;
+    static constexpr int kStatusStartUpMs = 25000;
     // How long a client keeps asking for an object while a quitting server makes way for a new one.
     static constexpr int kRestartWaitMs = 10000;
     void SetCallTimeout(int ms) { m_callTimeoutMs = ms; }

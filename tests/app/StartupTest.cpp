@@ -132,7 +132,7 @@ TEST_F(Startup, AutomationStartShowsNoWindowAndEndsWithItsLastObject)
     ASSERT_TRUE(m_bus.WaitForOwner(kService, true, 10000));
     EXPECT_EQ(Visible(), std::optional<bool>(false));
     // The object of the query was the last one: the program ends.
-    EXPECT_TRUE(server->waitForFinished(5000));
+    EXPECT_TRUE(server->waitForFinished(lumetra::test::PacedMs(20000)));
 }
 
 // The session a hidden program served ends, its bus with it: nobody can reach the program
@@ -155,6 +155,15 @@ TEST_F(Startup, AHiddenProgramEndsWithItsBus)
     }
 }
 
+// Started for automation where no session bus is (or its session ended during the start):
+// no client can ever reach it, so it does not stay hidden for good.
+TEST_F(Startup, AHiddenStartWithoutASessionBusEnds)
+{
+    m_env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/bus"));
+    QProcess* server = Start({QStringLiteral("/Automation")});
+    EXPECT_TRUE(server->waitForFinished(lumetra::test::PacedMs(15000))) << "the hidden program stayed";
+}
+
 TEST_F(Startup, AHiddenStartServesTheTimingGeneratorObjectWithoutAWindow)
 {
     QProcess* server = Start({QStringLiteral("/Automation")});
@@ -172,7 +181,7 @@ TEST_F(Startup, AHiddenStartServesTheTimingGeneratorObjectWithoutAWindow)
         EXPECT_EQ(answer, 1);
         EXPECT_EQ(Visible(), std::optional<bool>(false));
     }
-    EXPECT_TRUE(server->waitForFinished(5000));
+    EXPECT_TRUE(server->waitForFinished(lumetra::test::PacedMs(20000)));
 }
 
 TEST_F(Startup, MainWindowIsVisibleSoonAfterStart)

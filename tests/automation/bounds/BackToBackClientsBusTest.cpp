@@ -39,4 +39,20 @@ TEST(HiddenProgramBus, TenBackToBackClientsAllGetTheirObjects)
     EXPECT_TRUE(bus.WaitForOwner(service, false, 15000));
 }
 
+// A status query that makes the bus start the program waits for its start-up, which a
+// loaded machine stretches past the bound on a running program's answer.
+TEST(HiddenProgramBus, AStatusQueryWaitsForTheProgramTheBusStartsForIt)
+{
+    PrivateBus bus;
+    if (!bus.Ok()) GTEST_SKIP() << "no D-Bus daemon to start a private bus";
+    const QString service = QLatin1String(DBusBridge::kServiceName);
+    bus.AddService(service, QStringLiteral("/bin/sh -c 'sleep %1; exec %2/bin/lumetra /Automation'")
+                                .arg(DBusBridge::kStatusAnswerMs / 1000 + 1)
+                                .arg(QString::fromStdString(lumetra::test::BinaryDir())));
+    DBusBridge bridge(bus.Connection());
+    std::int32_t answer = 0;
+    ASSERT_TRUE(bridge.QueryStatus(service, 0, answer));
+    EXPECT_EQ(answer, -2) << "idle";
+}
+
 } // namespace
