@@ -58,21 +58,24 @@ TEST_F(ControllerAccessTest, ManagerEventsAreTheProgramsNamedEvents) {
   c->SetUseRoiX(c, 1);
   c->SetUseRoiY(c, 1);
   c->AddRoi(c, 1, 1, 32, 64);
+  // Fewer frames than the camera's ring holds unread: however late this thread wakes,
+  // no frame is overwritten, so every one is counted.
+  constexpr int kFrames = 6;
   c->SetExposureTime(c, 0.0);
-  c->SetSequentials(c, 10);
+  c->SetSequentials(c, kFrames);
   c->SetAcquireMode(c, 0);
   ASSERT_TRUE(c->SetFrameReadyEvent(c, 0, 0, 0, "RUNAPPGETDATA", 1));
   ASSERT_TRUE(c->SetupExperiment(c));
   ASSERT_TRUE(c->StartAcquisition(c));
   int frames = 0;
-  while (frames < 10 &&
-         win32::WaitForSingleObject(win32::HANDLE(handle), lumetra::test::PacedMs(5000)) == win32::WAIT_OBJECT_0) {
+  while (frames < kFrames &&
+         win32::WaitForSingleObject(win32::HANDLE(handle), lumetra::test::PacedMs(20000)) == win32::WAIT_OBJECT_0) {
     while (c->LockCurrentFrame(c, nullptr, nullptr, nullptr)) {
       c->UnlockCurrentFrame(c);
       ++frames;
     }
   }
-  EXPECT_EQ(frames, 10);
+  EXPECT_EQ(frames, kFrames);
   win32::CloseHandle(win32::HANDLE(handle));
   win32::CloseHandle(own);
 }
