@@ -34,7 +34,7 @@ CASES = {
         "    {.id = OSTREL_PARAM_CONT_CLEANS},",
         "a_camera_parameter_or_header_field_is_described_twice", "300 300"),
     "header field over another's bytes": (
-        "documents/HeaderParams.cpp", "    I16(DM_LASTVALUE, 4098),", "    I16(DM_TRIAL_FIELD, 4097),",
+        "documents/HeaderParams.cpp", "    I16(DM_LASTVALUE, 4098),", "    I16(9999, 4097),",
         "two_header_fields_share_bytes_or_a_field_lies_over_the_fixed_bytes", "4097 4098"),
     "document type": (
         "documents/DataType.h", "    X(dt_NUMTYPES, 5, \"\")", "    X(dt_RAW, 4, \"Raw\") \\",
