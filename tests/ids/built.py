@@ -180,9 +180,13 @@ def main():
     src, build, work = (os.path.realpath(a) for a in sys.argv[1:4])
     names = sys.argv[4:] or list(CASES)
     os.makedirs(work, exist_ok=True)
-    entries = json.load(open(os.path.join(build, "compile_commands.json"), encoding="utf-8"))
-    order = build_order(build)
-    deps = dependents(build)
+    try:
+        entries = json.load(open(os.path.join(build, "compile_commands.json"), encoding="utf-8"))
+        order = build_order(build)
+        deps = dependents(build)
+    except (OSError, subprocess.CalledProcessError) as e:
+        print(f"FAIL: the build tree {build} cannot be read as a ninja build's: {e}")
+        return 1
     if not deps:
         print("FAIL: the build tree has no dependency log: build it first")
         return 1
