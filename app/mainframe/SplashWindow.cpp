@@ -6,13 +6,11 @@
 #include "platform/framework/docview/WinApp.h"
 
 #include <QApplication>
-#include <QKeyEvent>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPointer>
 #include <QScreen>
 #include <QWidget>
-#include <QWindow>
 
 using namespace fw;
 
@@ -43,45 +41,21 @@ private:
     QImage m_image;
 };
 
-// A key that is some window's shortcut (F1, an accelerator, a menu's Alt key) never comes as
-// a key press while Qt takes it as the shortcut: it is offered as an override first. While
-// the splash shows, any key removes it there; one meant for the main window is taken and
-// its press dropped, so that it reaches no window. A dialog opened meanwhile keeps its keys.
+// A key that is a shortcut (F1, an accelerator, Alt and a menu's letter) never comes as a
+// key press: the shortcut takes it before any window, and the splash's message hook never
+// sees it. While the splash shows, the shortcut only removes it, as any other key does.
 class SplashKeys : public QObject
 {
 public:
     using QObject::QObject;
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
+    bool eventFilter(QObject*, QEvent* event) override
     {
-        if (event->type() == QEvent::ShortcutOverride && g_splash) {
-            CWnd* mainWnd = AfxGetMainWnd();
-            QWidget* main = mainWnd ? mainWnd->GetSafeHwnd() : nullptr;
-            bool forMain = false;
-            if (auto* widget = qobject_cast<QWidget*>(watched))
-                forMain = widget->window() == main;
-            else if (auto* window = qobject_cast<QWindow*>(watched))
-                forMain = main && window == main->windowHandle();
-            else
-                return false;
-            HideSplash();
-            if (!forMain) return false;
-            auto* key = static_cast<QKeyEvent*>(event);
-            key->accept();
-            m_dropped = key->key();
-            return true;
-        }
-        if (event->type() == QEvent::KeyPress && m_dropped) {
-            const bool same = static_cast<QKeyEvent*>(event)->key() == m_dropped;
-            m_dropped = 0;
-            return same;
-        }
-        return false;
+        if (event->type() != QEvent::Shortcut || !g_splash) return false;
+        HideSplash();
+        return true;
     }
-
-private:
-    int m_dropped = 0;
 };
 
 void WatchKeys()

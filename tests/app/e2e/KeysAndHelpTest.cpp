@@ -1,4 +1,4 @@
-// Keys and help in the real program: a key while the splash shows only removes it, the
+// Keys and help in the real program: a shortcut while the splash shows only removes it, the
 // access keys of the menus each reach one item, and the toolbar customising dialog's Help
 // opens its topic.
 #include "app/mainframe/SplashWindow.h"
@@ -27,9 +27,12 @@ protected:
 
     QWidget* ActiveMain()
     {
+        // The main window has the keyboard; the splash over it never takes it.
         QWidget* main = MainFrame->GetSafeHwnd();
         main->activateWindow();
+        QApplication::setActiveWindow(main);
         EXPECT_TRUE(QTest::qWaitForWindowActive(main));
+        EXPECT_EQ(QApplication::activeWindow(), main);
         return main;
     }
 };
@@ -46,7 +49,7 @@ int AccessKey(const QAction* a)
     return QKeySequence::mnemonic(a->text())[0].key();
 }
 
-TEST_F(KeysAndHelp, AKeyWhileTheSplashShowsOnlyRemovesTheSplash)
+TEST_F(KeysAndHelp, AShortcutWhileTheSplashShowsOnlyRemovesTheSplash)
 {
     struct Case
     {
@@ -54,10 +57,9 @@ TEST_F(KeysAndHelp, AKeyWhileTheSplashShowsOnlyRemovesTheSplash)
         Qt::Key key;
         Qt::KeyboardModifiers modifiers;
     };
-    // F1 and Alt+F are shortcuts of the main window; X is none.
-    const Case cases[] = {{"F1", Qt::Key_F1, Qt::NoModifier},
-                          {"Alt+F", Qt::Key_F, Qt::AltModifier},
-                          {"X", Qt::Key_X, Qt::NoModifier}};
+    // Shortcuts of the main window: they come as no key press, so the splash's message hook
+    // never saw them.
+    const Case cases[] = {{"F1", Qt::Key_F1, Qt::NoModifier}, {"Alt+F", Qt::Key_F, Qt::AltModifier}};
     for (const Case& c : cases) {
         // The start's splash, or one shown as the start shows it; held until the key comes.
         if (!CurrentSplash()) ShowSplash(MainFrame);
