@@ -477,8 +477,8 @@ void LogPreload(QVTG_HANDLE h, Generator& g)
         if (!a || !a->data || a->count < count || a->elementSize != sizeof(double)) return;
     for (uint32_t i = 0; i < count; ++i)
         Log("Preload", h, i,
-            Num(static_cast<const double*>(widths->data)[i]) + " " + Num(static_cast<const double*>(delays->data)[i]) +
-                " " + std::to_string(repeats));
+            Num(static_cast<const double*>(widths->data)[i]) + " " +
+                Num(static_cast<const double*>(delays->data)[i]) + " " + std::to_string(repeats));
 }
 
 // The line a step sends: the DG535 is told in its own command words, the other models

@@ -1147,7 +1147,8 @@ TEST_F(GatesAsSent, EveryFrameOfASweepWithRepeatsIsNamedByTheGateItWasTakenWith)
     GetProcessDefaults()->SetLongParam(PRC_OVERWRITECONFIRM, 0);
     void* module = win32::LoadLibrary("QVTG.DLL");
     ASSERT_NE(module, nullptr);
-    auto getLog = reinterpret_cast<int32_t (*)(char*, int32_t)>(win32::GetProcAddress(module, "QvtgSim_GetLog"));
+    auto getLog =
+        reinterpret_cast<int32_t (*)(char*, int32_t)>(win32::GetProcAddress(module, "QvtgSim_GetLog"));
     auto clearLog = reinterpret_cast<void (*)()>(win32::GetProcAddress(module, "QvtgSim_ClearLog"));
     ASSERT_TRUE(getLog && clearLog);
     struct Case
@@ -1219,7 +1220,8 @@ TEST_F(GatesAsSent, EveryFrameOfASweepWithRepeatsIsNamedByTheGateItWasTakenWith)
         std::vector<std::pair<double, double>> gates; // each frame's, in ms
         for (int32_t f = 0; f < frames; ++f) {
             for (int32_t a = 1; a < accumulations; ++a)
-                EXPECT_EQ(exposures[std::size_t(f * accumulations + a)], exposures[std::size_t(f * accumulations)])
+                EXPECT_EQ(exposures[std::size_t(f * accumulations + a)],
+                          exposures[std::size_t(f * accumulations)])
                     << "frame " << f + 1 << " sums exposures of two gates";
             gates.push_back(exposures[std::size_t(f * accumulations)]);
         }
@@ -1243,7 +1245,8 @@ TEST_F(GatesAsSent, EveryFrameOfASweepWithRepeatsIsNamedByTheGateItWasTakenWith)
         const auto* values = reinterpret_cast<const float*>(bytes.constData() + FileHeader::kSize);
         for (int32_t f = 0; f < frames; ++f) {
             EXPECT_FLOAT_EQ(values[f], float(gates[std::size_t(f)].second)) << "delay of frame " << f + 1;
-            EXPECT_FLOAT_EQ(values[points + f], float(gates[std::size_t(f)].first)) << "width of frame " << f + 1;
+            EXPECT_FLOAT_EQ(values[points + f], float(gates[std::size_t(f)].first))
+                << "width of frame " << f + 1;
         }
 
         // Z Slice from the saved run's window: its axis at each frame is that frame's delay in ns.
@@ -1265,7 +1268,8 @@ TEST_F(GatesAsSent, EveryFrameOfASweepWithRepeatsIsNamedByTheGateItWasTakenWith)
         profile->ReadCalibration(calib);
         ASSERT_GE(calib.pairCount, 2) << "the profile's axis is the frames, not the delays";
         for (int32_t f = 0; f < frames; ++f)
-            EXPECT_NEAR(calib.PixelToUnit(f + 1), gates[std::size_t(f)].second * 1e6, 1e-3) << "frame " << f + 1;
+            EXPECT_NEAR(calib.PixelToUnit(f + 1), gates[std::size_t(f)].second * 1e6, 1e-3)
+                << "frame " << f + 1;
         profile->SetModifiedFlag(FALSE);
         app->CloseAllDocuments(TRUE);
         Pump(10);

@@ -321,9 +321,8 @@ TEST_F(HwSetupControllers, EachControllerRunsOnItsOwnCardWhicheverCardIsOut)
         Start();
         const auto told = BoxesSince(before);
         ASSERT_EQ(told.size(), 1u) << Texts(told);
-        const std::string named =
-            std::string("Controller ") + std::to_string(c.out) + " (" + c.name + " on PCI card " +
-            std::to_string(c.out) + ") did not answer";
+        const std::string named = std::string("Controller ") + std::to_string(c.out) + " (" + c.name +
+                                  " on PCI card " + std::to_string(c.out) + ") did not answer";
         EXPECT_EQ(told[0].text.toStdString().rfind(named, 0), 0u) << told[0].text.toStdString();
         EXPECT_EQ(hw::ControllerAt(c.out), nullptr) << "made without its card";
         EXPECT_EQ(GetInterfaceCardCount(), 2);
@@ -360,7 +359,8 @@ TEST_F(HwSetupControllers, EachControllerRunsOnItsOwnCardWhicheverCardIsOut)
         auto again = StoredSetup();
         auto asStored = stored;
         for (auto* tree : {&again, &asStored})
-            std::erase_if(*tree, [](const auto& v) { return v.first.ends_with("\\" + hw::HardwareValueName(1218)); });
+            std::erase_if(
+                *tree, [](const auto& v) { return v.first.ends_with("\\" + hw::HardwareValueName(1218)); });
         for (const auto& [name, value] : asStored)
             EXPECT_TRUE(again.count(name) && again.at(name) == value) << name << " differs";
         for (const auto& entry : again)
@@ -431,7 +431,6 @@ TEST_F(HwSetupControllers, RegionsOfAnotherSensorAreFittedOnceAndLaterStartsAreQ
         EXPECT_EQ(regions(), kx410);
     }
 }
-
 
 // Rotate ticked on the KX430's Display page turns the KX430's frames only: the KX410's page
 // offers no Rotate, so its frames come unturned, and a restart keeps both as they were.
