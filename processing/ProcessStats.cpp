@@ -217,12 +217,6 @@ BOOL CProcessStats::OnInitDialog()
     else
         ClearInput();
     UpdateControls();
-    if (m_owner && ui::IsMacroRecording()) {
-        SetObjectName(ui::GetObjectVarName(this));
-        ui::RecordMacroLine(QStringLiteral("Dim %1: Set %1 = CreateObject(\"%2\")").arg(GetObjectName(),
-                                                                                        QLatin1String(kProgId)));
-        SetDeclared(true);
-    }
     if (m_quick) {
         ShowWindow(SW_HIDE);
         TakeFromActiveWindow(false);
@@ -453,10 +447,12 @@ void CProcessStats::OnOK()
 {
     ReadControls();
     if (ui::IsMacroRecording()) {
+        // Declared by the OK that uses it: a dialog left with Cancel leaves no line.
         if (GetObjectName().isEmpty()) {
             SetObjectName(ui::GetObjectVarName(this));
             ui::RecordMacroLine(QStringLiteral("Dim %1: Set %1 = CreateObject(\"%2\")").arg(GetObjectName(),
                                                                                             QLatin1String(kProgId)));
+            SetDeclared(true);
         }
         for (const QString& line : MacroLines()) ui::RecordMacroLine(line);
     }
@@ -480,18 +476,20 @@ QStringList CProcessStats::MacroLines() const
     const bool expressions = active || !var.isEmpty();
     const QString d = active ? QStringLiteral("Winds.GetActive.GetDocument") : var;
     const QString r = active ? QStringLiteral("Winds.GetActive.GetROI") : var + QStringLiteral(".GetWindow.GetROI");
-    // Frames the user narrowed on a named document are written as set: its whole range would
-    // undo them. "Use Active Window" keeps following whichever window is active.
-    const bool wholeFile = active || (fStart <= 1 && int64_t(fEnd) >= int64_t(frames));
+    // A range the user narrowed is written as chosen, on a named document and under "Use
+    // Active Window" alike: the expressions stand for the whole extent only.
+    const bool wholeFile = fStart <= 1 && int64_t(fEnd) >= int64_t(frames);
+    const bool region =
+        expressions && xStart <= 1 && int64_t(xEnd) >= int64_t(xSize) && yStart <= 1 && int64_t(yEnd) >= int64_t(ySize);
     if (active) lines << QStringLiteral("' use Active Window");
     auto set = [&](const char* name, const QString& value) { lines << o + QLatin1Char('.') + QLatin1String(name) + QStringLiteral(" = ") + value; };
     set("InputFileName", expressions            ? d + QStringLiteral(".GetParam(DM_FILENAME)")
                          : !inputVar.isEmpty() ? inputVar
                                                : ui::QuoteMacroText(inputPath));
-    set("XStart", expressions ? r + QStringLiteral(".Left") : QString::number(xStart));
-    set("XEnd", expressions ? r + QStringLiteral(".Right") : QString::number(xEnd));
-    set("YStart", expressions ? r + QStringLiteral(".Top") : QString::number(yStart));
-    set("YEnd", expressions ? r + QStringLiteral(".Bottom") : QString::number(yEnd));
+    set("XStart", region ? r + QStringLiteral(".Left") : QString::number(xStart));
+    set("XEnd", region ? r + QStringLiteral(".Right") : QString::number(xEnd));
+    set("YStart", region ? r + QStringLiteral(".Top") : QString::number(yStart));
+    set("YEnd", region ? r + QStringLiteral(".Bottom") : QString::number(yEnd));
     set("ZStart", expressions && wholeFile ? QStringLiteral("1") : QString::number(fStart));
     set("ZEnd",
         expressions && wholeFile ? d + QStringLiteral(".GetParam(DM_NUMFRAMES)") : QString::number(fEnd));
