@@ -4,6 +4,7 @@
 #include "documents/DataBlock.h"
 #include "documents/DmCmd.h"
 #include "documents/PellamDoc.h"
+#include "documents/TextDoc.h"
 #include "experiment/DocumentServices.h"
 #include "experiment/ExpReport.h"
 #include "libs/qvdp/Qvdp.h"
@@ -24,6 +25,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QRegularExpression>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -124,6 +126,26 @@ void InsertText(CDocument* doc, const QByteArray& text)
     const long end = edit.GetTextLength();
     edit.SetSel(end, end);
     edit.ReplaceSel(QString::fromLatin1(text));
+}
+
+// Scripts reach no text window, so a results window the user closed without saving cannot
+// be closed by a replay: the recorded step makes none instead (its Process becomes a comment
+// when the window was its only output). The close's answer goes with it, as nothing asks.
+void WindowOutputDiscarded(const QString& object, bool toFile, const QString& question)
+{
+    ui::IRecordingDoc* doc = ui::GetRecordingMacroDoc();
+    if (!doc || !ui::IsMacroRecording()) return;
+    const QString target = toFile ? object + QStringLiteral(".OutputToWindow = 1") : object + QStringLiteral(".Process");
+    const QStringList lines = doc->GetText().split(QRegularExpression(QStringLiteral("\r\n|\n|\r")));
+    for (int i = int(lines.size()) - 1; i >= 0; --i) {
+        if (lines[i].trimmed() != target) continue;
+        doc->InsertLine(i,
+                        toFile ? object + QStringLiteral(".OutputToWindow = 0 ' its window was closed unsaved")
+                               : QStringLiteral("' ") + target + QStringLiteral(" ' its window, closed unsaved, was all it made"),
+                        FALSE);
+        ui::ForgetPendingAnswer(question);
+        return;
+    }
 }
 
 } // namespace
@@ -582,6 +604,12 @@ bool CProcessStats::Process()
     m_refused = false;
     CDocument* window = toWindow ? NewResultsWindow() : nullptr;
     m_lastWindow = window;
+    if (auto* text = dynamic_cast<documents::CTextDoc*>(window); text && ui::IsMacroRecording() && IsDeclared()) {
+        const QString question = QStringLiteral("Save changes to %1?").arg(text->GetTitle());
+        text->SetCloseHandler([object = GetObjectName(), file = toFile, question](const QString& saved) {
+            if (saved.isEmpty()) WindowOutputDiscarded(object, file, question);
+        });
+    }
 
     const QVDP_HANDLE h = QVDP_Create(IMAGE_STATISTICS);
     if (!h) return false;
