@@ -548,7 +548,8 @@ void CDlgCalSetup::RecordOk()
     // Declared by the OK that uses it: a dialog left with Cancel leaves no line.
     if (GetObjectName().isEmpty()) {
         SetObjectName(ui::MakeMacroObjectName(nullptr));
-        ui::RecordMacroLine(QStringLiteral("Dim %1: Set %1 = CreateObject(\"Pellam32.CalibObj\")").arg(GetObjectName()));
+        ui::RecordMacroLine(
+            QStringLiteral("Dim %1: Set %1 = CreateObject(\"Pellam32.CalibObj\")").arg(GetObjectName()));
         SetDeclared(true);
     }
     const QString obj = GetObjectName();

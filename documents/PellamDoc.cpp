@@ -187,7 +187,9 @@ void CPellamDoc::RecordOpen()
     }
     // While opening, the framework has not named the document yet; an unsaved one (a result
     // never written) is opened by its title, as the document manager finds it.
-    QString path = !GetPathName().isEmpty() ? GetPathName() : !m_openingPath.isEmpty() ? m_openingPath : GetTitle();
+    QString path = !GetPathName().isEmpty()   ? GetPathName()
+                   : !m_openingPath.isEmpty() ? m_openingPath
+                                              : GetTitle();
     path.replace(QLatin1Char('"'), QStringLiteral("\"\"")); // the line must replay intact
     recorder->RecordLine(QStringLiteral("%1.Open \"%2\"").arg(m_objectVar, path));
 }

@@ -42,7 +42,10 @@ public:
     fw::BOOL OnSaveDocument(const QString& path) override;
     void OnCloseDocument() override;
     // Called once as the document closes, with the file it was last saved to (empty: never).
-    void SetCloseHandler(std::function<void(const QString& savedPath)> handler) { m_onClose = std::move(handler); }
+    void SetCloseHandler(std::function<void(const QString& savedPath)> handler)
+    {
+        m_onClose = std::move(handler);
+    }
 
     // Starts watching the file's folder for attribute changes; FALSE when the file or its
     // folder cannot be read (no watch then).

@@ -279,13 +279,17 @@ QStringList CpProcMathSheet::RunMacroLines(const QString& math, const QString& v
         // A range the user narrowed is written as chosen, on a named document and under "Use
         // Active Window" alike: the expressions stand for the whole extent only.
         const bool wholeFile = page.fStart <= 1 && int64_t(zEnd) >= int64_t(page.frames);
-        const bool wholeFrame = page.xStart <= 1 && int64_t(page.xEnd) >= int64_t(page.xSize) && page.yStart <= 1 &&
-                                int64_t(page.yEnd) >= int64_t(page.ySize);
+        const bool wholeFrame = page.xStart <= 1 && int64_t(page.xEnd) >= int64_t(page.xSize) &&
+                                page.yStart <= 1 && int64_t(page.yEnd) >= int64_t(page.ySize);
         const bool region = expressions && wholeFrame;
-        lines << var + QStringLiteral(".XStart = ") + (region ? r + QStringLiteral(".Left") : QString::number(page.xStart));
-        lines << var + QStringLiteral(".XEnd = ") + (region ? r + QStringLiteral(".Right") : QString::number(page.xEnd));
-        lines << var + QStringLiteral(".YStart = ") + (region ? r + QStringLiteral(".Top") : QString::number(page.yStart));
-        lines << var + QStringLiteral(".YEnd = ") + (region ? r + QStringLiteral(".Bottom") : QString::number(page.yEnd));
+        lines << var + QStringLiteral(".XStart = ") +
+                     (region ? r + QStringLiteral(".Left") : QString::number(page.xStart));
+        lines << var + QStringLiteral(".XEnd = ") +
+                     (region ? r + QStringLiteral(".Right") : QString::number(page.xEnd));
+        lines << var + QStringLiteral(".YStart = ") +
+                     (region ? r + QStringLiteral(".Top") : QString::number(page.yStart));
+        lines << var + QStringLiteral(".YEnd = ") +
+                     (region ? r + QStringLiteral(".Bottom") : QString::number(page.yEnd));
         lines << var + QStringLiteral(".ZStart = ") +
                      (expressions && wholeFile ? QStringLiteral("1") : QString::number(page.fStart));
         lines << var + QStringLiteral(".ZEnd = ") +

@@ -135,13 +135,16 @@ void WindowOutputDiscarded(const QString& object, bool toFile, const QString& qu
 {
     ui::IRecordingDoc* doc = ui::GetRecordingMacroDoc();
     if (!doc || !ui::IsMacroRecording()) return;
-    const QString target = toFile ? object + QStringLiteral(".OutputToWindow = 1") : object + QStringLiteral(".Process");
+    const QString target =
+        toFile ? object + QStringLiteral(".OutputToWindow = 1") : object + QStringLiteral(".Process");
     const QStringList lines = doc->GetText().split(QRegularExpression(QStringLiteral("\r\n|\n|\r")));
     for (int i = int(lines.size()) - 1; i >= 0; --i) {
         if (lines[i].trimmed() != target) continue;
         doc->InsertLine(i,
-                        toFile ? object + QStringLiteral(".OutputToWindow = 0 ' its window was closed unsaved")
-                               : QStringLiteral("' ") + target + QStringLiteral(" ' its window, closed unsaved, was all it made"),
+                        toFile
+                            ? object + QStringLiteral(".OutputToWindow = 0 ' its window was closed unsaved")
+                            : QStringLiteral("' ") + target +
+                                  QStringLiteral(" ' its window, closed unsaved, was all it made"),
                         FALSE);
         ui::ForgetPendingAnswer(question);
         return;
@@ -501,8 +504,8 @@ QStringList CProcessStats::MacroLines() const
     // A range the user narrowed is written as chosen, on a named document and under "Use
     // Active Window" alike: the expressions stand for the whole extent only.
     const bool wholeFile = fStart <= 1 && int64_t(fEnd) >= int64_t(frames);
-    const bool region =
-        expressions && xStart <= 1 && int64_t(xEnd) >= int64_t(xSize) && yStart <= 1 && int64_t(yEnd) >= int64_t(ySize);
+    const bool region = expressions && xStart <= 1 && int64_t(xEnd) >= int64_t(xSize) && yStart <= 1 &&
+                        int64_t(yEnd) >= int64_t(ySize);
     if (active) lines << QStringLiteral("' use Active Window");
     auto set = [&](const char* name, const QString& value) { lines << o + QLatin1Char('.') + QLatin1String(name) + QStringLiteral(" = ") + value; };
     set("InputFileName", expressions            ? d + QStringLiteral(".GetParam(DM_FILENAME)")
@@ -604,7 +607,8 @@ bool CProcessStats::Process()
     m_refused = false;
     CDocument* window = toWindow ? NewResultsWindow() : nullptr;
     m_lastWindow = window;
-    if (auto* text = dynamic_cast<documents::CTextDoc*>(window); text && ui::IsMacroRecording() && IsDeclared()) {
+    if (auto* text = dynamic_cast<documents::CTextDoc*>(window);
+        text && ui::IsMacroRecording() && IsDeclared()) {
         const QString question = QStringLiteral("Save changes to %1?").arg(text->GetTitle());
         text->SetCloseHandler([object = GetObjectName(), file = toFile, question](const QString& saved) {
             if (saved.isEmpty()) WindowOutputDiscarded(object, file, question);

@@ -119,10 +119,12 @@ int WaitedRunStartLine(IRecordingDoc& doc)
                        "AcquireBackground|AcquireFlatfield)\\b"));
     const QStringList lines = RecordedLines(doc);
     int at = int(lines.size()) - 1;
-    while (at >= 0 && !runLine.match(lines[at]).hasMatch()) --at;
+    while (at >= 0 && !runLine.match(lines[at]).hasMatch())
+        --at;
     if (at < 1 || !lines[at].contains(QLatin1String("ExpVB.WaitForExperiment"))) return -1;
     --at;
-    while (at >= 0 && !runLine.match(lines[at]).hasMatch()) --at;
+    while (at >= 0 && !runLine.match(lines[at]).hasMatch())
+        --at;
     return at >= 0 && lines[at].contains(QLatin1String("= ExpVB.Start2(")) ? at : -1;
 }
 
@@ -152,12 +154,11 @@ void RecordStoppedRun(int startLine, CPellamDoc* run)
     }
     const QString images = EnumConstantName("EXP_CMD", ostrel::EXP_SEQUENTS);
     const QStringList lines = RecordedLines(*doc);
-    doc->InsertLine(startLine,
-                    QStringLiteral("ExpVB.SetParam %1, %2 ' Stop Acquisition after %2 images")
-                            .arg(images)
-                            .arg(taken) +
-                        QStringLiteral("\r\n") + lines.value(startLine),
-                    FALSE);
+    doc->InsertLine(
+        startLine,
+        QStringLiteral("ExpVB.SetParam %1, %2 ' Stop Acquisition after %2 images").arg(images).arg(taken) +
+            QStringLiteral("\r\n") + lines.value(startLine),
+        FALSE);
     RecordMacroLine(QStringLiteral("ExpVB.SetParam %1, %2 ' images as set up").arg(images).arg(planned));
 }
 
@@ -308,7 +309,8 @@ BOOL CMainFrame::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO*
     const bool fromProgram = (message && message->message == WM_COMMAND && HIWORD(message->wParam) == kProgramCode) ||
                              (static_cast<std::uint32_t>(nCode) & 0xFFFF) == kProgramCode;
     const bool recordable = !fromProgram && nCode == CN_COMMAND && !pExtra && !pHandlerInfo && m_created;
-    IRecordingDoc* recording = recordable && !m_closing && IsMacroRecording() ? GetRecordingMacroDoc() : nullptr;
+    IRecordingDoc* recording =
+        recordable && !m_closing && IsMacroRecording() ? GetRecordingMacroDoc() : nullptr;
     const int waitedRun = recording && nID == cmd::StopAcquisition && IsAnyControllerRunning()
                               ? WaitedRunStartLine(*recording)
                               : -1;

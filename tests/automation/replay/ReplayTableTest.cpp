@@ -749,7 +749,8 @@ protected:
         ASSERT_NE(edit, nullptr);
         edit->selectAll();
         QTest::keyClicks(edit, name);
-        page.SendMessage(fw::WM_COMMAND, fw::MAKEWPARAM(fw::WORD(CppExpSetDataFile::IDC_NAME), fw::EN_KILLFOCUS),
+        page.SendMessage(fw::WM_COMMAND,
+                         fw::MAKEWPARAM(fw::WORD(CppExpSetDataFile::IDC_NAME), fw::EN_KILLFOCUS),
                          reinterpret_cast<fw::LPARAM>(edit));
         Pump(10);
     }
@@ -758,7 +759,8 @@ protected:
     {
         std::vector<std::pair<QString, fw::CDocument*>> out;
         for (fw::CDocTemplate* t : fw::AfxGetApp()->GetDocManager()->GetTemplates())
-            for (fw::CDocument* d : t->GetDocuments()) out.emplace_back(d->GetTitle(), d);
+            for (fw::CDocument* d : t->GetDocuments())
+                out.emplace_back(d->GetTitle(), d);
         return out;
     }
     // The Window menu's item of a data window.
@@ -983,13 +985,15 @@ TEST_F(RecordedDay, AWholeSessionReplaysUnattendedToTheSameFiles)
         ASSERT_NE(statistics, nullptr);
         statistics->ClickControl(CProcessStats::IDC_FILE);
         statistics->ClickControl(CProcessStats::IDC_OVERWRITE);
-        ASSERT_TRUE(statistics->IsDlgButtonChecked(CProcessStats::IDC_WINDOW)) << "no results window asked for";
+        ASSERT_TRUE(statistics->IsDlgButtonChecked(CProcessStats::IDC_WINDOW))
+            << "no results window asked for";
         statistics->SetDlgItemText(CProcessStats::IDC_OUTPUT_NAME, stats);
         statistics->SendMessage(
             fw::WM_COMMAND, fw::MAKEWPARAM(CProcessStats::IDC_OUTPUT_NAME, fw::EN_KILLFOCUS),
             reinterpret_cast<fw::LPARAM>(statistics->GetControl(CProcessStats::IDC_OUTPUT_NAME)));
-        for (auto [id, value] : {std::pair{CProcessStats::IDC_XSTART, "5"}, std::pair{CProcessStats::IDC_XEND, "40"},
-                                 std::pair{CProcessStats::IDC_YSTART, "3"}, std::pair{CProcessStats::IDC_YEND, "20"}})
+        for (auto [id, value] :
+             {std::pair{CProcessStats::IDC_XSTART, "5"}, std::pair{CProcessStats::IDC_XEND, "40"},
+              std::pair{CProcessStats::IDC_YSTART, "3"}, std::pair{CProcessStats::IDC_YEND, "20"}})
             statistics->SetDlgItemText(id, QString::fromLatin1(value));
         statistics->SendMessage(fw::WM_COMMAND, fw::IDOK, 0);
         Pump(20);
@@ -1005,7 +1009,8 @@ TEST_F(RecordedDay, AWholeSessionReplaysUnattendedToTheSameFiles)
         fw::MessageBoxService::QueueAnswer(fw::IDNO);
         Menu(fw::ID_FILE_CLOSE);
         Pump(20);
-        for (const auto& open : OpenDocuments()) ASSERT_NE(open.first, QLatin1String("Statistics Results"));
+        for (const auto& open : OpenDocuments())
+            ASSERT_NE(open.first, QLatin1String("Statistics Results"));
 
         // Statistics and calibration looked at and left with Cancel.
         Activate(WindowOf(math));
@@ -1160,8 +1165,8 @@ TEST_F(RecordedDay, AWholeSessionReplaysUnattendedToTheSameFiles)
         ASSERT_EQ(WindowOf(tiff), nullptr);
     });
     ASSERT_FALSE(macro.isEmpty());
-    const QStringList outputs{saved,      tiff,      smoothed, math,    sobel,   binned,  flipped,
-                              stats,      background, flatField, firstRun, longRun, narrowed, switched};
+    const QStringList outputs{saved, tiff,       smoothed,  math,     sobel,   binned,   flipped,
+                              stats, background, flatField, firstRun, longRun, narrowed, switched};
     std::map<QString, QByteArray> recorded;
     for (const QString& path : outputs)
         recorded[path] = ReadFile(path);
@@ -1174,15 +1179,16 @@ TEST_F(RecordedDay, AWholeSessionReplaysUnattendedToTheSameFiles)
     for (const char* line : {"SetROIPos", "MoveCursor", "' Answered No: \"Pattern", ".Open \"\""})
         EXPECT_FALSE(text.contains(QLatin1String(line))) << line << "\n" << text.toStdString();
     // The data file names, the stopped run's frames, the ranges chosen as numbers.
-    for (const QString& line :
-         {QStringLiteral(".SetDataFilePathAndName \"%1/\", \"run\"").arg(files.path()),
-          QStringLiteral(".SetDataFilePathAndName \"%1/\", \"long\"").arg(files.path()),
-          QStringLiteral("ExpVB.SetParam EXP_SEQUENTS, %1 ").arg(keptFrames),
-          QStringLiteral("ExpVB.SetParam EXP_SEQUENTS, 100 "), QStringLiteral(".XStart = 5\r\n"),
-          QStringLiteral(".XEnd = 40\r\n"), QStringLiteral(".YStart = 3\r\n"), QStringLiteral(".YEnd = 20\r\n"),
-          QStringLiteral(".ZStart = 2\r\n"), QStringLiteral(".ZEnd = 4\r\n")})
+    for (const QString& line : {QStringLiteral(".SetDataFilePathAndName \"%1/\", \"run\"").arg(files.path()),
+                                QStringLiteral(".SetDataFilePathAndName \"%1/\", \"long\"").arg(files.path()),
+                                QStringLiteral("ExpVB.SetParam EXP_SEQUENTS, %1 ").arg(keptFrames),
+                                QStringLiteral("ExpVB.SetParam EXP_SEQUENTS, 100 "),
+                                QStringLiteral(".XStart = 5\r\n"), QStringLiteral(".XEnd = 40\r\n"),
+                                QStringLiteral(".YStart = 3\r\n"), QStringLiteral(".YEnd = 20\r\n"),
+                                QStringLiteral(".ZStart = 2\r\n"), QStringLiteral(".ZEnd = 4\r\n")})
         EXPECT_TRUE(text.contains(line)) << line.toStdString() << "\n" << text.toStdString();
-    EXPECT_FALSE(text.contains(QRegularExpression(QStringLiteral("WaitForExperiment[^\\n]*\\n\\s*ExpVB\\.Stop"))))
+    EXPECT_FALSE(
+        text.contains(QRegularExpression(QStringLiteral("WaitForExperiment[^\\n]*\\n\\s*ExpVB\\.Stop"))))
         << text.toStdString();
     // Only the lines the user acted: no close of the run Focus took over, one statistics and
     // one calibration object (those left with Cancel leave none), and every object a line
@@ -1190,11 +1196,14 @@ TEST_F(RecordedDay, AWholeSessionReplaysUnattendedToTheSameFiles)
     const qsizetype firstStart = text.indexOf(QLatin1String("ExpVB.Start2(")),
                     focusStart = text.indexOf(QLatin1String("ExpVB.StartFocus2("));
     ASSERT_LT(firstStart, focusStart);
-    EXPECT_FALSE(text.mid(firstStart, focusStart - firstStart).contains(QLatin1String(".Close"))) << text.toStdString();
+    EXPECT_FALSE(text.mid(firstStart, focusStart - firstStart).contains(QLatin1String(".Close")))
+        << text.toStdString();
     EXPECT_EQ(text.count(QLatin1String("\"Pellam32.ProcStatsUI\"")), 1) << text.toStdString();
     EXPECT_EQ(text.count(QLatin1String("\"Pellam32.CalibObj\"")), 1) << text.toStdString();
-    const QStringList lines = text.mid(text.indexOf(QLatin1String("' Do Not Edit Above This Line!"))).split(QStringLiteral("\r\n"));
-    const QRegularExpression declaration(QStringLiteral("^\\s*Dim (\\w+): (Set \\1 = CreateObject|\\1 = )")), nothing(QStringLiteral("^\\s*Set \\w+ = Nothing"));
+    const QStringList lines =
+        text.mid(text.indexOf(QLatin1String("' Do Not Edit Above This Line!"))).split(QStringLiteral("\r\n"));
+    const QRegularExpression declaration(QStringLiteral("^\\s*Dim (\\w+): (Set \\1 = CreateObject|\\1 = )")),
+        nothing(QStringLiteral("^\\s*Set \\w+ = Nothing"));
     for (int i = 0; i < lines.size(); ++i) {
         const QRegularExpressionMatch m = declaration.match(lines[i]);
         if (!m.hasMatch()) continue;
@@ -1242,7 +1251,8 @@ TEST_F(RecordedDay, AWholeSessionReplaysUnattendedToTheSameFiles)
     EXPECT_EQ(dynamic_cast<CExpSettings*>(hw::Services().settings)->Rois(), recordedRois);
     EXPECT_EQ(activePath(), activeAtEnd) << text.toStdString();
     for (const auto& open : OpenDocuments())
-        EXPECT_NE(open.first, QLatin1String("Statistics Results")) << "the replay left the results window open";
+        EXPECT_NE(open.first, QLatin1String("Statistics Results"))
+            << "the replay left the results window open";
     // Clock strings aside (the TIFF's date tag, the statistics' time), every file is the same.
     const QRegularExpression clock(
         QStringLiteral("\\d{4}:\\d\\d:\\d\\d \\d\\d:\\d\\d:\\d\\d|\\d\\d:\\d\\d:\\d\\d"));
