@@ -1176,7 +1176,8 @@ TEST_F(RecordedDay, AWholeSessionReplaysUnattendedToTheSameFiles)
     for (const char* line : {"ExpVB.Stop", ".SetParam DM_USERCOMMENT1, \"sample \"\"B\"\", 3 frames\"",
                              ".SetParam DM_USERCOMMENT2, ", ".Activate ", ".ZStart = 3", ".ZEnd = 3"})
         EXPECT_TRUE(text.contains(QLatin1String(line))) << line << "\n" << text.toStdString();
-    for (const char* line : {"SetROIPos", "MoveCursor", "' Answered No: \"Pattern", ".Open \"\""})
+    for (const char* line : {"SetROIPos", "MoveCursor", "' Answered No: \"Pattern", ".Open \"\"",
+                             "\"Save changes to Statistics Results?\""})
         EXPECT_FALSE(text.contains(QLatin1String(line))) << line << "\n" << text.toStdString();
     // The data file names, the stopped run's frames, the ranges chosen as numbers.
     for (const QString& line : {QStringLiteral(".SetDataFilePathAndName \"%1/\", \"run\"").arg(files.path()),
