@@ -170,10 +170,12 @@ void CPellamDoc::RecordOpen()
 {
     IDocRecorder* recorder = DocHost::Get().Recorder();
     if (!recorder || !recorder->IsRecording()) return;
-    if (m_objectVar.isEmpty()) {
+    const bool unnamedFile = GetPathName().isEmpty() && m_openingPath.isEmpty();
+    if (m_objectVar.isEmpty() && !unnamedFile) {
         DeclareObjectVariable();
     } else if (!ui::IsDeclaredInRecording(m_objectVar)) {
         // Named by the session (a run's file) but never assigned by a line: the Open declares it.
+        if (m_objectVar.isEmpty()) m_objectVar = recorder->NewObjectVarName(QStringLiteral("Doc"));
         QString prefix = QString::fromLatin1(kDocFileProgId);
         prefix.truncate(prefix.lastIndexOf(QLatin1Char('.')));
         if (ui::GetCurrentObjectName() == m_objectVar) ui::SetCurrentObjectName(m_objectVar, false);
@@ -183,8 +185,11 @@ void CPellamDoc::RecordOpen()
         m_declared = true;
         m_recording = true;
     }
-    // While opening, the framework has not named the document yet.
-    QString path = GetPathName().isEmpty() ? m_openingPath : GetPathName();
+    // While opening, the framework has not named the document yet; an unsaved one (a result
+    // never written) is opened by its title, as the document manager finds it.
+    QString path = !GetPathName().isEmpty()   ? GetPathName()
+                   : !m_openingPath.isEmpty() ? m_openingPath
+                                              : GetTitle();
     path.replace(QLatin1Char('"'), QStringLiteral("\"\"")); // the line must replay intact
     recorder->RecordLine(QStringLiteral("%1.Open \"%2\"").arg(m_objectVar, path));
 }

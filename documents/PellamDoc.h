@@ -161,6 +161,12 @@ public:
     BOOL DeleteFileReporting(const QString& path);
     BOOL MoveFileReporting(const QString& from, const QString& to);
     void RecordOpen();
+    // The program, not the user, closes it next (a run takes its window over): no Close line.
+    void CloseUnrecorded()
+    {
+        m_recording = false;
+        OnCloseDocument();
+    }
 
     FileHeader* Header() const { return m_header; }
     CDataBlock* DataBlock() const { return m_block.get(); }

@@ -187,7 +187,8 @@ CPellamDoc* CExpSettings::GetRunDocument(CPellamDoc* previous, CPellamDoc* appen
         // Closing the target may close the previous run document with it.
         if (previous) previous->AddWatcher(&previous);
         target->SetParam(DM_INUSE, 1);
-        target->OnCloseDocument();
+        // The run takes the window over; a replay's run does the same by itself.
+        target->CloseUnrecorded();
         target = nullptr;
         if (previous) previous->RemoveWatcher(&previous);
     }

@@ -434,7 +434,12 @@ BOOL CPellamApp::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO*
 void CPellamApp::OnFileOpen()
 {
     m_inFileCommand = TRUE;
+    // The opened document records its own Open with the path: the dialog's lines would name
+    // a type and a file no line uses.
+    const std::uint8_t recording = m_fileDialogRecording;
+    m_fileDialogRecording = 0;
     CWinApp::OnFileOpen();
+    m_fileDialogRecording = recording;
     m_inFileCommand = FALSE;
 }
 
