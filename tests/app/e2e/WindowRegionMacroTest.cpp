@@ -86,3 +86,22 @@ TEST_F(WindowRegionMacro, ARegionSetThroughTheWindowReadsBackAsSetAndTheZProfile
     EXPECT_EQ(GetPixel(sums, 1, 1), 4.0);
     EXPECT_EQ(GetPixel(sums, 2, 1), 8.0);
 }
+
+// DocWindow.MoveCursor names a pixel and a strip, as the recorder writes the line: on a
+// picture shown smaller than 1:1 the cursor lands on that pixel.
+TEST_F(WindowRegionMacro, TheCursorAMacroMovesLandsOnThePixelItNames)
+{
+    ASSERT_NE(app->OpenDocumentFile(WriteTwoFrames(folder)), nullptr);
+    Pump(50);
+    auto* window = dynamic_cast<CSplitFrame*>(MainFrame->ActiveDataWindow());
+    ASSERT_NE(window, nullptr);
+    window->GetSubWindow()->resize(700, 600);
+    Pump(30);
+    ASSERT_LT(window->GetDispInfo()->m_zoomX, 0.9);
+    const QStringList shown =
+        RunMacroText(QStringLiteral("Dim W: Set W = CreateObject(\"Pellam32.DocWindows\").GetActive\r\n"
+                                    "W.MoveCursor 300, 200\r\n"));
+    EXPECT_TRUE(shown.isEmpty()) << shown.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(window->GetDispInfo()->m_cursor.indexX, 300);
+    EXPECT_EQ(window->GetDispInfo()->GetCursorStrip(), 200);
+}
