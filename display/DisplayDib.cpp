@@ -884,6 +884,7 @@ void CDisplayDib::PaintZoomed(gdi::CDC& dc, const DRECT32& dest, const DRECT32& 
 struct CDisplayDib::Sample
 {
     QTransform mapping;
+    double zoomX = 0.0, zoomY = 0.0; // the picture's grid, when painted on it
     QSize deviceSize;
     DRECT32 dest, source;
     QRect device;
@@ -1068,6 +1069,8 @@ bool CDisplayDib::SampleFrame(gdi::CDC& dc, const DRECT32& dest, const DRECT32& 
     }
     s.columns = std::move(columns);
     s.mapping = world;
+    s.zoomX = zx > 0.0 && zy > 0.0 ? zx : 0.0;
+    s.zoomY = zx > 0.0 && zy > 0.0 ? zy : 0.0;
     s.deviceSize = QSize(target->width(), target->height());
     s.redirect = redirect.toPoint();
     s.surface = copy ? nullptr : surface;
@@ -1193,10 +1196,11 @@ void CDisplayDib::PaintSample(gdi::CDC& dc, double brightness, double contrast, 
         return;
     }
     s.painted = true;
-    RepaintSample(dc, s.dest, s.source);
+    RepaintSample(dc, s.dest, s.source, s.zoomX, s.zoomY);
 }
 
-bool CDisplayDib::RepaintSample(gdi::CDC& dc, const DRECT32& dest, const DRECT32& source)
+bool CDisplayDib::RepaintSample(gdi::CDC& dc, const DRECT32& dest, const DRECT32& source, double zx,
+                                double zy)
 {
     if (!m_sample || !m_sample->painted) return false;
     const Sample& s = *m_sample;
@@ -1206,7 +1210,8 @@ bool CDisplayDib::RepaintSample(gdi::CDC& dc, const DRECT32& dest, const DRECT32
                                : nullptr;
     if (!target || painter->deviceTransform() != s.mapping ||
         QSize(target->width(), target->height()) != s.deviceSize || !(dest == s.dest) ||
-        !(source == s.source))
+        !(source == s.source) || (zx > 0.0 && zy > 0.0 ? zx : 0.0) != s.zoomX ||
+        (zx > 0.0 && zy > 0.0 ? zy : 0.0) != s.zoomY)
         return false;
     const gdi::CPalette* old = dc.SelectPalette(&m_palette, false);
     dc.RealizePalette();

@@ -91,8 +91,9 @@ public:
     bool SampleFrame(gdi::CDC& dc, const DRECT32& dest, const DRECT32& source, const void* data, int dataType,
                      int width, int rows, bool copy, double zx = 0.0, double zy = 0.0);
     void PaintSample(gdi::CDC& dc, double brightness, double contrast, double low);
-    // Blits the last painted sample again when it was taken for this mapping and rectangles.
-    bool RepaintSample(gdi::CDC& dc, const DRECT32& dest, const DRECT32& source);
+    // Blits the last painted sample again when it was taken for this mapping, rectangles and zoom.
+    bool RepaintSample(gdi::CDC& dc, const DRECT32& dest, const DRECT32& source, double zx = 0.0,
+                       double zy = 0.0);
 
     int RealizePalette(QWidget* window, bool foreground);
     void UnrealizePalette();

@@ -147,7 +147,7 @@ void CImageView::OnDraw(gdi::CDC* dc)
         if (m_dib) {
             DRECT32 dest, source;
             if (m_dibBehind && PictureRects(m_dibSize, dest, source) &&
-                m_dib->RepaintSample(*dc, dest, source))
+                m_dib->RepaintSample(*dc, dest, source, info->m_zoomX, info->m_zoomY))
                 EraseAround(dc, &dest, &source);
             else
                 PaintPicture(dc, m_dibSize);
