@@ -105,6 +105,31 @@ BOOL CPellamDoc::AppendFrames(const NewFileInfo& info)
     return TRUE;
 }
 
+void CPellamDoc::HoldFileFrameCount(uint32_t stored)
+{
+    // Only a mapped file has a header another program could read meanwhile.
+    if (!m_header || !m_header->IsBorrowed() || m_readOnly || stored >= m_frames) return;
+    m_header->SetFrameCount(stored);
+    m_fileFrames = stored;
+}
+
+void CPellamDoc::RaiseFileFrameCount()
+{
+    const uint32_t held = m_fileFrames;
+    if (held == 0 || !m_header) return;
+    const uint32_t ready = std::min<uint32_t>(m_lastFrameReady, m_frames);
+    if (ready <= held) return;
+    m_header->SetFrameCount(ready);
+    m_fileFrames = ready < m_frames ? ready : 0;
+}
+
+void CPellamDoc::SettleFileFrameCount()
+{
+    if (m_fileFrames == 0) return;
+    m_fileFrames = 0;
+    if (m_header) m_header->SetFrameCount(m_frames);
+}
+
 QString CPellamDoc::DataFilePath() const
 {
     return m_file && m_file->IsOpen() ? QString::fromStdString(m_file->Path()) : QString();
