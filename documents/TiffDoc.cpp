@@ -620,7 +620,6 @@ BOOL CTiffDoc::SaveFull(CPellamDoc* source, const QString& target)
 {
     TiffConverter::WriteOptions options;
     options.errorBoxOnOpen = true;
-    options.reportOpenFailure = true;
     return source ? TiffConverter::WriteDocument(*source, target, options) : FALSE;
 }
 
@@ -656,8 +655,12 @@ fw::BOOL CTiffDoc::WriteTif8(CPellamDoc* source, const QString& target)
         TiffConverter::ReportCreateFailure(win32::GetLastError());
         return FALSE;
     }
+    TiffConverter::BeginWrite();
     TiffConverter::Handle tif;
-    if (!tif.Open(writer.GetFile().Descriptor(), "w", target)) return FALSE;
+    if (!tif.Open(writer.GetFile().Descriptor(), "w", target)) {
+        TiffConverter::ReportCreateFailure(TiffConverter::WriteFailure());
+        return FALSE;
+    }
     TIFF* t = tif.get();
     bool ok = true;
     for (int32_t k = 1; ok && k <= frames; ++k) {
@@ -681,7 +684,10 @@ fw::BOOL CTiffDoc::WriteTif8(CPellamDoc* source, const QString& target)
         if (ok) ok = TIFFWriteDirectory(t) == 1;
     }
     tif.Close();
-    if (!ok) return FALSE;
+    if (!ok) {
+        TiffConverter::ReportCreateFailure(TiffConverter::WriteFailure());
+        return FALSE;
+    }
     if (!writer.Commit()) {
         TiffConverter::ReportCreateFailure(win32::GetLastError());
         return FALSE;
