@@ -113,6 +113,10 @@ public:
     virtual void FillPixelGroups(CalibRecord& record);
     virtual void ReadCalibration(CalibRecord& record);
     virtual void WriteCalibration(const CalibRecord& record);
+    // The header a native file of this program starts with: the fixed marks, this program's
+    // version, the display defaults' labels and calibration and today's date, with the sizes,
+    // frame count and pixel type of `values` (its other fields are filled here).
+    static void InitNewHeader(FileHeader& header, FileHeader::NewValues values);
     virtual BOOL StampDate();
     virtual win32::HANDLE GetFileMutex() { return m_mutex.handle; }
     virtual int GetDocumentIndex();
