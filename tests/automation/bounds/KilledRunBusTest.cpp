@@ -4,7 +4,6 @@
 #include "documents/DmCmd.h"
 #include "documents/FileHeader.h"
 #include "hardware/ExpCmd.h"
-#include "libs/ostrel/OstrelApi.h"
 #include "tests/automation/bounds/ProgramOnBus.h"
 
 #include <QElapsedTimer>
@@ -15,10 +14,13 @@
 #include <cstring>
 #include <gtest/gtest.h>
 
+namespace killed_run {
+
 using namespace com;
 using namespace lumetra::test;
 
-namespace killed_run {
+constexpr std::int32_t kSequentials = 2; // EXP_SEQUENTS
+constexpr std::int32_t kExposure = 127;  // EXP_EXPOSURE, seconds
 
 class KilledRunOnBus : public ProgramOnBusTest
 {
@@ -50,8 +52,8 @@ TEST_P(KilledRunOnBus, TheNextProgramOpensTheFileWithTheFramesTheRunStored)
         // The file appended to: two frames of an earlier run, saved and closed.
         ComPtr<Dispatch> exp = Create("Pellam32.ExpSetup");
         ASSERT_TRUE(exp);
-        ASSERT_EQ(Set(exp.Get(), ostrel::EXP_SEQUENTS, Variant(kOld)), 0);
-        ASSERT_EQ(Set(exp.Get(), ostrel::EXP_EXPOSURE, Variant(0.5)), 0);
+        ASSERT_EQ(Set(exp.Get(), kSequentials, Variant(kOld)), 0);
+        ASSERT_EQ(Set(exp.Get(), kExposure, Variant(0.5)), 0);
         Variant started = Variant::Bool(false), ended, saved, closed;
         const Answer run = Ask(exp.Get(), QStringLiteral("Start2"), {Variant::Ref(&started)});
         ASSERT_TRUE(run.result.IsObject()) << run.description.toStdString();
@@ -64,7 +66,7 @@ TEST_P(KilledRunOnBus, TheNextProgramOpensTheFileWithTheFramesTheRunStored)
         ASSERT_EQ(Set(exp.Get(), EXP_DATFILENAME, Variant(path)), 0);
         ASSERT_EQ(Set(exp.Get(), EXP_AUTOSAVE, Variant(2)), 0);
         ASSERT_EQ(Set(exp.Get(), EXP_FILEACCESS, Variant(2)), 0);
-        ASSERT_EQ(Set(exp.Get(), ostrel::EXP_SEQUENTS, Variant(kRun)), 0);
+        ASSERT_EQ(Set(exp.Get(), kSequentials, Variant(kRun)), 0);
         const Answer appended = Ask(exp.Get(), QStringLiteral("Start2"), {Variant::Ref(&started)});
         ASSERT_TRUE(appended.result.IsObject()) << appended.description.toStdString();
         ComPtr<Dispatch> grown(appended.result.DispatchVal());
