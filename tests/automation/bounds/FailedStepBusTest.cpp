@@ -56,7 +56,8 @@ TEST_P(FailedStepOnBus, AFilterWithoutAKernelAnswersWhyAndWritesNoResult)
     EXPECT_EQ(run.result, Variant(int32_t(PROCERR_BADPARAM)));
     EXPECT_TRUE(run.description.contains(QLatin1String("kernel"))) << run.description.toStdString();
     EXPECT_FALSE(QFile::exists(output)) << "the failed step wrote a result";
-    EXPECT_EQ(QDir(root).entryList({QStringLiteral("filtered*")}, QDir::Files | QDir::Hidden), QStringList());
+    const QStringList left = QDir(root).entryList({QStringLiteral("*filtered*")}, QDir::Files | QDir::Hidden);
+    EXPECT_TRUE(left.isEmpty()) << left.join(' ').toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Program, FailedStepOnBus, ::testing::Values(true), ProgramName);
