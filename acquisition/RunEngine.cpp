@@ -273,6 +273,8 @@ CPellamDoc* PrepareRunDocument(ControllerFunctionTable* c, int32_t* type, RunGeo
         const int32_t last = DocLong(d, DM_LASTFRAMERDY);
         d->SetParam(DM_FRAMEINPROS, last);
         s.readyBound = last + 1;
+        // The file's header claims the run's frames only as they land.
+        if (last > 0) d->HoldFileFrameCount(uint32_t(last));
     } else {
         d->SetParam(DM_FRAMEINPROS, 0);
         s.readyBound = 1;
@@ -554,6 +556,8 @@ void FinishRun()
                 d->StampDate();
             }
         }
+        // A run that stored all its frames leaves the header counting them all.
+        if (d) d->SettleFileFrameCount();
         s.header.reset();
         if (d) RestoreRunWindow(s, d);
         s.background = {};

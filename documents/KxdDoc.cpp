@@ -268,17 +268,7 @@ BOOL CKxdDoc::CreateNewFile(const NewFileInfo* info)
     values.ydim = static_cast<uint16_t>(y);
     values.frames = frames;
     values.dataType = type;
-    values.swVersion = (host.LoadString(IDS_SW_VERSION) + QLatin1Char(' ') + host.LoadString(IDS_SW_DATE)).toStdString();
-    QString xLabel, yLabel, dLabel;
-    CalibRecord calib;
-    host.DisplayDefaults(xLabel, yLabel, dLabel, calib);
-    values.xLabel = xLabel.toStdString();
-    values.yLabel = yLabel.toStdString();
-    values.dLabel = dLabel.toStdString();
-    const std::time_t now = std::time(nullptr);
-    localtime_r(&now, &values.date);
-    m_header->InitNew(values);
-    WriteCalibration(calib);
+    InitNewHeader(*m_header, values);
     FillDataBlock();
     return TRUE;
 }

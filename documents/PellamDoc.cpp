@@ -502,7 +502,10 @@ int16_t CPellamDoc::SetParam(int32_t id, int32_t value, int16_t index)
             m_dataType = value;
             m_bytesPerPixel = GetElementSize(value);
         }
-        if (id == DM_NUMFRAMES) m_frames = static_cast<uint32_t>(value);
+        if (id == DM_NUMFRAMES) {
+            m_frames = static_cast<uint32_t>(value);
+            m_fileFrames = 0; // the header holds the count set
+        }
         break;
     }
     if (!exempt) SetModifiedFlag(TRUE);
@@ -548,6 +551,13 @@ int16_t CPellamDoc::GetParam(int32_t id, int32_t& value, int16_t index)
     case DM_DOCTYPE:
         value = m_docType;
         return DOC_DONE;
+    case DM_NUMFRAMES:
+        // An appended run's frames count before the file's header counts them.
+        if (m_header && m_fileFrames != 0) {
+            value = static_cast<int32_t>(m_frames);
+            return DOC_DONE;
+        }
+        [[fallthrough]];
     default:
         if (!m_header) return DOC_NO_HEADER;
         return HeaderParams::GetParam(*m_header, id, value, index);

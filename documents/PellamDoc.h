@@ -113,11 +113,24 @@ public:
     virtual void FillPixelGroups(CalibRecord& record);
     virtual void ReadCalibration(CalibRecord& record);
     virtual void WriteCalibration(const CalibRecord& record);
+    // The header a native file of this program starts with: the fixed marks, this program's
+    // version, the display defaults' labels and calibration and today's date, with the sizes,
+    // frame count and pixel type of `values` (its other fields are filled here).
+    static void InitNewHeader(FileHeader& header, FileHeader::NewValues values);
     virtual BOOL StampDate();
     virtual win32::HANDLE GetFileMutex() { return m_mutex.handle; }
     virtual int GetDocumentIndex();
     virtual void UpdateFrameSize();
     virtual BOOL AppendFrames(const NewFileInfo& info);
+    // An appended run's frames reach the file's header only as they are stored, so a program
+    // that dies during the run leaves a file that claims only the frames it holds. The
+    // document counts every frame of the run meanwhile. Hold: the header keeps `stored`
+    // frames (before the run's thread starts). Raise: the header counts up to the last frame
+    // ready (user-interface thread, as frames land). Settle: the header counts the document's
+    // frames again (the run's end); setting DM_NUMFRAMES settles as well.
+    void HoldFileFrameCount(uint32_t stored);
+    void RaiseFileFrameCount();
+    void SettleFileFrameCount();
     virtual BOOL SetFileLength(uint64_t length);
     virtual BOOL MapFile(BOOL readOnly, uint64_t length);
     virtual BOOL UnmapFile();
@@ -300,6 +313,9 @@ protected:
     bool m_fileShaped = false;
     // The header as the named file held it when opened or last saved (empty otherwise).
     std::vector<uint8_t> m_savedHeader;
+    // While an appended run stores: the frames the file's header counts (below m_frames);
+    // 0 when the header counts the document's frames.
+    std::atomic<uint32_t> m_fileFrames = 0;
     // Frames went into the named file since then (set by the run's thread): they are in
     // the file, and no answer could take them out.
     std::atomic<bool> m_framesStored = false;
