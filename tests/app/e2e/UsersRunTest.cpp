@@ -267,6 +267,7 @@ TEST_F(UsersRun, AClientsWaitAnswersAtItsRunsEndWhileADialogOrAnotherClientsQues
             fw::MessageBoxService::SetPolicyActive(true);
             poll.stop();
         }
+        held.Release(); // also when nothing came up, so the run ends and the client returns
         EXPECT_TRUE(PumpUntil(
             [&] {
                 endSeen();
