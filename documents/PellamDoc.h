@@ -168,6 +168,10 @@ public:
     // The folder a document not saved yet is saved into under its title: a run that
     // reuses the document of an earlier run names it anew, folder and all.
     void SetDirectory(const QString& folder);
+    // Whether the last run into the document was a script's or another program's: such a
+    // run's unsaved frames may make way for that caller's next run, a user's never do.
+    void SetUnattendedRun(bool unattended) { m_unattendedRun = unattended; }
+    bool IsUnattendedRun() const { return m_unattendedRun; }
     uint32_t GetLastFrameReady() const { return m_lastFrameReady; }
     uint8_t* GetData() const { return m_mapping.IsMapped() ? m_mapping.Bytes() : nullptr; }
     void FillDataBlock();
@@ -321,6 +325,7 @@ protected:
     std::atomic<bool> m_framesStored = false;
     // The user answered No to saving: the close puts the kept header back.
     bool m_declinedSave = false;
+    bool m_unattendedRun = false;
 
     QString m_lastSaveAsTarget;
     int m_lastSaveAsType = dt_NONE;

@@ -47,6 +47,9 @@ TEST_P(AnsweredNotAsked, EveryFailingCallAnswersItsReasonAtOnceAndChangesNoFile)
             << c.what << ": " << std::hex << answer.hr;
         EXPECT_TRUE(answer.description.contains(QLatin1String(c.reason)))
             << c.what << ": " << answer.description.toStdString();
+        // A question nobody was asked is no part of the reason.
+        EXPECT_FALSE(answer.description.contains(QLatin1String("Press OK")))
+            << c.what << ": " << answer.description.toStdString();
         objects.clear();
         com::ComPtr<com::Dispatch> files = Create("Pellam32.DocFiles"),
                                    prints = Create("Pellam32.PrintWindows");
