@@ -477,7 +477,13 @@ TEST_F(DrawnWhereRead,
          {188, 94},
          false,
          true},
-        {"a 200 x 100 spot at 1:1", {200, 100}, {138, 74}, {121, 61}, {149, 88}, true, false},
+        {"a 200 x 100 spot at 1:1 with axes and sections",
+         {200, 100},
+         {138, 74},
+         {121, 61},
+         {149, 88},
+         true,
+         true},
     };
     int files = 0;
     for (const Case& c : cases) {
