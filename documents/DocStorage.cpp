@@ -105,6 +105,15 @@ BOOL CPellamDoc::AppendFrames(const NewFileInfo& info)
     return TRUE;
 }
 
+BOOL CPellamDoc::DropAppendedFrames(int32_t frames)
+{
+    if (!m_header || !m_fileShaped || frames <= 0 || uint32_t(frames) >= m_frames) return FALSE;
+    SetParam(DM_NUMFRAMES, frames);
+    const BOOL cut = TrimDataFile();
+    UpdateAllViews(nullptr, -3);
+    return cut;
+}
+
 QString CPellamDoc::DataFilePath() const
 {
     return m_file && m_file->IsOpen() ? QString::fromStdString(m_file->Path()) : QString();

@@ -195,6 +195,9 @@ CPellamDoc* CExpSettings::GetRunDocument(CPellamDoc* previous, CPellamDoc* appen
         target = services->OpenNewDataDocument(m_showWindow != 0, record);
         if (!target) return nullptr;
         m_runDocumentNew = true;
+        // A file opened to append to keeps its header, as one open already does: a run
+        // refused for its size leaves it as it was.
+        if (append && !target->GetPathName().isEmpty()) return target;
     } else if (target->GetPathName().isEmpty()) {
         // Titled as the new document of a first run is, so every run's window reads alike.
         target->TitleAsNewFile(AfterLastSeparator(runName));

@@ -129,4 +129,64 @@ TEST_F(KeptStateMacro, ClearingABinnedRegionRunsTheWholeChipAgain)
     }
 }
 
+// A 20-frame run of 256 x 256 saved, the region made 128 x 128, then a run appended to that
+// file: refused for its size, and the file's bytes, its header and the window holding it
+// (or none, when it was closed) stay as they were.
+TEST_F(KeptStateMacro, ARefusedAppendLeavesTheFileAndItsWindowAsTheyWere)
+{
+    for (const bool open : {true, false}) {
+        SCOPED_TRACE(open ? "the file open in its window" : "the file closed");
+        const QString path = folder.filePath(QStringLiteral("day-k4.kxd"));
+        QFile::remove(path);
+        ASSERT_EQ(RunMacroText(kHead +
+                               QStringLiteral("exp.SetParam EXP_FILEACCESS, 1\r\n"
+                                              "exp.ClearROIs\r\n"
+                                              "roi.Set 1, 1, 256, 256, 1, 1\r\n"
+                                              "exp.SetROI roi\r\n"
+                                              "exp.SetParam EXP_USEROI, 1\r\n") +
+                               RunStatements(20) +
+                               QStringLiteral("MsgBox doc.SaveAs(\"%1\", 1)\r\n").arg(path) +
+                               (open ? QString() : QStringLiteral("doc.Close\r\n"))),
+                  QStringList{QStringLiteral("True")});
+        const QByteArray before = program_test::ReadFile(path);
+        ASSERT_EQ(before.size(), qsizetype(FileHeader::kSize) + 20 * 256 * 256 * 2);
+
+        const QStringList shown = RunMacroText(
+            kHead +
+            QStringLiteral("Dim f, found, started\r\n"
+                           "exp.ClearROIs\r\n"
+                           "roi.Set 1, 1, 128, 128, 1, 1\r\n"
+                           "exp.SetROI roi\r\n"
+                           "exp.SetParam EXP_USEROI, 1\r\n"
+                           "exp.SetParam EXP_DATFILENAME, \"%1\"\r\n"
+                           "exp.SetParam EXP_FILEACCESS, 2\r\n"
+                           "exp.SetParam EXP_SEQUENTS, 20\r\n"
+                           "On Error Resume Next\r\n"
+                           "started = exp.Start()\r\n"
+                           "MsgBox \"refused \" & IsEmpty(started) & \" \" & Err.Description\r\n"
+                           "On Error GoTo 0\r\n"
+                           "exp.SetParam EXP_FILEACCESS, 1\r\n"
+                           "found = 0\r\n"
+                           "For Each f In CreateObject(\"Pellam32.DocFiles\")\r\n"
+                           "  If LCase(f.Title) = \"day-k4.kxd\" Then\r\n"
+                           "    found = found + 1\r\n"
+                           "    MsgBox \"window \" & f.GetParam(DM_XDIM) & \" \" & f.GetParam(DM_YDIM) & "
+                           "\" \" & f.GetParam(DM_NUMFRAMES)\r\n"
+                           "  End If\r\n"
+                           "Next\r\n"
+                           "MsgBox \"windows \" & found\r\n")
+                .arg(path));
+        QStringList expected{QStringLiteral("RUN file dimension mismatch"),
+                             QStringLiteral("refused True RUN file dimension mismatch")};
+        if (open) expected << QStringLiteral("window 256 256 20");
+        expected << QStringLiteral("windows %1").arg(open ? 1 : 0);
+        EXPECT_EQ(shown.join(QLatin1Char('|')).toStdString(), expected.join(QLatin1Char('|')).toStdString());
+        EXPECT_TRUE(program_test::ReadFile(path) == before) << "the file is now " << QFileInfo(path).size();
+        app->CloseAllDocuments(TRUE);
+        program_test::Pump(20);
+        EXPECT_TRUE(program_test::ReadFile(path) == before)
+            << "closed, the file is " << QFileInfo(path).size();
+    }
+}
+
 } // namespace
