@@ -24,6 +24,11 @@ public:
     bool TryAcquire();
     void Release();
 
+    // A line the holder leaves in the lock file for the programs it keeps from starting
+    // (where they could reach it); written by the holder, read by the others.
+    bool WriteNote(const std::string& note);
+    std::string ReadNote() const;
+
     bool IsHeld() const { return m_fd >= 0; }
     const std::string& LockPath() const { return m_path; }
     const std::string& ErrorText() const { return m_error; }
