@@ -116,10 +116,9 @@ bool SingleInstanceLock::WriteNote(const std::string& note)
 
 std::string SingleInstanceLock::ReadNote() const
 {
-    const std::string folder = RuntimeFolder();
-    if (folder.empty())
-        return {};
-    const int fd = open((folder + "/" + m_name + ".lock").c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (m_path.empty())
+        return {}; // no lock file tried yet
+    const int fd = open(m_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0)
         return {};
     char buffer[256];

@@ -25,7 +25,8 @@ public:
     void Release();
 
     // A line the holder leaves in the lock file for the programs it keeps from starting
-    // (where they could reach it); written by the holder, read by the others.
+    // (where they could reach it): written by the holder, read by the others after their
+    // TryAcquire. Empty until the holder wrote one.
     bool WriteNote(const std::string& note);
     std::string ReadNote() const;
 
