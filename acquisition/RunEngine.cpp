@@ -152,13 +152,14 @@ void DiscardRunDocument(CPellamDoc* d)
 {
     CExpSettings* settings = GetRunState().settings;
     if (!d || !settings) return;
+    // Growing a document for an appended run left its old frame count as the last frame
+    // ready: the file and its window go back to that, whether the file stays open or not.
+    if (ExpLong(settings, EXP_FILEACCESS) == 2)
+        if (const int32_t before = DocLong(d, DM_LASTFRAMERDY); before > 0) d->DropAppendedFrames(before);
     if (settings->RunDocumentIsNew()) {
         d->SetModifiedFlag(FALSE);
         d->SetParam(DM_INUSE, 1);
         d->OnCloseDocument();
-    } else if (ExpLong(settings, EXP_FILEACCESS) == 2) {
-        // Growing the document left its old frame count as the last frame ready.
-        if (const int32_t before = DocLong(d, DM_LASTFRAMERDY); before > 0) d->SetParam(DM_NUMFRAMES, before);
     }
 }
 

@@ -130,6 +130,15 @@ void CPellamDoc::SettleFileFrameCount()
     if (m_header) m_header->SetFrameCount(m_frames);
 }
 
+BOOL CPellamDoc::DropAppendedFrames(int32_t frames)
+{
+    if (!m_header || !m_fileShaped || frames <= 0 || uint32_t(frames) >= m_frames) return FALSE;
+    SetParam(DM_NUMFRAMES, frames);
+    const BOOL cut = TrimDataFile();
+    UpdateAllViews(nullptr, -3);
+    return cut;
+}
+
 QString CPellamDoc::DataFilePath() const
 {
     return m_file && m_file->IsOpen() ? QString::fromStdString(m_file->Path()) : QString();

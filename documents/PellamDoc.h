@@ -131,6 +131,10 @@ public:
     void HoldFileFrameCount(uint32_t stored);
     void RaiseFileFrameCount();
     void SettleFileFrameCount();
+    // Takes back the frames AppendFrames added for a run that was then refused: the frame
+    // count goes back to frames and the file to its length before. FALSE when nothing was
+    // appended past frames or the file could not be cut.
+    BOOL DropAppendedFrames(int32_t frames);
     virtual BOOL SetFileLength(uint64_t length);
     virtual BOOL MapFile(BOOL readOnly, uint64_t length);
     virtual BOOL UnmapFile();

@@ -216,6 +216,9 @@ CPellamDoc* CExpSettings::GetRunDocument(CPellamDoc* previous, CPellamDoc* appen
         target = services->OpenNewDataDocument(m_showWindow != 0, record);
         if (!target) return nullptr;
         m_runDocumentNew = true;
+        // A file opened to append to keeps its header, as one open already does: a run
+        // refused for its size leaves it as it was.
+        if (append && !target->GetPathName().isEmpty()) return target;
     } else if (target->GetPathName().isEmpty()) {
         CPellamDoc* holder = services->FindOpenDataDocument(m_runPath);
         if (!holder) holder = services->FindOpenDataDocument(m_runPath + extension);

@@ -48,6 +48,7 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
 #include <QElapsedTimer>
 #include <QPageSetupDialog>
 #include <QPrinter>
@@ -83,6 +84,18 @@ void DocumentReport(DocReport::Kind kind, const std::string& text)
         ErrorBox(QString::fromStdString(text));
     else
         ReportMessage(SEV_ERROR, MSG_LITERAL, QStringLiteral("%s"), QString::fromStdString(text));
+}
+
+// What the instance lock's holder says of where it can be reached: its session bus's
+// id, or that it has none.
+std::string SessionBusNote(QDBusConnection& session)
+{
+    if (!session.isConnected() || !session.interface()) return "no bus";
+    const QDBusMessage reply = session.interface()->call(QStringLiteral("GetId"));
+    const QString id = reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()
+                           ? reply.arguments().constFirst().toString()
+                           : QString();
+    return id.isEmpty() ? std::string("no bus") : "bus " + id.toStdString();
 }
 
 // One row per template that is not a data template: string id, template kind,
@@ -202,34 +215,49 @@ bool CPellamApp::StartsHidden() const
 BOOL CPellamApp::CheckSingleInstance()
 {
     m_instanceLock = std::make_unique<win32::SingleInstanceLock>(kInstanceLockName);
-    if (m_instanceLock->TryAcquire()) return TRUE;
+    QDBusConnection session = QDBusConnection::sessionBus();
+    const std::string ownBus = SessionBusNote(session);
+    const auto acquired = [&] {
+        if (!m_instanceLock->TryAcquire()) return false;
+        m_instanceLock->WriteNote(ownBus); // the bus a later start can reach this one on
+        return true;
+    };
+    if (acquired()) return TRUE;
     // Started for automation while the bus name is free: the program holding the lock is
     // on its way out (it gives its name back first). A client asked for a program, so this
     // one waits for the other to go rather than ending and leaving the client with none.
-    QDBusConnection session = QDBusConnection::sessionBus();
+    // A holder on another session bus, or on none, never goes for this bus's client.
     const QStringList arguments = m_arguments ? *m_arguments : QCoreApplication::arguments();
-    if (automation::PellamServerModule::IsAutomationCommandLine(arguments) && session.isConnected() &&
-        session.interface()) {
+    const bool forAutomation = automation::PellamServerModule::IsAutomationCommandLine(arguments);
+    if (forAutomation && session.isConnected() && session.interface()) {
         QElapsedTimer waited;
         waited.start();
         while (waited.elapsed() < kQuittingInstanceWaitMs &&
                !session.interface()->isServiceRegistered(QLatin1String(com::DBusBridge::kServiceName))) {
+            if (const std::string holder = m_instanceLock->ReadNote(); !holder.empty() && holder != ownBus) break;
             QThread::msleep(50);
-            if (m_instanceLock->TryAcquire()) return TRUE;
+            if (acquired()) return TRUE;
         }
     }
     m_instanceLock.reset();
     // Another instance runs: make it visible through its application object and
     // bring it to the front (it raises its own window). Failures are not reported.
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (bus.isConnected() && bus.interface() &&
-        bus.interface()->isServiceRegistered(QLatin1String(com::DBusBridge::kServiceName))) {
+    const bool reachable = bus.isConnected() && bus.interface() &&
+                           bus.interface()->isServiceRegistered(QLatin1String(com::DBusBridge::kServiceName));
+    if (reachable) {
         com::DBusBridge bridge(bus);
         com::ComPtr<com::Dispatch> application;
         if (com::SUCCEEDED(bridge.CreateRemoteObject(QLatin1String(com::DBusBridge::kServiceName),
                                                      QStringLiteral("Pellam32.Application"), application)) &&
             application)
             application->Put(QStringLiteral("Visible"), com::Variant::Bool(true));
+    } else if (forAutomation) {
+        // Nobody serves the client that asked for this start: a failure status tells its bus
+        // at once, where an ordinary end would be taken for a program still on its way.
+        qWarning("Lumetra/32 already runs for this profile outside this session bus: the program started "
+                 "for automation ends. Run the client on the bus of the running program.");
+        m_exitCode = 1;
     }
     return FALSE;
 }

@@ -164,6 +164,42 @@ TEST_F(Startup, AHiddenStartWithoutASessionBusEnds)
     EXPECT_TRUE(server->waitForFinished(lumetra::test::PacedMs(15000))) << "the hidden program stayed";
 }
 
+// The program of this profile runs on one session bus; a client of a second bus with the same
+// profile asks its bus for the program. The start cannot serve (one program per profile) and
+// ends at once with a failure status, so the bus tells its client so instead of waiting out
+// its activation time for a program it takes to be on its way.
+TEST_F(Startup, AStartForAClientOfAnotherBusEndsAtOnceWithAFailureStatus)
+{
+    Start({});
+    ASSERT_TRUE(m_bus.WaitForOwner(kService, true, 10000));
+    PrivateBus other;
+    ASSERT_TRUE(other.Ok());
+    QString commandLine = QStringLiteral("/usr/bin/env");
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR", "QT_QPA_PLATFORM"})
+        commandLine += QStringLiteral(" %1=%2").arg(QLatin1String(name), m_env.value(QLatin1String(name)));
+    commandLine +=
+        QStringLiteral(" %1/bin/lumetra /Automation").arg(QString::fromStdString(lumetra::test::BinaryDir()));
+    other.AddService(kService, commandLine);
+
+    com::DBusBridge client(other.Connection());
+    client.SetCallTimeout(120000);
+    QElapsedTimer t;
+    t.start();
+    com::ComPtr<com::Dispatch> application;
+    EXPECT_EQ(client.CreateRemoteObject(kService, QStringLiteral("Pellam32.Application"), application),
+              com::CO_E_SERVER_EXEC_FAILURE);
+    EXPECT_LT(t.elapsed(), lumetra::test::PacedMs(5000))
+        << "the client waited for a start that could not serve";
+
+    // Started directly on that bus, its status says so.
+    m_env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), other.Address());
+    QProcess* refused = Start({QStringLiteral("/Automation")});
+    ASSERT_TRUE(refused->waitForFinished(lumetra::test::PacedMs(20000)));
+    EXPECT_EQ(refused->exitStatus(), QProcess::NormalExit);
+    EXPECT_NE(refused->exitCode(), 0);
+    EXPECT_EQ(m_processes.front()->state(), QProcess::Running) << "the running program is left alone";
+}
+
 TEST_F(Startup, AHiddenStartServesTheTimingGeneratorObjectWithoutAWindow)
 {
     QProcess* server = Start({QStringLiteral("/Automation")});
