@@ -85,6 +85,23 @@ void DocumentReport(DocReport::Kind kind, const std::string& text)
         ReportMessage(SEV_ERROR, MSG_LITERAL, QStringLiteral("%s"), QString::fromStdString(text));
 }
 
+// A settings file found damaged was set aside and the program starts on the factory
+// defaults: the user is told, a hidden program's log says it instead.
+void TellDamagedSettings()
+{
+    const std::string setAside = win32::RegDamagedHiveReport();
+    if (setAside.empty()) return;
+    const std::string::size_type mark = setAside.rfind(".damaged-");
+    const QString file =
+        QString::fromStdString(mark == std::string::npos ? setAside : setAside.substr(0, mark));
+    const QString text =
+        QStringLiteral("The settings file %1 was damaged. It has been set aside as %2, and the "
+                       "factory defaults are in use.")
+            .arg(file, QString::fromStdString(setAside));
+    if (MessageBoxService::IsHiddenMode()) qWarning("%s", qPrintable(text));
+    AfxMessageBox(text, MB_OK | MB_ICONWARNING);
+}
+
 // One row per template that is not a data template: string id, template kind,
 // document, frame and view classes. Naming the classes here also links them into
 // the program.
@@ -300,6 +317,7 @@ BOOL CPellamApp::InitInstance()
     InstallSeverityCaptions();
     RecordStartupDirectory(GetProgramDirectory());
     LoadStdProfileSettings(6);
+    TellDamagedSettings();
 
     // 10. Experiment settings, then the services the subsystems ask of the application.
     m_expSettings = StartupHooks::Get().createExpSettings ? StartupHooks::Get().createExpSettings()
@@ -360,6 +378,7 @@ void CPellamApp::ExitForLostDisplay()
     if (leaving.exchange(true)) std::_Exit(1);
     MessageBoxService::SetSuppressed(true);
     fw::CWnd::CloseSentQueue(true);
+    win32::RegHoldSaves(true); // the settings reach the file as one set
     CPellamApp* app = GetPellamApp();
     if (StartupHooks::Get().shutdownHardware) StartupHooks::Get().shutdownHardware();
     if (app && app->GetDocManager())
@@ -371,7 +390,7 @@ void CPellamApp::ExitForLostDisplay()
         if (CPellamDocMgr* manager = app->GetPellamDocMgr()) manager->SaveDefaultFileType();
         app->SaveStdProfileSettings();
     }
-    win32::RegFlushAll();
+    win32::RegHoldSaves(false);
     std::fflush(nullptr);
     std::_Exit(1);
 }
@@ -380,6 +399,9 @@ int CPellamApp::ExitInstance()
 {
     // Workers calling into the program's objects from now on are refused, not left waiting.
     fw::CWnd::CloseSentQueue(true);
+    // Everything the exit stores is saved at its end in one write per settings file, so a
+    // kill on the way out leaves the previous settings whole, never half old, half new.
+    win32::RegHoldSaves(true);
     if (StartupHooks::Get().shutdownHardware) StartupHooks::Get().shutdownHardware();
     // The run has ended: what its workers dropped meanwhile is released here, on its thread.
     com::ReleaseLeftReferences();
@@ -396,7 +418,7 @@ int CPellamApp::ExitInstance()
         }
     }
     const int code = CWinApp::ExitInstance();
-    win32::RegFlushAll();
+    win32::RegHoldSaves(false);
     return code;
 }
 

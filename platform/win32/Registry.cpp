@@ -73,7 +73,7 @@ public:
 
     DWORD SaveHive(int index)
     {
-        if (!hives[index]) return ERROR_SUCCESS;
+        if (!hives[index] || holding) return ERROR_SUCCESS;
         DWORD rc = hives[index]->Save();
         if (rc != ERROR_SUCCESS)
             std::fprintf(stderr, "lumetra: cannot save registry file %s: %s\n",
@@ -87,6 +87,7 @@ public:
     std::map<std::uintptr_t, KeyHandle> handles;
     std::uintptr_t nextHandle = kFirstHandle;
     std::string damaged;
+    bool holding = false;
 };
 
 RegistryState& State()
@@ -356,10 +357,21 @@ void RegFlushAll()
         state.SaveHive(i);
 }
 
+void RegHoldSaves(bool hold)
+{
+    RegistryState& state = State();
+    std::lock_guard lock(state.mutex);
+    state.holding = hold;
+    if (hold) return;
+    for (int i = 0; i < kHiveCount; ++i)
+        state.SaveHive(i);
+}
+
 void RegUnloadHives()
 {
     RegistryState& state = State();
     std::lock_guard lock(state.mutex);
+    state.holding = false;
     for (int i = 0; i < kHiveCount; ++i) {
         state.SaveHive(i);
         state.hives[i].reset();
