@@ -6,9 +6,9 @@
 #include "app/application/PellamDocMgr.h"
 #include "app/application/PellamDocTemplate.h"
 #include "app/application/RegistryProfileStore.h"
-#include "app/mainframe/SplashWindow.h"
 #include "app/datawindow/SplitFrame.h"
 #include "app/mainframe/MainFrame.h"
+#include "app/mainframe/SplashWindow.h"
 #include "automation/macros/MacroDoc.h"
 #include "automation/macros/MacroView.h"
 #include "automation/macros/MacroWnd.h"
@@ -30,14 +30,15 @@
 #include "platform/com/Apartment.h"
 #include "platform/com/DBusBridge.h"
 #include "platform/framework/base/CmdUI.h"
+#include "platform/framework/dialogs/MessageBox.h"
+#include "platform/framework/dialogs/PropertySheet.h"
 #include "platform/framework/docview/Document.h"
 #include "platform/framework/docview/FrameWnd.h"
 #include "platform/framework/docview/MDIChildWnd.h"
-#include "platform/framework/dialogs/MessageBox.h"
-#include "platform/framework/dialogs/PropertySheet.h"
 #include "platform/framework/docview/RecentFileList.h"
 #include "platform/win32/Paths.h"
 #include "platform/win32/Registry.h"
+#include "platform/win32/SafeFileWriter.h"
 #include "platform/win32/SingleInstance.h"
 #include "ui/AppStrings.h"
 #include "ui/MessageReporter.h"
@@ -277,6 +278,9 @@ BOOL CPellamApp::InitInstance()
     // The data of new documents of a program that was killed stays in the temporary folder
     // until a start removes it; a running instance's own files are held and stay.
     CKxdDoc::RemoveOrphanedDataFiles();
+    // So do the temporary files of saves it had not finished (a Save As, an export, the
+    // settings): each was recorded while it was written and is held by a live writer.
+    win32::RemoveUnfinishedWrites();
 
     // A hidden start keeps its rules from here on: nobody could see a box that only
     // tells, so none appears; a box that asks still asks.

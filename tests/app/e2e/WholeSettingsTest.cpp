@@ -33,7 +33,7 @@ QString UserHivePath()
 int SettingsFileSaves(const std::function<void()>& step)
 {
     const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (fd < 0 || ::inotify_add_watch(fd, win32::ConfigFolder().c_str(), IN_MOVED_TO | IN_CLOSE_WRITE) < 0) {
+    if (fd < 0 || ::inotify_add_watch(fd, win32::ConfigFolder().c_str(), IN_MOVED_TO) < 0) {
         ADD_FAILURE() << "cannot watch the configuration folder";
         return -1;
     }
