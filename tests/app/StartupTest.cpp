@@ -475,7 +475,8 @@ TEST_F(Startup, AMaximisedStartUnderAWindowManagerKeepsTheNormalPlacementAsLeft)
         const QString id = windowId();
         return id.isEmpty() ? QString() : property(id, name);
     };
-    // Runs the program until its frame is shown as asked, then ends it with Quit.
+    // Runs the program until its frame is shown as asked (with the outer edges *outer asks
+    // for, which it then holds as found), then ends it with Quit.
     const auto runOnce = [&](bool expectMaximised, QString* outer) {
         QProcess program;
         program.setProcessEnvironment(env);
@@ -496,27 +497,34 @@ TEST_F(Startup, AMaximisedStartUnderAWindowManagerKeepsTheNormalPlacementAsLeft)
         }
         ASSERT_TRUE(framed) << "the frame was not shown framed "
                             << (expectMaximised ? "maximised" : "normal");
-        QThread::msleep(800); // the placement the program keeps while running has settled
-        if (outer) {
-            // "Absolute upper-left X/Y", "Width"/"Height" of the inside and the frame's extents.
+        // The outer edges: the inside's place and size from xwininfo, and the frame's extents.
+        const auto outerEdges = [&] {
             const QString info =
                 RunTool(QStringLiteral("xwininfo"),
                         {QStringLiteral("-display"), server.Display(), QStringLiteral("-id"), windowId()});
-            const QString extents = windowInfo(QStringLiteral("_NET_FRAME_EXTENTS"));
+            const QStringList e = windowInfo(QStringLiteral("_NET_FRAME_EXTENTS"))
+                                      .section(QLatin1Char('='), 1)
+                                      .split(QLatin1Char(','));
             const auto number = [&info](const char* label) {
                 const QRegularExpression re(QLatin1String(label) + QStringLiteral(":\\s*(-?\\d+)"));
                 return re.match(info).captured(1).toInt();
             };
-            const QStringList e = extents.section(QLatin1Char('='), 1).split(QLatin1Char(','));
-            ASSERT_EQ(e.size(), 4) << extents.toStdString();
+            if (e.size() != 4) return QString();
             const int left = e[0].trimmed().toInt(), right = e[1].trimmed().toInt(),
                       top = e[2].trimmed().toInt(), bottom = e[3].trimmed().toInt();
             const int x = number("Absolute upper-left X") - left, y = number("Absolute upper-left Y") - top;
-            *outer = QStringLiteral("%1,%2,%3,%4")
-                         .arg(x)
-                         .arg(x + number("Width") + left + right)
-                         .arg(y)
-                         .arg(y + number("Height") + top + bottom);
+            return QStringLiteral("%1,%2,%3,%4")
+                .arg(x)
+                .arg(x + number("Width") + left + right)
+                .arg(y)
+                .arg(y + number("Height") + top + bottom);
+        };
+        if (outer) {
+            // The frame is placed once more when its frame is known: wait for the edges asked for.
+            const QString wanted = *outer;
+            const QDeadlineTimer placed(10000);
+            while ((*outer = outerEdges()) != wanted && !placed.hasExpired())
+                QThread::msleep(50);
         }
         com::ComPtr<com::Dispatch> application;
         ASSERT_EQ(m_bridge->CreateRemoteObject(kService, QStringLiteral("Pellam32.Application"), application),
@@ -533,7 +541,7 @@ TEST_F(Startup, AMaximisedStartUnderAWindowManagerKeepsTheNormalPlacementAsLeft)
     }
     // In its normal state the frame comes up with its outer edges where they were stored.
     ASSERT_TRUE(StoreMainframe(hive, QStringLiteral("1,68,0,0,0,0,120,820,90,690")));
-    QString outer;
+    QString outer = QStringLiteral("120,820,90,690");
     runOnce(false, &outer);
     EXPECT_EQ(outer.toStdString(), "120,820,90,690");
     EXPECT_EQ(StoredMainframe(hive).toStdString(), "1,68,0,0,0,0,120,820,90,690");
