@@ -90,7 +90,7 @@ void DocumentReport(DocReport::Kind kind, const std::string& text)
 // defaults: the user is told, a hidden program's log says it instead.
 void TellDamagedSettings()
 {
-    const std::string setAside = win32::RegDamagedHiveReport();
+    const std::string setAside = win32::RegTakeDamagedHiveReport();
     if (setAside.empty()) return;
     const std::string::size_type mark = setAside.rfind(".damaged-");
     const QString file =

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 namespace win32 {
 namespace {
@@ -384,6 +385,13 @@ std::string RegDamagedHiveReport()
     RegistryState& state = State();
     std::lock_guard lock(state.mutex);
     return state.damaged;
+}
+
+std::string RegTakeDamagedHiveReport()
+{
+    RegistryState& state = State();
+    std::lock_guard lock(state.mutex);
+    return std::exchange(state.damaged, std::string());
 }
 
 } // namespace win32

@@ -94,5 +94,7 @@ void RegUnloadHives();
 // The last damaged hive file found and set aside ("" when none): the path it
 // was renamed to. The program shows it to the user once.
 std::string RegDamagedHiveReport();
+// The same, once: the report is forgotten, so the user is told of one damage once.
+std::string RegTakeDamagedHiveReport();
 
 } // namespace win32
