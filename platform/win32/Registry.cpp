@@ -46,7 +46,7 @@ public:
         if (!hives[index]) {
             hives[index] = std::make_unique<Hive>(ConfigFolder() + kHiveFiles[index]);
             hives[index]->Load();
-            if (!hives[index]->DamagedFile().empty()) damaged = hives[index]->DamagedFile();
+            NoteDamage(index);
         }
         return *hives[index];
     }
@@ -79,12 +79,22 @@ public:
         if (rc != ERROR_SUCCESS)
             std::fprintf(stderr, "lumetra: cannot save registry file %s: %s\n",
                          hives[index]->FilePath().c_str(), SystemErrorText(rc).c_str());
-        if (!hives[index]->DamagedFile().empty()) damaged = hives[index]->DamagedFile();
+        NoteDamage(index);
         return rc;
+    }
+
+    // A hive's file newly set aside becomes the report (once: a hive keeps its last one).
+    void NoteDamage(int index)
+    {
+        const std::string& file = hives[index]->DamagedFile();
+        if (file.empty() || file == noted[index]) return;
+        noted[index] = file;
+        damaged = file;
     }
 
     std::mutex mutex;
     std::unique_ptr<Hive> hives[kHiveCount];
+    std::string noted[kHiveCount];
     std::map<std::uintptr_t, KeyHandle> handles;
     std::uintptr_t nextHandle = kFirstHandle;
     std::string damaged;
@@ -376,6 +386,7 @@ void RegUnloadHives()
     for (int i = 0; i < kHiveCount; ++i) {
         state.SaveHive(i);
         state.hives[i].reset();
+        state.noted[i].clear();
     }
     state.handles.clear();
 }
