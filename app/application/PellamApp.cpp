@@ -38,6 +38,7 @@
 #include "platform/framework/docview/RecentFileList.h"
 #include "platform/win32/Paths.h"
 #include "platform/win32/Registry.h"
+#include "platform/win32/SafeFileWriter.h"
 #include "platform/win32/SingleInstance.h"
 #include "ui/AppStrings.h"
 #include "ui/MessageReporter.h"
@@ -96,6 +97,23 @@ std::string SessionBusNote(QDBusConnection& session)
                            ? reply.arguments().constFirst().toString()
                            : QString();
     return id.isEmpty() ? std::string("no bus") : "bus " + id.toStdString();
+}
+
+// A settings file found damaged was set aside and the program starts on the factory
+// defaults: the user is told, a hidden program's log says it instead.
+void TellDamagedSettings()
+{
+    const std::string setAside = win32::RegTakeDamagedHiveReport();
+    if (setAside.empty()) return;
+    const std::string::size_type mark = setAside.rfind(".damaged-");
+    const QString file =
+        QString::fromStdString(mark == std::string::npos ? setAside : setAside.substr(0, mark));
+    const QString text =
+        QStringLiteral("The settings file %1 was damaged. It has been set aside as %2, and the "
+                       "factory defaults are in use.")
+            .arg(file, QString::fromStdString(setAside));
+    if (MessageBoxService::IsHiddenMode()) qWarning("%s", qPrintable(text));
+    AfxMessageBox(text, MB_OK | MB_ICONWARNING);
 }
 
 // One row per template that is not a data template: string id, template kind,
@@ -288,6 +306,9 @@ BOOL CPellamApp::InitInstance()
     // The data of new documents of a program that was killed stays in the temporary folder
     // until a start removes it; a running instance's own files are held and stay.
     CKxdDoc::RemoveOrphanedDataFiles();
+    // So do the temporary files of saves it had not finished (a Save As, an export, the
+    // settings): each was recorded while it was written and is held by a live writer.
+    win32::RemoveUnfinishedWrites();
 
     // A hidden start keeps its rules from here on: nobody could see a box that only
     // tells, so none appears; a box that asks still asks.
@@ -328,6 +349,7 @@ BOOL CPellamApp::InitInstance()
     InstallSeverityCaptions();
     RecordStartupDirectory(GetProgramDirectory());
     LoadStdProfileSettings(6);
+    TellDamagedSettings();
 
     // 10. Experiment settings, then the services the subsystems ask of the application.
     m_expSettings = StartupHooks::Get().createExpSettings ? StartupHooks::Get().createExpSettings()
@@ -388,6 +410,7 @@ void CPellamApp::ExitForLostDisplay()
     if (leaving.exchange(true)) std::_Exit(1);
     MessageBoxService::SetSuppressed(true);
     fw::CWnd::CloseSentQueue(true);
+    win32::RegHoldSaves(true); // the settings reach the file as one set
     CPellamApp* app = GetPellamApp();
     if (StartupHooks::Get().shutdownHardware) StartupHooks::Get().shutdownHardware();
     if (app && app->GetDocManager())
@@ -399,7 +422,7 @@ void CPellamApp::ExitForLostDisplay()
         if (CPellamDocMgr* manager = app->GetPellamDocMgr()) manager->SaveDefaultFileType();
         app->SaveStdProfileSettings();
     }
-    win32::RegFlushAll();
+    win32::RegHoldSaves(false);
     std::fflush(nullptr);
     std::_Exit(1);
 }
@@ -408,6 +431,9 @@ int CPellamApp::ExitInstance()
 {
     // Workers calling into the program's objects from now on are refused, not left waiting.
     fw::CWnd::CloseSentQueue(true);
+    // Everything the exit stores is saved at its end in one write per settings file, so a
+    // kill on the way out leaves the previous settings whole, never half old, half new.
+    win32::RegHoldSaves(true);
     if (StartupHooks::Get().shutdownHardware) StartupHooks::Get().shutdownHardware();
     // The run has ended: what its workers dropped meanwhile is released here, on its thread.
     com::ReleaseLeftReferences();
@@ -424,7 +450,7 @@ int CPellamApp::ExitInstance()
         }
     }
     const int code = CWinApp::ExitInstance();
-    win32::RegFlushAll();
+    win32::RegHoldSaves(false);
     return code;
 }
 
