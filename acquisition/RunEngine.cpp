@@ -152,13 +152,14 @@ void DiscardRunDocument(CPellamDoc* d)
 {
     CExpSettings* settings = GetRunState().settings;
     if (!d || !settings) return;
+    // Growing a document for an appended run left its old frame count as the last frame
+    // ready: the file and its window go back to that, whether the file stays open or not.
+    if (ExpLong(settings, EXP_FILEACCESS) == 2)
+        if (const int32_t before = DocLong(d, DM_LASTFRAMERDY); before > 0) d->DropAppendedFrames(before);
     if (settings->RunDocumentIsNew()) {
         d->SetModifiedFlag(FALSE);
         d->SetParam(DM_INUSE, 1);
         d->OnCloseDocument();
-    } else if (ExpLong(settings, EXP_FILEACCESS) == 2) {
-        // Growing the document left its old frame count as the last frame ready.
-        if (const int32_t before = DocLong(d, DM_LASTFRAMERDY); before > 0) d->SetParam(DM_NUMFRAMES, before);
     }
 }
 
@@ -273,6 +274,8 @@ CPellamDoc* PrepareRunDocument(ControllerFunctionTable* c, int32_t* type, RunGeo
         const int32_t last = DocLong(d, DM_LASTFRAMERDY);
         d->SetParam(DM_FRAMEINPROS, last);
         s.readyBound = last + 1;
+        // The file's header claims the run's frames only as they land.
+        if (last > 0) d->HoldFileFrameCount(uint32_t(last));
     } else {
         d->SetParam(DM_FRAMEINPROS, 0);
         s.readyBound = 1;
@@ -554,6 +557,8 @@ void FinishRun()
                 d->StampDate();
             }
         }
+        // A run that stored all its frames leaves the header counting them all.
+        if (d) d->SettleFileFrameCount();
         s.header.reset();
         if (d) RestoreRunWindow(s, d);
         s.background = {};

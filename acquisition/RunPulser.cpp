@@ -17,6 +17,7 @@
 #include "timing/TimingGenerator.h"
 
 #include <QFileInfo>
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <new>
@@ -209,20 +210,33 @@ bool CheckPulserReadyForRun(QString* text, ControllerFunctionTable* c)
     // Focus runs on until stopped: its frames are no count.
     const bool focus = c && c->GetAcquireMode && c->GetAcquireMode(c) == 1;
     if (c && !focus && ReadULong(g, TGC_SEQ_METHOD) != 0 && ReadULong(g, TGC_PULSING_MODE) == 1) {
-        // A sweep longer than the run would leave a values file naming gates never taken.
+        // The generator holds each point for its repeats, and a frame sums its accumulations:
+        // a frame takes one gate only when the two agree and the run takes one frame per
+        // point. Fewer frames leave gates never taken, more frames take the sweep again, and
+        // either way the values file and the Z axis would name gates the frames were not
+        // taken with.
         const uint64_t points = ReadULong(g, TGC_SEQ_NUM_SHOTS);
-        const uint64_t needed =
-            points * std::max<uint32_t>(1, ReadULong(g, TGC_SEQ_ACCUM_REPEAT_WIDTH_DELAY));
+        const uint64_t repeats = std::max<uint32_t>(1, ReadULong(g, TGC_SEQ_ACCUM_REPEAT_WIDTH_DELAY));
         const int64_t frames = (c->*ostrel::alias::GetFrameCount)(c);
-        if (points > 0 && frames >= 0 && uint64_t(frames) < needed) {
-            if (text)
+        const int64_t accumulations = std::max<int32_t>(1, c->GetAccumulations(c));
+        if (points > 0 && frames >= 0 && (uint64_t(frames) != points || uint64_t(accumulations) != repeats)) {
+            if (text && uint64_t(accumulations) == repeats)
                 *text = QStringLiteral(
-                            "The pulser's sweep of %1 points takes %2 frames, but the run takes %3. Set "
+                            "The pulser's sweep of %1 points takes %1 frames, but the run takes %2. Set "
                             "the number of frames in Experiment Setup, or the sweep's shots in Setup > "
                             "Pulsers..., before acquiring data.")
                             .arg(points)
-                            .arg(needed)
                             .arg(frames);
+            else if (text)
+                *text = QStringLiteral(
+                            "The pulser's sweep of %1 points, each gate for %2 exposures, takes %1 frames "
+                            "of %2 accumulations, but the run takes %3 frames of %4 accumulations. Set the "
+                            "frames and accumulations in Experiment Setup, or the sweep's shots and repeats "
+                            "in Setup > Pulsers..., before acquiring data.")
+                            .arg(points)
+                            .arg(repeats)
+                            .arg(frames)
+                            .arg(accumulations);
             return false;
         }
     }

@@ -27,8 +27,8 @@ struct RunPulserSource
 void SetRunPulserSource(std::function<RunPulserSource()> source);
 
 // False (text set) when the active pulser is a Vantor not downloaded since chosen, when its
-// last download was refused, or when its sweep has more points than the run of the
-// controller c takes frames.
+// last download was refused, or when the run of the controller c does not take its sweep one
+// point per frame (as many frames as points, as many accumulations as repeats of a gate).
 bool CheckPulserReadyForRun(QString* text, ControllerFunctionTable* c = nullptr);
 // Takes the active pulser as the run's; sweep off.
 void AttachRunPulser(bool singleShot);

@@ -5,6 +5,7 @@
 #include "acquisition/RunRedraw.h"
 
 #include "acquisition/RunState.h"
+#include "documents/PellamDoc.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -20,8 +21,11 @@ std::atomic<fw::UINT> g_message{0};
 void Deliver()
 {
     if (!g_pending.exchange(false)) return;
-    if (CPellamDoc* d = g_document.load())
+    if (CPellamDoc* d = g_document.load()) {
+        // The frames drawn are in the file: its header may count them now.
+        d->RaiseFileFrameCount();
         SendRunMessage(g_message.load(), fw::WPARAM(-1), reinterpret_cast<fw::LPARAM>(d));
+    }
 }
 
 } // namespace

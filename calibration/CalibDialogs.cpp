@@ -252,11 +252,6 @@ BOOL CDlgCalSetup::OnInitDialog()
     m_haveWindowed = true; // forces the first update
     UpdateFromActiveWindow(ActiveDataWindow());
     PlaceByName(QStringLiteral("CalibSetup"));
-    if (ui::IsMacroRecording()) {
-        SetObjectName(ui::MakeMacroObjectName(nullptr));
-        ui::RecordMacroLine(QStringLiteral("Dim %1: Set %1 = CreateObject(\"Pellam32.CalibObj\")").arg(GetObjectName()));
-        SetDeclared(true);
-    }
     return TRUE;
 }
 
@@ -550,7 +545,14 @@ void CDlgCalSetup::OnOK()
 
 void CDlgCalSetup::RecordOk()
 {
-    const QString obj = GetObjectName().isEmpty() ? QStringLiteral("Obj") : GetObjectName();
+    // Declared by the OK that uses it: a dialog left with Cancel leaves no line.
+    if (GetObjectName().isEmpty()) {
+        SetObjectName(ui::MakeMacroObjectName(nullptr));
+        ui::RecordMacroLine(
+            QStringLiteral("Dim %1: Set %1 = CreateObject(\"Pellam32.CalibObj\")").arg(GetObjectName()));
+        SetDeclared(true);
+    }
+    const QString obj = GetObjectName();
     for (int i = 0; i < kPairs; ++i) {
         if (!GetDlgItemText(IDC_PIXEL0 + i).isEmpty())
             ui::RecordMacroLine(QStringLiteral("%1.PixelLoc(%2) = %3 ' Pixel").arg(obj).arg(i).arg(GetDlgItemText(IDC_PIXEL0 + i).trimmed()));

@@ -2,6 +2,7 @@
 // painting and clipboard rendering.
 #include "display/DisplayDib.h"
 
+#include "display/PictureGrid.h"
 #include "documents/DataBlock.h"
 #include "documents/DataType.h"
 #include "platform/gdi/DC.h"
@@ -775,6 +776,30 @@ bool PaintOneToOne(gdi::CDC& dc, const gdi::PackedDib& dib, int stride, int rows
     return true;
 }
 
+// The device pixels a paint on the picture's grid covers within bounds, and the frame column
+// and row each shows (rows counted from the top). The painter must map logical pixels one to
+// one onto whole device pixels (world); dest holds the logical pixels of the source's frame
+// pixels from the picture's top-left corner at logical (0, 0). False when none is covered.
+bool GridOf(const QTransform& world, const DRECT32& dest, const DRECT32& source, double zx, double zy,
+            const QRect& bounds, QRect& covered, std::vector<int32_t>& columns, std::vector<int32_t>& rows)
+{
+    if (world.type() > QTransform::TxTranslate || world.dx() != std::round(world.dx()) ||
+        world.dy() != std::round(world.dy()) || source.IsEmpty())
+        return false;
+    const int dx = static_cast<int>(world.dx()), dy = static_cast<int>(world.dy());
+    covered =
+        QRect(QPoint(dest.left + dx, dest.top + dy), QPoint(dest.right - 1 + dx, dest.bottom - 1 + dy)) &
+        bounds;
+    if (covered.isEmpty()) return false;
+    columns.clear();
+    rows.clear();
+    for (int xd = covered.left(); xd <= covered.right(); ++xd)
+        columns.push_back(std::clamp(picture_grid::PixelAt(xd - dx, zx), source.left, source.right - 1));
+    for (int yd = covered.top(); yd <= covered.bottom(); ++yd)
+        rows.push_back(std::clamp(picture_grid::PixelAt(yd - dy, zy), source.top, source.bottom - 1));
+    return true;
+}
+
 } // namespace
 
 void CDisplayDib::Paint(gdi::CDC& dc, const DRECT32& dest, const DRECT32& source, int mirrorX, int upright)
@@ -807,11 +832,59 @@ void CDisplayDib::Paint(gdi::CDC& dc, const DRECT32& dest, const DRECT32& source
     if (old) dc.SelectPalette(old, true);
 }
 
+void CDisplayDib::PaintZoomed(gdi::CDC& dc, const DRECT32& dest, const DRECT32& source, double zx, double zy)
+{
+    if (m_dib.IsNull()) return;
+    QPainter* painter = dc.Painter();
+    QPaintEngine* engine = painter && painter->isActive() ? painter->paintEngine() : nullptr;
+    QPaintDevice* target = engine ? engine->paintDevice() : nullptr;
+    const QTransform world = painter ? painter->deviceTransform() : QTransform();
+    const QTransform widget = painter ? painter->combinedTransform() : QTransform();
+    QRect covered;
+    std::vector<int32_t> columns, rows;
+    const bool oneToOne = target && !dc.IsPrinting() && target->devicePixelRatio() == 1.0 &&
+                          world.type() <= QTransform::TxTranslate &&
+                          widget.type() <= QTransform::TxTranslate && world.dx() == std::round(world.dx()) &&
+                          world.dy() == std::round(world.dy());
+    if (!oneToOne || !(zx > 0.0 && zy > 0.0) || source.left < 0 || source.top < 0 ||
+        source.right > m_stride || source.bottom > m_rows) {
+        Paint(dc, dest, source, 0, 1);
+        return;
+    }
+    QRect bounds(QPoint(0, 0), QSize(target->width(), target->height()));
+    const QRegion system = engine->systemClip();
+    if (!system.isEmpty()) bounds &= system.boundingRect();
+    if (painter->hasClipping()) bounds &= world.mapRect(painter->clipBoundingRect()).toAlignedRect();
+    if (!GridOf(world, dest, source, zx, zy, bounds, covered, columns, rows)) return; // none of it is seen
+    QImage colours(covered.size(), QImage::Format_RGB32);
+    if (colours.isNull()) return;
+    const std::array<QRgb, 256> table = DeviceColours(m_dib);
+    const uint8_t* bits = m_dib.Bits();
+    for (int j = 0; j < covered.height(); ++j) {
+        const uint8_t* in = bits + static_cast<std::size_t>(m_rows - 1 - rows[std::size_t(j)]) * m_stride;
+        auto* out = reinterpret_cast<QRgb*>(colours.scanLine(j));
+        for (int i = 0; i < covered.width(); ++i)
+            out[i] = table[in[columns[std::size_t(i)]]];
+    }
+    const gdi::CPalette* old = dc.SelectPalette(&m_palette, false);
+    dc.RealizePalette();
+    // Device coordinates are the surface's; the painter's own start where the widget sits in it.
+    const QPoint redirect(static_cast<int>(world.dx() - widget.dx()),
+                          static_cast<int>(world.dy() - widget.dy()));
+    painter->save();
+    painter->resetTransform();
+    painter->setCompositionMode(QPainter::CompositionMode_Source);
+    painter->drawImage(covered.topLeft() - redirect, colours);
+    painter->restore();
+    if (old) dc.SelectPalette(old, true);
+}
+
 // The pixels of the last direct paint: where they land on the device, what they were
 // taken for, the frame pixels themselves and the colours painted from them.
 struct CDisplayDib::Sample
 {
     QTransform mapping;
+    double zoomX = 0.0, zoomY = 0.0; // the picture's grid, when painted on it
     QSize deviceSize;
     DRECT32 dest, source;
     QRect device;
@@ -883,8 +956,67 @@ void ColourPixels(const uint8_t* in, std::size_t count, float gain, float offset
 
 } // namespace
 
+bool CDisplayDib::StretchGrid(const QTransform& world, const DRECT32& dest, const DRECT32& source,
+                              const QRect& bounds, QRect& covered, std::vector<int32_t>& columns,
+                              std::vector<int32_t>& rows) const
+{
+    const int w = dest.Width(), h = dest.Height(), sw = source.Width(), sh = source.Height();
+    covered = QRect();
+    columns.clear();
+    // The blits Paint makes: one unscaled at (dest left, source top), else the bands at dest top.
+    struct Band
+    {
+        int x, w, sx, sw;
+    };
+    std::vector<Band> bands;
+    int y = dest.top;
+    if (sw == w && sh == h) {
+        bands.push_back({dest.left, w, source.left, sw});
+        y = source.top;
+    } else {
+        ForEachBand(dest.left, w, source.left, sw, [&](int bx, int bw, int bsx, int bsw) {
+            if (bw != 0) bands.push_back({bx, bw, bsx, bsw});
+        });
+    }
+    const int sy = m_rows - sh - source.top; // the bitmap stores the last row first
+    const double ky = static_cast<double>(h) / sh;
+    auto first = [](double edge) {
+        return static_cast<int>(std::ceil(edge - 0.5));
+    }; // pixel centre at or after
+    for (const Band& b : bands) {
+        const double kx = static_cast<double>(b.w) / b.sw;
+        const QTransform m = QTransform(kx, 0, 0, -ky, b.x - b.sx * kx, y + h + sy * ky) * world;
+        const QTransform inverse = (QTransform::fromTranslate(1.0 / kFixed, 1.0 / kFixed) * m).inverted();
+        const QRectF area = m.mapRect(QRectF(b.sx, sy, b.sw, sh));
+        const int left = std::max(first(area.left()), bounds.left());
+        const int right = std::min(first(area.right()) - 1, bounds.right());
+        const int top = std::max(first(area.top()), bounds.top());
+        const int bottom = std::min(first(area.bottom()) - 1, bounds.bottom());
+        if (left > right || top > bottom) continue;
+        if (covered.isNull()) {
+            covered = QRect(QPoint(left, top), QPoint(right, bottom));
+            rows.clear();
+            for (int yd = top; yd <= bottom; ++yd) {
+                const int fy = static_cast<int>((inverse.m22() * (yd + 0.5) + inverse.dy()) * kFixed);
+                rows.push_back(m_rows - 1 - std::clamp(fy >> 16, sy, sy + sh - 1));
+            }
+        } else if (left != covered.right() + 1 || top != covered.top() || bottom != covered.bottom()) {
+            return false; // bands that leave a gap: the bitmap paints it
+        } else {
+            covered.setRight(right);
+        }
+        const int step = static_cast<int>(inverse.m11() * kFixed);
+        for (int run = left; run <= right; run += kFetchRun) {
+            int fx = static_cast<int>((inverse.m11() * (run + 0.5) + inverse.dx()) * kFixed);
+            for (int xd = run; xd <= std::min(right, run + kFetchRun - 1); ++xd, fx += step)
+                columns.push_back(std::clamp(fx >> 16, b.sx, b.sx + b.sw - 1));
+        }
+    }
+    return !covered.isNull();
+}
+
 bool CDisplayDib::SampleFrame(gdi::CDC& dc, const DRECT32& dest, const DRECT32& source, const void* data,
-                              int dataType, int width, int rows, bool copy)
+                              int dataType, int width, int rows, bool copy, double zx, double zy)
 {
     if (!m_sample) m_sample = std::make_unique<Sample>();
     Sample& s = *m_sample;
@@ -928,60 +1060,17 @@ bool CDisplayDib::SampleFrame(gdi::CDC& dc, const DRECT32& dest, const DRECT32& 
     if (system.rectCount() > 1 || (painter->hasClipping() && painter->clipRegion().rectCount() > 1))
         surface = nullptr;
 
-    // The blits Paint makes: one unscaled at (dest left, source top), else the bands at dest top.
-    struct Band
-    {
-        int x, w, sx, sw;
-    };
-    std::vector<Band> bands;
-    int y = dest.top;
-    if (sw == w && sh == h) {
-        bands.push_back({dest.left, w, source.left, sw});
-        y = source.top;
-    } else {
-        ForEachBand(dest.left, w, source.left, sw, [&](int bx, int bw, int bsx, int bsw) {
-            if (bw != 0) bands.push_back({bx, bw, bsx, bsw});
-        });
-    }
-    const int sy = m_rows - sh - source.top; // the bitmap stores the last row first
-    const double ky = static_cast<double>(h) / sh;
-    auto first = [](double edge) {
-        return static_cast<int>(std::ceil(edge - 0.5));
-    }; // pixel centre at or after
     QRect covered;
     std::vector<int32_t> columns;
-    for (const Band& b : bands) {
-        const double kx = static_cast<double>(b.w) / b.sw;
-        const QTransform m = QTransform(kx, 0, 0, -ky, b.x - b.sx * kx, y + h + sy * ky) * world;
-        const QTransform inverse = (QTransform::fromTranslate(1.0 / kFixed, 1.0 / kFixed) * m).inverted();
-        const QRectF area = m.mapRect(QRectF(b.sx, sy, b.sw, sh));
-        const int left = std::max(first(area.left()), bounds.left());
-        const int right = std::min(first(area.right()) - 1, bounds.right());
-        const int top = std::max(first(area.top()), bounds.top());
-        const int bottom = std::min(first(area.bottom()) - 1, bounds.bottom());
-        if (left > right || top > bottom) continue;
-        if (covered.isNull()) {
-            covered = QRect(QPoint(left, top), QPoint(right, bottom));
-            s.rows.clear();
-            for (int yd = top; yd <= bottom; ++yd) {
-                const int fy = static_cast<int>((inverse.m22() * (yd + 0.5) + inverse.dy()) * kFixed);
-                s.rows.push_back(m_rows - 1 - std::clamp(fy >> 16, sy, sy + sh - 1));
-            }
-        } else if (left != covered.right() + 1 || top != covered.top() || bottom != covered.bottom()) {
-            return false; // bands that leave a gap: the bitmap paints it
-        } else {
-            covered.setRight(right);
-        }
-        const int step = static_cast<int>(inverse.m11() * kFixed);
-        for (int run = left; run <= right; run += kFetchRun) {
-            int fx = static_cast<int>((inverse.m11() * (run + 0.5) + inverse.dx()) * kFixed);
-            for (int xd = run; xd <= std::min(right, run + kFetchRun - 1); ++xd, fx += step)
-                columns.push_back(std::clamp(fx >> 16, b.sx, b.sx + b.sw - 1));
-        }
+    if (zx > 0.0 && zy > 0.0) {
+        if (!GridOf(world, dest, source, zx, zy, bounds, covered, columns, s.rows)) return false;
+    } else if (!StretchGrid(world, dest, source, bounds, covered, columns, s.rows)) {
+        return false;
     }
-    if (covered.isNull()) return false;
     s.columns = std::move(columns);
     s.mapping = world;
+    s.zoomX = zx > 0.0 && zy > 0.0 ? zx : 0.0;
+    s.zoomY = zx > 0.0 && zy > 0.0 ? zy : 0.0;
     s.deviceSize = QSize(target->width(), target->height());
     s.redirect = redirect.toPoint();
     s.surface = copy ? nullptr : surface;
@@ -1107,10 +1196,11 @@ void CDisplayDib::PaintSample(gdi::CDC& dc, double brightness, double contrast, 
         return;
     }
     s.painted = true;
-    RepaintSample(dc, s.dest, s.source);
+    RepaintSample(dc, s.dest, s.source, s.zoomX, s.zoomY);
 }
 
-bool CDisplayDib::RepaintSample(gdi::CDC& dc, const DRECT32& dest, const DRECT32& source)
+bool CDisplayDib::RepaintSample(gdi::CDC& dc, const DRECT32& dest, const DRECT32& source, double zx,
+                                double zy)
 {
     if (!m_sample || !m_sample->painted) return false;
     const Sample& s = *m_sample;
@@ -1120,7 +1210,8 @@ bool CDisplayDib::RepaintSample(gdi::CDC& dc, const DRECT32& dest, const DRECT32
                                : nullptr;
     if (!target || painter->deviceTransform() != s.mapping ||
         QSize(target->width(), target->height()) != s.deviceSize || !(dest == s.dest) ||
-        !(source == s.source))
+        !(source == s.source) || (zx > 0.0 && zy > 0.0 ? zx : 0.0) != s.zoomX ||
+        (zx > 0.0 && zy > 0.0 ? zy : 0.0) != s.zoomY)
         return false;
     const gdi::CPalette* old = dc.SelectPalette(&m_palette, false);
     dc.RealizePalette();

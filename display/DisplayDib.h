@@ -15,6 +15,8 @@
 #include <memory>
 #include <vector>
 
+class QRect;
+class QTransform;
 class QWidget;
 
 namespace gdi {
@@ -70,19 +72,28 @@ public:
               double low);
     void Paint(gdi::CDC& dc, const DRECT32& dest, const DRECT32& source, int mirrorX, int upright);
 
+    // Paint on the picture's grid at zoom zx, zy (display/PictureGrid.h): every device pixel
+    // shows the frame pixel under its centre, whatever part of the picture a paint covers.
+    // dest holds the logical pixels of the source's frame pixels, counted from the picture's
+    // top-left corner at logical (0, 0). Where the painter does not map logical pixels one to
+    // one (a printer), Paint.
+    void PaintZoomed(gdi::CDC& dc, const DRECT32& dest, const DRECT32& source, double zx, double zy);
+
     // The direct paint (no mirroring, upright), in two steps. SampleFrame picks, for every
     // device pixel the picture covers, the frame pixel that Fill followed by Paint would show
-    // there, and with copy set copies those pixels (at most the displayed ones, so it may run
-    // under the document's mutex); without it the frame must stay readable until PaintSample.
-    // It answers false where the painter's mapping is not a plain scale and offset or the
-    // frame is not the bitmap's; the caller then fills and paints the bitmap. PaintSample
-    // maps the pixels through the intensity table and the palette into device colours and
-    // blits them. The bitmap's own pixels are left as they are.
+    // there (PaintZoomed, with a zoom above 0), and with copy set copies those pixels (at most
+    // the displayed ones, so it may run under the document's mutex); without it the frame must
+    // stay readable until PaintSample. It answers false where the painter's mapping is not a
+    // plain scale and offset (one to one, with a zoom) or the frame is not the bitmap's; the
+    // caller then fills and paints the bitmap. PaintSample maps the pixels through the
+    // intensity table and the palette into device colours and blits them. The bitmap's own
+    // pixels are left as they are.
     bool SampleFrame(gdi::CDC& dc, const DRECT32& dest, const DRECT32& source, const void* data, int dataType,
-                     int width, int rows, bool copy);
+                     int width, int rows, bool copy, double zx = 0.0, double zy = 0.0);
     void PaintSample(gdi::CDC& dc, double brightness, double contrast, double low);
-    // Blits the last painted sample again when it was taken for this mapping and rectangles.
-    bool RepaintSample(gdi::CDC& dc, const DRECT32& dest, const DRECT32& source);
+    // Blits the last painted sample again when it was taken for this mapping, rectangles and zoom.
+    bool RepaintSample(gdi::CDC& dc, const DRECT32& dest, const DRECT32& source, double zx = 0.0,
+                       double zy = 0.0);
 
     int RealizePalette(QWidget* window, bool foreground);
     void UnrealizePalette();
@@ -116,6 +127,11 @@ private:
     // Palette index per 16-bit value for this gain and offset, kept while they and the table stay.
     template <class T> const uint8_t* ValueMap(float gain, float offset);
     struct Sample;
+    // The device pixels a stretch of source onto dest covers within bounds, and the frame
+    // column and row (from the top) the raster engine's fetch takes for each; false for none
+    // or for bands that leave a gap.
+    bool StretchGrid(const QTransform& world, const DRECT32& dest, const DRECT32& source, const QRect& bounds,
+                     QRect& covered, std::vector<int32_t>& columns, std::vector<int32_t>& rows) const;
 
     gdi::CPalette m_palette;
     gdi::PackedDib m_dib;

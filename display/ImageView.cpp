@@ -8,6 +8,7 @@
 #include "display/DisplayDib.h"
 #include "display/DocumentPixels.h"
 #include "display/DrawObjects.h"
+#include "display/PictureGrid.h"
 #include "display/SelectionTracker.h"
 #include "documents/DataBlock.h"
 #include "documents/DmCmd.h"
@@ -146,7 +147,7 @@ void CImageView::OnDraw(gdi::CDC* dc)
         if (m_dib) {
             DRECT32 dest, source;
             if (m_dibBehind && PictureRects(m_dibSize, dest, source) &&
-                m_dib->RepaintSample(*dc, dest, source))
+                m_dib->RepaintSample(*dc, dest, source, info->m_zoomX, info->m_zoomY))
                 EraseAround(dc, &dest, &source);
             else
                 PaintPicture(dc, m_dibSize);
@@ -256,7 +257,7 @@ void CImageView::ShowFrame(gdi::CDC* dc, const void* data, int dataType, QSize f
     // Straight from the frame where the bitmap can sample it: only the pixels the window
     // shows are read, and the mutex is let go once they are copied.
     if (shown && m_dib->SampleFrame(*dc, dest, source, data, dataType, frame.width(), frame.height(),
-                                    lock != nullptr)) {
+                                    lock != nullptr, info->m_zoomX, info->m_zoomY)) {
         if (lock) lock->reset();
         m_dib->PaintSample(*dc, info->m_brightness, info->m_contrast, info->m_intensity.low);
         m_dibBehind = true;
@@ -267,7 +268,7 @@ void CImageView::ShowFrame(gdi::CDC* dc, const void* data, int dataType, QSize f
             m_dibBehind = false;
         }
         if (lock) lock->reset(); // the bitmap holds the frame now
-        if (shown) m_dib->Paint(*dc, dest, source, 0, 1);
+        if (shown) m_dib->PaintZoomed(*dc, dest, source, info->m_zoomX, info->m_zoomY);
     }
     EraseAround(dc, shown ? &dest : nullptr, &source);
     PaintOverlays(dc);
@@ -288,7 +289,10 @@ void CImageView::PaintPicture(gdi::CDC* dc, QSize frame)
 {
     DRECT32 dest, source;
     const bool shown = m_dib && PictureRects(frame, dest, source);
-    if (shown) m_dib->Paint(*dc, dest, source, 0, 1);
+    if (shown) {
+        const CDispInfo* info = GetDispInfo();
+        m_dib->PaintZoomed(*dc, dest, source, info->m_zoomX, info->m_zoomY);
+    }
     EraseAround(dc, shown ? &dest : nullptr, &source);
 }
 
@@ -332,32 +336,30 @@ bool CImageView::PictureRects(QSize frame, DRECT32& dest, DRECT32& source) const
     if (!info) return false;
     const double zx = info->m_zoomX;
     const double zy = info->m_zoomY;
-    // The picture covers frame x zoom, whatever the client: stretched to a client that the
-    // window's geometry made larger, it would no longer sit under its axes and its readout.
-    const QSize total =
-        zx > 0.0 && zy > 0.0
-            ? QSize(Truncate(frame.width() * zx), Truncate(frame.height() * zy)).expandedTo(QSize(1, 1))
-            : GetTotalSize();
-    dest = DRECT32{0, 0, total.width(), total.height()};
     source = DRECT32{0, 0, frame.width(), frame.height()};
-    if (zx > 0.0 && zy > 0.0 && GetMapMode() != MM_SCALETOFIT) {
-        // Only the part of the picture the client area shows is blitted (at zoom 1 too: a
-        // 2048 x 2048 frame in a smaller window is converted only where it is seen).
-        const QPoint pos = GetDeviceScrollPosition();
-        const QRect client = GetClientRect();
-        const DRECT32 area{pos.x(), pos.y(), pos.x() + client.width(), pos.y() + client.height()};
-        source.left = Truncate(area.left / zx);
-        source.top = Truncate(area.top / zy);
-        source.right = std::min(Truncate(area.right / zx + 0.9999), frame.width());
-        source.bottom = std::min(Truncate(area.bottom / zy + 0.9999), frame.height());
-        if (source.IsEmpty()) return false;
-        // Edges rounded, not truncated: the blit scales the source onto dest, and a truncated
-        // edge left every pixel between up to a screen pixel away from where the zoom puts it.
-        auto at = [](double v) { return static_cast<int>(std::lround(v)); };
-        dest =
-            DRECT32{at(source.left * zx), at(source.top * zy), at(source.right * zx), at(source.bottom * zy)};
+    if (!(zx > 0.0 && zy > 0.0)) {
+        const QSize total = GetTotalSize();
+        dest = DRECT32{0, 0, total.width(), total.height()};
+        return true;
     }
-    return true;
+    // The picture covers frame x zoom from the top left, whatever the client: stretched to a
+    // client that the window's geometry made larger, it would no longer sit under its axes and
+    // its readout. Only the part the client area shows is painted (at zoom 1 too: a 2048 x 2048
+    // frame in a smaller window is converted only where it is seen), and its edges lie on the
+    // picture's grid, so a paint of any part shows each pixel where the readout finds it.
+    using picture_grid::FirstDeviceOf;
+    using picture_grid::PixelAt;
+    const QPoint pos = GetDeviceScrollPosition();
+    const QRect client = GetClientRect();
+    source.left = std::clamp(PixelAt(pos.x(), zx), 0, frame.width());
+    source.top = std::clamp(PixelAt(pos.y(), zy), 0, frame.height());
+    source.right = std::clamp(PixelAt(pos.x() + std::max(client.width(), 1) - 1, zx) + 1, 0, frame.width());
+    source.bottom =
+        std::clamp(PixelAt(pos.y() + std::max(client.height(), 1) - 1, zy) + 1, 0, frame.height());
+    if (source.IsEmpty()) return false;
+    dest = DRECT32{FirstDeviceOf(source.left, zx), FirstDeviceOf(source.top, zy),
+                   FirstDeviceOf(source.right, zx), FirstDeviceOf(source.bottom, zy)};
+    return !dest.IsEmpty();
 }
 
 void CImageView::RefreshData()

@@ -7,6 +7,7 @@
 #include "display/DocumentPixels.h"
 #include "display/DrawObjects.h"
 #include "display/GrafState.h"
+#include "display/PictureGrid.h"
 #include "display/SelectionTracker.h"
 #include "documents/DataBlock.h"
 #include "documents/DmCmd.h"
@@ -590,10 +591,13 @@ void CPaneView::MoveCursorTo(gdi::CDC*, QPoint device)
         c.prevX = c.x;
         c.prevY = c.y;
         CDPoint data = DeviceToData(logical);
-        if (info->IsImage()) {
-            // A screen pixel shows the data pixel under its centre (as the picture is
-            // sampled), so its centre is what is read: its left edge could still lie in
-            // the pixel before.
+        if (info->IsImage() && info->m_zoomX > 0.0 && info->m_zoomY > 0.0) {
+            // The pixel the picture shows there: it is drawn from the top left at the window's
+            // zoom on one grid, whatever part of it a paint covered.
+            data = CDPoint(1 + picture_grid::PixelAt(logical.x(), info->m_zoomX),
+                           1 + picture_grid::PixelAt(logical.y(), info->m_zoomY));
+        } else if (info->IsImage()) {
+            // A screen pixel shows the data pixel under its centre, so its centre is what is read.
             if (m_scaleX != 0.0) data.x += 0.5 / m_scaleX;
             if (m_scaleY != 0.0) data.y += 0.5 / m_scaleY;
         }
@@ -1037,13 +1041,29 @@ BOOL CPaneView::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pR
         if (!info || !rect) break;
         if (wParam == 0) {
             *rect = info->m_roi.box;
-        } else if (!(*rect == info->m_roi.box)) {
-            const DRECT32 logical = DataToDeviceRect(*rect);
-            const QPoint a = LogicalToClient(QPoint(logical.left, logical.top));
-            const QPoint b = LogicalToClient(QPoint(logical.right, logical.bottom));
-            m_tracker->m_rect = DRECT32{a.x(), a.y(), b.x(), b.y()};
-            SetRoiFromDevice(m_tracker->m_rect);
+            break;
         }
+        // The region is kept as given, only put in order: taken back from the tracker's device
+        // rectangle it came back rounded to the zoom's pixels and a pixel short at its far edges.
+        CDRect box = *rect;
+        if (box.left > box.right) std::swap(box.left, box.right);
+        if (info->IsImage() ? box.top > box.bottom : box.top < box.bottom) std::swap(box.top, box.bottom);
+        if (box == info->m_roi.box && info->m_roiBoxOn) break;
+        info->SetROIBoxOn(1);
+        info->m_roi.box = box;
+        // The tracker follows: a picture's box runs to the far edges of its last pixels.
+        CDRect edges = box;
+        if (info->IsImage()) {
+            edges.right += 1.0;
+            edges.bottom += 1.0;
+        }
+        const DRECT32 logical = DataToDeviceRect(edges);
+        const QPoint a = LogicalToClient(QPoint(logical.left, logical.top));
+        const QPoint b = LogicalToClient(QPoint(logical.right, logical.bottom));
+        m_tracker->m_rect = DRECT32{a.x(), a.y(), b.x(), b.y()};
+        m_prevRoiDevice = m_tracker->m_rect;
+        m_prevRoiDevice.NormalizeRect();
+        NotifyMain(WM_ROI_CHANGED, 0);
         break;
     }
     case WM_CONTEXTMENU: {

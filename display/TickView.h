@@ -6,7 +6,11 @@
 
 #include "display/PaneView.h"
 
+#include <QRect>
 #include <QString>
+
+#include <functional>
+#include <vector>
 
 class CTickView : public CPaneView
 {
@@ -27,13 +31,20 @@ public:
     // A limit's text: "%3.2f" without a final ".00"; with shorten, a text longer than 3
     // characters whose third character from the end is "." loses its last three.
     static QString LimitText(double value, bool shorten);
-    // The texts drawn by the last paint (upper limit first); empty when nothing was drawn.
+    // The limit's text for room pixels along a strip, needed() telling what a text takes
+    // there: LimitText, without its decimals where it does not fit, then in fewer significant
+    // digits ("9.9e7"); where none fits (a strip squeezed to nothing), without its decimals.
+    static QString FitLimitText(double value, int room, const std::function<int(const QString&)>& needed);
+    // The texts drawn by the last paint (upper limit first) and where, in client coordinates;
+    // empty when nothing was drawn.
     const QStringList& DrawnTexts() const { return m_drawn; }
+    const std::vector<QRect>& DrawnBoxes() const { return m_drawnBoxes; }
 
 private:
     // Another pane of the same window in this pane's logical coordinates; this pane's
-    // own client area when the window has no such pane.
-    QRect PaneRect(int paneId) const;
+    // own client area when the window has no such pane (found, when given, says which).
+    QRect PaneRect(int paneId, bool* found = nullptr) const;
 
     QStringList m_drawn;
+    std::vector<QRect> m_drawnBoxes;
 };

@@ -105,6 +105,40 @@ BOOL CPellamDoc::AppendFrames(const NewFileInfo& info)
     return TRUE;
 }
 
+void CPellamDoc::HoldFileFrameCount(uint32_t stored)
+{
+    // Only a mapped file has a header another program could read meanwhile.
+    if (!m_header || !m_header->IsBorrowed() || m_readOnly || stored >= m_frames) return;
+    m_header->SetFrameCount(stored);
+    m_fileFrames = stored;
+}
+
+void CPellamDoc::RaiseFileFrameCount()
+{
+    const uint32_t held = m_fileFrames;
+    if (held == 0 || !m_header) return;
+    const uint32_t ready = std::min<uint32_t>(m_lastFrameReady, m_frames);
+    if (ready <= held) return;
+    m_header->SetFrameCount(ready);
+    m_fileFrames = ready < m_frames ? ready : 0;
+}
+
+void CPellamDoc::SettleFileFrameCount()
+{
+    if (m_fileFrames == 0) return;
+    m_fileFrames = 0;
+    if (m_header) m_header->SetFrameCount(m_frames);
+}
+
+BOOL CPellamDoc::DropAppendedFrames(int32_t frames)
+{
+    if (!m_header || !m_fileShaped || frames <= 0 || uint32_t(frames) >= m_frames) return FALSE;
+    SetParam(DM_NUMFRAMES, frames);
+    const BOOL cut = TrimDataFile();
+    UpdateAllViews(nullptr, -3);
+    return cut;
+}
+
 QString CPellamDoc::DataFilePath() const
 {
     return m_file && m_file->IsOpen() ? QString::fromStdString(m_file->Path()) : QString();
@@ -359,10 +393,10 @@ void CPellamDoc::ReadCalibration(CalibRecord& record)
     FillPixelGroups(record);
 }
 
-void CPellamDoc::WriteCalibration(const CalibRecord& record)
+namespace {
+
+void StoreCalibration(FileHeader& h, const CalibRecord& record)
 {
-    if (!m_header || m_readOnly) return;
-    FileHeader& h = *m_header;
     auto label = [](const std::array<char, CalibRecord::kLabelWidth>& text) {
         return std::string_view(text.data(), ::strnlen(text.data(), text.size()));
     };
@@ -383,6 +417,31 @@ void CPellamDoc::WriteCalibration(const CalibRecord& record)
     }
     for (int16_t i = 0; i < CalibRecord::kCoefficients; ++i)
         HeaderParams::SetParamDouble(h, DM_xCAL_COEFFS, record.coeffs[static_cast<std::size_t>(i)], i);
+}
+
+} // namespace
+
+void CPellamDoc::WriteCalibration(const CalibRecord& record)
+{
+    if (!m_header || m_readOnly) return;
+    StoreCalibration(*m_header, record);
+}
+
+void CPellamDoc::InitNewHeader(FileHeader& header, FileHeader::NewValues values)
+{
+    IDocumentHost& host = DocHost::Get();
+    values.swVersion =
+        (host.LoadString(IDS_SW_VERSION) + QLatin1Char(' ') + host.LoadString(IDS_SW_DATE)).toStdString();
+    QString xLabel, yLabel, dLabel;
+    CalibRecord calib;
+    host.DisplayDefaults(xLabel, yLabel, dLabel, calib);
+    values.xLabel = xLabel.toStdString();
+    values.yLabel = yLabel.toStdString();
+    values.dLabel = dLabel.toStdString();
+    const std::time_t now = std::time(nullptr);
+    localtime_r(&now, &values.date);
+    header.InitNew(values);
+    StoreCalibration(header, calib);
 }
 
 BOOL CPellamDoc::StampDate()

@@ -94,12 +94,14 @@ BOOL CKxdDoc::OnOpenDocument(const QString& path)
         IDocumentHost& host = DocHost::Get();
         const QString question = FormatCounts(host.LoadString(IDS_FIX_FRAME_COUNT), m_frames, fit);
         // The repair rewrites the user's file: with nobody at the screen (a hidden program, a
-        // script's or another program's step) only the user's own word repairs it, a macro's
-        // recorded answer; otherwise the open stops and the file stays as it is.
+        // script's or another program's step, also on a program the user sees) only the user's
+        // own word repairs it, a macro's recorded answer; otherwise nobody is asked, the open
+        // stops and the file stays as it is.
         const bool unattended = fw::MessageBoxService::IsHiddenMode() || fw::MessageBoxService::Unattended();
         const std::uint32_t ask =
             fw::MB_OKCANCEL | fw::MB_ICONQUESTION | (unattended ? fw::MB_DEFBUTTON2 : 0);
-        if (fw::AfxMessageBox(question, ask) != fw::IDOK) {
+        const bool asked = !unattended || fw::MessageBoxService::HasMacroAnswer(question, ask);
+        if (!asked || fw::AfxMessageBox(question, ask) != fw::IDOK) {
             if (unattended)
                 fw::AfxMessageBox(
                     fw::AboutFile(shown, QStringLiteral("The file was not opened and is unchanged: its "
@@ -268,17 +270,7 @@ BOOL CKxdDoc::CreateNewFile(const NewFileInfo* info)
     values.ydim = static_cast<uint16_t>(y);
     values.frames = frames;
     values.dataType = type;
-    values.swVersion = (host.LoadString(IDS_SW_VERSION) + QLatin1Char(' ') + host.LoadString(IDS_SW_DATE)).toStdString();
-    QString xLabel, yLabel, dLabel;
-    CalibRecord calib;
-    host.DisplayDefaults(xLabel, yLabel, dLabel, calib);
-    values.xLabel = xLabel.toStdString();
-    values.yLabel = yLabel.toStdString();
-    values.dLabel = dLabel.toStdString();
-    const std::time_t now = std::time(nullptr);
-    localtime_r(&now, &values.date);
-    m_header->InitNew(values);
-    WriteCalibration(calib);
+    InitNewHeader(*m_header, values);
     FillDataBlock();
     return TRUE;
 }

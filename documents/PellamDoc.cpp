@@ -170,10 +170,12 @@ void CPellamDoc::RecordOpen()
 {
     IDocRecorder* recorder = DocHost::Get().Recorder();
     if (!recorder || !recorder->IsRecording()) return;
-    if (m_objectVar.isEmpty()) {
+    const bool unnamedFile = GetPathName().isEmpty() && m_openingPath.isEmpty();
+    if (m_objectVar.isEmpty() && !unnamedFile) {
         DeclareObjectVariable();
     } else if (!ui::IsDeclaredInRecording(m_objectVar)) {
         // Named by the session (a run's file) but never assigned by a line: the Open declares it.
+        if (m_objectVar.isEmpty()) m_objectVar = recorder->NewObjectVarName(QStringLiteral("Doc"));
         QString prefix = QString::fromLatin1(kDocFileProgId);
         prefix.truncate(prefix.lastIndexOf(QLatin1Char('.')));
         if (ui::GetCurrentObjectName() == m_objectVar) ui::SetCurrentObjectName(m_objectVar, false);
@@ -183,8 +185,11 @@ void CPellamDoc::RecordOpen()
         m_declared = true;
         m_recording = true;
     }
-    // While opening, the framework has not named the document yet.
-    QString path = GetPathName().isEmpty() ? m_openingPath : GetPathName();
+    // While opening, the framework has not named the document yet; an unsaved one (a result
+    // never written) is opened by its title, as the document manager finds it.
+    QString path = !GetPathName().isEmpty()   ? GetPathName()
+                   : !m_openingPath.isEmpty() ? m_openingPath
+                                              : GetTitle();
     path.replace(QLatin1Char('"'), QStringLiteral("\"\"")); // the line must replay intact
     recorder->RecordLine(QStringLiteral("%1.Open \"%2\"").arg(m_objectVar, path));
 }
@@ -497,7 +502,10 @@ int16_t CPellamDoc::SetParam(int32_t id, int32_t value, int16_t index)
             m_dataType = value;
             m_bytesPerPixel = GetElementSize(value);
         }
-        if (id == DM_NUMFRAMES) m_frames = static_cast<uint32_t>(value);
+        if (id == DM_NUMFRAMES) {
+            m_frames = static_cast<uint32_t>(value);
+            m_fileFrames = 0; // the header holds the count set
+        }
         break;
     }
     if (!exempt) SetModifiedFlag(TRUE);
@@ -543,6 +551,13 @@ int16_t CPellamDoc::GetParam(int32_t id, int32_t& value, int16_t index)
     case DM_DOCTYPE:
         value = m_docType;
         return DOC_DONE;
+    case DM_NUMFRAMES:
+        // An appended run's frames count before the file's header counts them.
+        if (m_header && m_fileFrames != 0) {
+            value = static_cast<int32_t>(m_frames);
+            return DOC_DONE;
+        }
+        [[fallthrough]];
     default:
         if (!m_header) return DOC_NO_HEADER;
         return HeaderParams::GetParam(*m_header, id, value, index);

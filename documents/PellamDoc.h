@@ -113,11 +113,28 @@ public:
     virtual void FillPixelGroups(CalibRecord& record);
     virtual void ReadCalibration(CalibRecord& record);
     virtual void WriteCalibration(const CalibRecord& record);
+    // The header a native file of this program starts with: the fixed marks, this program's
+    // version, the display defaults' labels and calibration and today's date, with the sizes,
+    // frame count and pixel type of `values` (its other fields are filled here).
+    static void InitNewHeader(FileHeader& header, FileHeader::NewValues values);
     virtual BOOL StampDate();
     virtual win32::HANDLE GetFileMutex() { return m_mutex.handle; }
     virtual int GetDocumentIndex();
     virtual void UpdateFrameSize();
     virtual BOOL AppendFrames(const NewFileInfo& info);
+    // An appended run's frames reach the file's header only as they are stored, so a program
+    // that dies during the run leaves a file that claims only the frames it holds. The
+    // document counts every frame of the run meanwhile. Hold: the header keeps `stored`
+    // frames (before the run's thread starts). Raise: the header counts up to the last frame
+    // ready (user-interface thread, as frames land). Settle: the header counts the document's
+    // frames again (the run's end); setting DM_NUMFRAMES settles as well.
+    void HoldFileFrameCount(uint32_t stored);
+    void RaiseFileFrameCount();
+    void SettleFileFrameCount();
+    // Takes back the frames AppendFrames added for a run that was then refused: the frame
+    // count goes back to frames and the file to its length before. FALSE when nothing was
+    // appended past frames or the file could not be cut.
+    BOOL DropAppendedFrames(int32_t frames);
     virtual BOOL SetFileLength(uint64_t length);
     virtual BOOL MapFile(BOOL readOnly, uint64_t length);
     virtual BOOL UnmapFile();
@@ -155,12 +172,22 @@ public:
     // The folder a document not saved yet is saved into under its title: a run that
     // reuses the document of an earlier run names it anew, folder and all.
     void SetDirectory(const QString& folder);
+    // Whether the last run into the document was a script's or another program's: such a
+    // run's unsaved frames may make way for that caller's next run, a user's never do.
+    void SetUnattendedRun(bool unattended) { m_unattendedRun = unattended; }
+    bool IsUnattendedRun() const { return m_unattendedRun; }
     uint32_t GetLastFrameReady() const { return m_lastFrameReady; }
     uint8_t* GetData() const { return m_mapping.IsMapped() ? m_mapping.Bytes() : nullptr; }
     void FillDataBlock();
     BOOL DeleteFileReporting(const QString& path);
     BOOL MoveFileReporting(const QString& from, const QString& to);
     void RecordOpen();
+    // The program, not the user, closes it next (a run takes its window over): no Close line.
+    void CloseUnrecorded()
+    {
+        m_recording = false;
+        OnCloseDocument();
+    }
 
     FileHeader* Header() const { return m_header; }
     CDataBlock* DataBlock() const { return m_block.get(); }
@@ -294,11 +321,15 @@ protected:
     bool m_fileShaped = false;
     // The header as the named file held it when opened or last saved (empty otherwise).
     std::vector<uint8_t> m_savedHeader;
+    // While an appended run stores: the frames the file's header counts (below m_frames);
+    // 0 when the header counts the document's frames.
+    std::atomic<uint32_t> m_fileFrames = 0;
     // Frames went into the named file since then (set by the run's thread): they are in
     // the file, and no answer could take them out.
     std::atomic<bool> m_framesStored = false;
     // The user answered No to saving: the close puts the kept header back.
     bool m_declinedSave = false;
+    bool m_unattendedRun = false;
 
     QString m_lastSaveAsTarget;
     int m_lastSaveAsType = dt_NONE;

@@ -8,6 +8,7 @@
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 using namespace fw;
 
@@ -60,6 +61,7 @@ BOOL CTextDoc::OnSaveDocument(const QString& path)
 
 void CTextDoc::OnCloseDocument()
 {
+    if (auto closed = std::exchange(m_onClose, {})) closed(GetPathName());
     StopWatch();
     CRichEditDoc::OnCloseDocument();
 }

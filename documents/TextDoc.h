@@ -41,6 +41,11 @@ public:
     fw::BOOL OnOpenDocument(const QString& path) override;
     fw::BOOL OnSaveDocument(const QString& path) override;
     void OnCloseDocument() override;
+    // Called once as the document closes, with the file it was last saved to (empty: never).
+    void SetCloseHandler(std::function<void(const QString& savedPath)> handler)
+    {
+        m_onClose = std::move(handler);
+    }
 
     // Starts watching the file's folder for attribute changes; FALSE when the file or its
     // folder cannot be read (no watch then).
@@ -63,6 +68,7 @@ private:
     void WatchLoop(int notifyFd, int stopFd, QString path);
 
     std::vector<Watcher> m_watchers;
+    std::function<void(const QString&)> m_onClose;
     std::atomic<bool> m_readOnly{false};
     int m_notifyFd = -1;
     int m_stopFd = -1;

@@ -41,6 +41,10 @@ tmsize_t ReadProc(thandle_t handle, void* buffer, tmsize_t size)
     return done;
 }
 
+// Why the last write through a handle of this thread failed (0: none did). Kept here: the
+// library reports the failure through its own handlers, which may change errno.
+thread_local win32::DWORD g_writeError = 0;
+
 tmsize_t WriteProc(thandle_t handle, void* buffer, tmsize_t size)
 {
     const auto* p = static_cast<const char*>(buffer);
@@ -48,7 +52,11 @@ tmsize_t WriteProc(thandle_t handle, void* buffer, tmsize_t size)
     while (done < size) {
         const ssize_t n = ::write(DescriptorOf(handle), p + done, static_cast<size_t>(size - done));
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return -1; // a full disk must fail the row, not shorten it
+        if (n <= 0) {
+            // A full disk must fail the row, not shorten it.
+            g_writeError = win32::ErrorFromErrno(n < 0 ? errno : ENOSPC);
+            return -1;
+        }
         done += n;
     }
     return done;
@@ -170,6 +178,16 @@ void ScopedErrorHandler::Handler(const char* module, const char* format, va_list
     fw::MessageBox(QString::fromUtf8(text), ErrorCaption(module), fw::MB_OK | fw::MB_ICONSTOP);
 }
 
+void BeginWrite()
+{
+    g_writeError = 0;
+}
+
+uint32_t WriteFailure()
+{
+    return g_writeError != 0 ? g_writeError : win32::ERROR_INVALID_DATA;
+}
+
 void ReportCreateFailure(uint32_t systemError)
 {
     if (systemError == win32::ERROR_ACCESS_DENIED || systemError == win32::ERROR_WRITE_PROTECT ||
@@ -195,14 +213,18 @@ fw::BOOL WriteDocument(CPellamDoc& doc, const QString& target, const WriteOption
 
     win32::SafeFileWriter writer;
     if (!writer.Open(target.toStdString())) {
-        if (options.reportOpenFailure) ReportCreateFailure(win32::GetLastError());
+        ReportCreateFailure(win32::GetLastError());
         return FALSE;
     }
+    BeginWrite();
     Handle tif;
     {
         std::unique_ptr<ScopedErrorHandler> boxes;
         if (options.errorBoxOnOpen) boxes = std::make_unique<ScopedErrorHandler>();
-        if (!tif.Open(writer.GetFile().Descriptor(), "w", target)) return FALSE;
+        if (!tif.Open(writer.GetFile().Descriptor(), "w", target)) {
+            ReportCreateFailure(WriteFailure());
+            return FALSE;
+        }
     }
     bool ok = true;
     for (int32_t k = 1; ok && k <= frames; ++k) {
@@ -228,9 +250,12 @@ fw::BOOL WriteDocument(CPellamDoc& doc, const QString& target, const WriteOption
         if (ok) ok = TIFFWriteDirectory(t) == 1;
     }
     tif.Close();
-    if (!ok) return FALSE; // the writer removes its temporary file
+    if (!ok) {
+        ReportCreateFailure(WriteFailure());
+        return FALSE; // the writer removes its temporary file
+    }
     if (!writer.Commit()) {
-        if (options.reportOpenFailure) ReportCreateFailure(win32::GetLastError());
+        ReportCreateFailure(win32::GetLastError());
         return FALSE;
     }
     return TRUE;

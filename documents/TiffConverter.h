@@ -72,21 +72,25 @@ struct WriteOptions
 {
     // Library errors of the open call shown in a box.
     bool errorBoxOnOpen = false;
-    // Explain a target that cannot be created (write-protected and the like);
-    // otherwise the failure is silent to the user.
-    bool reportOpenFailure = false;
 };
 
 // Writes every frame of the document as one uncompressed strip per page into a
 // temporary file beside the target and renames it over the target only when
-// every row and directory was written. FALSE leaves any old target as it was.
+// every row and directory was written. FALSE leaves any old target as it was and
+// tells the user why (ReportCreateFailure), whatever failed.
 fw::BOOL WriteDocument(CPellamDoc& doc, const QString& target, const WriteOptions& options);
+
+// The writers' failures: BeginWrite before writing through a handle; WriteFailure then
+// tells why the writing failed, the system error of the write the descriptor refused (a
+// full disk), or ERROR_INVALID_DATA when none did (data the document could not hand out).
+void BeginWrite();
+uint32_t WriteFailure();
 
 // Converter entry 2 of the native document.
 fw::BOOL KxdToTiff(CPellamDoc* source, const QString& target);
 
-// Shows why a target could not be created: the read-only reasons of errors 5,
-// 19 and 65, the system text under "Save Data File" for any other.
+// Shows why a target could not be created or written: the read-only reasons of
+// errors 5, 19 and 65, the system text under "Save Data File" for any other.
 void ReportCreateFailure(uint32_t systemError);
 
 } // namespace TiffConverter

@@ -9,8 +9,11 @@
 #include "platform/win32/ErrorText.h"
 #include "platform/win32/SafeFileWriter.h"
 
+#include <QDateTime>
+#include <QFileInfo>
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 #include <new>
 
 using fw::BOOL;
@@ -428,17 +431,16 @@ void CTiffDoc::SetHeaderValue(int32_t id, int32_t value)
     }
 }
 
-void CTiffDoc::SetLabelsFromDefaults()
+void CTiffDoc::StartHeader(uint32_t xdim, uint32_t ydim, uint32_t frames, int32_t type)
 {
-    QString x, y, d;
-    CalibRecord calib;
-    DocHost::Get().DisplayDefaults(x, y, d, calib);
-    const std::pair<int32_t, const QString*> labels[] = {{DM_XLABEL, &x}, {DM_YLABEL, &y}, {DM_DLABEL, &d}};
-    for (const auto& [id, text] : labels) {
-        const QByteArray bytes = text->toUtf8();
-        HeaderParams::SetParamString(*m_header, id, std::string_view(bytes.constData(), size_t(bytes.size())),
-                                     16);
-    }
+    // Whole, as a native file of this program starts: a native file written from it
+    // carries this program's version, marks, date and calibration.
+    FileHeader::NewValues values;
+    values.xdim = uint16_t(xdim);
+    values.ydim = uint16_t(ydim);
+    values.frames = frames;
+    values.dataType = type;
+    InitNewHeader(*m_header, values);
 }
 
 void CTiffDoc::FillTiffBlock()
@@ -525,11 +527,19 @@ BOOL CTiffDoc::OnOpenDocument(const QString& path)
     if (unsignedWords && std::any_of(m_tiffFrames.begin(), m_tiffFrames.end(), HasTopBitWord))
         lastType = X_ULONG;
 
+    StartHeader(m_tiffFrames.front().width, m_tiffFrames.front().height, uint32_t(m_tiffFrames.size()),
+                lastType);
+    // The data are as old as the file.
+    if (const QDateTime written = QFileInfo(path).lastModified(); written.isValid()) {
+        const std::time_t when = std::time_t(written.toSecsSinceEpoch());
+        std::tm local{};
+        localtime_r(&when, &local);
+        m_header->SetCreationDate(local);
+    }
     SetHeaderValue(DM_NUMFRAMES, int32_t(m_tiffFrames.size()));
     SetHeaderValue(DM_XDIM, int32_t(m_tiffFrames.front().width));
     SetHeaderValue(DM_YDIM, int32_t(m_tiffFrames.front().height));
     SetHeaderValue(DM_DATATYPE, lastType);
-    SetLabelsFromDefaults();
     m_frameBytes = static_cast<uint32_t>(m_tiffFrames.front().data.size()); // checked against 4 GB
     m_extra = m_header->Extra();
     m_stripsPerFrame = 0;
@@ -572,6 +582,7 @@ BOOL CTiffDoc::CreateNewFile(const NewFileInfo* info)
         host.ShowLastSystemError(QStringLiteral("OnNewDocument"), win32::ERROR_NOT_ENOUGH_MEMORY, {});
         return FALSE;
     }
+    StartHeader(x, y, frames, type);
     SetHeaderValue(DM_XDIM, int32_t(x));
     SetHeaderValue(DM_YDIM, int32_t(y));
     SetHeaderValue(DM_XDIMDET, int32_t(x));
@@ -582,7 +593,6 @@ BOOL CTiffDoc::CreateNewFile(const NewFileInfo* info)
     m_frameBytes = x * y * uint32_t(bytes);
     m_extra = m_header->Extra();
     StampDate();
-    SetLabelsFromDefaults();
     FillTiffBlock();
     return TRUE;
 }
@@ -620,7 +630,6 @@ BOOL CTiffDoc::SaveFull(CPellamDoc* source, const QString& target)
 {
     TiffConverter::WriteOptions options;
     options.errorBoxOnOpen = true;
-    options.reportOpenFailure = true;
     return source ? TiffConverter::WriteDocument(*source, target, options) : FALSE;
 }
 
@@ -656,8 +665,12 @@ fw::BOOL CTiffDoc::WriteTif8(CPellamDoc* source, const QString& target)
         TiffConverter::ReportCreateFailure(win32::GetLastError());
         return FALSE;
     }
+    TiffConverter::BeginWrite();
     TiffConverter::Handle tif;
-    if (!tif.Open(writer.GetFile().Descriptor(), "w", target)) return FALSE;
+    if (!tif.Open(writer.GetFile().Descriptor(), "w", target)) {
+        TiffConverter::ReportCreateFailure(TiffConverter::WriteFailure());
+        return FALSE;
+    }
     TIFF* t = tif.get();
     bool ok = true;
     for (int32_t k = 1; ok && k <= frames; ++k) {
@@ -681,7 +694,10 @@ fw::BOOL CTiffDoc::WriteTif8(CPellamDoc* source, const QString& target)
         if (ok) ok = TIFFWriteDirectory(t) == 1;
     }
     tif.Close();
-    if (!ok) return FALSE;
+    if (!ok) {
+        TiffConverter::ReportCreateFailure(TiffConverter::WriteFailure());
+        return FALSE;
+    }
     if (!writer.Commit()) {
         TiffConverter::ReportCreateFailure(win32::GetLastError());
         return FALSE;

@@ -107,7 +107,8 @@ private:
     // Error box, file closed, nothing of the partial read kept; answers FALSE.
     BOOL FailOpen(const QString& path, const QString& message);
     void SetHeaderValue(int32_t id, int32_t value);
-    void SetLabelsFromDefaults();
+    // The in-memory header as a new native file's of these sizes, count and pixel type.
+    void StartHeader(uint32_t xdim, uint32_t ydim, uint32_t frames, int32_t type);
     void FillTiffBlock();
     void InstallConverters();
 

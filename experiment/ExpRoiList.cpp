@@ -112,6 +112,10 @@ bool CExpSettings::DownloadRois(ControllerFunctionTable* c, const RoiList* list)
     if (!regions.empty()) {
         c->SetUseRoiX(c, useX);
         c->SetUseRoiY(c, useY);
+    } else {
+        // No region is the whole chip unbinned: the groups of the regions cleared go with them.
+        SetBinned(c, false, 1);
+        SetBinned(c, true, 1);
     }
     bool all = true;
     for (const ExpRoi& node : regions) {

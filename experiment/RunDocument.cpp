@@ -157,13 +157,33 @@ CPellamDoc* CExpSettings::GetRunDocument(CPellamDoc* previous, CPellamDoc* appen
         return services->PrepareForRun(target, record) ? target : nullptr;
     }
 
+    const bool hidden = fw::MessageBoxService::IsHiddenMode();
+    const bool unattended = hidden || fw::MessageBoxService::Unattended();
+    // A run the user made and has not saved is never replaced by a script's or another
+    // program's run, unless the user chose "Don't auto-save or ask to save": that run takes
+    // a window of its own, or the one its own earlier run left.
+    if (target && unattended && !hidden && m_autoSave != 3 && target->GetPathName().isEmpty() &&
+        !target->IsUnattendedRun() && target->IsModified()) {
+        const bool ownEarlier = previous && previous != target && previous->GetPathName().isEmpty() &&
+                                previous->IsUnattendedRun();
+        // That earlier run did not fit this one (else it were the target): it is replaced.
+        target = ownEarlier ? previous : nullptr;
+        replace = true;
+        if (runName == name) {
+            // Two windows of one title would each stand for the other's file.
+            runName = name + QString::number(m_fileIncCount);
+            ++m_fileIncCount;
+            m_runPath = Q(win32::FullPath(Std(runName)));
+        }
+    }
+
     int saveAnswer = 1;
     if (target && target->GetPathName().isEmpty()) {
         // A run a script or another program starts, or any run of a hidden program, has nobody
-        // to answer "Save changes?" nor to name the file: it goes on as "Don't auto-save or ask
-        // to save" does, into the same document, and writes nothing nobody named. The caller
-        // had the earlier run's data and saves what it keeps (DocFile.SaveAs).
-        const bool unattended = fw::MessageBoxService::IsHiddenMode() || fw::MessageBoxService::Unattended();
+        // to answer "Save changes?" nor to name the file: over its own earlier run it goes on as
+        // "Don't auto-save or ask to save" does, into the same document, and writes nothing
+        // nobody named. The caller had the earlier run's data and saves what it keeps
+        // (DocFile.SaveAs).
         if (m_autoSave == 3 || unattended) target->SetModifiedFlag(FALSE);
         const bool unsaved = target->IsModified() != 0;
         saveAnswer = target->SaveModified();
@@ -187,7 +207,8 @@ CPellamDoc* CExpSettings::GetRunDocument(CPellamDoc* previous, CPellamDoc* appen
         // Closing the target may close the previous run document with it.
         if (previous) previous->AddWatcher(&previous);
         target->SetParam(DM_INUSE, 1);
-        target->OnCloseDocument();
+        // The run takes the window over; a replay's run does the same by itself.
+        target->CloseUnrecorded();
         target = nullptr;
         if (previous) previous->RemoveWatcher(&previous);
     }
@@ -195,12 +216,21 @@ CPellamDoc* CExpSettings::GetRunDocument(CPellamDoc* previous, CPellamDoc* appen
         target = services->OpenNewDataDocument(m_showWindow != 0, record);
         if (!target) return nullptr;
         m_runDocumentNew = true;
+        // A file opened to append to keeps its header, as one open already does: a run
+        // refused for its size leaves it as it was.
+        if (append && !target->GetPathName().isEmpty()) return target;
     } else if (target->GetPathName().isEmpty()) {
-        // Titled as the new document of a first run is, so every run's window reads alike.
-        target->TitleAsNewFile(AfterLastSeparator(runName));
-        // Its automatic save goes by the title into this folder, not the earlier run's.
-        target->SetDirectory(QFileInfo(m_runPath).path());
+        CPellamDoc* holder = services->FindOpenDataDocument(m_runPath);
+        if (!holder) holder = services->FindOpenDataDocument(m_runPath + extension);
+        // Titled as the new document of a first run is, so every run's window reads alike;
+        // not when another window (a run the user keeps) shows that title.
+        if (!holder || holder == target) {
+            target->TitleAsNewFile(AfterLastSeparator(runName));
+            // Its automatic save goes by the title into this folder, not the earlier run's.
+            target->SetDirectory(QFileInfo(m_runPath).path());
+        }
     }
+    target->SetUnattendedRun(unattended);
 
     if (c) {
         int32_t w = c->GetDetectorXDim(c), h = c->GetDetectorYDim(c);

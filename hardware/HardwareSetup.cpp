@@ -475,6 +475,9 @@ struct SetAside
 {
     bool zenlux = false;
     std::map<int32_t, StagedKey> keys;
+    // The stored current controller, when the start left it aside and made another current.
+    int32_t current = 0;
+    int32_t standIn = 0;
 };
 SetAside g_setAside;
 
@@ -879,11 +882,11 @@ void RestoreGroupB(CFT* c, HKEY key)
     }
 }
 
-void RestorePciCard(CFT* c, HKEY key)
+// The card the controller was matched to at start (its number as the machine found it).
+void RestorePciCard(CFT* c, int32_t number)
 {
     const int32_t card = c->GetInterfaceCard(c);
     if (card != 11 && card != 20) return;
-    int32_t number = ReadIntDefault(key, kTxtPciCard, B, 1);
     if (number == 0) number = 1;
     if (!Avail(c, EXP_PCI_CARDS)) {
         char text[120];
@@ -1148,19 +1151,43 @@ void RestoreGroupG(CFT* c, HKEY key)
         EnableCommand(cmd, true);
 }
 
-// A stored controller as the start finds it: its creation values, and the PCI card it
-// sits on when that card is not in the machine (0 when it is, or on another interface).
+// A stored controller as the start finds it: its creation values, the PCI card it sits on
+// when that card is not in the machine (0 when it is, or on another interface), and the
+// number the machine gives its card now.
 struct StoredController
 {
     int32_t number = 0;
     int32_t type = 0;
     int32_t card = 0;
+    int32_t pciCard = 1;
     HardwareSetupValues values{};
 };
+
+// The base address of each first-line card the machine found, as a controller of the type
+// on that card's interface shows it; empty when no controller can be asked.
+std::vector<int32_t> CardAddresses(int32_t type, int32_t interfaceCard, int32_t cards)
+{
+    std::vector<int32_t> addresses;
+    ControllerFunctionTable* probe = CreateDetachedController(type);
+    if (!probe) return addresses;
+    for (int32_t n = 1; n <= cards; ++n) {
+        int32_t address = 0;
+        if (!probe->SetInterfaceCard(probe, interfaceCard, n) ||
+            probe->GetParam(probe, EXP_IO_ADDRESS1, &address) != 1 || address == 0) {
+            addresses.clear();
+            break;
+        }
+        addresses.push_back(address);
+    }
+    probe->Close(probe);
+    return addresses;
+}
 
 std::vector<StoredController> StoredControllers(HKEY root, int32_t count, int32_t cards)
 {
     std::vector<StoredController> out(size_t(std::max(count, 0)));
+    std::vector<int32_t> addresses;
+    bool probed = false;
     for (int32_t n = 1; n <= count; ++n) {
         StoredController& s = out[size_t(n - 1)];
         s.number = n;
@@ -1173,10 +1200,26 @@ std::vector<StoredController> StoredControllers(HKEY root, int32_t count, int32_
         for (const Row& r : kRows)
             if (r.group == Group::A && r.field)
                 s.values.*r.field = ReadIntDefault(key.Get(), r.text, r.kind, r.def);
-        // A first-line PCI card is numbered from 1 in the order the cards are found.
+        // A first-line PCI card is numbered from 1 in the order the cards are found, so a card
+        // taken out renumbers the later ones: a controller finds its own card by the card's
+        // address, which it stored, and only without one by the number.
         if (!IsZenluxMode() && (s.values.interfaceCard == 11 || s.values.interfaceCard == 20)) {
             const int32_t card = std::max(ReadIntDefault(key.Get(), kTxtPciCard, B, 1), 1);
-            if (card > cards) s.card = card;
+            const int32_t address = ReadIntDefault(key.Get(), kTxtIoAddress, S, 0) & 0xFFFF;
+            if (address != 0 && !probed) {
+                addresses = CardAddresses(s.type, s.values.interfaceCard, cards);
+                probed = true;
+            }
+            const auto at = std::find_if(addresses.begin(), addresses.end(),
+                                         [address](int32_t a) { return (a & 0xFFFF) == address; });
+            if (address != 0 && !addresses.empty() && at != addresses.end())
+                s.pciCard = int32_t(at - addresses.begin()) + 1;
+            else if (address != 0 && !addresses.empty())
+                s.card = card;
+            else if (card > cards)
+                s.card = card;
+            else
+                s.pciCard = card;
         }
     }
     return out;
@@ -1274,11 +1317,19 @@ int32_t SaveHardwareRegistry()
         for (const auto& [n, key] : g_setAside.keys)
             if (!ControllerAt(n)) kept.emplace(n, key);
     if (!kept.empty()) count = std::max(count, kept.rbegin()->first);
+    // A controller whose number is beyond the cards found (a card before its own is out) is
+    // stored all the same.
+    for (int32_t n = count + 1; n <= kMaxStoredControllers; ++n)
+        if (ControllerAt(n)) count = n;
     StagedKey setup;
     PutInt(setup, kTxtVersion, S, kHardwareLayoutWritten);
     PutInt(setup, kTxtFamily, B, IsZenluxMode() ? 1 : 0);
     PutInt(setup, kTxtCount, B, count);
-    PutInt(setup, kTxtCurrent, B, GetCurrentControllerNumber());
+    // A controller standing in for one whose card was missing at start is not the user's
+    // choice: the stored one stays current while it is kept.
+    const int32_t current = GetCurrentControllerNumber();
+    PutInt(setup, kTxtCurrent, B,
+           g_setAside.standIn == current && kept.count(g_setAside.current) ? g_setAside.current : current);
     for (int32_t n = 1; n <= count; ++n) {
         if (const auto aside = kept.find(n); aside != kept.end()) {
             setup.keys.push_back(aside->second);
@@ -1318,7 +1369,14 @@ int32_t LoadHardwareRegistry()
             if (loadable(n)) next = n;
         for (int32_t n = 1; n <= count && !next; ++n)
             if (loadable(n)) next = n;
-        if (next) current = next;
+        if (next) {
+            // The user's controller stays the stored one for when its card is back.
+            if (current >= 1 && current <= count && stored[size_t(current - 1)].card != 0) {
+                g_setAside.current = current;
+                g_setAside.standIn = next;
+            }
+            current = next;
+        }
     }
     std::vector<const StoredController*> unanswered;
     int32_t firstCreated = 0, lastRestored = 0;
@@ -1346,7 +1404,7 @@ int32_t LoadHardwareRegistry()
         if (!c) return 0; // controllers created for smaller numbers stay
         if (firstCreated == 0) firstCreated = n;
         RestoreGroupB(c, k);
-        RestorePciCard(c, k);
+        RestorePciCard(c, s.pciCard);
         SetCurrentController(n);
         RestoreGroupC(k);
         if (!RestoreGroupD(k)) continue;

@@ -276,13 +276,20 @@ QStringList CpProcMathSheet::RunMacroLines(const QString& math, const QString& v
                           : !page.browseVar.isEmpty() ? page.browseVar
                                                       : ui::QuoteMacroText(page.path));
         const uint32_t zEnd = &page == &pageB && pageB.frameMode == 2 ? page.fStart : page.fEnd;
-        // Frames the user narrowed on a named document are written as set: its whole range would
-        // undo them. "Use Active Window" keeps following whichever window is active.
-        const bool wholeFile = active || (page.fStart <= 1 && int64_t(zEnd) >= int64_t(page.frames));
-        lines << var + QStringLiteral(".XStart = ") + (expressions ? r + QStringLiteral(".Left") : QString::number(page.xStart));
-        lines << var + QStringLiteral(".XEnd = ") + (expressions ? r + QStringLiteral(".Right") : QString::number(page.xEnd));
-        lines << var + QStringLiteral(".YStart = ") + (expressions ? r + QStringLiteral(".Top") : QString::number(page.yStart));
-        lines << var + QStringLiteral(".YEnd = ") + (expressions ? r + QStringLiteral(".Bottom") : QString::number(page.yEnd));
+        // A range the user narrowed is written as chosen, on a named document and under "Use
+        // Active Window" alike: the expressions stand for the whole extent only.
+        const bool wholeFile = page.fStart <= 1 && int64_t(zEnd) >= int64_t(page.frames);
+        const bool wholeFrame = page.xStart <= 1 && int64_t(page.xEnd) >= int64_t(page.xSize) &&
+                                page.yStart <= 1 && int64_t(page.yEnd) >= int64_t(page.ySize);
+        const bool region = expressions && wholeFrame;
+        lines << var + QStringLiteral(".XStart = ") +
+                     (region ? r + QStringLiteral(".Left") : QString::number(page.xStart));
+        lines << var + QStringLiteral(".XEnd = ") +
+                     (region ? r + QStringLiteral(".Right") : QString::number(page.xEnd));
+        lines << var + QStringLiteral(".YStart = ") +
+                     (region ? r + QStringLiteral(".Top") : QString::number(page.yStart));
+        lines << var + QStringLiteral(".YEnd = ") +
+                     (region ? r + QStringLiteral(".Bottom") : QString::number(page.yEnd));
         lines << var + QStringLiteral(".ZStart = ") +
                      (expressions && wholeFile ? QStringLiteral("1") : QString::number(page.fStart));
         lines << var + QStringLiteral(".ZEnd = ") +

@@ -4,6 +4,7 @@
 #include "documents/DataBlock.h"
 #include "documents/DmCmd.h"
 #include "documents/PellamDoc.h"
+#include "documents/TextDoc.h"
 #include "experiment/DocumentServices.h"
 #include "experiment/ExpReport.h"
 #include "libs/qvdp/Qvdp.h"
@@ -24,6 +25,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QRegularExpression>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -126,6 +128,29 @@ void InsertText(CDocument* doc, const QByteArray& text)
     edit.ReplaceSel(QString::fromLatin1(text));
 }
 
+// Scripts reach no text window, so a results window the user closed without saving cannot
+// be closed by a replay: the recorded step makes none instead (its Process becomes a comment
+// when the window was its only output). The close's answer goes with it, as nothing asks.
+void WindowOutputDiscarded(const QString& object, bool toFile, const QString& question)
+{
+    ui::IRecordingDoc* doc = ui::GetRecordingMacroDoc();
+    if (!doc || !ui::IsMacroRecording()) return;
+    const QString target =
+        toFile ? object + QStringLiteral(".OutputToWindow = 1") : object + QStringLiteral(".Process");
+    const QStringList lines = doc->GetText().split(QRegularExpression(QStringLiteral("\r\n|\n|\r")));
+    for (int i = int(lines.size()) - 1; i >= 0; --i) {
+        if (lines[i].trimmed() != target) continue;
+        doc->InsertLine(i,
+                        toFile
+                            ? object + QStringLiteral(".OutputToWindow = 0 ' its window was closed unsaved")
+                            : QStringLiteral("' ") + target +
+                                  QStringLiteral(" ' its window, closed unsaved, was all it made"),
+                        FALSE);
+        ui::ForgetPendingAnswer(question);
+        return;
+    }
+}
+
 } // namespace
 
 CProcessStats::CProcessStats() : CQVDialog(&kInterface) {}
@@ -217,12 +242,6 @@ BOOL CProcessStats::OnInitDialog()
     else
         ClearInput();
     UpdateControls();
-    if (m_owner && ui::IsMacroRecording()) {
-        SetObjectName(ui::GetObjectVarName(this));
-        ui::RecordMacroLine(QStringLiteral("Dim %1: Set %1 = CreateObject(\"%2\")").arg(GetObjectName(),
-                                                                                        QLatin1String(kProgId)));
-        SetDeclared(true);
-    }
     if (m_quick) {
         ShowWindow(SW_HIDE);
         TakeFromActiveWindow(false);
@@ -453,10 +472,12 @@ void CProcessStats::OnOK()
 {
     ReadControls();
     if (ui::IsMacroRecording()) {
+        // Declared by the OK that uses it: a dialog left with Cancel leaves no line.
         if (GetObjectName().isEmpty()) {
             SetObjectName(ui::GetObjectVarName(this));
             ui::RecordMacroLine(QStringLiteral("Dim %1: Set %1 = CreateObject(\"%2\")").arg(GetObjectName(),
                                                                                             QLatin1String(kProgId)));
+            SetDeclared(true);
         }
         for (const QString& line : MacroLines()) ui::RecordMacroLine(line);
     }
@@ -480,18 +501,20 @@ QStringList CProcessStats::MacroLines() const
     const bool expressions = active || !var.isEmpty();
     const QString d = active ? QStringLiteral("Winds.GetActive.GetDocument") : var;
     const QString r = active ? QStringLiteral("Winds.GetActive.GetROI") : var + QStringLiteral(".GetWindow.GetROI");
-    // Frames the user narrowed on a named document are written as set: its whole range would
-    // undo them. "Use Active Window" keeps following whichever window is active.
-    const bool wholeFile = active || (fStart <= 1 && int64_t(fEnd) >= int64_t(frames));
+    // A range the user narrowed is written as chosen, on a named document and under "Use
+    // Active Window" alike: the expressions stand for the whole extent only.
+    const bool wholeFile = fStart <= 1 && int64_t(fEnd) >= int64_t(frames);
+    const bool region = expressions && xStart <= 1 && int64_t(xEnd) >= int64_t(xSize) && yStart <= 1 &&
+                        int64_t(yEnd) >= int64_t(ySize);
     if (active) lines << QStringLiteral("' use Active Window");
     auto set = [&](const char* name, const QString& value) { lines << o + QLatin1Char('.') + QLatin1String(name) + QStringLiteral(" = ") + value; };
     set("InputFileName", expressions            ? d + QStringLiteral(".GetParam(DM_FILENAME)")
                          : !inputVar.isEmpty() ? inputVar
                                                : ui::QuoteMacroText(inputPath));
-    set("XStart", expressions ? r + QStringLiteral(".Left") : QString::number(xStart));
-    set("XEnd", expressions ? r + QStringLiteral(".Right") : QString::number(xEnd));
-    set("YStart", expressions ? r + QStringLiteral(".Top") : QString::number(yStart));
-    set("YEnd", expressions ? r + QStringLiteral(".Bottom") : QString::number(yEnd));
+    set("XStart", region ? r + QStringLiteral(".Left") : QString::number(xStart));
+    set("XEnd", region ? r + QStringLiteral(".Right") : QString::number(xEnd));
+    set("YStart", region ? r + QStringLiteral(".Top") : QString::number(yStart));
+    set("YEnd", region ? r + QStringLiteral(".Bottom") : QString::number(yEnd));
     set("ZStart", expressions && wholeFile ? QStringLiteral("1") : QString::number(fStart));
     set("ZEnd",
         expressions && wholeFile ? d + QStringLiteral(".GetParam(DM_NUMFRAMES)") : QString::number(fEnd));
@@ -584,6 +607,13 @@ bool CProcessStats::Process()
     m_refused = false;
     CDocument* window = toWindow ? NewResultsWindow() : nullptr;
     m_lastWindow = window;
+    if (auto* text = dynamic_cast<documents::CTextDoc*>(window);
+        text && ui::IsMacroRecording() && IsDeclared()) {
+        const QString question = QStringLiteral("Save changes to %1?").arg(text->GetTitle());
+        text->SetCloseHandler([object = GetObjectName(), file = toFile, question](const QString& saved) {
+            if (saved.isEmpty()) WindowOutputDiscarded(object, file, question);
+        });
+    }
 
     const QVDP_HANDLE h = QVDP_Create(IMAGE_STATISTICS);
     if (!h) return false;

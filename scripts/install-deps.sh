@@ -14,6 +14,7 @@ packages=(
   fonts-liberation fonts-dejavu-core
   adwaita-icon-theme libqt6svg6
   xvfb xauth locales-all procps
+  jwm x11-utils
 )
 
 missing=()

@@ -760,6 +760,11 @@ bool RecordMacroLine(const QString& text)
     return true;
 }
 
+void ForgetPendingAnswer(const QString& question)
+{
+    std::erase_if(State().pendingAnswers, [&](const fw::RecordedAnswer& a) { return a.text == question; });
+}
+
 QString AnswerCommentLine(int answer, const QString& question)
 {
     QString word = QString::number(answer);

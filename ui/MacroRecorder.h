@@ -159,6 +159,8 @@ QString QuoteMacroText(const QString& text);
 // the answers its text holds to the message-box service, so its steps' questions take them.
 QString AnswerCommentLine(int answer, const QString& question);
 std::vector<fw::RecordedAnswer> RecordedAnswersIn(const QString& macroText);
+// Drops a kept answer to question not yet written: the step it answered leaves no line.
+void ForgetPendingAnswer(const QString& question);
 // While one lives, the boxes asked are not kept: the recorder's own questions, whose answer
 // the recorded line already holds.
 class UnrecordedQuestion {

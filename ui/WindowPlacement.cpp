@@ -9,8 +9,10 @@
 
 #include <QEvent>
 #include <QLayout>
+#include <QMargins>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QVariant>
 #include <QWidget>
 #include <cstdio>
 #include <functional>
@@ -75,6 +77,30 @@ QRect CWindowPlacement::DesktopRect()
     return gdi::WorkArea();
 }
 
+namespace {
+
+bool PendingNormalRect(QWidget* w, CWindowPlacement::Rect* normal);
+
+// What the window manager adds around the window in its normal state. A maximised window
+// may be framed otherwise (borders dropped), so the normal state's frame, once seen, is
+// the one its normal rectangle is taken with.
+QMargins FrameMargins(QWidget* w)
+{
+    const QRect frame = w->frameGeometry(), inside = w->geometry();
+    const QMargins now(inside.left() - frame.left(), inside.top() - frame.top(),
+                       frame.right() - inside.right(), frame.bottom() - inside.bottom());
+    constexpr const char* kNormalMargins = "lumetraNormalFrameMargins";
+    if (!w->isWindow()) return QMargins();
+    if (!w->isMaximized() && !w->isMinimized() && w->isVisible() && frame.size() != inside.size()) {
+        w->setProperty(kNormalMargins, QVariant::fromValue(now));
+        return now;
+    }
+    const QVariant seen = w->property(kNormalMargins);
+    return seen.isValid() && (w->isMaximized() || w->isMinimized()) ? seen.value<QMargins>() : now;
+}
+
+} // namespace
+
 void CWindowPlacement::GetFrom(const fw::CWnd* window)
 {
     QWidget* w = window ? window->GetSafeHwnd() : nullptr;
@@ -87,10 +113,13 @@ void CWindowPlacement::GetFrom(const fw::CWnd* window)
         showCmd = w->isVisible() ? SW_PLACE_SHOWNORMAL : SW_PLACE_HIDE;
     // The normal rectangle is where the window goes when it is neither maximised nor minimised.
     const bool special = w->isMaximized() || w->isMinimized();
+    // A window that came up maximised and was never framed in its normal state still goes
+    // back to the rectangle it was given: its normal geometry holds that outer rectangle as
+    // its inside, and adding the frame to it would grow the rectangle at every start.
+    if (special && w->isWindow() && PendingNormalRect(w, &normal)) return;
     const QRect client = special && w->normalGeometry().isValid() ? w->normalGeometry() : w->geometry();
-    const QRect frame = w->frameGeometry();
-    const QRect outer(client.topLeft() - (w->geometry().topLeft() - frame.topLeft()),
-                      client.size() + (frame.size() - w->geometry().size()));
+    const QMargins margins = FrameMargins(w);
+    const QRect outer = client.marginsAdded(margins);
     // A child window (an MDI window) keeps its place in its parent's client area, where it
     // is put back: in screen coordinates it would move by the area's offset at each start.
     normal = Rect::From(w->isWindow() ? outer : client);
@@ -150,10 +179,15 @@ QSize ExpectedFrame(QWidget* w)
 class FramedWatch : public QObject
 {
 public:
-    FramedWatch(QWidget* w, std::function<void()> place) : QObject(w), m_window(w), m_place(std::move(place))
+    FramedWatch(QWidget* w, std::function<QRect()> place, const QRect& placed)
+        : QObject(w), m_window(w), m_place(std::move(place)), m_placed(placed)
     {
         w->installEventFilter(this);
     }
+
+    bool Pending() const { return !m_done; }
+    // The outer rectangle the window is to have once framed in its normal state.
+    const QRect& Placed() const { return m_placed; }
 
     // A newer placement replaces this one.
     void Retire()
@@ -188,16 +222,27 @@ protected:
 
 private:
     QWidget* m_window;
-    std::function<void()> m_place;
+    std::function<QRect()> m_place;
+    QRect m_placed;
     bool m_done = false;
 };
 
-void PlaceAgainWhenFramed(QWidget* w, const std::function<void()>& place)
+void PlaceAgainWhenFramed(QWidget* w, const std::function<QRect()>& place, const QRect& placed)
 {
     for (QObject* child : w->children())
         if (auto* old = dynamic_cast<FramedWatch*>(child)) old->Retire();
     if (w->frameGeometry().size() != w->geometry().size()) return; // framed already: the place was exact
-    new FramedWatch(w, place);
+    new FramedWatch(w, place, placed);
+}
+
+bool PendingNormalRect(QWidget* w, CWindowPlacement::Rect* normal)
+{
+    for (QObject* child : w->children())
+        if (auto* watch = dynamic_cast<FramedWatch*>(child); watch && watch->Pending()) {
+            *normal = CWindowPlacement::Rect::From(watch->Placed());
+            return true;
+        }
+    return false;
 }
 
 } // namespace
@@ -215,10 +260,11 @@ void CWindowPlacement::ApplyTo(fw::CWnd* window, bool show) const
         const QRect outer = gdi::FitInArea(r, FittingArea(w), minimum, LaidOutSize(w) + margins);
         w->move(outer.topLeft());
         w->resize((outer.size() - margins).expandedTo(QSize(1, 1)));
+        return outer;
     };
     if (w->isMaximized() || w->isMinimized()) w->showNormal();
-    place();
-    if (w->isWindow()) PlaceAgainWhenFramed(w, place);
+    const QRect placed = place();
+    if (w->isWindow()) PlaceAgainWhenFramed(w, place, placed);
     if (!show) return;
     switch (showCmd) {
     case SW_PLACE_HIDE:

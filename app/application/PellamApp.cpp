@@ -38,6 +38,7 @@
 #include "platform/framework/docview/RecentFileList.h"
 #include "platform/win32/Paths.h"
 #include "platform/win32/Registry.h"
+#include "platform/win32/SafeFileWriter.h"
 #include "platform/win32/SingleInstance.h"
 #include "ui/AppStrings.h"
 #include "ui/MessageReporter.h"
@@ -48,6 +49,7 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
 #include <QElapsedTimer>
 #include <QPageSetupDialog>
 #include <QPrinter>
@@ -83,6 +85,35 @@ void DocumentReport(DocReport::Kind kind, const std::string& text)
         ErrorBox(QString::fromStdString(text));
     else
         ReportMessage(SEV_ERROR, MSG_LITERAL, QStringLiteral("%s"), QString::fromStdString(text));
+}
+
+// What the instance lock's holder says of where it can be reached: its session bus's
+// id, or that it has none.
+std::string SessionBusNote(QDBusConnection& session)
+{
+    if (!session.isConnected() || !session.interface()) return "no bus";
+    const QDBusMessage reply = session.interface()->call(QStringLiteral("GetId"));
+    const QString id = reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()
+                           ? reply.arguments().constFirst().toString()
+                           : QString();
+    return id.isEmpty() ? std::string("no bus") : "bus " + id.toStdString();
+}
+
+// A settings file found damaged was set aside and the program starts on the factory
+// defaults: the user is told, a hidden program's log says it instead.
+void TellDamagedSettings()
+{
+    const std::string setAside = win32::RegTakeDamagedHiveReport();
+    if (setAside.empty()) return;
+    const std::string::size_type mark = setAside.rfind(".damaged-");
+    const QString file =
+        QString::fromStdString(mark == std::string::npos ? setAside : setAside.substr(0, mark));
+    const QString text =
+        QStringLiteral("The settings file %1 was damaged. It has been set aside as %2, and the "
+                       "factory defaults are in use.")
+            .arg(file, QString::fromStdString(setAside));
+    if (MessageBoxService::IsHiddenMode()) qWarning("%s", qPrintable(text));
+    AfxMessageBox(text, MB_OK | MB_ICONWARNING);
 }
 
 // One row per template that is not a data template: string id, template kind,
@@ -202,34 +233,49 @@ bool CPellamApp::StartsHidden() const
 BOOL CPellamApp::CheckSingleInstance()
 {
     m_instanceLock = std::make_unique<win32::SingleInstanceLock>(kInstanceLockName);
-    if (m_instanceLock->TryAcquire()) return TRUE;
+    QDBusConnection session = QDBusConnection::sessionBus();
+    const std::string ownBus = SessionBusNote(session);
+    const auto acquired = [&] {
+        if (!m_instanceLock->TryAcquire()) return false;
+        m_instanceLock->WriteNote(ownBus); // the bus a later start can reach this one on
+        return true;
+    };
+    if (acquired()) return TRUE;
     // Started for automation while the bus name is free: the program holding the lock is
     // on its way out (it gives its name back first). A client asked for a program, so this
     // one waits for the other to go rather than ending and leaving the client with none.
-    QDBusConnection session = QDBusConnection::sessionBus();
+    // A holder on another session bus, or on none, never goes for this bus's client.
     const QStringList arguments = m_arguments ? *m_arguments : QCoreApplication::arguments();
-    if (automation::PellamServerModule::IsAutomationCommandLine(arguments) && session.isConnected() &&
-        session.interface()) {
+    const bool forAutomation = automation::PellamServerModule::IsAutomationCommandLine(arguments);
+    if (forAutomation && session.isConnected() && session.interface()) {
         QElapsedTimer waited;
         waited.start();
         while (waited.elapsed() < kQuittingInstanceWaitMs &&
                !session.interface()->isServiceRegistered(QLatin1String(com::DBusBridge::kServiceName))) {
+            if (const std::string holder = m_instanceLock->ReadNote(); !holder.empty() && holder != ownBus) break;
             QThread::msleep(50);
-            if (m_instanceLock->TryAcquire()) return TRUE;
+            if (acquired()) return TRUE;
         }
     }
     m_instanceLock.reset();
     // Another instance runs: make it visible through its application object and
     // bring it to the front (it raises its own window). Failures are not reported.
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (bus.isConnected() && bus.interface() &&
-        bus.interface()->isServiceRegistered(QLatin1String(com::DBusBridge::kServiceName))) {
+    const bool reachable = bus.isConnected() && bus.interface() &&
+                           bus.interface()->isServiceRegistered(QLatin1String(com::DBusBridge::kServiceName));
+    if (reachable) {
         com::DBusBridge bridge(bus);
         com::ComPtr<com::Dispatch> application;
         if (com::SUCCEEDED(bridge.CreateRemoteObject(QLatin1String(com::DBusBridge::kServiceName),
                                                      QStringLiteral("Pellam32.Application"), application)) &&
             application)
             application->Put(QStringLiteral("Visible"), com::Variant::Bool(true));
+    } else if (forAutomation) {
+        // Nobody serves the client that asked for this start: a failure status tells its bus
+        // at once, where an ordinary end would be taken for a program still on its way.
+        qWarning("Lumetra/32 already runs for this profile outside this session bus: the program started "
+                 "for automation ends. Run the client on the bus of the running program.");
+        m_exitCode = 1;
     }
     return FALSE;
 }
@@ -260,6 +306,9 @@ BOOL CPellamApp::InitInstance()
     // The data of new documents of a program that was killed stays in the temporary folder
     // until a start removes it; a running instance's own files are held and stay.
     CKxdDoc::RemoveOrphanedDataFiles();
+    // So do the temporary files of saves it had not finished (a Save As, an export, the
+    // settings): each was recorded while it was written and is held by a live writer.
+    win32::RemoveUnfinishedWrites();
 
     // A hidden start keeps its rules from here on: nobody could see a box that only
     // tells, so none appears; a box that asks still asks.
@@ -300,6 +349,7 @@ BOOL CPellamApp::InitInstance()
     InstallSeverityCaptions();
     RecordStartupDirectory(GetProgramDirectory());
     LoadStdProfileSettings(6);
+    TellDamagedSettings();
 
     // 10. Experiment settings, then the services the subsystems ask of the application.
     m_expSettings = StartupHooks::Get().createExpSettings ? StartupHooks::Get().createExpSettings()
@@ -360,6 +410,7 @@ void CPellamApp::ExitForLostDisplay()
     if (leaving.exchange(true)) std::_Exit(1);
     MessageBoxService::SetSuppressed(true);
     fw::CWnd::CloseSentQueue(true);
+    win32::RegHoldSaves(true); // the settings reach the file as one set
     CPellamApp* app = GetPellamApp();
     if (StartupHooks::Get().shutdownHardware) StartupHooks::Get().shutdownHardware();
     if (app && app->GetDocManager())
@@ -371,7 +422,7 @@ void CPellamApp::ExitForLostDisplay()
         if (CPellamDocMgr* manager = app->GetPellamDocMgr()) manager->SaveDefaultFileType();
         app->SaveStdProfileSettings();
     }
-    win32::RegFlushAll();
+    win32::RegHoldSaves(false);
     std::fflush(nullptr);
     std::_Exit(1);
 }
@@ -380,6 +431,9 @@ int CPellamApp::ExitInstance()
 {
     // Workers calling into the program's objects from now on are refused, not left waiting.
     fw::CWnd::CloseSentQueue(true);
+    // Everything the exit stores is saved at its end in one write per settings file, so a
+    // kill on the way out leaves the previous settings whole, never half old, half new.
+    win32::RegHoldSaves(true);
     if (StartupHooks::Get().shutdownHardware) StartupHooks::Get().shutdownHardware();
     // The run has ended: what its workers dropped meanwhile is released here, on its thread.
     com::ReleaseLeftReferences();
@@ -396,7 +450,7 @@ int CPellamApp::ExitInstance()
         }
     }
     const int code = CWinApp::ExitInstance();
-    win32::RegFlushAll();
+    win32::RegHoldSaves(false);
     return code;
 }
 
@@ -434,7 +488,12 @@ BOOL CPellamApp::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO*
 void CPellamApp::OnFileOpen()
 {
     m_inFileCommand = TRUE;
+    // The opened document records its own Open with the path: the dialog's lines would name
+    // a type and a file no line uses.
+    const std::uint8_t recording = m_fileDialogRecording;
+    m_fileDialogRecording = 0;
     CWinApp::OnFileOpen();
+    m_fileDialogRecording = recording;
     m_inFileCommand = FALSE;
 }
 

@@ -208,6 +208,16 @@ void CSplitFrame::RecordDeclaration(const com::Guid*)
     // line that assigns it declares it, and none may: the window then declares it itself.
     const bool docUndeclared = !docVar.isEmpty() && !IsDeclaredInRecording(docVar);
     const bool noDocName = !m_document || (m_document->GetPathName().isEmpty() && docVar.isEmpty());
+    if (m_declaringSwitch && m_document && (IsUseActiveWindow() || noDocName || docUndeclared)) {
+        // A switch's window is reached through its document, by its file (or the title of an
+        // unsaved result): the active window is still the one switched from.
+        if (docVar.isEmpty() || docUndeclared) m_document->RecordOpen();
+        docVar = m_document->ObjectVariable();
+        const QString name = GetObjectVarName(this);
+        SetObjectName(name);
+        RecordMacroLine(QStringLiteral("Dim %1: Set %1 = %2.GetWindow").arg(name, docVar));
+        return;
+    }
     if (!IsUseActiveWindow() && !noDocName && !docUndeclared) {
         if (docVar.isEmpty()) {
             m_document->RecordOpen();
@@ -257,8 +267,10 @@ bool SentByProgram()
 
 void CSplitFrame::RecordWindowMenuActivation()
 {
-    if (IsMacroRecording() && m_initialUpdateDone && !m_recordingSuppressed)
-        MacroRecorder::RecordCommand(GetMacroMap(), *this, GetObjectName(), ID_WINDOW_MENU_ACTIVATE, 0, true);
+    if (!IsMacroRecording() || !m_initialUpdateDone || m_recordingSuppressed) return;
+    m_declaringSwitch = true;
+    MacroRecorder::RecordCommand(GetMacroMap(), *this, GetObjectName(), ID_WINDOW_MENU_ACTIVATE, 0, true);
+    m_declaringSwitch = false;
 }
 
 BOOL CSplitFrame::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo)

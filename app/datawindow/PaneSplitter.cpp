@@ -190,6 +190,12 @@ void CSplitFrame::ComputePaneLayout()
     p[4]->width = di.m_yAxisOn ? kYAxisWidth : 0;
     p[3]->width = di.m_vCrossSectionOn ? kXSectionWidth : 0;
     p[11]->height = di.m_hCrossSectionOn ? kHXSectionHeight : 0;
+    // With both axes and both sections the tick strips write the limits: the strip under the
+    // vertical section (in this row) writes them along its height, and gets the room the strip
+    // beside the horizontal section (as wide as the vertical axis) gives them, so both show
+    // them alike and whole.
+    if (di.m_xAxisOn && di.m_yAxisOn && di.m_hCrossSectionOn && di.m_vCrossSectionOn)
+        p[8]->height = std::max(p[8]->height, p[4]->width);
 
     auto corner = [&](int pane, int widthFrom, int heightFrom) {
         p[static_cast<std::size_t>(pane)]->width = p[static_cast<std::size_t>(widthFrom)]->width;

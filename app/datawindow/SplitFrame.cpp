@@ -841,13 +841,17 @@ void CSplitFrame::MoveCursor(double x, double y)
 {
     auto* view = dynamic_cast<CPaneView*>(m_dataView);
     if (!view) return;
-    // The cursor is drawn into a scratch surface with the view's mapping; the view
-    // then repaints itself with the cursor at its new place.
-    const QRect client = view->GetClientRect();
-    auto dc = gdi::CDC::CreateMemoryDC(client.size().expandedTo(QSize(1, 1)));
-    view->OnPrepareDC(dc.get());
-    view->MoveCursorTo(dc.get(), QPoint(static_cast<int>(x), static_cast<int>(y)));
+    // The coordinates are the data's, as the recorder writes them (the pixel and the strip),
+    // not screen pixels: those would name another pixel at every zoom but 1.
+    m_dispInfo->SetCursorX(static_cast<int>(x));
+    m_dispInfo->SetCursorY(static_cast<int>(y));
+    view->ClampCursor(TRUE);
+    view->UpdateCursorValues();
+    // Qt draws only inside a paint: the panes show the cursor at its new place when they
+    // repaint, and the view's paint reports the move (as the program's, recording nothing).
     view->Invalidate(FALSE);
+    view->BroadcastRefresh(PANE_HCROSS);
+    view->BroadcastRefresh(PANE_VCROSS);
 }
 
 void CSplitFrame::SetROIPos(double top, double left, double bottom, double right)

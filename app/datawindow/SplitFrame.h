@@ -356,6 +356,8 @@ private:
     bool m_clientCreated = false;
     bool m_initialUpdateDone = false;
     bool m_createdAsClone = false;
+    // Declared by a Window-menu switch: not the active window when the replay gets there.
+    bool m_declaringSwitch = false;
     bool m_scrollBarsForced = false;
     fw::CToolBar m_toolBar;
     fw::CStatusBar m_infoBar;

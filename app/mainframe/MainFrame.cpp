@@ -325,11 +325,17 @@ void CMainFrame::OnClose()
         if (!ReportMessage(SEV_WARNING, MSG_LITERAL, kClosingDuringRun)) return;
         StopAcquisition();
     }
+    // What the exit stores reaches the settings file as one set, written when the program
+    // has stored it all: killed on the way out, the file keeps the previous set whole.
+    win32::RegHoldSaves(true);
     CWindowPlacement placement;
     if (IsWindowVisible()) placement.Save(app::IDS_MAINFRAME_PLACEMENT, this);
     SaveBarState(this, QLatin1String(kBarStates));
     if (m_recentMacros) m_recentMacros->WriteList();
-    CSnapInFrame::OnClose();
+    const CWnd* self = this;
+    CSnapInFrame::OnClose(); // the frame may be gone after this
+    // A question answered with Cancel keeps the program: what was stored so far is saved.
+    if (AfxGetApp() && AfxGetApp()->m_pMainWnd == self) win32::RegHoldSaves(false);
 }
 
 void CMainFrame::OnDestroy()

@@ -4,6 +4,7 @@
 #include "app/mainframe/MacroButtonSetupDlg.h"
 #include "app/mainframe/MainFrame.h"
 
+#include "acquisition/RunEngine.h"
 #include "acquisition/dialogs/AvalancheGainDlg.h"
 #include "acquisition/dialogs/IntensifierDlg.h"
 #include "acquisition/dialogs/OnlineExposureDlg.h"
@@ -12,8 +13,11 @@
 #include "automation/macros/MacroDoc.h"
 #include "automation/macros/MacroView.h"
 #include "display/DispInfo.h"
+#include "documents/DmCmd.h"
+#include "documents/DocHost.h"
 #include "documents/PellamDoc.h"
 #include "hardware/CommandEnable.h"
+#include "hardware/HardwareServices.h"
 #include "libs/ostrel/OstrelApi.h"
 #include "platform/framework/base/CmdUI.h"
 #include "platform/framework/dialogs/FileDialog.h"
@@ -36,6 +40,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QProcess>
+#include <QRegularExpression>
 #include <algorithm>
 
 using namespace fw;
@@ -97,6 +102,64 @@ bool PaletteArg(MacroFetch& fetch, MacroValue& out, int32_t id, const char* cons
     // value last recorded.
     const_cast<MacroMapEntry&>(fetch.entry).helpText = value >= 0 && value < count ? texts[value] : other;
     return false;
+}
+
+// The recording's lines, split as the macro view counts them.
+QStringList RecordedLines(IRecordingDoc& doc)
+{
+    return doc.GetText().split(QRegularExpression(QStringLiteral("\r\n|\n|\r")));
+}
+
+// The line of the recorded Start2 whose WaitForExperiment is the last run line written, or -1:
+// a Stop then ends a run the macro waits for in full.
+int WaitedRunStartLine(IRecordingDoc& doc)
+{
+    static const QRegularExpression runLine(
+        QStringLiteral("^\\s*(Dim \\w+: )?(Set \\w+ = )?ExpVB\\.(Start2|StartFocus2|WaitForExperiment|Stop|"
+                       "AcquireBackground|AcquireFlatfield)\\b"));
+    const QStringList lines = RecordedLines(doc);
+    int at = int(lines.size()) - 1;
+    while (at >= 0 && !runLine.match(lines[at]).hasMatch())
+        --at;
+    if (at < 1 || !lines[at].contains(QLatin1String("ExpVB.WaitForExperiment"))) return -1;
+    --at;
+    while (at >= 0 && !runLine.match(lines[at]).hasMatch())
+        --at;
+    return at >= 0 && lines[at].contains(QLatin1String("= ExpVB.Start2(")) ? at : -1;
+}
+
+// A Stop during an Acquire the macro waits for: the replay cannot stop at the moment the user
+// did, so its run takes the frames the stopped one kept (the image count set for that run
+// alone) and the wait stays; no Stop line, as nothing runs by then.
+void RecordStoppedRun(int startLine, CPellamDoc* run)
+{
+    if (run) run->AddWatcher(&run);
+    QElapsedTimer waited;
+    waited.start();
+    while (IsRunUnfinished() && waited.elapsed() < 60000) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        CWnd::ProcessSentMessages();
+    }
+    IRecordingDoc* doc = GetRecordingMacroDoc();
+    hw::IExperimentSettings* settings = hw::Services().settings;
+    int32_t taken = 0, planned = 0;
+    if (run) {
+        run->GetParam(DM_NUMFRAMES, taken);
+        run->RemoveWatcher(&run);
+    }
+    if (settings) settings->GetParam(ostrel::EXP_SEQUENTS, &planned);
+    if (!doc || !IsMacroRecording() || taken < 1 || taken >= planned) {
+        RecordMacroLine(QStringLiteral("ExpVB.Stop ' Stop Acquisition"));
+        return;
+    }
+    const QString images = EnumConstantName("EXP_CMD", ostrel::EXP_SEQUENTS);
+    const QStringList lines = RecordedLines(*doc);
+    doc->InsertLine(
+        startLine,
+        QStringLiteral("ExpVB.SetParam %1, %2 ' Stop Acquisition after %2 images").arg(images).arg(taken) +
+            QStringLiteral("\r\n") + lines.value(startLine),
+        FALSE);
+    RecordMacroLine(QStringLiteral("ExpVB.SetParam %1, %2 ' images as set up").arg(images).arg(planned));
 }
 
 } // namespace
@@ -246,11 +309,20 @@ BOOL CMainFrame::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO*
     const bool fromProgram = (message && message->message == WM_COMMAND && HIWORD(message->wParam) == kProgramCode) ||
                              (static_cast<std::uint32_t>(nCode) & 0xFFFF) == kProgramCode;
     const bool recordable = !fromProgram && nCode == CN_COMMAND && !pExtra && !pHandlerInfo && m_created;
-    if (recordable && !m_closing)
+    IRecordingDoc* recording =
+        recordable && !m_closing && IsMacroRecording() ? GetRecordingMacroDoc() : nullptr;
+    const int waitedRun = recording && nID == cmd::StopAcquisition && IsAnyControllerRunning()
+                              ? WaitedRunStartLine(*recording)
+                              : -1;
+    if (recordable && !m_closing && waitedRun < 0)
         MacroRecorder::RecordCommand(&kMacroMap, m_frameRecorder, QStringLiteral("Pellam"), nID, 1, true);
     const CWnd* activeBefore = MDIGetActive();
+    IRunState* runs = waitedRun >= 0 ? DocHost::Get().RunState() : nullptr;
+    CPellamDoc* const run = runs ? runs->RunDocument() : nullptr;
     const BOOL result = CSnapInFrame::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);
-    if (recordable && !m_closing)
+    if (waitedRun >= 0)
+        RecordStoppedRun(waitedRun, run);
+    else if (recordable && !m_closing)
         MacroRecorder::RecordCommand(&kMacroMap, m_frameRecorder, QStringLiteral("Pellam"), nID, 0, true);
     // The Window menu's list and its "More Windows" dialog: the window they made active.
     constexpr UINT kLastWindowItem = AFX_IDM_FIRST_MDICHILD + 9;

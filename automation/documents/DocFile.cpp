@@ -381,6 +381,15 @@ HRESULT NameNotGiven(CallArgs& a, const QString& member)
     return a.Fail(E_INVALIDARG, text);
 }
 
+// A save of a DocFile without a document answers S_FALSE as every detached call does; the
+// caller learns why nothing was written.
+HRESULT NoDocumentToSave(CallArgs& a, const QString& member)
+{
+    return a.Decline(QStringLiteral("%1 saved nothing: this DocFile holds no document (its Open failed or "
+                                    "it was closed). Open or make one first.")
+                         .arg(member));
+}
+
 // A document never saved writes under its title in its folder, which is the working folder
 // unless the caller named another when it made the document.
 bool UnnamedSaveLandsInWorkingFolder(CPellamDoc* doc)
@@ -856,7 +865,7 @@ HRESULT CDocFile::Save(CallArgs& a)
 {
     a.Result() = Variant(std::int16_t{0});
     if (!m_doc)
-        return S_FALSE;
+        return NoDocumentToSave(a, QStringLiteral("Save"));
     const QString path = m_doc->GetPathName().isEmpty() ? m_doc->GetTitle() : m_doc->GetPathName();
     if (fw::MessageBoxService::IsHiddenMode() && UnnamedSaveLandsInWorkingFolder(m_doc))
         return NameNotGiven(a, QStringLiteral("Save"));
@@ -893,7 +902,7 @@ HRESULT CDocFile::SaveAs(CallArgs& a)
 {
     a.Result() = Variant::Bool(false);
     const std::int32_t type = a.I4(1);
-    if (!m_doc) return S_FALSE;
+    if (!m_doc) return NoDocumentToSave(a, QStringLiteral("SaveAs"));
     if (!FileFormat::Find(type))
         return a.Decline(QStringLiteral("SaveAs takes a file type (argument 2, nType) from %1 to %2, not %3.")
                              .arg(dt_KXD)

@@ -542,6 +542,7 @@ HRESULT CProcImage::Run(CallArgs& a)
     Deliver(a, 3, Variant(err));
     if (wantDoc && doc) *docOut = Variant(doc.Get());
     a.Result() = Variant(err);
+    if (err != PROCERR_NOERROR && !m_failure.isEmpty()) return a.Decline(m_failure);
     return hr;
 }
 
@@ -554,6 +555,7 @@ HRESULT CProcImage::RunWith(Dispatch* input, const QString& output, int32_t outT
                             ComPtr<Dispatch>* docFile)
 {
     err = PROCERR_NOERROR;
+    m_failure.clear();
     CProcRange range;
     if (!ReadProcInput(input, range) || range.value.typeId() != QMetaType::QString ||
         range.value.toString().isEmpty()) {
@@ -577,7 +579,9 @@ HRESULT CProcImage::RunWith(Dispatch* input, const QString& output, int32_t outT
             binSkip->Library().SetLongParam(BINSKIP_BINY, std::max(1, range.YCount()));
             binSkip->Library().SetLongParam(BINSKIP_SKIPX, 0);
             binSkip->Library().SetLongParam(BINSKIP_SKIPY, 0);
-            return binSkip->RunWith(input, output, outType, err, docFile);
+            const HRESULT hr = binSkip->RunWith(input, output, outType, err, docFile);
+            m_failure = binSkip->m_failure;
+            return hr;
         }
     }
     if (m_kernelObject) {
@@ -585,8 +589,9 @@ HRESULT CProcImage::RunWith(Dispatch* input, const QString& output, int32_t outT
         intptr_t kx = 0, ky = 0;
         m_dll.GetLongParam(KERNELX, &kx);
         m_dll.GetLongParam(KERNELY, &ky);
-        if (std::size_t(kx) * std::size_t(ky) > m_kernel.size() && m_type != SOBEL) {
+        if ((m_kernel.empty() || std::size_t(kx) * std::size_t(ky) > m_kernel.size()) && m_type != SOBEL) {
             err = PROCERR_BADPARAM;
+            m_failure = QStringLiteral("The process has no kernel: set one with SetKernel before Run.");
             return S_FALSE;
         }
     }
@@ -715,6 +720,9 @@ HRESULT CProcImage::RunWith(Dispatch* input, const QString& output, int32_t outT
         CDataBlock* target = out->GetFramePointer(uint32_t(z - range.zStart + 1), TRUE);
         if (!frame || !target) {
             err = PROCERR_BADPARAM;
+            m_failure = QStringLiteral("Frame %1 of %2 could not be read or written: no result was written.")
+                            .arg(z)
+                            .arg(name);
             break;
         }
         void* source = frame->data;
@@ -725,13 +733,22 @@ HRESULT CProcImage::RunWith(Dispatch* input, const QString& output, int32_t outT
         m_dll.SetLongParam(DEST_PTR, reinterpret_cast<intptr_t>(target->data));
         void* cell = source;
         if (!m_dll.Process(&cell)) {
-            // A refused frame ends the run: nothing claims frames that were not written.
             err = PROCERR_BADPARAM;
+            m_failure = QStringLiteral("The processing library refused frame %1 of %2 with these parameters: "
+                                       "no result was written.")
+                            .arg(z)
+                            .arg(name);
             break;
         }
         ++written;
     }
     m_dll.SetLongParam(DEST_PTR, 0);
+    if (err != PROCERR_NOERROR) {
+        // A failed step leaves no result that looks whole: what it began goes.
+        m_output.DiscardOutputDocument(out);
+        release();
+        return S_FALSE;
+    }
 
     const bool copyParams = m_type != HISTOGRAM || m_kind != 1;
     if (copyParams) {

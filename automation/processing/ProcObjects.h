@@ -112,6 +112,7 @@ private:
     std::vector<double> m_kernel;
     std::map<int32_t, std::vector<uint8_t>> m_buffers;
     std::vector<uint8_t> m_fileTable; // "LUT.bin" of the last run of a table no page handed over
+    QString m_failure;                // why the last run failed, where more than its code tells
 };
 
 // Gives the server module the creators of "ProcInput" and the ten image operations.

@@ -124,11 +124,25 @@ void PellamServerModule::EnterAutomationMode()
     // The connection has no signal for its bus going away, so it is asked.
     if (!m_bridge || !QCoreApplication::instance()) return;
     m_busWatch = new QTimer(QCoreApplication::instance());
+    m_unheld.invalidate();
     QObject::connect(m_busWatch, &QTimer::timeout, [this] {
-        if (!m_startedByAutomation || (m_bridge && m_bridge->IsConnected())) return;
-        m_busWatch->stop();
-        qWarning("The session bus is gone: the program started for automation ends.");
-        if (m_quit) m_quit();
+        if (!m_startedByAutomation) return;
+        if (!m_bridge || !m_bridge->IsConnected()) {
+            m_busWatch->stop();
+            qWarning("The session bus is gone: the program started for automation ends.");
+            if (m_quit) m_quit();
+            return;
+        }
+        // A client that never made an object (a status query) has no last release to end
+        // the program with: held by nobody for a while, it ends as after one.
+        if (com::ModuleLock::LockCount() > 0 || com::ModuleLock::ObjectCount() > 0) {
+            m_unheld.invalidate();
+        } else if (!m_unheld.isValid()) {
+            m_unheld.start();
+        } else if (m_unheld.elapsed() >= kUnheldEndMs) {
+            m_busWatch->stop();
+            if (m_quit) m_quit();
+        }
     });
     m_busWatch->start(500);
 }

@@ -8,6 +8,7 @@
 #include "platform/com/ClassFactory.h"
 #include "platform/com/DBusBridge.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -22,6 +23,9 @@ namespace automation {
 class PellamServerModule
 {
 public:
+    // How long a program started for automation stays when no client holds any of its objects.
+    static constexpr int kUnheldEndMs = 10000;
+
     static PellamServerModule& Instance();
 
     // Provides the class of an object-map entry (by coclass name, e.g.
@@ -44,7 +48,8 @@ public:
     // Step 8 for a command line with "/Automation" (or the embedding switch)
     // while no client asked for a visible window: drop the start-up lock so the
     // program lives only as long as its clients' objects, and no longer than its
-    // bus (nobody could reach it after).
+    // bus (nobody could reach it after); a program no client holds an object of for
+    // kUnheldEndMs ends too.
     void EnterAutomationMode();
     // The command-line test of step 8.
     static bool IsAutomationCommandLine(const QStringList& arguments);
@@ -83,6 +88,7 @@ private:
     std::function<std::int32_t(std::int32_t)> m_status;
     std::function<void()> m_quit;
     QPointer<QTimer> m_busWatch;
+    QElapsedTimer m_unheld; // since when no client holds an object of a hidden program
     bool m_quitHandlerSet = false;
     bool m_serverStarted = false;
     bool m_serverShutDown = false;

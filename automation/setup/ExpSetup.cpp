@@ -18,6 +18,7 @@
 #include "experiment/ExpSettings.h"
 #include "hardware/ControllerTable.h"
 #include "hardware/HardwareServices.h"
+#include "platform/com/DBusBridge.h"
 #include "platform/com/SafeArray.h"
 #include "platform/framework/base/Wnd.h"
 #include "platform/framework/docview/WinApp.h"
@@ -29,6 +30,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace automation {
@@ -129,6 +131,24 @@ CPellamDoc* RunDocument()
 }
 
 bool IsRunning(ControllerFunctionTable* c) { return c && (c->*ostrel::alias::IsExperimentRunning)(c) != 0; }
+
+// A client's wait for the run's end: whichever event loop runs meanwhile (the main one, a
+// dialog's, a box's) looks at the controller, and the client has its answer once the run
+// has ended, whatever the program shows then.
+void AnswerAtRunEnd(com::DeferredReply reply)
+{
+    auto pending = std::make_shared<com::DeferredReply>(std::move(reply));
+    auto* tick = new QTimer(QCoreApplication::instance());
+    QObject::connect(tick, &QTimer::timeout, tick, [tick, pending] {
+        fw::CWinApp* app = fw::CWinApp::Get();
+        const bool quitting = app && app->IsQuitPending();
+        if (!quitting && IsRunning(GetCurrentController())) return;
+        tick->stop();
+        tick->deleteLater();
+        pending->Send(com::S_OK, Variant::Bool(!quitting));
+    });
+    tick->start(CExpSetup::kWaitPollMs);
+}
 
 CExpSettings* ApplicationSettings() { return dynamic_cast<CExpSettings*>(hw::Services().settings); }
 
@@ -616,6 +636,11 @@ bool CExpSetup::WaitForControllerStart()
 HRESULT CExpSetup::WaitForExperiment(CallArgs& a)
 {
     a.Result() = Variant::Bool(false);
+    if (IsRunning(GetCurrentController()) && QCoreApplication::instance())
+        if (com::DeferredReply reply = com::DeferredReply::Take(this)) {
+            AnswerAtRunEnd(std::move(reply));
+            return S_OK;
+        }
     bool ended = false;
     const HRESULT hr = Wait(ended);
     if (hr == S_OK)

@@ -425,9 +425,14 @@ void CppExpSetDataFile::CommitName()
         SetDlgItemText(IDC_NAME, QString());
         SetDlgItemText(IDC_FOLDER, QString());
     };
+    // A name typed is recorded as a chosen one is: a replay's runs write the same files.
+    auto record = [this] {
+        if (IsMacroRecording()) RecordCommand(GetMacroMap(), *this, GetObjectName(), IDC_BROWSE, 0, true);
+    };
     if (text.isEmpty()) {
         s->SetStringParam(EXP_DATFILENAME, QString());
         SetDlgItemText(IDC_FOLDER, QString());
+        record();
         return;
     }
     const int slash = text.lastIndexOf(QLatin1Char('/'));
@@ -444,7 +449,7 @@ void CppExpSetDataFile::CommitName()
     const QString folder = FolderWithSeparator(GetDlgItemText(IDC_FOLDER));
     s->SetStringParam(EXP_DATFILENAME, folder + name);
 
-    if (!ReadSetting(EXP_OVERWRITECONFIRM)) return;
+    if (!ReadSetting(EXP_OVERWRITECONFIRM)) return record();
     IDocumentServices* docs = GetDocumentServices();
     QString path = folder + name;
     if (ReadSetting(EXP_FILEINCENABLE)) path += QString::number(ReadSetting(EXP_FILEINCCOUNT));
@@ -454,7 +459,9 @@ void CppExpSetDataFile::CommitName()
         SetDlgItemText(IDC_FOLDER, QString());
         GotoDlgCtrl(IDC_NAME);
         if (auto* edit = Control<QLineEdit>(IDC_NAME)) edit->setCursorPosition(0);
+        return;
     }
+    record();
 }
 
 com::HRESULT CppExpSetDataFile::InvokeMember(const com::MemberInfo& member, com::InvokeKind kind,

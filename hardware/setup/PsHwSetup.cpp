@@ -1234,7 +1234,15 @@ com::HRESULT CpsHwSetup::InvokeMember(const com::MemberInfo& member, com::Invoke
         return CQVPropSheet::InvokeMember(member, kind, args);
     const int action = kDispatchOrder[&member - first];
     if (action == 1) {
-        args.Result() = com::Variant::Bool(SetControllerType(args.I4(0)));
+        const uint64_t boxesBefore = fw::MessageBoxService::AskedCount(), maskedBefore = MaskedMessageCount();
+        const bool changed = SetControllerType(args.I4(0)) != FALSE;
+        args.Result() = com::Variant::Bool(changed);
+        // A refusal a script or another program asked for tells it why, as its box tells the
+        // user; a type that is current already (or 0) changes nothing and says nothing.
+        if (!changed && (fw::MessageBoxService::IsHiddenMode() || fw::MessageBoxService::Unattended())) {
+            const QStringList said = MessagesSaidSince(boxesBefore, maskedBefore);
+            if (!said.isEmpty()) return args.Fail(com::E_FAIL, said.join(QLatin1Char(' ')));
+        }
         return com::S_OK;
     }
     if (action == kActionCount - 1) {

@@ -54,14 +54,21 @@ ControllerFunctionTable* NewController(int32_t type, int32_t number, int32_t car
     m.config.MachinePlace(number, &place.index, &place.portA, &place.portB, &place.irq);
     o->sim->SetMachineCard(place);
     o->sim->SetEcpPort(m.config.Ecp());
+    // Card numbers are the machine's, in the order it finds the cards.
     std::array<int32_t, SimController::kMaxCards> bases{};
-    for (int32_t card = 1; card <= SimController::kMaxCards; ++card)
-      bases[size_t(card - 1)] = m.config.CardBase(card);
+    for (int32_t card = 1; card <= SimController::kMaxCards; ++card) {
+      const int32_t section = m.config.SectionOfCard(card);
+      bases[size_t(card - 1)] = section ? m.config.CardBase(section) : 0;
+    }
     o->sim->SetPciCards(m.config.FirstLineCards(), bases);
   }
-  // A controller the file does not place sits on the card of its number.
-  if (cardType > 0)
-    o->table.SetInterfaceCard(&o->table, cardType, c.present ? c.card : number);
+  // A controller the file does not place sits on the card of its number; one placed on a card
+  // the machine lacks keeps that number.
+  if (cardType > 0) {
+    const int32_t section = c.present ? c.card : number;
+    const int32_t card = m.config.NumberOfCard(section);
+    o->table.SetInterfaceCard(&o->table, cardType, card ? card : section);
+  }
   // The configured faults, so that a tester can reproduce each in the running program.
   if (c.present) {
     const std::pair<int32_t, int32_t> knobs[] = {{OSTREL_FAULT_TIMEOUT, c.timeout},

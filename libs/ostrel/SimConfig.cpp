@@ -166,6 +166,26 @@ int32_t SimConfig::CardBase(int32_t card) const {
   return k.portA > 0 && k.portA <= 0xFFFF ? k.portA : fallback;
 }
 
+int32_t SimConfig::SectionOfCard(int32_t number) const {
+  int32_t found = 0, any = 0;
+  for (int32_t section = 1; section <= kMaxControllers; ++section) {
+    const SimCardConfig& k = cards_[section - 1];
+    if (!k.present || !k.firstLine)
+      continue;
+    ++any;
+    if (++found == number)
+      return section;
+  }
+  return any ? 0 : number;
+}
+
+int32_t SimConfig::NumberOfCard(int32_t section) const {
+  for (int32_t number = 1; number <= kMaxControllers; ++number)
+    if (SectionOfCard(number) == section)
+      return number;
+  return 0;
+}
+
 const SimControllerConfig& SimConfig::Controller(int32_t number) const {
   static const SimControllerConfig kNone;
   return number >= 1 && number <= kMaxControllers ? controllers_[number - 1] : kNone;

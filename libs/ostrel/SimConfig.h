@@ -45,8 +45,15 @@ public:
 
   const SimControllerConfig& Controller(int32_t number) const; // 1-based
   int32_t FirstLineCards() const { return firstLineCards_; }
-  // Base address of first-line PCI card n: its PortA, else 0xE000 + 0x100 x (n - 1).
+  // Base address of the first-line PCI card of section [CardN]: its PortA, else
+  // 0xE000 + 0x100 x (N - 1).
   int32_t CardBase(int32_t card) const;
+  // The machine numbers its first-line cards from 1 in the order it finds them (by section
+  // number), so a card taken out renumbers the later ones: the section of card number n, and
+  // the number of the card of a section (0 when that card is not in the machine). Without
+  // a [CardN] section the numbers are the sections'.
+  int32_t SectionOfCard(int32_t number) const;
+  int32_t NumberOfCard(int32_t section) const;
   // The driver's controller index and register blocks of the controller's card
   // when its "Machine" key puts it on the simulated machine (index -1 otherwise):
   // the cards put there count in card order, as the machine counts them.

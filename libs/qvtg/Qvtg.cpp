@@ -465,6 +465,22 @@ uint8_t GenerateSequence(Generator& g)
     return 1;
 }
 
+// A generator stepping itself takes each point of the handed arrays for its repeats; the
+// log names them, as it names each gate set live.
+void LogPreload(QVTG_HANDLE h, Generator& g)
+{
+    const uint32_t count = uint32_t(Value(g, TGC_SEQ_NUM_SHOTS));
+    const auto repeats = uint32_t(std::max(1.0, Value(g, TGC_SEQ_ACCUM_REPEAT_WIDTH_DELAY)));
+    const QvtgArray* delays = reinterpret_cast<const QvtgArray*>(g.arrays[TGC_SEQ_DELAY_ARRAY_HANDLE]);
+    const QvtgArray* widths = reinterpret_cast<const QvtgArray*>(g.arrays[TGC_SEQ_WIDTH_ARRAY_HANDLE]);
+    for (const QvtgArray* a : {delays, widths})
+        if (!a || !a->data || a->count < count || a->elementSize != sizeof(double)) return;
+    for (uint32_t i = 0; i < count; ++i)
+        Log("Preload", h, i,
+            Num(static_cast<const double*>(widths->data)[i]) + " " +
+                Num(static_cast<const double*>(delays->data)[i]) + " " + std::to_string(repeats));
+}
+
 // The line a step sends: the DG535 is told in its own command words, the other models
 // take a numbered step line.
 std::string StepLine(int32_t type, int32_t step)
@@ -517,6 +533,9 @@ uint8_t RunProcess(QVTG_HANDLE h, Generator& g, int32_t step)
         return g.port && g.port->Reset() ? 1 : Fail(EC_QVTG_COMM_PORT);
     case TGP_GEN_SEQUENCE_ARRAY:
         return GenerateSequence(g);
+    case TGP_PRELOAD_SEQUENCE:
+        LogPreload(h, g);
+        break;
     case TGP_RESET_TRIGGER_COUNT:
         g.runSeconds = 0;
         g.since = std::chrono::steady_clock::now();

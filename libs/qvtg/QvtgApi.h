@@ -90,7 +90,8 @@ void QvtgSim_AdvanceSeconds(QVTG_HANDLE generator, double seconds); // steps the
 void QvtgSim_SetCountOverflow(QVTG_HANDLE generator, int32_t overflow);
 void QvtgSim_CorruptImage(QVTG_HANDLE generator); // the NVRAM image's checksum no longer holds
 void QvtgSim_SetImage(QVTG_HANDLE generator, const uint8_t* image, int32_t length); // the 2048-byte NVRAM image
-// The call log: one line per call that reached a generator, "Name h id value".
+// The call log: one line per call that reached a generator, "Name h id value"; after a
+// TGP_PRELOAD_SEQUENCE step, one "Preload h i width delay repeats" line per point loaded.
 // Copies at most length - 1 bytes, zero-terminated; answers the full size.
 int32_t QvtgSim_GetLog(char* buffer, int32_t length);
 void QvtgSim_ClearLog(void);

@@ -22,6 +22,7 @@
 #include <QtEndian>
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace com {
 
@@ -1377,6 +1378,71 @@ VARTYPE DeclaredType(const Dispatch& object, DISPID memid, std::uint16_t flags, 
 
 } // namespace
 
+// The client's call being served and whether its member took its answer.
+struct DeferredReply::Call
+{
+    QPointer<DBusBridge> bridge;
+    QDBusMessage message;
+};
+
+namespace {
+
+struct ServedInvoke
+{
+    Dispatch* object = nullptr;
+    DBusBridge* bridge = nullptr;
+    const QDBusMessage* message = nullptr;
+    bool deferrable = false;
+    bool taken = false;
+};
+// The innermost call being served on this thread: a member that serves events may meet
+// another client's call in between, which stands in front of it until it returns.
+thread_local ServedInvoke* t_servedInvoke = nullptr;
+
+} // namespace
+
+DeferredReply::DeferredReply() = default;
+DeferredReply::~DeferredReply() = default;
+DeferredReply::DeferredReply(DeferredReply&&) noexcept = default;
+DeferredReply& DeferredReply::operator=(DeferredReply&&) noexcept = default;
+
+DeferredReply DeferredReply::Take(Dispatch* object)
+{
+    DeferredReply reply;
+    ServedInvoke* served = t_servedInvoke;
+    if (!served || served->taken || !served->deferrable || !object || served->object != object) return reply;
+    served->taken = true;
+    reply.m_call = std::make_unique<Call>();
+    reply.m_call->bridge = served->bridge;
+    reply.m_call->message = *served->message;
+    return reply;
+}
+
+DeferredReply::operator bool() const
+{
+    return m_call != nullptr;
+}
+
+void DeferredReply::Send(HRESULT hr, const Variant& result, const QString& description)
+{
+    const std::unique_ptr<Call> call = std::move(m_call);
+    if (!call || !call->bridge) return;
+    DBusBridge& bridge = *call->bridge;
+    const QString peer = call->message.service();
+    QString why = description;
+    QString tooLarge;
+    std::vector<Variant> none;
+    Variant answer = result;
+    if (const HRESULT fits = CheckFitsTheBus({&answer}, none, bridge.m_serving, tooLarge); FAILED(fits)) {
+        hr = fits;
+        answer = Variant();
+        why = tooLarge;
+    }
+    bridge.m_connection.send(
+        call->message.createReply({QVariant(hr), bridge.Encode(answer, peer),
+                                   QVariant::fromValue(QList<WireVariant>{}), QVariant(why)}));
+}
+
 void DBusBridge::HandleInvoke(const QDBusMessage& message, Export& entry)
 {
     const QString peer = message.service();
@@ -1455,7 +1521,13 @@ void DBusBridge::HandleInvoke(const QDBusMessage& message, Export& entry)
     if (SUCCEEDED(hr)) {
         const ComPtr<Dispatch> object = entry.object; // the call may release the export
         const ServedCall served(*this);
+        ServedInvoke invoke{object.Get(), this, &message, true, false};
+        for (const WireVariant& w : wireArgs)
+            if (w.vt & VT_BYREF) invoke.deferrable = false; // its values travel back with the answer
+        ServedInvoke* const outer = std::exchange(t_servedInvoke, &invoke);
         hr = object->Invoke(memid, flags, args, &result, &excep);
+        t_servedInvoke = outer;
+        if (invoke.taken) return; // the member answers when its work is done
         why = excep.description;
         // A value that could not be read from another program's object is why the call failed.
         if (const QString failure = served.Failure(); FAILED(hr) && !failure.isEmpty() && !why.contains(failure))

@@ -25,6 +25,30 @@ namespace com {
 
 class RemoteDispatch;
 struct WireObject;
+class DBusBridge;
+
+// The answer of a client's call that the member sends later. A member that would wait long
+// for the program's own work (a run's end) takes it and returns at once: whatever the program
+// runs meanwhile (a dialog the user opens, a question another client's call raises) is not
+// nested in the wait, and the client's answer comes as soon as the work is done.
+class DeferredReply
+{
+public:
+    DeferredReply();
+    ~DeferredReply();
+    DeferredReply(DeferredReply&&) noexcept;
+    DeferredReply& operator=(DeferredReply&&) noexcept;
+    // The answer of the client's call being served by object now; empty for any other caller
+    // (the program's macro, a call with arguments passed by reference) or once taken.
+    static DeferredReply Take(Dispatch* object);
+    explicit operator bool() const;
+    // Answers the client, once; nothing when it or the bridge has gone.
+    void Send(HRESULT hr, const Variant& result, const QString& description = {});
+
+private:
+    struct Call;
+    std::unique_ptr<Call> m_call;
+};
 
 class DBusBridge : public QObject
 {
@@ -100,6 +124,7 @@ public:
 private:
     friend class RemoteDispatch;
     friend class BridgeVirtualObject;
+    friend class DeferredReply;
 
     struct Export
     {

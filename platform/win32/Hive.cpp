@@ -7,6 +7,7 @@
 #include "platform/win32/SafeFileWriter.h"
 
 #include <QString>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -377,6 +378,15 @@ DWORD Hive::DeleteKey(const Path& path)
 
 DWORD Hive::SetValue(const Path& path, const std::string& name, DWORD type, const BYTE* data, DWORD size)
 {
+    // A value set to what it holds, in a file nobody replaced since we read it, is no
+    // change: no save rewrites the file with what it already says.
+    if (const HiveKey* key = Resolve(path)) {
+        const auto it = key->values.find(FoldName(name));
+        if (it != key->values.end() && it->second.name == name && it->second.type == type &&
+            it->second.data.size() == size && std::equal(data, data + size, it->second.data.begin()) &&
+            CurrentSignature() == m_signature)
+            return ERROR_SUCCESS;
+    }
     Change change{Change::SetValueOp, path, name, type, std::vector<BYTE>(data, data + size)};
     DWORD rc = Apply(*m_root, change);
     if (rc == ERROR_SUCCESS) m_journal.push_back(std::move(change));

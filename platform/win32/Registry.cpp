@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 namespace win32 {
 namespace {
@@ -45,7 +46,7 @@ public:
         if (!hives[index]) {
             hives[index] = std::make_unique<Hive>(ConfigFolder() + kHiveFiles[index]);
             hives[index]->Load();
-            if (!hives[index]->DamagedFile().empty()) damaged = hives[index]->DamagedFile();
+            NoteDamage(index);
         }
         return *hives[index];
     }
@@ -73,20 +74,31 @@ public:
 
     DWORD SaveHive(int index)
     {
-        if (!hives[index]) return ERROR_SUCCESS;
+        if (!hives[index] || holding) return ERROR_SUCCESS;
         DWORD rc = hives[index]->Save();
         if (rc != ERROR_SUCCESS)
             std::fprintf(stderr, "lumetra: cannot save registry file %s: %s\n",
                          hives[index]->FilePath().c_str(), SystemErrorText(rc).c_str());
-        if (!hives[index]->DamagedFile().empty()) damaged = hives[index]->DamagedFile();
+        NoteDamage(index);
         return rc;
+    }
+
+    // A hive's file newly set aside becomes the report (once: a hive keeps its last one).
+    void NoteDamage(int index)
+    {
+        const std::string& file = hives[index]->DamagedFile();
+        if (file.empty() || file == noted[index]) return;
+        noted[index] = file;
+        damaged = file;
     }
 
     std::mutex mutex;
     std::unique_ptr<Hive> hives[kHiveCount];
+    std::string noted[kHiveCount];
     std::map<std::uintptr_t, KeyHandle> handles;
     std::uintptr_t nextHandle = kFirstHandle;
     std::string damaged;
+    bool holding = false;
 };
 
 RegistryState& State()
@@ -356,13 +368,25 @@ void RegFlushAll()
         state.SaveHive(i);
 }
 
+void RegHoldSaves(bool hold)
+{
+    RegistryState& state = State();
+    std::lock_guard lock(state.mutex);
+    state.holding = hold;
+    if (hold) return;
+    for (int i = 0; i < kHiveCount; ++i)
+        state.SaveHive(i);
+}
+
 void RegUnloadHives()
 {
     RegistryState& state = State();
     std::lock_guard lock(state.mutex);
+    state.holding = false;
     for (int i = 0; i < kHiveCount; ++i) {
         state.SaveHive(i);
         state.hives[i].reset();
+        state.noted[i].clear();
     }
     state.handles.clear();
 }
@@ -372,6 +396,13 @@ std::string RegDamagedHiveReport()
     RegistryState& state = State();
     std::lock_guard lock(state.mutex);
     return state.damaged;
+}
+
+std::string RegTakeDamagedHiveReport()
+{
+    RegistryState& state = State();
+    std::lock_guard lock(state.mutex);
+    return std::exchange(state.damaged, std::string());
 }
 
 } // namespace win32

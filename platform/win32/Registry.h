@@ -83,6 +83,10 @@ LONG RegFlushKey(HKEY key);
 // Saves every changed hive (also done when a handle that changed a hive is
 // closed, and at exit).
 void RegFlushAll();
+// Holds every save (closing a key, RegFlushKey, RegFlushAll) until released: the changes
+// made meanwhile reach each hive's file in one save, so a process killed before the
+// release leaves the files as they were. Releasing saves what is pending.
+void RegHoldSaves(bool hold);
 // Saves and forgets the loaded hives, so the next call reads the files again
 // (from the configuration folder as it is then). Open handles become invalid.
 void RegUnloadHives();
@@ -90,5 +94,7 @@ void RegUnloadHives();
 // The last damaged hive file found and set aside ("" when none): the path it
 // was renamed to. The program shows it to the user once.
 std::string RegDamagedHiveReport();
+// The same, once: the report is forgotten, so the user is told of one damage once.
+std::string RegTakeDamagedHiveReport();
 
 } // namespace win32

@@ -1,6 +1,9 @@
 // Writes a file so that the old one survives every failure: the new content
 // goes to a temporary file in the target's folder, is flushed to the disk and
 // only then renamed over the target. One thread at a time per object.
+// The temporary file (".<name>.~QR32XXXXXX") is held (an exclusive flock) until it
+// has its final name, and recorded in the configuration folder while it exists, so
+// what a killed program left is found and removed by the next start.
 #pragma once
 
 #include "platform/win32/File.h"
@@ -41,7 +44,14 @@ private:
     File m_file;
     std::string m_target;
     std::string m_tempPath;
+    std::string m_record;
     int m_mode = -1;
 };
+
+// Removes the temporary files of unfinished writes that no process holds any more: those
+// recorded by a writer that was killed, wherever they are, and any such file in the
+// configuration and data folders. A file younger than minAgeSeconds stays (its writer
+// may be about to hold it). The number removed.
+int RemoveUnfinishedWrites(int minAgeSeconds = 10);
 
 } // namespace win32

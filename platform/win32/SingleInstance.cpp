@@ -84,6 +84,8 @@ bool SingleInstanceLock::TryAcquire()
     } while (result != 0 && errno == EINTR);
     if (result == 0) {
         m_fd = fd;
+        // An earlier holder's note says nothing of this one.
+        WriteNote({});
         return true;
     }
     const int error = errno;
@@ -92,6 +94,40 @@ bool SingleInstanceLock::TryAcquire()
         return false;
     m_error = ErrnoText(m_path.c_str(), error);
     return true;
+}
+
+bool SingleInstanceLock::WriteNote(const std::string& note)
+{
+    if (m_fd < 0)
+        return false;
+    if (ftruncate(m_fd, 0) != 0)
+        return false;
+    std::size_t written = 0;
+    while (written < note.size()) {
+        const ssize_t n = pwrite(m_fd, note.data() + written, note.size() - written, off_t(written));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        written += std::size_t(n);
+    }
+    return true;
+}
+
+std::string SingleInstanceLock::ReadNote() const
+{
+    if (m_path.empty())
+        return {}; // no lock file tried yet
+    const int fd = open(m_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return {};
+    char buffer[256];
+    ssize_t n;
+    do {
+        n = pread(fd, buffer, sizeof buffer, 0);
+    } while (n < 0 && errno == EINTR);
+    close(fd);
+    return n > 0 ? std::string(buffer, std::size_t(n)) : std::string();
 }
 
 void SingleInstanceLock::Release()

@@ -24,6 +24,12 @@ public:
     bool TryAcquire();
     void Release();
 
+    // A line the holder leaves in the lock file for the programs it keeps from starting
+    // (where they could reach it): written by the holder, read by the others after their
+    // TryAcquire. Empty until the holder wrote one.
+    bool WriteNote(const std::string& note);
+    std::string ReadNote() const;
+
     bool IsHeld() const { return m_fd >= 0; }
     const std::string& LockPath() const { return m_path; }
     const std::string& ErrorText() const { return m_error; }

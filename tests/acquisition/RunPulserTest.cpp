@@ -104,14 +104,18 @@ TEST_F(GatedRunTest, ADg535SweepOfFiveStepsTheGateEveryFrameAndWritesItsValues)
 {
     MakeGenerator(SRS_DG535);
     SetSweep(5);
+    // Each gate for two exposures, summed in one frame of two accumulations.
+    ASSERT_TRUE(TG().QVTG_SetULongParam(generator, TGC_SEQ_ACCUM_REPEAT_WIDTH_DELAY, 2, 0));
+    (controller->*ostrel::alias::SetFrameCount)(controller, 5);
+    controller->SetAccumulations(controller, 2);
     clearLog();
     ASSERT_TRUE(StartRun(nullptr, nullptr));
     ASSERT_TRUE(WaitForRunDone());
-    // The start sets index 0, then each of the ten frames the next one.
+    // The start sets index 0, then each frame's second exposure the next one.
     QStringList delays;
     for (const QString& line : LogLines("SetGateLive"))
         delays << line.section(QLatin1Char(' '), -1);
-    EXPECT_EQ(delays, QStringList({"0", "1", "2", "3", "4", "0", "1", "2", "3", "4", "0"}));
+    EXPECT_EQ(delays, QStringList({"0", "1", "2", "3", "4", "0"}));
     ASSERT_FALSE(LogLines("Start").isEmpty());
     EXPECT_EQ(LogLines("Stop").size(), 1);
     // The arrays were handed back before they were freed.
@@ -127,7 +131,7 @@ TEST_F(GatedRunTest, ADg535SweepOfFiveStepsTheGateEveryFrameAndWritesItsValues)
     ASSERT_EQ(services.created.size(), 2u); // the run document and the values document
     services.created.pop_back();            // closed once written
     CPellamDoc* run = services.created[0];
-    EXPECT_EQ(Doc(run, DM_NUMFRAMES), 10);
+    EXPECT_EQ(Doc(run, DM_NUMFRAMES), 5);
     const QString valuesPath = GetRunPulserSweep().lastDocumentPath;
     EXPECT_EQ(QFileInfo(valuesPath).completeBaseName(), QStringLiteral("run_PDW"));
     CKxdDoc values;
@@ -162,7 +166,10 @@ TEST_P(GatedRunHeaderTest, TheRunHeaderHoldsThePulserSequenceTimesInMicroseconds
 {
     const HeaderCase& c = GetParam();
     MakeGenerator(SRS_DG535);
-    if (c.pulsingMode == SEQUENTIAL_PULSE) SetSweep(5);
+    if (c.pulsingMode == SEQUENTIAL_PULSE) {
+        SetSweep(5);
+        (controller->*ostrel::alias::SetFrameCount)(controller, 5);
+    }
     ASSERT_TRUE(TG().QVTG_SetULongParam(generator, TGC_PULSING_MODE, uint32_t(c.pulsingMode), 0));
     for (int32_t units :
          {TGC_SEQ_DELAY_START_UNITS, TGC_SEQ_DELAY_END_UNITS, TGC_SEQ_WIDTH_START_UNITS, TGC_SEQ_WIDTH_END_UNITS})

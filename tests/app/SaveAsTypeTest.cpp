@@ -256,9 +256,9 @@ TEST_F(SaveAsType, EachEntryOfTheTypeListWritesItsFileToTheByte)
         {false, 1, "n1.kxd", "e8905925383f5099"},  {false, 2, "n2.tif", "df9a53b9f3b3c888"},
         {false, 3, "n3.tif", "2aefcfe09f160908"},  {false, 0, "n4.txt", "72211d75b6b8505d"},
         {false, 0, "n4.tiff", "df9a53b9f3b3c888"}, {false, 0, "n4.dat", "e8905925383f5099"},
-        {true, 1, "t1.kxd", "42d5bf99b96e8c90"},   {true, 2, "t2.tif", "3cb63a149847110c"},
+        {true, 1, "t1.kxd", "19cc007ce6ced9d1"},   {true, 2, "t2.tif", "3cb63a149847110c"},
         {true, 3, "t3.tif", "676fa52e2a9d7b73"},   {true, 0, "t4.txt", "2d2b971fc58ee2f4"},
-        {true, 0, "t4.kxd", "42d5bf99b96e8c90"},
+        {true, 0, "t4.kxd", "19cc007ce6ced9d1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

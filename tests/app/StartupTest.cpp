@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QThread>
 #include <algorithm>
@@ -162,6 +163,42 @@ TEST_F(Startup, AHiddenStartWithoutASessionBusEnds)
     m_env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/bus"));
     QProcess* server = Start({QStringLiteral("/Automation")});
     EXPECT_TRUE(server->waitForFinished(lumetra::test::PacedMs(15000))) << "the hidden program stayed";
+}
+
+// The program of this profile runs on one session bus; a client of a second bus with the same
+// profile asks its bus for the program. The start cannot serve (one program per profile) and
+// ends at once with a failure status, so the bus tells its client so instead of waiting out
+// its activation time for a program it takes to be on its way.
+TEST_F(Startup, AStartForAClientOfAnotherBusEndsAtOnceWithAFailureStatus)
+{
+    Start({});
+    ASSERT_TRUE(m_bus.WaitForOwner(kService, true, 10000));
+    PrivateBus other;
+    ASSERT_TRUE(other.Ok());
+    QString commandLine = QStringLiteral("/usr/bin/env");
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR", "QT_QPA_PLATFORM"})
+        commandLine += QStringLiteral(" %1=%2").arg(QLatin1String(name), m_env.value(QLatin1String(name)));
+    commandLine +=
+        QStringLiteral(" %1/bin/lumetra /Automation").arg(QString::fromStdString(lumetra::test::BinaryDir()));
+    other.AddService(kService, commandLine);
+
+    com::DBusBridge client(other.Connection());
+    client.SetCallTimeout(120000);
+    QElapsedTimer t;
+    t.start();
+    com::ComPtr<com::Dispatch> application;
+    EXPECT_EQ(client.CreateRemoteObject(kService, QStringLiteral("Pellam32.Application"), application),
+              com::CO_E_SERVER_EXEC_FAILURE);
+    EXPECT_LT(t.elapsed(), lumetra::test::PacedMs(5000))
+        << "the client waited for a start that could not serve";
+
+    // Started directly on that bus, its status says so.
+    m_env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), other.Address());
+    QProcess* refused = Start({QStringLiteral("/Automation")});
+    ASSERT_TRUE(refused->waitForFinished(lumetra::test::PacedMs(20000)));
+    EXPECT_EQ(refused->exitStatus(), QProcess::NormalExit);
+    EXPECT_NE(refused->exitCode(), 0);
+    EXPECT_EQ(m_processes.front()->state(), QProcess::Running) << "the running program is left alone";
 }
 
 TEST_F(Startup, AHiddenStartServesTheTimingGeneratorObjectWithoutAWindow)
@@ -335,6 +372,215 @@ TEST_F(Startup, LosingTheDisplayEndsTheProgramInOrderAndLeavesItsFileIntact)
     QFile kept(path);
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), bytes) << "the open file changed";
+}
+
+// What a tool of the X server's says (empty when it is missing or fails).
+QString RunTool(const QString& tool, const QStringList& args)
+{
+    const QString path = QStandardPaths::findExecutable(tool);
+    if (path.isEmpty()) return {};
+    QProcess p;
+    p.setStandardErrorFile(QProcess::nullDevice());
+    p.start(path, args);
+    if (!p.waitForFinished(10000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) return {};
+    return QString::fromLocal8Bit(p.readAllStandardOutput());
+}
+
+// A small window manager on the test's X server, ready once it has announced itself on the
+// root window; it dies with the test.
+class WindowManager
+{
+public:
+    ~WindowManager()
+    {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+
+    bool Start(const QString& display, QString& why)
+    {
+        const QString wm = QStandardPaths::findExecutable(QStringLiteral("jwm"));
+        if (wm.isEmpty()) {
+            why = QStringLiteral("no jwm");
+            return false;
+        }
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), display);
+        m_process.setProcessEnvironment(env);
+        m_process.setStandardOutputFile(QProcess::nullDevice());
+        m_process.setStandardErrorFile(QProcess::nullDevice());
+        m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+        m_process.start(wm, {});
+        if (!m_process.waitForStarted(5000)) {
+            why = QStringLiteral("jwm did not start");
+            return false;
+        }
+        const QDeadlineTimer deadline(20000);
+        while (!deadline.hasExpired() && m_process.state() == QProcess::Running) {
+            if (RunTool(QStringLiteral("xprop"),
+                        {QStringLiteral("-display"), display, QStringLiteral("-root"),
+                         QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
+                    .contains(QStringLiteral("window id")))
+                return true;
+            QThread::msleep(50);
+        }
+        why = QStringLiteral("jwm was not ready within 20 s");
+        return false;
+    }
+
+private:
+    QProcess m_process;
+};
+
+// The main frame's stored placement ("Mainframe" under "Windows") in a hive file.
+QString StoredMainframe(const QString& hive)
+{
+    QFile f(hive);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    const QRegularExpression entry(QStringLiteral("^\"Mainframe\"=sz:\"([^\"]*)\"$"),
+                                   QRegularExpression::MultilineOption);
+    return entry.match(QString::fromUtf8(f.readAll())).captured(1);
+}
+
+bool StoreMainframe(const QString& hive, const QString& placement)
+{
+    QFile f(hive);
+    if (!f.open(QIODevice::ReadOnly)) return false;
+    QString text = QString::fromUtf8(f.readAll());
+    f.close();
+    const QString line = QStringLiteral("\"Mainframe\"=sz:\"%1\"").arg(placement);
+    const QRegularExpression entry(QStringLiteral("^\"Mainframe\"=sz:\"[^\"]*\"$"),
+                                   QRegularExpression::MultilineOption);
+    if (text.contains(entry))
+        text.replace(entry, line);
+    else
+        text.replace(QStringLiteral("\nEND\n"),
+                     QStringLiteral("\n[Software\\Quillan\\Lumetra/32\\Windows]\n") + line +
+                         QStringLiteral("\nEND\n"));
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(text.toUtf8()) > 0;
+}
+
+// A frame that comes up maximised under a window manager goes back, and is stored, where
+// the user left it in its normal state: start after start the stored normal rectangle
+// stays, and a normal start puts the frame's outer edges on it.
+TEST_F(Startup, AMaximisedStartUnderAWindowManagerKeepsTheNormalPlacementAsLeft)
+{
+    for (const char* tool : {"Xvfb", "jwm", "xprop", "xwininfo"})
+        if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
+            GTEST_SKIP() << "no " << tool << " (scripts/install-deps.sh installs it)";
+    // A first, hidden start keeps the hardware setup, so the next starts ask nothing.
+    QProcess* first = Start({QStringLiteral("/Automation")});
+    ASSERT_TRUE(m_bus.WaitForOwner(kService, true, 20000));
+    EXPECT_EQ(Visible(), std::optional<bool>(false));
+    ASSERT_TRUE(first->waitForFinished(20000)) << "the hidden start did not end with its last object";
+    ASSERT_TRUE(m_bus.WaitForOwner(kService, false, 10000));
+    const QString hive =
+        m_env.value(QStringLiteral("XDG_CONFIG_HOME")) + QStringLiteral("/Quillan/HKEY_CURRENT_USER.hive");
+    // Maximised, its normal rectangle 700 x 600 at (120, 90): left, right, top, bottom.
+    const QString maximised = QStringLiteral("3,68,0,0,0,0,120,820,90,690");
+    ASSERT_TRUE(StoreMainframe(hive, maximised));
+
+    XServer server;
+    QString why;
+    ASSERT_TRUE(server.Start(why)) << why.toStdString();
+    WindowManager wm;
+    ASSERT_TRUE(wm.Start(server.Display(), why)) << why.toStdString();
+    QProcessEnvironment env = m_env;
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("DISPLAY"), server.Display());
+    const auto property = [&](const QString& id, const QString& name) {
+        return RunTool(QStringLiteral("xprop"),
+                       {QStringLiteral("-display"), server.Display(), QStringLiteral("-id"), id, name});
+    };
+    // The program's main window, not its splash (nor Qt's own 1 x 1 window of its name).
+    const auto windowId = [&] {
+        const QString tree =
+            RunTool(QStringLiteral("xwininfo"), {QStringLiteral("-display"), server.Display(),
+                                                 QStringLiteral("-root"), QStringLiteral("-tree")});
+        const QRegularExpression line(QStringLiteral("^\\s*(0x[0-9a-f]+) \"Lumetra/32\": \\(\"lumetra\" "),
+                                      QRegularExpression::MultilineOption);
+        for (auto it = line.globalMatch(tree); it.hasNext();) {
+            const QString id = it.next().captured(1);
+            const QString type = property(id, QStringLiteral("_NET_WM_WINDOW_TYPE"));
+            if (type.contains(QStringLiteral("_NORMAL")) && !type.contains(QStringLiteral("_SPLASH")))
+                return id;
+        }
+        return QString();
+    };
+    const auto windowInfo = [&](const QString& name) {
+        const QString id = windowId();
+        return id.isEmpty() ? QString() : property(id, name);
+    };
+    // Runs the program until its frame is shown as asked (with the outer edges *outer asks
+    // for, which it then holds as found), then ends it with Quit.
+    const auto runOnce = [&](bool expectMaximised, QString* outer) {
+        QProcess program;
+        program.setProcessEnvironment(env);
+        program.setProgram(QString::fromStdString(lumetra::test::BinaryDir() + "/bin/lumetra"));
+        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        program.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+        program.start();
+        ASSERT_TRUE(program.waitForStarted(5000));
+        ASSERT_TRUE(WaitUntilVisible(30000)) << "no visible main window within 30 s";
+        const QDeadlineTimer deadline(20000);
+        bool framed = false;
+        while (!framed && !deadline.hasExpired()) {
+            const bool isMaximised =
+                windowInfo(QStringLiteral("_NET_WM_STATE")).contains(QStringLiteral("MAXIMIZED_VERT"));
+            framed = windowInfo(QStringLiteral("_NET_FRAME_EXTENTS")).contains(QLatin1Char('=')) &&
+                     isMaximised == expectMaximised;
+            if (!framed) QThread::msleep(50);
+        }
+        ASSERT_TRUE(framed) << "the frame was not shown framed "
+                            << (expectMaximised ? "maximised" : "normal");
+        // The outer edges: the inside's place and size from xwininfo, and the frame's extents.
+        const auto outerEdges = [&] {
+            const QString info =
+                RunTool(QStringLiteral("xwininfo"),
+                        {QStringLiteral("-display"), server.Display(), QStringLiteral("-id"), windowId()});
+            const QStringList e = windowInfo(QStringLiteral("_NET_FRAME_EXTENTS"))
+                                      .section(QLatin1Char('='), 1)
+                                      .split(QLatin1Char(','));
+            const auto number = [&info](const char* label) {
+                const QRegularExpression re(QLatin1String(label) + QStringLiteral(":\\s*(-?\\d+)"));
+                return re.match(info).captured(1).toInt();
+            };
+            if (e.size() != 4) return QString();
+            const int left = e[0].trimmed().toInt(), right = e[1].trimmed().toInt(),
+                      top = e[2].trimmed().toInt(), bottom = e[3].trimmed().toInt();
+            const int x = number("Absolute upper-left X") - left, y = number("Absolute upper-left Y") - top;
+            return QStringLiteral("%1,%2,%3,%4")
+                .arg(x)
+                .arg(x + number("Width") + left + right)
+                .arg(y)
+                .arg(y + number("Height") + top + bottom);
+        };
+        if (outer) {
+            // The frame is placed once more when its frame is known: wait for the edges asked for.
+            const QString wanted = *outer;
+            const QDeadlineTimer placed(10000);
+            while ((*outer = outerEdges()) != wanted && !placed.hasExpired())
+                QThread::msleep(50);
+        }
+        com::ComPtr<com::Dispatch> application;
+        ASSERT_EQ(m_bridge->CreateRemoteObject(kService, QStringLiteral("Pellam32.Application"), application),
+                  com::S_OK);
+        application->Call(QStringLiteral("Quit"), {});
+        application = nullptr;
+        ASSERT_TRUE(program.waitForFinished(20000)) << "Quit did not end the program";
+    };
+
+    for (int start = 1; start <= 3; ++start) {
+        SCOPED_TRACE(start);
+        runOnce(true, nullptr);
+        EXPECT_EQ(StoredMainframe(hive).toStdString(), maximised.toStdString());
+    }
+    // In its normal state the frame comes up with its outer edges where they were stored.
+    ASSERT_TRUE(StoreMainframe(hive, QStringLiteral("1,68,0,0,0,0,120,820,90,690")));
+    QString outer = QStringLiteral("120,820,90,690");
+    runOnce(false, &outer);
+    EXPECT_EQ(outer.toStdString(), "120,820,90,690");
+    EXPECT_EQ(StoredMainframe(hive).toStdString(), "1,68,0,0,0,0,120,820,90,690");
 }
 
 } // namespace

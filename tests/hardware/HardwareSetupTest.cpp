@@ -556,16 +556,20 @@ TEST_F(HardwareSetupTest, ASaveReplacesTheHiveFileOnce)
     ASSERT_GE(::inotify_add_watch(watch, win32::ConfigFolder().c_str(), IN_MOVED_TO | IN_CLOSE_WRITE), 0);
     ASSERT_TRUE(hw::SaveHardwareSetup());
     win32::RegFlushAll();
-    int replacements = 0;
+    // The writer holds its file until it has its final name, so the one replacement may
+    // close under that name too; a close without a rename would be a write in place.
+    int replacements = 0, closes = 0;
     alignas(inotify_event) char buffer[16384];
     for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;)
         for (char* p = buffer; p < buffer + n;) {
             const auto* event = reinterpret_cast<const inotify_event*>(p);
-            if (event->len && std::string(event->name) == "HKEY_CURRENT_USER.hive") ++replacements;
+            if (event->len && std::string(event->name) == "HKEY_CURRENT_USER.hive")
+                ++((event->mask & IN_MOVED_TO) ? replacements : closes);
             p += sizeof(inotify_event) + event->len;
         }
     ::close(watch);
     EXPECT_EQ(replacements, 1);
+    EXPECT_LE(closes, replacements);
 }
 
 TEST_F(HardwareSetupTest, AStoredSetupWithoutAControllerCountsAsMissing)

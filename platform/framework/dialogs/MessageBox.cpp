@@ -71,8 +71,9 @@ struct State {
     std::function<void(const MessageBoxRecord&)> answerObserver;
 };
 
-// The running macro's answer to a question of this text, used up; 0 when it recorded none.
-int TakeMacroAnswer(State& s, const QString& text, std::uint32_t type)
+// The running macro's answer to a question of this text, used up when take is set; 0 when it
+// recorded none.
+int MacroAnswer(State& s, const QString& text, std::uint32_t type, bool take)
 {
     if (s.macroAnswers.empty() || ButtonsOf(type).size() < 2) return 0;
     std::vector<RecordedAnswer>& answers = s.macroAnswers.back();
@@ -83,10 +84,15 @@ int TakeMacroAnswer(State& s, const QString& text, std::uint32_t type)
     for (auto it = answers.begin(); it != answers.end(); ++it) {
         if (it->text != asked || std::find(buttons.begin(), buttons.end(), it->answer) == buttons.end()) continue;
         const int answer = it->answer;
-        answers.erase(it);
+        if (take) answers.erase(it);
         return answer;
     }
     return 0;
+}
+
+int TakeMacroAnswer(State& s, const QString& text, std::uint32_t type)
+{
+    return MacroAnswer(s, text, type, true);
 }
 
 State& state()
@@ -512,6 +518,12 @@ void MessageBoxService::PopMacroAnswers()
 {
     std::lock_guard lock(state().mutex);
     if (!state().macroAnswers.empty()) state().macroAnswers.pop_back();
+}
+
+bool MessageBoxService::HasMacroAnswer(const QString& text, std::uint32_t type)
+{
+    std::lock_guard lock(state().mutex);
+    return MacroAnswer(state(), text, type, false) != 0;
 }
 
 void MessageBoxService::SetAnswerObserver(std::function<void(const MessageBoxRecord&)> observer)

@@ -150,6 +150,8 @@ public:
     // first unused answer recorded for its text, so a replay needs nobody to repeat them.
     static void PushMacroAnswers(std::vector<RecordedAnswer> answers);
     static void PopMacroAnswers();
+    // Whether the running macro recorded an answer to this question (none is used up).
+    static bool HasMacroAnswer(const QString& text, std::uint32_t type);
     // Told of every box answered otherwise (on the thread that asked): the recorder keeps
     // the answers given while it records. Empty: nobody is told.
     static void SetAnswerObserver(std::function<void(const MessageBoxRecord&)> observer);

@@ -133,8 +133,10 @@ TEST_F(SplitFrameTest, AxesAndCrossSectionsSizeTheirRowsAndColumns)
     EXPECT_EQ(frame->GetPane(3)->width, 45);
     EXPECT_EQ(frame->GetPane(11)->height, 45);
     const QFontMetrics fm(gdi::FontFromLogFont(frame->GetDispInfo()->m_horzFont));
-    EXPECT_EQ(frame->GetPane(8)->height, 2 * fm.boundingRect(QStringLiteral("0")).height() + 6 + 10)
-        << "two lines of the X-axis font, ten more with the horizontal cross section";
+    EXPECT_EQ(frame->GetPane(8)->height,
+              std::max(2 * fm.boundingRect(QStringLiteral("0")).height() + 6 + 10, frame->GetPane(4)->width))
+        << "two lines of the X-axis font, ten more with the horizontal cross section, and with the tick "
+           "strips at least as tall as the vertical axis is wide";
     EXPECT_EQ(frame->GetPane(6)->width, 45) << "corner panes follow their neighbours";
     EXPECT_EQ(frame->GetPane(6)->height, frame->GetPane(8)->height);
 }

@@ -89,6 +89,8 @@ TEST_F(AnsweredNotAsked, EveryFailingCallOfAMacroAnswersErrWithItsReasonShowsNoB
             EXPECT_FALSE(answer.startsWith(QLatin1String("Err 0|")))
                 << c.what << ": " << answer.toStdString();
             EXPECT_TRUE(answer.contains(QLatin1String(c.reason))) << c.what << ": " << answer.toStdString();
+            EXPECT_FALSE(answer.contains(QLatin1String("Press OK")))
+                << c.what << ": " << answer.toStdString();
         }
         RunMacroText(QStringLiteral("CreateObject(\"Pellam32.DocFiles\").CloseAll\r\n"
                                     "CreateObject(\"Pellam32.PrintWindows\").CloseAll\r\n"));

@@ -13,6 +13,7 @@
 
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolBar>
 #include <cmath>
@@ -25,12 +26,18 @@ using DrawnWhereRead = ProgramTest;
 // 64 x 64 of 100 with one pixel of 5000 at (21, 41), counted from 1.
 constexpr int kSpotX = 21, kSpotY = 41;
 
+// A picture of 100 with one pixel of 5000 at `bright` (counted from 1).
+QString WriteBright(const QTemporaryDir& folder, const QString& name, QSize size, QPoint bright)
+{
+    std::vector<uint16_t> pixels(std::size_t(size.width()) * size.height(), 100);
+    pixels[std::size_t(bright.y() - 1) * size.width() + (bright.x() - 1)] = 5000;
+    return WriteFrame(folder, name, uint32_t(size.width()), uint32_t(size.height()), X_UINT16, pixels.data(),
+                      qint64(pixels.size() * 2));
+}
+
 QString WriteSpot(const QTemporaryDir& folder)
 {
-    std::vector<uint16_t> pixels(64 * 64, 100);
-    pixels[std::size_t(kSpotY - 1) * 64 + (kSpotX - 1)] = 5000;
-    return WriteFrame(folder, QStringLiteral("spot.kxd"), 64, 64, X_UINT16, pixels.data(),
-                      qint64(pixels.size() * 2));
+    return WriteBright(folder, QStringLiteral("spot.kxd"), QSize(64, 64), QPoint(kSpotX, kSpotY));
 }
 
 // 200 x 100, every value its own: x + 256 y from 0.
@@ -347,5 +354,155 @@ TEST_F(DrawnWhereRead, AGraphClickTakesTheNearestPointAtItsApexAndItsTicks)
         const Readout r = ClickAt(graph, QPoint(apex.x() + dx, apex.y()));
         EXPECT_EQ(r.x, 301) << "apex " << dx;
         EXPECT_EQ(r.value, 5100.0) << "apex " << dx;
+    }
+}
+
+namespace {
+
+// Clicks every screen row across the drawn bright pixel and its top and bottom edges (in its
+// middle column) and every column across it and its left and right edges (in its middle row):
+// each reads the bright pixel exactly where it is drawn bright. The drawn box in picture
+// units (scroll position added).
+QRect ExpectEdgesReadAsDrawn(CSplitFrame* window, QPoint bright, const std::string& when)
+{
+    SCOPED_TRACE(when);
+    QWidget* pane = PaneWidget(window, 5);
+    const QRect box = BrightBox(pane);
+    EXPECT_TRUE(pane->rect().adjusted(2, 2, -2, -2).contains(box))
+        << "the bright pixel is not wholly in view: " << box.left() << "," << box.top() << " - "
+        << box.right() << "," << box.bottom() << " in " << pane->width() << "x" << pane->height();
+    if (box.isEmpty()) return {};
+    auto expectRead = [&](QPoint at, bool drawn) {
+        const Readout r = ClickAt(window, at);
+        EXPECT_EQ(r.value, drawn ? 5000.0 : 100.0)
+            << "screen " << at.x() << "," << at.y() << (drawn ? " drawn bright" : " drawn dark") << " reads "
+            << r.x << "," << r.y;
+        if (drawn) EXPECT_EQ(QPoint(r.x, r.y), bright) << "screen " << at.x() << "," << at.y();
+    };
+    for (int y = box.top() - 2; y <= box.bottom() + 2; ++y)
+        expectRead(QPoint(box.center().x(), y), y >= box.top() && y <= box.bottom());
+    for (int x = box.left() - 2; x <= box.right() + 2; ++x)
+        expectRead(QPoint(x, box.center().y()), x >= box.left() && x <= box.right());
+    const QPoint scroll = dynamic_cast<fw::CScrollView*>(window->GetPane(5)->view)->GetDeviceScrollPosition();
+    return box.translated(scroll);
+}
+
+void ClickArrows(QScrollBar* bar, QAbstractSlider::SliderAction arrow, int times)
+{
+    for (int i = 0; i < times; ++i) {
+        bar->triggerAction(arrow);
+        Pump(5);
+    }
+}
+
+// A box dragged over the picture around data pixels `from` to `to` (from 1), then Display >
+// Zoom > Zoom In, at a zoom with a fraction; the window made large enough to scroll the bright
+// pixel about in view. Then every row and column across the pixel's edges reads as drawn:
+// as zoomed, repainted, and after clicks on each scroll arrow (the pixel stays where the
+// scrolled picture puts it).
+void ExpectRegionZoomReadsAsDrawn(CSplitFrame* window, QPoint bright, QPoint from, QPoint to,
+                                  const char* when)
+{
+    SCOPED_TRACE(when);
+    QWidget* pane = PaneWidget(window, 5);
+    pane->grab();
+    const double z = window->GetDispInfo()->m_zoomX;
+    const QPoint a(int((from.x() - 1) * z), int((from.y() - 1) * z)), b(int(to.x() * z), int(to.y() * z));
+    QTest::mousePress(pane, Qt::LeftButton, {}, a);
+    QTest::mouseMove(pane, (a + b) / 2);
+    QTest::mouseMove(pane, b);
+    QTest::mouseRelease(pane, Qt::LeftButton, {}, b);
+    Pump(10);
+    ASSERT_EQ(window->GetDispInfo()->m_roiBoxOn, 1) << "no box";
+    Command(CSplitFrame::ID_ZOOM_IN);
+    const double zx = window->GetDispInfo()->m_zoomX, zy = window->GetDispInfo()->m_zoomY;
+    ASSERT_GT(zx, 2 * z);
+    ASSERT_NE(zx, std::floor(zx)) << "the zoom has no fraction";
+    ExpectEdgesReadAsDrawn(window, bright, "zoomed in at " + std::to_string(zx));
+
+    window->GetSubWindow()->resize(620, 520);
+    Pump(30);
+    ASSERT_EQ(window->GetDispInfo()->m_zoomX, zx);
+    ASSERT_EQ(window->GetDispInfo()->m_zoomY, zy);
+    auto* view = dynamic_cast<fw::CScrollView*>(window->GetPane(5)->view);
+    QScrollBar* across = view->GetScrollBarCtrl(fw::SB_HORZ);
+    QScrollBar* down = view->GetScrollBarCtrl(fw::SB_VERT);
+    ASSERT_TRUE(across && down);
+    // The thumbs dragged so that the pixel sits in the middle.
+    for (auto [bar, to] : {std::pair{across, int((bright.x() - 0.5) * zx) - pane->width() / 2},
+                           std::pair{down, int((bright.y() - 0.5) * zy) - pane->height() / 2}}) {
+        bar->setSliderDown(true);
+        bar->setSliderPosition(to);
+        bar->setSliderDown(false);
+    }
+    Pump(20);
+    const QRect drawn = ExpectEdgesReadAsDrawn(window, bright, "in the middle");
+    pane->update();
+    Pump(20);
+    EXPECT_EQ(ExpectEdgesReadAsDrawn(window, bright, "repainted"), drawn);
+    ClickArrows(across, QAbstractSlider::SliderSingleStepAdd, 4);
+    ClickArrows(down, QAbstractSlider::SliderSingleStepAdd, 4);
+    EXPECT_EQ(ExpectEdgesReadAsDrawn(window, bright, "four clicks on the right and down arrows"), drawn);
+    ClickArrows(across, QAbstractSlider::SliderSingleStepSub, 4);
+    ClickArrows(down, QAbstractSlider::SliderSingleStepSub, 4);
+    ClickArrows(across, QAbstractSlider::SliderSingleStepSub, 4);
+    ClickArrows(down, QAbstractSlider::SliderSingleStepSub, 4);
+    EXPECT_EQ(ExpectEdgesReadAsDrawn(window, bright, "then eight on the left and up arrows"), drawn);
+}
+
+} // namespace
+
+TEST_F(DrawnWhereRead,
+       AfterARegionZoomWithAFractionEveryRowAndColumnAcrossThePixelReadsAsDrawnScrolledAndRepainted)
+{
+    MainFrame->GetSafeHwnd()->resize(1600, 1200);
+    const struct Case
+    {
+        const char* name;
+        QSize size;
+        QPoint bright, from, to;
+        bool oneToOne, panes;
+    } cases[] = {
+        {"a 64 x 64 spot at 1:1 with axes and sections",
+         {64, 64},
+         {kSpotX, kSpotY},
+         {15, 35},
+         {27, 47},
+         true,
+         true},
+        {"a 200 x 100 spot at fit with axes and sections",
+         {200, 100},
+         {138, 74},
+         {90, 40},
+         {188, 94},
+         false,
+         true},
+        {"a 200 x 100 spot at 1:1 with axes and sections",
+         {200, 100},
+         {138, 74},
+         {121, 61},
+         {149, 88},
+         true,
+         true},
+    };
+    int files = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path =
+            WriteBright(folder, QStringLiteral("bright%1.kxd").arg(++files), c.size, c.bright);
+        ASSERT_NE(app->OpenDocumentFile(path), nullptr);
+        Pump(50);
+        auto* window = dynamic_cast<CSplitFrame*>(MainFrame->ActiveDataWindow());
+        ASSERT_NE(window, nullptr);
+        PaneWidget(window, 5)->grab();
+        if (c.panes) {
+            Command(CSplitFrame::ID_AXES);
+            Command(CSplitFrame::ID_CROSS_SECTIONS);
+        }
+        if (c.oneToOne) Command(CSplitFrame::ID_ZOOM_1_1);
+        if (c.oneToOne) ASSERT_EQ(window->GetDispInfo()->m_zoomX, 1.0);
+        ExpectRegionZoomReadsAsDrawn(window, c.bright, c.from, c.to, c.name);
+        window->GetSubWindow()->close();
+        Pump(30);
     }
 }

@@ -3,13 +3,16 @@
 // a moment ago and any other file stay. The program's own new documents hold theirs.
 #include "acquisition/RunEngine.h"
 #include "platform/win32/FileSystem.h"
+#include "platform/win32/SafeFileWriter.h"
 #include "tests/app/e2e/ProgramFixture.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <csignal>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <utime.h>
 
@@ -87,6 +90,76 @@ TEST_F(OrphanedDataFiles, AStartRemovesTheFilesNoInstanceHoldsAndKeepsTheRest)
     EXPECT_NE(::flock(probe, LOCK_EX | LOCK_NB), 0) << "the run document's file is not held";
     ::close(probe);
     EXPECT_TRUE(PumpUntil([] { return IsAnyControllerRunning() == 0; }, 60000)) << "the run did not end";
+}
+
+// The hidden temporary files (".<name>.~QR32XXXXXX") of saves a killed program never
+// finished, in the data file's folder and in the settings folder.
+QStringList UnfinishedWrites(const QString& folder)
+{
+    return QDir(folder).entryList({QStringLiteral(".*.~QR32*")}, QDir::Files | QDir::Hidden);
+}
+
+void MakeOld(const QString& folder)
+{
+    const std::time_t then = std::time(nullptr) - 60;
+    for (const QString& name : UnfinishedWrites(folder)) {
+        utimbuf times{then, then};
+        ::utime(QDir(folder).filePath(name).toLocal8Bit().constData(), &times);
+    }
+}
+
+// A start removes what the saves of a killed program left (a data file written beside its
+// target, the settings file in its folder), once no instance still writes it: a save under
+// way in another instance keeps its file and still completes.
+TEST_F(OrphanedDataFiles, AStartRemovesTheUnfinishedSavesOfAKilledProgram)
+{
+    ExitProgram(app);
+    const QString dataFolder = folder.path();
+    const QString settingsFolder = QString::fromStdString(win32::ConfigFolder());
+    const QString target = folder.filePath(QStringLiteral("exported.tif"));
+
+    // A program killed half-way through a Save As and a settings save, through the writer
+    // the program saves with.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        win32::SafeFileWriter data, settings;
+        const std::string bytes(1 << 20, 'x');
+        if (data.Open(target.toStdString()) && data.Write(bytes.data(), bytes.size()) &&
+            settings.Open(win32::ConfigFolder() + "HKEY_CURRENT_USER.hive") &&
+            settings.Write("LUMETRA-HIVE 1\n", 15))
+            ::raise(SIGKILL);
+        ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the writing program was not killed mid-way";
+    ASSERT_EQ(UnfinishedWrites(dataFolder).size(), 1);
+    ASSERT_EQ(UnfinishedWrites(settingsFolder).size(), 1);
+    // A leftover of a settings save that nothing recorded, and a user's file of a like name.
+    QFile(settingsFolder + QStringLiteral(".HKEY_LOCAL_MACHINE.hive.~QR32abc123")).open(QIODevice::WriteOnly);
+    QFile(settingsFolder + QStringLiteral("notes.~QR32abc123")).open(QIODevice::WriteOnly);
+    // Another instance's Save As under way.
+    win32::SafeFileWriter live;
+    ASSERT_TRUE(live.Open(folder.filePath(QStringLiteral("live.kxd")).toStdString()));
+    ASSERT_TRUE(live.Write("live", 4));
+    MakeOld(dataFolder);
+    MakeOld(settingsFolder);
+
+    StartProgram(app);
+    EXPECT_EQ(UnfinishedWrites(dataFolder),
+              QStringList{QString::fromStdString(live.TempPath()).section('/', -1)});
+    EXPECT_TRUE(UnfinishedWrites(settingsFolder).isEmpty())
+        << UnfinishedWrites(settingsFolder).join(' ').toStdString();
+    EXPECT_TRUE(QFileInfo::exists(settingsFolder + QStringLiteral("notes.~QR32abc123")));
+    EXPECT_FALSE(QFileInfo::exists(target));
+    EXPECT_TRUE(live.Commit());
+    EXPECT_EQ(ReadFile(folder.filePath(QStringLiteral("live.kxd"))), QByteArray("live"));
+    EXPECT_TRUE(UnfinishedWrites(dataFolder).isEmpty());
+    EXPECT_TRUE(QDir(settingsFolder + QStringLiteral(".unfinished-writes"))
+                    .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)
+                    .isEmpty())
+        << "records of finished or removed writes stay";
 }
 
 } // namespace orphaned_files

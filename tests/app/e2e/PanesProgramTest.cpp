@@ -178,3 +178,49 @@ TEST_F(PanesProgram, EveryPaneDrawsTheBarSetsLimitsFromTheMenuAndARunShowsInEver
     EXPECT_EQ(PaneView<CCBarView>(live, 2)->DrawnTexts(),
               (QStringList{CCBarView::LowerText(ldi->m_intensity.low), CCBarView::UpperText(ldi->m_intensity.high)}));
 }
+
+// A 40 x 64 float picture of -1234567.875 with one pixel of 98765432, at fit and at 1:1 with
+// both axes and both sections: the strips beside both sections show both limits whole (the
+// minimum keeps its sign), the same texts on both.
+TEST_F(PanesProgram, TheLimitsBesideBothSectionsAreWholeAndAlike)
+{
+    std::vector<float> pixels(40 * 64, -1234567.875f);
+    pixels[10 * 40 + 7] = 98765432.0f;
+    ASSERT_NE(app->OpenDocumentFile(WriteFrame(folder, QStringLiteral("limits.kxd"), 40, 64, X_FLOAT,
+                                               pixels.data(), qint64(pixels.size() * sizeof(float)))),
+              nullptr);
+    Pump(50);
+    auto* window = dynamic_cast<CSplitFrame*>(MainFrame->ActiveDataWindow());
+    ASSERT_NE(window, nullptr);
+    for (fw::UINT id : {32845u, 32855u}) { // View > Axes, View > Cross Sections
+        MainFrame->SendMessage(fw::WM_COMMAND, id, 0);
+        Pump(20);
+    }
+    const CDispInfo* di = window->GetDispInfo();
+    ASSERT_EQ(di->m_intensity.low, -1234567.875);
+    ASSERT_EQ(di->m_intensity.high, 98765432.0);
+    for (bool oneToOne : {false, true}) {
+        SCOPED_TRACE(oneToOne ? "1:1" : "fit");
+        if (oneToOne) MainFrame->SendMessage(fw::WM_COMMAND, CSplitFrame::ID_ZOOM_1_1, 0);
+        Pump(50);
+        QStringList first;
+        for (int id : {6, 10}) {
+            auto* strip = PaneView<CTickView>(window, id);
+            ASSERT_NE(strip, nullptr);
+            strip->GetSafeHwnd()->grab();
+            const QStringList texts = strip->DrawnTexts();
+            ASSERT_EQ(texts.size(), 2);
+            if (first.isEmpty()) first = texts;
+            EXPECT_EQ(texts, first) << "pane " << id << " writes the limits otherwise than pane 6";
+            for (auto [text, limit] :
+                 {std::pair{texts[0], di->m_intensity.high}, std::pair{texts[1], di->m_intensity.low}})
+                EXPECT_NEAR(text.toDouble(), limit, 1.0) << "pane " << id << " shows " << text.toStdString();
+            ASSERT_EQ(strip->DrawnBoxes().size(), 2u);
+            for (const QRect& box : strip->DrawnBoxes())
+                EXPECT_TRUE(strip->GetClientRect().contains(box))
+                    << "pane " << id << ": a text at " << box.left() << "," << box.top() << " " << box.width()
+                    << "x" << box.height() << " is cut by the pane's " << strip->GetClientRect().width()
+                    << "x" << strip->GetClientRect().height();
+        }
+    }
+}

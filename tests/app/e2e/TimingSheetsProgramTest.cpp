@@ -1136,6 +1136,163 @@ TEST_F(GatesAsSent, ASweepLongerThanTheRunIsRefusedWithTheCounts)
     CheckSweep(Acquire(), QV_STROBIX);
 }
 
+// Setup > Pulsers..., the generator, its "Setup ..." sheet, Gating, Sequential, "Setup...":
+// Number of Images 3 (delays 100, 200, 300 ns, 100 ns wide), Repeat Width/Delay for 2
+// Exposure(s); OK, OK, OK. Acquire; every frame's gate, as the generator's log has it (the
+// DG535's gates set live, the Strobix's points preloaded, each for its repeats), is the gate the
+// saved values file and the Z profile's axis name for that frame. A run longer than its sweep,
+// which would take the sweep again, is refused with the counts.
+TEST_F(GatesAsSent, EveryFrameOfASweepWithRepeatsIsNamedByTheGateItWasTakenWith)
+{
+    GetProcessDefaults()->SetLongParam(PRC_OVERWRITECONFIRM, 0);
+    void* module = win32::LoadLibrary("QVTG.DLL");
+    ASSERT_NE(module, nullptr);
+    auto getLog =
+        reinterpret_cast<int32_t (*)(char*, int32_t)>(win32::GetProcAddress(module, "QvtgSim_GetLog"));
+    auto clearLog = reinterpret_cast<void (*)()>(win32::GetProcAddress(module, "QvtgSim_ClearLog"));
+    ASSERT_TRUE(getLog && clearLog);
+    struct Case
+    {
+        int32_t type;
+        fw::UINT radio;
+        const char* stem;
+    };
+    for (const Case& c : {Case{SRS_DG535, timing::IDC_RADIO_DG535, "dg535"},
+                          Case{QV_STROBIX, timing::IDC_RADIO_STROBIX, "strobix"}}) {
+        SCOPED_TRACE(c.stem);
+        WhenModal<timing::CPulsersDlg>([&c](timing::CPulsersDlg* pulsers) {
+            pulsers->ClickControl(c.radio);
+            WhenModal<timing::CTGGenSheet>([](timing::CTGGenSheet* sheet) {
+                sheet->SetActivePage(1);
+                auto* gating = dynamic_cast<timing::CTGGenPulsing*>(sheet->GetActivePage());
+                ASSERT_NE(gating, nullptr);
+                gating->ClickControl(timing::CTGGenPulsing::IDC_SEQUENTIAL);
+                WhenModal<timing::CTGGenPulseSeqSetup>([](timing::CTGGenPulseSeqSetup* s) {
+                    using S = timing::CTGGenPulseSeqSetup;
+                    s->SetDlgItemText(S::IDC_SHOTS, QStringLiteral("3"));
+                    for (fw::UINT units :
+                         {S::IDC_WSTART_UNITS, S::IDC_WEND_UNITS, S::IDC_DSTART_UNITS, S::IDC_DEND_UNITS})
+                        ASSERT_TRUE(s->ComboBox(units).SelectItemData(7)) << units;
+                    for (auto [id, value] : {std::pair{S::IDC_WSTART, "100"}, std::pair{S::IDC_WEND, "100"},
+                                             std::pair{S::IDC_DSTART, "100"}, std::pair{S::IDC_DEND, "300"},
+                                             std::pair{S::IDC_REPEAT, "2"}})
+                        s->SetDlgItemText(id, QString::fromLatin1(value));
+                    s->ClickControl(fw::IDOK);
+                });
+                gating->ClickControl(timing::CTGGenPulsing::IDC_SETUP);
+                sheet->PressButton(fw::IDOK);
+            });
+            pulsers->ClickControl(timing::IDC_SETUP_PULSER);
+            pulsers->ClickControl(fw::IDOK);
+        });
+        Keys(Qt::Key_S, Qt::Key_P);
+        Pump(20);
+        const auto g = uint32_t(MainFrame->m_activePulser.generator);
+        ASSERT_EQ(TG().QVTG_GetType(g), c.type);
+        ControllerFunctionTable* camera = GetCurrentController();
+        ASSERT_NE(camera, nullptr);
+        EXPECT_EQ((camera->*ostrel::alias::GetSequentialFrames)(camera), 3);
+        EXPECT_EQ(camera->GetAccumulations(camera), 2) << "the repeats go to accumulations";
+
+        clearLog();
+        CPellamDoc* doc = Acquire();
+        ASSERT_NE(doc, nullptr);
+        int32_t frames = 0, accumulations = 0;
+        doc->GetParam(DM_NUMFRAMES, frames);
+        doc->GetParam(DM_ACCUMS, accumulations);
+        ASSERT_EQ(frames, 3);
+        ASSERT_EQ(accumulations, 2);
+
+        // The generator's exposures in order: each gate (width, delay) for its repeats.
+        QByteArray text(getLog(nullptr, 0) + 1, '\0');
+        getLog(text.data(), int32_t(text.size()));
+        uint32_t repeats = 0;
+        TG().QVTG_GetULongParam(g, TGC_SEQ_ACCUM_REPEAT_WIDTH_DELAY, &repeats, 0);
+        std::vector<std::pair<double, double>> exposures;
+        for (const QString& line : QString::fromLatin1(text.constData()).split(QLatin1Char('\n'))) {
+            const QStringList f = line.split(QLatin1Char(' '));
+            if (c.type == SRS_DG535 && f.size() == 5 && f[0] == QLatin1String("SetGateLive"))
+                exposures.insert(exposures.end(), repeats, {f[3].toDouble(), f[4].toDouble()});
+            if (c.type == QV_STROBIX && f.size() == 6 && f[0] == QLatin1String("Preload"))
+                exposures.insert(exposures.end(), f[5].toUInt(), {f[3].toDouble(), f[4].toDouble()});
+        }
+        ASSERT_GE(exposures.size(), std::size_t(frames * accumulations)) << text.constData();
+        std::vector<std::pair<double, double>> gates; // each frame's, in ms
+        for (int32_t f = 0; f < frames; ++f) {
+            for (int32_t a = 1; a < accumulations; ++a)
+                EXPECT_EQ(exposures[std::size_t(f * accumulations + a)],
+                          exposures[std::size_t(f * accumulations)])
+                    << "frame " << f + 1 << " sums exposures of two gates";
+            gates.push_back(exposures[std::size_t(f * accumulations)]);
+        }
+        EXPECT_NEAR(gates[0].second, 0.0001, 1e-12);
+        EXPECT_NEAR(gates[2].second, 0.0003, 1e-12);
+
+        // The values file beside the saved run: one delay and one width per frame.
+        const QFileInfo saved(SaveRunAs(doc, QString::fromLatin1(c.stem)));
+        const QStringList written =
+            saved.dir().entryList({QString::fromLatin1(c.stem) + QStringLiteral("_PDW*")}, QDir::Files);
+        ASSERT_EQ(written.size(), 1) << saved.dir().entryList().join(QLatin1Char(' ')).toStdString();
+        const QByteArray bytes = program_test::ReadFile(saved.dir().filePath(written[0]));
+        ASSERT_GE(bytes.size(), qsizetype(FileHeader::kSize));
+        const auto header = FileHeader::FromBytes(
+            std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.constData()), FileHeader::kSize));
+        ASSERT_TRUE(header.has_value());
+        int32_t points = 0;
+        HeaderParams::GetParam(*header, DM_XDIM, points, 0);
+        ASSERT_EQ(points, frames) << "the values file names another count of gates";
+        ASSERT_GE(bytes.size(), qsizetype(FileHeader::kSize + 2 * points * sizeof(float)));
+        const auto* values = reinterpret_cast<const float*>(bytes.constData() + FileHeader::kSize);
+        for (int32_t f = 0; f < frames; ++f) {
+            EXPECT_FLOAT_EQ(values[f], float(gates[std::size_t(f)].second)) << "delay of frame " << f + 1;
+            EXPECT_FLOAT_EQ(values[points + f], float(gates[std::size_t(f)].first))
+                << "width of frame " << f + 1;
+        }
+
+        // Z Slice from the saved run's window: its axis at each frame is that frame's delay in ns.
+        auto* window = dynamic_cast<CSplitFrame*>(MainFrame->ActiveDataWindow());
+        ASSERT_NE(window, nullptr);
+        ASSERT_EQ(window->GetDataDocument(), doc);
+        window->GetDispInfo()->m_pictureType = PELLAM_IMAGE;
+        MainFrame->SendMessage(fw::WM_COMMAND, CZView::kCommand, 0);
+        Pump(20);
+        const QStringList profiles =
+            saved.dir().entryList({QString::fromLatin1(c.stem) + QStringLiteral("_ZVU*")}, QDir::Files);
+        ASSERT_EQ(profiles.size(), 1) << saved.dir().entryList().join(QLatin1Char(' ')).toStdString();
+        CPellamDoc* profile = CPellamDoc::FindOpenDocumentByPath(saved.dir().filePath(profiles[0]));
+        ASSERT_NE(profile, nullptr);
+        int32_t profilePoints = 0;
+        profile->GetParam(DM_XDIM, profilePoints);
+        EXPECT_EQ(profilePoints, frames);
+        CalibRecord calib{};
+        profile->ReadCalibration(calib);
+        ASSERT_GE(calib.pairCount, 2) << "the profile's axis is the frames, not the delays";
+        for (int32_t f = 0; f < frames; ++f)
+            EXPECT_NEAR(calib.PixelToUnit(f + 1), gates[std::size_t(f)].second * 1e6, 1e-3)
+                << "frame " << f + 1;
+        profile->SetModifiedFlag(FALSE);
+        app->CloseAllDocuments(TRUE);
+        Pump(10);
+
+        // Seven frames would take the three gates twice and the first once more.
+        RunMacroText(QStringLiteral(
+            "Dim e\r\nSet e = CreateObject(\"Pellam32.ExpSetup\")\r\ne.SetParam EXP_SEQUENTS, 7\r\n"));
+        const std::size_t before = boxes.Log().size();
+        clearLog();
+        Keys(Qt::Key_A, Qt::Key_A);
+        Pump(100);
+        EXPECT_FALSE(IsAnyControllerRunning());
+        ASSERT_GT(boxes.Log().size(), before) << "the refused run says why";
+        EXPECT_TRUE(boxes.Log().back().text.startsWith(
+            QStringLiteral("The pulser's sweep of 3 points takes 3 frames, but the run takes 7.")))
+            << boxes.Log().back().text.toStdString();
+        QByteArray after(getLog(nullptr, 0) + 1, '\0');
+        getLog(after.data(), int32_t(after.size()));
+        EXPECT_FALSE(QByteArray(after.constData()).contains("Start ")) << "the generator was started";
+    }
+    win32::FreeLibrary(module);
+}
+
 // A sweep stored as auto_sweep2 in a data folder, then Z Slice from its data window: the
 // profile finds the sweep's values file beside the run, and its axis is the gate delays.
 TEST_F(GatesAsSent, TheZProfileOfASweepFindsItsValuesFile)

@@ -909,10 +909,9 @@ TEST_F(RunWindowManners, EveryRunsWindowIsTitledAlike)
 TEST_F(RunWindowManners, ARunIntoAMinimisedWindowBringsItBackToTheFront)
 {
     com::TypeLib::Register(&automation::PellamTypeLib()); // the macro's objects
-    // The unsaved run before is not kept.
-    fw::MessageBoxService::SetHandler([](const fw::MessageBoxRecord& box) {
-        return box.text.contains(QStringLiteral("Save changes")) ? fw::IDNO : fw::DefaultAnswerOf(box.type);
-    });
+    // The user keeps no unsaved run ("Don't auto-save or ask to save"): every start, the
+    // macro's too, runs into the last run's window.
+    ASSERT_EQ(appsvc::ExperimentSettings()->SetParam(EXP_AUTOSAVE, 3), 0);
     ASSERT_NE(Acquire(), nullptr);
     QMdiArea* area = MainFrame->GetMDIClient();
     const QString macro = folder.filePath(QStringLiteral("run.vbs"));

@@ -47,6 +47,9 @@ TEST_P(AnsweredNotAsked, EveryFailingCallAnswersItsReasonAtOnceAndChangesNoFile)
             << c.what << ": " << std::hex << answer.hr;
         EXPECT_TRUE(answer.description.contains(QLatin1String(c.reason)))
             << c.what << ": " << answer.description.toStdString();
+        // A question nobody was asked is no part of the reason.
+        EXPECT_FALSE(answer.description.contains(QLatin1String("Press OK")))
+            << c.what << ": " << answer.description.toStdString();
         objects.clear();
         com::ComPtr<com::Dispatch> files = Create("Pellam32.DocFiles"),
                                    prints = Create("Pellam32.PrintWindows");
@@ -99,6 +102,20 @@ TEST_P(HiddenAnsweredNotAsked, AStepThatNeedsANameItWasNotGivenFailsWithTheReaso
     EXPECT_EQ(open.hr, com::DISP_E_EXCEPTION);
     EXPECT_TRUE(open.description.contains(QLatin1String("needs a file name")))
         << open.description.toStdString();
+    // The object holds no document after it: a save answers False, as every call without a
+    // document does, and says why.
+    for (const char* member : {"SaveAs", "Save"}) {
+        const Answer saved =
+            Ask(file.Get(), QLatin1String(member),
+                std::string(member) == "SaveAs" ? std::vector<com::Variant>{com::Variant(QString())}
+                                                : std::vector<com::Variant>{});
+        EXPECT_EQ(saved.hr, com::S_FALSE) << member;
+        EXPECT_TRUE(saved.result == com::Variant::Bool(false) ||
+                    saved.result == com::Variant(std::int16_t{0}))
+            << member;
+        EXPECT_TRUE(saved.description.contains(QLatin1String("holds no document")))
+            << member << ": " << saved.description.toStdString();
+    }
     // A new document of the file's shape, never saved: neither Save nor SaveAs without a name.
     ASSERT_EQ(Ask(file.Get(), QStringLiteral("Open"),
                   {com::Variant(QString()), com::Variant(4), com::Variant(4), com::Variant(1),

@@ -40,7 +40,8 @@ TEST(HiddenProgramBus, TenBackToBackClientsAllGetTheirObjects)
 }
 
 // A status query that makes the bus start the program waits for its start-up, which a
-// loaded machine stretches past the bound on a running program's answer.
+// loaded machine stretches past the bound on a running program's answer. The program it
+// started is held by no client and ends as after a client's last release.
 TEST(HiddenProgramBus, AStatusQueryWaitsForTheProgramTheBusStartsForIt)
 {
     PrivateBus bus;
@@ -53,6 +54,7 @@ TEST(HiddenProgramBus, AStatusQueryWaitsForTheProgramTheBusStartsForIt)
     std::int32_t answer = 0;
     ASSERT_TRUE(bridge.QueryStatus(service, 0, answer));
     EXPECT_EQ(answer, -2) << "idle";
+    EXPECT_TRUE(bus.WaitForOwner(service, false, 60000)) << "the program the query started stays";
 }
 
 } // namespace

@@ -80,7 +80,8 @@ struct Case
     std::vector<Step> steps;       // the last one is the call that fails
     const char* reason;            // part of what the caller reads
     bool needsPermissions = false; // a read-only folder holds only for a user other than root
-    bool answersCode = false;      // the call's answer is its error code, which a macro reads
+    bool answersCode =
+        false; // the call answers S_FALSE, and its result (an error code, False) is what a macro reads
 };
 
 // Root writes into a read-only folder all the same.
@@ -93,6 +94,7 @@ constexpr std::int32_t kSetupName = 778;  // EXP_SETUPNAME
 constexpr std::int32_t kSubtraction = 2;  // IMAGEMATH_SUBTRACTION
 constexpr std::int32_t kLongPixels = 2;   // X_LONG
 constexpr std::int32_t kNoGenerator = 99; // no QVTG_TYPES member
+constexpr std::int32_t kNoControllerType = 99;
 
 inline std::vector<Case> Cases()
 {
@@ -144,6 +146,12 @@ inline std::vector<Case> Cases()
           Call("d", "Open", {T(""), N(4), N(4), N(1), N(kLongPixels), T("{dir}/no/such/new.kxd")}),
           Call("d", "Save")},
          "cannot find the path"},
+        {"SaveAs after a failed Open",
+         then(doc("{dir}/missing.kxd"), {Call("d", "SaveAs", {T("{dir}/saved.kxd")})}), "holds no document",
+         false, true},
+        {"SetControllerType of a type the controller library cannot make",
+         {Create("h", "Pellam32.HWSetupUI"), Call("h", "SetControllerType", {N(kNoControllerType)})},
+         "cannot create a controller of type 99"},
         {"ProcMath.Run with an input B that is not there", math("{dir}/missing.kxd"),
          "Cannot Open Input File 'B'", false, true},
         {"ProcMath.Run with inputs of different sizes", math("{dir}/other.kxd"), "Lies Outside The File",

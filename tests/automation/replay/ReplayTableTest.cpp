@@ -39,6 +39,9 @@
 #include "hardware/HardwareServices.h"
 #include "hardware/setup/PsHwSetup.h"
 #include "platform/framework/dialogs/FileDialog.h"
+#include "platform/framework/docview/DocManager.h"
+#include "platform/framework/docview/DocTemplate.h"
+#include "platform/framework/docview/WinApp.h"
 #include "platform/win32/Registry.h"
 #include "processing/ProcCmd.h"
 #include "processing/ProcMathFrame.h"
@@ -62,6 +65,7 @@
 #include "ui/MacroRecorder.h"
 
 #include <QComboBox>
+#include <QLineEdit>
 #include <QElapsedTimer>
 #include <QSlider>
 #include <QTest>
@@ -736,6 +740,29 @@ protected:
             if (auto* p = dynamic_cast<CpsImProc*>(fw::CWnd::FromHandlePermanent(w)); p && w->isVisible()) return p;
         return nullptr;
     }
+    // A data file name typed into the Data File page, key by key as the user types, and the
+    // edit left.
+    static void TypeDataFile(fw::CPropertyPage& page, const QString& name)
+    {
+        page.GetSheet()->SetActivePage(&page);
+        auto* edit = page.Control<QLineEdit>(CppExpSetDataFile::IDC_NAME);
+        ASSERT_NE(edit, nullptr);
+        edit->selectAll();
+        QTest::keyClicks(edit, name);
+        page.SendMessage(fw::WM_COMMAND,
+                         fw::MAKEWPARAM(fw::WORD(CppExpSetDataFile::IDC_NAME), fw::EN_KILLFOCUS),
+                         reinterpret_cast<fw::LPARAM>(edit));
+        Pump(10);
+    }
+    // Every open document of every template, by title.
+    static std::vector<std::pair<QString, fw::CDocument*>> OpenDocuments()
+    {
+        std::vector<std::pair<QString, fw::CDocument*>> out;
+        for (fw::CDocTemplate* t : fw::AfxGetApp()->GetDocManager()->GetTemplates())
+            for (fw::CDocument* d : t->GetDocuments())
+                out.emplace_back(d->GetTitle(), d);
+        return out;
+    }
     // The Window menu's item of a data window.
     static QAction* WindowMenuItem(CSplitFrame* window)
     {
@@ -746,9 +773,10 @@ protected:
     }
 };
 
-// The program's own Save As dialog answered with path and the filter whose patterns hold
-// pattern; the question how to record the chosen file is answered "Use This File".
-void SaveAsFromDialog(const QString& path, const QString& pattern)
+// The program's own file dialog of a File menu command answered with path and the filter whose
+// patterns hold pattern; a Save As's question how to record the chosen file is answered "Use
+// This File" (an Open asks none: the opened document records its path).
+void FromFileDialog(fw::UINT command, const QString& path, const QString& pattern)
 {
     CPellamDocMgr::SetFilePrompt(nullptr);
     bool answered = false;
@@ -761,7 +789,7 @@ void SaveAsFromDialog(const QString& path, const QString& pattern)
         answered = true;
         poll.stop();
         fw::MessageBoxService::SetPolicyActive(true);
-        fw::MessageBoxService::QueueAnswer(fw::IDNO); // No: Use This File
+        if (command == fw::ID_FILE_SAVE_AS) fw::MessageBoxService::QueueAnswer(fw::IDNO); // No: Use This File
         const auto& filters = dialog->GetFilters();
         for (std::size_t i = 0; i < filters.size(); ++i)
             if (filters[i].patterns.contains(pattern, Qt::CaseInsensitive)) {
@@ -773,14 +801,18 @@ void SaveAsFromDialog(const QString& path, const QString& pattern)
     });
     fw::MessageBoxService::SetPolicyActive(false);
     poll.start();
-    QAction* item = MenuItem(fw::ID_FILE_SAVE_AS);
+    QAction* item = MenuItem(command);
     ASSERT_TRUE(item && item->isEnabled());
     item->trigger();
     Pump(20);
     poll.stop();
     fw::MessageBoxService::SetPolicyActive(true);
-    ASSERT_TRUE(answered) << "File > Save As showed no file dialog";
+    ASSERT_TRUE(answered) << "the command showed no file dialog";
     ASSERT_TRUE(QFile::exists(path)) << path.toStdString();
+}
+void SaveAsFromDialog(const QString& path, const QString& pattern)
+{
+    FromFileDialog(fw::ID_FILE_SAVE_AS, path, pattern);
 }
 
 bool RunEnded()
@@ -801,8 +833,11 @@ TEST_F(RecordedDay, AWholeSessionReplaysUnattendedToTheSameFiles)
     const auto out = [this](const char* name) { return files.filePath(QString::fromLatin1(name)); };
     const QString smoothed = out("smoothed.kxd"), saved = out("saved.kxd"), tiff = out("saved.tif"),
                   math = out("math.kxd"), sobel = out("sobel.kxd"), binned = out("binned.kxd"),
-                  flipped = out("flipped.kxd"), stats = out("stats.txt");
-    QString background, flatField;
+                  flipped = out("flipped.kxd"), stats = out("stats.txt"), narrowed = out("narrowed.kxd"),
+                  switched = out("switched.kxd");
+    QString background, flatField, firstRun, longRun;
+    int32_t keptFrames = 0;
+    QAction* stop = nullptr;
     const QString macro = Record("day", [&] {
         Menu(32778);
         CpsExpSet* sheet = CpsExpSet::OpenSheet();
@@ -814,6 +849,8 @@ TEST_F(RecordedDay, AWholeSessionReplaysUnattendedToTheSameFiles)
             if (dynamic_cast<CppExpSetMain*>(page)) {
                 Type(*page, CppExpSetMain::IDC_EXPOSURE, QStringLiteral("0.01"));
                 Type(*page, CppExpSetMain::IDC_IMAGES, QStringLiteral("3"));
+            } else if (dynamic_cast<CppExpSetDataFile*>(page)) {
+                TypeDataFile(*page, out("run"));
             } else if (dynamic_cast<CppExpSetROI*>(page)) {
                 int32_t stored = 0;
                 hw::Services().settings->GetParam(EXP_ROICOUNT, &stored);
@@ -851,10 +888,20 @@ TEST_F(RecordedDay, AWholeSessionReplaysUnattendedToTheSameFiles)
         flatField = QFileInfo(background).dir().filePath(QStringLiteral("FlatField.KXD"));
         ASSERT_TRUE(QFile::exists(flatField));
 
+        // The first run, into the file named; Focus then takes its window over.
+        Menu(cmd::Acquire);
+        ASSERT_TRUE(PumpUntil([] { return IsAnyControllerRunning() != 0; }, 5000)) << "no run";
+        ASSERT_TRUE(PumpUntil(RunEnded, 20000));
+        Pump(50);
+        auto* first = dynamic_cast<CSplitFrame*>(MainFrame->ActiveDataWindow());
+        ASSERT_NE(first, nullptr);
+        firstRun = first->GetDataDocument()->GetPathName();
+        ASSERT_TRUE(QFile::exists(firstRun)) << "the named run wrote no file: " << firstRun.toStdString();
+
         // Focus, stopped from the toolbar; its window closed without saving.
         Menu(cmd::Focus);
         ASSERT_TRUE(PumpUntil([] { return IsAnyControllerRunning() != 0; }, 5000)) << "no focus";
-        QAction* stop = MainToolButton(cmd::StopAcquisition);
+        stop = MainToolButton(cmd::StopAcquisition);
         ASSERT_TRUE(stop && stop->isEnabled());
         stop->trigger();
         ASSERT_TRUE(PumpUntil(RunEnded, 20000));
@@ -867,22 +914,52 @@ TEST_F(RecordedDay, AWholeSessionReplaysUnattendedToTheSameFiles)
         Pump(20);
         ASSERT_EQ(DataWindowList::All().size(), windows - 1) << "the focus window stayed";
 
+        // A long run into a file of its own, stopped from the toolbar after some frames.
+        Menu(32778);
+        CpsExpSet* again = CpsExpSet::OpenSheet();
+        ASSERT_NE(again, nullptr);
+        for (int i = 0; i < again->GetPageCount(); ++i) {
+            again->SetActivePage(i);
+            Pump(10);
+            fw::CPropertyPage* page = again->GetPage(i);
+            if (dynamic_cast<CppExpSetMain*>(page)) {
+                Type(*page, CppExpSetMain::IDC_EXPOSURE, QStringLiteral("0.1"));
+                Type(*page, CppExpSetMain::IDC_IMAGES, QStringLiteral("100"));
+            } else if (dynamic_cast<CppExpSetDataFile*>(page)) {
+                TypeDataFile(*page, out("long"));
+            }
+        }
+        again->SendMessage(fw::WM_COMMAND, fw::MAKEWPARAM(fw::IDOK, fw::BN_CLICKED), 0);
+        Pump(30);
+        ASSERT_EQ(CpsExpSet::OpenSheet(), nullptr) << "OK was refused";
         Menu(cmd::Acquire);
         ASSERT_TRUE(PumpUntil([] { return IsAnyControllerRunning() != 0; }, 5000)) << "no run";
-        ASSERT_TRUE(PumpUntil(RunEnded, 20000));
-        Pump(50);
         CSplitFrame* run = dynamic_cast<CSplitFrame*>(MainFrame->ActiveDataWindow());
         ASSERT_NE(run, nullptr);
+        CPellamDoc* runDoc = run->GetDataDocument();
+        const auto framesTaken = [runDoc] {
+            int32_t n = 0;
+            runDoc->GetParam(DM_FRAMEINPROS, n);
+            return n;
+        };
+        ASSERT_TRUE(PumpUntil([&] { return framesTaken() >= 13; }, 20000)) << framesTaken();
+        stop = MainToolButton(cmd::StopAcquisition);
+        ASSERT_TRUE(stop && stop->isEnabled());
+        stop->trigger();
+        ASSERT_TRUE(PumpUntil(RunEnded, 20000));
+        Pump(50);
+        int32_t kept = 0;
+        runDoc->GetParam(DM_NUMFRAMES, kept);
+        ASSERT_GE(kept, 13);
+        ASSERT_LT(kept, 100) << "the run ended before the stop";
+        keptFrames = kept;
+        longRun = runDoc->GetPathName();
+        ASSERT_TRUE(QFile::exists(longRun)) << longRun.toStdString();
         const QString runName = run->GetDataDocument()->GetTitle();
 
-        // The background again from File > Open: it is open already.
-        CPellamDocMgr::SetFilePrompt(
-            [&](QStringList& names, fw::BOOL, const QStringList&, int, const QString&) {
-                names = QStringList{background};
-                return 1;
-            });
-        Menu(fw::ID_FILE_OPEN);
-        Pump(30);
+        // The background again from File > Open, chosen in its dialog: it is open already.
+        FromFileDialog(fw::ID_FILE_OPEN, background, QStringLiteral("*.kxd"));
+        Pump(10);
 
         // Image Math: the run's third frame less the background's.
         Menu(CpProcMathFrame::kCommand);
@@ -908,13 +985,85 @@ TEST_F(RecordedDay, AWholeSessionReplaysUnattendedToTheSameFiles)
         ASSERT_NE(statistics, nullptr);
         statistics->ClickControl(CProcessStats::IDC_FILE);
         statistics->ClickControl(CProcessStats::IDC_OVERWRITE);
+        ASSERT_TRUE(statistics->IsDlgButtonChecked(CProcessStats::IDC_WINDOW))
+            << "no results window asked for";
         statistics->SetDlgItemText(CProcessStats::IDC_OUTPUT_NAME, stats);
         statistics->SendMessage(
             fw::WM_COMMAND, fw::MAKEWPARAM(CProcessStats::IDC_OUTPUT_NAME, fw::EN_KILLFOCUS),
             reinterpret_cast<fw::LPARAM>(statistics->GetControl(CProcessStats::IDC_OUTPUT_NAME)));
+        for (auto [id, value] :
+             {std::pair{CProcessStats::IDC_XSTART, "5"}, std::pair{CProcessStats::IDC_XEND, "40"},
+              std::pair{CProcessStats::IDC_YSTART, "3"}, std::pair{CProcessStats::IDC_YEND, "20"}})
+            statistics->SetDlgItemText(id, QString::fromLatin1(value));
         statistics->SendMessage(fw::WM_COMMAND, fw::IDOK, 0);
         Pump(20);
         ASSERT_TRUE(QFile::exists(stats));
+
+        // The results window closed without saving.
+        fw::CDocument* results = nullptr;
+        for (const auto& [title, doc] : OpenDocuments())
+            if (title == QLatin1String("Statistics Results")) results = doc;
+        ASSERT_NE(results, nullptr);
+        MainFrame->MDIActivate(results->GetFirstView()->GetParentFrame());
+        Pump(10);
+        fw::MessageBoxService::QueueAnswer(fw::IDNO);
+        Menu(fw::ID_FILE_CLOSE);
+        Pump(20);
+        for (const auto& open : OpenDocuments())
+            ASSERT_NE(open.first, QLatin1String("Statistics Results"));
+
+        // Statistics and calibration looked at and left with Cancel.
+        Activate(WindowOf(math));
+        Menu(CProcessStats::kMenuCommand);
+        ASSERT_NE(MainFrame->m_statisticsDlg, nullptr);
+        MainFrame->m_statisticsDlg->SendMessage(fw::WM_COMMAND, fw::IDCANCEL, 0);
+        Pump(20);
+        Menu(32773);
+        CDlgCalSetup* looked = OpenCalibrationSetup();
+        ASSERT_NE(looked, nullptr);
+        looked->ClickControl(fw::IDCANCEL);
+        Pump(20);
+        ASSERT_EQ(OpenCalibrationSetup(), nullptr);
+
+        // Image Math under Use Active Window on frames 2 to 4 of the run, less a constant.
+        QAction* toRun = WindowMenuItem(run);
+        ASSERT_NE(toRun, nullptr);
+        toRun->trigger();
+        Pump(20);
+        ASSERT_EQ(MainFrame->ActiveDataWindow(), run);
+        Menu(ui::ID_MACRO_USE_ACTIVE_WINDOW);
+        ASSERT_TRUE(ui::IsUseActiveWindow());
+        Menu(CpProcMathFrame::kCommand);
+        ASSERT_NE(CpProcMathFrame::Current(), nullptr);
+        CpProcMathSheet& active = *CpProcMathFrame::Current()->Sheet();
+        active.SetActivePage(&active.pageA);
+        active.SendMessage(fw::WM_COMMAND, fw::MAKEWPARAM(CpProcMathSheet::kMouse, fw::BN_CLICKED), 0);
+        Type(active.pageA, 1853, QStringLiteral("2"));
+        Type(active.pageA, 1860, QStringLiteral("4"));
+        Click(active.pageOp, 1963); // A - B
+        Click(active.pageB, 1841);
+        Type(active.pageB, 1905, QStringLiteral("7"));
+        Type(active.pageC, 1913, narrowed);
+        active.SendMessage(fw::WM_COMMAND, fw::MAKEWPARAM(12321, fw::BN_CLICKED), 0); // Apply
+        Pump(30);
+        CpProcMathFrame::Current()->SendMessage(fw::WM_CLOSE);
+        Pump(20);
+        Menu(ui::ID_MACRO_USE_ACTIVE_WINDOW);
+        ASSERT_FALSE(ui::IsUseActiveWindow());
+        ASSERT_TRUE(QFile::exists(narrowed));
+        ASSERT_EQ(OpenPixels(narrowed).size(), OpenPixels(math).size() * 3) << "not three frames";
+
+        // Window menu to the run, then to the result, and the result saved under another name.
+        CSplitFrame* result = WindowOf(narrowed);
+        ASSERT_NE(result, nullptr);
+        for (CSplitFrame* to : {run, result}) {
+            QAction* item = WindowMenuItem(to);
+            ASSERT_NE(item, nullptr);
+            item->trigger();
+            Pump(20);
+            ASSERT_EQ(MainFrame->ActiveDataWindow(), to);
+        }
+        SaveAsFromDialog(switched, QStringLiteral("*.kxd"));
 
         // Sobel of the result, binning and skipping of the run, smoothing of the run.
         const struct
@@ -1016,8 +1165,8 @@ TEST_F(RecordedDay, AWholeSessionReplaysUnattendedToTheSameFiles)
         ASSERT_EQ(WindowOf(tiff), nullptr);
     });
     ASSERT_FALSE(macro.isEmpty());
-    const QStringList outputs{saved,  tiff,    smoothed, math,       sobel,
-                              binned, flipped, stats,    background, flatField};
+    const QStringList outputs{saved, tiff,       smoothed,  math,     sobel,   binned,   flipped,
+                              stats, background, flatField, firstRun, longRun, narrowed, switched};
     std::map<QString, QByteArray> recorded;
     for (const QString& path : outputs)
         recorded[path] = ReadFile(path);
@@ -1027,8 +1176,45 @@ TEST_F(RecordedDay, AWholeSessionReplaysUnattendedToTheSameFiles)
     for (const char* line : {"ExpVB.Stop", ".SetParam DM_USERCOMMENT1, \"sample \"\"B\"\", 3 frames\"",
                              ".SetParam DM_USERCOMMENT2, ", ".Activate ", ".ZStart = 3", ".ZEnd = 3"})
         EXPECT_TRUE(text.contains(QLatin1String(line))) << line << "\n" << text.toStdString();
-    for (const char* line : {"SetROIPos", "MoveCursor", "' Answered No: \"Pattern", ".Open \"\""})
+    for (const char* line : {"SetROIPos", "MoveCursor", "' Answered No: \"Pattern", ".Open \"\"",
+                             "\"Save changes to Statistics Results?\""})
         EXPECT_FALSE(text.contains(QLatin1String(line))) << line << "\n" << text.toStdString();
+    // The data file names, the stopped run's frames, the ranges chosen as numbers.
+    for (const QString& line : {QStringLiteral(".SetDataFilePathAndName \"%1/\", \"run\"").arg(files.path()),
+                                QStringLiteral(".SetDataFilePathAndName \"%1/\", \"long\"").arg(files.path()),
+                                QStringLiteral("ExpVB.SetParam EXP_SEQUENTS, %1 ").arg(keptFrames),
+                                QStringLiteral("ExpVB.SetParam EXP_SEQUENTS, 100 "),
+                                QStringLiteral(".XStart = 5\r\n"), QStringLiteral(".XEnd = 40\r\n"),
+                                QStringLiteral(".YStart = 3\r\n"), QStringLiteral(".YEnd = 20\r\n"),
+                                QStringLiteral(".ZStart = 2\r\n"), QStringLiteral(".ZEnd = 4\r\n")})
+        EXPECT_TRUE(text.contains(line)) << line.toStdString() << "\n" << text.toStdString();
+    EXPECT_FALSE(
+        text.contains(QRegularExpression(QStringLiteral("WaitForExperiment[^\\n]*\\n\\s*ExpVB\\.Stop"))))
+        << text.toStdString();
+    // Only the lines the user acted: no close of the run Focus took over, one statistics and
+    // one calibration object (those left with Cancel leave none), and every object a line
+    // creates and every value a line keeps is used by a later one.
+    const qsizetype firstStart = text.indexOf(QLatin1String("ExpVB.Start2(")),
+                    focusStart = text.indexOf(QLatin1String("ExpVB.StartFocus2("));
+    ASSERT_LT(firstStart, focusStart);
+    EXPECT_FALSE(text.mid(firstStart, focusStart - firstStart).contains(QLatin1String(".Close")))
+        << text.toStdString();
+    EXPECT_EQ(text.count(QLatin1String("\"Pellam32.ProcStatsUI\"")), 1) << text.toStdString();
+    EXPECT_EQ(text.count(QLatin1String("\"Pellam32.CalibObj\"")), 1) << text.toStdString();
+    const QStringList lines =
+        text.mid(text.indexOf(QLatin1String("' Do Not Edit Above This Line!"))).split(QStringLiteral("\r\n"));
+    const QRegularExpression declaration(QStringLiteral("^\\s*Dim (\\w+): (Set \\1 = CreateObject|\\1 = )")),
+        nothing(QStringLiteral("^\\s*Set \\w+ = Nothing"));
+    for (int i = 0; i < lines.size(); ++i) {
+        const QRegularExpressionMatch m = declaration.match(lines[i]);
+        if (!m.hasMatch()) continue;
+        const QRegularExpression use(QStringLiteral("\\b%1\\b").arg(m.captured(1)));
+        bool used = false;
+        for (int j = i + 1; j < lines.size() && !used; ++j)
+            used = !nothing.match(lines[j]).hasMatch() && !lines[j].trimmed().startsWith(QLatin1Char('\'')) &&
+                   use.match(lines[j]).hasMatch();
+        EXPECT_TRUE(used) << "never used: " << lines[i].toStdString() << "\n" << text.toStdString();
+    }
     EXPECT_EQ(text.count(QStringLiteral(".Open \"%1\"").arg(background)), 1) << text.toStdString();
     EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral(
         "' Answered Yes: \"Pattern 1 Exists!  Overwrite It\\?\"\\r\\n\\s*Page\\d+\\.StoreROI 1, "))))
@@ -1065,6 +1251,9 @@ TEST_F(RecordedDay, AWholeSessionReplaysUnattendedToTheSameFiles)
         << fromRecording.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(dynamic_cast<CExpSettings*>(hw::Services().settings)->Rois(), recordedRois);
     EXPECT_EQ(activePath(), activeAtEnd) << text.toStdString();
+    for (const auto& open : OpenDocuments())
+        EXPECT_NE(open.first, QLatin1String("Statistics Results"))
+            << "the replay left the results window open";
     // Clock strings aside (the TIFF's date tag, the statistics' time), every file is the same.
     const QRegularExpression clock(
         QStringLiteral("\\d{4}:\\d\\d:\\d\\d \\d\\d:\\d\\d:\\d\\d|\\d\\d:\\d\\d:\\d\\d"));

@@ -436,15 +436,17 @@ TEST_F(Replay, AMacroJustRecordedAndSavedRunsFromExecuteMacroWithItsOwnWindowInF
     ASSERT_TRUE(program_test::ExecuteMacro(path));
     ASSERT_TRUE(WaitForRunEnd());
     Pump(50);
-    // The run reuses the window of the unsaved run before it and asks about its data first,
-    // as a run does; nothing else is said.
+    // The run goes to a window of its own beside the user's unsaved run, which keeps its
+    // frames and colours; nothing is said.
     const auto log = boxes.Log();
     for (std::size_t i = shownBefore; i < log.size(); ++i)
-        EXPECT_TRUE(log[i].text.startsWith(QLatin1String("Save changes to")))
-            << log[i].text.toStdString() << "\n"
-            << text.toStdString();
-    ASSERT_EQ(DataWindowList::All().size(), 1u);
-    EXPECT_EQ(PaletteTypeOf(DataWindowList::All().front()), 1) << "the replay did not colour the data window";
+        ADD_FAILURE() << log[i].text.toStdString() << "\n" << text.toStdString();
+    ASSERT_EQ(DataWindowList::All().size(), 2u);
+    CSplitFrame* replayed = dynamic_cast<CSplitFrame*>(MainFrame->ActiveDataWindow());
+    ASSERT_NE(replayed, nullptr);
+    ASSERT_NE(replayed, runWindow);
+    EXPECT_EQ(PaletteTypeOf(replayed), 1) << "the replay did not colour its data window";
+    EXPECT_EQ(PaletteTypeOf(runWindow), 0);
     EXPECT_EQ(MacroWindowsOf(path).size(), 1u);
     EXPECT_FALSE(macro->IsModified());
 }

@@ -238,6 +238,27 @@ TEST(TickStripTexts, LimitsLoseTheirDecimalsOnlyWhenTheyHaveThem)
         EXPECT_EQ(CTickView::LimitText(c.value, c.shorten), QString::fromLatin1(c.text)) << c.value;
 }
 
+TEST(TickStripTexts, ALimitTooLongForItsRoomLosesDecimalsThenDigitsButNeverItsSignOrMagnitude)
+{
+    struct Case
+    {
+        double value;
+        int room; // characters
+        const char* text;
+    };
+    const Case cases[] = {{-1234567.875, 11, "-1234567.88"},
+                          {-1234567.875, 10, "-1234567"},
+                          {98765432, 8, "98765432"},
+                          {98765432, 7, "9.877e7"},
+                          {98765432, 5, "9.9e7"},
+                          {-98765432, 5, "-1e8"},
+                          {1234.5, 2, "1234"}};
+    for (const Case& c : cases)
+        EXPECT_EQ(CTickView::FitLimitText(c.value, c.room, [](const QString& t) { return int(t.size()); }),
+                  QString::fromLatin1(c.text))
+            << c.value << " in " << c.room;
+}
+
 TEST_F(AxisViewTest, TickStripsDrawTheLimitsOnlyWithBothAxesAndBothSectionsAndFitNarrowStrips)
 {
     auto* strip = OpenPane<CTickView>(64, 32, QSize(4, 45), 10);

@@ -151,7 +151,8 @@ class ImageViewPixelTypeTest : public PaneFixture,
 TEST_P(ImageViewPixelTypeTest, ThePictureShowsTheBitmapsPixelsAtEveryZoomScrollAndFit)
 {
     // The paint takes only the pixels it shows straight from the frame; the bitmap filled
-    // with the whole frame and stretched by Paint must give the same picture, pixel for pixel.
+    // with the whole frame and painted on the picture's grid must give the same picture,
+    // pixel for pixel.
     const auto [type, inRun] = GetParam();
     WriteAll(Path("scattered.kxd"), MakeScatteredKxd(300, 200, type));
     CKxdDoc* d = Open(Path("scattered.kxd"));
@@ -197,6 +198,9 @@ TEST_P(ImageViewPixelTypeTest, ThePictureShowsTheBitmapsPixelsAtEveryZoomScrollA
             view->SetScrollSizes(fw::MM_TEXT_MAP, QSize(int(300 * c.zoom), int(200 * c.zoom)));
             view->ScrollToPosition(c.scroll);
         } else {
+            // As the window fits its picture: the zoom is the client's share of the frame.
+            info->m_zoomX = c.client.width() / 300.0;
+            info->m_zoomY = c.client.height() / 200.0;
             view->SetScaleToFitSize(c.client);
         }
         view->SetSizesValid(0);
@@ -218,7 +222,7 @@ TEST_P(ImageViewPixelTypeTest, ThePictureShowsTheBitmapsPixelsAtEveryZoomScrollA
         const QRgb unpainted = qRgb(1, 2, 3);
         reference->Image()->fill(unpainted);
         view->OnPrepareDC(reference.get());
-        dib->Paint(*reference, dest, source, 0, 1);
+        dib->PaintZoomed(*reference, dest, source, info->m_zoomX, info->m_zoomY);
         const QImage& expected = *reference->Image();
         int painted = 0, differ = 0, around = 0;
         // The picture where no scroll bar covers it, and the background around it.

@@ -279,6 +279,97 @@ TEST_F(HwSetupControllers, AControllerWhoseCardIsMissingIsNamedLeftOutKeptAndBac
     EXPECT_EQ(Cleans(3), 5);
 }
 
+void StepTo(CpsHwSetup& sheet, int number);
+
+// Card 1, then card 2, taken out of the three-card machine while the user works on its
+// controller: the machine numbers the cards after it one lower, yet each controller is
+// matched to its own card by the card's address. The one box names the controller whose card
+// is out; the others come up on their own cards with their own set-ups and run their own
+// sensors; with the card back every controller, and the user's current one, is as stored.
+TEST_F(HwSetupControllers, EachControllerRunsOnItsOwnCardWhicheverCardIsOut)
+{
+    ThreeControllers();
+    const std::map<int, std::array<int32_t, 3>> sensors = {{1, {0, 1024, 1024}}, {2, {0, 1024, 256}}};
+    struct Case
+    {
+        int out;
+        const char* machine;
+        const char* name;
+        int standIn; // the controller the start makes current in its place
+    };
+    const Case cases[] = {
+        {1, "[Card2]\n[Card3]\n[Controller2]\nType=8\nCard=2\n[Controller3]\nType=5\nCard=3\n", "KX430", 2},
+        {2, "[Card1]\n[Card3]\n[Controller1]\nType=10\n[Controller3]\nType=5\nCard=3\n", "KX410", 3},
+    };
+    auto address = [](int number) {
+        ControllerFunctionTable* c = hw::ControllerAt(number);
+        int32_t value = 0;
+        if (c) c->GetParam(c, EXP_IO_ADDRESS1, &value);
+        return value;
+    };
+    std::map<int, std::array<int32_t, 3>> runs;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OnSheet([&](CpsHwSetup& sheet) { StepTo(sheet, c.out); });
+        ASSERT_EQ(GetCurrentControllerNumber(), c.out);
+        Stop();
+        const auto stored = StoredSetup();
+
+        Machine(c.machine);
+        EmptyTable();
+        std::size_t before = boxes.Log().size();
+        Start();
+        const auto told = BoxesSince(before);
+        ASSERT_EQ(told.size(), 1u) << Texts(told);
+        const std::string named = std::string("Controller ") + std::to_string(c.out) + " (" + c.name +
+                                  " on PCI card " + std::to_string(c.out) + ") did not answer";
+        EXPECT_EQ(told[0].text.toStdString().rfind(named, 0), 0u) << told[0].text.toStdString();
+        EXPECT_EQ(hw::ControllerAt(c.out), nullptr) << "made without its card";
+        EXPECT_EQ(GetInterfaceCardCount(), 2);
+        EXPECT_EQ(GetCurrentControllerNumber(), c.standIn);
+        for (int n = 1; n <= 3; ++n) {
+            if (n == c.out) continue;
+            SCOPED_TRACE(n);
+            EXPECT_EQ(Type(n), (std::array<int32_t, 4>{0, 10, 8, 5})[std::size_t(n)]);
+            EXPECT_EQ(address(n), 0xE000 + 0x100 * (n - 1)) << "on another card";
+            if (n == 1) EXPECT_EQ(Cleans(1), 11);
+            if (n == 3) EXPECT_EQ(Cleans(3), 5);
+            OnSheet([n](CpsHwSetup& sheet) { StepTo(sheet, n); });
+            const std::array<int32_t, 3> run = Acquire();
+            if (sensors.count(n)) EXPECT_EQ(run, sensors.at(n));
+            // The Brisa's run, whichever card is out, is the same.
+            if (runs.count(n)) EXPECT_EQ(run, runs.at(n));
+            runs[n] = run;
+        }
+        // Back on the controller the start made current: the user chose no other.
+        OnSheet([&](CpsHwSetup& sheet) { StepTo(sheet, c.standIn); });
+        Stop();
+
+        Machine(kThreeCards);
+        EmptyTable();
+        before = boxes.Log().size();
+        Start();
+        EXPECT_TRUE(BoxesSince(before).empty()) << Texts(BoxesSince(before));
+        EXPECT_EQ((std::vector<int32_t>{Type(1), Type(2), Type(3)}), (std::vector<int32_t>{10, 8, 5}));
+        for (int n = 1; n <= 3; ++n)
+            EXPECT_EQ(address(n), 0xE000 + 0x100 * (n - 1)) << n;
+        EXPECT_EQ(GetCurrentControllerNumber(), c.out) << "the user's controller";
+        Stop();
+        // Every value as stored, but the kind of the last run (1218), which the runs above set.
+        auto again = StoredSetup();
+        auto asStored = stored;
+        for (auto* tree : {&again, &asStored})
+            std::erase_if(
+                *tree, [](const auto& v) { return v.first.ends_with("\\" + hw::HardwareValueName(1218)); });
+        for (const auto& [name, value] : asStored)
+            EXPECT_TRUE(again.count(name) && again.at(name) == value) << name << " differs";
+        for (const auto& entry : again)
+            EXPECT_TRUE(asStored.count(entry.first)) << entry.first << " is new";
+        EmptyTable();
+        Start();
+    }
+}
+
 // A profile of an older start stored the KX430's whole sensor as every controller's region.
 // The first start fits each to its sensor and says so; the starts after it are quiet, and
 // the experiment keeps the current controller's (the KX410's) regions, not the last one read.
@@ -340,8 +431,6 @@ TEST_F(HwSetupControllers, RegionsOfAnotherSensorAreFittedOnceAndLaterStartsAreQ
         EXPECT_EQ(regions(), kx410);
     }
 }
-
-void StepTo(CpsHwSetup& sheet, int number);
 
 // Rotate ticked on the KX430's Display page turns the KX430's frames only: the KX410's page
 // offers no Rotate, so its frames come unturned, and a restart keeps both as they were.

@@ -349,11 +349,16 @@ TEST_F(HwSetupSheet, AScriptsControllerTypeTheLibraryCannotCreateLeavesTheContro
     ASSERT_NE(before, nullptr);
     const int32_t type = before->GetControllerType(before);
     before->SetNumberOfCleans(before, 7);
+    // The script is told why (its Err), as the user's box would tell.
     EXPECT_EQ(lumetra::test::RunVbScript(QStringLiteral("Set hw = CreateObject(\"Pellam32.HWSetupUI\")\r\n"
-                                                        "If hw.SetControllerType(99) Then Err.Raise 5\r\n"
+                                                        "On Error Resume Next\r\n"
+                                                        "hw.SetControllerType 99\r\n"
+                                                        "told = Err.Description\r\n"
+                                                        "On Error GoTo 0\r\n"
+                                                        "If InStr(told, \"type 99\") = 0 Then Err.Raise 5, , told\r\n"
                                                         "Set hw = Nothing\r\n")),
               com::S_OK)
-        << "SetControllerType 99 answered True";
+        << "SetControllerType 99 answered without its reason";
     Pump(20);
     ASSERT_EQ(GetCurrentController(), before);
     EXPECT_EQ(before->GetControllerType(before), type);

@@ -322,7 +322,8 @@ TEST_F(ImageMathTool, WithUseActiveWindowInputAIsRecordedAsTheActiveWindowsExpre
         "Obj1.Value = Winds.GetActive.GetDocument.GetParam(DM_FILENAME)\n"
         "Obj1.XStart = Winds.GetActive.GetROI.Left\nObj1.XEnd = Winds.GetActive.GetROI.Right\n"
         "Obj1.YStart = Winds.GetActive.GetROI.Top\nObj1.YEnd = Winds.GetActive.GetROI.Bottom\n"
-        "Obj1.ZStart = 1\nObj1.ZEnd = Winds.GetActive.GetDocument.GetParam(DM_NUMFRAMES)\n"
+        // Mouse took the frame shown: the frames chosen are written as numbers.
+        "Obj1.ZStart = 1\nObj1.ZEnd = 1\n"
         "Obj1.Datatype = Winds.GetActive.GetDocument.GetParam(DM_DATATYPE)\n"
         "Dim Obj2: Set Obj2 = CreateObject(\"Pellam32.ProcInput\") ' Create Input B\n"
         "Obj2.Value = 2\n"
