@@ -8,6 +8,7 @@
 
 #include "documents/DmCmd.h"
 #include "documents/HeaderParams.h"
+#include "libs/common/IdClash.h"
 #include "libs/ostrel/OstrelApi.h"
 
 #include <cstdint>
@@ -206,16 +207,32 @@ constexpr bool Lists(const Row (&list)[N], Member Row::*member, std::type_identi
     return false;
 }
 
-// Every id and every header field described once.
-constexpr bool EachOnce()
+// Every setting and every header field described once: a second row of either fails the
+// build of every file that includes this, naming the setting or field of both rows.
+constexpr ids::Clash RowsTwice()
 {
+    auto dmName = [](int32_t dm) {
+        for (const DmCmdName& entry : kDmCmdNames)
+            if (entry.value == dm) return entry.name;
+        return "(an unnamed DM id)";
+    };
     for (std::size_t i = 0; i < std::size(kParams); ++i)
-        for (std::size_t k = i + 1; k < std::size(kParams); ++k)
-            if (kParams[i].id == kParams[k].id ||
-                (kParams[i].header.dm && kParams[i].header.dm == kParams[k].header.dm))
-                return false;
-    return true;
+        for (std::size_t k = i + 1; k < std::size(kParams); ++k) {
+            const CameraParam& a = kParams[i];
+            const CameraParam& b = kParams[k];
+            if (a.id == b.id)
+                return ids::Between({ostrel::NameOfParam(a.id), a.id}, {ostrel::NameOfParam(b.id), b.id});
+            if (a.header.dm && a.header.dm == b.header.dm)
+                return ids::Between(ids::Row(dmName(a.header.dm), a.header.dm)
+                                        .Append(" of ")
+                                        .Append(ostrel::NameOfParam(a.id)),
+                                    ids::Row(dmName(b.header.dm), b.header.dm)
+                                        .Append(" of ")
+                                        .Append(ostrel::NameOfParam(b.id)));
+        }
+    return {};
 }
-static_assert(EachOnce(), "a camera parameter or header field is described twice");
+struct a_camera_parameter_or_header_field_is_described_twice;
+static_assert(ids::Check<a_camera_parameter_or_header_field_is_described_twice, RowsTwice()>::ok);
 
 } // namespace camera

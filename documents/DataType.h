@@ -2,6 +2,8 @@
 // library, with the bytes of each pixel type. Plain constants, any thread.
 #pragma once
 
+#include "libs/common/IdClash.h"
+
 #include <cstdint>
 #include <string_view>
 
@@ -98,3 +100,18 @@ constexpr std::string_view DocTypeName(int32_t type)
         if (entry.value == type) return entry.name;
     return {};
 }
+
+// One number, one type: a type given another's number fails the build of every file that
+// includes this, naming both.
+namespace type_ids {
+#define LUMETRA_DATATYPE_NAMED(name, value, bytes, help) {#name, value},
+#define LUMETRA_DOCTYPE_NAMED(name, value, help) {#name, value},
+inline constexpr ids::Named kData[] = {LUMETRA_DATATYPE_LIST(LUMETRA_DATATYPE_NAMED)};
+inline constexpr ids::Named kDoc[] = {LUMETRA_DOCTYPE_LIST(LUMETRA_DOCTYPE_NAMED)};
+#undef LUMETRA_DATATYPE_NAMED
+#undef LUMETRA_DOCTYPE_NAMED
+struct a_data_type_number_is_taken_twice;
+struct a_document_type_number_is_taken_twice;
+static_assert(ids::Check<a_data_type_number_is_taken_twice, ids::FirstTaken(kData)>::ok);
+static_assert(ids::Check<a_document_type_number_is_taken_twice, ids::FirstTaken(kDoc)>::ok);
+} // namespace type_ids

@@ -3,6 +3,8 @@
 // a data document. Plain constants, usable from any thread.
 #pragma once
 
+#include "libs/common/IdClash.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -206,15 +208,19 @@ inline constexpr DmCmdName kDmCmdNames[] = {
 #undef LUMETRA_DM_CMD_NAME
 };
 
-// One number, one id: a new id another one has fails the build.
-constexpr bool DmCmdsApart()
+// One number, one id: a new id another one has fails the build of every file that
+// includes this, naming both.
+constexpr ids::Clash DmCmdsClash()
 {
     for (std::size_t i = 0; i < std::size(kDmCmdNames); ++i)
         for (std::size_t k = i + 1; k < std::size(kDmCmdNames); ++k)
-            if (kDmCmdNames[i].value == kDmCmdNames[k].value) return false;
-    return true;
+            if (kDmCmdNames[i].value == kDmCmdNames[k].value)
+                return ids::Between({kDmCmdNames[i].name, kDmCmdNames[i].value},
+                                    {kDmCmdNames[k].name, kDmCmdNames[k].value});
+    return {};
 }
-static_assert(DmCmdsApart(), "a DM id is taken twice");
+struct a_DM_id_is_taken_twice;
+static_assert(ids::Check<a_DM_id_is_taken_twice, DmCmdsClash()>::ok);
 
 // Name of an id ("DM_XDIM" for 6); empty when the id has none.
 constexpr std::string_view DmCmdToName(int32_t value)

@@ -3,7 +3,7 @@
 
 #include "documents/CameraParam.h"
 #include "documents/DmCmd.h"
-#include "ui/IdClash.h"
+#include "libs/common/IdClash.h"
 
 #include <algorithm>
 #include <array>
@@ -26,27 +26,8 @@ constexpr ids::Clash DmIdsOutOfSequence()
     return {};
 }
 
-// A camera setting described twice, by its controller id or by its header field.
-constexpr ids::Clash CameraRowsTwice()
-{
-    for (std::size_t i = 0; i < std::size(camera::kParams); ++i)
-        for (std::size_t k = i + 1; k < std::size(camera::kParams); ++k) {
-            const CameraParam& a = camera::kParams[i];
-            const CameraParam& b = camera::kParams[k];
-            if (a.id == b.id)
-                return ids::Between(ids::Row("row ", a.id).Append(i).Append(", controller id"),
-                                    ids::Row("row ", b.id).Append(k).Append(", controller id"));
-            if (a.header.dm && a.header.dm == b.header.dm)
-                return ids::Between(ids::Row("row ", a.header.dm).Append(i).Append(", DM id"),
-                                    ids::Row("row ", b.header.dm).Append(k).Append(", DM id"));
-        }
-    return {};
-}
-
 struct a_DM_id_is_not_the_one_after_the_row_before_it;
-struct a_camera_parameter_or_header_field_is_described_twice;
 static_assert(ids::Check<a_DM_id_is_not_the_one_after_the_row_before_it, DmIdsOutOfSequence()>::ok);
-static_assert(ids::Check<a_camera_parameter_or_header_field_is_described_twice, CameraRowsTwice()>::ok);
 
 } // namespace
 
@@ -317,38 +298,66 @@ constexpr std::size_t Bytes(FT type)
     return 0;
 }
 
-constexpr bool TableFitsHeader()
+// A field as a clash names it: its DM id's name and its first byte.
+constexpr ids::Row FieldRow(const Field& f)
+{
+    const std::string_view name = DmCmdToName(f.id);
+    return ids::Row(name.empty() ? "(an unnamed DM id)" : name.data(), f.offset).Append(" at byte");
+}
+
+// Each field within the 4100 bytes, and with at least one element.
+constexpr ids::Clash FieldPastTheEnd()
 {
     for (const auto& f : kFields) {
         const std::size_t last = f.type == FT::Text
                                      ? std::size_t{f.offset} + f.width
                                      : f.offset + std::size_t{f.stride} * (f.count - 1) + Bytes(f.type);
-        if (last > FileHeader::kSize || f.count == 0) return false;
+        if (last > FileHeader::kSize || f.count == 0)
+            return ids::Between(FieldRow(f), {"the header's end", std::int64_t(FileHeader::kSize)});
     }
-    return true;
+    return {};
 }
-static_assert(TableFitsHeader(), "a header field reaches past the 4100 bytes");
 
 // No field over another, nor over the fixed bytes that have no id.
-constexpr bool FieldsApart()
+constexpr ids::Clash FieldsOverlap()
 {
-    std::array<bool, FileHeader::kSize> used{};
-    for (const auto& fixed : FileHeader::kFixedWithoutId)
-        for (std::size_t at = fixed.offset; at < fixed.offset + fixed.size; ++at) {
-            if (used[at]) return false;
-            used[at] = true;
+    constexpr std::size_t fixed = std::size(FileHeader::kFixedWithoutId);
+    auto rowOf = [](std::size_t owner) {
+        return owner < fixed ? ids::Row("fixed bytes without an id at byte",
+                                        std::int64_t(FileHeader::kFixedWithoutId[owner].offset))
+                             : FieldRow(kFields[owner - fixed]);
+    };
+    // The row that holds each byte, plus one; 0 while no row does.
+    std::array<std::size_t, FileHeader::kSize> owner{};
+    auto take = [&](std::size_t from, std::size_t size, std::size_t row) -> ids::Clash {
+        for (std::size_t at = from; at < from + size && at < owner.size(); ++at) {
+            if (owner[at]) return ids::Between(rowOf(owner[at] - 1), rowOf(row));
+            owner[at] = row + 1;
         }
-    for (const auto& f : kFields)
+        return {};
+    };
+    for (std::size_t j = 0; j < fixed; ++j)
+        if (const ids::Clash c =
+                take(FileHeader::kFixedWithoutId[j].offset, FileHeader::kFixedWithoutId[j].size, j);
+            c.found)
+            return c;
+    for (std::size_t k = 0; k < kFields.size(); ++k) {
+        const Field& f = kFields[k];
         for (std::size_t i = 0; i < f.count; ++i) {
             const std::size_t first = f.offset + std::size_t{f.stride} * i;
-            for (std::size_t at = first; at < first + (f.type == FT::Text ? f.width : Bytes(f.type)); ++at) {
-                if (used[at]) return false;
-                used[at] = true;
-            }
+            if (const ids::Clash c = take(first, f.type == FT::Text ? f.width : Bytes(f.type), fixed + k);
+                c.found)
+                return c;
         }
-    return true;
+    }
+    return {};
 }
-static_assert(FieldsApart(), "two header fields share bytes, or a field lies over the header's fixed bytes");
+
+struct a_header_field_reaches_past_the_4100_bytes;
+struct two_header_fields_share_bytes_or_a_field_lies_over_the_fixed_bytes;
+static_assert(ids::Check<a_header_field_reaches_past_the_4100_bytes, FieldPastTheEnd()>::ok);
+static_assert(
+    ids::Check<two_header_fields_share_bytes_or_a_field_lies_over_the_fixed_bytes, FieldsOverlap()>::ok);
 
 constexpr bool IsIntegerType(FT t)
 {

@@ -4,10 +4,10 @@
 
 #include "hardware/ControllerTable.h"
 #include "hardware/ParamControls.h"
+#include "libs/common/IdClash.h"
 #include "platform/framework/docview/AppProfile.h"
 #include "platform/framework/docview/WinApp.h"
 #include "platform/win32/CLocale.h"
-#include "ui/IdClash.h"
 
 #include <algorithm>
 #include <array>

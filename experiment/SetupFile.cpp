@@ -11,9 +11,9 @@
 #include "hardware/ControllerTable.h"
 #include "hardware/ParamControls.h"
 #include "hardware/RegionFit.h"
+#include "libs/common/IdClash.h"
 #include "platform/win32/File.h"
 #include "platform/win32/SafeFileWriter.h"
-#include "ui/IdClash.h"
 
 #include <QStringDecoder>
 #include <QStringList>

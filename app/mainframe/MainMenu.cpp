@@ -147,8 +147,8 @@ constexpr MainMenuEntry kMenu[] = {
     {Item, cmd::ManualScanPatterns, "&Manual Scan Patterns..."},
     {Item, cmd::DG535, "&DG535 / GPIB..."},
     {Item, cmd::LumagateTest, "&Lumagate Test (Gen 2)..."},
-    {Item, cmd::StrobixTemperature, "&Strobix Temperature..."},
-    {Item, cmd::StrobixGetSet, "Strobix Get/Set &Parameter..."},
+    {Item, cmd::StrobixTemperature, "Strobix T&emperature..."},
+    {Item, cmd::StrobixGetSet, "Strobix Get/&Set Parameter..."},
     {End, 0, nullptr},
     {End, 0, nullptr},
 

@@ -5,6 +5,7 @@
 #include "app/CommandTexts.h"
 
 #include "display/DispInfo.h"
+#include "platform/framework/dialogs/HelpWindow.h"
 #include "platform/framework/docview/AppProfile.h"
 #include "platform/framework/docview/FrameWnd.h"
 #include "platform/framework/docview/WinApp.h"
@@ -86,6 +87,8 @@ constexpr UINT kRunStart = cmd::Acquire;
 constexpr UINT kRunFocus = cmd::Focus;
 constexpr std::size_t kMaxStateBytes = 224;
 constexpr int kMaxToolTipChars = 80;
+// The help topic of the customising dialog (a window's topic: 0x20000 + 1135).
+constexpr DWORD kCustomizeHelpTopic = 0x2046F;
 constexpr UINT kInfoBoxCommand = cmd::InfoBox;
 const QSize kIconSize(20, 20);
 
@@ -246,7 +249,8 @@ LRESULT CPellamToolBar::OnToolBarNotify(NMTOOLBAR* nm)
             frame->RecalcLayout();
         return TRUE;
     case TBN_CUSTHELP:
-        // The frame's command help for the toolbar; nothing further to show here.
+        // The customising dialog's own topic, as the frame's help shows any window's.
+        fw::HelpService::Show(kCustomizeHelpTopic, fw::HELP_CONTEXT);
         return TRUE;
     default: // begin/end adjust and drag, query insert and delete: every change is allowed
         return TRUE;

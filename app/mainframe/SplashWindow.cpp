@@ -5,9 +5,14 @@
 
 #include "platform/framework/docview/WinApp.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QLinearGradient>
+#include <QMenu>
 #include <QPainter>
+#include <QPointer>
 #include <QScreen>
+#include <QShortcut>
 #include <QWidget>
 
 using namespace fw;
@@ -38,6 +43,47 @@ protected:
 private:
     QImage m_image;
 };
+
+// The window whose shortcut it is: a menu's item is its menu bar's window's.
+QWidget* ShortcutWindow(QObject* owner)
+{
+    QWidget* widget = qobject_cast<QWidget*>(owner);
+    if (auto* shortcut = qobject_cast<QShortcut*>(owner)) widget = qobject_cast<QWidget*>(shortcut->parent());
+    if (auto* action = qobject_cast<QAction*>(owner))
+        for (QObject* o : action->associatedObjects())
+            if ((widget = qobject_cast<QWidget*>(o))) break;
+    while (qobject_cast<QMenu*>(widget))
+        widget = widget->parentWidget();
+    return widget ? widget->window() : nullptr;
+}
+
+// A key that is a shortcut (F1, an accelerator, Alt and a menu's letter) never comes as a
+// key press: the shortcut takes it before any window, and the splash's message hook never
+// sees it. While the splash shows, such a key removes it, and the main window's shortcut
+// does not act; a dialog's (opened meanwhile) still does.
+class SplashKeys : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Shortcut || !g_splash) return false;
+        CWnd* main = AfxGetMainWnd();
+        const bool mains = main && ShortcutWindow(watched) == main->GetSafeHwnd();
+        HideSplash();
+        return mains;
+    }
+};
+
+void WatchKeys()
+{
+    static QPointer<SplashKeys> keys;
+    if (keys || !qApp) return;
+    keys = new SplashKeys(qApp);
+    qApp->installEventFilter(keys);
+}
 
 } // namespace
 
@@ -115,6 +161,7 @@ CSplashWindow* CurrentSplash()
 void ShowSplash(CWnd* parent)
 {
     if (!g_enabled || g_splash) return;
+    WatchKeys();
     auto* splash = new CSplashWindow;
     g_splash = splash;
     if (!splash->CreateSplash(parent)) {

@@ -5,9 +5,9 @@
 #include "documents/CameraParam.h"
 #include "experiment/SetupFile.h"
 #include "hardware/ControllerTable.h"
+#include "libs/common/IdClash.h"
 #include "platform/framework/dialogs/Controls.h"
 #include "platform/win32/CLocale.h"
-#include "ui/IdClash.h"
 #include "ui/InputHelpers.h"
 
 #include <QFileInfo>

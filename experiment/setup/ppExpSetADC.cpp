@@ -6,9 +6,9 @@
 #include "experiment/setup/psExpSet.h"
 #include "hardware/ControllerTable.h"
 #include "hardware/ParamControls.h"
+#include "libs/common/IdClash.h"
 #include "platform/framework/dialogs/Controls.h"
 #include "platform/win32/CLocale.h"
-#include "ui/IdClash.h"
 #include "ui/InputHelpers.h"
 #include "ui/MacroMap.h"
 #include "ui/MacroRecorder.h"
@@ -312,6 +312,39 @@ constexpr ids::Clash PageIdsClash()
 }
 struct a_control_id_of_the_ADC_page_is_taken_twice;
 static_assert(ids::Check<a_control_id_of_the_ADC_page_is_taken_twice, PageIdsClash()>::ok);
+
+// A script calls the page's methods by name, whatever the case: a descriptor's list named
+// as another list or as one of the page's own methods would never be reached.
+constexpr bool SameScriptName(const char* a, const char* b)
+{
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    for (; *a && *b; ++a, ++b)
+        if (lower(*a) != lower(*b)) return false;
+    return *a == *b;
+}
+
+constexpr ids::Clash ScriptNamesClash()
+{
+    struct Method
+    {
+        const char* name;
+        ids::Row row;
+    };
+    std::vector<Method> methods;
+    for (const com::MemberInfo& m : kAdcMembers)
+        methods.push_back({m.name, ids::Row(m.name, m.memid).Append(" (the page's own)")});
+    for (const CameraParam& p : camera::kParams)
+        if (Described(p))
+            methods.push_back(
+                {p.page.script ? p.page.script : "", ids::Row(p.page.script, p.id).Append(" (a list's)")});
+    for (std::size_t i = 0; i < methods.size(); ++i)
+        for (std::size_t k = i + 1; k < methods.size(); ++k)
+            if (SameScriptName(methods[i].name, methods[k].name))
+                return ids::Between(methods[i].row, methods[k].row);
+    return {};
+}
+struct a_script_name_of_the_ADC_page_is_taken_twice;
+static_assert(ids::Check<a_script_name_of_the_ADC_page_is_taken_twice, ScriptNamesClash()>::ok);
 
 } // namespace
 

@@ -815,24 +815,43 @@ enum {
 #ifdef __cplusplus
 } // extern "C"
 
+#include "libs/common/IdClash.h"
+
 namespace ostrel {
 
 #define OSTREL_EXP_ENUM(name, id) name = id,
 enum ExpId : int32_t { OSTREL_EXP_CMD_LIST(OSTREL_EXP_ENUM) };
 #undef OSTREL_EXP_ENUM
 
-// One number, one parameter, named or not: a new id another parameter has fails the build.
-constexpr bool ExpIdsApart()
+// Every controller parameter id with its name, the named and the unnamed alike.
+struct ParamName {
+  const char* name;
+  int32_t id;
+};
+#define OSTREL_PARAM_NAME(name, id) {#name, id},
+inline constexpr ParamName kParamNames[] = {OSTREL_EXP_CMD_LIST(OSTREL_PARAM_NAME) OSTREL_PARAM_LIST(OSTREL_PARAM_NAME)};
+#undef OSTREL_PARAM_NAME
+
+// The name of a controller parameter id ("EXP_SEQUENTS" for 2); null when it has none.
+constexpr const char* NameOfParam(int32_t id)
 {
-#define OSTREL_EXP_VALUE(name, id) id,
-    constexpr int32_t ids[] = {OSTREL_EXP_CMD_LIST(OSTREL_EXP_VALUE) OSTREL_PARAM_LIST(OSTREL_EXP_VALUE)};
-#undef OSTREL_EXP_VALUE
-    for (size_t i = 0; i < sizeof ids / sizeof ids[0]; ++i)
-        for (size_t k = i + 1; k < sizeof ids / sizeof ids[0]; ++k)
-            if (ids[i] == ids[k]) return false;
-    return true;
+  for (const ParamName& p : kParamNames)
+    if (p.id == id) return p.name;
+  return nullptr;
 }
-static_assert(ExpIdsApart(), "a controller parameter id is taken twice");
+
+// One number, one parameter, named or not: a new id another parameter has fails the build
+// of every file that includes this, naming both.
+constexpr ids::Clash ParamIdsClash()
+{
+  for (size_t i = 0; i < sizeof kParamNames / sizeof kParamNames[0]; ++i)
+    for (size_t k = i + 1; k < sizeof kParamNames / sizeof kParamNames[0]; ++k)
+      if (kParamNames[i].id == kParamNames[k].id)
+        return ids::Between({kParamNames[i].name, kParamNames[i].id}, {kParamNames[k].name, kParamNames[k].id});
+  return {};
+}
+struct a_controller_parameter_id_is_taken_twice;
+static_assert(ids::Check<a_controller_parameter_id_is_taken_twice, ParamIdsClash()>::ok);
 
 // Every slot in its place: slot = offset / pointer size, so a table offset given in 32-bit
 // terms (offset / 4) names the same slot on every platform.

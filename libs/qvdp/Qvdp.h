@@ -216,3 +216,17 @@ QVDP_API int32_t QVDP_Get_DLLVersionString(int32_t which, char* buffer);
 #ifdef __cplusplus
 }
 #endif
+
+#ifdef __cplusplus
+#include "libs/common/IdClash.h"
+
+// One number, one process type: a type given another's number fails the build of every
+// file that includes this, naming both.
+namespace qvdp {
+#define QVDP_NAMED(name, value) {#name, value},
+inline constexpr ids::Named kProcessTypes[] = {QVDP_MATHTYPE_LIST(QVDP_NAMED)};
+#undef QVDP_NAMED
+struct a_process_type_of_the_data_library_is_taken_twice;
+static_assert(ids::Check<a_process_type_of_the_data_library_is_taken_twice, ids::FirstTaken(kProcessTypes)>::ok);
+} // namespace qvdp
+#endif

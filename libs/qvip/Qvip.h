@@ -149,3 +149,17 @@ QVIP_API int32_t QVIP_GetDoubleParam(QVIP_HANDLE handle, int32_t id, double* val
 #ifdef __cplusplus
 }
 #endif
+
+#ifdef __cplusplus
+#include "libs/common/IdClash.h"
+
+// One number, one process type: a type given another's number fails the build of every
+// file that includes this, naming both.
+namespace qvip {
+#define QVIP_NAMED(name, value) {#name, value},
+inline constexpr ids::Named kProcessTypes[] = {QVIP_PROCESSTYPE_LIST(QVIP_NAMED)};
+#undef QVIP_NAMED
+struct a_process_type_of_the_image_library_is_taken_twice;
+static_assert(ids::Check<a_process_type_of_the_image_library_is_taken_twice, ids::FirstTaken(kProcessTypes)>::ok);
+} // namespace qvip
+#endif

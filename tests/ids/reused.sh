@@ -26,17 +26,17 @@ compile() { # <include folder first searched> <header or source file>
 }
 
 cases=(
-  "libs/ostrel/OstrelApi.h|  X(OSTREL_PARAM_ET_ACTUAL, 1) \\|  X(OSTREL_PARAM_TRIAL, 263) \\|a controller parameter id is taken twice"
-  "libs/ostrel/OstrelApi.h|  X(EXP_FORCE_PP_INIT, 529)|  X(EXP_TRIAL, 205) \\|a controller parameter id is taken twice"
-  "libs/ostrel/OstrelApi.h|  X(EXP_FORCE_PP_INIT, 529)|  X(EXP_TRIAL, 529) \\|a controller parameter id is taken twice"
+  "libs/ostrel/OstrelApi.h|  X(OSTREL_PARAM_ET_ACTUAL, 1) \\|  X(OSTREL_PARAM_TRIAL, 263) \\|a_controller_parameter_id_is_taken_twice||263 263"
+  "libs/ostrel/OstrelApi.h|  X(EXP_FORCE_PP_INIT, 529)|  X(EXP_TRIAL, 205) \\|a_controller_parameter_id_is_taken_twice||205 205"
+  "libs/ostrel/OstrelApi.h|  X(EXP_FORCE_PP_INIT, 529)|  X(EXP_TRIAL, 529) \\|a_controller_parameter_id_is_taken_twice||529 529"
   "libs/ostrel/OstrelApi.h|  X(EXP_FORCE_PP_INIT, 529)|  X(EXP_TRIAL, 529) \\|a_controller_parameter_id_is_taken_twice_or_not_below_the_experiments_first|experiment/ExpSettings.cpp|529 529"
   "libs/ostrel/OstrelApi.h|  X(EXP_FORCE_PP_INIT, 529)|  X(EXP_TRIAL, 600) \\|a_controller_parameter_id_is_taken_twice_or_not_below_the_experiments_first|experiment/ExpSettings.cpp|600 537"
   "libs/ostrel/OstrelApi.h|  X(EXP_FORCE_PP_INIT, 529)|  X(EXP_TRIAL, 775) \\|an_experiment_id_is_taken_twice_or_is_a_controllers|experiment/ExpSettings.cpp|775 775"
   "hardware/ExpCmd.h|    X(EXP_CLASSNAME, 775)|    X(EXP_TRIAL, 205) \\|an_experiment_id_is_taken_twice_or_is_a_controllers|experiment/ExpSettings.cpp|205 205"
   "hardware/ExpCmd.h|    X(EXP_CLASSNAME, 775)|    X(EXP_TRIAL, 530) \\|an_experiment_id_is_taken_twice_or_is_a_controllers|experiment/ExpSettings.cpp|530 537"
-  "documents/DmCmd.h|    X(DM_YDIMDET, 2)|    X(DM_TRIAL, 173) \\|a DM id is taken twice"
+  "documents/DmCmd.h|    X(DM_YDIMDET, 2)|    X(DM_TRIAL, 173) \\|a_DM_id_is_taken_twice||173 173"
   "documents/DmCmd.h|    X(DM_SPECGROOVES, 173)|    X(DM_TRIAL, 174) \\|a_DM_id_is_not_the_one_after_the_row_before_it|documents/HeaderParams.cpp|172 174"
-  "documents/CameraParam.h|    {.id = OSTREL_PARAM_READOUT_AMP, .exs = {1494, S::Short, 2},|    {.id = OSTREL_PARAM_CONT_CLEANS},|a camera parameter or header field is described twice"
+  "documents/CameraParam.h|    {.id = OSTREL_PARAM_READOUT_AMP, .exs = {1494, S::Short, 2},|    {.id = OSTREL_PARAM_CONT_CLEANS},|a_camera_parameter_or_header_field_is_described_twice||300 300"
   "documents/CameraParam.h|    {.id = OSTREL_PARAM_READOUT_AMP, .exs = {1494, S::Short, 2},|    {.id = 9999, .page = {1800, 191, \"Trial:\", \"Trial\"}},|a_control_id_of_the_ADC_page_is_taken_twice|experiment/setup/ppExpSetADC.cpp|191 191"
   "documents/CameraParam.h|    {.id = OSTREL_PARAM_READOUT_AMP, .exs = {1494, S::Short, 2},|    {.id = 9999, .preview = {0, 1222, \"Trial:\", K::Number}},|a_preview_line_reuses_a_listed_lines_value_id|experiment/setup/ExpSetupPreviewDlg.cpp|1222 9999"
   "documents/CameraParam.h|    {.id = OSTREL_PARAM_READOUT_AMP, .exs = {1494, S::Short, 2},|    {.id = 9999, .exs = {1476, S::Short, 1}},|a_setup_file_field_lies_over_another_or_outside_the_record|experiment/SetupFile.cpp|9999 1476"

@@ -8,14 +8,17 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QCompleter>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QTreeView>
+#include <QWindow>
 
 namespace fw {
 
@@ -72,11 +75,36 @@ public:
 protected:
     void showEvent(QShowEvent* event) override
     {
-        if (auto* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit")); edit && m_parked) {
-            edit->setCompleter(m_parked);
-            m_parked = nullptr;
+        if (auto* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+            if (m_parked) {
+                edit->setCompleter(m_parked);
+                m_parked = nullptr;
+            }
+            if (QCompleter* completer = edit->completer(); completer && completer->popup())
+                completer->popup()->installEventFilter(this);
         }
         QFileDialog::showEvent(event);
+    }
+
+    // A click on the dialog while the name's completion list shows would only close the list:
+    // the list closes and the click goes on to what it landed on, so that Open takes one click.
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* list = qobject_cast<QAbstractItemView*>(watched);
+        if (event->type() != QEvent::MouseButtonPress || !list || !list->isVisible())
+            return QFileDialog::eventFilter(watched, event);
+        auto* press = static_cast<QMouseEvent*>(event);
+        const QPoint global = press->globalPosition().toPoint();
+        QWindow* window = windowHandle();
+        if (list->rect().contains(list->mapFromGlobal(global)) || !window ||
+            !rect().contains(mapFromGlobal(global)))
+            return QFileDialog::eventFilter(watched, event);
+        list->hide();
+        const QPointF at = mapFromGlobal(press->globalPosition());
+        QMouseEvent again(QEvent::MouseButtonPress, at, at, press->globalPosition(), press->button(),
+                          press->buttons(), press->modifiers(), press->pointingDevice());
+        QCoreApplication::sendEvent(window, &again);
+        return true;
     }
 
 private:

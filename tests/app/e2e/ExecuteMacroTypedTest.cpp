@@ -1,5 +1,5 @@
 // Macro > Execute Macro as a user runs a macro by typing its path: the name typed key by
-// key into the file dialog and Enter pressed. The name's completion list goes with the
+// key into the file dialog and Enter pressed, or Open clicked once. The name's completion list goes with the
 // dialog: nothing stays over the program while the macro runs to take the next click.
 #include "app/application/AppServices.h"
 #include "automation/macros/MacroDoc.h"
@@ -9,8 +9,11 @@
 
 #include <QAbstractItemView>
 #include <QCompleter>
+#include <QDialogButtonBox>
 #include <QFileSystemModel>
 #include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
 #include <QtTest/QTest>
 
 namespace {
@@ -103,6 +106,80 @@ TEST_F(ExecuteMacroTyped, TheNamesCompletionListGoesWithTheDialogAtEnter)
     EXPECT_EQ(boxes.Log().empty() ? std::string() : boxes.Log().back().text.toStdString(), "ended True");
     EXPECT_EQ(shownAtStart, 0) << "a list stayed over the program as the macro started";
     EXPECT_EQ(shownOnceListed, 0) << "a list came up over the program while the macro ran";
+}
+
+// Open clicked once while the typed name's completion list shows runs the macro: the click
+// closes the list and goes on to the button.
+TEST_F(ExecuteMacroTyped, OneClickOnOpenRunsTheMacroWhileTheCompletionListShows)
+{
+    const QString path = folder.filePath(QStringLiteral("clicked.vbs"));
+    lumetra::test::WriteText(path.toStdString(), "MsgBox \"ran\"\r\n");
+    lumetra::test::WriteText(folder.filePath(QStringLiteral("clicked2.vbs")).toStdString(), "\r\n");
+
+    enum class Step
+    {
+        Typing,
+        Listing,
+        Clicked,
+        Gone
+    } step = Step::Typing;
+    bool listShown = false;
+    int clicks = 0;
+    QPointer<QFileDialog> dialog;
+    QElapsedTimer typedAt;
+    QTimer user;
+    user.setInterval(5);
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        switch (step) {
+        case Step::Typing:
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* d = qobject_cast<QFileDialog*>(w);
+                auto* edit =
+                    d && d->isVisible() ? d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
+                if (!edit) continue;
+                dialog = d;
+                QApplication::setActiveWindow(d);
+                edit->setFocus();
+                edit->selectAll();
+                QTest::keyClicks(edit, path);
+                typedAt.start();
+                step = Step::Listing;
+                return;
+            }
+            return;
+        case Step::Listing: {
+            // The list comes up once the folder's listing is in (a guard, not a pace).
+            listShown = PopupsShown() > 0;
+            if (!listShown && typedAt.elapsed() < 30000) return;
+            auto* box = dialog ? dialog->findChild<QDialogButtonBox*>() : nullptr;
+            QPushButton* open = box ? box->button(QDialogButtonBox::Open) : nullptr;
+            if (!open) return;
+            ++clicks;
+            step = Step::Clicked;
+            // Through the dialog's window, as the pointer's click comes: a list showing takes it.
+            QTest::mouseClick(dialog->windowHandle(), Qt::LeftButton, {},
+                              open->mapTo(dialog, open->rect().center()));
+            return;
+        }
+        case Step::Clicked:
+            // One click: whatever it did is done; a dialog still up waits for a second one.
+            step = Step::Gone;
+            if (dialog && dialog->isVisible()) dialog->reject();
+            return;
+        case Step::Gone:
+            return;
+        }
+    });
+    user.start();
+    QAction* item = program_test::MenuItem(32804);
+    ASSERT_TRUE(item && item->isEnabled());
+    item->trigger();
+    user.stop();
+    program_test::Pump(5);
+    EXPECT_TRUE(listShown) << "the completion list never showed";
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(boxes.Log().empty() ? std::string() : boxes.Log().back().text.toStdString(), "ran")
+        << "one click on Open did not run the macro";
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // progresses, stores its frames and ends, the loop sees its state go to 0, the window
 // paints, Stop Acquisition and another program's calls are served; a macro that loops for
 // ever ends at the user's Escape with a script error, and the program carries on.
+#include "app/mainframe/SplashWindow.h"
 #include "automation/macros/MacroDoc.h"
 #include "automation/server/PellamServerModule.h"
 #include "platform/com/DBusBridge.h"
@@ -211,6 +212,8 @@ TEST_F(MacroPollRun, AnotherProgramsCallsAreServedWhileAMacroLoops)
 TEST_F(MacroPollRun, EscapeStopsAMacroThatLoopsForEverAndTheProgramCarriesOn)
 {
     ASSERT_EQ(RunMacroText(QStringLiteral("MsgBox \"first\"\r\n")), QStringList{QStringLiteral("first")});
+    // A key while the start's splash shows only removes it: the keys below wait for it to go.
+    ASSERT_TRUE(program_test::PumpUntil([] { return CurrentSplash() == nullptr; }, 5000));
     QWidget* main = MainFrame->widget();
     main->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(main));

@@ -6,6 +6,7 @@
 #include "app/datawindow/DataWindowList.h"
 #include "app/datawindow/SplitFrame.h"
 #include "app/mainframe/MacroButtonSetupDlg.h"
+#include "app/mainframe/SplashWindow.h"
 #include "automation/macros/MacroWnd.h"
 #include "display/ColorBarView.h"
 #include "display/DispInfo.h"
@@ -970,6 +971,8 @@ TEST_F(RunWindowManners, ARunIntoAMinimisedWindowBringsItBackToTheFront)
 // bar had the keyboard, and a file opened by File > Open.
 TEST_F(RunWindowManners, TheSavedWindowStaysActiveAndInFront)
 {
+    // A key while the start's splash shows only removes it: the keys below wait for it to go.
+    ASSERT_TRUE(PumpUntil([] { return CurrentSplash() == nullptr; }, 5000));
     QWidget* main = MainFrame->GetSafeHwnd();
     main->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(main));

@@ -298,13 +298,14 @@ TEST(MainMenu, AccessKeysReachTheirCommands)
         uint32_t id;
     };
     const Case cases[] = {
-        {"AA", 32785}, {"AF", 32780}, {"AB", 32775}, {"AL", 32779}, {"AS", 32787}, {"AT", 32788},
-        {"AC", 32989}, {"FX", 57665}, {"FI", 32890}, {"VN", 32849}, {"VUL", 32846}, {"VTC", 882},
-        {"SOG", 32889}, {"SLC", 2427}, {"SRS", 32985}, {"WL", 32885}, {"PT", 32835}, {"DZU", 32886},
-        {"MT", 32983},  {"OF", 32815}, {"HC", 57667},
-        {"AQ", 0},      {"A", 0},      {"", 0},
+        {"AA", 32785},  {"AF", 32780},  {"AB", 32775},  {"AL", 32779}, {"AS", 32787},  {"AT", 32788},
+        {"AC", 32989},  {"FX", 57665},  {"FI", 32890},  {"VN", 32849}, {"VUL", 32846}, {"VTC", 882},
+        {"SOG", 32889}, {"SOS", 32958}, {"SOE", 32956}, {"SLC", 2427}, {"SRS", 32985}, {"WL", 32885},
+        {"PT", 32835},  {"DZU", 32886}, {"MT", 32983},  {"OF", 32815}, {"HC", 57667},  {"AQ", 0},
+        {"A", 0},       {"", 0},
     };
-    for (const Case& c : cases) EXPECT_EQ(CommandForAccessKeys(QLatin1String(c.keys)), c.id) << c.keys;
+    for (const Case& c : cases)
+        EXPECT_EQ(CommandForAccessKeys(QLatin1String(c.keys)), c.id) << c.keys;
     EXPECT_EQ(AccessKeyOf(QStringLiteral("Auto &5%-95%")), QLatin1Char('5'));
     EXPECT_EQ(AccessKeyOf(QStringLiteral("Set Process Defaults...")), QChar());
 }

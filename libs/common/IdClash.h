@@ -65,6 +65,23 @@ constexpr Clash Between(const Row& first, const Row& second)
     return {first, second, true};
 }
 
+// A row of a list by its name and number, as X(name, value) lists give them.
+struct Named
+{
+    const char* name;
+    std::int64_t id;
+};
+
+// The first two rows of the list with one number, or none.
+template <std::size_t N> constexpr Clash FirstTaken(const Named (&rows)[N])
+{
+    for (std::size_t i = 0; i < N; ++i)
+        for (std::size_t k = i + 1; k < N; ++k)
+            if (rows[i].id == rows[k].id)
+                return Between({rows[i].name, rows[i].id}, {rows[k].name, rows[k].id});
+    return {};
+}
+
 // static_assert(ids::Check<struct a_DM_id_is_taken_twice, FirstDmClash()>::ok): the failing
 // instantiation reads "Check<a_DM_id_is_taken_twice, Clash{Row{"DM_A", 5}, Row{"DM_B", 5}, true}>".
 template <class List, Clash clash> struct Check
