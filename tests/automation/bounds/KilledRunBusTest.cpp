@@ -26,22 +26,6 @@ class KilledRunOnBus : public ProgramOnBusTest
 {
 protected:
     KilledRunOnBus() : ProgramOnBusTest(40000) {}
-
-    static int Set(Dispatch* exp, std::int32_t id, const Variant& value)
-    {
-        Variant result;
-        if (exp->Call(QStringLiteral("SetParam"), {Variant(id), value}, &result) != S_OK) return -1;
-        std::int32_t code = -1;
-        return result.ToI4(code) == S_OK ? code : -1;
-    }
-    static double Read(Dispatch* object, std::int32_t id)
-    {
-        Variant value;
-        double v = -1;
-        if (object->Call(QStringLiteral("GetParam"), {Variant(id)}, &value) != S_OK || value.ToR8(v) != S_OK)
-            return -1;
-        return v;
-    }
 };
 
 TEST_P(KilledRunOnBus, TheNextProgramOpensTheFileWithTheFramesTheRunStored)

@@ -79,6 +79,25 @@ protected:
         return object;
     }
 
+    // The result code of a SetParam; -1 when the call failed.
+    static int Set(com::Dispatch* exp, std::int32_t id, const com::Variant& value)
+    {
+        com::Variant result;
+        if (exp->Call(QStringLiteral("SetParam"), {com::Variant(id), value}, &result) != com::S_OK) return -1;
+        std::int32_t code = -1;
+        return result.ToI4(code) == com::S_OK ? code : -1;
+    }
+    // A GetParam's value; -1 when the call failed.
+    static double Read(com::Dispatch* object, std::int32_t id)
+    {
+        com::Variant value;
+        double v = -1;
+        if (object->Call(QStringLiteral("GetParam"), {com::Variant(id)}, &value) != com::S_OK ||
+            value.ToR8(v) != com::S_OK)
+            return -1;
+        return v;
+    }
+
     PrivateBus bus;
     const QString service = QLatin1String(com::DBusBridge::kServiceName);
     const QString root = QString::fromStdString(MakeTempDir("program"));
