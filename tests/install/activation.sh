@@ -50,7 +50,10 @@ export XDG_DATA_DIRS=$prefix/share:/usr/share
 unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM DBUS_SESSION_BUS_ADDRESS
 cd "$tmp/work"
 
-out=$(timeout 120 dbus-run-session -- /usr/bin/python3 "$source_dir/docs/examples/acquire-one-frame.py" 2>"$tmp/client.err") ||
+# The time limits below only end a hang: a sanitized program on two busy cores can take
+# minutes over what a quiet machine needs (tests/install/started.sh).
+started=$source_dir/tests/install/started.sh
+out=$(timeout 900 dbus-run-session -- bash "$started" /usr/bin/python3 "$source_dir/docs/examples/acquire-one-frame.py" 2>"$tmp/client.err") ||
   { cat "$tmp/client.err"; fail "client (exit $?): $out"; }
 echo "$out"
 [[ $out == "acquired 1 frame(s) of "* ]] || { cat "$tmp/client.err"; fail "unexpected answer: $out"; }
@@ -68,18 +71,18 @@ printf '[Card1]\n[ISACard]\nPort=0xA00\nIRQ=10\n[Controller1]\nType=10\nInterfac
 # The shipped factory set-up, on interface 2 at the card's port and line.
 sed 's/^InterfaceType=.*/InterfaceType=2\r\nIOaddress=2560\r\nInterruptLevel=10\r/' \
   "$prefix/share/lumetra/VIZOZER.INI" >"$isa/data/Quillan/vizozer.ini"
-out=$(XDG_CONFIG_HOME=$isa/config XDG_DATA_HOME=$isa/data timeout 120 dbus-run-session -- \
-  /usr/bin/python3 "$source_dir/docs/examples/acquire-one-frame.py" 2>"$tmp/isa.err") ||
+out=$(XDG_CONFIG_HOME=$isa/config XDG_DATA_HOME=$isa/data timeout 900 dbus-run-session -- \
+  bash "$started" /usr/bin/python3 "$source_dir/docs/examples/acquire-one-frame.py" 2>"$tmp/isa.err") ||
   { cat "$tmp/isa.err"; fail "client through the ISA card (exit $?): $out"; }
 echo "ISA card: $out"
 [[ $out == "acquired 1 frame(s) of "* ]] || { cat "$tmp/isa.err"; fail "unexpected answer through the ISA card: $out"; }
 
 # Every client example of the documents, as written, on a bus of its own.
 mkdir -p "$tmp/home"
-HOME=$tmp/home PATH=$prefix/bin:/usr/bin:$PATH timeout 600 dbus-run-session -- \
+HOME=$tmp/home PATH=$prefix/bin:/usr/bin:$PATH timeout 1800 dbus-run-session -- \
   /usr/bin/python3 "$source_dir/tests/install/doc-examples.py" "$source_dir" || fail "a documented example does not run as written"
 # A hidden program the examples activated ends with the bus that started it.
-for _ in $(seq 30); do
+for _ in $(seq 600); do
   pgrep -f "^$prefix/bin/lumetra" >/dev/null || break
   sleep 0.5
 done
@@ -88,7 +91,7 @@ if pkill -9 -f "^$prefix/bin/lumetra" 2>/dev/null; then
 fi
 
 status=0
-timeout 30 "$prefix/bin/lumetra" >"$tmp/visible.out" 2>&1 || status=$?
+timeout 600 "$prefix/bin/lumetra" >"$tmp/visible.out" 2>&1 || status=$?
 [ "$status" -eq 1 ] || { cat "$tmp/visible.out"; fail "a visible start without a display ended with $status, not 1"; }
 grep -q "no display" "$tmp/visible.out" || fail "a visible start without a display says nothing: $(cat "$tmp/visible.out")"
 echo "PASS"

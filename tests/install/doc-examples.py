@@ -57,17 +57,20 @@ def name_has_owner():
 
 def main():
     source = sys.argv[1]
+    started = os.path.join(source, "tests", "install", "started.sh")
     documents = [os.path.join(source, "README.md")] + sorted(glob.glob(os.path.join(source, "docs", "*.md")))
     failed = 0
     ran = 0
     for document in documents:
         for command, expected in examples(document):
             # A user types one command after the other: the program the last one started has
-            # quit with its client (or goes on serving, when nobody held an object).
-            deadline = time.monotonic() + 15
+            # quit with its client, or held by nobody, soon after. The time limits only end a
+            # hang: a sanitized program on two busy cores can take minutes to start or quit.
+            deadline = time.monotonic() + 300
             while name_has_owner() and time.monotonic() < deadline:
                 time.sleep(0.1)
-            run = subprocess.run(["bash", "-c", command], cwd=source, capture_output=True, text=True, timeout=120)
+            run = subprocess.run(["bash", started, "bash", "-c", command], cwd=source, capture_output=True, text=True,
+                                 timeout=600)
             ran += 1
             printed = [line.rstrip() for line in run.stdout.rstrip("\n").split("\n")] if run.stdout else []
             where = f"{os.path.relpath(document, source)}: {command}"
