@@ -28,6 +28,19 @@ constexpr int32_t kSerialInterface = 22;
 
 bool IsPciInterface(long type) { return type == 11 || type == 20; }
 
+// Whether a controller of the table other than c is on the PCI card.
+bool AnotherOnCard(const ControllerFunctionTable* c, int card)
+{
+    for (int n = 1; n <= 10; ++n) {
+        ControllerFunctionTable* x = hw::ControllerAt(n);
+        ParamInfo info{};
+        if (x && x != c && IsPciInterface(x->GetInterfaceCard(x)) &&
+            x->GetParamInfo(x, EXP_PCI_CARDS, &info) && static_cast<int>(info.current) == card)
+            return true;
+    }
+    return false;
+}
+
 int32_t Current(ControllerFunctionTable* c, int32_t id)
 {
     ParamInfo info{};
@@ -105,11 +118,22 @@ int32_t CppHwInterface::InterfaceNumber(int32_t type) const
     return type == kSerialInterface ? static_cast<int32_t>(m_port) : static_cast<int32_t>(m_card);
 }
 
+long CppHwInterface::OwnCard() const
+{
+    // With a card out the machine numbers the later cards one lower, so the controller's
+    // number is no longer its card.
+    ControllerFunctionTable* c = Ctrl();
+    ParamInfo info{};
+    if (c && IsPciInterface(c->GetInterfaceCard(c)) && Offers(c, EXP_PCI_CARDS, &info))
+        return static_cast<long>(info.current);
+    const CpsHwSetup* s = Sheet();
+    return s ? s->ControllerNumber() : 1;
+}
+
 BOOL CppHwInterface::OnInitDialog()
 {
     const BOOL result = CHwSetupPage::OnInitDialog();
-    if (CpsHwSetup* s = Sheet())
-        m_card = s->ControllerNumber();
+    m_card = OwnCard();
     ControllerFunctionTable* c = Ctrl();
     m_filling = true;
     SetupParamControl(GetControl(ctl::hwsetup::IDC_INTERFACE_TYPE), c, EXP_INTERFACE_CARD);
@@ -198,12 +222,11 @@ void CppHwInterface::Refresh()
     for (UINT id : {451u, 1745u, 1743u})
         ShowControl(id, dma);
 
+    m_card = OwnCard();
     if (Offers(c, EXP_PCI_CARDS, &info) && info.maximum > 1) {
-        m_card = static_cast<long>(info.current);
         ShowControl(2263, true);
         ShowControl(ctl::hwsetup::IDC_CARD_NUMBER, true);
     } else {
-        m_card = 1;
         for (UINT id : {2263u, 5598u, 5600u})
             ShowControl(id, false);
     }
@@ -250,8 +273,11 @@ void CppHwInterface::FillCardList()
         m_filling = false;
         return;
     }
+    // A card is offered when no other controller is on it: its own, or one whose table
+    // entry is free for the move.
     for (int card = 1; card <= s->CardCount(); ++card)
-        if (!CpsHwSetup::FindControllerOnCard(static_cast<int16_t>(card)) || card == m_card)
+        if (!AnotherOnCard(c, card) &&
+            (card == m_card || !CpsHwSetup::FindControllerOnCard(static_cast<int16_t>(card))))
             box.SetItemData(box.AddString(QString::number(card)), card);
     const int items = box.GetCount();
     ShowControl(ctl::hwsetup::IDC_CARD_NUMBER, items >= 2);
@@ -273,8 +299,7 @@ BOOL CppHwInterface::OnSetActive()
         Refresh();
         ShowValues();
     }
-    if (CpsHwSetup* s = Sheet())
-        m_card = s->ControllerNumber();
+    m_card = OwnCard();
     FillCardList();
     return TRUE;
 }
@@ -284,12 +309,8 @@ BOOL CppHwInterface::OnKillActive()
     CpsHwSetup* s = Sheet();
     ControllerFunctionTable* c = Ctrl();
     if (s && c) {
-        // The controller goes to the table entry of its card; a card whose entry holds
-        // another controller is refused and the controller keeps its own.
-        if (!s->MoveControllerTo(static_cast<int>(m_card))) {
-            ShowMessage(SEV_ERROR, MSG_LITERAL, "Card %d Already Has A Controller.", static_cast<int>(m_card));
-            m_card = s->ControllerNumber();
-        }
+        // The controller stays at its entry: a card chosen on the list has moved it already,
+        // and with a card out the entry numbered as its card is another controller's.
         const int32_t type = c->GetInterfaceCard(c);
         c->SetInterfaceCard(c, type, InterfaceNumber(type));
         c->SetInterfaceOption(c, static_cast<int32_t>(m_card));

@@ -1,8 +1,8 @@
 // "Interface" page of the hardware set-up sheet: how the sheet's controller is
 // connected (interface type, I/O addresses, interrupt, DMA channel, PCI card,
 // serial port). Each group shows only when the controller answers for its
-// parameter; every change goes straight into the controller. Leaving the page
-// puts the controller at the table entry of its card. User-interface thread only.
+// parameter; every change goes straight into the controller. A card chosen on the
+// list puts the controller at the table entry of that card. User-interface thread only.
 #pragma once
 
 #include "hardware/setup/HwSetupPage.h"
@@ -41,6 +41,9 @@ private:
     void OnDmaSpin(int step);
     // The number an interface is set with: the serial interface's port, else the card.
     int32_t InterfaceNumber(int32_t type) const;
+    // The card the controller is on: its PCI card on a PCI interface, else the sheet's
+    // number (the card number its creation passed).
+    long OwnCard() const;
 
     long m_interface = 0;
     long m_interrupt = -1;

@@ -291,7 +291,8 @@ const Action kActions[] = {
          ParamInfo info{};
          return !IsPciCard(c->GetInterfaceCard(c)) || !Offers(c, EXP_PCI_CARDS, &info) || !(info.maximum > 1.0);
      },
-     [](CpsHwSetup& s, ControllerFunctionTable*, QString&) { return int32_t(s.ControllerNumber()); },
+     // The card the controller is on, not its number: with a card out the two differ.
+     [](CpsHwSetup&, ControllerFunctionTable* c, QString&) { return ParamOf(c, EXP_PCI_CARDS); },
      [](CpsHwSetup&, ControllerFunctionTable* c, int32_t v) { c->SetIoAddress(c, v); }},
     CHIP_ACTION("SetActiveRows", EXP_ACTIVE_LINES, true, true),
     CHIP_ACTION("SetRowPreDums", EXP_PRE_LINES, true, false),

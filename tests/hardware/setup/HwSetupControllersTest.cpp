@@ -8,6 +8,7 @@
 #include "hardware/setup/ConfigDiskDlg.h"
 #include "hardware/setup/PpHWSetAddRemove.h"
 #include "hardware/setup/PpHWSetCleansSkips.h"
+#include "hardware/setup/PpHwInterface.h"
 #include "hardware/setup/PpHwSetDisplay.h"
 #include "hardware/setup/PsHWSetupWizard.h"
 #include "platform/framework/dialogs/Controls.h"
@@ -367,6 +368,89 @@ TEST_F(HwSetupControllers, EachControllerRunsOnItsOwnCardWhicheverCardIsOut)
             EXPECT_TRUE(asStored.count(entry.first)) << entry.first << " is new";
         EmptyTable();
         Start();
+    }
+}
+
+// The Interface page of the sheet's controller as the user sees it: the card's address and
+// the cards of the card list (shown or not).
+std::string InterfaceShown(CpsHwSetup& sheet)
+{
+    CppHwInterface* page = sheet.InterfacePage();
+    EXPECT_TRUE(sheet.SetActivePage(page));
+    Pump(5);
+    std::string out = page->GetDlgItemText(568).toStdString() + ", cards";
+    fw::CComboBox cards = page->ComboBox(5598);
+    for (int i = 0; i < cards.GetCount(); ++i)
+        out += " " + cards.GetLBText(i).toStdString();
+    return out;
+}
+
+// Hardware Setup with card 1, then card 2, out: the Interface page of every controller made
+// shows its own card, and OK leaves every controller on it with its address, the one whose
+// card is out as stored; with the card back each is made on its own card.
+TEST_F(HwSetupControllers, OkWithACardOutKeepsEveryControllerOnItsOwnCard)
+{
+    ThreeControllers();
+    struct Case
+    {
+        const char* machine;
+        std::map<int, std::string> shown; // each present controller's Interface page
+    };
+    const Case cases[] = {
+        {"[Card2]\n[Card3]\n[Controller2]\nType=8\nCard=2\n[Controller3]\nType=5\nCard=3\n",
+         {{2, "e100 H, cards 1"}, {3, "e200 H, cards 2"}}},
+        {"[Card1]\n[Card3]\n[Controller1]\nType=10\n[Controller3]\nType=5\nCard=3\n",
+         {{1, "e000 H, cards 1"}, {3, "e200 H, cards 2"}}},
+    };
+    const std::map<int, std::string> everyCard = {
+        {1, "e000 H, cards 1"}, {2, "e100 H, cards 2"}, {3, "e200 H, cards 3"}};
+    // Opened on the current controller, every other one reached by Controller Number, its
+    // Interface page visited, and OK on the current one's.
+    auto visitAll = [&](const std::map<int, std::string>& present) {
+        std::map<int, std::string> seen;
+        OnSheet([&](CpsHwSetup& sheet) {
+            const int first = sheet.ControllerNumber();
+            seen[first] = InterfaceShown(sheet);
+            for (const auto& entry : present) {
+                if (entry.first == first) continue;
+                StepTo(sheet, entry.first);
+                seen[entry.first] = InterfaceShown(sheet);
+            }
+            StepTo(sheet, first);
+            InterfaceShown(sheet);
+        });
+        return seen;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.machine);
+        Stop();
+        const auto stored = StoredSetup();
+        Machine(c.machine);
+        EmptyTable();
+        Start();
+        EXPECT_EQ(visitAll(c.shown), c.shown);
+        Stop();
+        // Nothing stored changed, every address (1183) the same, but a present controller's
+        // card number, which the save takes as the machine numbers the cards now.
+        auto after = StoredSetup();
+        auto asStored = stored;
+        for (auto* tree : {&after, &asStored})
+            for (const auto& entry : c.shown)
+                tree->erase("\\" + hw::HardwareControllerKeyName(entry.first) + "\\" +
+                            hw::HardwareValueName(1254));
+        for (const auto& [name, value] : asStored)
+            EXPECT_TRUE(after.count(name) && after.at(name) == value) << name << " differs";
+        EXPECT_EQ(after.size(), asStored.size());
+
+        Machine(kThreeCards);
+        EmptyTable();
+        const std::size_t before = boxes.Log().size();
+        Start();
+        EXPECT_TRUE(BoxesSince(before).empty()) << Texts(BoxesSince(before));
+        EXPECT_EQ((std::vector<int32_t>{Type(1), Type(2), Type(3)}), (std::vector<int32_t>{10, 8, 5}));
+        EXPECT_EQ(Cleans(1), 11);
+        EXPECT_EQ(Cleans(3), 5);
+        EXPECT_EQ(visitAll(everyCard), everyCard);
     }
 }
 
