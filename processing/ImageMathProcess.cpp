@@ -120,6 +120,7 @@ int32_t CImageMathProcess::Run(CProcRange a, CProcRange b, int32_t operation, co
                                int32_t outputType, CPellamDoc** result, const Progress& progress)
 {
     if (result) *result = nullptr;
+    m_failure.clear();
 
     // 1-3: the names and the operator.
     if (a.value.typeId() != QMetaType::QString || a.value.toString().isEmpty()) return PROCERR_BADINPUTA;
@@ -292,6 +293,12 @@ int32_t CImageMathProcess::Run(CProcRange a, CProcRange b, int32_t operation, co
     out->SetParam(DM_LASTFRAMERDY, done);
     out->UpdateAllViews(nullptr, -6);
     SaveOutputDocument(out, false);
+    if (!SaveFailure().isEmpty()) {
+        // A result that never reached its file is no result: no window stands in for it.
+        m_failure = SaveFailure();
+        DiscardOutputDocument(out);
+        return PROCERR_FILEOPENOUTPUT;
+    }
     if (result) *result = out;
     return PROCERR_NOERROR;
 }

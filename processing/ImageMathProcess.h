@@ -31,9 +31,13 @@ public:
     static QString Formula(const QString& a, int32_t operation, const QString& b, const QString& c);
     // False when the last run's result held a comment already and kept it.
     bool FormulaWritten() const { return m_formulaWritten; }
+    // Why the last run failed where its code does not say it all (its output refused by the
+    // system: the file and the system's reason); empty otherwise.
+    const QString& Failure() const { return m_failure; }
     // A name compared as the file it names: the default extension added to a bare name.
     static bool SameFile(const QString& a, const QString& b);
 
 private:
     bool m_formulaWritten = true;
+    QString m_failure;
 };

@@ -220,7 +220,10 @@ bool CpProcMathSheet::ApplyMath()
     CPellamDoc* result = nullptr;
     const int32_t code = process.Run(a, b, m_frame.operation, outputName, outputType, &result, tick);
     if (code == PROCERR_FILEOPENOUTPUT && process.OutputRefusedByUser()) return false;
-    ReportResult(code);
+    if (!process.Failure().isEmpty())
+        ReportExpMessage(fw::SEV_ERROR, process.Failure());
+    else
+        ReportResult(code);
     if (!result) return false;
 
     // A named result goes on as input A. An unnamed one is a window with no file behind it:

@@ -2,11 +2,16 @@
 #include "processing/ProcessBase.h"
 
 #include "documents/DmCmd.h"
+#include "documents/DocHost.h"
 #include "documents/PellamDoc.h"
 #include "experiment/DocumentServices.h"
 #include "experiment/ExpReport.h"
+#include "platform/framework/dialogs/MessageBox.h"
 #include "platform/win32/Paths.h"
 #include "processing/ProcessDefaults.h"
+#include "ui/MessageReporter.h"
+
+#include <QStringList>
 
 QString MissingOutputFolder(const QString& name)
 {
@@ -309,6 +314,7 @@ CPellamDoc* CProcessBase::OpenOutputDocument(DataDescription& record, bool show)
 
 bool CProcessBase::SaveOutputDocument(CPellamDoc* document, bool force)
 {
+    m_saveFailure.clear();
     if (!document) return false;
     int32_t option = PRCAS_AUTO;
     if (!force) GetLongParam(PRC_AUTOSAVE, &option);
@@ -319,8 +325,24 @@ bool CProcessBase::SaveOutputDocument(CPellamDoc* document, bool force)
     if (force && name.isEmpty()) name = document->GetTitle();
     // The run's own output name counts: a fresh profile has none in the defaults.
     if (name.isEmpty() && document == m_result && m_resultNamed) name = document->GetTitle();
-    if (access != PRCFA_APPEND && option == PRCAS_AUTO && !name.isEmpty())
-        return document->DoSave(document->GetTitle(), TRUE) != 0;
+    if (access != PRCFA_APPEND && option == PRCAS_AUTO && !name.isEmpty()) {
+        const uint64_t boxes = fw::MessageBoxService::AskedCount(), masked = MaskedMessageCount();
+        if (document->DoSave(document->GetTitle(), TRUE)) return true;
+        // The caller, who may not see the boxes, is told what the user would have read.
+        QString target = document->GetTitle();
+        CPellamDoc::MakeFullName(target, document->GetDirectory(), QString());
+        const QStringList said = MessagesSaidSince(boxes, masked);
+        QString why = said.join(QLatin1Char(' '));
+        if (why.isEmpty()) {
+            // Nothing is saved while data collection runs; the box says so only for the run's own document.
+            const IRunState* run = DocHost::Get().RunState();
+            why = run && run->IsRunActive() ? QStringLiteral("data collection is running.")
+                                            : QStringLiteral("the save failed.");
+        }
+        m_saveFailure = QStringLiteral("The result %1 could not be written: %2").arg(target, why);
+        m_userRefused = !said.isEmpty();
+        return false;
+    }
     // A result appended to a named file is in it: the file as it now stands is saved.
     document->TakeStoredFileAsSaved();
     return false;

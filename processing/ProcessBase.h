@@ -53,6 +53,9 @@ public:
     // process opened under a name the caller gave is saved under it even while
     // the defaults hold no output name.
     bool SaveOutputDocument(CPellamDoc* document, bool force);
+    // Why the last SaveOutputDocument could not write the result to its file (the file and
+    // what the user was told); empty when it wrote it or had nothing to write.
+    const QString& SaveFailure() const { return m_saveFailure; }
     // Closes an output that a stopped or failed run leaves unfinished: it is neither saved
     // nor moved to its name.
     void DiscardOutputDocument(CPellamDoc* document);
@@ -62,7 +65,8 @@ public:
     void ClearInputDocuments();
 
     CPellamDoc* ResultDocument() const { return m_result; }
-    // True when the last OpenOutputDocument failed because the user said No or was told why.
+    // True when the last OpenOutputDocument failed because the user said No or was told why,
+    // or the last SaveOutputDocument failed and the user was told why.
     bool OutputRefusedByUser() const { return m_userRefused; }
 
 private:
@@ -78,6 +82,7 @@ private:
     int32_t m_displayOutput = 1;
     bool m_noSave = false;
     bool m_userRefused = false;
+    QString m_saveFailure;
     // Cleared by the document when it closes (watcher).
     CPellamDoc* m_result = nullptr;
     bool m_resultNamed = false;

@@ -8,17 +8,19 @@
 #include "experiment/DocumentServices.h"
 #include "experiment/ExpReport.h"
 #include "libs/qvdp/Qvdp.h"
+#include "platform/framework/dialogs/MessageBox.h"
 #include "platform/framework/docview/DocManager.h"
 #include "platform/framework/docview/DocTemplate.h"
+#include "platform/framework/docview/WinApp.h"
 #include "platform/framework/richedit/RichEditCtrl.h"
 #include "platform/framework/richedit/RichEditView.h"
-#include "platform/framework/docview/WinApp.h"
 #include "platform/win32/Paths.h"
 #include "processing/ActiveRegion.h"
 #include "processing/ProcDocHelpers.h"
 #include "processing/ProcessingServices.h"
 #include "processing/RangeSpin.h"
 #include "processing/RunProgress.h"
+#include "ui/MessageReporter.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -754,9 +756,16 @@ com::HRESULT CProcessStats::InvokeMember(const com::MemberInfo& member, com::Inv
             UpdateControls();
         }
         return com::S_OK;
-    case kProcess:
-        Process();
-        return com::S_OK;
+    case kProcess: {
+        // A caller that sees no box reads what the user would have: nothing was run or written.
+        const std::uint64_t boxes = fw::MessageBoxService::AskedCount(), masked = MaskedMessageCount();
+        if (Process()) return com::S_OK;
+        const QStringList said = MessagesSaidSince(boxes, masked);
+        const QString why = said.isEmpty() ? QStringLiteral("The statistics were not run to their end.")
+                                           : said.join(QLatin1Char(' '));
+        qWarning("%s", qPrintable(why));
+        return args.Fail(com::E_FAIL, why);
+    }
     default:
         return CQVDialog::InvokeMember(member, kind, args);
     }

@@ -104,12 +104,16 @@ HRESULT CProcMath::Run(CallArgs& a)
     Dispatch* inputB = a.Count() > 1 && !a.IsMissing(1) ? a.Object(1) : nullptr;
     if (inputB && !ReadProcInput(inputB, rangeB)) err = PROCERR_BADINPUTB;
     CPellamDoc* result = nullptr;
-    if (err == PROCERR_NOERROR) err = m_process.Run(rangeA, rangeB, a.I4(2), a.Str(3), a.I4(4), &result);
+    QString failure;
+    if (err == PROCERR_NOERROR) {
+        err = m_process.Run(rangeA, rangeB, a.I4(2), a.Str(3), a.I4(4), &result);
+        failure = m_process.Failure();
+    }
     if (Variant* code = OutRef(a, 5)) *code = Variant(err);
     a.Result() = Variant(err);
     if (err != PROCERR_NOERROR) {
         // The code is the answer a script reads; a client reads what it means beside it.
-        QString text = ProcErrorText(err);
+        QString text = failure.isEmpty() ? ProcErrorText(err) : failure;
         if (text.isEmpty()) text = QStringLiteral("The processing run failed with code %1.").arg(err);
         return a.Decline(text);
     }

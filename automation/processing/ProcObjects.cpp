@@ -771,6 +771,14 @@ HRESULT CProcImage::RunWith(Dispatch* input, const QString& output, int32_t outT
     }
     out->SetParam(DM_LASTFRAMERDY, written);
     m_output.SaveOutputDocument(out, false);
+    if (!m_output.SaveFailure().isEmpty()) {
+        // A result that never reached its file is no result: no window stands in for it.
+        err = PROCERR_FILEOPENOUTPUT;
+        m_failure = m_output.SaveFailure();
+        m_output.DiscardOutputDocument(out);
+        release();
+        return S_FALSE;
+    }
     if (display) {
         if (!copyParams) out->UpdateAllViews(nullptr, -8);
         out->UpdateAllViews(nullptr, -6);

@@ -2,11 +2,15 @@
 // the system refuses part-way (the file size limit stands in for a full disk) names the
 // failure from the menu and to a macro; a native file saved from a TIFF document, or an
 // Image Math result made from one, carries the header of the program's other native files;
-// a filter run that fails leaves no result.
+// a filter run that fails leaves no result, and so does a filter or Image Math whose result
+// a full disk refuses.
 #include "documents/DmCmd.h"
 #include "documents/PellamDoc.h"
 #include "platform/win32/ErrorText.h"
+#include "platform/win32/FileSystem.h"
+#include "processing/ProcCmd.h"
 #include "tests/app/e2e/ProgramFixture.h"
+#include "tests/common/SmallDisk.h"
 
 #include <QDir>
 #include <csignal>
@@ -247,6 +251,64 @@ TEST_F(WholeOrRefused, AFilterRunThatFailsLeavesNoResult)
     for (fw::CDocument* d : app->GetDocManager()->GetDocuments())
         EXPECT_FALSE(d->GetTitle().startsWith(QLatin1String("filtered"), Qt::CaseInsensitive))
             << "the failed run left its result open";
+}
+
+// A macro's filter or Image Math whose result a full disk refuses: the step answers the
+// failure code the output's other refusals answer, the user's box (kept from the screen
+// while the macro runs) gives the system's reason, and nothing stands in for the result:
+// no file on the disk, no window, no temporary file.
+TEST_F(WholeOrRefused, AResultAFullDiskRefusesAnswersTheOutputsCodeAndLeavesNothing)
+{
+    lumetra::test::SmallDisk disk;
+    if (!disk.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
+    ASSERT_TRUE(disk.Fill());
+    std::vector<float> pixels(64 * 32, 3.0f);
+    const QString input = WriteFrame(folder, QStringLiteral("input.kxd"), 64, 32, X_FLOAT, pixels.data(),
+                                     qint64(pixels.size() * sizeof(float)));
+    const QString reason = QString::fromStdString(win32::SystemErrorText(win32::ERROR_DISK_FULL));
+    const QString temporary = QString::fromStdString(win32::GetTempPath());
+    const struct
+    {
+        const char* what;
+        const char* step; // runs into %1, its code into res
+    } steps[] = {
+        {"a filter", "Dim p: Set p = CreateObject(\"Pellam32.ProcFilter\")\r\n"
+                     "p.SetKernel Array(0, 1, 0, 1, -4, 1, 0, 1, 0)\r\n"
+                     "p.SetProcParam PRC_AUTOSAVE, PRCAS_AUTO\r\n"
+                     "p.Run a, \"%1\", X_FLOAT, res\r\n"},
+        {"Image Math", "Dim m: Set m = CreateObject(\"Pellam32.ProcMath\")\r\n"
+                       "Dim b: Set b = CreateObject(\"Pellam32.ProcInput\")\r\n"
+                       "b.Value = 2\r\n"
+                       "m.SetProcParam PRC_AUTOSAVE, PRCAS_AUTO\r\n"
+                       "m.Run a, b, IMAGEMATH_MULTIPLICATION, \"%1\", X_FLOAT, res\r\n"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        const QStringList temporaryBefore = QDir(temporary).entryList(QDir::Files | QDir::Hidden);
+        const std::size_t from = boxes.Log().size();
+        const QStringList said = RunMacroText(
+            QStringLiteral(
+                "Dim a: Set a = CreateObject(\"Pellam32.ProcInput\")\r\n"
+                "a.Value = \"%1\"\r\n"
+                "a.XStart = 1: a.XEnd = 64: a.YStart = 1: a.YEnd = 32: a.ZStart = 1: a.ZEnd = 1\r\n"
+                "Dim res\r\n")
+                .arg(input) +
+            QString::fromLatin1(step.step).arg(disk.File(QStringLiteral("result.kxd"))) +
+            QStringLiteral("MsgBox \"Code \" & res\r\n"));
+        ASSERT_FALSE(said.isEmpty());
+        EXPECT_EQ(said.last(), QStringLiteral("Code %1").arg(PROCERR_FILEOPENOUTPUT))
+            << said.join('|').toStdString();
+        bool told = false;
+        const auto log = boxes.Log();
+        for (std::size_t i = from; i < log.size(); ++i)
+            if (log[i].text.contains(reason)) told = log[i].kept;
+        EXPECT_TRUE(told) << "the system's reason was not said: " << said.join('|').toStdString();
+        EXPECT_EQ(QDir(disk.Path()).entryList(QDir::Files | QDir::Hidden), QStringList{disk.FillerName()});
+        for (fw::CDocument* d : app->GetDocManager()->GetDocuments())
+            EXPECT_FALSE(d->GetTitle().startsWith(QLatin1String("result"), Qt::CaseInsensitive))
+                << "a window stands in for the result";
+        EXPECT_EQ(QDir(temporary).entryList(QDir::Files | QDir::Hidden), temporaryBefore);
+    }
 }
 
 } // namespace whole_or_refused

@@ -1,7 +1,8 @@
 // What another program gets for values the program cannot use: a region it cannot
-// acquire, an object that is no data file, an object reference nobody answers for, a
-// dialog nobody can see. Each call answers at once with the reason, inside the bus's own
-// time-out, and what was set before stays as it was, so a later run acquires what was asked.
+// acquire, an object that is no data file, statistics of a region or frames outside the
+// file, an object reference nobody answers for, a dialog nobody can see. Each call answers
+// at once with the reason, inside the bus's own time-out, and what was set before stays as
+// it was, so a later run acquires what was asked.
 #include "documents/DataType.h"
 #include "documents/DmCmd.h"
 #include "documents/FileHeader.h"
@@ -203,6 +204,73 @@ TEST_P(RefusedValues, GetFromDocRefusesWhatIsNoOpenDataFileAndKeepsTheRange)
     ASSERT_EQ(input->Get(QStringLiteral("YEND"), yEnd), S_OK);
     EXPECT_EQ(xEnd, Variant(6));
     EXPECT_EQ(yEnd, Variant(3));
+}
+
+// Statistics of a window's region that leaves the frame (as SetROI keeps it and GetROI
+// reads it back), or of frames past the file: Process fails with the reason and writes no
+// report; a region inside the frame is reported.
+TEST_P(RefusedValues, StatisticsOfAWindowRegionOutsideTheFrameFailWithTheReasonAndWriteNoReport)
+{
+    const QString path = WriteFile(QStringLiteral("frame.kxd"), 1024, 1024);
+    const QString report = root + QStringLiteral("/report.txt");
+    ComPtr<Dispatch> file = Create("Pellam32.DocFile"), rect = Create("Pellam32.ROIRect");
+    ASSERT_TRUE(file && rect);
+    Variant opened, window;
+    ASSERT_EQ(file->Call(QStringLiteral("Open"), {Variant(path)}, &opened), S_OK);
+    ASSERT_EQ(file->Call(QStringLiteral("GetWindow"), {}, &window), S_OK);
+    ASSERT_TRUE(window.DispatchVal());
+    const struct
+    {
+        const char* what;
+        double top, left, bottom, right;
+        int frame;
+        const char* reason; // null: the statistics run
+    } cases[] = {
+        {"a region inside the frame", 10, 10, 30, 20, 1, nullptr},
+        {"a region from column and row 0", 0, 0, 10, 10, 1, "Invalid Starting X Value: 0 (Range: 1 - 1024)"},
+        {"a region past the frame", 10, 10, 3000, 2000, 1, "Invalid Ending X Value: 2000 (Range: 1 - 1024)"},
+        {"frames past the file", 10, 10, 30, 20, 2, "Invalid Starting Frame Value: 2 (Range: 1 - 1)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(report);
+        ASSERT_EQ(rect->Call(QStringLiteral("Set"), {Variant(c.top), Variant(c.left), Variant(c.bottom),
+                                                     Variant(c.right), Variant(1), Variant(1)}),
+                  S_OK);
+        ASSERT_EQ(Ask(window.DispatchVal(), QStringLiteral("SetROI"), {Object(rect.Get())}).hr, S_OK);
+        Variant region;
+        ASSERT_EQ(window.DispatchVal()->Call(QStringLiteral("GetROI"), {}, &region), S_OK);
+        ASSERT_TRUE(region.DispatchVal());
+        ComPtr<Dispatch> stats = Create("Pellam32.ProcStatsUI");
+        ASSERT_TRUE(stats);
+        ASSERT_EQ(stats->Put(QStringLiteral("InputFileName"), Variant(path)), S_OK);
+        for (const auto& [side, bound] :
+             {std::pair{"XStart", "left"}, {"XEnd", "right"}, {"YStart", "top"}, {"YEnd", "bottom"}}) {
+            Variant value;
+            ASSERT_EQ(region.DispatchVal()->Get(QLatin1String(bound), value), S_OK);
+            ASSERT_EQ(stats->Put(QLatin1String(side), value), S_OK) << side;
+        }
+        ASSERT_EQ(stats->Put(QStringLiteral("ZStart"), Variant(c.frame)), S_OK);
+        ASSERT_EQ(stats->Put(QStringLiteral("ZEnd"), Variant(c.frame)), S_OK);
+        ASSERT_EQ(stats->Put(QStringLiteral("OutputToWindow"), Variant::Bool(false)), S_OK);
+        ASSERT_EQ(stats->Put(QStringLiteral("OutputToFile"), Variant::Bool(true)), S_OK);
+        ASSERT_EQ(stats->Put(QStringLiteral("OutputFileName"), Variant(report)), S_OK);
+        QElapsedTimer took;
+        took.start();
+        const Answer answer = Ask(stats.Get(), QStringLiteral("Process"));
+        EXPECT_LT(took.elapsed(), lumetra::test::PacedMs(10000)) << "the call waited on a box";
+        QFile written(report);
+        if (!c.reason) {
+            EXPECT_EQ(answer.hr, S_OK) << answer.description.toStdString();
+            ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+            EXPECT_TRUE(written.readAll().contains("Rectangular Region Area\t: ( 10, 10 ) to ( 20, 30 )"));
+        } else {
+            EXPECT_EQ(answer.hr, DISP_E_EXCEPTION);
+            EXPECT_TRUE(answer.description.contains(QLatin1String(c.reason)))
+                << answer.description.toStdString();
+            EXPECT_FALSE(written.exists()) << "a refused run wrote a report";
+        }
+    }
 }
 
 // The dialogs a script runs modally: a hidden program refuses GoModal with the reason

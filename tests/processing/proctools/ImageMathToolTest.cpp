@@ -1,6 +1,7 @@
 // The Image Math tool in the program: Process > Image Math... opens it once, the pages take
 // files, the operator and the output, Apply writes hand-computable results, bad input is
-// refused with its message, and a recorded Apply replays through "Pellam32.ProcMath".
+// refused with its message, a result a full disk refuses is told with the system's reason,
+// and a recorded Apply replays through "Pellam32.ProcMath".
 #include "app/datawindow/DataWindowList.h"
 #include "app/datawindow/SplitFrame.h"
 #include "automation/macros/MacroDoc.h"
@@ -9,10 +10,12 @@
 #include "experiment/DocumentServices.h"
 #include "hardware/CommandEnable.h"
 #include "platform/framework/dialogs/FileDialog.h"
+#include "platform/win32/ErrorText.h"
 #include "processing/ProcMathFrame.h"
 #include "processing/ProcMathSheet.h"
 #include "processing/ProcessDefaults.h"
 #include "tests/automation/RunScript.h"
+#include "tests/common/SmallDisk.h"
 #include "tests/processing/proctools/ProcToolsFixture.h"
 #include "ui/MacroRecorder.h"
 
@@ -216,6 +219,31 @@ TEST_F(ImageMathTool, BadInputIsRefusedWithItsMessage)
     EXPECT_EQ(s->pageA.xEnd, 11u);
     s->pageA.Stepper(1857)->Step(-1);
     EXPECT_EQ(s->pageA.xStart, 49u);
+}
+
+TEST_F(ImageMathTool, AResultAFullDiskRefusesIsToldWithTheSystemsReasonAndNoWindowStandsForIt)
+{
+    lumetra::test::SmallDisk disk;
+    if (!disk.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
+    ASSERT_TRUE(disk.Fill());
+    CpProcMathSheet* s = Open();
+    ASSERT_NE(s, nullptr);
+    const QString out = disk.File(QStringLiteral("full.kxd"));
+    SetUpSubtraction(*s, out);
+    Apply(*s);
+    Pump(10);
+    const QString reason = QString::fromStdString(win32::SystemErrorText(win32::ERROR_DISK_FULL));
+    bool told = false;
+    for (const auto& r : boxes.Log())
+        if (r.text == reason && r.caption == out) told = !r.kept;
+    EXPECT_TRUE(told) << Messages().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(QDir(disk.Path()).entryList(QDir::Files | QDir::Hidden), QStringList{disk.FillerName()});
+    for (fw::CDocument* d : fw::AfxGetApp()->GetDocManager()->GetDocuments())
+        EXPECT_FALSE(d->GetTitle().startsWith(QLatin1String("full"), Qt::CaseInsensitive))
+            << "a window stands in for the result";
+    // A failed run leaves page A and the output name as they were.
+    EXPECT_EQ(s->pageA.name, QStringLiteral("a.kxd"));
+    EXPECT_TRUE(s->pageC.hasOutputName);
 }
 
 TEST_F(ImageMathTool, TheRecordedLinesReplayThroughProcMathToTheSameResult)
