@@ -104,6 +104,9 @@ int32_t FinishSpecialRun(ControllerFunctionTable* c)
         s->GetStringParam(EXP_DATFILENAME, name);
         if (QFileInfo(name).suffix().isEmpty())
             if (IDocumentServices* services = GetDocumentServices()) name += services->GetDefaultExtension();
+        // The file the run wrote, wherever the working folder is when the correction reads it
+        // or a later (hidden) run writes it again.
+        name = QString::fromStdString(win32::FullPath(name.toStdString()));
         if (r.kind == 1) {
             s->SetStringParam(EXP_DARKNAME, name);
             r.backgroundFlag = 1;

@@ -299,9 +299,22 @@ bool CExpSettings::ConfirmRunOverwrite(const CPellamDoc* target) const
     else if (((target && !target->GetPathName().isEmpty()) || m_autoSave == 2) &&
              win32::FileExists(Std(m_runPath + extension)))
         existing = m_runPath + extension;
-    return existing.isEmpty() ||
-           ReportExpMessage(fw::SEV_WARNING,
-                            QStringLiteral("File %1 already exists! Overwrite ?").arg(existing));
+    if (existing.isEmpty()) return true;
+    const QString question = QStringLiteral("File %1 already exists! Overwrite ?").arg(existing);
+    // Overwriting the file is the user's word: with nobody at the screen (a hidden program, a
+    // script's or another program's run, also on a program the user sees) only a macro's
+    // recorded answer gives it; otherwise nobody is asked, the run does not start and the file
+    // stays as it is.
+    const bool unattended = fw::MessageBoxService::IsHiddenMode() || fw::MessageBoxService::Unattended();
+    if (unattended && !fw::MessageBoxService::HasMacroAnswer(question, fw::MB_YESNO | fw::MB_ICONWARNING)) {
+        ReportExpMessage(
+            fw::SEV_ERROR,
+            fw::AboutFile(existing, QStringLiteral("The file exists and \"Confirm before overwriting\" "
+                                                   "is on: the run did not start and the file is "
+                                                   "unchanged.")));
+        return false;
+    }
+    return ReportExpMessage(fw::SEV_WARNING, question);
 }
 
 bool CExpSettings::ConfirmStorageStart(const CPellamDoc* document) const

@@ -21,6 +21,7 @@
 #include "platform/com/DBusBridge.h"
 #include "platform/com/SafeArray.h"
 #include "platform/framework/base/Wnd.h"
+#include "platform/framework/dialogs/MessageBox.h"
 #include "platform/framework/docview/WinApp.h"
 #include "ui/CommandIds.h"
 
@@ -651,9 +652,25 @@ HRESULT CExpSetup::WaitForExperiment(CallArgs& a)
 HRESULT CExpSetup::SpecialRun(CallArgs& a, bool flatField)
 {
     a.Result() = Variant::Bool(false);
+    // A hidden program asks nobody for a name, and the one the run would make up lands in its
+    // working folder (the root under bus activation): without a file named the run writes
+    // nothing and says why.
+    QString named;
+    if (m_settings) m_settings->GetStringParam(flatField ? EXP_FLATFLDNAME : EXP_DARKNAME, named);
+    if (fw::MessageBoxService::IsHiddenMode() && named.trimmed().isEmpty()) {
+        const QString text =
+            QStringLiteral("%1 needs a file name: a hidden program asks nobody for one and writes nothing. "
+                           "Set the %2 file's full path first (%3).")
+                .arg(flatField ? QStringLiteral("AcquireFlatfield") : QStringLiteral("AcquireBackground"),
+                     flatField ? QStringLiteral("flat-field") : QStringLiteral("background"),
+                     flatField ? QStringLiteral("EXP_FLATFLDNAME") : QStringLiteral("EXP_DARKNAME"));
+        qWarning("%s", qPrintable(text));
+        return a.Fail(E_INVALIDARG, text);
+    }
+    const CallRefusal refusal;
     IRunFrontEnd& runs = RunFrontEnd::Get();
     if ((flatField ? runs.RunAcquireFlatField() : runs.RunAcquireBackground()) == 0)
-        return S_OK;
+        return refusal.Refuse(a, RunNotStarted());
     return WaitForExperiment(a);
 }
 

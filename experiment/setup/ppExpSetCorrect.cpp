@@ -377,6 +377,13 @@ void CppExpSetCorrect::CheckFile(const Correction& k)
     if (found.isEmpty()) {
         ReportExpMessage(fw::SEV_INFORMATION,
                          QString::fromLatin1(k.part) + full + QStringLiteral(" Does Not Exist!"));
+        if (k.blemish) return;
+        // A background or flat-field file not there yet is the one its reference run writes: the
+        // name is kept for that run, and the correction stays off until the run has made it.
+        s->SetStringParam(k.nameParam, QFileInfo(full).absoluteFilePath());
+        SetModify(k.edit, false);
+        CheckDlgButton(k.check, 0);
+        OnSwitch(k);
         return;
     }
     s->SetStringParam(k.nameParam, found);

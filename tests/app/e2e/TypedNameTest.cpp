@@ -284,9 +284,10 @@ class TypedMissingFile : public TypedName, public ::testing::WithParamInterface<
 };
 
 // A correction file that does not exist is named in the page's own words, once, whichever
-// road applies it, and nothing is stored: the correction ends off instead of running on a
-// name made up later.
-TEST_P(TypedMissingFile, IsNamedAsMissingAndNothingIsStored)
+// road applies it, and the correction ends off instead of running on a file that is not there.
+// A blemish file's name is not stored; a background or flat-field file's is, for its reference
+// run to write.
+TEST_P(TypedMissingFile, IsNamedAsMissingAndTheCorrectionEndsOff)
 {
     const Box& box = *GetParam().box;
     const Road road = GetParam().road;
@@ -307,8 +308,12 @@ TEST_P(TypedMissingFile, IsNamedAsMissingAndNothingIsStored)
                          : box.switchParam == EXP_BDOFLATFIELD ? QStringLiteral("FlatField File ")
                                                                : QStringLiteral("Blemish File ");
     EXPECT_EQ(BoxesSince(shownBoxes), QStringList{part + missing + QStringLiteral(" Does Not Exist!")});
-    EXPECT_EQ(Stored(box.param).toStdString(), stored.toStdString());
-    EXPECT_NE(Stored(box.param).toStdString(), missing.toStdString());
+    if (box.switchParam == EXP_DOBLEMISH) {
+        EXPECT_EQ(Stored(box.param).toStdString(), stored.toStdString());
+        EXPECT_NE(Stored(box.param).toStdString(), missing.toStdString());
+    } else {
+        EXPECT_EQ(Stored(box.param).toStdString(), missing.toStdString());
+    }
     EXPECT_EQ(Switch(box.switchParam), 0);
     EXPECT_FALSE(QFileInfo::exists(missing));
 }
@@ -326,6 +331,53 @@ std::vector<Case> MissingCases()
 INSTANTIATE_TEST_SUITE_P(Sheet, TypedMissingFile, ::testing::ValuesIn(MissingCases()),
                          [](const ::testing::TestParamInfo<Case>& info) {
                              return std::string(info.param.box->name) + "_" + RoadName(info.param.road);
+                         });
+
+// A background or flat-field file typed before it exists: the page says it is not there yet and
+// keeps the name with the correction off; Acquisition > Acquire Background (Flat Field) then
+// writes that file, not a name of its own into the working folder, and switches the correction on.
+class TypedReferenceRun : public TypedName, public ::testing::WithParamInterface<const Box*>
+{
+};
+
+TEST_P(TypedReferenceRun, WritesTheFileTypedBeforeItExisted)
+{
+    const Box& box = *GetParam();
+    const bool background = box.switchParam == EXP_BBACKSUBTRACT;
+    ASSERT_TRUE(QDir(work.path()).mkdir(QStringLiteral("references")));
+    const QString typed = work.filePath(QStringLiteral("references/") + QString::fromLatin1(box.file));
+    fw::CPropertyPage* page = OpenOn(box);
+    ASSERT_NE(page, nullptr);
+    auto* check = page->Control<QCheckBox>(box.check);
+    ASSERT_NE(check, nullptr);
+    if (!check->isChecked()) QTest::mouseClick(check, Qt::LeftButton);
+    Pump(5);
+    const std::size_t shownBoxes = boxes.Log().size();
+    TypeInto(page->Control<QLineEdit>(box.edit), typed);
+    End(Road::LeaveThenOk, page->Control<QLineEdit>(box.edit));
+    ASSERT_EQ(CpsExpSet::OpenSheet(), nullptr);
+    EXPECT_EQ(BoxesSince(shownBoxes), QStringList{(background ? QStringLiteral("Background File ")
+                                                              : QStringLiteral("FlatField File ")) +
+                                                  typed + QStringLiteral(" Does Not Exist!")});
+    EXPECT_EQ(Stored(box.param).toStdString(), typed.toStdString());
+    EXPECT_EQ(Switch(box.switchParam), 0) << "a correction on a file that is not there";
+
+    QAction* item = MenuItem(background ? cmd::AcquireBackground : cmd::AcquireFlatField);
+    ASSERT_TRUE(item && item->isEnabled());
+    item->trigger();
+    ASSERT_TRUE(PumpUntil([] { return !IsAnyControllerRunning() && GetRunState().thread == 0; }, 30000));
+    Pump(20);
+    EXPECT_TRUE(QFileInfo(typed).isFile()) << "no file where the page named it";
+    EXPECT_EQ(Stored(box.param).toStdString(), typed.toStdString());
+    EXPECT_EQ(Switch(box.switchParam), 1);
+    EXPECT_EQ(QDir(work.path()).entryList(QDir::Files).filter(QStringLiteral(".KXD"), Qt::CaseInsensitive),
+              QStringList())
+        << "a file of the run's own name in the working folder";
+}
+
+INSTANTIATE_TEST_SUITE_P(Sheet, TypedReferenceRun, ::testing::Values(&kBoxes[1], &kBoxes[2]),
+                         [](const ::testing::TestParamInfo<const Box*>& info) {
+                             return std::string(info.param->name);
                          });
 
 // The user's day: auto-save chosen, a name typed, then OK clicked at once and Acquire from the

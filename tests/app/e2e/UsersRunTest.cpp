@@ -330,4 +330,101 @@ TEST_F(UsersRun, AClientsOpenOfACutFileAsksNobodyAndLeavesTheFileAsItIs)
     EXPECT_EQ(program_test::ReadFile(path), before);
 }
 
+// A flat-field file already there: the user's Acquisition > Acquire Flat Field asks whether to
+// overwrite it; another program's AcquireFlatfield and a macro's (Macro > Execute Macro) ask
+// nobody and follow "Confirm before overwriting": on, the run does not start and the caller
+// learns why (a client in the reply, a macro in Err) with the file unchanged; off, the file is
+// overwritten. A macro's recorded answer is the user's word, as for every question it recorded.
+TEST_F(UsersRun, AFlatFieldRunOverAnExistingFileAsksOnlyTheUserAndOtherwiseFollowsTheOverwriteSetting)
+{
+    enum class Caller
+    {
+        User,
+        Client,
+        Macro,
+        RecordedMacro
+    };
+    const struct
+    {
+        const char* what;
+        Caller caller;
+        int confirm;
+        bool asked, overwritten;
+    } cases[] = {
+        {"the user's command, answered No", Caller::User, 1, true, false},
+        {"a client, confirmation on", Caller::Client, 1, false, false},
+        {"a client, confirmation off", Caller::Client, 0, false, true},
+        {"a macro, confirmation on", Caller::Macro, 1, false, false},
+        {"a macro, confirmation off", Caller::Macro, 0, false, true},
+        {"a macro that recorded Yes, confirmation on", Caller::RecordedMacro, 1, false, true},
+    };
+    const QString path = folder.filePath(QStringLiteral("flat.KXD"));
+    const QString question = QStringLiteral("File %1 already exists! Overwrite ?").arg(path);
+    const std::uint16_t pixels[16] = {};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        app->CloseAllDocuments(TRUE);
+        settings->SetStringParam(EXP_FLATFLDNAME, path);
+        ASSERT_EQ(settings->SetParam(EXP_BDOFLATFIELD, 0), 0);
+        ASSERT_EQ(settings->SetParam(EXP_OVERWRITECONFIRM, c.confirm), 0);
+        ASSERT_EQ(program_test::WriteFrame(folder, QStringLiteral("flat.KXD"), 4, 4, X_UINT16, pixels,
+                                           sizeof pixels),
+                  path);
+        const QByteArray before = program_test::ReadFile(path);
+        const std::size_t logged = boxes.Log().size();
+        bool started = false;
+        QString reason;
+        if (c.caller == Caller::User) {
+            fw::MessageBoxService::QueueAnswer(fw::IDNO);
+            QAction* item = MenuItem(cmd::AcquireFlatField);
+            ASSERT_TRUE(item && item->isEnabled());
+            item->trigger();
+        } else if (c.caller == Caller::Client) {
+            com::HRESULT hr = com::E_FAIL;
+            com::Variant result;
+            {
+                OtherProgram client(bus.Address(), QStringLiteral("flat-client"),
+                                    [&](com::DBusBridge& bridge) {
+                                        com::ComPtr<com::Dispatch> exp = Create(bridge, "Pellam32.ExpSetup");
+                                        if (!exp) return;
+                                        std::vector<com::Variant> args;
+                                        com::ExcepInfo excep;
+                                        hr = exp->InvokeByName(QStringLiteral("AcquireFlatfield"),
+                                                               com::DISPATCH_METHOD, args, &result, &excep);
+                                        reason = excep.description;
+                                    });
+                EXPECT_TRUE(PumpUntil([&] { return client.done.load(); }, 60000));
+            }
+            started = hr == com::S_OK && result == com::Variant::Bool(true);
+        } else {
+            const QString recorded = c.caller == Caller::RecordedMacro
+                                         ? QStringLiteral("' Answered Yes: \"%1\"\r\n").arg(question)
+                                         : QString();
+            const QStringList said =
+                RunMacroText(recorded + QStringLiteral("Dim exp, ok\r\n"
+                                                       "Set exp = CreateObject(\"Pellam32.ExpSetup\")\r\n"
+                                                       "On Error Resume Next\r\n"
+                                                       "ok = exp.AcquireFlatfield\r\n"
+                                                       "MsgBox ok & \"|\" & Err.Description\r\n"));
+            ASSERT_FALSE(said.isEmpty());
+            started = said.back().startsWith(QLatin1String("True|"));
+            reason = said.back().section(QLatin1Char('|'), 1);
+        }
+        ASSERT_TRUE(PumpUntil([] { return !IsRunUnfinished() && GetRunState().thread == 0; }, 60000));
+        Pump(20);
+        int questions = 0;
+        const auto log = boxes.Log();
+        for (std::size_t k = logged; k < log.size(); ++k)
+            if (fw::ButtonsOf(log[k].type).size() > 1 && !log[k].fromMacro) ++questions;
+        EXPECT_EQ(questions, c.asked ? 1 : 0);
+        EXPECT_EQ(program_test::ReadFile(path) != before, c.overwritten);
+        if (c.caller == Caller::User) continue;
+        EXPECT_EQ(started, c.overwritten);
+        if (!c.overwritten)
+            EXPECT_TRUE(reason.contains(QLatin1String("\"Confirm before overwriting\" is on")))
+                << reason.toStdString();
+    }
+    app->CloseAllDocuments(TRUE);
+}
+
 } // namespace

@@ -4,6 +4,7 @@
 #include "tests/automation/bounds/FailingCalls.h"
 #include "tests/automation/bounds/ProgramOnBus.h"
 
+#include <QFileInfo>
 #include <gtest/gtest.h>
 #include <map>
 
@@ -81,6 +82,64 @@ TEST_P(AnsweredNotAsked, AnUnattendedLoopOfRunsGoesOnOverTheUnsavedRunDocument)
     QStringList written;
     for (const QString& path : Snapshot(root).keys())
         if (!before.contains(path) && !path.startsWith(root + QStringLiteral("/XDG_"))) written << path;
+    EXPECT_TRUE(written.isEmpty()) << written.join(QLatin1Char(' ')).toStdString();
+}
+
+// A client's background and flat-field runs write the files named (EXP_DARKNAME,
+// EXP_FLATFLDNAME) and nothing else: a hidden program refuses them with the reason while none is
+// named. Over a named file that exists nobody is asked: with "Confirm before overwriting" on the
+// run is refused with the reason and the file stays, off it is overwritten.
+TEST_P(AnsweredNotAsked, AReferenceRunWritesOnlyTheFileNamedAndOverItFollowsTheOverwriteSetting)
+{
+    constexpr std::int32_t kFlatFieldName = 776, kBackgroundName = 777, kConfirmOverwrite = 794;
+    com::ComPtr<com::Dispatch> app = Create("Pellam32.Application");
+    com::ComPtr<com::Dispatch> exp = Create("Pellam32.ExpSetup");
+    ASSERT_TRUE(exp);
+    ASSERT_EQ(Set(exp.Get(), kConfirmOverwrite, com::Variant(1)), 0);
+    const auto before = Snapshot(root);
+    if (Hidden()) {
+        for (const char* member : {"AcquireBackground", "AcquireFlatfield"}) {
+            const Answer refused = Ask(exp.Get(), QLatin1String(member));
+            EXPECT_EQ(refused.hr, com::DISP_E_EXCEPTION) << member;
+            EXPECT_EQ(refused.result, com::Variant::Bool(false)) << member;
+            EXPECT_TRUE(refused.description.contains(QLatin1String("needs a file name")))
+                << member << ": " << refused.description.toStdString();
+        }
+    }
+    const QString folder = root + QStringLiteral("/references");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_EQ(Set(exp.Get(), kBackgroundName, com::Variant(folder + QStringLiteral("/dark"))), 0);
+    ASSERT_EQ(Set(exp.Get(), kFlatFieldName, com::Variant(folder + QStringLiteral("/flat"))), 0);
+    for (const char* member : {"AcquireBackground", "AcquireFlatfield"}) {
+        const Answer ran = Ask(exp.Get(), QLatin1String(member));
+        EXPECT_EQ(ran.hr, com::S_OK) << member << ": " << ran.description.toStdString();
+        EXPECT_EQ(ran.result, com::Variant::Bool(true)) << member;
+    }
+    const QString flat = folder + QStringLiteral("/flat.KXD");
+    EXPECT_TRUE(QFileInfo(folder + QStringLiteral("/dark.KXD")).isFile());
+    ASSERT_TRUE(QFileInfo(flat).isFile());
+
+    // The runs' windows closed, the flat-field file is one the user made since.
+    Create("Pellam32.DocFiles")->Call(QStringLiteral("CloseAll"));
+    WriteNative(flat, 4, 4, 1);
+    const QByteArray users = Snapshot(folder).value(flat);
+    const Answer refused = Ask(exp.Get(), QStringLiteral("AcquireFlatfield"));
+    EXPECT_EQ(refused.hr, com::DISP_E_EXCEPTION);
+    EXPECT_EQ(refused.result, com::Variant::Bool(false));
+    EXPECT_TRUE(refused.description.contains(QLatin1String("\"Confirm before overwriting\" is on")))
+        << refused.description.toStdString();
+    EXPECT_EQ(Snapshot(folder).value(flat), users) << "the user's file changed";
+    ASSERT_EQ(Set(exp.Get(), kConfirmOverwrite, com::Variant(0)), 0);
+    const Answer overwrote = Ask(exp.Get(), QStringLiteral("AcquireFlatfield"));
+    EXPECT_EQ(overwrote.hr, com::S_OK) << overwrote.description.toStdString();
+    EXPECT_EQ(overwrote.result, com::Variant::Bool(true));
+    EXPECT_NE(Snapshot(folder).value(flat), users) << "not overwritten";
+
+    QStringList written;
+    for (const QString& path : Snapshot(root).keys())
+        if (!before.contains(path) && !path.startsWith(root + QStringLiteral("/XDG_")) &&
+            !path.startsWith(folder))
+            written << path;
     EXPECT_TRUE(written.isEmpty()) << written.join(QLatin1Char(' ')).toStdString();
 }
 

@@ -72,14 +72,14 @@ TEST_F(ExpSetupCorrectionsPageTest, ATypedNameIsLookedUpWithoutCaseOfItsExtensio
         fw::UINT check, edit, folderText;
         int32_t nameParam;
         const char* typed;
-        const char* stored; // empty: nothing stored
+        const char* stored; // empty: nothing stored; a missing reference file is kept for its run
         const char* shown;
         const char* message; // empty: none
     } cases[] = {
         {CppExpSetCorrect::IDC_BACKGROUND, CppExpSetCorrect::IDC_BACKGROUND_FILE,
          CppExpSetCorrect::IDC_BACKGROUND_FOLDER, EXP_DARKNAME, "dark", "dark.KXD", "dark", ""},
         {CppExpSetCorrect::IDC_FLATFIELD, CppExpSetCorrect::IDC_FLATFIELD_FILE,
-         CppExpSetCorrect::IDC_FLATFIELD_FOLDER, EXP_FLATFLDNAME, "flat", "", "flat",
+         CppExpSetCorrect::IDC_FLATFIELD_FOLDER, EXP_FLATFLDNAME, "flat", "flat.kxd", "flat",
          "FlatField File %1flat.kxd Does Not Exist!"},
         {CppExpSetCorrect::IDC_BLEMISH, CppExpSetCorrect::IDC_BLEMISH_FILE, CppExpSetCorrect::IDC_BLEMISH_FOLDER,
          EXP_BLEMISHFILENAME, "spots", "spots.ble", "spots.BLE", ""},
@@ -100,6 +100,7 @@ TEST_F(ExpSetupCorrectionsPageTest, ATypedNameIsLookedUpWithoutCaseOfItsExtensio
         else
             EXPECT_TRUE(Boxes().isEmpty()) << Boxes().join(" | ").toStdString();
     }
+    EXPECT_EQ(Param(EXP_BDOFLATFIELD), 0) << "a correction on a file that is not there";
     EXPECT_GT(host.statusUpdates, 0) << "the status bar's panes follow the switches";
 }
 
