@@ -271,7 +271,7 @@ int32_t OnRunFrameReady(ControllerFunctionTable* c)
         if (!overrun) return 0;
     }
     if (!ignoreSerial && (status & kStatusSerial)) {
-        ReportRunError(QStringLiteral("Serial Violations have Occurred, Check Taxi Cable"));
+        ReportRunEndFault(QStringLiteral("Serial Violations have Occurred, Check Taxi Cable"));
         done = 1;
     }
     if (overrun) {
@@ -281,8 +281,9 @@ int32_t OnRunFrameReady(ControllerFunctionTable* c)
         done = 1;
         s.overrunFlag = 1;
         ++s.droppedFrames;
-        ReportRunError(c->GetAcquireMode(c) != 1 ? QStringLiteral("Data Overrun Has Occurred")
-                                                 : QStringLiteral("Data Overrun Due To Hardware Conflict"));
+        ReportRunEndFault(c->GetAcquireMode(c) != 1
+                              ? QStringLiteral("Data Overrun Has Occurred")
+                              : QStringLiteral("Data Overrun Due To Hardware Conflict"));
     }
     return done;
 }

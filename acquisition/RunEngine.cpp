@@ -26,11 +26,13 @@
 #include "platform/win32/Kernel.h"
 #include "platform/win32/Paths.h"
 #include "ui/CommandIds.h"
+#include "ui/MessageReporter.h"
 #include "ui/PrivateMessages.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
+#include <algorithm>
 #include <array>
 #include <ctime>
 #include <new>
@@ -43,6 +45,43 @@ bool IsRunning(ControllerFunctionTable* c)
 }
 
 constexpr uint32_t kCmdStartStorage = cmd::StartStorage; // "S&tart Storage"
+
+// How the last run ended, for those who wait for it; and the callers waiting to be told.
+QString g_runEndFailure;
+int g_runEndWaiters = 0;
+
+// The end of a run another program waits for is part of that program's call.
+class RunEndAsCallersCall
+{
+public:
+    RunEndAsCallersCall() : m_entered(g_runEndWaiters > 0)
+    {
+        if (m_entered) fw::MessageBoxService::EnterClientCall();
+    }
+    ~RunEndAsCallersCall()
+    {
+        if (m_entered) fw::MessageBoxService::LeaveClientCall();
+    }
+    RunEndAsCallersCall(const RunEndAsCallersCall&) = delete;
+    RunEndAsCallersCall& operator=(const RunEndAsCallersCall&) = delete;
+
+private:
+    bool m_entered;
+};
+
+// The run's data, stored into or saved from d at the run's end: false, with why, when the
+// system refused them (the user was told) or the named file the run stored into has gone.
+bool KeepRunData(CPellamDoc* d, CExpSettings* settings, bool save, bool special, QString& why)
+{
+    const uint64_t boxesBefore = fw::MessageBoxService::AskedCount();
+    const uint64_t maskedBefore = MaskedMessageCount();
+    const bool kept = !d->KeepFramesOfGoneFile() && (!save || settings->AutoSaveDocument(d, special) >= 0);
+    if (kept) return true;
+    why = MessagesSaidSince(boxesBefore, maskedBefore).join(QLatin1Char(' '));
+    if (why.isEmpty()) why = QStringLiteral("The run's data could not be stored.");
+    d->SetRunNotStored(why);
+    return false;
+}
 
 // The run document as text beside it when the experiment asks for ASCII output:
 // the name from the document's title (the data-file name when it has none), the
@@ -407,6 +446,8 @@ int32_t StartRun(ControllerFunctionTable* controller, CPellamDoc* appendTo)
     ControllerFunctionTable* c = SelectRunController(controller);
     if (!c) return 0;
     if (IsRunning(c)) return 0;
+    g_runEndFailure.clear();
+    s.endFault.clear();
     win32::ResetEvent(GetRunAbandonEvent()); // a new run is not the one an exit gave up
     if (QString refusal; !CheckPulserReadyForRun(&refusal, c)) {
         ReportRunError(refusal);
@@ -514,8 +555,11 @@ void FinishRun()
     ControllerFunctionTable* c = GetCurrentController();
     // A run whose controller could not start has no frames: it leaves no document behind.
     const bool neverStarted = s.thread && s.controllerStart.load() < 0;
+    const RunEndAsCallersCall callersCall;
     // A started run is finished even when its controller stopped answering.
     if (IsRunning(c) || (s.thread && c)) {
+        QString failure = s.endFault;
+        s.endFault.clear();
         if (IsAllControllersMode()) {
             for (int32_t n = 1; n <= GetControllerCount(); ++n) {
                 SetCurrentController(n);
@@ -568,8 +612,10 @@ void FinishRun()
             ExportRunAscii(d, settings);
             const bool special = s.special.active && (s.special.kind == 1 || s.special.kind == 2);
             // An incomplete correction run is not saved over the file in use.
-            if (!special || SpecialRunCompleted()) settings->AutoSaveDocument(d, special);
+            if (QString why; !KeepRunData(d, settings, !special || SpecialRunCompleted(), special, why))
+                failure += (failure.isEmpty() ? QString() : QStringLiteral(" ")) + why;
         }
+        g_runEndFailure = failure;
         if (IsAllControllersMode()) {
             SetCurrentController(1);
             c = GetCurrentController();
@@ -672,6 +718,16 @@ int32_t GetRunInfo(int32_t item, intptr_t* out)
     case 9: *out = intptr_t(s.orientationA); break;
     }
     return 1;
+}
+
+QString GetRunEndFailure()
+{
+    return g_runEndFailure;
+}
+
+void CountRunEndWaiter(int delta)
+{
+    g_runEndWaiters = std::max(0, g_runEndWaiters + delta);
 }
 
 int32_t RunControllerStart()

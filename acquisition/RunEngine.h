@@ -32,6 +32,14 @@ int32_t IsAnyControllerRunning();
 // TRUE from the start until FinishRun has done the run's end-of-run work (the run thread
 // may outlive its controller's acquisition by that much).
 bool IsRunUnfinished();
+// Why the last run did not end as done, as those who wait for it are told: the fault that
+// ended it, or why its data could not be stored (the system's reason). Empty from a start
+// until the run has ended otherwise, and after a run that ended as done.
+QString GetRunEndFailure();
+// A caller's wait that is answered once the run has ended (another program's) counts itself
+// while it waits (+1, then -1): the end of the run is then part of that caller's call, and a
+// box of the end that only tells is the caller's to read rather than the user's to close.
+void CountRunEndWaiter(int delta);
 // After StartRun: 1 once the run thread has the controller acquiring, -1 when it could
 // not start it (the run then ends by itself), 0 while the thread has not got that far.
 int32_t RunControllerStart();

@@ -112,6 +112,14 @@ void ReportRunError(const QString& text)
     ReportExpMessage(fw::SEV_ERROR, text);
 }
 
+void ReportRunEndFault(const QString& text)
+{
+    RunState& s = GetRunState();
+    if (!s.endFault.contains(text))
+        s.endFault += (s.endFault.isEmpty() ? QString() : QStringLiteral(" ")) + text;
+    ReportRunError(text);
+}
+
 QString ControllerCannotRunText(ControllerFunctionTable* c, const QString& otherwise)
 {
     if (!c) return otherwise;

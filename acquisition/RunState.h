@@ -141,6 +141,8 @@ struct RunState
     // Set by StopRun: a stop that comes before the run thread has made and reset
     // its cancel event is not lost.
     std::atomic<bool> stopRequested{false};
+    // The fault that ended the run, as it was said (run thread, before its end message).
+    QString endFault;
     // Frames of the document whose pages the run has already prepared for writing
     // (run thread only); reset by the start.
     uint32_t preparedThrough = 0;
@@ -182,6 +184,9 @@ win32::DWORD GetRunMutexTimeout();
 // Messages of the run: SEV_ERROR ("ERROR") boxes and plain boxes with a caption,
 // both through the message-box service (marshalled to the user-interface thread).
 void ReportRunError(const QString& text);
+// A fault that ends the run: said as ReportRunError says it, and kept as the run's outcome
+// for those who wait for its end.
+void ReportRunEndFault(const QString& text);
 void ShowRunBox(const QString& text, const QString& caption);
 // Why the controller cannot run: its driver's DMA buffer where that cannot hold one
 // frame; otherwise the text given, followed by what the controller found at its

@@ -189,7 +189,7 @@ void RunLoop(ControllerFunctionTable*)
         } else {
             // A wait that fails would fail again at once: the run ends with a message
             // instead of spinning.
-            ReportRunError(QStringLiteral("Waiting for the controller failed; the run is stopped"));
+            ReportRunEndFault(QStringLiteral("Waiting for the controller failed; the run is stopped"));
             done = true;
         }
     }

@@ -10,6 +10,8 @@
 
 #include <QFileInfo>
 #include <QStringList>
+#include <algorithm>
+#include <memory>
 
 using fw::BOOL;
 
@@ -176,6 +178,55 @@ BOOL CKxdDoc::OnSaveDocument(const QString& path)
     // The new file is still the one this program shaped: its length stays ours.
     if (shaped) MarkFileShaped();
     if (inUse >= 1) m_inUse = inUse; // the users it had keep it
+    return TRUE;
+}
+
+BOOL CKxdDoc::KeepFramesOfGoneFile()
+{
+    const QString path = GetPathName();
+    if (path.isEmpty() || m_temporary || m_readOnly || !m_file || !m_file->IsOpen() ||
+        !m_mapping.IsMapped() ||
+        win32::GetFileAttributes(path.toStdString()) != win32::INVALID_FILE_ATTRIBUTES)
+        return FALSE;
+    const win32::DWORD gone = win32::GetLastError();
+    // The file is still open and mapped, though nothing names it: its bytes go to a
+    // temporary file, as a new run's do, before the document lets go of it.
+    FlushFile();
+    const uint64_t length = std::min<uint64_t>(GetDataFileSize(), m_mapping.Size());
+    std::string tempPath;
+    auto kept = std::make_unique<win32::File>();
+    const bool copied = length >= kHeaderBytes &&
+                        win32::GetTempFileName(win32::GetTempPath(), kTempPrefix, 0, &tempPath) != 0 &&
+                        kept->Open(tempPath, win32::GENERIC_READ | win32::GENERIC_WRITE,
+                                   win32::FILE_SHARE_READ | win32::FILE_SHARE_WRITE, win32::OPEN_EXISTING) &&
+                        kept->Allocate(length) && kept->WriteAt(0, m_mapping.Bytes(), length);
+    const win32::DWORD copyError = copied ? 0 : win32::GetLastError();
+    const QString title = GetTitle();
+    m_directory = QFileInfo(path).absolutePath() + QLatin1Char('/');
+    m_savedHeader.clear();
+    m_framesStored = false;
+    SetPathName(QString(), FALSE);
+    SetTitle(title);
+    SetModifiedFlag(TRUE);
+    if (copied) {
+        win32::HoldTempFile(kept->Descriptor());
+        UnmapFile();
+        m_file = std::move(kept);
+        m_temporary = true;
+        if (MapFile(FALSE, length)) {
+            m_headerStore = std::make_unique<FileHeader>(m_mapping.Bytes());
+            m_header = m_headerStore.get();
+            MarkFileShaped();
+        }
+        FillDataBlock();
+        UpdateAllViews(nullptr, -3); // frame addresses handed out before have moved
+    } else {
+        kept.reset();
+        if (!tempPath.empty()) win32::DeleteFile(tempPath);
+    }
+    IDocumentHost& host = DocHost::Get();
+    host.ShowLastSystemError(QStringLiteral("Save Data File"), gone, path);
+    if (!copied) host.ShowLastSystemError(QStringLiteral("Save Data File"), copyError, {});
     return TRUE;
 }
 

@@ -20,6 +20,7 @@ public:
     // complete, and the document continues on the new file.
     BOOL OnSaveDocument(const QString& path) override;
     BOOL CreateNewFile(const NewFileInfo* info) override;
+    BOOL KeepFramesOfGoneFile() override;
     // Removes the temporary data files of new documents that no running instance holds
     // (left by a program that was killed); the number removed. At start-up.
     static int RemoveOrphanedDataFiles();

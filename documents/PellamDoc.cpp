@@ -379,6 +379,7 @@ BOOL CPellamDoc::DoSave(const QString& path, BOOL replace)
     // The save never creates the target before its content is complete, so a
     // failure leaves nothing to delete.
     if (!saved) return FALSE;
+    m_runNotStored.clear();
     if (m_inUse == -1) m_inUse = 1;
     if (replace) {
         SetPathName(newName);

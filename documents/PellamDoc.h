@@ -176,6 +176,15 @@ public:
     // run's unsaved frames may make way for that caller's next run, a user's never do.
     void SetUnattendedRun(bool unattended) { m_unattendedRun = unattended; }
     bool IsUnattendedRun() const { return m_unattendedRun; }
+    // Why the system refused to store the run the document holds, as its caller was told;
+    // empty once it is saved. A script's or another program's next run does not take its place.
+    void SetRunNotStored(const QString& why) { m_runNotStored = why; }
+    const QString& RunNotStored() const { return m_runNotStored; }
+    // After a run stored into the named file: FALSE while the file is where its name says.
+    // TRUE when it has gone from there (its folder was removed meanwhile): the user is told
+    // why, and the document keeps what it holds unsaved under its title (in a temporary file,
+    // its folder kept for the save), so its frames stay until the user decides.
+    virtual BOOL KeepFramesOfGoneFile() { return FALSE; }
     uint32_t GetLastFrameReady() const { return m_lastFrameReady; }
     uint8_t* GetData() const { return m_mapping.IsMapped() ? m_mapping.Bytes() : nullptr; }
     void FillDataBlock();
@@ -330,6 +339,7 @@ protected:
     // The user answered No to saving: the close puts the kept header back.
     bool m_declinedSave = false;
     bool m_unattendedRun = false;
+    QString m_runNotStored;
 
     QString m_lastSaveAsTarget;
     int m_lastSaveAsType = dt_NONE;

@@ -210,7 +210,7 @@ public:
     // Storage switched on during a focus run: the question a stored run asks at its
     // start when its file exists. False when the user keeps the file.
     bool ConfirmStorageStart(const CPellamDoc* document) const;
-    // The save's result, or 0 when the document was only flushed or is null.
+    // 1 saved, -1 the save failed (the user was told why), 0 only flushed or null.
     int32_t AutoSaveDocument(CPellamDoc* document, bool force);
     // The full path the last GetRunDocument chose (empty for an append target).
     const QString& RunPath() const { return m_runPath; }

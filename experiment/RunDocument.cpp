@@ -177,6 +177,18 @@ CPellamDoc* CExpSettings::GetRunDocument(CPellamDoc* previous, CPellamDoc* appen
         }
     }
 
+    // A run whose data the system refused to store is never replaced by a script's or another
+    // program's run without a word: it keeps its window, and that start is refused with why.
+    if (target && unattended && !target->RunNotStored().isEmpty() && target->IsModified()) {
+        ReportExpMessage(
+            fw::SEV_ERROR,
+            QStringLiteral("The run did not start: the last run, in the window %1, could not be "
+                           "stored (%2) and is kept there unsaved. Save it elsewhere or close it "
+                           "first.")
+                .arg(target->GetTitle(), target->RunNotStored()));
+        return nullptr;
+    }
+
     int saveAnswer = 1;
     if (target && target->GetPathName().isEmpty()) {
         // A run a script or another program starts, or any run of a hidden program, has nobody
@@ -231,6 +243,7 @@ CPellamDoc* CExpSettings::GetRunDocument(CPellamDoc* previous, CPellamDoc* appen
         }
     }
     target->SetUnattendedRun(unattended);
+    target->SetRunNotStored({});
 
     if (c) {
         int32_t w = c->GetDetectorXDim(c), h = c->GetDetectorYDim(c);
@@ -329,7 +342,7 @@ int32_t CExpSettings::AutoSaveDocument(CPellamDoc* document, bool force)
     const int32_t option = (!force && m_showWindow) ? m_autoSave : 2;
     const int32_t access = document->GetPathName().isEmpty() ? 1 : m_fileAccess;
     if (access != 2 && option == 2 && !m_dataFileName.isEmpty())
-        return document->DoSave(document->GetTitle(), TRUE);
+        return document->DoSave(document->GetTitle(), TRUE) ? 1 : -1;
     // A named file that the run stored into (or appended to) holds the run as saved: a
     // later change of its header is asked about at close, and No goes back to this.
     if (!document->TakeStoredFileAsSaved()) document->FlushFile();

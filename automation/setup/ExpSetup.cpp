@@ -134,19 +134,49 @@ CPellamDoc* RunDocument()
 bool IsRunning(ControllerFunctionTable* c) { return c && (c->*ostrel::alias::IsExperimentRunning)(c) != 0; }
 
 // A client's wait for the run's end: whichever event loop runs meanwhile (the main one, a
-// dialog's, a box's) looks at the controller, and the client has its answer once the run
-// has ended, whatever the program shows then.
+// dialog's, a box's) looks at the run, and the client has its answer once the run has done
+// its end-of-run work (its data stored or refused), whatever the program shows then.
+// The run counts such a wait as one of its waiters until it is answered or has gone.
+class RunEndWaiter
+{
+public:
+    explicit RunEndWaiter(com::DeferredReply reply) : m_reply(std::move(reply)) { CountRunEndWaiter(+1); }
+    ~RunEndWaiter() { Uncount(); }
+    RunEndWaiter(const RunEndWaiter&) = delete;
+    RunEndWaiter& operator=(const RunEndWaiter&) = delete;
+    void Send(HRESULT hr, const Variant& result, const QString& description = {})
+    {
+        Uncount();
+        m_reply.Send(hr, result, description);
+    }
+
+private:
+    void Uncount()
+    {
+        if (m_counted) CountRunEndWaiter(-1);
+        m_counted = false;
+    }
+    com::DeferredReply m_reply;
+    bool m_counted = true;
+};
+
 void AnswerAtRunEnd(com::DeferredReply reply)
 {
-    auto pending = std::make_shared<com::DeferredReply>(std::move(reply));
+    auto pending = std::make_shared<RunEndWaiter>(std::move(reply));
     auto* tick = new QTimer(QCoreApplication::instance());
     QObject::connect(tick, &QTimer::timeout, tick, [tick, pending] {
         fw::CWinApp* app = fw::CWinApp::Get();
         const bool quitting = app && app->IsQuitPending();
-        if (!quitting && IsRunning(GetCurrentController())) return;
+        if (!quitting && IsRunUnfinished()) return;
         tick->stop();
         tick->deleteLater();
-        pending->Send(com::S_OK, Variant::Bool(!quitting));
+        const QString failure = quitting ? QString() : GetRunEndFailure();
+        if (!failure.isEmpty()) {
+            qWarning("%s", qPrintable(failure));
+            pending->Send(com::DISP_E_EXCEPTION, Variant::Bool(false), failure);
+        } else {
+            pending->Send(com::S_OK, Variant::Bool(!quitting));
+        }
     });
     tick->start(CExpSetup::kWaitPollMs);
 }
@@ -644,8 +674,13 @@ HRESULT CExpSetup::WaitForExperiment(CallArgs& a)
         }
     bool ended = false;
     const HRESULT hr = Wait(ended);
-    if (hr == S_OK)
-        a.Result() = Variant::Bool(ended);
+    if (hr != S_OK) return hr;
+    // A run that ended on a fault, or whose data the system refused, did not end as done.
+    if (const QString failure = ended ? GetRunEndFailure() : QString(); !failure.isEmpty()) {
+        qWarning("%s", qPrintable(failure));
+        return a.Fail(E_FAIL, failure);
+    }
+    a.Result() = Variant::Bool(ended);
     return hr;
 }
 

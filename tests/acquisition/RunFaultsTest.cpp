@@ -9,14 +9,13 @@
 #include "acquisition/FramePath.h"
 #include "documents/DataType.h"
 #include "experiment/BlemishFile.h"
+#include "tests/common/SmallDisk.h"
 #include "tests/common/TestEnv.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <numeric>
-
-#include <sys/mount.h>
 
 namespace {
 
@@ -39,28 +38,7 @@ bool Blank(CPellamDoc* d, uint32_t frame)
     return std::count(block->data, block->data + bytes, uint8_t(0)) == bytes;
 }
 
-// A small tmpfs of its own, so a full disk is real; unmounted at the end.
-class SmallDisk
-{
-public:
-    explicit SmallDisk(const char* size)
-    {
-        m_path = QString::fromStdString(lumetra::test::MakeTempDir("disk"));
-        const std::string options = std::string("size=") + size;
-        m_mounted = ::mount("tmpfs", m_path.toUtf8().constData(), "tmpfs", 0, options.c_str()) == 0;
-    }
-    ~SmallDisk()
-    {
-        if (m_mounted) ::umount2(m_path.toUtf8().constData(), MNT_DETACH);
-    }
-    bool Mounted() const { return m_mounted; }
-    QString File(const char* name) const { return m_path + QLatin1Char('/') + QLatin1String(name); }
-    const QString& Path() const { return m_path; }
-
-private:
-    QString m_path;
-    bool m_mounted = false;
-};
+using lumetra::test::SmallDisk;
 
 // The temporary folder of new run files, for one test.
 class TempFolder

@@ -14,6 +14,7 @@
 #include "libs/ostrel/OstrelApi.h"
 #include "platform/com/DBusBridge.h"
 #include "platform/framework/docview/DocTemplate.h"
+#include "tests/app/e2e/OtherProgram.h"
 #include "tests/app/e2e/ProgramFixture.h"
 #include "tests/automation/PrivateBus.h"
 #include "ui/CommandIds.h"
@@ -25,50 +26,13 @@
 
 namespace {
 
+using program_test::CallsTrue;
+using program_test::Create;
 using program_test::MenuItem;
 using program_test::Pump;
 using program_test::PumpUntil;
 using program_test::ScriptedProgramTest;
 using Clock = std::chrono::steady_clock;
-
-const QString kService = QLatin1String(com::DBusBridge::kServiceName);
-
-// Another program's calls on its own connection, made from a thread of their own.
-class OtherProgram
-{
-public:
-    OtherProgram(const QString& address, const QString& name, std::function<void(com::DBusBridge&)> work)
-        : m_thread([=, this] {
-              {
-                  com::DBusBridge bridge(QDBusConnection::connectToBus(address, name));
-                  bridge.SetCallTimeout(60000);
-                  work(bridge);
-              }
-              QDBusConnection::disconnectFromBus(name);
-              done = true;
-          })
-    {
-    }
-    ~OtherProgram() { m_thread.join(); }
-    std::atomic<bool> done{false};
-
-private:
-    std::thread m_thread;
-};
-
-com::ComPtr<com::Dispatch> Create(com::DBusBridge& bridge, const char* progId)
-{
-    com::ComPtr<com::Dispatch> object;
-    bridge.CreateRemoteObject(kService, QLatin1String(progId), object);
-    return object;
-}
-
-bool CallsTrue(com::Dispatch* object, const char* member, std::vector<com::Variant> args = {})
-{
-    com::Variant result;
-    return object && object->Call(QLatin1String(member), std::move(args), &result) == com::S_OK &&
-           result == com::Variant::Bool(true);
-}
 
 class UsersRun : public ScriptedProgramTest
 {
@@ -140,12 +104,13 @@ TEST_F(UsersRun, AScriptsOrClientsRunNeverReplacesTheUsersUnsavedRunUnlessTheUse
 
         std::atomic<int> clientRuns{0};
         {
-            OtherProgram client(bus.Address(), QStringLiteral("loop-client"), [&](com::DBusBridge& bridge) {
-                com::ComPtr<com::Dispatch> exp = Create(bridge, "Pellam32.ExpSetup");
-                for (int run = 0; run < 2; ++run)
-                    if (CallsTrue(exp.Get(), "Start") && CallsTrue(exp.Get(), "WaitForExperiment"))
-                        ++clientRuns;
-            });
+            program_test::OtherProgram client(
+                bus.Address(), QStringLiteral("loop-client"), [&](com::DBusBridge& bridge) {
+                    com::ComPtr<com::Dispatch> exp = Create(bridge, "Pellam32.ExpSetup");
+                    for (int run = 0; run < 2; ++run)
+                        if (CallsTrue(exp.Get(), "Start") && CallsTrue(exp.Get(), "WaitForExperiment"))
+                            ++clientRuns;
+                });
             EXPECT_TRUE(PumpUntil([&] { return client.done.load(); }, 120000));
         }
         EXPECT_EQ(clientRuns.load(), 2);
@@ -205,12 +170,13 @@ TEST_F(UsersRun, AClientsWaitAnswersAtItsRunsEndWhileADialogOrAnotherClientsQues
                 ended = true;
             }
         };
-        OtherProgram client(bus.Address(), QStringLiteral("waiting-client"), [&](com::DBusBridge& bridge) {
-            com::ComPtr<com::Dispatch> exp = Create(bridge, "Pellam32.ExpSetup");
-            started = CallsTrue(exp.Get(), "Start");
-            if (started) waited = CallsTrue(exp.Get(), "WaitForExperiment");
-            waitedAt = Clock::now();
-        });
+        program_test::OtherProgram client(
+            bus.Address(), QStringLiteral("waiting-client"), [&](com::DBusBridge& bridge) {
+                com::ComPtr<com::Dispatch> exp = Create(bridge, "Pellam32.ExpSetup");
+                started = CallsTrue(exp.Get(), "Start");
+                if (started) waited = CallsTrue(exp.Get(), "WaitForExperiment");
+                waitedAt = Clock::now();
+            });
         ASSERT_TRUE(PumpUntil([&] { return started.load() || client.done.load(); }, 60000));
         ASSERT_TRUE(started.load());
 
@@ -235,15 +201,16 @@ TEST_F(UsersRun, AClientsWaitAnswersAtItsRunsEndWhileADialogOrAnotherClientsQues
                 holdOpenUntilAnswered();
                 return fw::IDNO;
             });
-            OtherProgram asking(bus.Address(), QStringLiteral("asking-client"), [&](com::DBusBridge& bridge) {
-                com::ComPtr<com::Dispatch> sheet = Create(bridge, "Pellam32.ExpSetupUI");
-                com::Variant page;
-                if (sheet &&
-                    sheet->Call(QStringLiteral("GetPageObj"), {com::Variant(std::int16_t(2))}, &page) ==
-                        com::S_OK &&
-                    page.DispatchVal())
-                    page.DispatchVal()->Call(QStringLiteral("ClearAllROIs"));
-            });
+            program_test::OtherProgram asking(
+                bus.Address(), QStringLiteral("asking-client"), [&](com::DBusBridge& bridge) {
+                    com::ComPtr<com::Dispatch> sheet = Create(bridge, "Pellam32.ExpSetupUI");
+                    com::Variant page;
+                    if (sheet &&
+                        sheet->Call(QStringLiteral("GetPageObj"), {com::Variant(std::int16_t(2))}, &page) ==
+                            com::S_OK &&
+                        page.DispatchVal())
+                        page.DispatchVal()->Call(QStringLiteral("ClearAllROIs"));
+                });
             EXPECT_TRUE(PumpUntil([&] { return asking.done.load(); }, 120000));
             fw::MessageBoxService::SetHandler({});
         } else {
@@ -309,15 +276,16 @@ TEST_F(UsersRun, AClientsOpenOfACutFileAsksNobodyAndLeavesTheFileAsItIs)
     com::HRESULT hr = com::S_OK;
     QString reason;
     {
-        OtherProgram client(bus.Address(), QStringLiteral("opening-client"), [&](com::DBusBridge& bridge) {
-            com::ComPtr<com::Dispatch> file = Create(bridge, "Pellam32.DocFile");
-            if (!file) return;
-            com::Variant result;
-            std::vector<com::Variant> args{com::Variant(path)};
-            com::ExcepInfo excep;
-            hr = file->InvokeByName(QStringLiteral("Open"), com::DISPATCH_METHOD, args, &result, &excep);
-            reason = excep.description;
-        });
+        program_test::OtherProgram client(
+            bus.Address(), QStringLiteral("opening-client"), [&](com::DBusBridge& bridge) {
+                com::ComPtr<com::Dispatch> file = Create(bridge, "Pellam32.DocFile");
+                if (!file) return;
+                com::Variant result;
+                std::vector<com::Variant> args{com::Variant(path)};
+                com::ExcepInfo excep;
+                hr = file->InvokeByName(QStringLiteral("Open"), com::DISPATCH_METHOD, args, &result, &excep);
+                reason = excep.description;
+            });
         EXPECT_TRUE(PumpUntil([&] { return client.done.load(); }, 60000));
     }
     EXPECT_TRUE(com::FAILED(hr));
