@@ -105,6 +105,7 @@ static_assert(ids::Check<an_experiment_id_is_taken_twice_or_is_a_controllers, Ex
 
 namespace {
 const char kSection[] = "Experiment Setup";
+const char kIncrementEntry[] = "RunFileName IncrementValue";
 // EXP_EXPOSURE is in seconds: the controller takes it in that unit.
 constexpr int16_t kExposureSeconds = 3;
 enum class Kind : uint8_t
@@ -146,8 +147,7 @@ const ExpProfileTable ExpProfileTable::kEntries[] = {
      nullptr},
     {"RunFilename Increment Enable", Kind::Flag, 0, nullptr, 7, nullptr, &S::m_fileIncEnable, nullptr,
      nullptr, nullptr},
-    {"RunFileName IncrementValue", Kind::Long, 0, nullptr, 6, &S::m_fileIncCount, nullptr, nullptr, nullptr,
-     nullptr},
+    {kIncrementEntry, Kind::Long, 0, nullptr, 6, &S::m_fileIncCount, nullptr, nullptr, nullptr, nullptr},
     {"Number of Repeat Experiments", Kind::Long, 1, nullptr, 8, &S::m_numRepeats, nullptr, nullptr, nullptr,
      nullptr},
     {"Number of Accumulated Experiments", Kind::Long, 1, nullptr, 9, &S::m_numAccums, nullptr, nullptr,
@@ -312,6 +312,17 @@ void CExpSettings::SaveToRegistry()
             break;
         }
     }
+}
+
+int32_t CExpSettings::TakeFileIncrement()
+{
+    const int32_t number = m_fileIncCount++;
+    // Stored as it advances, not only at exit: after a crash the next run takes a new
+    // number instead of writing over the files of the runs since the last exit.
+    if (m_profile)
+        m_profile->WriteInt(QString::fromLatin1(kSection), QString::fromLatin1(kIncrementEntry),
+                            m_fileIncCount);
+    return number;
 }
 
 // ---- field lookup -----------------------------------------------------------------------------

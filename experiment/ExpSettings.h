@@ -237,6 +237,8 @@ private:
     void ApplyConstructionDefaults();
     // True unless the run's file exists and the user does not want it replaced.
     bool ConfirmRunOverwrite(const CPellamDoc* target) const;
+    // The data file counter's number for this run's name; the counter advances and is stored.
+    int32_t TakeFileIncrement();
 
     fw::ProfileStore* m_profile = nullptr;
 

@@ -133,10 +133,7 @@ CPellamDoc* CExpSettings::GetRunDocument(CPellamDoc* previous, CPellamDoc* appen
         name = resolved;
     }
     QString runName = name;
-    if (m_fileIncEnable || (m_newWindow && untitled)) {
-        runName = name + QString::number(m_fileIncCount);
-        ++m_fileIncCount;
-    }
+    if (m_fileIncEnable || (m_newWindow && untitled)) runName = name + QString::number(TakeFileIncrement());
     m_runPath = Q(win32::FullPath(Std(runName)));
     const QString extension = services->GetDefaultExtension();
     // A previous run's document saved under another name holds that file: the frames of
@@ -171,8 +168,7 @@ CPellamDoc* CExpSettings::GetRunDocument(CPellamDoc* previous, CPellamDoc* appen
         replace = true;
         if (runName == name) {
             // Two windows of one title would each stand for the other's file.
-            runName = name + QString::number(m_fileIncCount);
-            ++m_fileIncCount;
+            runName = name + QString::number(TakeFileIncrement());
             m_runPath = Q(win32::FullPath(Std(runName)));
         }
     }

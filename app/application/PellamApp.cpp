@@ -116,6 +116,22 @@ void TellDamagedSettings()
     AfxMessageBox(text, MB_OK | MB_ICONWARNING);
 }
 
+// The settings the exit stores could not be written (a full disk, a read-only folder): each
+// file keeps what it held, and the user learns which file and why before the program ends;
+// a hidden program's log says it instead.
+void TellUnsavedSettings()
+{
+    for (const win32::RegSaveFailure& failure : win32::RegFailedSaves()) {
+        const QString text = AboutFile(
+            QString::fromStdString(failure.file),
+            QStringLiteral(
+                "The settings could not be saved: %1 The settings changed since the last save are lost.")
+                .arg(QString::fromStdString(win32::SystemErrorText(failure.error))));
+        if (MessageBoxService::IsHiddenMode()) qWarning("%s", qPrintable(text));
+        AfxMessageBox(text, MB_OK | MB_ICONSTOP);
+    }
+}
+
 // One row per template that is not a data template: string id, template kind,
 // document, frame and view classes. Naming the classes here also links them into
 // the program.
@@ -451,6 +467,7 @@ int CPellamApp::ExitInstance()
     }
     const int code = CWinApp::ExitInstance();
     win32::RegHoldSaves(false);
+    TellUnsavedSettings();
     return code;
 }
 

@@ -79,6 +79,7 @@ public:
         if (rc != ERROR_SUCCESS)
             std::fprintf(stderr, "lumetra: cannot save registry file %s: %s\n",
                          hives[index]->FilePath().c_str(), SystemErrorText(rc).c_str());
+        failed[index] = rc;
         NoteDamage(index);
         return rc;
     }
@@ -95,6 +96,7 @@ public:
     std::mutex mutex;
     std::unique_ptr<Hive> hives[kHiveCount];
     std::string noted[kHiveCount];
+    DWORD failed[kHiveCount] = {};
     std::map<std::uintptr_t, KeyHandle> handles;
     std::uintptr_t nextHandle = kFirstHandle;
     std::string damaged;
@@ -387,8 +389,20 @@ void RegUnloadHives()
         state.SaveHive(i);
         state.hives[i].reset();
         state.noted[i].clear();
+        state.failed[i] = ERROR_SUCCESS;
     }
     state.handles.clear();
+}
+
+std::vector<RegSaveFailure> RegFailedSaves()
+{
+    RegistryState& state = State();
+    std::lock_guard lock(state.mutex);
+    std::vector<RegSaveFailure> failures;
+    for (int i = 0; i < kHiveCount; ++i)
+        if (state.hives[i] && state.failed[i] != ERROR_SUCCESS)
+            failures.push_back({state.hives[i]->FilePath(), state.failed[i]});
+    return failures;
 }
 
 std::string RegDamagedHiveReport()

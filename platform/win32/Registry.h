@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace win32 {
 
@@ -90,6 +91,16 @@ void RegHoldSaves(bool hold);
 // Saves and forgets the loaded hives, so the next call reads the files again
 // (from the configuration folder as it is then). Open handles become invalid.
 void RegUnloadHives();
+
+// A hive file whose last save failed (its changes are still pending) and why: an ERROR_* code.
+struct RegSaveFailure
+{
+    std::string file;
+    DWORD error = ERROR_SUCCESS;
+};
+// The hive files whose last save failed; a later save that succeeds takes its file off
+// the list. The program tells the user of them at its exit.
+std::vector<RegSaveFailure> RegFailedSaves();
 
 // The last damaged hive file found and set aside ("" when none): the path it
 // was renamed to. The program shows it to the user once.

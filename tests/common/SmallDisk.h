@@ -1,5 +1,6 @@
 // A small tmpfs of a test's own, so that a full disk is real: mounted in a new temporary
-// folder (root only; a test skips when it cannot be) and unmounted when it goes. Fill
+// folder, or over a folder the test names (what it held is hidden until the disk goes),
+// and unmounted when it goes. Root only; a test skips when it cannot be mounted. Fill
 // takes its last free block, so every later write to it fails as on a full disk.
 #pragma once
 
@@ -10,6 +11,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <string>
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -18,11 +20,11 @@ namespace lumetra::test {
 class SmallDisk
 {
 public:
-    explicit SmallDisk(const char* size = "64k")
+    explicit SmallDisk(const char* size = "64k") : SmallDisk(MakeTempDir("disk"), size) {}
+    SmallDisk(const std::string& folder, const char* size) : m_path(QString::fromStdString(folder))
     {
-        m_path = QString::fromStdString(MakeTempDir("disk"));
         const std::string options = std::string("size=") + size;
-        m_mounted = ::mount("tmpfs", m_path.toUtf8().constData(), "tmpfs", 0, options.c_str()) == 0;
+        m_mounted = ::mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) == 0;
     }
     ~SmallDisk()
     {

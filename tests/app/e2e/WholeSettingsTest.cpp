@@ -1,13 +1,17 @@
 // The settings file through the program's ends and starts: File > Exit stores everything in
-// one save of the file (a kill on the way out leaves the previous set whole), and a file
-// found damaged at a start is set aside and the user told where.
+// one save of the file (a kill on the way out leaves the previous set whole), an exit that
+// cannot write it says which file and why, and a file found damaged at a start is set aside
+// and the user told where.
 #include "app/application/AppServices.h"
+#include "automation/server/PellamServerModule.h"
 #include "experiment/ExpSettings.h"
 #include "hardware/ExpCmd.h"
 #include "libs/ostrel/OstrelApi.h"
 #include "platform/framework/docview/DocTemplate.h"
 #include "platform/framework/docview/Document.h"
+#include "platform/win32/ErrorText.h"
 #include "tests/app/e2e/ProgramFixture.h"
+#include "tests/common/SmallDisk.h"
 #include "ui/CommandIds.h"
 
 #include <QDir>
@@ -104,6 +108,91 @@ TEST_F(WholeSettings, AnExitCancelledAtAQuestionSavesWhatItStoredAndSavesGoOnAsB
         SettingsFileSaves([&] { app->WriteProfileInt(QStringLiteral("Test"), QStringLiteral("Later"), 1); }),
         1);
     docs.front()->SetModifiedFlag(FALSE);
+}
+
+// Messages the program logs (a hidden program's unseen failures) while the scope lasts.
+class LoggedMessages
+{
+public:
+    LoggedMessages()
+    {
+        s_sink = &m_logged;
+        m_previous = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext&, const QString& text) { s_sink->append(text); });
+    }
+    ~LoggedMessages() { qInstallMessageHandler(m_previous); }
+    const QStringList& Texts() const { return m_logged; }
+
+private:
+    static inline QStringList* s_sink = nullptr;
+    QStringList m_logged;
+    QtMessageHandler m_previous = nullptr;
+};
+
+// The settings folder on a full disk: the exit's save is refused, the file keeps its last
+// saved settings, and before the program ends the user reads which file and why. A hidden
+// program shows no box (nothing waits on one) and logs it instead.
+TEST_F(WholeSettings, AnExitThatCannotWriteTheSettingsSaysWhichFileAndWhy)
+{
+    for (const bool hidden : {false, true}) {
+        SCOPED_TRACE(hidden ? "hidden start" : "start from the desktop");
+        ExitProgram(app);
+        ClearConfiguration();
+        lumetra::test::SmallDisk disk(win32::ConfigFolder(), "256k");
+        if (!disk.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
+        if (hidden) {
+            // A new process: no client of an earlier program in this one asked to see it.
+            automation::PellamServerModule::Instance().SetVisibilityRequest(-1);
+            app = std::make_unique<CPellamApp>();
+            app->SetCommandLine({QStringLiteral("/Automation")});
+            ASSERT_TRUE(app->InitInstance());
+            ASSERT_TRUE(app->StartedHidden());
+        } else {
+            StartProgram(app);
+        }
+        CExpSettings* settings = appsvc::ExperimentSettings();
+        ASSERT_NE(settings, nullptr);
+        win32::RegFlushAll();
+        const QByteArray before = ReadFile(UserHivePath());
+        ASSERT_FALSE(before.isEmpty());
+        ASSERT_TRUE(disk.Fill());
+        ASSERT_EQ(settings->SetDoubleParam(ostrel::EXP_EXPOSURE, 0.375), 0);
+        ASSERT_EQ(settings->SetParam(ostrel::EXP_SEQUENTS, 37), 0);
+        fw::MessageBoxService::ClearLog();
+
+        LoggedMessages logged;
+        if (hidden) {
+            // Its last client gone, the program's message loop ends and the exit follows.
+            app->ExitInstance();
+            app.reset();
+        } else {
+            QAction* exit = MenuItem(cmd::AppExit);
+            ASSERT_TRUE(exit && exit->isEnabled());
+            exit->trigger();
+            ASSERT_TRUE(PumpUntil([&] { return app->m_pMainWnd == nullptr; }, 20000)) << "the frame stayed";
+            app->ExitInstance();
+            app.reset();
+        }
+        EXPECT_EQ(ReadFile(UserHivePath()), before) << "the settings file was not kept whole";
+        const QString told = fw::AboutFile(
+            UserHivePath(), QStringLiteral("The settings could not be saved: %1 The settings changed since "
+                                           "the last save are lost.")
+                                .arg(QString::fromStdString(win32::SystemErrorText(win32::ERROR_DISK_FULL))));
+        int shown = 0;
+        for (const fw::MessageBoxRecord& r : fw::MessageBoxService::Log())
+            if (r.text == told) {
+                ++shown;
+                EXPECT_EQ(r.hidden, hidden);
+                EXPECT_EQ(r.severity, fw::Severity::Error);
+            }
+        EXPECT_EQ(shown, 1) << (fw::MessageBoxService::Log().empty()
+                                    ? std::string("no box")
+                                    : fw::MessageBoxService::Log().back().text.toStdString());
+        EXPECT_EQ(logged.Texts().contains(told), hidden);
+        // The next test's configuration is written on the disk underneath.
+        QFile::remove(QString::fromStdString(win32::ConfigFolder()) + QStringLiteral("filler"));
+        ClearConfiguration();
+    }
 }
 
 // A settings file cut short (a torn write) at a start: set aside beside it, and the user told

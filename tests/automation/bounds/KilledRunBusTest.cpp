@@ -1,18 +1,23 @@
 // A program killed (SIGKILL) while a run appends to a native file, and the file opened by
 // the next program: its header claims only frames the run stored, every one of them
-// holding the camera's pixels, and it opens without a question.
+// holding the camera's pixels, and it opens without a question. A program killed after runs
+// named by the data file counter: the next program's runs take numbers no file holds.
 #include "documents/DmCmd.h"
 #include "documents/FileHeader.h"
 #include "hardware/ExpCmd.h"
 #include "tests/automation/bounds/ProgramOnBus.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QThread>
 #include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <map>
+#include <utility>
 
 namespace killed_run {
 
@@ -94,6 +99,83 @@ TEST_P(KilledRunOnBus, TheNextProgramOpensTheFileWithTheFramesTheRunStored)
         std::memcpy(&last, bytes.constData() + at + frameBytes - 2, sizeof last);
         EXPECT_GT(last, 1000) << "frame " << k + 1 << " holds no data";
     }
+}
+
+// Runs stored at once into files the data file counter names, nobody asked: a first program
+// takes two and exits, a second takes two and is killed, and the third's runs go on from
+// the killed program's numbers, leaving its files as they were.
+TEST_P(KilledRunOnBus, TheNextProgramsRunsTakeNumbersNoFileHolds)
+{
+    // The runs of one program; the object stays the program's client until it is released.
+    const auto takeRuns = [&](ComPtr<Dispatch>& exp) {
+        exp = Create("Pellam32.ExpSetup");
+        ASSERT_TRUE(exp);
+        const std::pair<std::int32_t, Variant> settings[] = {
+            {EXP_DATFILENAME, Variant(root + QStringLiteral("/run"))},
+            {EXP_FILEINCENABLE, Variant(1)},
+            {EXP_AUTOSAVE, Variant(2)},
+            {EXP_OVERWRITECONFIRM, Variant(0)},
+            {kSequentials, Variant(1)},
+            {kExposure, Variant(0.05)},
+        };
+        for (const auto& [id, value] : settings)
+            ASSERT_EQ(Set(exp.Get(), id, value), 0) << "setting " << id;
+        for (int run = 1; run <= 2; ++run) {
+            const Answer started = Ask(exp.Get(), QStringLiteral("Start"));
+            ASSERT_EQ(started.result, Variant::Bool(true))
+                << "run " << run << ": " << started.description.toStdString();
+            const Answer ended = Ask(exp.Get(), QStringLiteral("WaitForExperiment"));
+            ASSERT_EQ(ended.result, Variant::Bool(true))
+                << "run " << run << ": " << ended.description.toStdString();
+        }
+    };
+    const auto runFiles = [&] {
+        std::map<QString, QByteArray> files;
+        for (const QFileInfo& f : QDir(root).entryInfoList({QStringLiteral("run*")}, QDir::Files)) {
+            QFile file(f.filePath());
+            files[f.completeBaseName()] = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        }
+        return files;
+    };
+    const auto names = [](const std::map<QString, QByteArray>& files) {
+        QStringList list;
+        for (const auto& [name, bytes] : files)
+            list << name;
+        return list.join(QLatin1Char(' ')).toStdString();
+    };
+    const QString binary = QString::fromStdString(BinaryDir() + "/bin/lumetra");
+
+    {
+        ComPtr<Dispatch> exp;
+        takeRuns(exp);
+        ASSERT_FALSE(HasFatalFailure());
+    }
+    // Its last client gone, the hidden program exits and stores its settings.
+    ASSERT_TRUE(program.waitForFinished(15000));
+    ASSERT_TRUE(bus.WaitForOwner(service, false, 10000));
+
+    std::map<QString, QByteArray> killed;
+    {
+        ASSERT_TRUE(bus.StartHiddenProgram(program, binary, root, service));
+        ComPtr<Dispatch> exp;
+        takeRuns(exp);
+        ASSERT_FALSE(HasFatalFailure());
+        killed = runFiles();
+        ASSERT_EQ(names(killed), "run0 run1 run2 run3");
+        ::kill(static_cast<pid_t>(program.processId()), SIGKILL);
+        ASSERT_TRUE(program.waitForFinished(10000));
+    }
+    ASSERT_TRUE(bus.WaitForOwner(service, false, 10000));
+
+    ASSERT_TRUE(bus.StartHiddenProgram(program, binary, root, service));
+    ComPtr<Dispatch> exp;
+    takeRuns(exp);
+    ASSERT_FALSE(HasFatalFailure());
+    const auto after = runFiles();
+    EXPECT_EQ(names(after), "run0 run1 run2 run3 run4 run5");
+    for (const auto& [name, bytes] : killed)
+        EXPECT_TRUE(after.count(name) && after.at(name) == bytes)
+            << name.toStdString() << " was written over";
 }
 
 INSTANTIATE_TEST_SUITE_P(Program, KilledRunOnBus, ::testing::Values(true), ProgramName);

@@ -2,6 +2,7 @@
 #include "platform/win32/Hive.h"
 #include "platform/win32/Paths.h"
 #include "platform/win32/RegKey.h"
+#include "tests/common/SmallDisk.h"
 #include "tests/common/TestEnv.h"
 
 #include <cstdio>
@@ -224,6 +225,35 @@ TEST_F(Registry, NamesOfAnyCharacterButBackslashRoundTrip)
     EXPECT_EQ(RegQueryValueEx(key.Get(), "MULTI", nullptr, &type, buffer, &size), ERROR_SUCCESS);
     EXPECT_EQ(type, REG_MULTI_SZ);
     EXPECT_EQ(size, 5u);
+}
+
+// A save the disk refuses keeps the file as it was and names it with the reason until a save
+// of it succeeds: what the program's exit tells the user is the state of the last save.
+TEST_F(Registry, ARefusedSaveIsListedWithItsReasonUntilASaveSucceeds)
+{
+    lumetra::test::SmallDisk disk(ConfigFolder(), "64k");
+    if (!disk.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
+    RegKey key;
+    ASSERT_EQ(key.Create(HKEY_CURRENT_USER, "Software\\Kept"), ERROR_SUCCESS);
+    ASSERT_EQ(key.SetDword("Runs", 1), ERROR_SUCCESS);
+    ASSERT_EQ(RegFlushKey(key.Get()), ERROR_SUCCESS);
+    EXPECT_TRUE(RegFailedSaves().empty());
+    const std::string saved = ReadText(HivePath());
+
+    ASSERT_TRUE(disk.Fill());
+    ASSERT_EQ(key.SetDword("Runs", 2), ERROR_SUCCESS);
+    EXPECT_EQ(RegFlushKey(key.Get()), ERROR_DISK_FULL);
+    const std::vector<RegSaveFailure> failed = RegFailedSaves();
+    ASSERT_EQ(failed.size(), 1u);
+    EXPECT_EQ(failed[0].file, HivePath());
+    EXPECT_EQ(failed[0].error, ERROR_DISK_FULL);
+    EXPECT_EQ(ReadText(HivePath()), saved);
+
+    ASSERT_EQ(::unlink((ConfigFolder() + "filler").c_str()), 0);
+    RegFlushAll();
+    EXPECT_TRUE(RegFailedSaves().empty());
+    EXPECT_NE(ReadText(HivePath()).find("\"Runs\"=dword:00000002"), std::string::npos)
+        << ReadText(HivePath());
 }
 
 TEST_F(Registry, DamagedHiveIsSetAsideNotEmptied)
