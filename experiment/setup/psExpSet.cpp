@@ -446,6 +446,7 @@ void CpsExpSet::CloseWith(int result, UINT postCommand)
         SaveNonGatedExposure(m_nonGated);
         setUp = ApplyToController();
     }
+    EndRecordedSession(result != IDCANCEL);
     // A controller that refused its set-up starts no run.
     IExpSetupHost* host = GetExpSetupHost();
     CWnd* main = host ? host->MainWindow() : nullptr;
