@@ -8,6 +8,8 @@
 #include "processing/ZView.h"
 #include "tests/app/e2e/ProgramFixture.h"
 
+#include <QMdiSubWindow>
+
 namespace {
 
 using namespace program_test;
