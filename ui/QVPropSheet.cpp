@@ -114,6 +114,11 @@ void CQVPropSheet::RecordDeclaration(const com::Guid* clsid)
     RecordableWindow::RecordDeclaration(clsid);
 }
 
+void CQVPropSheet::KeepRecordedSession()
+{
+    if (EndHeldLines(this, true)) HoldLines(this);
+}
+
 void CQVPropSheet::EndRecordedSession(bool keep)
 {
     if (!EndHeldLines(this, keep) || keep) return;

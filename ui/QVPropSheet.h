@@ -40,6 +40,9 @@ public:
     // the sheet and its pages leave no "Set ... = Nothing" either. OK and Cancel end it here;
     // a sheet with other closing buttons ends it itself.
     void EndRecordedSession(bool keep);
+    // A button that makes the edits count without closing (a download): the lines held so
+    // far are written, and the session goes on holding.
+    void KeepRecordedSession();
 
     // --- automation members (Visible and HideControl are RecordableWindow's) ---
     std::int32_t GoModal();
