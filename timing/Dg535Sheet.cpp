@@ -95,7 +95,10 @@ fw::BOOL CDg535Sheet::OnInitDialog()
     CTGGenSheet::OnInitDialog();
     DeclareWhileRecording(kClassIndex);
     AddButton(IDC_DOWNLOAD, QStringLiteral("Download To DG535"));
-    MapCommand(IDC_DOWNLOAD, [this] { Download(); });
+    MapCommand(IDC_DOWNLOAD, [this] {
+        Download();
+        KeepRecordedSession();
+    });
     RestorePlacement(kSheetName);
     return TRUE;
 }

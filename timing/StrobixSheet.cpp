@@ -140,7 +140,10 @@ fw::BOOL CStrobixSheet::OnInitDialog()
     DeclareWhileRecording(kClassIndex);
     LayOutButtonRow();
     RestorePlacement(kSheetName);
-    MapCommand(IDC_DOWNLOAD, [this] { Download(); });
+    MapCommand(IDC_DOWNLOAD, [this] {
+        Download();
+        KeepRecordedSession();
+    });
     return TRUE;
 }
 

@@ -591,8 +591,14 @@ fw::BOOL CVantorSheet::OnInitDialog()
         column->insertLayout(column->count() - 1, row);
     }
     if (changed) changed->setEnabled(false);
-    MapCommand(IDC_APPLY_CHANGED, [this] { DownloadChangedSettings(); });
-    MapCommand(IDC_APPLY_ALL, [this] { DownloadAllSettings(); });
+    MapCommand(IDC_APPLY_CHANGED, [this] {
+        DownloadChangedSettings();
+        KeepRecordedSession();
+    });
+    MapCommand(IDC_APPLY_ALL, [this] {
+        DownloadAllSettings();
+        KeepRecordedSession();
+    });
     RestorePlacement(kSheetName);
     return TRUE;
 }

@@ -28,8 +28,10 @@
 #include <QSpinBox>
 #include <QTextEdit>
 #include <QThread>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <map>
 
 namespace ui {
@@ -61,6 +63,13 @@ struct RecorderState {
     // Questions answered since the last line, written in front of the next one.
     std::vector<fw::RecordedAnswer> pendingAnswers;
     int unrecordedQuestions = 0;
+    // Open holds, innermost last: a sheet's lines waiting for its OK.
+    struct Hold
+    {
+        const void* owner;
+        QStringList lines;
+    };
+    std::vector<Hold> holds;
 };
 
 RecorderState& State()
@@ -77,6 +86,16 @@ constexpr AnswerWord kAnswerWords[] = {{fw::IDOK, "OK"},       {fw::IDCANCEL, "C
                                        {fw::IDRETRY, "Retry"}, {fw::IDIGNORE, "Ignore"}, {fw::IDYES, "Yes"},
                                        {fw::IDNO, "No"}};
 
+// A line goes to the innermost hold, else to the document.
+void WriteLine(IRecordingDoc* doc, const QString& text)
+{
+    RecorderState& s = State();
+    if (!s.holds.empty())
+        s.holds.back().lines << text;
+    else if (doc)
+        doc->AppendLine(text);
+}
+
 // The answers given since the last line go in front of the line about to be written.
 void WritePendingAnswers(IRecordingDoc* doc)
 {
@@ -84,7 +103,8 @@ void WritePendingAnswers(IRecordingDoc* doc)
     std::vector<fw::RecordedAnswer> answers;
     answers.swap(s.pendingAnswers);
     if (!doc) return;
-    for (const fw::RecordedAnswer& a : answers) doc->AppendLine(AnswerCommentLine(a.answer, a.text));
+    for (const fw::RecordedAnswer& a : answers)
+        WriteLine(doc, AnswerCommentLine(a.answer, a.text));
 }
 
 void KeepAnswer(const fw::MessageBoxRecord& box)
@@ -388,10 +408,15 @@ QString FormatHelp(const char* format, const std::vector<MacroValue>& values)
     return out;
 }
 
+// The last line written where the next one goes: a hold's own lines only, since a held
+// line never replaces or repeats one written before the hold.
 QString LastMacroLine(IRecordingDoc* doc)
 {
     QString line;
-    doc->GetLine(line, doc->GetLineCount());
+    if (const RecorderState& s = State(); !s.holds.empty())
+        line = s.holds.back().lines.isEmpty() ? QString() : s.holds.back().lines.back();
+    else
+        doc->GetLine(line, doc->GetLineCount());
     int start = 0;
     while (start < line.size() && line[start] == QLatin1Char(' '))
         ++start;
@@ -515,11 +540,13 @@ bool WriteEntry(const MacroMapEntry& e, MacroRecorder& owner, QString& obj, std:
     if (e.helpText && *e.helpText)
         line += QStringLiteral(" ' ") + FormatHelp(e.helpText, values);
 
-    if (replace) {
+    if (replace && !s.holds.empty() && !s.holds.back().lines.isEmpty()) {
+        s.holds.back().lines.back() = line;
+    } else if (replace) {
         doc->InsertLine(doc->GetLineCount() - 2, line, true);
     } else if (!((e.flags & MMF_NO_REPEAT) && line == lastLine)) {
         WritePendingAnswers(doc);
-        doc->AppendLine(line);
+        WriteLine(doc, line);
     }
     return result;
 }
@@ -756,8 +783,43 @@ bool RecordMacroLine(const QString& text)
     if (!s.recordingOn || !s.recordingDoc)
         return false;
     WritePendingAnswers(s.recordingDoc);
-    s.recordingDoc->AppendLine(text);
+    WriteLine(s.recordingDoc, text);
     return true;
+}
+
+void HoldLines(const void* owner)
+{
+    RecorderState& s = State();
+    if (!s.recordingOn || !s.recordingDoc || IsHoldingLines(owner)) return;
+    // Answers given before the session belong to the lines before it.
+    WritePendingAnswers(s.recordingDoc);
+    s.holds.push_back({owner, {}});
+}
+
+bool EndHeldLines(const void* owner, bool keep)
+{
+    RecorderState& s = State();
+    const auto at =
+        std::find_if(s.holds.begin(), s.holds.end(), [owner](const auto& h) { return h.owner == owner; });
+    if (at == s.holds.end()) return false;
+    const QStringList lines = at->lines;
+    const auto enclosing = s.holds.erase(at);
+    if (!keep) {
+        s.pendingAnswers.clear();
+        return true;
+    }
+    if (enclosing != s.holds.begin())
+        std::prev(enclosing)->lines << lines;
+    else if (s.recordingOn && s.recordingDoc)
+        for (const QString& line : lines)
+            s.recordingDoc->AppendLine(line);
+    return true;
+}
+
+bool IsHoldingLines(const void* owner)
+{
+    const auto& holds = State().holds;
+    return std::any_of(holds.begin(), holds.end(), [owner](const auto& h) { return h.owner == owner; });
 }
 
 void ForgetPendingAnswer(const QString& question)
@@ -838,7 +900,10 @@ bool IsDeclaredInRecording(const QString& name)
     const QRegularExpression dim(QStringLiteral("(^|[\\r\\n:])\\s*Dim\\s+([^\\r\\n:]*,\\s*)?%1\\s*([,:\\r\\n]|$)")
                                      .arg(QRegularExpression::escape(name)),
                                  QRegularExpression::CaseInsensitiveOption);
-    return dim.match(s.recordingDoc->GetText()).hasMatch();
+    QString text = s.recordingDoc->GetText();
+    for (const auto& hold : s.holds)
+        text += QStringLiteral("\r\n") + hold.lines.join(QStringLiteral("\r\n"));
+    return dim.match(text).hasMatch();
 }
 
 QString NewVarName()
@@ -981,6 +1046,7 @@ bool StartRecordingInto(IRecordingDoc* doc)
     }
     s.recordingOn = true;
     s.pendingAnswers.clear();
+    s.holds.clear();
     fw::MessageBoxService::SetAnswerObserver(&ObserveAnswer);
     ResetOpenRecorders();
     doc->StartRecording();
@@ -993,6 +1059,8 @@ void OnStopRecording()
     if (!s.recordingOn)
         return;
     fw::MessageBoxService::SetAnswerObserver(nullptr);
+    // A session still open has not made its edits count.
+    s.holds.clear();
     WritePendingAnswers(s.recordingDoc);
     s.recordingOn = false;
     s.useActiveWindowOn = false;

@@ -125,9 +125,20 @@ bool IsUseActiveWindow();
 bool IsMacroAltMode();
 bool IsMacroRunning();
 IRecordingDoc* GetRecordingMacroDoc();
-// Appends one line to the recording document; FALSE and nothing written when recording is
-// off or there is no recording document.
+// Appends one line to the recording document (or the hold open, below); FALSE and nothing
+// written when recording is off or there is no recording document.
 bool RecordMacroLine(const QString& text);
+
+// A sheet's session holds its lines: from the declaration of its object, every line written
+// (its pages', its commands', the answers given meanwhile) waits, and the OK that makes the
+// edits count writes them; a sheet left with Cancel leaves none, as the calibration dialog
+// and Statistics write nothing before their OK. A hold opened inside another one ends in it.
+// Nothing is held while recording is off.
+void HoldLines(const void* owner);
+// Ends owner's hold: keep writes its lines where they would have gone, otherwise they are
+// dropped with the answers not yet written. FALSE when owner held none.
+bool EndHeldLines(const void* owner, bool keep);
+bool IsHoldingLines(const void* owner);
 
 void SetCurrentObjectName(const QString& name, bool pending);
 QString GetCurrentObjectName();

@@ -4,6 +4,7 @@
 #include "platform/framework/dialogs/MessageBox.h"
 
 #include <QBoxLayout>
+#include <QComboBox>
 #include <QPushButton>
 #include <QWidget>
 
@@ -40,6 +41,13 @@ bool IsRecordableCode(int nCode, const AFX_CMDHANDLERINFO* pHandlerInfo)
         return false;
     const auto code = static_cast<std::uint32_t>(nCode);
     return (code >> 16) != kNotifyMessage && (code & 0xFFFF) != CN_PROGRAM;
+}
+
+bool IsChoiceOf(QWidget* control, int nCode)
+{
+    if (!qobject_cast<QComboBox*>(control)) return true;
+    const auto code = static_cast<std::uint32_t>(nCode) & 0xFFFF;
+    return code == CBN_SELCHANGE || code == CBN_DBLCLK || code == CBN_EDITCHANGE;
 }
 
 CQVDialog::CQVDialog(const com::InterfaceInfo* typeInfo)
@@ -108,7 +116,7 @@ std::int32_t CQVDialog::GoModal()
 
 BOOL CQVDialog::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo)
 {
-    const bool recordable = IsRecordableCode(nCode, pHandlerInfo);
+    const bool recordable = IsRecordableCode(nCode, pHandlerInfo) && IsChoiceOf(GetControl(nID), nCode);
     if (recordable)
         m_lastCommandId = nID;
     bool outlived = true;

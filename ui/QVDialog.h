@@ -73,5 +73,9 @@ private:
 // Whether a routed command is one the recordable bases record: a user's command or control
 // notification, not an update pass, a handler query, a notify message or the program's own.
 bool IsRecordableCode(int nCode, const fw::AFX_CMDHANDLERINFO* pHandlerInfo);
+// Whether a control's notification is a choice: a combo box's are only a selection or text
+// typed into its box (its focus or its list opening and closing choose nothing); any other
+// control's, and a command without a control, are.
+bool IsChoiceOf(QWidget* control, int nCode);
 
 } // namespace ui

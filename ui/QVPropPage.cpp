@@ -79,7 +79,8 @@ BOOL CQVPropPage::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO
     const bool query = pHandlerInfo || nCode == CN_UPDATE_COMMAND_UI;
     if (!query)
         m_lastCommandId = nID;
-    const bool recorded = m_initialised && IsRecordablePageCode(nCode, pHandlerInfo);
+    const bool recorded =
+        m_initialised && IsRecordablePageCode(nCode, pHandlerInfo) && IsChoiceOf(GetControl(nID), nCode);
     bool outlived = true;
     const BOOL result = RouteRecorded(
         nID, recorded, [&] { return CPropertyPage::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo); },

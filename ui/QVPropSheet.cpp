@@ -48,6 +48,7 @@ CQVPropSheet::CQVPropSheet(const QString& caption, CWnd* parent, UINT firstPage,
 
 CQVPropSheet::~CQVPropSheet()
 {
+    EndRecordedSession(false);
     for (CQVPropPage* page : m_ownedPages)
         page->SetOwnerSheet(nullptr);
     m_notifySinks.Clear();
@@ -106,6 +107,26 @@ com::ComPtr<com::Dispatch> CQVPropSheet::GetPageObj(std::int16_t index)
 
 com::HRESULT CQVPropSheet::SetNotify(com::Unknown* sink) { return m_notifySinks.Add(sink); }
 
+void CQVPropSheet::RecordDeclaration(const com::Guid* clsid)
+{
+    if (!IsMacroRecording()) return;
+    HoldLines(this);
+    RecordableWindow::RecordDeclaration(clsid);
+}
+
+void CQVPropSheet::KeepRecordedSession()
+{
+    if (EndHeldLines(this, true)) HoldLines(this);
+}
+
+void CQVPropSheet::EndRecordedSession(bool keep)
+{
+    if (!EndHeldLines(this, keep) || keep) return;
+    Reset();
+    for (CQVPropPage* page : m_ownedPages)
+        page->Reset();
+}
+
 BOOL CQVPropSheet::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo)
 {
     // The sheet filters neither notifications nor initialisation, only update passes,
@@ -125,18 +146,21 @@ void CQVPropSheet::OnSheetOK()
     // A page that refuses the values keeps the sheet open and tells nobody.
     if (!Apply())
         return;
+    EndRecordedSession(true);
     NotifyDone(IDOK);
     CloseSheet(IDOK);
 }
 
 void CQVPropSheet::OnSheetCancel()
 {
+    EndRecordedSession(false);
     NotifyDone(IDCANCEL);
     CPropertySheet::OnSheetCancel();
 }
 
 void CQVPropSheet::OnClose()
 {
+    EndRecordedSession(false);
     if (m_inGoModal) {
         EndDialog(IDCANCEL);
         return;
@@ -147,6 +171,8 @@ void CQVPropSheet::OnClose()
 
 void CQVPropSheet::OnDestroy()
 {
+    // A sheet that goes without its OK made no edit count.
+    EndRecordedSession(false);
     m_destroyed = true;
     CPropertySheet::OnDestroy();
 }

@@ -34,6 +34,16 @@ public:
     int DoModal() override;
     void NotifyDone(std::int32_t controlId) { m_notifySinks.NotifyDone(controlId); }
 
+    // Declares the sheet and holds its session's lines until the OK that makes its edits count.
+    void RecordDeclaration(const com::Guid* clsid) override;
+    // The sheet's session ends: keep writes its held lines; otherwise none is written, and
+    // the sheet and its pages leave no "Set ... = Nothing" either. OK and Cancel end it here;
+    // a sheet with other closing buttons ends it itself.
+    void EndRecordedSession(bool keep);
+    // A button that makes the edits count without closing (a download): the lines held so
+    // far are written, and the session goes on holding.
+    void KeepRecordedSession();
+
     // --- automation members (Visible and HideControl are RecordableWindow's) ---
     std::int32_t GoModal();
     // Makes page index (from 0) active and answers its object; empty for an index outside

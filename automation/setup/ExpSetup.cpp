@@ -16,6 +16,7 @@
 #include "automation/setup/ValidRange.h"
 #include "experiment/ExpReport.h"
 #include "experiment/ExpSettings.h"
+#include "experiment/setup/psExpSet.h"
 #include "hardware/ControllerTable.h"
 #include "hardware/HardwareServices.h"
 #include "platform/com/DBusBridge.h"
@@ -329,37 +330,49 @@ HRESULT CExpSetup::SGetParam(CallArgs& a)
     return hr;
 }
 
-HRESULT CExpSetup::SetParam(CallArgs& a)
+namespace {
+
+// The value as a whole number, else a real, else a text: only "no such parameter" lets it
+// fall through to the next type. hr fails when the value converts to none.
+std::int16_t SetParamValue(CExpSettings& settings, std::int32_t id, const Variant& value, HRESULT& hr)
 {
     std::int16_t res = EXP_ERR_BADPARAM;
-    a.Result() = Variant(res);
-    if (!m_settings)
-        return S_OK;
-    const std::int32_t id = a.I4(0);
-    const Variant value = a[1].Deref();
-    // Only "no such parameter" lets the value fall through to the next type.
     std::int32_t i = 0;
-    HRESULT hr = value.ToI4(i);
+    hr = value.ToI4(i);
     if (SUCCEEDED(hr)) {
-        res = static_cast<std::int16_t>(m_settings->SetParam(id, i));
+        res = static_cast<std::int16_t>(settings.SetParam(id, i));
         if (res == EXP_ERR_BADPARAM) {
             double d = 0.0;
-            if (FAILED(hr = value.ToR8(d)))
-                return hr;
-            res = static_cast<std::int16_t>(m_settings->SetDoubleParam(id, d));
+            if (FAILED(hr = value.ToR8(d))) return res;
+            res = static_cast<std::int16_t>(settings.SetDoubleParam(id, d));
         }
-        if (res != EXP_ERR_BADPARAM) {
-            a.Result() = Variant(res);
-            return S_OK;
-        }
+        if (res != EXP_ERR_BADPARAM) return res;
     } else if (hr != DISP_E_TYPEMISMATCH) {
-        return hr;
+        return res;
     }
     QString text;
-    if (FAILED(hr = value.ToString(text)))
-        return hr;
-    res = static_cast<std::int16_t>(m_settings->SetStringParam(id, text));
+    if (FAILED(hr = value.ToString(text))) return res;
+    return static_cast<std::int16_t>(settings.SetStringParam(id, text));
+}
+
+} // namespace
+
+HRESULT CExpSetup::SetParam(CallArgs& a)
+{
+    a.Result() = Variant(std::int16_t(EXP_ERR_BADPARAM));
+    if (!m_settings) return S_OK;
+    const std::int32_t id = a.I4(0);
+    const Variant value = a[1].Deref();
+    CpsExpSet::BeginOutsideChange();
+    HRESULT hr = S_OK;
+    const std::int16_t res = SetParamValue(*m_settings, id, value, hr);
+    if (FAILED(hr)) return hr;
     a.Result() = Variant(res);
+    if (res == EXP_ERR_NONE)
+        CpsExpSet::OutsideChangeMade([settings = m_settings, id, value] {
+            HRESULT ignored = S_OK;
+            SetParamValue(*settings, id, value, ignored);
+        });
     return S_OK;
 }
 
@@ -443,6 +456,7 @@ HRESULT CExpSetup::SetROI(CallArgs& a)
     record.yStart = static_cast<std::int32_t>(top);
     record.yEnd = static_cast<std::int32_t>(bottom);
     record.yGroup = yGroup;
+    CpsExpSet::BeginOutsideChange();
     std::vector<ExpRoi> before;
     for (std::int16_t n = 1; n <= m_settings->GetRoiCount(); ++n) {
         ExpRoi kept;
@@ -459,6 +473,9 @@ HRESULT CExpSetup::SetROI(CallArgs& a)
         ReportExpMessage(fw::SEV_ERROR, QLatin1String(kRoiBinningMismatch));
         return a.Decline(QLatin1String(kRoiBinningMismatch));
     }
+    CpsExpSet::OutsideChangeMade([settings = m_settings, record] {
+        settings->StoreRoi(record, static_cast<std::int16_t>(settings->GetRoiCount() + 1), true, false);
+    });
     return S_OK;
 }
 
@@ -482,9 +499,13 @@ HRESULT CExpSetup::ClearROIs(CallArgs&)
 {
     if (!m_settings)
         return S_OK;
-    m_settings->ClearRois();
-    if (ControllerFunctionTable* c = GetCurrentController())
-        m_settings->DownloadRois(c);
+    const auto clear = [settings = m_settings] {
+        settings->ClearRois();
+        if (ControllerFunctionTable* c = GetCurrentController()) settings->DownloadRois(c);
+    };
+    CpsExpSet::BeginOutsideChange();
+    clear();
+    CpsExpSet::OutsideChangeMade(clear);
     return S_OK;
 }
 
@@ -501,10 +522,15 @@ HRESULT CExpSetup::LoadOrSave(CallArgs& a, bool load)
     if (!g_setupFiles)
         return a.Decline(QStringLiteral("No setup file was %1: setup files are not served.").arg(verb));
     const CallRefusal refusal;
-    bool ok = load ? g_setupFiles->Load(*m_settings, path) : g_setupFiles->Save(*m_settings, path);
-    if (ok && load && m_settings->GetRoiCount() > 0)
-        if (ControllerFunctionTable* c = GetCurrentController())
-            m_settings->DownloadRois(c);
+    const auto loadFile = [settings = m_settings, path] {
+        const bool loaded = g_setupFiles && g_setupFiles->Load(*settings, path);
+        if (loaded && settings->GetRoiCount() > 0)
+            if (ControllerFunctionTable* c = GetCurrentController()) settings->DownloadRois(c);
+        return loaded;
+    };
+    if (load) CpsExpSet::BeginOutsideChange();
+    const bool ok = load ? loadFile() : g_setupFiles->Save(*m_settings, path);
+    if (ok && load) CpsExpSet::OutsideChangeMade(loadFile);
     a.Result() = Variant::Bool(ok);
     if (ok) return S_OK;
     return refusal.Refuse(a, QStringLiteral("The setup file %1 could not be %2.").arg(path, verb));

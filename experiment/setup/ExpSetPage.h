@@ -15,6 +15,8 @@ public:
     CExpSetPage(fw::UINT templateId, const QString& caption, const com::InterfaceInfo* typeInfo);
 
     CpsExpSet* Sheet() const;
+    // Shows the values in force after a client or a macro changed them.
+    virtual void ShowValuesInForce() { FillControls(); }
 
 protected:
     // The page's own filling of its controls is no user action: nothing is recorded.

@@ -113,23 +113,7 @@ bool CppExpSetLdSv::LoadSetup(const QString& folder, const QString& name)
     // The next run reads out the loaded regions, not the old ones.
     s->DownloadRois(c);
     sheet->SetAllRefresh();
-    sheet->m_gatingAvailable = IsGatingAvailable(c);
-    if (!sheet->m_gatingAvailable && c) {
-        NonGatedExposure& r = sheet->m_nonGated;
-        auto read = [c](int32_t id) {
-            int32_t v = 0;
-            c->GetParam(c, id, &v);
-            return int16_t(v);
-        };
-        r.exposureTime = c->GetExposureTime(c);
-        r.exposureUnits = int16_t(c->GetExposureUnits(c));
-        r.timingMode = read(ostrel::EXP_TIMING_MODE);
-        r.triggeredMode = read(ostrel::EXP_STORE_STROBE);
-        r.continuousCleans = read(ostrel::EXP_CONT_CLNS);
-        r.externalTrigger = read(ostrel::EXP_EXT_TRIGGER);
-        r.shutterControl = read(ostrel::EXP_SHUTTER_CONTROL);
-        r.shutterPreOpen = read(ostrel::EXP_SHT_PREOPEN);
-    }
+    sheet->TakeGatingFromController();
     return true;
 }
 

@@ -72,6 +72,12 @@ public:
     // The box whose value the last Store refused; 0 when it refused none.
     fw::UINT RefusedEdit() const { return m_refusedEdit; }
     void DropChanges() { OnPatternChange(); }
+    // A region typed and not stored stays as typed: the page shows the values in force when
+    // it is next shown.
+    void ShowValuesInForce() override
+    {
+        if (!m_changed) CExpSetPage::ShowValuesInForce();
+    }
 
     // For the recorder: the numbers a recorded StoreROI carries.
     bool RecordedArgument(int n, int32_t& value);

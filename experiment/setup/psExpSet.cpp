@@ -335,6 +335,45 @@ void CpsExpSet::SetAllRefresh()
     m_refresh.fill(true);
 }
 
+void CpsExpSet::TakeGatingFromController()
+{
+    ControllerFunctionTable* c = m_controller;
+    m_gatingAvailable = IsGatingAvailable(c);
+    if (m_gatingAvailable || !c) return;
+    auto read = [c](int32_t id) {
+        int32_t v = 0;
+        c->GetParam(c, id, &v);
+        return int16_t(v);
+    };
+    NonGatedExposure& r = m_nonGated;
+    r.exposureTime = c->GetExposureTime(c);
+    r.exposureUnits = int16_t(c->GetExposureUnits(c));
+    r.timingMode = read(ostrel::EXP_TIMING_MODE);
+    r.triggeredMode = read(ostrel::EXP_STORE_STROBE);
+    r.continuousCleans = read(ostrel::EXP_CONT_CLNS);
+    r.externalTrigger = read(ostrel::EXP_EXT_TRIGGER);
+    r.shutterControl = read(ostrel::EXP_SHUTTER_CONTROL);
+    r.shutterPreOpen = read(ostrel::EXP_SHT_PREOPEN);
+}
+
+void CpsExpSet::BeginOutsideChange()
+{
+    if (s_open && s_open->IsWindow()) TakePendingEdit(s_open->GetSafeHwnd());
+}
+
+void CpsExpSet::OutsideChangeMade(std::function<void()> again)
+{
+    CpsExpSet* sheet = s_open;
+    if (!sheet || !sheet->m_controller) return;
+    sheet->m_outsideChanges.push_back(std::move(again));
+    // Every page shows the values in force when it is next shown; the one in front at once.
+    sheet->SetAllRefresh();
+    sheet->TakeGatingFromController();
+    sheet->ReadBinnedSize();
+    if (auto* page = dynamic_cast<CExpSetPage*>(sheet->GetActivePage()); page && page->IsWindow())
+        page->ShowValuesInForce();
+}
+
 void CpsExpSet::SaveImageSpectroMode()
 {
     CExpSettings* s = Settings();
@@ -429,6 +468,9 @@ void CpsExpSet::RestoreOnCancel()
     for (int32_t g : kLastGroups)
         if ((c->*ostrel::alias::RevertToSettingsCopy)(c, g, scratch))
             (c->*ostrel::alias::DropSettingsCopy)(c, g);
+    // What clients and macros set meanwhile is in force still.
+    for (const auto& again : m_outsideChanges)
+        again();
     (c->*ostrel::alias::CommitSettings)(c);
 }
 
@@ -446,6 +488,7 @@ void CpsExpSet::CloseWith(int result, UINT postCommand)
         SaveNonGatedExposure(m_nonGated);
         setUp = ApplyToController();
     }
+    EndRecordedSession(result != IDCANCEL);
     // A controller that refused its set-up starts no run.
     IExpSetupHost* host = GetExpSetupHost();
     CWnd* main = host ? host->MainWindow() : nullptr;

@@ -2,8 +2,9 @@
 // current controller and the experiment settings. Opening keeps copies of the
 // controller's settings and the ROI list; its pages write their changes at once;
 // OK, Acquire and Focus make them final (Download) and Acquire and Focus then post
-// the main window's run command; Cancel returns to the copies. While it is in use
-// the main window's menus and toolbars are greyed. User-interface thread.
+// the main window's run command; Cancel returns to the copies and makes again what
+// clients and macros set meanwhile. While it is in use the main window's menus and
+// toolbars are greyed. User-interface thread.
 #pragma once
 
 #include "experiment/ExpSettings.h"
@@ -89,6 +90,17 @@ public:
     const QString& LastBrowsedPath() const { return m_lastBrowsedPath; }
     bool TakeRefresh(RefreshPage page);
     void SetAllRefresh();
+    // The gating flag, and outside gate mode the exposure and timing record, as the
+    // controller holds them now.
+    void TakeGatingFromController();
+
+    // A change a client or a macro makes to the settings while the sheet is open. Begin
+    // takes the box the person is typing in, so the change comes after what was typed;
+    // Made shows the values in force on the pages and keeps `again`, which Cancel runs
+    // after putting back the values the sheet opened with: Cancel undoes the person's
+    // edits only. Nothing happens while no sheet is open.
+    static void BeginOutsideChange();
+    static void OutsideChangeMade(std::function<void()> again);
 
     bool m_gatingAvailable = false;
     NonGatedExposure m_pulserRecord;
@@ -135,6 +147,8 @@ private:
     std::array<bool, kRefreshCount> m_refresh{};
     // The settings' values at open, put back by Cancel.
     std::optional<ExpStoredValues> m_savedValues;
+    // What clients and macros set while the sheet is open, in order.
+    std::vector<std::function<void()>> m_outsideChanges;
     QString m_lastBrowsedPath;
     bool m_shortLayout = false;
     bool m_mainWindowGreyed = false;

@@ -27,6 +27,17 @@ public:
           })
     {
     }
+    // Makes a "Pellam32.ExpSetup" of the program first and hands it to work.
+    OtherProgram(const QString& address, const QString& name,
+                 std::function<void(com::DBusBridge&, com::Dispatch*)> work)
+        : OtherProgram(address, name, [work](com::DBusBridge& bridge) {
+              com::ComPtr<com::Dispatch> exp;
+              if (bridge.CreateRemoteObject(QLatin1String(com::DBusBridge::kServiceName),
+                                            QStringLiteral("Pellam32.ExpSetup"), exp) == com::S_OK)
+                  work(bridge, exp.Get());
+          })
+    {
+    }
     ~OtherProgram() { m_thread.join(); }
     std::atomic<bool> done{false};
 

@@ -9,6 +9,7 @@
 #include "experiment/ExpSettings.h"
 #include "libs/ostrel/OstrelApi.h"
 #include "platform/com/DBusBridge.h"
+#include "tests/app/e2e/OtherProgram.h"
 #include "tests/app/e2e/ProgramFixture.h"
 #include "tests/automation/PrivateBus.h"
 
@@ -117,33 +118,6 @@ protected:
     lumetra::test::PrivateBus bus;
 };
 
-// Another program's calls on its own connection, made from a thread of their own.
-class OtherProgram
-{
-public:
-    OtherProgram(const QString& address, const QString& name,
-                 std::function<void(com::DBusBridge&, com::Dispatch*)> work)
-        : m_thread([=, this] {
-              {
-                  com::DBusBridge bridge(QDBusConnection::connectToBus(address, name));
-                  bridge.SetCallTimeout(60000);
-                  com::ComPtr<com::Dispatch> exp;
-                  if (bridge.CreateRemoteObject(QLatin1String(com::DBusBridge::kServiceName),
-                                                QStringLiteral("Pellam32.ExpSetup"), exp) == com::S_OK)
-                      work(bridge, exp.Get());
-              }
-              QDBusConnection::disconnectFromBus(name);
-              done = true;
-          })
-    {
-    }
-    ~OtherProgram() { m_thread.join(); }
-    std::atomic<bool> done{false};
-
-private:
-    std::thread m_thread;
-};
-
 // Sets the regions over the bus as another program does: cleared, or cleared and one set.
 bool SetRegionsOverBus(com::DBusBridge& bridge, com::Dispatch* exp, const Change& change)
 {
@@ -180,21 +154,20 @@ TEST_F(RegionDuringRun, ARegionSetWhileARunGoesReachesTheNextRunAndTheRunningOne
             QFile::remove(running);
             QFile::remove(next);
             std::atomic<bool> changedWhileRunning{false};
-            std::unique_ptr<OtherProgram> other;
+            std::unique_ptr<program_test::OtherProgram> other;
             QString during;
             if (fromMacro) {
                 during =
                     RegionStatements(change.clear ? nullptr : &change.region) +
                     QStringLiteral("If exp.GetParam(EXP_RUNNING) = 0 Then MsgBox \"the run had ended\"\r\n");
             } else {
-                other = std::make_unique<OtherProgram>(bus.Address(), QStringLiteral("region-client"),
-                                                       [&](com::DBusBridge& bridge, com::Dispatch* exp) {
-                                                           for (int k = 0; k < 12000 && !Running(exp); ++k)
-                                                               std::this_thread::sleep_for(
-                                                                   std::chrono::milliseconds(5));
-                                                           if (SetRegionsOverBus(bridge, exp, change))
-                                                               changedWhileRunning = Running(exp);
-                                                       });
+                other = std::make_unique<program_test::OtherProgram>(
+                    bus.Address(), QStringLiteral("region-client"),
+                    [&](com::DBusBridge& bridge, com::Dispatch* exp) {
+                        for (int k = 0; k < 12000 && !Running(exp); ++k)
+                            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                        if (SetRegionsOverBus(bridge, exp, change)) changedWhileRunning = Running(exp);
+                    });
             }
             const QStringList shown = RunMacro(40, during, running);
             other.reset();
@@ -248,10 +221,10 @@ TEST_F(RegionDuringRun, ARegionSetWhileARunWaitsAtItsSaveQuestionIsTheRunsOwnAnd
             asked = true;
             std::atomic<bool> set{false};
             {
-                OtherProgram third(bus.Address(), QStringLiteral("question-client"),
-                                   [&](com::DBusBridge& bridge, com::Dispatch* exp) {
-                                       set = SetRegionsOverBus(bridge, exp, change);
-                                   });
+                program_test::OtherProgram third(bus.Address(), QStringLiteral("question-client"),
+                                                 [&](com::DBusBridge& bridge, com::Dispatch* exp) {
+                                                     set = SetRegionsOverBus(bridge, exp, change);
+                                                 });
                 EXPECT_TRUE(program_test::PumpUntil([&] { return third.done.load(); }, 60000));
             }
             setDuringQuestion = set;

@@ -37,6 +37,7 @@
 #include "hardware/ControllerTable.h"
 #include "hardware/ExpCmd.h"
 #include "hardware/HardwareServices.h"
+#include "hardware/setup/PpHWSetCleansSkips.h"
 #include "hardware/setup/PsHwSetup.h"
 #include "platform/framework/dialogs/FileDialog.h"
 #include "platform/framework/docview/DocManager.h"
@@ -763,6 +764,19 @@ protected:
                 out.emplace_back(d->GetTitle(), d);
         return out;
     }
+    // The settings a day of runs leaves in force.
+    static Settings InForce()
+    {
+        ControllerFunctionTable* c = GetCurrentController();
+        if (!c) return {QStringLiteral("no controller")};
+        QString name;
+        dynamic_cast<CExpSettings*>(hw::Services().settings)->GetStringParam(EXP_DATFILENAME, name);
+        return {
+            QStringLiteral("exposure %1 in unit %2").arg(c->GetExposureTime(c)).arg(c->GetExposureUnits(c)),
+            QStringLiteral("images %1").arg((c->*ostrel::alias::GetFrameCount)(c)),
+            QStringLiteral("data file %1").arg(name),
+            QStringLiteral("cleans %1").arg(c->GetNumberOfCleans(c))};
+    }
     // The Window menu's item of a data window.
     static QAction* WindowMenuItem(CSplitFrame* window)
     {
@@ -821,13 +835,15 @@ bool RunEnded()
 }
 
 // A day's work recorded through the menus and dialogs: a region stored over pattern 1 (its
-// question answered No, then Yes), a background and a flat field, focus stopped from the
-// toolbar and its window closed without saving, an acquisition of several frames, the
-// background file opened again from File > Open, Image Math of one frame of the run less the
-// background, statistics into a file, Sobel, binning and skipping, orientation, smoothing, a
-// switch back to the run's window from the Window menu, a calibration, two file comments,
-// Save As native and TIFF. Replayed from Execute Macro in a fresh program nobody answers for,
-// it makes the same files: headers but their clock fields, pixels and comments.
+// question answered No, then Yes), the exposure units' list opened and closed unchosen, a
+// background and a flat field, focus stopped from the toolbar and its window closed without
+// saving, an acquisition of several frames, Experiment Setup and Hardware Setup changed and
+// left with Cancel, the background file opened again from File > Open, Image Math of one frame
+// of the run less the background, statistics into a file, Sobel, binning and skipping,
+// orientation, smoothing, a switch back to the run's window from the Window menu, a
+// calibration, two file comments, Save As native and TIFF. Replayed from Execute Macro in a
+// fresh program nobody answers for, it makes the same files (headers but their clock fields,
+// pixels and comments) and ends with the same settings in force.
 TEST_F(RecordedDay, AWholeSessionReplaysUnattendedToTheSameFiles)
 {
     const auto out = [this](const char* name) { return files.filePath(QString::fromLatin1(name)); };
@@ -847,6 +863,18 @@ TEST_F(RecordedDay, AWholeSessionReplaysUnattendedToTheSameFiles)
             Pump(10);
             fw::CPropertyPage* page = sheet->GetPage(i);
             if (dynamic_cast<CppExpSetMain*>(page)) {
+                // The units list opened and closed with Escape: nothing chosen.
+                auto* units = page->Control<QComboBox>(CppExpSetMain::IDC_UNITS);
+                ASSERT_NE(units, nullptr);
+                const int unit = units->currentIndex();
+                units->setFocus();
+                units->showPopup();
+                Pump(10);
+                ASSERT_NE(QApplication::activePopupWidget(), nullptr) << "the list did not open";
+                QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+                Pump(10);
+                ASSERT_EQ(QApplication::activePopupWidget(), nullptr) << "the list stayed open";
+                ASSERT_EQ(units->currentIndex(), unit);
                 Type(*page, CppExpSetMain::IDC_EXPOSURE, QStringLiteral("0.01"));
                 Type(*page, CppExpSetMain::IDC_IMAGES, QStringLiteral("3"));
             } else if (dynamic_cast<CppExpSetDataFile*>(page)) {
@@ -956,6 +984,36 @@ TEST_F(RecordedDay, AWholeSessionReplaysUnattendedToTheSameFiles)
         longRun = runDoc->GetPathName();
         ASSERT_TRUE(QFile::exists(longRun)) << longRun.toStdString();
         const QString runName = run->GetDataDocument()->GetTitle();
+
+        // Experiment Setup and Hardware Setup changed and left with Cancel.
+        Menu(32778);
+        CpsExpSet* cancelled = CpsExpSet::OpenSheet();
+        ASSERT_NE(cancelled, nullptr);
+        for (int i = 0; i < cancelled->GetPageCount(); ++i) {
+            cancelled->SetActivePage(i);
+            Pump(10);
+            fw::CPropertyPage* page = cancelled->GetPage(i);
+            if (dynamic_cast<CppExpSetMain*>(page)) {
+                Type(*page, CppExpSetMain::IDC_EXPOSURE, QStringLiteral("0.5"));
+                Type(*page, CppExpSetMain::IDC_IMAGES, QStringLiteral("9"));
+            } else if (dynamic_cast<CppExpSetDataFile*>(page)) {
+                TypeDataFile(*page, out("never"));
+            }
+        }
+        ASSERT_TRUE(cancelled->PressButton(fw::IDCANCEL));
+        Pump(20);
+        ASSERT_EQ(CpsExpSet::OpenSheet(), nullptr);
+        const int cleans = GetCurrentController()->GetNumberOfCleans(GetCurrentController());
+        AnswerModal<CpsHwSetup>([cleans](CpsHwSetup& hardware) {
+            CppHWSetCleansSkips* page = hardware.CleansSkipsPage();
+            ASSERT_NE(page, nullptr);
+            Type(*page, CppHWSetCleansSkips::kFields[0].edit, QString::number(cleans + 7));
+            ASSERT_EQ(hardware.Controller()->GetNumberOfCleans(hardware.Controller()), cleans + 7);
+            hardware.PressButton(fw::IDCANCEL);
+        });
+        Menu(32841); // Setup > Hardware...
+        Pump(20);
+        ASSERT_EQ(GetCurrentController()->GetNumberOfCleans(GetCurrentController()), cleans);
 
         // The background again from File > Open, chosen in its dialog: it is open already.
         FromFileDialog(fw::ID_FILE_OPEN, background, QStringLiteral("*.kxd"));
@@ -1176,8 +1234,10 @@ TEST_F(RecordedDay, AWholeSessionReplaysUnattendedToTheSameFiles)
     for (const char* line : {"ExpVB.Stop", ".SetParam DM_USERCOMMENT1, \"sample \"\"B\"\", 3 frames\"",
                              ".SetParam DM_USERCOMMENT2, ", ".Activate ", ".ZStart = 3", ".ZEnd = 3"})
         EXPECT_TRUE(text.contains(QLatin1String(line))) << line << "\n" << text.toStdString();
+    // Nor a sheet left with Cancel, nor a list opened and closed with nothing chosen.
     for (const char* line : {"SetROIPos", "MoveCursor", "' Answered No: \"Pattern", ".Open \"\"",
-                             "\"Save changes to Statistics Results?\""})
+                             "\"Save changes to Statistics Results?\"", "\"Pellam32.HWSetupUI\"",
+                             ".SetETUnits", ".SetET 0.5 ", ".NumberOfShots 9 ", "\"never\""})
         EXPECT_FALSE(text.contains(QLatin1String(line))) << line << "\n" << text.toStdString();
     // The data file names, the stopped run's frames, the ranges chosen as numbers.
     for (const QString& line : {QStringLiteral(".SetDataFilePathAndName \"%1/\", \"run\"").arg(files.path()),
@@ -1200,6 +1260,7 @@ TEST_F(RecordedDay, AWholeSessionReplaysUnattendedToTheSameFiles)
     EXPECT_FALSE(text.mid(firstStart, focusStart - firstStart).contains(QLatin1String(".Close")))
         << text.toStdString();
     EXPECT_EQ(text.count(QLatin1String("\"Pellam32.ProcStatsUI\"")), 1) << text.toStdString();
+    EXPECT_EQ(text.count(QLatin1String("\"Pellam32.ExpSetupUI\"")), 2) << text.toStdString();
     EXPECT_EQ(text.count(QLatin1String("\"Pellam32.CalibObj\"")), 1) << text.toStdString();
     const QStringList lines =
         text.mid(text.indexOf(QLatin1String("' Do Not Edit Above This Line!"))).split(QStringLiteral("\r\n"));
@@ -1225,6 +1286,7 @@ TEST_F(RecordedDay, AWholeSessionReplaysUnattendedToTheSameFiles)
         return active ? active->GetDataDocument()->GetPathName() : QString();
     };
     const QString activeAtEnd = activePath();
+    const Settings dayEnded = InForce();
 
     FreshProgram();
     for (const QString& path : outputs)
@@ -1251,6 +1313,7 @@ TEST_F(RecordedDay, AWholeSessionReplaysUnattendedToTheSameFiles)
         << fromRecording.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(dynamic_cast<CExpSettings*>(hw::Services().settings)->Rois(), recordedRois);
     EXPECT_EQ(activePath(), activeAtEnd) << text.toStdString();
+    EXPECT_EQ(InForce(), dayEnded) << text.toStdString();
     for (const auto& open : OpenDocuments())
         EXPECT_NE(open.first, QLatin1String("Statistics Results"))
             << "the replay left the results window open";

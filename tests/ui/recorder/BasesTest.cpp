@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QTimer>
+#include <functional>
 
 using namespace ui;
 
@@ -135,14 +136,10 @@ TEST_F(BasesTest, SheetWithThreePagesDeclaresEachPageAsItIsCreated)
     ASSERT_TRUE(sheet->Create(nullptr, false));
     sheet->SetActivePage(1);
     sheet->SetActivePage(2);
-    EXPECT_EQ(Recorded(), (QStringList{"Dim Sheet1: Set Sheet1 = CreateObject(\"\")",
-                                       "Dim Page1: Set Page1 = Sheet1.GetPageObj(0)",
-                                       "Dim Page2: Set Page2 = Sheet1.GetPageObj(1)",
-                                       "Dim Page3: Set Page3 = Sheet1.GetPageObj(2)"}));
     EXPECT_TRUE(pages[0].m_psp.dwFlags & fw::PSP_HASHELP);
 
-    // Typing writes the change, not the focus; a drop-down writes nothing, a selection does.
-    // Notifications carry their control, as the controls send them.
+    // Typing writes the change, not the focus; the list's focus and its drop-down write
+    // nothing, a selection does. Notifications carry their control, as the controls send them.
     auto notify = [&](fw::UINT id, fw::WORD code) {
         pages[2].SendMessage(fw::WM_COMMAND, fw::MAKEWPARAM(static_cast<fw::WORD>(id), code),
                              reinterpret_cast<fw::LPARAM>(pages[2].GetControl(id)));
@@ -150,11 +147,13 @@ TEST_F(BasesTest, SheetWithThreePagesDeclaresEachPageAsItIsCreated)
     notify(IDC_VALUE, fw::EN_SETFOCUS);
     pages[2].SetDlgItemText(IDC_VALUE, QStringLiteral("7"));
     pages[2].SetDlgItemText(IDC_VALUE, QStringLiteral("75"));
+    notify(IDC_CHOICE, fw::CBN_SETFOCUS);
     notify(IDC_CHOICE, fw::CBN_DROPDOWN);
+    notify(IDC_CHOICE, fw::CBN_KILLFOCUS);
     pages[2].ComboBox(IDC_CHOICE).SetCurSel(1);
     notify(IDC_CHOICE, fw::CBN_SELCHANGE);
-    const QStringList lines = Recorded();
-    EXPECT_EQ(lines.mid(4), (QStringList{"Page3.Value = \"75\"", "Page3.Choose \"two\""}));
+    notify(IDC_CHOICE, fw::CBN_KILLFOCUS);
+    EXPECT_EQ(Recorded(), QStringList()) << "the sheet's lines wait for its OK";
 
     com::ComPtr<com::Dispatch> page;
     com::Variant result;
@@ -174,11 +173,47 @@ TEST_F(BasesTest, SheetWithThreePagesDeclaresEachPageAsItIsCreated)
     EXPECT_TRUE(sheet->GetDlgItem(fw::IDOK)->GetSafeHwnd()->isHidden());
     result = com::Variant();
 
-    sheet->DestroyWindow(); // a modeless sheet deletes itself
+    // OK: a modeless sheet deletes itself.
+    sheet->SendMessage(fw::WM_COMMAND, fw::MAKEWPARAM(fw::IDOK, fw::BN_CLICKED), 0);
     Pump();
-    EXPECT_EQ(Recorded().last(), "Set Sheet1 = Nothing");
+    EXPECT_EQ(Recorded(), (QStringList{"Dim Sheet1: Set Sheet1 = CreateObject(\"\")",
+                                       "Dim Page1: Set Page1 = Sheet1.GetPageObj(0)",
+                                       "Dim Page2: Set Page2 = Sheet1.GetPageObj(1)",
+                                       "Dim Page3: Set Page3 = Sheet1.GetPageObj(2)", "Page3.Value = \"75\"",
+                                       "Page3.Choose \"two\"", "Set Sheet1 = Nothing"}));
     for (CValuePage& p : pages)
         p.SetObjectName(QString());
+}
+
+// A sheet left without its OK writes none of its lines, nor "Set ... = Nothing" for itself
+// or its pages as they go.
+TEST_F(BasesTest, ASheetLeftWithoutItsOkWritesNoLine)
+{
+    const std::pair<const char*, std::function<void(CQVPropSheet&)>> endings[] = {
+        {"Cancel",
+         [](CQVPropSheet& s) {
+             s.SendMessage(fw::WM_COMMAND, fw::MAKEWPARAM(fw::IDCANCEL, fw::BN_CLICKED), 0);
+         }},
+        {"close box", [](CQVPropSheet& s) { s.SendMessage(fw::WM_CLOSE); }},
+        {"window destroyed", [](CQVPropSheet& s) { s.DestroyWindow(); }},
+    };
+    StartRecording();
+    for (const auto& [how, end] : endings) {
+        SCOPED_TRACE(how);
+        {
+            CValuePage pages[2];
+            auto* sheet = new CQVPropSheet(QStringLiteral("Setup"));
+            for (CValuePage& p : pages)
+                sheet->AddPage(&p);
+            sheet->RecordDeclaration(nullptr);
+            ASSERT_TRUE(sheet->Create(nullptr, false));
+            sheet->SetActivePage(1);
+            pages[1].SetDlgItemText(IDC_VALUE, QStringLiteral("9"));
+            end(*sheet); // a modeless sheet deletes itself
+            Pump();
+        }
+        EXPECT_EQ(Recorded(), QStringList());
+    }
 }
 
 } // namespace
