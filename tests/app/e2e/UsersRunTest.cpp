@@ -351,16 +351,16 @@ TEST_F(UsersRun, AFlatFieldRunOverAnExistingFileAsksOnlyTheUserAndOtherwiseFollo
             com::HRESULT hr = com::E_FAIL;
             com::Variant result;
             {
-                OtherProgram client(bus.Address(), QStringLiteral("flat-client"),
-                                    [&](com::DBusBridge& bridge) {
-                                        com::ComPtr<com::Dispatch> exp = Create(bridge, "Pellam32.ExpSetup");
-                                        if (!exp) return;
-                                        std::vector<com::Variant> args;
-                                        com::ExcepInfo excep;
-                                        hr = exp->InvokeByName(QStringLiteral("AcquireFlatfield"),
-                                                               com::DISPATCH_METHOD, args, &result, &excep);
-                                        reason = excep.description;
-                                    });
+                program_test::OtherProgram client(
+                    bus.Address(), QStringLiteral("flat-client"), [&](com::DBusBridge& bridge) {
+                        com::ComPtr<com::Dispatch> exp = Create(bridge, "Pellam32.ExpSetup");
+                        if (!exp) return;
+                        std::vector<com::Variant> args;
+                        com::ExcepInfo excep;
+                        hr = exp->InvokeByName(QStringLiteral("AcquireFlatfield"), com::DISPATCH_METHOD, args,
+                                               &result, &excep);
+                        reason = excep.description;
+                    });
                 EXPECT_TRUE(PumpUntil([&] { return client.done.load(); }, 60000));
             }
             started = hr == com::S_OK && result == com::Variant::Bool(true);
