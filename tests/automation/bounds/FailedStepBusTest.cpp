@@ -22,6 +22,26 @@ namespace failed_step {
 using namespace com;
 using namespace lumetra::test;
 
+// A native file of one float frame of threes.
+bool WriteFloatFrame(const QString& path, uint16_t width, uint16_t height)
+{
+    FileHeader header;
+    FileHeader::NewValues v;
+    v.xdim = width;
+    v.ydim = height;
+    v.frames = 1;
+    v.dataType = X_FLOAT;
+    v.swVersion = "test";
+    header.InitNew(v);
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly)) return false;
+    const std::vector<float> pixels(std::size_t(width) * std::size_t(height), 3.0f);
+    return f.write(reinterpret_cast<const char*>(header.Bytes()), FileHeader::kSize) ==
+               qint64(FileHeader::kSize) &&
+           f.write(reinterpret_cast<const char*>(pixels.data()), qint64(pixels.size() * sizeof(float))) ==
+               qint64(pixels.size() * sizeof(float));
+}
+
 class FailedStepOnBus : public ProgramOnBusTest
 {
 protected:
@@ -30,23 +50,8 @@ protected:
 
 TEST_P(FailedStepOnBus, AFilterWithoutAKernelAnswersWhyAndWritesNoResult)
 {
-    // One 16 x 8 float frame.
     const QString input = root + QStringLiteral("/input.kxd");
-    {
-        FileHeader header;
-        FileHeader::NewValues v;
-        v.xdim = 16;
-        v.ydim = 8;
-        v.frames = 1;
-        v.dataType = X_FLOAT;
-        v.swVersion = "test";
-        header.InitNew(v);
-        QFile f(input);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(reinterpret_cast<const char*>(header.Bytes()), FileHeader::kSize);
-        const std::vector<float> pixels(16 * 8, 3.0f);
-        f.write(reinterpret_cast<const char*>(pixels.data()), qint64(pixels.size() * sizeof(float)));
-    }
+    ASSERT_TRUE(WriteFloatFrame(input, 16, 8));
     const QString output = root + QStringLiteral("/filtered.kxd");
     ComPtr<Dispatch> filter = Create("Pellam32.ProcFilter"), range = Create("Pellam32.ProcInput");
     ASSERT_TRUE(filter && range);
@@ -80,23 +85,8 @@ TEST_P(RefusedResultOnBus, AResultAFullDiskRefusesAnswersTheOutputsCodeWithTheSy
     SmallDisk disk;
     if (!disk.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
     ASSERT_TRUE(disk.Fill());
-    // One 64 x 32 float frame.
     const QString input = root + QStringLiteral("/input.kxd");
-    {
-        FileHeader header;
-        FileHeader::NewValues v;
-        v.xdim = 64;
-        v.ydim = 32;
-        v.frames = 1;
-        v.dataType = X_FLOAT;
-        v.swVersion = "test";
-        header.InitNew(v);
-        QFile f(input);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(reinterpret_cast<const char*>(header.Bytes()), FileHeader::kSize);
-        const std::vector<float> pixels(64 * 32, 3.0f);
-        f.write(reinterpret_cast<const char*>(pixels.data()), qint64(pixels.size() * sizeof(float)));
-    }
+    ASSERT_TRUE(WriteFloatFrame(input, 64, 32));
     ComPtr<Dispatch> range = Create("Pellam32.ProcInput"), files = Create("Pellam32.DocFiles");
     ASSERT_TRUE(range && files);
     ASSERT_EQ(range->Put(QStringLiteral("Value"), Variant(input)), S_OK);
