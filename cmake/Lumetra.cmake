@@ -56,6 +56,14 @@ if(LUMETRA_LEAN)
   string(REPLACE "-O2 -g1" "-O1 -g0" CMAKE_CXX_FLAGS_RELWITHDEBINFO "${CMAKE_CXX_FLAGS_RELWITHDEBINFO}")
   string(REPLACE "-O2 -g1" "-O1 -g0" CMAKE_C_FLAGS_RELWITHDEBINFO "${CMAKE_C_FLAGS_RELWITHDEBINFO}")
 endif()
+# The build of the paced tests (scripts/test.sh --paced) compiles of each test
+# program only the sources of the suites it runs there, and the helpers they may call
+# (scripts/paced-sources.py): it runs a few dozen tests of a few thousand.
+option(LUMETRA_PACED_ONLY "Test programs keep only the sources of tests/paced.txt's suites" OFF)
+if(LUMETRA_PACED_ONLY)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+               ${PROJECT_SOURCE_DIR}/tests/paced.txt ${PROJECT_SOURCE_DIR}/tests/unsanitized.txt)
+endif()
 
 # The libFuzzer targets of tests/fuzz join the sanitized build (clang): every
 # library is also instrumented for libFuzzer's coverage, so one build serves the
@@ -247,6 +255,17 @@ function(lumetra_test target)
     set(srcs ${T_SOURCES})
   else()
     file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  endif()
+  if(LUMETRA_PACED_ONLY)
+    execute_process(
+      COMMAND ${LUMETRA_PYTHON} ${PROJECT_SOURCE_DIR}/scripts/paced-sources.py ${target}
+              ${PROJECT_SOURCE_DIR}/tests/paced.txt ${PROJECT_SOURCE_DIR}/tests/unsanitized.txt -- ${srcs}
+      WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
+      OUTPUT_VARIABLE srcs OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE failed)
+    if(failed)
+      message(FATAL_ERROR "The paced sources of ${target} could not be read")
+    endif()
+    string(REPLACE "\n" ";" srcs "${srcs}")
   endif()
   add_executable(${target} ${srcs})
   target_compile_options(${target} PRIVATE ${LUMETRA_TEST_OPTIONS})

@@ -17,7 +17,18 @@ fi
 names() { grep -hv '^#' "$@" | awk 'NF {print $2}' | paste -sd'|'; }
 paced="^($(names tests/paced.txt))\$"
 args=(--test-dir "$build_dir" --output-on-failure -j "${LUMETRA_TEST_JOBS:-${LUMETRA_JOBS:-$(nproc)}}" --timeout 600)
-[ "$only" = paced ] && args+=(-R "^($(names tests/paced.txt tests/unsanitized.txt))\$")
+if [ "$only" = paced ]; then
+  args+=(-R "^($(names tests/paced.txt tests/unsanitized.txt))\$")
+  # A line that matches no test (a renamed test, a source the paced build left out)
+  # would leave its tests unchecked here without a word.
+  while read -r program name; do
+    if ! ctest --test-dir "$build_dir" -N -R "^($name)\$" | grep -q "^ *Test *#"; then
+      echo "ctest.sh: no test of $program matches \"$name\" (tests/paced.txt or tests/unsanitized.txt);" \
+           "a renamed test, or a source the paced build left out (scripts/paced-sources.py)" >&2
+      exit 1
+    fi
+  done < <(grep -hv '^#' tests/paced.txt tests/unsanitized.txt | awk 'NF {print $1, $2}')
+fi
 
 ctest "${args[@]}" && exit 0
 failed_log=$build_dir/Testing/Temporary/LastTestsFailed.log

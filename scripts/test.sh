@@ -7,8 +7,8 @@
 #       test. LUMETRA_SANITIZE=thread builds with ThreadSanitizer in build-thread/.
 #   --paced (or LUMETRA_TESTS=paced): only the tests paced by real time
 #       (tests/paced.txt) and those a sanitizer cannot run (tests/unsanitized.txt),
-#       and only the programs that hold them are built, lightly optimised, in
-#       build-paced/: CI's unsanitized pass.
+#       and only the programs that hold them are built, lightly optimised and
+#       each of only its paced suites' sources, in build-paced/: CI's unsanitized pass.
 #   --build-only: builds what the tests need and runs none.
 # A failed test is run once more only when it is paced by real time, and the log
 # names it (scripts/ctest.sh); any other failure fails the run.
@@ -44,8 +44,8 @@ if [ "$sanitize" = address ]; then
 elif ! grep -qx "LUMETRA_SANITIZE:STRING=$sanitize" "$cache" 2>/dev/null; then
   configure=(-DLUMETRA_SANITIZE="$sanitize")
 fi
-if [ "$only" = paced ] && [ -z "$sanitize" ] && ! grep -qx "LUMETRA_LEAN:BOOL=ON" "$cache" 2>/dev/null; then
-  configure+=(-DLUMETRA_LEAN=ON)
+if [ "$only" = paced ] && [ -z "$sanitize" ] && ! grep -qx "LUMETRA_PACED_ONLY:BOOL=ON" "$cache" 2>/dev/null; then
+  configure+=(-DLUMETRA_LEAN=ON -DLUMETRA_PACED_ONLY=ON)
 fi
 if [ "$only" = paced ]; then
   export LUMETRA_BUILD_TARGETS="$(grep -hv '^#' tests/paced.txt tests/unsanitized.txt | awk 'NF {print $1}' | sort -u | xargs)"
