@@ -658,7 +658,14 @@ bool SimController::SetupExperiment() {
   renderDark_ = Def(EXP_AVGAIN) && Long(EXP_SHUTTER_CONTROL) == kShutterClosed;
   liveExposure_ = false;
   generator_.Configure(w, h, pixelBytes_, exposureMs, seed_, DarkCounts(exposureMs / 1000.0), renderDark_);
-  ring_.assign(kRing, std::vector<uint8_t>(generator_.FrameBytes()));
+  // Every frame is rendered whole into its buffer before it is handed out, so buffers of the
+  // same size are kept: a set-up then neither clears nor maps them afresh.
+  const size_t frameBytes = generator_.FrameBytes();
+  if (ring_.size() != size_t(kRing) || ring_.front().size() != frameBytes) {
+    ring_.assign(kRing, {});
+    for (std::vector<uint8_t>& buffer : ring_)
+      buffer.resize(frameBytes);
+  }
   ready_.clear();
   configured_ = true;
   pendingChange_ = false;
