@@ -22,7 +22,8 @@ if [ "$only" = paced ]; then
   # A line that matches no test (a renamed test, a source the paced build left out)
   # would leave its tests unchecked here without a word.
   while read -r program name; do
-    if ! ctest --test-dir "$build_dir" -N -R "^($name)\$" | grep -q "^ *Test *#"; then
+    # grep -c reads the whole list: grep -q would end ctest early, and pipefail count that as failing.
+    if [ "$(ctest --test-dir "$build_dir" -N -R "^($name)\$" | grep -c "^ *Test *#")" = 0 ]; then
       echo "ctest.sh: no test of $program matches \"$name\" (tests/paced.txt or tests/unsanitized.txt);" \
            "a renamed test, or a source the paced build left out (scripts/paced-sources.py)" >&2
       exit 1
