@@ -7,6 +7,7 @@
 #include "experiment/ExpSettings.h"
 #include "experiment/setup/ppExpSetROI.h"
 #include "experiment/setup/psExpSet.h"
+#include "libs/ostrel/OstrelApi.h"
 #include "tests/app/e2e/ProgramFixture.h"
 #include "ui/CommandIds.h"
 
@@ -67,6 +68,11 @@ protected:
         CExpSettings* settings = appsvc::ExperimentSettings();
         ASSERT_NE(settings, nullptr);
         ASSERT_EQ(settings->SetParam(ostrel::EXP_ADC_RATE, 4), 0); // the fastest readout
+        // What these runs show is what is stored and refused, not whether the program keeps
+        // pace: the camera waits for the reader, so a busy machine cannot overrun its ring.
+        auto set = reinterpret_cast<OstrelSim_SetFault_fn>(hw::ManagerProc("OstrelSim_SetFault"));
+        ControllerFunctionTable* c = GetCurrentController();
+        ASSERT_TRUE(set && c && set(c, OSTREL_FAULT_REALTIME, 2));
     }
 };
 
