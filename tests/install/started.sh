@@ -4,9 +4,8 @@
 # and a sanitized program on two busy cores can take longer than that to answer its
 # first call: the command would then fail on the clock, not on a fault. Started here,
 # the program meets the command ready; a start that fails still fails the command.
-# The bus library answers a Ping as soon as the name is taken, while the program may
-# still be starting up: an introspection is answered by the program's own thread, once
-# its start-up is done.
+# The bus library can answer a Ping while the program is still starting up: an
+# introspection is answered by the program's own thread, once its start-up is done.
 # Usage: started.sh COMMAND [ARGUMENT...]
 set -euo pipefail
 service=org.quillan.Lumetra32

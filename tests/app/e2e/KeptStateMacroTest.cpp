@@ -70,9 +70,7 @@ protected:
         ASSERT_EQ(settings->SetParam(ostrel::EXP_ADC_RATE, 4), 0); // the fastest readout
         // What these runs show is what is stored and refused, not whether the program keeps
         // pace: the camera waits for the reader, so a busy machine cannot overrun its ring.
-        auto set = reinterpret_cast<OstrelSim_SetFault_fn>(hw::ManagerProc("OstrelSim_SetFault"));
-        ControllerFunctionTable* c = GetCurrentController();
-        ASSERT_TRUE(set && c && set(c, OSTREL_FAULT_REALTIME, 2));
+        ASSERT_TRUE(program_test::SetCameraFault(OSTREL_FAULT_REALTIME, 2));
     }
 };
 

@@ -164,6 +164,14 @@ inline void ClearConfiguration()
         entry.isDir() ? QDir(entry.filePath()).removeRecursively() : QFile::remove(entry.filePath());
 }
 
+// Sets a fault knob (OstrelFault) of the current simulated camera; false when it cannot.
+inline bool SetCameraFault(int fault, int value)
+{
+    auto set = reinterpret_cast<OstrelSim_SetFault_fn>(hw::ManagerProc("OstrelSim_SetFault"));
+    ControllerFunctionTable* c = GetCurrentController();
+    return set && c && set(c, fault, value);
+}
+
 // Holds readout `frame` of the current camera's runs until released (or the run is stopped):
 // a test that needs a run still going when its macro or its user acts holds it, whatever
 // the machine's speed. Released when it goes.
@@ -179,10 +187,7 @@ public:
 private:
     static void Hold(int frame)
     {
-        auto set = reinterpret_cast<OstrelSim_SetFault_fn>(hw::ManagerProc("OstrelSim_SetFault"));
-        ControllerFunctionTable* c = GetCurrentController();
-        EXPECT_TRUE(set && c && set(c, OSTREL_FAULT_HOLD_AT_FRAME, frame))
-            << "the camera cannot hold its run";
+        EXPECT_TRUE(SetCameraFault(OSTREL_FAULT_HOLD_AT_FRAME, frame)) << "the camera cannot hold its run";
     }
 };
 

@@ -71,9 +71,7 @@ protected:
 
     static void SetFault(int fault, int value)
     {
-        auto set = reinterpret_cast<OstrelSim_SetFault_fn>(hw::ManagerProc("OstrelSim_SetFault"));
-        ControllerFunctionTable* c = GetCurrentController();
-        ASSERT_TRUE(set && c && set(c, fault, value));
+        ASSERT_TRUE(SetCameraFault(fault, value));
     }
 
     static bool RunFinished() { return !IsRunUnfinished() && GetRunState().thread == 0; }
